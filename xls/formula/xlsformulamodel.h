@@ -1,0 +1,67 @@
+// What the formula language reads of the workbook model.
+//
+// The formula language sits beside the model, not above it: it sees the workbook only through
+// these narrow views, which the model implements (and tests implement with a few sheets, a name
+// and a table). Indexes are the positions in the model's lists; every view answers for the
+// indexes below its count, and the formula code checks an index read from a token array against
+// the count before it asks.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace xls {
+
+// The tables of one worksheet.
+class TXLSFormulaTables {
+ public:
+  virtual ~TXLSFormulaTables() = default;
+  virtual int32_t TableCount() const = 0;
+  virtual std::u16string_view TableName(int32_t table) const = 0;
+  virtual int32_t ColumnCount(int32_t table) const = 0;
+  virtual std::u16string_view ColumnName(int32_t table, int32_t column) const = 0;
+};
+
+// The workbook as the formula decoder reads it.
+class TXLSFormulaWorkbook {
+ public:
+  virtual ~TXLSFormulaWorkbook() = default;
+  virtual int32_t SheetCount() const = 0;
+  virtual std::u16string_view SheetName(int32_t sheet) const = 0;
+  // The tables of a worksheet; null when it has none.
+  virtual const TXLSFormulaTables* SheetTables(int32_t sheet) const = 0;
+  virtual int32_t DefinedNameCount() const = 0;
+  virtual std::u16string_view DefinedNameName(int32_t name) const = 0;
+  virtual int32_t ExternalLinkCount() const = 0;
+  virtual std::u16string_view ExternalLinkFileName(int32_t link) const = 0;
+  virtual int32_t ExternalSheetCount(int32_t link) const = 0;
+  virtual std::u16string_view ExternalSheetName(int32_t link, int32_t sheet) const = 0;
+};
+
+// The formula of one cell of a sheet's cell store, for the tokens that stand for another cell's
+// formula (0xB8 array cells, 0xBB data-table cells).
+struct TXLSCellFormula {
+  enum Kind : uint8_t { NoFormula, Tokens, Text };
+  Kind kind = NoFormula;
+  std::span<const uint8_t> ptgs;  // Tokens: the compiled token array
+  std::u16string_view text;       // Text: the formula text stored instead
+};
+
+// The cell store of the sheet a formula stands on.
+class TXLSFormulaCells {
+ public:
+  virtual ~TXLSFormulaCells() = default;
+  // The formula of the cell at (col, row); the views stay valid until the store changes.
+  virtual TXLSCellFormula GetFormula(int32_t col, int32_t row) const = 0;
+};
+
+// Separators of formula text written for people: the locale's list and decimal separators and
+// the array column separator (a backslash when the decimal separator is a comma, else a comma).
+struct TXLSFormulaSeparators {
+  char16_t List = u',';
+  char16_t Decimal = u'.';
+  char16_t ArrayCol = u',';
+};
+
+}  // namespace xls
