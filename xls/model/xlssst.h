@@ -1,0 +1,100 @@
+// The shared string table: every text of the workbook's string cells, once, with a use count.
+//
+// A string cell stores only an index into the table. Entries are 8-bit (Latin-1: the byte is the
+// code unit) when compression is on and every unit is below 256, else UTF-16; rich entries carry
+// font runs. Plain entries are found by their text through a hash of 65535 chains so that
+// storing the same text twice through the editing road shares one entry; the readers append
+// entries without looking for duplicates, and the hash is rebuilt when a load ends.
+// Design choice: the hash chains run through the slots themselves (one 32-bit link per slot, the
+// text compared in the entry), and releasing a slot unlinks exactly that slot, so a freed slot
+// can never be handed out by a later lookup even when the readers stored the same text twice.
+// Lengths and run counts are 32-bit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xls/model/xlsstyleuse.h"
+
+namespace xls {
+
+// One entry: a single heap block of this header, the text (Len bytes for 8-bit entries, Len
+// UTF-16 units for 16-bit ones) and, for rich entries, RunCount font runs.
+// Options: bit 0 16-bit characters, bit 3 rich text (kinds 0, 1, 8, 9).
+struct TXLSString {
+  int32_t RefCount = 0;
+  uint32_t Len = 0;
+  uint8_t Options = 0;
+  uint32_t RunCount = 0;
+};
+using PXLSString = TXLSString*;
+
+class TXc12DataSST {
+ public:
+  // styles: the use counter of the style sheet (font uses of rich entries); may be nullptr.
+  explicit TXc12DataSST(TXLSStyleUseCounter* styles = nullptr);
+  ~TXc12DataSST();
+  TXc12DataSST(const TXc12DataSST&) = delete;
+  TXc12DataSST& operator=(const TXc12DataSST&) = delete;
+
+  // Frees every entry. Nothing is released in the style sheet: the table is cleared together
+  // with the style sheet, which is cleared next.
+  void Clear();
+  void AfterRead();
+
+  int32_t AddString(std::u16string_view text);
+  int32_t FileAddString(std::u16string_view text);
+  int32_t AddRawString(size_t len, const uint8_t* data);
+  int32_t AddRawString(size_t len, const char16_t* data);
+  int32_t AddFormattedString(std::u16string_view text, const std::vector<TXc12FontRun>& runs);
+  void UsesString(int32_t index);
+  void ReleaseString(int32_t index);
+
+  PXLSString GetItems(int32_t index) const;
+  std::u16string GetItemText(int32_t index) const;
+  static std::u16string GetText(const TXLSString& s);
+  static const TXc12FontRun* GetFontRuns(const TXLSString& s);
+  static size_t GetFontRunsCount(const TXLSString& s);
+  static bool IsFormattedString(const TXLSString& s) { return (s.Options & 0x08) != 0; }
+
+  bool CompressStrings() const { return FCompress; }
+  void SetCompressStrings(bool v) { FCompress = v; }
+  int32_t TotalCount() const { return FTotalCount; }
+  bool IsExcel97() const { return FIsExcel97; }
+  void SetIsExcel97(bool v) { FIsExcel97 = v; }
+  int32_t FreeCount() const { return FFreeCount; }
+  // (h rotated left by 2) xor unit, over the UTF-16 units.
+  static uint32_t KeyHash(std::u16string_view key);
+
+ private:
+  struct TEntryDeleter {
+    void operator()(TXLSString* s) const;
+  };
+  using TEntry = std::unique_ptr<TXLSString, TEntryDeleter>;
+  static TEntry MakeEntry(std::u16string_view text, bool wide, const std::vector<TXc12FontRun>* runs);
+  int32_t Append(TEntry e);
+  void RebuildHash();
+  void CheckIndex(int32_t index) const;
+  bool EntryEquals(const TXLSString& s, std::u16string_view text) const;
+  void HashAdd(int32_t slot, std::u16string_view text);
+  void HashRemove(int32_t slot);
+  int32_t HashFind(std::u16string_view text) const;
+  bool Wide(std::u16string_view text) const;
+
+  // Text to slots of plain entries: 65535 chains threaded through FHashNext (one link per slot).
+  std::vector<int32_t> FHashHeads;
+  std::vector<int32_t> FHashNext;
+  bool FHashValid = false;
+  TXLSStyleUseCounter* FStyles;
+  std::vector<TEntry> FSST;  // slot i: entry i or none; size == FTotalCount
+  std::vector<int32_t> FFreeSlots;  // min-heap of freed slots below FTotalCount
+  int32_t FTotalCount = 0;
+  int32_t FFreeCount = 0;
+  bool FCompress = true;
+  bool FIsExcel97 = false;
+};
+
+}  // namespace xls
