@@ -5,6 +5,12 @@
 // A node keeps its qualified name as written, its leading text (trimmed of blanks and control
 // characters unless PreserveSpaces is set) and its attributes in document order with their
 // white space normalised. Nodes are copies: the tree outlives the stream it was read from.
+//
+// A load builds at most MaxNodes elements and attributes together (kXpgDomMaxNodes unless the
+// caller sets another budget); a document with more raises "XML error: more than %d nodes" and
+// the tree is emptied, so a small part that inflates to millions of elements costs a bounded
+// amount of memory. Children are kept in a gap buffer: detaching the children one after the other
+// (in any one direction) costs constant time per child.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +19,17 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/model/xlskeptxml.h"
 #include "xls/package/xpgreadxml.h"
 #include "xls/package/xpgvalues.h"
 
 namespace xls {
+
+// Elements and attributes one small-DOM load builds at most by default: a theme holds a few
+// thousand; 1,000,000 bound a hostile part (millions of empty elements deflate to kilobytes) to
+// about 160 MB. A VML drawing, with about 26 per comment shape, gets a larger budget from its
+// reader.
+inline constexpr int64_t kXpgDomMaxNodes = 1000000;
 
 class TXpgDOMAttribute {
  public:
@@ -45,17 +58,32 @@ class TXpgDOMAttributes {
   std::vector<std::unique_ptr<TXpgDOMAttribute>> items_;
 };
 
-class TXpgDOMNode {
+// A node is also the model's view of a kept tree (TXc12XmlNode).
+class TXpgDOMNode : public TXc12XmlNode {
  public:
   explicit TXpgDOMNode(TXpgDOMNode* parent) : parent_(parent) {}
-  virtual ~TXpgDOMNode() = default;
+  ~TXpgDOMNode() override = default;
+
+  std::u16string_view NodeName() const override { return qname_; }
+  std::u16string_view NodeText() const override { return content_; }
+  void SetNodeText(std::u16string_view text) override { content_ = text; }
+  std::u16string NodeAttribute(std::u16string_view qname) const override {
+    return attributes_.FindValue(qname);
+  }
+  int NodeCount() const override { return Count(); }
+  TXc12XmlNode* NodeItem(int index) const override { return Items(index); }
+  TXc12XmlNode* FindNode(std::u16string_view path) const override { return Find(path); }
 
   TXpgDOMNode* AddChild(std::u16string_view qname);
   void AddAttribute(std::u16string_view qname, std::u16string_view value) { attributes_.Add(qname, value); }
-  int Count() const { return static_cast<int>(childs_.size()); }
+  int Count() const { return static_cast<int>(childs_.size() - gapLen_); }
   TXpgDOMNode* Items(int index) const;
-  void Clear() { childs_.clear(); }
-  // Takes the child out of the list and hands it to the caller.
+  void Clear() {
+    childs_.clear();
+    gap_ = gapLen_ = 0;
+  }
+  // Takes the child out of the list and hands it to the caller; the children after it move up
+  // by one. Constant time when it follows a detach at the same or a neighbouring index.
   std::unique_ptr<TXpgDOMNode> Detach(int index);
   // Follows a "/"-separated path of child names (first match at each level); nullptr when not
   // found, or raises "XML error: Can not find expected node \"%s\"" when `required`.
@@ -86,13 +114,21 @@ class TXpgDOMNode {
   TXpgDOMNode* parent_;
   std::u16string qname_;
   std::u16string content_;
+  // Moves the gap so that it starts at child `index`.
+  void MoveGap(size_t index);
+  // The slot of child `index` in childs_.
+  size_t Slot(size_t index) const { return index < gap_ ? index : index + gapLen_; }
+
   TXpgDOMAttributes attributes_;
+  // The children in order, with an empty gap of gapLen_ slots at gap_ left by detached ones.
   std::vector<std::unique_ptr<TXpgDOMNode>> childs_;
+  size_t gap_ = 0, gapLen_ = 0;
 };
 
-class TXpgSimpleDOM : public TXpgReadXML {
+class TXpgSimpleDOM : public TXpgReadXML, public TXc12XmlDocument {
  public:
   TXpgSimpleDOM();
+  TXc12XmlNode* DocumentRoot() const override { return root_.get(); }
   // The root node "__ROOT__"; the document element is its child.
   TXpgDOMNode* Root() const { return root_.get(); }
 
@@ -107,7 +143,11 @@ class TXpgSimpleDOM : public TXpgReadXML {
   void BeginTag() override;
   void EndTag() override;
 
+  // Elements and attributes one load may build.
+  int64_t MaxNodes = kXpgDomMaxNodes;
+
  private:
+  int64_t nodes_ = 0;
   template <class F>
   int64_t Load(F&& parse);
   std::unique_ptr<TXpgDOMNode> root_;
