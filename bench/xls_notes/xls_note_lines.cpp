@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         out += "comment\t";
         out += sheet;
         out += '\t';
-        out += kws::Utf16ToUtf8(xls::ColRowToRefStr(c.Col(), c.Row()));
+        kws::bench::AppendEscapedText(out, xls::ColRowToRefStr(c.Col(), c.Row()));  // plain ASCII
         out += '\t';
         if (c.FAuthor) kws::bench::AppendEscapedText(out, c.FAuthor->FName);
         out += '\t';

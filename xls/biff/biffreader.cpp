@@ -129,10 +129,10 @@ void PutDrawingsIntoModel(TXLSBook& book, TBIFF5& biff) {
       c->SetCol(s.FNote->CellCol);
       c->SetRow(s.FNote->CellRow);
       c->FText = s.Text();
-      if (!s.FNote->Author.empty()) {
+      if (const std::u16string& author = s.NoteAuthor(); !author.empty()) {
         TXc12Authors& authors = data.Comments().Authors();
-        TXc12Author* a = authors.Find(s.FNote->Author);
-        c->FAuthor = a ? a : authors.Add(s.FNote->Author);
+        TXc12Author* a = authors.Find(author);
+        c->FAuthor = a ? a : authors.Add(author);
       }
     });
   }

@@ -522,6 +522,7 @@ class TShapeOutsideMsoChart final : public TShapeOutsideMso, public TChartTreeOw
  public:
   explicit TShapeOutsideMsoChart(TEscherGroup* drawingGroup = nullptr, TXc12Fonts* fonts = nullptr);
   ~TShapeOutsideMsoChart() override;
+  TShapeOutsideMsoChart* AsChart() override { return this; }
   TChartRecordUpdate& Records() const { return *FRecords; }
   // The chart's own drawing (nullptr when it has none).
   TEscherDrawing* Drawing() const { return FDrawing.get(); }

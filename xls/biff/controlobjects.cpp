@@ -135,8 +135,9 @@ void TControlObjects::Release() {
 }
 
 void TControlObjects::AddFromFile(TShape& shape) {
-  auto* anchored = dynamic_cast<TShapeClientAnchor*>(&shape);
-  if (!anchored || shape.FShapeType != 201) return;
+  if (shape.FShapeType != 201) return;
+  TShapeClientAnchor* anchored = shape.AsClientAnchor();
+  if (!anchored) return;
   TShapeOutsideMso* object = shape.FInterface.get();
   if (dynamic_cast<TShapeControlComboBox*>(object))
     FComboBoxes.AddFromFile(anchored);

@@ -163,7 +163,7 @@ void TDrwCustom::SetMoveWithCells(bool v) {
 // --- text items ----------------------------------------------------------------------------------
 
 TShapeOutsideMsoBaseText* TCustomDrwText::TextObject() const {
-  return FShape ? dynamic_cast<TShapeOutsideMsoBaseText*>(FShape->FInterface.get()) : nullptr;
+  return FShape && FShape->FInterface ? FShape->FInterface->AsText() : nullptr;
 }
 
 std::u16string TCustomDrwText::Name() const {
@@ -426,12 +426,12 @@ void TDrawingObjects::SetText(int32_t index, std::u16string_view text) {
 }
 
 void TDrawingObjects::AddFromFile(TShape& shape) {
-  auto* anchored = dynamic_cast<TShapeClientAnchor*>(&shape);
+  TShapeClientAnchor* anchored = shape.AsClientAnchor();
   if (!anchored) return;
   if (shape.FShapeType == 75) {
     FPictures.AddFromFile(anchored);
   } else if (shape.FShapeType == 202) {
-    if (dynamic_cast<TShapeOutsideMsoNote*>(shape.FInterface.get()))
+    if (ExactCast<TShapeOutsideMsoNote>(shape.FInterface.get()))
       FNotes.AddFromFile(anchored);
     else
       FTexts.AddFromFile(anchored);

@@ -103,8 +103,14 @@ size_t TShapeGroup::DeepCount() const {
 
 // ---------------------------------------------------------------------------------------------
 const std::u16string& TShape::Text() const {
-  if (const auto* text = dynamic_cast<const TShapeOutsideMsoBaseText*>(FInterface.get())) return text->Text();
+  if (const TShapeOutsideMsoBaseText* text = FInterface ? FInterface->AsText() : nullptr) return text->Text();
   return FText;
+}
+
+const std::u16string& TShape::NoteAuthor() const {
+  if (const auto* note = ExactCast<const TShapeOutsideMsoNote>(FInterface.get())) return note->Author();
+  static const std::u16string none;
+  return FNote ? FNote->Author : none;
 }
 
 void ReadShapeObject(TEscherDrawing& drawing, TShape& shape) {
@@ -120,9 +126,9 @@ void ReadShapeObject(TEscherDrawing& drawing, TShape& shape) {
   if (hasText) {
     // A shape without an object of its own (its OBJ record was empty) still shows its text. The
     // TXO body, then its CONTINUE bodies, one after the other from the kept records.
-    TShapeOutsideMsoBaseText plain;
-    auto* text = dynamic_cast<TShapeOutsideMsoBaseText*>(object.get());
-    TShapeOutsideMsoBaseText& reader = text ? *text : plain;
+    std::optional<TShapeOutsideMsoBaseText> plain;
+    TShapeOutsideMsoBaseText* text = object ? object->AsText() : nullptr;
+    TShapeOutsideMsoBaseText& reader = text ? *text : plain.emplace();
     const TRecordView v(shape.FTXO);
     size_t at = 0;
     const auto body = [&v, &at]() -> std::optional<std::span<const uint8_t>> {
@@ -135,10 +141,11 @@ void ReadShapeObject(TEscherDrawing& drawing, TShape& shape) {
     reader.ReadText(txo.value_or(std::span<const uint8_t>()), body);
     if (!text) shape.FText = reader.Text();
     shape.FHasText = true;
-    // The object holds the TXO body, the text and the runs now: the raw records are let go.
-    if (text) std::vector<uint8_t>().swap(shape.FTXO);
+    // The object holds the TXO body, the text and the runs now: the raw records are let go (the
+    // drawing's reader keeps the buffer for the next shape's text).
+    if (text) shape.FTXO.clear();
   }
-  if (auto* chart = ExactCast<TShapeOutsideMsoChart>(object.get())) {
+  if (TShapeOutsideMsoChart* chart = object ? object->AsChart() : nullptr) {
     // An embedded chart reads the sub-stream its shape's reader kept, with this drawing's picture
     // store and fonts; the shape keeps no copy.
     chart->SetOwners(drawing.EscherGroup(), drawing.Fonts());
@@ -249,6 +256,7 @@ class TDrawingReader {
   const TDrawingRecords& R;
   std::vector<uint64_t> FAhead;
   std::vector<uint8_t> FScratch;
+  std::vector<uint8_t> FSpareTxo;
   size_t FRec, FPos;
 };
 
@@ -425,6 +433,11 @@ std::unique_ptr<TShape> TDrawingReader::ReadShape(uint32_t length, bool patriarc
   }
   if (!shape) throw XLSRWException("Expected record missing: SP");
   if (!patriarch && D.ObjectReader) D.ObjectReader(D, *shape);
+  // Text records the object has taken leave their buffer to the next shape.
+  if (shape->FTXO.empty() && shape->FTXO.capacity() > 0) {
+    FSpareTxo.swap(shape->FTXO);
+    std::vector<uint8_t>().swap(shape->FTXO);
+  }
   return owned;
 }
 
@@ -456,6 +469,7 @@ void TDrawingReader::ReadChart(TShape& shape) {
 void TDrawingReader::ReadTxo(TShape& shape) {
   const auto txo = TakeRecord(BIFFID_TXO);
   if (!txo) throw XLSRWException("Excpected record missing: TXO");
+  shape.FTXO.swap(FSpareTxo);  // the buffer an earlier shape's text left, when there is one
   shape.FTXO.clear();
   const auto keep = [&shape](uint16_t id, std::span<const uint8_t> body) {
     const uint8_t h[4] = {uint8_t(id), uint8_t(id >> 8), uint8_t(body.size()), uint8_t(body.size() >> 8)};
@@ -602,14 +616,15 @@ void TEscherDrawing::SetNoteData(int32_t col, int32_t row, uint16_t options, uin
     throw XLSRWException(msg);
   }
   TShape* s = it->second;
-  s->FNote.emplace(TShapeNoteData{col, row, options, std::u16string(author)});
-  if (auto* note = ExactCast<TShapeOutsideMsoNote>(s->FInterface.get())) {
+  auto* note = ExactCast<TShapeOutsideMsoNote>(s->FInterface.get());
+  s->FNote.emplace(TShapeNoteData{col, row, options, note ? std::u16string() : std::u16string(author)});
+  if (note) {
     note->FCellCol = col;
     note->FCellRow = row;
     note->FNoteOptions = options;
     note->FAuthor = author;
   }
-  if (auto* c = ExactCast<TShapeClientAnchor>(s)) c->FVisible = (options & 0x0002) != 0;
+  if (TShapeClientAnchor* c = s->AsClientAnchor()) c->FVisible = (options & 0x0002) != 0;
 }
 
 void TEscherDrawing::AssignBlipIds(const std::vector<int32_t>& blips, const std::function<void(int32_t)>& warn) {
@@ -739,7 +754,7 @@ TShapeClientAnchor* TEscherDrawing::NewShape(int kind) {
     default: break;
   }
   if (object) {
-    if (auto* text = dynamic_cast<TShapeOutsideMsoBaseText*>(object.get())) {
+    if (TShapeOutsideMsoBaseText* text = object->AsText()) {
       text->SetDefaultTxo();
       if (def.HasText) text->SetText(def.Text);
       shape->FText.clear();

@@ -79,17 +79,23 @@ struct TMSOFileReGroupItem {
   uint16_t fridNew = 0, fridOld = 0;
 };
 
-// What a NOTE record ties to a note shape.
+// What a NOTE record ties to a note shape. The author is held here only when the shape has no
+// note object (the object holds it then): TShape::NoteAuthor() gives it either way.
 struct TShapeNoteData {
   int32_t CellCol = 0, CellRow = 0;
   uint16_t Options = 0;
   std::u16string Author;
 };
 
+class TShapeClientAnchor;
+
 class TShape {
  public:
   virtual ~TShape();
   virtual bool IsGroup() const { return false; }
+  // The shape as a cell-anchored shape (not a group), or nullptr: one call per shape in passes
+  // over a large drawing, where a cast would search the class tree.
+  virtual TShapeClientAnchor* AsClientAnchor() { return nullptr; }
   // The cell anchor, or nullptr for a shape in a group's coordinates.
   virtual TMSOObjCLIENTANCHOR* ClientAnchor() { return nullptr; }
   virtual TMSORecCHILDANCHOR* ChildAnchor() { return nullptr; }
@@ -133,6 +139,8 @@ class TShape {
   bool FHasText = false;
   // Set on a note shape by its NOTE record (held in the shape: one block less a note).
   std::optional<TShapeNoteData> FNote;
+  // The author its NOTE record gave the shape (empty without one).
+  const std::u16string& NoteAuthor() const;
   // The object made from the OBJ and TXO records, when the object classes are attached.
   std::shared_ptr<TShapeOutsideMso> FInterface;
   // Object type and id of the ftCmo sub-record when a control's object took the sub-records.
@@ -142,6 +150,7 @@ class TShape {
 
 class TShapeClientAnchor final : public TShape {
  public:
+  TShapeClientAnchor* AsClientAnchor() override { return this; }
   TMSOObjCLIENTANCHOR* ClientAnchor() override { return &FAnchor; }
   bool FVisible = true;
   TMSOObjCLIENTANCHOR FAnchor;

@@ -92,17 +92,25 @@ void TOPT::LoadFromBuffer(std::span<const uint8_t> body, uint32_t itemCount) {
   const size_t kept = std::min<size_t>(entries, itemCount);
   FItems.reserve(kept);
   size_t data = fixed, keptData = 0;
+  int pib = -1;
   for (size_t i = 0; i < kept; ++i) {
     TOPTItem item;
     item.Id = Le16(body.data() + 6 * i);
     item.Value = Le32(body.data() + 6 * i + 2);
-    if (item.IsComplex() && item.Value != 0) {
-      item.DataOffset = uint32_t(data - fixed);
-      data += item.Value;
-      keptData = data - fixed;
+    if (item.IsComplex()) {
+      if (item.Value != 0) {
+        item.DataOffset = uint32_t(data - fixed);
+        data += item.Value;
+        keptData = data - fixed;
+      }
+    } else if (FBlipIndex < 0 && item.IsBlip()) {
+      FBlipIndex = int(i);
+    } else if (pib < 0 && item.Number() == 0x0104) {
+      pib = int(i);
     }
     FItems.push_back(item);
   }
+  if (FBlipIndex < 0) FBlipIndex = pib;  // as FindBlip, in the same pass
   FData.assign(body.begin() + std::ptrdiff_t(fixed), body.begin() + std::ptrdiff_t(fixed + keptData));
 }
 
@@ -135,14 +143,17 @@ std::u16string TOPT::FindString(uint16_t id) const {
 
 // The picture reference: the first simple entry flagged fBid, else the picture property (pib,
 // 0x0104) itself, which Gnumeric writes without the flag.
-int TOPT::BlipIndex() const {
+void TOPT::FindBlip() {
   int pib = -1;
   for (size_t i = 0; i < FItems.size(); ++i) {
     if (FItems[i].IsComplex()) continue;
-    if (FItems[i].IsBlip()) return int(i);
+    if (FItems[i].IsBlip()) {
+      FBlipIndex = int(i);
+      return;
+    }
     if (pib < 0 && FItems[i].Number() == 0x0104) pib = int(i);
   }
-  return pib;
+  FBlipIndex = pib;
 }
 
 int64_t TOPT::BlipId() const {
@@ -187,6 +198,7 @@ void TOPT::AddValue(uint16_t id, uint32_t v, bool isBlip) {
     FItems.insert(FItems.begin(), item);
   else
     FItems.push_back(item);
+  FindBlip();
 }
 
 void TOPT::AddString(uint16_t id, std::u16string_view s) {
@@ -194,6 +206,7 @@ void TOPT::AddString(uint16_t id, std::u16string_view s) {
   item.Id = uint16_t((id & 0x3FFF) | 0xC000);
   SetData(item, TextData(s));
   FItems.push_back(item);
+  FindBlip();
 }
 
 void TOPT::AddExtra(uint16_t id, uint32_t size, bool isBlip) {
@@ -201,6 +214,7 @@ void TOPT::AddExtra(uint16_t id, uint32_t size, bool isBlip) {
   item.Id = uint16_t((id & 0x3FFF) | (isBlip ? 0xC000 : 0x8000));
   SetData(item, std::vector<uint8_t>(size, 0));
   FItems.push_back(item);
+  FindBlip();
 }
 
 int64_t TOPT::Size() const {

@@ -162,15 +162,20 @@ class TOPT {
     FItems.clear();
     FData.clear();
     FItemCount = 0;
+    FBlipIndex = -1;
   }
 
  private:
-  int BlipIndex() const;
+  int BlipIndex() const { return FBlipIndex; }
+  // Finds the picture reference again after entries were added (a pass over every shape asks for
+  // it, so it is kept rather than searched each time).
+  void FindBlip();
   // Sets the entry's complex data (appended to the data block).
   void SetData(TOPTItem& item, std::span<const uint8_t> data);
   std::vector<TOPTItem> FItems;
   std::vector<uint8_t> FData;  // the complex data of all entries
   uint32_t FItemCount = 0;
+  int FBlipIndex = -1;
 };
 
 }  // namespace xls::biff

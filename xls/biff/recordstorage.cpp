@@ -145,12 +145,42 @@ std::unique_ptr<TRecordData> MakeRecord(uint16_t id, std::span<const uint8_t> bo
   auto r = std::make_unique<TRecordData>();
   r->RecId = id;
   r->Length = uint16_t(length);
-  r->Data.assign(body.begin(), body.begin() + std::min(length, body.size()));
+  r->Data.assign(body.data(), body.data() + std::min(length, body.size()));
   r->Data.resize(length, 0);
   return r;
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+void TRecordBytes::assign(const uint8_t* first, const uint8_t* last) {
+  const size_t n = size_t(last - first);
+  if (n <= FCapacity) {
+    if (n) std::memmove(data(), first, n);
+    FSize = uint32_t(n);
+    return;
+  }
+  auto* block = new uint8_t[n];
+  std::memcpy(block, first, n);
+  Free();
+  FHeap = block;
+  FSize = FCapacity = uint32_t(n);
+}
+
+void TRecordBytes::resize(size_t n, uint8_t fill) {
+  if (n > FCapacity) {
+    const size_t capacity = std::max<size_t>(n, size_t(FCapacity) * 3 / 2);
+    auto* block = new uint8_t[capacity];
+    std::memcpy(block, data(), FSize);
+    const uint32_t kept = FSize;
+    Free();
+    FHeap = block;
+    FSize = kept;
+    FCapacity = uint32_t(capacity);
+  }
+  if (n > FSize) std::memset(data() + FSize, fill, n - FSize);
+  FSize = uint32_t(n);
+}
 
 // ---------------------------------------------------------------------------------------------
 TRecordData* TBaseRecordStorage::AddRec(uint32_t header, std::span<const uint8_t> body) {
@@ -201,7 +231,7 @@ TRecordData* TBaseRecordStorage::UpdateRec(size_t index, std::span<const uint8_t
   if (!r) return nullptr;
   const size_t len = std::min<size_t>(data.size(), 0xFFFF);
   r->Length = uint16_t(len);
-  r->Data.assign(data.begin(), data.begin() + len);
+  r->Data.assign(data.data(), data.data() + len);
   return r;
 }
 

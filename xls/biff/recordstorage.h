@@ -15,6 +15,7 @@
 // setters leave a field alone that the body does not hold.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,11 +29,87 @@
 
 namespace xls::biff {
 
+// A record body. Most raw records and OBJ sub-records are short: up to kInline bytes are held in
+// place, so that such a record is one block; a longer body has a block of its own.
+class TRecordBytes {
+ public:
+  static constexpr size_t kInline = 24;
+  TRecordBytes() = default;
+  TRecordBytes(std::span<const uint8_t> bytes) { assign(bytes.data(), bytes.data() + bytes.size()); }
+  TRecordBytes(const TRecordBytes& other) : TRecordBytes(std::span<const uint8_t>(other)) {}
+  TRecordBytes(TRecordBytes&& other) noexcept { Take(other); }
+  TRecordBytes& operator=(const TRecordBytes& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+  }
+  TRecordBytes& operator=(TRecordBytes&& other) noexcept {
+    if (this != &other) {
+      Free();
+      Take(other);
+    }
+    return *this;
+  }
+  TRecordBytes& operator=(std::span<const uint8_t> bytes) {
+    assign(bytes.data(), bytes.data() + bytes.size());
+    return *this;
+  }
+  ~TRecordBytes() { Free(); }
+
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  uint8_t* data() { return OnHeap() ? FHeap : FInline; }
+  const uint8_t* data() const { return OnHeap() ? FHeap : FInline; }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + FSize; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + FSize; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+  uint8_t operator[](size_t i) const { return data()[i]; }
+  // The bytes of [first, last), which may lie in this body.
+  void assign(const uint8_t* first, const uint8_t* last);
+  // Cuts the body or pads it with `fill`.
+  void resize(size_t n, uint8_t fill = 0);
+  std::vector<uint8_t> ToVector() const { return std::vector<uint8_t>(begin(), end()); }
+  operator std::span<const uint8_t>() const { return {data(), FSize}; }
+  operator std::span<uint8_t>() { return {data(), FSize}; }
+  friend bool operator==(const TRecordBytes& a, std::span<const uint8_t> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const TRecordBytes& a, const TRecordBytes& b) { return a == std::span<const uint8_t>(b); }
+  friend bool operator==(const TRecordBytes& a, const std::vector<uint8_t>& b) {
+    return a == std::span<const uint8_t>(b);
+  }
+
+ private:
+  bool OnHeap() const { return FCapacity > kInline; }
+  void Free() {
+    if (OnHeap()) delete[] FHeap;
+    FSize = 0;
+    FCapacity = kInline;
+  }
+  void Take(TRecordBytes& other) {
+    FSize = other.FSize;
+    FCapacity = other.FCapacity;
+    if (other.OnHeap())
+      FHeap = other.FHeap;
+    else
+      std::copy(other.FInline, other.FInline + other.FSize, FInline);
+    other.FSize = 0;
+    other.FCapacity = kInline;
+  }
+  uint32_t FSize = 0;
+  uint32_t FCapacity = kInline;
+  union {
+    uint8_t FInline[kInline];
+    uint8_t* FHeap;
+  };
+};
+
 // One raw record: id (file id or placeholder id), length and the body (Data.size() == Length).
 struct TRecordData {
   uint16_t RecId = 0;
   uint16_t Length = 0;
-  std::vector<uint8_t> Data;
+  TRecordBytes Data;
   TRecordView View() const { return TRecordView(Data.data(), Data.size()); }
   uint32_t Header() const { return uint32_t(RecId) | (uint32_t(Length) << 16); }
 };

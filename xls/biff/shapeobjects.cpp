@@ -18,7 +18,7 @@ std::string HexText(const char* format, unsigned v) {
   return buf;
 }
 
-void PutWord(std::vector<uint8_t>& bytes, size_t off, uint16_t v) {
+void PutWord(std::span<uint8_t> bytes, size_t off, uint16_t v) {
   if (off + 2 > bytes.size()) return;
   bytes[off] = uint8_t(v);
   bytes[off + 1] = uint8_t(v >> 8);
@@ -26,7 +26,7 @@ void PutWord(std::vector<uint8_t>& bytes, size_t off, uint16_t v) {
 
 uint16_t Word(std::span<const uint8_t> bytes, size_t off) { return TRecordView(bytes).U16(off); }
 
-std::vector<uint8_t> CopyOf(const TRecordData& rec) { return rec.Data; }
+std::vector<uint8_t> CopyOf(const TRecordData& rec) { return rec.Data.ToVector(); }
 
 // Column words of references carry the relative flags in bits 14 and 15.
 constexpr uint16_t COLUMN_MASK = 0x3FFF;
@@ -57,7 +57,7 @@ void WalkSubRecords(TShapeOutsideMso& object, const TBaseRecordStorage& storage,
 
 // ftSbsFmla: the whole data, and the cell reference with its fill byte when the tokens are one.
 void TakeSbsFormula(const TRecordData& rec, std::vector<uint8_t>& formula, std::vector<uint8_t>& orig) {
-  orig = rec.Data;
+  orig = rec.Data.ToVector();
   if (rec.View().U16(0) == 5) {
     const auto cell = rec.View().Bytes(6, 6);
     formula.assign(cell.begin(), cell.end());
@@ -126,7 +126,7 @@ void TShapeOutsideMso::Assign(const TShapeOutsideMso& source) {
 
 bool TShapeOutsideMso::ParseOBJ(const TBaseRecordStorage&) { return false; }
 
-TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText(TMSOShapeType type) : TShapeOutsideMso(type), FpTXO(18, 0) {}
+TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText(TMSOShapeType type) : TShapeOutsideMso(type) { FpTXO.resize(18, 0); }
 
 void TShapeOutsideMsoBaseText::Assign(const TShapeOutsideMso& source) {
   TShapeOutsideMso::Assign(source);
@@ -141,7 +141,7 @@ uint16_t TShapeOutsideMsoBaseText::TextLen() const { return Word(FpTXO, 10); }
 uint16_t TShapeOutsideMsoBaseText::FormatLen() const { return Word(FpTXO, 12); }
 
 void TShapeOutsideMsoBaseText::ReadText(std::span<const uint8_t> txo, const TTXOPieceSource& next) {
-  FpTXO.assign(txo.begin(), txo.end());
+  FpTXO = txo;
   if (FpTXO.size() < 18) FpTXO.resize(18, 0);
   FText.clear();
   FTXORuns.clear();
@@ -207,7 +207,8 @@ void TShapeOutsideMsoBaseText::SetFormatting(std::span<const TRecTXORUN> runs) {
 
 void TShapeOutsideMsoBaseText::SetDefaultTxo() {
   FText.clear();
-  FpTXO.assign(18, 0);
+  FpTXO.resize(0);
+  FpTXO.resize(18, 0);
   PutWord(FpTXO, 0, 0x0212);
   FTXORuns.assign(2, TRecTXORUN{});
 }

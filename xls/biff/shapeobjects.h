@@ -48,6 +48,8 @@
 namespace xls::biff {
 
 class TInternalNames;
+class TShapeOutsideMsoBaseText;
+class TShapeOutsideMsoChart;
 
 // OBJ sub-record types.
 enum TObjFt : uint16_t {
@@ -137,6 +139,11 @@ class TShapeOutsideMso {
   // Takes the control's values out of the stored sub-records; true when the object now holds
   // them (the shape's sub-records are then cleared by the caller).
   virtual bool ParseOBJ(const TBaseRecordStorage& storage);
+  // The object as a text object or as an embedded chart, else nullptr (one call, where a cast
+  // would search the class tree).
+  virtual TShapeOutsideMsoBaseText* AsText() { return nullptr; }
+  const TShapeOutsideMsoBaseText* AsText() const { return const_cast<TShapeOutsideMso*>(this)->AsText(); }
+  virtual TShapeOutsideMsoChart* AsChart() { return nullptr; }
 
   bool OwnsObjData() const { return FOwnsObjData; }
   uint16_t ObjId() const { return FObjId; }
@@ -168,6 +175,7 @@ class TShapeOutsideMsoBaseText : public TShapeOutsideMso {
  public:
   explicit TShapeOutsideMsoBaseText(TMSOShapeType type = TMSOShapeType::mstUnknown);
   void Assign(const TShapeOutsideMso& source) override;
+  TShapeOutsideMsoBaseText* AsText() override { return this; }
 
   // Reads the text of the TXO record body `txo`, taking its CONTINUE bodies from `next`: the text
   // until TextLen characters are in (each piece by its own width flag), then FormatLen bytes of
@@ -186,11 +194,11 @@ class TShapeOutsideMsoBaseText : public TShapeOutsideMso {
   // A new object's text: empty, TXO options 0x0212 and all lengths 0, two runs of zeros.
   void SetDefaultTxo();
   // The TXO record body as read (at least its 18 fixed bytes).
-  const std::vector<uint8_t>& TXO() const { return FpTXO; }
+  const TRecordBytes& TXO() const { return FpTXO; }
   uint16_t TextLen() const;
   uint16_t FormatLen() const;
 
-  std::vector<uint8_t> FpTXO;
+  TRecordBytes FpTXO;
   std::u16string FText;
   std::vector<TRecTXORUN> FTXORuns;
 };

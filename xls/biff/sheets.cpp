@@ -90,8 +90,8 @@ TSheet::TSheet(TSheets* owner, int32_t id)
     FControlObjects->AddFromFile(shape);
     // A chart shape anchored to cells goes to the chart list by its object, whatever its shape
     // type (Excel writes 201, Gnumeric 146).
-    auto* anchored = dynamic_cast<TShapeClientAnchor*>(&shape);
-    if (anchored && dynamic_cast<TShapeOutsideMsoChart*>(shape.FInterface.get())) Charts().AddFromFile(*anchored);
+    if (shape.FInterface && shape.FInterface->AsChart())
+      if (TShapeClientAnchor* anchored = shape.AsClientAnchor()) Charts().AddFromFile(*anchored);
   };
   FSelectedAreas.Init(0, 0);
   FName = u"Sheet" + kws::Utf8ToUtf16(std::to_string(id + 1));

@@ -207,6 +207,12 @@ TEST(EscherOPT, EntriesPastTheInstanceCountAreDroppedWithTheirData) {
   // A complex length past the body (4 GiB) and a body the entries do not fill raise.
   for (const std::string& bad : {Opt({{0x8380, 0xFFFFFFFF}}), Opt({{0x0080, 1}}) + "x"})
     EXPECT_THROW(opt.LoadFromBuffer(Bytes(bad), 1), xls::XLSRWException);
+  // The first simple entry flagged fBid wins over a picture property without the flag; a complex
+  // one never counts; a table read again forgets the last one's reference.
+  opt.LoadFromBuffer(Bytes(Opt({{0x0104, 5}, {0xC105, 0}, {0x4186, 2}})), 3);
+  EXPECT_EQ(opt.BlipId(), 2);
+  opt.LoadFromBuffer(Bytes(Opt({{0x0080, 1}})), 1);
+  EXPECT_EQ(opt.BlipId(), -1);
   // Rotation goes first; a picture reference without fBid (Gnumeric) still counts.
   TOPT built;
   built.AddValue(0x0104, 3);

@@ -175,6 +175,42 @@ TEST(RecordView_Bounds, FieldsPastTheEndReadZero) {
   EXPECT_TRUE(TRecordView().Sub(0).Empty());
 }
 
+// A body is held in place up to its inline size and in a block of its own past it: every move
+// across that line (growing, cutting, copying, moving, taking a piece of itself) keeps the bytes.
+TEST(RecordStorage_Bytes, KeepTheirBytesAcrossTheInlineSize) {
+  const size_t in = TRecordBytes::kInline;
+  for (const size_t n : {size_t(0), size_t(1), in - 1, in, in + 1, size_t(3000)}) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> want(n);
+    for (size_t i = 0; i < n; ++i) want[i] = uint8_t(i * 7 + 1);
+    TRecordBytes b(want);
+    EXPECT_EQ(b, want);
+    TRecordBytes copy(b);
+    TRecordBytes moved(std::move(copy));
+    EXPECT_EQ(moved, want);
+    EXPECT_TRUE(copy.empty());
+    TRecordBytes assigned;
+    assigned = moved;
+    assigned = std::move(assigned);  // moving into itself keeps it
+    EXPECT_EQ(assigned, want);
+    // Grown with a fill past the inline size and cut back below it.
+    b.resize(n + in + 5, 0xEE);
+    std::vector<uint8_t> grown = want;
+    grown.resize(n + in + 5, 0xEE);
+    EXPECT_EQ(b, grown);
+    b.resize(n / 2);
+    EXPECT_EQ(b, std::vector<uint8_t>(want.begin(), want.begin() + std::ptrdiff_t(n / 2)));
+    // A piece of its own bytes, overlapping.
+    TRecordBytes self(want);
+    if (n > 1) {
+      self.assign(self.data() + 1, self.data() + n);
+      EXPECT_EQ(self, std::vector<uint8_t>(want.begin() + 1, want.end()));
+    }
+    self = std::span<const uint8_t>();
+    EXPECT_TRUE(self.empty());
+  }
+}
+
 TEST(RecordStorage_Base, AddFindUpdateAssign) {
   TBaseRecordStorage a, b;
   const uint8_t body[] = {1, 2, 3};
