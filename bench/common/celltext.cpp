@@ -14,19 +14,27 @@ char EscapeCode(char c) { return c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ?
 }  // namespace
 
 void AppendEscapedText(std::string& out, std::u16string_view text) {
-  // Plain ASCII, the usual text, goes straight into the output.
-  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
-    for (const char16_t ch : text) {
-      const char c = char(ch), code = EscapeCode(c);
-      if (code == '\0') {
-        out += c;
-      } else {
-        out += '\\';
-        out += code;
-      }
+  // Plain ASCII, the usual text, is written straight into the output (room for every character
+  // escaped, cut to what was written); other text goes through UTF-8 below.
+  const size_t at = out.size();
+  out.resize(at + 2 * text.size());
+  char* p = out.data() + at;
+  bool ascii = true;
+  for (const char16_t ch : text) {
+    if (ch >= 0x80) {
+      ascii = false;
+      break;
     }
-    return;
+    const char c = char(ch), code = c >= 0x20 && c != '\\' ? '\0' : EscapeCode(c);
+    if (code != '\0') {
+      *p++ = '\\';
+      *p++ = code;
+    } else {
+      *p++ = c;
+    }
   }
+  out.resize(ascii ? size_t(p - out.data()) : at);
+  if (ascii) return;
   const std::string utf8 = kws::Utf16ToUtf8(text);
   size_t from = 0;  // the plain bytes from here on are appended in one piece
   for (size_t i = 0; i < utf8.size(); ++i) {
