@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/textcodec.h"
 #include "xls/model/xlserrors.h"
 
 namespace xls {
@@ -169,9 +170,9 @@ TXc12GraphicImage* TXc12GraphicImages::FindByFileId(std::u16string_view id) cons
 }
 
 TXc12GraphicImage* TXc12GraphicImages::FindByDescr(std::u16string_view descr) const {
-  const std::u16string key = LowerAscii(descr);
+  // Compared in place: a workbook placing thousands of pictures asks once for each.
   for (size_t i = 0; i < Count(); ++i)
-    if (LowerAscii(Items(i)->FDescr) == key) return Items(i);
+    if (kws::AsciiSameText(Items(i)->FDescr, descr)) return Items(i);
   return nullptr;
 }
 
