@@ -166,7 +166,8 @@ class TOPT {
   }
 
  private:
-  int BlipIndex() const { return FBlipIndex; }
+  // Bounded by the entries, which a table moved from no longer has.
+  int BlipIndex() const { return FBlipIndex < int(FItems.size()) ? FBlipIndex : -1; }
   // Finds the picture reference again after entries were added (a pass over every shape asks for
   // it, so it is kept rather than searched each time).
   void FindBlip();

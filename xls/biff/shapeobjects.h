@@ -175,6 +175,7 @@ class TShapeOutsideMsoBaseText : public TShapeOutsideMso {
  public:
   explicit TShapeOutsideMsoBaseText(TMSOShapeType type = TMSOShapeType::mstUnknown);
   void Assign(const TShapeOutsideMso& source) override;
+  using TShapeOutsideMso::AsText;
   TShapeOutsideMsoBaseText* AsText() override { return this; }
 
   // Reads the text of the TXO record body `txo`, taking its CONTINUE bodies from `next`: the text
