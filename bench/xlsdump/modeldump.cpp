@@ -958,7 +958,7 @@ class TDumper {
     // Every chart shape of the drawing, nested ones included, in file order.
     size_t place = 0;
     legacy.EscherDrawing().ForEachShape([&](xls::biff::TShape& shape, xls::biff::TShapeGroup&) {
-      const auto* chart = dynamic_cast<const xls::biff::TShapeOutsideMsoChart*>(shape.FInterface.get());
+      const xls::biff::TShapeOutsideMsoChart* chart = shape.FInterface ? shape.FInterface->AsChart() : nullptr;
       if (!chart) return;
       const xls::biff::TMSOObjCLIENTANCHOR* a = shape.ClientAnchor();
       const std::u16string anchor = a ? xls::ColRowToRefStr(int32_t(a->FCol1), int32_t(a->FRow1)) : std::u16string();

@@ -9,7 +9,8 @@ attributes are assigned, what unknown enumeration values and Booleans give, whet
 from the start or appear on first occurrence, the values of attributes that were not given,
 whether the unit writes, whether the document offers a load). The document elements of a unit
 whose children exist from the start are still made only when their element is read or their
-accessor is first called (one part holds one of them; a document need not build the others). Per class: clear (a Clear(), with
+accessor is first called (one part holds one of them; a document need not build the others).
+Per class: clear (a Clear(), with
 clear_children also clearing the child objects; clear_inline gives its body in the header, for a
 clear on a hot path that touches no child object), content and content_type, absorb_children (the
 whole content taken without a report), report_unknown_attributes, hooks (generated bodies renamed

@@ -225,11 +225,6 @@ void TChartLabel::SetRecord(TChartRecord* record) {
   }
 }
 
-std::u16string TDrwChart::Digits(int32_t v) {
-  const std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
-
 TChartRecord* ChartRecordOf(TChartRecord& root) {
   if (root.Count() > 0 && root.Items(0)->RecId() == CHARTREC_BOF) return root.Find(CHARTREC_CHART);
   return nullptr;
@@ -274,12 +269,12 @@ void TDrwChart::SetRecord(TChartRecord* record) {
 }
 
 TDrwChart::TDrwChart(int32_t id, TFormulaHandler* handler) : FFormulaHandler(handler) {
-  FName = u"Chart " + Digits(id);
+  FPrefix = u"Chart ";
   FId = id;
 }
 
 TShapeOutsideMsoChart* TDrwChart::ChartShape() const {
-  return FShape ? dynamic_cast<TShapeOutsideMsoChart*>(FShape->FInterface.get()) : nullptr;
+  return FShape && FShape->FInterface ? FShape->FInterface->AsChart() : nullptr;
 }
 
 TDrwChart& TDrwCharts::Items(size_t index) const {
@@ -300,7 +295,7 @@ std::string TDrwCharts::AddFromFile(TShapeClientAnchor* shape, TChartRecord* roo
 }
 
 std::string TDrwCharts::AddFromFile(TShapeClientAnchor& shape) {
-  auto* object = dynamic_cast<TShapeOutsideMsoChart*>(shape.FInterface.get());
+  TShapeOutsideMsoChart* object = shape.FInterface ? shape.FInterface->AsChart() : nullptr;
   if (!object) return "Shape is not a chart";
   if (object->Raw()) return object->Failure();  // a flat list of records has no objects to bind
   const std::string failure = AddFromFile(&shape, &object->Records());

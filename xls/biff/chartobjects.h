@@ -477,7 +477,8 @@ class TChartLabel {
 class TDrwChart : public TDrwAnchor {
  public:
   TDrwChart(int32_t id, TFormulaHandler* handler);
-  const std::u16string& Name() const { return FName; }
+  // "Chart n", n the id it was made with.
+  std::u16string Name() const { return DisplayName(); }
   TChartRecord* Rec() const { return FRecord; }
   // The object of the chart's shape, which holds the record tree (nullptr without a shape).
   TShapeOutsideMsoChart* ChartShape() const;
@@ -500,7 +501,6 @@ class TDrwChart : public TDrwAnchor {
 
  private:
   friend class TDrwCharts;
-  static std::u16string Digits(int32_t v);
   TChartRecord& Props() const;
   TChartRecord* FRecord = nullptr;
   TChartRecord* FRecCHART = nullptr;
@@ -511,7 +511,6 @@ class TDrwChart : public TDrwAnchor {
   TChartPlotArea FPlotArea;
   TPaintFrame FFrame;
   TFormulaHandler* FFormulaHandler;
-  std::u16string FName;  // "Chart n", n the id it was made with
 };
 
 // The object of an embedded chart's shape (OBJ object type 5): the chart's record tree, read from
