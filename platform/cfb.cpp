@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <unordered_set>
 
 namespace kws {
@@ -100,7 +101,27 @@ class CfbImage {
   uint64_t miniStreamSize = 0;
   std::vector<CfbDirEntry> dir;
 
+  // The children of a storage: in the order of its sibling tree, and by name (CfbNameLess,
+  // the tree order kept among equal names). Made on first use and kept, so that opening
+  // elements by name costs a search, not a walk.
+  struct Children {
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> byName;
+  };
+  // Raises CfbError when the storage's tree is broken: an id out of range, or an entry met
+  // twice (a loop, or an entry listed under two storages); every later call raises it again.
+  const Children& ChildrenOf(uint32_t storage) const;
+
  private:
+  Children ListChildren(uint32_t storage) const;
+  struct Listed {
+    Children children;
+    std::string error;  // why the tree could not be walked
+  };
+  mutable std::mutex listMutex_;
+  mutable std::vector<std::unique_ptr<Listed>> listed_;  // per storage entry
+  mutable std::vector<uint32_t> owner_;                  // the storage that lists each entry
+
   void ReadFat(const uint8_t* header);
 };
 
@@ -247,6 +268,53 @@ void CfbImage::Parse() {
   }
 }
 
+// Walks the sibling tree iteratively (left, node, right) with an explicit stack. An entry is
+// listed once in the whole file: `owner_` tells which storage listed it, so a loop, or a tree
+// that reaches into another storage's, ends the walk with an error instead of running on.
+CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
+  Children c;
+  std::vector<uint32_t> stack;
+  uint32_t node = dir[storage].child;
+  while (node != kNoStream || !stack.empty()) {
+    while (node != kNoStream) {
+      if (node >= dir.size()) throw CfbError("compound file: directory id out of range");
+      if (owner_[node] != kNoStream) throw CfbError("compound file: loop in the directory");
+      owner_[node] = storage;
+      stack.push_back(node);
+      node = dir[node].left;
+    }
+    const uint32_t current = stack.back();
+    stack.pop_back();
+    const auto& entry = dir[current];
+    if (entry.type == kTypeStorage || entry.type == kTypeStream) c.order.push_back(current);
+    node = entry.right;
+  }
+  c.byName = c.order;
+  std::stable_sort(c.byName.begin(), c.byName.end(),
+                   [this](uint32_t a, uint32_t b) { return CfbNameLess(dir[a].name, dir[b].name); });
+  return c;
+}
+
+const CfbImage::Children& CfbImage::ChildrenOf(uint32_t storage) const {
+  std::lock_guard lock(listMutex_);
+  if (listed_.empty()) {
+    listed_.resize(dir.size());
+    owner_.assign(dir.size(), kNoStream);
+    owner_[0] = 0;  // the root is nobody's child
+  }
+  auto& slot = listed_[storage];
+  if (!slot) {
+    slot = std::make_unique<Listed>();
+    try {
+      slot->children = ListChildren(storage);
+    } catch (const CfbError& e) {
+      slot->error = e.what();
+    }
+  }
+  if (!slot->error.empty()) throw CfbError(slot->error);
+  return slot->children;
+}
+
 }  // namespace detail
 
 // ---- names
@@ -306,46 +374,14 @@ CfbStorage OpenCompoundView(std::span<const uint8_t> bytes) {
 // ---- storage
 // -----------------------------------------------------------------------------------
 
-namespace {
-
-// Visits the children of a storage through the sibling tree, in tree order
-// (left, node, right), with an explicit stack; a node met twice or an id out of
-// range raises CfbError.
-template <class Fn>
-void ForEachChild(const detail::CfbImage& image, uint32_t storage, Fn&& fn) {
-  const auto& dir = image.dir;
-  Visited visited(dir.size());
-  std::vector<uint32_t> stack;
-  uint32_t node = dir[storage].child;
-  while (node != kNoStream || !stack.empty()) {
-    while (node != kNoStream) {
-      if (node >= dir.size()) throw CfbError("compound file: directory id out of range");
-      if (!visited.Mark(node)) throw CfbError("compound file: loop in the directory");
-      stack.push_back(node);
-      node = dir[node].left;
-    }
-    const uint32_t current = stack.back();
-    stack.pop_back();
-    const auto& entry = dir[current];
-    if (entry.type == kTypeStorage || entry.type == kTypeStream) {
-      if (!fn(current, entry)) return;
-    }
-    node = entry.right;
-  }
-}
-
-}  // namespace
-
 std::optional<uint32_t> CfbStorage::FindChild(std::u16string_view name, CfbElementType type) const {
-  std::optional<uint32_t> found;
-  ForEachChild(*image_, entry_, [&](uint32_t id, const detail::CfbDirEntry& e) {
-    if (e.type == uint8_t(type) && CfbNamesEqual(e.name, name)) {
-      found = id;
-      return false;
-    }
-    return true;
-  });
-  return found;
+  const auto& dir = image_->dir;
+  const auto& byName = image_->ChildrenOf(entry_).byName;
+  auto it = std::lower_bound(byName.begin(), byName.end(), name,
+                             [&](uint32_t id, std::u16string_view n) { return CfbNameLess(dir[id].name, n); });
+  for (; it != byName.end() && CfbNamesEqual(dir[*it].name, name); ++it)
+    if (dir[*it].type == uint8_t(type)) return *it;
+  return std::nullopt;
 }
 
 std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const {
@@ -371,11 +407,11 @@ std::optional<CfbStorage> CfbStorage::OpenStorage(std::u16string_view name) cons
 
 std::vector<CfbElement> CfbStorage::Elements() const {
   std::vector<CfbElement> out;
-  ForEachChild(*image_, entry_, [&](uint32_t, const detail::CfbDirEntry& e) {
+  for (uint32_t id : image_->ChildrenOf(entry_).order) {
+    const auto& e = image_->dir[id];
     out.push_back({e.name, CfbElementType(e.type), e.type == kTypeStream ? e.size : 0,
                    e.type == kTypeStream ? CfbClsid{} : e.clsid, e.stateBits});
-    return true;
-  });
+  }
   return out;
 }
 

@@ -411,5 +411,106 @@ TEST(CfbDamaged_Difat, LoopAndShortDifatChains) {
   EXPECT_THROW(OpenCompoundData(Bytes(file.bytes)), CfbError);
 }
 
+// ---- degenerate directory trees
+// --------------------------------------------------------------
+
+// A version 4 file whose root holds `n` empty streams "s0".."s<n-1>" (entries 1..n); `link` sets
+// each entry's left, right and child ids (offsets 0x44, 0x48, 0x4C) and the root's child.
+std::vector<uint8_t> ManyEntries(uint32_t n, const std::function<void(uint32_t entry, uint32_t ids[3])>& link) {
+  constexpr uint32_t kSec = 4096, kFree = 0xFFFFFFFF;
+  const uint32_t dirSecs = (n + 1 + 31) / 32;
+  uint32_t fatSecs = 1;
+  while (fatSecs * 1024 < dirSecs + fatSecs) ++fatSecs;
+  EXPECT_LE(fatSecs, 109u);
+  std::vector<uint8_t> f(size_t(1 + fatSecs + dirSecs) * kSec, 0);
+  const auto put16 = [&](size_t at, uint16_t v) { f[at] = uint8_t(v), f[at + 1] = uint8_t(v >> 8); };
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
+  };
+  const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::copy(sig, sig + 8, f.begin());
+  put16(0x18, 0x3E), put16(0x1A, 4), put16(0x1C, 0xFFFE), put16(0x1E, 12), put16(0x20, 6);
+  put32(0x28, dirSecs), put32(0x2C, fatSecs), put32(0x30, fatSecs), put32(0x38, 4096);
+  put32(0x3C, kEnd), put32(0x44, kEnd);
+  for (uint32_t i = 0; i < 109; ++i) put32(0x4C + 4 * i, i < fatSecs ? i : kFree);
+  for (uint32_t i = 0; i < fatSecs * 1024; ++i) {
+    const uint32_t v = i < fatSecs                     ? 0xFFFFFFFD
+                       : i + 1 < fatSecs + dirSecs     ? i + 1
+                       : i + 1 == fatSecs + dirSecs    ? kEnd
+                                                       : kFree;
+    put32(kSec * (1 + i / 1024) + 4 * (i % 1024), v);
+  }
+  for (uint32_t e = 0; e < dirSecs * 32; ++e) {
+    const size_t at = size_t(kSec) * (1 + fatSecs) + 128 * e;
+    uint32_t ids[3] = {kFree, kFree, kFree};
+    if (e <= n) {
+      const std::u16string name = e == 0 ? u"Root Entry" : u"s" + [&] {
+        std::u16string d;
+        for (char c : std::to_string(e - 1)) d.push_back(char16_t(c));
+        return d;
+      }();
+      for (size_t k = 0; k < name.size(); ++k) put16(at + 2 * k, name[k]);
+      put16(at + 0x40, uint16_t(2 * name.size() + 2));
+      f[at + 0x42] = e == 0 ? 5 : 2;
+      put32(at + 0x74, kEnd);
+      link(e, ids);
+    }
+    put32(at + 0x44, ids[0]), put32(at + 0x48, ids[1]), put32(at + 0x4C, ids[2]);
+  }
+  return f;
+}
+
+TEST(CfbDirectory_Degenerate, LongLeftChainIsListedOnceAndFoundByName) {
+  constexpr uint32_t n = 100000;
+  // Entry k's left sibling is entry k-1: a valid tree of one long left chain under the root.
+  const auto file = ManyEntries(n, [](uint32_t e, uint32_t ids[3]) {
+    if (e == 0) ids[2] = n;
+    else if (e > 1) ids[0] = e - 1;
+  });
+  const CfbStorage root = OpenCompoundData(file);
+  const auto elements = root.Elements();
+  ASSERT_EQ(elements.size(), n);
+  EXPECT_EQ(elements.front().name, u"s0");  // tree order: the deepest left child first
+  EXPECT_EQ(elements.back().name, u"s99999");
+  // Every element opened by name (each a look-up, not a walk), and the whole copy.
+  for (const auto& e : elements) ASSERT_TRUE(root.OpenStream(e.name)) << std::string(e.name.begin(), e.name.end());
+  EXPECT_TRUE(root.OpenStream(u"S4711"));
+  EXPECT_FALSE(root.OpenStream(u"s100000"));
+  EXPECT_FALSE(root.OpenStorage(u"s1"));
+  EXPECT_EQ(root.CopyToMemory().Elements().size(), n);
+}
+
+TEST(CfbDirectory_Degenerate, LoopsAndRevisitsEndWithAnError) {
+  constexpr uint32_t n = 1000;
+  struct Case {
+    const char* name;
+    std::function<void(uint32_t, uint32_t[3])> link;
+  };
+  const Case cases[] = {
+      // the far end of the chain points back to its head
+      {"ChainLoop", [](uint32_t e, uint32_t ids[3]) {
+         if (e == 0) ids[2] = n;
+         else ids[0] = e > 1 ? e - 1 : n;
+       }},
+      // left and right both lead to the same subtree: every entry reached twice
+      {"SharedSubtree", [](uint32_t e, uint32_t ids[3]) {
+         if (e == 0) ids[2] = n;
+         else if (e > 2) ids[0] = ids[1] = e - 1;
+       }},
+      // the chain reaches back to the root entry
+      {"ReachesRoot", [](uint32_t e, uint32_t ids[3]) {
+         if (e == 0) ids[2] = n;
+         else ids[0] = e - 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    const auto file = ManyEntries(n, c.link);
+    const CfbStorage root = OpenCompoundData(file);
+    EXPECT_THROW(root.Elements(), CfbError) << c.name;
+    EXPECT_THROW(root.OpenStream(u"s1"), CfbError) << c.name;  // the same error again
+    EXPECT_THROW(root.CopyToMemory(), CfbError) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kws
