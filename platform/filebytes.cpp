@@ -39,16 +39,15 @@ bool ReadFileBytes(const std::filesystem::path& file, std::vector<uint8_t>& out)
   out.clear();
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "rb"));
   if (!f) return false;
-  std::error_code ec;
-  // A regular file is read in one call at its size; anything else (or a file that grew) in chunks.
-  if (std::filesystem::is_regular_file(file, ec)) {
-    uintmax_t size = std::filesystem::file_size(file, ec);
-    if (!ec && size > 0 && size < (uintmax_t{1} << 40)) {
-      out.resize(size_t(size));
-      size_t got = std::fread(out.data(), 1, out.size(), f.get());
-      out.resize(got);
-      if (got < size) return !std::ferror(f.get());
-    }
+  // A regular file is read in one call up to the size it had when opened: another program
+  // appending to it meanwhile does not make the read run on. Anything else is read in chunks.
+  struct stat st {};
+  if (::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (st.st_size <= 0 || uint64_t(st.st_size) >= (uint64_t{1} << 40)) return st.st_size == 0;
+    out.resize(size_t(st.st_size));
+    const size_t got = std::fread(out.data(), 1, out.size(), f.get());
+    out.resize(got);
+    return !std::ferror(f.get());
   }
   return ReadRest(f.get(), out);
 }
@@ -114,7 +113,12 @@ int64_t RegularFile::ReadDataInto(uint8_t* out, size_t n) const {
   while (at < n) {
     off_t data = ::lseek(fd_, off_t(at), SEEK_DATA);
     if (data < 0) {
-      if (errno == ENXIO) break;             // no data after `at`: a hole up to the end
+      if (errno == ENXIO) {                  // no data after `at`: a hole up to the end, unless the
+        struct stat st {};                   // file shrank and `at` lies past its new end
+        if (::fstat(fd_, &st) == 0 && uint64_t(st.st_size) < n)
+          return int64_t(std::max<uint64_t>(at, uint64_t(st.st_size)));
+        break;
+      }
       if (errno != EINVAL) return -1;
       data = off_t(at);                      // the file system does not tell holes: read it all
     }
@@ -139,9 +143,7 @@ std::filesystem::path RegularFile::ReopenName() const {
 MappedFile::MappedFile(RegularFile file) : file_(std::move(file)) {
   if (!file_.ok() || file_.size() > SIZE_MAX / 2) return;
   size_ = size_t(file_.size());
-  // Holes tell a sparse file: its data only is read, into a page buffer.
-  const bool dense = size_ > 0 && size_ <= kMapLimit && ::lseek(file_.fd(), 0, SEEK_HOLE) >= off_t(size_);
-  if (size_ >= PageBuffer::kHugePage && !dense) {
+  if (size_ > 0) {
     try {
       copy_ = PageBuffer(size_);
     } catch (const std::bad_alloc&) {
@@ -150,17 +152,11 @@ MappedFile::MappedFile(RegularFile file) : file_(std::move(file)) {
     const int64_t got = file_.ReadDataInto(copy_.data(), size_);
     if (got < 0) return;  // cannot be read
     size_ = size_t(got);  // a file that shrank: what was read is all there is
-  } else if (size_ > 0) {
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file_.fd(), 0);
-    if (p == MAP_FAILED) return;
-    map_ = p;
   }
   ok_ = true;
 }
 
-MappedFile::~MappedFile() {
-  if (map_) ::munmap(map_, size_);
-}
+MappedFile::~MappedFile() = default;
 
 PageBuffer::PageBuffer(size_t size) {
   if (size == 0) return;

@@ -91,16 +91,15 @@ class PageBuffer {
 };
 
 // A regular file's bytes for the object's lifetime, never in a large heap block (which would
-// shift the allocator's thresholds for a load's many small blocks). A file smaller than a huge
-// page, or one of up to kMapLimit bytes without holes, is mapped read-only with its pages faulted
-// in as one batch, which costs far less than one fault per page on virtual machines and, unlike a
-// copy, zeroes no fresh memory; a larger one is read into a page buffer on huge pages, whose one
-// copy costs less there than touching every small page of the mapping. Only the data of
-// a sparse file is read: its holes stay untouched pages of the buffer, so that a file of
-// gigabytes of holes costs the memory and time of the bytes it really holds.
+// shift the allocator's thresholds for a load's many small blocks): the bytes up to the size the
+// file had when it was opened, read into a page buffer (huge pages for a large one). The file is
+// never mapped: another program may shorten it while it is read (a user saving a workbook while
+// a search runs), and touching a mapped page past the new end kills the process (SIGBUS). A file
+// that shrank reads as its shorter bytes, one that grew as it was at open. Only the data of a
+// sparse file is read: its holes stay untouched pages of the buffer, so that a file of gigabytes
+// of holes costs the memory and time of the bytes it really holds.
 class MappedFile {
  public:
-  static constexpr size_t kMapLimit = size_t{16} << 20;
   explicit MappedFile(const std::filesystem::path& file) : MappedFile(RegularFile(file)) {}
   // The bytes of a file opened before (whose first bytes the caller may have looked at).
   explicit MappedFile(RegularFile file);
@@ -110,14 +109,10 @@ class MappedFile {
 
   // False when the file cannot be opened, is not a regular file or finds no room in memory.
   bool ok() const { return ok_; }
-  std::span<const uint8_t> bytes() const {
-    if (copy_.size()) return copy_.bytes().first(size_);
-    return {static_cast<const uint8_t*>(map_), map_ ? size_ : 0};
-  }
+  std::span<const uint8_t> bytes() const { return copy_.size() ? copy_.bytes().first(size_) : std::span<const uint8_t>(); }
 
  private:
   RegularFile file_;
-  void* map_ = nullptr;
   PageBuffer copy_;
   size_t size_ = 0;
   bool ok_ = false;

@@ -1,7 +1,9 @@
 #include "platform/filebytes.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -40,7 +42,7 @@ TEST(ReadFileBytes, MissingFileOrFolderIsFalse) {
 
 TEST(MappedFile, MapsRegularFilesOnly) {
   kws::test::TempDir dir;
-  // A small file is mapped, one of a huge page and more is read into huge pages: the same bytes.
+  // A small file and one of a huge page and more (read into huge pages): the same bytes.
   for (const size_t size : {size_t{100000}, (size_t{5} << 20) + 3}) {
     auto want = Pattern(size);
     auto path = dir.path() / "f";
@@ -56,6 +58,59 @@ TEST(MappedFile, MapsRegularFilesOnly) {
   EXPECT_TRUE(empty.bytes().empty());
   EXPECT_FALSE(kws::MappedFile(dir.path()).ok());
   EXPECT_FALSE(kws::MappedFile(dir.path() / "none").ok());
+}
+
+void WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A file shortened or lengthened between its open and its read reads as it was at open, cut
+// where it now ends: never more than the size at open, and never a fault past the new end.
+TEST(MappedFile, FileChangedAfterOpenReadsUpToItsSizeAtOpen) {
+  kws::test::TempDir dir;
+  const auto path = dir.path() / "f.xlsx";
+  const auto want = Pattern(size_t{8} << 20);
+  for (const size_t size : {size_t{100000}, size_t{8} << 20}) {
+    const std::vector<uint8_t> whole(want.begin(), want.begin() + ptrdiff_t(size));
+    WriteAll(path, whole);
+    kws::RegularFile shrinking(path);
+    ASSERT_EQ(::truncate(path.c_str(), off_t(size / 3)), 0);
+    const kws::MappedFile cut(std::move(shrinking));
+    ASSERT_TRUE(cut.ok());
+    ASSERT_EQ(cut.bytes().size(), size / 3);
+    EXPECT_TRUE(std::equal(cut.bytes().begin(), cut.bytes().end(), whole.begin())) << size;
+
+    WriteAll(path, whole);
+    kws::RegularFile growing(path);
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(size, 'g');
+    const kws::MappedFile grown(std::move(growing));
+    ASSERT_TRUE(grown.ok());
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), grown.bytes().begin(), grown.bytes().end())) << size;
+  }
+}
+
+// Another program cuts the file short and writes it again, over and over, while it is read: every
+// read ends with some prefix of the file's bytes.
+TEST(MappedFile, SecondProcessTruncatingWhileRead) {
+  kws::test::TempDir dir;
+  const auto path = dir.path() / "busy.xlsx";
+  const auto want = Pattern(size_t{4} << 20);
+  WriteAll(path, want);
+  const kws::test::BackgroundProcess writer([&] {
+    for (;;) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+      if (fd < 0) continue;
+      for (size_t at = 0; at < want.size(); at += 65536)
+        if (::write(fd, want.data() + at, std::min<size_t>(65536, want.size() - at)) < 0) break;
+      ::close(fd);
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    const kws::MappedFile f(path);
+    ASSERT_TRUE(f.ok()) << round;
+    ASSERT_LE(f.bytes().size(), want.size());
+    EXPECT_TRUE(std::equal(f.bytes().begin(), f.bytes().end(), want.begin())) << round;
+  }
 }
 
 TEST(RegularFile, OpensRegularFilesOnlyWithoutBlocking) {

@@ -1,11 +1,30 @@
 #include "tests/support/tempdir.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace kws::test {
+
+BackgroundProcess::BackgroundProcess(const std::function<void()>& body) {
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("cannot start a second process");
+  if (pid_ == 0) {
+    body();
+    ::_exit(0);
+  }
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
 
 TempDir::TempDir() {
   std::random_device rd;

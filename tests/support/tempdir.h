@@ -2,7 +2,10 @@
 // object goes away. Tests build their fixture trees in it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +24,20 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A second process that runs `body` (which should loop) while the test goes on, as another
+// program changing a file under the search would; ended by SIGKILL when the object goes away.
+// The body runs in a forked copy of the test: only plain system calls belong in it.
+class BackgroundProcess {
+ public:
+  explicit BackgroundProcess(const std::function<void()>& body);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+ private:
+  pid_t pid_ = -1;
 };
 
 // Reads a whole file as bytes.

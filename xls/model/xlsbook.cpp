@@ -1249,7 +1249,7 @@ void TXLSBook::LoadFromFile(const std::filesystem::path& file) {
     Clear(0);
     throw XLSRWException("compound file: file too large");
   }
-  // Mapped, not copied: the readers take what they need from the bytes during the load.
+  // Read once, up to the size at open: the readers take what they need from the bytes.
   kws::MappedFile data(std::move(opened));
   if (!data.ok()) {
     Clear(0);
