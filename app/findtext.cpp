@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -160,33 +162,26 @@ size_t CompleteEnd(const char* p, size_t from, size_t used) {
 
 std::vector<std::u16string> Keywords(std::u16string_view findtxt) { return SplitCommaText(RemoveBlanks(findtxt)); }
 
-// Reads a file opened as a regular file (see OpenText).
+// Reads a file opened as a regular file, from its start up to the size it had when it was opened:
+// another program appending to it meanwhile does not make the search run on, and one
+// shortening it only ends the read early.
 class TFd {
  public:
-  explicit TFd(const kws::RegularFile& file) : fd_(file.fd()) {}
-  // Reads up to n bytes, retrying after interruptions; 0 at the end of the file.
-  size_t Read(char* out, size_t n, const std::filesystem::path& file) const {
-    for (;;) {
-      const ssize_t r = ::read(fd_, out, n);
-      if (r >= 0) return static_cast<size_t>(r);
-      if (errno != EINTR) throw std::runtime_error("cannot read " + file.string());
-    }
+  explicit TFd(const kws::RegularFile& file) : file_(file) {}
+  // Reads up to n bytes at the current position; fewer only at the end (0 there).
+  size_t Read(char* out, size_t n, const std::filesystem::path& file) {
+    const uint64_t left = file_.size() - std::min(pos_, file_.size());
+    const int64_t r = file_.ReadAt(out, static_cast<size_t>(std::min<uint64_t>(n, left)), pos_);
+    if (r < 0) throw std::runtime_error("cannot read " + file.string());
+    pos_ += static_cast<uint64_t>(r);
+    return static_cast<size_t>(r);
   }
-  void Rewind() const { ::lseek(fd_, 0, SEEK_SET); }
+  void Rewind() { pos_ = 0; }
 
  private:
-  int fd_;
+  const kws::RegularFile& file_;
+  uint64_t pos_ = 0;
 };
-
-void ReadRest(const TFd& fd, const std::filesystem::path& file, std::string& out) {
-  for (;;) {
-    const size_t old = out.size();
-    out.resize(old + kChunk);
-    const size_t n = fd.Read(out.data() + old, kChunk, file);
-    out.resize(old + n);
-    if (n == 0) return;
-  }
-}
 
 }  // namespace
 
@@ -234,7 +229,7 @@ enum class TScan { Found, NotFound, Unsure, NotUtf8 };
 //
 // A file that starts with a UTF-16 mark is not scanned (NotUtf8). `rewind` starts over a file
 // read before.
-TScan Scan(const TFd& fd, const std::filesystem::path& file, std::string& buf, const std::vector<TNeedle>& needles,
+TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const std::vector<TNeedle>& needles,
            size_t longest, bool validate, bool rewind) {
   if (buf.size() < kChunk + longest + 4) buf.resize(kChunk + longest + 4);
   if (rewind) fd.Rewind();
@@ -285,6 +280,65 @@ TScan Scan(const TFd& fd, const std::filesystem::path& file, std::string& buf, c
   }
 }
 
+// Decodes the file as DecodeText decodes bytes (UTF-8 after its mark, UTF-16 after its mark, else
+// GB18030) one chunk at a time and searches the text as it comes, so that memory does not grow
+// with the file: the last units of each piece (one short of the longest keyword) stay before the
+// next, and a character cut by the end of a chunk is decoded with the next one, so that a keyword
+// across two chunks is found.
+bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf,
+                 const std::vector<std::u16string>& keywords) {
+  size_t longest = 0;
+  for (const auto& k : keywords) longest = std::max(longest, k.size());
+  if (longest == 0) return false;
+  if (buf.size() < kChunk + 8) buf.resize(kChunk + 8);
+  fd.Rewind();
+  size_t used = fd.Read(buf.data(), kChunk, file);
+  bool last = used < kChunk;
+  const auto u = [&buf](size_t i) { return static_cast<unsigned char>(buf[i]); };
+  enum class TForm { Utf8, Utf16Le, Utf16Be, Gb18030 } form = TForm::Gb18030;
+  size_t start = 0;
+  if (used >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF) {
+    form = TForm::Utf8, start = 3;
+  } else if (used >= 2 && u(0) == 0xFF && u(1) == 0xFE) {
+    form = TForm::Utf16Le, start = 2;
+  } else if (used >= 2 && u(0) == 0xFE && u(1) == 0xFF) {
+    form = TForm::Utf16Be, start = 2;
+  }
+  std::optional<CharsetDecoder> gb;
+  if (form == TForm::Gb18030) {
+    gb.emplace("GB18030");
+    if (!gb->ok()) throw std::runtime_error("GB18030 decoding is not available");
+  }
+  std::u16string text;
+  for (;;) {
+    const std::string_view piece(buf.data() + start, used - start);
+    size_t done = piece.size();
+    switch (form) {
+      case TForm::Utf8:
+        if (!last) done = CompleteEnd(piece.data(), 0, piece.size());
+        text += Utf8ToUtf16(piece.substr(0, done));
+        break;
+      case TForm::Utf16Le:
+      case TForm::Utf16Be:
+        if (!last) done &= ~size_t{1};
+        text += Utf16BytesToString(piece.substr(0, done), form == TForm::Utf16Be);
+        break;
+      case TForm::Gb18030:
+        done = gb->Decode(piece, last, text);
+        break;
+    }
+    if (AnyIn(text, keywords)) return true;
+    if (last) return false;
+    text.erase(0, text.size() - std::min(text.size(), longest - 1));
+    const size_t rest = piece.size() - done;
+    std::memmove(buf.data(), piece.data() + done, rest);
+    start = 0;
+    const size_t n = fd.Read(buf.data() + rest, kChunk, file);
+    last = n < kChunk;
+    used = rest + n;
+  }
+}
+
 }  // namespace
 
 // The keywords of one search text in the form the text routine uses, kept from file to file.
@@ -330,7 +384,7 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     case kws::RegularFile::State::Failed:
       throw std::runtime_error("cannot open " + file.string());
   }
-  const TFd fd(opened);
+  TFd fd(opened);
 
   if (keys.ascii) {
     // An ASCII keyword whose bytes are absent is absent from the text in every encoding this
@@ -343,11 +397,8 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     const TScan result = Scan(fd, file, buffer_, keys.needles, keys.longest, true, false);
     if (result != TScan::NotUtf8) return result == TScan::Found;
   }
-  // UTF-16, or bytes that are not UTF-8: decode the whole file.
-  fd.Rewind();
-  buffer_.clear();
-  ReadRest(fd, file, buffer_);
-  return FindInTextBytes(buffer_, findtxt);
+  // UTF-16, or bytes that are not UTF-8: decoded and searched chunk by chunk.
+  return FindDecoded(fd, file, buffer_, Keywords(findtxt));
 }
 
 bool TFindText::findinpdf(const std::filesystem::path& file, std::u16string_view findtxt) {

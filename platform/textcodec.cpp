@@ -142,11 +142,15 @@ std::u16string Utf16BytesToString(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
-std::optional<std::u16string> DecodeCharset(std::string_view bytes, const char* charset) {
-  iconv_t cd = iconv_open("UTF-16LE", charset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::u16string out;
-  out.reserve(bytes.size());
+CharsetDecoder::CharsetDecoder(const char* charset) : cd_(iconv_open("UTF-16LE", charset)) {}
+
+CharsetDecoder::~CharsetDecoder() {
+  if (ok()) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+size_t CharsetDecoder::Decode(std::string_view bytes, bool last, std::u16string& out) {
+  if (!ok()) return 0;
+  const auto cd = static_cast<iconv_t>(cd_);
   char* in = const_cast<char*>(bytes.data());
   size_t inLeft = bytes.size();
   char buf[4096];
@@ -160,14 +164,24 @@ std::optional<std::u16string> DecodeCharset(std::string_view bytes, const char* 
                                           (static_cast<unsigned char>(buf[k + 1]) << 8)));
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
-      // EILSEQ or EINVAL (truncated at the end): one replacement, skip one byte
+      // A character cut by the end of the piece waits for the next one (a few bytes at most).
+      if (errno == EINVAL && !last && inLeft < 8) break;
+      // EILSEQ, or EINVAL at the very end: one replacement, skip one byte
       out.push_back(kReplacement);
       ++in;
       --inLeft;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
-  iconv_close(cd);
+  return bytes.size() - inLeft;
+}
+
+std::optional<std::u16string> DecodeCharset(std::string_view bytes, const char* charset) {
+  CharsetDecoder decoder(charset);
+  if (!decoder.ok()) return std::nullopt;
+  std::u16string out;
+  out.reserve(bytes.size());
+  decoder.Decode(bytes, true, out);
   return out;
 }
 

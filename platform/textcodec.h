@@ -35,6 +35,25 @@ std::u16string Utf16BytesToString(std::string_view bytes, bool bigEndian);
 // Returns nothing when iconv does not know the character set. Undecodable bytes become U+FFFD.
 std::optional<std::u16string> DecodeCharset(std::string_view bytes, const char* charset);
 
+// Decodes a character set piece by piece, for text read in chunks: a character cut by the end of
+// a piece is decoded whole from the next one, so the pieces read as their joined bytes would.
+class CharsetDecoder {
+ public:
+  explicit CharsetDecoder(const char* charset);
+  ~CharsetDecoder();
+  CharsetDecoder(const CharsetDecoder&) = delete;
+  CharsetDecoder& operator=(const CharsetDecoder&) = delete;
+  // False when iconv does not know the character set.
+  bool ok() const { return cd_ != reinterpret_cast<void*>(-1); }
+  // Appends the text of `bytes` to `out` and returns how many bytes were read: all of them when
+  // `last`, otherwise all but an unfinished character at the end (at most a few bytes), which
+  // the caller gives again at the start of the next piece. Undecodable bytes become U+FFFD.
+  size_t Decode(std::string_view bytes, bool last, std::u16string& out);
+
+ private:
+  void* cd_;
+};
+
 // The iconv name of a Windows code page number (1252 -> "CP1252", 936 -> "GBK", 65001 ->
 // "UTF-8", ...); nullptr for a number that has no known counterpart.
 const char* CharsetOfCodePage(uint32_t codePage);

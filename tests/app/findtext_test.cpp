@@ -1,6 +1,8 @@
 #include "app/findtext.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/textcodec.h"
 #include "tests/support/pdfwriter.h"
@@ -121,6 +123,57 @@ TEST(findintxt, StreamedChunksAndGb18030Tails) {
   // A UTF-8 mark is not text: a keyword at the very start follows it.
   EXPECT_TRUE(routines.findintxt(dir.Write("bom.txt", "\xEF\xBB\xBFkey"), u"key"));
   EXPECT_FALSE(routines.findintxt(dir.Write("trunc.txt", "abc\xE4\xB8"), u"\xE4"));
+}
+
+// Text that is not UTF-8 is decoded and searched a chunk at a time: a keyword, or one character of
+// it, cut by a chunk's end is still found, in every form, at every cut near the border.
+TEST(findintxt, DecodedChunksFindKeywordsAcrossTheBorder) {
+  test::TempDir dir;
+  TFindText routines;
+  const size_t chunk = 256u << 10;
+  const std::u16string key = u"中文key";
+  for (size_t shift = 0; shift < 12; ++shift) {
+    for (const bool be : {false, true}) {
+      // The mark takes 2 bytes, each unit 2: the keyword starts `shift` bytes before the border.
+      const size_t units = (chunk - 2 - shift) / 2;
+      std::u16string text(units, u'x');
+      const std::string bytes = Utf16Bytes(text + key + u"yy", be);
+      const auto file = dir.Write("u16.txt", bytes);
+      EXPECT_TRUE(routines.findintxt(file, u"中文key")) << shift << be;
+      EXPECT_FALSE(routines.findintxt(file, u"中文kez")) << shift << be;
+    }
+    // GB18030: a two-byte and a four-byte character (U+00C0 is 81 30 86 38) cut by the border; an
+    // invalid byte first so the file is not UTF-8.
+    const std::string gbKey = "\xD6\xD0\x81\x30\x86\x38key";
+    const std::string bytes = "\xFF" + std::string(chunk - 1 - shift, 'x') + gbKey + "yy";
+    const auto file = dir.Write("gb.txt", bytes);
+    EXPECT_TRUE(routines.findintxt(file, u"中\u00C0key")) << shift;
+    EXPECT_FALSE(routines.findintxt(file, u"中\u00C0kez")) << shift;
+    // UTF-8 after its mark, with a stray invalid byte: decoded as UTF-8, cut whole characters.
+    const std::string u8 = "\xEF\xBB\xBF\xFF" + std::string(chunk - 4 - shift, 'x') + "中文key";
+    EXPECT_TRUE(routines.findintxt(dir.Write("bom.txt", u8), u"中文key")) << shift;
+  }
+}
+
+// Another program appends UTF-16 text to the file while it is searched: the search reads the
+// file as it was when opened and ends, with the answer of those bytes.
+TEST(findintxt, FileGrowingWhileSearchedEndsAtItsSizeAtOpen) {
+  test::TempDir dir;
+  TFindText routines;
+  const std::string head = Utf16Bytes(std::u16string(300000, u'a') + u"needle", false);
+  const auto file = dir.Write("growing.txt", head);
+  const std::string more = Utf16Bytes(std::u16string(32768, u'b') + u"later", false).substr(2);
+  const test::BackgroundProcess appender([&] {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    // At most 256 MB, so that a search that does not stop cannot fill the disk.
+    for (size_t written = 0; fd >= 0 && written < (size_t{256} << 20); written += more.size())
+      if (::write(fd, more.data(), more.size()) < 0) break;
+    for (;;) ::pause();
+  });
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(routines.findintxt(file, u"needle"));
+    EXPECT_FALSE(routines.findintxt(file, u"nothing"));
+  }
 }
 
 }  // namespace
