@@ -641,6 +641,8 @@ class Unit:
             w("  // Reads a whole part; the tokenizer's failures pass to the caller.")
             w("  void LoadFromStream(TXLSStream& stream);")
             w("  void LoadFromBytes(std::string_view bytes);")
+            w("  // The last load met the end of its bytes inside a tag or with elements left open.")
+            w("  bool EndedEarly() const;")
         else:
             w("  // The reader over the root (the document itself offers no load).")
             w("  TXPGReader& Reader() { return *FReader; }")
@@ -1036,6 +1038,8 @@ class Unit:
             w("void %s::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(stream); }" % d)
             w("")
             w("void %s::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }" % d)
+            w("")
+            w("bool %s::EndedEarly() const { return FReader->EndedEarly(); }" % d)
             w("")
         for ch in self.root["kids"]:
             w("%s* %s::%s() const { return FRoot->%s(); }" % (ch["class"], d, ch["field"], ch["field"]))

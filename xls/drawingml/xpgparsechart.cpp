@@ -8323,6 +8323,8 @@ void TXPGDocXLSXChart::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStr
 
 void TXPGDocXLSXChart::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
 
+bool TXPGDocXLSXChart::EndedEarly() const { return FReader->EndedEarly(); }
+
 TCT_RelId* TXPGDocXLSXChart::Chart() const { return FRoot->Chart(); }
 TCT_ChartSpace* TXPGDocXLSXChart::ChartSpace() const { return FRoot->ChartSpace(); }
 

@@ -3126,6 +3126,8 @@ class TXPGDocXLSXChart : public TXPGDrawingDocBase {
   // Reads a whole part; the tokenizer's failures pass to the caller.
   void LoadFromStream(TXLSStream& stream);
   void LoadFromBytes(std::string_view bytes);
+  // The last load met the end of its bytes inside a tag or with elements left open.
+  bool EndedEarly() const;
   T__ROOT__* Root() const { return FRoot.get(); }
   TCT_RelId* Chart() const;
   TCT_ChartSpace* ChartSpace() const;

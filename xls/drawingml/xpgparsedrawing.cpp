@@ -1002,6 +1002,8 @@ void TXPGDocXLSXDrawing::LoadFromStream(TXLSStream& stream) { FReader->LoadFromS
 
 void TXPGDocXLSXDrawing::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
 
+bool TXPGDocXLSXDrawing::EndedEarly() const { return FReader->EndedEarly(); }
+
 TCT_Drawing* TXPGDocXLSXDrawing::WsDr() const { return FRoot->WsDr(); }
 TCT_Drawing* TXPGDocXLSXDrawing::UserShapes() const { return FRoot->UserShapes(); }
 

@@ -10303,6 +10303,8 @@ void TXPGDocDrawingFragment::LoadFromStream(TXLSStream& stream) { FReader->LoadF
 
 void TXPGDocDrawingFragment::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
 
+bool TXPGDocDrawingFragment::EndedEarly() const { return FReader->EndedEarly(); }
+
 TCT_ShapeProperties* TXPGDocDrawingFragment::SpPr() const { return FRoot->SpPr(); }
 TCT_ShapeProperties* TXPGDocDrawingFragment::XdrSpPr() const { return FRoot->XdrSpPr(); }
 TCT_ShapeProperties* TXPGDocDrawingFragment::CSpPr() const { return FRoot->CSpPr(); }

@@ -225,6 +225,8 @@ void TXPGDocContentType::LoadFromStream(TXLSStream& stream) { FReader->LoadFromS
 
 void TXPGDocContentType::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
 
+bool TXPGDocContentType::EndedEarly() const { return FReader->EndedEarly(); }
+
 TCT_Types* TXPGDocContentType::Types() const { return FRoot->Types(); }
 TCT_Default* TXPGDocContentType::Default() const { return FRoot->Default(); }
 TCT_Override* TXPGDocContentType::Override() const { return FRoot->Override(); }

@@ -179,6 +179,8 @@ void TXPGDocOPC::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(st
 
 void TXPGDocOPC::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
 
+bool TXPGDocOPC::EndedEarly() const { return FReader->EndedEarly(); }
+
 TCT_Relationships* TXPGDocOPC::Relationships() const { return FRoot->Relationships(); }
 TCT_Relationship* TXPGDocOPC::Relationship() const { return FRoot->Relationship(); }
 

@@ -100,6 +100,8 @@ class TXPGDocOPC : public TXPGDocBase {
   // Reads a whole part; the tokenizer's failures pass to the caller.
   void LoadFromStream(TXLSStream& stream);
   void LoadFromBytes(std::string_view bytes);
+  // The last load met the end of its bytes inside a tag or with elements left open.
+  bool EndedEarly() const;
   // Writes the declaration and the tree.
   void SaveToStream(TXLSStream& stream);
   T__ROOT__* Root() const { return FRoot.get(); }

@@ -377,6 +377,7 @@ int64_t TXpgReadXML::LoadFromStream(TXLSStream& stream) {
 
 int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
   depth_ = 0;
+  endedEarly_ = false;
   bindings_.clear();
   innermost_.clear();
   defaultNs_ = TXpgNs::None;
@@ -432,7 +433,13 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
   }
   if (!sawMarkup_ && total >= 3 && anyNonBlank && !aborted_)
     throw std::runtime_error("Syntax error in XML: can not find \"<\"");
+  endedEarly_ = depth_ > 0 && !aborted_;
   return total;
+}
+
+void TXpgReadXML::EndEarly() {
+  endedEarly_ = true;
+  UnexpectedEnd();
 }
 
 const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
@@ -442,7 +449,7 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
     if (!lt) return end;
     p = lt;
     if (end - p < 2) {
-      if (eof) UnexpectedEnd();
+      if (eof) EndEarly();
       return p;
     }
     const char* next;
@@ -453,7 +460,7 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
       default: next = StartTag(p, end, eof); break;
     }
     if (!next) {
-      if (eof) UnexpectedEnd();
+      if (eof) EndEarly();
       return p;
     }
     p = next;

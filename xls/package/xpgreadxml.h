@@ -323,6 +323,9 @@ class TXpgReadXML {
   // Stops the parse before the next token.
   void Abort() { aborted_ = true; }
   bool Aborted() const { return aborted_; }
+  // The last parse met the end of its bytes inside a tag (it then raised "Unexpected end of file
+  // in XML") or with elements left open (it then ended without an error): the text was cut.
+  bool EndedEarly() const { return endedEarly_; }
 
   // Events. Declaration fires for "<?name ...?>"; the base version checks the encoding of the
   // XML declaration (utf-8 only).
@@ -404,6 +407,7 @@ class TXpgReadXML {
   // Tokenizes [p, end). Returns where it stopped: at `end`, or at the start of a token that
   // needs more bytes (only when !eof).
   const char* Tokenize(const char* p, const char* end, bool eof);
+  [[noreturn]] void EndEarly();
   // Each returns the position after the token, or nullptr when the token runs past `end`.
   const char* StartTag(const char* p, const char* end, bool eof);
   const char* EndTagAt(const char* p, const char* end);
@@ -424,6 +428,7 @@ class TXpgReadXML {
   void PopBindingsSlow();
 
   bool aborted_ = false;
+  bool endedEarly_ = false;
   std::string_view qname_;
   size_t localStart_ = 0;
   TXpgNs ns_ = TXpgNs::None;

@@ -914,6 +914,8 @@ void TXPGDocXLink::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(
 
 void TXPGDocXLink::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
 
+bool TXPGDocXLink::EndedEarly() const { return FReader->EndedEarly(); }
+
 TCT_ExternalLink* TXPGDocXLink::ExternalLink() const { return FRoot->ExternalLink(); }
 
 }  // namespace xls::xpgxlinks

@@ -12275,6 +12275,8 @@ void TXPGDocXLSX::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(s
 
 void TXPGDocXLSX::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
 
+bool TXPGDocXLSX::EndedEarly() const { return FReader->EndedEarly(); }
+
 TCT_Stylesheet* TXPGDocXLSX::StyleSheet() const { return FRoot->StyleSheet(); }
 TCT_Sst* TXPGDocXLSX::Sst() const { return FRoot->Sst(); }
 TCT_Workbook* TXPGDocXLSX::Workbook() const { return FRoot->Workbook(); }

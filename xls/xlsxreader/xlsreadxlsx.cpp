@@ -301,7 +301,13 @@ void TXLSReadXLSX::LoadStyles() {
   if (!s) return;
   TXPGDocXLSX doc;
   BindErrors(doc);
-  doc.LoadFromStream(*s);
+  // A damaged style part is dropped with a warning: the cells load with the built-in formats.
+  try {
+    doc.LoadFromStream(*s);
+  } catch (const std::exception& e) {
+    Warning(u"Styles not read: " + kws::Utf8ToUtf16(e.what()));
+    return;
+  }
   const TCT_Stylesheet* st = doc.StyleSheet();
   if (!st || !st->Available()) return;
   TXc12DataStyleSheet& ss = FManager.StyleSheet();
@@ -665,7 +671,15 @@ void TXLSReadXLSX::LoadXLink(std::u16string_view rId) {
     return;
   }
   xpgxlinks::TXPGDocXLink doc;
-  doc.LoadFromStream(*s);
+  // A damaged link is dropped with a warning naming its part; the cells load.
+  try {
+    doc.LoadFromStream(*s);
+  } catch (const std::exception& e) {
+    const TOPCItem* part = FPackage->FWorkbook ? FPackage->FWorkbook->Find(rId) : nullptr;
+    Warning(u"External link " + (part ? FPackage->PartName(part) : Quote(rId)) + u" not read: " +
+            kws::Utf8ToUtf16(e.what()));
+    return;
+  }
   TXc12ExternalLink* link = FManager.XLinks().Add();
   link->FRId = std::u16string(rId);
   const xpgxlinks::TCT_ExternalLink* el = doc.ExternalLink();
@@ -810,6 +824,7 @@ void TXLSReadXLSX::LoadSheets() {
 void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
                              TXLSReadXLSXObjects& objects) {
   FSharedFormulas.clear();
+  FOrphanFollowerWarned = false;
   FArrayFormulas.clear();
   FArrayIndex.clear();
   FArrayLevels = {};
@@ -846,7 +861,19 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     }
     w.MergeCells()->OnReadMergeCell = [this](TCT_MergeCell& m) { DoMergeCell(m); };
     w.Hyperlinks()->OnReadHyperlink = [this](TCT_Hyperlink& h) { DoHyperlink(h); };
-    doc.LoadFromStream(*s);
+    // A sheet that ends early (cut inside a tag, or with elements left open) keeps the cells
+    // read before the end, with a warning; what follows the cells in the part is not there.
+    const auto endedEarly = [&](std::u16string_view why) {
+      Warning(u"Sheet " + Quote(sheet.FName) + u" ends early: the cells after its end are not read (" +
+              std::u16string(why) + u")");
+    };
+    try {
+      doc.LoadFromStream(*s);
+      if (doc.EndedEarly()) endedEarly(u"elements left open");
+    } catch (const std::exception& e) {
+      if (!doc.EndedEarly()) throw;
+      endedEarly(kws::Utf8ToUtf16(e.what()));
+    }
     FRowElement = nullptr;
     objects.ReadWorksheetObjects(w, sheet);
     // Pivot tables of the sheet stay unread with the kept parts until the pivot model reads them.
@@ -1200,7 +1227,13 @@ void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t r
             Warning(u"Shared formula at " + ColRowToRefStr(col, row) + u" not moved: " + e.Message());
           }
         }
-        // A follower without its master keeps its cached value and an empty formula.
+        // A follower without its master keeps its cached value and an empty formula; the first
+        // of a sheet is told.
+        if (it == FSharedFormulas.end() && !FOrphanFollowerWarned) {
+          FOrphanFollowerWarned = true;
+          Warning(u"Shared formula followers without a master keep their values (the first at " +
+                  ColRowToRefStr(col, row) + u")");
+        }
       }
       break;
     default:

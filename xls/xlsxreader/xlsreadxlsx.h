@@ -155,6 +155,7 @@ class TXLSReadXLSX {
   TXLSFormulaHandler* FFormulas;  // not owned; may be nullptr
   TOPC_XLSX* FPackage;            // owned by the hub's file data
   std::unordered_map<int32_t, TXLSSharedFormula> FSharedFormulas;  // by si
+  bool FOrphanFollowerWarned = false;  // one warning per sheet for followers without a master
   std::vector<TXLSArrayFormulaArea> FArrayFormulas;
   TXLSCellArea FArrayBounds{-1, -1, -1, -1};  // rows and columns any array area covers
   // The areas by their place in the halvings of the sheet: an area's rows r1..r2 lie in one

@@ -791,11 +791,18 @@ void TXLSReadXLSXObjects::ReadPageBreaks(const TCT_PageBreak& src, std::vector<T
 
 void TXLSReadXLSXObjects::LoadTable(std::u16string_view rId, TXc12DataWorksheet& sheet) {
   TCurrentItemCloser closer{FPackage.FCurrTable};
-  auto stream = FPackage.ReadTable(rId);
   TXPGDocXLSX doc;
   BindErrors(doc);
-  doc.LoadFromStream(*stream);
-  stream.reset();
+  // A table is not worth its sheet: a part that cannot be found or read is dropped with a warning
+  // naming it, and the cells load.
+  try {
+    auto stream = FPackage.ReadTable(rId);
+    doc.LoadFromStream(*stream);
+  } catch (const std::exception& e) {
+    const std::u16string name = FPackage.FCurrTable ? FPackage.PartName(FPackage.FCurrTable) : std::u16string(rId);
+    Warning(u"Table " + name + u" not read: " + kws::Utf8ToUtf16(e.what()));
+    return;
+  }
   const TCT_Table* t = doc.Table();
   if (!t) return;
 
@@ -1002,7 +1009,12 @@ void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWo
     BindErrors(doc);
     TCT_Comments* comments = doc.Root()->Comments();
     comments->CommentList()->OnReadComment = [this, &sheet](TCT_Comment& c) { DoComment(c, sheet); };
-    doc.LoadFromStream(*stream);
+    // A damaged comments part keeps the comments read before the damage, with a warning.
+    try {
+      doc.LoadFromStream(*stream);
+    } catch (const std::exception& e) {
+      Warning(u"Comments of the sheet " + sheet.FName + u" not read to their end: " + kws::Utf8ToUtf16(e.what()));
+    }
     stream.reset();
     TXc12Authors& authors = sheet.Comments().Authors();
     for (int i = 0; i < comments->Authors()->AuthorXpgList().Count(); ++i)

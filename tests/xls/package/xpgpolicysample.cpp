@@ -188,6 +188,8 @@ void TXPGDocPolicySample::LoadFromStream(TXLSStream& stream) { FReader->LoadFrom
 
 void TXPGDocPolicySample::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
 
+bool TXPGDocPolicySample::EndedEarly() const { return FReader->EndedEarly(); }
+
 TCT_GradientFillProperties* TXPGDocPolicySample::GradFill() const { return FRoot->GradFill(); }
 
 }  // namespace xls::xpgpolicysample

@@ -245,6 +245,11 @@ TEST_F(ReadXLSX, SharedFormula_FollowerWithoutMasterKeepsItsValue) {
       "<c r=\"B1\" t=\"str\"><f t=\"shared\" si=\"8\"/><v>kept</v></c></row>");
   EXPECT_EQ(Text(u"A1"), u"42");
   EXPECT_EQ(Text(u"B1"), u"kept");
+  // One warning for the sheet, naming the first of them.
+  int told = 0;
+  for (const auto& w : kws::test::WarningTexts(*book)) told += w.find(u"without a master") != std::u16string::npos;
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(Warned(u"without a master keep their values (the first at A1)"));
 }
 
 TEST_F(ReadXLSX, Formula_ThatDoesNotCompileIsKeptAsTextWithItsValue) {
@@ -388,6 +393,82 @@ TEST_F(ReadXLSX, ExternalLink_BooleansAreReadLeniently) {
   EXPECT_FALSE(cells[0].AsBoolean());
   EXPECT_TRUE(cells[1].AsBoolean());
   EXPECT_EQ(cells[1].FCol, 1);
+}
+
+// ---- damaged parts ---------------------------------------------------------------------------------
+
+// A part that is not the workbook, a sheet or the shared strings, cut in half, is dropped with a
+// warning naming it; the cells load (as LibreOffice loads them).
+TEST_F(ReadXLSX, DamagedParts_TableLinkStylesCommentsAreDroppedAndTheCellsLoad) {
+  const std::string rel = std::string(kws::test::kRelNs) + "/";
+  const std::string table = std::string("<table xmlns=\"") + kws::test::kMainNs +
+                            "\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:A2\"><tableColumns count=\"1\">"
+                            "<tableColumn id=\"1\" name=\"c\"/></tableColumns></table>";
+  const std::string link = std::string("<externalLink xmlns=\"") + kws::test::kMainNs +
+                           "\"><externalBook><sheetNames><sheetName val=\"Other\"/></sheetNames></externalBook>"
+                           "</externalLink>";
+  const std::string comments = std::string("<comments xmlns=\"") + kws::test::kMainNs +
+                               "\"><authors><author>a</author></authors><commentList><comment ref=\"A1\" "
+                               "authorId=\"0\"><text><t>note</t></text></comment></commentList></comments>";
+  const std::string styles = std::string("<styleSheet xmlns=\"") + kws::test::kMainNs +
+                             "\"><cellXfs count=\"1\"><xf numFmtId=\"0\"/></cellXfs></styleSheet>";
+  const auto half = [](const std::string& s) { return s.substr(0, s.size() / 2); };
+  TPackageBuilder b;
+  b.Sheet("S",
+          WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>needle</t></is></c></row>"
+                       "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>",
+                       "<tableParts count=\"1\"><tablePart r:id=\"rIdT\"/></tableParts>"),
+          "worksheet",
+          "<Relationship Id=\"rIdT\" Type=\"" + rel + "table\" Target=\"../tables/table1.xml\"/>"
+          "<Relationship Id=\"rIdC\" Type=\"" + rel + "comments\" Target=\"../comments1.xml\"/>")
+      .Styles(half(styles))
+      .WorkbookExtra("<externalReferences><externalReference r:id=\"rIdX\"/></externalReferences>")
+      .WorkbookRel("rIdX", "externalLink", "externalLinks/externalLink1.xml")
+      .Part("xl/externalLinks/externalLink1.xml", half(link))
+      .Part("xl/tables/table1.xml", half(table))
+      .Part("xl/comments1.xml", half(comments));
+  Load(b);
+  EXPECT_EQ(Text(u"A1"), u"needle");
+  EXPECT_EQ(Text(u"A2"), u"2");
+  EXPECT_EQ(Sheet().Xc12Sheet().Tables().Count(), 0u);
+  EXPECT_EQ(book->Manager().XLinks().Count(), 0u);
+  EXPECT_TRUE(Warned(u"Table xl/tables/table1.xml not read: Unexpected end of file in XML"));
+  EXPECT_TRUE(Warned(u"External link xl/externalLinks/externalLink1.xml not read"));
+  EXPECT_TRUE(Warned(u"Styles not read"));
+  EXPECT_TRUE(Warned(u"Comments of the sheet S not read to their end"));
+  // A table the sheet names but the package lacks is a warning too.
+  TPackageBuilder missing;
+  missing.Sheet("S",
+                WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+                             "<tableParts count=\"1\"><tablePart r:id=\"rIdT\"/></tableParts>"),
+                "worksheet", "<Relationship Id=\"rIdT\" Type=\"" + rel + "table\" Target=\"../tables/none.xml\"/>");
+  SetUp();
+  Load(missing);
+  EXPECT_EQ(Text(u"A1"), u"1");
+  EXPECT_TRUE(Warned(u"Table xl/tables/none.xml not read"));
+}
+
+// A sheet part that ends early keeps the cells read before its end, with a warning: cut after a
+// complete tag (elements left open) and cut inside a tag.
+TEST_F(ReadXLSX, Sheet_CutShortKeepsTheCellsBeforeTheEndWithAWarning) {
+  const std::string rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c>"
+                           "</row><row r=\"3\"><c r=\"A3\"><v>3</v></c></row>";
+  const std::string whole = WorksheetXml(rows);
+  const size_t afterRow2 = whole.find("<row r=\"3\"");
+  for (const size_t cut : {afterRow2, afterRow2 + 7}) {
+    SetUp();  // a fresh book and warning list
+    TPackageBuilder b;
+    b.Sheet("S", whole.substr(0, cut));
+    Load(b);
+    EXPECT_EQ(Text(u"A1"), u"1") << cut;
+    EXPECT_EQ(Text(u"A2"), u"2") << cut;
+    EXPECT_EQ(Text(u"A3"), u"") << cut;
+    EXPECT_TRUE(Warned(u"Sheet \"S\" ends early")) << cut;
+  }
+  SetUp();
+  LoadRows(rows);
+  EXPECT_EQ(Text(u"A3"), u"3");
+  EXPECT_FALSE(Warned(u"ends early"));
 }
 
 // ---- what never ends a load ------------------------------------------------------------------------
