@@ -1,5 +1,6 @@
 #include "xls/package/xpglists.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/textcodec.h"
@@ -22,10 +23,13 @@ std::u16string TBaseXpgList::GetDelimitedText() const {
 
 void TBaseXpgList::SetDelimitedText(std::u16string_view text) {
   Clear();
-  std::u16string rest(text), head;
-  while (!rest.empty()) {
-    XmlSplitAtChar(delimiter_, rest, head);
-    if (!AddPiece(head) && OnError) OnError(*this);
+  // One pass: each piece is looked at in place (a list of 400,000 pieces costs as much as its
+  // text, not the text once per piece).
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(delimiter_, at), text.size());
+    if (!AddPiece(text.substr(at, end - at)) && OnError) OnError(*this);
+    at = end + 1;
   }
 }
 

@@ -129,6 +129,15 @@ TEST(XpgLists_Typed, DelimitedTextAndErrors) {
   EXPECT_THROW(s.GetItems(2), std::out_of_range);
   s.SetDelimitedText(u"");
   EXPECT_EQ(s.Count(), 0);
+  // Doubled, leading and trailing blanks: empty pieces between delimiters, none after the last.
+  s.SetDelimitedText(u" A1  B2 ");
+  EXPECT_EQ(s.GetDelimitedText(), u" A1  B2");
+  // One area repeated 400,000 times (a validation's list, 2.8 KB packed): split in one pass.
+  std::u16string many;
+  for (int i = 0; i < 400000; ++i) many += u"A1 ";
+  s.SetDelimitedText(many);
+  EXPECT_EQ(s.Count(), 400000);
+  EXPECT_EQ(s.GetItems(399999), u"A1");
   TTDateTimeXpgList d;
   EXPECT_THROW(d.SetDelimitedText(u"2021-03-04"), std::runtime_error);
 }
