@@ -22,6 +22,8 @@ constexpr uint32_t kCentralSig = 0x02014B50;
 constexpr uint32_t kEndSig = 0x06054B50;
 constexpr uint32_t kDescriptorSig = 0x08074B50;
 constexpr int64_t kEndSize = 22;
+constexpr uint32_t kZip64LocatorSig = 0x07064B50;
+constexpr int64_t kZip64LocatorSize = 20;
 constexpr int64_t kCentralSize = 46;
 constexpr int64_t kLocalSize = 30;
 
@@ -401,6 +403,12 @@ bool TXLSZipArchive::FindEndOfCentralDir(int64_t size) {
       FEndOfCentralDir.OffsetOfStartOfCentralDirectory = Get32(r + 16);
       FEndOfCentralDir.ZipfileCommentLength = Get16(r + 20);
       FEndOfCentralDirPos = tailStart + i;
+      // An archive past the classic limits (more than 65,535 entries, 4 GB) keeps its real counts
+      // and offsets in a zip64 record, named by a locator just before this one: not read here.
+      if (FEndOfCentralDirPos >= kZip64LocatorSize &&
+          Get32(reinterpret_cast<const unsigned char*>(
+              ReadStringAt(*FStream, FEndOfCentralDirPos - kZip64LocatorSize, 4).data())) == kZip64LocatorSig)
+        RaiseZipError("ZIP64 archives (more than 65535 entries or 4 GB) are not supported");
       return true;
     }
     if (tailLen == size) break;

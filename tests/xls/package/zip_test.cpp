@@ -395,6 +395,28 @@ TEST(ZipArchive_Own, MissingDirectory_IsRebuiltFromLocalHeaders) {
   EXPECT_EQ(out.Bytes(), Workbook());
 }
 
+// An archive of more than 65,535 entries (Python's zipfile writes one so) keeps its counts in a
+// zip64 record named by a locator before the end record; the classic record then counts 0xFFFF.
+// Its parts are not read as missing: the open says the archive's form is not read.
+TEST(ZipArchive_Own, Zip64Archive_IsAClearError) {
+  ZipWriter w;
+  w.Stored("a.txt", "a");
+  std::string bytes = w.Bytes();
+  const size_t end = bytes.rfind("PK\x05\x06");
+  ASSERT_NE(end, std::string::npos);
+  // locator: signature, disk of the zip64 record, its offset (8 bytes), total disks
+  std::string locator = "PK\x06\x07";
+  locator += std::string(4, '\0') + std::string(8, '\0') + std::string("\x01\0\0\0", 4);
+  bytes.insert(end, locator);
+  TXLSMemoryStream s(bytes);
+  TXLSZipArchive zip;
+  EXPECT_EQ(MessageOf([&] { zip.OpenRead(s); }),
+            "ZIP64 archives (more than 65535 entries or 4 GB) are not supported");
+  TXLSMemoryStream plain(w.Bytes());
+  zip.OpenRead(plain);
+  EXPECT_EQ(zip.Count(), 1);
+}
+
 // A known difference: libzip does not test the signature of a local header and reads the entry
 // that the own reader refuses with "Unknown zip file".
 TEST(ZipArchive_Libzip, LocalHeaderWithoutSignature_IsReadAnyway) {
