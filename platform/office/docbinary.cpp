@@ -212,14 +212,22 @@ std::u16string ReadDocText(const CfbStorage& root) {
 
   StoryWriter story(deleted);
   std::u16string chunk;
+  // The pieces follow one another in character positions: a piece that goes back over positions
+  // already read (pieces naming the same characters again) is passed over, so the text is at most
+  // the document's declared length, which the main-text limit bounds.
+  if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
+  uint32_t readTo = 0;
   for (uint32_t i = 0; i < pieces; ++i) {
-    const uint32_t cpFrom = table.U32(plc + 4 * uint64_t(i));
+    const uint32_t pieceFrom = table.U32(plc + 4 * uint64_t(i));
+    const uint32_t cpFrom = std::max(pieceFrom, readTo);
     const uint32_t cpTo = std::min(table.U32(plc + 4 * (uint64_t(i) + 1)), ccpText);
     if (cpFrom >= cpTo) continue;
+    readTo = cpTo;
     const uint32_t fcRaw = table.U32(pcds + 8 * uint64_t(i) + 2);
     const bool compressed = (fcRaw & 0x40000000) != 0;
     const uint64_t count = cpTo - cpFrom;
-    const uint64_t start = compressed ? (fcRaw & 0x3FFFFFFF) / 2 : (fcRaw & 0x3FFFFFFF);
+    const uint64_t skipped = uint64_t(cpFrom - pieceFrom) * (compressed ? 1 : 2);
+    const uint64_t start = (compressed ? (fcRaw & 0x3FFFFFFF) / 2 : (fcRaw & 0x3FFFFFFF)) + skipped;
     if (start >= wordBytes.size()) continue;
     const uint64_t avail = wordBytes.size() - start;
     if (compressed) {

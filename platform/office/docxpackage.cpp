@@ -34,9 +34,6 @@ namespace {
 // Parts read whole (content types, relationships) are small; anything larger is
 // not a document.
 constexpr size_t kSmallPartLimit = size_t(16) << 20;
-// The main text is held in memory: 128 Mi code units (tens of thousands of pages) at most, so a
-// part that inflates to a huge text ends in an error instead of exhausting memory.
-constexpr size_t kMainTextLimit = size_t(128) << 20;
 
 constexpr std::u16string_view kMainTypes[] = {
     u"application/"
@@ -92,7 +89,7 @@ class MainPartReader : public xls::TXpgReadXML {
     }
     if (n == "t") {
       text_ += Text();  // the text after the start tag
-      if (text_.size() > kMainTextLimit) throw WordTextError("package: main text too large");
+      if (text_.size() > kWordMainTextLimit) throw WordTextError("package: main text too large");
     } else if (n == "tab" || n == "ptab" || n == "br" || n == "cr") {
       Break();
     } else if (n == "noBreakHyphen") {

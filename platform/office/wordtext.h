@@ -25,6 +25,11 @@ namespace kws {
 // Separates runs of text that no match may cross.
 inline constexpr char16_t kWordTextBreak = 0;
 
+// The main text is held in memory: 128 Mi code units (tens of thousands of pages) at most, so a
+// document whose text would be larger (a package part that inflates to a huge text, a piece table
+// that names the same characters over and over) ends in an error instead of exhausting memory.
+inline constexpr size_t kWordMainTextLimit = size_t(128) << 20;
+
 // A document that cannot be read: not a word-processing file, damaged, or
 // encrypted.
 class WordTextError : public std::runtime_error {
