@@ -1,6 +1,8 @@
 // Runs the search worker over a folder (or a list file of paths) without a window and prints,
 // in UTF-8, "files N" after the listing, "hit K<TAB>path<TAB>size text<TAB>time text" for every
-// hit in order, then "searched N" and "hits N".
+// hit in order, then "searched N" and "hits N". Paths are escaped as xls_dump escapes text
+// (backslash, TAB, LF and CR as \\, \t, \n, \r), and a byte of a name that is not UTF-8 as \xHH,
+// so that every hit is one line of four fields whatever its name holds.
 //
 //   search_tree FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
 //   search_tree --list LISTFILE KEYWORDS     LISTFILE: one full path a line
@@ -15,13 +17,40 @@
 
 namespace {
 
+// The path's bytes, escaped: see the head of this file.
+std::string EscapedPath(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const char* code = b == '\\' ? "\\\\" : b == '\t' ? "\\t" : b == '\n' ? "\\n" : b == '\r' ? "\\r" : nullptr;
+    if (code) {
+      out += code;
+      ++i;
+      continue;
+    }
+    const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (b < 0x80 || (i + len <= bytes.size() && kws::IsValidUtf8(std::string_view(bytes).substr(i, len)))) {
+      out.append(bytes, i, len);
+      i += len;
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      ++i;
+    }
+  }
+  return out;
+}
+
 class TConsoleView final : public kws::app::TSearchView {
  public:
   void showfilecounts(int32_t n) override { std::printf("files %d\n", n); }
   void showfinishes(int32_t n) override { finishes = n; }
   void addlist(const std::filesystem::path& file) override {
     ++hits;
-    std::printf("hit %d\t%s\t%s\t%s\n", hits, file.c_str(), kws::app::FileSizeText(kws::app::HitFileSize(file)).c_str(),
+    std::printf("hit %d\t%s\t%s\t%s\n", hits, EscapedPath(file.native()).c_str(), kws::app::FileSizeText(kws::app::HitFileSize(file)).c_str(),
                 kws::app::LastWriteTimeText(file).c_str());
   }
   void showmessage(const std::u16string& text) override {
