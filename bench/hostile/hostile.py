@@ -119,8 +119,10 @@ def numbers(first_row, count, width=10):
 
 # ---- compound files and legacy records ----------------------------------------------------------
 
-def compound(path, streams):
-    """A version 4 compound file holding `streams` ({name: bytes}) in the root storage."""
+def compound(path, streams, left_chain=0):
+    """A version 4 compound file holding `streams` ({name: bytes}) in the root storage; with
+    `left_chain`, that many empty streams more, the whole root's tree one long chain of left
+    children (a valid but degenerate tree)."""
     SEC, END, FREE, FATSEC = 4096, 0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFD
     names = sorted(streams, key=lambda s: (len(s), s.upper()))
     data = [streams[n] + b"\0" * max(0, 4096 - len(streams[n])) for n in names]
@@ -129,7 +131,8 @@ def compound(path, streams):
     for d in data:
         starts.append(sec)
         sec += len(d) // SEC
-    entries = len(names) + 1
+    empties = [f"e{i}" for i in range(left_chain)]
+    entries = len(names) + len(empties) + 1
     dir_secs = (entries * 128 + SEC - 1) // SEC
     dir_start = sec
     sec += dir_secs
@@ -146,15 +149,25 @@ def compound(path, streams):
     fat += [FATSEC] * fat_secs
     fat += [FREE] * (fat_secs * (SEC // 4) - len(fat))
 
-    def entry(name, kind, child, right, start, size):
+    def entry(name, kind, child, right, start, size, left=FREE):
         u = name.encode("utf-16-le")
         return (u + b"\0" * (64 - len(u)) + struct.pack("<HBBIII", len(u) + 2 if name else 0, kind, 1,
-                                                          FREE, right, child)
+                                                          left, right, child)
                 + b"\0" * 16 + b"\0" * 4 + b"\0" * 16 + struct.pack("<IQ", start, size))
 
-    d = entry("Root Entry", 5, 1 if names else FREE, FREE, END, 0)
-    for i, n in enumerate(names):
-        d += entry(n, 2, FREE, i + 2 if i + 1 < len(names) else FREE, starts[i], len(streams[n]))
+    if left_chain:
+        # entry k's left sibling is entry k-1; the root's child is the last entry
+        total = len(names) + len(empties)
+        parts = [entry("Root Entry", 5, total, FREE, END, 0)]
+        for i, n in enumerate(names):
+            parts.append(entry(n, 2, FREE, FREE, starts[i], len(streams[n]), i if i else FREE))
+        for k, n in enumerate(empties):
+            parts.append(entry(n, 2, FREE, FREE, END, 0, len(names) + k))
+        d = b"".join(parts)
+    else:
+        d = entry("Root Entry", 5, 1 if names else FREE, FREE, END, 0)
+        for i, n in enumerate(names):
+            d += entry(n, 2, FREE, i + 2 if i + 1 < len(names) else FREE, starts[i], len(streams[n]))
     d += b"\0" * (dir_secs * SEC - len(d))
     difat = [sec + i for i in range(fat_secs)] + [FREE] * (109 - fat_secs)
     header = (bytes.fromhex("D0CF11E0A1B11AE1") + b"\0" * 16 + struct.pack("<HHHHH", 0x3E, 4, 0xFFFE, 12, 6)
@@ -172,7 +185,7 @@ def rec(rid, body):
     return struct.pack("<HH", rid, len(body)) + body
 
 
-def biff8_book(path, cells):
+def biff8_book(path, cells, left_chain=0):
     """A BIFF8 workbook of one sheet whose cell records are `cells` (record bytes)."""
     bof = lambda t: rec(0x0809, struct.pack("<HHHHII", 0x0600, t, 0x0DBB, 0x07CC, 0, 6))
     sheet_name = b"S1"
@@ -180,7 +193,7 @@ def biff8_book(path, cells):
     globals_len = len(bof(5)) + len(bound(0)) + 4
     label = rec(0x0204, struct.pack("<HHHHB", 0, 0, 0, len(KEY), 0) + KEY.encode())
     ws = bof(5) + bound(globals_len) + rec(0x000A, b"") + bof(0x10) + label + b"".join(cells) + rec(0x000A, b"")
-    compound(path, {"Workbook": ws})
+    compound(path, {"Workbook": ws}, left_chain)
 
 
 def number(row, col, value):
@@ -403,6 +416,106 @@ def make_reading_differences(out, scale):
     open(path, "wb").write(bytes(blob))
 
 
+# ---- second round -----------------------------------------------------------------------------
+
+def make_cfb_left_chain(out, scale):
+    """A legacy workbook whose root holds 25,000 (n) or 100,000 (4n) more empty streams, the tree
+    one long chain of left children."""
+    biff8_book(os.path.join(out, "left_chain.xls"), [number(1 + i // 10, i % 10, i) for i in range(500)],
+               left_chain=25000 * scale)
+
+
+def make_utf16_text(out, scale):
+    """A UTF-16 text of 75 MB (n) or 300 MB (4n) with the keyword at its end."""
+    unit = ("lorem ipsum dolor sit amet " * 40 + "\n").encode("utf-16-le")
+    count = (75 << 20) * scale // len(unit)
+    with open(os.path.join(out, "utf16.txt"), "wb") as f:
+        f.write(b"\xff\xfe")
+        for _ in range(count):
+            f.write(unit)
+        f.write(KEY.encode("utf-16-le"))
+
+
+def make_gb18030_text(out, scale):
+    """A GB18030 text (not UTF-8) of 40 MB (n) or 160 MB (4n)."""
+    unit = ("中文文本 some text 123 " * 40 + "\n").encode("gb18030")
+    count = (40 << 20) * scale // len(unit)
+    with open(os.path.join(out, "gb18030.txt"), "wb") as f:
+        for _ in range(count):
+            f.write(unit)
+        f.write(KEY.encode())
+
+
+def make_list_attribute(out, scale):
+    """One validation whose area list repeats one cell 100,000 (n) or 400,000 (4n) times."""
+    sqref = " ".join(["B2"] * (100000 * scale))
+    dv = (f'<dataValidations count="1"><dataValidation type="whole" operator="between" sqref="{sqref}">'
+          '<formula1>1</formula1><formula2>9</formula2></dataValidation></dataValidations>')
+    xml = sheet(key_row()).replace("</sheetData>", "</sheetData>" + dv)
+    workbook(os.path.join(out, "list_attribute.xlsx"), [xml])
+
+
+def make_damaged_parts(out, scale):
+    """Workbooks of 10,000 (n) or 40,000 (4n) cells with a table part cut in half, an external
+    link part cut in half, and a sheet cut after a complete tag."""
+    count = 10000 * scale
+    body = key_row() + numbers(2, count)
+    table = (f'<table xmlns="{NS_MAIN}" id="1" name="T" displayName="T" ref="A1:A2"><tableColumns count="1">'
+             '<tableColumn id="1" name="c"/></tableColumns></table>')
+    xml = sheet(body).replace("</sheetData>", '</sheetData><tableParts count="1"><tablePart r:id="rIdT"/></tableParts>')
+    xml = xml.replace(f'xmlns="{NS_MAIN}"', f'xmlns="{NS_MAIN}" xmlns:r="{NS_REL}"', 1)
+    workbook(os.path.join(out, "damaged_table.xlsx"), [xml], sheet_rels={0: [("rIdT", "table", "../tables/table1.xml")]},
+             extra_parts=[("xl/tables/table1.xml", table[:len(table) // 2])])
+    link = (f'<externalLink xmlns="{NS_MAIN}"><externalBook><sheetNames><sheetName val="Other"/></sheetNames>'
+            '</externalBook></externalLink>')
+    workbook(os.path.join(out, "damaged_link.xlsx"), [sheet(body)], wb_rels=[("externalLink", "externalLinks/link1.xml")],
+             extra_parts=[("xl/externalLinks/link1.xml", link[:len(link) // 2])])
+    whole = sheet(body + numbers(2 + count // 10 + 1, count))
+    cut = whole[:whole.rfind("</row>", 0, len(whole) * 3 // 4) + len("</row>")]
+    workbook(os.path.join(out, "cut_sheet.xlsx"), [cut])
+
+
+def make_zip64(out, scale):
+    """A package of 70,000 (n) or 280,000 (4n) entries: the zip64 end record."""
+    path = os.path.join(out, "zip64.xlsx")
+    workbook(path, [sheet(key_row())])
+    with zipfile.ZipFile(path, "a", zipfile.ZIP_STORED) as z:
+        for i in range(70000 * scale):
+            z.writestr(f"customXml/x{i}.xml", b"")
+
+
+def make_cell_formats(out, scale):
+    """50,000 (n) or 200,000 (4n) cell formats, each used by one cell."""
+    count = 50000 * scale
+    xfs = "".join(f'<xf numFmtId="{i % 50}" fontId="0" fillId="0" borderId="0"/>' for i in range(count))
+    styles = (f'<styleSheet xmlns="{NS_MAIN}"><fonts count="1"><font/></fonts><fills count="1"><fill/></fills>'
+              f'<borders count="1"><border/></borders><cellXfs count="{count}">{xfs}</cellXfs></styleSheet>')
+    rows = "".join(f'<row r="{r + 2}"><c r="A{r + 2}" s="{r}"><v>{r}</v></c></row>' for r in range(count))
+    workbook(os.path.join(out, "cell_formats.xlsx"), [sheet(key_row() + rows)],
+             wb_rels=[("styles", "styles.xml")], extra_parts=[("xl/styles.xml", styles)])
+
+
+def make_shared_formula_orphans(out, scale):
+    """A shared formula of 10,000 characters used by 6,250 (n) or 25,000 (4n) cells, and as many
+    followers naming masters that do not exist."""
+    count = 6250 * scale
+    formula = "+".join(["B1"] * 3333)[:10000]
+    rows = [f'<row r="2"><c r="A2"><f t="shared" ref="A2:A{count + 1}" si="0">{formula}</f><v>1</v></c></row>']
+    rows += [f'<row r="{r}"><c r="A{r}"><f t="shared" si="0"/><v>1</v></c>'
+             f'<c r="C{r}"><f t="shared" si="{r + 7}"/><v>2</v></c></row>' for r in range(3, count + 2)]
+    workbook(os.path.join(out, "shared_formula_orphans.xlsx"), [sheet(key_row() + "".join(rows))])
+
+
+def make_odd_names(out, scale):
+    """Names holding a LF, a TAB, a backslash and bytes that are not UTF-8 (100 or 400 of each)."""
+    for i in range(100 * scale):
+        for name in (f"line\nbreak{i}.txt", f"tab\t{i}.txt", f"back\\slash{i}.txt"):
+            with open(os.path.join(out, name), "w") as f:
+                f.write(KEY)
+        with open(os.path.join(out.encode(), b"latin1-\xe9" + str(i).encode() + b".txt"), "w") as f:
+            f.write(KEY)
+
+
 INPUTS = {
     "special_files": make_special,
     "sparse_file": make_sparse,
@@ -421,6 +534,15 @@ INPUTS = {
     "long_shared_string": make_long_shared_string,
     "legacy_damaged": make_legacy_damaged,
     "reading_differences": make_reading_differences,
+    "cfb_left_chain": make_cfb_left_chain,
+    "utf16_text": make_utf16_text,
+    "gb18030_text": make_gb18030_text,
+    "list_attribute": make_list_attribute,
+    "damaged_parts": make_damaged_parts,
+    "zip64": make_zip64,
+    "cell_formats": make_cell_formats,
+    "shared_formula_orphans": make_shared_formula_orphans,
+    "odd_names": make_odd_names,
 }
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
@@ -527,6 +649,18 @@ def check(args):
         if not clean:
             print(err[-4000:])
             failed = True
+    if args.name == "odd_names":
+        # Every hit is one line of four fields, its path escaped: \n, \t, \\ and \xHH.
+        folder = os.path.join(out, args.name)
+        p = subprocess.run([os.path.join(args.bin, "search_tree"), folder, "*.txt", KEY], stdout=subprocess.PIPE)
+        hits = [line for line in p.stdout.split(b"\n") if line.startswith(b"hit ")]
+        names = sorted(os.listdir(folder.encode()))
+        escaped = sorted(line.split(b"\t")[1].rsplit(b"/", 1)[1] for line in hits)
+        want = sorted(n.replace(b"\\", b"\\\\").replace(b"\n", b"\\n").replace(b"\t", b"\\t")
+                      .replace(b"\xe9", b"\\xE9") for n in names)
+        fields_ok = all(len(line.split(b"\t")) == 4 for line in hits)
+        print(f"escaped hit lines: {len(hits)} of {len(names)} files{'' if escaped == want and fields_ok else '  FAILED'}")
+        failed = failed or escaped != want or not fields_ok
     shutil.rmtree(out, ignore_errors=True)
     return 1 if failed else 0
 
