@@ -537,17 +537,29 @@ QString TsearchForm::SizeText(uint64_t n, const QLocale& locale) {
       .replace(QLatin1Char('.'), point);
 }
 
-QString TsearchForm::DateTimeText(const QDateTime& time, const QLocale& locale) {
+namespace {
+
+// The locale's short date form and its long time form without the time-zone name; made once per
+// batch of rows.
+struct TDateTimeFormats {
+  explicit TDateTimeFormats(const QLocale& locale)
+      : date(locale.dateFormat(QLocale::ShortFormat)),
+        time(locale.timeFormat(QLocale::LongFormat).remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*"))).trimmed()) {}
+  QString date, time;
+};
+
+QString FormatDateTime(const QDateTime& time, const QLocale& locale, const TDateTimeFormats& formats) {
   if (!time.isValid()) return QString();
   const QDateTime local = time.toLocalTime();
-  QString text = locale.toString(local.date(), locale.dateFormat(QLocale::ShortFormat));
-  if (local.time() != QTime(0, 0)) {
-    // The long time form without the time-zone name.
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format = format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*"))).trimmed();
-    text += QLatin1Char(' ') + locale.toString(local.time(), format);
-  }
+  QString text = locale.toString(local.date(), formats.date);
+  if (local.time() != QTime(0, 0)) text += QLatin1Char(' ') + locale.toString(local.time(), formats.time);
   return text;
+}
+
+}  // namespace
+
+QString TsearchForm::DateTimeText(const QDateTime& time, const QLocale& locale) {
+  return FormatDateTime(time, locale, TDateTimeFormats(locale));
 }
 
 void TsearchForm::SetRow(int row, const QString& number, const QString& path, const QString& size, const QString& time) {
@@ -566,13 +578,15 @@ void TsearchForm::addlist(const std::filesystem::path& filename) { addlists(TFil
 void TsearchForm::addlists(const TFileList& filenames) {
   if (filenames.empty()) return;
   const QLocale locale = QLocale::system();
+  const TDateTimeFormats formats(locale);
   int rows = sg1->rowCount();
   sg1->setUpdatesEnabled(false);
   sg1->setRowCount(rows + static_cast<int>(filenames.size()));
   for (const std::filesystem::path& filename : filenames) {
-    const QString path = FromPath(filename);
-    SetRow(rows, QString::number(rows + 1), path, SizeText(HitFileSize(filename), locale),
-           DateTimeText(QFileInfo(path).lastModified(), locale));
+    const THitFile file = HitFileFacts(filename);
+    const QDateTime time = file.hasTime ? QDateTime::fromMSecsSinceEpoch(file.lastWriteMs) : QDateTime();
+    SetRow(rows, QString::number(rows + 1), FromPath(filename), SizeText(file.size, locale),
+           FormatDateTime(time, locale, formats));
     ++rows;
   }
   sg1->setUpdatesEnabled(true);
