@@ -13,29 +13,36 @@ here=$(cd "$(dirname "$0")" && pwd)
 with_test=0
 [ "${1:-}" = "--test" ] && with_test=1
 
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-
-missing=()       # single packages not installed
-alternatives=()  # "a|b" lines none of whose packages is installed
+# The lines of the sections wanted: a package, or alternatives "a|b".
+entries=()
 section=run
 while read -r line; do
   line=${line%%#*}
-  line=$(echo "$line" | xargs)
+  line=${line//[[:space:]]/}
   [ -n "$line" ] || continue
   case "$line" in
     "[run]") section=run; continue ;;
     "[test]") section=test; continue ;;
   esac
   [ "$section" = run ] || [ "$with_test" = 1 ] || continue
-  if [[ "$line" == *"|"* ]]; then
-    IFS='|' read -ra alts <<<"${line// /}"
-    any=0
-    for a in "${alts[@]}"; do installed "$a" && any=1; done
-    [ "$any" = 1 ] || alternatives+=("${line// /}")
-  elif ! installed "$line"; then
-    missing+=("$line")
-  fi
+  entries+=("$line")
 done < "$here/debian-packages.txt"
+
+# One question to dpkg for all of them.
+declare -A installed=()
+while IFS=$'\t' read -r pkg status; do
+  [ "$status" = "install ok installed" ] && installed[$pkg]=1
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' ${entries[@]//|/ } 2>/dev/null || true)
+
+missing=()       # single packages not installed
+alternatives=()  # "a|b" lines none of whose packages is installed
+for entry in "${entries[@]}"; do
+  IFS='|' read -ra alts <<<"$entry"
+  any=0
+  for a in "${alts[@]}"; do [ -n "${installed[$a]:-}" ] && any=1; done
+  [ "$any" = 1 ] && continue
+  if [ ${#alts[@]} -gt 1 ]; then alternatives+=("$entry"); else missing+=("$entry"); fi
+done
 [ ${#missing[@]} -gt 0 ] || [ ${#alternatives[@]} -gt 0 ] || exit 0
 
 as_root=()

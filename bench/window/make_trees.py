@@ -4,10 +4,11 @@
 usage: make_trees.py text ROOT FILES HITS     FILES small text files, HITS of them holding "needle42"
        make_trees.py mixed ROOT SOURCE_DIR     workbooks, documents and PDFs, some holding "needle42"
 
-The mixed tree: .xlsx workbooks written by xlsxwriter (python3-xlsxwriter), .docx documents and
-PDF files written here (a minimal WordprocessingML package; one text page in Helvetica), and
-copies of legacy workbooks and Word documents that other programs wrote (tests/data of
-SOURCE_DIR). Every 10th workbook, 8th document and 6th PDF written here holds the keyword.
+The mixed tree: .xlsx workbooks, .docx documents and PDF files written here (minimal
+SpreadsheetML and WordprocessingML packages; one text page in Helvetica), and copies of legacy
+workbooks and Word documents that other programs wrote (tests/data of SOURCE_DIR). Every 10th
+workbook, 8th document and 6th PDF written here holds the keyword. Only the standard library is
+used, so the benchmark runs after ./run.sh.
 """
 import os
 import random
@@ -38,6 +39,38 @@ def text_tree(root, files, hits):
             body += "needle42\n"
         with open(os.path.join(folder(root, i), "f%05d.txt" % i), "w") as f:
             f.write(body)
+
+
+def cell_ref(row, col):
+    return "%s%d" % ("ABCDEFGHIJ"[col], row + 1)
+
+
+def xlsx(path, rows):
+    """A one-sheet workbook; strings inline, numbers as values."""
+    def cell(r, c, v):
+        if isinstance(v, str):
+            return '<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (cell_ref(r, c), v)
+        return '<c r="%s"><v>%r</v></c>' % (cell_ref(r, c), v)
+    sheet = "".join('<row r="%d">%s</row>' % (r + 1, "".join(cell(r, c, v) for c, v in enumerate(row)))
+                    for r, row in enumerate(rows))
+    main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.'
+                   'spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType='
+                   '"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>')
+        z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
+        z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
+                   'r:id="rId1"/></sheets></workbook>' % (main, rel))
+        z.writestr("xl/_rels/workbook.xml.rels",
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/></Relationships>' % rel)
+        z.writestr("xl/worksheets/sheet1.xml", '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (main, sheet))
 
 
 def docx(path, paragraphs):
@@ -81,15 +114,11 @@ def pdf(path, lines):
 
 
 def mixed_tree(root, source):
-    import xlsxwriter
     for i in range(1500):
-        wb = xlsxwriter.Workbook(os.path.join(folder(root, i), "book%04d.xlsx" % i))
-        ws = wb.add_worksheet()
-        for r in range(rnd.randint(20, 200)):
-            ws.write_row(r, 0, [words(3), rnd.randint(0, 10**6), rnd.random() * 1000, words(2)])
+        rows = [[words(3), rnd.randint(0, 10**6), rnd.random() * 1000, words(2)] for _ in range(rnd.randint(20, 200))]
         if i % 10 == 0:
-            ws.write(rnd.randint(0, 19), 5, "needle42 here")
-        wb.close()
+            rows[rnd.randint(0, 19)].append("needle42 here")
+        xlsx(os.path.join(folder(root, i), "book%04d.xlsx" % i), rows)
     legacy = [os.path.join(source, "tests/data/xls-frame", n) for n in ("gn-biff8.xls", "lo-biff8.xls", "gn-biff7.xls")]
     for i in range(300):
         shutil.copy(legacy[i % len(legacy)], os.path.join(folder(root, i), "old%04d.xls" % i))

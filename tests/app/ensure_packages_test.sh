@@ -12,15 +12,19 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A PATH of the few real tools the script uses plus the stand-ins; sudo only when asked for.
 mkdir -p "$work/bin"
-for t in bash dirname grep xargs cat echo; do
+for t in bash dirname grep cat; do
   ln -s "$(type -P "$t")" "$work/bin/$t"
 done
 cat >"$work/bin/dpkg-query" <<'STUB'
 #!/usr/bin/env bash
-# Installed packages: one a line in $STUB_DIR/installed.
-pkg=${@: -1}
-grep -qx "$pkg" "$STUB_DIR/installed" && printf 'install ok installed' && exit 0
-exit 1
+# dpkg-query -W -f=FORMAT PACKAGE...: a line "name<TAB>install ok installed" for each package
+# listed in $STUB_DIR/installed, status 1 when one is not.
+shift 2
+status=0
+for pkg in "$@"; do
+  if grep -qx -- "$pkg" "$STUB_DIR/installed"; then printf '%s\tinstall ok installed\n' "$pkg"; else status=1; fi
+done
+exit $status
 STUB
 cat >"$work/bin/apt-get" <<'STUB'
 #!/usr/bin/env bash

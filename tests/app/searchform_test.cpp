@@ -55,6 +55,12 @@ class SearchFormTest : public QObject {
         get<QCheckBox>(n)->setChecked(QByteArray(n) == box);
     }
     void clickGo() { get<QToolButton>("Gobtn")->click(); }
+    // A folder, one ticked type and the keywords: ready to start.
+    void prepare(const QString& folder, const char* box, const QString& findtxt) {
+      setFolder(folder);
+      tickOnly(box);
+      setFindText(findtxt);
+    }
     QTableWidget* grid() { return get<QTableWidget>("sg1"); }
     QString cell(int r, int c) { return grid()->item(r, c) ? grid()->item(r, c)->text() : QString("<none>"); }
     bool idle() { return !form.running() && get<QWidget>("Panel4")->isEnabled(); }
@@ -178,9 +184,7 @@ class SearchFormTest : public QObject {
   void GobtnClick_InputMessages() {
     kws::test::TempDir dir;
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("");
-    w.setFindText("x");
+    w.prepare(Q(dir.path()), "", "x");
     w.clickGo();
     QCOMPARE(w.messages, QStringList{QStringLiteral("没有勾选文件类型！")});
     w.tickOnly("cb51");
@@ -268,9 +272,7 @@ class SearchFormTest : public QObject {
     kws::test::TempDir dir;
     dir.Write("a.txt", "key");
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("key");
+    w.prepare(Q(dir.path()), "cb51", "key");
     QTest::keyClick(w.get<QLineEdit>("findtxtedit"), Qt::Key_Return);
     QVERIFY(w.form.running());
     QTRY_VERIFY(w.idle());
@@ -285,9 +287,7 @@ class SearchFormTest : public QObject {
     dir.Write("c.txt", "nothing");
     dir.Write("d.pas", "alpha");  // *.pas is not ticked
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("alpha, beta");
+    w.prepare(Q(dir.path()), "cb51", "alpha, beta");
     w.clickGo();
     QVERIFY(w.form.running());
     QVERIFY(!w.get<QWidget>("Panel4")->isEnabled());
@@ -330,9 +330,7 @@ class SearchFormTest : public QObject {
     kws::test::TempDir dir;
     for (int i = 0; i < 3000; ++i) dir.Write("f" + std::to_string(i) + ".txt", "hit");
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("hit");
+    w.prepare(Q(dir.path()), "cb51", "hit");
     w.clickGo();
     // The stop is read after the file in hand: the run ends early, with a row for every file
     // searched.
@@ -348,9 +346,7 @@ class SearchFormTest : public QObject {
     kws::test::TempDir dir;
     dir.Write("a.txt", "hit");
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("hit");
+    w.prepare(Q(dir.path()), "cb51", "hit");
     for (int run = 0; run < 5; ++run) {
       w.clickGo();
       // Start the next run as soon as the window is idle, before the ended worker is joined.
@@ -366,9 +362,7 @@ class SearchFormTest : public QObject {
     for (int i = 0; i < 3000; ++i) dir.Write("f" + std::to_string(i) + ".txt", "hit");
     Window w;
     w.form.show();
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("hit");
+    w.prepare(Q(dir.path()), "cb51", "hit");
     w.clickGo();
     QVERIFY(!w.form.close());
     QVERIFY(w.form.isVisible());
@@ -383,9 +377,7 @@ class SearchFormTest : public QObject {
     const auto odd = dir.Write("a,b \"q\".txt", "key");
     const auto plain = dir.Write("中文.txt", "key");
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("key");
+    w.prepare(Q(dir.path()), "cb51", "key");
     w.clickGo();
     QTRY_VERIFY(w.idle());
     QCOMPARE(w.grid()->rowCount(), 2);
