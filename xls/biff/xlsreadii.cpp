@@ -84,8 +84,8 @@ void AddFrameRecordHandlers(TBIFFRecordHandlers& h) {
   for (uint16_t id : DroppedIds) h.Set(id, [](TXLSReadII& r) { r.InsertRecord = false; });
 }
 
-TBIFFRecordHandlers& DefaultBIFFRecordHandlers() {
-  static TBIFFRecordHandlers handlers = [] {
+const TBIFFRecordHandlers& FrameRecordHandlers() {
+  static const TBIFFRecordHandlers handlers = [] {
     TBIFFRecordHandlers t;
     AddFrameRecordHandlers(t);
     return t;

@@ -224,13 +224,9 @@ void TXc12DataWorkbook::Clear() {
 }
 
 TXc12PivotCacheList* TXc12DataWorkbook::PivotCaches() {
-  if (!FPivotCaches && DefaultPivotFactory().NewCaches) FPivotCaches = DefaultPivotFactory().NewCaches();
+  if (!FPivotCaches && FClassFactory)
+    FPivotCaches = FClassFactory->CreateAs<TXc12PivotCacheList>(TXLSClassFactoryType::xcftPivotCaches, this);
   return FPivotCaches.get();
-}
-
-TXLSPivotFactory& DefaultPivotFactory() {
-  static TXLSPivotFactory factory;
-  return factory;
 }
 
 }  // namespace xls

@@ -1398,15 +1398,13 @@ void TXLSReadXLSX::ReadUnusedData() {
   FManager.FileData().ReadUnusedData(std::move(parts));
 }
 
-// ---- registration -----------------------------------------------------------------------------
+// ---- the component's road ---------------------------------------------------------------------
 
-void RegisterXLSXReader() {
-  DefaultXLSBookReaders().ReadPackage = [](TXLSBook& book, std::span<const uint8_t> zip) {
-    TXLSViewStream stream(std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size()));
-    TXLSReadXLSX reader(book.Manager(), &FormulaHandlerOf(book));
-    reader.OnProgress = book.OnProgress();
-    reader.LoadFromStream(stream);
-  };
+void ReadWorkbookPackage(TXLSBook& book, std::span<const uint8_t> zip) {
+  TXLSViewStream stream(std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size()));
+  TXLSReadXLSX reader(book.Manager(), &FormulaHandlerOf(book));
+  reader.OnProgress = book.OnProgress();
+  reader.LoadFromStream(stream);
 }
 
 }  // namespace xls

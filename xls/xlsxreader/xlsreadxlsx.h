@@ -39,6 +39,7 @@
 namespace xls {
 
 class TXc12Manager;
+class TXLSBook;
 class TXc12DataWorksheet;
 class TXLSCellMMU;
 class TXLSFormulaHandler;
@@ -178,8 +179,8 @@ class TXLSReadXLSX {
   std::u16string FScratch;  // reused text buffer
 };
 
-// Puts the package reader into the component's default readers (`DefaultXLSBookReaders()`);
-// each new component reads packages with it. Calling it again changes nothing.
-void RegisterXLSXReader();
+// The component's package road (the engine's `ReadPackage`): the zip's bytes into the model of
+// `book`, with the component's formula handler and progress event.
+void ReadWorkbookPackage(TXLSBook& book, std::span<const uint8_t> zip);
 
 }  // namespace xls

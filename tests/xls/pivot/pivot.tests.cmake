@@ -1,5 +1,5 @@
 kws_add_test(xpgparserpivot_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/xpgparserpivot_test.cpp
-             LIBS xls_pivot)
+             LIBS xls_engine xls_pivot)
 # The enumeration table is made from the first-edition pivot schema files by
 # tools/xpggen/pivotenums.py; remaking it must give the committed table (where the schema files
 # are at hand: KWS_DML_SCHEMAS, found in tests/CMakeLists.txt).
@@ -9,8 +9,8 @@ if(EXISTS "${KWS_DML_SCHEMAS}/sml-pivotTable.xsd")
                    --schemas ${KWS_DML_SCHEMAS})
 endif()
 kws_add_test(pivotload_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/pivotload_test.cpp
-             LIBS xls_pivot xls_xlsxreader kws_test_support)
+             LIBS xls_engine xls_pivot xls_xlsxreader kws_test_support)
 kws_add_test(pivotparts_fuzz_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/pivotparts_fuzz_test.cpp
-             LIBS xls_pivot kws_test_support LABELS fuzz)
+             LIBS xls_engine xls_pivot kws_test_support LABELS fuzz)
 kws_add_test(pivotload_hostile_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/pivotload_hostile_test.cpp
-             LIBS xls_pivot xls_xlsxreader kws_test_support LABELS hostile)
+             LIBS xls_engine xls_pivot xls_xlsxreader kws_test_support LABELS hostile)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -50,13 +51,11 @@ struct Parts {
 class PivotLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    xls::RegisterXLSXReader();
-    RegisterPivotTables();
   }
   // Loads into a new component (warnings of this load only), or the same one for `again`.
   void Load(const Parts& p, bool again = false) {
     if (!again) {
-      book = std::make_unique<xls::TXLSBook>();
+      book = std::make_unique<xls::TXLSBook>(xls::Engine());
       book->Errors().SetIgnoreXMLWarnings(false);
       book->Errors().SetSaveToList(true);
     }

@@ -12,6 +12,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscmdformat.h"
@@ -94,7 +95,6 @@ int Line(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool below) {
 }
 
 TEST(XlsxEditing, EditsMatchLibreOfficesFile) {
-  xls::RegisterXLSXReader();
   const std::filesystem::path dir = kws::test::RealFilesDir("editing");
   xls::TXLSBook ours, theirs;
   ours.LoadFromFile(dir / "edit-base.xlsx");
@@ -212,7 +212,6 @@ std::string ColouredLine(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool b
 }
 
 TEST(XlsxEditing, RangeEditsMatchLibreOfficesFile) {
-  xls::RegisterXLSXReader();
   const std::filesystem::path dir = kws::test::RealFilesDir("editing");
   xls::TXLSBook ours, theirs;
   ours.LoadFromFile(dir / "edit-base.xlsx");

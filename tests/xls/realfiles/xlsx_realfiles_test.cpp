@@ -11,6 +11,7 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsworkbookdata.h"
@@ -29,13 +30,12 @@ const char* const kPackages[] = {
 class XlsxRealFile : public kws::test::RealFileTest {
  protected:
   XlsxRealFile() : RealFileTest("xlsx") {}
-  static void SetUpTestSuite() { xls::RegisterXLSXReader(); }
 };
 
 TEST_P(XlsxRealFile, Cells_MatchOpenpyxl) {
   const auto expected = kws::test::ReadLines(File(".tsv"));
   ASSERT_FALSE(expected.empty()) << File(".tsv");
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(File(".xlsx"));
   EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
 }
@@ -87,7 +87,7 @@ using XlsxRealFileObjects = XlsxRealFile;
 TEST_P(XlsxRealFileObjects, Objects_MatchOpenpyxl) {
   const auto expected = kws::test::ReadLines(File(".objects"));
   ASSERT_FALSE(expected.empty()) << File(".objects");
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(File(".xlsx"));
   EXPECT_EQ(kws::test::DiffLineSets(expected, ObjectLines(book)), "");
 }
@@ -105,7 +105,6 @@ struct Probe {
 };
 
 TEST(XlsxRealFiles, Search_FindsCellTextOnly) {
-  xls::RegisterXLSXReader();
   const Probe probes[] = {
       {"xlsxwriter-cells", u"last cell xfd", true},        // the cell at XFD1048576, other letter case
       {"xlsxwriter-cells", u"Total 15", true},             // a cached text formula result
@@ -120,7 +119,7 @@ TEST(XlsxRealFiles, Search_FindsCellTextOnly) {
       {"shared-formulas", u"Row 10", true},  // a shared-formula follower's cached text
   };
   for (const Probe& p : probes) {
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromFile(RealFilesDir("xlsx") / (std::string(p.file) + ".xlsx"));
     book.BeginFindText();
     EXPECT_EQ(book.FindText(p.keyword, true), p.found) << p.file << " " << kws::Utf16ToUtf8(p.keyword);
@@ -179,12 +178,11 @@ void ExpectCleanFailure(const std::string& name, const std::string& bytes) {
 }
 
 TEST(XlsxDamaged, Package_RaisesAndLeavesNothing) {
-  xls::RegisterXLSXReader();
   // The minimal package itself is sound, so what fails below is the damage alone.
   {
     const std::string sheet = kSheetHead + kSheetTail;
     kws::test::TempDir dir;
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromFile(
         dir.Write("sound.xlsx", Package(kws::test::RawDeflate(sheet), Crc32(sheet), uint32_t(sheet.size()))));
     EXPECT_EQ(kws::test::CellLines(book), std::vector<std::string>{"Only\tA1\tpackagetext"});
@@ -210,13 +208,12 @@ TEST(XlsxDamaged, Package_RaisesAndLeavesNothing) {
 // A package cut inside its central directory or its end record still holds every part whole: the
 // directory is rebuilt from the local headers and the load gives every cell.
 TEST(XlsxDamaged, CentralDirectoryCut_PartsFoundByScan) {
-  xls::RegisterXLSXReader();
   const auto dir = RealFilesDir("xlsx");
   const std::string real = kws::test::ReadFileBytes(dir / "libreoffice-cells.xlsx");
   const auto expected = kws::test::ReadLines(dir / "libreoffice-cells.tsv");
   for (size_t cut : {size_t(200), size_t(12)}) {
     kws::test::TempDir temp;
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromFile(temp.Write("cut.xlsx", real.substr(0, real.size() - cut)));
     EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "") << cut;
   }
@@ -227,12 +224,11 @@ TEST(XlsxDamaged, CentralDirectoryCut_PartsFoundByScan) {
 // holes, so the directory is rebuilt from the local headers) and a bare signature followed by
 // holes fails at once. Neither is read whole into memory.
 TEST(XlsxDamaged, SparseFile_CostsWhatItHolds) {
-  xls::RegisterXLSXReader();
   const auto dir = RealFilesDir("xlsx");
   const std::string real = kws::test::ReadFileBytes(dir / "libreoffice-cells.xlsx");
   kws::test::TempDir temp;
   const long before = kws::test::PeakResidentMiB();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(kws::test::SparseCopy(temp.path(), "padded.xlsx", real, uint64_t{8} << 30));
   EXPECT_EQ(kws::test::DiffCellLines(kws::test::ReadLines(dir / "libreoffice-cells.tsv"),
                                      kws::test::CellLines(book)),
@@ -248,12 +244,11 @@ TEST(XlsxDamaged, SparseFile_CostsWhatItHolds) {
 // raises or reads only the cell inside those bytes; the blanks behind them are never inflated
 // into the model.
 TEST(XlsxDamaged, BombDeclaredSmall_StopsAtDeclaredSize) {
-  xls::RegisterXLSXReader();
   const std::string bomb = kSheetHead + std::string(16u << 20, ' ') + kSheetTail;
   kws::test::TempDir dir;
   const auto file =
       dir.Write("bomb-declared-small.xlsx", Package(kws::test::RawDeflate(bomb), Crc32(bomb), 200));
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   try {
     book.LoadFromFile(file);
     EXPECT_EQ(kws::test::CellLines(book), std::vector<std::string>{"Only\tA1\tpackagetext"});
@@ -263,8 +258,7 @@ TEST(XlsxDamaged, BombDeclaredSmall_StopsAtDeclaredSize) {
 }
 
 TEST(XlsxRealFiles, Progress_FollowsTheSheetsRead) {
-  xls::RegisterXLSXReader();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   std::vector<int32_t> seen;
   book.SetOnProgress([&](int32_t p) { seen.push_back(p); });
   book.LoadFromFile(RealFilesDir("xlsx") / "xlsxwriter-cells.xlsx");  // four sheets

@@ -1,6 +1,7 @@
 // The package reader over packages written by the tests' zip writer: what reaches the model
 // (cells, formulas, rows, columns, merged cells, hyperlinks, names, styles, shared strings) and
 // the conditions that cost a warning instead of the load.
+#include "xls/engine/xlsengine.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,7 @@ using xls::TXLSCellType;
 class ReadXLSX : public ::testing::Test {
  protected:
   void SetUp() override {
-    xls::RegisterXLSXReader();
-    book = std::make_unique<xls::TXLSBook>();
+    book = std::make_unique<xls::TXLSBook>(xls::Engine());
     book->Errors().SetIgnoreXMLWarnings(false);
     book->Errors().SetSaveToList(true);
   }
@@ -338,7 +338,7 @@ TEST_F(ReadXLSX, Workbook_SheetsNamesAndRichSharedStrings) {
 }
 
 TEST_F(ReadXLSX, Styles_FewerEntriesThanBuiltInsOverwriteOnlyWhatTheyHave) {
-  xls::TXLSBook defaults;
+  xls::TXLSBook defaults{xls::Engine()};
   const size_t fills = defaults.Manager().StyleSheet().Fills().Count();
   ASSERT_GE(fills, 2u);
   const auto pattern1 = defaults.Manager().StyleSheet().Fills().Items(1)->PatternType();
