@@ -7,7 +7,7 @@
 // state at the end) goes through the hand-over, which runs it on the window's thread and returns
 // when it is done, so the worker never touches the window itself. The stop request is read after
 // each file. An error raised by a routine counts the file as searched and not containing the
-// keywords; the run goes on with the next file.
+// keywords, and the view is told why (`notsearched`); the run goes on with the next file.
 #pragma once
 
 #include <atomic>
@@ -45,6 +45,12 @@ class TSearchView {
   virtual void addlist(const std::filesystem::path& filename) = 0;
   virtual void showmessage(const std::u16string& text) = 0;
   virtual void endfinding() = 0;
+  // A file that was counted as searched without being read, and why (the error's message, with
+  // the part and place where the engine says it failed). A view that does not show it ignores it.
+  virtual void notsearched(const std::filesystem::path& file, const std::string& why) {
+    (void)file;
+    (void)why;
+  }
 };
 
 using TFileList = std::vector<std::filesystem::path>;

@@ -1,9 +1,10 @@
 // Runs the search worker over a folder (or a list file of paths) without a window and prints,
 // in UTF-8, "files N" after the listing, "hit K<TAB>path<TAB>size text<TAB>time text" for every
-// hit in order, then "searched N" and "hits N".
+// hit in order, then "searched N" and "hits N". With -v first, every file that could not be read
+// gives "not searched<TAB>path<TAB>why" on standard error.
 //
-//   search_tree FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
-//   search_tree --list LISTFILE KEYWORDS     LISTFILE: one full path a line
+//   search_tree [-v] FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
+//   search_tree [-v] --list LISTFILE KEYWORDS     LISTFILE: one full path a line
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -28,19 +29,26 @@ class TConsoleView final : public kws::app::TSearchView {
     std::fprintf(stderr, "%s\n", kws::Utf16ToUtf8(text).c_str());
   }
   void endfinding() override { std::printf("searched %d\nhits %d\n", finishes, hits); }
+  void notsearched(const std::filesystem::path& file, const std::string& why) override {
+    if (verbose) std::fprintf(stderr, "not searched\t%s\t%s\n", file.c_str(), why.c_str());
+  }
 
+  bool verbose = false;
   int32_t finishes = 0;
   int32_t hits = 0;
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: search_tree FOLDER MASKS KEYWORDS\n       search_tree --list LISTFILE KEYWORDS\n");
+  std::fprintf(stderr,
+               "usage: search_tree [-v] FOLDER MASKS KEYWORDS\n       search_tree [-v] --list LISTFILE KEYWORDS\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool verbose = argc > 1 && std::string(argv[1]) == "-v";
+  if (verbose) --argc, ++argv;
   if (argc != 4) return Usage();
   std::unique_ptr<kws::app::TFileList> list;
   std::filesystem::path folder;
@@ -63,6 +71,7 @@ int main(int argc, char** argv) {
   kws::app::TFindText routines;
   kws::app::TInlineHandOver handover;
   TConsoleView view;
+  view.verbose = verbose;
   std::atomic<bool> stopfind{false};
   kws::app::TMyThread worker(std::move(list), folder, masks, kws::Utf8ToUtf16(argv[3]), routines, handover, view,
                              stopfind);

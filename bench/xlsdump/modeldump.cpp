@@ -96,26 +96,8 @@ const char* StateWord(xls::TXc12Visibility v) {
 
 // The name as a package writes it; built-in names by their reserved text.
 std::u16string NameText(const xls::TXc12DefinedName& n) {
-  switch (n.BuiltIn()) {
-    case xls::TXc12BuiltInName::bnConsolidateArea:
-      return u"_xlnm.Consolidate_Area";
-    case xls::TXc12BuiltInName::bnExtract:
-      return u"_xlnm.Extract";
-    case xls::TXc12BuiltInName::bnDatabase:
-      return u"_xlnm.Database";
-    case xls::TXc12BuiltInName::bnCriteria:
-      return u"_xlnm.Criteria";
-    case xls::TXc12BuiltInName::bnPrintArea:
-      return u"_xlnm.Print_Area";
-    case xls::TXc12BuiltInName::bnPrintTitles:
-      return u"_xlnm.Print_Titles";
-    case xls::TXc12BuiltInName::bnSheetTitle:
-      return u"_xlnm.Sheet_Title";
-    case xls::TXc12BuiltInName::bnFilterDatabase:
-      return u"_xlnm._FilterDatabase";
-    case xls::TXc12BuiltInName::bnNone:
-      break;
-  }
+  const size_t kind = size_t(n.BuiltIn());
+  if (kind < std::size(xls::Xc12BuiltInNameTexts)) return std::u16string(xls::Xc12BuiltInNameTexts[kind]);
   return n.Name();
 }
 

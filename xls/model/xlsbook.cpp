@@ -1168,7 +1168,7 @@ void TXLSBook::Load(TExcelVersion version, F&& read) {
     // Nothing of this file or of the previous one stays to be searched.
     FManager->FIsUpdating = false;
     Clear(0);
-    throw;
+    RethrowAsXLSRWException();
   }
 }
 
@@ -1191,7 +1191,7 @@ void TXLSBook::RouteLoad(std::span<const uint8_t> data, bool legacyName) {
         isLegacy = root.OpenStream(u"Workbook").has_value() || root.OpenStream(u"Book").has_value();
         isEncrypted = !isLegacy && root.OpenStream(u"EncryptionInfo").has_value();
       } catch (const kws::CfbError& e) {
-        throw XLSRWException(e.what());
+        throw XLSRWException(e.what(), TXLSErrorPlace{u"compound file"});
       }
       if (isLegacy) return legacy();
       if (isEncrypted) {
@@ -1214,7 +1214,7 @@ void TXLSBook::RouteLoad(std::span<const uint8_t> data, bool legacyName) {
   } catch (...) {
     // Also the errors raised before a reader started: no previous workbook stays behind.
     Clear(0);
-    throw;
+    RethrowAsXLSRWException();
   }
 }
 

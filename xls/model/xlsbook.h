@@ -460,8 +460,8 @@ class TXLSBook : public TXLSWorkbook {
   // Pass-throughs to the hub, the shared strings and the process-wide Boolean texts.
   bool DirectRead() const { return FManager->FDirectRead; }
   void SetDirectRead(bool v) { FManager->FDirectRead = v; }
-  bool UseAlternateZip() const { return FManager->FileData().FUseAlternateZip; }
-  void SetUseAlternateZip(bool v) { FManager->FileData().FUseAlternateZip = v; }
+  bool UseAlternateZip() const { return FManager->FileData().UseAlternateZip(); }
+  void SetUseAlternateZip(bool v) { FManager->FileData().SetUseAlternateZip(v); }
   bool CompressStrings() const;
   void SetCompressStrings(bool v);
   void SetOnPassword(TStringEvent e) { FManager->FPasswordEvent = std::move(e); }

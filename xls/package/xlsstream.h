@@ -45,6 +45,14 @@ class TXLSStream {
   // Everything from the current position to the end, refused with "Stream too large" when more
   // than `limit` bytes come.
   std::string ReadAll(size_t limit);
+
+  // The package part the stream reads ("xl/worksheets/sheet1.xml"); empty for other streams. The
+  // errors of reading the part name it.
+  const std::u16string& PartName() const { return FPartName; }
+  void SetPartName(std::u16string name) { FPartName = std::move(name); }
+
+ private:
+  std::u16string FPartName;
 };
 
 // A growable stream in memory.

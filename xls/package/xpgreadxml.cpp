@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
@@ -372,7 +373,44 @@ int64_t TXpgReadXML::LoadFromBytes(std::string_view bytes) { return Run(bytes.da
 int64_t TXpgReadXML::LoadFromReader(const ReadFn& read) { return Run(nullptr, 0, &read); }
 
 int64_t TXpgReadXML::LoadFromStream(TXLSStream& stream) {
-  return LoadFromReader([&stream](char* buffer, size_t count) { return stream.Read(buffer, count); });
+  try {
+    return LoadFromReader([&stream](char* buffer, size_t count) { return stream.Read(buffer, count); });
+  } catch (const XLSPlacedError& e) {
+    if (stream.PartName().empty() || !e.Place().Part.empty()) throw;
+    TXLSErrorPlace place = e.Place();
+    place.Part = stream.PartName();
+    throw XLSPlacedError(e.Message(), std::move(place));
+  }
+}
+
+void TXpgReadXML::MoveBuffer(const char* consumedEnd) {
+  const char* from = bufferStart_;
+  const int64_t n = consumedEnd - from;
+  const auto lines = std::count(from, consumedEnd, '\n');
+  if (lines > 0) {
+    bufferLine_ += lines;
+    const char* last = consumedEnd;
+    while (last > from && last[-1] != '\n') --last;
+    bufferColumn_ = consumedEnd - last;
+  } else {
+    bufferColumn_ += n;
+  }
+  bufferOffset_ += n;
+}
+
+TXLSErrorPlace TXpgReadXML::PlaceOf(const char* at) const {
+  TXLSErrorPlace place;
+  if (!bufferStart_ || !at || at < bufferStart_) return place;
+  const auto lines = std::count(bufferStart_, at, '\n');
+  place.Line = bufferLine_ + lines;
+  if (lines > 0) {
+    const char* last = at;
+    while (last[-1] != '\n') --last;
+    place.Column = at - last;
+  } else {
+    place.Column = bufferColumn_ + (at - bufferStart_);
+  }
+  return place;
 }
 
 int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
@@ -385,6 +423,13 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
   int64_t total = 0;
   bool anyNonBlank = false;
   normalized_.clear();
+  tokenStart_ = bufferStart_ = nullptr;
+  bufferLine_ = 1;
+  bufferColumn_ = bufferOffset_ = 0;
+  bool reading = false;
+  size_t held = 0;  // bytes in the buffer
+  std::unique_ptr<char[]> buf;  // the chunks' buffer: alive until an error has taken its place
+  try {
   if (!read) {
     total = static_cast<int64_t>(size);
     if (size > 0 && std::memchr(data, '\r', size)) {
@@ -394,17 +439,21 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
       data = normalized_.data();
       size = normalized_.size();
     }
+    tokenStart_ = bufferStart_ = data;
+    held = size;
     Tokenize(data, data + size, true);
     anyNonBlank = !IsBlankOnly({data, size});
   } else {
-    std::unique_ptr<char[]> buf;
     size_t cap = 65536, len = 0;
     buf.reset(new char[cap]);
     bool eof = false, pendingCR = false;
+    tokenStart_ = bufferStart_ = buf.get();
     while (!aborted_) {
       // Fill the buffer.
       while (!eof && len < cap) {
+        reading = true;
         size_t got = (*read)(buf.get() + len, cap - len);
+        reading = false;
         if (got == 0) eof = true;
         total += static_cast<int64_t>(got);
         if (!anyNonBlank) anyNonBlank = !IsBlankOnly({buf.get() + len, got});
@@ -412,6 +461,7 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
         len += got;
         if (got < 4096) break;  // keep latency low for slow sources; loop refills
       }
+      held = len;
       if (len == 0 && eof) break;
       const char* stop = Tokenize(buf.get(), buf.get() + len, eof);
       size_t rest = buf.get() + len - stop;
@@ -424,14 +474,35 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
         std::memcpy(nb.get(), buf.get(), len);
         buf = std::move(nb);
         cap = ncap;
+        tokenStart_ = bufferStart_ = buf.get();
       } else {
+        MoveBuffer(stop);
         std::memmove(buf.get(), stop, rest);
         len = rest;
+        tokenStart_ = bufferStart_ = buf.get();
       }
     }
   }
-  if (!sawMarkup_ && total >= 3 && anyNonBlank && !aborted_)
+  if (!sawMarkup_ && total >= 3 && anyNonBlank && !aborted_) {
+    tokenStart_ = bufferStart_;
     throw std::runtime_error("Syntax error in XML: can not find \"<\"");
+  }
+  // A document cut after a tag: elements are still open at its end.
+  if (depth_ > 0 && !aborted_) {
+    tokenStart_ = bufferStart_ ? bufferStart_ + held : nullptr;
+    UnexpectedEnd();
+  }
+  } catch (const std::runtime_error& e) {
+    if (reading) {
+      // The stream failed (a damaged zip entry): how far its bytes were read.
+      if (dynamic_cast<const XLSRWException*>(&e) || dynamic_cast<const XLSPlacedError*>(&e)) throw;
+      TXLSErrorPlace place;
+      place.Offset = total;
+      throw XLSPlacedError(e.what(), std::move(place));
+    }
+    if (typeid(e) != typeid(std::runtime_error)) throw;
+    throw XLSPlacedError(e.what(), PlaceOf(tokenStart_));
+  }
   return total;
 }
 
@@ -440,7 +511,7 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
     if (aborted_) return end;
     const char* lt = FindChar(p, end, '<');
     if (!lt) return end;
-    p = lt;
+    p = tokenStart_ = lt;
     if (end - p < 2) {
       if (eof) UnexpectedEnd();
       return p;

@@ -24,6 +24,12 @@
 // and processing instructions inside it are passed over and CDATA sections are part of it.
 // Entity and character references are decoded in one pass; a reference that is not well formed
 // or not known stays as written.
+//
+// Errors: the tokenizer's own (a token cut off by the end, a token too long, nesting too deep, a
+// document that ends inside an element) and the plain std::runtime_error of an event raise
+// XLSPlacedError with the line and column where the token being read starts (line from 1, column
+// from 0 in bytes of the normalised text, as expat counts); an error of the stream being read
+// gives the offset reached instead. LoadFromStream adds the stream's part name.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +42,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "xls/model/xlserrors.h"
 
 namespace xls {
 
@@ -446,6 +454,14 @@ class TXpgReadXML {
   TXpgXMLAttributeList attrs_;
   int declCount_ = 0;
   std::string normalized_;  // bytes given whole that held a CR, with their line ends normalised
+  // Where an error happened: the start of the token being read, and the line, column and offset
+  // of the buffer's first byte (moved on only when a chunk leaves the buffer; lines are counted
+  // when an error needs them).
+  const char* tokenStart_ = nullptr;
+  const char* bufferStart_ = nullptr;
+  int64_t bufferLine_ = 1, bufferColumn_ = 0, bufferOffset_ = 0;
+  void MoveBuffer(const char* consumedEnd);
+  TXLSErrorPlace PlaceOf(const char* at) const;
 };
 
 }  // namespace xls

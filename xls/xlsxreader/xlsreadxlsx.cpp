@@ -215,7 +215,7 @@ void TXLSReadXLSX::LoadFromStream(TXLSStream& zip) {
   FLastProgress = 0;
   FPackage->SetAutoCheckout(true);
   FPackage->OnWarning = [this](const std::u16string& w) { Warning(w); };
-  FPackage->OpenRead(zip, FManager.FileData().FUseAlternateZip);
+  FPackage->OpenRead(zip, FManager.FileData().UseAlternateZip());
   struct TCloser {
     TOPC_XLSX& P;
     ~TCloser() {

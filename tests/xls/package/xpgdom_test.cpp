@@ -114,7 +114,8 @@ TEST(TXpgSimpleDOM_Load, NodeBudgetBoundsTheTree) {
       dom.LoadFromUtf8(c.xml);
       ADD_FAILURE() << c.xml;
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "XML error: more than 10 nodes") << c.xml;
+      // The message, then where the tag that went over the budget starts.
+      EXPECT_TRUE(std::string(e.what()).starts_with("XML error: more than 10 nodes (line 1, column ")) << e.what();
     }
     EXPECT_EQ(dom.Root()->Count(), 0) << c.xml;
   }

@@ -198,11 +198,14 @@ TEST(TXpgReadXML_Failures, Messages) {
     const char* message;
   };
   const Bad bad[] = {
-      {"abc", "Syntax error in XML: can not find \"<\""},
+      {"abc", "Syntax error in XML: can not find \"<\" (line 1, column 0)"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>",
-       "Unsupported encoding of xml: \"windows-1252\". Must be utf-8"},
-      {"<a x=\"1", "Unexpected end of file in XML"},
-      {"<a><!-- open", "Unexpected end of file in XML"},
+       "Unsupported encoding of xml: \"windows-1252\". Must be utf-8 (line 1, column 0)"},
+      // Where the cut token starts (line from 1, column from 0, as expat counts).
+      {"<a x=\"1", "Unexpected end of file in XML (line 1, column 0)"},
+      {"<a>\n  <!-- open", "Unexpected end of file in XML (line 2, column 2)"},
+      // Cut after a tag: the document ends inside its element.
+      {"<a>\n<b/>", "Unexpected end of file in XML (line 2, column 4)"},
   };
   for (const Bad& b : bad) {
     Recorder r;
@@ -236,7 +239,7 @@ TEST(TXpgReadXML_Buffer, LongTokenGrowsBufferUpToTheLimit) {
     r.LoadFromStream(s);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "XML token longer than 16777216 bytes");
+    EXPECT_TRUE(std::string(e.what()).starts_with("XML token longer than 16777216 bytes (line 1, column ")) << e.what();
   }
 }
 
