@@ -3,10 +3,17 @@
 // a pivot part that cannot be read is dropped with one warning naming it and the load goes on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "platform/textcodec.h"
 #include "xls/model/xc12manager.h"
+#include "xls/model/xlsbook.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/pivot/xlspivottables.h"
@@ -245,6 +252,108 @@ TEST_F(PivotLoad, SheetWrappersAndFunctions) {
   EXPECT_EQ(k->PivotField()->DefaultSubtotal(), 1);
   EXPECT_EQ(k->PivotField()->VarSubtotal(), 0);
   EXPECT_EQ(k->FuncName(), u"Count");
+}
+
+// A file written by openpyxl whose record values carry attributes: the values and attributes
+// read are those openpyxl reads from the same file (openpyxl-pivot-attributes.records, made by
+// make_pivot_fixtures.py). openpyxl leaves a Boolean attribute it was not given empty where the
+// reading gives its default, false.
+TEST(PivotLoadFile, RecordValueAttributesAsOpenpyxlReadsThem) {
+  xls::RegisterXLSXReader();
+  RegisterPivotTables();
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  const std::string dir = std::string(root ? root : ".") + "/tests/data/xlsx/";
+  std::ifstream in(dir + "openpyxl-pivot-attributes.records");
+  ASSERT_TRUE(in.good());
+  std::vector<std::string> expected;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
+    cols.resize(15);
+    for (int i : {11, 12, 13, 14})  // i, un, st, b
+      if (cols[i].empty()) cols[i] = "0";
+    std::string joined;
+    for (const auto& c : cols) joined += (joined.empty() ? "" : "|") + c;
+    expected.push_back(joined);
+  }
+  ASSERT_EQ(expected.size(), 27u);
+
+  xls::TXLSBook book;
+  book.LoadFromFile(dir + "openpyxl-pivot-attributes.xlsx");
+  xls::TXLSWorksheet* sheet = nullptr;
+  for (size_t i = 0; i < book.Count(); ++i)
+    if (book.Items(i)->Name() == u"Mixed") sheet = book.Items(i);
+  ASSERT_NE(sheet, nullptr);
+  auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(sheet->Xc12Sheet().PivotTables());
+  ASSERT_NE(tables, nullptr);
+  ASSERT_NE(tables->GetItems(0)->Cache(), nullptr);
+  const TCT_PivotCacheRecords* r = tables->GetItems(0)->Cache()->Records();
+  static const char* kKinds[] = {"m", "n", "b", "e", "s", "d", "x"};
+  auto num = [](double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return std::string(buf);
+  };
+  auto given = [](int32_t v, int32_t none) { return v == none ? std::string() : std::to_string(v); };
+  std::vector<std::string> got;
+  for (int ri = 0; ri < r->RecordCount(); ++ri)
+    for (int vi = 0; vi < r->ValueCount(ri); ++vi) {
+      const TPivotRecordValue v = r->Value(ri, vi);
+      std::string value;
+      switch (v.Kind) {
+        case TPivotRecordKind::Index:
+        case TPivotRecordKind::Boolean: value = std::to_string(v.Index); break;
+        case TPivotRecordKind::Number:
+        case TPivotRecordKind::DateTime: value = num(v.Number); break;
+        case TPivotRecordKind::String:
+        case TPivotRecordKind::Error: value = kws::Utf16ToUtf8(v.Text); break;
+        case TPivotRecordKind::Missing: break;
+      }
+      const TPivotRecordAttributes& a = v.Attributes;
+      const std::string cols[] = {std::to_string(ri), std::to_string(vi), kKinds[static_cast<int>(v.Kind)], value,
+                                  given(a.U, 2), given(a.F, 2), kws::Utf16ToUtf8(a.C), given(a.Cp, 2147483632),
+                                  given(a.In, 2147483632), given(a.Bc, -16), given(a.Fc, -16),
+                                  std::to_string(a.I), std::to_string(a.Un), std::to_string(a.St),
+                                  std::to_string(a.B)};
+      std::string joined;
+      for (const auto& c : cols) joined += (joined.empty() ? "" : "|") + c;
+      got.push_back(joined);
+    }
+  EXPECT_EQ(got, expected);
+}
+
+// Reading leaves the cell ranges of a worksheet source and of a table's location and the table's
+// package part empty; a range set later is owned and replaced.
+TEST(PivotLoadFile, CellRangesAndPartStayEmptyAfterReading) {
+  xls::RegisterXLSXReader();
+  RegisterPivotTables();
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  xls::TXLSBook book;
+  book.LoadFromFile(std::string(root ? root : ".") + "/tests/data/xlsx/libreoffice-pivot-fields.xlsx");
+  auto* caches = dynamic_cast<TCT_PivotCacheDefinitions*>(book.Manager().Workbook().PivotCaches());
+  ASSERT_NE(caches, nullptr);
+  ASSERT_EQ(caches->Count(), 1);
+  TCT_WorksheetSource* src = caches->GetItems(0)->CacheSource()->WorksheetSource();
+  ASSERT_NE(src, nullptr);
+  EXPECT_EQ(src->Ref(), u"A1:D25");
+  EXPECT_EQ(src->RCells(), nullptr);
+  TCT_pivotTableDefinition* t = nullptr;
+  for (size_t i = 0; i < book.Count() && !t; ++i)
+    if (auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(book.Items(i)->Xc12Sheet().PivotTables()))
+      if (tables->Count() > 0) t = tables->GetItems(0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Location()->RCells(), nullptr);
+  EXPECT_EQ(t->_OPC(), nullptr);
+
+  src->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(book.Items(0)));
+  xls::TXLSRelCells* first = src->RCells();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->SheetName(), book.Items(0)->Name());
+  src->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(nullptr));  // the first is freed
+  EXPECT_EQ(src->RCells()->SheetName(), u"???");
+  t->Location()->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(nullptr));
+  EXPECT_NE(t->Location()->RCells(), nullptr);
 }
 
 }  // namespace
