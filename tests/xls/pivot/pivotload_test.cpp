@@ -3,6 +3,7 @@
 // a pivot part that cannot be read is dropped with one warning naming it and the load goes on.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -354,6 +355,35 @@ TEST(PivotLoadFile, CellRangesAndPartStayEmptyAfterReading) {
   EXPECT_EQ(src->RCells()->SheetName(), u"???");
   t->Location()->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(nullptr));
   EXPECT_NE(t->Location()->RCells(), nullptr);
+}
+
+// LibreOffice's month grouping of a date field, as openpyxl reads the same file: months from
+// 2021-01-01 to 2021-12-19 with automatic ends, no numeric bounds and the interval 1, which the
+// file does not write.
+TEST(PivotLoadFile, DateGroupingAsOpenpyxlReadsIt) {
+  xls::RegisterXLSXReader();
+  RegisterPivotTables();
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  xls::TXLSBook book;
+  book.LoadFromFile(std::string(root ? root : ".") + "/tests/data/xlsx/libreoffice-pivot-dategroup.xlsx");
+  auto* caches = dynamic_cast<TCT_PivotCacheDefinitions*>(book.Manager().Workbook().PivotCaches());
+  ASSERT_NE(caches, nullptr);
+  ASSERT_EQ(caches->Count(), 1);
+  const TCT_CacheField* day = caches->GetItems(0)->CacheFields()->GetItems(0);
+  EXPECT_EQ(day->Name(), u"Day");
+  const TCT_RangePr* r = day->FieldGroup()->RangePr();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GroupBy(), stgbMonths);
+  EXPECT_EQ(r->AutoStart(), 1);
+  EXPECT_EQ(r->AutoEnd(), 1);
+  EXPECT_DOUBLE_EQ(r->StartDate(), 44197.0);  // 2021-01-01
+  EXPECT_DOUBLE_EQ(r->EndDate(), 44549.0);    // 2021-12-19
+  EXPECT_TRUE(std::isnan(r->StartNum()));
+  EXPECT_TRUE(std::isnan(r->EndNum()));
+  EXPECT_DOUBLE_EQ(r->GroupInterval(), 1.0);
+  // Both flags written false; openpyxl reads them so.
+  EXPECT_EQ(day->SharedItems()->ContainsSemiMixedTypes(), 0);
+  EXPECT_EQ(day->SharedItems()->ContainsNonDate(), 0);
 }
 
 }  // namespace
