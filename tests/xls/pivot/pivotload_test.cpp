@@ -255,16 +255,32 @@ TEST_F(PivotLoad, SheetWrappersAndFunctions) {
   EXPECT_EQ(k->FuncName(), u"Count");
 }
 
+// The pivot fixtures of tests/data/xlsx (make_pivot_fixtures.py).
+std::string FixturePath(const std::string& name) {
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  return std::string(root ? root : ".") + "/tests/data/xlsx/" + name;
+}
+
+// A fixture read by a component with the pivot lists registered.
+class PivotLoadFile : public ::testing::Test {
+ protected:
+  void Load(const std::string& name) {
+    xls::RegisterXLSXReader();
+    RegisterPivotTables();
+    book.LoadFromFile(FixturePath(name));
+    caches = dynamic_cast<TCT_PivotCacheDefinitions*>(book.Manager().Workbook().PivotCaches());
+    ASSERT_NE(caches, nullptr);
+  }
+  xls::TXLSBook book;
+  TCT_PivotCacheDefinitions* caches = nullptr;
+};
+
 // A file written by openpyxl whose record values carry attributes: the values and attributes
 // read are those openpyxl reads from the same file (openpyxl-pivot-attributes.records, made by
 // make_pivot_fixtures.py). openpyxl leaves a Boolean attribute it was not given empty where the
 // reading gives its default, false.
-TEST(PivotLoadFile, RecordValueAttributesAsOpenpyxlReadsThem) {
-  xls::RegisterXLSXReader();
-  RegisterPivotTables();
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string dir = std::string(root ? root : ".") + "/tests/data/xlsx/";
-  std::ifstream in(dir + "openpyxl-pivot-attributes.records");
+TEST_F(PivotLoadFile, RecordValueAttributesAsOpenpyxlReadsThem) {
+  std::ifstream in(FixturePath("openpyxl-pivot-attributes.records"));
   ASSERT_TRUE(in.good());
   std::vector<std::string> expected;
   for (std::string line; std::getline(in, line);) {
@@ -280,8 +296,7 @@ TEST(PivotLoadFile, RecordValueAttributesAsOpenpyxlReadsThem) {
   }
   ASSERT_EQ(expected.size(), 27u);
 
-  xls::TXLSBook book;
-  book.LoadFromFile(dir + "openpyxl-pivot-attributes.xlsx");
+  Load("openpyxl-pivot-attributes.xlsx");
   xls::TXLSWorksheet* sheet = nullptr;
   for (size_t i = 0; i < book.Count(); ++i)
     if (book.Items(i)->Name() == u"Mixed") sheet = book.Items(i);
@@ -326,14 +341,8 @@ TEST(PivotLoadFile, RecordValueAttributesAsOpenpyxlReadsThem) {
 
 // Reading leaves the cell ranges of a worksheet source and of a table's location and the table's
 // package part empty; a range set later is owned and replaced.
-TEST(PivotLoadFile, CellRangesAndPartStayEmptyAfterReading) {
-  xls::RegisterXLSXReader();
-  RegisterPivotTables();
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  xls::TXLSBook book;
-  book.LoadFromFile(std::string(root ? root : ".") + "/tests/data/xlsx/libreoffice-pivot-fields.xlsx");
-  auto* caches = dynamic_cast<TCT_PivotCacheDefinitions*>(book.Manager().Workbook().PivotCaches());
-  ASSERT_NE(caches, nullptr);
+TEST_F(PivotLoadFile, CellRangesAndPartStayEmptyAfterReading) {
+  Load("libreoffice-pivot-fields.xlsx");
   ASSERT_EQ(caches->Count(), 1);
   TCT_WorksheetSource* src = caches->GetItems(0)->CacheSource()->WorksheetSource();
   ASSERT_NE(src, nullptr);
@@ -360,14 +369,8 @@ TEST(PivotLoadFile, CellRangesAndPartStayEmptyAfterReading) {
 // LibreOffice's month grouping of a date field, as openpyxl reads the same file: months from
 // 2021-01-01 to 2021-12-19 with automatic ends, no numeric bounds and the interval 1, which the
 // file does not write.
-TEST(PivotLoadFile, DateGroupingAsOpenpyxlReadsIt) {
-  xls::RegisterXLSXReader();
-  RegisterPivotTables();
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  xls::TXLSBook book;
-  book.LoadFromFile(std::string(root ? root : ".") + "/tests/data/xlsx/libreoffice-pivot-dategroup.xlsx");
-  auto* caches = dynamic_cast<TCT_PivotCacheDefinitions*>(book.Manager().Workbook().PivotCaches());
-  ASSERT_NE(caches, nullptr);
+TEST_F(PivotLoadFile, DateGroupingAsOpenpyxlReadsIt) {
+  Load("libreoffice-pivot-dategroup.xlsx");
   ASSERT_EQ(caches->Count(), 1);
   const TCT_CacheField* day = caches->GetItems(0)->CacheFields()->GetItems(0);
   EXPECT_EQ(day->Name(), u"Day");
