@@ -265,13 +265,15 @@ std::string FixturePath(const std::string& name) {
 class PivotLoadFile : public ::testing::Test {
  protected:
   void Load(const std::string& name) {
+    // The component takes the readers registered when it is made.
     xls::RegisterXLSXReader();
     RegisterPivotTables();
-    book.LoadFromFile(FixturePath(name));
-    caches = dynamic_cast<TCT_PivotCacheDefinitions*>(book.Manager().Workbook().PivotCaches());
+    book = std::make_unique<xls::TXLSBook>();
+    book->LoadFromFile(FixturePath(name));
+    caches = dynamic_cast<TCT_PivotCacheDefinitions*>(book->Manager().Workbook().PivotCaches());
     ASSERT_NE(caches, nullptr);
   }
-  xls::TXLSBook book;
+  std::unique_ptr<xls::TXLSBook> book;
   TCT_PivotCacheDefinitions* caches = nullptr;
 };
 
@@ -298,8 +300,8 @@ TEST_F(PivotLoadFile, RecordValueAttributesAsOpenpyxlReadsThem) {
 
   Load("openpyxl-pivot-attributes.xlsx");
   xls::TXLSWorksheet* sheet = nullptr;
-  for (size_t i = 0; i < book.Count(); ++i)
-    if (book.Items(i)->Name() == u"Mixed") sheet = book.Items(i);
+  for (size_t i = 0; i < book->Count(); ++i)
+    if (book->Items(i)->Name() == u"Mixed") sheet = book->Items(i);
   ASSERT_NE(sheet, nullptr);
   auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(sheet->Xc12Sheet().PivotTables());
   ASSERT_NE(tables, nullptr);
@@ -349,17 +351,17 @@ TEST_F(PivotLoadFile, CellRangesAndPartStayEmptyAfterReading) {
   EXPECT_EQ(src->Ref(), u"A1:D25");
   EXPECT_EQ(src->RCells(), nullptr);
   TCT_pivotTableDefinition* t = nullptr;
-  for (size_t i = 0; i < book.Count() && !t; ++i)
-    if (auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(book.Items(i)->Xc12Sheet().PivotTables()))
+  for (size_t i = 0; i < book->Count() && !t; ++i)
+    if (auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(book->Items(i)->Xc12Sheet().PivotTables()))
       if (tables->Count() > 0) t = tables->GetItems(0);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->Location()->RCells(), nullptr);
   EXPECT_EQ(t->_OPC(), nullptr);
 
-  src->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(book.Items(0)));
+  src->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(book->Items(0)));
   xls::TXLSRelCells* first = src->RCells();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->SheetName(), book.Items(0)->Name());
+  EXPECT_EQ(first->SheetName(), book->Items(0)->Name());
   src->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(nullptr));  // the first is freed
   EXPECT_EQ(src->RCells()->SheetName(), u"???");
   t->Location()->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(nullptr));
