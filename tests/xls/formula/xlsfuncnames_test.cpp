@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "platform/textcodec.h"
 
 namespace xls {
 namespace {
@@ -29,29 +38,111 @@ TEST(FuncNames_FindName, IdsWithoutRowsAreEmpty) {
   EXPECT_EQ(t.Data(53), nullptr);
 }
 
-TEST(FuncNames_Table, CountsOfRowsAndKinds) {
+// Every row is found by its own name and number.
+TEST(FuncNames_Table, RowsFoundByNameAndNumber) {
   const TXLSExcelFuncNames& t = TXLSExcelFuncNames::Instance();
-  int rows = 0, fixed = 0, any = 0, withArgs = 0;
   for (int32_t id = 0; id < TXLSExcelFuncNames::kCount; ++id) {
     const TXc12FuncData* d = t.Data(id);
     if (!d) continue;
-    ++rows;
     EXPECT_EQ(d->Id, id);
     EXPECT_EQ(t.FindId(d->Name), id);
-    if (d->Min == d->Max) ++fixed;
-    if (d->Max == kXLSFuncAnyArgCount) ++any;
     if (d->Args) {
-      ++withArgs;
       EXPECT_EQ(d->Args->FuncId, id);
     }
   }
-  EXPECT_EQ(rows, 328);
-  EXPECT_EQ(fixed, 212);
-  EXPECT_EQ(any, 48);
-  EXPECT_GT(withArgs, 0);
   EXPECT_EQ(t.Data(164)->Type_, xeftArray);
-  EXPECT_EQ(t.Data(1)->Args->Args[1], xefatRef);  // IF: value, ref, ref
-  EXPECT_EQ(t.Data(29)->Args->Result, xefatArea);  // INDEX
+  const TXLSExcelFuncArgs* ifArgs = t.Data(1)->Args;
+  EXPECT_EQ(ifArgs->ArgCount, 3);
+  EXPECT_EQ(ifArgs->Result, xefatValue);
+  EXPECT_EQ((std::vector<TXLSExcelFuncArgType>(ifArgs->Args.begin(), ifArgs->Args.begin() + 3)),
+            (std::vector<TXLSExcelFuncArgType>{xefatValue, xefatRef, xefatRef}));
+  const TXLSExcelFuncArgs* index = t.Data(29)->Args;
+  EXPECT_EQ(index->Result, xefatArea);
+  EXPECT_EQ((std::vector<TXLSExcelFuncArgType>(index->Args.begin(), index->Args.begin() + 4)),
+            (std::vector<TXLSExcelFuncArgType>{xefatArea, xefatValue, xefatArea, xefatArea}));
+  EXPECT_EQ(t.Data(8)->Args->Args[0], xefatRef);  // ROW
+  EXPECT_EQ(t.Data(4)->Args->ArgCount, kXLSFuncVariableArgs);  // SUM
+  EXPECT_EQ(t.Data(53), nullptr);
+  EXPECT_EQ(t.Data(870)->Args, nullptr);  // YEARFRAC has no row
+}
+
+// The class of every argument of a function with a legacy number is the operand class that
+// LibreOffice and Gnumeric give an area at that position when they write the call into a legacy
+// file (tests/data/formula/funcargs.classes, made by make_funcarg_classes.py); where the two
+// writers differ, it is one of theirs. INDEX keeps classes of its own (areas but for the row
+// number) where both write a reference, then values.
+TEST(FuncNames_Table, ArgumentClassesAsLibreOfficeAndGnumericWriteThem) {
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/tests/data/formula/funcargs.classes");
+  ASSERT_TRUE(in.good());
+  const std::map<std::string, TXLSExcelFuncArgType> classes = {
+      {"ref", xefatRef}, {"value", xefatValue}, {"area", xefatArea}};
+  std::map<std::pair<std::string, int>, std::map<std::string, TXLSExcelFuncArgType>> peers;
+  std::set<std::string> writers;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ss(line);
+    std::string name, cls, writer;
+    int pos = -1;
+    ss >> name >> pos >> cls >> writer;
+    ASSERT_TRUE(classes.count(cls) && pos >= 0) << line;
+    peers[{name, pos}][writer] = classes.at(cls);
+    writers.insert(writer);
+  }
+  EXPECT_EQ(writers, (std::set<std::string>{"gnumeric", "lo"}));
+  const TXLSExcelFuncNames& t = TXLSExcelFuncNames::Instance();
+  std::set<std::string> functions;
+  for (const auto& [key, by] : peers) {
+    const auto& [name, pos] = key;
+    if (name == "INDEX") continue;
+    const TXc12FuncData* d = t.Data(t.FindId(kws::Utf8ToUtf16(name)));
+    ASSERT_NE(d, nullptr) << name;
+    ASSERT_NE(d->Args, nullptr) << name;
+    ASSERT_LT(pos, d->Args->ArgCount) << name;
+    const TXLSExcelFuncArgType ours = d->Args->Args[pos];
+    bool agree = true, matched = false;  // the writers agree; ours is one of theirs
+    for (const auto& [writer, cls] : by) {
+      agree = agree && cls == by.begin()->second;
+      matched = matched || cls == ours;
+    }
+    EXPECT_TRUE(matched) << name << " argument " << pos + 1 << (agree ? "" : " (the writers differ)");
+    functions.insert(name);
+  }
+  EXPECT_GT(functions.size(), 180u);  // the writers know most functions by their names
+}
+
+// The legacy function numbers against xlrd's table of them (tests/data/formula/xlrd-functions.tsv,
+// written by xlrd_functions.py): every number xlrd knows names the same function here, and a
+// function that xlrd gives a fixed argument count has that count here. Differences by design:
+// USDOLLAR, ASC, DBCS, DATEDIF, DATESTRING, NUMBERSTRING and GETPIVOTDATA have no row in this
+// table (the legacy decoder's own table names them; the encoder refuses them), and number 92 is
+// the macro function SERIES in the legacy table where xlrd names SERIESSUM.
+TEST(FuncNames_Table, LegacyNumbersAsXlrdReadsThem) {
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root ? root : ".") / "tests/data/formula/xlrd-functions.tsv");
+  ASSERT_TRUE(in) << "xlrd-functions.tsv";
+  const TXLSExcelFuncNames& t = TXLSExcelFuncNames::Instance();
+  const std::set<int32_t> notInThisTable = {92, 204, 214, 215, 351, 352, 353, 358};
+  size_t rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    int32_t number = 0, least = 0, most = 0;
+    std::string name;
+    ASSERT_TRUE(fields >> number >> name >> least >> most) << line;
+    ++rows;
+    const TXc12FuncData* d = t.Data(number);
+    if (notInThisTable.count(number)) {
+      EXPECT_EQ(d, nullptr) << line;
+      continue;
+    }
+    ASSERT_NE(d, nullptr) << line;
+    EXPECT_EQ(std::u16string(d->Name.begin(), d->Name.end()), std::u16string(name.begin(), name.end())) << line;
+    if (least == most) {
+      EXPECT_EQ(d->Min, least) << line;
+      EXPECT_EQ(d->Max, most) << line;
+    }
+  }
+  EXPECT_GT(rows, 200u);
 }
 
 TEST(FuncNames_FixedArgs, FixedVariableAndUnknown) {
