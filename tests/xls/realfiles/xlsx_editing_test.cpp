@@ -96,7 +96,7 @@ int Line(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool below) {
 
 TEST(XlsxEditing, EditsMatchLibreOfficesFile) {
   const std::filesystem::path dir = kws::test::RealFilesDir("editing");
-  xls::TXLSBook ours, theirs;
+  xls::TXLSBook ours{xls::Engine()}, theirs{xls::Engine()};
   ours.LoadFromFile(dir / "edit-base.xlsx");
   theirs.LoadFromFile(dir / "edit-libreoffice.xlsx");
   ReplayEdits(ours);
@@ -213,7 +213,7 @@ std::string ColouredLine(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool b
 
 TEST(XlsxEditing, RangeEditsMatchLibreOfficesFile) {
   const std::filesystem::path dir = kws::test::RealFilesDir("editing");
-  xls::TXLSBook ours, theirs;
+  xls::TXLSBook ours{xls::Engine()}, theirs{xls::Engine()};
   ours.LoadFromFile(dir / "edit-base.xlsx");
   theirs.LoadFromFile(dir / "range-libreoffice.xlsx");
   ReplayRangeEdits(*ours.Sheets(0));

@@ -104,7 +104,7 @@ class EncryptedFixture : public testing::TestWithParam<FixtureCase> {};
 TEST_P(EncryptedFixture, Cells_EqualPlainPackage) {
   const FixtureCase& c = GetParam();
   const auto dir = kws::test::RealFilesDir("xlsx");
-  xls::TXLSBook plain, encrypted;
+  xls::TXLSBook plain{xls::Engine()}, encrypted{xls::Engine()};
   plain.LoadFromFile(dir / (std::string(c.plain) + ".xlsx"));
   encrypted.SetPassword(c.password);
   encrypted.LoadFromFile(dir / (std::string(c.encrypted) + ".xlsx"));
