@@ -1,31 +1,51 @@
 #include "xls/package/xlszlib.h"
 
+#include <isa-l/igzip_lib.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace xls {
+
+// igzip's state (about 50 KB: kept on the heap), set to raw deflate with the CRC-32 of the output
+// kept as it goes.
+struct TIsalInflateState {
+  inflate_state S;
+  TIsalInflateState() {
+    isal_inflate_init(&S);
+    S.crc_flag = ISAL_GZIP_NO_HDR;
+  }
+};
+
 namespace {
 
 constexpr size_t kBufferSize = 65536;
 constexpr char kDecompressError[] = "ZLib decompress error";
 constexpr char kInvalidOperation[] = "Invalid stream operation";
 
+// igzip counts in 32 bits: one call takes and gives at most this much.
+constexpr size_t kIsalStep = size_t{1} << 30;
+
 }  // namespace
 
 // ---- TDecompressionStream ------------------------------------------------------------------
 
-TDecompressionStream::TDecompressionStream(TXLSStream& source, int64_t compressedSize)
-    : FStrm(source), FStrmPos(source.Position()), FSize(std::max<int64_t>(compressedSize, 0)),
+TDecompressionStream::TDecompressionStream(TXLSStream& source, int64_t compressedSize, TInflateEngine engine)
+    : FStrm(source), FStrmPos(source.Position()), FSize(std::max<int64_t>(compressedSize, 0)), FEngine(engine),
       FBuffer(new unsigned char[kBufferSize]) {
-  if (inflateInit2(&FZRec, -15) != Z_OK) throw EDecompressionError(kDecompressError);
+  if (engine == TInflateEngine::ieIsal)
+    FIsal = std::make_unique<TIsalInflateState>();
+  else if (inflateInit2(&FZRec, -15) != Z_OK)
+    throw EDecompressionError(kDecompressError);
 }
 
-std::unique_ptr<TDecompressionStream> TDecompressionStream::CreateZip(TXLSStream& source,
-                                                                      int64_t compressedSize) {
-  return std::unique_ptr<TDecompressionStream>(new TDecompressionStream(source, compressedSize));
+std::unique_ptr<TDecompressionStream> TDecompressionStream::CreateZip(TXLSStream& source, int64_t compressedSize,
+                                                                      TInflateEngine engine) {
+  return std::unique_ptr<TDecompressionStream>(new TDecompressionStream(source, compressedSize, engine));
 }
 
 TDecompressionStream::~TDecompressionStream() {
+  if (FIsal) return;
   // Give back the input read ahead but not used, so that the source continues right after the
   // deflate data.
   if (FZRec.avail_in > 0) {
@@ -37,21 +57,62 @@ TDecompressionStream::~TDecompressionStream() {
   inflateEnd(&FZRec);
 }
 
+uint32_t TDecompressionStream::Crc32() const { return FIsal ? FIsal->S.crc : FZlibCrc; }
+
+// Takes the next piece of compressed bytes into the input buffer; 0 when they ran out.
+size_t TDecompressionStream::Refill() {
+  const auto want = static_cast<size_t>(std::min<int64_t>(FSize, kBufferSize));
+  const size_t got = want > 0 ? FStrm.Read(FBuffer.get(), want) : 0;
+  FSize -= static_cast<int64_t>(got);
+  FStrmPos += static_cast<int64_t>(got);
+  if (got > 0 && OnProgress) OnProgress();
+  return got;
+}
+
 size_t TDecompressionStream::ReadZip(void* buffer, size_t count) {
   if (count == 0 || FEnded) return 0;
   if (FStrm.Position() != FStrmPos) FStrm.SetPosition(FStrmPos);
   auto* out = static_cast<unsigned char*>(buffer);
+  const size_t produced = FIsal ? ReadIsal(out, count) : ReadZlib(out, count);
+  FTotalOut += produced;
+  return produced;
+}
+
+size_t TDecompressionStream::ReadIsal(unsigned char* out, size_t count) {
+  inflate_state& z = FIsal->S;
+  size_t produced = 0;
+  while (produced < count) {
+    if (z.avail_in == 0) {
+      const size_t got = Refill();
+      if (got == 0) break;  // the compressed bytes ran out: deliver what there is
+      z.next_in = FBuffer.get();
+      z.avail_in = static_cast<uint32_t>(got);
+    }
+    const size_t room = std::min(count - produced, kIsalStep);
+    z.next_out = out + produced;
+    z.avail_out = static_cast<uint32_t>(room);
+    const uint32_t inBefore = z.avail_in;
+    const int rc = isal_inflate(&z);
+    const size_t made = room - z.avail_out;
+    produced += made;
+    if (rc < 0) throw EDecompressionError(kDecompressError);
+    if (z.block_state == ISAL_BLOCK_FINISH) {
+      FEnded = true;
+      break;
+    }
+    if (made == 0 && z.avail_in == inBefore && z.avail_in > 0) throw EDecompressionError(kDecompressError);
+  }
+  return produced;
+}
+
+size_t TDecompressionStream::ReadZlib(unsigned char* out, size_t count) {
   size_t produced = 0;
   while (produced < count) {
     if (FZRec.avail_in == 0) {
-      const auto want = static_cast<size_t>(std::min<int64_t>(FSize, kBufferSize));
-      const size_t got = want > 0 ? FStrm.Read(FBuffer.get(), want) : 0;
+      const size_t got = Refill();
       if (got == 0) break;  // the compressed bytes ran out: deliver what there is
-      FSize -= static_cast<int64_t>(got);
-      FStrmPos += static_cast<int64_t>(got);
       FZRec.next_in = FBuffer.get();
       FZRec.avail_in = static_cast<uInt>(got);
-      if (OnProgress) OnProgress();
     }
     const size_t room = std::min<size_t>(count - produced, UINT32_MAX);
     FZRec.next_out = out + produced;
@@ -59,6 +120,7 @@ size_t TDecompressionStream::ReadZip(void* buffer, size_t count) {
     const uInt inBefore = FZRec.avail_in;
     const int rc = inflate(&FZRec, Z_NO_FLUSH);
     const size_t made = room - FZRec.avail_out;
+    FZlibCrc = static_cast<uint32_t>(crc32_z(FZlibCrc, out + produced, made));
     produced += made;
     if (rc == Z_STREAM_END) {
       FEnded = true;
@@ -75,8 +137,60 @@ size_t TDecompressionStream::ReadZip(void* buffer, size_t count) {
 size_t TDecompressionStream::Write(const void*, size_t) { throw EDecompressionError(kInvalidOperation); }
 
 int64_t TDecompressionStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
-  if (offset == 0 && origin == TXLSSeekOrigin::soCurrent) return static_cast<int64_t>(FZRec.total_out);
+  if (offset == 0 && origin == TXLSSeekOrigin::soCurrent) return static_cast<int64_t>(FTotalOut);
   throw EDecompressionError(kInvalidOperation);
+}
+
+// ---- whole and in-memory raw inflate ---------------------------------------------------------
+
+TInflateResult InflateWhole(std::span<const unsigned char> packed, std::span<unsigned char> out) {
+  TRawInflater inflater(packed);
+  TInflateResult r;
+  // One call for any entry below 1 GiB; igzip's 32-bit counts take larger ones in steps.
+  while (r.Size < out.size()) {
+    const size_t made = inflater.Read(out.subspan(r.Size, std::min(out.size() - r.Size, kIsalStep)));
+    if (made == 0) break;
+    r.Size += made;
+  }
+  r.Crc32 = inflater.Crc32();
+  return r;
+}
+
+TRawInflater::TRawInflater(std::span<const unsigned char> packed) : FState(std::make_unique<TIsalInflateState>()) {
+  FState->S.next_in = const_cast<unsigned char*>(packed.data());
+  FState->S.avail_in = static_cast<uint32_t>(std::min(packed.size(), size_t{UINT32_MAX}));
+}
+
+TRawInflater::~TRawInflater() = default;
+
+uint32_t TRawInflater::Crc32() const { return FState->S.crc; }
+
+size_t TRawInflater::Read(std::span<unsigned char> out) {
+  if (FEnded || out.empty()) return 0;
+  inflate_state& z = FState->S;
+  size_t produced = 0;
+  while (produced < out.size()) {
+    const size_t room = std::min(out.size() - produced, kIsalStep);
+    z.next_out = out.data() + produced;
+    z.avail_out = static_cast<uint32_t>(room);
+    const uint32_t inBefore = z.avail_in;
+    const int rc = isal_inflate(&z);
+    const size_t made = room - z.avail_out;
+    produced += made;
+    if (rc < 0) throw EDecompressionError(kDecompressError);
+    if (z.block_state == ISAL_BLOCK_FINISH) {
+      FEnded = true;
+      break;
+    }
+    if (made == 0 && z.avail_in == inBefore) {
+      // No progress with input at hand means the data cannot go on; without input, the packed
+      // bytes ran out before the final block: deliver what there is.
+      if (z.avail_in > 0) throw EDecompressionError(kDecompressError);
+      FEnded = true;
+      break;
+    }
+  }
+  return produced;
 }
 
 // ---- TCompressionStream --------------------------------------------------------------------

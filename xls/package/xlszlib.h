@@ -1,5 +1,12 @@
-// zlib stream adapters of the zip layer: raw deflate streams for zip entries (window bits -15),
-// and a whole-buffer inflate of zlib-format data for the legacy workbook reader's pictures.
+// Deflate adapters of the zip layer: raw inflate of zip entries (streamed, or whole in one call),
+// deflate for writing, and a whole-buffer inflate of zlib-format data for the legacy workbook
+// reader's pictures.
+//
+// Inflate runs through ISA-L's igzip by default: it inflates the sheet XML of a package about
+// twice as fast as zlib, streams as zlib does, and keeps the CRC-32 of its output in the same
+// pass, so that an entry's data is checked without a second walk over it. zlib stays for writing,
+// for the zlib-format pictures and for finding the end of deflate data whose size is not known
+// (it gives back exactly the input it did not use, which igzip's bit buffer does not).
 //
 // Output is always capped: an entry streamed to a reader gives at most 1 GiB, data inflated whole
 // into memory at most 256 MiB, so that a small archive cannot make the engine produce unbounded
@@ -9,6 +16,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <span>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -39,13 +47,19 @@ class ECompressionError : public EZLibError {
 // zlib compression levels.
 enum class TCompressionLevel : int { clNone = 0, clFastest = 1, clDefault = -1, clMax = 9 };
 
+// The inflater a decompression stream runs on.
+enum class TInflateEngine { ieIsal, ieZlib };
+
+struct TIsalInflateState;
+
 // Raw inflate of a zip entry's compressed bytes. Reads through a 65,536-byte input buffer from
 // the source, which it puts back to where this stream's data continues before each refill, so
 // that other readers of the same source may move it in between.
 class TDecompressionStream : public TXLSStream {
  public:
   // Inflates `compressedSize` bytes that start at the source's current position.
-  static std::unique_ptr<TDecompressionStream> CreateZip(TXLSStream& source, int64_t compressedSize);
+  static std::unique_ptr<TDecompressionStream> CreateZip(TXLSStream& source, int64_t compressedSize,
+                                                         TInflateEngine engine = TInflateEngine::ieIsal);
   ~TDecompressionStream() override;
   TDecompressionStream(const TDecompressionStream&) = delete;
   TDecompressionStream& operator=(const TDecompressionStream&) = delete;
@@ -59,14 +73,23 @@ class TDecompressionStream : public TXLSStream {
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
 
   std::function<void()> OnProgress;
+  // The CRC-32 of everything ReadZip has delivered.
+  uint32_t Crc32() const;
 
  private:
-  TDecompressionStream(TXLSStream& source, int64_t compressedSize);
+  TDecompressionStream(TXLSStream& source, int64_t compressedSize, TInflateEngine engine);
+  size_t ReadZlib(unsigned char* out, size_t count);
+  size_t ReadIsal(unsigned char* out, size_t count);
+  size_t Refill();
 
   TXLSStream& FStrm;
   int64_t FStrmPos;
   int64_t FSize;  // compressed bytes still to take from the source
+  TInflateEngine FEngine;
   z_stream FZRec{};
+  std::unique_ptr<TIsalInflateState> FIsal;
+  uint32_t FZlibCrc = 0;  // the zlib road's CRC-32 (igzip keeps its own)
+  uint64_t FTotalOut = 0;
   std::unique_ptr<unsigned char[]> FBuffer;
   bool FEnded = false;
 };
@@ -108,6 +131,35 @@ class TCompressionStream : public TXLSStream {
   int64_t FInCount = 0;
   int64_t FOutCount = 0;
   bool FFinished = false;
+};
+
+// Inflates the raw deflate data of a zip entry whole, in one call, into `out` (whose size is the
+// entry's declared size) and returns the bytes produced with their CRC-32, computed in the same
+// pass. Output stops at out.size() however much the data would still give; data that ends before
+// its final block gives what it held. Corrupt data raises EDecompressionError
+// "ZLib decompress error".
+struct TInflateResult {
+  size_t Size = 0;
+  uint32_t Crc32 = 0;
+};
+TInflateResult InflateWhole(std::span<const unsigned char> packed, std::span<unsigned char> out);
+
+// Raw inflate of deflate data held in memory, chunk after chunk into the caller's buffers,
+// keeping the CRC-32 of its output. Used by the inflate-ahead thread of large entries.
+class TRawInflater {
+ public:
+  explicit TRawInflater(std::span<const unsigned char> packed);
+  ~TRawInflater();
+  TRawInflater(const TRawInflater&) = delete;
+  TRawInflater& operator=(const TRawInflater&) = delete;
+  // Fills `out` as far as the data goes; fewer bytes (0) at the end of the deflate data or of the
+  // packed bytes. Corrupt data raises EDecompressionError "ZLib decompress error".
+  size_t Read(std::span<unsigned char> out);
+  uint32_t Crc32() const;
+
+ private:
+  std::unique_ptr<TIsalInflateState> FState;
+  bool FEnded = false;
 };
 
 // Inflates a whole zlib-format stream (header and Adler-32 trailer). The output starts at
