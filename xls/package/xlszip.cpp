@@ -399,9 +399,7 @@ size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
       FAhead = std::make_unique<detail::TInflateAhead>(bytes, FUncompressedSize);
     } else {
       FArchive.SetPosition(FDataPos);
-      FDStream = TDecompressionStream::CreateZip(FArchive, FCompressedSize,
-                                                 road == TZipInflateRoad::StreamedZlib ? TInflateEngine::ieZlib
-                                                                                       : TInflateEngine::ieIsal);
+      FDStream = TDecompressionStream::CreateZip(FArchive, FCompressedSize);
     }
     FStarted = true;
   }
@@ -685,7 +683,7 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size) {
       int64_t produced = 0;
       int64_t used = 0;
       try {
-        auto inflater = TDecompressionStream::CreateZip(*FStream, size - dataPos, TInflateEngine::ieZlib);
+        auto inflater = TDecompressionStream::CreateZip(*FStream, size - dataPos);
         char scratch[16384];
         for (;;) {
           const size_t n = inflater->ReadZip(scratch, sizeof scratch);

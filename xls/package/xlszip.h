@@ -16,10 +16,11 @@
 // Design: the archive stream is shared by all entries; every entry reader remembers its own
 // position in it and puts the stream back there before it reads, so entry streams never depend
 // on one another's reading order. When the archive is held in memory, a deflated entry is
-// inflated from those bytes in place: a small one whole in one call at its first read, a large
-// one by a second thread that runs ahead of the reader in bounded chunks (kZipAheadChunk bytes,
-// kZipAheadChunks of them at most), so that reading a sheet costs the longer of inflating and
-// parsing it, not their sum. Every road delivers the same bytes and raises the same errors.
+// inflated from those bytes in place: a small one whole in one call at its first read (through
+// the faster inflater, see xlszlib.h), a large one by a second thread that runs ahead of the
+// reader in bounded chunks (kZipAheadChunk bytes, kZipAheadChunks of them at most), so that
+// reading a sheet costs the longer of inflating and parsing it, not their sum. Every road
+// delivers the same bytes and raises the same errors.
 #pragma once
 
 #include <atomic>
@@ -89,10 +90,12 @@ struct TLocalFile {
 
 enum class TXLSZipOpenMode { xzomClosed, xzomRead, xzomWrite };
 
-// How an entry reader inflates a deflated entry. Auto: held in memory, Whole up to
-// kZipWholeInflateLimit bytes and Ahead above it; Streamed otherwise. StreamedZlib is zlib's
-// road, kept for comparison.
-enum class TZipInflateRoad { Auto, Whole, Ahead, Streamed, StreamedZlib };
+// How an entry reader inflates a deflated entry: Whole (igzip, one call, into a buffer of the
+// declared size), Ahead (zlib on a second thread, in chunks), Streamed (zlib in the reader's
+// thread, the compressed bytes taken from the archive stream piece by piece). Auto: for an
+// archive held in memory, Whole up to kZipWholeInflateLimit bytes and Ahead above it; Streamed
+// otherwise. Whole and Ahead need the archive in memory and fall back to Streamed without it.
+enum class TZipInflateRoad { Auto, Whole, Ahead, Streamed };
 // Largest entry Auto inflates whole into memory at its first read.
 inline constexpr int64_t kZipWholeInflateLimit = int64_t{1} << 20;
 // The inflate-ahead thread's chunks: their size and how many it may fill before the reader

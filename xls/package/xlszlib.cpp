@@ -6,46 +6,44 @@
 #include <cstring>
 
 namespace xls {
-
-// igzip's state (about 50 KB: kept on the heap), set to raw deflate with the CRC-32 of the output
-// kept as it goes.
-struct TIsalInflateState {
-  inflate_state S;
-  TIsalInflateState() {
-    isal_inflate_init(&S);
-    S.crc_flag = ISAL_GZIP_NO_HDR;
-  }
-};
-
 namespace {
 
 constexpr size_t kBufferSize = 65536;
 constexpr char kDecompressError[] = "ZLib decompress error";
 constexpr char kInvalidOperation[] = "Invalid stream operation";
 
-// igzip counts in 32 bits: one call takes and gives at most this much.
-constexpr size_t kIsalStep = size_t{1} << 30;
+// One raw inflate step of zlib into [out, out + room) with the CRC-32 of what it made; true at
+// the end of the deflate data. Corrupt data, and no progress with input at hand, raise.
+bool ZlibStep(z_stream& z, unsigned char* out, size_t room, size_t& made, uint32_t& crc) {
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(std::min<size_t>(room, UINT32_MAX));
+  const uInt outBefore = z.avail_out;
+  const uInt inBefore = z.avail_in;
+  const int rc = inflate(&z, Z_NO_FLUSH);
+  made = outBefore - z.avail_out;
+  crc = static_cast<uint32_t>(crc32_z(crc, out, made));
+  if (rc == Z_STREAM_END) return true;
+  if (rc != Z_OK && rc != Z_BUF_ERROR) throw EDecompressionError(kDecompressError);
+  if (made == 0 && z.avail_in == inBefore && z.avail_in > 0) throw EDecompressionError(kDecompressError);
+  return false;
+}
 
 }  // namespace
 
 // ---- TDecompressionStream ------------------------------------------------------------------
 
-TDecompressionStream::TDecompressionStream(TXLSStream& source, int64_t compressedSize, TInflateEngine engine)
-    : FStrm(source), FStrmPos(source.Position()), FSize(std::max<int64_t>(compressedSize, 0)), FEngine(engine),
+TDecompressionStream::TDecompressionStream(TXLSStream& source, int64_t compressedSize)
+    : FStrm(source), FStrmPos(source.Position()), FSize(std::max<int64_t>(compressedSize, 0)),
       FBuffer(new unsigned char[kBufferSize]) {
-  if (engine == TInflateEngine::ieIsal)
-    FIsal = std::make_unique<TIsalInflateState>();
-  else if (inflateInit2(&FZRec, -15) != Z_OK)
-    throw EDecompressionError(kDecompressError);
+  if (inflateInit2(&FZRec, -15) != Z_OK) throw EDecompressionError(kDecompressError);
 }
 
-std::unique_ptr<TDecompressionStream> TDecompressionStream::CreateZip(TXLSStream& source, int64_t compressedSize,
-                                                                      TInflateEngine engine) {
-  return std::unique_ptr<TDecompressionStream>(new TDecompressionStream(source, compressedSize, engine));
+std::unique_ptr<TDecompressionStream> TDecompressionStream::CreateZip(TXLSStream& source,
+                                                                      int64_t compressedSize) {
+  return std::unique_ptr<TDecompressionStream>(new TDecompressionStream(source, compressedSize));
 }
 
 TDecompressionStream::~TDecompressionStream() {
-  if (FIsal) return;
   // Give back the input read ahead but not used, so that the source continues right after the
   // deflate data.
   if (FZRec.avail_in > 0) {
@@ -57,138 +55,87 @@ TDecompressionStream::~TDecompressionStream() {
   inflateEnd(&FZRec);
 }
 
-uint32_t TDecompressionStream::Crc32() const { return FIsal ? FIsal->S.crc : FZlibCrc; }
-
-// Takes the next piece of compressed bytes into the input buffer; 0 when they ran out.
-size_t TDecompressionStream::Refill() {
-  const auto want = static_cast<size_t>(std::min<int64_t>(FSize, kBufferSize));
-  const size_t got = want > 0 ? FStrm.Read(FBuffer.get(), want) : 0;
-  FSize -= static_cast<int64_t>(got);
-  FStrmPos += static_cast<int64_t>(got);
-  if (got > 0 && OnProgress) OnProgress();
-  return got;
-}
-
 size_t TDecompressionStream::ReadZip(void* buffer, size_t count) {
+  if (FFailed) throw EDecompressionError(kDecompressError);
   if (count == 0 || FEnded) return 0;
   if (FStrm.Position() != FStrmPos) FStrm.SetPosition(FStrmPos);
   auto* out = static_cast<unsigned char*>(buffer);
-  const size_t produced = FIsal ? ReadIsal(out, count) : ReadZlib(out, count);
-  FTotalOut += produced;
-  return produced;
-}
-
-size_t TDecompressionStream::ReadIsal(unsigned char* out, size_t count) {
-  inflate_state& z = FIsal->S;
-  size_t produced = 0;
-  while (produced < count) {
-    if (z.avail_in == 0) {
-      const size_t got = Refill();
-      if (got == 0) break;  // the compressed bytes ran out: deliver what there is
-      z.next_in = FBuffer.get();
-      z.avail_in = static_cast<uint32_t>(got);
-    }
-    const size_t room = std::min(count - produced, kIsalStep);
-    z.next_out = out + produced;
-    z.avail_out = static_cast<uint32_t>(room);
-    const uint32_t inBefore = z.avail_in;
-    const int rc = isal_inflate(&z);
-    const size_t made = room - z.avail_out;
-    produced += made;
-    if (rc < 0) throw EDecompressionError(kDecompressError);
-    if (z.block_state == ISAL_BLOCK_FINISH) {
-      FEnded = true;
-      break;
-    }
-    if (made == 0 && z.avail_in == inBefore && z.avail_in > 0) throw EDecompressionError(kDecompressError);
-  }
-  return produced;
-}
-
-size_t TDecompressionStream::ReadZlib(unsigned char* out, size_t count) {
   size_t produced = 0;
   while (produced < count) {
     if (FZRec.avail_in == 0) {
-      const size_t got = Refill();
+      const auto want = static_cast<size_t>(std::min<int64_t>(FSize, kBufferSize));
+      const size_t got = want > 0 ? FStrm.Read(FBuffer.get(), want) : 0;
       if (got == 0) break;  // the compressed bytes ran out: deliver what there is
+      FSize -= static_cast<int64_t>(got);
+      FStrmPos += static_cast<int64_t>(got);
       FZRec.next_in = FBuffer.get();
       FZRec.avail_in = static_cast<uInt>(got);
+      if (OnProgress) OnProgress();
     }
-    const size_t room = std::min<size_t>(count - produced, UINT32_MAX);
-    FZRec.next_out = out + produced;
-    FZRec.avail_out = static_cast<uInt>(room);
-    const uInt inBefore = FZRec.avail_in;
-    const int rc = inflate(&FZRec, Z_NO_FLUSH);
-    const size_t made = room - FZRec.avail_out;
-    FZlibCrc = static_cast<uint32_t>(crc32_z(FZlibCrc, out + produced, made));
+    size_t made = 0;
+    bool end;
+    try {
+      end = ZlibStep(FZRec, out + produced, count - produced, made, FCrc);
+    } catch (const EDecompressionError&) {
+      FFailed = true;  // corrupt data stays an error at every later read
+      throw;
+    }
     produced += made;
-    if (rc == Z_STREAM_END) {
+    if (end) {
       FEnded = true;
       break;
     }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) throw EDecompressionError(kDecompressError);
-    // No progress with input at hand means the data cannot go on.
-    if (made == 0 && FZRec.avail_in == inBefore && FZRec.avail_in > 0)
-      throw EDecompressionError(kDecompressError);
   }
   return produced;
 }
+
+uint32_t TDecompressionStream::Crc32() const { return FCrc; }
 
 size_t TDecompressionStream::Write(const void*, size_t) { throw EDecompressionError(kInvalidOperation); }
 
 int64_t TDecompressionStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
-  if (offset == 0 && origin == TXLSSeekOrigin::soCurrent) return static_cast<int64_t>(FTotalOut);
+  if (offset == 0 && origin == TXLSSeekOrigin::soCurrent) return static_cast<int64_t>(FZRec.total_out);
   throw EDecompressionError(kInvalidOperation);
 }
 
 // ---- whole and in-memory raw inflate ---------------------------------------------------------
 
 TInflateResult InflateWhole(std::span<const unsigned char> packed, std::span<unsigned char> out) {
-  TRawInflater inflater(packed);
-  TInflateResult r;
-  // One call for any entry below 1 GiB; igzip's 32-bit counts take larger ones in steps.
-  while (r.Size < out.size()) {
-    const size_t made = inflater.Read(out.subspan(r.Size, std::min(out.size() - r.Size, kIsalStep)));
-    if (made == 0) break;
-    r.Size += made;
+  // igzip's state is about 50 KB: on the heap. Its counts are 32-bit, and an entry read whole is
+  // far below 4 GiB (the streamed cap is 1 GiB); it is one call unless the output is cut.
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_GZIP_NO_HDR;
+  state->next_in = const_cast<unsigned char*>(packed.data());
+  state->avail_in = static_cast<uint32_t>(std::min<size_t>(packed.size(), UINT32_MAX));
+  state->next_out = out.data();
+  state->avail_out = static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX));
+  for (;;) {
+    const uint32_t before = state->total_out;
+    if (isal_inflate(state.get()) < 0) throw EDecompressionError(kDecompressError);
+    // Done at the final block, when the buffer is full (the declared size ends the output) and
+    // when the data gives no more (it ends before its final block: what it held is the data).
+    if (state->block_state == ISAL_BLOCK_FINISH || state->avail_out == 0 || state->total_out == before) break;
   }
-  r.Crc32 = inflater.Crc32();
-  return r;
+  return {state->total_out, state->crc};
 }
 
-TRawInflater::TRawInflater(std::span<const unsigned char> packed) : FState(std::make_unique<TIsalInflateState>()) {
-  FState->S.next_in = const_cast<unsigned char*>(packed.data());
-  FState->S.avail_in = static_cast<uint32_t>(std::min(packed.size(), size_t{UINT32_MAX}));
+TRawInflater::TRawInflater(std::span<const unsigned char> packed) {
+  if (inflateInit2(&FZRec, -15) != Z_OK) throw EDecompressionError(kDecompressError);
+  FZRec.next_in = const_cast<unsigned char*>(packed.data());
+  FZRec.avail_in = static_cast<uInt>(std::min<size_t>(packed.size(), UINT32_MAX));
 }
 
-TRawInflater::~TRawInflater() = default;
-
-uint32_t TRawInflater::Crc32() const { return FState->S.crc; }
+TRawInflater::~TRawInflater() { inflateEnd(&FZRec); }
 
 size_t TRawInflater::Read(std::span<unsigned char> out) {
-  if (FEnded || out.empty()) return 0;
-  inflate_state& z = FState->S;
   size_t produced = 0;
-  while (produced < out.size()) {
-    const size_t room = std::min(out.size() - produced, kIsalStep);
-    z.next_out = out.data() + produced;
-    z.avail_out = static_cast<uint32_t>(room);
-    const uint32_t inBefore = z.avail_in;
-    const int rc = isal_inflate(&z);
-    const size_t made = room - z.avail_out;
+  while (!FEnded && produced < out.size()) {
+    size_t made = 0;
+    FEnded = ZlibStep(FZRec, out.data() + produced, out.size() - produced, made, FCrc);
     produced += made;
-    if (rc < 0) throw EDecompressionError(kDecompressError);
-    if (z.block_state == ISAL_BLOCK_FINISH) {
-      FEnded = true;
-      break;
-    }
-    if (made == 0 && z.avail_in == inBefore) {
-      // No progress with input at hand means the data cannot go on; without input, the packed
-      // bytes ran out before the final block: deliver what there is.
-      if (z.avail_in > 0) throw EDecompressionError(kDecompressError);
-      FEnded = true;
-      break;
-    }
+    // Without input the packed bytes ran out before the final block: deliver what there is.
+    if (made == 0 && FZRec.avail_in == 0) FEnded = true;
   }
   return produced;
 }

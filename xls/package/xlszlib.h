@@ -2,11 +2,11 @@
 // deflate for writing, and a whole-buffer inflate of zlib-format data for the legacy workbook
 // reader's pictures.
 //
-// Inflate runs through ISA-L's igzip by default: it inflates the sheet XML of a package about
-// twice as fast as zlib, streams as zlib does, and keeps the CRC-32 of its output in the same
-// pass, so that an entry's data is checked without a second walk over it. zlib stays for writing,
-// for the zlib-format pictures and for finding the end of deflate data whose size is not known
-// (it gives back exactly the input it did not use, which igzip's bit buffer does not).
+// An entry inflated whole goes through ISA-L's igzip in one call: it inflates package XML about
+// twice as fast as zlib and keeps the CRC-32 of its output in the same pass. igzip takes earlier
+// output as its history in place, so it is given one contiguous output buffer and never used
+// for streaming (given a fresh small buffer each call it can produce wrong bytes); zlib, which
+// keeps its own window, inflates everything that streams, and keeps the CRC-32 as it goes.
 //
 // Output is always capped: an entry streamed to a reader gives at most 1 GiB, data inflated whole
 // into memory at most 256 MiB, so that a small archive cannot make the engine produce unbounded
@@ -47,26 +47,21 @@ class ECompressionError : public EZLibError {
 // zlib compression levels.
 enum class TCompressionLevel : int { clNone = 0, clFastest = 1, clDefault = -1, clMax = 9 };
 
-// The inflater a decompression stream runs on.
-enum class TInflateEngine { ieIsal, ieZlib };
-
-struct TIsalInflateState;
-
 // Raw inflate of a zip entry's compressed bytes. Reads through a 65,536-byte input buffer from
 // the source, which it puts back to where this stream's data continues before each refill, so
 // that other readers of the same source may move it in between.
 class TDecompressionStream : public TXLSStream {
  public:
   // Inflates `compressedSize` bytes that start at the source's current position.
-  static std::unique_ptr<TDecompressionStream> CreateZip(TXLSStream& source, int64_t compressedSize,
-                                                         TInflateEngine engine = TInflateEngine::ieIsal);
+  static std::unique_ptr<TDecompressionStream> CreateZip(TXLSStream& source, int64_t compressedSize);
   ~TDecompressionStream() override;
   TDecompressionStream(const TDecompressionStream&) = delete;
   TDecompressionStream& operator=(const TDecompressionStream&) = delete;
 
   size_t Read(void* buffer, size_t count) override { return ReadZip(buffer, count); }
   // Fills the buffer as far as the data goes; returns fewer bytes at the end of the deflate
-  // stream or of the compressed bytes. Corrupt data raises EDecompressionError.
+  // stream or of the compressed bytes. Corrupt data raises EDecompressionError, then and at
+  // every later read.
   size_t ReadZip(void* buffer, size_t count);
   size_t Write(const void*, size_t) override;
   // Only the position query (offset 0 from the current position) is supported.
@@ -77,21 +72,16 @@ class TDecompressionStream : public TXLSStream {
   uint32_t Crc32() const;
 
  private:
-  TDecompressionStream(TXLSStream& source, int64_t compressedSize, TInflateEngine engine);
-  size_t ReadZlib(unsigned char* out, size_t count);
-  size_t ReadIsal(unsigned char* out, size_t count);
-  size_t Refill();
+  TDecompressionStream(TXLSStream& source, int64_t compressedSize);
 
   TXLSStream& FStrm;
   int64_t FStrmPos;
   int64_t FSize;  // compressed bytes still to take from the source
-  TInflateEngine FEngine;
   z_stream FZRec{};
-  std::unique_ptr<TIsalInflateState> FIsal;
-  uint32_t FZlibCrc = 0;  // the zlib road's CRC-32 (igzip keeps its own)
-  uint64_t FTotalOut = 0;
+  uint32_t FCrc = 0;
   std::unique_ptr<unsigned char[]> FBuffer;
   bool FEnded = false;
+  bool FFailed = false;
 };
 
 // Deflate into a destination stream: raw deflate in zip mode (method 8, window bits -15, memory
@@ -144,7 +134,7 @@ struct TInflateResult {
 };
 TInflateResult InflateWhole(std::span<const unsigned char> packed, std::span<unsigned char> out);
 
-// Raw inflate of deflate data held in memory, chunk after chunk into the caller's buffers,
+// Raw inflate (zlib) of deflate data held in memory, chunk after chunk into the caller's buffers,
 // keeping the CRC-32 of its output. Used by the inflate-ahead thread of large entries.
 class TRawInflater {
  public:
@@ -155,10 +145,11 @@ class TRawInflater {
   // Fills `out` as far as the data goes; fewer bytes (0) at the end of the deflate data or of the
   // packed bytes. Corrupt data raises EDecompressionError "ZLib decompress error".
   size_t Read(std::span<unsigned char> out);
-  uint32_t Crc32() const;
+  uint32_t Crc32() const { return FCrc; }
 
  private:
-  std::unique_ptr<TIsalInflateState> FState;
+  z_stream FZRec{};
+  uint32_t FCrc = 0;
   bool FEnded = false;
 };
 
