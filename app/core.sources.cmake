@@ -4,3 +4,4 @@ target_sources(kws_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/findtext.cpp)
 target_sources(kws_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mythread.cpp)
 target_sources(kws_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/hitrow.cpp)
+target_sources(kws_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/listfile.cpp)

@@ -61,6 +61,18 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
   return m == mask.size();
 }
 
+TFolderState CheckFolder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  if (folder.empty()) return TFolderState::Missing;
+  std::error_code ec;
+  const fs::file_status st = fs::status(folder, ec);
+  if (st.type() == fs::file_type::not_found) return TFolderState::Missing;
+  if (ec) return TFolderState::Unreadable;  // a folder on the way cannot be entered
+  if (!fs::is_directory(st)) return TFolderState::NotAFolder;
+  fs::directory_iterator it(folder, ec);
+  return ec ? TFolderState::Unreadable : TFolderState::Readable;
+}
+
 std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& folder, std::string_view masks) {
   namespace fs = std::filesystem;
   const std::vector<std::string> maskList = SplitMasks(masks);

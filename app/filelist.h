@@ -21,6 +21,12 @@ std::vector<std::string> SplitMasks(std::string_view masks);
 // True when the whole name (UTF-8) matches the mask, ignoring the case of a to z.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// Whether a search can start in `folder`: it is there, it is a folder (a link to one counts) and
+// its entries can be listed. Checked before a run, so that a folder that cannot be searched is
+// reported instead of giving an empty run.
+enum class TFolderState { Readable, Missing, NotAFolder, Unreadable };
+TFolderState CheckFolder(const std::filesystem::path& folder);
+
 // The full paths of the files under `folder` matching the masks (UTF-8, comma-joined).
 std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& folder, std::string_view masks);
 

@@ -8,13 +8,23 @@
 
 namespace kws::app {
 
-uint64_t HitFileSize(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+uint64_t HitFileSize(const std::filesystem::path& file) { return HitFileFacts(file).size; }
+
+THitFile HitFileFacts(const std::filesystem::path& file) {
+  THitFile facts;
   struct stat st {};
-  const uint64_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  ::close(fd);
-  return size;
+  // Not blocking: a hit replaced by a FIFO since it was searched must not hold the caller.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const bool examined = fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(file.c_str(), &st) == 0;
+  if (fd >= 0) {
+    if (examined && st.st_size > 0) facts.size = static_cast<uint64_t>(st.st_size);
+    ::close(fd);
+  }
+  if (examined) {
+    facts.hasTime = true;
+    facts.lastWriteMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  }
+  return facts;
 }
 
 std::string FileSizeText(uint64_t n, char decimalSeparator) {

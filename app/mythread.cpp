@@ -33,7 +33,25 @@ void TMyThread::Start() {
 void TMyThread::Run() {
   Execute();
   filelist.reset();
-  handover_.Run([this] { view_.endfinding(); });
+  TSearchView* view = &view_;
+  handover_.Post([view] { view->endfinding(); });
+}
+
+void TMyThread::PostBatch(bool withFileCounts) {
+  // The batch owns what it carries: the worker goes on (or ends) before the window takes it.
+  auto hits = std::make_shared<const TFileList>(std::move(pendingHits_));
+  pendingHits_.clear();
+  const int32_t counts = filecounts;
+  const int32_t done = finishes;
+  const bool newFinishes = done != postedFinishes_;
+  TSearchView* view = &view_;
+  handover_.Post([view, hits, withFileCounts, counts, newFinishes, done] {
+    if (withFileCounts) view->showfilecounts(counts);
+    if (!hits->empty()) view->addlists(*hits);
+    if (newFinishes) view->showfinishes(done);
+  });
+  postedFinishes_ = done;
+  lastPost_ = std::chrono::steady_clock::now();
 }
 
 TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
@@ -75,29 +93,31 @@ void TMyThread::Execute() {
   const size_t total = filelist->size();
   filecounts = total > size_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
                                                                    : static_cast<int32_t>(total);
-  handover_.Run([this] { view_.showfilecounts(filecounts); });
   finishes = 0;
+  postedFinishes_ = 0;
+  pendingHits_.clear();
+  PostBatch(true);
   TOfficeSearchState& office = routines_.office;
   office.hasword = true;
   office.haswps = true;
   office.showmessage = [this](const std::u16string& text) {
+    PostBatch(false);
     handover_.Run([this, &text] { view_.showmessage(text); });
   };
 
   for (size_t i = 0; i < total; ++i) {
     const std::filesystem::path& file = (*filelist)[i];
     const TVisit visit = SearchOne(file);
-    if (visit != TVisit::Missing) {
-      ++finishes;
-      handover_.Run([this] { view_.showfinishes(finishes); });
-    }
-    const bool found = visit == TVisit::Found;
-    if (found) {
+    if (visit != TVisit::Missing) ++finishes;
+    if (visit == TVisit::Found) {
       filename = file;
-      handover_.Run([this] { view_.addlist(filename); });
+      pendingHits_.push_back(file);
     }
+    if (finishes != postedFinishes_ && std::chrono::steady_clock::now() - lastPost_ >= handoverInterval)
+      PostBatch(false);
     if (stopfind_.load()) break;
   }
+  if (finishes != postedFinishes_ || !pendingHits_.empty()) PostBatch(false);
   office.showmessage = nullptr;
 }
 

@@ -2,15 +2,22 @@
 //
 // The worker lists the files (or takes the given list), then visits each once: a file that no
 // longer exists is skipped; any other is routed by its upper-cased extension, counted as searched
-// and, when a keyword was found, reported as a hit. Every change of the window (file count,
-// searched count, each hit, the message boxes of the office routines and the return to the idle
-// state at the end) goes through the hand-over, which runs it on the window's thread and returns
-// when it is done, so the worker never touches the window itself. The stop request is read after
-// each file. An error raised by a routine counts the file as searched and not containing the
-// keywords; the run goes on with the next file.
+// and, when a keyword was found, reported as a hit. The stop request is read after each file. An
+// error raised by a routine counts the file as searched and not containing the keywords; the run
+// goes on with the next file.
+//
+// The worker never touches the window and never waits for it: the file count, the hits and the
+// searched count go over in batches, queued onto the window's thread (THandOver::Post): the file
+// count as soon as the listing is done, then the hits found and the searched count at most once
+// per `handoverInterval`, and what is left at the end, followed by the return to the idle state.
+// A window that takes its batches in order therefore shows the same rows in the same order and the
+// same final counters as one that took every file on its own, at a cost that does not grow with
+// the number of files searched. Only the message boxes of the office routines wait for the user
+// (THandOver::Run); the batch in hand goes first, so that they come in order.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,18 +30,25 @@
 
 namespace kws::app {
 
-// Runs a piece of work on the window's thread and returns once it has run.
+// Hands work over to the window's thread.
 class THandOver {
  public:
   virtual ~THandOver() = default;
+  // Runs the work on the window's thread and returns once it has run.
   virtual void Run(const std::function<void()>& work) = 0;
+  // Queues the work for the window's thread and returns at once; queued work runs in the order
+  // it was posted.
+  virtual void Post(std::function<void()> work) = 0;
 };
 
 // Runs the work at once on the calling thread (no window, or tests that drive the worker inline).
 class TInlineHandOver final : public THandOver {
  public:
   void Run(const std::function<void()>& work) override { work(); }
+  void Post(std::function<void()> work) override { work(); }
 };
+
+using TFileList = std::vector<std::filesystem::path>;
 
 // The window changes the worker asks for; each is called through the hand-over.
 class TSearchView {
@@ -43,11 +57,13 @@ class TSearchView {
   virtual void showfilecounts(int32_t filecounts) = 0;
   virtual void showfinishes(int32_t finishes) = 0;
   virtual void addlist(const std::filesystem::path& filename) = 0;
+  // The hits of one batch, in order; one addlist each unless the view appends them at once.
+  virtual void addlists(const TFileList& filenames) {
+    for (const std::filesystem::path& f : filenames) addlist(f);
+  }
   virtual void showmessage(const std::u16string& text) = 0;
   virtual void endfinding() = 0;
 };
-
-using TFileList = std::vector<std::filesystem::path>;
 
 class TMyThread {
  public:
@@ -69,7 +85,10 @@ class TMyThread {
   // The search itself.
   void Execute();
 
-  std::filesystem::path filename;  // the hit being handed over
+  // Least time between two batches handed to the window (0: one batch per file).
+  std::chrono::steady_clock::duration handoverInterval = std::chrono::milliseconds(50);
+
+  std::filesystem::path filename;  // the last hit found
   std::filesystem::path path;
   std::string ext;
   std::u16string findtxt;
@@ -81,6 +100,13 @@ class TMyThread {
   enum class TVisit { Missing, Found, NotFound };
   // Routes one file by its extension; Missing when no file is there any more.
   TVisit SearchOne(const std::filesystem::path& file);
+  // Queues the hits found since the last batch and the searched count (and the file count when
+  // asked) for the window.
+  void PostBatch(bool withFileCounts);
+
+  TFileList pendingHits_;
+  int32_t postedFinishes_ = 0;
+  std::chrono::steady_clock::time_point lastPost_;
 
   TFindText& routines_;
   THandOver& handover_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -21,15 +23,20 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
-#include <tuple>
+#include <algorithm>
 
 #include "app/busyindicator.h"
+#include "app/filelist.h"
 #include "app/findtext.h"
 #include "app/hitrow.h"
 #include "app/keywords.h"
+#include "app/listfile.h"
+#include "app/pathedit.h"
 
 // The icons and looks live in a static library: register them explicitly.
 static void InitWindowResources() { Q_INIT_RESOURCE(kwsearch); }
@@ -41,6 +48,17 @@ std::u16string ToU16(const QString& s) { return std::u16string(reinterpret_cast<
 QString FromU16(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 QString FromPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.toStdString()); }
+
+// The designed client size; smaller only when the screen's available area is smaller.
+constexpr QSize kClientSize(982, 577);
+// Height of one tool bar row.
+constexpr int kRowHeight = 48;
+// Narrowest path and keyword field; the tool bar takes one row only when both can be at least
+// kFieldOneRowWidth wide, so that a path keeps enough of its start and its end in view.
+constexpr int kFieldMinWidth = 120;
+constexpr int kFieldOneRowWidth = 240;
+// The result grid keeps room for its header and a few rows.
+constexpr int kGridMinHeight = 120;
 
 const char* const kImageFiles[5] = {":/kwsearch/icons/opened_folder.svg", ":/kwsearch/icons/play_button.svg",
                                     ":/kwsearch/icons/stop_sign.svg", ":/kwsearch/icons/open_sign.svg",
@@ -72,18 +90,34 @@ QToolButton* MakeButton(QWidget* parent, const char* name, const QIcon& icon, co
 }
 
 // A label above an edit, added to a row of the tool bar with the given stretch.
-std::pair<QLabel*, QLineEdit*> AddLabelledEdit(QWidget* parent, QBoxLayout* row, const char* labelName,
-                                               const QString& caption, const char* editName, int stretch) {
+template <class Edit>
+std::pair<QLabel*, Edit*> AddLabelledEdit(QWidget* parent, QBoxLayout* row, const char* labelName,
+                                          const QString& caption, const char* editName, int stretch) {
   auto* box = new QVBoxLayout;
   box->setSpacing(0);
   auto* label = new QLabel(caption, parent);
   label->setObjectName(labelName);
-  auto* edit = new QLineEdit(parent);
+  auto* edit = new Edit(parent);
   edit->setObjectName(editName);
+  edit->setMinimumWidth(kFieldMinWidth);
   box->addWidget(label);
   box->addWidget(edit);
   row->addLayout(box, stretch);
   return {label, edit};
+}
+
+// Qt's own texts (the file dialogs, message-box buttons, file error texts) in Chinese, like the
+// window: Qt's translations from Debian's qt6-translations-l10n, once per process.
+void LoadQtTranslations() {
+  static bool loaded = false;
+  if (loaded || !QCoreApplication::instance()) return;
+  loaded = true;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
 }
 
 }  // namespace
@@ -96,26 +130,33 @@ void TQtHandOver::Run(const std::function<void()>& work) {
   QMetaObject::invokeMethod(target_, [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
+void TQtHandOver::Post(std::function<void()> work) {
+  QMetaObject::invokeMethod(target_, std::move(work), Qt::QueuedConnection);
+}
+
 TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
   InitWindowResources();
+  LoadQtTranslations();
   setObjectName("searchForm");
   setWindowTitle(QStringLiteral("在文件中查找文本"));
   for (int i = 0; i < 5; ++i) images_[i] = QIcon(kImageFiles[i]);
   messageBox = [this](const QString& text) {
     QMessageBox::information(this, windowTitle(), text);
   };
+  warningBox = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
   execDialog = [](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   pickFolder = [this](const QString& start) {
     return QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), start);
   };
-  openFile = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+  openFile = [](const QString& file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
   BuildControls();
   ApplyLook(":/kwsearch/styles/dark.qss");
-  resize(982, 577);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(982 / 2, 577 / 2));
-  }
+  // The smallest window is the two-row tool bar's.
+  SetToolBarRows(true);
+  layout()->activate();
+  setMinimumSize(minimumSizeHint());
+  FitToScreen();
+  ArrangeToolBar();
 }
 
 TsearchForm::~TsearchForm() {
@@ -135,33 +176,46 @@ void TsearchForm::BuildControls() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  // Tool bar: Panel4 with every input control, the start button at the right.
+  // Tool bar: Panel4 with every input control, the start button at the right. Panel4 holds two
+  // groups side by side, or one above the other when the window is narrow (ArrangeToolBar).
   ToolBar1 = new QWidget(central);
   ToolBar1->setObjectName("ToolBar1");
   ToolBar1->setAttribute(Qt::WA_StyledBackground);
-  ToolBar1->setFixedHeight(48);
+  ToolBar1->setFixedHeight(kRowHeight);
   auto* bar = new QHBoxLayout(ToolBar1);
   bar->setContentsMargins(0, 0, 0, 0);
   bar->setSpacing(0);
 
   Panel4 = new QWidget(ToolBar1);
   Panel4->setObjectName("Panel4");
-  auto* panel = new QHBoxLayout(Panel4);
-  panel->setContentsMargins(0, 0, 4, 0);
-  panel->setSpacing(6);
+  panelGrid_ = new QGridLayout(Panel4);
+  panelGrid_->setContentsMargins(0, 0, 4, 0);
+  panelGrid_->setHorizontalSpacing(6);
+  panelGrid_->setVerticalSpacing(0);
+  const auto makeGroup = [this](const char* name) {
+    auto* group = new QWidget(Panel4);
+    group->setObjectName(name);
+    group->setFixedHeight(kRowHeight);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    return std::pair{group, row};
+  };
+  auto [whereBox, panel] = makeGroup("whereBox");
+  auto [whatBox, what] = makeGroup("whatBox");
+  whereBox_ = whereBox;
+  whatBox_ = whatBox;
 
-  selectdir = MakeButton(Panel4, "selectdir", images_[0], QStringLiteral("选择文件夹"));
+  selectdir = MakeButton(whereBox_, "selectdir", images_[0], QStringLiteral("选择文件夹"));
   selectdir->setFixedSize(48, 48);
   selectdir->setIconSize(QSize(40, 40));
   panel->addWidget(selectdir);
 
-  std::tie(Label3, pathedit) = AddLabelledEdit(Panel4, panel, "Label3", QStringLiteral("扫描路径"), "pathedit", 0);
-  pathedit->setReadOnly(true);
-  pathedit->setFixedWidth(120);
-  pathedit->setFont(QFont("Arial", 16));
+  std::tie(Label3, pathedit) =
+      AddLabelledEdit<TPathEdit>(whereBox_, panel, "Label3", QStringLiteral("扫描路径"), "pathedit", 1);
 
-  auto* typesBox = new QWidget(Panel4);
-  typesBox->setFixedWidth(395);
+  auto* typesBox = new QWidget(whereBox_);
+  typesBox->setObjectName("typesBox");
   auto* types = new QHBoxLayout(typesBox);
   types->setContentsMargins(0, 0, 0, 0);
   types->setSpacing(4);
@@ -192,7 +246,7 @@ void TsearchForm::BuildControls() {
   types->addWidget(GL1);
   panel->addWidget(typesBox);
 
-  auto* Panel5 = new QWidget(Panel4);
+  auto* Panel5 = new QWidget(whereBox_);
   Panel5->setObjectName("Panel5");
   Panel5->setFixedWidth(89);
   auto* p5 = new QHBoxLayout(Panel5);
@@ -206,18 +260,18 @@ void TsearchForm::BuildControls() {
   p5->addWidget(onlyCaption, 1);
   panel->addWidget(Panel5);
 
-  std::tie(Label2, findtxtedit) =
-      AddLabelledEdit(Panel4, panel, "Label2", QStringLiteral("要查找的文本，用逗号分隔"), "findtxtedit", 1);
+  std::tie(Label2, findtxtedit) = AddLabelledEdit<QLineEdit>(whatBox_, what, "Label2",
+                                                             QStringLiteral("要查找的文本，用逗号分隔"), "findtxtedit", 1);
 
-  loadlist = MakeButton(Panel4, "loadlist", images_[3], QStringLiteral("调入列表"));
+  loadlist = MakeButton(whatBox_, "loadlist", images_[3], QStringLiteral("调入列表"));
   loadlist->setText(QStringLiteral("调入列表"));
-  savelist = MakeButton(Panel4, "savelist", images_[4], QStringLiteral("保存列表"));
+  savelist = MakeButton(whatBox_, "savelist", images_[4], QStringLiteral("保存列表"));
   savelist->setText(QStringLiteral("保存列表"));
   for (QToolButton* b : {loadlist, savelist}) {
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setIconSize(QSize(28, 28));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setIconSize(QSize(22, 22));
     b->setFixedHeight(48);
-    panel->addWidget(b);
+    what->addWidget(b);
   }
   bar->addWidget(Panel4, 1);
 
@@ -237,10 +291,17 @@ void TsearchForm::BuildControls() {
   sg1->setSelectionBehavior(QAbstractItemView::SelectRows);
   sg1->setShowGrid(true);
   sg1->verticalHeader()->setVisible(false);
+  // One line per row; a long path keeps its start and its file name, elided in the middle. The
+  // path column takes whatever width the others leave.
+  sg1->setWordWrap(false);
+  sg1->setTextElideMode(Qt::ElideMiddle);
   sg1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  sg1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  sg1->horizontalHeader()->setMinimumSectionSize(40);
   sg1->setColumnWidth(0, 40);
   sg1->setColumnWidth(1, 450);
   sg1->setColumnWidth(3, 200);
+  sg1->setMinimumHeight(kGridMinHeight);
   outer->addWidget(sg1, 1);
   setCentralWidget(central);
 
@@ -250,6 +311,7 @@ void TsearchForm::BuildControls() {
   status->setFixedHeight(32);
   status->setSizeGripEnabled(true);
   auto* line = new QWidget(status);
+  line->setObjectName("statusLine");
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(6, 0, 6, 0);
   row->setSpacing(6);
@@ -264,7 +326,7 @@ void TsearchForm::BuildControls() {
   Label9 = makeLabel("Label9", QString());
   Label4 = makeLabel("Label4", QStringLiteral("包含查找文本的文件数"));
   Label5 = makeLabel("Label5", QString());
-  for (QLabel* value : {Label7, Label9, Label5}) value->setMinimumWidth(60);
+  for (QLabel* value : {Label7, Label9, Label5}) value->setMinimumWidth(48);
   for (QLabel* l : {Label6, Label7, Label8, Label9, Label4, Label5}) row->addWidget(l);
   row->addStretch(1);
   rb1 = new QRadioButton(QStringLiteral("暗"), line);
@@ -283,12 +345,80 @@ void TsearchForm::BuildControls() {
   setStatusBar(status);
 
   connect(Gobtn, &QToolButton::clicked, this, [this] { GobtnClick(); });
+  connect(findtxtedit, &QLineEdit::returnPressed, this, [this] { GobtnClick(); });
   connect(selectdir, &QToolButton::clicked, this, [this] { selectdirClick(); });
   connect(savelist, &QToolButton::clicked, this, [this] { savelistClick(); });
   connect(loadlist, &QToolButton::clicked, this, [this] { loadlistClick(); });
   connect(sg1, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { sg1CellDblClick(c, r); });
   connect(rb1, &QRadioButton::clicked, this, [this] { rb1Click(); });
   connect(rb2, &QRadioButton::clicked, this, [this] { rb2Click(); });
+}
+
+int TsearchForm::OneRowWidth() const {
+  // Each field is at its narrowest as wide as its caption or kFieldMinWidth; it must be able to
+  // grow to kFieldOneRowWidth.
+  const auto growth = [](const QLabel* caption, const QLineEdit* edit) {
+    return std::max(0, kFieldOneRowWidth - std::max(caption->minimumSizeHint().width(), edit->minimumWidth()));
+  };
+  const QMargins m = panelGrid_->contentsMargins();
+  return m.left() + whereBox_->minimumSizeHint().width() + panelGrid_->horizontalSpacing() +
+         whatBox_->minimumSizeHint().width() + m.right() + Gobtn->width() + growth(Label3, pathedit) +
+         growth(Label2, findtxtedit);
+}
+
+void TsearchForm::ArrangeToolBar() {
+  const bool twoRows = width() < OneRowWidth();
+  if (twoRows != twoRows_) SetToolBarRows(twoRows);
+  if (twoRows) return;
+  // Side by side, the groups share the room beyond their natural widths equally; it goes to the
+  // path and the keyword field. A grid layout makes column widths proportional to their stretch
+  // factors, so the factors are the widths wanted.
+  const QMargins m = panelGrid_->contentsMargins();
+  const int room = width() - Gobtn->width() - m.left() - m.right() - panelGrid_->horizontalSpacing();
+  const int where = whereBox_->sizeHint().width(), what = whatBox_->sizeHint().width();
+  const int extra = std::max(0, room - where - what);
+  panelGrid_->setColumnStretch(0, where + extra / 2);
+  panelGrid_->setColumnStretch(1, what + extra - extra / 2);
+}
+
+void TsearchForm::SetToolBarRows(bool twoRows) {
+  twoRows_ = twoRows;
+  panelGrid_->removeWidget(whereBox_);
+  panelGrid_->removeWidget(whatBox_);
+  panelGrid_->addWidget(whereBox_, 0, 0);
+  panelGrid_->addWidget(whatBox_, twoRows ? 1 : 0, twoRows ? 0 : 1);
+  // Below, the keyword field starts where the path field does.
+  whatBox_->layout()->setContentsMargins(twoRows ? selectdir->width() + whereBox_->layout()->spacing() : 0, 0, 0, 0);
+  panelGrid_->setColumnStretch(0, 0);
+  panelGrid_->setColumnStretch(1, 0);
+  ToolBar1->setFixedHeight(twoRows ? 2 * kRowHeight : kRowHeight);
+}
+
+void TsearchForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  ArrangeToolBar();
+}
+
+void TsearchForm::FitToScreen() {
+  const QScreen* s = screen();
+  if (!s) return;
+  const QRect area = s->availableGeometry();
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  const QSize size = kClientSize.boundedTo(area.size().shrunkBy(frame)).expandedTo(minimumSize());
+  resize(size);
+  // Centre the frame; a window larger than the area keeps its top-left corner inside it.
+  const QSize outer = size.grownBy(frame);
+  move(std::max(area.left(), area.left() + (area.width() - outer.width()) / 2),
+       std::max(area.top(), area.top() + (area.height() - outer.height()) / 2));
+}
+
+void TsearchForm::showEvent(QShowEvent* event) {
+  // The frame's size is known once the window has its platform window: place it again with it.
+  if (!placed_ && !event->spontaneous()) {
+    placed_ = true;
+    FitToScreen();
+  }
+  QMainWindow::showEvent(event);
 }
 
 void TsearchForm::ApplyLook(const QString& resource) {
@@ -322,6 +452,7 @@ void TsearchForm::GobtnClick() {
   }
   std::unique_ptr<TFileList> list;
   std::string masks;
+  QString folder;
   if (onlylist->isChecked()) {
     if (sg1->rowCount() == 0) return;
     list = std::make_unique<TFileList>();
@@ -330,7 +461,21 @@ void TsearchForm::GobtnClick() {
       list->push_back(ToPath(item ? item->text() : QString()));
     }
   } else {
-    if (pathedit->text().isEmpty()) return;
+    folder = FolderFromField();
+    if (folder.isEmpty()) {
+      messageBox(QStringLiteral("没有选择文件夹！"));
+      return;
+    }
+    switch (CheckFolder(ToPath(folder))) {
+      case TFolderState::Readable: break;
+      case TFolderState::Missing:
+      case TFolderState::NotAFolder:
+        warningBox(QStringLiteral("文件夹不存在：%1").arg(folder));
+        return;
+      case TFolderState::Unreadable:
+        warningBox(QStringLiteral("无法读取文件夹：%1").arg(folder));
+        return;
+    }
     QStringList ticked;
     for (QCheckBox* box : typeBoxes_)
       if (box->isChecked()) ticked << box->text();
@@ -339,10 +484,18 @@ void TsearchForm::GobtnClick() {
   sg1->setRowCount(0);
   beginfinding();
   stopfind_ = false;
-  const std::filesystem::path folder = list ? std::filesystem::path() : ToPath(pathedit->text());
-  worker_ = std::make_unique<TMyThread>(std::move(list), folder, masks, ToU16(findtxt), routines_, handover_, *this,
-                                        stopfind_);
+  worker_ = std::make_unique<TMyThread>(std::move(list), ToPath(folder), masks, ToU16(findtxt), routines_, handover_,
+                                        *this, stopfind_);
   worker_->Start();
+}
+
+QString TsearchForm::FolderFromField() const {
+  QString text = pathedit->text();
+  // A folder pasted from a file manager may come as a URL or with a line end.
+  if (text.trimmed().startsWith(QLatin1String("file://"))) return QUrl(text.trimmed()).toLocalFile();
+  // Blanks around the path are kept only when they are part of a folder's name.
+  if (text != text.trimmed() && !QFileInfo(text).isDir()) text = text.trimmed();
+  return text;
 }
 
 void TsearchForm::beginfinding() {
@@ -384,22 +537,32 @@ QString TsearchForm::SizeText(uint64_t n, const QLocale& locale) {
       .replace(QLatin1Char('.'), point);
 }
 
-QString TsearchForm::DateTimeText(const QDateTime& time, const QLocale& locale) {
+namespace {
+
+// The locale's short date form and its long time form without the time-zone name; made once per
+// batch of rows.
+struct TDateTimeFormats {
+  explicit TDateTimeFormats(const QLocale& locale)
+      : date(locale.dateFormat(QLocale::ShortFormat)),
+        time(locale.timeFormat(QLocale::LongFormat).remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*"))).trimmed()) {}
+  QString date, time;
+};
+
+QString FormatDateTime(const QDateTime& time, const QLocale& locale, const TDateTimeFormats& formats) {
   if (!time.isValid()) return QString();
   const QDateTime local = time.toLocalTime();
-  QString text = locale.toString(local.date(), locale.dateFormat(QLocale::ShortFormat));
-  if (local.time() != QTime(0, 0)) {
-    // The long time form without the time-zone name.
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format = format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*"))).trimmed();
-    text += QLatin1Char(' ') + locale.toString(local.time(), format);
-  }
+  QString text = locale.toString(local.date(), formats.date);
+  if (local.time() != QTime(0, 0)) text += QLatin1Char(' ') + locale.toString(local.time(), formats.time);
   return text;
 }
 
-void TsearchForm::AppendRow(const QString& number, const QString& path, const QString& size, const QString& time) {
-  const int row = sg1->rowCount();
-  sg1->setRowCount(row + 1);
+}  // namespace
+
+QString TsearchForm::DateTimeText(const QDateTime& time, const QLocale& locale) {
+  return FormatDateTime(time, locale, TDateTimeFormats(locale));
+}
+
+void TsearchForm::SetRow(int row, const QString& number, const QString& path, const QString& size, const QString& time) {
   auto* numberItem = new QTableWidgetItem(number);
   numberItem->setTextAlignment(Qt::AlignCenter);
   sg1->setItem(row, 0, numberItem);
@@ -410,12 +573,23 @@ void TsearchForm::AppendRow(const QString& number, const QString& path, const QS
   sg1->setItem(row, 3, timeItem);
 }
 
-void TsearchForm::addlist(const std::filesystem::path& filename) {
-  const QString path = FromPath(filename);
+void TsearchForm::addlist(const std::filesystem::path& filename) { addlists(TFileList{filename}); }
+
+void TsearchForm::addlists(const TFileList& filenames) {
+  if (filenames.empty()) return;
   const QLocale locale = QLocale::system();
-  const int rows = sg1->rowCount() + 1;
-  AppendRow(QString::number(rows), path, SizeText(HitFileSize(filename), locale),
-            DateTimeText(QFileInfo(path).lastModified(), locale));
+  const TDateTimeFormats formats(locale);
+  int rows = sg1->rowCount();
+  sg1->setUpdatesEnabled(false);
+  sg1->setRowCount(rows + static_cast<int>(filenames.size()));
+  for (const std::filesystem::path& filename : filenames) {
+    const THitFile file = HitFileFacts(filename);
+    const QDateTime time = file.hasTime ? QDateTime::fromMSecsSinceEpoch(file.lastWriteMs) : QDateTime();
+    SetRow(rows, QString::number(rows + 1), FromPath(filename), SizeText(file.size, locale),
+           FormatDateTime(time, locale, formats));
+    ++rows;
+  }
+  sg1->setUpdatesEnabled(true);
   Label5->setText(QString::number(rows));
 }
 
@@ -487,34 +661,25 @@ void TsearchForm::WriteListFile(const QString& fileName) const {
   }
   QFile f(fileName);
   const QByteArray bytes = text.toUtf8();
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-    QMessageBox::warning(const_cast<TsearchForm*>(this), windowTitle(), f.errorString());
-  }
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+    warningBox(QStringLiteral("无法保存列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
 }
 
 void TsearchForm::ReadListFile(const QString& fileName) {
   QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) {
-    QMessageBox::warning(this, windowTitle(), f.errorString());
+  QByteArray bytes;
+  if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    warningBox(QStringLiteral("无法读取列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
     return;
   }
-  const QByteArray bytes = f.readAll();
-  const std::u16string text = DecodeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  sg1->setRowCount(0);
+  const std::vector<TListRow> rows =
+      ParseListText(DecodeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
   sg1->setUpdatesEnabled(false);
-  // Lines end at CR LF, LF or CR; a last line without its end still counts.
-  size_t start = 0;
-  int k = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of(u"\r\n", start);
-    if (end == std::u16string::npos) end = text.size();
-    ++k;
-    const std::vector<std::u16string> fields = SplitCommaText(std::u16string_view(text).substr(start, end - start));
-    if (fields.size() >= 4)
-      AppendRow(QString::number(k), FromU16(fields[1]), FromU16(fields[2]), FromU16(fields[3]));
-    if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++end;
-    start = end + 1;
-  }
+  sg1->setRowCount(static_cast<int>(rows.size()));
+  for (size_t r = 0; r < rows.size(); ++r)
+    SetRow(static_cast<int>(r), QString::number(rows[r].line), FromU16(rows[r].path), FromU16(rows[r].size),
+           FromU16(rows[r].time));
   sg1->setUpdatesEnabled(true);
 }
 
@@ -523,7 +688,10 @@ void TsearchForm::sg1CellDblClick(int, int row) {
   const QTableWidgetItem* item = sg1->item(row, 1);
   if (!item) return;
   const QFileInfo info(item->text());
-  if (info.exists() && info.isFile()) openFile(info.absoluteFilePath());
+  if (!info.isFile())
+    warningBox(QStringLiteral("文件不存在：%1").arg(item->text()));
+  else if (!openFile(info.absoluteFilePath()))
+    warningBox(QStringLiteral("没有可以打开此文件的应用程序：%1").arg(info.absoluteFilePath()));
 }
 
 void TsearchForm::closeEvent(QCloseEvent* event) {

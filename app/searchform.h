@@ -2,9 +2,17 @@
 // run; the hits fill the result grid, which can be saved to and loaded from a list file, and a
 // double click opens a listed file.
 //
-// The worker runs on its own thread; every change it asks of the window comes through a blocking
-// hand-over onto this window's thread (the worker waits, the window never does). Closing the
-// window during a run asks the run to stop and closes once the worker has ended.
+// The worker runs on its own thread and hands its rows and counters over in batches queued onto
+// this window's thread; neither waits for the other (only an office routine's message box waits
+// for the user). Closing the window during a run asks the run to stop and closes once the worker
+// has ended.
+//
+// Layout: one tool bar row when the window is wide enough for every control at its smallest, else
+// two (where to search above what to search for), so that no control is ever covered; the window's
+// minimum size is the two-row form's. It opens centred in its screen's available area, at the
+// designed client size or smaller when the area is smaller. Nothing goes wrong silently: a missing
+// or unreadable folder, a file that cannot be opened and a list file that cannot be read or
+// written each get a message, in Chinese like the rest of the window, as do Qt's own dialogs.
 //
 // List file: one line per grid row, the four cell texts joined by ",", CR LF after every line,
 // UTF-8 without a byte-order mark. A field holding "," or a double quote is written in double
@@ -23,6 +31,7 @@
 #include "app/mythread.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -33,12 +42,15 @@ class QWidget;
 namespace kws::app {
 
 class TBusyIndicator;
+class TPathEdit;
 
-// Runs work on the window's thread, waiting for it when called from another thread.
+// Runs work on the window's thread: Run waits for it when called from another thread, Post
+// queues it and returns at once.
 class TQtHandOver final : public THandOver {
  public:
   explicit TQtHandOver(QObject* windowObject) : target_(windowObject) {}
   void Run(const std::function<void()>& work) override;
+  void Post(std::function<void()> work) override;
 
  private:
   QObject* target_;
@@ -64,6 +76,7 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void beginfinding();
   void endfinding() override;
   void addlist(const std::filesystem::path& filename) override;
+  void addlists(const TFileList& filenames) override;
   void showfilecounts(int32_t filecounts) override;
   void showfinishes(int32_t finishes) override;
   void showmessage(const std::u16string& text) override;
@@ -81,19 +94,33 @@ class TsearchForm : public QMainWindow, public TSearchView {
 
   bool running() const { return gobtnImage_ != 1; }
   const QString& lastdir() const { return lastdir_; }
+  // True while the tool bar takes two rows (the window is too narrow for one).
+  bool toolBarInTwoRows() const { return twoRows_; }
 
   // Seams for tests and for the desktop; each defaults to the real thing.
   std::function<void(const QString&)> messageBox;         // modal information box
+  std::function<void(const QString&)> warningBox;         // modal warning box (something failed)
   std::function<bool(QFileDialog&)> execDialog;            // true when the user confirmed
   std::function<QString(const QString& start)> pickFolder; // empty when cancelled
-  std::function<void(const QString&)> openFile;            // opens with the associated application
+  std::function<bool(const QString&)> openFile;            // opens with the associated application; false when none
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildControls();
-  void AppendRow(const QString& number, const QString& path, const QString& size, const QString& time);
+  // One tool bar row or two, by the window's width.
+  void ArrangeToolBar();
+  void SetToolBarRows(bool twoRows);
+  int OneRowWidth() const;
+  // The designed client size, or smaller to fit the screen's available area; centred in it.
+  void FitToScreen();
+  // The folder to search from the path field as typed or pasted (blanks around it and a
+  // file:// prefix dropped); empty when the field holds nothing.
+  QString FolderFromField() const;
+  void SetRow(int row, const QString& number, const QString& path, const QString& size, const QString& time);
   void SetGobtnImage(int image);
   void ApplyLook(const QString& resource);
   QString ListDialogFilter() const;
@@ -101,9 +128,12 @@ class TsearchForm : public QMainWindow, public TSearchView {
   QWidget* ToolBar1 = nullptr;
   QToolButton* Gobtn = nullptr;
   QWidget* Panel4 = nullptr;
+  QGridLayout* panelGrid_ = nullptr;
+  QWidget* whereBox_ = nullptr;  // folder button, path field, file types, "only listed files"
+  QWidget* whatBox_ = nullptr;   // keyword field, list buttons
   QToolButton* selectdir = nullptr;
   QLabel* Label3 = nullptr;
-  QLineEdit* pathedit = nullptr;
+  TPathEdit* pathedit = nullptr;
   QLabel* Label1 = nullptr;
   QWidget* GL1 = nullptr;
   std::vector<QCheckBox*> typeBoxes_;
@@ -123,6 +153,8 @@ class TsearchForm : public QMainWindow, public TSearchView {
   int gobtnImage_ = 1;
   QString lastdir_;
   bool closeRequested_ = false;
+  bool twoRows_ = false;
+  bool placed_ = false;  // placed on its screen when first shown
 
   TFindText routines_;  // the PDF document and the other objects the routines keep
   std::atomic<bool> stopfind_{false};

@@ -3,13 +3,19 @@
 // hit in order, then "searched N" and "hits N".
 //
 //   search_tree FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
-//   search_tree --list LISTFILE KEYWORDS     LISTFILE: one full path a line
+//   search_tree --list LISTFILE KEYWORDS     LISTFILE: a list the window saved, or one full path a line
+//
+// A folder that is not there or cannot be read, or a list file that cannot be read, is reported
+// on stderr with exit status 1.
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "app/filelist.h"
 #include "app/hitrow.h"
+#include "app/listfile.h"
 #include "app/mythread.h"
 #include "platform/textcodec.h"
 
@@ -47,18 +53,28 @@ int main(int argc, char** argv) {
   std::string masks;
   if (std::string(argv[1]) == "--list") {
     std::ifstream in(argv[2], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "cannot read %s\n", argv[2]);
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(argv[2], ec)) {
+      std::fprintf(stderr, "search_tree: cannot read %s\n", argv[2]);
       return 1;
     }
-    list = std::make_unique<kws::app::TFileList>();
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) list->emplace_back(line);
-    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    list = std::make_unique<kws::app::TFileList>(kws::app::ListFilePaths(kws::app::DecodeText(bytes)));
   } else {
     folder = argv[1];
     masks = argv[2];
+    switch (kws::app::CheckFolder(folder)) {
+      case kws::app::TFolderState::Readable: break;
+      case kws::app::TFolderState::Missing:
+        std::fprintf(stderr, "search_tree: no such folder: %s\n", argv[1]);
+        return 1;
+      case kws::app::TFolderState::NotAFolder:
+        std::fprintf(stderr, "search_tree: not a folder: %s\n", argv[1]);
+        return 1;
+      case kws::app::TFolderState::Unreadable:
+        std::fprintf(stderr, "search_tree: cannot read folder %s\n", argv[1]);
+        return 1;
+    }
   }
   kws::app::TFindText routines;
   kws::app::TInlineHandOver handover;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -46,14 +47,17 @@ struct Fixture {
   TRecordingView view;
   std::atomic<bool> stopfind{false};
 
+  // One batch per file, so that the view sees every count (the batching has tests of its own).
   void RunFolder(const std::filesystem::path& folder, const std::string& masks, std::u16string findtxt) {
     TMyThread worker(nullptr, folder, masks, std::move(findtxt), routines, handover, view, stopfind);
+    worker.handoverInterval = {};
     worker.Run();
     EXPECT_EQ(worker.filelist, nullptr) << "the list is freed when the run ends";
   }
   void RunList(TFileList list, std::u16string findtxt) {
     TMyThread worker(std::make_unique<TFileList>(std::move(list)), "", "", std::move(findtxt), routines, handover,
                      view, stopfind);
+    worker.handoverInterval = {};
     worker.Run();
   }
 };
@@ -281,6 +285,7 @@ class TLockedHandOver final : public THandOver {
     threads.insert(std::this_thread::get_id());
     work();
   }
+  void Post(std::function<void()> work) override { Run(work); }
   std::mutex mutex;
   std::set<std::thread::id> threads;
 };
@@ -300,6 +305,122 @@ TEST(TMyThread_Start, RunsOnItsOwnThread) {
   EXPECT_EQ(view.ends, 1);
   ASSERT_EQ(handover.threads.size(), 1u);
   EXPECT_NE(*handover.threads.begin(), std::this_thread::get_id());
+}
+
+
+// ---- batches: the worker hands over without waiting for the window
+
+// A window's queue: posted work waits until the window takes it (Drain); a blocking hand-over takes
+// what is queued first, as a window's event loop does, and is counted.
+class TQueuedHandOver final : public THandOver {
+ public:
+  void Run(const std::function<void()>& work) override {
+    ++blocking;
+    Drain();
+    work();
+  }
+  void Post(std::function<void()> work) override { queue.push_back(std::move(work)); }
+  void Drain() {
+    for (size_t i = 0; i < queue.size(); ++i) queue[i]();
+    queue.clear();
+  }
+  std::vector<std::function<void()>> queue;
+  int blocking = 0;
+};
+
+// Every window change in one log, in the order the window saw them.
+class TLogView : public TSearchView {
+ public:
+  void showfilecounts(int32_t n) override { log.push_back("files " + std::to_string(n)); }
+  void showfinishes(int32_t n) override { log.push_back("searched " + std::to_string(n)); }
+  void addlist(const std::filesystem::path& f) override { log.push_back("hit " + f.filename().string()); }
+  void addlists(const TFileList& files) override {
+    ++batchesOfHits;
+    TSearchView::addlists(files);
+  }
+  void showmessage(const std::u16string&) override { log.push_back("message"); }
+  void endfinding() override { log.push_back("end"); }
+  std::vector<std::string> log;
+  int batchesOfHits = 0;
+};
+
+struct TBatchRun {
+  TFindText routines;
+  TQueuedHandOver handover;
+  TLogView view;
+  std::atomic<bool> stopfind{false};
+  size_t postsBeforeDrain = 0;
+  void Run(const std::filesystem::path& folder, const std::string& masks, std::chrono::steady_clock::duration interval) {
+    TMyThread worker(nullptr, folder, masks, u"key", routines, handover, view, stopfind);
+    worker.handoverInterval = interval;
+    worker.Run();  // returns with every batch still queued: nothing waited for the window
+    postsBeforeDrain = handover.queue.size();
+    handover.Drain();
+  }
+};
+
+// The worker finishes the whole run while the window has taken nothing; the window then sees the
+// same rows in the same order and the same counters as with one hand-over per file.
+TEST(TMyThread_Batches, WorkerNeverWaitsAndWindowSeesTheSameRows) {
+  test::TempDir dir;
+  for (int i = 0; i < 300; ++i)
+    dir.Write("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt", i % 3 == 0 ? "a key" : "none");
+  TBatchRun perFile, hourly;
+  perFile.Run(dir.path(), "*.txt", {});
+  hourly.Run(dir.path(), "*.txt", std::chrono::hours(1));
+  EXPECT_EQ(hourly.handover.blocking, 0);
+  EXPECT_EQ(perFile.handover.blocking, 0);
+  // Within an hour: the file count at once, the rest at the end, then the idle state.
+  EXPECT_EQ(hourly.postsBeforeDrain, 3u);
+  EXPECT_EQ(hourly.view.batchesOfHits, 1);
+  EXPECT_EQ(perFile.postsBeforeDrain, 302u);
+
+  std::vector<std::string> hits, perFileHits;
+  for (const auto& e : hourly.view.log)
+    if (e.rfind("hit ", 0) == 0) hits.push_back(e);
+  for (const auto& e : perFile.view.log)
+    if (e.rfind("hit ", 0) == 0) perFileHits.push_back(e);
+  EXPECT_EQ(hits.size(), 100u);
+  EXPECT_EQ(hits, perFileHits);
+  ASSERT_GE(hourly.view.log.size(), 3u);
+  EXPECT_EQ(hourly.view.log.front(), "files 300");
+  EXPECT_EQ(hourly.view.log[hourly.view.log.size() - 2], "searched 300");
+  EXPECT_EQ(hourly.view.log.back(), "end");
+  EXPECT_EQ(perFile.view.log[perFile.view.log.size() - 2], "searched 300");
+}
+
+// With the usual interval, batches come no more often than it allows however many files there are.
+TEST(TMyThread_Batches, AtMostOneBatchPerInterval) {
+  test::TempDir dir;
+  for (int i = 0; i < 2000; ++i) dir.Write("f" + std::to_string(i) + ".txt", "key");
+  TBatchRun run;
+  const auto interval = std::chrono::milliseconds(20);
+  const auto start = std::chrono::steady_clock::now();
+  run.Run(dir.path(), "*.txt", interval);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LE(run.postsBeforeDrain, size_t(3 + elapsed / interval)) << "elapsed " << elapsed.count() << " ns";
+  EXPECT_EQ(std::count_if(run.view.log.begin(), run.view.log.end(), [](const std::string& e) { return e.rfind("hit ", 0) == 0; }), 2000);
+  EXPECT_EQ(run.view.log[run.view.log.size() - 2], "searched 2000");
+}
+
+// A blocking message box of an office routine comes after the rows found before it.
+class TNoOffice : public OfficeAutomation {
+ public:
+  std::unique_ptr<OfficeApplication> Connect(OfficeProgram) override { return nullptr; }
+};
+
+TEST(TMyThread_Batches, MessageBoxComesAfterTheRowsBeforeIt) {
+  test::TempDir dir;
+  dir.Write("a.pas", "key");
+  dir.Write("b.doc", "key");
+  dir.Write("c.txt", "key");
+  TBatchRun run;
+  TNoOffice none;  // neither Word nor WPS: the Word and the WPS message
+  run.routines.office.automation = &none;
+  run.Run(dir.path(), "*.pas,*.doc,*.txt", std::chrono::hours(1));
+  EXPECT_EQ(run.handover.blocking, 2);
+  EXPECT_EQ(run.view.log, (std::vector<std::string>{"files 3", "hit a.pas", "searched 1", "message", "message",
+                                                    "hit c.txt", "searched 3", "end"}));
 }
 
 }  // namespace

@@ -1,14 +1,31 @@
 // The search window driven offscreen: input messages, a run over a generated folder, stopping,
-// closing during a run, the list file and the proposed names.
+// closing during a run, the list file and the proposed names; the layout at its smallest and on
+// screens of other sizes and scales, the path field, the keyboard, the contrast of both looks and
+// the comparison with search_tree over the same tree.
 #include "app/searchform.h"
 
+#include <sys/stat.h>
+
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "app/pathedit.h"
 #include "tests/support/tempdir.h"
 
 using kws::app::TsearchForm;
@@ -22,6 +39,7 @@ class SearchFormTest : public QObject {
     QStringList messages;
     Window() {
       form.messageBox = [this](const QString& m) { messages << m; };
+      form.warningBox = [this](const QString& m) { messages << m; };
     }
     template <class T>
     T* get(const char* name) {
@@ -37,6 +55,12 @@ class SearchFormTest : public QObject {
         get<QCheckBox>(n)->setChecked(QByteArray(n) == box);
     }
     void clickGo() { get<QToolButton>("Gobtn")->click(); }
+    // A folder, one ticked type and the keywords: ready to start.
+    void prepare(const QString& folder, const char* box, const QString& findtxt) {
+      setFolder(folder);
+      tickOnly(box);
+      setFindText(findtxt);
+    }
     QTableWidget* grid() { return get<QTableWidget>("sg1"); }
     QString cell(int r, int c) { return grid()->item(r, c) ? grid()->item(r, c)->text() : QString("<none>"); }
     bool idle() { return !form.running() && get<QWidget>("Panel4")->isEnabled(); }
@@ -44,11 +68,102 @@ class SearchFormTest : public QObject {
 
   static QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
+  // Where a widget's geometry goes wrong: outside its parent, over a visible sibling, or smaller
+  // than it needs to show its text.
+  static QStringList LayoutFaults(QWidget* top) {
+    QStringList faults;
+    const auto name = [](const QWidget* w) {
+      return w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
+    };
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+      if (w->isWindow() || !w->isVisibleTo(top)) continue;
+      QWidget* parent = w->parentWidget();
+      if (!parent->rect().contains(w->geometry()))
+        faults << name(w) + " leaves " + name(parent);
+      for (QObject* o : parent->children()) {
+        auto* sibling = qobject_cast<QWidget*>(o);
+        if (!sibling || sibling <= w || sibling->isWindow() || !sibling->isVisibleTo(top)) continue;
+        if (w->geometry().intersects(sibling->geometry())) faults << name(w) + " overlaps " + name(sibling);
+      }
+      const auto* label = qobject_cast<QLabel*>(w);
+      if (label && label->wordWrap()) {
+        if (label->heightForWidth(label->width()) > label->height()) faults << name(w) + " cut";
+      } else if (label || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) {
+        const QSize need = w->minimumSizeHint();
+        if (w->width() < need.width() || w->height() < need.height())
+          faults << QString("%1 squeezed to %2x%3 (needs %4x%5)")
+                        .arg(name(w)).arg(w->width()).arg(w->height()).arg(need.width()).arg(need.height());
+      }
+    }
+    return faults;
+  }
+
+  // The colours of a style sheet: selector -> property -> "#rrggbb".
+  using TSheetColours = std::map<QString, std::map<QString, QString>>;
+  static TSheetColours SheetColours(const QString& sheet) {
+    TSheetColours out;
+    QString text = sheet;
+    text.remove(QRegularExpression(R"(/\*.*?\*/)", QRegularExpression::DotMatchesEverythingOption));
+    static const QRegularExpression rule(R"(([^{}]+)\{([^}]*)\})");
+    static const QRegularExpression colour(R"(^\s*([a-z-]+)\s*:\s*(#[0-9a-fA-F]{6})\s*$)");
+    for (auto m = rule.globalMatch(text); m.hasNext();) {
+      const auto r = m.next();
+      for (const QString& decl : r.captured(2).split(';')) {
+        const auto c = colour.match(decl);
+        if (!c.hasMatch()) continue;
+        for (const QString& selector : r.captured(1).split(',')) out[selector.trimmed()][c.captured(1)] = c.captured(2).toLower();
+      }
+    }
+    return out;
+  }
+
+  // Contrast ratio of two colours by the relative luminance of WCAG 2.
+  static double Contrast(const QString& a, const QString& b) {
+    const auto luminance = [](const QColor& c) {
+      const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(QColor(a)), lb = luminance(QColor(b));
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  }
+
+  // search_tree's reading of a run: hit paths in order and the three counters.
+  struct TTreeRun {
+    QStringList hits, sizes;
+    QString files, searched, count;
+    int exitCode = -1;
+    QString err;
+  };
+  static TTreeRun RunSearchTree(const QStringList& args) {
+    TTreeRun run;
+    QProcess p;
+    p.start(qEnvironmentVariable("KWS_SEARCH_TREE"), args);
+    if (!p.waitForFinished(60000)) return run;
+    run.exitCode = p.exitCode();
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+      const QStringList f = line.split('\t');
+      if (line.startsWith("hit ") && f.size() >= 3) {
+        run.hits << f[1];
+        run.sizes << f[2];
+      } else if (line.startsWith("files ")) {
+        run.files = line.mid(6);
+      } else if (line.startsWith("searched ")) {
+        run.searched = line.mid(9);
+      } else if (line.startsWith("hits ")) {
+        run.count = line.mid(5);
+      }
+    }
+    return run;
+  }
+  static bool HaveSearchTree() { return QFileInfo(qEnvironmentVariable("KWS_SEARCH_TREE")).isExecutable(); }
+
  private slots:
   void Window_StartState() {
     Window w;
     QCOMPARE(w.form.windowTitle(), QStringLiteral("在文件中查找文本"));
-    QCOMPARE(w.form.size(), QSize(982, 577));
+    // The designed client size, made smaller only by a smaller screen (800 wide offscreen).
+    QCOMPARE(w.form.size(), QSize(982, 577).boundedTo(w.form.screen()->availableGeometry().size()));
     QCOMPARE(w.get<QToolButton>("Gobtn")->toolTip(), QStringLiteral("执行"));
     QVERIFY(w.get<QCheckBox>("cb1")->isChecked() && w.get<QCheckBox>("cb2")->isChecked() &&
             w.get<QCheckBox>("cb3")->isChecked());
@@ -56,7 +171,8 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.get<QCheckBox>("cb51")->text(), QStringLiteral("*.txt"));
     QVERIFY(!w.get<QCheckBox>("onlylist")->isChecked());
     QCOMPARE(w.get<QLabel>("onlylistCaption")->text(), QStringLiteral("只搜索列表中的文件"));
-    QVERIFY(w.get<QLineEdit>("pathedit")->isReadOnly());
+    QVERIFY(!w.get<QLineEdit>("pathedit")->isReadOnly());
+    QCOMPARE(w.get<QLineEdit>("pathedit")->font(), w.form.font());
     QCOMPARE(w.grid()->rowCount(), 0);
     QCOMPARE(w.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("包含文本的文件"));
     QCOMPARE(w.text("Label6"), QStringLiteral("共找到符合类型的文件数"));
@@ -68,9 +184,7 @@ class SearchFormTest : public QObject {
   void GobtnClick_InputMessages() {
     kws::test::TempDir dir;
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("");
-    w.setFindText("x");
+    w.prepare(Q(dir.path()), "", "x");
     w.clickGo();
     QCOMPARE(w.messages, QStringList{QStringLiteral("没有勾选文件类型！")});
     w.tickOnly("cb51");
@@ -78,15 +192,92 @@ class SearchFormTest : public QObject {
     w.clickGo();
     QCOMPARE(w.messages.value(1), QStringLiteral("没有输入要查找的文本！"));
     QVERIFY(w.idle());
-    // Nothing happens without a folder, or with "only listed files" and an empty grid.
+    // No folder, a folder that is not there, a file in its place and a folder that cannot be
+    // read: each says so and starts nothing.
     w.setFindText("x");
     w.setFolder("");
     w.clickGo();
-    w.get<QCheckBox>("onlylist")->setChecked(true);
+    QCOMPARE(w.messages.value(2), QStringLiteral("没有选择文件夹！"));
+    const QString gone = Q(dir.path() / "gone");
+    w.setFolder(gone);
     w.clickGo();
-    QCOMPARE(w.messages.size(), 2);
+    QCOMPARE(w.messages.value(3), QStringLiteral("文件夹不存在：") + gone);
+    const QString file = Q(dir.Write("file.txt", "x"));
+    w.setFolder(file);
+    w.clickGo();
+    QCOMPARE(w.messages.value(4), QStringLiteral("文件夹不存在：") + file);
+    const auto locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    ::chmod(locked.c_str(), 0);
+    if (!QDir(Q(locked)).isReadable()) {  // root reads every folder
+      w.setFolder(Q(locked));
+      w.clickGo();
+      QCOMPARE(w.messages.value(5), QStringLiteral("无法读取文件夹：") + Q(locked));
+      w.messages.removeLast();
+    }
+    ::chmod(locked.c_str(), 0700);
     QVERIFY(w.idle());
     QCOMPARE(w.text("Label7"), QString());
+    // With "only listed files" and an empty grid nothing happens.
+    w.get<QCheckBox>("onlylist")->setChecked(true);
+    w.clickGo();
+    QCOMPARE(w.messages.size(), 5);
+    QVERIFY(w.idle());
+  }
+
+  // A folder typed or pasted into the path field is searched: as typed, with blanks or a line end
+  // around it, or as a file:// URL.
+  void pathedit_TypedOrPastedFolderIsSearched() {
+    kws::test::TempDir dir;
+    dir.Write("sub dir/a.txt", "key");
+    const QString folder = Q(dir.path() / "sub dir");
+    Window w;
+    w.tickOnly("cb51");
+    w.setFindText("key");
+    auto* edit = w.get<QLineEdit>("pathedit");
+    for (const QString& typed : {folder, "  " + folder + "\n", QUrl::fromLocalFile(folder).toString()}) {
+      edit->clear();
+      if (typed == folder)
+        QTest::keyClicks(edit, typed);
+      else
+        edit->insert(typed);  // what a paste does
+      w.clickGo();
+      QTRY_VERIFY(w.idle());
+      QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join("; ")));
+      QCOMPARE(w.grid()->rowCount(), 1);
+      QCOMPARE(w.cell(0, 1), Q(dir.path() / "sub dir/a.txt"));
+    }
+  }
+
+  // A long path shows its start and its end, elided in the middle, in the window's font; the
+  // tooltip holds the whole path. While the field is edited it shows the path as it is.
+  void pathedit_LongPathElidedInTheMiddle() {
+    Window w;
+    w.form.show();
+    auto* edit = w.get<kws::app::TPathEdit>("pathedit");
+    const QString path = "/home/someone/projects/2024/reports/quarterly/summaries/" + QString(40, 'x') + "/final-name";
+    edit->setText(path);
+    QCOMPARE(edit->toolTip(), path);
+    const QString shown = edit->shownText();
+    QVERIFY2(shown.size() < path.size(), qPrintable(shown));
+    QVERIFY2(shown.startsWith("/home/") && shown.endsWith("/final-name") && shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(edit->fontMetrics().horizontalAdvance(shown) <= edit->width());
+    edit->setText("/tmp");
+    QCOMPARE(edit->shownText(), QString("/tmp"));
+    QCOMPARE(edit->font(), w.form.font());
+  }
+
+  // Enter in the keyword field starts a run, as the start button does.
+  void findtxtedit_EnterStarts() {
+    kws::test::TempDir dir;
+    dir.Write("a.txt", "key");
+    Window w;
+    w.prepare(Q(dir.path()), "cb51", "key");
+    QTest::keyClick(w.get<QLineEdit>("findtxtedit"), Qt::Key_Return);
+    QVERIFY(w.form.running());
+    QTRY_VERIFY(w.idle());
+    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.text("Label5"), QString("1"));
   }
 
   void GobtnClick_RunFillsGridAndReturnsIdle() {
@@ -96,9 +287,7 @@ class SearchFormTest : public QObject {
     dir.Write("c.txt", "nothing");
     dir.Write("d.pas", "alpha");  // *.pas is not ticked
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("alpha, beta");
+    w.prepare(Q(dir.path()), "cb51", "alpha, beta");
     w.clickGo();
     QVERIFY(w.form.running());
     QVERIFY(!w.get<QWidget>("Panel4")->isEnabled());
@@ -139,28 +328,25 @@ class SearchFormTest : public QObject {
 
   void GobtnClick_SecondClickStops() {
     kws::test::TempDir dir;
-    for (int i = 0; i < 50; ++i) dir.Write("f" + std::to_string(i) + ".txt", "hit");
+    for (int i = 0; i < 3000; ++i) dir.Write("f" + std::to_string(i) + ".txt", "hit");
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("hit");
+    w.prepare(Q(dir.path()), "cb51", "hit");
     w.clickGo();
-    // The worker waits for the window to take its first hand-over, so the stop set now is read
-    // after the first file.
+    // The stop is read after the file in hand: the run ends early, with a row for every file
+    // searched.
     w.clickGo();
     QTRY_VERIFY(w.idle());
-    QCOMPARE(w.text("Label7"), QString("50"));
-    QCOMPARE(w.text("Label9"), QString("1"));
-    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.text("Label7"), QString("3000"));
+    QVERIFY(w.text("Label9").toInt() < 3000);
+    QCOMPARE(w.grid()->rowCount(), w.text("Label9").toInt());
+    QCOMPARE(w.text("Label5"), w.text("Label9"));
   }
 
   void GobtnClick_RunsBackToBack() {
     kws::test::TempDir dir;
     dir.Write("a.txt", "hit");
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("hit");
+    w.prepare(Q(dir.path()), "cb51", "hit");
     for (int run = 0; run < 5; ++run) {
       w.clickGo();
       // Start the next run as soon as the window is idle, before the ended worker is joined.
@@ -173,18 +359,17 @@ class SearchFormTest : public QObject {
 
   void closeEvent_DuringRunClosesAfterWorker() {
     kws::test::TempDir dir;
-    for (int i = 0; i < 20; ++i) dir.Write("f" + std::to_string(i) + ".txt", "hit");
+    for (int i = 0; i < 3000; ++i) dir.Write("f" + std::to_string(i) + ".txt", "hit");
     Window w;
     w.form.show();
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("hit");
+    w.prepare(Q(dir.path()), "cb51", "hit");
     w.clickGo();
     QVERIFY(!w.form.close());
     QVERIFY(w.form.isVisible());
     QTRY_VERIFY(!w.form.isVisible());
     QVERIFY(w.idle());
-    QCOMPARE(w.text("Label9"), QString("1"));
+    QVERIFY(w.text("Label9").toInt() < 3000);
+    QCOMPARE(w.grid()->rowCount(), w.text("Label9").toInt());
   }
 
   void ListFile_RoundTripWithCommaAndQuote() {
@@ -192,9 +377,7 @@ class SearchFormTest : public QObject {
     const auto odd = dir.Write("a,b \"q\".txt", "key");
     const auto plain = dir.Write("中文.txt", "key");
     Window w;
-    w.setFolder(Q(dir.path()));
-    w.tickOnly("cb51");
-    w.setFindText("key");
+    w.prepare(Q(dir.path()), "cb51", "key");
     w.clickGo();
     QTRY_VERIFY(w.idle());
     QCOMPARE(w.grid()->rowCount(), 2);
@@ -305,14 +488,25 @@ class SearchFormTest : public QObject {
   void sg1CellDblClick_OpensOnlyExistingFiles() {
     kws::test::TempDir dir;
     const auto a = dir.Write("a.txt", "x");
-    const auto list = dir.Write("l.txt", "1," + a.string() + ",1 B,d\r\n2," + (dir.path() / "gone.txt").string() +
-                                             ",1 B,d\r\n3," + dir.path().string() + ",1 B,d\r\n");
+    const QString gone = Q(dir.path() / "gone.txt");
+    const auto list = dir.Write("l.txt", "1," + a.string() + ",1 B,d\r\n2," + gone.toStdString() + ",1 B,d\r\n3," +
+                                             dir.path().string() + ",1 B,d\r\n");
     Window w;
     QStringList opened;
-    w.form.openFile = [&](const QString& f) { opened << f; };
+    bool launcher = true;
+    w.form.openFile = [&](const QString& f) {
+      opened << f;
+      return launcher;
+    };
     w.form.ReadListFile(Q(list));
     for (int r = 0; r < 3; ++r) w.form.sg1CellDblClick(0, r);
     QCOMPARE(opened, QStringList{Q(a)});
+    QCOMPARE(w.messages, (QStringList{QStringLiteral("文件不存在：") + gone,
+                                      QStringLiteral("文件不存在：") + Q(dir.path())}));
+    // No application for the file's type: the window says so.
+    launcher = false;
+    w.form.sg1CellDblClick(0, 0);
+    QCOMPARE(w.messages.value(2), QStringLiteral("没有可以打开此文件的应用程序：") + Q(a));
   }
 
   void selectdirClick_RemembersFolder() {
@@ -332,6 +526,191 @@ class SearchFormTest : public QObject {
     w.get<QToolButton>("selectdir")->click();
     QCOMPARE(start, QString("/tmp"));
     QCOMPARE(w.get<QLineEdit>("pathedit")->text(), QString("/tmp"));
+  }
+
+  // At its minimum size (asked for anything smaller), at the designed size and wide, every
+  // visible control lies inside its parent, covers no sibling and has the room it needs; the
+  // smallest window fits a screen of 800 x 500.
+  void Window_MinimumSizeWithoutOverlaps() {
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QVERIFY(w.form.minimumWidth() <= 780 && w.form.minimumHeight() <= 480);
+    for (const QSize asked : {QSize(100, 100), QSize(700, 400), QSize(982, 577), QSize(1500, 800)}) {
+      w.form.resize(asked);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QTest::qWait(20);
+      QCOMPARE(w.form.size(), asked.expandedTo(w.form.minimumSize()));
+      const QStringList faults = LayoutFaults(&w.form);
+      QVERIFY2(faults.isEmpty(), qPrintable(QString("%1x%2: ").arg(asked.width()).arg(asked.height()) + faults.join("; ")));
+    }
+    QVERIFY(!w.form.toolBarInTwoRows());  // wide: one row
+    w.form.resize(w.form.minimumSize());
+    QVERIFY(w.form.toolBarInTwoRows());
+  }
+
+  // The window opens inside its screen's available area, centred. Run offscreen on an 800 x 800
+  // screen, and again on a 1600 x 1000 screen at scale 2 (CTest app_window_scale2).
+  void Window_OpensInsideAvailableArea() {
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    const QRect area = w.form.screen()->availableGeometry();
+    const QRect frame = w.form.frameGeometry();
+    QVERIFY2(area.contains(frame), qPrintable(QString("frame %1,%2 %3x%4 in %5x%6 at scale %7")
+                                                  .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                                                  .arg(area.width()).arg(area.height()).arg(w.form.devicePixelRatio())));
+    QVERIFY(std::abs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1);
+    QVERIFY(std::abs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1);
+    QCOMPARE(w.form.size(), QSize(982, 577).boundedTo(area.size().shrunkBy(w.form.windowHandle()->frameMargins())));
+    const QStringList faults = LayoutFaults(&w.form);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+  }
+
+  // Each tool button shows when it has the focus, in both looks.
+  void ToolButtons_ShowFocusInBothLooks() {
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    for (const char* look : {"rb1", "rb2"}) {
+      w.get<QRadioButton>(look)->click();
+      for (const char* name : {"selectdir", "loadlist", "savelist", "Gobtn"}) {
+        auto* button = w.get<QToolButton>(name);
+        w.get<QLineEdit>("findtxtedit")->setFocus();
+        QTest::qWait(5);
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        QVERIFY2(button->grab().toImage() != plain, name);
+      }
+    }
+  }
+
+  // Every text colour of both looks against every background it is drawn on: at least 4.5:1.
+  // The pairs follow where the window draws text; every text colour of a sheet must be in one.
+  void Styles_ContrastOfAllText() {
+    struct Pair {
+      const char* text;        // selector of the text colour
+      const char* textProp;
+      const char* background;  // selector of the background
+      const char* backgroundProp;
+    };
+    const Pair pairs[] = {
+        {"QWidget", "color", "QWidget", "background-color"},  // dialogs, message boxes
+        {"QWidget", "color", "QWidget#ToolBar1", "background-color"},
+        {"QWidget", "color", "QStatusBar", "background-color"},
+        {"QLabel#Label5", "color", "QStatusBar", "background-color"},
+        {"QLabel#Label7", "color", "QStatusBar", "background-color"},
+        {"QLabel#Label9", "color", "QStatusBar", "background-color"},
+        {"QLabel:disabled", "color", "QWidget#ToolBar1", "background-color"},
+        {"QCheckBox:disabled", "color", "QWidget#ToolBar1", "background-color"},
+        {"QCheckBox:disabled", "color", "QWidget", "background-color"},
+        {"QToolButton:disabled", "color", "QWidget#ToolBar1", "background-color"},
+        {"QLineEdit", "color", "QLineEdit", "background-color"},
+        {"QLineEdit:disabled", "color", "QLineEdit:disabled", "background-color"},
+        {"QToolButton", "color", "QWidget#ToolBar1", "background-color"},
+        {"QToolButton", "color", "QToolButton:hover", "background-color"},
+        {"QToolButton", "color", "QToolButton:pressed", "background-color"},
+        {"QTableWidget", "color", "QTableWidget", "background-color"},
+        {"QTableWidget", "color", "QTableWidget", "alternate-background-color"},
+        {"QTableWidget", "selection-color", "QTableWidget", "selection-background-color"},
+        {"QHeaderView::section", "color", "QHeaderView::section", "background-color"},
+    };
+    const QStringList sheets = QDir(":/kwsearch/styles").entryList({"*.qss"});
+    QCOMPARE(sheets, (QStringList{"dark.qss", "light.qss"}));
+    for (const QString& sheet : sheets) {
+      QFile f(":/kwsearch/styles/" + sheet);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      const TSheetColours colours = SheetColours(QString::fromUtf8(f.readAll()));
+      std::set<std::pair<QString, QString>> covered;
+      for (const Pair& p : pairs) {
+        const auto t = colours.find(p.text);
+        const auto b = colours.find(p.background);
+        QVERIFY2(t != colours.end() && t->second.count(p.textProp) && b != colours.end() && b->second.count(p.backgroundProp),
+                 qPrintable(sheet + ": no " + p.text + " " + p.textProp + " or " + p.background + " " + p.backgroundProp));
+        const double ratio = Contrast(t->second.at(p.textProp), b->second.at(p.backgroundProp));
+        QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2 %3 on %4 %5 is %6:1").arg(sheet, p.text, t->second.at(p.textProp), p.background,
+                                                                                  b->second.at(p.backgroundProp)).arg(ratio, 0, 'f', 2)));
+        covered.insert({p.text, p.textProp});
+      }
+      for (const auto& [selector, props] : colours)
+        for (const auto& [prop, value] : props)
+          QVERIFY2((prop != "color" && prop != "selection-color") || covered.count({selector, prop}),
+                   qPrintable(sheet + ": text colour of " + selector + " is checked against nothing"));
+    }
+  }
+
+  // Qt's own texts are Chinese like the window; a list file that cannot be written or read is
+  // named in the message, with the reason in Chinese.
+  void Translations_QtTextsAndFileErrors() {
+    Window w;
+    QVERIFY(QCoreApplication::translate("QFileDialog", "Save As") != "Save As");
+    QVERIFY(QCoreApplication::translate("QPlatformTheme", "OK") != "OK");
+    kws::test::TempDir dir;
+    const QString target = Q(dir.path() / "no such folder" / "list.TXT");
+    w.form.ReadListFile(Q(dir.Write("l.txt", "1,/x/a.txt,1 B,d\r\n")));
+    w.form.WriteListFile(target);
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].startsWith(QStringLiteral("无法保存列表文件“") + target + QStringLiteral("”：")), qPrintable(w.messages[0]));
+    QVERIFY2(!w.messages[0].contains("No such file"), qPrintable(w.messages[0]));
+    w.form.ReadListFile(target);
+    QVERIFY2(w.messages.value(1).startsWith(QStringLiteral("无法读取列表文件“") + target), qPrintable(w.messages.value(1)));
+    QCOMPARE(w.grid()->rowCount(), 1);  // the rows stay
+  }
+
+  // The window and search_tree over the same tree: the same rows in the same order, the same
+  // sizes and counters; a list the window saved is read by search_tree --list.
+  void SearchTree_SameRowsAndReadsSavedList() {
+    if (!HaveSearchTree()) QSKIP("search_tree is not built (KWS_SEARCH_TREE)");
+    kws::test::TempDir dir;
+    for (int i = 0; i < 400; ++i)
+      dir.Write("d" + std::to_string(i % 9) + "/f" + std::to_string(i) + (i % 2 ? ".txt" : ".pas"),
+                i % 7 == 0 ? std::string(i * 5, 'x') + " needle" : "hay");
+    dir.Write("odd, \"name\".txt", "needle");
+    Window w;
+    w.setFolder(Q(dir.path()));
+    w.tickOnly("cb51");
+    w.get<QCheckBox>("cb52")->setChecked(true);
+    w.setFindText("needle");
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    const TTreeRun tree = RunSearchTree({Q(dir.path()), "*.txt,*.pas", "needle"});
+    QCOMPARE(tree.exitCode, 0);
+    QStringList rows, sizes;
+    for (int r = 0; r < w.grid()->rowCount(); ++r) {
+      rows << w.cell(r, 1);
+      sizes << w.cell(r, 2);
+      QCOMPARE(w.cell(r, 0), QString::number(r + 1));
+    }
+    QCOMPARE(rows.size(), 59);
+    QCOMPARE(rows, tree.hits);
+    if (QLocale::system().decimalPoint() == ".") QCOMPARE(sizes, tree.sizes);
+    QCOMPARE(w.text("Label7"), tree.files);
+    QCOMPARE(w.text("Label9"), tree.searched);
+    QCOMPARE(w.text("Label5"), tree.count);
+
+    const QString saved = Q(dir.path() / "saved.TXT");
+    w.form.WriteListFile(saved);
+    const TTreeRun listed = RunSearchTree({"--list", saved, "needle"});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.files, QString("59"));
+    QCOMPARE(listed.searched, QString("59"));
+    QCOMPARE(listed.hits, rows);
+  }
+
+  // search_tree on a folder that is not there, or on a file, says so and exits with 1.
+  void SearchTree_MissingFolderFails() {
+    if (!HaveSearchTree()) QSKIP("search_tree is not built (KWS_SEARCH_TREE)");
+    kws::test::TempDir dir;
+    const TTreeRun gone = RunSearchTree({Q(dir.path() / "gone"), "*.txt", "x"});
+    QCOMPARE(gone.exitCode, 1);
+    QVERIFY2(gone.err.contains("no such folder: " + Q(dir.path() / "gone")), qPrintable(gone.err));
+    QVERIFY(gone.files.isEmpty());
+    const TTreeRun file = RunSearchTree({Q(dir.Write("f.txt", "x")), "*.txt", "x"});
+    QCOMPARE(file.exitCode, 1);
+    QVERIFY2(file.err.contains("not a folder"), qPrintable(file.err));
+    const TTreeRun list = RunSearchTree({"--list", Q(dir.path() / "nolist.txt"), "x"});
+    QCOMPARE(list.exitCode, 1);
   }
 
   void rbClick_SwitchesLooks() {

@@ -1,10 +1,20 @@
-# The window's tests use Qt Test and run offscreen.
+# The window's tests use Qt Test and run offscreen: once on the offscreen platform's own screen,
+# and the placement and layout cases again on a 1600 x 1000 screen at scale 2.
 if(TARGET kws_window)
   add_executable(app_window_tests ${CMAKE_CURRENT_LIST_DIR}/searchform_test.cpp)
   set_target_properties(app_window_tests PROPERTIES AUTOMOC ON)
   target_link_libraries(app_window_tests PRIVATE kws_window kws_test_support Qt6::Test)
   target_include_directories(app_window_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  # search_tree (bench/search) is compared with the window when it is built.
+  set(search_tree_env "")
+  if(KWS_BUILD_BENCH)
+    set(search_tree_env "KWS_SEARCH_TREE=${CMAKE_BINARY_DIR}/bench/search_tree")
+  endif()
   add_test(NAME app_window_tests COMMAND app_window_tests)
   set_tests_properties(app_window_tests PROPERTIES
-    ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+    ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${search_tree_env}")
+  add_test(NAME app_window_scale2
+           COMMAND app_window_tests Window_OpensInsideAvailableArea Window_MinimumSizeWithoutOverlaps)
+  set_tests_properties(app_window_scale2 PROPERTIES
+    ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1600x1000.json")
 endif()

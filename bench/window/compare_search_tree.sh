@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The search window (driven offscreen by window_run) against search_tree over the same generated
+# trees: same rows in the same order and same counters, time and peak memory of each.
+#
+# usage: bench/window/compare_search_tree.sh [BUILD]
+#   BUILD  build folder holding bench/window_run and bench/search_tree (default build/; make them
+#          with: cmake --build build --target window_run search_tree)
+# Trees are made once under /tmp/kws-window-bench (20,000 text files with 20 hits; 20,000 text
+# files with 20,000 hits; 4,000 workbooks, documents and PDFs) and reused. RUNS (default 3) runs of
+# each; the best wall time is kept, with the peak memory of that run.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../../build}" && pwd)"
+trees="${TREES:-/tmp/kws-window-bench}"
+runs="${RUNS:-3}"
+for exe in window_run search_tree; do
+  [ -x "$build/bench/$exe" ] || { echo "no $build/bench/$exe" >&2; exit 1; }
+done
+make_tree() {
+  [ -f "$trees/$1/.complete" ] && return
+  rm -rf "${trees:?}/$1"
+  /usr/bin/python3 "$here/make_trees.py" "${@:2}"
+  touch "$trees/$1/.complete"
+}
+make_tree text-20 text "$trees/text-20" 20000 20
+make_tree text-20000 text "$trees/text-20000" 20000 20000
+make_tree mixed mixed "$trees/mixed" "$here/../.."
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
+
+# Best of the runs: wall time (s), CPU time (s), peak memory (KiB), and the window's own run time
+# (click to idle) when it prints one.
+measure() {
+  local out="$1"; shift
+  local best="" cpu="" rss="" inner="-"
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f "%e %U %S %M" -o "$work/t" "$@" >"$out" 2>"$work/err" || true
+    read -r e u s m < <(tail -n 1 "$work/t")
+    if [ -z "$best" ] || awk "BEGIN{exit !($e < $best)}"; then
+      best="$e"; rss="$m"; cpu=$(awk "BEGIN{printf \"%.2f\", $u + $s}")
+      inner=$(awk '/^run /{print $2}' "$work/err"); inner="${inner:--}"
+    fi
+  done
+  echo "$best $cpu $rss $inner"
+}
+
+# MASKS in the order of the window's type boxes, which is the order its run lists them in.
+compare() {
+  local name="$1" masks="$2" keywords="$3" tree="$trees/$1"
+  "$build/bench/search_tree" "$tree" "$masks" "$keywords" >/dev/null  # warm the page cache for both
+  read -r st_t st_c st_m _ < <(measure "$work/st.out" "$build/bench/search_tree" "$tree" "$masks" "$keywords")
+  read -r wn_t wn_c wn_m wn_run < <(measure "$work/wn.out" "$build/bench/window_run" "$tree" "$masks" "$keywords")
+  # Rows: number, path and size in order (the time text is the locale's in the window).
+  local same=yes
+  for f in st wn; do cut -f1-3 "$work/$f.out" | grep -v '^searched\|^files\|^hits' >"$work/$f.rows" || true; done
+  cmp -s "$work/st.rows" "$work/wn.rows" || same=NO
+  for k in files searched hits; do
+    [ "$(grep "^$k " "$work/st.out")" = "$(grep "^$k " "$work/wn.out")" ] || same=NO
+  done
+  printf '%s (%s): %s, %s, %s; same rows and counters: %s\n' "$name" "$masks" \
+    "$(grep '^files ' "$work/st.out")" "$(grep '^searched ' "$work/st.out")" "$(grep '^hits ' "$work/st.out")" "$same"
+  printf '    search_tree %6.2fs wall %6.2fs cpu %8s KiB | window %6.2fs wall (run %ss) %6.2fs cpu %8s KiB\n' \
+    "$st_t" "$st_c" "$st_m" "$wn_t" "$wn_run" "$wn_c" "$wn_m"
+  printf '    ratio window / search_tree: wall %s, run %s, peak memory %s\n' \
+    "$(awk "BEGIN{ if ($st_t > 0) printf \"%.2f\", $wn_t / $st_t; else print \"-\" }")" \
+    "$(awk "BEGIN{ if ($st_t > 0 && \"$wn_run\" != \"-\") printf \"%.2f\", $wn_run / $st_t; else print \"-\" }")" \
+    "$(awk "BEGIN{ printf \"%.2f\", $wn_m / $st_m }")"
+  [ "$same" = yes ]
+}
+
+echo "best of $runs runs each; wall: the whole process; run: the window from the start button's click until idle"
+status=0
+compare text-20 "*.txt" "needle42" || status=1
+compare text-20000 "*.txt" "needle42" || status=1
+compare mixed "*.doc,*.docx,*.xls,*.xlsx,*.pdf" "needle42" || status=1
+exit $status

@@ -1,0 +1,60 @@
+// window_run: drives the search window as a user would, without a display (offscreen platform),
+// and prints what the window shows in search_tree's form, so that the two can be compared line by
+// line: "files N", one "hit K<TAB>path<TAB>size text<TAB>time text" line per grid row in order,
+// "searched N" and "hits N". On stderr: "run S" (seconds from the start button's click until the
+// window is idle again) and "whole S" (seconds from the start of main).
+//
+//   window_run FOLDER MASKS KEYWORDS        MASKS comma-joined, as search_tree takes them
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <cstdio>
+
+#include "app/searchform.h"
+
+int main(int argc, char** argv) {
+  QElapsedTimer whole;
+  whole.start();
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: window_run FOLDER MASKS KEYWORDS\n");
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  kws::app::TsearchForm form;
+  QStringList messages;
+  form.messageBox = form.warningBox = [&messages](const QString& m) { messages << m; };
+  form.show();
+
+  const QStringList masks = QString::fromUtf8(argv[2]).split(',', Qt::SkipEmptyParts);
+  for (QCheckBox* box : form.findChild<QWidget*>("GL1")->findChildren<QCheckBox*>())
+    box->setChecked(masks.contains(box->text()));
+  form.findChild<QLineEdit*>("pathedit")->setText(QString::fromUtf8(argv[1]));
+  form.findChild<QLineEdit*>("findtxtedit")->setText(QString::fromUtf8(argv[3]));
+  QApplication::processEvents();
+
+  QElapsedTimer run;
+  run.start();
+  form.findChild<QToolButton*>("Gobtn")->click();
+  while (form.running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const double runSeconds = run.nsecsElapsed() / 1e9;
+  for (const QString& m : messages) std::fprintf(stderr, "message: %s\n", qPrintable(m));
+
+  const auto label = [&form](const char* name) { return form.findChild<QLabel*>(name)->text().toUtf8(); };
+  const QTableWidget* grid = form.findChild<QTableWidget*>("sg1");
+  std::printf("files %s\n", label("Label7").constData());
+  for (int r = 0; r < grid->rowCount(); ++r) {
+    std::printf("hit %s", grid->item(r, 0)->text().toUtf8().constData());
+    for (int c = 1; c < 4; ++c) std::printf("\t%s", grid->item(r, c)->text().toUtf8().constData());
+    std::printf("\n");
+  }
+  std::printf("searched %s\nhits %s\n", label("Label9").constData(), label("Label5").constData());
+  std::fflush(stdout);
+  std::fprintf(stderr, "run %.3f\nwhole %.3f\n", runSeconds, whole.nsecsElapsed() / 1e9);
+  return messages.isEmpty() ? 0 : 1;
+}
