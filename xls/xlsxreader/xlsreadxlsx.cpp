@@ -848,8 +848,9 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     w.Hyperlinks()->OnReadHyperlink = [this](TCT_Hyperlink& h) { DoHyperlink(h); };
     doc.LoadFromStream(*s);
     FRowElement = nullptr;
+    // The sheet-level objects, then the parts the sheet names: tables, the drawing, the legacy
+    // drawing and the pivot tables (each linked to its workbook cache).
     objects.ReadWorksheetObjects(w, sheet);
-    // Pivot tables of the sheet stay unread with the kept parts until the pivot model reads them.
   }
   objects.LoadComments(rId, sheet);
   FSharedFormulas.clear();

@@ -9,11 +9,14 @@
 // inlineStr), a formula f (normal, array, dataTable, or shared with si and, on its master, ref)
 // and the cached value v. Shared-string cells hold a 0-based index into the shared strings.
 //
-// The road, in order: open the package (theme colours), styles, shared strings, the workbook
-// (names while it streams, then views, properties and external links), every sheet (cells, rows,
-// columns, merged cells and hyperlinks while the part streams, then the sheet-level objects and
-// its comments), and last the parts nobody read, which stay with the model. Drawings, charts,
-// pivot caches and pivot tables, connections, macro sheets and dialog sheets stay unread.
+// The road, in order: open the package (theme colours), styles, shared strings, connections (kept
+// as a tree), the workbook (names while it streams, then views, properties, external links and the
+// pivot caches with their records), every sheet (cells, rows, columns, merged cells and hyperlinks
+// while the part streams, then the sheet-level objects, its tables, drawing with its pictures and
+// charts, legacy drawing and pivot tables, then its comments), and last the parts nobody read,
+// which stay with the model. Drawings and pivot parts are read when their libraries have
+// registered (xls/drawingml, xls/pivot) and stay with the unread parts otherwise; macro sheets and
+// dialog sheets always stay unread.
 //
 // Design choice: the cell path is the hot path, so cells are handled while the worksheet part
 // streams through the element classes' events, one reused element object at a time, and go
