@@ -1237,12 +1237,15 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
   if (const TXLSArrayFormulaArea* a = ArrayAreaOf(col, row))
     return StoreArrayChild(cell, col, row, style, *a);
   const TST_CellType t = cell.T();
+  // Texts of the part go into the shared strings as the part holds them, _xHHHH_ escapes kept
+  // like those of the shared strings part: an inline string reads as its shared twin does.
+  TXc12DataSST& sst = FManager.SST();
   if (t == stctInlineStr) {
     // The inline text, or the value when the cell has no is element.
     if (cell.Is()->Available())
-      cells.StoreString(col, row, style, InlineText(cell));
+      cells.StoreString(col, row, style, sst.AddPackageString(InlineText(cell)));
     else if (!vb.empty())
-      cells.StoreString(col, row, style, cell.V());
+      cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
     else
       cells.StoreBlank(col, row, style);
     return;
@@ -1259,7 +1262,6 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
     }
     case stctS: {
       int32_t i = -1;
-      TXc12DataSST& sst = FManager.SST();
       if (ParseIndex(vb, i) && i < sst.TotalCount() && sst.GetItems(i)) {
         cells.StoreString(col, row, style, i);
       } else {
@@ -1279,7 +1281,7 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
       break;
     }
     case stctStr:
-      cells.StoreString(col, row, style, cell.V());
+      cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
       break;
     case stctD: {
       const std::u16string& v = cell.V();
@@ -1288,7 +1290,7 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
         d = XmlStrToDateTime(v);
         if (d == 0) {
           Warning(u"Date value " + Quote(v) + u" kept as text");
-          cells.StoreString(col, row, style, v);
+          cells.StoreString(col, row, style, sst.AddPackageString(v));
           break;
         }
         if (FDate1904) d -= 1462;
@@ -1302,7 +1304,7 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
       if (ParseNumber(vb, d))
         cells.StoreFloat(col, row, style, d);
       else
-        cells.StoreString(col, row, style, cell.V());
+        cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
       break;
     }
   }

@@ -24,6 +24,9 @@ using kws::test::RealFilesDir;
 const char* const kPackages[] = {
     "xlsxwriter-cells",  "xlsxwriter-inline", "xlsxwriter-stored", "openpyxl-cells",
     "openpyxl-isodates", "shared-formulas",   "libreoffice-cells", "gnumeric-cells",
+    // _xHHHH_ escapes in shared and in inline strings (make_escape_fixtures.py): each pair has
+    // one expected list, so an inline string must read as its shared twin does.
+    "xlsxwriter-escapes", "xlsxwriter-escapes-inline", "calamine-has_x000D_", "calamine-has_x000D_inline",
 };
 
 class XlsxRealFile : public kws::test::RealFileTest {
