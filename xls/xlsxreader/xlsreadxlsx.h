@@ -137,8 +137,19 @@ class TXLSReadXLSX {
   std::vector<uint8_t> Compile(std::u16string_view text);
   void StoreCell(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row, int32_t style);
   void StoreFormulaCell(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row, int32_t style);
+  // Records the shared-formula master `f` (with formula text) at (col, row), its text compiled
+  // once (no tokens when it does not compile).
+  const TXLSSharedFormula& AddSharedMaster(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
+  // A follower's tokens: its master's moved to (col, row). False when the master is unknown,
+  // has no tokens or does not reach the cell, or the tokens cannot be moved (with a warning).
+  bool SharedFollowerPtgs(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row, std::vector<uint8_t>& ptgs);
+  // Formula text of tokens of the sheet being read, as the cell store's text of them.
+  std::u16string DecodePtgs(std::span<const uint8_t> ptgs);
   void StoreArrayChild(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row, int32_t style,
                        const TXLSArrayFormulaArea& area);
+  // The serial number of a date cell's value: a number, a time of day or an ISO 8601 date (days
+  // from the workbook's epoch). False (0) for text that is none of them.
+  bool DateSerial(std::u16string_view v, double& d) const;
   // Sets the staging record's cached result from t and v.
   void StageResult(const xpgxlsx::TCT_Cell& cell);
   // Records the area of an array or data-table master at (col, row) (its ref, else the master
