@@ -268,9 +268,33 @@ const std::u16string& TXpgXMLAttributeList::GetValues(int i) const {
   return a.sVal;
 }
 
-int TXpgXMLAttributeList::Find(std::u16string_view name) const {
-  for (int i = 0; i < count_; ++i)
-    if (GetAttributes(i) == name) return i;
+int TXpgXMLAttributeList::Find(std::u16string_view name) {
+  if (!sorted_) {
+    sortList_.resize(size_t(count_));
+    std::vector<std::u16string> names(static_cast<size_t>(count_));
+    for (int i = 0; i < count_; ++i) {
+      sortList_[size_t(i)] = i;
+      names[size_t(i)] = GetAttributes(i);
+    }
+    std::stable_sort(sortList_.begin(), sortList_.end(),
+                     [&names](int a, int b) { return names[size_t(a)] < names[size_t(b)]; });
+    sortNames_.resize(size_t(count_));
+    for (size_t i = 0; i < sortList_.size(); ++i) sortNames_[i] = std::move(names[size_t(sortList_[i])]);
+    sorted_ = true;
+  }
+  int lo = 0, hi = count_ - 1;
+  while (lo <= hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const int c = sortNames_[size_t(mid)].compare(name);
+    if (c < 0) {
+      lo = mid + 1;
+    } else if (c > 0) {
+      hi = mid - 1;
+    } else {
+      if (Snatching) items_[size_t(sortList_[size_t(mid)])]->Flag = 1;
+      return mid;
+    }
+  }
   return -1;
 }
 
@@ -413,7 +437,33 @@ TXLSErrorPlace TXpgReadXML::PlaceOf(const char* at) const {
   return place;
 }
 
-int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
+int64_t TXpgReadXML::LoadFromStreamHtml(TXLSStream& stream) {
+  const ReadFn read = [&stream](char* buffer, size_t count) { return stream.Read(buffer, count); };
+  html_ = true;
+  try {
+    const int64_t n = Run(nullptr, 0, &read, kXpgMaxHtmlToken);
+    html_ = false;
+    return n;
+  } catch (...) {
+    html_ = false;
+    throw;
+  }
+}
+
+void TXpgReadXML::DropLeadingLineEnds(size_t& textLen) {
+  size_t first = 0;
+  for (; first < segments_.size() && !segments_[first].cdata; ++first) {
+    std::string_view& b = segments_[first].bytes;
+    size_t k = 0;
+    while (k < b.size() && (b[k] == '\n' || b[k] == '\r')) ++k;
+    b.remove_prefix(k);
+    textLen -= k;
+    if (!b.empty()) break;
+  }
+  segments_.erase(segments_.begin(), segments_.begin() + ptrdiff_t(first));
+}
+
+int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size_t maxToken) {
   depth_ = 0;
   bindings_.clear();
   innermost_.clear();
@@ -467,9 +517,13 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
       size_t rest = buf.get() + len - stop;
       if (eof) break;
       if (rest == len && len == cap) {
-        // One token fills the whole buffer: grow it, up to the token limit.
-        if (cap >= kXpgMaxToken) TokenTooLong();
-        size_t ncap = std::min(cap * 2, kXpgMaxToken);
+        // One token fills the whole buffer: grow it, up to the token limit (the HTML variant's
+        // buffer does not grow).
+        if (cap >= maxToken) {
+          if (html_) UnexpectedEnd();
+          TokenTooLong();
+        }
+        size_t ncap = std::min(cap * 2, maxToken);
         std::unique_ptr<char[]> nb(new char[ncap]);
         std::memcpy(nb.get(), buf.get(), len);
         buf = std::move(nb);
@@ -682,6 +736,7 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
       t = after;
     }
   }
+  if (html_ && !HtmlRawMode && textLen > 0) DropLeadingLineEnds(textLen);
   sawMarkup_ = true;
   if (depth_ >= kXpgMaxDepth) throw std::runtime_error("XML nesting too deep");
   ++depth_;

@@ -4,6 +4,7 @@
 // defined names. Damaged packages must raise and leave no cells behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@
 #include "tests/support/zipwriter.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
+#include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
@@ -25,6 +28,9 @@ using kws::test::RealFilesDir;
 const char* const kPackages[] = {
     "xlsxwriter-cells",  "xlsxwriter-inline", "xlsxwriter-stored", "openpyxl-cells",
     "openpyxl-isodates", "shared-formulas",   "libreoffice-cells", "gnumeric-cells",
+    // _xHHHH_ escapes in shared and in inline strings (make_escape_fixtures.py): each pair has
+    // one expected list, so an inline string must read as its shared twin does.
+    "xlsxwriter-escapes", "xlsxwriter-escapes-inline", "calamine-has_x000D_", "calamine-has_x000D_inline",
 };
 
 class XlsxRealFile : public kws::test::RealFileTest {
@@ -38,6 +44,85 @@ TEST_P(XlsxRealFile, Cells_MatchOpenpyxl) {
   xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(File(".xlsx"));
   EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
+}
+
+// One cell as "sheet<TAB>A1<TAB>type<TAB>value<TAB>formula" (numbers to 17 digits, so that any
+// difference shows).
+std::string CellValueLine(const std::u16string& sheet, int32_t col, int32_t row, xls::TXLSCellType type,
+                          double number, const std::u16string& text, bool boolean, xls::TXc12CellError error,
+                          bool isFormula, const std::u16string& formula) {
+  using T = xls::TXLSCellType;
+  std::string value;
+  switch (type) {
+    case T::xctFloat:
+    case T::xctFloatFormula: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.17g", number);
+      value = buf;
+      break;
+    }
+    case T::xctString:
+    case T::xctStringFormula: value = kws::test::Escaped(text); break;
+    case T::xctBoolean:
+    case T::xctBooleanFormula: value = boolean ? "TRUE" : "FALSE"; break;
+    case T::xctError:
+    case T::xctErrorFormula: value = "#" + std::to_string(int(error)); break;
+    default: value = "?"; break;
+  }
+  return kws::test::Escaped(sheet) + '\t' + kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row)) + '\t' +
+         std::to_string(int(type)) + '\t' + value + '\t' + (isFormula ? "=" + kws::test::Escaped(formula) : "");
+}
+
+// Direct reading hands each cell to the read-cell event instead of the store: every cell the
+// store holds with a value (array and data-table cells aside, which direct reading leaves out)
+// comes to the event with the same type, value and formula text, shared-formula followers with
+// their master's formula moved to them.
+TEST_P(XlsxRealFile, DirectRead_GivesWhatTheStoreGives) {
+  using T = xls::TXLSCellType;
+  std::vector<std::string> stored;
+  {
+    xls::TXLSBook book{xls::Engine()};
+    book.LoadFromFile(File(".xlsx"));
+    for (size_t s = 0; s < book.Count(); ++s) {
+      xls::TXLSWorksheet& sheet = *book.Items(s);
+      xls::TXLSCellMMU& cells = sheet.Cells();
+      std::vector<std::pair<int32_t, int32_t>> positions;
+      cells.BeginIterateRow(-1);
+      while (cells.IterateNextRow()) {
+        cells.BeginIterateCol();
+        while (cells.IterateNextCol()) positions.emplace_back(cells.IterCellCol(), cells.IterCellRow());
+      }
+      for (const auto& [col, row] : positions) {
+        xls::TXLSCellItem item;
+        ASSERT_TRUE(cells.FindCell(col, row, item));
+        const T type = cells.CellType(item);
+        if (type == T::xctBlank || type == T::xctNone) continue;
+        const bool isFormula = type >= T::xctFloatFormula;
+        if (isFormula) {
+          cells.RetriveFormula(item);
+          if (cells.FormulaHelper().FFormulaType != xls::TXLSCellFormulaType::xcftNormal) continue;
+        }
+        stored.push_back(CellValueLine(
+            sheet.Name(), col, row, type, type == T::xctFloat ? cells.GetFloat(item)
+                                          : type == T::xctFloatFormula ? cells.GetFormulaValFloat(item) : 0,
+            type == T::xctString || type == T::xctStringFormula ? sheet.GetAsString(col, row) : u"",
+            type == T::xctBoolean ? cells.GetBoolean(item) : type == T::xctBooleanFormula && cells.GetFormulaValBoolean(item),
+            type == T::xctError ? cells.GetError(item) : type == T::xctErrorFormula ? cells.GetFormulaValError(item)
+                                                                                    : xls::TXc12CellError::errUnknown,
+            isFormula, isFormula ? sheet.GetAsFormula(col, row) : u""));
+      }
+    }
+  }
+  std::vector<std::string> events;
+  xls::TXLSBook book{xls::Engine()};
+  book.SetDirectRead(true);
+  book.SetOnReadCell([&](xls::TXLSEventCell& c) {
+    events.push_back(CellValueLine(c.FSheetName, c.FCol, c.FRow, c.FCellType,
+                                   c.FValFloat, c.FValString, c.FValBoolean, c.FValError, c.FIsFormula,
+                                   c.FFormula));
+  });
+  book.LoadFromFile(File(".xlsx"));
+  EXPECT_EQ(kws::test::DiffLineSets(stored, events), "");
 }
 
 // Merged areas, hyperlinks, comments and defined names as the model holds them, in the lines of

@@ -484,6 +484,25 @@ TEST_F(ReadXLSX, DirectRead_HandsEachValueCellToTheEventAndStoresNone) {
   EXPECT_TRUE(Sheet().IsEmpty());
 }
 
+// Shared formulas in direct reading: the master carries its text, a follower its master's formula
+// moved to it, one outside the master's area or without a master an empty formula beside its
+// cached value; a formula without a cached value gets the store's 0.
+TEST_F(ReadXLSX, DirectRead_SharedFormulaFollowersGetTheirMovedFormula) {
+  std::vector<std::string> seen;
+  book->SetDirectRead(true);
+  book->SetOnReadCell([&](xls::TXLSEventCell& c) {
+    seen.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "=" + std::to_string(int(c.FValFloat)) +
+                   (c.FIsFormula ? " f:" + kws::Utf16ToUtf8(c.FFormula) : std::string()));
+  });
+  LoadRows(
+      "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1*2</f><v>2</v></c>"
+      "<c r=\"B1\"><f>C1+1</f></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>6</v></c>"
+      "<c r=\"B3\"><f t=\"shared\" si=\"7\"/><v>8</v></c></row>");
+  EXPECT_EQ(seen, (std::vector<std::string>{"A1=2 f:B1*2", "B1=0 f:C1+1", "A2=4 f:B2*2", "A3=6 f:", "B3=8 f:"}));
+}
+
 TEST_F(ReadXLSX, Cells_DatesOfA1904WorkbookCountFrom1904) {
   TPackageBuilder b;
   b.Sheet("S", WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>1904-01-02</v></c></row>"))
