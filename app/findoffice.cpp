@@ -1,5 +1,5 @@
 // Word and WPS documents, searched through the office automation layer
-// (platform/office): the application object is had from the layer, the document
+// (office): the application object is had from the layer, the document
 // opened hidden and read-only, each keyword looked for with the document's
 // find, and the document closed.
 //

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/office/officeautomation.h"
+#include "office/officeautomation.h"
 
 namespace kws::app {
 

@@ -1,5 +1,6 @@
 #include "app/mythread.h"
 
+#include <exception>
 #include <limits>
 #include <system_error>
 
@@ -74,8 +75,13 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
     if (text) found = routines_.findintxt(file, findtxt);
   } catch (const TFileMissing&) {
     return TVisit::Missing;
+  } catch (const std::exception& x) {
+    // An unreadable or damaged file is a miss, never the end of the run; the view hears why.
+    const std::string why = x.what();
+    handover_.Post([view = &view_, file, why] { view->notsearched(file, why); });
+    found = false;
   } catch (...) {
-    found = false;  // an unreadable or damaged file is a miss, never the end of the run
+    found = false;
   }
   return found ? TVisit::Found : TVisit::NotFound;
 }

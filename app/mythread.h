@@ -3,8 +3,8 @@
 // The worker lists the files (or takes the given list), then visits each once: a file that no
 // longer exists is skipped; any other is routed by its upper-cased extension, counted as searched
 // and, when a keyword was found, reported as a hit. The stop request is read after each file. An
-// error raised by a routine counts the file as searched and not containing the keywords; the run
-// goes on with the next file.
+// error raised by a routine counts the file as searched and not containing the keywords, and the
+// view is told why (`notsearched`); the run goes on with the next file.
 //
 // The worker never touches the window and never waits for it: the file count, the hits and the
 // searched count go over in batches, queued onto the window's thread (THandOver::Post): the file
@@ -63,6 +63,12 @@ class TSearchView {
   }
   virtual void showmessage(const std::u16string& text) = 0;
   virtual void endfinding() = 0;
+  // A file that was counted as searched without being read, and why (the error's message, with
+  // the part and place where the engine says it failed). A view that does not show it ignores it.
+  virtual void notsearched(const std::filesystem::path& file, const std::string& why) {
+    (void)file;
+    (void)why;
+  }
 };
 
 class TMyThread {

@@ -1,11 +1,13 @@
 #include "platform/pdfdoc.h"
 
-#include <poppler-document.h>
-#include <poppler-page.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "platform/filebytes.h"
+#include "platform/pdfmodule.h"
 
 namespace kws {
 namespace {
@@ -35,12 +37,56 @@ bool IsWordChar(char16_t c) {
   return false;
 }
 
-std::u16string ToU16(const poppler::ustring& s) { return std::u16string(s.begin(), s.end()); }
+// The PDF module's entry points, loaded once per process on first use (beside the executable,
+// else where the build put it); `error` says why when they are missing.
+struct TPdfModule {
+  KwsPdfOpenFn open = nullptr;
+  KwsPdfCloseFn close = nullptr;
+  KwsPdfPageCountFn pageCount = nullptr;
+  KwsPdfPageTextFn pageText = nullptr;
+  std::string error;
+
+  TPdfModule() {
+    void* handle = nullptr;
+    std::string tried;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      const std::filesystem::path beside = std::filesystem::path(std::string(exe, size_t(n))).parent_path() / kPdfModuleName;
+      handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle) tried = dlerror();
+    }
+#ifdef KWS_PDF_MODULE
+    if (!handle) {
+      handle = dlopen(KWS_PDF_MODULE, RTLD_NOW | RTLD_LOCAL);
+      if (!handle) tried += std::string("; ") + dlerror();
+    }
+#endif
+    if (!handle) {
+      error = "PDF module not available: " + tried;
+      return;
+    }
+    // The module stays loaded for the rest of the process.
+    open = reinterpret_cast<KwsPdfOpenFn>(dlsym(handle, "kws_pdf_open"));
+    close = reinterpret_cast<KwsPdfCloseFn>(dlsym(handle, "kws_pdf_close"));
+    pageCount = reinterpret_cast<KwsPdfPageCountFn>(dlsym(handle, "kws_pdf_page_count"));
+    pageText = reinterpret_cast<KwsPdfPageTextFn>(dlsym(handle, "kws_pdf_page_text"));
+    if (!open || !close || !pageCount || !pageText) {
+      open = nullptr;
+      error = "PDF module not available: entry points missing";
+    }
+  }
+};
+
+const TPdfModule& Module() {
+  static const TPdfModule module;
+  return module;
+}
 
 }  // namespace
 
 TPdfDocument::TPdfDocument() = default;
-TPdfDocument::~TPdfDocument() = default;
+TPdfDocument::~TPdfDocument() { Close(); }
 
 void TPdfDocument::Open(const std::filesystem::path& file) {
   Close();
@@ -48,25 +94,28 @@ void TPdfDocument::Open(const std::filesystem::path& file) {
   // opens the very file checked, through its descriptor's name.
   const RegularFile opened(file);
   if (!opened.ok()) throw std::runtime_error("cannot open PDF file " + file.string());
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(opened.ReopenName().string()));
+  const TPdfModule& m = Module();
+  if (!m.open) throw std::runtime_error(m.error);
+  int status = kPdfCannotOpen;
+  void* doc = m.open(opened.ReopenName().c_str(), &status);
+  if (status == kPdfLocked) throw std::runtime_error("PDF file is locked: " + file.string());
   if (!doc) throw std::runtime_error("cannot open PDF file " + file.string());
-  if (doc->is_locked()) throw std::runtime_error("PDF file is locked: " + file.string());
-  doc_ = std::move(doc);
+  doc_ = doc;
 }
 
 void TPdfDocument::Close() {
-  doc_.reset();
+  if (doc_) Module().close(doc_);
+  doc_ = nullptr;
   page_ = 0;
   text_.clear();
   folded_.clear();
 }
 
-int TPdfDocument::PageCount() const { return doc_ ? doc_->pages() : 0; }
+int TPdfDocument::PageCount() const { return doc_ ? Module().pageCount(doc_) : 0; }
 
 void TPdfDocument::SetPageNumber(int page) {
   if (page < 1 || page > PageCount()) throw std::out_of_range("PDF page number out of range");
-  std::unique_ptr<poppler::page> p(doc_->create_page(page - 1));
-  text_ = p ? ToU16(p->text()) : std::u16string();
+  Module().pageText(doc_, page - 1, &text_);
   folded_ = text_;
   for (char16_t& c : folded_) c = FoldCase(c);
   page_ = page;

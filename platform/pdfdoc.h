@@ -3,7 +3,8 @@
 // It offers what the search needs and nothing more: open a file by name (no password), the page
 // count, selecting the current page by its 1-based number, and finding a text on that page. It is
 // a thin layer over poppler-cpp, which extracts each page's text in reading order with the fonts'
-// ToUnicode maps, so CJK text is found like any other.
+// ToUnicode maps, so CJK text is found like any other. poppler lives in a module of ours
+// (pdfmodule.h) loaded when the first document is opened: a run without PDF files never loads it.
 //
 // Finding ignores letter case (ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters fold
 // to lower case) and, with `wholeWord`, takes a match only when it neither continues a word
@@ -19,10 +20,6 @@
 #include <string>
 #include <string_view>
 
-namespace poppler {
-class document;
-}
-
 namespace kws {
 
 class TPdfDocument {
@@ -33,7 +30,8 @@ class TPdfDocument {
   TPdfDocument& operator=(const TPdfDocument&) = delete;
 
   // Opens the file, closing any document open before. Throws std::runtime_error when the file
-  // cannot be read as a PDF or is locked by a user password.
+  // cannot be read as a PDF or is locked by a user password, or when the PDF module cannot be
+  // loaded.
   void Open(const std::filesystem::path& file);
   void Close();
   bool Active() const { return doc_ != nullptr; }
@@ -53,7 +51,7 @@ class TPdfDocument {
   const std::u16string& PageText() const { return text_; }
 
  private:
-  std::unique_ptr<poppler::document> doc_;
+  void* doc_ = nullptr;  // the module's document
   int page_ = 0;
   std::u16string text_;    // current page text
   std::u16string folded_;  // the same, case-folded, same length

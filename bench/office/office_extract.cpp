@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/office/officeautomation.h"
-#include "platform/office/wordtext.h"
+#include "office/officeautomation.h"
+#include "office/wordtext.h"
 #include "platform/textcodec.h"
 
 int main(int argc, char** argv) {

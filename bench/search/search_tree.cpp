@@ -2,10 +2,11 @@
 // in UTF-8, "files N" after the listing, "hit K<TAB>path<TAB>size text<TAB>time text" for every
 // hit in order, then "searched N" and "hits N". Paths are escaped as xls_dump escapes text
 // (backslash, TAB, LF and CR as \\, \t, \n, \r), and a byte of a name that is not UTF-8 as \xHH,
-// so that every hit is one line of four fields whatever its name holds.
+// so that every hit is one line of four fields whatever its name holds. With -v first, every file
+// that could not be read gives "not searched<TAB>path<TAB>why" on standard error.
 //
-//   search_tree FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
-//   search_tree --list LISTFILE KEYWORDS     LISTFILE: a list the window saved, or one full path a line
+//   search_tree [-v] FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
+//   search_tree [-v] --list LISTFILE KEYWORDS     LISTFILE: a list the window saved, or one full path a line
 //
 // A folder that is not there or cannot be read, or a list file that cannot be read, is reported
 // on stderr with exit status 1.
@@ -63,19 +64,26 @@ class TConsoleView final : public kws::app::TSearchView {
     std::fprintf(stderr, "%s\n", kws::Utf16ToUtf8(text).c_str());
   }
   void endfinding() override { std::printf("searched %d\nhits %d\n", finishes, hits); }
+  void notsearched(const std::filesystem::path& file, const std::string& why) override {
+    if (verbose) std::fprintf(stderr, "not searched\t%s\t%s\n", EscapedPath(file.native()).c_str(), why.c_str());
+  }
 
+  bool verbose = false;
   int32_t finishes = 0;
   int32_t hits = 0;
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: search_tree FOLDER MASKS KEYWORDS\n       search_tree --list LISTFILE KEYWORDS\n");
+  std::fprintf(stderr,
+               "usage: search_tree [-v] FOLDER MASKS KEYWORDS\n       search_tree [-v] --list LISTFILE KEYWORDS\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool verbose = argc > 1 && std::string(argv[1]) == "-v";
+  if (verbose) --argc, ++argv;
   if (argc != 4) return Usage();
   std::unique_ptr<kws::app::TFileList> list;
   std::filesystem::path folder;
@@ -108,6 +116,7 @@ int main(int argc, char** argv) {
   kws::app::TFindText routines;
   kws::app::TInlineHandOver handover;
   TConsoleView view;
+  view.verbose = verbose;
   std::atomic<bool> stopfind{false};
   kws::app::TMyThread worker(std::move(list), folder, masks, kws::Utf8ToUtf16(argv[3]), routines, handover, view,
                              stopfind);

@@ -7,7 +7,7 @@
 
 #include "bench/common/celltext.h"
 #include "platform/textcodec.h"
-#include "xls/biff/biffreader.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlssheetparts.h"
@@ -18,9 +18,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: xls_note_lines FILE\n");
     return 2;
   }
-  xls::biff::RegisterBIFFReader();
   try {
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromFile(argv[1]);
     std::string out;
     for (size_t s = 0; s < book.Count(); ++s) {

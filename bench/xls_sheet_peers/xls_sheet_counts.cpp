@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "xls/biff/biffreader.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlshyperlinks.h"
@@ -17,9 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: xls_sheet_counts FILE\n");
     return 2;
   }
-  xls::biff::RegisterBIFFReader();
   try {
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromFile(argv[1]);
     size_t cells = 0, merged = 0, links = 0, rows = 0, text = 0;
     for (size_t s = 0; s < book.Count(); ++s) {

@@ -1,31 +1,25 @@
 // xls_cells FILE [PASSWORD]: loads FILE with the spreadsheet component and prints, for every
 // cell whose text is not empty, one UTF-8 line "sheet<TAB>A1 reference<TAB>text", sheets in
 // order, rows then columns in order. A load error prints the exception's message to standard
-// error and exits 1. The tool registers the readers it links in DefaultXLSBookReaders() (the
-// package, legacy and encrypted-package readers); a kind of file whose reader is not linked
-// gives the component's own error.
+// error and exits 1. The component is made through the engine (xls/engine), as the window's and
+// xls_dump's are, so it reads every file the way they do.
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "bench/common/celltext.h"
 #include "platform/textcodec.h"
-#include "xls/biff/biffreader.h"
-#include "xls/crypto/encryption/xlsencryption.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
-#include "xls/xlsxreader/xlsreadxlsx.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: xls_cells FILE [PASSWORD]\n");
     return 2;
   }
-  xls::RegisterXLSXReader();
-  xls::biff::RegisterBIFFReader();
-  xls::RegisterEncryptedPackageReader();
   try {
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     if (argc == 3) book.SetPassword(kws::Utf8ToUtf16(argv[2]));
     book.LoadFromFile(argv[1]);
     std::string line;

@@ -96,26 +96,8 @@ const char* StateWord(xls::TXc12Visibility v) {
 
 // The name as a package writes it; built-in names by their reserved text.
 std::u16string NameText(const xls::TXc12DefinedName& n) {
-  switch (n.BuiltIn()) {
-    case xls::TXc12BuiltInName::bnConsolidateArea:
-      return u"_xlnm.Consolidate_Area";
-    case xls::TXc12BuiltInName::bnExtract:
-      return u"_xlnm.Extract";
-    case xls::TXc12BuiltInName::bnDatabase:
-      return u"_xlnm.Database";
-    case xls::TXc12BuiltInName::bnCriteria:
-      return u"_xlnm.Criteria";
-    case xls::TXc12BuiltInName::bnPrintArea:
-      return u"_xlnm.Print_Area";
-    case xls::TXc12BuiltInName::bnPrintTitles:
-      return u"_xlnm.Print_Titles";
-    case xls::TXc12BuiltInName::bnSheetTitle:
-      return u"_xlnm.Sheet_Title";
-    case xls::TXc12BuiltInName::bnFilterDatabase:
-      return u"_xlnm._FilterDatabase";
-    case xls::TXc12BuiltInName::bnNone:
-      break;
-  }
+  const size_t kind = size_t(n.BuiltIn());
+  if (kind < std::size(xls::Xc12BuiltInNameTexts)) return std::u16string(xls::Xc12BuiltInNameTexts[kind]);
   return n.Name();
 }
 
@@ -830,6 +812,11 @@ class TDumper {
     return line.Raw(pr->Id() == 2147483632 ? "" : std::to_string(pr->Id())).Text(pr->Name());
   }
 
+  // The target of an object's click link (empty without one).
+  static std::u16string LinkTarget(const xls::xpgdml::TCT_NonVisualDrawingProps* pr) {
+    return pr && pr->A_HlinkClick() ? pr->A_HlinkClick()->Target() : std::u16string();
+  }
+
   void DrawingShape(const std::u16string& name, const std::u16string& from, const xls::xpgdml::TCT_Shape& sp) {
     using namespace xls::xpgdml;
     const TCT_ShapeNonVisual* nv = sp.NvSpPr();
@@ -845,20 +832,23 @@ class TDumper {
     line.Text(name).Text(from);
     // Paragraphs and line breaks as CR.
     const std::u16string text = sp.TxBody() ? xls::TXLSDrwTextBody(sp.TxBody()).PlainText() : std::u16string();
-    Emit(ShapeIds(line, nv ? nv->CNvPr() : nullptr).Raw(kind).Text(text));
+    const xls::xpgdml::TCT_NonVisualDrawingProps* pr = nv ? nv->CNvPr() : nullptr;
+    Emit(ShapeIds(line, pr).Raw(kind).Text(text).Text(LinkTarget(pr)));
   }
 
   void DrawingConnector(const std::u16string& name, const std::u16string& from,
                         const xls::xpgdml::xdr::TCT_Connector& c) {
     TLine line("shape");
     line.Text(name).Text(from);
-    Emit(ShapeIds(line, c.NvCxnSpPr() ? c.NvCxnSpPr()->CNvPr() : nullptr).Raw("connector").Text(u""));
+    const xls::xpgdml::TCT_NonVisualDrawingProps* pr = c.NvCxnSpPr() ? c.NvCxnSpPr()->CNvPr() : nullptr;
+    Emit(ShapeIds(line, pr).Raw("connector").Text(u"").Text(LinkTarget(pr)));
   }
 
   void DrawingGroup(const std::u16string& name, const std::u16string& from, const xls::xpgdml::xdr::TCT_GroupShape& g) {
     TLine line("shape");
     line.Text(name).Text(from);
-    Emit(ShapeIds(line, g.NvGrpSpPr() ? g.NvGrpSpPr()->CNvPr() : nullptr).Raw("group").Text(u""));
+    const xls::xpgdml::TCT_NonVisualDrawingProps* pr = g.NvGrpSpPr() ? g.NvGrpSpPr()->CNvPr() : nullptr;
+    Emit(ShapeIds(line, pr).Raw("group").Text(u"").Text(LinkTarget(pr)));
     if (g.SpXpgList())
       for (const auto& x : *g.SpXpgList()) DrawingShape(name, u"", *x);
     if (g.GrpSpXpgList())
@@ -881,7 +871,7 @@ class TDumper {
       line.Raw(kTypes[size_t(image->FImageType)]).Int(int64_t(image->FImage.size()));
     else
       line.Raw("").Raw("");
-    Emit(line);
+    Emit(line.Text(LinkTarget(pr)));
   }
 
   // The shape tree of a legacy sheet's drawing and its pictures as the reader object holds them.

@@ -10,14 +10,9 @@
 #include "bench/common/celltext.h"
 #include "bench/xlsdump/modeldump.h"
 #include "platform/textcodec.h"
-#include "xls/biff/biffreader.h"
-#include "xls/crypto/encryption/xlsencryption.h"
-#include "xls/drawingml/xlsdrawing.h"
-#include "xls/formula/xlsformulabinding.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlsbook.h"
-#include "xls/pivot/xpgpivotroots.h"
-#include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {
 
@@ -35,15 +30,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: xls_dump FILE [PASSWORD]\n");
     return 2;
   }
-  xls::RegisterXLSXReader();
-  xls::biff::RegisterBIFFReader();
-  xls::RegisterEncryptedPackageReader();
-  xls::RegisterFormulaBinding();
-  xls::xpgpivot::RegisterPivotTables();
-  xls::RegisterDrawings();
   try {
     // Numbers are written with "." whatever the environment's locale says.
-    xls::TXLSBook book{xls::FormatSettings()};
+    xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
     // Warnings go to the event; errors keep raising (they end the load).
     book.Errors().SetFilter({xls::TXLSErrorLevel::xelError, xls::TXLSErrorLevel::xelFatal});
     book.Errors().SetOnError(

@@ -1,27 +1,26 @@
-// xls_find FILE KEYWORD...: loads FILE with the spreadsheet component (package and legacy readers
-// registered) and looks for each keyword as the search worker does: the workbook search started
+// xls_find FILE KEYWORD...: loads FILE with the spreadsheet component (made through the engine with
+// the search's load options) and looks for each keyword as the search worker does: the workbook search started
 // afresh, letters a to z folded. Prints "found<TAB>keyword<TAB>sheet<TAB>A1 reference" for the
 // first cell holding it, or "absent<TAB>keyword", one line per keyword. A load error prints the
 // exception's message to standard error and exits 1.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "platform/textcodec.h"
-#include "xls/biff/biffreader.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
-#include "xls/xlsxreader/xlsreadxlsx.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: xls_find FILE KEYWORD...\n");
     return 2;
   }
-  xls::RegisterXLSXReader();
-  xls::biff::RegisterBIFFReader();
   try {
-    xls::TXLSBook book;
+    const std::unique_ptr<xls::TXLSBook> owned = xls::NewBook(xls::SearchLoadOptions());
+    xls::TXLSBook& book = *owned;
     book.LoadFromFile(argv[1]);
     for (int k = 2; k < argc; ++k) {
       const std::u16string keyword = kws::Utf8ToUtf16(argv[k]);

@@ -7,6 +7,9 @@ xls/formula/xlsfuncdata.gen.h: constexpr tables that xlsfuncnames.h builds on.
 
     gen_functable.py            write the header
     gen_functable.py --check    exit 1 when the committed header differs from what would be written
+
+Every table is checked while it is read (names known, ids rising, counts that fit), so --check
+also fails on a table that is not well formed.
 """
 import os
 import sys
@@ -51,19 +54,23 @@ def read_functions():
 
 
 def read_args(functions):
-    by_name = {name: fid for fid, name, _, _ in functions}
+    by_name = {name: (fid, hi) for fid, name, _, hi in functions}
     rows = {}
     for number, cols in data_lines('funcargs.txt'):
         if len(cols) < 3 or cols[0] not in by_name or cols[1] not in CLASSES:
             fail('funcargs.txt', number, 'expected: known name, result class, count, classes')
         count = int(cols[2])
         classes = cols[3:]
+        fid, hi = by_name[cols[0]]
         if count == VARIABLE_ARGS:
             if classes:
                 fail('funcargs.txt', number, 'a variable count has no classes')
+            if hi != ANY_COUNT:
+                fail('funcargs.txt', number, 'only a function of any argument count has count 255')
         elif count != len(classes) or count > MAX_ARGS or any(c not in CLASSES for c in classes):
             fail('funcargs.txt', number, 'class list does not match the count')
-        fid = by_name[cols[0]]
+        elif count != hi:
+            fail('funcargs.txt', number, 'the count is the greatest argument count of the function')
         if fid in rows:
             fail('funcargs.txt', number, 'function listed twice')
         rows[fid] = (count, cols[1], classes)

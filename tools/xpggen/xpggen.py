@@ -37,6 +37,7 @@ the items keep document order; a name the group does not take adds no item. Chec
 departures: attribute required = true (always counted), attribute assigned_unless (the value that
 counts as not assigned, when it is not the initial value), class attr_count = N (the attributes
 count N, whatever they hold), child count = "present" (a present child counts 1 whatever it holds).
+Attribute fallback (kind double): the value that text which is no number gives (else 0).
 For the pivot unit: attribute kind "date" (ISO 8601 text as days, XmlStrToDateTime); per class
 keep_unknown_attributes (the attributes the class does not know, namespace declarations
 included, kept as name="value" texts in RootAttributes() instead of being reported). Per class: choice (Clear frees every single child; the fields
@@ -333,6 +334,9 @@ class Unit:
         if k in ("argb", "hex"):
             return "%s = XpgToArgb(%s);" % (f, v)
         if k == "double":
+            if a.get("fallback") is not None:
+                return ("{ double d; %s = TryXmlStrToFloat(%s, d) ? d : %s; }"
+                        % (f, v, a["fallback"]))
             return "%s = XpgToDouble(%s);" % (f, v)
         if k == "date":
             return "%s = XmlStrToDateTime(a.GetValues(i));" % f

@@ -18,7 +18,7 @@ TBIFF5::TBIFF5(TXc12Manager& manager)
       FRecords(std::make_unique<TRecordStorageGlobals>()),
       FExtraObjects(std::make_unique<TExtraObjects>()),
       FSheetCharts(std::make_unique<TSheetCharts>(FMSOPictures.get())),
-      FHandlers(DefaultBIFFRecordHandlers()) {
+      FHandlers(FrameRecordHandlers()) {
   FFormulaHandler->OnSheetName = [this](std::u16string_view name, int32_t& index, int32_t& tabCount) {
     SheetNameLookup(name, index, tabCount);
   };
@@ -154,16 +154,12 @@ int32_t TBIFF5::DefinedNameIndex(std::u16string_view name) const {
 }
 
 std::u16string TBIFF5::DefinedNameText(int32_t index) const {
-  static constexpr std::u16string_view kBuiltIn[] = {
-      u"_xlnm.Consolidate_Area", u"_xlnm.Extract",      u"_xlnm.Database",    u"_xlnm.Criteria",
-      u"_xlnm.Print_Area",       u"_xlnm.Print_Titles", u"_xlnm.Sheet_Title", u"_xlnm._FilterDatabase",
-  };
   const TXc12DefinedNames& names = FManager->Workbook().DefinedNames();
   if (index < 0 || size_t(index) >= names.Count()) return {};
   const TXc12DefinedName& name = *names.Items(size_t(index));
   if (!name.Name().empty()) return name.Name();
   const size_t kind = size_t(name.BuiltIn());
-  return kind < std::size(kBuiltIn) ? std::u16string(kBuiltIn[kind]) : std::u16string();
+  return kind < std::size(Xc12BuiltInNameTexts) ? std::u16string(Xc12BuiltInNameTexts[kind]) : std::u16string();
 }
 
 }  // namespace xls::biff

@@ -9,7 +9,7 @@
 // "Error on reading record # n, IIII Offs: OOOOOOOO\r" and the message.
 //
 // Design: record handlers are looked up in a table (`Handlers()`, copied from
-// `DefaultBIFFRecordHandlers()` at creation) so that the cell, string, globals and style handlers
+// `FrameRecordHandlers()` at creation) so that the cell, string, globals and style handlers
 // live in their own units and tests can install their own. The legacy formula handler with its
 // name tables (`FormulaHandler()`) is emptied with the object and answers sheet names and the
 // model's defined names through this object. The macro storage (`VBA()`) exists only while

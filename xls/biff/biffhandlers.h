@@ -5,13 +5,14 @@
 // A handler that consumes its record sets `InsertRecord` to false; otherwise the loop appends the
 // record to the current raw storage. Ids without a handler are stored.
 //
-// The frame installs its own handlers in every table made by `DefaultBIFFRecordHandlers()`:
+// The frame's own handlers start every reader's table (`FrameRecordHandlers()`):
 // BOUNDSHEET (sheet list), FILEPASS (password check, decryption), INDEX, the drawing records
 // kept raw (MSODRAWINGGROUP with its continuations, MSODRAWING with an embedded chart's records,
 // MSODRAWINGSELECTION), DVAL and DV when drawings are skipped, and the records dropped without
 // further reading (DBCELL, EXTSST, USERBVIEW, BOOKEXT and the BIFF8 extension records). BOF, EOF
-// and the USERSVIEWBEGIN skip are part of the loop itself and cannot be replaced. Record handler
-// libraries add theirs with `Set`; a later `Set` for an id replaces the earlier handler.
+// and the USERSVIEWBEGIN skip are part of the loop itself and cannot be replaced. The legacy road
+// adds the record handlers to each reader's own copy with `Set`; a later `Set` for an id replaces
+// the earlier handler.
 //
 // A second table serves the BIFF4 worksheet reader (a bare file whose first record is 0x0409):
 // its ids take the BIFF4 variants of LABEL, FONT, FORMAT and XF.
@@ -107,8 +108,8 @@ class TBIFFRecordHandlers {
 // Installs the frame's own handlers (listed above) into `handlers`.
 void AddFrameRecordHandlers(TBIFFRecordHandlers& handlers);
 
-// The process-wide table that every new TBIFF5 copies: the frame's handlers, plus whatever record
-// handler libraries registered. Register before creating readers; the loop never changes it.
-TBIFFRecordHandlers& DefaultBIFFRecordHandlers();
+// The table of the frame's handlers alone, made once and never changed, that every new TBIFF5
+// copies.
+const TBIFFRecordHandlers& FrameRecordHandlers();
 
 }  // namespace xls::biff

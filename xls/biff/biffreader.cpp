@@ -144,7 +144,7 @@ void ReadLegacyWorkbook(TXLSBook& book, std::span<const uint8_t> data) {
   TXc12Manager& manager = book.Manager();
   auto biff = std::make_unique<TBIFF5>(manager);
   AddRecordHandlers(biff->Handlers(), std::make_shared<TBIFFRecords>(manager));
-  biff->FSkipDrawing = book.SkipExcel97Drawing;
+  biff->FSkipDrawing = book.SkipExcel97Drawing || !book.LoadOptions().Drawings;
   biff->SetReadMacros(book.ReadVBA);
   // Only a set event is handed on: the record loop then tests an empty one per record.
   if (const TXLSProgressEvent& progress = book.OnProgress())
@@ -156,11 +156,8 @@ void ReadLegacyWorkbook(TXLSBook& book, std::span<const uint8_t> data) {
   book.SetBIFF(std::move(biff));
 }
 
-void RegisterBIFFReader() {
-  DefaultXLSBookReaders().ReadLegacy = ReadLegacyWorkbook;
-  DefaultXLSBookReaders().AfterReadLegacy = [](TXLSBook& book) {
-    if (auto* biff = dynamic_cast<TBIFF5*>(book.BIFF())) PutDrawingsIntoModel(book, *biff);
-  };
+void PutLegacyDrawingsIntoModel(TXLSBook& book) {
+  if (auto* biff = dynamic_cast<TBIFF5*>(book.BIFF())) PutDrawingsIntoModel(book, *biff);
 }
 
 }  // namespace xls::biff

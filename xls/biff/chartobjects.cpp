@@ -226,7 +226,7 @@ void TChartLabel::SetRecord(TChartRecord* record) {
 }
 
 TChartRecord* ChartRecordOf(TChartRecord& root) {
-  if (root.Count() > 0 && root.Items(0)->RecId() == CHARTREC_BOF) return root.Find(CHARTREC_CHART);
+  if (root.Count() > 0 && root.Items(0)->RecId() == BIFFID_BOF) return root.Find(CHARTREC_CHART);
   return nullptr;
 }
 

@@ -91,7 +91,7 @@ size_t AddDefaultRecords(TChartRecord& level, std::span<const chartdefaults::TEn
     const chartdefaults::TEntry& e = table[k++];
     const uint8_t* body = chartdefaults::Bodies + e.Offset;
     switch (e.Id) {
-      case CHARTREC_EOF: level.InsertRecord(-1, e.Id, 0, false); return table.size();
+      case BIFFID_EOF: level.InsertRecord(-1, e.Id, 0, false); return table.size();
       case CHARTREC_END: return k;
       case CHARTREC_BEGIN:
         if (level.Count() > 0) {
@@ -233,11 +233,11 @@ void TGelFrame::SetDefaults() {
   TChartRecord* root = r.Root();
   if (!root) Fail("Can not find chart root record");
   auto* shape = dynamic_cast<TShapeOutsideMsoChart*>(root->Owner());
-  if (shape ? shape->Drawing() != nullptr : root->Find(CHARTREC_MSODRAWING) != nullptr) return;
+  if (shape ? shape->Drawing() != nullptr : root->Find(BIFFID_MSODRAWING) != nullptr) return;
   const int32_t protect = root->FindRecord(CHARTREC_PROTECT);
   if (protect < 0) Fail("Can not find insertion point for MSODRAWING");
   if (shape) shape->NeedDrawing();
-  root->InsertRecord(protect + 1, CHARTREC_MSODRAWING, 0, false);
+  root->InsertRecord(protect + 1, BIFFID_MSODRAWING, 0, false);
 }
 
 void TGelFrame::UpdateRecord() { Need().Bytes() = FOPT.WriteToBuffer(true); }

@@ -42,9 +42,9 @@ uint16_t TListChartSource::PeekId() const {
 void TChartTreeOwner::LoadChartDrawing(TChartRecordSource& source, TChartRecord& placeholder, TXc12Fonts* fonts) {
   TDrawingRecords records;
   auto take = [&](const TBIFFHeader& h) { records.Add(h.RecID, source.Body(h)); };
-  take(TBIFFHeader{CHARTREC_MSODRAWING, uint16_t(placeholder.Length())});
-  for (uint16_t next = source.PeekId(); next == CHARTREC_MSODRAWING || next == 0x005D || next == 0x01B6 ||
-                                        next == CHARTREC_CONTINUE || next == 0x007F;
+  take(TBIFFHeader{BIFFID_MSODRAWING, uint16_t(placeholder.Length())});
+  for (uint16_t next = source.PeekId(); next == BIFFID_MSODRAWING || next == BIFFID_OBJ || next == BIFFID_TXO ||
+                                        next == BIFFID_CONTINUE || next == BIFFID_IMDATA;
        next = source.PeekId()) {
     TBIFFHeader h;
     if (!source.NextHeader(h)) break;
@@ -167,12 +167,12 @@ bool TChartRecord::ReadLevel(TChartRecordSource& stream, TXc12Fonts* fonts, int 
   TBIFFHeader h;
   while (stream.NextHeader(h)) {
     switch (h.RecID) {
-      case CHARTREC_EOF: {
+      case BIFFID_EOF: {
         const std::vector<uint8_t> b = stream.Body(h);
         Insert(-1, std::make_unique<TChartRecord>(this, h.RecID | uint32_t(b.size()) << 16, b.data()));
         return true;
       }
-      case CHARTREC_MSODRAWING: {
+      case BIFFID_MSODRAWING: {
         if (h.Length <= CHART_DRAWING_MIN) {
           stream.Body(h);
           break;
@@ -214,7 +214,7 @@ bool TChartRecord::ReadLevel(TChartRecordSource& stream, TXc12Fonts* fonts, int 
       }
       case CHARTREC_GELFRAME: {
         std::vector<uint8_t> block = stream.Body(h);
-        for (uint16_t next = stream.PeekId(); next == CHARTREC_GELFRAME || next == CHARTREC_CONTINUE;
+        for (uint16_t next = stream.PeekId(); next == CHARTREC_GELFRAME || next == BIFFID_CONTINUE;
              next = stream.PeekId()) {
           TBIFFHeader c;
           if (!stream.NextHeader(c)) break;
@@ -255,7 +255,7 @@ std::string ReadChartOrRaw(TChartRecord& root, TChartRecordSource& stream, TXc12
       const std::vector<uint8_t> b = stream.Body(h);
       TChartRecord* r = root.InsertRecord(-1, h.RecID, 0, false);
       r->Bytes() = b;
-      if (h.RecID == CHARTREC_EOF) break;
+      if (h.RecID == BIFFID_EOF) break;
     }
     return e.what();
   }
@@ -274,7 +274,7 @@ std::string TSheetCharts::LoadFromStream(TXLSStream& stream, std::u16string_view
   chart->FName = std::u16string(name);
   chart->FSheetIndex = sheetIndex;
   chart->FRecord = NewChartRoot(this);
-  TChartRecord* bof = chart->FRecord->InsertRecord(-1, CHARTREC_BOF, 16, false);
+  TChartRecord* bof = chart->FRecord->InsertRecord(-1, BIFFID_BOF, 16, false);
   std::memcpy(bof->Data(), buffer.data(), std::min<size_t>(16, buffer.size()));
   TSheetChart& c = *chart;
   FItems.push_back(std::move(chart));

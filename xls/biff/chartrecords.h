@@ -40,13 +40,10 @@ class TXc12Fonts;
 
 namespace xls::biff {
 
-// Record ids of the chart sub-stream.
+// Record ids of the chart sub-stream (those it shares with the other sub-streams, BOF, EOF,
+// CONTINUE, MSODRAWING, OBJ and TXO, are the BIFFID_ ones of xlsstream.h).
 inline constexpr uint16_t CHARTREC_ROOT = 0xFFFA;
-inline constexpr uint16_t CHARTREC_BOF = 0x0809;
-inline constexpr uint16_t CHARTREC_EOF = 0x000A;
 inline constexpr uint16_t CHARTREC_PROTECT = 0x0012;
-inline constexpr uint16_t CHARTREC_CONTINUE = 0x003C;
-inline constexpr uint16_t CHARTREC_MSODRAWING = 0x00EC;
 inline constexpr uint16_t CHARTREC_CHART = 0x1002;
 inline constexpr uint16_t CHARTREC_SERIES = 0x1003;
 inline constexpr uint16_t CHARTREC_DATAFORMAT = 0x1006;

@@ -135,7 +135,7 @@ void TControlObjects::Release() {
 }
 
 void TControlObjects::AddFromFile(TShape& shape) {
-  if (shape.FShapeType != 201) return;
+  if (shape.ShapeType() != 201) return;
   TShapeClientAnchor* anchored = shape.AsClientAnchor();
   if (!anchored) return;
   TShapeOutsideMso* object = shape.FInterface.get();

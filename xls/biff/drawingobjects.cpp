@@ -230,7 +230,7 @@ void TDrwNote::SetAlwaysVisible(bool v) {
 
 TBasicShapeType TDrwBasic::ShapeType() const {
   if (!FShape) return TBasicShapeType::bstLine;
-  switch (FShape->FShapeType) {
+  switch (FShape->ShapeType()) {
     case 1: return TBasicShapeType::bstRectangle;
     case 3: return TBasicShapeType::bstEllipse;
     case 20: return FShape->FOPT.FindValue(PROP_LINE_END) == 1 ? TBasicShapeType::bstArrow : TBasicShapeType::bstLine;
@@ -264,7 +264,7 @@ void TDrwBasic::SetShapeType(TBasicShapeType value) {
 }
 
 TAutoShapeType TDrwAutoShape::ShapeType() const {
-  const int32_t t = FShape ? FShape->FShapeType : 0;
+  const int32_t t = FShape ? FShape->ShapeType() : 0;
   if (t == 184) return TAutoShapeType::astMoon;
   if (t >= 66 && t <= 70) return TAutoShapeType(int(TAutoShapeType::astLeftArrow) + (t - 66));
   if (t >= 76 && t <= 83) return TAutoShapeType(int(TAutoShapeType::astQuadArrow) + (t - 76));
@@ -428,9 +428,9 @@ void TDrawingObjects::SetText(int32_t index, std::u16string_view text) {
 void TDrawingObjects::AddFromFile(TShape& shape) {
   TShapeClientAnchor* anchored = shape.AsClientAnchor();
   if (!anchored) return;
-  if (shape.FShapeType == 75) {
+  if (shape.ShapeType() == 75) {
     FPictures.AddFromFile(anchored);
-  } else if (shape.FShapeType == 202) {
+  } else if (shape.ShapeType() == 202) {
     if (ExactCast<TShapeOutsideMsoNote>(shape.FInterface.get()))
       FNotes.AddFromFile(anchored);
     else

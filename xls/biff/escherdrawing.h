@@ -38,6 +38,7 @@
 
 #include "xls/biff/escherpictures.h"
 #include "xls/biff/escherrecords.h"
+#include "xls/biff/xlsstream.h"
 #include "xls/biff/recordstorage.h"
 
 namespace xls {
@@ -51,8 +52,6 @@ class TInternalNames;
 class TEscherDrawing;
 class TShapeOutsideMso;  // the object made from a shape's OBJ and TXO records
 
-inline constexpr uint16_t BIFFID_TXO = 0x01B6;
-inline constexpr uint16_t BIFFID_IMDATA = 0x007F;
 // Deepest group nesting a drawing may have.
 inline constexpr int MSO_MAX_GROUP_DEPTH = 64;
 
@@ -116,7 +115,6 @@ class TShape {
   std::u16string Name() const { return FOPT.FindString(0x0380); }
 
   uint32_t FSpId = 0;
-  int32_t FShapeType = 0;
   uint32_t FOptions = 0;
   TOPT FOPT;
   // Tertiary properties, made when the shape has them.
@@ -146,6 +144,13 @@ class TShape {
   // Object type and id of the ftCmo sub-record when a control's object took the sub-records.
   int32_t FTakenObjType = -1;
   int32_t FTakenObjId = -1;
+
+ private:
+  // The type as read or made: only the drawing's reader and maker take it as it is; everyone
+  // else goes through SetShapeType, which keeps the OBJ's type with it.
+  friend class TDrawingReader;
+  friend class TEscherDrawing;
+  int32_t FShapeType = 0;
 };
 
 class TShapeClientAnchor final : public TShape {

@@ -81,9 +81,7 @@ void TDGG::LoadFromBuffer(std::span<const uint8_t> body) {
 
 // ---------------------------------------------------------------------------------------------
 TMSOPicture::TMSOPicture(TEscherGroup* owner) : FOwner(owner) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "Picture %d", owner ? int(owner->Count()) + 1 : 1);
-  FName = kws::Utf8ToUtf16(buf);
+  FName = u"Picture " + kws::Utf8ToUtf16(std::to_string(owner ? owner->Count() + 1 : 1));
 }
 
 void TMSOPicture::ComputeHash() {
@@ -327,9 +325,7 @@ void TEscherGroup::ReadBStore(std::span<const uint8_t> body) {
     try {
       stored = picture->ReadBSE(h, entry);
     } catch (const XLSRWException& e) {
-      char head[48];
-      std::snprintf(head, sizeof head, "Picture %d of the drawing group dropped: ", int(n + 1));
-      Warn(kws::Utf8ToUtf16(head) + e.Message());
+      Warn(u"Picture " + kws::Utf8ToUtf16(std::to_string(n + 1)) + u" of the drawing group dropped: " + e.Message());
     }
     if (stored) {
       picture->SetFileBlipId(n);

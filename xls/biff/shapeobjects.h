@@ -199,9 +199,12 @@ class TShapeOutsideMsoBaseText : public TShapeOutsideMso {
   uint16_t TextLen() const;
   uint16_t FormatLen() const;
 
+  std::vector<TRecTXORUN> FTXORuns;
+
+ protected:
+  // Written through ReadText, SetText and SetDefaultTxo only.
   TRecordBytes FpTXO;
   std::u16string FText;
-  std::vector<TRecTXORUN> FTXORuns;
 };
 
 // A comment: its text, and its cell, flags and author from the sheet's NOTE record.

@@ -84,8 +84,8 @@ void AddFrameRecordHandlers(TBIFFRecordHandlers& h) {
   for (uint16_t id : DroppedIds) h.Set(id, [](TXLSReadII& r) { r.InsertRecord = false; });
 }
 
-TBIFFRecordHandlers& DefaultBIFFRecordHandlers() {
-  static TBIFFRecordHandlers handlers = [] {
+const TBIFFRecordHandlers& FrameRecordHandlers() {
+  static const TBIFFRecordHandlers handlers = [] {
     TBIFFRecordHandlers t;
     AddFrameRecordHandlers(t);
     return t;
@@ -264,9 +264,15 @@ void TXLSReadII::WrapError(const std::exception& e) {
   std::u16string msg = kws::Utf8ToUtf16(head);
   if (const auto* x = dynamic_cast<const XLSRWException*>(&e))
     msg += x->Message();
+  else if (const auto* p = dynamic_cast<const XLSPlacedError*>(&e))
+    msg += kws::Utf8ToUtf16(p->Message());
   else
     msg += kws::Utf8ToUtf16(e.what());
-  throw XLSRWException(std::u16string_view(msg));
+  TXLSErrorPlace place;
+  place.Part = FXLSStream.StreamName();
+  place.Offset = FXLSStream.Pos();
+  place.InMessage = true;
+  throw XLSRWException(std::u16string_view(msg), std::move(place));
 }
 
 // Whatever a handler left of the record it ended in is passed over, so that the next header is

@@ -69,13 +69,10 @@ class TXc12DataWorksheet;
 namespace xls::biff {
 
 // Record ids of the frame.
-inline constexpr uint16_t BIFFID_EOF = 0x000A;
 inline constexpr uint16_t BIFFID_FILEPASS = 0x002F;
 inline constexpr uint16_t BIFFID_BOUNDSHEET = 0x0085;
 inline constexpr uint16_t BIFFID_INDEX = 0x020B;
-inline constexpr uint16_t BIFFID_MSODRAWING = 0x00EC;
 inline constexpr uint16_t BIFFID_MSODRAWINGSELECTION = 0x00ED;
-inline constexpr uint16_t BIFFID_OBJ = 0x005D;
 inline constexpr uint16_t BIFFID_NOTE = 0x001C;
 inline constexpr uint16_t BIFFID_SST = 0x00FC;
 inline constexpr uint16_t BIFFID_USERSVIEWBEGIN = 0x01AA;

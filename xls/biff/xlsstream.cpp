@@ -159,6 +159,7 @@ void TXLSStream::CloseStorage() {
 TExcelVersion TXLSStream::OpenStorageRead(const std::filesystem::path& filename) {
   CloseStorage();
   FFileVersion = TExcelVersion::xvNone;
+  FStreamName = {};
   std::vector<uint8_t> file;
   std::span<const uint8_t> src;
   if (FHasSource) {
@@ -214,6 +215,7 @@ void TXLSStream::OpenCompound(const kws::CfbStorage& root) {
     FStream = std::make_unique<kws::CfbStream>(std::move(*s));
     SetRuns(FStream->Runs());
     FFileVersion = version;
+    FStreamName = name;
     if (FVBA) FVBA->Read(root);  // never ends the load: a failure is a warning
     return;
   }

@@ -53,6 +53,13 @@ class CfbStorageCopy;
 namespace xls::biff {
 
 // Record ids the stream itself knows.
+// Record ids that the workbook's sub-streams and the chart sub-stream share, in one place.
+inline constexpr uint16_t BIFFID_BOF = 0x0809;
+inline constexpr uint16_t BIFFID_EOF = 0x000A;
+inline constexpr uint16_t BIFFID_MSODRAWING = 0x00EC;
+inline constexpr uint16_t BIFFID_OBJ = 0x005D;
+inline constexpr uint16_t BIFFID_TXO = 0x01B6;
+inline constexpr uint16_t BIFFID_IMDATA = 0x007F;
 inline constexpr uint16_t BIFFID_CONTINUE = 0x003C;
 inline constexpr uint16_t BIFFID_MSODRAWINGGROUP = 0x00EB;
 inline constexpr uint16_t BIFFID_HFPICTURE = 0x0866;
@@ -147,6 +154,8 @@ class TXLSStream {
   TExcelVersion OpenStorageRead(const std::filesystem::path& filename);
   void CloseStorage();
   TExcelVersion FileVersion() const { return FFileVersion; }
+  // The compound file's stream being read ("Workbook" or "Book"); empty for a bare early file.
+  std::u16string_view StreamName() const { return FStreamName; }
   size_t DataSize() const { return FRunStarts.empty() ? 0 : FRunStarts.back(); }
   int64_t Size() const { return int64_t(DataSize()); }
 
@@ -261,6 +270,7 @@ class TXLSStream {
   mutable size_t FRunStart = 0;
   size_t FPos = 0;
   TExcelVersion FFileVersion = TExcelVersion::xvNone;
+  std::u16string_view FStreamName;
 
   TBIFFHeader FCurHeader;
   uint32_t FRecRemain = 0;  // body bytes of the current record not yet read

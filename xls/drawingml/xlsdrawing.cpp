@@ -405,13 +405,14 @@ void TXLSDrawingEditorImage::SetCmHeight(double v) {
   Measure();
 }
 
-// ---- registration -------------------------------------------------------------------------
+// ---- the engine's makers ------------------------------------------------------------------
 
-void RegisterDrawings() {
-  DefaultDrawingFactory().NewDocument = [](TXc12GraphicManager& graphics) -> std::unique_ptr<TXc12DrawingDocument> {
+TXLSDrawingFactory DrawingFactory() {
+  TXLSDrawingFactory f;
+  f.NewDocument = [](TXc12GraphicManager& graphics) -> std::unique_ptr<TXc12DrawingDocument> {
     return std::make_unique<TXLSSheetDrawingDocument>(graphics);
   };
-  DefaultDrawingFactory().NewSheetDrawing = [](TXLSWorksheet& sheet) -> std::unique_ptr<TXLSDrawingLayer> {
+  f.NewSheetDrawing = [](TXLSWorksheet& sheet) -> std::unique_ptr<TXLSDrawingLayer> {
     auto* doc = dynamic_cast<TXLSSheetDrawingDocument*>(sheet.Xc12Sheet().Drawing());
     if (!doc || !sheet.Owner()) return nullptr;
     TXc12Manager& manager = sheet.Owner()->Manager();
@@ -419,6 +420,7 @@ void RegisterDrawings() {
     d->SetProps(&sheet.Columns(), &sheet.Rows());
     return d;
   };
+  return f;
 }
 
 }  // namespace xls

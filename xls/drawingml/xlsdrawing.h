@@ -261,7 +261,7 @@ class TXLSDrawingEditorImage {
   bool FKeepAspect = true;
 };
 
-// Registers the sheet drawing document and the sheet's drawing layer with the model.
-void RegisterDrawings();
+// The makers of the sheet drawing document and the sheet's drawing layer, for the engine.
+TXLSDrawingFactory DrawingFactory();
 
 }  // namespace xls

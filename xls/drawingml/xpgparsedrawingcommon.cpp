@@ -6547,7 +6547,7 @@ TXPGBase* TCT_Hyperlink::HandleElement(TXPGReader& r) {
   return nullptr;
 }
 
-void TCT_Hyperlink::AssignAttributes(const TXpgXMLAttributeList& a) {
+void TCT_Hyperlink::AssignAttributesGenerated(const TXpgXMLAttributeList& a) {
   for (int i = 0; i < a.Count(); ++i) {
     if (a.IsNsDecl(i)) continue;
     switch (a.LocalHashA(i)) {
@@ -8765,7 +8765,7 @@ void TCT_ShapeProperties::AssignAttributes(const TXpgXMLAttributeList& a) {
 // TCT_NonVisualDrawingProps -------------------------------------------------------------------
 
 TCT_NonVisualDrawingProps::TCT_NonVisualDrawingProps(TXPGDocBase* owner) : TXPGBase(owner) {
-  FElementCount = 1;
+  FElementCount = 3;
   FAttributeCount = 4;
   XpgChargeElement(owner);
 }
@@ -8779,15 +8779,37 @@ int TCT_NonVisualDrawingProps::CheckAssignedGenerated() {
   if (!FName.empty()) { ++n; FAssigneds |= xaAttributes; }
   if (!FDescr.empty()) { ++n; FAssigneds |= xaAttributes; }
   if (FHidden != 0) { ++n; FAssigneds |= xaAttributes; }
+  if (FA_HlinkClick) { const int k = FA_HlinkClick->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
+  if (FA_HlinkHover) { const int k = FA_HlinkHover->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   if (FA_ExtLst) { const int k = FA_ExtLst->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   return n;
 }
 
 TXPGBase* TCT_NonVisualDrawingProps::HandleElement(TXPGReader& r) {
-  if (r.Is(TXpgNs::DrawingML, "extLst")) {
-    if (!FA_ExtLst) FA_ExtLst = std::make_unique<TCT_OfficeArtExtensionList>(FOwner);
-    TCT_OfficeArtExtensionList* x = FA_ExtLst.get();
-    return x;
+  switch (r.LocalHashA()) {
+    case 644:
+      if (r.Is(TXpgNs::DrawingML, "extLst")) {
+        if (!FA_ExtLst) FA_ExtLst = std::make_unique<TCT_OfficeArtExtensionList>(FOwner);
+        TCT_OfficeArtExtensionList* x = FA_ExtLst.get();
+        return x;
+      }
+      break;
+    case 1020:
+      if (r.Is(TXpgNs::DrawingML, "hlinkClick")) {
+        if (!FA_HlinkClick) FA_HlinkClick = std::make_unique<TCT_Hyperlink>(FOwner);
+        TCT_Hyperlink* x = FA_HlinkClick.get();
+        return x;
+      }
+      break;
+    case 1050:
+      if (r.Is(TXpgNs::DrawingML, "hlinkHover")) {
+        if (!FA_HlinkHover) FA_HlinkHover = std::make_unique<TCT_Hyperlink>(FOwner);
+        TCT_Hyperlink* x = FA_HlinkHover.get();
+        return x;
+      }
+      break;
+    default:
+      break;
   }
   return nullptr;
 }

@@ -2459,6 +2459,14 @@ class TCT_Hyperlink : public TXPGBase {
   void SetEndSnd(uint8_t v) { FEndSnd = v; }
   TCT_EmbeddedWAVAudioFile* A_Snd() const { return FA_Snd.get(); }
   TCT_OfficeArtExtensionList* A_ExtLst() const { return FA_ExtLst.get(); }
+  // The target of the relationship r:id names, resolved through the relationships of the sheet
+  // drawing being read (a URL, a file, or a place in the workbook); empty when unresolved.
+  const std::u16string& Target() const { return FTarget; }
+  void SetTarget(std::u16string_view v) { FTarget = v; }
+
+ private:
+  // Generated bodies, called by the hand-written hooks.
+  void AssignAttributesGenerated(const TXpgXMLAttributeList& a);
 
  private:
   std::u16string FR_Id;
@@ -2471,6 +2479,7 @@ class TCT_Hyperlink : public TXPGBase {
   uint8_t FEndSnd = 0;
   std::unique_ptr<TCT_EmbeddedWAVAudioFile> FA_Snd;
   std::unique_ptr<TCT_OfficeArtExtensionList> FA_ExtLst;
+  std::u16string FTarget;
 };
 
 class TCT_TextFont : public TXPGBase {
@@ -3298,6 +3307,8 @@ class TCT_NonVisualDrawingProps : public TXPGBase {
   void SetDescr(std::u16string_view v) { FDescr = v; }
   uint8_t Hidden() const { return FHidden; }
   void SetHidden(uint8_t v) { FHidden = v; }
+  TCT_Hyperlink* A_HlinkClick() const { return FA_HlinkClick.get(); }
+  TCT_Hyperlink* A_HlinkHover() const { return FA_HlinkHover.get(); }
   TCT_OfficeArtExtensionList* A_ExtLst() const { return FA_ExtLst.get(); }
 
  private:
@@ -3308,6 +3319,8 @@ class TCT_NonVisualDrawingProps : public TXPGBase {
   std::u16string FName;
   std::u16string FDescr;
   uint8_t FHidden = 0;
+  std::unique_ptr<TCT_Hyperlink> FA_HlinkClick;
+  std::unique_ptr<TCT_Hyperlink> FA_HlinkHover;
   std::unique_ptr<TCT_OfficeArtExtensionList> FA_ExtLst;
 };
 

@@ -230,6 +230,17 @@ void TCT_Blip::AssignAttributes(const TXpgXMLAttributeList& a) {
   FImage = doc->FGrManager->Images().FindByRId(opc->FCurrSheet->GetId(), FR_Embed);
 }
 
+// A link of a sheet drawing (a shape's or picture's click or hover link, a text run's link)
+// names its target by a relationship of the drawing part being read.
+void TCT_Hyperlink::AssignAttributes(const TXpgXMLAttributeList& a) {
+  AssignAttributesGenerated(a);
+  auto* doc = dynamic_cast<TXPGDrawingDocBase*>(FOwner);
+  if (FR_Id.empty() || !doc || doc->FKind != TXpgDrawingKind::SheetDrawing || !doc->FGrManager) return;
+  const TOPC_XLSX* opc = doc->FGrManager->FXLSOPC;
+  if (!opc || !opc->FCurrDrawing) return;
+  FTarget = opc->FCurrDrawing->FindTarget(FR_Id);
+}
+
 }  // namespace xls::xpgdml
 
 namespace xls::xpgdml {

@@ -41,11 +41,6 @@ class TTablesView : public TXLSFormulaTables {
   const TXc12Table& Table(int32_t t) const { return *FTables->Items(size_t(t)); }
 };
 
-constexpr std::u16string_view kBuiltInTexts[] = {
-    u"_xlnm.Consolidate_Area", u"_xlnm.Extract",      u"_xlnm.Database",    u"_xlnm.Criteria",
-    u"_xlnm.Print_Area",       u"_xlnm.Print_Titles", u"_xlnm.Sheet_Title", u"_xlnm._FilterDatabase",
-};
-
 // The workbook over the hub, read live.
 class TWorkbookView : public TXLSFormulaWorkbook {
  public:
@@ -67,7 +62,7 @@ class TWorkbookView : public TXLSFormulaWorkbook {
     // A built-in name keeps no text of its own; formula text names it in its file form.
     if (name.Name().empty() && name.BuiltIn() != TXc12BuiltInName::bnNone) {
       const size_t kind = size_t(name.BuiltIn());
-      if (kind < std::size(kBuiltInTexts)) return kBuiltInTexts[kind];
+      if (kind < std::size(Xc12BuiltInNameTexts)) return Xc12BuiltInNameTexts[kind];
     }
     return name.Name();
   }
@@ -101,8 +96,8 @@ class TWorkbookView : public TXLSFormulaWorkbook {
     return FManager.XLinks().Items(size_t(l))->FExternalBook;
   }
   int32_t FindBuiltIn(std::u16string_view text, int32_t sheet) const {
-    for (size_t kind = 0; kind < std::size(kBuiltInTexts); ++kind) {
-      if (kBuiltInTexts[kind] != text) continue;
+    for (size_t kind = 0; kind < std::size(Xc12BuiltInNameTexts); ++kind) {
+      if (Xc12BuiltInNameTexts[kind] != text) continue;
       const TXc12DefinedNames& names = Names();
       for (size_t n = 0; n < names.Count(); ++n) {
         const TXc12DefinedName& d = *names.Items(n);
@@ -222,9 +217,7 @@ TXLSCellFormula TXLSFormulaCellsOf::GetFormula(int32_t col, int32_t row) const {
 
 TXLSFormulaHandler& FormulaHandlerOf(TXLSBook& book) { return BindingOf(book).FHandler; }
 
-void RegisterFormulaBinding() {
-  DefaultXLSBookReaders().AttachServices = [](TXLSBook& book) { FormulaHandlerOf(book); };
-}
+void AttachFormulaBinding(TXLSBook& book) { FormulaHandlerOf(book); }
 
 const TXLSFormulaWorkbook& FormulaWorkbookOf(TXLSBook& book) { return BindingOf(book).FView; }
 

@@ -25,10 +25,9 @@ class TXc12Manager;
 // with the component; every later call returns the same handler.
 TXLSFormulaHandler& FormulaHandlerOf(TXLSBook& book);
 
-// Makes every component that starts from the default readers attach its formula service at the
-// start of each load, so names are compiled and formula cells read as text after any load. Safe
-// to call many times.
-void RegisterFormulaBinding();
+// The engine's `AttachServices`: attaches the formula service at the start of each load, so names
+// are compiled and formula cells read as text after any load.
+void AttachFormulaBinding(TXLSBook& book);
 
 // The separators of formula text written for people in this component (list, decimal, array
 // column).

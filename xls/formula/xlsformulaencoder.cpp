@@ -99,6 +99,7 @@ TXLSFormulaEncoder::Tok TXLSFormulaEncoder::Make(uint8_t id, std::span<const uin
   Tok t{static_cast<uint32_t>(FBuffer.size()), static_cast<uint32_t>(size)};
   FBuffer.push_back(id);
   FBuffer.insert(FBuffer.end(), body.begin(), body.end());
+  Made(t);
   return t;
 }
 
@@ -117,7 +118,44 @@ TXLSFormulaEncoder::Tok TXLSFormulaEncoder::MakeText(uint8_t id, std::span<const
     FBuffer.push_back(static_cast<uint8_t>(c));
     FBuffer.push_back(static_cast<uint8_t>(c >> 8));
   }
+  Made(t);
   return t;
+}
+
+void TXLSFormulaEncoder::SpanTo(Tok item, Tok last) {
+  if (!FDebugItems) return;
+  const TFmlaDebugItem* from = FDebugItems->Find(item.off);
+  const TFmlaDebugItem* to = FDebugItems->Find(last.off);
+  if (from && to) FDebugItems->UpdatePos(item.off, from->FP1, to->FP2);
+}
+
+TFmlaDebugItem& TFmlaDebugItems::Add(uint32_t ptgs, int32_t p1, int32_t p2) {
+  TFmlaDebugItem item;
+  item.FP1 = p1;
+  item.FP2 = p2;
+  item.FPtgs = ptgs;
+  FItems.push_back(item);  // tokens are made at rising positions: the list stays sorted
+  return FItems.back();
+}
+
+TFmlaDebugItem* TFmlaDebugItems::Find(uint32_t ptgs) {
+  auto it = std::lower_bound(FItems.begin(), FItems.end(), ptgs,
+                             [](const TFmlaDebugItem& x, uint32_t k) { return x.FPtgs < k; });
+  return it != FItems.end() && it->FPtgs == ptgs ? &*it : nullptr;
+}
+
+void TFmlaDebugItems::UpdatePos(uint32_t ptgs, int32_t p1, int32_t p2) {
+  if (TFmlaDebugItem* item = Find(ptgs)) {
+    item->FP1 = p1;
+    item->FP2 = p2;
+  }
+}
+
+void TFmlaDebugItems::UpdateOffs(uint32_t ptgs, int32_t index, int32_t offs) {
+  if (TFmlaDebugItem* item = Find(ptgs)) {
+    item->FIndex = index;
+    item->FPtgsOffs = offs;
+  }
 }
 
 TXLSFormulaEncoder::Tok TXLSFormulaEncoder::MakeRef(uint8_t id, int64_t col, int64_t row,
@@ -182,9 +220,13 @@ void TXLSFormulaEncoder::Write(const Entry& e) {
       int found = 0;
       for (size_t k = FPostfix.size(); k > 0 && found < 2; --k)
         if (IdOf(FPostfix[k - 1]) != ptg::Space) last[found++] = IdOf(FPostfix[k - 1]);
-      if (found == 2 && IsReferenceClass(last[0]) && IsReferenceClass(last[1]))
-        FPostfix.push_back(Make(ptg::Union));
-      else
+      if (found == 2 && IsReferenceClass(last[0]) && IsReferenceClass(last[1])) {
+        const Tok u = Make(ptg::Union);
+        if (FDebugItems)  // the union stands where its comma stood
+          if (const TFmlaDebugItem* comma = FDebugItems->Find(e.tok.off))
+            FDebugItems->UpdatePos(u.off, comma->FP1, comma->FP2);
+        FPostfix.push_back(u);
+      } else
         Error(4018);
       return;
     }
@@ -227,7 +269,10 @@ void TXLSFormulaEncoder::Push(Entry e) {
   const uint8_t id = IdOf(e.tok);
   if (id == ptg::RPar) {
     while (!FStack.empty() && !IsOpenItem(IdOf(FStack.back().tok))) PopWrite();
-    if (!FStack.empty()) PopWrite();
+    if (!FStack.empty()) {
+      SpanTo(FStack.back().tok, e.tok);  // a call or parenthesis runs to its closing character
+      PopWrite();
+    }
     return;
   }
   if (!IsOpenItem(id) && id != ptg::UPlus && id != ptg::UMinus) {
@@ -239,8 +284,11 @@ void TXLSFormulaEncoder::Push(Entry e) {
 }
 
 std::vector<uint8_t> TXLSFormulaEncoder::Encode(const TXLSTokenList& tokens, int32_t sheetId,
-                                                int32_t col, int32_t row) {
+                                                int32_t col, int32_t row, TFmlaDebugItems* debug) {
   FTokens = &tokens;
+  FDebugItems = debug;
+  if (debug) debug->Clear();
+  FDebugPos = {};
   FSheetId = sheetId;
   FCol = col;
   FRow = row;
@@ -258,7 +306,19 @@ std::vector<uint8_t> TXLSFormulaEncoder::Encode(const TXLSTokenList& tokens, int
 
   for (size_t i = 0; i < tokens.Count() && !FDone;) {
     const TXLSTokenType type = tokens.GetItems(i).TokenType;
+    FDebugPos = tokens.GetItems(i).Pos;
+    const size_t first = i;
+    const size_t made = debug ? static_cast<size_t>(debug->Count()) : 0;
     if (!Handle(i) || FFailed) return {};
+    if (debug && i > first) {
+      // A token made from several text tokens (a reference with its sheet, a structured
+      // reference) runs to the last of them.
+      const int32_t end = tokens.GetItems(i).Pos.P2;
+      for (size_t k = made; k < static_cast<size_t>(debug->Count()); ++k)
+        if (debug->GetItems(static_cast<int>(k)).FP1 == FDebugPos.P1)
+          debug->UpdatePos(debug->GetItems(static_cast<int>(k)).FPtgs, FDebugPos.P1,
+                           std::max<int32_t>(end, debug->GetItems(static_cast<int>(k)).FP2));
+    }
     FPrevToken = type;
     if (type != xttWhitespace && type != xttSpace) FPrevSignificant = type;
     ++i;
@@ -276,7 +336,11 @@ std::vector<uint8_t> TXLSFormulaEncoder::Encode(const TXLSTokenList& tokens, int
   size_t total = 0;
   for (Tok t : FPostfix) total += t.size;
   out.reserve(total);
-  for (Tok t : FPostfix) out.insert(out.end(), FBuffer.begin() + t.off, FBuffer.begin() + t.off + t.size);
+  for (size_t k = 0; k < FPostfix.size(); ++k) {
+    const Tok t = FPostfix[k];
+    if (debug) debug->UpdateOffs(t.off, static_cast<int32_t>(k), static_cast<int32_t>(out.size()));
+    out.insert(out.end(), FBuffer.begin() + t.off, FBuffer.begin() + t.off + t.size);
+  }
   return out;
 }
 

@@ -26,6 +26,39 @@ namespace xls {
 
 class TXLSErrorManager;
 
+// Where one token of an encoding came from: the text positions of the tokenizer's tokens it was
+// made from, its place in the encoder's work buffer and, once packed, its place among the written
+// tokens and its offset in the packed array.
+struct TFmlaDebugItem {
+  int32_t FP1 = 0;         // first character in the formula text (1-based)
+  int32_t FP2 = 0;         // last character
+  uint32_t FPtgs = 0;      // the token's position in the work buffer
+  int32_t FPtgsOffs = -1;  // its offset in the packed array; -1 while not packed or never written
+  int32_t FIndex = -1;     // its place among the written tokens; -1 likewise
+};
+
+// The debug items of one encoding, one per token made, in the order they were made (so by rising
+// work-buffer position). A token that is never written (an argument separator inside a call, a
+// closing parenthesis) keeps offset and index -1. A token made from several text tokens (a
+// reference with its sheet, a structured reference) spans them all; a function, a parenthesis
+// and an array span up to their closing character.
+class TFmlaDebugItems {
+ public:
+  TFmlaDebugItem& Add(uint32_t ptgs, int32_t p1, int32_t p2);
+  // The item of the token at work-buffer position `ptgs`; nullptr when there is none.
+  TFmlaDebugItem* Find(uint32_t ptgs);
+  // Sets the text positions of the token's item (none: nothing happens).
+  void UpdatePos(uint32_t ptgs, int32_t p1, int32_t p2);
+  // Sets the place among the written tokens and the packed offset of the token's item.
+  void UpdateOffs(uint32_t ptgs, int32_t index, int32_t offs);
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const TFmlaDebugItem& GetItems(int index) const { return FItems.at(static_cast<size_t>(index)); }
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::vector<TFmlaDebugItem> FItems;
+};
+
 class TXLSFormulaEncoder {
  public:
   static constexpr size_t kBufSize = 65535;
@@ -36,9 +69,10 @@ class TXLSFormulaEncoder {
   // The own token array of `tokens` for a formula of sheet `sheetId` (-1: workbook level) at cell
   // (col, row) (-1: none). Empty when nothing was compiled: a failed table check or a
   // fixed-count function with the wrong number of arguments whose error was listed. Numbered
-  // errors go to the error manager; faults raise XLSRWException.
+  // errors go to the error manager; faults raise XLSRWException. `debug` (not owned; may be
+  // nullptr) is cleared and receives an item per token made.
   std::vector<uint8_t> Encode(const TXLSTokenList& tokens, int32_t sheetId, int32_t col = -1,
-                              int32_t row = -1);
+                              int32_t row = -1, TFmlaDebugItems* debug = nullptr);
 
   // The tables that structured references are resolved against first (the current sheet's), and
   // that sheet's index; nullptr (the default) finds tables through all worksheets.
@@ -73,6 +107,12 @@ class TXLSFormulaEncoder {
 
   uint8_t IdOf(Tok t) const { return FBuffer[t.off]; }
   Tok Make(uint8_t id, std::span<const uint8_t> body = {});
+  // Records the debug item of a token just made, at the positions of the token being handled.
+  void Made(Tok t) {
+    if (FDebugItems) FDebugItems->Add(t.off, FDebugPos.P1, FDebugPos.P2);
+  }
+  // Lets the debug item of `item` run up to the end of `last`'s.
+  void SpanTo(Tok item, Tok last);
   Tok MakeText(uint8_t id, std::span<const uint8_t> head, std::u16string_view text);
   Tok MakeRef(uint8_t id, int64_t col, int64_t row, std::span<const uint8_t> tail = {});
   Tok MakeArea(uint8_t id, int64_t c1, int64_t r1, int64_t c2, int64_t r2,
@@ -111,6 +151,8 @@ class TXLSFormulaEncoder {
   int32_t FRow = -1;
   const TXLSFunctionEvent* FOnFunction = nullptr;
   const TXLSUserFunctionEvent* FOnUserFunction = nullptr;
+  TFmlaDebugItems* FDebugItems = nullptr;
+  TXLSTokenPos FDebugPos;  // positions of the token being handled
   bool FStopOnError = true;
   bool FDone = false;
   bool FFailed = false;

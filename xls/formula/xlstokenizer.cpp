@@ -161,6 +161,7 @@ std::unique_ptr<TXLSTokenList> TXLSTokenizer::Parse() {
     list->AddSpace(static_cast<int64_t>(lead), true);
     FFormula.erase(0, lead);
   }
+  const size_t firstToken = list->Count();
   size_t trail = 0;
   while (trail < FFormula.size() && IsBlank(FFormula[FFormula.size() - 1 - trail])) ++trail;
   FFormula.resize(FFormula.size() - trail);
@@ -171,6 +172,7 @@ std::unique_ptr<TXLSTokenList> TXLSTokenizer::Parse() {
       const size_t first = FIndex;
       while (IsBlank(Ch())) ++FIndex;
       list->AddSpace(static_cast<int64_t>(FIndex - first), false);
+      list->Last()->Pos = {Pos16(first), Pos16(FIndex - 1)};
     } else if (!Element()) {
       Error(4006);
       list->AddUnknown(Ch());
@@ -189,7 +191,17 @@ std::unique_ptr<TXLSTokenList> TXLSTokenizer::Parse() {
                        before == xttFuncName || after == xttComma || after == xttRPar || IsOperatorToken(after);
     t.TokenType = white ? xttWhitespace : xttOpISect;
   }
-  if (trail > 0 && trail < FFormula.size()) list->AddSpace(static_cast<int64_t>(trail), false);
+  // Positions count in the text as given, leading blanks included.
+  for (size_t i = firstToken; i < list->Count(); ++i) {
+    TXLSTokenPos& p = list->GetItems(i).Pos;
+    if (p.P1 == 0) continue;
+    p = {Pos16(p.P1 - 1 + lead), Pos16(p.P2 - 1 + lead)};
+  }
+  if (lead > 0) list->GetItems(0).Pos = {Pos16(0), Pos16(lead - 1)};
+  if (trail > 0 && trail < FFormula.size()) {
+    list->AddSpace(static_cast<int64_t>(trail), false);
+    list->Last()->Pos = {Pos16(lead + FFormula.size()), Pos16(lead + FFormula.size() + trail - 1)};
+  }
   FTokenList = nullptr;
   return list;
 }
@@ -199,9 +211,18 @@ bool TXLSTokenizer::Element() {
     Error(4006);
     return false;
   }
+  const size_t first = FIndex;
+  const size_t count = FTokenList->Count();
   ++FDepth;
   const bool ok = ElementBody();
   --FDepth;
+  // Tokens read without a place of their own (the parts of a reference, table items) take the
+  // element's.
+  if (FIndex > first)
+    for (size_t i = count; i < FTokenList->Count(); ++i) {
+      TXLSTokenPos& p = FTokenList->GetItems(i).Pos;
+      if (p.P1 == 0) p = {Pos16(first), Pos16(FIndex - 1)};
+    }
   return ok;
 }
 
@@ -277,10 +298,13 @@ bool TXLSTokenizer::BinaryOperator() {
   }
   if (Ch() == u' ') {
     TXLSToken* last = FTokenList->Last();
-    if (last && last->TokenType == xttSpace)
+    if (last && last->TokenType == xttSpace) {
       ++last->vInteger;
-    else
+      last->Pos.P2 = Pos16(FIndex);
+    } else {
       FTokenList->AddSpace(1, false);
+      FTokenList->Last()->Pos = {Pos16(FIndex), Pos16(FIndex)};
+    }
     ++FIndex;
     return true;
   }

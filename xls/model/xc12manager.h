@@ -146,7 +146,9 @@ class TXc12FileData {
   static bool SetThemeColor(int slot, std::u16string_view hex);
 
   bool HasMacros() const { return FSavedWorkbook.FHasVBA; }
-  bool FUseAlternateZip = false;
+  // The package is read through the second zip back-end (libzip) instead of the own reader.
+  bool UseAlternateZip() const { return FUseAlternateZip; }
+  void SetUseAlternateZip(bool v) { FUseAlternateZip = v; }
   // The package of the last package load (closed once the load ends), with its content types.
   std::unique_ptr<TXc12PackageObject> FOPC;
   // The core-properties part; the template's tree when the package has none.
@@ -156,6 +158,7 @@ class TXc12FileData {
 
  private:
   TXLSErrorManager* FErrors;
+  bool FUseAlternateZip = false;
 };
 
 // The core document properties over the file data's tree. Reads give empty text or 0 when the

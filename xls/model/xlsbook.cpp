@@ -33,11 +33,6 @@
 
 namespace xls {
 
-TXLSBookReaders& DefaultXLSBookReaders() {
-  static TXLSBookReaders readers;
-  return readers;
-}
-
 namespace {
 const char16_t* const kWrongType = u"Cell is missing/is of wrong type";
 
@@ -94,14 +89,14 @@ TXLSSelectedAreas& TXLSWorksheet::SelectedAreas() {
 TXLSWorksheet::~TXLSWorksheet() = default;
 
 TXLSFactoryObject* TXLSWorksheet::PivotTables() {
-  if (!FPivotTables && DefaultPivotFactory().NewSheetPivotTables)
-    FPivotTables = DefaultPivotFactory().NewSheetPivotTables(*this);
+  if (!FPivotTables && FClassFactory)
+    FPivotTables = FClassFactory->CreateAClass(TXLSClassFactoryType::xcftSheetPivotTables, this);
   return FPivotTables.get();
 }
 
 TXLSDrawingLayer* TXLSWorksheet::Drawing() {
-  if (!FDrawing && DefaultDrawingFactory().NewSheetDrawing && FXc12Sheet->MakeDrawing(FManager->GrManager()))
-    FDrawing = DefaultDrawingFactory().NewSheetDrawing(*this);
+  if (!FDrawing && FClassFactory && FXc12Sheet->MakeDrawing(FManager->GrManager()))
+    FDrawing = FClassFactory->CreateAs<TXLSDrawingLayer>(TXLSClassFactoryType::xcftSheetDrawing, this);
   return FDrawing.get();
 }
 
@@ -1010,9 +1005,28 @@ std::unique_ptr<TXLSFactoryObject> TXLSClassFactoryImpl::CreateAClass(TXLSClassF
     case TXLSClassFactoryType::xcftConditionalFormats: return std::make_unique<TXLSConditionalFormats>(this);
     case TXLSClassFactoryType::xcftConditionalFormat: return std::make_unique<TXLSConditionalFormat>(FManager, nullptr);
     case TXLSClassFactoryType::xcftVirtualCells: return std::make_unique<TXLSRelCellsImpl>(nullptr);
+    default: break;
+  }
+  // The engine's makers, as far as the load options take them.
+  if (!FEngine || !owner) return nullptr;
+  const bool drawings = !FOptions || FOptions->Drawings, pivots = !FOptions || FOptions->Pivots;
+  const TXLSDrawingFactory& d = FEngine->Drawings;
+  const TXLSPivotFactory& p = FEngine->Pivots;
+  switch (kind) {
     case TXLSClassFactoryType::xcftDrawing:
-      if (owner && DefaultDrawingFactory().NewDocument)
-        return DefaultDrawingFactory().NewDocument(*static_cast<TXc12GraphicManager*>(owner));
+      if (drawings && d.NewDocument) return d.NewDocument(*static_cast<TXc12GraphicManager*>(owner));
+      return nullptr;
+    case TXLSClassFactoryType::xcftSheetDrawing:
+      if (drawings && d.NewSheetDrawing) return d.NewSheetDrawing(*static_cast<TXLSWorksheet*>(owner));
+      return nullptr;
+    case TXLSClassFactoryType::xcftPivotCaches:
+      if (pivots && p.NewCaches) return p.NewCaches();
+      return nullptr;
+    case TXLSClassFactoryType::xcftPivotTables:
+      if (pivots && p.NewTables) return p.NewTables();
+      return nullptr;
+    case TXLSClassFactoryType::xcftSheetPivotTables:
+      if (pivots && p.NewSheetPivotTables) return p.NewSheetPivotTables(*static_cast<TXLSWorksheet*>(owner));
       return nullptr;
     default: return nullptr;
   }
@@ -1020,16 +1034,21 @@ std::unique_ptr<TXLSFactoryObject> TXLSClassFactoryImpl::CreateAClass(TXLSClassF
 
 // ---- component
 
-TXLSBook::TXLSBook(const FormatSettings& settings) : TXLSWorkbook(nullptr, nullptr) {
+TXLSBook::TXLSBook(const FormatSettings& settings) : TXLSBook(nullptr, settings) {}
+
+TXLSBook::TXLSBook(std::shared_ptr<const TXLSEngine> engine, const FormatSettings& settings)
+    : TXLSWorkbook(nullptr, nullptr), FEngine(std::move(engine)) {
+  if (FEngine) FReaders = FEngine->Readers;
   FSettings = settings;
   FErrors = std::make_unique<TXLSErrorManager>();
   FClassFactoryImpl = std::make_unique<TXLSClassFactoryImpl>();
+  FClassFactoryImpl->FEngine = FEngine.get();
+  FClassFactoryImpl->FOptions = &FLoadOptions;
   FManagerOwned = std::make_unique<TXc12Manager>(FClassFactoryImpl.get(), FErrors.get(), settings);
   FClassFactoryImpl->FManager = FManagerOwned.get();
   FManagerOwned->CreateMembers();
   FClassFactory = FClassFactoryImpl.get();
   FManager = FManagerOwned.get();
-  FReaders = DefaultXLSBookReaders();
   Clear(1);
 }
 
@@ -1149,7 +1168,7 @@ void TXLSBook::Load(TExcelVersion version, F&& read) {
     // Nothing of this file or of the previous one stays to be searched.
     FManager->FIsUpdating = false;
     Clear(0);
-    throw;
+    RethrowAsXLSRWException();
   }
 }
 
@@ -1172,7 +1191,7 @@ void TXLSBook::RouteLoad(std::span<const uint8_t> data, bool legacyName) {
         isLegacy = root.OpenStream(u"Workbook").has_value() || root.OpenStream(u"Book").has_value();
         isEncrypted = !isLegacy && root.OpenStream(u"EncryptionInfo").has_value();
       } catch (const kws::CfbError& e) {
-        throw XLSRWException(e.what());
+        throw XLSRWException(e.what(), TXLSErrorPlace{u"compound file"});
       }
       if (isLegacy) return legacy();
       if (isEncrypted) {
@@ -1195,7 +1214,7 @@ void TXLSBook::RouteLoad(std::span<const uint8_t> data, bool legacyName) {
   } catch (...) {
     // Also the errors raised before a reader started: no previous workbook stays behind.
     Clear(0);
-    throw;
+    RethrowAsXLSRWException();
   }
 }
 

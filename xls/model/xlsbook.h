@@ -9,11 +9,14 @@
 // its .xls/.xlm name alone. Anything else raises "XLSX File read error.".
 //
 // Design choice: the readers sit in libraries above the model, so the component reaches them
-// through `TXLSBookReaders`, a set of callbacks that each reader library registers in
-// `DefaultXLSBookReaders()` (every new component takes a copy) or that a host sets per
-// component. A road whose reader is not registered raises the component's own error. Every load
-// clears the model first, and a load that fails clears it again, so a failed file never leaves
-// the previous workbook (or half of its own) behind to be searched.
+// through `TXLSEngine`: the reader callbacks, the drawing makers and the pivot makers, composed in
+// one place above every reader (xls/engine) and handed to each component when it is made. A
+// component keeps its own copy of the callbacks and no load state outlives it: two components
+// read two workbooks side by side and each reads as alone. `TXLSLoadOptions` choose what a load
+// reads besides the cells (a search skips drawings and pivot tables). A component made without an
+// engine reads nothing; its loads raise the component's own error. Every load clears the model
+// first, and a load that fails clears it again, so a failed file never leaves the previous
+// workbook (or half of its own) behind to be searched.
 //
 // File watch: `MonitorFile` watches the loaded file through kws::FileWatch (the folder's change
 // notifications, filtered to that file). There is no message loop in the engine to carry a timer,
@@ -43,6 +46,7 @@
 #include "xls/model/xlsdrawinglists.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsevents.h"
+#include "xls/model/xlspivotlists.h"
 #include "xls/model/xlsrelcells.h"
 #include "xls/model/xlsstyles.h"
 #include "xls/model/xlsutils.h"
@@ -89,14 +93,27 @@ struct TXLSBookReaders {
                                  std::vector<uint8_t>& zip)>
       DecryptPackage;
   // Called at the start of every load, before the reader, so that libraries above the model can
-  // attach their services to the component (the formula binding: RegisterFormulaBinding).
+  // attach their services to the component (the formula binding: AttachFormulaBinding).
   std::function<void(TXLSBook& book)> AttachServices;
   // Called at the end of the after-read work of a legacy load (the sheet objects made, the reader
   // object kept): the legacy reader puts its drawings' pictures and notes into the model.
   std::function<void(TXLSBook& book)> AfterReadLegacy;
 };
-// The process-wide readers that new components start with (empty until reader libraries register).
-TXLSBookReaders& DefaultXLSBookReaders();
+// The whole engine as one value: the readers, the sheet drawing makers and the pivot list makers.
+// Made once by xls/engine and shared, never changed, by every component it makes.
+struct TXLSEngine {
+  TXLSBookReaders Readers;
+  TXLSDrawingFactory Drawings;
+  TXLSPivotFactory Pivots;
+};
+
+// What a load reads besides cells, strings, styles and names. A search needs neither drawings
+// (with their charts) nor pivot tables: without them drawing and pivot parts stay unread (kept
+// with the package's other parts) and sheets get no drawing layer.
+struct TXLSLoadOptions {
+  bool Drawings = true;
+  bool Pivots = true;
+};
 
 // An empty legacy workbook kept in the program: a compound file whose "Workbook" stream holds a
 // BIFF8 workbook with one empty sheet "Sheet1".
@@ -142,11 +159,13 @@ class TXLSWorksheet {
   TXLSPrintSettings& PrintSettings();
   TXLSPane& Pane();
   // The sheet's pivot-table wrappers (xls/pivot's TXLSPivotTables), made over the sheet's pivot
-  // table definitions on first use; nullptr when no pivot library has registered.
+  // table definitions on first use; nullptr when the component's engine makes none or its load
+  // options leave pivot tables out.
   TXLSFactoryObject* PivotTables();
   // The sheet's drawing layer (xls/drawingml's TXLSDrawing) over its sheet data's drawing
-  // document, made on first use (with the document when the sheet has none yet); nullptr when no
-  // drawing library has registered. After a load it is made for every sheet with a drawing.
+  // document, made on first use (with the document when the sheet has none yet); nullptr when the
+  // component's engine makes none or its load options leave drawings out. After a load it is made
+  // for every sheet with a drawing.
   TXLSDrawingLayer* Drawing();
   // Lets the drawing layer go of the legacy reader's text objects, before the reader goes.
   void ForgetLegacyDrawing();
@@ -388,11 +407,15 @@ class TXLSClassFactoryImpl : public TXLSClassFactory {
  public:
   std::unique_ptr<TXLSFactoryObject> CreateAClass(TXLSClassFactoryType kind, void* owner) override;
   TXc12Manager* FManager = nullptr;  // the component's hub, given to the names; not owned
+  const TXLSEngine* FEngine = nullptr;        // the component's engine (drawing and pivot makers)
+  const TXLSLoadOptions* FOptions = nullptr;  // the component's load options
 };
 
 class TXLSBook : public TXLSWorkbook {
  public:
+  // A component without an engine holds a model but reads no file.
   explicit TXLSBook(const FormatSettings& settings = DefaultFormatSettings());
+  explicit TXLSBook(std::shared_ptr<const TXLSEngine> engine, const FormatSettings& settings = DefaultFormatSettings());
   ~TXLSBook() override;
 
   // Empties the model and leaves `defaultSheets` empty sheets (clamped to 0..255).
@@ -421,7 +444,12 @@ class TXLSBook : public TXLSWorkbook {
   const std::u16string& Password() const { return FManager->FPassword; }
   void SetPassword(std::u16string_view p) { FManager->FPassword = p; }
   TXLSErrorManager& Errors() { return *FErrors; }
+  // The component's own copy of its engine's readers (a test may replace one).
   TXLSBookReaders& Readers() { return FReaders; }
+  // The engine the component was made with; nullptr for none.
+  const TXLSEngine* Engine() const { return FEngine.get(); }
+  TXLSLoadOptions& LoadOptions() { return FLoadOptions; }
+  const TXLSLoadOptions& LoadOptions() const { return FLoadOptions; }
   // The legacy reader's object after a legacy load (kept for its name tables), else nullptr.
   TXLSFactoryObject* BIFF() const { return FBIFF.get(); }
   void SetBIFF(std::unique_ptr<TXLSFactoryObject> biff) { FBIFF = std::move(biff); }
@@ -432,8 +460,8 @@ class TXLSBook : public TXLSWorkbook {
   // Pass-throughs to the hub, the shared strings and the process-wide Boolean texts.
   bool DirectRead() const { return FManager->FDirectRead; }
   void SetDirectRead(bool v) { FManager->FDirectRead = v; }
-  bool UseAlternateZip() const { return FManager->FileData().FUseAlternateZip; }
-  void SetUseAlternateZip(bool v) { FManager->FileData().FUseAlternateZip = v; }
+  bool UseAlternateZip() const { return FManager->FileData().UseAlternateZip(); }
+  void SetUseAlternateZip(bool v) { FManager->FileData().SetUseAlternateZip(v); }
   bool CompressStrings() const;
   void SetCompressStrings(bool v);
   void SetOnPassword(TStringEvent e) { FManager->FPasswordEvent = std::move(e); }
@@ -487,6 +515,8 @@ class TXLSBook : public TXLSWorkbook {
   std::unique_ptr<TXLSClassFactoryImpl> FClassFactoryImpl;
   std::unique_ptr<TXc12Manager> FManagerOwned;
   std::unique_ptr<TXLSFactoryObject> FBIFF;
+  std::shared_ptr<const TXLSEngine> FEngine;
+  TXLSLoadOptions FLoadOptions;
   TXLSBookReaders FReaders;
   std::unique_ptr<TXLSFactoryObject> FFormulaService;
   TXLSProgressEvent FProgressEvent;

@@ -57,6 +57,11 @@ enum class TXc12BuiltInName : uint8_t {
   bnConsolidateArea, bnExtract, bnDatabase, bnCriteria, bnPrintArea, bnPrintTitles, bnSheetTitle,
   bnFilterDatabase, bnNone
 };
+// The reserved text of each built-in name, in the order of TXc12BuiltInName (bnNone has none).
+inline constexpr std::u16string_view Xc12BuiltInNameTexts[] = {
+    u"_xlnm.Consolidate_Area", u"_xlnm.Extract",      u"_xlnm.Database",    u"_xlnm.Criteria",
+    u"_xlnm.Print_Area",       u"_xlnm.Print_Titles", u"_xlnm.Sheet_Title", u"_xlnm._FilterDatabase",
+};
 enum class TXc12SimpleNameType : uint8_t { xsntNone, xsntRef, xsntArea, xsntError };
 enum class TXc12ColorType : uint8_t { exctAuto, exctIndexed, exctRgb, exctTheme, exctUnassigned };
 enum class TXc12ClrSchemeColor : uint8_t {

@@ -1,7 +1,7 @@
 // What the model holds of a sheet's DrawingML drawing without knowing its classes: the sheet
 // data's drawing document (xls/drawingml's element tree of the drawing part) and the sheet
-// object's drawing layer over it, both made by the makers the drawing library registers (empty
-// until it does, and then a sheet has no drawing).
+// object's drawing layer over it, both made by the makers the drawing library gives the engine
+// (a component without them, or loading without drawings, has no drawing).
 #pragma once
 
 #include <cstdint>
@@ -72,6 +72,5 @@ struct TXLSDrawingFactory {
   // The sheet object's drawing layer (xls/drawingml's TXLSDrawing) over its sheet data's document.
   std::function<std::unique_ptr<TXLSDrawingLayer>(TXLSWorksheet& sheet)> NewSheetDrawing;
 };
-TXLSDrawingFactory& DefaultDrawingFactory();
 
 }  // namespace xls

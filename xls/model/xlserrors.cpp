@@ -7,11 +7,55 @@
 
 namespace xls {
 
-XLSRWException::XLSRWException(std::u16string_view message)
-    : std::runtime_error(kws::Utf16ToUtf8(message)), FMessage(message) {}
+namespace {
 
-XLSRWException::XLSRWException(const std::string& utf8Message)
-    : std::runtime_error(utf8Message), FMessage(kws::Utf8ToUtf16(utf8Message)) {}
+std::string WithPlace(std::string message, const TXLSErrorPlace& place) {
+  if (place.Known() && !place.InMessage) message += " (" + kws::Utf16ToUtf8(place.Text()) + ")";
+  return message;
+}
+
+}  // namespace
+
+std::u16string TXLSErrorPlace::Text() const {
+  std::u16string t = Part;
+  const auto add = [&](std::u16string_view what, int64_t v) {
+    if (v < 0) return;
+    if (!t.empty()) t += u", ";
+    t += what;
+    t += u' ';
+    t += kws::Utf8ToUtf16(std::to_string(v));
+  };
+  add(u"line", Line);
+  add(u"column", Column);
+  add(u"offset", Offset);
+  return t;
+}
+
+XLSRWException::XLSRWException(std::u16string_view message, TXLSErrorPlace place)
+    : std::runtime_error(WithPlace(kws::Utf16ToUtf8(message), place)), FMessage(message), FPlace(std::move(place)) {}
+
+XLSRWException::XLSRWException(const std::string& utf8Message, TXLSErrorPlace place)
+    : std::runtime_error(WithPlace(utf8Message, place)),
+      FMessage(kws::Utf8ToUtf16(utf8Message)),
+      FPlace(std::move(place)) {}
+
+XLSPlacedError::XLSPlacedError(const std::string& utf8Message, TXLSErrorPlace place)
+    : std::runtime_error(WithPlace(utf8Message, place)), FMessage(utf8Message), FPlace(std::move(place)) {}
+
+void RethrowAsXLSRWException(std::u16string_view part) {
+  try {
+    throw;
+  } catch (const XLSRWException& e) {
+    if (e.Place().Known() || part.empty()) throw;
+    throw XLSRWException(e.Message(), TXLSErrorPlace{std::u16string(part)});
+  } catch (const XLSPlacedError& e) {
+    TXLSErrorPlace place = e.Place();
+    if (place.Part.empty()) place.Part = part;
+    throw XLSRWException(e.Message(), std::move(place));
+  } catch (const std::exception& e) {
+    throw XLSRWException(std::string(e.what()), TXLSErrorPlace{std::u16string(part)});
+  }
+}
 
 namespace {
 

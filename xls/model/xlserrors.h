@@ -1,7 +1,10 @@
 // The engine's failure channel: the exception class and the numbered-message manager.
 //
 // Conditions that end an engine operation raise `XLSRWException` (a std::runtime_error whose
-// what() is the UTF-8 form of the engine's UTF-16 message). Conditions that need not end the work
+// what() is the UTF-8 form of the engine's UTF-16 message, followed by the place where a load
+// failed when it is known: " (xl/worksheets/sheet1.xml, line 2, column 10)"). It is the one
+// exception type that leaves a component's load: the load turns any other (the XML tokenizer's,
+// the zip and compound-file layers', a bounds check's) into it with the same message. Conditions that need not end the work
 // on their own go through one `TXLSErrorManager` per component as numbered messages: errors are
 // counted and, unless the host keeps an error list or takes them through `OnError`, raised as
 // `XLSRWException`; warnings are only counted and reported.
@@ -23,19 +26,58 @@
 
 namespace xls {
 
-// The engine's exception. Carries only its message text.
+// Where a load failed or warned: the part (a package part's name, or a legacy file's stream) and
+// the line and column in the part's XML (line counted from 1, column from 0 in bytes of the text
+// with its line ends normalised, as expat counts them) or the byte offset in the part or stream.
+// -1 where not known.
+struct TXLSErrorPlace {
+  std::u16string Part;
+  int64_t Line = -1;
+  int64_t Column = -1;
+  int64_t Offset = -1;
+  // The message states the place in its own words already (the legacy reader's "Offs:"), so
+  // what() does not repeat it.
+  bool InMessage = false;
+  bool Known() const { return !Part.empty() || Line >= 0 || Offset >= 0; }
+  // "xl/worksheets/sheet1.xml, line 2, column 10", "Workbook, offset 1234"; empty when unknown.
+  std::u16string Text() const;
+};
+
+// The engine's exception: the system's message text and, when known, where a load failed.
 class XLSRWException : public std::runtime_error {
  public:
-  explicit XLSRWException(std::u16string_view message);
-  explicit XLSRWException(const std::string& utf8Message);
+  explicit XLSRWException(std::u16string_view message, TXLSErrorPlace place = {});
+  explicit XLSRWException(const std::string& utf8Message, TXLSErrorPlace place = {});
   explicit XLSRWException(const char* utf8Message) : XLSRWException(std::string(utf8Message)) {}
 
-  // The message as engine text.
+  // The message as engine text, without the place.
   const std::u16string& Message() const noexcept { return FMessage; }
+  const TXLSErrorPlace& Place() const noexcept { return FPlace; }
 
  private:
   std::u16string FMessage;
+  TXLSErrorPlace FPlace;
 };
+
+// An error of a file's bytes that knows its place but keeps the meaning of the plain
+// std::runtime_error it stands for (the XML tokenizer's and the part streams'), so that readers
+// that catch one kind and not the other go on as before; the component's load turns it into
+// XLSRWException. what() is the message followed by the place, as for XLSRWException.
+class XLSPlacedError : public std::runtime_error {
+ public:
+  XLSPlacedError(const std::string& utf8Message, TXLSErrorPlace place);
+  const std::string& Message() const noexcept { return FMessage; }
+  const TXLSErrorPlace& Place() const noexcept { return FPlace; }
+
+ private:
+  std::string FMessage;
+  TXLSErrorPlace FPlace;
+};
+
+// Rethrows the exception in flight as XLSRWException: an XLSRWException as it is, an
+// XLSPlacedError with its message and place, any other exception with its what() as the message
+// and `part` (when not empty) as its place. Call only inside a catch block.
+[[noreturn]] void RethrowAsXLSRWException(std::u16string_view part = {});
 
 enum class TXLSErrorLevel : uint8_t { xelMessage, xelHint, xelWarning, xelError, xelFatal, xelDebug };
 

@@ -1,8 +1,8 @@
 // The pivot caches of a workbook and the pivot tables of a sheet, as the model holds them: the
-// pivot library (xls/pivot) makes the objects and registers its makers here, the way the readers
-// register in the component; the model includes no pivot header and holds the lists through
-// these interfaces. Without a registered maker a workbook has no pivot lists and the package
-// reader leaves the pivot parts with the kept parts.
+// pivot library (xls/pivot) makes the objects, through the makers it gives the engine; the model
+// includes no pivot header and holds the lists through these interfaces. Without the makers (or
+// loading without pivot tables) a workbook has no pivot lists and the package reader leaves the
+// pivot parts with the kept parts.
 #pragma once
 
 #include <cstdint>
@@ -44,13 +44,12 @@ class TXc12PivotTableList : public TXLSFactoryObject {
   virtual void LoadTable(TXLSStream& part, TXc12PivotCacheList* caches) = 0;
 };
 
-// The makers of the pivot lists (empty until the pivot library registers): the workbook data's
+// The makers of the pivot lists (xls/pivot's, composed into the engine): the workbook data's
 // caches, the worksheet data's tables, and the sheet object's pivot-table wrappers over them.
 struct TXLSPivotFactory {
   std::function<std::unique_ptr<TXc12PivotCacheList>()> NewCaches;
   std::function<std::unique_ptr<TXc12PivotTableList>()> NewTables;
   std::function<std::unique_ptr<TXLSFactoryObject>(TXLSWorksheet& sheet)> NewSheetPivotTables;
 };
-TXLSPivotFactory& DefaultPivotFactory();
 
 }  // namespace xls

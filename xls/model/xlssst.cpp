@@ -242,8 +242,14 @@ int32_t TXc12DataSST::Append(TEntry e) {
 }
 
 int32_t TXc12DataSST::AddString(std::u16string_view text) {
+  if (FIsExcel97) return AddStored(text);
+  return AddStored(EscapeForPackage(text));
+}
+
+int32_t TXc12DataSST::AddPackageString(std::u16string_view stored) { return AddStored(stored); }
+
+int32_t TXc12DataSST::AddStored(std::u16string_view escaped) {
   if (!FHashValid) RebuildHash();
-  const std::u16string escaped = FIsExcel97 ? std::u16string(text) : EscapeForPackage(text);
   if (const int32_t found = HashFind(escaped); found >= 0) return found;
   TEntry e = MakeEntry(escaped, Wide(escaped), nullptr, true);
   int32_t slot;

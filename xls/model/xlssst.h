@@ -54,7 +54,12 @@ class TXc12DataSST {
   // Room for `count` more entries (a reader that knows how many follow; bound it by its bytes).
   void Reserve(size_t count) { FSST.reserve(FSST.size() + count); }
 
+  // Adds a text (shared with an equal entry). In a package's table a literal _xHHHH_ is escaped
+  // so that the text reads back as given.
   int32_t AddString(std::u16string_view text);
+  // Adds a text as a package part holds it, its _xHHHH_ escapes kept (they are read when the
+  // text is shown, as for the shared strings part's entries); shared with an equal entry.
+  int32_t AddPackageString(std::u16string_view stored);
   int32_t FileAddString(std::u16string_view text);
   int32_t AddRawString(size_t len, const uint8_t* data);
   int32_t AddRawString(size_t len, const char16_t* data);
@@ -97,6 +102,7 @@ class TXc12DataSST {
   int32_t Append(TEntry e);
   void RebuildHash();
   void CheckIndex(int32_t index) const;
+  int32_t AddStored(std::u16string_view text);
   bool EntryEquals(const TXLSString& s, std::u16string_view text) const;
   void HashAdd(int32_t slot, uint32_t key);
   void HashRemove(int32_t slot);

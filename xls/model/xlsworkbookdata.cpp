@@ -30,22 +30,6 @@ TXc12BookView* TXc12BookViews::Add() {
 
 // ---- defined names
 
-namespace {
-struct TBuiltInText {
-  std::u16string_view Text;
-  TXc12BuiltInName Kind;
-};
-constexpr TBuiltInText kBuiltInNames[] = {
-    {u"_xlnm.Print_Area", TXc12BuiltInName::bnPrintArea},
-    {u"_xlnm.Print_Titles", TXc12BuiltInName::bnPrintTitles},
-    {u"_xlnm.Criteria", TXc12BuiltInName::bnCriteria},
-    {u"_xlnm._FilterDatabase", TXc12BuiltInName::bnFilterDatabase},
-    {u"_xlnm.Extract", TXc12BuiltInName::bnExtract},
-    {u"_xlnm.Consolidate_Area", TXc12BuiltInName::bnConsolidateArea},
-    {u"_xlnm.Database", TXc12BuiltInName::bnDatabase},
-    {u"_xlnm.Sheet_Title", TXc12BuiltInName::bnSheetTitle},
-};
-}  // namespace
 
 void TXc12DefinedName::Clear() {
   TXc12DefinedNames* owner = FOwner;
@@ -64,9 +48,9 @@ void TXc12DefinedName::Changed() {
 void TXc12DefinedName::SetName(std::u16string_view name) {
   FName = name;
   FBuiltIn = TXc12BuiltInName::bnNone;
-  for (const auto& b : kBuiltInNames) {
-    if (b.Text == name) {
-      FBuiltIn = b.Kind;
+  for (size_t kind = 0; kind < std::size(Xc12BuiltInNameTexts); ++kind) {
+    if (Xc12BuiltInNameTexts[kind] == name) {
+      FBuiltIn = TXc12BuiltInName(kind);
       FName.clear();
       break;
     }
@@ -224,13 +208,9 @@ void TXc12DataWorkbook::Clear() {
 }
 
 TXc12PivotCacheList* TXc12DataWorkbook::PivotCaches() {
-  if (!FPivotCaches && DefaultPivotFactory().NewCaches) FPivotCaches = DefaultPivotFactory().NewCaches();
+  if (!FPivotCaches && FClassFactory)
+    FPivotCaches = FClassFactory->CreateAs<TXc12PivotCacheList>(TXLSClassFactoryType::xcftPivotCaches, this);
   return FPivotCaches.get();
-}
-
-TXLSPivotFactory& DefaultPivotFactory() {
-  static TXLSPivotFactory factory;
-  return factory;
 }
 
 }  // namespace xls

@@ -57,20 +57,15 @@ TXc12DataWorksheet::TXc12DataWorksheet(TXLSClassFactory* factory, int32_t index,
 TXc12DataWorksheet::~TXc12DataWorksheet() = default;
 
 TXc12PivotTableList* TXc12DataWorksheet::PivotTables() {
-  if (!FPivotTables && DefaultPivotFactory().NewTables) FPivotTables = DefaultPivotFactory().NewTables();
+  if (!FPivotTables && FClassFactory)
+    FPivotTables = FClassFactory->CreateAs<TXc12PivotTableList>(TXLSClassFactoryType::xcftPivotTables, this);
   return FPivotTables.get();
 }
 
 TXc12DrawingDocument* TXc12DataWorksheet::MakeDrawing(TXc12GraphicManager& graphics) {
   if (!FDrawing && FClassFactory)
     FDrawing = FClassFactory->CreateAs<TXc12DrawingDocument>(TXLSClassFactoryType::xcftDrawing, &graphics);
-  if (!FDrawing && DefaultDrawingFactory().NewDocument) FDrawing = DefaultDrawingFactory().NewDocument(graphics);
   return FDrawing.get();
-}
-
-TXLSDrawingFactory& DefaultDrawingFactory() {
-  static TXLSDrawingFactory factory;
-  return factory;
 }
 
 void TXc12DataWorksheet::SetDefaultValues() { FSheetViews.Add(); }

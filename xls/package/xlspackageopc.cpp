@@ -345,6 +345,7 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
   std::unique_ptr<detail::TOPCRelationshipsPart> rels;
   {
     auto stream = FZIP->OpenStream(relsName);
+    if (stream) stream->SetPartName(relsName);
     rels = std::make_unique<detail::TOPCRelationshipsPart>(*stream);
   }
   RelationshipsRead(*item, *rels);
@@ -428,7 +429,9 @@ TOPCItem* TOPCContainer::ItemOpenRead(TOPCItem* owner, std::u16string_view type)
 
 std::unique_ptr<TXLSStream> TOPCContainer::ItemOpenStream(TOPCItem* item) {
   if (!FZIP) Raise("Can not find file %s in ZIP", item->AbsoluteTarget());
-  auto stream = FZIP->OpenStream(PartName(item));
+  std::u16string name = PartName(item);
+  auto stream = FZIP->OpenStream(name);
+  if (stream) stream->SetPartName(std::move(name));
   if (FAutoCheckout) item->Checkout();
   return stream;
 }

@@ -45,6 +45,17 @@ class TXLSStream {
   // Everything from the current position to the end, refused with "Stream too large" when more
   // than `limit` bytes come.
   std::string ReadAll(size_t limit);
+  // All of the stream's bytes when it holds them in memory (valid while the stream is neither
+  // written nor destroyed), so that a reader may take them in place; empty otherwise.
+  virtual std::string_view HeldBytes() { return {}; }
+
+  // The package part the stream reads ("xl/worksheets/sheet1.xml"); empty for other streams. The
+  // errors of reading the part name it.
+  const std::u16string& PartName() const { return FPartName; }
+  void SetPartName(std::u16string name) { FPartName = std::move(name); }
+
+ private:
+  std::u16string FPartName;
 };
 
 // A growable stream in memory.
@@ -60,6 +71,7 @@ class TXLSMemoryStream : public TXLSStream {
 
   const std::string& Bytes() const { return data_; }
   std::string& Bytes() { return data_; }
+  std::string_view HeldBytes() override { return data_; }
   void Clear();
 
  private:
@@ -75,6 +87,7 @@ class TXLSViewStream : public TXLSStream {
   size_t Read(void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  std::string_view HeldBytes() override { return data_; }
 
  private:
   std::string_view data_;

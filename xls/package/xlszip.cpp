@@ -3,7 +3,13 @@
 #include "xls/model/formatsettings.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <thread>
 
 #include "platform/textcodec.h"
 #include "xls/package/detail/ziperror.h"
@@ -159,7 +165,7 @@ void TXLSZipEntryStream::RaiseCrcError() const {
 }
 
 void TXLSZipEntryStream::CheckCrc() {
-  if (!FExpectedCrc || *FExpectedCrc == FCrc) return;
+  if (!FExpectedCrc || *FExpectedCrc == DataCrc().value_or(FCrc)) return;
   FCrcFailed = true;
   RaiseCrcError();
 }
@@ -176,7 +182,7 @@ size_t TXLSZipEntryStream::Read(void* buffer, size_t count) {
     CheckCrc();
     return 0;
   }
-  if (FExpectedCrc) FCrc = static_cast<uint32_t>(crc32_z(FCrc, static_cast<const Bytef*>(buffer), got));
+  if (FExpectedCrc && !KeepsCrc()) FCrc = static_cast<uint32_t>(crc32_z(FCrc, static_cast<const Bytef*>(buffer), got));
   FPos += static_cast<int64_t>(got);
   if (FPos == FLimit) CheckCrc();
   return got;
@@ -205,17 +211,173 @@ int64_t TXLSZipEntryStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
   return FPos;
 }
 
+// ---- inflate ahead -------------------------------------------------------------------------
+
+namespace detail {
+
+std::atomic<TZipInflateRoad>& ForcedZipInflateRoad() {
+  static std::atomic<TZipInflateRoad> road{TZipInflateRoad::Auto};
+  return road;
+}
+
+// A thread inflating deflate data held in memory into a ring of chunks ahead of the reader. The
+// thread stops at `limit` bytes, at the end of the data, at an error (kept and raised by the
+// reader once it has taken the chunks made before it) or when the reader goes.
+class TInflateAhead {
+ public:
+  TInflateAhead(std::span<const unsigned char> packed, int64_t limit) : FInflater(packed), FLimit(limit) {
+    for (auto& c : FRing) c.Data = std::make_unique_for_overwrite<unsigned char[]>(kZipAheadChunk);
+    FWorker = std::thread([this] { Run(); });
+  }
+  ~TInflateAhead() {
+    {
+      std::lock_guard lock(FMutex);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    FWorker.join();
+  }
+  TInflateAhead(const TInflateAhead&) = delete;
+  TInflateAhead& operator=(const TInflateAhead&) = delete;
+
+  size_t Read(void* buffer, size_t count) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t given = 0;
+    while (given < count) {
+      if (FFilledSeen == 0) {
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [this] { return FFilled > 0 || FDone; });
+        FFilledSeen = FFilled;
+        if (FFilledSeen == 0) {  // nothing more will come
+          if (FError && given == 0) std::rethrow_exception(FError);
+          break;
+        }
+      }
+      TChunk& c = FRing[FHead];
+      const size_t n = std::min(count - given, c.Size - FOffset);
+      std::memcpy(out + given, c.Data.get() + FOffset, n);
+      given += n;
+      FOffset += n;
+      if (FOffset == c.Size) {
+        FOffset = 0;
+        FHead = (FHead + 1) % kZipAheadChunks;
+        --FFilledSeen;
+        {
+          std::lock_guard lock(FMutex);
+          --FFilled;
+        }
+        FChanged.notify_all();
+      }
+    }
+    return given;
+  }
+  // The CRC-32 of all the data made, once the thread has made it (asked after the last byte).
+  uint32_t Crc32() {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return FDone; });
+    return FCrc;
+  }
+
+ private:
+  struct TChunk {
+    std::unique_ptr<unsigned char[]> Data;
+    size_t Size = 0;
+  };
+
+  void Run() {
+    size_t tail = 0;
+    int64_t made = 0;
+    try {
+      while (made < FLimit) {
+        {
+          std::unique_lock lock(FMutex);
+          FChanged.wait(lock, [this] { return FFilled < kZipAheadChunks || FStop; });
+          if (FStop) return;
+        }
+        TChunk& c = FRing[tail];
+        const auto want = static_cast<size_t>(std::min<int64_t>(int64_t(kZipAheadChunk), FLimit - made));
+        c.Size = FInflater.Read({c.Data.get(), want});
+        if (c.Size == 0) break;
+        made += static_cast<int64_t>(c.Size);
+        tail = (tail + 1) % kZipAheadChunks;
+        {
+          std::lock_guard lock(FMutex);
+          ++FFilled;
+        }
+        FChanged.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard lock(FMutex);
+      FError = std::current_exception();
+    }
+    {
+      std::lock_guard lock(FMutex);
+      FCrc = FInflater.Crc32();
+      FDone = true;
+    }
+    FChanged.notify_all();
+  }
+
+  TRawInflater FInflater;
+  const int64_t FLimit;
+  std::array<TChunk, kZipAheadChunks> FRing;
+  // The reader's side: the chunk it reads, its offset in it, and the filled chunks it knows of.
+  size_t FHead = 0;
+  size_t FOffset = 0;
+  size_t FFilledSeen = 0;
+  // Shared under the mutex.
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  size_t FFilled = 0;
+  bool FDone = false;
+  bool FStop = false;
+  std::exception_ptr FError;
+  uint32_t FCrc = 0;
+  std::thread FWorker;
+};
+
+}  // namespace detail
+
 TXLSZipEntryReader::TXLSZipEntryReader(TXLSStream& archive, int64_t dataPos, uint16_t method,
                                        int64_t compressedSize, int64_t uncompressedSize, std::u16string name,
-                                       std::optional<uint32_t> crc)
+                                       std::optional<uint32_t> crc, TZipInflateRoad road)
     : TXLSZipEntryStream(method == 0 || method == 8, method == 0 ? compressedSize : uncompressedSize,
                          std::move(name), crc),
       FArchive(archive),
       FDataPos(dataPos),
       FMethod(method),
-      FCompressedSize(compressedSize) {}
+      FCompressedSize(compressedSize),
+      FUncompressedSize(uncompressedSize),
+      FRoad(road) {}
 
 TXLSZipEntryReader::~TXLSZipEntryReader() = default;
+
+void TXLSZipEntryReader::RestartData() {
+  FDStream.reset();
+  FAhead.reset();
+  FWhole.reset();
+  FWholeResult = {};
+  FWholePos = 0;
+  FRawPos = 0;
+  FStarted = false;
+}
+
+TZipInflateRoad TXLSZipEntryReader::ChooseRoad(std::string_view& packed) {
+  const std::string_view held = FArchive.HeldBytes();
+  const bool inMemory = !held.empty() && FDataPos >= 0 && FDataPos <= int64_t(held.size()) &&
+                        FCompressedSize <= int64_t(held.size()) - FDataPos;
+  if (inMemory) packed = held.substr(size_t(FDataPos), size_t(FCompressedSize));
+  switch (FRoad) {
+    case TZipInflateRoad::Auto:
+      if (!inMemory) return TZipInflateRoad::Streamed;
+      return FUncompressedSize <= kZipWholeInflateLimit ? TZipInflateRoad::Whole : TZipInflateRoad::Ahead;
+    case TZipInflateRoad::Whole:
+    case TZipInflateRoad::Ahead:
+      return inMemory ? FRoad : TZipInflateRoad::Streamed;
+    default:
+      return FRoad;
+  }
+}
 
 size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
   if (FMethod == 0) {
@@ -224,11 +386,40 @@ size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
     FRawPos += static_cast<int64_t>(got);
     return got;
   }
-  if (!FDStream) {
-    FArchive.SetPosition(FDataPos);
-    FDStream = TDecompressionStream::CreateZip(FArchive, FCompressedSize);
+  if (!FStarted) {
+    std::string_view packed;
+    const TZipInflateRoad road = ChooseRoad(packed);
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
+    if (road == TZipInflateRoad::Whole) {
+      // Deflate gives at most 1032 bytes for one packed byte: a declared size beyond what the
+      // data can make is not allocated.
+      const auto size = static_cast<size_t>(
+          std::min<int64_t>(FUncompressedSize, int64_t(packed.size()) * 1032 + 1032));
+      FWhole = std::make_unique_for_overwrite<unsigned char[]>(size);
+      FWholeResult = InflateWhole(bytes, {FWhole.get(), size});
+    } else if (road == TZipInflateRoad::Ahead) {
+      FAhead = std::make_unique<detail::TInflateAhead>(bytes, FUncompressedSize);
+    } else {
+      FArchive.SetPosition(FDataPos);
+      FDStream = TDecompressionStream::CreateZip(FArchive, FCompressedSize);
+    }
+    FStarted = true;
   }
+  if (FWhole) {
+    const size_t n = std::min(count, FWholeResult.Size - FWholePos);
+    std::memcpy(buffer, FWhole.get() + FWholePos, n);
+    FWholePos += n;
+    return n;
+  }
+  if (FAhead) return FAhead->Read(buffer, count);
   return FDStream->ReadZip(buffer, count);
+}
+
+std::optional<uint32_t> TXLSZipEntryReader::DataCrc() const {
+  if (FMethod != 8 || !FStarted) return FMethod == 8 ? std::optional<uint32_t>(0) : std::nullopt;
+  if (FWhole) return FWholeResult.Crc32;
+  if (FAhead) return FAhead->Crc32();
+  return FDStream->Crc32();
 }
 
 // ---- TXLSZipFile ---------------------------------------------------------------------------
@@ -260,7 +451,7 @@ std::unique_ptr<TXLSZipEntryReader> TXLSZipFile::NewReader() const {
   return std::make_unique<TXLSZipEntryReader>(
       *FParent.Stream(), FLocalFile.CompressedDataPos, FLocalFile.CompressionMethod,
       FLocalFile.CompressedSize, FLocalFile.UncompressedSize, FName,
-      FLocalFile.Crc32Known ? std::optional<uint32_t>(FLocalFile.Crc32) : std::nullopt);
+      FLocalFile.Crc32Known ? std::optional<uint32_t>(FLocalFile.Crc32) : std::nullopt, FParent.InflateRoad);
 }
 
 TXLSZipStoredEntry TXLSZipFile::Stored() const {
@@ -343,7 +534,7 @@ TXLSOwnerStream::TXLSOwnerStream(const TXLSZipFile& entry, std::u16string id)
 
 // ---- TXLSZipArchive: reading ---------------------------------------------------------------
 
-TXLSZipArchive::TXLSZipArchive() = default;
+TXLSZipArchive::TXLSZipArchive() : InflateRoad(detail::ForcedZipInflateRoad().load()) {}
 
 TXLSZipArchive::~TXLSZipArchive() {
   try {

@@ -15,9 +15,15 @@
 //
 // Design: the archive stream is shared by all entries; every entry reader remembers its own
 // position in it and puts the stream back there before it reads, so entry streams never depend
-// on one another's reading order.
+// on one another's reading order. When the archive is held in memory, a deflated entry is
+// inflated from those bytes in place: a small one whole in one call at its first read (through
+// the faster inflater, see xlszlib.h), a large one by a second thread that runs ahead of the
+// reader in bounded chunks (kZipAheadChunk bytes, kZipAheadChunks of them at most), so that
+// reading a sheet costs the longer of inflating and parsing it, not their sum. Every road
+// delivers the same bytes and raises the same errors.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -83,6 +89,19 @@ struct TLocalFile {
 };
 
 enum class TXLSZipOpenMode { xzomClosed, xzomRead, xzomWrite };
+
+// How an entry reader inflates a deflated entry: Whole (igzip, one call, into a buffer of the
+// declared size), Ahead (zlib on a second thread, in chunks), Streamed (zlib in the reader's
+// thread, the compressed bytes taken from the archive stream piece by piece). Auto: for an
+// archive held in memory, Whole up to kZipWholeInflateLimit bytes and Ahead above it; Streamed
+// otherwise. Whole and Ahead need the archive in memory and fall back to Streamed without it.
+enum class TZipInflateRoad { Auto, Whole, Ahead, Streamed };
+// Largest entry Auto inflates whole into memory at its first read.
+inline constexpr int64_t kZipWholeInflateLimit = int64_t{1} << 20;
+// The inflate-ahead thread's chunks: their size and how many it may fill before the reader
+// takes them.
+inline constexpr size_t kZipAheadChunk = size_t{128} << 10;
+inline constexpr size_t kZipAheadChunks = 8;
 enum class TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctUnknown };
 
 class TXLSZipArchive;
@@ -123,6 +142,11 @@ class TXLSZipEntryStream : public TXLSStream {
   virtual size_t ReadData(void* buffer, size_t count) = 0;
   // Goes back to the first byte of the data.
   virtual void RestartData() = 0;
+  // The CRC-32 of the data delivered so far when the reader keeps it itself (its inflater
+  // computes it in the same pass); none when this stream is to compute it.
+  virtual std::optional<uint32_t> DataCrc() const { return std::nullopt; }
+  // True when DataCrc answers.
+  virtual bool KeepsCrc() const { return false; }
   [[noreturn]] void RaiseCrcError() const;
 
  private:
@@ -137,25 +161,42 @@ class TXLSZipEntryStream : public TXLSStream {
   bool FCrcFailed = false;
 };
 
+namespace detail {
+class TInflateAhead;
+}
+
 // The own reader's entry data: stored bytes, or raw inflate of the deflated bytes.
 class TXLSZipEntryReader : public TXLSZipEntryStream {
  public:
   TXLSZipEntryReader(TXLSStream& archive, int64_t dataPos, uint16_t method, int64_t compressedSize,
                      int64_t uncompressedSize, std::u16string name,
-                     std::optional<uint32_t> crc = std::nullopt);
+                     std::optional<uint32_t> crc = std::nullopt, TZipInflateRoad road = TZipInflateRoad::Auto);
   ~TXLSZipEntryReader() override;
 
  protected:
   size_t ReadData(void* buffer, size_t count) override;
-  void RestartData() override { FDStream.reset(); FRawPos = 0; }
+  void RestartData() override;
+  std::optional<uint32_t> DataCrc() const override;
+  bool KeepsCrc() const override { return FMethod == 8; }
 
  private:
+  // The road a deflated entry takes, Auto resolved against the archive stream.
+  TZipInflateRoad ChooseRoad(std::string_view& packed);
+
   TXLSStream& FArchive;
   int64_t FDataPos;
   uint16_t FMethod;
   int64_t FCompressedSize;
+  int64_t FUncompressedSize;
+  TZipInflateRoad FRoad;
   int64_t FRawPos = 0;  // stored entries: bytes taken so far
+  bool FStarted = false;
   std::unique_ptr<TDecompressionStream> FDStream;
+  // Whole: the inflated data, its size and CRC-32, and how much of it was delivered.
+  std::unique_ptr<unsigned char[]> FWhole;
+  TInflateResult FWholeResult;
+  size_t FWholePos = 0;
+  std::unique_ptr<detail::TInflateAhead> FAhead;
 };
 
 // An entry as the archive stores it: its packed bytes with what is needed to unpack them, kept
@@ -258,6 +299,9 @@ class TXLSZipArchive {
   int64_t EndOfCentralDirPos() const { return FEndOfCentralDirPos; }
   const TEndOfCentralDir& EndOfCentralDir() const { return FEndOfCentralDir; }
   TXLSStream* Stream() const { return FStream; }
+  // How the entry readers of this archive inflate (Auto unless detail::ForcedZipInflateRoad
+  // says otherwise when the archive is made).
+  TZipInflateRoad InflateRoad;
   bool StoreFolders = true;
   bool StoreRelativePath = true;
 
@@ -292,6 +336,9 @@ std::unique_ptr<TXLSStream> OpenStoredEntry(const TXLSZipStoredEntry& entry);
 std::u16string ZipNameToString(std::string_view raw);
 
 namespace detail {
+// The road new archives take instead of Auto; tests set it to read the same files through every
+// road. Auto by default.
+std::atomic<TZipInflateRoad>& ForcedZipInflateRoad();
 // The MS-DOS date (high word) and time (low word) of a zip record as a calendar time in UTC;
 // 0 for an invalid date.
 std::time_t DosDateTimeToTime(uint32_t dosDateTime);

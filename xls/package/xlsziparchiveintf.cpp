@@ -1,5 +1,6 @@
 #include "xls/package/xlsziparchiveintf.h"
 
+#include <dlfcn.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -101,6 +102,51 @@ void TXLSZipArchiveIntfXLS::Close() { FZip->Close(); }
 
 namespace detail {
 
+// libzip's functions, loaded when the back-end is first used: most runs never read an archive
+// through it, and libzip brings its compression and crypto libraries (libcrypto alone has some
+// 17,000 relocations) into every process start when linked.
+#define KWS_LIBZIP_FUNCTIONS(F)                                                                          \
+  F(close) F(discard) F(error_code_zip) F(error_fini) F(error_init) F(error_set) F(error_to_data) F(fclose) \
+  F(file_add) F(file_get_error) F(fopen_index) F(fread) F(get_error) F(get_name) F(get_num_entries)        \
+  F(open_from_source) F(set_file_compression) F(source_buffer) F(source_buffer_create) F(source_close)      \
+  F(source_free) F(source_function_create) F(source_keep) F(source_make_command_bitmap) F(source_open)     \
+  F(source_read) F(source_seek_compute_offset) F(stat_index) F(stat_init)
+
+struct TLibzip {
+#define KWS_LIBZIP_MEMBER(name) decltype(&::zip_##name) name = nullptr;
+  KWS_LIBZIP_FUNCTIONS(KWS_LIBZIP_MEMBER)
+#undef KWS_LIBZIP_MEMBER
+  std::string error;  // why the library is not there
+
+  TLibzip() {
+    void* lib = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) lib = dlopen("libzip.so", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      error = dlerror();
+      return;
+    }
+    // The library stays loaded for the rest of the process.
+    bool all = true;
+#define KWS_LIBZIP_LOAD(name)                                                   \
+  name = reinterpret_cast<decltype(name)>(dlsym(lib, "zip_" #name)); \
+  all = all && name;
+    KWS_LIBZIP_FUNCTIONS(KWS_LIBZIP_LOAD)
+#undef KWS_LIBZIP_LOAD
+    if (!all) {
+      close = nullptr;
+      error = "function missing";
+    }
+  }
+};
+#undef KWS_LIBZIP_FUNCTIONS
+
+// The loaded library; raises "ZIP library not available: ..." when it cannot be loaded.
+const TLibzip& Libzip() {
+  static const TLibzip lib;
+  if (!lib.close) RaiseZipError("ZIP library not available: " + lib.error);
+  return lib;
+}
+
 // A libzip source reading the archive stream. The stream is put to this source's own position
 // before every read, since entry streams of the own reader may share it.
 struct StreamSourceContext {
@@ -129,17 +175,17 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len, z
         return 0;
       case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
+        Libzip().stat_init(st);
         st->size = static_cast<zip_uint64_t>(ctx->size);
         st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
       case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&ctx->error, data, len);
+        return Libzip().error_to_data(&ctx->error, data, len);
       case ZIP_SOURCE_FREE:
         return 0;
       case ZIP_SOURCE_SEEK: {
-        const zip_int64_t target = zip_source_seek_compute_offset(
+        const zip_int64_t target = Libzip().source_seek_compute_offset(
             static_cast<zip_uint64_t>(ctx->pos), static_cast<zip_uint64_t>(ctx->size), data, len, &ctx->error);
         if (target < 0) return -1;
         ctx->pos = target;
@@ -148,15 +194,15 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len, z
       case ZIP_SOURCE_TELL:
         return ctx->pos;
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+        return Libzip().source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                               ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
                                               ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
       default:
-        zip_error_set(&ctx->error, ZIP_ER_OPNOTSUPP, 0);
+        Libzip().error_set(&ctx->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
   } catch (...) {
-    zip_error_set(&ctx->error, ZIP_ER_READ, 0);
+    Libzip().error_set(&ctx->error, ZIP_ER_READ, 0);
     return -1;
   }
 }
@@ -164,9 +210,9 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len, z
 struct LibzipArchive {
   ~LibzipArchive() { Discard(); }
   void Discard() {
-    if (zip) zip_discard(zip);
+    if (zip) Libzip().discard(zip);
     zip = nullptr;
-    if (writeBuffer) zip_source_free(writeBuffer);
+    if (writeBuffer) Libzip().source_free(writeBuffer);
     writeBuffer = nullptr;
     names.clear();
     index.Clear();
@@ -180,6 +226,8 @@ struct LibzipArchive {
 };
 
 }  // namespace detail
+
+using detail::Libzip;
 
 namespace {
 
@@ -198,9 +246,9 @@ class TLibzipEntryStream : public TXLSZipEntryStream {
  protected:
   size_t ReadData(void* buffer, size_t count) override {
     if (!file_) {
-      file_ = zip_fopen_index(zip_, index_, 0);
+      file_ = Libzip().fopen_index(zip_, index_, 0);
       if (!file_) {
-        const int code = zip_error_code_zip(zip_get_error(zip_));
+        const int code = Libzip().error_code_zip(Libzip().get_error(zip_));
         if (code == ZIP_ER_COMPNOTSUPP) RaiseZipError("ZIP file is not open");
         // Encrypted data cannot be inflated, as the own reader finds out when it tries.
         if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
@@ -208,9 +256,9 @@ class TLibzipEntryStream : public TXLSZipEntryStream {
         RaiseZipError("Unknown zip file");
       }
     }
-    const zip_int64_t n = zip_fread(file_, buffer, count);
+    const zip_int64_t n = Libzip().fread(file_, buffer, count);
     if (n < 0) {
-      const int code = zip_error_code_zip(zip_file_get_error(file_));
+      const int code = Libzip().error_code_zip(Libzip().file_get_error(file_));
       if (code == ZIP_ER_CRC) RaiseCrcError();
       if (code == ZIP_ER_ZLIB || code == ZIP_ER_INCONS) throw EDecompressionError("ZLib decompress error");
       throw std::runtime_error("Stream read error");
@@ -219,7 +267,7 @@ class TLibzipEntryStream : public TXLSZipEntryStream {
   }
 
   void RestartData() override {
-    if (file_) zip_fclose(file_);
+    if (file_) Libzip().fclose(file_);
     file_ = nullptr;
   }
 
@@ -246,16 +294,16 @@ void TXLSZipArchiveIntfPlatform::LoadFromStream(TXLSStream& stream) {
   FZip->source.stream = &stream;
   FZip->source.size = stream.Size();
   FZip->source.pos = 0;
-  zip_error_init(&FZip->source.error);
+  Libzip().error_init(&FZip->source.error);
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* src = zip_source_function_create(detail::StreamSourceCallback, &FZip->source, &error);
+  Libzip().error_init(&error);
+  zip_source_t* src = Libzip().source_function_create(detail::StreamSourceCallback, &FZip->source, &error);
   if (!src) RaiseZipError("File is not a valid ZIP file");
-  zip_t* zip = zip_open_from_source(src, ZIP_RDONLY, &error);
+  zip_t* zip = Libzip().open_from_source(src, ZIP_RDONLY, &error);
   if (!zip) {
-    zip_source_free(src);
-    const int code = zip_error_code_zip(&error);
-    zip_error_fini(&error);
+    Libzip().source_free(src);
+    const int code = Libzip().error_code_zip(&error);
+    Libzip().error_fini(&error);
     if (code == ZIP_ER_NOZIP) {
       // No end record. Like the own reader, a stream that does not start with a local header
       // is an empty archive; one that does is an archive cut short, which libzip cannot read.
@@ -266,11 +314,11 @@ void TXLSZipArchiveIntfPlatform::LoadFromStream(TXLSStream& stream) {
     }
     RaiseZipError("File is not a valid ZIP file");
   }
-  zip_error_fini(&error);
+  Libzip().error_fini(&error);
   FZip->zip = zip;
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  const zip_int64_t count = Libzip().get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const char* raw = Libzip().get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     FZip->names.push_back(raw ? ZipNameToString(raw) : std::u16string());
     FZip->index.Add(FZip->names.back(), static_cast<int>(i));
   }
@@ -285,9 +333,9 @@ namespace {
 std::pair<zip_uint64_t, zip_stat_t> StatEntry(zip_t* zip, int index, std::u16string_view name) {
   if (index < 0 || !zip) RaiseNotFound(name);
   zip_stat_t st;
-  zip_stat_init(&st);
+  Libzip().stat_init(&st);
   constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
-  if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || (st.valid & kNeeded) != kNeeded)
+  if (Libzip().stat_index(zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || (st.valid & kNeeded) != kNeeded)
     RaiseZipError("File is not a valid ZIP file");
   return {static_cast<zip_uint64_t>(index), st};
 }
@@ -307,16 +355,16 @@ TXLSZipStoredEntry TXLSZipArchiveIntfPlatform::ReadStoredEntry(std::u16string_vi
   e.Method = st.comp_method;
   e.UncompressedSize = static_cast<int64_t>(st.size);
   if (st.valid & ZIP_STAT_CRC) e.Crc = st.crc;
-  zip_file_t* f = zip_fopen_index(FZip->zip, index, ZIP_FL_COMPRESSED);
+  zip_file_t* f = Libzip().fopen_index(FZip->zip, index, ZIP_FL_COMPRESSED);
   if (!f) RaiseZipError("Unknown zip file");
   e.Packed.resize(static_cast<size_t>(st.comp_size));
   size_t got = 0;
   while (got < e.Packed.size()) {
-    const zip_int64_t n = zip_fread(f, e.Packed.data() + got, e.Packed.size() - got);
+    const zip_int64_t n = Libzip().fread(f, e.Packed.data() + got, e.Packed.size() - got);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  zip_fclose(f);
+  Libzip().fclose(f);
   if (got != e.Packed.size()) RaiseZipError("Unknown zip file");
   return e;
 }
@@ -324,12 +372,12 @@ TXLSZipStoredEntry TXLSZipArchiveIntfPlatform::ReadStoredEntry(std::u16string_vi
 void TXLSZipArchiveIntfPlatform::SaveToStream(TXLSStream& stream) {
   Close();
   zip_error_t error;
-  zip_error_init(&error);
-  FZip->writeBuffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  Libzip().error_init(&error);
+  FZip->writeBuffer = Libzip().source_buffer_create(nullptr, 0, 0, &error);
   if (!FZip->writeBuffer) RaiseZipError("ZIP file is not open");
-  zip_source_keep(FZip->writeBuffer);  // kept past zip_close to copy the archive out
-  FZip->zip = zip_open_from_source(FZip->writeBuffer, ZIP_TRUNCATE, &error);
-  zip_error_fini(&error);
+  Libzip().source_keep(FZip->writeBuffer);  // kept past zip_close to copy the archive out
+  FZip->zip = Libzip().open_from_source(FZip->writeBuffer, ZIP_TRUNCATE, &error);
+  Libzip().error_fini(&error);
   if (!FZip->zip) {
     FZip->Discard();
     RaiseZipError("ZIP file is not open");
@@ -347,17 +395,17 @@ void TXLSZipArchiveIntfPlatform::AddEntry(const std::string& name, const std::st
     if (!copy) throw std::bad_alloc();
     std::memcpy(copy, bytes.data(), bytes.size());
   }
-  zip_source_t* src = zip_source_buffer(FZip->zip, copy, bytes.size(), copy ? 1 : 0);
+  zip_source_t* src = Libzip().source_buffer(FZip->zip, copy, bytes.size(), copy ? 1 : 0);
   if (!src) {
     std::free(copy);
     RaiseZipError("ZIP file is not open");
   }
-  const zip_int64_t index = zip_file_add(FZip->zip, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  const zip_int64_t index = Libzip().file_add(FZip->zip, name.c_str(), src, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
-    zip_source_free(src);
+    Libzip().source_free(src);
     RaiseZipError("ZIP file is not open");
   }
-  zip_set_file_compression(FZip->zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+  Libzip().set_file_compression(FZip->zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
   FZip->names.push_back(ZipNameToString(name));
   FZip->index.Add(FZip->names.back(), static_cast<int>(FZip->names.size()) - 1);
 }
@@ -388,8 +436,8 @@ void TXLSZipArchiveIntfPlatform::Close() {
     TXLSStream& out = *FWriteStream;
     FWriteStream = nullptr;
     FCurrStream.reset();
-    const bool empty = zip_get_num_entries(FZip->zip, 0) == 0;
-    if (zip_close(FZip->zip) != 0) {
+    const bool empty = Libzip().get_num_entries(FZip->zip, 0) == 0;
+    if (Libzip().close(FZip->zip) != 0) {
       FZip->Discard();
       RaiseZipError("ZIP file is not open");
     }
@@ -398,14 +446,14 @@ void TXLSZipArchiveIntfPlatform::Close() {
       // libzip writes nothing for an archive without entries; an empty archive is its end record.
       static const char kEmpty[22] = {'P', 'K', 5, 6};
       out.WriteBuffer(kEmpty, sizeof kEmpty);
-    } else if (zip_source_open(FZip->writeBuffer) == 0) {
+    } else if (Libzip().source_open(FZip->writeBuffer) == 0) {
       char buf[65536];
       for (;;) {
-        const zip_int64_t n = zip_source_read(FZip->writeBuffer, buf, sizeof buf);
+        const zip_int64_t n = Libzip().source_read(FZip->writeBuffer, buf, sizeof buf);
         if (n <= 0) break;
         out.WriteBuffer(buf, static_cast<size_t>(n));
       }
-      zip_source_close(FZip->writeBuffer);
+      Libzip().source_close(FZip->writeBuffer);
     }
   }
   FWriteStream = nullptr;

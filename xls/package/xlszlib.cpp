@@ -1,5 +1,7 @@
 #include "xls/package/xlszlib.h"
 
+#include <isa-l/igzip_lib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,6 +11,22 @@ namespace {
 constexpr size_t kBufferSize = 65536;
 constexpr char kDecompressError[] = "ZLib decompress error";
 constexpr char kInvalidOperation[] = "Invalid stream operation";
+
+// One raw inflate step of zlib into [out, out + room) with the CRC-32 of what it made; true at
+// the end of the deflate data. Corrupt data, and no progress with input at hand, raise.
+bool ZlibStep(z_stream& z, unsigned char* out, size_t room, size_t& made, uint32_t& crc) {
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(std::min<size_t>(room, UINT32_MAX));
+  const uInt outBefore = z.avail_out;
+  const uInt inBefore = z.avail_in;
+  const int rc = inflate(&z, Z_NO_FLUSH);
+  made = outBefore - z.avail_out;
+  crc = static_cast<uint32_t>(crc32_z(crc, out, made));
+  if (rc == Z_STREAM_END) return true;
+  if (rc != Z_OK && rc != Z_BUF_ERROR) throw EDecompressionError(kDecompressError);
+  if (made == 0 && z.avail_in == inBefore && z.avail_in > 0) throw EDecompressionError(kDecompressError);
+  return false;
+}
 
 }  // namespace
 
@@ -38,6 +56,7 @@ TDecompressionStream::~TDecompressionStream() {
 }
 
 size_t TDecompressionStream::ReadZip(void* buffer, size_t count) {
+  if (FFailed) throw EDecompressionError(kDecompressError);
   if (count == 0 || FEnded) return 0;
   if (FStrm.Position() != FStrmPos) FStrm.SetPosition(FStrmPos);
   auto* out = static_cast<unsigned char*>(buffer);
@@ -53,30 +72,72 @@ size_t TDecompressionStream::ReadZip(void* buffer, size_t count) {
       FZRec.avail_in = static_cast<uInt>(got);
       if (OnProgress) OnProgress();
     }
-    const size_t room = std::min<size_t>(count - produced, UINT32_MAX);
-    FZRec.next_out = out + produced;
-    FZRec.avail_out = static_cast<uInt>(room);
-    const uInt inBefore = FZRec.avail_in;
-    const int rc = inflate(&FZRec, Z_NO_FLUSH);
-    const size_t made = room - FZRec.avail_out;
+    size_t made = 0;
+    bool end;
+    try {
+      end = ZlibStep(FZRec, out + produced, count - produced, made, FCrc);
+    } catch (const EDecompressionError&) {
+      FFailed = true;  // corrupt data stays an error at every later read
+      throw;
+    }
     produced += made;
-    if (rc == Z_STREAM_END) {
+    if (end) {
       FEnded = true;
       break;
     }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) throw EDecompressionError(kDecompressError);
-    // No progress with input at hand means the data cannot go on.
-    if (made == 0 && FZRec.avail_in == inBefore && FZRec.avail_in > 0)
-      throw EDecompressionError(kDecompressError);
   }
   return produced;
 }
+
+uint32_t TDecompressionStream::Crc32() const { return FCrc; }
 
 size_t TDecompressionStream::Write(const void*, size_t) { throw EDecompressionError(kInvalidOperation); }
 
 int64_t TDecompressionStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
   if (offset == 0 && origin == TXLSSeekOrigin::soCurrent) return static_cast<int64_t>(FZRec.total_out);
   throw EDecompressionError(kInvalidOperation);
+}
+
+// ---- whole and in-memory raw inflate ---------------------------------------------------------
+
+TInflateResult InflateWhole(std::span<const unsigned char> packed, std::span<unsigned char> out) {
+  // igzip's state is about 50 KB: on the heap. Its counts are 32-bit, and an entry read whole is
+  // far below 4 GiB (the streamed cap is 1 GiB); it is one call unless the output is cut.
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_GZIP_NO_HDR;
+  state->next_in = const_cast<unsigned char*>(packed.data());
+  state->avail_in = static_cast<uint32_t>(std::min<size_t>(packed.size(), UINT32_MAX));
+  state->next_out = out.data();
+  state->avail_out = static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX));
+  for (;;) {
+    const uint32_t before = state->total_out;
+    if (isal_inflate(state.get()) < 0) throw EDecompressionError(kDecompressError);
+    // Done at the final block, when the buffer is full (the declared size ends the output) and
+    // when the data gives no more (it ends before its final block: what it held is the data).
+    if (state->block_state == ISAL_BLOCK_FINISH || state->avail_out == 0 || state->total_out == before) break;
+  }
+  return {state->total_out, state->crc};
+}
+
+TRawInflater::TRawInflater(std::span<const unsigned char> packed) {
+  if (inflateInit2(&FZRec, -15) != Z_OK) throw EDecompressionError(kDecompressError);
+  FZRec.next_in = const_cast<unsigned char*>(packed.data());
+  FZRec.avail_in = static_cast<uInt>(std::min<size_t>(packed.size(), UINT32_MAX));
+}
+
+TRawInflater::~TRawInflater() { inflateEnd(&FZRec); }
+
+size_t TRawInflater::Read(std::span<unsigned char> out) {
+  size_t produced = 0;
+  while (!FEnded && produced < out.size()) {
+    size_t made = 0;
+    FEnded = ZlibStep(FZRec, out.data() + produced, out.size() - produced, made, FCrc);
+    produced += made;
+    // Without input the packed bytes ran out before the final block: deliver what there is.
+    if (made == 0 && FZRec.avail_in == 0) FEnded = true;
+  }
+  return produced;
 }
 
 // ---- TCompressionStream --------------------------------------------------------------------

@@ -1,5 +1,12 @@
-// zlib stream adapters of the zip layer: raw deflate streams for zip entries (window bits -15),
-// and a whole-buffer inflate of zlib-format data for the legacy workbook reader's pictures.
+// Deflate adapters of the zip layer: raw inflate of zip entries (streamed, or whole in one call),
+// deflate for writing, and a whole-buffer inflate of zlib-format data for the legacy workbook
+// reader's pictures.
+//
+// An entry inflated whole goes through ISA-L's igzip in one call: it inflates package XML about
+// twice as fast as zlib and keeps the CRC-32 of its output in the same pass. igzip takes earlier
+// output as its history in place, so it is given one contiguous output buffer and never used
+// for streaming (given a fresh small buffer each call it can produce wrong bytes); zlib, which
+// keeps its own window, inflates everything that streams, and keeps the CRC-32 as it goes.
 //
 // Output is always capped: an entry streamed to a reader gives at most 1 GiB, data inflated whole
 // into memory at most 256 MiB, so that a small archive cannot make the engine produce unbounded
@@ -9,6 +16,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <span>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -52,13 +60,16 @@ class TDecompressionStream : public TXLSStream {
 
   size_t Read(void* buffer, size_t count) override { return ReadZip(buffer, count); }
   // Fills the buffer as far as the data goes; returns fewer bytes at the end of the deflate
-  // stream or of the compressed bytes. Corrupt data raises EDecompressionError.
+  // stream or of the compressed bytes. Corrupt data raises EDecompressionError, then and at
+  // every later read.
   size_t ReadZip(void* buffer, size_t count);
   size_t Write(const void*, size_t) override;
   // Only the position query (offset 0 from the current position) is supported.
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
 
   std::function<void()> OnProgress;
+  // The CRC-32 of everything ReadZip has delivered.
+  uint32_t Crc32() const;
 
  private:
   TDecompressionStream(TXLSStream& source, int64_t compressedSize);
@@ -67,8 +78,10 @@ class TDecompressionStream : public TXLSStream {
   int64_t FStrmPos;
   int64_t FSize;  // compressed bytes still to take from the source
   z_stream FZRec{};
+  uint32_t FCrc = 0;
   std::unique_ptr<unsigned char[]> FBuffer;
   bool FEnded = false;
+  bool FFailed = false;
 };
 
 // Deflate into a destination stream: raw deflate in zip mode (method 8, window bits -15, memory
@@ -108,6 +121,36 @@ class TCompressionStream : public TXLSStream {
   int64_t FInCount = 0;
   int64_t FOutCount = 0;
   bool FFinished = false;
+};
+
+// Inflates the raw deflate data of a zip entry whole, in one call, into `out` (whose size is the
+// entry's declared size) and returns the bytes produced with their CRC-32, computed in the same
+// pass. Output stops at out.size() however much the data would still give; data that ends before
+// its final block gives what it held. Corrupt data raises EDecompressionError
+// "ZLib decompress error".
+struct TInflateResult {
+  size_t Size = 0;
+  uint32_t Crc32 = 0;
+};
+TInflateResult InflateWhole(std::span<const unsigned char> packed, std::span<unsigned char> out);
+
+// Raw inflate (zlib) of deflate data held in memory, chunk after chunk into the caller's buffers,
+// keeping the CRC-32 of its output. Used by the inflate-ahead thread of large entries.
+class TRawInflater {
+ public:
+  explicit TRawInflater(std::span<const unsigned char> packed);
+  ~TRawInflater();
+  TRawInflater(const TRawInflater&) = delete;
+  TRawInflater& operator=(const TRawInflater&) = delete;
+  // Fills `out` as far as the data goes; fewer bytes (0) at the end of the deflate data or of the
+  // packed bytes. Corrupt data raises EDecompressionError "ZLib decompress error".
+  size_t Read(std::span<unsigned char> out);
+  uint32_t Crc32() const { return FCrc; }
+
+ private:
+  z_stream FZRec{};
+  uint32_t FCrc = 0;
+  bool FEnded = false;
 };
 
 // Inflates a whole zlib-format stream (header and Adler-32 trailer). The output starts at

@@ -174,6 +174,10 @@ int64_t TXpgSimpleDOM::LoadFromStream(TXLSStream& stream) {
   return Load([&] { return TXpgReadXML::LoadFromStream(stream); });
 }
 
+int64_t TXpgSimpleDOM::LoadFromStreamHtml(TXLSStream& stream) {
+  return Load([&] { return TXpgReadXML::LoadFromStreamHtml(stream); });
+}
+
 int64_t TXpgSimpleDOM::LoadFromUtf8(std::string_view bytes) {
   return Load([&] { return LoadFromBytes(bytes); });
 }

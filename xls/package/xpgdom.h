@@ -134,6 +134,8 @@ class TXpgSimpleDOM : public TXpgReadXML, public TXc12XmlDocument {
 
   void Clear() override;
   int64_t LoadFromStream(TXLSStream& stream) override;
+  // As LoadFromStream with the tokenizer's lenient variant (HTML-like text).
+  int64_t LoadFromStreamHtml(TXLSStream& stream) override;
   int64_t LoadFromUtf8(std::string_view bytes);
   void LoadFromString(std::u16string_view text);
   // Loads the leading run of printable ASCII, LF and CR bytes (at most maxSize); returns its

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
@@ -267,9 +268,33 @@ const std::u16string& TXpgXMLAttributeList::GetValues(int i) const {
   return a.sVal;
 }
 
-int TXpgXMLAttributeList::Find(std::u16string_view name) const {
-  for (int i = 0; i < count_; ++i)
-    if (GetAttributes(i) == name) return i;
+int TXpgXMLAttributeList::Find(std::u16string_view name) {
+  if (!sorted_) {
+    sortList_.resize(size_t(count_));
+    std::vector<std::u16string> names(static_cast<size_t>(count_));
+    for (int i = 0; i < count_; ++i) {
+      sortList_[size_t(i)] = i;
+      names[size_t(i)] = GetAttributes(i);
+    }
+    std::stable_sort(sortList_.begin(), sortList_.end(),
+                     [&names](int a, int b) { return names[size_t(a)] < names[size_t(b)]; });
+    sortNames_.resize(size_t(count_));
+    for (size_t i = 0; i < sortList_.size(); ++i) sortNames_[i] = std::move(names[size_t(sortList_[i])]);
+    sorted_ = true;
+  }
+  int lo = 0, hi = count_ - 1;
+  while (lo <= hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const int c = sortNames_[size_t(mid)].compare(name);
+    if (c < 0) {
+      lo = mid + 1;
+    } else if (c > 0) {
+      hi = mid - 1;
+    } else {
+      if (Snatching) items_[size_t(sortList_[size_t(mid)])]->Flag = 1;
+      return mid;
+    }
+  }
   return -1;
 }
 
@@ -372,10 +397,73 @@ int64_t TXpgReadXML::LoadFromBytes(std::string_view bytes) { return Run(bytes.da
 int64_t TXpgReadXML::LoadFromReader(const ReadFn& read) { return Run(nullptr, 0, &read); }
 
 int64_t TXpgReadXML::LoadFromStream(TXLSStream& stream) {
-  return LoadFromReader([&stream](char* buffer, size_t count) { return stream.Read(buffer, count); });
+  try {
+    return LoadFromReader([&stream](char* buffer, size_t count) { return stream.Read(buffer, count); });
+  } catch (const XLSPlacedError& e) {
+    if (stream.PartName().empty() || !e.Place().Part.empty()) throw;
+    TXLSErrorPlace place = e.Place();
+    place.Part = stream.PartName();
+    throw XLSPlacedError(e.Message(), std::move(place));
+  }
 }
 
-int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
+void TXpgReadXML::MoveBuffer(const char* consumedEnd) {
+  const char* from = bufferStart_;
+  const int64_t n = consumedEnd - from;
+  const auto lines = std::count(from, consumedEnd, '\n');
+  if (lines > 0) {
+    bufferLine_ += lines;
+    const char* last = consumedEnd;
+    while (last > from && last[-1] != '\n') --last;
+    bufferColumn_ = consumedEnd - last;
+  } else {
+    bufferColumn_ += n;
+  }
+  bufferOffset_ += n;
+}
+
+TXLSErrorPlace TXpgReadXML::PlaceOf(const char* at) const {
+  TXLSErrorPlace place;
+  if (!bufferStart_ || !at || at < bufferStart_) return place;
+  const auto lines = std::count(bufferStart_, at, '\n');
+  place.Line = bufferLine_ + lines;
+  if (lines > 0) {
+    const char* last = at;
+    while (last[-1] != '\n') --last;
+    place.Column = at - last;
+  } else {
+    place.Column = bufferColumn_ + (at - bufferStart_);
+  }
+  return place;
+}
+
+int64_t TXpgReadXML::LoadFromStreamHtml(TXLSStream& stream) {
+  const ReadFn read = [&stream](char* buffer, size_t count) { return stream.Read(buffer, count); };
+  html_ = true;
+  try {
+    const int64_t n = Run(nullptr, 0, &read, kXpgMaxHtmlToken);
+    html_ = false;
+    return n;
+  } catch (...) {
+    html_ = false;
+    throw;
+  }
+}
+
+void TXpgReadXML::DropLeadingLineEnds(size_t& textLen) {
+  size_t first = 0;
+  for (; first < segments_.size() && !segments_[first].cdata; ++first) {
+    std::string_view& b = segments_[first].bytes;
+    size_t k = 0;
+    while (k < b.size() && (b[k] == '\n' || b[k] == '\r')) ++k;
+    b.remove_prefix(k);
+    textLen -= k;
+    if (!b.empty()) break;
+  }
+  segments_.erase(segments_.begin(), segments_.begin() + ptrdiff_t(first));
+}
+
+int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size_t maxToken) {
   depth_ = 0;
   endedEarly_ = false;
   bindings_.clear();
@@ -386,6 +474,13 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
   int64_t total = 0;
   bool anyNonBlank = false;
   normalized_.clear();
+  tokenStart_ = bufferStart_ = nullptr;
+  bufferLine_ = 1;
+  bufferColumn_ = bufferOffset_ = 0;
+  bool reading = false;
+  size_t held = 0;  // bytes in the buffer
+  std::unique_ptr<char[]> buf;  // the chunks' buffer: alive until an error has taken its place
+  try {
   if (!read) {
     total = static_cast<int64_t>(size);
     if (size > 0 && std::memchr(data, '\r', size)) {
@@ -395,17 +490,21 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
       data = normalized_.data();
       size = normalized_.size();
     }
+    tokenStart_ = bufferStart_ = data;
+    held = size;
     Tokenize(data, data + size, true);
     anyNonBlank = !IsBlankOnly({data, size});
   } else {
-    std::unique_ptr<char[]> buf;
     size_t cap = 65536, len = 0;
     buf.reset(new char[cap]);
     bool eof = false, pendingCR = false;
+    tokenStart_ = bufferStart_ = buf.get();
     while (!aborted_) {
       // Fill the buffer.
       while (!eof && len < cap) {
+        reading = true;
         size_t got = (*read)(buf.get() + len, cap - len);
+        reading = false;
         if (got == 0) eof = true;
         total += static_cast<int64_t>(got);
         if (!anyNonBlank) anyNonBlank = !IsBlankOnly({buf.get() + len, got});
@@ -413,27 +512,54 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read) {
         len += got;
         if (got < 4096) break;  // keep latency low for slow sources; loop refills
       }
+      held = len;
       if (len == 0 && eof) break;
       const char* stop = Tokenize(buf.get(), buf.get() + len, eof);
       size_t rest = buf.get() + len - stop;
       if (eof) break;
       if (rest == len && len == cap) {
-        // One token fills the whole buffer: grow it, up to the token limit.
-        if (cap >= kXpgMaxToken) TokenTooLong();
-        size_t ncap = std::min(cap * 2, kXpgMaxToken);
+        // One token fills the whole buffer: grow it, up to the token limit (the HTML variant's
+        // buffer does not grow).
+        if (cap >= maxToken) {
+          if (html_) UnexpectedEnd();
+          TokenTooLong();
+        }
+        size_t ncap = std::min(cap * 2, maxToken);
         std::unique_ptr<char[]> nb(new char[ncap]);
         std::memcpy(nb.get(), buf.get(), len);
         buf = std::move(nb);
         cap = ncap;
+        tokenStart_ = bufferStart_ = buf.get();
       } else {
+        MoveBuffer(stop);
         std::memmove(buf.get(), stop, rest);
         len = rest;
+        tokenStart_ = bufferStart_ = buf.get();
       }
     }
   }
-  if (!sawMarkup_ && total >= 3 && anyNonBlank && !aborted_)
+  if (!sawMarkup_ && total >= 3 && anyNonBlank && !aborted_) {
+    tokenStart_ = bufferStart_;
     throw std::runtime_error("Syntax error in XML: can not find \"<\"");
-  endedEarly_ = depth_ > 0 && !aborted_;
+  }
+  // A document cut after a tag: elements are still open at its end. A reader that keeps what
+  // came before the cut tells it by EndedEarly().
+  if (depth_ > 0 && !aborted_) {
+    endedEarly_ = true;
+    tokenStart_ = bufferStart_ ? bufferStart_ + held : nullptr;
+    UnexpectedEnd();
+  }
+  } catch (const std::runtime_error& e) {
+    if (reading) {
+      // The stream failed (a damaged zip entry): how far its bytes were read.
+      if (dynamic_cast<const XLSRWException*>(&e) || dynamic_cast<const XLSPlacedError*>(&e)) throw;
+      TXLSErrorPlace place;
+      place.Offset = total;
+      throw XLSPlacedError(e.what(), std::move(place));
+    }
+    if (typeid(e) != typeid(std::runtime_error)) throw;
+    throw XLSPlacedError(e.what(), PlaceOf(tokenStart_));
+  }
   return total;
 }
 
@@ -447,7 +573,7 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
     if (aborted_) return end;
     const char* lt = FindChar(p, end, '<');
     if (!lt) return end;
-    p = lt;
+    p = tokenStart_ = lt;
     if (end - p < 2) {
       if (eof) EndEarly();
       return p;
@@ -618,6 +744,7 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
       t = after;
     }
   }
+  if (html_ && !HtmlRawMode && textLen > 0) DropLeadingLineEnds(textLen);
   sawMarkup_ = true;
   if (depth_ >= kXpgMaxDepth) throw std::runtime_error("XML nesting too deep");
   ++depth_;

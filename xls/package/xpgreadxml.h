@@ -24,6 +24,12 @@
 // and processing instructions inside it are passed over and CDATA sections are part of it.
 // Entity and character references are decoded in one pass; a reference that is not well formed
 // or not known stays as written.
+//
+// Errors: the tokenizer's own (a token cut off by the end, a token too long, nesting too deep, a
+// document that ends inside an element) and the plain std::runtime_error of an event raise
+// XLSPlacedError with the line and column where the token being read starts (line from 1, column
+// from 0 in bytes of the normalised text, as expat counts); an error of the stream being read
+// gives the offset reached instead. LoadFromStream adds the stream's part name.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +42,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "xls/model/xlserrors.h"
 
 namespace xls {
 
@@ -97,6 +105,8 @@ int32_t StrHashB(std::u16string_view s);
 // 16 MiB holds over 4 million characters of any script (16 million of ASCII) while keeping what
 // one token can make the tokenizer buffer bounded.
 inline constexpr size_t kXpgMaxToken = size_t{16} << 20;
+// Largest token of the HTML variant (LoadFromStreamHtml), whose buffer does not grow.
+inline constexpr size_t kXpgMaxHtmlToken = 65536;
 // Deepest element nesting the tokenizer accepts.
 inline constexpr int kXpgMaxDepth = 4096;
 
@@ -202,7 +212,10 @@ class TXpgXMLAttributeList {
   TXpgXMLAttributeList& operator=(const TXpgXMLAttributeList&) = delete;
 
   int Count() const { return count_; }
-  void Clear() { count_ = 0; }
+  void Clear() {
+    count_ = 0;
+    sorted_ = false;
+  }
 
   // Decoded name (bytes widened from UTF-8) and value of entry i.
   std::u16string GetAttributes(int i) const;
@@ -248,8 +261,13 @@ class TXpgXMLAttributeList {
   uint32_t GetHashA(int i) const { return XpgHashA(at(i).Attribute); }
   int32_t GetHashB(int i) const { return XpgHashB(at(i).Attribute); }
   uint32_t LocalHashA(int i) const { return XpgHashA(LocalName(i)); }
-  // Position of an entry whose decoded name equals `name` exactly, or -1; a presence test.
-  int Find(std::u16string_view name) const;
+  // A presence test: -1 when no entry's decoded name equals `name` exactly (ordinal, case
+  // sensitive), else the position of such an entry in name order. The first call after the list
+  // changed sorts the entries by name; then each call is a search by halving. With Snatching on,
+  // the entry found is flagged (Flag 1), so that a reader can tell the attributes it took from
+  // those left over.
+  int Find(std::u16string_view name);
+  bool Snatching = false;
   // name="value", nothing escaped.
   std::u16string AsXmlText2(int i) const;
 
@@ -262,6 +280,7 @@ class TXpgXMLAttributeList {
   TXpgXmlAttribute& NewRaw() {
     if (count_ == static_cast<int>(items_.size())) Grow();
     TXpgXmlAttribute& a = *items_[count_++];
+    sorted_ = false;
     a.BytesDone = a.ValDone = false;
     a.Flag = 0;
     a.LocalStart = 0;
@@ -282,6 +301,10 @@ class TXpgXMLAttributeList {
   void Grow();
   std::vector<std::unique_ptr<TXpgXmlAttribute>> items_;
   int count_ = 0;
+  // Find's name order: the entries' indexes sorted by decoded name, and those names.
+  std::vector<int> sortList_;
+  std::vector<std::u16string> sortNames_;
+  bool sorted_ = false;
 };
 
 enum class TXpgErrorMsg { xemUnknownAttribute, xemUnknownElement };
@@ -319,6 +342,12 @@ class TXpgReadXML {
   int64_t LoadFromReader(const ReadFn& read);
   // Parses a stream from its current position to its end. Returns the number of bytes read.
   virtual int64_t LoadFromStream(TXLSStream& stream);
+  // The lenient variant for HTML-like text: the same events, but one token (a tag with the text
+  // that follows it) may take at most kXpgMaxHtmlToken bytes ("Unexpected end of file in XML"
+  // beyond), and the line feeds and carriage returns that start an element's text are dropped
+  // unless HtmlRawMode is set. Unquoted attribute values and blanks around "=" are read in both
+  // variants.
+  virtual int64_t LoadFromStreamHtml(TXLSStream& stream);
 
   // Stops the parse before the next token.
   void Abort() { aborted_ = true; }
@@ -383,6 +412,11 @@ class TXpgReadXML {
   const TXpgXMLAttributeList& Attributes() const { return attrs_; }
 
   bool PreserveSpaces = false;
+  // LoadFromStreamHtml keeps the line ends that start an element's text.
+  bool HtmlRawMode = false;
+  // A reader's setting, kept for it; parsing does not read it: every tag and attribute keeps its
+  // prefix (RawQName) and its resolved namespace (Namespace, Ns) whatever it says.
+  bool IncludeNamespace = false;
 
  private:
   // A namespace declaration in scope: popped at the end of the element that made it. `hidden`
@@ -403,7 +437,9 @@ class TXpgReadXML {
   };
 
   std::string_view TextBytesSlow();
-  int64_t Run(const char* data, size_t size, const ReadFn* read);
+  int64_t Run(const char* data, size_t size, const ReadFn* read, size_t maxToken = kXpgMaxToken);
+  // Drops the line ends that start the text of the tag being read (the HTML variant's rule).
+  void DropLeadingLineEnds(size_t& textLen);
   // Tokenizes [p, end). Returns where it stopped: at `end`, or at the start of a token that
   // needs more bytes (only when !eof).
   const char* Tokenize(const char* p, const char* end, bool eof);
@@ -429,6 +465,7 @@ class TXpgReadXML {
 
   bool aborted_ = false;
   bool endedEarly_ = false;
+  bool html_ = false;  // the load is LoadFromStreamHtml's
   std::string_view qname_;
   size_t localStart_ = 0;
   TXpgNs ns_ = TXpgNs::None;
@@ -451,6 +488,14 @@ class TXpgReadXML {
   TXpgXMLAttributeList attrs_;
   int declCount_ = 0;
   std::string normalized_;  // bytes given whole that held a CR, with their line ends normalised
+  // Where an error happened: the start of the token being read, and the line, column and offset
+  // of the buffer's first byte (moved on only when a chunk leaves the buffer; lines are counted
+  // when an error needs them).
+  const char* tokenStart_ = nullptr;
+  const char* bufferStart_ = nullptr;
+  int64_t bufferLine_ = 1, bufferColumn_ = 0, bufferOffset_ = 0;
+  void MoveBuffer(const char* consumedEnd);
+  TXLSErrorPlace PlaceOf(const char* at) const;
 };
 
 }  // namespace xls

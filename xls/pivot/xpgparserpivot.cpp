@@ -158,6 +158,7 @@ TCT_ExtensionList::TCT_ExtensionList(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 1;
   FAttributeCount = 0;
   XpgPivotCharge(owner);
+  FEG_ExtensionList = std::make_unique<TEG_ExtensionList>(owner);
 }
 
 TCT_ExtensionList::~TCT_ExtensionList() = default;
@@ -165,14 +166,36 @@ TCT_ExtensionList::~TCT_ExtensionList() = default;
 int TCT_ExtensionList::CheckAssigned() {
   int n = 0;
   FAssigneds &= ~uint8_t(xaElements | xaAttributes);
-  if (FExtXpgList) { const int k = FExtXpgList->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
+  if (FEG_ExtensionList) { const int k = FEG_ExtensionList->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   return n;
 }
 
 TXPGBase* TCT_ExtensionList::HandleElement(TXPGReader& r) {
+  if (TXPGBase* x = FEG_ExtensionList->HandleElement(r)) return x;
+  return nullptr;
+}
+
+// TEG_ExtensionList ---------------------------------------------------------------------------
+
+TEG_ExtensionList::TEG_ExtensionList(TXPGDocBase* owner) : TXPGBase(owner) {
+  FElementCount = 1;
+  FAttributeCount = 0;
+  XpgPivotCharge(owner);
+}
+
+TEG_ExtensionList::~TEG_ExtensionList() = default;
+
+int TEG_ExtensionList::CheckAssigned() {
+  int n = 0;
+  FAssigneds &= ~uint8_t(xaElements | xaAttributes);
+  if (FExt) { const int k = FExt->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
+  return n;
+}
+
+TXPGBase* TEG_ExtensionList::HandleElement(TXPGReader& r) {
   if (r.Is(TXpgNs::SpreadsheetML, "ext")) {
-    if (!FExtXpgList) FExtXpgList = std::make_unique<TCT_ExtensionXpgList>(FOwner);
-    TCT_Extension* x = FExtXpgList->Add();
+    if (!FExt) FExt = std::make_unique<TCT_Extension>(FOwner);
+    TCT_Extension* x = FExt.get();
     return x;
   }
   return nullptr;
@@ -1261,8 +1284,8 @@ TCT_SharedItems::~TCT_SharedItems() = default;
 int TCT_SharedItems::CheckAssignedGenerated() {
   int n = 0;
   FAssigneds &= ~uint8_t(xaElements | xaAttributes);
-  if (FContainsSemiMixedTypes != 1) { ++n; FAssigneds |= xaAttributes; }
-  if (FContainsNonDate != 1) { ++n; FAssigneds |= xaAttributes; }
+  if (FContainsSemiMixedTypes != 0) { ++n; FAssigneds |= xaAttributes; }
+  if (FContainsNonDate != 0) { ++n; FAssigneds |= xaAttributes; }
   return n;
 }
 
@@ -2110,7 +2133,7 @@ void TCT_RangePr::AssignAttributes(const TXpgXMLAttributeList& a) {
         break;
       case 1394:
         if (a.Is(i, TXpgNs::None, "groupInterval")) {
-          FGroupInterval = XpgToDouble(a.ValueBytes(i));
+          { double d; FGroupInterval = TryXmlStrToFloat(a.ValueBytes(i), d) ? d : 1; }
           continue;
         }
         break;

@@ -50,6 +50,7 @@ inline constexpr int kEnumNameCount = 134;
 int StrToEnum(std::string_view identifier);
 
 class TCT_ExtensionList;
+class TEG_ExtensionList;
 class TCT_Extension;
 class TCT_Index;
 class TCT_X;
@@ -154,7 +155,6 @@ using TCT_ConditionalFormatXpgList = TXpgList<TCT_ConditionalFormat>;
 using TCT_DataFieldXpgList = TXpgList<TCT_DataField>;
 using TCT_DateTimeXpgList = TXpgList<TCT_DateTime>;
 using TCT_ErrorXpgList = TXpgList<TCT_Error>;
-using TCT_ExtensionXpgList = TXpgList<TCT_Extension>;
 using TCT_FieldXpgList = TXpgList<TCT_Field>;
 using TCT_FieldUsageXpgList = TXpgList<TCT_FieldUsage>;
 using TCT_FormatXpgList = TXpgList<TCT_Format>;
@@ -197,10 +197,22 @@ class TCT_ExtensionList : public TXPGBase {
   ~TCT_ExtensionList() override;
   int CheckAssigned() override;
   TXPGBase* HandleElement(TXPGReader& r) override;
-  TCT_ExtensionXpgList* ExtXpgList() const { return FExtXpgList.get(); }
+  TEG_ExtensionList* EG_ExtensionList() const { return FEG_ExtensionList.get(); }
 
  private:
-  std::unique_ptr<TCT_ExtensionXpgList> FExtXpgList;
+  std::unique_ptr<TEG_ExtensionList> FEG_ExtensionList;
+};
+
+class TEG_ExtensionList : public TXPGBase {
+ public:
+  explicit TEG_ExtensionList(TXPGDocBase* owner);
+  ~TEG_ExtensionList() override;
+  int CheckAssigned() override;
+  TXPGBase* HandleElement(TXPGReader& r) override;
+  TCT_Extension* Ext() const { return FExt.get(); }
+
+ private:
+  std::unique_ptr<TCT_Extension> FExt;
 };
 
 class TCT_Extension : public TXPGBase {
@@ -320,6 +332,7 @@ class TCT_PivotCacheRecords : public TXPGBase {
   int32_t FCount = 0;
   std::vector<uint32_t> FStarts;      // first value of each record
   std::vector<TPivotRecordSlot> FValues;
+  std::vector<TPivotRecordAttributeSlot> FAttributes;  // by rising value position
   std::vector<double> FNumbers;       // numbers and dates
   std::vector<std::u16string> FTexts; // strings and error texts
 };
@@ -536,12 +549,17 @@ class TCT_WorksheetSource : public TXPGBase {
   void SetSheet(std::u16string_view v) { FSheet = v; }
   const std::u16string& R_Id() const { return FR_Id; }
   void SetR_Id(std::u16string_view v) { FR_Id = v; }
+  // The source range over the model's cells (owned; nullptr until set: reading never sets it).
+  TXLSRelCells* RCells() const { return FRCells.get(); }
+  // Frees the previous range.
+  void SetRCells(std::unique_ptr<TXLSRelCells> cells) { FRCells = std::move(cells); }
 
  private:
   std::u16string FRef;
   std::u16string FName;
   std::u16string FSheet;
   std::u16string FR_Id;
+  std::unique_ptr<TXLSRelCells> FRCells;
 };
 
 class TCT_Consolidation : public TXPGBase {
@@ -671,14 +689,18 @@ class TCT_SharedItems : public TXPGBase {
   // The distinct values of the field with their statistics.
   TXLSSharedItemsValuesHash& Values() { return FValues; }
   const TXLSSharedItemsValuesHash& Values() const { return FValues; }
+  // Values of more than one kind (no attribute sets it; it is written when true).
+  uint8_t ContainsMixedTypes() const { return FContainsMixedTypes; }
+  void SetContainsMixedTypes(uint8_t v) { FContainsMixedTypes = v; }
 
  private:
   int CheckAssignedGenerated();
 
  private:
-  uint8_t FContainsSemiMixedTypes = 1;
-  uint8_t FContainsNonDate = 1;
+  uint8_t FContainsSemiMixedTypes = 0;
+  uint8_t FContainsNonDate = 0;
   TXLSSharedItemsValuesHash FValues;
+  uint8_t FContainsMixedTypes = 0;
 };
 
 class TCT_Missing : public TXPGBase {
@@ -1732,6 +1754,9 @@ class TCT_pivotTableDefinition : public TXPGBase {
   // The cache definition this table draws on (not owned; nullptr when none has its cache id).
   TCT_pivotCacheDefinition* Cache() const { return FCache; }
   void SetCache(TCT_pivotCacheDefinition* cache) { FCache = cache; }
+  // The package part the table is written to (not owned; reading never sets it).
+  TOPCItem* _OPC() const { return F_OPC; }
+  void Set_OPC(TOPCItem* item) { F_OPC = item; }
 
  private:
   // Generated bodies, called by the hand-written hooks.
@@ -1818,6 +1843,7 @@ class TCT_pivotTableDefinition : public TXPGBase {
   std::unique_ptr<TCT_ExtensionList> FExtLst;
   TStringXpgList FRootAttributes;
   TCT_pivotCacheDefinition* FCache = nullptr;
+  TOPCItem* F_OPC = nullptr;
 };
 
 class TCT_Location : public TXPGBase {
@@ -1838,6 +1864,10 @@ class TCT_Location : public TXPGBase {
   void SetRowPageCount(int32_t v) { FRowPageCount = v; }
   int32_t ColPageCount() const { return FColPageCount; }
   void SetColPageCount(int32_t v) { FColPageCount = v; }
+  // The table's range over the model's cells (owned; nullptr until set: reading never sets it).
+  TXLSRelCells* RCells() const { return FRCells.get(); }
+  // Frees the previous range.
+  void SetRCells(std::unique_ptr<TXLSRelCells> cells) { FRCells = std::move(cells); }
 
  private:
   std::u16string FRef;
@@ -1846,6 +1876,7 @@ class TCT_Location : public TXPGBase {
   int32_t FFirstDataCol = 2147483632;
   int32_t FRowPageCount = 0;
   int32_t FColPageCount = 0;
+  std::unique_ptr<TXLSRelCells> FRCells;
 };
 
 class TCT_PivotFields : public TXPGBase {

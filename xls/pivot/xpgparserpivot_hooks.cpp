@@ -1,6 +1,7 @@
 // Hand-written parts of the pivot unit: the document base's budget and loading, extensions,
 // cache fields, the shared-item collector, the records with their compact values and the row and
 // column item lists of a table definition.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -95,8 +96,9 @@ TXPGBase* TCT_SharedItems::HandleElement(TXPGReader& r) {
 }
 
 int TCT_SharedItems::CheckAssigned() {
-  const int attributes = CheckAssignedGenerated();
-  int n = attributes;
+  // Written are the facts that differ from what a reader assumes without the attribute.
+  FAssigneds = 0;
+  int n = (FContainsSemiMixedTypes == 1) + (FContainsNonDate != 1) + (FContainsMixedTypes == 1);
   const TXLSSharedItemsValuesHash& v = FValues;
   for (int c : {v.DateCount(), v.StringCount(), v.BlankCount(), v.NumericCount(), v.IntegerCount()})
     if (c > 0) ++n;
@@ -237,6 +239,39 @@ class TPivotRecordReader : public TXPGBase {
   TCT_PivotCacheRecords& FRecords;
 };
 
+namespace {
+// Reads the attributes of a record value other than "v" into `t` (the caption's position into
+// `caption`); answers whether any was given. Each kind takes only the attributes its element
+// has: "u", "f", "c" and "cp" every kind but the index, the rest missing, number, error and
+// string values; any other is ignored.
+bool ReadRecordAttributes(TPivotRecordKind kind, const TXpgXMLAttributeList& a, TPivotRecordAttributes& t,
+                          int& caption) {
+  if (kind == TPivotRecordKind::Index) return false;
+  const bool all = kind != TPivotRecordKind::Boolean && kind != TPivotRecordKind::DateTime;
+  bool any = false;
+  for (int i = 0; i < a.Count(); ++i) {
+    if (a.Ns(i) != TXpgNs::None) continue;
+    const std::string_view name = a.LocalName(i);
+    const std::string_view v = name == "c" ? std::string_view() : a.ValueBytes(i);
+    if (name == "u") t.U = XpgToBool(v, 0);
+    else if (name == "f") t.F = XpgToBool(v, 0);
+    else if (name == "c") caption = i;
+    else if (name == "cp") t.Cp = XpgToInt(v);
+    else if (!all) continue;
+    else if (name == "in") t.In = XpgToInt(v);
+    else if (name == "bc") t.Bc = XpgToArgb(v);
+    else if (name == "fc") t.Fc = XpgToArgb(v);
+    else if (name == "i") t.I = XpgToBool(v, 0);
+    else if (name == "un") t.Un = XpgToBool(v, 0);
+    else if (name == "st") t.St = XpgToBool(v, 0);
+    else if (name == "b") t.B = XpgToBool(v, 0);
+    else continue;
+    any = true;
+  }
+  return any;
+}
+}  // namespace
+
 void TCT_PivotCacheRecords::AddValue(TPivotRecordKind kind, const TXpgXMLAttributeList& a) {
   if (FOwner) FOwner->ChargeElement();
   int v = -1;
@@ -248,7 +283,7 @@ void TCT_PivotCacheRecords::AddValue(TPivotRecordKind kind, const TXpgXMLAttribu
       payload = static_cast<uint32_t>(v >= 0 ? XpgToInt(a.ValueBytes(v)) : 0);
       break;
     case TPivotRecordKind::Boolean:
-      payload = v >= 0 ? XpgToBool(a.ValueBytes(v), 0) == 1 : 0;
+      payload = v >= 0 ? XpgToBool(a.ValueBytes(v), 0) : 2;
       break;
     case TPivotRecordKind::Number:
     case TPivotRecordKind::DateTime:
@@ -267,7 +302,18 @@ void TCT_PivotCacheRecords::AddValue(TPivotRecordKind kind, const TXpgXMLAttribu
     case TPivotRecordKind::Missing:
       break;
   }
-  FValues.push_back({kind, payload});
+  TPivotRecordAttributes attributes;
+  int caption = -1;
+  const bool has = a.Count() > (v >= 0 ? 1 : 0) && ReadRecordAttributes(kind, a, attributes, caption);
+  if (has) {
+    uint32_t text = TPivotRecordAttributeSlot::kNoText;
+    if (caption >= 0) {
+      text = static_cast<uint32_t>(FTexts.size());
+      FTexts.push_back(a.GetValues(caption));
+    }
+    FAttributes.push_back({static_cast<uint32_t>(FValues.size()), text, attributes});
+  }
+  FValues.push_back({kind, has, payload});
 }
 
 TXPGBase* TCT_PivotCacheRecords::HandleElement(TXPGReader& r) {
@@ -328,6 +374,13 @@ TPivotRecordValue TCT_PivotCacheRecords::Value(int record, int index) const {
     case TPivotRecordKind::Error: v.Text = FTexts[s.Payload]; break;
     case TPivotRecordKind::Missing: break;
   }
+  if (s.HasAttributes) {
+    const uint32_t at = FStarts[record] + static_cast<uint32_t>(index);
+    auto it = std::lower_bound(FAttributes.begin(), FAttributes.end(), at,
+                               [](const TPivotRecordAttributeSlot& x, uint32_t k) { return x.Value < k; });
+    v.Attributes = it->Attributes;
+    if (it->Caption != TPivotRecordAttributeSlot::kNoText) v.Attributes.C = FTexts[it->Caption];
+  }
   return v;
 }
 
@@ -350,6 +403,7 @@ void TCT_PivotCacheRecords::Clear() {
   FCount = 0;
   FStarts = {};
   FValues = {};
+  FAttributes = {};
   FNumbers = {};
   FTexts = {};
   FExtLst.reset();

@@ -18,10 +18,12 @@
 #include <utility>
 
 #include "xls/drawingml/xpgdrawingbase.h"
+#include "xls/model/xlsrelcells.h"
 #include "xls/model/xlsshareditems.h"
 #include "xls/package/xpgruntime.h"
 
 namespace xls {
+class TOPCItem;
 class TXLSStream;
 }
 
@@ -61,19 +63,48 @@ inline void XpgPivotCharge(TXPGDocBase* owner) {
 // "n", Boolean "b", error "e", string "s", date-time "d", index into the field's shared items "x".
 enum class TPivotRecordKind : uint8_t { Missing, Number, Boolean, Error, String, DateTime, Index };
 
+// What a record value says about itself besides its value, as its attributes give it; a value
+// without them reads these defaults. Every kind but the index may carry "u", "f", "c" and "cp";
+// missing, number, error and string values also the rest. Booleans hold 2 when not given.
+struct TPivotRecordAttributes {
+  uint8_t U = 2;   // "u": the item is unused
+  uint8_t F = 2;   // "f": a calculated item
+  uint8_t I = 0;   // "i": italic
+  uint8_t Un = 0;  // "un": underlined
+  uint8_t St = 0;  // "st": struck through
+  uint8_t B = 0;   // "b": bold
+  int32_t Cp = 2147483632;  // "cp": count of member properties
+  int32_t In = 2147483632;  // "in": index of the value's format
+  int32_t Bc = -16;         // "bc": background colour (hexadecimal ARGB)
+  int32_t Fc = -16;         // "fc": text colour (hexadecimal ARGB)
+  std::u16string_view C;    // "c": caption
+};
+
 // One stored record value: its kind and either the value itself (an index, a Boolean) or the
-// position of its number or text in the records' side arrays.
+// position of its number or text in the records' side arrays. A value that carries attributes
+// has them in a side array of their own (a value without any costs nothing more).
 struct TPivotRecordSlot {
   TPivotRecordKind Kind;
+  bool HasAttributes;
   uint32_t Payload;
+};
+
+// The attributes of one stored value: the value's position among all values, then the
+// attributes with the caption as a position among the texts (kNoText: none).
+struct TPivotRecordAttributeSlot {
+  static constexpr uint32_t kNoText = 0xFFFFFFFF;
+  uint32_t Value;
+  uint32_t Caption;
+  TPivotRecordAttributes Attributes;  // Caption left empty here
 };
 
 // One record value as read back.
 struct TPivotRecordValue {
   TPivotRecordKind Kind = TPivotRecordKind::Missing;
-  int32_t Index = 0;       // Index: the shared item; Boolean: 0 or 1
+  int32_t Index = 0;       // Index: the shared item; Boolean: 0, 1, or 2 without "v"
   double Number = 0;       // Number, DateTime (days)
   std::u16string_view Text;  // String, Error (the error text as written)
+  TPivotRecordAttributes Attributes;
 };
 
 // The shared-item collector of one cache field: every distinct value once, in order of first

@@ -56,13 +56,15 @@ void TCT_pivotTableDefinitions::LoadTable(TXLSStream& part, TXc12PivotCacheList*
   }
 }
 
-void RegisterPivotTables() {
-  DefaultPivotFactory().NewCaches = [] { return std::make_unique<TCT_PivotCacheDefinitions>(); };
-  DefaultPivotFactory().NewTables = [] { return std::make_unique<TCT_pivotTableDefinitions>(); };
-  DefaultPivotFactory().NewSheetPivotTables = [](TXLSWorksheet& sheet) -> std::unique_ptr<TXLSFactoryObject> {
+TXLSPivotFactory PivotFactory() {
+  TXLSPivotFactory f;
+  f.NewCaches = [] { return std::make_unique<TCT_PivotCacheDefinitions>(); };
+  f.NewTables = [] { return std::make_unique<TCT_pivotTableDefinitions>(); };
+  f.NewSheetPivotTables = [](TXLSWorksheet& sheet) -> std::unique_ptr<TXLSFactoryObject> {
     auto* defs = dynamic_cast<TCT_pivotTableDefinitions*>(sheet.Xc12Sheet().PivotTables());
     return std::make_unique<TXLSPivotTables>(defs, std::make_unique<TXLSRelCellsImpl>(&sheet));
   };
+  return f;
 }
 
 }  // namespace xls::xpgpivot

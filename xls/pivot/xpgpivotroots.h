@@ -87,8 +87,8 @@ class TCT_pivotTableDefinitions : public TXc12PivotTableList, public TPivotRootL
   TXPGBase* HandleElement(TXPGReader& reader) override;
 };
 
-// Registers the pivot lists' makers with the model (DefaultPivotFactory), so that workbooks and
-// sheets hold pivot lists and the package reader loads the pivot parts into them.
-void RegisterPivotTables();
+// The pivot lists' makers for the engine, so that workbooks and sheets hold pivot lists and the
+// package reader loads the pivot parts into them.
+TXLSPivotFactory PivotFactory();
 
 }  // namespace xls::xpgpivot

@@ -215,7 +215,7 @@ void TXLSReadXLSX::LoadFromStream(TXLSStream& zip) {
   FLastProgress = 0;
   FPackage->SetAutoCheckout(true);
   FPackage->OnWarning = [this](const std::u16string& w) { Warning(w); };
-  FPackage->OpenRead(zip, FManager.FileData().FUseAlternateZip);
+  FPackage->OpenRead(zip, FManager.FileData().UseAlternateZip());
   struct TCloser {
     TOPC_XLSX& P;
     ~TCloser() {
@@ -875,8 +875,9 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       endedEarly(kws::Utf8ToUtf16(e.what()));
     }
     FRowElement = nullptr;
+    // The sheet-level objects, then the parts the sheet names: tables, the drawing, the legacy
+    // drawing and the pivot tables (each linked to its workbook cache).
     objects.ReadWorksheetObjects(w, sheet);
-    // Pivot tables of the sheet stay unread with the kept parts until the pivot model reads them.
   }
   objects.LoadComments(rId, sheet);
   FSharedFormulas.clear();
@@ -1114,6 +1115,14 @@ const TXLSArrayFormulaArea& TXLSReadXLSX::AddArrayArea(const TCT_CellFormula& f,
   return FArrayFormulas.emplace_back(a);
 }
 
+bool TXLSReadXLSX::DateSerial(std::u16string_view v, double& d) const {
+  if (ParseNumber(v, d) || ParseTimeOfDay(v, d)) return true;
+  d = XmlStrToDateTime(v);
+  if (d == 0) return false;
+  if (FDate1904) d -= 1462;
+  return true;
+}
+
 void TXLSReadXLSX::StageResult(const TCT_Cell& cell) {
   TXLSFormulaHelper& h = FCells->FormulaHelper();
   const std::u16string& v = cell.V();
@@ -1124,10 +1133,7 @@ void TXLSReadXLSX::StageResult(const TCT_Cell& cell) {
     case stctD: {
       // An ISO date becomes its serial number; a number stays a number.
       double d = 0;
-      if (!ParseNumber(v, d) && !ParseTimeOfDay(v, d)) {
-        d = XmlStrToDateTime(v);
-        if (FDate1904 && d != 0) d -= 1462;
-      }
+      DateSerial(v, d);
       h.SetAsFloat(d);
       break;
     }
@@ -1166,6 +1172,42 @@ void TXLSReadXLSX::StageResult(const TCT_Cell& cell) {
   }
 }
 
+const TXLSSharedFormula& TXLSReadXLSX::AddSharedMaster(const TCT_CellFormula& f, int32_t col, int32_t row) {
+  TXLSSharedFormula& m = FSharedFormulas[f.Si()];
+  m.FRef = {row, col};
+  AreaStrToCellArea(f.Ref(), m.FApplyArea);
+  if (m.FApplyArea.Col1 < 0) m.FApplyArea = SetCellAreaOneCell(col, row);
+  m.FPtgs = Compile(f.Content());
+  return m;
+}
+
+bool TXLSReadXLSX::SharedFollowerPtgs(const TCT_CellFormula& f, int32_t col, int32_t row,
+                                      std::vector<uint8_t>& ptgs) {
+  const auto it = FSharedFormulas.find(f.Si());
+  if (it == FSharedFormulas.end() || it->second.FPtgs.empty() || !InArea(it->second.FApplyArea, col, row))
+    return false;
+  const TXLSSharedFormula& m = it->second;
+  ptgs = m.FPtgs;
+  try {
+    FFormulas->AdjustCell(ptgs, col - m.FRef.Col, row - m.FRef.Row, false);
+    return true;
+  } catch (const XLSRWException& e) {
+    Warning(u"Shared formula at " + ColRowToRefStr(col, row) + u" not moved: " + e.Message());
+  }
+  return false;
+}
+
+std::u16string TXLSReadXLSX::DecodePtgs(std::span<const uint8_t> ptgs) {
+  if (!FFormulas) return {};
+  try {
+    TXLSFormulaCellsOf cells(*FCells);
+    return FFormulas->DecodeFormula(&cells, FCurrSheet->Index(), ptgs, false);
+  } catch (const std::exception& e) {
+    Warning(u"Formula not decoded: " + kws::Utf8ToUtf16(e.what()));
+  }
+  return {};
+}
+
 void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t row, int32_t style) {
   TXLSFormulaHelper& h = FCells->FormulaHelper();
   const TCT_CellFormula& f = *cell.F();
@@ -1201,39 +1243,22 @@ void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t r
     }
     case stcftShared:
       if (!f.Content().empty()) {
-        // A master: compiled once; its followers copy and move its tokens.
-        TXLSSharedFormula& m = FSharedFormulas[f.Si()];
-        m.FRef = {row, col};
-        AreaStrToCellArea(f.Ref(), m.FApplyArea);
-        if (m.FApplyArea.Col1 < 0) m.FApplyArea = SetCellAreaOneCell(col, row);
-        m.FPtgs = Compile(f.Content());
+        const TXLSSharedFormula& m = AddSharedMaster(f, col, row);
         if (m.FPtgs.empty()) {
           h.FFormula = f.Content();  // kept as text
         } else {
           h.SetPtgs(m.FPtgs.data());
           h.FPtgsSize = int32_t(m.FPtgs.size());
         }
-      } else {
-        const auto it = FSharedFormulas.find(f.Si());
-        if (it != FSharedFormulas.end() && !it->second.FPtgs.empty() &&
-            InArea(it->second.FApplyArea, col, row)) {
-          const TXLSSharedFormula& m = it->second;
-          ptgs = m.FPtgs;
-          try {
-            FFormulas->AdjustCell(ptgs, col - m.FRef.Col, row - m.FRef.Row, false);
-            h.SetPtgs(ptgs.data());
-            h.FPtgsSize = int32_t(ptgs.size());
-          } catch (const XLSRWException& e) {
-            Warning(u"Shared formula at " + ColRowToRefStr(col, row) + u" not moved: " + e.Message());
-          }
-        }
+      } else if (SharedFollowerPtgs(f, col, row, ptgs)) {
+        h.SetPtgs(ptgs.data());
+        h.FPtgsSize = int32_t(ptgs.size());
+      } else if (!FOrphanFollowerWarned && FSharedFormulas.find(f.Si()) == FSharedFormulas.end()) {
         // A follower without its master keeps its cached value and an empty formula; the first
         // of a sheet is told.
-        if (it == FSharedFormulas.end() && !FOrphanFollowerWarned) {
-          FOrphanFollowerWarned = true;
-          Warning(u"Shared formula followers without a master keep their values (the first at " +
-                  ColRowToRefStr(col, row) + u")");
-        }
+        FOrphanFollowerWarned = true;
+        Warning(u"Shared formula followers without a master keep their values (the first at " +
+                ColRowToRefStr(col, row) + u")");
       }
       break;
     default:
@@ -1269,12 +1294,15 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
   if (const TXLSArrayFormulaArea* a = ArrayAreaOf(col, row))
     return StoreArrayChild(cell, col, row, style, *a);
   const TST_CellType t = cell.T();
+  // Texts of the part go into the shared strings as the part holds them, _xHHHH_ escapes kept
+  // like those of the shared strings part: an inline string reads as its shared twin does.
+  TXc12DataSST& sst = FManager.SST();
   if (t == stctInlineStr) {
     // The inline text, or the value when the cell has no is element.
     if (cell.Is()->Available())
-      cells.StoreString(col, row, style, InlineText(cell));
+      cells.StoreString(col, row, style, sst.AddPackageString(InlineText(cell)));
     else if (!vb.empty())
-      cells.StoreString(col, row, style, cell.V());
+      cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
     else
       cells.StoreBlank(col, row, style);
     return;
@@ -1291,7 +1319,6 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
     }
     case stctS: {
       int32_t i = -1;
-      TXc12DataSST& sst = FManager.SST();
       if (ParseIndex(vb, i) && i < sst.TotalCount() && sst.GetItems(i)) {
         cells.StoreString(col, row, style, i);
       } else {
@@ -1311,19 +1338,15 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
       break;
     }
     case stctStr:
-      cells.StoreString(col, row, style, cell.V());
+      cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
       break;
     case stctD: {
       const std::u16string& v = cell.V();
       double d = 0;
-      if (!ParseNumber(v, d) && !ParseTimeOfDay(v, d)) {
-        d = XmlStrToDateTime(v);
-        if (d == 0) {
-          Warning(u"Date value " + Quote(v) + u" kept as text");
-          cells.StoreString(col, row, style, v);
-          break;
-        }
-        if (FDate1904) d -= 1462;
+      if (!DateSerial(v, d)) {
+        Warning(u"Date value " + Quote(v) + u" kept as text");
+        cells.StoreString(col, row, style, sst.AddPackageString(v));
+        break;
       }
       cells.StoreFloat(col, row, style, d);
       break;
@@ -1334,7 +1357,7 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
       if (ParseNumber(vb, d))
         cells.StoreFloat(col, row, style, d);
       else
-        cells.StoreString(col, row, style, cell.V());
+        cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
       break;
     }
   }
@@ -1353,6 +1376,16 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   }
 }
 
+namespace {
+
+// A text cell's text as the cell store shows it: its _xHHHH_ escapes read.
+std::u16string Shown(std::u16string_view text) {
+  if (text.find(u"_x") == std::u16string_view::npos) return std::u16string(text);
+  return DecodePackageEscapes(text);
+}
+
+}  // namespace
+
 void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
   ++FTotCells;
   int32_t col, row;
@@ -1369,14 +1402,35 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
       AddArrayArea(f, col, row);
       return;
     }
-    if (!f.Content().empty()) ec.SetAsFormula(f.Content());
-  } else if (ArrayAreaOf(col, row)) {
+    // The formula and its value as the cell store gives them: a shared master its own text, a
+    // follower its master's formula moved to it (an empty one without its master); the value
+    // staged as for the store.
+    std::vector<uint8_t> ptgs;
+    if (f.T() != stcftShared) {
+      ec.SetAsFormula(f.Content());
+    } else if (!f.Content().empty()) {
+      const TXLSSharedFormula& m = AddSharedMaster(f, col, row);
+      if (m.FPtgs.empty()) ec.SetAsFormula(f.Content());
+      else ptgs = m.FPtgs;
+    } else if (!SharedFollowerPtgs(f, col, row, ptgs)) {
+      ec.SetAsFormula(u"");
+    }
+    if (!ptgs.empty()) ec.SetAsFormula(DecodePtgs(ptgs));
+    TXLSFormulaHelper& h = FCells->FormulaHelper();
+    h.Clear();
+    StageResult(cell);
+    switch (h.FCellType) {
+      case TXLSCellType::xctBooleanFormula: ec.SetAsBoolean(h.AsBoolean()); break;
+      case TXLSCellType::xctErrorFormula: ec.SetAsError(h.AsError()); break;
+      case TXLSCellType::xctStringFormula: ec.SetAsString(h.AsString()); break;
+      default: ec.SetAsFloat(h.AsFloat()); break;
+    }
+    h.Clear();
+    FManager.FireReadCellEvent();
     return;
   }
-  if (v.empty() && cell.T() != stctInlineStr) {
-    if (ec.FIsFormula) FManager.FireReadCellEvent();
-    return;
-  }
+  if (ArrayAreaOf(col, row)) return;
+  if (v.empty() && cell.T() != stctInlineStr) return;
   switch (cell.T()) {
     case stctB:
       ec.SetAsBoolean(BoolOf(v));
@@ -1385,18 +1439,20 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
       ec.SetAsError(ErrorTextToCellError(v));
       break;
     case stctS:
-      ec.SetAsString(ec.FIsFormula ? std::u16string(v) : SharedText(v));
+      ec.SetAsString(Shown(SharedText(v)));
       break;
     case stctStr:
-      ec.SetAsString(v);
+      ec.SetAsString(Shown(v));
       break;
     case stctInlineStr:
-      ec.SetAsString(cell.Is()->Available() ? InlineText(cell) : std::u16string(v));
+      ec.SetAsString(Shown(cell.Is()->Available() ? InlineText(cell) : std::u16string(v)));
       break;
     case stctD: {
       double d = 0;
-      if (!ParseNumber(v, d)) d = XmlStrToDateTime(v) - (FDate1904 ? 1462 : 0);
-      ec.SetAsFloat(d);
+      if (DateSerial(v, d))
+        ec.SetAsFloat(d);
+      else
+        ec.SetAsString(Shown(v));
       break;
     }
     default:
@@ -1431,15 +1487,13 @@ void TXLSReadXLSX::ReadUnusedData() {
   FManager.FileData().ReadUnusedData(std::move(parts));
 }
 
-// ---- registration -----------------------------------------------------------------------------
+// ---- the component's road ---------------------------------------------------------------------
 
-void RegisterXLSXReader() {
-  DefaultXLSBookReaders().ReadPackage = [](TXLSBook& book, std::span<const uint8_t> zip) {
-    TXLSViewStream stream(std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size()));
-    TXLSReadXLSX reader(book.Manager(), &FormulaHandlerOf(book));
-    reader.OnProgress = book.OnProgress();
-    reader.LoadFromStream(stream);
-  };
+void ReadWorkbookPackage(TXLSBook& book, std::span<const uint8_t> zip) {
+  TXLSViewStream stream(std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size()));
+  TXLSReadXLSX reader(book.Manager(), &FormulaHandlerOf(book));
+  reader.OnProgress = book.OnProgress();
+  reader.LoadFromStream(stream);
 }
 
 }  // namespace xls

@@ -9,11 +9,14 @@
 // inlineStr), a formula f (normal, array, dataTable, or shared with si and, on its master, ref)
 // and the cached value v. Shared-string cells hold a 0-based index into the shared strings.
 //
-// The road, in order: open the package (theme colours), styles, shared strings, the workbook
-// (names while it streams, then views, properties and external links), every sheet (cells, rows,
-// columns, merged cells and hyperlinks while the part streams, then the sheet-level objects and
-// its comments), and last the parts nobody read, which stay with the model. Drawings, charts,
-// pivot caches and pivot tables, connections, macro sheets and dialog sheets stay unread.
+// The road, in order: open the package (theme colours), styles, shared strings, connections (kept
+// as a tree), the workbook (names while it streams, then views, properties, external links and the
+// pivot caches with their records), every sheet (cells, rows, columns, merged cells and hyperlinks
+// while the part streams, then the sheet-level objects, its tables, drawing with its pictures and
+// charts, legacy drawing and pivot tables, then its comments), and last the parts nobody read,
+// which stay with the model. Drawings and pivot parts are read when their libraries have
+// registered (xls/drawingml, xls/pivot) and stay with the unread parts otherwise; macro sheets and
+// dialog sheets always stay unread.
 //
 // Design choice: the cell path is the hot path, so cells are handled while the worksheet part
 // streams through the element classes' events, one reused element object at a time, and go
@@ -39,6 +42,7 @@
 namespace xls {
 
 class TXc12Manager;
+class TXLSBook;
 class TXc12DataWorksheet;
 class TXLSCellMMU;
 class TXLSFormulaHandler;
@@ -134,8 +138,19 @@ class TXLSReadXLSX {
   std::vector<uint8_t> Compile(std::u16string_view text);
   void StoreCell(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row, int32_t style);
   void StoreFormulaCell(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row, int32_t style);
+  // Records the shared-formula master `f` (with formula text) at (col, row), its text compiled
+  // once (no tokens when it does not compile).
+  const TXLSSharedFormula& AddSharedMaster(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
+  // A follower's tokens: its master's moved to (col, row). False when the master is unknown,
+  // has no tokens or does not reach the cell, or the tokens cannot be moved (with a warning).
+  bool SharedFollowerPtgs(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row, std::vector<uint8_t>& ptgs);
+  // Formula text of tokens of the sheet being read, as the cell store's text of them.
+  std::u16string DecodePtgs(std::span<const uint8_t> ptgs);
   void StoreArrayChild(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row, int32_t style,
                        const TXLSArrayFormulaArea& area);
+  // The serial number of a date cell's value: a number, a time of day or an ISO 8601 date (days
+  // from the workbook's epoch). False (0) for text that is none of them.
+  bool DateSerial(std::u16string_view v, double& d) const;
   // Sets the staging record's cached result from t and v.
   void StageResult(const xpgxlsx::TCT_Cell& cell);
   // Records the area of an array or data-table master at (col, row) (its ref, else the master
@@ -179,8 +194,8 @@ class TXLSReadXLSX {
   std::u16string FScratch;  // reused text buffer
 };
 
-// Puts the package reader into the component's default readers (`DefaultXLSBookReaders()`);
-// each new component reads packages with it. Calling it again changes nothing.
-void RegisterXLSXReader();
+// The component's package road (the engine's `ReadPackage`): the zip's bytes into the model of
+// `book`, with the component's formula handler and progress event.
+void ReadWorkbookPackage(TXLSBook& book, std::span<const uint8_t> zip);
 
 }  // namespace xls

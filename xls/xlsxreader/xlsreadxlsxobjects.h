@@ -1,8 +1,8 @@
 // The sheet-level objects of a workbook package: what a worksheet part holds beside its cells
 // (properties, dimension, views, format defaults, protection, filters, sort state, custom views,
 // conditional formats, validations, printing, cell watches, ignored errors, smart tags), the parts a
-// worksheet names (tables, the drawing's images, the legacy VML drawing), the comments part with its VML
-// anchors, and chartsheet parts.
+// worksheet names (tables, the drawing with its images, the legacy VML drawing, pivot tables), the
+// comments part with its VML anchors, and chartsheet parts.
 //
 // Format facts (ECMA-376 Part 1, 18.3 worksheets, 18.5 tables, 18.7 comments, 18.3.1.* chartsheet
 // elements; Part 4 for VML): a worksheet names its table, drawing and legacy-drawing parts by
@@ -16,9 +16,11 @@
 // Design choice: the class is made per load by the package reader and copies from element trees
 // that the caller parsed, so every step can also be driven over a tree built in a test. Parts it
 // reads are parsed into their own documents that live only for that step; names the element
-// classes do not know become warning 2001 of the hub's error manager and never end a load. The
-// drawing part itself is left unread (it stays with the model's kept parts); only its pictures
-// are taken into the image list.
+// classes do not know become warning 2001 of the hub's error manager and never end a load. A
+// drawing's pictures go into the image list; the drawing part itself (shapes, pictures, charts)
+// goes into the sheet's drawing document when the drawing library has registered one, and pivot
+// tables into the sheet's pivot list when the pivot library has; without them those parts stay
+// with the model's kept parts.
 // The VML tree of each sheet goes to the sheet's model with the part's relationships; the comment
 // shapes taken out of it (with their colour and anchor) stay with this object for the rest of the
 // load (VmlDrawings()), since the model's comments do not hold shapes yet.

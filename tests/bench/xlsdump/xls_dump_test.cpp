@@ -748,6 +748,31 @@ TEST(XlsDumpDrawings, ShapesAgreeWithLibreOffice) {
   }
 }
 
+// Click links of drawing objects (tests/data/xlsx/make_link_fixtures.py): the target each picture
+// and shape line ends with against the relationship targets openpyxl gives for the a:hlinkClick of
+// the same objects; the link elements cost no warning of an element the reader does not know.
+TEST(XlsDumpDrawings, LinksAgreeWithOpenpyxl) {
+  const auto file = kws::test::RealFilesDir("xlsx") / "xlsxwriter-links.xlsx";
+  const Dump dump = RunDump(file, "");
+  ASSERT_EQ(dump.exitCode, 0);
+  std::vector<Fields> links;
+  size_t objects = 0;
+  for (const auto& line : dump.lines) {
+    const Fields f = Split(line);
+    if (f[0] != "picture" && f[0] != "shape") continue;
+    ++objects;
+    const std::string& link = f[0] == "picture" ? f.at(8) : f.at(7);
+    if (!link.empty()) links.push_back({f[1], f[3], f[4], link});
+  }
+  std::sort(links.begin(), links.end());
+  const std::vector<Fields> peer = ReadPeer(kws::test::RealFilesDir("xlsx") / "xlsxwriter-links.links");
+  ASSERT_EQ(peer.size(), 3u);
+  EXPECT_EQ(links, peer);
+  EXPECT_EQ(objects, 4u);  // the picture without a link too
+  const Dump all = RunCommand(Quoted(KWS_XLS_DUMP) + ' ' + Quoted(file.string()) + " 2>&1");
+  for (const auto& line : all.lines) EXPECT_EQ(line.find("Unknown Element"), std::string::npos) << line;
+}
+
 // Legacy workbooks print their pictures as drawing and picture lines too (the legacy pictures
 // placed in the sheets' drawings), against openpyxl's pictures of LibreOffice's .xlsx conversion
 // (tests/data/xls-drawing/NAME.pictures). Differences by design: openpyxl drops the metafiles (the
@@ -781,13 +806,13 @@ TEST(XlsDumpDrawings, AnchorsAndObjectsInTreeOrder) {
     if (line.rfind("drawing\t", 0) == 0 || line.rfind("shape\t", 0) == 0 || line.rfind("picture\t", 0) == 0)
       drawing.push_back(line);
   const Lines want = {
-      "drawing\tShapes\ttwoCell\tA4\tC8\t\toneCell\tsp",       "shape\tShapes\tA4\t0\t\trect\tRectangle text\\rsecond line",
-      "drawing\tShapes\ttwoCell\tD4\tE8\t\toneCell\tsp",       "shape\tShapes\tD4\t1\t\tellipse\t",
-      "drawing\tShapes\ttwoCell\tA12\tC15\t\toneCell\tsp",     "shape\tShapes\tA12\t2\t\ttextbox\tText box",
-      "drawing\tShapes\ttwoCell\tD12\tE15\t\toneCell\tsp",     "shape\tShapes\tD12\t3\t\tline\t",
-      "drawing\tShapes\ttwoCell\tA20\tD23\t\toneCell\tgrpSp",  "shape\tShapes\tA20\t4\t\tgroup\t",
-      "shape\tShapes\t\t5\t\trect\t",                           "shape\tShapes\t\t6\t\tellipse\t",
-      "drawing\tShapes\ttwoCell\tF20\tG24\t\toneCell\tpic",    "picture\tShapes\tF20\t7\t\t\tpng\t96",
+      "drawing\tShapes\ttwoCell\tA4\tC8\t\toneCell\tsp",       "shape\tShapes\tA4\t0\t\trect\tRectangle text\\rsecond line\t",
+      "drawing\tShapes\ttwoCell\tD4\tE8\t\toneCell\tsp",       "shape\tShapes\tD4\t1\t\tellipse\t\t",
+      "drawing\tShapes\ttwoCell\tA12\tC15\t\toneCell\tsp",     "shape\tShapes\tA12\t2\t\ttextbox\tText box\t",
+      "drawing\tShapes\ttwoCell\tD12\tE15\t\toneCell\tsp",     "shape\tShapes\tD12\t3\t\tline\t\t",
+      "drawing\tShapes\ttwoCell\tA20\tD23\t\toneCell\tgrpSp",  "shape\tShapes\tA20\t4\t\tgroup\t\t",
+      "shape\tShapes\t\t5\t\trect\t\t",                           "shape\tShapes\t\t6\t\tellipse\t\t",
+      "drawing\tShapes\ttwoCell\tF20\tG24\t\toneCell\tpic",    "picture\tShapes\tF20\t7\t\t\tpng\t96\t",
   };
   EXPECT_EQ(drawing, want);
 }

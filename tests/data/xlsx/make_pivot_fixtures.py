@@ -14,6 +14,15 @@ openpyxl here, so that a file it cannot read is never kept.
                                   cache is given direct record values (x, n, s, b, d, e, m) and
                                   Boolean shared items; openpyxl writes each table's cache as a
                                   definition of its own, both under one cache id
+  openpyxl-pivot-attributes.xlsx  libreoffice-pivot-shared.xlsx re-saved by openpyxl after its first
+                                  cache's record values are given the attributes a value may carry
+                                  (u, f, c, cp, in, bc, fc, i, un, st, b)
+  openpyxl-pivot-attributes.records  openpyxl's reading of that file's first cache records: one
+                                  line per value (record, position, kind, value, then the
+                                  attributes in the order above, empty when not given; colours
+                                  as decimal numbers, dates as serial days)
+
+  --attributes        make only the two openpyxl-pivot-attributes files (no LibreOffice needed)
 
   --large FILE ROWS   a LibreOffice table over ROWS rows whose row field has ROWS distinct texts
                       (the benchmark's workbook; not kept here)
@@ -188,6 +197,58 @@ def resave_openpyxl(src, dst):
     wb.save(dst)
 
 
+ATTRIBUTES = ("u", "f", "c", "cp", "_in", "bc", "fc", "i", "un", "st", "b")
+
+
+def attributes_openpyxl(src, dst, expected):
+    """Re-saves src with openpyxl after giving the first field of the first cache's records values
+    with attributes, then writes openpyxl's reading of the saved records to `expected`."""
+    import openpyxl
+    from openpyxl.pivot.fields import Boolean, DateTimeField, Error, Index, Missing, Number, Text
+
+    wb = openpyxl.load_workbook(src)
+    records = wb["Mixed"]._pivots[0].cache.records
+    values = [
+        Number(v=4.5, u=True, f=False, c="four and a half", cp=2, _in=3, bc="FF0000", fc="00ff00", i=True, un=True,
+               st=True, b=True),
+        Text(v="direct", u=False, st=True, bc="FF8000"),
+        Boolean(v=True, u=True, c="yes", cp=1),
+        DateTimeField(v=datetime.datetime(2020, 5, 17), f=True, c="May"),
+        Error(v="#N/A", _in=7, fc="0000FF", b=True),
+        Missing(u=True, i=True, c="none & more"),
+        Number(v=1),
+        Text(v="plain", un=False),
+        Index(v=1),
+    ]
+    for r, v in zip(records.r, values):
+        r._fields[0] = v
+    records.r[1]._fields[2] = Number(v=-2, i=False, cp=0)
+    wb.save(dst)
+
+    back = openpyxl.load_workbook(dst)["Mixed"]._pivots[0].cache.records
+    lines = []
+    for ri, r in enumerate(back.r):
+        for vi, v in enumerate(r._fields):
+            value = getattr(v, "v", None)
+            if isinstance(value, datetime.datetime):
+                value = "%.17g" % serial(value)
+            elif isinstance(value, bool):
+                value = int(value)
+            elif isinstance(value, float):
+                value = "%.17g" % value
+            cols = [ri, vi, v.tagname, "" if value is None else value]
+            for a in ATTRIBUTES:
+                x = getattr(v, a, None)
+                if isinstance(x, bool):
+                    x = int(x)
+                elif a in ("bc", "fc") and x is not None:
+                    x = int(x, 16)
+                cols.append("" if x is None else x)
+            lines.append("\t".join(str(c) for c in cols))
+    with open(expected, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def check_openpyxl(path):
     import openpyxl
 
@@ -197,6 +258,9 @@ def check_openpyxl(path):
 
 def main():
     os.chdir(HERE)
+    if sys.argv[1:] == ["--attributes"]:
+        return attributes_openpyxl("libreoffice-pivot-shared.xlsx", "openpyxl-pivot-attributes.xlsx",
+                                   "openpyxl-pivot-attributes.records")
     profile = tempfile.mkdtemp(prefix="lo-fixtures-pivot-")
     try:
         with LibreOffice(profile) as lo:
@@ -208,8 +272,11 @@ def main():
     finally:
         shutil.rmtree(profile, ignore_errors=True)
     resave_openpyxl("libreoffice-pivot-shared.xlsx", "openpyxl-pivot-resaved.xlsx")
+    attributes_openpyxl("libreoffice-pivot-shared.xlsx", "openpyxl-pivot-attributes.xlsx",
+                        "openpyxl-pivot-attributes.records")
     for name in ("libreoffice-pivot-fields.xlsx", "libreoffice-pivot-shared.xlsx",
-                 "libreoffice-pivot-dategroup.xlsx", "openpyxl-pivot-resaved.xlsx"):
+                 "libreoffice-pivot-dategroup.xlsx", "openpyxl-pivot-resaved.xlsx",
+                 "openpyxl-pivot-attributes.xlsx"):
         print(name, os.path.getsize(name), "bytes,", check_openpyxl(name), "pivot tables read by openpyxl")
 
 

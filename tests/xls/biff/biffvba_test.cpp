@@ -1,6 +1,7 @@
 // The macro storage of legacy workbooks: MS-OVBA decompression (the standard's own examples,
 // round trips and hostile containers), the dir walk with its modules, edit mode and the saved
 // copy, and hostile projects that end in one warning while every cell is read.
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/biffvba.h"
 
 #include <gtest/gtest.h>
@@ -278,7 +279,6 @@ class VBALoad : public ::testing::Test {
  protected:
   VBALoad() : book(Settings()) {}
   static xls::FormatSettings Settings() {
-    xls::biff::RegisterBIFFReader();
     return xls::FormatSettings();
   }
   void SetUp() override {
@@ -298,7 +298,7 @@ class VBALoad : public ::testing::Test {
     book.LoadFromBytes(bytes);
   }
   xls::biff::TXLSVBA& VBA() { return *dynamic_cast<xls::biff::TBIFF5*>(book.BIFF())->VBA(); }
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   xls::TXLSErrorList warnings;
 };
 

@@ -1,6 +1,7 @@
 // The chart object layer and its properties: binding over built record trees (each message of
 // the layer, the edge cases of its walk), the charts of the LibreOffice and Gnumeric fixtures,
 // accessors over record bytes and the edits that change the tree.
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/chartobjects.h"
 
 #include <gtest/gtest.h>
@@ -176,9 +177,8 @@ std::vector<TShapeOutsideMsoChart*> ChartShapes(const TSheet& sheet) {
 }
 
 TEST(ChartObjects_Files, EveryChartOfTheFixturesGetsObjects) {
-  RegisterBIFFReader();
   const auto dir = ChartData("");
-  TXLSBook book{FormatSettings()};
+  TXLSBook book{xls::Engine(), FormatSettings()};
   book.LoadFromFile(dir / "lo-charts.xls");
   auto* biff = dynamic_cast<TBIFF5*>(book.BIFF());
   ASSERT_TRUE(biff);
@@ -229,7 +229,6 @@ TEST(ChartObjects_Files, EveryChartOfTheFixturesGetsObjects) {
     TXLSErrorList warnings;
     hub.M().Errors()->SetErrorList(&warnings);
     TBIFF5 damaged(hub.M());
-    RegisterBIFFReader();
     damaged.LoadFromStream(std::span<const uint8_t>(Compound(stream)));
     const TSheet& s = *damaged.GetSheet(1);
     ASSERT_TRUE(s.FCharts);
@@ -244,7 +243,7 @@ TEST(ChartObjects_Files, EveryChartOfTheFixturesGetsObjects) {
               "W2003: Damaged record skipped: Embedded chart: Chart kept without objects: Unknown axis type 7");
   }
 
-  TXLSBook gn{FormatSettings()};
+  TXLSBook gn{xls::Engine(), FormatSettings()};
   gn.LoadFromFile(dir / "gn-chartsheet.xls");
   auto* gbiff = dynamic_cast<TBIFF5*>(gn.BIFF());
   ASSERT_TRUE(gbiff);
@@ -299,7 +298,6 @@ TEST(ChartObjects_Embedded, ChartsThatFailStayRawOrWithoutObjects) {
 class ChartObjects_New : public ::testing::Test {
  protected:
   static FormatSettings Settings() {
-    RegisterBIFFReader();  // before the book is made
     return FormatSettings();
   }
   void SetUp() override {
@@ -307,7 +305,7 @@ class ChartObjects_New : public ::testing::Test {
     biff = dynamic_cast<TBIFF5*>(book.BIFF());
     ASSERT_TRUE(biff);
   }
-  TXLSBook book{Settings()};
+  TXLSBook book{xls::Engine(), Settings()};
   TBIFF5* biff = nullptr;
   TSheet& Sheet() { return *biff->GetSheet(1); }
 };

@@ -24,7 +24,7 @@ class LegacyControlObjects : public ::testing::Test, protected test::TDrawingFix
 TEST_F(LegacyControlObjects, NewControlsAndTheirValues) {
   TControlListBox& list = Controls.ListBoxes().Add();
   EXPECT_EQ(list.DisplayName(), u"ListBox 0");
-  EXPECT_EQ(list.Shape()->FShapeType, 201);
+  EXPECT_EQ(list.Shape()->ShapeType(), 201);
   EXPECT_EQ(list.DestCell(), u"$B$2");
   list.SetDestCell(u"B7");
   EXPECT_EQ(list.DestCell(), u"$B$7");
@@ -103,7 +103,7 @@ TEST_F(LegacyControlObjects, ShapesOfTheFileSortedByTheirObject) {
                 Controls.ListBoxes().Count() + Controls.Buttons().Count(),
             0u);
   ASSERT_EQ(Drawing.ShapeCount(), 1u);
-  EXPECT_EQ(Drawing.Group().Items(0)->FShapeType, 202);
+  EXPECT_EQ(Drawing.Group().Items(0)->ShapeType(), 202);
 }
 
 // Filters read from a file do not know their drop-downs (id 0): clearing them deletes the sheet's

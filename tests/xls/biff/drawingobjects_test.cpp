@@ -31,8 +31,8 @@ TEST_F(LegacyDrawingObjects, NewItemsMakeNamedShapes) {
   EXPECT_EQ(p.DisplayName(), u"Picture 0");
   EXPECT_EQ(Drawing.ShapeCount(), 3u);
   EXPECT_NE(a.SpId(), b.SpId());
-  EXPECT_EQ(a.Shape()->FShapeType, 202);
-  EXPECT_EQ(p.Shape()->FShapeType, 75);
+  EXPECT_EQ(a.Shape()->ShapeType(), 202);
+  EXPECT_EQ(p.Shape()->ShapeType(), 75);
   EXPECT_FALSE(p.MoveWithCells()) << "a new picture does not move with its cells";
   EXPECT_TRUE(a.MoveWithCells());
   EXPECT_EQ(std::vector<int32_t>({a.Col1(), a.Row1(), a.Col2(), a.Row2()}), std::vector<int32_t>({1, 1, 3, 5}));
@@ -158,7 +158,7 @@ TEST_F(LegacyDrawingObjects, ShapeTypes) {
     EXPECT_EQ(b.ShapeType(), t);
   }
   b.SetShapeType(TBasicShapeType::bstEllipse);
-  EXPECT_EQ(b.Shape()->FShapeType, 3);
+  EXPECT_EQ(b.Shape()->ShapeType(), 3);
   EXPECT_EQ(b.Shape()->ObjType(), 3) << "the OBJ says oval";
   EXPECT_EQ(b.Shape()->FOPT.ItemCount(), 4u);
   TDrwAutoShape& a = Objects.AutoShapes().Add();
@@ -168,7 +168,7 @@ TEST_F(LegacyDrawingObjects, ShapeTypes) {
     EXPECT_EQ(a.ShapeType(), TAutoShapeType(i)) << i;
   }
   a.SetShapeType(TAutoShapeType::astUpArrowCallout);
-  EXPECT_EQ(a.Shape()->FShapeType, 79);
+  EXPECT_EQ(a.Shape()->ShapeType(), 79);
 }
 
 TEST_F(LegacyDrawingObjects, PicturesOfTheStore) {

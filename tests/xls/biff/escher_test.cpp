@@ -15,6 +15,7 @@
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/chartobjects.h"
@@ -299,7 +300,6 @@ class EscherSheet : public ::testing::Test {
  protected:
   EscherSheet() : book(Settings()) {}
   static xls::FormatSettings Settings() {
-    RegisterBIFFReader();
     return xls::FormatSettings();
   }
   void SetUp() override {
@@ -326,7 +326,7 @@ class EscherSheet : public ::testing::Test {
       return w.Number == xls::XLSWARN_BIFF_RECORD_SKIPPED && w.Text.find(part) != std::u16string::npos;
     });
   }
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   xls::TXLSErrorList warnings;
 };
 

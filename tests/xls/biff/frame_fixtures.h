@@ -11,6 +11,7 @@
 #include "tests/support/biffwriter.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
@@ -48,7 +49,7 @@ inline std::string ErrorText(const std::function<void()>& f) {
 
 // A component whose hub a TBIFF5 reads into (the model emptied as the component's load does).
 struct Hub {
-  TXLSBook book;
+  TXLSBook book{xls::Engine()};
   Hub() { book.Clear(0); }
   TXc12Manager& M() { return book.Manager(); }
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/drawingobjects.h"
@@ -34,8 +35,6 @@ class LegacyDrawing : public ::testing::Test {
  protected:
   LegacyDrawing() : book(Settings()) {}
   static FormatSettings Settings() {
-    biff::RegisterBIFFReader();
-    RegisterDrawings();
     return FormatSettings();
   }
   void SetUp() override {
@@ -68,7 +67,7 @@ class LegacyDrawing : public ::testing::Test {
     for (std::string x; std::getline(in, x, ',');) out.push_back(std::stoll(x));
     return out;
   }
-  TXLSBook book;
+  TXLSBook book{xls::Engine()};
   TXLSErrorList warnings;
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/model/xlsbook.h"
@@ -61,7 +62,6 @@ class LegacyEncode : public ::testing::Test {
  protected:
   LegacyEncode() : book(Settings()) {}
   static FormatSettings Settings() {
-    RegisterBIFFReader();
     return FormatSettings();
   }
   void SetUp() override { ResetXLSGlobals(); }
@@ -82,7 +82,7 @@ class LegacyEncode : public ::testing::Test {
     if (tokens) *tokens = buf;
     return error == "(no error)" ? out : "error " + error;
   }
-  TXLSBook book;
+  TXLSBook book{xls::Engine()};
 };
 
 TEST_F(LegacyEncode, SheetsBooksAndNamesThroughTheTables) {

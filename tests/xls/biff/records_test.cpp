@@ -10,6 +10,7 @@
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/support/mutator.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/biffrecords.h"
@@ -72,7 +73,6 @@ class Reader : public ::testing::Test {
  protected:
   Reader() : book(Settings()) {}
   static xls::FormatSettings Settings() {
-    xls::biff::RegisterBIFFReader();
     return xls::FormatSettings();
   }
   void SetUp() override { xls::ResetXLSGlobals(); }
@@ -91,7 +91,7 @@ class Reader : public ::testing::Test {
     }
     return "(no error)";
   }
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -727,7 +727,7 @@ TEST_F(Reader, Extern_MutatedRecordsFailCleanlyOrDecode) {
   std::vector<std::string> corpus{ExternStream()};
   const auto budget = kws::test::FuzzBudget::FromEnvironment(200, 2027);
   const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& s) {
-    xls::TXLSBook b;
+    xls::TXLSBook b{xls::Engine()};
     b.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
     const std::string file = BiffCompoundFile(s);
     try {
@@ -954,7 +954,7 @@ TEST_F(Reader, Damaged_MutatedStreamsLoadOrFailCleanly) {
   const auto budget = kws::test::FuzzBudget::FromEnvironment(200, 1001);
   const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& s) {
     try {
-      xls::TXLSBook b;
+      xls::TXLSBook b{xls::Engine()};
       b.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
       const std::string file = BiffCompoundFile(s);
       b.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));

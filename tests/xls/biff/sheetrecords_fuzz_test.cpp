@@ -17,6 +17,7 @@
 #include "tests/support/biffbook.h"
 #include "tests/support/mutator.h"
 #include "tests/xls/biff/frame_fixtures.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/biffreader.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsglobals.h"
@@ -69,9 +70,8 @@ TEST(SheetRecordsFuzz_Mutations, LoadOrEngineError) {
              BiffRecord(0x0207, BiffBody().U16(2).Bytes("ok"))));
   streams.emplace_back();
 
-  xls::biff::RegisterBIFFReader();
   xls::ResetXLSGlobals();
-  xls::TXLSBook book{xls::FormatSettings()};
+  xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
   xls::TXLSErrorList warnings;
   book.Errors().SetErrorList(&warnings);
   book.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;

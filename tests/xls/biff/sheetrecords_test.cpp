@@ -7,6 +7,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/sheetrules.h"
@@ -57,7 +58,6 @@ class SheetRecords : public ::testing::Test {
  protected:
   SheetRecords() : book(Settings()) {}
   static xls::FormatSettings Settings() {
-    xls::biff::RegisterBIFFReader();
     return xls::FormatSettings();
   }
   void SetUp() override {
@@ -73,7 +73,7 @@ class SheetRecords : public ::testing::Test {
   xls::TXLSHyperlink& Link(size_t i) {
     return *static_cast<xls::TXLSHyperlink*>(Ws().Hyperlinks().Link(i));
   }
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   xls::TXLSErrorList warnings;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/textcodec.h"
 #include "tests/xls/drawingml/packageparts.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/drawingml/xpgchartseries.h"
 #include "xls/model/xlsbook.h"
@@ -64,12 +65,10 @@ std::string FirstSeries(xpgchart::TXPGDocXLSXChart* c) {
 class ChartWorkbook : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterXLSXReader();
-    RegisterDrawings();
   }
   // Loads the fixture with `changed` parts; the book keeps its warnings.
   void Load(const std::map<std::string, std::string>& changed) {
-    book = std::make_unique<TXLSBook>();
+    book = std::make_unique<TXLSBook>(xls::Engine());
     book->Errors().SetIgnoreXMLWarnings(false);
     book->Errors().SetSaveToList(true);
     const std::string bytes = kws::test::Repack(parts, changed);

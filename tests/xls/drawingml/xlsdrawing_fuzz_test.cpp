@@ -17,6 +17,7 @@
 #include "tests/support/mutator.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/drawingml/packageparts.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/drawingml/xpgchartseries.h"
 #include "xls/model/xlsbook.h"
@@ -29,14 +30,12 @@ using kws::test::FixtureParts;
 using Parts = kws::test::PackageParts;
 
 TEST(DrawingParts_Fuzz, MutatedDrawingsNeverEndALoad) {
-  xls::RegisterXLSXReader();
-  xls::RegisterDrawings();
   const Parts parts = FixtureParts("libreoffice-shapes-stored.xlsx");
   std::vector<std::string> corpus;
   for (const auto& [name, data] : parts)
     if (name.rfind("xl/drawings/drawing", 0) == 0) corpus.push_back(data);
   ASSERT_FALSE(corpus.empty());
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   const auto budget = kws::test::FuzzBudget::FromEnvironment(120, 25);
   uint64_t read = 0;
   const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& drawing) {
@@ -99,14 +98,12 @@ size_t Walk(xls::xpgchart::TXPGDocXLSXChart& chart) {
 }
 
 TEST(ChartParts_WorkbookFuzz, MutatedChartsNeverEndALoad) {
-  xls::RegisterXLSXReader();
-  xls::RegisterDrawings();
   const Parts parts = FixtureParts("xlsxwriter-charts.xlsx");
   std::vector<std::string> corpus;
   for (const auto& [name, data] : parts)
     if (name.rfind("xl/charts/chart", 0) == 0) corpus.push_back(data);
   ASSERT_EQ(corpus.size(), 18u);
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   const auto budget = kws::test::FuzzBudget::FromEnvironment(30, 27);
   uint64_t loaded = 0;
   const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& chart) {

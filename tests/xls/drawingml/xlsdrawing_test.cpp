@@ -1,6 +1,7 @@
 // Drawing parts through the package reader into each sheet's drawing document, and the sheet's
 // drawing layer over them: pictures bound to the image store, the objects sorted after the load,
 // positions, picture insertion and sizes, and drawing parts that cannot be read.
+#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/drawingml/xlsdrawingchart.h"
 #include "xls/drawingml/xlsdrawingeditors.h"
@@ -79,9 +80,7 @@ std::string Png(uint32_t w, uint32_t h) {
 class DrawingLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterXLSXReader();
-    RegisterDrawings();
-    book = std::make_unique<TXLSBook>();
+    book = std::make_unique<TXLSBook>(xls::Engine());
     book->Errors().SetIgnoreXMLWarnings(false);
     book->Errors().SetSaveToList(true);
     book->Manager().StyleSheet().OnPixelsPerInch = [](int& x, int& y) { x = y = 96; };

@@ -1,6 +1,7 @@
 // Loading the chart a sheet drawing's graphic frame names: the chart part with its style,
 // colour-style and user-shapes parts, and every way one of them can fail (the chart dropped with
 // a warning, or a part left out and the chart kept).
+#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xpgchartload.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ std::string Package(std::map<std::string, std::string> parts) {
 // The package opened with its sheet's drawing as the current drawing item, and a sheet drawing
 // document over the workbook's graphic manager.
 struct Env {
-  TXLSBook book;
+  TXLSBook book{xls::Engine()};
   TXLSMemoryStream bytes;
   TOPC_XLSX opc;
   TXPGDrawingDocBase drawing;

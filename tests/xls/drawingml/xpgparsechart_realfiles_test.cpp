@@ -20,6 +20,7 @@
 #include "platform/textcodec.h"
 #include "tests/support/mutator.h"
 #include "tests/support/tempdir.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xpgchartseries.h"
 #include "xls/drawingml/xpgparsechart.h"
 #include "xls/model/xc12manager.h"
@@ -172,7 +173,7 @@ TEST(ChartParts_Fuzz, NoCrashOnMutatedParts) {
   std::vector<std::string> corpus;
   for (auto& [key, bytes] : ChartParts()) corpus.push_back(bytes);
   ASSERT_FALSE(corpus.empty());
-  TXLSBook book;
+  TXLSBook book{xls::Engine()};
   const auto budget = kws::test::FuzzBudget::FromEnvironment(1000, 26);
   const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& in) {
     {

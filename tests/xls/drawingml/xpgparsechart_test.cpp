@@ -1,5 +1,6 @@
 // The chart unit: chart parts read into the chart document from inline XML (values, references
 // and their cell ranges, series, decorations, axes, chart types, plot area, chart space).
+#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xpgparsechart.h"
 
 #include "xls/drawingml/xlsdrawingchart.h"
@@ -210,7 +211,7 @@ TEST(ChartText, UnknownChildOfLegendEntryIsSkippedWhole) {
 // References make their cell ranges through the graphic manager; a range the reference frees
 // during the load leaves the hub's binding list (a dropped chart, a second c:f).
 TEST(ChartReferences, RangesAreListedForBindingAndLeaveTheListWhenFreed) {
-  TXLSBook book;
+  TXLSBook book{xls::Engine()};
   TXc12Manager& hub = book.Manager();
   auto live = [&] {
     int n = 0;

@@ -170,6 +170,22 @@ TEST(DrawingObjects, ShapeWithAllParts) {
   EXPECT_EQ(sp->FLocksText(), 1);
 }
 
+// The common drawing properties take their click and hover links (a:hlinkClick, a:hlinkHover)
+// without a report; outside a package being read the relationship stays unresolved.
+TEST(DrawingObjects, NonVisualPropertiesKeepTheirLinks) {
+  Doc d(WsDr(TwoCell(
+      "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"Picture 1\"><a:hlinkClick r:id=\"rId1\" tooltip=\"tip\"/>"
+      "<a:hlinkHover r:id=\"rId2\"/></xdr:cNvPr><xdr:cNvPicPr/></xdr:nvPicPr></xdr:pic>")));
+  EXPECT_EQ(d.reports, 0) << std::string(d.last.begin(), d.last.end());
+  const xpgdml::TCT_NonVisualDrawingProps* pr = d.Two(0).EG_ObjectChoices()->Pic()->NvPicPr()->CNvPr();
+  ASSERT_NE(pr->A_HlinkClick(), nullptr);
+  ASSERT_NE(pr->A_HlinkHover(), nullptr);
+  EXPECT_EQ(pr->A_HlinkClick()->R_Id(), u"rId1");
+  EXPECT_EQ(pr->A_HlinkClick()->Tooltip(), u"tip");
+  EXPECT_EQ(pr->A_HlinkHover()->R_Id(), u"rId2");
+  EXPECT_EQ(pr->A_HlinkClick()->Target(), u"");
+}
+
 TEST(DrawingObjects, NonVisualPartsAndLocks) {
   Doc d(WsDr(
       TwoCell("<xdr:pic><xdr:nvPicPr><xdr:cNvPr name=\"P\"/><xdr:cNvPicPr preferRelativeResize=\"no\">"

@@ -1,5 +1,6 @@
 // The formula service wired to a spreadsheet component: compile and decode against the model's
 // sheets, names, tables and external links; cell formulas as text; defined names compiled.
+#include "xls/engine/xlsengine.h"
 #include "xls/formula/xlsformulabinding.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ struct BoundBook {
   TXLSNames& Names() { return dynamic_cast<TXLSNames&>(book.Manager().Workbook().DefinedNames()); }
   TXLSName& Name(size_t i) { return *Names().Names(i); }
 
-  TXLSBook book;
+  TXLSBook book{xls::Engine()};
 };
 
 TEST(FormulaBinding_Handler, OneHandlerPerComponentOverItsLiveModel) {
@@ -68,7 +69,7 @@ TEST(FormulaBinding_Handler, OneHandlerPerComponentOverItsLiveModel) {
   // A sheet added after the handler was made is seen at once.
   b.book.Add()->SetName(u"Later");
   EXPECT_EQ(b.RoundTrip(u"later!A1"), "Later!A1");
-  TXLSBook other;
+  TXLSBook other{xls::Engine()};
   EXPECT_NE(&FormulaHandlerOf(other), &h);
 }
 
@@ -204,10 +205,8 @@ TEST(FormulaBinding_CellFormulas, OtherCellHoldingTextRaises) {
   EXPECT_THROW(FormulaHandlerOf(b.book).DecodeFormula(&view, 0, pointer, false), XLSRWException);
 }
 
-TEST(FormulaBinding_Register, EveryLoadAttachesTheServiceBeforeTheReader) {
-  RegisterFormulaBinding();
-  RegisterFormulaBinding();
-  TXLSBook book;
+TEST(FormulaBinding_Engine, EveryLoadAttachesTheServiceBeforeTheReader) {
+  TXLSBook book{xls::Engine()};
   EXPECT_EQ(book.FormulaService(), nullptr);
   bool attached = false;
   book.Readers().ReadPackage = [&](TXLSBook& b, std::span<const uint8_t>) {
@@ -221,11 +220,10 @@ TEST(FormulaBinding_Register, EveryLoadAttachesTheServiceBeforeTheReader) {
   auto& names = dynamic_cast<TXLSNames&>(book.Manager().Workbook().DefinedNames());
   EXPECT_EQ(names.Names(0)->FSimpleName, TXc12SimpleNameType::xsntArea);
   EXPECT_EQ(names.Names(0)->Definition(), u"Data!$A$1:$A$3");
-  DefaultXLSBookReaders().AttachServices = nullptr;
 }
 
 TEST(FormulaBinding_Lifetime, ComponentFreesTheServiceFirst) {
-  auto book = std::make_unique<TXLSBook>();
+  auto book = std::make_unique<TXLSBook>(xls::Engine());
   FormulaHandlerOf(*book);
   ASSERT_TRUE(book->OnDecodeFormula);
   book->SetFormulaService(nullptr);

@@ -10,6 +10,7 @@
 #include "tests/xls/formula/formulatestbook.h"
 #include "tests/xls/formula/ptgbuilder.h"
 #include "xls/formula/xlsformuladecoder.h"
+#include "xls/formula/xlsfuncnames.h"
 #include "xls/formula/xlstokenizer.h"
 
 namespace xls {
@@ -186,6 +187,79 @@ TEST(FormulaEncoder_Errors, ListedArgumentCountErrorGivesNoArray) {
   c.errors.KeepList();
   EXPECT_EQ(c.Ptgs("1+ROUND(1)"), Bytes());
   EXPECT_EQ(c.errors.Messages(), std::vector<std::string>{"E4020: Missing argument for function \"ROUND\""});
+}
+
+// Debug items tie every written token to the text it came from: a reference with its sheet to
+// the whole reference, a call and a parenthesis to their closing character, a union to its comma,
+// a structured reference's tokens to the whole of it.
+// Tokens that are never written keep no place; the array itself does not change.
+TEST(FormulaEncoder_Debug, WrittenTokensPointAtTheirText) {
+  Compiling c;
+  const std::u16string formula = u"SUM(A1, Data2!$B$2:C3)*-2+(A1,B1)+Sales[Amount]";
+  TXLSTokenizer tokenizer(c.errors.Manager());
+  tokenizer.SetFormula(formula);
+  std::unique_ptr<TXLSTokenList> tokens = tokenizer.Parse();
+  ASSERT_NE(tokens, nullptr);
+  TXLSFormulaEncoder encoder(c.book, c.errors.Manager());
+  TFmlaDebugItems debug;
+  const Bytes ptgs = encoder.Encode(*tokens, 0, -1, -1, &debug);
+  EXPECT_EQ(ptgs, c.Ptgs(kws::Utf16ToUtf8(formula)));
+
+  std::vector<std::pair<int, std::string>> written;  // by place among the written tokens
+  int unwritten = 0;
+  for (int i = 0; i < debug.Count(); ++i) {
+    const TFmlaDebugItem& d = debug.GetItems(i);
+    if (d.FIndex < 0) {
+      EXPECT_EQ(d.FPtgsOffs, -1);
+      ++unwritten;
+      continue;
+    }
+    if (static_cast<size_t>(d.FIndex) >= written.size()) written.resize(d.FIndex + 1);
+    ASSERT_GE(d.FP1, 1);
+    ASSERT_LE(d.FP2, static_cast<int32_t>(formula.size()));
+    written[d.FIndex] = {ptgs.at(d.FPtgsOffs),
+                         kws::Utf16ToUtf8(formula.substr(d.FP1 - 1, d.FP2 - d.FP1 + 1))};
+    EXPECT_EQ(debug.Find(d.FPtgs), &debug.GetItems(i));
+  }
+  const std::vector<std::pair<int, std::string>> expected = {
+      {ptg::Ref, "A1"},
+      {ptg::Space, " "},
+      {ptg::Area3d, "Data2!$B$2:C3"},
+      {ptg::FuncVar, "SUM(A1, Data2!$B$2:C3)"},
+      {ptg::Int, "2"},
+      {ptg::UMinus, "-"},
+      {ptg::Mul, "*"},
+      {ptg::Ref, "A1"},
+      {ptg::Ref, "B1"},
+      {ptg::Union, ","},
+      {ptg::Paren, "(A1,B1)"},
+      {ptg::Add, "+"},
+      {ptg::TableCol, "Sales[Amount]"},
+      {ptg::Table, "Sales[Amount]"},
+      {ptg::Add, "+"},
+  };
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(unwritten, 4);  // both commas (one became the union) and both closing parentheses
+  // Offsets follow the written order without gaps.
+  int32_t offs = 0;
+  for (size_t k = 0; k < written.size(); ++k)
+    for (int i = 0; i < debug.Count(); ++i)
+      if (debug.GetItems(i).FIndex == static_cast<int32_t>(k)) {
+        EXPECT_EQ(debug.GetItems(i).FPtgsOffs, offs);
+        offs += XLSTokenSize(ptgs[offs]) > 0 ? XLSTokenSize(ptgs[offs]) : 0;
+      }
+  EXPECT_EQ(debug.Find(1u << 30), nullptr);
+
+  // A second encoding starts the list afresh; one without items leaves it alone.
+  tokenizer.SetFormula(u"1+2");
+  tokens = tokenizer.Parse();
+  encoder.Encode(*tokens, 0, -1, -1, &debug);
+  ASSERT_EQ(debug.Count(), 3);
+  EXPECT_EQ(debug.GetItems(1).FP1, 2);  // "+", made second and written last
+  EXPECT_EQ(debug.GetItems(1).FIndex, 2);
+  EXPECT_EQ(debug.GetItems(2).FIndex, 1);
+  encoder.Encode(*tokens, 0);
+  EXPECT_EQ(debug.Count(), 3);
 }
 
 TEST(FormulaEncoder_RoundTrip, TextToTokensToTextUnderBothSeparators) {

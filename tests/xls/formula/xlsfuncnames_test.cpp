@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "platform/textcodec.h"
 
 namespace xls {
 namespace {
@@ -47,8 +51,64 @@ TEST(FuncNames_Table, RowsFoundByNameAndNumber) {
     }
   }
   EXPECT_EQ(t.Data(164)->Type_, xeftArray);
-  EXPECT_EQ(t.Data(1)->Args->Args[1], xefatRef);  // IF: value, ref, ref
-  EXPECT_EQ(t.Data(29)->Args->Result, xefatArea);  // INDEX
+  const TXLSExcelFuncArgs* ifArgs = t.Data(1)->Args;
+  EXPECT_EQ(ifArgs->ArgCount, 3);
+  EXPECT_EQ(ifArgs->Result, xefatValue);
+  EXPECT_EQ((std::vector<TXLSExcelFuncArgType>(ifArgs->Args.begin(), ifArgs->Args.begin() + 3)),
+            (std::vector<TXLSExcelFuncArgType>{xefatValue, xefatRef, xefatRef}));
+  const TXLSExcelFuncArgs* index = t.Data(29)->Args;
+  EXPECT_EQ(index->Result, xefatArea);
+  EXPECT_EQ((std::vector<TXLSExcelFuncArgType>(index->Args.begin(), index->Args.begin() + 4)),
+            (std::vector<TXLSExcelFuncArgType>{xefatArea, xefatValue, xefatArea, xefatArea}));
+  EXPECT_EQ(t.Data(8)->Args->Args[0], xefatRef);  // ROW
+  EXPECT_EQ(t.Data(4)->Args->ArgCount, kXLSFuncVariableArgs);  // SUM
+  EXPECT_EQ(t.Data(53), nullptr);
+  EXPECT_EQ(t.Data(870)->Args, nullptr);  // YEARFRAC has no row
+}
+
+// The class of every argument of a function with a legacy number is the operand class that
+// LibreOffice and Gnumeric give an area at that position when they write the call into a legacy
+// file (tests/data/formula/funcargs.classes, made by make_funcarg_classes.py); where the two
+// writers differ, it is one of theirs. INDEX keeps classes of its own (areas but for the row
+// number) where both write a reference, then values.
+TEST(FuncNames_Table, ArgumentClassesAsLibreOfficeAndGnumericWriteThem) {
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/tests/data/formula/funcargs.classes");
+  ASSERT_TRUE(in.good());
+  const std::map<std::string, TXLSExcelFuncArgType> classes = {
+      {"ref", xefatRef}, {"value", xefatValue}, {"area", xefatArea}};
+  std::map<std::pair<std::string, int>, std::map<std::string, TXLSExcelFuncArgType>> peers;
+  std::set<std::string> writers;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ss(line);
+    std::string name, cls, writer;
+    int pos = -1;
+    ss >> name >> pos >> cls >> writer;
+    ASSERT_TRUE(classes.count(cls) && pos >= 0) << line;
+    peers[{name, pos}][writer] = classes.at(cls);
+    writers.insert(writer);
+  }
+  EXPECT_EQ(writers, (std::set<std::string>{"gnumeric", "lo"}));
+  const TXLSExcelFuncNames& t = TXLSExcelFuncNames::Instance();
+  std::set<std::string> functions;
+  for (const auto& [key, by] : peers) {
+    const auto& [name, pos] = key;
+    if (name == "INDEX") continue;
+    const TXc12FuncData* d = t.Data(t.FindId(kws::Utf8ToUtf16(name)));
+    ASSERT_NE(d, nullptr) << name;
+    ASSERT_NE(d->Args, nullptr) << name;
+    ASSERT_LT(pos, d->Args->ArgCount) << name;
+    const TXLSExcelFuncArgType ours = d->Args->Args[pos];
+    bool agree = true, matched = false;  // the writers agree; ours is one of theirs
+    for (const auto& [writer, cls] : by) {
+      agree = agree && cls == by.begin()->second;
+      matched = matched || cls == ours;
+    }
+    EXPECT_TRUE(matched) << name << " argument " << pos + 1 << (agree ? "" : " (the writers differ)");
+    functions.insert(name);
+  }
+  EXPECT_GT(functions.size(), 180u);  // the writers know most functions by their names
 }
 
 // The legacy function numbers against xlrd's table of them (tests/data/formula/xlrd-functions.tsv,

@@ -1,6 +1,7 @@
 // The component's defined names compiled through the formula binding: simple names, definition
 // text, renaming, lookups that skip deleted names, and compile after a read that never ends a
 // load.
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsnames.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +33,12 @@ struct NamedBook {
     for (const auto& item : list) out.push_back(item.Number);
     return out;
   }
-  TXLSBook book;
+  TXLSBook book{xls::Engine()};
   TXLSErrorList list;
 };
 
 TEST(Names_Factory, ComponentListsAreTheNameClasses) {
-  TXLSBook book;
+  TXLSBook book{xls::Engine()};
   auto* names = dynamic_cast<TXLSNames_Int*>(&book.Manager().Workbook().DefinedNames());
   ASSERT_NE(names, nullptr);
   EXPECT_EQ(names->Manager(), &book.Manager());

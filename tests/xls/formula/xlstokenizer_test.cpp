@@ -151,6 +151,36 @@ TEST(Tokenizer_Parse, StructuredReferences) {
   });
 }
 
+// Every token knows the text it was read from, counted in the formula as given (leading blanks
+// included): the parts of a reference take the whole reference.
+TEST(Tokenizer_Parse, PositionsOfEveryToken) {
+  const struct {
+    const char* formula;
+    const char* spans;
+  } cases[] = {
+      {"  A1 + 'My Sheet'!B2:C3",
+       "[  ] [A1] [A1] [ ] [+] [ ] ['My Sheet'!B2:C3] ['My Sheet'!B2:C3] ['My Sheet'!B2:C3] "
+       "['My Sheet'!B2:C3] [:] ['My Sheet'!B2:C3] ['My Sheet'!B2:C3]"},
+      {"SUM(1, A:A)", "[SUM] [1] [,] [ ] [A:A] [:] [A:A] [)]"},
+      {"Sales[Amount]*2 ", "[Sales] [Sales[Amount]] [Sales[Amount]] [*] [2] [ ]"},
+  };
+  for (const auto& c : cases) {
+    test::FormulaTestErrors errors;
+    TXLSTokenizer tokenizer(errors.Manager());
+    const std::u16string text = kws::Utf8ToUtf16(c.formula);
+    tokenizer.SetFormula(text);
+    std::unique_ptr<TXLSTokenList> list = tokenizer.Parse();
+    ASSERT_NE(list, nullptr);
+    std::string spans;
+    for (size_t i = 0; i < list->Count(); ++i) {
+      const TXLSTokenPos p = list->GetItems(i).Pos;
+      ASSERT_TRUE(p.P1 >= 1 && p.P1 <= p.P2 && p.P2 <= text.size()) << c.formula << " token " << i;
+      spans += (spans.empty() ? "[" : " [") + kws::Utf16ToUtf8(text.substr(p.P1 - 1, p.P2 - p.P1 + 1)) + "]";
+    }
+    EXPECT_EQ(spans, c.spans) << c.formula;
+  }
+}
+
 TEST(Tokenizer_Errors, NumberedErrorsOfTheTokenizer) {
   Check({
       {"#FOO!", "error E4001: Unknown error constant \"#FOO!\""},

@@ -8,6 +8,29 @@
 namespace xls {
 namespace {
 
+// The lenient load builds the same kind of tree from HTML-like text (unquoted values), keeping
+// text that starts with line ends in raw mode only when spaces are preserved; a failed load
+// leaves nothing behind.
+TEST(TXpgSimpleDOM_Load, HtmlVariant) {
+  const std::string html = "<table border=1><tr><td class=c>\n\n  cell</td></tr></table>";
+  TXpgSimpleDOM dom;
+  dom.PreserveSpaces = true;
+  TXLSViewStream s1(html);
+  dom.LoadFromStreamHtml(s1);
+  EXPECT_EQ(dom.Root()->Find(u"table")->Attributes().FindValue(u"border"), u"1");
+  TXpgDOMNode* td = dom.Root()->Find(u"table/tr/td", true);
+  EXPECT_EQ(td->Attributes().FindValue(u"class"), u"c");
+  EXPECT_EQ(td->Content(), u"  cell");
+  dom.HtmlRawMode = true;
+  TXLSViewStream s2(html);
+  dom.LoadFromStreamHtml(s2);
+  EXPECT_EQ(dom.Root()->Find(u"table/tr/td", true)->Content(), u"\n\n  cell");
+  const std::string big = "<a>" + std::string(70000, 'y') + "</a>";
+  TXLSViewStream s3(big);
+  EXPECT_THROW(dom.LoadFromStreamHtml(s3), std::runtime_error);
+  EXPECT_EQ(dom.Root()->Count(), 0);
+}
+
 TEST(TXpgSimpleDOM_Load, TreeFindAndAttributes) {
   TXpgSimpleDOM dom;
   dom.LoadFromString(uR"(<a x="1" c="FF" v="x&#10;y" w="p&#13;&#10;q"><b> t </b><b>u</b></a>)");
@@ -114,7 +137,8 @@ TEST(TXpgSimpleDOM_Load, NodeBudgetBoundsTheTree) {
       dom.LoadFromUtf8(c.xml);
       ADD_FAILURE() << c.xml;
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "XML error: more than 10 nodes") << c.xml;
+      // The message, then where the tag that went over the budget starts.
+      EXPECT_TRUE(std::string(e.what()).starts_with("XML error: more than 10 nodes (line 1, column ")) << e.what();
     }
     EXPECT_EQ(dom.Root()->Count(), 0) << c.xml;
   }

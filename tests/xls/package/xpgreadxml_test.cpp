@@ -198,11 +198,14 @@ TEST(TXpgReadXML_Failures, Messages) {
     const char* message;
   };
   const Bad bad[] = {
-      {"abc", "Syntax error in XML: can not find \"<\""},
+      {"abc", "Syntax error in XML: can not find \"<\" (line 1, column 0)"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>",
-       "Unsupported encoding of xml: \"windows-1252\". Must be utf-8"},
-      {"<a x=\"1", "Unexpected end of file in XML"},
-      {"<a><!-- open", "Unexpected end of file in XML"},
+       "Unsupported encoding of xml: \"windows-1252\". Must be utf-8 (line 1, column 0)"},
+      // Where the cut token starts (line from 1, column from 0, as expat counts).
+      {"<a x=\"1", "Unexpected end of file in XML (line 1, column 0)"},
+      {"<a>\n  <!-- open", "Unexpected end of file in XML (line 2, column 2)"},
+      // Cut after a tag: the document ends inside its element.
+      {"<a>\n<b/>", "Unexpected end of file in XML (line 2, column 4)"},
   };
   for (const Bad& b : bad) {
     Recorder r;
@@ -236,7 +239,7 @@ TEST(TXpgReadXML_Buffer, LongTokenGrowsBufferUpToTheLimit) {
     r.LoadFromStream(s);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "XML token longer than 16777216 bytes");
+    EXPECT_TRUE(std::string(e.what()).starts_with("XML token longer than 16777216 bytes (line 1, column ")) << e.what();
   }
 }
 
@@ -245,6 +248,86 @@ TEST(TXpgReadXML_Buffer, DeepNestingIsRefused) {
   for (int i = 0; i <= kXpgMaxDepth; ++i) deep += "<a>";
   Recorder r;
   EXPECT_THROW(r.LoadFromBytes(deep), std::runtime_error);
+}
+
+// The lenient variant: the same events as the main one, line ends that start a text dropped
+// (kept in raw mode), unquoted values and blanks around "=" read, and a token that does not fit
+// its 64 KiB buffer an early end.
+TEST(TXpgReadXML_Html, LenientVariant) {
+  const std::string html = "<p class=lead id = \"x\">\r\n\nHello<br/>\n</p><q>\n</q><r><![CDATA[\nc]]></r>";
+  struct Case {
+    bool raw;
+    const char* log;
+  };
+  const Case cases[] = {
+      {false, "Bp{class=lead,id=x}'Hello' Bbr Ebr Ep Bq Eq Br'\nc' Er "},
+      {true, "Bp{class=lead,id=x}'\n\nHello' Bbr Ebr Ep Bq'\n' Eq Br'\nc' Er "},
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    r.HtmlRawMode = c.raw;
+    TXLSViewStream s(html);
+    r.LoadFromStreamHtml(s);
+    EXPECT_EQ(r.log, c.log) << c.raw;
+    // The main variant keeps every text as it is, whatever the mode says.
+    EXPECT_EQ(RunWhole(html), cases[1].log);
+  }
+  Recorder r;
+  const std::string fits = "<a>" + std::string(60000, 'y') + "</a>";
+  TXLSViewStream s1(fits);
+  r.LoadFromStreamHtml(s1);
+  EXPECT_EQ(r.log, "Ba'" + std::string(60000, 'y') + "' Ea ");
+  const std::string big = "<a>" + std::string(70000, 'y') + "</a>";
+  TXLSViewStream s2(big);
+  try {
+    r.LoadFromStreamHtml(s2);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Unexpected end of file in XML");
+  }
+  // The main variant reads the same token after growing its buffer.
+  TXLSViewStream s3(big);
+  Recorder main;
+  main.LoadFromStream(s3);
+  EXPECT_EQ(main.log, "Ba'" + std::string(70000, 'y') + "' Ea ");
+}
+
+// Find: a presence test by exact name over the entries in name order; with the snatch switch on
+// the entry found is flagged, the others stay as they were.
+TEST(TXpgXMLAttributeList_Find, SortedSearchAndSnatchFlag) {
+  struct Finder : TXpgReadXML {
+    std::vector<int> found;
+    std::vector<int> flags;
+    void BeginTag() override {
+      TXpgXMLAttributeList& a = Attributes();
+      a.Snatching = RawQName() == "b";
+      for (const char16_t* name : {u"zeta", u"alpha", u"xml:space", u"Alpha", u"mid", u"absent", u""})
+        found.push_back(a.Find(name));
+      for (int i = 0; i < a.Count(); ++i) flags.push_back(a.Entry(i).Flag);
+    }
+  };
+  Finder f;
+  f.LoadFromBytes("<a zeta=\"1\" mid=\"2\" alpha=\"3\" xml:space=\"preserve\"/><b mid=\"1\" zeta=\"2\"/>");
+  // Name order of a: alpha, mid, xml:space, zeta ("Alpha" differs in case and is absent).
+  EXPECT_EQ(f.found, (std::vector<int>{3, 0, 2, -1, 1, -1, -1, /* b: mid, zeta */ 1, -1, -1, -1, 0, -1, -1}));
+  EXPECT_EQ(f.flags, (std::vector<int>{0, 0, 0, 0, /* b */ 1, 1}));
+  // A list that changes is sorted again.
+  TXpgXMLAttributeList list;
+  list.Add(u"b", u"1");
+  EXPECT_EQ(list.Find(u"a"), -1);
+  list.Add(u"a", u"2");
+  EXPECT_EQ(list.Find(u"a"), 0);
+  EXPECT_EQ(list.Find(u"b"), 1);
+}
+
+// IncludeNamespace is a reader's setting that parsing does not read: the events are the same.
+TEST(TXpgReadXML_Names, IncludeNamespaceLeavesParsingAlone) {
+  const std::string xml = "<x:a xmlns:x=\"urn:x\" x:b=\"1\"><c/></x:a>";
+  Recorder with;
+  with.IncludeNamespace = true;
+  with.LoadFromBytes(xml);
+  EXPECT_EQ(with.log, RunWhole(xml));
+  EXPECT_EQ(with.log, "Bx:a@1{xmlns:x=urn:x,x:b=1} Bc Ec Ex:a ");
 }
 
 TEST(TXpgReadXML_Names, HashesAndNames) {

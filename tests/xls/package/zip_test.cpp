@@ -297,6 +297,106 @@ TEST_P(ZipBackends, CrcMismatch_IsAnErrorOfThatEntry) {
   EXPECT_EQ(ReadEntry(*zip, u"good.xml"), text);
 }
 
+// ---- inflate roads ----
+
+// Every road of the own reader (whole in one call, a thread ahead in chunks, streamed) gives the same bytes and the same errors, for an entry of many chunks read in
+// odd pieces, restarted and skipped over, and for the entries whose data and directory disagree.
+class ZipInflateRoads : public ::testing::TestWithParam<TZipInflateRoad> {};
+
+// Text of `size` bytes that deflates to something other than runs: rows of numbered cells.
+std::string SheetLikeText(size_t size) {
+  std::string s;
+  for (uint32_t i = 0; s.size() < size; ++i)
+    s += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 2654435761u) + "</v></c>";
+  s.resize(size);
+  return s;
+}
+
+// Deflate data of `text` that goes on, after a flush to a byte boundary, with a block of the
+// reserved type 3: every inflater gives the text and then fails.
+std::string ThenReservedBlock(std::string_view text) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_SYNC_FLUSH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out + '\x07';  // final block, type 3
+}
+
+TEST_P(ZipInflateRoads, SameBytesAndErrorsOnEveryRoad) {
+  const std::string big = SheetLikeText(3 * kZipAheadChunk * kZipAheadChunks / 2 + 12345);
+  const std::string text = "<sst><si><t>needle</t></si></sst>";
+  std::string flipped = text;
+  flipped[13] = 'N';
+  const std::string corrupt = ThenReservedBlock(big.substr(0, big.size() / 2));
+  const auto size = [](const std::string& t) { return static_cast<uint32_t>(t.size()); };
+  TXLSMemoryStream s(
+      ZipWriter()
+          .AddPacked("big.xml", 8, kws::test::RawDeflate(big), Crc(big), size(big))
+          .AddPacked("cut.xml", 8, kws::test::RawDeflate(big), Crc(big.substr(0, 1000)), 1000)
+          .AddPacked("short.xml", 8, kws::test::RawDeflate(big.substr(0, 5000)), Crc(big.substr(0, 5000)),
+                     size(big))
+          .AddPacked("bad-crc.xml", 8, kws::test::RawDeflate(flipped), Crc(text), size(text))
+          .AddPacked("corrupt.xml", 8, corrupt, Crc(big), size(big))
+          .AddPacked("stored.xml", 0, text, Crc(text), size(text))
+          .Bytes());
+  TXLSZipArchiveIntfXLS zip;
+  zip.Zip().InflateRoad = GetParam();
+  zip.LoadFromStream(s);
+
+  auto e = zip.OpenStream(u"big.xml");
+  std::string got, piece(7777, '\0');
+  while (const size_t n = e->Read(piece.data(), piece.size())) got.append(piece, 0, n);
+  EXPECT_TRUE(got == big) << got.size() << " of " << big.size();
+  e->Seek(0, TXLSSeekOrigin::soBeginning);
+  e->Seek(int64_t(big.size()) - 10, TXLSSeekOrigin::soBeginning);
+  EXPECT_EQ(e->ReadAll(100), big.substr(big.size() - 10));
+
+  EXPECT_EQ(ReadEntry(zip, u"cut.xml"), big.substr(0, 1000));
+  EXPECT_TRUE(ReadEntry(zip, u"short.xml") == big.substr(0, 5000));
+  EXPECT_EQ(MessageOf([&] { ReadEntry(zip, u"bad-crc.xml"); }), "ZIP entry \"bad-crc.xml\" is damaged (CRC-32 mismatch)");
+  auto bad = zip.OpenStream(u"corrupt.xml");
+  EXPECT_EQ(MessageOf([&] { bad->ReadAll(size_t(kZipMemoryEntryLimit)); }), "ZLib decompress error");
+  EXPECT_EQ(MessageOf([&] { bad->ReadAll(size_t(kZipMemoryEntryLimit)); }), "ZLib decompress error");
+  EXPECT_EQ(ReadEntry(zip, u"stored.xml"), text);
+  // A reader given up halfway stops its inflater.
+  auto dropped = zip.OpenStream(u"big.xml");
+  EXPECT_EQ(dropped->Read(piece.data(), piece.size()), piece.size());
+}
+
+std::string RoadName(const ::testing::TestParamInfo<TZipInflateRoad>& info) {
+  constexpr const char* kNames[] = {"Auto", "Whole", "Ahead", "Streamed"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ZipInflateRoads,
+                         ::testing::Values(TZipInflateRoad::Auto, TZipInflateRoad::Whole, TZipInflateRoad::Ahead,
+                                           TZipInflateRoad::Streamed),
+                         RoadName);
+
+TEST(InflateWhole, StopsAtTheBufferAndKeepsTheCrcOfWhatItGave) {
+  const std::string text = SheetLikeText(100000);
+  const std::string packed = kws::test::RawDeflate(text);
+  const std::span<const unsigned char> in(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
+  std::string out(text.size() + 10, '\0');
+  auto r = InflateWhole(in, {reinterpret_cast<unsigned char*>(out.data()), out.size()});
+  EXPECT_EQ(r.Size, text.size());
+  EXPECT_EQ(r.Crc32, Crc(text));
+  EXPECT_EQ(out.substr(0, r.Size), text);
+  r = InflateWhole(in, {reinterpret_cast<unsigned char*>(out.data()), 999});
+  EXPECT_EQ(r.Size, 999u);
+  EXPECT_EQ(r.Crc32, Crc(text.substr(0, 999)));
+  const std::string bad = ThenReservedBlock(text);
+  const std::span<const unsigned char> badIn(reinterpret_cast<const unsigned char*>(bad.data()), bad.size());
+  EXPECT_EQ(MessageOf([&] { InflateWhole(badIn, {reinterpret_cast<unsigned char*>(out.data()), out.size()}); }),
+            "ZLib decompress error");
+}
+
 TEST(ZipArchive_Own, RebuiltEntryWithoutDescriptor_HasNoCrcToCheck) {
   // No end record and no data descriptor after the deflate data: the CRC is not known.
   std::string bytes = ZipWriter().Add("a.xml", "<a>text</a>", ZipWriter::Method::Deflated, true).Bytes();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/pivot/xpgpivotroots.h"
@@ -16,8 +17,6 @@ namespace {
 using namespace kws::test;
 
 TEST(PivotLoad_Hostile, TenMillionRecordValuesAreDroppedWithAWarning) {
-  xls::RegisterXLSXReader();
-  xls::xpgpivot::RegisterPivotTables();
   const std::string rel = kRelNs;
   std::string records = "<pivotCacheRecords xmlns=\"" + std::string(kMainNs) + "\" count=\"1000000\">";
   const std::string r = "<r>" + [] {
@@ -43,7 +42,7 @@ TEST(PivotLoad_Hostile, TenMillionRecordValuesAreDroppedWithAWarning) {
   records.clear();
   records.shrink_to_fit();
   const std::string bytes = b.Bytes();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.Errors().SetIgnoreXMLWarnings(false);
   book.Errors().SetSaveToList(true);
   book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));

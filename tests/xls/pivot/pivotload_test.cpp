@@ -3,10 +3,19 @@
 // a pivot part that cannot be read is dropped with one warning naming it and the load goes on.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "platform/textcodec.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xc12manager.h"
+#include "xls/model/xlsbook.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/pivot/xlspivottables.h"
@@ -50,13 +59,11 @@ struct Parts {
 class PivotLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    xls::RegisterXLSXReader();
-    RegisterPivotTables();
   }
   // Loads into a new component (warnings of this load only), or the same one for `again`.
   void Load(const Parts& p, bool again = false) {
     if (!again) {
-      book = std::make_unique<xls::TXLSBook>();
+      book = std::make_unique<xls::TXLSBook>(xls::Engine());
       book->Errors().SetIgnoreXMLWarnings(false);
       book->Errors().SetSaveToList(true);
     }
@@ -245,6 +252,139 @@ TEST_F(PivotLoad, SheetWrappersAndFunctions) {
   EXPECT_EQ(k->PivotField()->DefaultSubtotal(), 1);
   EXPECT_EQ(k->PivotField()->VarSubtotal(), 0);
   EXPECT_EQ(k->FuncName(), u"Count");
+}
+
+// The pivot fixtures of tests/data/xlsx (make_pivot_fixtures.py).
+std::string FixturePath(const std::string& name) {
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  return std::string(root ? root : ".") + "/tests/data/xlsx/" + name;
+}
+
+// A fixture read by a component made over the engine.
+class PivotLoadFile : public ::testing::Test {
+ protected:
+  void Load(const std::string& name) {
+    book = std::make_unique<xls::TXLSBook>(xls::Engine());
+    book->LoadFromFile(FixturePath(name));
+    caches = dynamic_cast<TCT_PivotCacheDefinitions*>(book->Manager().Workbook().PivotCaches());
+    ASSERT_NE(caches, nullptr);
+  }
+  std::unique_ptr<xls::TXLSBook> book;
+  TCT_PivotCacheDefinitions* caches = nullptr;
+};
+
+// A file written by openpyxl whose record values carry attributes: the values and attributes
+// read are those openpyxl reads from the same file (openpyxl-pivot-attributes.records, made by
+// make_pivot_fixtures.py). openpyxl leaves a Boolean attribute it was not given empty where the
+// reading gives its default, false.
+TEST_F(PivotLoadFile, RecordValueAttributesAsOpenpyxlReadsThem) {
+  std::ifstream in(FixturePath("openpyxl-pivot-attributes.records"));
+  ASSERT_TRUE(in.good());
+  std::vector<std::string> expected;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
+    cols.resize(15);
+    for (int i : {11, 12, 13, 14})  // i, un, st, b
+      if (cols[i].empty()) cols[i] = "0";
+    std::string joined;
+    for (const auto& c : cols) joined += (joined.empty() ? "" : "|") + c;
+    expected.push_back(joined);
+  }
+  ASSERT_EQ(expected.size(), 27u);
+
+  Load("openpyxl-pivot-attributes.xlsx");
+  xls::TXLSWorksheet* sheet = nullptr;
+  for (size_t i = 0; i < book->Count(); ++i)
+    if (book->Items(i)->Name() == u"Mixed") sheet = book->Items(i);
+  ASSERT_NE(sheet, nullptr);
+  auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(sheet->Xc12Sheet().PivotTables());
+  ASSERT_NE(tables, nullptr);
+  ASSERT_NE(tables->GetItems(0)->Cache(), nullptr);
+  const TCT_PivotCacheRecords* r = tables->GetItems(0)->Cache()->Records();
+  static const char* kKinds[] = {"m", "n", "b", "e", "s", "d", "x"};
+  auto num = [](double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return std::string(buf);
+  };
+  auto given = [](int32_t v, int32_t none) { return v == none ? std::string() : std::to_string(v); };
+  std::vector<std::string> got;
+  for (int ri = 0; ri < r->RecordCount(); ++ri)
+    for (int vi = 0; vi < r->ValueCount(ri); ++vi) {
+      const TPivotRecordValue v = r->Value(ri, vi);
+      std::string value;
+      switch (v.Kind) {
+        case TPivotRecordKind::Index:
+        case TPivotRecordKind::Boolean: value = std::to_string(v.Index); break;
+        case TPivotRecordKind::Number:
+        case TPivotRecordKind::DateTime: value = num(v.Number); break;
+        case TPivotRecordKind::String:
+        case TPivotRecordKind::Error: value = kws::Utf16ToUtf8(v.Text); break;
+        case TPivotRecordKind::Missing: break;
+      }
+      const TPivotRecordAttributes& a = v.Attributes;
+      const std::string cols[] = {std::to_string(ri), std::to_string(vi), kKinds[static_cast<int>(v.Kind)], value,
+                                  given(a.U, 2), given(a.F, 2), kws::Utf16ToUtf8(a.C), given(a.Cp, 2147483632),
+                                  given(a.In, 2147483632), given(a.Bc, -16), given(a.Fc, -16),
+                                  std::to_string(a.I), std::to_string(a.Un), std::to_string(a.St),
+                                  std::to_string(a.B)};
+      std::string joined;
+      for (const auto& c : cols) joined += (joined.empty() ? "" : "|") + c;
+      got.push_back(joined);
+    }
+  EXPECT_EQ(got, expected);
+}
+
+// Reading leaves the cell ranges of a worksheet source and of a table's location and the table's
+// package part empty; a range set later is owned and replaced.
+TEST_F(PivotLoadFile, CellRangesAndPartStayEmptyAfterReading) {
+  Load("libreoffice-pivot-fields.xlsx");
+  ASSERT_EQ(caches->Count(), 1);
+  TCT_WorksheetSource* src = caches->GetItems(0)->CacheSource()->WorksheetSource();
+  ASSERT_NE(src, nullptr);
+  EXPECT_EQ(src->Ref(), u"A1:D25");
+  EXPECT_EQ(src->RCells(), nullptr);
+  TCT_pivotTableDefinition* t = nullptr;
+  for (size_t i = 0; i < book->Count() && !t; ++i)
+    if (auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(book->Items(i)->Xc12Sheet().PivotTables()))
+      if (tables->Count() > 0) t = tables->GetItems(0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Location()->RCells(), nullptr);
+  EXPECT_EQ(t->_OPC(), nullptr);
+
+  src->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(book->Items(0)));
+  xls::TXLSRelCells* first = src->RCells();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->SheetName(), book->Items(0)->Name());
+  src->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(nullptr));  // the first is freed
+  EXPECT_EQ(src->RCells()->SheetName(), u"???");
+  t->Location()->SetRCells(std::make_unique<xls::TXLSRelCellsImpl>(nullptr));
+  EXPECT_NE(t->Location()->RCells(), nullptr);
+}
+
+// LibreOffice's month grouping of a date field, as openpyxl reads the same file: months from
+// 2021-01-01 to 2021-12-19 with automatic ends, no numeric bounds and the interval 1, which the
+// file does not write.
+TEST_F(PivotLoadFile, DateGroupingAsOpenpyxlReadsIt) {
+  Load("libreoffice-pivot-dategroup.xlsx");
+  ASSERT_EQ(caches->Count(), 1);
+  const TCT_CacheField* day = caches->GetItems(0)->CacheFields()->GetItems(0);
+  EXPECT_EQ(day->Name(), u"Day");
+  const TCT_RangePr* r = day->FieldGroup()->RangePr();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GroupBy(), stgbMonths);
+  EXPECT_EQ(r->AutoStart(), 1);
+  EXPECT_EQ(r->AutoEnd(), 1);
+  EXPECT_DOUBLE_EQ(r->StartDate(), 44197.0);  // 2021-01-01
+  EXPECT_DOUBLE_EQ(r->EndDate(), 44549.0);    // 2021-12-19
+  EXPECT_TRUE(std::isnan(r->StartNum()));
+  EXPECT_TRUE(std::isnan(r->EndNum()));
+  EXPECT_DOUBLE_EQ(r->GroupInterval(), 1.0);
+  // Both flags written false; openpyxl reads them so.
+  EXPECT_EQ(day->SharedItems()->ContainsSemiMixedTypes(), 0);
+  EXPECT_EQ(day->SharedItems()->ContainsNonDate(), 0);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST(PivotCache_Definition, FieldsGroupingAndOlapParts) {
       "<calculatedItems count=\"1\"><calculatedItem field=\"3\" formula=\"a*2\"><pivotArea/></calculatedItem></calculatedItems>"
       "<maps><map measureGroup=\"0\" dimension=\"2\"/><map/></maps>"
       "<extLst><ext uri=\"{A}\"><x14:pivotCacheDefinition xmlns:x14=\"urn:x14\" pivotCacheId=\"1\"><x14:in/></x14:pivotCacheDefinition></ext>"
-      "<ext uri=\"{B}\"/></extLst>"));
+      "<ext uri=\"{B}\"><x14:more xmlns:x14=\"urn:x14\"/></ext></extLst>"));
   const TCT_CacheFields* f = d->CacheFields();
   ASSERT_EQ(f->Count(), 2);
   const TCT_CacheField* a = f->GetItems(0);
@@ -169,13 +169,67 @@ TEST(PivotCache_Definition, FieldsGroupingAndOlapParts) {
   EXPECT_EQ(ci->PivotArea()->Type(), stpatNormal);
   EXPECT_EQ(d->Maps()->MapXpgList()->GetItems(0)->Dimension(), 2);
   EXPECT_EQ(d->Maps()->MapXpgList()->GetItems(1)->MeasureGroup(), 2147483632);
-  // Two extensions stay two, each with its own uri; the foreign element keeps its name.
-  ASSERT_EQ(d->ExtLst()->ExtXpgList()->Count(), 2);
-  TCT_Extension* e = d->ExtLst()->ExtXpgList()->GetItems(0);
-  EXPECT_EQ(e->Uri(), u"{A}");
-  ASSERT_EQ(e->AnyElements().Count(), 1);
+  // The list keeps one extension: the second "ext" joins the first, its uri winning, and the
+  // foreign elements of both keep their names in document order.
+  TCT_Extension* e = d->ExtLst()->EG_ExtensionList()->Ext();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Uri(), u"{B}");
+  ASSERT_EQ(e->AnyElements().Count(), 2);
   EXPECT_EQ(e->AnyElements().GetItems(0)->FElementName, u"x14:pivotCacheDefinition");
-  EXPECT_EQ(d->ExtLst()->ExtXpgList()->GetItems(1)->Uri(), u"{B}");
+  EXPECT_EQ(e->AnyElements().GetItems(1)->FElementName, u"x14:more");
+  d = caches.LoadFromBytes(CacheXml("", "<extLst/>"));
+  EXPECT_EQ(d->ExtLst()->EG_ExtensionList()->Ext(), nullptr);
+}
+
+// The grouping interval reads 1 for text that is no number (the other doubles read 0); the two
+// mixed-type flags of shared items read false when absent and true for any text but the false
+// words, and are written when they differ from that reading.
+TEST(PivotCache_Definition, GroupIntervalAndSharedItemFlags) {
+  struct Case {
+    const char* attr;
+    double interval, start;
+  };
+  const Case cases[] = {{"", 1, NAN},
+                        {" groupInterval=\"7\" startNum=\"2.5\"", 7, 2.5},
+                        {" groupInterval=\"abc\" startNum=\"abc\"", 1, 0},
+                        {" groupInterval=\"\"", 1, NAN},
+                        {" groupInterval=\"0\"", 0, NAN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attr);
+    TCT_PivotCacheDefinitions caches;
+    TCT_pivotCacheDefinition* d = caches.LoadFromBytes(CacheXml(
+        "", Fields("<fieldGroup base=\"0\"><rangePr" + std::string(c.attr) + "/></fieldGroup>")));
+    const TCT_RangePr* r = d->CacheFields()->GetItems(0)->FieldGroup()->RangePr();
+    EXPECT_DOUBLE_EQ(r->GroupInterval(), c.interval);
+    if (std::isnan(c.start))
+      EXPECT_TRUE(std::isnan(r->StartNum()));
+    else
+      EXPECT_DOUBLE_EQ(r->StartNum(), c.start);
+  }
+
+  struct Flags {
+    const char* attr;
+    uint8_t semiMixed, nonDate;
+    int written;  // attributes CheckAssigned counts
+  };
+  const Flags flags[] = {{"", 0, 0, 1},
+                         {" containsSemiMixedTypes=\"0\" containsNonDate=\"0\"", 0, 0, 1},
+                         {" containsSemiMixedTypes=\"yes\" containsNonDate=\"1\"", 1, 1, 1},
+                         {" containsSemiMixedTypes=\"true\" containsNonDate=\"maybe\"", 1, 1, 1},
+                         {" containsSemiMixedTypes=\"F\" containsNonDate=\"T\"", 0, 1, 0}};
+  for (const Flags& f : flags) {
+    SCOPED_TRACE(f.attr);
+    TCT_PivotCacheDefinitions caches;
+    TCT_pivotCacheDefinition* d =
+        caches.LoadFromBytes(CacheXml("", Fields("<sharedItems" + std::string(f.attr) + "/>")));
+    TCT_SharedItems* s = d->CacheFields()->GetItems(0)->SharedItems();
+    EXPECT_EQ(s->ContainsSemiMixedTypes(), f.semiMixed);
+    EXPECT_EQ(s->ContainsNonDate(), f.nonDate);
+    EXPECT_EQ(s->ContainsMixedTypes(), 0);  // no attribute sets it
+    EXPECT_EQ(s->CheckAssigned(), f.written);
+    s->SetContainsMixedTypes(1);
+    EXPECT_EQ(s->CheckAssigned(), f.written + 1);
+  }
 }
 
 // ---- shared items -------------------------------------------------------------------------------
@@ -283,6 +337,79 @@ TEST(PivotCache_Records, ValuesInDocumentOrderAndRootAttributes) {
   r->LoadFromBytes(std::string("<pivotCacheRecords") + kNs + "/>");
   EXPECT_EQ(r->Count(), 0);
   EXPECT_EQ(r->RecordCount(), 0);
+}
+
+// Every value but an index keeps the attributes its element has, in the records' compact storage;
+// a value without them reads the defaults.
+TEST(PivotCache_Records, ValueAttributes) {
+  TCT_PivotCacheDefinitions caches;
+  TCT_pivotCacheDefinition* d = caches.LoadFromBytes(CacheXml("", ""));
+  TCT_PivotCacheRecords* r = d->Records();
+  r->LoadFromBytes(std::string("<pivotCacheRecords") + kNs + "><r>"
+                   "<s v=\"a\" u=\"1\" st=\"1\" bc=\"FF0000\" c=\"A &amp; B\"/>"
+                   "<n v=\"2\" bc=\"zz\" fc=\"00ff00\" in=\"4\" cp=\"x\" i=\"maybe\" un=\"T\" b=\"1\" f=\"0\"/>"
+                   "<x v=\"1\" u=\"1\"/><n v=\"3\"/></r>"
+                   "<r><b u=\"0\" in=\"4\" bc=\"FF\" b=\"1\" cp=\"5\"/><d v=\"1900-01-01T00:00:00\" f=\"1\" st=\"1\"/>"
+                   "<m c=\"gone\" i=\"1\"/><e v=\"#N/A\" fc=\"0000FF\"/><s v=\"plain\" other=\"1\"/></r>"
+                   "</pivotCacheRecords>");
+  ASSERT_EQ(r->RecordCount(), 2);
+  const TPivotRecordAttributes none;
+  const TPivotRecordValue s = r->Value(0, 0);
+  EXPECT_EQ(s.Text, u"a");
+  EXPECT_EQ(s.Attributes.U, 1);
+  EXPECT_EQ(s.Attributes.St, 1);
+  EXPECT_EQ(s.Attributes.Bc, 16711680);
+  EXPECT_EQ(s.Attributes.C, u"A & B");
+  EXPECT_EQ(s.Attributes.F, 2);
+  EXPECT_EQ(s.Attributes.Fc, -16);
+  const TPivotRecordValue n = r->Value(0, 1);
+  EXPECT_DOUBLE_EQ(n.Number, 2);
+  EXPECT_EQ(n.Attributes.Bc, 0);  // no hexadecimal number
+  EXPECT_EQ(n.Attributes.Fc, 0x00FF00);
+  EXPECT_EQ(n.Attributes.In, 4);
+  EXPECT_EQ(n.Attributes.Cp, 0);
+  EXPECT_EQ(n.Attributes.I, 0);  // other text than the Boolean words
+  EXPECT_EQ(n.Attributes.Un, 1);
+  EXPECT_EQ(n.Attributes.B, 1);
+  EXPECT_EQ(n.Attributes.F, 0);
+  EXPECT_EQ(n.Attributes.U, 2);
+  EXPECT_TRUE(n.Attributes.C.empty());
+  // An index has no attributes; a value without any reads the defaults.
+  for (int i : {2, 3}) {
+    const TPivotRecordAttributes& a = r->Value(0, i).Attributes;
+    EXPECT_EQ(a.U, none.U);
+    EXPECT_EQ(a.Cp, none.Cp);
+    EXPECT_EQ(a.Bc, none.Bc);
+    EXPECT_EQ(a.St, 0);
+  }
+  EXPECT_EQ(none.U, 2);
+  EXPECT_EQ(none.Cp, 2147483632);
+  EXPECT_EQ(none.In, 2147483632);
+
+  // Booleans and dates take "u", "f", "c" and "cp" only; a Boolean without "v" holds 2.
+  const TPivotRecordValue b = r->Value(1, 0);
+  EXPECT_EQ(b.Index, 2);
+  EXPECT_EQ(b.Attributes.U, 0);
+  EXPECT_EQ(b.Attributes.Cp, 5);
+  EXPECT_EQ(b.Attributes.In, 2147483632);
+  EXPECT_EQ(b.Attributes.Bc, -16);
+  EXPECT_EQ(b.Attributes.B, 0);
+  const TPivotRecordValue dt = r->Value(1, 1);
+  EXPECT_DOUBLE_EQ(dt.Number, 2.0);
+  EXPECT_EQ(dt.Attributes.F, 1);
+  EXPECT_EQ(dt.Attributes.St, 0);
+  const TPivotRecordValue m = r->Value(1, 2);
+  EXPECT_EQ(m.Kind, TPivotRecordKind::Missing);
+  EXPECT_EQ(m.Attributes.C, u"gone");
+  EXPECT_EQ(m.Attributes.I, 1);
+  EXPECT_EQ(r->Value(1, 3).Text, u"#N/A");
+  EXPECT_EQ(r->Value(1, 3).Attributes.Fc, 255);
+  EXPECT_EQ(r->Value(1, 4).Attributes.U, 2);  // an unknown attribute is none of them
+
+  // Reading again forgets them.
+  r->LoadFromBytes(std::string("<pivotCacheRecords") + kNs + "><r><s v=\"a\"/></r></pivotCacheRecords>");
+  EXPECT_EQ(r->Value(0, 0).Attributes.U, 2);
+  EXPECT_TRUE(r->Value(0, 0).Attributes.C.empty());
 }
 
 TEST(PivotCache_Records, BudgetAndDamageLeaveNoRecords) {

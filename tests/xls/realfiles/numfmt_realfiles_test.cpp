@@ -14,6 +14,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
@@ -511,13 +512,12 @@ std::vector<std::pair<std::string, const char*>> EraseByDesign(const char* fixtu
 class NumFmtRealFile : public kws::test::RealFileTest {
  protected:
   NumFmtRealFile() : RealFileTest("numfmt") {}
-  static void SetUpTestSuite() { xls::RegisterXLSXReader(); }
 };
 
 TEST_P(NumFmtRealFile, FormattedText_MatchesLibreOffice) {
   std::vector<std::string> expected = kws::test::ReadLines(File(".tsv"));
   ASSERT_FALSE(expected.empty()) << File(".tsv");
-  xls::TXLSBook book{xls::FormatSettings{}};
+  xls::TXLSBook book{xls::Engine(), xls::FormatSettings{}};
   book.LoadFromFile(File(".xlsx"));
   std::vector<std::string> actual = FormattedLines(book);
   const auto theirs = EraseByDesign(GetParam(), expected);

@@ -12,6 +12,7 @@
 #include "bench/common/celltext.h"
 #include "platform/textcodec.h"
 #include "tests/support/tempdir.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscellmmu.h"
 
@@ -130,7 +131,7 @@ void ExpectCleanFailure(const std::filesystem::path& soundFile, const std::strin
                         const std::string& bytes) {
   TempDir dir;
   const auto file = dir.Write(name, bytes);
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(soundFile);
   ASSERT_FALSE(CellLines(book).empty()) << soundFile;
   EXPECT_ANY_THROW(book.LoadFromFile(file)) << name;

@@ -11,6 +11,7 @@
 #include "tests/support/mutator.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #if KWS_FUZZ_XLSX
@@ -26,7 +27,7 @@ namespace {
 void Exercise(const char* label, const std::vector<std::string>& corpus, uint64_t inputs, uint64_t seed,
               bool legacy) {
   const auto budget = kws::test::FuzzBudget::FromEnvironment(inputs, seed);
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   uint64_t failures = 0;
   const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     try {
@@ -63,7 +64,6 @@ std::string Fixture(const char* area, const char* name) {
 
 #if KWS_FUZZ_XLSX
 TEST(XlsxRealFilesFuzz, EndsInWorkbookOrCleanError) {
-  xls::RegisterXLSXReader();
   Exercise("package",
            {Fixture("xlsx", "xlsxwriter-stored.xlsx"), Fixture("xlsx", "libreoffice-cells.xlsx"),
             Fixture("xlsx", "shared-formulas.xlsx")},
@@ -73,7 +73,6 @@ TEST(XlsxRealFilesFuzz, EndsInWorkbookOrCleanError) {
 
 #if KWS_FUZZ_XLS
 TEST(XlsRealFilesFuzz, EndsInWorkbookOrCleanError) {
-  xls::biff::RegisterBIFFReader();
   Exercise("legacy",
            {Fixture("xls", "gnumeric-biff8.xls"), Fixture("xls", "gnumeric-biff7-cp936.xls"),
             Fixture("xls", "libreoffice-velvet.xls"), Fixture("formula", "libreoffice-biff8-names.xls"),

@@ -13,6 +13,7 @@
 #include "platform/textcodec.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/biffvba.h"
@@ -56,7 +57,6 @@ class LoMacros : public ::testing::Test {
  protected:
   LoMacros() : book(Settings()) {}
   static xls::FormatSettings Settings() {
-    xls::biff::RegisterBIFFReader();
     return xls::FormatSettings();
   }
   void SetUp() override {
@@ -87,7 +87,7 @@ class LoMacros : public ::testing::Test {
   }
   fs::path dir;
   std::string bytes;
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   xls::TXLSErrorList warnings;
   xls::biff::TBIFF5* biff = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/biff/biffreader.h"
 #include "xls/model/xlsbook.h"
 
@@ -32,7 +33,6 @@ const char* const kWorkbooks[] = {
 class XlsRealFile : public kws::test::RealFileTest {
  protected:
   explicit XlsRealFile(const char* area = "xls") : RealFileTest(area) {}
-  static void SetUpTestSuite() { xls::biff::RegisterBIFFReader(); }
   // `bare`: a bare worksheet file has no sheet name; xlrd calls its sheet "Sheet 1", we "Sheet1".
   void ExpectCellsMatchXlrd(bool bare = false) {
     auto expected = kws::test::ReadLines(File(".tsv"));
@@ -40,7 +40,7 @@ class XlsRealFile : public kws::test::RealFileTest {
       for (std::string& line : expected)
         if (line.starts_with("Sheet 1\t")) line.erase(5, 1);
     ASSERT_FALSE(expected.empty()) << File(".tsv");
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     // A file protected with a password of its own has it in NAME.password; the others need none
     // (the default password opens libreoffice-velvet.xls).
     const std::string password = kws::test::ReadFirstLine(File(".password"));
@@ -73,7 +73,6 @@ struct Probe {
 };
 
 TEST(XlsRealFiles, Search_FindsCellText) {
-  xls::biff::RegisterBIFFReader();
   const Probe probes[] = {
       {"libreoffice-biff8", u"endoflatin", true},     // the end of the 10,000-character string
       {"libreoffice-biff8", u"END中文结尾", true},    // the end of the 10,000-character CJK string
@@ -86,7 +85,7 @@ TEST(XlsRealFiles, Search_FindsCellText) {
       {"gnumeric-biff7", u"Grüße", true},
   };
   for (const Probe& p : probes) {
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromFile(RealFilesDir("xls") / (std::string(p.file) + ".xls"));
     book.BeginFindText();
     EXPECT_EQ(book.FindText(p.keyword, true), p.found) << p.file << " " << kws::Utf16ToUtf8(p.keyword);
@@ -94,10 +93,9 @@ TEST(XlsRealFiles, Search_FindsCellText) {
 }
 
 TEST(XlsRealFiles, Password_MissingOrWrongRaises) {
-  xls::biff::RegisterBIFFReader();
   const auto file = RealFilesDir("xls") / "libreoffice-password.xls";
   for (const char16_t* password : {u"", u"wrong-password", u"VelvetSweatshop"}) {
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.SetPassword(password);
     EXPECT_ANY_THROW(book.LoadFromFile(file)) << kws::Utf16ToUtf8(password);
     EXPECT_TRUE(kws::test::CellLines(book).empty());
@@ -113,12 +111,11 @@ void ExpectCleanFailure(const std::string& name, const std::string& bytes) {
 // its own sectors), and one of 8 GB fails at once, beyond what compound-file sector ids address.
 // Neither is read whole into memory.
 TEST(XlsDamaged, SparseFile_CostsWhatItHolds) {
-  xls::biff::RegisterBIFFReader();
   const auto dir = RealFilesDir("xls");
   const std::string real = kws::test::ReadFileBytes(dir / "gnumeric-biff8.xls");
   kws::test::TempDir temp;
   const long before = kws::test::PeakResidentMiB();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(kws::test::SparseCopy(temp.path(), "padded.xls", real, uint64_t{3} << 29));
   EXPECT_EQ(kws::test::DiffCellLines(kws::test::ReadLines(dir / "gnumeric-biff8.tsv"), kws::test::CellLines(book)),
             "");
@@ -133,7 +130,6 @@ TEST(XlsDamaged, SparseFile_CostsWhatItHolds) {
 }
 
 TEST(XlsDamaged, Workbook_RaisesAndLeavesNothing) {
-  xls::biff::RegisterBIFFReader();
   const std::string random = kws::test::NoiseBytes(20000, 20261211);
   ExpectCleanFailure("random.xls", random);
   ExpectCleanFailure("cfbsignature.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + random);
@@ -148,8 +144,7 @@ TEST(XlsDamaged, Workbook_RaisesAndLeavesNothing) {
 }
 
 TEST(XlsRealFiles, Progress_RisesFromZeroToHundredOnce) {
-  xls::biff::RegisterBIFFReader();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   std::vector<int32_t> seen;
   book.SetOnProgress([&](int32_t p) { seen.push_back(p); });
   book.LoadFromFile(RealFilesDir("xls") / "libreoffice-biff8.xls");
@@ -207,7 +202,6 @@ std::string Damaged(const std::string& stream, size_t at, Damage damage, uint16_
 // load goes on, the damaged record's cell is gone with one warning 2003, and every other cell
 // reads as in the sound file. Damaged: the first, a middle and the last record of each kind.
 TEST(XlsDamagedRecord, EveryOtherCellReadsAsInTheSoundFile) {
-  xls::biff::RegisterBIFFReader();
   const struct {
     uint16_t id;
     const char* name;
@@ -226,7 +220,7 @@ TEST(XlsDamagedRecord, EveryOtherCellReadsAsInTheSoundFile) {
   for (const char* fixture :
        {"libreoffice-biff8", "gnumeric-biff8", "gnumeric-biff7", "gnumeric-biff7-cp936"}) {
     const std::string file = kws::test::ReadFileBytes(RealFilesDir("xls") / (std::string(fixture) + ".xls"));
-    xls::TXLSBook sound;
+    xls::TXLSBook sound{xls::Engine()};
     sound.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()), true);
     const std::vector<std::string> soundLines = kws::test::CellLines(sound);
     auto root = kws::OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
@@ -243,7 +237,7 @@ TEST(XlsDamagedRecord, EveryOtherCellReadsAsInTheSoundFile) {
                                  (k.damage == Damage::Short ? " short" : " at column 40000");
         const std::string damaged =
             kws::test::BiffCompoundFile(Damaged(stream, r.at, k.damage, k.length), biff8);
-        xls::TXLSBook book;
+        xls::TXLSBook book{xls::Engine()};
         xls::TXLSErrorList list;
         book.Errors().SetErrorList(&list);
         book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size()), true);

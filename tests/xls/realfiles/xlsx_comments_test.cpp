@@ -11,6 +11,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscomments.h"
@@ -36,7 +37,6 @@ std::vector<std::string> CommentLines(xls::TXLSBook& book) {
 }
 
 TEST(XLSComments_RealFiles, AuthorsAndTextsMatchOpenpyxl) {
-  xls::RegisterXLSXReader();
   for (const char* name : {"xlsxwriter-objects", "libreoffice-objects"}) {
     SCOPED_TRACE(name);
     const auto dir = kws::test::RealFilesDir("xlsx");
@@ -44,7 +44,7 @@ TEST(XLSComments_RealFiles, AuthorsAndTextsMatchOpenpyxl) {
     for (const std::string& line : kws::test::ReadLines(dir / (std::string(name) + ".dump")))
       if (line.starts_with("comment\t")) want.push_back(line);
     ASSERT_FALSE(want.empty());
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromFile(dir / (std::string(name) + ".xlsx"));
     EXPECT_EQ(kws::test::DiffLineSets(want, CommentLines(book)), "");
   }
@@ -53,13 +53,12 @@ TEST(XLSComments_RealFiles, AuthorsAndTextsMatchOpenpyxl) {
 class XlsxComments : public kws::test::RealFileTest {
  protected:
   XlsxComments() : RealFileTest("editing") {}
-  static void SetUpTestSuite() { xls::RegisterXLSXReader(); }
 };
 
 TEST_P(XlsxComments, Read_MatchOpenpyxl) {
   const std::vector<std::string> expected = kws::test::ReadLines(File(".expect"));
   ASSERT_FALSE(expected.empty());
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(File(".xlsx"));
   EXPECT_EQ(kws::test::DiffLineSets(expected, CommentLines(book), 50), "");
 }
@@ -68,7 +67,7 @@ TEST_P(XlsxComments, Read_MatchOpenpyxl) {
 // openpyxl's reading without A1 and B2, and the comment fonts' uses go back to 0.
 TEST_P(XlsxComments, EditsOverReadComments) {
   std::vector<std::string> expected = kws::test::ReadLines(File(".expect"));
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(File(".xlsx"));
   xls::TXLSComments& comments = book.Items(0)->Comments();
   const size_t count = comments.Count();

@@ -12,6 +12,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscmdformat.h"
@@ -94,9 +95,8 @@ int Line(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool below) {
 }
 
 TEST(XlsxEditing, EditsMatchLibreOfficesFile) {
-  xls::RegisterXLSXReader();
   const std::filesystem::path dir = kws::test::RealFilesDir("editing");
-  xls::TXLSBook ours, theirs;
+  xls::TXLSBook ours{xls::Engine()}, theirs{xls::Engine()};
   ours.LoadFromFile(dir / "edit-base.xlsx");
   theirs.LoadFromFile(dir / "edit-libreoffice.xlsx");
   ReplayEdits(ours);
@@ -212,9 +212,8 @@ std::string ColouredLine(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool b
 }
 
 TEST(XlsxEditing, RangeEditsMatchLibreOfficesFile) {
-  xls::RegisterXLSXReader();
   const std::filesystem::path dir = kws::test::RealFilesDir("editing");
-  xls::TXLSBook ours, theirs;
+  xls::TXLSBook ours{xls::Engine()}, theirs{xls::Engine()};
   ours.LoadFromFile(dir / "edit-base.xlsx");
   theirs.LoadFromFile(dir / "range-libreoffice.xlsx");
   ReplayRangeEdits(*ours.Sheets(0));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
@@ -146,13 +147,12 @@ std::vector<std::string> MemberLines(xls::TXLSBook& book) {
 class XlsxMembers : public kws::test::RealFileTest {
  protected:
   XlsxMembers() : RealFileTest("xlsx") {}
-  static void SetUpTestSuite() { xls::RegisterXLSXReader(); }
 };
 
 TEST_P(XlsxMembers, Members_MatchOpenpyxl) {
   const auto expected = kws::test::ReadLines(File(".members"));
   ASSERT_FALSE(expected.empty()) << File(".members");
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(File(".xlsx"));
   EXPECT_EQ(kws::test::DiffLineSets(expected, MemberLines(book)), "");
 }
@@ -164,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, XlsxMembers, testing::ValuesIn(kMemberPackage
 // What the writers put in beyond openpyxl's reading: the table's totals formula and style flags,
 // the filter's differential format, the scenarios' attributes as Calc writes them.
 TEST(XlsxMembers_Details, TableFormulaStyleFlagsAndScenarioAttributes) {
-  xls::RegisterXLSXReader();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(kws::test::RealFilesDir("xlsx") / "openpyxl-members.xlsx");
   const xls::TXc12Table& t = *book.Items(1)->Xc12Sheet().Tables().Items(0);
   EXPECT_EQ(t.Columns(4)->FTotalsRowFormula, u"SUM(SalesTable[Bonus])*2");
@@ -175,7 +174,7 @@ TEST(XlsxMembers_Details, TableFormulaStyleFlagsAndScenarioAttributes) {
   const xls::TXc12FilterColumn& colour = *book.Items(0)->Xc12Sheet().Autofilter().Columns(5);
   EXPECT_NE(colour.FColorFilter.FDXF, nullptr);  // the style sheet's one differential format
 
-  xls::TXLSBook calc;
+  xls::TXLSBook calc{xls::Engine()};
   calc.LoadFromFile(kws::test::RealFilesDir("xlsx") / "libreoffice-scenarios.xlsx");
   const xls::TXc12Scenarios& sc = calc.Items(0)->Xc12Sheet().Scenarios();
   ASSERT_EQ(sc.Count(), 2u);

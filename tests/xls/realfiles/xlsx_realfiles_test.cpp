@@ -4,6 +4,7 @@
 // defined names. Damaged packages must raise and leave no cells behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,11 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsengine.h"
+#include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
+#include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
@@ -24,20 +28,101 @@ using kws::test::RealFilesDir;
 const char* const kPackages[] = {
     "xlsxwriter-cells",  "xlsxwriter-inline", "xlsxwriter-stored", "openpyxl-cells",
     "openpyxl-isodates", "shared-formulas",   "libreoffice-cells", "gnumeric-cells",
+    // _xHHHH_ escapes in shared and in inline strings (make_escape_fixtures.py): each pair has
+    // one expected list, so an inline string must read as its shared twin does.
+    "xlsxwriter-escapes", "xlsxwriter-escapes-inline", "calamine-has_x000D_", "calamine-has_x000D_inline",
 };
 
 class XlsxRealFile : public kws::test::RealFileTest {
  protected:
   XlsxRealFile() : RealFileTest("xlsx") {}
-  static void SetUpTestSuite() { xls::RegisterXLSXReader(); }
 };
 
 TEST_P(XlsxRealFile, Cells_MatchOpenpyxl) {
   const auto expected = kws::test::ReadLines(File(".tsv"));
   ASSERT_FALSE(expected.empty()) << File(".tsv");
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(File(".xlsx"));
   EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
+}
+
+// One cell as "sheet<TAB>A1<TAB>type<TAB>value<TAB>formula" (numbers to 17 digits, so that any
+// difference shows).
+std::string CellValueLine(const std::u16string& sheet, int32_t col, int32_t row, xls::TXLSCellType type,
+                          double number, const std::u16string& text, bool boolean, xls::TXc12CellError error,
+                          bool isFormula, const std::u16string& formula) {
+  using T = xls::TXLSCellType;
+  std::string value;
+  switch (type) {
+    case T::xctFloat:
+    case T::xctFloatFormula: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.17g", number);
+      value = buf;
+      break;
+    }
+    case T::xctString:
+    case T::xctStringFormula: value = kws::test::Escaped(text); break;
+    case T::xctBoolean:
+    case T::xctBooleanFormula: value = boolean ? "TRUE" : "FALSE"; break;
+    case T::xctError:
+    case T::xctErrorFormula: value = "#" + std::to_string(int(error)); break;
+    default: value = "?"; break;
+  }
+  return kws::test::Escaped(sheet) + '\t' + kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row)) + '\t' +
+         std::to_string(int(type)) + '\t' + value + '\t' + (isFormula ? "=" + kws::test::Escaped(formula) : "");
+}
+
+// Direct reading hands each cell to the read-cell event instead of the store: every cell the
+// store holds with a value (array and data-table cells aside, which direct reading leaves out)
+// comes to the event with the same type, value and formula text, shared-formula followers with
+// their master's formula moved to them.
+TEST_P(XlsxRealFile, DirectRead_GivesWhatTheStoreGives) {
+  using T = xls::TXLSCellType;
+  std::vector<std::string> stored;
+  {
+    xls::TXLSBook book{xls::Engine()};
+    book.LoadFromFile(File(".xlsx"));
+    for (size_t s = 0; s < book.Count(); ++s) {
+      xls::TXLSWorksheet& sheet = *book.Items(s);
+      xls::TXLSCellMMU& cells = sheet.Cells();
+      std::vector<std::pair<int32_t, int32_t>> positions;
+      cells.BeginIterateRow(-1);
+      while (cells.IterateNextRow()) {
+        cells.BeginIterateCol();
+        while (cells.IterateNextCol()) positions.emplace_back(cells.IterCellCol(), cells.IterCellRow());
+      }
+      for (const auto& [col, row] : positions) {
+        xls::TXLSCellItem item;
+        ASSERT_TRUE(cells.FindCell(col, row, item));
+        const T type = cells.CellType(item);
+        if (type == T::xctBlank || type == T::xctNone) continue;
+        const bool isFormula = type >= T::xctFloatFormula;
+        if (isFormula) {
+          cells.RetriveFormula(item);
+          if (cells.FormulaHelper().FFormulaType != xls::TXLSCellFormulaType::xcftNormal) continue;
+        }
+        stored.push_back(CellValueLine(
+            sheet.Name(), col, row, type, type == T::xctFloat ? cells.GetFloat(item)
+                                          : type == T::xctFloatFormula ? cells.GetFormulaValFloat(item) : 0,
+            type == T::xctString || type == T::xctStringFormula ? sheet.GetAsString(col, row) : u"",
+            type == T::xctBoolean ? cells.GetBoolean(item) : type == T::xctBooleanFormula && cells.GetFormulaValBoolean(item),
+            type == T::xctError ? cells.GetError(item) : type == T::xctErrorFormula ? cells.GetFormulaValError(item)
+                                                                                    : xls::TXc12CellError::errUnknown,
+            isFormula, isFormula ? sheet.GetAsFormula(col, row) : u""));
+      }
+    }
+  }
+  std::vector<std::string> events;
+  xls::TXLSBook book{xls::Engine()};
+  book.SetDirectRead(true);
+  book.SetOnReadCell([&](xls::TXLSEventCell& c) {
+    events.push_back(CellValueLine(c.FSheetName, c.FCol, c.FRow, c.FCellType,
+                                   c.FValFloat, c.FValString, c.FValBoolean, c.FValError, c.FIsFormula,
+                                   c.FFormula));
+  });
+  book.LoadFromFile(File(".xlsx"));
+  EXPECT_EQ(kws::test::DiffLineSets(stored, events), "");
 }
 
 // Merged areas, hyperlinks, comments and defined names as the model holds them, in the lines of
@@ -87,7 +172,7 @@ using XlsxRealFileObjects = XlsxRealFile;
 TEST_P(XlsxRealFileObjects, Objects_MatchOpenpyxl) {
   const auto expected = kws::test::ReadLines(File(".objects"));
   ASSERT_FALSE(expected.empty()) << File(".objects");
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(File(".xlsx"));
   EXPECT_EQ(kws::test::DiffLineSets(expected, ObjectLines(book)), "");
 }
@@ -105,7 +190,6 @@ struct Probe {
 };
 
 TEST(XlsxRealFiles, Search_FindsCellTextOnly) {
-  xls::RegisterXLSXReader();
   const Probe probes[] = {
       {"xlsxwriter-cells", u"last cell xfd", true},        // the cell at XFD1048576, other letter case
       {"xlsxwriter-cells", u"Total 15", true},             // a cached text formula result
@@ -120,7 +204,7 @@ TEST(XlsxRealFiles, Search_FindsCellTextOnly) {
       {"shared-formulas", u"Row 10", true},  // a shared-formula follower's cached text
   };
   for (const Probe& p : probes) {
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromFile(RealFilesDir("xlsx") / (std::string(p.file) + ".xlsx"));
     book.BeginFindText();
     EXPECT_EQ(book.FindText(p.keyword, true), p.found) << p.file << " " << kws::Utf16ToUtf8(p.keyword);
@@ -179,12 +263,11 @@ void ExpectCleanFailure(const std::string& name, const std::string& bytes) {
 }
 
 TEST(XlsxDamaged, Package_RaisesAndLeavesNothing) {
-  xls::RegisterXLSXReader();
   // The minimal package itself is sound, so what fails below is the damage alone.
   {
     const std::string sheet = kSheetHead + kSheetTail;
     kws::test::TempDir dir;
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromFile(
         dir.Write("sound.xlsx", Package(kws::test::RawDeflate(sheet), Crc32(sheet), uint32_t(sheet.size()))));
     EXPECT_EQ(kws::test::CellLines(book), std::vector<std::string>{"Only\tA1\tpackagetext"});
@@ -210,13 +293,12 @@ TEST(XlsxDamaged, Package_RaisesAndLeavesNothing) {
 // A package cut inside its central directory or its end record still holds every part whole: the
 // directory is rebuilt from the local headers and the load gives every cell.
 TEST(XlsxDamaged, CentralDirectoryCut_PartsFoundByScan) {
-  xls::RegisterXLSXReader();
   const auto dir = RealFilesDir("xlsx");
   const std::string real = kws::test::ReadFileBytes(dir / "libreoffice-cells.xlsx");
   const auto expected = kws::test::ReadLines(dir / "libreoffice-cells.tsv");
   for (size_t cut : {size_t(200), size_t(12)}) {
     kws::test::TempDir temp;
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromFile(temp.Write("cut.xlsx", real.substr(0, real.size() - cut)));
     EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "") << cut;
   }
@@ -227,12 +309,11 @@ TEST(XlsxDamaged, CentralDirectoryCut_PartsFoundByScan) {
 // holes, so the directory is rebuilt from the local headers) and a bare signature followed by
 // holes fails at once. Neither is read whole into memory.
 TEST(XlsxDamaged, SparseFile_CostsWhatItHolds) {
-  xls::RegisterXLSXReader();
   const auto dir = RealFilesDir("xlsx");
   const std::string real = kws::test::ReadFileBytes(dir / "libreoffice-cells.xlsx");
   kws::test::TempDir temp;
   const long before = kws::test::PeakResidentMiB();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.LoadFromFile(kws::test::SparseCopy(temp.path(), "padded.xlsx", real, uint64_t{8} << 30));
   EXPECT_EQ(kws::test::DiffCellLines(kws::test::ReadLines(dir / "libreoffice-cells.tsv"),
                                      kws::test::CellLines(book)),
@@ -248,12 +329,11 @@ TEST(XlsxDamaged, SparseFile_CostsWhatItHolds) {
 // raises or reads only the cell inside those bytes; the blanks behind them are never inflated
 // into the model.
 TEST(XlsxDamaged, BombDeclaredSmall_StopsAtDeclaredSize) {
-  xls::RegisterXLSXReader();
   const std::string bomb = kSheetHead + std::string(16u << 20, ' ') + kSheetTail;
   kws::test::TempDir dir;
   const auto file =
       dir.Write("bomb-declared-small.xlsx", Package(kws::test::RawDeflate(bomb), Crc32(bomb), 200));
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   try {
     book.LoadFromFile(file);
     EXPECT_EQ(kws::test::CellLines(book), std::vector<std::string>{"Only\tA1\tpackagetext"});
@@ -263,8 +343,7 @@ TEST(XlsxDamaged, BombDeclaredSmall_StopsAtDeclaredSize) {
 }
 
 TEST(XlsxRealFiles, Progress_FollowsTheSheetsRead) {
-  xls::RegisterXLSXReader();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   std::vector<int32_t> seen;
   book.SetOnProgress([&](int32_t p) { seen.push_back(p); });
   book.LoadFromFile(RealFilesDir("xlsx") / "xlsxwriter-cells.xlsx");  // four sheets

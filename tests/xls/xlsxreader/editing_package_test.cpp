@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlshyperlinks.h"
 #include "xls/model/xlsrowscols.h"
@@ -19,7 +20,6 @@ using kws::test::TPackageBuilder;
 using kws::test::WorksheetXml;
 
 TEST(EditingPackage, OddColumnsAndLongLinkLoad) {
-  xls::RegisterXLSXReader();
   const std::string longTail(100000, 'a');
   TPackageBuilder b;
   b.Sheet("S",
@@ -35,7 +35,7 @@ TEST(EditingPackage, OddColumnsAndLongLinkLoad) {
           "<Relationship Id=\"rIdH\" Type=\"" + std::string(kws::test::kRelNs) +
               "/hyperlink\" Target=\"http://example.com/" + longTail + "\" TargetMode=\"External\"/>");
   const std::string bytes = b.Bytes();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   const auto start = std::chrono::steady_clock::now();
   book.LoadFromBytes(kws::test::AsSpan(bytes));
   xls::TXLSWorksheet& sheet = *book.Items(0);

@@ -8,6 +8,7 @@
 
 #include "tests/support/mutator.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 using kws::test::TPackageBuilder;
 
 TEST(ReadXLSXFuzz, MutatedPartsEndCleanly) {
-  xls::RegisterXLSXReader();
   const std::string sheet = kws::test::WorksheetXml(
       "<row r=\"1\" s=\"1\" ht=\"20\" customHeight=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
       "s=\"1\"><v>1.5</v></c>"
@@ -40,7 +40,7 @@ TEST(ReadXLSXFuzz, MutatedPartsEndCleanly) {
       "<rgbColor rgb=\"FF000000\"/></indexedColors></colors></styleSheet>";
   const std::string names = "<definedNames><definedName name=\"N\">S!$A$1</definedName></definedNames>";
   const std::vector<std::string> corpus = {sheet, sst, styles, names};
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   const auto budget = kws::test::FuzzBudget::FromEnvironment(150, 7);
   const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     TPackageBuilder b;

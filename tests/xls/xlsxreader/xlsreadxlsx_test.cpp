@@ -1,6 +1,7 @@
 // The package reader over packages written by the tests' zip writer: what reaches the model
 // (cells, formulas, rows, columns, merged cells, hyperlinks, names, styles, shared strings) and
 // the conditions that cost a warning instead of the load.
+#include "xls/engine/xlsengine.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,7 @@ using xls::TXLSCellType;
 class ReadXLSX : public ::testing::Test {
  protected:
   void SetUp() override {
-    xls::RegisterXLSXReader();
-    book = std::make_unique<xls::TXLSBook>();
+    book = std::make_unique<xls::TXLSBook>(xls::Engine());
     book->Errors().SetIgnoreXMLWarnings(false);
     book->Errors().SetSaveToList(true);
   }
@@ -343,7 +343,7 @@ TEST_F(ReadXLSX, Workbook_SheetsNamesAndRichSharedStrings) {
 }
 
 TEST_F(ReadXLSX, Styles_FewerEntriesThanBuiltInsOverwriteOnlyWhatTheyHave) {
-  xls::TXLSBook defaults;
+  xls::TXLSBook defaults{xls::Engine()};
   const size_t fills = defaults.Manager().StyleSheet().Fills().Count();
   ASSERT_GE(fills, 2u);
   const auto pattern1 = defaults.Manager().StyleSheet().Fills().Items(1)->PatternType();
@@ -563,6 +563,25 @@ TEST_F(ReadXLSX, DirectRead_HandsEachValueCellToTheEventAndStoresNone) {
   EXPECT_EQ(seen, (std::vector<std::string>{"A1=shared", "B1=2 f:1+1", "D1=2", "E1="}));
   Sheet().CalcDimensions();
   EXPECT_TRUE(Sheet().IsEmpty());
+}
+
+// Shared formulas in direct reading: the master carries its text, a follower its master's formula
+// moved to it, one outside the master's area or without a master an empty formula beside its
+// cached value; a formula without a cached value gets the store's 0.
+TEST_F(ReadXLSX, DirectRead_SharedFormulaFollowersGetTheirMovedFormula) {
+  std::vector<std::string> seen;
+  book->SetDirectRead(true);
+  book->SetOnReadCell([&](xls::TXLSEventCell& c) {
+    seen.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "=" + std::to_string(int(c.FValFloat)) +
+                   (c.FIsFormula ? " f:" + kws::Utf16ToUtf8(c.FFormula) : std::string()));
+  });
+  LoadRows(
+      "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1*2</f><v>2</v></c>"
+      "<c r=\"B1\"><f>C1+1</f></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>6</v></c>"
+      "<c r=\"B3\"><f t=\"shared\" si=\"7\"/><v>8</v></c></row>");
+  EXPECT_EQ(seen, (std::vector<std::string>{"A1=2 f:B1*2", "B1=0 f:C1+1", "A2=4 f:B2*2", "A3=6 f:", "B3=8 f:"}));
 }
 
 TEST_F(ReadXLSX, Cells_DatesOfA1904WorkbookCountFrom1904) {

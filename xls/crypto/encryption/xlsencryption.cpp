@@ -157,21 +157,19 @@ TXLSCryptoResult TXLSEncryption::Decrypt(std::span<const uint8_t> file, const st
   return TXLSCryptoResult::xcrOk;
 }
 
-void RegisterEncryptedPackageReader() {
-  DefaultXLSBookReaders().DecryptPackage = [](TXLSBook&, std::span<const uint8_t> data,
-                                              const std::u16string& password, std::vector<uint8_t>& zip) {
-    // The component has asked its password event already.
-    TXLSEncryption reader;
-    reader.SetPassword(password);
-    TXLSCryptoResult r;
-    try {
-      r = reader.LoadFromStream(data);
-    } catch (const kws::CfbError& e) {
-      throw XLSRWException(e.what());
-    }
-    if (r == TXLSCryptoResult::xcrOk) zip = std::move(reader.FOutStream);
-    return r;
-  };
+TXLSCryptoResult DecryptWorkbookPackage(TXLSBook&, std::span<const uint8_t> data, const std::u16string& password,
+                                        std::vector<uint8_t>& zip) {
+  // The component has asked its password event already.
+  TXLSEncryption reader;
+  reader.SetPassword(password);
+  TXLSCryptoResult r;
+  try {
+    r = reader.LoadFromStream(data);
+  } catch (const kws::CfbError& e) {
+    throw XLSRWException(e.what());
+  }
+  if (r == TXLSCryptoResult::xcrOk) zip = std::move(reader.FOutStream);
+  return r;
 }
 
 }  // namespace xls

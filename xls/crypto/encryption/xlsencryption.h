@@ -138,9 +138,9 @@ class TXLSEncryption {
   TXLSCryptoResult FResult = TXLSCryptoResult::xcrUnknown;
 };
 
-// Puts the decryptor into the component's default readers (`DefaultXLSBookReaders()`), so that
-// LoadFromFile opens encrypted packages with `Password` or what `OnPassword` gives; safe to call
-// many times.
-void RegisterEncryptedPackageReader();
+// The engine's `DecryptPackage`: an encrypted package (a compound file's bytes) into zip bytes
+// with the password the component has (its `Password` or what `OnPassword` gave).
+TXLSCryptoResult DecryptWorkbookPackage(TXLSBook& book, std::span<const uint8_t> data,
+                                        const std::u16string& password, std::vector<uint8_t>& zip);
 
 }  // namespace xls

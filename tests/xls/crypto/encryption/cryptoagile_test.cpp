@@ -1,6 +1,7 @@
 // Agile encryption's descriptor: read as the UTF-8 XML it is, the password key encryptor found
 // by its uri, and every value the method cannot use refused as "Unsupported encryption" before
 // any work is sized by it. The packages are made by the fixture writer with few spin rounds.
+#include "xls/engine/xlsengine.h"
 #include "xls/crypto/encryption/cryptoagile.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@ using kws::test::EncryptedStreams;
 // The message of loading the streams through the component with the password "pw"; empty when
 // the workbook loads (and then holds the plain package's cells).
 std::string Load(const EncryptedStreams& s, const std::vector<std::string>& plainCells) {
-  xls::RegisterXLSXReader();
-  xls::RegisterEncryptedPackageReader();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.SetPassword(u"pw");
   try {
     book.LoadFromBytes(AsBytes(kws::test::Wrap(s)));
@@ -62,8 +61,7 @@ class AgileDescriptor : public testing::Test {
     plain_ = kws::test::XlsxFixture("openpyxl-cells");
     sha512_ = new EncryptedStreams(
         kws::test::StreamsOf(kws::test::EncryptWithScript(plain_, "pw", "--method agile --spin-count 10")));
-    xls::RegisterXLSXReader();
-    xls::TXLSBook book;
+    xls::TXLSBook book{xls::Engine()};
     book.LoadFromBytes(AsBytes(plain_));
     cells_ = kws::test::CellLines(book);
   }
@@ -137,7 +135,7 @@ TEST_F(AgileDescriptor, UnsupportedNeverWrongPassword) {
   };
   for (const Case& c : cases) EXPECT_EQ(Load(c.streams, cells_), "Unsupported encryption") << c.what;
   // A right password in other letter case is wrong.
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.SetPassword(u"PW");
   try {
     book.LoadFromBytes(AsBytes(kws::test::Wrap(s)));

@@ -11,14 +11,13 @@
 
 #include "tests/support/mutator.h"
 #include "tests/xls/crypto/encryption/encryption_fixtures.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/crypto/encryption/xlsencryption.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {
 
 TEST(EncryptedPackageFuzz, EndsInWorkbookOrCleanError) {
-  xls::RegisterXLSXReader();
-  xls::RegisterEncryptedPackageReader();
   const std::string plain = kws::test::XlsxFixture("openpyxl-cells");
   const std::vector<kws::test::EncryptedStreams> agile = {
       kws::test::StreamsOf(kws::test::EncryptWithScript(plain, "pw", "--method agile --spin-count 1")),
@@ -29,7 +28,7 @@ TEST(EncryptedPackageFuzz, EndsInWorkbookOrCleanError) {
       kws::test::StreamsOf(kws::test::EncryptWithScript(plain, "pw", "--method standard"));
   const auto budget = kws::test::FuzzBudget::FromEnvironment(80, 2829);
   kws::test::Mutator mutator(2828);
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.SetPassword(u"pw");
   uint64_t failures = 0, opened = 0;
   const uint64_t runs = kws::test::RunFuzz(budget, {std::string()}, [&](const std::string&) {

@@ -3,6 +3,7 @@
 // msoffcrypto-tool and LibreOffice) give exactly the cells of their plain packages; every failure
 // ends with its message and leaves no workbook behind; the package is decrypted whole for any
 // size and layout, cut to StreamSize.
+#include "xls/engine/xlsengine.h"
 #include "xls/crypto/encryption/xlsencryption.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,9 @@ using kws::test::StreamsOf;
 using kws::test::Wrap;
 using kws::test::XlsxFixture;
 
-void RegisterReaders() {
-  xls::RegisterXLSXReader();
-  xls::RegisterEncryptedPackageReader();
-}
-
 // The message of loading `file` with `password`; empty when it loads.
 std::string LoadMessage(const std::string& file, const std::u16string& password = u"") {
-  RegisterReaders();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.SetPassword(password);
   try {
     book.LoadFromBytes(AsBytes(file));
@@ -107,10 +102,9 @@ const FixtureCase kFixtures[] = {
 class EncryptedFixture : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(EncryptedFixture, Cells_EqualPlainPackage) {
-  RegisterReaders();
   const FixtureCase& c = GetParam();
   const auto dir = kws::test::RealFilesDir("xlsx");
-  xls::TXLSBook plain, encrypted;
+  xls::TXLSBook plain{xls::Engine()}, encrypted{xls::Engine()};
   plain.LoadFromFile(dir / (std::string(c.plain) + ".xlsx"));
   encrypted.SetPassword(c.password);
   encrypted.LoadFromFile(dir / (std::string(c.encrypted) + ".xlsx"));
@@ -144,9 +138,8 @@ TEST(EncryptedPackage_Password, EventMissingWrongAndDefault) {
   EXPECT_EQ(LoadMessage(XlsxFixture("encrypted-velvet"), u"velvetsweatshop"), "Wrong password");
 
   // The event is asked once, only when no password is set; a wrong answer is not asked again.
-  RegisterReaders();
   int asked = 0;
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.SetOnPassword([&](std::u16string& p) { ++asked, p = u"nope"; });
   EXPECT_THROW(book.LoadFromBytes(AsBytes(agile)), xls::XLSRWException);
   EXPECT_EQ(asked, 1);
@@ -325,8 +318,7 @@ TEST(EncryptedPackage_Decrypt, LargePackageWithDifatSectors) {
   ASSERT_EQ(reader.LoadFromStream(AsBytes(file)), xls::TXLSCryptoResult::xcrOk);
   EXPECT_TRUE(kws::test::AsString(reader.FOutStream) == plain);
 
-  RegisterReaders();
-  xls::TXLSBook book;
+  xls::TXLSBook book{xls::Engine()};
   book.SetPassword(u"Large pw");
   book.LoadFromBytes(AsBytes(file));
   book.BeginFindText();

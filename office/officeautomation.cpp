@@ -1,4 +1,4 @@
-#include "platform/office/officeautomation.h"
+#include "office/officeautomation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
-#include "platform/office/wordtext.h"
+#include "office/wordtext.h"
 
 namespace kws {
 

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/office/wordtext.h"
+#include "office/wordtext.h"
 #include "platform/textcodec.h"
 
 namespace kws {

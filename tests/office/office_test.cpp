@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/office/officeautomation.h"
-#include "platform/office/wordtext.h"
+#include "office/officeautomation.h"
+#include "office/wordtext.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "platform/office/wordtext.h"
+#include "office/wordtext.h"
 #include "tests/support/mutator.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"

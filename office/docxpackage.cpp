@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/office/wordtext.h"
+#include "office/wordtext.h"
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"

@@ -1,0 +1,27 @@
+// The entry points of the PDF routine's module (pdfpoppler.cpp), which pdfdoc.cpp loads with
+// dlopen when the first PDF is opened. Both sides are built together with one compiler and one
+// C++ library, so the page text crosses as a std::u16string.
+#pragma once
+
+#include <string>
+
+namespace kws {
+
+// What kws_pdf_open reports in `status`.
+inline constexpr int kPdfOk = 0;
+inline constexpr int kPdfCannotOpen = 1;
+inline constexpr int kPdfLocked = 2;
+
+// File name of the module, looked for beside the executable first.
+inline constexpr char kPdfModuleName[] = "kws_pdfpoppler.so";
+
+}  // namespace kws
+
+extern "C" {
+// Opens a PDF file; null with `status` kPdfCannotOpen or kPdfLocked when it cannot be searched.
+using KwsPdfOpenFn = void* (*)(const char* path, int* status);
+using KwsPdfCloseFn = void (*)(void* doc);
+using KwsPdfPageCountFn = int (*)(void* doc);
+// The text of page `index` (0-based) in reading order; empty when the page gives none.
+using KwsPdfPageTextFn = void (*)(void* doc, int index, std::u16string* out);
+}

@@ -1,0 +1,141 @@
+// One exception type leaves a load, whatever layer failed, and it says where: a package part with
+// the line and column of its XML (or the offset reached in a part whose data is damaged), the
+// compound file, or the legacy stream with the offset of the damaged record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/biffbook.h"
+#include "tests/support/zipwriter.h"
+#include "xls/engine/xlsengine.h"
+#include "xls/model/xlsbook.h"
+#include "xls/model/xlserrors.h"
+
+namespace {
+
+using kws::test::ZipWriter;
+
+constexpr char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr char kPkgRelNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+// A sound worksheet part: the declaration on line 1, the worksheet on line 2.
+const std::string kSheet = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"") + kMainNs +
+                           "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
+
+// A package of one sheet whose part is `sheet` (deflated), or the packed bytes `packed` when given;
+// with a theme part `theme` when one is given.
+std::string Package(std::string_view sheet, std::string packed = {}, std::string_view theme = {}) {
+  ZipWriter z;
+  z.Deflated("[Content_Types].xml",
+             "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+  z.Deflated("_rels/.rels", std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") + kPkgRelNs +
+                                "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
+                                "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+  z.Deflated("xl/workbook.xml", std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMainNs +
+                                    "\" xmlns:r=\"" + kRelNs +
+                                    "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  z.Deflated("xl/_rels/workbook.xml.rels", std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") +
+                                               kPkgRelNs + "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
+                                               "/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+                                               (theme.empty() ? std::string() :
+                                                std::string("<Relationship Id=\"rIdT\" Type=\"") + kRelNs +
+                                                    "/theme\" Target=\"theme/theme1.xml\"/>") +
+                                               "</Relationships>");
+  if (!theme.empty()) z.Deflated("xl/theme/theme1.xml", theme);
+  if (packed.empty())
+    z.Deflated("xl/worksheets/sheet1.xml", sheet);
+  else
+    z.AddPacked("xl/worksheets/sheet1.xml", 8, std::move(packed), 0, 1000);
+  return z.Bytes();
+}
+
+// Line (from 1) and column (from 0) of byte `at` of `text`, as expat counts them.
+std::string LineColumn(std::string_view text, size_t at) {
+  const size_t nl = text.rfind('\n', at == 0 ? 0 : at - 1);
+  const size_t line = 1 + size_t(std::count(text.begin(), text.begin() + at, '\n'));
+  const size_t column = nl == std::string_view::npos ? at : at - nl - 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+std::string LegacyWithUnknownEncryption() {
+  // A FILEPASS record of an encryption type the format does not know (0): a frame record, so its
+  // error ends the load.
+  const std::string filePass("\x2F\x00\x06\x00\x00\x00\x34\x12\x78\x56", 10);
+  return kws::test::BiffCompoundFile(kws::test::BiffWorkbookStream(filePass, {}));
+}
+
+struct TDamage {
+  const char* name;
+  std::string bytes;
+  std::string message;  // what() as a whole; empty: checked by `start` and the place alone
+  std::string start;    // what the message begins with
+  std::u16string part;
+  bool hasOffset;
+};
+
+TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
+  const size_t rowTag = kSheet.find("<row");
+  const size_t afterSheetData = kSheet.find("<sheetData>") + std::string_view("<sheetData>").size();
+  const TDamage cases[] = {
+      {"cut inside a tag", Package(kSheet.substr(0, rowTag + 3)),
+       "Unexpected end of file in XML (xl/worksheets/sheet1.xml, " + LineColumn(kSheet, rowTag) + ")", "",
+       u"xl/worksheets/sheet1.xml", false},
+      {"cut after a tag", Package(kSheet.substr(0, afterSheetData)),
+       "Unexpected end of file in XML (xl/worksheets/sheet1.xml, " + LineColumn(kSheet, afterSheetData) + ")", "",
+       u"xl/worksheets/sheet1.xml", false},
+      {"bad zlib data", Package({}, std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8)),
+       "ZLib decompress error (xl/worksheets/sheet1.xml, offset 0)", "", u"xl/worksheets/sheet1.xml", true},
+      {"bad compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x7f'), "",
+       "compound file", u"compound file", false},
+      {"bad record", LegacyWithUnknownEncryption(), "", "Error on reading record # ", u"Workbook", true},
+  };
+  for (const TDamage& c : cases) {
+    SCOPED_TRACE(c.name);
+    xls::TXLSBook book{xls::Engine()};
+    try {
+      book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()));
+      ADD_FAILURE() << "loaded";
+    } catch (const xls::XLSRWException& e) {
+      if (!c.message.empty()) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+      EXPECT_TRUE(std::string(e.what()).starts_with(c.start)) << e.what();
+      EXPECT_EQ(e.Place().Part, c.part) << e.what();
+      EXPECT_EQ(e.Place().Offset >= 0, c.hasOffset) << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not the engine's exception: " << e.what();
+    }
+    EXPECT_EQ(book.Count(), 0u);
+  }
+}
+
+// A part that is not worth the workbook (the theme) is dropped with a warning that carries the
+// same place; the load goes on.
+TEST(LoadErrors_Damaged, WarningOfADroppedPartNamesItsPlace) {
+  const std::string theme =
+      "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">\n<a:themeElements><a:clr";
+  xls::TXLSBook book{xls::Engine()};
+  book.Errors().SetIgnoreXMLWarnings(false);
+  book.Errors().SetSaveToList(true);
+  const std::string bytes = Package(kSheet, {}, theme);
+  book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(book.Count(), 1u);
+  std::vector<std::u16string> warnings;
+  for (const auto& e : book.Errors().ErrorList()) warnings.push_back(e.Text);
+  const std::string where = LineColumn(theme, theme.rfind('<'));
+  bool found = false;
+  for (const std::u16string& w : warnings)
+    found |= w.find(u"Theme not read: Unexpected end of file in XML (xl/theme/theme1.xml, " +
+                    std::u16string(where.begin(), where.end()) + u")") != std::u16string::npos;
+  std::string all;
+  for (const std::u16string& w : warnings) all += std::string(w.begin(), w.end()) + "\n";
+  EXPECT_TRUE(found) << where << "\n" << all;
+}
+
+}  // namespace

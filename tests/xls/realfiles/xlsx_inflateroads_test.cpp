@@ -1,0 +1,106 @@
+// The same workbooks read through every inflate road of the own zip reader (whole in one call,
+// a thread ahead in chunks, streamed) and through libzip give the same cells: the real packages
+// as openpyxl read them, and a package whose sheet and shared strings are large enough for the
+// inflate-ahead thread to fill its chunks many times over.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "tests/xls/realfiles/realfiles.h"
+#include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/engine/xlsengine.h"
+#include "xls/model/xlsbook.h"
+#include "xls/package/xlszip.h"
+#include "xls/xlsxreader/xlsreadxlsx.h"
+
+namespace {
+
+using xls::TZipInflateRoad;
+
+struct Road {
+  const char* name;
+  TZipInflateRoad road;
+  bool libzip;
+};
+constexpr Road kRoads[] = {
+    {"auto", TZipInflateRoad::Auto, false},         {"whole", TZipInflateRoad::Whole, false},
+    {"ahead", TZipInflateRoad::Ahead, false},       {"streamed", TZipInflateRoad::Streamed, false},
+    {"libzip", TZipInflateRoad::Auto, true},
+};
+
+// Sets the road new archives take for the life of the object.
+class ForceRoad {
+ public:
+  explicit ForceRoad(TZipInflateRoad road) { xls::detail::ForcedZipInflateRoad() = road; }
+  ~ForceRoad() { xls::detail::ForcedZipInflateRoad() = TZipInflateRoad::Auto; }
+};
+
+// The cell lines of a package read on one road, or "error: " and the message of the load.
+std::vector<std::string> ReadOnRoad(const Road& road, const std::string& bytes) {
+  ForceRoad force(road.road);
+  xls::TXLSBook book{xls::Engine()};
+  book.SetUseAlternateZip(road.libzip);
+  try {
+    book.LoadFromBytes(kws::test::AsSpan(bytes), false);
+  } catch (const std::exception& e) {
+    return {std::string("error: ") + e.what()};
+  }
+  return kws::test::CellLines(book);
+}
+
+class XlsxInflateRoads : public testing::Test {};
+
+TEST_F(XlsxInflateRoads, RealPackages_MatchOpenpyxlOnEveryRoad) {
+  const auto dir = kws::test::RealFilesDir("xlsx");
+  for (const char* name : {"xlsxwriter-cells", "xlsxwriter-inline", "xlsxwriter-stored", "openpyxl-cells",
+                           "libreoffice-cells", "gnumeric-cells"}) {
+    const auto expected = kws::test::ReadLines(dir / (std::string(name) + ".tsv"));
+    ASSERT_FALSE(expected.empty()) << name;
+    const std::string bytes = kws::test::ReadFileBytes(dir / (std::string(name) + ".xlsx"));
+    for (const Road& road : kRoads)
+      EXPECT_EQ(kws::test::DiffCellLines(expected, ReadOnRoad(road, bytes)), "") << name << " / " << road.name;
+  }
+}
+
+TEST_F(XlsxInflateRoads, LargeSheet_GivesTheSameCellsAndErrorsOnEveryRoad) {
+  // 40,000 rows of a shared string, a number and an inline string: a sheet of about 4 MB and
+  // shared strings of about 1.3 MB, both above the whole-inflate limit.
+  constexpr int kRows = 40000;
+  std::vector<std::string> strings;
+  std::string rows;
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string n = std::to_string(r);
+    strings.push_back("text number " + n);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r - 1) + "</v></c><c r=\"B" + n +
+            "\"><v>" + std::to_string(r * 7919 % 100003) + ".25</v></c><c r=\"C" + n +
+            "\" t=\"inlineStr\"><is><t>inline " + n + "</t></is></c></row>";
+  }
+  const std::string sheet = kws::test::WorksheetXml(rows);
+  const std::string sst = kws::test::SharedStringsXml(strings);
+  ASSERT_GT(sheet.size(), size_t(xls::kZipWholeInflateLimit) * 3);
+  ASSERT_GT(sst.size(), size_t(xls::kZipWholeInflateLimit));
+  const std::string bytes = kws::test::TPackageBuilder().Sheet("Big", sheet).SharedStrings(sst).Bytes();
+
+  const auto reference = ReadOnRoad(kRoads[0], bytes);
+  ASSERT_EQ(reference.size(), size_t(kRows) * 3);
+  EXPECT_EQ(reference.back(), "Big\tC40000\tinline 40000");
+  for (const Road& road : kRoads) EXPECT_EQ(kws::test::DiffCellLines(reference, ReadOnRoad(road, bytes)), "") << road.name;
+
+  // A byte of the sheet's deflate data changed (the package still opens): every road of the own
+  // reader refuses the load with the same message (libzip checks in its own way).
+  std::string damaged = bytes;
+  const size_t sheetAt = damaged.find("xl/worksheets/sheet1.xml");
+  ASSERT_NE(sheetAt, std::string::npos);
+  damaged[sheetAt + 24 + (damaged.size() - sheetAt) / 4] ^= 0x10;
+  const auto failed = ReadOnRoad(kRoads[0], damaged);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].rfind("error: ", 0), 0u) << failed[0];
+  for (const Road& road : kRoads) {
+    if (road.libzip) continue;
+    EXPECT_EQ(ReadOnRoad(road, damaged), failed) << road.name;
+  }
+}
+
+}  // namespace
