@@ -286,8 +286,16 @@ class TDumper {
       std::u16string scope;
       if (n.LocalSheetId() >= 0 && size_t(n.LocalSheetId()) < FBook.Count())
         scope = FBook.Items(size_t(n.LocalSheetId()))->Name();
+      // A definition the formula layer cannot turn into text is a warning and an empty field.
       std::u16string definition = n.FContent;
-      if (const auto* named = dynamic_cast<const xls::TXLSName*>(&n)) definition = named->Definition();
+      if (const auto* named = dynamic_cast<const xls::TXLSName*>(&n)) {
+        try {
+          definition = named->Definition();
+        } catch (const xls::XLSRWException& e) {
+          FWarn(EscapedText(NameText(n) + u": " + e.Message()));
+          definition.clear();
+        }
+      }
       Emit(TLine("name").Text(scope).Text(NameText(n)).Text(StripEquals(definition)));
     }
 
