@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "xls/biff/biff5.h"
+#include "xls/biff/biffinternalnames.h"
 #include "xls/biff/shapeobjects.h"
 #include "xls/formula/xlsformulamodel.h"
 #include "xls/model/xc12manager.h"
+#include "xls/model/xlserrors.h"
+#include "xls/model/xlsnames.h"
 #include "xls/model/xlsworkbookdata.h"
 
 namespace xls::biff {
@@ -356,7 +359,34 @@ void ReadCondition(const TBIFFBody& b, size_t p, size_t& text, TAutoFilterCondit
 
 }  // namespace
 
+void TAutoFilterCondition::SetFloatValue(double v) {
+  DataType = TAutoFilterDataType::afdtFloat;
+  vFloat = v;
+}
+void TAutoFilterCondition::SetStringValue(std::u16string_view v) {
+  DataType = TAutoFilterDataType::afdtString;
+  vString = v.substr(0, 255);
+}
+void TAutoFilterCondition::SetBooleanValue(bool v) {
+  DataType = TAutoFilterDataType::afdtBoolean;
+  vByte = v ? 1 : 0;
+}
+void TAutoFilterCondition::SetErrorValue(uint8_t v) {
+  DataType = TAutoFilterDataType::afdtError;
+  vByte = v;
+}
+void TAutoFilterCondition::SetBlankValue(bool v) {
+  DataType = v ? TAutoFilterDataType::afdtAllBlanks : TAutoFilterDataType::afdtUnused;
+}
+void TAutoFilterCondition::SetNonBlankValue(bool v) {
+  DataType = v ? TAutoFilterDataType::afdtAllNonBlanks : TAutoFilterDataType::afdtUnused;
+}
+
 void TAutoFilters::LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body) {
+  if (!FInternalName && FInternalNames && FParent)
+    FInternalName = FInternalNames->FindBuiltInName(TX97BuiltInName::xbnFilterDatabase, FParent->Index());
+  FLoadFromFile = true;
+  FLoaded = true;
   FIsDynamicFilter = false;
   std::vector<uint8_t> buf;
   uint16_t next = 0;
@@ -377,6 +407,40 @@ void TAutoFilters::LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFB
     if (FItems.size() <= at) FItems.resize(at + 1);
     FItems[at] = std::move(f);
   }
+  FLoadFromFile = false;
+}
+
+TXLSCellArea TAutoFilters::Area() const {
+  TXLSCellArea none{-1, -1, -1, -1};
+  if (FInternalName) {
+    if (!FInternalName->NameIsArea(false) && !FInternalName->NameIsCell()) return none;
+    return {FInternalName->Row1(), FInternalName->Row2(), FInternalName->Col1(), FInternalName->Col2()};
+  }
+  if (!FParent || !FParent->Owner() || !FParent->Owner()->Manager()) return none;
+  TXc12DefinedNames& names = FParent->Owner()->Manager()->Workbook().DefinedNames();
+  for (size_t i = 0; i < names.Count(); ++i) {
+    const TXc12DefinedName& n = *names.Items(i);
+    if (n.Deleted() || n.BuiltIn() != TXc12BuiltInName::bnFilterDatabase || n.LocalSheetId() != FParent->Index())
+      continue;
+    if (n.FSimpleName == TXc12SimpleNameType::xsntArea || n.FSimpleName == TXc12SimpleNameType::xsntRef)
+      return {n.Row1(), n.Row2(), n.Col1(), n.Col2()};
+    // A definition the model could not bind to a sheet: the area after its last "!".
+    std::u16string text;
+    try {
+      const auto* named = dynamic_cast<const TXLSName*>(&n);
+      text = named ? named->Definition() : n.FContent;
+    } catch (const XLSRWException&) {
+      return none;
+    }
+    const size_t bang = text.rfind(u'!');
+    text.erase(0, bang == std::u16string::npos ? 0 : bang + 1);
+    std::erase(text, u'$');
+    std::erase(text, u'=');
+    TXLSCellArea a = none;
+    AreaStrToCellArea(text, a);
+    return a.Col1 >= 0 && a.Row1 >= 0 ? a : none;
+  }
+  return none;
 }
 
 TSheetRules& SheetRules(TSheet& sheet) {
@@ -384,6 +448,8 @@ TSheetRules& SheetRules(TSheet& sheet) {
     sheet.FRules = std::make_unique<TSheetRules>();
     sheet.FRules->FAutoFilters.FComboBoxes = &sheet.ControlObjects().ComboBoxes();
     sheet.FRules->FAutoFilters.FParent = &sheet;
+    if (sheet.Owner() && sheet.Owner()->Owner())
+      sheet.FRules->FAutoFilters.FInternalNames = &sheet.Owner()->Owner()->FormulaHandler().InternalNames();
   }
   return *sheet.FRules;
 }
@@ -395,6 +461,9 @@ void TAutoFilters::Clear() {
     if (combo && combo->IsAutoFilter()) FComboBoxes->DeleteById(item.Id());
   }
   FItems.clear();
+  FLoaded = false;
+  FInternalName = nullptr;
+  if (FInternalNames && FParent) FInternalNames->DeleteBuiltInName(TX97BuiltInName::xbnFilterDatabase, FParent->Index());
   if (!FParent || !FParent->Owner() || !FParent->Owner()->Manager()) return;
   TXc12DefinedNames& names = FParent->Owner()->Manager()->Workbook().DefinedNames();
   for (size_t i = 0; i < names.Count(); ++i) {

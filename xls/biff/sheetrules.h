@@ -221,19 +221,48 @@ enum class TAutoFilterDataType : uint8_t {
   afdtUnused, afdtFloat, afdtString, afdtBoolean, afdtError, afdtAllBlanks, afdtAllNonBlanks
 };
 
+// One condition of a filter column. The value of a Boolean or error condition is kept in
+// `vByte` (the first byte of the record's value).
 struct TAutoFilterCondition {
   TAutoFilterOperator CompOperator = TAutoFilterOperator::afoUnassigned;
   TAutoFilterDataType DataType = TAutoFilterDataType::afdtUnused;
   std::u16string vString;
   double vFloat = 0;
   uint8_t vByte = 0;  // the Boolean or error value
+
+  // The value when the condition is of that kind, else 0, empty or false.
+  double FloatValue() const { return DataType == TAutoFilterDataType::afdtFloat ? vFloat : 0; }
+  std::u16string StringValue() const { return DataType == TAutoFilterDataType::afdtString ? vString : u""; }
+  bool BooleanValue() const { return DataType == TAutoFilterDataType::afdtBoolean && vByte != 0; }
+  uint8_t ErrorValue() const { return DataType == TAutoFilterDataType::afdtError ? vByte : 0; }
+  bool BlankValue() const { return DataType == TAutoFilterDataType::afdtAllBlanks; }
+  bool NonBlankValue() const { return DataType == TAutoFilterDataType::afdtAllNonBlanks; }
+  // Each makes the condition of that kind and stores the value; a text keeps at most 255
+  // characters. Setting BlankValue or NonBlankValue false leaves the condition unused.
+  void SetFloatValue(double v);
+  void SetStringValue(std::u16string_view v);
+  void SetBooleanValue(bool v);
+  void SetErrorValue(uint8_t v);
+  void SetBlankValue(bool v);
+  void SetNonBlankValue(bool v);
 };
+
+enum class TAutoFilterType : uint8_t { aftAndFilter, aftOrFilter };
 
 struct TAutoFilter {
   int32_t FId = 0;
   uint16_t FIndex = 0, FOptions = 0;
   TAutoFilterCondition FCondition1, FCondition2;
+  // How the two conditions join; set only through SetFilterType (reading leaves it And).
+  TAutoFilterType FilterType() const { return FFilterType; }
+  void SetFilterType(TAutoFilterType v) { FFilterType = v; }
+
+ private:
+  TAutoFilterType FFilterType = TAutoFilterType::aftAndFilter;
 };
+
+class TInternalNames;
+class TInternalName;
 
 class TAutoFilters {
  public:
@@ -241,21 +270,38 @@ class TAutoFilters {
   size_t Count() const { return FItems.size(); }
   TAutoFilter* GetItems(size_t i) const { return FItems.at(i).get(); }
   // Drops the filters, deletes their drop-down arrows from the sheet's combo boxes, each by its
-  // id, and deletes the sheet's filter-range name (_FilterDatabase, every live entry of it) from
-  // the workbook model's names. A filter read from a file does not know its drop-down (its id is
-  // 0), and a sheet has one autofilter: every autofilter drop-down of the sheet is the filter's,
-  // and no other combo box is touched.
+  // id, and deletes the sheet's filter-range name: the legacy side's (`FInternalNames`) and every
+  // live _FilterDatabase entry of the sheet in the workbook model's names. A filter read from a
+  // file does not know its drop-down (its id is 0), and a sheet has one autofilter: every
+  // autofilter drop-down of the sheet is the filter's, and no other combo box is touched.
   void Clear();
   // FILTERMODE or AUTOFILTERINFO, then the AUTOFILTER records that follow.
   void LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body);
+  // True once the sheet's filter records were met (and until Clear): read from BIFF8 on, only
+  // noted (`NoteFilterRecords`) before.
+  bool Loaded() const { return FLoaded; }
+  void NoteFilterRecords() { FLoaded = true; }
+  // The filter's area: that of the sheet's legacy filter-range name (`FInternalName`) when it
+  // is set; otherwise that of the sheet's _FilterDatabase name in the workbook model (the NAME
+  // records of a file go there); -1 each when there is none or it names no area.
+  int32_t Col1() const { return Area().Col1; }
+  int32_t Row1() const { return Area().Row1; }
+  int32_t Col2() const { return Area().Col2; }
+  int32_t Row2() const { return Area().Row2; }
+  bool IsDynamicFilter() const { return FIsDynamicFilter; }
   int32_t FDropDownCount = 0;
   bool FIsDynamicFilter = false;
+  bool FLoadFromFile = false;  // true only while records are read
   // The sheet's combo boxes (nullptr: no drop-downs are deleted).
   TControlComboBoxes* FComboBoxes = nullptr;
   TSheet* FParent = nullptr;  // the sheet of the filter; set by SheetRules
+  TInternalNames* FInternalNames = nullptr;  // the legacy names; set by SheetRules
+  TInternalName* FInternalName = nullptr;    // the sheet's legacy filter-range name, or none
 
  private:
+  TXLSCellArea Area() const;
   std::vector<std::unique_ptr<TAutoFilter>> FItems;
+  bool FLoaded = false;
 };
 
 // The rules a legacy sheet keeps.
