@@ -121,9 +121,9 @@ void TBIFF5::SheetNameLookup(std::u16string_view name, int32_t& index, int32_t& 
   tabCount = 0;
   const std::vector<std::u16string>& book = FFormulaHandler->FSheetNames;
   if (!book.empty()) {
-    const std::u16string upper = UpperName(name);
+    const std::u16string upper = XLSUpperCase(name);
     for (size_t i = 0; i < book.size(); ++i)
-      if (UpperName(book[i]) == upper) {
+      if (XLSUpperCase(book[i]) == upper) {
         index = int32_t(i);
         tabCount = int32_t(book.size());
         return;
@@ -144,11 +144,11 @@ std::u16string TBIFF5::SheetNameOf(int32_t index) const {
 }
 
 int32_t TBIFF5::DefinedNameIndex(std::u16string_view name) const {
-  const std::u16string upper = UpperName(name);
+  const std::u16string upper = XLSUpperCase(name);
   const TXc12DefinedNames& names = FManager->Workbook().DefinedNames();
   for (size_t i = 0; i < names.Count(); ++i) {
     const std::u16string& n = names.Items(i)->Name();
-    if (n.size() == upper.size() && UpperName(n) == upper) return int32_t(i);
+    if (n.size() == upper.size() && XLSUpperCase(n) == upper) return int32_t(i);
   }
   return -1;
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/biff/biffvalues.h"
 #include "xls/biff/controlobjects.h"
 #include "xls/biff/drawingobjects.h"
 #include "xls/biff/escherdrawing.h"
@@ -30,10 +31,6 @@ class TXc12Manager;
 }
 
 namespace xls::biff {
-
-// Upper case of the letters of a legacy sheet name (ASCII and Latin-1), for comparing names
-// without regard to case.
-std::u16string UpperName(std::u16string_view s);
 
 class TBIFF5;
 class TSheets;
