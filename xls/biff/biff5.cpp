@@ -1,5 +1,6 @@
 #include "xls/biff/biff5.h"
 
+#include "xls/biff/biffinternalnames.h"
 #include "xls/biff/xlsreadii.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
@@ -27,6 +28,11 @@ TBIFF5::TBIFF5(TXc12Manager& manager)
   };
   FFormulaHandler->OnDefinedName = [this](int32_t index) { return DefinedNameText(index); };
   FFormulaHandler->SetOnName([this](std::u16string_view name, int32_t& id) { id = DefinedNameIndex(name); });
+  // A deleted legacy name: the controls' macro links of every sheet follow the names after it
+  // (only those: the names before it keep their indexes).
+  FFormulaHandler->InternalNames().OnNameDeleted = [this](TInternalNames& names, int32_t) {
+    for (size_t i = 0; i < FSheets->Count(); ++i) FSheets->GetSheet(i)->NameDeleted(names.DeletedIndex());
+  };
   ResetIndexedPalette();
   SetStrTRUE(u"TRUE");
   SetStrFALSE(u"FALSE");
@@ -86,6 +92,12 @@ void TBIFF5::LoadFromStream(std::optional<std::span<const uint8_t>> data) {
     reader.FSkipMSO = FSkipDrawing;
     reader.LoadFromStream(data);
     reader.AssignPictureIds();
+    // The folder of the file read, with its separator (empty for a workbook read from memory).
+    if (!FFilename.empty() && FFilename.has_parent_path()) {
+      std::filesystem::path folder = FFilename.parent_path();
+      folder += std::filesystem::path::preferred_separator;
+      FFormulaHandler->ExternalNames().FFilePath = folder.u16string();
+    }
     if (FAfterLoad) FAfterLoad(*this);
   } catch (...) {
     EndUpdate();

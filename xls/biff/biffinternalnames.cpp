@@ -151,7 +151,9 @@ TInternalName& TInternalNames::Add() {
 void TInternalNames::Delete(size_t index) {
   if (index >= FItems.size()) return;
   FItems.erase(FItems.begin() + std::ptrdiff_t(index));
+  FDeletedIndex = int32_t(index);
   if (OnNameDeleted) OnNameDeleted(*this, -1);
+  FDeletedIndex = -1;
 }
 
 int32_t TInternalNames::FindName(std::u16string_view name) const {

@@ -217,6 +217,7 @@ bool TExternalNames::SetEXTERNNAME5(std::span<const uint8_t> body,
 void TExternalNames::Clear() {
   FExtSheets.clear();
   FSupBooks.clear();
+  FFilePath.clear();
 }
 
 const TExtSheet* TExternalNames::Entry(int32_t index) const {

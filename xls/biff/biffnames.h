@@ -170,6 +170,10 @@ class TExternalNames : public TXLSFactoryObject {
   // Shifts the sheets of own-book entries at or after `sheetIndex` by one.
   void InsertSheet(int32_t sheetIndex);
 
+  // The folder of the file last loaded, with its trailing separator (set by the reader object
+  // after a load; empty for a workbook read from memory). Cleared with the tables.
+  const std::u16string& FilePath() const { return FFilePath; }
+  void SetFilePath(std::u16string_view v) { FFilePath = v; }
   std::u16string FFilePath;
 
  private:

@@ -145,6 +145,16 @@ void TSheet::NameIndexChanged(int32_t delta) {
   }
 }
 
+void TSheet::NameDeleted(int32_t index) {
+  for (size_t i = 0; i < FEscherDrawing->ShapeCount(); ++i) {
+    TShapeOutsideMso* object = FEscherDrawing->Group().Items(i)->FInterface.get();
+    if (auto* button = dynamic_cast<TShapeControlButton*>(object))
+      button->NameDeleted(index);
+    else if (auto* list = dynamic_cast<TShapeControlListBox*>(object))
+      list->NameDeleted(index);
+  }
+}
+
 void TSheet::Assign(const TBasicSheet& source) {
   const auto* s = dynamic_cast<const TSheet*>(&source);
   if (!s) throw XLSRWException("Object is not TSheet");

@@ -198,6 +198,9 @@ class TSheet : public TBasicSheet {
   std::u16string DisplayName() const { return FName; }
   // Defined-name indexes held by the buttons and list boxes of the drawing move by Delta.
   void NameIndexChanged(int32_t delta);
+  // Legacy name `index` (from 0) was deleted: the links of the buttons and list boxes of the
+  // drawing to later names follow them, links to that name link none.
+  void NameDeleted(int32_t index);
   // Copies the view settings, protections, hidden state and merged cells of another sheet.
   void Assign(const TBasicSheet& source);
 

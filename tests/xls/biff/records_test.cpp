@@ -386,6 +386,20 @@ TEST_F(Reader, SST_DamagedTableKeepsTheStringsBeforeAndWarns) {
   }
 }
 
+// MSODRAWINGSELECTION goes with the drawing layer: dropped when drawings are read, kept with the
+// sheet's raw records when they are skipped.
+TEST_F(Reader, DrawingSelection_DroppedOrKeptWithTheDrawing) {
+  const std::string sheet = Number(0, 0, 1) + BiffRecord(0x00ED, BiffBody().U32(0x01020304).U16(0)) + Number(1, 0, 2);
+  for (bool skip : {false, true}) {
+    book.SkipExcel97Drawing = skip;
+    Load(Book8("", {sheet}));
+    auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
+    ASSERT_NE(biff, nullptr);
+    EXPECT_EQ(biff->GetSheet(0)->Records().FindRecord(0x00ED) >= 0, skip) << "skip drawings " << skip;
+    EXPECT_EQ(Text(0, 1), u"2");
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Text of BIFF5 files: the code page of the CODEPAGE record
 
