@@ -199,8 +199,57 @@ bool TCondFmtPattern::Assigned() const {
   return std::any_of(FData.FPatternAssigned.begin(), FData.FPatternAssigned.end(), [](bool b) { return b; });
 }
 
+// ---- rule formulas
+
+std::vector<uint8_t> TRuleFormulas::Encode(std::u16string_view text, size_t limit) const {
+  if (text.empty()) return {};
+  if (!Biff) throw XLSRWException("No formula handler");
+  std::vector<uint8_t> buf(limit);
+  const int32_t n = Biff->FormulaHandler().EncodeFormula(text, 0x20, buf);
+  buf.resize(size_t(std::clamp<int32_t>(n, 0, int32_t(limit))));
+  return buf;
+}
+
+std::u16string TRuleFormulas::Decode(std::span<const uint8_t> tokens, int32_t col, int32_t row) const {
+  if (tokens.empty() || !Biff) return {};
+  return RuleFormulaText(*Biff, tokens, SheetIndex, col, row);
+}
+
+std::u16string TCondFmtData::FormulaText(const std::vector<uint8_t>& tokens) const {
+  if (!FParent || !FParent->Owner()) return {};
+  return FParent->Owner()->FFormulas.Decode(tokens, FParent->FBaseCol, FParent->FBaseRow);
+}
+
+void TCondFmtData::SetFormula(std::vector<uint8_t>& tokens, size_t countAt, std::u16string_view text) {
+  static const TRuleFormulas none;
+  const TRuleFormulas& f = FParent && FParent->Owner() ? FParent->Owner()->FFormulas : none;
+  tokens = f.Encode(text, 1024);
+  Put(FRecCF.data() + countAt, 2, uint32_t(tokens.size()));
+}
+
+void TCondFmtData::Assign(const TCondFmtData& source) {
+  FRecCF = source.FRecCF;
+  FFormula1 = source.FFormula1;
+  FFormula2 = source.FFormula2;
+  FFont = source.FFont;
+  FBorder = source.FBorder;
+  FPattern = source.FPattern;
+  FFontAssigned = source.FFontAssigned;
+  FBorderAssigned = source.FBorderAssigned;
+  FPatternAssigned = source.FPatternAssigned;
+}
+
+void TConditionalFormat::Assign(const TConditionalFormat& source) {
+  while (FConditions.size() < source.FConditions.size()) AddCondition();
+  for (size_t i = 0; i < source.FConditions.size(); ++i) FConditions[i].Assign(source.FConditions[i]);
+  FRead = source.FRead;
+  FBaseCol = source.FBaseCol;
+  FBaseRow = source.FBaseRow;
+  FAreas.Assign(source.FAreas);
+}
+
 TConditionalFormat& TConditionalFormats::Add() {
-  FItems.push_back(std::make_unique<TConditionalFormat>());
+  FItems.push_back(std::make_unique<TConditionalFormat>(this));
   return *FItems.back();
 }
 
@@ -220,7 +269,7 @@ void TConditionalFormats::LoadFromStream(TRuleSource& source, const TBIFFBody& b
       warnings.push_back(u"Excpected record missing: CF");
       return;
     }
-    if (n >= cf.FConditions.size()) cf.FConditions.emplace_back();
+    if (n >= cf.FConditions.size()) cf.AddCondition();
     ReadCF(TBIFFBody(buf), cf.FConditions[n]);
     cf.FRead = n + 1;
   }
@@ -259,8 +308,37 @@ void TConditionalFormats::ReadCF(const TBIFFBody& b, TCondFmtData& c) {
 }
 
 TDataValidation& TDataValidations::Add() {
-  FItems.push_back(std::make_unique<TDataValidation>());
+  FItems.push_back(std::make_unique<TDataValidation>(this));
   return *FItems.back();
+}
+
+std::u16string TDataValidation::FormulaText(const std::vector<uint8_t>& tokens) const {
+  if (!FOwner) return {};
+  const int32_t col = FAreas.Count() ? FAreas.Items(0)->Col1() : 0;
+  const int32_t row = FAreas.Count() ? FAreas.Items(0)->Row1() : 0;
+  return FOwner->FFormulas.Decode(tokens, col, row);
+}
+
+void TDataValidation::SetFormula(std::vector<uint8_t>& tokens, std::u16string_view text) {
+  static const TRuleFormulas none;
+  tokens = (FOwner ? FOwner->FFormulas : none).Encode(text, 512);
+  FAssigned = true;
+}
+
+void TDataValidation::Assign(const TDataValidation& source) {
+  FOptions = source.FOptions;
+  FValidationOptions = source.FValidationOptions;
+  FInputTitle = source.FInputTitle;
+  FErrorTitle = source.FErrorTitle;
+  FInputMsg = source.FInputMsg;
+  FErrorMsg = source.FErrorMsg;
+  FFormula1 = source.FFormula1;
+  FFormula2 = source.FFormula2;
+  FValidationType = source.FValidationType;
+  FValidationStyle = source.FValidationStyle;
+  FValidationOperator = source.FValidationOperator;
+  FAreas.Assign(source.FAreas);
+  FAssigned = true;
 }
 
 void TDataValidations::LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body, bool biff8,
@@ -448,6 +526,9 @@ TSheetRules& SheetRules(TSheet& sheet) {
     sheet.FRules = std::make_unique<TSheetRules>();
     sheet.FRules->FAutoFilters.FComboBoxes = &sheet.ControlObjects().ComboBoxes();
     sheet.FRules->FAutoFilters.FParent = &sheet;
+    const TRuleFormulas formulas{sheet.Owner() ? sheet.Owner()->Owner() : nullptr, sheet.FSheetIndex};
+    sheet.FRules->FConditionalFormats.FFormulas = formulas;
+    sheet.FRules->FDataValidations.FFormulas = formulas;
     if (sheet.Owner() && sheet.Owner()->Owner())
       sheet.FRules->FAutoFilters.FInternalNames = &sheet.Owner()->Owner()->FormulaHandler().InternalNames();
   }
