@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/textcodec.h"
+#include "xls/formula/xlsformuladecoder97.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsglobals.h"
 
@@ -44,26 +45,7 @@ TXc12CellError ErrorCodeToCellError(uint8_t code) {
   }
 }
 
-std::u16string ErrorCodeToText(uint8_t code) {
-  switch (code) {
-    case 0x00:
-      return u"#NULL!";
-    case 0x07:
-      return u"#DIV/0!";
-    case 0x0F:
-      return u"#VALUE!";
-    case 0x17:
-      return u"#REF!";
-    case 0x1D:
-      return u"#NAME?";
-    case 0x24:
-      return u"#NUM!";
-    case 0x2A:
-      return u"#N/A";
-    default:
-      return u"#???";
-  }
-}
+std::u16string ErrorCodeToText(uint8_t code) { return std::u16string(ErrorCodeText(code)); }
 
 std::u16string WidenBytes(std::span<const uint8_t> bytes) { return std::u16string(bytes.begin(), bytes.end()); }
 
