@@ -268,8 +268,16 @@ class TDumper {
       std::u16string scope;
       if (n.LocalSheetId() >= 0 && size_t(n.LocalSheetId()) < FBook.Count())
         scope = FBook.Items(size_t(n.LocalSheetId()))->Name();
+      // A definition the formula layer cannot turn into text is a warning and an empty field.
       std::u16string definition = n.FContent;
-      if (const auto* named = dynamic_cast<const xls::TXLSName*>(&n)) definition = named->Definition();
+      if (const auto* named = dynamic_cast<const xls::TXLSName*>(&n)) {
+        try {
+          definition = named->Definition();
+        } catch (const xls::XLSRWException& e) {
+          FWarn(EscapedText(NameText(n) + u": " + e.Message()));
+          definition.clear();
+        }
+      }
       Emit(TLine("name").Text(scope).Text(NameText(n)).Text(StripEquals(definition)));
     }
 
@@ -1063,8 +1071,7 @@ class TDumper {
   }
 
   // Validations, conditional formats and the autofilter that a legacy load keeps with the
-  // reader object's sheets, in the package format's words; the filter's area is the sheet's
-  // _FilterDatabase name.
+  // reader object's sheets, in the package format's words.
   void LegacyRules(xls::TXLSWorksheet& sheet) {
     auto* biff = dynamic_cast<xls::biff::TBIFF5*>(FBook.BIFF());
     const int32_t index = sheet.Index();
@@ -1115,20 +1122,13 @@ class TDumper {
         }
       }
     }
-    xls::TXc12DefinedNames& names = FBook.Manager().Workbook().DefinedNames();
-    for (size_t i = 0; i < names.Count(); ++i) {
-      const xls::TXc12DefinedName& n = *names.Items(i);
-      if (n.Deleted() || n.BuiltIn() != xls::TXc12BuiltInName::bnFilterDatabase || n.LocalSheetId() != index)
-        continue;
-      std::u16string text = n.FContent;
-      if (const auto* named = dynamic_cast<const xls::TXLSName*>(&n)) text = named->Definition();
-      text = text.substr(text.find(u'!') == std::u16string::npos ? 0 : text.rfind(u'!') + 1);
-      std::erase(text, u'$');
-      std::erase(text, u'=');
-      xls::TXLSCellArea a{-1, -1, -1, -1};
-      xls::AreaStrToCellArea(text, a);
-      if (a.Col1 >= 0 && a.Row1 >= 0) Emit(TLine("autofilter").Text(name).Text(AreaToRefStrFor(a)));
-      break;
+    // The autofilter of a sheet with filter records; its area is that of the sheet's
+    // _FilterDatabase name (a name alone, as writers leave after a filter is removed, is none).
+    const xls::biff::TSheetRules* rules = xls::biff::FindSheetRules(legacy);
+    if (rules && rules->FAutoFilters.Loaded()) {
+      const xls::biff::TAutoFilters& f = rules->FAutoFilters;
+      if (f.Col1() >= 0 && f.Row1() >= 0)
+        Emit(TLine("autofilter").Text(name).Text(xls::AreaToRefStr(f.Col1(), f.Row1(), f.Col2(), f.Row2())));
     }
   }
 

@@ -1,5 +1,6 @@
 #include "xls/biff/biff5.h"
 
+#include "xls/biff/biffinternalnames.h"
 #include "xls/biff/xlsreadii.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
@@ -27,6 +28,11 @@ TBIFF5::TBIFF5(TXc12Manager& manager)
   };
   FFormulaHandler->OnDefinedName = [this](int32_t index) { return DefinedNameText(index); };
   FFormulaHandler->SetOnName([this](std::u16string_view name, int32_t& id) { id = DefinedNameIndex(name); });
+  // A deleted legacy name: the controls' macro links of every sheet follow the names after it
+  // (only those: the names before it keep their indexes).
+  FFormulaHandler->InternalNames().OnNameDeleted = [this](TInternalNames& names, int32_t) {
+    for (size_t i = 0; i < FSheets->Count(); ++i) FSheets->GetSheet(i)->NameDeleted(names.DeletedIndex());
+  };
   ResetIndexedPalette();
   SetStrTRUE(u"TRUE");
   SetStrFALSE(u"FALSE");
@@ -86,6 +92,12 @@ void TBIFF5::LoadFromStream(std::optional<std::span<const uint8_t>> data) {
     reader.FSkipMSO = FSkipDrawing;
     reader.LoadFromStream(data);
     reader.AssignPictureIds();
+    // The folder of the file read, with its separator (empty for a workbook read from memory).
+    if (!FFilename.empty() && FFilename.has_parent_path()) {
+      std::filesystem::path folder = FFilename.parent_path();
+      folder += std::filesystem::path::preferred_separator;
+      FFormulaHandler->ExternalNames().FFilePath = folder.u16string();
+    }
     if (FAfterLoad) FAfterLoad(*this);
   } catch (...) {
     EndUpdate();
@@ -121,9 +133,9 @@ void TBIFF5::SheetNameLookup(std::u16string_view name, int32_t& index, int32_t& 
   tabCount = 0;
   const std::vector<std::u16string>& book = FFormulaHandler->FSheetNames;
   if (!book.empty()) {
-    const std::u16string upper = UpperName(name);
+    const std::u16string upper = XLSUpperCase(name);
     for (size_t i = 0; i < book.size(); ++i)
-      if (UpperName(book[i]) == upper) {
+      if (XLSUpperCase(book[i]) == upper) {
         index = int32_t(i);
         tabCount = int32_t(book.size());
         return;
@@ -144,11 +156,11 @@ std::u16string TBIFF5::SheetNameOf(int32_t index) const {
 }
 
 int32_t TBIFF5::DefinedNameIndex(std::u16string_view name) const {
-  const std::u16string upper = UpperName(name);
+  const std::u16string upper = XLSUpperCase(name);
   const TXc12DefinedNames& names = FManager->Workbook().DefinedNames();
   for (size_t i = 0; i < names.Count(); ++i) {
     const std::u16string& n = names.Items(i)->Name();
-    if (n.size() == upper.size() && UpperName(n) == upper) return int32_t(i);
+    if (n.size() == upper.size() && XLSUpperCase(n) == upper) return int32_t(i);
   }
   return -1;
 }

@@ -36,6 +36,7 @@
 #include "xls/biff/xlsstream.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsclassfactory.h"
+#include "xls/model/xlsevents.h"
 
 namespace xls {
 class TXc12Manager;
@@ -128,6 +129,19 @@ class TBIFF5 : public TXLSFactoryObject {
   std::u16string DefinedNameText(int32_t index) const;
   // Index of the model's first defined name equal to `name` without regard to case; -1 when none.
   int32_t DefinedNameIndex(std::u16string_view name) const;
+
+  // Settings the component keeps with the reader object; reading does not use them.
+  bool FShowFormulas = false;
+  bool FSaveFormulasAs2007 = false;
+  int32_t FDefaultCountryIndex = 0, FWinIniCountry = 0;
+  TXc12PaperSize FDefaultPaperSize = TXc12PaperSize::psNone;
+  TXLSFunctionEvent FFunctionEvent;  // OnFunction
+  bool ShowFormulas() const { return FShowFormulas; }
+  void SetShowFormulas(bool v) { FShowFormulas = v; }
+  TXc12PaperSize DefaultPaperSize() const { return FDefaultPaperSize; }
+  void SetDefaultPaperSize(TXc12PaperSize v) { FDefaultPaperSize = v; }
+  const TXLSFunctionEvent& OnFunction() const { return FFunctionEvent; }
+  void SetOnFunction(TXLSFunctionEvent e) { FFunctionEvent = std::move(e); }
 
   // Settings.
   bool FWriteDefaultData = true;

@@ -512,11 +512,15 @@ void TBIFFRecords::RecSST(const TBIFFBody& b, TBIFFRecordHost& host) {
   std::u16string wide;
   std::vector<uint8_t> narrow;
   std::vector<uint8_t> runBytes;
-  // An SST that announces more strings than it holds ends with its last record.
-  for (uint32_t i = 0; i < unique && !r.AtEnd(); ++i) {
+  // A table that announces more strings than its records hold, or whose string runs past them,
+  // keeps the strings read before and warns; so does one whose characters continue in UTF-16
+  // under a flag byte that is not 1 while the string so far is 8-bit.
+  const auto damaged = [&](std::u16string_view text) { host.Warning(text, XLSWARN_BIFF_RECORD_SKIPPED); };
+  constexpr std::u16string_view kMissing = u"CONTINUE record is missing in SST";
+  for (uint32_t i = 0; i < unique; ++i) {
     uint16_t cch;
     uint8_t flags;
-    if (!r.ReadU16(cch) || !r.ReadU8(flags)) break;
+    if (!r.ReadU16(cch) || !r.ReadU8(flags)) return damaged(kMissing);
     switch (flags) {
       case 0:
       case 1:
@@ -535,13 +539,16 @@ void TBIFFRecords::RecSST(const TBIFFBody& b, TBIFFRecordHost& host) {
     }
     uint16_t runs = 0;
     uint32_t extRst = 0;
-    if ((flags & 0x08) && !r.ReadU16(runs)) break;
-    if ((flags & 0x04) && !r.ReadU32(extRst)) break;
-    bool isWide;
-    r.ReadChars(cch, (flags & 1) != 0, wide, narrow, isWide);
+    if ((flags & 0x08) && !r.ReadU16(runs)) return damaged(kMissing);
+    if ((flags & 0x04) && !r.ReadU32(extRst)) return damaged(kMissing);
+    bool isWide, splitError;
+    if (r.ReadChars(cch, (flags & 1) != 0, wide, narrow, isWide, &splitError) < cch)
+      return damaged(splitError ? u"SST split error: unicode part in compressed string." : kMissing);
+    // Runs and phonetic data cut off by the end: the string is kept (without its runs), and the
+    // table ends with it.
     runBytes.resize(size_t(runs) * 4);
     const bool haveRuns = runs > 0 && r.ReadRaw(runBytes.data(), runBytes.size());
-    r.Skip(extRst);
+    const bool whole = haveRuns == (runs > 0) && r.Skip(extRst);
     if (haveRuns) {
       std::u16string text = isWide ? wide : std::u16string(narrow.begin(), narrow.end());
       std::vector<TXc12FontRun> fr;
@@ -558,6 +565,7 @@ void TBIFFRecords::RecSST(const TBIFFBody& b, TBIFFRecordHost& host) {
     } else {
       sst.AddRawString(narrow.size(), narrow.data());
     }
+    if (!whole) return damaged(kMissing);
   }
 }
 

@@ -53,17 +53,24 @@ bool TBIFFContinueReader::ReadU32(uint32_t& v) {
 }
 
 size_t TBIFFContinueReader::ReadChars(size_t count, bool wide, std::u16string& wideChars,
-                                      std::vector<uint8_t>& narrow, bool& wideOut) {
+                                      std::vector<uint8_t>& narrow, bool& wideOut, bool* splitError) {
   wideChars.clear();
   narrow.clear();
   wideOut = false;
+  if (splitError) *splitError = false;
   size_t done = 0;
   bool first = true;
   while (done < count) {
     if (!first || RestInSegment() == 0) {
       // Characters go on in the next segment, which begins with its own flag byte.
       if (!NextSegment() || RestInSegment() == 0) break;
-      wide = (FSegs[FSeg][FPos++] & 1) != 0;
+      const uint8_t flag = FSegs[FSeg][FPos];
+      if (splitError && (flag & 1) && flag != 1 && !wideOut && !wide) {
+        *splitError = true;
+        break;
+      }
+      ++FPos;
+      wide = (flag & 1) != 0;
     }
     first = false;
     const uint8_t* p = FSegs[FSeg].data() + FPos;

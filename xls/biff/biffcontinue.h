@@ -48,8 +48,10 @@ class TBIFFContinueReader {
   // boundary. Returns the characters read (fewer when the segments end); `wideOut` is true when
   // any part was UTF-16, and then every character is in `wideChars`, else the bytes are in
   // `narrow`.
+  // `splitError` (when given) turns true when a continuing segment's flag byte has bit 0 set but
+  // is not 1 while the string has no UTF-16 part yet: reading stops there.
   size_t ReadChars(size_t count, bool wide, std::u16string& wideChars, std::vector<uint8_t>& narrow,
-                   bool& wideOut);
+                   bool& wideOut, bool* splitError = nullptr);
 
  private:
   bool NextSegment();

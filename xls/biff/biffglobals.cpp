@@ -137,9 +137,19 @@ void TBIFFRecords::RecNAME(const TBIFFBody& first, TBIFFRecordHost& host) {
   name->FVbProcedure = (flags & 0x04) != 0;
   name->FFunctionGroupId = (flags & 0x0FC0) >> 6;
   const auto tokens = b.Bytes(pos, b.U16(4));
+  pos += tokens.size();
+  // A BIFF8 name without texts (the four lengths 0, as writers leave them) may hold the constants
+  // of its array tokens after the tokens: the definition keeps them in the 0xFE form.
+  const auto extra = b.Bytes(pos, b.Size() - std::min(pos, b.Size()));
+  const bool hasTexts = (b.U8(10) | b.U8(11) | b.U8(12) | b.U8(13)) != 0;
+  if (biff8 && !hasTexts && !tokens.empty() && !extra.empty() && extra.size() <= 0xFFFF) {
+    name->FPtgs = {0xFE, uint8_t(extra.size()), uint8_t(extra.size() >> 8)};
+    name->FPtgs.insert(name->FPtgs.end(), tokens.begin(), tokens.end());
+    name->FPtgs.insert(name->FPtgs.end(), extra.begin(), extra.end());
+    return;
+  }
   name->FPtgs.assign(1, 0xFF);
   name->FPtgs.insert(name->FPtgs.end(), tokens.begin(), tokens.end());
-  pos += tokens.size();
   std::u16string* texts[4] = {&name->FCustomMenu, &name->FDescription, &name->FHelp, &name->FStatusBar};
   for (int i = 0; i < 4; ++i) {
     const uint8_t n = b.U8(10 + size_t(i));

@@ -26,7 +26,7 @@ bool IsPrintName(uint8_t code) {
 
 std::u16string TInternalName::Name() const {
   if (BuiltInName() != TX97BuiltInName::xbnNone || FName.empty()) return {};
-  return DecodeRawText(FName);
+  return FlaggedBytesToText(FName);
 }
 
 void TInternalName::SetName(std::u16string_view value) {
@@ -39,7 +39,7 @@ void TInternalName::SetName(std::u16string_view value) {
   if (name.empty()) throw XLSRWException("Name is empty");
   if (!FParent->FIsUpdating && FParent->FindName(name) >= 0)
     throw XLSRWException(u"There is allready an area named " + name);
-  FName = RawTextOf(name);
+  FName = TextToFlaggedUTF16(name);
   if (!FParent->FIsUpdating) FParent->Sort();
 }
 
@@ -151,13 +151,15 @@ TInternalName& TInternalNames::Add() {
 void TInternalNames::Delete(size_t index) {
   if (index >= FItems.size()) return;
   FItems.erase(FItems.begin() + std::ptrdiff_t(index));
+  FDeletedIndex = int32_t(index);
   if (OnNameDeleted) OnNameDeleted(*this, -1);
+  FDeletedIndex = -1;
 }
 
 int32_t TInternalNames::FindName(std::u16string_view name) const {
-  const std::u16string upper = UpperName(name);
+  const std::u16string upper = XLSUpperCase(name);
   for (size_t i = 0; i < FItems.size(); ++i)
-    if (UpperName(FItems[i]->Name()) == upper) return int32_t(i);
+    if (XLSUpperCase(FItems[i]->Name()) == upper) return int32_t(i);
   return -1;
 }
 

@@ -106,8 +106,10 @@ class TInternalNames : public TXLSFactoryObject {
   TInternalNames(TEncodeFormula& encoder, TDecodeEvent decode);
 
   TInternalName& Add();
-  // Frees the name, then tells OnNameDeleted (with -1).
+  // Frees the name, then tells OnNameDeleted (with the delta -1); DeletedIndex gives the index it
+  // had meanwhile.
   void Delete(size_t index);
+  int32_t DeletedIndex() const { return FDeletedIndex; }
   void Clear() { FItems.clear(); }
   size_t Count() const { return FItems.size(); }
   TInternalName& GetItems(size_t index) { return *FItems.at(index); }
@@ -127,6 +129,7 @@ class TInternalNames : public TXLSFactoryObject {
   void Sort();
   TEncodeFormula* FEncoder;
   TDecodeEvent FDecode;
+  int32_t FDeletedIndex = -1;
   std::vector<std::unique_ptr<TInternalName>> FItems;
 };
 

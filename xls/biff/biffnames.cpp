@@ -10,30 +10,11 @@ namespace xls::biff {
 
 namespace {
 
-// The characters of a raw text in their stored width.
-std::u16string RawUnits(const TRawText& raw) {
-  std::u16string out;
-  if (raw.empty()) return out;
-  if (raw[0] == 1) {
-    for (size_t i = 1; i + 1 < raw.size(); i += 2) out.push_back(char16_t(raw[i] | (raw[i + 1] << 8)));
-  } else {
-    for (size_t i = raw[0] == 0 ? 1 : 0; i < raw.size(); ++i) out.push_back(char16_t(raw[i]));
-  }
-  return out;
-}
-
-// A BIFF8 string of `count` characters at `pos` (flag byte first), cut to the body, as a raw text.
-// `pos` moves past it.
-TRawText ReadRaw8(const TRecordView& b, size_t& pos, size_t count) {
-  TRawText raw;
-  const bool wide = b.U8(pos) & 1;
-  if (!b.Available(pos)) return raw;
-  ++pos;
-  const auto chars = b.Bytes(pos, wide ? 2 * count : count);
-  raw.push_back(wide ? 1 : 0);
-  raw.insert(raw.end(), chars.begin(), chars.end());
-  if (wide && (raw.size() % 2) == 0) raw.pop_back();  // an odd byte left by a cut body
-  pos += chars.size();
+// A flagged string at `pos` (its flag byte), cut to the body; `pos` moves past it.
+TRawText ReadRaw8(const TBIFFBody& b, size_t& pos, size_t count) {
+  size_t used = 0;
+  TRawText raw = CharsToFlaggedBytes(b, pos, count, &used);
+  pos += used;
   return raw;
 }
 
@@ -42,26 +23,13 @@ constexpr std::u16string_view kBadName = u"#NAME?";
 
 }  // namespace
 
-TRawText RawTextOf(std::u16string_view text) {
-  TRawText raw;
-  raw.reserve(1 + 2 * text.size());
-  raw.push_back(1);
-  for (char16_t c : text) {
-    raw.push_back(uint8_t(c & 0xFF));
-    raw.push_back(uint8_t(c >> 8));
-  }
-  return raw;
-}
-
-std::u16string DecodeRawText(const TRawText& raw) { return RawUnits(raw); }
-
 std::u16string TSupBook::ExtNameText(int32_t index) const {
   if (index < 0 || size_t(index) >= FExtNames.size()) return {};
   return FExtNames[size_t(index)]->Name();
 }
 
 std::u16string TSupBook::DecodeFilename(bool clean) const {
-  const std::u16string units = RawUnits(FFilename);
+  const std::u16string units = FlaggedBytesToText(FFilename);
   const size_t n = units.size();
   const bool hasSheets = !FSheets.empty();
   size_t start = n > 1 && units[0] < 3 ? 1 : 0;
@@ -123,7 +91,7 @@ std::u16string TSupBook::DecodeFilename(bool clean) const {
 }
 
 void TExternalNames::SetSUPBOOK(std::span<const uint8_t> body) {
-  const TRecordView b(body);
+  const TBIFFBody b(body);
   auto book = std::make_unique<TSupBook>();
   book->FTabCount = b.U16(0);
   const uint16_t code = b.U16(2);
@@ -156,7 +124,7 @@ void TExternalNames::SetEXTERNSHEET(std::span<const uint8_t> body) {
 
 bool TExternalNames::SetEXTERNNAME(std::span<const uint8_t> body) {
   if (FSupBooks.empty()) return false;
-  const TRecordView b(body);
+  const TBIFFBody b(body);
   const uint16_t options = b.U16(0);
   std::unique_ptr<TExtName> name;
   size_t pos = 7;
@@ -224,9 +192,9 @@ void TExternalNames::SetEXTERNSHEET5(std::span<const uint8_t> body, const TSheet
         if (open > 0 && file[open - 1] >= 0x20) file.insert(open, 1, u'\x03');
       }
     }
-    book->FFilename = RawTextOf(file);
+    book->FFilename = TextToFlaggedUTF16(file);
     if (!sheet.empty()) {
-      book->FSheets.push_back({RawTextOf(sheet), {}, false});
+      book->FSheets.push_back({TextToFlaggedUTF16(sheet), {}, false});
       entry.FirstSheet = entry.LastSheet = 0;
     }
     book->FTabCount = int32_t(book->FSheets.size());
@@ -241,7 +209,7 @@ bool TExternalNames::SetEXTERNNAME5(std::span<const uint8_t> body,
   const TRecordView b(body);
   auto name = std::make_unique<TExtNameName>();
   name->FOptions = b.U16(0);
-  name->FName = RawTextOf(decode8(b.Bytes(7, b.U8(6))));
+  name->FName = TextToFlaggedUTF16(decode8(b.Bytes(7, b.U8(6))));
   FSupBooks.back()->FExtNames.push_back(std::move(name));
   return true;
 }
@@ -249,6 +217,7 @@ bool TExternalNames::SetEXTERNNAME5(std::span<const uint8_t> body,
 void TExternalNames::Clear() {
   FExtSheets.clear();
   FSupBooks.clear();
+  FFilePath.clear();
 }
 
 const TExtSheet* TExternalNames::Entry(int32_t index) const {
@@ -312,20 +281,20 @@ namespace {
 // The sheet of `book` named `name` (both upper-cased), or -1.
 int32_t SheetOfBook(const TSupBook& book, const std::u16string& upperName) {
   for (size_t i = 0; i < book.FSheets.size(); ++i)
-    if (UpperName(book.FSheets[i].Name()) == upperName) return int32_t(i);
+    if (XLSUpperCase(book.FSheets[i].Name()) == upperName) return int32_t(i);
   return -1;
 }
 
 bool IsBook(const TSupBook* book, const std::u16string& upperPath) {
-  return book && !book->IsSelf() && !book->IsAddIn() && UpperName(book->CleanFilename()) == upperPath;
+  return book && !book->IsSelf() && !book->IsAddIn() && XLSUpperCase(book->CleanFilename()) == upperPath;
 }
 
 }  // namespace
 
 bool TExternalNames::RefIndexByName(std::u16string_view path, std::u16string_view filename, std::u16string_view name,
                                     int32_t& index, int32_t& nameIndex) const {
-  const std::u16string target = UpperName(std::u16string(path) + std::u16string(filename));
-  const std::u16string upperName = UpperName(name);
+  const std::u16string target = XLSUpperCase(std::u16string(path) + std::u16string(filename));
+  const std::u16string upperName = XLSUpperCase(name);
   for (size_t i = 0; i < FExtSheets.size(); ++i) {
     const TSupBook* book = BookOf(int32_t(i));
     if (!IsBook(book, target)) continue;
@@ -341,13 +310,13 @@ bool TExternalNames::RefIndexByName(std::u16string_view path, std::u16string_vie
 
 bool TExternalNames::NameIndexByName(std::u16string_view path, std::u16string_view filename,
                                      std::u16string_view name, int32_t& index, int32_t& nameIndex) const {
-  const std::u16string target = UpperName(std::u16string(path) + std::u16string(filename));
-  const std::u16string upperName = UpperName(name);
+  const std::u16string target = XLSUpperCase(std::u16string(path) + std::u16string(filename));
+  const std::u16string upperName = XLSUpperCase(name);
   for (size_t i = 0; i < FExtSheets.size(); ++i) {
     const TSupBook* book = BookOf(int32_t(i));
     if (!IsBook(book, target)) continue;
     for (size_t n = 0; n < book->FExtNames.size(); ++n) {
-      if (UpperName(book->FExtNames[n]->Name()) == upperName) {
+      if (XLSUpperCase(book->FExtNames[n]->Name()) == upperName) {
         index = int32_t(i);
         nameIndex = int32_t(n);
         return true;
@@ -361,8 +330,8 @@ bool TExternalNames::AddRef(std::u16string_view path, std::u16string_view filena
                             int32_t& index, int32_t& nameIndex) {
   int32_t sheet = -1;
   if (RefIndexByName(path, filename, sheetName, index, sheet)) return true;
-  const std::u16string target = UpperName(std::u16string(path) + std::u16string(filename));
-  const std::u16string upperName = UpperName(sheetName);
+  const std::u16string target = XLSUpperCase(std::u16string(path) + std::u16string(filename));
+  const std::u16string upperName = XLSUpperCase(sheetName);
   for (size_t b = 0; b < FSupBooks.size(); ++b) {
     if (!IsBook(FSupBooks[b].get(), target)) continue;
     sheet = SheetOfBook(*FSupBooks[b], upperName);
@@ -379,8 +348,8 @@ bool TExternalNames::AddRef(std::u16string_view path, std::u16string_view filena
   stored += filename;
   auto book = std::make_unique<TSupBook>();
   book->FTabCount = 1;
-  book->FFilename = RawTextOf(stored);
-  book->FSheets.push_back({RawTextOf(sheetName), {}, false});
+  book->FFilename = TextToFlaggedUTF16(stored);
+  book->FSheets.push_back({TextToFlaggedUTF16(sheetName), {}, false});
   FSupBooks.push_back(std::move(book));
   nameIndex = int32_t(FSupBooks.size() - 1);
   FExtSheets.push_back({nameIndex, 0, 0});

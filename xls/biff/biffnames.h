@@ -31,15 +31,11 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/biff/biffvalues.h"
 #include "xls/model/xlsclassfactory.h"
 
 namespace xls::biff {
 
-// A raw text: flag byte (0: 8-bit characters, 1: UTF-16LE), then the characters.
-using TRawText = std::vector<uint8_t>;
-TRawText RawTextOf(std::u16string_view text);
-// 0: Latin-1; 1: UTF-16; any other first byte: the whole string as 8-bit text.
-std::u16string DecodeRawText(const TRawText& raw);
 
 // One EXTERNSHEET entry.
 struct TExtSheet {
@@ -61,7 +57,7 @@ struct TSupBookSheet {
   TRawText FName;
   TCRNList FCRN;
   bool FNegXCT = false;
-  std::u16string Name() const { return DecodeRawText(FName); }
+  std::u16string Name() const { return FlaggedBytesToText(FName); }
 };
 
 enum class TExtNameType : uint8_t { entName, entDDE, entOLE };
@@ -70,7 +66,7 @@ class TExtName {
  public:
   virtual ~TExtName() = default;
   virtual TExtNameType NameType() const = 0;
-  std::u16string Name() const { return DecodeRawText(FName); }
+  std::u16string Name() const { return FlaggedBytesToText(FName); }
   uint16_t FOptions = 0;
   TRawText FName;
 };
@@ -174,6 +170,10 @@ class TExternalNames : public TXLSFactoryObject {
   // Shifts the sheets of own-book entries at or after `sheetIndex` by one.
   void InsertSheet(int32_t sheetIndex);
 
+  // The folder of the file last loaded, with its trailing separator (set by the reader object
+  // after a load; empty for a workbook read from memory). Cleared with the tables.
+  const std::u16string& FilePath() const { return FFilePath; }
+  void SetFilePath(std::u16string_view v) { FFilePath = v; }
   std::u16string FFilePath;
 
  private:

@@ -269,6 +269,8 @@ void TBIFFRecords::RecRules(uint16_t id, const TBIFFBody& b, TBIFFRecordHost& ho
     rules.FDataValidations.LoadFromStream(source, id, b, biff8, warnings);
   } else if (biff8) {
     rules.FAutoFilters.LoadFromStream(source, id, b);
+  } else {
+    rules.FAutoFilters.NoteFilterRecords();
   }
   for (const std::u16string& w : warnings) host.Warning(w, XLSWARN_BIFF_RECORD_SKIPPED);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/textcodec.h"
+#include "xls/formula/xlsformuladecoder97.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsglobals.h"
 
@@ -42,6 +43,62 @@ TXc12CellError ErrorCodeToCellError(uint8_t code) {
     default:
       return TXc12CellError::errUnknown;
   }
+}
+
+std::u16string ErrorCodeToText(uint8_t code) { return std::u16string(ErrorCodeText(code)); }
+
+std::u16string WidenBytes(std::span<const uint8_t> bytes) { return std::u16string(bytes.begin(), bytes.end()); }
+
+std::u16string FlaggedBytesToText(const TRawText& raw) {
+  if (raw.empty()) return {};
+  if (raw[0] == 1) return UTF16Units(std::span(raw).subspan(1));
+  return WidenBytes(std::span(raw).subspan(raw[0] == 0 ? 1 : 0));
+}
+
+TRawText TextToFlaggedUTF16(std::u16string_view text) {
+  TRawText raw;
+  raw.reserve(1 + 2 * text.size());
+  raw.push_back(1);
+  for (char16_t c : text) {
+    raw.push_back(uint8_t(c & 0xFF));
+    raw.push_back(uint8_t(c >> 8));
+  }
+  return raw;
+}
+
+TRawText CharsToFlaggedBytes(const TBIFFBody& body, size_t offset, size_t count, size_t* consumed) {
+  if (consumed) *consumed = 0;
+  TRawText raw;
+  if (!body.Available(offset)) return raw;
+  const bool wide = body.U8(offset) & 1;
+  const auto chars = body.Bytes(offset + 1, wide ? 2 * count : count);
+  raw.push_back(wide ? 1 : 0);
+  raw.insert(raw.end(), chars.begin(), chars.end());
+  if (wide && raw.size() % 2 == 0) raw.pop_back();  // an odd byte left by a cut body
+  if (consumed) *consumed = 1 + chars.size();
+  return raw;
+}
+
+std::u16string ReadShortBIFF8Chars(const TBIFFBody& body, size_t offset, int32_t count) {
+  if (count <= 0) return {};
+  return FlaggedBytesToText(CharsToFlaggedBytes(body, offset, size_t(count)));
+}
+
+std::u16string XLSUpperCase(std::u16string_view text) {
+  std::u16string u(text);
+  for (char16_t& c : u)
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = char16_t(c - 0x20);
+  return u;
+}
+
+bool ClipAreaToBIFF8(int32_t& col1, int32_t& row1, int32_t& col2, int32_t& row2) {
+  constexpr int32_t kLastCol = 255, kLastRow = 65535;
+  if (col1 > kLastCol || row1 > kLastRow || col2 < 0 || row2 < 0) return false;
+  col1 = std::max(col1, 0);
+  row1 = std::max(row1, 0);
+  col2 = std::min(col2, kLastCol);
+  row2 = std::min(row2, kLastRow);
+  return true;
 }
 
 uint32_t PaletteColor(int32_t index) {

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xls/biff/biffrecordview.h"
 #include "xls/model/xlscellarea.h"
@@ -43,6 +44,35 @@ TXc12CellError ErrorCodeToCellError(uint8_t code);
 inline int32_t ClampColorIndex(int32_t index) { return index > 64 ? 64 : index; }
 // Entry (index AND 0x7F) of the working palette (an index past its end gives entry 64).
 uint32_t PaletteColor(int32_t index);
+
+// "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A" by their error codes; any
+// other code "#???".
+std::u16string ErrorCodeToText(uint8_t code);
+
+// A raw text of the legacy side: a flag byte (0: 8-bit characters, 1: UTF-16LE), then the
+// characters as stored.
+using TRawText = std::vector<uint8_t>;
+// Each byte one character of that code.
+std::u16string WidenBytes(std::span<const uint8_t> bytes);
+// Flag 0: the 8-bit characters after it (Latin-1, as BIFF8 stores them); flag 1: the UTF-16 code
+// units after it (an odd last byte dropped); any other first byte: all bytes as 8-bit characters.
+std::u16string FlaggedBytesToText(const TRawText& raw);
+// The byte 1, then the text's UTF-16 code units.
+TRawText TextToFlaggedUTF16(std::u16string_view text);
+// The flag byte at `offset` and `count` characters after it in the width it names (bit 0), as a
+// raw text, cut to the body (an odd byte of a cut UTF-16 run dropped); the flag is stored as 1 or
+// 0. `consumed` (when given) receives the bytes taken. An offset past the body gives an empty text.
+TRawText CharsToFlaggedBytes(const TBIFFBody& body, size_t offset, size_t count, size_t* consumed = nullptr);
+// The text of a short string (a byte count of characters) at `offset`: CharsToFlaggedBytes, then
+// FlaggedBytesToText; count <= 0 gives an empty text.
+std::u16string ReadShortBIFF8Chars(const TBIFFBody& body, size_t offset, int32_t count);
+// Upper case of the letters a to z and of the Latin-1 letters à to þ (but ÷): legacy names, sheet
+// names and file names compare without regard to case through it.
+std::u16string XLSUpperCase(std::u16string_view text);
+// Clips an area to the legacy sheet (columns 0..255, rows 0..65535): false, bounds unchanged,
+// when it lies wholly outside (Col1 > 255, Row1 > 65535, Col2 < 0 or Row2 < 0); else negative
+// first bounds become 0 and last bounds beyond the sheet its last column or row.
+bool ClipAreaToBIFF8(int32_t& col1, int32_t& row1, int32_t& col2, int32_t& row2);
 
 // Decodes the 8-bit text of a legacy file: BIFF8 bytes are Latin-1, earlier versions use the code
 // page of the file's CODEPAGE record (iconv), Windows-1252 when it names none that is known.

@@ -245,6 +245,15 @@ void ShiftMacroName(std::vector<uint8_t>& formula, int32_t delta) {
   if (formula.size() > 9 + 1) PutWord(formula, 9, uint16_t(Word(formula, 9) + delta));
 }
 
+void MacroNameDeleted(std::vector<uint8_t>& formula, int32_t index) {
+  const uint16_t linked = MacroNameIndex(formula);
+  if (linked == 0 || index < 0) return;
+  if (int32_t(linked) == index + 1)
+    PutWord(formula, 9, 0);
+  else if (int32_t(linked) > index + 1)
+    PutWord(formula, 9, uint16_t(linked - 1));
+}
+
 }  // namespace
 
 TShapeOutsideMsoBaseTextMacro::TShapeOutsideMsoBaseTextMacro(TMSOShapeType type, TInternalNames* names)
@@ -271,6 +280,7 @@ bool TShapeOutsideMsoBaseTextMacro::SetMacro(std::u16string_view name) {
 }
 
 void TShapeOutsideMsoBaseTextMacro::NameIndexChanged(int32_t delta) { ShiftMacroName(FMacroFormula, delta); }
+void TShapeOutsideMsoBaseTextMacro::NameDeleted(int32_t index) { MacroNameDeleted(FMacroFormula, index); }
 
 // --- controls --------------------------------------------------------------------------------
 
@@ -555,6 +565,7 @@ void TShapeControlListBox::SetSourceArea(int32_t, int32_t col1, int32_t row1, in
 }
 
 void TShapeControlListBox::NameIndexChanged(int32_t delta) { ShiftMacroName(FMacroFormula, delta); }
+void TShapeControlListBox::NameDeleted(int32_t index) { MacroNameDeleted(FMacroFormula, index); }
 
 bool TShapeControlComboBox::IsAutoFilter() const { return (FOptions & 0x0100) && FSBSFormula.empty(); }
 

@@ -236,6 +236,9 @@ class TShapeOutsideMsoBaseTextMacro : public TShapeOutsideMsoBaseText {
   bool SetMacro(std::u16string_view name);
   // The link's name index moves by `delta` (defined names were inserted or removed before it).
   void NameIndexChanged(int32_t delta);
+  // Internal name `index` (from 0) was deleted: a link to a later name follows it, a link to that
+  // name links none.
+  void NameDeleted(int32_t index);
 
   TInternalNames* FInternalNames;
   std::vector<uint8_t> FMacroFormula;
@@ -342,6 +345,7 @@ class TShapeControlListBox : public TShapeControl {
   }
   void SetSourceArea(int32_t sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2);
   void NameIndexChanged(int32_t delta);
+  void NameDeleted(int32_t index);
   uint16_t SelectedIndex() const { return FLBS->FSelectedEntry; }
   void SetSelectedIndex(uint16_t value) { FLBS->FSelectedEntry = value; }
   TObjLBS& LBS() const { return *FLBS; }

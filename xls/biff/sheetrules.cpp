@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "xls/biff/biff5.h"
+#include "xls/biff/biffinternalnames.h"
 #include "xls/biff/shapeobjects.h"
 #include "xls/formula/xlsformulamodel.h"
 #include "xls/model/xc12manager.h"
+#include "xls/model/xlserrors.h"
+#include "xls/model/xlsnames.h"
 #include "xls/model/xlsworkbookdata.h"
 
 namespace xls::biff {
@@ -196,8 +199,57 @@ bool TCondFmtPattern::Assigned() const {
   return std::any_of(FData.FPatternAssigned.begin(), FData.FPatternAssigned.end(), [](bool b) { return b; });
 }
 
+// ---- rule formulas
+
+std::vector<uint8_t> TRuleFormulas::Encode(std::u16string_view text, size_t limit) const {
+  if (text.empty()) return {};
+  if (!Biff) throw XLSRWException("No formula handler");
+  std::vector<uint8_t> buf(limit);
+  const int32_t n = Biff->FormulaHandler().EncodeFormula(text, 0x20, buf);
+  buf.resize(size_t(std::clamp<int32_t>(n, 0, int32_t(limit))));
+  return buf;
+}
+
+std::u16string TRuleFormulas::Decode(std::span<const uint8_t> tokens, int32_t col, int32_t row) const {
+  if (tokens.empty() || !Biff) return {};
+  return RuleFormulaText(*Biff, tokens, SheetIndex, col, row);
+}
+
+std::u16string TCondFmtData::FormulaText(const std::vector<uint8_t>& tokens) const {
+  if (!FParent || !FParent->Owner()) return {};
+  return FParent->Owner()->FFormulas.Decode(tokens, FParent->FBaseCol, FParent->FBaseRow);
+}
+
+void TCondFmtData::SetFormula(std::vector<uint8_t>& tokens, size_t countAt, std::u16string_view text) {
+  static const TRuleFormulas none;
+  const TRuleFormulas& f = FParent && FParent->Owner() ? FParent->Owner()->FFormulas : none;
+  tokens = f.Encode(text, 1024);
+  Put(FRecCF.data() + countAt, 2, uint32_t(tokens.size()));
+}
+
+void TCondFmtData::Assign(const TCondFmtData& source) {
+  FRecCF = source.FRecCF;
+  FFormula1 = source.FFormula1;
+  FFormula2 = source.FFormula2;
+  FFont = source.FFont;
+  FBorder = source.FBorder;
+  FPattern = source.FPattern;
+  FFontAssigned = source.FFontAssigned;
+  FBorderAssigned = source.FBorderAssigned;
+  FPatternAssigned = source.FPatternAssigned;
+}
+
+void TConditionalFormat::Assign(const TConditionalFormat& source) {
+  while (FConditions.size() < source.FConditions.size()) AddCondition();
+  for (size_t i = 0; i < source.FConditions.size(); ++i) FConditions[i].Assign(source.FConditions[i]);
+  FRead = source.FRead;
+  FBaseCol = source.FBaseCol;
+  FBaseRow = source.FBaseRow;
+  FAreas.Assign(source.FAreas);
+}
+
 TConditionalFormat& TConditionalFormats::Add() {
-  FItems.push_back(std::make_unique<TConditionalFormat>());
+  FItems.push_back(std::make_unique<TConditionalFormat>(this));
   return *FItems.back();
 }
 
@@ -217,7 +269,7 @@ void TConditionalFormats::LoadFromStream(TRuleSource& source, const TBIFFBody& b
       warnings.push_back(u"Excpected record missing: CF");
       return;
     }
-    if (n >= cf.FConditions.size()) cf.FConditions.emplace_back();
+    if (n >= cf.FConditions.size()) cf.AddCondition();
     ReadCF(TBIFFBody(buf), cf.FConditions[n]);
     cf.FRead = n + 1;
   }
@@ -256,8 +308,37 @@ void TConditionalFormats::ReadCF(const TBIFFBody& b, TCondFmtData& c) {
 }
 
 TDataValidation& TDataValidations::Add() {
-  FItems.push_back(std::make_unique<TDataValidation>());
+  FItems.push_back(std::make_unique<TDataValidation>(this));
   return *FItems.back();
+}
+
+std::u16string TDataValidation::FormulaText(const std::vector<uint8_t>& tokens) const {
+  if (!FOwner) return {};
+  const int32_t col = FAreas.Count() ? FAreas.Items(0)->Col1() : 0;
+  const int32_t row = FAreas.Count() ? FAreas.Items(0)->Row1() : 0;
+  return FOwner->FFormulas.Decode(tokens, col, row);
+}
+
+void TDataValidation::SetFormula(std::vector<uint8_t>& tokens, std::u16string_view text) {
+  static const TRuleFormulas none;
+  tokens = (FOwner ? FOwner->FFormulas : none).Encode(text, 512);
+  FAssigned = true;
+}
+
+void TDataValidation::Assign(const TDataValidation& source) {
+  FOptions = source.FOptions;
+  FValidationOptions = source.FValidationOptions;
+  FInputTitle = source.FInputTitle;
+  FErrorTitle = source.FErrorTitle;
+  FInputMsg = source.FInputMsg;
+  FErrorMsg = source.FErrorMsg;
+  FFormula1 = source.FFormula1;
+  FFormula2 = source.FFormula2;
+  FValidationType = source.FValidationType;
+  FValidationStyle = source.FValidationStyle;
+  FValidationOperator = source.FValidationOperator;
+  FAreas.Assign(source.FAreas);
+  FAssigned = true;
 }
 
 void TDataValidations::LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body, bool biff8,
@@ -356,7 +437,34 @@ void ReadCondition(const TBIFFBody& b, size_t p, size_t& text, TAutoFilterCondit
 
 }  // namespace
 
+void TAutoFilterCondition::SetFloatValue(double v) {
+  DataType = TAutoFilterDataType::afdtFloat;
+  vFloat = v;
+}
+void TAutoFilterCondition::SetStringValue(std::u16string_view v) {
+  DataType = TAutoFilterDataType::afdtString;
+  vString = v.substr(0, 255);
+}
+void TAutoFilterCondition::SetBooleanValue(bool v) {
+  DataType = TAutoFilterDataType::afdtBoolean;
+  vByte = v ? 1 : 0;
+}
+void TAutoFilterCondition::SetErrorValue(uint8_t v) {
+  DataType = TAutoFilterDataType::afdtError;
+  vByte = v;
+}
+void TAutoFilterCondition::SetBlankValue(bool v) {
+  DataType = v ? TAutoFilterDataType::afdtAllBlanks : TAutoFilterDataType::afdtUnused;
+}
+void TAutoFilterCondition::SetNonBlankValue(bool v) {
+  DataType = v ? TAutoFilterDataType::afdtAllNonBlanks : TAutoFilterDataType::afdtUnused;
+}
+
 void TAutoFilters::LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body) {
+  if (!FInternalName && FInternalNames && FParent)
+    FInternalName = FInternalNames->FindBuiltInName(TX97BuiltInName::xbnFilterDatabase, FParent->Index());
+  FLoadFromFile = true;
+  FLoaded = true;
   FIsDynamicFilter = false;
   std::vector<uint8_t> buf;
   uint16_t next = 0;
@@ -377,6 +485,40 @@ void TAutoFilters::LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFB
     if (FItems.size() <= at) FItems.resize(at + 1);
     FItems[at] = std::move(f);
   }
+  FLoadFromFile = false;
+}
+
+TXLSCellArea TAutoFilters::Area() const {
+  TXLSCellArea none{-1, -1, -1, -1};
+  if (FInternalName) {
+    if (!FInternalName->NameIsArea(false) && !FInternalName->NameIsCell()) return none;
+    return {FInternalName->Row1(), FInternalName->Row2(), FInternalName->Col1(), FInternalName->Col2()};
+  }
+  if (!FParent || !FParent->Owner() || !FParent->Owner()->Manager()) return none;
+  TXc12DefinedNames& names = FParent->Owner()->Manager()->Workbook().DefinedNames();
+  for (size_t i = 0; i < names.Count(); ++i) {
+    const TXc12DefinedName& n = *names.Items(i);
+    if (n.Deleted() || n.BuiltIn() != TXc12BuiltInName::bnFilterDatabase || n.LocalSheetId() != FParent->Index())
+      continue;
+    if (n.FSimpleName == TXc12SimpleNameType::xsntArea || n.FSimpleName == TXc12SimpleNameType::xsntRef)
+      return {n.Row1(), n.Row2(), n.Col1(), n.Col2()};
+    // A definition the model could not bind to a sheet: the area after its last "!".
+    std::u16string text;
+    try {
+      const auto* named = dynamic_cast<const TXLSName*>(&n);
+      text = named ? named->Definition() : n.FContent;
+    } catch (const XLSRWException&) {
+      return none;
+    }
+    const size_t bang = text.rfind(u'!');
+    text.erase(0, bang == std::u16string::npos ? 0 : bang + 1);
+    std::erase(text, u'$');
+    std::erase(text, u'=');
+    TXLSCellArea a = none;
+    AreaStrToCellArea(text, a);
+    return a.Col1 >= 0 && a.Row1 >= 0 ? a : none;
+  }
+  return none;
 }
 
 TSheetRules& SheetRules(TSheet& sheet) {
@@ -384,6 +526,11 @@ TSheetRules& SheetRules(TSheet& sheet) {
     sheet.FRules = std::make_unique<TSheetRules>();
     sheet.FRules->FAutoFilters.FComboBoxes = &sheet.ControlObjects().ComboBoxes();
     sheet.FRules->FAutoFilters.FParent = &sheet;
+    const TRuleFormulas formulas{sheet.Owner() ? sheet.Owner()->Owner() : nullptr, sheet.FSheetIndex};
+    sheet.FRules->FConditionalFormats.FFormulas = formulas;
+    sheet.FRules->FDataValidations.FFormulas = formulas;
+    if (sheet.Owner() && sheet.Owner()->Owner())
+      sheet.FRules->FAutoFilters.FInternalNames = &sheet.Owner()->Owner()->FormulaHandler().InternalNames();
   }
   return *sheet.FRules;
 }
@@ -395,6 +542,9 @@ void TAutoFilters::Clear() {
     if (combo && combo->IsAutoFilter()) FComboBoxes->DeleteById(item.Id());
   }
   FItems.clear();
+  FLoaded = false;
+  FInternalName = nullptr;
+  if (FInternalNames && FParent) FInternalNames->DeleteBuiltInName(TX97BuiltInName::xbnFilterDatabase, FParent->Index());
   if (!FParent || !FParent->Owner() || !FParent->Owner()->Manager()) return;
   TXc12DefinedNames& names = FParent->Owner()->Manager()->Workbook().DefinedNames();
   for (size_t i = 0; i < names.Count(); ++i) {

@@ -45,6 +45,87 @@ class TRuleSource {
   virtual bool ReadRecord(uint16_t& id, std::vector<uint8_t>& body) = 0;
 };
 
+// A rule that covers cell areas of its sheet and follows the sheet's range edits: the six area
+// operations, each passed to the rule's areas.
+class TCollectionItemMoveCopy {
+ public:
+  virtual ~TCollectionItemMoveCopy() = default;
+  // True when one of the areas intersects the rectangle.
+  virtual bool Intersect(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) const = 0;
+  virtual void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) = 0;
+  virtual void Delete(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
+  virtual void Include(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
+  virtual void Move(int32_t DeltaCol, int32_t DeltaRow) = 0;
+  virtual void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) = 0;
+};
+
+// The area operations of a rule over its `TCellAreas97`.
+class TAreaRule : public TCollectionItemMoveCopy {
+ public:
+  bool Intersect(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) const override {
+    return RuleAreas().AreaInAreas(Col1, Row1, Col2, Row2);
+  }
+  void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) override {
+    RuleAreas().Copy(Col1, Row1, Col2, Row2, DeltaCol, DeltaRow);
+  }
+  void Delete(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) override {
+    RuleAreas().Delete(Col1, Row1, Col2, Row2);
+  }
+  void Include(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) override {
+    RuleAreas().Include(Col1, Row1, Col2, Row2);
+  }
+  void Move(int32_t DeltaCol, int32_t DeltaRow) override { RuleAreas().Move(DeltaCol, DeltaRow); }
+  void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) override {
+    RuleAreas().Move(Col1, Row1, Col2, Row2, DeltaCol, DeltaRow);
+  }
+
+ protected:
+  virtual TCellAreas97& RuleAreas() = 0;
+  const TCellAreas97& RuleAreas() const { return const_cast<TAreaRule*>(this)->RuleAreas(); }
+};
+
+// A list of such rules: each operation goes to every rule.
+template <class T>
+class TCollectionMoveCopy {
+ public:
+  size_t Count() const { return FItems.size(); }
+  T& Items(size_t i) const { return *FItems.at(i); }
+  void Clear() { FItems.clear(); }
+  void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) {
+    for (auto& i : FItems) i->Copy(Col1, Row1, Col2, Row2, DeltaCol, DeltaRow);
+  }
+  void Delete(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) {
+    for (auto& i : FItems) i->Delete(Col1, Row1, Col2, Row2);
+  }
+  void Include(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) {
+    for (auto& i : FItems) i->Include(Col1, Row1, Col2, Row2);
+  }
+  void Move(int32_t DeltaCol, int32_t DeltaRow) {
+    for (auto& i : FItems) i->Move(DeltaCol, DeltaRow);
+  }
+  void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) {
+    for (auto& i : FItems) i->Move(Col1, Row1, Col2, Row2, DeltaCol, DeltaRow);
+  }
+
+ protected:
+  std::vector<std::unique_ptr<T>> FItems;
+};
+
+class TConditionalFormat;
+class TConditionalFormats;
+
+// What a rule's formulas are decoded and encoded with: the reader object (its formula handler
+// and version) and the rule's sheet.
+struct TRuleFormulas {
+  TBIFF5* Biff = nullptr;
+  int32_t SheetIndex = 0;
+  // The tokens of `text` (empty for an empty text), at most `limit` bytes; raises the encoder's
+  // errors, and "No formula handler" without a reader object.
+  std::vector<uint8_t> Encode(std::u16string_view text, size_t limit) const;
+  // The text of `tokens` relative to (col, row); empty for no tokens or without a reader object.
+  std::u16string Decode(std::span<const uint8_t> tokens, int32_t col, int32_t row) const;
+};
+
 enum class TConditionOperator : uint8_t {
   coNoComparision, coBetween, coNotBetween, coEqual, coNotEqual, coGreater, coLess, coGreateEqual, coLessEqual
 };
@@ -134,9 +215,22 @@ struct TCondFmtData {
   TCondFmtBorder FmtBorder() { return TCondFmtBorder(*this); }
   TCondFmtPattern FmtPattern() { return TCondFmtPattern(*this); }
   bool CompareCell() const { return FRecCF[0] == 1; }
+  // True: compare the cell value (type 1); false: a formula (type 2).
+  void SetCompareCell(bool v) { FRecCF[0] = v ? 1 : 2; }
   TConditionOperator CompOperator() const {
     return FRecCF[1] <= 8 ? TConditionOperator(FRecCF[1]) : TConditionOperator::coNoComparision;
   }
+  void SetCompOperator(TConditionOperator v) { FRecCF[1] = uint8_t(v); }
+  // The formulas as text, relative to the top-left cell of the format's bounding range (empty
+  // when there is none). Setting compiles the text into at most 1024 token bytes; an empty text
+  // leaves no formula. Raises the encoder's errors (the condition then keeps its formula).
+  std::u16string Formula1() const { return FormulaText(FFormula1); }
+  std::u16string Formula2() const { return FormulaText(FFormula2); }
+  void SetFormula1(std::u16string_view text) { SetFormula(FFormula1, 2, text); }
+  void SetFormula2(std::u16string_view text) { SetFormula(FFormula2, 4, text); }
+  // Copies the record head, both formulas and the three format blocks (not the owner).
+  void Assign(const TCondFmtData& source);
+  TConditionalFormat* FParent = nullptr;
   std::array<uint8_t, 12> FRecCF{};
   std::vector<uint8_t> FFormula1, FFormula2;
   std::array<uint8_t, 118> FFont{};
@@ -145,41 +239,61 @@ struct TCondFmtData {
   bool FFontAssigned = false;
   std::array<bool, 4> FBorderAssigned{};   // left, right, top, bottom
   std::array<bool, 3> FPatternAssigned{};  // pattern, colour in bits 0-6, colour in bits 7-13
+
+ private:
+  std::u16string FormulaText(const std::vector<uint8_t>& tokens) const;
+  void SetFormula(std::vector<uint8_t>& tokens, size_t countAt, std::u16string_view text);
 };
 
-class TConditionalFormat {
+class TConditionalFormat : public TAreaRule {
  public:
-  TConditionalFormat() : FConditions(3) {}
+  explicit TConditionalFormat(TConditionalFormats* owner = nullptr) : FOwner(owner), FConditions(3) {
+    for (TCondFmtData& c : FConditions) c.FParent = this;
+  }
+  TConditionalFormat(const TConditionalFormat&) = delete;
+  TConditionalFormat& operator=(const TConditionalFormat&) = delete;
   // Conditions 1 to 3 always exist; those past the third are there when the file had them.
   TCondFmtData& Condition(size_t i) { return FConditions.at(i); }
   const TCondFmtData& Condition(size_t i) const { return FConditions.at(i); }
+  TCondFmtData& Condition1() { return FConditions[0]; }
+  TCondFmtData& Condition2() { return FConditions[1]; }
+  TCondFmtData& Condition3() { return FConditions[2]; }
   size_t ConditionCount() const { return FConditions.size(); }
   // Conditions read from the file.
   size_t ReadCount() const { return FRead; }
   TCellAreas97& Areas() { return FAreas; }
   const TCellAreas97& Areas() const { return FAreas; }
+  // The conditions (as many as the source has) and the areas.
+  void Assign(const TConditionalFormat& source);
+  TConditionalFormats* Owner() const { return FOwner; }
   // The cell the formulas are relative to: the top-left of the bounding range.
   int32_t FBaseCol = 0, FBaseRow = 0;
   size_t FRead = 0;
 
+ protected:
+  TCellAreas97& RuleAreas() override { return FAreas; }
+
  private:
   friend class TConditionalFormats;
+  TCondFmtData& AddCondition() {
+    FConditions.emplace_back().FParent = this;
+    for (TCondFmtData& c : FConditions) c.FParent = this;  // the vector may have moved them
+    return FConditions.back();
+  }
+  TConditionalFormats* FOwner;
   std::vector<TCondFmtData> FConditions;
   TCellAreas97 FAreas;
 };
 
-class TConditionalFormats {
+class TConditionalFormats : public TCollectionMoveCopy<TConditionalFormat> {
  public:
   TConditionalFormat& Add();
-  size_t Count() const { return FItems.size(); }
-  TConditionalFormat& Items(size_t i) const { return *FItems.at(i); }
-  void Clear() { FItems.clear(); }
   // A CONDFMT body (`biff8` false: BIFF5 tokens); its CF records are read from `source`.
   void LoadFromStream(TRuleSource& source, const TBIFFBody& body, TRuleWarnings& warnings);
+  TRuleFormulas FFormulas;  // set by SheetRules
 
  private:
   static void ReadCF(const TBIFFBody& b, TCondFmtData& c);
-  std::vector<std::unique_ptr<TConditionalFormat>> FItems;
 };
 
 enum class TValidationType : uint8_t { vtAny, vtInteger, vtNumber, vtList, vtDate, vtTime, vtTextLength, vtCustom };
@@ -188,30 +302,66 @@ enum class TValidationOperator : uint8_t {
   vopBetween, vopNotBetween, vopEqual, vopNotEqual, vopGreater, vopLess, vopGreateEqual, vopLessEqual
 };
 
-struct TDataValidation {
-  uint32_t FOptions = 0;
+enum class TValidationOption : uint8_t { voAllowEmptyCells, voSupressDropDown, voShowPromptBox, voShowErrorBox };
+
+class TDataValidations;
+
+class TDataValidation : public TAreaRule {
+ public:
+  explicit TDataValidation(TDataValidations* owner = nullptr) : FOwner(owner) {}
+  TDataValidation(const TDataValidation&) = delete;
+  TDataValidation& operator=(const TDataValidation&) = delete;
+  // The formulas as text, relative to the first cell of the rule's first area (empty when there
+  // is none). Setting compiles the text into at most 512 token bytes (an empty text leaves none)
+  // and marks the rule assigned; raises the encoder's errors (the rule then keeps its formula).
+  std::u16string Expression1() const { return FormulaText(FFormula1); }
+  std::u16string Expression2() const { return FormulaText(FFormula2); }
+  void SetExpression1(std::u16string_view text) { SetFormula(FFormula1, text); }
+  void SetExpression2(std::u16string_view text) { SetFormula(FFormula2, text); }
+  void SetValidationType(TValidationType v) { FValidationType = v, FAssigned = true; }
+  void SetValidationStyle(TValidationStyle v) { FValidationStyle = v, FAssigned = true; }
+  void SetValidationOperator(TValidationOperator v) { FValidationOperator = v, FAssigned = true; }
+  // The option set (kept beside the flag word read; reading does not change it).
+  uint8_t Options() const { return FValidationOptions; }
+  void SetOptions(uint8_t v) { FValidationOptions = v, FAssigned = true; }
+  bool HasOption(TValidationOption o) const { return (FValidationOptions >> unsigned(o)) & 1; }
+  // Options, the four texts, both formulas, type, style, operator and areas; marks it assigned.
+  void Assign(const TDataValidation& source);
+  TCellAreas97& Areas() { return FAreas; }
+  const TCellAreas97& Areas() const { return FAreas; }
+
+  bool FAssigned = false;
+  uint32_t FOptions = 0;  // the DV flag word as read
+  uint8_t FValidationOptions = 1u << unsigned(TValidationOption::voAllowEmptyCells) |
+                               1u << unsigned(TValidationOption::voShowPromptBox) |
+                               1u << unsigned(TValidationOption::voShowErrorBox);
   std::u16string FInputTitle, FErrorTitle, FInputMsg, FErrorMsg;
   std::vector<uint8_t> FFormula1, FFormula2;
   TValidationType FValidationType = TValidationType::vtNumber;
   TValidationStyle FValidationStyle = TValidationStyle::vsStop;
   TValidationOperator FValidationOperator = TValidationOperator::vopEqual;
   TCellAreas97 FAreas;
+
+ protected:
+  TCellAreas97& RuleAreas() override { return FAreas; }
+
+ private:
+  std::u16string FormulaText(const std::vector<uint8_t>& tokens) const;
+  void SetFormula(std::vector<uint8_t>& tokens, std::u16string_view text);
+  TDataValidations* FOwner;
 };
 
-class TDataValidations {
+class TDataValidations : public TCollectionMoveCopy<TDataValidation> {
  public:
   TDataValidation& Add();
-  size_t Count() const { return FItems.size(); }
-  TDataValidation& Items(size_t i) const { return *FItems.at(i); }
-  void Clear() { FItems.clear(); }
   // A DVAL body and the DV records it announces, or a DV met on its own (one rule).
   void LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body, bool biff8, TRuleWarnings& warnings);
   std::array<uint8_t, 18> FRecDVAL{};
+  TRuleFormulas FFormulas;  // set by SheetRules
 
  private:
   // One DV body; false when a text's flag byte is neither 0 nor 1 (the rule keeps what was read).
   static bool ReadDV(const TBIFFBody& b, bool biff8, TDataValidation& dv);
-  std::vector<std::unique_ptr<TDataValidation>> FItems;
 };
 
 enum class TAutoFilterOperator : uint8_t {
@@ -221,19 +371,48 @@ enum class TAutoFilterDataType : uint8_t {
   afdtUnused, afdtFloat, afdtString, afdtBoolean, afdtError, afdtAllBlanks, afdtAllNonBlanks
 };
 
+// One condition of a filter column. The value of a Boolean or error condition is kept in
+// `vByte` (the first byte of the record's value).
 struct TAutoFilterCondition {
   TAutoFilterOperator CompOperator = TAutoFilterOperator::afoUnassigned;
   TAutoFilterDataType DataType = TAutoFilterDataType::afdtUnused;
   std::u16string vString;
   double vFloat = 0;
   uint8_t vByte = 0;  // the Boolean or error value
+
+  // The value when the condition is of that kind, else 0, empty or false.
+  double FloatValue() const { return DataType == TAutoFilterDataType::afdtFloat ? vFloat : 0; }
+  std::u16string StringValue() const { return DataType == TAutoFilterDataType::afdtString ? vString : u""; }
+  bool BooleanValue() const { return DataType == TAutoFilterDataType::afdtBoolean && vByte != 0; }
+  uint8_t ErrorValue() const { return DataType == TAutoFilterDataType::afdtError ? vByte : 0; }
+  bool BlankValue() const { return DataType == TAutoFilterDataType::afdtAllBlanks; }
+  bool NonBlankValue() const { return DataType == TAutoFilterDataType::afdtAllNonBlanks; }
+  // Each makes the condition of that kind and stores the value; a text keeps at most 255
+  // characters. Setting BlankValue or NonBlankValue false leaves the condition unused.
+  void SetFloatValue(double v);
+  void SetStringValue(std::u16string_view v);
+  void SetBooleanValue(bool v);
+  void SetErrorValue(uint8_t v);
+  void SetBlankValue(bool v);
+  void SetNonBlankValue(bool v);
 };
+
+enum class TAutoFilterType : uint8_t { aftAndFilter, aftOrFilter };
 
 struct TAutoFilter {
   int32_t FId = 0;
   uint16_t FIndex = 0, FOptions = 0;
   TAutoFilterCondition FCondition1, FCondition2;
+  // How the two conditions join; set only through SetFilterType (reading leaves it And).
+  TAutoFilterType FilterType() const { return FFilterType; }
+  void SetFilterType(TAutoFilterType v) { FFilterType = v; }
+
+ private:
+  TAutoFilterType FFilterType = TAutoFilterType::aftAndFilter;
 };
+
+class TInternalNames;
+class TInternalName;
 
 class TAutoFilters {
  public:
@@ -241,21 +420,38 @@ class TAutoFilters {
   size_t Count() const { return FItems.size(); }
   TAutoFilter* GetItems(size_t i) const { return FItems.at(i).get(); }
   // Drops the filters, deletes their drop-down arrows from the sheet's combo boxes, each by its
-  // id, and deletes the sheet's filter-range name (_FilterDatabase, every live entry of it) from
-  // the workbook model's names. A filter read from a file does not know its drop-down (its id is
-  // 0), and a sheet has one autofilter: every autofilter drop-down of the sheet is the filter's,
-  // and no other combo box is touched.
+  // id, and deletes the sheet's filter-range name: the legacy side's (`FInternalNames`) and every
+  // live _FilterDatabase entry of the sheet in the workbook model's names. A filter read from a
+  // file does not know its drop-down (its id is 0), and a sheet has one autofilter: every
+  // autofilter drop-down of the sheet is the filter's, and no other combo box is touched.
   void Clear();
   // FILTERMODE or AUTOFILTERINFO, then the AUTOFILTER records that follow.
   void LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body);
+  // True once the sheet's filter records were met (and until Clear): read from BIFF8 on, only
+  // noted (`NoteFilterRecords`) before.
+  bool Loaded() const { return FLoaded; }
+  void NoteFilterRecords() { FLoaded = true; }
+  // The filter's area: that of the sheet's legacy filter-range name (`FInternalName`) when it
+  // is set; otherwise that of the sheet's _FilterDatabase name in the workbook model (the NAME
+  // records of a file go there); -1 each when there is none or it names no area.
+  int32_t Col1() const { return Area().Col1; }
+  int32_t Row1() const { return Area().Row1; }
+  int32_t Col2() const { return Area().Col2; }
+  int32_t Row2() const { return Area().Row2; }
+  bool IsDynamicFilter() const { return FIsDynamicFilter; }
   int32_t FDropDownCount = 0;
   bool FIsDynamicFilter = false;
+  bool FLoadFromFile = false;  // true only while records are read
   // The sheet's combo boxes (nullptr: no drop-downs are deleted).
   TControlComboBoxes* FComboBoxes = nullptr;
   TSheet* FParent = nullptr;  // the sheet of the filter; set by SheetRules
+  TInternalNames* FInternalNames = nullptr;  // the legacy names; set by SheetRules
+  TInternalName* FInternalName = nullptr;    // the sheet's legacy filter-range name, or none
 
  private:
+  TXLSCellArea Area() const;
   std::vector<std::unique_ptr<TAutoFilter>> FItems;
+  bool FLoaded = false;
 };
 
 // The rules a legacy sheet keeps.

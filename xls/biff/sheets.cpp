@@ -15,13 +15,6 @@ namespace xls::biff {
 // Upper case of every letter (the wide upper-casing of the platform): here the UTF-16 letters
 // that towupper knows without a locale, which for the names of legacy sheets means ASCII and
 // Latin-1.
-std::u16string UpperName(std::u16string_view s) {
-  std::u16string u(s);
-  for (char16_t& c : u) {
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = char16_t(c - 0x20);
-  }
-  return u;
-}
 
 namespace {
 
@@ -37,7 +30,7 @@ void TMergedCells::Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, 
     const TXLSCellArea a = Items(i)->AsRecArea();
     if (std::min(a.Col2, Col2) < std::max(a.Col1, Col1) || std::min(a.Row2, Row2) < std::max(a.Row1, Row1)) continue;
     TXLSCellArea n{a.Row1 + DeltaRow, a.Row2 + DeltaRow, a.Col1 + DeltaCol, a.Col2 + DeltaCol};
-    if (ClipToLimits(n)) copies.push_back(n);
+    if (ClipAreaToBIFF8(n.Col1, n.Row1, n.Col2, n.Row2)) copies.push_back(n);
   }
   for (const TXLSCellArea& n : copies) TSolidCellAreas97::Add(n);
 }
@@ -73,7 +66,7 @@ void TPane::SetActivePane(uint8_t value) {
 
 // ---------------------------------------------------------------------------------------------
 void TBasicSheet::SetName(std::u16string_view value) {
-  if (UpperName(value) != UpperName(FName)) FName = value;
+  if (XLSUpperCase(value) != XLSUpperCase(FName)) FName = value;
 }
 
 TSheet::TSheet(TSheets* owner, int32_t id)
@@ -149,6 +142,16 @@ void TSheet::NameIndexChanged(int32_t delta) {
       button->NameIndexChanged(delta);
     else if (auto* list = dynamic_cast<TShapeControlListBox*>(object))
       list->NameIndexChanged(delta);
+  }
+}
+
+void TSheet::NameDeleted(int32_t index) {
+  for (size_t i = 0; i < FEscherDrawing->ShapeCount(); ++i) {
+    TShapeOutsideMso* object = FEscherDrawing->Group().Items(i)->FInterface.get();
+    if (auto* button = dynamic_cast<TShapeControlButton*>(object))
+      button->NameDeleted(index);
+    else if (auto* list = dynamic_cast<TShapeControlListBox*>(object))
+      list->NameDeleted(index);
   }
 }
 
@@ -260,9 +263,9 @@ TSheet* TSheets::GetSheet(size_t index) const {
 }
 
 TSheet* TSheets::SheetByName(std::u16string_view name) const {
-  const std::u16string u = UpperName(name);
+  const std::u16string u = XLSUpperCase(name);
   for (const auto& s : FItems)
-    if (UpperName(s->Name()) == u) return s.get();
+    if (XLSUpperCase(s->Name()) == u) return s.get();
   return nullptr;
 }
 

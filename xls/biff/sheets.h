@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/biff/biffvalues.h"
 #include "xls/biff/controlobjects.h"
 #include "xls/biff/drawingobjects.h"
 #include "xls/biff/escherdrawing.h"
@@ -30,10 +31,6 @@ class TXc12Manager;
 }
 
 namespace xls::biff {
-
-// Upper case of the letters of a legacy sheet name (ASCII and Latin-1), for comparing names
-// without regard to case.
-std::u16string UpperName(std::u16string_view s);
 
 class TBIFF5;
 class TSheets;
@@ -201,6 +198,9 @@ class TSheet : public TBasicSheet {
   std::u16string DisplayName() const { return FName; }
   // Defined-name indexes held by the buttons and list boxes of the drawing move by Delta.
   void NameIndexChanged(int32_t delta);
+  // Legacy name `index` (from 0) was deleted: the links of the buttons and list boxes of the
+  // drawing to later names follow them, links to that name link none.
+  void NameDeleted(int32_t index);
   // Copies the view settings, protections, hidden state and merged cells of another sheet.
   void Assign(const TBasicSheet& source);
 

@@ -76,6 +76,7 @@ void AddFrameRecordHandlers(TBIFFRecordHandlers& h) {
   h.Set(
       BIFFID_MSODRAWING, [](TXLSReadII& r) { r.RecMSODRAWING(); }, true);
   h.Set(BIFFID_NOTE, [](TXLSReadII& r) { r.RecNOTE(); });
+  h.Set(BIFFID_MSODRAWINGSELECTION, [](TXLSReadII& r) { r.RecMSODRAWINGSELECTION(); });
   // Validations are read with the drawing layer; when drawings are skipped they are dropped.
   for (uint16_t id : {BIFFID_DVAL, BIFFID_DV})
     h.Set(id, [](TXLSReadII& r) {
@@ -615,7 +616,9 @@ void TXLSReadII::KeepDrawingRaw() {
   }
 }
 
-void TXLSReadII::RecMSODRAWINGSELECTION() {}
+// The selection of a sheet's drawing: kept with the raw records when the drawing is, else
+// dropped with the drawing layer.
+void TXLSReadII::RecMSODRAWINGSELECTION() { InsertRecord = FSkipMSO; }
 
 // ---------------------------------------------------------------------------------------------
 void TXLSReadII::ReadBIFF4Worksheet() {

@@ -216,6 +216,17 @@ void TXLSStream::OpenCompound(const kws::CfbStorage& root) {
     SetRuns(FStream->Runs());
     FFileVersion = version;
     FStreamName = name;
+    // The workbook stream's name only suggests the version: the first BOF tells it (a BIFF8
+    // stream may be named "BOOK", and storage names compare without regard to case).
+    uint8_t bof[6];
+    if (version != TExcelVersion::xvOffice2007Encrypted && CopyAt(0, bof, sizeof bof) == sizeof bof &&
+        bof[0] == 0x09 && bof[1] == 0x08) {
+      const uint16_t vers = uint16_t(bof[4] | bof[5] << 8);
+      if (vers == 0x0600)
+        FFileVersion = TExcelVersion::xvExcel97;
+      else if (vers == 0x0500)
+        FFileVersion = TExcelVersion::xvExcel50;
+    }
     if (FVBA) FVBA->Read(root);  // never ends the load: a failure is a warning
     return;
   }

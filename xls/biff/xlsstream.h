@@ -7,8 +7,9 @@
 //   BIFF8 bodies hold at most 8224 bytes, BIFF2-7 bodies 2080; longer data continues in
 //   CONTINUE (0x003C) records, each with its own length.
 // - A compound file holds the BIFF8 stream "Workbook" or the BIFF5/7 stream "Book" (an encrypted
-//   package has "EncryptionInfo" instead). A bare BIFF2/3/4 file starts with a BOF record whose id
-//   is 0x0009, 0x0209 or 0x0409.
+//   package has "EncryptionInfo" instead); names compare without regard to case, and the version
+//   word of the stream's first BOF (0x0809: 0x0600 BIFF8, 0x0500 BIFF5/7) decides over the name.
+//   A bare BIFF2/3/4 file starts with a BOF record whose id is 0x0009, 0x0209 or 0x0409.
 // - RC4 protection (FILEPASS type 1, RC4 header version 1.1): H0 = MD5 of the UTF-16LE password,
 //   H1 = MD5 of 16 repetitions of (the first 5 bytes of H0, the 16-byte salt); the key of block b
 //   is MD5(first 5 bytes of H1, b as 32-bit little-endian). The byte at stream offset x is

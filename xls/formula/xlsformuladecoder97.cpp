@@ -88,27 +88,6 @@ std::u16string HexText(std::u16string_view prefix, uint8_t value, std::u16string
   return s;
 }
 
-std::u16string_view ErrorCodeText(uint8_t code) {
-  switch (code) {
-    case 0x00:
-      return u"#NULL!";
-    case 0x07:
-      return u"#DIV/0!";
-    case 0x0F:
-      return u"#VALUE!";
-    case 0x17:
-      return u"#REF!";
-    case 0x1D:
-      return u"#NAME?";
-    case 0x24:
-      return u"#NUM!";
-    case 0x2A:
-      return u"#N/A";
-    default:
-      return u"#???";
-  }
-}
-
 double GetDouble(const uint8_t* p) {
   const uint64_t bits = uint64_t{PtgGetU32(p)} | (uint64_t{PtgGetU32(p + 4)} << 32);
   return std::bit_cast<double>(bits);
@@ -638,6 +617,27 @@ void FixCorner(bool isBIFF8, uint8_t* row, uint8_t* col, int32_t baseCol, int32_
 }
 
 }  // namespace
+
+std::u16string_view ErrorCodeText(uint8_t code) {
+  switch (code) {
+    case 0x00:
+      return u"#NULL!";
+    case 0x07:
+      return u"#DIV/0!";
+    case 0x0F:
+      return u"#VALUE!";
+    case 0x17:
+      return u"#REF!";
+    case 0x1D:
+      return u"#NAME?";
+    case 0x24:
+      return u"#NUM!";
+    case 0x2A:
+      return u"#N/A";
+    default:
+      return u"#???";
+  }
+}
 
 std::u16string DecodeBIFFFormula(std::span<const uint8_t> buf, int32_t sheetIndex, int32_t col, int32_t row,
                                  const TGetNameEvent& getName, char16_t listSep,

@@ -61,6 +61,10 @@ struct TBIFFDecodeOptions {
   std::function<std::u16string(std::span<const uint8_t> bytes)> Decode8;
 };
 
+// The text of a legacy error code: "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!",
+// "#N/A"; "#???" for any other code.
+std::u16string_view ErrorCodeText(uint8_t code);
+
 // Formula text (without "=") of legacy tokens, with or without a 0xFF / 0xFE form byte.
 //   col, row     the cell that relative tokens (PtgRefN, PtgAreaN) are counted from.
 //   sheetIndex   passed to the ntCellValue request.

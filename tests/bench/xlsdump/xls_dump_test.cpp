@@ -902,3 +902,86 @@ TEST(XlsDumpCharts, ChartsOpenpyxlCannotRead_StillLoad) {
     EXPECT_EQ(series.size(), extraSeries);
   }
 }
+
+// ---- legacy workbooks other programs wrote (tests/data/xls-peers, made by its make_expected.py)
+// Each loads and xls_dump prints every line of it (a name whose definition the formula layer
+// cannot turn into text would be an empty field and a warning, never the end of the dump):
+//  - capitalized_wbook_stream.xls holds BIFF8 records in a stream named "BOOK": the version comes
+//    from its first BOF, so its sheet is Sheet1 (as xlrd reads it), not a BIFF5 misreading;
+//  - optional_records.xls: book, sheets, names and cells as xlrd reads them; xlrd names a book it
+//    does not resolve "<<external>>", prints a number constant as a float (255.0) and an array
+//    constant as "?", so those definitions are compared by scope and name only;
+//  - sheets and their cell counts as LibreOffice reads them;
+//  - autofilter lines come from the filter records: one per sheet with an AUTOFILTERINFO record,
+//    as wide as its drop-down count (gh548 has _FilterDatabase names on five more sheets, and
+//    LibreOffice reads no filter at all there: the names point at a broken reference).
+TEST(XlsDumpPeerFiles, EveryLineAndThePeersReadings) {
+  const auto dir = kws::test::RealFilesDir("xls-peers");
+  for (const char* file : {"capitalized_wbook_stream", "optional_records", "gh548_incorrect_sst_unique_count"}) {
+    SCOPED_TRACE(file);
+    const Dump dump = RunDump(dir / (std::string(file) + ".xls"), "");
+    ASSERT_EQ(dump.exitCode, 0);
+    auto actual = ByKind(dump.lines);
+
+    if (const Lines xlrd = kws::test::ReadLines(dir / (std::string(file) + ".dump")); !xlrd.empty()) {
+      auto expected = ByKind(xlrd);
+      std::map<std::string, std::string> typeOf;  // a formula cell takes the type xlrd gives it
+      for (const Fields& f : expected["cell"]) typeOf[f[1] + '\t' + f[2]] = f[3];
+      for (Fields& f : actual["cell"])
+        if (f.size() > 3 && f[3] == "f")
+          if (auto it = typeOf.find(f[1] + '\t' + f[2]); it != typeOf.end()) f[3] = it->second;
+      for (Fields& f : expected["name"])
+        if (f.size() > 3 && (f[3].find("<<external>>") != std::string::npos || f[3] == "?" ||
+                             f[3].ends_with(".0")))
+          f.resize(3);
+      std::set<std::string> loose;  // names xlrd gives no comparable definition of
+      for (const Fields& f : expected["name"])
+        if (f.size() == 3) loose.insert(f[1] + '\t' + f[2]);
+      for (Fields& f : actual["name"])
+        if (loose.contains(f[1] + '\t' + f[2])) f.resize(3);
+      for (const char* kind : {"book", "sheet", "name", "cell"}) {
+        Lines want, got;
+        for (const Fields& f : expected[kind]) want.push_back(Join(f));
+        for (const Fields& f : actual[kind]) got.push_back(Join(f));
+        EXPECT_EQ(kws::test::DiffLineSets(want, got), "") << "kind " << kind << " against xlrd";
+      }
+    }
+
+    if (const Lines lo = kws::test::ReadLines(dir / (std::string(file) + ".lo")); !lo.empty()) {
+      auto expected = ByKind(lo);
+      Lines want, got;
+      for (const Fields& f : expected["sheet"]) want.push_back(Join(f));
+      for (const Fields& f : actual["sheet"]) got.push_back(Join(f));
+      EXPECT_EQ(kws::test::DiffLineSets(want, got), "") << "sheets against LibreOffice";
+      std::map<std::string, size_t> cells;
+      for (const Fields& f : actual["cell"]) ++cells[f[1]];
+      for (const Fields& f : expected["cells"])
+        EXPECT_EQ(std::to_string(cells[f[1]]), f[2]) << "cells of " << f[1] << " against LibreOffice";
+    }
+
+    const auto filters = ByKind(kws::test::ReadLines(dir / (std::string(file) + ".filters")));
+    std::map<std::string, int> width;
+    for (const Fields& f : filters.count("filterinfo") ? filters.at("filterinfo") : std::vector<Fields>{})
+      width[f[1]] = std::stoi(f[2]);
+    std::map<std::string, int> got;
+    for (const Fields& f : actual["autofilter"]) {
+      ASSERT_EQ(f.size(), 3u);
+      const size_t colon = f[2].find(':');
+      auto col = [](const std::string& ref) {
+        int c = 0;
+        for (char ch : ref)
+          if (std::isalpha(static_cast<unsigned char>(ch))) c = c * 26 + (ch - 'A' + 1);
+        return c;
+      };
+      got[f[1]] = colon == std::string::npos ? 1 : col(f[2].substr(colon + 1)) - col(f[2].substr(0, colon)) + 1;
+    }
+    EXPECT_EQ(got, width) << "autofilter sheets and widths against the filter records";
+  }
+  // The two filters of gh548 (the walk above only checks their widths).
+  const Dump gh = RunDump(dir / "gh548_incorrect_sst_unique_count.xls", "");
+  const Lines want = {"autofilter\tSystem Mapping\tA3:H265", "autofilter\tAcute Trust Mapping\tA4:Q255"};
+  auto ghKinds = ByKind(gh.lines);
+  Lines got;
+  for (const Fields& f : ghKinds["autofilter"]) got.push_back(Join(f));
+  EXPECT_EQ(got, want);
+}

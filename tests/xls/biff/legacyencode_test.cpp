@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,7 @@
 #include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
+#include "xls/biff/controlobjects.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
@@ -187,6 +189,43 @@ TEST_F(LegacyEncode, InternalNames) {
   // The table goes with the reader object.
   book.Clear(1);
   EXPECT_EQ(book.Manager().FNames97, nullptr);
+}
+
+// A deleted legacy name (here a second Print_Titles of a sheet replacing the first) moves the
+// names after it: the reader object tells every sheet, whose buttons keep linking the macro names
+// they linked; a button whose own name is deleted links none.
+TEST_F(LegacyEncode, NameDeleted_MacroLinksFollowTheirNames) {
+  Load(NamesBook());
+  TInternalNames& names = Handler().InternalNames();
+  TInternalName& titles = names.Add();
+  titles.SetBuiltInName(TX97BuiltInName::xbnPrintTitles);
+  titles.SetDefinition(u"Third!$A$1:$IV$1");
+  TControlButton& run = Biff().GetSheet(0)->ControlObjects().Buttons().Add();
+  run.SetMacroName(u"Run");
+  TControlButton& other = Biff().GetSheet(2)->ControlObjects().Buttons().Add();
+  other.SetMacroName(u"Other");
+  ASSERT_EQ(names.Count(), 3u);
+  TInternalName& again = names.Add();
+  again.SetBuiltInName(TX97BuiltInName::xbnPrintTitles);
+  again.SetDefinition(u"Third!$A$2:$IV$2");
+  ASSERT_EQ(names.Count(), 3u) << "the first Print_Titles of Third is gone";
+  EXPECT_EQ(N(run.MacroName()), "Run");
+  EXPECT_EQ(N(other.MacroName()), "Other");
+  names.Delete(size_t(names.FindName(u"Run")));
+  EXPECT_EQ(N(run.MacroName()), "");
+  EXPECT_EQ(N(other.MacroName()), "Other");
+}
+
+// After a load from a file the external names know the file's folder (with its separator); a
+// workbook read from memory has none.
+TEST_F(LegacyEncode, ExternalNames_FilePathOfTheFileLoaded) {
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  const std::filesystem::path folder = std::filesystem::path(root) / "tests" / "data" / "formula";
+  Load(NamesBook());
+  EXPECT_EQ(N(Handler().ExternalNames().FilePath()), "");
+  book.LoadFromFile(folder / "libreoffice-biff8-names.xls");
+  EXPECT_EQ(N(Handler().ExternalNames().FilePath()), (folder / "").string());
 }
 
 // Every formula and name text of the legacy fixtures encodes and decodes back to itself. Left

@@ -314,7 +314,7 @@ TEST_F(Reader, SST_LongStringAcrossContinueRecordsInMixedWidths) {
 }
 
 TEST_F(Reader, SST_ShortTableBadFlagsAndBadIndexes) {
-  // Announces 5 strings, holds 2: reading stops with the last record.
+  // Announces 5 strings, holds 2: reading stops with the last record and warns.
   const std::string shortSst = BiffRecord(kSST, BiffBody().U32(5).U32(5).Str8("one").Str8("two"));
   xls::TXLSErrorList list;
   book.Errors().SetErrorList(&list);
@@ -324,9 +324,10 @@ TEST_F(Reader, SST_ShortTableBadFlagsAndBadIndexes) {
   EXPECT_EQ(book.Items(0)->GetCellType(1, 0), xls::TXLSCellType::xctString);
   EXPECT_EQ(Text(1, 0), u"");
   EXPECT_EQ(Text(2, 0), u"3");
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].Number, 2002);
-  EXPECT_EQ(list[0].Text, u"W2002: Shared string index 2 out of range");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(list[0].Text.ends_with(u": CONTINUE record is missing in SST")) << kws::Utf16ToUtf8(list[0].Text);
+  EXPECT_EQ(list[1].Number, 2002);
+  EXPECT_EQ(list[1].Text, u"W2002: Shared string index 2 out of range");
 
   // A string of an unknown kind ends the table: the strings before it stay, a cell naming a lost
   // one gets the empty text, and the load goes on.
@@ -341,6 +342,62 @@ TEST_F(Reader, SST_ShortTableBadFlagsAndBadIndexes) {
   EXPECT_EQ(list[0].Number, xls::XLSWARN_BIFF_RECORD_SKIPPED);
   EXPECT_NE(list[0].Text.find(u"STT: Unhandled string type in Read (02)"), std::u16string::npos);
   EXPECT_EQ(list[1].Number, xls::XLSWARN_BIFF_SST_INDEX);
+}
+
+// A table cut short or split wrongly keeps the strings read before the damage and warns with
+// the table's own texts; the damaged string is lost, and a later string of a sound table is not.
+TEST_F(Reader, SST_DamagedTableKeepsTheStringsBeforeAndWarns) {
+  const std::u16string missing = u"CONTINUE record is missing in SST";
+  const std::u16string split = u"SST split error: unicode part in compressed string.";
+  struct Case {
+    const char* what;
+    std::string sst;
+    std::vector<std::u16string> texts;  // of strings 0 to 2
+    std::u16string warning;             // empty: none
+  } cases[] = {
+      {"characters cut off by the end",
+       BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(10).U8(0).Bytes("abcd")), {u"kept", u"", u""},
+       missing},
+      {"characters go on in a record that is not CONTINUE",
+       BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(6).U8(0).Bytes("abc")) +
+           BiffRecord(0x00FF, BiffBody().U8(0).Bytes("def")),
+       {u"kept", u"", u""}, missing},
+      {"rich-text runs cut off: the text stays without them",
+       BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(2).U8(0x08).U16(1).Bytes("xy").U16(0)),
+       {u"kept", u"xy", u""}, missing},
+      {"an 8-bit string going on under flag 0x03",
+       BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(6).U8(0).Bytes("abc")) +
+           BiffRecord(kCONTINUE, BiffBody().U8(0x03).Bytes("def").Str8("lost")),
+       {u"kept", u"", u""}, split},
+      {"a UTF-16 string going on under flag 0x03 is read on",
+       BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(4).U8(1).Units(u"ab")) +
+           BiffRecord(kCONTINUE, BiffBody().U8(0x03).Units(u"cd").Str8("last")),
+       {u"kept", u"abcd", u"last"}, u""},
+  };
+  for (const Case& c : cases) {
+    xls::TXLSErrorList list;
+    book.Errors().SetErrorList(&list);
+    Load(Book8(c.sst, {LabelSst(0, 0, 0) + LabelSst(0, 1, 1) + LabelSst(0, 2, 2) + Number(0, 3, 3)}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Text(i, 0), c.texts[size_t(i)]) << c.what << ", string " << i;
+    EXPECT_EQ(Text(3, 0), u"3") << c.what;
+    const bool warned = !list.empty() && !c.warning.empty() && list[0].Text.ends_with(c.warning) &&
+                        list[0].Number == xls::XLSWARN_BIFF_RECORD_SKIPPED;
+    EXPECT_EQ(warned, !c.warning.empty()) << c.what << ": " << (list.empty() ? "" : kws::Utf16ToUtf8(list[0].Text));
+  }
+}
+
+// MSODRAWINGSELECTION goes with the drawing layer: dropped when drawings are read, kept with the
+// sheet's raw records when they are skipped.
+TEST_F(Reader, DrawingSelection_DroppedOrKeptWithTheDrawing) {
+  const std::string sheet = Number(0, 0, 1) + BiffRecord(0x00ED, BiffBody().U32(0x01020304).U16(0)) + Number(1, 0, 2);
+  for (bool skip : {false, true}) {
+    book.SkipExcel97Drawing = skip;
+    Load(Book8("", {sheet}));
+    auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
+    ASSERT_NE(biff, nullptr);
+    EXPECT_EQ(biff->GetSheet(0)->Records().FindRecord(0x00ED) >= 0, skip) << "skip drawings " << skip;
+    EXPECT_EQ(Text(0, 1), u"2");
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@ using namespace xls::biff::test;
 
 TEST(XLSStream_Open, VersionBySource) {
   const std::string bof = BiffRecord(0x0809, kws::test::Bof8Body(5));
+  const std::string bof5 = BiffRecord(0x0809, std::string("\x00\x05\x05\x00\x00\x00\x00\x00", 8));
   kws::test::CfbWriter both;
   both.AddStream(u"Book", bof);
   both.AddStream(u"Workbook", bof);
@@ -30,7 +31,9 @@ TEST(XLSStream_Open, VersionBySource) {
     int64_t size;  // of the stream read
   } cases[] = {
       {"Workbook stream", Compound(bof), TExcelVersion::xvExcel97, int64_t(bof.size())},
-      {"Book stream", Compound(bof, u"Book"), TExcelVersion::xvExcel50, int64_t(bof.size())},
+      // The first BOF tells the version, whatever the stream's name (compared without regard to case).
+      {"BIFF8 records in a Book stream", Compound(bof, u"BOOK"), TExcelVersion::xvExcel97, int64_t(bof.size())},
+      {"BIFF5 records in a Book stream", Compound(bof5, u"Book"), TExcelVersion::xvExcel50, int64_t(bof5.size())},
       {"both streams", Bytes(both.Build().bytes), TExcelVersion::xvExcel97, int64_t(bof.size())},
       {"encrypted package", Compound("x", u"EncryptionInfo"), TExcelVersion::xvOffice2007Encrypted, 1},
       {"bare BIFF2", Bytes(std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8)), TExcelVersion::xvExcel21, 8},

@@ -17,6 +17,7 @@
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/biff/biff5.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/biff/biffreader.h"
 #include "xls/model/xlsbook.h"
@@ -266,3 +267,18 @@ TEST(XlsDamagedRecord, EveryOtherCellReadsAsInTheSoundFile) {
 }
 
 }  // namespace
+
+// A BIFF8 workbook whose stream is named "BOOK" (compound-file names compare without regard to
+// case, so it is found as BIFF5's "Book") is read by the version of its first BOF: its sheet is
+// Sheet1, as xlrd reads it (tests/data/xls-peers/capitalized_wbook_stream.dump), not "\0Sheet"
+// of a BIFF5 reading of BIFF8 records.
+TEST(XlsRealFiles, CapitalizedBookStream_ReadsByItsBOF) {
+  xls::TXLSBook book{xls::Engine()};
+  book.LoadFromFile(RealFilesDir("xls-peers") / "capitalized_wbook_stream.xls");
+  EXPECT_EQ(book.Version(), xls::TExcelVersion::xvExcel97);
+  ASSERT_EQ(book.Count(), 1u);
+  EXPECT_EQ(book.Items(0)->Name(), u"Sheet1");
+  auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
+  ASSERT_NE(biff, nullptr);
+  EXPECT_EQ(biff->Version(), xls::TExcelVersion::xvExcel97);
+}
