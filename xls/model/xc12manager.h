@@ -13,10 +13,11 @@
 // parts over as plain records, so the model never sees the package itself.
 // Theme colours come from the theme part's colour scheme (a:clrScheme, ECMA-376 Part 1,
 // 20.1.6.2) as RRGGBB hexadecimal text and are stored in the model's 00BBGGRR order.
-// The file data owns the open package of the last package load (with its content types) and the
+// The file data owns the open package of the last package load (with its content types), the
 // core document properties (docProps/core.xml: Dublin Core creator, cp:lastModifiedBy,
-// dcterms:created and dcterms:modified as W3C date-time text) as the package layer's tree;
-// TXc12DocProps reads and writes them there.
+// dcterms:created and dcterms:modified as W3C date-time text) as the package layer's tree
+// (TXc12DocProps reads and writes them there), and the application properties (docProps/app.xml)
+// as the element tree the package reader's library makes and fills.
 // Design choice: Clear also forgets the relative cell ranges of the previous load, which the
 // hub never owns, so nothing is bound or freed twice after a load that failed half way.
 #pragma once
