@@ -1083,8 +1083,7 @@ class TDumper {
 
   // The modules of a legacy workbook's macro project (read with ReadVBA on), in dir order.
   void Macros() {
-    auto* biff = dynamic_cast<xls::biff::TBIFF5*>(FBook.BIFF());
-    const xls::biff::TXLSVBA* vba = biff ? biff->VBA() : nullptr;
+    const auto* vba = dynamic_cast<const xls::biff::TXLSVBA*>(FBook.VBA());
     if (!vba) return;
     const auto join = [](const std::vector<std::u16string>& items, std::u16string_view sep) {
       std::u16string out;
