@@ -3,11 +3,10 @@
 // Any outcome but a clean read or CfbError (a crash, a hang, a sanitizer
 // report, another exception) fails.
 //
-// The run is bounded by time (KWS_FUZZ_SECONDS, default 20) and by count (KWS_FUZZ_INPUTS,
-// default unlimited within the time); KWS_CFB_FUZZ_SEED picks another sequence of inputs.
+// The run is a fixed count of inputs from a fixed seed; KWS_FUZZ_INPUTS and KWS_FUZZ_SEED
+// lengthen it or replay a failure.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -41,24 +40,18 @@ std::vector<std::vector<uint8_t>> Seeds() {
   return seeds;
 }
 
-long EnvNumber(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v ? std::strtol(v, nullptr, 10) : fallback;
-}
-
 TEST(CfbFuzz_Mutations, EndInDataOrCleanError) {
   const auto seeds = Seeds();
-  const auto budget = test::FuzzBudget::FromEnvironment(20, UINT64_MAX);
-  const long seconds = long(budget.seconds);
-  const long limit = budget.inputs > uint64_t(LONG_MAX) ? -1 : long(budget.inputs);
-  std::mt19937_64 rng(EnvNumber("KWS_CFB_FUZZ_SEED", 12345));
+  const auto budget = test::FuzzBudget::FromEnvironment(3000, 12345);
+  std::mt19937_64 rng(budget.seed);
   const uint32_t interesting[] = {0,          1,          2,          3,          0x7F,
                                   0x80,       0x1000,     0xFFFF,     0x7FFFFFFF, 0xFFFFFFFA,
                                   0xFFFFFFFB, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFF};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  long runs = 0, clean = 0;
-  while ((limit < 0 || runs < limit) && std::chrono::steady_clock::now() < deadline) {
-    for (int batch = 0; batch < 64 && (limit < 0 || runs < limit); ++batch, ++runs) {
+  test::FuzzTrace trace(budget.seed);
+  uint64_t runs = 0, clean = 0;
+  for (; runs < budget.inputs; ++runs) {
+    {
+      trace.SetInput(runs);
       std::vector<uint8_t> b = seeds[rng() % seeds.size()];
       const int edits = 1 + int(rng() % 4);
       for (int e = 0; e < edits; ++e) {
@@ -91,8 +84,9 @@ TEST(CfbFuzz_Mutations, EndInDataOrCleanError) {
     }
   }
   RecordProperty("iterations", std::to_string(runs));
-  std::printf("compound-file fuzz: %ld inputs, %ld read without error\n", runs, clean);
-  EXPECT_GT(runs, 0);
+  std::printf("compound-file fuzz: %llu inputs, %llu read without error\n", static_cast<unsigned long long>(runs),
+              static_cast<unsigned long long>(clean));
+  EXPECT_GT(runs, 0u);
 }
 
 }  // namespace

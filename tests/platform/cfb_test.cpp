@@ -333,6 +333,8 @@ struct Damage {
   bool error;
   uint64_t bigSize;
 };
+// The case's name stands for it in test names and messages (the default printer dumps its bytes).
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 CfbImageLayout DamageFixture(int major) {
   CfbWriter w(major);

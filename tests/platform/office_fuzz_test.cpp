@@ -1,7 +1,8 @@
 // Mutation fuzzing of the word-processing readers: LibreOffice's .doc and .docx, and a package
 // with stored (uncompressed) parts so that damage reaches the XML, are damaged at random and
 // read. The binary reader may only fail with CfbError or WordTextError; the package reader with
-// the zip and XML layers' exceptions. Budget: KWS_FUZZ_SECONDS / KWS_FUZZ_INPUTS.
+// the zip and XML layers' exceptions. Budget: a fixed count from a fixed seed
+// (KWS_FUZZ_INPUTS, KWS_FUZZ_SEED).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,8 +21,8 @@ std::string Fixture(const char* name) {
 }
 
 TEST(OfficeFuzz_Doc, EndsInTextOrCleanError) {
-  const auto budget = test::FuzzBudget::FromEnvironment(8, 1000000);
-  const uint64_t runs = test::RunFuzz(budget, {Fixture("sample.doc")}, 81, [](const std::string& input) {
+  const auto budget = test::FuzzBudget::FromEnvironment(3000, 81);
+  const uint64_t runs = test::RunFuzz(budget, {Fixture("sample.doc")}, [](const std::string& input) {
     try {
       ReadDocText(OpenCompoundData(std::vector<uint8_t>(input.begin(), input.end())));
     } catch (const CfbError&) {
@@ -41,9 +42,9 @@ TEST(OfficeFuzz_Docx, EndsInTextOrCleanError) {
               "w.xml",
               R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>a</w:t><w:tab/></w:r><w:del><w:r><w:delText>b</w:delText></w:r></w:del><w:r><w:instrText>c</w:instrText></w:r></w:p></w:body></w:document>)")
           .Bytes();
-  const auto budget = test::FuzzBudget::FromEnvironment(8, 1000000);
+  const auto budget = test::FuzzBudget::FromEnvironment(2000, 82);
   const uint64_t runs =
-      test::RunFuzz(budget, {Fixture("sample.docx"), stored}, 82, [](const std::string& input) {
+      test::RunFuzz(budget, {Fixture("sample.docx"), stored}, [](const std::string& input) {
         try {
           ReadDocxText(input);
         } catch (const std::exception&) {

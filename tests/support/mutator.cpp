@@ -1,7 +1,18 @@
 #include "tests/support/mutator.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// The sanitizers' runtime is linked only into sanitizer builds.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#define KWS_HAVE_SANITIZER_CALLBACK 1
+#endif
+#ifndef KWS_HAVE_SANITIZER_CALLBACK
+#define KWS_HAVE_SANITIZER_CALLBACK 0
+#endif
 
 namespace kws::test {
 namespace {
@@ -67,11 +78,54 @@ std::string Mutator::Next(const std::vector<std::string>& corpus) {
   return Mutate(corpus[Below(corpus.size())]);
 }
 
-FuzzBudget FuzzBudget::FromEnvironment(double defaultSeconds, uint64_t defaultInputs) {
-  FuzzBudget b{defaultSeconds, defaultInputs};
-  if (const char* s = std::getenv("KWS_FUZZ_SECONDS")) b.seconds = std::atof(s);
+FuzzBudget FuzzBudget::FromEnvironment(uint64_t defaultInputs, uint64_t defaultSeed) {
+  FuzzBudget b{defaultInputs, defaultSeed};
   if (const char* n = std::getenv("KWS_FUZZ_INPUTS")) b.inputs = std::strtoull(n, nullptr, 10);
+  if (const char* n = std::getenv("KWS_FUZZ_SEED")) b.seed = std::strtoull(n, nullptr, 0);
   return b;
+}
+
+namespace {
+
+// The input in hand of the one fuzz loop that runs in this process (tests run one at a time in
+// a process), for the sanitizer's death callback.
+std::atomic<bool> gTraceActive{false};
+std::atomic<uint64_t> gTraceSeed{0};
+std::atomic<uint64_t> gTraceInput{0};
+
+void PrintTraceOnDeath() {
+  if (!gTraceActive.load()) return;
+  std::fprintf(stderr, "fuzz seed %llu, input %llu (replay with KWS_FUZZ_SEED=%llu KWS_FUZZ_INPUTS=%llu)\n",
+               static_cast<unsigned long long>(gTraceSeed.load()),
+               static_cast<unsigned long long>(gTraceInput.load()),
+               static_cast<unsigned long long>(gTraceSeed.load()),
+               static_cast<unsigned long long>(gTraceInput.load() + 1));
+}
+
+}  // namespace
+
+FuzzTrace::FuzzTrace(uint64_t seed) : seed_(seed), failedBefore_(::testing::Test::HasFailure()) {
+  gTraceSeed = seed;
+  gTraceInput = 0;
+  gTraceActive = true;
+#if KWS_HAVE_SANITIZER_CALLBACK
+  __sanitizer_set_death_callback(PrintTraceOnDeath);
+#endif
+  std::printf("fuzz seed %llu\n", static_cast<unsigned long long>(seed));
+}
+
+FuzzTrace::~FuzzTrace() {
+  gTraceActive = false;
+  // A failed expectation or assertion inside the loop: name the input it failed on.
+  if (!failedBefore_ && ::testing::Test::HasFailure()) ADD_FAILURE() << Where();
+}
+
+void FuzzTrace::SetInput(uint64_t index) { gTraceInput = index; }
+
+std::string FuzzTrace::Where() const {
+  const uint64_t i = gTraceInput.load();
+  return "fuzz seed " + std::to_string(seed_) + ", input " + std::to_string(i) +
+         " (replay with KWS_FUZZ_SEED=" + std::to_string(seed_) + " KWS_FUZZ_INPUTS=" + std::to_string(i + 1) + ")";
 }
 
 }  // namespace kws::test

@@ -63,17 +63,6 @@ Dump RunDump(const std::filesystem::path& file, const std::string& password) {
   return RunCommand(cmd + " 2>/dev/null");
 }
 
-// Whether LibreOffice can be driven here through python3-uno (soffice and Debian's uno module).
-bool HaveLibreOffice() {
-  return std::system("command -v soffice > /dev/null 2>&1") == 0 &&
-         std::system("/usr/bin/python3 -c 'import uno' > /dev/null 2>&1") == 0;
-}
-
-// The lines of a tests/data script that reads the file through LibreOffice (lo_*.py).
-Dump RunLibreOfficeScript(const std::filesystem::path& script, const std::filesystem::path& file) {
-  return RunCommand("/usr/bin/python3 " + Quoted(script.string()) + ' ' + Quoted(file.string()) + " 2>/dev/null");
-}
-
 Fields Split(const std::string& line) {
   Fields f;
   for (size_t pos = 0;;) {
@@ -611,12 +600,12 @@ TEST(XlsDumpLegacySheets, SheetKinds_EqualXlrdAndOpenpyxl) {
 }
 
 // Legacy form controls (tests/data/xls-drawing/lo-drawing.xls): the `biffcontrol` lines against
-// LibreOffice's reading of the same file through python3-uno (lo_controls.py: kind, anchor, label,
-// bound cell, list source range, state; no macro is attached, so that field is left out). The
-// fixture's combo box is written by LibreOffice's export as a list box (object type 18, "Combo
-// Box 1" only by name): the file holds a list box, and LibreOffice reads it back as one.
+// LibreOffice's reading of the same file through python3-uno (lo-drawing.lo-controls, written by
+// lo_controls.py: kind, anchor, label, bound cell, list source range, state; no macro is
+// attached, so that field is left out). The fixture's combo box is written by LibreOffice's export
+// as a list box (object type 18, "Combo Box 1" only by name): the file holds a list box, and
+// LibreOffice reads it back as one.
 TEST(XlsDumpLegacyControls, Controls_MatchLibreOffice) {
-  if (!HaveLibreOffice()) GTEST_SKIP() << "no LibreOffice with python3-uno";
   const auto dir = kws::test::RealFilesDir("xls-drawing");
   const Dump dump = RunDump(dir / "lo-drawing.xls", "");
   ASSERT_EQ(dump.exitCode, 0);
@@ -631,10 +620,8 @@ TEST(XlsDumpLegacyControls, Controls_MatchLibreOffice) {
   for (const Fields& f : ours["biffshape"])
     if (f.size() > 8 && f[8] == "Combo Box 1") combo = f[5] == "18";
   EXPECT_TRUE(combo);
-  const Dump peer = RunLibreOfficeScript(dir / "lo_controls.py", dir / "lo-drawing.xls");
-  ASSERT_EQ(peer.exitCode, 0);
   Lines want;
-  auto theirs = ByKind(peer.lines);
+  auto theirs = ByKind(kws::test::ReadLines(dir / "lo-drawing.lo-controls"));
   for (const Fields& f : theirs["biffcontrol"]) want.push_back(Join(f));
   ASSERT_EQ(want.size(), 5u);
   EXPECT_EQ(kws::test::DiffLineSets(want, got), "");
@@ -852,15 +839,13 @@ TEST(XlsDumpLegacyCharts, ChartsAndSeries_MatchPeerReadings) {
 // their copies that openpyxl can read (compared with openpyxl above) plus the charts openpyxl 3.0
 // cannot read: LibreOffice's stock chart (text in its number cache), Gnumeric's stock chart (an
 // empty plot area: no chart type, no series) and its fills chart (gradient stops at "0%"). Those
-// charts' lines are LibreOffice's reading through python3-uno (lo_charts.py: anchor, chart types,
-// title, series count): the lines it gives for the whole file that it does not give for the
-// readable copy. LibreOffice reads the three as the files hold them (no title; the empty plot
+// charts' lines are LibreOffice's reading through python3-uno (NAME.lo-charts, written by
+// lo_charts.py: anchor, chart types, title, series count): the lines it gives for the whole file
+// that it does not give for the readable copy. LibreOffice reads the three as the files hold them (no title; the empty plot
 // area with no chart type and no series, not a default type), but for one difference in counting:
 // it makes the three c:ser of the stock chart one data series with three value ranges (high, low,
-// close), so lo_charts.py counts a candlestick chart's value ranges. Without LibreOffice only the
-// readable copy's lines are checked.
+// close), so lo_charts.py counts a candlestick chart's value ranges.
 TEST(XlsDumpCharts, ChartsOpenpyxlCannotRead_StillLoad) {
-  const bool office = HaveLibreOffice();
   const auto dir = kws::test::RealFilesDir("xlsx");
   for (const std::string name : {"libreoffice-charts", "gnumeric-charts"}) {
     SCOPED_TRACE(name);
@@ -883,19 +868,15 @@ TEST(XlsDumpCharts, ChartsOpenpyxlCannotRead_StillLoad) {
     for (const Fields& f : wholeKinds["series"]) series.insert(seriesKey(f));
     for (const Fields& f : readableKinds["chart"]) ASSERT_TRUE(take(charts, Join(f))) << Join(f);
     for (const Fields& f : readableKinds["series"]) ASSERT_TRUE(take(series, seriesKey(f))) << Join(f);
-    if (!office) continue;
-    const auto script = dir / "lo_charts.py";
-    const Dump peerWhole = RunLibreOfficeScript(script, file);
-    const Dump peerReadable = RunLibreOfficeScript(script, copy);
-    ASSERT_EQ(peerWhole.exitCode, 0);
-    ASSERT_EQ(peerReadable.exitCode, 0);
-    std::multiset<std::string> extra(peerWhole.lines.begin(), peerWhole.lines.end());
-    for (const std::string& line : peerReadable.lines) ASSERT_TRUE(take(extra, line)) << line;
+    const Lines peerWhole = kws::test::ReadLines(dir / (name + ".lo-charts"));
+    const Lines peerReadable = kws::test::ReadLines(dir / (name + "-readable.lo-charts"));
+    ASSERT_FALSE(peerWhole.empty());
+    std::multiset<std::string> extra(peerWhole.begin(), peerWhole.end());
+    for (const std::string& line : peerReadable) ASSERT_TRUE(take(extra, line)) << line;
     ASSERT_FALSE(extra.empty());
     EXPECT_EQ(kws::test::DiffLineSets(Lines(extra.begin(), extra.end()), Lines(charts.begin(), charts.end())), "");
     size_t extraSeries = 0;
     for (const std::string& l : extra) extraSeries += std::stoul(l.substr(l.rfind('\t') + 1));
     EXPECT_EQ(series.size(), extraSeries);
   }
-  if (!office) GTEST_SKIP() << "no LibreOffice with python3-uno: the charts the copies lack are unchecked";
 }

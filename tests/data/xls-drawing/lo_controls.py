@@ -17,13 +17,15 @@ macro field:
   one-based index of the first selected item of list and combo boxes (0 when none), empty for
   buttons.
 
-Texts are escaped as xls_dump escapes them. Used by the controls test with the file's path.
+Texts are escaped as xls_dump escapes them. "lo_controls.py --write FILE..." writes the lines beside
+each file as NAME.lo-controls, which the controls test reads (make_fixtures.py runs it on
+lo-drawing.xls); with one file name it prints them.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xlsx"))
-from fixturetools import anchor_cells, draw_shapes, escape, print_reading, ref  # noqa: E402
+from fixturetools import anchor_cells, draw_shapes, escape, print_reading, ref, write_readings  # noqa: E402
 
 
 def kind_of(model):
@@ -89,7 +91,10 @@ def read_doc(doc):
 
 
 def main():
-    print_reading(sys.argv[1], read_doc, "lo-controls-")
+    if sys.argv[1] == "--write":
+        write_readings(sys.argv[2:], read_doc, "lo-controls-", ".lo-controls")
+    else:
+        print_reading(sys.argv[1], read_doc, "lo-controls-")
 
 
 if __name__ == "__main__":

@@ -42,8 +42,8 @@ Expected lines (tab-separated, texts escaped as in xls_dump):
                   in EMU) for each picture
                   openpyxl reads from NAME.xlsx (ws._images; it drops metafiles).
 
-lo_controls.py reads the form controls of a legacy workbook back through LibreOffice (the
-controls test runs it on lo-drawing.xls).
+lo_controls.py reads the form controls of lo-drawing.xls back through LibreOffice into
+lo-drawing.lo-controls, which the controls test compares with.
 
 Run: /usr/bin/python3 tests/data/xls-drawing/make_fixtures.py [--oracles]
 (--oracles writes only the expected lines, from the files already made.)
@@ -330,6 +330,8 @@ def main():
                          ("Gnumeric_Excel:excel_biff7", "gn-drawing-biff7.xls")):
         subprocess.run(["ssconvert", "-T", target, path("gnumeric-source.xlsx"), path(name)], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["/usr/bin/python3", os.path.join(HERE, "lo_controls.py"), "--write", path("lo-drawing.xls")],
+                   check=True)
     write_oracles()
 
 

@@ -164,6 +164,27 @@ def print_reading(path, read_doc, prefix):
         sys.stdout.write(line + "\n")
 
 
+def write_readings(paths, read_doc, prefix, suffix):
+    """Loads each workbook in one headless office (profile as print_reading) and writes the lines
+    read_doc(doc) gives for it beside it: the file's name with its extension replaced by suffix.
+    The tests compare with these files, so that no test has to start the office."""
+    import os
+    import shutil
+    import tempfile
+
+    profile = tempfile.mkdtemp(prefix=prefix)
+    try:
+        with LibreOffice(profile) as office:
+            for path in paths:
+                doc = office.load(path)
+                lines = read_doc(doc)
+                doc.close(True)
+                with open(os.path.splitext(path)[0] + suffix, "w", encoding="utf-8", newline="\n") as out:
+                    out.write("".join(line + "\n" for line in lines))
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
 def draw_shapes(doc, service):
     """(sheet index, sheet, shape) for each shape of each sheet's draw page that supports the
     service (com.sun.star.drawing.ControlShape, ...), sheets and shapes in order."""

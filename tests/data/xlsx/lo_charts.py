@@ -17,11 +17,13 @@ xls_dump's `chart` lines:
   (high, low, close...) into ONE data series with one value sequence per element (roles
   "values-first", "values-max", "values-min", "values-last").
 
-Texts are escaped as xls_dump escapes them. Used by the chart dump test with the file's path.
+Texts are escaped as xls_dump escapes them. "lo_charts.py --write FILE..." writes the lines beside
+each file as NAME.lo-charts, which the chart dump test reads (make_chart_fixtures.py runs it on
+the LibreOffice and Gnumeric charts and their readable copies); with one file name it prints them.
 """
 import sys
 
-from fixturetools import anchor_cells, draw_shapes, escape, print_reading
+from fixturetools import anchor_cells, draw_shapes, escape, print_reading, write_readings
 
 # com.sun.star.chart2 chart type -> the chart element of the file it stands for. Only the types
 # the test's charts need: ColumnChartType is c:barChart (bars and columns alike, the direction
@@ -68,7 +70,10 @@ def read_doc(doc):
 
 
 def main():
-    print_reading(sys.argv[1], read_doc, "lo-charts-")
+    if sys.argv[1] == "--write":
+        write_readings(sys.argv[2:], read_doc, "lo-charts-", ".lo-charts")
+    else:
+        print_reading(sys.argv[1], read_doc, "lo-charts-")
 
 
 if __name__ == "__main__":

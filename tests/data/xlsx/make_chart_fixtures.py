@@ -26,9 +26,9 @@
                              comparison, tests/data/make_dump_expected.py)
 
 The expected chart and series lines come from openpyxl's reading of each package
-(make_chart_expected.py). lo_charts.py reads the charts of a workbook back through LibreOffice
-(the chart dump test runs it on the conversions and their readable copies, for the charts the
-copies lack).
+(make_chart_expected.py). lo_charts.py reads the charts of the conversions and their readable
+copies back through LibreOffice into NAME.lo-charts (step "readable"), which the chart dump test
+compares with for the charts the copies lack.
 
 Run with Debian's python3 from this folder: /usr/bin/python3 make_chart_fixtures.py [WHAT...]
 (WHAT: writers, uno, readable; all three when none is given).
@@ -295,6 +295,10 @@ def main():
         for src in ("libreoffice-charts.xlsx", "gnumeric-charts.xlsx"):
             dst = src[:-5] + "-readable.xlsx"
             print(dst, "without", *without_unreadable_charts(src, dst))
+        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "lo_charts.py"), "--write"] +
+                       [os.path.join(HERE, n) for n in ("libreoffice-charts.xlsx", "libreoffice-charts-readable.xlsx",
+                                                         "gnumeric-charts.xlsx", "gnumeric-charts-readable.xlsx")],
+                       check=True)
     for name in ("xlsxwriter-charts.xlsx", "openpyxl-charts.xlsx", "libreoffice-charts.xlsx",
                  "libreoffice-charts2.xlsx", "gnumeric-charts.xlsx", "libreoffice-uno-charts.xlsx",
                  "libreoffice-charts-readable.xlsx", "gnumeric-charts-readable.xlsx"):

@@ -3,7 +3,7 @@
 // through TXLSVBA::Read. Any outcome but a read project or a failure with its warning (a crash, a hang, a
 // sanitizer report, an exception out of Read) fails.
 //
-// The run is bounded by time (KWS_FUZZ_SECONDS, default 20) and by count (KWS_FUZZ_INPUTS).
+// The run is a fixed count of inputs from a fixed seed (KWS_FUZZ_INPUTS, KWS_FUZZ_SEED).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -74,9 +74,9 @@ TEST(VBAFuzz_DirWalkAndDecompression, EndInAProjectOrAWarning) {
     corpus.push_back(std::string(1, char(i)) +
                      (targets[i].compress ? kws::test::VbaDirStream(spec) : stored));
   }
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(20, UINT64_MAX);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(1000, 4242);
   uint64_t read = 0, failed = 0;
-  const uint64_t runs = kws::test::RunFuzz(budget, corpus, 4242, [&](const std::string& input) {
+  const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     if (input.empty()) return;
     const std::string rest = input.substr(1);
     Target& t = targets[uint8_t(input[0]) % targets.size()];

@@ -4,8 +4,8 @@
 // or without objects, or an engine error from an accessor, is fine; a crash, a hang, a sanitizer
 // report or any other exception fails.
 //
-// Budget: KWS_FUZZ_SECONDS (default 20) and KWS_FUZZ_INPUTS (default 1,000,000), whichever ends
-// first; the number of inputs run is printed.
+// The run is a fixed count of inputs from a fixed seed (KWS_FUZZ_INPUTS and KWS_FUZZ_SEED
+// lengthen it or replay a failure); the number of inputs run is printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -82,12 +82,12 @@ TEST(ChartFuzz_Mutations, ChartKeptOrEngineError) {
   TXc12Fonts& fonts = hub.M().StyleSheet().Fonts();
   while (fonts.Count() < 8) fonts.Add();
   TFormulaHandler handler;
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(20, 1000000);
-  kws::test::Mutator mutator(20261211);
-  const auto start = std::chrono::steady_clock::now();
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(1200, 20261211);
+  kws::test::Mutator mutator(budget.seed);
   uint64_t inputs = 0, trees = 0, objects = 0;
-  while (inputs < budget.inputs &&
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budget.seconds) {
+  kws::test::FuzzTrace trace(budget.seed);
+  while (inputs < budget.inputs) {
+    trace.SetInput(inputs);
     const size_t k = size_t(mutator.Below(corpus.size()));
     const std::string input = mutator.Mutate(corpus[k]);
     try {
@@ -104,7 +104,7 @@ TEST(ChartFuzz_Mutations, ChartKeptOrEngineError) {
       }
     } catch (const kws::CfbError&) {
     } catch (const std::exception& e) {
-      FAIL() << "input " << inputs << " of seed " << k << ": " << typeid(e).name() << ": " << e.what();
+      FAIL() << trace.Where() << ": " << " of seed " << k << ": " << typeid(e).name() << ": " << e.what();
     }
     ++inputs;
   }

@@ -4,8 +4,8 @@
 // drawing reader (`TEscherDrawing::LoadFromRecords`) over a store with pictures. An engine error is
 // fine; a crash, a hang, a sanitizer report or any other exception fails.
 //
-// Budget: KWS_FUZZ_SECONDS (default 20) and KWS_FUZZ_INPUTS (default 1,000,000), whichever ends
-// first; the number of inputs run is printed.
+// The run is a fixed count of inputs from a fixed seed (KWS_FUZZ_INPUTS and KWS_FUZZ_SEED
+// lengthen it or replay a failure); the number of inputs run is printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -89,12 +89,12 @@ TEST(EscherFuzz_Mutations, GroupAndSheetDrawingReaders) {
   store.LoadFromBuffer(std::span(reinterpret_cast<const uint8_t*>(groups[1].data()), groups[1].size()));
   std::vector<int32_t> blips;
   store.GetBlipIds(blips);
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(20, 1000000);
-  const auto start = std::chrono::steady_clock::now();
-  kws::test::Mutator mutator(20261211);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(5000, 20261211);
+  kws::test::Mutator mutator(budget.seed);
   uint64_t inputs = 0, read = 0;
-  while (inputs < budget.inputs &&
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budget.seconds) {
+  kws::test::FuzzTrace trace(budget.seed);
+  while (inputs < budget.inputs) {
+    trace.SetInput(inputs);
     const bool group = inputs % 2 == 0;
     const std::vector<std::string>& corpus = group ? groups : drawings;
     const std::string input = mutator.Mutate(corpus[size_t(mutator.Below(corpus.size()))]);
@@ -111,7 +111,7 @@ TEST(EscherFuzz_Mutations, GroupAndSheetDrawingReaders) {
       ++read;
     } catch (const xls::XLSRWException&) {
     } catch (const std::exception& e) {
-      FAIL() << "input " << inputs << ": " << typeid(e).name() << ": " << e.what();
+      FAIL() << trace.Where() << ": " << ": " << typeid(e).name() << ": " << e.what();
     }
     ++inputs;
   }

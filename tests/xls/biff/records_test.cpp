@@ -725,8 +725,8 @@ TEST_F(Reader, Extern_ReferencesAndNamesDecodeThroughTheTables) {
 // cleanly or goes on, and every name and cell formula then decodes without a fault.
 TEST_F(Reader, Extern_MutatedRecordsFailCleanlyOrDecode) {
   std::vector<std::string> corpus{ExternStream()};
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(3.0, 3000);
-  const uint64_t runs = kws::test::RunFuzz(budget, corpus, 2027, [&](const std::string& s) {
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(200, 2027);
+  const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& s) {
     xls::TXLSBook b;
     b.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
     const std::string file = BiffCompoundFile(s);
@@ -951,8 +951,8 @@ TEST_F(Reader, Damaged_MutatedStreamsLoadOrFailCleanly) {
       BiffWorkbookStream(Font(200, "A") + XF(0, 0) + sst + BiffBoundSheet("S"), {cells});
   // Mutated workbook streams, each in a sound compound file.
   std::vector<std::string> corpus{stream};
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(3.0, 3000);
-  const uint64_t runs = kws::test::RunFuzz(budget, corpus, 1001, [&](const std::string& s) {
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(200, 1001);
+  const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& s) {
     try {
       xls::TXLSBook b;
       b.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;

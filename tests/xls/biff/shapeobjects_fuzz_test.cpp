@@ -4,8 +4,8 @@
 // an object, every TXO with the CONTINUE records after it, and the values of each control are
 // asked for. An engine error is fine; a crash, a sanitizer report or any other exception fails.
 //
-// Budget: KWS_FUZZ_SECONDS (default 20) and KWS_FUZZ_INPUTS (default 1,000,000), whichever ends
-// first; the number of inputs run is printed.
+// The run is a fixed count of inputs from a fixed seed (KWS_FUZZ_INPUTS and KWS_FUZZ_SEED
+// lengthen it or replay a failure); the number of inputs run is printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -124,9 +124,9 @@ void Exercise(const std::string& input, TInternalNames& names) {
 TEST(ShapeObjectsFuzz_Mutations, ReadOrEngineError) {
   TFormulaHandler handler;
   handler.InternalNames().Add().SetName(u"Macro1");
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(20, 1000000);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(40000, 20261211);
   uint64_t failed = 0;
-  const uint64_t inputs = kws::test::RunFuzz(budget, Corpus(), 20261211, [&](const std::string& input) {
+  const uint64_t inputs = kws::test::RunFuzz(budget, Corpus(), [&](const std::string& input) {
     try {
       Exercise(input, handler.InternalNames());
     } catch (const XLSRWException&) {

@@ -5,8 +5,8 @@
 // through the component. A load or an engine error is fine; a crash, a hang, a sanitizer report
 // or any other exception fails.
 //
-// Budget: KWS_FUZZ_SECONDS (default 30) and KWS_FUZZ_INPUTS (default 1,000,000), whichever ends
-// first; the number of inputs run is printed.
+// The run is a fixed count of inputs from a fixed seed (KWS_FUZZ_INPUTS and KWS_FUZZ_SEED
+// lengthen it or replay a failure); the number of inputs run is printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -75,12 +75,12 @@ TEST(SheetRecordsFuzz_Mutations, LoadOrEngineError) {
   xls::TXLSErrorList warnings;
   book.Errors().SetErrorList(&warnings);
   book.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(30, 1000000);
-  kws::test::Mutator mutator(20261211);
-  const auto start = std::chrono::steady_clock::now();
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(250, 20261211);
+  kws::test::Mutator mutator(budget.seed);
   uint64_t inputs = 0, loaded = 0;
-  while (inputs < budget.inputs &&
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budget.seconds) {
+  kws::test::FuzzTrace trace(budget.seed);
+  while (inputs < budget.inputs) {
+    trace.SetInput(inputs);
     const size_t k = size_t(mutator.Below(corpus.size()));
     const std::string input = mutator.Mutate(corpus[k]);
     const std::vector<uint8_t> bytes = streams[k].empty() ? xls::biff::test::Bytes(input)
@@ -92,7 +92,7 @@ TEST(SheetRecordsFuzz_Mutations, LoadOrEngineError) {
     } catch (const xls::XLSRWException&) {
     } catch (const kws::CfbError&) {
     } catch (const std::exception& e) {
-      FAIL() << "input " << inputs << " of seed " << k << ": " << typeid(e).name() << ": " << e.what();
+      FAIL() << trace.Where() << ", corpus entry " << k << ": " << typeid(e).name() << ": " << e.what();
     }
     ++inputs;
   }

@@ -4,8 +4,8 @@
 // engine error (XLSRWException, or CfbError from the compound-file layer) is fine; a crash, a
 // hang, a sanitizer report or any other exception fails.
 //
-// Budget: KWS_FUZZ_SECONDS (default 40) and KWS_FUZZ_INPUTS (default 1,000,000), whichever ends
-// first; the number of inputs run is printed.
+// The run is a fixed count of inputs from a fixed seed (KWS_FUZZ_INPUTS and KWS_FUZZ_SEED
+// lengthen it or replay a failure); the number of inputs run is printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -105,12 +105,12 @@ TEST(RecordLoopFuzz_Mutations, CleanLoadOrEngineError) {
   Hub hub;
   TBIFF5 biff(hub.M());
   biff.Handlers().SetBIFF4(0x0203, [](TXLSReadII& r) { (void)r.Body().F64(6); });
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(40, 1000000);
-  kws::test::Mutator mutator(20261211);
-  const auto start = std::chrono::steady_clock::now();
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(300, 20261211);
+  kws::test::Mutator mutator(budget.seed);
   uint64_t inputs = 0, clean = 0;
-  while (inputs < budget.inputs &&
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budget.seconds) {
+  kws::test::FuzzTrace trace(budget.seed);
+  while (inputs < budget.inputs) {
+    trace.SetInput(inputs);
     const size_t k = size_t(mutator.Below(corpus.size()));
     const std::string input = mutator.Mutate(corpus[k]);
     // Bare files go in as they are; streams through a compound file.
@@ -124,7 +124,7 @@ TEST(RecordLoopFuzz_Mutations, CleanLoadOrEngineError) {
     } catch (const XLSRWException&) {
     } catch (const kws::CfbError&) {
     } catch (const std::exception& e) {
-      FAIL() << "input " << inputs << " of seed " << k << ": " << typeid(e).name() << ": " << e.what();
+      FAIL() << trace.Where() << ": " << " of seed " << k << ": " << typeid(e).name() << ": " << e.what();
     }
     ASSERT_GE(biff.Sheets().Count(), 1u);
     ++inputs;

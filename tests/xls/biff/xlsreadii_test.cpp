@@ -123,6 +123,8 @@ struct RealFile {
   TExcelVersion version;
   const char16_t* password;
 };
+// The file's name stands for the case in test names and messages.
+void PrintTo(const RealFile& f, std::ostream* os) { *os << f.name; }
 
 class RecordLoop_RealFiles : public testing::TestWithParam<RealFile> {};
 

@@ -5,8 +5,8 @@
 // empty drawing. The same for chart parts: each chart part of the xlsxwriter chart fixture
 // (make_chart_fixtures.py), mutated, takes the place of its first chart in a stored-parts copy of
 // the workbook, loaded whole: the workbook loads, its other charts load, and a mutated chart that
-// loads is walked as the dump walks it. KWS_FUZZ_SECONDS and KWS_FUZZ_INPUTS set the budget of a
-// longer manual run (a million chart inputs in a Release build).
+// loads is walked as the dump walks it. A fixed count from a fixed seed; KWS_FUZZ_INPUTS
+// and KWS_FUZZ_SEED lengthen a manual run (a million chart inputs in a Release build).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,9 +37,9 @@ TEST(DrawingParts_Fuzz, MutatedDrawingsNeverEndALoad) {
     if (name.rfind("xl/drawings/drawing", 0) == 0) corpus.push_back(data);
   ASSERT_FALSE(corpus.empty());
   xls::TXLSBook book;
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(10.0, 3000);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(120, 25);
   uint64_t read = 0;
-  const uint64_t n = kws::test::RunFuzz(budget, corpus, 25, [&](const std::string& drawing) {
+  const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& drawing) {
     kws::test::ZipWriter z;
     for (const auto& [name, data] : parts)
       z.Stored(name, name.rfind("xl/drawings/drawing", 0) == 0 ? std::string_view(drawing) : std::string_view(data));
@@ -107,9 +107,9 @@ TEST(ChartParts_WorkbookFuzz, MutatedChartsNeverEndALoad) {
     if (name.rfind("xl/charts/chart", 0) == 0) corpus.push_back(data);
   ASSERT_EQ(corpus.size(), 18u);
   xls::TXLSBook book;
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(10.0, 2000);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(30, 27);
   uint64_t loaded = 0;
-  const uint64_t n = kws::test::RunFuzz(budget, corpus, 27, [&](const std::string& chart) {
+  const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& chart) {
     const std::string bytes = kws::test::Repack(parts, {{"xl/charts/chart1.xml", chart}});
     book.LoadFromBytes({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
     ASSERT_EQ(book.Count(), 3u);

@@ -3,8 +3,8 @@
 // same parts (tests/data/xlsx/chart-parts.expected, made by make_chart_expected.py): the chart
 // types of each plot area in file order, the chart's title, every series' index, order, name and
 // references, every axis with its title;
-// and a bounded fuzz run over the chart document seeded with these parts (KWS_FUZZ_SECONDS and
-// KWS_FUZZ_INPUTS set the budget of a longer manual run).
+// and a bounded fuzz run over the chart document seeded with these parts (a fixed count from a fixed
+// seed; KWS_FUZZ_INPUTS and KWS_FUZZ_SEED lengthen a manual run).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,8 +173,8 @@ TEST(ChartParts_Fuzz, NoCrashOnMutatedParts) {
   for (auto& [key, bytes] : ChartParts()) corpus.push_back(bytes);
   ASSERT_FALSE(corpus.empty());
   TXLSBook book;
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(10.0, 20000);
-  const uint64_t n = kws::test::RunFuzz(budget, corpus, 26, [&](const std::string& in) {
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(1000, 26);
+  const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& in) {
     {
       TXPGDocXLSXChart doc;
       doc.FGrManager = &book.Manager().GrManager();

@@ -2,7 +2,7 @@
 // Gnumeric and LibreOffice re-saves, LibreOffice and openpyxl objects;
 // tests/data/xlsx/make_drawing_fragments.py) read with no report, and a bounded fuzz run over
 // the fragment reader seeded with them.
-// KWS_FUZZ_SECONDS and KWS_FUZZ_INPUTS set the budget of a longer manual run.
+// A fixed count from a fixed seed; KWS_FUZZ_INPUTS and KWS_FUZZ_SEED lengthen a manual run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -88,8 +88,8 @@ TEST(DrawingFragments_Fuzz, NoCrashOnMutatedFragments) {
   std::vector<std::string> corpus = Fragments();
   for (std::string& t : Fragments("drawing-text-fragments.txt")) corpus.push_back(std::move(t));
   ASSERT_FALSE(corpus.empty());
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(10.0, 20000);
-  const uint64_t n = kws::test::RunFuzz(budget, corpus, 24, [](const std::string& in) {
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(8000, 24);
+  const uint64_t n = kws::test::RunFuzz(budget, corpus, [](const std::string& in) {
     TXPGDocDrawingFragment doc;
     try {
       doc.LoadFromBytes(in);

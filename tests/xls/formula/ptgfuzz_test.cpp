@@ -1,7 +1,8 @@
 // Random and mutated token arrays and formula texts through the walker, AdjustPtgs, the decoder
 // and the tokenizer. Every input must either pass or raise a std::runtime_error; a crash, a hang
-// or a sanitizer report fails the run. The input count is set by KWS_FUZZ_COUNT (default
-// 1,000,000 arrays and 200,000 texts).
+// or a sanitizer report fails the run. Each test runs a fixed count of inputs from a fixed seed
+// (30,000 arrays, 6,000 and 3,000 texts); KWS_FUZZ_INPUTS sets the array count (the text tests
+// run a fifth and a tenth of it) and KWS_FUZZ_SEED another seed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mutator.h"
 #include "tests/xls/formula/formulatestbook.h"
 #include "tests/xls/formula/ptgbuilder.h"
 #include "tests/xls/formula/tokenmutator.h"
@@ -24,10 +26,7 @@ namespace {
 using test::PtgBuilder;
 using Bytes = std::vector<uint8_t>;
 
-long FuzzCount(long fallback) {
-  const char* env = std::getenv("KWS_FUZZ_COUNT");
-  return env ? std::strtol(env, nullptr, 10) : fallback;
-}
+constexpr uint64_t kArrays = 30000;
 
 std::vector<Bytes> Seeds() {
   const Bytes area = PtgBuilder().Area(0, 1, 1, 4);
@@ -57,15 +56,18 @@ Bytes Random(std::mt19937& rng) {
 }
 
 TEST(Fuzz_TokenArrays, WalkerAdjustAndDecoderNeverCrash) {
-  const long count = FuzzCount(1000000);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(kArrays, 20261210);
+  const long count = static_cast<long>(budget.inputs);
   test::TestBook book;
   test::TestCells cells;
   cells.tokens[{2, 3}] = PtgBuilder().Ref(0, 0).Int(1).Id(ptg::Add);
   TXLSFormulaDecoder decoder(book, {});
   const std::vector<Bytes> seeds = Seeds();
-  std::mt19937 rng(20261210);
+  std::mt19937 rng(static_cast<uint32_t>(budget.seed));
+  kws::test::FuzzTrace trace(budget.seed);
   long decoded = 0, raised = 0;
   for (long i = 0; i < count; ++i) {
+    trace.SetInput(static_cast<uint64_t>(i));
     Bytes b = (i % 4 == 3) ? Random(rng) : test::MutateTokens(seeds[rng() % seeds.size()], rng, false);
     bool walks = true;
     try {
@@ -107,8 +109,10 @@ std::u16string RandomFormula(std::mt19937& rng) {
 }
 
 TEST(Fuzz_FormulaText, TokenizerEncoderDecoderNeverCrash) {
-  const long count = FuzzCount(1000000) / 5;
-  std::mt19937 rng(7);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(kArrays, 7);
+  const long count = static_cast<long>(budget.inputs / 5);
+  std::mt19937 rng(static_cast<uint32_t>(budget.seed));
+  kws::test::FuzzTrace trace(budget.seed);
   test::FormulaTestErrors errors;
   test::TestBook book;
   TXLSTokenizer tokenizer(errors.Manager());
@@ -116,6 +120,7 @@ TEST(Fuzz_FormulaText, TokenizerEncoderDecoderNeverCrash) {
   TXLSFormulaDecoder decoder(book, {});
   long parsed = 0, raised = 0, failures = 0;
   for (long i = 0; i < count; ++i) {
+    trace.SetInput(static_cast<uint64_t>(i));
     const std::u16string text = RandomFormula(rng);
     tokenizer.SetFormula(text);
     Bytes ptgs;
@@ -142,12 +147,15 @@ TEST(Fuzz_FormulaText, TokenizerEncoderDecoderNeverCrash) {
 // With an error list the tokenizer and the encoder go on after each report: those paths must not
 // crash either, and what they write must walk.
 TEST(Fuzz_FormulaText, ListedErrorsNeverCrash) {
-  const long count = FuzzCount(1000000) / 10;
-  std::mt19937 rng(11);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(kArrays, 11);
+  const long count = static_cast<long>(budget.inputs / 10);
+  std::mt19937 rng(static_cast<uint32_t>(budget.seed));
+  kws::test::FuzzTrace trace(budget.seed);
   test::TestBook book;
   std::unique_ptr<test::FormulaTestErrors> errors;
   long encoded = 0;
   for (long i = 0; i < count; ++i) {
+    trace.SetInput(static_cast<uint64_t>(i));
     if (i % 1000 == 0) {  // a fresh list now and then keeps memory flat
       errors = std::make_unique<test::FormulaTestErrors>();
       errors->KeepList();

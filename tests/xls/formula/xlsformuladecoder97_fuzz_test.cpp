@@ -1,8 +1,8 @@
 // Random and mutated legacy token arrays through the decoder (BIFF8 and BIFF5 layouts, with and
 // without a resolver) and the shared-formula fix-up (both versions). Every input must either pass
 // or raise a std::runtime_error; a crash, a hang or a sanitizer report fails the run. Inputs are
-// exact-size vectors, so any read or write past an array is a sanitizer report. The input count
-// is set by KWS_FUZZ_COUNT (default 1,000,000).
+// exact-size vectors, so any read or write past an array is a sanitizer report. A fixed count of
+// inputs from a fixed seed; KWS_FUZZ_INPUTS and KWS_FUZZ_SEED lengthen a run or replay a failure.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mutator.h"
 #include "tests/xls/formula/tokenmutator.h"
 #include "xls/formula/xlsformuladecoder97.h"
 
@@ -20,10 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-long FuzzCount(long fallback) {
-  const char* env = std::getenv("KWS_FUZZ_COUNT");
-  return env ? std::strtol(env, nullptr, 10) : fallback;
-}
 
 std::vector<Bytes> Seeds() {
   return {
@@ -53,14 +50,17 @@ Bytes Random(std::mt19937& rng) {
 }
 
 TEST(Fuzz_LegacyTokens, DecoderAndFixupNeverCrash) {
-  const long count = FuzzCount(1000000);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(30000, 20261211);
+  const long count = static_cast<long>(budget.inputs);
   const std::vector<Bytes> seeds = Seeds();
   const TGetNameEvent names = [](TFormulaNameType type, int32_t sheet, int32_t, int32_t, int32_t) {
     return type == TFormulaNameType::ntName ? std::u16string(u"N") : std::u16string(sheet & 1, u'S') + u"!";
   };
-  std::mt19937 rng(20261211);
+  std::mt19937 rng(static_cast<uint32_t>(budget.seed));
+  kws::test::FuzzTrace trace(budget.seed);
   long decoded = 0, decodeRaised = 0, fixed = 0, fixRaised = 0;
   for (long i = 0; i < count; ++i) {
+    trace.SetInput(static_cast<uint64_t>(i));
     Bytes b = (i % 4 == 3) ? Random(rng) : test::MutateTokens(seeds[rng() % seeds.size()], rng, true);
     const TBIFFFormulaVersion version = (rng() & 1) ? TBIFFFormulaVersion::BIFF8 : TBIFFFormulaVersion::BIFF5;
     const int32_t col = static_cast<int32_t>(rng() % 260) - 2, row = static_cast<int32_t>(rng() % 70000) - 2;

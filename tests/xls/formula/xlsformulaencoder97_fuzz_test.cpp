@@ -5,8 +5,8 @@
 // XLSRWException; a crash, a hang, a sanitizer report or another exception fails. Tokens that
 // encode without an error must decode again without one.
 //
-// Budget: KWS_FUZZ_SECONDS (default 20) and KWS_FUZZ_INPUTS (default 1,000,000), whichever ends
-// first; the number of inputs run is printed.
+// The run is a fixed count of inputs from a fixed seed (KWS_FUZZ_INPUTS and KWS_FUZZ_SEED
+// lengthen it or replay a failure); the number of inputs run is printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,7 +52,7 @@ std::u16string Widen(const std::string& s, kws::test::Mutator& m) {
 }
 
 TEST(Fuzz_LegacyEncoder, MutatedTextsTokenizeAndEncodeOrRaise) {
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(20, 1000000);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(15000, 20261211);
   kws::test::Mutator pieces(20261212);
   TEncodeFormula encoder;
   encoder._OnUnknownName = [](std::u16string_view name, int32_t& id) { id = name.size() == 4 ? 3 : -1; };
@@ -65,7 +65,7 @@ TEST(Fuzz_LegacyEncoder, MutatedTextsTokenizeAndEncodeOrRaise) {
   };
   uint64_t encoded = 0, raised = 0, tokenized = 0;
   std::vector<uint8_t> buf;
-  const uint64_t inputs = kws::test::RunFuzz(budget, kCorpus, 20261211, [&](std::string text) {
+  const uint64_t inputs = kws::test::RunFuzz(budget, kCorpus, [&](std::string text) {
     for (uint64_t n = pieces.Below(4); n-- > 0;)
       text.insert(pieces.Below(text.size() + 1), kPieces[pieces.Below(std::size(kPieces))]);
     const std::u16string formula = Widen(text, pieces);

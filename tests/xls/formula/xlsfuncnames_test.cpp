@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -29,29 +34,55 @@ TEST(FuncNames_FindName, IdsWithoutRowsAreEmpty) {
   EXPECT_EQ(t.Data(53), nullptr);
 }
 
-TEST(FuncNames_Table, CountsOfRowsAndKinds) {
+// Every row is found by its own name and number.
+TEST(FuncNames_Table, RowsFoundByNameAndNumber) {
   const TXLSExcelFuncNames& t = TXLSExcelFuncNames::Instance();
-  int rows = 0, fixed = 0, any = 0, withArgs = 0;
   for (int32_t id = 0; id < TXLSExcelFuncNames::kCount; ++id) {
     const TXc12FuncData* d = t.Data(id);
     if (!d) continue;
-    ++rows;
     EXPECT_EQ(d->Id, id);
     EXPECT_EQ(t.FindId(d->Name), id);
-    if (d->Min == d->Max) ++fixed;
-    if (d->Max == kXLSFuncAnyArgCount) ++any;
     if (d->Args) {
-      ++withArgs;
       EXPECT_EQ(d->Args->FuncId, id);
     }
   }
-  EXPECT_EQ(rows, 328);
-  EXPECT_EQ(fixed, 212);
-  EXPECT_EQ(any, 48);
-  EXPECT_GT(withArgs, 0);
   EXPECT_EQ(t.Data(164)->Type_, xeftArray);
   EXPECT_EQ(t.Data(1)->Args->Args[1], xefatRef);  // IF: value, ref, ref
   EXPECT_EQ(t.Data(29)->Args->Result, xefatArea);  // INDEX
+}
+
+// The legacy function numbers against xlrd's table of them (tests/data/formula/xlrd-functions.tsv,
+// written by xlrd_functions.py): every number xlrd knows names the same function here, and a
+// function that xlrd gives a fixed argument count has that count here. Differences by design:
+// USDOLLAR, ASC, DBCS, DATEDIF, DATESTRING, NUMBERSTRING and GETPIVOTDATA have no row in this
+// table (the legacy decoder's own table names them; the encoder refuses them), and number 92 is
+// the macro function SERIES in the legacy table where xlrd names SERIESSUM.
+TEST(FuncNames_Table, LegacyNumbersAsXlrdReadsThem) {
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root ? root : ".") / "tests/data/formula/xlrd-functions.tsv");
+  ASSERT_TRUE(in) << "xlrd-functions.tsv";
+  const TXLSExcelFuncNames& t = TXLSExcelFuncNames::Instance();
+  const std::set<int32_t> notInThisTable = {92, 204, 214, 215, 351, 352, 353, 358};
+  size_t rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    int32_t number = 0, least = 0, most = 0;
+    std::string name;
+    ASSERT_TRUE(fields >> number >> name >> least >> most) << line;
+    ++rows;
+    const TXc12FuncData* d = t.Data(number);
+    if (notInThisTable.count(number)) {
+      EXPECT_EQ(d, nullptr) << line;
+      continue;
+    }
+    ASSERT_NE(d, nullptr) << line;
+    EXPECT_EQ(std::u16string(d->Name.begin(), d->Name.end()), std::u16string(name.begin(), name.end())) << line;
+    if (least == most) {
+      EXPECT_EQ(d->Min, least) << line;
+      EXPECT_EQ(d->Max, most) << line;
+    }
+  }
+  EXPECT_GT(rows, 200u);
 }
 
 TEST(FuncNames_FixedArgs, FixedVariableAndUnknown) {

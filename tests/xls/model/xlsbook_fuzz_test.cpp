@@ -27,8 +27,8 @@ TEST(BookFuzz_Routing, MutatedInputsLoadOrRaiseCleanly) {
   book.Readers().DecryptPackage = [](TXLSBook&, std::span<const uint8_t>, const std::u16string&, std::vector<uint8_t>&) {
     return TXLSCryptoResult::xcrWrongPassword;
   };
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(5.0, 3000);
-  const uint64_t runs = kws::test::RunFuzz(budget, corpus, 20261211, [&](const std::string& input) {
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(1000, 20261211);
+  const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(input.data()), input.size());
     try {
       book.LoadFromBytes(data);

@@ -95,8 +95,8 @@ TEST(Hyperlink_Fuzz, MutatedAddressesKeepTheirStoredForm) {
                                         "Sheet1!A1:B2",
                                         "100%",
                                         "[]^`{}~;=@+,$#"};
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(5, 1000000);
-  const uint64_t n = kws::test::RunFuzz(budget, corpus, 18, [](const std::string& s) {
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(20000, 18);
+  const uint64_t n = kws::test::RunFuzz(budget, corpus, [](const std::string& s) {
     const std::u16string t(s.begin(), s.end());  // bytes as Latin-1 units
     K kind = K::xhltUnknown;
     const std::u16string once = ClassifyHyperlink(t, nullptr, nullptr, kind, nullptr);

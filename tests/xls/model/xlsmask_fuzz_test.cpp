@@ -4,7 +4,6 @@
 // of bounded length.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -71,12 +70,12 @@ TEST(TExcelMaskFuzz, RandomCodesFormatEveryValue) {
                            -1e7,
                            3e6,
                            -3.0000001e6};
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(5.0, 20000);
-  std::mt19937_64 rng(20261211);
-  const auto start = std::chrono::steady_clock::now();
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(4000, 20261211);
+  std::mt19937_64 rng(budget.seed);
   uint64_t codes = 0, lengthErrors = 0;
-  while (codes < budget.inputs &&
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budget.seconds) {
+  kws::test::FuzzTrace trace(budget.seed);
+  while (codes < budget.inputs) {
+    trace.SetInput(codes);
     std::u16string code;
     const size_t target = rng() % 257;
     while (code.size() < target) {

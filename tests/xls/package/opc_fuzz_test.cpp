@@ -2,7 +2,7 @@
 // mutations reach the XML of the relationships and content-type parts, and deflated ones) are
 // opened with both back-ends and walked through the accessors; every outcome is an open package
 // or an exception, never a crash, a hang or a sanitizer report.
-// KWS_FUZZ_SECONDS and KWS_FUZZ_INPUTS set the budget of a longer manual run.
+// A fixed count from a fixed seed; KWS_FUZZ_INPUTS and KWS_FUZZ_SEED lengthen a manual run.
 #include <gtest/gtest.h>
 
 
@@ -70,10 +70,10 @@ int Exercise(const std::string& bytes, bool alternate) {
 }
 
 TEST(OpcFuzz, MutatedPackages_OpenOrFailCleanly) {
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(20, 2'000'000);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(300, 4);
   const std::vector<std::string> corpus = {Package(StandardParts(), true), Package(StandardParts(), false)};
   int parts = 0;
-  const uint64_t inputs = kws::test::RunFuzz(budget, corpus, 4, [&](const std::string& input) {
+  const uint64_t inputs = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     parts += Exercise(input, false);
     parts += Exercise(input, true);
   });

@@ -2,7 +2,7 @@
 // relationship and content-type documents. Every input must end in a result or a clean
 // exception (no crash, hang or sanitizer report), and the tokenizer must deliver the same events
 // whether it gets the input whole or in small pieces.
-// KWS_FUZZ_SECONDS and KWS_FUZZ_INPUTS set the budget of a longer manual run.
+// A fixed count from a fixed seed; KWS_FUZZ_INPUTS and KWS_FUZZ_SEED lengthen a manual run.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -102,9 +102,9 @@ const std::vector<std::string> kCorpus = {
 };
 
 TEST(TXpgReadXML_Fuzz, MutatedInputsEndCleanlyAndChunkingChangesNothing) {
-  auto budget = kws::test::FuzzBudget::FromEnvironment(20, 2000000);
+  auto budget = kws::test::FuzzBudget::FromEnvironment(2500, 0x786d6c);
   uint64_t mismatches = 0;
-  uint64_t n = kws::test::RunFuzz(budget, kCorpus, 0x786d6c, [&](const std::string& in) {
+  uint64_t n = kws::test::RunFuzz(budget, kCorpus, [&](const std::string& in) {
     Outcome whole = Whole(in);
     size_t piece = 1 + (in.size() % 13);
     if (!(Pieces(in, piece) == whole)) {

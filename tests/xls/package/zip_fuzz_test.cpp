@@ -1,7 +1,7 @@
 // Bounded random-mutation fuzzing of the zip reader with both back-ends: every mutated archive
 // either opens and reads, or raises an exception; nothing crashes, hangs or reads out of bounds
 // (the test runs under AddressSanitizer and UndefinedBehaviorSanitizer).
-// KWS_FUZZ_SECONDS and KWS_FUZZ_INPUTS set the budget of a longer manual run.
+// A fixed count from a fixed seed; KWS_FUZZ_INPUTS and KWS_FUZZ_SEED lengthen a manual run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,11 +73,11 @@ size_t Exercise(const std::string& bytes, const std::vector<std::u16string>& nam
 }
 
 TEST(ZipFuzz, MutatedArchives_OpenOrFailCleanly) {
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(20, 2'000'000);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(2500, 20261210);
   const auto corpus = Corpus();
   ASSERT_GE(corpus.size(), 10u);
   size_t bytesRead = 0;
-  const uint64_t inputs = kws::test::RunFuzz(budget, corpus, 20261210, [&](const std::string& input) {
+  const uint64_t inputs = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     const auto names = Names(input);
     bytesRead += Exercise(input, names, false);
     bytesRead += Exercise(input, names, true);

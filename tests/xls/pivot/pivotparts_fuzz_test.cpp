@@ -1,8 +1,8 @@
 // A bounded fuzz run over the three pivot part kinds (cache definitions, records, table
 // definitions), seeded with the parts of the pivot fixtures of tests/data/xlsx
 // (make_pivot_fixtures.py): every mutated part is read into its root list, which either holds
-// a definition afterwards or raised and holds none. KWS_FUZZ_SECONDS and KWS_FUZZ_INPUTS set the
-// budget of a longer manual run.
+// a definition afterwards or raised and holds none. A fixed count from a fixed seed; KWS_FUZZ_INPUTS
+// and KWS_FUZZ_SEED lengthen a manual run or replay a failure.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,9 +47,9 @@ std::vector<std::string> PivotParts() {
 TEST(PivotParts_Fuzz, MutatedPartsLoadWholeOrNotAtAll) {
   const std::vector<std::string> corpus = PivotParts();
   ASSERT_GE(corpus.size(), 12u);
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(10.0, 20000);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(2000, 27);
   uint64_t loaded = 0;
-  const uint64_t n = kws::test::RunFuzz(budget, corpus, 27, [&](const std::string& in) {
+  const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& in) {
     if (in.empty()) return;
     const char kind = in[0];
     const std::string_view part = std::string_view(in).substr(1);

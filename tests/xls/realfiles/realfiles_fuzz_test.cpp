@@ -1,7 +1,8 @@
 // Mutation fuzzing of both readers seeded with the real fixtures: packages (one with stored parts,
 // so that damage reaches the XML) and legacy workbooks (plain and RC4-protected) are damaged at
 // random and loaded from memory. A load may end in a workbook or in an exception; a crash, a hang
-// or a sanitizer report fails the run. Budget: KWS_FUZZ_SECONDS / KWS_FUZZ_INPUTS.
+// or a sanitizer report fails the run. Budget: a fixed count from a fixed seed
+// (KWS_FUZZ_INPUTS, KWS_FUZZ_SEED).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,11 +23,12 @@
 namespace {
 
 // Loads every input and reads all its cells back; reports how many inputs ran and how many raised.
-void Exercise(const char* label, const std::vector<std::string>& corpus, uint64_t seed, bool legacy) {
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(8, 1000000);
+void Exercise(const char* label, const std::vector<std::string>& corpus, uint64_t inputs, uint64_t seed,
+              bool legacy) {
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(inputs, seed);
   xls::TXLSBook book;
   uint64_t failures = 0;
-  const uint64_t runs = kws::test::RunFuzz(budget, corpus, seed, [&](const std::string& input) {
+  const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     try {
       book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(input.data()), input.size()), legacy);
       (void)kws::test::CellLines(book);
@@ -65,7 +67,7 @@ TEST(XlsxRealFilesFuzz, EndsInWorkbookOrCleanError) {
   Exercise("package",
            {Fixture("xlsx", "xlsxwriter-stored.xlsx"), Fixture("xlsx", "libreoffice-cells.xlsx"),
             Fixture("xlsx", "shared-formulas.xlsx")},
-           71, false);
+           200, 71, false);
 }
 #endif
 
@@ -76,7 +78,7 @@ TEST(XlsRealFilesFuzz, EndsInWorkbookOrCleanError) {
            {Fixture("xls", "gnumeric-biff8.xls"), Fixture("xls", "gnumeric-biff7-cp936.xls"),
             Fixture("xls", "libreoffice-velvet.xls"), Fixture("formula", "libreoffice-biff8-names.xls"),
             Fixture("formula", "gnumeric-names-biff7.xls"), Fixture("formula", "gnumeric-names-biff8.xls")},
-           72, true);
+           1000, 72, true);
 }
 #endif
 

@@ -1,13 +1,11 @@
 // The macro project of LibreOffice's lo-macros.xls (tests/data/xls-macros/make_fixtures.py): the
 // modules read with ReadVBA on against LibreOffice's reading of the same file (lo-macros.expect);
-// the saved copy of "_VBA_PROJECT_CUR" against olefile's reading of the file's storage and, as
-// the VBA part of a package, against LibreOffice's reading; the copy of the file's other elements
-// with the Workbook stream put back, against LibreOffice's reading of the original.
+// the saved copy of "_VBA_PROJECT_CUR" and the copy of the file's other elements with the Workbook
+// stream put back, against olefile's reading of the original file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -135,23 +133,12 @@ TEST_F(LoMacros, SavedCopyIsTheStorageForOlefile) {
   EXPECT_EQ(kws::test::DiffLineSets(expected, Split(Output(lister + "'" + vbaBin.string() + "' 2>&1"))), "");
 }
 
-TEST_F(LoMacros, CopiesReadByLibreOfficeAsTheOriginal) {
-  if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "no LibreOffice";
+// The copy of the file's other elements with the Workbook stream put back is the original for
+// olefile: every storage and stream, with its bytes (CRC-32), class id and state bits. LibreOffice's
+// reading of the original (cells and modules) is in lo-macros.expect; a file whose every element
+// olefile reads byte for byte as the original's needs no second reading.
+TEST_F(LoMacros, RebuiltWorkbookIsTheOriginalForOlefile) {
   kws::test::TempDir tmp;
-  // The saved copy as the VBA part of the package the fixture came from.
-  const std::vector<uint8_t> part = biff->VBA()->Saved()->Save();
-  const fs::path vbaBin = tmp.Write("vbaProject.bin", std::string(part.begin(), part.end()));
-  const fs::path xlsm = tmp.path() / "rebuilt.xlsm";
-  const std::string repack =
-      "/usr/bin/python3 -c \"import sys, zipfile\n"
-      "src = zipfile.ZipFile(sys.argv[1])\n"
-      "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as out:\n"
-      "    for n in src.namelist():\n"
-      "        out.writestr(n, open(sys.argv[3], 'rb').read() if n == 'xl/vbaProject.bin' else "
-      "src.read(n))\n\" '" +
-      (dir / "lo-macros.xlsm").string() + "' '" + xlsm.string() + "' '" + vbaBin.string() + "'";
-  ASSERT_EQ(std::system(repack.c_str()), 0);
-  // The other elements' copy with the Workbook stream put back.
   const kws::CfbStorageCopy* extra = biff->ExtraObjects().Saved();
   ASSERT_NE(extra, nullptr);
   EXPECT_EQ(extra->Find(u"Workbook"), nullptr);
@@ -161,28 +148,12 @@ TEST_F(LoMacros, CopiesReadByLibreOfficeAsTheOriginal) {
   rebuilt.PutStream(u"Workbook", original.OpenStream(u"Workbook")->ReadAll());
   const std::vector<uint8_t> xlsBytes = rebuilt.Save();
   const fs::path xls = tmp.Write("rebuilt.xls", std::string(xlsBytes.begin(), xlsBytes.end()));
-
-  const fs::path source = dir / "lo-macros.xls";
-  const std::string out =
-      Output("/usr/bin/python3 '" + (dir / "lo_read.py").string() + "' '" + source.string() + "' '" +
-             xls.string() + "' '" + xlsm.string() + "' 2>/dev/null");
-  std::map<std::string, std::map<std::string, Lines>> read;  // file, kind, lines
-  std::string file;
-  for (const std::string& l : Split(out)) {
-    if (l.compare(0, 5, "file\t") == 0) {
-      file = l.substr(5);
-      continue;
-    }
-    read[file][l.substr(0, l.find('\t'))].push_back(l);
-  }
-  const Lines expected = Trim(kws::test::ReadLines(dir / "lo-macros.expect"));
-  ASSERT_FALSE(read[source.string()]["cell"].empty());
-  EXPECT_EQ(kws::test::DiffLineSets(expected, Trim(read[source.string()]["macro"])), "");
-  // The package with the saved copy as its VBA part: the same modules.
-  EXPECT_EQ(kws::test::DiffLineSets(expected, Trim(read[xlsm.string()]["macro"])), "");
-  // The rebuilt workbook: the same cells, and the project came along with the other elements.
-  EXPECT_EQ(kws::test::DiffLineSets(read[source.string()]["cell"], read[xls.string()]["cell"]), "");
-  EXPECT_EQ(kws::test::DiffLineSets(expected, Trim(read[xls.string()]["macro"])), "");
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  const std::string lister =
+      "/usr/bin/python3 '" + std::string(root ? root : ".") + "/tests/platform/cfb_olefile_list.py' ";
+  const Lines expected = Split(Output(lister + "'" + (dir / "lo-macros.xls").string() + "' 2>&1"));
+  ASSERT_GT(expected.size(), 10u);
+  EXPECT_EQ(kws::test::DiffLineSets(expected, Split(Output(lister + "'" + xls.string() + "' 2>&1"))), "");
 }
 
 }  // namespace

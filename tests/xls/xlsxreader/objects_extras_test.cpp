@@ -23,6 +23,8 @@ struct ClearCase {
   const char* name;
   std::function<void()> check;
 };
+// The case's name stands for it in test names and messages (the default printer dumps its bytes).
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
 
 const ClearCase kClearCases[] = {
     {"CfRuleResetsAttributesKeepsFormulasAndValues",

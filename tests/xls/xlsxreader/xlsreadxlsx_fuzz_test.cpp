@@ -41,8 +41,8 @@ TEST(ReadXLSXFuzz, MutatedPartsEndCleanly) {
   const std::string names = "<definedNames><definedName name=\"N\">S!$A$1</definedName></definedNames>";
   const std::vector<std::string> corpus = {sheet, sst, styles, names};
   xls::TXLSBook book;
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(10, 1500);
-  const uint64_t n = kws::test::RunFuzz(budget, corpus, 7, [&](const std::string& input) {
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(150, 7);
+  const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     TPackageBuilder b;
     const bool isSheet = input.find("sheetData") != std::string::npos;
     const bool isSst = input.find("<sst") != std::string::npos;

@@ -3,7 +3,8 @@
 // and put back into a compound file by the tests' writer (now and then the whole file is damaged
 // too), then loaded through the component with the right password. A load may end in a workbook
 // or in an exception; a crash, a hang or a sanitizer report fails the run. Standard inputs cost
-// 50,000 SHA-1 rounds each and are one in twenty. Budget: KWS_FUZZ_SECONDS / KWS_FUZZ_INPUTS.
+// 50,000 SHA-1 rounds each and are one in twenty. Budget: a fixed count from a fixed seed
+// (KWS_FUZZ_INPUTS, KWS_FUZZ_SEED).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,12 +27,12 @@ TEST(EncryptedPackageFuzz, EndsInWorkbookOrCleanError) {
   };
   const kws::test::EncryptedStreams standard =
       kws::test::StreamsOf(kws::test::EncryptWithScript(plain, "pw", "--method standard"));
-  const auto budget = kws::test::FuzzBudget::FromEnvironment(8, 1000000);
+  const auto budget = kws::test::FuzzBudget::FromEnvironment(80, 2829);
   kws::test::Mutator mutator(2828);
   xls::TXLSBook book;
   book.SetPassword(u"pw");
   uint64_t failures = 0, opened = 0;
-  const uint64_t runs = kws::test::RunFuzz(budget, {std::string()}, 2829, [&](const std::string&) {
+  const uint64_t runs = kws::test::RunFuzz(budget, {std::string()}, [&](const std::string&) {
     kws::test::EncryptedStreams s = mutator.Below(20) == 0 ? standard : agile[mutator.Below(2)];
     const uint64_t what = mutator.Below(8);
     if (what < 5) s.info = mutator.Mutate(s.info);

@@ -92,6 +92,8 @@ struct FixtureCase {
   const char* plain;
   const char16_t* password;
 };
+// The encrypted file's name stands for the case in test names and messages.
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.encrypted; }
 
 const FixtureCase kFixtures[] = {
     {"encrypted-agile-sha512", "libreoffice-cells", u"Pass wörd 1"},
