@@ -30,6 +30,7 @@
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/pivot/xpgpivotroots.h"
+#include "xls/xlsxreader/xlsdocpropsapp.h"
 
 namespace kws::bench {
 namespace {
@@ -289,6 +290,13 @@ class TDumper {
                .Text(p.LastModifiedBy())
                .Text(DateText(p.DateCreated()))
                .Text(DateText(p.DateModified())));
+    }
+    // Application properties, when the package held the part.
+    if (auto* app = dynamic_cast<xls::TXLSDocPropsApp*>(m.FileData().DocPropsApp()); app && app->Loaded()) {
+      const xls::xpgdocpropsapp::TCT_Properties& p = app->Properties();
+      std::u16string titles;
+      for (const std::u16string& t : app->TitlesOfParts()) titles += (titles.empty() ? u"" : u"|") + t;
+      Emit(TLine("docpropsapp").Text(p.Application()).Text(p.Company()).Text(p.Manager()).Text(titles));
     }
     // Connections of the kept connections part (nothing when it was kept unparsed).
     if (const xls::TXc12XmlNode* list = m.Workbook().Connections().Find(u"connections"))
@@ -683,6 +691,27 @@ class TDumper {
     Drawing(name, sheet.Xc12Sheet());
     LegacyCharts(sheet);
     Charts(name, sheet.Xc12Sheet());
+    SheetView(sheet);
+  }
+
+  // The sheet's view and format through the sheet object: zoom, top-left cell, tab colour,
+  // default column width (characters, as the sheet gives it; empty for none) and row height
+  // (points). Chart sheets have none.
+  void SheetView(xls::TXLSWorksheet& sheet) {
+    if (sheet.Xc12Sheet().FIsChartSheet) return;
+    const uint32_t tab = sheet.TabColor();
+    char rgb[8] = "";
+    if (tab != xls::kXLSNoTabColor)
+      std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", unsigned(tab & 0xFF), unsigned(tab >> 8 & 0xFF),
+                    unsigned(tab >> 16 & 0xFF));
+    const double width = sheet.Xc12Sheet().SheetFormatPr().FDefaultColWidth;
+    TLine line("sheetview");
+    line.Text(sheet.Name()).Int(sheet.Zoom()).Text(xls::ColRowToRefStr(sheet.LeftCol(), sheet.TopRow())).Raw(rgb);
+    if (width > 0)
+      line.Number(width);
+    else
+      line.Raw("");
+    Emit(line.Number(sheet.DefaultRowHeight() / 20.0));
   }
 
   // The charts of the sheet's drawing in the order of its drawing lines: a `chart` line each,
@@ -1052,8 +1081,7 @@ class TDumper {
 
   // The modules of a legacy workbook's macro project (read with ReadVBA on), in dir order.
   void Macros() {
-    auto* biff = dynamic_cast<xls::biff::TBIFF5*>(FBook.BIFF());
-    const xls::biff::TXLSVBA* vba = biff ? biff->VBA() : nullptr;
+    const auto* vba = dynamic_cast<const xls::biff::TXLSVBA*>(FBook.VBA());
     if (!vba) return;
     const auto join = [](const std::vector<std::u16string>& items, std::u16string_view sep) {
       std::u16string out;

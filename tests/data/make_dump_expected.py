@@ -3,6 +3,9 @@
 print for the kinds another program reads from the same file (the line form is bench/xlsdump/README.md).
 
   xlsx/*.xlsx   read by python3-openpyxl: book, sheet (with its kind and state), name, docprops,
+                docpropsapp (application, company and manager by openpyxl; the titles of the parts
+                by xml.etree, as openpyxl 3.0 leaves them unread), sheetview (zoom, top-left cell,
+                tab colour, default column width and row height; see xlsx/make_view_fixtures.py),
                 merged, hyperlink, comment, validation, condformat, autofilter, table, scenario
                 (openpyxl gives a core-properties part without created or modified the time of its
                 own reading, and itself as the creator; such a field is written empty, as the file
@@ -36,6 +39,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "xlsx"))
 sys.path.insert(0, os.path.join(HERE, "xls"))
 from fixturetools import escape, general, ref  # noqa: E402
+from make_view_fixtures import docpropsapp_lines, sheetview_fields  # noqa: E402
 
 DEFAULT_PASSWORD = "VelvetSweatshop"
 
@@ -168,8 +172,10 @@ def expected_from_openpyxl(path):
         creator = p.creator if b"creator>" in core else ""
         lines.append(line("docprops", creator, p.lastModifiedBy, iso(p.created, b"dcterms:created"),
                           iso(p.modified, b"dcterms:modified")))
+    lines += docpropsapp_lines(path)
     for ws in wb.worksheets:
         name = ws.title
+        lines.append(line("sheetview", *sheetview_fields(ws)))
         for rng in ws.merged_cells.ranges:
             lines.append(line("merged", name, rng.coord))
         links, comments = {}, []

@@ -42,6 +42,31 @@ TBIFF5::TBIFF5(TXc12Manager& manager)
 
 TBIFF5::~TBIFF5() = default;
 
+// Legacy references number sheets by the file's sheet list (FSheetNames, chart sheets included)
+// once a file is read, else by the legacy sheets: the new sheet is the last of either.
+void TBIFF5::AddLegacySheet(std::u16string_view name) {
+  TSheet* sheet = FSheets->Add(TWorksheetType::wtSheet);
+  sheet->SetName(name);
+  std::vector<std::u16string>& fileSheets = FFormulaHandler->FSheetNames;
+  if (fileSheets.empty()) {
+    FFormulaHandler->InsertSheet(int32_t(FSheets->Count()) - 1);
+  } else {
+    FFormulaHandler->InsertSheet(int32_t(fileSheets.size()));
+    fileSheets.emplace_back(name);
+  }
+}
+
+void TBIFF5::RenameLegacySheet(int32_t index, std::u16string_view name) {
+  if (index < 0 || size_t(index) >= FSheets->Count()) return;
+  TSheet* sheet = FSheets->GetSheet(size_t(index));
+  for (std::u16string& n : FFormulaHandler->FSheetNames)
+    if (n == sheet->Name()) {
+      n = name;
+      break;
+    }
+  sheet->SetName(name);
+}
+
 void TBIFF5::SetReadMacros(bool v) {
   if (!v) {
     FVBA.reset();

@@ -37,6 +37,7 @@
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsclassfactory.h"
 #include "xls/model/xlsevents.h"
+#include "xls/model/xlslegacybook.h"
 
 namespace xls {
 class TXc12Manager;
@@ -52,7 +53,7 @@ class TStyles : public TBaseRecordStorage {};
 
 using TBIFFProgressEvent = std::function<void(TXLSReadII& sender, int32_t percent)>;
 
-class TBIFF5 : public TXLSFactoryObject {
+class TBIFF5 : public TXLSLegacyWorkbook {
  public:
   explicit TBIFF5(TXc12Manager& manager);
   ~TBIFF5() override;
@@ -87,6 +88,10 @@ class TBIFF5 : public TXLSFactoryObject {
   TExtraObjects& ExtraObjects() { return *FExtraObjects; }
   // The macro storage; nullptr while ReadMacros is off.
   TXLSVBA* VBA() const { return FVBA.get(); }
+  TXLSFactoryObject* MacroStorage() const override { return FVBA.get(); }
+  // A sheet the component adds or renames in the model (see xlslegacybook.h).
+  void AddLegacySheet(std::u16string_view name) override;
+  void RenameLegacySheet(int32_t index, std::u16string_view name) override;
   bool ReadMacros() const { return FVBA != nullptr; }
   // On: makes the macro storage (its failures become warnings of the hub); off: frees it.
   void SetReadMacros(bool v);

@@ -64,9 +64,10 @@ std::u16string PictureName(uint8_t type, size_t i, size_t j) {
   return kws::Utf8ToUtf16(buf);
 }
 
-// A stored picture's bytes as an image of the hub's list under `name`: a metafile sized by its
-// header (the image list reads no metafile sizes), any other kind by the list itself. nullptr when
-// no size can be read (a metafile then adds nothing and warns of nothing).
+// A stored picture's bytes as an image of the hub's list under `name`: a metafile sized by the
+// store's metafile header (a stored WMF has lost its placeable header, so its bytes name no size;
+// the sizing rule is the image list's MetafilePixelSize), any other kind by the list itself.
+// nullptr when no size can be read (a metafile then adds nothing and warns of nothing).
 TXc12GraphicImage* StoreImage(TXc12GraphicImages& images, const TMSOPicture& p, const std::u16string& name,
                               std::span<const uint8_t> bytes) {
   if (p.PictType() != msoblipEMF && p.PictType() != msoblipWMF) return images.LoadFromStream(bytes, name);

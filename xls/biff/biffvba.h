@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/model/xlsclassfactory.h"
+
 namespace kws {
 class CfbStorage;
 class CfbStorageCopy;
@@ -168,10 +170,10 @@ struct TXLSVBAProject {
   void Clear() { *this = TXLSVBAProject(); }
 };
 
-class TXLSVBA {
+class TXLSVBA : public TXLSFactoryObject {
  public:
   TXLSVBA();
-  ~TXLSVBA();
+  ~TXLSVBA() override;
   TXLSVBA(const TXLSVBA&) = delete;
   TXLSVBA& operator=(const TXLSVBA&) = delete;
 

@@ -13,6 +13,7 @@
 #include "xls/biff/xlsstream.h"
 #include "xls/crypto/md4hash.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlsimages.h"
 
 namespace xls::biff {
 
@@ -229,18 +230,8 @@ uint8_t PictureTypeFromFileExt(const std::filesystem::path& fileName) {
 }
 
 bool MetafilePixelSize(const TMSOPicture& picture, int32_t& width, int32_t& height) {
-  constexpr int64_t EmuPerPixel = 9525;  // 914400 EMU per inch, 96 pixels per inch
-  if (picture.SizeX > 0 && picture.SizeY > 0) {
-    width = int32_t((int64_t(picture.SizeX) + EmuPerPixel / 2) / EmuPerPixel);
-    height = int32_t((int64_t(picture.SizeY) + EmuPerPixel / 2) / EmuPerPixel);
-    if (width > 0 && height > 0) return true;
-  }
-  const int64_t w = int64_t(picture.BoundsRight) - picture.BoundsLeft;
-  const int64_t h = int64_t(picture.BoundsBottom) - picture.BoundsTop;
-  if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return false;
-  width = int32_t(w);
-  height = int32_t(h);
-  return true;
+  return xls::MetafilePixelSize(picture.SizeX, picture.SizeY, int64_t(picture.BoundsRight) - picture.BoundsLeft,
+                                int64_t(picture.BoundsBottom) - picture.BoundsTop, width, height);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -184,8 +184,8 @@ class TMSOPictures : public TEscherGroup {
 // The kind of a picture file by its extension; raises "Unknown picture type " and the extension.
 uint8_t PictureTypeFromFileExt(const std::filesystem::path& fileName);
 
-// Width and height in pixels (96 per inch) of a stored metafile: from the header's size in EMU,
-// else from its bounds; false when neither gives a size.
+// Width and height in pixels (96 per inch) of a stored metafile by its store header (size in EMU,
+// else bounds) through the model's one metafile rule (xls::MetafilePixelSize).
 bool MetafilePixelSize(const TMSOPicture& picture, int32_t& width, int32_t& height);
 
 }  // namespace xls::biff

@@ -5,6 +5,7 @@
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/formula/xlsformulabinding.h"
 #include "xls/pivot/xpgpivotroots.h"
+#include "xls/xlsxreader/xlsdocpropsapp.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace xls {
@@ -19,6 +20,9 @@ std::shared_ptr<const TXLSEngine> Engine() {
     e->Readers.AfterReadLegacy = biff::PutLegacyDrawingsIntoModel;
     e->Drawings = DrawingFactory();
     e->Pivots = xpgpivot::PivotFactory();
+    // The application-properties document of the file data is made by the package reader's
+    // class; the model keeps one maker slot for it, set here once for every book.
+    RegisterDocPropsApp();
     return std::shared_ptr<const TXLSEngine>(std::move(e));
   }();
   return engine;

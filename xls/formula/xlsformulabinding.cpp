@@ -113,7 +113,7 @@ class TWorkbookView : public TXLSFormulaWorkbook {
 };
 
 // What the component keeps: the views, the handler over them and the names' compile link.
-class TFormulaBinding : public TXLSFactoryObject, public TXLSNameFormulas {
+class TFormulaBinding : public TXLSFactoryObject, public TXLSNameFormulas, public TXLSFormulaFlags {
  public:
   explicit TFormulaBinding(TXLSBook& book)
       : FBook(book), FView(book.Manager()), FHandler(FView, *book.Manager().Errors(), FormulaSeparatorsOf(book)) {
@@ -131,6 +131,7 @@ class TFormulaBinding : public TXLSFactoryObject, public TXLSNameFormulas {
     FHandler.SetOnUserFunction([&book](std::u16string_view name) {
       if (const TXLSUserFunctionEvent& e = book.OnUserFunction()) e(name);
     });
+    FHandler.SetFormulasUncalced(book.FormulasUncalced());
   }
   ~TFormulaBinding() override {
     if (auto* names = dynamic_cast<TXLSNames*>(&FBook.Manager().Workbook().DefinedNames());
@@ -138,6 +139,9 @@ class TFormulaBinding : public TXLSFactoryObject, public TXLSNameFormulas {
       names->SetFormulas(nullptr);
     FBook.OnDecodeFormula = nullptr;
   }
+
+  bool FormulasUncalced() const override { return FHandler.FormulasUncalced(); }
+  void SetFormulasUncalced(bool v) override { FHandler.SetFormulasUncalced(v); }
 
   std::vector<uint8_t> EncodeName(std::u16string_view text) override {
     return FHandler.EncodeFormula(text, -1);

@@ -91,9 +91,22 @@ void TXLSSavedFileDataList::Clear() {
   FHasVBA = FHasSignedVBA = false;
 }
 
+std::function<std::unique_ptr<TXc12DocPropsAppDoc>()>& DocPropsAppMaker() {
+  static std::function<std::unique_ptr<TXc12DocPropsAppDoc>()> maker;
+  return maker;
+}
+
+TXc12FileData::TXc12FileData(TXLSErrorManager* errors) : FErrors(errors) { DocPropsApp(); }
+
+TXc12DocPropsAppDoc* TXc12FileData::DocPropsApp() {
+  if (!FDocPropsApp && DocPropsAppMaker()) FDocPropsApp = DocPropsAppMaker()();
+  return FDocPropsApp.get();
+}
+
 void TXc12FileData::Clear() {
   FOPC.reset();
   FDocPropsCore.Clear();
+  if (FDocPropsApp) FDocPropsApp->Clear();
   FSavedRoot.Clear();
   FSavedWorkbook.Clear();
   FSavedSheets.clear();

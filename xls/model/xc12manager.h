@@ -13,10 +13,11 @@
 // parts over as plain records, so the model never sees the package itself.
 // Theme colours come from the theme part's colour scheme (a:clrScheme, ECMA-376 Part 1,
 // 20.1.6.2) as RRGGBB hexadecimal text and are stored in the model's 00BBGGRR order.
-// The file data owns the open package of the last package load (with its content types) and the
+// The file data owns the open package of the last package load (with its content types), the
 // core document properties (docProps/core.xml: Dublin Core creator, cp:lastModifiedBy,
-// dcterms:created and dcterms:modified as W3C date-time text) as the package layer's tree;
-// TXc12DocProps reads and writes them there.
+// dcterms:created and dcterms:modified as W3C date-time text) as the package layer's tree
+// (TXc12DocProps reads and writes them there), and the application properties (docProps/app.xml)
+// as the element tree the package reader's library makes and fills.
 // Design choice: Clear also forgets the relative cell ranges of the previous load, which the
 // hub never owns, so nothing is bound or freed twice after a load that failed half way.
 #pragma once
@@ -132,10 +133,30 @@ struct TXLSUnusedPart {
   std::shared_ptr<const TXLSPartSource> Source;  // the bytes, unpacked when used
 };
 
+// The application-properties part (docProps/app.xml: the application that wrote the file, the
+// company, the manager, the titles of the parts, ...) as the file data keeps it: xls/xlsxreader's
+// document over the generated element classes, made by the maker that library registers
+// (DocPropsAppMaker()). Cleared, a document holds no properties and the root attributes of a new
+// part: the namespace declarations "xmlns" (extended properties) and "xmlns:vt" (variant types).
+class TXc12DocPropsAppDoc : public TXLSFactoryObject {
+ public:
+  virtual void Clear() = 0;
+  // True once a part was read into the document (false after Clear).
+  virtual bool Loaded() const = 0;
+};
+// The maker of the file data's application-properties document; empty until a library registers.
+std::function<std::unique_ptr<TXc12DocPropsAppDoc>()>& DocPropsAppMaker();
+
 class TXc12FileData {
  public:
-  explicit TXc12FileData(TXLSErrorManager* errors) : FErrors(errors) {}
+  // Makes the application-properties document when a maker is registered.
+  explicit TXc12FileData(TXLSErrorManager* errors);
+  // Forgets the package and every part read; the property documents start again from their
+  // templates.
   void Clear();
+  // The application-properties document, made at the first call when it was not made with the
+  // file data (a maker registered later); nullptr while no maker is registered.
+  TXc12DocPropsAppDoc* DocPropsApp();
   // A worksheet's relationship Id, in workbook order, before the sheet is read.
   void AddSaveSheet(std::u16string_view id);
   // Keeps the parts no reader consumed (see the header comment). A part below a worksheet Id that
@@ -159,6 +180,7 @@ class TXc12FileData {
  private:
   TXLSErrorManager* FErrors;
   bool FUseAlternateZip = false;
+  std::unique_ptr<TXc12DocPropsAppDoc> FDocPropsApp;
 };
 
 // The core document properties over the file data's tree. Reads give empty text or 0 when the

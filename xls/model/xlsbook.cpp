@@ -88,6 +88,148 @@ TXLSSelectedAreas& TXLSWorksheet::SelectedAreas() {
 
 TXLSWorksheet::~TXLSWorksheet() = default;
 
+TXc12Hyperlinks& TXLSWorksheet::Hyperlinks() { return FXc12Sheet->Hyperlinks(); }
+TXc12MergedCells& TXLSWorksheet::MergedCells() { return FXc12Sheet->MergedCells(); }
+TXc12ConditionalFormattings& TXLSWorksheet::ConditionalFormats() { return FXc12Sheet->ConditionalFormatting(); }
+TXc12DataValidations& TXLSWorksheet::Validations() { return FXc12Sheet->DataValidations(); }
+TXc12AutoFilter& TXLSWorksheet::Autofilter() { return FXc12Sheet->Autofilter(); }
+
+TCellAreas& TXLSWorksheet::VisibleAreas() {
+  if (!FVisibleAreas) FVisibleAreas = std::make_unique<TCellAreas>();
+  return *FVisibleAreas;
+}
+
+// The first view is looked up at every call: the worksheet's view list may be cleared and filled
+// again (a reader, an edit) while this object lives, and a kept pointer would then dangle.
+TXc12SheetView& TXLSWorksheet::SheetView() {
+  TXc12SheetViews& views = FXc12Sheet->SheetViews();
+  if (views.Count() > 0) {
+    FXc12SheetView = views.Items(0);
+    FOwnsSheetView = false;
+  } else {
+    if (!FOwnedSheetView) FOwnedSheetView = std::make_unique<TXc12SheetView>();
+    FXc12SheetView = FOwnedSheetView.get();
+    FOwnsSheetView = true;
+  }
+  return *FXc12SheetView;
+}
+
+TXLSSheetOptions TXLSWorksheet::Options() {
+  const TXc12SheetView& v = SheetView();
+  TXLSSheetOptions o;
+  if (v.FShowGridLines) o.Include(TXLSSheetOption::soGridlines);
+  if (v.FShowRowColHeaders) o.Include(TXLSSheetOption::soRowColHeadings);
+  if (v.FShowFormulas) o.Include(TXLSSheetOption::soShowFormulas);
+  if (v.FShowZeros) o.Include(TXLSSheetOption::soShowZeros);
+  return o;
+}
+
+void TXLSWorksheet::SetOptions(TXLSSheetOptions o) {
+  TXc12SheetView& v = SheetView();
+  v.FShowGridLines = o.Contains(TXLSSheetOption::soGridlines);
+  v.FShowRowColHeaders = o.Contains(TXLSSheetOption::soRowColHeadings);
+  v.FShowFormulas = o.Contains(TXLSSheetOption::soShowFormulas);
+  v.FShowZeros = o.Contains(TXLSSheetOption::soShowZeros);
+}
+
+TXLSWorkspaceOptions TXLSWorksheet::WorkspaceOptions() const {
+  const TXc12SheetPr& p = FXc12Sheet->SheetPr();
+  TXLSWorkspaceOptions o;
+  if (p.FAutoPageBreaks) o.Include(TXLSWorkspaceOption::woShowAutoBreaks);
+  if (p.FApplyStyles) o.Include(TXLSWorkspaceOption::woApplyStyles);
+  if (p.FSummaryBelow) o.Include(TXLSWorkspaceOption::woRowSumsBelow);
+  if (p.FSummaryRight) o.Include(TXLSWorkspaceOption::woColSumsRight);
+  if (p.FFitToPage) o.Include(TXLSWorkspaceOption::woFitToPage);
+  if (p.FShowOutlineSymbols) o.Include(TXLSWorkspaceOption::woOutlineSymbols);
+  return o;
+}
+
+void TXLSWorksheet::SetWorkspaceOptions(TXLSWorkspaceOptions o) {
+  TXc12SheetPr& p = FXc12Sheet->SheetPr();
+  p.FAutoPageBreaks = o.Contains(TXLSWorkspaceOption::woShowAutoBreaks);
+  p.FApplyStyles = o.Contains(TXLSWorkspaceOption::woApplyStyles);
+  p.FSummaryBelow = o.Contains(TXLSWorkspaceOption::woRowSumsBelow);
+  p.FSummaryRight = o.Contains(TXLSWorkspaceOption::woColSumsRight);
+  p.FFitToPage = o.Contains(TXLSWorkspaceOption::woFitToPage);
+  p.FShowOutlineSymbols = o.Contains(TXLSWorkspaceOption::woOutlineSymbols);
+}
+
+// A view without a top-left cell (-1) shows the sheet from A1.
+int32_t TXLSWorksheet::LeftCol() {
+  if (FXc12Sheet->SheetViews().Count() == 0) return 0;
+  return std::max(SheetView().FTopLeftCell.Col1, 0);
+}
+
+int32_t TXLSWorksheet::TopRow() {
+  if (FXc12Sheet->SheetViews().Count() == 0) return 0;
+  return std::max(SheetView().FTopLeftCell.Row1, 0);
+}
+
+void TXLSWorksheet::SetLeftCol(int32_t v) {
+  if (v < 0 || v > XLS_MAXCOL) return;
+  TXLSCellArea& a = SheetView().FTopLeftCell;
+  a.Col1 = a.Col2 = v;
+  if (a.Row1 < 0) a.Row1 = a.Row2 = 0;
+}
+
+void TXLSWorksheet::SetTopRow(int32_t v) {
+  if (v < 0 || v > XLS_MAXROW) return;
+  TXLSCellArea& a = SheetView().FTopLeftCell;
+  a.Row1 = a.Row2 = v;
+  if (a.Col1 < 0) a.Col1 = a.Col2 = 0;
+}
+
+int32_t TXLSWorksheet::Zoom() const {
+  const TXc12SheetViews& views = FXc12Sheet->SheetViews();
+  return views.Count() > 0 ? views.Items(0)->FZoomScale : 100;
+}
+void TXLSWorksheet::SetZoom(int32_t v) { SheetView().FZoomScale = v; }
+void TXLSWorksheet::SetZoomPreview(int32_t v) { SheetView().FZoomScalePageLayoutView = v; }
+
+int32_t TXLSWorksheet::DefaultColWidth() const {
+  return int32_t(std::nearbyint(std::clamp(FXc12Sheet->SheetFormatPr().FDefaultColWidth, -2147483648.0, 2147483647.0)));
+}
+void TXLSWorksheet::SetDefaultColWidth(int32_t v) { FXc12Sheet->SheetFormatPr().FDefaultColWidth = v; }
+
+int32_t TXLSWorksheet::DefaultRowHeight() const {
+  const double h = FXc12Sheet->SheetFormatPr().FDefaultRowHeight;
+  return h > 0 ? int32_t(std::nearbyint(std::min(h, 2147483647.0))) : 300;
+}
+void TXLSWorksheet::SetDefaultRowHeight(int32_t v) { FXc12Sheet->SheetFormatPr().FDefaultRowHeight = v; }
+
+uint32_t TXLSWorksheet::TabColor() const {
+  const TXc12Color& c = FXc12Sheet->SheetPr().FTabColor;
+  // Unassigned, automatic, and the palette's system colours (64 and up, a legacy sheet's "none").
+  if (c.ColorType == TXc12ColorType::exctUnassigned || c.ColorType == TXc12ColorType::exctAuto ||
+      (c.ColorType == TXc12ColorType::exctIndexed && static_cast<int>(c.Indexed) >= 64))
+    return kXLSNoTabColor;
+  return Xc12ColorToRGB(c, kXLSNoTabColor);
+}
+
+void TXLSWorksheet::SetTabColor(uint32_t v) {
+  FXc12Sheet->SheetPr().FTabColor = v == kXLSNoTabColor ? TXc12Color() : MakeXc12RGBColor(v);
+}
+
+TXc12Visibility TXLSWorksheet::Visibility() const { return FXc12Sheet->FState; }
+void TXLSWorksheet::SetVisibility(TXc12Visibility v) { FXc12Sheet->FState = v; }
+bool TXLSWorksheet::RecalcFormulas() const { return FXc12Sheet->SheetCalcPr().FFullCalcOnLoad; }
+void TXLSWorksheet::SetRecalcFormulas(bool v) { FXc12Sheet->SheetCalcPr().FFullCalcOnLoad = v; }
+
+bool TXLSWorksheet::IgnoreErrorNumbersAsText() const {
+  for (const auto& e : FXc12Sheet->IgnoredErrors())
+    if (e->FNumberStoredAsText) return true;
+  return false;
+}
+
+void TXLSWorksheet::SetIgnoreErrorNumbersAsText(bool v) {
+  auto& list = FXc12Sheet->IgnoredErrors();
+  list.clear();
+  auto e = std::make_unique<TXc12IgnoredError>();
+  e->FSqref.Add(0, 0, XLS_MAXCOL, XLS_MAXROW);
+  e->FNumberStoredAsText = v;
+  list.push_back(std::move(e));
+}
+
 TXLSFactoryObject* TXLSWorksheet::PivotTables() {
   if (!FPivotTables && FClassFactory)
     FPivotTables = FClassFactory->CreateAClass(TXLSClassFactoryType::xcftSheetPivotTables, this);
@@ -133,9 +275,10 @@ void TXLSWorksheet::SetName(std::u16string_view name) {
   const std::u16string n = CutSheetName(name);
   const TXc12DataWorksheets& sheets = FManager->Worksheets();
   const int32_t found = sheets.Find(n);
-  if (found < 0 || found == Index())  // renaming a sheet to its own name in other letter case is allowed
+  if (found < 0 || found == Index()) {  // renaming a sheet to its own name in other letter case is allowed
     FXc12Sheet->FName = n;
-  else if (FManager->Errors())
+    if (TXLSLegacyWorkbook* legacy = FOwner ? FOwner->LegacyBook() : nullptr) legacy->RenameLegacySheet(Index(), n);
+  } else if (FManager->Errors())
     FManager->Errors()->Warning(n, XLSERR_SHEET_NAME_EXISTS);
 }
 
@@ -762,7 +905,23 @@ TXLSWorksheet* TXLSWorkbook::Add() {
   }
   data->FName = name;
   FItems.push_back(std::make_unique<TXLSWorksheet>(FClassFactory, data, FManager, this));
+  if (TXLSLegacyWorkbook* legacy = LegacyBook()) legacy->AddLegacySheet(name);
   return FItems.back().get();
+}
+
+bool TXLSWorkbook::Backup() const { return FManager->Workbook().WorkbookPr().FBackupFile; }
+void TXLSWorkbook::SetBackup(bool v) { FManager->Workbook().WorkbookPr().FBackupFile = v; }
+bool TXLSWorkbook::RefreshAll() const { return FManager->Workbook().WorkbookPr().FRefreshAllConnections; }
+void TXLSWorkbook::SetRefreshAll(bool v) { FManager->Workbook().WorkbookPr().FRefreshAllConnections = v; }
+const std::u16string& TXLSWorkbook::UserName() const { return FManager->Workbook().FUserName; }
+void TXLSWorkbook::SetUserName(std::u16string_view v) { FManager->Workbook().FUserName = v; }
+int32_t TXLSWorkbook::SelectedTab() { return WorkbookData().SelectedTab(); }
+void TXLSWorkbook::SetSelectedTab(int32_t v) { WorkbookData().SetSelectedTab(v); }
+TXc12DocProps& TXLSWorkbook::DocProps() { return FManager->DocProps(); }
+TXLSNames_Int* TXLSWorkbook::Names() { return dynamic_cast<TXLSNames_Int*>(&FManager->Workbook().DefinedNames()); }
+TXc12Font* TXLSWorkbook::Font() {
+  TXc12Fonts& fonts = FManager->StyleSheet().Fonts();
+  return fonts.Count() > 0 ? fonts.Items(0) : nullptr;
 }
 
 void TXLSWorkbook::DropSheets() {
@@ -967,7 +1126,8 @@ std::unique_ptr<TXLSSharedItemsValue> TXLSRelCellsImpl::GetAsSharedItem(int32_t 
 void TXLSRelCellsImpl::SetAsSharedItem(int32_t c, int32_t r, const TXLSSharedItemsValue& v) {
   switch (v.Type_()) {
     case TXLSSharedItemsValueType::xsivtBoolean: return SetAsBoolean(c, r, v.AsBoolean());
-    case TXLSSharedItemsValueType::xsivtDate: return SetAsFloat(c, r, v.AsDate());
+    case TXLSSharedItemsValueType::xsivtDate:
+      return Write(c, r, [&](TXLSWorksheet& s) { s.SetAsDateTime(c, r, v.AsDate()); });
     case TXLSSharedItemsValueType::xsivtError: return SetAsError(c, r, v.AsError());
     case TXLSSharedItemsValueType::xsivtNumeric: return SetAsFloat(c, r, v.AsNumeric());
     case TXLSSharedItemsValueType::xsivtString: return SetAsString(c, r, v.AsString());
@@ -1127,6 +1287,26 @@ TXLSFileChange TXLSBook::PollMonitorFile() {
     event(*this, change);
   }
   return change;
+}
+
+TXLSFactoryObject* TXLSBook::VBA() const {
+  const TXLSLegacyWorkbook* legacy = LegacyBook();
+  return legacy ? legacy->MacroStorage() : nullptr;
+}
+
+bool TXLSBook::FormulasUncalced() const {
+  if (const auto* flags = dynamic_cast<const TXLSFormulaFlags*>(FFormulaService.get())) return flags->FormulasUncalced();
+  return FFormulasUncalced;
+}
+
+void TXLSBook::SetFormulasUncalced(bool v) {
+  FFormulasUncalced = v;
+  if (auto* flags = dynamic_cast<TXLSFormulaFlags*>(FFormulaService.get())) flags->SetFormulasUncalced(v);
+}
+
+void TXLSBook::SetFormulaService(std::unique_ptr<TXLSFactoryObject> service) {
+  FFormulaService = std::move(service);
+  if (auto* flags = dynamic_cast<TXLSFormulaFlags*>(FFormulaService.get())) flags->SetFormulasUncalced(FFormulasUncalced);
 }
 
 bool TXLSBook::CompressStrings() const { return FManager->SST().CompressStrings(); }

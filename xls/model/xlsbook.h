@@ -45,6 +45,7 @@
 #include "xls/model/xlsclassfactory.h"
 #include "xls/model/xlsdrawinglists.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlslegacybook.h"
 #include "xls/model/xlsevents.h"
 #include "xls/model/xlspivotlists.h"
 #include "xls/model/xlsrelcells.h"
@@ -73,6 +74,10 @@ class TXLSCmdFormat;
 class TXLSWorkbookData;
 class TXLSOptionsDialog;
 class TCellAreas;
+class TXLSNames_Int;
+class TXc12ConditionalFormattings;
+class TXc12DocProps;
+class TXc12Font;
 
 // What became of the watched file: Changed, Replaced (another file under its name) or Deleted.
 using TXLSFileChange = kws::FileChange;
@@ -130,6 +135,23 @@ enum class TXLSDeleteOption : uint8_t {
   xdoDrawing
 };
 using TXLSDeleteOptions = TXc12Set<TXLSDeleteOption>;
+
+// Settings of a sheet's view: gridlines, row and column headings, formulas shown as text, zeros.
+enum class TXLSSheetOption : uint8_t { soGridlines, soRowColHeadings, soShowFormulas, soShowZeros };
+using TXLSSheetOptions = TXc12Set<TXLSSheetOption>;
+// Page-setup and outline settings of a sheet.
+enum class TXLSWorkspaceOption : uint8_t {
+  woShowAutoBreaks,
+  woApplyStyles,
+  woRowSumsBelow,
+  woColSumsRight,
+  woFitToPage,
+  woOutlineSymbols
+};
+using TXLSWorkspaceOptions = TXc12Set<TXLSWorkspaceOption>;
+
+// A sheet's tab colour when it has none.
+inline constexpr uint32_t kXLSNoTabColor = 0xF0000000;
 
 // One sheet object over a worksheet's data.
 class TXLSWorksheet {
@@ -194,6 +216,56 @@ class TXLSWorksheet {
   TXLSComments& Comments();
   // The sheet's range object (made at the first call); set its area, then its format properties.
   TXLSRange& Range();
+
+  // The sheet's lists, held by its worksheet data.
+  TXc12Hyperlinks& Hyperlinks();
+  TXc12MergedCells& MergedCells();
+  TXc12ConditionalFormattings& ConditionalFormats();
+  TXc12DataValidations& Validations();
+  TXc12AutoFilter& Autofilter();
+  // Areas of the sheet that are shown (the object's own list; nothing reads it on loading).
+  TCellAreas& VisibleAreas();
+
+  // The sheet view this object reads and writes: the worksheet's first view, or a view of the
+  // object's own (owned) while the worksheet has none.
+  TXc12SheetView& SheetView();
+  bool OwnsSheetView() const { return FOwnsSheetView; }
+  // Gridlines, headings, formulas and zeros of the sheet view.
+  TXLSSheetOptions Options();
+  void SetOptions(TXLSSheetOptions v);
+  // Automatic page breaks, outline styles and summary positions, fit to page, outline symbols.
+  TXLSWorkspaceOptions WorkspaceOptions() const;
+  void SetWorkspaceOptions(TXLSWorkspaceOptions v);
+  // The top-left cell of the sheet view; 0 when the worksheet has no view or its view names none.
+  int32_t LeftCol();
+  void SetLeftCol(int32_t v);
+  int32_t TopRow();
+  void SetTopRow(int32_t v);
+  // The zoom of the worksheet's first view, 100 when it has none.
+  int32_t Zoom() const;
+  void SetZoom(int32_t v);
+  // Reads 100; the setter writes the page-layout zoom of the sheet view.
+  int32_t ZoomPreview() const { return 100; }
+  void SetZoomPreview(int32_t v);
+  // The sheet format's defaults rounded to integers: column width in characters, row height in
+  // twentieths of a point (300 when the sheet gives none above 0).
+  int32_t DefaultColWidth() const;
+  void SetDefaultColWidth(int32_t v);
+  int32_t DefaultRowHeight() const;
+  void SetDefaultRowHeight(int32_t v);
+  // The tab colour as a colour value (00BBGGRR), kXLSNoTabColor when the sheet has none;
+  // assigning kXLSNoTabColor takes the colour away.
+  uint32_t TabColor() const;
+  void SetTabColor(uint32_t v);
+  TXc12Visibility Visibility() const;
+  void SetVisibility(TXc12Visibility v);
+  // The sheet is calculated in full when it is loaded.
+  bool RecalcFormulas() const;
+  void SetRecalcFormulas(bool v);
+  // True when an ignored-error entry ignores numbers stored as text; setting replaces the
+  // ignored errors by one entry over every cell with that flag.
+  bool IgnoreErrorNumbersAsText() const;
+  void SetIgnoreErrorNumbersAsText(bool v);
 
   void BeginFindText();
   // The next cell whose text holds `text` (ASCII letters folded when caseInsensitive), continuing
@@ -279,6 +351,11 @@ class TXLSWorksheet {
   std::unique_ptr<TXLSSelectedAreas> FSelectedAreas;
   std::unique_ptr<TXLSComments> FComments;
   std::unique_ptr<TXLSRange> FRange;
+  std::unique_ptr<TCellAreas> FVisibleAreas;
+  // The view read and written (see SheetView); FOwnedSheetView while the worksheet has none.
+  TXc12SheetView* FXc12SheetView = nullptr;
+  std::unique_ptr<TXc12SheetView> FOwnedSheetView;
+  bool FOwnsSheetView = false;
 };
 
 // The sheet list over the model.
@@ -324,7 +401,25 @@ class TXLSWorkbook {
   // The workbook's clipboard object (made at the first call).
   TXLSClipboard& Clipboard();
 
+  // Workbook properties: keep a backup, refresh all connections on load, the user's name, the
+  // selected sheet of the first book view.
+  bool Backup() const;
+  void SetBackup(bool v);
+  bool RefreshAll() const;
+  void SetRefreshAll(bool v);
+  const std::u16string& UserName() const;
+  void SetUserName(std::u16string_view v);
+  int32_t SelectedTab();
+  void SetSelectedTab(int32_t v);
+  TXc12DocProps& DocProps();
+  // The component's defined names (nullptr only for a hub whose factory made other names).
+  TXLSNames_Int* Names();
+  // The style sheet's first font.
+  TXc12Font* Font();
+
  protected:
+  // The legacy reader object when one is kept (set by the component).
+  virtual TXLSLegacyWorkbook* LegacyBook() const { return nullptr; }
   void DropSheets();
   TXLSClassFactory* FClassFactory;
   TXc12Manager* FManager;
@@ -452,11 +547,21 @@ class TXLSBook : public TXLSWorkbook {
   const TXLSLoadOptions& LoadOptions() const { return FLoadOptions; }
   // The legacy reader's object after a legacy load (kept for its name tables), else nullptr.
   TXLSFactoryObject* BIFF() const { return FBIFF.get(); }
+  // The legacy reader object's macro storage (xls/biff's TXLSVBA) after a legacy load read with
+  // ReadVBA, else nullptr.
+  TXLSFactoryObject* VBA() const;
+  // The legacy reader's defined-name table (xls/biff's TInternalNames) after a legacy load, else
+  // nullptr.
+  TXLSFactoryObject* InternalNames() const { return FManager->FNames97; }
+  // Formulas are flagged as not calculated: the formula handler's flag, kept here until the
+  // formula service exists and handed to it then.
+  bool FormulasUncalced() const;
+  void SetFormulasUncalced(bool v);
   void SetBIFF(std::unique_ptr<TXLSFactoryObject> biff) { FBIFF = std::move(biff); }
   // The formula service of a library above the model (the formula binding keeps its handler and
   // model views here), owned by the component and freed before the hub; nullptr until set.
   TXLSFactoryObject* FormulaService() const { return FFormulaService.get(); }
-  void SetFormulaService(std::unique_ptr<TXLSFactoryObject> service) { FFormulaService = std::move(service); }
+  void SetFormulaService(std::unique_ptr<TXLSFactoryObject> service);
   // Pass-throughs to the hub, the shared strings and the process-wide Boolean texts.
   bool DirectRead() const { return FManager->FDirectRead; }
   void SetDirectRead(bool v) { FManager->FDirectRead = v; }
@@ -504,6 +609,7 @@ class TXLSBook : public TXLSWorkbook {
 
  protected:
   void AfterReadWork();
+  TXLSLegacyWorkbook* LegacyBook() const override { return dynamic_cast<TXLSLegacyWorkbook*>(FBIFF.get()); }
 
  private:
   template <class F>
@@ -525,6 +631,15 @@ class TXLSBook : public TXLSWorkbook {
   kws::FileWatch FMonitor;
   TXLSMonitorFileEvent FMonitorFileEvent;
   bool FKeepMonitor = false;  // set while LoadFromFile reloads the watched file
+  bool FFormulasUncalced = false;  // while no formula service holds it
+};
+
+// The formula flags a formula service (xls/formula's binding) keeps for the component.
+class TXLSFormulaFlags {
+ public:
+  virtual ~TXLSFormulaFlags() = default;
+  virtual bool FormulasUncalced() const = 0;
+  virtual void SetFormulasUncalced(bool v) = 0;
 };
 
 }  // namespace xls

@@ -763,6 +763,12 @@ TCellRef* TCellRefs::Items(size_t index) const {
   return FItems[index].get();
 }
 
+void CopyCellAreas(const TCellAreas& from, TCellAreas& to) {
+  if (&from == &to) return;
+  to.Clear();
+  for (size_t i = 0; i < from.Count(); ++i) to.Add(from.Items(i)->AsRecArea());
+}
+
 void TXLSMoveCopyList::DeleteLocal(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) {
   for (auto& i : FItems) i->Delete(Col1, Row1, Col2, Row2);
 }

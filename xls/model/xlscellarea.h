@@ -307,16 +307,33 @@ class TCellRefs {
   std::vector<std::unique_ptr<TCellRef>> FItems;
 };
 
-// An item of a sheet that moves, copies and deletes with cell ranges.
+// Empties `to` and adds every area of `from` to it, in order.
+void CopyCellAreas(const TCellAreas& from, TCellAreas& to);
+
+// An item of a sheet that moves, copies and deletes with cell ranges (a conditional format, a
+// data validation): each operation acts on the item's own areas.
 class TXLSMoveCopyItem {
  public:
   virtual ~TXLSMoveCopyItem() = default;
+  // The area meets one of the item's areas.
+  virtual bool Intersect(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) const = 0;
+  // The part of the item inside the area is copied by the deltas as well.
+  virtual void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) = 0;
   virtual void Delete(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
+  virtual void Include(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
+  virtual void Move(int32_t DeltaCol, int32_t DeltaRow) = 0;
+  virtual void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) = 0;
+  // Takes the content of an item of the same kind; an item of another kind raises
+  // XLSRWException "Can not assign".
+  virtual void Assign(const TXLSMoveCopyItem& ASource) = 0;
 };
 
+// An owning list of such items; Add makes an item of the list's kind and appends it.
 class TXLSMoveCopyList {
  public:
   virtual ~TXLSMoveCopyList() = default;
+  virtual TXLSMoveCopyItem* Add() = 0;
+  // Deletes the area from every item, in list order.
   void DeleteLocal(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2);
   size_t Count() const { return FItems.size(); }
   TXLSMoveCopyItem* Items(size_t index) const;

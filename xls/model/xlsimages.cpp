@@ -1,5 +1,6 @@
 #include "xls/model/xlsimages.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "platform/textcodec.h"
@@ -58,6 +59,34 @@ bool PngSize(std::span<const uint8_t> d, int32_t& w, int32_t& h) {
   return true;
 }
 
+uint32_t LE32(std::span<const uint8_t> d, size_t p) {
+  return uint32_t(d[p]) | uint32_t(d[p + 1]) << 8 | uint32_t(d[p + 2]) << 16 | uint32_t(d[p + 3]) << 24;
+}
+int32_t LEI32(std::span<const uint8_t> d, size_t p) { return int32_t(LE32(d, p)); }
+int32_t LEI16(std::span<const uint8_t> d, size_t p) { return int16_t(uint16_t(d[p] | d[p + 1] << 8)); }
+
+// EMF ([MS-EMF] 2.3.4.2 EMR_HEADER): record type 1, size, rclBounds (pixels), rclFrame
+// (hundredths of a millimetre), then the signature " EMF" at offset 40. Both rectangles are
+// inclusive: a frame from 0 to 4013 measures 4014.
+bool EmfSize(std::span<const uint8_t> d, int32_t& w, int32_t& h) {
+  if (d.size() < 88 || LE32(d, 0) != 1 || LE32(d, 40) != 0x464D4520) return false;
+  const int64_t frameW = int64_t(LEI32(d, 24 + 8)) - LEI32(d, 24) + 1;
+  const int64_t frameH = int64_t(LEI32(d, 24 + 12)) - LEI32(d, 24 + 4) + 1;
+  const int64_t boundsW = int64_t(LEI32(d, 8 + 8)) - LEI32(d, 8) + 1;
+  const int64_t boundsH = int64_t(LEI32(d, 8 + 12)) - LEI32(d, 8 + 4) + 1;
+  return MetafilePixelSize(frameW * 360, frameH * 360, boundsW, boundsH, w, h);
+}
+
+// WMF placeable header ([MS-WMF] 2.3.2.3 META_PLACEABLE): key 9AC6CDD7, handle, bounding box
+// (left, top, right, bottom as 16-bit numbers), units per inch.
+bool WmfSize(std::span<const uint8_t> d, int32_t& w, int32_t& h) {
+  if (d.size() < 22 || LE32(d, 0) != 0x9AC6CDD7) return false;
+  const int64_t inch = d[14] | d[15] << 8;
+  if (inch == 0) return false;
+  const int64_t bw = int64_t(LEI16(d, 10)) - LEI16(d, 6), bh = int64_t(LEI16(d, 12)) - LEI16(d, 8);
+  return MetafilePixelSize(bw * 914400 / inch, bh * 914400 / inch, 0, 0, w, h);
+}
+
 std::u16string LowerAscii(std::u16string_view s) {
   std::u16string r(s);
   for (auto& c : r)
@@ -70,8 +99,28 @@ bool GetImageSize(std::span<const uint8_t> data, TXc12ImageType type, int32_t& w
   switch (type) {
     case TXc12ImageType::x12itJPEG: return JpegSize(data, width, height);
     case TXc12ImageType::x12itPNG: return PngSize(data, width, height);
+    case TXc12ImageType::x12itEMF: return EmfSize(data, width, height);
+    case TXc12ImageType::x12itWMF: return WmfSize(data, width, height);
     default: return false;
   }
+}
+
+bool MetafilePixelSize(int64_t sizeXEmu, int64_t sizeYEmu, int64_t boundsWidth, int64_t boundsHeight,
+                       int32_t& width, int32_t& height) {
+  constexpr int64_t kEmuPerPixel = 9525;  // 914400 EMU per inch, 96 pixels per inch
+  constexpr int64_t kMaxEmu = int64_t(INT32_MAX) * kEmuPerPixel;
+  if (sizeXEmu > 0 && sizeYEmu > 0 && sizeXEmu <= kMaxEmu && sizeYEmu <= kMaxEmu) {
+    const int64_t w = (sizeXEmu + kEmuPerPixel / 2) / kEmuPerPixel, h = (sizeYEmu + kEmuPerPixel / 2) / kEmuPerPixel;
+    if (w > 0 && h > 0) {
+      width = int32_t(w);
+      height = int32_t(h);
+      return true;
+    }
+  }
+  if (boundsWidth <= 0 || boundsHeight <= 0 || boundsWidth > INT32_MAX || boundsHeight > INT32_MAX) return false;
+  width = int32_t(boundsWidth);
+  height = int32_t(boundsHeight);
+  return true;
 }
 
 std::u16string TXc12GraphicImage::TypeExt() const { return std::u16string(kTypeExt[static_cast<size_t>(FImageType)]); }

@@ -79,8 +79,20 @@ class TXc12GraphicImages : public TIndexObjectList {
   TXLSErrorManager* FErrors;
 };
 
-// Width and height of a picture from its bytes; false when they cannot be read.
+// Width and height of a picture from its bytes; false when they cannot be read. JPEG and PNG
+// give their pixels; EMF and WMF the pixels of MetafilePixelSize from their own headers: an EMF's
+// picture frame (rclFrame, hundredths of a millimetre, inclusive) else its bounds (rclBounds,
+// device pixels);
+// a WMF's placeable header (bounding box in units of which `inch` make an inch). A WMF without a
+// placeable header names no size: false.
 bool GetImageSize(std::span<const uint8_t> data, TXc12ImageType type, int32_t& width, int32_t& height);
+
+// Width and height in pixels (96 per inch) of a metafile whose header gives its size in EMU
+// (914400 per inch; rounded to the nearest pixel), else its bounds in pixels when the size is not
+// above 0; false when neither gives a size above 0. The one sizing rule of metafiles, for the
+// image list and for the legacy picture store (whose metafile header gives both).
+bool MetafilePixelSize(int64_t sizeXEmu, int64_t sizeYEmu, int64_t boundsWidth, int64_t boundsHeight,
+                       int32_t& width, int32_t& height);
 
 class TXc12GraphicManager {
  public:

@@ -107,6 +107,73 @@ TXc12ConditionalFormatting* TXc12ConditionalFormattings::Add() {
   return p;
 }
 
+namespace {
+
+void CopyCfvo(const TXc12Cfvo& from, TXc12Cfvo& to) {
+  to.FType = from.FType;
+  to.FVal = from.FVal;
+  to.FGte = from.FGte;
+  to.FPtgs.reset();
+  to.FPtgsSz = 0;
+}
+
+void CopyCfvos(const TXc12Cfvos& from, TXc12Cfvos& to) {
+  to.Clear();
+  for (size_t i = 0; i < from.Count(); ++i) CopyCfvo(*from.Items(i), *to.Add());
+}
+
+void CopyCfRule(const TXc12CfRule& from, TXc12CfRule& to) {
+  to.FFormula = from.FFormula;
+  for (auto& p : to.FPtgs) p.reset();
+  to.FPtgsSz = {};
+  to.FType_ = from.FType_;
+  to.FDXF = from.FDXF;
+  to.FPriority = from.FPriority;
+  to.FStopIfTrue = from.FStopIfTrue;
+  to.FAboveAverage = from.FAboveAverage;
+  to.FPercent = from.FPercent;
+  to.FBottom = from.FBottom;
+  to.FOperator = from.FOperator;
+  to.FText = from.FText;
+  to.FTimePeriod = from.FTimePeriod;
+  to.FRank = from.FRank;
+  to.FStdDev = from.FStdDev;
+  to.FEqualAverage = from.FEqualAverage;
+  CopyCfvos(*from.FColorScale->FCfvos, *to.FColorScale->FCfvos);
+  to.FColorScale->FColors->Clear();
+  for (size_t i = 0; i < from.FColorScale->FColors->Count(); ++i)
+    to.FColorScale->FColors->Add(from.FColorScale->FColors->Items(i));
+  const TXc12DataBar& bar = *from.FDataBar;
+  to.FDataBar->FMinLength = bar.FMinLength;
+  to.FDataBar->FMaxLength = bar.FMaxLength;
+  to.FDataBar->FShowValue = bar.FShowValue;
+  to.FDataBar->FColor = bar.FColor;
+  CopyCfvo(*bar.FCfvo1, *to.FDataBar->FCfvo1);
+  CopyCfvo(*bar.FCfvo2, *to.FDataBar->FCfvo2);
+  const TXc12IconSet& icons = *from.FIconSet;
+  to.FIconSet->FIconSet = icons.FIconSet;
+  to.FIconSet->FShowValue = icons.FShowValue;
+  to.FIconSet->FPercent = icons.FPercent;
+  to.FIconSet->FReverse = icons.FReverse;
+  CopyCfvos(*icons.FCfvos, *to.FIconSet->FCfvos);
+  to.FValAverage = from.FValAverage;
+  to.FValMin = from.FValMin;
+  to.FValMax = from.FValMax;
+  to.FValues = from.FValues;
+}
+
+}  // namespace
+
+void TXLSConditionalFormat::Assign(const TXLSMoveCopyItem& source) {
+  const auto* cf = dynamic_cast<const TXc12ConditionalFormatting*>(&source);
+  if (!cf) throw XLSRWException("Can not assign");
+  if (cf == this) return;
+  FPivot = cf->FPivot;
+  CopyCellAreas(*cf->FSQRef, *FSQRef);
+  FCfRules->Clear();
+  for (size_t i = 0; i < cf->FCfRules->Count(); ++i) CopyCfRule(*cf->FCfRules->Items(i), *FCfRules->Add());
+}
+
 std::unique_ptr<TXc12ConditionalFormatting> TXLSConditionalFormats::CreateItem() {
   std::unique_ptr<TXLSConditionalFormat> cf;
   if (FClassFactory)

@@ -238,7 +238,7 @@ class TXc12ConditionalFormatting : public TXLSMoveCopyItem, public TXLSFactoryOb
 class TXc12ConditionalFormattings : public TXLSMoveCopyList, public TXLSFactoryObject {
  public:
   explicit TXc12ConditionalFormattings(TXLSClassFactory* factory) : FClassFactory(factory) {}
-  virtual TXc12ConditionalFormatting* Add();
+  TXc12ConditionalFormatting* Add() override;
   virtual std::unique_ptr<TXc12ConditionalFormatting> CreateItem() = 0;
   TXc12ConditionalFormatting* AddCF() { return Add(); }
   TXc12ConditionalFormatting* CF(size_t index) const {
@@ -262,23 +262,25 @@ class TXLSConditionalFormat : public TXc12ConditionalFormatting {
   bool Pivot() const { return FPivot; }
   void SetPivot(bool v) { FPivot = v; }
   TCellAreas& Areas() { return *FSQRef; }
-  // The area meets one of the format's areas.
-  bool Intersect(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const {
+  bool Intersect(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const override {
     return FSQRef->AreaInAreas(col1, row1, col2, row2);
   }
-  void Copy(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol, int32_t deltaRow) {
+  void Copy(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol, int32_t deltaRow) override {
     FSQRef->Copy(col1, row1, col2, row2, deltaCol, deltaRow);
   }
   void Delete(int32_t col1, int32_t row1, int32_t col2, int32_t row2) override {
     FSQRef->Delete(col1, row1, col2, row2);
   }
-  void Include(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
+  void Include(int32_t col1, int32_t row1, int32_t col2, int32_t row2) override {
     FSQRef->Include(col1, row1, col2, row2);
   }
-  void Move(int32_t deltaCol, int32_t deltaRow) { FSQRef->Move(deltaCol, deltaRow); }
-  void Move(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol, int32_t deltaRow) {
+  void Move(int32_t deltaCol, int32_t deltaRow) override { FSQRef->Move(deltaCol, deltaRow); }
+  void Move(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol, int32_t deltaRow) override {
     FSQRef->Move(col1, row1, col2, row2, deltaCol, deltaRow);
   }
+  // The pivot flag, the areas and the rules of another conditional format (formulas as text:
+  // their compiled forms are made again when needed; differential formats are shared).
+  void Assign(const TXLSMoveCopyItem& source) override;
   uint32_t ResultColor() const { return FResColor; }
   TXc12DXF* ResultDXF() const { return FResDXF; }
   double ResPercent() const { return FResPercent; }

@@ -575,6 +575,10 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadDocPropsCore() {
   return ReadChild(FRoot.get(), opc::kCorePropertiesAlt, nullptr);
 }
 
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadDocPropsApp() {
+  return ReadChild(FRoot.get(), opc::kExtendedProperties, nullptr);
+}
+
 std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadSheet(std::u16string_view id) {
   FCurrSheet = ItemOpenRead(FWorkbook, RelType(opc::kWorksheet), id);
   if (!FCurrSheet) Raise("Can not find worksheet in OPC");

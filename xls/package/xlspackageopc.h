@@ -68,6 +68,7 @@ inline constexpr char16_t kCoreProperties[] = u"/package/2006/relationships/meta
 // The type LibreOffice (and other writers) give the core-properties relationship.
 inline constexpr char16_t kCorePropertiesAlt[] =
     u"/officedocument/2006/relationships/metadata/core-properties";
+inline constexpr char16_t kExtendedProperties[] = u"/officeDocument/2006/relationships/extended-properties";
 inline constexpr char16_t kWorksheet[] = u"/officeDocument/2006/relationships/worksheet";
 inline constexpr char16_t kChartsheet[] = u"/officeDocument/2006/relationships/chartsheet";
 inline constexpr char16_t kComments[] = u"/officeDocument/2006/relationships/comments";
@@ -321,6 +322,8 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   std::unique_ptr<TXLSStream> ReadTheme();
   // Under either relationship type writers use for it; nullptr when there is none.
   std::unique_ptr<TXLSStream> ReadDocPropsCore();
+  // The application-properties part (docProps/app.xml) below the package root; nullptr when none.
+  std::unique_ptr<TXLSStream> ReadDocPropsApp();
   std::unique_ptr<TXLSStream> OpenAndReadSheet(std::u16string_view id);
   std::unique_ptr<TXLSStream> OpenAndReadChartSheet(std::u16string_view id);
   bool SheetIsChartSheet(std::u16string_view id);

@@ -26,6 +26,7 @@
 #include "xls/package/xpgvalues.h"
 #include "xls/spreadsheetml/xpgparsexlinks.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/xlsdocpropsapp.h"
 
 namespace xls {
 
@@ -227,6 +228,7 @@ void TXLSReadXLSX::LoadFromStream(TXLSStream& zip) {
   } closer{*FPackage};
   if (OnProgress) OnProgress(0);
   LoadDocPropsCore();
+  LoadDocPropsApp();
   LoadTheme();
   LoadStyles();
   LoadSST();
@@ -269,6 +271,24 @@ void TXLSReadXLSX::LoadDocPropsCore() {
   auto dom = std::make_unique<TXpgSimpleDOM>();
   dom->LoadFromString(TXc12DocProps::Template());
   core.FDom = std::move(dom);
+}
+
+// The application properties into the file data's document. The properties are not worth a
+// workbook: a part that cannot be read is dropped with a warning (the document cleared).
+void TXLSReadXLSX::LoadDocPropsApp() {
+  auto* app = dynamic_cast<TXLSDocPropsApp*>(FManager.FileData().DocPropsApp());
+  if (!app) return;
+  std::unique_ptr<TXLSStream> s = FPackage->ReadDocPropsApp();
+  if (!s) return;
+  TXpgPErrors& errors = app->Document().Errors();
+  BindErrors(app->Document());
+  try {
+    app->Load(*s);
+  } catch (const std::exception& e) {
+    app->Clear();
+    Warning(u"Application properties not read: " + kws::Utf8ToUtf16(e.what()));
+  }
+  errors.OnError = nullptr;  // the document outlives this reader
 }
 
 void TXLSReadXLSX::LoadConnections() {

@@ -104,6 +104,7 @@ class TXLSReadXLSX {
   void LoadTheme();
   // The core-properties part into the file data (the template's tree when there is none).
   void LoadDocPropsCore();
+  void LoadDocPropsApp();
   // The connections part into the workbook data, kept as it is.
   void LoadConnections();
   void LoadStyles();

@@ -155,7 +155,7 @@ void TXLSReadXLSXObjects::ReadWorksheetObjects(const TCT_Worksheet& src, TXc12Da
     d.FCodeName = pr->CodeName();
     d.FFilterMode = pr->FilterMode();
     d.FEnableFormatConditionsCalculation = pr->EnableFormatConditionsCalculation();
-    if (pr->TabColor()) d.FTabColor = ReadColor(*pr->TabColor());
+    if (pr->TabColor() && pr->TabColor()->Available()) d.FTabColor = ReadColor(*pr->TabColor());
     if (const TCT_OutlinePr* o = pr->OutlinePr(); o && o->Available()) {
       d.FApplyStyles = o->ApplyStyles();
       d.FSummaryBelow = o->SummaryBelow();
@@ -1087,7 +1087,7 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
 
   if (const TCT_ChartsheetPr* pr = cs->SheetPr(); pr && pr->Available()) {
     sheet.SheetPr().FCodeName = pr->CodeName();
-    if (pr->TabColor()) sheet.SheetPr().FTabColor = ReadColor(*pr->TabColor());
+    if (pr->TabColor() && pr->TabColor()->Available()) sheet.SheetPr().FTabColor = ReadColor(*pr->TabColor());
     sheet.SheetPr().FPublished_ = pr->Published_();
   }
   if (const TCT_ChartsheetViews* views = cs->SheetViews(); views && views->Available()) {

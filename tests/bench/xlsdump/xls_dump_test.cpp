@@ -199,9 +199,9 @@ struct Road {
 
 const Road kPackageRoad{"xlsx",
                         ".xlsx",
-                        {"book", "sheet", "name", "docprops", "merged", "hyperlink", "comment", "validation",
-                         "condformat", "autofilter", "table", "scenario", "pivotcache", "pivotcachefield",
-                         "pivottable", "pivotdatafield", "chart", "series"},
+                        {"book", "sheet", "name", "docprops", "docpropsapp", "merged", "hyperlink", "comment",
+                         "validation", "condformat", "autofilter", "table", "scenario", "pivotcache",
+                         "pivotcachefield", "pivottable", "pivotdatafield", "chart", "series", "sheetview"},
                         kPackageDifferences};
 const Road kLegacyRoad{"xls", ".xls", {"book", "sheet", "name", "cell"}, kLegacyDifferences};
 
@@ -225,6 +225,9 @@ const Fixture kFixtures[] = {
     // The LibreOffice and Gnumeric conversions of xlsxwriter-charts without the charts openpyxl 3.0
     // cannot read (XlsDumpCharts below loads the whole files).
     {&kPackageRoad, "libreoffice-charts-readable"}, {&kPackageRoad, "gnumeric-charts-readable"},
+    // Sheet views, sheet formats and application properties (xlsx/make_view_fixtures.py).
+    {&kPackageRoad, "xlsxwriter-views"},    {&kPackageRoad, "openpyxl-views"},
+    {&kPackageRoad, "libreoffice-views"},
     {&kLegacyRoad, "libreoffice-biff8"},    {&kLegacyRoad, "libreoffice-velvet"},
     {&kLegacyRoad, "libreoffice-password"}, {&kLegacyRoad, "gnumeric-biff8"},
     {&kLegacyRoad, "gnumeric-biff7"},       {&kLegacyRoad, "gnumeric-biff7-cp936"},
@@ -289,14 +292,14 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, XlsDump, testing::ValuesIn(kFixtures), Fixtu
 // be read exits 1 with nothing on standard output.
 TEST(XlsDumpForm, Lines_InModelOrder) {
   const std::vector<std::string> order = {
-      "book",       "sheet",      "name",      "docprops",  "connection", "cell",    "formula",
-      "merged",     "hyperlink",  "comment",   "col",       "row",        "validation", "condformat",
-      "autofilter", "table",      "querytable", "scenario", "cellfmt",    "pane",    "print",
-      "headfoot",   "pagebreak",  "protection", "fmt",       "drawing",    "shape",   "picture",
-      "chart",      "series",     "axis"};
-  const size_t workbookKinds = 5;  // book to connection
+      "book",       "sheet",      "name",       "docprops",  "docpropsapp", "connection", "cell",
+      "formula",    "merged",     "hyperlink",  "comment",   "col",         "row",        "validation",
+      "condformat", "autofilter", "table",      "querytable", "scenario",   "cellfmt",    "pane",
+      "print",      "headfoot",   "pagebreak",  "protection", "fmt",        "drawing",    "shape",
+      "picture",    "chart",      "series",     "axis",       "sheetview"};
+  const size_t workbookKinds = 6;  // book to connection
   for (const char* file : {"openpyxl-objects.xlsx", "xlsxwriter-cells.xlsx", "openpyxl-members.xlsx",
-                           "libreoffice-scenarios.xlsx"}) {
+                           "libreoffice-scenarios.xlsx", "xlsxwriter-views.xlsx"}) {
     const Dump dump = RunDump(kws::test::RealFilesDir("xlsx") / file, "");
     ASSERT_EQ(dump.exitCode, 0) << file;
     std::vector<std::string> sheets;

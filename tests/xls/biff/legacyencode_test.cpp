@@ -127,6 +127,35 @@ TEST_F(LegacyEncode, SheetsBooksAndNamesThroughTheTables) {
   EXPECT_EQ(tables.ExtSheets().at(0).FirstSheet, 1);
 }
 
+// A sheet the component adds or renames after a legacy load is added or renamed on the legacy side
+// too: the legacy sheet list and the formula handler's sheet numbering keep naming the same sheets
+// as the model, so formulas can refer to the new sheet and its new name, and the entries of the
+// sheets read stay where they were.
+TEST_F(LegacyEncode, AddedAndRenamedSheets_StayInStepWithTheModel) {
+  Load(NamesBook());
+  const TExternalNames& tables = Handler().ExternalNames();
+  std::vector<uint32_t> firsts;
+  for (const auto& e : tables.ExtSheets()) firsts.push_back(e.FirstSheet);
+  EXPECT_EQ(RoundTrip(u"Sheet4!A1").substr(0, 5), "error");
+
+  TXLSWorksheet* added = book.Add();
+  ASSERT_EQ(added->Name(), u"Sheet4");
+  ASSERT_EQ(Biff().Sheets().Count(), 4u);
+  EXPECT_EQ(Biff().GetSheet(3)->Name(), u"Sheet4");
+  EXPECT_EQ(RoundTrip(u"Sheet4!A1"), "Sheet4!A1");
+  for (size_t i = 0; i < firsts.size(); ++i) EXPECT_EQ(tables.ExtSheets().at(i).FirstSheet, firsts[i]) << i;
+
+  added->SetName(u"Fourth");
+  EXPECT_EQ(Biff().GetSheet(3)->Name(), u"Fourth");
+  EXPECT_EQ(RoundTrip(u"Fourth!B2"), "Fourth!B2");
+  book.Items(1)->SetName(u"Second");
+  EXPECT_EQ(Biff().GetSheet(1)->Name(), u"Second");
+  EXPECT_EQ(RoundTrip(u"Second!C3"), "Second!C3");
+  // A name another sheet has is refused on both sides.
+  book.Items(0)->SetName(u"second");
+  EXPECT_EQ(Biff().GetSheet(0)->Name(), u"My Sheet");
+}
+
 TEST_F(LegacyEncode, InternalNames) {
   Load(NamesBook());
   TInternalNames& names = Handler().InternalNames();

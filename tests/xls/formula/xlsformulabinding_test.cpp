@@ -73,6 +73,19 @@ TEST(FormulaBinding_Handler, OneHandlerPerComponentOverItsLiveModel) {
   EXPECT_NE(&FormulaHandlerOf(other), &h);
 }
 
+// The component's FormulasUncalced is the handler's flag: a value set before the handler exists
+// is handed to it, later writes and reads go through to it.
+TEST(FormulaBinding_Handler, FormulasUncalcedIsTheHandlersFlag) {
+  TXLSBook book{xls::Engine()};
+  book.SetFormulasUncalced(true);
+  TXLSFormulaHandler& h = FormulaHandlerOf(book);
+  EXPECT_TRUE(h.FormulasUncalced());
+  book.SetFormulasUncalced(false);
+  EXPECT_FALSE(h.FormulasUncalced());
+  h.SetFormulasUncalced(true);
+  EXPECT_TRUE(book.FormulasUncalced());
+}
+
 TEST(FormulaBinding_FunctionEvents, CompileRaisesTheComponentsLookupEvents) {
   BoundBook b;
   std::vector<std::string> found, user;

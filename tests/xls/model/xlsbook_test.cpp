@@ -13,8 +13,13 @@
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
 #include "xls/model/xlscellmmu.h"
+#include "xls/model/xlsformattedobj.h"
 #include "xls/model/xlsglobals.h"
+#include "xls/model/xlsnames.h"
+#include "xls/model/xlssheetlists.h"
 #include "xls/model/xlssst.h"
+#include "xls/model/xlsstylesheet.h"
+#include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 
 namespace xls {
@@ -334,6 +339,218 @@ TEST(Book_Sheets, NamesAreUniqueCutAndChecked) {
   EXPECT_EQ(book.DefaultName(), u"Sheet");
 }
 
+// The sheet view members without a view in the worksheet: the reads give the defaults (zoom 100,
+// top-left A1) and the writes go to the sheet object's own view, which the worksheet never sees
+// (Zoom keeps reading 100); once the worksheet has a view, both go to it.
+TEST(Book_SheetView, OwnViewUntilTheWorksheetHasOne) {
+  TXLSBook book(PointSettings());
+  TXLSWorksheet& sheet = *book.Items(0);
+  sheet.Xc12Sheet().SheetViews().Clear();  // a new sheet has one view; a file's sheet may have none
+  EXPECT_EQ(sheet.Zoom(), 100);
+  EXPECT_EQ(sheet.ZoomPreview(), 100);
+  EXPECT_EQ(sheet.LeftCol(), 0);
+  EXPECT_EQ(sheet.TopRow(), 0);
+  sheet.SetZoom(150);
+  sheet.SetLeftCol(3);
+  EXPECT_TRUE(sheet.OwnsSheetView());
+  EXPECT_EQ(sheet.SheetView().FZoomScale, 150);
+  EXPECT_EQ(sheet.Zoom(), 100);
+  EXPECT_EQ(sheet.LeftCol(), 0);
+  EXPECT_EQ(sheet.Xc12Sheet().SheetViews().Count(), 0u);
+
+  TXc12SheetView* view = sheet.Xc12Sheet().SheetViews().Add();
+  view->FZoomScale = 85;
+  EXPECT_EQ(sheet.Zoom(), 85);
+  EXPECT_EQ(sheet.LeftCol(), 0);  // the view names no top-left cell: A1
+  sheet.SetTopRow(9);
+  sheet.SetLeftCol(2);
+  sheet.SetLeftCol(16384);  // outside the sheet: unchanged
+  sheet.SetZoomPreview(60);
+  EXPECT_FALSE(sheet.OwnsSheetView());
+  EXPECT_EQ(&sheet.SheetView(), view);
+  EXPECT_EQ(sheet.LeftCol(), 2);
+  EXPECT_EQ(sheet.TopRow(), 9);
+  EXPECT_EQ(view->FZoomScalePageLayoutView, 60);
+  EXPECT_EQ(sheet.ZoomPreview(), 100);
+  sheet.SetZoom(200);
+  EXPECT_EQ(view->FZoomScale, 200);
+
+  // Options and workspace options are the view's and the sheet properties' flags.
+  using O = TXLSSheetOption;
+  EXPECT_EQ(sheet.Options(), (TXLSSheetOptions{O::soGridlines, O::soRowColHeadings, O::soShowZeros}));
+  sheet.SetOptions({O::soShowFormulas});
+  EXPECT_FALSE(view->FShowGridLines);
+  EXPECT_FALSE(view->FShowRowColHeaders);
+  EXPECT_TRUE(view->FShowFormulas);
+  EXPECT_FALSE(view->FShowZeros);
+  using W = TXLSWorkspaceOption;
+  EXPECT_EQ(sheet.WorkspaceOptions(),
+            (TXLSWorkspaceOptions{W::woShowAutoBreaks, W::woRowSumsBelow, W::woColSumsRight, W::woOutlineSymbols}));
+  sheet.SetWorkspaceOptions({W::woApplyStyles, W::woFitToPage});
+  EXPECT_TRUE(sheet.Xc12Sheet().SheetPr().FFitToPage);
+  EXPECT_FALSE(sheet.Xc12Sheet().SheetPr().FSummaryBelow);
+  EXPECT_EQ(sheet.WorkspaceOptions(), (TXLSWorkspaceOptions{W::woApplyStyles, W::woFitToPage}));
+
+  // A view list emptied while the object lives: the object goes back to a view of its own.
+  sheet.Xc12Sheet().SheetViews().Clear();
+  EXPECT_EQ(sheet.Zoom(), 100);
+  sheet.SetZoom(120);
+  EXPECT_TRUE(sheet.OwnsSheetView());
+  EXPECT_EQ(sheet.SheetView().FZoomScale, 120);
+  EXPECT_EQ(sheet.Zoom(), 100);
+}
+
+// Default sizes round to integers (halves to even); a row height not above 0 reads 300.
+TEST(Book_SheetView, DefaultSizesTabColourStateAndIgnoredErrors) {
+  TXLSBook book(PointSettings());
+  TXLSWorksheet& sheet = *book.Items(0);
+  TXc12SheetFormatPr& fmt = sheet.Xc12Sheet().SheetFormatPr();
+  const struct {
+    double width, height;
+    int32_t wantWidth, wantHeight;
+  } cases[] = {{0, 0, 0, 300}, {8.43, 288, 8, 288}, {12.5, -20, 12, 300}, {13.5, 250.5, 14, 250}, {9.7, 0.4, 10, 0}};
+  for (const auto& c : cases) {
+    fmt.FDefaultColWidth = c.width;
+    fmt.FDefaultRowHeight = c.height;
+    EXPECT_EQ(sheet.DefaultColWidth(), c.wantWidth) << c.width;
+    EXPECT_EQ(sheet.DefaultRowHeight(), c.wantHeight) << c.height;
+  }
+  sheet.SetDefaultRowHeight(420);
+  sheet.SetDefaultColWidth(11);
+  EXPECT_EQ(fmt.FDefaultRowHeight, 420);
+  EXPECT_EQ(sheet.DefaultColWidth(), 11);
+
+  EXPECT_EQ(sheet.TabColor(), kXLSNoTabColor);
+  sheet.SetTabColor(0x0099FF);  // orange, 00BBGGRR
+  EXPECT_EQ(sheet.Xc12Sheet().SheetPr().FTabColor.ColorType, TXc12ColorType::exctRgb);
+  EXPECT_EQ(sheet.TabColor(), 0x0099FFu);
+  sheet.Xc12Sheet().SheetPr().FTabColor = SetIndexedColor(10);  // as a legacy file gives it: red
+  EXPECT_EQ(sheet.TabColor(), 0x0000FFu);
+  sheet.SetTabColor(kXLSNoTabColor);
+  EXPECT_EQ(sheet.TabColor(), kXLSNoTabColor);
+
+  sheet.SetVisibility(TXc12Visibility::x12vVeryHidden);
+  EXPECT_EQ(sheet.Xc12Sheet().FState, TXc12Visibility::x12vVeryHidden);
+  sheet.SetRecalcFormulas(true);
+  EXPECT_TRUE(sheet.Xc12Sheet().SheetCalcPr().FFullCalcOnLoad);
+  EXPECT_TRUE(sheet.RecalcFormulas());
+
+  auto& ignored = sheet.Xc12Sheet().IgnoredErrors();
+  ignored.push_back(std::make_unique<TXc12IgnoredError>());
+  ignored.back()->FEvalError = true;
+  EXPECT_FALSE(sheet.IgnoreErrorNumbersAsText());
+  sheet.SetIgnoreErrorNumbersAsText(true);
+  ASSERT_EQ(ignored.size(), 1u);
+  EXPECT_TRUE(ignored[0]->FNumberStoredAsText);
+  EXPECT_FALSE(ignored[0]->FEvalError);
+  EXPECT_EQ(ignored[0]->FSqref.DelimitedText(), u"A1:XFD1048576");
+  EXPECT_TRUE(sheet.IgnoreErrorNumbersAsText());
+
+  // The list accessors are the worksheet data's own lists.
+  EXPECT_EQ(&sheet.Hyperlinks(), &sheet.Xc12Sheet().Hyperlinks());
+  EXPECT_EQ(&sheet.MergedCells(), &sheet.Xc12Sheet().MergedCells());
+  EXPECT_EQ(&sheet.ConditionalFormats(), &sheet.Xc12Sheet().ConditionalFormatting());
+  EXPECT_EQ(&sheet.Validations(), &sheet.Xc12Sheet().DataValidations());
+  EXPECT_EQ(&sheet.Autofilter(), &sheet.Xc12Sheet().Autofilter());
+  sheet.VisibleAreas().Add(0, 0, 5, 5);
+  EXPECT_EQ(sheet.VisibleAreas().Count(), 1u);
+}
+
+// The workbook's properties go straight to the model; the formulas-uncalculated flag is held until
+// a formula service exists (none without the formula library).
+TEST(Book_Workbook, PropertiesThroughToTheModel) {
+  TXLSBook book(PointSettings());
+  book.SetBackup(true);
+  book.SetRefreshAll(true);
+  book.SetUserName(u"Jane");
+  EXPECT_TRUE(book.Manager().Workbook().WorkbookPr().FBackupFile);
+  EXPECT_TRUE(book.Manager().Workbook().WorkbookPr().FRefreshAllConnections);
+  EXPECT_EQ(book.Manager().Workbook().FUserName, u"Jane");
+  EXPECT_TRUE(book.Backup() && book.RefreshAll());
+  EXPECT_EQ(book.UserName(), u"Jane");
+  book.Add();
+  book.SetSelectedTab(1);
+  EXPECT_EQ(book.Manager().Workbook().BookViews().Items(0)->FActiveTab, 1);
+  EXPECT_EQ(book.SelectedTab(), 1);
+  EXPECT_EQ(book.Font(), book.Manager().StyleSheet().Fonts().Items(0));
+  ASSERT_NE(book.Names(), nullptr);
+  EXPECT_EQ(static_cast<TXc12DefinedNames*>(book.Names()), &book.Manager().Workbook().DefinedNames());
+  EXPECT_EQ(&book.DocProps(), &book.Manager().DocProps());
+  EXPECT_EQ(book.InternalNames(), nullptr);
+  EXPECT_EQ(book.VBA(), nullptr);
+  EXPECT_FALSE(book.FormulasUncalced());
+  book.SetFormulasUncalced(true);
+  EXPECT_TRUE(book.FormulasUncalced());
+  // The clear of a load resets the workbook properties.
+  book.Clear();
+  EXPECT_FALSE(book.Backup());
+  EXPECT_TRUE(book.UserName().empty());
+}
+
+// Conditional formats and validations move, copy and delete with their areas through the list's
+// item interface; Assign copies a whole item of the same kind and refuses another kind.
+TEST(Book_MoveCopy, ItemsActOnTheirAreasAndAssign) {
+  TXLSBook book(PointSettings());
+  TXc12ConditionalFormattings& cfs = book.Items(0)->ConditionalFormats();
+  TXLSMoveCopyList& list = cfs;
+  TXLSMoveCopyItem* a = list.Add();
+  ASSERT_NE(dynamic_cast<TXLSConditionalFormat*>(a), nullptr);
+  auto& cf = *static_cast<TXLSConditionalFormat*>(a);
+  cf.Areas().Add(0, 0, 2, 2);  // A1:C3
+  EXPECT_TRUE(a->Intersect(2, 2, 5, 5));
+  EXPECT_FALSE(a->Intersect(3, 3, 5, 5));
+  a->Move(1, 1);
+  EXPECT_EQ(cf.Areas().DelimitedText(), u"B2:D4");
+  a->Include(2, 2, 9, 9);
+  EXPECT_EQ(cf.Areas().DelimitedText(), u"C3:D4");
+  a->Copy(2, 2, 3, 3, 0, 10);
+  EXPECT_EQ(cf.Areas().DelimitedText(), u"C3:D4 C13:D14");
+  a->Move(2, 12, 3, 13, 5, 0);
+  EXPECT_EQ(cf.Areas().DelimitedText(), u"C3:D4 H13:I14");
+  list.DeleteLocal(0, 0, 16383, 5);
+  EXPECT_EQ(cf.Areas().DelimitedText(), u"H13:I14");
+
+  TXc12CfRule* rule = cf.CfRules().Add();
+  rule->FType_ = TXc12CfType::x12ctCellIs;
+  rule->SerFormulas(0, u"A1>5");
+  rule->FColorScale->Colors().Add(MakeXc12RGBColor(0xFF));
+  rule->FIconSet->Cfvos().Add()->FVal = u"50";
+  cf.SetPivot(true);
+  TXLSMoveCopyItem* b = cfs.Add();
+  b->Assign(*a);
+  auto& copy = *static_cast<TXLSConditionalFormat*>(b);
+  EXPECT_TRUE(copy.Pivot());
+  EXPECT_EQ(copy.Areas().DelimitedText(), u"H13:I14");
+  ASSERT_EQ(copy.CfRules().Count(), 1u);
+  EXPECT_NE(copy.CfRules().Items(0), rule);
+  EXPECT_EQ(copy.CfRules().Items(0)->Formulas(0), u"A1>5");
+  EXPECT_EQ(copy.CfRules().Items(0)->FType_, TXc12CfType::x12ctCellIs);
+  EXPECT_EQ(copy.CfRules().Items(0)->FColorScale->Colors().Count(), 1u);
+  EXPECT_EQ(copy.CfRules().Items(0)->FIconSet->Cfvos().Items(0)->FVal, u"50");
+  a->Move(0, 1);  // the copy keeps its own areas
+  EXPECT_EQ(copy.Areas().DelimitedText(), u"H13:I14");
+
+  TXc12DataValidation* dv = book.Items(0)->Xc12Sheet().AddDataValidation();
+  auto* item = dynamic_cast<TXLSDataValidation*>(dv);
+  ASSERT_NE(item, nullptr);
+  dv->FType_ = TXc12DataValidationType::x12dvtList;
+  dv->FFormula1 = u"\"a,b\"";
+  dv->FPrompt = u"pick";
+  dv->FShowDropDown = true;
+  dv->FSqref.Add(1, 1, 1, 9);
+  item->Include(0, 0, 50, 50);  // a validation does not grow
+  EXPECT_EQ(dv->FSqref.DelimitedText(), u"B2:B10");
+  TXLSDataValidation other;
+  other.Assign(*item);
+  EXPECT_EQ(other.FType_, TXc12DataValidationType::x12dvtList);
+  EXPECT_EQ(other.FFormula1, u"\"a,b\"");
+  EXPECT_EQ(other.FPrompt, u"pick");
+  EXPECT_TRUE(other.FShowDropDown);
+  EXPECT_EQ(other.FSqref.DelimitedText(), u"B2:B10");
+  EXPECT_THROW(other.Assign(*a), XLSRWException);
+  EXPECT_THROW(b->Assign(other), XLSRWException);
+}
+
 TEST(Book_Sheets, ClearIsBoundedAndHundredSheetsComeAndGo) {
   TXLSBook book(PointSettings());
   book.Clear(300);
@@ -638,9 +855,15 @@ TEST(Book_RelCells, SharedItemValuesRoundTrip) {
     ASSERT_NE(back, nullptr) << i;
     EXPECT_TRUE(back->Equal(*values[i])) << i;
   }
-  // A date value is written as its serial number (read back as a number without a date format).
+  // A date value is written as a date with its built-in format (14 for a whole day, 22 with a
+  // time of day), so it reads back as the same date, not as a plain number.
   rc.SetAsSharedItem(4, 0, TXLSSharedItemsValueDate(44197));
-  EXPECT_TRUE(rc.GetAsSharedItem(4, 0)->EqualNumeric(44197));
+  EXPECT_TRUE(book.Items(0)->GetIsDateTime(4, 0));
+  EXPECT_TRUE(rc.GetAsSharedItem(4, 0)->Equal(TXLSSharedItemsValueDate(44197)));
+  rc.SetAsSharedItem(6, 0, TXLSSharedItemsValueDate(44197.5));
+  EXPECT_TRUE(rc.GetAsSharedItem(6, 0)->Equal(TXLSSharedItemsValueDate(44197.5)));
+  TXLSCellMMU& cells = book.Items(0)->Cells();
+  EXPECT_EQ(StyleXF(book.Manager().StyleSheet(), cells.GetStyle(cells.FindCell(6, 0)))->NumFmt()->Index(), 22);
   rc.SetAsSharedItem(0, 0, TXLSSharedItemsValueBlank());
   EXPECT_TRUE(rc.GetAsSharedItem(0, 0)->EqualBoolean(true));
   book.Items(0)->SetAsBlank(5, 0);

@@ -70,6 +70,7 @@ class LoMacros : public ::testing::Test {
     biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
     ASSERT_NE(biff, nullptr);
     ASSERT_NE(biff->VBA(), nullptr);
+    ASSERT_EQ(book.VBA(), biff->VBA());  // the component's macro storage is the reader object's
   }
   // The `macro` lines of the project without the attributes field, as lo-macros.expect has them.
   Lines MacroLines() const {

@@ -154,12 +154,11 @@ TEST(WorksheetObjects_Copy, PropertiesViewsFormatProtectionAndPrinting) {
 }
 
 TEST(WorksheetObjects_Copy, DefaultsWhenElementsAreMissing) {
-  // sheetPr without tabColor: an RGB tab colour with value -1. No dimension: all bounds -1.
+  // sheetPr without tabColor: no tab colour (not a white one). No dimension: all bounds -1.
   Load withPr(Book(Worksheet("<sheetPr codeName=\"X\"/><sheetData/>"), {}));
   withPr.sheet->SetDimension(Area(0, 0, 5, 5));
   withPr.ReadSheet();
-  EXPECT_EQ(withPr.sheet->SheetPr().FTabColor.ColorType, TXc12ColorType::exctRgb);
-  EXPECT_EQ(static_cast<int32_t>(withPr.sheet->SheetPr().FTabColor.OrigRGB), -1);
+  EXPECT_EQ(withPr.sheet->SheetPr().FTabColor.ColorType, TXc12ColorType::exctUnassigned);
   EXPECT_EQ(withPr.sheet->Dimension(), Area(-1, -1, -1, -1));
   EXPECT_EQ(withPr.sheet->SheetViews().Count(), 1u);  // the model's own view stays
 
