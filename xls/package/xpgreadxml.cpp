@@ -539,8 +539,11 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
     }
   }
   if (!sawMarkup_ && total >= 3 && anyNonBlank && !aborted_) {
-    tokenStart_ = bufferStart_;
-    throw std::runtime_error("Syntax error in XML: can not find \"<\"");
+    // The document as a whole holds no markup: the place is its start, however it was read.
+    TXLSErrorPlace place;
+    place.Line = 1;
+    place.Column = 0;
+    throw XLSPlacedError("Syntax error in XML: can not find \"<\"", std::move(place));
   }
   // A document cut after a tag: elements are still open at its end. A reader that keeps what
   // came before the cut tells it by EndedEarly().

@@ -277,7 +277,7 @@ TEST(TXLSVBA_Read, NoProjectIsAFailureWithoutWarning) {
 
 class VBALoad : public ::testing::Test {
  protected:
-  VBALoad() : book(Settings()) {}
+  VBALoad() : book(xls::Engine(), Settings()) {}
   static xls::FormatSettings Settings() {
     return xls::FormatSettings();
   }

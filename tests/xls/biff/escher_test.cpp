@@ -298,7 +298,7 @@ TEST(EscherPicture, FilesLoseOnlyTheirOwnHeaders) {
 // ---- sheet drawings through the component --------------------------------------------------------
 class EscherSheet : public ::testing::Test {
  protected:
-  EscherSheet() : book(Settings()) {}
+  EscherSheet() : book(xls::Engine(), Settings()) {}
   static xls::FormatSettings Settings() {
     return xls::FormatSettings();
   }

@@ -33,7 +33,7 @@ using namespace xls;
 
 class LegacyDrawing : public ::testing::Test {
  protected:
-  LegacyDrawing() : book(Settings()) {}
+  LegacyDrawing() : book(xls::Engine(), Settings()) {}
   static FormatSettings Settings() {
     return FormatSettings();
   }

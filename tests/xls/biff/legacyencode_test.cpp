@@ -62,7 +62,7 @@ std::string NamesBook() {
 
 class LegacyEncode : public ::testing::Test {
  protected:
-  LegacyEncode() : book(Settings()) {}
+  LegacyEncode() : book(xls::Engine(), Settings()) {}
   static FormatSettings Settings() {
     return FormatSettings();
   }

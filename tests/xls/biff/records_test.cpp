@@ -71,7 +71,7 @@ std::string Book8(std::string globals, const std::vector<std::string>& sheets) {
 
 class Reader : public ::testing::Test {
  protected:
-  Reader() : book(Settings()) {}
+  Reader() : book(xls::Engine(), Settings()) {}
   static xls::FormatSettings Settings() {
     return xls::FormatSettings();
   }

@@ -56,7 +56,7 @@ BiffBody& UrlMoniker(BiffBody& b, std::u16string_view url) {
 
 class SheetRecords : public ::testing::Test {
  protected:
-  SheetRecords() : book(Settings()) {}
+  SheetRecords() : book(xls::Engine(), Settings()) {}
   static xls::FormatSettings Settings() {
     return xls::FormatSettings();
   }

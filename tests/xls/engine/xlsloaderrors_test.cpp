@@ -26,9 +26,15 @@ constexpr char kPkgRelNs[] = "http://schemas.openxmlformats.org/package/2006/rel
 const std::string kSheet = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"") + kMainNs +
                            "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
 
+// A sound workbook part: the declaration on line 1, the workbook on line 2.
+const std::string kWorkbook = std::string("<?xml version=\"1.0\"?>\n<workbook xmlns=\"") + kMainNs + "\" xmlns:r=\"" +
+                              kRelNs + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+
 // A package of one sheet whose part is `sheet` (deflated), or the packed bytes `packed` when given;
-// with a theme part `theme` when one is given.
-std::string Package(std::string_view sheet, std::string packed = {}, std::string_view theme = {}) {
+// with a theme part `theme` when one is given, and the workbook part `workbook` (kWorkbook when
+// empty).
+std::string Package(std::string_view sheet, std::string packed = {}, std::string_view theme = {},
+                    std::string_view workbook = {}) {
   ZipWriter z;
   z.Deflated("[Content_Types].xml",
              "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -37,9 +43,7 @@ std::string Package(std::string_view sheet, std::string packed = {}, std::string
   z.Deflated("_rels/.rels", std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") + kPkgRelNs +
                                 "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
                                 "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-  z.Deflated("xl/workbook.xml", std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMainNs +
-                                    "\" xmlns:r=\"" + kRelNs +
-                                    "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  z.Deflated("xl/workbook.xml", workbook.empty() ? std::string_view(kWorkbook) : workbook);
   z.Deflated("xl/_rels/workbook.xml.rels", std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") +
                                                kPkgRelNs + "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
                                                "/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
@@ -79,16 +83,18 @@ struct TDamage {
   bool hasOffset;
 };
 
+// The cuts are made in the workbook part, a part of the frame: a cut sheet keeps the cells read
+// before the cut with a warning instead (the reader's tests).
 TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
-  const size_t rowTag = kSheet.find("<row");
-  const size_t afterSheetData = kSheet.find("<sheetData>") + std::string_view("<sheetData>").size();
+  const size_t sheetTag = kWorkbook.find("<sheet ");
+  const size_t afterSheets = kWorkbook.find("<sheets>") + std::string_view("<sheets>").size();
   const TDamage cases[] = {
-      {"cut inside a tag", Package(kSheet.substr(0, rowTag + 3)),
-       "Unexpected end of file in XML (xl/worksheets/sheet1.xml, " + LineColumn(kSheet, rowTag) + ")", "",
-       u"xl/worksheets/sheet1.xml", false},
-      {"cut after a tag", Package(kSheet.substr(0, afterSheetData)),
-       "Unexpected end of file in XML (xl/worksheets/sheet1.xml, " + LineColumn(kSheet, afterSheetData) + ")", "",
-       u"xl/worksheets/sheet1.xml", false},
+      {"cut inside a tag", Package(kSheet, {}, {}, kWorkbook.substr(0, sheetTag + 4)),
+       "Unexpected end of file in XML (xl/workbook.xml, " + LineColumn(kWorkbook, sheetTag) + ")", "",
+       u"xl/workbook.xml", false},
+      {"cut after a tag", Package(kSheet, {}, {}, kWorkbook.substr(0, afterSheets)),
+       "Unexpected end of file in XML (xl/workbook.xml, " + LineColumn(kWorkbook, afterSheets) + ")", "",
+       u"xl/workbook.xml", false},
       {"bad zlib data", Package({}, std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8)),
        "ZLib decompress error (xl/worksheets/sheet1.xml, offset 0)", "", u"xl/worksheets/sheet1.xml", true},
       {"bad compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x7f'), "",

@@ -33,7 +33,7 @@ FormatSettings Decimal(char16_t sep) {
 // columns Region and Amount); the workbook name "Rate", the name "Rate" local to "My Sheet"
 // and a deleted name "Gone"; the external link "Other.xlsx" with the sheets "Jan" and "Feb".
 struct BoundBook {
-  explicit BoundBook(char16_t decimal = u'.') : book(Decimal(decimal)) {
+  explicit BoundBook(char16_t decimal = u'.') : book(xls::Engine(), Decimal(decimal)) {
     book.Add()->SetName(u"My Sheet");
     TXc12Table* t = book.Manager().Worksheets().Items(0)->Tables().Add();
     t->FName = u"Sales";

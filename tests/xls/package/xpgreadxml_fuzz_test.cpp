@@ -107,8 +107,11 @@ TEST(TXpgReadXML_Fuzz, MutatedInputsEndCleanlyAndChunkingChangesNothing) {
   uint64_t n = kws::test::RunFuzz(budget, kCorpus, [&](const std::string& in) {
     Outcome whole = Whole(in);
     size_t piece = 1 + (in.size() % 13);
-    if (!(Pieces(in, piece) == whole)) {
-      if (++mismatches <= 3) ADD_FAILURE() << "chunked differs from whole for input: " << in;
+    const Outcome chunked = Pieces(in, piece);
+    if (!(chunked == whole)) {
+      if (++mismatches <= 3)
+        ADD_FAILURE() << "chunked differs from whole for input: " << in << "\nwhole: " << whole.error
+                      << "\nchunked: " << chunked.error;
     }
     try {
       TXpgSimpleDOM dom;

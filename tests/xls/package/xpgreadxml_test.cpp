@@ -283,7 +283,8 @@ TEST(TXpgReadXML_Html, LenientVariant) {
     r.LoadFromStreamHtml(s2);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Unexpected end of file in XML");
+    // The message, then the place.
+    EXPECT_TRUE(std::string(e.what()).starts_with("Unexpected end of file in XML (")) << e.what();
   }
   // The main variant reads the same token after growing its buffer.
   TXLSViewStream s3(big);

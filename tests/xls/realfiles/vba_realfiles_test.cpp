@@ -55,7 +55,7 @@ std::string Trimmed(std::string source) {
 
 class LoMacros : public ::testing::Test {
  protected:
-  LoMacros() : book(Settings()) {}
+  LoMacros() : book(xls::Engine(), Settings()) {}
   static xls::FormatSettings Settings() {
     return xls::FormatSettings();
   }

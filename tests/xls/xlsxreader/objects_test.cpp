@@ -248,17 +248,16 @@ TEST(WorksheetObjects_Table, ColumnsFormulasAndStyle) {
   EXPECT_EQ(l.pkg.FCurrTable, nullptr);
 }
 
-TEST(WorksheetObjects_Table, MissingRelationshipRaisesAndClosesNothingOpen) {
+// A table part that cannot be found is dropped with a warning naming it (a table is not worth
+// its sheet); nothing stays open.
+TEST(WorksheetObjects_Table, MissingRelationshipWarnsAndClosesNothingOpen) {
   Load l(Book(Worksheet("<sheetData/><tableParts count=\"1\"><tablePart r:id=\"rId7\"/></tableParts>"), {}));
   auto stream = l.pkg.OpenAndReadSheet(u"rId1");
   xpgxlsx::TXPGDocXLSX doc;
   doc.LoadFromStream(*stream);
-  try {
-    l.objects->ReadWorksheetObjects(*doc.Worksheet(), *l.sheet);
-    FAIL() << "no exception";
-  } catch (const XLSRWException& e) {
-    EXPECT_STREQ(e.what(), "Can not find Table in OPC");
-  }
+  l.objects->ReadWorksheetObjects(*doc.Worksheet(), *l.sheet);
+  EXPECT_EQ(l.Warnings(u"Table rId7 not read: Can not find Table in OPC"), 1);
+  EXPECT_EQ(l.sheet->Tables().Count(), 0u);
   EXPECT_EQ(l.pkg.FCurrTable, nullptr);
 }
 
