@@ -29,11 +29,11 @@ namespace kws {
 // Separates runs of text that no match may cross.
 inline constexpr char16_t kWordTextBreak = 0;
 
-// Longest main text read: 128 Mi code units (tens of thousands of pages), so that a document
-// whose text would be longer (a package part that inflates to a huge text, a piece table that
-// names the same characters over and over) ends in an error instead of taking the time of
-// gigabytes of text.
-inline constexpr size_t kWordMainTextLimit = size_t(128) << 20;
+// Longest main text read: 32 Mi code units, the text of the largest document Word itself opens
+// (32 MB of text), so that a document whose text would be longer (a package part that inflates to
+// a huge text, a piece table that names the same characters over and over) ends in an error
+// instead of taking the time of gigabytes of text.
+inline constexpr size_t kWordMainTextLimit = size_t(32) << 20;
 
 // A document that cannot be read: not a word-processing file, damaged, or
 // encrypted.
