@@ -124,8 +124,11 @@ def compound(path, streams, left_chain=0):
     `left_chain`, that many empty streams more, the whole root's tree one long chain of left
     children (a valid but degenerate tree)."""
     SEC, END, FREE, FATSEC = 4096, 0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFD
+    # A stream shorter than 4096 bytes would live in the mini stream, which this writer does not
+    # make: shorter streams are filled up with zeros.
+    streams = {n: d + b"\0" * max(0, 4096 - len(d)) for n, d in streams.items()}
     names = sorted(streams, key=lambda s: (len(s), s.upper()))
-    data = [streams[n] + b"\0" * max(0, 4096 - len(streams[n])) for n in names]
+    data = list(streams[n] for n in names)
     data = [d + b"\0" * (-len(d) % SEC) for d in data]
     starts, sec = [], 0
     for d in data:
@@ -202,15 +205,22 @@ def number(row, col, value):
 
 # ---- Word documents ------------------------------------------------------------------------------
 
-def doc_page_listed(path, times):
-    """A .doc whose PlcBteChpx lists one property page `times` times; the page marks 101 runs."""
-    text = f"visible {KEY} text".encode("cp1252")
+def doc_fib():
+    """The start of a Word 97 WordDocument stream: a file information block whose table stream is
+    "1Table", 0x400 bytes; the caller sets ccpText (0x4C) and the fc/lcb pairs it uses."""
     word = bytearray(0x400)
     struct.pack_into("<HH", word, 0, 0xA5EC, 0xC1)
     struct.pack_into("<H", word, 0x0A, 0x0200)
     struct.pack_into("<H", word, 0x20, 14)
     struct.pack_into("<H", word, 0x3E, 22)
     struct.pack_into("<H", word, 0x98, 0x5D)
+    return word
+
+
+def doc_page_listed(path, times):
+    """A .doc whose PlcBteChpx lists one property page `times` times; the page marks 101 runs."""
+    text = f"visible {KEY} text".encode("cp1252")
+    word = doc_fib()
     struct.pack_into("<I", word, 0x4C, len(text))
     fc = len(word)
     word += text
@@ -239,12 +249,7 @@ def doc_page_listed(path, times):
 def doc_pieces(path, text, cps, ccp):
     """A .doc whose 8-bit `text` is named by every piece, the pieces running between the character
     positions `cps` (one more than the pieces); `ccp` is the declared length of the main story."""
-    word = bytearray(0x400)
-    struct.pack_into("<HH", word, 0, 0xA5EC, 0xC1)
-    struct.pack_into("<H", word, 0x0A, 0x0200)
-    struct.pack_into("<H", word, 0x20, 14)
-    struct.pack_into("<H", word, 0x3E, 22)
-    struct.pack_into("<H", word, 0x98, 0x5D)
+    word = doc_fib()
     struct.pack_into("<I", word, 0x4C, ccp)
     fc = len(word)
     word += text.encode("cp1252")
@@ -252,8 +257,6 @@ def doc_pieces(path, text, cps, ccp):
     plc = b"".join(struct.pack("<I", cp) for cp in cps) + struct.pack("<HIH", 0, (fc * 2) | 0x40000000, 0) * (len(cps) - 1)
     table = b"\x02" + struct.pack("<I", len(plc)) + plc
     struct.pack_into("<II", word, 0x9A + 33 * 8, 0, len(table))
-    word += b"\0" * max(0, 4096 - len(word))  # no mini stream: see compound()
-    table += b"\0" * max(0, 4096 - len(table))
     compound(path, {"WordDocument": bytes(word), "1Table": table})
 
 
@@ -710,7 +713,7 @@ def check(args):
         if not clean:
             print(err[-4000:])
             failed = True
-    good = {"docx_text": "good.docx", "doc_pieces": "good.doc"}.get(args.name)
+    good = {"docx_text": "good.docx", "doc_pieces": "good.doc", "page_listed": "page_listed.doc"}.get(args.name)
     if good:
         # The good document beside the hostile ones is found.
         folder = os.path.join(out, args.name)
