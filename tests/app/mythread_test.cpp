@@ -37,7 +37,11 @@ class TRecordingView : public TSearchView {
     EXPECT_TRUE(finishes.empty()) << "told before the first file is searched";
   }
 
-  std::vector<std::string> unlisted;
+  void notsearched(const std::filesystem::path& file, const std::string& why) override {
+    unsearched.push_back(file.filename().string() + " | " + why);
+  }
+
+  std::vector<std::string> unlisted, unsearched;
   std::vector<int32_t> filecounts, finishes;
   std::vector<std::string> hits;
   std::vector<std::u16string> messages;
@@ -147,6 +151,16 @@ TEST(TMyThread_Run, FolderPastThePathLimitToldAndTheRunGoesOn) {
   EXPECT_EQ(fx.view.unlisted, (std::vector<std::string>{deep.Path(first).string() + " | " +
                                                         std::make_error_code(std::errc::filename_too_long).message()}));
   EXPECT_EQ(fx.view.ends, 1);
+
+  // Named in a given list, a document there cannot be looked up: it is counted as searched and
+  // the view hears why, instead of being passed over as gone.
+  deep.Write(25, "far.doc", "x");
+  Fixture listed;
+  listed.RunList({deep.Path(25) / "far.doc", dir.path() / "top.txt"}, u"hit");
+  EXPECT_EQ(listed.view.finishes, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(listed.view.unsearched,
+            (std::vector<std::string>{"far.doc | " + std::make_error_code(std::errc::filename_too_long).message()}));
+  EXPECT_EQ(listed.view.hits, (std::vector<std::string>{"top.txt"}));
 }
 
 // ---- a folder nobody checked
