@@ -110,6 +110,8 @@ struct TXLSEngine {
   TXLSBookReaders Readers;
   TXLSDrawingFactory Drawings;
   TXLSPivotFactory Pivots;
+  // Makes the application-properties document each book's file data keeps.
+  std::function<std::unique_ptr<TXc12DocPropsAppDoc>()> DocPropsApp;
 };
 
 // What a load reads besides cells, strings, styles and names. A search needs neither drawings
