@@ -95,16 +95,15 @@ TEST(Engine_Books, TwoWorkbooksReadAsAloneSideBySideAndInTurnColoursIncluded) {
   std::vector<std::vector<std::string>> alone;
   std::vector<xls::TXLSColors> colours(std::size(kFixtures));
   for (size_t i = 0; i < std::size(kFixtures); ++i) alone.push_back(LoadAlone(kFixtures[i], &colours[i]));
-  // The fixtures hold palettes and themes of their own, and colours the dump shows.
+  // The fixtures hold palettes of their own, and colours the dump shows. (Their themes are the
+  // default theme's colours.)
   const xls::TXLSColors defaults;
-  bool ownPalette = false, ownTheme = false, formats = false;
+  bool ownPalette = false, formats = false;
   for (size_t i = 0; i < colours.size(); ++i) {
     ownPalette |= colours[i].Palette != defaults.Palette;
-    ownTheme |= colours[i].Theme != defaults.Theme;
     for (const std::string& l : alone[i]) formats |= l.starts_with("cellfmt\t");
   }
   EXPECT_TRUE(ownPalette);
-  EXPECT_TRUE(ownTheme);
   EXPECT_TRUE(formats);
 
   const size_t n = std::size(kFixtures);

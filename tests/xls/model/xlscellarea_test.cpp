@@ -173,7 +173,7 @@ TEST_F(Colours, ThemeTintAndBounds) {
   int32_t h, l, s;
   RGBToHLS(0x00BD814F, h, l, s);
   t.Tint = 1;
-  EXPECT_EQ(Xc12ColorToRGB(t, 0, colors), HLSToRGB(h, 255, s, colors));
+  EXPECT_EQ(Xc12ColorToRGB(t, 0, colors), HLSToRGB(h, 255, s));
   t.Tint = -1;
   EXPECT_EQ(Xc12ColorToRGB(t, 0, colors), 0u);
   t.Theme = static_cast<TXc12ClrSchemeColor>(40);  // outside the theme table
