@@ -178,11 +178,12 @@ constexpr const char* kPaneTypes[] = {"none", "frozen", "split", "frozenSplit"};
 constexpr const char* kActivePanes[] = {"bottomRight", "topRight", "bottomLeft", "topLeft"};
 constexpr const char* kOrientations[] = {"default", "portrait", "landscape"};
 
-// A colour as RRGGBB, "auto" for an automatic or missing one.
-std::string ColourText(const xls::TXc12Color& c) {
+// A colour as RRGGBB (indexed and theme colours by the book's colours), "auto" for an automatic
+// or missing one.
+std::string ColourText(const xls::TXc12Color& c, const xls::TXLSColors& colors) {
   if (c.ColorType == xls::TXc12ColorType::exctAuto || c.ColorType == xls::TXc12ColorType::exctUnassigned)
     return "auto";
-  const uint32_t bgr = xls::Xc12ColorToRGB(c, 0);
+  const uint32_t bgr = xls::Xc12ColorToRGB(c, 0, colors);
   char hex[8];
   std::snprintf(hex, sizeof hex, "%02X%02X%02X", unsigned(bgr & 0xFF), unsigned((bgr >> 8) & 0xFF),
                 unsigned((bgr >> 16) & 0xFF));
@@ -577,11 +578,11 @@ class TDumper {
             .Raw(bis)
             .Raw(Word(f.FontUnderline(), kUnderlines))
             .Raw(Word(f.FontSubSuperScript(), kScripts))
-            .Raw(ColourText(f.FontColor()))
+            .Raw(ColourText(f.FontColor(), FBook.Manager().StyleSheet().Colors()))
             .Raw(Word(f.FillPatternPattern(), kPatterns))
             .Raw(f.FillPatternPattern() == xls::TXc12FillPattern::efpNone
                      ? ""
-                     : ColourText(f.FillPatternForeColor()))
+                     : ColourText(f.FillPatternForeColor(), FBook.Manager().StyleSheet().Colors()))
             .Text(f.NumberFormat())
             .Raw(Word(f.HorizAlignment(), kHorizontal))
             .Raw(Word(f.VertAlignment(), kVertical))

@@ -4,7 +4,6 @@
 #include "xls/biff/xlsreadii.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
 
@@ -33,9 +32,8 @@ TBIFF5::TBIFF5(TXc12Manager& manager)
   FFormulaHandler->InternalNames().OnNameDeleted = [this](TInternalNames& names, int32_t) {
     for (size_t i = 0; i < FSheets->Count(); ++i) FSheets->GetSheet(i)->NameDeleted(names.DeletedIndex());
   };
-  ResetIndexedPalette();
-  SetStrTRUE(u"TRUE");
-  SetStrFALSE(u"FALSE");
+  // A legacy file's PALETTE record changes the entries after the first 8 of the default palette.
+  manager.StyleSheet().Colors().Palette = DefaultPalette;
   FSheets->Add(TWorksheetType::wtSheet);
   SetVersion(TExcelVersion::xvExcel97);
 }

@@ -211,7 +211,7 @@ bool TBIFFRecords::HandleSheet(uint16_t id, std::span<const uint8_t> data, TBIFF
       // The record stays stored; a body without the colour field changes nothing.
       if (b.Size() >= 20) {
         if (TSheet* s = host.LegacySheet()) s->FTabColor = b.U8(16);
-        ws.SheetPr().FTabColor = SetIndexedColor(int32_t(b.U32(16) & 0x7F));
+        ws.SheetPr().FTabColor = SetIndexedColor(int32_t(b.U32(16) & 0x7F), FManager.StyleSheet().Colors());
       }
       return false;
     case BIFFID_FEATHDR: {

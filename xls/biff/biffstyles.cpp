@@ -13,7 +13,6 @@
 #include "xls/biff/biffrecords.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlsstylesheet.h"
 
 namespace xls::biff {
@@ -142,7 +141,7 @@ void TBIFFRecords::RecFONT(const TBIFFBody& b) {
   }
   f->SetSubSuperscript(Bounded(b.U8(8), TXc12SubSuperscript::xssSubscript, TXc12SubSuperscript::xssNone));
   const uint16_t color = b.U16(4);
-  f->SetColor(SetIndexedColor(color < 256 ? color : 0));
+  f->SetColor(SetIndexedColor(color < 256 ? color : 0, FManager.StyleSheet().Colors()));
   f->SetSize(b.U16(0) / 20.0);
   f->SetScheme(TXc12FontScheme::efsNone);
 }
@@ -175,7 +174,7 @@ void TBIFFRecords::RecFONT_4(const TBIFFBody& b) {
     if (i != 2 && (flags & (1 << i))) style.Include(kBits[i]);
   f->SetStyle(style);
   if (flags & 0x04) f->SetUnderline(TXc12Underline::xulSingle);
-  f->SetColor(SetIndexedColor(b.U16(4)));
+  f->SetColor(SetIndexedColor(b.U16(4), FManager.StyleSheet().Colors()));
   f->SetName(FCodec.Decode8(b.Bytes(7, b.U8(6))));
 }
 
@@ -228,16 +227,16 @@ void TBIFFRecords::RecXF(const TBIFFBody& b) {
   const uint32_t d = b.U32(14);
   const uint16_t c18 = b.U16(18);
   TXc12Fill* fill = ss.Fills().Add();
-  fill->SetFgColor(SetIndexedColor(c18 & 0x7F));
-  fill->SetBgColor(SetIndexedColor(std::min(64, (c18 >> 7) & 0x7F)));
+  fill->SetFgColor(SetIndexedColor(c18 & 0x7F, FManager.StyleSheet().Colors()));
+  fill->SetBgColor(SetIndexedColor(std::min(64, (c18 >> 7) & 0x7F), FManager.StyleSheet().Colors()));
   fill->SetPatternType(Bounded(d >> 26, TXc12FillPattern::efpGray0625, TXc12FillPattern::efpNone));
   xf->SetFill(fill);
 
   const uint16_t l = b.U16(10), c = b.U16(12);
   TXc12Border* border = ss.Borders().Add();
-  auto line = [](TXc12BorderPr& p, uint32_t style, uint32_t color) {
+  auto line = [&ss](TXc12BorderPr& p, uint32_t style, uint32_t color) {
     p.FStyle = Bounded(style, TXc12CellBorderStyle::cbsSlantedDashDot, TXc12CellBorderStyle::cbsNone);
-    p.FColor = SetIndexedColor(int32_t(color));
+    p.FColor = SetIndexedColor(int32_t(color), ss.Colors());
   };
   line(border->FLeft, l & 0x0F, c & 0x7F);
   line(border->FRight, (l >> 4) & 0x0F, (c >> 7) & 0x7F);
@@ -277,8 +276,8 @@ void TBIFFRecords::RecXF_4(const TBIFFBody& b) {
     xf->SetFill(ss.Fills().DefaultFill());
   } else {
     TXc12Fill* fill = ss.Fills().Add();
-    if (fg <= 23) fill->SetFgColor(SetIndexedColor(int32_t(fg)));
-    if (bg < 24) fill->SetBgColor(SetIndexedColor(int32_t(bg)));
+    if (fg <= 23) fill->SetFgColor(SetIndexedColor(int32_t(fg), FManager.StyleSheet().Colors()));
+    if (bg < 24) fill->SetBgColor(SetIndexedColor(int32_t(bg), FManager.StyleSheet().Colors()));
     if ((w & 0x3F) < 19) fill->SetPatternType(static_cast<TXc12FillPattern>(w & 0x3F));
     xf->SetFill(fill);
   }
@@ -290,7 +289,7 @@ void TBIFFRecords::RecXF_4(const TBIFFBody& b) {
     for (int i = 0; i < 4; ++i) {
       const uint8_t v = b.U8(8 + size_t(i));
       if (!v) continue;
-      sides[i]->FColor = SetIndexedColor(v >> 3);
+      sides[i]->FColor = SetIndexedColor(v >> 3, FManager.StyleSheet().Colors());
       sides[i]->FStyle = static_cast<TXc12CellBorderStyle>(v & 7);
     }
     xf->SetBorder(border);
@@ -311,12 +310,13 @@ void TBIFFRecords::RecPALETTE(const TBIFFBody& b) {
   // A palette announcing more colours than it holds reads those it holds.
   const size_t count = std::min<size_t>({b.U16(0), 58, (b.Size() - 2) / 4});
   TXc12IndexColorObjs& list = FManager.StyleSheet().InxColors();
+  TXLSColors& colors = FManager.StyleSheet().Colors();
   const size_t base = list.Count();
-  for (size_t i = 0; i < count + 8; ++i) list.Add()->SetRGB(i < 8 ? IndexedPalette()[i] : 0);
+  for (size_t i = 0; i < count + 8; ++i) list.Add()->SetRGB(i < 8 ? colors.Palette[i] : 0);
   for (size_t i = 0; i < count; ++i) {
     const uint32_t rgb = b.U32(2 + 4 * i);
     list.Items(base + i + 8)->SetRGB(rgb);
-    IndexedPalette()[i + 8] = rgb;
+    colors.Palette[i + 8] = rgb;
   }
   FManager.FPaletteChanged = true;
 }

@@ -5,7 +5,6 @@
 #include "platform/textcodec.h"
 #include "xls/formula/xlsformuladecoder97.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 
 namespace xls::biff {
 
@@ -99,11 +98,6 @@ bool ClipAreaToBIFF8(int32_t& col1, int32_t& row1, int32_t& col2, int32_t& row2)
   col2 = std::min(col2, kLastCol);
   row2 = std::min(row2, kLastRow);
   return true;
-}
-
-uint32_t PaletteColor(int32_t index) {
-  const int32_t i = index & 0x7F;
-  return IndexedPalette()[size_t(i < XLS_PALETTE_SIZE ? i : 64)];
 }
 
 void TBIFFTextCodec::SetCodePage(uint16_t codePage) {

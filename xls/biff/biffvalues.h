@@ -42,8 +42,6 @@ double DecodeRK(uint32_t rk);
 TXc12CellError ErrorCodeToCellError(uint8_t code);
 // Indexes above 64 become 64 (automatic).
 inline int32_t ClampColorIndex(int32_t index) { return index > 64 ? 64 : index; }
-// Entry (index AND 0x7F) of the working palette (an index past its end gives entry 64).
-uint32_t PaletteColor(int32_t index);
 
 // "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A" by their error codes; any
 // other code "#???".

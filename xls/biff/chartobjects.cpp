@@ -6,6 +6,7 @@
 
 #include "xls/biff/escherdrawing.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlsstyles.h"
 
 namespace xls::biff {
 
@@ -323,6 +324,8 @@ TShapeOutsideMsoChart::TShapeOutsideMsoChart(TEscherGroup* drawingGroup, TXc12Fo
       FFonts(fonts),
       FRecords(NewChartRoot(this)) {}
 TShapeOutsideMsoChart::~TShapeOutsideMsoChart() = default;
+
+const TXLSColors* TShapeOutsideMsoChart::Colors() const { return FFonts ? FFonts->Colors : nullptr; }
 
 void TShapeOutsideMsoChart::SetDrawing(std::unique_ptr<TEscherDrawing> drawing) { FDrawing = std::move(drawing); }
 

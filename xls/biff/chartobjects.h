@@ -527,6 +527,7 @@ class TShapeOutsideMsoChart final : public TShapeOutsideMso, public TChartTreeOw
   TEscherDrawing* Drawing() const { return FDrawing.get(); }
   TEscherGroup* DrawingGroup() const override { return FDrawingGroup; }
   TXc12Fonts* Fonts() const { return FFonts; }
+  const TXLSColors* Colors() const override;
   void SetOwners(TEscherGroup* drawingGroup, TXc12Fonts* fonts) {
     FDrawingGroup = drawingGroup;
     FFonts = fonts;

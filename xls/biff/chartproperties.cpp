@@ -15,7 +15,6 @@
 #include "xls/biff/chartdefaults.gen.h"
 #include "xls/biff/chartobjects.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlsstyles.h"
 
 namespace xls::biff {
@@ -49,7 +48,8 @@ void CheckRange(int32_t v, int32_t lo, int32_t hi, const char* text) {
 }
 
 // Colours: the stored index, 64 (automatic) above it; a setter also writes the RGB of the
-// working palette when the record has an RGB field.
+// palette of the tree owner's book (the default palette without one) when the record has an RGB
+// field.
 TXc12IndexColor ColorAt(const TChartRecord& r, size_t at) {
   const uint16_t v = U16(r, at);
   return v > 64 ? TXc12IndexColor::xcAutomatic : TXc12IndexColor(v);
@@ -57,8 +57,11 @@ TXc12IndexColor ColorAt(const TChartRecord& r, size_t at) {
 void SetColorAt(TChartRecord& r, size_t icv, TXc12IndexColor v, int rgb) {
   Put(r, icv, 2, uint16_t(v));
   if (rgb >= 0) {
+    TChartRecord* root = r.Root();
+    const TXLSColors* colors = root && root->Owner() ? root->Owner()->Colors() : nullptr;
+    const std::array<uint32_t, XLS_PALETTE_SIZE>& palette = colors ? colors->Palette : DefaultPalette;
     const size_t i = size_t(v);
-    Put(r, size_t(rgb), 4, i < IndexedPalette().size() ? IndexedPalette()[i] : 0);
+    Put(r, size_t(rgb), 4, i < palette.size() ? palette[i] : 0);
   }
 }
 

@@ -270,6 +270,7 @@ TSheetChart& TSheetCharts::Items(size_t index) const {
 
 std::string TSheetCharts::LoadFromStream(TXLSStream& stream, std::u16string_view name, std::vector<uint8_t>& buffer,
                                          TXc12Fonts* fonts, int32_t sheetIndex) {
+  FFonts = fonts;
   auto chart = std::make_unique<TSheetChart>();
   chart->FName = std::u16string(name);
   chart->FSheetIndex = sheetIndex;
@@ -292,6 +293,8 @@ void TSheetCharts::SetDrawing(std::unique_ptr<TEscherDrawing> drawing) {
   if (FItems.empty()) throw XLSRWException("Chart record parent is not of excpected type");
   FItems.back()->AddDrawing(std::move(drawing));
 }
+
+const TXLSColors* TSheetCharts::Colors() const { return FFonts ? FFonts->Colors : nullptr; }
 
 TSheetChart::TSheetChart() = default;
 TSheetChart::~TSheetChart() = default;

@@ -36,6 +36,7 @@
 namespace xls {
 class TXc12Font;
 class TXc12Fonts;
+struct TXLSColors;
 }  // namespace xls
 
 namespace xls::biff {
@@ -151,6 +152,9 @@ class TChartTreeOwner {
   // drawing of the owner's drawing group; the drawing read last is the chart's. Leaves the source
   // after the drawing's last record; raises XLSRWException when the drawing cannot be read.
   virtual void LoadChartDrawing(TChartRecordSource& source, TChartRecord& placeholder, TXc12Fonts* fonts);
+  // The colours of the owner's book, which a colour written by index also writes as RGB with
+  // (none: the default palette).
+  virtual const TXLSColors* Colors() const { return nullptr; }
 
  protected:
   // The picture store new drawings belong to (none: a drawing of its own).
@@ -282,6 +286,7 @@ class TSheetCharts : public TChartTreeOwner {
  public:
   explicit TSheetCharts(TEscherGroup* drawingGroup = nullptr) : FDrawingGroup(drawingGroup) {}
   TEscherGroup* DrawingGroup() const override { return FDrawingGroup; }
+  const TXLSColors* Colors() const override;
   size_t Count() const { return FItems.size(); }
   TSheetChart& Items(size_t index) const;  // std::out_of_range outside
   void Clear() { FItems.clear(); }
@@ -298,6 +303,7 @@ class TSheetCharts : public TChartTreeOwner {
 
  private:
   TEscherGroup* FDrawingGroup;
+  TXc12Fonts* FFonts = nullptr;  // the fonts the last sheet was read with
   std::vector<std::unique_ptr<TSheetChart>> FItems;
   int32_t FCurrIndex = 0;
 };

@@ -6,7 +6,7 @@
 #include "platform/syscolors.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
+#include "xls/model/xlscolors.h"
 
 namespace xls {
 

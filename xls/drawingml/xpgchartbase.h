@@ -1,5 +1,6 @@
 // What the chart unit adds to the drawing runtime: the cell range a chart data reference owns,
-// and the two process-wide counters of the unit (default axis ids, plot-area order stamps).
+// and the two counters of the unit (default axis ids, plot-area order stamps), kept by each
+// document.
 //
 // A data reference (c:f of c:strRef or c:numRef) asks the workbook's graphic manager for a
 // relative cell range, which the manager lists for binding when the workbook load ends. The
@@ -39,9 +40,11 @@ class TXpgChartRange {
   std::unique_ptr<TXLSRelCells> FCells;
 };
 
-// The next default axis id: 1001 for the first axis the process makes, then one more each time.
-int32_t NextAxisId();
-// The next plot-area order stamp: 0 first, then one more each time, for the whole process.
-int32_t NextPlotAreaOrder();
+// The next default axis id of the document `owner` (a drawing document): 1001 for its first
+// axis, then one more each time; 1001 for an axis made without a document.
+int32_t NextAxisId(TXPGDocBase* owner);
+// The next plot-area order stamp of the document `owner`: 0 first, then one more each time; 0
+// without a document.
+int32_t NextPlotAreaOrder(TXPGDocBase* owner);
 
 }  // namespace xls::xpgchart

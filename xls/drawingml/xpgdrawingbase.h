@@ -57,6 +57,9 @@ class TXPGDrawingDocBase : public TXPGDocBase {
   TXpgDrawingKind FKind = TXpgDrawingKind::Other;
   // Receives the warnings of parts read for this document (a chart dropped, a part left out).
   std::function<void(std::u16string_view)> OnWarning;
+  // The document's counts of default axis ids and plot-area order stamps (xpgchartbase.h).
+  int32_t FLastAxisId = 1000;
+  int32_t FNextPlotAreaOrder = 0;
 
   // The budget of a document without a graphic manager; such documents may share one.
   const std::shared_ptr<TXpgElementBudget>& Budget() const { return FBudget; }

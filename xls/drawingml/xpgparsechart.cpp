@@ -5228,7 +5228,7 @@ TEG_AxShared::TEG_AxShared(TXPGDocBase* owner) : TXPGBase(owner) {
   FAxPos = std::make_unique<TCT_AxPos>(owner);
   FTickLblPos = std::make_unique<TCT_TickLblPos>(owner);
   FCrossAx = std::make_unique<TCT_UnsignedInt>(owner);
-  FAxId->SetVal(NextAxisId());
+  FAxId->SetVal(NextAxisId(owner));
 }
 
 TEG_AxShared::~TEG_AxShared() = default;

@@ -11,14 +11,14 @@ namespace xls::xpgchart {
 
 // Counters -------------------------------------------------------------------------------------
 
-namespace {
-// Process-wide; only the loading thread reads charts.
-int32_t gAxisIdCounter = 1000;
-int32_t gPlotAreaOrderCounter = 0;
-}  // namespace
-
-int32_t NextAxisId() { return ++gAxisIdCounter; }
-int32_t NextPlotAreaOrder() { return gPlotAreaOrderCounter++; }
+int32_t NextAxisId(TXPGDocBase* owner) {
+  auto* doc = dynamic_cast<TXPGDrawingDocBase*>(owner);
+  return doc ? ++doc->FLastAxisId : 1001;
+}
+int32_t NextPlotAreaOrder(TXPGDocBase* owner) {
+  auto* doc = dynamic_cast<TXPGDrawingDocBase*>(owner);
+  return doc ? doc->FNextPlotAreaOrder++ : 0;
+}
 
 // Cell ranges of references ------------------------------------------------------------------------
 
@@ -139,7 +139,7 @@ TXPGBase* TCT_PlotArea::HandleElement(TXPGReader& r) {
   // Every direct child is stamped with its place in document order; an unknown one (skipped
   // with its content) stamps the plot area itself.
   TXPGBase* stamped = x && x != TXPGReader::SkipSilently() ? x : this;
-  stamped->SetTag(NextPlotAreaOrder());
+  stamped->SetTag(NextPlotAreaOrder(FOwner));
   return x;
 }
 

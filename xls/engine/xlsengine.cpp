@@ -13,16 +13,14 @@ namespace xls {
 std::shared_ptr<const TXLSEngine> Engine() {
   static const std::shared_ptr<const TXLSEngine> engine = [] {
     auto e = std::make_shared<TXLSEngine>();
-    e->Readers.ReadPackage = ReadWorkbookPackage;
+    e->Readers.ReadPackage = [](TXLSBook& book, std::span<const uint8_t> zip) { ReadWorkbookPackage(book, zip); };
     e->Readers.ReadLegacy = biff::ReadLegacyWorkbook;
     e->Readers.DecryptPackage = DecryptWorkbookPackage;
     e->Readers.AttachServices = AttachFormulaBinding;
     e->Readers.AfterReadLegacy = biff::PutLegacyDrawingsIntoModel;
     e->Drawings = DrawingFactory();
     e->Pivots = xpgpivot::PivotFactory();
-    // The application-properties document of the file data is made by the package reader's
-    // class; the model keeps one maker slot for it, set here once for every book.
-    RegisterDocPropsApp();
+    e->DocPropsApp = [] { return std::make_unique<TXLSDocPropsApp>(); };
     return std::shared_ptr<const TXLSEngine>(std::move(e));
   }();
   return engine;

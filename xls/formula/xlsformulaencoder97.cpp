@@ -10,7 +10,7 @@
 #include "xls/formula/xlslegacyfunctable.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
+#include "xls/model/xlscolors.h"
 
 namespace xls {
 

@@ -7,7 +7,6 @@
 
 #include "platform/textcodec.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlsrelcells.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
@@ -91,17 +90,7 @@ void TXLSSavedFileDataList::Clear() {
   FHasVBA = FHasSignedVBA = false;
 }
 
-std::function<std::unique_ptr<TXc12DocPropsAppDoc>()>& DocPropsAppMaker() {
-  static std::function<std::unique_ptr<TXc12DocPropsAppDoc>()> maker;
-  return maker;
-}
-
-TXc12FileData::TXc12FileData(TXLSErrorManager* errors) : FErrors(errors) { DocPropsApp(); }
-
-TXc12DocPropsAppDoc* TXc12FileData::DocPropsApp() {
-  if (!FDocPropsApp && DocPropsAppMaker()) FDocPropsApp = DocPropsAppMaker()();
-  return FDocPropsApp.get();
-}
+TXc12FileData::TXc12FileData(TXLSErrorManager* errors) : FErrors(errors) {}
 
 void TXc12FileData::Clear() {
   FOPC.reset();
@@ -159,22 +148,6 @@ void TXc12FileData::ReadUnusedData(std::vector<TXLSUnusedPart> parts) {
     }
     list->Add(p.Type, p.Target, std::move(p.Data), p.Content)->FSource = std::move(p.Source);
   }
-}
-
-bool TXc12FileData::SetThemeColor(int slot, std::u16string_view hex) {
-  if (slot < 0 || slot >= XLS_THEME_COLOR_COUNT || hex.empty() || hex.size() > 8) return false;
-  uint32_t v = 0;
-  for (char16_t c : hex) {
-    uint32_t d;
-    if (c >= u'0' && c <= u'9') d = c - u'0';
-    else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
-    else return false;
-    v = v << 4 | d;
-  }
-  // The text is RRGGBB; the model keeps 00BBGGRR.
-  ThemeColors()[size_t(slot)] = SwapRedBlue(v & 0xFFFFFF);
-  return true;
 }
 
 // ---- document properties

@@ -135,8 +135,8 @@ struct TXLSUnusedPart {
 
 // The application-properties part (docProps/app.xml: the application that wrote the file, the
 // company, the manager, the titles of the parts, ...) as the file data keeps it: xls/xlsxreader's
-// document over the generated element classes, made by the maker that library registers
-// (DocPropsAppMaker()). Cleared, a document holds no properties and the root attributes of a new
+// document over the generated element classes, made by the engine's maker (TXLSEngine::DocPropsApp)
+// for each book. Cleared, a document holds no properties and the root attributes of a new
 // part: the namespace declarations "xmlns" (extended properties) and "xmlns:vt" (variant types).
 class TXc12DocPropsAppDoc : public TXLSFactoryObject {
  public:
@@ -144,28 +144,22 @@ class TXc12DocPropsAppDoc : public TXLSFactoryObject {
   // True once a part was read into the document (false after Clear).
   virtual bool Loaded() const = 0;
 };
-// The maker of the file data's application-properties document; empty until a library registers.
-std::function<std::unique_ptr<TXc12DocPropsAppDoc>()>& DocPropsAppMaker();
 
 class TXc12FileData {
  public:
-  // Makes the application-properties document when a maker is registered.
   explicit TXc12FileData(TXLSErrorManager* errors);
   // Forgets the package and every part read; the property documents start again from their
   // templates.
   void Clear();
-  // The application-properties document, made at the first call when it was not made with the
-  // file data (a maker registered later); nullptr while no maker is registered.
-  TXc12DocPropsAppDoc* DocPropsApp();
+  // The application-properties document; nullptr until one is given (a book over an engine gets
+  // the engine's).
+  TXc12DocPropsAppDoc* DocPropsApp() const { return FDocPropsApp.get(); }
+  void SetDocPropsApp(std::unique_ptr<TXc12DocPropsAppDoc> doc) { FDocPropsApp = std::move(doc); }
   // A worksheet's relationship Id, in workbook order, before the sheet is read.
   void AddSaveSheet(std::u16string_view id);
   // Keeps the parts no reader consumed (see the header comment). A part below a worksheet Id that
   // no sheet registered is kept with the root's parts and reported as warning 2001.
   void ReadUnusedData(std::vector<TXLSUnusedPart> parts);
-  // Sets theme slot `slot` (0..12, the clrScheme order lt1, dk1, ..., folHlink, extList) from
-  // RRGGBB hexadecimal text; false (slot unchanged) when the text is not 1..8 hex digits.
-  static bool SetThemeColor(int slot, std::u16string_view hex);
-
   bool HasMacros() const { return FSavedWorkbook.FHasVBA; }
   // The package is read through the second zip back-end (libzip) instead of the own reader.
   bool UseAlternateZip() const { return FUseAlternateZip; }
@@ -283,6 +277,7 @@ class TXc12Manager {
   bool FAborted = false;
   TCellReadWriteEvent FCellReadEvent, FCellWriteEvent;
   bool FDirectRead = false, FDirectWrite = false;
+  int64_t FNewCommentShapes = 0;  // notes made by editing (numbers their VML shapes)
   TXc12PaperSize FDefaultPaperSz = TXc12PaperSize::psNone;
   // Progress fields stored for the component; the readers fire the component's OnProgress.
   TXLSProgressEvent FProgress;

@@ -17,7 +17,7 @@
 #include "xls/model/xlscmdformat.h"
 #include "xls/model/xlscomments.h"
 #include "xls/model/xlsformattedobj.h"
-#include "xls/model/xlsglobals.h"
+#include "xls/model/xlscolors.h"
 #include "xls/model/xlshyperlinks.h"
 #include "xls/model/xlsmask.h"
 #include "xls/model/xlsnames.h"
@@ -203,7 +203,7 @@ uint32_t TXLSWorksheet::TabColor() const {
   if (c.ColorType == TXc12ColorType::exctUnassigned || c.ColorType == TXc12ColorType::exctAuto ||
       (c.ColorType == TXc12ColorType::exctIndexed && static_cast<int>(c.Indexed) >= 64))
     return kXLSNoTabColor;
-  return Xc12ColorToRGB(c, kXLSNoTabColor);
+  return Xc12ColorToRGB(c, kXLSNoTabColor, FManager->StyleSheet().Colors());
 }
 
 void TXLSWorksheet::SetTabColor(uint32_t v) {
@@ -1207,6 +1207,7 @@ TXLSBook::TXLSBook(std::shared_ptr<const TXLSEngine> engine, const FormatSetting
   FManagerOwned = std::make_unique<TXc12Manager>(FClassFactoryImpl.get(), FErrors.get(), settings);
   FClassFactoryImpl->FManager = FManagerOwned.get();
   FManagerOwned->CreateMembers();
+  if (FEngine && FEngine->DocPropsApp) FManagerOwned->FileData().SetDocPropsApp(FEngine->DocPropsApp());
   FClassFactory = FClassFactoryImpl.get();
   FManager = FManagerOwned.get();
   Clear(1);

@@ -110,6 +110,8 @@ struct TXLSEngine {
   TXLSBookReaders Readers;
   TXLSDrawingFactory Drawings;
   TXLSPivotFactory Pivots;
+  // Makes the application-properties document each book's file data keeps.
+  std::function<std::unique_ptr<TXc12DocPropsAppDoc>()> DocPropsApp;
 };
 
 // What a load reads besides cells, strings, styles and names. A search needs neither drawings
@@ -562,7 +564,7 @@ class TXLSBook : public TXLSWorkbook {
   // model views here), owned by the component and freed before the hub; nullptr until set.
   TXLSFactoryObject* FormulaService() const { return FFormulaService.get(); }
   void SetFormulaService(std::unique_ptr<TXLSFactoryObject> service);
-  // Pass-throughs to the hub, the shared strings and the process-wide Boolean texts.
+  // Pass-throughs to the hub, the shared strings and the Boolean texts.
   bool DirectRead() const { return FManager->FDirectRead; }
   void SetDirectRead(bool v) { FManager->FDirectRead = v; }
   bool UseAlternateZip() const { return FManager->FileData().UseAlternateZip(); }

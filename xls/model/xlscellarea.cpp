@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlsutils.h"
 
 namespace xls {
@@ -287,13 +286,13 @@ uint32_t HSLFloatToRGB(double h, double l, double s) {
   return HLSToRGB(byte(h), byte(l), byte(s));
 }
 
-uint32_t Xc12ColorToRGB(const TXc12Color& color, uint32_t defaultColor) {
+uint32_t Xc12ColorToRGB(const TXc12Color& color, uint32_t defaultColor, const TXLSColors& colors) {
   switch (color.ColorType) {
     case TXc12ColorType::exctAuto:
       return defaultColor;
     case TXc12ColorType::exctIndexed: {
       const size_t i = static_cast<size_t>(color.Indexed);
-      return i < XLS_PALETTE_SIZE ? IndexedPalette()[i] : defaultColor;
+      return i < XLS_PALETTE_SIZE ? colors.Palette[i] : defaultColor;
     }
     case TXc12ColorType::exctRgb:
       // The record keeps the rgb value as a file writes it (AARRGGBB); colour values have red in
@@ -302,7 +301,7 @@ uint32_t Xc12ColorToRGB(const TXc12Color& color, uint32_t defaultColor) {
     case TXc12ColorType::exctTheme: {
       const size_t t = static_cast<size_t>(color.Theme);
       if (t >= XLS_THEME_COLOR_COUNT) return defaultColor;
-      const uint32_t c = ThemeColors()[t];
+      const uint32_t c = colors.Theme[t];
       if (color.Tint == 0 || !std::isfinite(color.Tint)) return c;
       int32_t h, l, s;
       RGBToHLS(c, h, l, s);
@@ -315,13 +314,13 @@ uint32_t Xc12ColorToRGB(const TXc12Color& color, uint32_t defaultColor) {
   }
 }
 
-TXc12Color SetIndexedColor(int32_t index) {
+TXc12Color SetIndexedColor(int32_t index, const TXLSColors& colors) {
   TXc12Color c;
   c.ColorType = TXc12ColorType::exctIndexed;
   c.Tint = 0;
   if (index >= 0 && index <= 64) {
     c.Indexed = static_cast<TXc12IndexColor>(index);
-    c.ARGB = IndexedPalette()[size_t(index)];
+    c.ARGB = colors.Palette[size_t(index)];
   } else {
     c.Indexed = TXc12IndexColor::xcAutomatic;
     c.ARGB = 0xF0000000;
@@ -329,7 +328,7 @@ TXc12Color SetIndexedColor(int32_t index) {
   return c;
 }
 
-TXc12Color IndexColorToXc12Color(uint8_t index) { return SetIndexedColor(index); }
+TXc12Color IndexColorToXc12Color(uint8_t index, const TXLSColors& colors) { return SetIndexedColor(index, colors); }
 
 void MakeXc12AutoColor(TXc12Color& color, uint32_t value) {
   color.ColorType = TXc12ColorType::exctAuto;

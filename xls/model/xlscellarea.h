@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/model/xlscolors.h"
+
 namespace xls {
 
 inline constexpr int32_t XLS_MAXCOL = 16383;
@@ -143,10 +145,10 @@ TXc12CellError ErrorTextToCellError(std::u16string_view text);
 
 // Colours. A colour value has red in the low byte, green, then blue (palette, theme and editing
 // values alike); an RGB record keeps its value as a file's rgb attribute writes it, AARRGGBB, and
-// converts on the way in and out.
-uint32_t Xc12ColorToRGB(const TXc12Color& color, uint32_t defaultColor);
-TXc12Color SetIndexedColor(int32_t index);
-TXc12Color IndexColorToXc12Color(uint8_t index);
+// converts on the way in and out. Indexed and theme colours resolve with a book's colours.
+uint32_t Xc12ColorToRGB(const TXc12Color& color, uint32_t defaultColor, const TXLSColors& colors);
+TXc12Color SetIndexedColor(int32_t index, const TXLSColors& colors);
+TXc12Color IndexColorToXc12Color(uint8_t index, const TXLSColors& colors);
 void MakeXc12AutoColor(TXc12Color& color, uint32_t value);
 // An RGB record of a colour value (a top byte is kept as the alpha byte).
 TXc12Color MakeXc12RGBColor(uint32_t value);

@@ -25,19 +25,19 @@ void TXLSCmdFormatColor::Store(const TXc12Color& c) {
   if (FChanged) FChanged();
 }
 void TXLSCmdFormatColor::SetColor(const TXc12Color& v) { Store(v); }
-uint32_t TXLSCmdFormatColor::TColor() const { return Xc12ColorToRGB(*FColor, 0); }
+uint32_t TXLSCmdFormatColor::TColor() const { return Xc12ColorToRGB(*FColor, 0, FColors); }
 void TXLSCmdFormatColor::SetTColor(uint32_t v) { Store(MakeXc12RGBColor(v & 0xFFFFFF)); }
 uint32_t TXLSCmdFormatColor::RGB() const { return SwapRedBlue(TColor()); }
 void TXLSCmdFormatColor::SetRGB(uint32_t v) { SetTColor(SwapRedBlue(v & 0xFFFFFF)); }
 uint8_t TXLSCmdFormatColor::IndexColor() const {
   return FColor->ColorType == TXc12ColorType::exctIndexed ? uint8_t(FColor->Indexed) : uint8_t(64);
 }
-void TXLSCmdFormatColor::SetIndexColor(uint8_t v) { Store(IndexColorToXc12Color(v)); }
+void TXLSCmdFormatColor::SetIndexColor(uint8_t v) { Store(IndexColorToXc12Color(v, FColors)); }
 
 // ---- font
 
 TXLSCmdFormatFont::TXLSCmdFormatFont(TXLSCmdFormat* owner)
-    : FOwner(owner), FColor(FFont.PColor(), [this] { Assigned(aColor); }) {}
+    : FOwner(owner), FColor(owner->Styles().Colors(), FFont.PColor(), [this] { Assigned(aColor); }) {}
 
 void TXLSCmdFormatFont::Clear() {
   FFont.Assign(*FOwner->Styles().Fonts().DefaultFont());
@@ -96,14 +96,14 @@ void TXLSCmdFormatFont::MergeInto(TXc12Font& f) const {
 
 TXLSCmdFormatFill::TXLSCmdFormatFill(TXLSCmdFormat* owner)
     : FOwner(owner),
-      FBgColor(FFill.PFgColor(),
+      FBgColor(owner->Styles().Colors(), FFill.PFgColor(),
                [this] {
                  FFgAssigned = true;
                  FOwner->SetAssigned(TXLSCmdFormat::asFill, true);
                  if (FFill.PatternType() == TXc12FillPattern::efpNone)
                    SetPatternStyle(TXc12FillPattern::efpSolid);
                }),
-      FPatColor(FFill.PBgColor(), [this] {
+      FPatColor(owner->Styles().Colors(), FFill.PBgColor(), [this] {
         FFgAssigned = FBgAssigned = FPatAssigned = true;
         FOwner->SetAssigned(TXLSCmdFormat::asFill, true);
       }) {}
@@ -134,7 +134,7 @@ void TXLSCmdFormatFill::MergeInto(TXc12Fill& fill, const TXc12Fill& defaultFill)
 
 // ---- border
 
-TXLSCmdFormatBorder::TXLSCmdFormatBorder(TXLSCmdFormat* owner) : FOwner(owner), FCmdColor(&FColor, nullptr) {
+TXLSCmdFormatBorder::TXLSCmdFormatBorder(TXLSCmdFormat* owner) : FOwner(owner), FCmdColor(owner->Styles().Colors(), &FColor, nullptr) {
   std::fill(std::begin(FSides), std::end(FSides), TCmdTriState::ctsUnassigned);
 }
 void TXLSCmdFormatBorder::Clear(const TXc12Border& def) {

@@ -75,10 +75,11 @@ enum class TXLSCmdFormatValueType : uint8_t {
 };
 
 // A colour inside one of the command's working records; a change calls the owning part back.
+// Indexed and theme colours resolve with the colours of the command's book.
 class TXLSCmdFormatColor {
  public:
-  TXLSCmdFormatColor(TXc12Color* color, std::function<void()> changed)
-      : FChanged(std::move(changed)), FColor(color) {}
+  TXLSCmdFormatColor(const TXLSColors& colors, TXc12Color* color, std::function<void()> changed)
+      : FColors(colors), FChanged(std::move(changed)), FColor(color) {}
   const TXc12Color& Color() const { return *FColor; }
   void SetColor(const TXc12Color& v);
   // Red in the high byte of the low three (00RRGGBB).
@@ -93,6 +94,7 @@ class TXLSCmdFormatColor {
 
  private:
   void Store(const TXc12Color& c);
+  const TXLSColors& FColors;
   std::function<void()> FChanged;
   TXc12Color* FColor;
 };

@@ -73,7 +73,7 @@ TXLSComment* TXLSComments::Add(int32_t col, int32_t row, std::u16string_view tex
   if (const int32_t i = FindIndex(col, row); i >= 0) Delete(size_t(i));
   TXLSComment* c = Add();
   TXc12Comment& data = *c->Xc12Comment();
-  data.SetDefault();
+  data.SetDefault(++FManager->FNewCommentShapes);
   c->SetCol(col);
   c->SetRow(row);
   c->SetAuthor(FAuthor);

@@ -43,7 +43,6 @@ const TXc12BorderPr& SideOf(const TXc12Border& b, TXLSFormattedObj::TSide s) {
 uint8_t IndexOf(const TXc12Color& c) {
   return c.ColorType == TXc12ColorType::exctIndexed ? uint8_t(c.Indexed) : uint8_t(0);
 }
-uint32_t RGBOf(const TXc12Color& c) { return Xc12ColorToRGB(c, 0); }
 
 const TXc12BorderPr kNoLine;
 }  // namespace
@@ -112,17 +111,17 @@ void TXLSFormattedObj::SetShrinkToFit(bool v) {
 
 uint8_t TXLSFormattedObj::FillPatternForeColor() { return IndexOf(CurrentXF()->Fill()->FgColor()); }
 void TXLSFormattedObj::SetFillPatternForeColor(uint8_t v) {
-  Edit([&](TXc12XFEditor& e) { e.SetFillColor(IndexColorToXc12Color(v)); });
+  Edit([&](TXc12XFEditor& e) { e.SetFillColor(IndexColorToXc12Color(v, FStyles->Colors())); });
 }
-uint32_t TXLSFormattedObj::FillPatternForeColorRGB() { return RGBOf(CurrentXF()->Fill()->FgColor()); }
+uint32_t TXLSFormattedObj::FillPatternForeColorRGB() { return Xc12ColorToRGB(CurrentXF()->Fill()->FgColor(), 0, FStyles->Colors()); }
 void TXLSFormattedObj::SetFillPatternForeColorRGB(uint32_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetFillColorRGB(v); });
 }
 uint8_t TXLSFormattedObj::FillPatternBackColor() { return IndexOf(CurrentXF()->Fill()->BgColor()); }
 void TXLSFormattedObj::SetFillPatternBackColor(uint8_t v) {
-  Edit([&](TXc12XFEditor& e) { e.SetFillBgColor(IndexColorToXc12Color(v)); });
+  Edit([&](TXc12XFEditor& e) { e.SetFillBgColor(IndexColorToXc12Color(v, FStyles->Colors())); });
 }
-uint32_t TXLSFormattedObj::FillPatternBackColorRGB() { return RGBOf(CurrentXF()->Fill()->BgColor()); }
+uint32_t TXLSFormattedObj::FillPatternBackColorRGB() { return Xc12ColorToRGB(CurrentXF()->Fill()->BgColor(), 0, FStyles->Colors()); }
 void TXLSFormattedObj::SetFillPatternBackColorRGB(uint32_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetFillBgColorRGB(v); });
 }
@@ -140,9 +139,9 @@ void TXLSFormattedObj::SetNumberFormat(std::u16string_view v) {
 
 uint8_t TXLSFormattedObj::BorderColor(TSide side) { return IndexOf(BorderSide(side)->FColor); }
 void TXLSFormattedObj::SetBorderColor(TSide side, uint8_t v) {
-  Edit([&](TXc12XFEditor& e) { e.SetBorderColor(EditorSide(side), IndexColorToXc12Color(v)); });
+  Edit([&](TXc12XFEditor& e) { e.SetBorderColor(EditorSide(side), IndexColorToXc12Color(v, FStyles->Colors())); });
 }
-uint32_t TXLSFormattedObj::BorderColorRGB(TSide side) { return RGBOf(BorderSide(side)->FColor); }
+uint32_t TXLSFormattedObj::BorderColorRGB(TSide side) { return Xc12ColorToRGB(BorderSide(side)->FColor, 0, FStyles->Colors()); }
 void TXLSFormattedObj::SetBorderColorRGB(TSide side, uint32_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetBorderColorRGB(EditorSide(side), v); });
 }
@@ -163,7 +162,7 @@ int32_t TXLSFormattedObj::FontFamily() { return CurrentXF()->Font()->Family(); }
 void TXLSFormattedObj::SetFontFamily(int32_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetFontFamily(v); });
 }
-uint32_t TXLSFormattedObj::FontColor() { return RGBOf(CurrentXF()->Font()->Color()); }
+uint32_t TXLSFormattedObj::FontColor() { return Xc12ColorToRGB(CurrentXF()->Font()->Color(), 0, FStyles->Colors()); }
 void TXLSFormattedObj::SetFontColor(uint32_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetFontColorRGB(v); });
 }

@@ -1,14 +1,13 @@
 #include "xls/model/xlssheetparts.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <stdexcept>
 #include <string>
 
 #include "platform/textcodec.h"
 #include "xls/model/formatsettings.h"
-#include "xls/model/xlsglobals.h"
+#include "xls/model/xlscolors.h"
 #include "xls/model/xlsutils.h"
 
 namespace xls {
@@ -110,9 +109,8 @@ void TXc12Comments::Delete(size_t index) {
 
 TXc12FontRun* TXc12Comment::AddFontRun() { return &FFontRuns.emplace_back(); }
 
-void TXc12Comment::SetDefault() {
-  static std::atomic<int64_t> shapes{0};
-  const std::string n = std::to_string(++shapes);
+void TXc12Comment::SetDefault(int64_t shape) {
+  const std::string n = std::to_string(shape);
   const std::string vml =
       "<v:shape id=\"vodka_" + n +
       "\" type=\"#_x0000_t202\" style=\"position:absolute;width:120pt;height:59.25pt;visibility:hidden\" "

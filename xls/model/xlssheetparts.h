@@ -385,8 +385,8 @@ class TXc12Comment {
     FPhoneticRuns.clear();
   }
   // The default note shape (a hidden box of 120 x 59.25 points on a light yellow fill), kept as
-  // its VML text, numbered by a process-wide counter.
-  void SetDefault();
+  // its VML text; `shape` numbers the shape (the book counts the notes it makes).
+  void SetDefault(int64_t shape);
 
   std::u16string FText;
   TXc12Author* FAuthor = nullptr;  // not owned; an entry of the comments' author list

@@ -6,7 +6,6 @@
 #include "platform/fontmetrics.h"
 #include "platform/textcodec.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlsstylesheet.h"
 
 namespace xls {
@@ -28,10 +27,10 @@ uint32_t TextCRC(const std::u16string& s) { return CRC32Bytes(s.data(), int(s.si
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-6; }
 
-void FixIndexed(TXc12Color& c) {
+void FixIndexed(TXc12Color& c, const TXLSColors& colors) {
   if (c.ColorType != TXc12ColorType::exctIndexed) return;
   const size_t i = size_t(c.Indexed);
-  if (i < XLS_PALETTE_SIZE) c.ARGB = IndexedPalette()[i];
+  if (i < XLS_PALETTE_SIZE) c.ARGB = colors.Palette[i];
 }
 
 }  // namespace
@@ -393,9 +392,9 @@ void TXc12Fonts::CalcStdFontMetrics() {
   FStdFontHeight = -m.Height;
 }
 
-void TXc12Fonts::FixupColors() {
+void TXc12Fonts::FixupColors(const TXLSColors& colors) {
   for (auto& f : FItems)
-    if (f) FixIndexed(*f->PColor());
+    if (f) FixIndexed(*f->PColor(), colors);
 }
 
 TXc12Font* TXc12Fonts::MakeCommentFont(bool bold) {
@@ -419,13 +418,13 @@ void TXc12Fills::SetIsDefault() {
   }
 }
 
-void TXc12Fills::FixupColors() {
+void TXc12Fills::FixupColors(const TXLSColors& colors) {
   for (auto& f : FItems) {
     if (!f) continue;
-    FixIndexed(*f->PFgColor());
-    FixIndexed(*f->PBgColor());
+    FixIndexed(*f->PFgColor(), colors);
+    FixIndexed(*f->PBgColor(), colors);
     if (f->GradientFill())
-      for (auto& s : f->GradientFill()->FStops) FixIndexed(s.FColor);
+      for (auto& s : f->GradientFill()->FStops) FixIndexed(s.FColor, colors);
   }
 }
 
@@ -457,9 +456,9 @@ void TXc12CellStyles::SetIsDefault() {
   s->SetLocked(true);
 }
 
-void TXc12ColorObjs::FixupColors() {
+void TXc12ColorObjs::FixupColors(const TXLSColors& colors) {
   for (auto& c : FItems)
-    if (c) FixIndexed(c->FColor);
+    if (c) FixIndexed(c->FColor, colors);
 }
 
 }  // namespace xls

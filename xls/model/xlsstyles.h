@@ -321,7 +321,7 @@ class TXc12BorderPr {
   bool Equal(const TXc12BorderPr& o) const { return Xc12ColorEqual(FColor, o.FColor) && FStyle == o.FStyle; }
   void Assign(const TXc12BorderPr& o) { FColor = o.FColor, FStyle = o.FStyle; }
   uint32_t CalcHash() const { return uint32_t(Xc12ColorHash(FColor)) + uint32_t(FStyle); }
-  uint32_t ColorRGB() const { return Xc12ColorToRGB(FColor, 0); }
+  uint32_t ColorRGB(const TXLSColors& colors) const { return Xc12ColorToRGB(FColor, 0, colors); }
   void SetColorRGB(uint32_t v) { FColor = MakeXc12RGBColor(v); }
   TXc12Color FColor;
   TXc12CellBorderStyle FStyle = TXc12CellBorderStyle::cbsNone;
@@ -514,7 +514,8 @@ class TXc12Fonts : public TXLSStyleObjects<TXc12Font> {
   TXc12Font* DefaultFont() const { return Items(0); }
   TXc12Font* GetDefaultFont() const { return Items(0); }
   void SetIsDefault() override;
-  void FixupColors();
+  // Indexed colours take their value from the book's palette.
+  void FixupColors(const TXLSColors& colors);
   TXc12Font* MakeCommentFont(bool bold);
   // Largest digit width and minus the pixel height of font 0 at the pixels per inch.
   void CalcStdFontMetrics();
@@ -522,13 +523,18 @@ class TXc12Fonts : public TXLSStyleObjects<TXc12Font> {
   int32_t FStdFontHeight = 0;
   // Vertical pixels per inch used for the metrics.
   std::function<int()> PixelsPerInch;
+  // The colours of the book the fonts belong to (set by its style sheet; none for a free list):
+  // the legacy chart records that keep a colour's RGB beside its index reach them through the
+  // fonts their tree is read with.
+  const TXLSColors* Colors = nullptr;
 };
 
 class TXc12Fills : public TXLSStyleObjects<TXc12Fill> {
  public:
   TXc12Fill* DefaultFill() const { return Items(0); }
   void SetIsDefault() override;
-  void FixupColors();
+  // Indexed colours take their value from the book's palette.
+  void FixupColors(const TXLSColors& colors);
 };
 
 class TXc12Borders : public TXLSStyleObjects<TXc12Border> {
@@ -586,7 +592,8 @@ class TXc12ColorObjs : public TXLSStyleObjects<TXc12ColorObj> {
     return o;
   }
   void SetIsDefault() override {}
-  void FixupColors();
+  // Indexed colours take their value from the book's palette.
+  void FixupColors(const TXLSColors& colors);
 };
 
 class TXc12IndexColorObjs : public TXLSStyleObjects<TXc12IndexColorObj> {

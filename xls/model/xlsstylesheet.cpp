@@ -27,6 +27,7 @@ TXc12DataStyleSheet::TXc12DataStyleSheet()
     PixelsPerInchXY(x, y);
     return y;
   };
+  FFonts->Colors = &FColors;
   FXFEditor = std::make_unique<TXc12XFEditor>(*this);
   Clear();
 }
@@ -34,6 +35,7 @@ TXc12DataStyleSheet::TXc12DataStyleSheet()
 TXc12DataStyleSheet::~TXc12DataStyleSheet() = default;
 
 void TXc12DataStyleSheet::Clear() {
+  FColors.Reset();
   FNumFmts->Clear();
   FFonts->Clear();
   FFills->Clear();
@@ -48,9 +50,9 @@ void TXc12DataStyleSheet::Clear() {
 }
 
 void TXc12DataStyleSheet::AfterRead() {
-  FFills->FixupColors();
-  FMruColors->FixupColors();
-  FFonts->FixupColors();
+  FFills->FixupColors(FColors);
+  FMruColors->FixupColors(FColors);
+  FFonts->FixupColors(FColors);
 }
 
 void TXc12DataStyleSheet::SetXFDefaultValues(TXc12XF& xf) {
@@ -199,11 +201,11 @@ void TXc12XFEditor::SetFillBgColor(const TXc12Color& v) {
   FCmpFill->SetBgColor(v);
 }
 void TXc12XFEditor::SetFillColorRGB(uint32_t v) {
-  if (Xc12ColorToRGB(FCmpFill->FgColor(), 0) != v) FillChanged();
+  if (Xc12ColorToRGB(FCmpFill->FgColor(), 0, FStyles.Colors()) != v) FillChanged();
   FCmpFill->SetFgColor(MakeXc12RGBColor(v));
 }
 void TXc12XFEditor::SetFillBgColorRGB(uint32_t v) {
-  if (Xc12ColorToRGB(FCmpFill->BgColor(), 0) != v) FillChanged();
+  if (Xc12ColorToRGB(FCmpFill->BgColor(), 0, FStyles.Colors()) != v) FillChanged();
   FCmpFill->SetBgColor(MakeXc12RGBColor(v));
 }
 void TXc12XFEditor::SetFillPattern(TXc12FillPattern v) {
@@ -232,7 +234,7 @@ void TXc12XFEditor::SetBorderColor(TBorderSide side, const TXc12Color& v) {
   Side(side).FColor = v;
 }
 void TXc12XFEditor::SetBorderColorRGB(TBorderSide side, uint32_t v) {
-  if (Side(side).ColorRGB() != v) FBorderChanged = true;
+  if (Side(side).ColorRGB(FStyles.Colors()) != v) FBorderChanged = true;
   Side(side).SetColorRGB(v);
 }
 void TXc12XFEditor::SetBorderStyle(TBorderSide side, TXc12CellBorderStyle v) {

@@ -50,11 +50,15 @@ class TXc12DataStyleSheet {
   TXc12ColorObjs& MruColors() { return *FMruColors; }
   TXc12IndexColorObjs& InxColors() { return *FInxColors; }
   TXc12XFEditor& XFEditor() { return *FXFEditor; }
+  // The book's palette and theme colours (the defaults after Clear).
+  TXLSColors& Colors() { return FColors; }
+  const TXLSColors& Colors() const { return FColors; }
 
   // Optional source of the pixels per inch (x, y); without one the platform's value is used.
   std::function<void(int& x, int& y)> OnPixelsPerInch;
 
  private:
+  TXLSColors FColors;
   std::unique_ptr<TXc12XFs> FXFs;
   std::unique_ptr<TXc12DXFs> FDXFs;
   std::unique_ptr<TXc12XFs> FStyleXFs;

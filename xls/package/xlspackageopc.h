@@ -265,6 +265,9 @@ class TOPCContainer {
   TOPC_ContentTypes& ContentTypes() { return *FContentTypes; }
   TXLSZipArchiveIntf* Zip() const { return FZIP.get(); }
 
+  // How the own zip back-end of the next OpenRead inflates its entries (Auto: by size and by
+  // whether the package is in memory).
+  TZipInflateRoad InflateRoad = TZipInflateRoad::Auto;
   // Conditions that do not end the open (a part reached twice, a chain too deep); the host
   // passes them on to its error manager. The texts are also kept in Warnings().
   std::function<void(const std::u16string&)> OnWarning;

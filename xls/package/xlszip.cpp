@@ -215,11 +215,6 @@ int64_t TXLSZipEntryStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
 
 namespace detail {
 
-std::atomic<TZipInflateRoad>& ForcedZipInflateRoad() {
-  static std::atomic<TZipInflateRoad> road{TZipInflateRoad::Auto};
-  return road;
-}
-
 // A thread inflating deflate data held in memory into a ring of chunks ahead of the reader. The
 // thread stops at `limit` bytes, at the end of the data, at an error (kept and raised by the
 // reader once it has taken the chunks made before it) or when the reader goes.
@@ -534,7 +529,7 @@ TXLSOwnerStream::TXLSOwnerStream(const TXLSZipFile& entry, std::u16string id)
 
 // ---- TXLSZipArchive: reading ---------------------------------------------------------------
 
-TXLSZipArchive::TXLSZipArchive() : InflateRoad(detail::ForcedZipInflateRoad().load()) {}
+TXLSZipArchive::TXLSZipArchive() = default;
 
 TXLSZipArchive::~TXLSZipArchive() {
   try {

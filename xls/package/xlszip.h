@@ -299,9 +299,8 @@ class TXLSZipArchive {
   int64_t EndOfCentralDirPos() const { return FEndOfCentralDirPos; }
   const TEndOfCentralDir& EndOfCentralDir() const { return FEndOfCentralDir; }
   TXLSStream* Stream() const { return FStream; }
-  // How the entry readers of this archive inflate (Auto unless detail::ForcedZipInflateRoad
-  // says otherwise when the archive is made).
-  TZipInflateRoad InflateRoad;
+  // How the entry readers of this archive inflate.
+  TZipInflateRoad InflateRoad = TZipInflateRoad::Auto;
   bool StoreFolders = true;
   bool StoreRelativePath = true;
 
@@ -336,9 +335,6 @@ std::unique_ptr<TXLSStream> OpenStoredEntry(const TXLSZipStoredEntry& entry);
 std::u16string ZipNameToString(std::string_view raw);
 
 namespace detail {
-// The road new archives take instead of Auto; tests set it to read the same files through every
-// road. Auto by default.
-std::atomic<TZipInflateRoad>& ForcedZipInflateRoad();
 // The MS-DOS date (high word) and time (low word) of a zip record as a calendar time in UTC;
 // 0 for an invalid date.
 std::time_t DosDateTimeToTime(uint32_t dosDateTime);

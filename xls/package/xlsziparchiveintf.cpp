@@ -65,7 +65,9 @@ void TXLSZipArchiveIntf::LoadFromFile(const std::filesystem::path& file) {
 
 // ---- own back-end --------------------------------------------------------------------------
 
-TXLSZipArchiveIntfXLS::TXLSZipArchiveIntfXLS() : FZip(std::make_unique<TXLSZipArchive>()) {}
+TXLSZipArchiveIntfXLS::TXLSZipArchiveIntfXLS(TZipInflateRoad road) : FZip(std::make_unique<TXLSZipArchive>()) {
+  FZip->InflateRoad = road;
+}
 TXLSZipArchiveIntfXLS::~TXLSZipArchiveIntfXLS() = default;
 
 int TXLSZipArchiveIntfXLS::Count() { return FZip->Count(); }
@@ -462,9 +464,9 @@ void TXLSZipArchiveIntfPlatform::Close() {
   FZip->Discard();
 }
 
-std::unique_ptr<TXLSZipArchiveIntf> CreateZipArchiveIntf(bool useAlternateZip) {
+std::unique_ptr<TXLSZipArchiveIntf> CreateZipArchiveIntf(bool useAlternateZip, TZipInflateRoad road) {
   if (useAlternateZip) return std::make_unique<TXLSZipArchiveIntfPlatform>();
-  return std::make_unique<TXLSZipArchiveIntfXLS>();
+  return std::make_unique<TXLSZipArchiveIntfXLS>(road);
 }
 
 }  // namespace xls

@@ -54,7 +54,7 @@ class TXLSZipArchiveIntf {
 // The engine's own archive.
 class TXLSZipArchiveIntfXLS : public TXLSZipArchiveIntf {
  public:
-  TXLSZipArchiveIntfXLS();
+  explicit TXLSZipArchiveIntfXLS(TZipInflateRoad road = TZipInflateRoad::Auto);
   ~TXLSZipArchiveIntfXLS() override;
 
   int Count() override;
@@ -109,7 +109,9 @@ class TXLSZipArchiveIntfPlatform : public TXLSZipArchiveIntf {
   TXLSStream* FWriteStream = nullptr;
 };
 
-// A new back-end: libzip when `useAlternateZip` is set, the engine's own archive otherwise.
-std::unique_ptr<TXLSZipArchiveIntf> CreateZipArchiveIntf(bool useAlternateZip);
+// A new back-end: libzip when `useAlternateZip` is set, the engine's own archive otherwise (its
+// entries inflated on `road`).
+std::unique_ptr<TXLSZipArchiveIntf> CreateZipArchiveIntf(bool useAlternateZip,
+                                                         TZipInflateRoad road = TZipInflateRoad::Auto);
 
 }  // namespace xls

@@ -27,8 +27,4 @@ std::vector<std::u16string> TXLSDocPropsApp::TitlesOfParts() const {
   return v->Vt_LpstrXpgList().empty() ? v->Vt_LpwstrXpgList() : v->Vt_LpstrXpgList();
 }
 
-void RegisterDocPropsApp() {
-  DocPropsAppMaker() = [] { return std::make_unique<TXLSDocPropsApp>(); };
-}
-
 }  // namespace xls

@@ -39,7 +39,4 @@ class TXLSDocPropsApp : public TXc12DocPropsAppDoc {
   bool FLoaded = false;
 };
 
-// Sets DocPropsAppMaker() to make this document; calling it again changes nothing.
-void RegisterDocPropsApp();
-
 }  // namespace xls

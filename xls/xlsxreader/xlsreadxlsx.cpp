@@ -13,7 +13,6 @@
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
@@ -245,6 +244,7 @@ void TXLSReadXLSX::LoadFromStream(TXLSStream& zip) {
   FLastProgress = 0;
   FPackage->SetAutoCheckout(true);
   FPackage->OnWarning = [this](const std::u16string& w) { Warning(w); };
+  FPackage->InflateRoad = InflateRoad;
   FPackage->OpenRead(zip, FManager.FileData().UseAlternateZip());
   struct TCloser {
     TOPC_XLSX& P;
@@ -285,7 +285,7 @@ void TXLSReadXLSX::LoadTheme() {
   for (int slot = 0; slot < XLS_THEME_COLOR_COUNT; ++slot) {
     TXpgDOMNode* n = scheme->Find(std::u16string(u"a:") + Xc12ClrSchemeColorNames[slot]);
     TXpgDOMNode* rgb = n ? n->Find(u"a:srgbClr") : nullptr;
-    if (rgb) TXc12FileData::SetThemeColor(slot, rgb->Attributes().FindValue(u"val"));
+    if (rgb) FManager.StyleSheet().Colors().SetThemeColor(slot, rgb->Attributes().FindValue(u"val"));
   }
 }
 
@@ -367,11 +367,11 @@ void TXLSReadXLSX::LoadStyles() {
       Warning(u"Number format id " + NumText(nf->NumFmtId()) + u" out of range");
   }
   ReadStyleList(ss.Fonts(), *st->Fonts()->FontXpgList(),
-                [](const TCT_Font& e, TXc12Font& m) { ApplyFont(e, m); });
+                [&ss](const TCT_Font& e, TXc12Font& m) { ApplyFont(e, m, ss.Colors()); });
   ReadStyleList(ss.Fills(), *st->Fills()->FillXpgList(),
-                [](const TCT_Fill& e, TXc12Fill& m) { ApplyFill(e, m); });
+                [&ss](const TCT_Fill& e, TXc12Fill& m) { ApplyFill(e, m, ss.Colors()); });
   ReadStyleList(ss.Borders(), *st->Borders()->BorderXpgList(),
-                [](const TCT_Border& e, TXc12Border& m) { ApplyBorder(e, m); });
+                [&ss](const TCT_Border& e, TXc12Border& m) { ApplyBorder(e, m, ss.Colors()); });
 
   // Lookups by number: a number beyond the list gives entry 0 (and a warning).
   auto pick = [this](auto& list, int32_t id, const char16_t* what) {
@@ -422,11 +422,11 @@ void TXLSReadXLSX::LoadStyles() {
 
   for (const auto& e : *st->Dxfs()->DxfXpgList()) {
     TXc12DXF* d = ss.DXFs().Add();
-    if (e->Font()->Available()) ApplyFont(*e->Font(), *d->AddFont());
+    if (e->Font()->Available()) ApplyFont(*e->Font(), *d->AddFont(), ss.Colors());
     if (e->NumFmt()->Available()) d->AddNumFmt()->SetValue(e->NumFmt()->FormatCode());
-    if (e->Fill()->Available()) ApplyFill(*e->Fill(), *d->AddFill());
+    if (e->Fill()->Available()) ApplyFill(*e->Fill(), *d->AddFill(), ss.Colors());
     if (e->Alignment()->Available()) ApplyAlignment(*e->Alignment(), *d->AddAlignment());
-    if (e->Border()->Available()) ApplyBorder(*e->Border(), *d->AddBorder());
+    if (e->Border()->Available()) ApplyBorder(*e->Border(), *d->AddBorder(), ss.Colors());
     if (e->Protection()->Available()) d->FProtection = ReadProtection(*e->Protection());
   }
 
@@ -456,10 +456,10 @@ void TXLSReadXLSX::LoadStyles() {
     // Package colours are AARRGGBB; the model keeps 00BBGGRR.
     const uint32_t rgb = ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16);
     ss.InxColors().Add()->SetRGB(rgb);
-    if (idx < XLS_PALETTE_SIZE) IndexedPalette()[size_t(idx)] = rgb;
+    if (idx < XLS_PALETTE_SIZE) ss.Colors().Palette[size_t(idx)] = rgb;
     ++idx;
   }
-  for (const auto& c : *st->Colors()->MruColors()->ColorXpgList()) ss.MruColors().Add(ReadColor(*c));
+  for (const auto& c : *st->Colors()->MruColors()->ColorXpgList()) ss.MruColors().Add(ReadColor(*c, ss.Colors()));
 }
 
 // ---- shared strings ----------------------------------------------------------------------------
@@ -1549,10 +1549,11 @@ void TXLSReadXLSX::ReadUnusedData() {
 
 // ---- the component's road ---------------------------------------------------------------------
 
-void ReadWorkbookPackage(TXLSBook& book, std::span<const uint8_t> zip) {
+void ReadWorkbookPackage(TXLSBook& book, std::span<const uint8_t> zip, TZipInflateRoad road) {
   TXLSViewStream stream(std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size()));
   TXLSReadXLSX reader(book.Manager(), &FormulaHandlerOf(book));
   reader.OnProgress = book.OnProgress();
+  reader.InflateRoad = road;
   reader.LoadFromStream(stream);
 }
 

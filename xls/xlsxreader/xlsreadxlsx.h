@@ -38,6 +38,7 @@
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsevents.h"
+#include "xls/package/xlszip.h"
 
 namespace xls {
 
@@ -99,6 +100,8 @@ class TXLSReadXLSX {
 
   // Load progress: 0 when the package is open, then by the share of sheets read, 100 at the end.
   TXLSProgressEvent OnProgress;
+  // How the package's entries are inflated (the own zip back-end only; Auto chooses by size).
+  TZipInflateRoad InflateRoad = TZipInflateRoad::Auto;
 
  private:
   void LoadTheme();
@@ -197,6 +200,7 @@ class TXLSReadXLSX {
 
 // The component's package road (the engine's `ReadPackage`): the zip's bytes into the model of
 // `book`, with the component's formula handler and progress event.
-void ReadWorkbookPackage(TXLSBook& book, std::span<const uint8_t> zip);
+void ReadWorkbookPackage(TXLSBook& book, std::span<const uint8_t> zip,
+                         TZipInflateRoad road = TZipInflateRoad::Auto);
 
 }  // namespace xls

@@ -9,7 +9,7 @@ namespace xls {
 
 using namespace xpgxlsx;
 
-TXc12Color ReadColor(const TCT_Color& c) {
+TXc12Color ReadColor(const TCT_Color& c, const TXLSColors& colors) {
   TXc12Color r;
   if (c.Auto() != 0) {
     r.ColorType = TXc12ColorType::exctAuto;
@@ -26,7 +26,7 @@ TXc12Color ReadColor(const TCT_Color& c) {
     r.Indexed = static_cast<TXc12IndexColor>(std::min(c.Indexed(), 255));
   }
   r.Tint = c.Tint();
-  r.ARGB = Xc12ColorToRGB(r, 0);
+  r.ARGB = Xc12ColorToRGB(r, 0, colors);
   return r;
 }
 
@@ -45,39 +45,39 @@ void ApplyAlignment(const TCT_CellAlignment& s, TXc12CellAlignment& d) {
   d.FReadingOrder = static_cast<TXc12ReadOrder>(std::clamp(s.ReadingOrder(), 0, 2));
 }
 
-void ApplyBorderPr(const TCT_BorderPr& s, TXc12BorderPr& d) {
-  d.FColor = ReadColor(*s.Color());
+void ApplyBorderPr(const TCT_BorderPr& s, TXc12BorderPr& d, const TXLSColors& colors) {
+  d.FColor = ReadColor(*s.Color(), colors);
   d.FStyle = static_cast<TXc12CellBorderStyle>(DefaultIfUnset(s.Style(), 0));
 }
 
-void ApplyBorder(const TCT_Border& s, TXc12Border& d) {
+void ApplyBorder(const TCT_Border& s, TXc12Border& d, const TXLSColors& colors) {
   TXc12CellBorderOptions o;
   if (s.DiagonalUp()) o.Include(TXc12CellBorderOption::ecboDiagonalUp);
   if (s.DiagonalDown()) o.Include(TXc12CellBorderOption::ecboDiagonalDown);
   if (s.Outline()) o.Include(TXc12CellBorderOption::ecboOutline);
   d.SetOptions(o);
-  ApplyBorderPr(*s.Left(), d.FLeft);
-  ApplyBorderPr(*s.Right(), d.FRight);
-  ApplyBorderPr(*s.Top(), d.FTop);
-  ApplyBorderPr(*s.Bottom(), d.FBottom);
-  ApplyBorderPr(*s.Diagonal(), d.FDiagonal);
-  ApplyBorderPr(*s.Vertical(), d.FVertical);
-  ApplyBorderPr(*s.Horizontal(), d.FHorizontal);
+  ApplyBorderPr(*s.Left(), d.FLeft, colors);
+  ApplyBorderPr(*s.Right(), d.FRight, colors);
+  ApplyBorderPr(*s.Top(), d.FTop, colors);
+  ApplyBorderPr(*s.Bottom(), d.FBottom, colors);
+  ApplyBorderPr(*s.Diagonal(), d.FDiagonal, colors);
+  ApplyBorderPr(*s.Vertical(), d.FVertical, colors);
+  ApplyBorderPr(*s.Horizontal(), d.FHorizontal, colors);
   d.CalcHash();
 }
 
-void ApplyFill(const TCT_Fill& s, TXc12Fill& d) {
+void ApplyFill(const TCT_Fill& s, TXc12Fill& d, const TXLSColors& colors) {
   if (s.PatternFill()->Available()) {
     const TCT_PatternFill& p = *s.PatternFill();
     d.SetPatternType(static_cast<TXc12FillPattern>(DefaultIfUnset(p.PatternType(), 0)));
-    d.SetFgColor(ReadColor(*p.FgColor()));
-    d.SetBgColor(ReadColor(*p.BgColor()));
+    d.SetFgColor(ReadColor(*p.FgColor(), colors));
+    d.SetBgColor(ReadColor(*p.BgColor(), colors));
   } else if (s.GradientFill()->Available()) {
     const TCT_GradientFill& g = *s.GradientFill();
     d.SetIsGradientFill(true);
     TXc12GradientFill& m = *d.GradientFill();
     for (const auto& stop : *g.StopXpgList())
-      m.FStops.push_back({ReadColor(*stop->Color()), stop->Position()});
+      m.FStops.push_back({ReadColor(*stop->Color(), colors), stop->Position()});
     m.FGradientType = static_cast<TXc12GradientFillType>(DefaultIfUnset(g.Type(), 0) & 1);
     m.FDegree = g.Degree();
     m.SetLeft(g.Left());
@@ -91,10 +91,10 @@ namespace {
 
 // The parts a font of the styles part and a run's properties have in common.
 template <class E>
-void ApplyFontParts(const E& s, const TCT_FontName& name, TXc12Font& d) {
+void ApplyFontParts(const E& s, const TCT_FontName& name, TXc12Font& d, const TXLSColors& colors) {
   d.SetCharset(s.Charset()->Val());
   if (s.Color()->Available()) {
-    d.SetColor(ReadColor(*s.Color()));
+    d.SetColor(ReadColor(*s.Color(), colors));
   } else {
     TXc12Color c;
     MakeXc12AutoColor(c, 0);
@@ -132,11 +132,11 @@ void ApplyFontParts(const E& s, const TCT_FontName& name, TXc12Font& d) {
 
 }  // namespace
 
-void ApplyFont(const TCT_Font& s, TXc12Font& d) { ApplyFontParts(s, *s.Name(), d); }
+void ApplyFont(const TCT_Font& s, TXc12Font& d, const TXLSColors& colors) { ApplyFontParts(s, *s.Name(), d, colors); }
 
 TXc12Font* ReadRunFont(TXc12DataStyleSheet& styles, const TCT_RPrElt& rpr) {
   TXc12Font tmp;
-  ApplyFontParts(rpr, *rpr.RFont(), tmp);
+  ApplyFontParts(rpr, *rpr.RFont(), tmp, styles.Colors());
   return styles.XFEditor().UseRequiredFont(tmp);
 }
 

@@ -34,14 +34,15 @@ inline uint8_t DefaultIfUnset(uint8_t value, uint8_t defaultValue) {
 }
 
 // auto → automatic; theme ≥ 0 → theme colour; indexed < 0 → RGB; else indexed; tint kept; the
-// ARGB value resolved (0 for automatic). An element without attributes is RGB with value -1.
-TXc12Color ReadColor(const xpgxlsx::TCT_Color& color);
+// ARGB value resolved with the book's colours (0 for automatic). An element without attributes is
+// RGB with value -1.
+TXc12Color ReadColor(const xpgxlsx::TCT_Color& color, const TXLSColors& colors);
 void ApplyAlignment(const xpgxlsx::TCT_CellAlignment& src, TXc12CellAlignment& dst);
-void ApplyBorderPr(const xpgxlsx::TCT_BorderPr& src, TXc12BorderPr& dst);
-void ApplyBorder(const xpgxlsx::TCT_Border& src, TXc12Border& dst);
+void ApplyBorderPr(const xpgxlsx::TCT_BorderPr& src, TXc12BorderPr& dst, const TXLSColors& colors);
+void ApplyBorder(const xpgxlsx::TCT_Border& src, TXc12Border& dst, const TXLSColors& colors);
 // A pattern fill wins over a gradient fill; a fill with neither stays as it is.
-void ApplyFill(const xpgxlsx::TCT_Fill& src, TXc12Fill& dst);
-void ApplyFont(const xpgxlsx::TCT_Font& src, TXc12Font& dst);
+void ApplyFill(const xpgxlsx::TCT_Fill& src, TXc12Fill& dst, const TXLSColors& colors);
+void ApplyFont(const xpgxlsx::TCT_Font& src, TXc12Font& dst, const TXLSColors& colors);
 // The style sheet's first font equal to the run's properties, with one more use counted; nullptr
 // when the style sheet holds no equal font.
 TXc12Font* ReadRunFont(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_RPrElt& rpr);

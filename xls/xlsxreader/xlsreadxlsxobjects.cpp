@@ -155,7 +155,7 @@ void TXLSReadXLSXObjects::ReadWorksheetObjects(const TCT_Worksheet& src, TXc12Da
     d.FCodeName = pr->CodeName();
     d.FFilterMode = pr->FilterMode();
     d.FEnableFormatConditionsCalculation = pr->EnableFormatConditionsCalculation();
-    if (pr->TabColor() && pr->TabColor()->Available()) d.FTabColor = ReadColor(*pr->TabColor());
+    if (pr->TabColor() && pr->TabColor()->Available()) d.FTabColor = ReadColor(*pr->TabColor(), FManager.StyleSheet().Colors());
     if (const TCT_OutlinePr* o = pr->OutlinePr(); o && o->Available()) {
       d.FApplyStyles = o->ApplyStyles();
       d.FSummaryBelow = o->SummaryBelow();
@@ -680,7 +680,7 @@ void TXLSReadXLSXObjects::ReadConditionalFormatting(const TCT_ConditionalFormatt
       const TCT_CfvoXpgList& cfvos = *db->CfvoXpgList();
       if (cfvos.Count() > 0) ReadCfvo(*cfvos.GetItems(0), *d->FDataBar->FCfvo1);
       if (cfvos.Count() > 1) ReadCfvo(*cfvos.GetItems(1), *d->FDataBar->FCfvo2);
-      if (db->Color() && db->Color()->Available()) d->FDataBar->FColor = ReadColor(*db->Color());
+      if (db->Color() && db->Color()->Available()) d->FDataBar->FColor = ReadColor(*db->Color(), FManager.StyleSheet().Colors());
     }
     if (const TCT_IconSet* is = r->IconSet(); is && is->Available()) {
       d->FIconSet->FIconSet =
@@ -700,7 +700,7 @@ void TXLSReadXLSXObjects::ReadCfvo(const TCT_Cfvo& src, TXc12Cfvo& dst) {
 }
 
 void TXLSReadXLSXObjects::ReadColorList(const TXpgList<TCT_Color>& src, TXc12Colors& dst) {
-  for (const auto& c : src) dst.Add(ReadColor(*c));
+  for (const auto& c : src) dst.Add(ReadColor(*c, FManager.StyleSheet().Colors()));
 }
 
 void TXLSReadXLSXObjects::ReadSmartTags(const TCT_SmartTags& src, TXc12SmartTags& dst) {
@@ -1087,7 +1087,7 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
 
   if (const TCT_ChartsheetPr* pr = cs->SheetPr(); pr && pr->Available()) {
     sheet.SheetPr().FCodeName = pr->CodeName();
-    if (pr->TabColor() && pr->TabColor()->Available()) sheet.SheetPr().FTabColor = ReadColor(*pr->TabColor());
+    if (pr->TabColor() && pr->TabColor()->Available()) sheet.SheetPr().FTabColor = ReadColor(*pr->TabColor(), FManager.StyleSheet().Colors());
     sheet.SheetPr().FPublished_ = pr->Published_();
   }
   if (const TCT_ChartsheetViews* views = cs->SheetViews(); views && views->Available()) {

@@ -19,7 +19,6 @@
 #include "xls/biff/biffreader.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 
 namespace {
 
@@ -282,7 +281,6 @@ class VBALoad : public ::testing::Test {
     return xls::FormatSettings();
   }
   void SetUp() override {
-    xls::ResetXLSGlobals();
     book.Errors().SetErrorList(&warnings);
     book.ReadVBA = true;
   }

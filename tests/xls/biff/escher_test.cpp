@@ -23,7 +23,6 @@
 #include "xls/biff/escherpictures.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlssheetparts.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -303,7 +302,6 @@ class EscherSheet : public ::testing::Test {
     return xls::FormatSettings();
   }
   void SetUp() override {
-    xls::ResetXLSGlobals();
     book.Errors().SetErrorList(&warnings);
   }
   // One sheet: a cell, the records, another cell.

@@ -24,7 +24,6 @@
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlsworksheetdata.h"
 
 namespace {
@@ -38,7 +37,6 @@ class LegacyDrawing : public ::testing::Test {
     return FormatSettings();
   }
   void SetUp() override {
-    ResetXLSGlobals();
     book.Errors().SetErrorList(&warnings);
   }
   void LoadFile(const char* name) {

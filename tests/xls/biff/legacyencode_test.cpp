@@ -20,7 +20,6 @@
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlsnames.h"
 #include "xls/model/xlsworkbookdata.h"
 
@@ -66,7 +65,6 @@ class LegacyEncode : public ::testing::Test {
   static FormatSettings Settings() {
     return FormatSettings();
   }
-  void SetUp() override { ResetXLSGlobals(); }
   void Load(const std::string& bytes) {
     book.Readers().ReadLegacy = ReadLegacyWorkbook;
     book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));

@@ -21,7 +21,6 @@
 #include "xls/crypto/md5.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
@@ -75,7 +74,6 @@ class Reader : public ::testing::Test {
   static xls::FormatSettings Settings() {
     return xls::FormatSettings();
   }
-  void SetUp() override { xls::ResetXLSGlobals(); }
   void Load(const std::string& file) {
     book.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
     book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
@@ -561,9 +559,9 @@ TEST_F(Reader, Styles_FontsFormatsAndCellFormatsMapToTheModel) {
   EXPECT_EQ(ss.XFs().Items(3)->Font(), ss.Fonts().DefaultFont());
   EXPECT_EQ(ss.XFs().Items(3)->NumFmt(), ss.NumFmts().DefaultNumFmt());
   EXPECT_EQ(ss.XFs().Items(4)->NumFmt(), ss.NumFmts().DefaultNumFmt());
-  EXPECT_EQ(xls::IndexedPalette()[8], 0x00112233u);
-  EXPECT_EQ(xls::IndexedPalette()[9], 0x00445566u);
-  EXPECT_EQ(xls::IndexedPalette()[10], xls::DefaultPalette[10]);
+  EXPECT_EQ(ss.Colors().Palette[8], 0x00112233u);
+  EXPECT_EQ(ss.Colors().Palette[9], 0x00445566u);
+  EXPECT_EQ(ss.Colors().Palette[10], xls::DefaultPalette[10]);
   auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
   ASSERT_NE(biff, nullptr);
   ASSERT_EQ(biff->Styles().Count(), 2u);

@@ -20,7 +20,6 @@
 #include "xls/engine/xlsengine.h"
 #include "xls/biff/biffreader.h"
 #include "xls/model/xlsbook.h"
-#include "xls/model/xlsglobals.h"
 
 namespace {
 
@@ -70,7 +69,6 @@ TEST(SheetRecordsFuzz_Mutations, LoadOrEngineError) {
              BiffRecord(0x0207, BiffBody().U16(2).Bytes("ok"))));
   streams.emplace_back();
 
-  xls::ResetXLSGlobals();
   xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
   xls::TXLSErrorList warnings;
   book.Errors().SetErrorList(&warnings);

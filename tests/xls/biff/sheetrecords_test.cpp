@@ -13,7 +13,6 @@
 #include "xls/biff/sheetrules.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlshyperlinks.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -61,7 +60,6 @@ class SheetRecords : public ::testing::Test {
     return xls::FormatSettings();
   }
   void SetUp() override {
-    xls::ResetXLSGlobals();
     book.Errors().SetErrorList(&warnings);
   }
   void Load(const std::string& file) {

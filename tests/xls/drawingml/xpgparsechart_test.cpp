@@ -381,8 +381,8 @@ TEST(ChartAxes, DefaultIdsAndMembersMadeWithTheAxis) {
   TCT_PlotArea* p = d.Plot();
   TEG_AxShared* a0 = p->ValAxis()->GetItems(0)->EG_AxShared();
   TEG_AxShared* a2 = p->ValAxis()->GetItems(2)->EG_AxShared();
-  EXPECT_GT(a0->AxId()->Val(), 1000);
-  EXPECT_GT(a2->AxId()->Val(), a0->AxId()->Val());  // one process-wide counter
+  EXPECT_EQ(a0->AxId()->Val(), 1001);               // the document's first default id
+  EXPECT_GT(a2->AxId()->Val(), a0->AxId()->Val());  // one counter per document
   EXPECT_EQ(p->CatAxis()->GetItems(0)->EG_AxShared()->AxId()->Val(), 50);
   // Made with the axis: scaling with its orientation, position, crossing axis, label position.
   ASSERT_NE(a0->Scaling(), nullptr);

@@ -13,6 +13,7 @@
 #include "bench/xlsdump/modeldump.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
 
 namespace {
@@ -42,10 +43,17 @@ std::vector<std::string> Dump(xls::TXLSBook& book) {
   return lines;
 }
 
-std::vector<std::string> LoadAlone(const TFixture& f) {
+std::vector<std::string> LoadAlone(const TFixture& f, xls::TXLSColors* colours = nullptr) {
   xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
   book.LoadFromFile(PathOf(f));
+  if (colours) *colours = book.Manager().StyleSheet().Colors();
   return Dump(book);
+}
+
+const xls::TXLSColors& ColoursOf(xls::TXLSBook& book) { return book.Manager().StyleSheet().Colors(); }
+
+bool SameColours(const xls::TXLSColors& a, const xls::TXLSColors& b) {
+  return a.Palette == b.Palette && a.Theme == b.Theme;
 }
 
 // The lines a search depends on: sheets, cells, formulas, names and links.
@@ -79,28 +87,48 @@ TEST(Engine_Books, TwoWorkbooksReadAsAloneSideBySideAndInTurn) {
   }
 }
 
-// Every line of the dump, formats with their colours included. Disabled: the indexed palette and
-// the theme colours are still process-wide (xlsglobals.h), so a load changes the colours another
-// component shows (a font read as 000000 alone reads 800000 beside a workbook with its own
-// palette). Enable once they live in the component.
-TEST(Engine_Books, DISABLED_TwoWorkbooksReadAsAloneSideBySideAndInTurnColoursIncluded) {
+// Every line of the dump, formats with their colours included: the palette and theme colours a
+// load reads are its component's, so a workbook with its own palette or theme changes no colour
+// another component shows (before, a font read as 000000 alone read 800000 beside a workbook with
+// its own palette).
+TEST(Engine_Books, TwoWorkbooksReadAsAloneSideBySideAndInTurnColoursIncluded) {
   std::vector<std::vector<std::string>> alone;
-  for (const TFixture& f : kFixtures) alone.push_back(LoadAlone(f));
+  std::vector<xls::TXLSColors> colours(std::size(kFixtures));
+  for (size_t i = 0; i < std::size(kFixtures); ++i) alone.push_back(LoadAlone(kFixtures[i], &colours[i]));
+  // The fixtures hold palettes of their own, and colours the dump shows. (Their themes are the
+  // default theme's colours.)
+  const xls::TXLSColors defaults;
+  bool ownPalette = false, formats = false;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    ownPalette |= colours[i].Palette != defaults.Palette;
+    for (const std::string& l : alone[i]) formats |= l.starts_with("cellfmt\t");
+  }
+  EXPECT_TRUE(ownPalette);
+  EXPECT_TRUE(formats);
+
   const size_t n = std::size(kFixtures);
+  size_t differentPairs = 0;
   for (size_t i = 0; i < n; ++i) {
     const size_t j = (i + 1) % n;
     SCOPED_TRACE(std::string(kFixtures[i].name) + " beside " + kFixtures[j].name);
+    differentPairs += !SameColours(colours[i], colours[j]);
     xls::TXLSBook a{xls::Engine(), xls::FormatSettings()}, b{xls::Engine(), xls::FormatSettings()};
     a.LoadFromFile(PathOf(kFixtures[i]));
     b.LoadFromFile(PathOf(kFixtures[j]));
+    EXPECT_TRUE(SameColours(ColoursOf(a), colours[i]));
+    EXPECT_TRUE(SameColours(ColoursOf(b), colours[j]));
     EXPECT_EQ(kws::test::DiffCellLines(alone[i], Dump(a)), "");
     EXPECT_EQ(kws::test::DiffCellLines(alone[j], Dump(b)), "");
     // In turn: each component now reads the other's workbook.
     a.LoadFromFile(PathOf(kFixtures[j]));
     b.LoadFromFile(PathOf(kFixtures[i]));
+    EXPECT_TRUE(SameColours(ColoursOf(a), colours[j]));
+    EXPECT_TRUE(SameColours(ColoursOf(b), colours[i]));
     EXPECT_EQ(kws::test::DiffCellLines(alone[j], Dump(a)), "");
     EXPECT_EQ(kws::test::DiffCellLines(alone[i], Dump(b)), "");
   }
+  // Most neighbours differ in their colours: the test compares books that could disturb each other.
+  EXPECT_GE(differentPairs, n / 2);
 }
 
 TEST(Engine_SearchOptions, CellsFormulasNamesAndLinksReadAsTheFullEngine) {

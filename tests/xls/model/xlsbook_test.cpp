@@ -14,7 +14,6 @@
 #include "tests/support/tempdir.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsformattedobj.h"
-#include "xls/model/xlsglobals.h"
 #include "xls/model/xlsnames.h"
 #include "xls/model/xlssheetlists.h"
 #include "xls/model/xlssst.h"
@@ -101,13 +100,12 @@ TEST(Book_Search, DecimalSeparatorOfTheSettings) {
   EXPECT_DOUBLE_EQ(book.Items(0)->GetAsFloat(1, 0), 7.25);
 }
 
-TEST(Book_Search, BooleanTextsAreTheProcessWideOnes) {
+TEST(Book_Search, BooleanTexts) {
   TXLSBook book(PointSettings());
   book.Items(0)->SetAsBoolean(0, 0, false);
-  SetStrFALSE(u"FALSCH");
-  const std::u16string t = book.Items(0)->GetAsString(0, 0);
-  ResetXLSGlobals();
-  EXPECT_EQ(t, u"FALSCH");
+  book.Items(0)->SetAsBoolean(1, 0, true);
+  EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"FALSE");
+  EXPECT_EQ(book.Items(0)->GetAsString(1, 0), u"TRUE");
 }
 
 // Formula cells written through the store's staging record.
@@ -424,7 +422,7 @@ TEST(Book_SheetView, DefaultSizesTabColourStateAndIgnoredErrors) {
   sheet.SetTabColor(0x0099FF);  // orange, 00BBGGRR
   EXPECT_EQ(sheet.Xc12Sheet().SheetPr().FTabColor.ColorType, TXc12ColorType::exctRgb);
   EXPECT_EQ(sheet.TabColor(), 0x0099FFu);
-  sheet.Xc12Sheet().SheetPr().FTabColor = SetIndexedColor(10);  // as a legacy file gives it: red
+  sheet.Xc12Sheet().SheetPr().FTabColor = SetIndexedColor(10, book.Manager().StyleSheet().Colors());  // as a legacy file gives it: red
   EXPECT_EQ(sheet.TabColor(), 0x0000FFu);
   sheet.SetTabColor(kXLSNoTabColor);
   EXPECT_EQ(sheet.TabColor(), kXLSNoTabColor);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
+#include "xls/model/xlscolors.h"
 
 namespace xls {
 namespace {
@@ -142,7 +142,7 @@ TEST(CellRef_Misc, ErrorTextsLimitsAndTokenIds) {
 
 class Colours : public ::testing::Test {
  protected:
-  void TearDown() override { ResetXLSGlobals(); }
+  TXLSColors colors;  // a book's colours, the defaults at first
 };
 
 TEST_F(Colours, TablesAndIndexedColours) {
@@ -153,42 +153,41 @@ TEST_F(Colours, TablesAndIndexedColours) {
   EXPECT_EQ(DefaultThemeColors[3], 0x007D491Fu);
   EXPECT_EQ(std::u16string(Xc12ClrSchemeColorNames[11]), u"folHlink");
 
-  TXc12Color c = SetIndexedColor(65);
+  TXc12Color c = SetIndexedColor(65, colors);
   EXPECT_EQ(c.Indexed, TXc12IndexColor::xcAutomatic);
   EXPECT_EQ(c.ARGB, 0xF0000000u);
   c.Indexed = static_cast<TXc12IndexColor>(65);
-  EXPECT_EQ(Xc12ColorToRGB(c, 7), 0x0F000000u);  // palette entry 65
+  EXPECT_EQ(Xc12ColorToRGB(c, 7, colors), 0x0F000000u);  // palette entry 65
   c.Indexed = static_cast<TXc12IndexColor>(200);
-  EXPECT_EQ(Xc12ColorToRGB(c, 7), 7u);
-  IndexedPalette()[10] = 0x123456;
-  EXPECT_EQ(SetIndexedColor(10).ARGB, 0x123456u);
-  ResetIndexedPalette();
-  EXPECT_EQ(IndexColorToXc12Color(10).ARGB, 0x0000FFu);
+  EXPECT_EQ(Xc12ColorToRGB(c, 7, colors), 7u);
+  colors.Palette[10] = 0x123456;
+  EXPECT_EQ(SetIndexedColor(10, colors).ARGB, 0x123456u);
+  EXPECT_EQ(IndexColorToXc12Color(10, TXLSColors()).ARGB, 0x0000FFu);
 }
 
 TEST_F(Colours, ThemeTintAndBounds) {
   TXc12Color t;
   t.ColorType = TXc12ColorType::exctTheme;
   t.Theme = TXc12ClrSchemeColor::cscAccent1;
-  EXPECT_EQ(Xc12ColorToRGB(t, 0), 0x00BD814Fu);
+  EXPECT_EQ(Xc12ColorToRGB(t, 0, colors), 0x00BD814Fu);
   int32_t h, l, s;
   RGBToHLS(0x00BD814F, h, l, s);
   t.Tint = 1;
-  EXPECT_EQ(Xc12ColorToRGB(t, 0), HLSToRGB(h, 255, s));
+  EXPECT_EQ(Xc12ColorToRGB(t, 0, colors), HLSToRGB(h, 255, s));
   t.Tint = -1;
-  EXPECT_EQ(Xc12ColorToRGB(t, 0), 0u);
+  EXPECT_EQ(Xc12ColorToRGB(t, 0, colors), 0u);
   t.Theme = static_cast<TXc12ClrSchemeColor>(40);  // outside the theme table
-  EXPECT_EQ(Xc12ColorToRGB(t, 0xABCDEF), 0xABCDEFu);
-  ThemeColors()[0] = 0x010203;
+  EXPECT_EQ(Xc12ColorToRGB(t, 0xABCDEF, colors), 0xABCDEFu);
+  colors.Theme[0] = 0x010203;
   t.Theme = TXc12ClrSchemeColor::cscLt1;
   t.Tint = 0;
-  EXPECT_EQ(Xc12ColorToRGB(t, 0), 0x010203u);
+  EXPECT_EQ(Xc12ColorToRGB(t, 0, colors), 0x010203u);
 
   TXc12Color rgb = MakeXc12RGBColor(0xFF112233);
-  EXPECT_EQ(Xc12ColorToRGB(rgb, 0), 0x112233u);
+  EXPECT_EQ(Xc12ColorToRGB(rgb, 0, colors), 0x112233u);
   EXPECT_TRUE(Xc12ColorEqualsRGB(rgb, 0xFF112233));
   TXc12Color un;
-  EXPECT_EQ(Xc12ColorToRGB(un, 5), 0u);
+  EXPECT_EQ(Xc12ColorToRGB(un, 5, colors), 0u);
 }
 
 // A colour read from a file keeps its rgb attribute (AARRGGBB) and gives the same colour value as
@@ -197,8 +196,8 @@ TEST_F(Colours, FileRgbRecordsGiveColourValues) {
   TXc12Color fromFile;
   fromFile.ColorType = TXc12ColorType::exctRgb;
   fromFile.OrigRGB = 0xFFFF0000;  // rgb="FFFF0000"
-  EXPECT_EQ(Xc12ColorToRGB(fromFile, 0), IndexedPalette()[2]);
-  const TXc12Color made = MakeXc12RGBColor(IndexedPalette()[2]);
+  EXPECT_EQ(Xc12ColorToRGB(fromFile, 0, colors), DefaultPalette[2]);
+  const TXc12Color made = MakeXc12RGBColor(DefaultPalette[2]);
   EXPECT_EQ(made.OrigRGB & 0xFFFFFFu, 0xFF0000u);
   EXPECT_TRUE(Xc12ColorEqual(made, [] {
     TXc12Color c;
@@ -208,7 +207,7 @@ TEST_F(Colours, FileRgbRecordsGiveColourValues) {
   }()));
   EXPECT_TRUE(Xc12ColorEqualsRGB(fromFile, 0xFF0000FF));
   fromFile.OrigRGB = 0xFF1F497D;  // the default theme's dark blue, written out
-  EXPECT_EQ(Xc12ColorToRGB(fromFile, 0), ThemeColors()[3]);
+  EXPECT_EQ(Xc12ColorToRGB(fromFile, 0, colors), DefaultThemeColors[3]);
 }
 
 TEST_F(Colours, HlsArithmetic) {
@@ -242,9 +241,9 @@ TEST_F(Colours, EqualityAndHash) {
   b.Tint = 0.6;
   EXPECT_FALSE(Xc12ColorEqual(a, b));
   EXPECT_EQ(Xc12ColorHash(a), 3 + 3 + 5000);
-  EXPECT_TRUE(Xc12ColorIsIndexed(SetIndexedColor(3)));
-  EXPECT_EQ(Xc12ColorHash(SetIndexedColor(3)), 4);
-  EXPECT_FALSE(Xc12ColorEqual(SetIndexedColor(3), MakeXc12RGBColor(3)));
+  EXPECT_TRUE(Xc12ColorIsIndexed(SetIndexedColor(3, colors)));
+  EXPECT_EQ(Xc12ColorHash(SetIndexedColor(3, colors)), 4);
+  EXPECT_FALSE(Xc12ColorEqual(SetIndexedColor(3, colors), MakeXc12RGBColor(3)));
 }
 
 std::u16string Areas(const TBaseCellAreas& l) {

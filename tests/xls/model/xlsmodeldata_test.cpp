@@ -6,7 +6,7 @@
 #include "platform/textcodec.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
-#include "xls/model/xlsglobals.h"
+#include "xls/model/xlscolors.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsworkbookdata.h"
@@ -380,15 +380,16 @@ TEST(FileData_HasMacros, StaysTrueOnceAMacroPartWasAdded) {
   EXPECT_FALSE(fd.HasMacros());
 }
 
-TEST(FileData_Theme, ColoursInModelByteOrder) {
-  ResetXLSGlobals();
-  const uint32_t dk1 = ThemeColors()[1];
-  EXPECT_TRUE(TXc12FileData::SetThemeColor(4, u"4F81BD"));
-  EXPECT_EQ(ThemeColors()[4], 0x00BD814Fu);
-  EXPECT_FALSE(TXc12FileData::SetThemeColor(1, u"windowText"));
-  EXPECT_EQ(ThemeColors()[1], dk1);
-  EXPECT_FALSE(TXc12FileData::SetThemeColor(13, u"000000"));
-  ResetXLSGlobals();
+TEST(Colors_Theme, ColoursInModelByteOrder) {
+  TXLSColors colors;
+  colors.Theme[4] = 0;
+  EXPECT_TRUE(colors.SetThemeColor(4, u"4F81BD"));
+  EXPECT_EQ(colors.Theme[4], 0x00BD814Fu);
+  EXPECT_FALSE(colors.SetThemeColor(1, u"windowText"));
+  EXPECT_EQ(colors.Theme[1], DefaultThemeColors[1]);
+  EXPECT_FALSE(colors.SetThemeColor(13, u"000000"));
+  colors.Reset();
+  EXPECT_EQ(colors.Theme, DefaultThemeColors);
 }
 
 TEST(Manager_Members, SeparatorsFilenameEventCellAndTables) {

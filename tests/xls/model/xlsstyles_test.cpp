@@ -4,7 +4,7 @@
 
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlsglobals.h"
+#include "xls/model/xlscolors.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 
@@ -167,11 +167,12 @@ TEST(StyleRecords_AsString, FormatAndColourText) {
 TEST(StyleSheet_AfterRead, IndexedColoursFromThePalette) {
   TXc12DataStyleSheet s;
   TXc12Fill* f = s.Fills().Add();
-  *f->PFgColor() = SetIndexedColor(10);
-  IndexedPalette()[10] = 0x123456;
+  *f->PFgColor() = SetIndexedColor(10, s.Colors());
+  s.Colors().Palette[10] = 0x123456;
   s.AfterRead();
   EXPECT_EQ(f->FgColor().ARGB, 0x123456u);
-  ResetXLSGlobals();
+  s.Clear();
+  EXPECT_EQ(s.Colors().Palette, DefaultPalette);
 }
 
 TEST(XFEditor_Edit, FindEqualOrAdd) {

@@ -18,7 +18,6 @@
 #include "xls/biff/biffreader.h"
 #include "xls/biff/biffvba.h"
 #include "xls/model/xlsbook.h"
-#include "xls/model/xlsglobals.h"
 
 namespace {
 
@@ -60,7 +59,6 @@ class LoMacros : public ::testing::Test {
     return xls::FormatSettings();
   }
   void SetUp() override {
-    xls::ResetXLSGlobals();
     book.Errors().SetErrorList(&warnings);
     book.ReadVBA = true;
     dir = kws::test::RealFilesDir("xls-macros");

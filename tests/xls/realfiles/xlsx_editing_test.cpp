@@ -64,10 +64,13 @@ std::string Hex(uint32_t v) {
   return s;
 }
 
-std::string Fill(const TXLSFormattedCell& f) {
+// The colours of the sheet's book.
+const xls::TXLSColors& ColoursOf(xls::TXLSWorksheet& sheet) { return sheet.Owner()->Manager().StyleSheet().Colors(); }
+
+std::string Fill(const TXLSFormattedCell& f, const xls::TXLSColors& colours) {
   if (f.FillPatternPattern() == xls::TXc12FillPattern::efpNone) return "none";
   return std::to_string(int(f.FillPatternPattern())) + "/" +
-         Hex(xls::SwapRedBlue(xls::Xc12ColorToRGB(f.FillPatternForeColor(), 0)));  // RRGGBB
+         Hex(xls::SwapRedBlue(xls::Xc12ColorToRGB(f.FillPatternForeColor(), 0, colours)));  // RRGGBB
 }
 
 // Everything but the lines, as text.
@@ -78,7 +81,7 @@ std::string Look(xls::TXLSWorksheet& sheet, int32_t c, int32_t r) {
   t += s.Contains(xls::TXc12FontStyle::xfsBold) ? "b" : "-";
   t += s.Contains(xls::TXc12FontStyle::xfsItalic) ? "i" : "-";
   t += " " + kws::Utf16ToUtf8(f.NumberFormat().empty() ? u"General" : f.NumberFormat());
-  t += " " + Fill(f);
+  t += " " + Fill(f, ColoursOf(sheet));
   return t;
 }
 
@@ -128,9 +131,9 @@ TEST(XlsxEditing, EditsMatchLibreOfficesFile) {
     SCOPED_TRACE(c);
     EXPECT_EQ(a.Columns().Items(c)->Hidden(), b.Columns().Items(c)->Hidden());
     const TXLSFormattedCell colA(a.Columns().Items(c)->XF()), colB(b.Columns().Items(c)->XF());
-    EXPECT_EQ(Fill(colA), Fill(colB));
+    EXPECT_EQ(Fill(colA, ColoursOf(a)), Fill(colB, ColoursOf(b)));
   }
-  EXPECT_EQ(Fill(TXLSFormattedCell(a.Columns().Items(6)->XF())), "1/0000FF");
+  EXPECT_EQ(Fill(TXLSFormattedCell(a.Columns().Items(6)->XF()), ColoursOf(a)), "1/0000FF");
 }
 
 // The edits of make_fixtures.py's uno_range_edits, one property at a time through the sheet's
@@ -182,7 +185,7 @@ void ReplayRangeEdits(xls::TXLSWorksheet& sheet) {
 std::string FullLook(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool withSize) {
   using namespace xls;
   TXLSFormattedCell& f = sheet.CellFormat(c, r);
-  const auto rgb = [](const TXc12Color& colour) { return Hex(SwapRedBlue(Xc12ColorToRGB(colour, 0))); };
+  const auto rgb = [&sheet](const TXc12Color& colour) { return Hex(SwapRedBlue(Xc12ColorToRGB(colour, 0, ColoursOf(sheet)))); };
   std::string t = kws::Utf16ToUtf8(f.FontName()) + " " + (withSize ? std::to_string(f.FontSize()) : "-") + " " +
                   rgb(f.FontColor());
   t += " style";
@@ -194,7 +197,7 @@ std::string FullLook(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool withS
   t += " " + kws::Utf16ToUtf8(f.NumberFormat().empty() ? u"General" : f.NumberFormat());
   t += f.Protection().Contains(TXc12CellProtection::cpLocked) ? " locked" : "";
   t += f.Protection().Contains(TXc12CellProtection::cpHidden) ? " hidden" : "";
-  t += " " + Fill(f);
+  t += " " + Fill(f, ColoursOf(sheet));
   t += " diag" + std::to_string(int(f.BorderStyle(TSide::Diag)));
   return t;
 }
@@ -208,7 +211,7 @@ std::string ColouredLine(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool b
   if (c2 < 0 || r2 < 0) return "none";
   TXLSFormattedCell& f = sheet.CellFormat(c2, r2);
   if (f.BorderStyle(far) == TXc12CellBorderStyle::cbsNone) return "none";
-  return std::to_string(int(f.BorderStyle(far))) + "/" + Hex(xls::SwapRedBlue(xls::Xc12ColorToRGB(f.BorderColor(far), 0)));  // RRGGBB
+  return std::to_string(int(f.BorderStyle(far))) + "/" + Hex(xls::SwapRedBlue(xls::Xc12ColorToRGB(f.BorderColor(far), 0, ColoursOf(sheet))));  // RRGGBB
 }
 
 TEST(XlsxEditing, RangeEditsMatchLibreOfficesFile) {

@@ -4,6 +4,8 @@
 // inflate-ahead thread to fill its chunks many times over.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,17 +32,18 @@ constexpr Road kRoads[] = {
     {"libzip", TZipInflateRoad::Auto, true},
 };
 
-// Sets the road new archives take for the life of the object.
-class ForceRoad {
- public:
-  explicit ForceRoad(TZipInflateRoad road) { xls::detail::ForcedZipInflateRoad() = road; }
-  ~ForceRoad() { xls::detail::ForcedZipInflateRoad() = TZipInflateRoad::Auto; }
-};
+// The engine whose package reader inflates on one road.
+std::shared_ptr<const xls::TXLSEngine> EngineOnRoad(TZipInflateRoad road) {
+  auto engine = std::make_shared<xls::TXLSEngine>(*xls::Engine());
+  engine->Readers.ReadPackage = [road](xls::TXLSBook& book, std::span<const uint8_t> zip) {
+    xls::ReadWorkbookPackage(book, zip, road);
+  };
+  return engine;
+}
 
 // The cell lines of a package read on one road, or "error: " and the message of the load.
 std::vector<std::string> ReadOnRoad(const Road& road, const std::string& bytes) {
-  ForceRoad force(road.road);
-  xls::TXLSBook book{xls::Engine()};
+  xls::TXLSBook book{EngineOnRoad(road.road)};
   book.SetUseAlternateZip(road.libzip);
   try {
     book.LoadFromBytes(kws::test::AsSpan(bytes), false);
