@@ -340,7 +340,7 @@ TEST(FileData_ReadUnusedData, KeptWhereTheyHang) {
       {u"printerSettings1.bin", true, kRel + u"worksheet", u"rId1", kRel + u"printerSettings", u"p.bin", u"", {}, nullptr},
       {u"app.xml", true, u"__ROOT__", u"", u"ext", u"docProps/app.xml", u"", {}, nullptr},
       {u"x", false, u"__ROOT__", u"", kRel + u"hyperlink", u"http://x", u"", {}, nullptr},
-      {u"custom.xml", true, u"__ROOT__", u"", u"custom", u"docProps/custom.xml", u"c", {1}},
+      {u"custom.xml", true, u"__ROOT__", u"", u"custom", u"docProps/custom.xml", u"c", {1}, nullptr},
       {u"item1.xml", true, kRel + u"officeDocument", u"", u"customXml", u"../customXml/item1.xml", u"", {2}, nullptr},
       {u"table1.xml", true, kRel + u"worksheet", u"rId1", kRel + u"table", u"../tables/table1.xml", u"", {}, nullptr},
       {u"vmlDrawing1.vml", true, kRel + u"worksheet", u"rId1", kRel + u"vmlDrawing", u"v.vml", u"", {}, nullptr},
