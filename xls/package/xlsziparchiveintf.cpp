@@ -106,13 +106,16 @@ namespace detail {
 
 // libzip's functions, loaded when the back-end is first used: most runs never read an archive
 // through it, and libzip brings its compression and crypto libraries (libcrypto alone has some
-// 17,000 relocations) into every process start when linked.
+// 17,000 relocations) into every process start when linked. (clang-format 14 does not settle on
+// one layout of this list: each run rewraps it.)
+// clang-format off
 #define KWS_LIBZIP_FUNCTIONS(F)                                                                          \
   F(close) F(discard) F(error_code_zip) F(error_fini) F(error_init) F(error_set) F(error_to_data) F(fclose) \
   F(file_add) F(file_get_error) F(fopen_index) F(fread) F(get_error) F(get_name) F(get_num_entries)        \
   F(open_from_source) F(set_file_compression) F(source_buffer) F(source_buffer_create) F(source_close)      \
   F(source_free) F(source_function_create) F(source_keep) F(source_make_command_bitmap) F(source_open)     \
   F(source_read) F(source_seek_compute_offset) F(stat_index) F(stat_init)
+// clang-format on
 
 struct TLibzip {
 #define KWS_LIBZIP_MEMBER(name) decltype(&::zip_##name) name = nullptr;

@@ -548,7 +548,9 @@ TEST(XlsDumpLegacySheets, SheetKinds_EqualXlrdAndOpenpyxl) {
       for (const Fields& f : xlrd[kind]) want.push_back(Join(f));
       for (const Fields& f : ours[kind]) got.push_back(Join(XlrdForm(f)));
       // LibreOffice's headless conversion writes no PANE: its file has no pane line to compare.
-      if (c.gnumeric || std::string_view(kind) != "pane") EXPECT_FALSE(want.empty()) << kind;
+      if (c.gnumeric || std::string_view(kind) != "pane") {
+        EXPECT_FALSE(want.empty()) << kind;
+      }
       EXPECT_EQ(kws::test::DiffLineSets(want, got), "") << "kind " << kind;
     }
 

@@ -232,12 +232,12 @@ TEST(ChartReferences, RangesAreListedForBindingAndLeaveTheListWhenFreed) {
     ASSERT_NE(val->RCells(), nullptr);
     EXPECT_EQ(val->GetF(), u"(Sheet1!$B$2,Sheet1!$B$4)");  // a list in parentheses as stored
     // Unbound (no such sheet is bound before the load ends): the sheet reads "???".
-    EXPECT_EQ(s->Cat()->NumRef()->GetF(), u"???!$A$1");
+    EXPECT_EQ(s->Cat()->NumRef()->GetF(), u"??\?!$A$1");
     EXPECT_EQ(s->Shared()->Tx()->Text(), u"");
     // Writing F stores the text; reading gives the range's text again.
     s->Cat()->NumRef()->SetF(u"Sheet1!$C$2:$C$5");
     EXPECT_EQ(s->Cat()->NumRef()->F(), u"Sheet1!$C$2:$C$5");
-    EXPECT_EQ(s->Cat()->NumRef()->GetF(), u"???!$A$1");
+    EXPECT_EQ(s->Cat()->NumRef()->GetF(), u"??\?!$A$1");
   }
   EXPECT_EQ(live(), 0);
 }

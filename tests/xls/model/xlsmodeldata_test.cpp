@@ -336,16 +336,16 @@ TEST(FileData_ReadUnusedData, KeptWhereTheyHang) {
   TXc12FileData fd(&errors);
   fd.AddSaveSheet(u"rId1");
   fd.ReadUnusedData(Parts({
-      {u"calcChain.xml", true, kRel + u"officeDocument", u"", kRel + u"calcChain", u"calcChain.xml", u"", {}},
-      {u"printerSettings1.bin", true, kRel + u"worksheet", u"rId1", kRel + u"printerSettings", u"p.bin", u"", {}},
-      {u"app.xml", true, u"__ROOT__", u"", u"ext", u"docProps/app.xml", u"", {}},
-      {u"x", false, u"__ROOT__", u"", kRel + u"hyperlink", u"http://x", u"", {}},
-      {u"custom.xml", true, u"__ROOT__", u"", u"custom", u"docProps/custom.xml", u"c", {1}},
-      {u"item1.xml", true, kRel + u"officeDocument", u"", u"customXml", u"../customXml/item1.xml", u"", {2}},
-      {u"table1.xml", true, kRel + u"worksheet", u"rId1", kRel + u"table", u"../tables/table1.xml", u"", {}},
-      {u"vmlDrawing1.vml", true, kRel + u"worksheet", u"rId1", kRel + u"vmlDrawing", u"v.vml", u"", {}},
-      {u"props.xml", true, u"customXml", u"", u"customXmlProps", u"itemProps1.xml", u"", {}},
-      {u"image1.png", true, u"unknownParent", u"", u"image", u"image1.png", u"", {}},
+      {u"calcChain.xml", true, kRel + u"officeDocument", u"", kRel + u"calcChain", u"calcChain.xml", u"", {}, nullptr},
+      {u"printerSettings1.bin", true, kRel + u"worksheet", u"rId1", kRel + u"printerSettings", u"p.bin", u"", {}, nullptr},
+      {u"app.xml", true, u"__ROOT__", u"", u"ext", u"docProps/app.xml", u"", {}, nullptr},
+      {u"x", false, u"__ROOT__", u"", kRel + u"hyperlink", u"http://x", u"", {}, nullptr},
+      {u"custom.xml", true, u"__ROOT__", u"", u"custom", u"docProps/custom.xml", u"c", {1}, nullptr},
+      {u"item1.xml", true, kRel + u"officeDocument", u"", u"customXml", u"../customXml/item1.xml", u"", {2}, nullptr},
+      {u"table1.xml", true, kRel + u"worksheet", u"rId1", kRel + u"table", u"../tables/table1.xml", u"", {}, nullptr},
+      {u"vmlDrawing1.vml", true, kRel + u"worksheet", u"rId1", kRel + u"vmlDrawing", u"v.vml", u"", {}, nullptr},
+      {u"props.xml", true, u"customXml", u"", u"customXmlProps", u"itemProps1.xml", u"", {}, nullptr},
+      {u"image1.png", true, u"unknownParent", u"", u"image", u"image1.png", u"", {}, nullptr},
   }));
   ASSERT_EQ(fd.FSavedRoot.Count(), 1u);
   EXPECT_EQ(fd.FSavedRoot.Items(0)->FTarget, u"docProps/custom.xml");
@@ -364,8 +364,8 @@ TEST(FileData_ReadUnusedData, UnknownSheetIdIsAWarningNotTheEnd) {
   errors.SetSaveToList(true);
   TXc12FileData fd(&errors);
   fd.AddSaveSheet(u"rId1");
-  fd.ReadUnusedData(Parts({{u"d.xml", true, kRel + u"worksheet", u"rId9", u"t", u"d.xml", u"", {}},
-                           {u"c.xml", true, u"__ROOT__", u"", u"t", u"c.xml", u"", {}}}));
+  fd.ReadUnusedData(Parts({{u"d.xml", true, kRel + u"worksheet", u"rId9", u"t", u"d.xml", u"", {}, nullptr},
+                           {u"c.xml", true, u"__ROOT__", u"", u"t", u"c.xml", u"", {}, nullptr}}));
   EXPECT_EQ(fd.FSavedRoot.Count(), 2u);
   ASSERT_EQ(errors.ErrorList().size(), 1u);
   EXPECT_NE(errors.ErrorList()[0].Text.find(u"Unknown OPC sheet id \"rId9\""), std::u16string::npos);

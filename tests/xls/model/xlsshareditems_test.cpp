@@ -72,7 +72,9 @@ TEST(SharedItemsValues, TextsHashesAndWrongKind) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.value->AsIdString(), c.id);
-    if (c.text) EXPECT_EQ(c.value->AsText(), c.text);
+    if (c.text) {
+      EXPECT_EQ(c.value->AsText(), c.text);
+    }
     EXPECT_TRUE(c.value->Equal(*c.value->Clone()));
   }
   // Two decimals with the settings' separator for a fraction.
