@@ -630,17 +630,15 @@ def measured(cmd, mem_limit, timeout):
 
 
 def keyword_found(folder, bindir, timeout):
-    """Whether the search finds the keyword over the input's folder, where it has a file that holds
-    it (every workbook that loads holds it in A1; inputs without one count as found)."""
-    holders = [f for f in os.listdir(folder) if f.lower().endswith((".xlsx", ".xls", ".txt", ".docx", ".doc"))]
-    if not holders:
-        return True
+    """Whether the search over the input's folder finds the keyword in a good workbook put beside
+    the input (after the timed runs)."""
+    workbook(os.path.join(folder, "good_beside.xlsx"), [sheet(key_row())])
     try:
         p = subprocess.run([os.path.join(bindir, "search_tree"), folder, MASKS, KEY], stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, timeout=timeout)
     except subprocess.TimeoutExpired:
         return False
-    return any(line.startswith(b"hit ") for line in p.stdout.split(b"\n"))
+    return any(line.startswith(b"hit ") and b"good_beside.xlsx" in line for line in p.stdout.split(b"\n"))
 
 
 def bench(args):
@@ -676,13 +674,13 @@ def bench(args):
                 cell = lambda r: f"{r[1]:.2f} | {r[2] / 1024:.0f} | {r[0]}" if r else " | | "
                 within = all(r and r[0] in (0, 1) and r[1] < 1 and r[2] < 200 * 1024 for r in (n, n4))
                 within = within and (ratio == "-" or float(ratio) < 5)
-                if tool == "search_tree":  # and the keyword found in the workbooks that hold it
+                if tool == "search_tree":  # and the good workbook beside the input found
                     within = within and all(found[name].values())
                 print(f"| {name} | {tool} | {cell(n)} | {cell(n4)} | {ratio} | {'yes' if within else 'NO'} |")
                 continue
             fmt = lambda r: f"{r[1]:8.2f} {r[2] / 1024:7.0f} {str(r[0]):>7}" if r else " " * 24
             print(f"{name:22} {tool:34} {fmt(n)} {fmt(n4)} {ratio:>6}")
-        print("keyword found by the search at n and 4n: " + ", ".join(
+        print("good workbook beside the input found at n and 4n: " + ", ".join(
             f"{name} {'/'.join('yes' if f else 'no' for f in sizes.values())}" for name, sizes in found.items()))
     finally:
         shutil.rmtree(root, ignore_errors=True)
