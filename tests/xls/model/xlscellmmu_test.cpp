@@ -325,7 +325,7 @@ TEST(CellItems_Formula, SharedTokensAreReferredToNotCopied) {
     m.StoreFormula();
   }
   EXPECT_EQ(m.SharedPtgsCount(), 1u);
-  EXPECT_LT(m.MemoryUsed(), 1000u * 40);  // a copy each would be 20 MB
+  EXPECT_LT(m.MemoryUsed(), 1000u * 64);  // a row and one formula item each; a copy each would be 20 MB
   TXLSCellItem c = m.FindCell(2, 700);
   EXPECT_TRUE(m.IsFormulaCompiled(c));
   TXLSStoredPtgs t = m.GetFormulaTokens(c);

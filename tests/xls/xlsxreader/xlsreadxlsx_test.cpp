@@ -239,10 +239,10 @@ TEST_F(ReadXLSX, SharedFormula_FollowersShareTheMastersTokens) {
     rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><f t=\"shared\" si=\"0\"/><v>" +
             std::to_string(r) + "</v></c><c r=\"B" + std::to_string(r) + "\"><f t=\"shared\" si=\"0\"/></c></row>";
   LoadRows(rows);
-  TXLSCellMMU& cells = Sheet().Cells();
+  xls::TXLSCellMMU& cells = Sheet().Cells();
   EXPECT_EQ(cells.SharedPtgsCount(), 1u);
-  const TXLSStoredPtgs master = cells.GetFormulaTokens(cells.FindCell(0, 1));
-  const TXLSStoredPtgs follower = cells.GetFormulaTokens(cells.FindCell(1, 399));
+  const xls::TXLSStoredPtgs master = cells.GetFormulaTokens(cells.FindCell(0, 1));
+  const xls::TXLSStoredPtgs follower = cells.GetFormulaTokens(cells.FindCell(1, 399));
   EXPECT_EQ(follower.Ptgs.data(), master.Ptgs.data());
   EXPECT_EQ(follower.DeltaCol, 1);
   EXPECT_EQ(follower.DeltaRow, 398);
