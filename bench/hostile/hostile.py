@@ -3,7 +3,7 @@
 
   hostile.py list                                   names of the inputs
   hostile.py make DIR [--size n|4n] [NAME ...]      writes the inputs (all, or the names given)
-  hostile.py bench [--bin DIR] [--mem-limit GIB] [NAME ...]
+  hostile.py bench [--bin DIR] [--mem-limit GIB] [--markdown] [NAME ...]
                                                     makes both sizes under /tmp and prints time and
                                                     peak memory of search_tree and xls_cells
   hostile.py check NAME --bin DIR --out DIR         makes the small size of one input and runs
@@ -558,14 +558,36 @@ def make_cell_formats(out, scale):
 
 
 def make_shared_formula_orphans(out, scale):
-    """A shared formula of 10,000 characters used by 6,250 (n) or 25,000 (4n) cells, and as many
+    """A shared formula of 10,000 characters used by 25,000 (n) or 100,000 (4n) cells, and as many
     followers naming masters that do not exist."""
-    count = 6250 * scale
+    count = 25000 * scale
     formula = "+".join(["B1"] * 3333)[:10000]
     rows = [f'<row r="2"><c r="A2"><f t="shared" ref="A2:A{count + 1}" si="0">{formula}</f><v>1</v></c></row>']
     rows += [f'<row r="{r}"><c r="A{r}"><f t="shared" si="0"/><v>1</v></c>'
              f'<c r="C{r}"><f t="shared" si="{r + 7}"/><v>2</v></c></row>' for r in range(3, count + 2)]
     workbook(os.path.join(out, "shared_formula_orphans.xlsx"), [sheet(key_row() + "".join(rows))])
+
+
+def formula(row, col, tokens, cce=None):
+    """A BIFF8 FORMULA record with a cached number; `cce` as stored (may lie about the tokens)."""
+    return rec(0x0006, struct.pack("<HHHdHIH", row, col, 0, 1.0, 0, 0, len(tokens) if cce is None else cce) + tokens)
+
+
+def make_formula_tokens(out, scale):
+    """Legacy workbooks of 50 (n) or 200 (4n) FORMULA records of each kind whose tokens lie: 8,000
+    nested parentheses, 2,700 nested functions, a CHOOSE table of 65,535 entries, a token count
+    and a string length past the record."""
+    count = 50 * scale
+    one = b"\x1E\x01\x00"  # PtgInt 1
+    kinds = [one + b"\x15" * 8000,                              # PtgParen
+             one + b"\x41\x18\x00" * 2700,                      # PtgFunc ABS
+             one + b"\x19\x04" + struct.pack("<H", 65535),      # PtgAttr CHOOSE, its table missing
+             b"\x17\xFF\x00abc"]                                 # PtgStr of 255 characters, 3 present
+    cells = []
+    for i in range(count):
+        for k, tokens in enumerate(kinds):
+            cells.append(formula(1 + i, k, tokens, 65535 if k == 3 else None))
+    biff8_book(os.path.join(out, "formula_tokens.xls"), cells)
 
 
 def make_odd_names(out, scale):
@@ -606,8 +628,12 @@ INPUTS = {
     "zip64": make_zip64,
     "cell_formats": make_cell_formats,
     "shared_formula_orphans": make_shared_formula_orphans,
+    "formula_tokens": make_formula_tokens,
     "odd_names": make_odd_names,
 }
+
+# Workbooks whose cost lies in what the model makes on demand: xls_dump runs over them too.
+DUMPED = {"formula_tokens.xls"}
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
@@ -633,6 +659,9 @@ def tool_runs(folder, bindir):
             continue
         if f.lower().endswith((".xlsx", ".xls")):
             runs.append((f"xls_cells {f}", [os.path.join(bindir, "xls_cells"), os.path.join(folder, f)]))
+        # Formula text is made only when asked for (xls_dump prints it); the search never does.
+        if f in DUMPED:
+            runs.append((f"xls_dump {f}", [os.path.join(bindir, "xls_dump"), os.path.join(folder, f)]))
     return runs
 
 
@@ -664,11 +693,24 @@ def measured(cmd, mem_limit, timeout):
     return code, seconds, int(fields[-1])
 
 
+def keyword_found(folder, bindir, timeout):
+    """Whether the search over the input's folder finds the keyword in a good workbook put beside
+    the input (after the timed runs)."""
+    workbook(os.path.join(folder, "good_beside.xlsx"), [sheet(key_row())])
+    try:
+        p = subprocess.run([os.path.join(bindir, "search_tree"), folder, MASKS, KEY], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return False
+    return any(line.startswith(b"hit ") and b"good_beside.xlsx" in line for line in p.stdout.split(b"\n"))
+
+
 def bench(args):
     names = args.names or list(INPUTS)
     root = tempfile.mkdtemp(prefix="hostile-", dir=args.tmp)
     try:
         rows = []
+        found = {}
         for name in names:
             results = {}
             for label, scale in (("n", 1), ("4n", 4)):
@@ -678,15 +720,32 @@ def bench(args):
                 gen = time.monotonic() - t0
                 for tool, cmd in tool_runs(os.path.join(out, name), args.bin):
                     results.setdefault(tool, {})[label] = measured(cmd, args.mem_limit << 30, args.timeout)
+                found.setdefault(name, {})[label] = keyword_found(os.path.join(out, name), args.bin, args.timeout)
                 print(f"# {name} {label}: made in {gen:.1f} s", file=sys.stderr, flush=True)
                 shutil.rmtree(os.path.join(out, name))
             for tool, r in results.items():
                 rows.append((name, tool, r.get("n"), r.get("4n")))
-        print(f"{'input':22} {'tool':34} {'n: s':>8} {'MB':>7} {'exit':>7} {'4n: s':>8} {'MB':>7} {'exit':>7} {'ratio':>6}")
+        if args.markdown:
+            # The table of README.md: within the bound when each size ends under 1 s and 200 MB
+            # with a clean exit and the 4n/n time ratio is under 5.
+            print("| input | tool | n: s | MB | exit | 4n: s | MB | exit | ratio | bound |")
+            print("|---|---|---|---|---|---|---|---|---|---|")
+        else:
+            print(f"{'input':22} {'tool':34} {'n: s':>8} {'MB':>7} {'exit':>7} {'4n: s':>8} {'MB':>7} {'exit':>7} {'ratio':>6}")
         for name, tool, n, n4 in rows:
             ratio = f"{n4[1] / n[1]:.1f}" if n and n4 and n[1] > 0.05 else "-"
+            if args.markdown:
+                cell = lambda r: f"{r[1]:.2f} | {r[2] / 1024:.0f} | {r[0]}" if r else " | | "
+                within = all(r and r[0] in (0, 1) and r[1] < 1 and r[2] < 200 * 1024 for r in (n, n4))
+                within = within and (ratio == "-" or float(ratio) < 5)
+                if tool == "search_tree":  # and the good workbook beside the input found
+                    within = within and all(found[name].values())
+                print(f"| {name} | {tool} | {cell(n)} | {cell(n4)} | {ratio} | {'yes' if within else 'NO'} |")
+                continue
             fmt = lambda r: f"{r[1]:8.2f} {r[2] / 1024:7.0f} {str(r[0]):>7}" if r else " " * 24
             print(f"{name:22} {tool:34} {fmt(n)} {fmt(n4)} {ratio:>6}")
+        print("good workbook beside the input found at n and 4n: " + ", ".join(
+            f"{name} {'/'.join('yes' if f else 'no' for f in sizes.values())}" for name, sizes in found.items()))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -751,6 +810,7 @@ def main():
     b.add_argument("--mem-limit", type=int, default=6, help="address-space limit per run, GiB (0: none)")
     b.add_argument("--timeout", type=float, default=120)
     b.add_argument("--tmp", default=None)
+    b.add_argument("--markdown", action="store_true", help="print the table as README.md holds it")
     b.add_argument("names", nargs="*")
     c = sub.add_parser("check")
     c.add_argument("name", choices=list(INPUTS))
@@ -759,9 +819,7 @@ def main():
     c.add_argument("--timeout", type=float, default=55)
     args = ap.parse_args()
     if args.cmd == "list":
-        # Not in the test run: the followers still copy their master's tokens (about 14 KB a cell),
-        # which takes minutes under the sanitizers; `bench` measures it.
-        print("\n".join(n for n in INPUTS if n != "shared_formula_orphans"))
+        print("\n".join(INPUTS))
     elif args.cmd == "make":
         make(args.out, args.names or list(INPUTS), 1 if args.size == "n" else 4)
     elif args.cmd == "bench":

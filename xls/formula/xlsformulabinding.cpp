@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "xls/formula/xlsptgs.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
@@ -117,9 +118,12 @@ class TFormulaBinding : public TXLSFactoryObject, public TXLSNameFormulas, publi
  public:
   explicit TFormulaBinding(TXLSBook& book)
       : FBook(book), FView(book.Manager()), FHandler(FView, *book.Manager().Errors(), FormulaSeparatorsOf(book)) {
-    book.OnDecodeFormula = [this](TXLSWorksheet& sheet, std::span<const uint8_t> ptgs) {
+    book.OnDecodeFormula = [this](TXLSWorksheet& sheet, const TXLSStoredPtgs& ptgs) {
       TXLSFormulaCellsOf cells(sheet.Cells());
-      return FHandler.DecodeFormula(&cells, sheet.Index(), ptgs, false);
+      if (!ptgs.Moved()) return FHandler.DecodeFormula(&cells, sheet.Index(), ptgs.Ptgs, false);
+      std::vector<uint8_t> moved(ptgs.Ptgs.begin(), ptgs.Ptgs.end());
+      FHandler.AdjustCell(moved, ptgs.DeltaCol, ptgs.DeltaRow, false);
+      return FHandler.DecodeFormula(&cells, sheet.Index(), moved, false);
     };
     if (auto* names = dynamic_cast<TXLSNames*>(&book.Manager().Workbook().DefinedNames()))
       names->SetFormulas(this);
@@ -207,10 +211,14 @@ TXLSCellFormula TXLSFormulaCellsOf::GetFormula(int32_t col, int32_t row) const {
       return f;
   }
   if (FCells.IsFormulaCompiled(cell)) {
-    const uint8_t* ptgs = nullptr;
-    const int32_t n = FCells.GetFormulaPtgs(cell, ptgs);
+    const TXLSStoredPtgs ptgs = FCells.GetFormulaTokens(cell);
     f.kind = TXLSCellFormula::Tokens;
-    f.ptgs = std::span<const uint8_t>(ptgs, n > 0 ? size_t(n) : 0);
+    f.ptgs = ptgs.Ptgs;
+    if (ptgs.Moved()) {
+      FMoved.assign(ptgs.Ptgs.begin(), ptgs.Ptgs.end());
+      AdjustPtgs(FMoved, ptgs.DeltaCol, ptgs.DeltaRow, false);
+      f.ptgs = FMoved;
+    }
   } else {
     FText = FCells.GetFormula(cell);
     f.kind = TXLSCellFormula::Text;

@@ -1,5 +1,6 @@
 #include "xls/formula/xlsformuladecoder97.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ namespace xls {
 namespace {
 
 constexpr std::u16string_view kValMissing = u"<Val missing>";
+// Operators, parentheses and functions nested deeper than this raise: a file's formulas need far
+// fewer levels (its own application allows 64 levels of functions), and a formula of lying tokens
+// can nest up to 8,000.
+constexpr int32_t kMaxFormulaDepth = 1024;
 
 // Base ids (class bits stripped) of the tokens handled here.
 namespace lptg {
@@ -148,7 +153,10 @@ class TBIFFDecoder {
   std::u16string Chars8(const uint8_t* p, size_t count) const {
     return FDecode8 ? FDecode8(std::span<const uint8_t>(p, count)) : Chars(p, count, false);
   }
-  void Push(std::u16string text) { FStack.push_back(std::move(text)); }
+  void Push(std::u16string text) {
+    FStack.push_back(Literal(std::move(text)));
+    FDepths.push_back(0);
+  }
   void Binary(std::u16string_view op);
   // Top := left + top + right; an empty stack gets the missing-value marker instead.
   void Wrap(std::u16string_view left, std::u16string_view right);
@@ -157,6 +165,19 @@ class TBIFFDecoder {
                        std::u16string_view fallback) const {
     return FGetName ? FGetName(type, sheet, name, col, row) : std::u16string(fallback);
   }
+
+  // The text is built as a tree: a stack entry is a literal text (a negative id) or a node that
+  // lists its parts in order, so that wrapping or joining operands costs the parts added, never a
+  // copy of the operands' text; the text is written once at the end. A node that nests its parts
+  // is one level deeper than its deepest part, and a formula deeper than kMaxFormulaDepth raises.
+  int32_t Literal(std::u16string text) {
+    FLiterals.push_back(std::move(text));
+    return -static_cast<int32_t>(FLiterals.size());
+  }
+  // Replaces the `count` top entries by a node of `parts` (entries and literals); `nests` when
+  // the node nests its parts (a function, parentheses, a unary operator), not when it joins them.
+  void Combine(size_t count, std::vector<int32_t> parts, bool nests);
+  std::u16string Text(int32_t entry) const;
 
   std::u16string CellText(const uint8_t* rowAt, const uint8_t* colAt, bool relative) const;
   std::u16string LocText(const uint8_t* p, bool relative) const;
@@ -174,17 +195,52 @@ class TBIFFDecoder {
   const TXLSFormulaSeparators& FSeparators;
   const std::function<std::u16string(std::span<const uint8_t>)>& FDecode8;
   bool FBIFF8;
-  std::vector<std::u16string> FStack;
+  std::vector<int32_t> FStack;   // entries: node index, or -(literal index + 1)
+  std::vector<int32_t> FDepths;  // the depth of each entry
+  std::vector<std::u16string> FLiterals;
+  std::vector<std::vector<int32_t>> FNodes;
 };
+
+void TBIFFDecoder::Combine(size_t count, std::vector<int32_t> parts, bool nests) {
+  int32_t depth = 0;
+  for (size_t i = FStack.size() - count; i < FStack.size(); ++i) depth = std::max(depth, FDepths[i]);
+  if (nests && ++depth > kMaxFormulaDepth) RaiseFormulaException("Formula nested too deeply");
+  FStack.resize(FStack.size() - count);
+  FDepths.resize(FDepths.size() - count);
+  FNodes.push_back(std::move(parts));
+  FStack.push_back(static_cast<int32_t>(FNodes.size() - 1));
+  FDepths.push_back(depth);
+}
+
+std::u16string TBIFFDecoder::Text(int32_t entry) const {
+  // Depth first over the parts, without recursion.
+  std::u16string out;
+  std::vector<std::pair<int32_t, size_t>> walk{{entry, 0}};
+  while (!walk.empty()) {
+    auto& [id, next] = walk.back();
+    if (id < 0) {
+      out += FLiterals[static_cast<size_t>(-id - 1)];
+      walk.pop_back();
+      continue;
+    }
+    const std::vector<int32_t>& parts = FNodes[static_cast<size_t>(id)];
+    if (next == parts.size()) {
+      walk.pop_back();
+      continue;
+    }
+    const int32_t part = parts[next++];
+    walk.emplace_back(part, 0);
+  }
+  return out;
+}
 
 void TBIFFDecoder::Binary(std::u16string_view op) {
   if (FStack.size() < 2) {
     Push(std::u16string(kValMissing));
     return;
   }
-  std::u16string top = std::move(FStack.back());
-  FStack.pop_back();
-  FStack.back().append(op).append(top);
+  const int32_t left = FStack[FStack.size() - 2], right = FStack.back();
+  Combine(2, {left, Literal(std::u16string(op)), right}, false);
 }
 
 void TBIFFDecoder::Wrap(std::u16string_view left, std::u16string_view right) {
@@ -192,22 +248,21 @@ void TBIFFDecoder::Wrap(std::u16string_view left, std::u16string_view right) {
     Push(std::u16string(kValMissing));
     return;
   }
-  std::u16string& top = FStack.back();
-  top.insert(0, left);
-  top.append(right);
+  const int32_t top = FStack.back();
+  Combine(1, {Literal(std::u16string(left)), top, Literal(std::u16string(right))}, true);
 }
 
 void TBIFFDecoder::Function(std::u16string name, size_t count) {
   if (FStack.size() < count) RaiseFormulaException("Function arguments missing");
   const size_t first = FStack.size() - count;
   name += u'(';
+  std::vector<int32_t> parts{Literal(std::move(name))};
   for (size_t i = first; i < FStack.size(); ++i) {
-    if (i > first) name += FListSep;
-    name += FStack[i];
+    if (i > first) parts.push_back(Literal(std::u16string(1, FListSep)));
+    parts.push_back(FStack[i]);
   }
-  name += u')';
-  FStack.resize(first);
-  Push(std::move(name));
+  parts.push_back(Literal(u")"));
+  Combine(count, std::move(parts), true);
 }
 
 // One cell of a reference. BIFF8: row u16 at `rowAt`, column word at `colAt`; BIFF5: row word at
@@ -463,8 +518,9 @@ std::u16string TBIFFDecoder::Decode() {
           // A user or add-in function: its name is the first argument.
           if (FStack.size() < count) RaiseFormulaException("Function arguments missing");
           const size_t at = FStack.size() - count;
-          name = std::move(FStack[at]);
+          name = Text(FStack[at]);
           FStack.erase(FStack.begin() + static_cast<std::ptrdiff_t>(at));
+          FDepths.erase(FDepths.begin() + static_cast<std::ptrdiff_t>(at));
           --count;
         }
         Function(std::move(name), count);
@@ -557,7 +613,7 @@ std::u16string TBIFFDecoder::Decode() {
     }
     if (!stop) FPos += size;
   }
-  return FStack.empty() ? std::u16string(u"[ERROR]") : std::move(FStack.back());
+  return FStack.empty() ? std::u16string(u"[ERROR]") : Text(FStack.back());
 }
 
 // Size of the shared-formula token at `p` (bytes left: `left`), checked against them.

@@ -77,8 +77,10 @@ std::u16string_view ErrorCodeText(uint8_t code);
 // sub-expression that follows them. Operators or unary tokens without their operands print
 // "<Val missing>" in their place; an array that leaves no text gives "[ERROR]"; an unknown token
 // ends the text with "Unknown ptg[XX]". Raises XLSRWException "Function arguments missing" when
-// a function finds fewer texts than its arguments, and "Truncated ptgs XX" when a token or an
-// array constant runs past the end.
+// a function finds fewer texts than its arguments, "Truncated ptgs XX" when a token or an
+// array constant runs past the end, and "Formula nested too deeply" past 1,024 levels of
+// parentheses, functions and unary operators (binary operators do not nest). Time and memory are
+// linear in the tokens however deep they nest.
 std::u16string DecodeBIFFFormula(std::span<const uint8_t> buf, int32_t sheetIndex, int32_t col, int32_t row,
                                  const TGetNameEvent& getName, char16_t listSep,
                                  const TXLSFormulaSeparators& separators = {},

@@ -411,10 +411,9 @@ std::u16string TXLSWorksheet::GetAsFormula(int32_t col, int32_t row) {
   TXLSCellItem cell;
   if (!cells.FindCell(col, row, cell) || !IsFormula(cells.CellType(cell))) throw XLSRWException(std::u16string_view(kWrongType));
   if (cells.IsFormulaCompiled(cell)) {
-    const uint8_t* ptgs = nullptr;
-    const int32_t n = cells.GetFormulaPtgs(cell, ptgs);
+    const TXLSStoredPtgs ptgs = cells.GetFormulaTokens(cell);
     if (!FOwner->OnDecodeFormula) throw XLSRWException("Formula decoding is not available");
-    return FOwner->OnDecodeFormula(*this, std::span<const uint8_t>(ptgs, size_t(std::max(n, 0))));
+    return FOwner->OnDecodeFormula(*this, ptgs);
   }
   std::u16string f = cells.GetFormula(cell);
   // [n] at the start names external workbook n (1-based).

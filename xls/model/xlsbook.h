@@ -62,6 +62,7 @@ class TXLSClipboard;
 class TXc12DataWorksheet;
 class TXLSCellMMU;
 struct TXLSCellItem;
+struct TXLSStoredPtgs;
 class TXLSCell;
 class TXLSFormattedCell;
 class TXLSRows;
@@ -388,8 +389,9 @@ class TXLSWorkbook {
   // Separators for numbers turned into text.
   const FormatSettings& Settings() const { return FSettings; }
   void SetSettings(const FormatSettings& fs) { FSettings = fs; }
-  // Turns a compiled formula of `sheet` into text; set by the formula layer.
-  std::function<std::u16string(TXLSWorksheet& sheet, std::span<const uint8_t> ptgs)> OnDecodeFormula;
+  // Turns a compiled formula of `sheet` into text, its tokens moved by their offset first (a cell
+  // of a shared formula); set by the formula layer.
+  std::function<std::u16string(TXLSWorksheet& sheet, const TXLSStoredPtgs& ptgs)> OnDecodeFormula;
   TXc12Manager& Manager() { return *FManager; }
   // The workbook's format command (its target is dropped whenever the sheets are cleared),
   // window settings and calculation options.

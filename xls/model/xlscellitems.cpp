@@ -18,6 +18,9 @@ enum : uint8_t {
   kFloatFormula = 20, kStringFormula = 21, kBooleanFormula = 22, kErrorFormula = 23
 };
 constexpr uint8_t kStyleBit = 0x40;
+// Body encoding of a formula item that refers to shared tokens, and the length of its body.
+constexpr uint8_t kSharedTokens = 0xFE;
+constexpr uint16_t kSharedBodySize = 12;
 
 uint8_t Kind(const TXLSCellItem& c) { return uint8_t(c.XLate & 0x1F); }
 bool HasStyle(const TXLSCellItem& c) { return (c.XLate & kStyleBit) != 0; }
@@ -118,6 +121,8 @@ void TXLSFormulaHelper::Clear() {
   FR1.Col = FR2.Col = 0xFFFF;
   FIsTABLE = false;
   FOptions = 0;
+  FShared.reset();
+  FSharedDeltaCol = FSharedDeltaRow = 0;
 }
 
 double TXLSFormulaHelper::AsFloat() const { return std::bit_cast<double>(FResult); }
@@ -166,6 +171,14 @@ void TXLSFormulaHelper::SetPtgs(const uint8_t* ptgs) {
   FOwnedPtgs.clear();
   FPtgs = ptgs;
 }
+void TXLSFormulaHelper::SetSharedPtgs(TXLSSharedPtgs ptgs, int32_t deltaCol, int32_t deltaRow) {
+  FOwnedPtgs.clear();
+  FPtgs = nullptr;
+  FPtgsSize = -1;
+  FShared = std::move(ptgs);
+  FSharedDeltaCol = deltaCol;
+  FSharedDeltaRow = deltaRow;
+}
 
 std::u16string TXLSFormulaHelper::StrR1() const { return FR1.Col == 0xFFFF ? u"" : ColRowToRefStr(FR1.Col, int32_t(FR1.Row)); }
 std::u16string TXLSFormulaHelper::StrR2() const { return FR2.Col == 0xFFFF ? u"" : ColRowToRefStr(FR2.Col, int32_t(FR2.Row)); }
@@ -201,6 +214,8 @@ int32_t TXLSFormulaHelper::AllocSize() {
     size += 17;
   else if (FFormulaType >= TXLSCellFormulaType::xcftArrayChild)
     size += 10;
+  else if (FShared)
+    size += 3 + kSharedBodySize;
   else if (FPtgsSize > 0)
     size += FPtgsSize + 3;
   else {
@@ -372,7 +387,13 @@ void TXLSCellMMU::StoreFormula() {
       break;
     }
     default:
-      if (h.FPtgsSize > 0) {
+      if (h.SharedPtgs()) {
+        MMUWrite16(p, kSharedBodySize), p[2] = kSharedTokens, p += 3;
+        MMUWrite32(p, SharedIndex(h.SharedPtgs()));
+        MMUWrite32(p + 4, uint32_t(h.SharedDeltaCol()));
+        MMUWrite32(p + 8, uint32_t(h.SharedDeltaRow()));
+        p += kSharedBodySize;
+      } else if (h.FPtgsSize > 0) {
         MMUWrite16(p, uint16_t(h.FPtgsSize)), p[2] = 0xFF, p += 3;
         std::memcpy(p, h.Ptgs(), size_t(h.FPtgsSize));
         p += h.FPtgsSize;
@@ -486,7 +507,32 @@ const uint8_t* TXLSCellMMU::FormulaBody(const TXLSCellItem& cell) const {
   }
 }
 
-bool TXLSCellMMU::IsFormulaCompiled(const TXLSCellItem& cell) const { return FormulaBody(cell)[2] == 0xFF; }
+bool TXLSCellMMU::IsFormulaCompiled(const TXLSCellItem& cell) const {
+  const uint8_t encoding = FormulaBody(cell)[2];
+  return encoding == 0xFF || encoding == kSharedTokens;
+}
+
+uint32_t TXLSCellMMU::SharedIndex(const TXLSSharedPtgs& ptgs) {
+  const auto [it, added] = FSharedIndex.try_emplace(ptgs.get(), uint32_t(FShared.size()));
+  if (added) FShared.push_back(ptgs);
+  return it->second;
+}
+
+TXLSStoredPtgs TXLSCellMMU::GetFormulaTokens(const TXLSCellItem& cell) const {
+  const uint8_t* b = FormulaBody(cell);
+  TXLSStoredPtgs t;
+  if (b[2] == kSharedTokens) {
+    const uint32_t index = MMURead32(b + 3);
+    if (index >= FShared.size()) throw XLSRWException("Invalid stored formula");
+    t.Ptgs = *FShared[index];
+    t.DeltaCol = int32_t(MMURead32(b + 7));
+    t.DeltaRow = int32_t(MMURead32(b + 11));
+    return t;
+  }
+  if (b[2] != 0xFF) throw XLSRWException("Formula is not compiled");
+  t.Ptgs = std::span<const uint8_t>(b + 3, MMURead16(b));
+  return t;
+}
 
 std::u16string TXLSCellMMU::GetFormula(const TXLSCellItem& cell) const {
   const uint8_t* b = FormulaBody(cell);
@@ -505,6 +551,7 @@ std::u16string TXLSCellMMU::GetFormula(const TXLSCellItem& cell) const {
 
 int32_t TXLSCellMMU::GetFormulaPtgs(const TXLSCellItem& cell, const uint8_t*& ptgs) const {
   const uint8_t* b = FormulaBody(cell);
+  if (b[2] == kSharedTokens) throw XLSRWException("Formula is shared");
   if (b[2] != 0xFF) throw XLSRWException("Formula is not compiled");
   ptgs = b + 3;
   return MMURead16(b);
@@ -567,7 +614,10 @@ void TXLSCellMMU::RetriveFormula(const TXLSCellItem& cell) {
         h.FFormula = GetFormula(cell);
       else if (b[2] == 0xFF)
         h.AllocPtgs(body, n);
-      else
+      else if (b[2] == kSharedTokens) {
+        const TXLSStoredPtgs t = GetFormulaTokens(cell);
+        h.SetSharedPtgs(FShared[MMURead32(body)], t.DeltaCol, t.DeltaRow);
+      } else
         throw XLSRWException("Invalid stored formula");
       break;
   }

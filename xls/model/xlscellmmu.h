@@ -15,7 +15,9 @@
 // error, 20..23 formulas (number, string, Boolean, error result) as sized items:
 //   flags u8 (bits 0-4 formula type, $40 target area follows, $80 data-table data follow),
 //   [style u16], cached result (f64 | u16 n + n UTF-16 units | u8 | u8),
-//   body: u16 n, encoding u8 (0 UTF-16 text, 1 one byte per character, $FF tokens), n units,
+//   body: u16 n, encoding u8 (0 UTF-16 text, 1 one byte per character, $FF tokens, $FE shared
+//         tokens), n units; shared tokens are 12 bytes: u32 index into the store's table of
+//         shared token arrays, i32 column and i32 row offset from the cell the tokens are for,
 //   [target area: u16 col1, u32 row1, u16 col2, u32 row2], [table options u8, u16/u32 R1, R2].
 // Numbers are packed into the smallest kind that decodes to exactly the same double.
 //
@@ -32,6 +34,11 @@
 // are checked before anything is written; a bad one raises
 // XLSRWException and leaves the block as it was.
 //
+// Shared formulas: every cell of a shared formula keeps a reference to one immutable token array
+// (the store's table holds each array once) and its offset from the master, not a moved copy of
+// the tokens: a follower costs its 12 bytes of reference, not a copy of the tokens.
+// The formula layer moves the tokens by the offset when it reads them (GetFormulaTokens).
+//
 // Cells that do not come in order (a cell left of the row's last one, or a row that would have to
 // move past much of its block to grow) are not written into their row at once: rewriting the row
 // for every such cell made a row filled right to left cost its length per cell. They are kept as
@@ -46,8 +53,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/filebytes.h"
@@ -250,6 +259,17 @@ struct TXLSFormulaRef {
 };
 #pragma pack(pop)
 
+// An immutable token array that many formula cells share.
+using TXLSSharedPtgs = std::shared_ptr<const std::vector<uint8_t>>;
+
+// A formula cell's tokens as stored: the bytes, and the offset by which their relative references
+// are to be moved for the cell (0, 0 unless the tokens are a shared formula's).
+struct TXLSStoredPtgs {
+  std::span<const uint8_t> Ptgs;
+  int32_t DeltaCol = 0, DeltaRow = 0;
+  bool Moved() const { return DeltaCol != 0 || DeltaRow != 0; }
+};
+
 // The staging record of one formula cell (stored by StoreFormula, filled by RetriveFormula).
 class TXLSFormulaHelper {
  public:
@@ -273,6 +293,11 @@ class TXLSFormulaHelper {
   // Points at tokens without owning them (PtgsSize is written separately).
   void SetPtgs(const uint8_t* ptgs);
   const uint8_t* Ptgs() const { return FPtgs; }
+  // The cell refers to shared tokens, moved by (deltaCol, deltaRow) for it; no copy is made.
+  void SetSharedPtgs(TXLSSharedPtgs ptgs, int32_t deltaCol, int32_t deltaRow);
+  const TXLSSharedPtgs& SharedPtgs() const { return FShared; }
+  int32_t SharedDeltaCol() const { return FSharedDeltaCol; }
+  int32_t SharedDeltaRow() const { return FSharedDeltaRow; }
 
   std::u16string Ref() const { return ColRowToRefStr(FCol, FRow); }
   void SetR1(int32_t col, int32_t row) { FR1 = {uint16_t(col), uint32_t(row)}; }
@@ -307,6 +332,8 @@ class TXLSFormulaHelper {
  private:
   const uint8_t* FPtgs = nullptr;
   std::vector<uint8_t> FOwnedPtgs;
+  TXLSSharedPtgs FShared;
+  int32_t FSharedDeltaCol = 0, FSharedDeltaRow = 0;
 };
 
 // A cell waiting to be written into its row: its record lies at Offs in the store's pending bytes.
@@ -401,8 +428,13 @@ class TXLSCellMMU {
   bool GetEmpty(int32_t col, int32_t row);
   bool IsFormulaCompiled(const TXLSCellItem& cell) const;
   std::u16string GetFormula(const TXLSCellItem& cell) const;
-  // The token bytes (inside the store) and their count.
+  // The token bytes (inside the store) and their count; raises "Formula is shared" for a cell of
+  // a shared formula, whose tokens GetFormulaTokens gives.
   int32_t GetFormulaPtgs(const TXLSCellItem& cell, const uint8_t*& ptgs) const;
+  // The tokens of a compiled formula and the offset they are to be moved by for the cell.
+  TXLSStoredPtgs GetFormulaTokens(const TXLSCellItem& cell) const;
+  // Shared token arrays the store refers to (each once).
+  size_t SharedPtgsCount() const { return FShared.size(); }
   double GetFormulaValFloat(const TXLSCellItem& cell) const;
   std::u16string GetFormulaValString(const TXLSCellItem& cell) const;
   bool GetFormulaValBoolean(const TXLSCellItem& cell) const;
@@ -449,6 +481,10 @@ class TXLSCellMMU {
   TXLSCellMMUIterate FIterate;
   std::vector<TXLSMMUPendingCell> FPending;
   std::vector<uint8_t> FPendingMem;  // the pending cells' records
+  // The shared token arrays formula items refer to by index, and each array's index.
+  uint32_t SharedIndex(const TXLSSharedPtgs& ptgs);
+  std::vector<TXLSSharedPtgs> FShared;
+  std::unordered_map<const std::vector<uint8_t>*, uint32_t> FSharedIndex;
 };
 
 // Packing of a number: the kind (2..6 or 8) and the stored value bits (the integer for kinds

@@ -712,6 +712,8 @@ void TXLSCellMMU::Clear() {
   FBlocks.shrink_to_fit();
   FDimension = {-1, -1, -1, -1};
   FIterate = {};  // blocks are made as rows come
+  FShared.clear();
+  FSharedIndex.clear();
 }
 
 size_t TXLSCellMMU::MemoryUsed() const {

@@ -1237,24 +1237,32 @@ const TXLSSharedFormula& TXLSReadXLSX::AddSharedMaster(const TCT_CellFormula& f,
   m.FRef = {row, col};
   AreaStrToCellArea(f.Ref(), m.FApplyArea);
   if (m.FApplyArea.Col1 < 0) m.FApplyArea = SetCellAreaOneCell(col, row);
-  m.FPtgs = Compile(f.Content());
+  std::vector<uint8_t> ptgs = Compile(f.Content());
+  m.FPtgs = ptgs.empty() ? nullptr : std::make_shared<const std::vector<uint8_t>>(std::move(ptgs));
+  m.FChecked = m.FMovable = false;
   return m;
 }
 
-bool TXLSReadXLSX::SharedFollowerPtgs(const TCT_CellFormula& f, int32_t col, int32_t row,
-                                      std::vector<uint8_t>& ptgs) {
+const TXLSSharedFormula* TXLSReadXLSX::SharedFollowerMaster(const TCT_CellFormula& f, int32_t col, int32_t row) {
   const auto it = FSharedFormulas.find(f.Si());
-  if (it == FSharedFormulas.end() || it->second.FPtgs.empty() || !InArea(it->second.FApplyArea, col, row))
-    return false;
-  const TXLSSharedFormula& m = it->second;
-  ptgs = m.FPtgs;
-  try {
-    FFormulas->AdjustCell(ptgs, col - m.FRef.Col, row - m.FRef.Row, false);
-    return true;
-  } catch (const XLSRWException& e) {
-    Warning(u"Shared formula at " + ColRowToRefStr(col, row) + u" not moved: " + e.Message());
+  if (it == FSharedFormulas.end() || !it->second.FPtgs || !InArea(it->second.FApplyArea, col, row))
+    return nullptr;
+  TXLSSharedFormula& m = it->second;
+  if (!m.FChecked) {
+    // Whether tokens can be moved depends on the tokens alone (a reference moved off the sheet
+    // becomes #REF!), so the first follower tries it for all of them.
+    m.FChecked = true;
+    std::vector<uint8_t> ptgs = *m.FPtgs;
+    try {
+      FFormulas->AdjustCell(ptgs, col - m.FRef.Col, row - m.FRef.Row, false);
+      m.FMovable = true;
+    } catch (const XLSRWException& e) {
+      m.FError = e.Message();
+    }
   }
-  return false;
+  if (m.FMovable) return &m;
+  Warning(u"Shared formula at " + ColRowToRefStr(col, row) + u" not moved: " + m.FError);
+  return nullptr;
 }
 
 std::u16string TXLSReadXLSX::DecodePtgs(std::span<const uint8_t> ptgs) {
@@ -1275,7 +1283,6 @@ void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t r
   h.FCol = col;
   h.FRow = row;
   h.FStyle = style;
-  std::vector<uint8_t> ptgs;
   uint8_t options = 0, tableOptions = 0;
   h.FFormulaType = TXLSCellFormulaType::xcftNormal;
   switch (f.T()) {
@@ -1304,15 +1311,13 @@ void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t r
     case stcftShared:
       if (!f.Content().empty()) {
         const TXLSSharedFormula& m = AddSharedMaster(f, col, row);
-        if (m.FPtgs.empty()) {
+        if (!m.FPtgs)
           h.FFormula = f.Content();  // kept as text
-        } else {
-          h.SetPtgs(m.FPtgs.data());
-          h.FPtgsSize = int32_t(m.FPtgs.size());
-        }
-      } else if (SharedFollowerPtgs(f, col, row, ptgs)) {
-        h.SetPtgs(ptgs.data());
-        h.FPtgsSize = int32_t(ptgs.size());
+        else
+          h.SetSharedPtgs(m.FPtgs, 0, 0);
+      } else if (const TXLSSharedFormula* m = SharedFollowerMaster(f, col, row)) {
+        // The master's tokens, shared, with the follower's offset from the master.
+        h.SetSharedPtgs(m->FPtgs, col - m->FRef.Col, row - m->FRef.Row);
       } else if (!FOrphanFollowerWarned && FSharedFormulas.find(f.Si()) == FSharedFormulas.end()) {
         // A follower without its master keeps its cached value and an empty formula; the first
         // of a sheet is told.
@@ -1465,17 +1470,18 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
     // The formula and its value as the cell store gives them: a shared master its own text, a
     // follower its master's formula moved to it (an empty one without its master); the value
     // staged as for the store.
-    std::vector<uint8_t> ptgs;
     if (f.T() != stcftShared) {
       ec.SetAsFormula(f.Content());
     } else if (!f.Content().empty()) {
       const TXLSSharedFormula& m = AddSharedMaster(f, col, row);
-      if (m.FPtgs.empty()) ec.SetAsFormula(f.Content());
-      else ptgs = m.FPtgs;
-    } else if (!SharedFollowerPtgs(f, col, row, ptgs)) {
+      ec.SetAsFormula(m.FPtgs ? DecodePtgs(*m.FPtgs) : f.Content());
+    } else if (const TXLSSharedFormula* m = SharedFollowerMaster(f, col, row)) {
+      std::vector<uint8_t> ptgs = *m->FPtgs;
+      FFormulas->AdjustCell(ptgs, col - m->FRef.Col, row - m->FRef.Row, false);
+      ec.SetAsFormula(DecodePtgs(ptgs));
+    } else {
       ec.SetAsFormula(u"");
     }
-    if (!ptgs.empty()) ec.SetAsFormula(DecodePtgs(ptgs));
     TXLSFormulaHelper& h = FCells->FormulaHelper();
     h.Clear();
     StageResult(cell);

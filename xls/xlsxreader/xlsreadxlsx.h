@@ -35,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/model/xlscellmmu.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsevents.h"
@@ -68,7 +69,9 @@ class TCT_PivotCaches;
 struct TXLSSharedFormula {
   TXLSCellRef FRef;                         // the master cell
   TXLSCellArea FApplyArea{-1, -1, -1, -1};  // the master's ref attribute
-  std::vector<uint8_t> FPtgs;               // compiled tokens; empty when not compiled
+  TXLSSharedPtgs FPtgs;                     // compiled tokens, shared by the cells; null when not compiled
+  bool FChecked = false, FMovable = false;  // whether the tokens were tried for moving, and moved
+  std::u16string FError;                    // why they could not be moved
 };
 
 // One array-formula or data-table area of the sheet being read.
@@ -145,9 +148,10 @@ class TXLSReadXLSX {
   // Records the shared-formula master `f` (with formula text) at (col, row), its text compiled
   // once (no tokens when it does not compile).
   const TXLSSharedFormula& AddSharedMaster(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
-  // A follower's tokens: its master's moved to (col, row). False when the master is unknown,
-  // has no tokens or does not reach the cell, or the tokens cannot be moved (with a warning).
-  bool SharedFollowerPtgs(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row, std::vector<uint8_t>& ptgs);
+  // A follower's master, whose tokens reach (col, row) and can be moved there; nullptr when the
+  // master is unknown, has no tokens or does not reach the cell, or its tokens cannot be moved
+  // (with a warning).
+  const TXLSSharedFormula* SharedFollowerMaster(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
   // Formula text of tokens of the sheet being read, as the cell store's text of them.
   std::u16string DecodePtgs(std::span<const uint8_t> ptgs);
   void StoreArrayChild(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row, int32_t style,

@@ -803,7 +803,7 @@ TEST_F(Reader, Extern_MutatedRecordsFailCleanlyOrDecode) {
         b.Items(i)->GetAsString(1, 0);
         if (b.OnDecodeFormula) {
           const std::vector<uint8_t> ptgs{0xFF, 0x3A, 5, 0, 0, 0, 0, 0xC0};
-          b.OnDecodeFormula(*b.Items(i), ptgs);
+          b.OnDecodeFormula(*b.Items(i), xls::TXLSStoredPtgs{ptgs});
         }
       } catch (const xls::XLSRWException&) {
       }

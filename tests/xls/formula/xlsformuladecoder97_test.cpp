@@ -242,6 +242,32 @@ TEST(DecodeBIFFFormula, CutTokensRaiseTruncated) {
   EXPECT_EQ(Text(Cat({whole, Hex("08")})), "[ExternSheet]$A$1:$B$2&SUM(\"ab\",A1)");
 }
 
+// Nesting (parentheses, functions, unary operators) is bounded at 1,024 levels; a chain of binary
+// operators is not nesting, however long. Lying tokens of 8,000 parentheses raise at once.
+TEST(DecodeBIFFFormula, NestingDepthIsBounded) {
+  const auto repeat = [](const Bytes& unit, size_t n) {
+    Bytes out;
+    for (size_t i = 0; i < n; ++i) out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+  };
+  const Bytes one = Hex("1E 01 00");
+  const std::string parens1024 = std::string(1024, '(') + "1" + std::string(1024, ')');
+  EXPECT_EQ(Text(Cat({one, repeat(Hex("15"), 1024)})), parens1024);
+  EXPECT_EQ(Text(Cat({one, repeat(Hex("15"), 1025)})), "error Formula nested too deeply");
+  EXPECT_EQ(Text(Cat({one, repeat(Hex("15"), 8000)})), "error Formula nested too deeply");
+  std::string abs;
+  for (int i = 0; i < 1024; ++i) abs += "ABS(";
+  EXPECT_EQ(Text(Cat({one, repeat(Hex("41 18 00"), 1024)})), abs + "1" + std::string(1024, ')'));
+  EXPECT_EQ(Text(Cat({one, repeat(Hex("41 18 00"), 2700)})), "error Formula nested too deeply");
+  EXPECT_EQ(Text(Cat({one, repeat(Hex("13"), 1025)})), "error Formula nested too deeply");
+  // 3,000 terms joined by "+": no nesting.
+  std::string sum = "1";
+  for (int i = 0; i < 2999; ++i) sum += "+1";
+  EXPECT_EQ(Text(Cat({one, repeat(Hex("1E 01 00 03"), 2999)})), sum);
+  // Parts of mixed depth keep their order: -(1)+ABS(1)%.
+  EXPECT_EQ(Text(Hex("1E 01 00 15 13 1E 01 00 41 18 00 14 03")), "-(1)+ABS(1)%");
+}
+
 TEST(DecodeBIFFFormula, NamesAndSheetsFromTheResolver) {
   std::vector<std::string> calls;
   const TGetNameEvent names = [&](TFormulaNameType type, int32_t sheet, int32_t name, int32_t col,

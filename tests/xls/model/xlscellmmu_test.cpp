@@ -309,6 +309,58 @@ TEST(CellItems_Formula, LongCachedStringIsCutNotWrapped) {
   EXPECT_EQ(m.FindCell(1, 0).Data, nullptr);
 }
 
+// Cells of a shared formula refer to one token array with their offset; the store keeps each
+// array once, a cell costs its reference whatever the array's length, and restoring a cell (a new
+// format) keeps the reference.
+TEST(CellItems_Formula, SharedTokensAreReferredToNotCopied) {
+  CountingStyles styles;
+  TXLSCellMMU m(0, nullptr, &styles);
+  const auto tokens = std::make_shared<const std::vector<uint8_t>>(20000, uint8_t(0x03));
+  auto& h = m.FormulaHelper();
+  for (int32_t row = 0; row < 1000; ++row) {
+    h.Clear();
+    h.FCol = 2, h.FRow = row, h.FStyle = 0;
+    h.SetSharedPtgs(tokens, -1, row);
+    h.SetAsFloat(row);
+    m.StoreFormula();
+  }
+  EXPECT_EQ(m.SharedPtgsCount(), 1u);
+  EXPECT_LT(m.MemoryUsed(), 1000u * 64);  // a row and one formula item each; a copy each would be 20 MB
+  TXLSCellItem c = m.FindCell(2, 700);
+  EXPECT_TRUE(m.IsFormulaCompiled(c));
+  TXLSStoredPtgs t = m.GetFormulaTokens(c);
+  EXPECT_EQ(t.Ptgs.data(), tokens->data());
+  EXPECT_EQ(t.Ptgs.size(), 20000u);
+  EXPECT_EQ(t.DeltaCol, -1);
+  EXPECT_EQ(t.DeltaRow, 700);
+  EXPECT_TRUE(t.Moved());
+  EXPECT_EQ(m.GetFormulaValFloat(c), 700);
+  const uint8_t* ptgs = nullptr;
+  EXPECT_THROW(m.GetFormulaPtgs(c, ptgs), XLSRWException);  // only its moved form is a formula
+
+  m.SetStyle(2, 700, 5);
+  c = m.FindCell(2, 700);
+  t = m.GetFormulaTokens(c);
+  EXPECT_EQ(t.Ptgs.data(), tokens->data());
+  EXPECT_EQ(t.DeltaRow, 700);
+  EXPECT_EQ(m.GetStyle(c), 5);
+  EXPECT_EQ(m.SharedPtgsCount(), 1u);
+
+  // Own tokens read as before, unmoved.
+  const uint8_t own[] = {0x1E, 0x05, 0x00};
+  h.Clear();
+  h.AllocPtgs(own, 3);
+  h.FCol = 3, h.FRow = 0, h.FStyle = 0;
+  h.SetAsFloat(5);
+  m.StoreFormula();
+  t = m.GetFormulaTokens(m.FindCell(3, 0));
+  EXPECT_EQ(std::vector<uint8_t>(t.Ptgs.begin(), t.Ptgs.end()), std::vector<uint8_t>(own, own + 3));
+  EXPECT_FALSE(t.Moved());
+
+  m.Clear();
+  EXPECT_EQ(m.SharedPtgsCount(), 0u);
+}
+
 TEST(CellItems_Style, SetStyleClearCellAndUseCounts) {
   CountingStyles styles;
   TXc12DataSST sst;

@@ -261,6 +261,30 @@ TEST_F(ReadXLSX, SharedFormula_FollowersGetTheMastersFormulaMoved) {
   EXPECT_EQ(Text(u"A4"), u"8");
 }
 
+// A follower refers to its master's tokens with its offset; its text is the master's moved, and
+// a reference moved off the sheet reads #REF! (a follower above its master, read after it).
+TEST_F(ReadXLSX, SharedFormula_FollowersShareTheMastersTokens) {
+  std::string rows = "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" ref=\"A1:B500\" si=\"0\">B1*2+$C$1+SUM(B1:C2)</f>"
+                     "<v>1</v></c></row>"
+                     "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
+  for (int r = 3; r <= 500; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><f t=\"shared\" si=\"0\"/><v>" +
+            std::to_string(r) + "</v></c><c r=\"B" + std::to_string(r) + "\"><f t=\"shared\" si=\"0\"/></c></row>";
+  LoadRows(rows);
+  xls::TXLSCellMMU& cells = Sheet().Cells();
+  EXPECT_EQ(cells.SharedPtgsCount(), 1u);
+  const xls::TXLSStoredPtgs master = cells.GetFormulaTokens(cells.FindCell(0, 1));
+  const xls::TXLSStoredPtgs follower = cells.GetFormulaTokens(cells.FindCell(1, 399));
+  EXPECT_EQ(follower.Ptgs.data(), master.Ptgs.data());
+  EXPECT_EQ(follower.DeltaCol, 1);
+  EXPECT_EQ(follower.DeltaRow, 398);
+  EXPECT_EQ(Sheet().GetAsFormula(0, 1), u"B1*2+$C$1+SUM(B1:C2)");
+  EXPECT_EQ(Sheet().GetAsFormula(1, 399), u"C399*2+$C$1+SUM(C399:D400)");
+  EXPECT_EQ(Sheet().GetAsFormula(0, 499), u"B499*2+$C$1+SUM(B499:C500)");
+  EXPECT_EQ(Sheet().GetAsFormula(0, 0), u"#REF!*2+$C$1+SUM(#REF!)");
+  EXPECT_EQ(Text(u"A400"), u"400");
+}
+
 TEST_F(ReadXLSX, SharedFormula_NumbersAreKeysNotPositions) {
   LoadRows(
       "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"2000000000\">C1+1</f><v>1</v></c>"
