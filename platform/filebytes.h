@@ -67,7 +67,8 @@ class RegularFile {
 // On virtual machines the first touch of every small page is costly, even of a page faulted in
 // ahead: a buffer of at least one huge page (2 MB) is therefore laid on huge-page boundaries and
 // offered to the kernel for huge pages (its size then rounds up to whole huge pages), and only a
-// smaller one is faulted in as one batch.
+// smaller one is faulted in as one batch, and is kept when given back (a few, for a few MB) to
+// serve a later buffer, zeroed again, without a new mapping and its faults.
 class PageBuffer {
  public:
   static constexpr size_t kHugePage = size_t{1} << 21;
