@@ -222,11 +222,15 @@ class TSpareMaps {
 
 }  // namespace
 
-PageBuffer::PageBuffer(size_t size) {
+PageBuffer::PageBuffer(size_t size) : PageBuffer(size, Unzeroed{}) {
+  if (!fresh_) std::memset(data_, 0, size_);
+}
+
+PageBuffer::PageBuffer(size_t size, Unzeroed) {
   if (size == 0) return;
   if (size < kHugePage) {
     if (TSpareMaps::Get().Take(size, map_, mapSize_)) {
-      std::memset(map_, 0, size);
+      fresh_ = false;
       size_ = size;
       data_ = static_cast<uint8_t*>(map_);
       return;

@@ -75,6 +75,10 @@ class PageBuffer {
 
   PageBuffer() = default;
   explicit PageBuffer(size_t size);
+  // A buffer whose bytes need not start as zeros (the owner writes every byte before it reads
+  // it): a kept buffer is handed out as its last owner left it.
+  struct Unzeroed {};
+  PageBuffer(size_t size, Unzeroed);
   ~PageBuffer();
   PageBuffer(PageBuffer&& other) noexcept;
   PageBuffer& operator=(PageBuffer&& other) noexcept;
@@ -89,6 +93,7 @@ class PageBuffer {
   size_t mapSize_ = 0;
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  bool fresh_ = true;  // newly mapped (zeros), not a kept one
 };
 
 // A regular file's bytes for the object's lifetime, never in a large heap block (which would
