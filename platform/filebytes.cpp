@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -158,9 +160,81 @@ MappedFile::MappedFile(RegularFile file) : file_(std::move(file)) {
 
 MappedFile::~MappedFile() = default;
 
-PageBuffer::PageBuffer(size_t size) {
+namespace {
+
+// Small buffers given back are kept for the next ones instead of being unmapped: a search over a
+// tree of small workbooks takes and gives back the same few buffers for every file, and mapping,
+// faulting in and unmapping them cost more than the file's reading (an unmap of touched pages
+// takes a millisecond on a busy virtual machine). A kept buffer is zeroed when it is taken again.
+// At most kSpareCount buffers of together kSpareBytes are kept, the oldest going first; each is
+// smaller than a huge page (the large ones are rare and unmapped at once).
+class TSpareMaps {
+ public:
+  static TSpareMaps& Get() {
+    static TSpareMaps* spares = new TSpareMaps;  // never destroyed: buffers of statics may outlive it
+    return *spares;
+  }
+
+  // A kept mapping of at least `size` bytes and at most twice that, the smallest such, or none.
+  bool Take(size_t size, void*& map, size_t& mapSize) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    size_t best = count_;
+    for (size_t i = 0; i < count_; ++i)
+      if (maps_[i].size >= size && maps_[i].size / 2 <= size && (best == count_ || maps_[i].size < maps_[best].size))
+        best = i;
+    if (best == count_) return false;
+    map = maps_[best].map;
+    mapSize = maps_[best].size;
+    bytes_ -= mapSize;
+    std::move(maps_ + best + 1, maps_ + count_, maps_ + best);
+    --count_;
+    return true;
+  }
+
+  // Keeps the mapping for a later buffer; false when it is not kept (the caller unmaps it).
+  bool Keep(void* map, size_t mapSize) {
+    if (mapSize > kSpareBytes) return false;
+    std::unique_lock<std::mutex> hold(lock_);
+    while (count_ > 0 && (count_ == kSpareCount || bytes_ + mapSize > kSpareBytes)) {
+      const Map oldest = maps_[0];
+      std::move(maps_ + 1, maps_ + count_, maps_);
+      --count_;
+      bytes_ -= oldest.size;
+      ::munmap(oldest.map, oldest.size);
+    }
+    maps_[count_++] = {map, mapSize};
+    bytes_ += mapSize;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kSpareCount = 16;
+  static constexpr size_t kSpareBytes = size_t{8} << 20;
+  struct Map {
+    void* map;
+    size_t size;
+  };
+  std::mutex lock_;
+  Map maps_[kSpareCount] = {};
+  size_t count_ = 0;
+  size_t bytes_ = 0;
+};
+
+}  // namespace
+
+PageBuffer::PageBuffer(size_t size) : PageBuffer(size, Unzeroed{}) {
+  if (!fresh_) std::memset(data_, 0, size_);
+}
+
+PageBuffer::PageBuffer(size_t size, Unzeroed) {
   if (size == 0) return;
   if (size < kHugePage) {
+    if (TSpareMaps::Get().Take(size, map_, mapSize_)) {
+      fresh_ = false;
+      size_ = size;
+      data_ = static_cast<uint8_t*>(map_);
+      return;
+    }
     void* p =
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
@@ -184,7 +258,8 @@ PageBuffer::PageBuffer(size_t size) {
 PageBuffer::~PageBuffer() { Release(); }
 
 void PageBuffer::Release() {
-  if (map_) ::munmap(map_, mapSize_);
+  const bool small = mapSize_ < kHugePage;  // a small buffer is mapped without alignment room
+  if (map_ && !(small && TSpareMaps::Get().Keep(map_, mapSize_))) ::munmap(map_, mapSize_);
   map_ = nullptr;
   data_ = nullptr;
   mapSize_ = size_ = 0;

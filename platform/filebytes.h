@@ -67,13 +67,18 @@ class RegularFile {
 // On virtual machines the first touch of every small page is costly, even of a page faulted in
 // ahead: a buffer of at least one huge page (2 MB) is therefore laid on huge-page boundaries and
 // offered to the kernel for huge pages (its size then rounds up to whole huge pages), and only a
-// smaller one is faulted in as one batch.
+// smaller one is faulted in as one batch, and is kept when given back (a few, for a few MB) to
+// serve a later buffer, zeroed again, without a new mapping and its faults.
 class PageBuffer {
  public:
   static constexpr size_t kHugePage = size_t{1} << 21;
 
   PageBuffer() = default;
   explicit PageBuffer(size_t size);
+  // A buffer whose bytes need not start as zeros (the owner writes every byte before it reads
+  // it): a kept buffer is handed out as its last owner left it.
+  struct Unzeroed {};
+  PageBuffer(size_t size, Unzeroed);
   ~PageBuffer();
   PageBuffer(PageBuffer&& other) noexcept;
   PageBuffer& operator=(PageBuffer&& other) noexcept;
@@ -88,6 +93,7 @@ class PageBuffer {
   size_t mapSize_ = 0;
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  bool fresh_ = true;  // newly mapped (zeros), not a kept one
 };
 
 // A regular file's bytes for the object's lifetime, never in a large heap block (which would

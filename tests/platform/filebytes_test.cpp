@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -167,6 +168,21 @@ TEST(PageBuffer, ZeroedWritableAndMovable) {
   a = std::move(b);
   EXPECT_EQ(a.bytes().back(), 7);
   EXPECT_TRUE(kws::PageBuffer(0).bytes().empty());
+}
+
+TEST(PageBuffer, SmallBuffersGivenBackStartAsZerosAgain) {
+  // Small buffers are kept when given back and handed out again: every one still starts as
+  // zeros, whatever its earlier owner wrote, and holds the size asked for.
+  for (size_t size : {size_t{65536}, size_t{65536}, size_t{40000}, size_t{65536}, size_t{200000}}) {
+    kws::PageBuffer dirty(size);
+    std::memset(dirty.data(), 0xA5, dirty.size());
+  }
+  for (size_t size : {size_t{65536}, size_t{50000}, size_t{40000}, size_t{150000}}) {
+    kws::PageBuffer again(size);
+    ASSERT_EQ(again.size(), size);
+    EXPECT_TRUE(std::all_of(again.bytes().begin(), again.bytes().end(), [](uint8_t b) { return b == 0; })) << size;
+    std::memset(again.data(), 0x5A, again.size());
+  }
 }
 
 TEST(ReadStreamBytes, ReadsTheRestAcrossChunks) {

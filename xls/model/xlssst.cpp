@@ -116,7 +116,7 @@ TXc12DataSST::TEntry TXc12DataSST::NewEntry(size_t len, bool wide, size_t runCou
     const size_t need = (total + kAlign - 1) / kAlign * kAlign;
     if (need > FBlockLeft) {
       const size_t grown = FBlocks.empty() ? kFirstBlock : std::min(kLargestBlock, 4 * FBlocks.back().size());
-      FBlocks.emplace_back(std::max(grown, need));
+      FBlocks.emplace_back(std::max(grown, need), kws::PageBuffer::Unzeroed{});  // every entry is written whole
       FBlockNext = FBlocks.back().data();
       FBlockLeft = FBlocks.back().size();
     }
@@ -174,6 +174,7 @@ void TXc12DataSST::HashAdd(int32_t slot, uint32_t key) {
     FHashKeys.resize(size_t(slot) + 1, 0);
   }
   FHashKeys[size_t(slot)] = key;
+  FHashHeadsUsed = true;
   int32_t& head = FHashHeads[key % kBuckets];
   FHashNext[size_t(slot)] = head;
   head = slot;
@@ -198,8 +199,13 @@ int32_t TXc12DataSST::HashFind(std::u16string_view text) const {
   return -1;
 }
 
+void TXc12DataSST::ClearHashHeads() {
+  if (FHashHeadsUsed) std::fill(FHashHeads.begin(), FHashHeads.end(), -1);
+  FHashHeadsUsed = false;
+}
+
 void TXc12DataSST::RebuildHash() {
-  std::fill(FHashHeads.begin(), FHashHeads.end(), -1);
+  ClearHashHeads();
   FHashNext.assign(FSST.size(), -1);
   FHashKeys.assign(FSST.size(), 0);
   for (int32_t i = 0; i < FTotalCount; ++i) {
@@ -227,7 +233,7 @@ void TXc12DataSST::Clear() {
   FBlockLeft = 0;
   FFreeSlots.clear();
   FTotalCount = FFreeCount = 0;
-  std::fill(FHashHeads.begin(), FHashHeads.end(), -1);
+  ClearHashHeads();
   FHashNext.clear();
   FHashKeys.clear();
   FHashValid = false;

@@ -101,6 +101,9 @@ class TXc12DataSST {
   int32_t AppendKept(size_t len, const Unit* data, bool wide);
   int32_t Append(TEntry e);
   void RebuildHash();
+  // Empties the chains' heads; skipped when none was set since the last time (a table of 256 KB
+  // that a legacy load, which adds its entries unhashed, never touches).
+  void ClearHashHeads();
   void CheckIndex(int32_t index) const;
   int32_t AddStored(std::u16string_view text);
   bool EntryEquals(const TXLSString& s, std::u16string_view text) const;
@@ -114,6 +117,7 @@ class TXc12DataSST {
   std::vector<int32_t> FHashNext;
   std::vector<uint32_t> FHashKeys;  // KeyHash of each hashed slot's text
   bool FHashValid = false;
+  bool FHashHeadsUsed = false;  // a head may be set (see ClearHashHeads)
   TXLSStyleUseCounter* FStyles;
   std::vector<TEntry> FSST;  // slot i: entry i or none; size == FTotalCount
   // The blocks the readers' entries are carved from, and the free room of the last one.

@@ -132,6 +132,28 @@ TEST(SST_Reader, ManyEntriesKeepTheirTextsAndAreFoundAfterTheLoad) {
   EXPECT_EQ(sst.GetItemText(sst.AddRawString(3, u"abc")), u"abc");
 }
 
+// One table serves load after load: each cleared table (its blocks and hash chains reused)
+// holds only the new load's texts, found by their own slots; an earlier load's text is new.
+TEST(SST_Reader, EachLoadAfterAClearFindsOnlyItsOwnTexts) {
+  TXc12DataSST sst;
+  for (int load = 0; load < 3; ++load) {
+    sst.Clear();
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string n = std::to_string(load * 10000 + i);
+      texts.push_back(u"cell" + std::u16string(n.begin(), n.end()) + std::u16string(size_t(i % 23), u'x'));
+      sst.FileAddString(texts.back());
+    }
+    sst.AfterRead();
+    for (size_t i = 0; i < texts.size(); i += 7) {
+      ASSERT_EQ(sst.GetItemText(int32_t(i)), texts[i]) << load << " " << i;
+      ASSERT_EQ(sst.AddString(texts[i]), int32_t(i)) << load << " " << i;
+    }
+    const int32_t count = sst.TotalCount();
+    EXPECT_EQ(sst.AddString(load ? u"cell0" : u"cell10000"), count) << load;  // the other load's text
+  }
+}
+
 TEST(SST_Rich, RunsAreKeptAndReleasedWithTheEntry) {
   FontCounter fonts;
   TXc12DataSST sst(&fonts);
