@@ -11,6 +11,7 @@
 #include "tests/xls/realfiles/realfiles.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/package/xlszip.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
@@ -43,7 +44,7 @@ std::vector<std::string> ReadOnRoad(const Road& road, const std::string& bytes) 
   xls::TXLSBook book{xls::Engine()};
   book.SetUseAlternateZip(road.libzip);
   try {
-    book.LoadFromBytes(kws::test::AsSpan(bytes), false);
+    xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false);
   } catch (const std::exception& e) {
     return {std::string("error: ") + e.what()};
   }
