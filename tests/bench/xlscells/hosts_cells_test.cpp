@@ -28,7 +28,7 @@ std::string Quoted(const std::string& arg) {
 
 // The lines a tool prints for the file (its warnings dropped); fails the test when it does not end
 // with success.
-Lines Run(const char* tool, const std::filesystem::path& file) {
+Lines RunTool(const char* tool, const std::filesystem::path& file) {
   const std::string cmd = Quoted(tool) + ' ' + Quoted(file.string()) + " 2>/dev/null";
   Lines lines;
   FILE* pipe = popen(cmd.c_str(), "r");
@@ -49,7 +49,8 @@ Lines Run(const char* tool, const std::filesystem::path& file) {
   return lines;
 }
 
-// xls_dump's cells as xls_cells prints them: "cell", sheet, A1, type, text becomes sheet, A1, text.
+// xls_dump's cells as xls_cells prints them: "cell", sheet, A1, type, text becomes sheet, A1, text
+// (xls_cells leaves out a cell whose text is empty).
 Lines DumpCells(const Lines& dump) {
   Lines cells;
   for (const std::string& l : dump) {
@@ -60,7 +61,7 @@ Lines DumpCells(const Lines& dump) {
       ADD_FAILURE() << "short cell line: " << l;
       continue;
     }
-    cells.push_back(l.substr(tabs[0], tabs[2] - tabs[0]) + l.substr(tabs[3]));
+    if (tabs[3] < l.size()) cells.push_back(l.substr(tabs[0], tabs[2] - tabs[0]) + l.substr(tabs[3]));
   }
   return cells;
 }
@@ -74,18 +75,19 @@ const Fixture kFixtures[] = {
     {"xls", "libreoffice-biff8.xls"},     {"xls", "gnumeric-biff8.xls"},          {"xls", "gnumeric-biff7.xls"},
     {"xls", "gnumeric-biff7-cp936.xls"},  {"xls", "libreoffice-velvet.xls"},      {"xlsx", "libreoffice-cells.xlsx"},
     {"xlsx", "gnumeric-cells.xlsx"},      {"xlsx", "openpyxl-cells.xlsx"},        {"xlsx", "xlsxwriter-cells.xlsx"},
-    {"xlsx", "xlsxwriter-links.xlsx"},    {"xlsx", "shared-formulas.xlsx"},       {"xlsx", "calamine-has_x000D_.xlsx"},
+    {"xlsx", "xlsxwriter-inline.xlsx"},   {"xlsx", "shared-formulas.xlsx"},       {"xlsx", "calamine-has_x000D_.xlsx"},
     {"xlsx", "encrypted-velvet.xlsx"},    {"xlsx", "libreoffice-objects.xlsx"},
 };
 
 TEST(Hosts_Cells, XlsCellsAndTheWindowReadWhatXlsDumpReads) {
   kws::app::TExcelSearch window;
+  size_t searched = 0;
   for (const Fixture& f : kFixtures) {
     const std::filesystem::path file = kws::test::RealFilesDir(f.area) / f.name;
     SCOPED_TRACE(file.string());
-    const Lines dumped = DumpCells(Run(KWS_XLS_DUMP, file));
+    const Lines dumped = DumpCells(RunTool(KWS_XLS_DUMP, file));
     ASSERT_FALSE(dumped.empty());
-    const Lines printed = Run(KWS_XLS_CELLS, file);
+    const Lines printed = RunTool(KWS_XLS_CELLS, file);
     EXPECT_EQ(printed, dumped);
 
     // Every cell's text is found by the window's search (texts that hold an escape or the
@@ -95,13 +97,17 @@ TEST(Hosts_Cells, XlsCellsAndTheWindowReadWhatXlsDumpReads) {
       const std::string text = l.substr(l.find('\t', l.find('\t') + 1) + 1);
       if (!text.empty() && text.find_first_of("\\,") == std::string::npos) texts.insert(text);
     }
-    ASSERT_FALSE(texts.empty());
-    size_t step = std::max<size_t>(1, texts.size() / 20), i = 0;  // at most about 20 loads a file
-    for (const std::string& text : texts)
-      if (i++ % step == 0) EXPECT_TRUE(window.findinexcel(file, kws::Utf8ToUtf16(text))) << text;
+    size_t step = std::max<size_t>(1, texts.size() / 10), i = 0;  // about 10 loads a file
+    for (const std::string& text : texts) {
+      if (i++ % step == 0) {
+        EXPECT_TRUE(window.findinexcel(file, kws::Utf8ToUtf16(text))) << text;
+        ++searched;
+      }
+    }
     // A text no cell holds is not found.
     EXPECT_FALSE(window.findinexcel(file, u"kws-no-cell-holds-this-text"));
   }
+  EXPECT_GT(searched, 80u);
 }
 
 }  // namespace

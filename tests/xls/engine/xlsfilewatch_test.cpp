@@ -29,7 +29,7 @@ size_t OpenDescriptors() {
 // A component whose file name is `file`, as after loading it.
 void NameFile(TXLSBook& book, const fs::path& file) { book.SetFilename(kws::Utf8ToUtf16(file.string())); }
 
-TEST(FileWatch, EachChangeFiresOnceOnThePollingThread) {
+TEST(FileWatch_Book, EachChangeFiresOnceOnThePollingThread) {
   kws::test::TempDir dir;
   const fs::path file = dir.Write("book.xlsx", "one");
   TXLSBook book;
@@ -66,7 +66,7 @@ TEST(FileWatch, EachChangeFiresOnceOnThePollingThread) {
   EXPECT_FALSE(watch.Active());
 }
 
-TEST(FileWatch, EndsWithClearOtherLoadsAndTheWatch) {
+TEST(FileWatch_Book, EndsWithClearOtherLoadsAndTheWatch) {
   kws::test::TempDir dir;
   const fs::path file = dir.Write("book.xlsx", "not a workbook");
   const fs::path other = dir.Write("other.xlsx", "not a workbook either");
@@ -108,7 +108,7 @@ TEST(FileWatch, EndsWithClearOtherLoadsAndTheWatch) {
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
-TEST(FileWatch, HandlerMayClearOrReplaceItselfDuringTheEvent) {
+TEST(FileWatch_Book, HandlerMayClearOrReplaceItselfDuringTheEvent) {
   kws::test::TempDir dir;
   const fs::path file = dir.Write("book.xlsx", "one");
   TXLSBook book;
@@ -129,7 +129,7 @@ TEST(FileWatch, HandlerMayClearOrReplaceItselfDuringTheEvent) {
   EXPECT_EQ(watch.Poll(), TXLSFileChange::None);
 }
 
-TEST(FileWatch, WatchOfAnotherThreadsComponentNeverHoldsItUp) {
+TEST(FileWatch_Book, WatchOfAnotherThreadsComponentNeverHoldsItUp) {
   // The search thread owns its component: it loads and polls between files while another
   // thread writes the watched file. Nothing in the watch waits, so the run ends on its own.
   kws::test::TempDir dir;
