@@ -3,14 +3,15 @@
 // ASCII letters folded). The component reads with the search's load options: the cells, no
 // drawings, charts or pivot tables. A file the engine cannot read raises from the load; the
 // component is then empty, so nothing of an earlier workbook is ever searched in its place. The
-// component maps the file and routes it by its content; a file that cannot be opened raises like
-// a damaged one.
+// engine's file loader reads the file and routes it by its content; a file that cannot be opened
+// raises like a damaged one.
 #include "app/findexcel.h"
 
 #include <string>
 
 #include "app/keywords.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 
 namespace kws::app {
@@ -24,7 +25,7 @@ TExcelSearch::~TExcelSearch() = default;
 
 bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
   xls::TXLSBook& book = *impl_->xlsbook;
-  book.LoadFromFile(file);
+  xls::LoadFromFile(book, file);
   for (const std::u16string& key : SplitCommaText(findtxt)) {
     if (key.empty()) continue;
     book.BeginFindText();

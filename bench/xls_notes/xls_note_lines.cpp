@@ -8,6 +8,7 @@
 #include "bench/common/celltext.h"
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlssheetparts.h"
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   }
   try {
     xls::TXLSBook book{xls::Engine()};
-    book.LoadFromFile(argv[1]);
+    xls::LoadFromFile(book, argv[1]);
     std::string out;
     for (size_t s = 0; s < book.Count(); ++s) {
       xls::TXc12Comments& comments = book.Items(s)->Xc12Sheet().Comments();

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlshyperlinks.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   }
   try {
     xls::TXLSBook book{xls::Engine()};
-    book.LoadFromFile(argv[1]);
+    xls::LoadFromFile(book, argv[1]);
     size_t cells = 0, merged = 0, links = 0, rows = 0, text = 0;
     for (size_t s = 0; s < book.Count(); ++s) {
       xls::TXLSWorksheet& sheet = *book.Items(s);

@@ -10,6 +10,7 @@
 #include "bench/common/celltext.h"
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   try {
     xls::TXLSBook book{xls::Engine()};
     if (argc == 3) book.SetPassword(kws::Utf8ToUtf16(argv[2]));
-    book.LoadFromFile(argv[1]);
+    xls::LoadFromFile(book, argv[1]);
     std::string line;
     for (size_t s = 0; s < book.Count(); ++s) {
       xls::TXLSWorksheet& sheet = *book.Items(s);

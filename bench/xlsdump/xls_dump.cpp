@@ -11,6 +11,7 @@
 #include "bench/xlsdump/modeldump.h"
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlsbook.h"
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
         });
     if (argc == 3) book.SetPassword(kws::Utf8ToUtf16(argv[2]));
     book.ReadVBA = true;  // the macro project of a legacy workbook gives the `macro` lines
-    book.LoadFromFile(argv[1]);
+    xls::LoadFromFile(book, argv[1]);
     kws::bench::DumpModel(
         book, [](std::string_view line) { WriteLine(stdout, {}, line); },
         [](std::string_view text) { WriteLine(stderr, "warning\t", text); });

@@ -10,6 +10,7 @@
 
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   try {
     const std::unique_ptr<xls::TXLSBook> owned = xls::NewBook(xls::SearchLoadOptions());
     xls::TXLSBook& book = *owned;
-    book.LoadFromFile(argv[1]);
+    xls::LoadFromFile(book, argv[1]);
     for (int k = 2; k < argc; ++k) {
       const std::u16string keyword = kws::Utf8ToUtf16(argv[k]);
       book.BeginFindText();

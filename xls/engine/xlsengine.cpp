@@ -1,8 +1,8 @@
 #include "xls/engine/xlsengine.h"
 
 #include "xls/biff/biffreader.h"
-#include "xls/crypto/encryption/xlsencryption.h"
 #include "xls/drawingml/xlsdrawing.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/formula/xlsformulabinding.h"
 #include "xls/pivot/xpgpivotroots.h"
 #include "xls/xlsxreader/xlsdocpropsapp.h"
@@ -13,11 +13,11 @@ namespace xls {
 std::shared_ptr<const TXLSEngine> Engine() {
   static const std::shared_ptr<const TXLSEngine> engine = [] {
     auto e = std::make_shared<TXLSEngine>();
-    e->Readers.ReadPackage = [](TXLSBook& book, std::span<const uint8_t> zip) { ReadWorkbookPackage(book, zip); };
-    e->Readers.ReadLegacy = biff::ReadLegacyWorkbook;
-    e->Readers.DecryptPackage = DecryptWorkbookPackage;
-    e->Readers.AttachServices = AttachFormulaBinding;
-    e->Readers.AfterReadLegacy = biff::PutLegacyDrawingsIntoModel;
+    // The readers of the file kinds are the file loader's (xlsfileload.h); the model gets the
+    // hooks it calls during a load.
+    e->Hooks.AttachServices = AttachFormulaBinding;
+    e->Hooks.AfterReadLegacy = biff::PutLegacyDrawingsIntoModel;
+    e->Hooks.ReadEmptyLegacy = [](TXLSBook& book) { biff::ReadLegacyWorkbook(book, EmptyLegacyWorkbook()); };
     e->Drawings = DrawingFactory();
     e->Pivots = xpgpivot::PivotFactory();
     e->DocPropsApp = [] { return std::make_unique<TXLSDocPropsApp>(); };

@@ -8,8 +8,6 @@
 #include <istream>
 #include <limits>
 
-#include "platform/cfb.h"
-#include "platform/filebytes.h"
 #include "platform/fontmetrics.h"
 #include "platform/textcodec.h"
 #include "xls/model/xlscellmmu.h"
@@ -1197,7 +1195,7 @@ TXLSBook::TXLSBook(const FormatSettings& settings) : TXLSBook(nullptr, settings)
 
 TXLSBook::TXLSBook(std::shared_ptr<const TXLSEngine> engine, const FormatSettings& settings)
     : TXLSWorkbook(nullptr, nullptr), FEngine(std::move(engine)) {
-  if (FEngine) FReaders = FEngine->Readers;
+  if (FEngine) FHooks = FEngine->Hooks;
   FSettings = settings;
   FErrors = std::make_unique<TXLSErrorManager>();
   FClassFactoryImpl = std::make_unique<TXLSClassFactoryImpl>();
@@ -1209,11 +1207,10 @@ TXLSBook::TXLSBook(std::shared_ptr<const TXLSEngine> engine, const FormatSetting
   if (FEngine && FEngine->DocPropsApp) FManagerOwned->FileData().SetDocPropsApp(FEngine->DocPropsApp());
   FClassFactory = FClassFactoryImpl.get();
   FManager = FManagerOwned.get();
-  Clear(1);
+  ClearModel(1);
 }
 
 TXLSBook::~TXLSBook() {
-  FMonitor.Stop();
   DropSheets();  // the sheet objects refer into the hub
   FCmdFormat.reset();
   FWorkbookData.reset();
@@ -1223,28 +1220,17 @@ TXLSBook::~TXLSBook() {
 }
 
 void TXLSBook::Clear(int32_t defaultSheets) {
-  if (!FKeepMonitor) FMonitor.Stop();
+  ++FClearCount;
+  ClearModel(defaultSheets);
+}
+
+void TXLSBook::ClearModel(int32_t defaultSheets) {
   FManager->Clear();
   TXLSWorkbook::Clear();
   FBIFF.reset();
   FManager->FNames97 = nullptr;  // the tables went with the reader object
   const int32_t n = std::clamp(defaultSheets, 0, 255);
   for (int32_t i = 0; i < n; ++i) Add();
-}
-
-bool TXLSBook::StreamHasSignature(std::span<const uint8_t> data, std::span<const uint8_t> signature) {
-  return signature.size() <= 16 && data.size() >= signature.size() &&
-         std::equal(signature.begin(), signature.end(), data.begin());
-}
-
-int TXLSBook::DetectFileType(std::span<const uint8_t> data) {
-  static constexpr uint8_t kCfb[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1};
-  static constexpr uint8_t kZip[] = {0x50, 0x4B, 0x03, 0x04};
-  static constexpr uint8_t kRtf[] = {0x7B, 0x5C, 0x72, 0x74, 0x66};
-  if (StreamHasSignature(data, kCfb)) return 1;
-  if (StreamHasSignature(data, kZip)) return 2;
-  if (StreamHasSignature(data, kRtf)) return 6;
-  return 0;
 }
 
 void TXLSBook::SetVersion(TExcelVersion version) {
@@ -1254,7 +1240,11 @@ void TXLSBook::SetVersion(TExcelVersion version) {
     if (content) FErrors->Warning(u"", XLSERR_WORKBOOK_NOT_EMPTY);
     Clear(1);
     FManager->SetVersion(TExcelVersion::xvExcel97);
-    LoadFromStream97(EmptyLegacyWorkbook());
+    if (!FHooks.ReadEmptyLegacy) {
+      ClearModel(0);
+      throw XLSRWException("Legacy workbook reader not available");
+    }
+    Read(TExcelVersion::xvExcel97, [&] { FHooks.ReadEmptyLegacy(*this); });
     FManager->StyleSheet().XFEditor().LockAll();
     return;
   }
@@ -1270,23 +1260,6 @@ void TXLSBook::SetVersion(TExcelVersion version) {
 void TXLSBook::SetDirectWrite(bool v) {
   if (v && !FManager->FDirectWrite) FManager->EventCell().FPrevCol = FManager->EventCell().FPrevRow = -1;
   FManager->FDirectWrite = v;
-}
-
-bool TXLSBook::SetMonitorFile(bool on) {
-  if (!on || FManager->FFilename.empty()) {
-    FMonitor.Stop();
-    return false;
-  }
-  return FMonitor.Start(std::filesystem::path(kws::Utf16ToUtf8(FManager->FFilename)));
-}
-
-TXLSFileChange TXLSBook::PollMonitorFile() {
-  const TXLSFileChange change = FMonitor.Poll();
-  if (change != TXLSFileChange::None && FMonitorFileEvent) {
-    const TXLSMonitorFileEvent event = FMonitorFileEvent;  // the handler may replace it, reload or clear
-    event(*this, change);
-  }
-  return change;
 }
 
 TXLSFactoryObject* TXLSBook::VBA() const {
@@ -1332,129 +1305,23 @@ void TXLSBook::AfterReadWork() {
   TXLSWorkbook::AfterRead();
   FManager->AfterRead();
   BindVirtualCells();
-  if (FBIFF && FReaders.AfterReadLegacy) FReaders.AfterReadLegacy(*this);
+  if (FBIFF && FHooks.AfterReadLegacy) FHooks.AfterReadLegacy(*this);
 }
 
-template <class F>
-void TXLSBook::Load(TExcelVersion version, F&& read) {
+void TXLSBook::Read(TExcelVersion version, const std::function<void()>& read) {
   try {
     FManager->SetVersion(version);
-    Clear(0);
+    ClearModel(0);
     FManager->BeforeRead();
-    if (FReaders.AttachServices) FReaders.AttachServices(*this);
+    if (FHooks.AttachServices) FHooks.AttachServices(*this);
     read();
     AfterReadWork();
   } catch (...) {
     // Nothing of this file or of the previous one stays to be searched.
     FManager->FIsUpdating = false;
-    Clear(0);
+    ClearModel(0);
     RethrowAsXLSRWException();
   }
-}
-
-void TXLSBook::RouteLoad(std::span<const uint8_t> data, bool legacyName) {
-  const int kind = DetectFileType(data);
-  auto legacy = [&] {
-    if (!FReaders.ReadLegacy) throw XLSRWException("Legacy workbook reader not available");
-    Load(TExcelVersion::xvExcel97, [&] { FReaders.ReadLegacy(*this, data); });
-  };
-  auto package = [&](std::span<const uint8_t> zip) {
-    if (!FReaders.ReadPackage) throw XLSRWException("Workbook package reader not available");
-    Load(TExcelVersion::xvExcel2007, [&] { FReaders.ReadPackage(*this, zip); });
-  };
-  try {
-    if (kind == 2) return package(data);
-    if (kind == 1) {
-      bool isLegacy = false, isEncrypted = false;
-      try {
-        const kws::CfbStorage root = kws::OpenCompoundView(data);
-        isLegacy = root.OpenStream(u"Workbook").has_value() || root.OpenStream(u"Book").has_value();
-        isEncrypted = !isLegacy && root.OpenStream(u"EncryptionInfo").has_value();
-      } catch (const kws::CfbError& e) {
-        throw XLSRWException(e.what(), TXLSErrorPlace{u"compound file"});
-      }
-      if (isLegacy) return legacy();
-      if (isEncrypted) {
-        if (!FReaders.DecryptPackage) throw XLSRWException("Encrypted workbook reader not available");
-        std::u16string password = FManager->FPassword;
-        if (password.empty() && FManager->FPasswordEvent) FManager->FPasswordEvent(password);
-        std::vector<uint8_t> zip;
-        switch (FReaders.DecryptPackage(*this, data, password, zip)) {
-          case TXLSCryptoResult::xcrOk: return package(zip);
-          case TXLSCryptoResult::xcrMissingPassword: throw XLSRWException("Missing password");
-          case TXLSCryptoResult::xcrWrongPassword: throw XLSRWException("Wrong password");
-          case TXLSCryptoResult::xcrUnsupportedEncryption: throw XLSRWException("Unsupported encryption");
-          default: throw XLSRWException("Unknown crypto error");
-        }
-      }
-      throw XLSRWException("XLSX File read error.");
-    }
-    if (legacyName) return legacy();  // a bare early file has no signature
-    throw XLSRWException("XLSX File read error.");
-  } catch (...) {
-    // Also the errors raised before a reader started: no previous workbook stays behind.
-    Clear(0);
-    RethrowAsXLSRWException();
-  }
-}
-
-void TXLSBook::LoadFromBytes(std::span<const uint8_t> data, bool legacyName) { RouteLoad(data, legacyName); }
-
-void TXLSBook::LoadFromStream(std::istream& stream) {
-  std::vector<uint8_t> data = kws::ReadStreamBytes(stream);
-  RouteLoad(data, false);
-}
-
-void TXLSBook::LoadFromStream97(std::span<const uint8_t> data) {
-  if (!FReaders.ReadLegacy) {
-    Clear(0);
-    throw XLSRWException("Legacy workbook reader not available");
-  }
-  Load(TExcelVersion::xvExcel97, [&] { FReaders.ReadLegacy(*this, data); });
-}
-
-void TXLSBook::LoadFromFile(const std::filesystem::path& file) {
-  // A reload of the watched file keeps the watch through the clears of the load.
-  struct Keep {
-    bool& flag;
-    ~Keep() { flag = false; }
-  } keep{FKeepMonitor};
-  if (FMonitor.Active()) {
-    std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(file, ec);
-    FKeepMonitor = !ec && abs.lexically_normal() == FMonitor.File().lexically_normal();
-  }
-  FManager->FFilename = kws::Utf8ToUtf16(file.string());
-  std::string ext = file.extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  const bool legacyName = ext == ".xls" || ext == ".xlm";
-  kws::RegularFile opened(file);  // a FIFO, socket or device is never read
-  uint8_t head[8];
-  const int64_t got = opened.ReadAt(head, sizeof head, 0);
-  if (got < 0) {
-    Clear(0);
-    throw XLSRWException("Cannot open file \"" + file.string() + "\"");
-  }
-  // The kind is told from the first bytes before the file is read whole: a compound file, a zip
-  // package or (by its name) a bare early file, whose first record is a BOF (0x0009, 0x0209 or
-  // 0x0409). Anything else fails at once, whatever its size, with the error its bytes would give.
-  const std::span<const uint8_t> first(head, size_t(got));
-  const int kind = DetectFileType(first);
-  if (kind != 1 && kind != 2 && !(legacyName && got > 0 && head[0] == 0x09))
-    return RouteLoad(first, legacyName);
-  // A compound file beyond what its sector ids can address fails before its bytes are read.
-  if (kind == 1 && opened.size() > kws::kCompoundFileMaxSize) {
-    Clear(0);
-    throw XLSRWException("compound file: file too large");
-  }
-  // Read once, up to the size at open: the readers take what they need from the bytes.
-  kws::MappedFile data(std::move(opened));
-  if (!data.ok()) {
-    Clear(0);
-    throw XLSRWException("Cannot open file \"" + file.string() + "\"");
-  }
-  RouteLoad(data.bytes(), legacyName);
 }
 
 }  // namespace xls

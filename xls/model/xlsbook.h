@@ -1,45 +1,31 @@
-// The spreadsheet component: `TXLSBook` loads a workbook file into its data model, and its sheet
-// list `TXLSWorkbook` with the sheet objects `TXLSWorksheet` turns cells into text and searches
-// that text.
+// The spreadsheet component: `TXLSBook` holds a workbook's data model, filled by a reader inside
+// its `Read`, and its sheet list `TXLSWorkbook` with the sheet objects `TXLSWorksheet` turns cells
+// into text and searches that text.
 //
-// File kinds are told by their first bytes: D0 CF 11 E0 A1 B1 a compound file (MS-CFB), 50 4B 03
-// 04 a zip package (ECMA-376 Part 2), "{\rtf" a rich-text file. A compound file with a stream
-// "Workbook" (BIFF8) or "Book" (BIFF5/7) is a legacy workbook; one with "EncryptionInfo" is an
-// encrypted package ([MS-OFFCRYPTO]); a bare early BIFF2-4 file has no signature and is known by
-// its .xls/.xlm name alone. Anything else raises "XLSX File read error.".
+// The component never sees a file or its bytes: the layer that composes the engine (xls/engine)
+// tells a file's kind by its first bytes, probes compound files, reads the file and runs the reader
+// of its kind inside the component's `Read`.
 //
-// Design choice: the readers sit in libraries above the model, so the component reaches them
-// through `TXLSEngine`: the reader callbacks, the drawing makers and the pivot makers, composed in
+// Design choice: the readers sit in libraries above the model, so what the component asks of them
+// comes through `TXLSEngine`: the load hooks (the formula binding attached, the legacy drawings
+// put in, the empty legacy workbook read), the drawing makers and the pivot makers, composed in
 // one place above every reader (xls/engine) and handed to each component when it is made. A
-// component keeps its own copy of the callbacks and no load state outlives it: two components
-// read two workbooks side by side and each reads as alone. `TXLSLoadOptions` choose what a load
-// reads besides the cells (a search skips drawings and pivot tables). A component made without an
-// engine reads nothing; its loads raise the component's own error. Every load clears the model
-// first, and a load that fails clears it again, so a failed file never leaves the previous
-// workbook (or half of its own) behind to be searched.
-//
-// File watch: `MonitorFile` watches the loaded file through kws::FileWatch (the folder's change
-// notifications, filtered to that file). There is no message loop in the engine to carry a timer,
-// so the owner polls: `PollMonitorFile` does what the timer's tick did and fires `OnMonitorFile`
-// inside that call, on the caller's thread. The component is used by one thread at a time, so a
-// handler may act on it at once (reload, clear); a watcher thread would have fired the event
-// while another thread loads, and a thread that only queued the news would still need the owner
-// to look. Polling never waits, and neither do starting and stopping, so the watch never holds up
-// a load or the search. The watch ends with `Clear` (the model no longer holds the file), with a
-// load of any other file or stream, and with the component; a reload of the watched file keeps it.
+// component keeps its own copy of the hooks and no load state outlives it: two components read two
+// workbooks side by side and each reads as alone. `TXLSLoadOptions` choose what a load reads
+// besides the cells (a search skips drawings and pivot tables). A component made without an engine
+// gets no reader from xls/engine. Every load clears the model first, and a load that fails clears
+// it again, so a failed file never leaves the previous workbook (or half of its own) behind to be
+// searched.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/filewatch.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsclassfactory.h"
@@ -80,35 +66,26 @@ class TXc12ConditionalFormattings;
 class TXc12DocProps;
 class TXc12Font;
 
-// What became of the watched file: Changed, Replaced (another file under its name) or Deleted.
-using TXLSFileChange = kws::FileChange;
-using TXLSMonitorFileEvent = std::function<void(TXLSBook& sender, TXLSFileChange change)>;
-
 // Results of decrypting an encrypted package.
 enum class TXLSCryptoResult : uint8_t { xcrOk, xcrUnknown, xcrMissingPassword, xcrWrongPassword, xcrUnsupportedEncryption };
 
-// The readers behind the component's loading roads. Each reads into `book.Manager()` between the
-// component's clear and after-read work, and raises on failure.
-struct TXLSBookReaders {
-  // A workbook package (the zip file's bytes).
-  std::function<void(TXLSBook& book, std::span<const uint8_t> zip)> ReadPackage;
-  // A legacy workbook (a compound file's bytes, or a bare early file).
-  std::function<void(TXLSBook& book, std::span<const uint8_t> data)> ReadLegacy;
-  // Decrypts an encrypted package (a compound file's bytes) into zip bytes with the password.
-  std::function<TXLSCryptoResult(TXLSBook& book, std::span<const uint8_t> data, const std::u16string& password,
-                                 std::vector<uint8_t>& zip)>
-      DecryptPackage;
+// What the layers above the model do at set points of a load (xls/engine sets them).
+struct TXLSBookHooks {
   // Called at the start of every load, before the reader, so that libraries above the model can
   // attach their services to the component (the formula binding: AttachFormulaBinding).
   std::function<void(TXLSBook& book)> AttachServices;
   // Called at the end of the after-read work of a legacy load (the sheet objects made, the reader
   // object kept): the legacy reader puts its drawings' pictures and notes into the model.
   std::function<void(TXLSBook& book)> AfterReadLegacy;
+  // Reads the engine's empty legacy workbook (one empty sheet "Sheet1") into `book.Manager()`:
+  // the version switch to the legacy version.
+  std::function<void(TXLSBook& book)> ReadEmptyLegacy;
 };
-// The whole engine as one value: the readers, the sheet drawing makers and the pivot list makers.
-// Made once by xls/engine and shared, never changed, by every component it makes.
+// What the model asks of the whole engine: the load hooks, the sheet drawing makers and the pivot
+// list makers. Made once by xls/engine (beside the file readers it keeps to itself) and shared,
+// never changed, by every component it makes.
 struct TXLSEngine {
-  TXLSBookReaders Readers;
+  TXLSBookHooks Hooks;
   TXLSDrawingFactory Drawings;
   TXLSPivotFactory Pivots;
   // Makes the application-properties document each book's file data keeps.
@@ -122,10 +99,6 @@ struct TXLSLoadOptions {
   bool Drawings = true;
   bool Pivots = true;
 };
-
-// An empty legacy workbook kept in the program: a compound file whose "Workbook" stream holds a
-// BIFF8 workbook with one empty sheet "Sheet1".
-std::span<const uint8_t> EmptyLegacyWorkbook();
 
 // What DeleteCells removes besides the cells themselves.
 enum class TXLSDeleteOption : uint8_t {
@@ -520,31 +493,33 @@ class TXLSBook : public TXLSWorkbook {
   // Empties the model and leaves `defaultSheets` empty sheets (clamped to 0..255).
   void Clear(int32_t defaultSheets);
   void Clear() override { Clear(1); }
-  void LoadFromFile(const std::filesystem::path& file);
-  // A stream of any kind the component reads; "XLSX File read error." for others.
-  void LoadFromStream(std::istream& stream);
-  void LoadFromBytes(std::span<const uint8_t> data, bool legacyName = false);
-  // A legacy workbook's bytes, whatever their first bytes say.
-  void LoadFromStream97(std::span<const uint8_t> data);
-
-  // 1 compound file, 2 zip package, 6 rich-text file, 0 anything else.
-  static int DetectFileType(std::span<const uint8_t> data);
-  // The data begins with the signature (at most 16 bytes; a longer one never matches).
-  static bool StreamHasSignature(std::span<const uint8_t> data, std::span<const uint8_t> signature);
+  // Counts the times the model was emptied other than by a load (Clear, the version switch), so
+  // that what is kept beside the component about its content (the file watch) can tell.
+  uint64_t ClearCount() const { return FClearCount; }
+  // One load: the model set to `version` and cleared (no sheets), the hooks' services attached,
+  // `read` fills Manager(), then the after-read work. Whatever fails, the model is cleared and
+  // the error leaves as XLSRWException. The files of every kind reach it through xls/engine.
+  void Read(TExcelVersion version, const std::function<void()>& read);
+  // Empties the model (no sheets) for a load that failed before its reader ran; as the clears of
+  // `Read`, not counted by ClearCount.
+  void DiscardFailedLoad() { ClearModel(0); }
 
   TExcelVersion Version() const { return FManager->Version(); }
   // The version switch. To xvExcel97: warning 6003 when sheets with content are discarded, then
-  // the model holds one empty legacy workbook (read by the legacy reader from
-  // EmptyLegacyWorkbook()) with every number format, font, fill and border locked. To any other
+  // the model holds one empty legacy workbook (the engine's, read by the hook ReadEmptyLegacy;
+  // without it the load raises) with every number format, font, fill and border locked. To any other
   // version: the legacy reader object is freed and the hub becomes a package workbook
   // (xvExcel2007). The same version again changes nothing.
   void SetVersion(TExcelVersion version);
+  // The name of the file loaded last (set by the file loader before its read; empty after a load
+  // of bytes or a stream).
   const std::u16string& Filename() const { return FManager->FFilename; }
+  void SetFilename(std::u16string_view file) { FManager->FFilename = file; }
   const std::u16string& Password() const { return FManager->FPassword; }
   void SetPassword(std::u16string_view p) { FManager->FPassword = p; }
   TXLSErrorManager& Errors() { return *FErrors; }
-  // The component's own copy of its engine's readers (a test may replace one).
-  TXLSBookReaders& Readers() { return FReaders; }
+  // The component's own copy of its engine's hooks (a test may replace one).
+  TXLSBookHooks& Hooks() { return FHooks; }
   // The engine the component was made with; nullptr for none.
   const TXLSEngine* Engine() const { return FEngine.get(); }
   TXLSLoadOptions& LoadOptions() { return FLoadOptions; }
@@ -596,17 +571,6 @@ class TXLSBook : public TXLSWorkbook {
   const TXLSUserFunctionEvent& OnUserFunction() const { return FUserFunctionEvent; }
   void SetOnUserFunction(TXLSUserFunctionEvent e) { FUserFunctionEvent = std::move(e); }
 
-  // The file watch (see the header comment). Setting true watches the hub's file name and
-  // answers whether the watch runs (false without a file name or when its folder cannot be
-  // watched); setting false stops it. MonitorFile reads true while the watch runs.
-  bool MonitorFile() const { return FMonitor.Active(); }
-  bool SetMonitorFile(bool on);
-  const TXLSMonitorFileEvent& OnMonitorFile() const { return FMonitorFileEvent; }
-  void SetOnMonitorFile(TXLSMonitorFileEvent e) { FMonitorFileEvent = std::move(e); }
-  // What became of the watched file since the last poll; fires OnMonitorFile (on this thread)
-  // when something did. Never waits.
-  TXLSFileChange PollMonitorFile();
-
   bool ReadVBA = false;
   bool SkipExcel97Drawing = false;
   static std::u16string ComponentVersion() { return u"6.00.47"; }
@@ -616,10 +580,8 @@ class TXLSBook : public TXLSWorkbook {
   TXLSLegacyWorkbook* LegacyBook() const override { return dynamic_cast<TXLSLegacyWorkbook*>(FBIFF.get()); }
 
  private:
-  template <class F>
-  void Load(TExcelVersion version, F&& read);
-  void RouteLoad(std::span<const uint8_t> data, bool legacyName);
   void BindVirtualCells();
+  void ClearModel(int32_t defaultSheets);
 
   std::unique_ptr<TXLSErrorManager> FErrors;
   std::unique_ptr<TXLSClassFactoryImpl> FClassFactoryImpl;
@@ -627,15 +589,13 @@ class TXLSBook : public TXLSWorkbook {
   std::unique_ptr<TXLSFactoryObject> FBIFF;
   std::shared_ptr<const TXLSEngine> FEngine;
   TXLSLoadOptions FLoadOptions;
-  TXLSBookReaders FReaders;
+  TXLSBookHooks FHooks;
   std::unique_ptr<TXLSFactoryObject> FFormulaService;
   TXLSProgressEvent FProgressEvent;
   TXLSFunctionEvent FFunctionEvent;
   TXLSUserFunctionEvent FUserFunctionEvent;
-  kws::FileWatch FMonitor;
-  TXLSMonitorFileEvent FMonitorFileEvent;
-  bool FKeepMonitor = false;  // set while LoadFromFile reloads the watched file
   bool FFormulasUncalced = false;  // while no formula service holds it
+  uint64_t FClearCount = 0;
 };
 
 // The formula flags a formula service (xls/formula's binding) keeps for the component.

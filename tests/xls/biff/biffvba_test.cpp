@@ -17,6 +17,7 @@
 #include "tests/support/vbawriter.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
 
@@ -293,7 +294,7 @@ class VBALoad : public ::testing::Test {
     put(file);
     const std::vector<uint8_t> bytes = file.Save();
     warnings.clear();
-    book.LoadFromBytes(bytes);
+    xls::LoadFromBytes(book, bytes);
   }
   xls::biff::TXLSVBA& VBA() { return *dynamic_cast<xls::biff::TBIFF5*>(book.BIFF())->VBA(); }
   xls::TXLSBook book{xls::Engine()};

@@ -17,6 +17,7 @@
 #include "xls/biff/biffformulahandler.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/escherdrawing.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
@@ -179,7 +180,7 @@ std::vector<TShapeOutsideMsoChart*> ChartShapes(const TSheet& sheet) {
 TEST(ChartObjects_Files, EveryChartOfTheFixturesGetsObjects) {
   const auto dir = ChartData("");
   TXLSBook book{xls::Engine(), FormatSettings()};
-  book.LoadFromFile(dir / "lo-charts.xls");
+  xls::LoadFromFile(book, dir / "lo-charts.xls");
   auto* biff = dynamic_cast<TBIFF5*>(book.BIFF());
   ASSERT_TRUE(biff);
   const TSheet& sheet = *biff->GetSheet(1);
@@ -244,7 +245,7 @@ TEST(ChartObjects_Files, EveryChartOfTheFixturesGetsObjects) {
   }
 
   TXLSBook gn{xls::Engine(), FormatSettings()};
-  gn.LoadFromFile(dir / "gn-chartsheet.xls");
+  xls::LoadFromFile(gn, dir / "gn-chartsheet.xls");
   auto* gbiff = dynamic_cast<TBIFF5*>(gn.BIFF());
   ASSERT_TRUE(gbiff);
   ASSERT_EQ(gbiff->SheetCharts().Count(), 1u);
@@ -301,7 +302,7 @@ class ChartObjects_New : public ::testing::Test {
     return FormatSettings();
   }
   void SetUp() override {
-    book.LoadFromFile(ChartData("lo-charts.xls"));
+    xls::LoadFromFile(book, ChartData("lo-charts.xls"));
     biff = dynamic_cast<TBIFF5*>(book.BIFF());
     ASSERT_TRUE(biff);
   }

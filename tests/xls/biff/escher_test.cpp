@@ -21,6 +21,7 @@
 #include "xls/biff/chartobjects.h"
 #include "xls/biff/escherdrawing.h"
 #include "xls/biff/escherpictures.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlssheetparts.h"
@@ -310,7 +311,7 @@ class EscherSheet : public ::testing::Test {
     const std::string sheet = Number(0, 0, 1) + records + Number(5, 0, 2);
     const std::string file =
         BiffCompoundFile(BiffWorkbookStream(BiffBoundSheet("S", biff8) + group, {sheet}, biff8), biff8);
-    book.LoadFromBytes(Bytes(file));
+    xls::LoadFromBytes(book, Bytes(file));
   }
   TBIFF5& Biff() { return *dynamic_cast<TBIFF5*>(book.BIFF()); }
   TEscherDrawing& Drawing() { return Biff().GetSheet(0)->EscherDrawing(); }
@@ -523,7 +524,7 @@ class EscherFiles : public EscherSheet {
     book.Manager().FPassword = password;
     const std::string bytes = FileBytes(kws::test::RealFilesDir("xls-drawing") / name);
     ASSERT_FALSE(bytes.empty()) << name;
-    book.LoadFromBytes(Bytes(bytes));
+    xls::LoadFromBytes(book, Bytes(bytes));
   }
   std::vector<std::string> CommentLines() {
     std::vector<std::string> out;

@@ -21,6 +21,7 @@
 #include "xls/biff/escherdrawing.h"
 #include "xls/biff/sheets.h"
 #include "xls/drawingml/xlsdrawing.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
@@ -44,7 +45,7 @@ class LegacyDrawing : public ::testing::Test {
     std::ifstream f(kws::test::RealFilesDir("xls-drawing") / name, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(bytes.empty()) << name;
-    book.LoadFromBytes({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    xls::LoadFromBytes(book, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   }
   biff::TBIFF5& Biff() { return *dynamic_cast<biff::TBIFF5*>(book.BIFF()); }
   TXLSDrawing* Drawing(size_t sheet) { return dynamic_cast<TXLSDrawing*>(book.Items(sheet)->Drawing()); }

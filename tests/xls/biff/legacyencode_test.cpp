@@ -17,6 +17,7 @@
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/controlobjects.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
@@ -66,8 +67,7 @@ class LegacyEncode : public ::testing::Test {
     return FormatSettings();
   }
   void Load(const std::string& bytes) {
-    book.Readers().ReadLegacy = ReadLegacyWorkbook;
-    book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   }
   TBIFF5& Biff() { return *dynamic_cast<TBIFF5*>(book.BIFF()); }
   TFormulaHandler& Handler() { return Biff().FormulaHandler(); }
@@ -251,7 +251,7 @@ TEST_F(LegacyEncode, ExternalNames_FilePathOfTheFileLoaded) {
   const std::filesystem::path folder = std::filesystem::path(root) / "tests" / "data" / "formula";
   Load(NamesBook());
   EXPECT_EQ(N(Handler().ExternalNames().FilePath()), "");
-  book.LoadFromFile(folder / "libreoffice-biff8-names.xls");
+  xls::LoadFromFile(book, folder / "libreoffice-biff8-names.xls");
   EXPECT_EQ(N(Handler().ExternalNames().FilePath()), (folder / "").string());
 }
 

@@ -15,6 +15,7 @@
 #include "xls/biff/biffreader.h"
 #include "xls/biff/biffrecords.h"
 #include "xls/biff/xlsstream.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/formula/xlsformulabinding.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsnames.h"
@@ -75,8 +76,7 @@ class Reader : public ::testing::Test {
     return xls::FormatSettings();
   }
   void Load(const std::string& file) {
-    book.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
-    book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
   }
   std::u16string Text(int col, int row, size_t sheet = 0) { return book.Items(sheet)->GetAsString(col, row); }
   xls::TXc12DataStyleSheet& Styles() { return book.Manager().StyleSheet(); }
@@ -436,8 +436,7 @@ TEST_F(Reader, Biff4Worksheet_FormatsFontsAndTextInTheCodePage) {
        Number(1, 0, 2.5) + kws::test::BiffEOF();
   xls::TXLSErrorList list;
   book.Errors().SetErrorList(&list);
-  book.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
-  book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()), true);
+  xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()), true);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_NE(list[0].Text.find(u"Record too short"), std::u16string::npos);
   EXPECT_NE(list[1].Text.find(u"Cell column out of range"), std::u16string::npos);
@@ -469,8 +468,7 @@ TEST_F(Reader, Biff2File_CellsAndCachedFormulaResults) {
   s += BiffRecord(0x0006, cell2(1, 0).F64(12).U8(0).U8(1).U8(0x1E));
   s += BiffRecord(0x0006, cell2(1, 1).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).U16(0xFFFF).U8(0).U8(1).U8(0x1E));
   s += BiffRecord(0x0007, BiffBody().U8(2).Bytes("ok")) + kws::test::BiffEOF();
-  book.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
-  book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()), true);
+  xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()), true);
   ASSERT_EQ(book.Count(), 1u);
   EXPECT_EQ(Text(0, 0), u"7");
   EXPECT_EQ(Text(1, 0), u"0.5");
@@ -783,10 +781,9 @@ TEST_F(Reader, Extern_MutatedRecordsFailCleanlyOrDecode) {
   const auto budget = kws::test::FuzzBudget::FromEnvironment(200, 2027);
   const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& s) {
     xls::TXLSBook b{xls::Engine()};
-    b.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
     const std::string file = BiffCompoundFile(s);
     try {
-      b.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+      xls::LoadFromBytes(b, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
     } catch (const std::exception&) {
       return;
     }
@@ -1010,9 +1007,8 @@ TEST_F(Reader, Damaged_MutatedStreamsLoadOrFailCleanly) {
   const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& s) {
     try {
       xls::TXLSBook b{xls::Engine()};
-      b.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
       const std::string file = BiffCompoundFile(s);
-      b.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+      xls::LoadFromBytes(b, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
       for (size_t i = 0; i < b.Count(); ++i) b.Items(i)->GetAsString(0, 0);
     } catch (const std::exception&) {
     }

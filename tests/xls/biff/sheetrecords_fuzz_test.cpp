@@ -19,6 +19,7 @@
 #include "tests/xls/biff/frame_fixtures.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/biff/biffreader.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 
 namespace {
@@ -72,7 +73,6 @@ TEST(SheetRecordsFuzz_Mutations, LoadOrEngineError) {
   xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
   xls::TXLSErrorList warnings;
   book.Errors().SetErrorList(&warnings);
-  book.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
   const auto budget = kws::test::FuzzBudget::FromEnvironment(250, 20261211);
   kws::test::Mutator mutator(budget.seed);
   uint64_t inputs = 0, loaded = 0;
@@ -85,7 +85,7 @@ TEST(SheetRecordsFuzz_Mutations, LoadOrEngineError) {
                                                           : xls::biff::test::Compound(input, streams[k]);
     warnings.clear();
     try {
-      book.LoadFromBytes(std::span<const uint8_t>(bytes), streams[k].empty());
+      xls::LoadFromBytes(book, std::span<const uint8_t>(bytes), streams[k].empty());
       ++loaded;
     } catch (const xls::XLSRWException&) {
     } catch (const kws::CfbError&) {

@@ -11,6 +11,7 @@
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/sheetrules.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlscellmmu.h"
@@ -64,8 +65,7 @@ class SheetRecords : public ::testing::Test {
   }
   void Load(const std::string& file) {
     warnings.clear();
-    book.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
-    book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
   }
   xls::TXc12DataWorksheet& Ws(size_t i = 0) { return book.Items(i)->Xc12Sheet(); }
   xls::TXLSHyperlink& Link(size_t i) {
@@ -272,8 +272,7 @@ TEST_F(SheetRecords, BareFiles_Biff2CellsCachedFormulasAndBiff4Columns) {
            BiffRecord(0x00EC, std::string(3000, 'x')) + Number(2, 0, 9);
     const std::string file = BiffBareFile(version, r);
     warnings.clear();
-    book.Readers().ReadLegacy = xls::biff::ReadLegacyWorkbook;
-    book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()), true);
+    xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()), true);
     xls::TXLSWorksheet& sheet = *book.Items(0);
     EXPECT_EQ(sheet.GetAsString(1, 0), u"TRUE");
     EXPECT_EQ(sheet.GetAsString(2, 0), u"#DIV/0!");

@@ -18,6 +18,7 @@
 #include "xls/biff/biffreader.h"
 #include "xls/biff/sheetrules.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
 
@@ -32,7 +33,7 @@ class LegacyRulesEdit : public ::testing::Test {
     const char* root = std::getenv("KWS_SOURCE_DIR");
     ASSERT_NE(root, nullptr);
     dir = std::filesystem::path(root) / "tests" / "data" / "xls-sheets";
-    book.LoadFromFile(dir / "sheets-libreoffice.xls");
+    xls::LoadFromFile(book, dir / "sheets-libreoffice.xls");
     auto* biff = dynamic_cast<TBIFF5*>(book.BIFF());
     ASSERT_NE(biff, nullptr);
     for (size_t i = 0; i < biff->Sheets().Count(); ++i)

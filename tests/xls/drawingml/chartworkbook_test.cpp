@@ -16,6 +16,7 @@
 #include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/drawingml/xpgchartseries.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
@@ -72,7 +73,7 @@ class ChartWorkbook : public ::testing::Test {
     book->Errors().SetIgnoreXMLWarnings(false);
     book->Errors().SetSaveToList(true);
     const std::string bytes = kws::test::Repack(parts, changed);
-    book->LoadFromBytes(kws::test::AsSpan(bytes));
+    xls::LoadFromBytes(*book, kws::test::AsSpan(bytes));
   }
   std::vector<std::string> Warnings() {
     std::vector<std::string> out;

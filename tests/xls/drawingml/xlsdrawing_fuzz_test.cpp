@@ -20,6 +20,7 @@
 #include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/drawingml/xpgchartseries.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
@@ -43,7 +44,7 @@ TEST(DrawingParts_Fuzz, MutatedDrawingsNeverEndALoad) {
     for (const auto& [name, data] : parts)
       z.Stored(name, name.rfind("xl/drawings/drawing", 0) == 0 ? std::string_view(drawing) : std::string_view(data));
     const std::string bytes = z.Bytes();
-    book.LoadFromBytes({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    xls::LoadFromBytes(book, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
     ASSERT_EQ(book.Count(), 1u);
     EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"shapes");
     auto* doc = dynamic_cast<xls::TXLSSheetDrawingDocument*>(book.Items(0)->Xc12Sheet().Drawing());
@@ -108,7 +109,7 @@ TEST(ChartParts_WorkbookFuzz, MutatedChartsNeverEndALoad) {
   uint64_t loaded = 0;
   const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& chart) {
     const std::string bytes = kws::test::Repack(parts, {{"xl/charts/chart1.xml", chart}});
-    book.LoadFromBytes({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    xls::LoadFromBytes(book, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
     ASSERT_EQ(book.Count(), 3u);
     EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"Month");
     const auto charts = Charts(*book.Items(1));

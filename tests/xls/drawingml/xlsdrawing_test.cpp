@@ -20,6 +20,7 @@
 #include "platform/textcodec.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
@@ -111,7 +112,7 @@ class DrawingLoad : public ::testing::Test {
     b.Part("xl/media/image1.png", Png(40, 20));
     for (const auto& [name, xml] : parts) b.Part(name, xml);
     bytes = b.Bytes();
-    book->LoadFromBytes(AsSpan(bytes));
+    xls::LoadFromBytes(*book, AsSpan(bytes));
   }
   TXLSDrawing* Layer() { return dynamic_cast<TXLSDrawing*>(book->Items(0)->Drawing()); }
   TCT_Drawing* Tree() {
@@ -266,7 +267,7 @@ TEST_F(DrawingLoad, ChartObjectsOfRealFilesAgreeWithOpenpyxl) {
   for (const char* file : {"xlsxwriter-charts.xlsx", "openpyxl-charts.xlsx", "libreoffice-charts2.xlsx"}) {
     SCOPED_TRACE(file);
     bytes = kws::test::ReadFileBytes(dir / file);
-    book->LoadFromBytes(AsSpan(bytes));
+    xls::LoadFromBytes(*book, AsSpan(bytes));
     std::vector<std::string> got;
     for (size_t i = 0; i < book->Count(); ++i) {
       auto* d = dynamic_cast<TXLSDrawing*>(book->Items(i)->Drawing());
@@ -360,7 +361,7 @@ TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
     return doc && doc->WsDr() ? doc->WsDr()->EG_Anchor()->TwoCellAnchorXpgList()->Count() : -1;
   };
   TXpgElementBudget& budget = book->Manager().GrManager().DrawingBudget();
-  book->LoadFromBytes(AsSpan(bytes));
+  xls::LoadFromBytes(*book, AsSpan(bytes));
   EXPECT_TRUE(kws::test::WarningTexts(*book).empty());
   for (int s = 0; s < kSheets; ++s) EXPECT_EQ(anchors(s), kAnchors);
   ASSERT_EQ(budget.Used() % kSheets, 0);  // the drawings are alike
@@ -376,7 +377,7 @@ TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
     SCOPED_TRACE(load);
     TXLSErrorList warnings;  // this load's
     book->Errors().SetErrorList(&warnings);
-    book->LoadFromBytes(AsSpan(bytes));
+    xls::LoadFromBytes(*book, AsSpan(bytes));
     EXPECT_EQ(kws::test::WarningTexts(*book), expected);
     book->Errors().SetErrorList(nullptr);
     ASSERT_EQ(book->Count(), size_t(kSheets));

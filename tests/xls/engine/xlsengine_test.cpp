@@ -12,6 +12,7 @@
 
 #include "bench/xlsdump/modeldump.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -45,7 +46,7 @@ std::vector<std::string> Dump(xls::TXLSBook& book) {
 
 std::vector<std::string> LoadAlone(const TFixture& f, xls::TXLSColors* colours = nullptr) {
   xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
-  book.LoadFromFile(PathOf(f));
+  xls::LoadFromFile(book, PathOf(f));
   if (colours) *colours = book.Manager().StyleSheet().Colors();
   return Dump(book);
 }
@@ -75,13 +76,13 @@ TEST(Engine_Books, TwoWorkbooksReadAsAloneSideBySideAndInTurn) {
     const size_t j = (i + 1) % n;
     SCOPED_TRACE(std::string(kFixtures[i].name) + " beside " + kFixtures[j].name);
     xls::TXLSBook a{xls::Engine(), xls::FormatSettings()}, b{xls::Engine(), xls::FormatSettings()};
-    a.LoadFromFile(PathOf(kFixtures[i]));
-    b.LoadFromFile(PathOf(kFixtures[j]));
+    xls::LoadFromFile(a, PathOf(kFixtures[i]));
+    xls::LoadFromFile(b, PathOf(kFixtures[j]));
     EXPECT_EQ(kws::test::DiffCellLines(alone[i], SearchLines(Dump(a))), "");
     EXPECT_EQ(kws::test::DiffCellLines(alone[j], SearchLines(Dump(b))), "");
     // In turn: each component now reads the other's workbook.
-    a.LoadFromFile(PathOf(kFixtures[j]));
-    b.LoadFromFile(PathOf(kFixtures[i]));
+    xls::LoadFromFile(a, PathOf(kFixtures[j]));
+    xls::LoadFromFile(b, PathOf(kFixtures[i]));
     EXPECT_EQ(kws::test::DiffCellLines(alone[j], SearchLines(Dump(a))), "");
     EXPECT_EQ(kws::test::DiffCellLines(alone[i], SearchLines(Dump(b))), "");
   }
@@ -113,15 +114,15 @@ TEST(Engine_Books, TwoWorkbooksReadAsAloneSideBySideAndInTurnColoursIncluded) {
     SCOPED_TRACE(std::string(kFixtures[i].name) + " beside " + kFixtures[j].name);
     differentPairs += !SameColours(colours[i], colours[j]);
     xls::TXLSBook a{xls::Engine(), xls::FormatSettings()}, b{xls::Engine(), xls::FormatSettings()};
-    a.LoadFromFile(PathOf(kFixtures[i]));
-    b.LoadFromFile(PathOf(kFixtures[j]));
+    xls::LoadFromFile(a, PathOf(kFixtures[i]));
+    xls::LoadFromFile(b, PathOf(kFixtures[j]));
     EXPECT_TRUE(SameColours(ColoursOf(a), colours[i]));
     EXPECT_TRUE(SameColours(ColoursOf(b), colours[j]));
     EXPECT_EQ(kws::test::DiffCellLines(alone[i], Dump(a)), "");
     EXPECT_EQ(kws::test::DiffCellLines(alone[j], Dump(b)), "");
     // In turn: each component now reads the other's workbook.
-    a.LoadFromFile(PathOf(kFixtures[j]));
-    b.LoadFromFile(PathOf(kFixtures[i]));
+    xls::LoadFromFile(a, PathOf(kFixtures[j]));
+    xls::LoadFromFile(b, PathOf(kFixtures[i]));
     EXPECT_TRUE(SameColours(ColoursOf(a), colours[j]));
     EXPECT_TRUE(SameColours(ColoursOf(b), colours[i]));
     EXPECT_EQ(kws::test::DiffCellLines(alone[j], Dump(a)), "");
@@ -137,13 +138,13 @@ TEST(Engine_SearchOptions, CellsFormulasNamesAndLinksReadAsTheFullEngine) {
     SCOPED_TRACE(f.name);
     const std::vector<std::string> full = LoadAlone(f);
     auto search = xls::NewBook(xls::SearchLoadOptions(), xls::FormatSettings());
-    search->LoadFromFile(PathOf(f));
+    xls::LoadFromFile(*search, PathOf(f));
     const std::vector<std::string> lines = SearchLines(Dump(*search));
     EXPECT_EQ(kws::test::DiffCellLines(SearchLines(full), lines), "");
     for (const std::string& l : lines) workbookLink |= l.starts_with("hyperlink\t") && l.find("\tworkbook\t") != l.npos;
     // The full engine gives a sheet with a drawing its drawing layer; a search leaves it out.
     xls::TXLSBook withDrawings{xls::Engine()};
-    withDrawings.LoadFromFile(PathOf(f));
+    xls::LoadFromFile(withDrawings, PathOf(f));
     for (size_t s = 0; s < search->Count(); ++s) {
       EXPECT_EQ(search->Items(s)->PivotTables(), nullptr);
       if (!withDrawings.Items(s)->Xc12Sheet().Drawing()) continue;

@@ -11,6 +11,7 @@
 #include "tests/support/biffbook.h"
 #include "tests/support/zipwriter.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
 
@@ -105,7 +106,7 @@ TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
     SCOPED_TRACE(c.name);
     xls::TXLSBook book{xls::Engine()};
     try {
-      book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()));
+      xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()));
       ADD_FAILURE() << "loaded";
     } catch (const xls::XLSRWException& e) {
       if (!c.message.empty()) {
@@ -130,7 +131,7 @@ TEST(LoadErrors_Damaged, WarningOfADroppedPartNamesItsPlace) {
   book.Errors().SetIgnoreXMLWarnings(false);
   book.Errors().SetSaveToList(true);
   const std::string bytes = Package(kSheet, {}, theme);
-  book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_EQ(book.Count(), 1u);
   std::vector<std::u16string> warnings;
   for (const auto& e : book.Errors().ErrorList()) warnings.push_back(e.Text);

@@ -1,6 +1,7 @@
 // The formula service wired to a spreadsheet component: compile and decode against the model's
 // sheets, names, tables and external links; cell formulas as text; defined names compiled.
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/formula/xlsformulabinding.h"
 
 #include <gtest/gtest.h>
@@ -222,13 +223,14 @@ TEST(FormulaBinding_Engine, EveryLoadAttachesTheServiceBeforeTheReader) {
   TXLSBook book{xls::Engine()};
   EXPECT_EQ(book.FormulaService(), nullptr);
   bool attached = false;
-  book.Readers().ReadPackage = [&](TXLSBook& b, std::span<const uint8_t>) {
+  TXLSFileReaders readers;
+  readers.ReadPackage = [&](TXLSBook& b, std::span<const uint8_t>) {
     attached = b.FormulaService() != nullptr;
     b.Manager().Worksheets().Add(-1)->FName = u"Data";
     b.Manager().Workbook().DefinedNames().Add(u"Total", -1)->FContent = u"Data!$A$1:$A$3";
   };
   const uint8_t zip[] = {0x50, 0x4B, 0x03, 0x04, 0};
-  book.LoadFromBytes(zip);
+  xls::LoadFromBytes(book, zip, false, readers);
   EXPECT_TRUE(attached);
   auto& names = dynamic_cast<TXLSNames&>(book.Manager().Workbook().DefinedNames());
   EXPECT_EQ(names.Names(0)->FSimpleName, TXc12SimpleNameType::xsntArea);

@@ -1,17 +1,13 @@
 // The spreadsheet component over workbooks built in memory: text search, cell text, sheet names,
-// clearing, file kinds, routing to the readers and the state after a failed load.
+// clearing, and ranges bound after a load.
 #include "xls/model/xlsbook.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <optional>
-#include <sstream>
 
 #include "platform/textcodec.h"
-#include "tests/support/cfbwriter.h"
-#include "tests/support/tempdir.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsformattedobj.h"
 #include "xls/model/xlsnames.h"
@@ -590,222 +586,18 @@ TEST(Book_Cells, GettersRaiseOnWrongKinds) {
   }
 }
 
-// ---- file kinds and routing
-
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-std::vector<uint8_t> CompoundWith(std::u16string_view stream) {
-  kws::test::CfbWriter w;
-  w.AddStream(stream, std::string(600, 'x'));
-  return Bytes(w.Build().bytes);
-}
-
-TEST(Book_Files, DetectFileTypeBySignature) {
-  struct Case {
-    std::vector<uint8_t> data;
-    int kind;
-  };
-  const Case cases[] = {{{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, 1}, {{0xD0, 0xCF, 0x11, 0xE0, 0xA1}, 0},
-                        {Bytes("PK\x03\x04rest"), 2},                            {Bytes("PK\x03"), 0},
-                        {Bytes("{\\rtf1"), 6},                                   {Bytes("plain"), 0},
-                        {{}, 0}};
-  for (const Case& c : cases) EXPECT_EQ(TXLSBook::DetectFileType(c.data), c.kind);
-  const std::vector<uint8_t> long17(17, 0);
-  EXPECT_FALSE(TXLSBook::StreamHasSignature(long17, long17));
-  EXPECT_TRUE(TXLSBook::StreamHasSignature(long17, std::span(long17).first(16)));
-}
-
-struct Recorder {
-  std::string road;
-  std::vector<uint8_t> seen;
-};
-
-void Connect(TXLSBook& book, Recorder& rec) {
-  book.Readers().ReadPackage = [&rec](TXLSBook& b, std::span<const uint8_t> zip) {
-    rec.road = "package";
-    rec.seen.assign(zip.begin(), zip.end());
-    TXc12DataWorksheet* ws = b.Manager().Worksheets().Add(-1);
-    ws->FName = u"Loaded";
-    ws->Cells().StoreString(0, 0, 0, u"from package");
-  };
-  book.Readers().ReadLegacy = [&rec](TXLSBook& b, std::span<const uint8_t>) {
-    rec.road = "legacy";
-    b.Manager().Worksheets().Add(-1)->FName = u"Legacy";
-  };
-  book.Readers().DecryptPackage = [&rec](TXLSBook&, std::span<const uint8_t>, const std::u16string& password,
-                                         std::vector<uint8_t>& zip) {
-    rec.road = "decrypt";
-    if (password.empty()) return TXLSCryptoResult::xcrMissingPassword;
-    if (password != u"secret") return TXLSCryptoResult::xcrWrongPassword;
-    zip = Bytes("PK\x03\x04" "decrypted");
-    return TXLSCryptoResult::xcrOk;
-  };
-}
-
-TEST(Book_Files, RoutedByFirstBytesWhateverTheName) {
-  kws::test::TempDir dir;
-  const auto zip = Bytes("PK\x03\x04zipdata");
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> data;
-    const char* road;
-    TExcelVersion version;
-  };
-  const Case cases[] = {
-      {"a.bin", zip, "package", TExcelVersion::xvExcel2007},
-      {"b.XLS", zip, "package", TExcelVersion::xvExcel2007},
-      {"c.xlsx", CompoundWith(u"Workbook"), "legacy", TExcelVersion::xvExcel97},
-      {"d.xlsx", CompoundWith(u"Book"), "legacy", TExcelVersion::xvExcel97},
-      {"e.XLS", Bytes("\x09\x00\x04\x00early"), "legacy", TExcelVersion::xvExcel97},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TXLSBook book(PointSettings());
-    Recorder rec;
-    Connect(book, rec);
-    const std::string bytes(c.data.begin(), c.data.end());
-    book.LoadFromFile(dir.Write(c.name, bytes));
-    EXPECT_EQ(rec.road, c.road);
-    EXPECT_EQ(book.Version(), c.version);
-    ASSERT_EQ(book.Count(), 1u);
-  }
-}
-
-TEST(Book_Files, EncryptedPackagesGoThroughTheDecryptor) {
-  const auto enc = CompoundWith(u"EncryptionInfo");
-  TXLSBook book(PointSettings());
-  Recorder rec;
-  Connect(book, rec);
-  struct Case {
-    std::u16string password;
-    const char16_t* error;
-  };
-  for (const Case& c : {Case{u"", u"Missing password"}, Case{u"guess", u"Wrong password"}}) {
-    book.SetPassword(c.password);
-    try {
-      book.LoadFromBytes(enc);
-      FAIL();
-    } catch (const XLSRWException& e) {
-      EXPECT_EQ(e.Message(), c.error);
-    }
-  }
-  book.SetPassword(u"secret");
-  book.LoadFromBytes(enc);
-  EXPECT_EQ(rec.road, "package");
-  EXPECT_EQ(rec.seen, Bytes("PK\x03\x04" "decrypted"));
-  EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"from package");
-}
-
-TEST(Book_Files, DamagedCompoundFileRaisesAndClears) {
-  TXLSBook book(PointSettings());
-  Recorder rec;
-  Connect(book, rec);
-  auto cfb = CompoundWith(u"Workbook");
-  for (size_t cut : {size_t(8), size_t(100), size_t(512)}) {
-    std::vector<uint8_t> part(cfb.begin(), cfb.begin() + std::ptrdiff_t(cut));
-    book.Clear(1);
-    EXPECT_THROW(book.LoadFromBytes(part), XLSRWException) << cut;
-    EXPECT_EQ(book.Count(), 0u);
-  }
-  EXPECT_EQ(rec.road, "");
-}
-
-TEST(Book_Files, UnknownKindsRaiseTheReadError) {
-  kws::test::TempDir dir;
-  TXLSBook book(PointSettings());
-  Recorder rec;
-  Connect(book, rec);
-  for (const auto& data : {Bytes("just text"), CompoundWith(u"WordDocument"), Bytes("")}) {
-    std::istringstream in(std::string(data.begin(), data.end()));
-    try {
-      book.LoadFromStream(in);
-      FAIL();
-    } catch (const XLSRWException& e) {
-      EXPECT_EQ(e.Message(), u"XLSX File read error.");
-    }
-  }
-  EXPECT_THROW(book.LoadFromFile(dir.Write("t.xlsx", "plain text")), XLSRWException);
-  EXPECT_THROW(book.LoadFromFile(dir.path() / "missing.xlsx"), XLSRWException);
-  EXPECT_EQ(rec.road, "");
-}
-
-TEST(Book_Files, KindToldFromFirstBytesBeforeTheFileIsRead) {
-  kws::test::TempDir dir;
-  TXLSBook book(PointSettings());
-  Recorder rec;
-  Connect(book, rec);
-  size_t legacySeen = 0;
-  book.Readers().ReadLegacy = [&legacySeen](TXLSBook&, std::span<const uint8_t> data) {
-    legacySeen = data.size();
-    throw XLSRWException("The file is not an Excel workbook");
-  };
-  // Sparse files of 8 GB: only their first bytes are read.
-  for (const char* name : {"sparse.xlsx", "sparse.xls"}) {
-    const auto file = dir.Write(name, "");
-    std::filesystem::resize_file(file, uintmax_t{8} << 30);
-    EXPECT_THROW(book.LoadFromFile(file), XLSRWException) << name;
-    EXPECT_EQ(book.Count(), 0u);
-  }
-  EXPECT_EQ(legacySeen, 8u);
-  // A FIFO without a writer and a device are never opened for reading.
-  const auto fifo = dir.path() / "fifo.xlsx";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.xls");
-  for (const auto& file : {fifo, dir.path() / "zero.xls"}) {
-    try {
-      book.LoadFromFile(file);
-      FAIL() << file;
-    } catch (const XLSRWException& e) {
-      EXPECT_EQ(e.Message(), u"Cannot open file \"" + kws::Utf8ToUtf16(file.string()) + u"\"");
-    }
-  }
-  EXPECT_EQ(rec.road, "");
-}
-
-TEST(Book_Files, ReadersNotConnectedRaiseOwnErrors) {
-  TXLSBook book(PointSettings());
-  book.Readers() = TXLSBookReaders{};
-  EXPECT_THROW(book.LoadFromBytes(Bytes("PK\x03\x04")), XLSRWException);
-  EXPECT_THROW(book.LoadFromBytes(CompoundWith(u"Workbook")), XLSRWException);
-  EXPECT_THROW(book.LoadFromBytes(CompoundWith(u"EncryptionInfo")), XLSRWException);
-}
-
-TEST(Book_Files, FailedLoadLeavesNothingToSearchAndNextLoadWorks) {
-  TXLSBook book(PointSettings());
-  Recorder rec;
-  Connect(book, rec);
-  book.LoadFromBytes(Bytes("PK\x03\x04"));
-  ASSERT_EQ(AllHits(book, u"package").size(), 1u);
-  // A file of unknown kind.
-  EXPECT_THROW(book.LoadFromBytes(Bytes("garbage")), XLSRWException);
-  EXPECT_TRUE(AllHits(book, u"package").empty());
-  // A reader that fails half way.
-  book.LoadFromBytes(Bytes("PK\x03\x04"));
-  book.Readers().ReadPackage = [](TXLSBook& b, std::span<const uint8_t>) {
-    b.Manager().Worksheets().Add(-1)->Cells().StoreString(0, 0, 0, u"half package");
-    throw XLSRWException("broken part");
-  };
-  EXPECT_THROW(book.LoadFromBytes(Bytes("PK\x03\x04")), XLSRWException);
-  EXPECT_EQ(book.Manager().Worksheets().Count(), 0u);
-  EXPECT_TRUE(AllHits(book, u"package").empty());
-  Connect(book, rec);
-  book.LoadFromBytes(Bytes("PK\x03\x04"));
-  EXPECT_EQ(AllHits(book, u"package").size(), 1u);
-}
-
 // ---- relative cell ranges bound after a load
 
 TEST(Book_RelCells, BoundToTheirSheetsAfterTheLoad) {
   TXLSBook book(PointSettings());
   std::vector<std::unique_ptr<TXLSRelCells>> keep;
-  book.Readers().ReadPackage = [&keep](TXLSBook& b, std::span<const uint8_t>) {
+  book.Read(TExcelVersion::xvExcel2007, [&] {
     const char16_t* names[] = {u"Sheet1", u"My Sheet", u"Bob's"};
-    for (auto n : names) b.Manager().Worksheets().Add(-1)->FName = n;
-    b.Manager().Worksheets().Items(1)->Cells().StoreString(0, 0, 0, u"a");
+    for (auto n : names) book.Manager().Worksheets().Add(-1)->FName = n;
+    book.Manager().Worksheets().Items(1)->Cells().StoreString(0, 0, 0, u"a");
     for (auto ref : {u"Sheet1!$B$2:$B$9", u"'My Sheet'!A1", u"[1]Sheet1!A1", u"'Bob''s'!C3", u"(Sheet1!A1,Sheet1!B2)", u"Nowhere!A1"})
-      keep.emplace_back(b.Manager().GrManager().CreateRelativeCells(ref));
-  };
-  book.LoadFromBytes(Bytes("PK\x03\x04"));
+      keep.emplace_back(book.Manager().GrManager().CreateRelativeCells(ref));
+  });
   ASSERT_EQ(keep.size(), 6u);
   EXPECT_TRUE(book.Manager().VirtualCells().empty());
   EXPECT_EQ(keep[0]->Ref(), u"Sheet1!B2:B9");

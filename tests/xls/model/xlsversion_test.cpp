@@ -1,10 +1,9 @@
-// The component's version switch: to the legacy version it reads the empty legacy workbook it
-// keeps; back to the package version it drops the legacy reader object.
+// The component's version switch: to the legacy version it reads its engine's empty legacy
+// workbook; back to the package version it drops the legacy reader object.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/cfb.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -12,21 +11,20 @@
 namespace xls {
 namespace {
 
-// A legacy reader that records what it was given and leaves one sheet "Sheet1" and an object.
+// An empty legacy workbook's reader that counts its calls and leaves one sheet "Sheet1" and an
+// object.
 struct FakeLegacy {
   explicit FakeLegacy(TXLSBook& book) {
-    book.Readers().ReadLegacy = [this](TXLSBook& b, std::span<const uint8_t> data) {
+    book.Hooks().ReadEmptyLegacy = [this](TXLSBook& b) {
       ++calls;
-      bytes.assign(data.begin(), data.end());
       b.Manager().Worksheets().Add(-1)->FName = u"Sheet1";
       b.SetBIFF(std::make_unique<TXLSFactoryObject>());
     };
   }
   int calls = 0;
-  std::vector<uint8_t> bytes;
 };
 
-TEST(Book_Version, LegacySwitchReadsTheKeptEmptyWorkbook) {
+TEST(Book_Version, LegacySwitchReadsTheEnginesEmptyWorkbook) {
   TXLSBook book;
   FakeLegacy reader(book);
   book.Items(0)->SetAsFloat(0, 0, 1);
@@ -34,9 +32,6 @@ TEST(Book_Version, LegacySwitchReadsTheKeptEmptyWorkbook) {
   EXPECT_EQ(book.Errors().WarningCount(), 1);  // the sheet with content was discarded
   EXPECT_EQ(book.Version(), TExcelVersion::xvExcel97);
   ASSERT_EQ(reader.calls, 1);
-  const std::span<const uint8_t> kept = EmptyLegacyWorkbook();
-  EXPECT_EQ(reader.bytes, std::vector<uint8_t>(kept.begin(), kept.end()));
-  EXPECT_TRUE(kws::OpenCompoundData(reader.bytes).OpenStream(u"Workbook").has_value());
   ASSERT_EQ(book.Count(), 1u);
   EXPECT_EQ(book.Items(0)->Name(), u"Sheet1");
   EXPECT_TRUE(book.Manager().StyleSheet().Fonts().Items(0)->Locked());
@@ -73,7 +68,7 @@ TEST(Worksheet_IsEmpty, TellsAnEmptySheetFromOneWithACellAtA1) {
 
 TEST(Book_Version, WithoutLegacyReaderRaisesAndLeavesNoWorkbook) {
   TXLSBook book;
-  book.Readers().ReadLegacy = nullptr;
+  book.Hooks().ReadEmptyLegacy = nullptr;
   book.Items(0)->SetAsString(0, 0, u"old");
   EXPECT_THROW(book.SetVersion(TExcelVersion::xvExcel97), XLSRWException);
   EXPECT_EQ(book.Count(), 0u);

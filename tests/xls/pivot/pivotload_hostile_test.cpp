@@ -7,6 +7,7 @@
 
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/pivot/xpgpivotroots.h"
@@ -45,7 +46,7 @@ TEST(PivotLoad_Hostile, TenMillionRecordValuesAreDroppedWithAWarning) {
   xls::TXLSBook book{xls::Engine()};
   book.Errors().SetIgnoreXMLWarnings(false);
   book.Errors().SetSaveToList(true);
-  book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"still here");
   int warned = 0;
   for (const auto& w : WarningTexts(book)) warned += w.find(u"Too many pivot elements") != std::u16string::npos;

@@ -14,6 +14,7 @@
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsworkbookdata.h"
@@ -99,7 +100,7 @@ class PivotLoad : public ::testing::Test {
     part("xl/pivotTables/t2.xml", p.table2);
     part("xl/pivotTables/t3.xml", p.table3);
     bytes = b.Bytes();
-    book->LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    xls::LoadFromBytes(*book, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     caches = dynamic_cast<TCT_PivotCacheDefinitions*>(book->Manager().Workbook().PivotCaches());
     tables = dynamic_cast<TCT_pivotTableDefinitions*>(book->Items(0)->Xc12Sheet().PivotTables());
   }
@@ -265,7 +266,7 @@ class PivotLoadFile : public ::testing::Test {
  protected:
   void Load(const std::string& name) {
     book = std::make_unique<xls::TXLSBook>(xls::Engine());
-    book->LoadFromFile(FixturePath(name));
+    xls::LoadFromFile(*book, FixturePath(name));
     caches = dynamic_cast<TCT_PivotCacheDefinitions*>(book->Manager().Workbook().PivotCaches());
     ASSERT_NE(caches, nullptr);
   }

@@ -15,6 +15,7 @@
 #include "platform/textcodec.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
@@ -518,7 +519,7 @@ TEST_P(NumFmtRealFile, FormattedText_MatchesLibreOffice) {
   std::vector<std::string> expected = kws::test::ReadLines(File(".tsv"));
   ASSERT_FALSE(expected.empty()) << File(".tsv");
   xls::TXLSBook book{xls::Engine(), xls::FormatSettings{}};
-  book.LoadFromFile(File(".xlsx"));
+  xls::LoadFromFile(book, File(".xlsx"));
   std::vector<std::string> actual = FormattedLines(book);
   const auto theirs = EraseByDesign(GetParam(), expected);
   const auto ours = EraseByDesign(GetParam(), actual);

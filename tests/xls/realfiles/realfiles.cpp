@@ -13,6 +13,7 @@
 #include "platform/textcodec.h"
 #include "tests/support/tempdir.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscellmmu.h"
 
@@ -132,9 +133,9 @@ void ExpectCleanFailure(const std::filesystem::path& soundFile, const std::strin
   TempDir dir;
   const auto file = dir.Write(name, bytes);
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(soundFile);
+  xls::LoadFromFile(book, soundFile);
   ASSERT_FALSE(CellLines(book).empty()) << soundFile;
-  EXPECT_ANY_THROW(book.LoadFromFile(file)) << name;
+  EXPECT_ANY_THROW(xls::LoadFromFile(book, file)) << name;
   EXPECT_TRUE(CellLines(book).empty()) << name;
   book.BeginFindText();
   EXPECT_FALSE(book.FindText(u"Plain text", true)) << name;

@@ -12,6 +12,7 @@
 #include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #if KWS_FUZZ_XLSX
@@ -31,7 +32,7 @@ void Exercise(const char* label, const std::vector<std::string>& corpus, uint64_
   uint64_t failures = 0;
   const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     try {
-      book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(input.data()), input.size()), legacy);
+      xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(input.data()), input.size()), legacy);
       (void)kws::test::CellLines(book);
     } catch (const std::exception&) {
       ++failures;

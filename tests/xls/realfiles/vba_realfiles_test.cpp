@@ -17,6 +17,7 @@
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/biffvba.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 
 namespace {
@@ -64,7 +65,7 @@ class LoMacros : public ::testing::Test {
     dir = kws::test::RealFilesDir("xls-macros");
     bytes = kws::test::ReadFileBytes(dir / "lo-macros.xls");
     ASSERT_FALSE(bytes.empty());
-    book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
     ASSERT_NE(biff, nullptr);
     ASSERT_NE(biff->VBA(), nullptr);

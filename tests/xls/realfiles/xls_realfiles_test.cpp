@@ -20,6 +20,7 @@
 #include "xls/biff/biff5.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/biff/biffreader.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 
 namespace {
@@ -46,7 +47,7 @@ class XlsRealFile : public kws::test::RealFileTest {
     // (the default password opens libreoffice-velvet.xls).
     const std::string password = kws::test::ReadFirstLine(File(".password"));
     if (!password.empty()) book.SetPassword(kws::Utf8ToUtf16(password));
-    book.LoadFromFile(File(".xls"));
+    xls::LoadFromFile(book, File(".xls"));
     EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
   }
 };
@@ -87,7 +88,7 @@ TEST(XlsRealFiles, Search_FindsCellText) {
   };
   for (const Probe& p : probes) {
     xls::TXLSBook book{xls::Engine()};
-    book.LoadFromFile(RealFilesDir("xls") / (std::string(p.file) + ".xls"));
+    xls::LoadFromFile(book, RealFilesDir("xls") / (std::string(p.file) + ".xls"));
     book.BeginFindText();
     EXPECT_EQ(book.FindText(p.keyword, true), p.found) << p.file << " " << kws::Utf16ToUtf8(p.keyword);
   }
@@ -98,7 +99,7 @@ TEST(XlsRealFiles, Password_MissingOrWrongRaises) {
   for (const char16_t* password : {u"", u"wrong-password", u"VelvetSweatshop"}) {
     xls::TXLSBook book{xls::Engine()};
     book.SetPassword(password);
-    EXPECT_ANY_THROW(book.LoadFromFile(file)) << kws::Utf16ToUtf8(password);
+    EXPECT_ANY_THROW(xls::LoadFromFile(book, file)) << kws::Utf16ToUtf8(password);
     EXPECT_TRUE(kws::test::CellLines(book).empty());
   }
 }
@@ -117,11 +118,11 @@ TEST(XlsDamaged, SparseFile_CostsWhatItHolds) {
   kws::test::TempDir temp;
   const long before = kws::test::PeakResidentMiB();
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(kws::test::SparseCopy(temp.path(), "padded.xls", real, uint64_t{3} << 29));
+  xls::LoadFromFile(book, kws::test::SparseCopy(temp.path(), "padded.xls", real, uint64_t{3} << 29));
   EXPECT_EQ(kws::test::DiffCellLines(kws::test::ReadLines(dir / "gnumeric-biff8.tsv"), kws::test::CellLines(book)),
             "");
   try {
-    book.LoadFromFile(kws::test::SparseCopy(temp.path(), "huge.xls", real, uint64_t{8} << 30));
+    xls::LoadFromFile(book, kws::test::SparseCopy(temp.path(), "huge.xls", real, uint64_t{8} << 30));
     ADD_FAILURE() << "an 8 GB compound file loaded";
   } catch (const xls::XLSRWException& e) {
     EXPECT_EQ(e.Message(), u"compound file: file too large");
@@ -148,7 +149,7 @@ TEST(XlsRealFiles, Progress_RisesFromZeroToHundredOnce) {
   xls::TXLSBook book{xls::Engine()};
   std::vector<int32_t> seen;
   book.SetOnProgress([&](int32_t p) { seen.push_back(p); });
-  book.LoadFromFile(RealFilesDir("xls") / "libreoffice-biff8.xls");
+  xls::LoadFromFile(book, RealFilesDir("xls") / "libreoffice-biff8.xls");
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(seen.front(), 0);
   EXPECT_EQ(seen.back(), 100);
@@ -241,7 +242,7 @@ TEST(XlsDamagedRecord, EveryOtherCellReadsAsInTheSoundFile) {
         xls::TXLSBook book{xls::Engine()};
         xls::TXLSErrorList list;
         book.Errors().SetErrorList(&list);
-        book.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size()), true);
+        xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size()), true);
 
         // The sound cells but the damaged record's own (a row record holds none).
         std::vector<std::string> expected = soundLines;
@@ -274,7 +275,7 @@ TEST(XlsDamagedRecord, EveryOtherCellReadsAsInTheSoundFile) {
 // of a BIFF5 reading of BIFF8 records.
 TEST(XlsRealFiles, CapitalizedBookStream_ReadsByItsBOF) {
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(RealFilesDir("xls-peers") / "capitalized_wbook_stream.xls");
+  xls::LoadFromFile(book, RealFilesDir("xls-peers") / "capitalized_wbook_stream.xls");
   EXPECT_EQ(book.Version(), xls::TExcelVersion::xvExcel97);
   ASSERT_EQ(book.Count(), 1u);
   EXPECT_EQ(book.Items(0)->Name(), u"Sheet1");

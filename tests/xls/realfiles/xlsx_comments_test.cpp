@@ -12,6 +12,7 @@
 #include "platform/textcodec.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscomments.h"
@@ -45,7 +46,7 @@ TEST(XLSComments_RealFiles, AuthorsAndTextsMatchOpenpyxl) {
       if (line.starts_with("comment\t")) want.push_back(line);
     ASSERT_FALSE(want.empty());
     xls::TXLSBook book{xls::Engine()};
-    book.LoadFromFile(dir / (std::string(name) + ".xlsx"));
+    xls::LoadFromFile(book, dir / (std::string(name) + ".xlsx"));
     EXPECT_EQ(kws::test::DiffLineSets(want, CommentLines(book)), "");
   }
 }
@@ -59,7 +60,7 @@ TEST_P(XlsxComments, Read_MatchOpenpyxl) {
   const std::vector<std::string> expected = kws::test::ReadLines(File(".expect"));
   ASSERT_FALSE(expected.empty());
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(File(".xlsx"));
+  xls::LoadFromFile(book, File(".xlsx"));
   EXPECT_EQ(kws::test::DiffLineSets(expected, CommentLines(book), 50), "");
 }
 
@@ -68,7 +69,7 @@ TEST_P(XlsxComments, Read_MatchOpenpyxl) {
 TEST_P(XlsxComments, EditsOverReadComments) {
   std::vector<std::string> expected = kws::test::ReadLines(File(".expect"));
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(File(".xlsx"));
+  xls::LoadFromFile(book, File(".xlsx"));
   xls::TXLSComments& comments = book.Items(0)->Comments();
   const size_t count = comments.Count();
   ASSERT_NE(comments.FindIndex(0, 0), -1);

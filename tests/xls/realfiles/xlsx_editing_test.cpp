@@ -13,6 +13,7 @@
 #include "platform/textcodec.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscmdformat.h"
@@ -100,8 +101,8 @@ int Line(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool below) {
 TEST(XlsxEditing, EditsMatchLibreOfficesFile) {
   const std::filesystem::path dir = kws::test::RealFilesDir("editing");
   xls::TXLSBook ours{xls::Engine()}, theirs{xls::Engine()};
-  ours.LoadFromFile(dir / "edit-base.xlsx");
-  theirs.LoadFromFile(dir / "edit-libreoffice.xlsx");
+  xls::LoadFromFile(ours, dir / "edit-base.xlsx");
+  xls::LoadFromFile(theirs, dir / "edit-libreoffice.xlsx");
   ReplayEdits(ours);
   xls::TXLSWorksheet& a = *ours.Sheets(0);
   xls::TXLSWorksheet& b = *theirs.Sheets(0);
@@ -217,8 +218,8 @@ std::string ColouredLine(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool b
 TEST(XlsxEditing, RangeEditsMatchLibreOfficesFile) {
   const std::filesystem::path dir = kws::test::RealFilesDir("editing");
   xls::TXLSBook ours{xls::Engine()}, theirs{xls::Engine()};
-  ours.LoadFromFile(dir / "edit-base.xlsx");
-  theirs.LoadFromFile(dir / "range-libreoffice.xlsx");
+  xls::LoadFromFile(ours, dir / "edit-base.xlsx");
+  xls::LoadFromFile(theirs, dir / "range-libreoffice.xlsx");
   ReplayRangeEdits(*ours.Sheets(0));
   xls::TXLSWorksheet& a = *ours.Sheets(0);
   xls::TXLSWorksheet& b = *theirs.Sheets(0);

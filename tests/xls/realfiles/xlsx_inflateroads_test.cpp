@@ -13,6 +13,7 @@
 #include "tests/xls/realfiles/realfiles.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/package/xlszip.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
@@ -32,21 +33,21 @@ constexpr Road kRoads[] = {
     {"libzip", TZipInflateRoad::Auto, true},
 };
 
-// The engine whose package reader inflates on one road.
-std::shared_ptr<const xls::TXLSEngine> EngineOnRoad(TZipInflateRoad road) {
-  auto engine = std::make_shared<xls::TXLSEngine>(*xls::Engine());
-  engine->Readers.ReadPackage = [road](xls::TXLSBook& book, std::span<const uint8_t> zip) {
+// The engine's readers with a package reader that inflates on one road.
+xls::TXLSFileReaders ReadersOnRoad(TZipInflateRoad road) {
+  xls::TXLSFileReaders readers = xls::FileReaders();
+  readers.ReadPackage = [road](xls::TXLSBook& book, std::span<const uint8_t> zip) {
     xls::ReadWorkbookPackage(book, zip, road);
   };
-  return engine;
+  return readers;
 }
 
 // The cell lines of a package read on one road, or "error: " and the message of the load.
 std::vector<std::string> ReadOnRoad(const Road& road, const std::string& bytes) {
-  xls::TXLSBook book{EngineOnRoad(road.road)};
+  xls::TXLSBook book{xls::Engine()};
   book.SetUseAlternateZip(road.libzip);
   try {
-    book.LoadFromBytes(kws::test::AsSpan(bytes), false);
+    xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false, ReadersOnRoad(road.road));
   } catch (const std::exception& e) {
     return {std::string("error: ") + e.what()};
   }

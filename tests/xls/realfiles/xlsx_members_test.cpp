@@ -9,6 +9,7 @@
 
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
@@ -153,7 +154,7 @@ TEST_P(XlsxMembers, Members_MatchOpenpyxl) {
   const auto expected = kws::test::ReadLines(File(".members"));
   ASSERT_FALSE(expected.empty()) << File(".members");
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(File(".xlsx"));
+  xls::LoadFromFile(book, File(".xlsx"));
   EXPECT_EQ(kws::test::DiffLineSets(expected, MemberLines(book)), "");
 }
 
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, XlsxMembers, testing::ValuesIn(kMemberPackage
 // the filter's differential format, the scenarios' attributes as Calc writes them.
 TEST(XlsxMembers_Details, TableFormulaStyleFlagsAndScenarioAttributes) {
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(kws::test::RealFilesDir("xlsx") / "openpyxl-members.xlsx");
+  xls::LoadFromFile(book, kws::test::RealFilesDir("xlsx") / "openpyxl-members.xlsx");
   const xls::TXc12Table& t = *book.Items(1)->Xc12Sheet().Tables().Items(0);
   EXPECT_EQ(t.Columns(4)->FTotalsRowFormula, u"SUM(SalesTable[Bonus])*2");
   EXPECT_TRUE(t.FTableStyleInfo.FShowFirstColumn);
@@ -175,7 +176,7 @@ TEST(XlsxMembers_Details, TableFormulaStyleFlagsAndScenarioAttributes) {
   EXPECT_NE(colour.FColorFilter.FDXF, nullptr);  // the style sheet's one differential format
 
   xls::TXLSBook calc{xls::Engine()};
-  calc.LoadFromFile(kws::test::RealFilesDir("xlsx") / "libreoffice-scenarios.xlsx");
+  xls::LoadFromFile(calc, kws::test::RealFilesDir("xlsx") / "libreoffice-scenarios.xlsx");
   const xls::TXc12Scenarios& sc = calc.Items(0)->Xc12Sheet().Scenarios();
   ASSERT_EQ(sc.Count(), 2u);
   EXPECT_TRUE(sc.Items(0)->FLocked);  // Calc writes "true"

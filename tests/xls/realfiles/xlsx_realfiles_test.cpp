@@ -13,6 +13,7 @@
 #include "tests/support/zipwriter.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
@@ -42,7 +43,7 @@ TEST_P(XlsxRealFile, Cells_MatchOpenpyxl) {
   const auto expected = kws::test::ReadLines(File(".tsv"));
   ASSERT_FALSE(expected.empty()) << File(".tsv");
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(File(".xlsx"));
+  xls::LoadFromFile(book, File(".xlsx"));
   EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
 }
 
@@ -82,7 +83,7 @@ TEST_P(XlsxRealFile, DirectRead_GivesWhatTheStoreGives) {
   std::vector<std::string> stored;
   {
     xls::TXLSBook book{xls::Engine()};
-    book.LoadFromFile(File(".xlsx"));
+    xls::LoadFromFile(book, File(".xlsx"));
     for (size_t s = 0; s < book.Count(); ++s) {
       xls::TXLSWorksheet& sheet = *book.Items(s);
       xls::TXLSCellMMU& cells = sheet.Cells();
@@ -121,7 +122,7 @@ TEST_P(XlsxRealFile, DirectRead_GivesWhatTheStoreGives) {
                                    c.FValFloat, c.FValString, c.FValBoolean, c.FValError, c.FIsFormula,
                                    c.FFormula));
   });
-  book.LoadFromFile(File(".xlsx"));
+  xls::LoadFromFile(book, File(".xlsx"));
   EXPECT_EQ(kws::test::DiffLineSets(stored, events), "");
 }
 
@@ -173,7 +174,7 @@ TEST_P(XlsxRealFileObjects, Objects_MatchOpenpyxl) {
   const auto expected = kws::test::ReadLines(File(".objects"));
   ASSERT_FALSE(expected.empty()) << File(".objects");
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(File(".xlsx"));
+  xls::LoadFromFile(book, File(".xlsx"));
   EXPECT_EQ(kws::test::DiffLineSets(expected, ObjectLines(book)), "");
 }
 
@@ -205,7 +206,7 @@ TEST(XlsxRealFiles, Search_FindsCellTextOnly) {
   };
   for (const Probe& p : probes) {
     xls::TXLSBook book{xls::Engine()};
-    book.LoadFromFile(RealFilesDir("xlsx") / (std::string(p.file) + ".xlsx"));
+    xls::LoadFromFile(book, RealFilesDir("xlsx") / (std::string(p.file) + ".xlsx"));
     book.BeginFindText();
     EXPECT_EQ(book.FindText(p.keyword, true), p.found) << p.file << " " << kws::Utf16ToUtf8(p.keyword);
   }
@@ -268,7 +269,7 @@ TEST(XlsxDamaged, Package_RaisesAndLeavesNothing) {
     const std::string sheet = kSheetHead + kSheetTail;
     kws::test::TempDir dir;
     xls::TXLSBook book{xls::Engine()};
-    book.LoadFromFile(
+    xls::LoadFromFile(book, 
         dir.Write("sound.xlsx", Package(kws::test::RawDeflate(sheet), Crc32(sheet), uint32_t(sheet.size()))));
     EXPECT_EQ(kws::test::CellLines(book), std::vector<std::string>{"Only\tA1\tpackagetext"});
   }
@@ -299,7 +300,7 @@ TEST(XlsxDamaged, CentralDirectoryCut_PartsFoundByScan) {
   for (size_t cut : {size_t(200), size_t(12)}) {
     kws::test::TempDir temp;
     xls::TXLSBook book{xls::Engine()};
-    book.LoadFromFile(temp.Write("cut.xlsx", real.substr(0, real.size() - cut)));
+    xls::LoadFromFile(book, temp.Write("cut.xlsx", real.substr(0, real.size() - cut)));
     EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "") << cut;
   }
 }
@@ -314,11 +315,11 @@ TEST(XlsxDamaged, SparseFile_CostsWhatItHolds) {
   kws::test::TempDir temp;
   const long before = kws::test::PeakResidentMiB();
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(kws::test::SparseCopy(temp.path(), "padded.xlsx", real, uint64_t{8} << 30));
+  xls::LoadFromFile(book, kws::test::SparseCopy(temp.path(), "padded.xlsx", real, uint64_t{8} << 30));
   EXPECT_EQ(kws::test::DiffCellLines(kws::test::ReadLines(dir / "libreoffice-cells.tsv"),
                                      kws::test::CellLines(book)),
             "");
-  EXPECT_THROW(book.LoadFromFile(kws::test::SparseCopy(temp.path(), "signature.xlsx",
+  EXPECT_THROW(xls::LoadFromFile(book, kws::test::SparseCopy(temp.path(), "signature.xlsx",
                                                        std::string("PK\x03\x04", 4), uint64_t{8} << 30)),
                xls::XLSRWException);
   EXPECT_TRUE(kws::test::CellLines(book).empty());
@@ -335,7 +336,7 @@ TEST(XlsxDamaged, BombDeclaredSmall_StopsAtDeclaredSize) {
       dir.Write("bomb-declared-small.xlsx", Package(kws::test::RawDeflate(bomb), Crc32(bomb), 200));
   xls::TXLSBook book{xls::Engine()};
   try {
-    book.LoadFromFile(file);
+    xls::LoadFromFile(book, file);
     EXPECT_EQ(kws::test::CellLines(book), std::vector<std::string>{"Only\tA1\tpackagetext"});
   } catch (const std::exception&) {
     EXPECT_TRUE(kws::test::CellLines(book).empty());
@@ -346,7 +347,7 @@ TEST(XlsxRealFiles, Progress_FollowsTheSheetsRead) {
   xls::TXLSBook book{xls::Engine()};
   std::vector<int32_t> seen;
   book.SetOnProgress([&](int32_t p) { seen.push_back(p); });
-  book.LoadFromFile(RealFilesDir("xlsx") / "xlsxwriter-cells.xlsx");  // four sheets
+  xls::LoadFromFile(book, RealFilesDir("xlsx") / "xlsxwriter-cells.xlsx");  // four sheets
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 25, 50, 75, 100}));
 }
 

@@ -14,6 +14,7 @@
 #include "platform/textcodec.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
@@ -68,7 +69,7 @@ TEST_P(XlsxViews, SheetAndWorkbookMembers_MatchOpenpyxl) {
   const std::vector<std::string> want = kws::test::ReadLines(dir / (std::string(GetParam()) + ".views"));
   ASSERT_FALSE(want.empty());
   xls::TXLSBook book{xls::Engine()};
-  book.LoadFromFile(dir / (std::string(GetParam()) + ".xlsx"));
+  xls::LoadFromFile(book, dir / (std::string(GetParam()) + ".xlsx"));
   EXPECT_EQ(ViewLines(book), want);
 }
 
@@ -97,7 +98,7 @@ TEST(XlsxDocPropsApp, MadeFilledAndClearedWithTheFileData) {
   EXPECT_FALSE(app->Loaded());
   EXPECT_TRUE(namespacesOnly());
 
-  book.LoadFromFile(kws::test::RealFilesDir("xlsx") / "xlsxwriter-views.xlsx");
+  xls::LoadFromFile(book, kws::test::RealFilesDir("xlsx") / "xlsxwriter-views.xlsx");
   ASSERT_EQ(book.Manager().FileData().DocPropsApp(), app);  // the same document, filled
   EXPECT_TRUE(app->Loaded());
   EXPECT_EQ(app->Properties().Company(), u"ACME Ltd");

@@ -8,6 +8,7 @@
 
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlshyperlinks.h"
 #include "xls/model/xlsrowscols.h"
@@ -37,7 +38,7 @@ TEST(EditingPackage, OddColumnsAndLongLinkLoad) {
   const std::string bytes = b.Bytes();
   xls::TXLSBook book{xls::Engine()};
   const auto start = std::chrono::steady_clock::now();
-  book.LoadFromBytes(kws::test::AsSpan(bytes));
+  xls::LoadFromBytes(book, kws::test::AsSpan(bytes));
   xls::TXLSWorksheet& sheet = *book.Items(0);
   xls::TXLSColumns& cols = sheet.Columns();
 

@@ -9,6 +9,7 @@
 #include "tests/support/mutator.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(ReadXLSXFuzz, MutatedPartsEndCleanly) {
     b.WorkbookTail(!isSheet && !isSst && !isStyles ? input : names);
     const std::string bytes = b.Bytes();
     try {
-      book.LoadFromBytes(kws::test::AsSpan(bytes));
+      xls::LoadFromBytes(book, kws::test::AsSpan(bytes));
     } catch (const std::exception&) {
       EXPECT_EQ(book.Count(), 0u);
     }

@@ -2,6 +2,7 @@
 // (cells, formulas, rows, columns, merged cells, hyperlinks, names, styles, shared strings) and
 // the conditions that cost a warning instead of the load.
 #include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ class ReadXLSX : public ::testing::Test {
   }
   void Load(const TPackageBuilder& b) {
     bytes = b.Bytes();
-    book->LoadFromBytes(AsSpan(bytes));
+    xls::LoadFromBytes(*book, AsSpan(bytes));
   }
   // A package of one sheet "S" with these rows (and shared strings when given).
   void LoadRows(std::string_view rows, std::vector<std::string> sst = {}, std::string_view after = {}) {
@@ -568,10 +569,10 @@ TEST_F(ReadXLSX, DamagedPackagesRaiseAndLeaveTheModelEmpty) {
       good.substr(0, 30),                                 // cut inside the first entry
   };
   for (const std::string& d : damaged) {
-    EXPECT_ANY_THROW(book->LoadFromBytes(AsSpan(d)));
+    EXPECT_ANY_THROW(xls::LoadFromBytes(*book, AsSpan(d)));
     EXPECT_EQ(book->Count(), 0u);
   }
-  book->LoadFromBytes(AsSpan(good));
+  xls::LoadFromBytes(*book, AsSpan(good));
   EXPECT_EQ(Text(u"A1"), u"1");
 }
 
@@ -581,7 +582,7 @@ TEST_F(ReadXLSX, EveryTruncationEndsCleanly) {
   const std::string good = bytes;
   for (size_t n = 0; n < good.size(); n += 7) {
     try {
-      book->LoadFromBytes(AsSpan(good.substr(0, n)));
+      xls::LoadFromBytes(*book, AsSpan(good.substr(0, n)));
     } catch (const std::exception&) {
       EXPECT_EQ(book->Count(), 0u);
     }

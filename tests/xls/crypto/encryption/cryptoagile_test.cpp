@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/xls/crypto/encryption/encryption_fixtures.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {
@@ -22,7 +23,7 @@ std::string Load(const EncryptedStreams& s, const std::vector<std::string>& plai
   xls::TXLSBook book{xls::Engine()};
   book.SetPassword(u"pw");
   try {
-    book.LoadFromBytes(AsBytes(kws::test::Wrap(s)));
+    xls::LoadFromBytes(book, AsBytes(kws::test::Wrap(s)));
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -62,7 +63,7 @@ class AgileDescriptor : public testing::Test {
     sha512_ = new EncryptedStreams(
         kws::test::StreamsOf(kws::test::EncryptWithScript(plain_, "pw", "--method agile --spin-count 10")));
     xls::TXLSBook book{xls::Engine()};
-    book.LoadFromBytes(AsBytes(plain_));
+    xls::LoadFromBytes(book, AsBytes(plain_));
     cells_ = kws::test::CellLines(book);
   }
   static void TearDownTestSuite() { delete sha512_; }
@@ -138,7 +139,7 @@ TEST_F(AgileDescriptor, UnsupportedNeverWrongPassword) {
   xls::TXLSBook book{xls::Engine()};
   book.SetPassword(u"PW");
   try {
-    book.LoadFromBytes(AsBytes(kws::test::Wrap(s)));
+    xls::LoadFromBytes(book, AsBytes(kws::test::Wrap(s)));
     ADD_FAILURE() << "opened with PW";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Wrong password");

@@ -13,6 +13,7 @@
 #include "tests/xls/crypto/encryption/encryption_fixtures.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/crypto/encryption/xlsencryption.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST(EncryptedPackageFuzz, EndsInWorkbookOrCleanError) {
     std::string file = kws::test::Wrap(s);
     if (what == 7) file = mutator.Mutate(file);
     try {
-      book.LoadFromBytes(kws::test::AsBytes(file));
+      xls::LoadFromBytes(book, kws::test::AsBytes(file));
       (void)kws::test::CellLines(book);
       ++opened;
     } catch (const std::exception&) {

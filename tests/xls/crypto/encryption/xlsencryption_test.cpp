@@ -13,6 +13,7 @@
 
 #include "tests/support/zipwriter.h"
 #include "tests/xls/crypto/encryption/encryption_fixtures.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::string LoadMessage(const std::string& file, const std::u16string& password 
   xls::TXLSBook book{xls::Engine()};
   book.SetPassword(password);
   try {
-    book.LoadFromBytes(AsBytes(file));
+    xls::LoadFromBytes(book, AsBytes(file));
   } catch (const std::exception& e) {
     EXPECT_TRUE(CellLines(book).empty()) << "a failed load left cells";
     return e.what();
@@ -105,9 +106,9 @@ TEST_P(EncryptedFixture, Cells_EqualPlainPackage) {
   const FixtureCase& c = GetParam();
   const auto dir = kws::test::RealFilesDir("xlsx");
   xls::TXLSBook plain{xls::Engine()}, encrypted{xls::Engine()};
-  plain.LoadFromFile(dir / (std::string(c.plain) + ".xlsx"));
+  xls::LoadFromFile(plain, dir / (std::string(c.plain) + ".xlsx"));
   encrypted.SetPassword(c.password);
-  encrypted.LoadFromFile(dir / (std::string(c.encrypted) + ".xlsx"));
+  xls::LoadFromFile(encrypted, dir / (std::string(c.encrypted) + ".xlsx"));
   const auto lines = CellLines(encrypted);
   EXPECT_EQ(kws::test::DiffCellLines(CellLines(plain), lines), "");
   EXPECT_EQ(kws::test::DiffCellLines(kws::test::ReadLines(dir / (std::string(c.plain) + ".tsv")), lines), "");
@@ -141,14 +142,14 @@ TEST(EncryptedPackage_Password, EventMissingWrongAndDefault) {
   int asked = 0;
   xls::TXLSBook book{xls::Engine()};
   book.SetOnPassword([&](std::u16string& p) { ++asked, p = u"nope"; });
-  EXPECT_THROW(book.LoadFromBytes(AsBytes(agile)), xls::XLSRWException);
+  EXPECT_THROW(xls::LoadFromBytes(book, AsBytes(agile)), xls::XLSRWException);
   EXPECT_EQ(asked, 1);
   book.SetOnPassword([&](std::u16string& p) { ++asked, p = u"Sesame"; });
-  book.LoadFromBytes(AsBytes(agile));
+  xls::LoadFromBytes(book, AsBytes(agile));
   EXPECT_EQ(asked, 2);
   EXPECT_FALSE(CellLines(book).empty());
   book.SetPassword(u"Sesame");
-  book.LoadFromBytes(AsBytes(agile));
+  xls::LoadFromBytes(book, AsBytes(agile));
   EXPECT_EQ(asked, 2);
 }
 
@@ -320,7 +321,7 @@ TEST(EncryptedPackage_Decrypt, LargePackageWithDifatSectors) {
 
   xls::TXLSBook book{xls::Engine()};
   book.SetPassword(u"Large pw");
-  book.LoadFromBytes(AsBytes(file));
+  xls::LoadFromBytes(book, AsBytes(file));
   book.BeginFindText();
   EXPECT_TRUE(book.FindText(u"row 100000 TEXT", true));
 }

@@ -1,10 +1,10 @@
-#include "xls/model/xlsbook.h"
+#include "xls/engine/xlsfileload.h"
 
 namespace xls {
 
 std::span<const uint8_t> EmptyLegacyWorkbook() {
   static constexpr uint8_t kBytes[] = {
-#include "xls/model/xlsemptyxls.gen.inc"
+#include "xls/engine/xlsemptyxls.gen.inc"
   };
   return kBytes;
 }

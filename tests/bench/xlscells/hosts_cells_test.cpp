@@ -1,0 +1,113 @@
+// The hosts read the same cells: over real workbooks of tests/data (legacy files written by
+// LibreOffice and Gnumeric, packages by LibreOffice, Gnumeric, openpyxl and xlsxwriter, encrypted
+// ones with the default password), xls_cells prints exactly the cells xls_dump prints, and the
+// window's workbook search (the worker's TExcelSearch, which reads with the search's load options)
+// finds the text of every one of them and nothing that no cell holds.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/findexcel.h"
+#include "platform/textcodec.h"
+#include "tests/xls/realfiles/realfiles.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Quoted(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The lines a tool prints for the file (its warnings dropped); fails the test when it does not end
+// with success.
+Lines RunTool(const char* tool, const std::filesystem::path& file) {
+  const std::string cmd = Quoted(tool) + ' ' + Quoted(file.string()) + " 2>/dev/null";
+  Lines lines;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run " << cmd;
+    return lines;
+  }
+  std::string text;
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t end = text.find('\n', pos);
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// xls_dump's cells as xls_cells prints them: "cell", sheet, A1, type, text becomes sheet, A1, text
+// (xls_cells leaves out a cell whose text is empty).
+Lines DumpCells(const Lines& dump) {
+  Lines cells;
+  for (const std::string& l : dump) {
+    if (!l.starts_with("cell\t")) continue;
+    size_t tabs[4], at = 0;
+    for (size_t& t : tabs) at = t = l.find('\t', at) + 1;
+    if (tabs[3] == 0) {
+      ADD_FAILURE() << "short cell line: " << l;
+      continue;
+    }
+    if (tabs[3] < l.size()) cells.push_back(l.substr(tabs[0], tabs[2] - tabs[0]) + l.substr(tabs[3]));
+  }
+  return cells;
+}
+
+struct Fixture {
+  const char* area;
+  const char* name;
+};
+
+const Fixture kFixtures[] = {
+    {"xls", "libreoffice-biff8.xls"},     {"xls", "gnumeric-biff8.xls"},          {"xls", "gnumeric-biff7.xls"},
+    {"xls", "gnumeric-biff7-cp936.xls"},  {"xls", "libreoffice-velvet.xls"},      {"xlsx", "libreoffice-cells.xlsx"},
+    {"xlsx", "gnumeric-cells.xlsx"},      {"xlsx", "openpyxl-cells.xlsx"},        {"xlsx", "xlsxwriter-cells.xlsx"},
+    {"xlsx", "xlsxwriter-inline.xlsx"},   {"xlsx", "shared-formulas.xlsx"},       {"xlsx", "calamine-has_x000D_.xlsx"},
+    {"xlsx", "encrypted-velvet.xlsx"},    {"xlsx", "libreoffice-objects.xlsx"},
+};
+
+TEST(Hosts_Cells, XlsCellsAndTheWindowReadWhatXlsDumpReads) {
+  kws::app::TExcelSearch window;
+  size_t searched = 0;
+  for (const Fixture& f : kFixtures) {
+    const std::filesystem::path file = kws::test::RealFilesDir(f.area) / f.name;
+    SCOPED_TRACE(file.string());
+    const Lines dumped = DumpCells(RunTool(KWS_XLS_DUMP, file));
+    ASSERT_FALSE(dumped.empty());
+    const Lines printed = RunTool(KWS_XLS_CELLS, file);
+    EXPECT_EQ(printed, dumped);
+
+    // Every cell's text is found by the window's search (texts that hold an escape or the
+    // keyword separator are left out: they are not one keyword as typed).
+    std::set<std::string> texts;
+    for (const std::string& l : dumped) {
+      const std::string text = l.substr(l.find('\t', l.find('\t') + 1) + 1);
+      if (!text.empty() && text.find_first_of("\\,") == std::string::npos) texts.insert(text);
+    }
+    size_t step = std::max<size_t>(1, texts.size() / 10), i = 0;  // about 10 loads a file
+    for (const std::string& text : texts) {
+      if (i++ % step == 0) {
+        EXPECT_TRUE(window.findinexcel(file, kws::Utf8ToUtf16(text))) << text;
+        ++searched;
+      }
+    }
+    // A text no cell holds is not found.
+    EXPECT_FALSE(window.findinexcel(file, u"kws-no-cell-holds-this-text"));
+  }
+  EXPECT_GT(searched, 80u);
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// Files into components: a file's kind told by its first bytes, routing to the reader of its kind
+// (given here as recording readers), the decryptor with the component's password, and the state
+// after a failed load; the engine's own readers for a component made over it, none without.
+#include "xls/engine/xlsfileload.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "platform/cfb.h"
+#include "platform/textcodec.h"
+#include "tests/support/cfbwriter.h"
+#include "tests/support/tempdir.h"
+#include "xls/engine/xlsengine.h"
+#include "xls/model/xlscellmmu.h"
+#include "xls/model/xlsworksheetdata.h"
+
+namespace xls {
+namespace {
+
+std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::vector<uint8_t> CompoundWith(std::u16string_view stream) {
+  kws::test::CfbWriter w;
+  w.AddStream(stream, std::string(600, 'x'));
+  return Bytes(w.Build().bytes);
+}
+
+TEST(FileLoad_Kinds, DetectFileTypeBySignature) {
+  struct Case {
+    std::vector<uint8_t> data;
+    int kind;
+  };
+  const Case cases[] = {{{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, 1}, {{0xD0, 0xCF, 0x11, 0xE0, 0xA1}, 0},
+                        {Bytes("PK\x03\x04rest"), 2},                            {Bytes("PK\x03"), 0},
+                        {Bytes("{\\rtf1"), 6},                                   {Bytes("plain"), 0},
+                        {{}, 0}};
+  for (const Case& c : cases) EXPECT_EQ(DetectFileType(c.data), c.kind);
+  const std::vector<uint8_t> long17(17, 0);
+  EXPECT_FALSE(StreamHasSignature(long17, long17));
+  EXPECT_TRUE(StreamHasSignature(long17, std::span(long17).first(16)));
+}
+
+struct Recorder {
+  std::string road;
+  std::vector<uint8_t> seen;
+};
+
+TXLSFileReaders Connect(Recorder& rec) {
+  TXLSFileReaders readers;
+  readers.ReadPackage = [&rec](TXLSBook& b, std::span<const uint8_t> zip) {
+    rec.road = "package";
+    rec.seen.assign(zip.begin(), zip.end());
+    TXc12DataWorksheet* ws = b.Manager().Worksheets().Add(-1);
+    ws->FName = u"Loaded";
+    ws->Cells().StoreString(0, 0, 0, u"from package");
+  };
+  readers.ReadLegacy = [&rec](TXLSBook& b, std::span<const uint8_t>) {
+    rec.road = "legacy";
+    b.Manager().Worksheets().Add(-1)->FName = u"Legacy";
+  };
+  readers.DecryptPackage = [&rec](TXLSBook&, std::span<const uint8_t>, const std::u16string& password,
+                                  std::vector<uint8_t>& zip) {
+    rec.road = "decrypt";
+    if (password.empty()) return TXLSCryptoResult::xcrMissingPassword;
+    if (password != u"secret") return TXLSCryptoResult::xcrWrongPassword;
+    zip = Bytes("PK\x03\x04" "decrypted");
+    return TXLSCryptoResult::xcrOk;
+  };
+  return readers;
+}
+
+TEST(FileLoad_Routing, RoutedByFirstBytesWhateverTheName) {
+  kws::test::TempDir dir;
+  const auto zip = Bytes("PK\x03\x04zipdata");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    const char* road;
+    TExcelVersion version;
+  };
+  const Case cases[] = {
+      {"a.bin", zip, "package", TExcelVersion::xvExcel2007},
+      {"b.XLS", zip, "package", TExcelVersion::xvExcel2007},
+      {"c.xlsx", CompoundWith(u"Workbook"), "legacy", TExcelVersion::xvExcel97},
+      {"d.xlsx", CompoundWith(u"Book"), "legacy", TExcelVersion::xvExcel97},
+      {"e.XLS", Bytes("\x09\x00\x04\x00early"), "legacy", TExcelVersion::xvExcel97},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXLSBook book;
+    Recorder rec;
+    const std::string bytes(c.data.begin(), c.data.end());
+    const auto file = dir.Write(c.name, bytes);
+    LoadFromFile(book, file, Connect(rec));
+    EXPECT_EQ(rec.road, c.road);
+    EXPECT_EQ(book.Version(), c.version);
+    ASSERT_EQ(book.Count(), 1u);
+    EXPECT_EQ(book.Filename(), kws::Utf8ToUtf16(file.string()));
+    // Bytes carry no file name.
+    LoadFromBytes(book, c.data, true, Connect(rec));
+    EXPECT_EQ(book.Filename(), u"");
+  }
+}
+
+TEST(FileLoad_Routing, EncryptedPackagesGoThroughTheDecryptor) {
+  const auto enc = CompoundWith(u"EncryptionInfo");
+  TXLSBook book;
+  Recorder rec;
+  const TXLSFileReaders readers = Connect(rec);
+  struct Case {
+    std::u16string password;
+    const char16_t* error;
+  };
+  for (const Case& c : {Case{u"", u"Missing password"}, Case{u"guess", u"Wrong password"}}) {
+    book.SetPassword(c.password);
+    try {
+      LoadFromBytes(book, enc, false, readers);
+      FAIL();
+    } catch (const XLSRWException& e) {
+      EXPECT_EQ(e.Message(), c.error);
+    }
+  }
+  // The password event answers when the component has none.
+  book.SetPassword(u"");
+  book.SetOnPassword([](std::u16string& p) { p = u"secret"; });
+  LoadFromBytes(book, enc, false, readers);
+  EXPECT_EQ(rec.road, "package");
+  EXPECT_EQ(rec.seen, Bytes("PK\x03\x04" "decrypted"));
+  EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"from package");
+}
+
+TEST(FileLoad_Routing, DamagedCompoundFileRaisesAndClears) {
+  TXLSBook book;
+  Recorder rec;
+  const TXLSFileReaders readers = Connect(rec);
+  auto cfb = CompoundWith(u"Workbook");
+  for (size_t cut : {size_t(8), size_t(100), size_t(512)}) {
+    std::vector<uint8_t> part(cfb.begin(), cfb.begin() + std::ptrdiff_t(cut));
+    book.Clear(1);
+    EXPECT_THROW(LoadFromBytes(book, part, false, readers), XLSRWException) << cut;
+    EXPECT_EQ(book.Count(), 0u);
+  }
+  EXPECT_EQ(rec.road, "");
+}
+
+TEST(FileLoad_Routing, UnknownKindsRaiseTheReadError) {
+  kws::test::TempDir dir;
+  TXLSBook book{Engine()};
+  for (const auto& data : {Bytes("just text"), CompoundWith(u"WordDocument"), Bytes("")}) {
+    std::istringstream in(std::string(data.begin(), data.end()));
+    try {
+      LoadFromStream(book, in);
+      FAIL();
+    } catch (const XLSRWException& e) {
+      EXPECT_EQ(e.Message(), u"XLSX File read error.");
+    }
+  }
+  EXPECT_THROW(LoadFromFile(book, dir.Write("t.xlsx", "plain text")), XLSRWException);
+  EXPECT_THROW(LoadFromFile(book, dir.path() / "missing.xlsx"), XLSRWException);
+}
+
+TEST(FileLoad_Routing, KindToldFromFirstBytesBeforeTheFileIsRead) {
+  kws::test::TempDir dir;
+  TXLSBook book;
+  Recorder rec;
+  TXLSFileReaders readers = Connect(rec);
+  size_t legacySeen = 0;
+  readers.ReadLegacy = [&legacySeen](TXLSBook&, std::span<const uint8_t> data) {
+    legacySeen = data.size();
+    throw XLSRWException("The file is not an Excel workbook");
+  };
+  // Sparse files of 8 GB: only their first bytes are read.
+  for (const char* name : {"sparse.xlsx", "sparse.xls"}) {
+    const auto file = dir.Write(name, "");
+    std::filesystem::resize_file(file, uintmax_t{8} << 30);
+    EXPECT_THROW(LoadFromFile(book, file, readers), XLSRWException) << name;
+    EXPECT_EQ(book.Count(), 0u);
+  }
+  EXPECT_EQ(legacySeen, 8u);
+  // A FIFO without a writer and a device are never opened for reading.
+  const auto fifo = dir.path() / "fifo.xlsx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.xls");
+  for (const auto& file : {fifo, dir.path() / "zero.xls"}) {
+    try {
+      LoadFromFile(book, file, readers);
+      FAIL() << file;
+    } catch (const XLSRWException& e) {
+      EXPECT_EQ(e.Message(), u"Cannot open file \"" + kws::Utf8ToUtf16(file.string()) + u"\"");
+    }
+  }
+  EXPECT_EQ(rec.road, "");
+}
+
+TEST(FileLoad_Routing, WithoutAnEngineNoReaderRaisesItsOwnError) {
+  TXLSBook book;
+  struct Case {
+    std::vector<uint8_t> data;
+    const char16_t* error;
+  };
+  const Case cases[] = {{Bytes("PK\x03\x04"), u"Workbook package reader not available"},
+                        {CompoundWith(u"Workbook"), u"Legacy workbook reader not available"},
+                        {CompoundWith(u"EncryptionInfo"), u"Encrypted workbook reader not available"}};
+  for (const Case& c : cases) {
+    book.Clear(1);
+    try {
+      LoadFromBytes(book, c.data);
+      FAIL();
+    } catch (const XLSRWException& e) {
+      EXPECT_EQ(e.Message(), c.error);
+    }
+    EXPECT_EQ(book.Count(), 0u);
+  }
+  EXPECT_THROW(LoadFromStream97(book, CompoundWith(u"Workbook")), XLSRWException);
+}
+
+TEST(FileLoad_Routing, FailedLoadLeavesNothingToSearchAndNextLoadWorks) {
+  TXLSBook book;
+  Recorder rec;
+  TXLSFileReaders readers = Connect(rec);
+  auto found = [&book] {
+    book.BeginFindText();
+    return book.FindText(u"package", true);
+  };
+  LoadFromBytes(book, Bytes("PK\x03\x04"), false, readers);
+  ASSERT_TRUE(found());
+  // A file of unknown kind.
+  EXPECT_THROW(LoadFromBytes(book, Bytes("garbage"), false, readers), XLSRWException);
+  EXPECT_FALSE(found());
+  EXPECT_EQ(book.Count(), 0u);
+  // A reader that fails half way.
+  LoadFromBytes(book, Bytes("PK\x03\x04"), false, readers);
+  TXLSFileReaders failing = readers;
+  failing.ReadPackage = [](TXLSBook& b, std::span<const uint8_t>) {
+    b.Manager().Worksheets().Add(-1)->Cells().StoreString(0, 0, 0, u"half package");
+    throw XLSRWException("broken part");
+  };
+  EXPECT_THROW(LoadFromBytes(book, Bytes("PK\x03\x04"), false, failing), XLSRWException);
+  EXPECT_EQ(book.Manager().Worksheets().Count(), 0u);
+  EXPECT_FALSE(found());
+  LoadFromBytes(book, Bytes("PK\x03\x04"), false, readers);
+  EXPECT_TRUE(found());
+}
+
+// The kept empty legacy workbook is a compound file with a "Workbook" stream, and a component of
+// the engine switched to the legacy version reads it: one empty sheet "Sheet1".
+TEST(FileLoad_EmptyLegacy, VersionSwitchReadsTheKeptWorkbook) {
+  const std::span<const uint8_t> kept = EmptyLegacyWorkbook();
+  EXPECT_TRUE(kws::OpenCompoundView(kept).OpenStream(u"Workbook").has_value());
+  TXLSBook book{Engine()};
+  book.SetVersion(TExcelVersion::xvExcel97);
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel97);
+  ASSERT_EQ(book.Count(), 1u);
+  EXPECT_EQ(book.Items(0)->Name(), u"Sheet1");
+  book.Items(0)->CalcDimensions();
+  EXPECT_TRUE(book.Items(0)->IsEmpty());
+  EXPECT_NE(book.BIFF(), nullptr);
+}
+
+}  // namespace
+}  // namespace xls

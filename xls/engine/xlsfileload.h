@@ -1,0 +1,71 @@
+// Files into components: telling a file's kind by its first bytes and handing its bytes to the
+// reader of that kind, which fills the component inside its `Read`.
+//
+// File kinds are told by their first bytes: D0 CF 11 E0 A1 B1 a compound file (MS-CFB), 50 4B 03
+// 04 a zip package (ECMA-376 Part 2), "{\rtf" a rich-text file. A compound file with a stream
+// "Workbook" (BIFF8) or "Book" (BIFF5/7) is a legacy workbook; one with "EncryptionInfo" is an
+// encrypted package ([MS-OFFCRYPTO]), decrypted with the component's password (or the one its
+// password event gives) into the package's bytes; a bare early BIFF2-4 file has no signature and
+// is known by its .xls/.xlm name alone. Anything else raises "XLSX File read error.".
+//
+// Design choice: the model never sees a file's bytes, so the routing sits here, beside the one
+// engine, with the readers of the three kinds (`TXLSFileReaders`). A component made without an
+// engine gets no readers: its loads raise "... reader not available". Every failure, also one
+// raised before a reader started, clears the component, so a failed file never leaves the
+// previous workbook (or half of its own) behind to be searched.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "xls/model/xlsbook.h"
+
+namespace xls {
+
+// The readers of the file kinds. Each reads into `book.Manager()` and raises on failure.
+struct TXLSFileReaders {
+  // A workbook package (the zip file's bytes).
+  std::function<void(TXLSBook& book, std::span<const uint8_t> zip)> ReadPackage;
+  // A legacy workbook (a compound file's bytes, or a bare early file).
+  std::function<void(TXLSBook& book, std::span<const uint8_t> data)> ReadLegacy;
+  // Decrypts an encrypted package (a compound file's bytes) into zip bytes with the password.
+  std::function<TXLSCryptoResult(TXLSBook& book, std::span<const uint8_t> data, const std::u16string& password,
+                                 std::vector<uint8_t>& zip)>
+      DecryptPackage;
+};
+
+// The whole engine's readers.
+const TXLSFileReaders& FileReaders();
+// The readers a component loads with: the engine's when it was made with one, else none.
+const TXLSFileReaders& FileReadersOf(const TXLSBook& book);
+
+// 1 compound file, 2 zip package, 6 rich-text file, 0 anything else.
+int DetectFileType(std::span<const uint8_t> data);
+// The data begins with the signature (at most 16 bytes; a longer one never matches).
+bool StreamHasSignature(std::span<const uint8_t> data, std::span<const uint8_t> signature);
+
+// Loads a file (only a regular file is read). Its kind is told from its first bytes before it is
+// read whole, so a file of no known kind fails at once whatever its size. The component's file
+// name is the file's.
+void LoadFromFile(TXLSBook& book, const std::filesystem::path& file);
+void LoadFromFile(TXLSBook& book, const std::filesystem::path& file, const TXLSFileReaders& readers);
+// Bytes of any kind the component reads (`legacyName`: they came from a file named .xls or
+// .xlm, so bytes without a signature are a bare early file); the file name becomes empty.
+void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName = false);
+void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName, const TXLSFileReaders& readers);
+// The rest of a stream, as LoadFromBytes.
+void LoadFromStream(TXLSBook& book, std::istream& stream);
+// A legacy workbook's bytes, whatever their first bytes say.
+void LoadFromStream97(TXLSBook& book, std::span<const uint8_t> data);
+
+// An empty legacy workbook kept in the program: a compound file whose "Workbook" stream holds a
+// BIFF8 workbook with one empty sheet "Sheet1" (what a component switched to the legacy version
+// reads).
+std::span<const uint8_t> EmptyLegacyWorkbook();
+
+}  // namespace xls
