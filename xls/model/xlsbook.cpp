@@ -1341,6 +1341,9 @@ void TXLSBook::Load(TExcelVersion version, F&& read) {
     FManager->SetVersion(version);
     Clear(0);
     FManager->BeforeRead();
+    TXc12GraphicManager& graphics = FManager->GrManager();
+    graphics.DrawingBudget().SetLimit(FLoadOptions.MaxDrawingElements);
+    graphics.ChartPointBudget().SetLimit(FLoadOptions.MaxChartPoints);
     if (FReaders.AttachServices) FReaders.AttachServices(*this);
     read();
     AfterReadWork();
