@@ -509,8 +509,10 @@ TEST_F(EscherSheet, PlacementsOfOnePictureShareItsBytesWithinTheBound) {
       EXPECT_EQ(layer->Images().Count(), int(placed));
     }
     EXPECT_EQ(Warned(u"pictures beyond the load's"), bound < 4);
-    if (bound < 4) EXPECT_TRUE(Warned(kws::Utf8ToUtf16(std::to_string(4 - bound) + " pictures beyond the load's " +
-                                                       std::to_string(bound) + " not placed")));
+    if (bound < 4) {
+      EXPECT_TRUE(Warned(kws::Utf8ToUtf16(std::to_string(4 - bound) + " pictures beyond the load's " +
+                                          std::to_string(bound) + " not placed")));
+    }
   }
 }
 
