@@ -73,7 +73,8 @@ TFolderState CheckFolder(const std::filesystem::path& folder) {
   return ec ? TFolderState::Unreadable : TFolderState::Readable;
 }
 
-std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& folder, std::string_view masks) {
+std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& folder, std::string_view masks,
+                                               std::vector<TUnlisted>* unlisted) {
   namespace fs = std::filesystem;
   const std::vector<std::string> maskList = SplitMasks(masks);
   std::vector<std::vector<fs::path>> groups(maskList.size());
@@ -87,11 +88,24 @@ std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& fold
     const fs::path dir = std::move(pending.back());
     pending.pop_back();
     std::error_code ec;
-    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-    if (ec) continue;
+    fs::directory_iterator it(dir, ec);
+    const auto report = [&] {
+      if (unlisted) unlisted->push_back({dir, ec.message()});
+    };
+    if (ec) {
+      report();
+      continue;
+    }
     subfolders.clear();
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
+    for (bool first = true;; first = false) {
+      if (!first) {
+        it.increment(ec);  // on a failure the iterator ends: the entries after it are not listed
+        if (ec) {
+          report();
+          break;
+        }
+      }
+      if (it == fs::directory_iterator()) break;
       const fs::directory_entry& entry = *it;
       std::error_code typeEc;
       if (entry.is_symlink(typeEc)) {

@@ -41,14 +41,11 @@ bool SearchDocument(OfficeApplication& application, const std::filesystem::path&
   if (!document) return false;
   bool result = false;
   try {
-    for (const std::u16string& keyword : SplitCommaText(findtxt)) {
-      result = document->Find(keyword);
-      if (result) break;
-    }
+    result = document->FindAny(SplitCommaText(findtxt));
     document->Close();
   } catch (const std::exception&) {
-    // The document is released without being closed; the last completed find
-    // stands.
+    // The document is released without being closed; a find that failed found
+    // nothing, a close that failed keeps what the find said.
   }
   return result;
 }

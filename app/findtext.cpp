@@ -93,12 +93,6 @@ bool AnyInUtf8(std::string_view text, const std::vector<TNeedle>& needles) {
   return false;
 }
 
-bool AnyIn(std::u16string_view text, const std::vector<std::u16string>& keywords) {
-  for (const auto& k : keywords)
-    if (!k.empty() && text.find(k) != std::u16string_view::npos) return true;
-  return false;
-}
-
 // Valid UTF-8 by the same rules as IsValidUtf8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF), written as one tight loop because every text file passes through it: ASCII is
 // skipped sixteen bytes at a time. A test holds it equal to IsValidUtf8.
@@ -146,18 +140,9 @@ namespace {
 
 bool IsUtf8(std::string_view s) { return IsUtf8Text(s); }
 
-// End of the bytes [from, used) that holds only whole sequences: a lead byte among the last
-// three whose sequence runs past `used` starts the part kept for the next chunk.
+// End of the bytes [from, used) that holds only whole sequences (the rest goes with the next chunk).
 size_t CompleteEnd(const char* p, size_t from, size_t used) {
-  for (size_t k = 1; k <= 3 && used >= from + k; ++k) {
-    const auto b = static_cast<unsigned char>(p[used - k]);
-    if (b < 0x80) return used;
-    if (b >= 0xC0) {
-      const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-      return len > k ? used - k : used;
-    }
-  }
-  return used;
+  return from + Utf8CompleteEnd(std::string_view(p + from, used - from));
 }
 
 std::vector<std::u16string> Keywords(std::u16string_view findtxt) { return SplitCommaText(RemoveBlanks(findtxt)); }
@@ -197,7 +182,7 @@ bool FindInTextBytes(std::string_view bytes, std::u16string_view findtxt) {
       if (!k.empty()) needles.push_back(MakeNeedle(k));
     return AnyInUtf8(body, needles);
   }
-  return AnyIn(DecodeText(bytes), keywords);
+  return TextStreamSearch(keywords).Add(DecodeText(bytes));
 }
 
 std::u16string DecodeText(std::string_view bytes) {
@@ -281,15 +266,13 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const s
 }
 
 // Decodes the file as DecodeText decodes bytes (UTF-8 after its mark, UTF-16 after its mark, else
-// GB18030) one chunk at a time and searches the text as it comes, so that memory does not grow
-// with the file: the last units of each piece (one short of the longest keyword) stay before the
-// next, and a character cut by the end of a chunk is decoded with the next one, so that a keyword
-// across two chunks is found.
+// GB18030) one chunk at a time and hands the text to the stream search as it comes, so that memory
+// does not grow with the file; a character cut by the end of a chunk is decoded with the next one,
+// and the stream search finds a keyword across two chunks.
 bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf,
                  const std::vector<std::u16string>& keywords) {
-  size_t longest = 0;
-  for (const auto& k : keywords) longest = std::max(longest, k.size());
-  if (longest == 0) return false;
+  TextStreamSearch search(keywords);
+  if (!search.searching()) return false;
   if (buf.size() < kChunk + 8) buf.resize(kChunk + 8);
   fd.Rewind();
   size_t used = fd.Read(buf.data(), kChunk, file);
@@ -313,23 +296,23 @@ bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf,
   for (;;) {
     const std::string_view piece(buf.data() + start, used - start);
     size_t done = piece.size();
+    text.clear();
     switch (form) {
       case TForm::Utf8:
-        if (!last) done = CompleteEnd(piece.data(), 0, piece.size());
-        text += Utf8ToUtf16(piece.substr(0, done));
+        if (!last) done = Utf8CompleteEnd(piece);
+        text = Utf8ToUtf16(piece.substr(0, done));
         break;
       case TForm::Utf16Le:
       case TForm::Utf16Be:
         if (!last) done &= ~size_t{1};
-        text += Utf16BytesToString(piece.substr(0, done), form == TForm::Utf16Be);
+        text = Utf16BytesToString(piece.substr(0, done), form == TForm::Utf16Be);
         break;
       case TForm::Gb18030:
         done = gb->Decode(piece, last, text);
         break;
     }
-    if (AnyIn(text, keywords)) return true;
+    if (search.Add(text)) return true;
     if (last) return false;
-    text.erase(0, text.size() - std::min(text.size(), longest - 1));
     const size_t rest = piece.size() - done;
     std::memmove(buf.data(), piece.data() + done, rest);
     start = 0;

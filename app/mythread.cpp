@@ -61,7 +61,13 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
   if (!text) {
     std::error_code ec;
     const auto st = std::filesystem::status(file, ec);
-    if (ec || !std::filesystem::exists(st) || std::filesystem::is_directory(st)) return TVisit::Missing;
+    if (ec && st.type() != std::filesystem::file_type::not_found) {
+      // There, but not to be looked up (a path longer than the system takes, no permission on
+      // the way): searched without being read, and the view hears why.
+      handover_.Post([view = &view_, file, why = ec.message()] { view->notsearched(file, why); });
+      return TVisit::NotFound;
+    }
+    if (!std::filesystem::exists(st) || std::filesystem::is_directory(st)) return TVisit::Missing;
   }
   // Text files, the bulk of many trees, are not looked up before they are opened: the text
   // routine's own open tells whether the file is there (TFileMissing).
@@ -89,12 +95,15 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
 void TMyThread::Execute() {
   if (!filelist) {
     filelist = std::make_unique<TFileList>();
+    std::vector<TUnlisted> unlisted;
     try {
-      *filelist = getfilelist(path, ext);
+      *filelist = getfilelist(path, ext, &unlisted);
     } catch (...) {
       // A listing that fails leaves nothing to search; the run still ends normally.
       filelist->clear();
     }
+    for (TUnlisted& u : unlisted)
+      handover_.Post([view = &view_, u = std::move(u)] { view->notlisted(u.folder, u.why); });
   }
   const size_t total = filelist->size();
   filecounts = total > size_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()

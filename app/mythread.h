@@ -1,7 +1,7 @@
 // The search worker: one run over a folder tree or a given list of files.
 //
-// The worker lists the files (or takes the given list), then visits each once: a file that no
-// longer exists is skipped; any other is routed by its upper-cased extension, counted as searched
+// The worker lists the files (or takes the given list; a folder that could not be listed is
+// told to the view, `notlisted`), then visits each once: a file that no longer exists is skipped; any other is routed by its upper-cased extension, counted as searched
 // and, when a keyword was found, reported as a hit. The stop request is read after each file. An
 // error raised by a routine counts the file as searched and not containing the keywords, and the
 // view is told why (`notsearched`); the run goes on with the next file.
@@ -67,6 +67,13 @@ class TSearchView {
   // the part and place where the engine says it failed). A view that does not show it ignores it.
   virtual void notsearched(const std::filesystem::path& file, const std::string& why) {
     (void)file;
+    (void)why;
+  }
+  // A folder under the searched one whose files could not be listed (no permission, a path
+  // longer than the system takes), and why: the files it holds are not searched. Told after the
+  // listing, before the first file is searched.
+  virtual void notlisted(const std::filesystem::path& folder, const std::string& why) {
+    (void)folder;
     (void)why;
   }
 };

@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/busyindicator.h"
 #include "app/filelist.h"
@@ -499,6 +500,7 @@ QString TsearchForm::FolderFromField() const {
 }
 
 void TsearchForm::beginfinding() {
+  unlisted_.clear();
   Label5->setText("0");
   Label7->setText("0");
   Label9->setText("0");
@@ -521,10 +523,25 @@ void TsearchForm::endfinding() {
   // the event loop (a new run may have started by then: it is a different object), then a close
   // that waited for the run goes ahead.
   finished_.push_back(std::move(worker_));
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(0, this, [this, unlisted = std::exchange(unlisted_, {})] {
     finished_.clear();
-    if (closeRequested_) close();
+    if (closeRequested_) {
+      close();
+      return;
+    }
+    if (unlisted.empty()) return;
+    // The first few by name, then how many there were.
+    constexpr size_t kShown = 10;
+    QString text = QStringLiteral("以下文件夹无法列出，其中的文件未被搜索：");
+    for (size_t i = 0; i < unlisted.size() && i < kShown; ++i)
+      text += QStringLiteral("\n%1（%2）").arg(unlisted[i].first, unlisted[i].second);
+    if (unlisted.size() > kShown) text += QStringLiteral("\n……共 %1 个文件夹").arg(unlisted.size());
+    warningBox(text);
   });
+}
+
+void TsearchForm::notlisted(const std::filesystem::path& folder, const std::string& why) {
+  unlisted_.emplace_back(FromPath(folder), QString::fromStdString(why));
 }
 
 void TsearchForm::showfilecounts(int32_t filecounts) { Label7->setText(QString::number(filecounts)); }

@@ -11,8 +11,9 @@
 // two (where to search above what to search for), so that no control is ever covered; the window's
 // minimum size is the two-row form's. It opens centred in its screen's available area, at the
 // designed client size or smaller when the area is smaller. Nothing goes wrong silently: a missing
-// or unreadable folder, a file that cannot be opened and a list file that cannot be read or
-// written each get a message, in Chinese like the rest of the window, as do Qt's own dialogs.
+// or unreadable folder, a subfolder whose files could not be listed (after the run, in one
+// message), a file that cannot be opened and a list file that cannot be read or written each get
+// a message, in Chinese like the rest of the window, as do Qt's own dialogs.
 //
 // List file: one line per grid row, the four cell texts joined by ",", CR LF after every line,
 // UTF-8 without a byte-order mark. A field holding "," or a double quote is written in double
@@ -80,6 +81,9 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void showfilecounts(int32_t filecounts) override;
   void showfinishes(int32_t finishes) override;
   void showmessage(const std::u16string& text) override;
+  // Folders whose files could not be listed are gathered during a run and shown in one warning
+  // once it has ended.
+  void notlisted(const std::filesystem::path& folder, const std::string& why) override;
 
   // The list file.
   void WriteListFile(const QString& fileName) const;
@@ -160,6 +164,7 @@ class TsearchForm : public QMainWindow, public TSearchView {
   std::atomic<bool> stopfind_{false};
   TQtHandOver handover_{this};
   std::unique_ptr<TMyThread> worker_;                   // the run under way
+  std::vector<std::pair<QString, QString>> unlisted_;   // folders of the run not listed, and why
   std::vector<std::unique_ptr<TMyThread>> finished_;    // ended runs, joined from the event loop
 };
 

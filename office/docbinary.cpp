@@ -20,7 +20,7 @@
 // Design: every offset, count and size read from the file is checked against
 // the bytes of its stream before use; characters outside the streams are simply
 // not there. Field nesting is tracked with a counter per level, kept to a fixed
-// depth.
+// depth. The text goes to the sink piece by piece as the pieces are read.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -106,11 +106,11 @@ std::vector<Range> DeletedRanges(const Bytes& word, const Bytes& table, uint32_t
   return out;
 }
 
-// Appends the visible characters of the main story, tracking fields across
+// Writes the visible characters of the main story, tracking fields across
 // pieces.
 class StoryWriter {
  public:
-  explicit StoryWriter(const std::vector<Range>& deleted) : deleted_(deleted) {}
+  StoryWriter(const std::vector<Range>& deleted, WordTextWriter& out) : deleted_(deleted), text_(out) {}
 
   void Put(char16_t c, uint32_t fc) {
     if (IsDeleted(fc)) return;
@@ -139,18 +139,17 @@ class StoryWriter {
       case 0x08:
       case 0x02:
       case 0x05:
-        text_.push_back(kWordTextBreak);
+        text_.Put(kWordTextBreak);
         return;
       case 0x1F:  // optional hyphen: not shown
         return;
       case 0x1E:  // non-breaking hyphen
-        text_.push_back(u'-');
+        text_.Put(u'-');
         return;
       default:
-        text_.push_back(c);
+        text_.Put(c);
     }
   }
-  std::u16string Take() { return std::move(text_); }
 
  private:
   bool IsDeleted(uint32_t fc) const {
@@ -164,12 +163,12 @@ class StoryWriter {
 
   const std::vector<Range>& deleted_;
   std::vector<bool> fields_;  // per open field: still in its code
-  std::u16string text_;
+  WordTextWriter& text_;
 };
 
 }  // namespace
 
-std::u16string ReadDocText(const CfbStorage& root) {
+void ReadDocText(const CfbStorage& root, const WordTextSink& sink) {
   auto wordStream = root.OpenStream(u"WordDocument");
   if (!wordStream) throw WordTextError("Word document: no WordDocument stream");
   const std::vector<uint8_t> wordBytes = wordStream->ReadAll();
@@ -210,14 +209,16 @@ std::u16string ReadDocText(const CfbStorage& root) {
   const uint32_t pieces = (lcb - 4) / 12;
   const uint64_t pcds = plc + 4 * (uint64_t(pieces) + 1);
 
-  StoryWriter story(deleted);
+  WordTextWriter out(sink);
+  StoryWriter story(deleted, out);
   std::u16string chunk;
+  CharsetDecoder cp1252("CP1252");
   // The pieces follow one another in character positions: a piece that goes back over positions
   // already read (pieces naming the same characters again) is passed over, so the text is at most
   // the document's declared length, which the main-text limit bounds.
   if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
   uint32_t readTo = 0;
-  for (uint32_t i = 0; i < pieces; ++i) {
+  for (uint32_t i = 0; i < pieces && !out.stopped(); ++i) {
     const uint32_t pieceFrom = table.U32(plc + 4 * uint64_t(i));
     const uint32_t cpFrom = std::max(pieceFrom, readTo);
     const uint32_t cpTo = std::min(table.U32(plc + 4 * (uint64_t(i) + 1)), ccpText);
@@ -230,18 +231,34 @@ std::u16string ReadDocText(const CfbStorage& root) {
     const uint64_t start = (compressed ? (fcRaw & 0x3FFFFFFF) / 2 : (fcRaw & 0x3FFFFFFF)) + skipped;
     if (start >= wordBytes.size()) continue;
     const uint64_t avail = wordBytes.size() - start;
-    if (compressed) {
-      const uint64_t n = std::min(count, avail);
-      chunk = DecodeCharset(std::string_view(reinterpret_cast<const char*>(wordBytes.data() + start), n),
-                            "CP1252")
-                  .value_or(std::u16string());
-      for (uint64_t k = 0; k < chunk.size() && k < n; ++k) story.Put(chunk[k], uint32_t(start + k));
-    } else {
-      const uint64_t n = std::min(count, avail / 2);
-      for (uint64_t k = 0; k < n; ++k) story.Put(char16_t(word.U16(start + 2 * k)), uint32_t(start + 2 * k));
+    // A slice at a time, so that a long piece is neither decoded whole nor read on once the sink
+    // needs no more.
+    constexpr uint64_t kSlice = 65536;
+    const uint64_t n = compressed ? std::min(count, avail) : std::min(count, avail / 2);
+    for (uint64_t from = 0; from < n && !out.stopped(); from += kSlice) {
+      const uint64_t to = std::min(n, from + kSlice);
+      if (compressed) {
+        chunk.clear();
+        if (cp1252.ok())
+          cp1252.Decode(std::string_view(reinterpret_cast<const char*>(wordBytes.data() + start + from), to - from),
+                        true, chunk);
+        for (uint64_t k = 0; k < chunk.size() && from + k < to; ++k)
+          story.Put(chunk[k], uint32_t(start + from + k));
+      } else {
+        for (uint64_t k = from; k < to; ++k) story.Put(char16_t(word.U16(start + 2 * k)), uint32_t(start + 2 * k));
+      }
     }
   }
-  return story.Take();
+  out.Flush();
+}
+
+std::u16string ReadDocText(const CfbStorage& root) {
+  std::u16string text;
+  ReadDocText(root, [&text](std::u16string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 }  // namespace kws

@@ -15,7 +15,10 @@
 // strict, whatever prefix the document binds to it.
 //
 // Design: the main part is tokenized as it is inflated (no copy of the whole
-// part), and skipped subtrees are tracked by the depth at which they started.
+// part), and its text goes to the sink in pieces as it is met (a run's text of
+// up to a token's size is decoded a slice at a time), so that nothing grows
+// with the document; skipped subtrees are tracked by the depth at which they
+// started.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -74,10 +77,10 @@ class ElementCollector : public xls::TXpgReadXML {
   std::vector<Item> items;
 };
 
-// The text of the main part.
+// The text of the main part, handed to a writer as it is read.
 class MainPartReader : public xls::TXpgReadXML {
  public:
-  MainPartReader() { PreserveSpaces = true; }
+  explicit MainPartReader(WordTextWriter& out) : out_(out) { PreserveSpaces = true; }
 
   void BeginTag() override {
     if (skipDepth_ || !IsWord()) return;
@@ -88,13 +91,22 @@ class MainPartReader : public xls::TXpgReadXML {
       return;
     }
     if (n == "t") {
-      text_ += Text();  // the text after the start tag
-      if (text_.size() > kWordMainTextLimit) throw WordTextError("package: main text too large");
+      // The text after the start tag, decoded a slice at a time.
+      std::string_view bytes = TextBytes();
+      while (!bytes.empty()) {
+        constexpr size_t kSlice = 65536;
+        const size_t take =
+            bytes.size() <= kSlice ? bytes.size() : Utf8CompleteEnd(bytes.substr(0, kSlice));
+        out_.Put(Utf8ToUtf16(bytes.substr(0, take ? take : bytes.size())));
+        bytes.remove_prefix(take ? take : bytes.size());
+      }
+      if (out_.total() > kWordMainTextLimit) throw WordTextError("package: main text too large");
     } else if (n == "tab" || n == "ptab" || n == "br" || n == "cr") {
-      Break();
+      out_.Break();
     } else if (n == "noBreakHyphen") {
-      text_.push_back(u'-');
+      out_.Put(u'-');
     }
+    if (out_.stopped()) Abort();
   }
 
   void EndTag() override {
@@ -104,20 +116,16 @@ class MainPartReader : public xls::TXpgReadXML {
     }
     if (!IsWord()) return;
     const std::string_view n = RawLocalName();
-    if (n == "p" || n == "tc") Break();
+    if (n == "p" || n == "tc") out_.Break();
+    if (out_.stopped()) Abort();
   }
-
-  std::u16string Take() { return std::move(text_); }
 
  private:
   // The tokenizer resolves each element's prefix through the bindings in scope.
   bool IsWord() const { return Namespace() == xls::TXpgNs::WordprocessingML; }
-  void Break() {
-    if (text_.empty() || text_.back() != kWordTextBreak) text_.push_back(kWordTextBreak);
-  }
 
+  WordTextWriter& out_;
   int skipDepth_ = 0;
-  std::u16string text_;
 };
 
 std::string ReadEntry(xls::TXLSZipArchive& zip, int index) {
@@ -166,7 +174,7 @@ std::u16string MainPartName(xls::TXLSZipArchive& zip) {
 
 }  // namespace
 
-std::u16string ReadDocxText(std::string bytes) {
+void ReadDocxText(std::string_view bytes, const WordTextSink& sink) {
   xls::TXLSViewStream stream(bytes);
   xls::TXLSZipArchive zip;
   zip.OpenRead(stream);
@@ -175,9 +183,19 @@ std::u16string ReadDocxText(std::string bytes) {
   const int index = zip.Find(main);
   if (index < 0) throw WordTextError("package: main part missing");
   auto reader = zip.Items(index).NewReader();
-  MainPartReader text;
+  WordTextWriter out(sink);
+  MainPartReader text(out);
   text.LoadFromStream(*reader);
-  return text.Take();
+  out.Flush();
+}
+
+std::u16string ReadDocxText(std::string_view bytes) {
+  std::u16string text;
+  ReadDocxText(bytes, [&text](std::u16string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 }  // namespace kws

@@ -7,6 +7,7 @@
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
 #include "office/wordtext.h"
+#include "platform/textcodec.h"
 
 namespace kws {
 
@@ -27,61 +28,96 @@ char16_t OfficeFoldCase(char16_t c) {
   return c;
 }
 
-bool OfficeFindText(std::u16string_view content, std::u16string_view text) {
-  if (text.empty() || text.find(kWordTextBreak) != std::u16string_view::npos) return false;
-  std::u16string needle(text);
-  std::transform(needle.begin(), needle.end(), needle.begin(), OfficeFoldCase);
-  const auto it = std::search(content.begin(), content.end(),
-                              std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
-  return it != content.end();
+namespace {
+
+// The keywords our find can match: a text holding a break never does.
+std::vector<std::u16string> Findable(const std::vector<std::u16string>& texts) {
+  std::vector<std::u16string> out;
+  for (const auto& t : texts)
+    if (t.find(kWordTextBreak) == std::u16string::npos) out.push_back(t);
+  return out;
 }
 
-std::u16string ReadWordText(const std::filesystem::path& file) {
+}  // namespace
+
+bool OfficeFindText(std::u16string_view content, std::u16string_view text) {
+  TextStreamSearch search(Findable({std::u16string(text)}), OfficeFoldCase);
+  return search.Add(content);
+}
+
+// The file's bytes, with its kind told from the first bytes before it is read whole.
+struct WordFile {
+  bool compound = false;
+  std::string bytes;
+};
+
+WordFile ReadWordFile(const std::filesystem::path& file) {
   const RegularFile opened(file);  // a FIFO, socket or device is never read
   if (!opened.ok()) throw WordTextError("cannot open the document");
-  // The kind is told from the first bytes, before the file is read whole.
   uint8_t head[8];
   const int64_t got = opened.ReadAt(head, sizeof head, 0);
   if (got < 0) throw WordTextError("cannot read the document");
-  const bool compound = got == 8 && IsCompoundData(head);
-  if (!compound && !(got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0))
+  WordFile out;
+  out.compound = got == 8 && IsCompoundData(head);
+  if (!out.compound && !(got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0))
     throw WordTextError("not a word-processing document");
   if (opened.size() > (uint64_t(2) << 30)) throw WordTextError("cannot read the document");
-  const auto readAll = [&opened](auto& bytes) {
-    bytes.resize(static_cast<size_t>(opened.size()));
-    const int64_t all = opened.ReadAt(bytes.data(), bytes.size(), 0);
-    if (all < 0) throw WordTextError("cannot read the document");
-    bytes.resize(size_t(all));
-  };
-  if (compound) {
-    std::vector<uint8_t> bytes;
-    readAll(bytes);
-    return ReadDocText(OpenCompoundData(std::move(bytes)));
+  out.bytes.resize(static_cast<size_t>(opened.size()));
+  const int64_t all = opened.ReadAt(out.bytes.data(), out.bytes.size(), 0);
+  if (all < 0) throw WordTextError("cannot read the document");
+  out.bytes.resize(size_t(all));
+  return out;
+}
+
+void ReadWordText(const WordFile& file, const WordTextSink& sink) {
+  if (file.compound) {
+    const auto* b = reinterpret_cast<const uint8_t*>(file.bytes.data());
+    ReadDocText(OpenCompoundView(std::span<const uint8_t>(b, file.bytes.size())), sink);
+  } else {
+    ReadDocxText(file.bytes, sink);
   }
-  std::string bytes;
-  readAll(bytes);
-  return ReadDocxText(std::move(bytes));
+}
+
+void ReadWordText(const std::filesystem::path& file, const WordTextSink& sink) {
+  ReadWordText(ReadWordFile(file), sink);
+}
+
+std::u16string ReadWordText(const std::filesystem::path& file) {
+  std::u16string text;
+  ReadWordText(file, [&text](std::u16string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 namespace {
 
 class OwnDocument : public OfficeDocument {
  public:
-  explicit OwnDocument(std::u16string text) : folded_(std::move(text)) {
-    std::transform(folded_.begin(), folded_.end(), folded_.begin(), OfficeFoldCase);
+  // Opening reads up to the first piece of text, so that a file that is not a readable document
+  // fails here.
+  explicit OwnDocument(WordFile file) : file_(std::move(file)) {
+    ReadWordText(file_, [](std::u16string_view) { return false; });
   }
-  bool Find(std::u16string_view text) override { return OfficeFindText(folded_, text); }
-  void Close() override { folded_.clear(); }
+  bool Find(std::u16string_view text) override { return FindAny({std::u16string(text)}); }
+  bool FindAny(const std::vector<std::u16string>& texts) override {
+    TextStreamSearch search(Findable(texts), OfficeFoldCase);
+    if (!search.searching()) return false;
+    ReadWordText(file_, [&search](std::u16string_view piece) { return !search.Add(piece); });
+    return search.found();
+  }
+  void Close() override { file_ = {}; }
 
  private:
-  std::u16string folded_;  // the main text, case-folded once
+  WordFile file_;  // the document's bytes; its text is read by each find
 };
 
 class OwnApplication : public OfficeApplication {
  public:
   void SetVisible(bool) override {}
   std::unique_ptr<OfficeDocument> Open(const std::filesystem::path& file) override {
-    return std::make_unique<OwnDocument>(ReadWordText(file));
+    return std::make_unique<OwnDocument>(ReadWordFile(file));
   }
 };
 

@@ -5,8 +5,11 @@
 // The search routines see only the three interfaces below, so that tests can
 // put a fake in place of a server (one that cannot be had, a document that
 // fails to open, a find that fails). OwnOfficeAutomation serves both programs
-// from our own readers (wordtext.h): opening reads the document's main text
-// once; Find is a literal search that keeps blanks and ignores letter case
+// from our own readers (wordtext.h): opening reads the file and its text up to
+// the first piece (so that what is not a readable document fails to open); a
+// find reads the main text as it is decoded, a piece at a time, and stops at
+// the first match, so that memory does not grow with the text. Find is a
+// literal search that keeps blanks and ignores letter case
 // (Latin, Greek, Cyrillic and full-width letters fold to one case); a match
 // never crosses a paragraph end, table cell, tab, break or inline object.
 #pragma once
@@ -16,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kws {
 
@@ -27,6 +31,13 @@ class OfficeDocument {
  public:
   virtual ~OfficeDocument() = default;
   virtual bool Find(std::u16string_view text) = 0;
+  // True when one of the texts is found; the same as Find for each in turn, which is what it
+  // does unless a document can look for all of them at once.
+  virtual bool FindAny(const std::vector<std::u16string>& texts) {
+    for (const std::u16string& text : texts)
+      if (Find(text)) return true;
+    return false;
+  }
   virtual void Close() = 0;
 };
 
@@ -54,8 +65,8 @@ class OwnOfficeAutomation : public OfficeAutomation {
 };
 
 // The find used by our documents, over text from wordtext.h: true when `text`
-// (non-empty) occurs in `content` ignoring letter case. Exposed for tests and
-// benchmarks.
+// (non-empty, without a kWordTextBreak) occurs in `content` ignoring letter
+// case. Exposed for tests and benchmarks.
 bool OfficeFindText(std::u16string_view content, std::u16string_view text);
 // The case folding of that find.
 char16_t OfficeFoldCase(char16_t c);

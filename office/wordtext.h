@@ -6,14 +6,18 @@
 // Only the main story is read (no headers, footnotes or comments), as the word
 // processors' find over a document's content does.
 //
-// The text comes back as one UTF-16 string in which paragraph ends, table cell
-// ends, tabs, line, page and column breaks and inline objects are each one
-// kWordTextBreak, so that a search for a text never matches across them. Field
-// codes (the instruction part of a field) are left out and field results kept;
+// The text is UTF-16, in which paragraph ends, table cell ends, tabs, line, page and column breaks
+// and inline objects are each one kWordTextBreak, so that a search for a text never matches
+// across them. Field codes (the instruction part of a field) are left out and field results kept;
 // text in a deleted revision is left out.
+//
+// The readers hand the text over piece by piece as they decode it (WordTextSink), so that a
+// search holds only the piece in hand, however long the document's text; the forms that return
+// one string collect the pieces (tools and tests).
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -25,10 +29,11 @@ namespace kws {
 // Separates runs of text that no match may cross.
 inline constexpr char16_t kWordTextBreak = 0;
 
-// The main text is held in memory: 128 Mi code units (tens of thousands of pages) at most, so a
-// document whose text would be larger (a package part that inflates to a huge text, a piece table
-// that names the same characters over and over) ends in an error instead of exhausting memory.
-inline constexpr size_t kWordMainTextLimit = size_t(128) << 20;
+// Longest main text read: 32 Mi code units, the text of the largest document Word itself opens
+// (32 MB of text), so that a document whose text would be longer (a package part that inflates to
+// a huge text, a piece table that names the same characters over and over) ends in an error
+// instead of taking the time of gigabytes of text.
+inline constexpr size_t kWordMainTextLimit = size_t(32) << 20;
 
 // A document that cannot be read: not a word-processing file, damaged, or
 // encrypted.
@@ -37,12 +42,59 @@ class WordTextError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a document, choosing the format by its first bytes (compound file or
-// zip package).
-std::u16string ReadWordText(const std::filesystem::path& file);
+// Receives the main text piece by piece, in order; returns false when it needs no more, and the
+// reading then stops at once.
+using WordTextSink = std::function<bool(std::u16string_view piece)>;
+
+// Reads a document, choosing the format by its first bytes (compound file or zip package).
+void ReadWordText(const std::filesystem::path& file, const WordTextSink& sink);
 // The binary format: a compound file with a "WordDocument" stream.
-std::u16string ReadDocText(const CfbStorage& root);
+void ReadDocText(const CfbStorage& root, const WordTextSink& sink);
 // A package held in memory.
-std::u16string ReadDocxText(std::string bytes);
+void ReadDocxText(std::string_view bytes, const WordTextSink& sink);
+
+// The same, the whole text in one string.
+std::u16string ReadWordText(const std::filesystem::path& file);
+std::u16string ReadDocText(const CfbStorage& root);
+std::u16string ReadDocxText(std::string_view bytes);
+
+// Gathers the text a reader decodes into pieces of at most kPiece units for a sink, and stops the
+// reader once the sink needs no more.
+class WordTextWriter {
+ public:
+  static constexpr size_t kPiece = 32768;
+  explicit WordTextWriter(const WordTextSink& sink) : sink_(sink) {}
+  void Put(char16_t c) {
+    if (stopped_) return;
+    piece_.push_back(c);
+    last_ = c;
+    ++total_;
+    if (piece_.size() >= kPiece) Flush();
+  }
+  void Put(std::u16string_view text) {
+    for (char16_t c : text) Put(c);
+  }
+  // One break, unless the text so far is empty or already ends with one.
+  void Break() {
+    if (total_ > 0 && last_ != kWordTextBreak) Put(kWordTextBreak);
+  }
+  // Hands the piece in hand to the sink.
+  void Flush() {
+    if (stopped_ || piece_.empty()) return;
+    stopped_ = !sink_(piece_);
+    piece_.clear();
+  }
+  // The sink needs no more text.
+  bool stopped() const { return stopped_; }
+  // Units written so far.
+  size_t total() const { return total_; }
+
+ private:
+  const WordTextSink& sink_;
+  std::u16string piece_;
+  char16_t last_ = kWordTextBreak;
+  size_t total_ = 0;
+  bool stopped_ = false;
+};
 
 }  // namespace kws

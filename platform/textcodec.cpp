@@ -232,4 +232,38 @@ bool AsciiSameText(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+size_t Utf8CompleteEnd(std::string_view bytes) {
+  const size_t used = bytes.size();
+  for (size_t k = 1; k <= 3 && k <= used; ++k) {
+    const auto b = static_cast<unsigned char>(bytes[used - k]);
+    if (b < 0x80) return used;
+    if (b >= 0xC0) {
+      const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      return len > k ? used - k : used;
+    }
+  }
+  return used;
+}
+
+TextStreamSearch::TextStreamSearch(std::vector<std::u16string> keywords, Fold fold)
+    : keywords_(std::move(keywords)), fold_(fold) {
+  std::erase_if(keywords_, [](const std::u16string& k) { return k.empty(); });
+  for (auto& k : keywords_) {
+    if (fold_) std::transform(k.begin(), k.end(), k.begin(), fold_);
+    longest_ = std::max(longest_, k.size());
+  }
+}
+
+bool TextStreamSearch::Add(std::u16string_view piece) {
+  if (found_ || longest_ == 0 || piece.empty()) return found_;
+  const size_t from = text_.size();
+  text_ += piece;
+  if (fold_) std::transform(text_.begin() + std::ptrdiff_t(from), text_.end(), text_.begin() + std::ptrdiff_t(from), fold_);
+  for (const auto& k : keywords_)
+    if (text_.find(k) != std::u16string::npos) return found_ = true;
+  // Every match that ends in a later piece starts in its last longest-1 units at the earliest.
+  text_.erase(0, text_.size() - std::min(text_.size(), longest_ - 1));
+  return false;
+}
+
 }  // namespace kws

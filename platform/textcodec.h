@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kws {
 
@@ -52,6 +53,33 @@ class CharsetDecoder {
 
  private:
   void* cd_;
+};
+
+// The end of the whole UTF-8 sequences of `bytes`: its size, less a sequence cut by the end
+// (a lead byte among the last three whose sequence runs past it), which belongs to the next piece
+// of a text read in pieces.
+size_t Utf8CompleteEnd(std::string_view bytes);
+
+// Looks for keywords in a text that comes piece by piece (as it is decoded), holding only the
+// last units of the text before the piece in hand: a keyword that lies across two pieces is found
+// as in the joined text, and memory does not grow with the text. With a fold, keywords and text
+// are compared unit by unit after it (a case folding); an empty keyword never matches.
+class TextStreamSearch {
+ public:
+  using Fold = char16_t (*)(char16_t);
+  explicit TextStreamSearch(std::vector<std::u16string> keywords, Fold fold = nullptr);
+  // Adds the next piece of text; true once a keyword has been found in the text so far.
+  bool Add(std::u16string_view piece);
+  bool found() const { return found_; }
+  // False when no keyword can match (none given, or all empty): the text need not be read.
+  bool searching() const { return longest_ > 0; }
+
+ private:
+  std::vector<std::u16string> keywords_;
+  Fold fold_;
+  size_t longest_ = 0;
+  bool found_ = false;
+  std::u16string text_;  // the last units of the text so far, then the piece in hand
 };
 
 // The iconv name of a Windows code page number (1252 -> "CP1252", 936 -> "GBK", 65001 ->

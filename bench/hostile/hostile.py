@@ -314,15 +314,22 @@ def number(row, col, value):
 
 # ---- Word documents ------------------------------------------------------------------------------
 
-def doc_page_listed(path, times):
-    """A .doc whose PlcBteChpx lists one property page `times` times; the page marks 101 runs."""
-    text = f"visible {KEY} text".encode("cp1252")
+def doc_fib():
+    """The start of a Word 97 WordDocument stream: a file information block whose table stream is
+    "1Table", 0x400 bytes; the caller sets ccpText (0x4C) and the fc/lcb pairs it uses."""
     word = bytearray(0x400)
     struct.pack_into("<HH", word, 0, 0xA5EC, 0xC1)
     struct.pack_into("<H", word, 0x0A, 0x0200)
     struct.pack_into("<H", word, 0x20, 14)
     struct.pack_into("<H", word, 0x3E, 22)
     struct.pack_into("<H", word, 0x98, 0x5D)
+    return word
+
+
+def doc_page_listed(path, times):
+    """A .doc whose PlcBteChpx lists one property page `times` times; the page marks 101 runs."""
+    text = f"visible {KEY} text".encode("cp1252")
+    word = doc_fib()
     struct.pack_into("<I", word, 0x4C, len(text))
     fc = len(word)
     word += text
@@ -346,6 +353,37 @@ def doc_page_listed(path, times):
     struct.pack_into("<II", word, 0x9A + 12 * 8, bte, len(table) - bte)
     struct.pack_into("<II", word, 0x9A + 33 * 8, clx, bte - clx)
     compound(path, {"WordDocument": bytes(word), "1Table": bytes(table)})
+
+
+def doc_pieces(path, text, cps, ccp):
+    """A .doc whose 8-bit `text` is named by every piece, the pieces running between the character
+    positions `cps` (one more than the pieces); `ccp` is the declared length of the main story."""
+    word = doc_fib()
+    struct.pack_into("<I", word, 0x4C, ccp)
+    fc = len(word)
+    word += text.encode("cp1252")
+    word += b"\0" * (-len(word) % 512)
+    plc = b"".join(struct.pack("<I", cp) for cp in cps) + struct.pack("<HIH", 0, (fc * 2) | 0x40000000, 0) * (len(cps) - 1)
+    table = b"\x02" + struct.pack("<I", len(plc)) + plc
+    struct.pack_into("<II", word, 0x9A + 33 * 8, 0, len(table))
+    compound(path, {"WordDocument": bytes(word), "1Table": table})
+
+
+def docx_document(path, paragraphs):
+    """A .docx whose main part holds the paragraphs given (an iterable of texts), written as it
+    comes so that a part of hundreds of megabytes is never held."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        z.writestr("[Content_Types].xml",
+                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   f'<Override PartName="/word/document.xml" ContentType="{CT_DOC}"/></Types>')
+        z.writestr("_rels/.rels", f'<Relationships xmlns="{NS_PKG}"><Relationship Id="rId1" '
+                   f'Type="{REL}officeDocument" Target="word/document.xml"/></Relationships>')
+        with z.open("word/document.xml", "w") as f:
+            f.write(f'<w:document xmlns:w="{NS_W}"><w:body>'.encode())
+            for p in paragraphs:
+                f.write(f"<w:p><w:r><w:t>{p}</w:t></w:r></w:p>".encode())
+            f.write(b"</w:body></w:document>")
 
 
 def docx_prefix_per_element(path, paragraphs):
@@ -558,6 +596,27 @@ def make_gb18030_text(out, scale):
         f.write(KEY.encode())
 
 
+def make_docx_text(out, scale):
+    """A .docx of 150 MB (n) or 600 MB (4n) of text in paragraphs of 1,000 characters, and a small
+    one holding the keyword beside it."""
+    para = ("lorem ipsum dolor sit amet " * 38)[:1000]
+    docx_document(os.path.join(out, "long_text.docx"), (para for _ in range(150000 * scale)))
+    docx_document(os.path.join(out, "good.docx"), ["some text", f"the {KEY} here"])
+
+
+def make_doc_pieces(out, scale):
+    """.doc files over one million characters: 256 (n) or 1,024 (4n) pieces that all name them, at
+    one run of character positions after another (a story of 256 or 1,024 million characters) or
+    at the same positions again and again (positions going back), and a small one holding the
+    keyword."""
+    text = ("lorem ipsum dolor sit amet " * 38)[:1000] * 1000
+    m, count = len(text), 256 * scale
+    doc_pieces(os.path.join(out, "pieces_onward.doc"), text, [i * m for i in range(count + 1)], count * m)
+    doc_pieces(os.path.join(out, "pieces_again.doc"), text, [(i % 2) * m for i in range(2 * count + 1)], m)
+    good = f"the {KEY} here"
+    doc_pieces(os.path.join(out, "good.doc"), good, [0, len(good)], len(good))
+
+
 def make_list_attribute(out, scale):
     """One validation whose area list repeats one cell 100,000 (n) or 400,000 (4n) times."""
     sqref = " ".join(["B2"] * (100000 * scale))
@@ -754,6 +813,8 @@ INPUTS = {
     "cfb_left_chain": make_cfb_left_chain,
     "utf16_text": make_utf16_text,
     "gb18030_text": make_gb18030_text,
+    "docx_text": make_docx_text,
+    "doc_pieces": make_doc_pieces,
     "list_attribute": make_list_attribute,
     "damaged_parts": make_damaged_parts,
     "zip64": make_zip64,
@@ -894,6 +955,14 @@ def check(args):
         found = any(line.startswith(b"hit ") and b"good.xlsx" in line for line in p.stdout.split(b"\n"))
         print(f"good workbook found: {'yes' if found else 'no  FAILED'}")
         failed = failed or not found
+    good = {"docx_text": "good.docx", "doc_pieces": "good.doc", "page_listed": "page_listed.doc"}.get(args.name)
+    if good:
+        # The good document beside the hostile ones is found.
+        folder = os.path.join(out, args.name)
+        p = subprocess.run([os.path.join(args.bin, "search_tree"), folder, MASKS, KEY], stdout=subprocess.PIPE)
+        hits = [line.split(b"\t")[1].rsplit(b"/", 1)[1] for line in p.stdout.split(b"\n") if line.startswith(b"hit ")]
+        print(f"hits: {hits}{'' if hits == [good.encode()] else '  FAILED'}")
+        failed = failed or hits != [good.encode()]
     if args.name == "odd_names":
         # Every hit is one line of four fields, its path escaped: \n, \t, \\ and \xHH.
         folder = os.path.join(out, args.name)

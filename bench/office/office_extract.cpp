@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
         std::fwrite(utf8.data(), 1, utf8.size(), stdout);
         std::fputc('\n', stdout);
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& x) {
+      std::fprintf(stderr, "unreadable\t%s\t%s\n", argv[i], x.what());
       ++unreadable;
     }
   }

@@ -3,7 +3,9 @@
 // hit in order, then "searched N" and "hits N". Paths are escaped as xls_dump escapes text
 // (backslash, TAB, LF and CR as \\, \t, \n, \r), and a byte of a name that is not UTF-8 as \xHH,
 // so that every hit is one line of four fields whatever its name holds. With -v first, every file
-// that could not be read gives "not searched<TAB>path<TAB>why" on standard error.
+// that could not be read gives "not searched<TAB>path<TAB>why" on standard error, and every folder
+// whose files could not be listed (no permission, a path longer than the system takes) "not
+// listed<TAB>path<TAB>why".
 //
 //   search_tree [-v] FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
 //   search_tree [-v] --list LISTFILE KEYWORDS     LISTFILE: a list the window saved, or one full path a line
@@ -66,6 +68,9 @@ class TConsoleView final : public kws::app::TSearchView {
   void endfinding() override { std::printf("searched %d\nhits %d\n", finishes, hits); }
   void notsearched(const std::filesystem::path& file, const std::string& why) override {
     if (verbose) std::fprintf(stderr, "not searched\t%s\t%s\n", EscapedPath(file.native()).c_str(), why.c_str());
+  }
+  void notlisted(const std::filesystem::path& folder, const std::string& why) override {
+    if (verbose) std::fprintf(stderr, "not listed\t%s\t%s\n", EscapedPath(folder.native()).c_str(), why.c_str());
   }
 
   bool verbose = false;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <system_error>
 
 #include "tests/support/tempdir.h"
 
@@ -84,6 +86,32 @@ TEST(getfilelist, MissingFolderAndUnreadableSubfolder) {
     GTEST_SKIP() << "running as root: every folder is readable";
   }
   EXPECT_EQ(list, (std::vector<std::string>{"ok/a.txt"}));
+}
+
+TEST(getfilelist, FolderPastThePathLimitReportedAndListingGoesOn) {
+  // 25 levels of 200-byte names: the path passes PATH_MAX (4,096 bytes) on the way down.
+  test::TempDir dir;
+  dir.Write("a.txt", "");
+  dir.Write("z/b.txt", "");
+  const std::string name(200, 'd');
+  constexpr int kLevels = 25;
+  test::DeepFolder deep(dir.path(), name, kLevels);
+  deep.Write(2, "shallow.txt", "");
+  deep.Write(kLevels, "deep.txt", "");
+  int first = 1;  // the first folder whose path the system cannot take
+  while (deep.Path(first).native().size() < PATH_MAX) ++first;
+  ASSERT_LT(first, kLevels);
+
+  std::vector<TUnlisted> unlisted;
+  auto list = Names(getfilelist(dir.path(), "*.txt", &unlisted), dir.path());
+  std::sort(list.begin(), list.end());
+  const std::string shallow = name + "/" + name + "/shallow.txt";
+  EXPECT_EQ(list, (std::vector<std::string>{"a.txt", shallow, "z/b.txt"}));
+  ASSERT_EQ(unlisted.size(), 1u);
+  EXPECT_EQ(unlisted[0].folder, deep.Path(first));
+  EXPECT_EQ(unlisted[0].why, std::make_error_code(std::errc::filename_too_long).message());
+  // Without a place for them, the same files and nothing else.
+  EXPECT_EQ(getfilelist(dir.path(), "*.txt").size(), 3u);
 }
 
 TEST(getfilelist, LinkedFolderNotFollowed) {

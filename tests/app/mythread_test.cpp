@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -31,7 +32,16 @@ class TRecordingView : public TSearchView {
   void addlist(const std::filesystem::path& f) override { hits.push_back(f.filename().string()); }
   void showmessage(const std::u16string& t) override { messages.push_back(t); }
   void endfinding() override { ++ends; }
+  void notlisted(const std::filesystem::path& folder, const std::string& why) override {
+    unlisted.push_back(folder.string() + " | " + why);
+    EXPECT_TRUE(finishes.empty()) << "told before the first file is searched";
+  }
 
+  void notsearched(const std::filesystem::path& file, const std::string& why) override {
+    unsearched.push_back(file.filename().string() + " | " + why);
+  }
+
+  std::vector<std::string> unlisted, unsearched;
   std::vector<int32_t> filecounts, finishes;
   std::vector<std::string> hits;
   std::vector<std::u16string> messages;
@@ -123,6 +133,34 @@ TEST(TMyThread_Run, StopEndsAfterTheCurrentFile) {
   EXPECT_EQ(fx.view.finishes, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"f0.txt", "f1.txt"})) << "the file in hand is still reported";
   EXPECT_EQ(fx.view.ends, 1);
+}
+
+TEST(TMyThread_Run, FolderPastThePathLimitToldAndTheRunGoesOn) {
+  test::TempDir dir;
+  const std::string name(200, 'd');
+  test::DeepFolder deep(dir.path(), name, 25);
+  deep.Write(1, "near.txt", "hit");
+  deep.Write(25, "far.txt", "hit");
+  dir.Write("top.txt", "hit");
+  int first = 1;
+  while (deep.Path(first).native().size() < PATH_MAX) ++first;
+  Fixture fx;
+  fx.RunFolder(dir.path(), kAllMasks, u"hit");
+  std::sort(fx.view.hits.begin(), fx.view.hits.end());
+  EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"near.txt", "top.txt"}));
+  EXPECT_EQ(fx.view.unlisted, (std::vector<std::string>{deep.Path(first).string() + " | " +
+                                                        std::make_error_code(std::errc::filename_too_long).message()}));
+  EXPECT_EQ(fx.view.ends, 1);
+
+  // Named in a given list, a document there cannot be looked up: it is counted as searched and
+  // the view hears why, instead of being passed over as gone.
+  deep.Write(25, "far.doc", "x");
+  Fixture listed;
+  listed.RunList({deep.Path(25) / "far.doc", dir.path() / "top.txt"}, u"hit");
+  EXPECT_EQ(listed.view.finishes, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(listed.view.unsearched,
+            (std::vector<std::string>{"far.doc | " + std::make_error_code(std::errc::filename_too_long).message()}));
+  EXPECT_EQ(listed.view.hits, (std::vector<std::string>{"top.txt"}));
 }
 
 // ---- a folder nobody checked

@@ -21,7 +21,9 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <climits>
 #include <cmath>
+#include <system_error>
 #include <map>
 #include <set>
 
@@ -696,6 +698,37 @@ class SearchFormTest : public QObject {
     QCOMPARE(listed.files, QString("59"));
     QCOMPARE(listed.searched, QString("59"));
     QCOMPARE(listed.hits, rows);
+  }
+
+  // A folder past the path length limit: the run goes on and finds the files above it, then the
+  // window names the folder that could not be listed and why; so does search_tree -v.
+  void FolderPastThePathLimit_ReportedAfterTheRun() {
+    kws::test::TempDir dir;
+    dir.Write("top.txt", "needle");
+    kws::test::DeepFolder deep(dir.path(), std::string(200, 'd'), 25);
+    deep.Write(25, "far.txt", "needle");
+    int first = 1;
+    while (deep.Path(first).native().size() < PATH_MAX) ++first;
+    const QString folder = Q(deep.Path(first));
+    const QString why = QString::fromStdString(std::make_error_code(std::errc::filename_too_long).message());
+    Window w;
+    w.prepare(Q(dir.path()), "cb51", "needle");
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    QTRY_COMPARE(w.messages.size(), 1);
+    QCOMPARE(w.messages[0], QStringLiteral("以下文件夹无法列出，其中的文件未被搜索：\n%1（%2）").arg(folder, why));
+    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.cell(0, 1), Q(dir.path() / "top.txt"));
+    // A second run starts with none gathered.
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    QTRY_COMPARE(w.messages.size(), 2);
+    QCOMPARE(w.messages[1], w.messages[0]);
+    if (!HaveSearchTree()) QSKIP("search_tree is not built (KWS_SEARCH_TREE)");
+    const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.txt", "needle"});
+    QCOMPARE(tree.exitCode, 0);
+    QCOMPARE(tree.hits, QStringList{Q(dir.path() / "top.txt")});
+    QVERIFY2(tree.err.contains("not listed\t" + folder + "\t" + why + "\n"), qPrintable(tree.err));
   }
 
   // search_tree on a folder that is not there, or on a file, says so and exits with 1.

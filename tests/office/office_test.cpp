@@ -322,6 +322,92 @@ TEST(OfficeDoc, EncryptedAndDamagedRaise) {
   EXPECT_EQ(DocText(DocFile({{u"ok", true}, {u"far", true, 0x3FFFFFF0}})), u"ok");
 }
 
+// ---- text read as it is decoded
+// ----------------------------------------------------------------
+
+// Finds through the document a search opens, over a file written here.
+bool FindInFile(const std::string& name, const std::string& bytes, std::u16string_view keyword) {
+  test::TempDir tmp;
+  OwnOfficeAutomation automation;
+  auto doc = automation.Connect(OfficeProgram::Word)->Open(tmp.Write(name, bytes));
+  return doc->Find(keyword);
+}
+
+std::string DocxFile(const std::string& body) {
+  const std::string main = std::string("<w:document xmlns:w=\"http://schemas.openxmlformats.org/") +
+                           "wordprocessingml/2006/main\"><w:body>" + body + "</w:body></w:document>";
+  return test::ZipWriter()
+      .Deflated("[Content_Types].xml", kTypes)
+      .Deflated("_rels/.rels", kRels)
+      .Deflated("word/main.xml", main)
+      .Bytes();
+}
+
+std::string Repeat(std::string_view unit, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+TEST(OfficeStream, DocxKeywordsAcrossSliceRunAndPieceBordersFound) {
+  // One run's text is decoded 65,536 bytes at a time and handed over in pieces of
+  // WordTextWriter::kPiece units. CJK filler (3 bytes a unit) puts "alpha" across the first
+  // slice's end (byte 65,536) and "bravo" across the first piece's end (unit 32,768).
+  std::string t = Repeat("\u4e2d", 21844) + "x" + "alpha";  // "alpha": bytes 65,533 to 65,537
+  t += Repeat("\u4e2d", size_t(WordTextWriter::kPiece) - 2 - 21850) + "bravo";
+  t += Repeat("\u4e2d", 1000);
+  const std::string file =
+      DocxFile("<w:p><w:r><w:t>" + t + "</w:t></w:r><w:r><w:t>char</w:t></w:r><w:r><w:t>lie</w:t></w:r></w:p>"
+               "<w:p><w:r><w:t>del</w:t></w:r></w:p><w:p><w:r><w:t>ta</w:t></w:r></w:p>");
+  EXPECT_TRUE(FindInFile("a.docx", file, u"xALPHA"));
+  EXPECT_TRUE(FindInFile("a.docx", file, u"\u4e2dBravo\u4e2d"));
+  EXPECT_TRUE(FindInFile("a.docx", file, u"Charlie"));  // across two runs
+  EXPECT_FALSE(FindInFile("a.docx", file, u"delta"));   // across a paragraph end
+  EXPECT_FALSE(FindInFile("a.docx", file, u"alphabravo"));
+
+  // The pieces join to the text read whole, none longer than a piece; a sink that needs no more
+  // stops the reading at once.
+  std::u16string joined;
+  size_t longest = 0, calls = 0;
+  ReadDocxText(file, [&](std::u16string_view piece) {
+    joined += piece;
+    longest = std::max(longest, piece.size());
+    return true;
+  });
+  EXPECT_EQ(joined, ReadDocxText(std::string_view(file)));
+  EXPECT_GT(joined.size(), WordTextWriter::kPiece);
+  EXPECT_EQ(longest, WordTextWriter::kPiece);
+  ReadDocxText(file, [&](std::u16string_view) { return ++calls < 1; });
+  EXPECT_EQ(calls, 1u);
+}
+
+TEST(OfficeStream, DocKeywordsAcrossSliceAndPieceBordersFound) {
+  // An 8-bit piece with "alpha" across the first handed-over piece's end (unit 32,768) and
+  // "bravo" across the first decoded slice's end (65,536), ending in "char"; a 16-bit piece
+  // starting with "lie" and holding "delta" across its own first slice's end.
+  const size_t k = WordTextWriter::kPiece;
+  std::u16string a = std::u16string(k - 2, u'x') + u"alpha";
+  a += std::u16string(65536 - 2 - a.size(), u'x') + u"bravo" + std::u16string(100, u'x') + u"char";
+  std::u16string b = u"lie" + std::u16string(65536 - 3 - 2, u'\u4e2d') + u"delta";
+  const std::string file = DocFile({{a, true}, {b, false}});
+  EXPECT_TRUE(FindInFile("a.doc", file, u"xALPHAx"));
+  EXPECT_TRUE(FindInFile("a.doc", file, u"xBravox"));
+  EXPECT_TRUE(FindInFile("a.doc", file, u"xcharlie\u4e2d"));  // across the two pieces
+  EXPECT_TRUE(FindInFile("a.doc", file, u"\u4e2dDELTA"));
+  EXPECT_FALSE(FindInFile("a.doc", file, u"alphabravo"));
+
+  std::u16string joined;
+  size_t calls = 0;
+  const CfbStorage root = OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
+  ReadDocText(root, [&](std::u16string_view piece) {
+    joined += piece;
+    return true;
+  });
+  EXPECT_EQ(joined, a + b);
+  ReadDocText(root, [&](std::u16string_view) { return ++calls < 1; });
+  EXPECT_EQ(calls, 1u);
+}
+
 // ---- find
 // --------------------------------------------------------------------------------------
 

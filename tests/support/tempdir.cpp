@@ -1,6 +1,8 @@
 #include "tests/support/tempdir.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +59,41 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+DeepFolder::DeepFolder(const std::filesystem::path& root, const std::string& name, int levels)
+    : root_(root), name_(name) {
+  fds_.push_back(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fds_.back() < 0) throw std::runtime_error("cannot open " + root.string());
+  for (int k = 1; k <= levels; ++k) {
+    if (::mkdirat(fds_.back(), name.c_str(), 0755) != 0) throw std::runtime_error("cannot make a deep folder");
+    fds_.push_back(::openat(fds_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fds_.back() < 0) throw std::runtime_error("cannot open a deep folder");
+  }
+}
+
+DeepFolder::~DeepFolder() {
+  for (const auto& [level, file] : files_) ::unlinkat(fds_[size_t(level)], file.c_str(), 0);
+  for (size_t k = fds_.size(); k-- > 1;) {
+    ::unlinkat(fds_[k - 1], name_.c_str(), AT_REMOVEDIR);
+    ::close(fds_[k]);
+  }
+  ::close(fds_[0]);
+}
+
+void DeepFolder::Write(int level, const std::string& file, std::string_view bytes) {
+  const int fd = ::openat(fds_.at(size_t(level)), file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write " + file);
+  const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  if (!ok) throw std::runtime_error("cannot write " + file);
+  files_.emplace_back(level, file);
+}
+
+std::filesystem::path DeepFolder::Path(int level) const {
+  std::filesystem::path p = root_;
+  for (int k = 1; k <= level; ++k) p /= name_;
+  return p;
 }
 
 }  // namespace kws::test

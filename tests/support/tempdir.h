@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kws::test {
 
@@ -38,6 +40,29 @@ class BackgroundProcess {
 
  private:
   pid_t pid_ = -1;
+};
+
+// A chain of nested folders under `root` whose path runs past the system's path length limit
+// (PATH_MAX), made through relative paths from each folder's descriptor, as no full path can
+// name its depths; removed the same way when the object goes away (before the TempDir holding it).
+class DeepFolder {
+ public:
+  // `levels` folders, each named by `name`.
+  DeepFolder(const std::filesystem::path& root, const std::string& name, int levels);
+  ~DeepFolder();
+  DeepFolder(const DeepFolder&) = delete;
+  DeepFolder& operator=(const DeepFolder&) = delete;
+
+  // Writes a file into the folder at `level` (1 for the first folder under the root).
+  void Write(int level, const std::string& file, std::string_view bytes);
+  // The full path of the folder at `level` (not usable as a name past the limit).
+  std::filesystem::path Path(int level) const;
+
+ private:
+  std::filesystem::path root_;
+  std::string name_;
+  std::vector<int> fds_;  // [0] the root, [k] the folder at level k
+  std::vector<std::pair<int, std::string>> files_;
 };
 
 // Reads a whole file as bytes.

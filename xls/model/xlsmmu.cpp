@@ -277,6 +277,24 @@ uint8_t* TXLSMMUVectorManager::AllocEx(int32_t c, uint8_t x, uint16_t s) { retur
 uint8_t* TXLSMMUVectorManager::AllocSlot(int32_t c, uint8_t x, uint16_t s, bool sized) {
   TXLSMMUBlockManager& bm = FBlockManager;
   const int32_t v = bm.CurrentVectorIndex();
+  // The readers' road: the next column of a row that lies last in its block and ends with a
+  // fixed run of the same code with room for one more item, the block's area having room too.
+  // The item joins the run in place; the general road below would do the same in more steps.
+  if (FVector && !sized && MMURead16(FVector) == c) {
+    const uint32_t last = MMURead32(FVector + 2);
+    uint8_t* run = FVector + last;
+    TXLSMMUBlock& b = *bm.Block();
+    if (c > 0 && run[1] == x && run[0] < 127) {  // x < $80: neither a gap nor a sized item
+      const int32_t size = int32_t(last + 2u + uint32_t(run[0]) * s);
+      if (b.VectorsOffs[size_t(v)] + size == b.MemSize && size_t(b.MemSize) + s <= b.Capacity) {
+        b.MemSize += s;
+        run[0] += 1;
+        MMUWrite16(FVector, uint16_t(c + 1));
+        FIterator.Reset(FVector);
+        return FVector + size;
+      }
+    }
+  }
   const int32_t slotSize = sized ? 4 + s : 2 + s;
   const uint8_t code = sized ? uint8_t(x | 0x80) : x;
   const int32_t count = ItemCount();
@@ -284,7 +302,8 @@ uint8_t* TXLSMMUVectorManager::AllocSlot(int32_t c, uint8_t x, uint16_t s, bool 
   // block's rows need not lie in row order). A file gives the headers of a group of rows before
   // their cells: each row then moves once, past short rows, instead of shifting them for every
   // cell.
-  if (FVector && c >= count) bm.MoveVectorToEnd(MemorySize());
+  const int32_t oldSize = FVector && c >= count ? MemorySize() : 0;
+  if (FVector && c >= count) bm.MoveVectorToEnd(oldSize);
   uint8_t* item;
   if (!FVector || count == 0) {
     const int32_t size = HDR + GapBytes(c) + slotSize;
@@ -305,7 +324,6 @@ uint8_t* TXLSMMUVectorManager::AllocSlot(int32_t c, uint8_t x, uint16_t s, bool 
     MMUWrite16(vec, uint16_t(c + 1));
     FVector = vec;
   } else if (c >= count) {
-    const int32_t oldSize = MemorySize();
     const uint32_t last = MMURead32(FVector + 2);
     const uint8_t* ls = FVector + last;
     if (c == count && !sized && !IsGap(ls) && !IsSized(ls) && ls[1] == x && ls[0] < 127) {

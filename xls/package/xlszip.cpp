@@ -182,7 +182,7 @@ size_t TXLSZipEntryStream::Read(void* buffer, size_t count) {
     CheckCrc();
     return 0;
   }
-  if (FExpectedCrc && !KeepsCrc()) FCrc = static_cast<uint32_t>(crc32_z(FCrc, static_cast<const Bytef*>(buffer), got));
+  if (FExpectedCrc && !KeepsCrc()) FCrc = ZipCrc32(FCrc, buffer, got);
   FPos += static_cast<int64_t>(got);
   if (FPos == FLimit) CheckCrc();
   return got;

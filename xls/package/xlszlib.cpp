@@ -1,5 +1,6 @@
 #include "xls/package/xlszlib.h"
 
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ bool ZlibStep(z_stream& z, unsigned char* out, size_t room, size_t& made, uint32
   const uInt inBefore = z.avail_in;
   const int rc = inflate(&z, Z_NO_FLUSH);
   made = outBefore - z.avail_out;
-  crc = static_cast<uint32_t>(crc32_z(crc, out, made));
+  crc = ZipCrc32(crc, out, made);
   if (rc == Z_STREAM_END) return true;
   if (rc != Z_OK && rc != Z_BUF_ERROR) throw EDecompressionError(kDecompressError);
   if (made == 0 && z.avail_in == inBefore && z.avail_in > 0) throw EDecompressionError(kDecompressError);
@@ -29,6 +30,10 @@ bool ZlibStep(z_stream& z, unsigned char* out, size_t room, size_t& made, uint32
 }
 
 }  // namespace
+
+uint32_t ZipCrc32(uint32_t crc, const void* data, size_t n) {
+  return n == 0 ? crc : crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), n);
+}
 
 // ---- TDecompressionStream ------------------------------------------------------------------
 
@@ -190,7 +195,7 @@ size_t TCompressionStream::Write(const void* buffer, size_t count) {
     left -= n;
     if (FTempBufSz == sizeof FTempBuffer) Flush();
   }
-  FCRC32 = static_cast<uint32_t>(crc32_z(FCRC32, static_cast<const Bytef*>(buffer), count));
+  FCRC32 = ZipCrc32(FCRC32, buffer, count);
   FInCount += static_cast<int64_t>(count);
   return count;
 }

@@ -44,6 +44,10 @@ class ECompressionError : public EZLibError {
   using EZLibError::EZLibError;
 };
 
+// The CRC-32 of zip entries (the reflected IEEE polynomial zlib's crc32 computes) of `n` more
+// bytes after `crc`; ISA-L's folding routine, several times as fast as zlib's on long runs.
+uint32_t ZipCrc32(uint32_t crc, const void* data, size_t n);
+
 // zlib compression levels.
 enum class TCompressionLevel : int { clNone = 0, clFastest = 1, clDefault = -1, clMax = 9 };
 

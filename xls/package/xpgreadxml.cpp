@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <typeinfo>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
@@ -121,14 +125,37 @@ uint32_t CharRef(std::string_view name) {
   return cp;
 }
 
+// Line feeds in [p, end) and the position after the last one (nullptr when there is none). Package
+// parts are mostly one long line: memchr passes over a line at a time.
+const char* CountLines(const char* p, const char* end, int64_t& lines) {
+  const char* last = nullptr;
+  lines = 0;
+  while (p < end) {
+    const void* lf = std::memchr(p, '\n', size_t(end - p));
+    if (!lf) break;
+    ++lines;
+    p = last = static_cast<const char*>(lf) + 1;
+  }
+  return last;
+}
+
 bool IsBlankOnly(std::string_view s) {
   for (char c : s)
     if (!Is(c, kWs)) return false;
   return true;
 }
 
-// memchr with an inline scan of the first bytes: most distances in markup are short.
+// memchr with the first 16 bytes tested in one compare: most distances in markup are short.
 inline const char* FindChar(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+    if (hits) return p + std::countr_zero(hits);
+    p += 16;
+    return p < end ? static_cast<const char*>(std::memchr(p, c, size_t(end - p))) : nullptr;
+  }
+#endif
   const char* stop = end - p > 16 ? p + 16 : end;
   for (; p < stop; ++p)
     if (*p == c) return p;
@@ -410,11 +437,10 @@ int64_t TXpgReadXML::LoadFromStream(TXLSStream& stream) {
 void TXpgReadXML::MoveBuffer(const char* consumedEnd) {
   const char* from = bufferStart_;
   const int64_t n = consumedEnd - from;
-  const auto lines = std::count(from, consumedEnd, '\n');
+  int64_t lines = 0;
+  const char* last = CountLines(from, consumedEnd, lines);
   if (lines > 0) {
     bufferLine_ += lines;
-    const char* last = consumedEnd;
-    while (last > from && last[-1] != '\n') --last;
     bufferColumn_ = consumedEnd - last;
   } else {
     bufferColumn_ += n;
@@ -822,11 +848,13 @@ const char* TXpgReadXML::EndTagAt(const char* p, const char* end) {
   const char* ns = p + 2;
   while (ns < gt && Is(*ns, kWs)) ++ns;
   const char* q = ns;
-  while (q < gt && !Is(*q, kTagNameEnd)) ++q;
-  std::string_view name(ns, q - ns);
+  const char* colon = nullptr;
+  for (; q < gt && !Is(*q, kTagNameEnd); ++q)
+    if (*q == ':') colon = q;
   sawMarkup_ = true;
-  SetName(name);
-  ns_ = Resolve(RawPrefix());
+  qname_ = std::string_view(ns, q - ns);
+  localStart_ = colon ? size_t(colon - ns + 1) : 0;
+  ns_ = colon ? Resolve(RawPrefix()) : defaultNs_;
   attrs_.Clear();
   hasText_ = false;
   segments_.clear();

@@ -36,6 +36,34 @@ namespace {
 
 // ---- decoding of value texts (ASCII digits; no objects built) ------------------------------
 
+// The common case of a number text, [-]digits[.digits] without exponent, of at most 19 digits
+// whose value as an integer is below 2^53 and with at most 22 after the point: both the digits
+// and the power of ten are exact doubles, so one division gives the correctly rounded value, the
+// same as a full conversion. False (nothing decided) for anything else.
+inline bool ParsePlainDecimal(const char* p, const char* end, double& out) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = p < end && *p == '-';
+  p += negative;
+  const char* start = p;
+  uint64_t m = 0;
+  while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+  size_t digits = size_t(p - start), fraction = 0;
+  if (digits == 0) return false;
+  if (p < end) {
+    if (*p != '.') return false;
+    const char* f = ++p;
+    while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+    fraction = size_t(p - f);
+    if (p != end || fraction == 0) return false;
+    digits += fraction;
+  }
+  if (digits > 19 || fraction > 22 || m > (uint64_t{1} << 53)) return false;
+  const double d = double(m) / kPow10[fraction];
+  out = negative ? -d : d;
+  return true;
+}
+
 // A decimal number with "." as separator; false for anything else (blanks around are allowed).
 // C is char (UTF-8 bytes) or char16_t.
 template <class C>
@@ -48,6 +76,7 @@ bool ParseNumber(std::basic_string_view<C> v, double& out) {
   if (n == 0) return false;
   if constexpr (sizeof(C) == 1) {
     const char* p0 = v.data() + b;
+    if (ParsePlainDecimal(p0, p0 + n, out)) return true;
     const auto [p, ec] = std::from_chars(p0, p0 + n, out);
     return ec == std::errc() && p == p0 + n && std::isfinite(out);
   } else {
@@ -452,7 +481,18 @@ void TXLSReadXLSX::LoadSST() {
   if (!s) return;
   TXPGDocXLSX doc;
   BindErrors(doc);
-  doc.Root()->Sst()->OnReadSi = [this](TCT_Rst& item) { DoSSTItem(item); };
+  // The table takes room for its entries at the first one, as many as the part says it holds up
+  // to a million (8 MB of slots, taken from the system untouched), so that a count a file makes
+  // up costs nothing that matters.
+  TCT_Sst& table = *doc.Root()->Sst();
+  bool reserved = false;
+  table.OnReadSi = [this, &table, &reserved](TCT_Rst& item) {
+    if (!reserved) {
+      reserved = true;
+      if (table.UniqueCount() > 0) FManager.SST().Reserve(size_t(std::min(table.UniqueCount(), int32_t{1} << 20)));
+    }
+    DoSSTItem(item);
+  };
   doc.LoadFromStream(*s);
 }
 

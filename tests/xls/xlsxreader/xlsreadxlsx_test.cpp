@@ -103,6 +103,38 @@ TEST_F(ReadXLSX, Cells_EveryValueKindReachesTheStore) {
   EXPECT_EQ(Text(u"XFD1048576"), u"last");
 }
 
+// Number texts on both sides of the short road for plain decimals (at most 19 digits below 2^53,
+// at most 22 after the point) read as the nearest double, the compiler's reading of the same
+// literal.
+TEST_F(ReadXLSX, Cells_NumberTextsReadAsTheNearestDouble) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"0.1428571428571428", 0.1428571428571428},
+      {"124998.8571428571", 124998.8571428571},
+      {"0.3", 0.3},
+      {"-1.25", -1.25},
+      {"+1.25", 1.25},
+      {" 42 ", 42},
+      {"9007199254740992", 9007199254740992.0},
+      {"9007199254740993", 9007199254740993.0},
+      {"1234567890123456789", 1234567890123456789.0},
+      {"0.0000000000000000000001", 0.0000000000000000000001},
+      {"1.0000000000000000000001", 1.0000000000000000000001},
+      {"123.4567890123456789012", 123.4567890123456789012},
+      {"-1.25E2", -125},
+      {"00012.5000", 12.5},
+  };
+  std::string row = "<row r=\"1\">";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    row += "<c r=\"" + kws::Utf16ToUtf8(xls::ColRowToRefStr(int32_t(i), 0)) + "\"><v>" + cases[i].text + "</v></c>";
+  row += "<c r=\"A2\"><v>-0</v></c></row>";
+  LoadRows(row, {});
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Sheet().GetAsFloat(int32_t(i), 0), cases[i].value) << cases[i].text;
+  EXPECT_EQ(Sheet().GetAsFloat(0, 1), 0);
+}
+
 TEST_F(ReadXLSX, Cells_FormulaKeepsTextAndCachedValueOfEveryType) {
   LoadRows(
       "<row r=\"1\">"
