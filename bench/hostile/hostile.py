@@ -120,22 +120,36 @@ def numbers(first_row, count, width=10):
 # ---- compound files and legacy records ----------------------------------------------------------
 
 def compound(path, streams, left_chain=0):
-    """A version 4 compound file holding `streams` ({name: bytes}) in the root storage; with
-    `left_chain`, that many empty streams more, the whole root's tree one long chain of left
-    children (a valid but degenerate tree)."""
+    """A version 4 compound file holding `streams` ({name: bytes, or {name: ...} for a storage})
+    in the root storage, each storage's children linked as one chain of right siblings in name
+    order; with `left_chain`, that many empty streams more in the root, the root's whole tree one
+    long chain of left children (a valid but degenerate tree)."""
     SEC, END, FREE, FATSEC = 4096, 0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFD
-    # A stream shorter than 4096 bytes would live in the mini stream, which this writer does not
-    # make: shorter streams are filled up with zeros.
-    streams = {n: d + b"\0" * max(0, 4096 - len(d)) for n, d in streams.items()}
-    names = sorted(streams, key=lambda s: (len(s), s.upper()))
-    data = list(streams[n] for n in names)
-    data = [d + b"\0" * (-len(d) % SEC) for d in data]
-    starts, sec = [], 0
-    for d in data:
-        starts.append(sec)
+    order = lambda d: sorted(d, key=lambda s: (len(s), s.upper()))
+    # the entries in directory order: (name, bytes or None for a storage, children's names)
+    flat, data, starts, sec = [], [], {}, 0
+
+    def walk(tree):
+        first = len(flat)
+        names = order(tree)
+        for n in names:
+            flat.append([n, tree[n], None, None])
+        for k, n in enumerate(names):
+            if isinstance(tree[n], dict):
+                flat[first + k][2] = walk(tree[n]) if tree[n] else None
+        return first
+
+    root_first = walk(streams) if streams else None
+    for i, (name, body, _, _) in enumerate(flat):
+        if isinstance(body, dict):
+            continue
+        d = body + b"\0" * max(0, 4096 - len(body))
+        d += b"\0" * (-len(d) % SEC)
+        starts[i] = sec
+        data.append(d)
         sec += len(d) // SEC
     empties = [f"e{i}" for i in range(left_chain)]
-    entries = len(names) + len(empties) + 1
+    entries = len(flat) + len(empties) + 1
     dir_secs = (entries * 128 + SEC - 1) // SEC
     dir_start = sec
     sec += dir_secs
@@ -145,7 +159,7 @@ def compound(path, streams, left_chain=0):
     if fat_secs > 109:
         raise ValueError("compound file too large for this writer")
     fat = []
-    for d, s in zip(data, starts):
+    for d, s in zip(data, sorted(starts.values())):
         k = len(d) // SEC
         fat += [s + i + 1 for i in range(k - 1)] + [END]
     fat += [dir_start + i + 1 for i in range(dir_secs - 1)] + [END]
@@ -160,17 +174,31 @@ def compound(path, streams, left_chain=0):
 
     if left_chain:
         # entry k's left sibling is entry k-1; the root's child is the last entry
-        total = len(names) + len(empties)
+        if any(isinstance(b, dict) for _, b, _, _ in flat):
+            raise ValueError("a left chain holds streams only")
+        total = len(flat) + len(empties)
         parts = [entry("Root Entry", 5, total, FREE, END, 0)]
-        for i, n in enumerate(names):
-            parts.append(entry(n, 2, FREE, FREE, starts[i], len(streams[n]), i if i else FREE))
+        for i, (n, b, _, _) in enumerate(flat):
+            parts.append(entry(n, 2, FREE, FREE, starts[i], len(b), i if i else FREE))
         for k, n in enumerate(empties):
-            parts.append(entry(n, 2, FREE, FREE, END, 0, len(names) + k))
+            parts.append(entry(n, 2, FREE, FREE, END, 0, len(flat) + k))
         d = b"".join(parts)
     else:
-        d = entry("Root Entry", 5, 1 if names else FREE, FREE, END, 0)
-        for i, n in enumerate(names):
-            d += entry(n, 2, FREE, i + 2 if i + 1 < len(names) else FREE, starts[i], len(streams[n]))
+        # the right sibling of each entry is the next entry of its storage
+        right = [FREE] * len(flat)
+        for i, (_, b, child, _) in enumerate(flat):
+            if isinstance(b, dict) and child is not None:
+                for k in range(child, child + len(b) - 1):
+                    right[k] = k + 2
+        if streams:
+            for k in range(root_first, root_first + len(streams) - 1):
+                right[k] = k + 2
+        d = entry("Root Entry", 5, 1 if streams else FREE, FREE, END, 0)
+        for i, (n, b, child, _) in enumerate(flat):
+            if isinstance(b, dict):
+                d += entry(n, 1, child + 1 if child is not None else FREE, right[i], 0, 0)
+            else:
+                d += entry(n, 2, FREE, right[i], starts[i], len(b))
     d += b"\0" * (dir_secs * SEC - len(d))
     difat = [sec + i for i in range(fat_secs)] + [FREE] * (109 - fat_secs)
     header = (bytes.fromhex("D0CF11E0A1B11AE1") + b"\0" * 16 + struct.pack("<HHHHH", 0x3E, 4, 0xFFFE, 12, 6)
@@ -188,15 +216,96 @@ def rec(rid, body):
     return struct.pack("<HH", rid, len(body)) + body
 
 
-def biff8_book(path, cells, left_chain=0):
-    """A BIFF8 workbook of one sheet whose cell records are `cells` (record bytes)."""
+def biff8_book(path, cells, left_chain=0, globals_records=b"", more_streams=None):
+    """A BIFF8 workbook of one sheet whose cell records are `cells` (record bytes);
+    `globals_records` go before the sheet's BOUNDSHEET, `more_streams` beside the "Workbook"."""
     bof = lambda t: rec(0x0809, struct.pack("<HHHHII", 0x0600, t, 0x0DBB, 0x07CC, 0, 6))
     sheet_name = b"S1"
     bound = lambda pos: rec(0x0085, struct.pack("<IBBBB", pos, 0, 0, len(sheet_name), 0) + sheet_name)
-    globals_len = len(bof(5)) + len(bound(0)) + 4
+    globals_len = len(bof(5)) + len(globals_records) + len(bound(0)) + 4
     label = rec(0x0204, struct.pack("<HHHHB", 0, 0, 0, len(KEY), 0) + KEY.encode())
-    ws = bof(5) + bound(globals_len) + rec(0x000A, b"") + bof(0x10) + label + b"".join(cells) + rec(0x000A, b"")
-    compound(path, {"Workbook": ws}, left_chain)
+    ws = (bof(5) + globals_records + bound(globals_len) + rec(0x000A, b"") + bof(0x10) + label + b"".join(cells)
+          + rec(0x000A, b""))
+    compound(path, {"Workbook": ws, **(more_streams or {})}, left_chain)
+
+
+# ---- legacy drawings (escher records in MSODRAWINGGROUP / MSODRAWING) ----------------------------
+
+def mso(ver_inst, fbt, body):
+    return struct.pack("<HHI", ver_inst, fbt, len(body)) + body
+
+
+def mso_records(rid, data):
+    """Drawing bytes in one record of `rid`, longer runs going on in CONTINUE records."""
+    return b"".join(rec(rid if at == 0 else 0x003C, data[at:at + 8224]) for at in range(0, len(data), 8224))
+
+
+def png(width, height, seed=5):
+    """An RGB PNG of noise (it does not compress), from the standard library."""
+    import random
+    import zlib
+    rnd = random.Random(seed)
+    raw = b"".join(b"\0" + rnd.randbytes(width * 3) for _ in range(height))
+    chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+
+
+def legacy_pictures(path, placements, picture):
+    """A BIFF8 workbook whose one sheet places the store's one PNG `placements` times."""
+    blip = mso(0x6E0 << 4, 0xF01E, b"i" * 16 + b"\xff" + picture)
+    bse = mso(2 | 6 << 4, 0xF007, struct.pack("<BB16sHIIIBBBB", 6, 6, b"u" * 16, 0xFF, len(blip), placements, 0, 0, 0,
+                                               0, 0) + blip)
+    store = mso(0xF | 1 << 4, 0xF001, bse)
+    dgg = mso(0, 0xF006, struct.pack("<IIII", 1025 + placements, 2, placements + 1, 1) + struct.pack("<II", 1, placements + 1))
+    group = mso_records(0x00EB, mso(0xF, 0xF000, dgg + store))
+    # the sheet: the drawing's containers, then each picture's shape, each followed by its OBJ
+    patriarch = mso(0xF, 0xF004, mso(1, 0xF009, b"\0" * 16) + mso(2, 0xF00A, struct.pack("<II", 1024, 5)))
+    shapes = []
+    for k in range(placements):
+        sid = 1025 + k
+        r = k % 60000
+        sp = (mso(2 | 75 << 4, 0xF00A, struct.pack("<II", sid, 0x0A00)) + mso(3 | 1 << 4, 0xF00B, struct.pack("<HI", 0x4104, 1))
+              + mso(0, 0xF010, struct.pack("<9H", 0, 1, 0, r, 0, 2, 0, r + 1, 0)) + mso(0, 0xF011, b""))
+        shapes.append(mso(0xF, 0xF004, sp))
+    body_len = sum(len(x) for x in shapes) + len(patriarch)
+    head = mso(0xF, 0xF002, b"")[:4] + struct.pack("<I", 16 + 8 + body_len)
+    head += mso(0 | 1 << 4, 0xF008, struct.pack("<II", placements + 1, 1025 + placements))
+    head += mso(0xF, 0xF003, b"")[:4] + struct.pack("<I", body_len) + patriarch
+    obj = lambda k: rec(0x005D, struct.pack("<HHHHH12sHH", 0x15, 18, 8, (1025 + k) & 0xFFFF, 0x6011, b"\0" * 12, 0, 0))
+    records = [mso_records(0x00EC, head)]
+    for k, sp in enumerate(shapes):
+        records.append(mso_records(0x00EC, sp) + obj(k))
+    biff8_book(path, [number(1, 0, 1)] + records, globals_records=group)
+
+
+# ---- macro projects ----------------------------------------------------------------------------
+
+def vba_compress(data):
+    """A compressed container of literal tokens only (each chunk gives 4096 bytes at most)."""
+    out = b"\x01"
+    for at in range(0, len(data), 4096):
+        piece = data[at:at + 4096]
+        body = b"".join(b"\0" + piece[i:i + 8] for i in range(0, len(piece), 8))
+        out += struct.pack("<H", 0xB000 | (len(body) + 2 - 3)) + body
+    return out
+
+
+def vba_project(modules, stream_name, stream):
+    """"_VBA_PROJECT_CUR" whose dir names `modules` modules, each in the stream `stream_name`
+    (bytes `stream`: its source a compressed container at the end)."""
+    source = vba_compress(b'Attribute VB_Name = "M"\r\nSub S()\r\nEnd Sub\r\n')
+    offset = len(stream)
+    r = lambda rid, body: struct.pack("<HI", rid, len(body)) + body
+    name = stream_name.encode()
+    dir_ = r(0x0003, struct.pack("<H", 1252)) + r(0x000F, struct.pack("<H", modules))
+    for m in range(modules):
+        dir_ += (r(0x0019, f"M{m}".encode()) + r(0x001A, name) + r(0x0031, struct.pack("<I", offset))
+                 + r(0x0021, b"") + r(0x002B, b""))
+    dir_ += r(0x0010, b"")
+    return {"_VBA_PROJECT_CUR": {"PROJECT": b"ID=\"{00000000-0000-0000-0000-000000000000}\"\r\n",
+                                 "VBA": {"dir": vba_compress(dir_), "_VBA_PROJECT": b"\xcc\x61\xff\xff\0\0\0",
+                                         stream_name: stream + source}}}
 
 
 def number(row, col, value):
@@ -600,6 +709,111 @@ def make_odd_names(out, scale):
             f.write(KEY)
 
 
+# ---- the model's budgets: drawings, charts, legacy pictures, macros --------------------------------
+# Not read by the search (xls_cells reads no drawing): xls_dump loads the whole model. Each of
+# these workbooks holds the keyword in A1, and the good workbook beside it is found.
+NS_XDR = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
+NS_C = "http://schemas.openxmlformats.org/drawingml/2006/chart"
+CT_DRAWING = "application/vnd.openxmlformats-officedocument.drawing+xml"
+CT_CHART = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml"
+
+
+def good_workbook(out):
+    workbook(os.path.join(out, "good.xlsx"), [sheet(key_row())])
+
+
+def drawing_book(path, drawing, extra_parts=(), drawing_rels=None, extra_types=()):
+    """A workbook whose one sheet holds the keyword and the drawing part `drawing`."""
+    xml = sheet(key_row()).replace("</sheetData>", '</sheetData><drawing r:id="rIdD"/>')
+    xml = xml.replace(f'xmlns="{NS_MAIN}"', f'xmlns="{NS_MAIN}" xmlns:r="{NS_REL}"', 1)
+    parts = [("xl/drawings/drawing1.xml", drawing)] + list(extra_parts)
+    if drawing_rels:
+        body = "".join(f'<Relationship Id="{rid}" Type="{REL}{t}" Target="{tg}"/>' for rid, t, tg in drawing_rels)
+        parts.append(("xl/drawings/_rels/drawing1.xml.rels", f'<Relationships xmlns="{NS_PKG}">{body}</Relationships>'))
+    workbook(path, [xml], sheet_rels={0: [("rIdD", "drawing", "../drawings/drawing1.xml")]},
+             extra_types=[f'<Override PartName="/xl/drawings/drawing1.xml" ContentType="{CT_DRAWING}"/>']
+             + list(extra_types), extra_parts=parts)
+
+
+def anchored(inner, row=0):
+    return (f'<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>{row}</xdr:row>'
+            f'<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff>'
+            f'<xdr:row>{row + 2}</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>{inner}<xdr:clientData/></xdr:twoCellAnchor>')
+
+
+def text_shape(sid, body):
+    return (f'<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="{sid}" name="S{sid}"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/>'
+            f'<xdr:txBody><a:bodyPr/>{body}</xdr:txBody></xdr:sp>')
+
+
+def make_drawing_shapes(out, scale):
+    """A drawing of 250,000 (n) or 1,000,000 (4n) shapes."""
+    count = 250000 * scale
+    shapes = anchored('<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="2" name="S"/><xdr:cNvSpPr/></xdr:nvSpPr>'
+                      '<xdr:spPr/></xdr:sp>') * count
+    drawing_book(os.path.join(out, "drawing_shapes.xlsx"), f'<xdr:wsDr xmlns:xdr="{NS_XDR}" xmlns:a="{NS_A}">{shapes}</xdr:wsDr>')
+    good_workbook(out)
+
+
+def make_shape_paragraphs(out, scale):
+    """One shape whose text holds 250,000 (n) or 1,000,000 (4n) paragraphs."""
+    body = "<a:p><a:r><a:t>x</a:t></a:r></a:p>" * (250000 * scale)
+    drawing_book(os.path.join(out, "shape_paragraphs.xlsx"),
+                 f'<xdr:wsDr xmlns:xdr="{NS_XDR}" xmlns:a="{NS_A}">{anchored(text_shape(2, body))}</xdr:wsDr>')
+    good_workbook(out)
+
+
+def make_chart_points(out, scale):
+    """A chart whose one series caches 2,500,000 (n) or 10,000,000 (4n) points."""
+    count = 2500000 * scale
+    pts = "".join(f'<c:pt idx="{i}"><c:v>{i % 10}</c:v></c:pt>' for i in range(count))
+    chart = (f'<c:chartSpace xmlns:c="{NS_C}" xmlns:a="{NS_A}"><c:chart><c:plotArea><c:lineChart><c:grouping val="standard"/>'
+             f'<c:ser><c:idx val="0"/><c:order val="0"/><c:val><c:numRef><c:f>S1!$A$1:$A$2</c:f><c:numCache>'
+             f'<c:ptCount val="{count}"/>{pts}</c:numCache></c:numRef></c:val></c:ser>'
+             '<c:axId val="1"/><c:axId val="2"/></c:lineChart></c:plotArea></c:chart></c:chartSpace>')
+    frame = ('<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="2" name="Chart 1"/><xdr:cNvGraphicFramePr/>'
+             '</xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>'
+             f'<a:graphicData uri="{NS_C}"><c:chart xmlns:c="{NS_C}" xmlns:r="{NS_REL}" r:id="rIdC"/></a:graphicData>'
+             '</a:graphic></xdr:graphicFrame>')
+    drawing_book(os.path.join(out, "chart_points.xlsx"),
+                 f'<xdr:wsDr xmlns:xdr="{NS_XDR}" xmlns:a="{NS_A}">{anchored(frame)}</xdr:wsDr>',
+                 extra_parts=[("xl/charts/chart1.xml", chart)], drawing_rels=[("rIdC", "chart", "../charts/chart1.xml")],
+                 extra_types=[f'<Override PartName="/xl/charts/chart1.xml" ContentType="{CT_CHART}"/>'])
+    good_workbook(out)
+
+
+def make_vml_shapes(out, scale):
+    """A legacy (VML) drawing of 2,500,000 (n) or 10,000,000 (4n) shapes."""
+    vml = ('<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" '
+           'xmlns:x="urn:schemas-microsoft-com:office:excel">' + "<v:shape/>" * (2500000 * scale) + "</xml>")
+    xml = sheet(key_row()).replace("</sheetData>", '</sheetData><legacyDrawing r:id="rIdV"/>')
+    xml = xml.replace(f'xmlns="{NS_MAIN}"', f'xmlns="{NS_MAIN}" xmlns:r="{NS_REL}"', 1)
+    workbook(os.path.join(out, "vml_shapes.xlsx"), [xml], sheet_rels={0: [("rIdV", "vmlDrawing", "../drawings/vmlDrawing1.vml")]},
+             extra_types=['<Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>'],
+             extra_parts=[("xl/drawings/vmlDrawing1.vml", vml)])
+    good_workbook(out)
+
+
+def make_legacy_shared_picture(out, scale):
+    """A legacy workbook placing one 600x580 PNG 250 (n) or 1,000 (4n) times."""
+    legacy_pictures(os.path.join(out, "shared_picture.xls"), 250 * scale, png(600, 580))
+    good_workbook(out)
+
+
+def make_legacy_many_pictures(out, scale):
+    """A legacy workbook placing one small PNG 10,000 (n) or 40,000 (4n) times."""
+    legacy_pictures(os.path.join(out, "many_pictures.xls"), 10000 * scale, png(4, 4))
+    good_workbook(out)
+
+
+def make_macro_modules(out, scale):
+    """A legacy workbook whose macro project names one 8 MB stream from 2,500 (n) or 10,000 (4n)
+    modules."""
+    biff8_book(os.path.join(out, "macro_modules.xls"), [number(1, 0, 1)],
+               more_streams=vba_project(2500 * scale, "Module1", b"\0" * (8 << 20)))
+    good_workbook(out)
+
+
 INPUTS = {
     "special_files": make_special,
     "sparse_file": make_sparse,
@@ -630,10 +844,20 @@ INPUTS = {
     "shared_formula_orphans": make_shared_formula_orphans,
     "formula_tokens": make_formula_tokens,
     "odd_names": make_odd_names,
+    "drawing_shapes": make_drawing_shapes,
+    "shape_paragraphs": make_shape_paragraphs,
+    "chart_points": make_chart_points,
+    "vml_shapes": make_vml_shapes,
+    "legacy_shared_picture": make_legacy_shared_picture,
+    "legacy_many_pictures": make_legacy_many_pictures,
+    "macro_modules": make_macro_modules,
 }
 
-# Workbooks whose cost lies in what the model makes on demand: xls_dump runs over them too.
+# Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
 DUMPED = {"formula_tokens.xls"}
+# The inputs whose workbooks are also loaded whole (xls_dump: drawings, charts, pictures, macros).
+MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
+                "legacy_many_pictures", "macro_modules"}
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
@@ -659,9 +883,9 @@ def tool_runs(folder, bindir):
             continue
         if f.lower().endswith((".xlsx", ".xls")):
             runs.append((f"xls_cells {f}", [os.path.join(bindir, "xls_cells"), os.path.join(folder, f)]))
-        # Formula text is made only when asked for (xls_dump prints it); the search never does.
-        if f in DUMPED:
-            runs.append((f"xls_dump {f}", [os.path.join(bindir, "xls_dump"), os.path.join(folder, f)]))
+            # Formula text and drawings are made only when asked for (xls_dump); the search never does.
+            if f in DUMPED or os.path.basename(folder) in MODEL_INPUTS:
+                runs.append((f"xls_dump {f}", [os.path.join(bindir, "xls_dump"), os.path.join(folder, f)]))
     return runs
 
 
@@ -772,6 +996,21 @@ def check(args):
         if not clean:
             print(err[-4000:])
             failed = True
+    if args.name in MODEL_INPUTS:
+        # The model's bounds drop what is beyond them and keep the cells: the keyword of each
+        # workbook is in its dump, and the search finds the good workbook beside them.
+        folder = os.path.join(out, args.name)
+        for f in sorted(os.listdir(folder)):
+            p = subprocess.run([os.path.join(args.bin, "xls_dump"), os.path.join(folder, f)], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=args.timeout)
+            ok = p.returncode == 0 and KEY.encode() in p.stdout
+            print(f"keyword in the dump of {f}: {'yes' if ok else 'no  FAILED'}")
+            failed = failed or not ok
+        p = subprocess.run([os.path.join(args.bin, "search_tree"), folder, MASKS, KEY], stdout=subprocess.PIPE,
+                           timeout=args.timeout)
+        found = any(line.startswith(b"hit ") and b"good.xlsx" in line for line in p.stdout.split(b"\n"))
+        print(f"good workbook found: {'yes' if found else 'no  FAILED'}")
+        failed = failed or not found
     good = {"docx_text": "good.docx", "doc_pieces": "good.doc", "page_listed": "page_listed.doc"}.get(args.name)
     if good:
         # The good document beside the hostile ones is found.

@@ -1,11 +1,13 @@
 #include "xls/biff/biffreader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "platform/textcodec.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffrecords.h"
+#include "xls/biff/biffvba.h"
 #include "xls/biff/drawingobjects.h"
 #include "xls/biff/escherdrawing.h"
 #include "xls/biff/sheets.h"
@@ -69,13 +71,13 @@ std::u16string PictureName(uint8_t type, size_t i, size_t j) {
 // the sizing rule is the image list's MetafilePixelSize), any other kind by the list itself.
 // nullptr when no size can be read (a metafile then adds nothing and warns of nothing).
 TXc12GraphicImage* StoreImage(TXc12GraphicImages& images, const TMSOPicture& p, const std::u16string& name,
-                              std::span<const uint8_t> bytes) {
+                              const TXc12ImageBytes& bytes) {
   if (p.PictType() != msoblipEMF && p.PictType() != msoblipWMF) return images.LoadFromStream(bytes, name);
   if (TXc12GraphicImage* found = images.FindByDescr(name)) return found;
   int32_t w = 0, h = 0;
   if (!MetafilePixelSize(p, w, h)) return nullptr;
   TXc12GraphicImage* img = images.Add(bytes, p.PictType() == msoblipEMF ? TXc12ImageType::x12itEMF : TXc12ImageType::x12itWMF);
-  img->FDescr = name;
+  images.SetDescr(*img, name);
   img->FWidth = w;
   img->FHeight = h;
   return img;
@@ -95,10 +97,18 @@ TXLSAnchor97 Anchor97(const TMSOObjCLIENTANCHOR& a) {
 // drawing also taking the sheet's text objects; without one, only into the hub's image list. A
 // metafile is sized by its header. Each note bound by its NOTE record becomes a comment with its
 // text and author.
+// The images of one stored picture share its bytes, made once however often it is placed; the
+// load places at most its options' MaxPictures pictures, and a warning counts those left out.
 void PutDrawingsIntoModel(TXLSBook& book, TBIFF5& biff) {
   TXc12Manager& manager = book.Manager();
   TMSOPictures& store = biff.MSOPictures();
   TXc12GraphicImages& images = manager.GrManager().Images();
+  std::vector<TXc12ImageBytes> stored(store.Count());
+  const int64_t maxPictures = book.LoadOptions().MaxPictures;
+  const TXpgElementBudget& budget = manager.GrManager().DrawingBudget();
+  constexpr int64_t kPlacementElements = 64;
+  int64_t placed = 0, dropped = 0;
+  bool overBudget = false;
   for (size_t i = 0; i < biff.Sheets().Count(); ++i) {
     TSheet& sheet = *biff.Sheets().GetSheet(i);
     TXLSWorksheet* ws = i < book.Count() ? book.Items(i) : nullptr;
@@ -115,8 +125,20 @@ void PutDrawingsIntoModel(TXLSBook& book, TBIFF5& biff) {
       const TMSOPicture& p = *store.GetMSOPicture(size_t(id - 1));
       const std::u16string name = PictureName(p.PictType(), i + 1, j + 1);
       if (name.empty()) continue;
-      std::vector<uint8_t> bytes;
-      p.SaveToStream(bytes);
+      // A placement makes about twenty element objects of the drawing: one that would cross the
+      // load's element budget is not begun.
+      if (placed >= maxPictures || (layer && budget.Used() + kPlacementElements > budget.Limit())) {
+        if (placed < maxPictures) overBudget = true;
+        ++dropped;
+        continue;
+      }
+      ++placed;
+      TXc12ImageBytes& bytes = stored[size_t(id - 1)];
+      if (!bytes.Shared()) {
+        std::vector<uint8_t> file;
+        p.SaveToStream(file);
+        bytes = TXc12ImageBytes(std::make_shared<const std::vector<uint8_t>>(std::move(file)));
+      }
       // A metafile goes into the list first, sized by its header; the drawing then finds it there.
       const bool metafile = p.PictType() == msoblipEMF || p.PictType() == msoblipWMF;
       if ((metafile || !layer) && !StoreImage(images, p, name, bytes)) continue;
@@ -137,6 +159,12 @@ void PutDrawingsIntoModel(TXLSBook& book, TBIFF5& biff) {
       }
     });
   }
+  if (dropped > 0)
+    manager.Errors()->Warning(
+        kws::Utf8ToUtf16(std::to_string(dropped) +
+                         (overBudget ? " pictures beyond the load's drawing elements not placed"
+                                     : " pictures beyond the load's " + std::to_string(maxPictures) + " not placed")),
+        XLSWARN_BIFF_RECORD_SKIPPED);
 }
 
 }  // namespace
@@ -147,6 +175,7 @@ void ReadLegacyWorkbook(TXLSBook& book, std::span<const uint8_t> data) {
   AddRecordHandlers(biff->Handlers(), std::make_shared<TBIFFRecords>(manager));
   biff->FSkipDrawing = book.SkipExcel97Drawing || !book.LoadOptions().Drawings;
   biff->SetReadMacros(book.ReadVBA);
+  if (TXLSVBA* vba = biff->VBA()) vba->MaxBytes = size_t(std::max<int64_t>(0, book.LoadOptions().MaxDecompressedBytes));
   // Only a set event is handed on: the record loop then tests an empty one per record.
   if (const TXLSProgressEvent& progress = book.OnProgress())
     biff->FProgressEvent = [progress](TXLSReadII&, int32_t percent) { progress(percent); };

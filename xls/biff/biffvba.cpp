@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "platform/cfb.h"
 #include "platform/textcodec.h"
@@ -20,10 +22,14 @@ uint32_t Get32(const uint8_t* p) {
 
 [[noreturn]] void Fail(const char* what) { throw XLSRWException(what); }
 
-// Takes `n` bytes of the project's budget.
-void Spend(size_t& budget, size_t n) {
-  if (n > budget) Fail("VBA project larger than 64 MiB");
-  budget -= n;
+// Takes `n` bytes of the project's budget, which started at `max`.
+void Spend(size_t& budget, size_t n, size_t max) {
+  if (n <= budget) {
+    budget -= n;
+    return;
+  }
+  const bool mib = max % (size_t(1) << 20) == 0;
+  throw XLSRWException("VBA project larger than " + std::to_string(mib ? max >> 20 : max) + (mib ? " MiB" : " bytes"));
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -53,7 +59,7 @@ std::vector<uint8_t> ReadStream(const kws::CfbStorage& storage, std::u16string_v
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-std::vector<uint8_t> VBADecompress(std::span<const uint8_t> data, size_t start, size_t& budget) {
+std::vector<uint8_t> VBADecompress(std::span<const uint8_t> data, size_t start, size_t& budget, size_t max) {
   if (start >= data.size() || data[start] != 0x01) Fail("VBA compressed container without signature");
   std::vector<uint8_t> out;
   size_t pos = start + 1;
@@ -67,7 +73,7 @@ std::vector<uint8_t> VBADecompress(std::span<const uint8_t> data, size_t start, 
     if (!(header & 0x8000)) {
       // A raw chunk: 4096 bytes as they are.
       if (data.size() - pos < kChunkBytes) Fail("VBA raw chunk cut short");
-      Spend(budget, kChunkBytes);
+      Spend(budget, kChunkBytes, max);
       out.insert(out.end(), data.begin() + pos, data.begin() + pos + kChunkBytes);
       pos += kChunkBytes;
       continue;
@@ -78,7 +84,7 @@ std::vector<uint8_t> VBADecompress(std::span<const uint8_t> data, size_t start, 
         const size_t done = out.size() - chunkStart;
         if (!(flags & (1u << bit))) {
           if (done >= kChunkBytes) Fail("VBA compressed chunk gives more than 4096 bytes");
-          Spend(budget, 1);
+          Spend(budget, 1, max);
           out.push_back(data[pos++]);
           continue;
         }
@@ -91,7 +97,7 @@ std::vector<uint8_t> VBADecompress(std::span<const uint8_t> data, size_t start, 
         const size_t offset = (size_t(token) >> (16 - bitCount)) + 1;
         if (offset > done) Fail("VBA copy token reaches before its chunk");
         if (done + length > kChunkBytes) Fail("VBA compressed chunk gives more than 4096 bytes");
-        Spend(budget, length);
+        Spend(budget, length, max);
         // Byte by byte: a copy may overlap the bytes it makes.
         for (size_t i = 0; i < length; ++i) out.push_back(out[out.size() - offset]);
       }
@@ -202,8 +208,9 @@ TVBAReadResult TXLSVBA::Read(const kws::CfbStorage& storage) {
     if (!vba) Fail("VBA storage missing");
     const std::vector<uint8_t> dirStream = ReadStream(*vba, u"dir", "VBA dir stream missing");
     if (!FDisableVBA) {
-      size_t budget = kVBAMaxProjectBytes;
-      const std::vector<uint8_t> dir = VBADecompress(dirStream, 0, budget);
+      size_t budget = MaxBytes;
+      Spend(budget, dirStream.size(), MaxBytes);
+      const std::vector<uint8_t> dir = VBADecompress(dirStream, 0, budget, MaxBytes);
       ReadDir(dir, *vba, budget);
     }
   } catch (const XLSRWException& e) {
@@ -260,6 +267,21 @@ void TXLSVBA::ReadDir(std::span<const uint8_t> dir, const kws::CfbStorage& vba, 
     pos += size_t(length);
   };
   uint32_t moduleCount = 0;
+  // Each module stream read once, however many modules name it (names compared a to z folded,
+  // as the compound file compares them); the bytes read count against the budget.
+  std::unordered_map<std::u16string, std::vector<uint8_t>> streams;
+  auto streamOf = [&](std::u16string_view name) -> const std::vector<uint8_t>& {
+    std::u16string key(name);
+    for (char16_t& c : key)
+      if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    auto it = streams.find(key);
+    if (it == streams.end()) {
+      std::vector<uint8_t> bytes = ReadStream(vba, name, "VBA module stream missing");
+      Spend(budget, bytes.size(), MaxBytes);
+      it = streams.emplace(std::move(key), std::move(bytes)).first;
+    }
+    return it->second;
+  };
   TVBARecHeader h;
   std::span<const uint8_t> body;
   while (true) {
@@ -304,12 +326,11 @@ void TXLSVBA::ReadDir(std::span<const uint8_t> dir, const kws::CfbStorage& vba, 
           break;
         case VBAID_MODULEOFFSET: {
           if (body.size() < 4) Fail("VBA module offset record too short");
-          const std::vector<uint8_t> stream =
-              ReadStream(vba, streamName.empty() ? std::u16string_view(module->FName) : streamName,
-                         "VBA module stream missing");
+          const std::vector<uint8_t>& stream =
+              streamOf(streamName.empty() ? std::u16string_view(module->FName) : streamName);
           const uint32_t offset = Get32(body.data());
           if (offset >= stream.size()) Fail("VBA module offset past the end of its stream");
-          const std::vector<uint8_t> text = VBADecompress(stream, offset, budget);
+          const std::vector<uint8_t> text = VBADecompress(stream, offset, budget, MaxBytes);
           module->SetSourceText(Decode(text));
           module->FDir.AddRec(h, body);
           const uint8_t sixteen[4] = {16, 0, 0, 0};

@@ -51,13 +51,14 @@ namespace xls::biff {
 enum class TVBAReadResult { vbarrFailure, vbarrReadOnly, vbarrOk };
 enum class TVbaModuleType { vmtMacro, vmtDocument };
 
-// The most bytes a whole project (dir stream and module sources) may decompress to.
+// The most bytes a whole project takes by default (streams read and what they decompress to).
 inline constexpr size_t kVBAMaxProjectBytes = size_t(64) << 20;
 
 // Decompresses the compressed container that starts at `start` and runs to the end of `data`.
-// `budget` is what the project may still produce; it is lowered by the bytes given. Raises
-// XLSRWException on any fault of the container.
-std::vector<uint8_t> VBADecompress(std::span<const uint8_t> data, size_t start, size_t& budget);
+// `budget` is what the project may still produce (of `max` in all, which the message beyond it
+// names); it is lowered by the bytes given. Raises XLSRWException on any fault of the container.
+std::vector<uint8_t> VBADecompress(std::span<const uint8_t> data, size_t start, size_t& budget,
+                                   size_t max = kVBAMaxProjectBytes);
 
 // Record ids of the dir stream that the walk looks at.
 enum : uint16_t {
@@ -205,6 +206,9 @@ class TXLSVBA : public TXLSFactoryObject {
 
   // Receives the warning of a failed read.
   std::function<void(std::u16string_view text)> OnWarning;
+  // The most bytes the project may take: the dir and module streams read (each once, however
+  // many modules name it) and what they decompress to.
+  size_t MaxBytes = kVBAMaxProjectBytes;
 
  private:
   void ReadDir(std::span<const uint8_t> dir, const kws::CfbStorage& vba, size_t& budget);

@@ -266,7 +266,18 @@ TXLSDrawingImage* TXLSDrawing::InsertImage97(std::u16string_view imageName, std:
                                              const TXLSAnchor97& anchor) {
   if (!FDrw || !FGrManager) return nullptr;
   TXc12GraphicImage* img = FGrManager->Images().LoadFromStream(image, imageName);
-  if (!img) return nullptr;
+  return img ? PlaceImage97(*img, anchor) : nullptr;
+}
+
+TXLSDrawingImage* TXLSDrawing::InsertImage97(std::u16string_view imageName, const TXc12ImageBytes& image,
+                                             const TXLSAnchor97& anchor) {
+  if (!FDrw || !FGrManager) return nullptr;
+  TXc12GraphicImage* img = FGrManager->Images().LoadFromStream(image, imageName);
+  return img ? PlaceImage97(*img, anchor) : nullptr;
+}
+
+TXLSDrawingImage* TXLSDrawing::PlaceImage97(TXc12GraphicImage& image, const TXLSAnchor97& anchor) {
+  TXc12GraphicImage* img = &image;
   const int ppiX = PpiX(), ppiY = PpiY();
   const int32_t c1 = std::clamp(anchor.Col1, 0, XLS_MAXCOL), c2 = std::clamp(anchor.Col2, 0, XLS_MAXCOL);
   const int32_t r1 = std::clamp(anchor.Row1, 0, XLS_MAXROW), r2 = std::clamp(anchor.Row2, 0, XLS_MAXROW);

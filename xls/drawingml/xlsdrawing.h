@@ -190,9 +190,12 @@ class TXLSDrawing : public TXLSDrawingLayer {
   // Sorts the anchors into the lists (once, on a fresh drawing).
   void AfterRead() override;
   // Stores the legacy picture's bytes as an image and places it by a new two-cell anchor; nullptr
-  // (and nothing changed) when the image store refuses the bytes.
-  TXLSDrawingImage* InsertImage97(std::u16string_view imageName, std::span<const uint8_t> image,
+  // (and nothing changed) when the image store refuses the bytes. A new image shares the bytes
+  // given as TXc12ImageBytes and keeps a copy of bytes given as a span.
+  TXLSDrawingImage* InsertImage97(std::u16string_view imageName, const TXc12ImageBytes& image,
                                   const TXLSAnchor97& anchor) override;
+  TXLSDrawingImage* InsertImage97(std::u16string_view imageName, std::span<const uint8_t> image,
+                                  const TXLSAnchor97& anchor);
   // Deleting cells moves no drawing object.
   void Delete(int32_t col1, int32_t row1, int32_t col2, int32_t row2) { (void)col1, (void)row1, (void)col2, (void)row2; }
 
@@ -214,6 +217,8 @@ class TXLSDrawing : public TXLSDrawingLayer {
 
  private:
   void NoteShapeId(const xpgdml::xdr::TEG_ObjectChoices* objects);
+  // The image placed by a new two-cell anchor at the legacy anchor.
+  TXLSDrawingImage* PlaceImage97(TXc12GraphicImage& image, const TXLSAnchor97& anchor);
 
   int32_t FMaxShapeId = 1000;
   TXc12Manager* FManager;

@@ -49,6 +49,9 @@ class TXPGDrawingDocBase : public TXPGDocBase {
   // that every drawing, chart and user-shape document of one load shares one bound; one without
   // (a fragment read on its own) charges its own budget.
   void ChargeElement() override;
+  // Charges one cached chart point: to the load's point budget through the graphic manager, to
+  // the document's own point budget without one.
+  void ChargePoint();
 
   // The workbook's graphic manager (not owned; nullptr for documents read on their own).
   TXc12GraphicManager* FGrManager = nullptr;
@@ -67,11 +70,18 @@ class TXPGDrawingDocBase : public TXPGDocBase {
 
  private:
   std::shared_ptr<TXpgElementBudget> FBudget;
+  TXpgElementBudget FPointBudget{TXpgElementBudget::kDefaultLimit, "Too many chart points"};
 };
 
 // Charges one element object to its document (no document: element made by a model wrapper).
 inline void XpgChargeElement(TXPGDocBase* owner) {
   if (owner) owner->ChargeElement();
+}
+
+// Charges one cached point of a chart series to its document (a point made by a model wrapper,
+// or in a document that is not a drawing document, charges nothing).
+inline void XpgChargePoint(TXPGDocBase* owner) {
+  if (auto* doc = dynamic_cast<TXPGDrawingDocBase*>(owner)) doc->ChargePoint();
 }
 
 // A number or the name of a geometry guide (ST_AdjCoordinate: EMU; ST_AdjAngle: 60000ths of a

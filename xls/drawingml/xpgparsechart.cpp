@@ -173,6 +173,7 @@ TCT_StrVal::TCT_StrVal(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 1;
   FAttributeCount = 1;
   XpgChargeElement(owner);
+  XpgChargePoint(owner);
 }
 
 TCT_StrVal::~TCT_StrVal() = default;
@@ -264,6 +265,7 @@ TCT_NumVal::TCT_NumVal(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 1;
   FAttributeCount = 2;
   XpgChargeElement(owner);
+  XpgChargePoint(owner);
 }
 
 TCT_NumVal::~TCT_NumVal() = default;

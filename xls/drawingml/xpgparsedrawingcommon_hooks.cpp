@@ -21,6 +21,13 @@ void TXPGDrawingDocBase::ChargeElement() {
     FBudget->Charge();
 }
 
+void TXPGDrawingDocBase::ChargePoint() {
+  if (FGrManager)
+    FGrManager->ChartPointBudget().Charge();
+  else
+    FPointBudget.Charge();
+}
+
 void StrToAdjValue(std::u16string_view text, TST_AdjValue& value) {
   if (text.empty()) return;
   int32_t v = 0;

@@ -1313,6 +1313,9 @@ void TXLSBook::Read(TExcelVersion version, const std::function<void()>& read) {
     FManager->SetVersion(version);
     ClearModel(0);
     FManager->BeforeRead();
+    TXc12GraphicManager& graphics = FManager->GrManager();
+    graphics.DrawingBudget().SetLimit(FLoadOptions.MaxDrawingElements);
+    graphics.ChartPointBudget().SetLimit(FLoadOptions.MaxChartPoints);
     if (FHooks.AttachServices) FHooks.AttachServices(*this);
     read();
     AfterReadWork();

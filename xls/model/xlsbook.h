@@ -95,9 +95,22 @@ struct TXLSEngine {
 // What a load reads besides cells, strings, styles and names. A search needs neither drawings
 // (with their charts) nor pivot tables: without them drawing and pivot parts stay unread (kept
 // with the package's other parts) and sheets get no drawing layer.
+//
+// The budgets bound what one load makes of a file's drawings, charts, pictures and macros
+// (design: totals capped per load). A part that crosses one is dropped, or what lies beyond the
+// bound is, with a warning naming it; the cells and everything within the bounds load as before.
 struct TXLSLoadOptions {
   bool Drawings = true;
   bool Pivots = true;
+  // Element objects of the load's drawing, chart and user-shape parts together (a shape costs
+  // about 10 to 20, a paragraph of text 3), and the nodes of its VML drawings.
+  int64_t MaxDrawingElements = 1'000'000;
+  // Cached points of the load's charts together (numbers and texts of every series' caches).
+  int64_t MaxChartPoints = 250'000;
+  // Pictures one load places from a legacy workbook's drawings.
+  int64_t MaxPictures = 100'000;
+  // Bytes a legacy workbook's macro project may take: the streams read and what they decompress to.
+  int64_t MaxDecompressedBytes = int64_t(64) << 20;
 };
 
 // What DeleteCells removes besides the cells themselves.

@@ -18,6 +18,7 @@ namespace xls {
 class TXLSStream;
 class TXLSWorksheet;
 class TXc12GraphicManager;
+class TXc12ImageBytes;
 
 class TXc12DrawingDocument : public TXLSFactoryObject {
  public:
@@ -58,9 +59,9 @@ class TXLSDrawingLayer : public TXLSFactoryObject {
  public:
   virtual void AfterRead() = 0;
   // Stores the legacy picture's bytes as an image of the graphic manager (under `imageName`,
-  // where an image already stored under that name is taken) and places it by a new two-cell
-  // anchor; nullptr when the image store refuses the bytes.
-  virtual TXLSDrawingLayerObject* InsertImage97(std::u16string_view imageName, std::span<const uint8_t> image,
+  // where an image already stored under that name is taken; a new image shares the bytes) and
+  // places it by a new two-cell anchor; nullptr when the image store refuses the bytes.
+  virtual TXLSDrawingLayerObject* InsertImage97(std::u16string_view imageName, const TXc12ImageBytes& image,
                                                 const TXLSAnchor97& anchor) = 0;
   // The legacy sheet's text objects (not owned; they live as long as the kept reader object).
   virtual void SetBIFFDrawing(TXLSLegacyTexts* texts) = 0;

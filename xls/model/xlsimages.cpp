@@ -147,19 +147,68 @@ std::u16string TXc12GraphicImages::ExtFromType(TXc12ImageType type) {
   return std::u16string(kTypeExt[static_cast<size_t>(type)]);
 }
 
+TXc12GraphicImage* TXc12GraphicImages::Added(std::unique_ptr<TXc12GraphicImage> image) {
+  auto* img = static_cast<TXc12GraphicImage*>(TIndexObjectList::Add(std::move(image)));
+  FByFileId.try_emplace(img->FFileId, img);
+  if (!img->FDescr.empty()) FByDescr.try_emplace(LowerAscii(img->FDescr), img);
+  return img;
+}
+
+void TXc12GraphicImages::Reindex() {
+  FByFileId.clear();
+  FByDescr.clear();
+  for (size_t i = 0; i < Count(); ++i) {
+    TXc12GraphicImage* img = Items(i);
+    FByFileId.try_emplace(img->FFileId, img);
+    if (!img->FDescr.empty()) FByDescr.try_emplace(LowerAscii(img->FDescr), img);
+  }
+}
+
+void TXc12GraphicImages::Clear() {
+  TIndexObjectList::Clear();
+  FByFileId.clear();
+  FByDescr.clear();
+}
+
+void TXc12GraphicImages::Delete(size_t index) {
+  TIndexObjectList::Delete(index);
+  Reindex();
+}
+
+std::unique_ptr<TIndexObject> TXc12GraphicImages::Extract(size_t index) {
+  auto item = TIndexObjectList::Extract(index);
+  Reindex();
+  return item;
+}
+
+void TXc12GraphicImages::SetDescr(TXc12GraphicImage& image, std::u16string_view descr) {
+  const bool renamed = !image.FDescr.empty();
+  image.FDescr = descr;
+  if (renamed)
+    Reindex();  // another image of the old name may be the one found now
+  else if (!descr.empty())
+    FByDescr.try_emplace(LowerAscii(descr), &image);
+}
+
 TXc12GraphicImage* TXc12GraphicImages::Xc12_Add(std::span<const uint8_t> data, std::u16string_view imageExt,
                                                 std::u16string_view fileId, std::u16string_view drawingRId,
                                                 std::u16string_view rId) {
   auto img = std::make_unique<TXc12GraphicImage>();
-  img->FImage.assign(data.begin(), data.end());
+  img->FImage.assign(data);
   img->FFileId = fileId;
   img->FDrawingRId = drawingRId;
   img->FRId = rId;
   img->FImageType = TypeFromExt(imageExt);
-  return static_cast<TXc12GraphicImage*>(TIndexObjectList::Add(std::move(img)));
+  return Added(std::move(img));
 }
 
 TXc12GraphicImage* TXc12GraphicImages::Add(std::span<const uint8_t> data, TXc12ImageType type) {
+  TXc12ImageBytes bytes;
+  bytes.assign(data);
+  return Add(std::move(bytes), type);
+}
+
+TXc12GraphicImage* TXc12GraphicImages::Add(TXc12ImageBytes data, TXc12ImageType type) {
   const std::u16string ext = ExtFromType(type);
   std::u16string id;
   for (size_t n = Count() + 1;; ++n) {
@@ -167,13 +216,24 @@ TXc12GraphicImage* TXc12GraphicImages::Add(std::span<const uint8_t> data, TXc12I
     if (!FindByFileId(id)) break;
   }
   auto img = std::make_unique<TXc12GraphicImage>();
-  img->FImage.assign(data.begin(), data.end());
+  img->FImage = std::move(data);
   img->FImageType = type;
   img->FFileId = id;
-  return static_cast<TXc12GraphicImage*>(TIndexObjectList::Add(std::move(img)));
+  return Added(std::move(img));
 }
 
 TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(std::span<const uint8_t> data, std::u16string_view fileName) {
+  // Copied only when a new image keeps them.
+  return LoadFromStream(TXc12ImageBytes(), fileName, data);
+}
+
+TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(TXc12ImageBytes data, std::u16string_view fileName) {
+  const std::span<const uint8_t> bytes = data;
+  return LoadFromStream(std::move(data), fileName, bytes);
+}
+
+TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(TXc12ImageBytes shared, std::u16string_view fileName,
+                                                      std::span<const uint8_t> data) {
   const TXc12ImageType t = TypeFromExt(fileName);
   if (t == TXc12ImageType::x12itUnknown) {
     if (FErrors) FErrors->Warning(fileName, XLSERR_UNKNOWN_IMAGE_TYPE);
@@ -196,8 +256,9 @@ TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(std::span<const uint8_t> d
     if (FErrors) FErrors->Warning(u"", XLSERR_IMAGE);
     return nullptr;
   }
-  TXc12GraphicImage* img = Add(data, t);
-  img->FDescr = fileName;
+  if (shared.data() != data.data()) shared.assign(data);
+  TXc12GraphicImage* img = Add(std::move(shared), t);
+  SetDescr(*img, fileName);
   img->FWidth = w;
   img->FHeight = h;
   return img;
@@ -213,16 +274,13 @@ TXc12GraphicImage* TXc12GraphicImages::FindByRId(std::u16string_view drawingId, 
 }
 
 TXc12GraphicImage* TXc12GraphicImages::FindByFileId(std::u16string_view id) const {
-  for (size_t i = 0; i < Count(); ++i)
-    if (Items(i)->FFileId == id) return Items(i);
-  return nullptr;
+  const auto it = FByFileId.find(std::u16string(id));
+  return it == FByFileId.end() ? nullptr : it->second;
 }
 
 TXc12GraphicImage* TXc12GraphicImages::FindByDescr(std::u16string_view descr) const {
-  // Compared in place: a workbook placing thousands of pictures asks once for each.
-  for (size_t i = 0; i < Count(); ++i)
-    if (kws::AsciiSameText(Items(i)->FDescr, descr)) return Items(i);
-  return nullptr;
+  const auto it = FByDescr.find(LowerAscii(descr));
+  return it == FByDescr.end() ? nullptr : it->second;
 }
 
 TXc12GraphicImage* TXc12GraphicImages::ByPictureId(int64_t id) const {

@@ -10,11 +10,13 @@
 // picture gives "no size" instead of reading past its end.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,31 @@ class TXLSRelCells;
 class TOPC_XLSX;
 
 enum class TXc12ImageType : uint8_t { x12itJPEG, x12itPNG, x12itEMF, x12itWMF, x12itGIF, x12itUnknown };
+
+// A picture's bytes, shared by every image made from the same stored picture: a legacy file
+// that places one picture a thousand times holds its bytes once. Never changed once made.
+class TXc12ImageBytes {
+ public:
+  TXc12ImageBytes() = default;
+  explicit TXc12ImageBytes(std::shared_ptr<const std::vector<uint8_t>> bytes) : FBytes(std::move(bytes)) {}
+  // A copy of `data`, held by these bytes alone.
+  void assign(std::span<const uint8_t> data) {
+    FBytes = std::make_shared<const std::vector<uint8_t>>(data.begin(), data.end());
+  }
+  size_t size() const { return FBytes ? FBytes->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const uint8_t* data() const { return FBytes ? FBytes->data() : nullptr; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size(); }
+  operator std::span<const uint8_t>() const { return {data(), size()}; }
+  bool operator==(std::span<const uint8_t> other) const { return std::ranges::equal(std::span<const uint8_t>(*this), other); }
+  bool operator==(const std::vector<uint8_t>& other) const { return *this == std::span<const uint8_t>(other); }
+  // The buffer itself: images made from one stored picture give the same one.
+  const std::shared_ptr<const std::vector<uint8_t>>& Shared() const { return FBytes; }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> FBytes;
+};
 
 class TXc12GraphicImage : public TIndexObject {
  public:
@@ -47,7 +74,8 @@ class TXc12GraphicImage : public TIndexObject {
     FMoreRIds.emplace_back(drawingRId, rId);
   }
   TXc12ImageType FImageType = TXc12ImageType::x12itUnknown;
-  std::vector<uint8_t> FImage;
+  TXc12ImageBytes FImage;
+  // Given through the list (Xc12_Add, Add, SetDescr), which finds an image by them.
   std::u16string FFileId, FDescr;
   bool FWritten = false;
   int32_t FWidth = 0, FHeight = 0;
@@ -59,11 +87,21 @@ class TXc12GraphicImages : public TIndexObjectList {
   // The reader's add: bytes and identifiers as given, type from the extension, no size read.
   TXc12GraphicImage* Xc12_Add(std::span<const uint8_t> data, std::u16string_view imageExt, std::u16string_view fileId,
                               std::u16string_view drawingRId, std::u16string_view rId);
-  // A new image with a free file id "Image<n>.<ext>"; raises "Unknown image type" for GIF and unknown.
+  // A new image with a free file id "Image<n>.<ext>"; raises "Unknown image type" for GIF and
+  // unknown. Bytes given as TXc12ImageBytes are shared, not copied.
   TXc12GraphicImage* Add(std::span<const uint8_t> data, TXc12ImageType type);
+  TXc12GraphicImage* Add(TXc12ImageBytes data, TXc12ImageType type);
   // A picture named fileName (type from its extension): the image already loaded under that
   // name, or a new one when its size can be read; warnings 3006/3008 otherwise (nullptr).
   TXc12GraphicImage* LoadFromStream(std::span<const uint8_t> data, std::u16string_view fileName);
+  TXc12GraphicImage* LoadFromStream(TXc12ImageBytes data, std::u16string_view fileName);
+  // Names the image (its FDescr) so that FindByDescr finds it.
+  void SetDescr(TXc12GraphicImage& image, std::u16string_view descr);
+  // No images (the indexes too).
+  void Clear();
+  // As the list's own, keeping the indexes.
+  void Delete(size_t index);
+  std::unique_ptr<TIndexObject> Extract(size_t index);
   // The image a drawing names by these identifiers (its own or those of a further use).
   TXc12GraphicImage* FindByRId(std::u16string_view drawingId, std::u16string_view id) const;
   TXc12GraphicImage* FindByFileId(std::u16string_view id) const;
@@ -76,6 +114,14 @@ class TXc12GraphicImages : public TIndexObjectList {
   static std::u16string ExtFromType(TXc12ImageType type);
 
  private:
+  // The images by file id and by description (a to z folded): a workbook placing thousands of
+  // pictures finds each in constant time. The first image of a name is the one found.
+  std::unordered_map<std::u16string, TXc12GraphicImage*> FByFileId, FByDescr;
+  TXc12GraphicImage* Added(std::unique_ptr<TXc12GraphicImage> image);
+  void Reindex();
+  // `shared` when it holds `data`, else a copy of `data` is what a new image keeps.
+  TXc12GraphicImage* LoadFromStream(TXc12ImageBytes shared, std::u16string_view fileName,
+                                    std::span<const uint8_t> data);
   TXLSErrorManager* FErrors;
 };
 
@@ -98,14 +144,18 @@ class TXc12GraphicManager {
  public:
   explicit TXc12GraphicManager(TXLSErrorManager* errors) : FErrors(errors), FImages(errors) {}
   virtual ~TXc12GraphicManager() = default;
-  // A new load: no images, nothing of the drawing budget used.
+  // A new load: no images, nothing of the drawing and chart-point budgets used.
   void Clear() {
     FImages.Clear();
     FDrawingBudget.Reset();
+    FChartPointBudget.Reset();
   }
   TXc12GraphicImages& Images() { return FImages; }
-  // The element objects of the load's drawing, chart and user-shape documents count against it.
+  // The element objects of the load's drawing, chart and user-shape documents count against it,
+  // and so do the nodes of its VML drawings.
   TXpgElementBudget& DrawingBudget() { return FDrawingBudget; }
+  // The cached points of the load's charts count against it.
+  TXpgElementBudget& ChartPointBudget() { return FChartPointBudget; }
   // The package being read (set by the package reader before it hands a drawing part over).
   TOPC_XLSX* FXLSOPC = nullptr;
   // A relative cell range for the reference text (chart data); the base makes none.
@@ -120,6 +170,7 @@ class TXc12GraphicManager {
   TXLSErrorManager* FErrors;
   TXc12GraphicImages FImages;
   TXpgElementBudget FDrawingBudget;
+  TXpgElementBudget FChartPointBudget{TXpgElementBudget::kDefaultLimit, "Too many chart points"};
 };
 
 }  // namespace xls

@@ -147,6 +147,8 @@ class TXpgSimpleDOM : public TXpgReadXML, public TXc12XmlDocument {
 
   // Elements and attributes one load may build.
   int64_t MaxNodes = kXpgDomMaxNodes;
+  // Elements and attributes the last load built (0 after one that failed).
+  int64_t Nodes() const { return nodes_; }
 
  private:
   int64_t nodes_ = 0;

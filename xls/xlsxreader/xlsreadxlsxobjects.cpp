@@ -1,5 +1,6 @@
 #include "xls/xlsxreader/xlsreadxlsxobjects.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <limits>
@@ -7,6 +8,7 @@
 #include "platform/textcodec.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlsimages.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -955,13 +957,16 @@ void TXLSReadXLSXObjects::LoadVmlDrawing(std::u16string_view rId, TXc12DataWorks
   TXc12KeptXml& dst = sheet.VmlDrawing();
   dst.Clear();
   auto dom = std::make_unique<TXpgSimpleDOM>();
-  // About 26 elements and attributes per comment shape: room for the shapes of 150,000 comments.
-  dom->MaxNodes = 4000000;
+  // The nodes count against the load's drawing budget (about 26 elements and attributes per
+  // comment shape: the default budget holds the shapes of 38,000 comments).
+  TXpgElementBudget& budget = FManager.GrManager().DrawingBudget();
+  dom->MaxNodes = std::max<int64_t>(0, budget.Limit() - budget.Used());
   // A VML drawing is not worth a workbook: one that cannot be read (damaged, or more nodes than
-  // the budget) is dropped with a warning, and the sheet's comments keep no shapes.
+  // the budget leaves) is dropped with a warning, and the sheet's comments keep no shapes.
   if (stream) {
     try {
       dom->LoadFromStream(*stream);
+      budget.Charge(dom->Nodes());
     } catch (const std::exception& e) {
       Warning(u"VML drawing " + std::u16string(rId) + u" not read: " + kws::Utf8ToUtf16(e.what()));
       return;

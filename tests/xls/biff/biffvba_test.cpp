@@ -311,6 +311,40 @@ TEST_F(VBALoad, SoundProjectIsReadWithTheCells) {
   EXPECT_EQ(dynamic_cast<xls::biff::TBIFF5*>(book.BIFF())->VBA(), nullptr);
 }
 
+// Modules that all name one stream: it is read once, and the bytes read count against the load's
+// MaxDecompressedBytes once with what the sources decompress to. Within the bound every module
+// reads as alone; below it the project is dropped with one warning naming the bound, the cells
+// load.
+TEST_F(VBALoad, ModulesNamingOneStreamReadItOnceWithinTheBudget) {
+  VbaProjectSpec spec;
+  for (int m = 0; m < 40; ++m) {
+    VbaModuleSpec module;
+    module.name = "M" + std::to_string(m);
+    module.streamName = "Shared";
+    module.source = "Attribute VB_Name = \"Shared\"\r\nSub S()\r\nEnd Sub\r\n";
+    module.cache = std::string(100'000, 'c');
+    spec.modules.push_back(module);
+  }
+  const auto put = [&](CfbStorageCopy& f) { kws::test::PutVbaProject(f, spec); };
+  // The stream once (100 KB and its source), the dir and 40 short sources: under 120 KB, where
+  // reading the stream for each module would take 4 MB.
+  book.LoadOptions().MaxDecompressedBytes = 120'000;
+  Load(put);
+  EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(VBA().ModuleCount(), 40u);
+  for (size_t m = 0; m < 40; ++m) {
+    EXPECT_EQ(VBA().Modules(m).Name(), u"M" + kws::Utf8ToUtf16(std::to_string(m)));
+    EXPECT_EQ(VBA().Modules(m).Source().All(), (std::vector<std::u16string>{u"Sub S()", u"End Sub"}));
+  }
+  book.LoadOptions().MaxDecompressedBytes = 100'000;  // less than the stream itself
+  Load(put);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].Text.find(u"Macros not read: VBA project larger than 100000 bytes"), std::u16string::npos)
+      << kws::Utf16ToUtf8(warnings[0].Text);
+  EXPECT_EQ(VBA().ModuleCount(), 0u);
+  EXPECT_EQ(book.Items(0)->GetAsString(1, 1), u"2.5");
+}
+
 TEST_F(VBALoad, HostileProjectsEndInOneWarningAndAllCells) {
   const auto withDir = [](std::string dirBytes) {
     return [dirBytes](CfbStorageCopy& f) { kws::test::PutVbaProject(f, TwoModules(), &dirBytes); };

@@ -21,9 +21,11 @@
 #include "xls/biff/chartobjects.h"
 #include "xls/biff/escherdrawing.h"
 #include "xls/biff/escherpictures.h"
+#include "xls/drawingml/xlsdrawing.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlsimages.h"
 #include "xls/model/xlssheetparts.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -471,6 +473,46 @@ TEST_F(EscherSheet, PictureReferencesBecomeStorePositions) {
   EXPECT_EQ(Drawing().Group().Items(1)->FOPT.BlipId(), 0);
   EXPECT_TRUE(Warned(u"refers to picture 1"));
   ExpectCells();
+}
+
+// Every placement of one stored picture becomes an image of its own ("Pict1_<j>"), and all of
+// them hold the stored bytes once: the same buffer, equal to the picture. The load places at most
+// its options' MaxPictures; a warning counts the pictures left out, and the cells load.
+TEST_F(EscherSheet, PlacementsOfOnePictureShareItsBytesWithinTheBound) {
+  std::string png = "\x89PNG\r\n\x1a\n" + std::string("\0\0\0\x0dIHDR", 8) + std::string("\0\0\0\x28\0\0\0\x14", 8) +
+                    std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');
+  png += std::string(3000, 'd');
+  const std::string group = BiffRecord(0x00EB, Group(Store({Bse(6, 4, BitmapBlip(0xF01E, 0x6E0, png))})));
+  Pieces shapes;
+  for (uint16_t k = 0; k < 4; ++k)
+    shapes = Cat({shapes, Shape(75, 1025u + k, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, k, 1, uint16_t(k + 1)))});
+  const std::vector<uint8_t> bytes(png.begin(), png.end());
+  for (const int64_t bound : {int64_t(100'000), int64_t(4), int64_t(3), int64_t(0)}) {
+    SCOPED_TRACE(bound);
+    book.LoadOptions().MaxPictures = bound;
+    Load(group, SheetDrawing(shapes, 5));
+    ExpectCells();
+    xls::TXc12GraphicImages& images = book.Manager().GrManager().Images();
+    const size_t placed = size_t(std::min<int64_t>(bound, 4));
+    ASSERT_EQ(images.Count(), placed);
+    for (size_t j = 0; j < placed; ++j) {
+      const xls::TXc12GraphicImage* img = images.FindByDescr(u"Pict1_" + kws::Utf8ToUtf16(std::to_string(j + 1)) + u".png");
+      ASSERT_NE(img, nullptr) << j;
+      EXPECT_EQ(img->FImage, bytes);
+      EXPECT_EQ(img->FImage.Shared(), images.Items(0)->FImage.Shared()) << "held once";
+      EXPECT_EQ(img->FWidth, 40);
+    }
+    auto* layer = dynamic_cast<xls::TXLSDrawing*>(book.Items(0)->Drawing());
+    if (placed > 0) {
+      ASSERT_NE(layer, nullptr);
+      EXPECT_EQ(layer->Images().Count(), int(placed));
+    }
+    EXPECT_EQ(Warned(u"pictures beyond the load's"), bound < 4);
+    if (bound < 4) {
+      EXPECT_TRUE(Warned(kws::Utf8ToUtf16(std::to_string(4 - bound) + " pictures beyond the load's " +
+                                          std::to_string(bound) + " not placed")));
+    }
+  }
 }
 
 TEST_F(EscherSheet, ShapesMadeAndDeletedGiveBackTheirCluster) {

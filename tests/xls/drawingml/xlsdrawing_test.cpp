@@ -368,7 +368,7 @@ TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
   const int64_t perDrawing = budget.Used() / kSheets;
   ASSERT_GT(perDrawing, kAnchors);
 
-  budget.SetLimit(perDrawing * 2 + perDrawing / 2);
+  book->LoadOptions().MaxDrawingElements = perDrawing * 2 + perDrawing / 2;
   std::vector<std::u16string> expected;
   for (int s = 3; s <= kSheets; ++s)
     expected.push_back(u"W2001: XML read error: \"Drawing xl/drawings/drawing" + kws::Utf8ToUtf16(std::to_string(s)) +
@@ -384,6 +384,92 @@ TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
     for (int s = 0; s < kSheets; ++s) {
       EXPECT_EQ(book->Items(s)->GetAsString(0, 0), u"sheet " + kws::Utf8ToUtf16(std::to_string(s + 1)));
       EXPECT_EQ(anchors(s), s < 2 ? kAnchors : 0) << "sheet " << s + 1;
+    }
+  }
+}
+
+// The load options' budgets: a drawing of many shapes, one shape of many paragraphs (both
+// against the drawing elements) and a chart of many cached points (against the chart points)
+// are dropped with a warning naming the part, the cells load, and what stays within the budgets
+// reads as before: at the bound itself nothing is dropped.
+TEST_F(DrawingLoad, LoadOptionsBoundShapesParagraphsAndChartPoints) {
+  const std::string rel = kws::test::kRelNs;
+  const std::string c = "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"";
+  auto text = [](int paragraphs) {
+    std::string body;
+    for (int i = 0; i < paragraphs; ++i) body += "<a:p><a:r><a:t>p</a:t></a:r></a:p>";
+    return "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"T\"/><xdr:cNvSpPr txBox=\"1\"/></xdr:nvSpPr><xdr:spPr/>"
+           "<xdr:txBody><a:bodyPr/>" + body + "</xdr:txBody></xdr:sp>";
+  };
+  auto shapes = [](int n) {
+    std::string xml;
+    for (int i = 0; i < n; ++i) xml += TwoCell(Sp(i + 2, "<xdr:cNvSpPr/>", "<a:prstGeom prst=\"rect\"/>"));
+    return xml;
+  };
+  auto chart = [&](int points) {
+    std::string pts;
+    for (int i = 0; i < points; ++i) pts += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + std::to_string(i) + "</c:v></c:pt>";
+    return "<c:chartSpace " + c + "><c:chart><c:plotArea><c:barChart><c:ser><c:cat><c:strRef><c:f>S!$A$1:$A$2</c:f>"
+           "<c:strCache><c:pt idx=\"0\"><c:v>a</c:v></c:pt></c:strCache></c:strRef></c:cat><c:val><c:numRef>"
+           "<c:f>S!$B$1:$B$2</c:f><c:numCache>" + pts + "</c:numCache></c:numRef></c:val></c:ser></c:barChart>"
+           "</c:plotArea></c:chart></c:chartSpace>";
+  };
+  const std::string chartRel = "<Relationship Id=\"rIdC\" Type=\"" + rel + "/chart\" Target=\"../charts/chart1.xml\"/>";
+  struct Case {
+    const char* what;
+    std::string drawing;
+    std::string chart;  // the chart part of a frame, if any
+    int64_t TXLSLoadOptions::*budget;
+    const char16_t* warning;
+  };
+  const Case cases[] = {
+      {"shapes", shapes(30), "", &TXLSLoadOptions::MaxDrawingElements,
+       u"Drawing xl/drawings/drawing1.xml not read: Too many drawing elements"},
+      {"paragraphs of one shape", TwoCell(text(200)), "", &TXLSLoadOptions::MaxDrawingElements,
+       u"Drawing xl/drawings/drawing1.xml not read: Too many drawing elements"},
+      {"chart points", TwoCell(Frame(5000, "rIdC")) + shapes(1), chart(300), &TXLSLoadOptions::MaxChartPoints,
+       u"Chart xl/charts/chart1.xml not read: Too many chart points"},
+  };
+  auto anchors = [&] {
+    TCT_Drawing* tree = Tree();
+    return tree ? tree->EG_Anchor()->TwoCellAnchorXpgList()->Count() : 0;
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string drawing = std::string(kXdr) + k.drawing + "</xdr:wsDr>";
+    const std::vector<std::pair<std::string, std::string>> parts{{"xl/charts/chart1.xml", k.chart}};
+    auto load = [&](int64_t bound) {
+      SetUp();
+      book->LoadOptions().*k.budget = bound;
+      Load(drawing, true, "worksheet", k.chart.empty() ? "" : chartRel, k.chart.empty() ? decltype(parts){} : parts);
+      EXPECT_EQ(book->Items(0)->GetAsString(0, 0), u"still here");
+    };
+    // What the file takes, read under no bound worth the name.
+    load(TXpgElementBudget::kDefaultLimit);
+    EXPECT_TRUE(kws::test::WarningTexts(*book).empty());
+    TXc12GraphicManager& graphics = book->Manager().GrManager();
+    const int64_t used = k.budget == &TXLSLoadOptions::MaxChartPoints ? graphics.ChartPointBudget().Used()
+                                                                        : graphics.DrawingBudget().Used();
+    ASSERT_GT(used, 30);
+    const auto read = anchors();
+    const auto charts = Layer()->Charts().Count();
+    ASSERT_GT(read, 0);
+    // At the bound: all of it, as before.
+    load(used);
+    EXPECT_TRUE(kws::test::WarningTexts(*book).empty());
+    EXPECT_EQ(anchors(), read);
+    EXPECT_EQ(Layer()->Charts().Count(), charts);
+    // One short of it: the part that crosses the bound is dropped, with a warning naming it.
+    load(used - 1);
+    const auto warnings = kws::test::WarningTexts(*book);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(k.warning), std::u16string::npos) << kws::Utf16ToUtf8(warnings[0]);
+    if (k.chart.empty()) {
+      EXPECT_EQ(anchors(), 0);
+    } else {
+      // The drawing keeps its anchors; the frame holds no chart.
+      EXPECT_EQ(anchors(), read);
+      EXPECT_EQ(Layer()->Charts().Count(), charts - 1);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlsimages.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/xlsxreader/xlsreadxlsxconv.h"
@@ -450,6 +451,38 @@ TEST(Comments_Vml, VmlWithoutCommentsPartStaysWhole) {
   EXPECT_TRUE(v->CommentShapes.empty());
   EXPECT_EQ(l.sheet->VmlDrawing().Find(u"xml")->NodeCount(), 2);
   EXPECT_TRUE(l.sheet->VmlDrawing().FBytes.empty());
+}
+
+// The nodes of a VML drawing count against the load's drawing budget, shared with the drawings:
+// within what the budget leaves, the tree is kept and its nodes charged; beyond it, the VML
+// drawing is dropped with a warning naming it, and the comments keep their text.
+TEST(Comments_Vml, VmlNodesCountAgainstTheLoadsDrawingBudget) {
+  const std::string comments = Comments("<author>A</author>", Comment("B2", 0, "kept"));
+  const std::string vml = Vml(NoteShape(1, 1, "") + NoteShape(4, 4, ""));
+  int64_t nodes = 0;
+  {
+    Load l = CommentsBook(comments, vml);
+    TXpgElementBudget& budget = l.hub.GrManager().DrawingBudget();
+    budget.SetLimit(10'000);
+    budget.Charge(100);  // what the drawings before it took
+    l.ReadSheet();
+    EXPECT_EQ(l.Warnings(u"VML drawing"), 0);
+    ASSERT_NE(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
+    nodes = budget.Used() - 100;
+    EXPECT_GT(nodes, 10);
+  }
+  Load l = CommentsBook(comments, vml);
+  TXpgElementBudget& budget = l.hub.GrManager().DrawingBudget();
+  budget.SetLimit(100 + nodes - 1);
+  budget.Charge(100);
+  l.ReadSheet();
+  EXPECT_EQ(l.Warnings(u"VML drawing rId2 not read: XML error: more than " + kws::Utf8ToUtf16(std::to_string(nodes - 1)) +
+                       u" nodes"),
+            1);
+  EXPECT_EQ(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
+  EXPECT_EQ(l.sheet->VmlDrawing().Find(u"xml"), nullptr);
+  ASSERT_EQ(l.sheet->Comments().Count(), 1u);
+  EXPECT_EQ(l.sheet->Comments().Items(0)->FText, u"kept");
 }
 
 TEST(Comments_Vml, MissingVmlPartRaises) {
