@@ -115,10 +115,15 @@ int64_t RegularFile::ReadDataInto(uint8_t* out, size_t n) const {
   while (at < n) {
     off_t data = ::lseek(fd_, off_t(at), SEEK_DATA);
     if (data < 0) {
-      if (errno == ENXIO) {                  // no data after `at`: a hole up to the end, unless the
-        struct stat st {};                   // file shrank and `at` lies past its new end
-        if (::fstat(fd_, &st) == 0 && uint64_t(st.st_size) < n)
-          return int64_t(std::max<uint64_t>(at, uint64_t(st.st_size)));
+      if (errno == ENXIO) {  // no data after `at`: a hole up to the end, unless the file shrank
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && uint64_t(st.st_size) < n) {
+          // It shrank, and may have been written again since the look-up (a program saving it
+          // anew): what lies up to its new end is read, not taken to be a hole.
+          const uint64_t end = std::max<uint64_t>(at, uint64_t(st.st_size));
+          const int64_t got = ReadAt(out + at, size_t(end - at), at);
+          return got < 0 ? int64_t(at) : int64_t(at) + got;
+        }
         break;
       }
       if (errno != EINVAL) return -1;
