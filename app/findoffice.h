@@ -34,8 +34,7 @@ struct TOfficeSearchState {
 inline constexpr char16_t kWordMissingMessage[] =
     u"创建Word对象失败，可能是你的系统中没有正确的安装Word程序。";
 // Message shown when WPS documents cannot be searched.
-inline constexpr char16_t kWpsMissingMessage[] =
-    u"创建WPS对象失败，可能是你的系统中没有正确的安装WPS程序。";
+inline constexpr char16_t kWpsMissingMessage[] = u"创建WPS对象失败，可能是你的系统中没有正确的安装WPS程序。";
 
 bool findinword(const std::filesystem::path& file, std::u16string_view findtxt, TOfficeSearchState& state);
 bool findinwps(const std::filesystem::path& file, std::u16string_view findtxt, TOfficeSearchState& state);

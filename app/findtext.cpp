@@ -27,19 +27,20 @@ constexpr size_t kKeepBuffer = 8u << 20;
 constexpr std::array<uint8_t, 256> kByteRank = [] {
   std::array<uint8_t, 256> r{};
   for (int b = 0; b < 256; ++b) {
-    uint8_t v = 10;                                  // control bytes
-    if (b >= '!' && b <= '~') v = 50;                // punctuation
+    uint8_t v = 10;                    // control bytes
+    if (b >= '!' && b <= '~') v = 50;  // punctuation
     if (b >= '0' && b <= '9') v = 40;
     if (b >= 'A' && b <= 'Z') v = 60;
     if (b >= 'a' && b <= 'z') v = 120;
-    if (b >= 0x80 && b <= 0xBF) v = 150;             // UTF-8 continuation bytes
+    if (b >= 0x80 && b <= 0xBF) v = 150;  // UTF-8 continuation bytes
     if (b >= 0xC0 && b <= 0xDF) v = 70;
     if (b >= 0xE0 && b <= 0xEF) v = (b >= 0xE4 && b <= 0xE9) ? 170 : 90;  // CJK lead bytes
     if (b >= 0xF0) v = 30;
     r[b] = v;
   }
   const char* common = "etaoinshrdlcumwfgypb";  // English letters by frequency
-  for (int i = 0; common[i]; ++i) r[static_cast<unsigned char>(common[i])] = static_cast<uint8_t>(250 - 5 * i);
+  for (int i = 0; common[i]; ++i)
+    r[static_cast<unsigned char>(common[i])] = static_cast<uint8_t>(250 - 5 * i);
   r[' '] = 255;
   r['\n'] = 100;
   r['\r'] = 60;
@@ -58,7 +59,8 @@ struct TNeedle {
 TNeedle MakeNeedle(std::u16string_view keyword) {
   TNeedle n{Utf16ToUtf8(keyword), 0};
   for (size_t i = 1; i < n.bytes.size(); ++i)
-    if (kByteRank[static_cast<unsigned char>(n.bytes[i])] < kByteRank[static_cast<unsigned char>(n.bytes[n.rare])])
+    if (kByteRank[static_cast<unsigned char>(n.bytes[i])] <
+        kByteRank[static_cast<unsigned char>(n.bytes[n.rare])])
       n.rare = i;
   return n;
 }
@@ -145,7 +147,9 @@ size_t CompleteEnd(const char* p, size_t from, size_t used) {
   return from + Utf8CompleteEnd(std::string_view(p + from, used - from));
 }
 
-std::vector<std::u16string> Keywords(std::u16string_view findtxt) { return SplitCommaText(RemoveBlanks(findtxt)); }
+std::vector<std::u16string> Keywords(std::u16string_view findtxt) {
+  return SplitCommaText(RemoveBlanks(findtxt));
+}
 
 // Reads a file opened as a regular file, from its start up to the size it had when it was opened:
 // another program appending to it meanwhile does not make the search run on, and one
@@ -240,8 +244,10 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const s
       validFrom = used;
       const std::string_view chunk(buf.data(), used);
       for (const auto& n : needles) {
-        for (size_t m = FindFrom(chunk, n, searchFrom); m != std::string_view::npos; m = FindFrom(chunk, n, m + 1)) {
-          if ((firstChunk && m == textStart) || static_cast<unsigned char>(chunk[m - 1]) < 0x80) return TScan::Found;
+        for (size_t m = FindFrom(chunk, n, searchFrom); m != std::string_view::npos;
+             m = FindFrom(chunk, n, m + 1)) {
+          if ((firstChunk && m == textStart) || static_cast<unsigned char>(chunk[m - 1]) < 0x80)
+            return TScan::Found;
           unsure = true;
         }
       }
@@ -349,7 +355,8 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
       if (k.empty()) continue;
       keys->needles.push_back(MakeNeedle(k));
       keys->longest = std::max(keys->longest, keys->needles.back().bytes.size());
-      for (char c : keys->needles.back().bytes) keys->ascii = keys->ascii && static_cast<unsigned char>(c) < 0x80;
+      for (char c : keys->needles.back().bytes)
+        keys->ascii = keys->ascii && static_cast<unsigned char>(c) < 0x80;
     }
     keys_ = std::move(keys);
   }

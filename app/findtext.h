@@ -35,7 +35,8 @@ namespace kws::app {
 // can skip it without looking it up separately first.
 class TFileMissing : public std::runtime_error {
  public:
-  explicit TFileMissing(const std::filesystem::path& file) : std::runtime_error("no such file: " + file.string()) {}
+  explicit TFileMissing(const std::filesystem::path& file)
+      : std::runtime_error("no such file: " + file.string()) {}
 };
 
 // Text routine on a buffer: true when a keyword of `findtxt` (blanks removed, split at ",")

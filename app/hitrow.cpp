@@ -51,7 +51,7 @@ std::string FileSizeText(uint64_t n, char decimalSeparator) {
 std::string LastWriteTimeText(const std::filesystem::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return {};
-  std::tm tm {};
+  std::tm tm{};
   const std::time_t t = st.st_mtime;
   if (!::localtime_r(&t, &tm)) return {};
   char buf[64];

@@ -26,7 +26,8 @@ std::vector<TListRow> ParseListText(std::u16string_view text) {
   std::vector<TListRow> rows;
   ForEachLine(text, [&rows](int k, std::u16string_view line) {
     std::vector<std::u16string> fields = SplitCommaText(line);
-    if (fields.size() >= 4) rows.push_back({k, std::move(fields[1]), std::move(fields[2]), std::move(fields[3])});
+    if (fields.size() >= 4)
+      rows.push_back({k, std::move(fields[1]), std::move(fields[2]), std::move(fields[3])});
   });
   return rows;
 }

@@ -74,7 +74,8 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
   TOfficeSearchState& office = routines_.office;
   bool found = false;
   try {
-    if (e == ".DOC" || e == ".DOCX") found = office.hasword ? findinword(file, findtxt, office) : findinwps(file, findtxt, office);
+    if (e == ".DOC" || e == ".DOCX")
+      found = office.hasword ? findinword(file, findtxt, office) : findinwps(file, findtxt, office);
     if (e == ".WPS" && office.haswps) found = findinwps(file, findtxt, office);
     if (e == ".XLS" || e == ".XLSX") found = routines_.findinexcel(file, findtxt);
     if (e == ".PDF") found = routines_.findinpdf(file, findtxt);

@@ -1,10 +1,10 @@
 // The search worker: one run over a folder tree or a given list of files.
 //
 // The worker lists the files (or takes the given list; a folder that could not be listed is
-// told to the view, `notlisted`), then visits each once: a file that no longer exists is skipped; any other is routed by its upper-cased extension, counted as searched
-// and, when a keyword was found, reported as a hit. The stop request is read after each file. An
-// error raised by a routine counts the file as searched and not containing the keywords, and the
-// view is told why (`notsearched`); the run goes on with the next file.
+// told to the view, `notlisted`), then visits each once: a file that no longer exists is skipped; any other
+// is routed by its upper-cased extension, counted as searched and, when a keyword was found, reported as a
+// hit. The stop request is read after each file. An error raised by a routine counts the file as searched and
+// not containing the keywords, and the view is told why (`notsearched`); the run goes on with the next file.
 //
 // The worker never touches the window and never waits for it: the file count, the hits and the
 // searched count go over in batches, queued onto the window's thread (THandOver::Post): the file

@@ -15,7 +15,10 @@ QRect TPathEdit::TextRect() const {
   initStyleOption(&panel);
   // The rectangle QLineEdit draws its text in: the style's contents, the text margins and the
   // line edit's own two pixels on either side.
-  return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins()).adjusted(2, 0, -2, 0);
+  return style()
+      ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+      .marginsRemoved(textMargins())
+      .adjusted(2, 0, -2, 0);
 }
 
 QString TPathEdit::shownText() const {

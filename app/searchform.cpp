@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -27,7 +27,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
-
 #include <algorithm>
 #include <utility>
 
@@ -45,8 +44,12 @@ static void InitWindowResources() { Q_INIT_RESOURCE(kwsearch); }
 namespace kws::app {
 namespace {
 
-std::u16string ToU16(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
-QString FromU16(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+std::u16string ToU16(const QString& s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
+}
+QString FromU16(std::u16string_view s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
 QString FromPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.toStdString()); }
 
@@ -114,8 +117,8 @@ void LoadQtTranslations() {
   if (loaded || !QCoreApplication::instance()) return;
   loaded = true;
   auto* translator = new QTranslator(QCoreApplication::instance());
-  if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(translator);
   else
     delete translator;
@@ -128,7 +131,8 @@ void TQtHandOver::Run(const std::function<void()>& work) {
     work();
     return;
   }
-  QMetaObject::invokeMethod(target_, [&work] { work(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      target_, [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
 void TQtHandOver::Post(std::function<void()> work) {
@@ -141,9 +145,7 @@ TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName("searchForm");
   setWindowTitle(QStringLiteral("在文件中查找文本"));
   for (int i = 0; i < 5; ++i) images_[i] = QIcon(kImageFiles[i]);
-  messageBox = [this](const QString& text) {
-    QMessageBox::information(this, windowTitle(), text);
-  };
+  messageBox = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
   warningBox = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
   execDialog = [](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   pickFolder = [this](const QString& start) {
@@ -231,7 +233,7 @@ void TsearchForm::BuildControls() {
     const char* name;
     const char* mask;
     bool ticked;
-  } kTypes[] = {{"cb1", "*.doc", true},   {"cb2", "*.docx", true}, {"cb3", "*.wps", true},
+  } kTypes[] = {{"cb1", "*.doc", true},   {"cb2", "*.docx", true},  {"cb3", "*.wps", true},
                 {"cb4", "*.xls", false},  {"cb5", "*.xlsx", false}, {"cb6", "*.pdf", false},
                 {"cb51", "*.txt", false}, {"cb52", "*.pas", false}};
   const int perRow = 4;  // cells of 70 x 24, filled row by row
@@ -261,8 +263,8 @@ void TsearchForm::BuildControls() {
   p5->addWidget(onlyCaption, 1);
   panel->addWidget(Panel5);
 
-  std::tie(Label2, findtxtedit) = AddLabelledEdit<QLineEdit>(whatBox_, what, "Label2",
-                                                             QStringLiteral("要查找的文本，用逗号分隔"), "findtxtedit", 1);
+  std::tie(Label2, findtxtedit) = AddLabelledEdit<QLineEdit>(
+      whatBox_, what, "Label2", QStringLiteral("要查找的文本，用逗号分隔"), "findtxtedit", 1);
 
   loadlist = MakeButton(whatBox_, "loadlist", images_[3], QStringLiteral("调入列表"));
   loadlist->setText(QStringLiteral("调入列表"));
@@ -359,7 +361,8 @@ int TsearchForm::OneRowWidth() const {
   // Each field is at its narrowest as wide as its caption or kFieldMinWidth; it must be able to
   // grow to kFieldOneRowWidth.
   const auto growth = [](const QLabel* caption, const QLineEdit* edit) {
-    return std::max(0, kFieldOneRowWidth - std::max(caption->minimumSizeHint().width(), edit->minimumWidth()));
+    return std::max(0,
+                    kFieldOneRowWidth - std::max(caption->minimumSizeHint().width(), edit->minimumWidth()));
   };
   const QMargins m = panelGrid_->contentsMargins();
   return m.left() + whereBox_->minimumSizeHint().width() + panelGrid_->horizontalSpacing() +
@@ -389,7 +392,8 @@ void TsearchForm::SetToolBarRows(bool twoRows) {
   panelGrid_->addWidget(whereBox_, 0, 0);
   panelGrid_->addWidget(whatBox_, twoRows ? 1 : 0, twoRows ? 0 : 1);
   // Below, the keyword field starts where the path field does.
-  whatBox_->layout()->setContentsMargins(twoRows ? selectdir->width() + whereBox_->layout()->spacing() : 0, 0, 0, 0);
+  whatBox_->layout()->setContentsMargins(twoRows ? selectdir->width() + whereBox_->layout()->spacing() : 0, 0,
+                                         0, 0);
   panelGrid_->setColumnStretch(0, 0);
   panelGrid_->setColumnStretch(1, 0);
   ToolBar1->setFixedHeight(twoRows ? 2 * kRowHeight : kRowHeight);
@@ -468,7 +472,8 @@ void TsearchForm::GobtnClick() {
       return;
     }
     switch (CheckFolder(ToPath(folder))) {
-      case TFolderState::Readable: break;
+      case TFolderState::Readable:
+        break;
       case TFolderState::Missing:
       case TFolderState::NotAFolder:
         warningBox(QStringLiteral("文件夹不存在：%1").arg(folder));
@@ -485,8 +490,8 @@ void TsearchForm::GobtnClick() {
   sg1->setRowCount(0);
   beginfinding();
   stopfind_ = false;
-  worker_ = std::make_unique<TMyThread>(std::move(list), ToPath(folder), masks, ToU16(findtxt), routines_, handover_,
-                                        *this, stopfind_);
+  worker_ = std::make_unique<TMyThread>(std::move(list), ToPath(folder), masks, ToU16(findtxt), routines_,
+                                        handover_, *this, stopfind_);
   worker_->Start();
 }
 
@@ -550,7 +555,8 @@ void TsearchForm::showmessage(const std::u16string& text) { messageBox(FromU16(t
 
 QString TsearchForm::SizeText(uint64_t n, const QLocale& locale) {
   const QString point = locale.decimalPoint();
-  return QString::fromStdString(FileSizeText(n, point.size() == 1 && point[0].unicode() < 0x80 ? char(point[0].unicode()) : '.'))
+  return QString::fromStdString(
+             FileSizeText(n, point.size() == 1 && point[0].unicode() < 0x80 ? char(point[0].unicode()) : '.'))
       .replace(QLatin1Char('.'), point);
 }
 
@@ -561,7 +567,9 @@ namespace {
 struct TDateTimeFormats {
   explicit TDateTimeFormats(const QLocale& locale)
       : date(locale.dateFormat(QLocale::ShortFormat)),
-        time(locale.timeFormat(QLocale::LongFormat).remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*"))).trimmed()) {}
+        time(locale.timeFormat(QLocale::LongFormat)
+                 .remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*")))
+                 .trimmed()) {}
   QString date, time;
 };
 
@@ -579,7 +587,8 @@ QString TsearchForm::DateTimeText(const QDateTime& time, const QLocale& locale) 
   return FormatDateTime(time, locale, TDateTimeFormats(locale));
 }
 
-void TsearchForm::SetRow(int row, const QString& number, const QString& path, const QString& size, const QString& time) {
+void TsearchForm::SetRow(int row, const QString& number, const QString& path, const QString& size,
+                         const QString& time) {
   auto* numberItem = new QTableWidgetItem(number);
   numberItem->setTextAlignment(Qt::AlignCenter);
   sg1->setItem(row, 0, numberItem);
@@ -679,7 +688,8 @@ void TsearchForm::WriteListFile(const QString& fileName) const {
   QFile f(fileName);
   const QByteArray bytes = text.toUtf8();
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
-    warningBox(QStringLiteral("无法保存列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    warningBox(
+        QStringLiteral("无法保存列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
 }
 
 void TsearchForm::ReadListFile(const QString& fileName) {
@@ -687,7 +697,8 @@ void TsearchForm::ReadListFile(const QString& fileName) {
   QByteArray bytes;
   if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) {
-    warningBox(QStringLiteral("无法读取列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    warningBox(
+        QStringLiteral("无法读取列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
     return;
   }
   const std::vector<TListRow> rows =

@@ -24,7 +24,6 @@
 
 #include <QFileDialog>
 #include <QMainWindow>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -102,11 +101,11 @@ class TsearchForm : public QMainWindow, public TSearchView {
   bool toolBarInTwoRows() const { return twoRows_; }
 
   // Seams for tests and for the desktop; each defaults to the real thing.
-  std::function<void(const QString&)> messageBox;         // modal information box
-  std::function<void(const QString&)> warningBox;         // modal warning box (something failed)
-  std::function<bool(QFileDialog&)> execDialog;            // true when the user confirmed
-  std::function<QString(const QString& start)> pickFolder; // empty when cancelled
-  std::function<bool(const QString&)> openFile;            // opens with the associated application; false when none
+  std::function<void(const QString&)> messageBox;           // modal information box
+  std::function<void(const QString&)> warningBox;           // modal warning box (something failed)
+  std::function<bool(QFileDialog&)> execDialog;             // true when the user confirmed
+  std::function<QString(const QString& start)> pickFolder;  // empty when cancelled
+  std::function<bool(const QString&)> openFile;  // opens with the associated application; false when none
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -163,9 +162,9 @@ class TsearchForm : public QMainWindow, public TSearchView {
   TFindText routines_;  // the PDF document and the other objects the routines keep
   std::atomic<bool> stopfind_{false};
   TQtHandOver handover_{this};
-  std::unique_ptr<TMyThread> worker_;                   // the run under way
-  std::vector<std::pair<QString, QString>> unlisted_;   // folders of the run not listed, and why
-  std::vector<std::unique_ptr<TMyThread>> finished_;    // ended runs, joined from the event loop
+  std::unique_ptr<TMyThread> worker_;                  // the run under way
+  std::vector<std::pair<QString, QString>> unlisted_;  // folders of the run not listed, and why
+  std::vector<std::unique_ptr<TMyThread>> finished_;   // ended runs, joined from the event loop
 };
 
 }  // namespace kws::app

@@ -240,12 +240,14 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink) {
       if (compressed) {
         chunk.clear();
         if (cp1252.ok())
-          cp1252.Decode(std::string_view(reinterpret_cast<const char*>(wordBytes.data() + start + from), to - from),
-                        true, chunk);
+          cp1252.Decode(
+              std::string_view(reinterpret_cast<const char*>(wordBytes.data() + start + from), to - from),
+              true, chunk);
         for (uint64_t k = 0; k < chunk.size() && from + k < to; ++k)
           story.Put(chunk[k], uint32_t(start + from + k));
       } else {
-        for (uint64_t k = from; k < to; ++k) story.Put(char16_t(word.U16(start + 2 * k)), uint32_t(start + 2 * k));
+        for (uint64_t k = from; k < to; ++k)
+          story.Put(char16_t(word.U16(start + 2 * k)), uint32_t(start + 2 * k));
       }
     }
   }

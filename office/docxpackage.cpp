@@ -95,8 +95,7 @@ class MainPartReader : public xls::TXpgReadXML {
       std::string_view bytes = TextBytes();
       while (!bytes.empty()) {
         constexpr size_t kSlice = 65536;
-        const size_t take =
-            bytes.size() <= kSlice ? bytes.size() : Utf8CompleteEnd(bytes.substr(0, kSlice));
+        const size_t take = bytes.size() <= kSlice ? bytes.size() : Utf8CompleteEnd(bytes.substr(0, kSlice));
         out_.Put(Utf8ToUtf16(bytes.substr(0, take ? take : bytes.size())));
         bytes.remove_prefix(take ? take : bytes.size());
       }

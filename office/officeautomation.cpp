@@ -4,9 +4,9 @@
 #include <cstring>
 #include <functional>
 
+#include "office/wordtext.h"
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
-#include "office/wordtext.h"
 #include "platform/textcodec.h"
 
 namespace kws {

@@ -377,8 +377,9 @@ CfbStorage OpenCompoundView(std::span<const uint8_t> bytes) {
 std::optional<uint32_t> CfbStorage::FindChild(std::u16string_view name, CfbElementType type) const {
   const auto& dir = image_->dir;
   const auto& byName = image_->ChildrenOf(entry_).byName;
-  auto it = std::lower_bound(byName.begin(), byName.end(), name,
-                             [&](uint32_t id, std::u16string_view n) { return CfbNameLess(dir[id].name, n); });
+  auto it = std::lower_bound(byName.begin(), byName.end(), name, [&](uint32_t id, std::u16string_view n) {
+    return CfbNameLess(dir[id].name, n);
+  });
   for (; it != byName.end() && CfbNamesEqual(dir[*it].name, name); ++it)
     if (dir[*it].type == uint8_t(type)) return *it;
   return std::nullopt;
@@ -654,7 +655,8 @@ int DeepestLevel(size_t n) {
 
 std::vector<uint8_t> CfbStorageCopy::Save() const { return detail::WriteCompound(*this, 3, nullptr); }
 
-std::vector<uint8_t> detail::WriteCompound(const CfbStorageCopy& copy, int majorVersion, CfbWriteLayout* layout) {
+std::vector<uint8_t> detail::WriteCompound(const CfbStorageCopy& copy, int majorVersion,
+                                           CfbWriteLayout* layout) {
   using Element = CfbStorageCopy::Element;
   if (majorVersion != 3 && majorVersion != 4) throw CfbError("compound file: version 3 or 4");
   const uint32_t shift = majorVersion == 4 ? 12 : 9;

@@ -127,7 +127,7 @@ int64_t RegularFile::ReadDataInto(uint8_t* out, size_t n) const {
         break;
       }
       if (errno != EINVAL) return -1;
-      data = off_t(at);                      // the file system does not tell holes: read it all
+      data = off_t(at);  // the file system does not tell holes: read it all
     }
     if (uint64_t(data) >= n) break;
     const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
@@ -185,7 +185,8 @@ class TSpareMaps {
     const std::lock_guard<std::mutex> hold(lock_);
     size_t best = count_;
     for (size_t i = 0; i < count_; ++i)
-      if (maps_[i].size >= size && maps_[i].size / 2 <= size && (best == count_ || maps_[i].size < maps_[best].size))
+      if (maps_[i].size >= size && maps_[i].size / 2 <= size &&
+          (best == count_ || maps_[i].size < maps_[best].size))
         best = i;
     if (best == count_) return false;
     map = maps_[best].map;

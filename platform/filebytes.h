@@ -115,7 +115,9 @@ class MappedFile {
 
   // False when the file cannot be opened, is not a regular file or finds no room in memory.
   bool ok() const { return ok_; }
-  std::span<const uint8_t> bytes() const { return copy_.size() ? copy_.bytes().first(size_) : std::span<const uint8_t>(); }
+  std::span<const uint8_t> bytes() const {
+    return copy_.size() ? copy_.bytes().first(size_) : std::span<const uint8_t>();
+  }
 
  private:
   RegularFile file_;

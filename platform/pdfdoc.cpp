@@ -30,10 +30,11 @@ char16_t FoldCase(char16_t c) {
 
 // Letters and digits of alphabetic scripts (see the header); CJK and symbols are not.
 bool IsWordChar(char16_t c) {
-  if (c < 0x80) return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+  if (c < 0x80)
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
   if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
   if (c >= 0x370 && c <= 0x52F) return c != 0x37E && c != 0x387;  // Greek, Cyrillic
-  if (c >= 0x1E00 && c <= 0x1FFF) return true;                      // Latin and Greek extended
+  if (c >= 0x1E00 && c <= 0x1FFF) return true;                    // Latin and Greek extended
   return false;
 }
 
@@ -52,7 +53,8 @@ struct TPdfModule {
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
-      const std::filesystem::path beside = std::filesystem::path(std::string(exe, size_t(n))).parent_path() / kPdfModuleName;
+      const std::filesystem::path beside =
+          std::filesystem::path(std::string(exe, size_t(n))).parent_path() / kPdfModuleName;
       handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!handle) tried = dlerror();
     }

@@ -187,31 +187,56 @@ std::optional<std::u16string> DecodeCharset(std::string_view bytes, const char* 
 
 const char* CharsetOfCodePage(uint32_t codePage) {
   switch (codePage) {
-    case 437: return "CP437";
-    case 850: return "CP850";
-    case 852: return "CP852";
-    case 866: return "CP866";
-    case 874: return "CP874";
-    case 932: return "CP932";
-    case 936: return "GBK";
-    case 949: return "CP949";
-    case 950: return "BIG5";
-    case 1200: return "UTF-16LE";
-    case 1250: return "CP1250";
-    case 1251: return "CP1251";
-    case 1252: return "CP1252";
-    case 1253: return "CP1253";
-    case 1254: return "CP1254";
-    case 1255: return "CP1255";
-    case 1256: return "CP1256";
-    case 1257: return "CP1257";
-    case 1258: return "CP1258";
-    case 10000: return "MACINTOSH";
-    case 20936: return "GB2312";
-    case 28591: return "ISO-8859-1";
-    case 54936: return "GB18030";
-    case 65001: return "UTF-8";
-    default: return nullptr;
+    case 437:
+      return "CP437";
+    case 850:
+      return "CP850";
+    case 852:
+      return "CP852";
+    case 866:
+      return "CP866";
+    case 874:
+      return "CP874";
+    case 932:
+      return "CP932";
+    case 936:
+      return "GBK";
+    case 949:
+      return "CP949";
+    case 950:
+      return "BIG5";
+    case 1200:
+      return "UTF-16LE";
+    case 1250:
+      return "CP1250";
+    case 1251:
+      return "CP1251";
+    case 1252:
+      return "CP1252";
+    case 1253:
+      return "CP1253";
+    case 1254:
+      return "CP1254";
+    case 1255:
+      return "CP1255";
+    case 1256:
+      return "CP1256";
+    case 1257:
+      return "CP1257";
+    case 1258:
+      return "CP1258";
+    case 10000:
+      return "MACINTOSH";
+    case 20936:
+      return "GB2312";
+    case 28591:
+      return "ISO-8859-1";
+    case 54936:
+      return "GB18030";
+    case 65001:
+      return "UTF-8";
+    default:
+      return nullptr;
   }
 }
 
@@ -258,7 +283,9 @@ bool TextStreamSearch::Add(std::u16string_view piece) {
   if (found_ || longest_ == 0 || piece.empty()) return found_;
   const size_t from = text_.size();
   text_ += piece;
-  if (fold_) std::transform(text_.begin() + std::ptrdiff_t(from), text_.end(), text_.begin() + std::ptrdiff_t(from), fold_);
+  if (fold_)
+    std::transform(text_.begin() + std::ptrdiff_t(from), text_.end(), text_.begin() + std::ptrdiff_t(from),
+                   fold_);
   for (const auto& k : keywords_)
     if (text_.find(k) != std::u16string::npos) return found_ = true;
   // Every match that ends in a later piece starts in its last longest-1 units at the earliest.

@@ -9,7 +9,9 @@ namespace kws::bench {
 
 namespace {
 
-char EscapeCode(char c) { return c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\\' ? '\\' : '\0'; }
+char EscapeCode(char c) {
+  return c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\\' ? '\\' : '\0';
+}
 
 }  // namespace
 

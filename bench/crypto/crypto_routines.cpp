@@ -7,12 +7,6 @@
 // - MD5 fed 64-byte blocks (the legacy key derivation builds its blocks itself), SHA-1 and
 //   SHA-512 hash objects, MD4 over the whole buffer.
 #include <benchmark/benchmark.h>
-
-#include <array>
-#include <cstdint>
-#include <type_traits>
-#include <vector>
-
 #include <nettle/aes.h>
 #include <nettle/arcfour.h>
 #include <nettle/cbc.h>
@@ -21,6 +15,11 @@
 #include <nettle/nettle-meta.h>
 #include <nettle/sha1.h>
 #include <nettle/sha2.h>
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #include "xls/crypto/aescipher.h"
 #include "xls/crypto/dcphash.h"
@@ -43,7 +42,7 @@ std::vector<std::uint8_t>& Data() {
   return data;
 }
 
-const std::array<std::uint8_t, 32> kKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+const std::array<std::uint8_t, 32> kKey = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                            17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 
 void Bytes(benchmark::State& state) { state.SetBytesProcessed(std::int64_t(state.iterations() * kSize)); }
@@ -166,7 +165,8 @@ BENCHMARK(BM_HashObject<TDCP_sha512>);
 
 // The same through nettle's interface.
 template <class Ctx, std::size_t N>
-void NettleDigest(benchmark::State& state, void (*init)(Ctx*), void (*update)(Ctx*, std::size_t, const std::uint8_t*),
+void NettleDigest(benchmark::State& state, void (*init)(Ctx*),
+                  void (*update)(Ctx*, std::size_t, const std::uint8_t*),
                   void (*finish)(Ctx*, std::size_t, std::uint8_t*)) {
   for (auto _ : state) {
     Ctx ctx;
@@ -178,8 +178,12 @@ void NettleDigest(benchmark::State& state, void (*init)(Ctx*), void (*update)(Ct
   }
   Bytes(state);
 }
-void BM_Md4Nettle(benchmark::State& state) { NettleDigest<md4_ctx, 16>(state, md4_init, md4_update, md4_digest); }
-void BM_Sha1Nettle(benchmark::State& state) { NettleDigest<sha1_ctx, 20>(state, sha1_init, sha1_update, sha1_digest); }
+void BM_Md4Nettle(benchmark::State& state) {
+  NettleDigest<md4_ctx, 16>(state, md4_init, md4_update, md4_digest);
+}
+void BM_Sha1Nettle(benchmark::State& state) {
+  NettleDigest<sha1_ctx, 20>(state, sha1_init, sha1_update, sha1_digest);
+}
 void BM_Sha512Nettle(benchmark::State& state) {
   NettleDigest<sha512_ctx, 64>(state, sha512_init, sha512_update, sha512_digest);
 }

@@ -16,7 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 constexpr int32_t kRows = 1000000;
 constexpr int32_t kNumCols = 10;
@@ -46,8 +48,8 @@ int main() {
     const auto t0 = Clock::now();
     FillNumbers(numbers);
     const auto t1 = Clock::now();
-    std::printf("numbers only: store %.3f s, %.2f bytes per numeric cell in use, %.2f allocated\n", Seconds(t0, t1),
-                double(numbers.MemoryUsed()) / (double(kRows) * kNumCols),
+    std::printf("numbers only: store %.3f s, %.2f bytes per numeric cell in use, %.2f allocated\n",
+                Seconds(t0, t1), double(numbers.MemoryUsed()) / (double(kRows) * kNumCols),
                 double(numbers.MemoryAllocated()) / (double(kRows) * kNumCols));
   }
 

@@ -32,7 +32,11 @@ std::string EscapedPath(const std::string& bytes) {
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    const char* code = b == '\\' ? "\\\\" : b == '\t' ? "\\t" : b == '\n' ? "\\n" : b == '\r' ? "\\r" : nullptr;
+    const char* code = b == '\\'   ? "\\\\"
+                       : b == '\t' ? "\\t"
+                       : b == '\n' ? "\\n"
+                       : b == '\r' ? "\\r"
+                                   : nullptr;
     if (code) {
       out += code;
       ++i;
@@ -59,7 +63,8 @@ class TConsoleView final : public kws::app::TSearchView {
   void showfinishes(int32_t n) override { finishes = n; }
   void addlist(const std::filesystem::path& file) override {
     ++hits;
-    std::printf("hit %d\t%s\t%s\t%s\n", hits, EscapedPath(file.native()).c_str(), kws::app::FileSizeText(kws::app::HitFileSize(file)).c_str(),
+    std::printf("hit %d\t%s\t%s\t%s\n", hits, EscapedPath(file.native()).c_str(),
+                kws::app::FileSizeText(kws::app::HitFileSize(file)).c_str(),
                 kws::app::LastWriteTimeText(file).c_str());
   }
   void showmessage(const std::u16string& text) override {
@@ -67,10 +72,12 @@ class TConsoleView final : public kws::app::TSearchView {
   }
   void endfinding() override { std::printf("searched %d\nhits %d\n", finishes, hits); }
   void notsearched(const std::filesystem::path& file, const std::string& why) override {
-    if (verbose) std::fprintf(stderr, "not searched\t%s\t%s\n", EscapedPath(file.native()).c_str(), why.c_str());
+    if (verbose)
+      std::fprintf(stderr, "not searched\t%s\t%s\n", EscapedPath(file.native()).c_str(), why.c_str());
   }
   void notlisted(const std::filesystem::path& folder, const std::string& why) override {
-    if (verbose) std::fprintf(stderr, "not listed\t%s\t%s\n", EscapedPath(folder.native()).c_str(), why.c_str());
+    if (verbose)
+      std::fprintf(stderr, "not listed\t%s\t%s\n", EscapedPath(folder.native()).c_str(), why.c_str());
   }
 
   bool verbose = false;
@@ -79,8 +86,9 @@ class TConsoleView final : public kws::app::TSearchView {
 };
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: search_tree [-v] FOLDER MASKS KEYWORDS\n       search_tree [-v] --list LISTFILE KEYWORDS\n");
+  std::fprintf(
+      stderr,
+      "usage: search_tree [-v] FOLDER MASKS KEYWORDS\n       search_tree [-v] --list LISTFILE KEYWORDS\n");
   return 2;
 }
 
@@ -106,7 +114,8 @@ int main(int argc, char** argv) {
     folder = argv[1];
     masks = argv[2];
     switch (kws::app::CheckFolder(folder)) {
-      case kws::app::TFolderState::Readable: break;
+      case kws::app::TFolderState::Readable:
+        break;
       case kws::app::TFolderState::Missing:
         std::fprintf(stderr, "search_tree: no such folder: %s\n", argv[1]);
         return 1;
@@ -123,8 +132,8 @@ int main(int argc, char** argv) {
   TConsoleView view;
   view.verbose = verbose;
   std::atomic<bool> stopfind{false};
-  kws::app::TMyThread worker(std::move(list), folder, masks, kws::Utf8ToUtf16(argv[3]), routines, handover, view,
-                             stopfind);
+  kws::app::TMyThread worker(std::move(list), folder, masks, kws::Utf8ToUtf16(argv[3]), routines, handover,
+                             view, stopfind);
   worker.Run();
   std::fflush(stdout);
   return 0;

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
-
 #include <cstdio>
 
 #include "app/searchform.h"

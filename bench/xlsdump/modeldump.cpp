@@ -1,29 +1,29 @@
 #include "bench/xlsdump/modeldump.h"
 
+#include <nettle/sha1.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include <nettle/sha1.h>
-
 #include "bench/common/celltext.h"
+#include "platform/textcodec.h"
 #include "xls/biff/biff5.h"
-#include "xls/biff/escherdrawing.h"
 #include "xls/biff/chartobjects.h"
-#include "xls/biff/sheetrules.h"
+#include "xls/biff/escherdrawing.h"
 #include "xls/biff/shapeobjects.h"
+#include "xls/biff/sheetrules.h"
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/drawingml/xlsdrawingprops.h"
 #include "xls/drawingml/xpgchartseries.h"
-#include "platform/textcodec.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsformattedobj.h"
-#include "xls/model/xlsmask.h"
 #include "xls/model/xlshyperlinks.h"
+#include "xls/model/xlsmask.h"
 #include "xls/model/xlsnames.h"
 #include "xls/model/xlssheetsettings.h"
 #include "xls/model/xlsstylesheet.h"
@@ -318,7 +318,8 @@ class TDumper {
 
   // Pivot caches of the workbook (when the pivot library is registered) and their fields.
   void PivotCaches() {
-    auto* caches = dynamic_cast<xls::xpgpivot::TCT_PivotCacheDefinitions*>(FBook.Manager().Workbook().PivotCaches());
+    auto* caches =
+        dynamic_cast<xls::xpgpivot::TCT_PivotCacheDefinitions*>(FBook.Manager().Workbook().PivotCaches());
     if (!caches) return;
     using namespace xls::xpgpivot;
     for (int i = 0; i < caches->Count(); ++i) {
@@ -376,7 +377,8 @@ class TDumper {
       };
       std::string pages;
       if (t.PageFields() && t.PageFields()->PageFieldXpgList())
-        for (const auto& p : *t.PageFields()->PageFieldXpgList()) pages += (pages.empty() ? "" : "|") + id(p->Fld());
+        for (const auto& p : *t.PageFields()->PageFieldXpgList())
+          pages += (pages.empty() ? "" : "|") + id(p->Fld());
       Emit(TLine("pivottable")
                .Text(name)
                .Text(t.Name())
@@ -391,7 +393,13 @@ class TDumper {
       if (t.DataFields() && t.DataFields()->DataFieldXpgList()) {
         int k = 0;
         for (const auto& d : *t.DataFields()->DataFieldXpgList())
-          Emit(TLine("pivotdatafield").Text(name).Text(t.Name()).Int(k++).Text(d->Name()).Raw(id(d->Fld())).Text(d->Subtotal()));
+          Emit(TLine("pivotdatafield")
+                   .Text(name)
+                   .Text(t.Name())
+                   .Int(k++)
+                   .Text(d->Name())
+                   .Raw(id(d->Fld()))
+                   .Text(d->Subtotal()));
       }
     }
   }
@@ -707,7 +715,10 @@ class TDumper {
                     unsigned(tab >> 16 & 0xFF));
     const double width = sheet.Xc12Sheet().SheetFormatPr().FDefaultColWidth;
     TLine line("sheetview");
-    line.Text(sheet.Name()).Int(sheet.Zoom()).Text(xls::ColRowToRefStr(sheet.LeftCol(), sheet.TopRow())).Raw(rgb);
+    line.Text(sheet.Name())
+        .Int(sheet.Zoom())
+        .Text(xls::ColRowToRefStr(sheet.LeftCol(), sheet.TopRow()))
+        .Raw(rgb);
     if (width > 0)
       line.Number(width);
     else
@@ -731,7 +742,8 @@ class TDumper {
       if (!o.GraphicFrame() || !o.GraphicFrame()->IsChart()) return;
       Chart(name, number++, from, to, *o.GraphicFrame()->A_Graphic()->A_GraphicData()->Chart());
     };
-    for (const auto& a : *anchors.TwoCellAnchorXpgList()) chart(*a->EG_ObjectChoices(), cell(a->From()), cell(a->To_()));
+    for (const auto& a : *anchors.TwoCellAnchorXpgList())
+      chart(*a->EG_ObjectChoices(), cell(a->From()), cell(a->To_()));
     for (const auto& a : *anchors.OneCellAnchorXpgList()) chart(*a->EG_ObjectChoices(), cell(a->From()), u"");
     for (const auto& a : *anchors.AbsoluteAnchorXpgList()) chart(*a->EG_ObjectChoices(), u"", u"");
   }
@@ -749,15 +761,27 @@ class TDumper {
       types += (types.empty() ? "" : "|") + std::string(g.Type);
       count += g.Series.size();
     }
-    Emit(TLine("chart").Text(name).Text(from).Text(to).Raw(types).Text(c && c->Title() ? TitleText(c->Title()) : u"")
+    Emit(TLine("chart")
+             .Text(name)
+             .Text(from)
+             .Text(to)
+             .Raw(types)
+             .Text(c && c->Title() ? TitleText(c->Title()) : u"")
              .Int(int64_t(count)));
     auto u = [](TCT_UnsignedInt* v) { return v ? std::to_string(v->Val()) : std::string(); };
     for (const TXpgChartGroup& g : groups)
       for (const TXpgChartSeries& s : g.Series) {
         std::u16string sname;
         if (TCT_SerTx* tx = s.Shared->Tx()) sname = tx->StrRef() ? RefText(RefOrText(tx->StrRef())) : tx->V();
-        Emit(TLine("series").Text(name).Int(number).Raw(g.Type).Raw(u(s.Shared->Idx())).Raw(u(s.Shared->Order()))
-                 .Text(sname).Text(RefText(SourceRef(s.Categories))).Text(RefText(SourceRef(s.Values)))
+        Emit(TLine("series")
+                 .Text(name)
+                 .Int(number)
+                 .Raw(g.Type)
+                 .Raw(u(s.Shared->Idx()))
+                 .Raw(u(s.Shared->Order()))
+                 .Text(sname)
+                 .Text(RefText(SourceRef(s.Categories)))
+                 .Text(RefText(SourceRef(s.Values)))
                  .Text(RefText(SourceRef(s.BubbleSizes))));
       }
     if (!plot) return;
@@ -766,7 +790,12 @@ class TDumper {
       for (const auto& a : *list) {
         TEG_AxShared* x = a->EG_AxShared();
         const auto pos = x->AxPos()->Val();
-        Emit(TLine("axis").Text(name).Int(number).Raw(kind).Raw(u(x->AxId())).Raw(u(x->CrossAx()))
+        Emit(TLine("axis")
+                 .Text(name)
+                 .Int(number)
+                 .Raw(kind)
+                 .Raw(u(x->AxId()))
+                 .Raw(u(x->CrossAx()))
                  .Raw(pos < std::size(xls::xpgdml::kTST_AxPosNames) ? xls::xpgdml::kTST_AxPosNames[pos] : "")
                  .Flag(x->Delete() && x->Delete()->Val() == 1)
                  .Text(x->Title() ? TitleText(x->Title()) : u""));
@@ -814,24 +843,42 @@ class TDumper {
       auto add = [&](bool present, const char* word) {
         if (present) s += (s.empty() ? "" : "|") + std::string(word);
       };
-      add(o.Sp(), "sp"), add(o.GrpSp(), "grpSp"), add(o.GraphicFrame(), "graphicFrame"), add(o.CxnSp(), "cxnSp"),
-          add(o.Pic(), "pic");
+      add(o.Sp(), "sp"), add(o.GrpSp(), "grpSp"), add(o.GraphicFrame(), "graphicFrame"),
+          add(o.CxnSp(), "cxnSp"), add(o.Pic(), "pic");
       return s;
     };
     for (const auto& a : *anchors.TwoCellAnchorXpgList()) {
       const bool given = a->EditAs() < std::size(kTST_EditAsNames);
-      Emit(TLine("drawing").Text(name).Raw("twoCell").Text(cell(a->From())).Text(cell(a->To_())).Raw("")
-               .Raw(given ? kTST_EditAsNames[a->EditAs()] : "").Raw(objects(*a->EG_ObjectChoices())));
+      Emit(TLine("drawing")
+               .Text(name)
+               .Raw("twoCell")
+               .Text(cell(a->From()))
+               .Text(cell(a->To_()))
+               .Raw("")
+               .Raw(given ? kTST_EditAsNames[a->EditAs()] : "")
+               .Raw(objects(*a->EG_ObjectChoices())));
       DrawingObjects(name, cell(a->From()), *a->EG_ObjectChoices());
     }
     for (const auto& a : *anchors.OneCellAnchorXpgList()) {
-      Emit(TLine("drawing").Text(name).Raw("oneCell").Text(cell(a->From())).Raw("").Raw(extent(a->Ext())).Raw("")
+      Emit(TLine("drawing")
+               .Text(name)
+               .Raw("oneCell")
+               .Text(cell(a->From()))
+               .Raw("")
+               .Raw(extent(a->Ext()))
+               .Raw("")
                .Raw(objects(*a->EG_ObjectChoices())));
       DrawingObjects(name, cell(a->From()), *a->EG_ObjectChoices());
     }
     for (const auto& a : *anchors.AbsoluteAnchorXpgList()) {
-      Emit(TLine("drawing").Text(name).Raw("absolute").Raw(a->Pos() ? pair(a->Pos()->X(), a->Pos()->Y()) : "")
-               .Raw("").Raw(extent(a->Ext())).Raw("").Raw(objects(*a->EG_ObjectChoices())));
+      Emit(TLine("drawing")
+               .Text(name)
+               .Raw("absolute")
+               .Raw(a->Pos() ? pair(a->Pos()->X(), a->Pos()->Y()) : "")
+               .Raw("")
+               .Raw(extent(a->Ext()))
+               .Raw("")
+               .Raw(objects(*a->EG_ObjectChoices())));
       DrawingObjects(name, u"", *a->EG_ObjectChoices());
     }
   }
@@ -855,21 +902,24 @@ class TDumper {
     return pr && pr->A_HlinkClick() ? pr->A_HlinkClick()->Target() : std::u16string();
   }
 
-  void DrawingShape(const std::u16string& name, const std::u16string& from, const xls::xpgdml::TCT_Shape& sp) {
+  void DrawingShape(const std::u16string& name, const std::u16string& from,
+                    const xls::xpgdml::TCT_Shape& sp) {
     using namespace xls::xpgdml;
     const TCT_ShapeNonVisual* nv = sp.NvSpPr();
     std::string kind;
     const TEG_Geometry* geometry = sp.SpPr() ? sp.SpPr()->A_EG_Geometry() : nullptr;
     if (nv && nv->CNvSpPr() && nv->CNvSpPr()->TxBox() == 1)
       kind = "textbox";
-    else if (geometry && geometry->A_PrstGeom() && geometry->A_PrstGeom()->Prst() < std::size(kTST_ShapeTypeNames))
+    else if (geometry && geometry->A_PrstGeom() &&
+             geometry->A_PrstGeom()->Prst() < std::size(kTST_ShapeTypeNames))
       kind = kTST_ShapeTypeNames[geometry->A_PrstGeom()->Prst()];
     else if (geometry && geometry->A_CustGeom())
       kind = "custom";
     TLine line("shape");
     line.Text(name).Text(from);
     // Paragraphs and line breaks as CR.
-    const std::u16string text = sp.TxBody() ? xls::TXLSDrwTextBody(sp.TxBody()).PlainText() : std::u16string();
+    const std::u16string text =
+        sp.TxBody() ? xls::TXLSDrwTextBody(sp.TxBody()).PlainText() : std::u16string();
     const xls::xpgdml::TCT_NonVisualDrawingProps* pr = nv ? nv->CNvPr() : nullptr;
     Emit(ShapeIds(line, pr).Raw(kind).Text(text).Text(LinkTarget(pr)));
   }
@@ -882,7 +932,8 @@ class TDumper {
     Emit(ShapeIds(line, pr).Raw("connector").Text(u"").Text(LinkTarget(pr)));
   }
 
-  void DrawingGroup(const std::u16string& name, const std::u16string& from, const xls::xpgdml::xdr::TCT_GroupShape& g) {
+  void DrawingGroup(const std::u16string& name, const std::u16string& from,
+                    const xls::xpgdml::xdr::TCT_GroupShape& g) {
     TLine line("shape");
     line.Text(name).Text(from);
     const xls::xpgdml::TCT_NonVisualDrawingProps* pr = g.NvGrpSpPr() ? g.NvGrpSpPr()->CNvPr() : nullptr;
@@ -897,7 +948,8 @@ class TDumper {
       for (const auto& x : *g.PicXpgList()) DrawingPicture(name, u"", *x);
   }
 
-  void DrawingPicture(const std::u16string& name, const std::u16string& from, const xls::xpgdml::xdr::TCT_Picture& p) {
+  void DrawingPicture(const std::u16string& name, const std::u16string& from,
+                      const xls::xpgdml::xdr::TCT_Picture& p) {
     const xls::xpgdml::TCT_NonVisualDrawingProps* pr = p.NvPicPr() ? p.NvPicPr()->CNvPr() : nullptr;
     const xls::xpgdml::TCT_Blip* blip = p.BlipFill() ? p.BlipFill()->A_Blip() : nullptr;
     const xls::TXc12GraphicImage* image = blip ? blip->Image() : nullptr;
@@ -986,10 +1038,12 @@ class TDumper {
     // Every chart shape of the drawing, nested ones included, in file order.
     size_t place = 0;
     legacy.EscherDrawing().ForEachShape([&](xls::biff::TShape& shape, xls::biff::TShapeGroup&) {
-      const xls::biff::TShapeOutsideMsoChart* chart = shape.FInterface ? shape.FInterface->AsChart() : nullptr;
+      const xls::biff::TShapeOutsideMsoChart* chart =
+          shape.FInterface ? shape.FInterface->AsChart() : nullptr;
       if (!chart) return;
       const xls::biff::TMSOObjCLIENTANCHOR* a = shape.ClientAnchor();
-      const std::u16string anchor = a ? xls::ColRowToRefStr(int32_t(a->FCol1), int32_t(a->FRow1)) : std::u16string();
+      const std::u16string anchor =
+          a ? xls::ColRowToRefStr(int32_t(a->FCol1), int32_t(a->FRow1)) : std::u16string();
       LegacyChart(*biff, sheet.Name(), std::to_string(place++), anchor, chart->Records());
     });
   }
@@ -1025,7 +1079,8 @@ class TDumper {
           const std::u16string sheetName = t.substr(1, end - 1);
           bool plain = !sheetName.empty() && !(sheetName[0] >= u'0' && sheetName[0] <= u'9');
           for (char16_t ch : sheetName)
-            plain = plain && ((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') || ch == u'_');
+            plain = plain && ((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') ||
+                              (ch >= u'0' && ch <= u'9') || ch == u'_');
           if (plain) t = sheetName + t.substr(end + 1);
         }
         return t;
@@ -1116,9 +1171,9 @@ class TDumper {
       }
     };
     if (const xls::biff::TSheetRules* rules = xls::biff::FindSheetRules(legacy)) {
-      static constexpr const char* kDVOperators[] = {"between",     "notBetween", "equal",
-                                                     "notEqual",    "greaterThan", "lessThan",
-                                                     "greaterThanOrEqual", "lessThanOrEqual"};
+      static constexpr const char* kDVOperators[] = {
+          "between",  "notBetween",         "equal",          "notEqual", "greaterThan",
+          "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
       using VT = xls::biff::TValidationType;
       for (size_t i = 0; i < rules->FDataValidations.Count(); ++i) {
         const xls::biff::TDataValidation& v = rules->FDataValidations.Items(i);
@@ -1134,9 +1189,15 @@ class TDumper {
                  .Text(formula(v.FFormula1, col, row))
                  .Text(formula(v.FFormula2, col, row)));
       }
-      static constexpr const char* kCFOperators[] = {"",         "between",     "notBetween",
-                                                     "equal",    "notEqual",    "greaterThan",
-                                                     "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
+      static constexpr const char* kCFOperators[] = {"",
+                                                     "between",
+                                                     "notBetween",
+                                                     "equal",
+                                                     "notEqual",
+                                                     "greaterThan",
+                                                     "lessThan",
+                                                     "greaterThanOrEqual",
+                                                     "lessThanOrEqual"};
       for (size_t i = 0; i < rules->FConditionalFormats.Count(); ++i) {
         const xls::biff::TConditionalFormat& cf = rules->FConditionalFormats.Items(i);
         for (size_t r = 0; r < cf.ReadCount(); ++r) {
@@ -1216,7 +1277,15 @@ class TDumper {
             state = xls::FormatGeneral(c->State(), u'.');
           }
         }
-        Emit(TLine("biffcontrol").Text(name).Raw(kind).Text(anchor(item)).Text(text).Text(cell).Text(source).Text(state).Text(macro));
+        Emit(TLine("biffcontrol")
+                 .Text(name)
+                 .Raw(kind)
+                 .Text(anchor(item))
+                 .Text(text)
+                 .Text(cell)
+                 .Text(source)
+                 .Text(state)
+                 .Text(macro));
       }
     }
   }

@@ -1,8 +1,8 @@
 // xls_find FILE KEYWORD...: loads FILE with the spreadsheet component (made through the engine with
-// the search's load options) and looks for each keyword as the search worker does: the workbook search started
-// afresh, letters a to z folded. Prints "found<TAB>keyword<TAB>sheet<TAB>A1 reference" for the
-// first cell holding it, or "absent<TAB>keyword", one line per keyword. A load error prints the
-// exception's message to standard error and exits 1.
+// the search's load options) and looks for each keyword as the search worker does: the workbook search
+// started afresh, letters a to z folded. Prints "found<TAB>keyword<TAB>sheet<TAB>A1 reference" for the first
+// cell holding it, or "absent<TAB>keyword", one line per keyword. A load error prints the exception's message
+// to standard error and exits 1.
 #include <cstdio>
 #include <exception>
 #include <memory>

@@ -33,15 +33,25 @@ std::string MakeSheet(size_t targetBytes) {
     for (int col = 0; col < 10; ++col) {
       std::string ref = std::string(1, char('A' + col)) + std::to_string(row);
       switch (rnd() % 4) {
-        case 0: s += "<c r=\"" + ref + "\" s=\"1\"><v>" + std::to_string(rnd() % 100000) + "</v></c>"; break;
-        case 1: s += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(rnd() % 5000) + "</v></c>"; break;
-        case 2: s += "<c r=\"" + ref + "\"><v>" + std::to_string(rnd() % 1000) + "." + std::to_string(rnd() % 1000) + "</v></c>"; break;
-        default: s += "<c r=\"" + ref + "\" s=\"2\"><f>SUM(A1:A" + std::to_string(row) + ")</f><v>42</v></c>"; break;
+        case 0:
+          s += "<c r=\"" + ref + "\" s=\"1\"><v>" + std::to_string(rnd() % 100000) + "</v></c>";
+          break;
+        case 1:
+          s += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(rnd() % 5000) + "</v></c>";
+          break;
+        case 2:
+          s += "<c r=\"" + ref + "\"><v>" + std::to_string(rnd() % 1000) + "." +
+               std::to_string(rnd() % 1000) + "</v></c>";
+          break;
+        default:
+          s += "<c r=\"" + ref + "\" s=\"2\"><f>SUM(A1:A" + std::to_string(row) + ")</f><v>42</v></c>";
+          break;
       }
     }
     s += "</row>";
   }
-  s += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>";
+  s += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+       "footer=\"0.3\"/></worksheet>";
   return s;
 }
 
@@ -132,15 +142,24 @@ struct CellReader : xls::TXpgReadXML {
         const auto& a = Attributes();
         for (int i = 0; i < a.Count(); ++i) {
           switch (a.LocalHashA(i)) {
-            case 'r': sum += a.ValueBytes(i).size(); break;
-            case 's': sum += xls::XpgHashA(a.ValueBytes(i)) ? 1 : 0; break;
-            case 't': sum += a.ValueBytes(i)[0]; break;
+            case 'r':
+              sum += a.ValueBytes(i).size();
+              break;
+            case 's':
+              sum += xls::XpgHashA(a.ValueBytes(i)) ? 1 : 0;
+              break;
+            case 't':
+              sum += a.ValueBytes(i)[0];
+              break;
           }
         }
         break;
       }
-      case 'v': sum += TextBytes().size(); break;
-      default: break;
+      case 'v':
+        sum += TextBytes().size();
+        break;
+      default:
+        break;
     }
   }
 };

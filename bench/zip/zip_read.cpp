@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("peak resident memory: %ld MiB (the 40 MB part, its deflate data and the archive are held by the driver)\n",
-              ru.ru_maxrss / 1024);
+  std::printf(
+      "peak resident memory: %ld MiB (the 40 MB part, its deflate data and the archive are held by the "
+      "driver)\n",
+      ru.ru_maxrss / 1024);
   return 0;
 }

@@ -20,11 +20,14 @@ TEST(MatchesMask, Cases) {
     bool match;
   };
   const Case cases[] = {
-      {"a.doc", "*.doc", true},      {"REPORT.DOC", "*.doc", true},  {"x.docx", "*.doc", false},
-      {"x.docx", "*.docx", true},    {"x.doc", "*.docx", false},     {".txt", "*.txt", true},
-      {"a.b.txt", "*.txt", true},    {"atxt", "*.txt", false},       {"中文.TXT", "*.txt", true},
-      {"a1.pas", "a?.pas", true},    {"中.pas", "?.pas", true},      {"ab.pas", "?.pas", false},
-      {"anything", "*", true},       {"", "*", true},                {"x.txt.bak", "*.txt", false},
+      {"a.doc", "*.doc", true},      {"REPORT.DOC", "*.doc", true},
+      {"x.docx", "*.doc", false},    {"x.docx", "*.docx", true},
+      {"x.doc", "*.docx", false},    {".txt", "*.txt", true},
+      {"a.b.txt", "*.txt", true},    {"atxt", "*.txt", false},
+      {"中文.TXT", "*.txt", true},   {"a1.pas", "a?.pas", true},
+      {"中.pas", "?.pas", true},     {"ab.pas", "?.pas", false},
+      {"anything", "*", true},       {"", "*", true},
+      {"x.txt.bak", "*.txt", false},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }
@@ -41,7 +44,8 @@ TEST(UpperExtension, Cases) {
   EXPECT_EQ(UpperExtension("/x/a.b.Pas"), ".PAS");
 }
 
-std::vector<std::string> Names(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& root) {
+std::vector<std::string> Names(const std::vector<std::filesystem::path>& paths,
+                               const std::filesystem::path& root) {
   std::vector<std::string> out;
   for (const auto& p : paths) out.push_back(p.lexically_relative(root).string());
   return out;

@@ -83,8 +83,8 @@ namespace {
 TEST(IsUtf8Text, AgreesWithSharedValidator) {
   // Random short strings over the bytes that matter (ASCII, continuation, every lead range) and
   // the boundary cases, each checked against the shared validator.
-  const unsigned char alphabet[] = {'a', 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
-                                    0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
+  const unsigned char alphabet[] = {'a',  0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                    0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
   uint32_t seed = 12345;
   for (int round = 0; round < 20000; ++round) {
     seed = seed * 1103515245u + 12345u;
@@ -109,12 +109,15 @@ TEST(findintxt, StreamedChunksAndGb18030Tails) {
   const auto across = dir.Write("across.txt", pad + "needle" + pad);
   EXPECT_TRUE(routines.findintxt(across, u"needle"));
   EXPECT_TRUE(routines.findintxt(dir.Write("cjk.txt", pad + "中文" + pad), u"中文"));
-  EXPECT_TRUE(routines.findintxt(dir.Write("split.txt", std::string(chunk - 1, 'x') + "中 key"), u"中,nokey"));
+  EXPECT_TRUE(
+      routines.findintxt(dir.Write("split.txt", std::string(chunk - 1, 'x') + "中 key"), u"中,nokey"));
   EXPECT_TRUE(routines.findintxt(dir.Write("split2.txt", std::string(chunk - 1, 'x') + "中 key"), u"key"));
   // A UTF-8 file whose only hit follows a non-ASCII byte is still a hit.
   EXPECT_TRUE(routines.findintxt(dir.Write("after.txt", pad + "中key"), u"key"));
   // In GB18030 text, 81 40 is one character: the bytes "@A" that follow 81 are not "@A".
-  const auto gb = dir.Write("gb.txt", std::string("x\x81" "@A y", 6));
+  const auto gb = dir.Write("gb.txt", std::string("x\x81"
+                                                  "@A y",
+                                                  6));
   EXPECT_FALSE(routines.findintxt(gb, u"@A"));
   EXPECT_TRUE(routines.findintxt(gb, u"A"));
   EXPECT_TRUE(routines.findintxt(dir.Write("gbcjk.txt", pad + "\xD6\xD0\xCE\xC4"), u"中文"));

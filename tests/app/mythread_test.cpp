@@ -6,9 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -65,8 +65,8 @@ struct Fixture {
     EXPECT_EQ(worker.filelist, nullptr) << "the list is freed when the run ends";
   }
   void RunList(TFileList list, std::u16string findtxt) {
-    TMyThread worker(std::make_unique<TFileList>(std::move(list)), "", "", std::move(findtxt), routines, handover,
-                     view, stopfind);
+    TMyThread worker(std::make_unique<TFileList>(std::move(list)), "", "", std::move(findtxt), routines,
+                     handover, view, stopfind);
     worker.handoverInterval = {};
     worker.Run();
   }
@@ -77,9 +77,9 @@ TEST(TMyThread_Run, RoutesByExtensionAndCounts) {
   dir.Write("a.txt", "has alpha inside");
   dir.Write("sub/B.PAS", "unit x; { beta }");
   dir.Write("c.pdf", test::MakePdf({{u"some alpha words"}}));
-  dir.Write("d.doc", "alpha");    // not a Word document: unreadable, counted as a miss
-  dir.Write("e.xlsx", "alpha");   // workbooks: listed and counted, not searched yet
-  dir.Write("f.log", "alpha");    // no mask takes it
+  dir.Write("d.doc", "alpha");   // not a Word document: unreadable, counted as a miss
+  dir.Write("e.xlsx", "alpha");  // workbooks: listed and counted, not searched yet
+  dir.Write("f.log", "alpha");   // no mask takes it
   dir.Write("g.txt", "nothing");
   dir.Write("h.pdf", "broken pdf alpha");  // the PDF routine raises: a miss, the run goes on
   const char* root = std::getenv("KWS_SOURCE_DIR");
@@ -131,7 +131,8 @@ TEST(TMyThread_Run, StopEndsAfterTheCurrentFile) {
   };
   fx.RunList(list, u"hit");
   EXPECT_EQ(fx.view.finishes, (std::vector<int32_t>{1, 2}));
-  EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"f0.txt", "f1.txt"})) << "the file in hand is still reported";
+  EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"f0.txt", "f1.txt"}))
+      << "the file in hand is still reported";
   EXPECT_EQ(fx.view.ends, 1);
 }
 
@@ -148,8 +149,9 @@ TEST(TMyThread_Run, FolderPastThePathLimitToldAndTheRunGoesOn) {
   fx.RunFolder(dir.path(), kAllMasks, u"hit");
   std::sort(fx.view.hits.begin(), fx.view.hits.end());
   EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"near.txt", "top.txt"}));
-  EXPECT_EQ(fx.view.unlisted, (std::vector<std::string>{deep.Path(first).string() + " | " +
-                                                        std::make_error_code(std::errc::filename_too_long).message()}));
+  EXPECT_EQ(fx.view.unlisted,
+            (std::vector<std::string>{deep.Path(first).string() + " | " +
+                                      std::make_error_code(std::errc::filename_too_long).message()}));
   EXPECT_EQ(fx.view.ends, 1);
 
   // Named in a given list, a document there cannot be looked up: it is counted as searched and
@@ -159,7 +161,8 @@ TEST(TMyThread_Run, FolderPastThePathLimitToldAndTheRunGoesOn) {
   listed.RunList({deep.Path(25) / "far.doc", dir.path() / "top.txt"}, u"hit");
   EXPECT_EQ(listed.view.finishes, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(listed.view.unsearched,
-            (std::vector<std::string>{"far.doc | " + std::make_error_code(std::errc::filename_too_long).message()}));
+            (std::vector<std::string>{"far.doc | " +
+                                      std::make_error_code(std::errc::filename_too_long).message()}));
   EXPECT_EQ(listed.view.hits, (std::vector<std::string>{"top.txt"}));
 }
 
@@ -345,7 +348,6 @@ TEST(TMyThread_Start, RunsOnItsOwnThread) {
   EXPECT_NE(*handover.threads.begin(), std::this_thread::get_id());
 }
 
-
 // ---- batches: the worker hands over without waiting for the window
 
 // A window's queue: posted work waits until the window takes it (Drain); a blocking hand-over takes
@@ -388,7 +390,8 @@ struct TBatchRun {
   TLogView view;
   std::atomic<bool> stopfind{false};
   size_t postsBeforeDrain = 0;
-  void Run(const std::filesystem::path& folder, const std::string& masks, std::chrono::steady_clock::duration interval) {
+  void Run(const std::filesystem::path& folder, const std::string& masks,
+           std::chrono::steady_clock::duration interval) {
     TMyThread worker(nullptr, folder, masks, u"key", routines, handover, view, stopfind);
     worker.handoverInterval = interval;
     worker.Run();  // returns with every batch still queued: nothing waited for the window
@@ -437,7 +440,9 @@ TEST(TMyThread_Batches, AtMostOneBatchPerInterval) {
   run.Run(dir.path(), "*.txt", interval);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_LE(run.postsBeforeDrain, size_t(3 + elapsed / interval)) << "elapsed " << elapsed.count() << " ns";
-  EXPECT_EQ(std::count_if(run.view.log.begin(), run.view.log.end(), [](const std::string& e) { return e.rfind("hit ", 0) == 0; }), 2000);
+  EXPECT_EQ(std::count_if(run.view.log.begin(), run.view.log.end(),
+                          [](const std::string& e) { return e.rfind("hit ", 0) == 0; }),
+            2000);
   EXPECT_EQ(run.view.log[run.view.log.size() - 2], "searched 2000");
 }
 
@@ -457,8 +462,8 @@ TEST(TMyThread_Batches, MessageBoxComesAfterTheRowsBeforeIt) {
   run.routines.office.automation = &none;
   run.Run(dir.path(), "*.pas,*.doc,*.txt", std::chrono::hours(1));
   EXPECT_EQ(run.handover.blocking, 2);
-  EXPECT_EQ(run.view.log, (std::vector<std::string>{"files 3", "hit a.pas", "searched 1", "message", "message",
-                                                    "hit c.txt", "searched 3", "end"}));
+  EXPECT_EQ(run.view.log, (std::vector<std::string>{"files 3", "hit a.pas", "searched 1", "message",
+                                                    "message", "hit c.txt", "searched 3", "end"}));
 }
 
 }  // namespace

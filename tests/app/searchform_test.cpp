@@ -20,12 +20,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
-
 #include <climits>
 #include <cmath>
-#include <system_error>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "app/pathedit.h"
 #include "tests/support/tempdir.h"
@@ -80,8 +79,7 @@ class SearchFormTest : public QObject {
     for (QWidget* w : top->findChildren<QWidget*>()) {
       if (w->isWindow() || !w->isVisibleTo(top)) continue;
       QWidget* parent = w->parentWidget();
-      if (!parent->rect().contains(w->geometry()))
-        faults << name(w) + " leaves " + name(parent);
+      if (!parent->rect().contains(w->geometry())) faults << name(w) + " leaves " + name(parent);
       for (QObject* o : parent->children()) {
         auto* sibling = qobject_cast<QWidget*>(o);
         if (!sibling || sibling <= w || sibling->isWindow() || !sibling->isVisibleTo(top)) continue;
@@ -94,7 +92,11 @@ class SearchFormTest : public QObject {
         const QSize need = w->minimumSizeHint();
         if (w->width() < need.width() || w->height() < need.height())
           faults << QString("%1 squeezed to %2x%3 (needs %4x%5)")
-                        .arg(name(w)).arg(w->width()).arg(w->height()).arg(need.width()).arg(need.height());
+                        .arg(name(w))
+                        .arg(w->width())
+                        .arg(w->height())
+                        .arg(need.width())
+                        .arg(need.height());
       }
     }
     return faults;
@@ -113,7 +115,8 @@ class SearchFormTest : public QObject {
       for (const QString& decl : r.captured(2).split(';')) {
         const auto c = colour.match(decl);
         if (!c.hasMatch()) continue;
-        for (const QString& selector : r.captured(1).split(',')) out[selector.trimmed()][c.captured(1)] = c.captured(2).toLower();
+        for (const QString& selector : r.captured(1).split(','))
+          out[selector.trimmed()][c.captured(1)] = c.captured(2).toLower();
       }
     }
     return out;
@@ -257,12 +260,14 @@ class SearchFormTest : public QObject {
     Window w;
     w.form.show();
     auto* edit = w.get<kws::app::TPathEdit>("pathedit");
-    const QString path = "/home/someone/projects/2024/reports/quarterly/summaries/" + QString(40, 'x') + "/final-name";
+    const QString path =
+        "/home/someone/projects/2024/reports/quarterly/summaries/" + QString(40, 'x') + "/final-name";
     edit->setText(path);
     QCOMPARE(edit->toolTip(), path);
     const QString shown = edit->shownText();
     QVERIFY2(shown.size() < path.size(), qPrintable(shown));
-    QVERIFY2(shown.startsWith("/home/") && shown.endsWith("/final-name") && shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(shown.startsWith("/home/") && shown.endsWith("/final-name") && shown.contains(QChar(0x2026)),
+             qPrintable(shown));
     QVERIFY(edit->fontMetrics().horizontalAdvance(shown) <= edit->width());
     edit->setText("/tmp");
     QCOMPARE(edit->shownText(), QString("/tmp"));
@@ -393,7 +398,8 @@ class SearchFormTest : public QObject {
     QVERIFY(bytes.substr(0, 3) != "\xEF\xBB\xBF");
     QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 2);
     QVERIFY(bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n");
-    QVERIFY(bytes.find("\"" + odd.string().substr(0, odd.string().find('"')) + "\"\"q\"\".txt\"") != std::string::npos);
+    QVERIFY(bytes.find("\"" + odd.string().substr(0, odd.string().find('"')) + "\"\"q\"\".txt\"") !=
+            std::string::npos);
     QVERIFY(bytes.find(plain.string()) != std::string::npos);
 
     w.grid()->setRowCount(0);
@@ -450,10 +456,12 @@ class SearchFormTest : public QObject {
       return true;
     };
     w.get<QToolButton>("savelist")->click();
-    QCOMPARE(filters, (QStringList{QStringLiteral("TXT文本文件 (*.TXT)"), QStringLiteral("CSV文件 (*.CSV)")}));
+    QCOMPARE(filters,
+             (QStringList{QStringLiteral("TXT文本文件 (*.TXT)"), QStringLiteral("CSV文件 (*.CSV)")}));
     QCOMPARE(proposed, QStringLiteral("包含报告_summary的文件列表.TXT"));
     QCOMPARE(afterCsv, QStringLiteral("包含报告_summary的文件列表.CSV"));
-    QCOMPARE(QString::fromStdString(kws::test::ReadFileBytes(target.toStdString())), QString("1,/x/a.txt,1 B,d\r\n"));
+    QCOMPARE(QString::fromStdString(kws::test::ReadFileBytes(target.toStdString())),
+             QString("1,/x/a.txt,1 B,d\r\n"));
 
     // Loading through the dialog.
     w.grid()->setRowCount(0);
@@ -491,8 +499,8 @@ class SearchFormTest : public QObject {
     kws::test::TempDir dir;
     const auto a = dir.Write("a.txt", "x");
     const QString gone = Q(dir.path() / "gone.txt");
-    const auto list = dir.Write("l.txt", "1," + a.string() + ",1 B,d\r\n2," + gone.toStdString() + ",1 B,d\r\n3," +
-                                             dir.path().string() + ",1 B,d\r\n");
+    const auto list = dir.Write("l.txt", "1," + a.string() + ",1 B,d\r\n2," + gone.toStdString() +
+                                             ",1 B,d\r\n3," + dir.path().string() + ",1 B,d\r\n");
     Window w;
     QStringList opened;
     bool launcher = true;
@@ -544,7 +552,8 @@ class SearchFormTest : public QObject {
       QTest::qWait(20);
       QCOMPARE(w.form.size(), asked.expandedTo(w.form.minimumSize()));
       const QStringList faults = LayoutFaults(&w.form);
-      QVERIFY2(faults.isEmpty(), qPrintable(QString("%1x%2: ").arg(asked.width()).arg(asked.height()) + faults.join("; ")));
+      QVERIFY2(faults.isEmpty(),
+               qPrintable(QString("%1x%2: ").arg(asked.width()).arg(asked.height()) + faults.join("; ")));
     }
     QVERIFY(!w.form.toolBarInTwoRows());  // wide: one row
     w.form.resize(w.form.minimumSize());
@@ -560,11 +569,17 @@ class SearchFormTest : public QObject {
     const QRect area = w.form.screen()->availableGeometry();
     const QRect frame = w.form.frameGeometry();
     QVERIFY2(area.contains(frame), qPrintable(QString("frame %1,%2 %3x%4 in %5x%6 at scale %7")
-                                                  .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
-                                                  .arg(area.width()).arg(area.height()).arg(w.form.devicePixelRatio())));
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())
+                                                  .arg(area.width())
+                                                  .arg(area.height())
+                                                  .arg(w.form.devicePixelRatio())));
     QVERIFY(std::abs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1);
     QVERIFY(std::abs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1);
-    QCOMPARE(w.form.size(), QSize(982, 577).boundedTo(area.size().shrunkBy(w.form.windowHandle()->frameMargins())));
+    QCOMPARE(w.form.size(),
+             QSize(982, 577).boundedTo(area.size().shrunkBy(w.form.windowHandle()->frameMargins())));
     const QStringList faults = LayoutFaults(&w.form);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
   }
@@ -592,7 +607,7 @@ class SearchFormTest : public QObject {
   // The pairs follow where the window draws text; every text colour of a sheet must be in one.
   void Styles_ContrastOfAllText() {
     struct Pair {
-      const char* text;        // selector of the text colour
+      const char* text;  // selector of the text colour
       const char* textProp;
       const char* background;  // selector of the background
       const char* backgroundProp;
@@ -628,11 +643,15 @@ class SearchFormTest : public QObject {
       for (const Pair& p : pairs) {
         const auto t = colours.find(p.text);
         const auto b = colours.find(p.background);
-        QVERIFY2(t != colours.end() && t->second.count(p.textProp) && b != colours.end() && b->second.count(p.backgroundProp),
-                 qPrintable(sheet + ": no " + p.text + " " + p.textProp + " or " + p.background + " " + p.backgroundProp));
+        QVERIFY2(t != colours.end() && t->second.count(p.textProp) && b != colours.end() &&
+                     b->second.count(p.backgroundProp),
+                 qPrintable(sheet + ": no " + p.text + " " + p.textProp + " or " + p.background + " " +
+                            p.backgroundProp));
         const double ratio = Contrast(t->second.at(p.textProp), b->second.at(p.backgroundProp));
-        QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2 %3 on %4 %5 is %6:1").arg(sheet, p.text, t->second.at(p.textProp), p.background,
-                                                                                  b->second.at(p.backgroundProp)).arg(ratio, 0, 'f', 2)));
+        QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2 %3 on %4 %5 is %6:1")
+                                              .arg(sheet, p.text, t->second.at(p.textProp), p.background,
+                                                   b->second.at(p.backgroundProp))
+                                              .arg(ratio, 0, 'f', 2)));
         covered.insert({p.text, p.textProp});
       }
       for (const auto& [selector, props] : colours)
@@ -653,10 +672,12 @@ class SearchFormTest : public QObject {
     w.form.ReadListFile(Q(dir.Write("l.txt", "1,/x/a.txt,1 B,d\r\n")));
     w.form.WriteListFile(target);
     QCOMPARE(w.messages.size(), 1);
-    QVERIFY2(w.messages[0].startsWith(QStringLiteral("无法保存列表文件“") + target + QStringLiteral("”：")), qPrintable(w.messages[0]));
+    QVERIFY2(w.messages[0].startsWith(QStringLiteral("无法保存列表文件“") + target + QStringLiteral("”：")),
+             qPrintable(w.messages[0]));
     QVERIFY2(!w.messages[0].contains("No such file"), qPrintable(w.messages[0]));
     w.form.ReadListFile(target);
-    QVERIFY2(w.messages.value(1).startsWith(QStringLiteral("无法读取列表文件“") + target), qPrintable(w.messages.value(1)));
+    QVERIFY2(w.messages.value(1).startsWith(QStringLiteral("无法读取列表文件“") + target),
+             qPrintable(w.messages.value(1)));
     QCOMPARE(w.grid()->rowCount(), 1);  // the rows stay
   }
 
@@ -716,7 +737,8 @@ class SearchFormTest : public QObject {
     w.clickGo();
     QTRY_VERIFY(w.idle());
     QTRY_COMPARE(w.messages.size(), 1);
-    QCOMPARE(w.messages[0], QStringLiteral("以下文件夹无法列出，其中的文件未被搜索：\n%1（%2）").arg(folder, why));
+    QCOMPARE(w.messages[0],
+             QStringLiteral("以下文件夹无法列出，其中的文件未被搜索：\n%1（%2）").arg(folder, why));
     QCOMPARE(w.grid()->rowCount(), 1);
     QCOMPARE(w.cell(0, 1), Q(dir.path() / "top.txt"));
     // A second run starts with none gathered.

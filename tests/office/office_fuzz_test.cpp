@@ -43,13 +43,12 @@ TEST(OfficeFuzz_Docx, EndsInTextOrCleanError) {
               R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>a</w:t><w:tab/></w:r><w:del><w:r><w:delText>b</w:delText></w:r></w:del><w:r><w:instrText>c</w:instrText></w:r></w:p></w:body></w:document>)")
           .Bytes();
   const auto budget = test::FuzzBudget::FromEnvironment(2000, 82);
-  const uint64_t runs =
-      test::RunFuzz(budget, {Fixture("sample.docx"), stored}, [](const std::string& input) {
-        try {
-          ReadDocxText(input);
-        } catch (const std::exception&) {
-        }
-      });
+  const uint64_t runs = test::RunFuzz(budget, {Fixture("sample.docx"), stored}, [](const std::string& input) {
+    try {
+      ReadDocxText(input);
+    } catch (const std::exception&) {
+    }
+  });
   std::printf("package fuzz: %llu inputs\n", static_cast<unsigned long long>(runs));
 }
 

@@ -357,7 +357,8 @@ TEST(OfficeStream, DocxKeywordsAcrossSliceRunAndPieceBordersFound) {
   t += Repeat("\u4e2d", size_t(WordTextWriter::kPiece) - 2 - 21850) + "bravo";
   t += Repeat("\u4e2d", 1000);
   const std::string file =
-      DocxFile("<w:p><w:r><w:t>" + t + "</w:t></w:r><w:r><w:t>char</w:t></w:r><w:r><w:t>lie</w:t></w:r></w:p>"
+      DocxFile("<w:p><w:r><w:t>" + t +
+               "</w:t></w:r><w:r><w:t>char</w:t></w:r><w:r><w:t>lie</w:t></w:r></w:p>"
                "<w:p><w:r><w:t>del</w:t></w:r></w:p><w:p><w:r><w:t>ta</w:t></w:r></w:p>");
   EXPECT_TRUE(FindInFile("a.docx", file, u"xALPHA"));
   EXPECT_TRUE(FindInFile("a.docx", file, u"\u4e2dBravo\u4e2d"));

@@ -84,8 +84,8 @@ TEST(CfbFuzz_Mutations, EndInDataOrCleanError) {
     }
   }
   RecordProperty("iterations", std::to_string(runs));
-  std::printf("compound-file fuzz: %llu inputs, %llu read without error\n", static_cast<unsigned long long>(runs),
-              static_cast<unsigned long long>(clean));
+  std::printf("compound-file fuzz: %llu inputs, %llu read without error\n",
+              static_cast<unsigned long long>(runs), static_cast<unsigned long long>(clean));
   EXPECT_GT(runs, 0u);
 }
 

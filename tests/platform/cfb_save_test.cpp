@@ -261,7 +261,8 @@ TEST(CfbWriter_Build, VersionsThreeAndFourReadBackByUsAndByOlefile) {
         const uint64_t at = file.DirEntryOffset(entry);
         std::u16string stored;
         for (size_t k = 0; k < name.size(); ++k)
-          stored.push_back(char16_t(uint8_t(file.bytes[at + 2 * k]) | uint8_t(file.bytes[at + 2 * k + 1]) << 8));
+          stored.push_back(
+              char16_t(uint8_t(file.bytes[at + 2 * k]) | uint8_t(file.bytes[at + 2 * k + 1]) << 8));
         EXPECT_EQ(stored, name);
       }
     }

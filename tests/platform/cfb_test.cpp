@@ -418,7 +418,8 @@ TEST(CfbDamaged_Difat, LoopAndShortDifatChains) {
 
 // A version 4 file whose root holds `n` empty streams "s0".."s<n-1>" (entries 1..n); `link` sets
 // each entry's left, right and child ids (offsets 0x44, 0x48, 0x4C) and the root's child.
-std::vector<uint8_t> ManyEntries(uint32_t n, const std::function<void(uint32_t entry, uint32_t ids[3])>& link) {
+std::vector<uint8_t> ManyEntries(uint32_t n,
+                                 const std::function<void(uint32_t entry, uint32_t ids[3])>& link) {
   constexpr uint32_t kSec = 4096, kFree = 0xFFFFFFFF;
   const uint32_t dirSecs = (n + 1 + 31) / 32;
   uint32_t fatSecs = 1;
@@ -436,10 +437,10 @@ std::vector<uint8_t> ManyEntries(uint32_t n, const std::function<void(uint32_t e
   put32(0x3C, kEnd), put32(0x44, kEnd);
   for (uint32_t i = 0; i < 109; ++i) put32(0x4C + 4 * i, i < fatSecs ? i : kFree);
   for (uint32_t i = 0; i < fatSecs * 1024; ++i) {
-    const uint32_t v = i < fatSecs                     ? 0xFFFFFFFD
-                       : i + 1 < fatSecs + dirSecs     ? i + 1
-                       : i + 1 == fatSecs + dirSecs    ? kEnd
-                                                       : kFree;
+    const uint32_t v = i < fatSecs                  ? 0xFFFFFFFD
+                       : i + 1 < fatSecs + dirSecs  ? i + 1
+                       : i + 1 == fatSecs + dirSecs ? kEnd
+                                                    : kFree;
     put32(kSec * (1 + i / 1024) + 4 * (i % 1024), v);
   }
   for (uint32_t e = 0; e < dirSecs * 32; ++e) {
@@ -466,8 +467,10 @@ TEST(CfbDirectory_Degenerate, LongLeftChainIsListedOnceAndFoundByName) {
   constexpr uint32_t n = 100000;
   // Entry k's left sibling is entry k-1: a valid tree of one long left chain under the root.
   const auto file = ManyEntries(n, [](uint32_t e, uint32_t ids[3]) {
-    if (e == 0) ids[2] = n;
-    else if (e > 1) ids[0] = e - 1;
+    if (e == 0)
+      ids[2] = n;
+    else if (e > 1)
+      ids[0] = e - 1;
   });
   const CfbStorage root = OpenCompoundData(file);
   const auto elements = root.Elements();
@@ -475,7 +478,8 @@ TEST(CfbDirectory_Degenerate, LongLeftChainIsListedOnceAndFoundByName) {
   EXPECT_EQ(elements.front().name, u"s0");  // tree order: the deepest left child first
   EXPECT_EQ(elements.back().name, u"s99999");
   // Every element opened by name (each a look-up, not a walk), and the whole copy.
-  for (const auto& e : elements) ASSERT_TRUE(root.OpenStream(e.name)) << std::string(e.name.begin(), e.name.end());
+  for (const auto& e : elements)
+    ASSERT_TRUE(root.OpenStream(e.name)) << std::string(e.name.begin(), e.name.end());
   EXPECT_TRUE(root.OpenStream(u"S4711"));
   EXPECT_FALSE(root.OpenStream(u"s100000"));
   EXPECT_FALSE(root.OpenStorage(u"s1"));
@@ -490,19 +494,28 @@ TEST(CfbDirectory_Degenerate, LoopsAndRevisitsEndWithAnError) {
   };
   const Case cases[] = {
       // the far end of the chain points back to its head
-      {"ChainLoop", [](uint32_t e, uint32_t ids[3]) {
-         if (e == 0) ids[2] = n;
-         else ids[0] = e > 1 ? e - 1 : n;
+      {"ChainLoop",
+       [](uint32_t e, uint32_t ids[3]) {
+         if (e == 0)
+           ids[2] = n;
+         else
+           ids[0] = e > 1 ? e - 1 : n;
        }},
       // left and right both lead to the same subtree: every entry reached twice
-      {"SharedSubtree", [](uint32_t e, uint32_t ids[3]) {
-         if (e == 0) ids[2] = n;
-         else if (e > 2) ids[0] = ids[1] = e - 1;
+      {"SharedSubtree",
+       [](uint32_t e, uint32_t ids[3]) {
+         if (e == 0)
+           ids[2] = n;
+         else if (e > 2)
+           ids[0] = ids[1] = e - 1;
        }},
       // the chain reaches back to the root entry
-      {"ReachesRoot", [](uint32_t e, uint32_t ids[3]) {
-         if (e == 0) ids[2] = n;
-         else ids[0] = e - 1;
+      {"ReachesRoot",
+       [](uint32_t e, uint32_t ids[3]) {
+         if (e == 0)
+           ids[2] = n;
+         else
+           ids[0] = e - 1;
        }},
   };
   for (const Case& c : cases) {

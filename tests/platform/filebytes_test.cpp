@@ -1,13 +1,13 @@
 #include "platform/filebytes.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -26,7 +26,8 @@ TEST(ReadFileBytes, ReadsFilesOfEverySizeWhole) {
   for (size_t n : {size_t{0}, size_t{1}, size_t{4096}, (size_t{1} << 20) + 17, (size_t{3} << 20)}) {
     auto want = Pattern(n);
     auto path = dir.path() / ("f" + std::to_string(n));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(want.data()), std::streamsize(n));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(want.data()), std::streamsize(n));
     std::vector<uint8_t> got{1, 2, 3};
     ASSERT_TRUE(kws::ReadFileBytes(path, got)) << n;
     EXPECT_EQ(got, want) << n;
@@ -62,7 +63,8 @@ TEST(MappedFile, MapsRegularFilesOnly) {
 }
 
 void WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A file shortened or lengthened between its open and its read reads as it was at open, cut
@@ -180,7 +182,8 @@ TEST(PageBuffer, SmallBuffersGivenBackStartAsZerosAgain) {
   for (size_t size : {size_t{65536}, size_t{50000}, size_t{40000}, size_t{150000}}) {
     kws::PageBuffer again(size);
     ASSERT_EQ(again.size(), size);
-    EXPECT_TRUE(std::all_of(again.bytes().begin(), again.bytes().end(), [](uint8_t b) { return b == 0; })) << size;
+    EXPECT_TRUE(std::all_of(again.bytes().begin(), again.bytes().end(), [](uint8_t b) { return b == 0; }))
+        << size;
     std::memset(again.data(), 0x5A, again.size());
   }
 }

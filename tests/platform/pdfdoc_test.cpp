@@ -12,7 +12,8 @@ namespace {
 
 TEST(PdfDocument_Find, PagesWordsCaseAndCjk) {
   test::TempDir dir;
-  const auto file = dir.Write("a.pdf", test::MakePdf({{u"First page Alpha"}, {u"Searchable text here", u"中文关键字测试"}}));
+  const auto file = dir.Write(
+      "a.pdf", test::MakePdf({{u"First page Alpha"}, {u"Searchable text here", u"中文关键字测试"}}));
   TPdfDocument doc;
   doc.Open(file);
   ASSERT_TRUE(doc.Active());

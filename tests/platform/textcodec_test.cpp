@@ -17,11 +17,13 @@ TEST(TextCodec_Utf8, MalformedSequencesBecomeReplacement) {
     std::u16string out;
     bool valid;
   } cases[] = {
-      {"a\xc0\xafz", u"a\uFFFDz", false},      // overlong slash
-      {"\xed\xa0\x80", u"\uFFFD", false},       // encoded surrogate
-      {"ab\xe4\xb8", u"ab\uFFFD", false},       // truncated at the end
-      {"\xe4" "a", u"\uFFFDa", false},          // broken by an ASCII byte
-      {"\xf4\x90\x80\x80", u"\uFFFD", false},   // above U+10FFFF
+      {"a\xc0\xafz", u"a\uFFFDz", false},  // overlong slash
+      {"\xed\xa0\x80", u"\uFFFD", false},  // encoded surrogate
+      {"ab\xe4\xb8", u"ab\uFFFD", false},  // truncated at the end
+      {"\xe4"
+       "a",
+       u"\uFFFDa", false},                     // broken by an ASCII byte
+      {"\xf4\x90\x80\x80", u"\uFFFD", false},  // above U+10FFFF
       {"\xe4\xb8\xad", u"\u4e2d", true},
   };
   for (const auto& c : cases) {
@@ -43,7 +45,10 @@ TEST(TextCodec_Charset, DecodesGb18030AndCodePages) {
 }
 
 TEST(TextCodec_Charset, InvalidBytesDoNotStopDecoding) {
-  auto s = DecodeCharset("a\xff" "b", "UTF-8");
+  auto s = DecodeCharset(
+      "a\xff"
+      "b",
+      "UTF-8");
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(*s, u"a\uFFFDb");
 }

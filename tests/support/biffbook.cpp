@@ -52,6 +52,8 @@ std::string BiffBareFile(int version, std::string_view records) {
   return BiffRecord(bof, Bof2Body(uint16_t(version << 8), 0x0010)) + std::string(records) + BiffEOF();
 }
 
-BiffBody Biff2Cell(uint16_t row, uint16_t col) { return std::move(BiffBody().U16(row).U16(col).U8(0).U8(0).U8(0)); }
+BiffBody Biff2Cell(uint16_t row, uint16_t col) {
+  return std::move(BiffBody().U16(row).U16(col).U8(0).U8(0).U8(0));
+}
 
 }  // namespace kws::test

@@ -17,10 +17,10 @@
 namespace kws::test {
 namespace {
 
-constexpr uint32_t kInteresting[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
-                                     0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
-const char* const kTokens[] = {"PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "PK\x07\x08",
-                               "<", ">", "/>", "&#", "&amp;", "]]>", "\"", "../", "%2", "_rels/"};
+constexpr uint32_t kInteresting[] = {0,      1,      0x7F,    0x80,       0xFF,       0x100,      0x7FFF,
+                                     0x8000, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+const char* const kTokens[] = {"PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "PK\x07\x08", "<",   ">",  "/>",
+                               "&#",         "&amp;",      "]]>",        "\"",         "../", "%2", "_rels/"};
 
 }  // namespace
 
@@ -125,7 +125,8 @@ void FuzzTrace::SetInput(uint64_t index) { gTraceInput = index; }
 std::string FuzzTrace::Where() const {
   const uint64_t i = gTraceInput.load();
   return "fuzz seed " + std::to_string(seed_) + ", input " + std::to_string(i) +
-         " (replay with KWS_FUZZ_SEED=" + std::to_string(seed_) + " KWS_FUZZ_INPUTS=" + std::to_string(i + 1) + ")";
+         " (replay with KWS_FUZZ_SEED=" + std::to_string(seed_) +
+         " KWS_FUZZ_INPUTS=" + std::to_string(i + 1) + ")";
 }
 
 }  // namespace kws::test

@@ -45,13 +45,15 @@ std::string MakePdf(const std::vector<std::vector<std::u16string>>& pages) {
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /TestCJK /Encoding /Identity-H "
-                    "/DescendantFonts [5 0 R] /ToUnicode 6 0 R >>");
-  objects.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestCJK "
-                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-                    "/FontDescriptor << /Type /FontDescriptor /FontName /TestCJK /Flags 4 "
-                    "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> "
-                    "/DW 1000 /CIDToGIDMap /Identity >>");
+  objects.push_back(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /TestCJK /Encoding /Identity-H "
+      "/DescendantFonts [5 0 R] /ToUnicode 6 0 R >>");
+  objects.push_back(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestCJK "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+      "/FontDescriptor << /Type /FontDescriptor /FontName /TestCJK /Flags 4 "
+      "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> "
+      "/DW 1000 /CIDToGIDMap /Identity >>");
   std::string cmap =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -83,10 +85,12 @@ std::string MakePdf(const std::vector<std::vector<std::u16string>>& pages) {
       y -= 20;
     }
     content += "ET\n";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
-                      "/Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents " +
-                      std::to_string(firstPage + 2 * i + 1) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
+        "/Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents " +
+        std::to_string(firstPage + 2 * i + 1) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "endstream");
   }
 
   std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";

@@ -66,7 +66,8 @@ DeepFolder::DeepFolder(const std::filesystem::path& root, const std::string& nam
   fds_.push_back(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fds_.back() < 0) throw std::runtime_error("cannot open " + root.string());
   for (int k = 1; k <= levels; ++k) {
-    if (::mkdirat(fds_.back(), name.c_str(), 0755) != 0) throw std::runtime_error("cannot make a deep folder");
+    if (::mkdirat(fds_.back(), name.c_str(), 0755) != 0)
+      throw std::runtime_error("cannot make a deep folder");
     fds_.push_back(::openat(fds_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fds_.back() < 0) throw std::runtime_error("cannot open a deep folder");
   }
@@ -82,7 +83,8 @@ DeepFolder::~DeepFolder() {
 }
 
 void DeepFolder::Write(int level, const std::string& file, std::string_view bytes) {
-  const int fd = ::openat(fds_.at(size_t(level)), file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd =
+      ::openat(fds_.at(size_t(level)), file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot write " + file);
   const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   ::close(fd);

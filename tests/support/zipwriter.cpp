@@ -16,7 +16,7 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
-constexpr uint32_t kDosTime = (12u << 11) | (30u << 5);             // 12:30:00
+constexpr uint32_t kDosTime = (12u << 11) | (30u << 5);                  // 12:30:00
 constexpr uint32_t kDosDate = ((2020u - 1980u) << 9) | (6u << 5) | 15u;  // 2020-06-15
 
 }  // namespace
@@ -37,22 +37,21 @@ std::string RawDeflate(std::string_view data) {
   return out;
 }
 
-ZipWriter& ZipWriter::Add(std::string_view name, std::string_view data, Method method,
-                          bool dataDescriptor) {
+ZipWriter& ZipWriter::Add(std::string_view name, std::string_view data, Method method, bool dataDescriptor) {
   Entry e;
   e.name = std::string(name);
   e.method = static_cast<uint16_t>(method);
   e.flags = dataDescriptor ? 8 : 0;
-  e.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                      static_cast<uInt>(data.size())));
+  e.crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   e.size = static_cast<uint32_t>(data.size());
   e.packed = method == Method::Stored ? std::string(data) : RawDeflate(data);
   entries_.push_back(std::move(e));
   return *this;
 }
 
-ZipWriter& ZipWriter::AddPacked(std::string_view name, uint16_t method, std::string packed,
-                                uint32_t crc, uint32_t uncompressedSize) {
+ZipWriter& ZipWriter::AddPacked(std::string_view name, uint16_t method, std::string packed, uint32_t crc,
+                                uint32_t uncompressedSize) {
   Entry e;
   e.name = std::string(name);
   e.method = method;

@@ -173,7 +173,8 @@ void TBIFF5::SheetNameLookup(std::u16string_view name, int32_t& index, int32_t& 
 
 std::u16string TBIFF5::SheetNameOf(int32_t index) const {
   const std::vector<std::u16string>& book = FFormulaHandler->FSheetNames;
-  if (!book.empty()) return index >= 0 && size_t(index) < book.size() ? book[size_t(index)] : std::u16string();
+  if (!book.empty())
+    return index >= 0 && size_t(index) < book.size() ? book[size_t(index)] : std::u16string();
   if (index < 0 || size_t(index) >= FSheets->Count()) return {};
   return FSheets->GetSheet(size_t(index))->Name();
 }
@@ -194,7 +195,8 @@ std::u16string TBIFF5::DefinedNameText(int32_t index) const {
   const TXc12DefinedName& name = *names.Items(size_t(index));
   if (!name.Name().empty()) return name.Name();
   const size_t kind = size_t(name.BuiltIn());
-  return kind < std::size(Xc12BuiltInNameTexts) ? std::u16string(Xc12BuiltInNameTexts[kind]) : std::u16string();
+  return kind < std::size(Xc12BuiltInNameTexts) ? std::u16string(Xc12BuiltInNameTexts[kind])
+                                                : std::u16string();
 }
 
 }  // namespace xls::biff

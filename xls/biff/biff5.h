@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "xls/biff/biffformulahandler.h"
-#include "xls/biff/biffvba.h"
 #include "xls/biff/biffhandlers.h"
+#include "xls/biff/biffvba.h"
 #include "xls/biff/chartrecords.h"
 #include "xls/biff/escherpictures.h"
 #include "xls/biff/recordstorage.h"

@@ -10,7 +10,8 @@ constexpr std::u16string_view kBadName = u"#NAME?";
 }  // namespace
 
 TFormulaHandler::TFormulaHandler()
-    : FFormulaEncoder(std::make_unique<TEncodeFormula>()), FExternalNames(std::make_unique<TExternalNames>()) {
+    : FFormulaEncoder(std::make_unique<TEncodeFormula>()),
+      FExternalNames(std::make_unique<TExternalNames>()) {
   FFormulaEncoder->OnExternName = [this](std::u16string_view path, std::u16string_view filename,
                                          std::u16string_view sheetName, std::u16string_view name, bool isRef,
                                          int32_t& extIndex, int32_t& nameIndex) {
@@ -91,7 +92,8 @@ std::u16string TFormulaHandler::DecodeFormula(std::span<const uint8_t> ptgs) {
   return DecodeFormula(ptgs, -1, FSeparators, {});
 }
 
-int32_t TFormulaHandler::EncodeFormula(std::u16string_view formula, uint8_t returnClass, std::span<uint8_t> buf) {
+int32_t TFormulaHandler::EncodeFormula(std::u16string_view formula, uint8_t returnClass,
+                                       std::span<uint8_t> buf) {
   FFormulaEncoder->SetSeparators(FSeparators);
   return FFormulaEncoder->Encode(formula, returnClass, TFormulaVersion::fvExcel97, buf);
 }

@@ -23,8 +23,8 @@
 
 #include "xls/biff/biffinternalnames.h"
 #include "xls/biff/biffnames.h"
-#include "xls/formula/xlsformulaencoder97.h"
 #include "xls/formula/xlsformuladecoder97.h"
+#include "xls/formula/xlsformulaencoder97.h"
 
 namespace xls::biff {
 
@@ -54,7 +54,9 @@ class TFormulaHandler : public TXLSFactoryObject {
   TInternalNames& InternalNames() { return *FInternalNames; }
   // The 0-based index of a defined name of the workbook model, negative when there is none
   // (the encoder's `_OnUnknownName`).
-  void SetOnName(TEncodeFormula::TUnknownNameEvent event) { FFormulaEncoder->_OnUnknownName = std::move(event); }
+  void SetOnName(TEncodeFormula::TUnknownNameEvent event) {
+    FFormulaEncoder->_OnUnknownName = std::move(event);
+  }
   // The encoder's `OnExternName`: a sheet of this workbook (path and file empty), a sheet of another
   // book (isRef) or an external name of another book.
   void HandleExternName(std::u16string_view path, std::u16string_view filename, std::u16string_view sheetName,

@@ -41,7 +41,8 @@ int32_t TBIFFRecords::NameScope(uint16_t sheet) const {
   if (entry < FBoundsheetModel.size())
     return FBoundsheetModel[entry] >= 0 ? FBoundsheetModel[entry] : kUnkeptSheetScope + int32_t(entry);
   // An entry not listed (yet) counts as a worksheet after the listed ones.
-  const auto kept = std::count_if(FBoundsheetModel.begin(), FBoundsheetModel.end(), [](int32_t m) { return m >= 0; });
+  const auto kept =
+      std::count_if(FBoundsheetModel.begin(), FBoundsheetModel.end(), [](int32_t m) { return m >= 0; });
   return int32_t(kept) + int32_t(entry - FBoundsheetModel.size());
 }
 

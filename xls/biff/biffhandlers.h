@@ -8,10 +8,10 @@
 // The frame's own handlers start every reader's table (`FrameRecordHandlers()`):
 // BOUNDSHEET (sheet list), FILEPASS (password check, decryption), INDEX, the drawing records
 // kept raw (MSODRAWINGGROUP with its continuations, MSODRAWING with an embedded chart's records,
-// MSODRAWINGSELECTION, dropped when drawings are read), DVAL and DV when drawings are skipped, and the records dropped without
-// further reading (DBCELL, EXTSST, USERBVIEW, BOOKEXT and the BIFF8 extension records). BOF, EOF
-// and the USERSVIEWBEGIN skip are part of the loop itself and cannot be replaced. The legacy road
-// adds the record handlers to each reader's own copy with `Set`; a later `Set` for an id replaces
+// MSODRAWINGSELECTION, dropped when drawings are read), DVAL and DV when drawings are skipped, and the
+// records dropped without further reading (DBCELL, EXTSST, USERBVIEW, BOOKEXT and the BIFF8 extension
+// records). BOF, EOF and the USERSVIEWBEGIN skip are part of the loop itself and cannot be replaced. The
+// legacy road adds the record handlers to each reader's own copy with `Set`; a later `Set` for an id replaces
 // the earlier handler.
 //
 // A second table serves the BIFF4 worksheet reader (a bare file whose first record is 0x0409):

@@ -92,7 +92,9 @@ void TInternalName::SetDefinition(std::u16string_view value) {
 }
 
 bool TInternalName::NameIsArea(bool listAccepted) const {
-  const auto isArea3d = [](uint8_t id) { return std::find(std::begin(kNameArea3d), std::end(kNameArea3d), id) != std::end(kNameArea3d); };
+  const auto isArea3d = [](uint8_t id) {
+    return std::find(std::begin(kNameArea3d), std::end(kNameArea3d), id) != std::end(kNameArea3d);
+  };
   if (FNameDef.size() == 11 && isArea3d(FNameDef[0])) return true;
   return listAccepted && FNameDef.size() == 23 && FNameDef[0] == 0x3B && FNameDef[11] == 0x3B;
 }
@@ -178,7 +180,8 @@ void TInternalNames::DeleteBuiltInName(TX97BuiltInName code, int32_t sheetIndex)
 }
 
 void TInternalNames::Sort() {
-  std::stable_sort(FItems.begin(), FItems.end(), [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
+  std::stable_sort(FItems.begin(), FItems.end(),
+                   [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
 }
 
 }  // namespace xls::biff

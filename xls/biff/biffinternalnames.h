@@ -32,14 +32,34 @@ class TEncodeFormula;
 namespace xls::biff {
 
 enum class TX97BuiltInName : uint8_t {
-  xbnConsolidateArea, xbnAutoOpen, xbnAutoClose, xbnExtract, xbnDatabase, xbnCriteria, xbnPrintArea,
-  xbnPrintTitles, xbnRecorder, xbnDataForm, xbnAutoActivate, xbnAutoDeactivate, xbnSheetTitle,
-  xbnFilterDatabase, xbnNone
+  xbnConsolidateArea,
+  xbnAutoOpen,
+  xbnAutoClose,
+  xbnExtract,
+  xbnDatabase,
+  xbnCriteria,
+  xbnPrintArea,
+  xbnPrintTitles,
+  xbnRecorder,
+  xbnDataForm,
+  xbnAutoActivate,
+  xbnAutoDeactivate,
+  xbnSheetTitle,
+  xbnFilterDatabase,
+  xbnNone
 };
 
 enum class TNameOption : uint8_t {
-  noBuiltIn, noHidden, noFunction, noVBProcedure, noMacro, noXLM, noPublishToServer, noWorkbookParameter,
-  noComplex, noBig
+  noBuiltIn,
+  noHidden,
+  noFunction,
+  noVBProcedure,
+  noMacro,
+  noXLM,
+  noPublishToServer,
+  noWorkbookParameter,
+  noComplex,
+  noBig
 };
 
 class TInternalNames;
@@ -120,7 +140,9 @@ class TInternalNames : public TXLSFactoryObject {
   void DeleteBuiltInName(TX97BuiltInName code, int32_t sheetIndex);
 
   TEncodeFormula& Encoder() { return *FEncoder; }
-  std::u16string Decode(std::span<const uint8_t> ptgs) const { return FDecode ? FDecode(ptgs) : std::u16string(); }
+  std::u16string Decode(std::span<const uint8_t> ptgs) const {
+    return FDecode ? FDecode(ptgs) : std::u16string();
+  }
   std::function<void(TInternalNames&, int32_t)> OnNameDeleted;
   bool FIsUpdating = true;
 

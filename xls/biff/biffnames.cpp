@@ -291,8 +291,8 @@ bool IsBook(const TSupBook* book, const std::u16string& upperPath) {
 
 }  // namespace
 
-bool TExternalNames::RefIndexByName(std::u16string_view path, std::u16string_view filename, std::u16string_view name,
-                                    int32_t& index, int32_t& nameIndex) const {
+bool TExternalNames::RefIndexByName(std::u16string_view path, std::u16string_view filename,
+                                    std::u16string_view name, int32_t& index, int32_t& nameIndex) const {
   const std::u16string target = XLSUpperCase(std::u16string(path) + std::u16string(filename));
   const std::u16string upperName = XLSUpperCase(name);
   for (size_t i = 0; i < FExtSheets.size(); ++i) {
@@ -326,8 +326,8 @@ bool TExternalNames::NameIndexByName(std::u16string_view path, std::u16string_vi
   return false;
 }
 
-bool TExternalNames::AddRef(std::u16string_view path, std::u16string_view filename, std::u16string_view sheetName,
-                            int32_t& index, int32_t& nameIndex) {
+bool TExternalNames::AddRef(std::u16string_view path, std::u16string_view filename,
+                            std::u16string_view sheetName, int32_t& index, int32_t& nameIndex) {
   int32_t sheet = -1;
   if (RefIndexByName(path, filename, sheetName, index, sheet)) return true;
   const std::u16string target = XLSUpperCase(std::u16string(path) + std::u16string(filename));

@@ -36,7 +36,6 @@
 
 namespace xls::biff {
 
-
 // One EXTERNSHEET entry.
 struct TExtSheet {
   int32_t SupBook = -1;

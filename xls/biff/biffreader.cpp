@@ -32,7 +32,9 @@ void AttachLegacyNames(TXLSBook& book, TBIFF5& biff) {
   biff.FormulaHandler().FSeparators = FormulaSeparatorsOf(book);
   manager.FNames97 = &biff.FormulaHandler().InternalNames();
   manager.FExtNames97 = &external;
-  manager.FExtSheet97 = [&external](uint16_t refIndex, int32_t& sheet) { return external.OwnSheet(refIndex, sheet); };
+  manager.FExtSheet97 = [&external](uint16_t refIndex, int32_t& sheet) {
+    return external.OwnSheet(refIndex, sheet);
+  };
   FormulaHandlerOf(book).SetLegacyDecode([&book](std::span<const uint8_t> ptgs, int32_t sheetIndex) {
     auto* reader = dynamic_cast<TBIFF5*>(book.BIFF());
     const TXLSFormulaSeparators separators = FormulaSeparatorsOf(book);
@@ -54,12 +56,23 @@ void AttachLegacyNames(TXLSBook& book, TBIFF5& biff) {
 std::u16string PictureName(uint8_t type, size_t i, size_t j) {
   const char* ext = nullptr;
   switch (type) {
-    case msoblipEMF: ext = "emf"; break;
-    case msoblipWMF: ext = "wmf"; break;
-    case msoblipJPEG: ext = "jpg"; break;
-    case msoblipPNG: ext = "png"; break;
-    case msoblipDIB: ext = "bmp"; break;
-    default: return {};
+    case msoblipEMF:
+      ext = "emf";
+      break;
+    case msoblipWMF:
+      ext = "wmf";
+      break;
+    case msoblipJPEG:
+      ext = "jpg";
+      break;
+    case msoblipPNG:
+      ext = "png";
+      break;
+    case msoblipDIB:
+      ext = "bmp";
+      break;
+    default:
+      return {};
   }
   char buf[48];
   std::snprintf(buf, sizeof buf, "Pict%d_%d.%s", int(i), int(j), ext);
@@ -76,7 +89,8 @@ TXc12GraphicImage* StoreImage(TXc12GraphicImages& images, const TMSOPicture& p, 
   if (TXc12GraphicImage* found = images.FindByDescr(name)) return found;
   int32_t w = 0, h = 0;
   if (!MetafilePixelSize(p, w, h)) return nullptr;
-  TXc12GraphicImage* img = images.Add(bytes, p.PictType() == msoblipEMF ? TXc12ImageType::x12itEMF : TXc12ImageType::x12itWMF);
+  TXc12GraphicImage* img =
+      images.Add(bytes, p.PictType() == msoblipEMF ? TXc12ImageType::x12itEMF : TXc12ImageType::x12itWMF);
   images.SetDescr(*img, name);
   img->FWidth = w;
   img->FHeight = h;
@@ -85,8 +99,10 @@ TXc12GraphicImage* StoreImage(TXc12GraphicImages& images, const TMSOPicture& p, 
 
 TXLSAnchor97 Anchor97(const TMSOObjCLIENTANCHOR& a) {
   TXLSAnchor97 r;
-  r.Col1 = int32_t(a.FCol1), r.Col1Offs = int32_t(a.FCol1Offset), r.Row1 = int32_t(a.FRow1), r.Row1Offs = int32_t(a.FRow1Offset);
-  r.Col2 = int32_t(a.FCol2), r.Col2Offs = int32_t(a.FCol2Offset), r.Row2 = int32_t(a.FRow2), r.Row2Offs = int32_t(a.FRow2Offset);
+  r.Col1 = int32_t(a.FCol1), r.Col1Offs = int32_t(a.FCol1Offset), r.Row1 = int32_t(a.FRow1),
+  r.Row1Offs = int32_t(a.FRow1Offset);
+  r.Col2 = int32_t(a.FCol2), r.Col2Offs = int32_t(a.FCol2Offset), r.Row2 = int32_t(a.FRow2),
+  r.Row2Offs = int32_t(a.FRow2Offset);
   return r;
 }
 
@@ -161,9 +177,10 @@ void PutDrawingsIntoModel(TXLSBook& book, TBIFF5& biff) {
   }
   if (dropped > 0)
     manager.Errors()->Warning(
-        kws::Utf8ToUtf16(std::to_string(dropped) +
-                         (overBudget ? " pictures beyond the load's drawing elements not placed"
-                                     : " pictures beyond the load's " + std::to_string(maxPictures) + " not placed")),
+        kws::Utf8ToUtf16(
+            std::to_string(dropped) +
+            (overBudget ? " pictures beyond the load's drawing elements not placed"
+                        : " pictures beyond the load's " + std::to_string(maxPictures) + " not placed")),
         XLSWARN_BIFF_RECORD_SKIPPED);
 }
 
@@ -175,7 +192,8 @@ void ReadLegacyWorkbook(TXLSBook& book, std::span<const uint8_t> data) {
   AddRecordHandlers(biff->Handlers(), std::make_shared<TBIFFRecords>(manager));
   biff->FSkipDrawing = book.SkipExcel97Drawing || !book.LoadOptions().Drawings;
   biff->SetReadMacros(book.ReadVBA);
-  if (TXLSVBA* vba = biff->VBA()) vba->MaxBytes = size_t(std::max<int64_t>(0, book.LoadOptions().MaxDecompressedBytes));
+  if (TXLSVBA* vba = biff->VBA())
+    vba->MaxBytes = size_t(std::max<int64_t>(0, book.LoadOptions().MaxDecompressedBytes));
   // Only a set event is handed on: the record loop then tests an empty one per record.
   if (const TXLSProgressEvent& progress = book.OnProgress())
     biff->FProgressEvent = [progress](TXLSReadII&, int32_t percent) { progress(percent); };

@@ -117,7 +117,8 @@ bool TBIFFRecords::HandleSheet(uint16_t id, std::span<const uint8_t> data, TBIFF
       p.FXSplit = b.U16(0);
       p.FYSplit = b.U16(2);
       p.FTopLeftCell = SetCellAreaOneCell(b.U16(6), b.U16(4));
-      if (TSheet* legacy = host.LegacySheet()) RecLegacyPane(b, *legacy, p.FState == TXc12PaneState::x12psFrozen);
+      if (TSheet* legacy = host.LegacySheet())
+        RecLegacyPane(b, *legacy, p.FState == TXc12PaneState::x12psFrozen);
       return true;
     }
     case BIFFID_SELECTION:
@@ -218,10 +219,10 @@ bool TBIFFRecords::HandleSheet(uint16_t id, std::span<const uint8_t> data, TBIFF
       if (b.U16(12) != 2) return false;  // other shared features are stored
       const uint32_t f = b.U32(19);
       TXc12SheetProtection& p = ws.SheetProtection();
-      bool* fields[] = {&p.FObjects,       &p.FScenarios,         &p.FFormatCells, &p.FFormatColumns,
-                        &p.FFormatRows,    &p.FInsertColumns,     &p.FInsertRows,  &p.FInsertHyperlinks,
-                        &p.FDeleteColumns, &p.FDeleteRows,        &p.FSelectLockedCells,
-                        &p.FSort,          &p.FAutoFilter,        &p.FPivotTables, &p.FSelectUnlockedCells};
+      bool* fields[] = {&p.FObjects,       &p.FScenarios,     &p.FFormatCells,        &p.FFormatColumns,
+                        &p.FFormatRows,    &p.FInsertColumns, &p.FInsertRows,         &p.FInsertHyperlinks,
+                        &p.FDeleteColumns, &p.FDeleteRows,    &p.FSelectLockedCells,  &p.FSort,
+                        &p.FAutoFilter,    &p.FPivotTables,   &p.FSelectUnlockedCells};
       // The record's bits allow the actions; the model's fields protect them.
       for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = (f >> i & 1) == 0;
       return true;
@@ -291,9 +292,12 @@ void TBIFFRecords::RecDIMENSIONS(const TBIFFBody& b, TBIFFRecordHost& host) {
   put(0, r1, 4), put(4, r2, 4), put(8, c1, 2), put(10, c2, 2);
   host.UpdateDefault(BIFFID_DIMENSIONS, std::span<const uint8_t>(body, 14));
   // The used area, bounded by the sheet; an empty sheet (all 0) has last row and column -1.
-  const auto last = [](uint32_t after, int32_t max) { return int32_t(std::min<uint32_t>(after, uint32_t(max) + 1)) - 1; };
-  FSheet->SetDimension(SetCellAreaBounds(std::min<int32_t>(c1, XLS_MAXCOL), int32_t(std::min<uint32_t>(r1, XLS_MAXROW)),
-                                         last(c2, XLS_MAXCOL), last(r2, XLS_MAXROW)));
+  const auto last = [](uint32_t after, int32_t max) {
+    return int32_t(std::min<uint32_t>(after, uint32_t(max) + 1)) - 1;
+  };
+  FSheet->SetDimension(SetCellAreaBounds(std::min<int32_t>(c1, XLS_MAXCOL),
+                                         int32_t(std::min<uint32_t>(r1, XLS_MAXROW)), last(c2, XLS_MAXCOL),
+                                         last(r2, XLS_MAXROW)));
 }
 
 void TBIFFRecords::RecCOLINFO(const TBIFFBody& b) {
@@ -358,7 +362,9 @@ void TBIFFRecords::RecWINDOW2(const TBIFFBody& b, std::span<const uint8_t> data,
 void TBIFFRecords::RecLegacyPane(const TBIFFBody& b, TSheet& sheet, bool frozen) {
   TPane& pane = sheet.FPane;
   const uint16_t window = sheet.Records().SlotWordAt(TRecordStorageSheet::PWINDOW2, 0);  // options
-  pane.FPaneType = !frozen ? TPaneType::ptSplit : (window & 0x0100) ? TPaneType::ptFrozen : TPaneType::ptFrozenSplit;
+  pane.FPaneType = !frozen             ? TPaneType::ptSplit
+                   : (window & 0x0100) ? TPaneType::ptFrozen
+                                       : TPaneType::ptFrozenSplit;
   pane.FSplitColX = b.U16(0);
   pane.FSplitRowY = b.U16(2);
   pane.FTopRow = b.U16(4);
@@ -437,7 +443,8 @@ void TBIFFRecords::RecHLINK(const TBIFFBody& b, TBIFFRecordHost& host) {
 
 // The parts of a hyperlink object from offset 32 on; reading ends where a part runs past the
 // record, the link keeping what was read.
-void TBIFFRecords::ReadHyperlinkParts(const TBIFFBody& b, uint32_t f, TXLSHyperlinkType kind, TXc12Hyperlink& h) {
+void TBIFFRecords::ReadHyperlinkParts(const TBIFFBody& b, uint32_t f, TXLSHyperlinkType kind,
+                                      TXc12Hyperlink& h) {
   using K = TXLSHyperlinkType;
   size_t p = 32;
   // A moniker right at the start: no display name or frame name before it.
@@ -519,7 +526,8 @@ void TBIFFRecords::RecSETUP(const TBIFFBody& b) {
   TXc12PageSetup& s = FSheet->PageSetup();
   TXc12PageMargins& m = FSheet->PageMargins();
   const uint16_t paper = b.U16(0);
-  s.FPaperSize = paper <= uint16_t(TXc12PaperSize::psA3ExtraTransverse) ? TXc12PaperSize(paper) : TXc12PaperSize::psNone;
+  s.FPaperSize =
+      paper <= uint16_t(TXc12PaperSize::psA3ExtraTransverse) ? TXc12PaperSize(paper) : TXc12PaperSize::psNone;
   s.FScale = b.U16(2);
   s.FFirstPageNumber = b.I16(4);
   s.FFitToWidth = b.U16(6);

@@ -46,7 +46,9 @@ TXc12CellError ErrorCodeToCellError(uint8_t code) {
 
 std::u16string ErrorCodeToText(uint8_t code) { return std::u16string(ErrorCodeText(code)); }
 
-std::u16string WidenBytes(std::span<const uint8_t> bytes) { return std::u16string(bytes.begin(), bytes.end()); }
+std::u16string WidenBytes(std::span<const uint8_t> bytes) {
+  return std::u16string(bytes.begin(), bytes.end());
+}
 
 std::u16string FlaggedBytesToText(const TRawText& raw) {
   if (raw.empty()) return {};

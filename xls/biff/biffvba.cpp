@@ -29,7 +29,8 @@ void Spend(size_t& budget, size_t n, size_t max) {
     return;
   }
   const bool mib = max % (size_t(1) << 20) == 0;
-  throw XLSRWException("VBA project larger than " + std::to_string(mib ? max >> 20 : max) + (mib ? " MiB" : " bytes"));
+  throw XLSRWException("VBA project larger than " + std::to_string(mib ? max >> 20 : max) +
+                       (mib ? " MiB" : " bytes"));
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }

@@ -40,10 +40,17 @@ void TPaintFrame::SetRecord(TChartRecord* record) {
   for (size_t i = 0; i < record->Count(); ++i) {
     TChartRecord* c = record->Items(i);
     switch (c->RecId()) {
-      case CHARTREC_LINEFORMAT: FLineFormat.SetRecord(c); break;
-      case CHARTREC_AREAFORMAT: FAreaFormat.SetRecord(c); break;
-      case CHARTREC_GELFRAME: FGelFrame.SetRecord(c); break;
-      default: break;
+      case CHARTREC_LINEFORMAT:
+        FLineFormat.SetRecord(c);
+        break;
+      case CHARTREC_AREAFORMAT:
+        FAreaFormat.SetRecord(c);
+        break;
+      case CHARTREC_GELFRAME:
+        FGelFrame.SetRecord(c);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -100,12 +107,23 @@ void TDataPoint::SetRecord(TChartRecord* record) {
   for (size_t i = 0; i < record->Count(); ++i) {
     TChartRecord* c = record->Items(i);
     switch (c->RecId()) {
-      case CHARTREC_LINEFORMAT: FLineFormat.SetRecord(c); break;
-      case CHARTREC_MARKERFORMAT: FMarkerFormat.SetRecord(c); break;
-      case CHARTREC_AREAFORMAT: FAreaFormat.SetRecord(c); break;
-      case CHARTREC_PIEFORMAT: FRecPIEFORMAT = c; break;
-      case CHARTREC_ATTACHEDLABEL: FRecATTACHEDLABEL = c; break;
-      default: break;
+      case CHARTREC_LINEFORMAT:
+        FLineFormat.SetRecord(c);
+        break;
+      case CHARTREC_MARKERFORMAT:
+        FMarkerFormat.SetRecord(c);
+        break;
+      case CHARTREC_AREAFORMAT:
+        FAreaFormat.SetRecord(c);
+        break;
+      case CHARTREC_PIEFORMAT:
+        FRecPIEFORMAT = c;
+        break;
+      case CHARTREC_ATTACHEDLABEL:
+        FRecATTACHEDLABEL = c;
+        break;
+      default:
+        break;
     }
   }
 }
@@ -126,9 +144,14 @@ void TChartStyle::SetRecord(TChartRecord* record) {
       case CHARTREC_DATAFORMAT:
         if (W(*c, 4) > 0xF000) FDefDatapoint.SetRecord(c);
         break;
-      case CHARTREC_LEGEND: FLegend.SetRecord(c); break;
-      case CHARTREC_CHART3D: FChart3D.SetRecord(c); break;
-      default: break;
+      case CHARTREC_LEGEND:
+        FLegend.SetRecord(c);
+        break;
+      case CHARTREC_CHART3D:
+        FChart3D.SetRecord(c);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -136,16 +159,26 @@ void TChartStyle::SetRecord(TChartRecord* record) {
 // The style class of a chart type record; nullptr for an id that names none.
 static std::unique_ptr<TChartStyle> NewStyle(uint16_t id) {
   switch (id) {
-    case CHARTREC_BAR: return std::make_unique<TChartStyleBarColumn>();
-    case CHARTREC_LINE: return std::make_unique<TChartStyleLine>();
-    case CHARTREC_PIE: return std::make_unique<TChartStylePie>();
-    case CHARTREC_AREA: return std::make_unique<TChartStyleArea>();
-    case CHARTREC_SCATTER: return std::make_unique<TChartStyleScatter>();
-    case CHARTREC_RADAR: return std::make_unique<TChartStyleRadar>();
-    case CHARTREC_SURF: return std::make_unique<TChartStyleSurface>();
-    case CHARTREC_RADARAREA: return std::make_unique<TChartStyleRadarArea>();
-    case CHARTREC_BOPPOP: return std::make_unique<TChartStyleBopPop>();
-    default: return nullptr;
+    case CHARTREC_BAR:
+      return std::make_unique<TChartStyleBarColumn>();
+    case CHARTREC_LINE:
+      return std::make_unique<TChartStyleLine>();
+    case CHARTREC_PIE:
+      return std::make_unique<TChartStylePie>();
+    case CHARTREC_AREA:
+      return std::make_unique<TChartStyleArea>();
+    case CHARTREC_SCATTER:
+      return std::make_unique<TChartStyleScatter>();
+    case CHARTREC_RADAR:
+      return std::make_unique<TChartStyleRadar>();
+    case CHARTREC_SURF:
+      return std::make_unique<TChartStyleSurface>();
+    case CHARTREC_RADARAREA:
+      return std::make_unique<TChartStyleRadarArea>();
+    case CHARTREC_BOPPOP:
+      return std::make_unique<TChartStyleBopPop>();
+    default:
+      return nullptr;
   }
 }
 
@@ -169,14 +202,24 @@ void TChartPlotArea::SetRecord(TChartRecord* record) {
       }
       case CHARTREC_AXIS:
         switch (W(*c, 0)) {
-          case 0: FCategoryAxis.SetRecord(c); break;
-          case 1: FValueAxis.SetRecord(c); break;
-          case 2: FSerieAxis.SetRecord(c); break;
-          default: Fail("Unknown axis type " + std::to_string(W(*c, 0)));
+          case 0:
+            FCategoryAxis.SetRecord(c);
+            break;
+          case 1:
+            FValueAxis.SetRecord(c);
+            break;
+          case 2:
+            FSerieAxis.SetRecord(c);
+            break;
+          default:
+            Fail("Unknown axis type " + std::to_string(W(*c, 0)));
         }
         break;
-      case CHARTREC_FRAME: FFrame.SetRecord(c); break;
-      default: break;
+      case CHARTREC_FRAME:
+        FFrame.SetRecord(c);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -200,11 +243,20 @@ void TXLSChartSerie::SetRecord(TChartRecord* record) {
       }
     } else if (c->RecId() == CHARTREC_BRAI && c->Length() > 0) {
       switch (c->Body()[0]) {
-        case 0: FiRecAI_SerieName = int32_t(i); break;
-        case 1: FiRecAI_Values = int32_t(i); break;
-        case 2: FiRecAI_Category = int32_t(i); break;
-        case 3: FiRecAI_Values2 = int32_t(i); break;
-        default: break;
+        case 0:
+          FiRecAI_SerieName = int32_t(i);
+          break;
+        case 1:
+          FiRecAI_Values = int32_t(i);
+          break;
+        case 2:
+          FiRecAI_Category = int32_t(i);
+          break;
+        case 3:
+          FiRecAI_Values2 = int32_t(i);
+          break;
+        default:
+          break;
       }
     }
   }
@@ -217,11 +269,20 @@ void TChartLabel::SetRecord(TChartRecord* record) {
   for (size_t i = 0; i < record->Count(); ++i) {
     TChartRecord* c = record->Items(i);
     switch (c->RecId()) {
-      case CHARTREC_SERIESTEXT: FRecSERIESTEXT = c; break;
-      case CHARTREC_OBJECTLINK: FRecOBJECTLINK = c; break;
-      case CHARTREC_POS: FRecPOS = c; break;
-      case CHARTREC_BRAI: FRecAI = c; break;
-      default: break;
+      case CHARTREC_SERIESTEXT:
+        FRecSERIESTEXT = c;
+        break;
+      case CHARTREC_OBJECTLINK:
+        FRecOBJECTLINK = c;
+        break;
+      case CHARTREC_POS:
+        FRecPOS = c;
+        break;
+      case CHARTREC_BRAI:
+        FRecAI = c;
+        break;
+      default:
+        break;
     }
   }
 }
@@ -260,11 +321,20 @@ void TDrwChart::SetRecord(TChartRecord* record) {
         FLabels.push_back(std::make_unique<TChartLabel>());
         FLabels.back()->SetRecord(c);
         break;
-      case CHARTREC_FONTX: ++i; break;
-      case CHARTREC_FRAME: FFrame.SetRecord(c); break;
-      case CHARTREC_AXISPARENT: FPlotArea.SetRecord(c); break;
-      case CHARTREC_SHTPROPS: FRecSHTPROPS = c; break;
-      default: break;
+      case CHARTREC_FONTX:
+        ++i;
+        break;
+      case CHARTREC_FRAME:
+        FFrame.SetRecord(c);
+        break;
+      case CHARTREC_AXISPARENT:
+        FPlotArea.SetRecord(c);
+        break;
+      case CHARTREC_SHTPROPS:
+        FRecSHTPROPS = c;
+        break;
+      default:
+        break;
     }
   }
 }
@@ -327,7 +397,9 @@ TShapeOutsideMsoChart::~TShapeOutsideMsoChart() = default;
 
 const TXLSColors* TShapeOutsideMsoChart::Colors() const { return FFonts ? FFonts->Colors : nullptr; }
 
-void TShapeOutsideMsoChart::SetDrawing(std::unique_ptr<TEscherDrawing> drawing) { FDrawing = std::move(drawing); }
+void TShapeOutsideMsoChart::SetDrawing(std::unique_ptr<TEscherDrawing> drawing) {
+  FDrawing = std::move(drawing);
+}
 
 std::string TShapeOutsideMsoChart::Read(TChartRecordSource& source) {
   const std::string failure = ReadChartOrRaw(*FRecords, source, FFonts, source.Pos());
@@ -362,16 +434,35 @@ TChartSummary SummarizeChart(TChartRecord& root) {
   s.Is3D = format->Find(CHARTREC_CHART3D) != nullptr;
   const TChartRecord& type = *format->Items(0);
   switch (type.RecId()) {
-    case CHARTREC_BAR: s.Type = (W(type, 4) & 1) ? "bar" : "column"; break;
-    case CHARTREC_LINE: s.Type = "line"; break;
-    case CHARTREC_PIE: s.Type = W(type, 2) > 0 ? "doughnut" : "pie"; break;
-    case CHARTREC_AREA: s.Type = "area"; break;
-    case CHARTREC_SCATTER: s.Type = (W(type, 4) & 1) ? "bubble" : "scatter"; break;
-    case CHARTREC_RADAR: s.Type = "radar"; break;
-    case CHARTREC_SURF: s.Type = "surface"; break;
-    case CHARTREC_RADARAREA: s.Type = "radararea"; break;
-    case CHARTREC_BOPPOP: s.Type = "boppop"; break;
-    default: break;
+    case CHARTREC_BAR:
+      s.Type = (W(type, 4) & 1) ? "bar" : "column";
+      break;
+    case CHARTREC_LINE:
+      s.Type = "line";
+      break;
+    case CHARTREC_PIE:
+      s.Type = W(type, 2) > 0 ? "doughnut" : "pie";
+      break;
+    case CHARTREC_AREA:
+      s.Type = "area";
+      break;
+    case CHARTREC_SCATTER:
+      s.Type = (W(type, 4) & 1) ? "bubble" : "scatter";
+      break;
+    case CHARTREC_RADAR:
+      s.Type = "radar";
+      break;
+    case CHARTREC_SURF:
+      s.Type = "surface";
+      break;
+    case CHARTREC_RADARAREA:
+      s.Type = "radararea";
+      break;
+    case CHARTREC_BOPPOP:
+      s.Type = "boppop";
+      break;
+    default:
+      break;
   }
   return s;
 }

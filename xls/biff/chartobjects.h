@@ -45,23 +45,72 @@ namespace xls::biff {
 class TFormulaHandler;
 class TShapeOutsideMsoChart;
 
-enum class TXLSChartType : uint8_t { xctNone, xctArea, xctBubble, xctColumn, xctLine, xctPie, xctRadar, xctScatter, xctSurface };
-enum class TChartLineStyle : uint8_t { clsSolid, clsDash, clsDot, clsDashDot, clsDashDotDot, clsNone, clsDarkGray, clsMediumGray, clsLightGray };
-enum class TChartMarkerStyle : uint8_t { cmsNone, cmsSquare, cmsDiamond, cmsTriangle, cmsX, cmsStar, cmsDowJones, cmsStandardDeviation, cmsCircle, cmsPlus };
+enum class TXLSChartType : uint8_t {
+  xctNone,
+  xctArea,
+  xctBubble,
+  xctColumn,
+  xctLine,
+  xctPie,
+  xctRadar,
+  xctScatter,
+  xctSurface
+};
+enum class TChartLineStyle : uint8_t {
+  clsSolid,
+  clsDash,
+  clsDot,
+  clsDashDot,
+  clsDashDotDot,
+  clsNone,
+  clsDarkGray,
+  clsMediumGray,
+  clsLightGray
+};
+enum class TChartMarkerStyle : uint8_t {
+  cmsNone,
+  cmsSquare,
+  cmsDiamond,
+  cmsTriangle,
+  cmsX,
+  cmsStar,
+  cmsDowJones,
+  cmsStandardDeviation,
+  cmsCircle,
+  cmsPlus
+};
 enum class TChartEmptyCells : uint8_t { cecNotPlotted, cecZero, cecInterpolated };
 enum class TChartLegendType : uint8_t { cltBottom, cltCorner, cltTop, cltRight, cltLeft, cltNotDocked };
 enum class TChartLegendSpacing : uint8_t { clsClose, clsMedium, clsOpen };
-enum class TSerieItemGeomtery : uint8_t { sigDefault, sigCylinder, sigPyramid, sigChoppedPyramid, sigCone, sigChoppedCone, sigLast };
+enum class TSerieItemGeomtery : uint8_t {
+  sigDefault,
+  sigCylinder,
+  sigPyramid,
+  sigChoppedPyramid,
+  sigCone,
+  sigChoppedCone,
+  sigLast
+};
 enum class TDefaultRecordData : uint8_t {
-  drdAll, drdLegend, drdSerie, drdDataformat, drdStyleArea, drdStyleBarColumn, drdStyleLine, drdStylePie,
-  drdStyleRadar, drdStyleScatter, drdStyleSurface
+  drdAll,
+  drdLegend,
+  drdSerie,
+  drdDataformat,
+  drdStyleArea,
+  drdStyleBarColumn,
+  drdStyleLine,
+  drdStylePie,
+  drdStyleRadar,
+  drdStyleScatter,
+  drdStyleSurface
 };
 // Sets are bit masks: bit i is element i of the enumeration named.
-using TChartDataLabels = uint8_t;          // cdlValue, cdlValuePercent, cdlSmoothedLine, cdlCategory, cdlBubbleSize
-using TChartSheetOptions = uint8_t;        // csoOnlyVisibleCells, csoDoNotSize
-using TCatSerAxisScalingOptions = uint8_t; // csasoCrossesMidCategory, csasoValueCrossesRight, csasoReverseCategories
+using TChartDataLabels = uint8_t;    // cdlValue, cdlValuePercent, cdlSmoothedLine, cdlCategory, cdlBubbleSize
+using TChartSheetOptions = uint8_t;  // csoOnlyVisibleCells, csoDoNotSize
+using TCatSerAxisScalingOptions =
+    uint8_t;  // csasoCrossesMidCategory, csasoValueCrossesRight, csasoReverseCategories
 using TValueAxisScalingOptions = uint8_t;  // vasoAutoMin ... vasoCategoryAxisCrossing
-using TChart3DOptions = uint8_t;           // c3doPerspectiveTrans, c3doClusterdCols, c3doAutoScaling, c3do2dWalls
+using TChart3DOptions = uint8_t;  // c3doPerspectiveTrans, c3doClusterdCols, c3doAutoScaling, c3do2dWalls
 
 // An object bound to one record of the tree.
 class TRecordObject {

@@ -94,8 +94,11 @@ size_t AddDefaultRecords(TChartRecord& level, std::span<const chartdefaults::TEn
     const chartdefaults::TEntry& e = table[k++];
     const uint8_t* body = chartdefaults::Bodies + e.Offset;
     switch (e.Id) {
-      case BIFFID_EOF: level.InsertRecord(-1, e.Id, 0, false); return table.size();
-      case CHARTREC_END: return k;
+      case BIFFID_EOF:
+        level.InsertRecord(-1, e.Id, 0, false);
+        return table.size();
+      case CHARTREC_END:
+        return k;
       case CHARTREC_BEGIN:
         if (level.Count() > 0) {
           k = AddDefaultRecords(*level.Last(), table, k, fonts);
@@ -160,7 +163,9 @@ void TChartText::SetColor(TXc12IndexColor v) {
 
 TXc12IndexColor TLineFormat::LineColor() const { return ColorAt(Need(), 10); }
 void TLineFormat::SetLineColor(TXc12IndexColor v) { SetColorAt(Need(), 10, v, 0); }
-TChartLineStyle TLineFormat::LineStyle() const { return TChartLineStyle(std::min<uint8_t>(U8(Need(), 4), 8)); }
+TChartLineStyle TLineFormat::LineStyle() const {
+  return TChartLineStyle(std::min<uint8_t>(U8(Need(), 4), 8));
+}
 void TLineFormat::SetLineStyle(TChartLineStyle v) { Put(Need(), 4, 2, uint16_t(v)); }
 bool TLineFormat::Automatic() const { return Bit(Need(), 8, 0); }
 void TLineFormat::SetAutomatic(bool v) { SetBit(Need(), 8, 0, v); }
@@ -176,7 +181,9 @@ void TAreaFormat::SetAutomatic(bool v) { SetBit(Need(), 10, 0, v); }
 bool TAreaFormat::SwapColorWhenNeg() const { return Bit(Need(), 10, 1); }
 void TAreaFormat::SetSwapColorWhenNeg(bool v) { SetBit(Need(), 10, 1, v); }
 
-TChartMarkerStyle TMarkerFormat::MarkerStyle() const { return TChartMarkerStyle(std::min<uint8_t>(U8(Need(), 8), 9)); }
+TChartMarkerStyle TMarkerFormat::MarkerStyle() const {
+  return TChartMarkerStyle(std::min<uint8_t>(U8(Need(), 8), 9));
+}
 void TMarkerFormat::SetMarkerStyle(TChartMarkerStyle v) {
   TChartRecord& r = Need();
   Put(r, 8, 2, uint16_t(v));
@@ -199,13 +206,20 @@ TMSOBlipType TGelFrame::PictureType() const {
   const auto d = FOPT.ItemData(size_t(i));
   if (d.size() < 2) return TMSOBlipType::msoblipUNKNOWN;
   switch ((d[0] | d[1] << 8) >> 4) {
-    case 0x3D4: return TMSOBlipType::msoblipEMF;
-    case 0x216: return TMSOBlipType::msoblipWMF;
-    case 0x542: return TMSOBlipType::msoblipPICT;
-    case 0x46A: return TMSOBlipType::msoblipJPEG;
-    case 0x6E0: return TMSOBlipType::msoblipPNG;
-    case 0x7A8: return TMSOBlipType::msoblipDIB;
-    default: return TMSOBlipType::msoblipUNKNOWN;
+    case 0x3D4:
+      return TMSOBlipType::msoblipEMF;
+    case 0x216:
+      return TMSOBlipType::msoblipWMF;
+    case 0x542:
+      return TMSOBlipType::msoblipPICT;
+    case 0x46A:
+      return TMSOBlipType::msoblipJPEG;
+    case 0x6E0:
+      return TMSOBlipType::msoblipPNG;
+    case 0x7A8:
+      return TMSOBlipType::msoblipDIB;
+    default:
+      return TMSOBlipType::msoblipUNKNOWN;
   }
 }
 
@@ -228,7 +242,8 @@ void TGelFrame::SetDefaults() {
   FOPT.AddValue(0x019C, 0x40000003);
   FOPT.AddValue(0x01BF, 0x001F001C);
   FOPT.SetItemCount();
-  if (auto* u = dynamic_cast<TChartRecordUpdate*>(&r)) u->OnUpdate = [this](TChartRecordUpdate&) { UpdateRecord(); };
+  if (auto* u = dynamic_cast<TChartRecordUpdate*>(&r))
+    u->OnUpdate = [this](TChartRecordUpdate&) { UpdateRecord(); };
   // A fill picture lives in the chart's own drawing: a chart shape without one gets a drawing
   // (with its cluster in the picture store) and the drawing's record after the root's PROTECT. A
   // tree that belongs to no chart shape gets the record alone. The insertion point is looked for
@@ -354,7 +369,9 @@ void TChart3D::SetOptions(TChart3DOptions v) {
   Put(r, 12, 2, f);
 }
 
-TChartLegendType TChartLegend::LegendType() const { return TChartLegendType(std::min<uint8_t>(U8(Need(), 16), 5)); }
+TChartLegendType TChartLegend::LegendType() const {
+  return TChartLegendType(std::min<uint8_t>(U8(Need(), 16), 5));
+}
 void TChartLegend::SetLegendType(TChartLegendType v) { Put(Need(), 16, 1, uint8_t(v)); }
 TChartLegendSpacing TChartLegend::LegendSpacing() const {
   return TChartLegendSpacing(std::min<uint8_t>(U8(Need(), 17), 2));
@@ -368,7 +385,8 @@ void TChartLegend::SetHasFrame(bool v) {
   if (v) {
     TChartRecord* frame = AppendRecord(r, CHARTREC_FRAME, Hex({0, 0, 3, 0}));
     AppendRecord(*frame, CHARTREC_LINEFORMAT, Hex({0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 9, 0, 77, 0}));
-    AppendRecord(*frame, CHARTREC_AREAFORMAT, Hex({0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 1, 0, 1, 0, 78, 0, 78, 0}));
+    AppendRecord(*frame, CHARTREC_AREAFORMAT,
+                 Hex({0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 1, 0, 1, 0, 78, 0, 78, 0}));
     FFrame.SetRecord(frame);
   } else {
     r.RemoveRecord(CHARTREC_FRAME);
@@ -527,8 +545,8 @@ void TChartPlotArea::SetIs3D(bool v) {
   if (v) {
     if (format.Count() < 2) Fail("Invalid record");
     const int32_t at = format.Items(1)->RecId() == CHARTREC_CHARTFORMATLINK ? 2 : 1;
-    TChartRecord* r =
-        AppendRecord(format, CHARTREC_CHART3D, Hex({0x14, 0, 0x0F, 0, 0x1E, 0, 0x64, 0, 0x64, 0, 0x96, 0, 0x16, 0}), at);
+    TChartRecord* r = AppendRecord(format, CHARTREC_CHART3D,
+                                   Hex({0x14, 0, 0x0F, 0, 0x1E, 0, 0x64, 0, 0x64, 0, 0x96, 0, 0x16, 0}), at);
     s.Chart3D().SetRecord(r);
   } else {
     format.RemoveRecord(CHARTREC_CHART3D);
@@ -541,9 +559,9 @@ void TChartPlotArea::SetHasLegend(bool v) {
   if (v == HasLegend()) return;
   TChartRecord& format = *s.Rec();
   if (v) {
-    TChartRecord* r = AppendRecord(format, CHARTREC_LEGEND,
-                                   Hex({0x3C, 0x0E, 0, 0, 0xCE, 0x06, 0, 0, 0x50, 0x01, 0, 0, 0x5E, 0x01, 0, 0, 3, 1,
-                                        0x1F, 0}));
+    TChartRecord* r = AppendRecord(
+        format, CHARTREC_LEGEND,
+        Hex({0x3C, 0x0E, 0, 0, 0xCE, 0x06, 0, 0, 0x50, 0x01, 0, 0, 0x5E, 0x01, 0, 0, 3, 1, 0x1F, 0}));
     ReadDefaultRecords(*r, TDefaultRecordData::drdLegend, nullptr);
     s.Legend().SetRecord(r);
   } else {
@@ -726,7 +744,9 @@ TChartRecord& TDrwChart::Props() const {
   if (!FRecSHTPROPS) Fail("Property has no data");
   return *FRecSHTPROPS;
 }
-TChartEmptyCells TDrwChart::EmptyCells() const { return TChartEmptyCells(std::min<uint8_t>(U8(Props(), 2), 2)); }
+TChartEmptyCells TDrwChart::EmptyCells() const {
+  return TChartEmptyCells(std::min<uint8_t>(U8(Props(), 2), 2));
+}
 void TDrwChart::SetEmptyCells(TChartEmptyCells v) { Put(Props(), 2, 1, uint8_t(v)); }
 bool TDrwChart::PlotVisibleCellsOnly() const { return Bit(Props(), 0, 1); }
 void TDrwChart::SetPlotVisibleCellsOnly(bool v) { SetBit(Props(), 0, 1, v); }

@@ -30,7 +30,8 @@ bool TListChartSource::NextHeader(TBIFFHeader& h) {
 std::vector<uint8_t> TListChartSource::Body(const TBIFFHeader& h) {
   const TRecordData* r = FNext > 0 ? FRecords.Items(FNext - 1) : nullptr;
   if (!r) return {};
-  return std::vector<uint8_t>(r->Data.begin(), r->Data.begin() + ptrdiff_t(std::min<size_t>(h.Length, r->Data.size())));
+  return std::vector<uint8_t>(r->Data.begin(),
+                              r->Data.begin() + ptrdiff_t(std::min<size_t>(h.Length, r->Data.size())));
 }
 
 uint16_t TListChartSource::PeekId() const {
@@ -39,12 +40,14 @@ uint16_t TListChartSource::PeekId() const {
   return 0;
 }
 
-void TChartTreeOwner::LoadChartDrawing(TChartRecordSource& source, TChartRecord& placeholder, TXc12Fonts* fonts) {
+void TChartTreeOwner::LoadChartDrawing(TChartRecordSource& source, TChartRecord& placeholder,
+                                       TXc12Fonts* fonts) {
   TDrawingRecords records;
   auto take = [&](const TBIFFHeader& h) { records.Add(h.RecID, source.Body(h)); };
   take(TBIFFHeader{BIFFID_MSODRAWING, uint16_t(placeholder.Length())});
-  for (uint16_t next = source.PeekId(); next == BIFFID_MSODRAWING || next == BIFFID_OBJ || next == BIFFID_TXO ||
-                                        next == BIFFID_CONTINUE || next == BIFFID_IMDATA;
+  for (uint16_t next = source.PeekId();
+       next == BIFFID_MSODRAWING || next == BIFFID_OBJ || next == BIFFID_TXO || next == BIFFID_CONTINUE ||
+       next == BIFFID_IMDATA;
        next = source.PeekId()) {
     TBIFFHeader h;
     if (!source.NextHeader(h)) break;
@@ -268,8 +271,9 @@ TSheetChart& TSheetCharts::Items(size_t index) const {
   return *FItems[index];
 }
 
-std::string TSheetCharts::LoadFromStream(TXLSStream& stream, std::u16string_view name, std::vector<uint8_t>& buffer,
-                                         TXc12Fonts* fonts, int32_t sheetIndex) {
+std::string TSheetCharts::LoadFromStream(TXLSStream& stream, std::u16string_view name,
+                                         std::vector<uint8_t>& buffer, TXc12Fonts* fonts,
+                                         int32_t sheetIndex) {
   FFonts = fonts;
   auto chart = std::make_unique<TSheetChart>();
   chart->FName = std::u16string(name);

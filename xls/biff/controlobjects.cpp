@@ -21,7 +21,9 @@ T& ObjectOf(TShapeClientAnchor* shape, const char* what) {
 
 // --- items ---------------------------------------------------------------------------------------
 
-TShapeControlListBox& TControlListBox::Control() const { return ObjectOf<TShapeControlListBox>(FShape, "list box"); }
+TShapeControlListBox& TControlListBox::Control() const {
+  return ObjectOf<TShapeControlListBox>(FShape, "list box");
+}
 
 std::u16string TControlListBox::SourceArea() const {
   int32_t sheet = 0, c1 = 0, r1 = 0, c2 = 0, r2 = 0;
@@ -32,7 +34,8 @@ std::u16string TControlListBox::SourceArea() const {
 void TControlListBox::SetSourceArea(std::u16string_view area) {
   int32_t c1, r1, c2, r2;
   bool a1, a2, a3, a4;
-  if (!AreaStrToColRowAbs(area, c1, r1, c2, r2, a1, a2, a3, a4)) throw XLSRWException("Invalid area reference");
+  if (!AreaStrToColRowAbs(area, c1, r1, c2, r2, a1, a2, a3, a4))
+    throw XLSRWException("Invalid area reference");
   Control().SetSourceArea(-1, c1, r1, c2, r2);
 }
 
@@ -76,7 +79,9 @@ void TControlTextMacro::SetMacroName(std::u16string_view name) {
 
 TCtrlCheckState TControlCheckBox::State() const {
   const uint16_t s = ObjectOf<TShapeControlCheckBox>(FShape, "check box").State();
-  return s == 0 ? TCtrlCheckState::ccsUnchecked : s == 1 ? TCtrlCheckState::ccsChecked : TCtrlCheckState::cchTristate;
+  return s == 0   ? TCtrlCheckState::ccsUnchecked
+         : s == 1 ? TCtrlCheckState::ccsChecked
+                  : TCtrlCheckState::cchTristate;
 }
 
 void TControlCheckBox::SetState(TCtrlCheckState value) {
@@ -89,16 +94,20 @@ TDrwAnchor& TControlObjList::Add() {
   const bool make = !FFileAdd && FDrawing;
   switch (FKind) {
     case TKind::ListBox:
-      return Append(std::make_unique<TControlListBox>(), u"ListBox ", make ? FDrawing->AddListBox() : nullptr);
+      return Append(std::make_unique<TControlListBox>(), u"ListBox ",
+                    make ? FDrawing->AddListBox() : nullptr);
     case TKind::ComboBox:
       if (FAddAutoFilter)
         return Append(std::make_unique<TControlComboBox>(), u"ComboBox Autofilter ",
                       make ? FDrawing->AddComboBoxAutoFilter() : nullptr);
-      return Append(std::make_unique<TControlComboBox>(), u"ComboBox ", make ? FDrawing->AddComboBox() : nullptr);
+      return Append(std::make_unique<TControlComboBox>(), u"ComboBox ",
+                    make ? FDrawing->AddComboBox() : nullptr);
     case TKind::Button:
-      return Append(std::make_unique<TControlButton>(FOwner), u"Button ", make ? FDrawing->AddButton() : nullptr);
+      return Append(std::make_unique<TControlButton>(FOwner), u"Button ",
+                    make ? FDrawing->AddButton() : nullptr);
     case TKind::CheckBox:
-      return Append(std::make_unique<TControlCheckBox>(FOwner), u"CheckBox ", make ? FDrawing->AddCheckBox() : nullptr);
+      return Append(std::make_unique<TControlCheckBox>(FOwner), u"CheckBox ",
+                    make ? FDrawing->AddCheckBox() : nullptr);
     case TKind::RadioButton:
       break;
   }

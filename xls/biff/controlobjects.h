@@ -112,7 +112,9 @@ class TControlList : public TControlObjList {
  public:
   using TControlObjList::TControlObjList;
   TItem& Add() { return static_cast<TItem&>(TControlObjList::Add()); }
-  TItem& AddFromFile(TShapeClientAnchor* shape) { return static_cast<TItem&>(TControlObjList::AddFromFile(shape)); }
+  TItem& AddFromFile(TShapeClientAnchor* shape) {
+    return static_cast<TItem&>(TControlObjList::AddFromFile(shape));
+  }
   TItem& Items(size_t index) const { return static_cast<TItem&>(TControlObjList::Items(index)); }
 };
 

@@ -60,10 +60,10 @@ bool SameText(std::u16string_view a, std::u16string_view b) {
 
 // --- anchors -------------------------------------------------------------------------------------
 
-#define KWS_ANCHOR_FIELD(Name, Field)                                   \
+#define KWS_ANCHOR_FIELD(Name, Field)                                                      \
   int32_t TDrwAnchor::Name() const { return FShape ? int32_t(FShape->FAnchor.Field) : 0; } \
-  void TDrwAnchor::Set##Name(int32_t v) {                               \
-    if (FShape) FShape->FAnchor.Field = uint32_t(v);                    \
+  void TDrwAnchor::Set##Name(int32_t v) {                                                  \
+    if (FShape) FShape->FAnchor.Field = uint32_t(v);                                       \
   }
 KWS_ANCHOR_FIELD(Col1, FCol1)
 KWS_ANCHOR_FIELD(Row1, FRow1)
@@ -71,10 +71,10 @@ KWS_ANCHOR_FIELD(Col2, FCol2)
 KWS_ANCHOR_FIELD(Row2, FRow2)
 #undef KWS_ANCHOR_FIELD
 
-#define KWS_ANCHOR_OFFSET(Name, Field, Scale)                                          \
+#define KWS_ANCHOR_OFFSET(Name, Field, Scale)                                            \
   double TDrwAnchor::Name() const { return FShape ? FShape->FAnchor.Field / Scale : 0; } \
-  void TDrwAnchor::Set##Name(double v) {                                               \
-    if (FShape) FShape->FAnchor.Field = CellFraction(v, Scale);                        \
+  void TDrwAnchor::Set##Name(double v) {                                                 \
+    if (FShape) FShape->FAnchor.Field = CellFraction(v, Scale);                          \
   }
 KWS_ANCHOR_OFFSET(Col1Offset, FCol1Offset, 1024.0)
 KWS_ANCHOR_OFFSET(Col2Offset, FCol2Offset, 1024.0)
@@ -144,20 +144,17 @@ void TDrwCustom::SetRotation(double value) {
   }
 }
 
-int64_t TDrwCustom::LineColor() const {
-  return FShape ? FShape->FOPT.FindValue(PROP_LINE_COLOR) : -1;
-}
+int64_t TDrwCustom::LineColor() const { return FShape ? FShape->FOPT.FindValue(PROP_LINE_COLOR) : -1; }
 void TDrwCustom::SetLineColor(uint32_t v) { SetExistingProp(FShape, PROP_LINE_COLOR, v); }
-int64_t TDrwCustom::FillColor() const {
-  return FShape ? FShape->FOPT.FindValue(PROP_FILL_COLOR) : -1;
-}
+int64_t TDrwCustom::FillColor() const { return FShape ? FShape->FOPT.FindValue(PROP_FILL_COLOR) : -1; }
 void TDrwCustom::SetFillColor(uint32_t v) { SetExistingProp(FShape, PROP_FILL_COLOR, v); }
 
 bool TDrwCustom::MoveWithCells() const { return FShape && (FShape->FAnchor.FOptions & 0x0002) == 0; }
 
 void TDrwCustom::SetMoveWithCells(bool v) {
   if (!FShape) return;
-  FShape->FAnchor.FOptions = v ? FShape->FAnchor.FOptions & ~uint32_t(0x0002) : FShape->FAnchor.FOptions | 0x0002;
+  FShape->FAnchor.FOptions =
+      v ? FShape->FAnchor.FOptions & ~uint32_t(0x0002) : FShape->FAnchor.FOptions | 0x0002;
 }
 
 // --- text items ----------------------------------------------------------------------------------
@@ -206,7 +203,9 @@ TShapeOutsideMsoNote* TDrwNote::Note() const {
   return FShape ? dynamic_cast<TShapeOutsideMsoNote*>(FShape->FInterface.get()) : nullptr;
 }
 
-void TDrwNote::SetMacroName(std::u16string_view) { throw XLSRWException("Notes can not have macros assigned"); }
+void TDrwNote::SetMacroName(std::u16string_view) {
+  throw XLSRWException("Notes can not have macros assigned");
+}
 
 int32_t TDrwNote::CellCol() const { return Note() ? Note()->FCellCol : 0; }
 int32_t TDrwNote::CellRow() const { return Note() ? Note()->FCellRow : 0; }
@@ -231,10 +230,15 @@ void TDrwNote::SetAlwaysVisible(bool v) {
 TBasicShapeType TDrwBasic::ShapeType() const {
   if (!FShape) return TBasicShapeType::bstLine;
   switch (FShape->ShapeType()) {
-    case 1: return TBasicShapeType::bstRectangle;
-    case 3: return TBasicShapeType::bstEllipse;
-    case 20: return FShape->FOPT.FindValue(PROP_LINE_END) == 1 ? TBasicShapeType::bstArrow : TBasicShapeType::bstLine;
-    default: return TBasicShapeType::bstLine;
+    case 1:
+      return TBasicShapeType::bstRectangle;
+    case 3:
+      return TBasicShapeType::bstEllipse;
+    case 20:
+      return FShape->FOPT.FindValue(PROP_LINE_END) == 1 ? TBasicShapeType::bstArrow
+                                                        : TBasicShapeType::bstLine;
+    default:
+      return TBasicShapeType::bstLine;
   }
 }
 
@@ -297,7 +301,8 @@ void TDrwPicture::SetPictureId(int32_t value) {
   const TEscherGroup* store = FOwner->Drawing() ? FOwner->Drawing()->EscherGroup() : nullptr;
   if (store && store->Count() > 0) {
     if (value < 0 || size_t(value) > store->Count()) throw XLSRWException("Picture Id out of range.");
-    const std::u16string name = value == 0 ? std::u16string() : FileNamePart(store->GetMSOPicture(size_t(value - 1))->Filename());
+    const std::u16string name =
+        value == 0 ? std::u16string() : FileNamePart(store->GetMSOPicture(size_t(value - 1))->Filename());
     if (FShape->FOPT.Find(PROP_PICTURE_NAME) >= 0) FShape->FOPT.UpdateString(PROP_PICTURE_NAME, name);
   }
   if (FShape->FOPT.Find(PROP_PICTURE) >= 0) FShape->FOPT.UpdateValue(PROP_PICTURE, uint32_t(value));
@@ -325,7 +330,8 @@ std::u16string TDrwAnchor::DisplayName() const {
   return name;
 }
 
-TDrwAnchor& TAnchorList::Append(std::unique_ptr<TDrwAnchor> item, std::u16string_view prefix, TShapeClientAnchor* shape) {
+TDrwAnchor& TAnchorList::Append(std::unique_ptr<TDrwAnchor> item, std::u16string_view prefix,
+                                TShapeClientAnchor* shape) {
   item->FFileAdd = FFileAdd;
   item->FId = FNextId++;
   item->FPrefix = prefix;
@@ -378,7 +384,8 @@ TDrwAnchor& TDrwCollection::Add() {
     case TKind::Basic:
       return Append(std::make_unique<TDrwBasic>(*this), u"Basic ", make ? FDrawing->AddBasic() : nullptr);
     case TKind::AutoShape:
-      return Append(std::make_unique<TDrwAutoShape>(*this), u"AutoShape ", make ? FDrawing->AddAutoShape() : nullptr);
+      return Append(std::make_unique<TDrwAutoShape>(*this), u"AutoShape ",
+                    make ? FDrawing->AddAutoShape() : nullptr);
     case TKind::Picture:
       break;
   }

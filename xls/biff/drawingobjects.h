@@ -258,7 +258,8 @@ class TAnchorList {
 class TDrwCollection : public TAnchorList {
  public:
   enum class TKind : uint8_t { Text, Note, Basic, AutoShape, Picture };
-  TDrwCollection(TDrawingObjects* owner, TEscherDrawing* drawing, TKind kind, xls::TXc12Fonts* fonts = nullptr)
+  TDrwCollection(TDrawingObjects* owner, TEscherDrawing* drawing, TKind kind,
+                 xls::TXc12Fonts* fonts = nullptr)
       : TAnchorList(drawing), FOwner(owner), FKind(kind), FFonts(fonts) {}
 
   TDrwAnchor& Add() override;
@@ -276,7 +277,9 @@ class TDrwList : public TDrwCollection {
  public:
   using TDrwCollection::TDrwCollection;
   TItem& Add() { return static_cast<TItem&>(TDrwCollection::Add()); }
-  TItem& AddFromFile(TShapeClientAnchor* shape) { return static_cast<TItem&>(TDrwCollection::AddFromFile(shape)); }
+  TItem& AddFromFile(TShapeClientAnchor* shape) {
+    return static_cast<TItem&>(TDrwCollection::AddFromFile(shape));
+  }
   TItem& Items(size_t index) const { return static_cast<TItem&>(TDrwCollection::Items(index)); }
 };
 
@@ -290,7 +293,8 @@ using TDrwPictures = TDrwList<TDrwPicture>;
 // item of that position in the text-box list: outside the list it reads "" and takes no text.
 class TDrawingObjects : public xls::TXLSLegacyTexts {
  public:
-  TDrawingObjects(TSheet* owner, xls::TXc12Fonts* fonts, TFormulaHandler* formulaHandler, TEscherDrawing* drawing);
+  TDrawingObjects(TSheet* owner, xls::TXc12Fonts* fonts, TFormulaHandler* formulaHandler,
+                  TEscherDrawing* drawing);
   ~TDrawingObjects() override;
   std::u16string Text(int32_t index) const override;
   void SetText(int32_t index, std::u16string_view text) override;

@@ -19,8 +19,7 @@ namespace xls::biff {
 
 namespace {
 
-constexpr uint16_t FT_END = 0x0000, FT_CF = 0x0007, FT_PIOGRBIT = 0x0008, FT_NTS = 0x000D,
-                   FT_CMO = 0x0015;
+constexpr uint16_t FT_END = 0x0000, FT_CF = 0x0007, FT_PIOGRBIT = 0x0008, FT_NTS = 0x000D, FT_CMO = 0x0015;
 
 std::vector<uint8_t> Words(std::initializer_list<uint16_t> words) {
   std::vector<uint8_t> b;
@@ -119,7 +118,8 @@ void ReadShapeObject(TEscherDrawing& drawing, TShape& shape) {
   const bool hasText = !shape.FTXO.empty();
   const int32_t objType = shape.ObjType(), objId = shape.ObjId();
   std::shared_ptr<TShapeOutsideMso> object = MakeShapeObject(shape.FOBJ, hasText, drawing.InternalNames());
-  if (shape.FOBJ.Count() == 0) {  // a control's object took the sub-records: keep what the shape tells of itself
+  if (shape.FOBJ.Count() ==
+      0) {  // a control's object took the sub-records: keep what the shape tells of itself
     shape.FTakenObjType = objType;
     shape.FTakenObjId = objId;
   }
@@ -261,7 +261,8 @@ class TDrawingReader {
 };
 
 void TDrawingReader::Read() {
-  if (R.Count() == 0 || R.Id(0) != BIFFID_MSODRAWING) throw XLSRWException("Expected record missing: MSODRAWING");
+  if (R.Count() == 0 || R.Id(0) != BIFFID_MSODRAWING)
+    throw XLSRWException("Expected record missing: MSODRAWING");
   const TMSOHeader dg = Header();
   if (dg.FBT != MSO_DGCONTAINER) throw XLSRWException("Expected record missing: DGCONTAINER");
   uint64_t left = dg.Length;
@@ -339,7 +340,8 @@ void TDrawingReader::ReadGroup(TShapeGroup& group, uint64_t length, int depth, b
       // A nested group: its own shape container, then its children.
       const TMSOHeader own = Header();
       if (own.FBT != MSO_SPCONTAINER) throw XLSRWException("Expected record missing: SPCONTAINER");
-      if (uint64_t(own.Length) + 8 > h.Length) throw XLSRWException("Error while reading Shape. Group Length <> 0");
+      if (uint64_t(own.Length) + 8 > h.Length)
+        throw XLSRWException("Error while reading Shape. Group Length <> 0");
       std::unique_ptr<TShape> shape = ReadShape(own.Length, false, nullptr);
       if (!shape->IsGroup()) throw XLSRWException("Group without a group shape");
       auto& g = static_cast<TShapeGroup&>(*shape);
@@ -409,11 +411,13 @@ std::unique_ptr<TShape> TDrawingReader::ReadShape(uint32_t length, bool patriarc
         (r.FBT == MSO_OPT ? shape->FOPT : *shape->FFOPT).LoadFromBuffer(body, r.Instance());
         break;
       case MSO_CHILDANCHOR:
-        if (!shape || !shape->ChildAnchor()) throw XLSRWException("CHILDANCHOR when shape not is ChildAnchor");
+        if (!shape || !shape->ChildAnchor())
+          throw XLSRWException("CHILDANCHOR when shape not is ChildAnchor");
         *shape->ChildAnchor() = {v.I32(0), v.I32(4), v.I32(8), v.I32(12)};
         break;
       case MSO_CLIENTANCHOR:
-        if (!shape || !shape->ClientAnchor()) throw XLSRWException("CLIENTANCHOR when shape not is ClientAnchor");
+        if (!shape || !shape->ClientAnchor())
+          throw XLSRWException("CLIENTANCHOR when shape not is ClientAnchor");
         shape->ClientAnchor()->Read(body);
         break;
       case MSO_CLIENTDATA:
@@ -477,7 +481,8 @@ void TDrawingReader::ReadTxo(TShape& shape) {
     shape.FTXO.insert(shape.FTXO.end(), body.begin(), body.end());
   };
   // Room for the TXO and the records that usually follow it (text, runs), taken once.
-  shape.FTXO.reserve(4 + txo->size() + (NextId() == BIFFID_CONTINUE ? 8 + R.Body(FRec + 1).size() + 16 + 8 : 0));
+  shape.FTXO.reserve(4 + txo->size() +
+                     (NextId() == BIFFID_CONTINUE ? 8 + R.Body(FRec + 1).size() + 16 + 8 : 0));
   keep(BIFFID_TXO, *txo);
   const size_t textLen = TRecordView(*txo).U16(10), formatLen = TRecordView(*txo).U16(12);
   size_t chars = 0;
@@ -627,7 +632,8 @@ void TEscherDrawing::SetNoteData(int32_t col, int32_t row, uint16_t options, uin
   if (TShapeClientAnchor* c = s->AsClientAnchor()) c->FVisible = (options & 0x0002) != 0;
 }
 
-void TEscherDrawing::AssignBlipIds(const std::vector<int32_t>& blips, const std::function<void(int32_t)>& warn) {
+void TEscherDrawing::AssignBlipIds(const std::vector<int32_t>& blips,
+                                   const std::function<void(int32_t)>& warn) {
   ForEachShape([&](TShape& s, TShapeGroup&) {
     if (s.IsGroup()) return;
     const int64_t v = s.FOPT.BlipId();
@@ -737,21 +743,38 @@ TShapeClientAnchor* TEscherDrawing::NewShape(int kind) {
   }
   std::unique_ptr<TShapeOutsideMso> object;
   switch (kind) {
-    case NS_TextBox: object = std::make_unique<TShapeOutsideMsoBaseText>(TMSOShapeType::mstTextBox); break;
-    case NS_Note: object = std::make_unique<TShapeOutsideMsoNote>(); break;
-    case NS_Chart: object = std::make_unique<TShapeOutsideMsoChart>(FParent, FFonts); break;
-    case NS_ListBox: object = std::make_unique<TShapeControlListBox>(); break;
-    case NS_ComboBox: object = std::make_unique<TShapeControlComboBox>(); break;
+    case NS_TextBox:
+      object = std::make_unique<TShapeOutsideMsoBaseText>(TMSOShapeType::mstTextBox);
+      break;
+    case NS_Note:
+      object = std::make_unique<TShapeOutsideMsoNote>();
+      break;
+    case NS_Chart:
+      object = std::make_unique<TShapeOutsideMsoChart>(FParent, FFonts);
+      break;
+    case NS_ListBox:
+      object = std::make_unique<TShapeControlListBox>();
+      break;
+    case NS_ComboBox:
+      object = std::make_unique<TShapeControlComboBox>();
+      break;
     case NS_ComboBoxAutoFilter: {
       auto combo = std::make_unique<TShapeControlComboBox>();
       combo->SetIsAutoFilter(true);
       object = std::move(combo);
       break;
     }
-    case NS_Button: object = std::make_unique<TShapeControlButton>(FInternalNames); break;
-    case NS_CheckBox: object = std::make_unique<TShapeControlCheckBox>(FInternalNames); break;
-    case NS_RadioButton: object = std::make_unique<TShapeControlRadioButton>(FInternalNames); break;
-    default: break;
+    case NS_Button:
+      object = std::make_unique<TShapeControlButton>(FInternalNames);
+      break;
+    case NS_CheckBox:
+      object = std::make_unique<TShapeControlCheckBox>(FInternalNames);
+      break;
+    case NS_RadioButton:
+      object = std::make_unique<TShapeControlRadioButton>(FInternalNames);
+      break;
+    default:
+      break;
   }
   if (object) {
     if (TShapeOutsideMsoBaseText* text = object->AsText()) {

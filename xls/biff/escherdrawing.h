@@ -38,8 +38,8 @@
 
 #include "xls/biff/escherpictures.h"
 #include "xls/biff/escherrecords.h"
-#include "xls/biff/xlsstream.h"
 #include "xls/biff/recordstorage.h"
+#include "xls/biff/xlsstream.h"
 
 namespace xls {
 class TXc12Fonts;
@@ -205,7 +205,9 @@ class TDrawingRecords {
   }
   void Add(uint16_t id, std::span<const uint8_t> body);
   // A body that stays where it lies for as long as this list is used.
-  void AddLent(uint16_t id, std::span<const uint8_t> body) { FItems.push_back({id, uint16_t(body.size()), false, 0, body.data()}); }
+  void AddLent(uint16_t id, std::span<const uint8_t> body) {
+    FItems.push_back({id, uint16_t(body.size()), false, 0, body.data()});
+  }
   void Reserve(size_t bytes) { FBytes.reserve(bytes); }
   // Makes room for a body of `length` bytes and returns it to be filled; `Cut` then states how
   // many were filled.
@@ -223,8 +225,8 @@ class TDrawingRecords {
     uint16_t RecId;
     uint16_t Length;
     bool Owned;
-    size_t Offset;         // in FBytes, when owned
-    const uint8_t* Lent;   // else where the body lies
+    size_t Offset;        // in FBytes, when owned
+    const uint8_t* Lent;  // else where the body lies
   };
   std::vector<uint8_t> FBytes;
   std::vector<TEntry> FItems;

@@ -145,8 +145,10 @@ bool TMSOPicture::ReadBSE(const TMSOHeader& header, std::span<const uint8_t> bod
   if (int32_t(cRef) <= 0 || (btWin32 == 0 && header.Length == 36)) return false;
   if (c.Remaining() < 8) throw XLSRWException("Expected record missing: BLIP");
   const TMSOHeader blip = c.Header();
-  if (blip.FBT < MSO_BLIPFIRST || blip.FBT > MSO_BLIPLAST) throw XLSRWException("Expected record missing: BLIP");
-  if (uint64_t(size) != uint64_t(blip.Length) + 8) throw XLSRWException("Blip size in BSE don't match actually blip");
+  if (blip.FBT < MSO_BLIPFIRST || blip.FBT > MSO_BLIPLAST)
+    throw XLSRWException("Expected record missing: BLIP");
+  if (uint64_t(size) != uint64_t(blip.Length) + 8)
+    throw XLSRWException("Blip size in BSE don't match actually blip");
   TMSOCursor b(c.Take(blip.Length, "Blip size in BSE don't match actually blip"));
   // One 16-byte id, two when the instance is odd.
   b.Take((blip.Instance() & 1) ? 32 : 16);
@@ -201,7 +203,7 @@ void TMSOPicture::LoadFromStream(std::span<const uint8_t> data, std::u16string_v
   FRefCount = 0;
   const TRecordView v(data);
   size_t skip = 0;
-  if (kind == msoblipWMF && v.U32(0) == 0x9AC6CDD7) skip = 22;  // placeable header
+  if (kind == msoblipWMF && v.U32(0) == 0x9AC6CDD7) skip = 22;            // placeable header
   if (kind == msoblipDIB && v.U8(0) == 'B' && v.U8(1) == 'M') skip = 14;  // file header
   skip = std::min(skip, data.size());
   FPicture.assign(data.begin() + std::ptrdiff_t(skip), data.end());
@@ -230,7 +232,8 @@ uint8_t PictureTypeFromFileExt(const std::filesystem::path& fileName) {
 }
 
 bool MetafilePixelSize(const TMSOPicture& picture, int32_t& width, int32_t& height) {
-  return xls::MetafilePixelSize(picture.SizeX, picture.SizeY, int64_t(picture.BoundsRight) - picture.BoundsLeft,
+  return xls::MetafilePixelSize(picture.SizeX, picture.SizeY,
+                                int64_t(picture.BoundsRight) - picture.BoundsLeft,
                                 int64_t(picture.BoundsBottom) - picture.BoundsTop, width, height);
 }
 
@@ -316,7 +319,8 @@ void TEscherGroup::ReadBStore(std::span<const uint8_t> body) {
     try {
       stored = picture->ReadBSE(h, entry);
     } catch (const XLSRWException& e) {
-      Warn(u"Picture " + kws::Utf8ToUtf16(std::to_string(n + 1)) + u" of the drawing group dropped: " + e.Message());
+      Warn(u"Picture " + kws::Utf8ToUtf16(std::to_string(n + 1)) + u" of the drawing group dropped: " +
+           e.Message());
     }
     if (stored) {
       picture->SetFileBlipId(n);

@@ -94,7 +94,9 @@ class TMSORecords {
   uint16_t GetInstance(size_t i) const { return GetHeader(i).Instance(); }
   uint16_t GetFBT(size_t i) const { return GetHeader(i).FBT; }
   uint32_t GetLength(size_t i) const { return GetHeader(i).Length; }
-  std::span<const uint8_t> GetData(size_t i) const { return std::span<const uint8_t>(FItems.at(i)).subspan(8); }
+  std::span<const uint8_t> GetData(size_t i) const {
+    return std::span<const uint8_t>(FItems.at(i)).subspan(8);
+  }
   // 8 for each container, Length + 8 for each other record.
   int64_t Size() const;
   void Clear() { FItems.clear(); }

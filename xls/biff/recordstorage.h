@@ -75,7 +75,9 @@ class TRecordBytes {
   friend bool operator==(const TRecordBytes& a, std::span<const uint8_t> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
-  friend bool operator==(const TRecordBytes& a, const TRecordBytes& b) { return a == std::span<const uint8_t>(b); }
+  friend bool operator==(const TRecordBytes& a, const TRecordBytes& b) {
+    return a == std::span<const uint8_t>(b);
+  }
   friend bool operator==(const TRecordBytes& a, const std::vector<uint8_t>& b) {
     return a == std::span<const uint8_t>(b);
   }

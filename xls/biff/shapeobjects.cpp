@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "xls/biff/biffinternalnames.h"
-#include "xls/biff/chartobjects.h"  // TShapeOutsideMsoChart
 #include "xls/biff/biffrecordview.h"
+#include "xls/biff/chartobjects.h"  // TShapeOutsideMsoChart
 #include "xls/model/xlserrors.h"
 
 namespace xls::biff {
@@ -35,7 +35,8 @@ constexpr uint16_t COLUMN_MASK = 0x3FFF;
 // other type goes to `take`, which returns false for a type the class does not take; that raises
 // `message` formatted with the type.
 template <class TTake>
-void WalkSubRecords(TShapeOutsideMso& object, const TBaseRecordStorage& storage, const char* message, TTake take) {
+void WalkSubRecords(TShapeOutsideMso& object, const TBaseRecordStorage& storage, const char* message,
+                    TTake take) {
   for (size_t i = 0; i < storage.Count(); ++i) {
     const TRecordData* rec = storage.Items(i);
     if (!rec || rec->RecId == ftEnd) continue;
@@ -126,7 +127,9 @@ void TShapeOutsideMso::Assign(const TShapeOutsideMso& source) {
 
 bool TShapeOutsideMso::ParseOBJ(const TBaseRecordStorage&) { return false; }
 
-TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText(TMSOShapeType type) : TShapeOutsideMso(type) { FpTXO.resize(18, 0); }
+TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText(TMSOShapeType type) : TShapeOutsideMso(type) {
+  FpTXO.resize(18, 0);
+}
 
 void TShapeOutsideMsoBaseText::Assign(const TShapeOutsideMso& source) {
   TShapeOutsideMso::Assign(source);
@@ -188,7 +191,8 @@ void TShapeOutsideMsoBaseText::ReadText(std::span<const uint8_t> txo, const TTXO
     FTXORuns[i] = {view.U16(8 * i), view.U16(8 * i + 2), view.U32(8 * i + 4)};
 }
 
-size_t TShapeOutsideMsoBaseText::ReadText(std::span<const uint8_t> txo, std::span<const std::span<const uint8_t>> pieces) {
+size_t TShapeOutsideMsoBaseText::ReadText(std::span<const uint8_t> txo,
+                                          std::span<const std::span<const uint8_t>> pieces) {
   size_t taken = 0;
   ReadText(txo, [&]() -> std::optional<std::span<const uint8_t>> {
     if (taken >= pieces.size()) return std::nullopt;
@@ -324,11 +328,20 @@ bool TShapeControlCheckBox::ParseOBJ(const TBaseRecordStorage& storage) {
   FCBLSDATA.clear();
   WalkSubRecords(*this, storage, "Unknown record %.4X in OBJ CBLS", [&](const TRecordData& rec) {
     switch (rec.RecId) {
-      case ftMacro: FMacroFormula = CopyOf(rec); return 1;
-      case ftCbls: FCBLS = CopyOf(rec); return 1;
-      case ftCblsData: FCBLSDATA = CopyOf(rec); return 1;
-      case ftCblsFmla: FCBLSFMLA = CopyOf(rec); return 1;
-      default: return 0;
+      case ftMacro:
+        FMacroFormula = CopyOf(rec);
+        return 1;
+      case ftCbls:
+        FCBLS = CopyOf(rec);
+        return 1;
+      case ftCblsData:
+        FCBLSDATA = CopyOf(rec);
+        return 1;
+      case ftCblsFmla:
+        FCBLSFMLA = CopyOf(rec);
+        return 1;
+      default:
+        return 0;
     }
   });
   FOwnsObjData = true;
@@ -362,13 +375,26 @@ bool TShapeControlRadioButton::ParseOBJ(const TBaseRecordStorage& storage) {
   FRBODATA.clear();
   WalkSubRecords(*this, storage, "Unknown record %.4X in OBJ RBO", [&](const TRecordData& rec) {
     switch (rec.RecId) {
-      case ftMacro: FMacroFormula = CopyOf(rec); return 1;
-      case ftCbls: FCBLS = CopyOf(rec); return 1;
-      case ftRbo: FRBO = CopyOf(rec); return 1;
-      case ftRboData: FRBODATA = CopyOf(rec); return 1;
-      case ftCblsData: FCBLSDATA = CopyOf(rec); return 1;
-      case ftCblsFmla: FCBLSFMLA = CopyOf(rec); return 1;
-      default: return 0;
+      case ftMacro:
+        FMacroFormula = CopyOf(rec);
+        return 1;
+      case ftCbls:
+        FCBLS = CopyOf(rec);
+        return 1;
+      case ftRbo:
+        FRBO = CopyOf(rec);
+        return 1;
+      case ftRboData:
+        FRBODATA = CopyOf(rec);
+        return 1;
+      case ftCblsData:
+        FCBLSDATA = CopyOf(rec);
+        return 1;
+      case ftCblsFmla:
+        FCBLSFMLA = CopyOf(rec);
+        return 1;
+      default:
+        return 0;
     }
   });
   FOwnsObjData = true;
@@ -396,8 +422,9 @@ std::vector<uint8_t> TObjSBS::ToBytes() const {
   std::vector<uint8_t> b(20, 0);
   PutWord(b, 0, uint16_t(Reserved));
   PutWord(b, 2, uint16_t(Reserved >> 16));
-  const uint16_t words[] = {ScrollPos, MinimumValue, MaximumValue, ScrollWhenArrowClicked,
-                            ScrollWhenBarClicked, Horizontal, Width, Options};
+  const uint16_t words[] = {
+      ScrollPos,  MinimumValue, MaximumValue, ScrollWhenArrowClicked, ScrollWhenBarClicked,
+      Horizontal, Width,        Options};
   for (size_t i = 0; i < 8; ++i) PutWord(b, 4 + 2 * i, words[i]);
   return b;
 }
@@ -442,7 +469,8 @@ size_t TObjLBSComboBox::LoadFromBuf(std::span<const uint8_t> buf) {
   return std::min(pos + 6, buf.size());
 }
 
-void TObjLBS::GetSourceArea(int32_t& sheet, int32_t& col1, int32_t& row1, int32_t& col2, int32_t& row2) const {
+void TObjLBS::GetSourceArea(int32_t& sheet, int32_t& col1, int32_t& row1, int32_t& col2,
+                            int32_t& row2) const {
   const TRecordView v(FFormula.data(), FFormula.size());
   if (FFormula.empty()) throw XLSRWException("No source area assigned");
   if (FFormula.size() == 9 && FFormula[0] == 0x25) {
@@ -529,13 +557,20 @@ bool TShapeControlListBox::ParseOBJ(const TBaseRecordStorage& storage) {
   }
   WalkSubRecords(*this, storage, "Unknown record %.4X in OBJ LBS", [&](const TRecordData& rec) {
     switch (rec.RecId) {
-      case ftMacro: FMacroFormula = CopyOf(rec); return 1;
-      case ftSbs: FSBS = TObjSBS::FromBytes(rec.Data); return 1;
-      case ftSbsFmla: TakeSbsFormula(rec, FSBSFormula, FSBSFormulaOrig); return 1;
+      case ftMacro:
+        FMacroFormula = CopyOf(rec);
+        return 1;
+      case ftSbs:
+        FSBS = TObjSBS::FromBytes(rec.Data);
+        return 1;
+      case ftSbsFmla:
+        TakeSbsFormula(rec, FSBSFormula, FSBSFormulaOrig);
+        return 1;
       case ftLbsData:
         FLBS->LoadFromBuf(rec.Data);
         return objType == otListBox ? 2 : 1;
-      default: return 0;
+      default:
+        return 0;
     }
   });
   // The drop-down of an autofilter has no linked cell.
@@ -606,10 +641,17 @@ bool TShapeControlScrollBar::ParseOBJ(const TBaseRecordStorage& storage) {
   FSBSFormulaOrig.clear();
   WalkSubRecords(*this, storage, "Unknown record %.4X in OBJ CBLS", [&](const TRecordData& rec) {
     switch (rec.RecId) {
-      case ftMacro: FMacroFormula = CopyOf(rec); return 1;
-      case ftSbs: FSBS = CopyOf(rec); return 1;
-      case ftSbsFmla: TakeSbsFormula(rec, FSBSFormula, FSBSFormulaOrig); return 1;
-      default: return 0;
+      case ftMacro:
+        FMacroFormula = CopyOf(rec);
+        return 1;
+      case ftSbs:
+        FSBS = CopyOf(rec);
+        return 1;
+      case ftSbsFmla:
+        TakeSbsFormula(rec, FSBSFormula, FSBSFormulaOrig);
+        return 1;
+      default:
+        return 0;
     }
   });
   FOwnsObjData = true;

@@ -54,15 +54,16 @@ void Put(uint8_t* p, size_t size, uint32_t v) {
 }
 
 // The font block's fields.
-constexpr size_t kHeight = 64, kOptions = 68, kWeight = 72, kEscapement = 74, kUnderline = 76, kColorIndex = 80,
-                 kModified = 88, kEscapementModified = 92, kUnderlineModified = 96, kIs0001 = 116;
+constexpr size_t kHeight = 64, kOptions = 68, kWeight = 72, kEscapement = 74, kUnderline = 76,
+                 kColorIndex = 80, kModified = 88, kEscapementModified = 92, kUnderlineModified = 96,
+                 kIs0001 = 116;
 constexpr uint32_t kNotSet = 0xFFFFFFFF;
 
 }  // namespace
 
 TCondFmtData::TCondFmtData() {
-  FRecCF[0] = 1;  // compare the cell value
-  FRecCF[1] = 3;  // equal
+  FRecCF[0] = 1;                                         // compare the cell value
+  FRecCF[1] = 3;                                         // equal
   FRecCF[6] = 0xFF, FRecCF[7] = 0xFF, FRecCF[8] = 0x3F;  // flags 0x3FFFFF
   uint8_t* f = FFont.data();
   Put(f + kHeight, 4, kNotSet);
@@ -253,7 +254,8 @@ TConditionalFormat& TConditionalFormats::Add() {
   return *FItems.back();
 }
 
-void TConditionalFormats::LoadFromStream(TRuleSource& source, const TBIFFBody& body, TRuleWarnings& warnings) {
+void TConditionalFormats::LoadFromStream(TRuleSource& source, const TBIFFBody& body,
+                                         TRuleWarnings& warnings) {
   TConditionalFormat& cf = Add();
   cf.FBaseRow = body.U16(4);
   cf.FBaseCol = body.U16(8);
@@ -498,7 +500,8 @@ TXLSCellArea TAutoFilters::Area() const {
   TXc12DefinedNames& names = FParent->Owner()->Manager()->Workbook().DefinedNames();
   for (size_t i = 0; i < names.Count(); ++i) {
     const TXc12DefinedName& n = *names.Items(i);
-    if (n.Deleted() || n.BuiltIn() != TXc12BuiltInName::bnFilterDatabase || n.LocalSheetId() != FParent->Index())
+    if (n.Deleted() || n.BuiltIn() != TXc12BuiltInName::bnFilterDatabase ||
+        n.LocalSheetId() != FParent->Index())
       continue;
     if (n.FSimpleName == TXc12SimpleNameType::xsntArea || n.FSimpleName == TXc12SimpleNameType::xsntRef)
       return {n.Row1(), n.Row2(), n.Col1(), n.Col2()};
@@ -538,18 +541,21 @@ TSheetRules& SheetRules(TSheet& sheet) {
 void TAutoFilters::Clear() {
   for (size_t i = FComboBoxes ? FComboBoxes->Count() : 0; i-- > 0;) {
     const TDrwAnchor& item = FComboBoxes->Items(i);
-    auto* combo = item.Shape() ? dynamic_cast<TShapeControlComboBox*>(item.Shape()->FInterface.get()) : nullptr;
+    auto* combo =
+        item.Shape() ? dynamic_cast<TShapeControlComboBox*>(item.Shape()->FInterface.get()) : nullptr;
     if (combo && combo->IsAutoFilter()) FComboBoxes->DeleteById(item.Id());
   }
   FItems.clear();
   FLoaded = false;
   FInternalName = nullptr;
-  if (FInternalNames && FParent) FInternalNames->DeleteBuiltInName(TX97BuiltInName::xbnFilterDatabase, FParent->Index());
+  if (FInternalNames && FParent)
+    FInternalNames->DeleteBuiltInName(TX97BuiltInName::xbnFilterDatabase, FParent->Index());
   if (!FParent || !FParent->Owner() || !FParent->Owner()->Manager()) return;
   TXc12DefinedNames& names = FParent->Owner()->Manager()->Workbook().DefinedNames();
   for (size_t i = 0; i < names.Count(); ++i) {
     TXc12DefinedName& n = *names.Items(i);
-    if (!n.Deleted() && n.BuiltIn() == TXc12BuiltInName::bnFilterDatabase && n.LocalSheetId() == FParent->Index())
+    if (!n.Deleted() && n.BuiltIn() == TXc12BuiltInName::bnFilterDatabase &&
+        n.LocalSheetId() == FParent->Index())
       n.SetDeleted(true);
   }
 }
@@ -567,7 +573,8 @@ std::u16string RuleFormulaText(TBIFF5& biff, std::span<const uint8_t> tokens, in
     codec.SetCodePage(biff.Codepage());
     options.Decode8 = [codec](std::span<const uint8_t> bytes) { return codec.Decode8(bytes); };
   }
-  std::u16string text = biff.FormulaHandler().DecodeFormula(tokens, sheetIndex, TXLSFormulaSeparators{}, options, col, row);
+  std::u16string text =
+      biff.FormulaHandler().DecodeFormula(tokens, sheetIndex, TXLSFormulaSeparators{}, options, col, row);
   std::replace(text.begin(), text.end(), u'\0', u',');
   return text;
 }

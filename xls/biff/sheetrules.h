@@ -52,11 +52,13 @@ class TCollectionItemMoveCopy {
   virtual ~TCollectionItemMoveCopy() = default;
   // True when one of the areas intersects the rectangle.
   virtual bool Intersect(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) const = 0;
-  virtual void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) = 0;
+  virtual void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                    int32_t DeltaRow) = 0;
   virtual void Delete(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
   virtual void Include(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
   virtual void Move(int32_t DeltaCol, int32_t DeltaRow) = 0;
-  virtual void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) = 0;
+  virtual void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                    int32_t DeltaRow) = 0;
 };
 
 // The area operations of a rule over its `TCellAreas97`.
@@ -65,7 +67,8 @@ class TAreaRule : public TCollectionItemMoveCopy {
   bool Intersect(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) const override {
     return RuleAreas().AreaInAreas(Col1, Row1, Col2, Row2);
   }
-  void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) override {
+  void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+            int32_t DeltaRow) override {
     RuleAreas().Copy(Col1, Row1, Col2, Row2, DeltaCol, DeltaRow);
   }
   void Delete(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) override {
@@ -75,7 +78,8 @@ class TAreaRule : public TCollectionItemMoveCopy {
     RuleAreas().Include(Col1, Row1, Col2, Row2);
   }
   void Move(int32_t DeltaCol, int32_t DeltaRow) override { RuleAreas().Move(DeltaCol, DeltaRow); }
-  void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) override {
+  void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+            int32_t DeltaRow) override {
     RuleAreas().Move(Col1, Row1, Col2, Row2, DeltaCol, DeltaRow);
   }
 
@@ -127,7 +131,15 @@ struct TRuleFormulas {
 };
 
 enum class TConditionOperator : uint8_t {
-  coNoComparision, coBetween, coNotBetween, coEqual, coNotEqual, coGreater, coLess, coGreateEqual, coLessEqual
+  coNoComparision,
+  coBetween,
+  coNotBetween,
+  coEqual,
+  coNotEqual,
+  coGreater,
+  coLess,
+  coGreateEqual,
+  coLessEqual
 };
 
 struct TCondFmtData;
@@ -296,13 +308,34 @@ class TConditionalFormats : public TCollectionMoveCopy<TConditionalFormat> {
   static void ReadCF(const TBIFFBody& b, TCondFmtData& c);
 };
 
-enum class TValidationType : uint8_t { vtAny, vtInteger, vtNumber, vtList, vtDate, vtTime, vtTextLength, vtCustom };
+enum class TValidationType : uint8_t {
+  vtAny,
+  vtInteger,
+  vtNumber,
+  vtList,
+  vtDate,
+  vtTime,
+  vtTextLength,
+  vtCustom
+};
 enum class TValidationStyle : uint8_t { vsStop, vsWarning, vsInfo };
 enum class TValidationOperator : uint8_t {
-  vopBetween, vopNotBetween, vopEqual, vopNotEqual, vopGreater, vopLess, vopGreateEqual, vopLessEqual
+  vopBetween,
+  vopNotBetween,
+  vopEqual,
+  vopNotEqual,
+  vopGreater,
+  vopLess,
+  vopGreateEqual,
+  vopLessEqual
 };
 
-enum class TValidationOption : uint8_t { voAllowEmptyCells, voSupressDropDown, voShowPromptBox, voShowErrorBox };
+enum class TValidationOption : uint8_t {
+  voAllowEmptyCells,
+  voSupressDropDown,
+  voShowPromptBox,
+  voShowErrorBox
+};
 
 class TDataValidations;
 
@@ -355,7 +388,8 @@ class TDataValidations : public TCollectionMoveCopy<TDataValidation> {
  public:
   TDataValidation& Add();
   // A DVAL body and the DV records it announces, or a DV met on its own (one rule).
-  void LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body, bool biff8, TRuleWarnings& warnings);
+  void LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body, bool biff8,
+                      TRuleWarnings& warnings);
   std::array<uint8_t, 18> FRecDVAL{};
   TRuleFormulas FFormulas;  // set by SheetRules
 
@@ -365,10 +399,22 @@ class TDataValidations : public TCollectionMoveCopy<TDataValidation> {
 };
 
 enum class TAutoFilterOperator : uint8_t {
-  afoUnassigned, afoLess, afoEqual, afoLessEqual, afoGreater, afoNotEqual, afoGreaterEqual
+  afoUnassigned,
+  afoLess,
+  afoEqual,
+  afoLessEqual,
+  afoGreater,
+  afoNotEqual,
+  afoGreaterEqual
 };
 enum class TAutoFilterDataType : uint8_t {
-  afdtUnused, afdtFloat, afdtString, afdtBoolean, afdtError, afdtAllBlanks, afdtAllNonBlanks
+  afdtUnused,
+  afdtFloat,
+  afdtString,
+  afdtBoolean,
+  afdtError,
+  afdtAllBlanks,
+  afdtAllNonBlanks
 };
 
 // One condition of a filter column. The value of a Boolean or error condition is kept in
@@ -444,7 +490,7 @@ class TAutoFilters {
   bool FLoadFromFile = false;  // true only while records are read
   // The sheet's combo boxes (nullptr: no drop-downs are deleted).
   TControlComboBoxes* FComboBoxes = nullptr;
-  TSheet* FParent = nullptr;  // the sheet of the filter; set by SheetRules
+  TSheet* FParent = nullptr;                 // the sheet of the filter; set by SheetRules
   TInternalNames* FInternalNames = nullptr;  // the legacy names; set by SheetRules
   TInternalName* FInternalName = nullptr;    // the sheet's legacy filter-range name, or none
 

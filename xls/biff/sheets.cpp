@@ -4,8 +4,8 @@
 
 #include "platform/textcodec.h"
 #include "xls/biff/biff5.h"
-#include "xls/biff/shapeobjects.h"
 #include "xls/biff/chartobjects.h"
+#include "xls/biff/shapeobjects.h"
 #include "xls/biff/sheetrules.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsutils.h"
@@ -24,11 +24,13 @@ constexpr size_t W2_OPTIONS = 0, W2_TOPROW = 2, W2_LEFTCOL = 4, W2_ZOOMPREVIEW =
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-void TMergedCells::Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) {
+void TMergedCells::Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                        int32_t DeltaRow) {
   std::vector<TXLSCellArea> copies;
   for (size_t i = 0; i < Count(); ++i) {
     const TXLSCellArea a = Items(i)->AsRecArea();
-    if (std::min(a.Col2, Col2) < std::max(a.Col1, Col1) || std::min(a.Row2, Row2) < std::max(a.Row1, Row1)) continue;
+    if (std::min(a.Col2, Col2) < std::max(a.Col1, Col1) || std::min(a.Row2, Row2) < std::max(a.Row1, Row1))
+      continue;
     TXLSCellArea n{a.Row1 + DeltaRow, a.Row2 + DeltaRow, a.Col1 + DeltaCol, a.Col2 + DeltaCol};
     if (ClipAreaToBIFF8(n.Col1, n.Row1, n.Col2, n.Row2)) copies.push_back(n);
   }
@@ -76,7 +78,8 @@ TSheet::TSheet(TSheets* owner, int32_t id)
                                                     biff ? &biff->FormulaHandler().InternalNames() : nullptr,
                                                     biff ? &biff->Fonts() : nullptr);
   TFormulaHandler* handler = biff ? &biff->FormulaHandler() : nullptr;
-  FDrawingObjects = std::make_unique<TDrawingObjects>(this, biff ? &biff->Fonts() : nullptr, handler, FEscherDrawing.get());
+  FDrawingObjects =
+      std::make_unique<TDrawingObjects>(this, biff ? &biff->Fonts() : nullptr, handler, FEscherDrawing.get());
   FControlObjects = std::make_unique<TControlObjects>(this, FEscherDrawing.get(), handler);
   FEscherDrawing->OnReadShape = [this](TEscherDrawing&, TShape& shape) {
     FDrawingObjects->AddFromFile(shape);

@@ -97,7 +97,8 @@ class TMergedCells : public TSolidCellAreas97 {
  public:
   // Adds, for every merged area that meets the rectangle, a whole copy moved by the deltas;
   // copies that leave the sheet are not added.
-  void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) override;
+  void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+            int32_t DeltaRow) override;
 };
 
 // The selected areas of a sheet with the active cell.

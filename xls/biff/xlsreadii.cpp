@@ -408,7 +408,8 @@ void TXLSReadII::ReadChartSheet() {
   const int64_t start = FXLSStream.Pos() - Header.Length - 4;
   const std::u16string name =
       size_t(FBoundsheetIndex) < FBoundsheets.size() ? FBoundsheets[size_t(FBoundsheetIndex)].Name : u"Chart";
-  const std::string failure = FXLS->SheetCharts().LoadFromStream(FXLSStream, name, PBuf, &FXLS->Fonts(), FBoundsheetIndex);
+  const std::string failure =
+      FXLS->SheetCharts().LoadFromStream(FXLSStream, name, PBuf, &FXLS->Fonts(), FBoundsheetIndex);
   if (!failure.empty()) SkipDamaged(XLSRWException("Chart kept raw: " + failure), start);
   if (FBoundsheetIndex >= int32_t(FBoundsheets.size()) - 1) FDone = true;
 }

@@ -57,7 +57,8 @@ Digest PasswordHash(std::u16string_view password) {
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
   std::vector<uint8_t> bytes;
-  if (!kws::ReadFileBytes(file, bytes)) throw std::runtime_error("Cannot open file \"" + file.string() + "\"");
+  if (!kws::ReadFileBytes(file, bytes))
+    throw std::runtime_error("Cannot open file \"" + file.string() + "\"");
   return bytes;
 }
 

@@ -43,7 +43,7 @@
 namespace kws {
 class CfbStorage;
 class CfbStream;
-}
+}  // namespace kws
 #include "xls/crypto/rc4.h"
 #include "xls/model/xlscellarea.h"  // TExcelVersion
 

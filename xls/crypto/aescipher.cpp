@@ -1,10 +1,10 @@
 #include "xls/crypto/aescipher.h"
 
+#include <nettle/cbc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include <nettle/cbc.h>
 
 #include "xls/crypto/shabuffer.h"
 
@@ -29,10 +29,17 @@ bool TAES::SetKey(std::span<const std::uint8_t> Key, unsigned aKeySize, bool for
   Initialized = false;
   FCipher = nullptr;
   switch (aKeySize) {
-    case 128: FCipher = &nettle_aes128; break;
-    case 192: FCipher = &nettle_aes192; break;
-    case 256: FCipher = &nettle_aes256; break;
-    default: return false;
+    case 128:
+      FCipher = &nettle_aes128;
+      break;
+    case 192:
+      FCipher = &nettle_aes192;
+      break;
+    case 256:
+      FCipher = &nettle_aes256;
+      break;
+    default:
+      return false;
   }
   if (Key.size() < aKeySize / 8) {
     FCipher = nullptr;
@@ -71,8 +78,7 @@ void TAES::Decrypt(const TAESBlock& BI, TAESBlock& BO) const { Run(BI, BO, true)
 
 // ---- TAESAbstract --------------------------------------------------------------------------
 
-TAESAbstract::TAESAbstract(const char* aClassName, std::span<const std::uint8_t> aKey,
-                           unsigned aKeySize) {
+TAESAbstract::TAESAbstract(const char* aClassName, std::span<const std::uint8_t> aKey, unsigned aKeySize) {
   if (aKeySize != 128 && aKeySize != 192 && aKeySize != 256)
     throw ESynCrypto(std::string(aClassName) + ".Create key size = " + std::to_string(aKeySize) +
                      "; should be either 128, 192 or 256");
@@ -155,8 +161,7 @@ void TAESECB::Decrypt(std::span<const std::uint8_t> BufIn, std::span<std::uint8_
   Blocks(BufIn, BufOut, true);
 }
 
-void TAESECB::Blocks(std::span<const std::uint8_t> BufIn, std::span<std::uint8_t> BufOut,
-                     bool decrypt) {
+void TAESECB::Blocks(std::span<const std::uint8_t> BufIn, std::span<std::uint8_t> BufOut, bool decrypt) {
   SetUp(BufIn, BufOut, decrypt ? "Decrypt" : "Encrypt");
   InitAES(decrypt);
   // nettle runs the whole blocks in one call; source and destination may be the same buffer.

@@ -13,6 +13,9 @@
 // the key and direction stay the same, so a run of calls does not expand the key each time.
 #pragma once
 
+#include <nettle/aes.h>
+#include <nettle/nettle-meta.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,9 +23,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include <nettle/aes.h>
-#include <nettle/nettle-meta.h>
 
 namespace xls {
 
@@ -122,8 +122,7 @@ class TAESAbstractSyn : public TAESAbstract {
  protected:
   using TAESAbstract::TAESAbstract;
 
-  void SetUp(std::span<const std::uint8_t> BufIn, std::span<std::uint8_t> BufOut,
-             const char* operation);
+  void SetUp(std::span<const std::uint8_t> BufIn, std::span<std::uint8_t> BufOut, const char* operation);
   // Initialises AES for one direction; raises "AES engine initialization failure" on failure.
   void InitAES(bool forDecryption);
   // The bytes after the whole blocks: XOR with the encryption of fCV.

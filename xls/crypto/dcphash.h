@@ -7,13 +7,13 @@
 // past. The arithmetic is nettle's; the objects add the life cycle and the family's class values.
 #pragma once
 
+#include <nettle/sha1.h>
+#include <nettle/sha2.h>
+
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
-
-#include <nettle/sha1.h>
-#include <nettle/sha2.h>
 
 namespace xls {
 

@@ -6,11 +6,11 @@
 // digest is never taken from a state that was not started. The arithmetic is nettle's MD4.
 #pragma once
 
+#include <nettle/md4.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
-
-#include <nettle/md4.h>
 
 namespace xls {
 

@@ -1,8 +1,8 @@
 #include "xls/crypto/md5.h"
 
-#include <algorithm>
-
 #include <nettle/md5.h>
+
+#include <algorithm>
 
 namespace xls {
 

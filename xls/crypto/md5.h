@@ -18,9 +18,9 @@
 namespace xls {
 
 struct TMD5Context {
-  std::array<std::uint32_t, 2> I{};     // number of bits fed, low word first
-  std::array<std::uint32_t, 4> Buf{};   // running state
-  std::array<std::uint8_t, 64> InBuf{};  // block being filled
+  std::array<std::uint32_t, 2> I{};       // number of bits fed, low word first
+  std::array<std::uint32_t, 4> Buf{};     // running state
+  std::array<std::uint8_t, 64> InBuf{};   // block being filled
   std::array<std::uint8_t, 16> Digest{};  // output of Store
 };
 

@@ -8,10 +8,10 @@
 // nettle's arcfour.
 #pragma once
 
+#include <nettle/arcfour.h>
+
 #include <cstdint>
 #include <span>
-
-#include <nettle/arcfour.h>
 
 namespace xls {
 

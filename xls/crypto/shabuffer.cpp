@@ -7,8 +7,8 @@ namespace xls {
 namespace {
 
 template <class Ctx, class InitFn, class UpdateFn, class DigestFn, std::size_t N>
-void OneCall(Ctx& ctx, std::span<const std::uint8_t> data, std::array<std::uint8_t, N>& digest,
-             InitFn init, UpdateFn update, DigestFn finish) {
+void OneCall(Ctx& ctx, std::span<const std::uint8_t> data, std::array<std::uint8_t, N>& digest, InitFn init,
+             UpdateFn update, DigestFn finish) {
   std::memset(&ctx, 0, sizeof ctx);
   init(&ctx);
   if (!data.empty()) update(&ctx, data.size(), data.data());

@@ -6,12 +6,12 @@
 // arithmetic is nettle's.
 #pragma once
 
+#include <nettle/sha1.h>
+#include <nettle/sha2.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
-
-#include <nettle/sha1.h>
-#include <nettle/sha2.h>
 
 namespace xls {
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "platform/textcodec.h"
 #include "xls/drawingml/xlsdrawingprops.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
@@ -14,7 +15,6 @@
 #include "xls/model/xlsrowscols.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
-#include "platform/textcodec.h"
 
 namespace xls {
 
@@ -37,7 +37,9 @@ uint32_t CellIndex(int32_t v, int32_t hi) { return static_cast<uint32_t>(std::cl
 
 // A marker's offset as EMU; not given counts as 0.
 int64_t Offset(uint32_t v) { return v == TCT_Marker_Pos::kNotGiven ? 0 : int64_t(v); }
-int32_t Index(uint32_t v, int32_t hi) { return v == TCT_Marker_Pos::kNotGiven ? 0 : int32_t(std::min<uint32_t>(v, uint32_t(hi))); }
+int32_t Index(uint32_t v, int32_t hi) {
+  return v == TCT_Marker_Pos::kNotGiven ? 0 : int32_t(std::min<uint32_t>(v, uint32_t(hi)));
+}
 
 }  // namespace
 
@@ -59,7 +61,6 @@ void TXLSSheetDrawingDocument::Clear() {
   FDoc->FGrManager = FGraphics;
   FDoc->SetBudget(std::move(budget));
 }
-
 
 // ---- positions ----------------------------------------------------------------------------
 
@@ -120,17 +121,26 @@ void TXLSDrwTwoPosShape::SetRow2Offs(double v) {
 
 TDrwOptImagePositioning TXLSDrawingImage::Positioning() const {
   switch (FAnchor->EditAs()) {
-    case steaoneCell: return TDrwOptImagePositioning::doipMoveButDoNotSize;
-    case steaabsolute: return TDrwOptImagePositioning::doipDoNotMoveOrSize;
-    default: return TDrwOptImagePositioning::doipMoveAndSize;
+    case steaoneCell:
+      return TDrwOptImagePositioning::doipMoveButDoNotSize;
+    case steaabsolute:
+      return TDrwOptImagePositioning::doipDoNotMoveOrSize;
+    default:
+      return TDrwOptImagePositioning::doipMoveAndSize;
   }
 }
 
 void TXLSDrawingImage::SetPositioning(TDrwOptImagePositioning v) {
   switch (v) {
-    case TDrwOptImagePositioning::doipMoveButDoNotSize: FAnchor->SetEditAs(steaoneCell); break;
-    case TDrwOptImagePositioning::doipMoveAndSize: FAnchor->SetEditAs(steatwoCell); break;
-    case TDrwOptImagePositioning::doipDoNotMoveOrSize: FAnchor->SetEditAs(steaabsolute); break;
+    case TDrwOptImagePositioning::doipMoveButDoNotSize:
+      FAnchor->SetEditAs(steaoneCell);
+      break;
+    case TDrwOptImagePositioning::doipMoveAndSize:
+      FAnchor->SetEditAs(steatwoCell);
+      break;
+    case TDrwOptImagePositioning::doipDoNotMoveOrSize:
+      FAnchor->SetEditAs(steaabsolute);
+      break;
   }
 }
 
@@ -247,7 +257,8 @@ void TXLSDrawing::AfterRead() {
     TCT_OneCellAnchor* a = item.get();
     NoteShapeId(a->EG_ObjectChoices());
     const TCT_Shape* sp = a->EG_ObjectChoices()->Sp();
-    const TCT_TextBodyProperties* pr = sp && sp->Available() && sp->TxBody() ? sp->TxBody()->A_BodyPr() : nullptr;
+    const TCT_TextBodyProperties* pr =
+        sp && sp->Available() && sp->TxBody() ? sp->TxBody()->A_BodyPr() : nullptr;
     if (pr && pr->Available() && pr->A_Scene3d() && pr->A_Scene3d()->Available())
       FWordArts.Add()->SetOneCellAnchor(a);
   }
@@ -336,18 +347,22 @@ void TXLSDrawingEditorImage::Measure() {
   int64_t w = 0, h = 0;
   for (int32_t c = FImage->Col1(); c <= FImage->Col2(); ++c) w += FOwner->ColPixels(c);
   for (int32_t r = FImage->Row1(); r <= FImage->Row2(); ++r) h += FOwner->RowPixels(r);
-  if (FImage->Col1Offs() > 0) w -= int64_t(std::nearbyint(FImage->Col1Offs() * FOwner->ColPixels(FImage->Col1())));
+  if (FImage->Col1Offs() > 0)
+    w -= int64_t(std::nearbyint(FImage->Col1Offs() * FOwner->ColPixels(FImage->Col1())));
   if (FImage->Col2Offs() > 0) {
     const int32_t last = FOwner->ColPixels(FImage->Col2());
     w += int64_t(std::nearbyint(FImage->Col2Offs() * last)) - last;
   }
-  if (FImage->Row1Offs() > 0) h -= int64_t(std::nearbyint(FImage->Row1Offs() * FOwner->RowPixels(FImage->Row1())));
+  if (FImage->Row1Offs() > 0)
+    h -= int64_t(std::nearbyint(FImage->Row1Offs() * FOwner->RowPixels(FImage->Row1())));
   if (FImage->Row2Offs() > 0) {
     const int32_t last = FOwner->RowPixels(FImage->Row2());
     h += int64_t(std::nearbyint(FImage->Row2Offs() * last)) - last;
   }
-  FPixelWidth = int32_t(std::clamp<int64_t>(w, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-  FPixelHeight = int32_t(std::clamp<int64_t>(h, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  FPixelWidth = int32_t(
+      std::clamp<int64_t>(w, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  FPixelHeight = int32_t(
+      std::clamp<int64_t>(h, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   FCmWidth = FPixelWidth / (FOwner->PpiX() / 2.54);
   FCmHeight = FPixelHeight / (FOwner->PpiY() / 2.54);
 }
@@ -356,8 +371,8 @@ namespace {
 
 // Places the end of a span of `size` pixels that starts `start` pixels into cell `first`: walks
 // the cells while whole ones fit, stopping at `last`; gives the end cell and the pixels into it.
-void Walk(int64_t size, int64_t start, int32_t first, int32_t last, const std::function<int32_t(int32_t)>& pixels,
-          int32_t& endCell, int64_t& endOffset) {
+void Walk(int64_t size, int64_t start, int32_t first, int32_t last,
+          const std::function<int32_t(int32_t)>& pixels, int32_t& endCell, int64_t& endOffset) {
   int64_t rest = size + start;
   int32_t cell = first;
   while (cell < last) {

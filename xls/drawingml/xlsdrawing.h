@@ -171,7 +171,8 @@ class TXLSDrawingChart : public TXLSDrwTwoPosShape {
 // The drawing's charts in the order they were added (the order of the two-cell anchors).
 class TXLSDrawingCharts : public TXLSDrawingObject {
  public:
-  TXLSDrawingCharts(TXLSErrorManager* errors, TXLSDrawing* owner) : TXLSDrawingObject(owner), FErrors(errors) {}
+  TXLSDrawingCharts(TXLSErrorManager* errors, TXLSDrawing* owner)
+      : TXLSDrawingObject(owner), FErrors(errors) {}
   // A chart object over a loaded chart document, appended.
   TXLSDrawingChart* _FileAdd(xpgchart::TXPGDocXLSXChart* chart);
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
@@ -197,7 +198,9 @@ class TXLSDrawing : public TXLSDrawingLayer {
   TXLSDrawingImage* InsertImage97(std::u16string_view imageName, std::span<const uint8_t> image,
                                   const TXLSAnchor97& anchor);
   // Deleting cells moves no drawing object.
-  void Delete(int32_t col1, int32_t row1, int32_t col2, int32_t row2) { (void)col1, (void)row1, (void)col2, (void)row2; }
+  void Delete(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
+    (void)col1, (void)row1, (void)col2, (void)row2;
+  }
 
   xpgdml::xdr::TCT_Drawing* Xc12Drw() const { return FDrw; }
   int32_t MaxShapeId() const { return FMaxShapeId; }

@@ -33,8 +33,10 @@ std::u16string TXLSDrawingEditorChart::Categories() const {
 void TXLSDrawingEditorChart::SetCategories(std::u16string_view ref) {
   TCT_BarSer* s = FirstBarSeries();
   if (!s || !s->Cat()) return;
-  if (s->Cat()->NumRef()) s->Cat()->NumRef()->SetF(ref);
-  else if (s->Cat()->StrRef()) s->Cat()->StrRef()->SetF(ref);
+  if (s->Cat()->NumRef())
+    s->Cat()->NumRef()->SetF(ref);
+  else if (s->Cat()->StrRef())
+    s->Cat()->StrRef()->SetF(ref);
 }
 
 }  // namespace xls

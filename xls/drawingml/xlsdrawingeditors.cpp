@@ -19,7 +19,8 @@ TCT_ShapeProperties* AnchorSpPr(TCT_TwoCellAnchor* anchor) {
 }  // namespace
 
 TXLSDrawingEditorShape::TXLSDrawingEditorShape(TCT_TwoCellAnchor* anchor) : FAnchor(anchor) {
-  if (TCT_ShapeProperties* spPr = AnchorSpPr(anchor)) FShapeProperies = std::make_unique<TXLSDrwShapeProperies>(spPr);
+  if (TCT_ShapeProperties* spPr = AnchorSpPr(anchor))
+    FShapeProperies = std::make_unique<TXLSDrwShapeProperies>(spPr);
 }
 
 TXLSDrawingEditorShape::~TXLSDrawingEditorShape() = default;

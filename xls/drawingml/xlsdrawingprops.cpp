@@ -5,8 +5,8 @@
 
 #include "platform/syscolors.h"
 #include "xls/model/xlscellarea.h"
-#include "xls/model/xlserrors.h"
 #include "xls/model/xlscolors.h"
+#include "xls/model/xlserrors.h"
 
 namespace xls {
 
@@ -180,7 +180,8 @@ double TXLSDrwFillGradientStop::StopPosition() const { return FStop->Pos() / kPe
 void TXLSDrwFillGradientStop::SetStopPosition(double value) { FStop->SetPos(ToElementInt(value * kPercent)); }
 
 TXLSDrwFillGradientStops::TXLSDrwFillGradientStops(TCT_GradientStopList* list) : FGSList(list) {
-  for (const auto& stop : *list->A_GsXpgList()) FItems.push_back(std::make_unique<TXLSDrwFillGradientStop>(stop.get()));
+  for (const auto& stop : *list->A_GsXpgList())
+    FItems.push_back(std::make_unique<TXLSDrwFillGradientStop>(stop.get()));
   if (FItems.size() < 2) Clear();
 }
 
@@ -319,9 +320,15 @@ double TXLSDrwFillPictStretchOpts::OffsetLeft() const { return FStretch->A_FillR
 double TXLSDrwFillPictStretchOpts::OffsetRight() const { return FStretch->A_FillRect()->R() / kPercent; }
 double TXLSDrwFillPictStretchOpts::OffsetTop() const { return FStretch->A_FillRect()->T() / kPercent; }
 double TXLSDrwFillPictStretchOpts::OffsetBottom() const { return FStretch->A_FillRect()->B() / kPercent; }
-void TXLSDrwFillPictStretchOpts::SetOffsetLeft(double v) { FStretch->A_FillRect()->SetL(ToElementInt(v * kPercent)); }
-void TXLSDrwFillPictStretchOpts::SetOffsetRight(double v) { FStretch->A_FillRect()->SetR(ToElementInt(v * kPercent)); }
-void TXLSDrwFillPictStretchOpts::SetOffsetTop(double v) { FStretch->A_FillRect()->SetT(ToElementInt(v * kPercent)); }
+void TXLSDrwFillPictStretchOpts::SetOffsetLeft(double v) {
+  FStretch->A_FillRect()->SetL(ToElementInt(v * kPercent));
+}
+void TXLSDrwFillPictStretchOpts::SetOffsetRight(double v) {
+  FStretch->A_FillRect()->SetR(ToElementInt(v * kPercent));
+}
+void TXLSDrwFillPictStretchOpts::SetOffsetTop(double v) {
+  FStretch->A_FillRect()->SetT(ToElementInt(v * kPercent));
+}
 void TXLSDrwFillPictStretchOpts::SetOffsetBottom(double v) {
   FStretch->A_FillRect()->SetB(ToElementInt(v * kPercent));
 }
@@ -553,7 +560,9 @@ TXLSDrwTextFont::~TXLSDrwTextFont() {
   if (fill->CheckAssigned() < 1) fill->Clear();
 }
 
-std::u16string TXLSDrwTextFont::Name() const { return FProps->A_Latin() ? FProps->A_Latin()->Typeface() : u""; }
+std::u16string TXLSDrwTextFont::Name() const {
+  return FProps->A_Latin() ? FProps->A_Latin()->Typeface() : u"";
+}
 
 void TXLSDrwTextFont::SetName(std::u16string_view name) { FProps->Create_Latin()->SetTypeface(name); }
 
@@ -608,7 +617,8 @@ void TXLSDrwTextRun::SetText(std::u16string_view text) {
   }
 }
 
-TXLSDrwTextRuns::TXLSDrwTextRuns(TXLSDrwTextPara* parent, TEG_TextRunXpgList* runs) : FParent(parent), FRuns(runs) {
+TXLSDrwTextRuns::TXLSDrwTextRuns(TXLSDrwTextPara* parent, TEG_TextRunXpgList* runs)
+    : FParent(parent), FRuns(runs) {
   for (const auto& r : *runs) FItems.push_back(std::make_unique<TXLSDrwTextRun>(r.get()));
 }
 
@@ -654,7 +664,9 @@ TXLSDrwTextAlign TXLSDrwTextPara::Align() const {
   return FPara->A_PPr() ? TXLSDrwTextAlign(FPara->A_PPr()->Algn()) : xdtaLeft;
 }
 
-void TXLSDrwTextPara::SetAlign(TXLSDrwTextAlign align) { FPara->Create_PPr()->SetAlgn(TST_TextAlignType(align)); }
+void TXLSDrwTextPara::SetAlign(TXLSDrwTextAlign align) {
+  FPara->Create_PPr()->SetAlgn(TST_TextAlignType(align));
+}
 
 void TXLSDrwTextPara::Clear() {
   FRuns->Clear();

@@ -75,14 +75,17 @@ std::unique_ptr<TXPGDocXLSXChart> LoadChart(const TXpgChartLoad& load, std::u16s
     const bool style = rel->Type_() == opc::kChartStyleType;
     if (!style && rel->Type_() != opc::kChartColorStyleType) continue;
     try {
-      auto stream = style ? opc->ReadChartStyle(item, rel->GetId()) : opc->ReadChartColors(item, rel->GetId());
+      auto stream =
+          style ? opc->ReadChartStyle(item, rel->GetId()) : opc->ReadChartColors(item, rel->GetId());
       if (!stream) throw XLSRWException(u"the package has no such part");
       (style ? doc->AddStyle() : doc->AddColors())->LoadFromStream(*stream);
     } catch (const std::exception& e) {
-      if (style) doc->FreeStyle();
-      else doc->FreeColors();
-      warn(std::u16string(style ? u"Chart style " : u"Chart colour style ") + rel->AbsoluteTarget() + u" not read: " +
-           Reason(e));
+      if (style)
+        doc->FreeStyle();
+      else
+        doc->FreeColors();
+      warn(std::u16string(style ? u"Chart style " : u"Chart colour style ") + rel->AbsoluteTarget() +
+           u" not read: " + Reason(e));
     }
   }
 

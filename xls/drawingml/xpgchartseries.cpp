@@ -39,29 +39,37 @@ void Collect(std::vector<TXpgChartGroup>& out, L* list, std::string_view type, F
 
 std::vector<TXpgChartGroup> ChartGroups(const TCT_PlotArea& p) {
   std::vector<TXpgChartGroup> out;
-  Collect(out, p.AreaCharts(), "areaChart", [](auto& g, auto* c) { AddPlain(g, c->EG_AreaChartShared()->Series()); });
+  Collect(out, p.AreaCharts(), "areaChart",
+          [](auto& g, auto* c) { AddPlain(g, c->EG_AreaChartShared()->Series()); });
   Collect(out, p.Area3DCharts(), "area3DChart",
           [](auto& g, auto* c) { AddPlain(g, c->EG_AreaChartShared()->Series()); });
-  Collect(out, p.LineCharts(), "lineChart", [](auto& g, auto* c) { AddPlain(g, c->EG_LineChartShared()->Series()); });
+  Collect(out, p.LineCharts(), "lineChart",
+          [](auto& g, auto* c) { AddPlain(g, c->EG_LineChartShared()->Series()); });
   Collect(out, p.Line3DCharts(), "line3DChart",
           [](auto& g, auto* c) { AddPlain(g, c->EG_LineChartShared()->Series()); });
   Collect(out, p.StockCharts(), "stockChart", [](auto& g, auto* c) { AddPlain(g, c->SerXpgList()); });
   Collect(out, p.RadarCharts(), "radarChart", [](auto& g, auto* c) { AddPlain(g, c->Series()); });
   Collect(out, p.ScatterCharts(), "scatterChart", [](auto& g, auto* c) { AddXY(g, c->Series()); });
-  Collect(out, p.PieCharts(), "pieChart", [](auto& g, auto* c) { AddPlain(g, c->EG_PieChartShared()->Series()); });
-  Collect(out, p.Pie3DCharts(), "pie3DChart", [](auto& g, auto* c) { AddPlain(g, c->EG_PieChartShared()->Series()); });
+  Collect(out, p.PieCharts(), "pieChart",
+          [](auto& g, auto* c) { AddPlain(g, c->EG_PieChartShared()->Series()); });
+  Collect(out, p.Pie3DCharts(), "pie3DChart",
+          [](auto& g, auto* c) { AddPlain(g, c->EG_PieChartShared()->Series()); });
   Collect(out, p.DoughnutCharts(), "doughnutChart",
           [](auto& g, auto* c) { AddPlain(g, c->EG_PieChartShared()->Series()); });
-  Collect(out, p.BarCharts(), "barChart", [](auto& g, auto* c) { AddPlain(g, c->EG_BarChartShared()->Series()); });
-  Collect(out, p.Bar3DCharts(), "bar3DChart", [](auto& g, auto* c) { AddPlain(g, c->EG_BarChartShared()->Series()); });
-  Collect(out, p.OfPieCharts(), "ofPieChart", [](auto& g, auto* c) { AddPlain(g, c->EG_PieChartShared()->Series()); });
+  Collect(out, p.BarCharts(), "barChart",
+          [](auto& g, auto* c) { AddPlain(g, c->EG_BarChartShared()->Series()); });
+  Collect(out, p.Bar3DCharts(), "bar3DChart",
+          [](auto& g, auto* c) { AddPlain(g, c->EG_BarChartShared()->Series()); });
+  Collect(out, p.OfPieCharts(), "ofPieChart",
+          [](auto& g, auto* c) { AddPlain(g, c->EG_PieChartShared()->Series()); });
   Collect(out, p.SurfaceCharts(), "surfaceChart",
           [](auto& g, auto* c) { AddPlain(g, c->EG_SurfaceChartShared()->Series()); });
   Collect(out, p.Surface3DCharts(), "surface3DChart",
           [](auto& g, auto* c) { AddPlain(g, c->EG_SurfaceChartShared()->Series()); });
   Collect(out, p.BubbleCharts(), "bubbleChart", [](auto& g, auto* c) { AddXY(g, c->Series()); });
-  std::stable_sort(out.begin(), out.end(),
-                   [](const TXpgChartGroup& a, const TXpgChartGroup& b) { return a.Chart->Tag() < b.Chart->Tag(); });
+  std::stable_sort(out.begin(), out.end(), [](const TXpgChartGroup& a, const TXpgChartGroup& b) {
+    return a.Chart->Tag() < b.Chart->Tag();
+  });
   return out;
 }
 

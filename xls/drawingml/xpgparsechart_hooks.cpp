@@ -93,7 +93,8 @@ uint32_t TCT_SerieShared::FillColor() const {
 
 void TCT_SerieShared::SetFillColor(uint32_t rgb) {
   FSpPr.reset();
-  Create_SpPr()->A_EG_FillProperties()->Create_SolidFill()->A_EG_ColorChoice()->Create_SrgbClr()->SetVal(int32_t(rgb));
+  Create_SpPr()->A_EG_FillProperties()->Create_SolidFill()->A_EG_ColorChoice()->Create_SrgbClr()->SetVal(
+      int32_t(rgb));
 }
 
 uint32_t TCT_SerieShared::LineColor() const {
@@ -103,8 +104,13 @@ uint32_t TCT_SerieShared::LineColor() const {
 
 void TCT_SerieShared::SetLineColor(uint32_t rgb) {
   FSpPr.reset();
-  Create_SpPr()->Create_Ln()->A_EG_LineFillProperties()->Create_SolidFill()->A_EG_ColorChoice()->Create_SrgbClr()->SetVal(
-      int32_t(rgb));
+  Create_SpPr()
+      ->Create_Ln()
+      ->A_EG_LineFillProperties()
+      ->Create_SolidFill()
+      ->A_EG_ColorChoice()
+      ->Create_SrgbClr()
+      ->SetVal(int32_t(rgb));
 }
 
 bool TCT_SerieShared::NoLineFill() const {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "xls/drawingml/xpgparsedrawing.h"
 #include "xls/drawingml/xpgchartload.h"
+#include "xls/drawingml/xpgparsedrawing.h"
 #include "xls/model/xlscellarea.h"
 
 namespace xls::xpgdml::xdr {

@@ -280,9 +280,13 @@ int RequiredAttributes(uint8_t& assigneds, int generated) {
 }
 }  // namespace
 
-int TCT_NonVisualDrawingProps::CheckAssigned() { return RequiredAttributes(FAssigneds, CheckAssignedGenerated()); }
+int TCT_NonVisualDrawingProps::CheckAssigned() {
+  return RequiredAttributes(FAssigneds, CheckAssignedGenerated());
+}
 int TCT_Connection::CheckAssigned() { return RequiredAttributes(FAssigneds, CheckAssignedGenerated()); }
-int TCT_StyleMatrixReference::CheckAssigned() { return RequiredAttributes(FAssigneds, CheckAssignedGenerated()); }
+int TCT_StyleMatrixReference::CheckAssigned() {
+  return RequiredAttributes(FAssigneds, CheckAssignedGenerated());
+}
 int TCT_FontReference::CheckAssigned() { return RequiredAttributes(FAssigneds, CheckAssignedGenerated()); }
 
 }  // namespace xls::xpgdml

@@ -12,8 +12,9 @@
 namespace xls {
 
 const TXLSFileReaders& FileReaders() {
-  static const TXLSFileReaders readers{[](TXLSBook& book, std::span<const uint8_t> zip) { ReadWorkbookPackage(book, zip); },
-                                       biff::ReadLegacyWorkbook, DecryptWorkbookPackage};
+  static const TXLSFileReaders readers{
+      [](TXLSBook& book, std::span<const uint8_t> zip) { ReadWorkbookPackage(book, zip); },
+      biff::ReadLegacyWorkbook, DecryptWorkbookPackage};
   return readers;
 }
 
@@ -55,11 +56,16 @@ void ReadEncrypted(TXLSBook& book, std::span<const uint8_t> data, const TXLSFile
   if (password.empty() && book.Manager().FPasswordEvent) book.Manager().FPasswordEvent(password);
   std::vector<uint8_t> zip;
   switch (readers.DecryptPackage(book, data, password, zip)) {
-    case TXLSCryptoResult::xcrOk: return ReadPackage(book, zip, readers);
-    case TXLSCryptoResult::xcrMissingPassword: throw XLSRWException("Missing password");
-    case TXLSCryptoResult::xcrWrongPassword: throw XLSRWException("Wrong password");
-    case TXLSCryptoResult::xcrUnsupportedEncryption: throw XLSRWException("Unsupported encryption");
-    default: throw XLSRWException("Unknown crypto error");
+    case TXLSCryptoResult::xcrOk:
+      return ReadPackage(book, zip, readers);
+    case TXLSCryptoResult::xcrMissingPassword:
+      throw XLSRWException("Missing password");
+    case TXLSCryptoResult::xcrWrongPassword:
+      throw XLSRWException("Wrong password");
+    case TXLSCryptoResult::xcrUnsupportedEncryption:
+      throw XLSRWException("Unsupported encryption");
+    default:
+      throw XLSRWException("Unknown crypto error");
   }
 }
 
@@ -97,7 +103,8 @@ void Route(TXLSBook& book, std::span<const uint8_t> data, bool legacyName, const
 
 }  // namespace
 
-void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName, const TXLSFileReaders& readers) {
+void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName,
+                   const TXLSFileReaders& readers) {
   book.SetFilename(u"");
   Route(book, data, legacyName, readers);
 }

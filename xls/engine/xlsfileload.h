@@ -34,8 +34,8 @@ struct TXLSFileReaders {
   // A legacy workbook (a compound file's bytes, or a bare early file).
   std::function<void(TXLSBook& book, std::span<const uint8_t> data)> ReadLegacy;
   // Decrypts an encrypted package (a compound file's bytes) into zip bytes with the password.
-  std::function<TXLSCryptoResult(TXLSBook& book, std::span<const uint8_t> data, const std::u16string& password,
-                                 std::vector<uint8_t>& zip)>
+  std::function<TXLSCryptoResult(TXLSBook& book, std::span<const uint8_t> data,
+                                 const std::u16string& password, std::vector<uint8_t>& zip)>
       DecryptPackage;
 };
 
@@ -57,7 +57,8 @@ void LoadFromFile(TXLSBook& book, const std::filesystem::path& file, const TXLSF
 // Bytes of any kind the component reads (`legacyName`: they came from a file named .xls or
 // .xlm, so bytes without a signature are a bare early file); the file name becomes empty.
 void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName = false);
-void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName, const TXLSFileReaders& readers);
+void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName,
+                   const TXLSFileReaders& readers);
 // The rest of a stream, as LoadFromBytes.
 void LoadFromStream(TXLSBook& book, std::istream& stream);
 // A legacy workbook's bytes, whatever their first bytes say.

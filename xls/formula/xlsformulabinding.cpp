@@ -117,7 +117,9 @@ class TWorkbookView : public TXLSFormulaWorkbook {
 class TFormulaBinding : public TXLSFactoryObject, public TXLSNameFormulas, public TXLSFormulaFlags {
  public:
   explicit TFormulaBinding(TXLSBook& book)
-      : FBook(book), FView(book.Manager()), FHandler(FView, *book.Manager().Errors(), FormulaSeparatorsOf(book)) {
+      : FBook(book),
+        FView(book.Manager()),
+        FHandler(FView, *book.Manager().Errors(), FormulaSeparatorsOf(book)) {
     book.OnDecodeFormula = [this](TXLSWorksheet& sheet, const TXLSStoredPtgs& ptgs) {
       TXLSFormulaCellsOf cells(sheet.Cells());
       if (!ptgs.Moved()) return FHandler.DecodeFormula(&cells, sheet.Index(), ptgs.Ptgs, false);

@@ -44,7 +44,7 @@ class TXLSFormulaCellsOf : public TXLSFormulaCells {
 
  private:
   TXLSCellMMU& FCells;
-  mutable std::u16string FText;  // the last formula text handed out
+  mutable std::u16string FText;         // the last formula text handed out
   mutable std::vector<uint8_t> FMoved;  // the last shared tokens handed out, moved to their cell
 };
 

@@ -1,7 +1,5 @@
 #include "xls/formula/xlsformuladecoder.h"
 
-#include "xls/model/formatsettings.h"
-
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include "xls/formula/xlsformulaerror.h"
 #include "xls/formula/xlsfuncnames.h"
 #include "xls/formula/xlsptgs.h"
+#include "xls/model/formatsettings.h"
 #include "xls/model/xlscellarea.h"
 
 namespace xls {
@@ -36,8 +35,7 @@ void CheckIndex(int64_t index, int64_t count) {
 bool NeedsQuotes(std::u16string_view name) {
   if (name.empty()) return true;
   for (char16_t c : name)
-    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
-      return true;
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))) return true;
   return false;
 }
 
@@ -50,8 +48,8 @@ void AppendQuotedBody(std::u16string& out, std::u16string_view name) {
 }
 
 void AppendAreaText(std::u16string& out, const uint8_t* body) {
-  out += AreaToRefStrPacked(PtgGetU16(body + 8), static_cast<int32_t>(PtgGetU32(body)),
-                            PtgGetU16(body + 10), static_cast<int32_t>(PtgGetU32(body + 4)));
+  out += AreaToRefStrPacked(PtgGetU16(body + 8), static_cast<int32_t>(PtgGetU32(body)), PtgGetU16(body + 10),
+                            static_cast<int32_t>(PtgGetU32(body + 4)));
 }
 
 }  // namespace
@@ -168,13 +166,11 @@ const std::u16string& TStringStack::Peek() const {
 // ---------------------------------------------------------------------------------------------
 // Decoder
 
-TXLSFormulaDecoder::TXLSFormulaDecoder(const TXLSFormulaWorkbook& book,
-                                       TXLSFormulaSeparators separators)
+TXLSFormulaDecoder::TXLSFormulaDecoder(const TXLSFormulaWorkbook& book, TXLSFormulaSeparators separators)
     : FBook(book), FSeparators(separators), FStack(FSeparators) {}
 
 std::u16string TXLSFormulaDecoder::Decode(const TXLSFormulaCells* cells, int32_t sheetIndex,
-                                          std::span<const uint8_t> ptgs, size_t stop,
-                                          bool saveToFile) {
+                                          std::span<const uint8_t> ptgs, size_t stop, bool saveToFile) {
   FSheetIndex = sheetIndex;
   FCurrTables = nullptr;
   if (sheetIndex >= 0) {
@@ -210,8 +206,8 @@ std::u16string TXLSFormulaDecoder::SheetPrefix(int32_t first, int32_t last) cons
   return PrefixText({}, FBook.SheetName(first), last >= 0 ? FBook.SheetName(last) : u"", false);
 }
 
-std::u16string TXLSFormulaDecoder::BookPrefix(uint16_t book, int32_t firstSheet,
-                                              int32_t lastSheet, bool saveToFile) const {
+std::u16string TXLSFormulaDecoder::BookPrefix(uint16_t book, int32_t firstSheet, int32_t lastSheet,
+                                              bool saveToFile) const {
   CheckIndex(book, FBook.ExternalLinkCount());
   CheckIndex(firstSheet, FBook.ExternalSheetCount(book));
   if (lastSheet >= 0) CheckIndex(lastSheet, FBook.ExternalSheetCount(book));
@@ -249,11 +245,11 @@ std::u16string SheetPrefixText(std::u16string_view open, std::u16string_view boo
 }
 
 std::u16string TXLSFormulaDecoder::DecodeWith(TStringStack& stack, const TXLSFormulaCells* cells,
-                                              std::span<const uint8_t> ptgs, size_t stop,
-                                              bool saveToFile, bool nested) {
-  static constexpr std::u16string_view kOps[] = {u"+", u"-", u"*", u"/",  u"^", u"&",
+                                              std::span<const uint8_t> ptgs, size_t stop, bool saveToFile,
+                                              bool nested) {
+  static constexpr std::u16string_view kOps[] = {u"+", u"-",  u"*", u"/",  u"^", u"&",
                                                  u"<", u"<=", u"=", u">=", u">", u"<>"};
-  static constexpr std::u16string_view kSpecials[] = {u"_ERROR_", u"#All",    u"#Data",
+  static constexpr std::u16string_view kSpecials[] = {u"_ERROR_",  u"#All",    u"#Data",
                                                       u"#Headers", u"#Totals", u"#This Row"};
   const TXLSExcelFuncNames& funcs = TXLSExcelFuncNames::Instance();
   stack.Clear();
@@ -486,8 +482,8 @@ std::u16string TXLSFormulaDecoder::DecodeWith(TStringStack& stack, const TXLSFor
 }
 
 std::u16string DecodeFormulaOfAnyForm(TXLSFormulaDecoder& decoder, const TXLSFormulaCells* cells,
-                                      int32_t sheetIndex, std::span<const uint8_t> ptgs,
-                                      bool saveToFile, const TXLSLegacyFormulaDecode& legacy) {
+                                      int32_t sheetIndex, std::span<const uint8_t> ptgs, bool saveToFile,
+                                      const TXLSLegacyFormulaDecode& legacy) {
   if (ptgs.empty()) RaiseFormulaException("Empty formula");
   if (ptgs[0] == ptg::OtherCell) {
     if (ptgs.size() < 7) ThrowPtgsTruncated(ptg::OtherCell);

@@ -69,21 +69,18 @@ class TXLSFormulaDecoder {
   // only for tokens that stand for another cell's formula (which are followed one level deep);
   // `sheetIndex` the formula's sheet (-1: none); `stop` an offset at which the walk ends after a
   // token; `saveToFile` writes external books as "[n]" (their 1-based number) instead of "[file]".
-  std::u16string Decode(const TXLSFormulaCells* cells, int32_t sheetIndex,
-                        std::span<const uint8_t> ptgs, size_t stop = kNoStop,
-                        bool saveToFile = false);
+  std::u16string Decode(const TXLSFormulaCells* cells, int32_t sheetIndex, std::span<const uint8_t> ptgs,
+                        size_t stop = kNoStop, bool saveToFile = false);
 
   const TXLSFormulaSeparators& Separators() const { return FSeparators; }
 
  private:
-  std::u16string DecodeWith(TStringStack& stack, const TXLSFormulaCells* cells,
-                            std::span<const uint8_t> ptgs, size_t stop, bool saveToFile,
-                            bool nested);
+  std::u16string DecodeWith(TStringStack& stack, const TXLSFormulaCells* cells, std::span<const uint8_t> ptgs,
+                            size_t stop, bool saveToFile, bool nested);
   std::u16string SheetPrefix(int32_t first, int32_t last) const;
-  std::u16string BookPrefix(uint16_t book, int32_t firstSheet, int32_t lastSheet,
-                            bool saveToFile) const;
-  std::u16string PrefixText(std::u16string_view book, std::u16string_view first,
-                            std::u16string_view last, bool external) const;
+  std::u16string BookPrefix(uint16_t book, int32_t firstSheet, int32_t lastSheet, bool saveToFile) const;
+  std::u16string PrefixText(std::u16string_view book, std::u16string_view first, std::u16string_view last,
+                            bool external) const;
   const TXLSFormulaTables& CurrentTables() const;
   // The tables of the table token that follows an item, else the current tables.
   const TXLSFormulaTables& ItemTables(std::span<const uint8_t> after) const;
@@ -105,8 +102,8 @@ using TXLSLegacyFormulaDecode =
 // a 0xB9 array shorter than its 7 bytes or without a cell store, a cell that holds no compiled
 // formula ("Formula is not compiled"), and a legacy array when no legacy decoder is given.
 std::u16string DecodeFormulaOfAnyForm(TXLSFormulaDecoder& decoder, const TXLSFormulaCells* cells,
-                                      int32_t sheetIndex, std::span<const uint8_t> ptgs,
-                                      bool saveToFile, const TXLSLegacyFormulaDecode& legacy);
+                                      int32_t sheetIndex, std::span<const uint8_t> ptgs, bool saveToFile,
+                                      const TXLSLegacyFormulaDecode& legacy);
 
 // The sheet prefix of a reference with its "!": `open`, `book` and `close` (the book part, may be
 // empty), the first sheet and, when not empty, ":" and the last. Quoted as a whole when a sheet

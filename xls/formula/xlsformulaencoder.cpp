@@ -15,8 +15,7 @@ namespace xls {
 namespace {
 
 bool IsOpenItem(uint8_t id) {
-  return id == ptg::Paren || id == ptg::Array || id == ptg::Func || id == ptg::FuncVar ||
-         id == ptg::UserFunc;
+  return id == ptg::Paren || id == ptg::Array || id == ptg::Func || id == ptg::FuncVar || id == ptg::UserFunc;
 }
 
 bool IsCallItem(uint8_t id) {
@@ -25,8 +24,8 @@ bool IsCallItem(uint8_t id) {
 
 // Tokens that give a reference, the only operands a union takes.
 bool IsReferenceClass(uint8_t id) {
-  return id == ptg::ISect || id == ptg::Union || id == ptg::Range || id == ptg::Paren ||
-         id == ptg::Ref || id == ptg::Area || id == ptg::RefErr || id == ptg::AreaErr ||
+  return id == ptg::ISect || id == ptg::Union || id == ptg::Range || id == ptg::Paren || id == ptg::Ref ||
+         id == ptg::Area || id == ptg::RefErr || id == ptg::AreaErr ||
          (id >= ptg::Ref3d && id <= ptg::AreaExtRange) || (id >= ptg::Err3d && id <= ptg::AreaErr3dAlt);
 }
 
@@ -75,8 +74,7 @@ int64_t RowValue(const TXLSToken& t) {
 }
 
 // Table item specifiers, by TXLSTableSpecialSpecifier ordinal.
-constexpr std::u16string_view kSpecials[] = {u"", u"ALL", u"DATA", u"HEADERS", u"TOTALS",
-                                             u"THIS ROW"};
+constexpr std::u16string_view kSpecials[] = {u"", u"ALL", u"DATA", u"HEADERS", u"TOTALS", u"THIS ROW"};
 constexpr int kColumnItem = 0xFFFF;
 enum { kAll = 1, kData, kHeaders, kTotals, kThisRow };
 
@@ -167,9 +165,8 @@ TXLSFormulaEncoder::Tok TXLSFormulaEncoder::MakeRef(uint8_t id, int64_t col, int
   return Make(id, body);
 }
 
-TXLSFormulaEncoder::Tok TXLSFormulaEncoder::MakeArea(uint8_t id, int64_t c1, int64_t r1,
-                                                     int64_t c2, int64_t r2,
-                                                     std::span<const uint8_t> tail) {
+TXLSFormulaEncoder::Tok TXLSFormulaEncoder::MakeArea(uint8_t id, int64_t c1, int64_t r1, int64_t c2,
+                                                     int64_t r2, std::span<const uint8_t> tail) {
   Body body;
   Put32(body, static_cast<uint32_t>(r1));
   Put32(body, static_cast<uint32_t>(r2));
@@ -181,21 +178,46 @@ TXLSFormulaEncoder::Tok TXLSFormulaEncoder::MakeArea(uint8_t id, int64_t c1, int
 
 int TXLSFormulaEncoder::Precedence(uint8_t id) {
   switch (id) {
-    case ptg::ISect: case ptg::Union: case ptg::Range: return 38;
-    case ptg::UPlus: case ptg::UMinus: return 37;
-    case ptg::Percent: return 36;
-    case ptg::Power: return 35;
-    case ptg::Mul: case ptg::Div: return 34;
-    case ptg::Add: case ptg::Sub: return 33;
-    case ptg::Concat: return 32;
-    case ptg::Less: case ptg::LessEqual: case ptg::GreaterEqual: case ptg::Greater: return 31;
-    case ptg::Equal: case ptg::NotEqual: return 30;
-    case ptg::ArgSep: return 6;
-    case ptg::FuncVar: return 4;
-    case ptg::Func: case ptg::UserFunc: return 3;
-    case ptg::Paren: return 2;
-    case ptg::Array: return 1;
-    default: RaiseFormulaException("Unknown operator " + HexByte(id));
+    case ptg::ISect:
+    case ptg::Union:
+    case ptg::Range:
+      return 38;
+    case ptg::UPlus:
+    case ptg::UMinus:
+      return 37;
+    case ptg::Percent:
+      return 36;
+    case ptg::Power:
+      return 35;
+    case ptg::Mul:
+    case ptg::Div:
+      return 34;
+    case ptg::Add:
+    case ptg::Sub:
+      return 33;
+    case ptg::Concat:
+      return 32;
+    case ptg::Less:
+    case ptg::LessEqual:
+    case ptg::GreaterEqual:
+    case ptg::Greater:
+      return 31;
+    case ptg::Equal:
+    case ptg::NotEqual:
+      return 30;
+    case ptg::ArgSep:
+      return 6;
+    case ptg::FuncVar:
+      return 4;
+    case ptg::Func:
+    case ptg::UserFunc:
+      return 3;
+    case ptg::Paren:
+      return 2;
+    case ptg::Array:
+      return 1;
+    default:
+      RaiseFormulaException("Unknown operator " + HexByte(id));
   }
 }
 
@@ -283,8 +305,8 @@ void TXLSFormulaEncoder::Push(Entry e) {
   FStack.push_back(e);
 }
 
-std::vector<uint8_t> TXLSFormulaEncoder::Encode(const TXLSTokenList& tokens, int32_t sheetId,
-                                                int32_t col, int32_t row, TFmlaDebugItems* debug) {
+std::vector<uint8_t> TXLSFormulaEncoder::Encode(const TXLSTokenList& tokens, int32_t sheetId, int32_t col,
+                                                int32_t row, TFmlaDebugItems* debug) {
   FTokens = &tokens;
   FDebugItems = debug;
   if (debug) debug->Clear();
@@ -354,7 +376,10 @@ bool TXLSFormulaEncoder::Balanced() const {
     switch (p[0]) {
       case ptg::Space:
         continue;
-      case ptg::UPlus: case ptg::UMinus: case ptg::Percent: case ptg::Paren:
+      case ptg::UPlus:
+      case ptg::UMinus:
+      case ptg::Percent:
+      case ptg::Paren:
         takes = 1;
         break;
       case ptg::Func: {
@@ -362,7 +387,8 @@ bool TXLSFormulaEncoder::Balanced() const {
         takes = row ? row->Min : 0;
         break;
       }
-      case ptg::FuncVar: case ptg::UserFunc:
+      case ptg::FuncVar:
+      case ptg::UserFunc:
         takes = p[1];
         break;
       case ptg::Array:
@@ -431,8 +457,14 @@ bool TXLSFormulaEncoder::Handle(size_t& i) {
       Push(Entry{Make(ptg::RPar)});
       return true;
     }
-    case xttConstErrNull: case xttConstErrDiv0: case xttConstErrValue: case xttConstErrRef:
-    case xttConstErrName: case xttConstErrNum: case xttConstErrNA: case xttConstErrGettingData: {
+    case xttConstErrNull:
+    case xttConstErrDiv0:
+    case xttConstErrValue:
+    case xttConstErrRef:
+    case xttConstErrName:
+    case xttConstErrNum:
+    case xttConstErrNA:
+    case xttConstErrGettingData: {
       const uint8_t code = static_cast<uint8_t>(t.TokenType - xttConstErrNull + 1);
       WriteTok(Make(ptg::Err, {&code, 1}));
       return true;
@@ -476,13 +508,25 @@ bool TXLSFormulaEncoder::Handle(size_t& i) {
       }
       return true;
     }
-    case xttOpHat: case xttOpMult: case xttOpDiv: case xttOpPlus: case xttOpMinus:
-    case xttOpUMinus: case xttOpUPlus: case xttOpAmp: case xttOpEqual: case xttOpNotEqual:
-    case xttOpLess: case xttOpLessEqual: case xttOpGreater: case xttOpGreaterEqual:
-    case xttOpPercent: case xttOpRange: {
-      static constexpr uint8_t kIds[] = {ptg::Power, ptg::Mul, ptg::Div, ptg::Add,
-                                         ptg::Sub, ptg::UMinus, ptg::UPlus, ptg::Concat,
-                                         ptg::Equal, ptg::NotEqual, ptg::Less, ptg::LessEqual,
+    case xttOpHat:
+    case xttOpMult:
+    case xttOpDiv:
+    case xttOpPlus:
+    case xttOpMinus:
+    case xttOpUMinus:
+    case xttOpUPlus:
+    case xttOpAmp:
+    case xttOpEqual:
+    case xttOpNotEqual:
+    case xttOpLess:
+    case xttOpLessEqual:
+    case xttOpGreater:
+    case xttOpGreaterEqual:
+    case xttOpPercent:
+    case xttOpRange: {
+      static constexpr uint8_t kIds[] = {ptg::Power,   ptg::Mul,          ptg::Div,     ptg::Add,
+                                         ptg::Sub,     ptg::UMinus,       ptg::UPlus,   ptg::Concat,
+                                         ptg::Equal,   ptg::NotEqual,     ptg::Less,    ptg::LessEqual,
                                          ptg::Greater, ptg::GreaterEqual, ptg::Percent, ptg::Range};
       Push(Entry{Make(kIds[t.TokenType - xttOpHat])});
       return true;
@@ -492,9 +536,16 @@ bool TXLSFormulaEncoder::Handle(size_t& i) {
       Push(Entry{Make(ptg::ISect, {&count, 1})});
       return true;
     }
-    case xttRelCol: case xttAbsCol: case xttRelRow: case xttAbsRow:
-    case xttR1C1RelCol: case xttR1C1AbsCol: case xttR1C1RelRow: case xttR1C1AbsRow:
-    case xttSheetName: case xttWorkbookName:
+    case xttRelCol:
+    case xttAbsCol:
+    case xttRelRow:
+    case xttAbsRow:
+    case xttR1C1RelCol:
+    case xttR1C1AbsCol:
+    case xttR1C1RelRow:
+    case xttR1C1AbsRow:
+    case xttSheetName:
+    case xttWorkbookName:
       Reference(i);
       return true;
     case xttName: {
@@ -671,7 +722,8 @@ void TXLSFormulaEncoder::Reference(size_t& i) {
       Error(4016, s->vPStr);
       return -2;
     }
-    if (index > 0xFF) RaiseFormulaException("Sheet index " + std::to_string(index) + " does not fit a reference");
+    if (index > 0xFF)
+      RaiseFormulaException("Sheet index " + std::to_string(index) + " does not fit a reference");
     return index;
   };
   s1 = findSheet(sheet1);
@@ -719,7 +771,7 @@ bool TXLSFormulaEncoder::Table(size_t& i) {
   // Check the items.
   struct Item {
     size_t index;
-    int special;  // kAll..kThisRow, or kColumnItem
+    int special;           // kAll..kThisRow, or kColumnItem
     TXLSTokenType before;  // separator before it (xttNone for the first)
   };
   std::vector<Item> items;
@@ -835,15 +887,32 @@ bool TXLSFormulaEncoder::Table(size_t& i) {
       uint8_t code = 0;
       int64_t r1 = 0, r2 = 0;
       switch (it.special) {
-        case kAll: r1 = g.Row1; r2 = g.Row2; break;
-        case kData: r1 = dataRow1; r2 = dataRow2; break;
+        case kAll:
+          r1 = g.Row1;
+          r2 = g.Row2;
+          break;
+        case kData:
+          r1 = dataRow1;
+          r2 = dataRow2;
+          break;
         case kHeaders:
-          if (g.HeaderRowCount > 0) { r1 = g.Row1; r2 = g.Row1 + g.HeaderRowCount - 1; } else { code = 4; }
+          if (g.HeaderRowCount > 0) {
+            r1 = g.Row1;
+            r2 = g.Row1 + g.HeaderRowCount - 1;
+          } else {
+            code = 4;
+          }
           break;
         case kTotals:
-          if (g.TotalsRowCount > 0) { r1 = g.Row2 - g.TotalsRowCount + 1; r2 = g.Row2; } else { code = 4; }
+          if (g.TotalsRowCount > 0) {
+            r1 = g.Row2 - g.TotalsRowCount + 1;
+            r2 = g.Row2;
+          } else {
+            code = 4;
+          }
           break;
-        default: break;  // this row: rows 0 and 0
+        default:
+          break;  // this row: rows 0 and 0
       }
       body.push_back(static_cast<uint8_t>(it.special));
       body.push_back(code);
@@ -862,7 +931,8 @@ bool TXLSFormulaEncoder::Table(size_t& i) {
       Error(4027, named->vPStr);
       return false;
     }
-    if (sheet > 254) RaiseFormulaException("Sheet index " + std::to_string(sheet) + " does not fit a table reference");
+    if (sheet > 254)
+      RaiseFormulaException("Sheet index " + std::to_string(sheet) + " does not fit a table reference");
     Body body;
     Put16(body, static_cast<uint32_t>(table));
     Put16(body, static_cast<uint32_t>(sheet));

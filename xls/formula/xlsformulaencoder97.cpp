@@ -9,8 +9,8 @@
 
 #include "xls/formula/xlslegacyfunctable.h"
 #include "xls/model/xlscellarea.h"
-#include "xls/model/xlserrors.h"
 #include "xls/model/xlscolors.h"
+#include "xls/model/xlserrors.h"
 
 namespace xls {
 
@@ -119,18 +119,42 @@ void TXLSTokenizer97::Tokenize(std::u16string_view value) {
   while (p < FLen && !FError) {
     const char16_t c = FValue[p];
     switch (c) {
-      case u' ': one(TT::ttSpace); break;
-      case u'"': ScanString(p); break;
-      case u'#': ScanError(p); break;
-      case u'%': one(TT::ttPercent); break;
-      case u'&': one(TT::ttConcat); break;
-      case u'*': one(TT::ttMul); break;
-      case u'+': one(TT::ttAdd); break;
-      case u'-': one(TT::ttSub); break;
-      case u'/': one(TT::ttDiv); break;
-      case u'^': one(TT::ttPower); break;
-      case u')': one(TT::ttParenR); break;
-      case u'=': one(TT::ttEQ); break;
+      case u' ':
+        one(TT::ttSpace);
+        break;
+      case u'"':
+        ScanString(p);
+        break;
+      case u'#':
+        ScanError(p);
+        break;
+      case u'%':
+        one(TT::ttPercent);
+        break;
+      case u'&':
+        one(TT::ttConcat);
+        break;
+      case u'*':
+        one(TT::ttMul);
+        break;
+      case u'+':
+        one(TT::ttAdd);
+        break;
+      case u'-':
+        one(TT::ttSub);
+        break;
+      case u'/':
+        one(TT::ttDiv);
+        break;
+      case u'^':
+        one(TT::ttPower);
+        break;
+      case u')':
+        one(TT::ttParenR);
+        break;
+      case u'=':
+        one(TT::ttEQ);
+        break;
       case u'<':
         if (p + 1 < FLen && (FValue[p + 1] == u'=' || FValue[p + 1] == u'>')) {
           Add(FValue.substr(p, 2), FValue[p + 1] == u'=' ? TT::ttLE : TT::ttNE);
@@ -157,13 +181,14 @@ void TXLSTokenizer97::Tokenize(std::u16string_view value) {
         break;
       case u'\'':
         // Closes a quoted path: after the sheet name of another book (which may read as a cell).
-        if (Last() == TT::ttName ||
-            (Last(1) == TT::ttFile && (Last() == TT::ttRef || Last() == TT::ttArea)))
+        if (Last() == TT::ttName || (Last(1) == TT::ttFile && (Last() == TT::ttRef || Last() == TT::ttArea)))
           ++p;
         else
           ScanQuotedName(p);
         break;
-      case u'[': ScanFile(p); break;
+      case u'[':
+        ScanFile(p);
+        break;
       case u'!': {
         const TT last = Last();
         if (last == TT::ttRef || last == TT::ttArea || last == TT::ttName)
@@ -174,7 +199,9 @@ void TXLSTokenizer97::Tokenize(std::u16string_view value) {
         break;
       }
       case u'{':
-      case u'}': FError = true; break;
+      case u'}':
+        FError = true;
+        break;
       default:
         if (c == u'$' || c == u'_' || IsLetter(c)) {
           ScanRefOrName(p);
@@ -245,7 +272,8 @@ size_t TXLSTokenizer97::RefLength(size_t s) const {
     ++i;
   }
   if (i == digits) return 0;
-  if (i < FLen && kFollow.find(FValue[i]) == std::u16string_view::npos && FValue[i] != FSeparators.List) return 0;
+  if (i < FLen && kFollow.find(FValue[i]) == std::u16string_view::npos && FValue[i] != FSeparators.List)
+    return 0;
   if (row < 1 || row > 65536) return 0;
   return i - s;
 }
@@ -432,7 +460,10 @@ void TEncodeFormula::WriteBlankRecord() {
   FWSStack.pop_back();
   if (record == 0) return;
   const TT before = TT(record >> 16);
-  const uint8_t attr[4] = {0x19, 0x40, uint8_t(before == TT::ttParenL ? 2 : before == TT::ttParenR ? 4 : 0),
+  const uint8_t attr[4] = {0x19, 0x40,
+                           uint8_t(before == TT::ttParenL   ? 2
+                                   : before == TT::ttParenR ? 4
+                                                            : 0),
                            uint8_t(record & 0xFF)};
   Put(attr, 4);
 }
@@ -515,7 +546,8 @@ void TEncodeFormula::ExprWithClass(uint8_t cls) {
   Comparison();
 }
 
-void TEncodeFormula::Binary(void (TEncodeFormula::*next)(), std::span<const std::pair<TTokenType, uint8_t>> ops) {
+void TEncodeFormula::Binary(void (TEncodeFormula::*next)(),
+                            std::span<const std::pair<TTokenType, uint8_t>> ops) {
   (this->*next)();
   for (;;) {
     const TT t = FTokenizer.NextToken(FPos);
@@ -530,7 +562,7 @@ void TEncodeFormula::Binary(void (TEncodeFormula::*next)(), std::span<const std:
 
 void TEncodeFormula::Comparison() {
   static constexpr std::pair<TT, uint8_t> kOps[] = {{TT::ttGT, 0x0D}, {TT::ttGE, 0x0C}, {TT::ttLT, 0x09},
-                                                   {TT::ttLE, 0x0A}, {TT::ttEQ, 0x0B}, {TT::ttNE, 0x0E}};
+                                                    {TT::ttLE, 0x0A}, {TT::ttEQ, 0x0B}, {TT::ttNE, 0x0E}};
   Binary(&TEncodeFormula::Concatenation, kOps);
 }
 
@@ -738,7 +770,8 @@ bool TEncodeFormula::SheetOperand(size_t& consumed) {
   size_t last = 0;
   if (t0 == TT::ttSheetName || t0 == TT::ttSheetNameX) consumed = FPos + 1 < FTokenizer.Count() ? 2 : 1;
   if (t0 == TT::ttPath && t1 == TT::ttNameX) consumed = 2;
-  if (t0 == TT::ttPath && t1 == TT::ttFile && TypeAt(FPos + 2) == TT::ttSheetNameX && FPos + 3 < FTokenizer.Count())
+  if (t0 == TT::ttPath && t1 == TT::ttFile && TypeAt(FPos + 2) == TT::ttSheetNameX &&
+      FPos + 3 < FTokenizer.Count())
     consumed = 4;
   if (t0 == TT::ttSheetName && (t1 == TT::ttRef3d || t1 == TT::ttArea3d)) {
     last = FPos + 1;

@@ -39,10 +39,42 @@
 namespace xls {
 
 enum class TTokenType : uint8_t {
-  ttNone, ttAdd, ttConcat, ttSub, ttMul, ttDiv, ttPercent, ttPower, ttGT, ttGE, ttLT, ttLE, ttEQ,
-  ttNE, ttParenL, ttParenR, ttSpace, ttListSep, ttVectL, ttVectR, ttFunc, ttRef, ttArea, ttRef3d,
-  ttArea3d, ttRefX, ttAreaX, ttNumber, ttString, ttPath, ttFile, ttName, ttNameX, ttSheetName,
-  ttSheetNameX, ttError
+  ttNone,
+  ttAdd,
+  ttConcat,
+  ttSub,
+  ttMul,
+  ttDiv,
+  ttPercent,
+  ttPower,
+  ttGT,
+  ttGE,
+  ttLT,
+  ttLE,
+  ttEQ,
+  ttNE,
+  ttParenL,
+  ttParenR,
+  ttSpace,
+  ttListSep,
+  ttVectL,
+  ttVectR,
+  ttFunc,
+  ttRef,
+  ttArea,
+  ttRef3d,
+  ttArea3d,
+  ttRefX,
+  ttAreaX,
+  ttNumber,
+  ttString,
+  ttPath,
+  ttFile,
+  ttName,
+  ttNameX,
+  ttSheetName,
+  ttSheetNameX,
+  ttError
 };
 
 struct TXLSToken97 {
@@ -102,15 +134,16 @@ class TEncodeFormula {
   using TUnknownNameEvent = std::function<void(std::u16string_view name, int32_t& id)>;
   // A sheet-qualified or external operand: fills the EXTERNSHEET index and the sheet index
   // (references) or the 0-based external name index; a negative nameIndex: not found.
-  using TUnknownExternNameEvent =
-      std::function<void(std::u16string_view path, std::u16string_view filename, std::u16string_view sheetName,
-                         std::u16string_view name, bool isRef, int32_t& extIndex, int32_t& nameIndex)>;
+  using TUnknownExternNameEvent = std::function<void(std::u16string_view path, std::u16string_view filename,
+                                                     std::u16string_view sheetName, std::u16string_view name,
+                                                     bool isRef, int32_t& extIndex, int32_t& nameIndex)>;
   using TFormulaErrorEvent = std::function<void(int32_t errorId, const std::u16string& message)>;
 
   TEncodeFormula();
 
   // Token bytes written into `buf` for `formula` (no leading "="); 0 for a blank formula (error 18).
-  int32_t Encode(std::u16string_view formula, uint8_t returnClass, TFormulaVersion version, std::span<uint8_t> buf);
+  int32_t Encode(std::u16string_view formula, uint8_t returnClass, TFormulaVersion version,
+                 std::span<uint8_t> buf);
 
   int32_t LastSheetIndex() const { return FLastSheetIndex; }
   void SetSeparators(const TXLSFormulaSeparators& separators) { FTokenizer.FSeparators = separators; }

@@ -34,15 +34,13 @@ TXLSFormulaHandler::TXLSFormulaHandler(const TXLSFormulaWorkbook& book, TXLSErro
       FDecoder(book, separators),
       FLegacyDecode(MakeLegacyFormulaDecode(separators)) {}
 
-std::vector<uint8_t> TXLSFormulaHandler::EncodeFormula(std::u16string_view formula,
-                                                       int32_t sheetId) {
+std::vector<uint8_t> TXLSFormulaHandler::EncodeFormula(std::u16string_view formula, int32_t sheetId) {
   const TXLSUserFunctionEvent& user = FEvaluator->FUserFunction;
   return Compile(FTokenizer, FBook, FErrors, formula, sheetId, FCurrTables, FCurrTablesSheet,
                  FFunctionEvent ? &FFunctionEvent : nullptr, user ? &user : nullptr);
 }
 
-std::u16string TXLSFormulaHandler::DecodeFormula(const TXLSFormulaCells* cells,
-                                                 int32_t sheetIndex,
+std::u16string TXLSFormulaHandler::DecodeFormula(const TXLSFormulaCells* cells, int32_t sheetIndex,
                                                  std::span<const uint8_t> ptgs, bool saveToFile) {
   return DecodeFormulaOfAnyForm(FDecoder, cells, sheetIndex, ptgs, saveToFile, FLegacyDecode);
 }

@@ -52,8 +52,7 @@ class TXLSFormulaHandler {
   std::u16string DecodeFormula(const TXLSFormulaCells* cells, int32_t sheetIndex,
                                std::span<const uint8_t> ptgs, bool saveToFile);
   // Moves the relative references of `ptgs` in place (see AdjustPtgs).
-  void AdjustCell(std::span<uint8_t> ptgs, int32_t deltaCol, int32_t deltaRow,
-                  bool lockStartRow) const;
+  void AdjustCell(std::span<uint8_t> ptgs, int32_t deltaCol, int32_t deltaRow, bool lockStartRow) const;
 
   void SetLegacyDecode(TXLSLegacyFormulaDecode decode) { FLegacyDecode = std::move(decode); }
   // The current tables handed to each encoding: structured references look for their table there

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/textcodec.h"
-#include "xls/formula/xlsfuncdata.gen.h"
 #include "xls/formula/xlsformulaerror.h"
+#include "xls/formula/xlsfuncdata.gen.h"
 
 namespace xls {
 

@@ -57,12 +57,22 @@ size_t PtgSize(std::span<const uint8_t> bytes, bool legacy) {
     case 0x19:  // legacy attribute; with bit 2 (choose) a jump table of count + 1 words follows
       Need(bytes, 4);
       return Need(bytes, (bytes[1] & 0x04) ? 6 + 2 * size_t{PtgGetU16(bytes.data() + 2)} : 4);
-    case 0x26: case 0x46: case 0x66:  // legacy memory area, error, no-memory: 4 reserved bytes and
-    case 0x27: case 0x47: case 0x67:  // the 16-bit size of the sub-expression, whose tokens follow
-    case 0x28: case 0x48: case 0x68:  // and are walked as tokens of their own
+    case 0x26:
+    case 0x46:
+    case 0x66:  // legacy memory area, error, no-memory: 4 reserved bytes and
+    case 0x27:
+    case 0x47:
+    case 0x67:  // the 16-bit size of the sub-expression, whose tokens follow
+    case 0x28:
+    case 0x48:
+    case 0x68:  // and are walked as tokens of their own
       return Need(bytes, 7);
-    case 0x29: case 0x49: case 0x69:  // legacy memory function, memory area (relative)
-    case 0x2E: case 0x4E: case 0x6E:
+    case 0x29:
+    case 0x49:
+    case 0x69:  // legacy memory function, memory area (relative)
+    case 0x2E:
+    case 0x4E:
+    case 0x6E:
       return Need(bytes, 3);
     default:
       break;
@@ -138,8 +148,7 @@ bool AdjustOwnArea(uint8_t* body, int32_t dCol, int32_t dRow, bool lockStartRow)
 }
 
 // Moves a legacy 16-bit row and column word.
-bool AdjustLegacyPart(uint8_t* rowP, uint8_t* colP, int32_t dCol, int32_t dRow, bool moveRow,
-                      bool moveCol) {
+bool AdjustLegacyPart(uint8_t* rowP, uint8_t* colP, int32_t dCol, int32_t dRow, bool moveRow, bool moveCol) {
   const uint16_t word = PtgGetU16(colP);
   int64_t row = PtgGetU16(rowP);
   int64_t col = word & kLegacyMaxCol;
@@ -178,11 +187,15 @@ void AdjustPtgs(std::span<uint8_t> ptgs, int32_t deltaCol, int32_t deltaRow, boo
         if (!AdjustOwnArea(p + 1, deltaCol, deltaRow, lockStartRow))
           p[0] = p[0] == ptg::Area ? ptg::AreaErr : ptg::AreaErr3d;
         break;
-      case 0x24: case 0x44: case 0x64:
+      case 0x24:
+      case 0x44:
+      case 0x64:
         if (!AdjustLegacyPart(p + 1, p + 3, deltaCol, deltaRow, !lockStartRow, true))
           p[0] = static_cast<uint8_t>(p[0] + 6);  // the reference-error token of the same class
         break;
-      case 0x25: case 0x45: case 0x65: {
+      case 0x25:
+      case 0x45:
+      case 0x65: {
         const int64_t row1 = PtgGetU16(p + 1), row2 = PtgGetU16(p + 3);
         const int64_t col1 = PtgGetU16(p + 5) & kLegacyMaxCol, col2 = PtgGetU16(p + 7) & kLegacyMaxCol;
         const bool allRows = row1 == 0 && row2 == kLegacyLastRow;
@@ -191,8 +204,7 @@ void AdjustPtgs(std::span<uint8_t> ptgs, int32_t deltaCol, int32_t deltaRow, boo
         uint8_t copy[9];
         std::copy(p, p + 9, copy);
         const bool ok =
-            AdjustLegacyPart(copy + 1, copy + 5, deltaCol, deltaRow, !allRows && !lockStartRow,
-                             !allCols) &&
+            AdjustLegacyPart(copy + 1, copy + 5, deltaCol, deltaRow, !allRows && !lockStartRow, !allCols) &&
             AdjustLegacyPart(copy + 3, copy + 7, deltaCol, deltaRow, !allRows, !allCols);
         if (ok)
           std::copy(copy, copy + 9, p);

@@ -35,9 +35,7 @@ void TXLSTokenList::AddConstError(int n) {
   Add(n >= 1 && n <= 8 ? static_cast<TXLSTokenType>(xttConstErrNull + n - 1) : xttConstErrNull);
 }
 
-void TXLSTokenList::AddConstLogical(bool value) {
-  Add(value ? xttConstLogicalTrue : xttConstLogicalFalse);
-}
+void TXLSTokenList::AddConstLogical(bool value) { Add(value ? xttConstLogicalTrue : xttConstLogicalFalse); }
 
 void TXLSTokenList::AddConstNumber(double value) {
   TXLSToken& t = Add(xttConstNumber);
@@ -58,7 +56,9 @@ void TXLSTokenList::AddInteger(TXLSTokenType type, int64_t value) {
   t.vInteger = value;
 }
 
-void TXLSTokenList::AddSpace(int64_t count, bool isWhitespace) { AddInteger(isWhitespace ? xttWhitespace : xttSpace, count); }
+void TXLSTokenList::AddSpace(int64_t count, bool isWhitespace) {
+  AddInteger(isWhitespace ? xttWhitespace : xttSpace, count);
+}
 void TXLSTokenList::AddCol(int64_t col, bool absolute) { AddInteger(absolute ? xttAbsCol : xttRelCol, col); }
 void TXLSTokenList::AddRow(int64_t row, bool absolute) { AddInteger(absolute ? xttAbsRow : xttRelRow, row); }
 void TXLSTokenList::AddR1C1Col(int64_t value, bool absolute) {
@@ -87,15 +87,9 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\r' || c == u'\n'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 // A character that continues a name: a cell reference followed by one is no reference.
-bool IsNameChar(char16_t c) {
-  return IsLetter(c) || IsDigit(c) || c == u'_' || c == u'.' || c >= 128;
-}
-bool IsNameStart(char16_t c) {
-  return IsLetter(c) || IsDigit(c) || c >= 192 || c == u'_' || c == u'\\';
-}
-bool IsNameRest(char16_t c) {
-  return IsLetter(c) || IsDigit(c) || c >= 192 || c == u'_' || c == u'.';
-}
+bool IsNameChar(char16_t c) { return IsLetter(c) || IsDigit(c) || c == u'_' || c == u'.' || c >= 128; }
+bool IsNameStart(char16_t c) { return IsLetter(c) || IsDigit(c) || c >= 192 || c == u'_' || c == u'\\'; }
+bool IsNameRest(char16_t c) { return IsLetter(c) || IsDigit(c) || c >= 192 || c == u'_' || c == u'.'; }
 bool InSet(char16_t c, std::u16string_view set) { return set.find(c) != std::u16string_view::npos; }
 
 // Characters that may not stand in an unquoted sheet name.
@@ -138,9 +132,7 @@ void TXLSTokenizer::SetStrictMode(bool strict, char16_t localeDecimal) {
   FListSep = strict ? u',' : (localeDecimal == u',' ? u';' : u',');
 }
 
-void TXLSTokenizer::Error(int number, std::u16string_view text) {
-  ReportFormulaError(FErrors, number, text);
-}
+void TXLSTokenizer::Error(int number, std::u16string_view text) { ReportFormulaError(FErrors, number, text); }
 
 void TXLSTokenizer::Add(TXLSTokenType type, size_t first) {
   FTokenList->Add(type, {Pos16(first), Pos16(first)});
@@ -188,7 +180,8 @@ std::unique_ptr<TXLSTokenList> TXLSTokenizer::Parse() {
     const TXLSTokenType before = list->GetItems(i - 1).TokenType;
     const TXLSTokenType after = list->GetItems(i + 1).TokenType;
     const bool white = before == xttComma || before == xttLPar || IsOperatorToken(before) ||
-                       before == xttFuncName || after == xttComma || after == xttRPar || IsOperatorToken(after);
+                       before == xttFuncName || after == xttComma || after == xttRPar ||
+                       IsOperatorToken(after);
     t.TokenType = white ? xttWhitespace : xttOpISect;
   }
   // Positions count in the text as given, leading blanks included.
@@ -249,9 +242,8 @@ bool TXLSTokenizer::ElementBody() {
 
   const TXLSTokenType lastType = FTokenList->LastTokenType();
   if ((c == u'-' || c == u'+') &&
-      (lastType == xttNone || lastType == xttWhitespace || lastType == xttComma ||
-       lastType == xttLPar || (lastType >= xttOpHat && lastType <= xttOpGreaterEqual) ||
-       lastType == xttFuncName)) {
+      (lastType == xttNone || lastType == xttWhitespace || lastType == xttComma || lastType == xttLPar ||
+       (lastType >= xttOpHat && lastType <= xttOpGreaterEqual) || lastType == xttFuncName)) {
     Add(c == u'-' ? xttOpUMinus : xttOpUPlus, FIndex);
     ++FIndex;
     if (!Element()) Error(4008, u"-");
@@ -281,12 +273,11 @@ bool TXLSTokenizer::BinaryOperator() {
     std::u16string_view text;
     TXLSTokenType type;
   };
-  static constexpr Op kOps[] = {
-      {u"^", xttOpHat},         {u"*", xttOpMult},        {u"/", xttOpDiv},
-      {u"+", xttOpPlus},        {u"-", xttOpMinus},       {u"&", xttOpAmp},
-      {u"=", xttOpEqual},       {u"<>", xttOpNotEqual},   {u"<=", xttOpLessEqual},
-      {u">=", xttOpGreaterEqual}, {u"<", xttOpLess},      {u">", xttOpGreater},
-      {u":", xttOpRange}};
+  static constexpr Op kOps[] = {{u"^", xttOpHat},           {u"*", xttOpMult},      {u"/", xttOpDiv},
+                                {u"+", xttOpPlus},          {u"-", xttOpMinus},     {u"&", xttOpAmp},
+                                {u"=", xttOpEqual},         {u"<>", xttOpNotEqual}, {u"<=", xttOpLessEqual},
+                                {u">=", xttOpGreaterEqual}, {u"<", xttOpLess},      {u">", xttOpGreater},
+                                {u":", xttOpRange}};
   std::u16string_view rest(FFormula);
   rest.remove_prefix(FIndex);
   for (const Op& op : kOps) {
@@ -707,8 +698,7 @@ bool TXLSTokenizer::QuotedPrefix() {
   std::u16string_view rest(text);
   if (rest[0] == u'[') {
     const size_t close = rest.find(u']');
-    if (close == std::u16string_view::npos || close == 1 || close + 1 == rest.size())
-      return fail(4012, {});
+    if (close == std::u16string_view::npos || close == 1 || close + 1 == rest.size()) return fail(4012, {});
     FTokenList->AddWorkbookName(rest.substr(1, close - 1));
     rest.remove_prefix(close + 1);
   }

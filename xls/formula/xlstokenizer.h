@@ -27,23 +27,78 @@ class TXLSErrorManager;
 // The encoder relies on these ordinals and ranges (errors 13-20 in TXc12CellError order,
 // operators 27-42).
 enum TXLSTokenType : uint8_t {
-  xttNone, xttWhitespace, xttComma, xttColon, xttSemicolon, xttSpaceOp, xttExclamation, xttLPar,
-  xttRPar, xttLSqBracket, xttRSqBracket, xttAphostrophe, xttSpace, xttConstErrNull,
-  xttConstErrDiv0, xttConstErrValue, xttConstErrRef, xttConstErrName, xttConstErrNum,
-  xttConstErrNA, xttConstErrGettingData, xttConstLogicalTrue, xttConstLogicalFalse,
-  xttConstString, xttConstArrayBegin, xttConstArrayEnd, xttConstNumber, xttOpHat, xttOpMult,
-  xttOpDiv, xttOpPlus, xttOpMinus, xttOpUMinus, xttOpUPlus, xttOpAmp, xttOpEqual, xttOpNotEqual,
-  xttOpLess, xttOpLessEqual, xttOpGreater, xttOpGreaterEqual, xttOpPercent, xttOpRange,
-  xttOpISect, xttRelCol, xttAbsCol, xttRelRow, xttAbsRow, xttR1C1RelCol, xttR1C1AbsCol,
-  xttR1C1RelRow, xttR1C1AbsRow, xttName, xttFuncName, xttSheetName, xttWorkbookName, xttTable,
-  xttTableCol, xttTableSpecial
+  xttNone,
+  xttWhitespace,
+  xttComma,
+  xttColon,
+  xttSemicolon,
+  xttSpaceOp,
+  xttExclamation,
+  xttLPar,
+  xttRPar,
+  xttLSqBracket,
+  xttRSqBracket,
+  xttAphostrophe,
+  xttSpace,
+  xttConstErrNull,
+  xttConstErrDiv0,
+  xttConstErrValue,
+  xttConstErrRef,
+  xttConstErrName,
+  xttConstErrNum,
+  xttConstErrNA,
+  xttConstErrGettingData,
+  xttConstLogicalTrue,
+  xttConstLogicalFalse,
+  xttConstString,
+  xttConstArrayBegin,
+  xttConstArrayEnd,
+  xttConstNumber,
+  xttOpHat,
+  xttOpMult,
+  xttOpDiv,
+  xttOpPlus,
+  xttOpMinus,
+  xttOpUMinus,
+  xttOpUPlus,
+  xttOpAmp,
+  xttOpEqual,
+  xttOpNotEqual,
+  xttOpLess,
+  xttOpLessEqual,
+  xttOpGreater,
+  xttOpGreaterEqual,
+  xttOpPercent,
+  xttOpRange,
+  xttOpISect,
+  xttRelCol,
+  xttAbsCol,
+  xttRelRow,
+  xttAbsRow,
+  xttR1C1RelCol,
+  xttR1C1AbsCol,
+  xttR1C1RelRow,
+  xttR1C1AbsRow,
+  xttName,
+  xttFuncName,
+  xttSheetName,
+  xttWorkbookName,
+  xttTable,
+  xttTableCol,
+  xttTableSpecial
 };
 
 // True for the operator types xttOpHat .. xttOpRange.
 constexpr bool IsOperatorToken(TXLSTokenType t) { return t >= xttOpHat && t <= xttOpRange; }
 
 enum TXLSTokenValType : uint8_t {
-  xtvtNone, xtvtInteger, xtvtFloat, xtvtChar, xtvtString, xtvtIdetifier, xtvtTokenList
+  xtvtNone,
+  xtvtInteger,
+  xtvtFloat,
+  xtvtChar,
+  xtvtString,
+  xtvtIdetifier,
+  xtvtTokenList
 };
 
 // 1-based positions in the formula text of a token's first and last character.
@@ -56,10 +111,10 @@ struct TXLSToken {
   TXLSTokenPos Pos;
   TXLSTokenType TokenType = xttNone;
   TXLSTokenValType ValueType = xtvtNone;
-  int64_t vInteger = 0;   // xtvtInteger: column, row or blank count
-  double vFloat = 0;      // xtvtFloat
-  char16_t vChar = 0;     // xtvtChar
-  std::u16string vPStr;   // xtvtString
+  int64_t vInteger = 0;  // xtvtInteger: column, row or blank count
+  double vFloat = 0;     // xtvtFloat
+  char16_t vChar = 0;    // xtvtChar
+  std::u16string vPStr;  // xtvtString
 };
 
 class TXLSTokenList {

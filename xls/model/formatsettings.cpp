@@ -25,27 +25,69 @@ std::u16string MaskFromStrftime(std::u16string_view f) {
     char16_t d = f[++i];
     if ((d == u'E' || d == u'O') && i + 1 < f.size()) d = f[++i];
     switch (d) {
-      case u'd': out += u"dd"; break;
-      case u'e': out += u"d"; break;
-      case u'm': out += u"mm"; break;
-      case u'y': out += u"yy"; break;
-      case u'Y': out += u"yyyy"; break;
-      case u'b': case u'h': out += u"mmm"; break;
-      case u'B': out += u"mmmm"; break;
-      case u'a': out += u"ddd"; break;
-      case u'A': out += u"dddd"; break;
-      case u'H': out += u"hh"; break;
-      case u'I': out += u"h"; break;
-      case u'M': out += u"nn"; break;
-      case u'S': out += u"ss"; break;
-      case u'p': out += u"AMPM"; break;
-      case u'D': out += u"mm/dd/yy"; break;
-      case u'T': out += u"hh:nn:ss"; break;
-      case u'R': out += u"hh:nn"; break;
-      case u'F': out += u"yyyy-mm-dd"; break;
-      case u'r': out += u"h:nn:ss AMPM"; break;
-      case u'%': out += u'%'; break;
-      default: break;
+      case u'd':
+        out += u"dd";
+        break;
+      case u'e':
+        out += u"d";
+        break;
+      case u'm':
+        out += u"mm";
+        break;
+      case u'y':
+        out += u"yy";
+        break;
+      case u'Y':
+        out += u"yyyy";
+        break;
+      case u'b':
+      case u'h':
+        out += u"mmm";
+        break;
+      case u'B':
+        out += u"mmmm";
+        break;
+      case u'a':
+        out += u"ddd";
+        break;
+      case u'A':
+        out += u"dddd";
+        break;
+      case u'H':
+        out += u"hh";
+        break;
+      case u'I':
+        out += u"h";
+        break;
+      case u'M':
+        out += u"nn";
+        break;
+      case u'S':
+        out += u"ss";
+        break;
+      case u'p':
+        out += u"AMPM";
+        break;
+      case u'D':
+        out += u"mm/dd/yy";
+        break;
+      case u'T':
+        out += u"hh:nn:ss";
+        break;
+      case u'R':
+        out += u"hh:nn";
+        break;
+      case u'F':
+        out += u"yyyy-mm-dd";
+        break;
+      case u'r':
+        out += u"h:nn:ss AMPM";
+        break;
+      case u'%':
+        out += u'%';
+        break;
+      default:
+        break;
     }
   }
   return out;

@@ -101,7 +101,9 @@ void TXc12FileData::Clear() {
   FSavedSheets.clear();
 }
 
-void TXc12FileData::AddSaveSheet(std::u16string_view id) { FSavedSheets.emplace_back(std::u16string(id), nullptr); }
+void TXc12FileData::AddSaveSheet(std::u16string_view id) {
+  FSavedSheets.emplace_back(std::u16string(id), nullptr);
+}
 
 namespace {
 bool EndsWith(std::u16string_view s, std::u16string_view tail) {
@@ -112,8 +114,8 @@ bool StartsWith(std::u16string_view s, std::u16string_view head) { return s.subs
 
 void TXc12FileData::ReadUnusedData(std::vector<TXLSUnusedPart> parts) {
   for (TXLSUnusedPart& p : parts) {
-    if (!p.Internal || p.Name == u"calcChain.xml" || p.Name == u"app.xml" || StartsWith(p.Name, u"printerSettings") ||
-        StartsWith(p.Name, u"oleObject"))
+    if (!p.Internal || p.Name == u"calcChain.xml" || p.Name == u"app.xml" ||
+        StartsWith(p.Name, u"printerSettings") || StartsWith(p.Name, u"oleObject"))
       continue;
     TXLSSavedFileDataList* list = nullptr;
     if (EndsWith(p.ParentType, u"/officeDocument/2006/relationships/worksheet")) {
@@ -125,7 +127,8 @@ void TXc12FileData::ReadUnusedData(std::vector<TXLSUnusedPart> parts) {
           break;
         }
       if (sheet) {
-        list = EndsWith(p.Type, u"/officeDocument/2006/relationships/table") ? &sheet->FTableData : &sheet->FSheetData;
+        list = EndsWith(p.Type, u"/officeDocument/2006/relationships/table") ? &sheet->FTableData
+                                                                             : &sheet->FSheetData;
       } else {
         // A worksheet no sheet entry names: keep the part with the root's and go on loading.
         if (FErrors) FErrors->Warning(u"Unknown OPC sheet id \"" + p.ParentId + u"\"", XLSWARN_XML_READ);
@@ -262,7 +265,8 @@ TXLSRelCells* TXc12GraphicManagerImpl::CreateRelativeCells(std::u16string_view r
 void TXc12GraphicManagerImpl::ReleaseRelativeCells(TXLSRelCells* cells) {
   // The range knows its place in the list: its slot is emptied (binding steps over empty slots).
   auto& list = FManager->VirtualCells();
-  if (cells && cells->FBindSlot < list.size() && list[cells->FBindSlot] == cells) list[cells->FBindSlot] = nullptr;
+  if (cells && cells->FBindSlot < list.size() && list[cells->FBindSlot] == cells)
+    list[cells->FBindSlot] = nullptr;
   if (cells) cells->FBindSlot = SIZE_MAX;
 }
 
@@ -274,16 +278,20 @@ TXc12PaperSize LocalePaperSize() {
   if (locale_t loc = newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(0))) {
     const auto h = int(reinterpret_cast<intptr_t>(nl_langinfo_l(_NL_PAPER_HEIGHT, loc)));
     const auto w = int(reinterpret_cast<intptr_t>(nl_langinfo_l(_NL_PAPER_WIDTH, loc)));
-    if (w == 216 && h == 279) result = TXc12PaperSize::psLetter;
-    else if (w == 216 && h == 356) result = TXc12PaperSize::psLegal;
-    else if (w == 297 && h == 420) result = TXc12PaperSize::psA3;
+    if (w == 216 && h == 279)
+      result = TXc12PaperSize::psLetter;
+    else if (w == 216 && h == 356)
+      result = TXc12PaperSize::psLegal;
+    else if (w == 297 && h == 420)
+      result = TXc12PaperSize::psA3;
     freelocale(loc);
   }
 #endif
   return result;
 }
 
-TXc12Manager::TXc12Manager(TXLSClassFactory* factory, TXLSErrorManager* errors, const FormatSettings& settings)
+TXc12Manager::TXc12Manager(TXLSClassFactory* factory, TXLSErrorManager* errors,
+                           const FormatSettings& settings)
     : FErrors(errors), FClassFactory(factory) {
   FDefaultPaperSz = LocalePaperSize();
   const bool comma = settings.DecimalSeparator == u',';

@@ -215,7 +215,8 @@ class TXc12DocProps {
 
 class TXc12GraphicManagerImpl : public TXc12GraphicManager {
  public:
-  TXc12GraphicManagerImpl(TXc12Manager* manager, TXLSErrorManager* errors) : TXc12GraphicManager(errors), FManager(manager) {}
+  TXc12GraphicManagerImpl(TXc12Manager* manager, TXLSErrorManager* errors)
+      : TXc12GraphicManager(errors), FManager(manager) {}
   TXLSRelCells* CreateRelativeCells(std::u16string_view ref) override;
   void ReleaseRelativeCells(TXLSRelCells* cells) override;
 
@@ -231,7 +232,8 @@ enum class TXLSProgressType : uint8_t { xptNone, xptRead, xptWrite, xptCalculate
 class TXc12Manager {
  public:
   // settings: the separators of array constants in formula text come from its decimal separator.
-  TXc12Manager(TXLSClassFactory* factory, TXLSErrorManager* errors, const FormatSettings& settings = DefaultFormatSettings());
+  TXc12Manager(TXLSClassFactory* factory, TXLSErrorManager* errors,
+               const FormatSettings& settings = DefaultFormatSettings());
   ~TXc12Manager();
   TXc12Manager(const TXc12Manager&) = delete;
   TXc12Manager& operator=(const TXc12Manager&) = delete;

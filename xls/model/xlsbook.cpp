@@ -13,9 +13,9 @@
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsclipboard.h"
 #include "xls/model/xlscmdformat.h"
+#include "xls/model/xlscolors.h"
 #include "xls/model/xlscomments.h"
 #include "xls/model/xlsformattedobj.h"
-#include "xls/model/xlscolors.h"
 #include "xls/model/xlshyperlinks.h"
 #include "xls/model/xlsmask.h"
 #include "xls/model/xlsnames.h"
@@ -88,7 +88,9 @@ TXLSWorksheet::~TXLSWorksheet() = default;
 
 TXc12Hyperlinks& TXLSWorksheet::Hyperlinks() { return FXc12Sheet->Hyperlinks(); }
 TXc12MergedCells& TXLSWorksheet::MergedCells() { return FXc12Sheet->MergedCells(); }
-TXc12ConditionalFormattings& TXLSWorksheet::ConditionalFormats() { return FXc12Sheet->ConditionalFormatting(); }
+TXc12ConditionalFormattings& TXLSWorksheet::ConditionalFormats() {
+  return FXc12Sheet->ConditionalFormatting();
+}
 TXc12DataValidations& TXLSWorksheet::Validations() { return FXc12Sheet->DataValidations(); }
 TXc12AutoFilter& TXLSWorksheet::Autofilter() { return FXc12Sheet->Autofilter(); }
 
@@ -185,7 +187,8 @@ void TXLSWorksheet::SetZoom(int32_t v) { SheetView().FZoomScale = v; }
 void TXLSWorksheet::SetZoomPreview(int32_t v) { SheetView().FZoomScalePageLayoutView = v; }
 
 int32_t TXLSWorksheet::DefaultColWidth() const {
-  return int32_t(std::nearbyint(std::clamp(FXc12Sheet->SheetFormatPr().FDefaultColWidth, -2147483648.0, 2147483647.0)));
+  return int32_t(
+      std::nearbyint(std::clamp(FXc12Sheet->SheetFormatPr().FDefaultColWidth, -2147483648.0, 2147483647.0)));
 }
 void TXLSWorksheet::SetDefaultColWidth(int32_t v) { FXc12Sheet->SheetFormatPr().FDefaultColWidth = v; }
 
@@ -275,7 +278,8 @@ void TXLSWorksheet::SetName(std::u16string_view name) {
   const int32_t found = sheets.Find(n);
   if (found < 0 || found == Index()) {  // renaming a sheet to its own name in other letter case is allowed
     FXc12Sheet->FName = n;
-    if (TXLSLegacyWorkbook* legacy = FOwner ? FOwner->LegacyBook() : nullptr) legacy->RenameLegacySheet(Index(), n);
+    if (TXLSLegacyWorkbook* legacy = FOwner ? FOwner->LegacyBook() : nullptr)
+      legacy->RenameLegacySheet(Index(), n);
   } else if (FManager->Errors())
     FManager->Errors()->Warning(n, XLSERR_SHEET_NAME_EXISTS);
 }
@@ -305,8 +309,10 @@ std::u16string TXLSWorksheet::CellText(int32_t col, int32_t row, bool formulasAs
   if (formulasAsText && IsFormula(t)) return GetAsFormula(col, row);
   const FormatSettings& fs = FOwner->Settings();
   switch (t) {
-    case TXLSCellType::xctBoolean: return cells.GetBoolean(cell) ? StrTRUE() : StrFALSE();
-    case TXLSCellType::xctError: return ErrorText(cells.GetError(cell));
+    case TXLSCellType::xctBoolean:
+      return cells.GetBoolean(cell) ? StrTRUE() : StrFALSE();
+    case TXLSCellType::xctError:
+      return ErrorText(cells.GetError(cell));
     case TXLSCellType::xctString: {
       // A package's text is shown with its _xHHHH_ escapes read.
       std::u16string text = cells.GetString(cell);
@@ -319,14 +325,20 @@ std::u16string TXLSWorksheet::CellText(int32_t col, int32_t row, bool formulasAs
     case TXLSCellType::xctFloatFormula:
       if (formatted) return FormattedNumber(cells.GetStyle(cell), cells.GetFormulaValFloat(cell), color);
       return FormatGeneral(cells.GetFormulaValFloat(cell), fs);
-    case TXLSCellType::xctStringFormula: return cells.GetFormulaValString(cell);
-    case TXLSCellType::xctBooleanFormula: return cells.GetFormulaValBoolean(cell) ? StrTRUE() : StrFALSE();
-    case TXLSCellType::xctErrorFormula: return ErrorText(cells.GetFormulaValError(cell));
-    default: return {};
+    case TXLSCellType::xctStringFormula:
+      return cells.GetFormulaValString(cell);
+    case TXLSCellType::xctBooleanFormula:
+      return cells.GetFormulaValBoolean(cell) ? StrTRUE() : StrFALSE();
+    case TXLSCellType::xctErrorFormula:
+      return ErrorText(cells.GetFormulaValError(cell));
+    default:
+      return {};
   }
 }
 
-std::u16string TXLSWorksheet::GetAsString(int32_t col, int32_t row) { return CellText(col, row, FOwner->ShowFormulas()); }
+std::u16string TXLSWorksheet::GetAsString(int32_t col, int32_t row) {
+  return CellText(col, row, FOwner->ShowFormulas());
+}
 std::u16string TXLSWorksheet::GetFormatString(int32_t col, int32_t row, uint32_t* color) {
   return CellText(col, row, FOwner->ShowFormulas(), true, color);
 }
@@ -348,7 +360,8 @@ std::u16string TXLSWorksheet::FormattedNumber(int32_t style, double value, uint3
   else if (FDefDecimals < 0)
     return FormatGeneral(value, fs);
   else
-    code = u"#,##0" + (FDefDecimals > 0 ? u"." + std::u16string(size_t(std::min(FDefDecimals, 200)), u'0') : u"");
+    code = u"#,##0" +
+           (FDefDecimals > 0 ? u"." + std::u16string(size_t(std::min(FDefDecimals, 200)), u'0') : u"");
   TExcelMask mask(fs);
   try {
     mask.SetMask(code);
@@ -366,11 +379,15 @@ double TXLSWorksheet::GetAsFloat(int32_t col, int32_t row) {
   TXLSCellItem cell;
   if (!cells.FindCell(col, row, cell)) return 0;
   switch (cells.CellType(cell)) {
-    case TXLSCellType::xctFloat: return cells.GetFloat(cell);
-    case TXLSCellType::xctFloatFormula: return cells.GetFormulaValFloat(cell);
+    case TXLSCellType::xctFloat:
+      return cells.GetFloat(cell);
+    case TXLSCellType::xctFloatFormula:
+      return cells.GetFormulaValFloat(cell);
     case TXLSCellType::xctString:
-    case TXLSCellType::xctStringFormula: return TextToFloat(CellText(col, row, false), FOwner->Settings().DecimalSeparator);
-    default: return 0;
+    case TXLSCellType::xctStringFormula:
+      return TextToFloat(CellText(col, row, false), FOwner->Settings().DecimalSeparator);
+    default:
+      return 0;
   }
 }
 
@@ -379,15 +396,18 @@ bool TXLSWorksheet::GetAsBoolean(int32_t col, int32_t row) {
   TXLSCellItem cell;
   if (cells.FindCell(col, row, cell)) {
     switch (cells.CellType(cell)) {
-      case TXLSCellType::xctBoolean: return cells.GetBoolean(cell);
-      case TXLSCellType::xctBooleanFormula: return cells.GetFormulaValBoolean(cell);
+      case TXLSCellType::xctBoolean:
+        return cells.GetBoolean(cell);
+      case TXLSCellType::xctBooleanFormula:
+        return cells.GetFormulaValBoolean(cell);
       case TXLSCellType::xctString: {
         const std::u16string t = kws::AsciiUpperCopy(cells.GetString(cell));
         if (t == u"TRUE") return true;
         if (t == u"FALSE") return false;
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   throw XLSRWException(std::u16string_view(kWrongType));
@@ -407,7 +427,8 @@ TXc12CellError TXLSWorksheet::GetAsError(int32_t col, int32_t row) {
 std::u16string TXLSWorksheet::GetAsFormula(int32_t col, int32_t row) {
   TXLSCellMMU& cells = Cells();
   TXLSCellItem cell;
-  if (!cells.FindCell(col, row, cell) || !IsFormula(cells.CellType(cell))) throw XLSRWException(std::u16string_view(kWrongType));
+  if (!cells.FindCell(col, row, cell) || !IsFormula(cells.CellType(cell)))
+    throw XLSRWException(std::u16string_view(kWrongType));
   if (cells.IsFormulaCompiled(cell)) {
     const TXLSStoredPtgs ptgs = cells.GetFormulaTokens(cell);
     if (!FOwner->OnDecodeFormula) throw XLSRWException("Formula decoding is not available");
@@ -421,8 +442,10 @@ std::u16string TXLSWorksheet::GetAsFormula(int32_t col, int32_t row) {
       size_t n = 0;
       bool digits = close - 1 <= 6;
       for (size_t i = 1; i < close && digits; ++i) {
-        if (f[i] < u'0' || f[i] > u'9') digits = false;
-        else n = n * 10 + size_t(f[i] - u'0');
+        if (f[i] < u'0' || f[i] > u'9')
+          digits = false;
+        else
+          n = n * 10 + size_t(f[i] - u'0');
       }
       if (digits && n >= 1 && n <= FManager->XLinks().Count())
         f = u"[" + FManager->XLinks().Items(n - 1)->FExternalBook.FFilename + f.substr(close);
@@ -449,7 +472,9 @@ bool TXLSWorksheet::GetIsDateTime(int32_t col, int32_t row) {
   }
 }
 
-bool TXLSWorksheet::GetAsBlank(int32_t col, int32_t row) { return GetCellType(col, row) == TXLSCellType::xctBlank; }
+bool TXLSWorksheet::GetAsBlank(int32_t col, int32_t row) {
+  return GetCellType(col, row) == TXLSCellType::xctBlank;
+}
 bool TXLSWorksheet::GetAsEmpty(int32_t col, int32_t row) {
   const TXLSCellType t = GetCellType(col, row);
   return t == TXLSCellType::xctBlank || t == TXLSCellType::xctNone;
@@ -825,13 +850,18 @@ size_t FindInCell(TXLSWorksheet& sheet, TXLSCellMMU& cells, const TXLSCellItem& 
       std::array<char16_t, kFormatGeneralMaxLen> buf;
       return key.In(std::u16string_view(buf.data(), FormatGeneralTo(v, decimalSeparator, buf)), from);
     }
-    case TXLSCellType::xctBoolean: return key.In(cells.GetBoolean(cell) ? StrTRUE() : StrFALSE(), from);
+    case TXLSCellType::xctBoolean:
+      return key.In(cells.GetBoolean(cell) ? StrTRUE() : StrFALSE(), from);
     case TXLSCellType::xctBooleanFormula:
       return key.In(cells.GetFormulaValBoolean(cell) ? StrTRUE() : StrFALSE(), from);
-    case TXLSCellType::xctError: return key.In(ErrorName(cells.GetError(cell)), from);
-    case TXLSCellType::xctErrorFormula: return key.In(ErrorName(cells.GetFormulaValError(cell)), from);
-    case TXLSCellType::xctStringFormula: return key.In(cells.GetFormulaValString(cell), from);
-    default: return kNoHit;
+    case TXLSCellType::xctError:
+      return key.In(ErrorName(cells.GetError(cell)), from);
+    case TXLSCellType::xctErrorFormula:
+      return key.In(ErrorName(cells.GetFormulaValError(cell)), from);
+    case TXLSCellType::xctStringFormula:
+      return key.In(cells.GetFormulaValString(cell), from);
+    default:
+      return kNoHit;
   }
 }
 
@@ -883,7 +913,8 @@ bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive) {
 
 // ---- workbook
 
-TXLSWorkbook::TXLSWorkbook(TXLSClassFactory* factory, TXc12Manager* manager) : FClassFactory(factory), FManager(manager) {}
+TXLSWorkbook::TXLSWorkbook(TXLSClassFactory* factory, TXc12Manager* manager)
+    : FClassFactory(factory), FManager(manager) {}
 TXLSWorkbook::~TXLSWorkbook() = default;
 
 TXLSWorksheet* TXLSWorkbook::Add() {
@@ -915,7 +946,9 @@ void TXLSWorkbook::SetUserName(std::u16string_view v) { FManager->Workbook().FUs
 int32_t TXLSWorkbook::SelectedTab() { return WorkbookData().SelectedTab(); }
 void TXLSWorkbook::SetSelectedTab(int32_t v) { WorkbookData().SetSelectedTab(v); }
 TXc12DocProps& TXLSWorkbook::DocProps() { return FManager->DocProps(); }
-TXLSNames_Int* TXLSWorkbook::Names() { return dynamic_cast<TXLSNames_Int*>(&FManager->Workbook().DefinedNames()); }
+TXLSNames_Int* TXLSWorkbook::Names() {
+  return dynamic_cast<TXLSNames_Int*>(&FManager->Workbook().DefinedNames());
+}
 TXc12Font* TXLSWorkbook::Font() {
   TXc12Fonts& fonts = FManager->StyleSheet().Fonts();
   return fonts.Count() > 0 ? fonts.Items(0) : nullptr;
@@ -942,7 +975,8 @@ TXLSClipboard& TXLSWorkbook::Clipboard() {
 
 TXLSOptionsDialog& TXLSWorkbook::Options() {
   if (!FOptions)
-    FOptions = std::make_unique<TXLSOptionsDialog>(&FManager->Workbook().CalcPr(), &FManager->Workbook().WorkbookPr());
+    FOptions = std::make_unique<TXLSOptionsDialog>(&FManager->Workbook().CalcPr(),
+                                                   &FManager->Workbook().WorkbookPr());
   return *FOptions;
 }
 
@@ -1005,10 +1039,13 @@ bool TXLSWorkbook::FindText(std::u16string_view text, bool caseInsensitive) {
 bool TXLSRelCellsImpl::GetAsBoolean(int32_t c, int32_t r) {
   if (!FSheet) return false;
   const TXLSCellType t = FSheet->GetCellType(c, r);
-  return (t == TXLSCellType::xctBoolean || t == TXLSCellType::xctBooleanFormula) && FSheet->GetAsBoolean(c, r);
+  return (t == TXLSCellType::xctBoolean || t == TXLSCellType::xctBooleanFormula) &&
+         FSheet->GetAsBoolean(c, r);
 }
 double TXLSRelCellsImpl::GetAsFloat(int32_t c, int32_t r) { return FSheet ? FSheet->GetAsFloat(c, r) : 0; }
-std::u16string TXLSRelCellsImpl::GetAsString(int32_t c, int32_t r) { return FSheet ? FSheet->GetAsString(c, r) : u""; }
+std::u16string TXLSRelCellsImpl::GetAsString(int32_t c, int32_t r) {
+  return FSheet ? FSheet->GetAsString(c, r) : u"";
+}
 TXc12CellError TXLSRelCellsImpl::GetAsError(int32_t c, int32_t r) {
   if (!FSheet) return TXc12CellError::errUnknown;
   const TXLSCellType t = FSheet->GetCellType(c, r);
@@ -1017,11 +1054,12 @@ TXc12CellError TXLSRelCellsImpl::GetAsError(int32_t c, int32_t r) {
 }
 bool TXLSRelCellsImpl::GetAsBlank(int32_t c, int32_t r) { return FSheet && FSheet->GetAsBlank(c, r); }
 bool TXLSRelCellsImpl::GetAsEmpty(int32_t c, int32_t r) { return FSheet && FSheet->GetAsEmpty(c, r); }
-std::u16string TXLSRelCellsImpl::GetAsFmtString(int32_t c, int32_t r) { return FSheet ? FSheet->GetAsFmtString(c, r) : u""; }
+std::u16string TXLSRelCellsImpl::GetAsFmtString(int32_t c, int32_t r) {
+  return FSheet ? FSheet->GetAsFmtString(c, r) : u"";
+}
 TXLSCellType TXLSRelCellsImpl::GetCellType(int32_t c, int32_t r) {
   return FSheet ? FSheet->GetCellType(c, r) : TXLSCellType::xctNone;
 }
-
 
 bool TXLSRelCellsImpl::GetIsDateTime(int32_t c, int32_t r) { return FSheet && FSheet->GetIsDateTime(c, r); }
 
@@ -1113,7 +1151,8 @@ std::unique_ptr<TXLSSharedItemsValue> TXLSRelCellsImpl::GetAsSharedItem(int32_t 
       return std::make_unique<TXLSSharedItemsValueString>(FSheet->GetAsString(c, r));
     case TXLSCellType::xctFloat:
     case TXLSCellType::xctFloatFormula:
-      if (FSheet->GetIsDateTime(c, r)) return std::make_unique<TXLSSharedItemsValueDate>(FSheet->GetAsFloat(c, r));
+      if (FSheet->GetIsDateTime(c, r))
+        return std::make_unique<TXLSSharedItemsValueDate>(FSheet->GetAsFloat(c, r));
       return std::make_unique<TXLSSharedItemsValueNumeric>(FSheet->GetAsFloat(c, r));
     case TXLSCellType::xctNone:
       break;
@@ -1122,13 +1161,18 @@ std::unique_ptr<TXLSSharedItemsValue> TXLSRelCellsImpl::GetAsSharedItem(int32_t 
 }
 void TXLSRelCellsImpl::SetAsSharedItem(int32_t c, int32_t r, const TXLSSharedItemsValue& v) {
   switch (v.Type_()) {
-    case TXLSSharedItemsValueType::xsivtBoolean: return SetAsBoolean(c, r, v.AsBoolean());
+    case TXLSSharedItemsValueType::xsivtBoolean:
+      return SetAsBoolean(c, r, v.AsBoolean());
     case TXLSSharedItemsValueType::xsivtDate:
       return Write(c, r, [&](TXLSWorksheet& s) { s.SetAsDateTime(c, r, v.AsDate()); });
-    case TXLSSharedItemsValueType::xsivtError: return SetAsError(c, r, v.AsError());
-    case TXLSSharedItemsValueType::xsivtNumeric: return SetAsFloat(c, r, v.AsNumeric());
-    case TXLSSharedItemsValueType::xsivtString: return SetAsString(c, r, v.AsString());
-    case TXLSSharedItemsValueType::xsivtBlank: return;
+    case TXLSSharedItemsValueType::xsivtError:
+      return SetAsError(c, r, v.AsError());
+    case TXLSSharedItemsValueType::xsivtNumeric:
+      return SetAsFloat(c, r, v.AsNumeric());
+    case TXLSSharedItemsValueType::xsivtString:
+      return SetAsString(c, r, v.AsString());
+    case TXLSSharedItemsValueType::xsivtBlank:
+      return;
   }
 }
 std::u16string TXLSRelCellsImpl::SheetName() const { return FSheet ? FSheet->Name() : u"???"; }
@@ -1136,13 +1180,17 @@ int32_t TXLSRelCellsImpl::SheetIndex() const { return FSheet ? FSheet->Index() :
 
 // ---- class factory
 
-std::unique_ptr<TXLSFactoryObject> TXLSClassFactoryImpl::CreateAClass(TXLSClassFactoryType kind, void* owner) {
+std::unique_ptr<TXLSFactoryObject> TXLSClassFactoryImpl::CreateAClass(TXLSClassFactoryType kind,
+                                                                      void* owner) {
   switch (kind) {
-    case TXLSClassFactoryType::xcftNames: return std::make_unique<TXLSNames_Int>(this, FManager);
+    case TXLSClassFactoryType::xcftNames:
+      return std::make_unique<TXLSNames_Int>(this, FManager);
     case TXLSClassFactoryType::xcftNamesMember:
       return std::make_unique<TXLSName>(dynamic_cast<TXLSNames*>(static_cast<TXc12DefinedNames*>(owner)));
-    case TXLSClassFactoryType::xcftMergedCells: return std::make_unique<TXLSMergedCells>(this);
-    case TXLSClassFactoryType::xcftMergedCellsMember: return std::make_unique<TXLSMergedCell>();
+    case TXLSClassFactoryType::xcftMergedCells:
+      return std::make_unique<TXLSMergedCells>(this);
+    case TXLSClassFactoryType::xcftMergedCellsMember:
+      return std::make_unique<TXLSMergedCell>();
     case TXLSClassFactoryType::xcftHyperlinks: {
       auto h = std::make_unique<TXLSHyperlinks>(FManager);
       h->FClassFactory = this;
@@ -1152,17 +1200,24 @@ std::unique_ptr<TXLSFactoryObject> TXLSClassFactoryImpl::CreateAClass(TXLSClassF
       if (auto* list = dynamic_cast<TXLSHyperlinks*>(static_cast<TXc12Hyperlinks*>(owner)))
         return std::make_unique<TXLSHyperlink>(list);
       return std::make_unique<TXc12Hyperlink>();
-    case TXLSClassFactoryType::xcftDataValidations: return std::make_unique<TXc12DataValidations>(this);
-    case TXLSClassFactoryType::xcftDataValidationsMember: return std::make_unique<TXLSDataValidation>();
+    case TXLSClassFactoryType::xcftDataValidations:
+      return std::make_unique<TXc12DataValidations>(this);
+    case TXLSClassFactoryType::xcftDataValidationsMember:
+      return std::make_unique<TXLSDataValidation>();
     case TXLSClassFactoryType::xcftAutofilter:
       return std::make_unique<TXLSAutofilter>(
           this, FManager ? dynamic_cast<TXLSNames*>(&FManager->Workbook().DefinedNames()) : nullptr,
           static_cast<TXc12DataWorksheet*>(owner));
-    case TXLSClassFactoryType::xcftAutofilterColumn: return std::make_unique<TXLSAutofilterColumn>();
-    case TXLSClassFactoryType::xcftConditionalFormats: return std::make_unique<TXLSConditionalFormats>(this);
-    case TXLSClassFactoryType::xcftConditionalFormat: return std::make_unique<TXLSConditionalFormat>(FManager, nullptr);
-    case TXLSClassFactoryType::xcftVirtualCells: return std::make_unique<TXLSRelCellsImpl>(nullptr);
-    default: break;
+    case TXLSClassFactoryType::xcftAutofilterColumn:
+      return std::make_unique<TXLSAutofilterColumn>();
+    case TXLSClassFactoryType::xcftConditionalFormats:
+      return std::make_unique<TXLSConditionalFormats>(this);
+    case TXLSClassFactoryType::xcftConditionalFormat:
+      return std::make_unique<TXLSConditionalFormat>(FManager, nullptr);
+    case TXLSClassFactoryType::xcftVirtualCells:
+      return std::make_unique<TXLSRelCellsImpl>(nullptr);
+    default:
+      break;
   }
   // The engine's makers, as far as the load options take them.
   if (!FEngine || !owner) return nullptr;
@@ -1185,7 +1240,8 @@ std::unique_ptr<TXLSFactoryObject> TXLSClassFactoryImpl::CreateAClass(TXLSClassF
     case TXLSClassFactoryType::xcftSheetPivotTables:
       if (pivots && p.NewSheetPivotTables) return p.NewSheetPivotTables(*static_cast<TXLSWorksheet*>(owner));
       return nullptr;
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -1268,7 +1324,8 @@ TXLSFactoryObject* TXLSBook::VBA() const {
 }
 
 bool TXLSBook::FormulasUncalced() const {
-  if (const auto* flags = dynamic_cast<const TXLSFormulaFlags*>(FFormulaService.get())) return flags->FormulasUncalced();
+  if (const auto* flags = dynamic_cast<const TXLSFormulaFlags*>(FFormulaService.get()))
+    return flags->FormulasUncalced();
   return FFormulasUncalced;
 }
 
@@ -1279,7 +1336,8 @@ void TXLSBook::SetFormulasUncalced(bool v) {
 
 void TXLSBook::SetFormulaService(std::unique_ptr<TXLSFactoryObject> service) {
   FFormulaService = std::move(service);
-  if (auto* flags = dynamic_cast<TXLSFormulaFlags*>(FFormulaService.get())) flags->SetFormulasUncalced(FFormulasUncalced);
+  if (auto* flags = dynamic_cast<TXLSFormulaFlags*>(FFormulaService.get()))
+    flags->SetFormulasUncalced(FFormulasUncalced);
 }
 
 bool TXLSBook::CompressStrings() const { return FManager->SST().CompressStrings(); }

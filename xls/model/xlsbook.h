@@ -31,8 +31,8 @@
 #include "xls/model/xlsclassfactory.h"
 #include "xls/model/xlsdrawinglists.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlslegacybook.h"
 #include "xls/model/xlsevents.h"
+#include "xls/model/xlslegacybook.h"
 #include "xls/model/xlspivotlists.h"
 #include "xls/model/xlsrelcells.h"
 #include "xls/model/xlsstyles.h"
@@ -67,7 +67,13 @@ class TXc12DocProps;
 class TXc12Font;
 
 // Results of decrypting an encrypted package.
-enum class TXLSCryptoResult : uint8_t { xcrOk, xcrUnknown, xcrMissingPassword, xcrWrongPassword, xcrUnsupportedEncryption };
+enum class TXLSCryptoResult : uint8_t {
+  xcrOk,
+  xcrUnknown,
+  xcrMissingPassword,
+  xcrWrongPassword,
+  xcrUnsupportedEncryption
+};
 
 // What the layers above the model do at set points of a load (xls/engine sets them).
 struct TXLSBookHooks {
@@ -145,7 +151,8 @@ inline constexpr uint32_t kXLSNoTabColor = 0xF0000000;
 // One sheet object over a worksheet's data.
 class TXLSWorksheet {
  public:
-  TXLSWorksheet(TXLSClassFactory* factory, TXc12DataWorksheet* sheet, TXc12Manager* manager, TXLSWorkbook* owner);
+  TXLSWorksheet(TXLSClassFactory* factory, TXc12DataWorksheet* sheet, TXc12Manager* manager,
+                TXLSWorkbook* owner);
   ~TXLSWorksheet();
   TXLSWorksheet(const TXLSWorksheet&) = delete;
   TXLSWorksheet& operator=(const TXLSWorksheet&) = delete;
@@ -491,7 +498,7 @@ class TXLSRelCellsImpl : public TXLSRelCells {
 class TXLSClassFactoryImpl : public TXLSClassFactory {
  public:
   std::unique_ptr<TXLSFactoryObject> CreateAClass(TXLSClassFactoryType kind, void* owner) override;
-  TXc12Manager* FManager = nullptr;  // the component's hub, given to the names; not owned
+  TXc12Manager* FManager = nullptr;           // the component's hub, given to the names; not owned
   const TXLSEngine* FEngine = nullptr;        // the component's engine (drawing and pivot makers)
   const TXLSLoadOptions* FOptions = nullptr;  // the component's load options
 };
@@ -500,7 +507,8 @@ class TXLSBook : public TXLSWorkbook {
  public:
   // A component without an engine holds a model but reads no file.
   explicit TXLSBook(const FormatSettings& settings = DefaultFormatSettings());
-  explicit TXLSBook(std::shared_ptr<const TXLSEngine> engine, const FormatSettings& settings = DefaultFormatSettings());
+  explicit TXLSBook(std::shared_ptr<const TXLSEngine> engine,
+                    const FormatSettings& settings = DefaultFormatSettings());
   ~TXLSBook() override;
 
   // Empties the model and leaves `defaultSheets` empty sheets (clamped to 0..255).

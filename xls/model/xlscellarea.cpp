@@ -9,11 +9,12 @@
 
 namespace xls {
 
-const char16_t* const Xc12CellErrorNames[9] = {u"_ERROR_ERROR_", u"#NULL!", u"#DIV/0!", u"#VALUE!", u"#REF!",
-                                               u"#NAME?",        u"#NUM!",  u"#N/A",    u"#GETTING_DATA"};
-const char16_t* const Xc12ClrSchemeColorNames[13] = {u"lt1",     u"dk1",     u"lt2",     u"dk2",   u"accent1",
-                                                      u"accent2", u"accent3", u"accent4", u"accent5", u"accent6",
-                                                      u"hlink",   u"folHlink", u"extList"};
+const char16_t* const Xc12CellErrorNames[9] = {u"_ERROR_ERROR_", u"#NULL!", u"#DIV/0!",
+                                               u"#VALUE!",       u"#REF!",  u"#NAME?",
+                                               u"#NUM!",         u"#N/A",   u"#GETTING_DATA"};
+const char16_t* const Xc12ClrSchemeColorNames[13] = {
+    u"lt1",     u"dk1",     u"lt2",     u"dk2",   u"accent1",  u"accent2", u"accent3",
+    u"accent4", u"accent5", u"accent6", u"hlink", u"folHlink", u"extList"};
 
 // ---------------------------------------------------------------------------------------------
 // Area records
@@ -27,7 +28,9 @@ TXLSCellArea SetCellAreaOneCell(int32_t col, int32_t row) { return {row, row, co
 TXLSCellArea SetCellAreaBounds(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
   return {row1, row2, col1, col2};
 }
-bool ValidColRow(int32_t col, int32_t row) { return col >= 0 && col <= XLS_MAXCOL && row >= 0 && row <= XLS_MAXROW; }
+bool ValidColRow(int32_t col, int32_t row) {
+  return col >= 0 && col <= XLS_MAXCOL && row >= 0 && row <= XLS_MAXROW;
+}
 bool ValidCellArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
   return ValidColRow(col1, row1) && ValidColRow(col2, row2);
 }
@@ -210,9 +213,10 @@ std::u16string AreaToRefStr(int32_t col1, int32_t row1, int32_t col2, int32_t ro
   return ColRowToRefStr(col1, row1) + u':' + ColRowToRefStr(col2, row2);
 }
 
-std::u16string AreaToRefStrAbs(int32_t col1, int32_t row1, int32_t col2, int32_t row2, bool colAbs1, bool rowAbs1,
-                               bool colAbs2, bool rowAbs2) {
-  return ColRowToRefStrAbs(col1, row1, colAbs1, rowAbs1) + u':' + ColRowToRefStrAbs(col2, row2, colAbs2, rowAbs2);
+std::u16string AreaToRefStrAbs(int32_t col1, int32_t row1, int32_t col2, int32_t row2, bool colAbs1,
+                               bool rowAbs1, bool colAbs2, bool rowAbs2) {
+  return ColRowToRefStrAbs(col1, row1, colAbs1, rowAbs1) + u':' +
+         ColRowToRefStrAbs(col2, row2, colAbs2, rowAbs2);
 }
 
 std::u16string AreaToRefStrPacked(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
@@ -282,7 +286,9 @@ void RGBToHSLFloat(uint32_t color, double& h, double& l, double& s) {
 }
 
 uint32_t HSLFloatToRGB(double h, double l, double s) {
-  const auto byte = [](double v) { return int32_t(int64_t(std::nearbyint(ClampFloat(v, -1e6, 1e6) * 255)) & 0xFF); };
+  const auto byte = [](double v) {
+    return int32_t(int64_t(std::nearbyint(ClampFloat(v, -1e6, 1e6) * 255)) & 0xFF);
+  };
   return HLSToRGB(byte(h), byte(l), byte(s));
 }
 
@@ -328,7 +334,9 @@ TXc12Color SetIndexedColor(int32_t index, const TXLSColors& colors) {
   return c;
 }
 
-TXc12Color IndexColorToXc12Color(uint8_t index, const TXLSColors& colors) { return SetIndexedColor(index, colors); }
+TXc12Color IndexColorToXc12Color(uint8_t index, const TXLSColors& colors) {
+  return SetIndexedColor(index, colors);
+}
 
 void MakeXc12AutoColor(TXc12Color& color, uint32_t value) {
   color.ColorType = TXc12ColorType::exctAuto;
@@ -420,7 +428,8 @@ namespace {
 TXLSCellArea Rec(int32_t c1, int32_t r1, int32_t c2, int32_t r2) { return {r1, r2, c1, c2}; }
 
 bool Intersect(const TXLSCellArea& a, const TXLSCellArea& b, TXLSCellArea& out) {
-  out = Rec(std::max(a.Col1, b.Col1), std::max(a.Row1, b.Row1), std::min(a.Col2, b.Col2), std::min(a.Row2, b.Row2));
+  out = Rec(std::max(a.Col1, b.Col1), std::max(a.Row1, b.Row1), std::min(a.Col2, b.Col2),
+            std::min(a.Row2, b.Row2));
   return out.Col2 >= out.Col1 && out.Row2 >= out.Row1;
 }
 
@@ -439,7 +448,6 @@ std::vector<TXLSCellArea> Subtract(const TXLSCellArea& a, const TXLSCellArea& d)
   if (a.Col2 > d.Col2) pieces.push_back(Rec(d.Col2 + 1, r1, a.Col2, r2));
   return pieces;
 }
-
 
 TXLSCellArea Shifted(TXLSCellArea a, int32_t dc, int32_t dr) {
   a.Col1 += dc, a.Col2 += dc, a.Row1 += dr, a.Row2 += dr;
@@ -584,7 +592,8 @@ void TCellAreas::AddMoved(const TXLSCellArea& part, int32_t DeltaCol, int32_t De
   TBaseCellAreas::Add(n);
 }
 
-void TCellAreas::Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) {
+void TCellAreas::Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                      int32_t DeltaRow) {
   // The parts are taken from the list as it is at the start, so that the walk does not depend on
   // what the deletes of earlier parts remove.
   const TXLSCellArea s = Rec(Col1, Row1, Col2, Row2);
@@ -596,7 +605,8 @@ void TCellAreas::Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, in
   for (const auto& p : parts) AddMoved(p, DeltaCol, DeltaRow);
 }
 
-void TCellAreas::Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) {
+void TCellAreas::Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                      int32_t DeltaRow) {
   const TXLSCellArea s = Rec(Col1, Row1, Col2, Row2);
   std::vector<std::unique_ptr<TCellArea>> kept;
   std::vector<TXLSCellArea> pieces, parts;
@@ -708,7 +718,8 @@ TCellArea* TSolidCellAreas::Include(int32_t Col1, int32_t Row1, int32_t Col2, in
   for (auto& a : FItems) {
     const TXLSCellArea r = a->AsRecArea();
     if (Intersects(r, Rec(Col1, Row1, Col2, Row2))) {
-      g = Rec(std::min(g.Col1, r.Col1), std::min(g.Row1, r.Row1), std::max(g.Col2, r.Col2), std::max(g.Row2, r.Row2));
+      g = Rec(std::min(g.Col1, r.Col1), std::min(g.Row1, r.Row1), std::max(g.Col2, r.Col2),
+              std::max(g.Row2, r.Row2));
     } else {
       kept.push_back(std::move(a));
     }
@@ -724,7 +735,8 @@ void TSolidCellAreas::Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row
   const std::pair<int32_t, int32_t> corners[] = {{Col1, Row1}, {Col2, Row1}, {Col1, Row2}, {Col2, Row2}};
   for (const auto& a : FItems)
     for (auto [c, r] : corners)
-      if (c > a->Col1() && c < a->Col2() && r > a->Row1() && r < a->Row2()) throw std::runtime_error(kMergedPart);
+      if (c > a->Col1() && c < a->Col2() && r > a->Row1() && r < a->Row2())
+        throw std::runtime_error(kMergedPart);
   const auto moves = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
   std::vector<std::unique_ptr<TCellArea>> kept;
   for (auto& a : FItems) {

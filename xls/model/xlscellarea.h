@@ -44,20 +44,51 @@ struct TXLS3dCompactRef {
 };
 
 enum class TExcelVersion : uint8_t {
-  xvNone, xvExcelUnknown, xvExcel21, xvExcel30, xvExcel40, xvExcel50, xvExcel97, xvExcel2007, xvOffice2007Encrypted
+  xvNone,
+  xvExcelUnknown,
+  xvExcel21,
+  xvExcel30,
+  xvExcel40,
+  xvExcel50,
+  xvExcel97,
+  xvExcel2007,
+  xvOffice2007Encrypted
 };
 enum class TXLSCellType : uint8_t {
-  xctNone, xctBlank, xctBoolean, xctError, xctString, xctFloat, xctFloatFormula, xctStringFormula,
-  xctBooleanFormula, xctErrorFormula
+  xctNone,
+  xctBlank,
+  xctBoolean,
+  xctError,
+  xctString,
+  xctFloat,
+  xctFloatFormula,
+  xctStringFormula,
+  xctBooleanFormula,
+  xctErrorFormula
 };
 enum class TXc12CellError : uint8_t {
-  errUnknown, errNull, errDiv0, errValue, errRef, errName, errNum, errNA, errGettingData
+  errUnknown,
+  errNull,
+  errDiv0,
+  errValue,
+  errRef,
+  errName,
+  errNum,
+  errNA,
+  errGettingData
 };
 enum class TXLSHyperlinkType : uint8_t { xhltUnknown, xhltURL, xhltFile, xhltUNC, xhltWorkbook };
 enum class TXc12Visibility : uint8_t { x12vVisible, x12vHidden, x12vVeryHidden };
 enum class TXc12BuiltInName : uint8_t {
-  bnConsolidateArea, bnExtract, bnDatabase, bnCriteria, bnPrintArea, bnPrintTitles, bnSheetTitle,
-  bnFilterDatabase, bnNone
+  bnConsolidateArea,
+  bnExtract,
+  bnDatabase,
+  bnCriteria,
+  bnPrintArea,
+  bnPrintTitles,
+  bnSheetTitle,
+  bnFilterDatabase,
+  bnNone
 };
 // The reserved text of each built-in name, in the order of TXc12BuiltInName (bnNone has none).
 inline constexpr std::u16string_view Xc12BuiltInNameTexts[] = {
@@ -67,29 +98,159 @@ inline constexpr std::u16string_view Xc12BuiltInNameTexts[] = {
 enum class TXc12SimpleNameType : uint8_t { xsntNone, xsntRef, xsntArea, xsntError };
 enum class TXc12ColorType : uint8_t { exctAuto, exctIndexed, exctRgb, exctTheme, exctUnassigned };
 enum class TXc12ClrSchemeColor : uint8_t {
-  cscLt1, cscDk1, cscLt2, cscDk2, cscAccent1, cscAccent2, cscAccent3, cscAccent4, cscAccent5,
-  cscAccent6, cscHLink, cscFolHLink, cscExtList
+  cscLt1,
+  cscDk1,
+  cscLt2,
+  cscDk2,
+  cscAccent1,
+  cscAccent2,
+  cscAccent3,
+  cscAccent4,
+  cscAccent5,
+  cscAccent6,
+  cscHLink,
+  cscFolHLink,
+  cscExtList
 };
 // Ordinals are the Windows printer paper codes.
 enum class TXc12PaperSize : uint8_t {
-  psNone, psLetter, psLetterSmall, psTabloid, psLedger, psLegal, psStatement, psExecutive, psA3, psA4,
-  psA4Small, psA5, psB4, psB5, psFolio, psQuarto, ps10X14, ps11X17, psNote, psEnv9, psEnv10, psEnv11,
-  psEnv12, psEnv14, psCSheet, psDSheet, psESheet, psEnvDL, psEnvC5, psEnvC3, psEnvC4, psEnvC6,
-  psEnvC65, psEnvB4, psEnvB5, psEnvB6, psEnvItaly, psEnvMonarch, psEnvPersonal, psFanfoldUS,
-  psFanfoldStdGerman, psFanfoldLglGerman, psISO_B4, psJapanesePostcard, ps9X11, ps10X11, ps15X11,
-  psEnvInvite, psReserved48, psReserved49, psLetterExtra, psLegalExtra, psTabloidExtra, psA4Extra,
-  psLetterTransverse, psA4Transverse, psLetterExtraTransverse, psAPlus, psBPlus, psLetterPlus,
-  psA4Plus, psA5Transverse, psB5transverse, psA3Extra, psA5Extra, psB5Extra, psA2, psA3Transverse,
+  psNone,
+  psLetter,
+  psLetterSmall,
+  psTabloid,
+  psLedger,
+  psLegal,
+  psStatement,
+  psExecutive,
+  psA3,
+  psA4,
+  psA4Small,
+  psA5,
+  psB4,
+  psB5,
+  psFolio,
+  psQuarto,
+  ps10X14,
+  ps11X17,
+  psNote,
+  psEnv9,
+  psEnv10,
+  psEnv11,
+  psEnv12,
+  psEnv14,
+  psCSheet,
+  psDSheet,
+  psESheet,
+  psEnvDL,
+  psEnvC5,
+  psEnvC3,
+  psEnvC4,
+  psEnvC6,
+  psEnvC65,
+  psEnvB4,
+  psEnvB5,
+  psEnvB6,
+  psEnvItaly,
+  psEnvMonarch,
+  psEnvPersonal,
+  psFanfoldUS,
+  psFanfoldStdGerman,
+  psFanfoldLglGerman,
+  psISO_B4,
+  psJapanesePostcard,
+  ps9X11,
+  ps10X11,
+  ps15X11,
+  psEnvInvite,
+  psReserved48,
+  psReserved49,
+  psLetterExtra,
+  psLegalExtra,
+  psTabloidExtra,
+  psA4Extra,
+  psLetterTransverse,
+  psA4Transverse,
+  psLetterExtraTransverse,
+  psAPlus,
+  psBPlus,
+  psLetterPlus,
+  psA4Plus,
+  psA5Transverse,
+  psB5transverse,
+  psA3Extra,
+  psA5Extra,
+  psB5Extra,
+  psA2,
+  psA3Transverse,
   psA3ExtraTransverse
 };
 // Palette entries 0..64 (64 = automatic).
 enum class TXc12IndexColor : uint8_t {
-  xc0, xc1, xc2, xc3, xc4, xc5, xc6, xc7, xcBlack, xcWhite, xcRed, xcBrightGreen, xcBlue, xcYellow,
-  xcPink, xcTurquoise, xcDarkRed, xcGreen, xcDarkBlue, xcBrownGreen, xcViolet, xcBlueGreen, xcGray25,
-  xcGray50, xc24, xc25, xc26, xc27, xc28, xc29, xc30, xc31, xc32, xc33, xc34, xc35, xc36, xc37, xc38,
-  xc39, xcSky, xcPaleTurquois, xcPaleGreen, xcLightYellow, xcPaleSky, xcRose, xcLilac, xcLightBrown,
-  xcDarkSky, xcDarkTurquois, xcGrass, xcGold, xcLightOrange, xcOrange, xcDarkBlueGray, xcGray40,
-  xcDarkGreenGray, xcEmerald, xcDarkGreen, xcOlive, xcBrown, xcCherry, xcIndigo, xcGray80, xcAutomatic
+  xc0,
+  xc1,
+  xc2,
+  xc3,
+  xc4,
+  xc5,
+  xc6,
+  xc7,
+  xcBlack,
+  xcWhite,
+  xcRed,
+  xcBrightGreen,
+  xcBlue,
+  xcYellow,
+  xcPink,
+  xcTurquoise,
+  xcDarkRed,
+  xcGreen,
+  xcDarkBlue,
+  xcBrownGreen,
+  xcViolet,
+  xcBlueGreen,
+  xcGray25,
+  xcGray50,
+  xc24,
+  xc25,
+  xc26,
+  xc27,
+  xc28,
+  xc29,
+  xc30,
+  xc31,
+  xc32,
+  xc33,
+  xc34,
+  xc35,
+  xc36,
+  xc37,
+  xc38,
+  xc39,
+  xcSky,
+  xcPaleTurquois,
+  xcPaleGreen,
+  xcLightYellow,
+  xcPaleSky,
+  xcRose,
+  xcLilac,
+  xcLightBrown,
+  xcDarkSky,
+  xcDarkTurquois,
+  xcGrass,
+  xcGold,
+  xcLightOrange,
+  xcOrange,
+  xcDarkBlueGray,
+  xcGray40,
+  xcDarkGreenGray,
+  xcEmerald,
+  xcDarkGreen,
+  xcOlive,
+  xcBrown,
+  xcCherry,
+  xcIndigo,
+  xcGray80,
+  xcAutomatic
 };
 
 // A callback with a cell position.
@@ -137,8 +298,8 @@ void AreaStrToCellArea(std::u16string_view s, TXLSCellArea& area);
 std::u16string ColRowToRefStr(int32_t col, int32_t row);
 std::u16string ColRowToRefStrAbs(int32_t col, int32_t row, bool colAbs, bool rowAbs);
 std::u16string AreaToRefStr(int32_t col1, int32_t row1, int32_t col2, int32_t row2);
-std::u16string AreaToRefStrAbs(int32_t col1, int32_t row1, int32_t col2, int32_t row2, bool colAbs1, bool rowAbs1,
-                               bool colAbs2, bool rowAbs2);
+std::u16string AreaToRefStrAbs(int32_t col1, int32_t row1, int32_t col2, int32_t row2, bool colAbs1,
+                               bool rowAbs1, bool colAbs2, bool rowAbs2);
 // Absolute flags packed in bit 15 of a column and bit 31 of a row.
 std::u16string AreaToRefStrPacked(int32_t col1, int32_t row1, int32_t col2, int32_t row2);
 TXc12CellError ErrorTextToCellError(std::u16string_view text);
@@ -216,14 +377,16 @@ class TBaseCellAreas {
   virtual ~TBaseCellAreas() = default;
 
   virtual std::unique_ptr<TCellArea> CreateArea() const { return std::make_unique<TCellAreaImpl>(); }
-  virtual void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) {
+  virtual void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                    int32_t DeltaRow) {
     (void)Col1, (void)Row1, (void)Col2, (void)Row2, (void)DeltaCol, (void)DeltaRow;
   }
   virtual void Delete(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
   virtual void DeleteAndAdjust(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
   virtual TCellArea* Include(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
   virtual void Move(int32_t DeltaCol, int32_t DeltaRow) = 0;
-  virtual void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) = 0;
+  virtual void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                    int32_t DeltaRow) = 0;
 
   TCellArea* Add();
   TCellArea* Add(int32_t c, int32_t r) { return Add(c, r, c, r); }
@@ -263,12 +426,14 @@ class TBaseCellAreas {
 class TCellAreas : public TBaseCellAreas {
  public:
   TCellArea* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
-  void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) override;
+  void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+            int32_t DeltaRow) override;
   void Delete(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) override;
   void DeleteAndAdjust(int32_t, int32_t, int32_t, int32_t) override {}
   TCellArea* Include(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) override;
   void Move(int32_t DeltaCol, int32_t DeltaRow) override;
-  void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) override;
+  void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+            int32_t DeltaRow) override;
 
  private:
   void AddMoved(const TXLSCellArea& part, int32_t DeltaCol, int32_t DeltaRow);
@@ -277,12 +442,14 @@ class TCellAreas : public TBaseCellAreas {
 // Areas that must never be cut (merged cells).
 class TSolidCellAreas : public TBaseCellAreas {
  public:
-  void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) override;
+  void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+            int32_t DeltaRow) override;
   void Delete(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) override;
   void DeleteAndAdjust(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) override;
   TCellArea* Include(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) override;
   void Move(int32_t DeltaCol, int32_t DeltaRow) override;
-  void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) override;
+  void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+            int32_t DeltaRow) override;
   bool CopyFailed() const { return FCopyFailed; }
 
  private:
@@ -320,11 +487,13 @@ class TXLSMoveCopyItem {
   // The area meets one of the item's areas.
   virtual bool Intersect(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) const = 0;
   // The part of the item inside the area is copied by the deltas as well.
-  virtual void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) = 0;
+  virtual void Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                    int32_t DeltaRow) = 0;
   virtual void Delete(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
   virtual void Include(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) = 0;
   virtual void Move(int32_t DeltaCol, int32_t DeltaRow) = 0;
-  virtual void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol, int32_t DeltaRow) = 0;
+  virtual void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                    int32_t DeltaRow) = 0;
   // Takes the content of an item of the same kind; an item of another kind raises
   // XLSRWException "Can not assign".
   virtual void Assign(const TXLSMoveCopyItem& ASource) = 0;

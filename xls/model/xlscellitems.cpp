@@ -13,9 +13,22 @@ namespace xls {
 namespace {
 
 enum : uint8_t {
-  kBlank = 1, kInt8 = 2, kInt16 = 3, kInt32 = 4, kInt32Div100 = 5, kInt32Div10000 = 6, kFloat32 = 7,
-  kFloat64 = 8, kSST16 = 9, kSST32 = 10, kBoolean = 11, kError = 12,
-  kFloatFormula = 20, kStringFormula = 21, kBooleanFormula = 22, kErrorFormula = 23
+  kBlank = 1,
+  kInt8 = 2,
+  kInt16 = 3,
+  kInt32 = 4,
+  kInt32Div100 = 5,
+  kInt32Div10000 = 6,
+  kFloat32 = 7,
+  kFloat64 = 8,
+  kSST16 = 9,
+  kSST32 = 10,
+  kBoolean = 11,
+  kError = 12,
+  kFloatFormula = 20,
+  kStringFormula = 21,
+  kBooleanFormula = 22,
+  kErrorFormula = 23
 };
 constexpr uint8_t kStyleBit = 0x40;
 // Body encoding of a formula item that refers to shared tokens, and the length of its body.
@@ -43,14 +56,22 @@ void WriteF64(uint8_t* p, double d) {
 
 double DecodeNumber(uint8_t kind, const uint8_t* p) {
   switch (kind) {
-    case kInt8: return int8_t(p[0]);
-    case kInt16: return int16_t(MMURead16(p));
-    case kInt32: return int32_t(MMURead32(p));
-    case kInt32Div100: return int32_t(MMURead32(p)) / 100.0;
-    case kInt32Div10000: return int32_t(MMURead32(p)) / 10000.0;
-    case kFloat32: return double(std::bit_cast<float>(MMURead32(p)));
-    case kFloat64: return ReadF64(p);
-    default: return 0;
+    case kInt8:
+      return int8_t(p[0]);
+    case kInt16:
+      return int16_t(MMURead16(p));
+    case kInt32:
+      return int32_t(MMURead32(p));
+    case kInt32Div100:
+      return int32_t(MMURead32(p)) / 100.0;
+    case kInt32Div10000:
+      return int32_t(MMURead32(p)) / 10000.0;
+    case kFloat32:
+      return double(std::bit_cast<float>(MMURead32(p)));
+    case kFloat64:
+      return ReadF64(p);
+    default:
+      return 0;
   }
 }
 
@@ -180,8 +201,12 @@ void TXLSFormulaHelper::SetSharedPtgs(TXLSSharedPtgs ptgs, int32_t deltaCol, int
   FSharedDeltaRow = deltaRow;
 }
 
-std::u16string TXLSFormulaHelper::StrR1() const { return FR1.Col == 0xFFFF ? u"" : ColRowToRefStr(FR1.Col, int32_t(FR1.Row)); }
-std::u16string TXLSFormulaHelper::StrR2() const { return FR2.Col == 0xFFFF ? u"" : ColRowToRefStr(FR2.Col, int32_t(FR2.Row)); }
+std::u16string TXLSFormulaHelper::StrR1() const {
+  return FR1.Col == 0xFFFF ? u"" : ColRowToRefStr(FR1.Col, int32_t(FR1.Row));
+}
+std::u16string TXLSFormulaHelper::StrR2() const {
+  return FR2.Col == 0xFFFF ? u"" : ColRowToRefStr(FR2.Col, int32_t(FR2.Row));
+}
 void TXLSFormulaHelper::SetStrR1(std::u16string_view s) {
   int32_t c, r;
   if (RefStrToColRow(s, c, r)) SetR1(c, r);
@@ -206,9 +231,15 @@ void TXLSFormulaHelper::SetStrTargetRef(std::u16string_view s) {
 int32_t TXLSFormulaHelper::AllocSize() {
   int64_t size = 1 + (FStyle != 0 ? 2 : 0);
   switch (FCellType) {
-    case TXLSCellType::xctFloatFormula: size += 8; break;
-    case TXLSCellType::xctStringFormula: size += 2; break;  // the units are added below
-    default: size += 1; break;
+    case TXLSCellType::xctFloatFormula:
+      size += 8;
+      break;
+    case TXLSCellType::xctStringFormula:
+      size += 2;
+      break;  // the units are added below
+    default:
+      size += 1;
+      break;
   }
   if (FFormulaType == TXLSCellFormulaType::xcftDataTable)
     size += 17;
@@ -281,7 +312,8 @@ uint8_t* TXLSCellMMU::AllocItemEx(int32_t col, int32_t row, uint8_t x, int32_t s
   return FBlockManager->AllocMemEx(row & 255, col, uint16_t(size), x);
 }
 
-void TXLSCellMMU::WriteStyledFixed(int32_t col, int32_t row, int32_t style, uint8_t kind, const void* value, size_t n) {
+void TXLSCellMMU::WriteStyledFixed(int32_t col, int32_t row, int32_t style, uint8_t kind, const void* value,
+                                   size_t n) {
   CheckAndUse(col, row, style);
   const bool styled = style != 0 || kind == kBlank;
   uint8_t* p = AllocItem(col, row, uint8_t(kind | (styled ? kStyleBit : 0)));
@@ -310,11 +342,22 @@ void TXLSCellMMU::StoreFloat(int32_t col, int32_t row, int32_t style, double val
   const TXLSEncodedFloat e = EncodeFloat(value);
   uint8_t bytes[8];
   switch (e.Kind) {
-    case kInt8: bytes[0] = uint8_t(int8_t(e.Int)); break;
-    case kInt16: MMUWrite16(bytes, uint16_t(int16_t(e.Int))); break;
-    case kInt32: case kInt32Div100: case kInt32Div10000: MMUWrite32(bytes, uint32_t(int32_t(e.Int))); break;
-    case kFloat64: WriteF64(bytes, e.Float); break;
-    default: throw XLSRWException("Invalid XLate");
+    case kInt8:
+      bytes[0] = uint8_t(int8_t(e.Int));
+      break;
+    case kInt16:
+      MMUWrite16(bytes, uint16_t(int16_t(e.Int)));
+      break;
+    case kInt32:
+    case kInt32Div100:
+    case kInt32Div10000:
+      MMUWrite32(bytes, uint32_t(int32_t(e.Int)));
+      break;
+    case kFloat64:
+      WriteF64(bytes, e.Float);
+      break;
+    default:
+      throw XLSRWException("Invalid XLate");
   }
   WriteStyledFixed(col, row, style, e.Kind, bytes, kFixedSizes[e.Kind]);
 }
@@ -343,11 +386,20 @@ void TXLSCellMMU::StoreFormula() {
   TXLSFormulaHelper& h = FormulaHelper();
   uint8_t kind;
   switch (h.FCellType) {
-    case TXLSCellType::xctFloatFormula: kind = kFloatFormula; break;
-    case TXLSCellType::xctStringFormula: kind = kStringFormula; break;
-    case TXLSCellType::xctBooleanFormula: kind = kBooleanFormula; break;
-    case TXLSCellType::xctErrorFormula: kind = kErrorFormula; break;
-    default: throw XLSRWException("Invalid formula cell type");
+    case TXLSCellType::xctFloatFormula:
+      kind = kFloatFormula;
+      break;
+    case TXLSCellType::xctStringFormula:
+      kind = kStringFormula;
+      break;
+    case TXLSCellType::xctBooleanFormula:
+      kind = kBooleanFormula;
+      break;
+    case TXLSCellType::xctErrorFormula:
+      kind = kErrorFormula;
+      break;
+    default:
+      throw XLSRWException("Invalid formula cell type");
   }
   const int32_t size = h.AllocSize();
   CheckAndUse(h.FCol, h.FRow, h.FStyle);
@@ -359,13 +411,18 @@ void TXLSCellMMU::StoreFormula() {
     p += 2;
   }
   switch (kind) {
-    case kFloatFormula: WriteF64(p, h.AsFloat()); p += 8; break;
+    case kFloatFormula:
+      WriteF64(p, h.AsFloat());
+      p += 8;
+      break;
     case kStringFormula:
       MMUWrite16(p, uint16_t(h.FStrResult.size()));
       p += 2;
       for (char16_t c : h.FStrResult) MMUWrite16(p, c), p += 2;
       break;
-    default: *p++ = uint8_t(h.FResult & 0xFF); break;
+    default:
+      *p++ = uint8_t(h.FResult & 0xFF);
+      break;
   }
   const auto writeRef = [&p](uint16_t col, uint32_t row) {
     MMUWrite16(p, col);
@@ -437,17 +494,33 @@ TXLSCellItem TXLSCellMMU::FindCell(int32_t col, int32_t row) {
 TXLSCellType TXLSCellMMU::CellType(const TXLSCellItem& cell) const {
   if (!cell.Data) return TXLSCellType::xctNone;
   switch (Kind(cell)) {
-    case kBlank: return TXLSCellType::xctBlank;
-    case kInt8: case kInt16: case kInt32: case kInt32Div100: case kInt32Div10000: case kFloat32: case kFloat64:
+    case kBlank:
+      return TXLSCellType::xctBlank;
+    case kInt8:
+    case kInt16:
+    case kInt32:
+    case kInt32Div100:
+    case kInt32Div10000:
+    case kFloat32:
+    case kFloat64:
       return TXLSCellType::xctFloat;
-    case kSST16: case kSST32: return TXLSCellType::xctString;
-    case kBoolean: return TXLSCellType::xctBoolean;
-    case kError: return TXLSCellType::xctError;
-    case kFloatFormula: return TXLSCellType::xctFloatFormula;
-    case kStringFormula: return TXLSCellType::xctStringFormula;
-    case kBooleanFormula: return TXLSCellType::xctBooleanFormula;
-    case kErrorFormula: return TXLSCellType::xctErrorFormula;
-    default: InvalidXLate();
+    case kSST16:
+    case kSST32:
+      return TXLSCellType::xctString;
+    case kBoolean:
+      return TXLSCellType::xctBoolean;
+    case kError:
+      return TXLSCellType::xctError;
+    case kFloatFormula:
+      return TXLSCellType::xctFloatFormula;
+    case kStringFormula:
+      return TXLSCellType::xctStringFormula;
+    case kBooleanFormula:
+      return TXLSCellType::xctBooleanFormula;
+    case kErrorFormula:
+      return TXLSCellType::xctErrorFormula;
+    default:
+      InvalidXLate();
   }
 }
 
@@ -500,10 +573,15 @@ bool TXLSCellMMU::GetEmpty(int32_t col, int32_t row) {
 const uint8_t* TXLSCellMMU::FormulaBody(const TXLSCellItem& cell) const {
   const uint8_t* r = FormulaResult(cell);
   switch (Kind(cell)) {
-    case kFloatFormula: return r + 8;
-    case kStringFormula: return r + 2 + 2 * MMURead16(r);
-    case kBooleanFormula: case kErrorFormula: return r + 1;
-    default: InvalidXLate();
+    case kFloatFormula:
+      return r + 8;
+    case kStringFormula:
+      return r + 2 + 2 * MMURead16(r);
+    case kBooleanFormula:
+    case kErrorFormula:
+      return r + 1;
+    default:
+      InvalidXLate();
   }
 }
 
@@ -543,9 +621,12 @@ std::u16string TXLSCellMMU::GetFormula(const TXLSCellItem& cell) const {
       for (uint16_t i = 0; i < n; ++i) s[i] = MMURead16(b + 3 + 2 * i);
       return s;
     }
-    case 1: return std::u16string(b + 3, b + 3 + n);
-    case 0xFF: throw XLSRWException("Formula is compiled");
-    default: throw XLSRWException("Invalid formula");
+    case 1:
+      return std::u16string(b + 3, b + 3 + n);
+    case 0xFF:
+      throw XLSRWException("Formula is compiled");
+    default:
+      throw XLSRWException("Invalid formula");
   }
 }
 
@@ -588,10 +669,18 @@ void TXLSCellMMU::RetriveFormula(const TXLSCellItem& cell) {
   h.FFormulaType = TXLSCellFormulaType(std::min<uint8_t>(flags & 0x1F, 5));
   h.FStyle = GetStyle(cell);
   switch (kind) {
-    case kFloatFormula: h.SetAsFloat(GetFormulaValFloat(cell)); break;
-    case kStringFormula: h.SetAsString(GetFormulaValString(cell)); break;
-    case kBooleanFormula: h.SetAsBoolean(GetFormulaValBoolean(cell)); break;
-    default: h.SetAsError(TXc12CellError(FormulaResult(cell)[0] <= 8 ? FormulaResult(cell)[0] : 0)); break;
+    case kFloatFormula:
+      h.SetAsFloat(GetFormulaValFloat(cell));
+      break;
+    case kStringFormula:
+      h.SetAsString(GetFormulaValString(cell));
+      break;
+    case kBooleanFormula:
+      h.SetAsBoolean(GetFormulaValBoolean(cell));
+      break;
+    default:
+      h.SetAsError(TXc12CellError(FormulaResult(cell)[0] <= 8 ? FormulaResult(cell)[0] : 0));
+      break;
   }
   const uint8_t* b = FormulaBody(cell);
   const uint16_t n = MMURead16(b);
@@ -713,24 +802,36 @@ void TXLSCellMMU::SetStyle(int32_t col, int32_t row, TXLSCellItem cell, int32_t 
     UseStyle(style);
   } else {
     switch (Kind(cell)) {
-      case kBlank: StoreBlank(col, row, style); break;
-      case kBoolean: StoreBoolean(col, row, style, GetBoolean(cell)); break;
-      case kError: StoreError(col, row, style, TXc12CellError(FixedValue(cell)[0] <= 8 ? FixedValue(cell)[0] : 0)); break;
-      case kSST16: case kSST32: {
+      case kBlank:
+        StoreBlank(col, row, style);
+        break;
+      case kBoolean:
+        StoreBoolean(col, row, style, GetBoolean(cell));
+        break;
+      case kError:
+        StoreError(col, row, style, TXc12CellError(FixedValue(cell)[0] <= 8 ? FixedValue(cell)[0] : 0));
+        break;
+      case kSST16:
+      case kSST32: {
         // Stored again by index: the new item counts a use, the replaced one gives its use back.
         const int32_t i = GetStringSST(cell);
         StoreString(col, row, style, i);
         if (FSST) FSST->ReleaseString(i);
         break;
       }
-      case kFloatFormula: case kStringFormula: case kBooleanFormula: case kErrorFormula:
+      case kFloatFormula:
+      case kStringFormula:
+      case kBooleanFormula:
+      case kErrorFormula:
         RetriveFormula(cell);
         FormulaHelper().FCol = col;
         FormulaHelper().FRow = row;
         FormulaHelper().FStyle = style;
         StoreFormula();
         break;
-      default: StoreFloat(col, row, style, GetFloat(cell)); break;
+      default:
+        StoreFloat(col, row, style, GetFloat(cell));
+        break;
     }
   }
   FreeStyle(old);

@@ -71,7 +71,11 @@ inline constexpr int32_t XLS_MMU_ITEMSHDR_SIZE = 6;
 inline constexpr int32_t XLS_MMU_VECTOR_HDR = 6 + XLS_MMU_ITEMSHDR_SIZE;  // count, last slot, header
 
 enum TXLSRowOption : uint8_t {
-  xroHidden = 0x01, xroCustomHeight = 0x02, xroCollapsed = 0x04, xroThickTop = 0x08, xroThickBottom = 0x10,
+  xroHidden = 0x01,
+  xroCustomHeight = 0x02,
+  xroCollapsed = 0x04,
+  xroThickTop = 0x08,
+  xroThickBottom = 0x10,
   xroPhonetic = 0x20
 };
 
@@ -97,8 +101,8 @@ struct TXLSMMUBlock {
   int32_t MemSize = 0;
   uint8_t* Memory = nullptr;
   std::array<int32_t, 256> VectorsOffs;
-  size_t Capacity = 0;  // bytes allocated behind Memory (>= MemSize)
-  bool InPool = false;  // Memory lies in the store's page pool (else on the heap)
+  size_t Capacity = 0;                    // bytes allocated behind Memory (>= MemSize)
+  bool InPool = false;                    // Memory lies in the store's page pool (else on the heap)
   std::array<uint64_t, 4> PendingRows{};  // rows of the block with pending cells (bit per row)
   TXLSMMUBlock() { VectorsOffs.fill(-1); }
   bool RowPending(int32_t v) const { return (PendingRows[size_t(v) >> 6] >> (v & 63)) & 1; }
@@ -106,9 +110,13 @@ struct TXLSMMUBlock {
 
 // Little-endian access to the store's bytes.
 inline uint16_t MMURead16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t MMURead32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+inline uint32_t MMURead32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 inline void MMUWrite16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-inline void MMUWrite32(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24); }
+inline void MMUWrite32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
 
 // Walks the slots of one row vector; keeps its position so that a left-to-right walk reads each
 // slot once.
@@ -243,7 +251,12 @@ class TXLSMMUBlockManager {
 };
 
 enum class TXLSCellFormulaType : uint8_t {
-  xcftNormal, xcftArray, xcftDataTable, xcftArrayChild, xcftArrayChild97, xcftDataTableChild
+  xcftNormal,
+  xcftArray,
+  xcftDataTable,
+  xcftArrayChild,
+  xcftArrayChild97,
+  xcftDataTableChild
 };
 
 #pragma pack(push, 1)

@@ -13,12 +13,26 @@
 namespace xls {
 
 enum class TXLSClassFactoryType : uint8_t {
-  xcftNames, xcftNamesMember, xcftMergedCells, xcftMergedCellsMember, xcftHyperlinks,
-  xcftHyperlinksMember, xcftDataValidations, xcftDataValidationsMember, xcftConditionalFormat,
-  xcftConditionalFormats, xcftAutofilter, xcftAutofilterColumn, xcftDrawing, xcftVirtualCells,
+  xcftNames,
+  xcftNamesMember,
+  xcftMergedCells,
+  xcftMergedCellsMember,
+  xcftHyperlinks,
+  xcftHyperlinksMember,
+  xcftDataValidations,
+  xcftDataValidationsMember,
+  xcftConditionalFormat,
+  xcftConditionalFormats,
+  xcftAutofilter,
+  xcftAutofilterColumn,
+  xcftDrawing,
+  xcftVirtualCells,
   // The pivot lists (owner: the workbook data, the worksheet data, the sheet object) and the sheet
   // object's drawing layer (owner: the sheet object), made by the engine's makers.
-  xcftPivotCaches, xcftPivotTables, xcftSheetPivotTables, xcftSheetDrawing
+  xcftPivotCaches,
+  xcftPivotTables,
+  xcftSheetPivotTables,
+  xcftSheetDrawing
 };
 
 class TXLSFactoryObject {

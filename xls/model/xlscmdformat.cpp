@@ -134,7 +134,8 @@ void TXLSCmdFormatFill::MergeInto(TXc12Fill& fill, const TXc12Fill& defaultFill)
 
 // ---- border
 
-TXLSCmdFormatBorder::TXLSCmdFormatBorder(TXLSCmdFormat* owner) : FOwner(owner), FCmdColor(owner->Styles().Colors(), &FColor, nullptr) {
+TXLSCmdFormatBorder::TXLSCmdFormatBorder(TXLSCmdFormat* owner)
+    : FOwner(owner), FCmdColor(owner->Styles().Colors(), &FColor, nullptr) {
   std::fill(std::begin(FSides), std::end(FSides), TCmdTriState::ctsUnassigned);
 }
 void TXLSCmdFormatBorder::Clear(const TXc12Border& def) {

@@ -7,10 +7,14 @@ bool TXLSColors::SetThemeColor(int slot, std::u16string_view hex) {
   uint32_t v = 0;
   for (char16_t c : hex) {
     uint32_t d;
-    if (c >= u'0' && c <= u'9') d = c - u'0';
-    else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
-    else return false;
+    if (c >= u'0' && c <= u'9')
+      d = c - u'0';
+    else if (c >= u'a' && c <= u'f')
+      d = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F')
+      d = c - u'A' + 10;
+    else
+      return false;
     v = v << 4 | d;
   }
   // The text is RRGGBB; the model keeps 00BBGGRR.

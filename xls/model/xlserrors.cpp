@@ -32,7 +32,9 @@ std::u16string TXLSErrorPlace::Text() const {
 }
 
 XLSRWException::XLSRWException(std::u16string_view message, TXLSErrorPlace place)
-    : std::runtime_error(WithPlace(kws::Utf16ToUtf8(message), place)), FMessage(message), FPlace(std::move(place)) {}
+    : std::runtime_error(WithPlace(kws::Utf16ToUtf8(message), place)),
+      FMessage(message),
+      FPlace(std::move(place)) {}
 
 XLSRWException::XLSRWException(const std::string& utf8Message, TXLSErrorPlace place)
     : std::runtime_error(WithPlace(utf8Message, place)),
@@ -67,7 +69,8 @@ struct TMessage {
 // Sorted by number.
 constexpr TMessage kMessages[] = {
     {1002, u"Unknown type of encryption"},
-    {1003, u"File is encrypted, password missing. If you think the file is unencrypted, try \"VelvetSweatshop\""},
+    {1003,
+     u"File is encrypted, password missing. If you think the file is unencrypted, try \"VelvetSweatshop\""},
     {1004, u"File is encrypted, password is wrong."},
     {1005, u"Direct write: Cell column and row can not be the same as previous"},
     {2001, u"XML read error: \"%s\""},
@@ -185,7 +188,8 @@ void TXLSErrorManager::Warning(std::u16string_view text, int32_t number) {
   ++FWarningCount;
   std::u16string msg = Compose(u'W', number, text);
   if (FSaveToList) FErrorList->push_back({msg, number});
-  if (FErrorEvent && !FFilter.Contains(TXLSErrorLevel::xelWarning)) FErrorEvent(this, TXLSErrorLevel::xelWarning, msg);
+  if (FErrorEvent && !FFilter.Contains(TXLSErrorLevel::xelWarning))
+    FErrorEvent(this, TXLSErrorLevel::xelWarning, msg);
 }
 
 }  // namespace xls

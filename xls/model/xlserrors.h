@@ -4,9 +4,9 @@
 // what() is the UTF-8 form of the engine's UTF-16 message, followed by the place where a load
 // failed when it is known: " (xl/worksheets/sheet1.xml, line 2, column 10)"). It is the one
 // exception type that leaves a component's load: the load turns any other (the XML tokenizer's,
-// the zip and compound-file layers', a bounds check's) into it with the same message. Conditions that need not end the work
-// on their own go through one `TXLSErrorManager` per component as numbered messages: errors are
-// counted and, unless the host keeps an error list or takes them through `OnError`, raised as
+// the zip and compound-file layers', a bounds check's) into it with the same message. Conditions that need
+// not end the work on their own go through one `TXLSErrorManager` per component as numbered messages: errors
+// are counted and, unless the host keeps an error list or takes them through `OnError`, raised as
 // `XLSRWException`; warnings are only counted and reported.
 //
 // A report's text is "E" or "W", the decimal number, ": " and the table's text for that number,
@@ -173,7 +173,8 @@ struct TXLSErrorListItem {
 using TXLSErrorList = std::vector<TXLSErrorListItem>;
 
 class TXLSErrorManager;
-using TXLSErrorEvent = std::function<void(TXLSErrorManager* sender, TXLSErrorLevel level, const std::u16string& text)>;
+using TXLSErrorEvent =
+    std::function<void(TXLSErrorManager* sender, TXLSErrorLevel level, const std::u16string& text)>;
 
 // Counts, lists, hands on or raises the numbered messages of one component.
 class TXLSErrorManager {

@@ -113,7 +113,9 @@ uint8_t TXLSFormattedObj::FillPatternForeColor() { return IndexOf(CurrentXF()->F
 void TXLSFormattedObj::SetFillPatternForeColor(uint8_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetFillColor(IndexColorToXc12Color(v, FStyles->Colors())); });
 }
-uint32_t TXLSFormattedObj::FillPatternForeColorRGB() { return Xc12ColorToRGB(CurrentXF()->Fill()->FgColor(), 0, FStyles->Colors()); }
+uint32_t TXLSFormattedObj::FillPatternForeColorRGB() {
+  return Xc12ColorToRGB(CurrentXF()->Fill()->FgColor(), 0, FStyles->Colors());
+}
 void TXLSFormattedObj::SetFillPatternForeColorRGB(uint32_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetFillColorRGB(v); });
 }
@@ -121,7 +123,9 @@ uint8_t TXLSFormattedObj::FillPatternBackColor() { return IndexOf(CurrentXF()->F
 void TXLSFormattedObj::SetFillPatternBackColor(uint8_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetFillBgColor(IndexColorToXc12Color(v, FStyles->Colors())); });
 }
-uint32_t TXLSFormattedObj::FillPatternBackColorRGB() { return Xc12ColorToRGB(CurrentXF()->Fill()->BgColor(), 0, FStyles->Colors()); }
+uint32_t TXLSFormattedObj::FillPatternBackColorRGB() {
+  return Xc12ColorToRGB(CurrentXF()->Fill()->BgColor(), 0, FStyles->Colors());
+}
 void TXLSFormattedObj::SetFillPatternBackColorRGB(uint32_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetFillBgColorRGB(v); });
 }
@@ -139,9 +143,13 @@ void TXLSFormattedObj::SetNumberFormat(std::u16string_view v) {
 
 uint8_t TXLSFormattedObj::BorderColor(TSide side) { return IndexOf(BorderSide(side)->FColor); }
 void TXLSFormattedObj::SetBorderColor(TSide side, uint8_t v) {
-  Edit([&](TXc12XFEditor& e) { e.SetBorderColor(EditorSide(side), IndexColorToXc12Color(v, FStyles->Colors())); });
+  Edit([&](TXc12XFEditor& e) {
+    e.SetBorderColor(EditorSide(side), IndexColorToXc12Color(v, FStyles->Colors()));
+  });
 }
-uint32_t TXLSFormattedObj::BorderColorRGB(TSide side) { return Xc12ColorToRGB(BorderSide(side)->FColor, 0, FStyles->Colors()); }
+uint32_t TXLSFormattedObj::BorderColorRGB(TSide side) {
+  return Xc12ColorToRGB(BorderSide(side)->FColor, 0, FStyles->Colors());
+}
 void TXLSFormattedObj::SetBorderColorRGB(TSide side, uint32_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetBorderColorRGB(EditorSide(side), v); });
 }
@@ -162,7 +170,9 @@ int32_t TXLSFormattedObj::FontFamily() { return CurrentXF()->Font()->Family(); }
 void TXLSFormattedObj::SetFontFamily(int32_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetFontFamily(v); });
 }
-uint32_t TXLSFormattedObj::FontColor() { return Xc12ColorToRGB(CurrentXF()->Font()->Color(), 0, FStyles->Colors()); }
+uint32_t TXLSFormattedObj::FontColor() {
+  return Xc12ColorToRGB(CurrentXF()->Font()->Color(), 0, FStyles->Colors());
+}
 void TXLSFormattedObj::SetFontColor(uint32_t v) {
   Edit([&](TXc12XFEditor& e) { e.SetFontColorRGB(v); });
 }

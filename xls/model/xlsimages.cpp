@@ -97,11 +97,16 @@ std::u16string LowerAscii(std::u16string_view s) {
 
 bool GetImageSize(std::span<const uint8_t> data, TXc12ImageType type, int32_t& width, int32_t& height) {
   switch (type) {
-    case TXc12ImageType::x12itJPEG: return JpegSize(data, width, height);
-    case TXc12ImageType::x12itPNG: return PngSize(data, width, height);
-    case TXc12ImageType::x12itEMF: return EmfSize(data, width, height);
-    case TXc12ImageType::x12itWMF: return WmfSize(data, width, height);
-    default: return false;
+    case TXc12ImageType::x12itJPEG:
+      return JpegSize(data, width, height);
+    case TXc12ImageType::x12itPNG:
+      return PngSize(data, width, height);
+    case TXc12ImageType::x12itEMF:
+      return EmfSize(data, width, height);
+    case TXc12ImageType::x12itWMF:
+      return WmfSize(data, width, height);
+    default:
+      return false;
   }
 }
 
@@ -110,20 +115,24 @@ bool MetafilePixelSize(int64_t sizeXEmu, int64_t sizeYEmu, int64_t boundsWidth, 
   constexpr int64_t kEmuPerPixel = 9525;  // 914400 EMU per inch, 96 pixels per inch
   constexpr int64_t kMaxEmu = int64_t(INT32_MAX) * kEmuPerPixel;
   if (sizeXEmu > 0 && sizeYEmu > 0 && sizeXEmu <= kMaxEmu && sizeYEmu <= kMaxEmu) {
-    const int64_t w = (sizeXEmu + kEmuPerPixel / 2) / kEmuPerPixel, h = (sizeYEmu + kEmuPerPixel / 2) / kEmuPerPixel;
+    const int64_t w = (sizeXEmu + kEmuPerPixel / 2) / kEmuPerPixel,
+                  h = (sizeYEmu + kEmuPerPixel / 2) / kEmuPerPixel;
     if (w > 0 && h > 0) {
       width = int32_t(w);
       height = int32_t(h);
       return true;
     }
   }
-  if (boundsWidth <= 0 || boundsHeight <= 0 || boundsWidth > INT32_MAX || boundsHeight > INT32_MAX) return false;
+  if (boundsWidth <= 0 || boundsHeight <= 0 || boundsWidth > INT32_MAX || boundsHeight > INT32_MAX)
+    return false;
   width = int32_t(boundsWidth);
   height = int32_t(boundsHeight);
   return true;
 }
 
-std::u16string TXc12GraphicImage::TypeExt() const { return std::u16string(kTypeExt[static_cast<size_t>(FImageType)]); }
+std::u16string TXc12GraphicImage::TypeExt() const {
+  return std::u16string(kTypeExt[static_cast<size_t>(FImageType)]);
+}
 
 std::u16string TXc12GraphicImage::UniqueName() const {
   char buf[32];
@@ -143,7 +152,8 @@ TXc12ImageType TXc12GraphicImages::TypeFromExt(std::u16string_view ext) {
 }
 
 std::u16string TXc12GraphicImages::ExtFromType(TXc12ImageType type) {
-  if (type == TXc12ImageType::x12itGIF || type == TXc12ImageType::x12itUnknown) throw XLSRWException("Unknown image type");
+  if (type == TXc12ImageType::x12itGIF || type == TXc12ImageType::x12itUnknown)
+    throw XLSRWException("Unknown image type");
   return std::u16string(kTypeExt[static_cast<size_t>(type)]);
 }
 
@@ -222,7 +232,8 @@ TXc12GraphicImage* TXc12GraphicImages::Add(TXc12ImageBytes data, TXc12ImageType 
   return Added(std::move(img));
 }
 
-TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(std::span<const uint8_t> data, std::u16string_view fileName) {
+TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(std::span<const uint8_t> data,
+                                                      std::u16string_view fileName) {
   // Copied only when a new image keeps them.
   return LoadFromStream(TXc12ImageBytes(), fileName, data);
 }
@@ -264,7 +275,8 @@ TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(TXc12ImageBytes shared, st
   return img;
 }
 
-TXc12GraphicImage* TXc12GraphicImages::FindByRId(std::u16string_view drawingId, std::u16string_view id) const {
+TXc12GraphicImage* TXc12GraphicImages::FindByRId(std::u16string_view drawingId,
+                                                 std::u16string_view id) const {
   for (size_t i = 0; i < Count(); ++i)
     if (Items(i)->FDrawingRId == drawingId && Items(i)->FRId == id) return Items(i);
   for (size_t i = 0; i < Count(); ++i)

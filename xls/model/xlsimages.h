@@ -47,8 +47,12 @@ class TXc12ImageBytes {
   const uint8_t* begin() const { return data(); }
   const uint8_t* end() const { return data() + size(); }
   operator std::span<const uint8_t>() const { return {data(), size()}; }
-  bool operator==(std::span<const uint8_t> other) const { return std::ranges::equal(std::span<const uint8_t>(*this), other); }
-  bool operator==(const std::vector<uint8_t>& other) const { return *this == std::span<const uint8_t>(other); }
+  bool operator==(std::span<const uint8_t> other) const {
+    return std::ranges::equal(std::span<const uint8_t>(*this), other);
+  }
+  bool operator==(const std::vector<uint8_t>& other) const {
+    return *this == std::span<const uint8_t>(other);
+  }
   // The buffer itself: images made from one stored picture give the same one.
   const std::shared_ptr<const std::vector<uint8_t>>& Shared() const { return FBytes; }
 
@@ -85,8 +89,9 @@ class TXc12GraphicImages : public TIndexObjectList {
  public:
   explicit TXc12GraphicImages(TXLSErrorManager* errors) : FErrors(errors) {}
   // The reader's add: bytes and identifiers as given, type from the extension, no size read.
-  TXc12GraphicImage* Xc12_Add(std::span<const uint8_t> data, std::u16string_view imageExt, std::u16string_view fileId,
-                              std::u16string_view drawingRId, std::u16string_view rId);
+  TXc12GraphicImage* Xc12_Add(std::span<const uint8_t> data, std::u16string_view imageExt,
+                              std::u16string_view fileId, std::u16string_view drawingRId,
+                              std::u16string_view rId);
   // A new image with a free file id "Image<n>.<ext>"; raises "Unknown image type" for GIF and
   // unknown. Bytes given as TXc12ImageBytes are shared, not copied.
   TXc12GraphicImage* Add(std::span<const uint8_t> data, TXc12ImageType type);
@@ -106,7 +111,9 @@ class TXc12GraphicImages : public TIndexObjectList {
   TXc12GraphicImage* FindByRId(std::u16string_view drawingId, std::u16string_view id) const;
   TXc12GraphicImage* FindByFileId(std::u16string_view id) const;
   TXc12GraphicImage* FindByDescr(std::u16string_view descr) const;
-  TXc12GraphicImage* Items(size_t index) const { return static_cast<TXc12GraphicImage*>(TIndexObjectList::Items(index)); }
+  TXc12GraphicImage* Items(size_t index) const {
+    return static_cast<TXc12GraphicImage*>(TIndexObjectList::Items(index));
+  }
   // The picture at a 1-based id from a file; nullptr when the id is outside the list.
   TXc12GraphicImage* ByPictureId(int64_t id) const;
 

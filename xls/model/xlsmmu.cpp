@@ -581,7 +581,8 @@ void TXLSMMUBlockManager::ResizeVector(int32_t oldSize, int32_t newSize) {
   const int32_t after = offs + oldSize;
   if (diff > 0) Reserve(size_t(FBlock->MemSize) + size_t(diff));
   const bool last = after == FBlock->MemSize;  // the fast path of readers: nothing lies after it
-  if (!last) std::memmove(FBlock->Memory + after + diff, FBlock->Memory + after, size_t(FBlock->MemSize - after));
+  if (!last)
+    std::memmove(FBlock->Memory + after + diff, FBlock->Memory + after, size_t(FBlock->MemSize - after));
   FBlock->MemSize += diff;
   if (!last)
     for (auto& o : FBlock->VectorsOffs)
@@ -668,7 +669,8 @@ int32_t TXLSCellMMU::LastRow() const {
 }
 
 void TXLSCellMMU::DeleteRows(int32_t row1, int32_t row2) {
-  if (row1 < 0 || row1 > XLS_MAXROW || row2 < 0 || row2 > XLS_MAXROW || row2 < row1 || FBlocks.empty()) return;
+  if (row1 < 0 || row1 > XLS_MAXROW || row2 < 0 || row2 > XLS_MAXROW || row2 < row1 || FBlocks.empty())
+    return;
   SettlePending();
   // Release the uses of the cells and rows that go.
   BeginIterateRow(row1 - 1);

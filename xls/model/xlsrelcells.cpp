@@ -63,7 +63,8 @@ bool SplitSheetRef(std::u16string_view ref, std::u16string& sheet, std::u16strin
     rest = bang + 1;
   }
   // [n]Sheet names a sheet of another workbook.
-  if (!sheet.empty() && sheet[0] == u'[' && sheet.find(u']') != std::u16string::npos && sheet.find(u']') >= 2) return false;
+  if (!sheet.empty() && sheet[0] == u'[' && sheet.find(u']') != std::u16string::npos && sheet.find(u']') >= 2)
+    return false;
   if (rest >= ref.size()) return false;
   area = ref.substr(rest);
   return true;

@@ -92,12 +92,18 @@ bool TXLSSharedItemsValue::EqualDate(double v) const {
 }
 bool TXLSSharedItemsValue::Equal(const TXLSSharedItemsValue& o) const {
   switch (o.Type_()) {
-    case TXLSSharedItemsValueType::xsivtBoolean: return EqualBoolean(o.AsBoolean());
-    case TXLSSharedItemsValueType::xsivtDate: return EqualDate(o.AsDate());
-    case TXLSSharedItemsValueType::xsivtError: return EqualError(o.AsError());
-    case TXLSSharedItemsValueType::xsivtBlank: return EqualBlank();
-    case TXLSSharedItemsValueType::xsivtNumeric: return EqualNumeric(o.AsNumeric());
-    case TXLSSharedItemsValueType::xsivtString: return EqualString(o.AsString());
+    case TXLSSharedItemsValueType::xsivtBoolean:
+      return EqualBoolean(o.AsBoolean());
+    case TXLSSharedItemsValueType::xsivtDate:
+      return EqualDate(o.AsDate());
+    case TXLSSharedItemsValueType::xsivtError:
+      return EqualError(o.AsError());
+    case TXLSSharedItemsValueType::xsivtBlank:
+      return EqualBlank();
+    case TXLSSharedItemsValueType::xsivtNumeric:
+      return EqualNumeric(o.AsNumeric());
+    case TXLSSharedItemsValueType::xsivtString:
+      return EqualString(o.AsString());
   }
   return false;
 }
@@ -188,11 +194,17 @@ bool TXLSSharedItemsValues::Add(std::unique_ptr<TXLSSharedItemsValue> v) {
   Append(std::move(v));
   return true;
 }
-bool TXLSSharedItemsValues::AddBoolean(bool v) { return Add(std::make_unique<TXLSSharedItemsValueBoolean>(v)); }
+bool TXLSSharedItemsValues::AddBoolean(bool v) {
+  return Add(std::make_unique<TXLSSharedItemsValueBoolean>(v));
+}
 bool TXLSSharedItemsValues::AddDate(double v) { return Add(std::make_unique<TXLSSharedItemsValueDate>(v)); }
-bool TXLSSharedItemsValues::AddError(TXc12CellError v) { return Add(std::make_unique<TXLSSharedItemsValueError>(v)); }
+bool TXLSSharedItemsValues::AddError(TXc12CellError v) {
+  return Add(std::make_unique<TXLSSharedItemsValueError>(v));
+}
 bool TXLSSharedItemsValues::AddBlank() { return Add(std::make_unique<TXLSSharedItemsValueBlank>()); }
-bool TXLSSharedItemsValues::AddNumeric(double v) { return Add(std::make_unique<TXLSSharedItemsValueNumeric>(v)); }
+bool TXLSSharedItemsValues::AddNumeric(double v) {
+  return Add(std::make_unique<TXLSSharedItemsValueNumeric>(v));
+}
 bool TXLSSharedItemsValues::AddString(std::u16string_view v) {
   return Add(std::make_unique<TXLSSharedItemsValueString>(v));
 }
@@ -246,7 +258,9 @@ bool TXLSUniqueSharedItemsValues::Insert(std::unique_ptr<TXLSSharedItemsValue> v
 bool TXLSUniqueSharedItemsValues::FindBoolean(bool v) const { return Has(TXLSSharedItemsValueBoolean(v)); }
 bool TXLSUniqueSharedItemsValues::FindNumeric(double v) const { return Has(TXLSSharedItemsValueNumeric(v)); }
 bool TXLSUniqueSharedItemsValues::FindDate(double v) const { return Has(TXLSSharedItemsValueDate(v)); }
-bool TXLSUniqueSharedItemsValues::FindError(TXc12CellError v) const { return Has(TXLSSharedItemsValueError(v)); }
+bool TXLSUniqueSharedItemsValues::FindError(TXc12CellError v) const {
+  return Has(TXLSSharedItemsValueError(v));
+}
 bool TXLSUniqueSharedItemsValues::FindBlank() const { return Has(TXLSSharedItemsValueBlank()); }
 bool TXLSUniqueSharedItemsValues::FindString(std::u16string_view v) const {
   return Has(TXLSSharedItemsValueString(v));
@@ -257,8 +271,12 @@ bool TXLSUniqueSharedItemsValues::Add(std::unique_ptr<TXLSSharedItemsValue> v) {
   // The list keeps a value of its own; the object handed in is freed either way.
   return Insert(v->Clone());
 }
-bool TXLSUniqueSharedItemsValues::AddBoolean(bool v) { return Insert(std::make_unique<TXLSSharedItemsValueBoolean>(v)); }
-bool TXLSUniqueSharedItemsValues::AddDate(double v) { return Insert(std::make_unique<TXLSSharedItemsValueDate>(v)); }
+bool TXLSUniqueSharedItemsValues::AddBoolean(bool v) {
+  return Insert(std::make_unique<TXLSSharedItemsValueBoolean>(v));
+}
+bool TXLSUniqueSharedItemsValues::AddDate(double v) {
+  return Insert(std::make_unique<TXLSSharedItemsValueDate>(v));
+}
 bool TXLSUniqueSharedItemsValues::AddError(TXc12CellError v) {
   return Insert(std::make_unique<TXLSSharedItemsValueError>(v));
 }

@@ -23,7 +23,12 @@
 namespace xls {
 
 enum class TXLSSharedItemsValueType : uint8_t {
-  xsivtBoolean, xsivtDate, xsivtError, xsivtBlank, xsivtNumeric, xsivtString
+  xsivtBoolean,
+  xsivtDate,
+  xsivtError,
+  xsivtBlank,
+  xsivtNumeric,
+  xsivtString
 };
 
 // One shared-item value. A value answers only the getter and setter of its own kind; the others

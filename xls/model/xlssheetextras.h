@@ -265,7 +265,8 @@ class TXLSConditionalFormat : public TXc12ConditionalFormatting {
   bool Intersect(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const override {
     return FSQRef->AreaInAreas(col1, row1, col2, row2);
   }
-  void Copy(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol, int32_t deltaRow) override {
+  void Copy(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol,
+            int32_t deltaRow) override {
     FSQRef->Copy(col1, row1, col2, row2, deltaCol, deltaRow);
   }
   void Delete(int32_t col1, int32_t row1, int32_t col2, int32_t row2) override {
@@ -275,7 +276,8 @@ class TXLSConditionalFormat : public TXc12ConditionalFormatting {
     FSQRef->Include(col1, row1, col2, row2);
   }
   void Move(int32_t deltaCol, int32_t deltaRow) override { FSQRef->Move(deltaCol, deltaRow); }
-  void Move(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol, int32_t deltaRow) override {
+  void Move(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol,
+            int32_t deltaRow) override {
     FSQRef->Move(col1, row1, col2, row2, deltaCol, deltaRow);
   }
   // The pivot flag, the areas and the rules of another conditional format (formulas as text:

@@ -48,7 +48,8 @@ class TXLSDataValidation : public TXc12DataValidation, public TXLSMoveCopyItem {
   bool Intersect(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const override {
     return FSqref.AreaInAreas(col1, row1, col2, row2);
   }
-  void Copy(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol, int32_t deltaRow) override {
+  void Copy(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol,
+            int32_t deltaRow) override {
     FSqref.Copy(col1, row1, col2, row2, deltaCol, deltaRow);
   }
   void Delete(int32_t col1, int32_t row1, int32_t col2, int32_t row2) override {
@@ -57,7 +58,8 @@ class TXLSDataValidation : public TXc12DataValidation, public TXLSMoveCopyItem {
   // A validation does not grow by an area: Include leaves its areas as they are.
   void Include(int32_t, int32_t, int32_t, int32_t) override {}
   void Move(int32_t deltaCol, int32_t deltaRow) override { FSqref.Move(deltaCol, deltaRow); }
-  void Move(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol, int32_t deltaRow) override {
+  void Move(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol,
+            int32_t deltaRow) override {
     FSqref.Move(col1, row1, col2, row2, deltaCol, deltaRow);
   }
   // Every setting, text, formula and area of another validation.

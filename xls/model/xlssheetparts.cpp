@@ -207,9 +207,12 @@ int32_t TXc12Tables::FindCol(std::u16string_view name) const {
 double TextToFloat(std::u16string_view text, char16_t decimalSeparator) {
   std::string a;
   for (char16_t c : text) {
-    if (c == decimalSeparator) a += '.';
-    else if (c < 0x80 && c != '.') a += char(c);
-    else return 0;
+    if (c == decimalSeparator)
+      a += '.';
+    else if (c < 0x80 && c != '.')
+      a += char(c);
+    else
+      return 0;
   }
   const size_t b = a.find_first_not_of(' '), e = a.find_last_not_of(' ');
   if (b == std::string::npos) return 0;
@@ -223,25 +226,34 @@ double TextToFloat(std::u16string_view text, char16_t decimalSeparator) {
 
 bool TXc12XCellValue::AsBoolean() const {
   switch (FType) {
-    case TXc12XCellType::x12ctBoolean: return FBoolean;
-    case TXc12XCellType::x12ctFloat: return FFloat != 0;  // NaN counts as true
-    case TXc12XCellType::x12ctString: return kws::AsciiUpperCopy(FString) == StrTRUE();
-    default: return false;
+    case TXc12XCellType::x12ctBoolean:
+      return FBoolean;
+    case TXc12XCellType::x12ctFloat:
+      return FFloat != 0;  // NaN counts as true
+    case TXc12XCellType::x12ctString:
+      return kws::AsciiUpperCopy(FString) == StrTRUE();
+    default:
+      return false;
   }
 }
 
 double TXc12XCellValue::AsFloat(char16_t decimalSeparator) const {
   switch (FType) {
-    case TXc12XCellType::x12ctBoolean: return FBoolean ? 1 : 0;
-    case TXc12XCellType::x12ctFloat: return FFloat;
-    case TXc12XCellType::x12ctString: return TextToFloat(FString, decimalSeparator);
-    default: return 0;
+    case TXc12XCellType::x12ctBoolean:
+      return FBoolean ? 1 : 0;
+    case TXc12XCellType::x12ctFloat:
+      return FFloat;
+    case TXc12XCellType::x12ctString:
+      return TextToFloat(FString, decimalSeparator);
+    default:
+      return 0;
   }
 }
 
 std::u16string TXc12XCellValue::AsString(char16_t decimalSeparator) const {
   switch (FType) {
-    case TXc12XCellType::x12ctBoolean: return FBoolean ? StrTRUE() : StrFALSE();
+    case TXc12XCellType::x12ctBoolean:
+      return FBoolean ? StrTRUE() : StrFALSE();
     case TXc12XCellType::x12ctError: {
       const unsigned code = static_cast<unsigned>(FError);
       return code <= 8 ? std::u16string(Xc12CellErrorNames[code]) : std::u16string();
@@ -251,8 +263,10 @@ std::u16string TXc12XCellValue::AsString(char16_t decimalSeparator) const {
       fs.DecimalSeparator = decimalSeparator;
       return FormatGeneral(FFloat, fs);
     }
-    case TXc12XCellType::x12ctString: return FString;
-    default: return {};
+    case TXc12XCellType::x12ctString:
+      return FString;
+    default:
+      return {};
   }
 }
 
@@ -296,7 +310,8 @@ TXc12ExternalLink* TXc12DataXLinks::Add() {
 }
 
 int32_t TXc12DataXLinks::FindBook(std::u16string_view name) const {
-  if (!name.empty() && name.size() <= 9 && std::all_of(name.begin(), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
+  if (!name.empty() && name.size() <= 9 &&
+      std::all_of(name.begin(), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
     size_t n = 0;
     for (char16_t c : name) n = n * 10 + size_t(c - u'0');
     return n >= 1 && n <= FItems.size() ? int32_t(n - 1) : -1;

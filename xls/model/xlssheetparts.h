@@ -32,17 +32,24 @@ class TXc12DXF;
 
 // ---- columns
 
-enum TXc12ColumnOption : uint8_t { xcoHidden = 1, xcoBestFit = 2, xcoCustomWidth = 4, xcoPhonetic = 8, xcoCollapsed = 16 };
+enum TXc12ColumnOption : uint8_t {
+  xcoHidden = 1,
+  xcoBestFit = 2,
+  xcoCustomWidth = 4,
+  xcoPhonetic = 8,
+  xcoCollapsed = 16
+};
 
 struct TXc12Column {
   int32_t FMin = 0, FMax = 0;  // first and last column covered, zero-based
   double FWidth = 0;           // in characters
   TXc12XF* FStyle = nullptr;   // not owned
   int32_t FOutlineLevel = 0;
-  uint8_t FOptions = 0;        // set of TXc12ColumnOption
+  uint8_t FOptions = 0;  // set of TXc12ColumnOption
   void Clear() { *this = TXc12Column(); }
   bool EqualProps(const TXc12Column& c) const {
-    return FWidth == c.FWidth && FStyle == c.FStyle && FOutlineLevel == c.FOutlineLevel && FOptions == c.FOptions;
+    return FWidth == c.FWidth && FStyle == c.FStyle && FOutlineLevel == c.FOutlineLevel &&
+           FOptions == c.FOptions;
   }
 };
 
@@ -252,7 +259,8 @@ struct TXc12PageSetup {
 };
 
 struct TXc12PrintOptions {
-  bool FHorizontalCentered = false, FVerticalCentered = false, FHeadings = false, FGridLines = false, FGridLinesSet = true;
+  bool FHorizontalCentered = false, FVerticalCentered = false, FHeadings = false, FGridLines = false,
+       FGridLinesSet = true;
 };
 
 // In inches.
@@ -276,9 +284,9 @@ struct TXc12SheetProtection {
   void SetPasswordAsString(std::u16string_view password);
   uint16_t FPassword = 0;  // the 16-bit password hash, 0 = none
   bool FSheet = false, FObjects = false, FScenarios = false, FFormatCells = true, FFormatColumns = true,
-       FFormatRows = true, FInsertColumns = true, FInsertRows = true, FInsertHyperlinks = true, FDeleteColumns = true,
-       FDeleteRows = true, FSelectLockedCells = false, FSort = true, FAutoFilter = true, FPivotTables = true,
-       FSelectUnlockedCells = false;
+       FFormatRows = true, FInsertColumns = true, FInsertRows = true, FInsertHyperlinks = true,
+       FDeleteColumns = true, FDeleteRows = true, FSelectLockedCells = false, FSort = true,
+       FAutoFilter = true, FPivotTables = true, FSelectUnlockedCells = false;
 };
 
 struct TXc12ProtectedRange {
@@ -290,11 +298,20 @@ struct TXc12ProtectedRange {
 struct TXc12IgnoredError {
   TCellAreas FSqref;
   bool FEvalError = false, FTwoDigitTextYear = false, FNumberStoredAsText = false, FFormula = false,
-       FFormulaRange = false, FUnlockedFormula = false, FEmptyCellReference = false, FListDataValidation = false,
-       FCalculatedColumn = false;
+       FFormulaRange = false, FUnlockedFormula = false, FEmptyCellReference = false,
+       FListDataValidation = false, FCalculatedColumn = false;
 };
 
-enum class TXc12DataValidationType : uint8_t { x12dvtNone, x12dvtWhole, x12dvtDecimal, x12dvtList, x12dvtDate, x12dvtTime, x12dvtTextLength, x12dvtCustom };
+enum class TXc12DataValidationType : uint8_t {
+  x12dvtNone,
+  x12dvtWhole,
+  x12dvtDecimal,
+  x12dvtList,
+  x12dvtDate,
+  x12dvtTime,
+  x12dvtTextLength,
+  x12dvtCustom
+};
 enum class TXc12DataValidationErrorStyle : uint8_t { x12dvesStop, x12dvesWarning, x12dvesInformation };
 enum class TXc12DataValidationImeMode : uint8_t {
   x12dvimNoControl,
@@ -310,8 +327,14 @@ enum class TXc12DataValidationImeMode : uint8_t {
   x12dvimHalfHangul
 };
 enum class TXc12DataValidationOperator : uint8_t {
-  x12dvoBetween, x12dvoNotBetween, x12dvoEqual, x12dvoNotEqual, x12dvoLessThan, x12dvoLessThanOrEqual,
-  x12dvoGreaterThan, x12dvoGreaterThanOrEqual
+  x12dvoBetween,
+  x12dvoNotBetween,
+  x12dvoEqual,
+  x12dvoNotEqual,
+  x12dvoLessThan,
+  x12dvoLessThanOrEqual,
+  x12dvoGreaterThan,
+  x12dvoGreaterThanOrEqual
 };
 
 // Made by the class factory (kind xcftDataValidationsMember) when the sheet adds it.
@@ -397,7 +420,8 @@ class TXc12Comment {
   std::u16string FVML;  // the note shape as VML text; empty until set
   int32_t FAuthorId = 0;
   // The box's anchor: cells and offsets of its corners.
-  int32_t FCol1 = 0, FCol1Offs = 0, FRow1 = 0, FRow1Offs = 0, FCol2 = 0, FCol2Offs = 0, FRow2 = 0, FRow2Offs = 0;
+  int32_t FCol1 = 0, FCol1Offs = 0, FRow1 = 0, FRow1Offs = 0, FCol2 = 0, FCol2Offs = 0, FRow2 = 0,
+          FRow2Offs = 0;
   uint32_t FColor = 0x00FFFFE1;
 
  private:
@@ -438,7 +462,14 @@ class TXc12Comments {
 
 // ---- filters
 
-enum class TXc12FilterOperator : uint8_t { x12foEqual, x12foLessThan, x12foLessThanOrEqual, x12foNotEqual, x12foGreaterThanOrEqual, x12foGreaterThan };
+enum class TXc12FilterOperator : uint8_t {
+  x12foEqual,
+  x12foLessThan,
+  x12foLessThanOrEqual,
+  x12foNotEqual,
+  x12foGreaterThanOrEqual,
+  x12foGreaterThan
+};
 
 struct TXc12CustomFilter {
   TXc12FilterOperator FOperator = TXc12FilterOperator::x12foEqual;
@@ -730,7 +761,9 @@ class TXc12XCellValue {
   void Clear() { *this = TXc12XCellValue(); }
   TXc12XCellType Type() const { return FType; }
   bool AsBoolean() const;
-  TXc12CellError AsError() const { return FType == TXc12XCellType::x12ctError ? FError : TXc12CellError::errUnknown; }
+  TXc12CellError AsError() const {
+    return FType == TXc12XCellType::x12ctError ? FError : TXc12CellError::errUnknown;
+  }
   // Texts are read with the settings' decimal separator; 0 when not a number.
   double AsFloat(char16_t decimalSeparator = u'.') const;
   std::u16string AsString(char16_t decimalSeparator = u'.') const;

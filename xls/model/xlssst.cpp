@@ -18,7 +18,9 @@ size_t RunsOffset(const TXLSString& s) {
   return (text + alignof(TXc12FontRun) - 1) / alignof(TXc12FontRun) * alignof(TXc12FontRun);
 }
 
-bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool IsHex(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
 
 // A literal _xHHHH_ in a text bound for a package gets _x005F in front, so that a reader turns it
 // back into the literal instead of the character HHHH.
@@ -116,7 +118,8 @@ TXc12DataSST::TEntry TXc12DataSST::NewEntry(size_t len, bool wide, size_t runCou
     const size_t need = (total + kAlign - 1) / kAlign * kAlign;
     if (need > FBlockLeft) {
       const size_t grown = FBlocks.empty() ? kFirstBlock : std::min(kLargestBlock, 4 * FBlocks.back().size());
-      FBlocks.emplace_back(std::max(grown, need), kws::PageBuffer::Unzeroed{});  // every entry is written whole
+      FBlocks.emplace_back(std::max(grown, need),
+                           kws::PageBuffer::Unzeroed{});  // every entry is written whole
       FBlockNext = FBlocks.back().data();
       FBlockLeft = FBlocks.back().size();
     }

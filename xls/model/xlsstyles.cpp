@@ -11,14 +11,56 @@
 namespace xls {
 
 const char16_t* const XLSBuiltInNumFmts[50] = {
-    u"",         u"0",           u"0.00",        u"#,##0",      u"#,##0.00",    u"",        u"",
-    u"",         u"",            u"0%",          u"0.00%",      u"0.00E+00",    u"# ?/?",   u"# ?\?/??",
-    u"m/d/yy",   u"d-mmm-y",     u"d-mmm",       u"mmmm-yy",    u"h:mm AM/PM",  u"h:mm:ss AM/PM",
-    u"h:mm",     u"h:mm:SS",     u"m/d/yy h:mm", u"",           u"",            u"",        u"",
-    u"",         u"",            u"",            u"",           u"",            u"",        u"",
-    u"",         u"",            u"",            u"_(#,##0_);(#,##0)", u"_(#,##0_);[Red](#,##0)",
-    u"_(#,##0.00_);(#,##0.00)", u"_(#,##0.00_);[Red](#,##0.00)", u"", u"", u"", u"", u"mm:ss",
-    u"[h]:mm:ss", u"mm:ss.0", u"# #0.0E+0", u"@",
+    u"",
+    u"0",
+    u"0.00",
+    u"#,##0",
+    u"#,##0.00",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"0%",
+    u"0.00%",
+    u"0.00E+00",
+    u"# ?/?",
+    u"# ?\?/??",
+    u"m/d/yy",
+    u"d-mmm-y",
+    u"d-mmm",
+    u"mmmm-yy",
+    u"h:mm AM/PM",
+    u"h:mm:ss AM/PM",
+    u"h:mm",
+    u"h:mm:SS",
+    u"m/d/yy h:mm",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"_(#,##0_);(#,##0)",
+    u"_(#,##0_);[Red](#,##0)",
+    u"_(#,##0.00_);(#,##0.00)",
+    u"_(#,##0.00_);[Red](#,##0.00)",
+    u"",
+    u"",
+    u"",
+    u"",
+    u"mm:ss",
+    u"[h]:mm:ss",
+    u"mm:ss.0",
+    u"# #0.0E+0",
+    u"@",
 };
 
 namespace {
@@ -50,29 +92,37 @@ std::u16string Hex8(uint32_t v) {
   std::snprintf(b, sizeof b, "%.8X", v);
   return kws::Utf8ToUtf16(b);
 }
-std::u16string Line(int indent, std::u16string_view text) { return Spaces(indent) + std::u16string(text) + u"\r"; }
+std::u16string Line(int indent, std::u16string_view text) {
+  return Spaces(indent) + std::u16string(text) + u"\r";
+}
 }  // namespace
 
 std::u16string Xc12ColorAsString(const TXc12Color& c, int indent) {
   char tint[32];
   std::snprintf(tint, sizeof tint, "%.2f", c.Tint);
-  std::u16string s = Line(indent, u"ARGB: " + Hex8(c.ARGB)) + Line(indent, u"Tint: " + kws::Utf8ToUtf16(tint)) +
-                     Line(indent, u"Color type:");
+  std::u16string s = Line(indent, u"ARGB: " + Hex8(c.ARGB)) +
+                     Line(indent, u"Tint: " + kws::Utf8ToUtf16(tint)) + Line(indent, u"Color type:");
   switch (c.ColorType) {
-    case TXc12ColorType::exctAuto: return s + Line(indent, u"Auto");
-    case TXc12ColorType::exctIndexed: return s + Line(indent, u"Indexed: " + Num(int(c.Indexed)));
-    case TXc12ColorType::exctRgb: return s + Line(indent, u"RGB: " + Hex8(c.OrigRGB));
-    case TXc12ColorType::exctTheme: return s + Line(indent, u"Theme: " + Num(int(c.Theme)));
-    default: return s + Line(indent, u"!UNASSIGNED!");
+    case TXc12ColorType::exctAuto:
+      return s + Line(indent, u"Auto");
+    case TXc12ColorType::exctIndexed:
+      return s + Line(indent, u"Indexed: " + Num(int(c.Indexed)));
+    case TXc12ColorType::exctRgb:
+      return s + Line(indent, u"RGB: " + Hex8(c.OrigRGB));
+    case TXc12ColorType::exctTheme:
+      return s + Line(indent, u"Theme: " + Num(int(c.Theme)));
+    default:
+      return s + Line(indent, u"!UNASSIGNED!");
   }
 }
 
 // ---- fonts
 
 bool TXc12Font::Equal(const TXc12Font& o) const {
-  return kws::AsciiUpperCopy(FName) == kws::AsciiUpperCopy(o.FName) && FCharset == o.FCharset && FFamily == o.FFamily &&
-         FStyle == o.FStyle && FUnderline == o.FUnderline && FSubSuperscript == o.FSubSuperscript &&
-         Xc12ColorEqual(FColor, o.FColor) && FSize == o.FSize && FScheme == o.FScheme;
+  return kws::AsciiUpperCopy(FName) == kws::AsciiUpperCopy(o.FName) && FCharset == o.FCharset &&
+         FFamily == o.FFamily && FStyle == o.FStyle && FUnderline == o.FUnderline &&
+         FSubSuperscript == o.FSubSuperscript && Xc12ColorEqual(FColor, o.FColor) && FSize == o.FSize &&
+         FScheme == o.FScheme;
 }
 
 void TXc12Font::Assign(const TXc12Font& o) {
@@ -103,8 +153,10 @@ void TXc12Font::SetSize(double v) {
 void TXc12Font::CalcHash() {
   uint32_t h = 0;
   for (char16_t c : FName) h += c;
-  h += uint32_t(FCharset) + uint32_t(FFamily) + FStyle.Bits() + uint32_t(FUnderline) + uint32_t(FSubSuperscript);
-  h += uint32_t(Xc12ColorHash(FColor)) + uint32_t(int64_t(std::nearbyint(ClampFloat(FSize, -1e7, 1e7) * 100)));
+  h += uint32_t(FCharset) + uint32_t(FFamily) + FStyle.Bits() + uint32_t(FUnderline) +
+       uint32_t(FSubSuperscript);
+  h +=
+      uint32_t(Xc12ColorHash(FColor)) + uint32_t(int64_t(std::nearbyint(ClampFloat(FSize, -1e7, 1e7) * 100)));
   FHash = h + uint32_t(FScheme);
 }
 
@@ -125,7 +177,8 @@ void TXc12Font::CopyToLOGFONT(TXLSLogFont& dest, uint32_t& fontColor) const {
 bool TXc12GradientFill::Equal(const TXc12GradientFill& o) const {
   if (FStops.size() != o.FStops.size() || FGradientType != o.FGradientType) return false;
   for (size_t i = 0; i < FStops.size(); ++i)
-    if (!Xc12ColorEqual(FStops[i].FColor, o.FStops[i].FColor) || !Near(FStops[i].FPosition, o.FStops[i].FPosition))
+    if (!Xc12ColorEqual(FStops[i].FColor, o.FStops[i].FColor) ||
+        !Near(FStops[i].FPosition, o.FStops[i].FPosition))
       return false;
   return Near(FDegree, o.FDegree) && Near(FLeft, o.FLeft) && Near(FRight, o.FRight) && Near(FTop, o.FTop) &&
          Near(FBottom, o.FBottom);
@@ -144,7 +197,8 @@ void TXc12GradientFill::Assign(const TXc12GradientFill& o) {
 bool TXc12Fill::Equal(const TXc12Fill& o) const {
   if (IsGradientFill() != o.IsGradientFill()) return false;
   if (IsGradientFill()) return FGradientFill->Equal(*o.FGradientFill);
-  return FPatternType == o.FPatternType && Xc12ColorEqual(FFgColor, o.FFgColor) && Xc12ColorEqual(FBgColor, o.FBgColor);
+  return FPatternType == o.FPatternType && Xc12ColorEqual(FFgColor, o.FFgColor) &&
+         Xc12ColorEqual(FBgColor, o.FBgColor);
 }
 
 void TXc12Fill::SetIsGradientFill(bool v) {
@@ -202,27 +256,30 @@ void TXc12Border::Assign(const TXc12Border& o) {
 
 void TXc12Border::Clear() {
   FOptions = {};
-  for (TXc12BorderPr* s : {&FLeft, &FTop, &FRight, &FBottom, &FDiagonal, &FHorizontal, &FVertical}) s->Clear();
+  for (TXc12BorderPr* s : {&FLeft, &FTop, &FRight, &FBottom, &FDiagonal, &FHorizontal, &FVertical})
+    s->Clear();
   FHashvalid = false;
 }
 
 void TXc12Border::CalcHash() {
   uint32_t h = FLeft.CalcHash() ^ FOptions.Bits();
-  for (const TXc12BorderPr* s : {&FTop, &FRight, &FBottom, &FDiagonal, &FHorizontal, &FVertical}) h ^= s->CalcHash();
+  for (const TXc12BorderPr* s : {&FTop, &FRight, &FBottom, &FDiagonal, &FHorizontal, &FVertical})
+    h ^= s->CalcHash();
   FHash = h;
 }
 
 // ---- alignment and cell formats
 
 bool TXc12CellAlignment::Equal(const TXc12CellAlignment& o) const {
-  return FHorizAlignment == o.FHorizAlignment && FVertAlignment == o.FVertAlignment && FRotation == o.FRotation &&
-         FOptions == o.FOptions && FIndent == o.FIndent && FRelativeIndent == o.FRelativeIndent &&
-         FReadingOrder == o.FReadingOrder;
+  return FHorizAlignment == o.FHorizAlignment && FVertAlignment == o.FVertAlignment &&
+         FRotation == o.FRotation && FOptions == o.FOptions && FIndent == o.FIndent &&
+         FRelativeIndent == o.FRelativeIndent && FReadingOrder == o.FReadingOrder;
 }
 
 void TXc12CellAlignment::Assign(const TXc12CellAlignment& o) {
   FHorizAlignment = o.FHorizAlignment, FVertAlignment = o.FVertAlignment, FRotation = o.FRotation;
-  FOptions = o.FOptions, FIndent = o.FIndent, FRelativeIndent = o.FRelativeIndent, FReadingOrder = o.FReadingOrder;
+  FOptions = o.FOptions, FIndent = o.FIndent, FRelativeIndent = o.FRelativeIndent,
+  FReadingOrder = o.FReadingOrder;
 }
 
 bool TXc12CellAlignment::IsWrapText() const {
@@ -270,10 +327,12 @@ void TXc12XF::Assign(const TXc12XF& o) {
 
 std::u16string TXc12XF::AsString(int indent) const {
   const auto part = [indent](std::u16string_view name, const TXLSStyleObject* p) {
-    return p ? Line(indent, std::u16string(name) + Num(p->Index())) + p->AsString(indent + 1) : Line(indent, name);
+    return p ? Line(indent, std::u16string(name) + Num(p->Index())) + p->AsString(indent + 1)
+             : Line(indent, name);
   };
   std::u16string s = Line(indent, u"This XF: " + Num(Index()));
-  s += part(u"NumberFormat: ", FNumFmt) + part(u"Font: ", FFont) + part(u"Fill: ", FFill) + part(u"Border: ", FBorder);
+  s += part(u"NumberFormat: ", FNumFmt) + part(u"Font: ", FFont) + part(u"Fill: ", FFill) +
+       part(u"Border: ", FBorder);
   s += Line(indent, u"Alignment: ");
   if (FXF) s += Line(indent, u"XF: " + Num(FXF->Index()));
   if (!FProtection.Empty()) {
@@ -335,18 +394,23 @@ bool TXc12CellStyle::Equal(const TXc12CellStyle& o) const {
 }
 
 void TXc12CellStyle::CalcHash() {
-  uint32_t h = TextCRC(FName) + uint32_t(FBuiltInId) + (FCustomBuiltIn ? 1 : 0) + (FHidden ? 1 : 0) + uint32_t(FLevel);
+  uint32_t h =
+      TextCRC(FName) + uint32_t(FBuiltInId) + (FCustomBuiltIn ? 1 : 0) + (FHidden ? 1 : 0) + uint32_t(FLevel);
   FHash = FXF ? h ^ FXF->Hash() : h;
 }
 
-bool TXc12TableStyle::Equal(const TXc12TableStyle&) const { throw XLSRWException("TXc12TableStyle.Equal not supported"); }
+bool TXc12TableStyle::Equal(const TXc12TableStyle&) const {
+  throw XLSRWException("TXc12TableStyle.Equal not supported");
+}
 void TXc12TableStyle::CalcHash() { throw XLSRWException("TXc12TableStyle.CalcHash not supported"); }
 
 // ---- lists
 
 TXc12NumberFormat* TXc12NumberFormats::Add(std::u16string value, int32_t index) {
   if (index < 0 || index > 0xFFFF) {
-    if (Errors) Errors->Warning(u"numFmtId " + kws::Utf8ToUtf16(std::to_string(index)) + u" out of range", XLSWARN_XML_READ);
+    if (Errors)
+      Errors->Warning(u"numFmtId " + kws::Utf8ToUtf16(std::to_string(index)) + u" out of range",
+                      XLSWARN_XML_READ);
     return nullptr;
   }
   if (index <= 49) {
@@ -387,7 +451,8 @@ void TXc12Fonts::CalcStdFontMetrics() {
   if (FItems.empty() || !FItems[0]) return;
   const TXc12Font& f = *FItems[0];
   const int ppi = PixelsPerInch ? PixelsPerInch() : kws::PixelsPerInch();
-  const kws::FontPixelMetrics m = kws::MeasureFont(f.Name(), f.Size(), f.Style().Contains(TXc12FontStyle::xfsBold), ppi);
+  const kws::FontPixelMetrics m =
+      kws::MeasureFont(f.Name(), f.Size(), f.Style().Contains(TXc12FontStyle::xfsBold), ppi);
   FStdFontWidth = m.DigitWidth;
   FStdFontHeight = -m.Height;
 }

@@ -24,29 +24,79 @@ namespace xls {
 
 class TXLSErrorManager;
 
-enum class TXc12FontStyle : uint8_t { xfsBold, xfsItalic, xfsStrikeOut, xfsOutline, xfsShadow, xfsCondense, xfsExtend };
+enum class TXc12FontStyle : uint8_t {
+  xfsBold,
+  xfsItalic,
+  xfsStrikeOut,
+  xfsOutline,
+  xfsShadow,
+  xfsCondense,
+  xfsExtend
+};
 enum class TXc12Underline : uint8_t { xulNone, xulSingle, xulDouble, xulSingleAccount, xulDoubleAccount };
 enum class TXc12SubSuperscript : uint8_t { xssNone, xssSuperscript, xssSubscript };
 enum class TXc12FontScheme : uint8_t { efsNone, efsMajor, efsMinor };
 enum class TXc12FillPattern : uint8_t {
-  efpNone, efpSolid, efpMediumGray, efpDarkGray, efpLightGray, efpDarkHorizontal, efpDarkVertical, efpDarkDown,
-  efpDarkUp, efpDarkGrid, efpDarkTrellis, efpLightHorizontal, efpLightVertical, efpLightDown, efpLightUp,
-  efpLightGrid, efpLightTrellis, efpGray125, efpGray0625
+  efpNone,
+  efpSolid,
+  efpMediumGray,
+  efpDarkGray,
+  efpLightGray,
+  efpDarkHorizontal,
+  efpDarkVertical,
+  efpDarkDown,
+  efpDarkUp,
+  efpDarkGrid,
+  efpDarkTrellis,
+  efpLightHorizontal,
+  efpLightVertical,
+  efpLightDown,
+  efpLightUp,
+  efpLightGrid,
+  efpLightTrellis,
+  efpGray125,
+  efpGray0625
 };
 enum class TXc12GradientFillType : uint8_t { gftLinear, gftPath };
 enum class TXc12CellBorderStyle : uint8_t {
-  cbsNone, cbsThin, cbsMedium, cbsDashed, cbsDotted, cbsThick, cbsDouble, cbsHair, cbsMediumDashed, cbsDashDot,
-  cbsMediumDashDot, cbsDashDotDot, cbsMediumDashDotDot, cbsSlantedDashDot
+  cbsNone,
+  cbsThin,
+  cbsMedium,
+  cbsDashed,
+  cbsDotted,
+  cbsThick,
+  cbsDouble,
+  cbsHair,
+  cbsMediumDashed,
+  cbsDashDot,
+  cbsMediumDashDot,
+  cbsDashDotDot,
+  cbsMediumDashDotDot,
+  cbsSlantedDashDot
 };
 enum class TXc12CellBorderOption : uint8_t { ecboDiagonalDown, ecboDiagonalUp, ecboOutline };
 enum class TXc12HorizAlignment : uint8_t {
-  chaGeneral, chaLeft, chaCenter, chaRight, chaFill, chaJustify, chaCenterContinuous, chaDistributed
+  chaGeneral,
+  chaLeft,
+  chaCenter,
+  chaRight,
+  chaFill,
+  chaJustify,
+  chaCenterContinuous,
+  chaDistributed
 };
 enum class TXc12VertAlignment : uint8_t { cvaTop, cvaCenter, cvaBottom, cvaJustify, cvaDistributed };
 enum class TXc12AlignmentOption : uint8_t { foWrapText, foShrinkToFit, foJustifyLastLine };
 enum class TXc12ReadOrder : uint8_t { xroContextDependent, xroLeftToRight, xroRightToLeft };
 enum class TXc12CellProtection : uint8_t { cpLocked, cpHidden };
-enum class TXc12ApplyFormat : uint8_t { eafNumberFormat, eafFont, eafFill, eafBorder, eafAlignment, eafProtection };
+enum class TXc12ApplyFormat : uint8_t {
+  eafNumberFormat,
+  eafFont,
+  eafFill,
+  eafBorder,
+  eafAlignment,
+  eafProtection
+};
 
 // A one-byte set over an enumeration (bit n for value n).
 template <class E>
@@ -464,7 +514,7 @@ class TXc12TableStyle : public TXLSStyleObject {
  public:
   using TXLSStyleObject::TXLSStyleObject;
   bool Equal(const TXc12TableStyle&) const;  // not supported: raises XLSRWException
-  void CalcHash() override;                   // not supported: raises XLSRWException
+  void CalcHash() override;                  // not supported: raises XLSRWException
   void Clear() {
     FTableStyleElements.clear();
     FName.clear();

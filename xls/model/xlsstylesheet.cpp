@@ -144,7 +144,8 @@ TXc12XF* TXc12XFEditor::EndEdit() {
   };
   xf->SetFont(part(FStyles.Fonts(), FCmpFont, FFontChanged, FOrigXF->Font(), TXc12ApplyFormat::eafFont));
   xf->SetFill(part(FStyles.Fills(), FCmpFill, FFillChanged, FOrigXF->Fill(), TXc12ApplyFormat::eafFill));
-  xf->SetBorder(part(FStyles.Borders(), FCmpBorder, FBorderChanged, FOrigXF->Border(), TXc12ApplyFormat::eafBorder));
+  xf->SetBorder(
+      part(FStyles.Borders(), FCmpBorder, FBorderChanged, FOrigXF->Border(), TXc12ApplyFormat::eafBorder));
   return xf;
 }
 
@@ -222,11 +223,16 @@ void TXc12XFEditor::SetNumberFormat(std::u16string_view v) {
 
 TXc12BorderPr& TXc12XFEditor::Side(TBorderSide s) {
   switch (s) {
-    case TBorderSide::Left: return FCmpBorder->FLeft;
-    case TBorderSide::Top: return FCmpBorder->FTop;
-    case TBorderSide::Right: return FCmpBorder->FRight;
-    case TBorderSide::Bottom: return FCmpBorder->FBottom;
-    default: return FCmpBorder->FDiagonal;
+    case TBorderSide::Left:
+      return FCmpBorder->FLeft;
+    case TBorderSide::Top:
+      return FCmpBorder->FTop;
+    case TBorderSide::Right:
+      return FCmpBorder->FRight;
+    case TBorderSide::Bottom:
+      return FCmpBorder->FBottom;
+    default:
+      return FCmpBorder->FDiagonal;
   }
 }
 void TXc12XFEditor::SetBorderColor(TBorderSide side, const TXc12Color& v) {
@@ -255,10 +261,10 @@ void TXc12XFEditor::SetProtectionHidden(bool v) {
   FXF->SetProtection(p);
 }
 
-#define XLS_ALIGN_SETTER(Name, Type, Field)      \
-  void TXc12XFEditor::Name(Type v) {             \
+#define XLS_ALIGN_SETTER(Name, Type, Field)                \
+  void TXc12XFEditor::Name(Type v) {                       \
     if (v != FXF->Alignment().Field) FAlignChanged = true; \
-    FXF->Alignment().Field = v;                  \
+    FXF->Alignment().Field = v;                            \
   }
 XLS_ALIGN_SETTER(SetAlignHoriz, TXc12HorizAlignment, FHorizAlignment)
 XLS_ALIGN_SETTER(SetAlignVert, TXc12VertAlignment, FVertAlignment)
@@ -295,8 +301,12 @@ void TXc12XFEditor::FreeStyle(TXc12XF* xf) {
   xf->Release();
 }
 
-void TXc12XFEditor::UseStyle(int32_t xf) { UseStyle(FStyles.XFs().Items(size_t(xf < 0 ? SIZE_MAX : size_t(xf)))); }
-void TXc12XFEditor::FreeStyle(int32_t xf) { FreeStyle(FStyles.XFs().Items(size_t(xf < 0 ? SIZE_MAX : size_t(xf)))); }
+void TXc12XFEditor::UseStyle(int32_t xf) {
+  UseStyle(FStyles.XFs().Items(size_t(xf < 0 ? SIZE_MAX : size_t(xf))));
+}
+void TXc12XFEditor::FreeStyle(int32_t xf) {
+  FreeStyle(FStyles.XFs().Items(size_t(xf < 0 ? SIZE_MAX : size_t(xf))));
+}
 
 void TXc12XFEditor::UseFonts(const std::vector<TXc12FontRun>& runs) {
   for (const auto& r : runs)

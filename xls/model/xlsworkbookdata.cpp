@@ -30,7 +30,6 @@ TXc12BookView* TXc12BookViews::Add() {
 
 // ---- defined names
 
-
 void TXc12DefinedName::Clear() {
   TXc12DefinedNames* owner = FOwner;
   const int32_t index = FIndex;
@@ -79,7 +78,8 @@ TXc12DefinedName* TXc12DefinedNames::TakeFree() {
         return n.get();
       }
   std::unique_ptr<TXc12DefinedName> n;
-  if (FClassFactory) n = FClassFactory->CreateAs<TXc12DefinedName>(TXLSClassFactoryType::xcftNamesMember, this);
+  if (FClassFactory)
+    n = FClassFactory->CreateAs<TXc12DefinedName>(TXLSClassFactoryType::xcftNamesMember, this);
   if (!n) n = std::make_unique<TXc12DefinedName>();
   n->FOwner = this;
   n->FIndex = int32_t(FItems.size());
@@ -180,7 +180,8 @@ void TXc12DefinedNames::Clear() {
 // ---- workbook data
 
 TXc12DataWorkbook::TXc12DataWorkbook(TXLSClassFactory* factory) : FClassFactory(factory) {
-  if (FClassFactory) FDefinedNames = FClassFactory->CreateAs<TXc12DefinedNames>(TXLSClassFactoryType::xcftNames, this);
+  if (FClassFactory)
+    FDefinedNames = FClassFactory->CreateAs<TXc12DefinedNames>(TXLSClassFactoryType::xcftNames, this);
   if (!FDefinedNames) FDefinedNames = std::make_unique<TXc12DefinedNames>(FClassFactory);
 }
 

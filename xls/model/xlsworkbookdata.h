@@ -139,7 +139,8 @@ struct TXc12CustomWorkbookView {
   bool FChangesSavedWin = false, FOnlySync = false, FPersonalView = false, FIncludePrintSettings = true,
        FIncludeHiddenRowCol = true, FMaximized = false, FMinimized = false, FShowHorizontalScroll = true,
        FShowVerticalScroll = true, FShowSheetTabs = true;
-  int32_t FXWindow = 0, FYWindow = 0, FWindowWidth = 0, FWindowHeight = 0, FTabRatio = 600, FActiveSheetId = 0;
+  int32_t FXWindow = 0, FYWindow = 0, FWindowWidth = 0, FWindowHeight = 0, FTabRatio = 600,
+          FActiveSheetId = 0;
   bool FShowFormulaBar = true, FShowStatusbar = true;
   TXc12Comments_ FShowComments = TXc12Comments_::x12cCommIndicator;
   TXc12Objects FShowObjects = TXc12Objects::x12oAll;

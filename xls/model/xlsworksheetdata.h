@@ -35,7 +35,8 @@ class TXc12DataStyleSheet;
 
 class TXc12DataWorksheet : public TIndexObject {
  public:
-  TXc12DataWorksheet(TXLSClassFactory* factory, int32_t index, TXc12DataSST* sst, TXc12DataStyleSheet* styles);
+  TXc12DataWorksheet(TXLSClassFactory* factory, int32_t index, TXc12DataSST* sst,
+                     TXc12DataStyleSheet* styles);
   ~TXc12DataWorksheet() override;
   TXc12DataWorksheet(const TXc12DataWorksheet&) = delete;
   TXc12DataWorksheet& operator=(const TXc12DataWorksheet&) = delete;
@@ -157,7 +158,9 @@ class TXc12DataWorksheets : public TIndexObjectList {
   void Clear();
   // Position of the first sheet with this name (a to z folded); -1 when none.
   int32_t Find(std::u16string_view name) const;
-  TXc12DataWorksheet* Items(size_t index) const { return static_cast<TXc12DataWorksheet*>(TIndexObjectList::Items(index)); }
+  TXc12DataWorksheet* Items(size_t index) const {
+    return static_cast<TXc12DataWorksheet*>(TIndexObjectList::Items(index));
+  }
 
  private:
   TXLSClassFactory* FClassFactory;

@@ -6,22 +6,27 @@
 namespace xls::detail {
 namespace {
 
-std::u16string XmlnsAttribute(std::u16string_view xmlns) { return u"xmlns=\"" + std::u16string(xmlns) + u"\""; }
+std::u16string XmlnsAttribute(std::u16string_view xmlns) {
+  return u"xmlns=\"" + std::u16string(xmlns) + u"\"";
+}
 
 }  // namespace
 
-TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream) : FDoc(std::make_unique<xpgopc::TXPGDocOPC>()) {
+TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream)
+    : FDoc(std::make_unique<xpgopc::TXPGDocOPC>()) {
   FDoc->LoadFromStream(stream);
 }
 
 TOPCRelationshipsPart::~TOPCRelationshipsPart() = default;
 
 size_t TOPCRelationshipsPart::size() const {
-  return FDoc->Relationships() ? static_cast<size_t>(FDoc->Relationships()->RelationshipXpgList()->Count()) : 0;
+  return FDoc->Relationships() ? static_cast<size_t>(FDoc->Relationships()->RelationshipXpgList()->Count())
+                               : 0;
 }
 
 TOPCRelationshipView TOPCRelationshipsPart::operator[](size_t index) const {
-  const xpgopc::TCT_Relationship& r = *FDoc->Relationships()->RelationshipXpgList()->GetItems(static_cast<int>(index));
+  const xpgopc::TCT_Relationship& r =
+      *FDoc->Relationships()->RelationshipXpgList()->GetItems(static_cast<int>(index));
   return {r.Id(), r.Type(), r.Target(), r.Content(), static_cast<uint8_t>(r.TargetMode())};
 }
 
@@ -30,8 +35,10 @@ std::vector<TOPCContentTypeEntry> ReadContentTypesPart(TXLSStream& stream) {
   doc.LoadFromStream(stream);
   std::vector<TOPCContentTypeEntry> out;
   if (!doc.Types()) return out;
-  for (const auto& d : *doc.Types()->DefaultXpgList()) out.push_back({false, d->Extension(), d->ContentType()});
-  for (const auto& o : *doc.Types()->OverrideXpgList()) out.push_back({true, o->PartName(), o->ContentType()});
+  for (const auto& d : *doc.Types()->DefaultXpgList())
+    out.push_back({false, d->Extension(), d->ContentType()});
+  for (const auto& o : *doc.Types()->OverrideXpgList())
+    out.push_back({true, o->PartName(), o->ContentType()});
   return out;
 }
 

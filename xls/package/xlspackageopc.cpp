@@ -96,7 +96,9 @@ std::u16string FolderOf(std::u16string_view path) {
 
 }  // namespace
 
-std::u16string opc::RelType(std::u16string_view path) { return std::u16string(kSchemaHost) + std::u16string(path); }
+std::u16string opc::RelType(std::u16string_view path) {
+  return std::u16string(kSchemaHost) + std::u16string(path);
+}
 
 // ---- TOPCItem ------------------------------------------------------------------------------
 
@@ -334,7 +336,8 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
     relsName = decoded;
   }
   if (!FExpanded.insert(AsciiUpperCopy(relsName)).second) {
-    Warning(u"OPC: the relationships of \"" + item->AbsoluteTarget() + u"\" are reached again and not followed");
+    Warning(u"OPC: the relationships of \"" + item->AbsoluteTarget() +
+            u"\" are reached again and not followed");
     return;
   }
   if (depth >= kOPCMaxDepth) {
@@ -567,8 +570,12 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadWorkbook() {
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadStyles() { return ReadChild(FWorkbook, opc::kStyles, nullptr); }
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadSST() { return ReadChild(FWorkbook, opc::kSharedStrings, nullptr); }
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadConnections() { return ReadChild(FWorkbook, opc::kConnections, nullptr); }
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadSST() {
+  return ReadChild(FWorkbook, opc::kSharedStrings, nullptr);
+}
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadConnections() {
+  return ReadChild(FWorkbook, opc::kConnections, nullptr);
+}
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadTheme() { return ReadChild(FWorkbook, opc::kTheme, nullptr); }
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadDocPropsCore() {
   if (auto s = ReadChild(FRoot.get(), opc::kCoreProperties, nullptr)) return s;
@@ -620,7 +627,9 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadTable(std::u16string_view id) {
   return ItemOpenStream(FCurrTable);
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadQueryTable() { return ReadChild(FCurrTable, opc::kQueryTable, nullptr); }
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadQueryTable() {
+  return ReadChild(FCurrTable, opc::kQueryTable, nullptr);
+}
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadCustomProperty(std::u16string_view id) {
   return ReadChild(FCurrSheet, opc::kCustomProperty, &id);
@@ -638,8 +647,9 @@ bool TOPC_XLSX::GetDrawingImages(std::vector<std::u16string>& ids) {
   return !ids.empty();
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadDrawingMedia(std::u16string_view id, std::u16string& target,
-                                                        const std::function<bool(const std::u16string&)>& wanted) {
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadDrawingMedia(
+    std::u16string_view id, std::u16string& target,
+    const std::function<bool(const std::u16string&)>& wanted) {
   TOPCItem* item = ItemOpenRead(FCurrDrawing, RelType(opc::kImage), id);
   if (!item) Raise("Can not find Image in OPC");
   std::unique_ptr<TXLSStream> stream;
@@ -658,7 +668,8 @@ TOPCItem* TOPC_XLSX::FindAndOpenChart(std::u16string_view id) {
   return item;
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChartPart(TOPCItem* chart, std::u16string_view type, std::u16string_view id) {
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChartPart(TOPCItem* chart, std::u16string_view type,
+                                                     std::u16string_view id) {
   TOPCItem* item = ItemOpenRead(chart, type, id);
   if (!item) Raise("Can not find Table in OPC");
   auto stream = ItemOpenStream(item);
@@ -674,10 +685,12 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChartColors(TOPCItem* chart, std::u16
   return ReadChartPart(chart, opc::kChartColorStyleType, id);
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadVmlDrawing(std::u16string_view id, std::vector<std::u16string>& items) {
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadVmlDrawing(std::u16string_view id,
+                                                      std::vector<std::u16string>& items) {
   TOPCItem* item = ItemOpenRead(FCurrSheet, RelType(opc::kVmlDrawing), id);
   if (!item) Raise("Can not find VmlDrawing %s in OPC", id);
-  for (int i = 0; i < item->Count(); ++i) items.push_back(item->Items(i)->Type_() + u"&" + item->Items(i)->Target());
+  for (int i = 0; i < item->Count(); ++i)
+    items.push_back(item->Items(i)->Type_() + u"&" + item->Items(i)->Target());
   auto stream = ItemOpenStream(item);
   ItemClose(item);
   return stream;
@@ -707,7 +720,8 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheDefinition(std::u16string_v
 namespace {
 // The item of that type naming the same part as `like` and holding its relationships, searched
 // depth first; nullptr when none has any.
-TOPCItem* ExpandedTwin(TOPCItem* item, const TOPCItem* like, std::u16string_view type, const std::u16string& target) {
+TOPCItem* ExpandedTwin(TOPCItem* item, const TOPCItem* like, std::u16string_view type,
+                       const std::u16string& target) {
   for (int i = 0; i < item->Count(); ++i) {
     TOPCItem* c = item->Items(i);
     if (c != like && c->Count() > 0 && c->Type_() == type && c->AbsoluteTarget() == target) return c;
@@ -717,7 +731,8 @@ TOPCItem* ExpandedTwin(TOPCItem* item, const TOPCItem* like, std::u16string_view
 }
 }  // namespace
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view ownerId, std::u16string_view id) {
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view ownerId,
+                                                             std::u16string_view id) {
   TOPCItem* owner = ItemOpenRead(FWorkbook, RelType(opc::kPivotCacheDefinition), ownerId);
   if (!owner) Raise("Can not find pivotCacheDefintion %s in OPC", ownerId);
   ItemClose(owner);

@@ -81,14 +81,19 @@ inline constexpr char16_t kImage[] = u"/officeDocument/2006/relationships/image"
 inline constexpr char16_t kChart[] = u"/officeDocument/2006/relationships/chart";
 inline constexpr char16_t kVmlDrawing[] = u"/officeDocument/2006/relationships/vmlDrawing";
 inline constexpr char16_t kPivotTable[] = u"/officeDocument/2006/relationships/pivotTable";
-inline constexpr char16_t kPivotCacheDefinition[] = u"/officeDocument/2006/relationships/pivotCacheDefinition";
+inline constexpr char16_t kPivotCacheDefinition[] =
+    u"/officeDocument/2006/relationships/pivotCacheDefinition";
 inline constexpr char16_t kPivotCacheRecords[] = u"/officeDocument/2006/relationships/pivotCacheRecords";
 inline constexpr char16_t kExternalLink[] = u"/officeDocument/2006/relationships/externalLink";
 inline constexpr char16_t kCalcChain[] = u"/officeDocument/2006/relationships/calcChain";
-inline constexpr char16_t kChartStyleType[] = u"http://schemas.microsoft.com/office/2011/relationships/chartStyle";
-inline constexpr char16_t kChartColorStyleType[] = u"http://schemas.microsoft.com/office/2011/relationships/chartColorStyle";
-inline constexpr char16_t kRelationshipsNamespace[] = u"http://schemas.openxmlformats.org/package/2006/relationships";
-inline constexpr char16_t kContentTypesNamespace[] = u"http://schemas.openxmlformats.org/package/2006/content-types";
+inline constexpr char16_t kChartStyleType[] =
+    u"http://schemas.microsoft.com/office/2011/relationships/chartStyle";
+inline constexpr char16_t kChartColorStyleType[] =
+    u"http://schemas.microsoft.com/office/2011/relationships/chartColorStyle";
+inline constexpr char16_t kRelationshipsNamespace[] =
+    u"http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr char16_t kContentTypesNamespace[] =
+    u"http://schemas.openxmlformats.org/package/2006/content-types";
 }  // namespace opc
 
 // One relationship and the part it targets; its children are the part's own relationships.
@@ -379,9 +384,11 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
  private:
   // The part of the owner's child (by Id, or the only one of the type when `id` is null), read
   // and closed again; nullptr when there is none.
-  std::unique_ptr<TXLSStream> ReadChild(TOPCItem* owner, std::u16string_view typePath, const std::u16string_view* id);
+  std::unique_ptr<TXLSStream> ReadChild(TOPCItem* owner, std::u16string_view typePath,
+                                        const std::u16string_view* id);
   // A chart's style or colour part by Id; raises "Can not find Table in OPC" when missing.
-  std::unique_ptr<TXLSStream> ReadChartPart(TOPCItem* chart, std::u16string_view type, std::u16string_view id);
+  std::unique_ptr<TXLSStream> ReadChartPart(TOPCItem* chart, std::u16string_view type,
+                                            std::u16string_view id);
 
   TOPCItemList FResultList;
 };

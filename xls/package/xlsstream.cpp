@@ -11,9 +11,15 @@ namespace {
 int64_t SeekTarget(int64_t pos, int64_t size, int64_t offset, TXLSSeekOrigin origin) {
   int64_t base = 0;
   switch (origin) {
-    case TXLSSeekOrigin::soBeginning: base = 0; break;
-    case TXLSSeekOrigin::soCurrent: base = pos; break;
-    case TXLSSeekOrigin::soEnd: base = size; break;
+    case TXLSSeekOrigin::soBeginning:
+      base = 0;
+      break;
+    case TXLSSeekOrigin::soCurrent:
+      base = pos;
+      break;
+    case TXLSSeekOrigin::soEnd:
+      base = size;
+      break;
   }
   if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
     throw std::runtime_error("Invalid stream operation");
@@ -85,7 +91,9 @@ std::string TXLSStream::ReadAll(size_t limit) {
 
 // ---- TXLSMemoryStream ----------------------------------------------------------------------
 
-size_t TXLSMemoryStream::Read(void* buffer, size_t count) { return ReadFromBytes(data_, pos_, buffer, count); }
+size_t TXLSMemoryStream::Read(void* buffer, size_t count) {
+  return ReadFromBytes(data_, pos_, buffer, count);
+}
 
 size_t TXLSMemoryStream::Write(const void* buffer, size_t count) {
   if (count == 0) return 0;

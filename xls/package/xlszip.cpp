@@ -1,7 +1,5 @@
 #include "xls/package/xlszip.h"
 
-#include "xls/model/formatsettings.h"
-
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "platform/textcodec.h"
+#include "xls/model/formatsettings.h"
 #include "xls/package/detail/ziperror.h"
 
 namespace xls {
@@ -110,7 +109,6 @@ void WriteCentral(std::string& out, const TCentralDirectoryFile& c) {
   out += c.FileComment;
 }
 
-
 }  // namespace
 
 namespace detail {
@@ -133,7 +131,8 @@ uint32_t TimeToDosDateTime(std::time_t t) {
   CivilFromDays(days, y, m, d);
   if (y < 1980 || y > 2107) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00
   const auto date = static_cast<uint32_t>(((y - 1980) << 9) | (m << 5) | d);
-  const auto time = static_cast<uint32_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
+  const auto time =
+      static_cast<uint32_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
   return (date << 16) | time;
 }
 
@@ -384,12 +383,13 @@ size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
   if (!FStarted) {
     std::string_view packed;
     const TZipInflateRoad road = ChooseRoad(packed);
-    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(packed.data()),
+                                               packed.size());
     if (road == TZipInflateRoad::Whole) {
       // Deflate gives at most 1032 bytes for one packed byte: a declared size beyond what the
       // data can make is not allocated.
-      const auto size = static_cast<size_t>(
-          std::min<int64_t>(FUncompressedSize, int64_t(packed.size()) * 1032 + 1032));
+      const auto size =
+          static_cast<size_t>(std::min<int64_t>(FUncompressedSize, int64_t(packed.size()) * 1032 + 1032));
       FWhole = std::make_unique_for_overwrite<unsigned char[]>(size);
       FWholeResult = InflateWhole(bytes, {FWhole.get(), size});
     } else if (road == TZipInflateRoad::Ahead) {
@@ -428,10 +428,18 @@ void TXLSZipFile::SetCentral(const TCentralDirectoryFile& central) {
   FIsFolder = (central.ExternalFileAttributes & 0x10) != 0;
   if (central.CompressionMethod == 8 || central.CompressionMethod == 9) {
     switch (central.GeneralPurposeBitFlag & 6) {
-      case 0: FCompressionType = TZipCompressionType::ctNormal; break;
-      case 2: FCompressionType = TZipCompressionType::ctMaximum; break;
-      case 4: FCompressionType = TZipCompressionType::ctFast; break;
-      default: FCompressionType = TZipCompressionType::ctSuperFast; break;
+      case 0:
+        FCompressionType = TZipCompressionType::ctNormal;
+        break;
+      case 2:
+        FCompressionType = TZipCompressionType::ctMaximum;
+        break;
+      case 4:
+        FCompressionType = TZipCompressionType::ctFast;
+        break;
+      default:
+        FCompressionType = TZipCompressionType::ctSuperFast;
+        break;
     }
   } else {
     FCompressionType = TZipCompressionType::ctUnknown;
@@ -779,8 +787,7 @@ std::string TXLSZipArchive::NormaliseName(std::u16string_view name) const {
 TXLSZipFile& TXLSZipArchive::StartEntry(const std::string& rawName, uint16_t method) {
   if (FOpenMode != TXLSZipOpenMode::xzomWrite) RaiseZipError("ZIP file is not open");
   if (FCurrZip) RaiseZipError("There is an active zip");
-  if (Find(ZipNameToString(rawName)) >= 0)
-    RaiseZipError("Duplicate file \"" + rawName + "\" in Zip");
+  if (Find(ZipNameToString(rawName)) >= 0) RaiseZipError("Duplicate file \"" + rawName + "\" in Zip");
   const bool ascii = std::all_of(rawName.begin(), rawName.end(), [](char ch) { return (ch & 0x80) == 0; });
   if (rawName.size() > 0xFFFF) RaiseZipError("File name too long");
   TLocalFile l;
@@ -823,8 +830,7 @@ TXLSZipFile& TXLSZipArchive::StartEntry(const std::string& rawName, uint16_t met
 }
 
 void TXLSZipArchive::FinishEntry(TXLSZipFile& entry, uint32_t crc, int64_t compressed, int64_t uncompressed) {
-  if (compressed > UINT32_MAX || uncompressed > UINT32_MAX ||
-      FCurrStreamStart + compressed > UINT32_MAX)
+  if (compressed > UINT32_MAX || uncompressed > UINT32_MAX || FCurrStreamStart + compressed > UINT32_MAX)
     RaiseZipError("ZIP file is too large");
   TLocalFile& l = entry.FLocalFile;
   l.Crc32 = crc;

@@ -170,7 +170,8 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
  public:
   TXLSZipEntryReader(TXLSStream& archive, int64_t dataPos, uint16_t method, int64_t compressedSize,
                      int64_t uncompressedSize, std::u16string name,
-                     std::optional<uint32_t> crc = std::nullopt, TZipInflateRoad road = TZipInflateRoad::Auto);
+                     std::optional<uint32_t> crc = std::nullopt,
+                     TZipInflateRoad road = TZipInflateRoad::Auto);
   ~TXLSZipEntryReader() override;
 
  protected:

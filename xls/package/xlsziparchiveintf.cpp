@@ -65,7 +65,8 @@ void TXLSZipArchiveIntf::LoadFromFile(const std::filesystem::path& file) {
 
 // ---- own back-end --------------------------------------------------------------------------
 
-TXLSZipArchiveIntfXLS::TXLSZipArchiveIntfXLS(TZipInflateRoad road) : FZip(std::make_unique<TXLSZipArchive>()) {
+TXLSZipArchiveIntfXLS::TXLSZipArchiveIntfXLS(TZipInflateRoad road)
+    : FZip(std::make_unique<TXLSZipArchive>()) {
   FZip->InflateRoad = road;
 }
 TXLSZipArchiveIntfXLS::~TXLSZipArchiveIntfXLS() = default;
@@ -132,7 +133,7 @@ struct TLibzip {
     }
     // The library stays loaded for the rest of the process.
     bool all = true;
-#define KWS_LIBZIP_LOAD(name)                                                   \
+#define KWS_LIBZIP_LOAD(name)                                        \
   name = reinterpret_cast<decltype(name)>(dlsym(lib, "zip_" #name)); \
   all = all && name;
     KWS_LIBZIP_FUNCTIONS(KWS_LIBZIP_LOAD)
@@ -170,7 +171,8 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len, z
         return 0;
       case ZIP_SOURCE_READ: {
         if (ctx->pos >= ctx->size) return 0;
-        const auto want = static_cast<size_t>(std::min<zip_uint64_t>(len, static_cast<zip_uint64_t>(ctx->size - ctx->pos)));
+        const auto want =
+            static_cast<size_t>(std::min<zip_uint64_t>(len, static_cast<zip_uint64_t>(ctx->size - ctx->pos)));
         ctx->stream->SetPosition(ctx->pos);
         const size_t n = ctx->stream->Read(data, want);
         ctx->pos += static_cast<int64_t>(n);
@@ -190,8 +192,9 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len, z
       case ZIP_SOURCE_FREE:
         return 0;
       case ZIP_SOURCE_SEEK: {
-        const zip_int64_t target = Libzip().source_seek_compute_offset(
-            static_cast<zip_uint64_t>(ctx->pos), static_cast<zip_uint64_t>(ctx->size), data, len, &ctx->error);
+        const zip_int64_t target =
+            Libzip().source_seek_compute_offset(static_cast<zip_uint64_t>(ctx->pos),
+                                                static_cast<zip_uint64_t>(ctx->size), data, len, &ctx->error);
         if (target < 0) return -1;
         ctx->pos = target;
         return 0;
@@ -200,8 +203,8 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len, z
         return ctx->pos;
       case ZIP_SOURCE_SUPPORTS:
         return Libzip().source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+                                                   ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                   ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
       default:
         Libzip().error_set(&ctx->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -340,7 +343,8 @@ std::pair<zip_uint64_t, zip_stat_t> StatEntry(zip_t* zip, int index, std::u16str
   zip_stat_t st;
   Libzip().stat_init(&st);
   constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
-  if (Libzip().stat_index(zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || (st.valid & kNeeded) != kNeeded)
+  if (Libzip().stat_index(zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+      (st.valid & kNeeded) != kNeeded)
     RaiseZipError("File is not a valid ZIP file");
   return {static_cast<zip_uint64_t>(index), st};
 }
@@ -354,7 +358,8 @@ std::unique_ptr<TXLSStream> TXLSZipArchiveIntfPlatform::OpenStream(std::u16strin
 
 TXLSZipStoredEntry TXLSZipArchiveIntfPlatform::ReadStoredEntry(std::u16string_view name) {
   const auto [index, st] = StatEntry(FZip->zip, Find(name), name);
-  if (st.comp_size > static_cast<zip_uint64_t>(FZip->source.size)) RaiseZipError("File is not a valid ZIP file");
+  if (st.comp_size > static_cast<zip_uint64_t>(FZip->source.size))
+    RaiseZipError("File is not a valid ZIP file");
   TXLSZipStoredEntry e;
   e.Name = std::u16string(name);
   e.Method = st.comp_method;
@@ -431,7 +436,8 @@ void TXLSZipArchiveIntfPlatform::CloseStream(TXLSStream& stream) {
   AddEntry(name, current->Bytes());
 }
 
-void TXLSZipArchiveIntfPlatform::Write(std::u16string_view folder, std::u16string_view name, TXLSStream& source) {
+void TXLSZipArchiveIntfPlatform::Write(std::u16string_view folder, std::u16string_view name,
+                                       TXLSStream& source) {
   source.SetPosition(0);
   AddEntry(Utf16ToUtf8(JoinPath(folder, name)), source.ReadAll(static_cast<size_t>(kZipMemoryEntryLimit)));
 }

@@ -38,7 +38,9 @@ uint32_t ZipCrc32(uint32_t crc, const void* data, size_t n) {
 // ---- TDecompressionStream ------------------------------------------------------------------
 
 TDecompressionStream::TDecompressionStream(TXLSStream& source, int64_t compressedSize)
-    : FStrm(source), FStrmPos(source.Position()), FSize(std::max<int64_t>(compressedSize, 0)),
+    : FStrm(source),
+      FStrmPos(source.Position()),
+      FSize(std::max<int64_t>(compressedSize, 0)),
       FBuffer(new unsigned char[kBufferSize]) {
   if (inflateInit2(&FZRec, -15) != Z_OK) throw EDecompressionError(kDecompressError);
 }
@@ -149,9 +151,9 @@ size_t TRawInflater::Read(std::span<unsigned char> out) {
 
 TCompressionStream::TCompressionStream(TCompressionLevel level, bool zipMode, TXLSStream& dest)
     : FStrm(dest), FBuffer(new unsigned char[kBufferSize]) {
-  const int rc = zipMode ? deflateInit2(&FZRec, static_cast<int>(level), Z_DEFLATED, -15, 8,
-                                        Z_DEFAULT_STRATEGY)
-                         : deflateInit(&FZRec, static_cast<int>(level));
+  const int rc = zipMode
+                     ? deflateInit2(&FZRec, static_cast<int>(level), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY)
+                     : deflateInit(&FZRec, static_cast<int>(level));
   if (rc != Z_OK) throw ECompressionError("ZLib compress error");
   FCRC32 = static_cast<uint32_t>(crc32(0, nullptr, 0));
 }
@@ -250,7 +252,8 @@ std::string InflateBuffer(const void* input, size_t inputSize, size_t expectedSi
     rc = inflate(&z, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) break;
     // Running out of input before the end of the stream is corrupt data as well.
-    if ((rc != Z_OK && rc != Z_BUF_ERROR) || (z.total_out == before && z.avail_in == inBefore && z.avail_out > 0)) {
+    if ((rc != Z_OK && rc != Z_BUF_ERROR) ||
+        (z.total_out == before && z.avail_in == inBefore && z.avail_out > 0)) {
       inflateEnd(&z);
       throw EDecompressionError(kDecompressError);
     }

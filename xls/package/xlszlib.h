@@ -16,9 +16,9 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <span>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 

@@ -25,7 +25,8 @@ TXpgDOMAttribute& TXpgDOMAttributes::Add(std::u16string_view name, std::u16strin
 }
 
 TXpgDOMAttribute& TXpgDOMAttributes::Items(int index) const {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   return *items_[index];
 }
 
@@ -66,7 +67,8 @@ TXpgDOMNode* TXpgDOMNode::AddChild(std::u16string_view qname) {
 }
 
 TXpgDOMNode* TXpgDOMNode::Items(int index) const {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   return childs_[Slot(static_cast<size_t>(index))].get();
 }
 
@@ -118,7 +120,8 @@ TXpgDOMNode* TXpgDOMNode::Find(std::u16string_view path, bool required) const {
       return c->Find(path.substr(slash + 1), required);
     }
   }
-  if (required) throw std::runtime_error("XML error: Can not find expected node \"" + kws::Utf16ToUtf8(path) + "\"");
+  if (required)
+    throw std::runtime_error("XML error: Can not find expected node \"" + kws::Utf16ToUtf8(path) + "\"");
   return nullptr;
 }
 
@@ -143,7 +146,9 @@ TXpgDateTime TXpgDOMNode::AsDateTime() const {
   return v;
 }
 
-TXpgSimpleDOM::TXpgSimpleDOM() : root_(std::make_unique<TXpgDOMNode>(nullptr)) { root_->SetQName(u"__ROOT__"); }
+TXpgSimpleDOM::TXpgSimpleDOM() : root_(std::make_unique<TXpgDOMNode>(nullptr)) {
+  root_->SetQName(u"__ROOT__");
+}
 
 void TXpgSimpleDOM::Clear() {
   TXpgReadXML::Clear();

@@ -33,7 +33,8 @@ inline constexpr int64_t kXpgDomMaxNodes = 1000000;
 
 class TXpgDOMAttribute {
  public:
-  TXpgDOMAttribute(std::u16string name, std::u16string value) : Name(std::move(name)), Value(std::move(value)) {}
+  TXpgDOMAttribute(std::u16string name, std::u16string value)
+      : Name(std::move(name)), Value(std::move(value)) {}
   std::u16string Name;
   std::u16string Value;
   // Integer text, else 0.

@@ -114,10 +114,14 @@ uint32_t CharRef(std::string_view name) {
   for (; i < name.size(); ++i) {
     char c = name[i];
     uint32_t d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return 0;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return 0;
     cp = cp * base + d;
     if (cp > 0x10FFFF) return 0;
   }
@@ -226,11 +230,16 @@ void XpgDecodeEntities(std::string_view in, std::string& out) {
     }
     std::string_view name = in.substr(a + 1, semi - a - 1);
     char c = 0;
-    if (name == "lt") c = '<';
-    else if (name == "gt") c = '>';
-    else if (name == "amp") c = '&';
-    else if (name == "apos") c = '\'';
-    else if (name == "quot") c = '"';
+    if (name == "lt")
+      c = '<';
+    else if (name == "gt")
+      c = '>';
+    else if (name == "amp")
+      c = '&';
+    else if (name == "apos")
+      c = '\'';
+    else if (name == "quot")
+      c = '"';
     if (c) {
       out += c;
     } else if (uint32_t cp = CharRef(name)) {
@@ -341,7 +350,7 @@ void TXpgXMLAttributeList::Add(std::u16string_view name, std::u16string_view val
   a.sVal.assign(value);
   a.ValDone = true;
   a.Ns = a.Attribute.substr(0, a.LocalStart) == "xmlns:" || a.Attribute == "xmlns" ? TXpgNs::Xmlns
-                                                                                      : TXpgNs::None;
+                                                                                   : TXpgNs::None;
 }
 
 void TXpgXMLAttributeList::Assign(const TXpgXMLAttributeList& other) {
@@ -389,8 +398,10 @@ std::string_view TXpgReadXML::TextBytesSlow() {
   if (!textBytesDone_) {
     textBytes_.clear();
     for (const Segment& s : segments_) {
-      if (s.cdata) textBytes_.append(s.bytes);
-      else XpgDecodeEntities(s.bytes, textBytes_);
+      if (s.cdata)
+        textBytes_.append(s.bytes);
+      else
+        XpgDecodeEntities(s.bytes, textBytes_);
     }
     textBytesDone_ = true;
   }
@@ -419,7 +430,9 @@ void TXpgReadXML::Declaration() {
     throw std::runtime_error("Unsupported encoding of xml: \"" + kws::Utf16ToUtf8(enc) + "\". Must be utf-8");
 }
 
-int64_t TXpgReadXML::LoadFromBytes(std::string_view bytes) { return Run(bytes.data(), bytes.size(), nullptr); }
+int64_t TXpgReadXML::LoadFromBytes(std::string_view bytes) {
+  return Run(bytes.data(), bytes.size(), nullptr);
+}
 
 int64_t TXpgReadXML::LoadFromReader(const ReadFn& read) { return Run(nullptr, 0, &read); }
 
@@ -504,80 +517,80 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   bufferLine_ = 1;
   bufferColumn_ = bufferOffset_ = 0;
   bool reading = false;
-  size_t held = 0;  // bytes in the buffer
+  size_t held = 0;              // bytes in the buffer
   std::unique_ptr<char[]> buf;  // the chunks' buffer: alive until an error has taken its place
   try {
-  if (!read) {
-    total = static_cast<int64_t>(size);
-    if (size > 0 && std::memchr(data, '\r', size)) {
-      normalized_.assign(data, size);
-      bool pendingCR = false;
-      normalized_.resize(NormalizeLineEnds(normalized_.data(), size, pendingCR));
-      data = normalized_.data();
-      size = normalized_.size();
-    }
-    tokenStart_ = bufferStart_ = data;
-    held = size;
-    Tokenize(data, data + size, true);
-    anyNonBlank = !IsBlankOnly({data, size});
-  } else {
-    size_t cap = 65536, len = 0;
-    buf.reset(new char[cap]);
-    bool eof = false, pendingCR = false;
-    tokenStart_ = bufferStart_ = buf.get();
-    while (!aborted_) {
-      // Fill the buffer.
-      while (!eof && len < cap) {
-        reading = true;
-        size_t got = (*read)(buf.get() + len, cap - len);
-        reading = false;
-        if (got == 0) eof = true;
-        total += static_cast<int64_t>(got);
-        if (!anyNonBlank) anyNonBlank = !IsBlankOnly({buf.get() + len, got});
-        got = NormalizeLineEnds(buf.get() + len, got, pendingCR);
-        len += got;
-        if (got < 4096) break;  // keep latency low for slow sources; loop refills
+    if (!read) {
+      total = static_cast<int64_t>(size);
+      if (size > 0 && std::memchr(data, '\r', size)) {
+        normalized_.assign(data, size);
+        bool pendingCR = false;
+        normalized_.resize(NormalizeLineEnds(normalized_.data(), size, pendingCR));
+        data = normalized_.data();
+        size = normalized_.size();
       }
-      held = len;
-      if (len == 0 && eof) break;
-      const char* stop = Tokenize(buf.get(), buf.get() + len, eof);
-      size_t rest = buf.get() + len - stop;
-      if (eof) break;
-      if (rest == len && len == cap) {
-        // One token fills the whole buffer: grow it, up to the token limit (the HTML variant's
-        // buffer does not grow).
-        if (cap >= maxToken) {
-          if (html_) UnexpectedEnd();
-          TokenTooLong();
+      tokenStart_ = bufferStart_ = data;
+      held = size;
+      Tokenize(data, data + size, true);
+      anyNonBlank = !IsBlankOnly({data, size});
+    } else {
+      size_t cap = 65536, len = 0;
+      buf.reset(new char[cap]);
+      bool eof = false, pendingCR = false;
+      tokenStart_ = bufferStart_ = buf.get();
+      while (!aborted_) {
+        // Fill the buffer.
+        while (!eof && len < cap) {
+          reading = true;
+          size_t got = (*read)(buf.get() + len, cap - len);
+          reading = false;
+          if (got == 0) eof = true;
+          total += static_cast<int64_t>(got);
+          if (!anyNonBlank) anyNonBlank = !IsBlankOnly({buf.get() + len, got});
+          got = NormalizeLineEnds(buf.get() + len, got, pendingCR);
+          len += got;
+          if (got < 4096) break;  // keep latency low for slow sources; loop refills
         }
-        size_t ncap = std::min(cap * 2, maxToken);
-        std::unique_ptr<char[]> nb(new char[ncap]);
-        std::memcpy(nb.get(), buf.get(), len);
-        buf = std::move(nb);
-        cap = ncap;
-        tokenStart_ = bufferStart_ = buf.get();
-      } else {
-        MoveBuffer(stop);
-        std::memmove(buf.get(), stop, rest);
-        len = rest;
-        tokenStart_ = bufferStart_ = buf.get();
+        held = len;
+        if (len == 0 && eof) break;
+        const char* stop = Tokenize(buf.get(), buf.get() + len, eof);
+        size_t rest = buf.get() + len - stop;
+        if (eof) break;
+        if (rest == len && len == cap) {
+          // One token fills the whole buffer: grow it, up to the token limit (the HTML variant's
+          // buffer does not grow).
+          if (cap >= maxToken) {
+            if (html_) UnexpectedEnd();
+            TokenTooLong();
+          }
+          size_t ncap = std::min(cap * 2, maxToken);
+          std::unique_ptr<char[]> nb(new char[ncap]);
+          std::memcpy(nb.get(), buf.get(), len);
+          buf = std::move(nb);
+          cap = ncap;
+          tokenStart_ = bufferStart_ = buf.get();
+        } else {
+          MoveBuffer(stop);
+          std::memmove(buf.get(), stop, rest);
+          len = rest;
+          tokenStart_ = bufferStart_ = buf.get();
+        }
       }
     }
-  }
-  if (!sawMarkup_ && total >= 3 && anyNonBlank && !aborted_) {
-    // The document as a whole holds no markup: the place is its start, however it was read.
-    TXLSErrorPlace place;
-    place.Line = 1;
-    place.Column = 0;
-    throw XLSPlacedError("Syntax error in XML: can not find \"<\"", std::move(place));
-  }
-  // A document cut after a tag: elements are still open at its end. A reader that keeps what
-  // came before the cut tells it by EndedEarly().
-  if (depth_ > 0 && !aborted_) {
-    endedEarly_ = true;
-    tokenStart_ = bufferStart_ ? bufferStart_ + held : nullptr;
-    UnexpectedEnd();
-  }
+    if (!sawMarkup_ && total >= 3 && anyNonBlank && !aborted_) {
+      // The document as a whole holds no markup: the place is its start, however it was read.
+      TXLSErrorPlace place;
+      place.Line = 1;
+      place.Column = 0;
+      throw XLSPlacedError("Syntax error in XML: can not find \"<\"", std::move(place));
+    }
+    // A document cut after a tag: elements are still open at its end. A reader that keeps what
+    // came before the cut tells it by EndedEarly().
+    if (depth_ > 0 && !aborted_) {
+      endedEarly_ = true;
+      tokenStart_ = bufferStart_ ? bufferStart_ + held : nullptr;
+      UnexpectedEnd();
+    }
   } catch (const std::runtime_error& e) {
     if (reading) {
       // The stream failed (a damaged zip entry): how far its bytes were read.
@@ -609,10 +622,18 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
     }
     const char* next;
     switch (p[1]) {
-      case '/': next = EndTagAt(p, end); break;
-      case '!': next = Bang(p, end); break;
-      case '?': next = Pi(p, end); break;
-      default: next = StartTag(p, end, eof); break;
+      case '/':
+        next = EndTagAt(p, end);
+        break;
+      case '!':
+        next = Bang(p, end);
+        break;
+      case '?':
+        next = Pi(p, end);
+        break;
+      default:
+        next = StartTag(p, end, eof);
+        break;
     }
     if (!next) {
       if (eof) EndEarly();
@@ -742,7 +763,8 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
         textLen += lt - t;
       }
       if (end - lt >= 2 && lt[1] != '!' && lt[1] != '?') break;  // the next start or end tag
-      if (!eof && (CouldStart(lt, end, "<![CDATA[") || CouldStart(lt, end, "<!--") || end - lt < 2)) return nullptr;
+      if (!eof && (CouldStart(lt, end, "<![CDATA[") || CouldStart(lt, end, "<!--") || end - lt < 2))
+        return nullptr;
       const char* after = nullptr;
       if (StartsWith(lt, end, "<!--")) {
         const char* e = Find(lt + 4, end, "-->");

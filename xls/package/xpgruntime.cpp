@@ -41,8 +41,10 @@ void TXPGReader::Dispatch() {
     return;
   }
   if (!stack_.empty() && stack_.back().kind == Kind::AlternateContent) {
-    if (mc && RawLocalName() == "Fallback") stack_.push_back({current_, Kind::Fallback});
-    else skipDepth_ = 1;  // mc:Choice and anything else
+    if (mc && RawLocalName() == "Fallback")
+      stack_.push_back({current_, Kind::Fallback});
+    else
+      skipDepth_ = 1;  // mc:Choice and anything else
     return;
   }
   TXPGBase* next = current_->HandleElement(*this);
@@ -99,7 +101,9 @@ int32_t XpgToArgb(std::string_view text) {
 double XpgToDouble(std::string_view text) { return XmlStrToFloat(text); }
 
 uint8_t XpgToBool(std::string_view text, uint8_t fallback) {
-  auto is = [&](std::string_view w) { return XpgEnumIndex(text, std::span<const std::string_view>(&w, 1)) == 0; };
+  auto is = [&](std::string_view w) {
+    return XpgEnumIndex(text, std::span<const std::string_view>(&w, 1)) == 0;
+  };
   if (is("true") || is("1") || is("t")) return 1;
   if (is("false") || is("0") || is("f")) return 0;
   return fallback;

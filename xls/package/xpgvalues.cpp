@@ -36,7 +36,6 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
 
 constexpr int64_t kDaysTo1970 = 25569;  // 1899-12-30 to 1970-01-01
 
-
 bool Digits(std::string_view s, size_t pos, size_t n, int& v) {
   if (pos + n > s.size()) return false;
   v = 0;
@@ -168,7 +167,8 @@ TXpgDateTime XmlStrToDateTime(std::u16string_view text) {
       size_t start = pos;
       ++pos;
       while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-      if (pos == start + 1 || !TryXmlStrToFloat(std::string_view(s).substr(start, pos - start), frac)) return 0;
+      if (pos == start + 1 || !TryXmlStrToFloat(std::string_view(s).substr(start, pos - start), frac))
+        return 0;
     }
     if (pos < s.size() && s[pos] == 'Z') ++pos;
     if (pos != s.size()) return 0;

@@ -35,7 +35,9 @@ double XmlStrToFloat(std::u16string_view text);
 // 32-bit pattern ("$FFFFFFFF" is -1). Nothing may follow; the empty text fails.
 bool TryXmlStrToInt(std::string_view text, int32_t& value);
 bool TryXmlStrToInt(std::u16string_view text, int32_t& value);
-inline bool TryXmlStrToIntChecked(std::u16string_view text, int32_t& value) { return TryXmlStrToInt(text, value); }
+inline bool TryXmlStrToIntChecked(std::u16string_view text, int32_t& value) {
+  return TryXmlStrToInt(text, value);
+}
 // Text starting with "#": the rest as hexadecimal digits; other text as integer text; the
 // default when that fails.
 int32_t XmlHexStrToIntDef(std::string_view text, int32_t def);

@@ -17,12 +17,23 @@ std::string XpgEscape(std::u16string_view text) {
   s.reserve(text.size());
   for (char16_t c : text) {
     switch (c) {
-      case u'"': s += u"&quot;"; break;
-      case u'&': s += u"&amp;"; break;
-      case u'\'': s += u"&apos;"; break;
-      case u'<': s += u"&lt;"; break;
-      case u'>': s += u"&gt;"; break;
-      default: s += c;
+      case u'"':
+        s += u"&quot;";
+        break;
+      case u'&':
+        s += u"&amp;";
+        break;
+      case u'\'':
+        s += u"&apos;";
+        break;
+      case u'<':
+        s += u"&lt;";
+        break;
+      case u'>':
+        s += u"&gt;";
+        break;
+      default:
+        s += c;
     }
   }
   return kws::Utf16ToUtf8(s);
@@ -63,8 +74,10 @@ void TXpgWriteXML::AddAttribute(std::u16string_view name, std::u16string_view va
 
 void TXpgWriteXML::BeginTag(std::u16string_view name) {
   std::string n = kws::Utf16ToUtf8(name);
-  if (attributes_.empty()) Put("<" + n + ">\r");
-  else Put("<" + n + " " + attributes_ + ">\r");
+  if (attributes_.empty())
+    Put("<" + n + ">\r");
+  else
+    Put("<" + n + " " + attributes_ + ">\r");
   attributes_.clear();
   stack_.push_back(std::move(n));
 }
@@ -88,8 +101,10 @@ void TXpgWriteXML::SimpleTag(std::u16string_view name) {
     return;
   }
   std::string n = kws::Utf16ToUtf8(name);
-  if (attributes_.empty()) Put("<" + n + "/>\r");
-  else Put("<" + n + " " + attributes_ + "/>\r");
+  if (attributes_.empty())
+    Put("<" + n + "/>\r");
+  else
+    Put("<" + n + " " + attributes_ + "/>\r");
   attributes_.clear();
 }
 

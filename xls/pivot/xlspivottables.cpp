@@ -29,9 +29,9 @@ constexpr std::array<TFlag, 11> kFlags = {{
     {&TCT_PivotField::VarSubtotal, &TCT_PivotField::SetVarSubtotal, TXLSPivotFunc::xpfVar},
     {&TCT_PivotField::VarPSubtotal, &TCT_PivotField::SetVarPSubtotal, TXLSPivotFunc::xpfVarp},
 }};
-constexpr const char16_t* kFuncNames[] = {u"Sum",   u"Count",   u"Average", u"Max",  u"Min",
-                                          u"Product", u"Count numbers", u"StdDev", u"StdDevp", u"Var",
-                                          u"Varp",  u"Default", u"None"};
+constexpr const char16_t* kFuncNames[] = {u"Sum",     u"Count",         u"Average", u"Max",     u"Min",
+                                          u"Product", u"Count numbers", u"StdDev",  u"StdDevp", u"Var",
+                                          u"Varp",    u"Default",       u"None"};
 }  // namespace
 
 std::u16string TXLSPivotField::Name() const { return FCacheField ? FCacheField->Name() : std::u16string(); }
@@ -55,7 +55,8 @@ std::u16string TXLSPivotField::FuncName() const {
 }
 
 TXLSPivotRCItem* TXLSPivotRCItem::Child(std::unique_ptr<TXLSSharedItemsValue> value, int32_t cacheX) {
-  if (!FChilds) FChilds = std::make_unique<std::unordered_map<std::u16string, std::unique_ptr<TXLSPivotRCItem>>>();
+  if (!FChilds)
+    FChilds = std::make_unique<std::unordered_map<std::u16string, std::unique_ptr<TXLSPivotRCItem>>>();
   std::u16string key = value ? value->AsIdString() : std::u16string();
   if (value) key.insert(key.begin(), char16_t(u'0' + static_cast<int>(value->Type_())));
   auto& slot = (*FChilds)[key];
@@ -106,9 +107,12 @@ TXLSPivotField* TXLSPivotTable::FieldAt(int32_t index) const {
 TXLSPivotTables::TXLSPivotTables(TCT_pivotTableDefinitions* defs, std::unique_ptr<TXLSRelCells> ownerRef)
     : FOwnerRef(std::move(ownerRef)) {
   if (defs)
-    for (int i = 0; i < defs->Count(); ++i) FItems.push_back(std::make_unique<TXLSPivotTable>(defs->GetItems(i)));
+    for (int i = 0; i < defs->Count(); ++i)
+      FItems.push_back(std::make_unique<TXLSPivotTable>(defs->GetItems(i)));
 }
 
-TXLSPivotTables* PivotTablesOf(TXLSWorksheet& sheet) { return dynamic_cast<TXLSPivotTables*>(sheet.PivotTables()); }
+TXLSPivotTables* PivotTablesOf(TXLSWorksheet& sheet) {
+  return dynamic_cast<TXLSPivotTables*>(sheet.PivotTables());
+}
 
 }  // namespace xls

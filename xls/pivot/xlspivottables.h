@@ -22,8 +22,19 @@ namespace xls {
 class TXLSWorksheet;
 
 enum class TXLSPivotFunc : uint8_t {
-  xpfSum, xpfCount, xpfAverage, xpfMax, xpfMin, xpfProduct, xpfCountNumbers, xpfStdDev, xpfStdDevp,
-  xpfVar, xpfVarp, xpfDefault, xpfNone
+  xpfSum,
+  xpfCount,
+  xpfAverage,
+  xpfMax,
+  xpfMin,
+  xpfProduct,
+  xpfCountNumbers,
+  xpfStdDev,
+  xpfStdDevp,
+  xpfVar,
+  xpfVarp,
+  xpfDefault,
+  xpfNone
 };
 
 class TXLSPivotField {

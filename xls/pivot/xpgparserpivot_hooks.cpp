@@ -83,13 +83,26 @@ TXPGBase* TCT_SharedItems::HandleElement(TXPGReader& r) {
   if (!r.InNs(TXpgNs::SpreadsheetML) || r.RawLocalName().size() != 1) return nullptr;
   TXLSSharedItemsValueType type;
   switch (r.RawLocalName()[0]) {
-    case 'b': type = TXLSSharedItemsValueType::xsivtBoolean; break;
-    case 'd': type = TXLSSharedItemsValueType::xsivtDate; break;
-    case 'e': type = TXLSSharedItemsValueType::xsivtError; break;
-    case 'm': type = TXLSSharedItemsValueType::xsivtBlank; break;
-    case 'n': type = TXLSSharedItemsValueType::xsivtNumeric; break;
-    case 's': type = TXLSSharedItemsValueType::xsivtString; break;
-    default: return nullptr;
+    case 'b':
+      type = TXLSSharedItemsValueType::xsivtBoolean;
+      break;
+    case 'd':
+      type = TXLSSharedItemsValueType::xsivtDate;
+      break;
+    case 'e':
+      type = TXLSSharedItemsValueType::xsivtError;
+      break;
+    case 'm':
+      type = TXLSSharedItemsValueType::xsivtBlank;
+      break;
+    case 'n':
+      type = TXLSSharedItemsValueType::xsivtNumeric;
+      break;
+    case 's':
+      type = TXLSSharedItemsValueType::xsivtString;
+      break;
+    default:
+      return nullptr;
   }
   FValues.BeginValue(type);
   return &FValues;
@@ -136,12 +149,23 @@ void TXLSSharedItemsValuesHash::AssignAttributes(const TXpgXMLAttributeList& a) 
   const std::u16string empty;
   const std::u16string& text = value >= 0 ? a.GetValues(value) : empty;
   switch (FCurrType) {
-    case TXLSSharedItemsValueType::xsivtBoolean: FLastNew = AddBoolean(XmlStrToBool(text)); break;
-    case TXLSSharedItemsValueType::xsivtDate: FLastNew = AddDateTime(XmlStrToDateTime(text)); break;
-    case TXLSSharedItemsValueType::xsivtError: FLastNew = AddError(ErrorTextToCellError(text)); break;
-    case TXLSSharedItemsValueType::xsivtNumeric: FLastNew = AddFloat(XmlStrToFloat(text)); break;
-    case TXLSSharedItemsValueType::xsivtString: FLastNew = AddString(text); break;
-    case TXLSSharedItemsValueType::xsivtBlank: break;  // added when the element started
+    case TXLSSharedItemsValueType::xsivtBoolean:
+      FLastNew = AddBoolean(XmlStrToBool(text));
+      break;
+    case TXLSSharedItemsValueType::xsivtDate:
+      FLastNew = AddDateTime(XmlStrToDateTime(text));
+      break;
+    case TXLSSharedItemsValueType::xsivtError:
+      FLastNew = AddError(ErrorTextToCellError(text));
+      break;
+    case TXLSSharedItemsValueType::xsivtNumeric:
+      FLastNew = AddFloat(XmlStrToFloat(text));
+      break;
+    case TXLSSharedItemsValueType::xsivtString:
+      FLastNew = AddString(text);
+      break;
+    case TXLSSharedItemsValueType::xsivtBlank:
+      break;  // added when the element started
   }
   // The flag belongs to this element's value: only a value it added carries it.
   if (FLastNew && FValueList.Count() > 0) FValueList.GetItems(FValueList.Count() - 1)->SetUnused(unused);
@@ -222,14 +246,29 @@ class TPivotRecordReader : public TXPGBase {
     if (!r.InNs(TXpgNs::SpreadsheetML) || r.RawLocalName().size() != 1) return nullptr;
     TPivotRecordKind kind;
     switch (r.RawLocalName()[0]) {
-      case 'x': kind = TPivotRecordKind::Index; break;
-      case 'n': kind = TPivotRecordKind::Number; break;
-      case 's': kind = TPivotRecordKind::String; break;
-      case 'd': kind = TPivotRecordKind::DateTime; break;
-      case 'b': kind = TPivotRecordKind::Boolean; break;
-      case 'e': kind = TPivotRecordKind::Error; break;
-      case 'm': kind = TPivotRecordKind::Missing; break;
-      default: return nullptr;
+      case 'x':
+        kind = TPivotRecordKind::Index;
+        break;
+      case 'n':
+        kind = TPivotRecordKind::Number;
+        break;
+      case 's':
+        kind = TPivotRecordKind::String;
+        break;
+      case 'd':
+        kind = TPivotRecordKind::DateTime;
+        break;
+      case 'b':
+        kind = TPivotRecordKind::Boolean;
+        break;
+      case 'e':
+        kind = TPivotRecordKind::Error;
+        break;
+      case 'm':
+        kind = TPivotRecordKind::Missing;
+        break;
+      default:
+        return nullptr;
     }
     FRecords.AddValue(kind, r.Attributes());
     return TXPGReader::SkipSilently();
@@ -253,19 +292,32 @@ bool ReadRecordAttributes(TPivotRecordKind kind, const TXpgXMLAttributeList& a, 
     if (a.Ns(i) != TXpgNs::None) continue;
     const std::string_view name = a.LocalName(i);
     const std::string_view v = name == "c" ? std::string_view() : a.ValueBytes(i);
-    if (name == "u") t.U = XpgToBool(v, 0);
-    else if (name == "f") t.F = XpgToBool(v, 0);
-    else if (name == "c") caption = i;
-    else if (name == "cp") t.Cp = XpgToInt(v);
-    else if (!all) continue;
-    else if (name == "in") t.In = XpgToInt(v);
-    else if (name == "bc") t.Bc = XpgToArgb(v);
-    else if (name == "fc") t.Fc = XpgToArgb(v);
-    else if (name == "i") t.I = XpgToBool(v, 0);
-    else if (name == "un") t.Un = XpgToBool(v, 0);
-    else if (name == "st") t.St = XpgToBool(v, 0);
-    else if (name == "b") t.B = XpgToBool(v, 0);
-    else continue;
+    if (name == "u")
+      t.U = XpgToBool(v, 0);
+    else if (name == "f")
+      t.F = XpgToBool(v, 0);
+    else if (name == "c")
+      caption = i;
+    else if (name == "cp")
+      t.Cp = XpgToInt(v);
+    else if (!all)
+      continue;
+    else if (name == "in")
+      t.In = XpgToInt(v);
+    else if (name == "bc")
+      t.Bc = XpgToArgb(v);
+    else if (name == "fc")
+      t.Fc = XpgToArgb(v);
+    else if (name == "i")
+      t.I = XpgToBool(v, 0);
+    else if (name == "un")
+      t.Un = XpgToBool(v, 0);
+    else if (name == "st")
+      t.St = XpgToBool(v, 0);
+    else if (name == "b")
+      t.B = XpgToBool(v, 0);
+    else
+      continue;
     any = true;
   }
   return any;
@@ -367,12 +419,19 @@ TPivotRecordValue TCT_PivotCacheRecords::Value(int record, int index) const {
   v.Kind = s.Kind;
   switch (s.Kind) {
     case TPivotRecordKind::Index:
-    case TPivotRecordKind::Boolean: v.Index = static_cast<int32_t>(s.Payload); break;
+    case TPivotRecordKind::Boolean:
+      v.Index = static_cast<int32_t>(s.Payload);
+      break;
     case TPivotRecordKind::Number:
-    case TPivotRecordKind::DateTime: v.Number = FNumbers[s.Payload]; break;
+    case TPivotRecordKind::DateTime:
+      v.Number = FNumbers[s.Payload];
+      break;
     case TPivotRecordKind::String:
-    case TPivotRecordKind::Error: v.Text = FTexts[s.Payload]; break;
-    case TPivotRecordKind::Missing: break;
+    case TPivotRecordKind::Error:
+      v.Text = FTexts[s.Payload];
+      break;
+    case TPivotRecordKind::Missing:
+      break;
   }
   if (s.HasAttributes) {
     const uint32_t at = FStarts[record] + static_cast<uint32_t>(index);

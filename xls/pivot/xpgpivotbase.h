@@ -25,7 +25,7 @@
 namespace xls {
 class TOPCItem;
 class TXLSStream;
-}
+}  // namespace xls
 
 namespace xls::xpgpivot {
 
@@ -67,12 +67,12 @@ enum class TPivotRecordKind : uint8_t { Missing, Number, Boolean, Error, String,
 // without them reads these defaults. Every kind but the index may carry "u", "f", "c" and "cp";
 // missing, number, error and string values also the rest. Booleans hold 2 when not given.
 struct TPivotRecordAttributes {
-  uint8_t U = 2;   // "u": the item is unused
-  uint8_t F = 2;   // "f": a calculated item
-  uint8_t I = 0;   // "i": italic
-  uint8_t Un = 0;  // "un": underlined
-  uint8_t St = 0;  // "st": struck through
-  uint8_t B = 0;   // "b": bold
+  uint8_t U = 2;            // "u": the item is unused
+  uint8_t F = 2;            // "f": a calculated item
+  uint8_t I = 0;            // "i": italic
+  uint8_t Un = 0;           // "un": underlined
+  uint8_t St = 0;           // "st": struck through
+  uint8_t B = 0;            // "b": bold
   int32_t Cp = 2147483632;  // "cp": count of member properties
   int32_t In = 2147483632;  // "in": index of the value's format
   int32_t Bc = -16;         // "bc": background colour (hexadecimal ARGB)
@@ -101,8 +101,8 @@ struct TPivotRecordAttributeSlot {
 // One record value as read back.
 struct TPivotRecordValue {
   TPivotRecordKind Kind = TPivotRecordKind::Missing;
-  int32_t Index = 0;       // Index: the shared item; Boolean: 0, 1, or 2 without "v"
-  double Number = 0;       // Number, DateTime (days)
+  int32_t Index = 0;         // Index: the shared item; Boolean: 0, 1, or 2 without "v"
+  double Number = 0;         // Number, DateTime (days)
   std::u16string_view Text;  // String, Error (the error text as written)
   TPivotRecordAttributes Attributes;
 };
@@ -159,7 +159,6 @@ class TXLSSharedItemsValuesHash : public TXPGBase {
   bool FLastNew = false;  // the value element being read added a new value
   TXLSSharedItemsValueType FCurrType = TXLSSharedItemsValueType::xsivtBoolean;
   TXLSUniqueSharedItemsValues FValueList;
-
 };
 
 }  // namespace xls::xpgpivot

@@ -3,8 +3,8 @@
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsworksheetdata.h"
-#include "xls/pivot/xlspivottables.h"
 #include "xls/package/xlsstream.h"
+#include "xls/pivot/xlspivottables.h"
 
 namespace xls::xpgpivot {
 

@@ -57,7 +57,8 @@ class TPivotRootList : public TXPGBase {
   std::vector<std::unique_ptr<TDefinition>> FItems;
 };
 
-class TCT_PivotCacheDefinitions : public TXc12PivotCacheList, public TPivotRootList<TCT_pivotCacheDefinition> {
+class TCT_PivotCacheDefinitions : public TXc12PivotCacheList,
+                                  public TPivotRootList<TCT_pivotCacheDefinition> {
  public:
   int Count() const override { return static_cast<int>(FItems.size()); }
   // Frees every definition and gives the next load a fresh element budget.
@@ -75,7 +76,8 @@ class TCT_PivotCacheDefinitions : public TXc12PivotCacheList, public TPivotRootL
   TCT_pivotCacheDefinition* FLast = nullptr;  // the definition LoadDefinition added last
 };
 
-class TCT_pivotTableDefinitions : public TXc12PivotTableList, public TPivotRootList<TCT_pivotTableDefinition> {
+class TCT_pivotTableDefinitions : public TXc12PivotTableList,
+                                  public TPivotRootList<TCT_pivotTableDefinition> {
  public:
   int Count() const override { return static_cast<int>(FItems.size()); }
   void Clear() override { FItems.clear(); }

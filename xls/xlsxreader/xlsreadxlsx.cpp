@@ -17,8 +17,6 @@
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
-#include "xls/xlsxreader/xlsreadxlsxconv.h"
-#include "xls/xlsxreader/xlsreadxlsxobjects.h"
 #include "xls/package/xlspackageopc.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xpgdom.h"
@@ -26,6 +24,8 @@
 #include "xls/spreadsheetml/xpgparsexlinks.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
 #include "xls/xlsxreader/xlsdocpropsapp.h"
+#include "xls/xlsxreader/xlsreadxlsxconv.h"
+#include "xls/xlsxreader/xlsreadxlsxobjects.h"
 
 namespace xls {
 
@@ -459,7 +459,8 @@ void TXLSReadXLSX::LoadStyles() {
     if (idx < XLS_PALETTE_SIZE) ss.Colors().Palette[size_t(idx)] = rgb;
     ++idx;
   }
-  for (const auto& c : *st->Colors()->MruColors()->ColorXpgList()) ss.MruColors().Add(ReadColor(*c, ss.Colors()));
+  for (const auto& c : *st->Colors()->MruColors()->ColorXpgList())
+    ss.MruColors().Add(ReadColor(*c, ss.Colors()));
 }
 
 // ---- shared strings ----------------------------------------------------------------------------
@@ -489,7 +490,8 @@ void TXLSReadXLSX::LoadSST() {
   table.OnReadSi = [this, &table, &reserved](TCT_Rst& item) {
     if (!reserved) {
       reserved = true;
-      if (table.UniqueCount() > 0) FManager.SST().Reserve(size_t(std::min(table.UniqueCount(), int32_t{1} << 20)));
+      if (table.UniqueCount() > 0)
+        FManager.SST().Reserve(size_t(std::min(table.UniqueCount(), int32_t{1} << 20)));
     }
     DoSSTItem(item);
   };
@@ -1243,7 +1245,8 @@ const TXLSSharedFormula& TXLSReadXLSX::AddSharedMaster(const TCT_CellFormula& f,
   return m;
 }
 
-const TXLSSharedFormula* TXLSReadXLSX::SharedFollowerMaster(const TCT_CellFormula& f, int32_t col, int32_t row) {
+const TXLSSharedFormula* TXLSReadXLSX::SharedFollowerMaster(const TCT_CellFormula& f, int32_t col,
+                                                            int32_t row) {
   const auto it = FSharedFormulas.find(f.Si());
   if (it == FSharedFormulas.end() || !it->second.FPtgs || !InArea(it->second.FApplyArea, col, row))
     return nullptr;
@@ -1486,10 +1489,18 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
     h.Clear();
     StageResult(cell);
     switch (h.FCellType) {
-      case TXLSCellType::xctBooleanFormula: ec.SetAsBoolean(h.AsBoolean()); break;
-      case TXLSCellType::xctErrorFormula: ec.SetAsError(h.AsError()); break;
-      case TXLSCellType::xctStringFormula: ec.SetAsString(h.AsString()); break;
-      default: ec.SetAsFloat(h.AsFloat()); break;
+      case TXLSCellType::xctBooleanFormula:
+        ec.SetAsBoolean(h.AsBoolean());
+        break;
+      case TXLSCellType::xctErrorFormula:
+        ec.SetAsError(h.AsError());
+        break;
+      case TXLSCellType::xctStringFormula:
+        ec.SetAsString(h.AsString());
+        break;
+      default:
+        ec.SetAsFloat(h.AsFloat());
+        break;
     }
     h.Clear();
     FManager.FireReadCellEvent();

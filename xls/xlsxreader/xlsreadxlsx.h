@@ -35,8 +35,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xls/model/xlscellmmu.h"
 #include "xls/model/xlscellarea.h"
+#include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsevents.h"
 #include "xls/package/xlszip.h"
@@ -175,8 +175,8 @@ class TXLSReadXLSX {
   void Warning(std::u16string_view text, int32_t number = XLSWARN_XML_READ);
 
   TXc12Manager& FManager;
-  TXLSFormulaHandler* FFormulas;  // not owned; may be nullptr
-  TOPC_XLSX* FPackage;            // owned by the hub's file data
+  TXLSFormulaHandler* FFormulas;                                   // not owned; may be nullptr
+  TOPC_XLSX* FPackage;                                             // owned by the hub's file data
   std::unordered_map<int32_t, TXLSSharedFormula> FSharedFormulas;  // by si
   bool FOrphanFollowerWarned = false;  // one warning per sheet for followers without a master
   std::vector<TXLSArrayFormulaArea> FArrayFormulas;
@@ -199,7 +199,7 @@ class TXLSReadXLSX {
   int32_t FTotCells = 0, FTotRows = 0;
   TXLSWarningCap FWarningCap;
   int32_t FLastProgress = 0;  // the last percentage OnProgress was given
-  std::u16string FScratch;  // reused text buffer
+  std::u16string FScratch;    // reused text buffer
 };
 
 // The component's package road (the engine's `ReadPackage`): the zip's bytes into the model of

@@ -132,7 +132,9 @@ void ApplyFontParts(const E& s, const TCT_FontName& name, TXc12Font& d, const TX
 
 }  // namespace
 
-void ApplyFont(const TCT_Font& s, TXc12Font& d, const TXLSColors& colors) { ApplyFontParts(s, *s.Name(), d, colors); }
+void ApplyFont(const TCT_Font& s, TXc12Font& d, const TXLSColors& colors) {
+  ApplyFontParts(s, *s.Name(), d, colors);
+}
 
 TXc12Font* ReadRunFont(TXc12DataStyleSheet& styles, const TCT_RPrElt& rpr) {
   TXc12Font tmp;

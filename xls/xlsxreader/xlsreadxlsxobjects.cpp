@@ -12,12 +12,12 @@
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
-#include "xls/xlsxreader/xlsreadxlsxconv.h"
 #include "xls/package/xlspackageopc.h"
 #include "xls/package/xlszlib.h"
 #include "xls/package/xpgdom.h"
 #include "xls/package/xpgvalues.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/xlsreadxlsxconv.h"
 
 namespace xls {
 
@@ -157,7 +157,8 @@ void TXLSReadXLSXObjects::ReadWorksheetObjects(const TCT_Worksheet& src, TXc12Da
     d.FCodeName = pr->CodeName();
     d.FFilterMode = pr->FilterMode();
     d.FEnableFormatConditionsCalculation = pr->EnableFormatConditionsCalculation();
-    if (pr->TabColor() && pr->TabColor()->Available()) d.FTabColor = ReadColor(*pr->TabColor(), FManager.StyleSheet().Colors());
+    if (pr->TabColor() && pr->TabColor()->Available())
+      d.FTabColor = ReadColor(*pr->TabColor(), FManager.StyleSheet().Colors());
     if (const TCT_OutlinePr* o = pr->OutlinePr(); o && o->Available()) {
       d.FApplyStyles = o->ApplyStyles();
       d.FSummaryBelow = o->SummaryBelow();
@@ -682,7 +683,8 @@ void TXLSReadXLSXObjects::ReadConditionalFormatting(const TCT_ConditionalFormatt
       const TCT_CfvoXpgList& cfvos = *db->CfvoXpgList();
       if (cfvos.Count() > 0) ReadCfvo(*cfvos.GetItems(0), *d->FDataBar->FCfvo1);
       if (cfvos.Count() > 1) ReadCfvo(*cfvos.GetItems(1), *d->FDataBar->FCfvo2);
-      if (db->Color() && db->Color()->Available()) d->FDataBar->FColor = ReadColor(*db->Color(), FManager.StyleSheet().Colors());
+      if (db->Color() && db->Color()->Available())
+        d->FDataBar->FColor = ReadColor(*db->Color(), FManager.StyleSheet().Colors());
     }
     if (const TCT_IconSet* is = r->IconSet(); is && is->Available()) {
       d->FIconSet->FIconSet =
@@ -801,7 +803,8 @@ void TXLSReadXLSXObjects::LoadTable(std::u16string_view rId, TXc12DataWorksheet&
     auto stream = FPackage.ReadTable(rId);
     doc.LoadFromStream(*stream);
   } catch (const std::exception& e) {
-    const std::u16string name = FPackage.FCurrTable ? FPackage.PartName(FPackage.FCurrTable) : std::u16string(rId);
+    const std::u16string name =
+        FPackage.FCurrTable ? FPackage.PartName(FPackage.FCurrTable) : std::u16string(rId);
     Warning(u"Table " + name + u" not read: " + kws::Utf8ToUtf16(e.what()));
     return;
   }
@@ -1018,7 +1021,8 @@ void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWo
     try {
       doc.LoadFromStream(*stream);
     } catch (const std::exception& e) {
-      Warning(u"Comments of the sheet " + sheet.FName + u" not read to their end: " + kws::Utf8ToUtf16(e.what()));
+      Warning(u"Comments of the sheet " + sheet.FName + u" not read to their end: " +
+              kws::Utf8ToUtf16(e.what()));
     }
     stream.reset();
     TXc12Authors& authors = sheet.Comments().Authors();
@@ -1092,7 +1096,8 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
 
   if (const TCT_ChartsheetPr* pr = cs->SheetPr(); pr && pr->Available()) {
     sheet.SheetPr().FCodeName = pr->CodeName();
-    if (pr->TabColor() && pr->TabColor()->Available()) sheet.SheetPr().FTabColor = ReadColor(*pr->TabColor(), FManager.StyleSheet().Colors());
+    if (pr->TabColor() && pr->TabColor()->Available())
+      sheet.SheetPr().FTabColor = ReadColor(*pr->TabColor(), FManager.StyleSheet().Colors());
     sheet.SheetPr().FPublished_ = pr->Published_();
   }
   if (const TCT_ChartsheetViews* views = cs->SheetViews(); views && views->Available()) {

@@ -186,7 +186,7 @@ class TXLSReadXLSXObjects {
   TOPC_XLSX& FPackage;
   TXLSFormulaHandler* FFormulas;  // not owned; may be null
   TXLSWarningCap FOwnWarningCap;
-  TXLSWarningCap& FWarningCap;    // the load's, or FOwnWarningCap
+  TXLSWarningCap& FWarningCap;  // the load's, or FOwnWarningCap
   std::vector<std::unique_ptr<TXLSSheetVml>> FVmlDrawings;
   // The pictures read in this load by their part name: a part named by several drawings is read
   // and held once.

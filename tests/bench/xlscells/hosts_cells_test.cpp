@@ -72,11 +72,13 @@ struct Fixture {
 };
 
 const Fixture kFixtures[] = {
-    {"xls", "libreoffice-biff8.xls"},     {"xls", "gnumeric-biff8.xls"},          {"xls", "gnumeric-biff7.xls"},
-    {"xls", "gnumeric-biff7-cp936.xls"},  {"xls", "libreoffice-velvet.xls"},      {"xlsx", "libreoffice-cells.xlsx"},
-    {"xlsx", "gnumeric-cells.xlsx"},      {"xlsx", "openpyxl-cells.xlsx"},        {"xlsx", "xlsxwriter-cells.xlsx"},
-    {"xlsx", "xlsxwriter-inline.xlsx"},   {"xlsx", "shared-formulas.xlsx"},       {"xlsx", "calamine-has_x000D_.xlsx"},
-    {"xlsx", "encrypted-velvet.xlsx"},    {"xlsx", "libreoffice-objects.xlsx"},
+    {"xls", "libreoffice-biff8.xls"},  {"xls", "gnumeric-biff8.xls"},
+    {"xls", "gnumeric-biff7.xls"},     {"xls", "gnumeric-biff7-cp936.xls"},
+    {"xls", "libreoffice-velvet.xls"}, {"xlsx", "libreoffice-cells.xlsx"},
+    {"xlsx", "gnumeric-cells.xlsx"},   {"xlsx", "openpyxl-cells.xlsx"},
+    {"xlsx", "xlsxwriter-cells.xlsx"}, {"xlsx", "xlsxwriter-inline.xlsx"},
+    {"xlsx", "shared-formulas.xlsx"},  {"xlsx", "calamine-has_x000D_.xlsx"},
+    {"xlsx", "encrypted-velvet.xlsx"}, {"xlsx", "libreoffice-objects.xlsx"},
 };
 
 TEST(Hosts_Cells, XlsCellsAndTheWindowReadWhatXlsDumpReads) {

@@ -139,7 +139,8 @@ const Difference kPackageDifferences[] = {
      [](Side side, Fields& f) {
        if (side == Side::expected && f.size() > 3 && f[3] == "None") f[3].clear();
        return true;
-     }},    {"pivotcachefield", "",
+     }},
+    {"pivotcachefield", "",
      "openpyxl names no default function of a field (the model's Sum or Count comes from the shared "
      "items' kinds, tested with the pivot unit)",
      [](Side, Fields& f) {
@@ -157,7 +158,8 @@ const Difference kPackageDifferences[] = {
      "the dump writes a reference without dollar signs and quotes (Data!B1); openpyxl keeps the "
      "title's formula as written ('Data'!$D$1)",
      [](Side side, Fields& f) {
-       if (side == Side::expected && f.size() > 5 && f[5].find('!') != std::string::npos) f[5] = Unquoted(f[5]);
+       if (side == Side::expected && f.size() > 5 && f[5].find('!') != std::string::npos)
+         f[5] = Unquoted(f[5]);
        return true;
      }},
     {"series", "",
@@ -199,9 +201,10 @@ struct Road {
 
 const Road kPackageRoad{"xlsx",
                         ".xlsx",
-                        {"book", "sheet", "name", "docprops", "docpropsapp", "merged", "hyperlink", "comment",
-                         "validation", "condformat", "autofilter", "table", "scenario", "pivotcache",
-                         "pivotcachefield", "pivottable", "pivotdatafield", "chart", "series", "sheetview"},
+                        {"book",       "sheet",          "name",     "docprops",   "docpropsapp",
+                         "merged",     "hyperlink",      "comment",  "validation", "condformat",
+                         "autofilter", "table",          "scenario", "pivotcache", "pivotcachefield",
+                         "pivottable", "pivotdatafield", "chart",    "series",     "sheetview"},
                         kPackageDifferences};
 const Road kLegacyRoad{"xls", ".xls", {"book", "sheet", "name", "cell"}, kLegacyDifferences};
 
@@ -211,26 +214,42 @@ struct Fixture {
 };
 
 const Fixture kFixtures[] = {
-    {&kPackageRoad, "xlsxwriter-cells"},    {&kPackageRoad, "xlsxwriter-inline"},
-    {&kPackageRoad, "xlsxwriter-stored"},   {&kPackageRoad, "xlsxwriter-objects"},
-    {&kPackageRoad, "openpyxl-cells"},      {&kPackageRoad, "openpyxl-isodates"},
-    {&kPackageRoad, "openpyxl-objects"},    {&kPackageRoad, "shared-formulas"},
-    {&kPackageRoad, "libreoffice-cells"},   {&kPackageRoad, "libreoffice-objects"},
-    {&kPackageRoad, "gnumeric-cells"},      {&kPackageRoad, "gnumeric-objects"},
-    {&kPackageRoad, "openpyxl-members"},    {&kPackageRoad, "libreoffice-scenarios"},
-    {&kPackageRoad, "libreoffice-pivot-fields"},    {&kPackageRoad, "libreoffice-pivot-shared"},
-    {&kPackageRoad, "libreoffice-pivot-dategroup"}, {&kPackageRoad, "openpyxl-pivot-resaved"},
-    {&kPackageRoad, "xlsxwriter-charts"},   {&kPackageRoad, "openpyxl-charts"},
-    {&kPackageRoad, "libreoffice-charts2"}, {&kPackageRoad, "libreoffice-uno-charts"},
+    {&kPackageRoad, "xlsxwriter-cells"},
+    {&kPackageRoad, "xlsxwriter-inline"},
+    {&kPackageRoad, "xlsxwriter-stored"},
+    {&kPackageRoad, "xlsxwriter-objects"},
+    {&kPackageRoad, "openpyxl-cells"},
+    {&kPackageRoad, "openpyxl-isodates"},
+    {&kPackageRoad, "openpyxl-objects"},
+    {&kPackageRoad, "shared-formulas"},
+    {&kPackageRoad, "libreoffice-cells"},
+    {&kPackageRoad, "libreoffice-objects"},
+    {&kPackageRoad, "gnumeric-cells"},
+    {&kPackageRoad, "gnumeric-objects"},
+    {&kPackageRoad, "openpyxl-members"},
+    {&kPackageRoad, "libreoffice-scenarios"},
+    {&kPackageRoad, "libreoffice-pivot-fields"},
+    {&kPackageRoad, "libreoffice-pivot-shared"},
+    {&kPackageRoad, "libreoffice-pivot-dategroup"},
+    {&kPackageRoad, "openpyxl-pivot-resaved"},
+    {&kPackageRoad, "xlsxwriter-charts"},
+    {&kPackageRoad, "openpyxl-charts"},
+    {&kPackageRoad, "libreoffice-charts2"},
+    {&kPackageRoad, "libreoffice-uno-charts"},
     // The LibreOffice and Gnumeric conversions of xlsxwriter-charts without the charts openpyxl 3.0
     // cannot read (XlsDumpCharts below loads the whole files).
-    {&kPackageRoad, "libreoffice-charts-readable"}, {&kPackageRoad, "gnumeric-charts-readable"},
+    {&kPackageRoad, "libreoffice-charts-readable"},
+    {&kPackageRoad, "gnumeric-charts-readable"},
     // Sheet views, sheet formats and application properties (xlsx/make_view_fixtures.py).
-    {&kPackageRoad, "xlsxwriter-views"},    {&kPackageRoad, "openpyxl-views"},
+    {&kPackageRoad, "xlsxwriter-views"},
+    {&kPackageRoad, "openpyxl-views"},
     {&kPackageRoad, "libreoffice-views"},
-    {&kLegacyRoad, "libreoffice-biff8"},    {&kLegacyRoad, "libreoffice-velvet"},
-    {&kLegacyRoad, "libreoffice-password"}, {&kLegacyRoad, "gnumeric-biff8"},
-    {&kLegacyRoad, "gnumeric-biff7"},       {&kLegacyRoad, "gnumeric-biff7-cp936"},
+    {&kLegacyRoad, "libreoffice-biff8"},
+    {&kLegacyRoad, "libreoffice-velvet"},
+    {&kLegacyRoad, "libreoffice-password"},
+    {&kLegacyRoad, "gnumeric-biff8"},
+    {&kLegacyRoad, "gnumeric-biff7"},
+    {&kLegacyRoad, "gnumeric-biff7-cp936"},
 };
 
 // The fixture's file name in test output.
@@ -292,11 +311,11 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, XlsDump, testing::ValuesIn(kFixtures), Fixtu
 // be read exits 1 with nothing on standard output.
 TEST(XlsDumpForm, Lines_InModelOrder) {
   const std::vector<std::string> order = {
-      "book",       "sheet",      "name",       "docprops",  "docpropsapp", "connection", "cell",
-      "formula",    "merged",     "hyperlink",  "comment",   "col",         "row",        "validation",
-      "condformat", "autofilter", "table",      "querytable", "scenario",   "cellfmt",    "pane",
-      "print",      "headfoot",   "pagebreak",  "protection", "fmt",        "drawing",    "shape",
-      "picture",    "chart",      "series",     "axis",       "sheetview"};
+      "book",       "sheet",      "name",      "docprops",   "docpropsapp", "connection", "cell",
+      "formula",    "merged",     "hyperlink", "comment",    "col",         "row",        "validation",
+      "condformat", "autofilter", "table",     "querytable", "scenario",    "cellfmt",    "pane",
+      "print",      "headfoot",   "pagebreak", "protection", "fmt",         "drawing",    "shape",
+      "picture",    "chart",      "series",    "axis",       "sheetview"};
   const size_t workbookKinds = 6;  // book to connection
   for (const char* file : {"openpyxl-objects.xlsx", "xlsxwriter-cells.xlsx", "openpyxl-members.xlsx",
                            "libreoffice-scenarios.xlsx", "xlsxwriter-views.xlsx"}) {
@@ -388,12 +407,14 @@ bool PlainSheetName(const std::string& name) {
 std::string PeerForm(std::string text, const std::vector<Fields>& links) {
   for (size_t pos = 0; (pos = text.find('\'', pos)) != std::string::npos;) {
     size_t close = pos + 1;
-    while ((close = text.find('\'', close)) != std::string::npos && close + 1 < text.size() && text[close + 1] == '\'')
+    while ((close = text.find('\'', close)) != std::string::npos && close + 1 < text.size() &&
+           text[close + 1] == '\'')
       close += 2;
     if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '!') break;
     std::string inner = text.substr(pos + 1, close - pos - 1), out;
     auto sheetText = [](const std::string& n) { return PlainSheetName(n) ? n : "'" + n + "'"; };
-    if (const size_t open = inner.find('['), end = inner.find(']'); open != std::string::npos && end != std::string::npos) {
+    if (const size_t open = inner.find('['), end = inner.find(']');
+        open != std::string::npos && end != std::string::npos) {
       const std::string file = inner.substr(open + 1, end - open - 1);
       for (const Fields& l : links)
         if (l.size() > 3 && l[3].size() >= file.size() && l[3].ends_with(file)) out = "[" + l[2] + "]";
@@ -437,7 +458,8 @@ TEST(XlsDumpLegacyNames, FormulasAndNames_EqualPeerReadings) {
       if (def.size() > 2 && def.starts_with("\"#") && def.ends_with('"')) def = def.substr(1, def.size() - 2);
       wantXlrd.push_back(f[2] + '\t' + f[3] + '\t' + def);
     }
-    for (const Fields& f : ours["formula"]) gotFormulas.push_back(f[1] + '\t' + f[2] + '\t' + PeerForm(f[3], links));
+    for (const Fields& f : ours["formula"])
+      gotFormulas.push_back(f[1] + '\t' + f[2] + '\t' + PeerForm(f[3], links));
     for (const Fields& f : ours["name"]) {
       gotXlrd.push_back(f[1] + '\t' + f[2] + '\t' + f[3]);
       if (!f[2].starts_with("_xlnm.")) gotLoNames.push_back(f[2] + '\t' + PeerForm(f[3], links));
@@ -453,11 +475,11 @@ TEST(XlsDumpLegacyNames, FormulasAndNames_EqualPeerReadings) {
 
 // Cell formats and sheet settings as openpyxl reads them (tests/data/editing: xlsxwriter, openpyxl
 // and LibreOffice's round trip of the xlsxwriter file, written with the expected lines by
-// make_fixtures.py): cell formats, sized or hidden columns and rows, print settings, panes, header and footer, page breaks and the
-// protection verifier ("secret" gives DAA7). The protection line is compared up to the verifier:
-// openpyxl does not list the protected actions the same way. A "*" field (a colour openpyxl gives
-// as an index or with a tint) matches anything; the general number format may be named or empty;
-// print lines count for the sheets whose page setup openpyxl reads.
+// make_fixtures.py): cell formats, sized or hidden columns and rows, print settings, panes, header and
+// footer, page breaks and the protection verifier ("secret" gives DAA7). The protection line is compared up
+// to the verifier: openpyxl does not list the protected actions the same way. A "*" field (a colour openpyxl
+// gives as an index or with a tint) matches anything; the general number format may be named or empty; print
+// lines count for the sheets whose page setup openpyxl reads.
 TEST(XlsDumpSettings, SheetSettings_MatchOpenpyxl) {
   for (const char* name : {"xlsxwriter-settings", "openpyxl-settings", "libreoffice-settings"}) {
     SCOPED_TRACE(name);
@@ -476,7 +498,7 @@ TEST(XlsDumpSettings, SheetSettings_MatchOpenpyxl) {
       if (f[0] == "cellfmt") wantFormats[f[1] + "!" + f[2]] = f;
       if (f[0] == "print") printSheets.insert(f[1]);
     }
-    const std::set<std::string> kinds{"cellfmt", "col",       "row",       "print",
+    const std::set<std::string> kinds{"cellfmt", "col",      "row",       "print",
                                       "pane",    "headfoot", "pagebreak", "protection"};
     for (const std::string& line : dump.lines) {
       Fields f = Split(line);
@@ -561,7 +583,8 @@ TEST(XlsDumpLegacySheets, SheetKinds_EqualXlrdAndOpenpyxl) {
     for (const Fields& f : ours["print"]) got.push_back(Join({"margins", f[1], f[7], f[8], f[9], f[10]}));
     for (const Fields& f : source["protection"])
       want.push_back(Join({f[0], f[1], c.gnumeric ? "" : f[2], c.gnumeric ? "" : f[3]}));
-    for (const Fields& f : ours["protection"]) got.push_back(Join({f[0], f[1], f[2], c.gnumeric ? "" : f[3]}));
+    for (const Fields& f : ours["protection"])
+      got.push_back(Join({f[0], f[1], f[2], c.gnumeric ? "" : f[3]}));
     if (!c.gnumeric) {
       for (const Fields& f : source["pagebreak"]) want.push_back(Join(f));
       for (const Fields& f : ours["pagebreak"]) got.push_back(Join({f[0], f[1], f[2], f[3]}));
@@ -593,7 +616,8 @@ TEST(XlsDumpLegacySheets, SheetKinds_EqualXlrdAndOpenpyxl) {
       }
       for (Fields f : ours[kind]) {
         f[2] = areaSet(f[2]);
-        if (!c.gnumeric && f[0] == "validation" && (f[3] == "list" || f[3] == "custom") && f[6] == "0") f[6].clear();
+        if (!c.gnumeric && f[0] == "validation" && (f[3] == "list" || f[3] == "custom") && f[6] == "0")
+          f[6].clear();
         gotRules.push_back(Join(f));
       }
     }
@@ -660,13 +684,13 @@ TEST(XlsDumpFmt, FormattedText_MatchesLibreOffice) {
     ++compared;
   }
   EXPECT_GT(compared, 500u);
-  EXPECT_EQ(fmt.count("Codes\tB1"), 0u);  // General
-  EXPECT_EQ(fmt.count("Codes\tA2"), 0u);  // the code's text
+  EXPECT_EQ(fmt.count("Codes\tB1"), 0u);         // General
+  EXPECT_EQ(fmt.count("Codes\tA2"), 0u);         // the code's text
   EXPECT_EQ(fmt.at("Codes\tD26")[4], "FF0000");  // "$"#,##0.00;[Red]-"$"#,##0.00 with -1
   EXPECT_EQ(fmt.at("Codes\tC26")[4], "");
   EXPECT_EQ(fmt.at("Codes\tC39")[4], "FF0000");  // [Red]0;[Blue]-0
   EXPECT_EQ(fmt.at("Codes\tD39")[4], "0000FF");
-  EXPECT_EQ(fmt.at("Codes\tC40")[4], "00FF00");  // [Green]0.00
+  EXPECT_EQ(fmt.at("Codes\tC40")[4], "00FF00");      // [Green]0.00
   EXPECT_EQ(fmt.at("Builtin\tS1")[3], "3/15/2023");  // built-in 14
 }
 
@@ -724,14 +748,16 @@ std::vector<Fields> DumpShapes(const Dump& dump) {
     else if (kind == "connector")
       rows.push_back({f[1], "ConnectorShape", "", f[2], text});
     else
-      rows.push_back({f[1], "CustomShape", "ooxml-" + (kind == "textbox" ? std::string("rect") : kind), f[2], text});
+      rows.push_back(
+          {f[1], "CustomShape", "ooxml-" + (kind == "textbox" ? std::string("rect") : kind), f[2], text});
   }
   std::sort(rows.begin(), rows.end());
   return rows;
 }
 
 TEST(XlsDumpDrawings, PicturesAgreeWithOpenpyxl) {
-  for (const char* name : {"xlsxwriter-shapes", "libreoffice-shapes", "libreoffice-resaved-shapes", "openpyxl-picture"}) {
+  for (const char* name :
+       {"xlsxwriter-shapes", "libreoffice-shapes", "libreoffice-resaved-shapes", "openpyxl-picture"}) {
     const auto dir = kws::test::RealFilesDir("xlsx");
     const Dump dump = RunDump(dir / (std::string(name) + ".xlsx"), "");
     ASSERT_EQ(dump.exitCode, 0) << name;
@@ -811,13 +837,20 @@ TEST(XlsDumpDrawings, AnchorsAndObjectsInTreeOrder) {
     if (line.rfind("drawing\t", 0) == 0 || line.rfind("shape\t", 0) == 0 || line.rfind("picture\t", 0) == 0)
       drawing.push_back(line);
   const Lines want = {
-      "drawing\tShapes\ttwoCell\tA4\tC8\t\toneCell\tsp",       "shape\tShapes\tA4\t0\t\trect\tRectangle text\\rsecond line\t",
-      "drawing\tShapes\ttwoCell\tD4\tE8\t\toneCell\tsp",       "shape\tShapes\tD4\t1\t\tellipse\t\t",
-      "drawing\tShapes\ttwoCell\tA12\tC15\t\toneCell\tsp",     "shape\tShapes\tA12\t2\t\ttextbox\tText box\t",
-      "drawing\tShapes\ttwoCell\tD12\tE15\t\toneCell\tsp",     "shape\tShapes\tD12\t3\t\tline\t\t",
-      "drawing\tShapes\ttwoCell\tA20\tD23\t\toneCell\tgrpSp",  "shape\tShapes\tA20\t4\t\tgroup\t\t",
-      "shape\tShapes\t\t5\t\trect\t\t",                           "shape\tShapes\t\t6\t\tellipse\t\t",
-      "drawing\tShapes\ttwoCell\tF20\tG24\t\toneCell\tpic",    "picture\tShapes\tF20\t7\t\t\tpng\t96\t",
+      "drawing\tShapes\ttwoCell\tA4\tC8\t\toneCell\tsp",
+      "shape\tShapes\tA4\t0\t\trect\tRectangle text\\rsecond line\t",
+      "drawing\tShapes\ttwoCell\tD4\tE8\t\toneCell\tsp",
+      "shape\tShapes\tD4\t1\t\tellipse\t\t",
+      "drawing\tShapes\ttwoCell\tA12\tC15\t\toneCell\tsp",
+      "shape\tShapes\tA12\t2\t\ttextbox\tText box\t",
+      "drawing\tShapes\ttwoCell\tD12\tE15\t\toneCell\tsp",
+      "shape\tShapes\tD12\t3\t\tline\t\t",
+      "drawing\tShapes\ttwoCell\tA20\tD23\t\toneCell\tgrpSp",
+      "shape\tShapes\tA20\t4\t\tgroup\t\t",
+      "shape\tShapes\t\t5\t\trect\t\t",
+      "shape\tShapes\t\t6\t\tellipse\t\t",
+      "drawing\tShapes\ttwoCell\tF20\tG24\t\toneCell\tpic",
+      "picture\tShapes\tF20\t7\t\t\tpng\t96\t",
   };
   EXPECT_EQ(drawing, want);
 }
@@ -852,9 +885,12 @@ TEST(XlsDumpLegacyCharts, ChartsAndSeries_MatchPeerReadings) {
   ASSERT_EQ(gn.exitCode, 0);
   auto charts = ByKind(gn.lines)["biffchart"];
   ASSERT_EQ(charts.size(), 2u);
-  EXPECT_EQ(Join(charts[0]).substr(0, Join(charts[0]).rfind('\t')), Join({"biffchart", "Data", "0", "E2", "column", "0"}));
-  EXPECT_EQ(Join(charts[1]).substr(0, Join(charts[1]).rfind('\t')), Join({"biffchart", "Graph", "sheet", "", "line", "0"}));
-  EXPECT_EQ(charts[0].back() + " " + charts[1].back(), kws::test::ReadFirstLine(dir / "gn-chartsheet.gnumeric-read"));
+  EXPECT_EQ(Join(charts[0]).substr(0, Join(charts[0]).rfind('\t')),
+            Join({"biffchart", "Data", "0", "E2", "column", "0"}));
+  EXPECT_EQ(Join(charts[1]).substr(0, Join(charts[1]).rfind('\t')),
+            Join({"biffchart", "Graph", "sheet", "", "line", "0"}));
+  EXPECT_EQ(charts[0].back() + " " + charts[1].back(),
+            kws::test::ReadFirstLine(dir / "gn-chartsheet.gnumeric-read"));
   // The embedded chart's shape: a host control (type 146 as Gnumeric writes it) with a chart OBJ.
   auto shapes = ByKind(gn.lines)["biffshape"];
   ASSERT_EQ(shapes.size(), 1u);
@@ -868,9 +904,9 @@ TEST(XlsDumpLegacyCharts, ChartsAndSeries_MatchPeerReadings) {
 // empty plot area: no chart type, no series) and its fills chart (gradient stops at "0%"). Those
 // charts' lines are LibreOffice's reading through python3-uno (NAME.lo-charts, written by
 // lo_charts.py: anchor, chart types, title, series count): the lines it gives for the whole file
-// that it does not give for the readable copy. LibreOffice reads the three as the files hold them (no title; the empty plot
-// area with no chart type and no series, not a default type), but for one difference in counting:
-// it makes the three c:ser of the stock chart one data series with three value ranges (high, low,
+// that it does not give for the readable copy. LibreOffice reads the three as the files hold them (no title;
+// the empty plot area with no chart type and no series, not a default type), but for one difference in
+// counting: it makes the three c:ser of the stock chart one data series with three value ranges (high, low,
 // close), so lo_charts.py counts a candlestick chart's value ranges.
 TEST(XlsDumpCharts, ChartsOpenpyxlCannotRead_StillLoad) {
   const auto dir = kws::test::RealFilesDir("xlsx");
@@ -901,7 +937,8 @@ TEST(XlsDumpCharts, ChartsOpenpyxlCannotRead_StillLoad) {
     std::multiset<std::string> extra(peerWhole.begin(), peerWhole.end());
     for (const std::string& line : peerReadable) ASSERT_TRUE(take(extra, line)) << line;
     ASSERT_FALSE(extra.empty());
-    EXPECT_EQ(kws::test::DiffLineSets(Lines(extra.begin(), extra.end()), Lines(charts.begin(), charts.end())), "");
+    EXPECT_EQ(kws::test::DiffLineSets(Lines(extra.begin(), extra.end()), Lines(charts.begin(), charts.end())),
+              "");
     size_t extraSeries = 0;
     for (const std::string& l : extra) extraSeries += std::stoul(l.substr(l.rfind('\t') + 1));
     EXPECT_EQ(series.size(), extraSeries);
@@ -922,7 +959,8 @@ TEST(XlsDumpCharts, ChartsOpenpyxlCannotRead_StillLoad) {
 //    LibreOffice reads no filter at all there: the names point at a broken reference).
 TEST(XlsDumpPeerFiles, EveryLineAndThePeersReadings) {
   const auto dir = kws::test::RealFilesDir("xls-peers");
-  for (const char* file : {"capitalized_wbook_stream", "optional_records", "gh548_incorrect_sst_unique_count"}) {
+  for (const char* file :
+       {"capitalized_wbook_stream", "optional_records", "gh548_incorrect_sst_unique_count"}) {
     SCOPED_TRACE(file);
     const Dump dump = RunDump(dir / (std::string(file) + ".xls"), "");
     ASSERT_EQ(dump.exitCode, 0);
@@ -936,8 +974,8 @@ TEST(XlsDumpPeerFiles, EveryLineAndThePeersReadings) {
         if (f.size() > 3 && f[3] == "f")
           if (auto it = typeOf.find(f[1] + '\t' + f[2]); it != typeOf.end()) f[3] = it->second;
       for (Fields& f : expected["name"])
-        if (f.size() > 3 && (f[3].find("<<external>>") != std::string::npos || f[3] == "?" ||
-                             f[3].ends_with(".0")))
+        if (f.size() > 3 &&
+            (f[3].find("<<external>>") != std::string::npos || f[3] == "?" || f[3].ends_with(".0")))
           f.resize(3);
       std::set<std::string> loose;  // names xlrd gives no comparable definition of
       for (const Fields& f : expected["name"])
@@ -978,7 +1016,8 @@ TEST(XlsDumpPeerFiles, EveryLineAndThePeersReadings) {
           if (std::isalpha(static_cast<unsigned char>(ch))) c = c * 26 + (ch - 'A' + 1);
         return c;
       };
-      got[f[1]] = colon == std::string::npos ? 1 : col(f[2].substr(colon + 1)) - col(f[2].substr(0, colon)) + 1;
+      got[f[1]] =
+          colon == std::string::npos ? 1 : col(f[2].substr(colon + 1)) - col(f[2].substr(0, colon)) + 1;
     }
     EXPECT_EQ(got, width) << "autofilter sheets and widths against the filter records";
   }

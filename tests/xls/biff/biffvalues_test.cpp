@@ -1,11 +1,11 @@
 // The value utilities of the legacy reader: error texts, flagged (raw) texts, short strings, the
 // upper-casing legacy names compare by, and clipping an area to the legacy sheet.
+#include "xls/biff/biffvalues.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "xls/biff/biffvalues.h"
 
 namespace {
 
@@ -25,10 +25,10 @@ TEST(BIFFValues, FlaggedTexts_DecodeByTheirFlagAndRoundTrip) {
     std::u16string text;
   } cases[] = {
       {{}, u""},
-      {{0x00, 'a', 0xE9}, u"a\u00E9"},         // 8-bit characters: each byte its code
+      {{0x00, 'a', 0xE9}, u"a\u00E9"},  // 8-bit characters: each byte its code
       {{0x01, 0x2D, 0x4E, 'b', 0x00}, u"\u4E2Db"},
-      {{0x01, 'x', 0x00, 'y'}, u"x"},          // an odd last byte holds no character
-      {{'A', 'B'}, u"AB"},                     // no flag: the whole string as 8-bit text
+      {{0x01, 'x', 0x00, 'y'}, u"x"},  // an odd last byte holds no character
+      {{'A', 'B'}, u"AB"},             // no flag: the whole string as 8-bit text
   };
   for (const Case& c : cases) EXPECT_EQ(xls::biff::FlaggedBytesToText(c.raw), c.text);
   const std::u16string text = u"Sheet \u00C4\u4E2D";

@@ -1,7 +1,6 @@
 // The macro storage of legacy workbooks: MS-OVBA decompression (the standard's own examples,
 // round trips and hostile containers), the dir walk with its modules, edit mode and the saved
 // copy, and hostile projects that end in one warning while every cell is read.
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/biffvba.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "tests/support/vbawriter.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
@@ -278,9 +278,7 @@ TEST(TXLSVBA_Read, NoProjectIsAFailureWithoutWarning) {
 class VBALoad : public ::testing::Test {
  protected:
   VBALoad() : book(xls::Engine(), Settings()) {}
-  static xls::FormatSettings Settings() {
-    return xls::FormatSettings();
-  }
+  static xls::FormatSettings Settings() { return xls::FormatSettings(); }
   void SetUp() override {
     book.Errors().SetErrorList(&warnings);
     book.ReadVBA = true;
@@ -339,7 +337,8 @@ TEST_F(VBALoad, ModulesNamingOneStreamReadItOnceWithinTheBudget) {
   book.LoadOptions().MaxDecompressedBytes = 100'000;  // less than the stream itself
   Load(put);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].Text.find(u"Macros not read: VBA project larger than 100000 bytes"), std::u16string::npos)
+  EXPECT_NE(warnings[0].Text.find(u"Macros not read: VBA project larger than 100000 bytes"),
+            std::u16string::npos)
       << kws::Utf16ToUtf8(warnings[0].Text);
   EXPECT_EQ(VBA().ModuleCount(), 0u);
   EXPECT_EQ(book.Items(0)->GetAsString(1, 1), u"2.5");

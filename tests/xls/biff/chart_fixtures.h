@@ -43,7 +43,7 @@ inline std::string Shape(const TChartRecord& r) {
 
 // The tree of a record run read with the tree reader (no owner, no fonts).
 inline std::unique_ptr<TChartRecordUpdate> TreeOf(const std::string& run, TChartTreeOwner* owner = nullptr,
-                                                 TXc12Fonts* fonts = nullptr) {
+                                                  TXc12Fonts* fonts = nullptr) {
   RunStream rs(run);
   auto root = NewChartRoot(owner);
   std::vector<uint8_t> buf(8224);

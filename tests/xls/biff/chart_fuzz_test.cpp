@@ -26,7 +26,8 @@ using namespace xls::biff::test;
 
 // The chart sub-streams (BOF of type 0x20 to the first EOF) of a fixture's workbook stream.
 std::vector<std::string> ChartRuns(const char* file) {
-  const auto bytes = kws::test::ReadFileBytes(FrameData("").parent_path().parent_path() / "xls-charts" / file);
+  const auto bytes =
+      kws::test::ReadFileBytes(FrameData("").parent_path().parent_path() / "xls-charts" / file);
   auto root = kws::OpenCompoundData(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   const auto data = root.OpenStream(u"Workbook")->ReadAll();
   const std::string s(data.begin(), data.end());
@@ -35,7 +36,8 @@ std::vector<std::string> ChartRuns(const char* file) {
   for (size_t p = 0; p + 4 <= s.size();) {
     const uint16_t id = uint16_t(uint8_t(s[p]) | uint8_t(s[p + 1]) << 8);
     const size_t len = uint8_t(s[p + 2]) | uint8_t(s[p + 3]) << 8;
-    if (id == 0x0809 && p + 8 <= s.size() && s[p + 6] == 0x20 && s[p + 7] == 0 && start == std::string::npos) start = p;
+    if (id == 0x0809 && p + 8 <= s.size() && s[p + 6] == 0x20 && s[p + 7] == 0 && start == std::string::npos)
+      start = p;
     p += 4 + len;
     if (id == 0x000A && start != std::string::npos) {
       runs.push_back(s.substr(start, p - start));
@@ -104,7 +106,8 @@ TEST(ChartFuzz_Mutations, ChartKeptOrEngineError) {
       }
     } catch (const kws::CfbError&) {
     } catch (const std::exception& e) {
-      FAIL() << trace.Where() << ": " << " of seed " << k << ": " << typeid(e).name() << ": " << e.what();
+      FAIL() << trace.Where() << ": "
+             << " of seed " << k << ": " << typeid(e).name() << ": " << e.what();
     }
     ++inputs;
   }

@@ -1,7 +1,6 @@
 // The chart object layer and its properties: binding over built record trees (each message of
 // the layer, the edge cases of its walk), the charts of the LibreOffice and Gnumeric fixtures,
 // accessors over record bytes and the edits that change the tree.
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/chartobjects.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "xls/biff/biffformulahandler.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/escherdrawing.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlsbook.h"
@@ -34,7 +34,8 @@ using kws::test::LeF64;
 std::string Z(size_t n) { return std::string(n, '\0'); }
 // A BRAI: id, rt, flags 0, ifmt 0, cce and tokens.
 std::string Brai(uint8_t id, uint8_t rt, const std::string& tokens = {}) {
-  return R(0x1051, std::string{char(id), char(rt)} + Le16(0) + Le16(0) + Le16(uint16_t(tokens.size())) + tokens);
+  return R(0x1051,
+           std::string{char(id), char(rt)} + Le16(0) + Le16(0) + Le16(uint16_t(tokens.size())) + tokens);
 }
 // ptgArea (reference class, absolute) over rows r1..r2, columns c1..c2 (0-based).
 std::string Area(uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2) {
@@ -43,25 +44,29 @@ std::string Area(uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2) {
 std::string DataFormat(uint16_t xi, const std::string& children) {
   return R(0x1006, Le16(xi) + Le16(0) + Le16(xi == 0xFFFF ? 0xFFFD : 0) + Le16(0)) + Begin + children + End;
 }
-const std::string Formats = R(0x105F, Le16(0)) + R(0x1007, Z(12)) + R(0x100A, Z(16)) + R(0x100B, Le16(0)) +
-                            R(0x1009, Z(20));
+const std::string Formats =
+    R(0x105F, Le16(0)) + R(0x1007, Z(12)) + R(0x100A, Z(16)) + R(0x100B, Le16(0)) + R(0x1009, Z(20));
 
 // A chart sub-stream: one series (literal name "abc", values A2:A6, categories B2:B6), a default
 // text, a label, the chart frame, a plot area with its axes and a chart format whose records are
 // `style` (its chart type record first).
 std::string ChartRun(const std::string& style = R(0x101A, Le16(0)), const std::string& afterChart = {}) {
-  const std::string series =
-      R(0x1003, Z(12)) + Begin + Brai(0, 1) + R(0x100D, Le16(0) + std::string("\x03\x00" "abc", 5)) + Brai(1, 2, Area(1, 5, 0, 0)) +
-      Brai(2, 2, Area(1, 5, 1, 1)) + DataFormat(0xFFFF, Formats) +
-      DataFormat(1, R(0x100B, Le16(5)) + R(0x100C, Le16(3))) + End;
-  const std::string axes = R(0x101D, Le16(0) + Z(16)) + Begin + R(0x1020, Le16(1) + Le16(1) + Le16(1) + Le16(0)) +
-                           R(0x101E, Z(30)) + End + R(0x101D, Le16(1) + Z(16)) + Begin + R(0x101F, Z(42)) +
-                           R(0x101E, Z(30)) + End;
-  return R(0x0809, Bof8Body(0x20)) + R(0x0012, Le16(0)) + R(0x1002, Z(16)) + Begin + R(0x1044, Le16(0) + "\x01\x00") +
-         series + R(0x1024, Le16(2)) + R(0x1025, Z(32)) + Begin + R(0x1026, Le16(0)) + End + R(0x1025, Z(32)) +
-         Begin + R(0x104F, Z(20)) + Brai(0, 1) + R(0x1027, Le16(4) + Le16(1) + Le16(2)) + End + R(0x1032, Le16(0) + Le16(3)) +
-         Begin + R(0x1007, Z(12)) + R(0x100A, Z(16)) + End + R(0x1041, Z(18)) + Begin + axes +
-         R(0x1014, Z(20)) + Begin + style + End + End + afterChart + End + Eof;
+  const std::string series = R(0x1003, Z(12)) + Begin + Brai(0, 1) +
+                             R(0x100D, Le16(0) + std::string("\x03\x00"
+                                                             "abc",
+                                                             5)) +
+                             Brai(1, 2, Area(1, 5, 0, 0)) + Brai(2, 2, Area(1, 5, 1, 1)) +
+                             DataFormat(0xFFFF, Formats) +
+                             DataFormat(1, R(0x100B, Le16(5)) + R(0x100C, Le16(3))) + End;
+  const std::string axes = R(0x101D, Le16(0) + Z(16)) + Begin +
+                           R(0x1020, Le16(1) + Le16(1) + Le16(1) + Le16(0)) + R(0x101E, Z(30)) + End +
+                           R(0x101D, Le16(1) + Z(16)) + Begin + R(0x101F, Z(42)) + R(0x101E, Z(30)) + End;
+  return R(0x0809, Bof8Body(0x20)) + R(0x0012, Le16(0)) + R(0x1002, Z(16)) + Begin +
+         R(0x1044, Le16(0) + "\x01\x00") + series + R(0x1024, Le16(2)) + R(0x1025, Z(32)) + Begin +
+         R(0x1026, Le16(0)) + End + R(0x1025, Z(32)) + Begin + R(0x104F, Z(20)) + Brai(0, 1) +
+         R(0x1027, Le16(4) + Le16(1) + Le16(2)) + End + R(0x1032, Le16(0) + Le16(3)) + Begin +
+         R(0x1007, Z(12)) + R(0x100A, Z(16)) + End + R(0x1041, Z(18)) + Begin + axes + R(0x1014, Z(20)) +
+         Begin + style + End + End + afterChart + End + Eof;
 }
 
 struct Bound {
@@ -69,7 +74,9 @@ struct Bound {
   std::unique_ptr<TChartRecordUpdate> root;
   TDrwCharts charts{nullptr, &handler, nullptr};
   std::string failure;
-  explicit Bound(const std::string& run) : root(TreeOf(run)) { failure = charts.AddFromFile(nullptr, root.get()); }
+  explicit Bound(const std::string& run) : root(TreeOf(run)) {
+    failure = charts.AddFromFile(nullptr, root.get());
+  }
   TDrwChart& chart() { return charts.Items(0); }
 };
 
@@ -109,13 +116,17 @@ TEST(ChartObjects_Bind, TreesOfUnexpectedShapeGetNoObjects) {
     std::string run;
     const char* message;
   } cases[] = {
-      {ChartRun(R(0x101A, Le16(0)), R(0x1024, Le16(2)) + R(0x1003, Z(12))), "Excpected Chart record missing: TEXT"},
+      {ChartRun(R(0x101A, Le16(0)), R(0x1024, Le16(2)) + R(0x1003, Z(12))),
+       "Excpected Chart record missing: TEXT"},
       {ChartRun(R(0x101A, Le16(0)), R(0x1003, Z(12)) + Begin + R(0x1006, Le16(3) + Z(6)) + End),
        "DATAFORMAT has no child records"},
-      {ChartRun(R(0x101A, Le16(0)), R(0x1041, Z(18)) + Begin + R(0x1014, Z(20)) + End), "Chart style record is missing"},
+      {ChartRun(R(0x101A, Le16(0)), R(0x1041, Z(18)) + Begin + R(0x1014, Z(20)) + End),
+       "Chart style record is missing"},
       {ChartRun(R(0x1234, Le16(0))), "Unknown chart style 1234"},
-      {ChartRun(R(0x101A, Le16(0)), R(0x1041, Z(18)) + Begin + R(0x101D, Le16(3)) + End), "Unknown axis type 3"},
-      {ChartRun(R(0x101A, Le16(0)), R(0x1032, Z(4)) + Begin + R(0x1066, Le16(0) + Le16(0xF00A) + Le32(0)) + End),
+      {ChartRun(R(0x101A, Le16(0)), R(0x1041, Z(18)) + Begin + R(0x101D, Le16(3)) + End),
+       "Unknown axis type 3"},
+      {ChartRun(R(0x101A, Le16(0)),
+                R(0x1032, Z(4)) + Begin + R(0x1066, Le16(0) + Le16(0xF00A) + Le32(0)) + End),
        "First MSO record in Gelframe is not OPT"},
   };
   for (const auto& c : cases) {
@@ -131,9 +142,10 @@ TEST(ChartObjects_Bind, WalkEdgeCases) {
   // A root without BOF is bound to itself; DEFAULTTEXT 0 consumes its TEXT; a FONTX hides the
   // record after it; the later of two values BRAIs wins; the last AXISPARENT is the plot area.
   const std::string run = R(0x1024, Le16(0)) + R(0x1025, Z(32)) + R(0x1026, Le16(0)) + R(0x1003, Z(12)) +
-                          R(0x1003, Z(12)) + Begin + Brai(1, 2, Area(0, 0, 0, 0)) + Brai(1, 2, Area(1, 1, 1, 1)) +
-                          End + R(0x1041, Z(18)) + Begin + R(0x1014, Z(20)) + Begin + R(0x1018, Le16(0)) + End + End +
-                          R(0x1041, Z(18)) + Begin + R(0x1014, Z(20)) + Begin + R(0x1019, Z(6)) + End + End;
+                          R(0x1003, Z(12)) + Begin + Brai(1, 2, Area(0, 0, 0, 0)) +
+                          Brai(1, 2, Area(1, 1, 1, 1)) + End + R(0x1041, Z(18)) + Begin + R(0x1014, Z(20)) +
+                          Begin + R(0x1018, Le16(0)) + End + End + R(0x1041, Z(18)) + Begin +
+                          R(0x1014, Z(20)) + Begin + R(0x1019, Z(6)) + End + End;
   Bound b(run);
   ASSERT_EQ(b.failure, "");
   EXPECT_EQ(b.chart().Labels().size(), 0u);
@@ -145,9 +157,10 @@ TEST(ChartObjects_Bind, WalkEdgeCases) {
 
 TEST(ChartObjects_Bind, GelframeMovesIntoThePropertyTableAndBack) {
   // OPT of two properties: fill type 7 and a complex 0x0186 with 4 bytes (a PNG blip's header).
-  const std::string opt = Le16(0x0023) + Le16(0xF00B) + Le32(16) + Le16(0x0180) + Le32(7) + Le16(0xC186) + Le32(4) +
-                          Le16(0x6E00) + Le16(0);
-  Bound b(ChartRun(R(0x101A, Le16(0)), R(0x1032, Z(4)) + Begin + R(0x1066, opt.substr(0, 20)) + R(0x003C, opt.substr(20)) + End));
+  const std::string opt = Le16(0x0023) + Le16(0xF00B) + Le32(16) + Le16(0x0180) + Le32(7) + Le16(0xC186) +
+                          Le32(4) + Le16(0x6E00) + Le16(0);
+  Bound b(ChartRun(R(0x101A, Le16(0)),
+                   R(0x1032, Z(4)) + Begin + R(0x1066, opt.substr(0, 20)) + R(0x003C, opt.substr(20)) + End));
   ASSERT_EQ(b.failure, "");
   TPaintFrame& frame = b.chart().Frame();
   ASSERT_TRUE(frame.HasFillEffects());
@@ -188,10 +201,10 @@ TEST(ChartObjects_Files, EveryChartOfTheFixturesGetsObjects) {
   ASSERT_EQ(shapes.size(), 11u);
   ASSERT_TRUE(sheet.FCharts);
   ASSERT_EQ(sheet.FCharts->Count(), 11u);
-  const TXLSChartType types[] = {TXLSChartType::xctColumn, TXLSChartType::xctColumn, TXLSChartType::xctLine,
-                                 TXLSChartType::xctPie,    TXLSChartType::xctPie,    TXLSChartType::xctArea,
+  const TXLSChartType types[] = {TXLSChartType::xctColumn,  TXLSChartType::xctColumn, TXLSChartType::xctLine,
+                                 TXLSChartType::xctPie,     TXLSChartType::xctPie,    TXLSChartType::xctArea,
                                  TXLSChartType::xctScatter, TXLSChartType::xctBubble, TXLSChartType::xctRadar,
-                                 TXLSChartType::xctColumn, TXLSChartType::xctPie};
+                                 TXLSChartType::xctColumn,  TXLSChartType::xctPie};
   for (size_t i = 0; i < 11; ++i) {
     TDrwChart& c = sheet.FCharts->Items(i);
     EXPECT_EQ(c.ChartShape(), shapes[i]) << i;
@@ -240,8 +253,9 @@ TEST(ChartObjects_Files, EveryChartOfTheFixturesGetsObjects) {
     EXPECT_EQ(damagedShapes[0]->Failure(), "Chart kept without objects: Unknown axis type 7");
     EXPECT_EQ(damagedShapes[0]->Records().Items(0)->RecId(), 0x0809);  // the tree stays
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(kws::Utf16ToUtf8(warnings[0].Text),
-              "W2003: Damaged record skipped: Embedded chart: Chart kept without objects: Unknown axis type 7");
+    EXPECT_EQ(
+        kws::Utf16ToUtf8(warnings[0].Text),
+        "W2003: Damaged record skipped: Embedded chart: Chart kept without objects: Unknown axis type 7");
   }
 
   TXLSBook gn{xls::Engine(), FormatSettings()};
@@ -275,7 +289,9 @@ TEST(ChartObjects_Embedded, ChartsThatFailStayRawOrWithoutObjects) {
     shape->FInterface = object;
     return shape;
   };
-  const auto objectOf = [](TShape& s) -> TShapeOutsideMsoChart& { return dynamic_cast<TShapeOutsideMsoChart&>(*s.FInterface); };
+  const auto objectOf = [](TShape& s) -> TShapeOutsideMsoChart& {
+    return dynamic_cast<TShapeOutsideMsoChart&>(*s.FInterface);
+  };
   auto raw = shapeOf(R(0x0809, Bof8Body(0x20)) + Begin + Begin + R(0x1002, "c") + Eof);
   EXPECT_EQ(charts.AddFromFile(*raw), "Chart kept raw: Chart BEGIN record without a record before it");
   EXPECT_TRUE(objectOf(*raw).Raw());
@@ -298,9 +314,7 @@ TEST(ChartObjects_Embedded, ChartsThatFailStayRawOrWithoutObjects) {
 // component.
 class ChartObjects_New : public ::testing::Test {
  protected:
-  static FormatSettings Settings() {
-    return FormatSettings();
-  }
+  static FormatSettings Settings() { return FormatSettings(); }
   void SetUp() override {
     xls::LoadFromFile(book, ChartData("lo-charts.xls"));
     biff = dynamic_cast<TBIFF5*>(book.BIFF());
@@ -335,9 +349,9 @@ TEST_F(ChartObjects_New, AddMakesAChartShapeWithAnEmptyTree) {
   EXPECT_EQ((std::array{c.Col1(), c.Row1(), c.Col2(), c.Row2()}), (std::array{2, 1, 8, 16}));
   EXPECT_EQ(s->ObjType(), 5);
   EXPECT_EQ(s->ObjId(), maxObjId + 1);
-  const std::pair<uint16_t, uint32_t> props[] = {{0x007F, 0x01040104}, {0x00BF, 0x00080008}, {0x0181, 0x0800004E},
-                                                 {0x0183, 0x0800004D}, {0x01BF, 0x00100010}, {0x01C0, 0x0800004D},
-                                                 {0x01FF, 0x00100010}, {0x023F, 0x00020000}};
+  const std::pair<uint16_t, uint32_t> props[] = {
+      {0x007F, 0x01040104}, {0x00BF, 0x00080008}, {0x0181, 0x0800004E}, {0x0183, 0x0800004D},
+      {0x01BF, 0x00100010}, {0x01C0, 0x0800004D}, {0x01FF, 0x00100010}, {0x023F, 0x00020000}};
   EXPECT_EQ(s->FOPT.Count(), std::size(props));
   for (const auto& [id, value] : props) EXPECT_EQ(s->FOPT.FindValue(id), int64_t(value)) << id;
 
@@ -389,14 +403,16 @@ TEST_F(ChartObjects_New, FillEffectsGiveAChartWithoutADrawingItsDrawing) {
   EXPECT_EQ(object.Drawing(), made);
   EXPECT_EQ(biff->MSOPictures().FDGG.FItems.size(), clusters + 1);
   size_t records = 0;
-  for (size_t i = 0; i < object.Records().Count(); ++i) records += object.Records().Items(i)->RecId() == 0x00EC;
+  for (size_t i = 0; i < object.Records().Count(); ++i)
+    records += object.Records().Items(i)->RecId() == 0x00EC;
   EXPECT_EQ(records, 1u);
 
   // A new chart's empty tree has no PROTECT: no drawing is made for it.
   TDrwChart& fresh = sheet.Charts().Add();
   TChartRecord* frame = fresh.Rec()->InsertRecord(-1, 0x1032, 4, false);
   fresh.Frame().SetRecord(frame);
-  EXPECT_EQ(ErrorOf([&] { fresh.Frame().SetHasFillEffects(true); }), "Can not find insertion point for MSODRAWING");
+  EXPECT_EQ(ErrorOf([&] { fresh.Frame().SetHasFillEffects(true); }),
+            "Can not find insertion point for MSODRAWING");
   EXPECT_EQ(fresh.ChartShape()->Drawing(), nullptr);
 }
 
@@ -410,7 +426,8 @@ TEST(ChartProperties_Access, ColoursScalingAnd3D) {
   EXPECT_EQ(line.LineColor(), TXc12IndexColor::xcAutomatic);
   line.SetLineColor(TXc12IndexColor::xcRed);
   EXPECT_EQ(line.LineColor(), TXc12IndexColor::xcRed);
-  EXPECT_EQ(std::string(line.Rec()->Body().begin(), line.Rec()->Body().begin() + 4), std::string("\xFF\0\0\0", 4));
+  EXPECT_EQ(std::string(line.Rec()->Body().begin(), line.Rec()->Body().begin() + 4),
+            std::string("\xFF\0\0\0", 4));
 
   TValueAxisScaling& v = b.chart().PlotArea().ValueAxis().Scaling();
   v.SetMinValue(0);
@@ -423,13 +440,15 @@ TEST(ChartProperties_Access, ColoursScalingAnd3D) {
   d3.SetElevation(-30);
   EXPECT_EQ(d3.Elevation(), -30);
   EXPECT_EQ(ErrorOf([&] { d3.SetElevation(91); }), "Invalid value");
-  EXPECT_EQ(ErrorOf([&] { b.chart().PlotArea().CategoryAxis().Scaling().SetCrossingPoint(0); }), "Value out of range");
+  EXPECT_EQ(ErrorOf([&] { b.chart().PlotArea().CategoryAxis().Scaling().SetCrossingPoint(0); }),
+            "Value out of range");
   // Accessors without their record raise instead of reading through it.
   b.chart().PlotArea().SetIs3D(false);
   EXPECT_FALSE(b.chart().PlotArea().Is3D());
   EXPECT_EQ(ErrorOf([&] { d3.Rotation(); }), "Property has no data.");
   EXPECT_EQ(ErrorOf([&] { b.chart().PlotArea().SerieAxis().Tick().MajorTick(); }), "Property has no data.");
-  EXPECT_EQ(ErrorOf([&] { b.chart().PlotArea().ChartStyle()->Legend().Vertical(); }), "Property has no data.");
+  EXPECT_EQ(ErrorOf([&] { b.chart().PlotArea().ChartStyle()->Legend().Vertical(); }),
+            "Property has no data.");
 }
 
 TEST(ChartProperties_Series, NamesValuesAndDefaultDataPoint) {

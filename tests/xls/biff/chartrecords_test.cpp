@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/xls/biff/chart_fixtures.h"
 #include "platform/textcodec.h"
+#include "tests/xls/biff/chart_fixtures.h"
 #include "xls/biff/escherdrawing.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsstyles.h"
@@ -50,8 +50,8 @@ struct Fonts {
 TEST(ChartTree_Read, NestsBeginEndAndStopsAtTheFirstEof) {
   const std::string run = R(0x0809, Bof8Body(0x20)) + R(0x0809, Bof8Body(0x20)) + R(0x1002, "chart") + Begin +
                           R(0x1003, "series") + Begin + R(0x1051, "brai") + End + R(0x1014, "fmt") + Begin +
-                          R(0x1017, "bar") + Begin + R(0x105F, "x") + End + End + End + R(0x1044, "props") + Eof +
-                          R(0x0809, Bof8Body(0x10)) + Eof;
+                          R(0x1017, "bar") + Begin + R(0x105F, "x") + End + End + End + R(0x1044, "props") +
+                          Eof + R(0x0809, Bof8Body(0x10)) + Eof;
   RunStream rs(run);
   TestOwner owner;
   auto root = NewChartRoot(&owner);
@@ -122,8 +122,8 @@ TEST(ChartTree_Read, ChartDrawingsOf80BytesAreDroppedAndOf81Read) {
 TEST(ChartTree_Read, FbiLocksItsFontAndFontxFollowsFbiOrTheFontList) {
   Fonts f(8);
   // ifnt 5 is the file's fifth FONT record, entry 6 of the model's list.
-  RunStream rs(R(0x0809, Bof8Body(0x20)) + R(0x1060, FbiBody(5)) + R(0x1060, FbiBody(2)) + R(0x1002, "c") + Begin +
-               R(0x1026, Le16(5)) + R(0x1026, Le16(7)) + R(0x1026, Le16(99)) + End + Eof);
+  RunStream rs(R(0x0809, Bof8Body(0x20)) + R(0x1060, FbiBody(5)) + R(0x1060, FbiBody(2)) + R(0x1002, "c") +
+               Begin + R(0x1026, Le16(5)) + R(0x1026, Le16(7)) + R(0x1026, Le16(99)) + End + Eof);
   auto root = NewChartRoot(nullptr);
   std::vector<uint8_t> buf(8224);
   root->Read(rs.stream, buf, &f.list());
@@ -137,9 +137,9 @@ TEST(ChartTree_Read, FbiLocksItsFontAndFontxFollowsFbiOrTheFontList) {
   EXPECT_EQ(std::string(fbi->Body().begin() + 10, fbi->Body().end()), Le32(6));
   const TChartRecord* chart = root->Items(3);
   ASSERT_EQ(chart->Count(), 3u);
-  EXPECT_EQ(chart->Items(0)->Font(), six);                 // matches the FBI of ifnt 5
-  EXPECT_EQ(chart->Items(1)->Font(), f.list().Items(8));   // no FBI: workbook font 7 + 1
-  EXPECT_EQ(chart->Items(2)->Font(), nullptr);             // outside the font list: no font
+  EXPECT_EQ(chart->Items(0)->Font(), six);                // matches the FBI of ifnt 5
+  EXPECT_EQ(chart->Items(1)->Font(), f.list().Items(8));  // no FBI: workbook font 7 + 1
+  EXPECT_EQ(chart->Items(2)->Font(), nullptr);            // outside the font list: no font
   EXPECT_EQ(chart->Items(0)->Length(), 0u);
 }
 
@@ -166,7 +166,8 @@ TEST(ChartTree_Raw, SubStreamsTheTreeReaderCannotTakeStayRawToTheirEof) {
     TChartTreeOwner* owner;
     const char* reason;
   } cases[] = {
-      {"BEGIN first in a block", Begin + Begin + R(0x1002, "c") + End + End, nullptr, "Chart BEGIN record without a record before it"},
+      {"BEGIN first in a block", Begin + Begin + R(0x1002, "c") + End + End, nullptr,
+       "Chart BEGIN record without a record before it"},
       {"nesting over 32", deep, nullptr, "Chart records nested too deep"},
       {"failing drawing", R(0x00EC, std::string(100, 'd')), &failing, "drawing broken"},
       {"drawing without owner", R(0x00EC, std::string(100, 'd')), nullptr,
@@ -198,8 +199,8 @@ std::string ChartSheetFile(const std::string& chart) {
 }
 
 TEST(ChartSheet_Load, GnumericChartSheetWithTwoBofsEndsAtItsEof) {
-  const std::string chart = R(0x0809, kws::test::Bof5Body(0x20)) + R(0x0809, Bof8Body(0x20)) + R(0x1002, "c") + Begin +
-                            R(0x1060, FbiBody(0)) + End + Eof;
+  const std::string chart = R(0x0809, kws::test::Bof5Body(0x20)) + R(0x0809, Bof8Body(0x20)) +
+                            R(0x1002, "c") + Begin + R(0x1060, FbiBody(0)) + End + Eof;
   Hub hub;
   TBIFF5 biff(hub.M());  // without the content handlers: the model's fonts are the hub's
   while (hub.M().StyleSheet().Fonts().Count() < 3) hub.M().StyleSheet().Fonts().Add();
@@ -223,12 +224,14 @@ TEST(ChartSheet_Load, ChartDrawingBecomesTheSheetChartsDrawing) {
     return Le16(verInst) + Le16(fbt) + Le32(uint32_t(body.size())) + body;
   };
   const std::string patriarch =
-      mso(0xF, 0xF004, mso(1, 0xF009, std::string(16, '\0')) + mso(2, 0xF00A, Le32(1024) + Le32(5)) +
-                                 mso(3 | 1 << 4, 0xF00B, Le16(0x00BF) + Le32(0x00080008)));
+      mso(0xF, 0xF004,
+          mso(1, 0xF009, std::string(16, '\0')) + mso(2, 0xF00A, Le32(1024) + Le32(5)) +
+              mso(3 | 1 << 4, 0xF00B, Le16(0x00BF) + Le32(0x00080008)));
   const std::string drawing =
       mso(0xF, 0xF002, mso(1 << 4, 0xF008, Le32(1) + Le32(1025)) + mso(0xF, 0xF003, patriarch));
   ASSERT_GT(drawing.size(), 80u);
-  const std::string chart = R(0x0809, Bof8Body(0x20)) + R(0x0012, Le16(0)) + R(0x00EC, drawing) + R(0x1002, "c") + Eof;
+  const std::string chart =
+      R(0x0809, Bof8Body(0x20)) + R(0x0012, Le16(0)) + R(0x00EC, drawing) + R(0x1002, "c") + Eof;
   Hub hub;
   TXLSErrorList warnings;
   hub.M().Errors()->SetErrorList(&warnings);
@@ -255,9 +258,10 @@ TEST(ChartSheet_Load, ChartTheTreeReaderCannotTakeStaysRawWithAWarning) {
   EXPECT_EQ(Shape(biff.SheetCharts().Items(0).Record()), "FFFA(0809 1033 1033 1002 1034 1034 000A)");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].Number, XLSWARN_BIFF_RECORD_SKIPPED);
-  EXPECT_EQ(kws::Utf16ToUtf8(warnings[0].Text),
-            "W2003: Damaged record skipped: # 7, 0809 Offs: 00000057: Chart kept raw: Chart BEGIN record without "
-            "a record before it");
+  EXPECT_EQ(
+      kws::Utf16ToUtf8(warnings[0].Text),
+      "W2003: Damaged record skipped: # 7, 0809 Offs: 00000057: Chart kept raw: Chart BEGIN record without "
+      "a record before it");
   ASSERT_EQ(hub.M().Worksheets().Count(), 2u);  // the load went on to sheet B
 }
 

@@ -1,14 +1,15 @@
 // The control front-end of a legacy sheet over a drawing: new controls and their names, linked
 // cells and source ranges as A1 text, texts, states and macros, controls sorted from the shapes
 // of a file, deleting by index and by id, and clearing every list with its shapes.
+#include "xls/biff/controlobjects.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "xls/biff/controlobjects.h"
-#include "xls/biff/sheetrules.h"
-#include "xls/biff/shapeobjects.h"
 #include "tests/xls/biff/shapeobjects_fixtures.h"
+#include "xls/biff/shapeobjects.h"
+#include "xls/biff/sheetrules.h"
 #include "xls/model/xlserrors.h"
 
 namespace xls::biff {
@@ -82,8 +83,9 @@ TEST_F(LegacyControlObjects, AutoFilterDropDownsAndDeleteById) {
 
 TEST_F(LegacyControlObjects, ShapesOfTheFileSortedByTheirObject) {
   // One of each control, as the drawing reader leaves them: shapes of type 201 with objects.
-  for (auto add : {&TEscherDrawing::AddListBox, &TEscherDrawing::AddComboBox, &TEscherDrawing::AddButton,
-                   &TEscherDrawing::AddCheckBox, &TEscherDrawing::AddRadioButton, &TEscherDrawing::AddTextBox})
+  for (auto add :
+       {&TEscherDrawing::AddListBox, &TEscherDrawing::AddComboBox, &TEscherDrawing::AddButton,
+        &TEscherDrawing::AddCheckBox, &TEscherDrawing::AddRadioButton, &TEscherDrawing::AddTextBox})
     Controls.AddFromFile(*(Drawing.*add)());
   EXPECT_EQ(Controls.ListBoxes().Count(), 1u);
   EXPECT_EQ(Controls.ComboBoxes().Count(), 1u);

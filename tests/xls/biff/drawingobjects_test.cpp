@@ -1,15 +1,16 @@
 // The drawing-object lists of a legacy sheet over a drawing of new shapes: items and their names,
 // anchors and offsets, rotation and colours, text (also of a text box without a text object),
 // margins, notes, basic and auto shape types, pictures of the store, macros, and clearing.
+#include "xls/biff/drawingobjects.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "xls/biff/drawingobjects.h"
-#include "xls/biff/shapeobjects.h"
 #include "tests/xls/biff/shapeobjects_fixtures.h"
+#include "xls/biff/shapeobjects.h"
 #include "xls/model/xlserrors.h"
 
 namespace xls::biff {
@@ -35,7 +36,8 @@ TEST_F(LegacyDrawingObjects, NewItemsMakeNamedShapes) {
   EXPECT_EQ(p.Shape()->ShapeType(), 75);
   EXPECT_FALSE(p.MoveWithCells()) << "a new picture does not move with its cells";
   EXPECT_TRUE(a.MoveWithCells());
-  EXPECT_EQ(std::vector<int32_t>({a.Col1(), a.Row1(), a.Col2(), a.Row2()}), std::vector<int32_t>({1, 1, 3, 5}));
+  EXPECT_EQ(std::vector<int32_t>({a.Col1(), a.Row1(), a.Col2(), a.Row2()}),
+            std::vector<int32_t>({1, 1, 3, 5}));
   EXPECT_NE(Drawing.DgId(), 0);
 }
 
@@ -45,8 +47,12 @@ TEST_F(LegacyDrawingObjects, AnchorOffsetsAreFractionsOfTheCell) {
     double set;
     uint32_t stored;
   };
-  const TCase cases[] = {{1.5, 1024}, {-0.2, 0}, {0.5, 512}, {std::numeric_limits<double>::quiet_NaN(), 1024},
-                         {0.000488281, 0} /* 0.5 of a unit: half to even */, {0.00146484375, 2} /* 1.5 units */};
+  const TCase cases[] = {{1.5, 1024},
+                         {-0.2, 0},
+                         {0.5, 512},
+                         {std::numeric_limits<double>::quiet_NaN(), 1024},
+                         {0.000488281, 0} /* 0.5 of a unit: half to even */,
+                         {0.00146484375, 2} /* 1.5 units */};
   for (const auto& c : cases) {
     s.SetCol1Offset(c.set);
     EXPECT_EQ(s.Shape()->FAnchor.FCol1Offset, c.stored) << c.set;

@@ -111,7 +111,8 @@ TEST(EscherFuzz_Mutations, GroupAndSheetDrawingReaders) {
       ++read;
     } catch (const xls::XLSRWException&) {
     } catch (const std::exception& e) {
-      FAIL() << trace.Where() << ": " << ": " << typeid(e).name() << ": " << e.what();
+      FAIL() << trace.Where() << ": "
+             << ": " << typeid(e).name() << ": " << e.what();
     }
     ++inputs;
   }

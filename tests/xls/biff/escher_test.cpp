@@ -15,19 +15,19 @@
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/xls/realfiles/realfiles.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/chartobjects.h"
 #include "xls/biff/escherdrawing.h"
 #include "xls/biff/escherpictures.h"
 #include "xls/drawingml/xlsdrawing.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlscellarea.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlssheetparts.h"
-#include "xls/model/xlscellarea.h"
 #include "xls/model/xlsworksheetdata.h"
 
 namespace {
@@ -39,7 +39,9 @@ using kws::test::BiffRecord;
 using kws::test::BiffWorkbookStream;
 using namespace xls::biff;
 
-std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 // ---- drawing data, piece by piece ---------------------------------------------------------------
 // A drawing is drawing bytes with whole BIFF records (OBJ, TXO, CONTINUE, IMDATA) between them;
@@ -76,7 +78,8 @@ Pieces BiffRec(uint16_t id, const std::string& body) { return {{true, BiffRecord
 std::string Records(const Pieces& pieces) {
   std::string out, run;
   auto flush = [&] {  // longer runs go on in CONTINUE records
-    for (size_t at = 0; at < run.size(); at += 8224) out += BiffRecord(at ? 0x003C : 0x00EC, run.substr(at, 8224));
+    for (size_t at = 0; at < run.size(); at += 8224)
+      out += BiffRecord(at ? 0x003C : 0x00EC, run.substr(at, 8224));
     run.clear();
   };
   for (const Piece& p : pieces) {
@@ -92,7 +95,15 @@ std::string Records(const Pieces& pieces) {
 }
 
 std::string Obj(uint16_t type, uint16_t id) {
-  return BiffBody().U16(0x15).U16(18).U16(type).U16(id).U16(0x6011).Bytes(std::string(12, '\0')).U16(0).U16(0);
+  return BiffBody()
+      .U16(0x15)
+      .U16(18)
+      .U16(type)
+      .U16(id)
+      .U16(0x6011)
+      .Bytes(std::string(12, '\0'))
+      .U16(0)
+      .U16(0);
 }
 std::string Opt(std::vector<std::pair<uint16_t, uint32_t>> props) {
   BiffBody b;
@@ -105,8 +116,14 @@ Pieces ClientAnchor(uint16_t c1, uint16_t r1, uint16_t c2, uint16_t r2) {
 // TXO and its CONTINUE records: the text in 8-bit pieces (`wide` false) or UTF-16 pieces, then one
 // run record.
 Pieces Txo(std::u16string_view text, std::vector<bool> wide = {false}) {
-  Pieces p = BiffRec(0x01B6, BiffBody().U16(0x0212).U16(0).Bytes(std::string(6, '\0')).U16(uint16_t(text.size())).U16(16)
-                              .U16(0).U16(0));
+  Pieces p = BiffRec(0x01B6, BiffBody()
+                                 .U16(0x0212)
+                                 .U16(0)
+                                 .Bytes(std::string(6, '\0'))
+                                 .U16(uint16_t(text.size()))
+                                 .U16(16)
+                                 .U16(0)
+                                 .U16(0));
   const size_t pieces = wide.size();
   for (size_t i = 0, at = 0; i < pieces; ++i) {
     const size_t n = i + 1 == pieces ? text.size() - at : text.size() / pieces;
@@ -130,12 +147,14 @@ Pieces Shape(uint16_t type, uint32_t id, uint16_t objType, const std::string& op
   return Cont(0xF004, in);
 }
 Pieces Patriarch() {
-  return Cont(0xF004, Cat({Rec(1, 0xF009, std::string(16, '\0')), Rec(2, 0xF00A, BiffBody().U32(1024).U32(5))}));
+  return Cont(0xF004,
+              Cat({Rec(1, 0xF009, std::string(16, '\0')), Rec(2, 0xF00A, BiffBody().U32(1024).U32(5))}));
 }
 // A sheet drawing (drawing id 1) holding `shapes` at the top level.
 std::string SheetDrawing(const Pieces& shapes, uint32_t shapeCount = 2) {
-  return Records(Cont(0xF002, Cat({Rec(uint16_t(0 | 1 << 4), 0xF008, BiffBody().U32(shapeCount).U32(1024 + shapeCount)),
-                                    Cont(0xF003, Cat({Patriarch(), shapes}))})));
+  return Records(
+      Cont(0xF002, Cat({Rec(uint16_t(0 | 1 << 4), 0xF008, BiffBody().U32(shapeCount).U32(1024 + shapeCount)),
+                        Cont(0xF003, Cat({Patriarch(), shapes}))})));
 }
 std::string Note(uint16_t row, uint16_t col, uint16_t objId, const std::string& author) {
   return BiffRecord(0x001C, BiffBody().U16(row).U16(col).U16(2).U16(objId).Str8(author).U8(0));
@@ -148,7 +167,15 @@ std::string Number(uint16_t row, uint16_t col, double v) {
 // One store entry: the fixed part and an embedded picture record.
 std::string Bse(uint8_t kind, uint32_t cRef, const std::string& blip) {
   BiffBody b;
-  b.U8(kind).U8(kind).Bytes(std::string(16, 'u')).U16(0xFF).U32(uint32_t(blip.size())).U32(cRef).U32(0).U8(0).U8(0)
+  b.U8(kind)
+      .U8(kind)
+      .Bytes(std::string(16, 'u'))
+      .U16(0xFF)
+      .U32(uint32_t(blip.size()))
+      .U32(cRef)
+      .U32(0)
+      .U8(0)
+      .U8(0)
       .U16(0);
   return MsoHeader(uint16_t(2 | kind << 4), 0xF007, uint32_t(36 + blip.size())) + b.str() + blip;
 }
@@ -161,14 +188,24 @@ std::string BitmapBlip(uint16_t fbt, uint16_t inst, const std::string& data) {
 std::string MetaBlip(uint16_t fbt, uint16_t inst, uint32_t cbSize, const std::string& stored, bool deflated) {
   const std::string ids((inst & 1) ? 32 : 16, 'i');
   BiffBody h;
-  h.U32(cbSize).U32(0).U32(0).U32(100).U32(50).U32(952500).U32(476250).U32(uint32_t(stored.size()))
-      .U8(deflated ? 0 : 0xFE).U8(0xFE);
-  return MsoHeader(uint16_t(inst << 4), fbt, uint32_t(ids.size() + 34 + stored.size())) + ids + h.str() + stored;
+  h.U32(cbSize)
+      .U32(0)
+      .U32(0)
+      .U32(100)
+      .U32(50)
+      .U32(952500)
+      .U32(476250)
+      .U32(uint32_t(stored.size()))
+      .U8(deflated ? 0 : 0xFE)
+      .U8(0xFE);
+  return MsoHeader(uint16_t(inst << 4), fbt, uint32_t(ids.size() + 34 + stored.size())) + ids + h.str() +
+         stored;
 }
 std::string Deflate(const std::string& s) {
   uLongf n = compressBound(uLong(s.size()));
   std::string out(n, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), uLong(s.size()));
+  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()),
+           uLong(s.size()));
   out.resize(n);
   return out;
 }
@@ -237,13 +274,14 @@ TEST(EscherGroup, StoreEntriesKeepTheirPositionsAndPicturesTheirBytes) {
   store.FOnWarning = [&](std::u16string_view w) { warnings.emplace_back(w); };
   store.LoadFromBuffer(Bytes(Group(
       Dgg(0xFFFFFFFF, 1) +  // cidcl far beyond the record: its clusters are those it holds
-      Store({Bse(6, 0, BitmapBlip(0xF01E, 0x6E0, "dropped")),                           // cRef 0
-             Bse(7, 1, BitmapBlip(0xF01F, 0x7A8, Dib8())),                               // DIB
-             Bse(3, 1, MetaBlip(0xF01B, 0x217, 6, "WMFWMF", false)),                     // two ids
+      Store({Bse(6, 0, BitmapBlip(0xF01E, 0x6E0, "dropped")),         // cRef 0
+             Bse(7, 1, BitmapBlip(0xF01F, 0x7A8, Dib8())),            // DIB
+             Bse(3, 1, MetaBlip(0xF01B, 0x217, 6, "WMFWMF", false)),  // two ids
              Bse(2, 1, MetaBlip(0xF01A, 0x3D4, uint32_t(emf.size()), Deflate(emf), true)),
-             Bse(2, 1, MetaBlip(0xF01A, 0x3D4, 5000, Deflate(std::string(4000, 'x')) , true)),  // short of cbSize: kept
-             Bse(2, 1, MetaBlip(0xF01A, 0x3D4, 10, Deflate(std::string(4000, 'x')), true)),     // beyond cbSize
-             Bse(2, 1, MetaBlip(0xF01A, 0x3D4, 200000, "tiny", true)),                          // beyond 1032x
+             Bse(2, 1, MetaBlip(0xF01A, 0x3D4, 5000, Deflate(std::string(4000, 'x')), true)),  // short of
+                                                                                               // cbSize: kept
+             Bse(2, 1, MetaBlip(0xF01A, 0x3D4, 10, Deflate(std::string(4000, 'x')), true)),  // beyond cbSize
+             Bse(2, 1, MetaBlip(0xF01A, 0x3D4, 200000, "tiny", true)),                       // beyond 1032x
              Bse(6, 1, BitmapBlip(0xF01E, 0x6E1, png))}) +
       MsoHeader(0, 0xF123, 20000) + std::string(20000, 'q'))));  // an unknown record of any size
   EXPECT_EQ(store.FDGG.FItems.size(), 1u);
@@ -260,13 +298,16 @@ TEST(EscherGroup, StoreEntriesKeepTheirPositionsAndPicturesTheirBytes) {
   ASSERT_EQ(dib.size(), 14 + Dib8().size());
   EXPECT_EQ(dib[0], 'B');
   EXPECT_EQ(dib[10] | dib[11] << 8, 66);
-  EXPECT_EQ(std::string(store.GetMSOPicture(1)->PictureBuf().begin(), store.GetMSOPicture(1)->PictureBuf().end()),
-            "WMFWMF");
-  EXPECT_EQ(std::string(store.GetMSOPicture(2)->PictureBuf().begin(), store.GetMSOPicture(2)->PictureBuf().end()),
-            emf);
+  EXPECT_EQ(
+      std::string(store.GetMSOPicture(1)->PictureBuf().begin(), store.GetMSOPicture(1)->PictureBuf().end()),
+      "WMFWMF");
+  EXPECT_EQ(
+      std::string(store.GetMSOPicture(2)->PictureBuf().begin(), store.GetMSOPicture(2)->PictureBuf().end()),
+      emf);
   EXPECT_EQ(store.GetMSOPicture(3)->PictureSize(), 4000u);
-  EXPECT_EQ(std::string(store.GetMSOPicture(4)->PictureBuf().begin(), store.GetMSOPicture(4)->PictureBuf().end()),
-            png);
+  EXPECT_EQ(
+      std::string(store.GetMSOPicture(4)->PictureBuf().begin(), store.GetMSOPicture(4)->PictureBuf().end()),
+      png);
   int32_t w = 0, h = 0;
   ASSERT_TRUE(MetafilePixelSize(*store.GetMSOPicture(2), w, h));
   EXPECT_EQ(w, 100);
@@ -277,7 +318,7 @@ TEST(EscherGroup, FaultKeepsThePicturesReadBeforeIt) {
   TMSOPictures store;
   const std::string good = Bse(6, 1, BitmapBlip(0xF01E, 0x6E0, "png"));
   for (const std::string& tail : {MsoHeader(0, 0xF016, 16) + std::string(16, '\0'),  // CLSID
-                                  MsoHeader(0, 0xF00B, 0x7FFFFFFF)}) {                 // length past the group
+                                  MsoHeader(0, 0xF00B, 0x7FFFFFFF)}) {               // length past the group
     store.Clear();
     EXPECT_THROW(store.LoadFromBuffer(Bytes(Group(Store({good}) + tail))), xls::XLSRWException);
     EXPECT_EQ(store.Count(), 1u);
@@ -292,7 +333,8 @@ TEST(EscherPicture, FilesLoseOnlyTheirOwnHeaders) {
   EXPECT_EQ(p->PictureSize(), 3u);
   p->LoadFromStream(Bytes(std::string(30, 'w')), u"b.wmf", msoblipWMF);  // no placeable key: all kept
   EXPECT_EQ(p->PictureSize(), 30u);
-  EXPECT_THROW(p->LoadFromStream(Bytes(std::string(40000, 'b')), u"big.bmp", msoblipDIB), xls::XLSRWException);
+  EXPECT_THROW(p->LoadFromStream(Bytes(std::string(40000, 'b')), u"big.bmp", msoblipDIB),
+               xls::XLSRWException);
   EXPECT_THROW(PictureTypeFromFileExt("x.gif"), xls::XLSRWException);
   EXPECT_EQ(PictureTypeFromFileExt("x.JPeG"), msoblipJPEG);
 }
@@ -301,12 +343,8 @@ TEST(EscherPicture, FilesLoseOnlyTheirOwnHeaders) {
 class EscherSheet : public ::testing::Test {
  protected:
   EscherSheet() : book(xls::Engine(), Settings()) {}
-  static xls::FormatSettings Settings() {
-    return xls::FormatSettings();
-  }
-  void SetUp() override {
-    book.Errors().SetErrorList(&warnings);
-  }
+  static xls::FormatSettings Settings() { return xls::FormatSettings(); }
+  void SetUp() override { book.Errors().SetErrorList(&warnings); }
   // One sheet: a cell, the records, another cell.
   void Load(const std::string& group, const std::string& records, bool biff8 = true) {
     warnings.clear();
@@ -336,12 +374,12 @@ TEST_F(EscherSheet, NotesTextsGroupsAndImdata) {
                             Txo(u"wide\u20AC and narrow", {true, false}));
   // A LibreOffice text box: no text id, yet its text box record and TXO follow.
   const Pieces textBox = Shape(202, 1026, 6, "", 0, ClientAnchor(1, 9, 3, 11), Txo(u"caf\u00E9"));
-  const Pieces child = Shape(1, 1028, 2, "", 0, Rec(0, 0xF00F, BiffBody().U32(1).U32(2).U32(3).U32(4)),
-                             Txo(u"inner"), 0x0A02);
-  const Pieces groupOwn = Cont(0xF004, Cat({Rec(1, 0xF009, BiffBody().U32(0).U32(0).U32(10).U32(10)),
-                                            Rec(2, 0xF00A, BiffBody().U32(1027).U32(0x0201)),
-                                            ClientAnchor(5, 5, 7, 7), Rec(0, 0xF011, ""),
-                                            BiffRec(0x005D, Obj(0, 1027))}));
+  const Pieces child =
+      Shape(1, 1028, 2, "", 0, Rec(0, 0xF00F, BiffBody().U32(1).U32(2).U32(3).U32(4)), Txo(u"inner"), 0x0A02);
+  const Pieces groupOwn =
+      Cont(0xF004, Cat({Rec(1, 0xF009, BiffBody().U32(0).U32(0).U32(10).U32(10)),
+                        Rec(2, 0xF00A, BiffBody().U32(1027).U32(0x0201)), ClientAnchor(5, 5, 7, 7),
+                        Rec(0, 0xF011, ""), BiffRec(0x005D, Obj(0, 1027))}));
   const Pieces group = Cont(0xF003, Cat({groupOwn, child}));
   const Pieces imdata = BiffRec(0x007F, "picture bits");
   Load("", SheetDrawing(Cat({note, imdata, textBox, group}), 5) + Note(1, 2, 1025, "Ann") + Number(3, 0, 3));
@@ -382,18 +420,21 @@ TEST_F(EscherSheet, DamagedDrawingsGiveWarningAndAllCells) {
     len[kDepth - 1] = uint32_t(own.size() + leaf.size());
     for (int i = kDepth - 2; i >= 0; --i) len[size_t(i)] = uint32_t(own.size() + 8 + len[size_t(i) + 1]);
     std::string bytes = MsoHeader(0x1 << 4, 0xF008, 8) + BiffBody().U32(2).U32(1026).str();
-    bytes += MsoHeader(0xF, 0xF003, uint32_t(DrawLen(Patriarch()) + 8 + len[0])) + Records(Patriarch()).substr(4);
+    bytes +=
+        MsoHeader(0xF, 0xF003, uint32_t(DrawLen(Patriarch()) + 8 + len[0])) + Records(Patriarch()).substr(4);
     for (int i = 0; i < kDepth; ++i) bytes += MsoHeader(0xF, 0xF003, len[size_t(i)]) + own;
     bytes += leaf;
     deep = Records({{false, MsoHeader(0xF, 0xF002, uint32_t(bytes.size())) + bytes}});
   }
-  const Pieces badObj = Cont(0xF004, Cat({Rec(2, 0xF00A, BiffBody().U32(1025).U32(0x0A00)), ClientAnchor(0, 0, 1, 1),
-                                          Rec(0, 0xF011, ""), BiffRec(0x005D, BiffBody().U16(0x0001).U16(2).U16(0))}));
-  const std::string hugeOpt = SheetDrawing(Shape(1, 1025, 2, Opt({{0x8380, 0xFFFFFFFF}}), 1, ClientAnchor(0, 0, 1, 1)));
-  const std::string noObj = Records(Cont(
-      0xF002, Cat({Rec(16, 0xF008, std::string(8, '\0')),
-                   Cont(0xF003, Cat({Patriarch(), Cont(0xF004, Cat({Rec(2, 0xF00A, std::string(8, '\0')),
-                                                                    Rec(0, 0xF011, "")}))}))})));
+  const Pieces badObj =
+      Cont(0xF004, Cat({Rec(2, 0xF00A, BiffBody().U32(1025).U32(0x0A00)), ClientAnchor(0, 0, 1, 1),
+                        Rec(0, 0xF011, ""), BiffRec(0x005D, BiffBody().U16(0x0001).U16(2).U16(0))}));
+  const std::string hugeOpt =
+      SheetDrawing(Shape(1, 1025, 2, Opt({{0x8380, 0xFFFFFFFF}}), 1, ClientAnchor(0, 0, 1, 1)));
+  const std::string noObj = Records(
+      Cont(0xF002, Cat({Rec(16, 0xF008, std::string(8, '\0')),
+                        Cont(0xF003, Cat({Patriarch(), Cont(0xF004, Cat({Rec(2, 0xF00A, std::string(8, '\0')),
+                                                                         Rec(0, 0xF011, "")}))}))})));
   struct Case {
     const char* name;
     std::string records;
@@ -427,9 +468,10 @@ TEST_F(EscherSheet, DamagedDrawingsGiveWarningAndAllCells) {
 TEST_F(EscherSheet, EmbeddedChartEndsAtItsFirstEof) {
   const std::string bof = kws::test::BiffBOF(0x0020);
   const std::string run = bof + bof + BiffRecord(0x1002, std::string(16, '\0')) + kws::test::BiffEOF();
-  const Pieces chart = Cont(0xF004, Cat({Rec(uint16_t(2 | 201 << 4), 0xF00A, BiffBody().U32(1025).U32(0x0A00)),
-                                         ClientAnchor(1, 2, 5, 9), Rec(0, 0xF011, ""), BiffRec(0x005D, Obj(5, 1)),
-                                         Pieces{{true, run}}}));
+  const Pieces chart = Cont(
+      0xF004,
+      Cat({Rec(uint16_t(2 | 201 << 4), 0xF00A, BiffBody().U32(1025).U32(0x0A00)), ClientAnchor(1, 2, 5, 9),
+           Rec(0, 0xF011, ""), BiffRec(0x005D, Obj(5, 1)), Pieces{{true, run}}}));
   const Pieces after = Shape(202, 1026, 6, "", 0, ClientAnchor(1, 12, 3, 14), Txo(u"after"));
   Load("", SheetDrawing(Cat({chart, after}), 3));
   ExpectCells();
@@ -452,8 +494,9 @@ TEST_F(EscherSheet, EmbeddedChartEndsAtItsFirstEof) {
 
   // A drawing that fails after its chart shape was read loses its shapes: the chart list lets go
   // of the chart with them, and the cells are read.
-  const Pieces bad = Cont(0xF004, Cat({Rec(2, 0xF00A, BiffBody().U32(1026).U32(0x0A00)), ClientAnchor(0, 0, 1, 1),
-                                       Rec(0, 0xF011, ""), BiffRec(0x005D, BiffBody().U16(0x01).U16(0))}));
+  const Pieces bad =
+      Cont(0xF004, Cat({Rec(2, 0xF00A, BiffBody().U32(1026).U32(0x0A00)), ClientAnchor(0, 0, 1, 1),
+                        Rec(0, 0xF011, ""), BiffRec(0x005D, BiffBody().U16(0x01).U16(0))}));
   Load("", SheetDrawing(Cat({chart, bad}), 3));
   ExpectCells();
   EXPECT_TRUE(Warned(u"Unknown OBJ record 01"));
@@ -463,8 +506,8 @@ TEST_F(EscherSheet, EmbeddedChartEndsAtItsFirstEof) {
 }
 
 TEST_F(EscherSheet, PictureReferencesBecomeStorePositions) {
-  const std::string group = BiffRecord(
-      0x00EB, Group(Store({Bse(6, 0, BitmapBlip(0xF01E, 0x6E0, "gone")), Bse(6, 1, BitmapBlip(0xF01E, 0x6E0, "png"))})));
+  const std::string group = BiffRecord(0x00EB, Group(Store({Bse(6, 0, BitmapBlip(0xF01E, 0x6E0, "gone")),
+                                                            Bse(6, 1, BitmapBlip(0xF01E, 0x6E0, "png"))})));
   const Pieces toSecond = Shape(75, 1025, 8, Opt({{0x4104, 2}}), 1, ClientAnchor(0, 0, 1, 1));
   const Pieces toDropped = Shape(75, 1026, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, 0, 1, 1));
   Load(group, SheetDrawing(Cat({toSecond, toDropped})));
@@ -479,13 +522,15 @@ TEST_F(EscherSheet, PictureReferencesBecomeStorePositions) {
 // them hold the stored bytes once: the same buffer, equal to the picture. The load places at most
 // its options' MaxPictures; a warning counts the pictures left out, and the cells load.
 TEST_F(EscherSheet, PlacementsOfOnePictureShareItsBytesWithinTheBound) {
-  std::string png = "\x89PNG\r\n\x1a\n" + std::string("\0\0\0\x0dIHDR", 8) + std::string("\0\0\0\x28\0\0\0\x14", 8) +
-                    std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');
+  std::string png = "\x89PNG\r\n\x1a\n" + std::string("\0\0\0\x0dIHDR", 8) +
+                    std::string("\0\0\0\x28\0\0\0\x14", 8) + std::string("\x08\x06\0\0\0", 5) +
+                    std::string(4, '\0');
   png += std::string(3000, 'd');
   const std::string group = BiffRecord(0x00EB, Group(Store({Bse(6, 4, BitmapBlip(0xF01E, 0x6E0, png))})));
   Pieces shapes;
   for (uint16_t k = 0; k < 4; ++k)
-    shapes = Cat({shapes, Shape(75, 1025u + k, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, k, 1, uint16_t(k + 1)))});
+    shapes =
+        Cat({shapes, Shape(75, 1025u + k, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, k, 1, uint16_t(k + 1)))});
   const std::vector<uint8_t> bytes(png.begin(), png.end());
   for (const int64_t bound : {int64_t(100'000), int64_t(4), int64_t(3), int64_t(0)}) {
     SCOPED_TRACE(bound);
@@ -496,7 +541,8 @@ TEST_F(EscherSheet, PlacementsOfOnePictureShareItsBytesWithinTheBound) {
     const size_t placed = size_t(std::min<int64_t>(bound, 4));
     ASSERT_EQ(images.Count(), placed);
     for (size_t j = 0; j < placed; ++j) {
-      const xls::TXc12GraphicImage* img = images.FindByDescr(u"Pict1_" + kws::Utf8ToUtf16(std::to_string(j + 1)) + u".png");
+      const xls::TXc12GraphicImage* img =
+          images.FindByDescr(u"Pict1_" + kws::Utf8ToUtf16(std::to_string(j + 1)) + u".png");
       ASSERT_NE(img, nullptr) << j;
       EXPECT_EQ(img->FImage, bytes);
       EXPECT_EQ(img->FImage.Shared(), images.Items(0)->FImage.Shared()) << "held once";
@@ -621,7 +667,10 @@ TEST_F(EscherFiles, AnchorsAndTextsAsTheConversionHoldsThem) {
     TShape& s = *Drawing().Group().Items(i);
     if (s.ObjType() == 25) continue;
     const TMSOObjCLIENTANCHOR& a = *s.ClientAnchor();
-    const char* kind = s.IsGroup() ? "grpSp" : s.ShapeType() == 75 ? "pic" : s.ObjType() == 5 ? "graphicFrame" : "sp";
+    const char* kind = s.IsGroup()           ? "grpSp"
+                       : s.ShapeType() == 75 ? "pic"
+                       : s.ObjType() == 5    ? "graphicFrame"
+                                             : "sp";
     const std::string line = std::string("anchor\tDrawing\t") + kind + "\t" +
                              kws::Utf16ToUtf8(xls::AreaToRefStr(int32_t(a.FCol1), int32_t(a.FRow1),
                                                                 int32_t(a.FCol2), int32_t(a.FRow2)));
@@ -631,7 +680,8 @@ TEST_F(EscherFiles, AnchorsAndTextsAsTheConversionHoldsThem) {
       leftOverTypes.push_back(s.ObjType());
   }
   Drawing().ForEachShape([&](TShape& s, TShapeGroup&) {
-    if (s.ObjType() != 25 && !s.Text().empty()) texts.push_back("text\tDrawing\t" + kws::test::Escaped(s.Text()));
+    if (s.ObjType() != 25 && !s.Text().empty())
+      texts.push_back("text\tDrawing\t" + kws::test::Escaped(s.Text()));
   });
   EXPECT_EQ(kws::test::DiffLineSets(expected, anchors), "");
   std::sort(leftOverTypes.begin(), leftOverTypes.end());
@@ -644,9 +694,9 @@ TEST_F(EscherFiles, AnchorsAndTextsAsTheConversionHoldsThem) {
 TEST_F(EscherFiles, PicturesAreTheInsertedFiles) {
   const auto dir = kws::test::RealFilesDir("xls-drawing");
   const std::string wmf = FileBytes(dir / "pict.wmf");
-  const std::vector<std::string> expected = {Sha1(Bytes(wmf.substr(22))), Sha1(Bytes(FileBytes(dir / "pict.emf"))),
-                                             Sha1(Bytes(FileBytes(dir / "pict.jpg"))),
-                                             Sha1(Bytes(FileBytes(dir / "pict.png")))};
+  const std::vector<std::string> expected = {
+      Sha1(Bytes(wmf.substr(22))), Sha1(Bytes(FileBytes(dir / "pict.emf"))),
+      Sha1(Bytes(FileBytes(dir / "pict.jpg"))), Sha1(Bytes(FileBytes(dir / "pict.png")))};
   for (const char* name : {"lo-pictures.xls"}) {
     LoadFile(name);
     EXPECT_TRUE(warnings.empty());

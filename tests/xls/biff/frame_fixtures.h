@@ -11,8 +11,8 @@
 #include "tests/support/biffwriter.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "tests/xls/realfiles/realfiles.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/drawingobjects.h"
 #include "xls/biff/escherdrawing.h"
 #include "xls/biff/sheets.h"
 #include "xls/drawingml/xlsdrawing.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
@@ -34,12 +34,8 @@ using namespace xls;
 class LegacyDrawing : public ::testing::Test {
  protected:
   LegacyDrawing() : book(xls::Engine(), Settings()) {}
-  static FormatSettings Settings() {
-    return FormatSettings();
-  }
-  void SetUp() override {
-    book.Errors().SetErrorList(&warnings);
-  }
+  static FormatSettings Settings() { return FormatSettings(); }
+  void SetUp() override { book.Errors().SetErrorList(&warnings); }
   void LoadFile(const char* name) {
     warnings.clear();
     std::ifstream f(kws::test::RealFilesDir("xls-drawing") / name, std::ios::binary);
@@ -108,8 +104,9 @@ TEST_F(LegacyDrawing, PicturesLandInTheSheetDrawingAtTheirAnchors) {
     const xpgdml::xdr::TCT_Marker_Pos* t = img->Anchor()->To_();
     EXPECT_EQ(std::vector<int64_t>({f->Col(), f->Row(), t->Col(), t->Row()}),
               std::vector<int64_t>({from[0], from[2], to[0], to[2]}));
-    for (auto [ours, theirs] : {std::pair{int64_t(f->ColOff()), from[1]}, std::pair{int64_t(f->RowOff()), from[3]},
-                                std::pair{int64_t(t->ColOff()), to[1]}, std::pair{int64_t(t->RowOff()), to[3]}})
+    for (auto [ours, theirs] :
+         {std::pair{int64_t(f->ColOff()), from[1]}, std::pair{int64_t(f->RowOff()), from[3]},
+          std::pair{int64_t(t->ColOff()), to[1]}, std::pair{int64_t(t->RowOff()), to[3]}})
       EXPECT_LE(std::llabs(ours - theirs), 9525) << k << ": " << ours << " against " << theirs;
   }
 }

@@ -13,10 +13,10 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/controlobjects.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
@@ -50,12 +50,28 @@ std::string ErrorText(const std::function<void()>& f) {
 // Sheets "My Sheet", "Third", "Don't"; an own SUPBOOK, another book C:\dir\book.xls with the sheet
 // Data, the entries (self 0..0), (self 0..1), (book Data); the name Total.
 std::string NamesBook() {
-  const std::string encoded("\x01\x01" "Cdir\x03" "book.xls", 15);
+  const std::string encoded(
+      "\x01\x01"
+      "Cdir\x03"
+      "book.xls",
+      15);
   std::string g = BiffRecord(0x01AE, BiffBody().U16(3).U16(0x0401));
   g += BiffRecord(0x01AE, BiffBody().U16(1).U16(uint16_t(encoded.size())).U8(0).Bytes(encoded).Str8("Data"));
   g += BiffRecord(0x0017, BiffBody().U16(3).U16(0).U16(0).U16(0).U16(0).U16(0).U16(1).U16(1).U16(0).U16(0));
-  g += BiffRecord(0x0018, BiffBody().U16(0).U8(0).U8(5).U16(7).U16(0).U16(0).U32(0).U8(0).Bytes("Total")
-                              .U8(0x3A).U16(0).U16(0).U16(0));
+  g += BiffRecord(0x0018, BiffBody()
+                              .U16(0)
+                              .U8(0)
+                              .U8(5)
+                              .U16(7)
+                              .U16(0)
+                              .U16(0)
+                              .U32(0)
+                              .U8(0)
+                              .Bytes("Total")
+                              .U8(0x3A)
+                              .U16(0)
+                              .U16(0)
+                              .U16(0));
   g += BiffBoundSheet("My Sheet") + BiffBoundSheet("Third") + BiffBoundSheet("Don't");
   return BiffCompoundFile(BiffWorkbookStream(g, {"", "", ""}));
 }
@@ -63,9 +79,7 @@ std::string NamesBook() {
 class LegacyEncode : public ::testing::Test {
  protected:
   LegacyEncode() : book(xls::Engine(), Settings()) {}
-  static FormatSettings Settings() {
-    return FormatSettings();
-  }
+  static FormatSettings Settings() { return FormatSettings(); }
   void Load(const std::string& bytes) {
     xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   }
@@ -261,8 +275,8 @@ TEST_F(LegacyEncode, ExternalNames_FilePathOfTheFileLoaded) {
 TEST_F(LegacyEncode, FixtureTextsRoundTrip) {
   const char* root = std::getenv("KWS_SOURCE_DIR");
   ASSERT_NE(root, nullptr);
-  for (const char* file : {"libreoffice-biff8-names.xls", "libreoffice-biff8-shared.xls", "gnumeric-names-biff8.xls",
-                           "gnumeric-names-biff7.xls", "gnumeric-biff7-3d.xls"}) {
+  for (const char* file : {"libreoffice-biff8-names.xls", "libreoffice-biff8-shared.xls",
+                           "gnumeric-names-biff8.xls", "gnumeric-names-biff7.xls", "gnumeric-biff7-3d.xls"}) {
     std::ifstream in(std::string(root) + "/tests/data/formula/" + file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty()) << file;
@@ -290,8 +304,9 @@ TEST_F(LegacyEncode, FixtureTextsRoundTrip) {
     }
     size_t checked = 0;
     for (const std::u16string& text : texts) {
-      if (text.find_first_of(u"{[") != std::u16string::npos || text.find(u"EOMONTH") != std::u16string::npos ||
-          text.find(u"#REF!!") != std::u16string::npos || text.find(u":Third'") != std::u16string::npos)
+      if (text.find_first_of(u"{[") != std::u16string::npos ||
+          text.find(u"EOMONTH") != std::u16string::npos || text.find(u"#REF!!") != std::u16string::npos ||
+          text.find(u":Third'") != std::u16string::npos)
         continue;
       EXPECT_EQ(RoundTrip(text), N(text)) << file;
       ++checked;

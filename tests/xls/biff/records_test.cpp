@@ -10,18 +10,18 @@
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/support/mutator.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/biffrecords.h"
 #include "xls/biff/xlsstream.h"
+#include "xls/crypto/md5.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/formula/xlsformulabinding.h"
-#include "xls/model/xlserrors.h"
-#include "xls/model/xlsnames.h"
-#include "xls/crypto/md5.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
+#include "xls/model/xlserrors.h"
+#include "xls/model/xlsnames.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
@@ -29,8 +29,8 @@
 
 namespace {
 
-using kws::test::BiffBOF;
 using kws::test::BiffBody;
+using kws::test::BiffBOF;
 using kws::test::BiffBoundSheet;
 using kws::test::BiffCompoundFile;
 using kws::test::BiffEOF;
@@ -72,9 +72,7 @@ std::string Book8(std::string globals, const std::vector<std::string>& sheets) {
 class Reader : public ::testing::Test {
  protected:
   Reader() : book(xls::Engine(), Settings()) {}
-  static xls::FormatSettings Settings() {
-    return xls::FormatSettings();
-  }
+  static xls::FormatSettings Settings() { return xls::FormatSettings(); }
   void Load(const std::string& file) {
     xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
   }
@@ -323,7 +321,8 @@ TEST_F(Reader, SST_ShortTableBadFlagsAndBadIndexes) {
   EXPECT_EQ(Text(1, 0), u"");
   EXPECT_EQ(Text(2, 0), u"3");
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_TRUE(list[0].Text.ends_with(u": CONTINUE record is missing in SST")) << kws::Utf16ToUtf8(list[0].Text);
+  EXPECT_TRUE(list[0].Text.ends_with(u": CONTINUE record is missing in SST"))
+      << kws::Utf16ToUtf8(list[0].Text);
   EXPECT_EQ(list[1].Number, 2002);
   EXPECT_EQ(list[1].Text, u"W2002: Shared string index 2 out of range");
 
@@ -354,23 +353,28 @@ TEST_F(Reader, SST_DamagedTableKeepsTheStringsBeforeAndWarns) {
     std::u16string warning;             // empty: none
   } cases[] = {
       {"characters cut off by the end",
-       BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(10).U8(0).Bytes("abcd")), {u"kept", u"", u""},
+       BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(10).U8(0).Bytes("abcd")),
+       {u"kept", u"", u""},
        missing},
       {"characters go on in a record that is not CONTINUE",
        BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(6).U8(0).Bytes("abc")) +
            BiffRecord(0x00FF, BiffBody().U8(0).Bytes("def")),
-       {u"kept", u"", u""}, missing},
+       {u"kept", u"", u""},
+       missing},
       {"rich-text runs cut off: the text stays without them",
        BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(2).U8(0x08).U16(1).Bytes("xy").U16(0)),
-       {u"kept", u"xy", u""}, missing},
+       {u"kept", u"xy", u""},
+       missing},
       {"an 8-bit string going on under flag 0x03",
        BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(6).U8(0).Bytes("abc")) +
            BiffRecord(kCONTINUE, BiffBody().U8(0x03).Bytes("def").Str8("lost")),
-       {u"kept", u"", u""}, split},
+       {u"kept", u"", u""},
+       split},
       {"a UTF-16 string going on under flag 0x03 is read on",
        BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(4).U8(1).Units(u"ab")) +
            BiffRecord(kCONTINUE, BiffBody().U8(0x03).Units(u"cd").Str8("last")),
-       {u"kept", u"abcd", u"last"}, u""},
+       {u"kept", u"abcd", u"last"},
+       u""},
   };
   for (const Case& c : cases) {
     xls::TXLSErrorList list;
@@ -380,14 +384,16 @@ TEST_F(Reader, SST_DamagedTableKeepsTheStringsBeforeAndWarns) {
     EXPECT_EQ(Text(3, 0), u"3") << c.what;
     const bool warned = !list.empty() && !c.warning.empty() && list[0].Text.ends_with(c.warning) &&
                         list[0].Number == xls::XLSWARN_BIFF_RECORD_SKIPPED;
-    EXPECT_EQ(warned, !c.warning.empty()) << c.what << ": " << (list.empty() ? "" : kws::Utf16ToUtf8(list[0].Text));
+    EXPECT_EQ(warned, !c.warning.empty())
+        << c.what << ": " << (list.empty() ? "" : kws::Utf16ToUtf8(list[0].Text));
   }
 }
 
 // MSODRAWINGSELECTION goes with the drawing layer: dropped when drawings are read, kept with the
 // sheet's raw records when they are skipped.
 TEST_F(Reader, DrawingSelection_DroppedOrKeptWithTheDrawing) {
-  const std::string sheet = Number(0, 0, 1) + BiffRecord(0x00ED, BiffBody().U32(0x01020304).U16(0)) + Number(1, 0, 2);
+  const std::string sheet =
+      Number(0, 0, 1) + BiffRecord(0x00ED, BiffBody().U32(0x01020304).U16(0)) + Number(1, 0, 2);
   for (bool skip : {false, true}) {
     book.SkipExcel97Drawing = skip;
     Load(Book8("", {sheet}));
@@ -615,15 +621,23 @@ TEST_F(Reader, Names_JoinedAcrossContinueAndBuiltInCodes) {
 // worksheet, so entry 2 is the first worksheet. A name on the chart sheet lands on no worksheet.
 TEST_F(Reader, Names_SheetNumberCountsChartSheets) {
   const auto name = [](std::string_view text, uint16_t sheet) {
-    return BiffRecord(0x0018, BiffBody().U16(0).U8(0).U8(uint8_t(text.size())).U16(3).U16(0).U16(sheet)
-                                  .U32(0).U8(0).Bytes(text).Bytes(std::string("\x1E\x07\x00", 3)));
+    return BiffRecord(0x0018, BiffBody()
+                                  .U16(0)
+                                  .U8(0)
+                                  .U8(uint8_t(text.size()))
+                                  .U16(3)
+                                  .U16(0)
+                                  .U16(sheet)
+                                  .U32(0)
+                                  .U8(0)
+                                  .Bytes(text)
+                                  .Bytes(std::string("\x1E\x07\x00", 3)));
   };
   std::string g = BiffBoundSheet("Chart1", true, 0, 2) + BiffBoundSheet("Data") + BiffBoundSheet("More");
   g += name("Local", 2) + name("Local", 3) + name("OnChart", 1) + name("Book", 0);
   g += BiffRecord(0x0018, BiffBody().U16(0x20).U8(0).U8(1).U16(0).U16(0).U16(3).U32(0).U8(0).U8(0x06));
-  const std::string stream = BiffBOF(0x0005) + g + BiffEOF() + BiffBOF(0x0020) + BiffEOF() +
-                             BiffBOF(0x0010) + Number(0, 0, 1) + BiffEOF() + BiffBOF(0x0010) +
-                             Number(0, 0, 2) + BiffEOF();
+  const std::string stream = BiffBOF(0x0005) + g + BiffEOF() + BiffBOF(0x0020) + BiffEOF() + BiffBOF(0x0010) +
+                             Number(0, 0, 1) + BiffEOF() + BiffBOF(0x0010) + Number(0, 0, 2) + BiffEOF();
   Load(BiffCompoundFile(stream));
   const xls::TXc12DataWorksheets& sheets = book.Manager().Worksheets();
   ASSERT_EQ(sheets.Count(), 2u);
@@ -646,8 +660,8 @@ TEST_F(Reader, Names_SheetNumberCountsChartSheets) {
 // it keep their cells. A module's substream (BIFF5) holds no cells and is stepped over whole; a
 // load once failed at either with "Invalid sheet type in file".
 TEST_F(Reader, MacroSheetIsReadAndModuleSkipped) {
-  std::string g = BiffBoundSheet("Macro1", true, 0, 1) + BiffBoundSheet("Module1", true, 0, 6) +
-                  BiffBoundSheet("Data");
+  std::string g =
+      BiffBoundSheet("Macro1", true, 0, 1) + BiffBoundSheet("Module1", true, 0, 6) + BiffBoundSheet("Data");
   const std::string stream = BiffBOF(0x0005) + g + BiffEOF() + BiffBOF(0x0040) + Number(0, 0, 1) + BiffEOF() +
                              BiffBOF(0x0006) + Number(0, 0, 9) + BiffEOF() + BiffBOF(0x0010) +
                              Number(1, 2, 2) + BiffEOF();
@@ -665,8 +679,16 @@ TEST_F(Reader, MacroSheetIsReadAndModuleSkipped) {
 // it twice, the second hidden): it is the sheet's built-in name, read without a duplicate warning.
 TEST_F(Reader, Names_Biff5FilterDatabaseIsTheBuiltInName) {
   const auto name = [](std::string_view text, uint16_t flags, uint16_t sheet) {
-    return BiffRecord(0x0018, BiffBody().U16(flags).U8(0).U8(uint8_t(text.size())).U16(3).U16(sheet).U16(sheet)
-                                  .U32(0).Bytes(text).Bytes(std::string("\x1E\x07\x00", 3)));
+    return BiffRecord(0x0018, BiffBody()
+                                  .U16(flags)
+                                  .U8(0)
+                                  .U8(uint8_t(text.size()))
+                                  .U16(3)
+                                  .U16(sheet)
+                                  .U16(sheet)
+                                  .U32(0)
+                                  .Bytes(text)
+                                  .Bytes(std::string("\x1E\x07\x00", 3)));
   };
   std::string g = BiffBoundSheet("One", false) + BiffBoundSheet("Two", false);
   g += name("_FilterDatabase", 0, 2) + name("_FilterDatabase", 1, 2) + name("Other", 0, 2);
@@ -690,24 +712,42 @@ TEST_F(Reader, Names_Biff5FilterDatabaseIsTheBuiltInName) {
 // workbook (3 sheets), another book C:\dir\book.xls with the sheet Data and a CRN group, add-in
 // functions with EOMONTH; EXTERNSHEET entries, some of them pointing outside the tables.
 std::string ExternStream(const std::string& extra = "") {
-  const std::string encoded("\x01\x01" "Cdir\x03" "book.xls", 15);
+  const std::string encoded(
+      "\x01\x01"
+      "Cdir\x03"
+      "book.xls",
+      15);
   std::string g = BiffRecord(0x01AE, BiffBody().U16(3).U16(0x0401));
   g += BiffRecord(0x01AE, BiffBody().U16(1).U16(uint16_t(encoded.size())).U8(0).Bytes(encoded).Str8("Data"));
-  g += BiffRecord(0x0059, BiffBody().U16(1).U16(0)) + BiffRecord(0x005A, BiffBody().U8(0).U8(0).U16(0).U8(1).F64(4));
-  g += BiffRecord(0x0059, BiffBody().U16(1).U16(5)) + BiffRecord(0x005A, BiffBody().U8(0).U8(0).U16(0).U8(1).F64(4));
+  g += BiffRecord(0x0059, BiffBody().U16(1).U16(0)) +
+       BiffRecord(0x005A, BiffBody().U8(0).U8(0).U16(0).U8(1).F64(4));
+  g += BiffRecord(0x0059, BiffBody().U16(1).U16(5)) +
+       BiffRecord(0x005A, BiffBody().U8(0).U8(0).U16(0).U8(1).F64(4));
   g += BiffRecord(0x01AE, BiffBody().U16(1).U16(0x3A01));
   g += BiffRecord(0x0023, BiffBody().U16(0).U32(0).U8(7).U8(0).Bytes("EOMONTH").U16(2).Bytes("\x1C\x17"));
   // 0: My Sheet; 1: My Sheet..Third; 2: Data of the other book; 3: add-ins; 4: deleted sheet;
   // 5: Don't; 6: a book that is not there; 7: a sheet the other book does not have.
-  const uint16_t entries[][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {2, 0, 0},
+  const uint16_t entries[][3] = {{0, 0, 0},           {0, 0, 1}, {1, 0, 0}, {2, 0, 0},
                                  {0, 0xFFFF, 0xFFFF}, {0, 2, 2}, {7, 0, 0}, {1, 5, 5}};
   BiffBody es;
   es.U16(uint16_t(std::size(entries)));
   for (const auto& e : entries) es.U16(e[0]).U16(e[1]).U16(e[2]);
   g += BiffRecord(0x0017, es) + extra;
   // The name Total, defined as 'My Sheet'!$A$1.
-  g += BiffRecord(0x0018, BiffBody().U16(0).U8(0).U8(5).U16(7).U16(0).U16(0).U32(0).U8(0).Bytes("Total")
-                              .U8(0x3A).U16(0).U16(0).U16(0));
+  g += BiffRecord(0x0018, BiffBody()
+                              .U16(0)
+                              .U8(0)
+                              .U8(5)
+                              .U16(7)
+                              .U16(0)
+                              .U16(0)
+                              .U32(0)
+                              .U8(0)
+                              .Bytes("Total")
+                              .U8(0x3A)
+                              .U16(0)
+                              .U16(0)
+                              .U16(0));
   g += BiffBoundSheet("My Sheet") + BiffBoundSheet("Third") + BiffBoundSheet("Don't");
   const std::string cell = Formula(0, 1, Cached(1), 0, BiffBody().U8(0x3A).U16(1).U16(0).U16(0xC000).str());
   return BiffWorkbookStream(g, {Number(0, 0, 1) + cell, "", ""});
@@ -770,7 +810,8 @@ TEST_F(Reader, Extern_ReferencesAndNamesDecodeThroughTheTables) {
   // The tables go with the reader object: after a clear the texts fall back, nothing dangles.
   book.Clear(1);
   EXPECT_EQ(book.Manager().FExtNames97, nullptr);
-  EXPECT_EQ(xls::FormulaHandlerOf(book).DecodeFormula(nullptr, 0, std::vector<uint8_t>{0xFF, 0x23, 1, 0, 0, 0}, false),
+  EXPECT_EQ(xls::FormulaHandlerOf(book).DecodeFormula(nullptr, 0,
+                                                      std::vector<uint8_t>{0xFF, 0x23, 1, 0, 0, 0}, false),
             u"[EXTERNNAME]");
 }
 
@@ -814,7 +855,8 @@ TEST_F(Reader, Extern_GroupsWithoutTheirBookAreDroppedCellsStay) {
   // EXTERNNAME and a CRN group before any SUPBOOK, and a SUPBOOK announcing more sheets than it
   // holds: dropped or cut with warnings, the cells stay.
   const std::string externName = BiffRecord(0x0023, BiffBody().U16(0).U32(0).U8(1).U8(0).Bytes("f").U16(0));
-  const std::string xct = BiffRecord(0x0059, BiffBody().U16(1).U16(0)) + BiffRecord(0x005A, BiffBody().U32(0));
+  const std::string xct =
+      BiffRecord(0x0059, BiffBody().U16(1).U16(0)) + BiffRecord(0x005A, BiffBody().U32(0));
   const std::string supbook = BiffRecord(0x01AE, BiffBody().U16(65535).U16(1).U8(0).Bytes("b").Str8("S"));
   std::string externSheet = BiffRecord(0x0017, BiffBody().U16(60000).U16(0).U16(0).U16(0));
   externSheet += BiffRecord(kCONTINUE, BiffBody().U16(0).U16(0).U16(0));

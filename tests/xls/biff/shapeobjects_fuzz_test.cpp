@@ -52,16 +52,20 @@ std::vector<std::string> Corpus() {
   const std::string sbs = BiffBody().U32(0).U16(1).U16(0).U16(9).U16(1).U16(5).U16(0).U16(16).U16(1);
   const std::string macro = Fmla(BiffBody().U8(0x39).U16(0).U16(1).U16(0));
   const std::string cbls = BiffBody().U16(1).U16(0).U32(0).U16(0).U16(0);
-  const std::string lbs = BiffBody().U16(16).U16(9).U32(0).Bytes(area).U8(0).U16(5).U16(1).U16(0x10).U16(0).Bytes(
-      std::string("\0\1\0\0\1", 5));
-  const std::string combo = BiffBody().U16(16).U16(9).U32(0).Bytes(area).U8(0).U16(5).U16(1).U16(0).U16(0).U16(2).U16(8).U16(0);
+  const std::string lbs =
+      BiffBody().U16(16).U16(9).U32(0).Bytes(area).U8(0).U16(5).U16(1).U16(0x10).U16(0).Bytes(
+          std::string("\0\1\0\0\1", 5));
+  const std::string combo =
+      BiffBody().U16(16).U16(9).U32(0).Bytes(area).U8(0).U16(5).U16(1).U16(0).U16(0).U16(2).U16(8).U16(0);
   auto obj = [](const std::string& body) { return BiffRecord(BIFFID_OBJ, body); };
   return {
       obj(Cmo(otButton, 1, 0x4011) + Sub(ftMacro, macro) + end) + Text(4),
-      obj(Cmo(otCheckBox, 2, 0x0011) + Sub(ftCbls, cbls) + Sub(ftCblsFmla, Fmla(cell)) + Sub(ftCblsData, cbls.substr(0, 8)) +
-          end) + Text(4),
+      obj(Cmo(otCheckBox, 2, 0x0011) + Sub(ftCbls, cbls) + Sub(ftCblsFmla, Fmla(cell)) +
+          Sub(ftCblsData, cbls.substr(0, 8)) + end) +
+          Text(4),
       obj(Cmo(otRadioButton, 3, 0x0011) + Sub(ftCbls, cbls) + Sub(ftRbo, BiffBody().U32(0).U16(4).U16(1)) +
-          Sub(ftRboData, BiffBody().U16(4).U16(1)) + end) + Text(4),
+          Sub(ftRboData, BiffBody().U16(4).U16(1)) + end) +
+          Text(4),
       obj(Cmo(otScrollBar, 4, 0x6011) + Sub(ftSbs, sbs) + Sub(ftSbsFmla, Fmla(cell)) + end),
       obj(Cmo(otListBox, 5, 0x2011) + Sub(ftSbs, sbs) + Sub(ftSbsFmla, Fmla(cell)) + Sub(ftLbsData, lbs)),
       obj(Cmo(otDropDown, 6, 0x2101) + Sub(ftSbs, sbs) + Sub(ftLbsData, combo)),
@@ -102,12 +106,14 @@ void Exercise(const std::string& input, TInternalNames& names) {
         } catch (const XLSRWException&) {
         }
       }
-      if (auto* check = dynamic_cast<TShapeControlCheckBox*>(object.get())) check->SetState(uint16_t(check->State() ^ 1));
+      if (auto* check = dynamic_cast<TShapeControlCheckBox*>(object.get()))
+        check->SetState(uint16_t(check->State() ^ 1));
       if (auto* macro = dynamic_cast<TShapeOutsideMsoBaseTextMacro*>(object.get())) {
         macro->NameIndexChanged(-1);
         (void)macro->GetMacro();
       }
-      if (auto* scroll = dynamic_cast<TShapeControlScrollBar*>(object.get())) scroll->SetValue(scroll->MaxValue());
+      if (auto* scroll = dynamic_cast<TShapeControlScrollBar*>(object.get()))
+        scroll->SetValue(scroll->MaxValue());
     } else if (id == BIFFID_TXO) {
       TShapeOutsideMsoBaseText text;
       text.ReadText(body, [&]() -> std::optional<std::span<const uint8_t>> {

@@ -1,6 +1,8 @@
 // The objects behind legacy drawing shapes, from built OBJ and TXO record bodies: the sub-record
 // list (cut, trailing and hostile sub-records), the text of TXO records in mixed widths and cut
 // short, every control kind with its values, list data, linked cells and macro links.
+#include "xls/biff/shapeobjects.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,10 +10,9 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
+#include "tests/xls/biff/shapeobjects_fixtures.h"
 #include "xls/biff/biffformulahandler.h"
 #include "xls/biff/biffrecordview.h"
-#include "tests/xls/biff/shapeobjects_fixtures.h"
-#include "xls/biff/shapeobjects.h"
 #include "xls/model/xlserrors.h"
 
 namespace xls::biff {
@@ -130,24 +131,51 @@ TEST(TxoText_Read, TextAndRunsFromTheirContinueRecords) {
   const std::u16string longText(9000, u'x');
   const std::vector<TTextCase> cases = {
       {"single bytes", Txo(5, 16), {Piece8("Hello"), twoRuns}, u"Hello", {0, 5}, 2},
-      {"Latin-1 in single bytes", Txo(3, 16), {Piece8("\xE9\x80\xFF"), twoRuns}, u"\u00E9\u0080\u00FF", {0, 5}, 2},
+      {"Latin-1 in single bytes",
+       Txo(3, 16),
+       {Piece8("\xE9\x80\xFF"), twoRuns},
+       u"\u00E9\u0080\u00FF",
+       {0, 5},
+       2},
       {"UTF-16", Txo(2, 16), {Piece16(u"\u20AC\u4E2D"), twoRuns}, u"\u20AC\u4E2D", {0, 5}, 2},
       {"two-byte then single-byte piece",
        Txo(5, 16),
-       {Piece16(u"\u20ACb"), Piece8("c\xE9" "d"), twoRuns},
+       {Piece16(u"\u20ACb"),
+        Piece8("c\xE9"
+               "d"),
+        twoRuns},
        u"\u20ACbc\u00E9d",
        {0, 5},
        3},
-      {"single-byte then two-byte piece", Txo(4, 16), {Piece8("ab"), Piece16(u"\u4E2D!"), twoRuns}, u"ab\u4E2D!", {0, 5}, 3},
-      {"text past 8223 characters", Txo(9000, 16), {Piece8(std::string(8223, 'x')), Piece8(std::string(777, 'x')), twoRuns},
-       longText, {0, 5}, 3},
-      {"runs over two records", Txo(2, 24), {Piece8("ab"), TxoRun(0, 1) + TxoRun(1, 2), TxoRun(2, 3) + "more"}, u"ab", {1, 2, 3}, 3},
+      {"single-byte then two-byte piece",
+       Txo(4, 16),
+       {Piece8("ab"), Piece16(u"\u4E2D!"), twoRuns},
+       u"ab\u4E2D!",
+       {0, 5},
+       3},
+      {"text past 8223 characters",
+       Txo(9000, 16),
+       {Piece8(std::string(8223, 'x')), Piece8(std::string(777, 'x')), twoRuns},
+       longText,
+       {0, 5},
+       3},
+      {"runs over two records",
+       Txo(2, 24),
+       {Piece8("ab"), TxoRun(0, 1) + TxoRun(1, 2), TxoRun(2, 3) + "more"},
+       u"ab",
+       {1, 2, 3},
+       3},
       {"runs record longer than FormatLen", Txo(2, 8), {Piece8("ab"), twoRuns}, u"ab", {0}, 2},
       {"no text: nothing read", Txo(0, 16), {Piece8("ab"), twoRuns}, u"", {}, 0},
       {"text cut short: bounded, no runs", Txo(10, 16), {Piece8("abc")}, u"abc", {}, 1},
       {"odd byte of a two-byte piece dropped", Txo(3, 16), {Piece16(u"ab") + "z"}, u"ab", {}, 1},
       {"text record longer than TextLen", Txo(2, 16), {Piece8("abcdef"), twoRuns}, u"ab", {0, 5}, 2},
-      {"runs cut short: whole runs kept", Txo(1, 16), {Piece8("a"), TxoRun(0, 4) + std::string("\x01\x00", 2)}, u"a", {4}, 2},
+      {"runs cut short: whole runs kept",
+       Txo(1, 16),
+       {Piece8("a"), TxoRun(0, 4) + std::string("\x01\x00", 2)},
+       u"a",
+       {4},
+       2},
       {"empty CONTINUE passed", Txo(2, 16), {"", Piece8("ab"), twoRuns}, u"ab", {0, 5}, 3},
       {"short TXO body", std::string("\x12\x02", 2), {Piece8("ab")}, u"", {}, 0},
   };
@@ -203,15 +231,22 @@ TEST(ShapeObject_Make, ClassByObjectTypeAndText) {
     TMSOShapeType kind;
   };
   const TCase cases[] = {
-      {otTextBox, true, true, TMSOShapeType::mstTextBox},    {otTextBox, false, false, {}},
-      {otLabel, true, true, TMSOShapeType::mstCtrlLabel},     {otGroupBox, true, true, TMSOShapeType::mstCtrlGroupBox},
-      {otDrawing, true, true, TMSOShapeType::mstTextShape},   {otDrawing, false, false, {}},
-      {2, true, true, TMSOShapeType::mstUnknown},             {8, false, false, {}},
-      {otNote, false, true, TMSOShapeType::mstNote},          {otChart, false, true, TMSOShapeType::mstChart},
-      {otButton, false, true, TMSOShapeType::mstCtrlButton},  {otCheckBox, false, true, TMSOShapeType::mstCtrlCheckBox},
+      {otTextBox, true, true, TMSOShapeType::mstTextBox},
+      {otTextBox, false, false, {}},
+      {otLabel, true, true, TMSOShapeType::mstCtrlLabel},
+      {otGroupBox, true, true, TMSOShapeType::mstCtrlGroupBox},
+      {otDrawing, true, true, TMSOShapeType::mstTextShape},
+      {otDrawing, false, false, {}},
+      {2, true, true, TMSOShapeType::mstUnknown},
+      {8, false, false, {}},
+      {otNote, false, true, TMSOShapeType::mstNote},
+      {otChart, false, true, TMSOShapeType::mstChart},
+      {otButton, false, true, TMSOShapeType::mstCtrlButton},
+      {otCheckBox, false, true, TMSOShapeType::mstCtrlCheckBox},
       {otRadioButton, false, true, TMSOShapeType::mstCtrlRadioButton},
       {otScrollBar, false, true, TMSOShapeType::mstCtrlScrollBar},
-      {otListBox, false, true, TMSOShapeType::mstCtrlListBox}, {otDropDown, false, true, TMSOShapeType::mstCtrlComboBox},
+      {otListBox, false, true, TMSOShapeType::mstCtrlListBox},
+      {otDropDown, false, true, TMSOShapeType::mstCtrlComboBox},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -276,9 +311,9 @@ TEST_F(ShapeControls, CheckBoxAndRadioButtonState) {
   EXPECT_EQ(c.State(), 2);
   EXPECT_EQ(c.FCBLS[0], 2);
 
-  auto radio = Make(Cmo(otRadioButton, 3, 0x0011) + Sub(ftCbls, cbls) + Sub(ftRbo, BiffBody().U32(0).U16(4).U16(1)) +
-                    Sub(ftRboData, BiffBody().U16(4).U16(1)) + Sub(ftCblsData, BiffBody().U16(0).U16(0).U16(0).U16(0)) +
-                    End);
+  auto radio = Make(Cmo(otRadioButton, 3, 0x0011) + Sub(ftCbls, cbls) +
+                    Sub(ftRbo, BiffBody().U32(0).U16(4).U16(1)) + Sub(ftRboData, BiffBody().U16(4).U16(1)) +
+                    Sub(ftCblsData, BiffBody().U16(0).U16(0).U16(0).U16(0)) + End);
   auto& r = As<TShapeControlRadioButton>(radio);
   EXPECT_EQ(r.ShapeType(), TMSOShapeType::mstCtrlRadioButton);
   EXPECT_EQ(r.State(), 1);
@@ -286,8 +321,10 @@ TEST_F(ShapeControls, CheckBoxAndRadioButtonState) {
   EXPECT_EQ(r.FRBODATA.size(), 4u);
   EXPECT_EQ(r.ObjId(), 3);
 
-  EXPECT_EQ(ErrorText([&] { Make(Cmo(otCheckBox, 2, 0) + Sub(ftRbo, "") + End); }), "Unknown record 000B in OBJ CBLS");
-  EXPECT_EQ(ErrorText([&] { Make(Cmo(otRadioButton, 2, 0) + Sub(ftSbs, "") + End); }), "Unknown record 000C in OBJ RBO");
+  EXPECT_EQ(ErrorText([&] { Make(Cmo(otCheckBox, 2, 0) + Sub(ftRbo, "") + End); }),
+            "Unknown record 000B in OBJ CBLS");
+  EXPECT_EQ(ErrorText([&] { Make(Cmo(otRadioButton, 2, 0) + Sub(ftSbs, "") + End); }),
+            "Unknown record 000C in OBJ RBO");
 }
 
 TEST_F(ShapeControls, ScrollBarValues) {
@@ -307,14 +344,16 @@ TEST_F(ShapeControls, ScrollBarValues) {
   auto cut = Make(Cmo(otScrollBar, 1, 0) + Sub(ftSbs, BiffBody().U32(0).U16(3)) + End);
   EXPECT_EQ(As<TShapeControlScrollBar>(cut).Value(), 3);
   EXPECT_EQ(As<TShapeControlScrollBar>(cut).MaxValue(), 0);
-  EXPECT_EQ(ErrorText([&] { Make(Cmo(otScrollBar, 1, 0) + Sub(ftCbls, "") + End); }), "Unknown record 000A in OBJ CBLS");
+  EXPECT_EQ(ErrorText([&] { Make(Cmo(otScrollBar, 1, 0) + Sub(ftCbls, "") + End); }),
+            "Unknown record 000A in OBJ CBLS");
 }
 
 TEST_F(ShapeControls, ListBoxLinksAndListData) {
   // Linked cell D10 and source area B2:B6, both with the relative flags in their column words;
   // multiple selection (style bit 4) with a selection byte per entry.
-  auto list = Make(Cmo(otListBox, 8, 0x2011) + Sub(ftSbs, Sbs(0, 0, 4, 1, 5)) + Sub(ftSbsFmla, Fmla(CellRef(3, 9))) +
-                   Sub(ftLbsData, Lbs(AreaRef(1, 1, 1, 5), 5, 2, 0x10, std::string("\0\1\0\1\0", 5))));
+  auto list =
+      Make(Cmo(otListBox, 8, 0x2011) + Sub(ftSbs, Sbs(0, 0, 4, 1, 5)) + Sub(ftSbsFmla, Fmla(CellRef(3, 9))) +
+           Sub(ftLbsData, Lbs(AreaRef(1, 1, 1, 5), 5, 2, 0x10, std::string("\0\1\0\1\0", 5))));
   auto& l = As<TShapeControlListBox>(list);
   int32_t col = -1, row = -1, sheet = 0, c1 = 0, r1 = 0, c2 = 0, r2 = 0;
   l.GetDestCell(col, row);
@@ -341,11 +380,13 @@ TEST_F(ShapeControls, ListBoxLinksAndListData) {
   EXPECT_EQ(std::vector<int32_t>({sheet, c1, r1, c2, r2}), std::vector<int32_t>({-1, 2, 0, 3, 9}));
 
   // A 3-D source area gives its sheet; a list without a source or linked cell says so.
-  auto area3d = Make(Cmo(otListBox, 9, 0) +
-                     Sub(ftLbsData, Lbs(BiffBody().U8(0x3B).U16(2).U16(0).U16(3).U16(0xC000).U16(0xC001), 4, 0, 0)));
+  auto area3d =
+      Make(Cmo(otListBox, 9, 0) +
+           Sub(ftLbsData, Lbs(BiffBody().U8(0x3B).U16(2).U16(0).U16(3).U16(0xC000).U16(0xC001), 4, 0, 0)));
   As<TShapeControlListBox>(area3d).GetSourceArea(sheet, c1, r1, c2, r2);
   EXPECT_EQ(std::vector<int32_t>({sheet, c1, r1, c2, r2}), std::vector<int32_t>({2, 0, 0, 1, 3}));
-  EXPECT_EQ(ErrorText([&] { As<TShapeControlListBox>(area3d).GetDestCell(col, row); }), "Unknown SBS formula.")
+  EXPECT_EQ(ErrorText([&] { As<TShapeControlListBox>(area3d).GetDestCell(col, row); }),
+            "Unknown SBS formula.")
       << "a list of the file without ftSbsFmla has no linked cell";
   auto bare = Make(Cmo(otListBox, 9, 0) + Sub(ftLbsData, Lbs("", 0, 0, 0)));
   EXPECT_EQ(ErrorText([&] { As<TShapeControlListBox>(bare).GetSourceArea(sheet, c1, r1, c2, r2); }),
@@ -356,12 +397,14 @@ TEST_F(ShapeControls, ListBoxLinksAndListData) {
   // The walk of a list ends at its list data.
   auto after = Make(Cmo(otListBox, 9, 0) + Sub(ftLbsData, Lbs("", 0, 0, 0)));
   EXPECT_EQ(As<TShapeControlListBox>(after).ObjId(), 9);
-  EXPECT_EQ(ErrorText([&] { Make(Cmo(otListBox, 9, 0) + Sub(ftCbls, "") + End); }), "Unknown record 000A in OBJ LBS");
+  EXPECT_EQ(ErrorText([&] { Make(Cmo(otListBox, 9, 0) + Sub(ftCbls, "") + End); }),
+            "Unknown record 000A in OBJ LBS");
 }
 
 TEST_F(ShapeControls, ComboBoxAndAutoFilterDropDown) {
-  auto combo = Make(Cmo(otDropDown, 4, 0x2011) + Sub(ftSbs, Sbs(0, 0, 4, 1, 5)) + Sub(ftSbsFmla, Fmla(CellRef(0, 0))) +
-                    Sub(ftLbsData, Lbs(AreaRef(0, 0, 0, 2), 3, 1, 0, BiffBody().U16(2).U16(8).U16(0))));
+  auto combo =
+      Make(Cmo(otDropDown, 4, 0x2011) + Sub(ftSbs, Sbs(0, 0, 4, 1, 5)) + Sub(ftSbsFmla, Fmla(CellRef(0, 0))) +
+           Sub(ftLbsData, Lbs(AreaRef(0, 0, 0, 2), 3, 1, 0, BiffBody().U16(2).U16(8).U16(0))));
   auto& c = As<TShapeControlComboBox>(combo);
   EXPECT_TRUE(c.IsComboBox());
   EXPECT_FALSE(c.IsAutoFilter());
@@ -380,7 +423,8 @@ TEST_F(ShapeControls, ComboBoxAndAutoFilterDropDown) {
   auto& f = As<TShapeControlComboBox>(filter);
   EXPECT_TRUE(f.IsAutoFilter());
   EXPECT_EQ(ErrorText([&] { f.GetDestCell(col, row); }), "Unknown SBS formula.");
-  EXPECT_EQ(ErrorText([&] { f.SetIsAutoFilter(false); }), "An autofilter combo box can not be changed to a normal.");
+  EXPECT_EQ(ErrorText([&] { f.SetIsAutoFilter(false); }),
+            "An autofilter combo box can not be changed to a normal.");
 
   TShapeControlComboBox made;
   EXPECT_FALSE(made.IsAutoFilter());

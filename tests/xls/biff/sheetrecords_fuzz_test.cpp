@@ -1,9 +1,9 @@
 // Mutation fuzzing of the sheet records with every record handler installed: the workbook streams
 // of tests/data/xls-sheets (LibreOffice BIFF8, Gnumeric BIFF8 and BIFF7: views, panes, merged
 // areas, hyperlinks, page settings, rules), SheetJS's bare BIFF2-4 files and built bare BIFF2 and
-// BIFF4 files (the BIFF4 worksheet reader with ROW, COLINFO, COLWIDTH and FORMULA) are damaged at random and read
-// through the component. A load or an engine error is fine; a crash, a hang, a sanitizer report
-// or any other exception fails.
+// BIFF4 files (the BIFF4 worksheet reader with ROW, COLINFO, COLWIDTH and FORMULA) are damaged at random and
+// read through the component. A load or an engine error is fine; a crash, a hang, a sanitizer report or any
+// other exception fails.
 //
 // The run is a fixed count of inputs from a fixed seed (KWS_FUZZ_INPUTS and KWS_FUZZ_SEED
 // lengthen it or replay a failure); the number of inputs run is printed.
@@ -17,8 +17,8 @@
 #include "tests/support/biffbook.h"
 #include "tests/support/mutator.h"
 #include "tests/xls/biff/frame_fixtures.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/biffreader.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 
@@ -63,7 +63,8 @@ TEST(SheetRecordsFuzz_Mutations, LoadOrEngineError) {
     streams.emplace_back();
   }
   corpus.push_back(kws::test::BiffBareFile(
-      4, cells2 + BiffRecord(0x0208, BiffBody().U16(1).U16(0).U16(2).U16(600).U16(0).U16(0).U16(0x60).U16(0)) +
+      4, cells2 +
+             BiffRecord(0x0208, BiffBody().U16(1).U16(0).U16(2).U16(600).U16(0).U16(0).U16(0x60).U16(0)) +
              BiffRecord(0x007D, BiffBody().U16(2).U16(3).U16(5120).U16(0).U16(1).U16(0)) +
              BiffRecord(0x0024, BiffBody().U8(5).U8(6).U16(2560)) +
              BiffRecord(0x0406, BiffBody().U16(2).U16(0).U16(0).U16(0).U32(0).U16(0xFFFF).U16(0).U16(0)) +
@@ -81,8 +82,8 @@ TEST(SheetRecordsFuzz_Mutations, LoadOrEngineError) {
     trace.SetInput(inputs);
     const size_t k = size_t(mutator.Below(corpus.size()));
     const std::string input = mutator.Mutate(corpus[k]);
-    const std::vector<uint8_t> bytes = streams[k].empty() ? xls::biff::test::Bytes(input)
-                                                          : xls::biff::test::Compound(input, streams[k]);
+    const std::vector<uint8_t> bytes =
+        streams[k].empty() ? xls::biff::test::Bytes(input) : xls::biff::test::Compound(input, streams[k]);
     warnings.clear();
     try {
       xls::LoadFromBytes(book, std::span<const uint8_t>(bytes), streams[k].empty());

@@ -7,18 +7,18 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/sheetrules.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
-#include "xls/model/xlsbook.h"
-#include "xls/model/xlserrors.h"
-#include "xls/model/xlscellmmu.h"
-#include "xls/model/xlshyperlinks.h"
-#include "xls/model/xlsworksheetdata.h"
 #include "xls/model/xc12manager.h"
+#include "xls/model/xlsbook.h"
+#include "xls/model/xlscellmmu.h"
+#include "xls/model/xlserrors.h"
+#include "xls/model/xlshyperlinks.h"
 #include "xls/model/xlsworkbookdata.h"
+#include "xls/model/xlsworksheetdata.h"
 
 namespace {
 
@@ -39,17 +39,18 @@ std::string Book(const std::vector<std::string>& sheets, bool biff8 = true) {
 }
 
 // HLINK parts.
-const std::string kStdLink = std::string("\xD0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
-const std::string kURLMoniker = std::string("\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
-const std::string kFileMoniker = std::string("\x03\x03\x00\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+const std::string kStdLink =
+    std::string("\xD0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
+const std::string kURLMoniker =
+    std::string("\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
+const std::string kFileMoniker =
+    std::string("\x03\x03\x00\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
 
 BiffBody LinkHead(uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2, uint32_t flags) {
   return std::move(BiffBody().U16(r1).U16(r2).U16(c1).U16(c2).Bytes(kStdLink).U32(2).U32(flags));
 }
 // A text part: character count with the null, the characters and the null.
-BiffBody& Part(BiffBody& b, std::u16string_view s) {
-  return b.U32(uint32_t(s.size() + 1)).Units(s).U16(0);
-}
+BiffBody& Part(BiffBody& b, std::u16string_view s) { return b.U32(uint32_t(s.size() + 1)).Units(s).U16(0); }
 BiffBody& UrlMoniker(BiffBody& b, std::u16string_view url) {
   return b.Bytes(kURLMoniker).U32(uint32_t(url.size() * 2 + 2)).Units(url).U16(0);
 }
@@ -57,20 +58,14 @@ BiffBody& UrlMoniker(BiffBody& b, std::u16string_view url) {
 class SheetRecords : public ::testing::Test {
  protected:
   SheetRecords() : book(xls::Engine(), Settings()) {}
-  static xls::FormatSettings Settings() {
-    return xls::FormatSettings();
-  }
-  void SetUp() override {
-    book.Errors().SetErrorList(&warnings);
-  }
+  static xls::FormatSettings Settings() { return xls::FormatSettings(); }
+  void SetUp() override { book.Errors().SetErrorList(&warnings); }
   void Load(const std::string& file) {
     warnings.clear();
     xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
   }
   xls::TXc12DataWorksheet& Ws(size_t i = 0) { return book.Items(i)->Xc12Sheet(); }
-  xls::TXLSHyperlink& Link(size_t i) {
-    return *static_cast<xls::TXLSHyperlink*>(Ws().Hyperlinks().Link(i));
-  }
+  xls::TXLSHyperlink& Link(size_t i) { return *static_cast<xls::TXLSHyperlink*>(Ws().Hyperlinks().Link(i)); }
   xls::TXLSBook book{xls::Engine()};
   xls::TXLSErrorList warnings;
 };
@@ -108,7 +103,8 @@ TEST_F(SheetRecords, Pane_SplitAsStoredAndFrozenFromTheWindow) {
     return BiffRecord(0x0041, BiffBody().U16(x).U16(y).U16(top).U16(left).U8(active).U8(0));
   };
   const auto selection = BiffRecord(
-      0x001D, BiffBody().U8(3).U16(4).U16(1).U16(1).U16(2).U16(0).U16(1).U8(0).U8(1).U16(3).U16(8).U8(3).U8(3));
+      0x001D,
+      BiffBody().U8(3).U16(4).U16(1).U16(1).U16(2).U16(0).U16(1).U8(0).U8(1).U16(3).U16(8).U8(3).U8(3));
   Load(Book({window2(0x06BE) + pane(1, 2, 2, 1, 0) + selection, window2(0x06B6) + pane(2400, 1200, 5, 3, 2),
              window2(0x07BE) + pane(0, 3, 3, 0, 7)}));
   const xls::TXc12SheetView& frozen = *Ws(0).SheetViews().Items(0);
@@ -174,7 +170,8 @@ TEST_F(SheetRecords, Hyperlink_KindsAddressesAndTruncatedParts) {
   BiffBody url = LinkHead(0, 0, 0, 1, 0x17);
   Part(url, u"Example");
   UrlMoniker(url, u"http://example.com/");
-  const std::string tip = BiffRecord(0x0800, BiffBody().U16(0x0800).U16(0).U16(0).U16(0).U16(1).Units(u"See it").U16(0));
+  const std::string tip =
+      BiffRecord(0x0800, BiffBody().U16(0x0800).U16(0).U16(0).U16(0).U16(1).Units(u"See it").U16(0));
   BiffBody file = LinkHead(1, 1, 0, 0, 0x01);
   file.Bytes(kFileMoniker).U16(2).U32(6).Bytes(std::string("a.xls\0", 6)).U16(0xFFFF).U16(0xDEAD);
   file.Bytes(std::string(20, '\0')).U32(0);
@@ -187,7 +184,8 @@ TEST_F(SheetRecords, Hyperlink_KindsAddressesAndTruncatedParts) {
   BiffBody cutUrl = LinkHead(6, 6, 0, 0, 0x03);
   cutUrl.Bytes(kURLMoniker).U32(0xFFFFFFF0).Units(u"http://x");
   Load(Book({BiffRecord(0x01B8, url) + tip + BiffRecord(0x01B8, file) + BiffRecord(0x01B8, place) +
-             BiffRecord(0x01B8, unc) + BiffRecord(0x01B8, cut) + BiffRecord(0x01B8, cutUrl) + Number(0, 0, 1)}));
+             BiffRecord(0x01B8, unc) + BiffRecord(0x01B8, cut) + BiffRecord(0x01B8, cutUrl) +
+             Number(0, 0, 1)}));
   ASSERT_EQ(Ws().Hyperlinks().Count(), 6u);
   EXPECT_EQ(Link(0).AsString(), u"A1:B1");
   EXPECT_EQ(Link(0).FDisplay, u"Example");
@@ -211,11 +209,12 @@ TEST_F(SheetRecords, Hyperlink_KindsAddressesAndTruncatedParts) {
 // zero-based, as the package format does; BIFF5 breaks span the whole sheet. SETUP without valid
 // printer settings gives A4, 100 %, 600 dpi, one copy, portrait; header texts of BIFF8 and BIFF5.
 TEST_F(SheetRecords, PrintSettings_BreaksSetupAndHeaders) {
-  const std::string breaks8 = BiffRecord(0x001B, BiffBody().U16(2).U16(10).U16(0).U16(255).U16(20).U16(0).U16(255)) +
-                              BiffRecord(0x001A, BiffBody().U16(0x0FFF).U16(3).U16(0).U16(65535));
-  const std::string setup = BiffRecord(0x00A1, BiffBody()
-                                                   .U16(5).U16(55).U16(1).U16(2).U16(3).U16(0x0004)
-                                                   .U16(300).U16(300).F64(0.25).F64(0.5).U16(7));
+  const std::string breaks8 =
+      BiffRecord(0x001B, BiffBody().U16(2).U16(10).U16(0).U16(255).U16(20).U16(0).U16(255)) +
+      BiffRecord(0x001A, BiffBody().U16(0x0FFF).U16(3).U16(0).U16(65535));
+  const std::string setup = BiffRecord(
+      0x00A1,
+      BiffBody().U16(5).U16(55).U16(1).U16(2).U16(3).U16(0x0004).U16(300).U16(300).F64(0.25).F64(0.5).U16(7));
   const std::string header8 = BiffRecord(0x0014, BiffBody().Str8("&CPage"));
   Load(Book({breaks8 + setup + header8 + Number(0, 0, 1)}));
   ASSERT_EQ(Ws().RowBreaks().size(), 2u);
@@ -268,7 +267,8 @@ TEST_F(SheetRecords, BareFiles_Biff2CellsCachedFormulasAndBiff4Columns) {
     if (version == 4)
       r += BiffRecord(0x0208, BiffBody().U16(1).U16(0).U16(2).U16(600).U16(0).U16(0).U16(0x0060).U16(0)) +
            BiffRecord(0x007D, BiffBody().U16(2).U16(3).U16(5120).U16(0).U16(1).U16(0)) +
-           BiffRecord(0x0024, BiffBody().U8(5).U8(6).U16(2560)) + BiffRecord(0x0203, BiffBody().U16(3).U16(0).U16(0).U16(0)) +
+           BiffRecord(0x0024, BiffBody().U8(5).U8(6).U16(2560)) +
+           BiffRecord(0x0203, BiffBody().U16(3).U16(0).U16(0).U16(0)) +
            BiffRecord(0x00EC, std::string(3000, 'x')) + Number(2, 0, 9);
     const std::string file = BiffBareFile(version, r);
     warnings.clear();
@@ -306,23 +306,74 @@ TEST_F(SheetRecords, BareFiles_Biff2CellsCachedFormulasAndBiff4Columns) {
 // position 3, its two 8-bit texts one after the other. The cells behind stay.
 TEST_F(SheetRecords, Rules_BadCountsAndTextsKeepWhatWasRead) {
   const auto cf = [](uint8_t type, uint8_t op, const std::string& f1) {
-    return BiffRecord(0x01B1, BiffBody().U8(type).U8(op).U16(uint16_t(f1.size())).U16(0).U32(0x003FFFFF).U16(0).Bytes(f1));
+    return BiffRecord(
+        0x01B1, BiffBody().U8(type).U8(op).U16(uint16_t(f1.size())).U16(0).U32(0x003FFFFF).U16(0).Bytes(f1));
   };
   const std::string tokInt = std::string("\x1E\x05\x00", 3);
-  const std::string condfmt = BiffRecord(0x01B0, BiffBody().U16(4).U16(1).U16(1).U16(3).U16(0).U16(1).U16(2)
-                                                    .U16(1).U16(3).U16(0).U16(1).U16(1).U16(1).U16(0).U16(0));
+  const std::string condfmt = BiffRecord(0x01B0, BiffBody()
+                                                     .U16(4)
+                                                     .U16(1)
+                                                     .U16(1)
+                                                     .U16(3)
+                                                     .U16(0)
+                                                     .U16(1)
+                                                     .U16(2)
+                                                     .U16(1)
+                                                     .U16(3)
+                                                     .U16(0)
+                                                     .U16(1)
+                                                     .U16(1)
+                                                     .U16(1)
+                                                     .U16(0)
+                                                     .U16(0));
   const auto dv = [](uint8_t flag) {
-    return BiffRecord(0x01BE, BiffBody().U32(0x01).U16(1).U8(flag).Bytes("T").U16(0).U8(0).U16(0).U8(0).U16(0).U8(0)
-                                  .U16(3).U16(0).Bytes(std::string("\x1E\x01\x00", 3)).U16(0).U16(0)
-                                  .U16(1).U16(4).U16(6).U16(2).U16(2));
+    return BiffRecord(0x01BE, BiffBody()
+                                  .U32(0x01)
+                                  .U16(1)
+                                  .U8(flag)
+                                  .Bytes("T")
+                                  .U16(0)
+                                  .U8(0)
+                                  .U16(0)
+                                  .U8(0)
+                                  .U16(0)
+                                  .U8(0)
+                                  .U16(3)
+                                  .U16(0)
+                                  .Bytes(std::string("\x1E\x01\x00", 3))
+                                  .U16(0)
+                                  .U16(0)
+                                  .U16(1)
+                                  .U16(4)
+                                  .U16(6)
+                                  .U16(2)
+                                  .U16(2));
   };
   const std::string dval = BiffRecord(0x01B2, BiffBody().U16(0).U32(0).U32(0).U32(0xFFFFFFFF).U32(3));
-  const std::string filter = BiffRecord(0x009B, "") +
-      BiffRecord(0x009D, BiffBody().U16(4)) +
-      BiffRecord(0x009E, BiffBody().U16(3).U16(0).U8(0x06).U8(2).U32(0).U8(1).U8(0).U8(0).U8(0)
-                             .U8(0x06).U8(2).U32(0).U8(2).U8(0).U8(0).U8(0).U8(0).Bytes("a").U8(0).Bytes("bc"));
-  Load(Book({condfmt + cf(1, 5, tokInt) + cf(2, 0, tokInt) + Number(0, 0, 1) + dval + dv(0) + dv(5) + Number(1, 0, 2) +
-             dv(0) + filter + Number(2, 0, 3)}));
+  const std::string filter = BiffRecord(0x009B, "") + BiffRecord(0x009D, BiffBody().U16(4)) +
+                             BiffRecord(0x009E, BiffBody()
+                                                    .U16(3)
+                                                    .U16(0)
+                                                    .U8(0x06)
+                                                    .U8(2)
+                                                    .U32(0)
+                                                    .U8(1)
+                                                    .U8(0)
+                                                    .U8(0)
+                                                    .U8(0)
+                                                    .U8(0x06)
+                                                    .U8(2)
+                                                    .U32(0)
+                                                    .U8(2)
+                                                    .U8(0)
+                                                    .U8(0)
+                                                    .U8(0)
+                                                    .U8(0)
+                                                    .Bytes("a")
+                                                    .U8(0)
+                                                    .Bytes("bc"));
+  Load(Book({condfmt + cf(1, 5, tokInt) + cf(2, 0, tokInt) + Number(0, 0, 1) + dval + dv(0) + dv(5) +
+             Number(1, 0, 2) + dv(0) + filter + Number(2, 0, 3)}));
   EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"1");
   EXPECT_EQ(book.Items(0)->GetAsString(0, 1), u"2");
   EXPECT_EQ(book.Items(0)->GetAsString(0, 2), u"3");
@@ -363,23 +414,35 @@ TEST_F(SheetRecords, Rules_BadCountsAndTextsKeepWhatWasRead) {
 // writes two) and leaves the other sheet's and the plain names.
 TEST_F(SheetRecords, AutoFilterClear_DeletesTheSheetsFilterName) {
   const auto name = [](uint16_t sheet, std::string_view text, bool builtIn) {
-    return BiffRecord(0x0018, BiffBody().U16(builtIn ? 0x20 : 0).U8(0).U8(uint8_t(text.size())).U16(0).U16(0)
-                                  .U16(sheet).U32(0).U8(0).Bytes(text));
+    return BiffRecord(0x0018, BiffBody()
+                                  .U16(builtIn ? 0x20 : 0)
+                                  .U8(0)
+                                  .U8(uint8_t(text.size()))
+                                  .U16(0)
+                                  .U16(0)
+                                  .U16(sheet)
+                                  .U32(0)
+                                  .U8(0)
+                                  .Bytes(text));
   };
-  std::string globals = name(1, "\x0D", true) + name(1, "\x0D", true) + name(2, "\x0D", true) + name(0, "keep", false);
+  std::string globals =
+      name(1, "\x0D", true) + name(1, "\x0D", true) + name(2, "\x0D", true) + name(0, "keep", false);
   std::string g;
   for (int i = 1; i <= 2; ++i) g += BiffBoundSheet("Sheet" + std::to_string(i));
-  const std::string filter = BiffRecord(0x009B, "") + BiffRecord(0x009D, BiffBody().U16(1)) +
-                             BiffRecord(0x009E, BiffBody().U16(0).U16(0).U8(0x0C).U8(2).U32(0).U32(0)
-                                                    .U8(0).U8(0).U32(0).U32(0));
-  Load(BiffCompoundFile(BiffWorkbookStream(g + globals, {filter + Number(0, 0, 1), Number(0, 0, 2)}, true), true));
+  const std::string filter =
+      BiffRecord(0x009B, "") + BiffRecord(0x009D, BiffBody().U16(1)) +
+      BiffRecord(0x009E, BiffBody().U16(0).U16(0).U8(0x0C).U8(2).U32(0).U32(0).U8(0).U8(0).U32(0).U32(0));
+  Load(BiffCompoundFile(BiffWorkbookStream(g + globals, {filter + Number(0, 0, 1), Number(0, 0, 2)}, true),
+                        true));
   auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
   ASSERT_NE(biff, nullptr);
   xls::TXc12DefinedNames& names = book.Manager().Workbook().DefinedNames();
   const auto live = [&names](int32_t sheet, xls::TXc12BuiltInName kind) {
     int n = 0;
     for (size_t i = 0; i < names.Count(); ++i)
-      if (!names.Items(i)->Deleted() && names.Items(i)->LocalSheetId() == sheet && names.Items(i)->BuiltIn() == kind) ++n;
+      if (!names.Items(i)->Deleted() && names.Items(i)->LocalSheetId() == sheet &&
+          names.Items(i)->BuiltIn() == kind)
+        ++n;
     return n;
   };
   using xls::TXc12BuiltInName;
@@ -403,16 +466,33 @@ TEST_F(SheetRecords, Rules_ConditionFormatBlocks) {
   using xls::TXc12FontStyles;
   using xls::biff::TCondFmtSide;
   const std::string zeros64(64, '\0'), zeros16(16, '\0');
-  const BiffBody font = std::move(BiffBody().Bytes(zeros64).U32(240).U32(0x02).U16(700).U16(0).U8(1).U8(0).U8(0).U8(0)
-                                      .U32(10).U32(0).U32(0x18).U32(1).U32(0).Bytes(zeros16).U16(1));
-  const BiffBody border = std::move(BiffBody().U16(0x0002).U32(12u | 64u << 7 | 64u << 16 | 64u << 23).U16(0));
+  const BiffBody font = std::move(BiffBody()
+                                      .Bytes(zeros64)
+                                      .U32(240)
+                                      .U32(0x02)
+                                      .U16(700)
+                                      .U16(0)
+                                      .U8(1)
+                                      .U8(0)
+                                      .U8(0)
+                                      .U8(0)
+                                      .U32(10)
+                                      .U32(0)
+                                      .U32(0x18)
+                                      .U32(1)
+                                      .U32(0)
+                                      .Bytes(zeros16)
+                                      .U16(1));
+  const BiffBody border =
+      std::move(BiffBody().U16(0x0002).U32(12u | 64u << 7 | 64u << 16 | 64u << 23).U16(0));
   const BiffBody pattern = std::move(BiffBody().U16(1u << 10).U16(10u | 64u << 7));
   const uint32_t fontBorder = (0x003FFFFFu & ~(1u << 10)) | 1u << 26 | 1u << 28;
   const uint32_t patternOnly = (0x003FFFFFu & ~(1u << 16) & ~(1u << 17)) | 1u << 29;
-  const std::string condfmt =
-      BiffRecord(0x01B0, BiffBody().U16(2).U16(1).U16(0).U16(0).U16(0).U16(0).U16(1).U16(0).U16(0).U16(0).U16(0));
-  const std::string cf1 = BiffRecord(0x01B1, BiffBody().U8(1).U8(3).U16(0).U16(0).U32(fontBorder).U16(0)
-                                                 .Bytes(font.str()).Bytes(border.str()));
+  const std::string condfmt = BiffRecord(
+      0x01B0, BiffBody().U16(2).U16(1).U16(0).U16(0).U16(0).U16(0).U16(1).U16(0).U16(0).U16(0).U16(0));
+  const std::string cf1 = BiffRecord(
+      0x01B1,
+      BiffBody().U8(1).U8(3).U16(0).U16(0).U32(fontBorder).U16(0).Bytes(font.str()).Bytes(border.str()));
   const std::string cf2 =
       BiffRecord(0x01B1, BiffBody().U8(1).U8(3).U16(0).U16(0).U32(patternOnly).U16(0).Bytes(pattern.str()));
   Load(Book({condfmt + cf1 + cf2 + Number(0, 0, 1)}));

@@ -42,12 +42,14 @@ class LegacyRulesEdit : public ::testing::Test {
   }
   TDataValidation* Validation(std::u16string_view areas) {
     for (size_t i = 0; i < rules->FDataValidations.Count(); ++i)
-      if (rules->FDataValidations.Items(i).Areas().DelimitedText() == areas) return &rules->FDataValidations.Items(i);
+      if (rules->FDataValidations.Items(i).Areas().DelimitedText() == areas)
+        return &rules->FDataValidations.Items(i);
     return nullptr;
   }
   TConditionalFormat* CondFormat(std::u16string_view areas) {
     for (size_t i = 0; i < rules->FConditionalFormats.Count(); ++i)
-      if (rules->FConditionalFormats.Items(i).Areas().DelimitedText() == areas) return &rules->FConditionalFormats.Items(i);
+      if (rules->FConditionalFormats.Items(i).Areas().DelimitedText() == areas)
+        return &rules->FConditionalFormats.Items(i);
     return nullptr;
   }
   std::filesystem::path dir;
@@ -81,9 +83,10 @@ TEST_F(LegacyRulesEdit, FormulasEditedLikeLibreOffice) {
 
   std::vector<std::string> got;
   for (size_t i = 0; i < whole->Areas().Count(); ++i)
-    got.push_back("validation\t" + N(AreaToRefStr(whole->Areas().Items(i)->Col1(), whole->Areas().Items(i)->Row1(),
-                                                whole->Areas().Items(i)->Col2(), whole->Areas().Items(i)->Row2())) + '\t' + N(whole->Expression1()) + '\t' +
-                  N(whole->Expression2()));
+    got.push_back("validation\t" +
+                  N(AreaToRefStr(whole->Areas().Items(i)->Col1(), whole->Areas().Items(i)->Row1(),
+                                 whole->Areas().Items(i)->Col2(), whole->Areas().Items(i)->Row2())) +
+                  '\t' + N(whole->Expression1()) + '\t' + N(whole->Expression2()));
   for (const auto& [area, cf] : {std::pair{"A10:A15", greater}, std::pair{"C10:C15", expression}})
     got.push_back(std::string("condformat\t") + area + '\t' + N(cf->Condition1().Formula1()) + '\t' +
                   N(cf->Condition1().Formula2()));

@@ -124,7 +124,8 @@ TEST(RecordLoopFuzz_Mutations, CleanLoadOrEngineError) {
     } catch (const XLSRWException&) {
     } catch (const kws::CfbError&) {
     } catch (const std::exception& e) {
-      FAIL() << trace.Where() << ": " << " of seed " << k << ": " << typeid(e).name() << ": " << e.what();
+      FAIL() << trace.Where() << ": "
+             << " of seed " << k << ": " << typeid(e).name() << ": " << e.what();
     }
     ASSERT_GE(biff.Sheets().Count(), 1u);
     ++inputs;

@@ -508,8 +508,8 @@ TEST(RecordLoop_Sheets, WorksheetWhereTheListSaysChartGetsItsSheet) {
 }
 
 TEST(RecordLoop_Sheets, ChartSheetReadBetweenWorksheets) {
-  const std::string chart = R(0x0809, Bof8Body(0x20)) + R(0x1002, "chart") + R(0x1033, "") + R(0x1003, "") +
-                            R(0x1034, "") + Eof;
+  const std::string chart =
+      R(0x0809, Bof8Body(0x20)) + R(0x1002, "chart") + R(0x1033, "") + R(0x1003, "") + R(0x1034, "") + Eof;
   const std::string file = R(0x0809, Bof8Body(5)) + R(0x0085, BoundSheet8Body("A")) +
                            R(0x0085, BoundSheet8Body("C", 1, 2)) + R(0x0085, BoundSheet8Body("B", 2)) + Eof +
                            R(0x0809, Bof8Body(0x10)) + R(0x0099, "a") + Eof + chart +

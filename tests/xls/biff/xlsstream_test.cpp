@@ -32,8 +32,10 @@ TEST(XLSStream_Open, VersionBySource) {
   } cases[] = {
       {"Workbook stream", Compound(bof), TExcelVersion::xvExcel97, int64_t(bof.size())},
       // The first BOF tells the version, whatever the stream's name (compared without regard to case).
-      {"BIFF8 records in a Book stream", Compound(bof, u"BOOK"), TExcelVersion::xvExcel97, int64_t(bof.size())},
-      {"BIFF5 records in a Book stream", Compound(bof5, u"Book"), TExcelVersion::xvExcel50, int64_t(bof5.size())},
+      {"BIFF8 records in a Book stream", Compound(bof, u"BOOK"), TExcelVersion::xvExcel97,
+       int64_t(bof.size())},
+      {"BIFF5 records in a Book stream", Compound(bof5, u"Book"), TExcelVersion::xvExcel50,
+       int64_t(bof5.size())},
       {"both streams", Bytes(both.Build().bytes), TExcelVersion::xvExcel97, int64_t(bof.size())},
       {"encrypted package", Compound("x", u"EncryptionInfo"), TExcelVersion::xvOffice2007Encrypted, 1},
       {"bare BIFF2", Bytes(std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8)), TExcelVersion::xvExcel21, 8},

@@ -152,9 +152,9 @@ TEST(RC4Init, EmptyKeyIsRefused) {
 // ---- AES -----------------------------------------------------------------------------------
 
 // SP 800-38A, appendix F: the four plaintext blocks and, per key, ECB and CBC ciphertexts.
-const std::vector<std::uint8_t> kPlain = Hex(
-    "6bc1bee22e409f96e93d7e117393172a ae2d8a571e03ac9c9eb76fac45af8e51"
-    "30c81c46a35ce411e5fbc1191a0a52ef f69f2445df4f9b17ad2b417be66c3710");
+const std::vector<std::uint8_t> kPlain =
+    Hex("6bc1bee22e409f96e93d7e117393172a ae2d8a571e03ac9c9eb76fac45af8e51"
+        "30c81c46a35ce411e5fbc1191a0a52ef f69f2445df4f9b17ad2b417be66c3710");
 const std::vector<std::uint8_t> kIv = Hex("000102030405060708090a0b0c0d0e0f");
 
 struct Sp80038a {
@@ -193,8 +193,8 @@ std::vector<std::uint8_t> Crypt(TAESAbstract& cipher, bool encrypt, std::span<co
 TEST(AesEcb, Fips197AndSp80038aVectors) {
   // FIPS 197, appendix C: one block under keys of 128, 192 and 256 bits.
   const std::vector<std::uint8_t> plain = Hex("00112233445566778899aabbccddeeff");
-  const std::vector<std::uint8_t> key = Hex(
-      "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  const std::vector<std::uint8_t> key =
+      Hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
   const std::pair<unsigned, const char*> fips[] = {{128, "69c4e0d86a7b0430d8cdb78070b4c55a"},
                                                    {192, "dda97ca4864cdfe06eaf70a0ec0d7191"},
                                                    {256, "8ea2b7ca516745bfeafc49904b496089"}};
@@ -231,7 +231,9 @@ TEST(AesTrailingPart, CbcDecryptOfTwentyBytes) {
   TAESCBC cbc(Hex(kSp80038a[0].key), 128);
   std::copy(kIv.begin(), kIv.end(), cbc.fIV.begin());
   const std::vector<std::uint8_t> in = Hex("7649abac8119b246cee98e9b12e9197d 5086cb9b");
-  EXPECT_EQ(ToHex(Crypt(cbc, false, in)), "6bc1bee22e409f96e93d7e117393172a" "a673bc51");
+  EXPECT_EQ(ToHex(Crypt(cbc, false, in)),
+            "6bc1bee22e409f96e93d7e117393172a"
+            "a673bc51");
 }
 
 TEST(AesTrailingPart, CbcDecryptWithoutWholeBlockUsesTheIv) {

@@ -13,9 +13,9 @@
 #include "platform/textcodec.h"
 #include "tests/xls/drawingml/packageparts.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/drawingml/xpgchartseries.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -60,13 +60,13 @@ std::string FirstSeries(xpgchart::TXPGDocXLSXChart* c) {
   auto groups = xpgchart::ChartGroups(*c->ChartSpace()->Chart()->PlotArea());
   if (groups.empty() || groups[0].Series.empty()) return {};
   const xpgchart::TXpgChartSeries& s = groups[0].Series[0];
-  return kws::Utf16ToUtf8(xpgchart::RefOrText(s.Shared->Tx()->StrRef()) + u" " + xpgchart::SourceRef(s.Values));
+  return kws::Utf16ToUtf8(xpgchart::RefOrText(s.Shared->Tx()->StrRef()) + u" " +
+                          xpgchart::SourceRef(s.Values));
 }
 
 class ChartWorkbook : public ::testing::Test {
  protected:
-  void SetUp() override {
-  }
+  void SetUp() override {}
   // Loads the fixture with `changed` parts; the book keeps its warnings.
   void Load(const std::map<std::string, std::string>& changed) {
     book = std::make_unique<TXLSBook>(xls::Engine());
@@ -88,25 +88,29 @@ class ChartWorkbook : public ::testing::Test {
   }
   // The first chart of the Charts sheet with style, colour-style and user-shapes relationships.
   std::map<std::string, std::string> WithSideParts() {
-    return {{"xl/charts/chart1.xml", Replaced(Part("xl/charts/chart1.xml"), "</c:chartSpace>",
-                                              "<c:userShapes r:id=\"rId3\"/></c:chartSpace>")},
-            {"xl/charts/_rels/chart1.xml.rels",
-             Rels(Rel("rId1", "http://schemas.microsoft.com/office/2011/relationships/chartStyle", "style1.xml") +
-                  Rel("rId2", "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle",
-                      "colors1.xml") +
-                  Rel("rId3", std::string(kRel) + "/chartUserShapes", "../drawings/drawing9.xml"))},
-            {"xl/charts/style1.xml",
-             "<cs:chartStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\" id=\"201\"/>"},
-            {"xl/charts/colors1.xml",
-             "<cs:colorStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\" meth=\"cycle\" "
-             "id=\"10\"/>"},
-            {"xl/drawings/drawing9.xml",
-             "<c:userShapes xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
-             "xmlns:cdr=\"http://schemas.openxmlformats.org/drawingml/2006/chartDrawing\" "
-             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><cdr:relSizeAnchor>"
-             "<cdr:from><cdr:x>0.1</cdr:x><cdr:y>0.1</cdr:y></cdr:from><cdr:to><cdr:x>0.3</cdr:x><cdr:y>0.2</cdr:y>"
-             "</cdr:to><cdr:sp><cdr:nvSpPr><cdr:cNvPr id=\"2\" name=\"Note\"/><cdr:cNvSpPr/></cdr:nvSpPr>"
-             "<cdr:spPr><a:prstGeom prst=\"rect\"/></cdr:spPr></cdr:sp></cdr:relSizeAnchor></c:userShapes>"}};
+    return {
+        {"xl/charts/chart1.xml", Replaced(Part("xl/charts/chart1.xml"), "</c:chartSpace>",
+                                          "<c:userShapes r:id=\"rId3\"/></c:chartSpace>")},
+        {"xl/charts/_rels/chart1.xml.rels",
+         Rels(Rel("rId1", "http://schemas.microsoft.com/office/2011/relationships/chartStyle", "style1.xml") +
+              Rel("rId2", "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle",
+                  "colors1.xml") +
+              Rel("rId3", std::string(kRel) + "/chartUserShapes", "../drawings/drawing9.xml"))},
+        {"xl/charts/style1.xml",
+         "<cs:chartStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\" "
+         "id=\"201\"/>"},
+        {"xl/charts/colors1.xml",
+         "<cs:colorStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\" "
+         "meth=\"cycle\" "
+         "id=\"10\"/>"},
+        {"xl/drawings/drawing9.xml",
+         "<c:userShapes xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+         "xmlns:cdr=\"http://schemas.openxmlformats.org/drawingml/2006/chartDrawing\" "
+         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><cdr:relSizeAnchor>"
+         "<cdr:from><cdr:x>0.1</cdr:x><cdr:y>0.1</cdr:y></cdr:from><cdr:to><cdr:x>0.3</cdr:x><cdr:y>0.2</"
+         "cdr:y>"
+         "</cdr:to><cdr:sp><cdr:nvSpPr><cdr:cNvPr id=\"2\" name=\"Note\"/><cdr:cNvSpPr/></cdr:nvSpPr>"
+         "<cdr:spPr><a:prstGeom prst=\"rect\"/></cdr:spPr></cdr:sp></cdr:relSizeAnchor></c:userShapes>"}};
   }
   kws::test::PackageParts parts = kws::test::FixtureParts("xlsxwriter-charts.xlsx");
   std::unique_ptr<TXLSBook> book;
@@ -150,10 +154,10 @@ TEST_F(ChartWorkbook, DamagedChartsAreDroppedAndTheWorkbookLoads) {
                   std::string(kRel) + "/image\" Target=\"../charts/chart1.xml\"")}},
        "Chart rId1 not read: "},
       {"relationship missing",
-       {{"xl/drawings/_rels/drawing1.xml.rels",
-         Replaced(drawingRels, "Id=\"rId1\"", "Id=\"rId99\"")}},
+       {{"xl/drawings/_rels/drawing1.xml.rels", Replaced(drawingRels, "Id=\"rId1\"", "Id=\"rId99\"")}},
        "Chart rId1 not read: the drawing has no such relationship"},
-      {"truncated chart XML", {{"xl/charts/chart1.xml", chart.substr(0, chart.size() / 2)}},
+      {"truncated chart XML",
+       {{"xl/charts/chart1.xml", chart.substr(0, chart.size() / 2)}},
        "Chart xl/charts/chart1.xml not read: "},
       {"mutated chart XML: an end tag out of place",
        {{"xl/charts/chart1.xml", Replaced(chart, "</c:plotArea>", "</c:plotArea></c:chart></c:plotArea>")}},
@@ -185,14 +189,30 @@ TEST_F(ChartWorkbook, FailingSidePartsAreLeftOutAndTheChartKept) {
     const char* warning;
   };
   const Case cases[] = {
-      {"style part missing", {{"xl/charts/style1.xml", ""}}, false, true, true,
+      {"style part missing",
+       {{"xl/charts/style1.xml", ""}},
+       false,
+       true,
+       true,
        "Chart style xl/charts/style1.xml not read: "},
-      {"colour-style part truncated", {{"xl/charts/colors1.xml", "<cs:colorStyle xmlns:cs=\"x\" meth"}}, true, false,
-       true, "Chart colour style xl/charts/colors1.xml not read: "},
-      {"user-shapes part missing", {{"xl/drawings/drawing9.xml", ""}}, true, true, false,
+      {"colour-style part truncated",
+       {{"xl/charts/colors1.xml", "<cs:colorStyle xmlns:cs=\"x\" meth"}},
+       true,
+       false,
+       true,
+       "Chart colour style xl/charts/colors1.xml not read: "},
+      {"user-shapes part missing",
+       {{"xl/drawings/drawing9.xml", ""}},
+       true,
+       true,
+       false,
        "User shapes of chart xl/charts/chart1.xml not read: "},
-      {"user-shapes part malformed", {{"xl/drawings/drawing9.xml", "<c:userShapes xmlns:c=\"y\"><oops"}}, true, true,
-       false, "User shapes of chart xl/charts/chart1.xml not read: "},
+      {"user-shapes part malformed",
+       {{"xl/drawings/drawing9.xml", "<c:userShapes xmlns:c=\"y\"><oops"}},
+       true,
+       true,
+       false,
+       "User shapes of chart xl/charts/chart1.xml not read: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,10 +243,13 @@ TEST_F(ChartWorkbook, UserShapesNamingTheirChartLoadOnce) {
       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><xdr:twoCellAnchor>"
       "<xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>0</xdr:rowOff>"
-      "</xdr:from><xdr:to><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff>"
-      "</xdr:to><xdr:graphicFrame><xdr:nvGraphicFramePr><xdr:cNvPr id=\"3\" name=\"Again\"/><xdr:cNvGraphicFramePr/>"
+      "</xdr:from><xdr:to><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</"
+      "xdr:rowOff>"
+      "</xdr:to><xdr:graphicFrame><xdr:nvGraphicFramePr><xdr:cNvPr id=\"3\" "
+      "name=\"Again\"/><xdr:cNvGraphicFramePr/>"
       "</xdr:nvGraphicFramePr><xdr:xfrm/><a:graphic><a:graphicData "
-      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart r:id=\"rId1\"/></a:graphicData>"
+      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart "
+      "r:id=\"rId1\"/></a:graphicData>"
       "</a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></c:userShapes>";
   changed["xl/drawings/_rels/drawing9.xml.rels"] =
       Rels(Rel("rId1", std::string(kRel) + "/chart", "../charts/chart1.xml"));
@@ -244,7 +267,8 @@ TEST_F(ChartWorkbook, UserShapesNamingTheirChartLoadOnce) {
   EXPECT_FALSE(frame->IsChart());
   const auto warnings = Warnings();
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("relationships of \"xl/charts/chart1.xml\" are reached again"), std::string::npos)
+  EXPECT_NE(warnings[0].find("relationships of \"xl/charts/chart1.xml\" are reached again"),
+            std::string::npos)
       << warnings[0];
 }
 

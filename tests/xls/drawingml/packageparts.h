@@ -11,8 +11,8 @@
 
 #include "tests/support/zipwriter.h"
 #include "xls/package/xlsstream.h"
-#include "xls/package/xlsziparchiveintf.h"
 #include "xls/package/xlszip.h"
+#include "xls/package/xlsziparchiveintf.h"
 
 namespace kws::test {
 
@@ -37,8 +37,10 @@ inline std::string Repack(const PackageParts& parts, const std::map<std::string,
   ZipWriter z;
   for (const auto& [name, data] : parts) {
     auto it = changed.find(name);
-    if (it == changed.end()) z.Stored(name, data);
-    else if (!it->second.empty()) z.Stored(name, it->second);
+    if (it == changed.end())
+      z.Stored(name, data);
+    else if (!it->second.empty())
+      z.Stored(name, it->second);
   }
   for (const auto& [name, data] : changed) {
     bool known = false;

@@ -17,9 +17,9 @@
 #include "tests/support/mutator.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/drawingml/packageparts.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/drawingml/xpgchartseries.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -42,7 +42,8 @@ TEST(DrawingParts_Fuzz, MutatedDrawingsNeverEndALoad) {
   const uint64_t n = kws::test::RunFuzz(budget, corpus, [&](const std::string& drawing) {
     kws::test::ZipWriter z;
     for (const auto& [name, data] : parts)
-      z.Stored(name, name.rfind("xl/drawings/drawing", 0) == 0 ? std::string_view(drawing) : std::string_view(data));
+      z.Stored(name, name.rfind("xl/drawings/drawing", 0) == 0 ? std::string_view(drawing)
+                                                               : std::string_view(data));
     const std::string bytes = z.Bytes();
     xls::LoadFromBytes(book, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
     ASSERT_EQ(book.Count(), 1u);

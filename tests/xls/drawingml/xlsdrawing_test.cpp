@@ -1,11 +1,7 @@
 // Drawing parts through the package reader into each sheet's drawing document, and the sheet's
 // drawing layer over them: pictures bound to the image store, the objects sorted after the load,
 // positions, picture insertion and sizes, and drawing parts that cannot be read.
-#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xlsdrawing.h"
-#include "xls/drawingml/xlsdrawingchart.h"
-#include "xls/drawingml/xlsdrawingeditors.h"
-#include "xls/drawingml/xpgchartseries.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +16,10 @@
 #include "platform/textcodec.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/drawingml/xlsdrawingchart.h"
+#include "xls/drawingml/xlsdrawingeditors.h"
+#include "xls/drawingml/xpgchartseries.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
@@ -59,7 +59,8 @@ std::string TwoCell(const std::string& object, const std::string& attrs = "") {
 std::string Pic(int id, const std::string& embed) {
   return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(id) + "\" name=\"Picture " +
          std::to_string(id) + "\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"" + embed +
-         "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:prstGeom prst=\"rect\"/></xdr:spPr>"
+         "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:prstGeom "
+         "prst=\"rect\"/></xdr:spPr>"
          "</xdr:pic>";
 }
 
@@ -89,7 +90,8 @@ class DrawingLoad : public ::testing::Test {
   // One sheet "S" (a cell A1) whose drawing part is `drawing` (none when empty), with a picture.
   // `drawingRels` adds relationships to the drawing's, `parts` adds parts.
   void Load(const std::string& drawing, bool withPart = true, const std::string& type = "worksheet",
-            const std::string& drawingRels = "", const std::vector<std::pair<std::string, std::string>>& parts = {}) {
+            const std::string& drawingRels = "",
+            const std::vector<std::pair<std::string, std::string>>& parts = {}) {
     const std::string rel = kws::test::kRelNs;
     TPackageBuilder b;
     const std::string rels =
@@ -97,7 +99,8 @@ class DrawingLoad : public ::testing::Test {
     if (type == "chartsheet")
       b.Sheet("C",
               "<chartsheet xmlns=\"" + std::string(kws::test::kMainNs) + "\" xmlns:r=\"" + rel +
-                  "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><drawing r:id=\"rIdD\"/></chartsheet>",
+                  "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><drawing "
+                  "r:id=\"rIdD\"/></chartsheet>",
               "chartsheet", rels);
     else
       b.Sheet("S",
@@ -129,17 +132,18 @@ class DrawingLoad : public ::testing::Test {
 };
 
 TEST_F(DrawingLoad, PicturesBindAndObjectsAreSorted) {
-  Load(std::string(kXdr) + TwoCell(Pic(2, "rIdP"), " editAs=\"oneCell\"") +
-       TwoCell(Sp(3, "<xdr:cNvSpPr txBox=\"1\"/>", "<a:prstGeom prst=\"rect\"/>")) +
-       TwoCell(Sp(4, "<xdr:cNvSpPr/>", "<a:prstGeom prst=\"ellipse\"/>")) +
-       TwoCell(Sp(5, "<xdr:cNvSpPr/>", "<a:custGeom/>")) +
-       TwoCell("<xdr:cxnSp><xdr:nvCxnSpPr><xdr:cNvPr id=\"5000\" name=\"C\"/><xdr:cNvCxnSpPr/></xdr:nvCxnSpPr>"
-               "</xdr:cxnSp>") +
-       TwoCell("<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"1500\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
-               "</xdr:grpSp>") +
-       TwoCell(Pic(6, "rIdNone")) + TwoCell("<xdr:pic><xdr:nvPicPr/></xdr:pic>") +
-       "<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/>" + Sp(1700, "", "") +
-       "<xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>");
+  Load(
+      std::string(kXdr) + TwoCell(Pic(2, "rIdP"), " editAs=\"oneCell\"") +
+      TwoCell(Sp(3, "<xdr:cNvSpPr txBox=\"1\"/>", "<a:prstGeom prst=\"rect\"/>")) +
+      TwoCell(Sp(4, "<xdr:cNvSpPr/>", "<a:prstGeom prst=\"ellipse\"/>")) +
+      TwoCell(Sp(5, "<xdr:cNvSpPr/>", "<a:custGeom/>")) +
+      TwoCell("<xdr:cxnSp><xdr:nvCxnSpPr><xdr:cNvPr id=\"5000\" name=\"C\"/><xdr:cNvCxnSpPr/></xdr:nvCxnSpPr>"
+              "</xdr:cxnSp>") +
+      TwoCell("<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"1500\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
+              "</xdr:grpSp>") +
+      TwoCell(Pic(6, "rIdNone")) + TwoCell("<xdr:pic><xdr:nvPicPr/></xdr:pic>") +
+      "<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/>" + Sp(1700, "", "") +
+      "<xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>");
   EXPECT_EQ(book->Items(0)->GetAsString(0, 0), u"still here");
   TXLSDrawing* d = Layer();
   ASSERT_NE(d, nullptr);
@@ -164,16 +168,21 @@ TEST_F(DrawingLoad, PicturesBindAndObjectsAreSorted) {
 // A text box reads and writes its shape's text; a one-cell shape whose body properties hold a
 // 3-D scene is word art, one without is nothing.
 TEST_F(DrawingLoad, TextBoxTextAndWordArt) {
-  const std::string body = "<xdr:txBody><a:bodyPr/><a:p><a:r><a:t>ab</a:t></a:r><a:br/><a:r><a:t>c</a:t></a:r></a:p>"
-                           "<a:p><a:r><a:t>d</a:t></a:r></a:p></xdr:txBody>";
-  const std::string art = "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"9\" name=\"W\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/>"
-                          "<xdr:txBody><a:bodyPr><a:scene3d><a:camera prst=\"orthographicFront\"/><a:lightRig "
-                          "rig=\"threePt\" dir=\"t\"/></a:scene3d></a:bodyPr><a:p/></xdr:txBody></xdr:sp>";
-  Load(std::string(kXdr) + TwoCell("<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"3\" name=\"T\"/><xdr:cNvSpPr txBox=\"1\"/>"
-                                   "</xdr:nvSpPr><xdr:spPr/>" + body + "</xdr:sp>") +
+  const std::string body =
+      "<xdr:txBody><a:bodyPr/><a:p><a:r><a:t>ab</a:t></a:r><a:br/><a:r><a:t>c</a:t></a:r></a:p>"
+      "<a:p><a:r><a:t>d</a:t></a:r></a:p></xdr:txBody>";
+  const std::string art =
+      "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"9\" name=\"W\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/>"
+      "<xdr:txBody><a:bodyPr><a:scene3d><a:camera prst=\"orthographicFront\"/><a:lightRig "
+      "rig=\"threePt\" dir=\"t\"/></a:scene3d></a:bodyPr><a:p/></xdr:txBody></xdr:sp>";
+  Load(std::string(kXdr) +
+       TwoCell("<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"3\" name=\"T\"/><xdr:cNvSpPr txBox=\"1\"/>"
+               "</xdr:nvSpPr><xdr:spPr/>" +
+               body + "</xdr:sp>") +
        "<xdr:oneCellAnchor>" + Marker("from", 0, 0, 0, 0) + "<xdr:ext cx=\"1\" cy=\"1\"/>" + art +
        "<xdr:clientData/></xdr:oneCellAnchor><xdr:oneCellAnchor>" + Marker("from", 0, 0, 0, 0) +
-       "<xdr:ext cx=\"1\" cy=\"1\"/>" + Sp(10, "<xdr:cNvSpPr/>", "") + "<xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>");
+       "<xdr:ext cx=\"1\" cy=\"1\"/>" + Sp(10, "<xdr:cNvSpPr/>", "") +
+       "<xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>");
   TXLSDrawing* d = Layer();
   ASSERT_EQ(d->TextBoxes().Count(), 1);
   EXPECT_EQ(d->TextBoxes().Items(0)->PlainText(), u"ab\rc\rd");
@@ -187,11 +196,12 @@ TEST_F(DrawingLoad, TextBoxTextAndWordArt) {
 // A graphic frame naming a chart part.
 std::string Frame(int id, const std::string& rid) {
   return "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"" + std::to_string(id) +
-         "\" name=\"Chart\"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/>"
+         "\" name=\"Chart\"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" "
+         "y=\"0\"/>"
          "<a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData "
          "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart "
-         "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"" + rid +
-         "\"/></a:graphicData></a:graphic></xdr:graphicFrame>";
+         "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"" +
+         rid + "\"/></a:graphicData></a:graphic></xdr:graphicFrame>";
 }
 
 // Charts: every two-cell anchor whose graphic frame holds a loaded chart becomes a chart object
@@ -201,18 +211,22 @@ std::string Frame(int id, const std::string& rid) {
 TEST_F(DrawingLoad, ChartsOfTwoCellFramesBecomeChartObjects) {
   const std::string rel = kws::test::kRelNs;
   auto chartRel = [&](const char* id, const char* target) {
-    return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + rel + "/chart\" Target=\"" + target + "\"/>";
+    return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + rel + "/chart\" Target=\"" + target +
+           "\"/>";
   };
   const std::string c = "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"";
-  const std::string bar = "<c:chartSpace " + c + "><c:chart><c:plotArea><c:barChart><c:ser><c:cat><c:strRef>"
+  const std::string bar = "<c:chartSpace " + c +
+                          "><c:chart><c:plotArea><c:barChart><c:ser><c:cat><c:strRef>"
                           "<c:f>S!$A$1:$A$2</c:f></c:strRef></c:cat><c:val><c:numRef><c:f>S!$B$1:$B$2</c:f>"
                           "</c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>";
   Load(std::string(kXdr) + TwoCell(Sp(3, "<xdr:cNvSpPr txBox=\"1\"/>", "")) + TwoCell(Frame(5000, "rIdC1")) +
            TwoCell(Frame(5001, "rIdMissing")) + TwoCell(Frame(5002, "rIdC2")) +
            TwoCell("<xdr:graphicFrame><a:graphic><a:graphicData uri=\"x\"/></a:graphic></xdr:graphicFrame>") +
-           "<xdr:oneCellAnchor>" + Marker("from", 0, 0, 0, 0) + "<xdr:ext cx=\"1\" cy=\"1\"/>" + Frame(5003, "rIdC3") +
+           "<xdr:oneCellAnchor>" + Marker("from", 0, 0, 0, 0) + "<xdr:ext cx=\"1\" cy=\"1\"/>" +
+           Frame(5003, "rIdC3") +
            "<xdr:clientData/></xdr:oneCellAnchor><xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/>"
-           "<xdr:ext cx=\"1\" cy=\"1\"/>" + Frame(5004, "rIdC4") + "<xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>",
+           "<xdr:ext cx=\"1\" cy=\"1\"/>" +
+           Frame(5004, "rIdC4") + "<xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>",
        true, "worksheet",
        chartRel("rIdC1", "../charts/chart1.xml") + chartRel("rIdC2", "../charts/chart2.xml") +
            chartRel("rIdC3", "../charts/chart1.xml") + chartRel("rIdC4", "../charts/chart1.xml"),
@@ -228,8 +242,13 @@ TEST_F(DrawingLoad, ChartsOfTwoCellFramesBecomeChartObjects) {
   TXLSDrawingChart* first = d->Charts().Items(0);
   EXPECT_EQ(first->Owner(), d);
   EXPECT_EQ(first->Anchor(), anchors.GetItems(1));
-  EXPECT_EQ(first->ChartSpace(),
-            anchors.GetItems(1)->EG_ObjectChoices()->GraphicFrame()->A_Graphic()->A_GraphicData()->Chart()->ChartSpace());
+  EXPECT_EQ(first->ChartSpace(), anchors.GetItems(1)
+                                     ->EG_ObjectChoices()
+                                     ->GraphicFrame()
+                                     ->A_Graphic()
+                                     ->A_GraphicData()
+                                     ->Chart()
+                                     ->ChartSpace());
   EXPECT_EQ(first->Col1(), 1);
   EXPECT_EQ(first->Row2(), 9);
   // The chart's references are bound once the load has ended.
@@ -242,8 +261,20 @@ TEST_F(DrawingLoad, ChartsOfTwoCellFramesBecomeChartObjects) {
   EXPECT_EQ(d->Charts().Items(1)->ChartSpace(), nullptr);
   EXPECT_TRUE(Warned(u"rIdMissing"));
   // The one-cell and absolute anchors' charts were loaded, yet give no chart object.
-  EXPECT_TRUE(Tree()->EG_Anchor()->OneCellAnchorXpgList()->GetItems(0)->EG_ObjectChoices()->GraphicFrame()->IsChart());
-  EXPECT_TRUE(Tree()->EG_Anchor()->AbsoluteAnchorXpgList()->GetItems(0)->EG_ObjectChoices()->GraphicFrame()->IsChart());
+  EXPECT_TRUE(Tree()
+                  ->EG_Anchor()
+                  ->OneCellAnchorXpgList()
+                  ->GetItems(0)
+                  ->EG_ObjectChoices()
+                  ->GraphicFrame()
+                  ->IsChart());
+  EXPECT_TRUE(Tree()
+                  ->EG_Anchor()
+                  ->AbsoluteAnchorXpgList()
+                  ->GetItems(0)
+                  ->EG_ObjectChoices()
+                  ->GraphicFrame()
+                  ->IsChart());
   EXPECT_EQ(d->MaxShapeId(), 1000);
 }
 
@@ -260,8 +291,10 @@ TEST_F(DrawingLoad, ChartObjectsOfRealFilesAgreeWithOpenpyxl) {
   int skipped = 0;
   for (std::string l; std::getline(in, l);) {
     const size_t f0 = l.find('\t') + 1, f1 = l.find('\t', f0);
-    if (l.starts_with("skipped\t")) ++skipped;
-    else want[l.substr(f0, f1 - f0)].push_back(l);
+    if (l.starts_with("skipped\t"))
+      ++skipped;
+    else
+      want[l.substr(f0, f1 - f0)].push_back(l);
   }
   EXPECT_GT(skipped, 0);
   for (const char* file : {"xlsxwriter-charts.xlsx", "openpyxl-charts.xlsx", "libreoffice-charts2.xlsx"}) {
@@ -276,8 +309,8 @@ TEST_F(DrawingLoad, ChartObjectsOfRealFilesAgreeWithOpenpyxl) {
         TXLSDrawingChart* c = d->Charts().Items(k);
         ASSERT_NE(c->ChartSpace(), nullptr);
         got.push_back("chart\t" + std::string(file) + "\t" + kws::Utf16ToUtf8(book->Items(i)->Name()) + "\t" +
-                      std::to_string(c->Col1()) + "\t" + std::to_string(c->Row1()) + "\t" + std::to_string(c->Col2()) +
-                      "\t" + std::to_string(c->Row2()) + "\t" +
+                      std::to_string(c->Col1()) + "\t" + std::to_string(c->Row1()) + "\t" +
+                      std::to_string(c->Col2()) + "\t" + std::to_string(c->Row2()) + "\t" +
                       kws::Utf16ToUtf8(xpgchart::TitleText(c->ChartSpace()->Chart()->Title())));
       }
     }
@@ -303,7 +336,8 @@ TEST_F(DrawingLoad, UserShapesDocumentElementIsTheDrawing) {
 
 TEST_F(DrawingLoad, DrawingsWithoutObjectsKeepTheDefaultId) {
   Load(std::string(kXdr) + "<xdr:twoCellAnchor>" + Marker("from", 0, 0, 0, 0) +
-       "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"7\" name=\"low\"/></xdr:nvSpPr></xdr:sp></xdr:twoCellAnchor></xdr:wsDr>");
+       "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"7\" "
+       "name=\"low\"/></xdr:nvSpPr></xdr:sp></xdr:twoCellAnchor></xdr:wsDr>");
   EXPECT_EQ(Layer()->MaxShapeId(), 1000);
 }
 
@@ -350,9 +384,11 @@ TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
             WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>sheet " + n + "</t></is></c></row>",
                          "<drawing r:id=\"rIdD\"/>"),
             "worksheet",
-            "<Relationship Id=\"rIdD\" Type=\"" + rel + "/drawing\" Target=\"../drawings/drawing" + n + ".xml\"/>");
+            "<Relationship Id=\"rIdD\" Type=\"" + rel + "/drawing\" Target=\"../drawings/drawing" + n +
+                ".xml\"/>");
     std::string xml = kXdr;
-    for (int a = 0; a < kAnchors; ++a) xml += TwoCell(Sp(a + 2, "<xdr:cNvSpPr/>", "<a:prstGeom prst=\"rect\"/>"));
+    for (int a = 0; a < kAnchors; ++a)
+      xml += TwoCell(Sp(a + 2, "<xdr:cNvSpPr/>", "<a:prstGeom prst=\"rect\"/>"));
     b.Part("xl/drawings/drawing" + n + ".xml", xml + "</xdr:wsDr>");
   }
   bytes = b.Bytes();
@@ -371,8 +407,8 @@ TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
   book->LoadOptions().MaxDrawingElements = perDrawing * 2 + perDrawing / 2;
   std::vector<std::u16string> expected;
   for (int s = 3; s <= kSheets; ++s)
-    expected.push_back(u"W2001: XML read error: \"Drawing xl/drawings/drawing" + kws::Utf8ToUtf16(std::to_string(s)) +
-                       u".xml not read: Too many drawing elements\"");
+    expected.push_back(u"W2001: XML read error: \"Drawing xl/drawings/drawing" +
+                       kws::Utf8ToUtf16(std::to_string(s)) + u".xml not read: Too many drawing elements\"");
   for (int load = 0; load < 2; ++load) {
     SCOPED_TRACE(load);
     TXLSErrorList warnings;  // this load's
@@ -398,8 +434,10 @@ TEST_F(DrawingLoad, LoadOptionsBoundShapesParagraphsAndChartPoints) {
   auto text = [](int paragraphs) {
     std::string body;
     for (int i = 0; i < paragraphs; ++i) body += "<a:p><a:r><a:t>p</a:t></a:r></a:p>";
-    return "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"T\"/><xdr:cNvSpPr txBox=\"1\"/></xdr:nvSpPr><xdr:spPr/>"
-           "<xdr:txBody><a:bodyPr/>" + body + "</xdr:txBody></xdr:sp>";
+    return "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"T\"/><xdr:cNvSpPr "
+           "txBox=\"1\"/></xdr:nvSpPr><xdr:spPr/>"
+           "<xdr:txBody><a:bodyPr/>" +
+           body + "</xdr:txBody></xdr:sp>";
   };
   auto shapes = [](int n) {
     std::string xml;
@@ -408,13 +446,18 @@ TEST_F(DrawingLoad, LoadOptionsBoundShapesParagraphsAndChartPoints) {
   };
   auto chart = [&](int points) {
     std::string pts;
-    for (int i = 0; i < points; ++i) pts += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + std::to_string(i) + "</c:v></c:pt>";
-    return "<c:chartSpace " + c + "><c:chart><c:plotArea><c:barChart><c:ser><c:cat><c:strRef><c:f>S!$A$1:$A$2</c:f>"
+    for (int i = 0; i < points; ++i)
+      pts += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + std::to_string(i) + "</c:v></c:pt>";
+    return "<c:chartSpace " + c +
+           "><c:chart><c:plotArea><c:barChart><c:ser><c:cat><c:strRef><c:f>S!$A$1:$A$2</c:f>"
            "<c:strCache><c:pt idx=\"0\"><c:v>a</c:v></c:pt></c:strCache></c:strRef></c:cat><c:val><c:numRef>"
-           "<c:f>S!$B$1:$B$2</c:f><c:numCache>" + pts + "</c:numCache></c:numRef></c:val></c:ser></c:barChart>"
+           "<c:f>S!$B$1:$B$2</c:f><c:numCache>" +
+           pts +
+           "</c:numCache></c:numRef></c:val></c:ser></c:barChart>"
            "</c:plotArea></c:chart></c:chartSpace>";
   };
-  const std::string chartRel = "<Relationship Id=\"rIdC\" Type=\"" + rel + "/chart\" Target=\"../charts/chart1.xml\"/>";
+  const std::string chartRel =
+      "<Relationship Id=\"rIdC\" Type=\"" + rel + "/chart\" Target=\"../charts/chart1.xml\"/>";
   struct Case {
     const char* what;
     std::string drawing;
@@ -441,7 +484,8 @@ TEST_F(DrawingLoad, LoadOptionsBoundShapesParagraphsAndChartPoints) {
     auto load = [&](int64_t bound) {
       SetUp();
       book->LoadOptions().*k.budget = bound;
-      Load(drawing, true, "worksheet", k.chart.empty() ? "" : chartRel, k.chart.empty() ? decltype(parts){} : parts);
+      Load(drawing, true, "worksheet", k.chart.empty() ? "" : chartRel,
+           k.chart.empty() ? decltype(parts){} : parts);
       EXPECT_EQ(book->Items(0)->GetAsString(0, 0), u"still here");
     };
     // What the file takes, read under no bound worth the name.
@@ -449,7 +493,7 @@ TEST_F(DrawingLoad, LoadOptionsBoundShapesParagraphsAndChartPoints) {
     EXPECT_TRUE(kws::test::WarningTexts(*book).empty());
     TXc12GraphicManager& graphics = book->Manager().GrManager();
     const int64_t used = k.budget == &TXLSLoadOptions::MaxChartPoints ? graphics.ChartPointBudget().Used()
-                                                                        : graphics.DrawingBudget().Used();
+                                                                      : graphics.DrawingBudget().Used();
     ASSERT_GT(used, 30);
     const auto read = anchors();
     const auto charts = Layer()->Charts().Count();
@@ -482,14 +526,16 @@ TEST_F(DrawingLoad, DeepGroupsWithinTheBoundAreRead) {
   for (int i = 0; i < depth; ++i) xml += "</xdr:grpSp>";
   Load(xml + "</xdr:twoCellAnchor></xdr:wsDr>");
   ASSERT_NE(Tree(), nullptr);
-  const TCT_GroupShape* g = Tree()->EG_Anchor()->TwoCellAnchorXpgList()->GetItems(0)->EG_ObjectChoices()->GrpSp();
+  const TCT_GroupShape* g =
+      Tree()->EG_Anchor()->TwoCellAnchorXpgList()->GetItems(0)->EG_ObjectChoices()->GrpSp();
   int n = 1;
   while (g->GrpSpXpgList()) g = g->GrpSpXpgList()->GetItems(0), ++n;
   EXPECT_EQ(n, depth);
 }
 
 TEST_F(DrawingLoad, MarkersOutsideTheSheetAreHeldToIt) {
-  Load(std::string(kXdr) + "<xdr:twoCellAnchor>" + "<xdr:from><xdr:col>-1</xdr:col><xdr:colOff>-1</xdr:colOff>"
+  Load(std::string(kXdr) + "<xdr:twoCellAnchor>" +
+       "<xdr:from><xdr:col>-1</xdr:col><xdr:colOff>-1</xdr:colOff>"
        "<xdr:row>4294967296</xdr:row><xdr:rowOff>4294967296</xdr:rowOff></xdr:from>" +
        Marker("to", 2, 0, 3, 0) + Pic(2, "rIdP") + "</xdr:twoCellAnchor></xdr:wsDr>");
   ASSERT_EQ(Layer()->Images().Count(), 1);
@@ -650,19 +696,31 @@ TEST_F(DrawingLoad, ShapeEditorReadsFillAndLine) {
   };
   const std::string nv = "<xdr:nvSpPr><xdr:cNvPr id=\"3\" name=\"S\"/><xdr:cNvSpPr/></xdr:nvSpPr>";
   const std::vector<Case> cases = {
-      {"solid fill, 2 pt line", "<xdr:sp>" + nv + "<xdr:spPr><a:prstGeom prst=\"rect\"/><a:solidFill><a:srgbClr "
-       "val=\"FF0000\"/></a:solidFill><a:ln w=\"25400\"><a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill>"
-       "</a:ln></xdr:spPr></xdr:sp>", true, xdftSolid, true, 2.0, true},
-      {"gradient, no line", "<xdr:sp>" + nv + "<xdr:spPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr "
-       "val=\"000000\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"FFFFFF\"/></a:gs></a:gsLst></a:gradFill>"
-       "</xdr:spPr></xdr:sp>", true, xdftGradient, false, 0, false},
-      {"no fill, unfilled line", "<xdr:sp>" + nv + "<xdr:spPr><a:noFill/><a:ln w=\"0\"><a:noFill/></a:ln></xdr:spPr></xdr:sp>",
-       true, xdftNone, true, 0, false},
+      {"solid fill, 2 pt line",
+       "<xdr:sp>" + nv +
+           "<xdr:spPr><a:prstGeom prst=\"rect\"/><a:solidFill><a:srgbClr "
+           "val=\"FF0000\"/></a:solidFill><a:ln w=\"25400\"><a:solidFill><a:srgbClr "
+           "val=\"0000FF\"/></a:solidFill>"
+           "</a:ln></xdr:spPr></xdr:sp>",
+       true, xdftSolid, true, 2.0, true},
+      {"gradient, no line",
+       "<xdr:sp>" + nv +
+           "<xdr:spPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr "
+           "val=\"000000\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr "
+           "val=\"FFFFFF\"/></a:gs></a:gsLst></a:gradFill>"
+           "</xdr:spPr></xdr:sp>",
+       true, xdftGradient, false, 0, false},
+      {"no fill, unfilled line",
+       "<xdr:sp>" + nv + "<xdr:spPr><a:noFill/><a:ln w=\"0\"><a:noFill/></a:ln></xdr:spPr></xdr:sp>", true,
+       xdftNone, true, 0, false},
       {"shape without spPr", "<xdr:sp>" + nv + "</xdr:sp>", true, xdftAutomatic, false, 0, false},
       {"picture", Pic(4, "rIdP"), true, xdftAutomatic, false, 0, false},
-      {"group", "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"5\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
-       "</xdr:grpSp>", false, xdftAutomatic, false, 0, false},
-      {"connector", "<xdr:cxnSp><xdr:nvCxnSpPr><xdr:cNvPr id=\"6\" name=\"C\"/><xdr:cNvCxnSpPr/></xdr:nvCxnSpPr>"
+      {"group",
+       "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"5\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
+       "</xdr:grpSp>",
+       false, xdftAutomatic, false, 0, false},
+      {"connector",
+       "<xdr:cxnSp><xdr:nvCxnSpPr><xdr:cNvPr id=\"6\" name=\"C\"/><xdr:cNvCxnSpPr/></xdr:nvCxnSpPr>"
        "<xdr:spPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></xdr:spPr></xdr:cxnSp>",
        false, xdftAutomatic, false, 0, false},
   };
@@ -696,8 +754,8 @@ TEST_F(DrawingLoad, ShapeEditorReadsFillAndLine) {
 // Changes made through the shape editor are in the element: a second editor over the same anchor
 // reads them back.
 TEST_F(DrawingLoad, ShapeEditorWritesIntoTheShape) {
-  Load(std::string(kXdr) + TwoCell(Sp(3, "<xdr:cNvSpPr/>", "<a:prstGeom prst=\"rect\"/><a:ln w=\"12700\"/>")) +
-       "</xdr:wsDr>");
+  Load(std::string(kXdr) +
+       TwoCell(Sp(3, "<xdr:cNvSpPr/>", "<a:prstGeom prst=\"rect\"/><a:ln w=\"12700\"/>")) + "</xdr:wsDr>");
   TCT_TwoCellAnchor* anchor = Tree()->EG_Anchor()->TwoCellAnchorXpgList()->GetItems(0);
   TCT_ShapeProperties* spPr = anchor->EG_ObjectChoices()->Sp()->SpPr();
   {
@@ -741,12 +799,15 @@ TEST_F(DrawingLoad, TextBoxEditorReadsAndWritesTheBody) {
   };
   auto sp = [](const std::string& body) {
     return "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"3\" name=\"T\"/><xdr:cNvSpPr txBox=\"1\"/></xdr:nvSpPr>"
-           "<xdr:spPr><a:prstGeom prst=\"rect\"/></xdr:spPr>" + body + "</xdr:sp>";
+           "<xdr:spPr><a:prstGeom prst=\"rect\"/></xdr:spPr>" +
+           body + "</xdr:sp>";
   };
   const std::vector<Case> cases = {
       {"two paragraphs with a break",
-       sp("<xdr:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1400\" b=\"1\"><a:latin typeface=\"Arial\"/>"
-          "</a:rPr><a:t>ab</a:t></a:r><a:br/><a:r><a:t>c</a:t></a:r></a:p><a:p><a:r><a:rPr sz=\"1400\" b=\"1\" "
+       sp("<xdr:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1400\" b=\"1\"><a:latin "
+          "typeface=\"Arial\"/>"
+          "</a:rPr><a:t>ab</a:t></a:r><a:br/><a:r><a:t>c</a:t></a:r></a:p><a:p><a:r><a:rPr sz=\"1400\" "
+          "b=\"1\" "
           "i=\"1\"><a:latin typeface=\"Arial\"/></a:rPr><a:t>d</a:t></a:r></a:p></xdr:txBody>"),
        true, u"ab\rc\rd", 2},
       {"empty paragraph", sp("<xdr:txBody><a:bodyPr/><a:p/></xdr:txBody>"), true, u"", 1},

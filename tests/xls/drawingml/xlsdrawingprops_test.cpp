@@ -127,7 +127,8 @@ TEST(DrawingWrappers_Fill, ChoiceSolidGradientAndPicture) {
   EXPECT_NE(group->A_NoFill(), nullptr);
 
   // A gradient with one stop gets the two default stops.
-  Doc g("<a:gradFill@><a:gsLst><a:gs pos=\"30000\"><a:srgbClr val=\"123456\"/></a:gs></a:gsLst></a:gradFill>");
+  Doc g(
+      "<a:gradFill@><a:gsLst><a:gs pos=\"30000\"><a:srgbClr val=\"123456\"/></a:gs></a:gsLst></a:gradFill>");
   TXLSDrwFillGradient grad(g.doc.GradFill());
   ASSERT_EQ(grad.Stops().Count(), 2);
   EXPECT_EQ(g.doc.GradFill()->A_GsLst()->A_GsXpgList()->Count(), 2);
@@ -149,19 +150,22 @@ TEST(DrawingWrappers_Fill, ChoiceSolidGradientAndPicture) {
   grad.SetGradientType(xdgftRadial);
   EXPECT_EQ(g.doc.GradFill()->A_EG_ShadeProperties()->A_Lin(), nullptr);
   EXPECT_EQ(g.doc.GradFill()->A_EG_ShadeProperties()->A_Path()->Path(), stpstCircle);
-  for (TXLSDrwGradientFillDirection dir : {xdgfdTopLeft, xdgfdTopRight, xdgfdBottomLeft, xdgfdBottomRight, xdgfdCentre}) {
+  for (TXLSDrwGradientFillDirection dir :
+       {xdgfdTopLeft, xdgfdTopRight, xdgfdBottomLeft, xdgfdBottomRight, xdgfdCentre}) {
     grad.SetDirection(dir);
     EXPECT_EQ(grad.GradientType(), xdgftRadial) << int(dir);
     EXPECT_EQ(grad.Direction(), dir) << int(dir);
   }
   EXPECT_EQ(g.doc.GradFill()->A_TileRect(), nullptr);  // centre: no tile rectangle
   grad.SetDirection(xdgfdBottomLeft);
-  EXPECT_TRUE(g.doc.GradFill()->A_EG_ShadeProperties()->A_Path()->A_FillToRect()->Equal(0, 100000, 100000, 0));
+  EXPECT_TRUE(
+      g.doc.GradFill()->A_EG_ShadeProperties()->A_Path()->A_FillToRect()->Equal(0, 100000, 100000, 0));
   EXPECT_TRUE(g.doc.GradFill()->A_TileRect()->Equal(-100000, 0, 0, -100000));
   // A file's rectangular gradient with the top-left rectangles.
   Doc r(
       "<a:gradFill@><a:gsLst><a:gs pos=\"0\"/><a:gs pos=\"100000\"/></a:gsLst><a:path path=\"rect\">"
-      "<a:fillToRect l=\"100000\" b=\"100000\"/></a:path><a:tileRect t=\"-100000\" r=\"-100000\"/></a:gradFill>");
+      "<a:fillToRect l=\"100000\" b=\"100000\"/></a:path><a:tileRect t=\"-100000\" "
+      "r=\"-100000\"/></a:gradFill>");
   TXLSDrwFillGradient rect(r.doc.GradFill());
   EXPECT_EQ(rect.GradientType(), xdgftRectangular);
   EXPECT_EQ(rect.Direction(), xdgfdTopLeft);
@@ -243,8 +247,10 @@ TEST(DrawingWrappers_Line, WidthDashJoinAndArrows) {
 
 TEST(DrawingWrappers_Text, BodyParagraphsRunsAndFonts) {
   Doc d(
-      "<xdr:txBody@><a:bodyPr/><a:p><a:pPr algn=\"r\"/><a:r><a:rPr b=\"1\" sz=\"1400\"><a:latin typeface=\"Arial\"/>"
-      "</a:rPr><a:t>a</a:t></a:r><a:r><a:t>b</a:t></a:r></a:p><a:p><a:r><a:t>c</a:t></a:r></a:p></xdr:txBody>");
+      "<xdr:txBody@><a:bodyPr/><a:p><a:pPr algn=\"r\"/><a:r><a:rPr b=\"1\" sz=\"1400\"><a:latin "
+      "typeface=\"Arial\"/>"
+      "</a:rPr><a:t>a</a:t></a:r><a:r><a:t>b</a:t></a:r></a:p><a:p><a:r><a:t>c</a:t></a:r></a:p></"
+      "xdr:txBody>");
   TCT_TextBody* tb = d.doc.XdrTxBody();
   {
     TXLSDrwTextBody body(tb);
@@ -264,7 +270,8 @@ TEST(DrawingWrappers_Text, BodyParagraphsRunsAndFonts) {
     // Added text takes a copy of the last font; the new wrapper has none.
     TXLSDrwTextRun* added = body.Paras().GetItems(1)->Runs().AddText(u"d");
     EXPECT_EQ(added->Font(), nullptr);
-    TCT_TextCharacterProperties* rPr = tb->A_PXpgList()->GetItems(1)->A_EG_TextRuns()->GetItems(1)->A_R()->A_RPr();
+    TCT_TextCharacterProperties* rPr =
+        tb->A_PXpgList()->GetItems(1)->A_EG_TextRuns()->GetItems(1)->A_R()->A_RPr();
     ASSERT_NE(rPr, nullptr);
     EXPECT_EQ(rPr->B(), 0);  // the last run with a font is "c", whose properties were made empty
     EXPECT_EQ(body.PlainText(), u"ab\rcd");
@@ -285,8 +292,10 @@ TEST(DrawingWrappers_Text, BodyParagraphsRunsAndFonts) {
     EXPECT_EQ(tb->A_PXpgList()->GetItems(0)->A_EG_TextRuns()->GetItems(0)->A_R()->A_T(), u"x\ry");
   }
   // A font of the paragraphs, when the text is added first: a copy of the bold Arial font.
-  Doc f2("<xdr:txBody@><a:p><a:r><a:rPr b=\"1\" i=\"1\"><a:latin typeface=\"Arial\"/></a:rPr><a:t>a</a:t></a:r></a:p>"
-         "</xdr:txBody>");
+  Doc f2(
+      "<xdr:txBody@><a:p><a:r><a:rPr b=\"1\" i=\"1\"><a:latin "
+      "typeface=\"Arial\"/></a:rPr><a:t>a</a:t></a:r></a:p>"
+      "</xdr:txBody>");
   {
     TXLSDrwTextBody body(f2.doc.XdrTxBody());
     body.Paras().GetItems(0)->Runs().AddText(u"b");
@@ -311,7 +320,8 @@ TEST(DrawingWrappers_Text, BodyParagraphsRunsAndFonts) {
   EXPECT_EQ(font.Props()->Sz(), 1050);
   font.SetColor(0x0000FF);  // Windows red
   EXPECT_EQ(font.Color(), 0x0000FFu);
-  EXPECT_EQ(font.Props()->A_EG_FillProperties()->A_SolidFill()->A_EG_ColorChoice()->A_SrgbClr()->Val(), 0xFF0000);
+  EXPECT_EQ(font.Props()->A_EG_FillProperties()->A_SolidFill()->A_EG_ColorChoice()->A_SrgbClr()->Val(),
+            0xFF0000);
   Doc r("<a:rPr@><a:solidFill/></a:rPr>");
   { TXLSDrwTextFont wrapped(r.doc.RPr()); }
   EXPECT_EQ(r.doc.RPr()->A_EG_FillProperties()->A_SolidFill(), nullptr);

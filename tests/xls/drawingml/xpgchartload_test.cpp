@@ -1,7 +1,6 @@
 // Loading the chart a sheet drawing's graphic frame names: the chart part with its style,
 // colour-style and user-shapes parts, and every way one of them can fail (the chart dropped with
 // a warning, or a part left out and the chart kept).
-#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xpgchartload.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/zipwriter.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/package/xlspackageopc.h"
@@ -50,21 +50,27 @@ std::string Package(std::map<std::string, std::string> parts) {
       {"xl/worksheets/sheet1.xml", "<worksheet/>"},
       {"xl/worksheets/_rels/sheet1.xml.rels", Rels({{"rId1", Off("/drawing"), "../drawings/drawing1.xml"}})},
       {"xl/drawings/drawing1.xml", "<xdr:wsDr/>"},
-      {"xl/drawings/_rels/drawing1.xml.rels",
-       Rels({{"rId1", Off("/chart"), "../charts/chart1.xml"}, {"rId2", Off("/image"), "../media/image1.png"},
-             {"rId3", Off("/chart"), "../charts/chart3.xml"}})},
+      {"xl/drawings/_rels/drawing1.xml.rels", Rels({{"rId1", Off("/chart"), "../charts/chart1.xml"},
+                                                    {"rId2", Off("/image"), "../media/image1.png"},
+                                                    {"rId3", Off("/chart"), "../charts/chart3.xml"}})},
       {"xl/charts/chart1.xml", kChartSpace + "<c:userShapes r:id=\"rId3\"/></c:chartSpace>"},
       {"xl/charts/_rels/chart1.xml.rels",
-       Rels({{"rId1", "http://schemas.microsoft.com/office/2011/relationships/chartStyle", "style1.xml"},
-             {"rId2", "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle", "colors1.xml"},
-             {"rId3", Off("/chartUserShapes"), "../drawings/drawing2.xml"}})},
-      {"xl/charts/style1.xml", "<cs:chartStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\"/>"},
-      {"xl/charts/colors1.xml", "<cs:colorStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\"/>"},
-      {"xl/drawings/drawing2.xml", "<c:userShapes xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/>"},
+       Rels(
+           {{"rId1", "http://schemas.microsoft.com/office/2011/relationships/chartStyle", "style1.xml"},
+            {"rId2", "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle", "colors1.xml"},
+            {"rId3", Off("/chartUserShapes"), "../drawings/drawing2.xml"}})},
+      {"xl/charts/style1.xml",
+       "<cs:chartStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\"/>"},
+      {"xl/charts/colors1.xml",
+       "<cs:colorStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/chartStyle\"/>"},
+      {"xl/drawings/drawing2.xml",
+       "<c:userShapes xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/>"},
   };
   for (auto& [k, v] : parts) {
-    if (v.empty()) p.erase(k);
-    else p[k] = v;
+    if (v.empty())
+      p.erase(k);
+    else
+      p[k] = v;
   }
   ZipWriter z;
   for (auto& [k, v] : p) z.Deflated(k, v);
@@ -140,8 +146,13 @@ TEST(ChartLoad, DamagedChartsAreDroppedWithAWarning) {
       {"missing relationship", {}, u"rId9", "Chart rId9 not read: the drawing has no such relationship"},
       {"relationship of another type", {}, u"rId2", "Chart rId2 not read: OPC Item is not of excpected type"},
       {"part missing from the package", {}, u"rId3", "Chart xl/charts/chart3.xml not read: "},
-      {"malformed XML", {{"xl/charts/chart1.xml", truncated}}, u"rId1", "Chart xl/charts/chart1.xml not read: "},
-      {"more end tags than start tags", {{"xl/charts/chart1.xml", kChartSpace + "</c:chartSpace></c:chartSpace></c:chartSpace>"}}, u"rId1",
+      {"malformed XML",
+       {{"xl/charts/chart1.xml", truncated}},
+       u"rId1",
+       "Chart xl/charts/chart1.xml not read: "},
+      {"more end tags than start tags",
+       {{"xl/charts/chart1.xml", kChartSpace + "</c:chartSpace></c:chartSpace></c:chartSpace>"}},
+       u"rId1",
        "Chart xl/charts/chart1.xml not read: "},
   };
   for (const Case& c : cases) {
@@ -175,13 +186,33 @@ TEST(ChartLoad, FailingSidePartsAreLeftOut) {
   const std::string noUserShapesRel =
       Rels({{"rId1", "http://schemas.microsoft.com/office/2011/relationships/chartStyle", "style1.xml"}});
   const Case cases[] = {
-      {"style part missing", {{"xl/charts/style1.xml", ""}}, false, false, true, true,
+      {"style part missing",
+       {{"xl/charts/style1.xml", ""}},
+       false,
+       false,
+       true,
+       true,
        "Chart style xl/charts/style1.xml not read: "},
-      {"colour style malformed", {{"xl/charts/colors1.xml", "<cs:colorStyle"}}, false, true, false, true,
+      {"colour style malformed",
+       {{"xl/charts/colors1.xml", "<cs:colorStyle"}},
+       false,
+       true,
+       false,
+       true,
        "Chart colour style xl/charts/colors1.xml not read: "},
-      {"user-shapes id the chart lacks", {{"xl/charts/_rels/chart1.xml.rels", noUserShapesRel}}, false, true, false,
-       false, "User shapes of chart xl/charts/chart1.xml not read: the chart has no relationship rId3"},
-      {"user-shapes part failing", {}, true, true, true, false,
+      {"user-shapes id the chart lacks",
+       {{"xl/charts/_rels/chart1.xml.rels", noUserShapesRel}},
+       false,
+       true,
+       false,
+       false,
+       "User shapes of chart xl/charts/chart1.xml not read: the chart has no relationship rId3"},
+      {"user-shapes part failing",
+       {},
+       true,
+       true,
+       true,
+       false,
        "User shapes of chart xl/charts/chart1.xml not read: bad user shapes"},
   };
   for (const Case& c : cases) {

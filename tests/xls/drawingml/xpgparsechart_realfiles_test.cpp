@@ -20,9 +20,9 @@
 #include "platform/textcodec.h"
 #include "tests/support/mutator.h"
 #include "tests/support/tempdir.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xpgchartseries.h"
 #include "xls/drawingml/xpgparsechart.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/package/xlsstream.h"
@@ -50,11 +50,20 @@ std::string Title(const TCT_Title* t) {
   std::string out;
   for (char c : U8(TitleText(t))) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -77,9 +86,10 @@ PartLines Describe(const std::string& key, TCT_Chart* chart) {
     types += (types.empty() ? "" : "|") + std::string(g.Type);
     for (const TXpgChartSeries& x : g.Series) {
       ++count;
-      out.series.push_back("series\t" + key + "\t" + std::string(g.Type) + "\t" + Int(x.Shared->Idx()) + "\t" +
-                           Int(x.Shared->Order()) + "\t" + NameOf(x.Shared) + "\t" + U8(SourceRef(x.Categories)) +
-                           "\t" + U8(SourceRef(x.Values)) + "\t" + U8(SourceRef(x.BubbleSizes)));
+      out.series.push_back("series\t" + key + "\t" + std::string(g.Type) + "\t" + Int(x.Shared->Idx()) +
+                           "\t" + Int(x.Shared->Order()) + "\t" + NameOf(x.Shared) + "\t" +
+                           U8(SourceRef(x.Categories)) + "\t" + U8(SourceRef(x.Values)) + "\t" +
+                           U8(SourceRef(x.BubbleSizes)));
     }
   }
   out.part = "part\t" + key + "\t" + types + "\t" + Title(chart->Title()) + "\t" + std::to_string(count);
@@ -108,8 +118,9 @@ bool Expected(const std::u16string& report) {
   return false;
 }
 
-const char* const kFiles[] = {"xlsxwriter-charts.xlsx", "openpyxl-charts.xlsx", "libreoffice-charts.xlsx",
-                              "libreoffice-charts2.xlsx", "gnumeric-charts.xlsx", "libreoffice-uno-charts.xlsx"};
+const char* const kFiles[] = {"xlsxwriter-charts.xlsx",  "openpyxl-charts.xlsx",
+                              "libreoffice-charts.xlsx", "libreoffice-charts2.xlsx",
+                              "gnumeric-charts.xlsx",    "libreoffice-uno-charts.xlsx"};
 
 // Every chart part of the fixtures with its key (file:part).
 std::vector<std::pair<std::string, std::string>> ChartParts() {
@@ -138,10 +149,14 @@ TEST(ChartParts_RealFiles, AgreeWithOpenpyxl) {
     const std::string kind = l.substr(0, l.find('\t'));
     const size_t k0 = l.find('\t') + 1;
     const std::string key = l.substr(k0, l.find('\t', k0) - k0);
-    if (kind == "unread") unread.insert(key);
-    else if (kind == "part") want[key].part = l;
-    else if (kind == "series") want[key].series.push_back(l);
-    else if (kind == "axis") want[key].axes.insert(l);
+    if (kind == "unread")
+      unread.insert(key);
+    else if (kind == "part")
+      want[key].part = l;
+    else if (kind == "series")
+      want[key].series.push_back(l);
+    else if (kind == "axis")
+      want[key].axes.insert(l);
   }
   int parts = 0;
   for (const auto& [key, bytes] : ChartParts()) {

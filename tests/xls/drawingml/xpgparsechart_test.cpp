@@ -1,10 +1,6 @@
 // The chart unit: chart parts read into the chart document from inline XML (values, references
 // and their cell ranges, series, decorations, axes, chart types, plot area, chart space).
-#include "xls/engine/xlsengine.h"
 #include "xls/drawingml/xpgparsechart.h"
-
-#include "xls/drawingml/xlsdrawingchart.h"
-#include "xls/drawingml/xpgchartseries.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "xls/drawingml/xlsdrawingchart.h"
+#include "xls/drawingml/xpgchartseries.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsrelcells.h"
@@ -54,10 +53,11 @@ std::string InPlot(const std::string& s) { return "<c:chart><c:plotArea>" + s + 
 // ---- values, references, layout ----------------------------------------------------------------
 
 TEST(ChartValues, BooleansNumberFormatsAndDoubles) {
-  Doc d(InPlot("<c:barChart><c:varyColors/><c:ser><c:invertIfNegative val=\"yes\"/></c:ser>"
-               "<c:ser><c:invertIfNegative val=\"0\"/></c:ser></c:barChart>"
-               "<c:valAx><c:numFmt formatCode=\"0.0\" sourceLinked=\"x\"/><c:majorUnit val=\"0.5\"/>"
-               "<c:crossesAt val=\"abc\"/></c:valAx>"));
+  Doc d(
+      InPlot("<c:barChart><c:varyColors/><c:ser><c:invertIfNegative val=\"yes\"/></c:ser>"
+             "<c:ser><c:invertIfNegative val=\"0\"/></c:ser></c:barChart>"
+             "<c:valAx><c:numFmt formatCode=\"0.0\" sourceLinked=\"x\"/><c:majorUnit val=\"0.5\"/>"
+             "<c:crossesAt val=\"abc\"/></c:valAx>"));
   EXPECT_EQ(d.reports, 0) << std::string(d.last.begin(), d.last.end());
   TEG_BarChartShared* g = d.Plot()->BarChart()->EG_BarChartShared();
   EXPECT_EQ(g->VaryColors()->Val(), 2);  // not given without val
@@ -72,12 +72,13 @@ TEST(ChartValues, BooleansNumberFormatsAndDoubles) {
 }
 
 TEST(ChartValues, CachesKeepTheirTextsAndNothingIsSizedFromCounts) {
-  Doc d(InPlot("<c:lineChart><c:ser><c:cat><c:strRef><c:f>S!$A$1:$A$2</c:f><c:strCache>"
-               "<c:ptCount val=\"4294967295\"/><c:pt idx=\"0\"><c:v>a</c:v></c:pt><c:pt idx=\"7\"><c:v>b</c:v></c:pt>"
-               "</c:strCache></c:strRef></c:cat><c:val><c:numRef><c:f>S!$B$1:$B$2</c:f><c:numCache>"
-               "<c:formatCode>General</c:formatCode><c:ptCount val=\"2147483647\"/>"
-               "<c:pt idx=\"0\" formatCode=\"0%\"><c:v>1.5E3</c:v></c:pt></c:numCache></c:numRef></c:val>"
-               "</c:ser></c:lineChart>"));
+  Doc d(InPlot(
+      "<c:lineChart><c:ser><c:cat><c:strRef><c:f>S!$A$1:$A$2</c:f><c:strCache>"
+      "<c:ptCount val=\"4294967295\"/><c:pt idx=\"0\"><c:v>a</c:v></c:pt><c:pt idx=\"7\"><c:v>b</c:v></c:pt>"
+      "</c:strCache></c:strRef></c:cat><c:val><c:numRef><c:f>S!$B$1:$B$2</c:f><c:numCache>"
+      "<c:formatCode>General</c:formatCode><c:ptCount val=\"2147483647\"/>"
+      "<c:pt idx=\"0\" formatCode=\"0%\"><c:v>1.5E3</c:v></c:pt></c:numCache></c:numRef></c:val>"
+      "</c:ser></c:lineChart>"));
   EXPECT_EQ(d.reports, 0);
   TCT_LineSer* s = d.Plot()->LineChart()->EG_LineChartShared()->Series()->GetItems(0);
   TCT_StrData* sc = s->Cat()->StrRef()->StrCache();
@@ -95,7 +96,9 @@ TEST(ChartValues, CachesKeepTheirTextsAndNothingIsSizedFromCounts) {
 }
 
 TEST(ChartValues, ExtensionKeepsUriNamespaceAndForeignElements) {
-  Doc d("<c:extLst><c:ext uri=\"{C3380CC4}\" xmlns:c16=\"http://x\"><c16:uniqueId val=\"{0001}\"/></c:ext></c:extLst>");
+  Doc d(
+      "<c:extLst><c:ext uri=\"{C3380CC4}\" xmlns:c16=\"http://x\"><c16:uniqueId "
+      "val=\"{0001}\"/></c:ext></c:extLst>");
   EXPECT_EQ(d.reports, 0);
   TCT_Extension* e = d.Space()->ExtLst()->ExtXpgList()->GetItems(0);
   EXPECT_EQ(e->Uri(), u"{C3380CC4}");
@@ -116,38 +119,61 @@ TEST(ChartValues, ManualLayoutHoldsOnlyWhatWasRead) {
 
 // ---- text of titles, labels, axes, legend, data table and chart space --------------------------
 
-constexpr const char* kTxPr = "<c:txPr><a:bodyPr rot=\"-5400000\"/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"900\"/>"
-                              "</a:pPr><a:endParaRPr lang=\"en-US\"/></a:p></c:txPr>";
+constexpr const char* kTxPr =
+    "<c:txPr><a:bodyPr rot=\"-5400000\"/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"900\"/>"
+    "</a:pPr><a:endParaRPr lang=\"en-US\"/></a:p></c:txPr>";
 
 // Every place the schema gives a text body (c:txPr, c:rich) reads it into a text body of the
 // common unit, with no report.
 TEST(ChartText, TextBodiesWhereverTheSchemaPutsThem) {
   const std::string t = kTxPr;
-  Doc d("<c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich></c:tx>"
-        "<c:overlay val=\"0\"/>" + t + "</c:title><c:plotArea>"
-        "<c:barChart><c:ser><c:dLbls><c:dLbl><c:idx val=\"0\"/><c:tx><c:rich><a:p><a:r><a:t>top</a:t></a:r></a:p>"
-        "</c:rich></c:tx>" + t + "</c:dLbl>" + t + "</c:dLbls><c:trendline><c:trendlineLbl>" + t +
-        "</c:trendlineLbl></c:trendline></c:ser></c:barChart>"
-        "<c:valAx><c:axId val=\"1\"/><c:title><c:tx><c:rich><a:p><a:r><a:t>EUR</a:t></a:r></a:p></c:rich></c:tx>"
-        "</c:title>" + t + "<c:crossAx val=\"2\"/><c:dispUnits><c:builtInUnit val=\"thousands\"/><c:dispUnitsLbl>" +
-        t + "</c:dispUnitsLbl></c:dispUnits></c:valAx><c:dTable>" + t + "</c:dTable></c:plotArea>"
-        "<c:legend><c:legendEntry><c:idx val=\"0\"/><c:delete val=\"1\"/>" + t + "</c:legendEntry>" + t +
-        "</c:legend></c:chart><c:pivotFmts/>" + t);
+  Doc d(
+      "<c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich></c:tx>"
+      "<c:overlay val=\"0\"/>" +
+      t +
+      "</c:title><c:plotArea>"
+      "<c:barChart><c:ser><c:dLbls><c:dLbl><c:idx "
+      "val=\"0\"/><c:tx><c:rich><a:p><a:r><a:t>top</a:t></a:r></a:p>"
+      "</c:rich></c:tx>" +
+      t + "</c:dLbl>" + t + "</c:dLbls><c:trendline><c:trendlineLbl>" + t +
+      "</c:trendlineLbl></c:trendline></c:ser></c:barChart>"
+      "<c:valAx><c:axId "
+      "val=\"1\"/><c:title><c:tx><c:rich><a:p><a:r><a:t>EUR</a:t></a:r></a:p></c:rich></c:tx>"
+      "</c:title>" +
+      t + "<c:crossAx val=\"2\"/><c:dispUnits><c:builtInUnit val=\"thousands\"/><c:dispUnitsLbl>" + t +
+      "</c:dispUnitsLbl></c:dispUnits></c:valAx><c:dTable>" + t +
+      "</c:dTable></c:plotArea>"
+      "<c:legend><c:legendEntry><c:idx val=\"0\"/><c:delete val=\"1\"/>" +
+      t + "</c:legendEntry>" + t + "</c:legend></c:chart><c:pivotFmts/>" + t);
   EXPECT_EQ(d.reports, 1) << std::string(d.last.begin(), d.last.end());  // c:pivotFmts belongs in c:chart
   TCT_Chart* c = d.Space()->Chart();
   ASSERT_NE(c->Title()->Tx()->Rich(), nullptr);
   EXPECT_EQ(TitleText(c->Title()), u"Sales");
   ASSERT_NE(c->Title()->TxPr(), nullptr);
   EXPECT_EQ(c->Title()->TxPr()->A_BodyPr()->Rot(), -5400000);
-  TEG_DLblShared* lbls = d.Plot()->BarChart()->EG_BarChartShared()->Series()->GetItems(0)->DLbls()->Group_DLbls()
+  TEG_DLblShared* lbls = d.Plot()
+                             ->BarChart()
+                             ->EG_BarChartShared()
+                             ->Series()
+                             ->GetItems(0)
+                             ->DLbls()
+                             ->Group_DLbls()
                              ->EG_DLblShared();
   EXPECT_NE(lbls->TxPr(), nullptr);
-  TCT_DLbl* lbl = d.Plot()->BarChart()->EG_BarChartShared()->Series()->GetItems(0)->DLbls()->DLblXpgList()->GetItems(0);
+  TCT_DLbl* lbl =
+      d.Plot()->BarChart()->EG_BarChartShared()->Series()->GetItems(0)->DLbls()->DLblXpgList()->GetItems(0);
   EXPECT_NE(lbl->Group_DLbl()->EG_DLblShared()->TxPr(), nullptr);
   ASSERT_NE(lbl->Group_DLbl()->Tx()->Rich(), nullptr);
   EXPECT_EQ(lbl->Group_DLbl()->Tx()->Rich()->A_PXpgList()->Count(), 1);
-  EXPECT_NE(d.Plot()->BarChart()->EG_BarChartShared()->Series()->GetItems(0)->TrendlineXpgList()->GetItems(0)
-                ->TrendlineLbl()->TxPr(),
+  EXPECT_NE(d.Plot()
+                ->BarChart()
+                ->EG_BarChartShared()
+                ->Series()
+                ->GetItems(0)
+                ->TrendlineXpgList()
+                ->GetItems(0)
+                ->TrendlineLbl()
+                ->TxPr(),
             nullptr);
   TCT_ValAx* ax = d.Plot()->ValAxis()->GetItems(0);
   EXPECT_EQ(TitleText(ax->EG_AxShared()->Title()), u"EUR");
@@ -176,7 +202,8 @@ TEST(ChartText, TitleTextFromReferenceOrRichText) {
     const char* title;
     std::u16string text;
   } cases[] = {
-      {"<c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>One </a:t></a:r><a:r><a:t>run</a:t></a:r></a:p></c:rich></c:tx>",
+      {"<c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>One "
+       "</a:t></a:r><a:r><a:t>run</a:t></a:r></a:p></c:rich></c:tx>",
        u"One run"},
       {"<c:tx><c:rich><a:p><a:r><a:t>a</a:t></a:r><a:br/><a:r><a:t>b</a:t></a:r></a:p><a:p/>"
        "<a:p><a:fld id=\"{1}\" type=\"x\"><a:t>f</a:t></a:fld><a:r><a:t>c</a:t></a:r></a:p></c:rich></c:tx>",
@@ -245,10 +272,11 @@ TEST(ChartReferences, RangesAreListedForBindingAndLeaveTheListWhenFreed) {
 // ---- series ------------------------------------------------------------------------------------
 
 TEST(ChartSeries, SharedGroupAndAccessors) {
-  Doc d(InPlot("<c:barChart><c:ser><c:idx val=\"3\"/><c:order val=\"1\"/><c:tx><c:v>Sales</c:v></c:tx>"
-               "<c:spPr><a:solidFill><a:srgbClr val=\"4472C4\"><a:alpha val=\"60000\"/></a:srgbClr></a:solidFill>"
-               "<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln></c:spPr>"
-               "<c:shape val=\"box\"/></c:ser><c:ser/></c:barChart>"));
+  Doc d(InPlot(
+      "<c:barChart><c:ser><c:idx val=\"3\"/><c:order val=\"1\"/><c:tx><c:v>Sales</c:v></c:tx>"
+      "<c:spPr><a:solidFill><a:srgbClr val=\"4472C4\"><a:alpha val=\"60000\"/></a:srgbClr></a:solidFill>"
+      "<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln></c:spPr>"
+      "<c:shape val=\"box\"/></c:ser><c:ser/></c:barChart>"));
   EXPECT_EQ(d.reports, 0);
   auto* list = d.Plot()->BarChart()->EG_BarChartShared()->Series();
   TCT_SerieShared* sh = list->GetItems(0)->Shared();
@@ -283,14 +311,15 @@ TEST(ChartSeries, SharedGroupAndAccessors) {
 }
 
 TEST(ChartSeries, RepeatedAndSingleDecorationsPerSeriesKind) {
-  Doc d(InPlot("<c:areaChart><c:ser><c:errBars/><c:errBars/></c:ser></c:areaChart>"
-               "<c:lineChart><c:ser><c:errBars><c:errDir val=\"x\"/></c:errBars><c:errBars><c:errDir val=\"y\"/>"
-               "<c:errBarType val=\"plus\"/><c:errValType val=\"percentage\"/><c:val val=\"5\"/></c:errBars></c:ser>"
-               "</c:lineChart>"
-               "<c:scatterChart><c:ser><c:errBars/><c:errBars/><c:xVal><c:numLit><c:pt idx=\"0\"><c:v>1</c:v></c:pt>"
-               "</c:numLit></c:xVal></c:ser></c:scatterChart>"
-               "<c:bubbleChart><c:ser><c:errBars/><c:errBars/><c:bubbleSize><c:numRef><c:f>A</c:f></c:numRef>"
-               "</c:bubbleSize><c:foo><c:bar/></c:foo></c:ser></c:bubbleChart>"));
+  Doc d(InPlot(
+      "<c:areaChart><c:ser><c:errBars/><c:errBars/></c:ser></c:areaChart>"
+      "<c:lineChart><c:ser><c:errBars><c:errDir val=\"x\"/></c:errBars><c:errBars><c:errDir val=\"y\"/>"
+      "<c:errBarType val=\"plus\"/><c:errValType val=\"percentage\"/><c:val val=\"5\"/></c:errBars></c:ser>"
+      "</c:lineChart>"
+      "<c:scatterChart><c:ser><c:errBars/><c:errBars/><c:xVal><c:numLit><c:pt idx=\"0\"><c:v>1</c:v></c:pt>"
+      "</c:numLit></c:xVal></c:ser></c:scatterChart>"
+      "<c:bubbleChart><c:ser><c:errBars/><c:errBars/><c:bubbleSize><c:numRef><c:f>A</c:f></c:numRef>"
+      "</c:bubbleSize><c:foo><c:bar/></c:foo></c:ser></c:bubbleChart>"));
   EXPECT_EQ(d.reports, 1);  // c:foo, once, with its content
   EXPECT_EQ(d.Plot()->AreaChart()->EG_AreaChartShared()->Series()->GetItems(0)->ErrBarsXpgList()->Count(), 2);
   TCT_ErrBars* eb = d.Plot()->LineChart()->EG_LineChartShared()->Series()->GetItems(0)->ErrBars();
@@ -311,11 +340,14 @@ TEST(ChartSeries, RepeatedAndSingleDecorationsPerSeriesKind) {
 TEST(ChartSeries, EveryPieSeriesIsItsOwn) {
   for (const char* type : {"pieChart", "pie3DChart", "doughnutChart", "ofPieChart"}) {
     const std::string t = type;
-    Doc d(InPlot("<c:" + t + "><c:ser><c:idx val=\"0\"/><c:tx><c:v>inner</c:v></c:tx>"
-                 "<c:cat><c:strRef><c:f>S!$A$1:$A$3</c:f></c:strRef></c:cat><c:val><c:numRef><c:f>S!$B$1:$B$3</c:f>"
-                 "</c:numRef></c:val><c:dPt><c:idx val=\"1\"/></c:dPt></c:ser><c:ser><c:idx val=\"1\"/>"
-                 "<c:tx><c:v>outer</c:v></c:tx><c:val><c:numRef><c:f>S!$C$1:$C$3</c:f></c:numRef></c:val>"
-                 "<c:dPt><c:idx val=\"2\"/></c:dPt></c:ser></c:" + t + ">"));
+    Doc d(InPlot(
+        "<c:" + t +
+        "><c:ser><c:idx val=\"0\"/><c:tx><c:v>inner</c:v></c:tx>"
+        "<c:cat><c:strRef><c:f>S!$A$1:$A$3</c:f></c:strRef></c:cat><c:val><c:numRef><c:f>S!$B$1:$B$3</c:f>"
+        "</c:numRef></c:val><c:dPt><c:idx val=\"1\"/></c:dPt></c:ser><c:ser><c:idx val=\"1\"/>"
+        "<c:tx><c:v>outer</c:v></c:tx><c:val><c:numRef><c:f>S!$C$1:$C$3</c:f></c:numRef></c:val>"
+        "<c:dPt><c:idx val=\"2\"/></c:dPt></c:ser></c:" +
+        t + ">"));
     SCOPED_TRACE(t);
     EXPECT_EQ(d.reports, 0);
     TCT_PlotArea* p = d.Plot();
@@ -337,12 +369,13 @@ TEST(ChartSeries, EveryPieSeriesIsItsOwn) {
 // ---- decorations -------------------------------------------------------------------------------
 
 TEST(ChartDecorations, LabelsMarkersTrendlines) {
-  Doc d(InPlot("<c:lineChart><c:ser><c:marker><c:symbol val=\"none\"/></c:marker>"
-               "<c:dLbls><c:dLbl><c:idx val=\"2\"/><c:delete val=\"1\"/></c:dLbl><c:showVal val=\"1\"/>"
-               "<c:dLblPos val=\"outEnd\"/><c:separator>; </c:separator><c:showLeaderLines val=\"0\"/></c:dLbls>"
-               "<c:trendline><c:name>t</c:name><c:trendlineType val=\"poly\"/><c:order val=\"3\"/></c:trendline>"
-               "<c:trendline/></c:ser>"
-               "<c:ser><c:marker><c:symbol val=\"auto\"/><c:size/></c:marker></c:ser></c:lineChart>"));
+  Doc d(InPlot(
+      "<c:lineChart><c:ser><c:marker><c:symbol val=\"none\"/></c:marker>"
+      "<c:dLbls><c:dLbl><c:idx val=\"2\"/><c:delete val=\"1\"/></c:dLbl><c:showVal val=\"1\"/>"
+      "<c:dLblPos val=\"outEnd\"/><c:separator>; </c:separator><c:showLeaderLines val=\"0\"/></c:dLbls>"
+      "<c:trendline><c:name>t</c:name><c:trendlineType val=\"poly\"/><c:order val=\"3\"/></c:trendline>"
+      "<c:trendline/></c:ser>"
+      "<c:ser><c:marker><c:symbol val=\"auto\"/><c:size/></c:marker></c:ser></c:lineChart>"));
   EXPECT_EQ(d.reports, 0);
   auto* series = d.Plot()->LineChart()->EG_LineChartShared()->Series();
   TCT_LineSer* s = series->GetItems(0);
@@ -372,11 +405,12 @@ TEST(ChartDecorations, LabelsMarkersTrendlines) {
 // ---- axes, groups, plot area -------------------------------------------------------------------
 
 TEST(ChartAxes, DefaultIdsAndMembersMadeWithTheAxis) {
-  Doc d(InPlot("<c:valAx/><c:catAx><c:axId val=\"50\"/><c:foo/><c:lblAlgn/><c:tickLblSkip/></c:catAx>"
-               "<c:valAx><c:crosses val=\"max\"/><c:crossesAt val=\"2\"/><c:crossBetween/>"
-               "<c:dispUnits><c:custUnit val=\"10\"/><c:builtInUnit/></c:dispUnits></c:valAx>"
-               "<c:dateAx><c:axId val=\"7\"/><c:baseTimeUnit/></c:dateAx><c:dateAx><c:axId val=\"8\"/></c:dateAx>"
-               "<c:valAx/>"));
+  Doc d(InPlot(
+      "<c:valAx/><c:catAx><c:axId val=\"50\"/><c:foo/><c:lblAlgn/><c:tickLblSkip/></c:catAx>"
+      "<c:valAx><c:crosses val=\"max\"/><c:crossesAt val=\"2\"/><c:crossBetween/>"
+      "<c:dispUnits><c:custUnit val=\"10\"/><c:builtInUnit/></c:dispUnits></c:valAx>"
+      "<c:dateAx><c:axId val=\"7\"/><c:baseTimeUnit/></c:dateAx><c:dateAx><c:axId val=\"8\"/></c:dateAx>"
+      "<c:valAx/>"));
   EXPECT_EQ(d.reports, 1);  // c:foo
   TCT_PlotArea* p = d.Plot();
   TEG_AxShared* a0 = p->ValAxis()->GetItems(0)->EG_AxShared();
@@ -409,7 +443,8 @@ TEST(ChartAxes, DefaultIdsAndMembersMadeWithTheAxis) {
 }
 
 TEST(ChartPlotArea, OrderStampsAndFirstChartGetters) {
-  const std::string part = InPlot("<c:layout/><c:barChart/><c:lineChart/><c:catAx/><c:valAx/><c:valAx/><c:barChart/>");
+  const std::string part =
+      InPlot("<c:layout/><c:barChart/><c:lineChart/><c:catAx/><c:valAx/><c:valAx/><c:barChart/>");
   Doc d(part);
   TCT_PlotArea* p = d.Plot();
   const int n = p->Layout()->Tag();
@@ -426,16 +461,18 @@ TEST(ChartPlotArea, OrderStampsAndFirstChartGetters) {
 }
 
 TEST(ChartGroups, DefaultsOfValueClasses) {
-  Doc d(InPlot("<c:barChart><c:gapWidth val=\"219%\"/><c:overlap val=\"-50\"/></c:barChart>"
-               "<c:barChart><c:gapWidth/></c:barChart><c:barChart/>"
-               "<c:doughnutChart><c:holeSize/><c:firstSliceAng/></c:doughnutChart>"
-               "<c:ofPieChart><c:ofPieType/><c:splitType val=\"percent\"/><c:secondPieSize/>"
-               "<c:custSplit><c:secondPiePt val=\"1\"/><c:secondPiePt val=\"2\"/><c:secondPiePt val=\"3\"/></c:custSplit>"
-               "</c:ofPieChart><c:bubbleChart><c:bubbleScale/></c:bubbleChart>"
-               "<c:bar3DChart><c:shape val=\"cylinder\"/></c:bar3DChart>"
-               "<c:areaChart/><c:pie3DChart><c:firstSliceAng val=\"30\"/></c:pie3DChart>"
-               "<c:valAx><c:scaling><c:max val=\"100\"/></c:scaling></c:valAx>"
-               "<c:catAx><c:scaling><c:orientation val=\"maxMin\"/></c:scaling></c:catAx>"));
+  Doc d(
+      InPlot("<c:barChart><c:gapWidth val=\"219%\"/><c:overlap val=\"-50\"/></c:barChart>"
+             "<c:barChart><c:gapWidth/></c:barChart><c:barChart/>"
+             "<c:doughnutChart><c:holeSize/><c:firstSliceAng/></c:doughnutChart>"
+             "<c:ofPieChart><c:ofPieType/><c:splitType val=\"percent\"/><c:secondPieSize/>"
+             "<c:custSplit><c:secondPiePt val=\"1\"/><c:secondPiePt val=\"2\"/><c:secondPiePt "
+             "val=\"3\"/></c:custSplit>"
+             "</c:ofPieChart><c:bubbleChart><c:bubbleScale/></c:bubbleChart>"
+             "<c:bar3DChart><c:shape val=\"cylinder\"/></c:bar3DChart>"
+             "<c:areaChart/><c:pie3DChart><c:firstSliceAng val=\"30\"/></c:pie3DChart>"
+             "<c:valAx><c:scaling><c:max val=\"100\"/></c:scaling></c:valAx>"
+             "<c:catAx><c:scaling><c:orientation val=\"maxMin\"/></c:scaling></c:catAx>"));
   EXPECT_EQ(d.reports, 0);
   TCT_PlotArea* p = d.Plot();
   EXPECT_EQ(p->BarCharts()->GetItems(0)->GapWidth()->Val(), 0);
@@ -462,18 +499,20 @@ TEST(ChartGroups, DefaultsOfValueClasses) {
 // ---- chart space, chart, legend, print settings --------------------------------------------------
 
 TEST(ChartSpace, ChartLegendPrintSettingsAndColourMapping) {
-  Doc d("<c:date1904 val=\"0\"/><c:lang val=\"en-US\"/>"
-        "<mc:AlternateContent><mc:Choice Requires=\"c14\"><c14:style val=\"102\"/></mc:Choice>"
-        "<mc:Fallback><c:style val=\"2\"/></mc:Fallback></mc:AlternateContent>"
-        "<c:clrMapOvr bg1=\"lt1\" tx1=\"dk1\" foo=\"x\"/>"
-        "<c:pivotSource><c:name>[b.xlsx]P!T</c:name><c:fmtId val=\"0\"/><c:extLst/><c:extLst/></c:pivotSource>"
-        "<c:chart><c:autoTitleDeleted val=\"1\"/><c:view3D><c:rotX/><c:perspective/></c:view3D>"
-        "<c:floor/><c:sideWall/><c:backWall/><c:plotArea/>"
-        "<c:legend><c:legendPos/><c:legendEntry><c:idx val=\"0\"/><c:delete val=\"1\"/></c:legendEntry></c:legend>"
-        "<c:dispBlanksAs/></c:chart><c:chart><c:plotVisOnly val=\"1\"/></c:chart>"
-        "<c:printSettings><c:headerFooter alignWithMargins=\"maybe\" differentFirst=\"TRUE\"><c:oddHeader/>"
-        "<c:oddFooter>&amp;P</c:oddFooter></c:headerFooter><c:pageMargins l=\"0.7\"/>"
-        "<c:pageSetup paperHeight=\"297mm\"/></c:printSettings><c:userShapes r:id=\"rId2\"/>");
+  Doc d(
+      "<c:date1904 val=\"0\"/><c:lang val=\"en-US\"/>"
+      "<mc:AlternateContent><mc:Choice Requires=\"c14\"><c14:style val=\"102\"/></mc:Choice>"
+      "<mc:Fallback><c:style val=\"2\"/></mc:Fallback></mc:AlternateContent>"
+      "<c:clrMapOvr bg1=\"lt1\" tx1=\"dk1\" foo=\"x\"/>"
+      "<c:pivotSource><c:name>[b.xlsx]P!T</c:name><c:fmtId val=\"0\"/><c:extLst/><c:extLst/></c:pivotSource>"
+      "<c:chart><c:autoTitleDeleted val=\"1\"/><c:view3D><c:rotX/><c:perspective/></c:view3D>"
+      "<c:floor/><c:sideWall/><c:backWall/><c:plotArea/>"
+      "<c:legend><c:legendPos/><c:legendEntry><c:idx val=\"0\"/><c:delete "
+      "val=\"1\"/></c:legendEntry></c:legend>"
+      "<c:dispBlanksAs/></c:chart><c:chart><c:plotVisOnly val=\"1\"/></c:chart>"
+      "<c:printSettings><c:headerFooter alignWithMargins=\"maybe\" differentFirst=\"TRUE\"><c:oddHeader/>"
+      "<c:oddFooter>&amp;P</c:oddFooter></c:headerFooter><c:pageMargins l=\"0.7\"/>"
+      "<c:pageSetup paperHeight=\"297mm\"/></c:printSettings><c:userShapes r:id=\"rId2\"/>");
   EXPECT_EQ(d.reports, 2);  // foo on c:clrMapOvr, paperHeight on c:pageSetup
   TCT_ChartSpace* cs = d.Space();
   EXPECT_EQ(cs->Date1904()->Val(), 0);
@@ -539,10 +578,11 @@ TEST(ChartEditor, ValuesAndCategoriesOfTheFirstBarSeries) {
        "<c:val><c:numRef><c:f>S!$B$2:$B$5</c:f></c:numRef></c:val></c:ser><c:ser/></c:barChart><c:barChart/>",
        u"S!$B$2:$B$5", u"S!$A$2:$A$5"},
       {"text categories",
-       "<c:barChart><c:ser><c:cat><c:strRef><c:f>S!$A$2:$A$5</c:f></c:strRef></c:cat></c:ser></c:barChart>", u"",
-       u"S!$A$2:$A$5"},
-      {"no bar chart", "<c:lineChart><c:ser><c:val><c:numRef><c:f>S!$B$2</c:f></c:numRef></c:val></c:ser></c:lineChart>",
-       u"", u""},
+       "<c:barChart><c:ser><c:cat><c:strRef><c:f>S!$A$2:$A$5</c:f></c:strRef></c:cat></c:ser></c:barChart>",
+       u"", u"S!$A$2:$A$5"},
+      {"no bar chart",
+       "<c:lineChart><c:ser><c:val><c:numRef><c:f>S!$B$2</c:f></c:numRef></c:val></c:ser></c:lineChart>", u"",
+       u""},
       {"bar chart without series", "<c:barChart/>", u"", u""},
       {"series without references", "<c:barChart><c:ser/></c:barChart>", u"", u""},
   };

@@ -38,16 +38,20 @@ struct Doc {
 
 std::string WsDr(const std::string& body) { return "<xdr:wsDr@>" + body + "</xdr:wsDr>"; }
 std::string TwoCell(const std::string& body, const std::string& attrs = "") {
-  return "<xdr:twoCellAnchor" + attrs + "><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2"
-         "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff>"
-         "<xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" + body + "<xdr:clientData/></xdr:twoCellAnchor>";
+  return "<xdr:twoCellAnchor" + attrs +
+         "><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2"
+         "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>4</xdr:col><xdr:colOff>0</"
+         "xdr:colOff>"
+         "<xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" +
+         body + "<xdr:clientData/></xdr:twoCellAnchor>";
 }
 
 TEST(DrawingAnchors, ListsKeepTheirOwnOrder) {
-  Doc d(WsDr(TwoCell("<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"A\"/><xdr:cNvSpPr/></xdr:nvSpPr></xdr:sp>") +
-             "<xdr:absoluteAnchor><xdr:pos x=\"10\" y=\"20\"/><xdr:ext cx=\"30\" cy=\"40\"/><xdr:clientData/>"
-             "</xdr:absoluteAnchor>" +
-             TwoCell("<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"3\" name=\"B\"/><xdr:cNvSpPr/></xdr:nvSpPr></xdr:sp>")));
+  Doc d(WsDr(
+      TwoCell("<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"A\"/><xdr:cNvSpPr/></xdr:nvSpPr></xdr:sp>") +
+      "<xdr:absoluteAnchor><xdr:pos x=\"10\" y=\"20\"/><xdr:ext cx=\"30\" cy=\"40\"/><xdr:clientData/>"
+      "</xdr:absoluteAnchor>" +
+      TwoCell("<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"3\" name=\"B\"/><xdr:cNvSpPr/></xdr:nvSpPr></xdr:sp>")));
   EXPECT_EQ(d.reports, 0) << std::string(d.last.begin(), d.last.end());
   ASSERT_EQ(d.Anchors().TwoCellAnchorXpgList()->Count(), 2);
   EXPECT_EQ(d.Two(0).EG_ObjectChoices()->Sp()->NvSpPr()->CNvPr()->Name(), u"A");
@@ -83,7 +87,8 @@ TEST(DrawingAnchors, EditAsAndMissingParts) {
     ASSERT_NE(d.Two(0).ClientData(), nullptr);
     EXPECT_EQ(d.Two(0).From()->Col(), TCT_Marker_Pos::kNotGiven);
   }
-  Doc one(WsDr("<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col></xdr:from><xdr:clientData/></xdr:oneCellAnchor>"));
+  Doc one(WsDr(
+      "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col></xdr:from><xdr:clientData/></xdr:oneCellAnchor>"));
   TCT_OneCellAnchor* a = one.Anchors().OneCellAnchorXpgList()->GetItems(0);
   EXPECT_EQ(a->Ext(), nullptr);
   EXPECT_EQ(a->From()->Col(), 0u);
@@ -118,9 +123,10 @@ TEST(DrawingAnchors, MarkersAreBounded) {
 }
 
 TEST(DrawingAnchors, ClientDataAndObjectChoice) {
-  Doc d(WsDr("<xdr:twoCellAnchor><xdr:sp/><xdr:pic/><xdr:clientData fLocksWithSheet=\"maybe\" "
-             "fPrintsWithSheet=\"0\"><x/></xdr:clientData></xdr:twoCellAnchor>"
-             "<xdr:twoCellAnchor><xdr:contentPart r:id=\"rId1\"/></xdr:twoCellAnchor>"));
+  Doc d(
+      WsDr("<xdr:twoCellAnchor><xdr:sp/><xdr:pic/><xdr:clientData fLocksWithSheet=\"maybe\" "
+           "fPrintsWithSheet=\"0\"><x/></xdr:clientData></xdr:twoCellAnchor>"
+           "<xdr:twoCellAnchor><xdr:contentPart r:id=\"rId1\"/></xdr:twoCellAnchor>"));
   // Both objects stay (the schema's choice is not enforced); content of the client data is taken.
   EXPECT_NE(d.Two(0).EG_ObjectChoices()->Sp(), nullptr);
   EXPECT_NE(d.Two(0).EG_ObjectChoices()->Pic(), nullptr);
@@ -134,8 +140,10 @@ TEST(DrawingAnchors, ClientDataAndObjectChoice) {
 TEST(DrawingObjects, ShapeWithAllParts) {
   Doc d(WsDr(TwoCell(
       "<xdr:sp macro=\"m1\" fLocksText=\"nonsense\" fPublished=\"nonsense\"><xdr:nvSpPr><xdr:cNvPr id=\"5\" "
-      "name=\"Picture 1\" descr=\"\"/><xdr:cNvSpPr txBox=\"1\"><a:spLocks noGrp=\"1\"/></xdr:cNvSpPr></xdr:nvSpPr>"
-      "<xdr:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/></a:xfrm><a:prstGeom prst=\"rect\">"
+      "name=\"Picture 1\" descr=\"\"/><xdr:cNvSpPr txBox=\"1\"><a:spLocks "
+      "noGrp=\"1\"/></xdr:cNvSpPr></xdr:nvSpPr>"
+      "<xdr:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/></a:xfrm><a:prstGeom "
+      "prst=\"rect\">"
       "<a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></xdr:spPr>"
       "<xdr:style><a:lnRef idx=\"2\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"1\">"
       "<a:schemeClr val=\"accent1\"/></a:fillRef><a:effectRef idx=\"0\"><a:schemeClr val=\"accent1\"/>"
@@ -173,9 +181,10 @@ TEST(DrawingObjects, ShapeWithAllParts) {
 // The common drawing properties take their click and hover links (a:hlinkClick, a:hlinkHover)
 // without a report; outside a package being read the relationship stays unresolved.
 TEST(DrawingObjects, NonVisualPropertiesKeepTheirLinks) {
-  Doc d(WsDr(TwoCell(
-      "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"Picture 1\"><a:hlinkClick r:id=\"rId1\" tooltip=\"tip\"/>"
-      "<a:hlinkHover r:id=\"rId2\"/></xdr:cNvPr><xdr:cNvPicPr/></xdr:nvPicPr></xdr:pic>")));
+  Doc d(
+      WsDr(TwoCell("<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"Picture 1\"><a:hlinkClick r:id=\"rId1\" "
+                   "tooltip=\"tip\"/>"
+                   "<a:hlinkHover r:id=\"rId2\"/></xdr:cNvPr><xdr:cNvPicPr/></xdr:nvPicPr></xdr:pic>")));
   EXPECT_EQ(d.reports, 0) << std::string(d.last.begin(), d.last.end());
   const xpgdml::TCT_NonVisualDrawingProps* pr = d.Two(0).EG_ObjectChoices()->Pic()->NvPicPr()->CNvPr();
   ASSERT_NE(pr->A_HlinkClick(), nullptr);
@@ -190,9 +199,11 @@ TEST(DrawingObjects, NonVisualPartsAndLocks) {
   Doc d(WsDr(
       TwoCell("<xdr:pic><xdr:nvPicPr><xdr:cNvPr name=\"P\"/><xdr:cNvPicPr preferRelativeResize=\"no\">"
               "<a:picLocks noChangeAspect=\"1\" noCrop=\"t\"/></xdr:cNvPicPr></xdr:nvPicPr></xdr:pic>") +
-      TwoCell("<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"abc\" name=\"Q\"/><xdr:cNvPicPr preferRelativeResize=\"0\"/>"
-              "</xdr:nvPicPr></xdr:pic>") +
-      TwoCell("<xdr:cxnSp><xdr:nvCxnSpPr><xdr:cNvPr id=\"7\" name=\"C\"/><xdr:cNvCxnSpPr><a:cxnSpLocks noMove=\"1\"/>"
+      TwoCell(
+          "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"abc\" name=\"Q\"/><xdr:cNvPicPr preferRelativeResize=\"0\"/>"
+          "</xdr:nvPicPr></xdr:pic>") +
+      TwoCell("<xdr:cxnSp><xdr:nvCxnSpPr><xdr:cNvPr id=\"7\" name=\"C\"/><xdr:cNvCxnSpPr><a:cxnSpLocks "
+              "noMove=\"1\"/>"
               "<a:stCxn id=\"3\" idx=\"1\"/><a:endCxn id=\"4\" idx=\"2\"/></xdr:cNvCxnSpPr></xdr:nvCxnSpPr>"
               "<xdr:spPr><a:prstGeom prst=\"straightConnector1\"/></xdr:spPr></xdr:cxnSp>")));
   EXPECT_EQ(d.reports, 0) << std::string(d.last.begin(), d.last.end());
@@ -218,24 +229,27 @@ TEST(DrawingObjects, NonVisualPartsAndLocks) {
 
 TEST(DrawingObjects, SameSumNamesAreNotTakenForEachOther) {
   // a:grpSpLocks and a:cxnSpLocks share a byte sum, as do xdr:cNvGrpSpPr and xdr:cNvCxnSpPr.
-  Doc d(WsDr(TwoCell("<xdr:cxnSp><xdr:nvCxnSpPr><xdr:cNvGrpSpPr/><xdr:cNvCxnSpPr><a:grpSpLocks/>"
-                     "</xdr:cNvCxnSpPr></xdr:nvCxnSpPr></xdr:cxnSp>")));
+  Doc d(
+      WsDr(TwoCell("<xdr:cxnSp><xdr:nvCxnSpPr><xdr:cNvGrpSpPr/><xdr:cNvCxnSpPr><a:grpSpLocks/>"
+                   "</xdr:cNvCxnSpPr></xdr:nvCxnSpPr></xdr:cxnSp>")));
   EXPECT_EQ(d.reports, 2);
   EXPECT_EQ(d.Two(0).EG_ObjectChoices()->CxnSp()->NvCxnSpPr()->CNvCxnSpPr()->A_CxnSpLocks(), nullptr);
 }
 
 TEST(DrawingObjects, ShapeNonVisualFollowsTheDocumentsNamespace) {
   const std::string sp =
-      "<xdr:sp><xdr:nvSpPr><cdr:cNvPr id=\"9\" name=\"U\"><a:hlinkClick r:id=\"x\"/></cdr:cNvPr></xdr:nvSpPr></xdr:sp>";
+      "<xdr:sp><xdr:nvSpPr><cdr:cNvPr id=\"9\" name=\"U\"><a:hlinkClick "
+      "r:id=\"x\"/></cdr:cNvPr></xdr:nvSpPr></xdr:sp>";
   Doc sheet(WsDr(TwoCell(sp)));
   // In a sheet drawing cdr:cNvPr is unknown: reported with its subtree.
   EXPECT_EQ(sheet.reports, 1);
   EXPECT_EQ(sheet.Two(0).EG_ObjectChoices()->Sp()->NvSpPr()->CNvPr(), nullptr);
-  Doc user("<c:userShapes@><cdr:relSizeAnchor><cdr:from><cdr:x>0.1</cdr:x><cdr:y>0.25</cdr:y></cdr:from>"
-           "<cdr:sp><cdr:nvSpPr><cdr:cNvPr id=\"9\" name=\"U\"/><cdr:cNvSpPr/></cdr:nvSpPr><cdr:spPr>"
-           "<a:prstGeom prst=\"rect\"/></cdr:spPr><cdr:style><a:lnRef idx=\"2\"/></cdr:style></cdr:sp>"
-           "</cdr:relSizeAnchor></c:userShapes>",
-           true);
+  Doc user(
+      "<c:userShapes@><cdr:relSizeAnchor><cdr:from><cdr:x>0.1</cdr:x><cdr:y>0.25</cdr:y></cdr:from>"
+      "<cdr:sp><cdr:nvSpPr><cdr:cNvPr id=\"9\" name=\"U\"/><cdr:cNvSpPr/></cdr:nvSpPr><cdr:spPr>"
+      "<a:prstGeom prst=\"rect\"/></cdr:spPr><cdr:style><a:lnRef idx=\"2\"/></cdr:style></cdr:sp>"
+      "</cdr:relSizeAnchor></c:userShapes>",
+      true);
   EXPECT_EQ(user.reports, 0) << std::string(user.last.begin(), user.last.end());
   ASSERT_EQ(user.Anchors().RelSizeAnchorXpgList()->Count(), 1);
   TCT_RelSizeAnchor* a = user.Anchors().RelSizeAnchorXpgList()->GetItems(0);
@@ -249,9 +263,10 @@ TEST(DrawingObjects, ShapeNonVisualFollowsTheDocumentsNamespace) {
 }
 
 TEST(DrawingObjects, UserShapesDropWhatTheyDoNotHold) {
-  Doc user("<c:userShapes@><cdr:relSizeAnchor><cdr:pic><cdr:nvPicPr/></cdr:pic></cdr:relSizeAnchor>"
-           "<cdr:absSizeAnchor><cdr:sp/></cdr:absSizeAnchor></c:userShapes>",
-           true);
+  Doc user(
+      "<c:userShapes@><cdr:relSizeAnchor><cdr:pic><cdr:nvPicPr/></cdr:pic></cdr:relSizeAnchor>"
+      "<cdr:absSizeAnchor><cdr:sp/></cdr:absSizeAnchor></c:userShapes>",
+      true);
   // The picture is dropped silently, the absolute-size anchor is reported.
   EXPECT_EQ(user.reports, 1);
   TCT_RelSizeAnchor* a = user.Anchors().RelSizeAnchorXpgList()->GetItems(0);
@@ -261,13 +276,14 @@ TEST(DrawingObjects, UserShapesDropWhatTheyDoNotHold) {
 }
 
 TEST(DrawingObjects, GraphicFrameKeepsUriAndChartId) {
-  Doc d(WsDr(TwoCell("<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/>"
-                     "<xdr:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\"/></xdr:cNvGraphicFramePr>"
-                     "</xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm>"
-                     "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
-                     "<c:chart r:id=\"rId1\"/></a:graphicData></a:graphic></xdr:graphicFrame>") +
-             TwoCell("<xdr:graphicFrame><a:graphic><a:graphicData uri=\"d\"><dgm:relIds xmlns:dgm=\"urn:d\" "
-                     "r:dm=\"rId2\"/></a:graphicData></a:graphic></xdr:graphicFrame>")));
+  Doc d(WsDr(
+      TwoCell("<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/>"
+              "<xdr:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\"/></xdr:cNvGraphicFramePr>"
+              "</xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm>"
+              "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+              "<c:chart r:id=\"rId1\"/></a:graphicData></a:graphic></xdr:graphicFrame>") +
+      TwoCell("<xdr:graphicFrame><a:graphic><a:graphicData uri=\"d\"><dgm:relIds xmlns:dgm=\"urn:d\" "
+              "r:dm=\"rId2\"/></a:graphicData></a:graphic></xdr:graphicFrame>")));
   EXPECT_EQ(d.reports, 0) << std::string(d.last.begin(), d.last.end());
   const TCT_GraphicalObjectFrame* f = d.Two(0).EG_ObjectChoices()->GraphicFrame();
   EXPECT_EQ(f->NvGraphicFramePr()->CNvPr()->Name(), u"Chart 1");
@@ -275,17 +291,19 @@ TEST(DrawingObjects, GraphicFrameKeepsUriAndChartId) {
   const TCT_GraphicalObjectData* g = f->A_Graphic()->A_GraphicData();
   EXPECT_EQ(g->Uri(), u"http://schemas.openxmlformats.org/drawingml/2006/chart");
   EXPECT_EQ(g->ChartRId(), u"rId1");
-  const TCT_GraphicalObjectData* g2 = d.Two(1).EG_ObjectChoices()->GraphicFrame()->A_Graphic()->A_GraphicData();
+  const TCT_GraphicalObjectData* g2 =
+      d.Two(1).EG_ObjectChoices()->GraphicFrame()->A_Graphic()->A_GraphicData();
   EXPECT_EQ(g2->Uri(), u"d");
   EXPECT_EQ(g2->ChartRId(), u"");
 }
 
 TEST(DrawingObjects, GroupShapesNest) {
-  Doc d(WsDr(TwoCell("<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"4\" name=\"G\"/><xdr:cNvGrpSpPr>"
-                     "<a:grpSpLocks noUngrp=\"1\"/></xdr:cNvGrpSpPr></xdr:nvGrpSpPr><xdr:grpSpPr><a:xfrm rot=\"60\">"
-                     "<a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/><a:chOff x=\"5\" y=\"6\"/><a:chExt cx=\"7\" "
-                     "cy=\"8\"/></a:xfrm><a:noFill/></xdr:grpSpPr><xdr:sp/><xdr:pic/><xdr:sp/><xdr:grpSp><xdr:sp/>"
-                     "</xdr:grpSp></xdr:grpSp>")));
+  Doc d(WsDr(
+      TwoCell("<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"4\" name=\"G\"/><xdr:cNvGrpSpPr>"
+              "<a:grpSpLocks noUngrp=\"1\"/></xdr:cNvGrpSpPr></xdr:nvGrpSpPr><xdr:grpSpPr><a:xfrm rot=\"60\">"
+              "<a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/><a:chOff x=\"5\" y=\"6\"/><a:chExt cx=\"7\" "
+              "cy=\"8\"/></a:xfrm><a:noFill/></xdr:grpSpPr><xdr:sp/><xdr:pic/><xdr:sp/><xdr:grpSp><xdr:sp/>"
+              "</xdr:grpSp></xdr:grpSp>")));
   EXPECT_EQ(d.reports, 0) << std::string(d.last.begin(), d.last.end());
   const TCT_GroupShape* g = d.Two(0).EG_ObjectChoices()->GrpSp();
   EXPECT_EQ(g->NvGrpSpPr()->CNvPr()->Id(), 4);
@@ -310,9 +328,10 @@ TEST(DrawingDocument, DocumentElements) {
   EXPECT_EQ(x.Anchors().TwoCellAnchorXpgList()->Count(), 0);
   EXPECT_NE(x.doc.WsDr(), nullptr);
   // Unprefixed parts (openpyxl) are read by namespace.
-  Doc plain("<wsDr xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">"
-            "<oneCellAnchor><from><col>2</col><row>5</row></from><ext cx=\"1\" cy=\"2\"/><pic><nvPicPr>"
-            "<cNvPr id=\"1\" name=\"Image 1\"/><cNvPicPr/></nvPicPr></pic><clientData/></oneCellAnchor></wsDr>");
+  Doc plain(
+      "<wsDr xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">"
+      "<oneCellAnchor><from><col>2</col><row>5</row></from><ext cx=\"1\" cy=\"2\"/><pic><nvPicPr>"
+      "<cNvPr id=\"1\" name=\"Image 1\"/><cNvPicPr/></nvPicPr></pic><clientData/></oneCellAnchor></wsDr>");
   EXPECT_EQ(plain.reports, 0);
   TCT_OneCellAnchor* a = plain.Anchors().OneCellAnchorXpgList()->GetItems(0);
   EXPECT_EQ(a->From()->Row(), 5u);
@@ -326,8 +345,9 @@ namespace xls::xpgdml::xdr {
 namespace {
 
 TEST(DrawingAssigned, RequiredIdsAndMarkerValuesCount) {
-  Doc d(WsDr("<xdr:twoCellAnchor><xdr:from><xdr:col>3</xdr:col><xdr:row>7</xdr:row></xdr:from><xdr:sp><xdr:nvSpPr>"
-             "<xdr:cNvPr/></xdr:nvSpPr><xdr:style><a:lnRef/></xdr:style></xdr:sp></xdr:twoCellAnchor>"));
+  Doc d(WsDr(
+      "<xdr:twoCellAnchor><xdr:from><xdr:col>3</xdr:col><xdr:row>7</xdr:row></xdr:from><xdr:sp><xdr:nvSpPr>"
+      "<xdr:cNvPr/></xdr:nvSpPr><xdr:style><a:lnRef/></xdr:style></xdr:sp></xdr:twoCellAnchor>"));
   EXPECT_EQ(d.Two(0).From()->CheckAssigned(), 2);
   EXPECT_EQ(d.Two(0).To_()->CheckAssigned(), 0);
   xpgdml::TCT_Shape* sp = d.Two(0).EG_ObjectChoices()->Sp();

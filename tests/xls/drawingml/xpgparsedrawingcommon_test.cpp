@@ -10,11 +10,11 @@
 #include <set>
 #include <string>
 
+#include "tests/xls/drawingml/fragmentdoc.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsimages.h"
 #include "xls/package/xlspackageopc.h"
-#include "tests/xls/drawingml/fragmentdoc.h"
 
 namespace xls::xpgdml {
 namespace {
@@ -174,7 +174,8 @@ TEST(DrawingRead_Unknown, ReportedOnceAndSubtreeSkipped) {
   EXPECT_EQ(d.doc.GradFill()->A_EG_ShadeProperties()->A_Lin()->Ang(), 7);
 
   // A container inside an unknown child of a blend is not taken as the blend's own.
-  Doc b("<a:effectDag@><a:blend blend=\"over\"><a:foo><a:cont type=\"tree\"/></a:foo></a:blend></a:effectDag>");
+  Doc b(
+      "<a:effectDag@><a:blend blend=\"over\"><a:foo><a:cont type=\"tree\"/></a:foo></a:blend></a:effectDag>");
   EXPECT_EQ(b.count, 1);
   EXPECT_EQ(b.doc.EffectDag()->A_EG_Effect()->A_BlendXpgList()->GetItems(0)->A_Cont(), nullptr);
   // A class without children takes what stands inside it silently.
@@ -578,21 +579,26 @@ TEST(DrawingCheckAssigned, CountsOfTheElementFamilies) {
   const Case cases[] = {
       {"<a:noFill/>", fill, 1},
       {"<a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill>", fill, 1},
-      {"<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr></a:solidFill>", fill, 2},
+      {"<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr></a:solidFill>",
+       fill, 2},
       {"<a:solidFill><a:srgbClr/></a:solidFill>", fill, 0},
       {"<a:solidFill><a:scrgbClr/></a:solidFill>", fill, 1},
       {"<a:solidFill/>", fill, 0},
       // Stops count 1 each plus their colour.
-      {"<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs><a:gs/></a:gsLst></a:gradFill>", fill, 3},
+      {"<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr "
+       "val=\"FF0000\"/></a:gs><a:gs/></a:gsLst></a:gradFill>",
+       fill, 3},
       {"<a:gradFill rotWithShape=\"1\"><a:lin ang=\"0\"/></a:gradFill>", fill, 2},
       // A picture counts its bound image and its effects, not its identifiers.
       {"<a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill>", fill, 0},
       {"<a:blipFill><a:blip r:embed=\"rId1\"><a:alphaModFix amt=\"50000\"/></a:blip></a:blipFill>", fill, 1},
-      {"<a:blipFill><a:blip><a:alphaModFix/></a:blip><a:stretch><a:fillRect/></a:stretch></a:blipFill>", fill, 0},
+      {"<a:blipFill><a:blip><a:alphaModFix/></a:blip><a:stretch><a:fillRect/></a:stretch></a:blipFill>", fill,
+       0},
       {"<a:pattFill prst=\"pct5\"><a:fgClr><a:schemeClr val=\"tx1\"/></a:fgClr></a:pattFill>", fill, 2},
       {"<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>", geom, 2},
       {"<a:custGeom><a:avLst/><a:gdLst><a:gd/></a:gdLst><a:rect l=\"0\" t=\"0\" r=\"r\" b=\"b\"/>"
-       "<a:pathLst><a:path><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:arcTo/></a:path></a:pathLst></a:custGeom>",
+       "<a:pathLst><a:path><a:moveTo><a:pt x=\"0\" "
+       "y=\"0\"/></a:moveTo><a:arcTo/></a:path></a:pathLst></a:custGeom>",
        geom, 6},
       {"<a:ln><a:custDash><a:ds/><a:ds d=\"1\" sp=\"2\"/></a:custDash></a:ln>", line, 2},
       {"<a:ln><a:headEnd/></a:ln>", line, 0},

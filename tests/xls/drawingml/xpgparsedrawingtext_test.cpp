@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "xls/drawingml/xpgparsedrawingcommon.h"
 #include "tests/xls/drawingml/fragmentdoc.h"
+#include "xls/drawingml/xpgparsedrawingcommon.h"
 
 namespace xls::xpgdml {
 namespace {
@@ -75,14 +75,19 @@ TEST(DrawingText_RunProperties, FontsHyperlinksUnderlinesAndFills) {
   EXPECT_EQ(d.reports, u"Row 0: Unknown Attribute bar; ");
   EXPECT_EQ(p->Lang(), u"en-US");
   EXPECT_EQ(p->A_Ln()->W(), 9525);
-  EXPECT_EQ(p->A_Ln()->A_EG_LineFillProperties()->A_SolidFill()->A_EG_ColorChoice()->A_SrgbClr()->Val(), 0xFF0000);
+  EXPECT_EQ(p->A_Ln()->A_EG_LineFillProperties()->A_SolidFill()->A_EG_ColorChoice()->A_SrgbClr()->Val(),
+            0xFF0000);
   EXPECT_EQ(p->A_EG_FillProperties()->A_SolidFill()->A_EG_ColorChoice()->A_SchemeClr()->Val(), stscvTx1);
   EXPECT_EQ(p->A_EG_EffectProperties()->A_EffectLst()->A_Glow()->Rad(), 5);
   EXPECT_EQ(p->A_Highlight()->A_EG_ColorChoice()->A_SrgbClr()->Val(), 0xFFFF00);
   // Both underline-line alternatives stay.
   EXPECT_NE(p->A_EG_TextUnderlineLine()->A_ULnTx(), nullptr);
   EXPECT_EQ(p->A_EG_TextUnderlineLine()->A_ULn()->W(), 100);
-  EXPECT_EQ(p->A_EG_TextUnderlineFill()->A_UFill()->A_EG_FillProperties()->A_SolidFill()->A_EG_ColorChoice()
+  EXPECT_EQ(p->A_EG_TextUnderlineFill()
+                ->A_UFill()
+                ->A_EG_FillProperties()
+                ->A_SolidFill()
+                ->A_EG_ColorChoice()
                 ->A_SrgbClr()
                 ->Val(),
             0x00FF00);
@@ -109,7 +114,8 @@ TEST(DrawingText_RunProperties, FontsHyperlinksUnderlinesAndFills) {
 TEST(DrawingText_RunProperties, AssignFontAndCreateLatin) {
   Doc src(
       "<a:rPr@ sz=\"1400\" b=\"1\" i=\"1\" strike=\"sngStrike\" kern=\"1200\" cap=\"small\" spc=\"-50\" "
-      "normalizeH=\"1\" baseline=\"30000\" lang=\"de-DE\" noProof=\"1\"><a:solidFill><a:srgbClr val=\"0000FF\"/>"
+      "normalizeH=\"1\" baseline=\"30000\" lang=\"de-DE\" noProof=\"1\"><a:solidFill><a:srgbClr "
+      "val=\"0000FF\"/>"
       "</a:solidFill><a:latin typeface=\"Arial\" charset=\"2\"/><a:ea typeface=\"MS Gothic\"/></a:rPr>");
   TCT_TextCharacterProperties* s = src.doc.RPr();
   Doc dst("<a:rPr@ u=\"dbl\"><a:latin typeface=\"Calibri\" charset=\"0\"/></a:rPr>");
@@ -153,7 +159,8 @@ TEST(DrawingText_ParagraphProperties, BulletsSpacingAndTabStops) {
   Doc d(
       "<a:pPr@ marL=\"342900\" lvl=\"1\" indent=\"-342900\" algn=\"just\" fontAlgn=\"base\" rtl=\"yes\" "
       "defTabSz=\"914400\"><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:spcBef><a:spcPts val=\"600\"/>"
-      "</a:spcBef><a:spcAft><a:spcPct val=\"90%\"/></a:spcAft><a:buClrTx/><a:buClr><a:srgbClr val=\"FF0000\"/>"
+      "</a:spcBef><a:spcAft><a:spcPct val=\"90%\"/></a:spcAft><a:buClrTx/><a:buClr><a:srgbClr "
+      "val=\"FF0000\"/>"
       "</a:buClr><a:buSzPct foo=\"1\" val=\"75000\"/><a:buFont typeface=\"Wingdings\" pitchFamily=\"2\"/>"
       "<a:buNone/><a:buChar char=\"&#8226;\"/><a:buAutoNum type=\"arabicPeriod\" startAt=\"3\"/>"
       "<a:buBlip><a:blip r:embed=\"rId1\"/><a:blip cstate=\"email\"/></a:buBlip>"
@@ -212,8 +219,10 @@ TEST(DrawingText_ParagraphProperties, BulletsSpacingAndTabStops) {
 
 TEST(DrawingText_Paragraphs, RunItemsInDocumentOrder) {
   Doc d(
-      "<a:p@><a:pPr algn=\"ctr\"/><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>Hello</a:t></a:r><a:br><a:rPr sz=\"900\"/>"
-      "</a:br><a:fld id=\"{5C1F}\" type=\"slidenum\"><a:rPr/><a:t>7</a:t></a:fld><a:r><a:t xml:space=\"preserve\"> "
+      "<a:p@><a:pPr algn=\"ctr\"/><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>Hello</a:t></a:r><a:br><a:rPr "
+      "sz=\"900\"/>"
+      "</a:br><a:fld id=\"{5C1F}\" type=\"slidenum\"><a:rPr/><a:t>7</a:t></a:fld><a:r><a:t "
+      "xml:space=\"preserve\"> "
       "W &amp; o</a:t></a:r><a:endParaRPr lang=\"de-DE\"/></a:p>");
   TCT_TextParagraph* p = d.doc.P();
   EXPECT_EQ(d.count, 0) << std::string(d.reports.begin(), d.reports.end());
@@ -371,7 +380,8 @@ TEST(DrawingText_Body, BodyPropertiesAutofitAndListStyle) {
 
   Doc a(
       "<a:bodyPr@><a:normAutofit fontScale=\"62500\" lnSpcReduction=\"20000\"/><a:spAutoFit/>"
-      "<a:prstTxWarp prst=\"textArchUp\"><a:avLst/></a:prstTxWarp><a:scene3d><a:camera prst=\"orthographicFront\"/>"
+      "<a:prstTxWarp prst=\"textArchUp\"><a:avLst/></a:prstTxWarp><a:scene3d><a:camera "
+      "prst=\"orthographicFront\"/>"
       "<a:lightRig rig=\"threePt\" dir=\"t\"/></a:scene3d><a:sp3d extrusionH=\"100\"/></a:bodyPr>");
   TCT_TextBodyProperties* p = a.doc.BodyPr();
   EXPECT_EQ(a.count, 0);
@@ -388,7 +398,8 @@ TEST(DrawingText_Body, BodyPropertiesAutofitAndListStyle) {
   EXPECT_EQ(na->LnSpcReduction(), 0);
   EXPECT_EQ(na->CheckAssigned(), 0);
 
-  Doc l("<c:txPr@><a:bodyPr/><a:lstStyle><a:lvl2pPr marL=\"5\"/><a:defPPr algn=\"r\"/></a:lstStyle></c:txPr>");
+  Doc l(
+      "<c:txPr@><a:bodyPr/><a:lstStyle><a:lvl2pPr marL=\"5\"/><a:defPPr algn=\"r\"/></a:lstStyle></c:txPr>");
   TCT_TextListStyle* ls = l.doc.CTxPr()->A_LstStyle();
   EXPECT_EQ(ls->A_DefPPr()->Algn(), sttatR);
   EXPECT_EQ(ls->A_Lvl2pPr()->MarL(), 5);

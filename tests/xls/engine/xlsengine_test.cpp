@@ -28,9 +28,9 @@ struct TFixture {
 
 // Legacy and package workbooks with their own palettes, themes, names, links, drawings and pivots.
 const TFixture kFixtures[] = {
-    {"xls", "libreoffice-biff8.xls"},       {"xls-frame", "lo-biff8.xls"},
-    {"xls-drawing", "lo-drawing.xls"},      {"xlsx", "libreoffice-objects.xlsx"},
-    {"xlsx", "gnumeric-cells.xlsx"},        {"xlsx", "libreoffice-pivot-fields.xlsx"},
+    {"xls", "libreoffice-biff8.xls"},     {"xls-frame", "lo-biff8.xls"},
+    {"xls-drawing", "lo-drawing.xls"},    {"xlsx", "libreoffice-objects.xlsx"},
+    {"xlsx", "gnumeric-cells.xlsx"},      {"xlsx", "libreoffice-pivot-fields.xlsx"},
     {"xlsx", "libreoffice-charts2.xlsx"},
 };
 
@@ -141,7 +141,8 @@ TEST(Engine_SearchOptions, CellsFormulasNamesAndLinksReadAsTheFullEngine) {
     xls::LoadFromFile(*search, PathOf(f));
     const std::vector<std::string> lines = SearchLines(Dump(*search));
     EXPECT_EQ(kws::test::DiffCellLines(SearchLines(full), lines), "");
-    for (const std::string& l : lines) workbookLink |= l.starts_with("hyperlink\t") && l.find("\tworkbook\t") != l.npos;
+    for (const std::string& l : lines)
+      workbookLink |= l.starts_with("hyperlink\t") && l.find("\tworkbook\t") != l.npos;
     // The full engine gives a sheet with a drawing its drawing layer; a search leaves it out.
     xls::TXLSBook withDrawings{xls::Engine()};
     xls::LoadFromFile(withDrawings, PathOf(f));

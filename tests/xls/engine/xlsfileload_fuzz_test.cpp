@@ -26,9 +26,8 @@ TEST(FileLoadFuzz_Routing, MutatedInputsLoadOrRaiseCleanly) {
   TXLSFileReaders readers;
   readers.ReadPackage = [](TXLSBook& b, std::span<const uint8_t>) { b.Manager().Worksheets().Add(-1); };
   readers.ReadLegacy = [](TXLSBook& b, std::span<const uint8_t>) { b.Manager().Worksheets().Add(-1); };
-  readers.DecryptPackage = [](TXLSBook&, std::span<const uint8_t>, const std::u16string&, std::vector<uint8_t>&) {
-    return TXLSCryptoResult::xcrWrongPassword;
-  };
+  readers.DecryptPackage = [](TXLSBook&, std::span<const uint8_t>, const std::u16string&,
+                              std::vector<uint8_t>&) { return TXLSCryptoResult::xcrWrongPassword; };
   const auto budget = kws::test::FuzzBudget::FromEnvironment(1000, 20261211);
   const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(input.data()), input.size());

@@ -32,9 +32,12 @@ TEST(FileLoad_Kinds, DetectFileTypeBySignature) {
     std::vector<uint8_t> data;
     int kind;
   };
-  const Case cases[] = {{{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, 1}, {{0xD0, 0xCF, 0x11, 0xE0, 0xA1}, 0},
-                        {Bytes("PK\x03\x04rest"), 2},                            {Bytes("PK\x03"), 0},
-                        {Bytes("{\\rtf1"), 6},                                   {Bytes("plain"), 0},
+  const Case cases[] = {{{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, 1},
+                        {{0xD0, 0xCF, 0x11, 0xE0, 0xA1}, 0},
+                        {Bytes("PK\x03\x04rest"), 2},
+                        {Bytes("PK\x03"), 0},
+                        {Bytes("{\\rtf1"), 6},
+                        {Bytes("plain"), 0},
                         {{}, 0}};
   for (const Case& c : cases) EXPECT_EQ(DetectFileType(c.data), c.kind);
   const std::vector<uint8_t> long17(17, 0);
@@ -65,7 +68,9 @@ TXLSFileReaders Connect(Recorder& rec) {
     rec.road = "decrypt";
     if (password.empty()) return TXLSCryptoResult::xcrMissingPassword;
     if (password != u"secret") return TXLSCryptoResult::xcrWrongPassword;
-    zip = Bytes("PK\x03\x04" "decrypted");
+    zip = Bytes(
+        "PK\x03\x04"
+        "decrypted");
     return TXLSCryptoResult::xcrOk;
   };
   return readers;
@@ -127,7 +132,8 @@ TEST(FileLoad_Routing, EncryptedPackagesGoThroughTheDecryptor) {
   book.SetOnPassword([](std::u16string& p) { p = u"secret"; });
   LoadFromBytes(book, enc, false, readers);
   EXPECT_EQ(rec.road, "package");
-  EXPECT_EQ(rec.seen, Bytes("PK\x03\x04" "decrypted"));
+  EXPECT_EQ(rec.seen, Bytes("PK\x03\x04"
+                            "decrypted"));
   EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"from package");
 }
 

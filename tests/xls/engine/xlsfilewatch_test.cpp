@@ -82,10 +82,12 @@ TEST(FileWatch_Book, EndsWithClearOtherLoadsAndTheWatch) {
       {"reload of the watched file (even one that fails)",
        [&](TXLSBook& b) { EXPECT_THROW(xls::LoadFromFile(b, file), XLSRWException); }, true},
       {"reload by another spelling of its name",
-       [&](TXLSBook& b) { EXPECT_THROW(xls::LoadFromFile(b, dir.path() / "." / "book.xlsx"), XLSRWException); },
+       [&](TXLSBook& b) {
+         EXPECT_THROW(xls::LoadFromFile(b, dir.path() / "." / "book.xlsx"), XLSRWException);
+       },
        true},
-      {"load of another file", [&](TXLSBook& b) { EXPECT_THROW(xls::LoadFromFile(b, other), XLSRWException); },
-       false},
+      {"load of another file",
+       [&](TXLSBook& b) { EXPECT_THROW(xls::LoadFromFile(b, other), XLSRWException); }, false},
       {"load of bytes",
        [&](TXLSBook& b) {
          EXPECT_THROW(xls::LoadFromBytes(b, std::vector<uint8_t>{1, 2, 3}), XLSRWException);
@@ -118,7 +120,7 @@ TEST(FileWatch_Book, HandlerMayClearOrReplaceItselfDuringTheEvent) {
   watch.SetOnChange([&](TXLSBook& b, TXLSFileChange) {
     ++calls;
     watch.SetOnChange(nullptr);  // the running handler is a copy
-    b.Clear();                    // ends the watch in the middle of its poll
+    b.Clear();                   // ends the watch in the middle of its poll
   });
   ASSERT_TRUE(watch.SetActive(true));
   dir.Write("book.xlsx", "two");

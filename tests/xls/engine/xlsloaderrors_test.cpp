@@ -24,12 +24,14 @@ constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006
 constexpr char kPkgRelNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
 
 // A sound worksheet part: the declaration on line 1, the worksheet on line 2.
-const std::string kSheet = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"") + kMainNs +
-                           "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
+const std::string kSheet =
+    std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"") + kMainNs +
+    "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
 
 // A sound workbook part: the declaration on line 1, the workbook on line 2.
-const std::string kWorkbook = std::string("<?xml version=\"1.0\"?>\n<workbook xmlns=\"") + kMainNs + "\" xmlns:r=\"" +
-                              kRelNs + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const std::string kWorkbook =
+    std::string("<?xml version=\"1.0\"?>\n<workbook xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs +
+    "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
 
 // A package of one sheet whose part is `sheet` (deflated), or the packed bytes `packed` when given;
 // with a theme part `theme` when one is given, and the workbook part `workbook` (kWorkbook when
@@ -37,21 +39,23 @@ const std::string kWorkbook = std::string("<?xml version=\"1.0\"?>\n<workbook xm
 std::string Package(std::string_view sheet, std::string packed = {}, std::string_view theme = {},
                     std::string_view workbook = {}) {
   ZipWriter z;
-  z.Deflated("[Content_Types].xml",
-             "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-             "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+  z.Deflated(
+      "[Content_Types].xml",
+      "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
   z.Deflated("_rels/.rels", std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") + kPkgRelNs +
                                 "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
                                 "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
   z.Deflated("xl/workbook.xml", workbook.empty() ? std::string_view(kWorkbook) : workbook);
-  z.Deflated("xl/_rels/workbook.xml.rels", std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") +
-                                               kPkgRelNs + "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
-                                               "/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
-                                               (theme.empty() ? std::string() :
-                                                std::string("<Relationship Id=\"rIdT\" Type=\"") + kRelNs +
-                                                    "/theme\" Target=\"theme/theme1.xml\"/>") +
-                                               "</Relationships>");
+  z.Deflated("xl/_rels/workbook.xml.rels",
+             std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") + kPkgRelNs +
+                 "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
+                 "/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+                 (theme.empty() ? std::string()
+                                : std::string("<Relationship Id=\"rIdT\" Type=\"") + kRelNs +
+                                      "/theme\" Target=\"theme/theme1.xml\"/>") +
+                 "</Relationships>");
   if (!theme.empty()) z.Deflated("xl/theme/theme1.xml", theme);
   if (packed.empty())
     z.Deflated("xl/worksheets/sheet1.xml", sheet);

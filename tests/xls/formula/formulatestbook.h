@@ -87,8 +87,12 @@ class TestBook : public TXLSFormulaWorkbook {
   int32_t DefinedNameSheet(int32_t n) const override { return nameSheets.at(n); }
   int32_t ExternalLinkCount() const override { return static_cast<int32_t>(links.size()); }
   std::u16string_view ExternalLinkFileName(int32_t l) const override { return links.at(l).file; }
-  int32_t ExternalSheetCount(int32_t l) const override { return static_cast<int32_t>(links.at(l).sheets.size()); }
-  std::u16string_view ExternalSheetName(int32_t l, int32_t s) const override { return links.at(l).sheets.at(s); }
+  int32_t ExternalSheetCount(int32_t l) const override {
+    return static_cast<int32_t>(links.at(l).sheets.size());
+  }
+  std::u16string_view ExternalSheetName(int32_t l, int32_t s) const override {
+    return links.at(l).sheets.at(s);
+  }
 };
 
 // Formula cells by (col, row): compiled tokens or text.

@@ -30,7 +30,9 @@ class PtgBuilder {
     return *this;
   }
   static uint32_t RowField(uint32_t row, bool abs) { return row | (abs ? kPtgRowAbs : 0); }
-  static uint16_t ColField(uint16_t col, bool abs) { return static_cast<uint16_t>(col | (abs ? kPtgColAbs : 0)); }
+  static uint16_t ColField(uint16_t col, bool abs) {
+    return static_cast<uint16_t>(col | (abs ? kPtgColAbs : 0));
+  }
   // Row and column fields of a cell.
   PtgBuilder& Cell(uint16_t col, uint32_t row, bool colAbs = false, bool rowAbs = false) {
     return U32(RowField(row, rowAbs)).U16(ColField(col, colAbs));
@@ -39,8 +41,12 @@ class PtgBuilder {
     return Id(ptg::Ref).Cell(col, row, colAbs, rowAbs);
   }
   // Area body: first row, last row, first column, last column (all relative).
-  PtgBuilder& Body(uint16_t c1, uint32_t r1, uint16_t c2, uint32_t r2) { return U32(r1).U32(r2).U16(c1).U16(c2); }
-  PtgBuilder& Area(uint16_t c1, uint32_t r1, uint16_t c2, uint32_t r2) { return Id(ptg::Area).Body(c1, r1, c2, r2); }
+  PtgBuilder& Body(uint16_t c1, uint32_t r1, uint16_t c2, uint32_t r2) {
+    return U32(r1).U32(r2).U16(c1).U16(c2);
+  }
+  PtgBuilder& Area(uint16_t c1, uint32_t r1, uint16_t c2, uint32_t r2) {
+    return Id(ptg::Area).Body(c1, r1, c2, r2);
+  }
   PtgBuilder& Func(uint16_t id) { return Id(ptg::Func).U16(id); }
   PtgBuilder& FuncVar(uint8_t args, uint16_t id) { return Id(ptg::FuncVar).U8(args).U16(id); }
   PtgBuilder& Bytes(std::vector<uint8_t> more) {

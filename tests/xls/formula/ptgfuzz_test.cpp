@@ -36,13 +36,50 @@ std::vector<Bytes> Seeds() {
       PtgBuilder().Id(ptg::Space).U8(2).Ref(0, 0).Ref(1, 1).Id(ptg::ISect).U8(1).Func(19).Id(ptg::Union),
       PtgBuilder().Int(1).Int(2).Int(3).Int(4).Id(ptg::Array).U16(2).U32(2),
       PtgBuilder().Str(u"a\"b").Id(ptg::Name).U16(1).Id(ptg::Concat).Id(ptg::Paren),
-      PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U8(1).Id(ptg::Area3dRange).Body(0, 0, 2, 2).U8(0).U8(2).Id(ptg::Range),
-      PtgBuilder().Id(ptg::RefExt).Cell(1, 1).U16(0).U8(1).Id(ptg::AreaExtRange).Body(0, 0, 1, 1).U16(0).U8(0).U8(1).Id(ptg::Add),
-      PtgBuilder().Id(ptg::TableSpecial).U8(3).U8(0).Bytes(area).Id(ptg::TableCol).U16(0).U16(1).Bytes(area)
-          .Id(ptg::Table).U16(0).U16(0).U8(2).Bytes(area),
+      PtgBuilder()
+          .Id(ptg::Ref3d)
+          .Cell(0, 0)
+          .U8(1)
+          .Id(ptg::Area3dRange)
+          .Body(0, 0, 2, 2)
+          .U8(0)
+          .U8(2)
+          .Id(ptg::Range),
+      PtgBuilder()
+          .Id(ptg::RefExt)
+          .Cell(1, 1)
+          .U16(0)
+          .U8(1)
+          .Id(ptg::AreaExtRange)
+          .Body(0, 0, 1, 1)
+          .U16(0)
+          .U8(0)
+          .U8(1)
+          .Id(ptg::Add),
+      PtgBuilder()
+          .Id(ptg::TableSpecial)
+          .U8(3)
+          .U8(0)
+          .Bytes(area)
+          .Id(ptg::TableCol)
+          .U16(0)
+          .U16(1)
+          .Bytes(area)
+          .Id(ptg::Table)
+          .U16(0)
+          .U16(0)
+          .U8(2)
+          .Bytes(area),
       PtgBuilder().Id(ptg::DataTable).U8(4).U16(0).U32(0).U16(1).U32(1),
       PtgBuilder().Id(ptg::ArrayCell).U16(2).U32(3).Id(ptg::UserFunc).U8(1).U16(2).U16('F').U16('N'),
-      PtgBuilder().Id(ptg::Err3d).Bytes(Bytes(6, 0)).U8(4).Id(ptg::AreaErr3d).Bytes(Bytes(12, 0)).U8(1).Id(ptg::Add),
+      PtgBuilder()
+          .Id(ptg::Err3d)
+          .Bytes(Bytes(6, 0))
+          .U8(4)
+          .Id(ptg::AreaErr3d)
+          .Bytes(Bytes(12, 0))
+          .U8(1)
+          .Id(ptg::Add),
       {0xFF, 0x44, 0, 0, 0, 0xC0, 0x25, 0, 0, 1, 0, 0, 0xC0, 1, 0xC0, 0x19, 0x04, 1, 0, 0, 0, 0, 0},
       {0xFE, 2, 0, 0x17, 2, 1, 'a', 0, 'b', 0, 0x26, 0, 0, 0, 0, 5, 0, 9, 9},
   };
@@ -99,9 +136,11 @@ TEST(Fuzz_TokenArrays, WalkerAdjustAndDecoderNeverCrash) {
 // and decode or raise cleanly.
 std::u16string RandomFormula(std::mt19937& rng) {
   static const std::u16string kPieces[] = {
-      u"A1", u"$B$2", u":", u"(", u")", u",", u";", u"{", u"}", u"\"", u"'", u"!", u"[", u"]",
-      u"#REF!", u"#", u"SUM", u"LOG10", u"TRUE", u"1", u"1.5E", u".", u"+", u"-", u" ", u"Sheet1",
-      u"'My Sheet'", u"_xlfn.", u"Sales", u"Amount", u"Total", u"[1]Jan", u"#Headers", u"0", u"%", u"\u00e9", u"\\", u"$"};
+      u"A1",       u"$B$2",   u":",          u"(",      u")",     u",",      u";",     u"{",
+      u"}",        u"\"",     u"'",          u"!",      u"[",     u"]",      u"#REF!", u"#",
+      u"SUM",      u"LOG10",  u"TRUE",       u"1",      u"1.5E",  u".",      u"+",     u"-",
+      u" ",        u"Sheet1", u"'My Sheet'", u"_xlfn.", u"Sales", u"Amount", u"Total", u"[1]Jan",
+      u"#Headers", u"0",      u"%",          u"\u00e9", u"\\",    u"$"};
   std::u16string text;
   const int n = static_cast<int>(rng() % 12);
   for (int k = 0; k < n; ++k) text += kPieces[rng() % std::size(kPieces)];

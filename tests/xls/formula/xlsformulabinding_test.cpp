@@ -1,7 +1,5 @@
 // The formula service wired to a spreadsheet component: compile and decode against the model's
 // sheets, names, tables and external links; cell formulas as text; defined names compiled.
-#include "xls/engine/xlsengine.h"
-#include "xls/engine/xlsfileload.h"
 #include "xls/formula/xlsformulabinding.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +8,8 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/formula/xlsfuncnames.h"
 #include "xls/formula/xlsptgs.h"
 #include "xls/model/xlsbook.h"

@@ -21,7 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-
 std::vector<Bytes> Seeds() {
   return {
       {0x1E, 1, 0, 0x1E, 2, 0, 0x03, 0x24, 0, 0, 0, 0xC0, 0x05},

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "xls/model/formatsettings.h"
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "platform/textcodec.h"
 #include "tests/xls/formula/formulatestbook.h"
 #include "tests/xls/formula/ptgbuilder.h"
+#include "xls/model/formatsettings.h"
 
 namespace xls {
 namespace {
@@ -48,7 +47,8 @@ TEST(FormulaDecoder_Decode, OperatorsFunctionsAndConstants) {
     const char* semicolon;
   } cases[] = {
       {"1+2*3", PtgBuilder().Int(1).Int(2).Int(3).Id(ptg::Mul).Id(ptg::Add), "1+2*3", "1+2*3"},
-      {"(1+2)*3", PtgBuilder().Int(1).Int(2).Id(ptg::Add).Id(ptg::Paren).Int(3).Id(ptg::Mul), "(1+2)*3", "(1+2)*3"},
+      {"(1+2)*3", PtgBuilder().Int(1).Int(2).Id(ptg::Add).Id(ptg::Paren).Int(3).Id(ptg::Mul), "(1+2)*3",
+       "(1+2)*3"},
       {"-A1%", PtgBuilder().Ref(0, 0).Id(ptg::UMinus).Id(ptg::Percent), "-A1%", "-A1%"},
       {"SUM(1,,2)", PtgBuilder().Int(1).Id(ptg::MissArg).Int(2).FuncVar(3, 4), "SUM(1,,2)", "SUM(1;;2)"},
       {"SUM()", PtgBuilder().FuncVar(0, 4), "SUM()", "SUM()"},
@@ -57,15 +57,30 @@ TEST(FormulaDecoder_Decode, OperatorsFunctionsAndConstants) {
       {"SUM( A1)", PtgBuilder().Id(ptg::Space).U8(1).Ref(0, 0).FuncVar(1, 4), "SUM( A1)", "SUM( A1)"},
       {"A1 B1", PtgBuilder().Ref(0, 0).Ref(1, 0).Id(ptg::ISect).U8(1), "A1 B1", "A1 B1"},
       {"(A1,B1)", PtgBuilder().Ref(0, 0).Ref(1, 0).Id(ptg::Union).Id(ptg::Paren), "(A1,B1)", "(A1;B1)"},
-      {"{1,2;3,4}", PtgBuilder().Int(1).Int(2).Int(3).Int(4).Id(ptg::Array).U16(2).U32(2), "{1,2;3,4}", "{1\\2;3\\4}"},
+      {"{1,2;3,4}", PtgBuilder().Int(1).Int(2).Int(3).Int(4).Id(ptg::Array).U16(2).U32(2), "{1,2;3,4}",
+       "{1\\2;3\\4}"},
       {"{}", PtgBuilder().Id(ptg::Array).U16(0).U32(0), "{}", "{}"},
       {"MYFUNC(1)", PtgBuilder().Int(1).Id(ptg::UserFunc).U8(1).U16(2).U16('M').U16('F'), "MF(1)", "MF(1)"},
-      {"$A$1:B$2", PtgBuilder().Id(ptg::Area).U32(kPtgRowAbs).U32(1 | kPtgRowAbs).U16(kPtgColAbs).U16(1), "$A$1:B$2", "$A$1:B$2"},
+      {"$A$1:B$2", PtgBuilder().Id(ptg::Area).U32(kPtgRowAbs).U32(1 | kPtgRowAbs).U16(kPtgColAbs).U16(1),
+       "$A$1:B$2", "$A$1:B$2"},
       {"A:A", PtgBuilder().Area(0, 0, 0, kXLSMaxRow), "A1:A1048576", "A1:A1048576"},
       {"XFD1048576", PtgBuilder().Ref(kXLSMaxCol, kXLSMaxRow), "XFD1048576", "XFD1048576"},
-      {"#DIV/0! TRUE FALSE", PtgBuilder().Id(ptg::Err).U8(2).Id(ptg::Bool).U8(1).Id(ptg::Concat).Id(ptg::Bool).U8(0).Id(ptg::Concat), "#DIV/0!&TRUE&FALSE", "#DIV/0!&TRUE&FALSE"},
-      {"Total+#NAME?", PtgBuilder().Id(ptg::Name).U16(0).Id(ptg::Name).U16(0xFFFF).Id(ptg::Add), "Total+#NAME?", "Total+#NAME?"},
-      {"moved-off references", PtgBuilder().Id(ptg::RefErr).Cell(0, 0).Id(ptg::AreaErr).Body(0, 0, 1, 1).Id(ptg::Add), "#REF!+#REF!", "#REF!+#REF!"},
+      {"#DIV/0! TRUE FALSE",
+       PtgBuilder()
+           .Id(ptg::Err)
+           .U8(2)
+           .Id(ptg::Bool)
+           .U8(1)
+           .Id(ptg::Concat)
+           .Id(ptg::Bool)
+           .U8(0)
+           .Id(ptg::Concat),
+       "#DIV/0!&TRUE&FALSE", "#DIV/0!&TRUE&FALSE"},
+      {"Total+#NAME?", PtgBuilder().Id(ptg::Name).U16(0).Id(ptg::Name).U16(0xFFFF).Id(ptg::Add),
+       "Total+#NAME?", "Total+#NAME?"},
+      {"moved-off references",
+       PtgBuilder().Id(ptg::RefErr).Cell(0, 0).Id(ptg::AreaErr).Body(0, 0, 1, 1).Id(ptg::Add), "#REF!+#REF!",
+       "#REF!+#REF!"},
       {"-2147483646", PtgBuilder().Int(-2147483646), "-2147483646", "-2147483646"},
       {"closing token is skipped", PtgBuilder().Int(1).Id(ptg::RPar), "1", "1"},
       {"empty array", {}, "???", "???"},
@@ -87,7 +102,8 @@ TEST(FormulaDecoder_Decode, StringsAndSheetNamesReadBack) {
   EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U8(3)), "'It''s'!A1");
   EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Area3d).Body(0, 0, 1, 1).U8(2)), "Data2!A1:B2");
   EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Ref3dRange).Cell(1, 1).U8(0).U8(2)), "Sheet1:Data2!B2");
-  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Area3dRange).Body(0, 0, 1, 1).U8(0).U8(1)), "'Sheet1:My Sheet'!A1:B2");
+  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Area3dRange).Body(0, 0, 1, 1).U8(0).U8(1)),
+            "'Sheet1:My Sheet'!A1:B2");
   EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::AreaErr3d).Bytes(Bytes(12, 0)).U8(1)), "'My Sheet'!#REF!");
   EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Err3d).Bytes(Bytes(6, 0)).U8(4)), "#REF!");
 }
@@ -155,17 +171,25 @@ TEST(FormulaDecoder_Errors, DamagedArraysRaise) {
       {"parentheses around nothing", PtgBuilder().Id(ptg::Paren), "Empty decode stack"},
       {"function with more arguments than operands", PtgBuilder().Int(1).FuncVar(3, 4), "Empty decode stack"},
       {"fixed function without its operands", PtgBuilder().Func(27), "Empty decode stack"},
-      {"array larger than its operands", PtgBuilder().Int(1).Id(ptg::Array).U16(2).U32(0x7FFFFFFF), "Empty decode stack"},
-      {"table with more items than operands", PtgBuilder().Id(ptg::Table).U16(0).U16(0).U8(5).Bytes(TableArea()), "Empty decode stack"},
+      {"array larger than its operands", PtgBuilder().Int(1).Id(ptg::Array).U16(2).U32(0x7FFFFFFF),
+       "Empty decode stack"},
+      {"table with more items than operands",
+       PtgBuilder().Id(ptg::Table).U16(0).U16(0).U8(5).Bytes(TableArea()), "Empty decode stack"},
       {"unknown function id", PtgBuilder().Func(53), "Unknown function id \"53\""},
       {"unknown variable function id", PtgBuilder().FuncVar(0, 900), "Unknown function id \"900\""},
       {"name index past the names", PtgBuilder().Id(ptg::Name).U16(3), "List index out of bounds (3)"},
-      {"sheet index past the sheets", PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U8(4), "List index out of bounds (4)"},
-      {"book index past the links", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(2).U8(0), "List index out of bounds (2)"},
-      {"external sheet past the book's sheets", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(2), "List index out of bounds (2)"},
-      {"table index past the tables", PtgBuilder().Id(ptg::Table).U16(1).U16(0).U8(0).Bytes(TableArea()), "List index out of bounds (1)"},
-      {"table column past the columns", PtgBuilder().Id(ptg::TableCol).U16(0).U16(2).Bytes(TableArea()), "List index out of bounds (2)"},
-      {"table special past the specifiers", PtgBuilder().Id(ptg::TableSpecial).U8(6).U8(0).Bytes(TableArea()), "List index out of bounds (6)"},
+      {"sheet index past the sheets", PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U8(4),
+       "List index out of bounds (4)"},
+      {"book index past the links", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(2).U8(0),
+       "List index out of bounds (2)"},
+      {"external sheet past the book's sheets", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(2),
+       "List index out of bounds (2)"},
+      {"table index past the tables", PtgBuilder().Id(ptg::Table).U16(1).U16(0).U8(0).Bytes(TableArea()),
+       "List index out of bounds (1)"},
+      {"table column past the columns", PtgBuilder().Id(ptg::TableCol).U16(0).U16(2).Bytes(TableArea()),
+       "List index out of bounds (2)"},
+      {"table special past the specifiers", PtgBuilder().Id(ptg::TableSpecial).U8(6).U8(0).Bytes(TableArea()),
+       "List index out of bounds (6)"},
       {"error code past the errors", PtgBuilder().Id(ptg::Err).U8(9), "Unknown error code 9"},
       {"id 0", {0}, "Illegal ptgs 00"},
       {"unknown id", {0x85}, "Unknown Ptg \"85\""},
@@ -197,11 +221,19 @@ TEST(FormatGeneral_FormulaNumbers, FifteenDigitsPlainOrScientific) {
     double value;
     const char* text;
   } cases[] = {
-      {1.5, "1.5"},         {0.1 + 0.2, "0.3"},        {-2.5, "-2.5"},
-      {1.0 / 3, "0.333333333333333"}, {123456789012345.0, "123456789012345"},
-      {1e15, "1E15"},       {1e20, "1E20"},            {1.5e-7, "1.5E-7"},
-      {0.00001, "0.00001"}, {0.0000099, "9.9E-6"},    {100, "100"},
-      {2.5e300, "2.5E300"}, {0.0, "0"},
+      {1.5, "1.5"},
+      {0.1 + 0.2, "0.3"},
+      {-2.5, "-2.5"},
+      {1.0 / 3, "0.333333333333333"},
+      {123456789012345.0, "123456789012345"},
+      {1e15, "1E15"},
+      {1e20, "1E20"},
+      {1.5e-7, "1.5E-7"},
+      {0.00001, "0.00001"},
+      {0.0000099, "9.9E-6"},
+      {100, "100"},
+      {2.5e300, "2.5E300"},
+      {0.0, "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(kws::Utf16ToUtf8(FormatGeneral(c.value, u'.')), c.text) << c.text;
   EXPECT_EQ(FormatGeneral(1.5, u','), u"1,5");
@@ -233,7 +265,9 @@ TEST(DecodeFormulaOfAnyForm, FormsAndTheirFaults) {
       return std::string("error ") + e.what();
     }
   };
-  auto other = [](uint16_t col, uint32_t row) { return std::vector<uint8_t>(test::PtgBuilder().Id(ptg::OtherCell).U16(col).U32(row)); };
+  auto other = [](uint16_t col, uint32_t row) {
+    return std::vector<uint8_t>(test::PtgBuilder().Id(ptg::OtherCell).U16(col).U32(row));
+  };
   EXPECT_EQ(text(test::PtgBuilder().Int(3)), "3");
   EXPECT_EQ(text(other(1, 2)), "7");
   EXPECT_EQ(text(other(3, 3)), "legacy 4");

@@ -40,9 +40,37 @@ const std::vector<std::string> kCorpus = {
     "  1 + 2 ",
 };
 
-const char* const kPieces[] = {"(", ")", ",", ";", "'", "\"", "!", ":", "$", "#N/A", "#REF!", "#", "SUM(",
-                               "1E5", "1.5", "[", "]", " ", "'C:\\d\\[b.xls]S'!", "{", "}", "%", "-", "&",
-                               "IV65536", "A65537", "EOMONTH(", "''", "\"\"", "((((((((", "ABS(ABS(ABS("};
+const char* const kPieces[] = {"(",
+                               ")",
+                               ",",
+                               ";",
+                               "'",
+                               "\"",
+                               "!",
+                               ":",
+                               "$",
+                               "#N/A",
+                               "#REF!",
+                               "#",
+                               "SUM(",
+                               "1E5",
+                               "1.5",
+                               "[",
+                               "]",
+                               " ",
+                               "'C:\\d\\[b.xls]S'!",
+                               "{",
+                               "}",
+                               "%",
+                               "-",
+                               "&",
+                               "IV65536",
+                               "A65537",
+                               "EOMONTH(",
+                               "''",
+                               "\"\"",
+                               "((((((((",
+                               "ABS(ABS(ABS("};
 
 std::u16string Widen(const std::string& s, kws::test::Mutator& m) {
   std::u16string out;
@@ -77,8 +105,9 @@ TEST(Fuzz_LegacyEncoder, MutatedTextsTokenizeAndEncodeOrRaise) {
     } catch (const XLSRWException&) {
     }
     const bool withEvent = pieces.Below(4) == 0;
-    encoder.OnFormulaError = withEvent ? TEncodeFormula::TFormulaErrorEvent([](int32_t, const std::u16string&) {})
-                                       : TEncodeFormula::TFormulaErrorEvent();
+    encoder.OnFormulaError = withEvent
+                                 ? TEncodeFormula::TFormulaErrorEvent([](int32_t, const std::u16string&) {})
+                                 : TEncodeFormula::TFormulaErrorEvent();
     buf.assign(pieces.Below(4) == 0 ? pieces.Below(64) : 512, 0);
     int32_t size = 0;
     try {

@@ -38,7 +38,8 @@ struct Encoder {
     };
     e.OnExternName = [this](std::u16string_view path, std::u16string_view file, std::u16string_view sheet,
                             std::u16string_view name, bool isRef, int32_t& ext, int32_t& nameIndex) {
-      externCalls.push_back(N(path) + "|" + N(file) + "|" + N(sheet) + "|" + N(name) + "|" + (isRef ? "ref" : "name"));
+      externCalls.push_back(N(path) + "|" + N(file) + "|" + N(sheet) + "|" + N(name) + "|" +
+                            (isRef ? "ref" : "name"));
       if (path.empty() && file.empty() && (sheet == u"SHEET2" || sheet == u"My Sheet")) {
         nameIndex = sheet == u"SHEET2" ? 1 : 2;
         ext = nameIndex + 4;
@@ -196,17 +197,28 @@ TEST(LegacyEncoder, BufferAndBlankRecords) {
   EXPECT_EQ(enc.Run(u"1+2", 0, 6), "error Formula buffer overflow.");
   EXPECT_EQ(enc.Run(u"1+2", 0, 7), "1E 01 00 1E 02 00 03");
   // The blank records of an encoding that ended in an error do not reach the next one.
-  EXPECT_EQ(enc.Run(u"  SUM(  1,"), "error Error in formula   SUM(  1,|Closing paranthese missing in function");
+  EXPECT_EQ(enc.Run(u"  SUM(  1,"),
+            "error Error in formula   SUM(  1,|Closing paranthese missing in function");
   EXPECT_EQ(enc.Run(u"1"), "1E 01 00");
   // A string of 255 characters is written, one of 256 is error 6.
   const std::string s255(255, 'x');
   EXPECT_EQ(enc.Run(U("\"" + s255 + "\""), 0, 1024).size(), size_t(3 + 510) * 3 - 1);
-  EXPECT_EQ(enc.Run(U("\"" + s255 + "x\""), 0, 1024), "error Error in formula \"" + s255 + "x\"|Strings can have max 255 characthers");
+  EXPECT_EQ(enc.Run(U("\"" + s255 + "x\""), 0, 1024),
+            "error Error in formula \"" + s255 + "x\"|Strings can have max 255 characthers");
 }
 
 TEST(LegacyEncoder, DecoderReadsTheTokensBack) {
-  const char* texts[] = {"1+2*3", "-(-1)", "10%+5", "A1&\"say \"\"hi\"\"\"", "IF(A1>5,\"big\",#N/A)",
-                         "SUM(A1:B2,,$C$3)", "1E20*2", "ROUND(PI(),2)", "TRUE", "A1:A3 A2:A12", "SUM((A2,A3))"};
+  const char* texts[] = {"1+2*3",
+                         "-(-1)",
+                         "10%+5",
+                         "A1&\"say \"\"hi\"\"\"",
+                         "IF(A1>5,\"big\",#N/A)",
+                         "SUM(A1:B2,,$C$3)",
+                         "1E20*2",
+                         "ROUND(PI(),2)",
+                         "TRUE",
+                         "A1:A3 A2:A12",
+                         "SUM((A2,A3))"};
   for (const char* text : texts) {
     Encoder enc;
     Bytes buf(512);
@@ -217,15 +229,17 @@ TEST(LegacyEncoder, DecoderReadsTheTokensBack) {
 }
 
 std::string Tokens(std::u16string_view text, TXLSFormulaSeparators separators = {}) {
-  static const char* kNames[] = {"None", "Add", "Concat", "Sub", "Mul", "Div", "Percent", "Power", "GT",
-                                 "GE", "LT", "LE", "EQ", "NE", "ParenL", "ParenR", "Space", "ListSep",
-                                 "VectL", "VectR", "Func", "Ref", "Area", "Ref3d", "Area3d", "RefX", "AreaX",
-                                 "Number", "String", "Path", "File", "Name", "NameX", "SheetName",
-                                 "SheetNameX", "Error"};
+  static const char* kNames[] = {
+      "None",   "Add",    "Concat", "Sub",  "Mul",  "Div",    "Percent",   "Power",      "GT",
+      "GE",     "LT",     "LE",     "EQ",   "NE",   "ParenL", "ParenR",    "Space",      "ListSep",
+      "VectL",  "VectR",  "Func",   "Ref",  "Area", "Ref3d",  "Area3d",    "RefX",       "AreaX",
+      "Number", "String", "Path",   "File", "Name", "NameX",  "SheetName", "SheetNameX", "Error"};
   TXLSTokenizer97 t;
   t.FSeparators = separators;
   std::string error;
-  t.FTokenErrorEvent = [&](int32_t id, std::u16string_view s) { error = " error " + std::to_string(id) + " " + N(s); };
+  t.FTokenErrorEvent = [&](int32_t id, std::u16string_view s) {
+    error = " error " + std::to_string(id) + " " + N(s);
+  };
   try {
     t.Tokenize(text);
   } catch (const XLSRWException& x) {

@@ -77,9 +77,15 @@ TEST(FormulaEncoder_Encode, ExactTokenBytes) {
       {"NOW()", PtgBuilder().Func(74)},
       {"SUM()", PtgBuilder().FuncVar(0, 4)},
       {"LOG10(A1)", PtgBuilder().Ref(0, 0).Func(23)},
-      {"MYFUNC(1)", PtgBuilder().Int(1).Id(ptg::UserFunc).U8(1).U16(6).Bytes({'M', 0, 'Y', 0, 'F', 0, 'U', 0, 'N', 0, 'C', 0})},
+      {"MYFUNC(1)", PtgBuilder()
+                        .Int(1)
+                        .Id(ptg::UserFunc)
+                        .U8(1)
+                        .U16(6)
+                        .Bytes({'M', 0, 'Y', 0, 'F', 0, 'U', 0, 'N', 0, 'C', 0})},
       {"(A1,B1)", PtgBuilder().Ref(0, 0).Ref(1, 0).Id(ptg::Union).Id(ptg::Paren)},
-      {"SUM((A1,B1),C1)", PtgBuilder().Ref(0, 0).Ref(1, 0).Id(ptg::Union).Id(ptg::Paren).Ref(2, 0).FuncVar(2, 4)},
+      {"SUM((A1,B1),C1)",
+       PtgBuilder().Ref(0, 0).Ref(1, 0).Id(ptg::Union).Id(ptg::Paren).Ref(2, 0).FuncVar(2, 4)},
       {"{1,2;3,4}", PtgBuilder().Int(1).Int(2).Int(3).Int(4).Id(ptg::Array).U16(2).U32(2)},
       {"A:A", PtgBuilder().Area(0, 0, 0, kXLSMaxRow)},
       {"2:3", PtgBuilder().Area(0, 1, kXLSMaxCol, 2)},
@@ -113,7 +119,8 @@ TEST(FormulaEncoder_Encode, EmptyArgumentsBlanksAndPrefixedErrors) {
   Compiling c;
   EXPECT_EQ(c.Ptgs("SUM( )"), Bytes(PtgBuilder().Id(ptg::Space).U8(1).Id(ptg::MissArg).FuncVar(1, 4)));
   EXPECT_EQ(c.Ptgs("SUM(,1)"), Bytes(PtgBuilder().Id(ptg::MissArg).Int(1).FuncVar(2, 4)));
-  EXPECT_EQ(c.Ptgs("SUM(1, )"), Bytes(PtgBuilder().Int(1).Id(ptg::Space).U8(1).Id(ptg::MissArg).FuncVar(2, 4)));
+  EXPECT_EQ(c.Ptgs("SUM(1, )"),
+            Bytes(PtgBuilder().Int(1).Id(ptg::Space).U8(1).Id(ptg::MissArg).FuncVar(2, 4)));
   EXPECT_EQ(c.Ptgs("IF(,1,)"), Bytes(PtgBuilder().Id(ptg::MissArg).Int(1).Id(ptg::MissArg).FuncVar(3, 1)));
   EXPECT_EQ(c.Ptgs("PI( )"), Bytes(PtgBuilder().Id(ptg::Space).U8(1).Func(19)));
   EXPECT_EQ(c.Ptgs("(A1, B1)"),
@@ -136,7 +143,8 @@ TEST(FormulaEncoder_Encode, StructuredReferences) {
   EXPECT_EQ(c.Ptgs("1+Sales[Amount]"), Bytes(PtgBuilder().Int(1).Bytes(amount).Bytes(sales(1)).Id(ptg::Add)));
   EXPECT_EQ(c.Ptgs("SUM(Sales[])"), Bytes(PtgBuilder().Bytes(sales(0)).FuncVar(1, 4)));
   const Bytes headers = PtgBuilder().Id(ptg::TableSpecial).U8(3).U8(0).Id(ptg::Area).Body(0, 0, 1, 0);
-  EXPECT_EQ(c.Ptgs("Sales[[#Headers],[Amount]]"), Bytes(PtgBuilder().Bytes(headers).Bytes(amount).Bytes(sales(2))));
+  EXPECT_EQ(c.Ptgs("Sales[[#Headers],[Amount]]"),
+            Bytes(PtgBuilder().Bytes(headers).Bytes(amount).Bytes(sales(2))));
   const Bytes region = PtgBuilder().Id(ptg::TableCol).U16(0).U16(0).Id(ptg::Area).Body(0, 1, 0, 4);
   EXPECT_EQ(c.Ptgs("Sales[[Region]:[Amount]]"),
             Bytes(PtgBuilder().Bytes(region).Bytes(amount).Id(ptg::Range).Bytes(sales(1))));

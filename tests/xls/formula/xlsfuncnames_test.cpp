@@ -21,10 +21,17 @@ TEST(FuncNames_FindId, NamesIgnoreCaseAndPrefixIsNoName) {
   const struct {
     std::u16string_view name;
     int32_t id;
-  } cases[] = {{u"sum", 4},         {u"Sum", 4},      {u"SUM", 4},
-               {u"QUOTIENT", 381},  {u"T.DIST.2T", 800}, {u"EDATE", 873},
-               {u"_xlfn.IFERROR", -1}, {u"IFERROR", 839}, {u"ERROR.TYPE", 261},
-               {u"", -1},           {u"NOSUCHFUNCTION", -1}};
+  } cases[] = {{u"sum", 4},
+               {u"Sum", 4},
+               {u"SUM", 4},
+               {u"QUOTIENT", 381},
+               {u"T.DIST.2T", 800},
+               {u"EDATE", 873},
+               {u"_xlfn.IFERROR", -1},
+               {u"IFERROR", 839},
+               {u"ERROR.TYPE", 261},
+               {u"", -1},
+               {u"NOSUCHFUNCTION", -1}};
   const TXLSExcelFuncNames& t = TXLSExcelFuncNames::Instance();
   for (const auto& c : cases) EXPECT_EQ(t.FindId(c.name), c.id) << std::string(c.name.begin(), c.name.end());
 }
@@ -60,7 +67,7 @@ TEST(FuncNames_Table, RowsFoundByNameAndNumber) {
   EXPECT_EQ(index->Result, xefatArea);
   EXPECT_EQ((std::vector<TXLSExcelFuncArgType>(index->Args.begin(), index->Args.begin() + 4)),
             (std::vector<TXLSExcelFuncArgType>{xefatArea, xefatValue, xefatArea, xefatArea}));
-  EXPECT_EQ(t.Data(8)->Args->Args[0], xefatRef);  // ROW
+  EXPECT_EQ(t.Data(8)->Args->Args[0], xefatRef);               // ROW
   EXPECT_EQ(t.Data(4)->Args->ArgCount, kXLSFuncVariableArgs);  // SUM
   EXPECT_EQ(t.Data(53), nullptr);
   EXPECT_EQ(t.Data(870)->Args, nullptr);  // YEARFRAC has no row
@@ -136,7 +143,8 @@ TEST(FuncNames_Table, LegacyNumbersAsXlrdReadsThem) {
       continue;
     }
     ASSERT_NE(d, nullptr) << line;
-    EXPECT_EQ(std::u16string(d->Name.begin(), d->Name.end()), std::u16string(name.begin(), name.end())) << line;
+    EXPECT_EQ(std::u16string(d->Name.begin(), d->Name.end()), std::u16string(name.begin(), name.end()))
+        << line;
     if (least == most) {
       EXPECT_EQ(d->Min, least) << line;
       EXPECT_EQ(d->Max, most) << line;

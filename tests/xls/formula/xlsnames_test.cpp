@@ -1,7 +1,6 @@
 // The component's defined names compiled through the formula binding: simple names, definition
 // text, renaming, lookups that skip deleted names, and compile after a read that never ends a
 // load.
-#include "xls/engine/xlsengine.h"
 #include "xls/model/xlsnames.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "platform/textcodec.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/formula/xlsformulabinding.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsworksheetdata.h"

@@ -39,16 +39,25 @@ TEST(IteratePtgs_Next, StepsOverEveryForm) {
       {"own operands and operator", PtgBuilder().Int(1).Ref(0, 0).Id(ptg::Add), {5, 7, 1}},
       {"string of 2 units", PtgBuilder().Str(u"ab").Id(ptg::UPlus), {7, 1}},
       {"user function", PtgBuilder().Id(ptg::UserFunc).U8(1).U16(3).U16('A').U16('B').U16('C'), {10}},
-      {"moved-off reference and area", PtgBuilder().Id(ptg::RefErr).Cell(0, 0).Id(ptg::AreaErr).Body(0, 0, 1, 1),
+      {"moved-off reference and area",
+       PtgBuilder().Id(ptg::RefErr).Cell(0, 0).Id(ptg::AreaErr).Body(0, 0, 1, 1),
        {7, 13}},
-      {"legacy form byte, string 8-bit and 16-bit", {0xFF, 0x17, 2, 0, 'a', 'b', 0x17, 1, 1, 'c', 0}, {1, 5, 5}},
+      {"legacy form byte, string 8-bit and 16-bit",
+       {0xFF, 0x17, 2, 0, 'a', 'b', 0x17, 1, 1, 'c', 0},
+       {1, 5, 5}},
       {"legacy choose attribute with 2 jumps", {0xFF, 0x19, 0x04, 2, 0, 0, 0, 0, 0, 0, 0}, {1, 10}},
       {"legacy plain attribute", {0xFF, 0x19, 0x01, 0, 0}, {1, 4}},
-      {"legacy memory area then its reference", {0xFF, 0x26, 0, 0, 0, 0, 5, 0, 0x24, 0, 0, 0, 0xC0}, {1, 7, 5}},
+      {"legacy memory area then its reference",
+       {0xFF, 0x26, 0, 0, 0, 0, 5, 0, 0x24, 0, 0, 0, 0xC0},
+       {1, 7, 5}},
       {"array constants are left out", {0xFE, 3, 0, 0x1E, 1, 0, 9, 9, 9}, {3, 3}},
-      {"legacy intersection is one byte", {0xFF, 0x24, 0, 0, 0, 0xC0, 0x24, 1, 0, 1, 0xC0, 0x0F}, {1, 5, 5, 1}},
+      {"legacy intersection is one byte",
+       {0xFF, 0x24, 0, 0, 0, 0xC0, 0x24, 1, 0, 1, 0xC0, 0x0F},
+       {1, 5, 5, 1}},
       {"legacy shared formula token", {0xFF, 0x01, 0, 0, 0, 0}, {1, 5}},
-      {"own intersection carries its count", PtgBuilder().Ref(0, 0).Ref(1, 0).Id(ptg::ISect).U8(1), {7, 7, 2}},
+      {"own intersection carries its count",
+       PtgBuilder().Ref(0, 0).Ref(1, 0).Id(ptg::ISect).U8(1),
+       {7, 7, 2}},
       {"empty array", {}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Walk(c.ptgs), c.sizes) << c.what;
@@ -126,7 +135,8 @@ TEST(AdjustPtgs_WholeRowsAndColumns, NeverMoveAlongTheirFullSpan) {
 }
 
 TEST(AdjustPtgs_Untouched, ExternalRangeAndTableReferencesStay) {
-  const Bytes ext = PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(0).Id(ptg::Area3dRange).Body(0, 0, 1, 1).U8(0).U8(1);
+  const Bytes ext =
+      PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(0).Id(ptg::Area3dRange).Body(0, 0, 1, 1).U8(0).U8(1);
   EXPECT_EQ(Adjusted(ext, 3, 3), ext);
 }
 

@@ -13,12 +13,15 @@ namespace {
 
 // Short names of the token types, by ordinal.
 constexpr const char* kTypeNames[] = {
-    "None", "White", "Comma", "Colon", "Semi", "SpaceOp", "Excl", "LPar", "RPar", "LSq", "RSq",
-    "Apos", "Space", "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A",
-    "#GETTING_DATA", "TRUE", "FALSE", "Str", "ArrBegin", "ArrEnd", "Num", "^", "*", "/", "+", "-",
-    "U-", "U+", "&", "=", "<>", "<", "<=", ">", ">=", "%", ":", "ISect", "Col", "$Col", "Row",
-    "$Row", "R1C1RelCol", "R1C1AbsCol", "R1C1RelRow", "R1C1AbsRow", "Name", "Func", "Sheet",
-    "Book", "Table", "TableCol", "TableSpecial"};
+    "None",       "White",      "Comma",       "Colon",    "Semi",   "SpaceOp", "Excl",
+    "LPar",       "RPar",       "LSq",         "RSq",      "Apos",   "Space",   "#NULL!",
+    "#DIV/0!",    "#VALUE!",    "#REF!",       "#NAME?",   "#NUM!",  "#N/A",    "#GETTING_DATA",
+    "TRUE",       "FALSE",      "Str",         "ArrBegin", "ArrEnd", "Num",     "^",
+    "*",          "/",          "+",           "-",        "U-",     "U+",      "&",
+    "=",          "<>",         "<",           "<=",       ">",      ">=",      "%",
+    ":",          "ISect",      "Col",         "$Col",     "Row",    "$Row",    "R1C1RelCol",
+    "R1C1AbsCol", "R1C1RelRow", "R1C1AbsRow",  "Name",     "Func",   "Sheet",   "Book",
+    "Table",      "TableCol",   "TableSpecial"};
 static_assert(std::size(kTypeNames) == xttTableSpecial + 1);
 
 // The token list as text: type names, with the value of each token in parentheses.
@@ -213,10 +216,8 @@ TEST(Tokenizer_Errors, RowZeroAndDeepNesting) {
   });
   std::string deep(TXLSTokenizer::kMaxNesting + 10, '(');
   EXPECT_EQ(Tokens(deep + "1"), "error E4006: Error in formula");
-  EXPECT_EQ(Tokens(std::string(TXLSTokenizer::kMaxNesting + 10, '-') + "1"),
-            "error E4006: Error in formula");
-  EXPECT_EQ(Tokens(std::string(TXLSTokenizer::kMaxNesting + 10, '{') + "1"),
-            "error E4006: Error in formula");
+  EXPECT_EQ(Tokens(std::string(TXLSTokenizer::kMaxNesting + 10, '-') + "1"), "error E4006: Error in formula");
+  EXPECT_EQ(Tokens(std::string(TXLSTokenizer::kMaxNesting + 10, '{') + "1"), "error E4006: Error in formula");
   // Long flat chains do not nest.
   std::string chain = "1";
   for (int i = 0; i < 2000; ++i) chain += "+1";
@@ -236,8 +237,8 @@ TEST(Tokenizer_Errors, ReportsGoToTheListAndTheScanGoesOn) {
   tokenizer.SetFormula(u"1+)+#FOO+2");
   std::unique_ptr<TXLSTokenList> list = tokenizer.Parse();
   ASSERT_TRUE(list);
-  EXPECT_EQ(errors.Messages(), (std::vector<std::string>{"E4006: Error in formula",
-                                                         "E4001: Unknown error constant \"#FOO\""}));
+  EXPECT_EQ(errors.Messages(),
+            (std::vector<std::string>{"E4006: Error in formula", "E4001: Unknown error constant \"#FOO\""}));
   EXPECT_EQ(Describe(*list), "Num(1) + None U+ U+ Num(2)");
 }
 

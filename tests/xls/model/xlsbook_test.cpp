@@ -56,7 +56,8 @@ TEST(Book_Search, OverlappingHitsInOneCellThenNextCell) {
   book.Items(0)->SetAsString(0, 0, u"xxx");
   book.Items(0)->SetAsString(1, 0, u"x");
   book.Items(0)->SetAsString(0, 1, u"yxy");
-  EXPECT_EQ(AllHits(book, u"x"), (std::vector<Hit>{{0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 3}, {0, 1, 0, 1}, {0, 0, 1, 2}}));
+  EXPECT_EQ(AllHits(book, u"x"),
+            (std::vector<Hit>{{0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 3}, {0, 1, 0, 1}, {0, 0, 1, 2}}));
   EXPECT_EQ(AllHits(book, u"xx"), (std::vector<Hit>{{0, 0, 0, 1}, {0, 0, 0, 2}}));
 }
 
@@ -121,8 +122,10 @@ void StoreFormula(TXLSWorksheet& s, int32_t col, int32_t row, std::u16string for
 TEST(Book_Search, FormulaCellsGiveCachedResultsNotTheirText) {
   TXLSBook book(PointSettings());
   TXLSWorksheet& s = *book.Items(0);
-  StoreFormula(s, 0, 0, u"CONCAT(\"Wi\",\"dget\")", TXLSCellType::xctStringFormula, [](auto& h) { h.SetAsString(u"Widget"); });
-  StoreFormula(s, 1, 0, u"1/0", TXLSCellType::xctErrorFormula, [](auto& h) { h.SetAsError(TXc12CellError::errDiv0); });
+  StoreFormula(s, 0, 0, u"CONCAT(\"Wi\",\"dget\")", TXLSCellType::xctStringFormula,
+               [](auto& h) { h.SetAsString(u"Widget"); });
+  StoreFormula(s, 1, 0, u"1/0", TXLSCellType::xctErrorFormula,
+               [](auto& h) { h.SetAsError(TXc12CellError::errDiv0); });
   StoreFormula(s, 2, 0, u"1=1", TXLSCellType::xctBooleanFormula, [](auto& h) { h.SetAsBoolean(true); });
   StoreFormula(s, 3, 0, u"SUM(A9:A10)", TXLSCellType::xctFloatFormula, [](auto& h) { h.SetAsFloat(2.5); });
   EXPECT_EQ(s.GetAsString(0, 0), u"Widget");
@@ -283,7 +286,8 @@ TEST(Book_Search, CellChangedAfterAHitIsReadAfresh) {
   for (int32_t c = 1; c < 199; ++c) s.SetAsString(c, 0, u"other text");
   s.SetAsString(150, 1, u"a needle");
   std::vector<Hit> hits;
-  while (book.FindText(u"needle", true)) hits.push_back({0, s.CurrFindCol(), s.CurrFindRow(), s.CurrFindPos()});
+  while (book.FindText(u"needle", true))
+    hits.push_back({0, s.CurrFindCol(), s.CurrFindRow(), s.CurrFindPos()});
   EXPECT_EQ(hits, (std::vector<Hit>{{0, 1, 1, 4}, {0, 150, 1, 3}}));
 }
 
@@ -319,7 +323,7 @@ TEST(Book_Sheets, NamesAreUniqueCutAndChecked) {
   book.Items(0)->SetName(u"Sheet3");
   book.Add();
   EXPECT_EQ(book.Items(2)->Name(), u"Sheet4");  // Sheet3 is taken
-  book.Items(1)->SetName(u"SHEET3");             // taken in other letter case: unchanged
+  book.Items(1)->SetName(u"SHEET3");            // taken in other letter case: unchanged
   EXPECT_EQ(book.Items(1)->Name(), u"Sheet2");
   EXPECT_EQ(book.Errors().WarningCount(), 1);
   book.Items(1)->SetName(std::u16string(40, u'n'));
@@ -378,8 +382,8 @@ TEST(Book_SheetView, OwnViewUntilTheWorksheetHasOne) {
   EXPECT_TRUE(view->FShowFormulas);
   EXPECT_FALSE(view->FShowZeros);
   using W = TXLSWorkspaceOption;
-  EXPECT_EQ(sheet.WorkspaceOptions(),
-            (TXLSWorkspaceOptions{W::woShowAutoBreaks, W::woRowSumsBelow, W::woColSumsRight, W::woOutlineSymbols}));
+  EXPECT_EQ(sheet.WorkspaceOptions(), (TXLSWorkspaceOptions{W::woShowAutoBreaks, W::woRowSumsBelow,
+                                                            W::woColSumsRight, W::woOutlineSymbols}));
   sheet.SetWorkspaceOptions({W::woApplyStyles, W::woFitToPage});
   EXPECT_TRUE(sheet.Xc12Sheet().SheetPr().FFitToPage);
   EXPECT_FALSE(sheet.Xc12Sheet().SheetPr().FSummaryBelow);
@@ -402,7 +406,8 @@ TEST(Book_SheetView, DefaultSizesTabColourStateAndIgnoredErrors) {
   const struct {
     double width, height;
     int32_t wantWidth, wantHeight;
-  } cases[] = {{0, 0, 0, 300}, {8.43, 288, 8, 288}, {12.5, -20, 12, 300}, {13.5, 250.5, 14, 250}, {9.7, 0.4, 10, 0}};
+  } cases[] = {
+      {0, 0, 0, 300}, {8.43, 288, 8, 288}, {12.5, -20, 12, 300}, {13.5, 250.5, 14, 250}, {9.7, 0.4, 10, 0}};
   for (const auto& c : cases) {
     fmt.FDefaultColWidth = c.width;
     fmt.FDefaultRowHeight = c.height;
@@ -418,7 +423,8 @@ TEST(Book_SheetView, DefaultSizesTabColourStateAndIgnoredErrors) {
   sheet.SetTabColor(0x0099FF);  // orange, 00BBGGRR
   EXPECT_EQ(sheet.Xc12Sheet().SheetPr().FTabColor.ColorType, TXc12ColorType::exctRgb);
   EXPECT_EQ(sheet.TabColor(), 0x0099FFu);
-  sheet.Xc12Sheet().SheetPr().FTabColor = SetIndexedColor(10, book.Manager().StyleSheet().Colors());  // as a legacy file gives it: red
+  sheet.Xc12Sheet().SheetPr().FTabColor =
+      SetIndexedColor(10, book.Manager().StyleSheet().Colors());  // as a legacy file gives it: red
   EXPECT_EQ(sheet.TabColor(), 0x0000FFu);
   sheet.SetTabColor(kXLSNoTabColor);
   EXPECT_EQ(sheet.TabColor(), kXLSNoTabColor);
@@ -595,7 +601,8 @@ TEST(Book_RelCells, BoundToTheirSheetsAfterTheLoad) {
     const char16_t* names[] = {u"Sheet1", u"My Sheet", u"Bob's"};
     for (auto n : names) book.Manager().Worksheets().Add(-1)->FName = n;
     book.Manager().Worksheets().Items(1)->Cells().StoreString(0, 0, 0, u"a");
-    for (auto ref : {u"Sheet1!$B$2:$B$9", u"'My Sheet'!A1", u"[1]Sheet1!A1", u"'Bob''s'!C3", u"(Sheet1!A1,Sheet1!B2)", u"Nowhere!A1"})
+    for (auto ref : {u"Sheet1!$B$2:$B$9", u"'My Sheet'!A1", u"[1]Sheet1!A1", u"'Bob''s'!C3",
+                     u"(Sheet1!A1,Sheet1!B2)", u"Nowhere!A1"})
       keep.emplace_back(book.Manager().GrManager().CreateRelativeCells(ref));
   });
   ASSERT_EQ(keep.size(), 6u);
@@ -653,7 +660,8 @@ TEST(Book_RelCells, SharedItemValuesRoundTrip) {
   rc.SetAsSharedItem(6, 0, TXLSSharedItemsValueDate(44197.5));
   EXPECT_TRUE(rc.GetAsSharedItem(6, 0)->Equal(TXLSSharedItemsValueDate(44197.5)));
   TXLSCellMMU& cells = book.Items(0)->Cells();
-  EXPECT_EQ(StyleXF(book.Manager().StyleSheet(), cells.GetStyle(cells.FindCell(6, 0)))->NumFmt()->Index(), 22);
+  EXPECT_EQ(StyleXF(book.Manager().StyleSheet(), cells.GetStyle(cells.FindCell(6, 0)))->NumFmt()->Index(),
+            22);
   rc.SetAsSharedItem(0, 0, TXLSSharedItemsValueBlank());
   EXPECT_TRUE(rc.GetAsSharedItem(0, 0)->EqualBoolean(true));
   book.Items(0)->SetAsBlank(5, 0);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "xls/model/xlserrors.h"
 #include "xls/model/xlscolors.h"
+#include "xls/model/xlserrors.h"
 
 namespace xls {
 namespace {
@@ -100,8 +100,8 @@ TEST(CellRef_Write, ColumnLettersAndAreas) {
   struct Case {
     int32_t col, row;
     std::u16string_view text;
-  } cases[] = {{0, 0, u"A1"}, {25, 0, u"Z1"}, {26, 0, u"AA1"}, {701, 0, u"ZZ1"}, {702, 0, u"AAA1"},
-               {16383, 1048575, u"XFD1048576"}};
+  } cases[] = {{0, 0, u"A1"},    {25, 0, u"Z1"},    {26, 0, u"AA1"},
+               {701, 0, u"ZZ1"}, {702, 0, u"AAA1"}, {16383, 1048575, u"XFD1048576"}};
   for (const auto& c : cases) {
     EXPECT_EQ(ColRowToRefStr(c.col, c.row), c.text);
     int32_t col, row;
@@ -217,7 +217,7 @@ TEST_F(Colours, HlsArithmetic) {
   EXPECT_EQ(l, 127);
   EXPECT_EQ(s, 255);
   EXPECT_EQ(HLSToRGB(0, 127, 255), 0x0101FDu);  // red 253, green 1, blue 1
-  RGBToHLS(0x00FF0000, h, l, s);                 // blue
+  RGBToHLS(0x00FF0000, h, l, s);                // blue
   EXPECT_EQ(h, 170);
   EXPECT_EQ(HLSToRGB(0, 99, 0), 0x636363u);
   double fh, fl, fs;
@@ -248,7 +248,9 @@ TEST_F(Colours, EqualityAndHash) {
 
 std::u16string Areas(const TBaseCellAreas& l) {
   std::u16string s;
-  for (size_t i = 0; i < l.Count(); ++i) s += (i ? u" " : u"") + AreaToRefStr(l.Items(i)->Col1(), l.Items(i)->Row1(), l.Items(i)->Col2(), l.Items(i)->Row2());
+  for (size_t i = 0; i < l.Count(); ++i)
+    s += (i ? u" " : u"") +
+         AreaToRefStr(l.Items(i)->Col1(), l.Items(i)->Row1(), l.Items(i)->Col2(), l.Items(i)->Row2());
   return s;
 }
 
@@ -317,7 +319,7 @@ TEST(SolidCellAreas_Edit, MergedAreasAreNeverCut) {
   EXPECT_EQ(Areas(m), u"A1:D2");
 
   EXPECT_NO_THROW(m.Move(0, 0, 1, 0, 0, 1));  // no corner strictly inside A1:D2
-  EXPECT_EQ(Areas(m), u"A2:D2");  // only the first row lay in the moved rows
+  EXPECT_EQ(Areas(m), u"A2:D2");              // only the first row lay in the moved rows
   m.Clear();
   m.Add(u"A1:D4");
   EXPECT_THROW(m.Move(1, 1, 5, 5, 1, 1), std::runtime_error);

@@ -34,8 +34,18 @@ std::vector<uint8_t> RowBytes(TXLSCellMMU& m, int32_t row) {
 }
 
 std::vector<uint8_t> Header(uint16_t count, uint32_t last) {
-  return {uint8_t(count), uint8_t(count >> 8), uint8_t(last), uint8_t(last >> 8), uint8_t(last >> 16), uint8_t(last >> 24),
-          0, 0, 0, 0, 0x2C, 0x01};  // default row header: height 300
+  return {uint8_t(count),
+          uint8_t(count >> 8),
+          uint8_t(last),
+          uint8_t(last >> 8),
+          uint8_t(last >> 16),
+          uint8_t(last >> 24),
+          0,
+          0,
+          0,
+          0,
+          0x2C,
+          0x01};  // default row header: height 300
 }
 
 std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
@@ -90,7 +100,7 @@ TEST(CellStore_RowVector, DeletingLastItemRemovesRowAndHeader) {
   EXPECT_NE(m.FindRow(11), nullptr);
   EXPECT_EQ(styles.Uses[0], 2);
   EXPECT_EQ(m.Blocks(0).MemSize, 12 + 1 + 3);  // row 11: a gap byte and a slot
-  m.DeleteCell(3, 10);  // nothing there: nothing changes
+  m.DeleteCell(3, 10);                         // nothing there: nothing changes
   EXPECT_EQ(styles.Uses[0], 2);
 }
 
@@ -159,12 +169,25 @@ TEST(CellItems_EncodeFloat, Kinds) {
     uint8_t kind;
     int64_t stored;
   } cases[] = {
-      {0, 8, 0},         {7, 2, 7},           {-128, 2, -128},        {300, 3, 300},
-      {100000, 4, 100000}, {-2147483646, 4, -2147483646}, {-2147483647, 8, 0}, {12.5, 5, 1250},
-      {0.001, 6, 10},    {3.14159, 8, 0},     {-0.5, 8, 0},           {1e-9, 8, 0},
-      {5e9, 8, 0},       {2.5e-5, 8, 0},      {1234.5678, 6, 12345678},
+      {0, 8, 0},
+      {7, 2, 7},
+      {-128, 2, -128},
+      {300, 3, 300},
+      {100000, 4, 100000},
+      {-2147483646, 4, -2147483646},
+      {-2147483647, 8, 0},
+      {12.5, 5, 1250},
+      {0.001, 6, 10},
+      {3.14159, 8, 0},
+      {-0.5, 8, 0},
+      {1e-9, 8, 0},
+      {5e9, 8, 0},
+      {2.5e-5, 8, 0},
+      {1234.5678, 6, 12345678},
       // sound packing: only forms that read back exactly
-      {0.1234567890123456, 8, 0}, {1.00000000000001, 8, 0}, {7.0000000000001, 8, 0},
+      {0.1234567890123456, 8, 0},
+      {1.00000000000001, 8, 0},
+      {7.0000000000001, 8, 0},
   };
   for (const auto& c : cases) {
     const TXLSEncodedFloat e = EncodeFloat(c.x);
@@ -182,7 +205,8 @@ TEST(CellItems_EncodeFloat, Kinds) {
 
 TEST(CellItems_Float, ReadBackExactly) {
   TXLSCellMMU m(0, nullptr, nullptr);
-  const double values[] = {12.5, 0.001, 0.1234567890123456, 1.00000000000001, -0.5, 1e300, -3.25, 65535, 1e-300};
+  const double values[] = {12.5,  0.001, 0.1234567890123456, 1.00000000000001, -0.5, 1e300, -3.25,
+                           65535, 1e-300};
   for (size_t i = 0; i < std::size(values); ++i) m.StoreFloat(int32_t(i), 0, int32_t(i % 2) * 7, values[i]);
   for (size_t i = 0; i < std::size(values); ++i) {
     const TXLSCellItem c = m.FindCell(int32_t(i), 0);

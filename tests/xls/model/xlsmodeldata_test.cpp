@@ -77,7 +77,8 @@ TEST(DefinedNames_Find, LookupFollowsEveryChangeAndSkipsDeletedNames) {
 TEST(DefinedNames_Find, FirstLiveEntryAfterDuplicatesRenamesAndDeletes) {
   TXc12DefinedNames names(nullptr);
   for (int i = 0; i < 20000; ++i) {
-    names.Add(u"N" + std::u16string(1, char16_t(u'a' + i % 26)) + kws::Utf8ToUtf16(std::to_string(i)), i % 10 == 9 ? 0 : -1);
+    names.Add(u"N" + std::u16string(1, char16_t(u'a' + i % 26)) + kws::Utf8ToUtf16(std::to_string(i)),
+              i % 10 == 9 ? 0 : -1);
     ASSERT_EQ(names.FindId(u"Na0", 0), 0);
   }
   EXPECT_EQ(names.FindIdInSheet(u"NF19999", 0), 19999);
@@ -209,9 +210,12 @@ TEST(WorksheetData_QuotedName, QuotesAndDoublesApostrophes) {
   struct Case {
     std::u16string name, quoted;
   };
-  const Case cases[] = {{u"Sheet1", u"Sheet1"},         {u"", u""},
-                        {u"My Sheet", u"'My Sheet'"},   {u"Donn\u00E9es", u"'Donn\u00E9es'"},
-                        {u"2019-Q1", u"'2019-Q1'"},     {u"Bob's", u"'Bob''s'"},
+  const Case cases[] = {{u"Sheet1", u"Sheet1"},
+                        {u"", u""},
+                        {u"My Sheet", u"'My Sheet'"},
+                        {u"Donn\u00E9es", u"'Donn\u00E9es'"},
+                        {u"2019-Q1", u"'2019-Q1'"},
+                        {u"Bob's", u"'Bob''s'"},
                         {u"''", u"''''''"}};
   for (const Case& c : cases) EXPECT_EQ(QuoteSheetName(c.name), c.quoted);
   EXPECT_EQ(CutSheetName(u"abc", 2), u"ab");
@@ -336,14 +340,54 @@ TEST(FileData_ReadUnusedData, KeptWhereTheyHang) {
   TXc12FileData fd(&errors);
   fd.AddSaveSheet(u"rId1");
   fd.ReadUnusedData(Parts({
-      {u"calcChain.xml", true, kRel + u"officeDocument", u"", kRel + u"calcChain", u"calcChain.xml", u"", {}, nullptr},
-      {u"printerSettings1.bin", true, kRel + u"worksheet", u"rId1", kRel + u"printerSettings", u"p.bin", u"", {}, nullptr},
+      {u"calcChain.xml",
+       true,
+       kRel + u"officeDocument",
+       u"",
+       kRel + u"calcChain",
+       u"calcChain.xml",
+       u"",
+       {},
+       nullptr},
+      {u"printerSettings1.bin",
+       true,
+       kRel + u"worksheet",
+       u"rId1",
+       kRel + u"printerSettings",
+       u"p.bin",
+       u"",
+       {},
+       nullptr},
       {u"app.xml", true, u"__ROOT__", u"", u"ext", u"docProps/app.xml", u"", {}, nullptr},
       {u"x", false, u"__ROOT__", u"", kRel + u"hyperlink", u"http://x", u"", {}, nullptr},
       {u"custom.xml", true, u"__ROOT__", u"", u"custom", u"docProps/custom.xml", u"c", {1}, nullptr},
-      {u"item1.xml", true, kRel + u"officeDocument", u"", u"customXml", u"../customXml/item1.xml", u"", {2}, nullptr},
-      {u"table1.xml", true, kRel + u"worksheet", u"rId1", kRel + u"table", u"../tables/table1.xml", u"", {}, nullptr},
-      {u"vmlDrawing1.vml", true, kRel + u"worksheet", u"rId1", kRel + u"vmlDrawing", u"v.vml", u"", {}, nullptr},
+      {u"item1.xml",
+       true,
+       kRel + u"officeDocument",
+       u"",
+       u"customXml",
+       u"../customXml/item1.xml",
+       u"",
+       {2},
+       nullptr},
+      {u"table1.xml",
+       true,
+       kRel + u"worksheet",
+       u"rId1",
+       kRel + u"table",
+       u"../tables/table1.xml",
+       u"",
+       {},
+       nullptr},
+      {u"vmlDrawing1.vml",
+       true,
+       kRel + u"worksheet",
+       u"rId1",
+       kRel + u"vmlDrawing",
+       u"v.vml",
+       u"",
+       {},
+       nullptr},
       {u"props.xml", true, u"customXml", u"", u"customXmlProps", u"itemProps1.xml", u"", {}, nullptr},
       {u"image1.png", true, u"unknownParent", u"", u"image", u"image1.png", u"", {}, nullptr},
   }));
@@ -459,7 +503,8 @@ TEST(Images_Size, ProbesReadOnlyWhatIsThere) {
   EXPECT_EQ(w, 600);
   EXPECT_EQ(h, 300);
   EXPECT_FALSE(GetImageSize(Jpeg(0xC0, false), TXc12ImageType::x12itJPEG, w, h));
-  EXPECT_FALSE(GetImageSize(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xC0, 0, 0, 0, 0}, TXc12ImageType::x12itJPEG, w, h));
+  EXPECT_FALSE(GetImageSize(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xC0, 0, 0, 0, 0},
+                            TXc12ImageType::x12itJPEG, w, h));
   // A segment length that points far beyond the data.
   std::vector<uint8_t> big = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF};
   big.resize(40, 0);

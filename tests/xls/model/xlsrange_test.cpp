@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "xls/model/xlsbook.h"
-#include "xls/model/xlsclipboard.h"
 #include "xls/model/xlscellmmu.h"
+#include "xls/model/xlsclipboard.h"
 #include "xls/model/xlsformattedobj.h"
 
 namespace xls {

@@ -43,7 +43,8 @@ TEST(SST_AddString, SharesEqualTextsAndReusesFreedSlots) {
 
 TEST(SST_AddString, EqualTextsFromAReaderNeverYieldAFreedSlot) {
   TXc12DataSST sst;
-  for (int i = 0; i < 9; ++i) sst.FileAddString(i == 3 || i == 7 ? u"same" : u"t" + std::u16string(1, char16_t('0' + i)));
+  for (int i = 0; i < 9; ++i)
+    sst.FileAddString(i == 3 || i == 7 ? u"same" : u"t" + std::u16string(1, char16_t('0' + i)));
   sst.AfterRead();
   EXPECT_EQ(sst.AddString(u"same"), 7);  // the highest index wins
   sst.UsesString(3);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "xls/model/xlscellmmu.h"
-#include "xls/model/xlserrors.h"
 #include "xls/model/xlscolors.h"
+#include "xls/model/xlserrors.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 
@@ -135,7 +135,7 @@ TEST(StyleSheet_Clear, BuiltInState) {
   EXPECT_EQ(s.XFs().Items(0)->NumFmt(), s.NumFmts().Items(0));
   EXPECT_EQ(s.StyleXFs().Count(), 1u);
   EXPECT_EQ(s.Styles().Items(0)->FName, u"Normal");
-  EXPECT_EQ(s.StdFontWidth(), 7);    // Calibri 11 at 96 pixels per inch
+  EXPECT_EQ(s.StdFontWidth(), 7);  // Calibri 11 at 96 pixels per inch
   EXPECT_EQ(s.StdFontHeight(), -15);
   s.OnPixelsPerInch = [](int& x, int& y) { x = y = 120; };
   int x, y;
@@ -155,7 +155,8 @@ TEST(StyleRecords_AsString, FormatAndColourText) {
   const std::u16string text = xf->AsString(0);
   EXPECT_EQ(text.substr(0, 39), u"This XF: 0\rNumberFormat: 0\r  @\rFont: 0\r");
   // The colour value has red in the low byte; the record keeps it in a file's order (blue).
-  EXPECT_NE(text.find(u"Fill: 0\r  ARGB: 00FF0000\r  Tint: 0.00\r  Color type:\r  RGB: 000000FF\r"), std::u16string::npos);
+  EXPECT_NE(text.find(u"Fill: 0\r  ARGB: 00FF0000\r  Tint: 0.00\r  Color type:\r  RGB: 000000FF\r"),
+            std::u16string::npos);
   EXPECT_NE(text.find(u"Protection:\r  Locked\rQuotePrfix: True\r"), std::u16string::npos);
   TXc12Fill g;
   g.SetIsGradientFill(true);
@@ -248,7 +249,7 @@ TEST(XFEditor_Compact, EveryTwentyFifthEditRemovesUnusedRecords) {
   e.BeginEdit(big);  // the 25th
   EXPECT_EQ(e.CompactCount(), 0);
   EXPECT_EQ(s.XFs().Items(size_t(unusedPos)), nullptr);  // freed in place
-  EXPECT_EQ(s.XFs().Count(), 4u);                         // positions do not move
+  EXPECT_EQ(s.XFs().Count(), 4u);                        // positions do not move
   // Fonts: size 30 (its format is gone) and the orphan go; the used font, the built-in font and
   // the last font of the list stay.
   ASSERT_EQ(s.Fonts().Count(), 3u);

@@ -96,13 +96,12 @@ TEST(Utils_AdjustRangeOnDelete, EveryPosition) {
     bool kept;
     int32_t first, last;
   } cases[] = {
-      {2, 3, true, 3, 8},    // before
-      {4, 6, true, 4, 7},    // covers the start
-      {4, 12, false, 5, 10}, // covers it whole
-      {5, 10, false, 5, 10},
-      {6, 7, true, 5, 8},    // inside
-      {9, 12, true, 5, 8},   // covers the end
-      {11, 12, true, 5, 10}, // after
+      {2, 3, true, 3, 8},                         // before
+      {4, 6, true, 4, 7},                         // covers the start
+      {4, 12, false, 5, 10},                      // covers it whole
+      {5, 10, false, 5, 10}, {6, 7, true, 5, 8},  // inside
+      {9, 12, true, 5, 8},                        // covers the end
+      {11, 12, true, 5, 10},                      // after
   };
   for (const auto& c : cases) {
     int32_t f = 5, l = 10;

@@ -5,7 +5,6 @@
 // A fixed count from a fixed seed; KWS_FUZZ_INPUTS and KWS_FUZZ_SEED lengthen a manual run.
 #include <gtest/gtest.h>
 
-
 #include "tests/support/mutator.h"
 #include "tests/xls/package/opc_fixtures.h"
 #include "xls/package/xlspackageopc.h"

@@ -19,7 +19,9 @@ namespace {
 
 using namespace opcfixtures;
 
-std::string ReadAll(const std::unique_ptr<TXLSStream>& s) { return s ? s->ReadAll(1 << 20) : std::string("<none>"); }
+std::string ReadAll(const std::unique_ptr<TXLSStream>& s) {
+  return s ? s->ReadAll(1 << 20) : std::string("<none>");
+}
 
 template <class F>
 std::string MessageOf(F&& f) {
@@ -72,7 +74,8 @@ TEST_P(OpcBackends, Accessors_FindPartsByTypeAndId) {
   EXPECT_EQ(chart->AbsoluteTarget(), u"xl/charts/chart1.xml");
   EXPECT_EQ(ReadAll(opc.ReadChartStyle(chart, u"rId1")), "<cs:chartStyle/>");
   EXPECT_EQ(MessageOf([&] { opc.ReadChartColors(chart, u"rId1"); }),
-            "OPC Item is not of excpected type \"http://schemas.microsoft.com/office/2011/relationships/chartColorStyle\"");
+            "OPC Item is not of excpected type "
+            "\"http://schemas.microsoft.com/office/2011/relationships/chartColorStyle\"");
   opc.ItemClose(chart);
   opc.CloseDrawing();
   opc.CloseSheet();
@@ -80,7 +83,8 @@ TEST_P(OpcBackends, Accessors_FindPartsByTypeAndId) {
   EXPECT_EQ(MessageOf([&] { opc.OpenAndReadSheet(u"rId3"); }),
             "OPC Item is not of excpected type \"" + kOfficeRel + "worksheet\"");
   EXPECT_EQ(MessageOf([&] { opc.OpenAndReadSheet(u"rId9"); }), "Can not find worksheet in OPC");
-  EXPECT_EQ(MessageOf([&] { opc.ReadPivotCacheDefinition(u"rId9"); }), "Can not find pivotCacheDefintion rId9 in OPC");
+  EXPECT_EQ(MessageOf([&] { opc.ReadPivotCacheDefinition(u"rId9"); }),
+            "Can not find pivotCacheDefintion rId9 in OPC");
 }
 
 TEST_P(OpcBackends, Targets_AbsoluteRelativeAndDotSegmentsResolveAlike) {
@@ -98,8 +102,9 @@ TEST_P(OpcBackends, Targets_AbsoluteRelativeAndDotSegmentsResolveAlike) {
 
 TEST_P(OpcBackends, TargetsWithEscapesAndDotSegments_Resolve) {
   Parts p = StandardParts();
-  p["xl/_rels/workbook.xml.rels"] = Rels({{"rId1", "worksheet", "./worksheets/My%20Sheet.xml", ""},
-                                          {"rId2", "worksheet", "/xl/./worksheets/../worksheets/sheet2.xml", ""}});
+  p["xl/_rels/workbook.xml.rels"] =
+      Rels({{"rId1", "worksheet", "./worksheets/My%20Sheet.xml", ""},
+            {"rId2", "worksheet", "/xl/./worksheets/../worksheets/sheet2.xml", ""}});
   p.erase("xl/worksheets/sheet1.xml");
   p["xl/worksheets/My Sheet.xml"] = "<worksheet>spaced</worksheet>";
   p["xl/worksheets/_rels/My Sheet.xml.rels"] = Rels({{"rId1", "drawing", "../drawings/drawing1.xml", ""}});
@@ -132,7 +137,8 @@ TEST_P(OpcBackends, FailedOpen_LeavesThePackageClosedForTheNext) {
   Parts none = StandardParts();
   none["_rels/.rels"] = Rels({});
   Parts two = StandardParts();
-  two["_rels/.rels"] = Rels({{"rId1", "officeDocument", "xl/workbook.xml", ""}, {"rId2", "officeDocument", "xl/workbook.xml", ""}});
+  two["_rels/.rels"] = Rels(
+      {{"rId1", "officeDocument", "xl/workbook.xml", ""}, {"rId2", "officeDocument", "xl/workbook.xml", ""}});
   Parts noTypes = StandardParts();
   noTypes.erase("[Content_Types].xml");
   Parts badXml = StandardParts();
@@ -163,8 +169,8 @@ TEST_P(OpcBackends, RelationshipCycle_IsFollowedOnceWithAWarning) {
   Parts p = StandardParts();
   // sheet1 -> drawing1 -> back to the workbook, whose relationships lead to sheet1 again; and
   // sheet2 shares drawing1 with sheet1.
-  p["xl/drawings/_rels/drawing1.xml.rels"] = Rels({{"rId1", "image", "../media/image1.png", ""},
-                                                   {"rId9", "officeDocument", "../workbook.xml", ""}});
+  p["xl/drawings/_rels/drawing1.xml.rels"] =
+      Rels({{"rId1", "image", "../media/image1.png", ""}, {"rId9", "officeDocument", "../workbook.xml", ""}});
   p["xl/worksheets/_rels/sheet2.xml.rels"] = Rels({{"rId7", "drawing", "../drawings/drawing1.xml", ""}});
   TOPC_XLSX opc;
   std::vector<std::u16string> warned;
@@ -172,7 +178,8 @@ TEST_P(OpcBackends, RelationshipCycle_IsFollowedOnceWithAWarning) {
   Open(opc, p);
   ASSERT_EQ(warned.size(), 2u);
   EXPECT_EQ(warned[0], u"OPC: the relationships of \"xl/workbook.xml\" are reached again and not followed");
-  EXPECT_EQ(warned[1], u"OPC: the relationships of \"xl/drawings/drawing1.xml\" are reached again and not followed");
+  EXPECT_EQ(warned[1],
+            u"OPC: the relationships of \"xl/drawings/drawing1.xml\" are reached again and not followed");
   EXPECT_EQ(opc.Warnings(), warned);
   TOPCItem* back = opc.FWorkbook->Find(u"rId1")->Find(u"rId1")->Find(u"rId9");
   ASSERT_NE(back, nullptr);
@@ -184,7 +191,8 @@ TEST_P(OpcBackends, LongRelationshipChain_StopsAtTheDepthLimit) {
   Parts p = StandardParts();
   p["xl/_rels/styles.xml.rels"] = Rels({{"rId1", "custom", "c1.xml", ""}});
   for (int i = 1; i <= kOPCMaxDepth + 5; ++i)
-    p["xl/_rels/c" + std::to_string(i) + ".xml.rels"] = Rels({{"rId1", "custom", "c" + std::to_string(i + 1) + ".xml", ""}});
+    p["xl/_rels/c" + std::to_string(i) + ".xml.rels"] =
+        Rels({{"rId1", "custom", "c" + std::to_string(i + 1) + ".xml", ""}});
   TOPC_XLSX opc;
   Open(opc, p);
   ASSERT_EQ(opc.Warnings().size(), 1u);
@@ -248,9 +256,9 @@ TEST_P(OpcBackends, UnusedParts_AreCollectedWithBytesAndContentType) {
   EXPECT_EQ(custom->Data()->Bytes(), "<custom>kept</custom>");
   EXPECT_EQ(custom->Content(), u"application/custom");
   ASSERT_NE(byName[u"xl/media/image1.png"]->Data(), nullptr);
-  EXPECT_EQ(byName[u"xl/media/image1.png"]->Content(), u"");  // covered by an extension default only
+  EXPECT_EQ(byName[u"xl/media/image1.png"]->Content(), u"");        // covered by an extension default only
   EXPECT_EQ(byName[u"http://example.com/a.png"]->Data(), nullptr);  // external
-  EXPECT_EQ(byName[u"xl/sharedStrings.xml"]->Data(), nullptr);  // not in the archive
+  EXPECT_EQ(byName[u"xl/sharedStrings.xml"]->Data(), nullptr);      // not in the archive
 }
 
 // Eight relationships naming one part: the part is kept once and packed, so the load unpacks
@@ -321,9 +329,12 @@ TEST(OpcParts, RelationshipsAreMatchedByNamespaceWhateverThePrefix) {
     uint8_t mode;  // of the first relationship
   };
   const std::string ns = "\"http://schemas.openxmlformats.org/package/2006/relationships\"";
-  const std::string plain = "<Relationships xmlns=" + ns + "><Relationship Id=\"r1\" Type=\"t\" Target=\"a.xml\"";
-  const std::string prefixed = "<pr:Relationships xmlns:pr=" + ns + "><pr:Relationship Id=\"r1\" Type=\"t\" Target=\"a.xml\"";
-  const std::string other = "<pr:Relationships xmlns:pr=\"urn:other\"><pr:Relationship Id=\"r1\" Type=\"t\" Target=\"a.xml\"";
+  const std::string plain =
+      "<Relationships xmlns=" + ns + "><Relationship Id=\"r1\" Type=\"t\" Target=\"a.xml\"";
+  const std::string prefixed =
+      "<pr:Relationships xmlns:pr=" + ns + "><pr:Relationship Id=\"r1\" Type=\"t\" Target=\"a.xml\"";
+  const std::string other =
+      "<pr:Relationships xmlns:pr=\"urn:other\"><pr:Relationship Id=\"r1\" Type=\"t\" Target=\"a.xml\"";
   const std::vector<std::pair<std::string, Case>> cases = {
       {plain + "/></Relationships>", {1, 255}},
       {plain + " TargetMode=\"External\"/></Relationships>", {1, 0}},

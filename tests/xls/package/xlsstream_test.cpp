@@ -1,8 +1,9 @@
 // Package streams: memory, view and file streams read, write and seek alike.
+#include "xls/package/xlsstream.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/tempdir.h"
-#include "xls/package/xlsstream.h"
 
 namespace xls {
 namespace {

@@ -138,7 +138,8 @@ TEST(TXpgSimpleDOM_Load, NodeBudgetBoundsTheTree) {
       ADD_FAILURE() << c.xml;
     } catch (const std::runtime_error& e) {
       // The message, then where the tag that went over the budget starts.
-      EXPECT_TRUE(std::string(e.what()).starts_with("XML error: more than 10 nodes (line 1, column ")) << e.what();
+      EXPECT_TRUE(std::string(e.what()).starts_with("XML error: more than 10 nodes (line 1, column "))
+          << e.what();
     }
     EXPECT_EQ(dom.Root()->Count(), 0) << c.xml;
   }

@@ -1,6 +1,8 @@
 // Relationship and content-type documents, and through them the generated element runtime's
 // reading rules (namespace matching, name text compared after the hash, unknown elements
 // reported once and skipped, mc:AlternateContent, enumeration lookup).
+#include "xls/package/xpgparseopc.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xpgparsecontenttype.h"
-#include "xls/package/xpgparseopc.h"
 
 namespace xls {
 namespace {
@@ -32,7 +33,8 @@ struct Loaded {
   }
 };
 
-std::string Rels(const std::string& body, const std::string& open = std::string("<Relationships xmlns=\"") + kRelsNs + "\">",
+std::string Rels(const std::string& body,
+                 const std::string& open = std::string("<Relationships xmlns=\"") + kRelsNs + "\">",
                  const std::string& close = "</Relationships>") {
   return open + body + close;
 }
@@ -68,12 +70,15 @@ TEST(TXPGDocOPC_Read, NamesMatchByNamespaceAndText) {
       // any prefix bound to the namespace reads like the unprefixed form
       {"<pr:Relationships xmlns:pr=\"" + ns + "\"><pr:Relationship Id=\"a\"/></pr:Relationships>", "a;", {}},
       // a prefix bound elsewhere, or not bound, is not the namespace
-      {"<pr:Relationships xmlns:pr=\"urn:other\" xmlns=\"" + ns + "\"><Relationship Id=\"a\"/></pr:Relationships>",
+      {"<pr:Relationships xmlns:pr=\"urn:other\" xmlns=\"" + ns +
+           "\"><Relationship Id=\"a\"/></pr:Relationships>",
        "",
        {"Row 0: Unknown Element pr:Relationships"}},
       {Rels("<q:Relationship Id=\"a\"/>"), "", {"Row 0: Unknown Element q:Relationship"}},
       // same byte sum, other name: unknown (dI and Id both sum to 173)
-      {Rels("<Relationship dI=\"x\" rId=\"y\" Id=\"a\"/>"), "a;", {"Row 0: Unknown Attribute dI", "Row 0: Unknown Attribute rId"}},
+      {Rels("<Relationship dI=\"x\" rId=\"y\" Id=\"a\"/>"),
+       "a;",
+       {"Row 0: Unknown Attribute dI", "Row 0: Unknown Attribute rId"}},
       // an unknown element is reported once, and nothing below it reaches any element
       {Rels("<Bogus Id=\"zz\"><Relationship Id=\"inner\"/><x/></Bogus><Relationship Id=\"b\"/>"),
        "b;",
@@ -118,11 +123,12 @@ TEST(TXPGDocOPC_Write, RoundTripWithExactBytes) {
   r2->SetTargetMode(sttmExternal);
   TXLSMemoryStream out;
   w.SaveToStream(out);
-  EXPECT_EQ(out.Bytes(), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r") +
-                             "<Relationships xmlns=\"" + kRelsNs + "\"\r\n>\r" +
-                             "<Relationship Target=\"xl/workbook.xml\" Type=\"t&amp;1\" Id=\"rId1\" />\r"
-                             "<Relationship TargetMode=\"External\" Target=\"http://x/\" Type=\"t2\" Id=\"rId2\" />\r"
-                             "</Relationships>\r");
+  EXPECT_EQ(out.Bytes(),
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r") +
+                "<Relationships xmlns=\"" + kRelsNs + "\"\r\n>\r" +
+                "<Relationship Target=\"xl/workbook.xml\" Type=\"t&amp;1\" Id=\"rId1\" />\r"
+                "<Relationship TargetMode=\"External\" Target=\"http://x/\" Type=\"t2\" Id=\"rId2\" />\r"
+                "</Relationships>\r");
   Loaded back(out.Bytes());
   EXPECT_EQ(back.Ids(), "rId1;rId2;");
   EXPECT_EQ(back.doc.Relationships()->RelationshipXpgList()->GetItems(0)->Type(), u"t&1");

@@ -33,7 +33,8 @@ TEST(XpgPolicy_Lazy, ChildrenAppearOnFirstOccurrence) {
 
 TEST(XpgPolicy_Values, BooleansFallBackToTheirDefault) {
   TXPGDocPolicySample doc;
-  doc.LoadFromBytes(std::string(kOpen) + " rotWithShape=\"yes\"><a:gs stroke=\"yes\" fill=\"NORM\"/>"
+  doc.LoadFromBytes(std::string(kOpen) +
+                    " rotWithShape=\"yes\"><a:gs stroke=\"yes\" fill=\"NORM\"/>"
                     "<a:gs stroke=\"0\"/></a:gradFill>");
   EXPECT_EQ(doc.GradFill()->RotWithShape(), 0);  // no schema default: False, never "not given"
   ASSERT_EQ(doc.GradFill()->GsXpgList()->Count(), 2);

@@ -91,8 +91,10 @@ const std::vector<std::string> kCorpus = {
     "</sheetData><hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\"/></hyperlinks></worksheet>",
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" Type=\"http://x/officeDocument\" Target=\"xl/workbook.xml\"/>"
-    "<Relationship Id=\"rId2\" Type=\"t\" Target=\"http://a?b&amp;c\" TargetMode=\"External\"/></Relationships>",
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
+    "<Relationship Id=\"rId2\" Type=\"t\" Target=\"http://a?b&amp;c\" "
+    "TargetMode=\"External\"/></Relationships>",
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
+    "Extension=\"xml\" "
     "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" ContentType=\"a\"/></Types>",
     "<t xml:space=\"preserve\">a &amp;lt; &#65;&#x1F600; <![CDATA[<x>]]><!-- c --><?p q?>b</t>",
     "<!DOCTYPE a [<!ENTITY e \"x>\">]><a x = '1' y=\"2/>\"><b/><c>t</c></a>",

@@ -114,11 +114,10 @@ TEST(TXpgReadXML_Namespaces, PrefixesResolveToNamespaces) {
         attrs.emplace_back(std::string(Attributes().LocalName(i)), Attributes().Ns(i));
     }
   } r;
-  r.LoadFromBytes(
-      R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-      R"(xmlns:q="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-      R"(<x:a q:id="r1" xml:space="preserve"/><b xmlns="http://example.com/other"><c/></b>)"
-      R"(<d/><z:e/></x:worksheet>)");
+  r.LoadFromBytes(R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                  R"(xmlns:q="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                  R"(<x:a q:id="r1" xml:space="preserve"/><b xmlns="http://example.com/other"><c/></b>)"
+                  R"(<d/><z:e/></x:worksheet>)");
   std::vector<std::pair<std::string, TXpgNs>> tags = {{"worksheet", TXpgNs::SpreadsheetML},
                                                       {"a", TXpgNs::SpreadsheetML},
                                                       {"b", TXpgNs::Other},
@@ -239,7 +238,8 @@ TEST(TXpgReadXML_Buffer, LongTokenGrowsBufferUpToTheLimit) {
     r.LoadFromStream(s);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("XML token longer than 16777216 bytes (line 1, column ")) << e.what();
+    EXPECT_TRUE(std::string(e.what()).starts_with("XML token longer than 16777216 bytes (line 1, column "))
+        << e.what();
   }
 }
 

@@ -35,9 +35,9 @@ TEST(XmlValues_Numbers, LocaleFreeTableOfCases) {
     bool ok;
     double value;
   };
-  const F floats[] = {{"1.5", true, 1.5},   {"1,5", false, 0},    {"-2.5E3", true, -2500}, {"1.5E2", true, 150},
-                      {"+3", true, 3},      {"abc", false, 0},    {"inf", false, 0},       {"nan", false, 0},
-                      {"", false, 0},       {" 1", false, 0},     {"0x10", false, 0},      {"1e400", false, 0}};
+  const F floats[] = {{"1.5", true, 1.5}, {"1,5", false, 0}, {"-2.5E3", true, -2500}, {"1.5E2", true, 150},
+                      {"+3", true, 3},    {"abc", false, 0}, {"inf", false, 0},       {"nan", false, 0},
+                      {"", false, 0},     {" 1", false, 0},  {"0x10", false, 0},      {"1e400", false, 0}};
   for (const F& f : floats) {
     double v = -1;
     EXPECT_EQ(TryXmlStrToFloat(std::string_view(f.text), v), f.ok) << f.text;
@@ -48,10 +48,19 @@ TEST(XmlValues_Numbers, LocaleFreeTableOfCases) {
     bool ok;
     int32_t value;
   };
-  const I ints[] = {{"12", true, 12},          {"  -7", true, -7},        {"$FFFFFFFF", true, -1},
-                    {"0x10", true, 16},        {"X1f", true, 31},         {"12.5", false, 0},
-                    {"abc", false, 0},         {"4294967296", false, 0},  {"2147483647", true, 2147483647},
-                    {"-2147483648", true, INT32_MIN}, {"$123456789", false, 0}, {"", false, 0}, {"5 ", false, 0}};
+  const I ints[] = {{"12", true, 12},
+                    {"  -7", true, -7},
+                    {"$FFFFFFFF", true, -1},
+                    {"0x10", true, 16},
+                    {"X1f", true, 31},
+                    {"12.5", false, 0},
+                    {"abc", false, 0},
+                    {"4294967296", false, 0},
+                    {"2147483647", true, 2147483647},
+                    {"-2147483648", true, INT32_MIN},
+                    {"$123456789", false, 0},
+                    {"", false, 0},
+                    {"5 ", false, 0}};
   for (const I& i : ints) {
     int32_t v = 99;
     EXPECT_EQ(TryXmlStrToInt(std::string_view(i.text), v), i.ok) << i.text;

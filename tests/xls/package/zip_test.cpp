@@ -11,8 +11,8 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "xls/model/xlserrors.h"
-#include "xls/package/xlsziparchiveintf.h"
 #include "xls/package/xlszip.h"
+#include "xls/package/xlsziparchiveintf.h"
 #include "xls/package/xlszlib.h"
 
 namespace xls {
@@ -77,7 +77,7 @@ class ZipBackends : public ::testing::TestWithParam<bool> {
 
 struct FixtureCase {
   const char* file;
-  const char* openError;  // "" when the archive opens
+  const char* openError;                                        // "" when the archive opens
   std::vector<std::pair<std::u16string, std::string>> entries;  // name, content or "!message"
 };
 
@@ -299,8 +299,9 @@ TEST_P(ZipBackends, CrcMismatch_IsAnErrorOfThatEntry) {
 
 // ---- inflate roads ----
 
-// Every road of the own reader (whole in one call, a thread ahead in chunks, streamed) gives the same bytes and the same errors, for an entry of many chunks read in
-// odd pieces, restarted and skipped over, and for the entries whose data and directory disagree.
+// Every road of the own reader (whole in one call, a thread ahead in chunks, streamed) gives the same bytes
+// and the same errors, for an entry of many chunks read in odd pieces, restarted and skipped over, and for
+// the entries whose data and directory disagree.
 class ZipInflateRoads : public ::testing::TestWithParam<TZipInflateRoad> {};
 
 // Text of `size` bytes that deflates to something other than runs: rows of numbered cells.
@@ -335,16 +336,15 @@ TEST_P(ZipInflateRoads, SameBytesAndErrorsOnEveryRoad) {
   flipped[13] = 'N';
   const std::string corrupt = ThenReservedBlock(big.substr(0, big.size() / 2));
   const auto size = [](const std::string& t) { return static_cast<uint32_t>(t.size()); };
-  TXLSMemoryStream s(
-      ZipWriter()
-          .AddPacked("big.xml", 8, kws::test::RawDeflate(big), Crc(big), size(big))
-          .AddPacked("cut.xml", 8, kws::test::RawDeflate(big), Crc(big.substr(0, 1000)), 1000)
-          .AddPacked("short.xml", 8, kws::test::RawDeflate(big.substr(0, 5000)), Crc(big.substr(0, 5000)),
-                     size(big))
-          .AddPacked("bad-crc.xml", 8, kws::test::RawDeflate(flipped), Crc(text), size(text))
-          .AddPacked("corrupt.xml", 8, corrupt, Crc(big), size(big))
-          .AddPacked("stored.xml", 0, text, Crc(text), size(text))
-          .Bytes());
+  TXLSMemoryStream s(ZipWriter()
+                         .AddPacked("big.xml", 8, kws::test::RawDeflate(big), Crc(big), size(big))
+                         .AddPacked("cut.xml", 8, kws::test::RawDeflate(big), Crc(big.substr(0, 1000)), 1000)
+                         .AddPacked("short.xml", 8, kws::test::RawDeflate(big.substr(0, 5000)),
+                                    Crc(big.substr(0, 5000)), size(big))
+                         .AddPacked("bad-crc.xml", 8, kws::test::RawDeflate(flipped), Crc(text), size(text))
+                         .AddPacked("corrupt.xml", 8, corrupt, Crc(big), size(big))
+                         .AddPacked("stored.xml", 0, text, Crc(text), size(text))
+                         .Bytes());
   TXLSZipArchiveIntfXLS zip;
   zip.Zip().InflateRoad = GetParam();
   zip.LoadFromStream(s);
@@ -359,7 +359,8 @@ TEST_P(ZipInflateRoads, SameBytesAndErrorsOnEveryRoad) {
 
   EXPECT_EQ(ReadEntry(zip, u"cut.xml"), big.substr(0, 1000));
   EXPECT_TRUE(ReadEntry(zip, u"short.xml") == big.substr(0, 5000));
-  EXPECT_EQ(MessageOf([&] { ReadEntry(zip, u"bad-crc.xml"); }), "ZIP entry \"bad-crc.xml\" is damaged (CRC-32 mismatch)");
+  EXPECT_EQ(MessageOf([&] { ReadEntry(zip, u"bad-crc.xml"); }),
+            "ZIP entry \"bad-crc.xml\" is damaged (CRC-32 mismatch)");
   auto bad = zip.OpenStream(u"corrupt.xml");
   EXPECT_EQ(MessageOf([&] { bad->ReadAll(size_t(kZipMemoryEntryLimit)); }), "ZLib decompress error");
   EXPECT_EQ(MessageOf([&] { bad->ReadAll(size_t(kZipMemoryEntryLimit)); }), "ZLib decompress error");
@@ -375,14 +376,15 @@ std::string RoadName(const ::testing::TestParamInfo<TZipInflateRoad>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ZipInflateRoads,
-                         ::testing::Values(TZipInflateRoad::Auto, TZipInflateRoad::Whole, TZipInflateRoad::Ahead,
-                                           TZipInflateRoad::Streamed),
+                         ::testing::Values(TZipInflateRoad::Auto, TZipInflateRoad::Whole,
+                                           TZipInflateRoad::Ahead, TZipInflateRoad::Streamed),
                          RoadName);
 
 TEST(InflateWhole, StopsAtTheBufferAndKeepsTheCrcOfWhatItGave) {
   const std::string text = SheetLikeText(100000);
   const std::string packed = kws::test::RawDeflate(text);
-  const std::span<const unsigned char> in(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
+  const std::span<const unsigned char> in(reinterpret_cast<const unsigned char*>(packed.data()),
+                                          packed.size());
   std::string out(text.size() + 10, '\0');
   auto r = InflateWhole(in, {reinterpret_cast<unsigned char*>(out.data()), out.size()});
   EXPECT_EQ(r.Size, text.size());
@@ -393,7 +395,9 @@ TEST(InflateWhole, StopsAtTheBufferAndKeepsTheCrcOfWhatItGave) {
   EXPECT_EQ(r.Crc32, Crc(text.substr(0, 999)));
   const std::string bad = ThenReservedBlock(text);
   const std::span<const unsigned char> badIn(reinterpret_cast<const unsigned char*>(bad.data()), bad.size());
-  EXPECT_EQ(MessageOf([&] { InflateWhole(badIn, {reinterpret_cast<unsigned char*>(out.data()), out.size()}); }),
+  EXPECT_EQ(MessageOf([&] {
+              InflateWhole(badIn, {reinterpret_cast<unsigned char*>(out.data()), out.size()});
+            }),
             "ZLib decompress error");
 }
 
@@ -426,7 +430,8 @@ std::string WriteArchive(bool alternate) {
   src.Seek(0, TXLSSeekOrigin::soEnd);  // Write rewinds its source
   zip->Write(u"docs/", u"/readme.txt", src);
   zip->Write(u"empty.txt", empty);
-  EXPECT_EQ(MessageOf([&] { zip->Write(u"DOCS/README.TXT", src); }), "Duplicate file \"DOCS/README.TXT\" in Zip");
+  EXPECT_EQ(MessageOf([&] { zip->Write(u"DOCS/README.TXT", src); }),
+            "Duplicate file \"DOCS/README.TXT\" in Zip");
   zip->Close();
   return out.Bytes();
 }
@@ -464,8 +469,10 @@ TEST_P(ZipBackends, NonAsciiNames_AreWrittenAsFlaggedUtf8) {
   }
   kws::test::TempDir dir;
   const auto file = dir.Write("out.zip", out.Bytes());
-  const std::string cmd = "/usr/bin/python3 -c \"import zipfile,sys; sys.exit(zipfile.ZipFile(sys.argv[1]).namelist() != "
-                          "['xl/Tabelle \\u00c4\\u4e2d.xml'])\" '" + file.string() + "'";
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import zipfile,sys; sys.exit(zipfile.ZipFile(sys.argv[1]).namelist() != "
+      "['xl/Tabelle \\u00c4\\u4e2d.xml'])\" '" +
+      file.string() + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
@@ -549,7 +556,9 @@ TEST(ZipArchive_Own, MissingDirectoryWithDataDescriptors_IsRebuiltByInflating) {
   TXLSMemoryStream out;
   zip.Items(1)._SaveToStream(out);
   EXPECT_EQ(out.Bytes(), kReadme);
-  EXPECT_EQ(zip.Items(0).LocalFile().Crc32, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(Workbook().data()), static_cast<uInt>(Workbook().size()))));
+  EXPECT_EQ(zip.Items(0).LocalFile().Crc32,
+            static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(Workbook().data()),
+                                        static_cast<uInt>(Workbook().size()))));
 }
 
 TEST(ZipArchive_Own, LocalHeaderWithoutSignature_RaisesUnknownZipFile) {
@@ -653,11 +662,13 @@ TEST(CompressionStream, RoundTripsAndKeepsCrcAndCounts) {
   TXLSMemoryStream out;
   {
     TCompressionStream z(TCompressionLevel::clMax, true, out);
-    for (size_t i = 0; i < text.size(); i += 1000) z.WriteBuffer(text.data() + i, std::min<size_t>(1000, text.size() - i));
+    for (size_t i = 0; i < text.size(); i += 1000)
+      z.WriteBuffer(text.data() + i, std::min<size_t>(1000, text.size() - i));
     z.Finish();
     EXPECT_EQ(z.Size(), static_cast<int64_t>(text.size()));
     EXPECT_EQ(z.Position(), static_cast<int64_t>(text.size()));
-    EXPECT_EQ(z.CRC32(), static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()))));
+    EXPECT_EQ(z.CRC32(), static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+                                                     static_cast<uInt>(text.size()))));
     EXPECT_GT(z.CompressionRate(), 50.0);
     char c;
     EXPECT_EQ(MessageOf([&] { z.Read(&c, 1); }), "Invalid stream operation");

@@ -32,13 +32,15 @@ TEST(PivotLoad_Hostile, TenMillionRecordValuesAreDroppedWithAWarning) {
   b.Sheet("S", WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>still here</t></is></c></row>"))
       .WorkbookTail("<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rIdC\"/></pivotCaches>")
       .WorkbookRel("rIdC", "pivotCacheDefinition", "pivotCache/def.xml")
-      .Part("xl/pivotCache/def.xml", "<pivotCacheDefinition xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" + rel +
+      .Part("xl/pivotCache/def.xml", "<pivotCacheDefinition xmlns=\"" + std::string(kMainNs) +
+                                         "\" xmlns:r=\"" + rel +
                                          "\" r:id=\"rId1\"><cacheFields count=\"1\"><cacheField name=\"f\">"
                                          "<sharedItems><s v=\"a\"/></sharedItems></cacheField></cacheFields>"
                                          "</pivotCacheDefinition>")
       .Part("xl/pivotCache/_rels/def.xml.rels",
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"" + rel + "/pivotCacheRecords\" Target=\"rec.xml\"/></Relationships>")
+            "<Relationship Id=\"rId1\" Type=\"" +
+                rel + "/pivotCacheRecords\" Target=\"rec.xml\"/></Relationships>")
       .Part("xl/pivotCache/rec.xml", records);
   records.clear();
   records.shrink_to_fit();
@@ -49,9 +51,11 @@ TEST(PivotLoad_Hostile, TenMillionRecordValuesAreDroppedWithAWarning) {
   xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"still here");
   int warned = 0;
-  for (const auto& w : WarningTexts(book)) warned += w.find(u"Too many pivot elements") != std::u16string::npos;
+  for (const auto& w : WarningTexts(book))
+    warned += w.find(u"Too many pivot elements") != std::u16string::npos;
   EXPECT_EQ(warned, 1);
-  auto* caches = dynamic_cast<xls::xpgpivot::TCT_PivotCacheDefinitions*>(book.Manager().Workbook().PivotCaches());
+  auto* caches =
+      dynamic_cast<xls::xpgpivot::TCT_PivotCacheDefinitions*>(book.Manager().Workbook().PivotCaches());
   ASSERT_NE(caches, nullptr);
   ASSERT_EQ(caches->Count(), 1);
   EXPECT_EQ(caches->GetItems(0)->Records()->RecordCount(), 0);

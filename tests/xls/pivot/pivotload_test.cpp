@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "platform/textcodec.h"
+#include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
@@ -42,7 +42,8 @@ const std::string kRecords = "<pivotCacheRecords xmlns=\"" + std::string(kMainNs
                              "</pivotCacheRecords>";
 std::string Table(const std::string& name, int cacheId) {
   return "<pivotTableDefinition xmlns=\"" + std::string(kMainNs) + "\" name=\"" + name + "\" cacheId=\"" +
-         std::to_string(cacheId) + "\" dataCaption=\"Values\"><location ref=\"D1:E4\" firstHeaderRow=\"1\" "
+         std::to_string(cacheId) +
+         "\" dataCaption=\"Values\"><location ref=\"D1:E4\" firstHeaderRow=\"1\" "
          "firstDataRow=\"1\" firstDataCol=\"1\"/><pivotFields count=\"2\"><pivotField axis=\"axisRow\">"
          "<items count=\"3\"><item x=\"0\"/><item x=\"1\"/><item t=\"default\"/></items></pivotField>"
          "<pivotField dataField=\"1\"/></pivotFields><rowFields count=\"1\"><field x=\"0\"/></rowFields>"
@@ -59,8 +60,7 @@ struct Parts {
 
 class PivotLoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-  }
+  void SetUp() override {}
   // Loads into a new component (warnings of this load only), or the same one for `again`.
   void Load(const Parts& p, bool again = false) {
     if (!again) {
@@ -72,24 +72,31 @@ class PivotLoad : public ::testing::Test {
     b.Sheet("S",
             WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>still here</t></is></c></row>"),
             "worksheet",
-            "<Relationship Id=\"rIdP1\" Type=\"" + kRel + "/pivotTable\" Target=\"../pivotTables/t1.xml\"/>"
-            "<Relationship Id=\"rIdP2\" Type=\"" + kRel + "/pivotTable\" Target=\"../pivotTables/t2.xml\"/>"
-            "<Relationship Id=\"rIdP3\" Type=\"" + kRel + "/pivotTable\" Target=\"../pivotTables/t3.xml\"/>")
-        .WorkbookTail("<pivotCaches><pivotCache cacheId=\"5\" r:id=\"rIdC1\"/><pivotCache cacheId=\"6\" "
-                      "r:id=\"rIdC2\"/></pivotCaches>")
+            "<Relationship Id=\"rIdP1\" Type=\"" + kRel +
+                "/pivotTable\" Target=\"../pivotTables/t1.xml\"/>"
+                "<Relationship Id=\"rIdP2\" Type=\"" +
+                kRel +
+                "/pivotTable\" Target=\"../pivotTables/t2.xml\"/>"
+                "<Relationship Id=\"rIdP3\" Type=\"" +
+                kRel + "/pivotTable\" Target=\"../pivotTables/t3.xml\"/>")
+        .WorkbookTail(
+            "<pivotCaches><pivotCache cacheId=\"5\" r:id=\"rIdC1\"/><pivotCache cacheId=\"6\" "
+            "r:id=\"rIdC2\"/></pivotCaches>")
         .WorkbookRel("rIdC1", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml")
         .WorkbookRel("rIdC2", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition2.xml")
         .Part("xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels",
               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"rId1\" Type=\"" + kRel +
-                  "/pivotCacheRecords\" Target=\"pivotCacheRecords1.xml\"/></Relationships>");
+              "<Relationship Id=\"rId1\" Type=\"" +
+                  kRel + "/pivotCacheRecords\" Target=\"pivotCacheRecords1.xml\"/></Relationships>");
     // The first table names its cache definition too, and the sheet comes before the cache in the
     // workbook's relationships: the package follows the definition's own relationships (to its
     // records) under the table's item, and the records must still be found.
-    b.Part("xl/pivotTables/_rels/t1.xml.rels",
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Id=\"rId1\" Type=\"" + kRel +
-               "/pivotCacheDefinition\" Target=\"../pivotCache/pivotCacheDefinition1.xml\"/></Relationships>");
+    b.Part(
+        "xl/pivotTables/_rels/t1.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+            kRel +
+            "/pivotCacheDefinition\" Target=\"../pivotCache/pivotCacheDefinition1.xml\"/></Relationships>");
     auto part = [&](const std::string& name, const std::string& xml) {
       if (xml != "-") b.Part(name, xml);  // "-": the part is missing
     };
@@ -151,7 +158,8 @@ TEST_F(PivotLoad, DamagedPartsAreDroppedWithOneWarning) {
     int caches, records, tables;
   };
   const Case cases[] = {
-      {"definition missing", [](Parts& p) { p.def1 = "-"; }, u"Pivot cache definition rIdC1 not read", 1, 0, 3},
+      {"definition missing", [](Parts& p) { p.def1 = "-"; }, u"Pivot cache definition rIdC1 not read", 1, 0,
+       3},
       {"definition malformed", [](Parts& p) { p.def1 = p.def1.substr(0, 150); },
        u"Pivot cache definition rIdC1 not read", 1, 0, 3},
       {"definition of another kind", [](Parts& p) { p.def1 = Table("X", 5); },
@@ -163,15 +171,15 @@ TEST_F(PivotLoad, DamagedPartsAreDroppedWithOneWarning) {
       {"shared unused flag no Boolean",
        [](Parts& p) { p.def1.replace(p.def1.find("<s v=\"a\"/>"), 10, "<s v=\"a\" u=\"2\"/>"); },
        u"Invalid boolean value \"2\"", 1, 0, 3},
-      {"records missing", [](Parts& p) { p.records1 = "-"; }, u"Pivot cache records rId1 of cache definition rIdC1",
-       2, 0, 3},
+      {"records missing", [](Parts& p) { p.records1 = "-"; },
+       u"Pivot cache records rId1 of cache definition rIdC1", 2, 0, 3},
       {"records malformed", [](Parts& p) { p.records1 = p.records1.substr(0, 120); },
        u"Pivot cache records rId1 of cache definition rIdC1", 2, 0, 3},
-      {"records of another kind", [](Parts& p) { p.records1 = Definition(); }, u"Not a pivotCacheRecords part", 2,
-       0, 3},
+      {"records of another kind", [](Parts& p) { p.records1 = Definition(); },
+       u"Not a pivotCacheRecords part", 2, 0, 3},
       {"table missing", [](Parts& p) { p.table2 = "-"; }, u"Pivot table rIdP2 not read", 2, 2, 2},
-      {"table malformed", [](Parts& p) { p.table2 = p.table2.substr(0, 100); }, u"Pivot table rIdP2 not read", 2,
-       2, 2},
+      {"table malformed", [](Parts& p) { p.table2 = p.table2.substr(0, 100); }, u"Pivot table rIdP2 not read",
+       2, 2, 2},
       {"table of another kind", [](Parts& p) { p.table2 = Definition(); },
        u"Pivot table rIdP2 not read: Not a pivotTableDefinition part", 2, 2, 2},
   };
@@ -229,10 +237,10 @@ TEST_F(PivotLoad, SheetWrappersAndFunctions) {
     const char16_t* name;
   };
   const Case cases[] = {
-      {xls::TXLSPivotFunc::xpfSum, u"Sum"},       {xls::TXLSPivotFunc::xpfCountNumbers, u"Count numbers"},
+      {xls::TXLSPivotFunc::xpfSum, u"Sum"},         {xls::TXLSPivotFunc::xpfCountNumbers, u"Count numbers"},
       {xls::TXLSPivotFunc::xpfAverage, u"Average"}, {xls::TXLSPivotFunc::xpfMax, u"Max"},
-      {xls::TXLSPivotFunc::xpfMin, u"Min"},       {xls::TXLSPivotFunc::xpfProduct, u"Product"},
-      {xls::TXLSPivotFunc::xpfCount, u"Count"},   {xls::TXLSPivotFunc::xpfStdDev, u"StdDev"},
+      {xls::TXLSPivotFunc::xpfMin, u"Min"},         {xls::TXLSPivotFunc::xpfProduct, u"Product"},
+      {xls::TXLSPivotFunc::xpfCount, u"Count"},     {xls::TXLSPivotFunc::xpfStdDev, u"StdDev"},
       {xls::TXLSPivotFunc::xpfStdDevp, u"StdDevp"}, {xls::TXLSPivotFunc::xpfVar, u"Var"},
       {xls::TXLSPivotFunc::xpfVarp, u"Varp"},
   };
@@ -318,18 +326,35 @@ TEST_F(PivotLoadFile, RecordValueAttributesAsOpenpyxlReadsThem) {
       std::string value;
       switch (v.Kind) {
         case TPivotRecordKind::Index:
-        case TPivotRecordKind::Boolean: value = std::to_string(v.Index); break;
+        case TPivotRecordKind::Boolean:
+          value = std::to_string(v.Index);
+          break;
         case TPivotRecordKind::Number:
-        case TPivotRecordKind::DateTime: value = num(v.Number); break;
+        case TPivotRecordKind::DateTime:
+          value = num(v.Number);
+          break;
         case TPivotRecordKind::String:
-        case TPivotRecordKind::Error: value = kws::Utf16ToUtf8(v.Text); break;
-        case TPivotRecordKind::Missing: break;
+        case TPivotRecordKind::Error:
+          value = kws::Utf16ToUtf8(v.Text);
+          break;
+        case TPivotRecordKind::Missing:
+          break;
       }
       const TPivotRecordAttributes& a = v.Attributes;
-      const std::string cols[] = {std::to_string(ri), std::to_string(vi), kKinds[static_cast<int>(v.Kind)], value,
-                                  given(a.U, 2), given(a.F, 2), kws::Utf16ToUtf8(a.C), given(a.Cp, 2147483632),
-                                  given(a.In, 2147483632), given(a.Bc, -16), given(a.Fc, -16),
-                                  std::to_string(a.I), std::to_string(a.Un), std::to_string(a.St),
+      const std::string cols[] = {std::to_string(ri),
+                                  std::to_string(vi),
+                                  kKinds[static_cast<int>(v.Kind)],
+                                  value,
+                                  given(a.U, 2),
+                                  given(a.F, 2),
+                                  kws::Utf16ToUtf8(a.C),
+                                  given(a.Cp, 2147483632),
+                                  given(a.In, 2147483632),
+                                  given(a.Bc, -16),
+                                  given(a.Fc, -16),
+                                  std::to_string(a.I),
+                                  std::to_string(a.Un),
+                                  std::to_string(a.St),
                                   std::to_string(a.B)};
       std::string joined;
       for (const auto& c : cols) joined += (joined.empty() ? "" : "|") + c;

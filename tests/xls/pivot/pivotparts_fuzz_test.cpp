@@ -30,10 +30,9 @@ std::vector<std::string> PivotParts() {
     zip.LoadFromFile(dir + file);
     for (int i = 1; i <= 2; ++i) {
       const std::string n = std::to_string(i);
-      const std::pair<char, std::string> names[] = {
-          {'c', "xl/pivotCache/pivotCacheDefinition" + n + ".xml"},
-          {'r', "xl/pivotCache/pivotCacheRecords" + n + ".xml"},
-          {'t', "xl/pivotTables/pivotTable" + n + ".xml"}};
+      const std::pair<char, std::string> names[] = {{'c', "xl/pivotCache/pivotCacheDefinition" + n + ".xml"},
+                                                    {'r', "xl/pivotCache/pivotCacheRecords" + n + ".xml"},
+                                                    {'t', "xl/pivotTables/pivotTable" + n + ".xml"}};
       for (const auto& [kind, name] : names) {
         const std::u16string wide(name.begin(), name.end());
         if (zip.Find(wide) < 0) continue;
@@ -63,7 +62,8 @@ TEST(PivotParts_Fuzz, MutatedPartsLoadWholeOrNotAtAll) {
           d = caches.LoadFromBytes(part);
           if (d && d->CacheFields())
             for (int i = 0; i < d->CacheFields()->Count(); ++i)
-              if (const TCT_SharedItems* s = d->CacheFields()->GetItems(i)->SharedItems()) s->Values().IsNumeric();
+              if (const TCT_SharedItems* s = d->CacheFields()->GetItems(i)->SharedItems())
+                s->Values().IsNumeric();
         } else {
           d->Records()->LoadFromBytes(part);
           for (int r = 0; r < d->Records()->RecordCount(); ++r)

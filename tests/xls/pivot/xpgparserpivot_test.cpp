@@ -61,8 +61,7 @@ TEST(PivotEnums_Table, CountsOrdinalsAndOwnTypeLookup) {
   // A source type is looked up among the source types only: "ascending" (a sort type sharing
   // the prefix) is no external source but an unknown value, ordinal 0.
   TCT_PivotCacheDefinitions caches;
-  TCT_pivotCacheDefinition* d =
-      caches.LoadFromBytes(CacheXml("", "<cacheSource type=\"ascending\"/>"));
+  TCT_pivotCacheDefinition* d = caches.LoadFromBytes(CacheXml("", "<cacheSource type=\"ascending\"/>"));
   EXPECT_EQ(d->CacheSource()->Type(), ststWorksheet);
   d = caches.LoadFromBytes(CacheXml("", "<cacheSource type=\"EXTERNAL\"/>"));
   EXPECT_EQ(d->CacheSource()->Type(), ststExternal);
@@ -118,14 +117,18 @@ TEST(PivotCache_Definition, FieldsGroupingAndOlapParts) {
       "<cacheField name=\"Date\" numFmtId=\"14\">"
       "<sharedItems containsSemiMixedTypes=\"0\" containsNonDate=\"0\" count=\"2\">"
       "<d v=\"2020-01-01T00:00:00\"/><d v=\"2020-02-01T00:00:00\"/></sharedItems>"
-      "<fieldGroup base=\"1\"><rangePr groupBy=\"months\" startDate=\"2020-01-01T00:00:00\" endDate=\"2020-03-01T00:00:00\"/>"
-      "<groupItems count=\"3\"><s v=\"&lt;1/1/2020\"/><n v=\"2\"/><s v=\"Jan\"/><m/></groupItems></fieldGroup>"
+      "<fieldGroup base=\"1\"><rangePr groupBy=\"months\" startDate=\"2020-01-01T00:00:00\" "
+      "endDate=\"2020-03-01T00:00:00\"/>"
+      "<groupItems count=\"3\"><s v=\"&lt;1/1/2020\"/><n v=\"2\"/><s "
+      "v=\"Jan\"/><m/></groupItems></fieldGroup>"
       "</cacheField></cacheFields>"
       "<cacheHierarchies count=\"1\"><cacheHierarchy uniqueName=\"[x]\" unbalanced=\"1\"/></cacheHierarchies>"
       "<kpis count=\"1\"><kpi uniqueName=\"k\" value=\"v1\" trend=\"t1\"/></kpis>"
-      "<calculatedItems count=\"1\"><calculatedItem field=\"3\" formula=\"a*2\"><pivotArea/></calculatedItem></calculatedItems>"
+      "<calculatedItems count=\"1\"><calculatedItem field=\"3\" "
+      "formula=\"a*2\"><pivotArea/></calculatedItem></calculatedItems>"
       "<maps><map measureGroup=\"0\" dimension=\"2\"/><map/></maps>"
-      "<extLst><ext uri=\"{A}\"><x14:pivotCacheDefinition xmlns:x14=\"urn:x14\" pivotCacheId=\"1\"><x14:in/></x14:pivotCacheDefinition></ext>"
+      "<extLst><ext uri=\"{A}\"><x14:pivotCacheDefinition xmlns:x14=\"urn:x14\" "
+      "pivotCacheId=\"1\"><x14:in/></x14:pivotCacheDefinition></ext>"
       "<ext uri=\"{B}\"><x14:more xmlns:x14=\"urn:x14\"/></ext></extLst>"));
   const TCT_CacheFields* f = d->CacheFields();
   ASSERT_EQ(f->Count(), 2);
@@ -197,8 +200,8 @@ TEST(PivotCache_Definition, GroupIntervalAndSharedItemFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attr);
     TCT_PivotCacheDefinitions caches;
-    TCT_pivotCacheDefinition* d = caches.LoadFromBytes(CacheXml(
-        "", Fields("<fieldGroup base=\"0\"><rangePr" + std::string(c.attr) + "/></fieldGroup>")));
+    TCT_pivotCacheDefinition* d = caches.LoadFromBytes(
+        CacheXml("", Fields("<fieldGroup base=\"0\"><rangePr" + std::string(c.attr) + "/></fieldGroup>")));
     const TCT_RangePr* r = d->CacheFields()->GetItems(0)->FieldGroup()->RangePr();
     EXPECT_DOUBLE_EQ(r->GroupInterval(), c.interval);
     if (std::isnan(c.start))
@@ -244,7 +247,8 @@ const TXLSSharedItemsValuesHash& ValuesOf(TCT_pivotCacheDefinition* d) {
 
 TEST(PivotCache_SharedItems, DistinctValuesAndStatistics) {
   TCT_PivotCacheDefinitions caches;
-  const TXLSSharedItemsValuesHash& s = ValuesOf(WithItems(caches, "<s v=\"a\"/><s v=\"b\"/><s v=\"a\"/><s/>"));
+  const TXLSSharedItemsValuesHash& s =
+      ValuesOf(WithItems(caches, "<s v=\"a\"/><s v=\"b\"/><s v=\"a\"/><s/>"));
   EXPECT_EQ(s.StringCount(), 2);
   ASSERT_EQ(s.ValueList().Count(), 2);
   EXPECT_EQ(s.ValueList().GetItems(0)->AsString(), u"a");
@@ -252,8 +256,9 @@ TEST(PivotCache_SharedItems, DistinctValuesAndStatistics) {
   EXPECT_FALSE(s.IsNumeric());
 
   const TXLSSharedItemsValuesHash& n =
-      ValuesOf(WithItems(caches, "<n v=\"1\"/><n v=\"2.5\"/><n v=\"-3\"/><n v=\"1\"/><n v=\"2147483648\"/>"
-                                 "<n v=\"-2147483647\"/>"));
+      ValuesOf(WithItems(caches,
+                         "<n v=\"1\"/><n v=\"2.5\"/><n v=\"-3\"/><n v=\"1\"/><n v=\"2147483648\"/>"
+                         "<n v=\"-2147483647\"/>"));
   EXPECT_EQ(n.NumericCount(), 5);
   EXPECT_EQ(n.IntegerCount(), 3);  // 1, -3, -2147483647; 2147483648 is no integer
   EXPECT_DOUBLE_EQ(n.MinValue(), -2147483647.0);
@@ -263,7 +268,8 @@ TEST(PivotCache_SharedItems, DistinctValuesAndStatistics) {
   const TXLSSharedItemsValuesHash& neg = ValuesOf(WithItems(caches, "<n v=\"-5\"/><n v=\"-2\"/>"));
   EXPECT_DOUBLE_EQ(neg.MaxValue(), -2.0);
 
-  const TXLSSharedItemsValuesHash& m = ValuesOf(WithItems(caches, "<m/><m u=\"1\"/><b v=\"1\"/><e v=\"#N/A\"/>"));
+  const TXLSSharedItemsValuesHash& m =
+      ValuesOf(WithItems(caches, "<m/><m u=\"1\"/><b v=\"1\"/><e v=\"#N/A\"/>"));
   EXPECT_EQ(m.BlankCount(), 1);
   EXPECT_EQ(m.BooleanCount(), 1);
   EXPECT_EQ(m.ErrorCount(), 1);
@@ -284,7 +290,8 @@ TEST(PivotCache_SharedItems, DistinctValuesAndStatistics) {
   const TXLSSharedItemsValuesHash& l =
       ValuesOf(WithItems(caches, "<s v=\"" + std::string(256, 'z') + "\"/><s v=\"short\"/>"));
   EXPECT_TRUE(l.LongText());
-  const TXLSSharedItemsValuesHash& l2 = ValuesOf(WithItems(caches, "<s v=\"" + std::string(255, 'z') + "\"/>"));
+  const TXLSSharedItemsValuesHash& l2 =
+      ValuesOf(WithItems(caches, "<s v=\"" + std::string(255, 'z') + "\"/>"));
   EXPECT_FALSE(l2.LongText());
 }
 
@@ -345,13 +352,15 @@ TEST(PivotCache_Records, ValueAttributes) {
   TCT_PivotCacheDefinitions caches;
   TCT_pivotCacheDefinition* d = caches.LoadFromBytes(CacheXml("", ""));
   TCT_PivotCacheRecords* r = d->Records();
-  r->LoadFromBytes(std::string("<pivotCacheRecords") + kNs + "><r>"
-                   "<s v=\"a\" u=\"1\" st=\"1\" bc=\"FF0000\" c=\"A &amp; B\"/>"
-                   "<n v=\"2\" bc=\"zz\" fc=\"00ff00\" in=\"4\" cp=\"x\" i=\"maybe\" un=\"T\" b=\"1\" f=\"0\"/>"
-                   "<x v=\"1\" u=\"1\"/><n v=\"3\"/></r>"
-                   "<r><b u=\"0\" in=\"4\" bc=\"FF\" b=\"1\" cp=\"5\"/><d v=\"1900-01-01T00:00:00\" f=\"1\" st=\"1\"/>"
-                   "<m c=\"gone\" i=\"1\"/><e v=\"#N/A\" fc=\"0000FF\"/><s v=\"plain\" other=\"1\"/></r>"
-                   "</pivotCacheRecords>");
+  r->LoadFromBytes(
+      std::string("<pivotCacheRecords") + kNs +
+      "><r>"
+      "<s v=\"a\" u=\"1\" st=\"1\" bc=\"FF0000\" c=\"A &amp; B\"/>"
+      "<n v=\"2\" bc=\"zz\" fc=\"00ff00\" in=\"4\" cp=\"x\" i=\"maybe\" un=\"T\" b=\"1\" f=\"0\"/>"
+      "<x v=\"1\" u=\"1\"/><n v=\"3\"/></r>"
+      "<r><b u=\"0\" in=\"4\" bc=\"FF\" b=\"1\" cp=\"5\"/><d v=\"1900-01-01T00:00:00\" f=\"1\" st=\"1\"/>"
+      "<m c=\"gone\" i=\"1\"/><e v=\"#N/A\" fc=\"0000FF\"/><s v=\"plain\" other=\"1\"/></r>"
+      "</pivotCacheRecords>");
   ASSERT_EQ(r->RecordCount(), 2);
   const TPivotRecordAttributes none;
   const TPivotRecordValue s = r->Value(0, 0);
@@ -474,8 +483,10 @@ TEST(PivotTable_Definition, AttributesChildrenAndDataFields) {
       "<formats count=\"1\"><format action=\"blank\" dxfId=\"4\"><pivotArea dataOnly=\"0\">"
       "<references count=\"1\"><reference field=\"4294967294\"><x v=\"0\"/><x/><x v=\"2\"/></reference>"
       "</references></pivotArea></format><format/></formats>"
-      "<filters count=\"1\"><filter fld=\"0\" type=\"count\" evalOrder=\"-1\" id=\"1\"><autoFilter ref=\"A1\">"
-      "<filterColumn colId=\"0\"><dynamicFilter type=\"today\"/></filterColumn></autoFilter></filter></filters>"
+      "<filters count=\"1\"><filter fld=\"0\" type=\"count\" evalOrder=\"-1\" id=\"1\"><autoFilter "
+      "ref=\"A1\">"
+      "<filterColumn colId=\"0\"><dynamicFilter "
+      "type=\"today\"/></filterColumn></autoFilter></filter></filters>"
       "<pivotTableStyleInfo name=\"PivotStyleLight16\" showRowStripes=\"maybe\" showColHeaders=\"1\"/>"));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->Name(), u"P1");

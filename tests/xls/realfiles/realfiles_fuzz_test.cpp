@@ -32,7 +32,8 @@ void Exercise(const char* label, const std::vector<std::string>& corpus, uint64_
   uint64_t failures = 0;
   const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     try {
-      xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(input.data()), input.size()), legacy);
+      xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(input.data()), input.size()),
+                         legacy);
       (void)kws::test::CellLines(book);
     } catch (const std::exception&) {
       ++failures;

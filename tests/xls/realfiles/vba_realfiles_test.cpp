@@ -13,10 +13,10 @@
 #include "platform/textcodec.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/biffvba.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 
@@ -56,9 +56,7 @@ std::string Trimmed(std::string source) {
 class LoMacros : public ::testing::Test {
  protected:
   LoMacros() : book(xls::Engine(), Settings()) {}
-  static xls::FormatSettings Settings() {
-    return xls::FormatSettings();
-  }
+  static xls::FormatSettings Settings() { return xls::FormatSettings(); }
   void SetUp() override {
     book.Errors().SetErrorList(&warnings);
     book.ReadVBA = true;

@@ -18,8 +18,8 @@
 #include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/biff/biff5.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/biff/biffreader.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 
@@ -119,8 +119,9 @@ TEST(XlsDamaged, SparseFile_CostsWhatItHolds) {
   const long before = kws::test::PeakResidentMiB();
   xls::TXLSBook book{xls::Engine()};
   xls::LoadFromFile(book, kws::test::SparseCopy(temp.path(), "padded.xls", real, uint64_t{3} << 29));
-  EXPECT_EQ(kws::test::DiffCellLines(kws::test::ReadLines(dir / "gnumeric-biff8.tsv"), kws::test::CellLines(book)),
-            "");
+  EXPECT_EQ(
+      kws::test::DiffCellLines(kws::test::ReadLines(dir / "gnumeric-biff8.tsv"), kws::test::CellLines(book)),
+      "");
   try {
     xls::LoadFromFile(book, kws::test::SparseCopy(temp.path(), "huge.xls", real, uint64_t{8} << 30));
     ADD_FAILURE() << "an 8 GB compound file loaded";
@@ -242,7 +243,8 @@ TEST(XlsDamagedRecord, EveryOtherCellReadsAsInTheSoundFile) {
         xls::TXLSBook book{xls::Engine()};
         xls::TXLSErrorList list;
         book.Errors().SetErrorList(&list);
-        xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size()), true);
+        xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size()),
+                           true);
 
         // The sound cells but the damaged record's own (a row record holds none).
         std::vector<std::string> expected = soundLines;

@@ -95,6 +95,7 @@ TEST_P(XlsxComments, EditsOverReadComments) {
 }
 
 const char* const kCommentFixtures[] = {"comments-xlsxwriter", "comments-libreoffice"};
-INSTANTIATE_TEST_SUITE_P(Fixtures, XlsxComments, testing::ValuesIn(kCommentFixtures), kws::test::FixtureTestName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, XlsxComments, testing::ValuesIn(kCommentFixtures),
+                         kws::test::FixtureTestName);
 
 }  // namespace

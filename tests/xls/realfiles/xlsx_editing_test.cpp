@@ -66,7 +66,9 @@ std::string Hex(uint32_t v) {
 }
 
 // The colours of the sheet's book.
-const xls::TXLSColors& ColoursOf(xls::TXLSWorksheet& sheet) { return sheet.Owner()->Manager().StyleSheet().Colors(); }
+const xls::TXLSColors& ColoursOf(xls::TXLSWorksheet& sheet) {
+  return sheet.Owner()->Manager().StyleSheet().Colors();
+}
 
 std::string Fill(const TXLSFormattedCell& f, const xls::TXLSColors& colours) {
   if (f.FillPatternPattern() == xls::TXc12FillPattern::efpNone) return "none";
@@ -146,8 +148,8 @@ void ReplayRangeEdits(xls::TXLSWorksheet& sheet) {
     range.SetSize(c1, r1, c2, r2);
     return range;
   };
-  at(0, 0, 1, 0).SetFontName(u"Arial");  // A1:B1
-  at(2, 0, 2, 0).SetFontSize(14);        // C1
+  at(0, 0, 1, 0).SetFontName(u"Arial");   // A1:B1
+  at(2, 0, 2, 0).SetFontSize(14);         // C1
   at(3, 0, 4, 0).SetFontColor(0xFF0000);  // D1:E1
   at(0, 1, 0, 1).SetFontUnderline(TXc12Underline::xulSingle);
   at(1, 1, 1, 1).SetFontUnderline(TXc12Underline::xulDouble);
@@ -186,9 +188,11 @@ void ReplayRangeEdits(xls::TXLSWorksheet& sheet) {
 std::string FullLook(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool withSize) {
   using namespace xls;
   TXLSFormattedCell& f = sheet.CellFormat(c, r);
-  const auto rgb = [&sheet](const TXc12Color& colour) { return Hex(SwapRedBlue(Xc12ColorToRGB(colour, 0, ColoursOf(sheet)))); };
-  std::string t = kws::Utf16ToUtf8(f.FontName()) + " " + (withSize ? std::to_string(f.FontSize()) : "-") + " " +
-                  rgb(f.FontColor());
+  const auto rgb = [&sheet](const TXc12Color& colour) {
+    return Hex(SwapRedBlue(Xc12ColorToRGB(colour, 0, ColoursOf(sheet))));
+  };
+  std::string t = kws::Utf16ToUtf8(f.FontName()) + " " + (withSize ? std::to_string(f.FontSize()) : "-") +
+                  " " + rgb(f.FontColor());
   t += " style";
   for (int bit = 0; bit <= int(TXc12FontStyle::xfsExtend); ++bit)
     if (f.FontStyle().Contains(TXc12FontStyle(bit))) t += std::to_string(bit);
@@ -212,7 +216,8 @@ std::string ColouredLine(xls::TXLSWorksheet& sheet, int32_t c, int32_t r, bool b
   if (c2 < 0 || r2 < 0) return "none";
   TXLSFormattedCell& f = sheet.CellFormat(c2, r2);
   if (f.BorderStyle(far) == TXc12CellBorderStyle::cbsNone) return "none";
-  return std::to_string(int(f.BorderStyle(far))) + "/" + Hex(xls::SwapRedBlue(xls::Xc12ColorToRGB(f.BorderColor(far), 0, ColoursOf(sheet))));  // RRGGBB
+  return std::to_string(int(f.BorderStyle(far))) + "/" +
+         Hex(xls::SwapRedBlue(xls::Xc12ColorToRGB(f.BorderColor(far), 0, ColoursOf(sheet))));  // RRGGBB
 }
 
 TEST(XlsxEditing, RangeEditsMatchLibreOfficesFile) {

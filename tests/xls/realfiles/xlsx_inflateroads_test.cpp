@@ -28,8 +28,8 @@ struct Road {
   bool libzip;
 };
 constexpr Road kRoads[] = {
-    {"auto", TZipInflateRoad::Auto, false},         {"whole", TZipInflateRoad::Whole, false},
-    {"ahead", TZipInflateRoad::Ahead, false},       {"streamed", TZipInflateRoad::Streamed, false},
+    {"auto", TZipInflateRoad::Auto, false},   {"whole", TZipInflateRoad::Whole, false},
+    {"ahead", TZipInflateRoad::Ahead, false}, {"streamed", TZipInflateRoad::Streamed, false},
     {"libzip", TZipInflateRoad::Auto, true},
 };
 
@@ -64,7 +64,8 @@ TEST_F(XlsxInflateRoads, RealPackages_MatchOpenpyxlOnEveryRoad) {
     ASSERT_FALSE(expected.empty()) << name;
     const std::string bytes = kws::test::ReadFileBytes(dir / (std::string(name) + ".xlsx"));
     for (const Road& road : kRoads)
-      EXPECT_EQ(kws::test::DiffCellLines(expected, ReadOnRoad(road, bytes)), "") << name << " / " << road.name;
+      EXPECT_EQ(kws::test::DiffCellLines(expected, ReadOnRoad(road, bytes)), "")
+          << name << " / " << road.name;
   }
 }
 
@@ -77,9 +78,9 @@ TEST_F(XlsxInflateRoads, LargeSheet_GivesTheSameCellsAndErrorsOnEveryRoad) {
   for (int r = 1; r <= kRows; ++r) {
     const std::string n = std::to_string(r);
     strings.push_back("text number " + n);
-    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r - 1) + "</v></c><c r=\"B" + n +
-            "\"><v>" + std::to_string(r * 7919 % 100003) + ".25</v></c><c r=\"C" + n +
-            "\" t=\"inlineStr\"><is><t>inline " + n + "</t></is></c></row>";
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r - 1) +
+            "</v></c><c r=\"B" + n + "\"><v>" + std::to_string(r * 7919 % 100003) + ".25</v></c><c r=\"C" +
+            n + "\" t=\"inlineStr\"><is><t>inline " + n + "</t></is></c></row>";
   }
   const std::string sheet = kws::test::WorksheetXml(rows);
   const std::string sst = kws::test::SharedStringsXml(strings);
@@ -90,7 +91,8 @@ TEST_F(XlsxInflateRoads, LargeSheet_GivesTheSameCellsAndErrorsOnEveryRoad) {
   const auto reference = ReadOnRoad(kRoads[0], bytes);
   ASSERT_EQ(reference.size(), size_t(kRows) * 3);
   EXPECT_EQ(reference.back(), "Big\tC40000\tinline 40000");
-  for (const Road& road : kRoads) EXPECT_EQ(kws::test::DiffCellLines(reference, ReadOnRoad(road, bytes)), "") << road.name;
+  for (const Road& road : kRoads)
+    EXPECT_EQ(kws::test::DiffCellLines(reference, ReadOnRoad(road, bytes)), "") << road.name;
 
   // A byte of the sheet's deflate data changed (the package still opens): every road of the own
   // reader refuses the load with the same message (libzip checks in its own way).

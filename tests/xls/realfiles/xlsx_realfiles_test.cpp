@@ -27,11 +27,20 @@ namespace {
 using kws::test::RealFilesDir;
 
 const char* const kPackages[] = {
-    "xlsxwriter-cells",  "xlsxwriter-inline", "xlsxwriter-stored", "openpyxl-cells",
-    "openpyxl-isodates", "shared-formulas",   "libreoffice-cells", "gnumeric-cells",
+    "xlsxwriter-cells",
+    "xlsxwriter-inline",
+    "xlsxwriter-stored",
+    "openpyxl-cells",
+    "openpyxl-isodates",
+    "shared-formulas",
+    "libreoffice-cells",
+    "gnumeric-cells",
     // _xHHHH_ escapes in shared and in inline strings (make_escape_fixtures.py): each pair has
     // one expected list, so an inline string must read as its shared twin does.
-    "xlsxwriter-escapes", "xlsxwriter-escapes-inline", "calamine-has_x000D_", "calamine-has_x000D_inline",
+    "xlsxwriter-escapes",
+    "xlsxwriter-escapes-inline",
+    "calamine-has_x000D_",
+    "calamine-has_x000D_inline",
 };
 
 class XlsxRealFile : public kws::test::RealFileTest {
@@ -63,15 +72,24 @@ std::string CellValueLine(const std::u16string& sheet, int32_t col, int32_t row,
       break;
     }
     case T::xctString:
-    case T::xctStringFormula: value = kws::test::Escaped(text); break;
+    case T::xctStringFormula:
+      value = kws::test::Escaped(text);
+      break;
     case T::xctBoolean:
-    case T::xctBooleanFormula: value = boolean ? "TRUE" : "FALSE"; break;
+    case T::xctBooleanFormula:
+      value = boolean ? "TRUE" : "FALSE";
+      break;
     case T::xctError:
-    case T::xctErrorFormula: value = "#" + std::to_string(int(error)); break;
-    default: value = "?"; break;
+    case T::xctErrorFormula:
+      value = "#" + std::to_string(int(error));
+      break;
+    default:
+      value = "?";
+      break;
   }
   return kws::test::Escaped(sheet) + '\t' + kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row)) + '\t' +
-         std::to_string(int(type)) + '\t' + value + '\t' + (isFormula ? "=" + kws::test::Escaped(formula) : "");
+         std::to_string(int(type)) + '\t' + value + '\t' +
+         (isFormula ? "=" + kws::test::Escaped(formula) : "");
 }
 
 // Direct reading hands each cell to the read-cell event instead of the store: every cell the
@@ -104,12 +122,16 @@ TEST_P(XlsxRealFile, DirectRead_GivesWhatTheStoreGives) {
           if (cells.FormulaHelper().FFormulaType != xls::TXLSCellFormulaType::xcftNormal) continue;
         }
         stored.push_back(CellValueLine(
-            sheet.Name(), col, row, type, type == T::xctFloat ? cells.GetFloat(item)
-                                          : type == T::xctFloatFormula ? cells.GetFormulaValFloat(item) : 0,
+            sheet.Name(), col, row, type,
+            type == T::xctFloat          ? cells.GetFloat(item)
+            : type == T::xctFloatFormula ? cells.GetFormulaValFloat(item)
+                                         : 0,
             type == T::xctString || type == T::xctStringFormula ? sheet.GetAsString(col, row) : u"",
-            type == T::xctBoolean ? cells.GetBoolean(item) : type == T::xctBooleanFormula && cells.GetFormulaValBoolean(item),
-            type == T::xctError ? cells.GetError(item) : type == T::xctErrorFormula ? cells.GetFormulaValError(item)
-                                                                                    : xls::TXc12CellError::errUnknown,
+            type == T::xctBoolean ? cells.GetBoolean(item)
+                                  : type == T::xctBooleanFormula && cells.GetFormulaValBoolean(item),
+            type == T::xctError          ? cells.GetError(item)
+            : type == T::xctErrorFormula ? cells.GetFormulaValError(item)
+                                         : xls::TXc12CellError::errUnknown,
             isFormula, isFormula ? sheet.GetAsFormula(col, row) : u""));
       }
     }
@@ -118,9 +140,8 @@ TEST_P(XlsxRealFile, DirectRead_GivesWhatTheStoreGives) {
   xls::TXLSBook book{xls::Engine()};
   book.SetDirectRead(true);
   book.SetOnReadCell([&](xls::TXLSEventCell& c) {
-    events.push_back(CellValueLine(c.FSheetName, c.FCol, c.FRow, c.FCellType,
-                                   c.FValFloat, c.FValString, c.FValBoolean, c.FValError, c.FIsFormula,
-                                   c.FFormula));
+    events.push_back(CellValueLine(c.FSheetName, c.FCol, c.FRow, c.FCellType, c.FValFloat, c.FValString,
+                                   c.FValBoolean, c.FValError, c.FIsFormula, c.FFormula));
   });
   xls::LoadFromFile(book, File(".xlsx"));
   EXPECT_EQ(kws::test::DiffLineSets(stored, events), "");
@@ -269,8 +290,8 @@ TEST(XlsxDamaged, Package_RaisesAndLeavesNothing) {
     const std::string sheet = kSheetHead + kSheetTail;
     kws::test::TempDir dir;
     xls::TXLSBook book{xls::Engine()};
-    xls::LoadFromFile(book, 
-        dir.Write("sound.xlsx", Package(kws::test::RawDeflate(sheet), Crc32(sheet), uint32_t(sheet.size()))));
+    xls::LoadFromFile(book, dir.Write("sound.xlsx", Package(kws::test::RawDeflate(sheet), Crc32(sheet),
+                                                            uint32_t(sheet.size()))));
     EXPECT_EQ(kws::test::CellLines(book), std::vector<std::string>{"Only\tA1\tpackagetext"});
   }
   const std::string random = kws::test::NoiseBytes(20000, 20261211);
@@ -319,9 +340,10 @@ TEST(XlsxDamaged, SparseFile_CostsWhatItHolds) {
   EXPECT_EQ(kws::test::DiffCellLines(kws::test::ReadLines(dir / "libreoffice-cells.tsv"),
                                      kws::test::CellLines(book)),
             "");
-  EXPECT_THROW(xls::LoadFromFile(book, kws::test::SparseCopy(temp.path(), "signature.xlsx",
-                                                       std::string("PK\x03\x04", 4), uint64_t{8} << 30)),
-               xls::XLSRWException);
+  EXPECT_THROW(
+      xls::LoadFromFile(book, kws::test::SparseCopy(temp.path(), "signature.xlsx",
+                                                    std::string("PK\x03\x04", 4), uint64_t{8} << 30)),
+      xls::XLSRWException);
   EXPECT_TRUE(kws::test::CellLines(book).empty());
   EXPECT_LT(kws::test::PeakResidentMiB() - before, 256);
 }

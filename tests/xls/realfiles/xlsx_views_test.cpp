@@ -32,7 +32,8 @@ std::string Num(double v) { return Escaped(xls::FormatGeneral(v, u'.')); }
 std::string Rgb(uint32_t c) {
   if (c == xls::kXLSNoTabColor) return {};
   char b[8];
-  std::snprintf(b, sizeof b, "%02X%02X%02X", unsigned(c & 0xFF), unsigned(c >> 8 & 0xFF), unsigned(c >> 16 & 0xFF));
+  std::snprintf(b, sizeof b, "%02X%02X%02X", unsigned(c & 0xFF), unsigned(c >> 8 & 0xFF),
+                unsigned(c >> 16 & 0xFF));
   return b;
 }
 
@@ -52,7 +53,8 @@ std::vector<std::string> ViewLines(xls::TXLSBook& book) {
                     (o.Contains(xls::TXLSSheetOption::soRowColHeadings) ? "1" : "0"));
   }
   lines.push_back("selected\t" + std::to_string(book.SelectedTab()));
-  if (auto* app = dynamic_cast<xls::TXLSDocPropsApp*>(book.Manager().FileData().DocPropsApp()); app && app->Loaded()) {
+  if (auto* app = dynamic_cast<xls::TXLSDocPropsApp*>(book.Manager().FileData().DocPropsApp());
+      app && app->Loaded()) {
     std::u16string titles;
     for (const std::u16string& t : app->TitlesOfParts()) titles += (titles.empty() ? u"" : u"|") + t;
     const xls::xpgdocpropsapp::TCT_Properties& p = app->Properties();
@@ -92,8 +94,10 @@ TEST(XlsxDocPropsApp, MadeFilledAndClearedWithTheFileData) {
   const auto namespacesOnly = [&] {
     xls::TStringXpgList& a = app->Document().Root()->RootAttributes();
     return a.Count() == 2 &&
-           a.GetItems(0) == u"xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\"" &&
-           a.GetItems(1) == u"xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"";
+           a.GetItems(0) ==
+               u"xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\"" &&
+           a.GetItems(1) ==
+               u"xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"";
   };
   EXPECT_FALSE(app->Loaded());
   EXPECT_TRUE(namespacesOnly());

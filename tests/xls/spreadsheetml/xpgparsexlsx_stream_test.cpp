@@ -34,11 +34,13 @@ namespace {
 
 TEST(TCT_SheetData_Stream, MillionCellsKeepLiveObjectsConstant) {
   constexpr int kRows = 10000, kCols = 100;
-  std::string xml = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+  std::string xml =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
   xml.reserve(size_t(kRows) * kCols * 24 + 1000);
   for (int r = 1; r <= kRows; ++r) {
     xml += "<row r=\"" + std::to_string(r) + "\">";
-    for (int c = 0; c < kCols; ++c) xml += (c % 10 == 0) ? "<c t=\"s\"><v>12</v></c>" : "<c s=\"1\"><v>3.5</v></c>";
+    for (int c = 0; c < kCols; ++c)
+      xml += (c % 10 == 0) ? "<c t=\"s\"><v>12</v></c>" : "<c s=\"1\"><v>3.5</v></c>";
     xml += "</row>";
   }
   xml += "</sheetData></worksheet>";

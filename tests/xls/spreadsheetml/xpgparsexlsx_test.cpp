@@ -26,9 +26,10 @@ struct Styles {
 };
 
 TEST(TCT_Font_Read, PropertyElements) {
-  Styles s("<fonts count=\"3\"><font><b/><i/><u/><sz val=\"11\"/><sz/><name val=\"Arial\"/></font>"
-           "<font><b val=\"false\"/><u val=\"DOUBLE\"/><vertAlign val=\"superscript\"/></font>"
-           "<font><b val=\"yes\"/><strike val=\"0\"/><scheme val=\"minor\"/></font></fonts>");
+  Styles s(
+      "<fonts count=\"3\"><font><b/><i/><u/><sz val=\"11\"/><sz/><name val=\"Arial\"/></font>"
+      "<font><b val=\"false\"/><u val=\"DOUBLE\"/><vertAlign val=\"superscript\"/></font>"
+      "<font><b val=\"yes\"/><strike val=\"0\"/><scheme val=\"minor\"/></font></fonts>");
   ASSERT_EQ(s.S()->Fonts()->FontXpgList()->Count(), 3);
   TCT_Font* f = s.Font(0);
   EXPECT_EQ(f->B()->Val(), 1);
@@ -145,9 +146,13 @@ TEST(TCT_Stylesheet_Read, EnumerationsWithinTheirOwnType) {
     const char* patternType;
     int expected;
   };
-  const Case cases[] = {{"gray125", stptGray125}, {"GRAY125", stptGray125}, {"solid", stptSolid},
+  const Case cases[] = {{"gray125", stptGray125},
+                        {"GRAY125", stptGray125},
+                        {"solid", stptSolid},
                         // a value of another type with the same prefix is not taken
-                        {"hiragana", 255}, {"bogus", 255}, {"", 255}};
+                        {"hiragana", 255},
+                        {"bogus", 255},
+                        {"", 255}};
   for (const Case& c : cases) {
     Styles s(std::string("<fills><fill><patternFill patternType=\"") + c.patternType + "\"/></fill></fills>");
     EXPECT_EQ(s.S()->Fills()->FillXpgList()->GetItems(0)->PatternFill()->PatternType(), c.expected)
@@ -164,11 +169,14 @@ TEST(TCT_Stylesheet_Read, EnumerationsWithinTheirOwnType) {
 TEST(TCT_Stylesheet_Read, OtherStyleElements) {
   Styles s(
       "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00&quot;x&quot;\"/></numFmts>"
-      "<dxfs><dxf><protection hidden=\"1\"/><border outline=\"0\"><left style=\"thick\"/></border></dxf></dxfs>"
+      "<dxfs><dxf><protection hidden=\"1\"/><border outline=\"0\"><left "
+      "style=\"thick\"/></border></dxf></dxfs>"
       "<tableStyles count=\"1\" defaultTableStyle=\"TS\"><tableStyle name=\"T\" pivot=\"0\">"
       "<tableStyleElement type=\"headerRow\" dxfId=\"2\"/></tableStyle></tableStyles>"
-      "<colors><indexedColors><rgbColor rgb=\"FF000000\"/><rgbColor rgb=\"FFFFFFFF\"/></indexedColors></colors>"
-      "<fills><fill><gradientFill degree=\"90\"><stop position=\"1\"><color theme=\"4\"/></stop></gradientFill></fill></fills>");
+      "<colors><indexedColors><rgbColor rgb=\"FF000000\"/><rgbColor "
+      "rgb=\"FFFFFFFF\"/></indexedColors></colors>"
+      "<fills><fill><gradientFill degree=\"90\"><stop position=\"1\"><color "
+      "theme=\"4\"/></stop></gradientFill></fill></fills>");
   EXPECT_TRUE(s.reports.empty());
   EXPECT_EQ(s.S()->NumFmts()->NumFmtXpgList()->GetItems(0)->FormatCode(), u"0.00\"x\"");
   TCT_Dxf* dxf = s.S()->Dxfs()->DxfXpgList()->GetItems(0);

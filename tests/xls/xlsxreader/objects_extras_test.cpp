@@ -9,8 +9,8 @@
 
 #include "tests/xls/xlsxreader/objects_fixtures.h"
 #include "xls/model/xlssheetextras.h"
-#include "xls/model/xlsutils.h"
 #include "xls/model/xlsstylesheet.h"
+#include "xls/model/xlsutils.h"
 
 namespace xls {
 namespace {

@@ -12,9 +12,9 @@
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsworksheetdata.h"
-#include "xls/xlsxreader/xlsreadxlsxobjects.h"
 #include "xls/package/xlspackageopc.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/xlsreadxlsxobjects.h"
 
 namespace xls::objectsfixtures {
 

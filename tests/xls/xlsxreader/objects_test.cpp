@@ -10,19 +10,19 @@
 #include <string>
 
 #include "platform/textcodec.h"
-#include "tests/xls/xlsxreader/objects_fixtures.h"
 #include "tests/xls/package/opc_fixtures.h"
+#include "tests/xls/xlsxreader/objects_fixtures.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
-#include "xls/xlsxreader/xlsreadxlsxconv.h"
-#include "xls/xlsxreader/xlsreadxlsxobjects.h"
 #include "xls/package/xlspackageopc.h"
 #include "xls/package/xpgdom.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/xlsreadxlsxconv.h"
+#include "xls/xlsxreader/xlsreadxlsxobjects.h"
 
 namespace xls {
 namespace {
@@ -54,7 +54,6 @@ std::string Vml(const std::string& shapes) {
          "xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><o:shapelayout v:ext=\"edit\"/>" +
          shapes + "</xml>";
 }
-
 
 // ---- worksheet elements
 
@@ -476,8 +475,8 @@ TEST(Comments_Vml, VmlNodesCountAgainstTheLoadsDrawingBudget) {
   budget.SetLimit(100 + nodes - 1);
   budget.Charge(100);
   l.ReadSheet();
-  EXPECT_EQ(l.Warnings(u"VML drawing rId2 not read: XML error: more than " + kws::Utf8ToUtf16(std::to_string(nodes - 1)) +
-                       u" nodes"),
+  EXPECT_EQ(l.Warnings(u"VML drawing rId2 not read: XML error: more than " +
+                       kws::Utf8ToUtf16(std::to_string(nodes - 1)) + u" nodes"),
             1);
   EXPECT_EQ(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
   EXPECT_EQ(l.sheet->VmlDrawing().Find(u"xml"), nullptr);

@@ -1,8 +1,6 @@
 // The package reader over packages written by the tests' zip writer: what reaches the model
 // (cells, formulas, rows, columns, merged cells, hyperlinks, names, styles, shared strings) and
 // the conditions that cost a warning instead of the load.
-#include "xls/engine/xlsengine.h"
-#include "xls/engine/xlsfileload.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +12,8 @@
 
 #include "platform/textcodec.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
@@ -129,10 +129,12 @@ TEST_F(ReadXLSX, Cells_NumberTextsReadAsTheNearestDouble) {
   };
   std::string row = "<row r=\"1\">";
   for (size_t i = 0; i < std::size(cases); ++i)
-    row += "<c r=\"" + kws::Utf16ToUtf8(xls::ColRowToRefStr(int32_t(i), 0)) + "\"><v>" + cases[i].text + "</v></c>";
+    row += "<c r=\"" + kws::Utf16ToUtf8(xls::ColRowToRefStr(int32_t(i), 0)) + "\"><v>" + cases[i].text +
+           "</v></c>";
   row += "<c r=\"A2\"><v>-0</v></c></row>";
   LoadRows(row, {});
-  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Sheet().GetAsFloat(int32_t(i), 0), cases[i].value) << cases[i].text;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(Sheet().GetAsFloat(int32_t(i), 0), cases[i].value) << cases[i].text;
   EXPECT_EQ(Sheet().GetAsFloat(0, 1), 0);
 }
 
@@ -265,12 +267,14 @@ TEST_F(ReadXLSX, SharedFormula_FollowersGetTheMastersFormulaMoved) {
 // A follower refers to its master's tokens with its offset; its text is the master's moved, and
 // a reference moved off the sheet reads #REF! (a follower above its master, read after it).
 TEST_F(ReadXLSX, SharedFormula_FollowersShareTheMastersTokens) {
-  std::string rows = "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" ref=\"A1:B500\" si=\"0\">B1*2+$C$1+SUM(B1:C2)</f>"
-                     "<v>1</v></c></row>"
-                     "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
+  std::string rows =
+      "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" ref=\"A1:B500\" si=\"0\">B1*2+$C$1+SUM(B1:C2)</f>"
+      "<v>1</v></c></row>"
+      "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
   for (int r = 3; r <= 500; ++r)
-    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><f t=\"shared\" si=\"0\"/><v>" +
-            std::to_string(r) + "</v></c><c r=\"B" + std::to_string(r) + "\"><f t=\"shared\" si=\"0\"/></c></row>";
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
+            "\"><f t=\"shared\" si=\"0\"/><v>" + std::to_string(r) + "</v></c><c r=\"B" + std::to_string(r) +
+            "\"><f t=\"shared\" si=\"0\"/></c></row>";
   LoadRows(rows);
   xls::TXLSCellMMU& cells = Sheet().Cells();
   EXPECT_EQ(cells.SharedPtgsCount(), 1u);
@@ -304,7 +308,8 @@ TEST_F(ReadXLSX, SharedFormula_FollowerWithoutMasterKeepsItsValue) {
   EXPECT_EQ(Text(u"B1"), u"kept");
   // One warning for the sheet, naming the first of them.
   int told = 0;
-  for (const auto& w : kws::test::WarningTexts(*book)) told += w.find(u"without a master") != std::u16string::npos;
+  for (const auto& w : kws::test::WarningTexts(*book))
+    told += w.find(u"without a master") != std::u16string::npos;
   EXPECT_EQ(told, 1);
   EXPECT_TRUE(Warned(u"without a master keep their values (the first at A1)"));
 }
@@ -458,12 +463,14 @@ TEST_F(ReadXLSX, ExternalLink_BooleansAreReadLeniently) {
 // warning naming it; the cells load (as LibreOffice loads them).
 TEST_F(ReadXLSX, DamagedParts_TableLinkStylesCommentsAreDroppedAndTheCellsLoad) {
   const std::string rel = std::string(kws::test::kRelNs) + "/";
-  const std::string table = std::string("<table xmlns=\"") + kws::test::kMainNs +
-                            "\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:A2\"><tableColumns count=\"1\">"
-                            "<tableColumn id=\"1\" name=\"c\"/></tableColumns></table>";
-  const std::string link = std::string("<externalLink xmlns=\"") + kws::test::kMainNs +
-                           "\"><externalBook><sheetNames><sheetName val=\"Other\"/></sheetNames></externalBook>"
-                           "</externalLink>";
+  const std::string table =
+      std::string("<table xmlns=\"") + kws::test::kMainNs +
+      "\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:A2\"><tableColumns count=\"1\">"
+      "<tableColumn id=\"1\" name=\"c\"/></tableColumns></table>";
+  const std::string link =
+      std::string("<externalLink xmlns=\"") + kws::test::kMainNs +
+      "\"><externalBook><sheetNames><sheetName val=\"Other\"/></sheetNames></externalBook>"
+      "</externalLink>";
   const std::string comments = std::string("<comments xmlns=\"") + kws::test::kMainNs +
                                "\"><authors><author>a</author></authors><commentList><comment ref=\"A1\" "
                                "authorId=\"0\"><text><t>note</t></text></comment></commentList></comments>";
@@ -476,8 +483,10 @@ TEST_F(ReadXLSX, DamagedParts_TableLinkStylesCommentsAreDroppedAndTheCellsLoad) 
                        "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>",
                        "<tableParts count=\"1\"><tablePart r:id=\"rIdT\"/></tableParts>"),
           "worksheet",
-          "<Relationship Id=\"rIdT\" Type=\"" + rel + "table\" Target=\"../tables/table1.xml\"/>"
-          "<Relationship Id=\"rIdC\" Type=\"" + rel + "comments\" Target=\"../comments1.xml\"/>")
+          "<Relationship Id=\"rIdT\" Type=\"" + rel +
+              "table\" Target=\"../tables/table1.xml\"/>"
+              "<Relationship Id=\"rIdC\" Type=\"" +
+              rel + "comments\" Target=\"../comments1.xml\"/>")
       .Styles(half(styles))
       .WorkbookExtra("<externalReferences><externalReference r:id=\"rIdX\"/></externalReferences>")
       .WorkbookRel("rIdX", "externalLink", "externalLinks/externalLink1.xml")
@@ -498,7 +507,8 @@ TEST_F(ReadXLSX, DamagedParts_TableLinkStylesCommentsAreDroppedAndTheCellsLoad) 
   missing.Sheet("S",
                 WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
                              "<tableParts count=\"1\"><tablePart r:id=\"rIdT\"/></tableParts>"),
-                "worksheet", "<Relationship Id=\"rIdT\" Type=\"" + rel + "table\" Target=\"../tables/none.xml\"/>");
+                "worksheet",
+                "<Relationship Id=\"rIdT\" Type=\"" + rel + "table\" Target=\"../tables/none.xml\"/>");
   SetUp();
   Load(missing);
   EXPECT_EQ(Text(u"A1"), u"1");
@@ -508,8 +518,9 @@ TEST_F(ReadXLSX, DamagedParts_TableLinkStylesCommentsAreDroppedAndTheCellsLoad) 
 // A sheet part that ends early keeps the cells read before its end, with a warning: cut after a
 // complete tag (elements left open) and cut inside a tag.
 TEST_F(ReadXLSX, Sheet_CutShortKeepsTheCellsBeforeTheEndWithAWarning) {
-  const std::string rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c>"
-                           "</row><row r=\"3\"><c r=\"A3\"><v>3</v></c></row>";
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c>"
+      "</row><row r=\"3\"><c r=\"A3\"><v>3</v></c></row>";
   const std::string whole = WorksheetXml(rows);
   const size_t afterRow2 = whole.find("<row r=\"3\"");
   for (const size_t cut : {afterRow2, afterRow2 + 7}) {
@@ -629,7 +640,8 @@ TEST_F(ReadXLSX, DirectRead_SharedFormulaFollowersGetTheirMovedFormula) {
   std::vector<std::string> seen;
   book->SetDirectRead(true);
   book->SetOnReadCell([&](xls::TXLSEventCell& c) {
-    seen.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "=" + std::to_string(int(c.FValFloat)) +
+    seen.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "=" +
+                   std::to_string(int(c.FValFloat)) +
                    (c.FIsFormula ? " f:" + kws::Utf16ToUtf8(c.FFormula) : std::string()));
   });
   LoadRows(
@@ -638,7 +650,8 @@ TEST_F(ReadXLSX, DirectRead_SharedFormulaFollowersGetTheirMovedFormula) {
       "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>"
       "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>6</v></c>"
       "<c r=\"B3\"><f t=\"shared\" si=\"7\"/><v>8</v></c></row>");
-  EXPECT_EQ(seen, (std::vector<std::string>{"A1=2 f:B1*2", "B1=0 f:C1+1", "A2=4 f:B2*2", "A3=6 f:", "B3=8 f:"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"A1=2 f:B1*2", "B1=0 f:C1+1", "A2=4 f:B2*2", "A3=6 f:", "B3=8 f:"}));
 }
 
 TEST_F(ReadXLSX, Cells_DatesOfA1904WorkbookCountFrom1904) {
@@ -731,12 +744,14 @@ TEST_F(ReadXLSX, PictureNamedBySeveralDrawingsIsHeldOnce) {
   for (int n = 1; n <= 4; ++n) {
     const std::string d = std::to_string(n);
     b.Sheet("S" + d, WorksheetXml("", "<drawing r:id=\"rIdD\"/>"), "worksheet",
-            "<Relationship Id=\"rIdD\" Type=\"" + std::string(kws::test::kRelNs) + "/drawing\" Target=\"../drawings/drawing" +
-                d + ".xml\"/>");
+            "<Relationship Id=\"rIdD\" Type=\"" + std::string(kws::test::kRelNs) +
+                "/drawing\" Target=\"../drawings/drawing" + d + ".xml\"/>");
     b.Part("xl/drawings/drawing" + d + ".xml",
            "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\"/>");
     // Sheets 1 to 3 name one picture (sheet 3 by a path through another folder), sheet 4 another.
-    const std::string target = n == 3 ? "../../xl/media/image1.png" : n == 4 ? "../media/image2.png" : "../media/image1.png";
+    const std::string target = n == 3   ? "../../xl/media/image1.png"
+                               : n == 4 ? "../media/image2.png"
+                                        : "../media/image1.png";
     b.Part("xl/drawings/_rels/drawing" + d + ".xml.rels",
            "<Relationships xmlns=\"" + pkgRels + "\"><Relationship Id=\"rIdP" + d + "\" Type=\"" +
                std::string(kws::test::kRelNs) + "/image\" Target=\"" + target + "\"/></Relationships>");
@@ -770,7 +785,8 @@ TEST_F(ReadXLSX, WarningsOfObjectsCountTowardTheLoadsCap) {
   for (int i = 0; i < 150; ++i) rows += "<c r=\"A" + std::to_string(1 + i) + "\" t=\"s\"><v>99</v></c>";
   rows += "</row>";
   for (int i = 0; i < 150; ++i)
-    comments += "<comment ref=\"nowhere" + std::to_string(i) + "\" authorId=\"0\"><text><t>c</t></text></comment>";
+    comments +=
+        "<comment ref=\"nowhere" + std::to_string(i) + "\" authorId=\"0\"><text><t>c</t></text></comment>";
   TPackageBuilder b;
   b.Sheet("S", WorksheetXml(rows), "worksheet",
           "<Relationship Id=\"rIdC\" Type=\"" + std::string(kws::test::kRelNs) +

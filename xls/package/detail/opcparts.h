@@ -22,8 +22,8 @@ struct TOPCRelationshipEntry {
   std::u16string Id;
   std::u16string Type;
   std::u16string Target;
-  std::u16string Text;        // the element's text, if any
-  uint8_t TargetMode = 255;   // 0 External, 1 Internal, 255 not given
+  std::u16string Text;       // the element's text, if any
+  uint8_t TargetMode = 255;  // 0 External, 1 Internal, 255 not given
 };
 
 struct TOPCContentTypeEntry {

@@ -1,7 +1,6 @@
 // Agile encryption's descriptor: read as the UTF-8 XML it is, the password key encryptor found
 // by its uri, and every value the method cannot use refused as "Unsupported encryption" before
 // any work is sized by it. The packages are made by the fixture writer with few spin rounds.
-#include "xls/engine/xlsengine.h"
 #include "xls/crypto/encryption/cryptoagile.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "tests/xls/crypto/encryption/encryption_fixtures.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 

@@ -11,8 +11,8 @@
 
 #include "tests/support/mutator.h"
 #include "tests/xls/crypto/encryption/encryption_fixtures.h"
-#include "xls/engine/xlsengine.h"
 #include "xls/crypto/encryption/xlsencryption.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 

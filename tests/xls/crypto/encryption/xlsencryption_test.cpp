@@ -3,7 +3,6 @@
 // msoffcrypto-tool and LibreOffice) give exactly the cells of their plain packages; every failure
 // ends with its message and leaves no workbook behind; the package is decrypted whole for any
 // size and layout, cut to StreamSize.
-#include "xls/engine/xlsengine.h"
 #include "xls/crypto/encryption/xlsencryption.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 
 #include "tests/support/zipwriter.h"
 #include "tests/xls/crypto/encryption/encryption_fixtures.h"
+#include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
