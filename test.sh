@@ -4,7 +4,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-test/ with warnings as errors and runs
 # every test through CTest. ccache speeds up the build when it is there.
 #
-# KWS_SKIP_FORMAT_CHECK=1 ./test.sh skips the format check (until the tree is formatted once).
+# KWS_SKIP_FORMAT_CHECK=1 ./test.sh skips the format check.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/ensure-packages.sh --test

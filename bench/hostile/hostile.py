@@ -143,6 +143,8 @@ def compound(path, streams, left_chain=0):
     for i, (name, body, _, _) in enumerate(flat):
         if isinstance(body, dict):
             continue
+        # A stream shorter than 4096 bytes would live in the mini stream, which this writer does
+        # not make: it is filled with zeros up to 4096 bytes (and its size says so).
         d = body + b"\0" * max(0, 4096 - len(body))
         d += b"\0" * (-len(d) % SEC)
         starts[i] = sec
@@ -179,7 +181,7 @@ def compound(path, streams, left_chain=0):
         total = len(flat) + len(empties)
         parts = [entry("Root Entry", 5, total, FREE, END, 0)]
         for i, (n, b, _, _) in enumerate(flat):
-            parts.append(entry(n, 2, FREE, FREE, starts[i], len(b), i if i else FREE))
+            parts.append(entry(n, 2, FREE, FREE, starts[i], max(len(b), 4096), i if i else FREE))
         for k, n in enumerate(empties):
             parts.append(entry(n, 2, FREE, FREE, END, 0, len(flat) + k))
         d = b"".join(parts)
@@ -198,7 +200,7 @@ def compound(path, streams, left_chain=0):
             if isinstance(b, dict):
                 d += entry(n, 1, child + 1 if child is not None else FREE, right[i], 0, 0)
             else:
-                d += entry(n, 2, FREE, right[i], starts[i], len(b))
+                d += entry(n, 2, FREE, right[i], starts[i], max(len(b), 4096))
     d += b"\0" * (dir_secs * SEC - len(d))
     difat = [sec + i for i in range(fat_secs)] + [FREE] * (109 - fat_secs)
     header = (bytes.fromhex("D0CF11E0A1B11AE1") + b"\0" * 16 + struct.pack("<HHHHH", 0x3E, 4, 0xFFFE, 12, 6)

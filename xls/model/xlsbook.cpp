@@ -1377,6 +1377,10 @@ void TXLSBook::Read(TExcelVersion version, const std::function<void()>& read) {
     if (FHooks.AttachServices) FHooks.AttachServices(*this);
     read();
     AfterReadWork();
+    // The bounds are the load's: what the program makes afterwards (a dump asking for a
+    // shape's default children, an edit) is not counted against the file.
+    graphics.DrawingBudget().SetLimit(std::numeric_limits<int64_t>::max());
+    graphics.ChartPointBudget().SetLimit(std::numeric_limits<int64_t>::max());
   } catch (...) {
     // Nothing of this file or of the previous one stays to be searched.
     FManager->FIsUpdating = false;

@@ -457,7 +457,9 @@ TEST(ChartPlotArea, OrderStampsAndFirstChartGetters) {
   EXPECT_EQ(p->PieChart(), nullptr);
   EXPECT_EQ(p->BarChart()->EG_BarChartShared()->Series()->Count(), 0);  // exists, empty
   Doc next(part);
-  EXPECT_EQ(next.Plot()->Layout()->Tag(), n + 7);  // the count goes on from chart to chart
+  // Each document counts its own stamps: a second chart read after the first stamps as it would alone.
+  EXPECT_EQ(next.Plot()->Layout()->Tag(), n);
+  EXPECT_EQ(next.Plot()->BarCharts()->GetItems(1)->Tag(), n + 6);
 }
 
 TEST(ChartGroups, DefaultsOfValueClasses) {

@@ -224,7 +224,7 @@ TEST(XlsDamagedRecord, EveryOtherCellReadsAsInTheSoundFile) {
        {"libreoffice-biff8", "gnumeric-biff8", "gnumeric-biff7", "gnumeric-biff7-cp936"}) {
     const std::string file = kws::test::ReadFileBytes(RealFilesDir("xls") / (std::string(fixture) + ".xls"));
     xls::TXLSBook sound{xls::Engine()};
-    sound.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()), true);
+    xls::LoadFromBytes(sound, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()), true);
     const std::vector<std::string> soundLines = kws::test::CellLines(sound);
     auto root = kws::OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
     const bool biff8 = root.OpenStream(u"Workbook").has_value();

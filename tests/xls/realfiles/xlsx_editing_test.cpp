@@ -20,6 +20,7 @@
 #include "xls/model/xlsformattedobj.h"
 #include "xls/model/xlsrange.h"
 #include "xls/model/xlsrowscols.h"
+#include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsutils.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
