@@ -21,8 +21,9 @@ if [ ! -f build-test/build.ninja ]; then
     extra+=(-DKWS_LINKER=lld)
   fi
   # -O1 and line tables only (-g1): a sanitizer's report still names file and line, and a cold
-  # build takes about half the compile time of -O2 -g.
+  # build takes about half the compile time of -O2 -g. The test sources themselves build at -O0.
   cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWS_SANITIZE=ON -DKWS_WERROR=ON \
+    -DKWS_TEST_CODE_FLAGS=-O0 \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     "${extra[@]}"
 fi
