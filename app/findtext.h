@@ -2,8 +2,8 @@
 // for the whole life of the program: the one PDF document, the one spreadsheet component and the
 // Word/WPS flags of the current run.
 //
-// findintxt reads the whole file and decodes it once: a byte-order mark says UTF-8, UTF-16 LE or
-// UTF-16 BE; without one the bytes are UTF-8 when they are valid UTF-8, else GB18030. Each
+// findintxt reads the file up to its size at open, in chunks: a byte-order mark says UTF-8, UTF-16 LE
+// or UTF-16 BE; without one the bytes are UTF-8 when they are valid UTF-8, else GB18030. Each
 // keyword of the blank-free search text is then looked for as an exact, case-sensitive substring
 // of the decoded text; an empty keyword never matches. Valid UTF-8 is searched in place (a UTF-8
 // substring test is a character substring test), so the usual file is never converted; it is

@@ -84,7 +84,7 @@ inline constexpr uint16_t CHARTREC_BRAI = 0x1051;
 inline constexpr uint16_t CHARTREC_3DBARSHAPE = 0x105F;
 inline constexpr uint16_t CHARTREC_FBI = 0x1060;
 inline constexpr uint16_t CHARTREC_BOPPOP = 0x1061;
-inline constexpr uint16_t CHARTREC_GELFRAME = 0x1066;
+inline constexpr uint16_t CHARTREC_GELFRAME = BIFFID_GELFRAME;
 // No file record: a default-record table entry that stands for the whole legend table.
 inline constexpr uint16_t CHARTREC_DEFLEGEND = 0xF001;
 

@@ -347,7 +347,7 @@ size_t TXLSStream::ContinueRead(uint8_t* buffer, size_t count, bool decrypt) {
     TBIFFHeader h;
     if (ReadHeader(h) < 4) break;
     if (h.RecID != BIFFID_CONTINUE && h.RecID != BIFFID_MSODRAWINGGROUP && h.RecID != BIFFID_HFPICTURE &&
-        h.RecID != BIFFID_CONTINUEFRT12)
+        h.RecID != BIFFID_GELFRAME)
       throw XLSRWException("CONTINUE record is missing");
     if (h.RecID == BIFFID_HFPICTURE) {
       // Future-record header and flags come before the data.

@@ -64,7 +64,8 @@ inline constexpr uint16_t BIFFID_IMDATA = 0x007F;
 inline constexpr uint16_t BIFFID_CONTINUE = 0x003C;
 inline constexpr uint16_t BIFFID_MSODRAWINGGROUP = 0x00EB;
 inline constexpr uint16_t BIFFID_HFPICTURE = 0x0866;
-inline constexpr uint16_t BIFFID_CONTINUEFRT12 = 0x1066;
+// The chart GELFRAME record, which continues itself across records as CONTINUE does.
+inline constexpr uint16_t BIFFID_GELFRAME = 0x1066;
 
 // Largest body of one record: BIFF8, and BIFF2 to BIFF7.
 inline constexpr uint32_t MAXRECSIZE_97 = 8224;
@@ -177,7 +178,7 @@ class TXLSStream {
 
   // Reads up to `count` bytes, decrypting when decryption is on. In continuation mode a read
   // past the end of the current record goes on in the following CONTINUE (or MSODRAWINGGROUP,
-  // HFPICTURE, 0x1066) record; any other record there raises "CONTINUE record is missing".
+  // HFPICTURE, GELFRAME) record; any other record there raises "CONTINUE record is missing".
   size_t Read(void* buffer, size_t count);
   // The next `count` bytes where they lie, as Read would give them, when they are in one piece
   // and in clear (no decryption, no continuation mode); else nothing and the position stays.
