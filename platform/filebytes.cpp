@@ -141,6 +141,15 @@ int64_t RegularFile::ReadDataInto(uint8_t* out, size_t n) const {
   return int64_t(n);
 }
 
+int64_t ByteSource::ReadAt(void* out, size_t n, uint64_t offset) const {
+  if (file_)
+    return offset >= size_ ? 0 : file_->ReadAt(out, size_t(std::min<uint64_t>(n, size_ - offset)), offset);
+  if (offset >= bytes_.size()) return 0;
+  const size_t take = size_t(std::min<uint64_t>(n, bytes_.size() - offset));
+  if (take) std::memcpy(out, bytes_.data() + offset, take);
+  return int64_t(take);
+}
+
 std::filesystem::path RegularFile::ReopenName() const {
   std::filesystem::path own = "/proc/self/fd/" + std::to_string(fd_);
   std::error_code ec;

@@ -63,6 +63,31 @@ class RegularFile {
   State state_ = State::Failed;
 };
 
+// Bytes a reader takes by offset, wherever they are: a span in memory, or an open regular file
+// read on demand (so that a large file need not be copied whole into fresh memory first, which
+// costs more than reading it on a virtual machine). A file that shrinks after its open reads as
+// its shorter bytes: a read past its new end returns fewer bytes, never a fault.
+class ByteSource {
+ public:
+  explicit ByteSource(std::span<const uint8_t> bytes) : bytes_(bytes), size_(bytes.size()) {}
+  // Reads `file`, which outlives the source, up to the size it had when it was opened.
+  explicit ByteSource(const RegularFile& file) : file_(&file), size_(file.size()) {}
+
+  // The size at open (a file may hold fewer bytes by the time they are read).
+  uint64_t size() const { return size_; }
+  // The bytes when they lie in memory; empty for a file.
+  std::span<const uint8_t> memory() const { return bytes_; }
+  bool inMemory() const { return file_ == nullptr; }
+  // Copies up to `n` bytes at `offset` into `out`: fewer only at the end, -1 when the file cannot
+  // be read.
+  int64_t ReadAt(void* out, size_t n, uint64_t offset) const;
+
+ private:
+  std::span<const uint8_t> bytes_;
+  const RegularFile* file_ = nullptr;
+  uint64_t size_ = 0;
+};
+
 // A large writable buffer of pages taken from the system in one batch; its bytes start as zeros.
 // On virtual machines the first touch of every small page is costly, even of a page faulted in
 // ahead: a buffer of at least one huge page (2 MB) is therefore laid on huge-page boundaries and

@@ -92,6 +92,38 @@ TEST(MappedFile, FileChangedAfterOpenReadsUpToItsSizeAtOpen) {
   }
 }
 
+// Both kinds of source give the same bytes at any offset; a file cut short after its open and one
+// grown after it read as their bytes at the time of the read, up to the size at open.
+TEST(ByteSource, MemoryAndFileReadAlikeAndAFileCutShortReadsShort) {
+  kws::test::TempDir dir;
+  const auto path = dir.path() / "f.bin";
+  const auto want = Pattern(300000);
+  WriteAll(path, want);
+  kws::RegularFile file(path);
+  ASSERT_TRUE(file.ok());
+  const kws::ByteSource fromFile(file), fromMemory{std::span<const uint8_t>(want)};
+  EXPECT_TRUE(fromMemory.inMemory());
+  EXPECT_FALSE(fromFile.inMemory());
+  EXPECT_TRUE(fromFile.memory().empty());
+  for (const auto* source : {&fromFile, &fromMemory}) {
+    ASSERT_EQ(source->size(), want.size());
+    for (const auto& [offset, n] : std::vector<std::pair<uint64_t, size_t>>{
+             {0, 0}, {0, 300000}, {1, 4096}, {299990, 100}, {300000, 5}, {uint64_t{1} << 40, 5}}) {
+      std::vector<uint8_t> got(n, 0xEE);
+      const int64_t count = source->ReadAt(got.data(), n, offset);
+      const size_t expect = offset >= want.size() ? 0 : std::min<size_t>(n, want.size() - size_t(offset));
+      ASSERT_EQ(count, int64_t(expect)) << offset << " " << n;
+      EXPECT_TRUE(std::equal(got.begin(), got.begin() + ptrdiff_t(expect), want.begin() + ptrdiff_t(offset)));
+    }
+  }
+  std::ofstream(path, std::ios::binary | std::ios::app) << std::string(1000, 'g');
+  std::vector<uint8_t> tail(2000);
+  EXPECT_EQ(fromFile.ReadAt(tail.data(), tail.size(), want.size() - 10), 10);  // the size at open
+  ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+  EXPECT_EQ(fromFile.ReadAt(tail.data(), tail.size(), 500), 500);
+  EXPECT_EQ(fromFile.ReadAt(tail.data(), tail.size(), 5000), 0);
+}
+
 // Another program cuts the file short and writes it again, over and over, while it is read: every
 // read ends with some prefix of the file's bytes.
 TEST(MappedFile, SecondProcessTruncatingWhileRead) {
