@@ -5,9 +5,6 @@
 #include <bit>
 #include <cstring>
 #include <typeinfo>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
@@ -18,13 +15,14 @@ namespace {
 
 // Byte classes of the hot loops. Bit 1: XML white space (TAB, LF, CR, space). Bit 2: ends a tag
 // name (white space, ">", "/"). Bit 4: ends an attribute name (white space, "=", ">", "/").
-constexpr uint8_t kWs = 1, kTagNameEnd = 2, kAttrNameEnd = 4;
+constexpr uint8_t kWs = 1, kTagNameEnd = 2, kAttrNameEnd = 4, kColon = 8;
 constexpr std::array<uint8_t, 256> MakeClasses() {
   std::array<uint8_t, 256> t{};
   for (unsigned char c : {'\t', '\n', '\r', ' '}) t[c] = kWs | kTagNameEnd | kAttrNameEnd;
   t['>'] = kTagNameEnd | kAttrNameEnd;
   t['/'] = kTagNameEnd | kAttrNameEnd;
   t['='] = kAttrNameEnd;
+  t[':'] = kColon;
   return t;
 }
 constexpr std::array<uint8_t, 256> kClass = MakeClasses();
@@ -149,23 +147,7 @@ bool IsBlankOnly(std::string_view s) {
   return true;
 }
 
-// memchr with the first 16 bytes tested in one compare: most distances in markup are short.
-inline const char* FindChar(const char* p, const char* end, char c) {
-#if defined(__SSE2__)
-  if (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
-    if (hits) return p + std::countr_zero(hits);
-    p += 16;
-    return p < end ? static_cast<const char*>(std::memchr(p, c, size_t(end - p))) : nullptr;
-  }
-#endif
-  const char* stop = end - p > 16 ? p + 16 : end;
-  for (; p < stop; ++p)
-    if (*p == c) return p;
-  if (p >= end) return nullptr;
-  return static_cast<const char*>(std::memchr(p, c, end - p));
-}
+inline const char* FindChar(const char* p, const char* end, char c) { return XpgFindChar(p, end, c); }
 
 const char* Find(const char* p, const char* end, std::string_view what) {
   if (end - p < static_cast<ptrdiff_t>(what.size())) return nullptr;
@@ -253,17 +235,28 @@ void XpgDecodeEntities(std::string_view in, std::string& out) {
   }
 }
 
+void XpgAssignUtf8(std::u16string& dst, std::string_view bytes) {
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) high |= XpgLoad8(p + i);
+  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+  if (high & 0x8080808080808080ull) {
+    dst = kws::Utf8ToUtf16(bytes);
+    return;
+  }
+  dst.resize(n);
+  char16_t* d = dst.data();
+  for (i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(p[i]);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Kept bytes
 
-void TXpgBytes::Assign(std::string_view bytes) {
-  if (bytes.size() <= kInline) {
-    if (!bytes.empty()) std::memcpy(inline_, bytes.data(), bytes.size());
-    data_ = inline_;
-  } else {
-    heap_.assign(bytes);
-    data_ = heap_.data();
-  }
+void TXpgBytes::AssignLong(std::string_view bytes) {
+  heap_.assign(bytes);
+  data_ = heap_.data();
   size_ = static_cast<uint32_t>(bytes.size());
 }
 
@@ -298,7 +291,7 @@ std::string_view TXpgXMLAttributeList::ValueBytesSlow(const TXpgXmlAttribute& a)
 const std::u16string& TXpgXMLAttributeList::GetValues(int i) const {
   const TXpgXmlAttribute& a = at(i);
   if (!a.ValDone) {
-    a.sVal = kws::Utf8ToUtf16(ValueBytes(i));
+    XpgAssignUtf8(a.sVal, ValueBytes(i));
     a.ValDone = true;
   }
   return a.sVal;
@@ -410,7 +403,7 @@ std::string_view TXpgReadXML::TextBytesSlow() {
 
 const std::u16string& TXpgReadXML::Text() {
   if (!textDone_) {
-    text_ = kws::Utf8ToUtf16(TextBytes());
+    XpgAssignUtf8(text_, TextBytes());
     textDone_ = true;
   }
   return text_;
@@ -613,7 +606,7 @@ void TXpgReadXML::EndEarly() {
 const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
   while (p < end) {
     if (aborted_) return end;
-    const char* lt = FindChar(p, end, '<');
+    const char* lt = *p == '<' ? p : FindChar(p, end, '<');
     if (!lt) return end;
     p = tokenStart_ = lt;
     if (end - p < 2) {
@@ -632,6 +625,13 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
         next = Pi(p, end);
         break;
       default:
+        if (ShortcutOn && !html_) {
+          if (const char* after = Shortcut(p, end)) {
+            sawMarkup_ = true;
+            next = after;
+            break;
+          }
+        }
         next = StartTag(p, end, eof);
         break;
     }
@@ -710,6 +710,60 @@ const char* TXpgReadXML::ScanAttributes(const char* q, const char* end, int& cou
   }
 }
 
+const char* TXpgReadXML::ScanPlainTag(const char* p, const char* end, TPlainTag& tag) {
+  // A plain tag holds no ">" before its end ("/>" or ">"): a ">" in a value is left to StartTag.
+  // Every scan below stops at that ">" at the latest, as ">" ends names and is no white space.
+  const char* gt = FindChar(p + 1, end, '>');
+  if (!gt) return nullptr;
+  const char* q = p + 1;
+  while (!Is(*q, kTagNameEnd | kColon)) ++q;
+  if (*q == ':' || q == p + 1) return nullptr;
+  tag.NameEnd = q;
+  int count = 0;
+  for (;;) {
+    // The usual attribute first: one blank, a one-letter name and ="value".
+    if (gt - q > 4 && q[0] == ' ' && q[2] == '=' && q[3] == '"' && unsigned(q[1] - 'a') < 26 && q[1] != 'x') {
+      if (count == TPlainTag::kMaxAttributes) return nullptr;
+      const char* close = XpgFindCharBefore(q + 4, gt, end, '"');
+      if (!close) return nullptr;
+      tag.AttrName[count] = q + 1;
+      tag.AttrNameSize[count] = 1;
+      tag.AttrValue[count] = q + 4;
+      tag.AttrValueSize[count] = uint32_t(close - q - 4);
+      ++count;
+      q = close + 1;
+      continue;
+    }
+    const char* blank = q;
+    while (Is(*q, kWs)) ++q;
+    if (*q == '>') {
+      tag.Empty = false;
+      break;
+    }
+    if (*q == '/') {
+      if (q + 1 != gt) return nullptr;
+      tag.Empty = true;
+      break;
+    }
+    // An attribute: after white space, not "?" (a stray byte to StartTag), not a namespace
+    // declaration, and room for it.
+    if (q == blank || *q == '?' || *q == 'x' || count == TPlainTag::kMaxAttributes) return nullptr;
+    const char* an = q;
+    while (!Is(*q, kAttrNameEnd | kColon)) ++q;
+    if (*q != '=' || q == an || (q[1] != '"' && q[1] != '\'')) return nullptr;
+    const char* close = XpgFindCharBefore(q + 2, gt, end, q[1]);
+    if (!close) return nullptr;
+    tag.AttrName[count] = an;
+    tag.AttrNameSize[count] = uint32_t(q - an);
+    tag.AttrValue[count] = q + 2;
+    tag.AttrValueSize[count] = uint32_t(close - q - 2);
+    ++count;
+    q = close + 1;
+  }
+  tag.Count = count;
+  return gt + 1;
+}
+
 const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
   const char* q = p + 1;
   while (q < end && Is(*q, kWs)) ++q;
@@ -747,6 +801,10 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
   // CDATA sections.
   segments_.clear();
   size_t textLen = 0;
+  // Where the tokenizer goes on: after the tag, or at the next tag when only character data lies
+  // between (a comment, processing instruction or CDATA section on the way is read by the
+  // tokenizer again after the event, as it is outside leading text).
+  const char* next = q;
   if (!empty) {
     const char* t = q;
     for (;;) {
@@ -762,7 +820,10 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
         segments_.push_back({{t, size_t(lt - t)}, false});
         textLen += lt - t;
       }
-      if (end - lt >= 2 && lt[1] != '!' && lt[1] != '?') break;  // the next start or end tag
+      if (end - lt >= 2 && lt[1] != '!' && lt[1] != '?') {  // the next start or end tag
+        if (t == q) next = lt;
+        break;
+      }
       if (!eof && (CouldStart(lt, end, "<![CDATA[") || CouldStart(lt, end, "<!--") || end - lt < 2))
         return nullptr;
       const char* after = nullptr;
@@ -831,7 +892,7 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
     EndTag();
     PopBindings();
   }
-  return q;
+  return next;
 }
 
 void TXpgReadXML::PushBinding(std::string_view prefix, TXpgNs ns) {
@@ -865,14 +926,17 @@ void TXpgReadXML::PopBindingsSlow() {
 }
 
 const char* TXpgReadXML::EndTagAt(const char* p, const char* end) {
-  const char* gt = FindChar(p + 2, end, '>');
-  if (!gt) return nullptr;
+  // The name ends at the first white space, "/" or ">", so it holds no ">": the tag's ">" is the
+  // byte after the name in the usual case and is searched for only after anything else.
   const char* ns = p + 2;
-  while (ns < gt && Is(*ns, kWs)) ++ns;
+  while (ns < end && Is(*ns, kWs)) ++ns;
   const char* q = ns;
   const char* colon = nullptr;
-  for (; q < gt && !Is(*q, kTagNameEnd); ++q)
+  for (; q < end && !Is(*q, kTagNameEnd); ++q)
     if (*q == ':') colon = q;
+  if (q >= end) return nullptr;
+  const char* gt = *q == '>' ? q : FindChar(q, end, '>');
+  if (!gt) return nullptr;
   sawMarkup_ = true;
   qname_ = std::string_view(ns, q - ns);
   localStart_ = colon ? size_t(colon - ns + 1) : 0;

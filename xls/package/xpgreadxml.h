@@ -32,6 +32,7 @@
 // gives the offset reached instead. LoadFromStream adds the stream's part name.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,10 @@
 #include <vector>
 
 #include "xls/model/xlserrors.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xls {
 
@@ -116,6 +121,46 @@ inline constexpr int kXpgMaxDepth = 4096;
 // "&#65;".
 void XpgDecodeEntities(std::string_view in, std::string& out);
 
+// The first `c` in [p, end), or nullptr: the first 16 bytes are tested in one compare (most
+// distances in markup are short), the rest by memchr.
+inline const char* XpgFindChar(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+    if (hits) return p + std::countr_zero(hits);
+    p += 16;
+    return p < end ? static_cast<const char*>(std::memchr(p, c, size_t(end - p))) : nullptr;
+  }
+#endif
+  const char* stop = end - p > 16 ? p + 16 : end;
+  for (; p < stop; ++p)
+    if (*p == c) return p;
+  if (p >= end) return nullptr;
+  return static_cast<const char*>(std::memchr(p, c, size_t(end - p)));
+}
+
+// The first `c` in [p, limit), or nullptr; the bytes up to `end` (at or after `limit`) may be read,
+// so that a short range is tested in one compare.
+inline const char* XpgFindCharBefore(const char* p, const char* limit, const char* end, char c) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+    if (limit - p < 16) hits &= (1u << (limit - p)) - 1;
+    if (hits) return p + std::countr_zero(hits);
+    if (limit - p <= 16) return nullptr;
+    return static_cast<const char*>(std::memchr(p + 16, c, size_t(limit - p - 16)));
+  }
+#endif
+  (void)end;
+  return XpgFindChar(p, limit, c);
+}
+
+// Sets `dst` to UTF-8 `bytes` widened to UTF-16, reusing its storage: ASCII is widened in place,
+// anything else goes through the text codec (the same code units either way).
+void XpgAssignUtf8(std::u16string& dst, std::string_view bytes);
+
 // Word helpers of the short-view paths: unaligned loads and a test for an "&" byte in a word
 // (the zero-byte test on the word with every byte XORed with "&"; exact, no false hits).
 inline uint64_t XpgLoad8(const char* p) {
@@ -135,8 +180,9 @@ inline bool XpgWordHasAmp(uint64_t w) {
 
 // Bytes an element keeps from an attribute value or a text beyond the end of its tag (the
 // tokenizer's views end with the tag, and a chunked read may move the buffer): entity-decoded
-// UTF-8, up to 16 bytes held in place, longer ones in a string whose storage is reused. A short
-// value is copied and tested for "&" in the same word moves.
+// UTF-8, up to 32 bytes held in place (a number with all its digits fits), longer ones in a
+// string whose storage is reused. A short value is copied and tested for "&" in the same word
+// moves.
 class TXpgBytes {
  public:
   TXpgBytes() = default;
@@ -147,32 +193,45 @@ class TXpgBytes {
   size_t Size() const { return size_; }
   void Clear() { size_ = 0; }
   // Copies bytes as they are.
-  void Assign(std::string_view bytes);
+  void Assign(std::string_view bytes) {
+    if (bytes.size() > kInline) return AssignLong(bytes);
+    CopyShort<false>(bytes);
+  }
   // Copies markup bytes (an attribute value between its quotes, a piece of character data) with
   // their entity and character references decoded, as XpgDecodeEntities does.
   void AssignMarkup(std::string_view raw) {
-    if (raw.size() > kInline || !CopyShort(raw)) AssignMarkupSlow(raw);
+    if (raw.size() > kInline || !CopyShort<true>(raw)) AssignMarkupSlow(raw);
   }
 
  private:
-  static constexpr size_t kInline = 16;
-  // Copies up to kInline bytes into the inline storage; false (nothing changed) when they hold "&".
+  static constexpr size_t kInline = 32;
+  // Copies up to kInline bytes into the inline storage in at most four overlapping word moves;
+  // with TestAmp, false (nothing changed) when they hold "&".
+  template <bool TestAmp>
   bool CopyShort(std::string_view raw) {
     const char* s = raw.data();
     const size_t n = raw.size();
-    if (n >= 8) {
+    if (n > 16) {
+      const uint64_t a = XpgLoad8(s), b = XpgLoad8(s + 8), c = XpgLoad8(s + n - 16), d = XpgLoad8(s + n - 8);
+      if (TestAmp && (XpgWordHasAmp(a) | XpgWordHasAmp(b) | XpgWordHasAmp(c) | XpgWordHasAmp(d)))
+        return false;
+      std::memcpy(inline_, &a, 8);
+      std::memcpy(inline_ + 8, &b, 8);
+      std::memcpy(inline_ + n - 16, &c, 8);
+      std::memcpy(inline_ + n - 8, &d, 8);
+    } else if (n >= 8) {
       const uint64_t a = XpgLoad8(s), b = XpgLoad8(s + n - 8);
-      if (XpgWordHasAmp(a) | XpgWordHasAmp(b)) return false;
+      if (TestAmp && (XpgWordHasAmp(a) | XpgWordHasAmp(b))) return false;
       std::memcpy(inline_, &a, 8);
       std::memcpy(inline_ + n - 8, &b, 8);
     } else if (n >= 4) {
       const uint32_t a = XpgLoad4(s), b = XpgLoad4(s + n - 4);
-      if (XpgWordHasAmp(a | uint64_t(b) << 32)) return false;
+      if (TestAmp && XpgWordHasAmp(a | uint64_t(b) << 32)) return false;
       std::memcpy(inline_, &a, 4);
       std::memcpy(inline_ + n - 4, &b, 4);
     } else if (n > 0) {
       const char a = s[0], m = s[n >> 1], z = s[n - 1];
-      if ((a == '&') | (m == '&') | (z == '&')) return false;
+      if (TestAmp && ((a == '&') | (m == '&') | (z == '&'))) return false;
       inline_[0] = a;
       inline_[n >> 1] = m;
       inline_[n - 1] = z;
@@ -181,6 +240,7 @@ class TXpgBytes {
     size_ = static_cast<uint32_t>(n);
     return true;
   }
+  void AssignLong(std::string_view bytes);
   void AssignMarkupSlow(std::string_view raw);
 
   char inline_[kInline];
@@ -411,12 +471,58 @@ class TXpgReadXML {
   TXpgXMLAttributeList& Attributes() { return attrs_; }
   const TXpgXMLAttributeList& Attributes() const { return attrs_; }
 
+  // Reading plain markup directly, for a reader's Shortcut. A plain start tag is "<" and a name
+  // without a prefix, then up to TPlainTag::kMaxAttributes attributes, each after white space and
+  // written name="value" or name='value' with a name that has no prefix and does not start with
+  // "x" (so no namespace declaration), then optional white space and ">" or "/>". StartTag reads
+  // such a tag as this name with exactly these attributes (values as written, not decoded) in the
+  // namespace of unprefixed names.
+  // (Filled by ScanPlainTag, which sets what it read; nothing is set up front.)
+  struct TPlainTag {
+    static constexpr int kMaxAttributes = 4;
+    const char* NameEnd;  // the name runs from the byte after "<"
+    int Count;
+    bool Empty;
+    const char* AttrName[kMaxAttributes];
+    const char* AttrValue[kMaxAttributes];
+    uint32_t AttrNameSize[kMaxAttributes], AttrValueSize[kMaxAttributes];
+    std::string_view Name(int i) const { return {AttrName[i], AttrNameSize[i]}; }
+    std::string_view Value(int i) const { return {AttrValue[i], AttrValueSize[i]}; }
+  };
+  // Reads the plain start tag at p ("<"): the position after it, or nullptr when the tag is not
+  // plain or runs past `end`.
+  static const char* ScanPlainTag(const char* p, const char* end, TPlainTag& tag);
+  // The first byte from p on that is not white space (`end` when there is none).
+  static const char* SkipBlanks(const char* p, const char* end) {
+    while (p < end && static_cast<unsigned char>(*p) <= ' ' &&
+           (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r'))
+      ++p;
+    return p;
+  }
+  // The namespace an unprefixed element name is in here.
+  TXpgNs DefaultNamespace() const { return defaultNs_; }
+  // The token a shortcut is at: errors raised by the events it fires are placed there.
+  void ShortcutToken(const char* at) { tokenStart_ = at; }
+
   bool PreserveSpaces = false;
   // LoadFromStreamHtml keeps the line ends that start an element's text.
   bool HtmlRawMode = false;
   // A reader's setting, kept for it; parsing does not read it: every tag and attribute keeps its
   // prefix (RawQName) and its resolved namespace (Namespace, Ns) whatever it says.
   bool IncludeNamespace = false;
+
+ protected:
+  // A reader may read a run of tokens of a plain grammar itself: while ShortcutOn is set, every
+  // start tag ("<" and a name byte, all of [p, end) the bytes at hand) is offered here first. The
+  // reader either reads nothing and returns nullptr (the tokenizer then reads the tag), or reads
+  // whole tokens, fires exactly the events and leaves exactly the state the tokenizer would have,
+  // and returns the position after them. Not offered by the HTML variant.
+  virtual const char* Shortcut(const char* p, const char* end) {
+    (void)p;
+    (void)end;
+    return nullptr;
+  }
+  bool ShortcutOn = false;
 
  private:
   // A namespace declaration in scope: popped at the end of the element that made it. `hidden`

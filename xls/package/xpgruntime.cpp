@@ -25,6 +25,7 @@ void XpgListIndexError(int index) {
 TXPGReader::TXPGReader(TXpgPErrors& errors, TXPGBase& root, TXpgUnitPolicy policy)
     : errors_(errors), current_(&root), policy_(policy) {
   errors_.NoDuplicates = true;
+  ShortcutOn = policy_.ContentReading;
 }
 
 void TXPGBase::ContentBegin(TXPGReader& reader) { reader.BeginGeneric(this); }
@@ -32,6 +33,13 @@ void TXPGBase::ContentBegin(TXPGReader& reader) { reader.BeginGeneric(this); }
 bool TXPGBase::ContentEnd(TXPGReader& reader) {
   (void)reader;
   return false;
+}
+
+const char* TXPGBase::ContentShortcut(TXPGReader& reader, const char* p, const char* end) {
+  (void)reader;
+  (void)p;
+  (void)end;
+  return nullptr;
 }
 
 void TXPGReader::Dispatch() {

@@ -63,6 +63,10 @@ class TXPGBase {
   // ContentEnd returns false for the end of the element itself.
   virtual void ContentBegin(TXPGReader& reader);
   virtual bool ContentEnd(TXPGReader& reader);
+  // The same content offered in runs of tokens (TXpgReadXML::Shortcut, with `p` at a start tag):
+  // the element may read plain tokens directly, with the effects ContentBegin/ContentEnd would
+  // have, and return where they end; nullptr (the default) leaves the tag to them.
+  virtual const char* ContentShortcut(TXPGReader& reader, const char* p, const char* end);
 
   bool Available() const { return (FAssigneds & xaRead) != 0; }
   uint8_t Assigneds() const { return FAssigneds; }
@@ -198,6 +202,11 @@ class TXPGReader : public TXpgReadXML {
   bool InNs(TXpgNs ns) const { return Namespace() == ns || Namespace() == TXpgNs::None; }
   // The current tag is `local` in `ns` (or in none).
   bool Is(TXpgNs ns, std::string_view local) const { return InNs(ns) && RawLocalName() == local; }
+
+ protected:
+  const char* Shortcut(const char* p, const char* end) override {
+    return route_ == Route::Content ? content_->ContentShortcut(*this, p, end) : nullptr;
+  }
 
  private:
   enum class Kind : uint8_t { Element, AlternateContent, Fallback };

@@ -1143,6 +1143,7 @@ class TCT_Sst : public TXPGBase {
   TCT_Rst* Si() const { return FSi.get(); }
   TCT_ExtensionList* ExtLst() const { return FExtLst.get(); }
   void HandleChildEnd() override;
+  const char* ContentShortcut(TXPGReader& r, const char* p, const char* end) override;
   // Fired at the end of each si element; the handler copies what it keeps.
   std::function<void(TCT_Rst&)> OnReadSi;
 
@@ -1180,6 +1181,9 @@ class TCT_Rst : public TXPGBase {
   std::unique_ptr<TCT_REltXpgList> FRXpgList;
   std::unique_ptr<TCT_PhoneticRunXpgList> FRPhXpgList;
   std::unique_ptr<TCT_PhoneticPr> FPhoneticPr;
+  friend class TCT_Sst;  // reads plain items without the per-tag dispatch
+  // The t child's text from its UTF-8 bytes, as its start tag without attributes sets it.
+  void ReadPlainT(std::string_view bytes);
 };
 
 class TCT_RElt : public TXPGBase {
@@ -2480,6 +2484,7 @@ class TCT_SheetData : public TXPGBase {
   void HandleChildEnd() override;
   void ContentBegin(TXPGReader& r) override;
   bool ContentEnd(TXPGReader& r) override;
+  const char* ContentShortcut(TXPGReader& r, const char* p, const char* end) override;
   std::function<void(TCT_Row&)> OnReadRow;
 
  private:
@@ -2489,6 +2494,8 @@ class TCT_SheetData : public TXPGBase {
  private:
   std::unique_ptr<TCT_Row> FRow;
   int FLevel = 0;  // while reading its own content: 0 in sheetData, 1 in a row, 2 in a cell, 3 in f
+  // One cell of the usual shape read directly (ContentShortcut): the position after it, or nullptr.
+  const char* ReadPlainCell(TXPGReader& r, const char* p, const char* end);
 };
 
 // A row; its cells are read into the one reused C and handed to OnReadC one by one.
@@ -2610,6 +2617,8 @@ class TCT_Cell : public TXPGBase {
   // The v child's text and the f child's formula text, at their start tags.
   void ReadValue(TXPGReader& r);
   void ReadFormulaText(TXPGReader& r);
+  // r, s or t from its value as written and decoded.
+  void AssignOwnAttribute(char name, std::string_view raw, std::string_view decoded);
   TXpgBytes FRBytes, FVBytes;
   mutable std::u16string FR, FV;  // widened copies, current when FRWide / FVWide
   mutable bool FRWide = true, FVWide = true;

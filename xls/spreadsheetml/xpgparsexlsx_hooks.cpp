@@ -10,6 +10,7 @@
 // read with a constant number of element objects; handlers copy what they keep.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/textcodec.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
@@ -45,6 +46,10 @@ void PrepareFontProperty(TXPGBase* x) {
 }
 
 bool IsObject(TXPGBase* x) { return x != nullptr && x != TXPGReader::SkipSilently(); }
+
+bool StartsWith(const char* p, const char* end, std::string_view what) {
+  return size_t(end - p) >= what.size() && std::memcmp(p, what.data(), what.size()) == 0;
+}
 
 // Characters 0 to 32 removed at both ends.
 void TrimControlAndBlank(std::u16string& s) {
@@ -108,9 +113,17 @@ void TCT_Rst::Clear() {
   FPhoneticPr->Clear();
 }
 
+void TCT_Rst::ReadPlainT(std::string_view bytes) {
+  XpgAssignUtf8(FT, bytes);
+  TrimControlAndBlank(FT);
+}
+
 // ---- shared strings -----------------------------------------------------------------------------
 
+// From its first child on, the table's content is offered in runs (ContentShortcut); whatever the
+// shortcut leaves goes through the per-tag dispatch as before.
 TXPGBase* TCT_Sst::HandleElement(TXPGReader& r) {
+  r.TakeContent();
   TXPGBase* x = HandleElementGenerated(r);
   if (x == FSi.get()) FSi->Clear();
   return x;
@@ -119,6 +132,34 @@ TXPGBase* TCT_Sst::HandleElement(TXPGReader& r) {
 void TCT_Sst::HandleChildEnd() {
   if (FSi->Assigneds() != 0 && OnReadSi) OnReadSi(*FSi);
   FSi->SetAssigneds(0);
+}
+
+// The usual items read in one go: <si><t>text</t></si>, tags without attributes, text without
+// references, blanks between the tags. The effects are those of the per-tag dispatch: the item
+// cleared and flagged read at <si>, its text taken and trimmed at <t> (no xml:space), the event
+// at </si>, whose token places the event's errors. Anything else is left to the dispatch.
+const char* TCT_Sst::ContentShortcut(TXPGReader& r, const char* p, const char* end) {
+  const TXpgNs ns = r.DefaultNamespace();
+  if ((ns != TXpgNs::SpreadsheetML && ns != TXpgNs::None) || r.Depth() + 2 > kXpgMaxDepth) return nullptr;
+  const char* q = p;
+  while (StartsWith(q, end, "<si>") && !r.Aborted()) {
+    const char* t = TXpgReadXML::SkipBlanks(q + 4, end);
+    if (!StartsWith(t, end, "<t>")) break;
+    const char* text = t + 3;
+    const char* textEnd = XpgFindChar(text, end, '<');
+    if (!textEnd || !StartsWith(textEnd, end, "</t>") || XpgFindCharBefore(text, textEnd, end, '&')) break;
+    const char* itemEnd = TXpgReadXML::SkipBlanks(textEnd + 4, end);
+    if (!StartsWith(itemEnd, end, "</si>")) break;
+    r.ShortcutToken(q);
+    FSi->Clear();
+    FSi->SetAssigneds(xaRead);
+    r.ShortcutToken(t);
+    FSi->ReadPlainT(std::string_view(text, size_t(textEnd - text)));
+    r.ShortcutToken(itemEnd);
+    TCT_Sst::HandleChildEnd();
+    q = itemEnd + 5;
+  }
+  return q == p ? nullptr : q;
 }
 
 // ---- comments -----------------------------------------------------------------------------------
@@ -312,21 +353,9 @@ void TCT_Row::Clear() {
   FExtLst->Clear();
 }
 
-// UTF-8 bytes into a string whose storage is reused: ASCII is widened in place, anything else
-// goes through the converter.
-static void AssignUtf8(std::u16string& dst, std::string_view bytes) {
-  for (unsigned char ch : bytes)
-    if (ch >= 0x80) {
-      dst = kws::Utf8ToUtf16(bytes);
-      return;
-    }
-  dst.resize(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) dst[i] = static_cast<unsigned char>(bytes[i]);
-}
-
 const std::u16string& TCT_Cell::R() const {
   if (!FRWide) {
-    AssignUtf8(FR, FRBytes.View());
+    XpgAssignUtf8(FR, FRBytes.View());
     FRWide = true;
   }
   return FR;
@@ -334,7 +363,7 @@ const std::u16string& TCT_Cell::R() const {
 
 const std::u16string& TCT_Cell::V() const {
   if (!FVWide) {
-    AssignUtf8(FV, FVBytes.View());
+    XpgAssignUtf8(FV, FVBytes.View());
     FVWide = true;
   }
   return FV;
@@ -403,31 +432,36 @@ TXPGBase* TCT_Cell::HandleElement(TXPGReader& r) {
   return HandleElementGenerated(r);  // is, or an unknown child
 }
 
+// The reference is kept decoded; the style index and the type letter are read from the value as
+// written when it is plain (digits, one letter), else from the decoded value.
+[[gnu::always_inline]] inline void TCT_Cell::AssignOwnAttribute(char name, std::string_view raw,
+                                                                std::string_view decoded) {
+  switch (name) {
+    case 'r':
+      FRBytes.Assign(decoded);
+      FRWide = false;
+      break;
+    case 's': {
+      int32_t v;
+      FS = PlainDigits(raw, v) ? v : DigitsOrInt(decoded);
+      break;
+    }
+    default:
+      FT = CellType(raw.size() == 1 ? raw : decoded);
+      break;
+  }
+}
+
 // Attributes of a cell: r, s, t unprefixed by hand (an unprefixed attribute is in no namespace);
 // cm, vm, ph and anything else through the generated path, which also reports unknown names.
-// The style index and the type letter are read from the value as written when it is plain
-// (digits, one letter), which needs no decoding.
 void TCT_Cell::AssignAttributes(const TXpgXMLAttributeList& a) {
   const int n = a.Count();
   for (int i = 0; i < n; ++i) {
     const TXpgXmlAttribute& e = a.Entry(i);
-    if (e.Attribute.size() == 1) {
-      switch (e.Attribute[0]) {
-        case 'r':
-          a.CopyValue(i, FRBytes);
-          FRWide = false;
-          continue;
-        case 's': {
-          int32_t v;
-          FS = PlainDigits(e.Value, v) ? v : DigitsOrInt(a.ValueBytes(i));
-          continue;
-        }
-        case 't':
-          FT = CellType(e.Value.size() == 1 ? e.Value : a.ValueBytes(i));
-          continue;
-        default:
-          break;
-      }
+    if (e.Attribute.size() == 1 &&
+        (e.Attribute[0] == 'r' || e.Attribute[0] == 's' || e.Attribute[0] == 't')) {
+      AssignOwnAttribute(e.Attribute[0], e.Value, a.ValueBytes(i));
+      continue;
     }
     if (a.IsNsDecl(i)) continue;
     TXpgXMLAttributeList one;
@@ -522,6 +556,75 @@ bool TCT_SheetData::ContentEnd(TXPGReader& r) {
       FRow->FC->TCT_Cell::HandleChildEnd();
       return true;
   }
+}
+
+// The usual cell read in one go: a plain c start tag in a row whose attributes are r, s and t
+// only, without references, then either "/>" or, after optional white space, an optional
+// <v>text</v> and </c> (white space between). Its effects are those of ContentBegin for the c and
+// v start tags and of ContentEnd for the c end tag, in that order; the error place of the cell's
+// event is the token that ends the cell, as for the tokenizer. Any other shape (formulas, inline
+// strings, other attributes, comments, a cell cut by the end of the bytes at hand, ...) is left
+// to the tokenizer and ContentBegin/ContentEnd: nullptr, nothing changed.
+const char* TCT_SheetData::ReadPlainCell(TXPGReader& r, const char* p, const char* end) {
+  TXpgReadXML::TPlainTag tag;
+  const char* q = TXpgReadXML::ScanPlainTag(p, end, tag);
+  if (!q || tag.NameEnd != p + 2 || XpgFindCharBefore(p, q, end, '&')) return nullptr;
+  for (int i = 0; i < tag.Count; ++i) {
+    const char n = tag.AttrName[i][0];
+    if (tag.AttrNameSize[i] != 1 || (n != 'r' && n != 's' && n != 't')) return nullptr;
+  }
+  const char* value = nullptr;  // the v start tag
+  const char* text = nullptr;
+  const char* textEnd = nullptr;
+  const char* cellEnd = p;  // the token that ends the cell
+  if (!tag.Empty) {
+    q = TXpgReadXML::SkipBlanks(q, end);
+    if (StartsWith(q, end, "<v>")) {
+      value = q;
+      text = q + 3;
+      textEnd = XpgFindChar(text, end, '<');
+      if (!textEnd || !StartsWith(textEnd, end, "</v>")) return nullptr;
+      q = TXpgReadXML::SkipBlanks(textEnd + 4, end);
+    }
+    if (!StartsWith(q, end, "</c>")) return nullptr;
+    cellEnd = q;
+    q += 4;
+  }
+  r.ShortcutToken(p);
+  TCT_Cell* c = FRow->FC.get();
+  if (!FRow->FCellClean) c->Clear();
+  FRow->FCellClean = false;
+  c->SetAssigneds(xaRead);
+  for (int i = 0; i < tag.Count; ++i) c->AssignOwnAttribute(tag.AttrName[i][0], tag.Value(i), tag.Value(i));
+  FLevel = 2;
+  if (value) {
+    r.ShortcutToken(value);
+    if (textEnd > text)
+      c->FVBytes.AssignMarkup(std::string_view(text, size_t(textEnd - text)));
+    else
+      c->FVBytes.Clear();
+    c->FVWide = false;
+  }
+  r.ShortcutToken(cellEnd);
+  FLevel = 1;
+  FRow->TCT_Row::HandleChildEnd();
+  return q;
+}
+
+// Cells that follow each other directly are read in one call; the tokenizer takes over at
+// anything else, and when an event has stopped the load.
+const char* TCT_SheetData::ContentShortcut(TXPGReader& r, const char* p, const char* end) {
+  if (FLevel != 1 || p[1] != 'c') return nullptr;
+  const TXpgNs ns = r.DefaultNamespace();
+  if ((ns != TXpgNs::SpreadsheetML && ns != TXpgNs::None) || r.Depth() + 2 > kXpgMaxDepth) return nullptr;
+  const char* q = ReadPlainCell(r, p, end);
+  if (!q) return nullptr;
+  while (end - q >= 2 && q[0] == '<' && q[1] == 'c' && !r.Aborted()) {
+    const char* next = ReadPlainCell(r, q, end);
+    if (!next) break;
+    q = next;
+  }
+  return q;
 }
 
 // ---- columns, merged cells, hyperlinks ------------------------------------------------------

@@ -35,6 +35,38 @@ namespace {
 
 // ---- decoding of value texts (ASCII digits; no objects built) ------------------------------
 
+// Eight ASCII digits at p as their value, or -1 when a byte is not a digit: the digit test and
+// the conversion of all eight at once (pairs, then fours, then the eight, by multiplying).
+inline int64_t EightDigits(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native != std::endian::little) v = __builtin_bswap64(v);
+  // Every byte is '0'..'9' when its high nibble is 3 and adding 6 leaves it 3 (a carry out of a
+  // byte of 0xFA and above changes the next byte, but that byte's own high nibble fails already).
+  if (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
+      0x3333333333333333ull)
+    return -1;
+  const uint64_t d = v - 0x3030303030303030ull;
+  uint64_t x = d * 10 + (d >> 8);
+  x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return int64_t(uint32_t(x));
+}
+
+// Digits from p on, eight at a time while eight are there, into m (modulo 2^64 as one at a time
+// would give); returns the position after them.
+inline const char* ReadDigits(const char* p, const char* end, uint64_t& m) {
+  while (end - p >= 8) {
+    const int64_t e = EightDigits(p);
+    if (e < 0) break;
+    m = m * 100000000u + uint64_t(e);
+    p += 8;
+  }
+  while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+  return p;
+}
+
 // The common case of a number text, [-]digits[.digits] without exponent, of at most 19 digits
 // whose value as an integer is below 2^53 and with at most 22 after the point: both the digits
 // and the power of ten are exact doubles, so one division gives the correctly rounded value, the
@@ -46,13 +78,13 @@ inline bool ParsePlainDecimal(const char* p, const char* end, double& out) {
   p += negative;
   const char* start = p;
   uint64_t m = 0;
-  while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+  p = ReadDigits(p, end, m);
   size_t digits = size_t(p - start), fraction = 0;
   if (digits == 0) return false;
   if (p < end) {
     if (*p != '.') return false;
     const char* f = ++p;
-    while (p < end && unsigned(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+    p = ReadDigits(p, end, m);
     fraction = size_t(p - f);
     if (p != end || fraction == 0) return false;
     digits += fraction;

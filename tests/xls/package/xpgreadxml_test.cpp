@@ -406,5 +406,98 @@ TEST(TXpgBytes_Copy, SameBytesAsValueAndTextAccessors) {
     }
 }
 
+// Kept bytes at every length around the inline sizes (8, 16, 32 bytes), with a reference at every
+// position: the same bytes as one decoding pass, and Assign copies bytes as they are.
+TEST(TXpgBytes_Copy, EveryLengthAroundTheInlineSizes) {
+  TXpgBytes kept;
+  for (size_t n = 0; n <= 40; ++n)
+    for (size_t at = 0; at <= n; ++at) {
+      std::string raw;
+      for (size_t i = 0; i < n; ++i) raw += char('a' + i % 26);
+      if (at < n) raw.replace(at, 1, "&lt;");
+      std::string decoded;
+      XpgDecodeEntities(raw, decoded);
+      kept.AssignMarkup(raw);
+      EXPECT_EQ(kept.View(), decoded) << raw;
+      kept.Assign(raw);
+      EXPECT_EQ(kept.View(), raw) << raw;
+    }
+}
+
+// A plain start tag (the shortcut readers' helper) against the tokenizer's reading of the same tag:
+// a tag the helper takes must come out of StartTag with the same name, attributes (raw values, no
+// namespace) and emptiness, and the helper must take the usual shapes.
+class TagRecorder : public TXpgReadXML {
+ public:
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  bool empty = false, unprefixed = true;
+  int starts = 0;
+  void BeginTag() override {
+    if (starts++) return;
+    name = RawQName();
+    empty = IsEmptyElement();
+    for (int i = 0; i < Attributes().Count(); ++i) {
+      attrs.emplace_back(Attributes().RawName(i), Attributes().Entry(i).Value);
+      unprefixed = unprefixed && Attributes().Ns(i) == TXpgNs::None;
+    }
+  }
+};
+
+TEST(TXpgReadXML_PlainTag, SameAsStartTag) {
+  struct Case {
+    std::string tag;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"<c>", true},
+      {"<c/>", true},
+      {"<c r=\"A1\">", true},
+      {"<c r=\"A1\" s=\"3\" t=\"s\">", true},
+      {"<c t='s' r='B2'/>", true},
+      {"<c r=\"A1\"  s=\"1\" />", true},
+      {"<c\tr=\"A1\"\ns=\"1\"\r\n>", true},
+      {"<row r=\"1\" spans=\"1:10\">", true},
+      {"<c r=\"&amp;\" t=\"a&lt;b\">", true},
+      {"<c r=\"\"/>", true},
+      {"<c r=\"A1\" r=\"B1\">", true},
+      {"<c a=\"1\" b=\"2\" d=\"3\" e=\"4\">", true},
+      {"<c a=\"1\" b=\"2\" d=\"3\" e=\"4\" f=\"5\">", false},  // more than four
+      {"<c r=\"a>b\">", false},                                // ">" in a value
+      {"<c r = \"A1\">", false},                               // blanks around "="
+      {"<c r=A1>", false},                                     // unquoted
+      {"<c r=\"A1\"s=\"1\">", false},                          // no blank between
+      {"<x:c r=\"A1\">", false},                               // prefixed name
+      {"<c x:r=\"A1\">", false},                               // prefixed attribute
+      {"<c xmlns=\"urn:a\">", false},                          // namespace declaration
+      {"<c xr=\"1\">", false},                                 // a name starting with x
+      {"<c ?>", false},                                        // stray bytes
+      {"<c / r=\"1\">", false},
+      {"<c r=\"A1\" =\"1\">", false},
+      {"< c>", false},
+      {"<c r>", false},
+      {"<c r=\"A1", false},  // cut
+      {"<c r=\"A1\"", false},
+  };
+  for (const Case& c : cases) {
+    const std::string xml = c.tag + "</c>";
+    TXpgReadXML::TPlainTag tag;
+    const char* after = TXpgReadXML::ScanPlainTag(xml.data(), xml.data() + c.tag.size(), tag);
+    EXPECT_EQ(after != nullptr, c.plain) << c.tag;
+    if (!after) continue;
+    EXPECT_EQ(after, xml.data() + c.tag.size()) << c.tag;
+    TagRecorder r;
+    r.LoadFromBytes(xml);
+    EXPECT_EQ(std::string(xml.data() + 1, tag.NameEnd), r.name) << c.tag;
+    EXPECT_EQ(tag.Empty, r.empty) << c.tag;
+    EXPECT_TRUE(r.unprefixed) << c.tag;
+    ASSERT_EQ(size_t(tag.Count), r.attrs.size()) << c.tag;
+    for (int i = 0; i < tag.Count; ++i) {
+      EXPECT_EQ(std::string(tag.Name(i)), r.attrs[size_t(i)].first) << c.tag;
+      EXPECT_EQ(std::string(tag.Value(i)), r.attrs[size_t(i)].second) << c.tag;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace xls

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,26 @@ TEST(TCT_SheetData_Content, SameAsPerTagDispatch) {
           mc + "/></row>",
       // rows without cells, a row in a row
       "<row r=\"30\"/><row r=\"31\"></row><row r=\"32\"><row r=\"33\"/><c r=\"A32\"/></row>",
+      // cells read in one go next to every near miss: attribute orders and quotes, blanks between
+      // tags and attributes, references in values, values of every length around the inline
+      // sizes, more attributes, odd blanks in tags, text around the value
+      "<row r=\"40\"><c t=\"s\" s=\"2\" r=\"A40\"><v>0</v></c><c r='B40' s='1'/><c s=\"3\"></c>"
+      "<c r=\"C40\" r=\"D40\"><v>1</v></c><c\tr=\"E40\"\n t=\"b\" ><v>1</v></c>"
+      "<c r=\"F40\">\n <v> 2 </v>\n </c>\n<c r=\"G40\"><v></v></c><c r=\"H40\"><v>1&amp;2</v></c>"
+      "<c r=\"I40\" s=\"1&#50;\"><v>3</v></c><c r=\"J&#52;0\" t=\"&#115;\"><v>0</v></c>"
+      "<c r=\"K40\"><v>0.1428571428571428</v></c><c r=\"L40\"><v>1234567890123456</v></c>"
+      "<c r=\"M40\"><v>12345678901234567</v></c><c r=\"N40\"><v>12345678901234567890123456789012</v></c>"
+      "<c r=\"O40\"><v>123456789012345678901234567890123</v></c>"
+      "<c r=\"P40\" s=\"1\" t=\"n\" cm=\"1\"><v>4</v></c><c r=\"Q40\" S=\"1\"><v>5</v></c>"
+      "<c r=\"R40\" ph=\"1\"/><c r=\"S40\"s=\"1\"><v>6</v></c><c r = \"T40\"><v>7</v></c>"
+      "<c r=\"U40\"><v>8</v ></c><c r=\"V40\"><v>9</v></c ><c r=\"W40\"><v >10</v></c>"
+      "<c r=\"X40\">x<v>11</v></c><c r=\"Y40\"><v>12</v>y</c><c r=\"Z40\"><v>13</v><v>14</v></c>"
+      "<c r=\"AA40\"><!-- c --><v>15</v></c><c r=\"AB40\"><v>16</v><!-- c --></c>"
+      "<c r=\"AC40\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"AD40\"><f>1</f><v>1</v></c>"
+      "<c r=\"AE40\" s=\"a>b\"><v>1</v></c><c r=\"AF40\" t=\"str\"><v>\xE2\x82\xAC</v></c>"
+      "<c r=\"AG40\"/><c r=\"AH40\"/><c r=\"AI40\"><v>1</v></c></row>"
+      "<row r=\"41\"><c r=\"A41\"><v>1</v></c><c r=\"B41\"><v>2</v></c></row>"
+      "<row r=\"42\">  <c r=\"A42\"><v>1</v></c>  <c r=\"B42\"><v>2</v></c>  </row>",
   };
   const std::string head =
       "<worksheet xmlns=\"" + kMain +
@@ -163,6 +184,82 @@ TEST(TCT_SheetData_Content, SameAsPerTagDispatch) {
           }
         }
       }
+  }
+}
+
+// Shared-string items read in one go against the per-tag dispatch: the plain items and every near
+// miss (attributes, xml:space, references, blanks to trim, rich text, phonetic runs, comments,
+// CDATA, empty texts, an extension list), whole and in small chunks.
+TEST(TCT_Sst_Content, SameAsPerTagDispatch) {
+  const std::string body =
+      "<si><t>plain</t></si><si><t>two</t></si><si>\n <t> padded\t</t>\n </si><si><t></t></si><si><t/></si>"
+      "<si><t xml:space=\"preserve\"> kept </t></si><si><t>R&amp;D</t></si><si><t>\xC3\xA9t\xC3\xA9</t></si>"
+      "<si><r><t>a</t></r><r><rPr><b/></rPr><t>b</t></r></si><si><t>x</t><rPh sb=\"0\" "
+      "eb=\"1\"><t>y</t></rPh>"
+      "<phoneticPr fontId=\"1\"/></si><si><t>1<!-- c -->2</t></si><si><t><![CDATA[<&>]]></t></si>"
+      "<si a=\"1\"><t>attr</t></si><si><t>t</t><t>u</t></si><si><u/><t>v</t></si><si></si><si/>"
+      "<si><t>after</t></si ><si><t>last</t></si><extLst><ext uri=\"u\"/></extLst><si><t>end</t></si>";
+  const std::string xml = "<sst xmlns=\"" + kMain + "\" count=\"3\" uniqueCount=\"3\">" + body + "</sst>";
+  auto read = [&](bool contentReading, size_t chunk) {
+    TXPGDocXLSX doc;
+    std::vector<std::string> log;
+    doc.Errors().OnError = [&](TXpgPErrors& e) { log.push_back("! " + U8(e.LastErrorText())); };
+    doc.Sst()->OnReadSi = [&](TCT_Rst& item) {
+      std::string s = "si a" + std::to_string(item.Assigneds()) + " [" + U8(item.T()) + "] runs" +
+                      std::to_string(item.RXpgList()->Count()) + " ph" +
+                      std::to_string(item.RPhXpgList()->Count()) + " pf" +
+                      std::to_string(item.PhoneticPr()->FontId());
+      for (const auto& run : *item.RXpgList()) s += "[" + U8(run->T()) + "]";
+      log.push_back(s);
+    };
+    TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, contentReading});
+    size_t pos = 0;
+    if (chunk == 0)
+      reader.LoadFromBytes(xml);
+    else
+      reader.LoadFromReader([&](char* buffer, size_t count) {
+        const size_t n = std::min({count, chunk, xml.size() - pos});
+        std::copy_n(xml.data() + pos, n, buffer);
+        pos += n;
+        return n;
+      });
+    log.push_back("end [" + U8(doc.Sst()->Si()->T()) + "] " + std::to_string(doc.Sst()->Count_()) + " " +
+                  std::to_string(doc.Sst()->UniqueCount()));
+    return log;
+  };
+  const std::vector<std::string> expected = read(false, 0);
+  ASSERT_GT(expected.size(), 20u);
+  for (size_t chunk : {size_t(0), size_t(1), size_t(5), size_t(64)})
+    EXPECT_EQ(read(true, chunk), expected) << chunk;
+}
+
+// An error raised by a cell's event is placed at the token that ends the cell whichever way the
+// cell was read: its end tag, or the tag itself when it is empty.
+TEST(TCT_SheetData_Content, EventErrorsInTheSamePlace) {
+  const std::string cells[] = {
+      "<c r=\"A1\"><v>1</v></c>", "<c r=\"A1\" s=\"1\"/>",    "<c r=\"A1\">\n <v>1</v>\n </c>",
+      "<c r=\"A1\"></c>",         "<c r=\"A1\"><f>1</f></c>",
+  };
+  for (const std::string& cell : cells) {
+    const std::string xml = "<worksheet xmlns=\"" + kMain + "\">\n<sheetData>\n<row r=\"1\"><c r=\"Z1\"/>" +
+                            cell + "</row></sheetData></worksheet>";
+    std::vector<std::string> places;
+    for (bool contentReading : {false, true}) {
+      TXPGDocXLSX doc;
+      doc.Worksheet()->SheetData()->Row()->OnReadC = [](TCT_Cell& c) {
+        if (c.RBytes() == "A1") throw std::runtime_error("stop");
+      };
+      TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, contentReading});
+      try {
+        reader.LoadFromBytes(xml);
+        places.push_back("no error");
+      } catch (const XLSPlacedError& e) {
+        places.push_back(e.Message() + " " + std::to_string(e.Place().Line) + ":" +
+                         std::to_string(e.Place().Column));
+      }
+    }
+    EXPECT_EQ(places[1], places[0]) << cell;
+    EXPECT_NE(places[0], "no error") << cell;
   }
 }
 
