@@ -1391,8 +1391,9 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
   const std::string_view vb = cell.VBytes();
   TXLSCellMMU& cells = *FCells;
   if (cell.F()->Available()) return StoreFormulaCell(cell, col, row, style);
-  if (const TXLSArrayFormulaArea* a = ArrayAreaOf(col, row))
-    return StoreArrayChild(cell, col, row, style, *a);
+  if (!FArrayFormulas.empty())
+    if (const TXLSArrayFormulaArea* a = ArrayAreaOf(col, row))
+      return StoreArrayChild(cell, col, row, style, *a);
   const TST_CellType t = cell.T();
   // Texts of the part go into the shared strings as the part holds them, _xHHHH_ escapes kept
   // like those of the shared strings part: an inline string reads as its shared twin does.

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/textcodec.h"
@@ -136,6 +138,40 @@ TEST_F(ReadXLSX, Cells_NumberTextsReadAsTheNearestDouble) {
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(Sheet().GetAsFloat(int32_t(i), 0), cases[i].value) << cases[i].text;
   EXPECT_EQ(Sheet().GetAsFloat(0, 1), 0);
+}
+
+// Numbers with every count of digits before and after the point (digits are converted eight and
+// then the rest at once) read as the C library's conversion of the same text reads them, at row
+// references of every digit count; shared-string indexes of eight digits and more.
+TEST_F(ReadXLSX, Cells_NumbersAndReferencesOfEveryDigitCount) {
+  const std::string digits = "9876543210987";
+  const int32_t bases[] = {0, 9, 99, 999, 9999, 99999, 999999};
+  std::string rows;
+  std::vector<std::tuple<int32_t, int32_t, std::string>> cells;
+  for (size_t a = 1; a <= 12; ++a) {
+    const int32_t row = bases[a % 7] + int32_t(a);  // 1-based, two to seven digits
+    rows += "<row r=\"" + std::to_string(row) + "\">";
+    for (size_t f = 0; f <= 12; ++f) {
+      std::string text = (a % 2 ? "-" : "") + digits.substr(0, a);
+      if (f) text += "." + digits.substr(a, f);
+      const std::string ref = kws::Utf16ToUtf8(xls::ColRowToRefStr(int32_t(f), row - 1));
+      rows += "<c r=\"" + ref + "\"><v>" + text + "</v></c>";
+      cells.emplace_back(int32_t(f), row - 1, text);
+    }
+    rows += "</row>";
+  }
+  rows +=
+      "<row r=\"1048576\"><c r=\"A1048576\" t=\"s\"><v>00000001</v></c><c r=\"B1048576\" t=\"s\"><v>1</v></c>"
+      "<c r=\"C1048576\" t=\"s\"><v>000000001</v></c><c r=\"D1048576\" t=\"s\"><v>0000000x</v></c></row>";
+  LoadRows(rows, {"zero", "one"});
+  for (const auto& [col, row, text] : cells)
+    EXPECT_EQ(Sheet().GetAsFloat(col, row), std::strtod(text.c_str(), nullptr))
+        << text << " at row " << row + 1;
+  EXPECT_EQ(Text(u"A1048576"), u"one");
+  EXPECT_EQ(Text(u"B1048576"), u"one");
+  EXPECT_EQ(Text(u"C1048576"), u"one");
+  EXPECT_EQ(Text(u"D1048576"), u"");
+  EXPECT_TRUE(Warned(u"W2002: Shared string index 0000000x out of range"));
 }
 
 TEST_F(ReadXLSX, Cells_FormulaKeepsTextAndCachedValueOfEveryType) {
