@@ -238,17 +238,33 @@ void XpgDecodeEntities(std::string_view in, std::string& out) {
 void XpgAssignUtf8(std::u16string& dst, std::string_view bytes) {
   const char* p = bytes.data();
   const size_t n = bytes.size();
+  // Eight bytes at a time, the last eight overlapping the ones before.
   uint64_t high = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) high |= XpgLoad8(p + i);
-  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 <= n; i += 8) high |= XpgLoad8(p + i);
+    high |= XpgLoad8(p + n - 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+  }
   if (high & 0x8080808080808080ull) {
     dst = kws::Utf8ToUtf16(bytes);
     return;
   }
   dst.resize(n);
   char16_t* d = dst.data();
-  for (i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(p[i]);
+#if defined(__SSE2__)
+  if (n >= 8) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto widen8 = [&](size_t at) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm_unpacklo_epi8(b, zero));
+    };
+    for (size_t i = 0; i + 8 <= n; i += 8) widen8(i);
+    widen8(n - 8);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(p[i]);
 }
 
 // ---------------------------------------------------------------------------------------------

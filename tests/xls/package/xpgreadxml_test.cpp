@@ -424,6 +424,21 @@ TEST(TXpgBytes_Copy, EveryLengthAroundTheInlineSizes) {
     }
 }
 
+// Widening into a reused string, eight bytes at a time with an overlapping last eight: every
+// length around the word size, with a non-ASCII letter at every position, as the text codec
+// converts the same bytes.
+TEST(XpgAssignUtf8, SameAsTheCodecAtEveryLength) {
+  std::u16string dst = u"left over";
+  for (size_t n = 0; n <= 40; ++n)
+    for (size_t at = 0; at <= n; ++at) {
+      std::string bytes;
+      for (size_t i = 0; i < n; ++i) bytes += char('A' + i % 26);
+      if (at < n) bytes.replace(at, 1, "\xC3\xA9");
+      XpgAssignUtf8(dst, bytes);
+      EXPECT_EQ(dst, kws::Utf8ToUtf16(bytes)) << bytes;
+    }
+}
+
 // A plain start tag (the shortcut readers' helper) against the tokenizer's reading of the same tag:
 // a tag the helper takes must come out of StartTag with the same name, attributes (raw values, no
 // namespace) and emptiness, and the helper must take the usual shapes.
