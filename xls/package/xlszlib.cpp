@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace xls {
 namespace {
@@ -127,22 +128,43 @@ TInflateResult InflateWhole(std::span<const unsigned char> packed, std::span<uns
   return {state->total_out, state->crc};
 }
 
-TRawInflater::TRawInflater(std::span<const unsigned char> packed) {
+TRawInflater::TRawInflater(const kws::ByteSource& source, uint64_t offset, uint64_t size)
+    : FSource(source), FNext(offset), FLeft(size) {
   if (inflateInit2(&FZRec, -15) != Z_OK) throw EDecompressionError(kDecompressError);
-  FZRec.next_in = const_cast<unsigned char*>(packed.data());
-  FZRec.avail_in = static_cast<uInt>(std::min<size_t>(packed.size(), UINT32_MAX));
+  if (FSource.inMemory()) {  // the caller has checked that the bytes lie within the source
+    FZRec.next_in = const_cast<unsigned char*>(FSource.memory().data() + offset);
+    FZRec.avail_in = static_cast<uInt>(std::min<uint64_t>(size, UINT32_MAX));
+    FLeft = 0;
+  }
 }
 
 TRawInflater::~TRawInflater() { inflateEnd(&FZRec); }
 
+bool TRawInflater::Refill() {
+  if (FLeft == 0) return false;
+  if (!FInput.size()) FInput = kws::PageBuffer(kZipInflateInput, kws::PageBuffer::Unzeroed{});
+  const int64_t got = FSource.ReadAt(FInput.data(), size_t(std::min<uint64_t>(FLeft, FInput.size())), FNext);
+  if (got < 0) throw std::runtime_error("Stream read error");
+  if (got == 0) {  // the file ended early (it shrank): no more compressed bytes
+    FLeft = 0;
+    return false;
+  }
+  FNext += uint64_t(got);
+  FLeft -= uint64_t(got);
+  FZRec.next_in = FInput.data();
+  FZRec.avail_in = static_cast<uInt>(got);
+  return true;
+}
+
 size_t TRawInflater::Read(std::span<unsigned char> out) {
   size_t produced = 0;
   while (!FEnded && produced < out.size()) {
+    if (FZRec.avail_in == 0) Refill();
     size_t made = 0;
     FEnded = ZlibStep(FZRec, out.data() + produced, out.size() - produced, made, FCrc);
     produced += made;
     // Without input the packed bytes ran out before the final block: deliver what there is.
-    if (made == 0 && FZRec.avail_in == 0) FEnded = true;
+    if (made == 0 && FZRec.avail_in == 0 && FLeft == 0) FEnded = true;
   }
   return produced;
 }

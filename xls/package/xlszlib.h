@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/filebytes.h"
 #include "xls/package/xlsstream.h"
 
 namespace xls {
@@ -138,20 +139,33 @@ struct TInflateResult {
 };
 TInflateResult InflateWhole(std::span<const unsigned char> packed, std::span<unsigned char> out);
 
-// Raw inflate (zlib) of deflate data held in memory, chunk after chunk into the caller's buffers,
-// keeping the CRC-32 of its output. Used by the inflate-ahead thread of large entries.
+// Compressed bytes a raw inflater over a file reads at a time, into one buffer it reuses.
+inline constexpr size_t kZipInflateInput = size_t{256} << 10;
+
+// Raw inflate (zlib) of the `size` bytes of deflate data at `offset` of a byte source, chunk after
+// chunk into the caller's buffers, keeping the CRC-32 of its output. Data in memory is inflated in
+// place; from a file the compressed bytes are read kZipInflateInput bytes at a time, so the file
+// never lies in memory whole. Used by the inflate-ahead thread of large entries.
 class TRawInflater {
  public:
-  explicit TRawInflater(std::span<const unsigned char> packed);
+  TRawInflater(const kws::ByteSource& source, uint64_t offset, uint64_t size);
   ~TRawInflater();
   TRawInflater(const TRawInflater&) = delete;
   TRawInflater& operator=(const TRawInflater&) = delete;
   // Fills `out` as far as the data goes; fewer bytes (0) at the end of the deflate data or of the
-  // packed bytes. Corrupt data raises EDecompressionError "ZLib decompress error".
+  // packed bytes (also of a file that shrank while read). Corrupt data raises EDecompressionError
+  // "ZLib decompress error"; a file that cannot be read raises "Stream read error".
   size_t Read(std::span<unsigned char> out);
   uint32_t Crc32() const { return FCrc; }
 
  private:
+  // Takes the next compressed bytes from the file; false when there are none.
+  bool Refill();
+
+  kws::ByteSource FSource;
+  uint64_t FNext = 0;  // where the compressed bytes not yet taken start
+  uint64_t FLeft = 0;  // compressed bytes not yet taken
+  kws::PageBuffer FInput;
   z_stream FZRec{};
   uint32_t FCrc = 0;
   bool FEnded = false;
