@@ -261,7 +261,7 @@ class TInflateAhead {
           break;
         }
       }
-      const unsigned char* chunk = FRing.data() + FHead * kZipAheadChunk;
+      const unsigned char* chunk = Chunk(FHead);
       const size_t n = std::min(count - given, FSizes[FHead] - FOffset);
       std::memcpy(out + given, chunk + FOffset, n);
       given += n;
@@ -289,6 +289,8 @@ class TInflateAhead {
   }
 
  private:
+  unsigned char* Chunk(size_t index) { return FRing.data() + index * kZipAheadChunk; }
+
   template <class Ready>
   void WaitAsReader(std::unique_lock<std::mutex>& lock, Ready ready) {
     if (ready()) return;
@@ -317,7 +319,7 @@ class TInflateAhead {
           if (FStop) return;
         }
         const auto want = static_cast<size_t>(std::min<int64_t>(int64_t(kZipAheadChunk), FLimit - made));
-        const size_t n = inflater.Read({FRing.data() + tail * kZipAheadChunk, want});
+        const size_t n = inflater.Read({Chunk(tail), want});
         if (n == 0) break;
         FSizes[tail] = n;
         made += static_cast<int64_t>(n);
@@ -430,18 +432,8 @@ void TXLSZipEntryReader::InflateWholeFrom(const kws::ByteSource& source) {
   // Deflate gives at most 1032 bytes for one packed byte: a declared size beyond what the data
   // can make is not allocated.
   const auto size = static_cast<size_t>(std::min<int64_t>(FUncompressedSize, FCompressedSize * 1032 + 1032));
-  std::span<const unsigned char> packed;
-  kws::PageBuffer input;
-  if (source.inMemory()) {
-    packed = source.memory().subspan(size_t(FDataPos), size_t(FCompressedSize));
-  } else {
-    input = WholeBuffer(size_t(FCompressedSize));
-    const int64_t got = source.ReadAt(input.data(), size_t(FCompressedSize), uint64_t(FDataPos));
-    if (got < 0) throw std::runtime_error("Stream read error");
-    packed = {input.data(), size_t(got)};  // fewer bytes of a file that shrank: what is there
-  }
   FWhole = WholeBuffer(size);
-  FWholeResult = InflateWhole(packed, {FWhole.data(), size});
+  FWholeResult = InflateWhole(source, uint64_t(FDataPos), uint64_t(FCompressedSize), {FWhole.data(), size});
   FIsWhole = true;
 }
 

@@ -17,14 +17,13 @@
 // position in it and puts the stream back there before it reads, so entry streams never depend
 // on one another's reading order. When the archive's bytes can be read by offset (a byte source:
 // bytes in memory, or an open file read on demand, see xlsstream.h), a deflated entry is inflated
-// from them directly: a small one whole in one call at its first read (through the faster
-// inflater, see xlszlib.h; from a file its packed bytes are read into a small buffer first), a
-// large one by a second thread that runs ahead of the reader in bounded chunks (kZipAheadChunk
-// bytes, kZipAheadChunks of them at most) and reads a file's packed bytes piece by piece itself,
-// so that reading a sheet costs the longer of inflating and parsing it, not their sum, and a
-// large file never lies in memory whole. Every road delivers the same bytes and raises the same
-// errors; a file that shrank while read gives its shorter bytes, so its entries fail their CRC-32
-// check (or end early), never a fault.
+// from them directly through the faster inflater (see xlszlib.h), which reads a file's packed
+// bytes in bounded pieces: a small entry whole in one call at its first read, a large one by a
+// second thread that runs ahead of the reader in bounded chunks (kZipAheadChunk bytes,
+// kZipAheadChunks of them at most), so that reading a sheet costs the longer of inflating and
+// parsing it, not their sum, and a large file never lies in memory whole. Every road delivers the
+// same bytes and raises the same errors; a file that shrank while read gives its shorter bytes,
+// so its entries fail their CRC-32 check, never with a fault.
 #pragma once
 
 #include <atomic>
@@ -95,7 +94,7 @@ struct TLocalFile {
 enum class TXLSZipOpenMode { xzomClosed, xzomRead, xzomWrite };
 
 // How an entry reader inflates a deflated entry: Whole (igzip, one call, into a buffer of the
-// declared size), Ahead (zlib on a second thread, in chunks), Streamed (zlib in the reader's
+// declared size), Ahead (igzip on a second thread, in chunks), Streamed (zlib in the reader's
 // thread, the compressed bytes taken from the archive stream piece by piece). Auto: for an
 // archive with a byte source (or held in memory), Whole up to kZipWholeInflateLimit bytes and
 // Ahead above it; Streamed otherwise. Whole and Ahead need the byte source and fall back to
