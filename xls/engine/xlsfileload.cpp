@@ -1,6 +1,7 @@
 #include "xls/engine/xlsfileload.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
@@ -95,11 +96,20 @@ void Route(TXLSBook& book, std::span<const uint8_t> data, bool legacyName, const
   }
 }
 
-// A package read from its open file on demand (never copied whole into memory first); a failure
-// clears the component as Route does.
+// A package up to this size is read whole in one call, into a buffer kept for the next one (in
+// a tree of small workbooks one read costs less than the many small reads of its directory and
+// entries); a larger one is read from its file on demand, so it never lies in fresh memory whole.
+constexpr uint64_t kPackageReadWhole = uint64_t{1} << 20;
+
+// A package read from its open file; a failure clears the component as Route does.
 void ReadPackageFile(TXLSBook& book, const kws::RegularFile& file, const TXLSFileReaders& readers) {
   try {
-    ReadPackage(book, kws::ByteSource(file), readers);
+    if (file.size() > kPackageReadWhole) return ReadPackage(book, kws::ByteSource(file), readers);
+    kws::PageBuffer copy(std::bit_ceil(std::max<size_t>(size_t(file.size()), size_t{64} << 10)),
+                         kws::PageBuffer::Unzeroed{});
+    const int64_t got = file.ReadAt(copy.data(), size_t(file.size()), 0);
+    if (got < 0) throw XLSRWException("Stream read error");
+    ReadPackage(book, kws::ByteSource({copy.data(), size_t(got)}), readers);
   } catch (...) {
     book.DiscardFailedLoad();
     RethrowAsXLSRWException();

@@ -58,9 +58,11 @@ std::vector<std::string> ReadOnRoad(const Road& road, const std::string& bytes) 
   xls::TXLSBook book{xls::Engine()};
   book.SetUseAlternateZip(road.libzip);
   try {
-    if (road.file) {
+    if (road.file) {  // (LoadFromFile reads a small package whole: the source is the file here)
       const kws::test::TempDir dir;
-      xls::LoadFromFile(book, dir.Write("book.xlsx", bytes), ReadersOnRoad(road.road));
+      const kws::RegularFile file(dir.Write("book.xlsx", bytes));
+      book.Read(xls::TExcelVersion::xvExcel2007,
+                [&] { xls::ReadWorkbookPackage(book, kws::ByteSource(file), road.road); });
     } else {
       xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false, ReadersOnRoad(road.road));
     }
@@ -86,9 +88,9 @@ TEST_F(XlsxInflateRoads, RealPackages_MatchOpenpyxlOnEveryRoad) {
 }
 
 TEST_F(XlsxInflateRoads, LargeSheet_GivesTheSameCellsAndErrorsOnEveryRoad) {
-  // 40,000 rows of a shared string, a number and an inline string: a sheet of about 4 MB and
-  // shared strings of about 1.3 MB, both above the whole-inflate limit.
-  constexpr int kRows = 40000;
+  // 48,000 rows of a shared string, a number and an inline string: a sheet of about 5 MB and
+  // shared strings of about 1.6 MB, both above the whole-inflate limit.
+  constexpr int kRows = 48000;
   std::vector<std::string> strings;
   std::string rows;
   for (int r = 1; r <= kRows; ++r) {
@@ -106,9 +108,17 @@ TEST_F(XlsxInflateRoads, LargeSheet_GivesTheSameCellsAndErrorsOnEveryRoad) {
 
   const auto reference = ReadOnRoad(kRoads[0], bytes);
   ASSERT_EQ(reference.size(), size_t(kRows) * 3);
-  EXPECT_EQ(reference.back(), "Big\tC40000\tinline 40000");
+  EXPECT_EQ(reference.back(), "Big\tC48000\tinline 48000");
   for (const Road& road : kRoads)
     EXPECT_EQ(kws::test::DiffCellLines(reference, ReadOnRoad(road, bytes)), "") << road.name;
+  // Loaded from its file by the engine: a package this large is read from the file on demand.
+  ASSERT_GT(bytes.size(), size_t{1} << 20);
+  {
+    const kws::test::TempDir dir;
+    xls::TXLSBook book{xls::Engine()};
+    xls::LoadFromFile(book, dir.Write("big.xlsx", bytes));
+    EXPECT_EQ(kws::test::DiffCellLines(reference, kws::test::CellLines(book)), "");
+  }
 
   // A byte of the sheet's deflate data changed (the package still opens): every road of the own
   // reader refuses the load with the same message (libzip checks in its own way).
