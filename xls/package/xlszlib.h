@@ -16,8 +16,6 @@
 
 #include <zlib.h>
 
-struct inflate_state;  // igzip's (isa-l/igzip_lib.h)
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +25,8 @@ struct inflate_state;  // igzip's (isa-l/igzip_lib.h)
 
 #include "platform/filebytes.h"
 #include "xls/package/xlsstream.h"
+
+struct inflate_state;  // igzip's (isa-l/igzip_lib.h)
 
 namespace xls {
 
