@@ -200,7 +200,7 @@ class TXLSMMUVectorManager {
 class TXLSMMUBlockManager {
  public:
   TXLSMMUBlockManager(const std::array<uint8_t, 256>& sizes, const TXLSMMURowHeader& defaultHeader)
-      : FVectManager(*this, sizes), FDefaultHeader(defaultHeader) {}
+      : FSizes(sizes), FVectManager(*this, sizes), FDefaultHeader(defaultHeader) {}
   TXLSMMUBlock* Block() const { return FBlock; }
   void SetBlock(TXLSMMUBlock* b);
   uint8_t* GetVector(int32_t v) const;
@@ -210,6 +210,11 @@ class TXLSMMUBlockManager {
   uint8_t* GetNextVector(int32_t& v) const;
   uint8_t* AllocMem(int32_t v, int32_t c, uint8_t x);
   uint8_t* AllocMemEx(int32_t v, int32_t c, uint16_t s, uint8_t x);
+  // The readers' road: a fixed item of code x at column c at or after the end of row v, the row
+  // lying last in the current block and having no pending cells, or having no vector yet (it is
+  // made at the block's end). Does what AllocMem does and gives the item's bytes; nullptr, with
+  // nothing changed, where AllocMem's general road must be taken.
+  uint8_t* AppendFixed(int32_t v, int32_t c, uint8_t x);
   void FreeMem(int32_t v, int32_t c);
   void FreeVector(int32_t v);
   void FreeVectors(int32_t v1, int32_t v2);
@@ -237,8 +242,15 @@ class TXLSMMUBlockManager {
 
  private:
   void Reserve(size_t size);
+  // MoveVectorToEnd for a row with its header alone in the common case of a file that gives the
+  // headers of a group of rows before their cells: the row lies before the headers of the rows
+  // after it, and behind those at most the row filled last. That row and the headers move in
+  // front and this row goes last, the offsets of the rows concerned set directly; false, with
+  // nothing changed, when the block's rows lie otherwise.
+  bool MoveHeaderBehindGroup();
   // A pool area of `size` bytes; nullptr when the pool is closed or the size too large for it.
   uint8_t* Carve(size_t size);
+  const std::array<uint8_t, 256>& FSizes;
   TXLSMMUBlock* FBlock = nullptr;
   std::vector<kws::PageBuffer> FPool;
   uint8_t* FPoolNext = nullptr;  // the free room of the last batch

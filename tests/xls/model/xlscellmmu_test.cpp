@@ -203,6 +203,23 @@ TEST(CellItems_EncodeFloat, Kinds) {
     EXPECT_EQ(EncodeFloat(special).Kind, 8);
 }
 
+// Whole numbers take the smallest integer kind on both sides of each kind's bounds and of 2^24,
+// the largest magnitude packed without rounding steps; 0 and -0 keep all their bits.
+TEST(CellItems_EncodeFloat, WholeNumbersAtTheBounds) {
+  const std::pair<double, uint8_t> cases[] = {
+      {1, 2},         {-1, 2},       {127, 2},       {-128, 2},       {128, 3},      {-129, 3},
+      {32767, 3},     {-32768, 3},   {32768, 4},     {-32769, 4},     {16777215, 4}, {16777216, 4},
+      {-16777216, 4}, {16777217, 4}, {-16777217, 4}, {2147483647, 4}, {0, 8},        {-0.0, 8}};
+  for (const auto& [x, kind] : cases) {
+    const TXLSEncodedFloat e = EncodeFloat(x);
+    EXPECT_EQ(e.Kind, kind) << x;
+    if (kind == 8)
+      EXPECT_EQ(std::bit_cast<uint64_t>(e.Float), std::bit_cast<uint64_t>(x)) << x;
+    else
+      EXPECT_EQ(double(e.Int), x) << x;
+  }
+}
+
 TEST(CellItems_Float, ReadBackExactly) {
   TXLSCellMMU m(0, nullptr, nullptr);
   const double values[] = {12.5,  0.001, 0.1234567890123456, 1.00000000000001, -0.5, 1e300, -3.25,
