@@ -75,6 +75,9 @@ double DecodeNumber(uint8_t kind, const uint8_t* p) {
   }
 }
 
+// Whether the finite x is a whole number (from 2^52 on every double is).
+bool IsWhole(double x) { return std::fabs(x) >= 4503599627370496.0 || x == double(int64_t(x)); }
+
 constexpr uint8_t kFixedSizes[13] = {0, 0, 1, 2, 4, 4, 4, 4, 8, 2, 4, 1, 1};
 
 [[noreturn]] void InvalidXLate() { throw XLSRWException("Invalid XLate code"); }
@@ -94,13 +97,13 @@ TXLSEncodedFloat EncodeFloat(double x) {
   }
   const TXLSEncodedFloat whole{kFloat64, 0, x};
   if (!std::isfinite(x)) return whole;
-  if (std::trunc(x) == 0 && x < 1e-8) return whole;
+  if (x > -1 && x < 1e-8) return whole;  // no whole part, and below 1e-8
   if (x == 1.7976931348623157e308 || x == 2.2250738585072014e-308) return whole;
   TXLSEncodedFloat r = whole;
   // x rounded to 12 decimals decides whether x is taken as integral (only where x * 1e12 is exact
   // enough to matter; beyond 1e15 every double is integral at that precision anyway).
   const double c = std::fabs(x) < 1e15 ? std::nearbyint(x * 1e12) / 1e12 : x;
-  if (c == std::trunc(c)) {
+  if (IsWhole(c)) {
     if (c >= -128 && c <= 127)
       r = {kInt8, int64_t(c), 0};
     else if (c >= -32768 && c <= 32767)

@@ -49,14 +49,6 @@ uint32_t TXLSMMUVectorIterator::SlotColumns(const uint8_t* slot) const {
 
 uint32_t TXLSMMUVectorIterator::SlotSize(const uint8_t* slot) const { return SlotBytes(slot, FSizes); }
 
-void TXLSMMUVectorIterator::Reset(uint8_t* vector) {
-  FVector = vector;
-  FSlotCount = vector ? MMURead16(vector) : 0;
-  FIsEmpty = FSlotCount == 0;
-  FEQIndex = FIsEmpty ? -1 : 0;
-  FItem = HDR;
-}
-
 bool TXLSMMUVectorIterator::Find(int32_t& c, TXLSCellItem& item) {
   if (FIsEmpty || c < 0 || c >= FSlotCount) return false;
   if (c < FEQIndex) {
@@ -239,11 +231,6 @@ uint8_t* TXLSMMURebuildVector::WriteVector(uint8_t* vector, int32_t c) {
 // ---------------------------------------------------------------------------------------------
 // Vector manager
 
-void TXLSMMUVectorManager::SetVector(uint8_t* v) {
-  FVector = v;
-  FIterator.Reset(v);
-}
-
 int32_t TXLSMMUVectorManager::ItemCount() const { return FVector ? MMURead16(FVector) : 0; }
 
 int32_t TXLSMMUVectorManager::MemorySize() const {
@@ -256,11 +243,6 @@ int32_t TXLSMMUVectorManager::MemorySize() const {
 bool TXLSMMUVectorManager::GetMem(int32_t c, TXLSCellItem& item) {
   item = {};
   return FVector && FIterator.Find(c, item);
-}
-
-bool TXLSMMUVectorManager::GetNextMem(int32_t& c, TXLSCellItem& item) {
-  item = {};
-  return FVector && FIterator.FindNext(c, item);
 }
 
 int32_t TXLSMMUVectorManager::FirstItem() { return FVector ? FIterator.FirstItem() : -1; }
@@ -365,12 +347,6 @@ void TXLSMMUBlockManager::SetBlock(TXLSMMUBlock* b) {
   FVectManager.SetVector(nullptr);
 }
 
-uint8_t* TXLSMMUBlockManager::GetVector(int32_t v) const {
-  if (!FBlock || v < 0 || v > 255) return nullptr;
-  const int32_t offs = FBlock->VectorsOffs[size_t(v)];
-  return offs < 0 ? nullptr : FBlock->Memory + offs;
-}
-
 TXLSMMURowHeader* TXLSMMUBlockManager::GetItemsHeader(int32_t v) const {
   uint8_t* vec = GetVector(v);
   return vec ? reinterpret_cast<TXLSMMURowHeader*>(vec + 6) : nullptr;
@@ -389,8 +365,7 @@ TXLSMMURowHeader* TXLSMMUBlockManager::NewVector(int32_t v) {
   return reinterpret_cast<TXLSMMURowHeader*>(p + 6);
 }
 
-void TXLSMMUBlockManager::SelectVector(int32_t v) {
-  if (v == FCurrVectorIndex && FVectManager.Vector() == GetVector(v)) return;
+void TXLSMMUBlockManager::SwitchVector(int32_t v) {
   FCurrVectorIndex = v;
   FVectManager.SetVector(GetVector(v));
 }
@@ -594,9 +569,12 @@ bool TXLSMMUBlockManager::MoveHeaderBehindGroup() {
   uint8_t* const mem = b.Memory;
   int32_t* const vo = b.VectorsOffs.data();
   const int32_t end = b.MemSize, v = FCurrVectorIndex, offs = vo[v];
-  // The rows of the group after this one, still without cells, each HDR bytes.
+  // The rows of the group after this one, still without cells: each starts HDR bytes after the
+  // one before and ends where the next row starts or the block ends (a row with an item is
+  // longer than HDR bytes).
   int32_t p = offs + HDR, u = v + 1;
-  while (p < end && u < 256 && vo[u] == p && mem[p] == 0 && mem[p + 1] == 0) p += HDR, ++u;
+  while (p < end && u < 256 && vo[u] == p) p += HDR, ++u;
+  if (p > end) return false;
   const int32_t headers = p - offs;  // this row's and theirs
   int32_t filled = -1, filledSize = 0;
   if (p < end) {
@@ -604,7 +582,7 @@ bool TXLSMMUBlockManager::MoveHeaderBehindGroup() {
     // header alone (rows of the group left without cells are passed).
     int32_t w = v - 1;
     while (w >= 0 && vo[w] >= 0 && vo[w] != p && mem[vo[w]] == 0 && mem[vo[w] + 1] == 0) --w;
-    if (w < 0 || vo[w] != p) return false;
+    if (w < 0 || vo[w] != p) return false;  // also when the last row above is longer than HDR
     const uint8_t* vec = mem + p;
     const uint32_t last = MMURead32(vec + 2);
     filledSize = MMURead16(vec) == 0 ? HDR : int32_t(last + SlotBytes(vec + last, FSizes));
@@ -621,7 +599,7 @@ bool TXLSMMUBlockManager::MoveHeaderBehindGroup() {
   const int32_t to = offs + filledSize;
   std::memcpy(mem + to, held.data() + HDR, size_t(headers - HDR));
   std::memcpy(mem + end - HDR, held.data(), size_t(HDR));
-  for (int32_t r = v + 1, o = to; r < u; ++r, o += HDR) vo[r] = o;
+  for (int32_t r = v + 1; r < u; ++r) vo[r] += filledSize - HDR;
   vo[v] = end - HDR;
   FVectManager.FVector = mem + end - HDR;
   return true;
@@ -693,7 +671,7 @@ TXLSMMURowHeader* TXLSCellMMU::FindRow(int32_t row) {
   return offs < 0 ? nullptr : reinterpret_cast<TXLSMMURowHeader*>(b->Memory + offs + 6);
 }
 
-uint8_t* TXLSCellMMU::AllocItem(int32_t col, int32_t row, uint8_t x) {
+uint8_t* TXLSCellMMU::AllocItemAt(int32_t col, int32_t row, uint8_t x) {
   // The readers' road first: the cell goes to the end of the last row of the current block.
   if (TXLSMMUBlock* b = FBlockManager->Block();
       b && size_t(row >> 8) < FBlocks.size() && FBlocks[size_t(row >> 8)].get() == b) {
@@ -854,7 +832,7 @@ bool TXLSCellMMU::IterateNextRow() {
   return false;
 }
 
-bool TXLSCellMMU::IterateNextCol() {
+bool TXLSCellMMU::IterateNextColAt() {
   if (FIterate.Row < 0) return false;
   ++FIterate.Col;
   TXLSMMUBlock* block = FBlocks[size_t(FIterate.Row) >> 8].get();
@@ -963,8 +941,8 @@ void TXLSCellMMU::SettleBlock(size_t bi, const TXLSMMUPendingCell* first, const 
   b.VectorsOffs = offs;
 }
 
-bool TXLSCellMMU::IterateNext() {
-  while (!IterateNextCol())
+bool TXLSCellMMU::IterateOn() {
+  while (!IterateNextColAt())
     if (!IterateNextRow()) return false;
   return true;
 }
