@@ -314,8 +314,8 @@ class TXLSMMUBlockManager {
   // The first item after column c of row v of block b, when that row is the one selected (a walk
   // over its cells goes on where it stands); false otherwise or when no item follows.
   bool NextInRow(const TXLSMMUBlock* b, int32_t v, int32_t& c, TXLSCellItem& item) {
-    return FBlock == b && FCurrVectorIndex == v && FVectManager.Vector() != nullptr &&
-           FVectManager.Vector() == GetVector(v) && FVectManager.NextMem(c, item);
+    return FBlock == b && FCurrVectorIndex == v && b->VectorsOffs[size_t(v)] >= 0 &&
+           FVectManager.Vector() == b->Memory + b->VectorsOffs[size_t(v)] && FVectManager.NextMem(c, item);
   }
   const TXLSMMURowHeader& DefaultHeader() const { return FDefaultHeader; }
   // Gives up a block's area (the block is left without one).
