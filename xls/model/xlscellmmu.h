@@ -39,6 +39,15 @@
 // the tokens: a follower costs its 12 bytes of reference, not a copy of the tokens.
 // The formula layer moves the tokens by the offset when it reads them (GetFormulaTokens).
 //
+// The readers' road: a cell at or after the end of a row that lies last in the current block is
+// written straight into the row (AppendToRun where the store is filled, AppendFixed otherwise),
+// with no general step between. A file gives the headers of a group of rows before their cells;
+// a row that then takes its first cell moves behind the headers of the rows after it and the row
+// filled before it, which move in front, their offsets set directly (the rows of the group are
+// consecutive), so that the move costs the group's headers instead of a pass over the block's 256
+// rows and the moved bytes. The walk over the cells reads on from the slot it stands on while its
+// row stays the selected one.
+//
 // Cells that do not come in order (a cell left of the row's last one, or a row that would have to
 // move past much of its block to grow) are not written into their row at once: rewriting the row
 // for every such cell made a row filled right to left cost its length per cell. They are kept as
