@@ -121,40 +121,32 @@ inline constexpr int kXpgMaxDepth = 4096;
 // "&#65;".
 void XpgDecodeEntities(std::string_view in, std::string& out);
 
-// The first `c` in [p, end), or nullptr: the first 16 bytes are tested in one compare (most
-// distances in markup are short), the rest by memchr.
-inline const char* XpgFindChar(const char* p, const char* end, char c) {
-#if defined(__SSE2__)
-  if (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
-    if (hits) return p + std::countr_zero(hits);
-    p += 16;
-    return p < end ? static_cast<const char*>(std::memchr(p, c, size_t(end - p))) : nullptr;
-  }
-#endif
-  const char* stop = end - p > 16 ? p + 16 : end;
-  for (; p < stop; ++p)
-    if (*p == c) return p;
-  if (p >= end) return nullptr;
-  return static_cast<const char*>(std::memchr(p, c, size_t(end - p)));
-}
-
 // The first `c` in [p, limit), or nullptr; the bytes up to `end` (at or after `limit`) may be read,
-// so that a short range is tested in one compare.
+// so that a short range is tested in whole blocks: the first 32 bytes in two compares of 16 (most
+// distances in markup are short), the rest by memchr.
 inline const char* XpgFindCharBefore(const char* p, const char* limit, const char* end, char c) {
 #if defined(__SSE2__)
-  if (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+  const __m128i needle = _mm_set1_epi8(c);
+  for (int block = 0; block < 2 && end - p >= 16; ++block) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
     if (limit - p < 16) hits &= (1u << (limit - p)) - 1;
     if (hits) return p + std::countr_zero(hits);
     if (limit - p <= 16) return nullptr;
-    return static_cast<const char*>(std::memchr(p + 16, c, size_t(limit - p - 16)));
+    p += 16;
   }
 #endif
   (void)end;
-  return XpgFindChar(p, limit, c);
+  const char* stop = limit - p > 16 ? p + 16 : limit;
+  for (; p < stop; ++p)
+    if (*p == c) return p;
+  if (p >= limit) return nullptr;
+  return static_cast<const char*>(std::memchr(p, c, size_t(limit - p)));
+}
+
+// The first `c` in [p, end), or nullptr.
+inline const char* XpgFindChar(const char* p, const char* end, char c) {
+  return XpgFindCharBefore(p, end, end, c);
 }
 
 // Sets `dst` to UTF-8 `bytes` widened to UTF-16, reusing its storage: ASCII is widened in place,

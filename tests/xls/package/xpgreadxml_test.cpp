@@ -424,6 +424,22 @@ TEST(TXpgBytes_Copy, EveryLengthAroundTheInlineSizes) {
     }
 }
 
+// The byte search of the hot paths (blocks of 16, then memchr) against a plain search: every
+// range length up to 70 with the byte at every position, or absent, and with a limit before it.
+TEST(XpgFindChar, SameAsAPlainSearch) {
+  for (size_t n = 0; n <= 70; ++n)
+    for (size_t at = 0; at <= n; ++at) {
+      std::string s(n + 8, 'a');
+      if (at < n) s[at] = '<';
+      s[n] = '<';  // beyond the range: never found
+      const char* p = s.data();
+      EXPECT_EQ(XpgFindChar(p, p + n, '<'), at < n ? p + at : nullptr) << n << " " << at;
+      for (size_t limit = 0; limit <= n; ++limit)
+        ASSERT_EQ(XpgFindCharBefore(p, p + limit, p + n, '<'), at < limit ? p + at : nullptr)
+            << n << " " << at << " " << limit;
+    }
+}
+
 // Widening into a reused string, eight bytes at a time with an overlapping last eight: every
 // length around the word size, with a non-ASCII letter at every position, as the text codec
 // converts the same bytes.
