@@ -6,7 +6,7 @@
 namespace xls::biff {
 
 bool TBIFFContinueReader::NextSegment() {
-  if (FSeg + 1 >= FSegs.size()) {
+  if (FSeg + 1 >= FSegs.size() && !(FSeg < FSegs.size() && FMore && FMore())) {
     FSeg = FSegs.size();
     FPos = 0;
     return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,8 +21,13 @@ class TBIFFContinueReader {
     FOwned.push_back(std::move(body));
     FSegs.emplace_back(FOwned.back());
   }
-  // Appends bytes that stay where they are for as long as the reader is used.
+  // Appends bytes that stay where they are for as long as the reader is used (or, with SetMore,
+  // until the reader reads beyond them).
   void AddView(std::span<const uint8_t> body) { FSegs.push_back(body); }
+  // Called when the segments run out: appends the next segment (Add, AddView) and returns true,
+  // or false when there is none. Segments are then taken as they are reached, and the bytes of
+  // those read before are never looked at again.
+  void SetMore(std::function<bool()> more) { FMore = std::move(more); }
   // Bytes in all segments, read or not.
   size_t TotalBytes() const {
     size_t n = 0;
@@ -57,6 +63,7 @@ class TBIFFContinueReader {
   bool NextSegment();
   std::vector<std::span<const uint8_t>> FSegs;
   std::vector<std::vector<uint8_t>> FOwned;  // the segments copied in (their bytes never move)
+  std::function<bool()> FMore;
   size_t FSeg = 0, FPos = 0;
 };
 

@@ -346,6 +346,13 @@ bool TBIFFReaderHost::ReadRecordView(uint16_t& id, std::span<const uint8_t>& bod
   return true;
 }
 
+void TBIFFReaderHost::DropViews() { FReader.DropLentViews(); }
+
+uint64_t TBIFFReaderHost::BytesLeft() const {
+  const TXLSStream& s = FReader.Stream();
+  return uint64_t(s.Size() - std::min(s.Pos(), s.Size()));
+}
+
 void TBIFFReaderHost::StoreRecord(uint16_t id, std::span<const uint8_t> body) {
   if (!FReader.CurrRecs) return;
   body = body.first(std::min<size_t>(body.size(), 0xFFFF));

@@ -25,6 +25,10 @@
 
 #include "xls/model/xlsbook.h"
 
+namespace kws {
+class ByteSource;
+}
+
 namespace xls {
 
 // The readers of the file kinds. Each reads into `book.Manager()` and raises on failure.
@@ -37,6 +41,10 @@ struct TXLSFileReaders {
   std::function<TXLSCryptoResult(TXLSBook& book, std::span<const uint8_t> data,
                                  const std::u16string& password, std::vector<uint8_t>& zip)>
       DecryptPackage;
+  // A legacy workbook in a compound file that is read on demand from an open file (open for the
+  // call), so that its bytes are never copied whole into memory; without it such a file is read
+  // whole for ReadLegacy.
+  std::function<void(TXLSBook& book, const kws::ByteSource& file)> ReadLegacyFile;
 };
 
 // The whole engine's readers.
