@@ -47,7 +47,11 @@ class TBIFFContinueReader {
   // when fewer are left.
   bool ReadRaw(uint8_t* out, size_t n);
   bool Skip(size_t n);
-  bool ReadU8(uint8_t& v) { return ReadRaw(&v, 1); }
+  bool ReadU8(uint8_t& v) {
+    if (RestInSegment() == 0) return ReadRaw(&v, 1);
+    v = FSegs[FSeg][FPos++];
+    return true;
+  }
   bool ReadU16(uint16_t& v);
   bool ReadU32(uint32_t& v);
   // `count` characters that start in width `wide` and take a new flag byte at each segment

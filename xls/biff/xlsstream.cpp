@@ -325,7 +325,7 @@ size_t TXLSStream::RawReadAcross(void* buffer, size_t count) {
   return n;
 }
 
-int TXLSStream::ReadHeader(TBIFFHeader& header) {
+int TXLSStream::ReadHeaderAcross(TBIFFHeader& header) {
   uint8_t h[4];
   const size_t n = RawRead(h, 4);
   if (n < 4) {

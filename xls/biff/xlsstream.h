@@ -182,7 +182,16 @@ class TXLSStream {
   // --- records ----------------------------------------------------------------------------
   // Reads a record header; returns the bytes read (4 unless the stream ended). Headers are never
   // decrypted. The header becomes the current record (its body is what follows).
-  int ReadHeader(TBIFFHeader& header);
+  int ReadHeader(TBIFFHeader& header) {
+    if (!InRun(4)) return ReadHeaderAcross(header);
+    const uint8_t* h = FRun.data() + (FPos - FRunStart);
+    FPos += 4;
+    header.RecID = uint16_t(h[0] | (h[1] << 8));
+    header.Length = uint16_t(h[2] | (h[3] << 8));
+    FCurHeader = header;
+    FRecRemain = header.Length;
+    return 4;
+  }
   // As ReadHeader (continuation mode stays as it is).
   int ReadOtherHeader(TBIFFHeader& header) { return ReadHeader(header); }
   // The id of the next record without moving; 0 when fewer than 4 bytes are left.
@@ -272,6 +281,8 @@ class TXLSStream {
     return RawReadAcross(buffer, count);
   }
   size_t RawReadAcross(void* buffer, size_t count);
+  // ReadHeader where the header does not lie in the run of the last read.
+  int ReadHeaderAcross(TBIFFHeader& header);
   // A stream read in windows: fills a window from the position on when the `count` bytes there
   // are in the stream and fit one; true when they now lie in the window.
   bool WindowAt(size_t count);
