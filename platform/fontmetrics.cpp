@@ -1,5 +1,6 @@
 #include "platform/fontmetrics.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -68,8 +69,51 @@ constexpr MetricAlias kMetricAliases[] = {
     {u"COURIER", "Liberation Mono"},
 };
 
+// fontconfig and FreeType (with the libraries they pull in: expat, libpng, brotli) are loaded
+// when a text is first measured, not at every process start: most runs measure nothing, and each
+// library linked costs the start its loading and relocation.
+// clang-format off
+#define KWS_FONTCONFIG_FUNCTIONS(F)                                                                  \
+  F(FcInit) F(FcFini) F(FcPatternCreate) F(FcPatternAddString) F(FcPatternAddInteger)               \
+  F(FcConfigSubstitute) F(FcDefaultSubstitute) F(FcFontMatch) F(FcPatternDestroy)                    \
+  F(FcPatternGetString) F(FcPatternGetInteger)
+#define KWS_FREETYPE_FUNCTIONS(F)                                                                    \
+  F(FT_Init_FreeType) F(FT_Done_FreeType) F(FT_New_Face) F(FT_Done_Face) F(FT_Set_Char_Size)         \
+  F(FT_Get_Char_Index) F(FT_Load_Glyph)
+// clang-format on
+
+struct FontLibraries {
+#define KWS_FONT_MEMBER(name) decltype(&::name) name = nullptr;
+  KWS_FONTCONFIG_FUNCTIONS(KWS_FONT_MEMBER)
+  KWS_FREETYPE_FUNCTIONS(KWS_FONT_MEMBER)
+#undef KWS_FONT_MEMBER
+  bool Loaded = false;  // every function found; otherwise texts are measured by the digit table
+
+  FontLibraries() {
+    // The libraries stay loaded for the rest of the process.
+    void* fc = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* ft = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!fc || !ft) return;
+    bool all = true;
+#define KWS_FONT_LOAD(lib, name)                              \
+  name = reinterpret_cast<decltype(name)>(dlsym(lib, #name)); \
+  all = all && name;
+#define KWS_FONTCONFIG_LOAD(name) KWS_FONT_LOAD(fc, name)
+#define KWS_FREETYPE_LOAD(name) KWS_FONT_LOAD(ft, name)
+    KWS_FONTCONFIG_FUNCTIONS(KWS_FONTCONFIG_LOAD)
+    KWS_FREETYPE_FUNCTIONS(KWS_FREETYPE_LOAD)
+#undef KWS_FREETYPE_LOAD
+#undef KWS_FONTCONFIG_LOAD
+#undef KWS_FONT_LOAD
+    Loaded = all;
+  }
+};
+#undef KWS_FREETYPE_FUNCTIONS
+#undef KWS_FONTCONFIG_FUNCTIONS
+
 // The font files found so far and the FreeType faces opened on them, under one lock.
 struct FontFiles {
+  FontLibraries Lib;
   std::mutex Lock;
   FT_Library Library = nullptr;
   bool Failed = false;
@@ -82,9 +126,9 @@ struct FontFiles {
 
   ~FontFiles() {
     for (auto& f : Faces)
-      if (f.second.Face) FT_Done_Face(f.second.Face);
-    if (Library) FT_Done_FreeType(Library);
-    if (FontconfigUp) FcFini();
+      if (f.second.Face) Lib.FT_Done_Face(f.second.Face);
+    if (Library) Lib.FT_Done_FreeType(Library);
+    if (FontconfigUp) Lib.FcFini();
   }
 
   // Called with the lock held.
@@ -92,37 +136,37 @@ struct FontFiles {
     const std::u16string upper = AsciiUpperCopy(faceName);
     auto [it, added] = Faces.try_emplace(std::make_tuple(upper, bold, italic));
     if (!added) return it->second;
-    if (!Library && !Failed && FT_Init_FreeType(&Library) != 0) Failed = true;
+    if (!Library && !Failed && (!Lib.Loaded || Lib.FT_Init_FreeType(&Library) != 0)) Failed = true;
     if (Failed || faceName.empty()) return it->second;
-    if (!FontconfigUp && !(FontconfigUp = FcInit())) return it->second;
+    if (!FontconfigUp && !(FontconfigUp = Lib.FcInit())) return it->second;
     const std::string name = Utf16ToUtf8(faceName);
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    FcPattern* pattern = Lib.FcPatternCreate();
+    Lib.FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    Lib.FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    Lib.FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    Lib.FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    Lib.FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = Lib.FcFontMatch(nullptr, pattern, &result);
+    Lib.FcPatternDestroy(pattern);
     if (!match) return it->second;
     FcChar8* family = nullptr;
     FcChar8* file = nullptr;
     int index = 0;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-      FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    if (Lib.FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+        Lib.FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+      Lib.FcPatternGetInteger(match, FC_INDEX, 0, &index);
       const std::string got(reinterpret_cast<const char*>(family));
       bool usable = AsciiUpperCopy(Utf8ToUtf16(got)) == upper;
       for (const auto& a : kMetricAliases)
         if (a.Name == upper && got == a.Compatible) usable = true;
       FT_Face face = nullptr;
-      if (usable && FT_New_Face(Library, reinterpret_cast<const char*>(file), index, &face) == 0) {
+      if (usable && Lib.FT_New_Face(Library, reinterpret_cast<const char*>(file), index, &face) == 0) {
         it->second.Family = got;
         it->second.Face = face;
       }
     }
-    FcPatternDestroy(match);
+    Lib.FcPatternDestroy(match);
     return it->second;
   }
 };
@@ -173,17 +217,17 @@ int MeasureText(std::u16string_view faceName, double sizePoints, bool bold, bool
   {
     std::lock_guard<std::mutex> lock(files.Lock);
     FT_Face face = files.Face(faceName, bold, italic).Face;
-    if (face && FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(sizePoints * 64)), FT_UInt(ppi),
-                                 FT_UInt(ppi)) == 0) {
+    if (face && files.Lib.FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(sizePoints * 64)), FT_UInt(ppi),
+                                           FT_UInt(ppi)) == 0) {
       long width = 0;
       for (size_t i = 0; i < text.size();) {
         const char32_t cp = NextCodePoint(text, i);
-        const FT_UInt glyph = FT_Get_Char_Index(face, cp);
+        const FT_UInt glyph = files.Lib.FT_Get_Char_Index(face, cp);
         // A character the file lacks counts as a digit, as for a font without a file.
         // The design advance scaled to the size and rounded to whole pixels, as the screen lays out
         // text; the hinter's own advances run a pixel wider at common sizes (Carlito's digits at
         // 11 points give 8 pixels where Calibri's give 7).
-        if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        if (glyph == 0 || files.Lib.FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
           width += m.DigitWidth;
         else
           width += (face->glyph->linearHoriAdvance + 0x8000) >> 16;

@@ -95,7 +95,10 @@ std::u16string MaskFromStrftime(std::u16string_view f) {
 
 class LocaleTexts {
  public:
-  LocaleTexts() : FLoc(newlocale(LC_ALL_MASK, "", nullptr)) {
+  // Only the categories whose items are read: each category is a file of its own to load (and
+  // to unmap again), which a process start pays for.
+  LocaleTexts()
+      : FLoc(newlocale(LC_CTYPE_MASK | LC_NUMERIC_MASK | LC_TIME_MASK | LC_MONETARY_MASK, "", nullptr)) {
     if (FLoc) FCodeset = nl_langinfo_l(CODESET, FLoc);
   }
   ~LocaleTexts() {
