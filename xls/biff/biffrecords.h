@@ -223,6 +223,8 @@ class TBIFFRecords {
   // of these handlers' (the loop then stores it); true when it was consumed (stored, slotted or
   // dropped here).
   bool Handle(uint16_t id, std::span<const uint8_t> body, TBIFFRecordHost& host);
+  // Handle for the records other than the most frequent cell records.
+  bool HandleOther(uint16_t id, std::span<const uint8_t> body, TBIFFRecordHost& host);
 
   TBIFFSharedFixup SharedFixup;
 
