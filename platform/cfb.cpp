@@ -84,6 +84,8 @@ class CfbImage {
   // Copies `n` bytes at `offset` of the file (inside the size at open). Raises CfbError when
   // the file holds fewer by now (it was shortened while read) or cannot be read.
   void ReadBytes(uint64_t offset, uint8_t* out, size_t n) const;
+  // Copies the first `n` bytes of the chain of whole sectors at image offsets `units`.
+  void ReadSectors(const std::vector<uint64_t>& units, uint8_t* out, uint64_t n) const;
   // Copies `n` bytes of a stream's unit at image offset `offset`: of the file, or of the mini
   // stream's copy when the mini stream was read out of a file.
   void ReadUnit(bool mini, uint64_t offset, uint8_t* out, size_t n) const {
@@ -231,6 +233,21 @@ void CfbImage::ReadFat(const uint8_t* header) {
   }
 }
 
+void CfbImage::ReadSectors(const std::vector<uint64_t>& units, uint8_t* out, uint64_t n) const {
+  // Sectors that follow one another in the file are read in one go.
+  for (size_t k = 0; n > 0 && k < units.size();) {
+    size_t last = k;
+    while (last + 1 < units.size() && units[last + 1] == units[last] + sectorSize &&
+           (uint64_t(last - k + 1) << shift) < n)
+      ++last;
+    const uint64_t take = std::min<uint64_t>(uint64_t(last - k + 1) << shift, n);
+    ReadBytes(units[k], out, size_t(take));
+    out += take;
+    n -= take;
+    k = last + 1;
+  }
+}
+
 void CfbImage::ReadBytes(uint64_t offset, uint8_t* out, size_t n) const {
   const int64_t got = source.ReadAt(out, n, offset);
   if (got < 0) throw CfbError("compound file: cannot be read");
@@ -273,12 +290,14 @@ void CfbImage::Parse() {
   const Chain dirChain = Follow(Get32(h + 0x30), UINT64_MAX, false, "the directory");
   const size_t perSector = sectorSize / kDirEntrySize;
   dir.reserve(dirChain.units.size() * perSector);
-  std::vector<uint8_t> sector(sectorSize);
-  for (uint64_t unit : dirChain.units) {
-    const size_t whole = size_t(std::min<uint64_t>(sectorSize, size - unit) / kDirEntrySize);
-    ReadBytes(unit, sector.data(), whole * kDirEntrySize);
+  // The whole entries of the chain (only the file's last sector can be cut short).
+  const size_t entryBytes = size_t(dirChain.bytes / kDirEntrySize * kDirEntrySize);
+  std::vector<uint8_t> entries(entryBytes);
+  ReadSectors(dirChain.units, entries.data(), entryBytes);
+  for (size_t at = 0; at < entryBytes; at += sectorSize) {
+    const size_t whole = std::min<size_t>(sectorSize, entryBytes - at) / kDirEntrySize;
     for (size_t i = 0; i < whole; ++i) {
-      const uint8_t* e = sector.data() + i * kDirEntrySize;
+      const uint8_t* e = entries.data() + at + i * kDirEntrySize;
       CfbDirEntry entry;
       entry.type = e[0x42];
       const uint16_t nameBytes = std::min<uint16_t>(Get16(e + 0x40), 64);
@@ -305,12 +324,10 @@ void CfbImage::Parse() {
   // Mini FAT, then the mini stream (the root entry's stream) cut into 64-byte
   // mini sectors.
   const Chain miniFatChain = Follow(Get32(h + 0x3C), UINT64_MAX, false, "the mini FAT");
-  miniFat.reserve(miniFatChain.bytes / 4);
-  for (uint64_t unit : miniFatChain.units) {
-    const size_t avail = size_t(std::min<uint64_t>(sectorSize, size - unit));
-    ReadBytes(unit, sector.data(), avail);
-    for (size_t i = 0; i + 4 <= avail; i += 4) miniFat.push_back(Get32(sector.data() + i));
-  }
+  std::vector<uint8_t> table(size_t(miniFatChain.bytes));
+  ReadSectors(miniFatChain.units, table.data(), table.size());
+  miniFat.reserve(table.size() / 4);
+  for (size_t i = 0; i + 4 <= table.size(); i += 4) miniFat.push_back(Get32(table.data() + i));
   const Chain root = Follow(dir[0].start, dir[0].size, false, "the mini stream");
   miniStreamSize = root.bytes;
   const uint64_t miniCount = (miniStreamSize + 63) >> kMiniShift;
@@ -319,9 +336,7 @@ void CfbImage::Parse() {
     // Out of a file the mini stream is read once: its small streams are then read from memory.
     miniOwned = true;
     miniData.resize(size_t(miniStreamSize));
-    for (uint64_t at = 0; at < miniStreamSize; at += sectorSize)
-      ReadBytes(root.units[at >> shift], miniData.data() + at,
-                size_t(std::min<uint64_t>(sectorSize, miniStreamSize - at)));
+    ReadSectors(root.units, miniData.data(), miniStreamSize);
     for (uint64_t m = 0; m < miniCount; ++m) miniUnits.push_back(m << kMiniShift);
     return;
   }
