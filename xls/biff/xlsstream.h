@@ -208,7 +208,8 @@ class TXLSStream {
   // HFPICTURE, GELFRAME) record; any other record there raises "CONTINUE record is missing".
   size_t Read(void* buffer, size_t count);
   // The next `count` bytes where they lie, as Read would give them, when they are in one piece
-  // and in clear (no decryption, no continuation mode); else nothing and the position stays.
+  // and in clear (no decryption, no continuation mode); else nothing and the position stays. For
+  // a stream read from a file the view holds until ReleaseWindows.
   std::optional<std::span<const uint8_t>> ReadInPlace(size_t count) {
     if (FIsEncrypted || FReadCONTINUEActive) return std::nullopt;
     if (!InRun(count) && !WindowAt(count)) return std::nullopt;
