@@ -58,8 +58,9 @@ int DetectFileType(std::span<const uint8_t> data);
 bool StreamHasSignature(std::span<const uint8_t> data, std::span<const uint8_t> signature);
 
 // Loads a file (only a regular file is read). Its kind is told from its first bytes before it is
-// read whole, so a file of no known kind fails at once whatever its size. The component's file
-// name is the file's.
+// read, so a file of no known kind fails at once whatever its size. A legacy workbook in a
+// compound file is read from the file on demand (`ReadLegacyFile`); the other kinds are read
+// whole. The component's file name is the file's.
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file);
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file, const TXLSFileReaders& readers);
 // Bytes of any kind the component reads (`legacyName`: they came from a file named .xls or
