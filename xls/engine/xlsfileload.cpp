@@ -1,6 +1,7 @@
 #include "xls/engine/xlsfileload.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
@@ -13,7 +14,7 @@ namespace xls {
 
 const TXLSFileReaders& FileReaders() {
   static const TXLSFileReaders readers{
-      [](TXLSBook& book, std::span<const uint8_t> zip) { ReadWorkbookPackage(book, zip); },
+      [](TXLSBook& book, const kws::ByteSource& zip) { ReadWorkbookPackage(book, zip); },
       [](TXLSBook& book, std::span<const uint8_t> data) { biff::ReadLegacyWorkbook(book, data); },
       DecryptWorkbookPackage,
       [](TXLSBook& book, const kws::ByteSource& file) { biff::ReadLegacyWorkbook(book, file); }};
@@ -47,7 +48,7 @@ void ReadLegacy(TXLSBook& book, std::span<const uint8_t> data, const TXLSFileRea
   book.Read(TExcelVersion::xvExcel97, [&] { readers.ReadLegacy(book, data); });
 }
 
-void ReadPackage(TXLSBook& book, std::span<const uint8_t> zip, const TXLSFileReaders& readers) {
+void ReadPackage(TXLSBook& book, const kws::ByteSource& zip, const TXLSFileReaders& readers) {
   if (!readers.ReadPackage) throw XLSRWException("Workbook package reader not available");
   book.Read(TExcelVersion::xvExcel2007, [&] { readers.ReadPackage(book, zip); });
 }
@@ -59,7 +60,7 @@ void ReadEncrypted(TXLSBook& book, std::span<const uint8_t> data, const TXLSFile
   std::vector<uint8_t> zip;
   switch (readers.DecryptPackage(book, data, password, zip)) {
     case TXLSCryptoResult::xcrOk:
-      return ReadPackage(book, zip, readers);
+      return ReadPackage(book, kws::ByteSource(zip), readers);
     case TXLSCryptoResult::xcrMissingPassword:
       throw XLSRWException("Missing password");
     case TXLSCryptoResult::xcrWrongPassword:
@@ -88,7 +89,7 @@ TCompoundKind CompoundKind(const kws::ByteSource& data) {
 void Route(TXLSBook& book, std::span<const uint8_t> data, bool legacyName, const TXLSFileReaders& readers) {
   const int kind = DetectFileType(data);
   try {
-    if (kind == 2) return ReadPackage(book, data, readers);
+    if (kind == 2) return ReadPackage(book, kws::ByteSource(data), readers);
     if (kind == 1) {
       const TCompoundKind content = CompoundKind(kws::ByteSource(data));
       if (content == TCompoundKind::Legacy) return ReadLegacy(book, data, readers);
@@ -99,6 +100,26 @@ void Route(TXLSBook& book, std::span<const uint8_t> data, bool legacyName, const
     throw XLSRWException("XLSX File read error.");
   } catch (...) {
     // Also the errors raised before a reader started: no previous workbook stays behind.
+    book.DiscardFailedLoad();
+    RethrowAsXLSRWException();
+  }
+}
+
+// A package up to this size is read whole in one call, into a buffer kept for the next one (in
+// a tree of small workbooks one read costs less than the many small reads of its directory and
+// entries); a larger one is read from its file on demand, so it never lies in fresh memory whole.
+constexpr uint64_t kPackageReadWhole = uint64_t{1} << 20;
+
+// A package read from its open file; a failure clears the component as Route does.
+void ReadPackageFile(TXLSBook& book, const kws::RegularFile& file, const TXLSFileReaders& readers) {
+  try {
+    if (file.size() > kPackageReadWhole) return ReadPackage(book, kws::ByteSource(file), readers);
+    kws::PageBuffer copy(std::bit_ceil(std::max<size_t>(size_t(file.size()), size_t{64} << 10)),
+                         kws::PageBuffer::Unzeroed{});
+    const int64_t got = file.ReadAt(copy.data(), size_t(file.size()), 0);
+    if (got < 0) throw XLSRWException("Stream read error");
+    ReadPackage(book, kws::ByteSource({copy.data(), size_t(got)}), readers);
+  } catch (...) {
     book.DiscardFailedLoad();
     RethrowAsXLSRWException();
   }
@@ -157,6 +178,7 @@ void LoadFromFile(TXLSBook& book, const std::filesystem::path& file, const TXLSF
   // A compound file beyond what its sector ids can address fails before its bytes are read.
   if (kind == 1 && opened.size() > kws::kCompoundFileMaxSize)
     Fail(book, XLSRWException("compound file: file too large"));
+  if (kind == 2) return ReadPackageFile(book, opened, readers);
   // A legacy workbook is read from the file on demand, never copied whole into memory.
   if (kind == 1 && readers.ReadLegacyFile) {
     const kws::ByteSource source(opened);

@@ -23,18 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/filebytes.h"
 #include "xls/model/xlsbook.h"
-
-namespace kws {
-class ByteSource;
-}
 
 namespace xls {
 
 // The readers of the file kinds. Each reads into `book.Manager()` and raises on failure.
 struct TXLSFileReaders {
-  // A workbook package (the zip file's bytes).
-  std::function<void(TXLSBook& book, std::span<const uint8_t> zip)> ReadPackage;
+  // A workbook package (the zip file's bytes, in memory or read from the open file on demand).
+  std::function<void(TXLSBook& book, const kws::ByteSource& zip)> ReadPackage;
   // A legacy workbook (a compound file's bytes, or a bare early file).
   std::function<void(TXLSBook& book, std::span<const uint8_t> data)> ReadLegacy;
   // Decrypts an encrypted package (a compound file's bytes) into zip bytes with the password.
@@ -58,9 +55,9 @@ int DetectFileType(std::span<const uint8_t> data);
 bool StreamHasSignature(std::span<const uint8_t> data, std::span<const uint8_t> signature);
 
 // Loads a file (only a regular file is read). Its kind is told from its first bytes before it is
-// read, so a file of no known kind fails at once whatever its size. A legacy workbook in a
-// compound file is read from the file on demand (`ReadLegacyFile`); the other kinds are read
-// whole. The component's file name is the file's.
+// read, so a file of no known kind fails at once whatever its size; a package, and a legacy
+// workbook in a compound file (`ReadLegacyFile`), are read from the open file on demand, never
+// copied whole into memory first. The component's file name is the file's.
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file);
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file, const TXLSFileReaders& readers);
 // Bytes of any kind the component reads (`legacyName`: they came from a file named .xls or

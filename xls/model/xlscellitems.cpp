@@ -75,6 +75,9 @@ double DecodeNumber(uint8_t kind, const uint8_t* p) {
   }
 }
 
+// Whether the finite x is a whole number (from 2^52 on every double is).
+bool IsWhole(double x) { return std::fabs(x) >= 4503599627370496.0 || x == double(int64_t(x)); }
+
 constexpr uint8_t kFixedSizes[13] = {0, 0, 1, 2, 4, 4, 4, 4, 8, 2, 4, 1, 1};
 
 [[noreturn]] void InvalidXLate() { throw XLSRWException("Invalid XLate code"); }
@@ -85,15 +88,22 @@ constexpr uint8_t kFixedSizes[13] = {0, 0, 1, 2, 4, 4, 4, 4, 8, 2, 4, 1, 1};
 // Number packing
 
 TXLSEncodedFloat EncodeFloat(double x) {
+  // Whole numbers up to 2^24 other than 0 (the common case) take their short kind at once: for
+  // them every step below is exact (x * 1e12 needs at most 53 bits) and ends in the same kind.
+  if (x >= -16777216.0 && x <= 16777216.0) {
+    const int32_t i = int32_t(x);
+    if (double(i) == x && i != 0)
+      return {i >= -128 && i <= 127 ? kInt8 : i >= -32768 && i <= 32767 ? kInt16 : kInt32, i, 0};
+  }
   const TXLSEncodedFloat whole{kFloat64, 0, x};
   if (!std::isfinite(x)) return whole;
-  if (std::trunc(x) == 0 && x < 1e-8) return whole;
+  if (x > -1 && x < 1e-8) return whole;  // no whole part, and below 1e-8
   if (x == 1.7976931348623157e308 || x == 2.2250738585072014e-308) return whole;
   TXLSEncodedFloat r = whole;
   // x rounded to 12 decimals decides whether x is taken as integral (only where x * 1e12 is exact
   // enough to matter; beyond 1e15 every double is integral at that precision anyway).
   const double c = std::fabs(x) < 1e15 ? std::nearbyint(x * 1e12) / 1e12 : x;
-  if (c == std::trunc(c)) {
+  if (IsWhole(c)) {
     if (c >= -128 && c <= 127)
       r = {kInt8, int64_t(c), 0};
     else if (c >= -32768 && c <= 32767)
@@ -300,18 +310,6 @@ void TXLSCellMMU::CheckAndUse(int32_t col, int32_t row, int32_t style) {
   UseStyle(style);
 }
 
-uint8_t* TXLSCellMMU::AllocItem(int32_t col, int32_t row, uint8_t x) {
-  if (SelectRowBlock(row)) UseStyle(0);
-  if (uint8_t* p = AllocPending(col, row, x, FSizes[x], false)) return p;
-  return FBlockManager->AllocMem(row & 255, col, x);
-}
-
-uint8_t* TXLSCellMMU::AllocItemEx(int32_t col, int32_t row, uint8_t x, int32_t size) {
-  if (SelectRowBlock(row)) UseStyle(0);
-  if (uint8_t* p = AllocPending(col, row, x, size, true)) return p;
-  return FBlockManager->AllocMemEx(row & 255, col, uint16_t(size), x);
-}
-
 void TXLSCellMMU::WriteStyledFixed(int32_t col, int32_t row, int32_t style, uint8_t kind, const void* value,
                                    size_t n) {
   CheckAndUse(col, row, style);
@@ -321,7 +319,22 @@ void TXLSCellMMU::WriteStyledFixed(int32_t col, int32_t row, int32_t style, uint
     MMUWrite16(p, uint16_t(style));
     p += 2;
   }
-  if (n) std::memcpy(p, value, n);
+  switch (n) {  // sizes known here, so that each copy is a move
+    case 1:
+      std::memcpy(p, value, 1);
+      break;
+    case 2:
+      std::memcpy(p, value, 2);
+      break;
+    case 4:
+      std::memcpy(p, value, 4);
+      break;
+    case 8:
+      std::memcpy(p, value, 8);
+      break;
+    default:
+      if (n) std::memcpy(p, value, n);
+  }
 }
 
 void TXLSCellMMU::StoreBlank(int32_t col, int32_t row, int32_t style, bool) {

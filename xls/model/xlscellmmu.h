@@ -39,6 +39,15 @@
 // the tokens: a follower costs its 12 bytes of reference, not a copy of the tokens.
 // The formula layer moves the tokens by the offset when it reads them (GetFormulaTokens).
 //
+// The readers' road: a cell at or after the end of a row that lies last in the current block is
+// written straight into the row (AppendToRun where the store is filled, AppendFixed otherwise),
+// with no general step between. A file gives the headers of a group of rows before their cells;
+// a row that then takes its first cell moves behind the headers of the rows after it and the row
+// filled before it, which move in front, their offsets set directly (the rows of the group are
+// consecutive), so that the move costs the group's headers instead of a pass over the block's 256
+// rows and the moved bytes. The walk over the cells reads on from the slot it stands on while its
+// row stays the selected one.
+//
 // Cells that do not come in order (a cell left of the row's last one, or a row that would have to
 // move past much of its block to grow) are not written into their row at once: rewriting the row
 // for every such cell made a row filled right to left cost its length per cell. They are kept as
@@ -123,11 +132,43 @@ inline void MMUWrite32(uint8_t* p, uint32_t v) {
 class TXLSMMUVectorIterator {
  public:
   explicit TXLSMMUVectorIterator(const std::array<uint8_t, 256>& sizes) : FSizes(sizes) {}
-  void Reset(uint8_t* vector);
+  void Reset(uint8_t* vector) {
+    FVector = vector;
+    FSlotCount = vector ? MMURead16(vector) : 0;
+    FIsEmpty = FSlotCount == 0;
+    FEQIndex = FIsEmpty ? -1 : 0;
+    FItem = XLS_MMU_VECTOR_HDR;
+  }
   // The item at column c; false in a gap (c := the gap's last column) or outside the items.
   bool Find(int32_t& c, TXLSCellItem& item);
   // The first item at column c or later.
   bool FindNext(int32_t& c, TXLSCellItem& item);
+  // The first item after column c, for a walk from left to right: as FindNext(c + 1), read on
+  // from the current slot. False, with nothing changed, where FindNext must be taken instead (c
+  // before the current slot) or no item follows.
+  bool Next(int32_t& c, TXLSCellItem& item) {
+    int32_t n = c + 1;
+    if (n < FEQIndex || n >= FSlotCount) return false;
+    const uint8_t* slot = FVector + FItem;
+    for (;;) {
+      const uint8_t k = slot[0];
+      const bool gap = k >= 0x80, sized = k == 1 && slot[1] >= 0x80;
+      const int32_t cols = gap ? k - 0x80 : k;
+      if (n - FEQIndex < cols) {
+        if (!gap) {
+          item.XLate = slot[1];
+          item.Data = const_cast<uint8_t*>(slot) + 2 + (sized ? 0 : (n - FEQIndex) * FSizes[slot[1]]);
+          c = n;
+          return true;
+        }
+        n = FEQIndex + cols;  // the vector does not end with a gap: an item follows
+      }
+      const uint32_t bytes = gap ? 1u : sized ? 4u + MMURead16(slot + 2) : 2u + uint32_t(k) * FSizes[slot[1]];
+      FEQIndex += cols;
+      FItem += bytes;
+      slot += bytes;
+    }
+  }
   int32_t FirstItem();
   int32_t LastItem() const;
 
@@ -179,13 +220,22 @@ class TXLSMMUVectorManager {
   uint8_t* AllocEx(int32_t c, uint8_t x, uint16_t s);
   void FreeMem(int32_t c1, int32_t c2);
   bool GetMem(int32_t c, TXLSCellItem& item);
-  bool GetNextMem(int32_t& c, TXLSCellItem& item);
+  bool GetNextMem(int32_t& c, TXLSCellItem& item) {
+    item = {};
+    return FVector && FIterator.FindNext(c, item);
+  }
   int32_t FirstItem();
   int32_t LastItem() const { return FIterator.LastItem(); }
   int32_t ItemCount() const;
   int32_t MemorySize() const;
   uint8_t* Vector() const { return FVector; }
-  void SetVector(uint8_t* v);
+  void SetVector(uint8_t* v) {
+    FVector = v;
+    FIterator.Reset(v);
+  }
+  // The first item after column c of the vector, for a walk from left to right (see
+  // TXLSMMUVectorIterator::Next).
+  bool NextMem(int32_t& c, TXLSCellItem& item) { return FIterator.Next(c, item); }
 
  private:
   friend class TXLSMMUBlockManager;
@@ -200,16 +250,57 @@ class TXLSMMUVectorManager {
 class TXLSMMUBlockManager {
  public:
   TXLSMMUBlockManager(const std::array<uint8_t, 256>& sizes, const TXLSMMURowHeader& defaultHeader)
-      : FVectManager(*this, sizes), FDefaultHeader(defaultHeader) {}
+      : FSizes(sizes), FVectManager(*this, sizes), FDefaultHeader(defaultHeader) {}
   TXLSMMUBlock* Block() const { return FBlock; }
   void SetBlock(TXLSMMUBlock* b);
-  uint8_t* GetVector(int32_t v) const;
+  uint8_t* GetVector(int32_t v) const {
+    if (!FBlock || v < 0 || v > 255) return nullptr;
+    const int32_t offs = FBlock->VectorsOffs[size_t(v)];
+    return offs < 0 ? nullptr : FBlock->Memory + offs;
+  }
   TXLSMMURowHeader* GetItemsHeader(int32_t v) const;
   TXLSMMURowHeader* NewVector(int32_t v);
   bool GetMem(int32_t v, int32_t c, TXLSCellItem& item);
   uint8_t* GetNextVector(int32_t& v) const;
   uint8_t* AllocMem(int32_t v, int32_t c, uint8_t x);
   uint8_t* AllocMemEx(int32_t v, int32_t c, uint16_t s, uint8_t x);
+  // The readers' road: a fixed item of code x at column c at or after the end of row v, the row
+  // lying last in the current block and having no pending cells, or having no vector yet (it is
+  // made at the block's end). Does what AllocMem does and gives the item's bytes; nullptr, with
+  // nothing changed, where AllocMem's general road must be taken.
+  uint8_t* AppendFixed(int32_t v, int32_t c, uint8_t x);
+  // AppendFixed's most common case, made where the store is filled: column c follows the last
+  // column of row v, the row lies last in the block ending with a run of fixed items, and the
+  // block's area has room. The item joins the run or starts a new one. nullptr, with nothing
+  // changed, in every other case.
+  uint8_t* AppendToRun(int32_t v, int32_t c, uint8_t x) {
+    TXLSMMUBlock& b = *FBlock;
+    const int32_t offs = b.VectorsOffs[size_t(v)];
+    if (offs < 0 || b.RowPending(v)) return nullptr;
+    uint8_t* vec = b.Memory + offs;
+    if (MMURead16(vec) != c || c == 0) return nullptr;
+    const uint32_t last = MMURead32(vec + 2);
+    uint8_t* run = vec + last;
+    if (run[0] >= 0x80 || run[1] >= 0x80) return nullptr;  // a gap or a sized item
+    const int32_t size = int32_t(last + 2u + uint32_t(run[0]) * FSizes[run[1]]);
+    const bool join = run[1] == x && run[0] < 127;
+    const int32_t grow = (join ? 0 : 2) + FSizes[x];
+    if (offs + size != b.MemSize || size_t(b.MemSize) + size_t(grow) > b.Capacity) return nullptr;
+    uint8_t* item = vec + size;
+    if (join) {
+      run[0] += 1;
+    } else {
+      MMUWrite32(vec + 2, uint32_t(size));
+      item[0] = 1;
+      item[1] = x;
+      item += 2;
+    }
+    MMUWrite16(vec, uint16_t(c + 1));
+    b.MemSize += grow;
+    FCurrVectorIndex = v;
+    FVectManager.SetVector(vec);
+    return item;
+  }
   void FreeMem(int32_t v, int32_t c);
   void FreeVector(int32_t v);
   void FreeVectors(int32_t v1, int32_t v2);
@@ -225,8 +316,16 @@ class TXLSMMUBlockManager {
   // Moves the current row vector (of `size` bytes) behind every other row of the block.
   void MoveVectorToEnd(int32_t size);
   void RemoveVector(int32_t size);
-  void SelectVector(int32_t v);
+  void SelectVector(int32_t v) {
+    if (v != FCurrVectorIndex || FVectManager.Vector() != GetVector(v)) SwitchVector(v);
+  }
   int32_t CurrentVectorIndex() const { return FCurrVectorIndex; }
+  // The first item after column c of row v of block b, when that row is the one selected (a walk
+  // over its cells goes on where it stands); false otherwise or when no item follows.
+  bool NextInRow(const TXLSMMUBlock* b, int32_t v, int32_t& c, TXLSCellItem& item) {
+    return FBlock == b && FCurrVectorIndex == v && b->VectorsOffs[size_t(v)] >= 0 &&
+           FVectManager.Vector() == b->Memory + b->VectorsOffs[size_t(v)] && FVectManager.NextMem(c, item);
+  }
   const TXLSMMURowHeader& DefaultHeader() const { return FDefaultHeader; }
   // Gives up a block's area (the block is left without one).
   void FreeBlockMemory(TXLSMMUBlock& block);
@@ -237,8 +336,16 @@ class TXLSMMUBlockManager {
 
  private:
   void Reserve(size_t size);
+  // MoveVectorToEnd for a row with its header alone in the common case of a file that gives the
+  // headers of a group of rows before their cells: the row lies before the headers of the rows
+  // after it, and behind those at most the row filled last. That row and the headers move in
+  // front and this row goes last, the offsets of the rows concerned set directly; false, with
+  // nothing changed, when the block's rows lie otherwise.
+  bool MoveHeaderBehindGroup();
+  void SwitchVector(int32_t v);
   // A pool area of `size` bytes; nullptr when the pool is closed or the size too large for it.
   uint8_t* Carve(size_t size);
+  const std::array<uint8_t, 256>& FSizes;
   TXLSMMUBlock* FBlock = nullptr;
   std::vector<kws::PageBuffer> FPool;
   uint8_t* FPoolNext = nullptr;  // the free room of the last batch
@@ -395,9 +502,9 @@ class TXLSCellMMU {
   void BeginIterate(int32_t row);
   void BeginIterateRow(int32_t row);
   void BeginIterateCol() { FIterate.Col = -1; }
-  bool IterateNext();
+  bool IterateNext() { return StepInRow() || IterateOn(); }
   bool IterateNextRow();
-  bool IterateNextCol();
+  bool IterateNextCol() { return StepInRow() || IterateNextColAt(); }
   int32_t IterCellRow() const { return FIterate.Row; }
   int32_t IterCellCol() const { return FIterate.Col; }
   TXLSMMURowHeader* IterRow() const { return FIterate.RowHeader; }
@@ -469,8 +576,23 @@ class TXLSCellMMU {
   int32_t FSheetIndex;
 
  private:
+  // The iteration's next cell in its row while the row stays selected (the common case of a
+  // walk); false where the general road below is to be taken.
+  bool StepInRow() {
+    return FIterate.Row >= 0 && FBlockManager->NextInRow(FBlocks[size_t(FIterate.Row) >> 8].get(),
+                                                         FIterate.Row & 255, FIterate.Col, FIterate.Cell);
+  }
+  bool IterateOn();
+  bool IterateNextColAt();
   void CheckAndUse(int32_t col, int32_t row, int32_t style);
-  uint8_t* AllocItem(int32_t col, int32_t row, uint8_t x);
+  // The bytes of a fixed item of code x at (col, row) (checked before).
+  uint8_t* AllocItem(int32_t col, int32_t row, uint8_t x) {
+    const TXLSMMUBlock* b = FBlockManager->Block();
+    if (b && size_t(row >> 8) < FBlocks.size() && FBlocks[size_t(row >> 8)].get() == b)
+      if (uint8_t* p = FBlockManager->AppendToRun(row & 255, col, x)) return p;
+    return AllocItemAt(col, row, x);
+  }
+  uint8_t* AllocItemAt(int32_t col, int32_t row, uint8_t x);
   uint8_t* AllocItemEx(int32_t col, int32_t row, uint8_t x, int32_t size);
   // The item's bytes as a pending cell when (col, row) cannot be written in place cheaply; nullptr
   // when it can. The row's block is selected.

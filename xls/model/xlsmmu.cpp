@@ -29,6 +29,13 @@ uint8_t* WriteGaps(uint8_t* p, int32_t n) {
 bool IsGap(const uint8_t* slot) { return slot[0] >= 0x80; }
 bool IsSized(const uint8_t* slot) { return slot[0] == 1 && slot[1] >= 0x80; }
 
+// Bytes of the slot (fixed item sizes from `sizes`).
+uint32_t SlotBytes(const uint8_t* slot, const std::array<uint8_t, 256>& sizes) {
+  if (IsGap(slot)) return 1;
+  if (IsSized(slot)) return 4u + MMURead16(slot + 2);
+  return 2u + uint32_t(slot[0]) * sizes[slot[1]];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -40,19 +47,7 @@ uint32_t TXLSMMUVectorIterator::SlotColumns(const uint8_t* slot) const {
   return slot[0];
 }
 
-uint32_t TXLSMMUVectorIterator::SlotSize(const uint8_t* slot) const {
-  if (IsGap(slot)) return 1;
-  if (IsSized(slot)) return 4u + MMURead16(slot + 2);
-  return 2u + uint32_t(slot[0]) * FSizes[slot[1]];
-}
-
-void TXLSMMUVectorIterator::Reset(uint8_t* vector) {
-  FVector = vector;
-  FSlotCount = vector ? MMURead16(vector) : 0;
-  FIsEmpty = FSlotCount == 0;
-  FEQIndex = FIsEmpty ? -1 : 0;
-  FItem = HDR;
-}
+uint32_t TXLSMMUVectorIterator::SlotSize(const uint8_t* slot) const { return SlotBytes(slot, FSizes); }
 
 bool TXLSMMUVectorIterator::Find(int32_t& c, TXLSCellItem& item) {
   if (FIsEmpty || c < 0 || c >= FSlotCount) return false;
@@ -236,36 +231,18 @@ uint8_t* TXLSMMURebuildVector::WriteVector(uint8_t* vector, int32_t c) {
 // ---------------------------------------------------------------------------------------------
 // Vector manager
 
-void TXLSMMUVectorManager::SetVector(uint8_t* v) {
-  FVector = v;
-  FIterator.Reset(v);
-}
-
 int32_t TXLSMMUVectorManager::ItemCount() const { return FVector ? MMURead16(FVector) : 0; }
 
 int32_t TXLSMMUVectorManager::MemorySize() const {
   if (!FVector) return 0;
   if (MMURead16(FVector) == 0) return HDR;
   const uint32_t last = MMURead32(FVector + 2);
-  const uint8_t* slot = FVector + last;
-  uint32_t size;
-  if (IsGap(slot))
-    size = 1;
-  else if (IsSized(slot))
-    size = 4u + MMURead16(slot + 2);
-  else
-    size = 2u + uint32_t(slot[0]) * FSizes[slot[1]];
-  return int32_t(last + size);
+  return int32_t(last + SlotBytes(FVector + last, FSizes));
 }
 
 bool TXLSMMUVectorManager::GetMem(int32_t c, TXLSCellItem& item) {
   item = {};
   return FVector && FIterator.Find(c, item);
-}
-
-bool TXLSMMUVectorManager::GetNextMem(int32_t& c, TXLSCellItem& item) {
-  item = {};
-  return FVector && FIterator.FindNext(c, item);
 }
 
 int32_t TXLSMMUVectorManager::FirstItem() { return FVector ? FIterator.FirstItem() : -1; }
@@ -277,24 +254,6 @@ uint8_t* TXLSMMUVectorManager::AllocEx(int32_t c, uint8_t x, uint16_t s) { retur
 uint8_t* TXLSMMUVectorManager::AllocSlot(int32_t c, uint8_t x, uint16_t s, bool sized) {
   TXLSMMUBlockManager& bm = FBlockManager;
   const int32_t v = bm.CurrentVectorIndex();
-  // The readers' road: the next column of a row that lies last in its block and ends with a
-  // fixed run of the same code with room for one more item, the block's area having room too.
-  // The item joins the run in place; the general road below would do the same in more steps.
-  if (FVector && !sized && MMURead16(FVector) == c) {
-    const uint32_t last = MMURead32(FVector + 2);
-    uint8_t* run = FVector + last;
-    TXLSMMUBlock& b = *bm.Block();
-    if (c > 0 && run[1] == x && run[0] < 127) {  // x < $80: neither a gap nor a sized item
-      const int32_t size = int32_t(last + 2u + uint32_t(run[0]) * s);
-      if (b.VectorsOffs[size_t(v)] + size == b.MemSize && size_t(b.MemSize) + s <= b.Capacity) {
-        b.MemSize += s;
-        run[0] += 1;
-        MMUWrite16(FVector, uint16_t(c + 1));
-        FIterator.Reset(FVector);
-        return FVector + size;
-      }
-    }
-  }
   const int32_t slotSize = sized ? 4 + s : 2 + s;
   const uint8_t code = sized ? uint8_t(x | 0x80) : x;
   const int32_t count = ItemCount();
@@ -388,12 +347,6 @@ void TXLSMMUBlockManager::SetBlock(TXLSMMUBlock* b) {
   FVectManager.SetVector(nullptr);
 }
 
-uint8_t* TXLSMMUBlockManager::GetVector(int32_t v) const {
-  if (!FBlock || v < 0 || v > 255) return nullptr;
-  const int32_t offs = FBlock->VectorsOffs[size_t(v)];
-  return offs < 0 ? nullptr : FBlock->Memory + offs;
-}
-
 TXLSMMURowHeader* TXLSMMUBlockManager::GetItemsHeader(int32_t v) const {
   uint8_t* vec = GetVector(v);
   return vec ? reinterpret_cast<TXLSMMURowHeader*>(vec + 6) : nullptr;
@@ -412,8 +365,7 @@ TXLSMMURowHeader* TXLSMMUBlockManager::NewVector(int32_t v) {
   return reinterpret_cast<TXLSMMURowHeader*>(p + 6);
 }
 
-void TXLSMMUBlockManager::SelectVector(int32_t v) {
-  if (v == FCurrVectorIndex && FVectManager.Vector() == GetVector(v)) return;
+void TXLSMMUBlockManager::SwitchVector(int32_t v) {
   FCurrVectorIndex = v;
   FVectManager.SetVector(GetVector(v));
 }
@@ -433,6 +385,58 @@ uint8_t* TXLSMMUBlockManager::GetNextVector(int32_t& v) const {
 uint8_t* TXLSMMUBlockManager::AllocMem(int32_t v, int32_t c, uint8_t x) {
   SelectVector(v);
   return FVectManager.Alloc(c, x);
+}
+
+uint8_t* TXLSMMUBlockManager::AppendFixed(int32_t v, int32_t c, uint8_t x) {
+  TXLSMMUBlock& b = *FBlock;
+  int32_t offs = b.VectorsOffs[size_t(v)];
+  int32_t count = 0, size = HDR;  // the row's item count and bytes
+  uint32_t last = 0;              // offset of its last slot
+  bool join = false;              // the item joins the row's last run
+  if (offs >= 0) {
+    if (b.RowPending(v)) return nullptr;
+    const uint8_t* vec = b.Memory + offs;
+    count = MMURead16(vec);
+    if (c < count) return nullptr;
+    if (count > 0) {
+      last = MMURead32(vec + 2);
+      const uint8_t* ls = vec + last;
+      size = int32_t(last + SlotBytes(ls, FSizes));
+      join = c == count && ls[1] == x && ls[0] < 127;  // x < $80: the slot is a fixed run of x
+    }
+    if (offs + size != b.MemSize) {
+      if (count > 0) return nullptr;
+      // A row with its header alone moves behind the others first, as AllocMem does.
+      FCurrVectorIndex = v;
+      MoveVectorToEnd(HDR);
+      offs = b.VectorsOffs[size_t(v)];
+    }
+  }
+  const int32_t s = FSizes[x];
+  const int32_t grow = join ? s : (offs < 0 ? HDR : 0) + GapBytes(c - count) + 2 + s;
+  if (size_t(b.MemSize) + size_t(grow) > b.Capacity) Reserve(size_t(b.MemSize) + size_t(grow));
+  if (offs < 0) {
+    offs = b.MemSize;
+    b.VectorsOffs[size_t(v)] = offs;
+    std::memcpy(b.Memory + offs + 6, &FDefaultHeader, XLS_MMU_ITEMSHDR_SIZE);
+  }
+  uint8_t* vec = b.Memory + offs;
+  uint8_t* item;
+  if (join) {
+    vec[last] += 1;
+    item = vec + size;
+  } else {
+    uint8_t* p = WriteGaps(vec + size, c - count);
+    MMUWrite32(vec + 2, uint32_t(p - vec));
+    p[0] = 1;
+    p[1] = x;
+    item = p + 2;
+  }
+  MMUWrite16(vec, uint16_t(c + 1));
+  b.MemSize += grow;
+  FCurrVectorIndex = v;
+  FVectManager.SetVector(vec);
+  return item;
 }
 
 uint8_t* TXLSMMUBlockManager::AllocMemEx(int32_t v, int32_t c, uint16_t s, uint8_t x) {
@@ -560,12 +564,54 @@ uint8_t* TXLSMMUBlockManager::GrowBlock(int32_t a) {
   return p;
 }
 
+bool TXLSMMUBlockManager::MoveHeaderBehindGroup() {
+  TXLSMMUBlock& b = *FBlock;
+  uint8_t* const mem = b.Memory;
+  int32_t* const vo = b.VectorsOffs.data();
+  const int32_t end = b.MemSize, v = FCurrVectorIndex, offs = vo[v];
+  // The rows of the group after this one, still without cells: each starts HDR bytes after the
+  // one before and ends where the next row starts or the block ends (a row with an item is
+  // longer than HDR bytes).
+  int32_t p = offs + HDR, u = v + 1;
+  while (p < end && u < 256 && vo[u] == p) p += HDR, ++u;
+  if (p > end) return false;
+  const int32_t headers = p - offs;  // this row's and theirs
+  int32_t filled = -1, filledSize = 0;
+  if (p < end) {
+    // Behind them only the row filled last: the nearest row before this one that is not a
+    // header alone (rows of the group left without cells are passed).
+    int32_t w = v - 1;
+    while (w >= 0 && vo[w] >= 0 && vo[w] != p && mem[vo[w]] == 0 && mem[vo[w] + 1] == 0) --w;
+    if (w < 0 || vo[w] != p) return false;  // also when the last row above is longer than HDR
+    const uint8_t* vec = mem + p;
+    const uint32_t last = MMURead32(vec + 2);
+    filledSize = MMURead16(vec) == 0 ? HDR : int32_t(last + SlotBytes(vec + last, FSizes));
+    if (p + filledSize != end) return false;
+    filled = w;
+  }
+  std::array<uint8_t, 256 * HDR> held;
+  std::memcpy(held.data(), mem + offs, size_t(headers));
+  if (filled >= 0) {
+    std::memmove(mem + offs, mem + p, size_t(filledSize));
+    vo[filled] = offs;
+  }
+  // The group's other headers, then this row's, which ends the block.
+  const int32_t to = offs + filledSize;
+  std::memcpy(mem + to, held.data() + HDR, size_t(headers - HDR));
+  std::memcpy(mem + end - HDR, held.data(), size_t(HDR));
+  for (int32_t r = v + 1; r < u; ++r) vo[r] += filledSize - HDR;
+  vo[v] = end - HDR;
+  FVectManager.FVector = mem + end - HDR;
+  return true;
+}
+
 void TXLSMMUBlockManager::MoveVectorToEnd(int32_t size) {
   TXLSMMUBlock& b = *FBlock;
   int32_t& offs = b.VectorsOffs[size_t(FCurrVectorIndex)];
   if (offs + size == b.MemSize) return;
   // The row is copied behind the end, the rows behind it close the gap, and the copy follows them.
   Reserve(size_t(b.MemSize) + size_t(size));
+  if (size == HDR && MoveHeaderBehindGroup()) return;
   std::memcpy(b.Memory + b.MemSize, b.Memory + offs, size_t(size));
   std::memmove(b.Memory + offs, b.Memory + offs + size, size_t(b.MemSize - offs));
   const int32_t moved = offs;
@@ -623,6 +669,24 @@ TXLSMMURowHeader* TXLSCellMMU::FindRow(int32_t row) {
   const TXLSMMUBlock* b = FBlocks[size_t(row >> 8)].get();
   const int32_t offs = b->VectorsOffs[size_t(row & 255)];
   return offs < 0 ? nullptr : reinterpret_cast<TXLSMMURowHeader*>(b->Memory + offs + 6);
+}
+
+uint8_t* TXLSCellMMU::AllocItemAt(int32_t col, int32_t row, uint8_t x) {
+  // The readers' road first: the cell goes to the end of the last row of the current block.
+  if (TXLSMMUBlock* b = FBlockManager->Block();
+      b && size_t(row >> 8) < FBlocks.size() && FBlocks[size_t(row >> 8)].get() == b) {
+    if (b->VectorsOffs[size_t(row & 255)] < 0) UseStyle(0);  // the row is made
+    if (uint8_t* p = FBlockManager->AppendFixed(row & 255, col, x)) return p;
+  }
+  if (SelectRowBlock(row)) UseStyle(0);
+  if (uint8_t* p = AllocPending(col, row, x, FSizes[x], false)) return p;
+  return FBlockManager->AllocMem(row & 255, col, x);
+}
+
+uint8_t* TXLSCellMMU::AllocItemEx(int32_t col, int32_t row, uint8_t x, int32_t size) {
+  if (SelectRowBlock(row)) UseStyle(0);
+  if (uint8_t* p = AllocPending(col, row, x, size, true)) return p;
+  return FBlockManager->AllocMemEx(row & 255, col, uint16_t(size), x);
 }
 
 bool TXLSCellMMU::CalcDimensions() {
@@ -768,7 +832,7 @@ bool TXLSCellMMU::IterateNextRow() {
   return false;
 }
 
-bool TXLSCellMMU::IterateNextCol() {
+bool TXLSCellMMU::IterateNextColAt() {
   if (FIterate.Row < 0) return false;
   ++FIterate.Col;
   TXLSMMUBlock* block = FBlocks[size_t(FIterate.Row) >> 8].get();
@@ -877,8 +941,8 @@ void TXLSCellMMU::SettleBlock(size_t bi, const TXLSMMUPendingCell* first, const 
   b.VectorsOffs = offs;
 }
 
-bool TXLSCellMMU::IterateNext() {
-  while (!IterateNextCol())
+bool TXLSCellMMU::IterateOn() {
+  while (!IterateNextColAt())
     if (!IterateNextRow()) return false;
   return true;
 }

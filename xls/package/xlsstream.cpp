@@ -115,12 +115,19 @@ void TXLSMemoryStream::Clear() {
   pos_ = 0;
 }
 
-// ---- TXLSViewStream ------------------------------------------------------------------------
+// ---- TXLSSourceStream ----------------------------------------------------------------------
 
-size_t TXLSViewStream::Read(void* buffer, size_t count) { return ReadFromBytes(data_, pos_, buffer, count); }
+size_t TXLSSourceStream::Read(void* buffer, size_t count) {
+  if (pos_ >= source_.size() || count == 0) return 0;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(count, source_.size() - pos_));
+  const int64_t got = source_.ReadAt(buffer, want, pos_);
+  if (got < 0) throw std::runtime_error("Stream read error");
+  pos_ += static_cast<uint64_t>(got);
+  return static_cast<size_t>(got);
+}
 
-int64_t TXLSViewStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
-  pos_ = static_cast<size_t>(SeekTarget(static_cast<int64_t>(pos_), Size(), offset, origin));
+int64_t TXLSSourceStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
+  pos_ = static_cast<uint64_t>(SeekTarget(static_cast<int64_t>(pos_), Size(), offset, origin));
   return static_cast<int64_t>(pos_);
 }
 

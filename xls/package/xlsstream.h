@@ -1,6 +1,6 @@
 // Byte streams of the package layer: the abstract stream that zip entries, package parts and
-// archives are handed around as, with a memory stream, a read-only view over bytes held
-// elsewhere, and a file stream.
+// archives are handed around as, with a memory stream, a read-only stream over a byte source
+// (bytes held elsewhere, or an open file read on demand), and a file stream.
 //
 // Design: one small virtual interface (read, write, seek) instead of std::streambuf, because the
 // entry streams of the zip layer raise their decompression and format errors as exceptions that
@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/filebytes.h"
 
 namespace xls {
 
@@ -48,6 +50,9 @@ class TXLSStream {
   // All of the stream's bytes when it holds them in memory (valid while the stream is neither
   // written nor destroyed), so that a reader may take them in place; empty otherwise.
   virtual std::string_view HeldBytes() { return {}; }
+  // The stream's bytes as a source read by offset, which leaves this stream's position alone (so
+  // that another thread may read it while this stream is used); none when it has no such source.
+  virtual const kws::ByteSource* Source() { return nullptr; }
 
   // The package part the stream reads ("xl/worksheets/sheet1.xml"); empty for other streams. The
   // errors of reading the part name it.
@@ -79,19 +84,32 @@ class TXLSMemoryStream : public TXLSStream {
   size_t pos_ = 0;
 };
 
-// A read-only stream over bytes owned by someone else, which must outlive the stream.
-class TXLSViewStream : public TXLSStream {
+// A read-only stream over a byte source, whose bytes (or file) must outlive the stream. A file
+// that shrank after its open reads as its shorter bytes (reads past its new end give fewer
+// bytes, never a fault); a file that cannot be read raises "Stream read error".
+class TXLSSourceStream : public TXLSStream {
  public:
-  explicit TXLSViewStream(std::string_view bytes) : data_(bytes) {}
+  explicit TXLSSourceStream(const kws::ByteSource& source) : source_(source) {}
 
   size_t Read(void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
-  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
-  std::string_view HeldBytes() override { return data_; }
+  int64_t Size() override { return static_cast<int64_t>(source_.size()); }
+  std::string_view HeldBytes() override {
+    return {reinterpret_cast<const char*>(source_.memory().data()), source_.memory().size()};
+  }
+  const kws::ByteSource* Source() override { return &source_; }
 
  private:
-  std::string_view data_;
-  size_t pos_ = 0;
+  kws::ByteSource source_;
+  uint64_t pos_ = 0;
+};
+
+// A read-only stream over bytes owned by someone else, which must outlive the stream.
+class TXLSViewStream : public TXLSSourceStream {
+ public:
+  explicit TXLSViewStream(std::string_view bytes)
+      : TXLSSourceStream(kws::ByteSource(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))) {}
 };
 
 // A file opened for reading, or created for writing.

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/textcodec.h"
@@ -46,14 +47,24 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
-// Reads `count` bytes at `pos`, which the caller has checked to lie within the stream.
-void ReadAt(TXLSStream& s, int64_t pos, void* buffer, size_t count) {
+constexpr char kNotAZip[] = "File is not a valid ZIP file";
+constexpr char kUnknownZip[] = "Unknown zip file";
+
+// Reads `count` bytes at `pos`, which the caller has checked to lie within the stream's size. A
+// stream that holds fewer bytes by now (a file shortened while it is read) raises `shortError`.
+void ReadAt(TXLSStream& s, int64_t pos, void* buffer, size_t count, const char* shortError = kNotAZip) {
   s.SetPosition(pos);
-  s.ReadBuffer(buffer, count);
+  auto* p = static_cast<char*>(buffer);
+  while (count > 0) {
+    const size_t n = s.Read(p, count);
+    if (n == 0) detail::RaiseZipError(shortError);
+    p += n;
+    count -= n;
+  }
 }
-std::string ReadStringAt(TXLSStream& s, int64_t pos, size_t count) {
+std::string ReadStringAt(TXLSStream& s, int64_t pos, size_t count, const char* shortError = kNotAZip) {
   std::string out(count, '\0');
-  if (count > 0) ReadAt(s, pos, out.data(), count);
+  if (count > 0) ReadAt(s, pos, out.data(), count, shortError);
   return out;
 }
 
@@ -214,13 +225,16 @@ int64_t TXLSZipEntryStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
 
 namespace detail {
 
-// A thread inflating deflate data held in memory into a ring of chunks ahead of the reader. The
-// thread stops at `limit` bytes, at the end of the data, at an error (kept and raised by the
-// reader once it has taken the chunks made before it) or when the reader goes.
+// A thread inflating deflate data read by offset from a byte source into a ring of chunks ahead
+// of the reader. The thread stops at `limit` bytes, at the end of the data, at an error (kept and
+// raised by the reader once it has taken the chunks made before it) or when the reader goes.
+// Each side sleeps only when it cannot go on (the reader on an empty ring, the thread on a full
+// one) and is woken only when it sleeps: the thread once the reader has emptied all but
+// kZipAheadResume chunks, so that a large entry costs few wake-ups of either thread.
 class TInflateAhead {
  public:
-  TInflateAhead(std::span<const unsigned char> packed, int64_t limit) : FInflater(packed), FLimit(limit) {
-    for (auto& c : FRing) c.Data = std::make_unique_for_overwrite<unsigned char[]>(kZipAheadChunk);
+  TInflateAhead(const kws::ByteSource& source, uint64_t offset, uint64_t size, int64_t limit)
+      : FSource(source), FPackedAt(offset), FPackedSize(size), FLimit(limit) {
     FWorker = std::thread([this] { Run(); });
   }
   ~TInflateAhead() {
@@ -228,7 +242,7 @@ class TInflateAhead {
       std::lock_guard lock(FMutex);
       FStop = true;
     }
-    FChanged.notify_all();
+    FWorkerWake.notify_one();
     FWorker.join();
   }
   TInflateAhead(const TInflateAhead&) = delete;
@@ -240,27 +254,29 @@ class TInflateAhead {
     while (given < count) {
       if (FFilledSeen == 0) {
         std::unique_lock lock(FMutex);
-        FChanged.wait(lock, [this] { return FFilled > 0 || FDone; });
+        WaitAsReader(lock, [this] { return FFilled > 0 || FDone; });
         FFilledSeen = FFilled;
         if (FFilledSeen == 0) {  // nothing more will come
           if (FError && given == 0) std::rethrow_exception(FError);
           break;
         }
       }
-      TChunk& c = FRing[FHead];
-      const size_t n = std::min(count - given, c.Size - FOffset);
-      std::memcpy(out + given, c.Data.get() + FOffset, n);
+      const unsigned char* chunk = Chunk(FHead);
+      const size_t n = std::min(count - given, FSizes[FHead] - FOffset);
+      std::memcpy(out + given, chunk + FOffset, n);
       given += n;
       FOffset += n;
-      if (FOffset == c.Size) {
+      if (FOffset == FSizes[FHead]) {
         FOffset = 0;
         FHead = (FHead + 1) % kZipAheadChunks;
         --FFilledSeen;
+        bool wake;
         {
           std::lock_guard lock(FMutex);
           --FFilled;
+          wake = FWorkerWaits && FFilled <= kZipAheadResume;
         }
-        FChanged.notify_all();
+        if (wake) FWorkerWake.notify_one();
       }
     }
     return given;
@@ -268,61 +284,84 @@ class TInflateAhead {
   // The CRC-32 of all the data made, once the thread has made it (asked after the last byte).
   uint32_t Crc32() {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return FDone; });
+    WaitAsReader(lock, [this] { return FDone; });
     return FCrc;
   }
 
  private:
-  struct TChunk {
-    std::unique_ptr<unsigned char[]> Data;
-    size_t Size = 0;
-  };
+  unsigned char* Chunk(size_t index) { return FRing.data() + index * kZipAheadChunk; }
+
+  template <class Ready>
+  void WaitAsReader(std::unique_lock<std::mutex>& lock, Ready ready) {
+    if (ready()) return;
+    FReaderWaits = true;
+    FReaderWake.wait(lock, ready);
+    FReaderWaits = false;
+  }
 
   void Run() {
-    size_t tail = 0;
-    int64_t made = 0;
+    uint32_t crc = 0;
     try {
+      // The ring and the inflater's input are taken here, so that their first touch costs this
+      // thread, not the reader's.
+      FRing = kws::PageBuffer(kZipAheadChunk * kZipAheadChunks, kws::PageBuffer::Unzeroed{});
+      TRawInflater inflater(FSource, FPackedAt, FPackedSize);
+      size_t tail = 0;
+      int64_t made = 0;
       while (made < FLimit) {
         {
           std::unique_lock lock(FMutex);
-          FChanged.wait(lock, [this] { return FFilled < kZipAheadChunks || FStop; });
+          if (FFilled == kZipAheadChunks && !FStop) {
+            FWorkerWaits = true;
+            FWorkerWake.wait(lock, [this] { return FFilled <= kZipAheadResume || FStop; });
+            FWorkerWaits = false;
+          }
           if (FStop) return;
         }
-        TChunk& c = FRing[tail];
         const auto want = static_cast<size_t>(std::min<int64_t>(int64_t(kZipAheadChunk), FLimit - made));
-        c.Size = FInflater.Read({c.Data.get(), want});
-        if (c.Size == 0) break;
-        made += static_cast<int64_t>(c.Size);
+        const size_t n = inflater.Read({Chunk(tail), want});
+        if (n == 0) break;
+        FSizes[tail] = n;
+        made += static_cast<int64_t>(n);
         tail = (tail + 1) % kZipAheadChunks;
+        bool wake;
         {
           std::lock_guard lock(FMutex);
           ++FFilled;
+          wake = FReaderWaits;
         }
-        FChanged.notify_all();
+        if (wake) FReaderWake.notify_one();
       }
+      crc = inflater.Crc32();
     } catch (...) {
       std::lock_guard lock(FMutex);
       FError = std::current_exception();
     }
     {
       std::lock_guard lock(FMutex);
-      FCrc = FInflater.Crc32();
+      FCrc = crc;
       FDone = true;
     }
-    FChanged.notify_all();
+    FReaderWake.notify_one();
   }
 
-  TRawInflater FInflater;
+  const kws::ByteSource FSource;
+  const uint64_t FPackedAt;
+  const uint64_t FPackedSize;
   const int64_t FLimit;
-  std::array<TChunk, kZipAheadChunks> FRing;
+  kws::PageBuffer FRing;  // kZipAheadChunks chunks one after the other
+  std::array<size_t, kZipAheadChunks> FSizes{};
   // The reader's side: the chunk it reads, its offset in it, and the filled chunks it knows of.
   size_t FHead = 0;
   size_t FOffset = 0;
   size_t FFilledSeen = 0;
   // Shared under the mutex.
   std::mutex FMutex;
-  std::condition_variable FChanged;
+  std::condition_variable FReaderWake;
+  std::condition_variable FWorkerWake;
   size_t FFilled = 0;
+  bool FReaderWaits = false;
+  bool FWorkerWaits = false;
   bool FDone = false;
   bool FStop = false;
   std::exception_ptr FError;
@@ -331,6 +370,18 @@ class TInflateAhead {
 };
 
 }  // namespace detail
+
+namespace {
+
+// A buffer of at least `size` bytes for data read whole, its size rounded up to a power of two
+// (64 KB at least) so that the few sizes a load asks for find the buffers kept from earlier ones.
+kws::PageBuffer WholeBuffer(size_t size) {
+  size_t rounded = size_t{64} << 10;
+  while (rounded < size && rounded < kws::PageBuffer::kHugePage) rounded *= 2;
+  return kws::PageBuffer(std::max(rounded, size), kws::PageBuffer::Unzeroed{});
+}
+
+}  // namespace
 
 TXLSZipEntryReader::TXLSZipEntryReader(TXLSStream& archive, int64_t dataPos, uint16_t method,
                                        int64_t compressedSize, int64_t uncompressedSize, std::u16string name,
@@ -349,28 +400,41 @@ TXLSZipEntryReader::~TXLSZipEntryReader() = default;
 void TXLSZipEntryReader::RestartData() {
   FDStream.reset();
   FAhead.reset();
-  FWhole.reset();
+  FIsWhole = false;
+  FWhole = {};
   FWholeResult = {};
   FWholePos = 0;
   FRawPos = 0;
   FStarted = false;
 }
 
-TZipInflateRoad TXLSZipEntryReader::ChooseRoad(std::string_view& packed) {
-  const std::string_view held = FArchive.HeldBytes();
-  const bool inMemory = !held.empty() && FDataPos >= 0 && FDataPos <= int64_t(held.size()) &&
-                        FCompressedSize <= int64_t(held.size()) - FDataPos;
-  if (inMemory) packed = held.substr(size_t(FDataPos), size_t(FCompressedSize));
+TZipInflateRoad TXLSZipEntryReader::ChooseRoad(std::optional<kws::ByteSource>& source) const {
+  if (const kws::ByteSource* own = FArchive.Source()) {
+    source = *own;
+  } else if (const std::string_view held = FArchive.HeldBytes(); !held.empty()) {
+    source = kws::ByteSource({reinterpret_cast<const uint8_t*>(held.data()), held.size()});
+  }
+  const int64_t size = source ? static_cast<int64_t>(source->size()) : 0;
+  const bool addressable = source && FDataPos >= 0 && FDataPos <= size && FCompressedSize <= size - FDataPos;
   switch (FRoad) {
     case TZipInflateRoad::Auto:
-      if (!inMemory) return TZipInflateRoad::Streamed;
+      if (!addressable) return TZipInflateRoad::Streamed;
       return FUncompressedSize <= kZipWholeInflateLimit ? TZipInflateRoad::Whole : TZipInflateRoad::Ahead;
     case TZipInflateRoad::Whole:
     case TZipInflateRoad::Ahead:
-      return inMemory ? FRoad : TZipInflateRoad::Streamed;
+      return addressable ? FRoad : TZipInflateRoad::Streamed;
     default:
       return FRoad;
   }
+}
+
+void TXLSZipEntryReader::InflateWholeFrom(const kws::ByteSource& source) {
+  // Deflate gives at most 1032 bytes for one packed byte: a declared size beyond what the data
+  // can make is not allocated.
+  const auto size = static_cast<size_t>(std::min<int64_t>(FUncompressedSize, FCompressedSize * 1032 + 1032));
+  FWhole = WholeBuffer(size);
+  FWholeResult = InflateWhole(source, uint64_t(FDataPos), uint64_t(FCompressedSize), {FWhole.data(), size});
+  FIsWhole = true;
 }
 
 size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
@@ -381,28 +445,22 @@ size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
     return got;
   }
   if (!FStarted) {
-    std::string_view packed;
-    const TZipInflateRoad road = ChooseRoad(packed);
-    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(packed.data()),
-                                               packed.size());
+    std::optional<kws::ByteSource> source;
+    const TZipInflateRoad road = ChooseRoad(source);
     if (road == TZipInflateRoad::Whole) {
-      // Deflate gives at most 1032 bytes for one packed byte: a declared size beyond what the
-      // data can make is not allocated.
-      const auto size =
-          static_cast<size_t>(std::min<int64_t>(FUncompressedSize, int64_t(packed.size()) * 1032 + 1032));
-      FWhole = std::make_unique_for_overwrite<unsigned char[]>(size);
-      FWholeResult = InflateWhole(bytes, {FWhole.get(), size});
+      InflateWholeFrom(*source);
     } else if (road == TZipInflateRoad::Ahead) {
-      FAhead = std::make_unique<detail::TInflateAhead>(bytes, FUncompressedSize);
+      FAhead = std::make_unique<detail::TInflateAhead>(*source, uint64_t(FDataPos), uint64_t(FCompressedSize),
+                                                       FUncompressedSize);
     } else {
       FArchive.SetPosition(FDataPos);
       FDStream = TDecompressionStream::CreateZip(FArchive, FCompressedSize);
     }
     FStarted = true;
   }
-  if (FWhole) {
+  if (FIsWhole) {
     const size_t n = std::min(count, FWholeResult.Size - FWholePos);
-    std::memcpy(buffer, FWhole.get() + FWholePos, n);
+    std::memcpy(buffer, FWhole.data() + FWholePos, n);
     FWholePos += n;
     return n;
   }
@@ -412,7 +470,7 @@ size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
 
 std::optional<uint32_t> TXLSZipEntryReader::DataCrc() const {
   if (FMethod != 8 || !FStarted) return FMethod == 8 ? std::optional<uint32_t>(0) : std::nullopt;
-  if (FWhole) return FWholeResult.Crc32;
+  if (FIsWhole) return FWholeResult.Crc32;
   if (FAhead) return FAhead->Crc32();
   return FDStream->Crc32();
 }
@@ -462,11 +520,11 @@ TXLSZipStoredEntry TXLSZipFile::Stored() const {
   TXLSStream& archive = *FParent.Stream();
   const int64_t size = archive.Size();
   if (FLocalFile.CompressedDataPos > size || FLocalFile.CompressedSize > size - FLocalFile.CompressedDataPos)
-    RaiseZipError("Unknown zip file");
+    RaiseZipError(kUnknownZip);
   TXLSZipStoredEntry e;
   e.Name = FName;
   e.Method = FLocalFile.CompressionMethod;
-  e.Packed = ReadStringAt(archive, FLocalFile.CompressedDataPos, FLocalFile.CompressedSize);
+  e.Packed = ReadStringAt(archive, FLocalFile.CompressedDataPos, FLocalFile.CompressedSize, kUnknownZip);
   e.UncompressedSize = FLocalFile.UncompressedSize;
   if (FLocalFile.Crc32Known) e.Crc = FLocalFile.Crc32;
   return e;
@@ -556,7 +614,7 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream) {
       try {
         ReadCentralDirectory(size);
       } catch (...) {
-        RaiseZipError("File is not a valid ZIP file");
+        RaiseZipError(kNotAZip);
       }
       for (auto& entry : FItems) ReadLocalHeader(*entry, size);
     } else {
@@ -614,7 +672,7 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size) {
   int64_t pos = FEndOfCentralDir.OffsetOfStartOfCentralDirectory;
   const unsigned count = FEndOfCentralDir.TotalNumberOfEntriesOnThisDisk;
   for (unsigned i = 0; i < count; ++i) {
-    if (pos + kCentralSize > size) RaiseZipError("File is not a valid ZIP file");
+    if (pos + kCentralSize > size) RaiseZipError(kNotAZip);
     unsigned char h[kCentralSize];
     ReadAt(*FStream, pos, h, sizeof h);
     TCentralDirectoryFile c;
@@ -636,7 +694,7 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size) {
     c.RelativeOffsetOfLocalHeader = Get32(h + 42);
     pos += kCentralSize;
     const int64_t varLen = int64_t{c.FilenameLength} + c.ExtraFieldLength + c.FileCommentLength;
-    if (pos + varLen > size) RaiseZipError("File is not a valid ZIP file");
+    if (pos + varLen > size) RaiseZipError(kNotAZip);
     c.FileName = ReadStringAt(*FStream, pos, c.FilenameLength);
     c.ExtraField = ReadStringAt(*FStream, pos + c.FilenameLength, c.ExtraFieldLength);
     c.FileComment = ReadStringAt(*FStream, pos + c.FilenameLength + c.ExtraFieldLength, c.FileCommentLength);
@@ -645,20 +703,20 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size) {
     entry->SetCentral(c);
     FItems.push_back(std::move(entry));
   }
-  if (FItems.size() != count) RaiseZipError("File is not a valid ZIP file");
+  if (FItems.size() != count) RaiseZipError(kNotAZip);
 }
 
 void TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   const TCentralDirectoryFile& c = entry.FCentralDirectoryFile;
   const int64_t pos = c.RelativeOffsetOfLocalHeader;
-  if (pos + kLocalSize > size) RaiseZipError("Unknown zip file");
+  if (pos + kLocalSize > size) RaiseZipError(kUnknownZip);
   unsigned char h[kLocalSize];
-  ReadAt(*FStream, pos, h, sizeof h);
+  ReadAt(*FStream, pos, h, sizeof h, kUnknownZip);
   TLocalFile l = ParseLocal(h);
-  if (l.LocalFileHeaderSignature != kLocalSig) RaiseZipError("Unknown zip file");
-  if (pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength > size) RaiseZipError("Unknown zip file");
-  l.FileName = ReadStringAt(*FStream, pos + kLocalSize, l.FilenameLength);
-  l.ExtraField = ReadStringAt(*FStream, pos + kLocalSize + l.FilenameLength, l.ExtraFieldLength);
+  if (l.LocalFileHeaderSignature != kLocalSig) RaiseZipError(kUnknownZip);
+  if (pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength > size) RaiseZipError(kUnknownZip);
+  l.FileName = ReadStringAt(*FStream, pos + kLocalSize, l.FilenameLength, kUnknownZip);
+  l.ExtraField = ReadStringAt(*FStream, pos + kLocalSize + l.FilenameLength, l.ExtraFieldLength, kUnknownZip);
   l.CompressedDataPos = pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength;
   if (l.GeneralPurposeBitFlag & 8) {
     // The sizes follow the data in a descriptor; the central record has them.

@@ -15,12 +15,15 @@
 //
 // Design: the archive stream is shared by all entries; every entry reader remembers its own
 // position in it and puts the stream back there before it reads, so entry streams never depend
-// on one another's reading order. When the archive is held in memory, a deflated entry is
-// inflated from those bytes in place: a small one whole in one call at its first read (through
-// the faster inflater, see xlszlib.h), a large one by a second thread that runs ahead of the
-// reader in bounded chunks (kZipAheadChunk bytes, kZipAheadChunks of them at most), so that
-// reading a sheet costs the longer of inflating and parsing it, not their sum. Every road
-// delivers the same bytes and raises the same errors.
+// on one another's reading order. When the archive's bytes can be read by offset (a byte source:
+// bytes in memory, or an open file read on demand, see xlsstream.h), a deflated entry is inflated
+// from them directly through the faster inflater (see xlszlib.h), which reads a file's packed
+// bytes in bounded pieces: a small entry whole in one call at its first read, a large one by a
+// second thread that runs ahead of the reader in bounded chunks (kZipAheadChunk bytes,
+// kZipAheadChunks of them at most), so that reading a sheet costs the longer of inflating and
+// parsing it, not their sum, and a large file never lies in memory whole. Every road delivers the
+// same bytes and raises the same errors; a file that shrank while read gives its shorter bytes,
+// so its entries fail their CRC-32 check, never with a fault.
 #pragma once
 
 #include <atomic>
@@ -91,17 +94,21 @@ struct TLocalFile {
 enum class TXLSZipOpenMode { xzomClosed, xzomRead, xzomWrite };
 
 // How an entry reader inflates a deflated entry: Whole (igzip, one call, into a buffer of the
-// declared size), Ahead (zlib on a second thread, in chunks), Streamed (zlib in the reader's
+// declared size), Ahead (igzip on a second thread, in chunks), Streamed (zlib in the reader's
 // thread, the compressed bytes taken from the archive stream piece by piece). Auto: for an
-// archive held in memory, Whole up to kZipWholeInflateLimit bytes and Ahead above it; Streamed
-// otherwise. Whole and Ahead need the archive in memory and fall back to Streamed without it.
+// archive with a byte source (or held in memory), Whole up to kZipWholeInflateLimit bytes and
+// Ahead above it; Streamed otherwise. Whole and Ahead need the byte source and fall back to
+// Streamed without it.
 enum class TZipInflateRoad { Auto, Whole, Ahead, Streamed };
 // Largest entry Auto inflates whole into memory at its first read.
 inline constexpr int64_t kZipWholeInflateLimit = int64_t{1} << 20;
 // The inflate-ahead thread's chunks: their size and how many it may fill before the reader
-// takes them.
-inline constexpr size_t kZipAheadChunk = size_t{128} << 10;
-inline constexpr size_t kZipAheadChunks = 8;
+// takes them (together below a huge page, so that the ring is kept for the next large entry).
+// Once the ring is full the thread sleeps until the reader has emptied all but
+// kZipAheadResume of them, so it is woken once for several chunks, not for every one.
+inline constexpr size_t kZipAheadChunk = size_t{256} << 10;
+inline constexpr size_t kZipAheadChunks = 6;
+inline constexpr size_t kZipAheadResume = 2;
 enum class TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctUnknown };
 
 class TXLSZipArchive;
@@ -181,8 +188,10 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   bool KeepsCrc() const override { return FMethod == 8; }
 
  private:
-  // The road a deflated entry takes, Auto resolved against the archive stream.
-  TZipInflateRoad ChooseRoad(std::string_view& packed);
+  // The road a deflated entry takes, Auto resolved against the archive stream, and the source
+  // its packed bytes are read from by offset (for Whole and Ahead).
+  TZipInflateRoad ChooseRoad(std::optional<kws::ByteSource>& source) const;
+  void InflateWholeFrom(const kws::ByteSource& source);
 
   TXLSStream& FArchive;
   int64_t FDataPos;
@@ -194,7 +203,8 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   bool FStarted = false;
   std::unique_ptr<TDecompressionStream> FDStream;
   // Whole: the inflated data, its size and CRC-32, and how much of it was delivered.
-  std::unique_ptr<unsigned char[]> FWhole;
+  bool FIsWhole = false;
+  kws::PageBuffer FWhole;
   TInflateResult FWholeResult;
   size_t FWholePos = 0;
   std::unique_ptr<detail::TInflateAhead> FAhead;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace xls {
 namespace {
@@ -105,46 +106,79 @@ int64_t TDecompressionStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
   throw EDecompressionError(kInvalidOperation);
 }
 
-// ---- whole and in-memory raw inflate ---------------------------------------------------------
+// ---- igzip raw inflate -----------------------------------------------------------------------
 
-TInflateResult InflateWhole(std::span<const unsigned char> packed, std::span<unsigned char> out) {
-  // igzip's state is about 50 KB: on the heap. Its counts are 32-bit, and an entry read whole is
-  // far below 4 GiB (the streamed cap is 1 GiB); it is one call unless the output is cut.
-  auto state = std::make_unique<inflate_state>();
-  isal_inflate_init(state.get());
-  state->crc_flag = ISAL_GZIP_NO_HDR;
-  state->next_in = const_cast<unsigned char*>(packed.data());
-  state->avail_in = static_cast<uint32_t>(std::min<size_t>(packed.size(), UINT32_MAX));
-  state->next_out = out.data();
-  state->avail_out = static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX));
-  for (;;) {
-    const uint32_t before = state->total_out;
-    if (isal_inflate(state.get()) < 0) throw EDecompressionError(kDecompressError);
-    // Done at the final block, when the buffer is full (the declared size ends the output) and
-    // when the data gives no more (it ends before its final block: what it held is the data).
-    if (state->block_state == ISAL_BLOCK_FINISH || state->avail_out == 0 || state->total_out == before) break;
+namespace {
+
+// The input buffer for `packed` bytes read from a file: a power of two from 64 KB up to
+// kZipInflateInput, so that the few sizes asked for find the buffers kept from earlier ones.
+size_t InflateBufferSize(uint64_t packed) {
+  size_t size = size_t{64} << 10;
+  while (size < kZipInflateInput && size < packed) size *= 2;
+  return size;
+}
+
+}  // namespace
+
+TRawInflater::TRawInflater(const kws::ByteSource& source, uint64_t offset, uint64_t size)
+    : FSource(source), FNext(offset), FLeft(size), FState(std::make_unique<inflate_state>()) {
+  // igzip's state is about 50 KB: on the heap. Its counts are 32-bit; the output of one entry
+  // stays far below 4 GiB (the streamed cap is 1 GiB).
+  isal_inflate_init(FState.get());
+  FState->crc_flag = ISAL_GZIP_NO_HDR;
+  if (FSource.inMemory()) {  // the caller has checked that the bytes lie within the source
+    FState->next_in = const_cast<unsigned char*>(FSource.memory().data() + offset);
+    FState->avail_in = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
+    FLeft = 0;
   }
-  return {state->total_out, state->crc};
 }
 
-TRawInflater::TRawInflater(std::span<const unsigned char> packed) {
-  if (inflateInit2(&FZRec, -15) != Z_OK) throw EDecompressionError(kDecompressError);
-  FZRec.next_in = const_cast<unsigned char*>(packed.data());
-  FZRec.avail_in = static_cast<uInt>(std::min<size_t>(packed.size(), UINT32_MAX));
+TRawInflater::~TRawInflater() = default;
+
+bool TRawInflater::Refill() {
+  if (FLeft == 0) return false;
+  if (!FInput.size()) FInput = kws::PageBuffer(InflateBufferSize(FLeft), kws::PageBuffer::Unzeroed{});
+  const int64_t got = FSource.ReadAt(FInput.data(), size_t(std::min<uint64_t>(FLeft, FInput.size())), FNext);
+  if (got < 0) throw std::runtime_error("Stream read error");
+  if (got == 0) {  // the file ended early (it shrank): no more compressed bytes
+    FLeft = 0;
+    return false;
+  }
+  FNext += uint64_t(got);
+  FLeft -= uint64_t(got);
+  FState->next_in = FInput.data();
+  FState->avail_in = static_cast<uint32_t>(got);
+  return true;
 }
 
-TRawInflater::~TRawInflater() { inflateEnd(&FZRec); }
+uint32_t TRawInflater::Crc32() const { return FState->crc; }
 
 size_t TRawInflater::Read(std::span<unsigned char> out) {
-  size_t produced = 0;
-  while (!FEnded && produced < out.size()) {
-    size_t made = 0;
-    FEnded = ZlibStep(FZRec, out.data() + produced, out.size() - produced, made, FCrc);
-    produced += made;
-    // Without input the packed bytes ran out before the final block: deliver what there is.
-    if (made == 0 && FZRec.avail_in == 0) FEnded = true;
+  inflate_state& z = *FState;
+  z.next_out = out.data();
+  z.avail_out = static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX));
+  while (!FEnded && z.avail_out > 0) {
+    if (z.avail_in == 0) Refill();
+    const uint32_t outBefore = z.avail_out;
+    const uint32_t inBefore = z.avail_in;
+    if (isal_inflate(&z) < 0) throw EDecompressionError(kDecompressError);
+    if (z.block_state == ISAL_BLOCK_FINISH) {
+      FEnded = true;
+    } else if (z.avail_out == outBefore && z.avail_in == inBefore) {
+      // No progress: without input the packed bytes ran out before the final block (deliver
+      // what there is); with input at hand the data is corrupt.
+      if (z.avail_in > 0) throw EDecompressionError(kDecompressError);
+      if (FLeft == 0) FEnded = true;
+    }
   }
-  return produced;
+  return out.size() - z.avail_out;
+}
+
+TInflateResult InflateWhole(const kws::ByteSource& source, uint64_t offset, uint64_t size,
+                            std::span<unsigned char> out) {
+  TRawInflater inflater(source, offset, size);
+  const size_t made = inflater.Read(out);
+  return {made, inflater.Crc32()};
 }
 
 // ---- TCompressionStream --------------------------------------------------------------------

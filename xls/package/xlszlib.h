@@ -2,11 +2,12 @@
 // deflate for writing, and a whole-buffer inflate of zlib-format data for the legacy workbook
 // reader's pictures.
 //
-// An entry inflated whole goes through ISA-L's igzip in one call: it inflates package XML about
-// twice as fast as zlib and keeps the CRC-32 of its output in the same pass. igzip takes earlier
-// output as its history in place, so it is given one contiguous output buffer and never used
-// for streaming (given a fresh small buffer each call it can produce wrong bytes); zlib, which
-// keeps its own window, inflates everything that streams, and keeps the CRC-32 as it goes.
+// Entries read by offset (whole in one call, or ahead of the reader in chunks) go through ISA-L's
+// igzip: it inflates package XML about twice as fast as zlib and keeps the CRC-32 of its output
+// in the same pass. igzip keeps the deflate window in its own state between calls, so its output
+// may go into any buffers, however small and wherever they lie (a test proves it with scattered
+// small buffers). zlib inflates what streams from a stream without offsets (TDecompressionStream)
+// and keeps the CRC-32 as it goes.
 //
 // Output is always capped: an entry streamed to a reader gives at most 1 GiB, data inflated whole
 // into memory at most 256 MiB, so that a small archive cannot make the engine produce unbounded
@@ -22,7 +23,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/filebytes.h"
 #include "xls/package/xlsstream.h"
+
+struct inflate_state;  // igzip's (isa-l/igzip_lib.h)
 
 namespace xls {
 
@@ -127,35 +131,48 @@ class TCompressionStream : public TXLSStream {
   bool FFinished = false;
 };
 
-// Inflates the raw deflate data of a zip entry whole, in one call, into `out` (whose size is the
-// entry's declared size) and returns the bytes produced with their CRC-32, computed in the same
-// pass. Output stops at out.size() however much the data would still give; data that ends before
-// its final block gives what it held. Corrupt data raises EDecompressionError
-// "ZLib decompress error".
-struct TInflateResult {
-  size_t Size = 0;
-  uint32_t Crc32 = 0;
-};
-TInflateResult InflateWhole(std::span<const unsigned char> packed, std::span<unsigned char> out);
+// Compressed bytes a raw inflater over a file reads at a time (at most), into one buffer it reuses.
+inline constexpr size_t kZipInflateInput = size_t{256} << 10;
 
-// Raw inflate (zlib) of deflate data held in memory, chunk after chunk into the caller's buffers,
-// keeping the CRC-32 of its output. Used by the inflate-ahead thread of large entries.
+// Raw inflate (igzip) of the `size` bytes of deflate data at `offset` of a byte source, into the
+// caller's buffers one after the other, keeping the CRC-32 of its output in the same pass. Data in
+// memory is inflated in place; from a file the compressed bytes are read up to kZipInflateInput
+// bytes at a time, so the file never lies in memory whole.
 class TRawInflater {
  public:
-  explicit TRawInflater(std::span<const unsigned char> packed);
+  TRawInflater(const kws::ByteSource& source, uint64_t offset, uint64_t size);
   ~TRawInflater();
   TRawInflater(const TRawInflater&) = delete;
   TRawInflater& operator=(const TRawInflater&) = delete;
   // Fills `out` as far as the data goes; fewer bytes (0) at the end of the deflate data or of the
-  // packed bytes. Corrupt data raises EDecompressionError "ZLib decompress error".
+  // packed bytes (also of a file that shrank while read). Corrupt data raises EDecompressionError
+  // "ZLib decompress error"; a file that cannot be read raises "Stream read error".
   size_t Read(std::span<unsigned char> out);
-  uint32_t Crc32() const { return FCrc; }
+  uint32_t Crc32() const;
 
  private:
-  z_stream FZRec{};
-  uint32_t FCrc = 0;
+  // Takes the next compressed bytes from the file; false when there are none.
+  bool Refill();
+
+  kws::ByteSource FSource;
+  uint64_t FNext = 0;  // where the compressed bytes not yet taken start
+  uint64_t FLeft = 0;  // compressed bytes not yet taken
+  kws::PageBuffer FInput;
+  std::unique_ptr<inflate_state> FState;
   bool FEnded = false;
 };
+
+// Inflates the raw deflate data of a zip entry (`size` bytes at `offset` of the source) whole into
+// `out` (whose size is the entry's declared size) and returns the bytes produced with their
+// CRC-32, computed in the same pass. Output stops at out.size() however much the data would still
+// give; data that ends before its final block gives what it held. Corrupt data raises
+// EDecompressionError "ZLib decompress error".
+struct TInflateResult {
+  size_t Size = 0;
+  uint32_t Crc32 = 0;
+};
+TInflateResult InflateWhole(const kws::ByteSource& source, uint64_t offset, uint64_t size,
+                            std::span<unsigned char> out);
 
 // Inflates a whole zlib-format stream (header and Adler-32 trailer). The output starts at
 // `expectedSize` bytes (0: the input size rounded up to a multiple of 256) and grows by the

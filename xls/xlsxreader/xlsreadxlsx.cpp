@@ -1566,8 +1566,8 @@ void TXLSReadXLSX::ReadUnusedData() {
 
 // ---- the component's road ---------------------------------------------------------------------
 
-void ReadWorkbookPackage(TXLSBook& book, std::span<const uint8_t> zip, TZipInflateRoad road) {
-  TXLSViewStream stream(std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size()));
+void ReadWorkbookPackage(TXLSBook& book, const kws::ByteSource& zip, TZipInflateRoad road) {
+  TXLSSourceStream stream(zip);
   TXLSReadXLSX reader(book.Manager(), &FormulaHandlerOf(book));
   reader.OnProgress = book.OnProgress();
   reader.InflateRoad = road;

@@ -35,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/filebytes.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
@@ -202,9 +203,10 @@ class TXLSReadXLSX {
   std::u16string FScratch;    // reused text buffer
 };
 
-// The component's package road (the engine's `ReadPackage`): the zip's bytes into the model of
-// `book`, with the component's formula handler and progress event.
-void ReadWorkbookPackage(TXLSBook& book, std::span<const uint8_t> zip,
+// The component's package road (the engine's `ReadPackage`): the zip's bytes (in memory, or an
+// open file read on demand) into the model of `book`, with the component's formula handler and
+// progress event.
+void ReadWorkbookPackage(TXLSBook& book, const kws::ByteSource& zip,
                          TZipInflateRoad road = TZipInflateRoad::Auto);
 
 }  // namespace xls

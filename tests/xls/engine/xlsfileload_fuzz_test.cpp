@@ -24,7 +24,7 @@ TEST(FileLoadFuzz_Routing, MutatedInputsLoadOrRaiseCleanly) {
 
   TXLSBook book;
   TXLSFileReaders readers;
-  readers.ReadPackage = [](TXLSBook& b, std::span<const uint8_t>) { b.Manager().Worksheets().Add(-1); };
+  readers.ReadPackage = [](TXLSBook& b, const kws::ByteSource&) { b.Manager().Worksheets().Add(-1); };
   readers.ReadLegacy = [](TXLSBook& b, std::span<const uint8_t>) { b.Manager().Worksheets().Add(-1); };
   readers.DecryptPackage = [](TXLSBook&, std::span<const uint8_t>, const std::u16string&,
                               std::vector<uint8_t>&) { return TXLSCryptoResult::xcrWrongPassword; };

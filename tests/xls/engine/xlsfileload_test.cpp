@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/cfb.h"
@@ -52,9 +53,10 @@ struct Recorder {
 
 TXLSFileReaders Connect(Recorder& rec) {
   TXLSFileReaders readers;
-  readers.ReadPackage = [&rec](TXLSBook& b, std::span<const uint8_t> zip) {
+  readers.ReadPackage = [&rec](TXLSBook& b, const kws::ByteSource& zip) {
     rec.road = "package";
-    rec.seen.assign(zip.begin(), zip.end());
+    rec.seen.resize(size_t(zip.size()));
+    rec.seen.resize(size_t(std::max<int64_t>(0, zip.ReadAt(rec.seen.data(), rec.seen.size(), 0))));
     TXc12DataWorksheet* ws = b.Manager().Worksheets().Add(-1);
     ws->FName = u"Loaded";
     ws->Cells().StoreString(0, 0, 0, u"from package");
@@ -239,7 +241,7 @@ TEST(FileLoad_Routing, FailedLoadLeavesNothingToSearchAndNextLoadWorks) {
   // A reader that fails half way.
   LoadFromBytes(book, Bytes("PK\x03\x04"), false, readers);
   TXLSFileReaders failing = readers;
-  failing.ReadPackage = [](TXLSBook& b, std::span<const uint8_t>) {
+  failing.ReadPackage = [](TXLSBook& b, const kws::ByteSource&) {
     b.Manager().Worksheets().Add(-1)->Cells().StoreString(0, 0, 0, u"half package");
     throw XLSRWException("broken part");
   };

@@ -224,7 +224,7 @@ TEST(FormulaBinding_Engine, EveryLoadAttachesTheServiceBeforeTheReader) {
   EXPECT_EQ(book.FormulaService(), nullptr);
   bool attached = false;
   TXLSFileReaders readers;
-  readers.ReadPackage = [&](TXLSBook& b, std::span<const uint8_t>) {
+  readers.ReadPackage = [&](TXLSBook& b, const kws::ByteSource&) {
     attached = b.FormulaService() != nullptr;
     b.Manager().Worksheets().Add(-1)->FName = u"Data";
     b.Manager().Workbook().DefinedNames().Add(u"Total", -1)->FContent = u"Data!$A$1:$A$3";

@@ -203,6 +203,23 @@ TEST(CellItems_EncodeFloat, Kinds) {
     EXPECT_EQ(EncodeFloat(special).Kind, 8);
 }
 
+// Whole numbers take the smallest integer kind on both sides of each kind's bounds and of 2^24,
+// the largest magnitude packed without rounding steps; 0 and -0 keep all their bits.
+TEST(CellItems_EncodeFloat, WholeNumbersAtTheBounds) {
+  const std::pair<double, uint8_t> cases[] = {
+      {1, 2},         {-1, 2},       {127, 2},       {-128, 2},       {128, 3},      {-129, 3},
+      {32767, 3},     {-32768, 3},   {32768, 4},     {-32769, 4},     {16777215, 4}, {16777216, 4},
+      {-16777216, 4}, {16777217, 4}, {-16777217, 4}, {2147483647, 4}, {0, 8},        {-0.0, 8}};
+  for (const auto& [x, kind] : cases) {
+    const TXLSEncodedFloat e = EncodeFloat(x);
+    EXPECT_EQ(e.Kind, kind) << x;
+    if (kind == 8)
+      EXPECT_EQ(std::bit_cast<uint64_t>(e.Float), std::bit_cast<uint64_t>(x)) << x;
+    else
+      EXPECT_EQ(double(e.Int), x) << x;
+  }
+}
+
 TEST(CellItems_Float, ReadBackExactly) {
   TXLSCellMMU m(0, nullptr, nullptr);
   const double values[] = {12.5,  0.001, 0.1234567890123456, 1.00000000000001, -0.5, 1e300, -3.25,
@@ -474,6 +491,82 @@ TEST(CellStore_Random, MatchesAPlainMap) {
     for (int32_t r : rows) {
       const bool hasCells = ref.lower_bound({r, 0}) != ref.lower_bound({r + 1, 0});
       ASSERT_EQ(m.FindRow(r) != nullptr, hasCells) << step;
+    }
+  }
+}
+
+// Groups of rows as files give them: the headers of the group first (or none), then the cells
+// row by row, each row in column order, against the column order or shuffled; some rows of a group
+// stay without cells, and cells are deleted and overwritten in between. Cells, row headers and
+// the walk over the cells are checked against plain maps after every group.
+TEST(CellStore_Random, GroupsOfRowsInAnyOrderMatchPlainMaps) {
+  constexpr uint32_t kSeed = 20261212;
+  uint32_t seed = kSeed;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  TXLSCellMMU m(0, nullptr, nullptr);
+  std::map<std::pair<int32_t, int32_t>, double> cells;  // (row, col) -> value
+  std::map<int32_t, uint16_t> heights;                  // rows that have a vector -> height
+  const double values[] = {1, -7, 300, 100000, 1.5, 0.1234567890123456, 12.25, 0};
+  const auto store = [&](int32_t row, int32_t col) {
+    const double v = values[next(8)];
+    m.StoreFloat(col, row, int32_t(next(3)), v);
+    cells[{row, col}] = v;
+    heights.emplace(row, uint16_t(300));
+  };
+  int32_t first = 0;
+  for (int group = 0; group < 120; ++group) {
+    const std::string at = "seed " + std::to_string(kSeed) + ", group " + std::to_string(group);
+    const int32_t n = 1 + int32_t(next(40));
+    if (next(3) != 0) {
+      for (int32_t r = first; r < first + n; ++r) {
+        m.AddRow(r, 0);
+        m.FindRow(r)->Height = uint16_t(20 + r % 400);
+        heights[r] = uint16_t(20 + r % 400);
+      }
+    }
+    std::vector<int32_t> rows;
+    for (int32_t r = first; r < first + n; ++r) rows.push_back(r);
+    const uint32_t order = next(6);
+    if (order == 0) std::reverse(rows.begin(), rows.end());
+    if (order == 1)
+      for (size_t i = rows.size(); i > 1; --i) std::swap(rows[i - 1], rows[next(uint32_t(i))]);
+    for (int32_t r : rows) {
+      if (next(6) == 0) continue;  // a row left without cells
+      std::vector<int32_t> cols;
+      for (int32_t c = int32_t(next(3)), k = 1 + int32_t(next(14)); k > 0; --k)
+        cols.push_back(c), c += next(5) == 0 ? 2 + int32_t(next(300)) : 1;
+      if (next(8) == 0) std::reverse(cols.begin(), cols.end());
+      for (int32_t c : cols) store(r, c);
+      if (next(5) == 0) {  // a cell of an earlier row goes, or is stored again
+        const auto it = cells.lower_bound({first + int32_t(next(uint32_t(n))), 0});
+        if (it != cells.end()) {
+          const auto [row, col] = it->first;
+          if (next(2) == 0) {
+            store(row, col);
+          } else {
+            m.DeleteCell(col, row);
+            cells.erase(it);
+            if (cells.lower_bound({row, 0}) == cells.lower_bound({row + 1, 0})) heights.erase(row);
+          }
+        }
+      }
+    }
+    first += n + (next(4) == 0 ? int32_t(next(600)) : 0);
+    for (const auto& [rc, v] : cells) ASSERT_EQ(m.GetFloat(m.FindCell(rc.second, rc.first)), v) << at;
+    using Cells = std::vector<std::pair<std::pair<int32_t, int32_t>, double>>;
+    Cells seen;
+    m.BeginIterate(0);
+    while (m.IterateNext()) seen.push_back({{m.IterCellRow(), m.IterCellCol()}, m.GetFloat(m.IterCell())});
+    ASSERT_EQ(seen, Cells(cells.begin(), cells.end())) << at;
+    for (int32_t r = 0; r < first; ++r) {
+      const auto h = heights.find(r);
+      ASSERT_EQ(m.FindRow(r) != nullptr, h != heights.end()) << at << ", row " << r;
+      if (h != heights.end()) {
+        ASSERT_EQ(uint16_t(m.FindRow(r)->Height), h->second) << at << ", row " << r;
+      }
     }
   }
 }

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/textcodec.h"
 #include "tests/support/tempdir.h"
@@ -336,38 +339,47 @@ TEST_P(ZipInflateRoads, SameBytesAndErrorsOnEveryRoad) {
   flipped[13] = 'N';
   const std::string corrupt = ThenReservedBlock(big.substr(0, big.size() / 2));
   const auto size = [](const std::string& t) { return static_cast<uint32_t>(t.size()); };
-  TXLSMemoryStream s(ZipWriter()
-                         .AddPacked("big.xml", 8, kws::test::RawDeflate(big), Crc(big), size(big))
-                         .AddPacked("cut.xml", 8, kws::test::RawDeflate(big), Crc(big.substr(0, 1000)), 1000)
-                         .AddPacked("short.xml", 8, kws::test::RawDeflate(big.substr(0, 5000)),
-                                    Crc(big.substr(0, 5000)), size(big))
-                         .AddPacked("bad-crc.xml", 8, kws::test::RawDeflate(flipped), Crc(text), size(text))
-                         .AddPacked("corrupt.xml", 8, corrupt, Crc(big), size(big))
-                         .AddPacked("stored.xml", 0, text, Crc(text), size(text))
-                         .Bytes());
-  TXLSZipArchiveIntfXLS zip;
-  zip.Zip().InflateRoad = GetParam();
-  zip.LoadFromStream(s);
+  const std::string archive =
+      ZipWriter()
+          .AddPacked("big.xml", 8, kws::test::RawDeflate(big), Crc(big), size(big))
+          .AddPacked("cut.xml", 8, kws::test::RawDeflate(big), Crc(big.substr(0, 1000)), 1000)
+          .AddPacked("short.xml", 8, kws::test::RawDeflate(big.substr(0, 5000)), Crc(big.substr(0, 5000)),
+                     size(big))
+          .AddPacked("bad-crc.xml", 8, kws::test::RawDeflate(flipped), Crc(text), size(text))
+          .AddPacked("corrupt.xml", 8, corrupt, Crc(big), size(big))
+          .AddPacked("stored.xml", 0, text, Crc(text), size(text))
+          .Bytes();
+  // The archive held in memory, and read from its file on demand.
+  kws::test::TempDir dir;
+  const kws::RegularFile file(dir.Write("roads.zip", archive));
+  TXLSMemoryStream inMemory(archive);
+  TXLSSourceStream fromFile{kws::ByteSource(file)};
+  for (TXLSStream* s : {static_cast<TXLSStream*>(&inMemory), static_cast<TXLSStream*>(&fromFile)}) {
+    SCOPED_TRACE(s == &inMemory ? "in memory" : "from file");
+    TXLSZipArchiveIntfXLS zip;
+    zip.Zip().InflateRoad = GetParam();
+    zip.LoadFromStream(*s);
 
-  auto e = zip.OpenStream(u"big.xml");
-  std::string got, piece(7777, '\0');
-  while (const size_t n = e->Read(piece.data(), piece.size())) got.append(piece, 0, n);
-  EXPECT_TRUE(got == big) << got.size() << " of " << big.size();
-  e->Seek(0, TXLSSeekOrigin::soBeginning);
-  e->Seek(int64_t(big.size()) - 10, TXLSSeekOrigin::soBeginning);
-  EXPECT_EQ(e->ReadAll(100), big.substr(big.size() - 10));
+    auto e = zip.OpenStream(u"big.xml");
+    std::string got, piece(7777, '\0');
+    while (const size_t n = e->Read(piece.data(), piece.size())) got.append(piece, 0, n);
+    EXPECT_TRUE(got == big) << got.size() << " of " << big.size();
+    e->Seek(0, TXLSSeekOrigin::soBeginning);
+    e->Seek(int64_t(big.size()) - 10, TXLSSeekOrigin::soBeginning);
+    EXPECT_EQ(e->ReadAll(100), big.substr(big.size() - 10));
 
-  EXPECT_EQ(ReadEntry(zip, u"cut.xml"), big.substr(0, 1000));
-  EXPECT_TRUE(ReadEntry(zip, u"short.xml") == big.substr(0, 5000));
-  EXPECT_EQ(MessageOf([&] { ReadEntry(zip, u"bad-crc.xml"); }),
-            "ZIP entry \"bad-crc.xml\" is damaged (CRC-32 mismatch)");
-  auto bad = zip.OpenStream(u"corrupt.xml");
-  EXPECT_EQ(MessageOf([&] { bad->ReadAll(size_t(kZipMemoryEntryLimit)); }), "ZLib decompress error");
-  EXPECT_EQ(MessageOf([&] { bad->ReadAll(size_t(kZipMemoryEntryLimit)); }), "ZLib decompress error");
-  EXPECT_EQ(ReadEntry(zip, u"stored.xml"), text);
-  // A reader given up halfway stops its inflater.
-  auto dropped = zip.OpenStream(u"big.xml");
-  EXPECT_EQ(dropped->Read(piece.data(), piece.size()), piece.size());
+    EXPECT_EQ(ReadEntry(zip, u"cut.xml"), big.substr(0, 1000));
+    EXPECT_TRUE(ReadEntry(zip, u"short.xml") == big.substr(0, 5000));
+    EXPECT_EQ(MessageOf([&] { ReadEntry(zip, u"bad-crc.xml"); }),
+              "ZIP entry \"bad-crc.xml\" is damaged (CRC-32 mismatch)");
+    auto bad = zip.OpenStream(u"corrupt.xml");
+    EXPECT_EQ(MessageOf([&] { bad->ReadAll(size_t(kZipMemoryEntryLimit)); }), "ZLib decompress error");
+    EXPECT_EQ(MessageOf([&] { bad->ReadAll(size_t(kZipMemoryEntryLimit)); }), "ZLib decompress error");
+    EXPECT_EQ(ReadEntry(zip, u"stored.xml"), text);
+    // A reader given up halfway stops its inflater.
+    auto dropped = zip.OpenStream(u"big.xml");
+    EXPECT_EQ(dropped->Read(piece.data(), piece.size()), piece.size());
+  }
 }
 
 std::string RoadName(const ::testing::TestParamInfo<TZipInflateRoad>& info) {
@@ -380,23 +392,52 @@ INSTANTIATE_TEST_SUITE_P(Roads, ZipInflateRoads,
                                            TZipInflateRoad::Ahead, TZipInflateRoad::Streamed),
                          RoadName);
 
+TEST(RawInflater, ScatteredSmallBuffers_GiveTheSameBytesFromMemoryAndFromAFile) {
+  // igzip keeps its window itself: output into small buffers at changing places (one block
+  // scribbled over before each read) is the data, with its CRC-32, read from memory or a file.
+  const std::string text = SheetLikeText(3 * kZipInflateInput + 4321);
+  const std::string packed = kws::test::RawDeflate(text);
+  kws::test::TempDir dir;
+  const kws::RegularFile file(dir.Write("packed.bin", "head" + packed));
+  const std::span<const unsigned char> in(reinterpret_cast<const unsigned char*>(packed.data()),
+                                          packed.size());
+  for (const bool fromFile : {false, true}) {
+    auto inflater = fromFile ? std::make_unique<TRawInflater>(kws::ByteSource(file), 4, packed.size())
+                             : std::make_unique<TRawInflater>(kws::ByteSource(in), 0, packed.size());
+    std::string got;
+    std::vector<unsigned char> block(70000);
+    for (size_t i = 0;; ++i) {
+      const size_t piece = 1 + (i * 7919) % (i % 3 == 0 ? 40 : 65000);
+      const size_t at = (i * 104729) % (block.size() - piece + 1);
+      std::fill(block.begin(), block.end(), 0xAB);
+      const size_t n = inflater->Read({block.data() + at, piece});
+      got.append(reinterpret_cast<const char*>(block.data() + at), n);
+      if (n < piece) break;
+    }
+    EXPECT_TRUE(got == text) << fromFile << ": " << got.size() << " of " << text.size();
+    EXPECT_EQ(inflater->Crc32(), Crc(text)) << fromFile;
+  }
+}
+
 TEST(InflateWhole, StopsAtTheBufferAndKeepsTheCrcOfWhatItGave) {
   const std::string text = SheetLikeText(100000);
   const std::string packed = kws::test::RawDeflate(text);
   const std::span<const unsigned char> in(reinterpret_cast<const unsigned char*>(packed.data()),
                                           packed.size());
   std::string out(text.size() + 10, '\0');
-  auto r = InflateWhole(in, {reinterpret_cast<unsigned char*>(out.data()), out.size()});
+  auto r = InflateWhole(kws::ByteSource(in), 0, in.size(),
+                        {reinterpret_cast<unsigned char*>(out.data()), out.size()});
   EXPECT_EQ(r.Size, text.size());
   EXPECT_EQ(r.Crc32, Crc(text));
   EXPECT_EQ(out.substr(0, r.Size), text);
-  r = InflateWhole(in, {reinterpret_cast<unsigned char*>(out.data()), 999});
+  r = InflateWhole(kws::ByteSource(in), 0, in.size(), {reinterpret_cast<unsigned char*>(out.data()), 999});
   EXPECT_EQ(r.Size, 999u);
   EXPECT_EQ(r.Crc32, Crc(text.substr(0, 999)));
   const std::string bad = ThenReservedBlock(text);
   const std::span<const unsigned char> badIn(reinterpret_cast<const unsigned char*>(bad.data()), bad.size());
   EXPECT_EQ(MessageOf([&] {
-              InflateWhole(badIn, {reinterpret_cast<unsigned char*>(out.data()), out.size()});
+              InflateWhole(kws::ByteSource(badIn), 0, badIn.size(),
+                           {reinterpret_cast<unsigned char*>(out.data()), out.size()});
             }),
             "ZLib decompress error");
 }

@@ -1,14 +1,17 @@
 // The same workbooks read through every inflate road of the own zip reader (whole in one call,
-// a thread ahead in chunks, streamed) and through libzip give the same cells: the real packages
-// as openpyxl read them, and a package whose sheet and shared strings are large enough for the
-// inflate-ahead thread to fill its chunks many times over.
+// a thread ahead in chunks, streamed) and through libzip give the same cells, the package held in
+// memory or read from its file on demand: the real packages as openpyxl read them, and a package
+// whose sheet and shared strings are large enough for the inflate-ahead thread to fill its chunks
+// many times over. A package file that shrinks after its open fails cleanly on every road.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/filebytes.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
@@ -26,17 +29,25 @@ struct Road {
   const char* name;
   TZipInflateRoad road;
   bool libzip;
+  bool file;  // loaded from a file (read on demand) instead of from bytes in memory
 };
 constexpr Road kRoads[] = {
-    {"auto", TZipInflateRoad::Auto, false},   {"whole", TZipInflateRoad::Whole, false},
-    {"ahead", TZipInflateRoad::Ahead, false}, {"streamed", TZipInflateRoad::Streamed, false},
-    {"libzip", TZipInflateRoad::Auto, true},
+    {"auto", TZipInflateRoad::Auto, false, false},
+    {"whole", TZipInflateRoad::Whole, false, false},
+    {"ahead", TZipInflateRoad::Ahead, false, false},
+    {"streamed", TZipInflateRoad::Streamed, false, false},
+    {"libzip", TZipInflateRoad::Auto, true, false},
+    {"file auto", TZipInflateRoad::Auto, false, true},
+    {"file whole", TZipInflateRoad::Whole, false, true},
+    {"file ahead", TZipInflateRoad::Ahead, false, true},
+    {"file streamed", TZipInflateRoad::Streamed, false, true},
+    {"file libzip", TZipInflateRoad::Auto, true, true},
 };
 
 // The engine's readers with a package reader that inflates on one road.
 xls::TXLSFileReaders ReadersOnRoad(TZipInflateRoad road) {
   xls::TXLSFileReaders readers = xls::FileReaders();
-  readers.ReadPackage = [road](xls::TXLSBook& book, std::span<const uint8_t> zip) {
+  readers.ReadPackage = [road](xls::TXLSBook& book, const kws::ByteSource& zip) {
     xls::ReadWorkbookPackage(book, zip, road);
   };
   return readers;
@@ -47,7 +58,14 @@ std::vector<std::string> ReadOnRoad(const Road& road, const std::string& bytes) 
   xls::TXLSBook book{xls::Engine()};
   book.SetUseAlternateZip(road.libzip);
   try {
-    xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false, ReadersOnRoad(road.road));
+    if (road.file) {  // (LoadFromFile reads a small package whole: the source is the file here)
+      const kws::test::TempDir dir;
+      const kws::RegularFile file(dir.Write("book.xlsx", bytes));
+      book.Read(xls::TExcelVersion::xvExcel2007,
+                [&] { xls::ReadWorkbookPackage(book, kws::ByteSource(file), road.road); });
+    } else {
+      xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false, ReadersOnRoad(road.road));
+    }
   } catch (const std::exception& e) {
     return {std::string("error: ") + e.what()};
   }
@@ -70,9 +88,9 @@ TEST_F(XlsxInflateRoads, RealPackages_MatchOpenpyxlOnEveryRoad) {
 }
 
 TEST_F(XlsxInflateRoads, LargeSheet_GivesTheSameCellsAndErrorsOnEveryRoad) {
-  // 40,000 rows of a shared string, a number and an inline string: a sheet of about 4 MB and
-  // shared strings of about 1.3 MB, both above the whole-inflate limit.
-  constexpr int kRows = 40000;
+  // 48,000 rows of a shared string, a number and an inline string: a sheet of about 5 MB and
+  // shared strings of about 1.6 MB, both above the whole-inflate limit.
+  constexpr int kRows = 48000;
   std::vector<std::string> strings;
   std::string rows;
   for (int r = 1; r <= kRows; ++r) {
@@ -90,9 +108,17 @@ TEST_F(XlsxInflateRoads, LargeSheet_GivesTheSameCellsAndErrorsOnEveryRoad) {
 
   const auto reference = ReadOnRoad(kRoads[0], bytes);
   ASSERT_EQ(reference.size(), size_t(kRows) * 3);
-  EXPECT_EQ(reference.back(), "Big\tC40000\tinline 40000");
+  EXPECT_EQ(reference.back(), "Big\tC48000\tinline 48000");
   for (const Road& road : kRoads)
     EXPECT_EQ(kws::test::DiffCellLines(reference, ReadOnRoad(road, bytes)), "") << road.name;
+  // Loaded from its file by the engine: a package this large is read from the file on demand.
+  ASSERT_GT(bytes.size(), size_t{1} << 20);
+  {
+    const kws::test::TempDir dir;
+    xls::TXLSBook book{xls::Engine()};
+    xls::LoadFromFile(book, dir.Write("big.xlsx", bytes));
+    EXPECT_EQ(kws::test::DiffCellLines(reference, kws::test::CellLines(book)), "");
+  }
 
   // A byte of the sheet's deflate data changed (the package still opens): every road of the own
   // reader refuses the load with the same message (libzip checks in its own way).
@@ -106,6 +132,71 @@ TEST_F(XlsxInflateRoads, LargeSheet_GivesTheSameCellsAndErrorsOnEveryRoad) {
   for (const Road& road : kRoads) {
     if (road.libzip) continue;
     EXPECT_EQ(ReadOnRoad(road, damaged), failed) << road.name;
+  }
+}
+
+TEST_F(XlsxInflateRoads, FileShortenedAfterItsOpen_FailsCleanlyOnEveryRoad) {
+  // A sheet large enough for the inflate-ahead thread, and shared strings read whole.
+  std::vector<std::string> strings;
+  std::string rows;
+  for (int r = 1; r <= 20000; ++r) {
+    const std::string n = std::to_string(r);
+    strings.push_back("word " + n);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r - 1) +
+            "</v></c><c r=\"B" + n + "\"><v>" + std::to_string(r * 31) + "</v></c></row>";
+  }
+  const std::string bytes = kws::test::TPackageBuilder()
+                                .Sheet("Cut", kws::test::WorksheetXml(rows))
+                                .SharedStrings(kws::test::SharedStringsXml(strings))
+                                .Bytes();
+  const size_t sheetAt = bytes.find("xl/worksheets/sheet1.xml");
+  ASSERT_NE(sheetAt, std::string::npos);
+  const kws::test::TempDir dir;
+  // Cut inside the sheet's data, just before the directory at the end, and to nothing: the end
+  // record, sought where the file ended at its open, is no longer there.
+  for (const size_t keep : {sheetAt + 2000, bytes.size() - 200, size_t{0}}) {
+    for (const Road& road : kRoads) {
+      if (road.libzip) continue;
+      const auto file = dir.Write("cut.xlsx", bytes);
+      const kws::RegularFile opened(file);
+      ASSERT_TRUE(opened.ok());
+      std::filesystem::resize_file(file, keep);
+      xls::TXLSBook book{xls::Engine()};
+      try {
+        book.Read(xls::TExcelVersion::xvExcel2007,
+                  [&] { xls::ReadWorkbookPackage(book, kws::ByteSource(opened), road.road); });
+        ADD_FAILURE() << road.name << " / " << keep << ": a shortened package loaded";
+      } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "File is not a valid ZIP file") << road.name << " / " << keep;
+      }
+    }
+  }
+
+  // The directory read while the file was whole, the file then cut inside the sheet's data: the
+  // entries read after it fail on their CRC-32 (the first road reads the sheet whole, the others
+  // see it end early), never with a fault.
+  const auto file = dir.Write("late.xlsx", bytes);
+  for (const TZipInflateRoad road :
+       {TZipInflateRoad::Whole, TZipInflateRoad::Ahead, TZipInflateRoad::Streamed}) {
+    dir.Write("late.xlsx", bytes);
+    const kws::RegularFile opened(file);
+    xls::TXLSSourceStream stream{kws::ByteSource(opened)};
+    xls::TXLSZipArchive zip;
+    zip.InflateRoad = road;
+    zip.OpenRead(stream);
+    const int sheet = zip.Find(u"xl/worksheets/sheet1.xml");
+    ASSERT_GE(sheet, 0);
+    std::filesystem::resize_file(file, sheetAt + 2000);
+    auto reader = zip.Items(sheet).NewReader();
+    try {
+      std::vector<char> buffer(1 << 16);
+      while (reader->Read(buffer.data(), buffer.size()) > 0) {
+      }
+      ADD_FAILURE() << "a shortened entry read without an error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "ZIP entry \"xl/worksheets/sheet1.xml\" is damaged (CRC-32 mismatch)")
+          << int(road);
+    }
   }
 }
 
