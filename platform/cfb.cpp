@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/filebytes.h"
+
 namespace kws {
 
 namespace {
@@ -69,13 +71,37 @@ struct CfbDirEntry {
   uint32_t stateBits = 0;
 };
 
-// The parsed file: its bytes, FAT, mini FAT, the mini stream's sector offsets
+// The parsed file: where its bytes are, FAT, mini FAT, the mini stream's sector offsets
 // and the directory.
 class CfbImage {
  public:
   explicit CfbImage(std::vector<uint8_t> bytes);
   // Over bytes the caller keeps alive and unchanged for the image's lifetime.
   explicit CfbImage(std::span<const uint8_t> borrowed);
+  // Over a source whose file (or bytes) the caller keeps open for the image's lifetime.
+  explicit CfbImage(const ByteSource& source);
+
+  // Copies `n` bytes at `offset` of the file (inside the size at open). Raises CfbError when
+  // the file holds fewer by now (it was shortened while read) or cannot be read.
+  void ReadBytes(uint64_t offset, uint8_t* out, size_t n) const;
+  // Copies the first `n` bytes of the chain of whole sectors at image offsets `units`.
+  void ReadSectors(const std::vector<uint64_t>& units, uint8_t* out, uint64_t n) const;
+  // Copies `n` bytes of a stream's unit at image offset `offset`: of the file, or of the mini
+  // stream's copy when the mini stream was read out of a file.
+  void ReadUnit(bool mini, uint64_t offset, uint8_t* out, size_t n) const {
+    if (mini && miniOwned) {
+      std::memcpy(out, miniData.data() + offset, n);
+    } else if (source.inMemory()) {
+      std::memcpy(out, bytes.data() + offset, n);
+    } else {
+      ReadBytes(offset, out, n);
+    }
+  }
+  // The bytes of a unit where they lie in memory: nullptr for a unit of a file read on demand.
+  const uint8_t* UnitInMemory(bool mini, uint64_t offset) const {
+    if (mini && miniOwned) return miniData.data() + offset;
+    return source.inMemory() ? bytes.data() + offset : nullptr;
+  }
 
   // Follows a chain from `start` through the FAT (or the mini FAT) for at most
   // `maxBytes` bytes and returns the image offsets of its sectors together with
@@ -90,7 +116,12 @@ class CfbImage {
   void Parse();
 
   std::vector<uint8_t> owned;
-  std::span<const uint8_t> bytes;  // the owned bytes or the borrowed ones
+  std::span<const uint8_t> bytes;  // the owned bytes or the borrowed ones; empty for a file
+  ByteSource source{std::span<const uint8_t>()};
+  uint64_t size = 0;  // of the file at open
+  // The mini stream read out of a file once (the units of mini streams are offsets in it).
+  std::vector<uint8_t> miniData;
+  bool miniOwned = false;
   int major = 3;
   uint32_t shift = 9;
   uint32_t sectorSize = 512;
@@ -145,7 +176,7 @@ CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, c
       avail = std::min<uint64_t>(unitSize, miniStreamSize - uint64_t(id) * unitSize);
     } else {
       offset = (uint64_t(id) + 1) << shift;
-      avail = std::min<uint64_t>(unitSize, bytes.size() - offset);
+      avail = std::min<uint64_t>(unitSize, size - offset);
     }
     chain.units.push_back(offset);
     chain.bytes += avail;
@@ -169,41 +200,78 @@ void CfbImage::ReadFat(const uint8_t* header) {
   // The DIFAT chain is as long as the FAT count needs: its loop check costs what it visits, not
   // a bit per sector of the file.
   std::unordered_set<uint32_t> seen;
+  std::vector<uint8_t> sector(sectorSize);
   while (fatSectors.size() < fatCount) {
     if (difat == kEndOfChain || difat == kFreeSect)
       throw CfbError("compound file: DIFAT chain shorter than the FAT");
     if (difat >= fileSectors) throw CfbError("compound file: sector id out of range in the DIFAT");
     if (!seen.insert(difat).second) throw CfbError("compound file: loop in the DIFAT");
     const uint64_t off = (uint64_t(difat) + 1) << shift;
-    if (off + sectorSize > bytes.size()) throw CfbError("compound file: DIFAT sector cut short");
-    const uint8_t* p = bytes.data() + off;
+    if (off + sectorSize > size) throw CfbError("compound file: DIFAT sector cut short");
+    ReadBytes(off, sector.data(), sectorSize);
+    const uint8_t* p = sector.data();
     for (uint32_t i = 0; i + 1 < perSector && fatSectors.size() < fatCount; ++i)
       fatSectors.push_back(Get32(p + 4 * i));
     difat = Get32(p + 4 * (perSector - 1));
   }
   fat.resize(size_t(fatCount) * perSector);
-  for (size_t k = 0; k < fatSectors.size(); ++k) {
-    const uint32_t s = fatSectors[k];
+  for (uint32_t s : fatSectors)
     if (s >= fileSectors) throw CfbError("compound file: sector id out of range in the FAT list");
-    const uint64_t off = (uint64_t(s) + 1) << shift;
-    const uint64_t avail = std::min<uint64_t>(sectorSize, bytes.size() - off);
-    const uint8_t* p = bytes.data() + off;
-    for (uint32_t i = 0; i < perSector; ++i)
-      fat[k * perSector + i] = (4 * uint64_t(i) + 4 <= avail) ? Get32(p + 4 * i) : kFreeSect;
+  // FAT sectors that follow one another in the file are read in one go.
+  std::vector<uint8_t> run;
+  for (size_t k = 0; k < fatSectors.size();) {
+    size_t last = k;
+    while (last + 1 < fatSectors.size() && fatSectors[last + 1] == fatSectors[last] + 1 && last - k < 255)
+      ++last;
+    const uint64_t off = (uint64_t(fatSectors[k]) + 1) << shift;
+    const uint64_t avail = std::min<uint64_t>(uint64_t(last - k + 1) * sectorSize, size - off);
+    run.resize(size_t(avail));
+    ReadBytes(off, run.data(), run.size());
+    for (size_t i = 0; i < (last - k + 1) * perSector; ++i)
+      fat[k * perSector + i] = (4 * uint64_t(i) + 4 <= avail) ? Get32(run.data() + 4 * i) : kFreeSect;
+    k = last + 1;
   }
+}
+
+void CfbImage::ReadSectors(const std::vector<uint64_t>& units, uint8_t* out, uint64_t n) const {
+  // Sectors that follow one another in the file are read in one go.
+  for (size_t k = 0; n > 0 && k < units.size();) {
+    size_t last = k;
+    while (last + 1 < units.size() && units[last + 1] == units[last] + sectorSize &&
+           (uint64_t(last - k + 1) << shift) < n)
+      ++last;
+    const uint64_t take = std::min<uint64_t>(uint64_t(last - k + 1) << shift, n);
+    ReadBytes(units[k], out, size_t(take));
+    out += take;
+    n -= take;
+    k = last + 1;
+  }
+}
+
+void CfbImage::ReadBytes(uint64_t offset, uint8_t* out, size_t n) const {
+  const int64_t got = source.ReadAt(out, n, offset);
+  if (got < 0) throw CfbError("compound file: cannot be read");
+  if (uint64_t(got) < n) throw CfbError("compound file: file cut short while read");
 }
 
 CfbImage::CfbImage(std::vector<uint8_t> data) : owned(std::move(data)) {
   bytes = owned;
+  source = ByteSource(bytes);
   Parse();
 }
 
-CfbImage::CfbImage(std::span<const uint8_t> borrowed) : bytes(borrowed) { Parse(); }
+CfbImage::CfbImage(std::span<const uint8_t> borrowed) : bytes(borrowed), source(borrowed) { Parse(); }
+
+CfbImage::CfbImage(const ByteSource& from) : bytes(from.memory()), source(from) { Parse(); }
 
 void CfbImage::Parse() {
-  if (bytes.size() < 512 || !IsCompoundData(bytes)) throw CfbError("compound file: not a compound file");
-  if (bytes.size() > kCompoundFileMaxSize) throw CfbError("compound file: file too large");
-  const uint8_t* h = bytes.data();
+  size = source.size();
+  uint8_t header[512];
+  if (size < 512 || source.ReadAt(header, sizeof header, 0) != int64_t(sizeof header) ||
+      !IsCompoundData(header))
+    throw CfbError("compound file: not a compound file");
+  if (size > kCompoundFileMaxSize) throw CfbError("compound file: file too large");
+  const uint8_t* h = header;
   major = Get16(h + 0x1A);
   const uint16_t sectorShift = Get16(h + 0x1E);
   if (Get16(h + 0x1C) != 0xFFFE) throw CfbError("compound file: wrong byte order mark");
@@ -213,8 +281,8 @@ void CfbImage::Parse() {
   if (Get32(h + 0x38) != kMiniCutoff) throw CfbError("compound file: unknown mini stream cutoff");
   shift = sectorShift;
   sectorSize = uint32_t(1) << shift;
-  if (bytes.size() <= sectorSize) throw CfbError("compound file: no sectors");
-  fileSectors = uint32_t((bytes.size() - sectorSize + sectorSize - 1) >> shift);
+  if (size <= sectorSize) throw CfbError("compound file: no sectors");
+  fileSectors = uint32_t((size - sectorSize + sectorSize - 1) >> shift);
 
   ReadFat(h);
 
@@ -222,11 +290,14 @@ void CfbImage::Parse() {
   const Chain dirChain = Follow(Get32(h + 0x30), UINT64_MAX, false, "the directory");
   const size_t perSector = sectorSize / kDirEntrySize;
   dir.reserve(dirChain.units.size() * perSector);
-  for (uint64_t unit : dirChain.units) {
-    for (size_t i = 0; i < perSector; ++i) {
-      const uint64_t off = unit + i * kDirEntrySize;
-      if (off + kDirEntrySize > bytes.size()) break;
-      const uint8_t* e = bytes.data() + off;
+  // The whole entries of the chain (only the file's last sector can be cut short).
+  const size_t entryBytes = size_t(dirChain.bytes / kDirEntrySize * kDirEntrySize);
+  std::vector<uint8_t> entries(entryBytes);
+  ReadSectors(dirChain.units, entries.data(), entryBytes);
+  for (size_t at = 0; at < entryBytes; at += sectorSize) {
+    const size_t whole = std::min<size_t>(sectorSize, entryBytes - at) / kDirEntrySize;
+    for (size_t i = 0; i < whole; ++i) {
+      const uint8_t* e = entries.data() + at + i * kDirEntrySize;
       CfbDirEntry entry;
       entry.type = e[0x42];
       const uint16_t nameBytes = std::min<uint16_t>(Get16(e + 0x40), 64);
@@ -253,15 +324,22 @@ void CfbImage::Parse() {
   // Mini FAT, then the mini stream (the root entry's stream) cut into 64-byte
   // mini sectors.
   const Chain miniFatChain = Follow(Get32(h + 0x3C), UINT64_MAX, false, "the mini FAT");
-  miniFat.reserve(miniFatChain.bytes / 4);
-  for (uint64_t unit : miniFatChain.units) {
-    const uint64_t avail = std::min<uint64_t>(sectorSize, bytes.size() - unit);
-    for (uint64_t i = 0; i + 4 <= avail; i += 4) miniFat.push_back(Get32(bytes.data() + unit + i));
-  }
+  std::vector<uint8_t> table(size_t(miniFatChain.bytes));
+  ReadSectors(miniFatChain.units, table.data(), table.size());
+  miniFat.reserve(table.size() / 4);
+  for (size_t i = 0; i + 4 <= table.size(); i += 4) miniFat.push_back(Get32(table.data() + i));
   const Chain root = Follow(dir[0].start, dir[0].size, false, "the mini stream");
   miniStreamSize = root.bytes;
   const uint64_t miniCount = (miniStreamSize + 63) >> kMiniShift;
   miniUnits.reserve(miniCount);
+  if (!source.inMemory()) {
+    // Out of a file the mini stream is read once: its small streams are then read from memory.
+    miniOwned = true;
+    miniData.resize(size_t(miniStreamSize));
+    ReadSectors(root.units, miniData.data(), miniStreamSize);
+    for (uint64_t m = 0; m < miniCount; ++m) miniUnits.push_back(m << kMiniShift);
+    return;
+  }
   for (uint64_t m = 0; m < miniCount; ++m) {
     const uint64_t pos = m << kMiniShift;
     miniUnits.push_back(root.units[pos >> shift] + (pos & (sectorSize - 1)));
@@ -371,6 +449,10 @@ CfbStorage OpenCompoundView(std::span<const uint8_t> bytes) {
   return CfbStorage(std::make_shared<const detail::CfbImage>(bytes), 0);
 }
 
+CfbStorage OpenCompoundSource(const ByteSource& source) {
+  return CfbStorage(std::make_shared<const detail::CfbImage>(source), 0);
+}
+
 // ---- storage
 // -----------------------------------------------------------------------------------
 
@@ -395,6 +477,7 @@ std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const 
   s.image_ = image_;
   s.units_ = std::move(chain.units);
   s.unitShift_ = mini ? kMiniShift : image_->shift;
+  s.mini_ = mini;
   s.size_ = chain.bytes;
   s.name_ = e.name;
   return s;
@@ -431,7 +514,7 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
   CfbStorageCopy copy;
   copy.clsid = Clsid();
   copy.stateBits = StateBits();
-  uint64_t budget = image_->bytes.size();
+  uint64_t budget = image_->size;
   Visited visited(image_->dir.size());
   visited.Mark(entry_);
   auto copyInto = [&](auto& self, const CfbStorage& storage,
@@ -840,19 +923,33 @@ std::vector<uint8_t> detail::WriteCompound(const CfbStorageCopy& copy, int major
 // ------------------------------------------------------------------------------------
 
 size_t CfbStream::Read(void* buffer, size_t count) {
+  const size_t done = ReadAt(pos_, buffer, count);
+  pos_ += done;
+  return done;
+}
+
+size_t CfbStream::ReadAt(uint64_t pos, void* buffer, size_t count) const {
   auto* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   const uint64_t unitSize = uint64_t(1) << unitShift_;
-  while (done < count && pos_ < size_) {
-    const uint64_t unit = pos_ >> unitShift_;
-    const uint64_t within = pos_ & (unitSize - 1);
-    const uint64_t n = std::min<uint64_t>({unitSize - within, size_ - pos_, count - done});
-    std::memcpy(out + done, image_->bytes.data() + units_[unit] + within, n);
-    done += n;
-    pos_ += n;
+  while (done < count && pos < size_) {
+    // The units from here on that follow one another in the file are copied (read) in one go.
+    const size_t first = size_t(pos >> unitShift_);
+    const uint64_t within = pos & (unitSize - 1);
+    const uint64_t want = std::min<uint64_t>(size_ - pos, count - done);
+    size_t last = first;
+    while (last + 1 < units_.size() && units_[last + 1] == units_[last] + unitSize &&
+           (uint64_t(last - first + 1) << unitShift_) < within + want)
+      ++last;
+    const uint64_t n = std::min<uint64_t>((uint64_t(last - first + 1) << unitShift_) - within, want);
+    image_->ReadUnit(mini_, units_[first] + within, out + done, size_t(n));
+    done += size_t(n);
+    pos += n;
   }
   return done;
 }
+
+bool CfbStream::InMemory() const { return image_->UnitInMemory(mini_, 0) != nullptr; }
 
 uint64_t CfbStream::Seek(int64_t offset, CfbSeekOrigin origin) {
   int64_t base = 0;
@@ -875,7 +972,9 @@ std::vector<std::span<const uint8_t>> CfbStream::Runs() const {
            ((last + 1) << unitShift_) < size_)
       ++last;
     const uint64_t n = std::min<uint64_t>(uint64_t(last - first + 1) << unitShift_, size_ - at);
-    runs.emplace_back(image_->bytes.data() + units_[first], size_t(n));
+    const uint8_t* p = image_->UnitInMemory(mini_, units_[first]);
+    if (!p) throw CfbError("compound file: a stream read from a file has no bytes in memory");
+    runs.emplace_back(p, size_t(n));
     at += n;
   }
   return runs;

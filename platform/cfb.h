@@ -16,18 +16,20 @@
 // can be changed (elements added, replaced and removed at any depth) and saved
 // as a compound file of its own.
 //
-// Design: the whole file is held in memory and every chain is resolved once,
-// when its stream or table is opened, into a list of byte offsets. That is
-// where every sector id is checked against the file and every chain is checked
-// for loops (a visited set), so a read afterwards is plain copying and can
-// neither loop nor leave the buffer. A chain that ends (ENDOFCHAIN) before its
-// stream's declared size, or a file that ends early, shortens the stream:
-// Size() is the number of bytes that can actually be read, so a caller that
-// allocates Size() bytes is bounded by the file. A broken chain (an id out of
-// range, a free or reserved id inside it, a loop) raises CfbError. Handles
-// share the file image, so a stream stays readable after its storage is gone.
-// The reader never changes the image and is safe to use from one thread per
-// handle.
+// Design: the file's bytes are read where they are: in memory (the caller's or
+// our copy), or in an open file read on demand, so that a large file need not
+// be copied into fresh memory before its streams are read. The header, the
+// FAT, the directory, the mini FAT and the mini stream are read when the file
+// is opened; every chain is resolved once, when its stream or table is opened,
+// into a list of byte offsets. That is where every sector id is checked against
+// the file (its size at open) and every chain is checked for loops (a visited
+// set), so a read afterwards is plain copying and can neither loop nor leave the
+// file. A file shortened after its open reads short: that raises CfbError. A chain that ends (ENDOFCHAIN)
+// before its stream's declared size, or a file that ends early, shortens the stream: Size() is the number of
+// bytes that can actually be read, so a caller that allocates Size() bytes is bounded by the file. A broken
+// chain (an id out of range, a free or reserved id inside it, a loop) raises CfbError. Handles share the file
+// image, so a stream stays readable after its storage is gone. The reader never changes the image and is safe
+// to use from one thread per handle.
 #pragma once
 
 #include <array>
@@ -44,6 +46,8 @@
 #include <vector>
 
 namespace kws {
+
+class ByteSource;
 
 // A compound file that cannot be read: bad header, broken chain, broken
 // directory.
@@ -70,7 +74,7 @@ struct CfbElement {
 
 enum class CfbSeekOrigin { Begin = 0, Current = 1, End = 2 };
 
-// An open stream: reads copy from the file image held in memory.
+// An open stream: reads copy from the file's bytes in memory or read them from the file.
 class CfbStream {
  public:
   // Readable bytes: the declared size, cut where the chain or the file ends.
@@ -78,8 +82,15 @@ class CfbStream {
   uint64_t Position() const { return pos_; }
   const std::u16string& Name() const { return name_; }
   // Copies up to `count` bytes from the current position; fewer at the end of
-  // the stream.
+  // the stream. A file that holds fewer bytes by now than at its open raises
+  // CfbError.
   size_t Read(void* buffer, size_t count);
+  // As Read, at stream offset `pos`, without moving the position: the sectors
+  // that follow one another in the file are read in one go.
+  size_t ReadAt(uint64_t pos, void* buffer, size_t count) const;
+  // True when the stream's bytes lie in memory (Runs can lend them); false for
+  // one read from a file on demand.
+  bool InMemory() const;
   // Moves the position and returns it. The position may lie past the end (reads
   // then return 0); a position before the start raises CfbError and leaves the
   // position unchanged.
@@ -90,6 +101,7 @@ class CfbStream {
   // another in the file (writers usually lay out a large stream in a few
   // runs); together exactly Size() bytes, no run empty. Valid while the
   // file's bytes are: the caller's bytes of a view, or this handle's image.
+  // Only for a stream InMemory(): another raises CfbError.
   std::vector<std::span<const uint8_t>> Runs() const;
 
  private:
@@ -97,6 +109,7 @@ class CfbStream {
   std::shared_ptr<const detail::CfbImage> image_;
   std::vector<uint64_t> units_;  // byte offset in the image of each sector of the stream
   uint32_t unitShift_ = 0;       // log2 of the sector size the stream is stored in
+  bool mini_ = false;            // stored in the mini stream
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
   std::u16string name_;
@@ -127,6 +140,12 @@ class CfbStorage {
  private:
   friend CfbStorage OpenCompoundData(std::vector<uint8_t> bytes);
   friend CfbStorage OpenCompoundView(std::span<const uint8_t> bytes);
+  // As OpenCompoundView, over bytes taken from a source: an open file is read on
+  // demand (the file must stay open for as long as the storage or any stream of
+  // it is used; CfbError when it holds fewer bytes than at its open by the time
+  // they are read).
+  CfbStorage OpenCompoundSource(const ByteSource& source);
+  friend CfbStorage OpenCompoundSource(const ByteSource& source);
   CfbStorage(std::shared_ptr<const detail::CfbImage> image, uint32_t entry)
       : image_(std::move(image)), entry_(entry) {}
   std::optional<uint32_t> FindChild(std::u16string_view name, CfbElementType type) const;
@@ -226,6 +245,11 @@ CfbStorage OpenCompoundData(std::vector<uint8_t> bytes);
 // As OpenCompoundData, over bytes that the caller keeps alive and unchanged for
 // as long as the storage or any stream of it is used.
 CfbStorage OpenCompoundView(std::span<const uint8_t> bytes);
+// As OpenCompoundView, over bytes taken from a source: an open file is read on
+// demand (the file must stay open for as long as the storage or any stream of
+// it is used; CfbError when it holds fewer bytes than at its open by the time
+// they are read).
+CfbStorage OpenCompoundSource(const ByteSource& source);
 
 // Names compare as storage names do: without regard to the case of Latin
 // letters (a-z and the Latin-1 letters).

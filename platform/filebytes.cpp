@@ -111,6 +111,14 @@ int64_t RegularFile::ReadAt(void* out, size_t n, uint64_t offset) const {
 
 int64_t RegularFile::ReadDataInto(uint8_t* out, size_t n) const {
   if (!ok()) return -1;
+  // A file whose blocks hold all its bytes has no holes to skip: it is read in one go, which also
+  // keeps a file that another program cuts short and writes anew meanwhile from being taken for
+  // one with holes (where the look-up of its data runs while it is short, what follows would stay
+  // zeros). Only a sparse file takes the look-up of its data and holes below.
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || uint64_t(st.st_blocks) * 512 >= std::min<uint64_t>(uint64_t(st.st_size), n)) {
+    return ReadAt(out, n, 0);
+  }
   uint64_t at = 0;
   while (at < n) {
     off_t data = ::lseek(fd_, off_t(at), SEEK_DATA);

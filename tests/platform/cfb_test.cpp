@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/filebytes.h"
 #include "tests/platform/cfb_walk.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
@@ -78,6 +79,81 @@ TEST_P(CfbRoundTrip, Streams_ReadBackWholeAndInPieces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, CfbRoundTrip, ::testing::Values(3, 4));
+
+// Every stream below a storage by its path, read in odd-sized pieces.
+void CollectStreams(const CfbStorage& storage, const std::u16string& prefix,
+                    std::vector<std::pair<std::u16string, std::string>>& out) {
+  for (const CfbElement& e : storage.Elements()) {
+    if (e.type == CfbElementType::Storage) {
+      CollectStreams(*storage.OpenStorage(e.name), prefix + e.name + u"/", out);
+    } else {
+      auto s = storage.OpenStream(e.name);
+      out.emplace_back(prefix + e.name, ReadString(*s, 333));
+    }
+  }
+}
+
+std::vector<std::pair<std::u16string, std::string>> StreamsOf(const CfbStorage& root) {
+  std::vector<std::pair<std::u16string, std::string>> out;
+  CollectStreams(root, u"", out);
+  return out;
+}
+
+// A file read on demand gives the streams the same file gives in memory: streams in runs of
+// sectors and scattered ones, mini streams, both sector sizes.
+TEST_P(CfbRoundTrip, FileReadOnDemandGivesTheStreamsOfMemory) {
+  CfbWriter w(GetParam());
+  w.AddStream(u"Laid", Pattern(70000, 4));
+  w.AddStream(u"Turned", Pattern(9000, 6));
+  w.AddStream(u"Small", Pattern(300, 5));
+  w.AddStream(u"Sub/Deeper/Tiny", Pattern(64, 7));
+  w.AddStream(u"Sub/Big", Pattern(4096, 8));
+  auto layout = w.Build();
+  layout.ReverseSectors(u"Turned");
+  test::TempDir tmp;
+  const auto path = tmp.Write("f.cfb", layout.bytes);
+  const RegularFile file(path);
+  ASSERT_TRUE(file.ok());
+  const CfbStorage onDemand = OpenCompoundSource(ByteSource(file));
+  const auto expect = StreamsOf(OpenCompoundData(Bytes(layout.bytes)));
+  ASSERT_EQ(expect.size(), 5u);
+  EXPECT_EQ(StreamsOf(onDemand), expect);
+  auto laid = onDemand.OpenStream(u"Laid");
+  EXPECT_FALSE(laid->InMemory());
+  EXPECT_THROW(laid->Runs(), CfbError);
+  // A small stream lies in the mini stream, read once at the open: its bytes are lent.
+  auto small = onDemand.OpenStream(u"Small");
+  ASSERT_TRUE(small->InMemory());
+  std::string joined;
+  for (const auto& r : small->Runs()) joined.append(r.begin(), r.end());
+  EXPECT_EQ(joined, Pattern(300, 5));
+  // ReadAt reads where it is told without moving the position.
+  std::string piece(5000, '\0');
+  EXPECT_EQ(laid->ReadAt(65000, piece.data(), piece.size()), 5000u);
+  EXPECT_EQ(piece, Pattern(70000, 4).substr(65000));
+  EXPECT_EQ(laid->Position(), 0u);
+}
+
+// A file shortened after its open (a program saving over it while it is read) raises CfbError
+// when the missing bytes are read, never a fault; what was read at the open stays readable.
+TEST(CfbStorage_Source, FileShortenedAfterOpenFailsCleanly) {
+  CfbWriter w;
+  w.AddStream(u"Big", Pattern(200000, 4));
+  w.AddStream(u"Small", Pattern(300, 5));
+  const auto layout = w.Build();
+  test::TempDir tmp;
+  const auto path = tmp.Write("f.cfb", layout.bytes);
+  const RegularFile file(path);
+  const CfbStorage root = OpenCompoundSource(ByteSource(file));
+  auto big = root.OpenStream(u"Big");
+  ASSERT_TRUE(big);
+  std::filesystem::resize_file(path, layout.bytes.size() / 2);
+  EXPECT_THROW(big->ReadAll(), CfbError);
+  auto small = root.OpenStream(u"Small");
+  EXPECT_EQ(ReadString(*small, 64), Pattern(300, 5));
+  std::filesystem::resize_file(path, 300);
+  EXPECT_THROW(OpenCompoundSource(ByteSource(file)), CfbError);
+}
 
 TEST(CfbStorage_Lookup, NamesWithoutCaseAbsentIsNothing) {
   CfbWriter w;
@@ -350,11 +426,17 @@ TEST_P(CfbDamaged, EndsCleanly) {
   const Damage& d = GetParam();
   CfbImageLayout file = DamageFixture(d.major);
   d.apply(file);
+  // The same file read on demand ends the same way.
+  test::TempDir tmp;
+  const RegularFile onDisk(tmp.Write("f.cfb", file.bytes));
+  const auto walkFile = [&] { return test::WalkCompound(OpenCompoundSource(ByteSource(onDisk))); };
   if (d.error) {
     EXPECT_THROW(test::WalkCompound(Bytes(file.bytes)), CfbError);
+    EXPECT_THROW(walkFile(), CfbError);
     return;
   }
   EXPECT_NO_THROW(test::WalkCompound(Bytes(file.bytes)));
+  EXPECT_EQ(walkFile(), test::WalkCompound(Bytes(file.bytes)));
   auto big = OpenCompoundData(Bytes(file.bytes)).OpenStream(u"Big");
   ASSERT_TRUE(big);
   EXPECT_EQ(big->Size(), d.bigSize);

@@ -13,9 +13,8 @@ namespace kws::test {
 
 // Returns the total of all stream bytes read; raises CfbError wherever the
 // reader does.
-inline uint64_t WalkCompound(std::vector<uint8_t> bytes) {
+inline uint64_t WalkCompound(CfbStorage root) {
   uint64_t total = 0;
-  CfbStorage root = OpenCompoundData(std::move(bytes));
   std::vector<CfbStorage> todo{root};
   for (size_t i = 0; i < todo.size() && i < 256; ++i) {
     for (const CfbElement& e : todo[i].Elements()) {
@@ -37,6 +36,10 @@ inline uint64_t WalkCompound(std::vector<uint8_t> bytes) {
   }
   root.CopyToMemory();
   return total;
+}
+
+inline uint64_t WalkCompound(std::vector<uint8_t> bytes) {
+  return WalkCompound(OpenCompoundData(std::move(bytes)));
 }
 
 }  // namespace kws::test

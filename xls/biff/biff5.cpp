@@ -107,13 +107,17 @@ void TBIFF5::Read() {
 }
 
 void TBIFF5::LoadFromStream(std::optional<std::span<const uint8_t>> data) {
+  LoadFromSource(data ? std::optional<kws::ByteSource>(kws::ByteSource(*data)) : std::nullopt);
+}
+
+void TBIFF5::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   Clear();
   FSheets->ClearAll();
   BeginUpdate();
   try {
     TXLSReadII reader(*this);
     reader.FSkipMSO = FSkipDrawing;
-    reader.LoadFromStream(data);
+    reader.LoadFromSource(data);
     reader.AssignPictureIds();
     // The folder of the file read, with its separator (empty for a workbook read from memory).
     if (!FFilename.empty() && FFilename.has_parent_path()) {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/filebytes.h"
 #include "xls/biff/biffformulahandler.h"
 #include "xls/biff/biffhandlers.h"
 #include "xls/biff/biffvba.h"
@@ -69,6 +70,9 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   // Reads a workbook held in memory (a compound file or a bare BIFF2-4 file); with no bytes, the
   // file named by Filename. The bytes must stay alive for the call.
   void LoadFromStream(std::optional<std::span<const uint8_t>> data);
+  // As LoadFromStream over bytes taken from a source: a compound file in an open file, which
+  // stays open for the call, is read on demand.
+  void LoadFromSource(const std::optional<kws::ByteSource>& data);
 
   TXc12Manager& Manager() const { return *FManager; }
   const std::filesystem::path& Filename() const { return FFilename; }

@@ -6,7 +6,7 @@
 namespace xls::biff {
 
 bool TBIFFContinueReader::NextSegment() {
-  if (FSeg + 1 >= FSegs.size()) {
+  if (FSeg + 1 >= FSegs.size() && !(FSeg < FSegs.size() && FMore && FMore())) {
     FSeg = FSegs.size();
     FPos = 0;
     return false;
@@ -40,14 +40,24 @@ bool TBIFFContinueReader::Skip(size_t n) { return ReadRaw(nullptr, n); }
 
 bool TBIFFContinueReader::ReadU16(uint16_t& v) {
   uint8_t b[2];
-  if (!ReadRaw(b, 2)) return false;
+  if (RestInSegment() >= sizeof b) {
+    std::memcpy(b, FSegs[FSeg].data() + FPos, sizeof b);
+    FPos += sizeof b;
+  } else if (!ReadRaw(b, 2)) {
+    return false;
+  }
   v = uint16_t(b[0] | (b[1] << 8));
   return true;
 }
 
 bool TBIFFContinueReader::ReadU32(uint32_t& v) {
   uint8_t b[4];
-  if (!ReadRaw(b, 4)) return false;
+  if (RestInSegment() >= sizeof b) {
+    std::memcpy(b, FSegs[FSeg].data() + FPos, sizeof b);
+    FPos += sizeof b;
+  } else if (!ReadRaw(b, 4)) {
+    return false;
+  }
   v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
   return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,8 +21,13 @@ class TBIFFContinueReader {
     FOwned.push_back(std::move(body));
     FSegs.emplace_back(FOwned.back());
   }
-  // Appends bytes that stay where they are for as long as the reader is used.
+  // Appends bytes that stay where they are for as long as the reader is used (or, with SetMore,
+  // until the reader reads beyond them).
   void AddView(std::span<const uint8_t> body) { FSegs.push_back(body); }
+  // Called when the segments run out: appends the next segment (Add, AddView) and returns true,
+  // or false when there is none. Segments are then taken as they are reached, and the bytes of
+  // those read before are never looked at again.
+  void SetMore(std::function<bool()> more) { FMore = std::move(more); }
   // Bytes in all segments, read or not.
   size_t TotalBytes() const {
     size_t n = 0;
@@ -41,7 +47,11 @@ class TBIFFContinueReader {
   // when fewer are left.
   bool ReadRaw(uint8_t* out, size_t n);
   bool Skip(size_t n);
-  bool ReadU8(uint8_t& v) { return ReadRaw(&v, 1); }
+  bool ReadU8(uint8_t& v) {
+    if (RestInSegment() == 0) return ReadRaw(&v, 1);
+    v = FSegs[FSeg][FPos++];
+    return true;
+  }
   bool ReadU16(uint16_t& v);
   bool ReadU32(uint32_t& v);
   // `count` characters that start in width `wide` and take a new flag byte at each segment
@@ -57,6 +67,7 @@ class TBIFFContinueReader {
   bool NextSegment();
   std::vector<std::span<const uint8_t>> FSegs;
   std::vector<std::vector<uint8_t>> FOwned;  // the segments copied in (their bytes never move)
+  std::function<bool()> FMore;
   size_t FSeg = 0, FPos = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffrecords.h"
@@ -187,6 +188,10 @@ void PutDrawingsIntoModel(TXLSBook& book, TBIFF5& biff) {
 }  // namespace
 
 void ReadLegacyWorkbook(TXLSBook& book, std::span<const uint8_t> data) {
+  ReadLegacyWorkbook(book, kws::ByteSource(data));
+}
+
+void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data) {
   TXc12Manager& manager = book.Manager();
   auto biff = std::make_unique<TBIFF5>(manager);
   AddRecordHandlers(biff->Handlers(), std::make_shared<TBIFFRecords>(manager));
@@ -198,7 +203,7 @@ void ReadLegacyWorkbook(TXLSBook& book, std::span<const uint8_t> data) {
   if (const TXLSProgressEvent& progress = book.OnProgress())
     biff->FProgressEvent = [progress](TXLSReadII&, int32_t percent) { progress(percent); };
   if (!book.Filename().empty()) biff->SetFilename(std::filesystem::path(kws::Utf16ToUtf8(book.Filename())));
-  biff->LoadFromStream(data);
+  biff->LoadFromSource(data);
   manager.SetVersion(biff->Version());
   AttachLegacyNames(book, *biff);
   book.SetBIFF(std::move(biff));

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <span>
 
+namespace kws {
+class ByteSource;
+}
+
 namespace xls {
 class TXLSBook;
 }
@@ -16,6 +20,9 @@ namespace xls::biff {
 // The reading itself (the engine's `ReadLegacy`): a legacy workbook's bytes into the component's
 // model.
 void ReadLegacyWorkbook(TXLSBook& book, std::span<const uint8_t> data);
+// The same over bytes taken from a source (the engine's `ReadLegacyFile`): a compound file in an
+// open file is read on demand.
+void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data);
 
 // The engine's `AfterReadLegacy`: the kept reader object's pictures and notes into the model.
 void PutLegacyDrawingsIntoModel(TXLSBook& book);

@@ -90,6 +90,31 @@ bool TBIFFRecords::HandleBIFF4(uint16_t id, std::span<const uint8_t> data, TBIFF
 }
 
 bool TBIFFRecords::Handle(uint16_t id, std::span<const uint8_t> data, TBIFFRecordHost& host) {
+  // The cell records, nearly every record of a workbook, take the short way.
+  switch (id) {
+    case BIFFID_NUMBER:
+      Sync(host);
+      RecNUMBER(TBIFFBody(data));
+      return true;
+    case BIFFID_LABELSST:
+      Sync(host);
+      RecLABELSST(TBIFFBody(data));
+      return true;
+    case BIFFID_RK:
+    case BIFFID_RK_2:
+      Sync(host);
+      RecRK(TBIFFBody(data));
+      return true;
+    case BIFFID_MULRK:
+      Sync(host);
+      RecMULRK(TBIFFBody(data));
+      return true;
+    default:
+      return HandleOther(id, data, host);
+  }
+}
+
+bool TBIFFRecords::HandleOther(uint16_t id, std::span<const uint8_t> data, TBIFFRecordHost& host) {
   Sync(host);
   const TBIFFBody b(data);
   const bool biff5up = FVersion > TExcelVersion::xvExcel40;
@@ -344,6 +369,13 @@ bool TBIFFReaderHost::ReadRecordView(uint16_t& id, std::span<const uint8_t>& bod
   scratch.resize(FReader.Stream().Read(scratch.data(), h.Length));
   body = scratch;
   return true;
+}
+
+void TBIFFReaderHost::DropViews() { FReader.DropLentViews(); }
+
+uint64_t TBIFFReaderHost::BytesLeft() const {
+  const TXLSStream& s = FReader.Stream();
+  return uint64_t(s.Size() - std::min(s.Pos(), s.Size()));
 }
 
 void TBIFFReaderHost::StoreRecord(uint16_t id, std::span<const uint8_t> body) {

@@ -156,13 +156,18 @@ class TBIFFRecordHost {
   // Reads the next record whole (its body decrypted when decryption is on); false at the end.
   virtual bool ReadRecord(uint16_t& id, std::vector<uint8_t>& body) = 0;
   // As ReadRecord, but a body that lies whole and in clear in the stream may be lent in place
-  // (valid while the stream is open) and `scratch` is left empty; otherwise the body is copied
-  // into `scratch` and `body` views it.
+  // (valid until the handler returns or calls DropViews) and `scratch` is left empty; otherwise
+  // the body is copied into `scratch` and `body` views it.
   virtual bool ReadRecordView(uint16_t& id, std::span<const uint8_t>& body, std::vector<uint8_t>& scratch) {
     if (!ReadRecord(id, scratch)) return false;
     body = scratch;
     return true;
   }
+  // The bodies lent so far, the current record's own included, are no longer used: their bytes
+  // may be filled again, so that a long run of records is read in the memory of a few.
+  virtual void DropViews() {}
+  // The bytes of the stream not read yet (0 when not known).
+  virtual uint64_t BytesLeft() const { return 0; }
   // Keeps a record raw in the storage of the current sheet or of the globals.
   virtual void StoreRecord(uint16_t id, std::span<const uint8_t> body) = 0;
   // Puts a record into its default slot of the current storage (settings records).
@@ -218,6 +223,8 @@ class TBIFFRecords {
   // of these handlers' (the loop then stores it); true when it was consumed (stored, slotted or
   // dropped here).
   bool Handle(uint16_t id, std::span<const uint8_t> body, TBIFFRecordHost& host);
+  // Handle for the records other than the most frequent cell records.
+  bool HandleOther(uint16_t id, std::span<const uint8_t> body, TBIFFRecordHost& host);
 
   TBIFFSharedFixup SharedFixup;
 
@@ -351,6 +358,8 @@ class TBIFFReaderHost : public TBIFFRecordHost {
   uint16_t PeekId() override;
   bool ReadRecord(uint16_t& id, std::vector<uint8_t>& body) override;
   bool ReadRecordView(uint16_t& id, std::span<const uint8_t>& body, std::vector<uint8_t>& scratch) override;
+  void DropViews() override;
+  uint64_t BytesLeft() const override;
   void StoreRecord(uint16_t id, std::span<const uint8_t> body) override;
   void UpdateDefault(uint16_t id, std::span<const uint8_t> body) override;
   void KeepStyle(std::span<const uint8_t> copy) override;

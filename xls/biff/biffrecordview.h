@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,13 @@ class TRecordView {
  private:
   uint64_t Field(size_t off, size_t width) const {
     uint64_t v = 0;
+    // A whole field (nearly every one) is one load on a little-endian machine.
+    if constexpr (std::endian::native == std::endian::little) {
+      if (off <= FSize && width <= FSize - off) {
+        std::memcpy(&v, FData + off, width);
+        return v;
+      }
+    }
     const size_t n = std::min(width, Available(off));
     for (size_t i = 0; i < n; ++i) v |= uint64_t(FData[off + i]) << (8 * i);
     return v;

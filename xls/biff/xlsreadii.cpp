@@ -144,6 +144,10 @@ size_t TXLSReadII::ReadBody() {
 }
 
 void TXLSReadII::LoadFromStream(std::optional<std::span<const uint8_t>> data) {
+  LoadFromSource(data ? std::optional<kws::ByteSource>(kws::ByteSource(*data)) : std::nullopt);
+}
+
+void TXLSReadII::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   FCurrSheet = -1;
   FBoundsheets.clear();
   FBoundsheetIndex = -1;
@@ -152,7 +156,7 @@ void TXLSReadII::LoadFromStream(std::optional<std::span<const uint8_t>> data) {
   FXLSStream.SetExtraObjects(&FXLS->ExtraObjects());
   FXLSStream.SetVBA(FXLS->VBA());
   if (data)
-    FXLSStream.SetSourceStream(*data);
+    FXLSStream.SetSource(*data);
   else
     FXLSStream.ClearSourceStream();
 
@@ -249,6 +253,8 @@ void TXLSReadII::RecordLoop() {
     }
     PassOverRest();
     ++FRecordNumber;
+    // The bodies lent to this record's handler are no longer used.
+    FXLSStream.ReleaseWindows();
   }
   if (FXLS->Aborted()) return;
   // The closing 100, unless the last record already reported it: each percentage once.

@@ -141,10 +141,19 @@ class TXLSReadII {
 
   // The record loop over `data` (or the file of the reader object when none).
   void LoadFromStream(std::optional<std::span<const uint8_t>> data);
+  // As LoadFromStream over bytes taken from a source (a file read on demand).
+  void LoadFromSource(const std::optional<kws::ByteSource>& data);
 
   TBIFF5& XLS() const { return *FXLS; }
   TXc12Manager& Manager() const { return *FManager; }
   TXLSStream& Stream() { return FXLSStream; }
+  const TXLSStream& Stream() const { return FXLSStream; }
+  // The bodies lent to the current record's handler are no longer used (the record's own then
+  // reads as empty): the stream may fill their bytes again.
+  void DropLentViews() {
+    FLentBody = {};
+    FXLSStream.ReleaseWindows();
+  }
   TExcelVersion Version() const;
 
   // The current record's body as read (bounded).

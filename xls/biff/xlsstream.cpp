@@ -150,6 +150,11 @@ void TXLSStream::CloseStorage() {
   FRunStarts.clear();
   FRun = {};
   FRunStart = 0;
+  FDataSize = 0;
+  FWindowed = false;
+  FWindow = TWindow();
+  FHeld.clear();
+  FFree.clear();
   FPos = 0;
   FRecRemain = 0;
   FCurHeader = {};
@@ -163,8 +168,21 @@ TExcelVersion TXLSStream::OpenStorageRead(const std::filesystem::path& filename)
   FStreamName = {};
   std::vector<uint8_t> file;
   std::span<const uint8_t> src;
-  if (FHasSource) {
-    src = FSource;
+  if (FHasSource && !FSource.inMemory()) {
+    uint8_t head[8];
+    const int64_t got = FSource.ReadAt(head, sizeof head, 0);
+    if (got == int64_t(sizeof head) && kws::IsCompoundData(head)) {
+      OpenCompound(kws::OpenCompoundSource(FSource));
+      return FFileVersion;
+    }
+    // A bare early file is small: read whole, up to its size at open.
+    file.resize(size_t(FSource.size()));
+    const int64_t n = FSource.ReadAt(file.data(), file.size(), 0);
+    if (n < 0) throw std::runtime_error("Cannot read the workbook file");
+    file.resize(size_t(n));
+    src = file;
+  } else if (FHasSource) {
+    src = FSource.memory();
   } else {
     file = ReadWholeFile(filename);
     src = file;
@@ -185,7 +203,7 @@ TExcelVersion TXLSStream::OpenStorageRead(const std::filesystem::path& filename)
       v = TExcelVersion::xvExcel40;
   }
   if (v == TExcelVersion::xvNone) throw XLSRWException("The file is not an Excel workbook");
-  if (FHasSource) {
+  if (FHasSource && FSource.inMemory()) {
     SetRuns({src});
   } else {
     FOwned = std::move(file);
@@ -214,7 +232,13 @@ void TXLSStream::OpenCompound(const kws::CfbStorage& root) {
     }
     if (!s) continue;
     FStream = std::make_unique<kws::CfbStream>(std::move(*s));
-    SetRuns(FStream->Runs());
+    if (FStream->InMemory()) {
+      SetRuns(FStream->Runs());
+    } else {
+      SetRuns({});
+      FWindowed = true;
+      FDataSize = size_t(FStream->Size());
+    }
     FFileVersion = version;
     FStreamName = name;
     // The workbook stream's name only suggests the version: the first BOF tells it (a BIFF8
@@ -241,12 +265,45 @@ void TXLSStream::SetRuns(std::vector<std::span<const uint8_t>> runs) {
   for (const auto& r : FRuns) FRunStarts.push_back(FRunStarts.back() + r.size());
   FRun = FRuns.empty() ? std::span<const uint8_t>() : FRuns.front();
   FRunStart = 0;
+  FDataSize = FRunStarts.back();
+}
+
+void TXLSStream::Refill(size_t pos) const {
+  if (FWindow.data()) FHeld.push_back(std::move(FWindow));
+  if (FFree.empty()) {
+    // Faulted in as one batch; a spare one of an earlier stream (or file) serves again.
+    FWindow = kws::PageBuffer(kWindowSize, kws::PageBuffer::Unzeroed{});
+  } else {
+    FWindow = std::move(FFree.back());
+    FFree.pop_back();
+  }
+  const size_t want = std::min(kWindowSize, FDataSize - std::min(pos, FDataSize));
+  // The stream raises when the file holds fewer bytes by now than at its open.
+  const size_t n = FStream->ReadAt(pos, FWindow.data(), want);
+  if (n < want) throw kws::CfbError("compound file: file cut short while read");
+  FRun = {FWindow.data(), n};
+  FRunStart = pos;
+}
+
+void TXLSStream::RecycleHeld() {
+  // Two spare windows are kept; the windows a long record held are given back.
+  for (auto& w : FHeld)
+    if (FFree.size() < 2) FFree.push_back(std::move(w));
+  FHeld.clear();
+}
+
+bool TXLSStream::WindowAt(size_t count) {
+  if (!FWindowed || count > kWindowSize || FPos >= FDataSize || count > FDataSize - FPos) return false;
+  Refill(FPos);
+  return InRun(count);
 }
 
 size_t TXLSStream::CopyAt(size_t pos, uint8_t* out, size_t count) const {
   size_t done = 0;
   while (done < count && pos < DataSize()) {
-    if (pos < FRunStart || pos - FRunStart >= FRun.size()) {
+    if (FWindowed) {
+      if (pos < FRunStart || pos - FRunStart >= FRun.size()) Refill(pos);
+    } else if (pos < FRunStart || pos - FRunStart >= FRun.size()) {
       // The run holding pos: the last whose start is not beyond it (runs are never empty).
       const size_t i =
           size_t(std::upper_bound(FRunStarts.begin(), FRunStarts.end() - 1, pos) - FRunStarts.begin()) - 1;
@@ -268,7 +325,7 @@ size_t TXLSStream::RawReadAcross(void* buffer, size_t count) {
   return n;
 }
 
-int TXLSStream::ReadHeader(TBIFFHeader& header) {
+int TXLSStream::ReadHeaderAcross(TBIFFHeader& header) {
   uint8_t h[4];
   const size_t n = RawRead(h, 4);
   if (n < 4) {

@@ -19,7 +19,14 @@
 // Design: the workbook stream (or the bare file) is read where it lies in memory, so a read is a
 // bounded copy and a peek or seek is free. A compound-file stream is read in place as the runs of
 // sectors the file lays it out in (a writer makes a few long ones), never copied out whole; the
-// run of the last read is kept, so reading on within it is one comparison and a copy. The key
+// run of the last read is kept, so reading on within it is one comparison and a copy. A stream of
+// a compound file read from an open file is read through windows of `kWindowSize` bytes refilled
+// from the file where the reading goes, so that a large stream never lies whole in fresh memory
+// (whose first touch costs more than the reading on a virtual machine): a window is the run of
+// the last read, and a body lent in place lies in one. A window whose bytes may have been lent
+// stays until `ReleaseWindows` (the record loop calls it before each record), so a handler's views
+// of its record and of the records it read on hold; then the windows are used again. A file
+// shortened while read raises kws::CfbError. The key
 // stream is derived from the absolute offset of the bytes being decrypted: a read that does not
 // continue where the last decrypted bytes ended re-keys its block and skips to its offset, so
 // seeking, peeking and reading ahead can never desynchronise decryption. In continuation mode
@@ -38,6 +45,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filebytes.h"
 #include "xls/crypto/md5.h"
 
 namespace kws {
@@ -134,13 +142,23 @@ class TXLSStream {
   // --- source -----------------------------------------------------------------------------
   // When set, OpenStorageRead reads these bytes (a compound file or a bare BIFF2-4 file)
   // instead of the named file. The bytes must stay alive until CloseStorage.
-  void SetSourceStream(std::span<const uint8_t> data) {
-    FSource = data;
+  void SetSourceStream(std::span<const uint8_t> data) { SetSource(kws::ByteSource(data)); }
+  // As SetSourceStream, over bytes taken from a source: a compound file in an open file (which
+  // stays open until CloseStorage) is read on demand.
+  void SetSource(const kws::ByteSource& source) {
+    FSource = source;
     FHasSource = true;
   }
   void ClearSourceStream() {
-    FSource = {};
+    FSource = kws::ByteSource(std::span<const uint8_t>());
     FHasSource = false;
+  }
+  // The bytes of one window of a stream read from a file.
+  static constexpr size_t kWindowSize = size_t(1) << 18;
+  // The windows whose bytes may have been lent are free to be filled again: views taken before
+  // are no longer valid. Nothing for a stream read in memory.
+  void ReleaseWindows() {
+    if (!FHeld.empty()) RecycleHeld();
   }
   // Receives the copy of the compound file's other elements (not owned; may be nullptr).
   void SetExtraObjects(TExtraObjects* extra) { FExtraObjects = extra; }
@@ -158,13 +176,22 @@ class TXLSStream {
   TExcelVersion FileVersion() const { return FFileVersion; }
   // The compound file's stream being read ("Workbook" or "Book"); empty for a bare early file.
   std::u16string_view StreamName() const { return FStreamName; }
-  size_t DataSize() const { return FRunStarts.empty() ? 0 : FRunStarts.back(); }
+  size_t DataSize() const { return FDataSize; }
   int64_t Size() const { return int64_t(DataSize()); }
 
   // --- records ----------------------------------------------------------------------------
   // Reads a record header; returns the bytes read (4 unless the stream ended). Headers are never
   // decrypted. The header becomes the current record (its body is what follows).
-  int ReadHeader(TBIFFHeader& header);
+  int ReadHeader(TBIFFHeader& header) {
+    if (!InRun(4)) return ReadHeaderAcross(header);
+    const uint8_t* h = FRun.data() + (FPos - FRunStart);
+    FPos += 4;
+    header.RecID = uint16_t(h[0] | (h[1] << 8));
+    header.Length = uint16_t(h[2] | (h[3] << 8));
+    FCurHeader = header;
+    FRecRemain = header.Length;
+    return 4;
+  }
   // As ReadHeader (continuation mode stays as it is).
   int ReadOtherHeader(TBIFFHeader& header) { return ReadHeader(header); }
   // The id of the next record without moving; 0 when fewer than 4 bytes are left.
@@ -181,9 +208,11 @@ class TXLSStream {
   // HFPICTURE, GELFRAME) record; any other record there raises "CONTINUE record is missing".
   size_t Read(void* buffer, size_t count);
   // The next `count` bytes where they lie, as Read would give them, when they are in one piece
-  // and in clear (no decryption, no continuation mode); else nothing and the position stays.
+  // and in clear (no decryption, no continuation mode); else nothing and the position stays. For
+  // a stream read from a file the view holds until ReleaseWindows.
   std::optional<std::span<const uint8_t>> ReadInPlace(size_t count) {
-    if (FIsEncrypted || FReadCONTINUEActive || !InRun(count)) return std::nullopt;
+    if (FIsEncrypted || FReadCONTINUEActive) return std::nullopt;
+    if (!InRun(count) && !WindowAt(count)) return std::nullopt;
     const std::span<const uint8_t> bytes = FRun.subspan(FPos - FRunStart, count);
     FPos += count;
     FRecRemain -= uint32_t(std::min<size_t>(count, FRecRemain));
@@ -253,6 +282,14 @@ class TXLSStream {
     return RawReadAcross(buffer, count);
   }
   size_t RawReadAcross(void* buffer, size_t count);
+  // ReadHeader where the header does not lie in the run of the last read.
+  int ReadHeaderAcross(TBIFFHeader& header);
+  // A stream read in windows: fills a window from the position on when the `count` bytes there
+  // are in the stream and fit one; true when they now lie in the window.
+  bool WindowAt(size_t count);
+  // Fills a window with the stream's bytes from `pos` on; it becomes the run.
+  void Refill(size_t pos) const;
+  void RecycleHeld();
   // Copies up to `count` bytes at stream offset `pos` without moving; the bytes copied.
   size_t CopyAt(size_t pos, uint8_t* out, size_t count) const;
   void SetRuns(std::vector<std::span<const uint8_t>> runs);
@@ -261,7 +298,7 @@ class TXLSStream {
 
   TExtraObjects* FExtraObjects = nullptr;
   TXLSVBA* FVBA = nullptr;
-  std::span<const uint8_t> FSource;
+  kws::ByteSource FSource{std::span<const uint8_t>()};
   bool FHasSource = false;
   std::vector<uint8_t> FOwned;              // the bare file when read by us
   std::unique_ptr<kws::CfbStream> FStream;  // the workbook stream; holds the file image when it is ours
@@ -270,6 +307,14 @@ class TXLSStream {
   std::vector<size_t> FRunStarts;         // stream offset of each run, then the total size
   mutable std::span<const uint8_t> FRun;  // the run of the last read, and its stream offset
   mutable size_t FRunStart = 0;
+  size_t FDataSize = 0;  // of what is read
+  // A stream read from a file: its windows, the one of the run and those that may be lent, and
+  // those free to fill.
+  bool FWindowed = false;
+  using TWindow = kws::PageBuffer;
+  mutable TWindow FWindow;  // no data() before the first fill
+  mutable std::vector<TWindow> FHeld;
+  mutable std::vector<TWindow> FFree;
   size_t FPos = 0;
   TExcelVersion FFileVersion = TExcelVersion::xvNone;
   std::u16string_view FStreamName;

@@ -15,7 +15,9 @@ namespace xls {
 const TXLSFileReaders& FileReaders() {
   static const TXLSFileReaders readers{
       [](TXLSBook& book, const kws::ByteSource& zip) { ReadWorkbookPackage(book, zip); },
-      biff::ReadLegacyWorkbook, DecryptWorkbookPackage};
+      [](TXLSBook& book, std::span<const uint8_t> data) { biff::ReadLegacyWorkbook(book, data); },
+      DecryptWorkbookPackage,
+      [](TXLSBook& book, const kws::ByteSource& file) { biff::ReadLegacyWorkbook(book, file); }};
   return readers;
 }
 
@@ -70,21 +72,28 @@ void ReadEncrypted(TXLSBook& book, std::span<const uint8_t> data, const TXLSFile
   }
 }
 
+enum class TCompoundKind { Legacy, Encrypted, Other };
+
+// What a compound file holds: a legacy workbook stream, an encrypted package, or neither.
+TCompoundKind CompoundKind(const kws::ByteSource& data) {
+  try {
+    const kws::CfbStorage root = kws::OpenCompoundSource(data);
+    if (root.OpenStream(u"Workbook").has_value() || root.OpenStream(u"Book").has_value())
+      return TCompoundKind::Legacy;
+    return root.OpenStream(u"EncryptionInfo").has_value() ? TCompoundKind::Encrypted : TCompoundKind::Other;
+  } catch (const kws::CfbError& e) {
+    throw XLSRWException(e.what(), TXLSErrorPlace{u"compound file"});
+  }
+}
+
 void Route(TXLSBook& book, std::span<const uint8_t> data, bool legacyName, const TXLSFileReaders& readers) {
   const int kind = DetectFileType(data);
   try {
     if (kind == 2) return ReadPackage(book, kws::ByteSource(data), readers);
     if (kind == 1) {
-      bool isLegacy = false, isEncrypted = false;
-      try {
-        const kws::CfbStorage root = kws::OpenCompoundView(data);
-        isLegacy = root.OpenStream(u"Workbook").has_value() || root.OpenStream(u"Book").has_value();
-        isEncrypted = !isLegacy && root.OpenStream(u"EncryptionInfo").has_value();
-      } catch (const kws::CfbError& e) {
-        throw XLSRWException(e.what(), TXLSErrorPlace{u"compound file"});
-      }
-      if (isLegacy) return ReadLegacy(book, data, readers);
-      if (isEncrypted) return ReadEncrypted(book, data, readers);
+      const TCompoundKind content = CompoundKind(kws::ByteSource(data));
+      if (content == TCompoundKind::Legacy) return ReadLegacy(book, data, readers);
+      if (content == TCompoundKind::Encrypted) return ReadEncrypted(book, data, readers);
       throw XLSRWException("XLSX File read error.");
     }
     if (legacyName) return ReadLegacy(book, data, readers);  // a bare early file has no signature
@@ -170,6 +179,17 @@ void LoadFromFile(TXLSBook& book, const std::filesystem::path& file, const TXLSF
   if (kind == 1 && opened.size() > kws::kCompoundFileMaxSize)
     Fail(book, XLSRWException("compound file: file too large"));
   if (kind == 2) return ReadPackageFile(book, opened, readers);
+  // A legacy workbook is read from the file on demand, never copied whole into memory.
+  if (kind == 1 && readers.ReadLegacyFile) {
+    const kws::ByteSource source(opened);
+    try {
+      if (CompoundKind(source) == TCompoundKind::Legacy)
+        return book.Read(TExcelVersion::xvExcel97, [&] { readers.ReadLegacyFile(book, source); });
+    } catch (...) {
+      book.DiscardFailedLoad();
+      RethrowAsXLSRWException();
+    }
+  }
   // Read once, up to the size at open: the readers take what they need from the bytes.
   kws::MappedFile data(std::move(opened));
   if (!data.ok()) Fail(book, XLSRWException("Cannot open file \"" + file.string() + "\""));

@@ -38,6 +38,10 @@ struct TXLSFileReaders {
   std::function<TXLSCryptoResult(TXLSBook& book, std::span<const uint8_t> data,
                                  const std::u16string& password, std::vector<uint8_t>& zip)>
       DecryptPackage;
+  // A legacy workbook in a compound file that is read on demand from an open file (open for the
+  // call), so that its bytes are never copied whole into memory; without it such a file is read
+  // whole for ReadLegacy.
+  std::function<void(TXLSBook& book, const kws::ByteSource& file)> ReadLegacyFile;
 };
 
 // The whole engine's readers.
@@ -51,9 +55,9 @@ int DetectFileType(std::span<const uint8_t> data);
 bool StreamHasSignature(std::span<const uint8_t> data, std::span<const uint8_t> signature);
 
 // Loads a file (only a regular file is read). Its kind is told from its first bytes before it is
-// read, so a file of no known kind fails at once whatever its size; a package is read from the
-// open file on demand, never copied whole into memory first. The component's file name is the
-// file's.
+// read, so a file of no known kind fails at once whatever its size; a package, and a legacy
+// workbook in a compound file (`ReadLegacyFile`), are read from the open file on demand, never
+// copied whole into memory first. The component's file name is the file's.
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file);
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file, const TXLSFileReaders& readers);
 // Bytes of any kind the component reads (`legacyName`: they came from a file named .xls or

@@ -19,6 +19,7 @@
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
+#include "xls/biff/xlsstream.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
@@ -284,4 +285,84 @@ TEST(XlsRealFiles, CapitalizedBookStream_ReadsByItsBOF) {
   auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
   ASSERT_NE(biff, nullptr);
   EXPECT_EQ(biff->Version(), xls::TExcelVersion::xvExcel97);
+}
+
+namespace {
+
+// A BIFF8 workbook of `rows` rows: column A a shared string of its own per row, column B a
+// number. Its shared-string table runs over many CONTINUE records (each holding whole strings)
+// and its stream over several of the windows a file is read in.
+std::string LargeWorkbook(uint32_t rows) {
+  using kws::test::BiffBody;
+  using kws::test::BiffRecord;
+  std::string sst;
+  std::string part = BiffBody().U32(rows).U32(rows);
+  uint16_t id = 0x00FC;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const std::string entry = BiffBody().Str8("shared text of row " + std::to_string(r) + " and some more");
+    if (part.size() + entry.size() > 8224) {
+      sst += BiffRecord(id, part);
+      id = 0x003C;
+      part.clear();
+    }
+    part += entry;
+  }
+  sst += BiffRecord(id, part);
+  std::string sheet;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const auto row = uint16_t(r);
+    sheet += BiffRecord(0x00FD, BiffBody().U16(row).U16(0).U16(0).U32(r));
+    sheet += BiffRecord(0x0203, BiffBody().U16(row).U16(1).U16(0).F64(r * 0.5));
+  }
+  return kws::test::BiffCompoundFile(
+      kws::test::BiffWorkbookStream(kws::test::BiffBoundSheet("Big") + sst, {sheet}));
+}
+
+}  // namespace
+
+// A legacy workbook read from its file (on demand, in windows of its stream) gives the cells it
+// gives read from its bytes: the real files, and a large one whose shared strings run across
+// many windows.
+TEST(XlsRealFiles, FileAndBytes_GiveTheSameCells) {
+  kws::test::TempDir temp;
+  std::vector<std::filesystem::path> files;
+  for (const char* name : kWorkbooks)
+    if (std::string_view(name) != "libreoffice-password")
+      files.push_back(RealFilesDir("xls") / (std::string(name) + ".xls"));
+  files.push_back(temp.path() / "large.xls");
+  const std::string large = LargeWorkbook(40000);
+  ASSERT_GT(large.size(), 4 * xls::biff::TXLSStream::kWindowSize);
+  temp.Write("large.xls", large);
+  for (const auto& file : files) {
+    const std::string bytes = kws::test::ReadFileBytes(file);
+    xls::TXLSBook fromFile{xls::Engine()}, fromBytes{xls::Engine()};
+    xls::LoadFromFile(fromFile, file);
+    xls::LoadFromBytes(fromBytes, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const auto cells = kws::test::CellLines(fromFile);
+    EXPECT_FALSE(cells.empty()) << file;
+    EXPECT_EQ(kws::test::DiffCellLines(kws::test::CellLines(fromBytes), cells), "") << file;
+  }
+  xls::TXLSBook book{xls::Engine()};
+  xls::LoadFromFile(book, files.back());
+  ASSERT_EQ(kws::test::CellLines(book).size(), 80000u);
+  book.BeginFindText();
+  EXPECT_TRUE(book.FindText(u"row 39999 and", true));
+}
+
+// A workbook file cut short while its stream is read (a program saving over it) fails the load
+// cleanly and leaves no cells.
+TEST(XlsDamaged, FileShortenedWhileRead_FailsCleanly) {
+  kws::test::TempDir temp;
+  const auto file = temp.Write("large.xls", LargeWorkbook(40000));
+  xls::TXLSBook book{xls::Engine()};
+  bool cut = false;
+  book.SetOnProgress([&](int32_t percent) {
+    if (percent >= 20 && !cut) {
+      cut = true;
+      std::filesystem::resize_file(file, 100000);
+    }
+  });
+  EXPECT_THROW(xls::LoadFromFile(book, file), xls::XLSRWException);
+  EXPECT_TRUE(cut);
+  EXPECT_TRUE(kws::test::CellLines(book).empty());
 }
