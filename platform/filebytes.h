@@ -6,9 +6,11 @@
 // known, as for pipes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -119,6 +121,46 @@ class PageBuffer {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   bool fresh_ = true;  // newly mapped (zeros), not a kept one
+};
+
+// An allocator for large arrays of a load (a table's slots, a search's per-entry marks) that takes
+// a block of 64 KB or more as a page buffer, faulted in as one batch (or laid on huge pages),
+// instead of the heap's fresh pages each faulted in on its first touch. Smaller blocks come from
+// the heap. Bytes are not zeroed (a container writes every element it makes).
+template <class T>
+class PageAllocator {
+ public:
+  using value_type = T;
+  PageAllocator() = default;
+  template <class U>
+  PageAllocator(const PageAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    if (n > (SIZE_MAX - kHeader) / sizeof(T)) throw std::bad_alloc();
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kPaged) return static_cast<T*>(::operator new(bytes));
+    // The buffer's own handle lies in front of the elements, so that the block frees itself.
+    PageBuffer buffer(kHeader + bytes, PageBuffer::Unzeroed{});
+    uint8_t* base = buffer.data();
+    new (base) PageBuffer(std::move(buffer));
+    return reinterpret_cast<T*>(base + kHeader);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n * sizeof(T) < kPaged) return ::operator delete(p);
+    PageBuffer* handle = reinterpret_cast<PageBuffer*>(reinterpret_cast<uint8_t*>(p) - kHeader);
+    PageBuffer buffer(std::move(*handle));
+    handle->~PageBuffer();
+  }
+  template <class U>
+  bool operator==(const PageAllocator<U>&) const noexcept {
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPaged = size_t{1} << 16;
+  static constexpr size_t kHeader = (sizeof(PageBuffer) + alignof(std::max_align_t) - 1) /
+                                    alignof(std::max_align_t) * alignof(std::max_align_t);
+  static_assert(alignof(T) <= alignof(std::max_align_t));
 };
 
 // A regular file's bytes for the object's lifetime, never in a large heap block (which would

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "tests/support/tempdir.h"
@@ -122,6 +123,22 @@ TEST(ByteSource, MemoryAndFileReadAlikeAndAFileCutShortReadsShort) {
   ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
   EXPECT_EQ(fromFile.ReadAt(tail.data(), tail.size(), 500), 500);
   EXPECT_EQ(fromFile.ReadAt(tail.data(), tail.size(), 5000), 0);
+}
+
+// Containers on page blocks keep their elements across growth past the page-block size and back
+// (a copy, a shrink), and blocks of both kinds are freed (the sanitizers see a leak or a bad free).
+TEST(PageAllocator, ElementsSurviveGrowthAcrossThePageBlockSize) {
+  std::vector<uint64_t, kws::PageAllocator<uint64_t>> v;
+  for (uint64_t i = 0; i < 300000; ++i) v.push_back(i * 2654435761u);
+  for (uint64_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], i * 2654435761u) << i;
+  auto copy = v;
+  copy.resize(100);
+  copy.shrink_to_fit();
+  EXPECT_EQ(copy.back(), uint64_t{99} * 2654435761u);
+  std::vector<std::unique_ptr<int>, kws::PageAllocator<std::unique_ptr<int>>> owners;
+  owners.reserve(20000);
+  for (int i = 0; i < 20000; ++i) owners.push_back(std::make_unique<int>(i));
+  EXPECT_EQ(*owners[19999], 19999);
 }
 
 // Another program cuts the file short and writes it again, over and over, while it is read: every

@@ -810,7 +810,7 @@ class TFindKey {
 // of a package's text read when `decode` is set). The place found from the start is kept in
 // `firstHit` (see TXLSWorkbook::TFindEntryCache) and serves every later cell using the entry.
 size_t FindInEntry(const TFindKey& key, const TXLSString& entry, int32_t index, size_t from, bool decode,
-                   std::vector<uint32_t>& firstHit) {
+                   TXLSFindHits& firstHit) {
   const auto search = [&](size_t at) {
     if (decode && MayHoldPackageEscape(entry))
       return key.In(DecodePackageEscapes(TXc12DataSST::GetText(entry)), at);
@@ -833,7 +833,7 @@ size_t FindInEntry(const TFindKey& key, const TXLSString& entry, int32_t index, 
 // and string results of formulas are made as strings.
 size_t FindInCell(TXLSWorksheet& sheet, TXLSCellMMU& cells, const TXLSCellItem& cell, int32_t col,
                   int32_t row, const TFindKey& key, size_t from, bool formulasAsText,
-                  char16_t decimalSeparator, TXc12DataSST& sst, std::vector<uint32_t>& firstHit) {
+                  char16_t decimalSeparator, TXc12DataSST& sst, TXLSFindHits& firstHit) {
   const TXLSCellType t = cells.CellType(cell);
   if (formulasAsText && IsFormula(t)) return key.In(sheet.GetAsFormula(col, row), from);
   switch (t) {
@@ -873,7 +873,7 @@ bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive) {
   const char16_t separator = FOwner->Settings().DecimalSeparator;
   const TFindKey key(text, caseInsensitive, separator);
   TXc12DataSST& sst = FManager->SST();
-  std::vector<uint32_t>& firstHit = FOwner->FindEntryCache(text, caseInsensitive, sst);
+  TXLSFindHits& firstHit = FOwner->FindEntryCache(text, caseInsensitive, sst);
   TXLSCellMMU& cells = Cells();
   bool iterCurrent = false;  // the iteration has moved to its cell in this call
   // Only the cells that exist are visited, row by row, within the used area taken by
@@ -1007,8 +1007,7 @@ TXLSWorksheet* TXLSWorkbook::SheetByName(std::u16string_view name) const {
   return nullptr;
 }
 
-std::vector<uint32_t>& TXLSWorkbook::FindEntryCache(std::u16string_view key, bool fold,
-                                                    const TXc12DataSST& sst) {
+TXLSFindHits& TXLSWorkbook::FindEntryCache(std::u16string_view key, bool fold, const TXc12DataSST& sst) {
   TFindEntryCache& c = FFindCache;
   if (c.Key != key || c.Fold != fold || c.Table != &sst || c.Generation != sst.Generation() ||
       c.FirstHit.size() < size_t(sst.TotalCount())) {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filebytes.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsclassfactory.h"
@@ -355,6 +356,9 @@ class TXLSWorksheet {
 };
 
 // The sheet list over the model.
+// Per shared-string entry, what a search's keyword gave (see TXLSWorkbook's find cache).
+using TXLSFindHits = std::vector<uint32_t, kws::PageAllocator<uint32_t>>;
+
 class TXLSWorkbook {
  public:
   TXLSWorkbook(TXLSClassFactory* factory, TXc12Manager* manager);
@@ -442,9 +446,9 @@ class TXLSWorkbook {
     bool Fold = false;
     const TXc12DataSST* Table = nullptr;
     uint64_t Generation = 0;
-    std::vector<uint32_t> FirstHit;
+    TXLSFindHits FirstHit;
   };
-  std::vector<uint32_t>& FindEntryCache(std::u16string_view key, bool fold, const TXc12DataSST& sst);
+  TXLSFindHits& FindEntryCache(std::u16string_view key, bool fold, const TXc12DataSST& sst);
   TFindEntryCache FFindCache;
 };
 

@@ -119,7 +119,7 @@ class TXc12DataSST {
   bool FHashValid = false;
   bool FHashHeadsUsed = false;  // a head may be set (see ClearHashHeads)
   TXLSStyleUseCounter* FStyles;
-  std::vector<TEntry> FSST;  // slot i: entry i or none; size == FTotalCount
+  std::vector<TEntry, kws::PageAllocator<TEntry>> FSST;  // slot i: entry i or none; size == FTotalCount
   // The blocks the readers' entries are carved from, and the free room of the last one.
   std::vector<kws::PageBuffer> FBlocks;
   uint8_t* FBlockNext = nullptr;
