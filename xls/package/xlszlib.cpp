@@ -121,9 +121,9 @@ size_t InflateBufferSize(uint64_t packed) {
 }  // namespace
 
 TRawInflater::TRawInflater(const kws::ByteSource& source, uint64_t offset, uint64_t size)
-    : FSource(source), FNext(offset), FLeft(size), FState(std::make_unique<inflate_state>()) {
-  // igzip's state is about 50 KB: on the heap. Its counts are 32-bit; the output of one entry
-  // stays far below 4 GiB (the streamed cap is 1 GiB).
+    : FSource(source), FNext(offset), FLeft(size), FState(TakeState()) {
+  // Its counts are 32-bit; the output of one entry stays far below 4 GiB (the streamed cap is
+  // 1 GiB).
   isal_inflate_init(FState.get());
   FState->crc_flag = ISAL_GZIP_NO_HDR;
   if (FSource.inMemory()) {  // the caller has checked that the bytes lie within the source
@@ -133,7 +133,25 @@ TRawInflater::TRawInflater(const kws::ByteSource& source, uint64_t offset, uint6
   }
 }
 
-TRawInflater::~TRawInflater() = default;
+TRawInflater::~TRawInflater() { GiveBackState(std::move(FState)); }
+
+namespace {
+// igzip's state is about 50 KB. Taken fresh (and zeroed) for every entry it cost more than
+// inflating a small part, and its block at the heap's top was given back to the system and taken
+// again, faulted in anew, with every entry of a tree of small workbooks: each thread keeps the
+// last one given back for its next inflater. It needs no zeroing (the init sets what the inflate
+// reads before it writes).
+thread_local std::unique_ptr<inflate_state> tSpareState;
+}  // namespace
+
+std::unique_ptr<inflate_state> TRawInflater::TakeState() {
+  if (tSpareState) return std::move(tSpareState);
+  return std::make_unique_for_overwrite<inflate_state>();
+}
+
+void TRawInflater::GiveBackState(std::unique_ptr<inflate_state> state) {
+  if (state && !tSpareState) tSpareState = std::move(state);
+}
 
 bool TRawInflater::Refill() {
   if (FLeft == 0) return false;

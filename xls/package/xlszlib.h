@@ -153,6 +153,8 @@ class TRawInflater {
  private:
   // Takes the next compressed bytes from the file; false when there are none.
   bool Refill();
+  static std::unique_ptr<inflate_state> TakeState();
+  static void GiveBackState(std::unique_ptr<inflate_state> state);
 
   kws::ByteSource FSource;
   uint64_t FNext = 0;  // where the compressed bytes not yet taken start
