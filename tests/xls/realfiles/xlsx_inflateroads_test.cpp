@@ -87,42 +87,73 @@ TEST_F(XlsxInflateRoads, RealPackages_MatchOpenpyxlOnEveryRoad) {
   }
 }
 
-TEST_F(XlsxInflateRoads, LargeSheet_GivesTheSameCellsAndErrorsOnEveryRoad) {
-  // 48,000 rows of a shared string, a number and an inline string: a sheet of about 5 MB and
-  // shared strings of about 1.6 MB, both above the whole-inflate limit.
-  constexpr int kRows = 48000;
-  std::vector<std::string> strings;
-  std::string rows;
-  for (int r = 1; r <= kRows; ++r) {
-    const std::string n = std::to_string(r);
-    strings.push_back("text number " + n);
-    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r - 1) +
-            "</v></c><c r=\"B" + n + "\"><v>" + std::to_string(r * 7919 % 100003) + ".25</v></c><c r=\"C" +
-            n + "\" t=\"inlineStr\"><is><t>inline " + n + "</t></is></c></row>";
-  }
-  const std::string sheet = kws::test::WorksheetXml(rows);
-  const std::string sst = kws::test::SharedStringsXml(strings);
-  ASSERT_GT(sheet.size(), size_t(xls::kZipWholeInflateLimit) * 3);
-  ASSERT_GT(sst.size(), size_t(xls::kZipWholeInflateLimit));
-  const std::string bytes = kws::test::TPackageBuilder().Sheet("Big", sheet).SharedStrings(sst).Bytes();
+// 48,000 rows of a shared string, a number and an inline string: a sheet of about 5 MB and
+// shared strings of about 1.6 MB, both above the whole-inflate limit, in a package above 1 MB.
+// (Its cells, its file load and its damaged copy are three tests, which run side by side.)
+constexpr int kLargeRows = 48000;
 
-  const auto reference = ReadOnRoad(kRoads[0], bytes);
-  ASSERT_EQ(reference.size(), size_t(kRows) * 3);
+const std::string& LargePackage() {
+  static const std::string bytes = [] {
+    std::vector<std::string> strings;
+    std::string rows;
+    for (int r = 1; r <= kLargeRows; ++r) {
+      const std::string n = std::to_string(r);
+      strings.push_back("text number " + n);
+      rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r - 1) +
+              "</v></c><c r=\"B" + n + "\"><v>" + std::to_string(r * 7919 % 100003) + ".25</v></c><c r=\"C" +
+              n + "\" t=\"inlineStr\"><is><t>inline " + n + "</t></is></c></row>";
+    }
+    const std::string sheet = kws::test::WorksheetXml(rows);
+    const std::string sst = kws::test::SharedStringsXml(strings);
+    EXPECT_GT(sheet.size(), size_t(xls::kZipWholeInflateLimit) * 3);
+    EXPECT_GT(sst.size(), size_t(xls::kZipWholeInflateLimit));
+    return kws::test::TPackageBuilder().Sheet("Big", sheet).SharedStrings(sst).Bytes();
+  }();
+  return bytes;
+}
+
+// The cells of the first road, read once for every road's test.
+const std::vector<std::string>& LargeReference() {
+  static const std::vector<std::string> cells = ReadOnRoad(kRoads[0], LargePackage());
+  return cells;
+}
+
+TEST_F(XlsxInflateRoads, LargeSheet_ReadOnTheFirstRoad) {
+  const auto& reference = LargeReference();
+  ASSERT_EQ(reference.size(), size_t(kLargeRows) * 3);
   EXPECT_EQ(reference.back(), "Big\tC48000\tinline 48000");
-  for (const Road& road : kRoads)
-    EXPECT_EQ(kws::test::DiffCellLines(reference, ReadOnRoad(road, bytes)), "") << road.name;
-  // Loaded from its file by the engine: a package this large is read from the file on demand.
-  ASSERT_GT(bytes.size(), size_t{1} << 20);
-  {
-    const kws::test::TempDir dir;
-    xls::TXLSBook book{xls::Engine()};
-    xls::LoadFromFile(book, dir.Write("big.xlsx", bytes));
-    EXPECT_EQ(kws::test::DiffCellLines(reference, kws::test::CellLines(book)), "");
-  }
+}
 
+// One test per road (each reads the whole large package), so that they run side by side.
+class XlsxInflateRoadsLarge : public testing::TestWithParam<size_t> {};
+
+TEST_P(XlsxInflateRoadsLarge, GivesTheSameCellsAsTheFirstRoad) {
+  const Road& road = kRoads[GetParam()];
+  EXPECT_EQ(kws::test::DiffCellLines(LargeReference(), ReadOnRoad(road, LargePackage())), "") << road.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, XlsxInflateRoadsLarge, testing::Range(size_t{1}, std::size(kRoads)),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           std::string name = kRoads[info.param].name;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
+
+TEST_F(XlsxInflateRoads, LargeSheet_LoadedFromItsFileGivesTheSameCells) {
+  // Loaded from its file by the engine: a package this large is read from the file on demand.
+  const std::string& bytes = LargePackage();
+  ASSERT_GT(bytes.size(), size_t{1} << 20);
+  const kws::test::TempDir dir;
+  xls::TXLSBook book{xls::Engine()};
+  xls::LoadFromFile(book, dir.Write("big.xlsx", bytes));
+  EXPECT_EQ(kws::test::DiffCellLines(ReadOnRoad(kRoads[0], bytes), kws::test::CellLines(book)), "");
+}
+
+TEST_F(XlsxInflateRoads, LargeSheet_DamagedGivesTheSameErrorOnEveryRoad) {
   // A byte of the sheet's deflate data changed (the package still opens): every road of the own
   // reader refuses the load with the same message (libzip checks in its own way).
-  std::string damaged = bytes;
+  std::string damaged = LargePackage();
   const size_t sheetAt = damaged.find("xl/worksheets/sheet1.xml");
   ASSERT_NE(sheetAt, std::string::npos);
   damaged[sheetAt + 24 + (damaged.size() - sheetAt) / 4] ^= 0x10;
