@@ -110,6 +110,16 @@ class PageBuffer {
   PageBuffer(PageBuffer&& other) noexcept;
   PageBuffer& operator=(PageBuffer&& other) noexcept;
 
+  // A size of at least `size` for a buffer meant to be given back and taken again: below a huge
+  // page rounded up to a power of two (64 KB at least), so that the few sizes a run asks for find
+  // the buffers kept from earlier ones; from a huge page on, `size` itself.
+  static size_t ReusableSize(size_t size) {
+    if (size >= kHugePage) return size;
+    size_t rounded = size_t{64} << 10;
+    while (rounded < size) rounded *= 2;
+    return rounded;
+  }
+
   uint8_t* data() { return data_; }
   size_t size() const { return size_; }
   std::span<const uint8_t> bytes() const { return {data_, size_}; }

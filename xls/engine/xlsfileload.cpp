@@ -1,7 +1,6 @@
 #include "xls/engine/xlsfileload.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
@@ -114,8 +113,7 @@ constexpr uint64_t kPackageReadWhole = uint64_t{1} << 20;
 void ReadPackageFile(TXLSBook& book, const kws::RegularFile& file, const TXLSFileReaders& readers) {
   try {
     if (file.size() > kPackageReadWhole) return ReadPackage(book, kws::ByteSource(file), readers);
-    kws::PageBuffer copy(std::bit_ceil(std::max<size_t>(size_t(file.size()), size_t{64} << 10)),
-                         kws::PageBuffer::Unzeroed{});
+    kws::PageBuffer copy(kws::PageBuffer::ReusableSize(size_t(file.size())), kws::PageBuffer::Unzeroed{});
     const int64_t got = file.ReadAt(copy.data(), size_t(file.size()), 0);
     if (got < 0) throw XLSRWException("Stream read error");
     ReadPackage(book, kws::ByteSource({copy.data(), size_t(got)}), readers);

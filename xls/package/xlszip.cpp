@@ -373,12 +373,9 @@ class TInflateAhead {
 
 namespace {
 
-// A buffer of at least `size` bytes for data read whole, its size rounded up to a power of two
-// (64 KB at least) so that the few sizes a load asks for find the buffers kept from earlier ones.
+// A buffer of at least `size` bytes for data read whole, of a size that kept buffers serve again.
 kws::PageBuffer WholeBuffer(size_t size) {
-  size_t rounded = size_t{64} << 10;
-  while (rounded < size && rounded < kws::PageBuffer::kHugePage) rounded *= 2;
-  return kws::PageBuffer(std::max(rounded, size), kws::PageBuffer::Unzeroed{});
+  return kws::PageBuffer(kws::PageBuffer::ReusableSize(size), kws::PageBuffer::Unzeroed{});
 }
 
 }  // namespace

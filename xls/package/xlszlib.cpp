@@ -110,12 +110,11 @@ int64_t TDecompressionStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
 
 namespace {
 
-// The input buffer for `packed` bytes read from a file: a power of two from 64 KB up to
-// kZipInflateInput, so that the few sizes asked for find the buffers kept from earlier ones.
+// The input buffer for `packed` bytes read from a file: at most kZipInflateInput, of a size that
+// kept buffers serve again.
 size_t InflateBufferSize(uint64_t packed) {
-  size_t size = size_t{64} << 10;
-  while (size < kZipInflateInput && size < packed) size *= 2;
-  return size;
+  return std::min(kws::PageBuffer::ReusableSize(size_t(std::min<uint64_t>(packed, kZipInflateInput))),
+                  kZipInflateInput);
 }
 
 }  // namespace
