@@ -321,8 +321,6 @@ class TXLSWorksheet {
   bool DirectWriting() const;
   template <class F>
   void HandOver(int32_t col, int32_t row, F&& setValue);
-  bool SeekCell(int32_t& row, int32_t& col, bool iterCurrent, TXLSCellItem& lookup,
-                const TXLSCellItem*& cell);
   // The cell's text; numbers formatted by the cell's number format when `formatted`.
   std::u16string CellText(int32_t col, int32_t row, bool formulasAsText, bool formatted = false,
                           uint32_t* color = nullptr);
@@ -335,7 +333,6 @@ class TXLSWorksheet {
   int32_t FCurrFindPos = -1, FCurrFindCol = 0, FCurrFindRow = 0;
   int32_t FDefDecimals = -1;
   TXLSCellArea FFindDim{-1, -1, -1, -1};
-  bool FIterValid = false;
   std::unique_ptr<TXLSCell> FTheCell;
   std::unique_ptr<TXLSFormattedCell> FTheCellFormat;
   std::unique_ptr<TXLSRows> FRows;

@@ -480,6 +480,8 @@ class TXLSCellMMU {
 
   // Size of fixed item code x; raises "Index out of range" above 255.
   void SetXLate(int32_t index, uint8_t size);
+  // The byte size of a fixed item of each code (for a walk that reads the blocks itself).
+  const std::array<uint8_t, 256>& ItemSizes() const { return FSizes; }
 
   // ---- rows and blocks
   bool SelectRowBlock(int32_t row);
