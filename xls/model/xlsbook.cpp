@@ -10,6 +10,7 @@
 #include <exception>
 #include <istream>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -891,14 +892,10 @@ size_t FindInCell(TXLSWorksheet& sheet, TXLSCellMMU& cells, const TXLSCellItem& 
   }
 }
 
-// The stored bytes a search walks on its own thread before it splits the rest of a large sheet
-// over threads, the least bytes of a part and the most parts (see TFindWalk::RunSplit). Chosen by
-// measurement on a virtual machine where starting a thread costs 130 to 270 microseconds, about
-// what walking a quarter to a whole MB of stored cells costs: a sheet of a few MB gains little,
-// one of several MB gains half or more, and more than four threads gain nothing more.
-constexpr size_t kFindAloneBytes = size_t(1) << 20;
-constexpr size_t kFindPartBytes = size_t(1) << 20;
-constexpr size_t kFindMaxParts = 4;
+// The parts of a search's walk (see TXLSWorksheet::FindText) were chosen by measurement on a
+// virtual machine where starting a thread costs 130 to 270 microseconds, about what walking a
+// quarter to a whole MB of stored cells costs: a sheet of a few MB gains little, one of several MB
+// half or more, and more than four threads gain nothing more.
 
 // A place the search stopped at: the cell and the 0-based position of the key in its text.
 struct TFindPlace {
@@ -960,15 +957,16 @@ class TFindWalk {
   bool RunSplit(int32_t row, int32_t col, size_t from, int32_t lastRow, TFindPlace& hit) {
     const size_t blockEnd = std::min(FCells.BlockCount(), size_t(std::max(lastRow, 0) >> 8) + 1);
     size_t b = size_t(row) >> 8, bytes = 0;
-    while (b < blockEnd && bytes < kFindAloneBytes) bytes += size_t(FCells.Blocks(b++).MemSize);
+    while (b < blockEnd && bytes < TXLSWorksheet::kFindAloneBytes)
+      bytes += size_t(FCells.Blocks(b++).MemSize);
     const int32_t aloneLast = std::min(lastRow, int32_t(b << 8) - 1);
     if (Run(row, col, from, aloneLast, hit)) return true;
     if (aloneLast >= lastRow) return false;
     size_t rest = 0;
     for (size_t i = b; i < blockEnd; ++i) rest += size_t(FCells.Blocks(i).MemSize);
     const size_t parts =
-        std::min({size_t(kFindMaxParts), size_t(std::max(1u, std::thread::hardware_concurrency())),
-                  rest / kFindPartBytes});
+        std::min({TXLSWorksheet::kFindMaxParts, size_t(std::max(1u, std::thread::hardware_concurrency())),
+                  rest / TXLSWorksheet::kFindPartBytes});
     if (FFormulasAsText || parts < 2) return Run(aloneLast + 1, 0, 0, lastRow, hit);
     // Part k walks the rows [firstRow[k], firstRow[k + 1]), about rest / parts bytes of them.
     std::vector<int32_t> firstRow{aloneLast + 1};
@@ -995,10 +993,16 @@ class TFindWalk {
         for (size_t s = stop.load(); k < s && !stop.compare_exchange_weak(s, k);) {
         }
     };
+    // A part whose thread cannot be started is walked here after the first.
     std::vector<std::thread> threads;
     threads.reserve(n - 1);
-    for (size_t k = 1; k < n; ++k) threads.emplace_back(walkPart, k);
-    walkPart(0);
+    size_t started = 1;
+    try {
+      for (; started < n; ++started) threads.emplace_back(walkPart, started);
+    } catch (const std::system_error&) {
+    }
+    for (size_t k = 0; k < n; ++k)
+      if (k == 0 || k >= started) walkPart(k);
     for (auto& t : threads) t.join();
     for (size_t k = 0; k < n; ++k) {
       if (errors[k]) std::rethrow_exception(errors[k]);

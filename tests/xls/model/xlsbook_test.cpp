@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 
 #include "platform/textcodec.h"
 #include "xls/model/xlscellmmu.h"
@@ -313,6 +315,187 @@ TEST(Book_Search, RowOrderAcrossSheetsAndEmptyBooks) {
   EXPECT_EQ(book.CurrFindSheet(), 1);
   EXPECT_EQ(AllHits(book, u"key"), (std::vector<Hit>{{1, 5, 3, 1}, {1, 9, 3, 1}, {1, 1, 7, 1}}));
   EXPECT_TRUE(AllHits(book, u"").empty());
+}
+
+TEST(Book_Search, LongTextsAgreeWithTheTextOfEveryCell) {
+  // Texts longer than a block of 16 places, the key standing at every place of a block, in the
+  // last places and in both cases; 8-bit and 16-bit entries.
+  TXLSBook book(PointSettings());
+  TXLSWorksheet& s = *book.Items(0);
+  int32_t row = 0;
+  for (const bool compress : {true, false}) {
+    book.SetCompressStrings(compress);
+    for (size_t len : {15u, 16u, 17u, 31u, 32u, 33u, 47u, 70u})
+      for (size_t at = 0; at + 6 <= len; ++at) {
+        std::u16string t(len, u'n');  // only first units, as many candidate places as can be
+        t.replace(at, 6, at % 2 ? u"NeEdlE" : u"needle");
+        s.SetAsString(int32_t(at % 3), row++, t);
+      }
+    s.SetAsString(0, row++, std::u16string(40, u'N') + u"NEEDL");  // a key cut off at the end
+  }
+  const std::vector<RefCell> cells = RefCells(s);
+  for (const std::u16string_view key : {u"needle", u"NEEDLE", u"n", u"nn", u"NeEdlE", u"eN", u"needlen"})
+    for (const bool ci : {true, false}) {
+      std::vector<Hit> expected;
+      RefCursor at;
+      while (auto h = RefNext(cells, at, key, ci)) expected.push_back(*h);
+      if (expected.size() > 1000) expected.resize(1000);  // AllHits stops there
+      EXPECT_EQ(AllHits(book, key, ci), expected) << kws::Utf16ToUtf8(key) << " ci " << ci;
+    }
+}
+
+// A sheet large enough for the search to walk what is left of it in parts on several threads:
+// 160,000 rows of four shared strings (70,000 different entries, so that the later ones are
+// stored with 32-bit indexes) and four small numbers. No filler text holds "needle" or a digit.
+class Book_LargeSearch : public testing::Test {
+ protected:
+  static constexpr int32_t kRows = 160000;
+  static void SetUpTestSuite() {
+    book_ = new TXLSBook(PointSettings());
+    TXLSWorksheet& s = *book_->Items(0);
+    TXc12DataSST& sst = book_->Manager().SST();
+    std::vector<int32_t> entries;
+    for (int32_t i = 0; i < 70000; ++i) entries.push_back(sst.FileAddString(Filler(i)));
+    TXLSCellMMU& cells = s.Cells();
+    for (int32_t r = 0; r < kRows; ++r) {
+      for (int32_t c = 0; c < 4; ++c) cells.StoreString(c, r, 0, entries[size_t(r * 4 + c) % entries.size()]);
+      for (int32_t c = 4; c < 8; ++c)
+        cells.StoreFloat(c, r, 0, c == 7 ? (r % 100) / 4.0 : double((r + c) % 100));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete book_;
+    book_ = nullptr;
+  }
+  // Letters only, none of "needl".
+  static std::u16string Filler(int32_t i) {
+    std::u16string t = u"x";
+    for (; i > 0; i /= 8) t += u"qrstuvwz"[i % 8];
+    return t;
+  }
+  static std::u16string FillerAt(int32_t col, int32_t row) { return Filler((row * 4 + col) % 70000); }
+  static TXLSBook* book_;
+};
+TXLSBook* Book_LargeSearch::book_ = nullptr;
+
+TEST_F(Book_LargeSearch, HitsAtBlockEdgesFarApartAndSeveralPerCellAndRow) {
+  TXLSBook& book = *book_;
+  TXLSWorksheet& s = *book.Items(0);
+  ASSERT_GT(s.Cells().MemoryUsed(), size_t(4) << 20);
+  // Rows 255 and 256 lie in two blocks; the rows after 512 hold no hit for more than 100,000
+  // rows, then a row with three hits (two in one cell), then the very last text cell.
+  const struct {
+    int32_t Col, Row;
+    std::u16string Text;
+  } placed[] = {{0, 0, u"needle needle"}, {3, 255, u"a needle"},
+                {0, 256, u"NEEDLE"},      {3, 511, u"needleneedle"},
+                {0, 512, u"needle"},      {1, 110001, u"needle, needle"},
+                {3, 110001, u"needle"},   {3, kRows - 1, u"the last needle"}};
+  for (const auto& p : placed) s.SetAsString(p.Col, p.Row, p.Text);
+  const std::vector<Hit> expected{{0, 0, 0, 1},      {0, 0, 0, 8},         {0, 3, 255, 3},
+                                  {0, 0, 256, 1},    {0, 3, 511, 1},       {0, 3, 511, 7},
+                                  {0, 0, 512, 1},    {0, 1, 110001, 1},    {0, 1, 110001, 9},
+                                  {0, 3, 110001, 1}, {0, 3, kRows - 1, 10}};
+  EXPECT_EQ(AllHits(book, u"needle"), expected);
+  EXPECT_EQ(AllHits(book, u"NeEdLe"), expected);  // another key: the marks learnt afresh
+  std::vector<Hit> exact = expected;
+  std::erase(exact, Hit{0, 0, 256, 1});  // NEEDLE is no hit when letters are not folded
+  EXPECT_EQ(AllHits(book, u"needle", false), exact);
+  for (const auto& p : placed) s.SetAsString(p.Col, p.Row, FillerAt(p.Col, p.Row));
+  EXPECT_TRUE(AllHits(book, u"needle").empty());
+}
+
+TEST_F(Book_LargeSearch, HitsWhereTheWalksPartsMeet) {
+  TXLSBook& book = *book_;
+  TXLSWorksheet& s = *book.Items(0);
+  // A search from the start walks the first kFindAloneBytes of rows alone and splits the rest into
+  // two to kFindMaxParts parts of about the same bytes, each starting at a block of 256 rows:
+  // the blocks where the bytes reach those shares, and one block on each side, are where parts
+  // may meet. A hit is placed alone in the first row of such a block, then in the last row of
+  // the block before it.
+  const TXLSCellMMU& cells = s.Cells();
+  std::vector<size_t> sums{0};  // bytes of the blocks before block i
+  for (size_t i = 0; i < cells.BlockCount(); ++i)
+    sums.push_back(sums.back() + size_t(cells.Blocks(i).MemSize));
+  const auto blockAt = [&](size_t bytes) {
+    return size_t(std::upper_bound(sums.begin(), sums.end(), bytes) - sums.begin());
+  };
+  const size_t alone = blockAt(TXLSWorksheet::kFindAloneBytes - 1);
+  const size_t rest = sums.back() - sums[alone];
+  std::set<size_t> edges;
+  for (size_t parts = 2; parts <= TXLSWorksheet::kFindMaxParts; ++parts)
+    for (size_t k = 0; k < parts; ++k)
+      for (size_t d = 0; d < 3; ++d) edges.insert(blockAt(sums[alone] + rest / parts * k) + d - 1);
+  ASSERT_GE(edges.size(), 15u);
+  for (const size_t block : edges) {
+    const int32_t row = int32_t(block * 256);
+    ASSERT_GT(row, 0);
+    ASSERT_LT(row, kRows);
+    for (const auto& [col, r] : {std::pair{0, row}, std::pair{3, row - 1}}) {
+      s.SetAsString(col, r, u"needle");
+      EXPECT_EQ(AllHits(book, r % 2 ? u"NEEDLE" : u"needle"), (std::vector<Hit>{{0, col, r, 1}}))
+          << "row " << r;
+      s.SetAsString(col, r, FillerAt(col, r));
+    }
+  }
+}
+
+TEST_F(Book_LargeSearch, EarlierOfTwoHitsWinsWhereverTheyLie) {
+  TXLSBook& book = *book_;
+  TXLSWorksheet& s = *book.Items(0);
+  // Pairs of places drawn from a fixed seed over the whole sheet, in the first and the last text
+  // column: the earlier hit comes first wherever the walk's parts meet.
+  const uint32_t seed = 38;
+  uint32_t state = seed;
+  const auto next = [&] {
+    return state = state * 1103515245u + 12345u, int32_t((state >> 8) % uint32_t(kRows));
+  };
+  for (int i = 0; i < 12; ++i) {
+    std::pair<int32_t, int32_t> a{next(), 0}, b{next(), 3};  // (row, col)
+    if (b < a) std::swap(a, b);
+    s.SetAsString(a.second, a.first, u"a needle");
+    s.SetAsString(b.second, b.first, u"needle");
+    // Keys in turn of other case: every other search learns the entries' marks afresh.
+    EXPECT_EQ(AllHits(book, i % 2 ? u"NEEDLE" : u"needle"),
+              (std::vector<Hit>{{0, a.second, a.first, 3}, {0, b.second, b.first, 1}}))
+        << "seed " << seed << " pair " << i;
+    s.SetAsString(a.second, a.first, FillerAt(a.second, a.first));
+    s.SetAsString(b.second, b.first, FillerAt(b.second, b.first));
+  }
+}
+
+TEST_F(Book_LargeSearch, SheetChangedBetweenCallsAndNumberTexts) {
+  TXLSBook& book = *book_;
+  TXLSWorksheet& s = *book.Items(0);
+  s.SetAsString(2, 300, u"needle");
+  s.SetAsString(2, 100000, u"needle");
+  book.BeginFindText();
+  ASSERT_TRUE(book.FindText(u"needle", true));
+  EXPECT_EQ((Hit{0, s.CurrFindCol(), s.CurrFindRow(), s.CurrFindPos()}), (Hit{0, 2, 300, 1}));
+  // Before the search goes on: a hit far on is taken away, one is put before it (in a row whose
+  // later cells exist already) and one after it; the entries' table gets a new entry.
+  s.SetAsString(2, 100000, FillerAt(2, 100000));
+  s.SetAsString(1, 90000, u"two needles: needle");
+  s.Cells().DeleteCell(2, 95000);
+  s.SetAsString(2, 95000, u"needle");  // a new cell left of the row's last one
+  s.SetAsString(3, 119000, u"needle");
+  std::vector<Hit> hits;
+  while (book.FindText(u"needle", true))
+    hits.push_back({0, s.CurrFindCol(), s.CurrFindRow(), s.CurrFindPos()});
+  EXPECT_EQ(hits,
+            (std::vector<Hit>{{0, 1, 90000, 5}, {0, 1, 90000, 14}, {0, 2, 95000, 1}, {0, 3, 119000, 1}}));
+  s.SetAsString(2, 300, FillerAt(2, 300));
+  s.SetAsString(1, 90000, FillerAt(1, 90000));
+  s.SetAsString(2, 95000, FillerAt(2, 95000));
+  s.SetAsString(3, 119000, FillerAt(3, 119000));
+  // A number far on: only number cells can hold the key.
+  s.SetAsFloat(5, 99999, 314159.25);
+  s.SetAsFloat(4, 119999, -31415);
+  EXPECT_EQ(AllHits(book, u"31415"), (std::vector<Hit>{{0, 5, 99999, 1}, {0, 4, 119999, 2}}));
+  EXPECT_EQ(AllHits(book, u"4159.25"), (std::vector<Hit>{{0, 5, 99999, 3}}));
+  s.SetAsFloat(5, 99999, (99999 + 5) % 100);
+  s.SetAsFloat(4, 119999, (119999 + 4) % 100);
+  EXPECT_TRUE(AllHits(book, u"31415").empty());
 }
 
 TEST(Book_Sheets, NamesAreUniqueCutAndChecked) {
