@@ -754,14 +754,17 @@ size_t FindNarrow(const uint8_t* text, size_t n, size_t from, std::u16string_vie
   };
   size_t i = from;
 #if defined(__SSE2__)
-  // Blocks of 16 starting places; every byte read lies at or before the last place.
-  const __m128i vmask = _mm_set1_epi8(char(mask)), vwant = _mm_set1_epi8(char(want));
-  for (; i + 15 <= last; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    for (auto hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, vmask), vwant))); hits;
-         hits &= hits - 1) {
-      const size_t k = i + size_t(std::countr_zero(hits));
-      if (rest(k)) return k;
+  // Blocks of 16 starting places; every byte read lies at or before the last place. (Most texts
+  // are shorter: the constants are only made for a longer one.)
+  if (i + 15 <= last) {
+    const __m128i vmask = _mm_set1_epi8(char(mask)), vwant = _mm_set1_epi8(char(want));
+    for (; i + 15 <= last; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      for (auto hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, vmask), vwant))); hits;
+           hits &= hits - 1) {
+        const size_t k = i + size_t(std::countr_zero(hits));
+        if (rest(k)) return k;
+      }
     }
   }
 #endif
