@@ -896,9 +896,10 @@ size_t FindInCell(TXLSWorksheet& sheet, TXLSCellMMU& cells, const TXLSCellItem& 
 }
 
 // The parts of a search's walk (see TXLSWorksheet::FindText) were chosen by measurement on a
-// virtual machine where starting a thread costs 130 to 270 microseconds, about what walking a
-// quarter to a whole MB of stored cells costs: a sheet of a few MB gains little, one of several MB
-// half or more, and more than four threads gain nothing more.
+// virtual machine where starting a thread costs 130 to 270 microseconds and a thread may wait for
+// a core: a sheet of 600,000 cells (5 MB stored; a walk of 1.5 ms on one thread) gained nothing
+// in the median from parts, one of 1,000,000 cells (7 MB) about a third, and more than four
+// threads gained nothing more.
 
 // A place the search stopped at: the cell and the 0-based position of the key in its text.
 struct TFindPlace {
@@ -970,7 +971,8 @@ class TFindWalk {
     const size_t parts =
         std::min({TXLSWorksheet::kFindMaxParts, size_t(std::max(1u, std::thread::hardware_concurrency())),
                   rest / TXLSWorksheet::kFindPartBytes});
-    if (FFormulasAsText || parts < 2) return Run(aloneLast + 1, 0, 0, lastRow, hit);
+    if (FFormulasAsText || rest < TXLSWorksheet::kFindSplitBytes || parts < 2)
+      return Run(aloneLast + 1, 0, 0, lastRow, hit);
     // Part k walks the rows [firstRow[k], firstRow[k + 1]), about rest / parts bytes of them.
     std::vector<int32_t> firstRow{aloneLast + 1};
     for (size_t i = b, sum = 0; i < blockEnd && firstRow.size() < parts; ++i) {

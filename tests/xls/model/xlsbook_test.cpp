@@ -345,11 +345,11 @@ TEST(Book_Search, LongTextsAgreeWithTheTextOfEveryCell) {
 }
 
 // A sheet large enough for the search to walk what is left of it in parts on several threads:
-// 160,000 rows of four shared strings (70,000 different entries, so that the later ones are
+// 220,000 rows of four shared strings (70,000 different entries, so that the later ones are
 // stored with 32-bit indexes) and four small numbers. No filler text holds "needle" or a digit.
 class Book_LargeSearch : public testing::Test {
  protected:
-  static constexpr int32_t kRows = 160000;
+  static constexpr int32_t kRows = 220000;
   static void SetUpTestSuite() {
     book_ = new TXLSBook(PointSettings());
     TXLSWorksheet& s = *book_->Items(0);
@@ -381,7 +381,7 @@ TXLSBook* Book_LargeSearch::book_ = nullptr;
 TEST_F(Book_LargeSearch, HitsAtBlockEdgesFarApartAndSeveralPerCellAndRow) {
   TXLSBook& book = *book_;
   TXLSWorksheet& s = *book.Items(0);
-  ASSERT_GT(s.Cells().MemoryUsed(), size_t(4) << 20);
+  ASSERT_GT(s.Cells().MemoryUsed(), TXLSWorksheet::kFindAloneBytes + TXLSWorksheet::kFindSplitBytes);
   // Rows 255 and 256 lie in two blocks; the rows after 512 hold no hit for more than 100,000
   // rows, then a row with three hits (two in one cell), then the very last text cell.
   const struct {
@@ -408,11 +408,11 @@ TEST_F(Book_LargeSearch, HitsAtBlockEdgesFarApartAndSeveralPerCellAndRow) {
 TEST_F(Book_LargeSearch, HitsWhereTheWalksPartsMeet) {
   TXLSBook& book = *book_;
   TXLSWorksheet& s = *book.Items(0);
-  // A search from the start walks the first kFindAloneBytes of rows alone and splits the rest into
-  // two to kFindMaxParts parts of about the same bytes, each starting at a block of 256 rows:
-  // the blocks where the bytes reach those shares, and one block on each side, are where parts
-  // may meet. A hit is placed alone in the first row of such a block, then in the last row of
-  // the block before it.
+  // A search from the start walks the first kFindAloneBytes of rows alone and splits the rest (of
+  // kFindSplitBytes or more) into two to kFindMaxParts parts of about the same bytes, each starting at a
+  // block of 256 rows: the blocks where the bytes reach those shares, and one block on each side, are where
+  // parts may meet. A hit is placed alone in the first row of such a block, then in the last row of the block
+  // before it.
   const TXLSCellMMU& cells = s.Cells();
   std::vector<size_t> sums{0};  // bytes of the blocks before block i
   for (size_t i = 0; i < cells.BlockCount(); ++i)
