@@ -968,11 +968,13 @@ class TFindWalk {
     if (aloneLast >= lastRow) return false;
     size_t rest = 0;
     for (size_t i = b; i < blockEnd; ++i) rest += size_t(FCells.Blocks(i).MemSize);
-    const size_t parts =
-        std::min({TXLSWorksheet::kFindMaxParts, size_t(std::max(1u, std::thread::hardware_concurrency())),
-                  rest / TXLSWorksheet::kFindPartBytes});
-    if (FFormulasAsText || rest < TXLSWorksheet::kFindSplitBytes || parts < 2)
-      return Run(aloneLast + 1, 0, 0, lastRow, hit);
+    // (The count of cores is asked only here: the library reads it from a file each time.)
+    const size_t parts = FFormulasAsText || rest < TXLSWorksheet::kFindSplitBytes
+                             ? 1
+                             : std::min({TXLSWorksheet::kFindMaxParts,
+                                         size_t(std::max(1u, std::thread::hardware_concurrency())),
+                                         rest / TXLSWorksheet::kFindPartBytes});
+    if (parts < 2) return Run(aloneLast + 1, 0, 0, lastRow, hit);
     // Part k walks the rows [firstRow[k], firstRow[k + 1]), about rest / parts bytes of them.
     std::vector<int32_t> firstRow{aloneLast + 1};
     for (size_t i = b, sum = 0; i < blockEnd && firstRow.size() < parts; ++i) {
