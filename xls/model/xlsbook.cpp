@@ -10,7 +10,6 @@
 #include <exception>
 #include <istream>
 #include <limits>
-#include <system_error>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -1000,13 +999,14 @@ class TFindWalk {
         for (size_t s = stop.load(); k < s && !stop.compare_exchange_weak(s, k);) {
         }
     };
-    // A part whose thread cannot be started is walked here after the first.
+    // A part whose thread cannot be started (no thread or no memory left) is walked here after
+    // the first; the threads started are joined whatever happens.
     std::vector<std::thread> threads;
     threads.reserve(n - 1);
     size_t started = 1;
     try {
       for (; started < n; ++started) threads.emplace_back(walkPart, started);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
     }
     for (size_t k = 0; k < n; ++k)
       if (k == 0 || k >= started) walkPart(k);
