@@ -767,6 +767,24 @@ size_t FindNarrow(const uint8_t* text, size_t n, size_t from, std::u16string_vie
     }
   }
 #endif
+  if constexpr (std::endian::native == std::endian::little) {
+    // Up to 8 places at a time from a word of 8 bytes (byte 0 the lowest): its bytes equal to
+    // the first unit are the zero bytes of `x`. The zero test may flag a byte above a zero byte
+    // that is not one, never miss one: every flag is checked.
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    for (; i <= last && n - i >= 8;) {
+      uint64_t v;
+      std::memcpy(&v, text + i, 8);
+      const uint64_t x = (v | mask * kOnes) ^ (want * kOnes);
+      const size_t span = std::min<size_t>(8, last - i + 1);
+      for (uint64_t z = (x - kOnes) & ~x & (kOnes << 7); z; z &= z - 1) {
+        const size_t k = size_t(std::countr_zero(z)) / 8;
+        if (k >= span) break;
+        if ((text[i + k] | mask) == want && rest(i + k)) return i + k;
+      }
+      i += span;
+    }
+  }
   for (; i <= last; ++i)
     if ((text[i] | mask) == want && rest(i)) return i;
   return kNoHit;

@@ -332,6 +332,10 @@ TEST(Book_Search, LongTextsAgreeWithTheTextOfEveryCell) {
         s.SetAsString(int32_t(at % 3), row++, t);
       }
     s.SetAsString(0, row++, std::u16string(40, u'N') + u"NEEDL");  // a key cut off at the end
+    // Near misses: a unit one above the first unit ("o" after "n") right after it, then the rest
+    // of the key.
+    s.SetAsString(1, row++, u"nOeedle and more");
+    s.SetAsString(2, row++, u"xnoeedle..");
   }
   const std::vector<RefCell> cells = RefCells(s);
   for (const std::u16string_view key : {u"needle", u"NEEDLE", u"n", u"nn", u"NeEdlE", u"eN", u"needlen"})
