@@ -351,9 +351,9 @@ class TBIFFRecords {
 
 // The cell and row records whose handlers the loop may call directly for a run of them that lies
 // whole in memory (in a BIFF5 to BIFF8 stream): each handled as Handle handles it.
-inline constexpr uint16_t kCellRunIds[] = {BIFFID_NUMBER, BIFFID_RK,      BIFFID_LABELSST,
-                                           BIFFID_ROW,    BIFFID_BLANK,   BIFFID_MULBLANK,
-                                           BIFFID_MULRK,  BIFFID_BOOLERR, BIFFID_LABEL};
+inline constexpr uint16_t kCellRunIds[] = {BIFFID_NUMBER, BIFFID_RK,       BIFFID_LABELSST, BIFFID_ROW,
+                                           BIFFID_BLANK,  BIFFID_MULBLANK, BIFFID_MULRK,    BIFFID_BOOLERR,
+                                           BIFFID_LABEL,  BIFFID_FORMULA};
 
 // The 34 number formats of Excel 4, in their index order.
 std::span<const char16_t* const> Excel4NumberFormats();

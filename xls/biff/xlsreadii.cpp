@@ -335,9 +335,11 @@ bool TXLSReadII::ReadCellRun() {
   const auto pass = [&] {
     FLentBody = body;
     FBodyLent = true;
+    if (p == passed) return;
     FXLSStream.PassInPlace(size_t(p - passed), Header);
     passed = p;
   };
+  bool readOn = false;  // the record's handler read on in the stream
   while (end - p >= 4) {
     const auto id = uint16_t(p[0] | p[1] << 8);
     const auto length = uint16_t(p[2] | p[3] << 8);
@@ -355,7 +357,7 @@ bool TXLSReadII::ReadCellRun() {
     }
     try {
       const TBIFFBody b(body);
-      static_assert(std::size(kCellRunIds) == 9, "a case below for each id of the run");
+      static_assert(std::size(kCellRunIds) == 10, "a case below for each id of the run");
       switch (k) {
         case CellRun(BIFFID_NUMBER):
           cells->RecNUMBER(b);
@@ -384,6 +386,12 @@ bool TXLSReadII::ReadCellRun() {
         case CellRun(BIFFID_LABEL):
           cells->RecLABEL(b);
           break;
+        case CellRun(BIFFID_FORMULA):
+          // It reads the records that belong to it (SHRFMLA, ARRAY, STRING) from the stream.
+          pass();
+          readOn = true;
+          cells->RecFORMULA(b, host);
+          break;
         default:  // not reached: k names an id of the run
           break;
       }
@@ -394,8 +402,14 @@ bool TXLSReadII::ReadCellRun() {
       SkipDamaged(e, start);
     }
     ++FRecordNumber;
+    if (readOn) {
+      // The stream is where the handler left it: the general road goes on from there.
+      PassOverRest();
+      FXLSStream.ReleaseWindows();
+      return true;
+    }
   }
-  if (p != passed) pass();
+  pass();
   return true;
 }
 

@@ -747,6 +747,13 @@ std::string CellTranscript(TXc12Manager& m) {
         case TXLSCellType::xctError:
           out += std::to_string(int(cells.GetError(c)));
           break;
+        case TXLSCellType::xctFloatFormula:
+        case TXLSCellType::xctStringFormula: {
+          const uint8_t* ptgs = nullptr;
+          const int n = cells.GetFormulaPtgs(c, ptgs);
+          for (int i = 0; i < n; ++i) out += std::to_string(ptgs[i]) + ".";
+          break;
+        }
         default:
           break;
       }
@@ -806,6 +813,17 @@ BiffBody CellHead(uint16_t row, uint16_t col, uint16_t xf) {
 }
 uint32_t RkInt(int32_t v) { return uint32_t(v) << 2 | 2; }
 
+// FORMULA: the cell, 8 cached bytes, flags, tokens.
+const std::string kTokInt = std::string("\x1E\x05\x00", 3);                    // the integer 5
+const std::string kSpecialText = BiffBody().U16(0).U16(0).U16(0).U16(0xFFFF);  // text in a STRING record
+BiffBody TokExp(uint16_t row, uint16_t col) { return std::move(BiffBody().U8(0x01).U16(row).U16(col)); }
+std::string CellFormula(uint16_t row, uint16_t col, uint16_t xf, std::string_view cached, uint16_t flags,
+                        std::string_view tokens) {
+  return BiffRecord(
+      0x0006,
+      CellHead(row, col, xf).Bytes(cached).U16(flags).U32(0).U16(uint16_t(tokens.size())).Bytes(tokens));
+}
+
 // The globals of the cell-run workbooks: three cell formats, a table of `strings` strings and the
 // sheet list.
 std::string CellGlobals(int strings, int sheets = 1) {
@@ -849,19 +867,40 @@ std::string CellRows(int rows, int strings) {
     s += BiffRecord(kBOOLERR, CellHead(row, 9, xf).U8(r % 2 ? 0x07 : uint8_t(r % 4 == 0)).U8(uint8_t(r % 2)));
     s += BiffRecord(kLABEL, CellHead(row, 10, xf).Str8("label " + std::to_string(r)));
     if (r % 32 == 31) s += BiffRecord(0x00D7, BiffBody().U32(0).U16(20));
-    if (r % 50 == 7)
-      s += BiffRecord(
-          0x0006, CellHead(row, 11, xf).F64(r).U16(0).U32(0).U16(3).Bytes(std::string("\x1E\x05\x00", 3)));
+    // Formulas, which read the records that belong to them: a number, a text in the STRING record
+    // that follows, a shared group over three rows with its SHRFMLA, an array with its ARRAY.
+    if (r % 50 == 7) s += CellFormula(row, 11, xf, BiffBody().F64(r), 0, kTokInt);
+    if (r % 50 == 17)
+      s += CellFormula(row, 12, xf, kSpecialText, 0, kTokInt) +
+           BiffRecord(0x0207, BiffBody().Str8("text result " + std::to_string(r)));
+    if (r % 50 == 27)
+      s += CellFormula(row, 13, xf, BiffBody().F64(1), 0x08, TokExp(row, 13)) +
+           BiffRecord(0x04BC,
+                      BiffBody().U16(row).U16(uint16_t(row + 2)).U8(13).U8(13).U16(0).U16(3).Bytes(kTokInt));
+    if (r % 50 == 28 || r % 50 == 29)
+      s += CellFormula(row, 13, xf, BiffBody().F64(r), 0x08, TokExp(uint16_t(r - r % 50 + 27), 13));
+    if (r % 50 == 37)
+      s +=
+          CellFormula(row, 14, xf, BiffBody().F64(7), 0, TokExp(row, 14)) +
+          BiffRecord(0x0221, BiffBody().U16(row).U16(row).U8(14).U8(15).U16(1).U32(0).U16(3).Bytes(kTokInt)) +
+          CellFormula(row, 15, xf, kSpecialText, 0, TokExp(row, 14)) +
+          BiffRecord(0x0207, BiffBody().Str8("arr"));
   }
   return s;
 }
 
 // Warning 2003 as the loop gives it for the record whose bytes are `record` in `stream`: its
-// number counts the records before it, its offset is where it starts.
+// number counts the records before it but those a FORMULA reads with it (SHRFMLA, ARRAY, STRING
+// right behind it), its offset is where it starts.
 std::string SkippedAt(const std::string& stream, const std::string& record, const char* reason) {
   const size_t at = stream.find(record);
   int n = 0;
-  for (size_t p = 0; p < at; p += 4 + uint16_t(uint8_t(stream[p + 2]) | uint8_t(stream[p + 3]) << 8)) ++n;
+  uint16_t last = 0;
+  for (size_t p = 0; p < at; p += 4 + uint16_t(uint8_t(stream[p + 2]) | uint8_t(stream[p + 3]) << 8)) {
+    const auto id = uint16_t(uint8_t(stream[p]) | uint8_t(stream[p + 1]) << 8);
+    if (!(last == 0x0006 && (id == 0x04BC || id == 0x0221 || id == 0x0207))) ++n;
+    last = id;
+  }
   char text[128];
   std::snprintf(text, sizeof text, "W2003: Damaged record skipped: # %d, %.4X Offs: %.8X: %s\n", n,
                 unsigned(uint8_t(record[0]) | uint8_t(record[1]) << 8), unsigned(at), reason);
@@ -884,8 +923,10 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
   std::string damaged = CellRows(40, kStrings) + tooShort;
   damaged += BiffRecord(kLABELSST, CellHead(41, 2, 1).U32(100000));                        // no such string
   damaged += BiffRecord(kNUMBER, CellHead(41, 3, 1).F64(2)) + BiffRecord(0x003C, "cont");  // kept raw
-  damaged +=
-      shortMulRk + shortRow + BiffRecord(kNUMBER, CellHead(0xFFFF, 1, 0).F64(1)) + CellRows(20, kStrings);
+  const std::string shortFormula = BiffRecord(0x0006, CellHead(41, 5, 0).F64(1));
+  const std::string lostFollower = CellFormula(41, 6, 0, BiffBody().F64(1), 0x08, TokExp(40, 6));
+  damaged += shortFormula + lostFollower + shortMulRk + shortRow +
+             BiffRecord(kNUMBER, CellHead(0xFFFF, 1, 0).F64(1)) + CellRows(20, kStrings);
   std::string capped = CellRows(5, kStrings);
   for (int i = 0; i < 250; ++i) capped += BiffRecord(kRK, CellHead(uint16_t(i), 20, 0).U16(1));
   const std::string inGlobals =
@@ -929,10 +970,12 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
         "0 3998,1 kind 5 format 3 5997\n", "0 3998,2 kind 5 format 3 -3998\n",
         "0 3998,5 kind 5 format 2 39982\n", "0 3998,6 kind 1 format 3 \n", "0 3998,8 kind 1 format 3 \n",
         "0 3998,9 kind 2 format 3 FALSE\n", "0 3996,9 kind 2 format 1 TRUE\n", "0 3999,9 kind 3 format 0 2\n",
-        "0 3999,10 kind 4 format 0 label 3999\n", "0 57,11 kind 6 format 2 \n"})
+        "0 3999,10 kind 4 format 0 label 3999\n", "0 57,11 kind 6 format 2 255.30.5.0.\n",
+        "0 29,13 kind 6 format 2 255.30.5.0.\n", "0 17,12 kind 7 format 2 255.30.5.0.\n"})
     EXPECT_NE(full.cells.find(line), std::string::npos) << line;
-  // A row a line with 9 cells, 3999 MULRK cells beyond the first of each row in all, 80 formulas.
-  EXPECT_EQ(std::count(full.cells.begin(), full.cells.end(), '\n'), 4000 * 10 + 3999 + 80);
+  // A row a line with 9 cells, 3999 MULRK cells beyond the first of each row in all, 7 formulas
+  // every 50 rows.
+  EXPECT_EQ(std::count(full.cells.begin(), full.cells.end(), '\n'), 4000 * 10 + 3999 + 80 * 7);
 
   const CellReading& aborted = tables[1];
   EXPECT_TRUE(aborted.progress.ends_with(" 49 50 ")) << aborted.progress;
@@ -941,10 +984,13 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
 
   const CellReading& bad = tables[2];
   const std::string& badStream = cases[2].stream;
-  EXPECT_EQ(bad.warnings, SkippedAt(badStream, tooShort, "Record too short") +
-                              "W2002: Shared string index 100000 out of range\n" +
-                              SkippedAt(badStream, shortMulRk, "Record too short") +
-                              SkippedAt(badStream, shortRow, "Record too short"));
+  EXPECT_EQ(bad.warnings,
+            SkippedAt(badStream, tooShort, "Record too short") +
+                "W2002: Shared string index 100000 out of range\n" +
+                SkippedAt(badStream, shortFormula, "Record too short") +
+                SkippedAt(badStream, lostFollower, "Fixup error in shared formula at C=6,R=41 (G42)") +
+                SkippedAt(badStream, shortMulRk, "Record too short") +
+                SkippedAt(badStream, shortRow, "Record too short"));
   EXPECT_NE(bad.cells.find("0 41,2 kind 4 format 2 \n"), std::string::npos)
       << "the cell stays, its text is lost";
   EXPECT_NE(bad.cells.find("0 65535,1 kind 5 format 1 1\n"), std::string::npos);
