@@ -195,7 +195,7 @@ void TXLSReadII::RecordLoop() {
   bool skipMode = false;
   FRecordNumber = 0;
   // The progress event is the one set when the load starts.
-  FProgressAt = FXLS->FProgressEvent && FXLSStream.Size() > 0 ? 0 : INT64_MAX;
+  FProgressAt = FXLS->FProgressEvent ? ProgressBound() : INT64_MAX;
   FCellRunKnown = false;
   while (!FDone) {
     if (!skipMode && !ReadCellRun()) return;
@@ -264,14 +264,21 @@ void TXLSReadII::RecordLoop() {
   }
 }
 
+// lround(100 pos / size) passes the last percentage p from (p + 0.5) size / 100 on; a byte less
+// covers the rounding of that product.
+int64_t TXLSReadII::ProgressBound() const {
+  const int64_t size = FXLSStream.Size();
+  if (size <= 0 || FLastProgress >= 100) return INT64_MAX;
+  return int64_t((double(FLastProgress) + 0.5) * double(size) / 100.0) - 1;
+}
+
 void TXLSReadII::ReportProgress(int64_t pos) {
   const int64_t size = FXLSStream.Size();
   if (!FXLS->FProgressEvent || size <= 0) return;
   const auto p = int32_t(std::lround(100.0 * double(pos) / double(size)));
   if (p <= FLastProgress) return;
   FLastProgress = p;
-  // lround(100 pos / size) passes p from (p + 0.5) size / 100 on; a byte less covers rounding.
-  FProgressAt = p >= 100 ? INT64_MAX : int64_t((double(p) + 0.5) * double(size) / 100.0) - 1;
+  FProgressAt = ProgressBound();
   FXLS->FProgressEvent(*this, p);
 }
 
@@ -345,8 +352,12 @@ bool TXLSReadII::ReadCellRun() {
     const auto length = uint16_t(p[2] | p[3] << 8);
     const unsigned k = id < kCellRunIndex.size() ? kCellRunIndex[id] : kNoCellRun;
     if (!(ids >> k & 1) || length > std::min<size_t>(size_t(end - p) - 4, maxLength)) break;
+    if (FXLS->Aborted()) {
+      pass();
+      Header = {id, length};
+      return false;
+    }
     Header = {id, length};
-    if (FXLS->Aborted()) return false;
     const int64_t start = pos;
     body = {p + 4, length};
     p += 4 + length;
@@ -409,7 +420,7 @@ bool TXLSReadII::ReadCellRun() {
       return true;
     }
   }
-  pass();
+  if (p != passed) pass();
   return true;
 }
 

@@ -242,6 +242,8 @@ class TXLSReadII {
   void FindCellRun();
   // Reports the percentage of `pos` when it is above the last one reported.
   void ReportProgress(int64_t pos);
+  // The stream position below which the percentage cannot pass the last one reported.
+  int64_t ProgressBound() const;
 
   TBIFF5* FXLS;
   TXc12Manager* FManager;
