@@ -927,6 +927,9 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
   const std::string lostFollower = CellFormula(41, 6, 0, BiffBody().F64(1), 0x08, TokExp(40, 6));
   damaged += shortFormula + lostFollower + shortMulRk + shortRow +
              BiffRecord(kNUMBER, CellHead(0xFFFF, 1, 0).F64(1)) + CellRows(20, kStrings);
+  // A cell record longer than the record buffer in the middle of a run.
+  damaged +=
+      BiffRecord(kNUMBER, CellHead(42, 0, 1).F64(4).Bytes(std::string(9000, 'x'))) + CellRows(3, kStrings);
   std::string capped = CellRows(5, kStrings);
   for (int i = 0; i < 250; ++i) capped += BiffRecord(kRK, CellHead(uint16_t(i), 20, 0).U16(1));
   const std::string inGlobals =
@@ -944,6 +947,13 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
       {"cells in the globals, two sheets",
        kws::test::BiffWorkbookStream(inGlobals + CellGlobals(kStrings, 2),
                                      {CellRows(30, kStrings), CellRows(9, kStrings)})},
+      // BIFF5: no string table (the LABELSST cells warn), records longer than its buffer.
+      {"BIFF5", kws::test::BiffWorkbookStream(
+                    kws::test::BiffBoundSheet("S", false),
+                    {CellRows(60, kStrings) +
+                     BiffRecord(kNUMBER, CellHead(61, 1, 0).F64(5).Bytes(std::string(2100, 'x'))) +
+                     CellRows(10, kStrings)},
+                    false)},
   };
   std::vector<CellReading> tables;
   for (const Case& c : cases) {
@@ -994,9 +1004,13 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
   EXPECT_NE(bad.cells.find("0 41,2 kind 4 format 2 \n"), std::string::npos)
       << "the cell stays, its text is lost";
   EXPECT_NE(bad.cells.find("0 65535,1 kind 5 format 1 1\n"), std::string::npos);
+  EXPECT_NE(bad.cells.find("0 42,0 kind 5 format 2 4\n"), std::string::npos);
   EXPECT_NE(bad.kept.find(" 60 "), std::string::npos) << "the CONTINUE after a cell record stays raw";
 
   EXPECT_EQ(std::count(tables[3].warnings.begin(), tables[3].warnings.end(), '\n'), TXLSWarningCap::kMax);
+  EXPECT_NE(tables[5].cells.find("0 61,1 kind 5 format 0 5\n"), std::string::npos);
+  EXPECT_NE(tables[5].cells.find("0 59,10 kind 4 format 0 label 59\n"), std::string::npos)
+      << tables[5].warnings;
   EXPECT_EQ(tables[4].warnings.substr(0, 80),
             SkippedAt(cases[4].stream, inGlobals, "Cell record outside a worksheet").substr(0, 80));
 }
