@@ -297,8 +297,33 @@ class TXLSMMUBlockManager {
     }
     MMUWrite16(vec, uint16_t(c + 1));
     b.MemSize += grow;
-    FCurrVectorIndex = v;
-    FVectManager.SetVector(vec);
+    HoldAppend(v, vec, join ? run : item - 2);
+    return item;
+  }
+  // The append cursor, the cheapest road of all: a fixed item of code x at column c where row v
+  // was appended to last by AppendFixed or AppendToRun (or by this road), when column c follows
+  // the row's last column and nothing else has happened to the block since. The item joins the
+  // row's last run or starts a new one. nullptr, with nothing changed, in every other case.
+  uint8_t* AppendAtCursor(int32_t v, int32_t c, uint8_t x) {
+    if (FCurrVectorIndex != kAppending || v != FAppendV || c != FAppendCol) return nullptr;
+    TXLSMMUBlock& b = *FBlock;
+    uint8_t* run = FAppendRun;
+    const int32_t s = FSizes[x];
+    const bool join = run[1] == x && run[0] < 127;
+    const int32_t grow = join ? s : s + 2;
+    if (size_t(b.MemSize) + size_t(grow) > b.Capacity) return nullptr;
+    uint8_t* item = b.Memory + b.MemSize;
+    if (join) {
+      run[0] += 1;
+    } else {
+      MMUWrite32(FAppendVec + 2, uint32_t(item - FAppendVec));
+      item[0] = 1;
+      item[1] = x;
+      FAppendRun = item;
+      item += 2;
+    }
+    b.MemSize += grow;
+    MMUWrite16(FAppendVec, uint16_t(++FAppendCol));
     return item;
   }
   void FreeMem(int32_t v, int32_t c);
@@ -343,6 +368,16 @@ class TXLSMMUBlockManager {
   // nothing changed, when the block's rows lie otherwise.
   bool MoveHeaderBehindGroup();
   void SwitchVector(int32_t v);
+  // Takes the append cursor on row v (at `vec`, ending the block with its last slot, the fixed
+  // run at `run`). No row stays selected while the cursor is held.
+  void HoldAppend(int32_t v, uint8_t* vec, uint8_t* run) {
+    FCurrVectorIndex = kAppending;
+    FVectManager.SetVector(nullptr);
+    FAppendV = v;
+    FAppendCol = MMURead16(vec);
+    FAppendVec = vec;
+    FAppendRun = run;
+  }
   // A pool area of `size` bytes; nullptr when the pool is closed or the size too large for it.
   uint8_t* Carve(size_t size);
   const std::array<uint8_t, 256>& FSizes;
@@ -353,7 +388,15 @@ class TXLSMMUBlockManager {
   size_t FPoolTaken = 0;      // bytes handed to blocks
   size_t FPoolAbandoned = 0;  // of those, bytes no block holds any more
   TXLSMMUVectorManager FVectManager;
+  // The current row, or kAppending while the append cursor is held: then row FAppendV (at
+  // FAppendVec) ends the block with the fixed run at FAppendRun and takes its next item at column
+  // FAppendCol. Selecting a block or a row, and every change of the block's area other than the
+  // cursor's own appends (which all select first or move the area), drop the cursor.
+  static constexpr int32_t kAppending = -2;
   int32_t FCurrVectorIndex = -1;
+  int32_t FAppendV = -1, FAppendCol = 0;
+  uint8_t* FAppendVec = nullptr;
+  uint8_t* FAppendRun = nullptr;
   const TXLSMMURowHeader& FDefaultHeader;
 };
 
@@ -568,6 +611,7 @@ class TXLSCellMMU {
   }
   TXLSMMUBlockManager& BlockManager() {
     SettlePending();
+    FAppendRow = -1;
     return *FBlockManager;
   }
   const TXLSMMURowHeader& DefaultRowHdr() const { return FDefaultRowHdr; }
@@ -587,9 +631,8 @@ class TXLSCellMMU {
   void CheckAndUse(int32_t col, int32_t row, int32_t style);
   // The bytes of a fixed item of code x at (col, row) (checked before).
   uint8_t* AllocItem(int32_t col, int32_t row, uint8_t x) {
-    const TXLSMMUBlock* b = FBlockManager->Block();
-    if (b && size_t(row >> 8) < FBlocks.size() && FBlocks[size_t(row >> 8)].get() == b)
-      if (uint8_t* p = FBlockManager->AppendToRun(row & 255, col, x)) return p;
+    if (row == FAppendRow)
+      if (uint8_t* p = FBlockManager->AppendAtCursor(row & 255, col, x)) return p;
     return AllocItemAt(col, row, x);
   }
   uint8_t* AllocItemAt(int32_t col, int32_t row, uint8_t x);
@@ -612,6 +655,8 @@ class TXLSCellMMU {
   std::array<uint8_t, 256> FSizes{};
   std::vector<std::unique_ptr<TXLSMMUBlock>> FBlocks;
   std::unique_ptr<TXLSMMUBlockManager> FBlockManager;
+  // The row whose block manager holds the append cursor (set where the store takes it), or -1.
+  int32_t FAppendRow = -1;
   std::unique_ptr<TXLSFormulaHelper> FFormulaHelper;
   TXLSCellMMUIterate FIterate;
   std::vector<TXLSMMUPendingCell> FPending;

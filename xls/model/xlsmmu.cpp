@@ -434,8 +434,7 @@ uint8_t* TXLSMMUBlockManager::AppendFixed(int32_t v, int32_t c, uint8_t x) {
   }
   MMUWrite16(vec, uint16_t(c + 1));
   b.MemSize += grow;
-  FCurrVectorIndex = v;
-  FVectManager.SetVector(vec);
+  HoldAppend(v, vec, join ? vec + last : item - 2);
   return item;
 }
 
@@ -492,6 +491,7 @@ uint8_t* TXLSMMUBlockManager::Carve(size_t size) {
 }
 
 void TXLSMMUBlockManager::FreeBlockMemory(TXLSMMUBlock& block) {
+  if (&block == FBlock && FCurrVectorIndex == kAppending) FCurrVectorIndex = -1;
   if (!block.InPool) {
     std::free(block.Memory);
   } else if (block.Memory + block.Capacity == FPoolNext) {
@@ -526,6 +526,7 @@ void TXLSMMUBlockManager::ReplaceBlockArea(const uint8_t* data, int32_t size) {
 void TXLSMMUBlockManager::Reserve(size_t size) {
   TXLSMMUBlock& b = *FBlock;
   if (size <= b.Capacity) return;
+  if (FCurrVectorIndex == kAppending) FCurrVectorIndex = -1;  // the area may move
   const size_t cap = std::max({b.Capacity + b.Capacity / 2, size, size_t(64)});
   if (b.InPool && b.Memory + b.Capacity == FPoolNext && cap - b.Capacity <= FPoolLeft) {
     // The block carved last grows in place.
@@ -672,11 +673,19 @@ TXLSMMURowHeader* TXLSCellMMU::FindRow(int32_t row) {
 }
 
 uint8_t* TXLSCellMMU::AllocItemAt(int32_t col, int32_t row, uint8_t x) {
+  FAppendRow = -1;
   // The readers' road first: the cell goes to the end of the last row of the current block.
   if (TXLSMMUBlock* b = FBlockManager->Block();
       b && size_t(row >> 8) < FBlocks.size() && FBlocks[size_t(row >> 8)].get() == b) {
+    if (uint8_t* p = FBlockManager->AppendToRun(row & 255, col, x)) {
+      FAppendRow = row;
+      return p;
+    }
     if (b->VectorsOffs[size_t(row & 255)] < 0) UseStyle(0);  // the row is made
-    if (uint8_t* p = FBlockManager->AppendFixed(row & 255, col, x)) return p;
+    if (uint8_t* p = FBlockManager->AppendFixed(row & 255, col, x)) {
+      FAppendRow = row;
+      return p;
+    }
   }
   if (SelectRowBlock(row)) UseStyle(0);
   if (uint8_t* p = AllocPending(col, row, x, FSizes[x], false)) return p;
