@@ -345,20 +345,14 @@ TXLSCellMMU::~TXLSCellMMU() {
   for (auto& b : FBlocks) FBlockManager->FreeBlockMemory(*b);
 }
 
-void TXLSCellMMU::UseStyle(int32_t style) {
-  if (FStyles) FStyles->UseStyle(style);
-}
 void TXLSCellMMU::FreeStyle(int32_t style) {
   if (FStyles) FStyles->FreeStyle(style);
 }
 
-// Checks the position and style, then counts the use of the style, so that a bad position or
-// an unknown style (the counter raises) leaves the store unchanged.
-void TXLSCellMMU::CheckAndUse(int32_t col, int32_t row, int32_t style) {
+void TXLSCellMMU::RaiseBadPlace(int32_t col, int32_t row) {
   if (col < 0 || col > XLS_MAXCOL) throw XLSRWException("Cell column out of range");
   if (row < 0 || row > XLS_MAXROW) throw XLSRWException("Cell row out of range");
-  if (style < 0 || style > 0xFFFF) throw XLSRWException("Cell style out of range");
-  UseStyle(style);
+  throw XLSRWException("Cell style out of range");
 }
 
 void TXLSCellMMU::WriteStyledFixed(int32_t col, int32_t row, int32_t style, uint8_t kind, const void* value,
@@ -403,27 +397,28 @@ void TXLSCellMMU::StoreError(int32_t col, int32_t row, int32_t style, TXc12CellE
 }
 
 void TXLSCellMMU::StoreFloat(int32_t col, int32_t row, int32_t style, double value) {
-  const TXLSEncodedFloat e = EncodeFloat(value);
-  uint8_t bytes[8];
+  TXLSEncodedFloat e = EncodeFloatFast(value);
+  if (!e.Kind) e = EncodeFloatGeneral(value);
+  CheckAndUse(col, row, style);
+  uint8_t* p = AllocItem(col, row, uint8_t(e.Kind | (style ? kStyleBit : 0)));
+  if (style) {
+    MMUWrite16(p, uint16_t(style));
+    p += 2;
+  }
   switch (e.Kind) {
     case kInt8:
-      bytes[0] = uint8_t(int8_t(e.Int));
+      p[0] = uint8_t(int8_t(e.Int));
       break;
     case kInt16:
-      MMUWrite16(bytes, uint16_t(int16_t(e.Int)));
-      break;
-    case kInt32:
-    case kInt32Div100:
-    case kInt32Div10000:
-      MMUWrite32(bytes, uint32_t(int32_t(e.Int)));
+      MMUWrite16(p, uint16_t(int16_t(e.Int)));
       break;
     case kFloat64:
-      WriteF64(bytes, e.Float);
+      WriteF64(p, e.Float);
       break;
-    default:
-      throw XLSRWException("Invalid XLate");
+    default:  // the 32-bit kinds
+      MMUWrite32(p, uint32_t(int32_t(e.Int)));
+      break;
   }
-  WriteStyledFixed(col, row, style, e.Kind, bytes, kFixedSizes[e.Kind]);
 }
 
 void TXLSCellMMU::StoreString(int32_t col, int32_t row, int32_t style, std::u16string_view text) {
@@ -435,14 +430,17 @@ void TXLSCellMMU::StoreString(int32_t col, int32_t row, int32_t style, int32_t s
   // The string is checked before the cell is written, so a bad index leaves the store unchanged.
   if (FSST && (sstIndex < 0 || sstIndex >= FSST->TotalCount() || !FSST->GetItems(sstIndex)))
     throw XLSRWException("SST String is Nil");
-  uint8_t bytes[4];
-  if (sstIndex > 0xFFFF) {
-    MMUWrite32(bytes, uint32_t(sstIndex));
-    WriteStyledFixed(col, row, style, kSST32, bytes, 4);
-  } else {
-    MMUWrite16(bytes, uint16_t(sstIndex));
-    WriteStyledFixed(col, row, style, kSST16, bytes, 2);
+  const bool wide = sstIndex > 0xFFFF;
+  CheckAndUse(col, row, style);
+  uint8_t* p = AllocItem(col, row, uint8_t((wide ? kSST32 : kSST16) | (style ? kStyleBit : 0)));
+  if (style) {
+    MMUWrite16(p, uint16_t(style));
+    p += 2;
   }
+  if (wide)
+    MMUWrite32(p, uint32_t(sstIndex));
+  else
+    MMUWrite16(p, uint16_t(sstIndex));
   if (FSST) FSST->UsesString(sstIndex);
 }
 
@@ -837,6 +835,9 @@ void TXLSCellMMU::UpdateStringOF(int32_t col, int32_t row, std::u16string_view v
 
 void TXLSCellMMU::AddRow(int32_t row, int32_t style) {
   if (style < 0 || style > 0xFFFF) throw XLSRWException("Cell style out of range");
+  if (row < 0 || row > XLS_MAXROW) throw XLSRWException("Cell row out of range");
+  // The use is counted first: an unknown style (the counter raises) leaves the store unchanged.
+  UseStyle(style);
   SelectRowBlock(row);
   TXLSMMURowHeader* h = FBlockManager->GetItemsHeader(row & 255);
   if (h)
@@ -846,7 +847,6 @@ void TXLSCellMMU::AddRow(int32_t row, int32_t style) {
   TXLSMMURowHeader nh = FDefaultRowHdr;
   nh.Style = uint16_t(style);
   std::memcpy(static_cast<void*>(h), &nh, sizeof(nh));
-  UseStyle(style);
 }
 
 void TXLSCellMMU::SetStyle(int32_t col, int32_t row, int32_t style) {

@@ -70,11 +70,11 @@
 
 #include "platform/filebytes.h"
 #include "xls/model/xlscellarea.h"
+#include "xls/model/xlsstyleuse.h"
 
 namespace xls {
 
 class TXc12DataSST;
-class TXLSStyleUseCounter;
 
 inline constexpr int32_t XLS_MMU_ITEMSHDR_SIZE = 6;
 inline constexpr int32_t XLS_MMU_VECTOR_HDR = 6 + XLS_MMU_ITEMSHDR_SIZE;  // count, last slot, header
@@ -628,7 +628,16 @@ class TXLSCellMMU {
   }
   bool IterateOn();
   bool IterateNextColAt();
-  void CheckAndUse(int32_t col, int32_t row, int32_t style);
+  // Checks the position and style, then counts the use of the style, so that a bad position or
+  // an unknown style (the counter raises) leaves the store unchanged.
+  void CheckAndUse(int32_t col, int32_t row, int32_t style) {
+    if (uint32_t(col) > uint32_t(XLS_MAXCOL) || uint32_t(row) > uint32_t(XLS_MAXROW) ||
+        uint32_t(style) > 0xFFFFu)
+      RaiseBadPlace(col, row);
+    UseStyle(style);
+  }
+  // Raises the error for a bad column, else row, else style.
+  [[noreturn]] static void RaiseBadPlace(int32_t col, int32_t row);
   // The bytes of a fixed item of code x at (col, row) (checked before).
   uint8_t* AllocItem(int32_t col, int32_t row, uint8_t x) {
     if (row == FAppendRow)
@@ -641,7 +650,9 @@ class TXLSCellMMU {
   // when it can. The row's block is selected.
   uint8_t* AllocPending(int32_t col, int32_t row, uint8_t x, int32_t size, bool sized);
   void SettleBlock(size_t b, const TXLSMMUPendingCell* first, const TXLSMMUPendingCell* last);
-  void UseStyle(int32_t style);
+  void UseStyle(int32_t style) {
+    if (FStyles) FStyles->UseStyle(style);
+  }
   void FreeStyle(int32_t style);
   void ReleaseCellString(const TXLSCellItem& cell);
   const uint8_t* FormulaBody(const TXLSCellItem& cell) const;

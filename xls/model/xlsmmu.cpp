@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
@@ -354,7 +357,7 @@ TXLSMMURowHeader* TXLSMMUBlockManager::GetItemsHeader(int32_t v) const {
 
 TXLSMMURowHeader* TXLSMMUBlockManager::NewVector(int32_t v) {
   if (TXLSMMURowHeader* h = GetItemsHeader(v)) return h;
-  SelectVector(v);
+  FCurrVectorIndex = v;  // selected below, once it is made
   const int32_t offs = FBlock->MemSize;
   uint8_t* p = GrowBlock(HDR);
   FBlock->VectorsOffs[size_t(v)] = offs;
@@ -574,6 +577,15 @@ bool TXLSMMUBlockManager::MoveHeaderBehindGroup() {
   // one before and ends where the next row starts or the block ends (a row with an item is
   // longer than HDR bytes).
   int32_t p = offs + HDR, u = v + 1;
+#if defined(__SSE2__)
+  // Four rows at a time (an offset equal to p lies before the block's end).
+  const __m128i steps = _mm_setr_epi32(0, HDR, 2 * HDR, 3 * HDR);
+  while (u <= 256 - 4) {
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vo + u));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(at, _mm_add_epi32(_mm_set1_epi32(p), steps))) != 0xFFFF) break;
+    p += 4 * HDR, u += 4;
+  }
+#endif
   while (p < end && u < 256 && vo[u] == p) p += HDR, ++u;
   if (p > end) return false;
   const int32_t headers = p - offs;  // this row's and theirs
