@@ -478,10 +478,14 @@ bool TXLSMMUBlockManager::CalcDimensions(int32_t& v1, int32_t& v2, int32_t& c1, 
 }
 
 uint8_t* TXLSMMUBlockManager::Carve(size_t size) {
-  constexpr size_t kFirstBatch = size_t{1} << 14, kLargestBatch = size_t{1} << 22;
+  constexpr size_t kFirstBatch = size_t{1} << 14, kLargestSmallBatch = size_t{1} << 16,
+                   kLargestBatch = size_t{1} << 22;
   if (size > kLargestBatch || FPoolAbandoned > FPoolTaken / 2) return nullptr;
   if (size > FPoolLeft) {
-    const size_t batch = FPool.empty() ? kFirstBatch : std::min(kLargestBatch, 4 * FPool.back().size());
+    size_t batch = FPool.empty() ? kFirstBatch : std::min(kLargestBatch, 4 * FPool.back().size());
+    // Past the small batches a sheet is large: its pages come as huge pages, which cost far less
+    // to fault in than the same bytes in small pages.
+    if (batch > kLargestSmallBatch) batch = std::max(batch, kws::PageBuffer::kHugePage);
     FPool.emplace_back(std::max(batch, size));
     FPoolNext = FPool.back().data();
     FPoolLeft = FPool.back().size();
