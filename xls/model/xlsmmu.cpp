@@ -534,14 +534,20 @@ void TXLSMMUBlockManager::Reserve(size_t size) {
   TXLSMMUBlock& b = *FBlock;
   if (size <= b.Capacity) return;
   if (FCurrVectorIndex == kAppending) FCurrVectorIndex = -1;  // the area may move
-  const size_t cap = std::max({b.Capacity + b.Capacity / 2, size, size_t(64)});
-  if (b.InPool && b.Memory + b.Capacity == FPoolNext && cap - b.Capacity <= FPoolLeft) {
-    // The block carved last grows in place.
-    FPoolNext += cap - b.Capacity;
-    FPoolLeft -= cap - b.Capacity;
-    FPoolTaken += cap - b.Capacity;
-    b.Capacity = cap;
-    return;
+  size_t cap = std::max({b.Capacity + b.Capacity / 2, size, size_t(64)});
+  if (b.InPool && b.Memory + b.Capacity == FPoolNext) {
+    // The block carved last grows in place, a little at a time (growing costs no copy here): the
+    // room it takes and never uses would be fresh pages for nothing. Where its batch is full it
+    // moves to the next one, where it again lies last.
+    constexpr size_t kInPlaceStep = 1024;
+    cap = std::max(size, b.Capacity + std::min(b.Capacity / 2 + 64, kInPlaceStep));
+    if (cap - b.Capacity <= FPoolLeft) {
+      FPoolNext += cap - b.Capacity;
+      FPoolLeft -= cap - b.Capacity;
+      FPoolTaken += cap - b.Capacity;
+      b.Capacity = cap;
+      return;
+    }
   }
   if (uint8_t* p = Carve(cap)) {
     if (b.MemSize > 0) std::memcpy(p, b.Memory, size_t(b.MemSize));

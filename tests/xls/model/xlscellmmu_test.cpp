@@ -1004,6 +1004,20 @@ TEST(CellStore_Append, ReadsAndEditsBetweenAppendsSeeEveryCell) {
   EXPECT_EQ(styles.Uses, otherStyles.Uses);
 }
 
+// Rows of several lengths filled in order: each block grows in place a little at a time and
+// keeps little room it does not use (fresh pages are costly), whatever its size.
+TEST(CellStore_Append, BlocksFilledInOrderKeepLittleUnusedRoom) {
+  for (int32_t cols : {3, 10, 17, 40}) {
+    TXLSCellMMU m(0, nullptr, nullptr);
+    for (int32_t r = 0; r < 1024; ++r)
+      for (int32_t c = 0; c < cols; ++c) m.StoreFloat(c, r, 0, r + c / 7.0);
+    ASSERT_EQ(m.BlockCount(), 4u);
+    for (size_t b = 0; b < m.BlockCount(); ++b)
+      EXPECT_LE(m.Blocks(b).Capacity, size_t(m.Blocks(b).MemSize) + 1024) << cols << " columns, block " << b;
+    EXPECT_EQ(m.GetFloat(m.FindCell(cols - 1, 1023)), 1023 + (cols - 1) / 7.0);
+  }
+}
+
 // A bad column, row or style, and a style the counter does not know, in the middle of a run of
 // appends: each raises and leaves the row's bytes, the store's size and the use counts as they
 // were, and the run goes on as if they had not been tried. A row header with an unknown style
