@@ -85,7 +85,9 @@ void TXc12DataSST::TEntryDeleter::operator()(TXLSString* s) const {
   if (s->HeldAlone) ::operator delete(static_cast<void*>(s));
 }
 
-TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FHashHeads(kBuckets, -1), FStyles(styles) {}
+// The hash heads are made at the first hashed entry: a legacy load adds its entries unhashed, and
+// 256 KB of fresh memory filled for nothing costs its page faults at every workbook's start.
+TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FStyles(styles) {}
 
 TXc12DataSST::~TXc12DataSST() { Clear(); }
 
@@ -178,12 +180,14 @@ void TXc12DataSST::HashAdd(int32_t slot, uint32_t key) {
   }
   FHashKeys[size_t(slot)] = key;
   FHashHeadsUsed = true;
+  if (FHashHeads.empty()) FHashHeads.assign(kBuckets, -1);
   int32_t& head = FHashHeads[key % kBuckets];
   FHashNext[size_t(slot)] = head;
   head = slot;
 }
 
 void TXc12DataSST::HashRemove(int32_t slot) {
+  if (FHashHeads.empty()) return;  // nothing was ever hashed
   int32_t* link = &FHashHeads[FHashKeys[size_t(slot)] % kBuckets];
   while (*link >= 0) {
     if (*link == slot) {
@@ -196,6 +200,7 @@ void TXc12DataSST::HashRemove(int32_t slot) {
 }
 
 int32_t TXc12DataSST::HashFind(std::u16string_view text) const {
+  if (FHashHeads.empty()) return -1;
   const uint32_t key = KeyHash(text);
   for (int32_t i = FHashHeads[key % kBuckets]; i >= 0; i = FHashNext[size_t(i)])
     if (FHashKeys[size_t(i)] == key && EntryEquals(*FSST[size_t(i)], text)) return i;
