@@ -464,15 +464,20 @@ bool TXLSMMUBlockManager::CalcDimensions(int32_t& v1, int32_t& v2, int32_t& c1, 
   v1 = c1 = INT32_MAX;
   v2 = c2 = -2147483646;
   bool any = false;
+  if (!FBlock) return false;
   for (int32_t v = 0; v < 256; ++v) {
-    if (!GetVector(v)) continue;
+    const uint8_t* vec = GetVector(v);
+    if (!vec) continue;
     any = true;
-    SelectVector(v);
     v1 = std::min(v1, v);
     v2 = std::max(v2, v);
-    const int32_t f = FVectManager.FirstItem(), l = FVectManager.LastItem();
-    if (f >= 0) c1 = std::min(c1, f);
-    if (l >= 0) c2 = std::max(c2, l);
+    const int32_t count = MMURead16(vec);
+    if (count == 0) continue;
+    // The first item follows the leading gap runs (a vector never ends with a gap).
+    int32_t first = 0;
+    for (const uint8_t* slot = vec + HDR; IsGap(slot); ++slot) first += slot[0] - 0x80;
+    c1 = std::min(c1, first);
+    c2 = std::max(c2, count - 1);
   }
   return any;
 }

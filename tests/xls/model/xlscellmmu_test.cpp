@@ -1018,6 +1018,26 @@ TEST(CellStore_Append, BlocksFilledInOrderKeepLittleUnusedRoom) {
   }
 }
 
+// The used area over rows whose first cells lie behind long gaps (several gap runs of at most
+// 127 columns each), a row header without cells, and rows in two blocks.
+TEST(CellStore_Dimensions, FirstColumnsBehindLongGaps) {
+  TXLSCellMMU m(0, nullptr, nullptr);
+  m.StoreFloat(300, 4, 0, 1.5);
+  m.StoreFloat(16383, 4, 0, 2);
+  m.AddRow(2, 0);
+  m.StoreFloat(254, 260, 0, 3);
+  EXPECT_FALSE(m.CalcDimensions());
+  EXPECT_EQ(m.FDimension, (TXLSCellArea{2, 260, 254, 16383}));
+  m.StoreFloat(127, 261, 0, 4);
+  int32_t c1, c2;
+  m.CalcRowDimensions(261, c1, c2);
+  EXPECT_EQ(c1, 127);
+  EXPECT_EQ(c2, 254);
+  m.CalcRowDimensions(3, c1, c2);  // block 0: rows 2 (no cells) and 4
+  EXPECT_EQ(c1, 300);
+  EXPECT_EQ(c2, 16383);
+}
+
 // A bad column, row or style, and a style the counter does not know, in the middle of a run of
 // appends: each raises and leaves the row's bytes, the store's size and the use counts as they
 // were, and the run goes on as if they had not been tried. A row header with an unknown style
