@@ -189,47 +189,9 @@ TEST(CellItems_EncodeFloat, Kinds) {
       {0.1234567890123456, 8, 0},
       {1.00000000000001, 8, 0},
       {7.0000000000001, 8, 0},
-  };
-  for (const auto& c : cases) {
-    const TXLSEncodedFloat e = EncodeFloat(c.x);
-    EXPECT_EQ(e.Kind, c.kind) << c.x;
-    if (c.kind != 8) {
-      EXPECT_EQ(e.Int, c.stored) << c.x;
-    } else {
-      EXPECT_EQ(std::bit_cast<uint64_t>(e.Float), std::bit_cast<uint64_t>(c.x)) << c.x;
-    }
-  }
-  for (double special : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                         -std::numeric_limits<double>::infinity(), 1.7976931348623157e308})
-    EXPECT_EQ(EncodeFloat(special).Kind, 8);
-}
-
-// Whole numbers take the smallest integer kind on both sides of each kind's bounds and of 2^24,
-// the largest magnitude packed without rounding steps; 0 and -0 keep all their bits.
-TEST(CellItems_EncodeFloat, WholeNumbersAtTheBounds) {
-  const std::pair<double, uint8_t> cases[] = {
-      {1, 2},         {-1, 2},       {127, 2},       {-128, 2},       {128, 3},      {-129, 3},
-      {32767, 3},     {-32768, 3},   {32768, 4},     {-32769, 4},     {16777215, 4}, {16777216, 4},
-      {-16777216, 4}, {16777217, 4}, {-16777217, 4}, {2147483647, 4}, {0, 8},        {-0.0, 8}};
-  for (const auto& [x, kind] : cases) {
-    const TXLSEncodedFloat e = EncodeFloat(x);
-    EXPECT_EQ(e.Kind, kind) << x;
-    if (kind == 8)
-      EXPECT_EQ(std::bit_cast<uint64_t>(e.Float), std::bit_cast<uint64_t>(x)) << x;
-    else
-      EXPECT_EQ(double(e.Int), x) << x;
-  }
-}
-
-// Numbers with a fraction on both sides of the bounds of the hundredths and ten-thousandths
-// kinds (their stored integer is 32-bit), of the 32-bit range and of the "no whole part below
-// 1e-8" rule: the kind, the stored integer, and the value read back from a store bit for bit.
-TEST(CellItems_EncodeFloat, FractionsAtTheEdgesOfEachKind) {
-  struct Case {
-    double x;
-    uint8_t kind;
-    int64_t stored;
-  } cases[] = {
+      // numbers with a fraction on both sides of the bounds of the hundredths and ten-thousandths
+      // kinds (their stored integer is 32-bit), of the 32-bit range and of the "no whole part
+      // below 1e-8" rule
       {21474836.47, 5, 2147483647},
       {21474836.48, 8, 0},
       {-21474836.46, 5, -2147483646},
@@ -264,11 +226,34 @@ TEST(CellItems_EncodeFloat, FractionsAtTheEdgesOfEachKind) {
     EXPECT_EQ(e.Kind, c.kind) << c.x;
     if (c.kind != 8) {
       EXPECT_EQ(e.Int, c.stored) << c.x;
+    } else {
+      EXPECT_EQ(std::bit_cast<uint64_t>(e.Float), std::bit_cast<uint64_t>(c.x)) << c.x;
     }
+    // Stored (with and without a style) and read back bit for bit.
     m.StoreFloat(col, 3, col % 3, c.x);
     const TXLSCellItem item = m.FindCell(col++, 3);
     EXPECT_EQ(item.XLate & 0x1F, c.kind) << c.x;
     EXPECT_EQ(std::bit_cast<uint64_t>(m.GetFloat(item)), std::bit_cast<uint64_t>(c.x)) << c.x;
+  }
+  for (double special : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), 1.7976931348623157e308})
+    EXPECT_EQ(EncodeFloat(special).Kind, 8);
+}
+
+// Whole numbers take the smallest integer kind on both sides of each kind's bounds and of 2^24,
+// the largest magnitude packed without rounding steps; 0 and -0 keep all their bits.
+TEST(CellItems_EncodeFloat, WholeNumbersAtTheBounds) {
+  const std::pair<double, uint8_t> cases[] = {
+      {1, 2},         {-1, 2},       {127, 2},       {-128, 2},       {128, 3},      {-129, 3},
+      {32767, 3},     {-32768, 3},   {32768, 4},     {-32769, 4},     {16777215, 4}, {16777216, 4},
+      {-16777216, 4}, {16777217, 4}, {-16777217, 4}, {2147483647, 4}, {0, 8},        {-0.0, 8}};
+  for (const auto& [x, kind] : cases) {
+    const TXLSEncodedFloat e = EncodeFloat(x);
+    EXPECT_EQ(e.Kind, kind) << x;
+    if (kind == 8)
+      EXPECT_EQ(std::bit_cast<uint64_t>(e.Float), std::bit_cast<uint64_t>(x)) << x;
+    else
+      EXPECT_EQ(double(e.Int), x) << x;
   }
 }
 
