@@ -127,7 +127,7 @@ inline TXLSEncodedFloat EncodeFraction(double x) {
 // EncodeFloat's common cases inline: whole numbers up to 2^24 other than 0 take their short kind
 // at once (for them every step of the general road is exact: x * 1e12 needs at most 53 bits, and
 // ends in the same kind), numbers with a fraction within the 32-bit range take EncodeFraction.
-// nullopt-like: Kind 0 where the general road must decide.
+// Kind 0 where the general road (EncodeFloatGeneral) must decide.
 inline TXLSEncodedFloat EncodeFloatFast(double x) {
   if (x >= -2147483646.0 && x <= 2147483647.0) {
     const int32_t i = int32_t(x);

@@ -25,10 +25,13 @@
 // the store agrees on), but a block's area grows geometrically behind its exact MemSize, so
 // that appending cells row by row costs amortised constant time instead of one reallocation per
 // cell. Block areas are carved from a pool of pages the store takes from the system in batches
-// (each four times the last, up to 4 MB; small ones faulted in at once, large ones on huge
-// pages): filling a large sheet costs a few system calls instead of a page fault on every page.
-// The block carved last grows in place while its batch has room, which is the readers' road
-// (rows come in order); a block that must grow elsewhere moves to the end of the pool. The bytes
+// (16 KB and 64 KB faulted in at once, then huge pages, 2 MB and 4 MB at a time: on this kind of
+// machine small pages cost many times more per byte to fault in): filling a large sheet
+// costs a few system calls instead of a page fault on every page. The block carved last grows in
+// place while its batch has room, at most 1 KB at a time so that it keeps little room it never
+// uses, which is the readers' road (rows come in order); a block that must grow elsewhere moves
+// to the end of the pool (by half its size, so that blocks growing in turn cost amortised
+// constant time). The bytes
 // a block leaves behind in the pool are only given back with the store, so once they would pass
 // half of what the pool handed out, blocks go to the heap instead. Positions and payload lengths
 // are checked before anything is written; a bad one raises
@@ -41,12 +44,14 @@
 //
 // The readers' road: a cell at or after the end of a row that lies last in the current block is
 // written straight into the row (AppendToRun where the store is filled, AppendFixed otherwise),
-// with no general step between. A file gives the headers of a group of rows before their cells;
-// a row that then takes its first cell moves behind the headers of the rows after it and the row
-// filled before it, which move in front, their offsets set directly (the rows of the group are
-// consecutive), so that the move costs the group's headers instead of a pass over the block's 256
-// rows and the moved bytes. The walk over the cells reads on from the slot it stands on while its
-// row stays the selected one.
+// with no general step between. Both leave an append cursor on the row (the block manager's
+// AppendAtCursor): while nothing else happens to the block, the row's next cells are written
+// behind its last run with one check of the row and column and none of the general steps. A file gives the
+// headers of a group of rows before their cells; a row that then takes its first cell moves behind the
+// headers of the rows after it and the row filled before it, which move in front, their offsets set directly
+// (the rows of the group are consecutive), so that the move costs the group's headers instead of a pass over
+// the block's 256 rows and the moved bytes. The walk over the cells reads on from the slot it stands on while
+// its row stays the selected one.
 //
 // Cells that do not come in order (a cell left of the row's last one, or a row that would have to
 // move past much of its block to grow) are not written into their row at once: rewriting the row
