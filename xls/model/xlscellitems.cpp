@@ -384,6 +384,11 @@ void TXLSCellMMU::StoreString(int32_t col, int32_t row, int32_t style, int32_t s
   // The string is checked before the cell is written, so a bad index leaves the store unchanged.
   if (FSST && (sstIndex < 0 || sstIndex >= FSST->TotalCount() || !FSST->GetItems(sstIndex)))
     throw XLSRWException("SST String is Nil");
+  StoreSharedIndex(col, row, style, sstIndex);
+  if (FSST) FSST->UsesString(sstIndex);
+}
+
+void TXLSCellMMU::StoreSharedIndex(int32_t col, int32_t row, int32_t style, int32_t sstIndex) {
   uint8_t bytes[4];
   if (sstIndex > 0xFFFF) {
     MMUWrite32(bytes, uint32_t(sstIndex));
@@ -392,7 +397,6 @@ void TXLSCellMMU::StoreString(int32_t col, int32_t row, int32_t style, int32_t s
     MMUWrite16(bytes, uint16_t(sstIndex));
     WriteStyledFixed(col, row, style, kSST16, bytes, 2);
   }
-  if (FSST) FSST->UsesString(sstIndex);
 }
 
 void TXLSCellMMU::StoreFormula() {
