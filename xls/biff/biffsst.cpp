@@ -30,7 +30,8 @@ constexpr uint32_t kPublishEvery = 64;
 // for a stream read from a file. Its warnings are kept for Settle.
 class TAheadRecords final : public TSSTRecords {
  public:
-  TAheadRecords(const TXLSStream& stream, size_t from, std::vector<std::pair<std::u16string, int32_t>>& warnings)
+  TAheadRecords(const TXLSStream& stream, size_t from,
+                std::vector<std::pair<std::u16string, int32_t>>& warnings)
       : FStream(stream), FPos(from), FSize(stream.DataSize()), FWarnings(warnings) {}
 
   bool NextContinue(std::span<const uint8_t>& body, std::vector<uint8_t>& part) override {
@@ -59,7 +60,8 @@ class TAheadRecords final : public TSSTRecords {
     } else if (n <= TXLSStream::kWindowSize) {
       if (pos < FWindowAt || pos - FWindowAt > FWindowBytes || n > FWindowBytes - (pos - FWindowAt)) {
         if (!FWindow.data()) FWindow = kws::PageBuffer(TXLSStream::kWindowSize, kws::PageBuffer::Unzeroed{});
-        FWindowBytes = FStream.CopyAtShared(pos, FWindow.data(), std::min(TXLSStream::kWindowSize, FSize - pos));
+        FWindowBytes =
+            FStream.CopyAtShared(pos, FWindow.data(), std::min(TXLSStream::kWindowSize, FSize - pos));
         FWindowAt = pos;
       }
       if (n <= FWindowBytes) return {FWindow.data() + (pos - FWindowAt), n};
@@ -135,7 +137,9 @@ void ReadSharedStrings(std::span<const uint8_t> first, TSSTRecords& records, TXc
     // A table that announces more strings than its records hold, or whose string runs past them,
     // keeps the strings read before and warns; so does one whose characters continue in UTF-16
     // under a flag byte that is not 1 while the string so far is 8-bit.
-    const auto damaged = [&](std::u16string_view text) { records.Warning(text, XLSWARN_BIFF_RECORD_SKIPPED); };
+    const auto damaged = [&](std::u16string_view text) {
+      records.Warning(text, XLSWARN_BIFF_RECORD_SKIPPED);
+    };
     constexpr std::u16string_view kMissing = u"CONTINUE record is missing in SST";
     for (uint32_t i = 0; i < unique; ++i) {
       if (progress && i % kPublishEvery == 0) progress->Publish(i);
@@ -208,8 +212,8 @@ std::unique_ptr<TSSTReadAhead> TSSTReadAhead::Start(TXLSReadII& reader, std::spa
   if (reader.Version() != TExcelVersion::xvExcel97 || stream.IsEncrypted() || stream.ReadCONTINUEActive() ||
       body.size() < 8 || fonts.Count() == 0)
     return nullptr;
-  const uint32_t unique = uint32_t(body[4]) | uint32_t(body[5]) << 8 | uint32_t(body[6]) << 16 |
-                          uint32_t(body[7]) << 24;
+  const uint32_t unique =
+      uint32_t(body[4]) | uint32_t(body[5]) << 8 | uint32_t(body[6]) << 16 | uint32_t(body[7]) << 24;
   if (unique < SSTThreadThreshold() || unique == 0) return nullptr;
   // Settles a table read before, if any: only an empty table is read ahead.
   if (sst.TotalCount() != 0 || sst.FreeCount() != 0) return nullptr;

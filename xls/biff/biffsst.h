@@ -127,7 +127,8 @@ class TSSTReadAhead final : public TXc12PendingSST {
   void Settle() override;
 
  private:
-  TSSTReadAhead(TXLSReadII& reader, std::span<const uint8_t> body, TXc12DataSST& sst, const TXc12Fonts& fonts);
+  TSSTReadAhead(TXLSReadII& reader, std::span<const uint8_t> body, TXc12DataSST& sst,
+                const TXc12Fonts& fonts);
   void Run() noexcept;
 
   TXLSReadII& FReader;

@@ -14,6 +14,8 @@
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/support/tempdir.h"
+#include "xls/biff/biff5.h"
+#include "xls/biff/biffrecords.h"
 #include "xls/biff/biffsst.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
@@ -42,28 +44,11 @@ std::string Number(uint16_t row, uint16_t col, double v) {
 std::string Label(uint16_t row, uint16_t col, std::string_view text) {
   return BiffRecord(0x0204, BiffBody().U16(row).U16(col).U16(0).U16(uint16_t(text.size())).U8(0).Bytes(text));
 }
-// A FONT record (height, options, colour, weight, ...) named `name`.
-std::string Font(std::string_view name) {
-  return BiffRecord(0x0031, BiffBody()
-                                .U16(200)
-                                .U16(0)
-                                .U16(0x7FFF)
-                                .U16(400)
-                                .U16(0)
-                                .U8(0)
-                                .U8(0)
-                                .U8(0)
-                                .U8(0)
-                                .U8(uint8_t(name.size()))
-                                .U8(0)
-                                .Bytes(name));
-}
-
 // One string of a table as written.
 struct SstString {
   std::u16string text;
-  bool wide = false;        // stored in UTF-16
-  bool widenOnSplit = false;  // characters going on in the next record go on in UTF-16
+  bool wide = false;                                // stored in UTF-16
+  bool widenOnSplit = false;                        // characters going on in the next record go on in UTF-16
   std::vector<std::pair<uint16_t, uint16_t>> runs;  // first character, font index
   bool rich = false;
   std::string phonetic;  // the extended bytes (flag 4 when present)
@@ -135,9 +120,12 @@ std::vector<SstString> MakeStrings(size_t count, uint32_t seed) {
     std::u16string t = u"s" + kws::Utf8ToUtf16(std::to_string(i));
     while (t.size() < len) {
       const uint32_t r = rng() % 40;
-      t.push_back(r == 0 ? u'\t' : r == 1 ? u'\n' : r == 2 ? u'\r' : r == 3 ? char16_t(1)
-                  : s.wide && r < 12           ? char16_t(0x4E00 + rng() % 500)
-                                               : char16_t(u'a' + rng() % 26));
+      t.push_back(r == 0             ? u'\t'
+                  : r == 1           ? u'\n'
+                  : r == 2           ? u'\r'
+                  : r == 3           ? char16_t(1)
+                  : s.wide && r < 12 ? char16_t(0x4E00 + rng() % 500)
+                                     : char16_t(u'a' + rng() % 26));
     }
     s.text = t;
     if (kind == 5 || kind == 6) {
@@ -161,7 +149,8 @@ std::vector<std::string> Account(xls::TXLSBook& book, const xls::TXLSErrorList& 
                                  const std::vector<int32_t>& progress, const std::string& error) {
   std::vector<std::string> a;
   a.push_back("error " + error);
-  for (const auto& item : list) a.push_back("warning " + std::to_string(item.Number) + " " + kws::Utf16ToUtf8(item.Text));
+  for (const auto& item : list)
+    a.push_back("warning " + std::to_string(item.Number) + " " + kws::Utf16ToUtf8(item.Text));
   std::string p = "progress";
   for (int32_t v : progress) p += " " + std::to_string(v);
   a.push_back(p);
@@ -170,8 +159,8 @@ std::vector<std::string> Account(xls::TXLSBook& book, const xls::TXLSErrorList& 
     m.BeginIterate(0);
     while (m.IterateNext()) {
       const int32_t col = m.IterCellCol(), row = m.IterCellRow();
-      a.push_back("cell " + std::to_string(s) + " " + std::to_string(row) + " " + std::to_string(col) + " type " +
-                  std::to_string(int(m.CellType(m.IterCell()))) + " style " +
+      a.push_back("cell " + std::to_string(s) + " " + std::to_string(row) + " " + std::to_string(col) +
+                  " type " + std::to_string(int(m.CellType(m.IterCell()))) + " style " +
                   std::to_string(m.IterGetStyleIndex()) + " entry " +
                   std::to_string(m.GetStringSST(m.IterCell())) + " " +
                   kws::Utf16ToUtf8(book.Items(s)->GetAsString(col, row)));
@@ -250,12 +239,15 @@ void ExpectSameBothWays(const std::string& what, const std::string& file, bool e
     const Reading ahead = Read(file, true, fromFile);
     EXPECT_EQ(inLine.threads, 0u) << what;
     EXPECT_EQ(ahead.threads, expectThread ? 1u : 0u) << what << (fromFile ? " (file)" : " (memory)");
-    EXPECT_EQ(FirstDifference(inLine.account, ahead.account), "") << what << (fromFile ? " (file)" : " (memory)");
+    EXPECT_EQ(FirstDifference(inLine.account, ahead.account), "")
+        << what << (fromFile ? " (file)" : " (memory)");
   }
 }
 
 std::string Book(const std::string& globals, const std::vector<std::string>& sheets) {
-  std::string g = Font("Arial") + Font("Courier") + Font("Times") + Font("Verdana") + Font("Tahoma") + globals;
+  std::string g;
+  for (const char* name : {"Arial", "Courier", "Times", "Verdana", "Tahoma"}) g += kws::test::BiffFont(name);
+  g += globals;
   for (size_t i = 0; i < sheets.size(); ++i) g += BiffBoundSheet("Sheet" + std::to_string(i + 1));
   return BiffCompoundFile(BiffWorkbookStream(g, sheets));
 }
@@ -280,7 +272,8 @@ std::string Cut(const std::string& records, size_t keep) {
 std::string SheetNaming(uint32_t n, uint32_t beyond) {
   std::string s;
   uint16_t row = 0;
-  for (uint32_t k = 0; k < std::min<uint32_t>(n, 40); ++k) s += LabelSst(row++, 0, n - 1 - k, uint16_t(k % 3));
+  for (uint32_t k = 0; k < std::min<uint32_t>(n, 40); ++k)
+    s += LabelSst(row++, 0, n - 1 - k, uint16_t(k % 3));
   for (uint32_t i = 0; i < n; ++i) {
     s += LabelSst(uint16_t(row + i / 4), uint16_t(1 + i % 4), i, uint16_t(i % 2));
     if (i % 5000 == 17) s += Label(uint16_t(row + i / 4), 9, "inline text");
@@ -299,16 +292,20 @@ std::string SheetNaming(uint32_t n, uint32_t beyond) {
 // in line; a table that announces enough strings takes the thread at the threshold in use, a
 // small one does not.
 TEST(SSTAhead, LargeTableGivesTheSameWorkbook) {
-  const std::vector<SstString> strings = MakeStrings(20000, 38);
+  const std::vector<SstString> strings = MakeStrings(12000, 38);
   for (const size_t limit : {size_t(8224), size_t(700), size_t(23)}) {
-    const std::string file = Book(SstWriter(limit).Records(strings, uint32_t(strings.size())),
-                                  {SheetNaming(uint32_t(strings.size()), 3), LabelSst(0, 0, 7) + Label(0, 1, "x")});
+    // Records of 23 bytes split nearly every string: a part of the table is enough.
+    const std::vector<SstString> part(strings.begin(), strings.begin() + (limit < 100 ? 3000 : 12000));
+    const std::string file =
+        Book(SstWriter(limit).Records(part, uint32_t(part.size())),
+             {SheetNaming(uint32_t(part.size()), 3), LabelSst(0, 0, 7) + Label(0, 1, "x")});
     ExpectSameBothWays("records of " + std::to_string(limit) + " bytes", file);
   }
   const std::vector<SstString> few = MakeStrings(100, 39);
   const std::string small =
       Book(SstWriter(8224).Records(few, uint32_t(few.size())), {SheetNaming(uint32_t(few.size()), 0)});
-  const std::string large = Book(SstWriter(8224).Records(strings, uint32_t(strings.size())), {LabelSst(0, 0, 1)});
+  const std::string large =
+      Book(SstWriter(8224).Records(strings, uint32_t(strings.size())), {LabelSst(0, 0, 1)});
   const uint32_t threshold = xls::biff::SSTThreadThreshold();
   ASSERT_GT(threshold, few.size());
   ASSERT_LE(threshold, strings.size());
@@ -355,9 +352,41 @@ TEST(SSTAhead, LoadEndingInAnErrorGivesTheSameResult) {
   const std::string table = SstWriter(8224).Records(strings, 3100);
   const std::string badRecord = BiffRecord(0x8001, BiffBody().U16(0));
   const std::string shortNumber = BiffRecord(0x0203, BiffBody().U16(0));
-  ExpectSameBothWays("frame error in the sheet",
-                     Book(table, {SheetNaming(3000, 20) + shortNumber + LabelSst(9000, 0, 3050) + badRecord}));
+  ExpectSameBothWays("frame error in the sheet", Book(table, {SheetNaming(3000, 20) + shortNumber +
+                                                              LabelSst(9000, 0, 3050) + badRecord}));
   ExpectSameBothWays("frame error before any cell", Book(table, {badRecord + SheetNaming(3000, 20)}));
+}
+
+// A load aborted in the middle of the sheet (from its progress event) still waits for the table,
+// which then holds every entry, counted by the cells read before the abort, as in line.
+TEST(SSTAhead, AbortedLoadGivesTheSameTable) {
+  const std::vector<SstString> strings = MakeStrings(9000, 42);
+  const std::string file =
+      Book(SstWriter(8224).Records(strings, uint32_t(strings.size()) + 1), {SheetNaming(9000, 5)});
+  std::vector<std::string> accounts[2];
+  for (const bool ahead : {false, true}) {
+    const uint32_t saved = xls::biff::SSTThreadThreshold();
+    xls::biff::SetSSTThreadThreshold(ahead ? 0 : UINT32_MAX);
+    const uint64_t before = xls::biff::SSTThreadsStarted();
+    xls::TXLSBook book{xls::Engine()};
+    xls::TXLSErrorList list;
+    book.Errors().SetErrorList(&list);
+    xls::biff::TBIFF5 biff(book.Manager());
+    xls::biff::AddRecordHandlers(biff.Handlers(), std::make_shared<xls::biff::TBIFFRecords>(book.Manager()));
+    std::vector<int32_t> progress;
+    biff.FProgressEvent = [&](xls::biff::TXLSReadII& r, int32_t p) {
+      progress.push_back(p);
+      if (p >= 60) r.XLS().Abort();
+    };
+    biff.LoadFromStream(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    EXPECT_EQ(xls::biff::SSTThreadsStarted() - before, ahead ? 1u : 0u);
+    xls::biff::SetSSTThreadThreshold(saved);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LT(progress.back(), 100);
+    accounts[ahead] = Account(book, list, progress, "none");
+    EXPECT_EQ(book.Manager().SST().TotalCount(), 9000);
+  }
+  EXPECT_EQ(FirstDifference(accounts[0], accounts[1]), "");
 }
 
 // Every legacy workbook of the test data (LibreOffice, Gnumeric, SheetJS and peer files, among
