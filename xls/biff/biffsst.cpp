@@ -22,8 +22,12 @@ namespace {
 std::atomic<uint32_t> gThreadThreshold{8192};
 std::atomic<uint64_t> gThreadsStarted{0};
 
-// Entries between two publications of the reading's progress.
+// Entries between two publications of the reading's progress, and the entries beyond the one it
+// needs that the loop's thread waits for once it has caught up with the reading (it reads the
+// cells of an entry faster than the thread reads the entry: woken for every entry, both threads
+// would spend their time waking each other).
 constexpr uint32_t kPublishEvery = 64;
+constexpr uint32_t kWaitAhead = 2048;
 
 // The records of a table as the reading thread takes them: through a reader of its own over the
 // stream's bytes, from the offset of the record after the SST record on, in windows of its own
@@ -88,20 +92,20 @@ uint64_t SSTThreadsStarted() { return gThreadsStarted.load(std::memory_order_rel
 // ---------------------------------------------------------------------------------------------
 void TSSTProgress::Store(uint32_t value) {
   FReady.store(value);
-  if (FWaits.load()) FReady.notify_all();
+  const uint32_t waitsFor = FWaitsFor.load();
+  if (waitsFor != 0 && ((value & kDone) || value >= waitsFor)) FReady.notify_all();
 }
 
 bool TSSTProgress::WaitLonger(uint32_t index) {
-  for (;;) {
-    const uint32_t seen = FReady.load();
-    if (index < (seen & ~kDone)) return true;
-    if (seen & kDone) return false;
-    // Told before the thread looks (both sequentially consistent): the thread either sees the
-    // waiter and wakes it, or published before the value is looked at again.
-    FWaits.store(true);
-    FReady.wait(seen);
-    FWaits.store(false);
-  }
+  // The target is told before the progress is looked at, and the thread publishes before it
+  // looks at the target (all sequentially consistent): either the thread sees the target and
+  // wakes the loop, or the loop sees what the thread published.
+  const uint32_t target = index < kDone - 1 - kWaitAhead ? index + 1 + kWaitAhead : kDone - 1;
+  FWaitsFor.store(target);
+  uint32_t seen;
+  while (!((seen = FReady.load()) & kDone) && seen < target) FReady.wait(seen);
+  FWaitsFor.store(0);
+  return index < (seen & ~kDone);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -82,8 +82,8 @@ class TSSTProgress {
   void Store(uint32_t value);
   bool WaitLonger(uint32_t index);
   std::atomic<uint32_t> FReady{0};
-  std::atomic<bool> FWaits{false};
-  size_t FReserved = 0;  // of the reading thread
+  std::atomic<uint32_t> FWaitsFor{0};  // entries the loop's thread waits for (0: it does not wait)
+  size_t FReserved = 0;                // of the reading thread
 };
 
 // Reads the strings of the table whose SST body is `body` into `sst`: texts, rich-text runs
