@@ -108,11 +108,12 @@ class CfbImage {
   // the readable byte count. Stops early at ENDOFCHAIN or at the end of the
   // file; raises CfbError on a loop, an id out of range or a free/reserved id
   // inside the chain. `maxBytes` of UINT64_MAX follows the chain to its end.
+  // With `collect` false the chain is checked and measured, its units not kept.
   struct Chain {
     std::vector<uint64_t> units;
     uint64_t bytes = 0;
   };
-  Chain Follow(uint32_t start, uint64_t maxBytes, bool mini, const char* what) const;
+  Chain Follow(uint32_t start, uint64_t maxBytes, bool mini, const char* what, bool collect = true) const;
   void Parse();
 
   std::vector<uint8_t> owned;
@@ -156,12 +157,18 @@ class CfbImage {
   void ReadFat(const uint8_t* header);
 };
 
-CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, const char* what) const {
+CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, const char* what,
+                                 bool collect) const {
   Chain chain;
   if (maxBytes == 0) return chain;
   const std::vector<uint32_t>& table = mini ? miniFat : fat;
   const uint64_t unitSize = mini ? (uint64_t(1) << kMiniShift) : sectorSize;
   const size_t unitCount = mini ? miniUnits.size() : fileSectors;
+  // A chain of known length is listed without regrowing its list; the file's sector count bounds
+  // whatever length a directory entry claims.
+  if (collect && maxBytes != UINT64_MAX)
+    chain.units.reserve(
+        size_t(std::min<uint64_t>(maxBytes / unitSize + 1, std::min(unitCount, table.size()))));
   Visited visited(table.size());
   uint32_t id = start;
   while (chain.bytes < maxBytes) {
@@ -178,7 +185,7 @@ CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, c
       offset = (uint64_t(id) + 1) << shift;
       avail = std::min<uint64_t>(unitSize, size - offset);
     }
-    chain.units.push_back(offset);
+    if (collect) chain.units.push_back(offset);
     chain.bytes += avail;
     if (avail < unitSize) break;  // the file (or the mini stream) ends inside this sector
     id = table[id];
@@ -481,6 +488,14 @@ std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const 
   s.size_ = chain.bytes;
   s.name_ = e.name;
   return s;
+}
+
+bool CfbStorage::HasStream(std::u16string_view name) const {
+  const auto id = FindChild(name, CfbElementType::Stream);
+  if (!id) return false;
+  const auto& e = image_->dir[*id];
+  image_->Follow(e.start, e.size, e.size < kMiniCutoff, "a stream", false);
+  return true;
 }
 
 std::optional<CfbStorage> CfbStorage::OpenStorage(std::u16string_view name) const {

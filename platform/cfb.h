@@ -123,6 +123,9 @@ class CfbStorage {
   // Streams and sub-storages by name; nothing when the storage has no element
   // of that name and kind. A stream whose chain is broken raises CfbError.
   std::optional<CfbStream> OpenStream(std::u16string_view name) const;
+  // Whether OpenStream(name) would give a stream: its chain is checked as OpenStream checks it
+  // (CfbError when broken), without the stream's sector list being made.
+  bool HasStream(std::u16string_view name) const;
   std::optional<CfbStorage> OpenStorage(std::u16string_view name) const;
   // The direct elements, in the order of the directory tree (sorted as the
   // file's writer sorted).

@@ -1,23 +1,31 @@
 # Shared by the peer benchmarks (sourced by run.sh here and in ../xls_peers, and by tree.sh).
 declare -A SECS PEAK
 
-# measure LABEL COMMAND...: runs the command RUNS times (default 5) under /usr/bin/time -v and keeps
-# the median wall time and the largest peak resident size in SECS[LABEL] and PEAK[LABEL]; prints
-# them with the command's first line that tells a result ("found", "hit", "absent", "searched").
+# measure LABEL COMMAND...: runs the command RUNS times (default 5), each timed by the shell's own
+# clock (microseconds, no process of its own between the two readings), and PEAKRUNS more times
+# (default 2) under /usr/bin/time -v for the peak resident size (its timer counts hundredths, too
+# coarse for runs of a few hundredths); keeps the median wall time and the largest peak in
+# SECS[LABEL] and PEAK[LABEL]; prints them with the command's first line that tells a result
+# ("found", "hit", "absent", "searched").
 measure() {
   local label=$1; shift
-  local log out walls="" kb peak=0 run
+  local log out walls="" kb peak=0 run t0 t1
   log=$(mktemp) out=$(mktemp)
   for ((run = 0; run < ${RUNS:-5}; ++run)); do
-    if ! /usr/bin/time -v -o "$log" "$@" > "$out" 2> "$out.err"; then
+    t0=$EPOCHREALTIME
+    if ! "$@" > "$out" 2> "$out.err"; then
       echo "FAILED: $label: $(head -c 300 "$out.err")" >&2
     fi
-    walls+="$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,p,":"); s=0; for(i=1;i<=n;i++) s=s*60+p[i]; print s}' "$log") "
+    t1=$EPOCHREALTIME
+    walls+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }') "
+  done
+  for ((run = 0; run < ${PEAKRUNS:-2}; ++run)); do
+    /usr/bin/time -v -o "$log" "$@" > /dev/null 2>&1 || true
     kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-    [ "$kb" -gt "$peak" ] && peak=$kb
+    [ "${kb:-0}" -gt "$peak" ] && peak=$kb
   done
   SECS[$label]=$(median $walls) PEAK[$label]=$peak
-  printf '%-34s %8.3f s %9d KB  %s\n' "$label" "${SECS[$label]}" "$peak" \
+  printf '%-34s %8.4f s %9d KB  %s\n' "$label" "${SECS[$label]}" "$peak" \
     "$(grep -m 1 -E '^(found|hit|absent|searched)' "$out" | cut -f1-2 | cut -c1-50)"
   rm -f "$log" "$out" "$out.err"
 }
@@ -28,8 +36,7 @@ median() {
 }
 
 # measure_start LABEL_A COMMAND_A -- LABEL_B COMMAND_B: the two commands run alternately STARTS
-# times (default 21), each timed in nanoseconds; the medians go to SECS (the timer of /usr/bin/time
-# counts hundredths, too coarse for a process start).
+# times (default 21), each timed by the shell's own clock; the medians go to SECS.
 measure_start() {
   local la=$1; shift
   local a=() b=() lb
@@ -37,8 +44,8 @@ measure_start() {
   shift; lb=$1; shift; b=("$@")
   local ta="" tb="" run t0 t1
   for ((run = 0; run < ${STARTS:-21}; ++run)); do
-    t0=$(date +%s%N); "${a[@]}" > /dev/null 2>&1; t1=$(date +%s%N); ta+="$(( (t1 - t0) / 1000 )) "
-    t0=$(date +%s%N); "${b[@]}" > /dev/null 2>&1; t1=$(date +%s%N); tb+="$(( (t1 - t0) / 1000 )) "
+    t0=${EPOCHREALTIME/./}; "${a[@]}" > /dev/null 2>&1; t1=${EPOCHREALTIME/./}; ta+="$((t1 - t0)) "
+    t0=${EPOCHREALTIME/./}; "${b[@]}" > /dev/null 2>&1; t1=${EPOCHREALTIME/./}; tb+="$((t1 - t0)) "
   done
   SECS[$la]=$(awk -v m="$(median $ta)" 'BEGIN { print m / 1e6 }') SECS[$lb]=$(awk -v m="$(median $tb)" 'BEGIN { print m / 1e6 }')
   PEAK[$la]=0 PEAK[$lb]=0

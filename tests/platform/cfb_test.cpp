@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/filebytes.h"
@@ -430,6 +431,32 @@ TEST_P(CfbDamaged, EndsCleanly) {
   test::TempDir tmp;
   const RegularFile onDisk(tmp.Write("f.cfb", file.bytes));
   const auto walkFile = [&] { return test::WalkCompound(OpenCompoundSource(ByteSource(onDisk))); };
+  // The check without the sector list agrees with opening the stream, both ways of reading.
+  for (const auto& open :
+       {std::function<CfbStorage()>([&] { return OpenCompoundData(Bytes(file.bytes)); }),
+        std::function<CfbStorage()>([&] { return OpenCompoundSource(ByteSource(onDisk)); })}) {
+    std::optional<CfbStorage> root;
+    try {
+      root = open();
+    } catch (const CfbError&) {
+      continue;  // the file's own structure is broken: nothing to open a stream in
+    }
+    for (const std::u16string_view name : {u"Big", u"Small", u"Absent"}) {
+      bool opened = false, opensRaised = false, hasRaised = false, has = false;
+      try {
+        opened = root->OpenStream(name).has_value();
+      } catch (const CfbError&) {
+        opensRaised = true;
+      }
+      try {
+        has = root->HasStream(name);
+      } catch (const CfbError&) {
+        hasRaised = true;
+      }
+      EXPECT_EQ(hasRaised, opensRaised) << d.name;
+      EXPECT_EQ(has, opened) << d.name;
+    }
+  }
   if (d.error) {
     EXPECT_THROW(test::WalkCompound(Bytes(file.bytes)), CfbError);
     EXPECT_THROW(walkFile(), CfbError);

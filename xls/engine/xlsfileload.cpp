@@ -77,9 +77,8 @@ enum class TCompoundKind { Legacy, Encrypted, Other };
 TCompoundKind CompoundKind(const kws::ByteSource& data) {
   try {
     const kws::CfbStorage root = kws::OpenCompoundSource(data);
-    if (root.OpenStream(u"Workbook").has_value() || root.OpenStream(u"Book").has_value())
-      return TCompoundKind::Legacy;
-    return root.OpenStream(u"EncryptionInfo").has_value() ? TCompoundKind::Encrypted : TCompoundKind::Other;
+    if (root.HasStream(u"Workbook") || root.HasStream(u"Book")) return TCompoundKind::Legacy;
+    return root.HasStream(u"EncryptionInfo") ? TCompoundKind::Encrypted : TCompoundKind::Other;
   } catch (const kws::CfbError& e) {
     throw XLSRWException(e.what(), TXLSErrorPlace{u"compound file"});
   }

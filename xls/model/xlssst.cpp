@@ -85,6 +85,8 @@ void TXc12DataSST::TEntryDeleter::operator()(TXLSString* s) const {
   if (s->HeldAlone) ::operator delete(static_cast<void*>(s));
 }
 
+// The hash heads are made at the first hashed entry: a legacy load adds its entries unhashed, and
+// 256 KB of fresh memory filled for nothing costs its page faults at every workbook's start.
 TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FStyles(styles) {}
 
 TXc12DataSST::~TXc12DataSST() {
@@ -197,20 +199,20 @@ bool TXc12DataSST::EntryEquals(const TXLSString& s, std::u16string_view text) co
 }
 
 void TXc12DataSST::HashAdd(int32_t slot, uint32_t key) {
-  if (FHashHeads.empty()) FHashHeads.assign(kBuckets, -1);
   if (FHashNext.size() <= size_t(slot)) {
     FHashNext.resize(size_t(slot) + 1, -1);
     FHashKeys.resize(size_t(slot) + 1, 0);
   }
   FHashKeys[size_t(slot)] = key;
   FHashHeadsUsed = true;
+  if (FHashHeads.empty()) FHashHeads.assign(kBuckets, -1);
   int32_t& head = FHashHeads[key % kBuckets];
   FHashNext[size_t(slot)] = head;
   head = slot;
 }
 
 void TXc12DataSST::HashRemove(int32_t slot) {
-  if (FHashHeads.empty()) return;
+  if (FHashHeads.empty()) return;  // nothing was ever hashed
   int32_t* link = &FHashHeads[FHashKeys[size_t(slot)] % kBuckets];
   while (*link >= 0) {
     if (*link == slot) {

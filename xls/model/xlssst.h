@@ -161,8 +161,7 @@ class TXc12DataSST {
   int32_t HashFind(std::u16string_view text) const;
   bool Wide(std::u16string_view text) const;
 
-  // Text to slots of plain entries: 65535 chains threaded through FHashNext (one link per slot);
-  // the heads are made when the first entry is hashed (a legacy load hashes none).
+  // Text to slots of plain entries: 65535 chains threaded through FHashNext (one link per slot).
   std::vector<int32_t> FHashHeads;
   std::vector<int32_t> FHashNext;
   std::vector<uint32_t> FHashKeys;  // KeyHash of each hashed slot's text
