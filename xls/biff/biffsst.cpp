@@ -1,6 +1,7 @@
 #include "xls/biff/biffsst.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/filebytes.h"
@@ -28,6 +29,13 @@ std::atomic<uint64_t> gThreadsStarted{0};
 // would spend their time waking each other).
 constexpr uint32_t kPublishEvery = 64;
 constexpr uint32_t kWaitAhead = 2048;
+constexpr std::chrono::microseconds kSpinFor{300};
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // The records of a table as the reading thread takes them: through a reader of its own over the
 // stream's bytes, from the offset of the record after the SST record on, in windows of its own
@@ -97,10 +105,19 @@ void TSSTProgress::Store(uint32_t value) {
 }
 
 bool TSSTProgress::WaitLonger(uint32_t index) {
+  const uint32_t target = index < kDone - 1 - kWaitAhead ? index + 1 + kWaitAhead : kDone - 1;
+  // A reading thread at work publishes every few microseconds: the loop looks for a while before
+  // it sleeps, as a sleeping thread is woken late on a virtual machine (a millisecond and more
+  // on the one measured).
+  const auto until = std::chrono::steady_clock::now() + kSpinFor;
+  do {
+    const uint32_t seen = FReady.load(std::memory_order_acquire);
+    if ((seen & kDone) || seen >= target) return index < (seen & ~kDone);
+    for (int k = 0; k < 16; ++k) Pause();
+  } while (std::chrono::steady_clock::now() < until);
   // The target is told before the progress is looked at, and the thread publishes before it
   // looks at the target (all sequentially consistent): either the thread sees the target and
   // wakes the loop, or the loop sees what the thread published.
-  const uint32_t target = index < kDone - 1 - kWaitAhead ? index + 1 + kWaitAhead : kDone - 1;
   FWaitsFor.store(target);
   uint32_t seen;
   while (!((seen = FReady.load()) & kDone) && seen < target) FReady.wait(seen);
