@@ -14,6 +14,10 @@
 // legacy road adds the record handlers to each reader's own copy with `Set`; a later `Set` for an id replaces
 // the earlier handler.
 //
+// The cell and row records (`kCellRunIds`), nearly every record of a workbook, are marked in the
+// table as the cell handler's own (`SetCells`): while its handler is still that one, the loop
+// hands a run of such records to the cell handler directly, without the call through the table.
+//
 // A second table serves the BIFF4 worksheet reader (a bare file whose first record is 0x0409):
 // its ids take the BIFF4 variants of LABEL, FONT, FORMAT and XF.
 #pragma once
@@ -27,6 +31,7 @@
 namespace xls::biff {
 
 class TXLSReadII;
+class TBIFFRecords;
 
 using TBIFFHandlerFunc = std::function<void(TXLSReadII& reader)>;
 
@@ -42,6 +47,9 @@ struct TBIFFRecordHandler {
   // the drawing records, which run into CONTINUE records).
   bool ReadsBody = false;
   TBIFFRecordKind Kind = TBIFFRecordKind::Content;
+  // Set when `Handle` is the cell handler of these records (a cell or row record): the loop may
+  // hand a run of such records to them directly, as `Handle` would one by one.
+  TBIFFRecords* Cells = nullptr;
 };
 
 // The loop looks a handler up for every record: the handlers lie in a list, found through a
@@ -52,7 +60,8 @@ class TBIFFRecordHandlers {
   TBIFFRecordHandlers() { FIndex.fill(kNone); }
   void Set(uint16_t id, TBIFFHandlerFunc handler, bool readsBody = false,
            TBIFFRecordKind kind = TBIFFRecordKind::Content) {
-    TBIFFRecordHandler h{std::move(handler), readsBody, kind};
+    ++FGeneration;
+    TBIFFRecordHandler h{std::move(handler), readsBody, kind, nullptr};
     if (const int32_t i = IndexOf(id); i != kNone) {
       FItems[size_t(i)] = std::move(h);
       return;
@@ -67,6 +76,7 @@ class TBIFFRecordHandlers {
   void Remove(uint16_t id) {
     const int32_t i = IndexOf(id);
     if (i == kNone) return;
+    ++FGeneration;
     FItems.erase(FItems.begin() + i);
     if (id < kDirect)
       FIndex[id] = kNone;
@@ -82,6 +92,22 @@ class TBIFFRecordHandlers {
     const int32_t i = IndexOf(id);
     return i == kNone ? nullptr : &FItems[size_t(i)];
   }
+  // Notes that the handler of `id` (set before) is the cell handler of `cells`; a later Set for
+  // the id ends that.
+  void SetCells(uint16_t id, TBIFFRecords* cells) {
+    if (const int32_t i = IndexOf(id); i != kNone) {
+      ++FGeneration;
+      FItems[size_t(i)].Cells = cells;
+    }
+  }
+  // The cell records whose handler `id` has, nullptr when its handler is another or none.
+  TBIFFRecords* CellsOf(uint16_t id) const {
+    const TBIFFRecordHandler* h = Find(id);
+    return h ? h->Cells : nullptr;
+  }
+  // Changes with every change of the table, so that what a reader derived from it can be checked
+  // at once.
+  uint32_t Generation() const { return FGeneration; }
 
   // Handlers of the BIFF4 worksheet reader (bodies are always read by the reader); all of them
   // are content records.
@@ -103,6 +129,7 @@ class TBIFFRecordHandlers {
   std::unordered_map<uint16_t, int32_t> FHigh;
   std::vector<TBIFFRecordHandler> FItems;
   std::unordered_map<uint16_t, TBIFFHandlerFunc> FBIFF4;
+  uint32_t FGeneration = 0;
 };
 
 // Installs the frame's own handlers (listed above) into `handlers`.

@@ -470,6 +470,7 @@ void AddRecordHandlers(TBIFFRecordHandlers& handlers, std::shared_ptr<TBIFFRecor
       if (records->Handle(id, reader.Body().Span(), host)) reader.InsertRecord = false;
     });
   }
+  for (const uint16_t id : kCellRunIds) handlers.SetCells(id, records.get());
 }
 
 }  // namespace xls::biff

@@ -228,6 +228,9 @@ class TBIFFRecords {
   bool HandleOther(uint16_t id, std::span<const uint8_t> body, TBIFFRecordHost& host);
 
   TBIFFSharedFixup SharedFixup;
+  // Takes version and current sheet from the loop (each Handle does; the loop calls it before it
+  // hands a run of cell records to the single handlers directly).
+  void Sync(TBIFFRecordHost& host);
 
   // The raw BIFF4 worksheet reader's start: its number formats follow the model's built-in ones.
   void StartExcel4Formats();
@@ -286,8 +289,6 @@ class TBIFFRecords {
   void RecCOLWIDTH(const TBIFFBody& b);
 
  private:
-  // Takes version and current sheet from the loop.
-  void Sync(TBIFFRecordHost& host);
   TXLSCellMMU& Cells();
   int32_t StyleOf(uint16_t xf) const;
   // Raises the cell store's error for a cell outside the sheet (direct reads store nothing).
@@ -350,6 +351,12 @@ class TBIFFRecords {
   // The shared-string table read on a thread of its own (biffsst.h), while and after it is read.
   std::unique_ptr<TSSTReadAhead> FSSTAhead;
 };
+
+// The cell and row records whose handlers the loop may call directly for a run of them that lies
+// whole in memory (in a BIFF5 to BIFF8 stream): each handled as Handle handles it.
+inline constexpr uint16_t kCellRunIds[] = {BIFFID_NUMBER, BIFFID_RK,       BIFFID_LABELSST, BIFFID_ROW,
+                                           BIFFID_BLANK,  BIFFID_MULBLANK, BIFFID_MULRK,    BIFFID_BOOLERR,
+                                           BIFFID_LABEL,  BIFFID_FORMULA};
 
 // The 34 number formats of Excel 4, in their index order.
 std::span<const char16_t* const> Excel4NumberFormats();

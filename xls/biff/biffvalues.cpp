@@ -8,9 +8,7 @@
 
 namespace xls::biff {
 
-void TBIFFBody::Need(size_t size) const {
-  if (Size() < size) throw XLSRWException("Record too short");
-}
+void TBIFFBody::TooShort() { throw XLSRWException("Record too short"); }
 
 double DecodeRK(uint32_t rk) {
   double v;

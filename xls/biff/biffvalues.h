@@ -34,7 +34,12 @@ class TBIFFBody : public TRecordView {
   TBIFFBody() = default;
   explicit TBIFFBody(std::span<const uint8_t> data) : TRecordView(data) {}
   // Raises "Record too short" when the body holds fewer than `size` bytes.
-  void Need(size_t size) const;
+  void Need(size_t size) const {
+    if (Size() < size) TooShort();
+  }
+
+ private:
+  [[noreturn]] static void TooShort();
 };
 
 // The value of an RkNumber.

@@ -1,12 +1,14 @@
 #include "xls/biff/xlsreadii.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "platform/textcodec.h"
+#include "xls/biff/biffrecords.h"
 #include "xls/biff/chartobjects.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
@@ -198,10 +200,14 @@ void TXLSReadII::LoadFromSource(const std::optional<kws::ByteSource>& data) {
 
 void TXLSReadII::RecordLoop() {
   const TBIFFRecordHandlers& handlers = FXLS->Handlers();
-  const int64_t size = FXLSStream.Size();
   bool skipMode = false;
   FRecordNumber = 0;
-  while (!FDone && FXLSStream.ReadHeader(Header) == 4) {
+  // The progress event is the one set when the load starts.
+  FProgressAt = FXLS->FProgressEvent ? ProgressBound() : INT64_MAX;
+  FCellRunKnown = false;
+  while (!FDone) {
+    if (!skipMode && !ReadCellRun()) return;
+    if (FXLSStream.ReadHeader(Header) != 4) break;
     if (FXLS->Aborted()) return;
     const int64_t start = FXLSStream.Pos() - 4;
     bool content = false;  // an engine error now comes from a content record's handler
@@ -225,13 +231,7 @@ void TXLSReadII::RecordLoop() {
         ReadBody();
       }
 
-      if (FXLS->FProgressEvent && size > 0) {
-        const auto p = int32_t(std::lround(100.0 * double(FXLSStream.Pos()) / double(size)));
-        if (p > FLastProgress) {
-          FLastProgress = p;
-          FXLS->FProgressEvent(*this, p);
-        }
-      }
+      if (FXLSStream.Pos() >= FProgressAt) ReportProgress(FXLSStream.Pos());
 
       if (skipMode) {
         // Records of a custom view are ignored, bodies included, up to USERSVIEWEND.
@@ -270,6 +270,166 @@ void TXLSReadII::RecordLoop() {
     FLastProgress = 100;
     FXLS->FProgressEvent(*this, 100);
   }
+}
+
+// lround(100 pos / size) passes the last percentage p from (p + 0.5) size / 100 on; a byte less
+// covers the rounding of that product.
+int64_t TXLSReadII::ProgressBound() const {
+  const int64_t size = FXLSStream.Size();
+  if (size <= 0 || FLastProgress >= 100) return INT64_MAX;
+  return int64_t((double(FLastProgress) + 0.5) * double(size) / 100.0) - 1;
+}
+
+void TXLSReadII::ReportProgress(int64_t pos) {
+  const int64_t size = FXLSStream.Size();
+  if (!FXLS->FProgressEvent || size <= 0) return;
+  const auto p = int32_t(std::lround(100.0 * double(pos) / double(size)));
+  if (p <= FLastProgress) return;
+  FLastProgress = p;
+  FProgressAt = ProgressBound();
+  FXLS->FProgressEvent(*this, p);
+}
+
+namespace {
+
+// The position of each cell record's id in kCellRunIds; kNoCellRun for any other id below the
+// table's end (every id above it is another). kNoCellRun is a bit that no set of ids holds.
+constexpr uint8_t kNoCellRun = 31;
+constexpr auto kCellRunIndex = [] {
+  std::array<uint8_t, 0x300> t{};
+  t.fill(kNoCellRun);
+  for (size_t k = 0; k < std::size(kCellRunIds); ++k) t[kCellRunIds[k]] = uint8_t(k);
+  return t;
+}();
+constexpr unsigned CellRun(uint16_t id) { return kCellRunIndex[id]; }
+static_assert(std::size(kCellRunIds) < kNoCellRun &&
+              *std::max_element(std::begin(kCellRunIds), std::end(kCellRunIds)) < kCellRunIndex.size());
+
+}  // namespace
+
+void TXLSReadII::FindCellRun() {
+  const TBIFFRecordHandlers& handlers = FXLS->Handlers();
+  FCellRun = nullptr;
+  FCellRunIds = 0;
+  FCellRunGeneration = handlers.Generation();
+  FCellRunKnown = true;
+  for (size_t k = 0; k < std::size(kCellRunIds); ++k) {
+    TBIFFRecords* cells = handlers.CellsOf(kCellRunIds[k]);
+    if (!cells || (FCellRun && cells != FCellRun)) continue;
+    FCellRun = cells;
+    FCellRunIds |= uint32_t(1) << k;
+  }
+}
+
+// The cell records, nearly every record of a workbook, take a short road: header and body are
+// read where they lie, the handler is chosen by a switch, and the stream, the body lent and the
+// progress are brought up to date only where someone can see them (a progress event, a damaged
+// record's warning, the end of the run). Everything else - a record of another kind, one that
+// lies across the run's end or is longer than a buffer, an encrypted stream, continuation mode,
+// direct reading, a BIFF2 to BIFF4 stream - takes the general road of RecordLoop, which gives
+// the same cells, warnings, progress and record numbers.
+bool TXLSReadII::ReadCellRun() {
+  if (Version() <= TExcelVersion::xvExcel40 || FManager->FDirectRead) return true;
+  const std::span<const uint8_t> ahead = FXLSStream.InPlaceAhead();
+  if (ahead.size() < 4) return true;
+  if (!FCellRunKnown || FCellRunGeneration != FXLS->Handlers().Generation()) FindCellRun();
+  TBIFFRecords* const cells = FCellRun;
+  const uint32_t ids = FCellRunIds;
+  if (!cells) return true;
+  TBIFFReaderHost host(*this);
+  cells->Sync(host);
+
+  const uint8_t* p = ahead.data();
+  const uint8_t* const end = p + ahead.size();
+  const uint8_t* passed = p;       // the stream stands here
+  int64_t pos = FXLSStream.Pos();  // of p
+  const size_t maxLength = FXLS->MaxBuffSize();
+  std::span<const uint8_t> body;
+  // The stream, the lent body and the header as the general road leaves them after the record
+  // in hand.
+  const auto pass = [&] {
+    FLentBody = body;
+    FBodyLent = true;
+    if (p == passed) return;
+    FXLSStream.PassInPlace(size_t(p - passed), Header);
+    passed = p;
+  };
+  bool readOn = false;  // the record's handler read on in the stream
+  while (end - p >= 4) {
+    const auto id = uint16_t(p[0] | p[1] << 8);
+    const auto length = uint16_t(p[2] | p[3] << 8);
+    const unsigned k = id < kCellRunIndex.size() ? kCellRunIndex[id] : kNoCellRun;
+    if (!(ids >> k & 1) || length > std::min<size_t>(size_t(end - p) - 4, maxLength)) break;
+    if (FXLS->Aborted()) {
+      pass();
+      Header = {id, length};
+      return false;
+    }
+    Header = {id, length};
+    const int64_t start = pos;
+    body = {p + 4, length};
+    p += 4 + length;
+    pos += 4 + length;
+    if (pos >= FProgressAt) {
+      pass();
+      ReportProgress(pos);
+    }
+    try {
+      const TBIFFBody b(body);
+      static_assert(std::size(kCellRunIds) == 10, "a case below for each id of the run");
+      switch (k) {
+        case CellRun(BIFFID_NUMBER):
+          cells->RecNUMBER(b);
+          break;
+        case CellRun(BIFFID_RK):
+          cells->RecRK(b);
+          break;
+        case CellRun(BIFFID_LABELSST):
+          cells->RecLABELSST(b);
+          break;
+        case CellRun(BIFFID_ROW):
+          cells->RecROW(b);
+          break;
+        case CellRun(BIFFID_BLANK):
+          cells->RecBLANK(b);
+          break;
+        case CellRun(BIFFID_MULBLANK):
+          cells->RecMULBLANK(b);
+          break;
+        case CellRun(BIFFID_MULRK):
+          cells->RecMULRK(b);
+          break;
+        case CellRun(BIFFID_BOOLERR):
+          cells->RecBOOLERR(b);
+          break;
+        case CellRun(BIFFID_LABEL):
+          cells->RecLABEL(b);
+          break;
+        case CellRun(BIFFID_FORMULA):
+          // It reads the records that belong to it (SHRFMLA, ARRAY, STRING) from the stream.
+          pass();
+          readOn = true;
+          cells->RecFORMULA(b, host);
+          break;
+        default:  // not reached: k names an id of the run
+          break;
+      }
+      InsertRecord = false;
+    } catch (const XLSRWException& e) {
+      InsertRecord = true;
+      pass();
+      SkipDamaged(e, start);
+    }
+    ++FRecordNumber;
+    if (readOn) {
+      // The stream is where the handler left it: the general road goes on from there.
+      PassOverRest();
+      FXLSStream.ReleaseWindows();
+      return true;
+    }
+  }
+  if (p != passed) pass();
+  return true;
 }
 
 void TXLSReadII::WrapError(const std::exception& e) {

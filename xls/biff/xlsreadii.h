@@ -16,6 +16,10 @@
 // (BIFF5 to BIFF8) uses `Buffer()` and `SetBodyLength`.
 // Handlers that read their body themselves (`ReadsBody`) call `ReadBody()` or read the stream.
 //
+// The cell and row records take a short road (`ReadCellRun`): while they lie whole in the part of
+// the stream read in place, they go to the cell handler one after the other without the general
+// road's per-record work; the cells, warnings, record numbers and progress are the general road's.
+//
 // Damaged records. One policy for the load, the same as the package reader's: a content record
 // that is short, names a cell outside the sheet or cannot be read otherwise is skipped with
 // warning 2003 (record number, id, offset and reason; the per-load cap of `TXLSWarningCap` holds)
@@ -67,6 +71,8 @@ class TXc12DataWorksheet;
 }  // namespace xls
 
 namespace xls::biff {
+
+class TBIFFRecords;
 
 // Record ids of the frame.
 inline constexpr uint16_t BIFFID_FILEPASS = 0x002F;
@@ -230,6 +236,17 @@ class TXLSReadII {
   void SkipDamaged(const XLSRWException& e, int64_t start);
   // Passes over what a handler left of the record it ended in.
   void PassOverRest();
+  // Hands the cell records that follow to their cell handler directly while they lie whole in
+  // the stream's current run; stops before the first record that is not one of them (or not
+  // whole there). False when the load was aborted.
+  bool ReadCellRun();
+  // The cell handler of the run and the records it takes (bit k for kCellRunIds[k]), as the
+  // handler table of generation FCellRunGeneration gives them.
+  void FindCellRun();
+  // Reports the percentage of `pos` when it is above the last one reported.
+  void ReportProgress(int64_t pos);
+  // The stream position below which the percentage cannot pass the last one reported.
+  int64_t ProgressBound() const;
 
   TBIFF5* FXLS;
   TXc12Manager* FManager;
@@ -241,6 +258,12 @@ class TXLSReadII {
   bool FBodyLent = false;
   int32_t FRecordNumber = 0;
   int32_t FLastProgress = 0;
+  // Below this stream position the percentage cannot pass FLastProgress.
+  int64_t FProgressAt = 0;
+  TBIFFRecords* FCellRun = nullptr;
+  uint32_t FCellRunIds = 0;
+  uint32_t FCellRunGeneration = 0;
+  bool FCellRunKnown = false;
   bool FDone = false;
   TXLSWarningCap FWarningCap;
 };

@@ -24,13 +24,13 @@
 // from the file where the reading goes, so that a large stream never lies whole in fresh memory
 // (whose first touch costs more than the reading on a virtual machine): a window is the run of
 // the last read, and a body lent in place lies in one. A window whose bytes may have been lent
-// stays until `ReleaseWindows` (the record loop calls it before each record), so a handler's views
-// of its record and of the records it read on hold; then the windows are used again. A file
-// shortened while read raises kws::CfbError. The key
-// stream is derived from the absolute offset of the bytes being decrypted: a read that does not
-// continue where the last decrypted bytes ended re-keys its block and skips to its offset, so
-// seeking, peeking and reading ahead can never desynchronise decryption. In continuation mode
-// each record is taken at its real length.
+// stays until `ReleaseWindows` (the record loop calls it after each record of its general road;
+// a run of records read in place within one window fills none), so a handler's views of its
+// record and of the records it read on hold; then the windows are used again. A file shortened
+// while read raises kws::CfbError. The key stream is derived from the absolute offset of the bytes being
+// decrypted: a read that does not continue where the last decrypted bytes ended re-keys its block and skips
+// to its offset, so seeking, peeking and reading ahead can never desynchronise decryption. In continuation
+// mode each record is taken at its real length.
 #pragma once
 
 #include <array>
@@ -230,6 +230,21 @@ class TXLSStream {
   // True when the stream is read from a file (CopyAtShared then reads the file).
   bool ReadFromFile() const { return FWindowed; }
 
+  // The bytes from the position to the end of the run (or window) they lie in, when the records
+  // there may be read in place: no decryption, no continuation mode, the last record passed
+  // over. Empty otherwise. The view holds as long as a ReadInPlace view would; a reader that
+  // takes whole records from it passes over them with PassInPlace.
+  std::span<const uint8_t> InPlaceAhead() const {
+    if (FIsEncrypted || FReadCONTINUEActive || FRecRemain != 0 || !InRun(0)) return {};
+    return FRun.subspan(FPos - FRunStart);
+  }
+  // Passes over `count` bytes of whole records taken from InPlaceAhead; `last`, the header of the
+  // last of them, becomes the current record, its body read.
+  void PassInPlace(size_t count, const TBIFFHeader& last) {
+    FPos += count;
+    FCurHeader = last;
+    FRecRemain = 0;
+  }
   // Reads without decrypting.
   size_t ReadUnencrypted(void* buffer, size_t count);
   // Reads the body of a record with id `recId`. In a protected stream the records that the format

@@ -2,6 +2,9 @@
 // read operations with their use counting. The byte formats are described in xlscellmmu.h.
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
@@ -87,14 +90,55 @@ constexpr uint8_t kFixedSizes[13] = {0, 0, 1, 2, 4, 4, 4, 4, 8, 2, 4, 1, 1};
 // ---------------------------------------------------------------------------------------------
 // Number packing
 
-TXLSEncodedFloat EncodeFloat(double x) {
-  // Whole numbers up to 2^24 other than 0 (the common case) take their short kind at once: for
-  // them every step below is exact (x * 1e12 needs at most 53 bits) and ends in the same kind.
-  if (x >= -16777216.0 && x <= 16777216.0) {
+namespace {
+
+// x rounded to a whole number, halves to even (as std::nearbyint in the default rounding mode),
+// for |x| < 2^51, without a library call.
+inline double RoundHalfEven(double x) {
+#if defined(__SSE2__)
+  return double(_mm_cvtsd_si64(_mm_set_sd(x)));
+#else
+  return std::nearbyint(x);
+#endif
+}
+
+// EncodeFloat for a number that is not whole and lies within the 32-bit range. Such a number
+// never takes a whole kind (it could not read back as itself), and when it reads back as n / 100
+// or n / 10000 it lies at least 1e-4 from every whole number, so that rounding it to 12 decimals
+// never makes it whole: the general road's decision reduces to the steps below.
+inline TXLSEncodedFloat EncodeFraction(double x) {
+  const TXLSEncodedFloat whole{kFloat64, 0, x};
+  if (x > -1 && x < 1e-8) return whole;  // no whole part, and below 1e-8
+  double g = x * 10000;
+#if defined(__GNUC__) && defined(__SSE2__)
+  asm("" : "+x"(g));  // the product is rounded on its own, never fused with what follows
+#endif
+  const double n = RoundHalfEven(g);
+  const double d = n - g;
+  if (!(d > -1e-8 && d < 1e-8)) return whole;
+  const int64_t h = int64_t(n);
+  if (h % 10000 == 0) return whole;  // would read back as a whole number, which x is not
+  if (h % 100 == 0 && h / 100 >= -2147483646 && h / 100 <= 2147483647)
+    return double(int32_t(h / 100)) / 100.0 == x ? TXLSEncodedFloat{kInt32Div100, h / 100, 0} : whole;
+  if (h >= -2147483647 && h <= 2147483647 && double(int32_t(h)) / 10000.0 == x) return {kInt32Div10000, h, 0};
+  return whole;
+}
+
+// EncodeFloat's common cases inline: whole numbers up to 2^24 other than 0 take their short kind
+// at once (for them every step of the general road is exact: x * 1e12 needs at most 53 bits, and
+// ends in the same kind), numbers with a fraction within the 32-bit range take EncodeFraction.
+// Kind 0 where the general road (EncodeFloatGeneral) must decide.
+inline TXLSEncodedFloat EncodeFloatFast(double x) {
+  if (x >= -2147483646.0 && x <= 2147483647.0) {
     const int32_t i = int32_t(x);
-    if (double(i) == x && i != 0)
+    if (double(i) != x) return EncodeFraction(x);
+    if (i != 0 && i >= -16777216 && i <= 16777216)
       return {i >= -128 && i <= 127 ? kInt8 : i >= -32768 && i <= 32767 ? kInt16 : kInt32, i, 0};
   }
+  return {0, 0, 0};
+}
+
+TXLSEncodedFloat EncodeFloatGeneral(double x) {
   const TXLSEncodedFloat whole{kFloat64, 0, x};
   if (!std::isfinite(x)) return whole;
   if (x > -1 && x < 1e-8) return whole;  // no whole part, and below 1e-8
@@ -131,6 +175,13 @@ TXLSEncodedFloat EncodeFloat(double x) {
   if (r.Kind == kInt16) MMUWrite16(bytes, uint16_t(int16_t(r.Int)));
   if (std::bit_cast<uint64_t>(DecodeNumber(r.Kind, bytes)) != std::bit_cast<uint64_t>(x)) return whole;
   return r;
+}
+
+}  // namespace
+
+TXLSEncodedFloat EncodeFloat(double x) {
+  const TXLSEncodedFloat e = EncodeFloatFast(x);
+  return e.Kind ? e : EncodeFloatGeneral(x);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -294,20 +345,14 @@ TXLSCellMMU::~TXLSCellMMU() {
   for (auto& b : FBlocks) FBlockManager->FreeBlockMemory(*b);
 }
 
-void TXLSCellMMU::UseStyle(int32_t style) {
-  if (FStyles) FStyles->UseStyle(style);
-}
 void TXLSCellMMU::FreeStyle(int32_t style) {
   if (FStyles) FStyles->FreeStyle(style);
 }
 
-// Checks the position and style, then counts the use of the style, so that a bad position or
-// an unknown style (the counter raises) leaves the store unchanged.
-void TXLSCellMMU::CheckAndUse(int32_t col, int32_t row, int32_t style) {
+void TXLSCellMMU::RaiseBadPlace(int32_t col, int32_t row) {
   if (col < 0 || col > XLS_MAXCOL) throw XLSRWException("Cell column out of range");
   if (row < 0 || row > XLS_MAXROW) throw XLSRWException("Cell row out of range");
-  if (style < 0 || style > 0xFFFF) throw XLSRWException("Cell style out of range");
-  UseStyle(style);
+  throw XLSRWException("Cell style out of range");
 }
 
 void TXLSCellMMU::WriteStyledFixed(int32_t col, int32_t row, int32_t style, uint8_t kind, const void* value,
@@ -352,27 +397,28 @@ void TXLSCellMMU::StoreError(int32_t col, int32_t row, int32_t style, TXc12CellE
 }
 
 void TXLSCellMMU::StoreFloat(int32_t col, int32_t row, int32_t style, double value) {
-  const TXLSEncodedFloat e = EncodeFloat(value);
-  uint8_t bytes[8];
+  TXLSEncodedFloat e = EncodeFloatFast(value);
+  if (!e.Kind) e = EncodeFloatGeneral(value);
+  CheckAndUse(col, row, style);
+  uint8_t* p = AllocItem(col, row, uint8_t(e.Kind | (style ? kStyleBit : 0)));
+  if (style) {
+    MMUWrite16(p, uint16_t(style));
+    p += 2;
+  }
   switch (e.Kind) {
     case kInt8:
-      bytes[0] = uint8_t(int8_t(e.Int));
+      p[0] = uint8_t(int8_t(e.Int));
       break;
     case kInt16:
-      MMUWrite16(bytes, uint16_t(int16_t(e.Int)));
-      break;
-    case kInt32:
-    case kInt32Div100:
-    case kInt32Div10000:
-      MMUWrite32(bytes, uint32_t(int32_t(e.Int)));
+      MMUWrite16(p, uint16_t(int16_t(e.Int)));
       break;
     case kFloat64:
-      WriteF64(bytes, e.Float);
+      WriteF64(p, e.Float);
       break;
-    default:
-      throw XLSRWException("Invalid XLate");
+    default:  // the 32-bit kinds
+      MMUWrite32(p, uint32_t(int32_t(e.Int)));
+      break;
   }
-  WriteStyledFixed(col, row, style, e.Kind, bytes, kFixedSizes[e.Kind]);
 }
 
 void TXLSCellMMU::StoreString(int32_t col, int32_t row, int32_t style, std::u16string_view text) {
@@ -389,14 +435,17 @@ void TXLSCellMMU::StoreString(int32_t col, int32_t row, int32_t style, int32_t s
 }
 
 void TXLSCellMMU::StoreSharedIndex(int32_t col, int32_t row, int32_t style, int32_t sstIndex) {
-  uint8_t bytes[4];
-  if (sstIndex > 0xFFFF) {
-    MMUWrite32(bytes, uint32_t(sstIndex));
-    WriteStyledFixed(col, row, style, kSST32, bytes, 4);
-  } else {
-    MMUWrite16(bytes, uint16_t(sstIndex));
-    WriteStyledFixed(col, row, style, kSST16, bytes, 2);
+  const bool wide = sstIndex > 0xFFFF;
+  CheckAndUse(col, row, style);
+  uint8_t* p = AllocItem(col, row, uint8_t((wide ? kSST32 : kSST16) | (style ? kStyleBit : 0)));
+  if (style) {
+    MMUWrite16(p, uint16_t(style));
+    p += 2;
   }
+  if (wide)
+    MMUWrite32(p, uint32_t(sstIndex));
+  else
+    MMUWrite16(p, uint16_t(sstIndex));
 }
 
 void TXLSCellMMU::StoreFormula() {
@@ -790,6 +839,9 @@ void TXLSCellMMU::UpdateStringOF(int32_t col, int32_t row, std::u16string_view v
 
 void TXLSCellMMU::AddRow(int32_t row, int32_t style) {
   if (style < 0 || style > 0xFFFF) throw XLSRWException("Cell style out of range");
+  if (row < 0 || row > XLS_MAXROW) throw XLSRWException("Cell row out of range");
+  // The use is counted first: an unknown style (the counter raises) leaves the store unchanged.
+  UseStyle(style);
   SelectRowBlock(row);
   TXLSMMURowHeader* h = FBlockManager->GetItemsHeader(row & 255);
   if (h)
@@ -799,7 +851,6 @@ void TXLSCellMMU::AddRow(int32_t row, int32_t style) {
   TXLSMMURowHeader nh = FDefaultRowHdr;
   nh.Style = uint16_t(style);
   std::memcpy(static_cast<void*>(h), &nh, sizeof(nh));
-  UseStyle(style);
 }
 
 void TXLSCellMMU::SetStyle(int32_t col, int32_t row, int32_t style) {

@@ -25,10 +25,13 @@
 // the store agrees on), but a block's area grows geometrically behind its exact MemSize, so
 // that appending cells row by row costs amortised constant time instead of one reallocation per
 // cell. Block areas are carved from a pool of pages the store takes from the system in batches
-// (each four times the last, up to 4 MB; small ones faulted in at once, large ones on huge
-// pages): filling a large sheet costs a few system calls instead of a page fault on every page.
-// The block carved last grows in place while its batch has room, which is the readers' road
-// (rows come in order); a block that must grow elsewhere moves to the end of the pool. The bytes
+// (16 KB and 64 KB faulted in at once, then huge pages, 2 MB and 4 MB at a time: on this kind of
+// machine small pages cost many times more per byte to fault in): filling a large sheet
+// costs a few system calls instead of a page fault on every page. The block carved last grows in
+// place while its batch has room, at most 1 KB at a time so that it keeps little room it never
+// uses, which is the readers' road (rows come in order); a block that must grow elsewhere moves
+// to the end of the pool (by half its size, so that blocks growing in turn cost amortised
+// constant time). The bytes
 // a block leaves behind in the pool are only given back with the store, so once they would pass
 // half of what the pool handed out, blocks go to the heap instead. Positions and payload lengths
 // are checked before anything is written; a bad one raises
@@ -41,12 +44,14 @@
 //
 // The readers' road: a cell at or after the end of a row that lies last in the current block is
 // written straight into the row (AppendToRun where the store is filled, AppendFixed otherwise),
-// with no general step between. A file gives the headers of a group of rows before their cells;
-// a row that then takes its first cell moves behind the headers of the rows after it and the row
-// filled before it, which move in front, their offsets set directly (the rows of the group are
-// consecutive), so that the move costs the group's headers instead of a pass over the block's 256
-// rows and the moved bytes. The walk over the cells reads on from the slot it stands on while its
-// row stays the selected one.
+// with no general step between. Both leave an append cursor on the row (the block manager's
+// AppendAtCursor): while nothing else happens to the block, the row's next cells are written
+// behind its last run with one check of the row and column and none of the general steps. A file gives the
+// headers of a group of rows before their cells; a row that then takes its first cell moves behind the
+// headers of the rows after it and the row filled before it, which move in front, their offsets set directly
+// (the rows of the group are consecutive), so that the move costs the group's headers instead of a pass over
+// the block's 256 rows and the moved bytes. The walk over the cells reads on from the slot it stands on while
+// its row stays the selected one.
 //
 // Cells that do not come in order (a cell left of the row's last one, or a row that would have to
 // move past much of its block to grow) are not written into their row at once: rewriting the row
@@ -70,11 +75,11 @@
 
 #include "platform/filebytes.h"
 #include "xls/model/xlscellarea.h"
+#include "xls/model/xlsstyleuse.h"
 
 namespace xls {
 
 class TXc12DataSST;
-class TXLSStyleUseCounter;
 
 inline constexpr int32_t XLS_MMU_ITEMSHDR_SIZE = 6;
 inline constexpr int32_t XLS_MMU_VECTOR_HDR = 6 + XLS_MMU_ITEMSHDR_SIZE;  // count, last slot, header
@@ -297,8 +302,33 @@ class TXLSMMUBlockManager {
     }
     MMUWrite16(vec, uint16_t(c + 1));
     b.MemSize += grow;
-    FCurrVectorIndex = v;
-    FVectManager.SetVector(vec);
+    HoldAppend(v, vec, join ? run : item - 2);
+    return item;
+  }
+  // The append cursor, the cheapest road of all: a fixed item of code x at column c where row v
+  // was appended to last by AppendFixed or AppendToRun (or by this road), when column c follows
+  // the row's last column and nothing else has happened to the block since. The item joins the
+  // row's last run or starts a new one. nullptr, with nothing changed, in every other case.
+  uint8_t* AppendAtCursor(int32_t v, int32_t c, uint8_t x) {
+    if (FCurrVectorIndex != kAppending || v != FAppendV || c != FAppendCol) return nullptr;
+    TXLSMMUBlock& b = *FBlock;
+    uint8_t* run = FAppendRun;
+    const int32_t s = FSizes[x];
+    const bool join = run[1] == x && run[0] < 127;
+    const int32_t grow = join ? s : s + 2;
+    if (size_t(b.MemSize) + size_t(grow) > b.Capacity) return nullptr;
+    uint8_t* item = b.Memory + b.MemSize;
+    if (join) {
+      run[0] += 1;
+    } else {
+      MMUWrite32(FAppendVec + 2, uint32_t(item - FAppendVec));
+      item[0] = 1;
+      item[1] = x;
+      FAppendRun = item;
+      item += 2;
+    }
+    b.MemSize += grow;
+    MMUWrite16(FAppendVec, uint16_t(++FAppendCol));
     return item;
   }
   void FreeMem(int32_t v, int32_t c);
@@ -343,6 +373,16 @@ class TXLSMMUBlockManager {
   // nothing changed, when the block's rows lie otherwise.
   bool MoveHeaderBehindGroup();
   void SwitchVector(int32_t v);
+  // Takes the append cursor on row v (at `vec`, ending the block with its last slot, the fixed
+  // run at `run`). No row stays selected while the cursor is held.
+  void HoldAppend(int32_t v, uint8_t* vec, uint8_t* run) {
+    FCurrVectorIndex = kAppending;
+    FVectManager.SetVector(nullptr);
+    FAppendV = v;
+    FAppendCol = MMURead16(vec);
+    FAppendVec = vec;
+    FAppendRun = run;
+  }
   // A pool area of `size` bytes; nullptr when the pool is closed or the size too large for it.
   uint8_t* Carve(size_t size);
   const std::array<uint8_t, 256>& FSizes;
@@ -353,7 +393,15 @@ class TXLSMMUBlockManager {
   size_t FPoolTaken = 0;      // bytes handed to blocks
   size_t FPoolAbandoned = 0;  // of those, bytes no block holds any more
   TXLSMMUVectorManager FVectManager;
+  // The current row, or kAppending while the append cursor is held: then row FAppendV (at
+  // FAppendVec) ends the block with the fixed run at FAppendRun and takes its next item at column
+  // FAppendCol. Selecting a block or a row, and every change of the block's area other than the
+  // cursor's own appends (which all select first or move the area), drop the cursor.
+  static constexpr int32_t kAppending = -2;
   int32_t FCurrVectorIndex = -1;
+  int32_t FAppendV = -1, FAppendCol = 0;
+  uint8_t* FAppendVec = nullptr;
+  uint8_t* FAppendRun = nullptr;
   const TXLSMMURowHeader& FDefaultHeader;
 };
 
@@ -571,6 +619,7 @@ class TXLSCellMMU {
   }
   TXLSMMUBlockManager& BlockManager() {
     SettlePending();
+    FAppendRow = -1;
     return *FBlockManager;
   }
   const TXLSMMURowHeader& DefaultRowHdr() const { return FDefaultRowHdr; }
@@ -587,12 +636,20 @@ class TXLSCellMMU {
   }
   bool IterateOn();
   bool IterateNextColAt();
-  void CheckAndUse(int32_t col, int32_t row, int32_t style);
+  // Checks the position and style, then counts the use of the style, so that a bad position or
+  // an unknown style (the counter raises) leaves the store unchanged.
+  void CheckAndUse(int32_t col, int32_t row, int32_t style) {
+    if (uint32_t(col) > uint32_t(XLS_MAXCOL) || uint32_t(row) > uint32_t(XLS_MAXROW) ||
+        uint32_t(style) > 0xFFFFu)
+      RaiseBadPlace(col, row);
+    UseStyle(style);
+  }
+  // Raises the error for a bad column, else row, else style.
+  [[noreturn]] static void RaiseBadPlace(int32_t col, int32_t row);
   // The bytes of a fixed item of code x at (col, row) (checked before).
   uint8_t* AllocItem(int32_t col, int32_t row, uint8_t x) {
-    const TXLSMMUBlock* b = FBlockManager->Block();
-    if (b && size_t(row >> 8) < FBlocks.size() && FBlocks[size_t(row >> 8)].get() == b)
-      if (uint8_t* p = FBlockManager->AppendToRun(row & 255, col, x)) return p;
+    if (row == FAppendRow)
+      if (uint8_t* p = FBlockManager->AppendAtCursor(row & 255, col, x)) return p;
     return AllocItemAt(col, row, x);
   }
   uint8_t* AllocItemAt(int32_t col, int32_t row, uint8_t x);
@@ -601,7 +658,9 @@ class TXLSCellMMU {
   // when it can. The row's block is selected.
   uint8_t* AllocPending(int32_t col, int32_t row, uint8_t x, int32_t size, bool sized);
   void SettleBlock(size_t b, const TXLSMMUPendingCell* first, const TXLSMMUPendingCell* last);
-  void UseStyle(int32_t style);
+  void UseStyle(int32_t style) {
+    if (FStyles) FStyles->UseStyle(style);
+  }
   void FreeStyle(int32_t style);
   void ReleaseCellString(const TXLSCellItem& cell);
   const uint8_t* FormulaBody(const TXLSCellItem& cell) const;
@@ -615,6 +674,8 @@ class TXLSCellMMU {
   std::array<uint8_t, 256> FSizes{};
   std::vector<std::unique_ptr<TXLSMMUBlock>> FBlocks;
   std::unique_ptr<TXLSMMUBlockManager> FBlockManager;
+  // The row whose block manager holds the append cursor (set where the store takes it), or -1.
+  int32_t FAppendRow = -1;
   std::unique_ptr<TXLSFormulaHelper> FFormulaHelper;
   TXLSCellMMUIterate FIterate;
   std::vector<TXLSMMUPendingCell> FPending;

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
@@ -354,7 +357,7 @@ TXLSMMURowHeader* TXLSMMUBlockManager::GetItemsHeader(int32_t v) const {
 
 TXLSMMURowHeader* TXLSMMUBlockManager::NewVector(int32_t v) {
   if (TXLSMMURowHeader* h = GetItemsHeader(v)) return h;
-  SelectVector(v);
+  FCurrVectorIndex = v;  // selected below, once it is made
   const int32_t offs = FBlock->MemSize;
   uint8_t* p = GrowBlock(HDR);
   FBlock->VectorsOffs[size_t(v)] = offs;
@@ -434,8 +437,7 @@ uint8_t* TXLSMMUBlockManager::AppendFixed(int32_t v, int32_t c, uint8_t x) {
   }
   MMUWrite16(vec, uint16_t(c + 1));
   b.MemSize += grow;
-  FCurrVectorIndex = v;
-  FVectManager.SetVector(vec);
+  HoldAppend(v, vec, join ? vec + last : item - 2);
   return item;
 }
 
@@ -462,24 +464,33 @@ bool TXLSMMUBlockManager::CalcDimensions(int32_t& v1, int32_t& v2, int32_t& c1, 
   v1 = c1 = INT32_MAX;
   v2 = c2 = -2147483646;
   bool any = false;
+  if (!FBlock) return false;
   for (int32_t v = 0; v < 256; ++v) {
-    if (!GetVector(v)) continue;
+    const uint8_t* vec = GetVector(v);
+    if (!vec) continue;
     any = true;
-    SelectVector(v);
     v1 = std::min(v1, v);
     v2 = std::max(v2, v);
-    const int32_t f = FVectManager.FirstItem(), l = FVectManager.LastItem();
-    if (f >= 0) c1 = std::min(c1, f);
-    if (l >= 0) c2 = std::max(c2, l);
+    const int32_t count = MMURead16(vec);
+    if (count == 0) continue;
+    // The first item follows the leading gap runs (a vector never ends with a gap).
+    int32_t first = 0;
+    for (const uint8_t* slot = vec + HDR; IsGap(slot); ++slot) first += slot[0] - 0x80;
+    c1 = std::min(c1, first);
+    c2 = std::max(c2, count - 1);
   }
   return any;
 }
 
 uint8_t* TXLSMMUBlockManager::Carve(size_t size) {
-  constexpr size_t kFirstBatch = size_t{1} << 14, kLargestBatch = size_t{1} << 22;
+  constexpr size_t kFirstBatch = size_t{1} << 14, kLargestSmallBatch = size_t{1} << 16,
+                   kLargestBatch = size_t{1} << 22;
   if (size > kLargestBatch || FPoolAbandoned > FPoolTaken / 2) return nullptr;
   if (size > FPoolLeft) {
-    const size_t batch = FPool.empty() ? kFirstBatch : std::min(kLargestBatch, 4 * FPool.back().size());
+    size_t batch = FPool.empty() ? kFirstBatch : std::min(kLargestBatch, 4 * FPool.back().size());
+    // Past the small batches a sheet is large: its pages come as huge pages, which cost far less
+    // to fault in than the same bytes in small pages.
+    if (batch > kLargestSmallBatch) batch = std::max(batch, kws::PageBuffer::kHugePage);
     FPool.emplace_back(std::max(batch, size));
     FPoolNext = FPool.back().data();
     FPoolLeft = FPool.back().size();
@@ -492,6 +503,7 @@ uint8_t* TXLSMMUBlockManager::Carve(size_t size) {
 }
 
 void TXLSMMUBlockManager::FreeBlockMemory(TXLSMMUBlock& block) {
+  if (&block == FBlock && FCurrVectorIndex == kAppending) FCurrVectorIndex = -1;
   if (!block.InPool) {
     std::free(block.Memory);
   } else if (block.Memory + block.Capacity == FPoolNext) {
@@ -526,14 +538,21 @@ void TXLSMMUBlockManager::ReplaceBlockArea(const uint8_t* data, int32_t size) {
 void TXLSMMUBlockManager::Reserve(size_t size) {
   TXLSMMUBlock& b = *FBlock;
   if (size <= b.Capacity) return;
-  const size_t cap = std::max({b.Capacity + b.Capacity / 2, size, size_t(64)});
-  if (b.InPool && b.Memory + b.Capacity == FPoolNext && cap - b.Capacity <= FPoolLeft) {
-    // The block carved last grows in place.
-    FPoolNext += cap - b.Capacity;
-    FPoolLeft -= cap - b.Capacity;
-    FPoolTaken += cap - b.Capacity;
-    b.Capacity = cap;
-    return;
+  if (FCurrVectorIndex == kAppending) FCurrVectorIndex = -1;  // the area may move
+  size_t cap = std::max({b.Capacity + b.Capacity / 2, size, size_t(64)});
+  if (b.InPool && b.Memory + b.Capacity == FPoolNext) {
+    // The block carved last grows in place, a little at a time (growing costs no copy here): the
+    // room it takes and never uses would be fresh pages for nothing. Where its batch is full it
+    // moves to the next one, where it again lies last.
+    constexpr size_t kInPlaceStep = 1024;
+    cap = std::max(size, b.Capacity + std::min(b.Capacity / 2 + 64, kInPlaceStep));
+    if (cap - b.Capacity <= FPoolLeft) {
+      FPoolNext += cap - b.Capacity;
+      FPoolLeft -= cap - b.Capacity;
+      FPoolTaken += cap - b.Capacity;
+      b.Capacity = cap;
+      return;
+    }
   }
   if (uint8_t* p = Carve(cap)) {
     if (b.MemSize > 0) std::memcpy(p, b.Memory, size_t(b.MemSize));
@@ -573,6 +592,15 @@ bool TXLSMMUBlockManager::MoveHeaderBehindGroup() {
   // one before and ends where the next row starts or the block ends (a row with an item is
   // longer than HDR bytes).
   int32_t p = offs + HDR, u = v + 1;
+#if defined(__SSE2__)
+  // Four rows at a time (an offset equal to p lies before the block's end).
+  const __m128i steps = _mm_setr_epi32(0, HDR, 2 * HDR, 3 * HDR);
+  while (u <= 256 - 4) {
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vo + u));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(at, _mm_add_epi32(_mm_set1_epi32(p), steps))) != 0xFFFF) break;
+    p += 4 * HDR, u += 4;
+  }
+#endif
   while (p < end && u < 256 && vo[u] == p) p += HDR, ++u;
   if (p > end) return false;
   const int32_t headers = p - offs;  // this row's and theirs
@@ -672,11 +700,19 @@ TXLSMMURowHeader* TXLSCellMMU::FindRow(int32_t row) {
 }
 
 uint8_t* TXLSCellMMU::AllocItemAt(int32_t col, int32_t row, uint8_t x) {
+  FAppendRow = -1;
   // The readers' road first: the cell goes to the end of the last row of the current block.
   if (TXLSMMUBlock* b = FBlockManager->Block();
       b && size_t(row >> 8) < FBlocks.size() && FBlocks[size_t(row >> 8)].get() == b) {
+    if (uint8_t* p = FBlockManager->AppendToRun(row & 255, col, x)) {
+      FAppendRow = row;
+      return p;
+    }
     if (b->VectorsOffs[size_t(row & 255)] < 0) UseStyle(0);  // the row is made
-    if (uint8_t* p = FBlockManager->AppendFixed(row & 255, col, x)) return p;
+    if (uint8_t* p = FBlockManager->AppendFixed(row & 255, col, x)) {
+      FAppendRow = row;
+      return p;
+    }
   }
   if (SelectRowBlock(row)) UseStyle(0);
   if (uint8_t* p = AllocPending(col, row, x, FSizes[x], false)) return p;

@@ -11,15 +11,20 @@
 #include <map>
 
 #include "platform/cfb.h"
+#include "platform/filebytes.h"
 #include "platform/textcodec.h"
+#include "tests/support/biffbook.h"
 #include "tests/xls/biff/frame_fixtures.h"
+#include "xls/biff/biffrecords.h"
 #include "xls/model/xc12manager.h"
+#include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsworksheetdata.h"
 
 namespace xls::biff {
 namespace {
 
+using kws::test::BiffBody;
 using kws::test::BiffRecord;
 using kws::test::Bof2Body;
 using kws::test::Bof5Body;
@@ -687,6 +692,355 @@ TEST(RecordLoop_File, ReadByName) {
   EXPECT_EQ(biff.Sheets().Count(), 3u);
   biff.SetFilename(FrameData("no-such-file.xls"));
   EXPECT_THROW(biff.Read(), std::runtime_error);
+}
+
+// ---- cell runs ------------------------------------------------------------------------------
+
+// The cell and row records take a short road through the loop; every other road a record can
+// take must give what the table's handler gives it one record at a time. A load is compared as
+// a whole: each sheet's cells (row, column, kind, format, value) with their row headers, the
+// warnings in order, the progress percentages and the ids of the records kept raw.
+struct CellReading {
+  std::string cells, warnings, progress, progressAt, kept;
+  bool operator==(const CellReading&) const = default;
+};
+
+void PrintTo(const CellReading& r, std::ostream* os) {
+  *os << "warnings:\n"
+      << r.warnings << "progress: " << r.progress << "\nat: " << r.progressAt << "\nkept: " << r.kept << "\n"
+      << r.cells.size() << " bytes of cells";
+}
+
+enum class CellRoad { Runs, Table };                 // cell records in runs, or each through the table
+enum class CellSource { LaidOut, Scattered, File };  // one run; runs of one sector; file windows
+
+std::string CellTranscript(TXc12Manager& m) {
+  std::string out;
+  char line[160];
+  for (size_t s = 0; s < m.Worksheets().Count(); ++s) {
+    TXLSCellMMU& cells = m.Worksheets().Items(s)->Cells();
+    cells.BeginIterate(0);
+    int32_t lastRow = -1;
+    while (cells.IterateNext()) {
+      const TXLSCellItem& c = cells.IterCell();
+      if (cells.IterCellRow() != lastRow) {
+        lastRow = cells.IterCellRow();
+        const TXLSMMURowHeader h = *cells.IterRow();
+        std::snprintf(line, sizeof line, "%zu row %d: %u %u %u %u\n", s, lastRow, unsigned(h.Height),
+                      unsigned(h.Options), unsigned(h.OutlineLevel), unsigned(h.Style));
+        out += line;
+      }
+      std::snprintf(line, sizeof line, "%zu %d,%d kind %d format %d ", s, lastRow, cells.IterCellCol(),
+                    int(cells.CellType(c)), cells.GetStyle(c));
+      out += line;
+      switch (cells.CellType(c)) {
+        case TXLSCellType::xctFloat:
+          std::snprintf(line, sizeof line, "%.17g", cells.GetFloat(c));
+          out += line;
+          break;
+        case TXLSCellType::xctString:
+          out += kws::Utf16ToUtf8(cells.GetString(c));
+          break;
+        case TXLSCellType::xctBoolean:
+          out += cells.GetBoolean(c) ? "TRUE" : "FALSE";
+          break;
+        case TXLSCellType::xctError:
+          out += std::to_string(int(cells.GetError(c)));
+          break;
+        case TXLSCellType::xctFloatFormula:
+        case TXLSCellType::xctStringFormula: {
+          const uint8_t* ptgs = nullptr;
+          const int n = cells.GetFormulaPtgs(c, ptgs);
+          for (int i = 0; i < n; ++i) out += std::to_string(ptgs[i]) + ".";
+          break;
+        }
+        default:
+          break;
+      }
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+// Reads a BIFF8 workbook stream with the legacy road's handlers; the progress event aborts the
+// load once it reports `abortAt` or more.
+CellReading ReadCells(const std::string& stream, CellRoad road, CellSource source, int32_t abortAt = 1000) {
+  Hub hub;
+  TXLSErrorList list;
+  hub.M().Errors()->SetErrorList(&list);
+  TBIFF5 biff(hub.M());
+  AddRecordHandlers(biff.Handlers(), std::make_shared<TBIFFRecords>(hub.M()));
+  if (road == CellRoad::Table)
+    for (const uint16_t id : kCellRunIds) {
+      const TBIFFRecordHandler h = *biff.Handlers().Find(id);  // the same handler, not marked
+      biff.Handlers().Set(id, h.Handle, h.ReadsBody, h.Kind);
+    }
+  CellReading r;
+  biff.FProgressEvent = [&](TXLSReadII& reader, int32_t p) {
+    r.progress += std::to_string(p) + " ";
+    // The record in hand and how far the stream was read when the percentage was reported.
+    r.progressAt += std::to_string(reader.RecordNumber()) + "@" + std::to_string(reader.Stream().Pos()) + " ";
+    if (p >= abortAt) reader.XLS().Abort();
+  };
+  kws::test::CfbWriter w;
+  w.AddStream(u"Workbook", stream);
+  kws::test::CfbImageLayout layout = w.Build();
+  if (source == CellSource::Scattered) layout.ReverseSectors(u"Workbook");
+  if (source == CellSource::File) {
+    kws::test::TempDir dir;
+    const kws::RegularFile file(dir.Write("cells.xls", layout.bytes));
+    biff.LoadFromSource(kws::ByteSource(file));
+  } else {
+    biff.LoadFromStream(
+        std::span(reinterpret_cast<const uint8_t*>(layout.bytes.data()), layout.bytes.size()));
+  }
+  r.cells = CellTranscript(hub.M());
+  for (const auto& e : list) r.warnings += kws::Utf16ToUtf8(e.Text) + "\n";
+  for (const uint16_t id : Ids(biff.Records())) r.kept += std::to_string(id) + " ";
+  for (size_t i = 0; i < biff.Sheets().Count(); ++i) {
+    r.kept += "| ";
+    for (const uint16_t id : Ids(biff.GetSheet(i)->Records())) r.kept += std::to_string(id) + " ";
+  }
+  return r;
+}
+
+constexpr uint16_t kNUMBER = 0x0203, kRK = 0x027E, kLABELSST = 0x00FD, kROW = 0x0208, kBLANK = 0x0201,
+                   kMULBLANK = 0x00BE, kMULRK = 0x00BD, kBOOLERR = 0x0205, kLABEL = 0x0204;
+
+BiffBody CellHead(uint16_t row, uint16_t col, uint16_t xf) {
+  return std::move(BiffBody().U16(row).U16(col).U16(xf));
+}
+uint32_t RkInt(int32_t v) { return uint32_t(v) << 2 | 2; }
+
+// FORMULA: the cell, 8 cached bytes, flags, tokens.
+const std::string kTokInt = std::string("\x1E\x05\x00", 3);                    // the integer 5
+const std::string kSpecialText = BiffBody().U16(0).U16(0).U16(0).U16(0xFFFF);  // text in a STRING record
+BiffBody TokExp(uint16_t row, uint16_t col) { return std::move(BiffBody().U8(0x01).U16(row).U16(col)); }
+std::string CellFormula(uint16_t row, uint16_t col, uint16_t xf, std::string_view cached, uint16_t flags,
+                        std::string_view tokens) {
+  return BiffRecord(
+      0x0006,
+      CellHead(row, col, xf).Bytes(cached).U16(flags).U32(0).U16(uint16_t(tokens.size())).Bytes(tokens));
+}
+
+// The globals of the cell-run workbooks: three cell formats, a table of `strings` strings and the
+// sheet list.
+std::string CellGlobals(int strings, int sheets = 1) {
+  const std::string xf = BiffRecord(
+      0x00E0, BiffBody().U16(0).U16(0).U16(1).U16(0x0B).U16(0).U16(0).U16(0xC000).U32(0).U16(0x3FFF));
+  BiffBody sst;
+  sst.U32(uint32_t(strings)).U32(uint32_t(strings));
+  for (int i = 0; i < strings; ++i) sst.Str8("text " + std::to_string(i));
+  std::string g = xf + xf + xf + BiffRecord(0x00FC, sst);
+  for (int i = 0; i < sheets; ++i) g += kws::test::BiffBoundSheet("S" + std::to_string(i + 1));
+  return g;
+}
+
+// `rows` rows of every record of the run, with bodies of varied lengths (so that headers and
+// bodies fall across every edge of the stream's runs and windows), a dropped DBCELL and a
+// FORMULA among them now and then.
+std::string CellRows(int rows, int strings) {
+  std::string s;
+  for (int r = 0; r < rows; ++r) {
+    const auto row = uint16_t(r);
+    const auto xf = uint16_t(r % 4);  // XF 3 is none of the file's: the default format
+    s += BiffRecord(kROW, BiffBody()
+                              .U16(row)
+                              .U16(0)
+                              .U16(11)
+                              .U16(uint16_t(240 + r % 50))
+                              .U16(0)
+                              .U16(0)
+                              .U16(uint16_t((r % 3 == 0 ? 0x80 : 0) | (r % 5 == 0 ? 0x20 : 0) | (r & 7) % 3))
+                              .U16(uint16_t(r % 3)));
+    s += BiffRecord(kLABELSST, CellHead(row, 0, xf).U32(uint32_t(r % strings)));
+    BiffBody number = CellHead(row, 1, xf).F64(r * 1.5);
+    if (r % 7 == 3) number.Bytes(std::string(size_t(r % 11), 'p'));  // a longer body reads the same
+    s += BiffRecord(kNUMBER, number);
+    s += BiffRecord(kRK, CellHead(row, 2, xf).U32(RkInt(-r)));
+    BiffBody mulrk = BiffBody().U16(row).U16(3);
+    for (int k = 0; k < 1 + r % 3; ++k) mulrk.U16(uint16_t((r + k) % 3)).U32(RkInt(r * 10 + k));
+    s += BiffRecord(kMULRK, mulrk.U16(uint16_t(3 + r % 3)));
+    s += BiffRecord(kBLANK, CellHead(row, 6, xf));
+    s += BiffRecord(kMULBLANK, BiffBody().U16(row).U16(7).U16(1).U16(2).U16(8));
+    s += BiffRecord(kBOOLERR, CellHead(row, 9, xf).U8(r % 2 ? 0x07 : uint8_t(r % 4 == 0)).U8(uint8_t(r % 2)));
+    s += BiffRecord(kLABEL, CellHead(row, 10, xf).Str8("label " + std::to_string(r)));
+    if (r % 32 == 31) s += BiffRecord(0x00D7, BiffBody().U32(0).U16(20));
+    // Formulas, which read the records that belong to them: a number, a text in the STRING record
+    // that follows, a shared group over three rows with its SHRFMLA, an array with its ARRAY.
+    if (r % 50 == 7) s += CellFormula(row, 11, xf, BiffBody().F64(r), 0, kTokInt);
+    if (r % 50 == 17)
+      s += CellFormula(row, 12, xf, kSpecialText, 0, kTokInt) +
+           BiffRecord(0x0207, BiffBody().Str8("text result " + std::to_string(r)));
+    if (r % 50 == 27)
+      s += CellFormula(row, 13, xf, BiffBody().F64(1), 0x08, TokExp(row, 13)) +
+           BiffRecord(0x04BC,
+                      BiffBody().U16(row).U16(uint16_t(row + 2)).U8(13).U8(13).U16(0).U16(3).Bytes(kTokInt));
+    if (r % 50 == 28 || r % 50 == 29)
+      s += CellFormula(row, 13, xf, BiffBody().F64(r), 0x08, TokExp(uint16_t(r - r % 50 + 27), 13));
+    if (r % 50 == 37)
+      s +=
+          CellFormula(row, 14, xf, BiffBody().F64(7), 0, TokExp(row, 14)) +
+          BiffRecord(0x0221, BiffBody().U16(row).U16(row).U8(14).U8(15).U16(1).U32(0).U16(3).Bytes(kTokInt)) +
+          CellFormula(row, 15, xf, kSpecialText, 0, TokExp(row, 14)) +
+          BiffRecord(0x0207, BiffBody().Str8("arr"));
+  }
+  return s;
+}
+
+// Warning 2003 as the loop gives it for the record whose bytes are `record` in `stream`: its
+// number counts the records before it but those a FORMULA reads with it (SHRFMLA, ARRAY, STRING
+// right behind it), its offset is where it starts.
+std::string SkippedAt(const std::string& stream, const std::string& record, const char* reason) {
+  const size_t at = stream.find(record);
+  int n = 0;
+  uint16_t last = 0;
+  for (size_t p = 0; p < at; p += 4 + uint16_t(uint8_t(stream[p + 2]) | uint8_t(stream[p + 3]) << 8)) {
+    const auto id = uint16_t(uint8_t(stream[p]) | uint8_t(stream[p + 1]) << 8);
+    if (!(last == 0x0006 && (id == 0x04BC || id == 0x0221 || id == 0x0207))) ++n;
+    last = id;
+  }
+  char text[128];
+  std::snprintf(text, sizeof text, "W2003: Damaged record skipped: # %d, %.4X Offs: %.8X: %s\n", n,
+                unsigned(uint8_t(record[0]) | uint8_t(record[1]) << 8), unsigned(at), reason);
+  return text;
+}
+
+// Every source of the stream and both roads of the cell records give the same load: cells of
+// every kind with their formats and row headers, damaged cell records skipped with the same
+// warnings (record number and offset), a CONTINUE after a cell record kept raw, the progress,
+// an abort.
+TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
+  constexpr int kStrings = 40;
+  // A stream of more than two file windows, and small streams (in the compound file's short
+  // stream, or whole in one sector run).
+  const std::string many = CellRows(4000, kStrings);
+  ASSERT_GT(many.size(), 2 * TXLSStream::kWindowSize);
+  const std::string tooShort = BiffRecord(kNUMBER, CellHead(41, 1, 0).U32(7));
+  const std::string shortMulRk = BiffRecord(kMULRK, BiffBody().U16(41).U16(4));
+  const std::string shortRow = BiffRecord(kROW, BiffBody().U16(41));
+  std::string damaged = CellRows(40, kStrings) + tooShort;
+  damaged += BiffRecord(kLABELSST, CellHead(41, 2, 1).U32(100000));                        // no such string
+  damaged += BiffRecord(kNUMBER, CellHead(41, 3, 1).F64(2)) + BiffRecord(0x003C, "cont");  // kept raw
+  const std::string shortFormula = BiffRecord(0x0006, CellHead(41, 5, 0).F64(1));
+  const std::string lostFollower = CellFormula(41, 6, 0, BiffBody().F64(1), 0x08, TokExp(40, 6));
+  damaged += shortFormula + lostFollower + shortMulRk + shortRow +
+             BiffRecord(kNUMBER, CellHead(0xFFFF, 1, 0).F64(1)) + CellRows(20, kStrings);
+  // A cell record longer than the record buffer in the middle of a run.
+  damaged +=
+      BiffRecord(kNUMBER, CellHead(42, 0, 1).F64(4).Bytes(std::string(9000, 'x'))) + CellRows(3, kStrings);
+  std::string capped = CellRows(5, kStrings);
+  for (int i = 0; i < 250; ++i) capped += BiffRecord(kRK, CellHead(uint16_t(i), 20, 0).U16(1));
+  const std::string inGlobals =
+      BiffRecord(kNUMBER, CellHead(1, 1, 0).F64(3)) + BiffRecord(kRK, CellHead(1, 2, 0));
+
+  struct Case {
+    const char* what;
+    std::string stream;
+    int32_t abortAt = 1000;
+  } cases[] = {
+      {"many rows", kws::test::BiffWorkbookStream(CellGlobals(kStrings), {many})},
+      {"aborted at 50 %", kws::test::BiffWorkbookStream(CellGlobals(kStrings), {many}), 50},
+      {"damaged records", kws::test::BiffWorkbookStream(CellGlobals(kStrings), {damaged})},
+      {"warnings beyond the cap", kws::test::BiffWorkbookStream(CellGlobals(kStrings), {capped})},
+      {"cells in the globals, two sheets",
+       kws::test::BiffWorkbookStream(inGlobals + CellGlobals(kStrings, 2),
+                                     {CellRows(30, kStrings), CellRows(9, kStrings)})},
+      // BIFF5: no string table (the LABELSST cells warn), records longer than its buffer.
+      {"BIFF5", kws::test::BiffWorkbookStream(
+                    kws::test::BiffBoundSheet("S", false),
+                    {CellRows(60, kStrings) +
+                     BiffRecord(kNUMBER, CellHead(61, 1, 0).F64(5).Bytes(std::string(2100, 'x'))) +
+                     CellRows(10, kStrings)},
+                    false)},
+  };
+  std::vector<CellReading> tables;
+  for (const Case& c : cases) {
+    const CellReading table = ReadCells(c.stream, CellRoad::Table, CellSource::LaidOut, c.abortAt);
+    for (const CellSource source : {CellSource::LaidOut, CellSource::Scattered, CellSource::File}) {
+      EXPECT_EQ(ReadCells(c.stream, CellRoad::Runs, source, c.abortAt), table)
+          << c.what << ", source " << int(source);
+      if (source != CellSource::LaidOut) {
+        EXPECT_EQ(ReadCells(c.stream, CellRoad::Table, source, c.abortAt), table)
+            << c.what << ", source " << int(source);
+      }
+    }
+    tables.push_back(table);
+  }
+
+  // And that reading is what the fixtures hold.
+  const CellReading& full = tables[0];
+  std::string everyPercent;
+  for (int p = 0; p <= 100; ++p) everyPercent += std::to_string(p) + " ";
+  EXPECT_EQ(full.progress, everyPercent);
+  EXPECT_EQ(full.warnings, "");
+  for (const char* line :
+       {"0 0,0 kind 4 format 1 text 0\n", "0 row 3999: 289 0 1 1\n", "0 3998,0 kind 4 format 3 text 38\n",
+        "0 3998,1 kind 5 format 3 5997\n", "0 3998,2 kind 5 format 3 -3998\n",
+        "0 3998,5 kind 5 format 2 39982\n", "0 3998,6 kind 1 format 3 \n", "0 3998,8 kind 1 format 3 \n",
+        "0 3998,9 kind 2 format 3 FALSE\n", "0 3996,9 kind 2 format 1 TRUE\n", "0 3999,9 kind 3 format 0 2\n",
+        "0 3999,10 kind 4 format 0 label 3999\n", "0 57,11 kind 6 format 2 255.30.5.0.\n",
+        "0 29,13 kind 6 format 2 255.30.5.0.\n", "0 17,12 kind 7 format 2 255.30.5.0.\n"})
+    EXPECT_NE(full.cells.find(line), std::string::npos) << line;
+  // A row a line with 9 cells, 3999 MULRK cells beyond the first of each row in all, 7 formulas
+  // every 50 rows.
+  EXPECT_EQ(std::count(full.cells.begin(), full.cells.end(), '\n'), 4000 * 10 + 3999 + 80 * 7);
+
+  const CellReading& aborted = tables[1];
+  EXPECT_TRUE(aborted.progress.ends_with(" 49 50 ")) << aborted.progress;
+  EXPECT_LT(aborted.cells.size(), full.cells.size() * 6 / 10);
+  EXPECT_GT(aborted.cells.size(), full.cells.size() * 4 / 10);
+
+  const CellReading& bad = tables[2];
+  const std::string& badStream = cases[2].stream;
+  EXPECT_EQ(bad.warnings,
+            SkippedAt(badStream, tooShort, "Record too short") +
+                "W2002: Shared string index 100000 out of range\n" +
+                SkippedAt(badStream, shortFormula, "Record too short") +
+                SkippedAt(badStream, lostFollower, "Fixup error in shared formula at C=6,R=41 (G42)") +
+                SkippedAt(badStream, shortMulRk, "Record too short") +
+                SkippedAt(badStream, shortRow, "Record too short"));
+  EXPECT_NE(bad.cells.find("0 41,2 kind 4 format 2 \n"), std::string::npos)
+      << "the cell stays, its text is lost";
+  EXPECT_NE(bad.cells.find("0 65535,1 kind 5 format 1 1\n"), std::string::npos);
+  EXPECT_NE(bad.cells.find("0 42,0 kind 5 format 2 4\n"), std::string::npos);
+  EXPECT_NE(bad.kept.find(" 60 "), std::string::npos) << "the CONTINUE after a cell record stays raw";
+
+  EXPECT_EQ(std::count(tables[3].warnings.begin(), tables[3].warnings.end(), '\n'), TXLSWarningCap::kMax);
+  EXPECT_NE(tables[5].cells.find("0 61,1 kind 5 format 0 5\n"), std::string::npos);
+  EXPECT_NE(tables[5].cells.find("0 59,10 kind 4 format 0 label 59\n"), std::string::npos)
+      << tables[5].warnings;
+  EXPECT_EQ(tables[4].warnings.substr(0, 80),
+            SkippedAt(cases[4].stream, inGlobals, "Cell record outside a worksheet").substr(0, 80));
+}
+
+// A handler set for a cell record after the legacy road's own, before the load or during it, is
+// called for every such record that follows; the other cell records keep their road.
+TEST(RecordLoop_CellRuns, AHandlerSetLaterTakesEveryRecordOfItsId) {
+  const std::string stream = kws::test::BiffWorkbookStream(CellGlobals(10), {CellRows(200, 10)});
+  const std::vector<uint8_t> file = Compound(stream);
+  Hub hub;
+  TBIFF5 biff(hub.M());
+  AddRecordHandlers(biff.Handlers(), std::make_shared<TBIFFRecords>(hub.M()));
+  int numbers = 0, rks = 0;
+  biff.Handlers().Set(kNUMBER, [&](TXLSReadII& r) {
+    ++numbers;
+    EXPECT_EQ(r.Body().U16(2), 1);
+  });
+  // The first DBCELL (after row 31) takes RK over.
+  biff.Handlers().Set(0x00D7, [&](TXLSReadII& r) {
+    r.InsertRecord = false;
+    if (r.XLS().Handlers().CellsOf(kRK)) r.XLS().Handlers().Set(kRK, [&](TXLSReadII&) { ++rks; });
+  });
+  biff.LoadFromStream(std::span<const uint8_t>(file));
+  EXPECT_EQ(numbers, 200);
+  EXPECT_EQ(rks, 200 - 32);
+  TXLSCellMMU& cells = hub.M().Worksheets().Items(0)->Cells();
+  EXPECT_EQ(cells.CellType(cells.FindCell(1, 5)), TXLSCellType::xctNone);
+  EXPECT_EQ(cells.CellType(cells.FindCell(2, 31)), TXLSCellType::xctFloat);
+  EXPECT_EQ(cells.CellType(cells.FindCell(2, 32)), TXLSCellType::xctNone);
+  EXPECT_EQ(kws::Utf16ToUtf8(cells.GetString(cells.FindCell(10, 199))), "label 199");
 }
 
 }  // namespace

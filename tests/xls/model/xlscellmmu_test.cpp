@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <stdexcept>
 
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlssst.h"
@@ -188,7 +189,38 @@ TEST(CellItems_EncodeFloat, Kinds) {
       {0.1234567890123456, 8, 0},
       {1.00000000000001, 8, 0},
       {7.0000000000001, 8, 0},
+      // numbers with a fraction on both sides of the bounds of the hundredths and ten-thousandths
+      // kinds (their stored integer is 32-bit), of the 32-bit range and of the "no whole part
+      // below 1e-8" rule
+      {21474836.47, 5, 2147483647},
+      {21474836.48, 8, 0},
+      {-21474836.46, 5, -2147483646},
+      {-21474836.47, 8, 0},
+      {214748.3647, 6, 2147483647},
+      {214748.3648, 8, 0},
+      {-214748.3647, 6, -2147483647},
+      {-214748.3648, 8, 0},
+      {1.25, 5, 125},
+      {-1.5, 5, -150},
+      {-1.01, 5, -101},
+      {1.0001, 6, 10001},
+      {-1.0001, 6, -10001},
+      {1.00001, 8, 0},
+      {0.9999, 6, 9999},
+      {0.01, 5, 1},
+      {1e-8, 8, 0},
+      {1.5e-8, 8, 0},
+      {-0.99, 8, 0},
+      {16777216.5, 5, 1677721650},
+      {99999.99, 5, 9999999},
+      {123456.7891, 6, 1234567891},
+      {21474836.4699999, 8, 0},
+      {2147483646.5, 8, 0},
+      {-2147483645.5, 8, 0},
+      {2147483647.5, 8, 0},
   };
+  TXLSCellMMU m(0, nullptr, nullptr);
+  int32_t col = 0;
   for (const auto& c : cases) {
     const TXLSEncodedFloat e = EncodeFloat(c.x);
     EXPECT_EQ(e.Kind, c.kind) << c.x;
@@ -197,6 +229,11 @@ TEST(CellItems_EncodeFloat, Kinds) {
     } else {
       EXPECT_EQ(std::bit_cast<uint64_t>(e.Float), std::bit_cast<uint64_t>(c.x)) << c.x;
     }
+    // Stored (with and without a style) and read back bit for bit.
+    m.StoreFloat(col, 3, col % 3, c.x);
+    const TXLSCellItem item = m.FindCell(col++, 3);
+    EXPECT_EQ(item.XLate & 0x1F, c.kind) << c.x;
+    EXPECT_EQ(std::bit_cast<uint64_t>(m.GetFloat(item)), std::bit_cast<uint64_t>(c.x)) << c.x;
   }
   for (double special : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                          -std::numeric_limits<double>::infinity(), 1.7976931348623157e308})
@@ -805,6 +842,219 @@ TEST(CellStore_Order, FullRowsRightToLeftLoadInLinearTime) {
   EXPECT_EQ(n, int64_t(kRows) * (XLS_MAXCOL + 1));
   EXPECT_EQ(sum, (XLS_MAXCOL + 1) * 0.5 * (kRows * (kRows - 1) / 2));
   EXPECT_EQ(m.GetFloat(m.FindCell(XLS_MAXCOL, kRows - 1)), XLS_MAXCOL + (kRows - 1) * 0.5);
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+// Counts uses per cell format and raises, as the style sheet does, for a format it does not have
+// (from 100 on), before counting.
+class StrictStyles : public CountingStyles {
+ public:
+  void UseStyle(int32_t xf) override {
+    if (xf >= 100) throw std::out_of_range("no such cell format");
+    CountingStyles::UseStyle(xf);
+  }
+};
+
+// What a cell of the appends below holds.
+struct AppendedCell {
+  char Type;  // 'f' number, 'b' Boolean, '-' blank
+  double Value;
+  int32_t Style;
+  bool operator==(const AppendedCell&) const = default;
+};
+
+AppendedCell ReadAppended(TXLSCellMMU& m, int32_t col, int32_t row) {
+  const TXLSCellItem c = m.FindCell(col, row);
+  switch (m.CellType(c)) {
+    case TXLSCellType::xctFloat:
+      return {'f', m.GetFloat(c), m.GetStyle(c)};
+    case TXLSCellType::xctBoolean:
+      return {'b', m.GetBoolean(c) ? 1.0 : 0.0, m.GetStyle(c)};
+    case TXLSCellType::xctBlank:
+      return {'-', 0, m.GetStyle(c)};
+    default:
+      return {'?', 0, 0};
+  }
+}
+
+void StoreAppended(TXLSCellMMU& m, int32_t col, int32_t row, const AppendedCell& a) {
+  if (a.Type == 'f')
+    m.StoreFloat(col, row, a.Style, a.Value);
+  else if (a.Type == 'b')
+    m.StoreBoolean(col, row, a.Style, a.Value != 0);
+  else
+    m.StoreBlank(col, row, a.Style);
+}
+
+// Rows filled in column order across a block boundary (rows 250 to 261), each with runs longer
+// than a run holds (127 items), kinds and styles that change the item code, and room that runs
+// out in the block's area; between the appends, at a fixed seed, the cells of the row are read,
+// restyled, overwritten, cleared and deleted, and the row's header is rewritten. Every cell is
+// checked against a plain map, and at the end every row's bytes and the use counts against a
+// store filled from that map right to left (the settling road, which writes each row anew).
+TEST(CellStore_Append, ReadsAndEditsBetweenAppendsSeeEveryCell) {
+  StrictStyles styles;
+  TXLSCellMMU m(0, nullptr, &styles);
+  std::map<std::pair<int32_t, int32_t>, AppendedCell> ref;  // (row, col) -> cell
+  std::map<int32_t, int32_t> rowStyles;
+  uint32_t seed = 2024;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const auto valueOf = [](int32_t r, int32_t c) -> AppendedCell {
+    const int32_t style = c < 150 ? 0 : c % 3;
+    if (c < 200) return {'f', double(c % 100), style};    // whole, one byte
+    if (c % 17 == 0) return {'b', double(c % 2), style};  // Boolean
+    if (c % 19 == 0) return {'-', 0, 1 + c % 2};          // blank (always styled)
+    if (c % 5 == 0) return {'f', r + c / 4.0, style};     // quarters: hundredths or whole
+    return {'f', r * 1000.0 + c / 7.0, style};            // full doubles
+  };
+  int edits = 0;
+  for (int32_t r = 250; r <= 261; ++r) {
+    for (int32_t c = 0; c < 330; ++c) {
+      const AppendedCell a = valueOf(r, c);
+      StoreAppended(m, c, r, a);
+      ref[{r, c}] = a;
+      if (next(6) != 0) continue;
+      ++edits;
+      const int32_t earlier = int32_t(next(uint32_t(c + 1)));
+      switch (next(7)) {
+        case 0:  // a read
+          if (auto it = ref.find({r, earlier}); it != ref.end()) {
+            ASSERT_EQ(ReadAppended(m, earlier, r), it->second) << r << "," << c;
+          }
+          break;
+        case 1:  // a new style, in place or re-packed
+          if (ref.find({r, earlier}) != ref.end()) {
+            const int32_t s = int32_t(next(4));
+            m.SetStyle(earlier, r, s);
+            ref[{r, earlier}].Style = s;
+          }
+          break;
+        case 2:  // the row's header rewritten
+          rowStyles[r] = int32_t(next(3));
+          m.AddRow(r, rowStyles[r]);
+          break;
+        case 3:  // the cell just written deleted: the next append leaves a gap
+          m.DeleteCell(c, r);
+          ref.erase({r, c});
+          break;
+        case 4: {  // an earlier styled cell or a gap overwritten (a styled cell keeps its format)
+          const auto it = ref.find({r, earlier});
+          if (it != ref.end() && it->second.Style == 0) break;
+          m.UpdateFloatOF(earlier, r, -1.25 * c, 2);
+          ref[{r, earlier}] = {'f', -1.25 * c, it != ref.end() ? it->second.Style : 2};
+          break;
+        }
+        case 5:  // an earlier cell cleared: a styled one becomes a blank, another goes
+          if (auto it = ref.find({r, earlier}); it != ref.end()) {
+            m.ClearCell(earlier, r);
+            if (it->second.Type == '-') break;
+            if (it->second.Style)
+              it->second = {'-', 0, it->second.Style};
+            else
+              ref.erase(it);
+          }
+          break;
+        default:  // the block manager handed out
+          m.BlockManager();
+          break;
+      }
+    }
+  }
+  EXPECT_GT(edits, 300);
+  for (const auto& [rc, a] : ref)
+    ASSERT_EQ(ReadAppended(m, rc.second, rc.first), a) << rc.first << "," << rc.second;
+  std::vector<std::pair<int32_t, int32_t>> seen;
+  m.BeginIterate(0);
+  while (m.IterateNext()) seen.push_back({m.IterCellRow(), m.IterCellCol()});
+  std::vector<std::pair<int32_t, int32_t>> want;
+  for (const auto& [rc, a] : ref) want.push_back(rc);
+  EXPECT_EQ(seen, want);
+
+  StrictStyles otherStyles;
+  TXLSCellMMU other(0, nullptr, &otherStyles);
+  for (const auto& [r, s] : rowStyles) other.AddRow(r, s);
+  for (auto it = ref.rbegin(); it != ref.rend(); ++it)
+    StoreAppended(other, it->first.second, it->first.first, it->second);
+  for (int32_t r = 250; r <= 261; ++r) EXPECT_EQ(RowBytes(m, r), RowBytes(other, r)) << "row " << r;
+  std::erase_if(styles.Uses, [](const auto& u) { return u.second == 0; });
+  std::erase_if(otherStyles.Uses, [](const auto& u) { return u.second == 0; });
+  EXPECT_EQ(styles.Uses, otherStyles.Uses);
+}
+
+// Rows of several lengths filled in order: each block grows in place a little at a time and
+// keeps little room it does not use (fresh pages are costly), whatever its size.
+TEST(CellStore_Append, BlocksFilledInOrderKeepLittleUnusedRoom) {
+  for (int32_t cols : {3, 10, 17, 40}) {
+    TXLSCellMMU m(0, nullptr, nullptr);
+    for (int32_t r = 0; r < 1024; ++r)
+      for (int32_t c = 0; c < cols; ++c) m.StoreFloat(c, r, 0, r + c / 7.0);
+    ASSERT_EQ(m.BlockCount(), 4u);
+    for (size_t b = 0; b < m.BlockCount(); ++b)
+      EXPECT_LE(m.Blocks(b).Capacity, size_t(m.Blocks(b).MemSize) + 1024) << cols << " columns, block " << b;
+    EXPECT_EQ(m.GetFloat(m.FindCell(cols - 1, 1023)), 1023 + (cols - 1) / 7.0);
+  }
+}
+
+// The used area over rows whose first cells lie behind long gaps (several gap runs of at most
+// 127 columns each), a row header without cells, and rows in two blocks.
+TEST(CellStore_Dimensions, FirstColumnsBehindLongGaps) {
+  TXLSCellMMU m(0, nullptr, nullptr);
+  m.StoreFloat(300, 4, 0, 1.5);
+  m.StoreFloat(16383, 4, 0, 2);
+  m.AddRow(2, 0);
+  m.StoreFloat(254, 260, 0, 3);
+  EXPECT_FALSE(m.CalcDimensions());
+  EXPECT_EQ(m.FDimension, (TXLSCellArea{2, 260, 254, 16383}));
+  m.StoreFloat(127, 261, 0, 4);
+  int32_t c1, c2;
+  m.CalcRowDimensions(261, c1, c2);
+  EXPECT_EQ(c1, 127);
+  EXPECT_EQ(c2, 254);
+  m.CalcRowDimensions(3, c1, c2);  // block 0: rows 2 (no cells) and 4
+  EXPECT_EQ(c1, 300);
+  EXPECT_EQ(c2, 16383);
+}
+
+// A bad column, row or style, and a style the counter does not know, in the middle of a run of
+// appends: each raises and leaves the row's bytes, the store's size and the use counts as they
+// were, and the run goes on as if they had not been tried. A row header with an unknown style
+// makes no row.
+TEST(CellStore_Append, BadPlaceOrStyleInARunLeavesTheStoreUnchanged) {
+  StrictStyles styles;
+  TXLSCellMMU m(0, nullptr, &styles);
+  StrictStyles cleanStyles;
+  TXLSCellMMU clean(0, nullptr, &cleanStyles);
+  for (int32_t c = 0; c < 300; ++c) {
+    const double v = c % 4 ? c / 8.0 : c;
+    m.StoreFloat(c, 7, c % 2, v);
+    clean.StoreFloat(c, 7, c % 2, v);
+    if (c % 50 != 25) continue;
+    const auto bytes = RowBytes(m, 7);
+    const size_t used = m.MemoryUsed();
+    const auto uses = styles.Uses;
+    EXPECT_THROW(m.StoreFloat(c + 1, 7, 150, 1.5), std::out_of_range);
+    EXPECT_THROW(m.StoreFloat(c + 1, 7, 70000, 1.5), XLSRWException);
+    EXPECT_THROW(m.StoreFloat(16384, 7, 0, 1.5), XLSRWException);
+    EXPECT_THROW(m.StoreBoolean(c + 1, -1, 0, true), XLSRWException);
+    EXPECT_THROW(m.StoreBlank(c + 1, 7, 100), std::out_of_range);
+    EXPECT_THROW(m.AddRow(8, 100), std::out_of_range);
+    EXPECT_EQ(RowBytes(m, 7), bytes) << c;
+    EXPECT_EQ(m.MemoryUsed(), used) << c;
+    EXPECT_EQ(styles.Uses, uses) << c;
+    EXPECT_EQ(m.FindRow(8), nullptr) << c;
+  }
+  EXPECT_EQ(RowBytes(m, 7), RowBytes(clean, 7));
+  EXPECT_EQ(styles.Uses, cleanStyles.Uses);
+  EXPECT_EQ(styles.Uses[0], 1 + 150);  // the row, and the unstyled half of the cells
+  EXPECT_EQ(styles.Uses[1], 150);
 }
 
 }  // namespace
