@@ -35,6 +35,22 @@ std::string BiffBoundSheet(std::string_view name, bool biff8, uint8_t visibility
       0x0085, biff8 ? BoundSheet8Body(name, visibility, type) : BoundSheet5Body(name, visibility, type));
 }
 
+std::string BiffFont(std::string_view name, uint16_t height, uint16_t weight) {
+  return BiffRecord(0x0031, BiffBody()
+                                .U16(height)
+                                .U16(0)
+                                .U16(0x7FFF)
+                                .U16(weight)
+                                .U16(0)
+                                .U8(0)
+                                .U8(0)
+                                .U8(0)
+                                .U8(0)
+                                .U8(uint8_t(name.size()))
+                                .U8(0)
+                                .Bytes(name));
+}
+
 std::string BiffWorkbookStream(std::string_view globals, const std::vector<std::string>& sheets, bool biff8) {
   std::string s = BiffBOF(0x0005, biff8) + std::string(globals) + BiffEOF();
   for (const std::string& sheet : sheets) s += BiffBOF(0x0010, biff8) + sheet + BiffEOF();

@@ -41,6 +41,8 @@ std::string BiffEOF();
 // A BOUNDSHEET record of a sheet with an 8-bit name.
 std::string BiffBoundSheet(std::string_view name, bool biff8 = true, uint8_t visibility = 0,
                            uint8_t type = 0);
+// A BIFF8 FONT record: height in twips, weight, colour 0x7FFF and an 8-bit name.
+std::string BiffFont(std::string_view name, uint16_t height = 200, uint16_t weight = 400);
 // A whole workbook stream: the globals BOF, `globals`, EOF, then per sheet BOF, records, EOF.
 std::string BiffWorkbookStream(std::string_view globals, const std::vector<std::string>& sheets,
                                bool biff8 = true);

@@ -17,6 +17,7 @@
 #include "platform/textcodec.h"
 #include "xls/biff/biffcontinue.h"
 #include "xls/biff/biffrecords.h"
+#include "xls/biff/biffsst.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
@@ -178,6 +179,12 @@ void TBIFFRecords::RecLABELSST(const TBIFFBody& b) {
   b.Need(10);
   const int32_t row = b.U16(0), col = b.U16(2);
   const uint32_t index = b.U32(6);
+  // While the table is read on a thread of its own, an entry that is there already is stored and
+  // counted at once (no direct read then); any other index waits for the whole table below.
+  if (FSSTAhead && FSSTAhead->Pending() && FSSTAhead->WaitFor(index)) {
+    Cells().StoreSharedIndex(col, row, StyleOf(b.U16(4)), int32_t(index));
+    return FSSTAhead->CountUse(int32_t(index));
+  }
   TXc12DataSST& sst = FManager.SST();
   const bool valid = index < uint32_t(sst.TotalCount()) && sst.GetItems(int32_t(index)) != nullptr;
   if (!valid) {
@@ -490,103 +497,36 @@ void TBIFFRecords::RecSHRFMLA(const TBIFFBody& b, TBIFFRecordHost& host) {
 // SST
 
 void TBIFFRecords::RecSST(const TBIFFBody& b, TBIFFRecordHost& host) {
-  TBIFFContinueReader r;
-  r.Add(b.Span());
-  uint16_t id;
-  std::vector<uint8_t> part;
-  std::span<const uint8_t> body;
-  // The continuation bodies are read when the strings reach them, where they lie when they can
-  // be: the strings are copied once, into the table, and the bodies read before are let go, so
-  // that a long table is read in the memory of a few records.
-  const auto next = [&] {
-    if (host.PeekId() != BIFFID_CONTINUE) return false;
-    host.DropViews();
-    return host.ReadRecordView(id, body, part);
-  };
-  r.SetMore([&] {
-    if (!next()) return false;
-    if (part.empty())
-      r.AddView(body);
-    else
-      r.Add(std::move(part));
-    return true;
-  });
+  // The table's records as the loop reads them.
+  class THostRecords final : public TSSTRecords {
+   public:
+    explicit THostRecords(TBIFFRecordHost& host) : FHost(host) {}
+    bool NextContinue(std::span<const uint8_t>& body, std::vector<uint8_t>& part) override {
+      if (FHost.PeekId() != BIFFID_CONTINUE) return false;
+      FHost.DropViews();
+      uint16_t id;
+      return FHost.ReadRecordView(id, body, part);
+    }
+    uint64_t BytesLeft() const override { return FHost.BytesLeft(); }
+    void Warning(std::u16string_view text, int32_t number) override { FHost.Warning(text, number); }
 
-  const auto readStrings = [&] {
-    TXc12DataSST& sst = FManager.SST();
-    uint32_t total, unique;
-    if (!r.ReadU32(total) || !r.ReadU32(unique)) return;
-    // Each string takes at least its 3-byte header.
-    sst.Reserve(std::min<uint64_t>(unique, (r.TotalBytes() + host.BytesLeft()) / 3));
-    std::u16string wide;
-    std::vector<uint8_t> narrow;
-    std::vector<uint8_t> runBytes;
-    // A table that announces more strings than its records hold, or whose string runs past them,
-    // keeps the strings read before and warns; so does one whose characters continue in UTF-16
-    // under a flag byte that is not 1 while the string so far is 8-bit.
-    const auto damaged = [&](std::u16string_view text) { host.Warning(text, XLSWARN_BIFF_RECORD_SKIPPED); };
-    constexpr std::u16string_view kMissing = u"CONTINUE record is missing in SST";
-    for (uint32_t i = 0; i < unique; ++i) {
-      uint16_t cch;
-      uint8_t flags;
-      if (!r.ReadU16(cch) || !r.ReadU8(flags)) return damaged(kMissing);
-      switch (flags) {
-        case 0:
-        case 1:
-        case 4:
-        case 5:
-        case 8:
-        case 9:
-        case 12:
-        case 13:
-          break;
-        default: {
-          char msg[64];
-          std::snprintf(msg, sizeof msg, "STT: Unhandled string type in Read (%.2X)", flags);
-          throw XLSRWException(msg);
-        }
+   private:
+    TBIFFRecordHost& FHost;
+  } records(host);
+
+  TXc12DataSST& sst = FManager.SST();
+  if (auto* loop = dynamic_cast<TBIFFReaderHost*>(&host); loop && !Direct()) {
+    if (auto ahead = TSSTReadAhead::Start(loop->Reader(), b.Span(), sst, FManager.StyleSheet().Fonts())) {
+      FSSTAhead = std::move(ahead);
+      // The thread reads the table; the loop steps over its records at once.
+      std::vector<uint8_t> part;
+      std::span<const uint8_t> body;
+      while (records.NextContinue(body, part)) {
       }
-      uint16_t runs = 0;
-      uint32_t extRst = 0;
-      if ((flags & 0x08) && !r.ReadU16(runs)) return damaged(kMissing);
-      if ((flags & 0x04) && !r.ReadU32(extRst)) return damaged(kMissing);
-      bool isWide, splitError;
-      if (r.ReadChars(cch, (flags & 1) != 0, wide, narrow, isWide, &splitError) < cch)
-        return damaged(splitError ? u"SST split error: unicode part in compressed string." : kMissing);
-      // Runs and phonetic data cut off by the end: the string is kept (without its runs), and the
-      // table ends with it.
-      runBytes.resize(size_t(runs) * 4);
-      const bool haveRuns = runs > 0 && r.ReadRaw(runBytes.data(), runBytes.size());
-      const bool whole = haveRuns == (runs > 0) && r.Skip(extRst);
-      if (haveRuns) {
-        std::u16string text = isWide ? wide : std::u16string(narrow.begin(), narrow.end());
-        std::vector<TXc12FontRun> fr;
-        fr.reserve(runs);
-        for (size_t k = 0; k < runs; ++k) {
-          const uint16_t first = uint16_t(runBytes[4 * k] | (runBytes[4 * k + 1] << 8));
-          const uint16_t font = uint16_t(runBytes[4 * k + 2] | (runBytes[4 * k + 3] << 8));
-          if (first > text.size()) continue;
-          fr.push_back({first, FontOfIndex(font, true)});
-        }
-        sst.AddFormattedString(text, fr);
-      } else if (isWide) {
-        sst.AddRawString(wide.size(), wide.data());
-      } else {
-        sst.AddRawString(narrow.size(), narrow.data());
-      }
-      if (!whole) return damaged(kMissing);
+      return;
     }
-  };
-  // The table's continuation records are its own, also those after a damaged string.
-  try {
-    readStrings();
-  } catch (const XLSRWException&) {
-    while (next()) {
-    }
-    throw;
   }
-  while (next()) {
-  }
+  ReadSharedStrings(b.Span(), records, sst, [this](uint16_t font) { return FontOfIndex(font, true); });
 }
 
 }  // namespace xls::biff

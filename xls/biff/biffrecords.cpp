@@ -1,6 +1,7 @@
 #include "xls/biff/biffrecords.h"
 
 #include "xls/biff/biff5.h"
+#include "xls/biff/biffsst.h"
 #include "xls/formula/xlsformuladecoder97.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"

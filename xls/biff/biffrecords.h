@@ -43,6 +43,7 @@ class TXc12Hyperlink;
 namespace xls::biff {
 
 class TFormulaHandler;
+class TSSTReadAhead;
 
 // Record ids handled here.
 enum : uint16_t {
@@ -347,6 +348,8 @@ class TBIFFRecords {
   std::unordered_set<uint64_t> FMergedSeen;
   // The model worksheet of each BOUNDSHEET entry, in file order (-1: none).
   std::vector<int32_t> FBoundsheetModel;
+  // The shared-string table read on a thread of its own (biffsst.h), while and after it is read.
+  std::unique_ptr<TSSTReadAhead> FSSTAhead;
 };
 
 // The cell and row records whose handlers the loop may call directly for a run of them that lies
@@ -362,6 +365,7 @@ std::span<const char16_t* const> Excel4NumberFormats();
 class TBIFFReaderHost : public TBIFFRecordHost {
  public:
   explicit TBIFFReaderHost(TXLSReadII& reader) : FReader(reader) {}
+  TXLSReadII& Reader() const { return FReader; }
   uint16_t PeekId() override;
   bool ReadRecord(uint16_t& id, std::vector<uint8_t>& body) override;
   bool ReadRecordView(uint16_t& id, std::span<const uint8_t>& body, std::vector<uint8_t>& scratch) override;

@@ -4,6 +4,7 @@ target_sources(xls_biff PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/biffcontinue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/biffrecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/biffcells.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/biffsst.cpp
   ${CMAKE_CURRENT_LIST_DIR}/biffsheet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sheetrules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/biffglobals.cpp

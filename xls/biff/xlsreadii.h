@@ -182,6 +182,9 @@ class TXLSReadII {
   int32_t LastProgress() const { return FLastProgress; }
   // Warning `number` of this load through the component's error manager, within the load's cap.
   void Warning(std::u16string_view text, int32_t number);
+  // Warning 2003 for record `recordNumber` (id `id`, starting at stream offset `start`) skipped
+  // for `e`, within the load's cap.
+  void SkippedRecord(const XLSRWException& e, int32_t recordNumber, uint16_t id, int64_t start);
   const TXLSWarningCap& Warnings() const { return FWarningCap; }
 
   TBIFFHeader Header;

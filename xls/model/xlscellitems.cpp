@@ -430,6 +430,11 @@ void TXLSCellMMU::StoreString(int32_t col, int32_t row, int32_t style, int32_t s
   // The string is checked before the cell is written, so a bad index leaves the store unchanged.
   if (FSST && (sstIndex < 0 || sstIndex >= FSST->TotalCount() || !FSST->GetItems(sstIndex)))
     throw XLSRWException("SST String is Nil");
+  StoreSharedIndex(col, row, style, sstIndex);
+  if (FSST) FSST->UsesString(sstIndex);
+}
+
+void TXLSCellMMU::StoreSharedIndex(int32_t col, int32_t row, int32_t style, int32_t sstIndex) {
   const bool wide = sstIndex > 0xFFFF;
   CheckAndUse(col, row, style);
   uint8_t* p = AllocItem(col, row, uint8_t((wide ? kSST32 : kSST16) | (style ? kStyleBit : 0)));
@@ -441,7 +446,6 @@ void TXLSCellMMU::StoreString(int32_t col, int32_t row, int32_t style, int32_t s
     MMUWrite32(p, uint32_t(sstIndex));
   else
     MMUWrite16(p, uint16_t(sstIndex));
-  if (FSST) FSST->UsesString(sstIndex);
 }
 
 void TXLSCellMMU::StoreFormula() {

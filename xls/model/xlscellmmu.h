@@ -568,6 +568,9 @@ class TXLSCellMMU {
   void StoreFloat(int32_t col, int32_t row, int32_t style, double value);
   void StoreString(int32_t col, int32_t row, int32_t style, std::u16string_view text);
   void StoreString(int32_t col, int32_t row, int32_t style, int32_t sstIndex);
+  // Writes a string cell of table entry `sstIndex` as StoreString does, but neither checks nor
+  // counts the entry: for a reader that has checked it and counts its use itself.
+  void StoreSharedIndex(int32_t col, int32_t row, int32_t style, int32_t sstIndex);
   void StoreFormula();
   void UpdateBlankOF(int32_t col, int32_t row, int32_t style);
   void UpdateBooleanOF(int32_t col, int32_t row, bool value, int32_t style);

@@ -508,21 +508,7 @@ TEST_F(Reader, DirectRead_ValuesGoToTheEventNotTheStore) {
 // ---------------------------------------------------------------------------------------------
 // Styles
 
-std::string Font(uint16_t height, std::string_view name) {
-  return BiffRecord(0x0031, BiffBody()
-                                .U16(height)
-                                .U16(0)
-                                .U16(0x7FFF)
-                                .U16(700)
-                                .U16(0)
-                                .U8(0)
-                                .U8(0)
-                                .U8(0)
-                                .U8(0)
-                                .U8(uint8_t(name.size()))
-                                .U8(0)
-                                .Bytes(name));
-}
+std::string Font(uint16_t height, std::string_view name) { return kws::test::BiffFont(name, height, 700); }
 std::string XF(uint16_t font, uint16_t fmt) {
   return BiffRecord(
       0x00E0, BiffBody().U16(font).U16(fmt).U16(1).U16(0x0B).U16(0).U16(0).U16(0xC000).U32(0).U16(0x3FFF));
