@@ -184,12 +184,12 @@ MappedFile::~MappedFile() = default;
 
 namespace {
 
-// Small buffers given back are kept for the next ones instead of being unmapped: a search over a
-// tree of small workbooks takes and gives back the same few buffers for every file, and mapping,
-// faulting in and unmapping them cost more than the file's reading (an unmap of touched pages
-// takes a millisecond on a busy virtual machine). A kept buffer is zeroed when it is taken again.
-// At most kSpareCount buffers of together kSpareBytes are kept, the oldest going first; each is
-// smaller than a huge page (the large ones are rare and unmapped at once).
+// Buffers given back are kept for the next ones instead of being unmapped: a search over a tree
+// of workbooks takes and gives back the same few buffers for every file, and mapping, faulting in
+// and unmapping them cost more than the file's reading (an unmap of touched pages takes a
+// millisecond on a busy virtual machine). A kept buffer is zeroed when it is taken again. At most
+// kSpareCount buffers of together kSpareBytes (counted by the bytes they hand out) are kept, the
+// oldest going first.
 class TSpareMaps {
  public:
   static TSpareMaps& Get() {
@@ -197,36 +197,40 @@ class TSpareMaps {
     return *spares;
   }
 
-  // A kept mapping of at least `size` bytes and at most twice that, the smallest such, or none.
-  bool Take(size_t size, void*& map, size_t& mapSize) {
+  // A kept buffer of the same kind (small or huge) able to hold `size` bytes, the smallest such (a
+  // small one at most twice `size`), or none. `data` and `bytes` are where its bytes start and how
+  // many it holds.
+  bool Take(size_t size, bool huge, void*& map, size_t& mapSize, uint8_t*& data, size_t& bytes) {
     const std::lock_guard<std::mutex> hold(lock_);
     size_t best = count_;
     for (size_t i = 0; i < count_; ++i)
-      if (maps_[i].size >= size && maps_[i].size / 2 <= size &&
-          (best == count_ || maps_[i].size < maps_[best].size))
+      if (maps_[i].huge == huge && maps_[i].bytes >= size && (huge || maps_[i].bytes / 2 <= size) &&
+          (best == count_ || maps_[i].bytes < maps_[best].bytes))
         best = i;
     if (best == count_) return false;
     map = maps_[best].map;
     mapSize = maps_[best].size;
-    bytes_ -= mapSize;
+    data = maps_[best].data;
+    bytes = maps_[best].bytes;
+    bytes_ -= bytes;
     std::move(maps_ + best + 1, maps_ + count_, maps_ + best);
     --count_;
     return true;
   }
 
-  // Keeps the mapping for a later buffer; false when it is not kept (the caller unmaps it).
-  bool Keep(void* map, size_t mapSize) {
-    if (mapSize > kSpareBytes) return false;
+  // Keeps the buffer for a later one; false when it is not kept (the caller unmaps it).
+  bool Keep(void* map, size_t mapSize, uint8_t* data, size_t bytes, bool huge) {
+    if (bytes > kSpareBytes) return false;
     std::unique_lock<std::mutex> hold(lock_);
-    while (count_ > 0 && (count_ == kSpareCount || bytes_ + mapSize > kSpareBytes)) {
+    while (count_ > 0 && (count_ == kSpareCount || bytes_ + bytes > kSpareBytes)) {
       const Map oldest = maps_[0];
       std::move(maps_ + 1, maps_ + count_, maps_);
       --count_;
-      bytes_ -= oldest.size;
+      bytes_ -= oldest.bytes;
       ::munmap(oldest.map, oldest.size);
     }
-    maps_[count_++] = {map, mapSize};
-    bytes_ += mapSize;
+    maps_[count_++] = {map, mapSize, data, bytes, huge};
+    bytes_ += bytes;
     return true;
   }
 
@@ -236,6 +240,9 @@ class TSpareMaps {
   struct Map {
     void* map;
     size_t size;
+    uint8_t* data;
+    size_t bytes;
+    bool huge;
   };
   std::mutex lock_;
   Map maps_[kSpareCount] = {};
@@ -251,13 +258,13 @@ PageBuffer::PageBuffer(size_t size) : PageBuffer(size, Unzeroed{}) {
 
 PageBuffer::PageBuffer(size_t size, Unzeroed) {
   if (size == 0) return;
-  if (size < kHugePage) {
-    if (TSpareMaps::Get().Take(size, map_, mapSize_)) {
-      fresh_ = false;
-      size_ = size;
-      data_ = static_cast<uint8_t*>(map_);
-      return;
-    }
+  const bool huge = size >= kHugeFrom;
+  if (TSpareMaps::Get().Take(size, huge, map_, mapSize_, data_, size_)) {
+    fresh_ = false;
+    if (!huge) size_ = size;
+    return;
+  }
+  if (!huge) {
     void* p =
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
@@ -281,8 +288,9 @@ PageBuffer::PageBuffer(size_t size, Unzeroed) {
 PageBuffer::~PageBuffer() { Release(); }
 
 void PageBuffer::Release() {
-  const bool small = mapSize_ < kHugePage;  // a small buffer is mapped without alignment room
-  if (map_ && !(small && TSpareMaps::Get().Keep(map_, mapSize_))) ::munmap(map_, mapSize_);
+  const bool huge = mapSize_ >= kHugeFrom;  // a small one is mapped below that size
+  if (map_ && !TSpareMaps::Get().Keep(map_, mapSize_, data_, huge ? size_ : mapSize_, huge))
+    ::munmap(map_, mapSize_);
   map_ = nullptr;
   data_ = nullptr;
   mapSize_ = size_ = 0;

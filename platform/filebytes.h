@@ -92,13 +92,15 @@ class ByteSource {
 
 // A large writable buffer of pages taken from the system in one batch; its bytes start as zeros.
 // On virtual machines the first touch of every small page is costly, even of a page faulted in
-// ahead: a buffer of at least one huge page (2 MB) is therefore laid on huge-page boundaries and
-// offered to the kernel for huge pages (its size then rounds up to whole huge pages), and only a
-// smaller one is faulted in as one batch, and is kept when given back (a few, for a few MB) to
-// serve a later buffer, zeroed again, without a new mapping and its faults.
+// ahead (a 256 KB buffer of small pages costs more than a whole huge page): a buffer of at least
+// kHugeFrom bytes is therefore laid on huge-page boundaries and offered to the kernel for huge
+// pages (its size then rounds up to whole huge pages), and only a smaller one is faulted in as one
+// batch. Buffers given back are kept (a few, for a few MB) to serve later ones, zeroed again,
+// without a new mapping and its faults.
 class PageBuffer {
  public:
   static constexpr size_t kHugePage = size_t{1} << 21;
+  static constexpr size_t kHugeFrom = size_t{1} << 18;
 
   PageBuffer() = default;
   explicit PageBuffer(size_t size);

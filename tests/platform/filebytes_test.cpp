@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "tests/support/tempdir.h"
 
@@ -205,9 +206,12 @@ TEST(RegularFile, OpensRegularFilesOnlyWithoutBlocking) {
 }
 
 TEST(PageBuffer, ZeroedWritableAndMovable) {
-  // Below a huge page: the size asked for. From one on: whole huge pages on their boundaries.
+  // Below kHugeFrom: the size asked for. From there on: whole huge pages on their boundaries.
   kws::PageBuffer small(100000);
   EXPECT_EQ(small.size(), 100000u);
+  kws::PageBuffer quarter(kws::PageBuffer::kHugeFrom);
+  EXPECT_EQ(quarter.size(), kws::PageBuffer::kHugePage);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(quarter.data()) % kws::PageBuffer::kHugePage, 0u);
   kws::PageBuffer a(3 << 20);
   ASSERT_EQ(a.size(), size_t{4} << 20);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(a.data()) % kws::PageBuffer::kHugePage, 0u);
@@ -235,6 +239,36 @@ TEST(PageBuffer, SmallBuffersGivenBackStartAsZerosAgain) {
         << size;
     std::memset(again.data(), 0x5A, again.size());
   }
+}
+
+TEST(PageBuffer, HugeBuffersGivenBackServeLaterOnesAsZeros) {
+  // A huge buffer given back serves a later one that fits in it (also a smaller one): it starts
+  // as zeros again, whatever its earlier owner wrote, on its huge-page boundary, holding at least
+  // the size asked for; live buffers never share bytes.
+  std::vector<uint8_t*> given;
+  for (size_t size : {size_t{3} << 20, kws::PageBuffer::kHugeFrom, size_t{1} << 20}) {
+    kws::PageBuffer dirty(size, kws::PageBuffer::Unzeroed{});
+    std::memset(dirty.data(), 0xA5, dirty.size());
+    given.push_back(dirty.data());
+  }
+  std::vector<kws::PageBuffer> live;
+  for (size_t size : {size_t{1} << 20, kws::PageBuffer::kHugeFrom, size_t{3} << 20, size_t{600000}}) {
+    live.emplace_back(size);
+    kws::PageBuffer& again = live.back();
+    ASSERT_GE(again.size(), size);
+    EXPECT_EQ(again.size() % kws::PageBuffer::kHugePage, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(again.data()) % kws::PageBuffer::kHugePage, 0u);
+    EXPECT_TRUE(std::all_of(again.bytes().begin(), again.bytes().end(), [](uint8_t b) { return b == 0; }))
+        << size;
+  }
+  for (size_t i = 0; i < live.size(); ++i)
+    for (size_t j = i + 1; j < live.size(); ++j)
+      EXPECT_TRUE(live[i].data() + live[i].size() <= live[j].data() ||
+                  live[j].data() + live[j].size() <= live[i].data());
+  // At least one of them was a kept one (the process keeps buffers given back).
+  EXPECT_TRUE(std::any_of(live.begin(), live.end(), [&](kws::PageBuffer& b) {
+    return std::find(given.begin(), given.end(), b.data()) != given.end();
+  }));
 }
 
 TEST(ReadStreamBytes, ReadsTheRestAcrossChunks) {
