@@ -318,11 +318,33 @@ std::string LargeWorkbook(uint32_t rows) {
       kws::test::BiffWorkbookStream(kws::test::BiffBoundSheet("Big") + sst, {sheet}));
 }
 
+// A BIFF8 workbook of inline texts (LABEL records) whose lengths, from a few bytes up to the
+// longest record, follow a fixed pseudo-random sequence, so that the windows a file is read in cut
+// records at every kind of place; a number after each text.
+std::string LongRecordsWorkbook(uint32_t rows, uint32_t seed) {
+  using kws::test::BiffBody;
+  using kws::test::BiffRecord;
+  std::string sheet;
+  uint32_t state = seed;
+  for (uint32_t r = 0; r < rows; ++r) {
+    state = state * 1103515245u + 12345u;
+    const size_t length = 1 + (state >> 8) % 8200;  // the body stays within 8224 bytes
+    std::string text = "row " + std::to_string(r) + " ";
+    text.resize(length, char('a' + r % 26));
+    const auto row = uint16_t(r);
+    sheet += BiffRecord(0x0204, BiffBody().U16(row).U16(0).U16(0).Str8(text));
+    sheet += BiffRecord(0x0203, BiffBody().U16(row).U16(1).U16(0).F64(r * 0.25));
+  }
+  return kws::test::BiffCompoundFile(
+      kws::test::BiffWorkbookStream(kws::test::BiffBoundSheet("Long"), {sheet}));
+}
+
 }  // namespace
 
-// A legacy workbook read from its file (on demand, in windows of its stream) gives the cells it
-// gives read from its bytes: the real files, and a large one whose shared strings run across
-// many windows.
+// A legacy workbook read from its file (on demand, in windows of its stream, the next one read
+// ahead) gives the cells it gives read from its bytes: the real files, a large one whose shared
+// strings run across many windows, and one whose records of every length are cut anywhere by
+// the windows' edges.
 TEST(XlsRealFiles, FileAndBytes_GiveTheSameCells) {
   kws::test::TempDir temp;
   std::vector<std::filesystem::path> files;
@@ -333,6 +355,9 @@ TEST(XlsRealFiles, FileAndBytes_GiveTheSameCells) {
   const std::string large = LargeWorkbook(40000);
   ASSERT_GT(large.size(), 4 * xls::biff::TXLSStream::kWindowSize);
   temp.Write("large.xls", large);
+  const std::string longRecords = LongRecordsWorkbook(1500, 38);
+  ASSERT_GT(longRecords.size(), 16 * xls::biff::TXLSStream::kWindowSize);
+  files.insert(files.end() - 1, temp.Write("long-records.xls", longRecords));
   for (const auto& file : files) {
     const std::string bytes = kws::test::ReadFileBytes(file);
     xls::TXLSBook fromFile{xls::Engine()}, fromBytes{xls::Engine()};
