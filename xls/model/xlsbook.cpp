@@ -994,7 +994,8 @@ class TFindWalk {
     if (parts < 2) return Run(aloneLast + 1, 0, 0, lastRow, hit);
     // Part k walks the rows [firstRow[k], firstRow[k + 1]), about rest / parts bytes of them.
     std::vector<int32_t> firstRow{aloneLast + 1};
-    for (size_t i = b, sum = 0; i < blockEnd && firstRow.size() < parts; ++i) {
+    // A part ends at a block's end before the last block (the last part ends at lastRow).
+    for (size_t i = b, sum = 0; i + 1 < blockEnd && firstRow.size() < parts; ++i) {
       sum += size_t(FCells.Blocks(i).MemSize);
       if (sum >= rest / parts * firstRow.size()) firstRow.push_back(int32_t((i + 1) << 8));
     }

@@ -468,6 +468,30 @@ TEST_F(Book_LargeSearch, EarlierOfTwoHitsWinsWhereverTheyLie) {
   }
 }
 
+// A large sheet whose last block of rows holds more than a part's share of the cells (the parts'
+// bounds meet the used area's end inside that block): the walk in parts finds the hit in the last
+// row of the used area taken when the search began, and nothing after that row.
+TEST(Book_SplitSearch, HeavyLastBlockEndsAtTheUsedArea) {
+  TXLSBook book(PointSettings());
+  TXLSWorksheet& s = *book.Items(0);
+  TXLSCellMMU& cells = s.Cells();
+  constexpr int32_t kLight = 48000, kHeavyFirst = 48128, kHeavyRows = 200, kHeavyCols = 2000;
+  for (int32_t r = 0; r < kLight; ++r)
+    for (int32_t c = 0; c < 8; ++c) cells.StoreFloat(c, r, 0, r + c / 7.0);
+  for (int32_t r = kHeavyFirst; r < kHeavyFirst + kHeavyRows; ++r)
+    for (int32_t c = 0; c < kHeavyCols; ++c) cells.StoreFloat(c, r, 0, r + c / 7.0);
+  ASSERT_GT(cells.MemoryUsed(), TXLSWorksheet::kFindAloneBytes + TXLSWorksheet::kFindSplitBytes);
+  const int32_t lastRow = kHeavyFirst + kHeavyRows - 1;
+  s.SetAsString(kHeavyCols - 1, lastRow, u"needle in the last row");
+  book.BeginFindText();
+  // After the search began, a cell after the used area (written into its block at once).
+  cells.StoreString(0, lastRow + 3, 0, book.Manager().SST().FileAddString(u"needle after the used area"));
+  std::vector<Hit> hits;
+  while (book.FindText(u"needle", true))
+    hits.push_back({0, s.CurrFindCol(), s.CurrFindRow(), s.CurrFindPos()});
+  EXPECT_EQ(hits, (std::vector<Hit>{{0, kHeavyCols - 1, lastRow, 1}}));
+}
+
 TEST_F(Book_LargeSearch, SheetChangedBetweenCallsAndNumberTexts) {
   TXLSBook& book = *book_;
   TXLSWorksheet& s = *book.Items(0);
