@@ -197,14 +197,17 @@ class TSpareMaps {
     return *spares;
   }
 
-  // A kept buffer of the same kind (small or huge) able to hold `size` bytes, the smallest such (a
-  // small one at most twice `size`), or none. `data` and `bytes` are where its bytes start and how
-  // many it holds.
+  // A kept buffer of the same kind (small or huge) able to hold `size` bytes and at most twice
+  // that (a huge one: twice `size` rounded up to whole huge pages), the smallest such, or none.
+  // `data` and `bytes` are where its bytes start and how many it holds.
   bool Take(size_t size, bool huge, void*& map, size_t& mapSize, uint8_t*& data, size_t& bytes) {
+    const size_t hugeMost =
+        2 * ((size + PageBuffer::kHugePage - 1) / PageBuffer::kHugePage * PageBuffer::kHugePage);
     const std::lock_guard<std::mutex> hold(lock_);
     size_t best = count_;
     for (size_t i = 0; i < count_; ++i)
-      if (maps_[i].huge == huge && maps_[i].bytes >= size && (huge || maps_[i].bytes / 2 <= size) &&
+      if (maps_[i].huge == huge && maps_[i].bytes >= size &&
+          (huge ? maps_[i].bytes <= hugeMost : maps_[i].bytes / 2 <= size) &&
           (best == count_ || maps_[i].bytes < maps_[best].bytes))
         best = i;
     if (best == count_) return false;

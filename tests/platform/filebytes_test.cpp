@@ -271,6 +271,22 @@ TEST(PageBuffer, HugeBuffersGivenBackServeLaterOnesAsZeros) {
   }));
 }
 
+TEST(PageBuffer, KeptHugeBufferServesOnlyBuffersOfAboutItsSize) {
+  // A large buffer given back does not serve a small one (which would hold, and zero, all of it)
+  // but does serve one of about its size.
+  uint8_t* large = nullptr;
+  {
+    kws::PageBuffer given(size_t{7} << 20, kws::PageBuffer::Unzeroed{});
+    large = given.data();
+  }
+  kws::PageBuffer small(kws::PageBuffer::kHugeFrom);
+  EXPECT_NE(small.data(), large);
+  EXPECT_EQ(small.size(), kws::PageBuffer::kHugePage);
+  kws::PageBuffer again(size_t{5} << 20);
+  EXPECT_EQ(again.data(), large);
+  EXPECT_EQ(again.size(), size_t{8} << 20);
+}
+
 TEST(ReadStreamBytes, ReadsTheRestAcrossChunks) {
   auto want = Pattern((size_t{2} << 20) + 5);
   std::string text(want.begin(), want.end());
