@@ -1,7 +1,6 @@
 #include "xls/biff/biffsst.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "platform/filebytes.h"
@@ -29,7 +28,9 @@ std::atomic<uint64_t> gThreadsStarted{0};
 // would spend their time waking each other).
 constexpr uint32_t kPublishEvery = 64;
 constexpr uint32_t kWaitAhead = 2048;
-constexpr std::chrono::microseconds kSpinFor{300};
+// Looks at the progress before the loop's thread sleeps, each after 16 pauses (about 0.2 ms in
+// all on the machine measured).
+constexpr int kSpinLooks = 256;
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -106,15 +107,14 @@ void TSSTProgress::Store(uint32_t value) {
 
 bool TSSTProgress::WaitLonger(uint32_t index) {
   const uint32_t target = index < kDone - 1 - kWaitAhead ? index + 1 + kWaitAhead : kDone - 1;
-  // A reading thread at work publishes every few microseconds: the loop looks for a while before
-  // it sleeps, as a sleeping thread is woken late on a virtual machine (a millisecond and more
-  // on the one measured).
-  const auto until = std::chrono::steady_clock::now() + kSpinFor;
-  do {
+  // A reading thread at work publishes every few microseconds: the loop looks a bounded number of
+  // times before it sleeps, as a sleeping thread is woken late on a virtual machine (a
+  // millisecond and more on the one measured).
+  for (int look = 0; look < kSpinLooks; ++look) {
     const uint32_t seen = FReady.load(std::memory_order_acquire);
     if ((seen & kDone) || seen >= target) return index < (seen & ~kDone);
     for (int k = 0; k < 16; ++k) Pause();
-  } while (std::chrono::steady_clock::now() < until);
+  }
   // The target is told before the progress is looked at, and the thread publishes before it
   // looks at the target (all sequentially consistent): either the thread sees the target and
   // wakes the loop, or the loop sees what the thread published.

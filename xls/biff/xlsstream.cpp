@@ -152,7 +152,9 @@ namespace detail {
 // then reads the window itself and meets the error where it always did.
 class TWindowAhead {
  public:
-  static constexpr size_t kAheadRoom = size_t(1) << 14;  // above the longest record with its header
+  // Above the longest BIFF8 record with its header; a longer part cut off (a damaged length) is
+  // read with its window by the reader.
+  static constexpr size_t kAheadRoom = size_t(1) << 14;
 
   explicit TWindowAhead(const kws::CfbStream& stream) : FStream(stream) {
     FWorker = std::thread([this] { Run(); });
@@ -386,10 +388,14 @@ void TXLSStream::Refill(size_t pos) const {
   const uint8_t* tailBytes = tail != SIZE_MAX ? FRun.data() + (pos - FRunStart) : nullptr;
   if (FWindow.data()) FHeld.push_back(std::move(FWindow));  // its bytes stay valid while held
   const size_t want = std::min(kWindowSize, FDataSize - std::min(pos, FDataSize));
-  if (FAhead && tail <= detail::TWindowAhead::kAheadRoom) {
-    const size_t ahead = std::min(kWindowSize - detail::TWindowAhead::kAheadRoom, FDataSize - lastEnd);
+  if (FAhead) {
+    // What was read ahead serves when the new window goes on where the last one ended (a read
+    // elsewhere takes it back unused).
+    const bool onward = tail <= detail::TWindowAhead::kAheadRoom;
+    const size_t ahead =
+        onward ? std::min(kWindowSize - detail::TWindowAhead::kAheadRoom, FDataSize - lastEnd) : 0;
     kws::PageBuffer taken;
-    if (FAhead->Take(lastEnd, ahead, taken)) {
+    if (FAhead->Take(onward ? lastEnd : SIZE_MAX, ahead, taken) && onward) {
       uint8_t* start = taken.data() + detail::TWindowAhead::kAheadRoom - tail;
       std::memcpy(start, tailBytes, tail);
       FWindow = std::move(taken);
@@ -398,10 +404,6 @@ void TXLSStream::Refill(size_t pos) const {
       AskAhead();
       return;
     }
-    if (taken.data() && FFree.size() < 2) FFree.push_back(std::move(taken));
-  } else if (FAhead) {
-    kws::PageBuffer taken;
-    FAhead->Take(SIZE_MAX, 0, taken);  // read elsewhere: what was read ahead is not used
     if (taken.data() && FFree.size() < 2) FFree.push_back(std::move(taken));
   }
   if (FFree.empty()) {
@@ -452,15 +454,19 @@ bool TXLSStream::WindowAt(size_t count) {
   return InRun(count);
 }
 
+// The run holding `pos` (inside the stream): the last whose start is not beyond it (runs are
+// never empty).
+size_t TXLSStream::RunIndexOf(size_t pos) const {
+  return size_t(std::upper_bound(FRunStarts.begin(), FRunStarts.end() - 1, pos) - FRunStarts.begin()) - 1;
+}
+
 size_t TXLSStream::CopyAt(size_t pos, uint8_t* out, size_t count) const {
   size_t done = 0;
   while (done < count && pos < DataSize()) {
     if (FWindowed) {
       if (pos < FRunStart || pos - FRunStart >= FRun.size()) Refill(pos);
     } else if (pos < FRunStart || pos - FRunStart >= FRun.size()) {
-      // The run holding pos: the last whose start is not beyond it (runs are never empty).
-      const size_t i =
-          size_t(std::upper_bound(FRunStarts.begin(), FRunStarts.end() - 1, pos) - FRunStarts.begin()) - 1;
+      const size_t i = RunIndexOf(pos);
       FRun = FRuns[i];
       FRunStart = FRunStarts[i];
     }
@@ -483,8 +489,7 @@ size_t TXLSStream::CopyAtShared(size_t pos, uint8_t* out, size_t count) const {
   }
   size_t done = 0;
   while (done < count) {
-    const size_t i =
-        size_t(std::upper_bound(FRunStarts.begin(), FRunStarts.end() - 1, pos) - FRunStarts.begin()) - 1;
+    const size_t i = RunIndexOf(pos);
     const size_t within = pos - FRunStarts[i];
     const size_t n = std::min(count - done, FRuns[i].size() - within);
     std::memcpy(out + done, FRuns[i].data() + within, n);
@@ -496,8 +501,7 @@ size_t TXLSStream::CopyAtShared(size_t pos, uint8_t* out, size_t count) const {
 
 std::span<const uint8_t> TXLSStream::ViewAtShared(size_t pos, size_t count) const {
   if (FWindowed || pos >= FDataSize || count > FDataSize - pos || FRuns.empty()) return {};
-  const size_t i =
-      size_t(std::upper_bound(FRunStarts.begin(), FRunStarts.end() - 1, pos) - FRunStarts.begin()) - 1;
+  const size_t i = RunIndexOf(pos);
   const size_t within = pos - FRunStarts[i];
   if (count > FRuns[i].size() - within) return {};
   return FRuns[i].subspan(within, count);

@@ -327,6 +327,7 @@ class TXLSStream {
   void RecycleHeld();
   // Copies up to `count` bytes at stream offset `pos` without moving; the bytes copied.
   size_t CopyAt(size_t pos, uint8_t* out, size_t count) const;
+  size_t RunIndexOf(size_t pos) const;
   void SetRuns(std::vector<std::span<const uint8_t>> runs);
   size_t ContinueRead(uint8_t* buffer, size_t count, bool decrypt);
   void OpenCompound(const kws::CfbStorage& root);

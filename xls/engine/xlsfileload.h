@@ -55,9 +55,10 @@ int DetectFileType(std::span<const uint8_t> data);
 bool StreamHasSignature(std::span<const uint8_t> data, std::span<const uint8_t> signature);
 
 // Loads a file (only a regular file is read). Its kind is told from its first bytes before it is
-// read, so a file of no known kind fails at once whatever its size; a package, and a legacy
-// workbook in a compound file (`ReadLegacyFile`), are read from the open file on demand, never
-// copied whole into memory first. The component's file name is the file's.
+// read, so a file of no known kind fails at once whatever its size; a package above 1 MB, and a
+// legacy workbook in a compound file (`ReadLegacyFile`), are read from the open file on demand,
+// never copied whole into memory first (a smaller package is read whole in one call). The
+// component's file name is the file's.
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file);
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file, const TXLSFileReaders& readers);
 // Bytes of any kind the component reads (`legacyName`: they came from a file named .xls or

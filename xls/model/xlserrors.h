@@ -186,7 +186,8 @@ class TXLSErrorManager {
   // Reports error `number` with its text argument; raises XLSRWException unless a list or the
   // event takes it (see the header comment).
   void Error(std::u16string_view text, int32_t number);
-  // Reports warning `number`; never raises.
+  // Reports warning `number`; raises only what the report hook raises (a load's part read on
+  // another thread that failed on memory or on its file).
   void Warning(std::u16string_view text, int32_t number);
   // Called once before the next error or warning is reported, then forgotten (a load that reads
   // part of the file elsewhere reports what that part found first). Empty: none.

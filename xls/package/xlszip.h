@@ -103,7 +103,7 @@ enum class TZipInflateRoad { Auto, Whole, Ahead, Streamed };
 // Largest entry Auto inflates whole into memory at its first read.
 inline constexpr int64_t kZipWholeInflateLimit = int64_t{1} << 20;
 // The inflate-ahead thread's chunks: their size and how many it may fill before the reader
-// takes them (together below a huge page, so that the ring is kept for the next large entry).
+// takes them (one buffer of 1.5 MB, kept for the next large entry when given back).
 // Once the ring is full the thread sleeps until the reader has emptied all but
 // kZipAheadResume of them, so it is woken once for several chunks, not for every one.
 inline constexpr size_t kZipAheadChunk = size_t{256} << 10;
