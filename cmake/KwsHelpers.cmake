@@ -27,7 +27,10 @@ function(kws_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # Parameterised tests are named by their index alone: without NO_PRETTY_VALUES a parameter
+  # that GoogleTest cannot print makes names like "Case/0  # GetParam() = 4-byte object <...>".
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     # One value per property: a ";" inside a value would split it into separate arguments of
     # set_tests_properties, and the properties after it (LABELS) would be lost.
