@@ -1,5 +1,7 @@
 // Legacy record handlers through the component: workbook streams written record by record, read
-// with TXLSBook and the legacy reader, and checked by the cell texts, styles and names they give.
+// with TXLSBook and the legacy reader, and checked by the cell texts, styles and names they give;
+// the PeerReader tests hold the cells read against python3-xlrd's (or LibreOffice's) reading of
+// the same fixture.
 #include <gtest/gtest.h>
 
 #include <cstdio>
