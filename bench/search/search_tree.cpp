@@ -1,8 +1,9 @@
 // Runs the search worker over a folder (or a list file of paths) without a window and prints,
 // in UTF-8, "files N" after the listing, "hit K<TAB>path<TAB>size text<TAB>time text" for every
-// hit in order, then "searched N" and "hits N". Paths are escaped as xls_dump escapes text
-// (backslash, TAB, LF and CR as \\, \t, \n, \r), and a byte of a name that is not UTF-8 as \xHH,
-// so that every hit is one line of four fields whatever its name holds. With -v first, every file
+// hit in order, then "searched N" and "hits N". Paths and reasons are escaped as xls_dump escapes
+// text (backslash, TAB, LF and CR as \\, \t, \n, \r), and a byte that is not UTF-8 as \xHH, so
+// that every hit is one line of four fields whatever its name holds, and a reason (a legacy error
+// text holds a CR between its place and its reason) stays on its line. With -v first, every file
 // that could not be read gives "not searched<TAB>path<TAB>why" on standard error, and every folder
 // whose files could not be listed (no permission, a path longer than the system takes) "not
 // listed<TAB>path<TAB>why".
@@ -73,11 +74,13 @@ class TConsoleView final : public kws::app::TSearchView {
   void endfinding() override { std::printf("searched %d\nhits %d\n", finishes, hits); }
   void notsearched(const std::filesystem::path& file, const std::string& why) override {
     if (verbose)
-      std::fprintf(stderr, "not searched\t%s\t%s\n", EscapedPath(file.native()).c_str(), why.c_str());
+      std::fprintf(stderr, "not searched\t%s\t%s\n", EscapedPath(file.native()).c_str(),
+                   EscapedPath(why).c_str());
   }
   void notlisted(const std::filesystem::path& folder, const std::string& why) override {
     if (verbose)
-      std::fprintf(stderr, "not listed\t%s\t%s\n", EscapedPath(folder.native()).c_str(), why.c_str());
+      std::fprintf(stderr, "not listed\t%s\t%s\n", EscapedPath(folder.native()).c_str(),
+                   EscapedPath(why).c_str());
   }
 
   bool verbose = false;

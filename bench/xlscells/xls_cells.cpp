@@ -1,8 +1,8 @@
 // xls_cells FILE [PASSWORD]: loads FILE with the spreadsheet component and prints, for every
 // cell whose text is not empty, one UTF-8 line "sheet<TAB>A1 reference<TAB>text", sheets in
 // order, rows then columns in order. A load error prints the exception's message to standard
-// error and exits 1. The component is made through the engine (xls/engine), as the window's and
-// xls_dump's are, so it reads every file the way they do.
+// error, escaped as cell text is (one line), and exits 1. The component is made through the engine
+// (xls/engine), as the window's and xls_dump's are, so it reads every file the way they do.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", e.what());
+    // Escaped as cell text is: a legacy error text holds a CR between its place and its reason.
+    std::fprintf(stderr, "%s\n", kws::bench::EscapedText(kws::Utf8ToUtf16(e.what())).c_str());
     return 1;
   }
   return 0;

@@ -1,7 +1,8 @@
 // xls_dump FILE [PASSWORD]: loads FILE with the spreadsheet component (either road, an encrypted
 // file with the password) and prints what the model holds, one object a line, in the form of
 // README.md beside this file. Warnings of the load go to standard error as "warning<TAB>text" and
-// leave the exit code 0; a load error prints its message to standard error and exits 1.
+// leave the exit code 0; a load error prints its message, escaped as text is, to standard error
+// and exits 1.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
         [](std::string_view text) { WriteLine(stderr, "warning\t", text); });
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", e.what());
+    // Escaped as cell text is: a legacy error text holds a CR between its place and its reason.
+    std::fprintf(stderr, "%s\n", kws::bench::EscapedText(kws::Utf8ToUtf16(e.what())).c_str());
     return 1;
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

@@ -34,7 +34,7 @@ std::u16string WithoutControls(const std::u16string& s) {
   std::u16string r;
   r.reserve(s.size());
   for (char16_t c : s)
-    if (c >= 32) r.push_back(c);
+    if (c >= 32 || c == u'\n' || c == u'\r') r.push_back(c);
   return r;
 }
 
@@ -251,9 +251,17 @@ void TBIFFRecords::RecLABEL_2(const TBIFFBody& b) {
 // FORMULA
 
 // Reads a STRING record (and the CONTINUE records its characters go on in) that follows a
-// formula; false when the next record is none.
+// formula; false when the next record is none. The first cell of a data table has its TABLE
+// record between the FORMULA and the STRING: the TABLE is kept raw, as the loop keeps it, and the
+// STRING is still this formula's.
 bool TBIFFRecords::ReadStringResult(TBIFFRecordHost& host, std::u16string& text) {
-  const uint16_t next = host.PeekId();
+  uint16_t next = host.PeekId();
+  if (next == BIFFID_TABLE) {
+    uint16_t id;
+    if (!host.ReadRecord(id, FScratch)) return false;
+    host.StoreRecord(id, FScratch);
+    next = host.PeekId();
+  }
   if (next != BIFFID_STRING && next != BIFFID_STRING_2) return false;
   uint16_t id;
   if (!host.ReadRecord(id, FScratch)) return false;

@@ -177,8 +177,12 @@ bool TBIFFRecords::HandleOther(uint16_t id, std::span<const uint8_t> data, TBIFF
       return true;
     case BIFFID_FORMULA_3:
     case BIFFID_FORMULA_4:
-      if (biff5up) return false;
-      RecFORMULA_3(b, host);
+      // Some writers give a BIFF5/BIFF8 FORMULA the id of BIFF3 or BIFF4: it is read as the
+      // FORMULA record of its stream.
+      if (biff5up)
+        RecFORMULA(b, host);
+      else
+        RecFORMULA_3(b, host);
       return true;
     case BIFFID_FORMULA:
       if (FVersion <= TExcelVersion::xvExcel21)

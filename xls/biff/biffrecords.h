@@ -98,6 +98,7 @@ enum : uint16_t {
   BIFFID_BOOLERR = 0x0205,
   BIFFID_STRING = 0x0207,
   BIFFID_ROW = 0x0208,
+  BIFFID_TABLE = 0x0236,
   BIFFID_NAME_3 = 0x0218,
   BIFFID_ARRAY = 0x0221,
   BIFFID_EXTERNNAME_3 = 0x0223,
@@ -303,6 +304,7 @@ class TBIFFRecords {
   // Warns that an external-reference record (named by `what`) was dropped.
   void ExternDropped(const char16_t* what);
   // FORMULA parts.
+  // The text of the STRING record after a formula (a TABLE before it kept raw).
   bool ReadStringResult(TBIFFRecordHost& host, std::u16string& text);
   bool StageResult(const TBIFFBody& b, TBIFFRecordHost& host);
   void StoreBoolErr(int32_t col, int32_t row, int32_t style, uint8_t value, bool error);

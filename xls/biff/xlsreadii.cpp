@@ -155,6 +155,7 @@ void TXLSReadII::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   FBoundsheets.clear();
   FBoundsheetIndex = -1;
   FDone = false;
+  FSkippedRecords = 0;
   FXLS->FWriteDefaultData = false;
   FXLSStream.SetExtraObjects(&FXLS->ExtraObjects());
   FXLSStream.SetVBA(FXLS->VBA());
@@ -196,6 +197,17 @@ void TXLSReadII::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   FXLSStream.Seek(0, 0);
   RecordLoop();
   FManager->SST().Settle();
+  CheckSheetsRead();
+}
+
+// A load that found no sheet read nothing a search could find: unless the file is a workbook
+// without sheets (its globals closed by their EOF, nothing damaged, nothing behind them), it fails
+// instead of passing for an empty workbook. Cells outside a sheet and garbage behind a valid
+// header end here.
+void TXLSReadII::CheckSheetsRead() {
+  if (FXLS->Aborted() || FManager->Worksheets().Count() > 0 || FXLS->SheetCharts().Count() > 0) return;
+  if (FDone && FSkippedRecords == 0 && FXLSStream.PeekHeader() == 0) return;
+  throw XLSRWException("The file holds no sheet");
 }
 
 void TXLSReadII::RecordLoop() {
@@ -218,6 +230,9 @@ void TXLSReadII::RecordLoop() {
       if (Header.Length > FXLS->MaxBuffSize()) {
         if (Header.Length > PBuf.size()) PBuf.resize(Header.Length, 0);
       } else if (Header.RecID & 0x8000) {
+        // No record has such an id, but its length keeps the stream in step: the record is
+        // skipped as a damaged one and the load goes on with the next.
+        content = true;
         throw XLSRWException("Bad record in file");
       }
       if (deferred) {
@@ -469,6 +484,7 @@ void TXLSReadII::SkipDamaged(const XLSRWException& e, int64_t start) {
 }
 
 void TXLSReadII::SkippedRecord(const XLSRWException& e, int32_t recordNumber, uint16_t id, int64_t start) {
+  ++FSkippedRecords;
   FManager->SST().Settle();
   if (!FWarningCap.Take()) return;  // the text is not even made beyond the cap
   char head[48];
@@ -527,11 +543,15 @@ void TXLSReadII::RecBOF() {
       const bool early = Version() <= TExcelVersion::xvExcel40;
       const TBoundsheetEntry* entry =
           size_t(FBoundsheetIndex) < FBoundsheets.size() ? &FBoundsheets[size_t(FBoundsheetIndex)] : nullptr;
+      // A stream that starts with a worksheet (no globals, no sheet list) has its cells read into
+      // one sheet, named as an early file's.
+      const bool listless = !early && FBoundsheets.empty() && FCurrSheet == 0;
       if (Version() < TExcelVersion::xvExcel40) {
         FXLS->Sheets().Add(TWorksheetType::wtSheet);
         FCurrXc12Sheet = sheets.Add(int32_t(sheets.Count()) + 1);
       } else {
-        if (!early && !entry) throw XLSRWException("Worksheet substream without an entry in the sheet list");
+        if (!early && !entry && !listless)
+          throw XLSRWException("Worksheet substream without an entry in the sheet list");
         AddMissingWorksheet();
         FCurrXc12Sheet = sheets.Items(size_t(FCurrSheet));
       }
@@ -541,9 +561,14 @@ void TXLSReadII::RecBOF() {
         sheet = CurrSheet();
       }
       sheet->FHasDefaultRecords = true;
-      if (early) {
+      if (early || listless) {
         sheet->SetName(u"Sheet1");
         FCurrXc12Sheet->FName = u"Sheet1";
+        if (listless) {
+          sheet->FSheetIndex = FBoundsheetIndex;
+          CurrRecs = &sheet->Records();
+          CurrRecs->UpdateDefault(Header, Body().Span());
+        }
       } else {
         sheet->FSheetIndex = FBoundsheetIndex;
         sheet->SetName(entry->Name);

@@ -26,17 +26,23 @@
 // and the load goes on with the next record; only a fault of the frame ends the load, with the
 // wrapped error. What a handler raises counts by the kind of its table entry; the BIFF4
 // worksheet reader's handlers are all content. Errors other than the engine's (compound file,
-// memory) always end the load.
+// memory) always end the load. A load that read no sheet fails with "The file holds no sheet"
+// unless the file is a workbook without sheets: globals closed by their EOF, no record skipped,
+// nothing behind them (cells outside any sheet, or garbage behind a valid header, are no
+// workbook). A BIFF5 or BIFF8 stream that starts with a worksheet (no globals, no sheet list)
+// reads it as "Sheet1".
 //
 //   ends the load (frame)                      | skipped with a warning (content)
 //   -------------------------------------------+------------------------------------------------
 //   compound file; no "Workbook"/"Book" stream | cells: BLANK, NUMBER, RK, MULRK, MULBLANK,
-//   record header with id bit 15 set           |   LABEL, LABELSST, BOOLERR, BIFF2 INTEGER,
-//   BOF: globals BOF size, VB module or macro  |   NUMBER, LABEL; FORMULA with the SHRFMLA,
-//     sheet, workspace, worksheet without a    |   ARRAY and STRING it reads; the BIFF4
-//     sheet-list entry, too many sheets        |   reader's cell records (a MULRK or MULBLANK
-//   EOF (sub-stream end, slot)                 |   keeps the cells before the fault)
-//   BOUNDSHEET (sheet list, sheet count)       | rows: ROW
+//   BOF: globals BOF size, workspace,          |   LABEL, LABELSST, BOOLERR, BIFF2 INTEGER,
+//     worksheet without a sheet-list entry     |   NUMBER, LABEL; FORMULA (also with the BIFF3
+//     (but the first of a stream without one), |   and BIFF4 ids) with the SHRFMLA, ARRAY, TABLE
+//     too many sheets                          |   and STRING it reads; the BIFF4 reader's cell
+//   EOF (sub-stream end, slot)                 |   records (a MULRK or MULBLANK keeps the cells
+//   BOUNDSHEET (sheet list, sheet count)       |   before the fault); a record whose id has
+//   no sheet read (below)                      |   bit 15 set (no record has such an id)
+//                                              | rows: ROW
 //   FILEPASS (encryption, password)            | SST (the strings before the fault stay)
 //   INDEX (storage switch of BIFF2/3 files)    | names, references: NAME, SUPBOOK, EXTERNSHEET,
 //   USERSVIEWBEGIN..USERSVIEWEND skip          |   EXTERNNAME, XCT with its CRNs
@@ -228,6 +234,8 @@ class TXLSReadII {
   void StoreRecord(const TBIFFHeader& header, std::span<const uint8_t> body);
   void ReadNextRaw(TBIFFHeader& header, std::vector<uint8_t>& body);
   void AddMissingWorksheet();
+  // Raises when the load read no sheet from a file that is not a workbook without sheets.
+  void CheckSheetsRead();
   void KeepDrawingGroupRaw();
   void KeepDrawingRaw();
   bool ReadsDrawings() const;
@@ -265,6 +273,7 @@ class TXLSReadII {
   uint32_t FCellRunGeneration = 0;
   bool FCellRunKnown = false;
   bool FDone = false;
+  int32_t FSkippedRecords = 0;  // records skipped as damaged in this load, warned of or not
   TXLSWarningCap FWarningCap;
 };
 

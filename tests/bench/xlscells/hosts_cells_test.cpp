@@ -14,6 +14,7 @@
 
 #include "app/findexcel.h"
 #include "platform/textcodec.h"
+#include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
 
 namespace {
@@ -110,6 +111,30 @@ TEST(Hosts_Cells, XlsCellsAndTheWindowReadWhatXlsDumpReads) {
     EXPECT_FALSE(window.findinexcel(file, u"kws-no-cell-holds-this-text"));
   }
   EXPECT_GT(searched, 80u);
+}
+
+// A legacy error text holds a CR between the place and the reason: the console drivers print it
+// escaped, as they print cell text, so that the reason does not overwrite the place on a terminal
+// and the error stays one line (search_tree -v: one "not searched" line of three fields).
+TEST(Hosts_Errors, LegacyLoadErrorIsOneEscapedLine) {
+  kws::test::TempDir dir;
+  // A bare BIFF3 file whose BOF names a workspace: an error of the frame, wrapped with its place.
+  const std::filesystem::path file =
+      dir.Write("workspace.xls", std::string("\x09\x02\x04\x00\x00\x00\x00\x01", 8));
+  const std::string error = "Error on reading record # 0, 0209 Offs: 00000008\\rBIFF4 Workbook unhandled";
+  const auto stderrOf = [](const std::string& cmd) {
+    std::string text;
+    FILE* pipe = popen((cmd + " 2>&1 >/dev/null").c_str(), "r");
+    if (!pipe) return text;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+    pclose(pipe);
+    return text;
+  };
+  for (const char* tool : {KWS_XLS_CELLS, KWS_XLS_DUMP})
+    EXPECT_EQ(stderrOf(Quoted(tool) + ' ' + Quoted(file.string())), error + "\n") << tool;
+  EXPECT_EQ(stderrOf(Quoted(KWS_SEARCH_TREE) + " -v " + Quoted(dir.path().string()) + " '*.xls' word"),
+            "not searched\t" + file.string() + "\t" + error + "\n");
 }
 
 }  // namespace

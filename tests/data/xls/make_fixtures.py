@@ -70,8 +70,7 @@ def long_cjk():
 
 def legacy_text(text):
     """The engine keeps of a legacy string only the characters from 32 up, LF and CR: a TAB read
-    from the shared-string table or a LABEL record is dropped. (Text results of formulas lose LF and
-    CR too; no formula of these fixtures gives one.)"""
+    from the shared-string table, a LABEL record or a formula's STRING record is dropped."""
     return "".join(ch for ch in text if ord(ch) >= 32 or ch in "\n\r")
 
 

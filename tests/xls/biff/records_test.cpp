@@ -1,15 +1,21 @@
 // Legacy record handlers through the component: workbook streams written record by record, read
-// with TXLSBook and the legacy reader, and checked by the cell texts, styles and names they give.
+// with TXLSBook and the legacy reader, and checked by the cell texts, styles and names they give;
+// the PeerReader tests hold the cells read against python3-xlrd's (or LibreOffice's) reading of
+// the same fixture.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/support/mutator.h"
+#include "tests/support/tempdir.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/biffrecords.h"
@@ -62,11 +68,24 @@ std::string Special(uint8_t type, uint8_t value) {
 const std::string kTokInt = std::string("\x1E\x01\x00", 3);
 std::string TokExp(uint16_t row, uint16_t col) { return BiffBody().U8(0x01).U16(row).U16(col); }
 
+// The stream with the offset of each sheet's BOF in its sheet-list entry, in order (other readers
+// find the sheets by them).
+std::string WithSheetOffsets(std::string s) {
+  std::vector<size_t> entries, bofs;
+  for (size_t p = 0; p + 4 <= s.size(); p += 4 + size_t(uint8_t(s[p + 2]) | uint8_t(s[p + 3]) << 8)) {
+    if (s[p] == '\x85' && s[p + 1] == 0) entries.push_back(p + 4);
+    if (s[p] == '\x09' && p > 0) bofs.push_back(p);
+  }
+  for (size_t i = 0; i < std::min(entries.size(), bofs.size()); ++i)
+    for (size_t k = 0; k < 4; ++k) s[entries[i] + k] = char(uint8_t(bofs[i] >> (8 * k)));
+  return s;
+}
+
 // The worksheets of a BIFF8 workbook with one sheet list entry per sheet.
 std::string Book8(std::string globals, const std::vector<std::string>& sheets) {
   std::string g;
   for (size_t i = 0; i < sheets.size(); ++i) g += BiffBoundSheet("Sheet" + std::to_string(i + 1));
-  return BiffCompoundFile(BiffWorkbookStream(globals + g, sheets));
+  return BiffCompoundFile(WithSheetOffsets(BiffWorkbookStream(globals + g, sheets)));
 }
 
 class Reader : public ::testing::Test {
@@ -1042,6 +1061,208 @@ TEST_F(Reader, Damaged_MutatedStreamsLoadOrFailCleanly) {
     }
   });
   EXPECT_GT(runs, 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against xlrd: each fixture is written here, read by python3-xlrd (xlrd_cells.py beside this
+// file) and by the component, and the two readings are compared line for line.
+
+std::string Escaped(std::u16string_view text) {
+  std::string out;
+  for (const char c : kws::Utf16ToUtf8(text)) {
+    const char* code = c == '\\'   ? "\\\\"
+                       : c == '\t' ? "\\t"
+                       : c == '\n' ? "\\n"
+                       : c == '\r' ? "\\r"
+                                   : nullptr;
+    out += code ? std::string(code) : std::string(1, c);
+  }
+  return out;
+}
+
+// xlrd's reading of `file` in the lines of xlrd_cells.py.
+std::string XlrdReading(const std::string& file) {
+  kws::test::TempDir dir;
+  const std::filesystem::path path = dir.Write("fixture.xls", file);
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  const std::string cmd = "/usr/bin/python3 '" + std::string(root ? root : ".") +
+                          "/tests/xls/biff/xlrd_cells.py' '" + path.string() + "' 2>&1";
+  std::string text;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return "cannot run " + cmd;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+  pclose(pipe);
+  return text;
+}
+
+class PeerReader : public Reader {
+ protected:
+  // The component's reading of `file` in the same lines; an error line when the load fails.
+  std::string Reading(const std::string& file) {
+    const std::string error = LoadError(file);
+    if (error != "(no error)") return "error\t" + error + "\n";
+    std::string out = "sheets\t" + std::to_string(book.Count()) + "\n";
+    for (size_t s = 0; s < book.Count(); ++s) {
+      xls::TXLSCellMMU& cells = Cells(s);
+      cells.BeginIterate(0);
+      while (cells.IterateNext()) {
+        const int32_t col = cells.IterCellCol(), row = cells.IterCellRow();
+        const std::u16string text = Text(col, row, s);
+        if (text.empty()) continue;
+        out += "cell\t" + Escaped(book.Items(s)->Name()) + "\t" +
+               kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row)) + "\t" + Escaped(text) + "\n";
+      }
+    }
+    return out;
+  }
+};
+
+// A formula's text result keeps its line breaks: "\nEOF\necho" is not "EOFecho" (a keyword across
+// the join is not in the cell). Other characters below 32 go, on both sides (xlrd_cells.py).
+TEST_F(PeerReader, FormulaTextResultsKeepLineBreaks) {
+  std::string s = Number(0, 0, 1);
+  s += Formula(1, 0, Special(0, 0), 0, kTokInt) + BiffRecord(kSTRING, BiffBody().Str8("\nEOF\necho"));
+  s += Formula(2, 0, Special(0, 0), 0, kTokInt) + BiffRecord(kSTRING, BiffBody().Str16(u"one\r\ntwo\u00E9"));
+  s += Formula(3, 0, Special(0, 0), 0, kTokInt) + BiffRecord(kSTRING, BiffBody().Str8("tab\tbell\x07"
+                                                                                      "end\r"));
+  const std::string file = Book8("", {s});
+  const std::string xlrd = XlrdReading(file);
+  EXPECT_NE(xlrd.find("cell\tSheet1\tA2\t\\nEOF\\necho\n"), std::string::npos) << xlrd;
+  EXPECT_EQ(Reading(file), xlrd);
+}
+
+// Some writers give a BIFF8 FORMULA the id of BIFF3 (0x0206) or BIFF4 (0x0406): such a record is
+// that stream's FORMULA, with its cached number, Boolean or text (in the STRING after it).
+TEST_F(PeerReader, FormulaWithTheIdsOfBiff3And4InABiff8Stream) {
+  const auto as = [](uint16_t id, const std::string& record) { return BiffRecord(id, record.substr(4)); };
+  std::string s = Formula(0, 0, Cached(2.5), 0, kTokInt);
+  s += as(0x0206, Formula(1, 0, Cached(-7), 0, kTokInt));
+  s += as(0x0406, Formula(2, 0, Special(1, 1), 0, kTokInt));
+  s +=
+      as(0x0406, Formula(3, 0, Special(0, 0), 0, kTokInt)) + BiffRecord(kSTRING, BiffBody().Str8("biff4 id"));
+  s += as(0x0206, Formula(4, 0, Special(0, 0), 0, kTokInt)) +
+       BiffRecord(kSTRING, BiffBody().Str16(u"biff3 id"));
+  s += Number(5, 0, 6);
+  const std::string file = Book8("", {s});
+  const std::string xlrd = XlrdReading(file);
+  EXPECT_NE(xlrd.find("cell\tSheet1\tA4\tbiff4 id\n"), std::string::npos) << xlrd;
+  EXPECT_EQ(Reading(file), xlrd);
+  EXPECT_EQ(book.Items(0)->GetCellType(0, 1), xls::TXLSCellType::xctFloatFormula);
+}
+
+// The first cell of a data table has its TABLE record between the FORMULA and the STRING that
+// holds its text result; the TABLE stays raw with the sheet.
+TEST_F(PeerReader, TableRecordBetweenFormulaAndString) {
+  // TABLE: the table's area (rows, columns), flags, the input cells.
+  const std::string table =
+      BiffRecord(0x0236, BiffBody().U16(1).U16(3).U8(1).U8(1).U16(0).U16(0).U16(1).U16(0).U16(0));
+  const std::string tokTbl = BiffBody().U8(0x02).U16(1).U16(1);
+  std::string s = Number(0, 0, 1) + Number(0, 1, 2);
+  s += Formula(1, 1, Special(0, 0), 0, tokTbl) + table + BiffRecord(kSTRING, BiffBody().Str8("table text"));
+  s += Formula(2, 1, Cached(4), 0, tokTbl) + Formula(3, 1, Special(0, 0), 0, tokTbl) +
+       BiffRecord(kSTRING, BiffBody().Str8("after"));
+  const std::string file = Book8("", {s});
+  const std::string xlrd = XlrdReading(file);
+  EXPECT_NE(xlrd.find("cell\tSheet1\tB2\ttable text\n"), std::string::npos) << xlrd;
+  EXPECT_EQ(Reading(file), xlrd);
+  auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
+  ASSERT_NE(biff, nullptr);
+  const xls::biff::TBaseRecordStorage& kept = biff->GetSheet(0)->Records();
+  size_t tables = 0;
+  for (size_t i = 0; i < kept.Count(); ++i) tables += kept.Items(i)->RecId == 0x0236;
+  EXPECT_EQ(tables, 1u);
+}
+
+// A record whose id no record has (bit 15 set) in a sheet is skipped with warning 2003; the cells
+// before and after it are read, as xlrd reads them. The load's warning cap holds.
+TEST_F(PeerReader, RecordWithABadIdIsSkipped) {
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  std::string s = Number(0, 0, 1) + LabelSst(0, 1, 0) + BiffRecord(0x8123, "damaged") + Number(1, 0, 2) +
+                  BiffRecord(0xFFFF, "") + LabelSst(1, 1, 0);
+  const std::string sst = BiffRecord(kSST, BiffBody().U32(2).U32(1).Str8("text"));
+  const std::string file = Book8(sst + BiffRecord(0x8000, "in the globals"), {s, Number(0, 0, 3)});
+  const std::string xlrd = XlrdReading(file);
+  EXPECT_NE(xlrd.find("cell\tSheet2\tA1\t3\n"), std::string::npos) << xlrd;
+  EXPECT_EQ(Reading(file), xlrd);
+  ASSERT_EQ(list.size(), 3u);
+  for (const auto& e : list) {
+    EXPECT_EQ(e.Number, xls::XLSWARN_BIFF_RECORD_SKIPPED);
+    EXPECT_TRUE(e.Text.ends_with(u": Bad record in file")) << kws::Utf16ToUtf8(e.Text);
+  }
+  EXPECT_NE(list[1].Text.find(u", 8123 Offs: "), std::u16string::npos);
+
+  list.clear();
+  std::string many = Number(0, 0, 1);
+  for (int i = 0; i < 300; ++i) many += BiffRecord(0x8001, "x");
+  EXPECT_EQ(Reading(Book8("", {many + Number(1, 0, 2)})),
+            "sheets\t1\ncell\tSheet1\tA1\t1\ncell\tSheet1\tA2\t2\n");
+  EXPECT_EQ(list.size(), size_t(xls::TXLSWarningCap::kMax));
+}
+
+// A legacy file that yields no sheet fails with a clear error, unless it is a workbook without
+// sheets (xlrd reads none from it either). Where we fail, the peers find no cell: xlrd no sheet,
+// LibreOffice one empty sheet. A stream that starts with a worksheet, with no globals and no sheet
+// list, is read into "Sheet1" as LibreOffice reads it (xlrd refuses it): its reading of these
+// fixtures, which this test writes, is kept with them in tests/data/xls-nosheet (make_expected.py).
+TEST_F(PeerReader, NoSheetFailsUnlessTheWorkbookHasNone) {
+  const std::string noSheet = "error\tThe file holds no sheet\n";
+  const std::string globals = BiffBOF(5) + BiffRecord(0x0042, BiffBody().U16(1252));
+  const std::string label5 = BiffRecord(0x0204, Cell(1, 0).U16(4).Bytes("five"));
+  const struct {
+    const char* what;
+    std::string file;
+    const char* libreOffice;  // the fixture whose LibreOffice reading is ours, else xlrd's is
+    bool fails;
+  } cases[] = {
+      {"a workbook without sheets", BiffCompoundFile(globals + BiffEOF()), nullptr, false},
+      {"cells outside any sheet", BiffCompoundFile(globals + Number(0, 0, 1) + LabelSst(0, 1, 0) + BiffEOF()),
+       nullptr, true},
+      {"garbage after a valid header",
+       BiffCompoundFile(BiffBOF(5) + BiffRecord(0x0031, BiffBody().U16(200)) +
+                        "\xFF\x7F\x12\x34garbage bytes"),
+       nullptr, true},
+      {"cells in BIFF5 globals without a sheet list",
+       BiffCompoundFile(BiffBOF(5, false) + Number(0, 0, 5) + label5 + BiffEOF(), false), nullptr, true},
+      {"BIFF5 globals without a sheet list, then a worksheet",
+       BiffCompoundFile(BiffBOF(5, false) + BiffEOF() + BiffBOF(0x10, false) + Number(2, 1, 6) + BiffEOF(),
+                        false),
+       nullptr, true},
+      {"a BIFF5 stream that starts with a worksheet",
+       BiffCompoundFile(BiffBOF(0x10, false) + Number(0, 0, 5) + label5 + BiffEOF(), false),
+       "biff5-worksheet", false},
+      {"a BIFF8 stream that starts with a worksheet",
+       BiffCompoundFile(BiffBOF(0x10) + Number(0, 0, 5) + LabelSst(0, 1, 0) +
+                        BiffRecord(0x0204, Cell(2, 0).Str8("eight")) + BiffEOF()),
+       "biff8-worksheet", false},
+  };
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  const std::filesystem::path data = std::filesystem::path(root ? root : ".") / "tests/data/xls-nosheet";
+  for (const auto& c : cases) {
+    const std::string ours = Reading(c.file);
+    if (!c.libreOffice) {
+      const std::string xlrd = XlrdReading(c.file);
+      if (c.fails) {
+        EXPECT_EQ(ours, noSheet) << c.what;
+        EXPECT_TRUE(xlrd == "sheets\t0\n" || xlrd.starts_with("error\t")) << c.what << ": " << xlrd;
+      } else {
+        EXPECT_EQ(ours, xlrd) << c.what;
+      }
+      continue;
+    }
+    const std::filesystem::path fixture = data / (std::string(c.libreOffice) + ".xls");
+    if (const char* keep = std::getenv("KWS_KEEP_FIXTURES")) {  // make_expected.py writes them so
+      std::ofstream(std::filesystem::path(keep) / fixture.filename(), std::ios::binary) << c.file;
+      continue;
+    }
+    std::ifstream kept(fixture, std::ios::binary),
+        lo(data / (std::string(c.libreOffice) + ".lo"), std::ios::binary);
+    ASSERT_TRUE(kept && lo) << fixture;
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.file)
+        << "the fixture LibreOffice read";
+    EXPECT_EQ(ours, std::string(std::istreambuf_iterator<char>(lo), {})) << c.what;
+  }
 }
 
 }  // namespace

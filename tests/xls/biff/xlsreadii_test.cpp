@@ -418,17 +418,20 @@ TEST(RecordLoop_Errors, WrappedTexts) {
     std::string stream;
     std::string expected;
   } cases[] = {
-      {"bad record", g8 + R(0x8123, "xy"), Wrapped(1, 0x8123, 24, "Bad record in file")},
       {"globals BOF of 257 bytes", R(0x0809, Bof8Body(5) + std::string(241, '\0')),
        Wrapped(0, 0x0809, 261, "Invalid BOF size")},
       {"globals BOF of 256 bytes", R(0x0809, Bof8Body(5) + std::string(240, '\0')) + Eof, "(no error)"},
       // A module holds no cells: its substream is stepped over, even when the stream ends in it.
-      {"VB module sheet", g8 + R(0x0085, BoundSheet8Body("M", 0, 6)) + Eof + R(0x0809, Bof8Body(0x0006)),
+      {"VB module sheet",
+       g8 + R(0x0085, BoundSheet8Body("A")) + R(0x0085, BoundSheet8Body("M", 0, 6)) + Eof +
+           R(0x0809, Bof8Body(0x10)) + Eof + R(0x0809, Bof8Body(0x0006)),
        "(no error)"},
       {"workspace BOF", R(0x0809, Bof8Body(0x0100)), Wrapped(0, 0x0809, 20, "BIFF4 Workbook unhandled")},
       {"skipped records are not counted",
-       g8 + R(0x01AA, "view") + R(0x0203, "a") + R(0x00FC, "b") + R(0x01AB, "") + R(0x8000, ""),
-       Wrapped(2, 0x8000, 20 + 8 + 5 + 5 + 4 + 4, "Bad record in file")},
+       g8 + R(0x01AA, "view") + R(0x0203, "a") + R(0x00FC, "b") + R(0x01AB, "") + R(0x0809, Bof8Body(0x0100)),
+       Wrapped(2, 0x0809, 20 + 8 + 5 + 5 + 4 + 20, "BIFF4 Workbook unhandled")},
+      // Garbage behind a valid header is no workbook.
+      {"no sheet", g8 + R(0x0099, "x") + "\xFF\x7F\x12\x34garbage", "The file holds no sheet"},
       {"worksheet without a sheet-list entry",
        g8 + R(0x0085, BoundSheet8Body("A")) + Eof + R(0x0809, Bof8Body(0x10)) + R(0x0809, Bof8Body(0x10)),
        Wrapped(4, 0x0809, 20 + 13 + 4 + 20 + 20, "Worksheet substream without an entry in the sheet list")},
@@ -477,7 +480,7 @@ TEST(RecordLoop_Errors, ContentErrorsSkipTheRecordWithAWarning) {
   // The warning cap of the load holds: 300 damaged records give 200 warnings.
   list.clear();
   biff.Handlers().Set(0x0203, [](TXLSReadII&) { throw XLSRWException("Record too short"); });
-  std::string many = g8;
+  std::string many = g8 + R(0x0085, BoundSheet8Body("S")) + Eof + R(0x0809, Bof8Body(0x10));
   for (int i = 0; i < 300; ++i) many += R(0x0203, "x");
   EXPECT_EQ(LoadError(biff, Compound(many + Eof)), "(no error)");
   EXPECT_EQ(list.size(), size_t(TXLSWarningCap::kMax));
@@ -752,6 +755,12 @@ std::string CellTranscript(TXc12Manager& m) {
           const uint8_t* ptgs = nullptr;
           const int n = cells.GetFormulaPtgs(c, ptgs);
           for (int i = 0; i < n; ++i) out += std::to_string(ptgs[i]) + ".";
+          if (cells.CellType(c) == TXLSCellType::xctStringFormula) {
+            std::string text = kws::Utf16ToUtf8(cells.GetFormulaValString(c));
+            for (size_t p = 0; (p = text.find_first_of("\r\n", p)) != std::string::npos;)
+              text.replace(p, 1, text[p] == '\n' ? "\\n" : "\\r");
+            out += " " + text;
+          }
           break;
         }
         default:
@@ -890,16 +899,18 @@ std::string CellRows(int rows, int strings) {
 }
 
 // Warning 2003 as the loop gives it for the record whose bytes are `record` in `stream`: its
-// number counts the records before it but those a FORMULA reads with it (SHRFMLA, ARRAY, STRING
-// right behind it), its offset is where it starts.
+// number counts the records before it but those a FORMULA (of any of its ids) reads with it
+// (SHRFMLA, ARRAY, STRING right behind it, or a TABLE and the STRING behind that), its offset is
+// where it starts.
 std::string SkippedAt(const std::string& stream, const std::string& record, const char* reason) {
   const size_t at = stream.find(record);
   int n = 0;
-  uint16_t last = 0;
+  bool formula = false;  // the record before was a FORMULA, or a TABLE that one read
   for (size_t p = 0; p < at; p += 4 + uint16_t(uint8_t(stream[p + 2]) | uint8_t(stream[p + 3]) << 8)) {
     const auto id = uint16_t(uint8_t(stream[p]) | uint8_t(stream[p + 1]) << 8);
-    if (!(last == 0x0006 && (id == 0x04BC || id == 0x0221 || id == 0x0207))) ++n;
-    last = id;
+    const bool follower = formula && (id == 0x04BC || id == 0x0221 || id == 0x0207 || id == 0x0236);
+    if (!follower) ++n;
+    formula = id == 0x0006 || id == 0x0206 || id == 0x0406 || (follower && id == 0x0236);
   }
   char text[128];
   std::snprintf(text, sizeof text, "W2003: Damaged record skipped: # %d, %.4X Offs: %.8X: %s\n", n,
@@ -934,6 +945,16 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
   for (int i = 0; i < 250; ++i) capped += BiffRecord(kRK, CellHead(uint16_t(i), 20, 0).U16(1));
   const std::string inGlobals =
       BiffRecord(kNUMBER, CellHead(1, 1, 0).F64(3)) + BiffRecord(kRK, CellHead(1, 2, 0));
+  // Text results with line breaks, a FORMULA with the BIFF3 id, a data table's TABLE between its
+  // FORMULA and STRING, a record with a bad id, among runs of cells.
+  const std::string tokTbl = BiffBody().U8(0x02).U16(50).U16(1);
+  const std::string results =
+      CellRows(5, kStrings) + CellFormula(50, 1, 1, kSpecialText, 0, kTokInt) +
+      BiffRecord(0x0207, BiffBody().Str8("\nEOF\necho")) + CellRows(5, kStrings) +
+      BiffRecord(0x0206, CellFormula(51, 1, 1, kSpecialText, 0, kTokInt).substr(4)) +
+      BiffRecord(0x0207, BiffBody().Str8("biff3 id")) + CellFormula(52, 1, 1, kSpecialText, 0, tokTbl) +
+      BiffRecord(0x0236, BiffBody().U16(52).U16(53).U8(1).U8(1).U16(0).U16(0).U16(1).U16(0).U16(0)) +
+      BiffRecord(0x0207, BiffBody().Str8("table")) + BiffRecord(0x8123, "bad") + CellRows(5, kStrings);
 
   struct Case {
     const char* what;
@@ -947,6 +968,7 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
       {"cells in the globals, two sheets",
        kws::test::BiffWorkbookStream(inGlobals + CellGlobals(kStrings, 2),
                                      {CellRows(30, kStrings), CellRows(9, kStrings)})},
+      {"formula results", kws::test::BiffWorkbookStream(CellGlobals(kStrings), {results})},
       // BIFF5: no string table (the LABELSST cells warn), records longer than its buffer.
       {"BIFF5", kws::test::BiffWorkbookStream(
                     kws::test::BiffBoundSheet("S", false),
@@ -981,7 +1003,7 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
         "0 3998,5 kind 5 format 2 39982\n", "0 3998,6 kind 1 format 3 \n", "0 3998,8 kind 1 format 3 \n",
         "0 3998,9 kind 2 format 3 FALSE\n", "0 3996,9 kind 2 format 1 TRUE\n", "0 3999,9 kind 3 format 0 2\n",
         "0 3999,10 kind 4 format 0 label 3999\n", "0 57,11 kind 6 format 2 255.30.5.0.\n",
-        "0 29,13 kind 6 format 2 255.30.5.0.\n", "0 17,12 kind 7 format 2 255.30.5.0.\n"})
+        "0 29,13 kind 6 format 2 255.30.5.0.\n", "0 17,12 kind 7 format 2 255.30.5.0. text result 17\n"})
     EXPECT_NE(full.cells.find(line), std::string::npos) << line;
   // A row a line with 9 cells, 3999 MULRK cells beyond the first of each row in all, 7 formulas
   // every 50 rows.
@@ -1008,9 +1030,16 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
   EXPECT_NE(bad.kept.find(" 60 "), std::string::npos) << "the CONTINUE after a cell record stays raw";
 
   EXPECT_EQ(std::count(tables[3].warnings.begin(), tables[3].warnings.end(), '\n'), TXLSWarningCap::kMax);
-  EXPECT_NE(tables[5].cells.find("0 61,1 kind 5 format 0 5\n"), std::string::npos);
-  EXPECT_NE(tables[5].cells.find("0 59,10 kind 4 format 0 label 59\n"), std::string::npos)
-      << tables[5].warnings;
+  const CellReading& results8 = tables[5];
+  for (const char* line :
+       {"0 50,1 kind 7 format 2 255.30.5.0. \\nEOF\\necho\n", "0 51,1 kind 7 format 2 255.30.5.0. biff3 id\n",
+        "0 52,1 kind 7 format 2 255.2.50.0.1.0. table\n", "0 4,10 kind 4 format 1 label 4\n"})
+    EXPECT_NE(results8.cells.find(line), std::string::npos) << line << results8.cells;
+  EXPECT_EQ(results8.warnings, SkippedAt(cases[5].stream, BiffRecord(0x8123, "bad"), "Bad record in file"));
+  EXPECT_NE(results8.kept.find(" 566 "), std::string::npos) << "the TABLE stays raw";
+  EXPECT_NE(tables[6].cells.find("0 61,1 kind 5 format 0 5\n"), std::string::npos);
+  EXPECT_NE(tables[6].cells.find("0 59,10 kind 4 format 0 label 59\n"), std::string::npos)
+      << tables[6].warnings;
   EXPECT_EQ(tables[4].warnings.substr(0, 80),
             SkippedAt(cases[4].stream, inGlobals, "Cell record outside a worksheet").substr(0, 80));
 }
