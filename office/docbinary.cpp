@@ -341,8 +341,9 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink) {
   if (complex && word2) throw WordTextError("Word document: fast-saved Word 2.0 document");
   const uint32_t ccpText = word.U32(0x34);
   if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
-  const char* charset =
-      word.U16(0x14) == 256 ? "MACINTOSH" : CharsetOfCodePage(CodePageOfLanguage(word.U16(0x06)));
+  // Word 2.0 ran on Windows only: its text is never in the Macintosh character set.
+  const bool mac = !word2 && word.U16(0x14) == 256;
+  const char* charset = mac ? "MACINTOSH" : CharsetOfCodePage(CodePageOfLanguage(word.U16(0x06)));
   const std::vector<Range> noDeletions;  // revision marks of these versions are not read
   WordTextWriter out(sink);
   StoryWriter story(noDeletions, out);
