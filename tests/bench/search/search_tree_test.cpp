@@ -39,9 +39,11 @@ TEST(SearchTree_Verbose, NamesTheReasonOfEveryWordDocumentNotRead) {
   EXPECT_NE(o.out.find("\nhits 1\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("good.doc\t"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("searched 3\n"), std::string::npos) << o.out;
-  EXPECT_NE(o.err.find("not searched\t" + encrypted.string() + "\tWord document: encrypted\n"), std::string::npos)
+  EXPECT_NE(o.err.find("not searched\t" + encrypted.string() + "\tWord document: encrypted\n"),
+            std::string::npos)
       << o.err;
-  EXPECT_NE(o.err.find("not searched\t" + text.string() + "\tnot a word-processing document\n"), std::string::npos)
+  EXPECT_NE(o.err.find("not searched\t" + text.string() + "\tnot a word-processing document\n"),
+            std::string::npos)
       << o.err;
   // Without -v, nothing is said.
   EXPECT_EQ(RunSearchTree("'" + tree.path().string() + "' '*.doc,*.docx' needle", scratch).err, "");
