@@ -27,25 +27,32 @@ void ShowMessage(const TOfficeSearchState& state, const char16_t* text) {
   if (state.showmessage) state.showmessage(text);
 }
 
+void TellNotRead(const TOfficeSearchState& state, const std::filesystem::path& file,
+                 const std::exception& x) {
+  if (state.notread) state.notread(file, x.what());
+}
+
 // Steps 2 to 6 of both routines, once the application object is had.
-bool SearchDocument(OfficeApplication& application, const std::filesystem::path& file,
-                    std::u16string_view findtxt) {
+bool SearchDocument(const TOfficeSearchState& state, OfficeApplication& application,
+                    const std::filesystem::path& file, std::u16string_view findtxt) {
   application.SetVisible(false);  // a failure here is not handled: it ends the run
   std::unique_ptr<OfficeDocument> document;
   try {
     document = application.Open(file);
-  } catch (const std::exception&) {
-    return false;  // missing, protected, encrypted or unreadable: not found, no
-                   // message
+  } catch (const std::exception& x) {
+    // Missing, protected, encrypted or unreadable: not found, no message box; the view hears why.
+    TellNotRead(state, file, x);
+    return false;
   }
   if (!document) return false;
   bool result = false;
   try {
     result = document->FindAny(SplitCommaText(findtxt));
     document->Close();
-  } catch (const std::exception&) {
+  } catch (const std::exception& x) {
     // The document is released without being closed; a find that failed found
     // nothing, a close that failed keeps what the find said.
+    if (!result) TellNotRead(state, file, x);
   }
   return result;
 }
@@ -59,7 +66,7 @@ bool findinword(const std::filesystem::path& file, std::u16string_view findtxt, 
     state.hasword = false;
     return findinwps(file, findtxt, state);
   }
-  return SearchDocument(*word, file, findtxt);
+  return SearchDocument(state, *word, file, findtxt);
 }
 
 bool findinwps(const std::filesystem::path& file, std::u16string_view findtxt, TOfficeSearchState& state) {
@@ -69,7 +76,7 @@ bool findinwps(const std::filesystem::path& file, std::u16string_view findtxt, T
     state.haswps = false;
     return false;
   }
-  return SearchDocument(*wps, file, findtxt);
+  return SearchDocument(state, *wps, file, findtxt);
 }
 
 }  // namespace kws::app

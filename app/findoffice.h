@@ -6,7 +6,7 @@
 // share the run's flags with it: `hasword` and `haswps` are true at the start of every run and a
 // routine turns its flag false when its means of reading documents cannot be had. The worker
 // sends .doc/.docx to findinword while `hasword` holds, else to findinwps; .wps to findinwps only
-// while `haswps` holds.
+// while `haswps` holds. A document that cannot be read is a miss, and why goes to `notread`.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +28,9 @@ struct TOfficeSearchState {
   // Where the Word and WPS applications come from; none means our own document readers
   // (OwnOfficeAutomation). Tests put a fake here.
   OfficeAutomation* automation = nullptr;
+  // Told, on the worker, why a document was not read (it could not be opened or its find
+  // failed: the reader's error message); the routine still answers "not found". May be empty.
+  std::function<void(const std::filesystem::path& file, const std::string& why)> notread;
 };
 
 // Message shown when Word documents cannot be searched.

@@ -120,6 +120,11 @@ void TMyThread::Execute() {
     PostBatch(false);
     handover_.Run([this, &text] { view_.showmessage(text); });
   };
+  // A Word or WPS document that could not be read is a miss like a workbook that fails, and the
+  // view hears why the same way.
+  office.notread = [this](const std::filesystem::path& file, const std::string& why) {
+    handover_.Post([view = &view_, file, why] { view->notsearched(file, why); });
+  };
 
   for (size_t i = 0; i < total; ++i) {
     const std::filesystem::path& file = (*filelist)[i];
@@ -135,6 +140,7 @@ void TMyThread::Execute() {
   }
   if (finishes != postedFinishes_ || !pendingHits_.empty()) PostBatch(false);
   office.showmessage = nullptr;
+  office.notread = nullptr;
 }
 
 }  // namespace kws::app

@@ -5,6 +5,8 @@
 // is routed by its upper-cased extension, counted as searched and, when a keyword was found, reported as a
 // hit. The stop request is read after each file. An error raised by a routine counts the file as searched and
 // not containing the keywords, and the view is told why (`notsearched`); the run goes on with the next file.
+// The Word and WPS routines answer "not found" for a document they cannot read and tell why through
+// TOfficeSearchState::notread, which reaches the view by the same `notsearched`.
 //
 // The worker never touches the window and never waits for it: the file count, the hits and the
 // searched count go over in batches, queued onto the window's thread (THandOver::Post): the file

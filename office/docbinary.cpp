@@ -1,26 +1,45 @@
-// Main text of Word binary documents (MS-DOC, Word 97 and later; WPS Office
-// writes the same).
+// Main text of Word binary documents: Word 97 and later (MS-DOC; WPS Office
+// writes the same), Word 6.0 and Word 95, and Word 2.0.
 //
-// Format facts: the "WordDocument" stream starts with the file information
-// block (FIB): FibBase (32 bytes: wIdent 0xA5EC; flags at 0x0A with fEncrypted
-// 0x0100 and fWhichTblStm 0x0200, which names the table stream "1Table" or
-// "0Table"), then counted arrays of 16-bit values, of 32-bit values (FibRgLw97:
-// ccpText, the length of the main story in characters, is the fourth) and of
-// fc/lcb pairs (FibRgFcLcb97: pair 12 is PlcBteChpx, pair 33 is the Clx). The
-// Clx in the table stream holds optional Prc blocks (0x01, 16-bit size) and
-// then the Pcdt (0x02, 32-bit size, PlcPcd): n+1 character positions and n
-// 8-byte piece descriptors. A piece's 32-bit fc has bit 30 set for 8-bit text
-// (Windows-1252) at byte fc/2 (bit 30 cleared), else UTF-16LE text at byte fc.
-// In the text, 0x13/0x14/0x15 begin a field, separate its code from its result
-// and end it; 0x0D ends a paragraph, 0x07 a table cell, 0x0B/0x0C/0x0E are
-// breaks, 0x09 a tab, 0x01/0x08 inline objects. Character properties come in
-// 512-byte pages (CHPX FKP) listed by PlcBteChpx: each page maps stream byte
-// ranges to a list of properties; sprmCFRMarkDel (0x0800) marks deleted text.
+// Format facts, Word 97 and later: the "WordDocument" stream starts with the
+// file information block (FIB): FibBase (32 bytes: wIdent 0xA5EC; flags at
+// 0x0A with fEncrypted 0x0100 and fWhichTblStm 0x0200, which names the table
+// stream "1Table" or "0Table"), then counted arrays of 16-bit values, of 32-bit
+// values (FibRgLw97: ccpText, the length of the main story in characters, is
+// the fourth) and of fc/lcb pairs (FibRgFcLcb97: pair 12 is PlcBteChpx, pair 33
+// is the Clx). The Clx in the table stream holds optional Prc blocks (0x01,
+// 16-bit size) and then the Pcdt (0x02, 32-bit size, PlcPcd): n+1 character
+// positions and n 8-byte piece descriptors. A piece's 32-bit fc has bit 30 set
+// for 8-bit text (Windows-1252) at byte fc/2 (bit 30 cleared), else UTF-16LE
+// text at byte fc. In the text, 0x13/0x14/0x15 begin a field, separate its code
+// from its result and end it; 0x0D ends a paragraph, 0x07 a table cell,
+// 0x0B/0x0C/0x0E are breaks, 0x09 a tab, 0x01/0x08 inline objects. Character
+// properties come in 512-byte pages (CHPX FKP) listed by PlcBteChpx: each page
+// maps stream byte ranges to a list of properties; sprmCFRMarkDel (0x0800)
+// marks deleted text.
+//
+// Word 6.0 and Word 95 (nFib 101 to 105, wIdent 0xA5DC) keep everything in the
+// "WordDocument" stream, whose FIB has fixed places: lid (the language) at
+// 0x06, the same flags at 0x0A with fComplex 0x0004 (the text is arranged by a
+// piece table, as a fast save leaves it), chse at 0x14 (256: Macintosh
+// character set), fcMin at 0x18 (where the text starts), ccpText at 0x34, and
+// 32-bit fc/lcb pairs from 0x58 in the order of Word 97's (fcClx at 0x160,
+// lcbClx at 0x164). All text is 8-bit, in the code page of the system that
+// wrote it, which the document tells by its language (Far East scripts in
+// their double-byte code pages, character positions counting bytes); a
+// piece's fc is the byte offset of its text. A document that is not complex
+// holds its main story as ccpText bytes from fcMin. Word 2.0 (wIdent 0xA5DB)
+// has the same FIB at the start of a plain file (no compound file) as far as
+// ccpText; its later fields are laid out otherwise, so only a document that is
+// not complex is read. Revision marks of these older versions are not read:
+// their deleted text stays in the text.
 //
 // Design: every offset, count and size read from the file is checked against
 // the bytes of its stream before use; characters outside the streams are simply
-// not there. Field nesting is tracked with a counter per level, kept to a fixed
-// depth. The text goes to the sink piece by piece as the pieces are read.
+// not there. Field nesting is tracked with a flag per level, kept to a fixed
+// depth, and a count of the levels still in their code, so that a character
+// costs the same however deep the fields. The text goes to the sink piece by
+// piece as the pieces are read.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -35,7 +54,7 @@ namespace {
 constexpr size_t kMaxFieldDepth = 256;
 
 struct Bytes {
-  const std::vector<uint8_t>& b;
+  std::span<const uint8_t> b;
   bool Has(uint64_t at, uint64_t n) const { return at <= b.size() && n <= b.size() - at; }
   uint16_t U16(uint64_t at) const {
     if (!Has(at, 2)) throw WordTextError("Word document: structure past the end of its stream");
@@ -116,18 +135,27 @@ class StoryWriter {
     if (IsDeleted(fc)) return;
     switch (c) {
       case 0x13:
-        if (fields_.size() < kMaxFieldDepth) fields_.push_back(true);
+        if (fields_.size() < kMaxFieldDepth) {
+          fields_.push_back(true);
+          ++inCode_;
+        }
         return;
       case 0x14:
-        if (!fields_.empty()) fields_.back() = false;
+        if (!fields_.empty() && fields_.back()) {
+          fields_.back() = false;
+          --inCode_;
+        }
         return;
       case 0x15:
-        if (!fields_.empty()) fields_.pop_back();
+        if (!fields_.empty()) {
+          if (fields_.back()) --inCode_;
+          fields_.pop_back();
+        }
         return;
       default:
         break;
     }
-    if (std::find(fields_.begin(), fields_.end(), true) != fields_.end()) return;  // field code
+    if (inCode_ > 0) return;  // in the code of an open field
     switch (c) {
       case 0x0D:
       case 0x07:
@@ -163,17 +191,193 @@ class StoryWriter {
 
   const std::vector<Range>& deleted_;
   std::vector<bool> fields_;  // per open field: still in its code
+  size_t inCode_ = 0;         // open fields still in their code
   WordTextWriter& text_;
 };
 
+// Hands the characters of the main story's pieces to the story writer, a slice at a time, so
+// that a long piece is neither decoded whole nor read on once the sink needs no more.
+class PieceText {
+ public:
+  PieceText(const Bytes& word, const char* charset, StoryWriter& story, WordTextWriter& out)
+      : word_(word), decoder_(charset), cp1252_("CP1252"), story_(story), out_(out) {}
+
+  // `count` characters of 8-bit text from byte `start` of the stream (fewer when the stream ends
+  // first), one byte a position.
+  void Put8(uint64_t start, uint64_t count) {
+    if (start >= word_.b.size()) return;
+    CharsetDecoder& decoder = decoder_.ok() ? decoder_ : cp1252_;
+    if (!decoder.ok()) return;
+    const uint64_t n = std::min<uint64_t>(count, word_.b.size() - start);
+    for (uint64_t from = 0; from < n && !out_.stopped();) {
+      const uint64_t to = std::min(n, from + kSlice);
+      chunk_.clear();
+      // A double-byte character cut by the slice's end is decoded whole with the next slice.
+      size_t used = decoder.Decode(
+          std::string_view(reinterpret_cast<const char*>(word_.b.data() + start + from), to - from), to == n,
+          chunk_);
+      if (used == 0) used = size_t(to - from);
+      for (size_t k = 0; k < chunk_.size(); ++k) story_.Put(chunk_[k], uint32_t(start + from + k));
+      from += used;
+    }
+  }
+  // `count` characters of UTF-16LE text from byte `start`.
+  void Put16(uint64_t start, uint64_t count) {
+    if (start >= word_.b.size()) return;
+    const uint64_t n = std::min<uint64_t>(count, (word_.b.size() - start) / 2);
+    for (uint64_t from = 0; from < n && !out_.stopped(); from += kSlice) {
+      const uint64_t to = std::min(n, from + kSlice);
+      for (uint64_t k = from; k < to; ++k)
+        story_.Put(char16_t(word_.U16(start + 2 * k)), uint32_t(start + 2 * k));
+    }
+  }
+  bool stopped() const { return out_.stopped(); }
+
+ private:
+  static constexpr uint64_t kSlice = 65536;
+  const Bytes& word_;
+  CharsetDecoder decoder_;
+  CharsetDecoder cp1252_;
+  StoryWriter& story_;
+  WordTextWriter& out_;
+  std::u16string chunk_;
+};
+
+// The main story through the piece table of the Clx at `fcClx` in `table`. Word 97 pieces
+// (`unicode`) hold 8-bit or UTF-16 text as bit 30 of their fc says; older ones 8-bit text at fc.
+void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t ccpText, bool unicode,
+                PieceText& text) {
+  if (!table.Has(fcClx, lcbClx)) throw WordTextError("Word document: piece table past the end");
+  const uint64_t clxEnd = uint64_t(fcClx) + lcbClx;
+  uint64_t at = fcClx;
+  while (at < clxEnd && table.b[at] == 0x01) at += 3 + uint64_t(table.U16(at + 1));
+  if (at >= clxEnd || table.b[at] != 0x02) throw WordTextError("Word document: no piece table");
+  const uint32_t lcb = table.U32(at + 1);
+  const uint64_t plc = at + 5;
+  if (lcb < 4 || plc + lcb > clxEnd) throw WordTextError("Word document: piece table past the end");
+  const uint32_t pieces = (lcb - 4) / 12;
+  const uint64_t pcds = plc + 4 * (uint64_t(pieces) + 1);
+  // The pieces follow one another in character positions: a piece that goes back over positions
+  // already read (pieces naming the same characters again) is passed over, so the text is at most
+  // the document's declared length, which the main-text limit bounds.
+  uint32_t readTo = 0;
+  for (uint32_t i = 0; i < pieces && !text.stopped(); ++i) {
+    const uint32_t pieceFrom = table.U32(plc + 4 * uint64_t(i));
+    const uint32_t cpFrom = std::max(pieceFrom, readTo);
+    const uint32_t cpTo = std::min(table.U32(plc + 4 * (uint64_t(i) + 1)), ccpText);
+    if (cpFrom >= cpTo) continue;
+    readTo = cpTo;
+    const uint32_t fcRaw = table.U32(pcds + 8 * uint64_t(i) + 2);
+    const bool eightBit = !unicode || (fcRaw & 0x40000000) != 0;
+    const uint64_t count = cpTo - cpFrom;
+    const uint64_t skipped = uint64_t(cpFrom - pieceFrom) * (eightBit ? 1 : 2);
+    if (!unicode)
+      text.Put8(uint64_t(fcRaw) + skipped, count);
+    else if (eightBit)
+      text.Put8((fcRaw & 0x3FFFFFFF) / 2 + skipped, count);
+    else
+      text.Put16((fcRaw & 0x3FFFFFFF) + skipped, count);
+  }
+}
+
+// The Windows code page of a language (a Windows language id), for the text of documents that
+// keep it in the code page of the system that wrote them: the system's code page follows its
+// language. Whole ids where the sublanguage decides, then primary languages (the low 10 bits);
+// the Latin script of Western Europe and any language not listed: 1252.
+struct LanguageCodePage {
+  uint16_t language, codePage;
+};
+constexpr LanguageCodePage kWholeLanguages[] = {
+    {0x0404, 950},  {0x0C04, 950},  {0x1404, 950},  // Chinese: Taiwan, Hong Kong, Macau
+    {0x0804, 936},  {0x1004, 936},                  // Chinese: PRC, Singapore
+    {0x081A, 1250}, {0x0C1A, 1251},                 // Serbian: Latin, Cyrillic
+};
+constexpr LanguageCodePage kPrimaryLanguages[] = {
+    {0x04, 936},
+    {0x11, 932},
+    {0x12, 949},
+    {0x1E, 874},  // Chinese, Japanese, Korean, Thai
+    // Czech, Hungarian, Polish, Romanian, Croatian, Slovak, Albanian, Slovenian
+    {0x05, 1250},
+    {0x0E, 1250},
+    {0x15, 1250},
+    {0x18, 1250},
+    {0x1A, 1250},
+    {0x1B, 1250},
+    {0x1C, 1250},
+    {0x24, 1250},
+    // Bulgarian, Russian, Ukrainian, Belarusian, Macedonian, Kazakh
+    {0x02, 1251},
+    {0x19, 1251},
+    {0x22, 1251},
+    {0x23, 1251},
+    {0x2F, 1251},
+    {0x3F, 1251},
+    {0x08, 1253},
+    {0x1F, 1254},
+    {0x0D, 1255},  // Greek, Turkish, Hebrew
+    {0x01, 1256},
+    {0x29, 1256},
+    {0x20, 1256},  // Arabic, Farsi, Urdu
+    {0x25, 1257},
+    {0x26, 1257},
+    {0x27, 1257},
+    {0x2A, 1258},  // Estonian, Latvian, Lithuanian; Vietnamese
+};
+
+uint32_t CodePageOfLanguage(uint16_t lid) {
+  for (const LanguageCodePage& l : kWholeLanguages)
+    if (l.language == lid) return l.codePage;
+  for (const LanguageCodePage& l : kPrimaryLanguages)
+    if (l.language == (lid & 0x3FF)) return l.codePage;
+  return 1252;
+}
+
+// Word 6.0, Word 95 and (`word2`) Word 2.0: the FIB and the text in one stream.
+void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink) {
+  const uint16_t flags = word.U16(0x0A);
+  if (flags & 0x0100) throw WordTextError("Word document: encrypted");
+  const bool complex = (flags & 0x0004) != 0;
+  if (complex && word2) throw WordTextError("Word document: fast-saved Word 2.0 document");
+  const uint32_t ccpText = word.U32(0x34);
+  if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
+  // Word 2.0 ran on Windows only: its text is never in the Macintosh character set.
+  const bool mac = !word2 && word.U16(0x14) == 256;
+  const char* charset = mac ? "MACINTOSH" : CharsetOfCodePage(CodePageOfLanguage(word.U16(0x06)));
+  const std::vector<Range> noDeletions;  // revision marks of these versions are not read
+  WordTextWriter out(sink);
+  StoryWriter story(noDeletions, out);
+  PieceText text(word, charset ? charset : "CP1252", story, out);
+  if (complex)
+    ReadPieces(word, word.U32(0x160), word.U32(0x164), ccpText, false, text);
+  else
+    text.Put8(word.U32(0x18), ccpText);
+  out.Flush();
+}
+
 }  // namespace
+
+void CheckDocFile(const CfbStorage& root) {
+  auto wordStream = root.OpenStream(u"WordDocument");
+  if (!wordStream) throw WordTextError("Word document: no WordDocument stream");
+  uint8_t head[12] = {};
+  const size_t got = wordStream->ReadAt(0, head, sizeof head);
+  const Bytes word{std::span<const uint8_t>(head, got)};
+  const uint16_t ident = word.U16(0), nFib = word.U16(2);
+  if (!(ident == 0xA5EC || (ident == 0xA5DC && nFib >= 101 && nFib <= 105)))
+    throw WordTextError("Word document: unknown file information block");
+  if (word.U16(0x0A) & 0x0100) throw WordTextError("Word document: encrypted");
+}
 
 void ReadDocText(const CfbStorage& root, const WordTextSink& sink) {
   auto wordStream = root.OpenStream(u"WordDocument");
   if (!wordStream) throw WordTextError("Word document: no WordDocument stream");
   const std::vector<uint8_t> wordBytes = wordStream->ReadAll();
   const Bytes word{wordBytes};
-  if (word.U16(0) != 0xA5EC) throw WordTextError("Word document: unknown file information block");
+  const uint16_t ident = word.U16(0), nFib = word.U16(2);
+  if ((ident == 0xA5DC || ident == 0xA5EC) && nFib >= 101 && nFib <= 105)
+    return ReadOlderDocText(word, false, sink);
+  if (ident != 0xA5EC) throw WordTextError("Word document: unknown file information block");
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");
   uint64_t pos = 0x20;
@@ -195,63 +399,18 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink) {
 
   const std::vector<Range> deleted =
       DeletedRanges(word, table, word.U32(rgFcLcb + 12 * 8), word.U32(rgFcLcb + 12 * 8 + 4));
-
-  // Piece table.
-  const uint32_t fcClx = word.U32(rgFcLcb + 33 * 8), lcbClx = word.U32(rgFcLcb + 33 * 8 + 4);
-  if (!table.Has(fcClx, lcbClx)) throw WordTextError("Word document: piece table past the end");
-  const uint64_t clxEnd = uint64_t(fcClx) + lcbClx;
-  uint64_t at = fcClx;
-  while (at < clxEnd && tableBytes[at] == 0x01) at += 3 + uint64_t(table.U16(at + 1));
-  if (at >= clxEnd || tableBytes[at] != 0x02) throw WordTextError("Word document: no piece table");
-  const uint32_t lcb = table.U32(at + 1);
-  const uint64_t plc = at + 5;
-  if (lcb < 4 || plc + lcb > clxEnd) throw WordTextError("Word document: piece table past the end");
-  const uint32_t pieces = (lcb - 4) / 12;
-  const uint64_t pcds = plc + 4 * (uint64_t(pieces) + 1);
-
+  if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
   WordTextWriter out(sink);
   StoryWriter story(deleted, out);
-  std::u16string chunk;
-  CharsetDecoder cp1252("CP1252");
-  // The pieces follow one another in character positions: a piece that goes back over positions
-  // already read (pieces naming the same characters again) is passed over, so the text is at most
-  // the document's declared length, which the main-text limit bounds.
-  if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
-  uint32_t readTo = 0;
-  for (uint32_t i = 0; i < pieces && !out.stopped(); ++i) {
-    const uint32_t pieceFrom = table.U32(plc + 4 * uint64_t(i));
-    const uint32_t cpFrom = std::max(pieceFrom, readTo);
-    const uint32_t cpTo = std::min(table.U32(plc + 4 * (uint64_t(i) + 1)), ccpText);
-    if (cpFrom >= cpTo) continue;
-    readTo = cpTo;
-    const uint32_t fcRaw = table.U32(pcds + 8 * uint64_t(i) + 2);
-    const bool compressed = (fcRaw & 0x40000000) != 0;
-    const uint64_t count = cpTo - cpFrom;
-    const uint64_t skipped = uint64_t(cpFrom - pieceFrom) * (compressed ? 1 : 2);
-    const uint64_t start = (compressed ? (fcRaw & 0x3FFFFFFF) / 2 : (fcRaw & 0x3FFFFFFF)) + skipped;
-    if (start >= wordBytes.size()) continue;
-    const uint64_t avail = wordBytes.size() - start;
-    // A slice at a time, so that a long piece is neither decoded whole nor read on once the sink
-    // needs no more.
-    constexpr uint64_t kSlice = 65536;
-    const uint64_t n = compressed ? std::min(count, avail) : std::min(count, avail / 2);
-    for (uint64_t from = 0; from < n && !out.stopped(); from += kSlice) {
-      const uint64_t to = std::min(n, from + kSlice);
-      if (compressed) {
-        chunk.clear();
-        if (cp1252.ok())
-          cp1252.Decode(
-              std::string_view(reinterpret_cast<const char*>(wordBytes.data() + start + from), to - from),
-              true, chunk);
-        for (uint64_t k = 0; k < chunk.size() && from + k < to; ++k)
-          story.Put(chunk[k], uint32_t(start + from + k));
-      } else {
-        for (uint64_t k = from; k < to; ++k)
-          story.Put(char16_t(word.U16(start + 2 * k)), uint32_t(start + 2 * k));
-      }
-    }
-  }
+  PieceText text(word, "CP1252", story, out);
+  ReadPieces(table, word.U32(rgFcLcb + 33 * 8), word.U32(rgFcLcb + 33 * 8 + 4), ccpText, true, text);
   out.Flush();
+}
+
+void ReadWord2Text(std::string_view bytes, const WordTextSink& sink) {
+  const Bytes word{std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+  if (word.U16(0) != 0xA5DB) throw WordTextError("Word document: unknown file information block");
+  ReadOlderDocText(word, true, sink);
 }
 
 std::u16string ReadDocText(const CfbStorage& root) {

@@ -18,12 +18,15 @@
 // part), and its text goes to the sink in pieces as it is met (a run's text of
 // up to a token's size is decoded a slice at a time), so that nothing grows
 // with the document; skipped subtrees are tracked by the depth at which they
-// started.
+// started. Work is bounded by the main text's length and by the count of
+// elements (kWordElementLimit): beyond either the reading stops, the text read
+// so far is handed on, and then the document fails.
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "office/detail/docxbound.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
@@ -80,9 +83,15 @@ class ElementCollector : public xls::TXpgReadXML {
 // The text of the main part, handed to a writer as it is read.
 class MainPartReader : public xls::TXpgReadXML {
  public:
-  explicit MainPartReader(WordTextWriter& out) : out_(out) { PreserveSpaces = true; }
+  MainPartReader(WordTextWriter& out, int64_t elementLimit) : out_(out), elementLimit_(elementLimit) {
+    PreserveSpaces = true;
+  }
+
+  // The reading stopped at a bound: what it was, or nullptr.
+  const char* overBound() const { return overBound_; }
 
   void BeginTag() override {
+    if (++elements_ > elementLimit_) return Stop("package: too many elements in the main part");
     if (skipDepth_ || !IsWord()) return;
     const std::string_view n = RawLocalName();
     if (n == "del" || n == "delText" || n == "delInstrText" || n == "instrText" || n == "moveFrom" ||
@@ -99,13 +108,21 @@ class MainPartReader : public xls::TXpgReadXML {
         out_.Put(Utf8ToUtf16(bytes.substr(0, take ? take : bytes.size())));
         bytes.remove_prefix(take ? take : bytes.size());
       }
-      if (out_.total() > kWordMainTextLimit) throw WordTextError("package: main text too large");
+      if (out_.total() > kWordMainTextLimit) return Stop("package: main text too large");
     } else if (n == "tab" || n == "ptab" || n == "br" || n == "cr") {
       out_.Break();
     } else if (n == "noBreakHyphen") {
       out_.Put(u'-');
     }
     if (out_.stopped()) Abort();
+  }
+
+  void Comment() override {
+    if (++elements_ > elementLimit_) Stop("package: too many elements in the main part");
+  }
+  void Declaration() override {
+    if (++elements_ > elementLimit_) return Stop("package: too many elements in the main part");
+    TXpgReadXML::Declaration();
   }
 
   void EndTag() override {
@@ -123,8 +140,16 @@ class MainPartReader : public xls::TXpgReadXML {
   // The tokenizer resolves each element's prefix through the bindings in scope.
   bool IsWord() const { return Namespace() == xls::TXpgNs::WordprocessingML; }
 
+  void Stop(const char* why) {
+    overBound_ = why;
+    Abort();
+  }
+
   WordTextWriter& out_;
   int skipDepth_ = 0;
+  int64_t elements_ = 0;
+  const int64_t elementLimit_;
+  const char* overBound_ = nullptr;
 };
 
 std::string ReadEntry(xls::TXLSZipArchive& zip, int index) {
@@ -171,21 +196,40 @@ std::u16string MainPartName(xls::TXLSZipArchive& zip) {
   return {};
 }
 
-}  // namespace
-
-void ReadDocxText(std::string_view bytes, const WordTextSink& sink) {
-  xls::TXLSViewStream stream(bytes);
-  xls::TXLSZipArchive zip;
-  zip.OpenRead(stream);
+// The index of the main part in the archive.
+int MainPartIndex(xls::TXLSZipArchive& zip) {
   const std::u16string main = MainPartName(zip);
   if (main.empty()) throw WordTextError("package: no word-processing main part");
   const int index = zip.Find(main);
   if (index < 0) throw WordTextError("package: main part missing");
-  auto reader = zip.Items(index).NewReader();
+  return index;
+}
+
+}  // namespace
+
+void CheckDocxFile(std::string_view bytes) {
+  xls::TXLSViewStream stream(bytes);
+  xls::TXLSZipArchive zip;
+  zip.OpenRead(stream);
+  MainPartIndex(zip);
+}
+
+void ReadDocxText(std::string_view bytes, const WordTextSink& sink) {
+  detail::ReadDocxText(bytes, sink, kWordElementLimit);
+}
+
+void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int64_t elementLimit) {
+  xls::TXLSViewStream stream(bytes);
+  xls::TXLSZipArchive zip;
+  zip.OpenRead(stream);
+  auto reader = zip.Items(MainPartIndex(zip)).NewReader();
   WordTextWriter out(sink);
-  MainPartReader text(out);
+  MainPartReader text(out, elementLimit);
   text.LoadFromStream(*reader);
   out.Flush();
+  // Beyond a bound, the text before it has been searched: the document then fails, unless the
+  // sink needed no more.
+  if (text.overBound() && !out.stopped()) throw WordTextError(text.overBound());
 }
 
 std::u16string ReadDocxText(std::string_view bytes) {

@@ -47,7 +47,7 @@ bool OfficeFindText(std::u16string_view content, std::u16string_view text) {
 
 // The file's bytes, with its kind told from the first bytes before it is read whole.
 struct WordFile {
-  bool compound = false;
+  enum class Kind { Package, Compound, Word2 } kind = Kind::Package;
   std::string bytes;
 };
 
@@ -58,8 +58,11 @@ WordFile ReadWordFile(const std::filesystem::path& file) {
   const int64_t got = opened.ReadAt(head, sizeof head, 0);
   if (got < 0) throw WordTextError("cannot read the document");
   WordFile out;
-  out.compound = got == 8 && IsCompoundData(head);
-  if (!out.compound && !(got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0))
+  if (got == 8 && IsCompoundData(head))
+    out.kind = WordFile::Kind::Compound;
+  else if (got >= 2 && head[0] == 0xDB && head[1] == 0xA5)
+    out.kind = WordFile::Kind::Word2;
+  else if (!(got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0))
     throw WordTextError("not a word-processing document");
   if (opened.size() > (uint64_t(2) << 30)) throw WordTextError("cannot read the document");
   out.bytes.resize(static_cast<size_t>(opened.size()));
@@ -69,12 +72,32 @@ WordFile ReadWordFile(const std::filesystem::path& file) {
   return out;
 }
 
+CfbStorage CompoundOf(const WordFile& file) {
+  const auto* b = reinterpret_cast<const uint8_t*>(file.bytes.data());
+  return OpenCompoundView(std::span<const uint8_t>(b, file.bytes.size()));
+}
+
 void ReadWordText(const WordFile& file, const WordTextSink& sink) {
-  if (file.compound) {
-    const auto* b = reinterpret_cast<const uint8_t*>(file.bytes.data());
-    ReadDocText(OpenCompoundView(std::span<const uint8_t>(b, file.bytes.size())), sink);
-  } else {
-    ReadDocxText(file.bytes, sink);
+  switch (file.kind) {
+    case WordFile::Kind::Compound:
+      return ReadDocText(CompoundOf(file), sink);
+    case WordFile::Kind::Word2:
+      return ReadWord2Text(file.bytes, sink);
+    case WordFile::Kind::Package:
+      return ReadDocxText(file.bytes, sink);
+  }
+}
+
+// What ReadWordText checks before it reads any text.
+void CheckWordFile(const WordFile& file) {
+  switch (file.kind) {
+    case WordFile::Kind::Compound:
+      return CheckDocFile(CompoundOf(file));
+    case WordFile::Kind::Word2:
+      return ReadWord2Text(std::string_view(file.bytes).substr(0, 0x38),
+                           [](std::u16string_view) { return false; });
+    case WordFile::Kind::Package:
+      return CheckDocxFile(file.bytes);
   }
 }
 
@@ -95,11 +118,9 @@ namespace {
 
 class OwnDocument : public OfficeDocument {
  public:
-  // Opening reads up to the first piece of text, so that a file that is not a readable document
-  // fails here.
-  explicit OwnDocument(WordFile file) : file_(std::move(file)) {
-    ReadWordText(file_, [](std::u16string_view) { return false; });
-  }
+  // Opening checks the container and the main part's presence, so that a file that is not a
+  // document of a known kind fails here; the text itself is read by the find, once.
+  explicit OwnDocument(WordFile file) : file_(std::move(file)) { CheckWordFile(file_); }
   bool Find(std::u16string_view text) override { return FindAny({std::u16string(text)}); }
   bool FindAny(const std::vector<std::u16string>& texts) override {
     TextStreamSearch search(Findable(texts), OfficeFoldCase);

@@ -5,10 +5,13 @@
 // The search routines see only the three interfaces below, so that tests can
 // put a fake in place of a server (one that cannot be had, a document that
 // fails to open, a find that fails). OwnOfficeAutomation serves both programs
-// from our own readers (wordtext.h): opening reads the file and its text up to
-// the first piece (so that what is not a readable document fails to open); a
-// find reads the main text as it is decoded, a piece at a time, and stops at
-// the first match, so that memory does not grow with the text. Find is a
+// from our own readers (wordtext.h): opening reads the file and checks its
+// container (so that what is not a document of a known kind fails to open,
+// without reading its text); a find reads the main text once, as it is
+// decoded, a piece at a time, and stops at the first match, so that memory does
+// not grow with the text. A document whose text cannot be read (damaged,
+// beyond a bound) makes the find raise, after the text before the fault has
+// been searched. Find is a
 // literal search that keeps blanks and ignores letter case
 // (Latin, Greek, Cyrillic and full-width letters fold to one case); a match
 // never crosses a paragraph end, table cell, tab, break or inline object.

@@ -1,8 +1,10 @@
 // The main text of word-processing documents, read from the file itself.
 //
 // Two formats: the Word binary format (MS-DOC; .doc, and WPS Office's .wps,
-// which is the same compound file) and WordprocessingML packages (ECMA-376;
-// .docx and any zip package whose main part is a word-processing document).
+// which is the same compound file; also the older Word 6.0 and Word 95 files,
+// and Word 2.0 files, which are no compound file) and WordprocessingML packages
+// (ECMA-376; .docx and any zip package whose main part is a word-processing
+// document).
 // Only the main story is read (no headers, footnotes or comments), as the word
 // processors' find over a document's content does.
 //
@@ -16,6 +18,7 @@
 // one string collect the pieces (tools and tests).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -35,6 +38,13 @@ inline constexpr char16_t kWordTextBreak = 0;
 // instead of taking the time of gigabytes of text.
 inline constexpr size_t kWordMainTextLimit = size_t(32) << 20;
 
+// Most elements of a package's main part read (any element, text or not, skipped or not), as
+// the workbook reader bounds the elements of a load: 10 million, several times what a document
+// of the longest main text holds, so that a part of millions of empty or nested runs, breaks or
+// deleted runs ends after a bounded amount of work. The text before the bound is handed on (and
+// searched) before the error.
+inline constexpr int64_t kWordElementLimit = 10'000'000;
+
 // A document that cannot be read: not a word-processing file, damaged, or
 // encrypted.
 class WordTextError : public std::runtime_error {
@@ -50,8 +60,16 @@ using WordTextSink = std::function<bool(std::u16string_view piece)>;
 void ReadWordText(const std::filesystem::path& file, const WordTextSink& sink);
 // The binary format: a compound file with a "WordDocument" stream.
 void ReadDocText(const CfbStorage& root, const WordTextSink& sink);
+// A Word 2.0 document (first bytes 0xDB 0xA5): the document stream as a plain file.
+void ReadWord2Text(std::string_view bytes, const WordTextSink& sink);
 // A package held in memory.
 void ReadDocxText(std::string_view bytes, const WordTextSink& sink);
+
+// Checks, without reading any text, that a container holds a document the readers above take:
+// a "WordDocument" stream with a file information block they know, not encrypted; a package
+// with a word-processing main part. Raises WordTextError (or the zip layer's error) otherwise.
+void CheckDocFile(const CfbStorage& root);
+void CheckDocxFile(std::string_view bytes);
 
 // The same, the whole text in one string.
 std::u16string ReadWordText(const std::filesystem::path& file);

@@ -7,6 +7,8 @@
 
 #include "app/mythread.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/word6writer.h"
+#include "tests/support/zipwriter.h"
 
 namespace kws::app {
 namespace {
@@ -60,9 +62,13 @@ struct OfficeRun {
   FakeOffice fake;
   TOfficeSearchState state;
   std::vector<std::u16string> messages;
+  std::vector<std::string> notread;  // "file | why"
   OfficeRun() {
     state.automation = &fake;
     state.showmessage = [this](const std::u16string& m) { messages.push_back(m); };
+    state.notread = [this](const std::filesystem::path& f, const std::string& why) {
+      notread.push_back(f.filename().string() + " | " + why);
+    };
   }
 };
 
@@ -94,6 +100,8 @@ TEST(FindInWord_Routine, OpenAndSearchFailuresAreMissesWithoutMessages) {
   EXPECT_EQ(r.fake.calls.back(), "wps find [alpha]");
   EXPECT_TRUE(r.messages.empty());
   EXPECT_TRUE(r.state.hasword && r.state.haswps);
+  // No message box, but the reason goes to the view: the failed open, the failed find.
+  EXPECT_EQ(r.notread, (std::vector<std::string>{"locked.doc | cannot open", "a.wps | server failed"}));
 }
 
 TEST(FindInWord_Mends, WordMissingTriesTheSameFileWithWps) {
@@ -140,6 +148,32 @@ TEST(FindInWord_OwnReaders, LibreOfficeDocumentsAndUnreadableFiles) {
   EXPECT_FALSE(findinwps(tmp.path() / "gone.wps", u"alpha", state));
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(state.hasword && state.haswps);
+}
+
+// Our readers' reasons reach `notread`: each document that is not read is named once with the
+// reader's message, and the answer stays "not found".
+TEST(FindInWord_OwnReaders, ReasonOfEveryDocumentNotReadIsTold) {
+  test::TempDir tmp;
+  TOfficeSearchState state;
+  std::vector<std::string> told;
+  state.notread = [&](const std::filesystem::path& f, const std::string& why) {
+    told.push_back(f.filename().string() + " | " + why);
+  };
+  test::Word6Document encrypted;
+  encrypted.flags = 0x0100;
+  encrypted.pieces = {"alpha\r"};
+  EXPECT_FALSE(findinword(tmp.Write("enc.doc", test::Word6File(encrypted)), u"alpha", state));
+  EXPECT_FALSE(findinwps(tmp.Write("text.wps", "alpha, not a document"), u"alpha", state));
+  const std::string sheet =
+      test::ZipWriter()
+          .Deflated("[Content_Types].xml",
+                    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)")
+          .Bytes();
+  EXPECT_FALSE(findinword(tmp.Write("nomain.docx", sheet), u"alpha", state));
+  EXPECT_TRUE(findinword(DataFile("sample.doc"), u"quick", state));
+  EXPECT_EQ(told, (std::vector<std::string>{"enc.doc | Word document: encrypted",
+                                            "text.wps | not a word-processing document",
+                                            "nomain.docx | package: no word-processing main part"}));
 }
 
 // The worker over the LibreOffice documents: the routing by extension and flags reaches the

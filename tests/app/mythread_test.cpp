@@ -16,6 +16,7 @@
 #include "tests/support/biffbook.h"
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/word6writer.h"
 #include "tests/support/zipwriter.h"
 
 namespace kws::app {
@@ -293,6 +294,26 @@ TEST(TMyThread_Run, FolderOfHostileFilesEndsAndFindsTheGoodFiles) {
   stopped.RunFolder(dir.path(), kAllMasks, u"needle");
   EXPECT_EQ(stopped.view.finishes, (std::vector<int32_t>{1}));
   EXPECT_EQ(stopped.view.ends, 1);
+}
+
+// A Word or WPS document that cannot be read is a miss, counted as searched, and the view hears
+// why through the same call (notsearched) as for a workbook that fails; the run goes on.
+TEST(TMyThread_Run, DocumentsNotReadToldWithTheirReason) {
+  test::TempDir dir;
+  test::Word6Document doc;
+  doc.pieces = {"the needle\r"};
+  dir.Write("good.doc", test::Word6File(doc));
+  doc.flags = 0x0100;
+  dir.Write("enc.doc", test::Word6File(doc));
+  dir.Write("text.wps", "needle");
+  Fixture fx;
+  fx.RunFolder(dir.path(), "*.doc,*.wps", u"needle");
+  EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"good.doc"}));
+  EXPECT_EQ(fx.view.finishes.back(), 3);
+  std::vector<std::string> why = fx.view.unsearched;
+  std::sort(why.begin(), why.end());
+  EXPECT_EQ(why, (std::vector<std::string>{"enc.doc | Word document: encrypted",
+                                           "text.wps | not a word-processing document"}));
 }
 
 TEST(TMyThread_Run, EmptyAndMissingFolders) {

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <sstream>
 
+#include "office/detail/docxbound.h"
 #include "office/officeautomation.h"
 #include "office/wordtext.h"
+#include "platform/textcodec.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/word6writer.h"
 #include "tests/support/zipwriter.h"
 
 namespace kws {
@@ -322,6 +329,157 @@ TEST(OfficeDoc, EncryptedAndDamagedRaise) {
   EXPECT_EQ(DocText(DocFile({{u"ok", true}, {u"far", true, 0x3FFFFFF0}})), u"ok");
 }
 
+// ---- Word 6.0, Word 95 and Word 2.0 documents built here
+// ----------------------------------------
+
+// The words of a text (split at blanks, line ends and our breaks), so that a peer's layout of
+// paragraphs and lines does not count.
+std::vector<std::string> Words(const std::string& utf8) {
+  std::vector<std::string> out;
+  std::istringstream in(utf8);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+std::vector<std::string> Words(std::u16string text) {
+  for (char16_t& c : text)
+    if (c == kWordTextBreak) c = u' ';
+  return Words(Utf16ToUtf8(text));
+}
+
+// A peer's text of a file: the standard output of `program args file`; nothing when the program
+// is not installed (tools/debian-packages.txt lists it for the tests). antiword ends now and then
+// with a crash on these small documents (the same file read again is read whole): a run that does
+// not exit normally gives no reading, and the file is read again, up to ten times.
+std::optional<std::string> PeerText(const std::string& program, const std::string& args,
+                                    const std::filesystem::path& file) {
+  if (!std::filesystem::exists("/usr/bin/" + program)) return std::nullopt;
+  const std::string cmd = "/usr/bin/" + program + " " + args + " '" + file.string() + "' 2>/dev/null";
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) break;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return out;
+  }
+  ADD_FAILURE() << program << " did not read " << file;
+  return std::string();
+}
+
+struct OlderCase {
+  const char* name;
+  uint16_t nFib, lid;
+  bool complex;
+  std::vector<std::string> pieces;  // the main story piece by piece, in the code page of `lid`
+  const char16_t* source;           // the text those bytes stand for
+  const char* peer;                 // the program that reads it too, or nullptr
+  const char* peerArgs;
+};
+
+const OlderCase kOlderCases[] = {
+    {"word95_plain_western",
+     104,
+     0x0409,
+     false,
+     {"Word 95 caf\xE9 na\xEFve text.\r", "Second paragraph, \xA3 \xE6\xF8\xE5.\r"},
+     u"Word 95 caf\u00e9 na\u00efve text. Second paragraph, \u00a3 \u00e6\u00f8\u00e5.",
+     "catdoc",
+     "-s cp1252 -d utf-8"},
+    {"word6_plain_russian",
+     101,
+     0x0419,
+     false,
+     {"\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! \xA8\xE6\xE8\xEA.\r"},
+     u"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440! \u0401\u0436\u0438\u043a.",
+     "catdoc",
+     "-s cp1251 -d utf-8"},
+    // A fast save leaves the pieces out of order in the stream; only the piece table puts them
+    // right (catdoc reads the stream in order, so antiword is the peer here).
+    {"word95_fastsaved",
+     104,
+     0x0409,
+     true,
+     {"First piece of text ", "then an insertion, ", "then the rest.\r", "Last paragraph.\r"},
+     u"First piece of text then an insertion, then the rest. Last paragraph.",
+     "antiword",
+     ""},
+    // No peer here reads double-byte text of these versions: the source text is the oracle.
+    {"word95_fastsaved_chinese",
+     104,
+     0x0804,
+     true,
+     {"\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE", "\xB2\xE2\xCA\xD4\xA1\xA3\r"},
+     u"\u4e2d\u6587\u6587\u672c\u6d4b\u8bd5\u3002",
+     nullptr,
+     nullptr},
+};
+
+void PrintTo(const OlderCase& c, std::ostream* os) { *os << c.name; }
+
+class OfficeOlderDoc : public ::testing::TestWithParam<OlderCase> {};
+
+TEST_P(OfficeOlderDoc, MainTextInTheDeclaredCodePage) {
+  const OlderCase& c = GetParam();
+  test::Word6Document doc;
+  doc.nFib = c.nFib;
+  doc.lid = c.lid;
+  doc.complex = c.complex;
+  doc.pieces = c.pieces;
+  test::TempDir tmp;
+  const auto file = tmp.Write(std::string(c.name) + ".doc", test::Word6File(doc));
+  const std::u16string text = ReadWordText(file);
+  EXPECT_EQ(Words(text), Words(std::u16string(c.source)));
+  EXPECT_EQ(text.back(), kWordTextBreak);
+  if (c.peer) {
+    const auto peer = PeerText(c.peer, c.peerArgs, file);
+    if (!peer) GTEST_SKIP() << c.peer << " is not installed";
+    EXPECT_EQ(Words(text), Words(*peer)) << c.peer << " read:\n" << *peer;
+  }
+  // Found through the document a search opens, the case of Cyrillic and Latin letters ignored.
+  OwnOfficeAutomation automation;
+  auto opened = automation.Connect(OfficeProgram::Word)->Open(file);
+  const std::u16string last = std::u16string(c.source).substr(std::u16string(c.source).size() - 3);
+  EXPECT_TRUE(opened->FindAny({u"\u2603", last}));
+  std::u16string upper = last;
+  for (char16_t& u : upper) u = u >= 0x430 && u <= 0x44F ? char16_t(u - 32) : AsciiUpper(u);
+  EXPECT_TRUE(opened->Find(upper)) << "letter case ignored";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OfficeOlderDoc, ::testing::ValuesIn(kOlderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OfficeOlderDoc, WordTwoPlainReadFastSavedAndEncryptedRefused) {
+  test::TempDir tmp;
+  test::Word6Document doc;
+  doc.nFib = 45;
+  doc.pieces = {"Word two text here.\r", "Second line.\r"};
+  const auto file = tmp.Write("old.doc", test::Word6Stream(doc, 0xA5DB));
+  const std::u16string text = ReadWordText(file);
+  EXPECT_EQ(Words(text), Words(std::string("Word two text here. Second line.")));
+  if (const auto peer = PeerText("antiword", "", file)) {
+    EXPECT_EQ(Words(text), Words(*peer)) << *peer;
+  }
+  // Refused with a reason: a fast-saved Word 2.0 document (whose piece table lies where this
+  // reader does not look), an encrypted Word 95 one, and an unknown version.
+  doc.complex = true;
+  EXPECT_THROW(ReadWordText(tmp.Write("fast.doc", test::Word6Stream(doc, 0xA5DB))), WordTextError);
+  doc.complex = false;
+  doc.nFib = 104;
+  doc.flags = 0x0100;
+  OwnOfficeAutomation automation;
+  auto app = automation.Connect(OfficeProgram::Word);
+  try {
+    app->Open(tmp.Write("enc.doc", test::Word6File(doc)));
+    ADD_FAILURE() << "an encrypted document opened";
+  } catch (const WordTextError& x) {
+    EXPECT_STREQ(x.what(), "Word document: encrypted");
+  }
+  doc.flags = 0;
+  doc.nFib = 106;
+  EXPECT_THROW(app->Open(tmp.Write("odd.doc", test::Word6File(doc))), WordTextError);
+}
+
 // ---- text read as it is decoded
 // ----------------------------------------------------------------
 
@@ -407,6 +565,90 @@ TEST(OfficeStream, DocKeywordsAcrossSliceAndPieceBordersFound) {
   EXPECT_EQ(joined, a + b);
   ReadDocText(root, [&](std::u16string_view) { return ++calls < 1; });
   EXPECT_EQ(calls, 1u);
+}
+
+// ---- bounded work
+// ------------------------------------------------------------------------------
+
+// Past the element bound (empty runs, breaks, nested runs, deleted runs: elements without text),
+// the reading stops: the text before the bound is handed on (and searched), then the document
+// fails with the reason instead of costing the time of gigabytes of markup. Tested at a bound of
+// 1,000 elements; the reader's own bound is the same code with kWordElementLimit.
+TEST(OfficeBounds, DocxElementsPastTheBoundEndTheReading) {
+  const std::string unit =
+      "<w:r/><w:br/><w:r><w:r></w:r></w:r><w:del><w:r><w:delText>x</w:delText></w:r></w:del>";
+  const auto read = [](const std::string& file, std::u16string& text, size_t stopAt = SIZE_MAX) {
+    detail::ReadDocxText(
+        file,
+        [&](std::u16string_view piece) {
+          text += piece;
+          return text.find(u"before") == std::u16string::npos || stopAt == SIZE_MAX;
+        },
+        1000);
+  };
+  for (const std::string& filler : {Repeat(unit, 1000 / 7 + 1), Repeat("<w:r/>", 1000),
+                                    Repeat("<!-- -->", 1000), Repeat("<w:r><w:t></w:t></w:r>", 500)}) {
+    const std::string file = DocxFile("<w:p><w:r><w:t>before the bound</w:t></w:r>" + filler +
+                                      "<w:r><w:t>after the bound</w:t></w:r></w:p>");
+    std::u16string text;
+    try {
+      read(file, text);
+      ADD_FAILURE() << "read past the element bound";
+    } catch (const WordTextError& x) {
+      EXPECT_STREQ(x.what(), "package: too many elements in the main part");
+    }
+    EXPECT_EQ(text.substr(0, 16), u"before the bound");
+    EXPECT_EQ(text.find(u"after"), std::u16string::npos);
+    // A sink that found what it looked for before the bound ends the reading without an error.
+    text.clear();
+    EXPECT_NO_THROW(read(file, text, 0));
+  }
+  // Within the bound, the whole part is read.
+  std::u16string text;
+  read(DocxFile("<w:p>" + Repeat("<w:r/>", 990) + "<w:r><w:t>after the runs</w:t></w:r></w:p>"), text);
+  EXPECT_EQ(text, u"after the runs" + std::u16string(1, kWordTextBreak));
+}
+
+// Opening checks the container only; the main part is read by the find, once: a part that is
+// damaged from its start opens, and its find raises.
+TEST(OfficeOpen, OpenReadsNoTextAndTheFindReadsTheMainPart) {
+  test::TempDir tmp;
+  OwnOfficeAutomation automation;
+  auto app = automation.Connect(OfficeProgram::Word);
+  auto doc = app->Open(tmp.Write("bad.docx", DocxFile("<w:p><w:r><<<</w:p>")));
+  EXPECT_THROW(doc->Find(u"text"), std::exception);
+  auto good = app->Open(tmp.Write("good.docx", DocxFile("<w:p><w:r><w:t>text</w:t></w:r></w:p>")));
+  EXPECT_TRUE(good->Find(u"text"));
+  EXPECT_TRUE(good->Find(u"TEXT")) << "each find reads the part afresh";
+}
+
+// Deep nesting of open fields costs no more per character than none: each character's test of
+// "inside a field code" is a count, not a scan of the open fields (which made 256 open fields
+// about 30 times as costly as none; the bound leaves room for a loaded machine).
+TEST(OfficeBounds, DocOpenFieldsCostNothingPerCharacter) {
+  const size_t n = size_t(1) << 20;
+  std::u16string fields;
+  for (int i = 0; i < 256; ++i) fields += u"\x13x\x14";
+  const std::string nested = DocFile({{fields + std::u16string(n, u'a'), true}});
+  const std::string plain = DocFile({{std::u16string(3 * 256, u'b') + std::u16string(n, u'a'), true}});
+  const auto seconds = [](const std::string& file, size_t expected) {
+    const CfbStorage root = OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      size_t units = 0;
+      const auto start = std::chrono::steady_clock::now();
+      ReadDocText(root, [&](std::u16string_view piece) {
+        units += piece.size();
+        return true;
+      });
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_EQ(units, expected);
+    }
+    return best;
+  };
+  const double withFields = seconds(nested, n), without = seconds(plain, n + 3 * 256);
+  EXPECT_LT(withFields, 4 * without + 0.1)
+      << "256 open fields: " << withFields << " s, none: " << without << " s";
 }
 
 // ---- find
