@@ -41,7 +41,7 @@ bool SearchDocument(OfficeApplication& application, const std::filesystem::path&
   if (!document) return false;
   bool result = false;
   try {
-    result = document->FindAny(SplitCommaText(findtxt));
+    result = document->FindAny(SplitKeywords(findtxt));
     document->Close();
   } catch (const std::exception&) {
     // The document is released without being closed; a find that failed found

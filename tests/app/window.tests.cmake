@@ -11,8 +11,11 @@ if(TARGET kws_window)
     set(search_tree_env "KWS_SEARCH_TREE=${CMAKE_BINARY_DIR}/bench/search_tree")
   endif()
   add_test(NAME app_window_tests COMMAND app_window_tests)
+  # Its runs hand the worker's batches to the window's thread: label "thread" (run under
+  # ThreadSanitizer).
   set_tests_properties(app_window_tests PROPERTIES
-    ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${search_tree_env}")
+    ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${search_tree_env}"
+    LABELS thread)
   add_test(NAME app_window_scale2
            COMMAND app_window_tests Window_OpensInsideAvailableArea Window_MinimumSizeWithoutOverlaps)
   set_tests_properties(app_window_scale2 PROPERTIES
