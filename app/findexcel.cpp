@@ -26,7 +26,7 @@ TExcelSearch::~TExcelSearch() = default;
 bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
   xls::TXLSBook& book = *impl_->xlsbook;
   xls::LoadFromFile(book, file);
-  for (const std::u16string& key : SplitCommaText(findtxt)) {
+  for (const std::u16string& key : SplitKeywords(findtxt)) {
     if (key.empty()) continue;
     book.BeginFindText();
     if (book.FindText(key, true)) return true;

@@ -2,7 +2,7 @@
 //
 // The object stands for the one spreadsheet component the search keeps from start-up to shutdown;
 // each load replaces the previous workbook. findinexcel splits the search text with
-// SplitCommaText (blanks kept) and returns true when one keyword occurs in the text of any cell of
+// SplitKeywords (blanks kept) and returns true when one keyword occurs in the text of any cell of
 // any sheet, ignoring the case of the letters a to z; an empty keyword never matches. It may
 // throw; the worker counts a file that throws as searched and not containing the keywords.
 #pragma once

@@ -47,7 +47,7 @@ bool SearchDocument(const TOfficeSearchState& state, OfficeApplication& applicat
   if (!document) return false;
   bool result = false;
   try {
-    result = document->FindAny(SplitCommaText(findtxt));
+    result = document->FindAny(SplitKeywords(findtxt));
     document->Close();
   } catch (const std::exception& x) {
     // The document is released without being closed; a find that failed found

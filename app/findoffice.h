@@ -1,7 +1,7 @@
 // Word and WPS documents, searched for the worker.
 //
 // Both routines take a file's full path and the search text as typed, split it with
-// SplitCommaText (blanks kept), and return true when at least one keyword is found in the
+// SplitKeywords (blanks kept), and return true when at least one keyword is found in the
 // document; a miss and every handled failure return false. They run on the search worker and
 // share the run's flags with it: `hasword` and `haswps` are true at the start of every run and a
 // routine turns its flag false when its means of reading documents cannot be had. The worker

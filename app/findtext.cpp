@@ -148,7 +148,7 @@ size_t CompleteEnd(const char* p, size_t from, size_t used) {
 }
 
 std::vector<std::u16string> Keywords(std::u16string_view findtxt) {
-  return SplitCommaText(RemoveBlanks(findtxt));
+  return SplitKeywords(RemoveBlanks(findtxt));
 }
 
 // Reads a file opened as a regular file, from its start up to the size it had when it was opened:

@@ -39,7 +39,7 @@ class TFileMissing : public std::runtime_error {
       : std::runtime_error("no such file: " + file.string()) {}
 };
 
-// Text routine on a buffer: true when a keyword of `findtxt` (blanks removed, split at ",")
+// Text routine on a buffer: true when a keyword of `findtxt` (blanks removed, split at "," and "，")
 // occurs in the decoded bytes. Exposed for tests and the benchmark.
 bool FindInTextBytes(std::string_view bytes, std::u16string_view findtxt);
 

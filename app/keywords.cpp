@@ -2,7 +2,11 @@
 
 namespace kws::app {
 
-std::vector<std::u16string> SplitCommaText(std::u16string_view text) {
+namespace {
+
+constexpr char16_t kFullWidthComma = u'\uFF0C';
+
+std::vector<std::u16string> Split(std::u16string_view text, std::u16string_view separators) {
   std::vector<std::u16string> fields;
   if (text.empty()) return fields;
   size_t i = 0;
@@ -23,7 +27,7 @@ std::vector<std::u16string> SplitCommaText(std::u16string_view text) {
         field += text[i++];
       }
     }
-    const size_t comma = text.find(u',', i);
+    const size_t comma = text.find_first_of(separators, i);
     const size_t end = comma == std::u16string_view::npos ? text.size() : comma;
     field.append(text.substr(i, end - i));
     fields.push_back(std::move(field));
@@ -31,6 +35,21 @@ std::vector<std::u16string> SplitCommaText(std::u16string_view text) {
     i = comma + 1;
   }
   return fields;
+}
+
+}  // namespace
+
+std::vector<std::u16string> SplitCommaText(std::u16string_view text) { return Split(text, u","); }
+
+std::vector<std::u16string> SplitKeywords(std::u16string_view findtxt) {
+  static constexpr char16_t separators[] = {u',', kFullWidthComma, 0};
+  return Split(findtxt, separators);
+}
+
+bool NoKeywords(std::u16string_view findtxt) {
+  for (const std::u16string& key : SplitKeywords(RemoveBlanks(findtxt)))
+    if (!key.empty()) return false;
+  return true;
 }
 
 std::u16string QuoteCommaField(std::u16string_view field) {

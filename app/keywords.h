@@ -1,10 +1,12 @@
 // Comma-separated text as the search window uses it: the keywords typed in the search field and
 // the four fields of a result-list line.
 //
-// A text is split at every ",". A field that starts with a double quote runs to the matching
-// closing quote, loses both quotes, takes a doubled quote inside as one quote, and may contain
-// commas; characters after the closing quote up to the next "," are kept as they are. A text that
-// ends with "," ends with an empty field; an empty text has no fields.
+// A text is split at every separator: "," in a list line; "," or the full-width comma "，" (what a
+// Chinese input method types) between keywords. A field that starts with a double quote runs to
+// the matching closing quote, loses both quotes, takes a doubled quote inside as one quote, and
+// may contain separators; characters after the closing quote up to the next separator are kept as
+// they are. A text that ends with a separator ends with an empty field; an empty text has no
+// fields.
 #pragma once
 
 #include <string>
@@ -13,7 +15,16 @@
 
 namespace kws::app {
 
+// The fields of a list line: split at ",".
 std::vector<std::u16string> SplitCommaText(std::u16string_view text);
+
+// The keywords of a search text: split at "," and at "，". Every routine, the window and
+// search_tree split keywords with this one.
+std::vector<std::u16string> SplitKeywords(std::u16string_view findtxt);
+
+// True when the search text holds no keyword to look for: every keyword is empty once its blanks
+// are removed ("", "  ", ",,", "，，", " , ").
+bool NoKeywords(std::u16string_view findtxt);
 
 // Quotes a field for writing when it holds "," or a double quote (inner quotes doubled), so that
 // SplitCommaText gives it back unchanged; any other field is returned as it is.

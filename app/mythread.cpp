@@ -8,6 +8,49 @@
 
 namespace kws::app {
 
+TQueuedHandOver::TQueuedHandOver() : owner_(std::this_thread::get_id()) {}
+
+void TQueuedHandOver::Post(std::function<void()> work) {
+  bool wake = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(work));
+    wake = !std::exchange(wakePending_, true);
+  }
+  if (wake) Wake();
+}
+
+void TQueuedHandOver::Run(const std::function<void()>& work) {
+  if (std::this_thread::get_id() == owner_) {
+    work();
+    return;
+  }
+  bool done = false;
+  Post([this, &work, &done] {
+    work();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    done = true;
+    ran_.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(mutex_);
+  ran_.wait(lock, [&done] { return done; });
+}
+
+void TQueuedHandOver::Drain() {
+  std::vector<std::function<void()>> batch;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    batch.swap(queue_);
+    wakePending_ = false;
+  }
+  // Work queued meanwhile (a Run's work may open a dialog whose event loop drains again) comes
+  // after this batch: nothing is queued behind a Run's work until it has run.
+  for (std::function<void()>& work : batch) {
+    work();
+    work = nullptr;  // what the batch carried is freed on this thread, in order
+  }
+}
+
 TMyThread::TMyThread(std::unique_ptr<TFileList> Flist, std::filesystem::path apath, std::string extnames,
                      std::u16string afindtxt, TFindText& routines, THandOver& handover, TSearchView& view,
                      std::atomic<bool>& stopfind)
@@ -38,16 +81,23 @@ void TMyThread::Run() {
   handover_.Post([view] { view->endfinding(); });
 }
 
+void TMyThread::NotSearched(const std::filesystem::path& file, std::string why) {
+  pendingUnread_.emplace_back(file, std::move(why));
+}
+
 void TMyThread::PostBatch(bool withFileCounts) {
   // The batch owns what it carries: the worker goes on (or ends) before the window takes it.
   auto hits = std::make_shared<const TFileList>(std::move(pendingHits_));
   pendingHits_.clear();
+  auto unread = std::make_shared<const decltype(pendingUnread_)>(std::move(pendingUnread_));
+  pendingUnread_.clear();
   const int32_t counts = filecounts;
   const int32_t done = finishes;
   const bool newFinishes = done != postedFinishes_;
   TSearchView* view = &view_;
-  handover_.Post([view, hits, withFileCounts, counts, newFinishes, done] {
+  handover_.Post([view, hits, unread, withFileCounts, counts, newFinishes, done] {
     if (withFileCounts) view->showfilecounts(counts);
+    for (const auto& [file, why] : *unread) view->notsearched(file, why);
     if (!hits->empty()) view->addlists(*hits);
     if (newFinishes) view->showfinishes(done);
   });
@@ -64,7 +114,7 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
     if (ec && st.type() != std::filesystem::file_type::not_found) {
       // There, but not to be looked up (a path longer than the system takes, no permission on
       // the way): searched without being read, and the view hears why.
-      handover_.Post([view = &view_, file, why = ec.message()] { view->notsearched(file, why); });
+      NotSearched(file, ec.message());
       return TVisit::NotFound;
     }
     if (!std::filesystem::exists(st) || std::filesystem::is_directory(st)) return TVisit::Missing;
@@ -84,10 +134,10 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
     return TVisit::Missing;
   } catch (const std::exception& x) {
     // An unreadable or damaged file is a miss, never the end of the run; the view hears why.
-    const std::string why = x.what();
-    handover_.Post([view = &view_, file, why] { view->notsearched(file, why); });
+    NotSearched(file, x.what());
     found = false;
   } catch (...) {
+    NotSearched(file, "unknown error");
     found = false;
   }
   return found ? TVisit::Found : TVisit::NotFound;
@@ -112,6 +162,7 @@ void TMyThread::Execute() {
   finishes = 0;
   postedFinishes_ = 0;
   pendingHits_.clear();
+  pendingUnread_.clear();
   PostBatch(true);
   TOfficeSearchState& office = routines_.office;
   office.hasword = true;
@@ -121,24 +172,32 @@ void TMyThread::Execute() {
     handover_.Run([this, &text] { view_.showmessage(text); });
   };
   // A Word or WPS document that could not be read is a miss like a workbook that fails, and the
-  // view hears why the same way.
-  office.notread = [this](const std::filesystem::path& file, const std::string& why) {
-    handover_.Post([view = &view_, file, why] { view->notsearched(file, why); });
-  };
+  // view hears why the same way, in the batch with the others.
+  office.notread = [this](const std::filesystem::path& file, const std::string& why) { NotSearched(file, why); };
 
   for (size_t i = 0; i < total; ++i) {
     const std::filesystem::path& file = (*filelist)[i];
     const TVisit visit = SearchOne(file);
-    if (visit != TVisit::Missing) ++finishes;
+    if (visit == TVisit::Missing) {
+      // Not counted, but not passed over in silence either: gone, or not a file.
+      std::error_code ec;
+      NotSearched(file, std::make_error_code(std::filesystem::is_directory(file, ec)
+                                                 ? std::errc::is_a_directory
+                                                 : std::errc::no_such_file_or_directory)
+                            .message());
+    } else {
+      ++finishes;
+    }
     if (visit == TVisit::Found) {
       filename = file;
       pendingHits_.push_back(file);
     }
-    if (finishes != postedFinishes_ && std::chrono::steady_clock::now() - lastPost_ >= handoverInterval)
+    if ((finishes != postedFinishes_ || !pendingUnread_.empty()) &&
+        std::chrono::steady_clock::now() - lastPost_ >= handoverInterval)
       PostBatch(false);
     if (stopfind_.load()) break;
   }
-  if (finishes != postedFinishes_ || !pendingHits_.empty()) PostBatch(false);
+  if (finishes != postedFinishes_ || !pendingHits_.empty() || !pendingUnread_.empty()) PostBatch(false);
   office.showmessage = nullptr;
   office.notread = nullptr;
 }

@@ -4,13 +4,14 @@
 // told to the view, `notlisted`), then visits each once: a file that no longer exists is skipped; any other
 // is routed by its upper-cased extension, counted as searched and, when a keyword was found, reported as a
 // hit. The stop request is read after each file. An error raised by a routine counts the file as searched and
-// not containing the keywords, and the view is told why (`notsearched`); the run goes on with the next file.
+// not containing the keywords; the run goes on with the next file. Every file that was not read, whether
+// counted (an error) or skipped (gone by its turn), is told to the view with the reason (`notsearched`).
 // The Word and WPS routines answer "not found" for a document they cannot read and tell why through
 // TOfficeSearchState::notread, which reaches the view by the same `notsearched`.
 //
-// The worker never touches the window and never waits for it: the file count, the hits and the
-// searched count go over in batches, queued onto the window's thread (THandOver::Post): the file
-// count as soon as the listing is done, then the hits found and the searched count at most once
+// The worker never touches the window and never waits for it: the file count, the hits, the files
+// not read and the searched count go over in batches (THandOver::Post): the file
+// count as soon as the listing is done, then what was found at most once
 // per `handoverInterval`, and what is left at the end, followed by the return to the idle state.
 // A window that takes its batches in order therefore shows the same rows in the same order and the
 // same final counters as one that took every file on its own, at a cost that does not grow with
@@ -20,12 +21,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/findtext.h"
@@ -50,6 +54,35 @@ class TInlineHandOver final : public THandOver {
   void Post(std::function<void()> work) override { work(); }
 };
 
+// Hands work to one thread (the owner, the window's) through a queue that both threads take one
+// lock for: the worker's Post puts its batch in under the lock, the owner's Drain takes what is
+// queued under the same lock and runs it. The lock is what publishes each batch to the owner, so
+// the hand-over is ordered for every tool that follows locks (ThreadSanitizer among them), not
+// only for the event loop that wakes the owner. Wake tells the owner that work is waiting; it
+// carries nothing, and is called once for the first work queued after a Drain.
+class TQueuedHandOver : public THandOver {
+ public:
+  // The calling thread becomes the owner.
+  TQueuedHandOver();
+  // From the owner, runs the work at once; from any other thread, queues it, wakes the owner and
+  // waits until the owner has run it.
+  void Run(const std::function<void()>& work) override;
+  void Post(std::function<void()> work) override;
+  // Runs all work queued so far, in order. Called on the owner.
+  void Drain();
+
+ protected:
+  virtual void Wake() = 0;
+
+ private:
+  std::thread::id owner_;
+  std::mutex mutex_;
+  std::condition_variable ran_;  // a Run's work has run
+  std::vector<std::function<void()>> queue_;
+  bool wakePending_ = false;  // woken, not drained yet
+  uint64_t runsDone_ = 0;     // Runs whose work has run, counted under the lock
+};
+
 using TFileList = std::vector<std::filesystem::path>;
 
 // The window changes the worker asks for; each is called through the hand-over.
@@ -65,8 +98,10 @@ class TSearchView {
   }
   virtual void showmessage(const std::u16string& text) = 0;
   virtual void endfinding() = 0;
-  // A file that was counted as searched without being read, and why (the error's message, with
-  // the part and place where the engine says it failed). A view that does not show it ignores it.
+  // A file that was not read, and why: counted as searched when it was there and could not be
+  // read (the error's message, with the part and place where the engine says it failed), skipped
+  // when it was gone by its turn (deleted during the run, or a listed path naming no file; the
+  // system's reason). A view that does not show it ignores it.
   virtual void notsearched(const std::filesystem::path& file, const std::string& why) {
     (void)file;
     (void)why;
@@ -115,11 +150,14 @@ class TMyThread {
   enum class TVisit { Missing, Found, NotFound };
   // Routes one file by its extension; Missing when no file is there any more.
   TVisit SearchOne(const std::filesystem::path& file);
-  // Queues the hits found since the last batch and the searched count (and the file count when
-  // asked) for the window.
+  // Queues the hits and the files not read since the last batch and the searched count (and the
+  // file count when asked) for the window.
   void PostBatch(bool withFileCounts);
+  // A file not read, told with the next batch.
+  void NotSearched(const std::filesystem::path& file, std::string why);
 
   TFileList pendingHits_;
+  std::vector<std::pair<std::filesystem::path, std::string>> pendingUnread_;
   int32_t postedFinishes_ = 0;
   std::chrono::steady_clock::time_point lastPost_;
 

@@ -1,9 +1,11 @@
 #include "app/searchform.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,12 +17,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -28,6 +31,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 #include "app/busyindicator.h"
@@ -126,17 +133,26 @@ void LoadQtTranslations() {
 
 }  // namespace
 
-void TQtHandOver::Run(const std::function<void()>& work) {
-  if (QThread::currentThread() == target_->thread()) {
-    work();
-    return;
-  }
-  QMetaObject::invokeMethod(
-      target_, [&work] { work(); }, Qt::BlockingQueuedConnection);
+TQtHandOver::TQtHandOver(QObject* windowObject) : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read, windowObject);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, windowObject, [this] {
+    uint64_t count = 0;
+    while (::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    Drain();
+  });
 }
 
-void TQtHandOver::Post(std::function<void()> work) {
-  QMetaObject::invokeMethod(target_, std::move(work), Qt::QueuedConnection);
+TQtHandOver::~TQtHandOver() {
+  notifier_.reset();
+  ::close(wakeFd_);
+}
+
+void TQtHandOver::Wake() {
+  const uint64_t one = 1;
+  while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
 }
 
 TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
@@ -151,7 +167,11 @@ TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
   pickFolder = [this](const QString& start) {
     return QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), start);
   };
-  openFile = [](const QString& file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+  reportBox = [this](const QString& text, const QString& details) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box.setDetailedText(details);
+    box.exec();
+  };
   BuildControls();
   ApplyLook(":/kwsearch/styles/dark.qss");
   // The smallest window is the two-row tool bar's.
@@ -170,6 +190,8 @@ TsearchForm::~TsearchForm() {
     while (worker_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   finished_.clear();
+  // An opener still running ends with the window; what it says then reaches no one.
+  for (QProcess* process : findChildren<QProcess*>()) process->disconnect(this);
 }
 
 void TsearchForm::BuildControls() {
@@ -330,7 +352,10 @@ void TsearchForm::BuildControls() {
   Label4 = makeLabel("Label4", QStringLiteral("包含查找文本的文件数"));
   Label5 = makeLabel("Label5", QString());
   for (QLabel* value : {Label7, Label9, Label5}) value->setMinimumWidth(48);
-  for (QLabel* l : {Label6, Label7, Label8, Label9, Label4, Label5}) row->addWidget(l);
+  runState_ = makeLabel("runState", QString());
+  // Room for its longest text from the start, so that the window's smallest size has it too.
+  runState_->setMinimumWidth(runState_->fontMetrics().horizontalAdvance(QStringLiteral("搜索已停止")) + 4);
+  for (QLabel* l : {Label6, Label7, Label8, Label9, Label4, Label5, runState_}) row->addWidget(l);
   row->addStretch(1);
   rb1 = new QRadioButton(QStringLiteral("暗"), line);
   rb1->setObjectName("rb1");
@@ -342,6 +367,10 @@ void TsearchForm::BuildControls() {
   Finding = new TBusyIndicator(line);
   Finding->setObjectName("Finding");
   Finding->setFixedSize(24, 24);
+  // Its place is kept while it is hidden, so that nothing beside it moves when a run starts.
+  QSizePolicy keepPlace = Finding->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);
+  Finding->setSizePolicy(keepPlace);
   Finding->setVisible(false);
   row->addWidget(Finding);
   status->addWidget(line, 1);
@@ -349,6 +378,7 @@ void TsearchForm::BuildControls() {
 
   connect(Gobtn, &QToolButton::clicked, this, [this] { GobtnClick(); });
   connect(findtxtedit, &QLineEdit::returnPressed, this, [this] { GobtnClick(); });
+  connect(pathedit, &QLineEdit::returnPressed, this, [this] { GobtnClick(); });
   connect(selectdir, &QToolButton::clicked, this, [this] { selectdirClick(); });
   connect(savelist, &QToolButton::clicked, this, [this] { savelistClick(); });
   connect(loadlist, &QToolButton::clicked, this, [this] { loadlistClick(); });
@@ -439,9 +469,19 @@ void TsearchForm::SetGobtnImage(int image) {
   Gobtn->setIcon(images_[image]);
 }
 
+void TsearchForm::StopRun() {
+  stopfind_ = true;
+  stopRequested_ = true;
+  // The file in hand is finished first, which may take a while: show at once that the stop is
+  // under way, until the worker has ended.
+  Gobtn->setEnabled(false);
+  Gobtn->setToolTip(QStringLiteral("正在停止…"));
+  runState_->setText(QStringLiteral("正在停止…"));
+}
+
 void TsearchForm::GobtnClick() {
   if (gobtnImage_ != 1) {  // a run is under way: this is the stop button
-    stopfind_ = true;
+    if (!stopRequested_) StopRun();
     return;
   }
   bool anyTicked = false;
@@ -451,7 +491,7 @@ void TsearchForm::GobtnClick() {
     return;
   }
   const QString findtxt = findtxtedit->text();
-  if (QString(findtxt).remove(QLatin1Char(' ')).isEmpty()) {
+  if (NoKeywords(ToU16(findtxt))) {
     messageBox(QStringLiteral("没有输入要查找的文本！"));
     return;
   }
@@ -459,7 +499,10 @@ void TsearchForm::GobtnClick() {
   std::string masks;
   QString folder;
   if (onlylist->isChecked()) {
-    if (sg1->rowCount() == 0) return;
+    if (sg1->rowCount() == 0) {
+      messageBox(QStringLiteral("没有可搜索的列表！"));
+      return;
+    }
     list = std::make_unique<TFileList>();
     for (int r = 0; r < sg1->rowCount(); ++r) {
       const QTableWidgetItem* item = sg1->item(r, 1);
@@ -506,6 +549,9 @@ QString TsearchForm::FolderFromField() const {
 
 void TsearchForm::beginfinding() {
   unlisted_.clear();
+  unread_.clear();
+  stopRequested_ = false;
+  runState_->clear();
   Label5->setText("0");
   Label7->setText("0");
   Label9->setText("0");
@@ -521,32 +567,62 @@ void TsearchForm::endfinding() {
   Finding->setRunning(false);
   Panel4->setEnabled(true);
   SetGobtnImage(1);
+  Gobtn->setEnabled(true);
   Gobtn->setToolTip(QStringLiteral("开始"));
   Finding->setVisible(false);
+  runState_->setText(stopRequested_ ? QStringLiteral("搜索已停止") : QString());
+  stopRequested_ = false;
   setUpdatesEnabled(true);
   // The worker is still inside this hand-over; its thread ends right after it. It is joined from
   // the event loop (a new run may have started by then: it is a different object), then a close
   // that waited for the run goes ahead.
   finished_.push_back(std::move(worker_));
-  QTimer::singleShot(0, this, [this, unlisted = std::exchange(unlisted_, {})] {
-    finished_.clear();
-    if (closeRequested_) {
-      close();
-      return;
+  QTimer::singleShot(
+      0, this,
+      [this, unlisted = std::exchange(unlisted_, {}), unread = std::exchange(unread_, {})]() mutable {
+        finished_.clear();
+        if (closeRequested_) {
+          close();
+          return;
+        }
+        ReportUnsearched(std::move(unlisted), std::move(unread));
+      });
+}
+
+void TsearchForm::ReportUnsearched(std::vector<std::pair<QString, QString>> unlisted,
+                                   std::vector<std::pair<QString, QString>> unread) {
+  if (unlisted.empty() && unread.empty()) return;
+  // Each kind: what it is, the first few by name with the reason, then how many there were; every
+  // one of them in the details.
+  constexpr size_t kShown = 10;
+  QString text, details;
+  const auto add = [&](const QString& head, const std::vector<std::pair<QString, QString>>& items,
+                       const QString& tail) {
+    if (items.empty()) return;
+    if (!text.isEmpty()) text += QStringLiteral("\n\n");
+    if (!details.isEmpty()) details += QLatin1Char('\n');
+    text += head;
+    details += head;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const QString line = QStringLiteral("\n%1（%2）").arg(items[i].first, items[i].second);
+      if (i < kShown) text += line;
+      details += line;
     }
-    if (unlisted.empty()) return;
-    // The first few by name, then how many there were.
-    constexpr size_t kShown = 10;
-    QString text = QStringLiteral("以下文件夹无法列出，其中的文件未被搜索：");
-    for (size_t i = 0; i < unlisted.size() && i < kShown; ++i)
-      text += QStringLiteral("\n%1（%2）").arg(unlisted[i].first, unlisted[i].second);
-    if (unlisted.size() > kShown) text += QStringLiteral("\n……共 %1 个文件夹").arg(unlisted.size());
-    warningBox(text);
-  });
+    if (items.size() > kShown) text += QStringLiteral("\n……") + tail.arg(items.size());
+  };
+  add(QStringLiteral("以下文件夹无法列出，其中的文件未被搜索："), unlisted, QStringLiteral("共 %1 个文件夹"));
+  add(QStringLiteral("有 %1 个文件无法读取，未被搜索：").arg(unread.size()), unread,
+      QStringLiteral("共 %1 个文件"));
+  const bool more = unlisted.size() > kShown || unread.size() > kShown;
+  reportBox(text, more ? details : QString());
 }
 
 void TsearchForm::notlisted(const std::filesystem::path& folder, const std::string& why) {
   unlisted_.emplace_back(FromPath(folder), QString::fromStdString(why));
+}
+
+void TsearchForm::notsearched(const std::filesystem::path& file, const std::string& why) {
+  unread_.emplace_back(FromPath(file), QString::fromStdString(why));
 }
 
 void TsearchForm::showfilecounts(int32_t filecounts) { Label7->setText(QString::number(filecounts)); }
@@ -581,6 +657,14 @@ QString FormatDateTime(const QDateTime& time, const QLocale& locale, const TDate
   return text;
 }
 
+// The size and time texts of a hit's row (or of a listed path's).
+std::pair<QString, QString> HitTexts(const std::filesystem::path& filename, const QLocale& locale,
+                                     const TDateTimeFormats& formats) {
+  const THitFile file = HitFileFacts(filename);
+  const QDateTime time = file.hasTime ? QDateTime::fromMSecsSinceEpoch(file.lastWriteMs) : QDateTime();
+  return {TsearchForm::SizeText(file.size, locale), FormatDateTime(time, locale, formats)};
+}
+
 }  // namespace
 
 QString TsearchForm::DateTimeText(const QDateTime& time, const QLocale& locale) {
@@ -609,10 +693,8 @@ void TsearchForm::addlists(const TFileList& filenames) {
   sg1->setUpdatesEnabled(false);
   sg1->setRowCount(rows + static_cast<int>(filenames.size()));
   for (const std::filesystem::path& filename : filenames) {
-    const THitFile file = HitFileFacts(filename);
-    const QDateTime time = file.hasTime ? QDateTime::fromMSecsSinceEpoch(file.lastWriteMs) : QDateTime();
-    SetRow(rows, QString::number(rows + 1), FromPath(filename), SizeText(file.size, locale),
-           FormatDateTime(time, locale, formats));
+    const auto [size, time] = HitTexts(filename, locale, formats);
+    SetRow(rows, QString::number(rows + 1), FromPath(filename), size, time);
     ++rows;
   }
   sg1->setUpdatesEnabled(true);
@@ -701,14 +783,28 @@ void TsearchForm::ReadListFile(const QString& fileName) {
         QStringLiteral("无法读取列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
     return;
   }
-  const std::vector<TListRow> rows =
+  const std::optional<std::vector<TListRow>> rows =
       ParseListText(DecodeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+  if (!rows) {
+    warningBox(QStringLiteral("无法调入列表文件“%1”：它既不是保存的列表，也不是每行一个完整路径的列表")
+                   .arg(QDir::toNativeSeparators(fileName)));
+    return;
+  }
+  const QLocale locale = QLocale::system();
+  const TDateTimeFormats formats(locale);
   sg1->setUpdatesEnabled(false);
-  sg1->setRowCount(static_cast<int>(rows.size()));
-  for (size_t r = 0; r < rows.size(); ++r)
-    SetRow(static_cast<int>(r), QString::number(rows[r].line), FromU16(rows[r].path), FromU16(rows[r].size),
-           FromU16(rows[r].time));
+  sg1->setRowCount(static_cast<int>(rows->size()));
+  for (size_t r = 0; r < rows->size(); ++r) {
+    const TListRow& row = (*rows)[r];
+    const QString path = FromU16(row.path);
+    // A list of paths alone: the size and time are the file's, as for a hit.
+    const auto [size, time] = row.pathOnly ? HitTexts(ToPath(path), locale, formats)
+                                           : std::pair{FromU16(row.size), FromU16(row.time)};
+    SetRow(static_cast<int>(r), QString::number(row.line), path, size, time);
+  }
   sg1->setUpdatesEnabled(true);
+  // The counters were the last run's.
+  for (QLabel* value : {Label5, Label7, Label9}) value->clear();
 }
 
 void TsearchForm::sg1CellDblClick(int, int row) {
@@ -716,16 +812,42 @@ void TsearchForm::sg1CellDblClick(int, int row) {
   const QTableWidgetItem* item = sg1->item(row, 1);
   if (!item) return;
   const QFileInfo info(item->text());
-  if (!info.isFile())
+  if (!info.isFile()) {
     warningBox(QStringLiteral("文件不存在：%1").arg(item->text()));
-  else if (!openFile(info.absoluteFilePath()))
-    warningBox(QStringLiteral("没有可以打开此文件的应用程序：%1").arg(info.absoluteFilePath()));
+    return;
+  }
+  // The opener's exit status tells whether an application took the file; it may run as long as the
+  // application does, so the window does not wait for it. Its output goes nowhere, so that an
+  // application it leaves running never writes into a closed pipe.
+  const QString file = info.absoluteFilePath();
+  auto* process = new QProcess(this);
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  const auto notOpened = [this, file] {
+    warningBox(QStringLiteral("没有可以打开此文件的应用程序：%1").arg(file));
+  };
+  connect(process, &QProcess::finished, this, [process, notOpened](int code, QProcess::ExitStatus status) {
+    process->deleteLater();
+    if (status != QProcess::NormalExit || code != 0) notOpened();
+  });
+  connect(process, &QProcess::errorOccurred, this, [process, notOpened](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    process->deleteLater();
+    notOpened();
+  });
+  if (opener.isEmpty()) {
+    notOpened();
+    process->deleteLater();
+    return;
+  }
+  process->start(opener.front(), opener.mid(1) << file);
 }
 
 void TsearchForm::closeEvent(QCloseEvent* event) {
   if (worker_) {
     // Ask the run to stop and close once the worker has handed back the idle state.
-    stopfind_ = true;
+    if (!stopRequested_) StopRun();
     closeRequested_ = true;
     event->ignore();
     return;

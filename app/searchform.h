@@ -11,15 +11,19 @@
 // two (where to search above what to search for), so that no control is ever covered; the window's
 // minimum size is the two-row form's. It opens centred in its screen's available area, at the
 // designed client size or smaller when the area is smaller. Nothing goes wrong silently: a missing
-// or unreadable folder, a subfolder whose files could not be listed (after the run, in one
-// message), a file that cannot be opened and a list file that cannot be read or written each get
-// a message, in Chinese like the rest of the window, as do Qt's own dialogs.
+// or unreadable folder, empty keywords, "only listed files" without a list, subfolders whose files
+// could not be listed and files that could not be read (after the run or its stop, in one
+// message, each with the system's reason), a file that no application opens and a list file that
+// cannot be read, written or is not a list each get a message, in Chinese like the rest of the
+// window, as do Qt's own dialogs. A stop shows at once (the button disabled, 正在停止…) and the
+// status bar says when a run was stopped.
 //
 // List file: one line per grid row, the four cell texts joined by ",", CR LF after every line,
 // UTF-8 without a byte-order mark. A field holding "," or a double quote is written in double
 // quotes with inner quotes doubled, so a path with a comma survives a save and a load. The reader
-// takes a byte-order mark (UTF-8, UTF-16), else UTF-8 when valid, else GB18030; lines with fewer
-// than four fields are passed over, and each row is numbered by its line.
+// takes what search_tree --list takes (listfile.h): the lists the window saves and lists of one
+// full path a line (size and time then come from the file); a file that is neither leaves the grid
+// as it was. Loading a list clears the counters of the last run.
 #pragma once
 
 #include <QFileDialog>
@@ -35,6 +39,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QSocketNotifier;
 class QTableWidget;
 class QToolButton;
 class QWidget;
@@ -44,16 +49,21 @@ namespace kws::app {
 class TBusyIndicator;
 class TPathEdit;
 
-// Runs work on the window's thread: Run waits for it when called from another thread, Post
-// queues it and returns at once.
-class TQtHandOver final : public THandOver {
+// Runs work on the window's thread (the thread that makes it): Run waits for it when called from
+// another thread, Post queues it and returns at once. The work goes through the queue's lock
+// (TQueuedHandOver); the worker only writes to an event counter (eventfd) that the window's event
+// loop watches, so no Qt object is touched off the window's thread.
+class TQtHandOver final : public TQueuedHandOver {
  public:
-  explicit TQtHandOver(QObject* windowObject) : target_(windowObject) {}
-  void Run(const std::function<void()>& work) override;
-  void Post(std::function<void()> work) override;
+  explicit TQtHandOver(QObject* windowObject);
+  ~TQtHandOver() override;
+
+ protected:
+  void Wake() override;
 
  private:
-  QObject* target_;
+  int wakeFd_ = -1;
+  std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 class TsearchForm : public QMainWindow, public TSearchView {
@@ -80,9 +90,10 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void showfilecounts(int32_t filecounts) override;
   void showfinishes(int32_t finishes) override;
   void showmessage(const std::u16string& text) override;
-  // Folders whose files could not be listed are gathered during a run and shown in one warning
-  // once it has ended.
+  // Folders whose files could not be listed and files that could not be read are gathered during
+  // a run and shown in one warning once it has ended.
   void notlisted(const std::filesystem::path& folder, const std::string& why) override;
+  void notsearched(const std::filesystem::path& file, const std::string& why) override;
 
   // The list file.
   void WriteListFile(const QString& fileName) const;
@@ -95,17 +106,26 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // Last-write time in local time by the locale: short date, then long time unless midnight.
   static QString DateTimeText(const QDateTime& time, const QLocale& locale);
 
+  // From the start of a run until the worker has ended (a stopping run included).
   bool running() const { return gobtnImage_ != 1; }
+  // A stop was asked for and the worker has not ended yet.
+  bool stopping() const { return running() && stopRequested_; }
   const QString& lastdir() const { return lastdir_; }
   // True while the tool bar takes two rows (the window is too narrow for one).
   bool toolBarInTwoRows() const { return twoRows_; }
 
   // Seams for tests and for the desktop; each defaults to the real thing.
-  std::function<void(const QString&)> messageBox;           // modal information box
-  std::function<void(const QString&)> warningBox;           // modal warning box (something failed)
+  std::function<void(const QString&)> messageBox;  // modal information box
+  std::function<void(const QString&)> warningBox;  // modal warning box (something failed)
+  // Modal warning box with a longer text the user can unfold (empty: none): what a run could not
+  // search.
+  std::function<void(const QString& text, const QString& details)> reportBox;
   std::function<bool(QFileDialog&)> execDialog;             // true when the user confirmed
   std::function<QString(const QString& start)> pickFolder;  // empty when cancelled
-  std::function<bool(const QString&)> openFile;  // opens with the associated application; false when none
+  // The desktop's opener, program and leading arguments; the file's path goes last. It exits with
+  // status 0 once the file is open in its application, with another status when no application
+  // opens it.
+  QStringList opener{QStringLiteral("xdg-open")};
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -125,6 +145,11 @@ class TsearchForm : public QMainWindow, public TSearchView {
   QString FolderFromField() const;
   void SetRow(int row, const QString& number, const QString& path, const QString& size, const QString& time);
   void SetGobtnImage(int image);
+  // Asks the run to stop and shows at once that it is stopping.
+  void StopRun();
+  // What the run could not search, in one warning.
+  void ReportUnsearched(std::vector<std::pair<QString, QString>> unlisted,
+                        std::vector<std::pair<QString, QString>> unread);
   void ApplyLook(const QString& resource);
   QString ListDialogFilter() const;
 
@@ -151,11 +176,13 @@ class TsearchForm : public QMainWindow, public TSearchView {
   QRadioButton* rb1 = nullptr;
   QRadioButton* rb2 = nullptr;
   TBusyIndicator* Finding = nullptr;
+  QLabel* runState_ = nullptr;  // "正在停止…" while stopping, "搜索已停止" after a stopped run
 
   QIcon images_[5];
   int gobtnImage_ = 1;
   QString lastdir_;
   bool closeRequested_ = false;
+  bool stopRequested_ = false;
   bool twoRows_ = false;
   bool placed_ = false;  // placed on its screen when first shown
 
@@ -164,6 +191,7 @@ class TsearchForm : public QMainWindow, public TSearchView {
   TQtHandOver handover_{this};
   std::unique_ptr<TMyThread> worker_;                  // the run under way
   std::vector<std::pair<QString, QString>> unlisted_;  // folders of the run not listed, and why
+  std::vector<std::pair<QString, QString>> unread_;    // files of the run not read, and why
   std::vector<std::unique_ptr<TMyThread>> finished_;   // ended runs, joined from the event loop
 };
 

@@ -11,12 +11,14 @@
 //   search_tree [-v] FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
 //   search_tree [-v] --list LISTFILE KEYWORDS     LISTFILE: a list the window saved, or one full path a line
 //
-// A folder that is not there or cannot be read, or a list file that cannot be read, is reported
-// on stderr with exit status 1.
+// A folder that is not there or cannot be read, or a list file that cannot be read or is not a
+// list (no line of either form, or the bytes of a binary file), is reported on stderr with exit
+// status 1.
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "app/filelist.h"
@@ -112,7 +114,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    list = std::make_unique<kws::app::TFileList>(kws::app::ListFilePaths(kws::app::DecodeText(bytes)));
+    std::optional<kws::app::TFileList> paths = kws::app::ListFilePaths(kws::app::DecodeText(bytes));
+    if (!paths) {
+      std::fprintf(stderr, "search_tree: not a list file: %s\n", argv[2]);
+      return 1;
+    }
+    list = std::make_unique<kws::app::TFileList>(std::move(*paths));
   } else {
     folder = argv[1];
     masks = argv[2];

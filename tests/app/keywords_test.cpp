@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/findtext.h"
+#include "app/listfile.h"
+
 namespace kws::app {
 namespace {
 
@@ -34,6 +37,63 @@ TEST(QuoteCommaField, RoundTripsThroughSplit) {
   }
   EXPECT_EQ(QuoteCommaField(u"plain"), u"plain");
   EXPECT_EQ(QuoteCommaField(u"a,\"b"), u"\"a,\"\"b\"");
+}
+
+// Keywords split at the comma and at the full-width comma a Chinese input method types; a list
+// line only at the comma (a path may hold a full-width comma).
+TEST(SplitKeywords, CommaAndFullWidthComma) {
+  struct Case {
+    std::u16string text;
+    std::vector<std::u16string> keys;
+  };
+  const Case cases[] = {
+      {u"季度报告，年度计划", {u"季度报告", u"年度计划"}},
+      {u"a,b，c", {u"a", u"b", u"c"}},
+      {u"a， b", {u"a", u" b"}},
+      {u"，", {u"", u""}},
+      {u"\"x，y\"，z", {u"x，y", u"z"}},
+      {u"\"x,y\",z", {u"x,y", u"z"}},
+      {u"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitKeywords(c.text), c.keys);
+  EXPECT_EQ(SplitCommaText(u"1,/报告，草稿.txt,1 B,t"),
+            (std::vector<std::u16string>{u"1", u"/报告，草稿.txt", u"1 B", u"t"}));
+  // The routines split the same way: the text routine finds either keyword.
+  EXPECT_TRUE(FindInTextBytes("2024年度计划", u"季度报告，年度计划"));
+  EXPECT_FALSE(FindInTextBytes("2024年度", u"季度报告，年度计划"));
+}
+
+TEST(NoKeywords, EmptyOnceSplit) {
+  for (const char16_t* none : {u"", u"   ", u",,", u"，，", u" , ", u"，, ，", u"\"\""})
+    EXPECT_TRUE(NoKeywords(none)) << std::u16string(none).size();
+  for (const char16_t* some : {u"a", u",,a", u"，a，", u" x "}) EXPECT_FALSE(NoKeywords(some));
+}
+
+// A list is a saved list, a list of one full path a line, or both mixed; anything else (no row at
+// all, or a binary file's bytes) is not a list.
+TEST(ParseListText, BothFormsAndNonLists) {
+  const auto rows = ParseListText(u"1,/a/x.txt,5 B,t1\r\n/b/报告, 草稿.txt\nshort,line\n\n/c/y.pas");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].path, u"/a/x.txt");
+  EXPECT_EQ((*rows)[0].size, u"5 B");
+  EXPECT_FALSE((*rows)[0].pathOnly);
+  EXPECT_EQ((*rows)[1].path, u"/b/报告, 草稿.txt");
+  EXPECT_TRUE((*rows)[1].pathOnly);
+  EXPECT_EQ((*rows)[1].line, 2);
+  EXPECT_EQ((*rows)[2].line, 5);
+  EXPECT_EQ((*ListFilePaths(u"/p/q.txt\r\n"))[0], std::filesystem::path("/p/q.txt"));
+  for (const char16_t* neither :
+       {u"", u"\r\n\r\n", u"a,b,c\nrelative/path.txt", u"/a/b.txt\n\x01\x02garbage", u"1,/a,1 B,t\x7F"})
+    EXPECT_FALSE(ParseListText(neither)) << std::u16string(neither).size();
+  // Random bytes, decoded as the reader decodes them, are not a list.
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    x = x * 1103515245 + 12345;
+    noise += static_cast<char>(x >> 24);
+  }
+  EXPECT_FALSE(ParseListText(DecodeText(noise))) << "seed 12345";
 }
 
 TEST(RemoveBlanks, OnlySpaces) { EXPECT_EQ(RemoveBlanks(u" a b\t c "), u"ab\tc"); }

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "tests/support/biffbook.h"
 #include "tests/support/pdfwriter.h"
@@ -316,6 +318,47 @@ TEST(TMyThread_Run, DocumentsNotReadToldWithTheirReason) {
                                            "text.wps | not a word-processing document"}));
 }
 
+// Every file that was not read is told with its reason: a damaged workbook, a locked and a broken
+// PDF, a path too long to look up, a folder named like a file and a file gone by its turn. The
+// counters stay: the files there count as searched, the one gone does not.
+TEST(TMyThread_Run, FilesNotReadToldWithTheirReason) {
+  test::TempDir dir;
+  const auto damaged = dir.Write("damaged.xlsx", "PK\x03\x04 not a zip archive");
+  const auto broken = dir.Write("broken.pdf", "%PDF-1.4 broken");
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  ASSERT_NE(root, nullptr) << "KWS_SOURCE_DIR names the source folder";
+  const auto locked = dir.path() / "locked.pdf";
+  std::filesystem::copy_file(std::filesystem::path(root) / "tests/data/app/locked.pdf", locked);
+  const auto good = dir.Write("good.txt", "needle");
+  const auto gone = dir.path() / "gone.txt";
+  const auto folder = dir.path() / "folder.xlsx";
+  std::filesystem::create_directory(folder);
+  test::DeepFolder deep(dir.path(), std::string(200, 'd'), 25);
+  deep.Write(25, "far.xls", "x");
+  const auto far = deep.Path(25) / "far.xls";
+
+  Fixture fx;
+  fx.RunList({damaged, gone, broken, locked, folder, far, good}, u"needle");
+  EXPECT_EQ(fx.view.filecounts, (std::vector<int32_t>{7}));
+  ASSERT_FALSE(fx.view.finishes.empty());
+  EXPECT_EQ(fx.view.finishes.back(), 5) << "the file gone and the folder are not counted";
+  EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"good.txt"}));
+  ASSERT_EQ(fx.view.unsearched.size(), 6u);
+  const std::vector<std::string> names{"damaged.xlsx", "gone.txt",    "broken.pdf",
+                                       "locked.pdf",   "folder.xlsx", "far.xls"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& told = fx.view.unsearched[i];
+    EXPECT_EQ(told.substr(0, names[i].size() + 3), names[i] + " | ") << told;
+    EXPECT_GT(told.size(), names[i].size() + 3) << "a reason is given: " << told;
+  }
+  EXPECT_EQ(fx.view.unsearched[1],
+            "gone.txt | " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(fx.view.unsearched[4],
+            "folder.xlsx | " + std::make_error_code(std::errc::is_a_directory).message());
+  EXPECT_EQ(fx.view.unsearched[5],
+            "far.xls | " + std::make_error_code(std::errc::filename_too_long).message());
+}
+
 TEST(TMyThread_Run, EmptyAndMissingFolders) {
   test::TempDir dir;
   Fixture fx;
@@ -369,11 +412,87 @@ TEST(TMyThread_Start, RunsOnItsOwnThread) {
   EXPECT_NE(*handover.threads.begin(), std::this_thread::get_id());
 }
 
+// ---- the queued hand-over between two threads
+
+// The owner sleeps until woken, as a window's event loop does.
+class TWokenHandOver final : public TQueuedHandOver {
+ public:
+  // Waits until woken (or the timeout passes), then runs what is queued.
+  void WaitAndDrain() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      woken_.wait_for(lock, std::chrono::milliseconds(100), [this] { return wakes_ > 0; });
+      wakes_ = 0;
+    }
+    Drain();
+  }
+
+ protected:
+  void Wake() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++wakes_;
+    woken_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  int wakes_ = 0;
+};
+
+// A worker thread posts batches that carry what it has just written (on the heap) and waits for
+// the owner at times; the owner runs every piece of work on its own thread, in the order posted,
+// and sees each batch whole. Built with -fsanitize=thread, this is the check that the batches are
+// published through the lock (CTest label "thread").
+TEST(TQueuedHandOver, BatchesReachTheOwnerWholeAndInOrder) {
+  TWokenHandOver handover;  // made here: this thread is the owner
+  const std::thread::id owner = std::this_thread::get_id();
+  constexpr int kBatches = 2000;
+  std::vector<int> seen;
+  std::atomic<bool> workerDone{false};
+  bool allOnOwner = true;
+  int runsReturnedEarly = 0;
+  std::thread worker([&] {
+    for (int i = 0; i < kBatches; ++i) {
+      auto batch = std::make_shared<std::vector<int>>();
+      for (int k = 0; k < 16; ++k) batch->push_back(i * 16 + k);
+      if (i % 250 == 0) {
+        bool ran = false;
+        handover.Run([&, batch] {
+          allOnOwner = allOnOwner && std::this_thread::get_id() == owner;
+          seen.insert(seen.end(), batch->begin(), batch->end());
+          ran = true;
+        });
+        if (!ran) ++runsReturnedEarly;
+      } else {
+        handover.Post([&, batch] {
+          allOnOwner = allOnOwner && std::this_thread::get_id() == owner;
+          seen.insert(seen.end(), batch->begin(), batch->end());
+        });
+      }
+    }
+    workerDone = true;
+  });
+  while (!workerDone || seen.size() < size_t(kBatches) * 16) {
+    handover.WaitAndDrain();
+    if (workerDone) handover.Drain();
+  }
+  worker.join();
+  EXPECT_TRUE(allOnOwner);
+  EXPECT_EQ(runsReturnedEarly, 0) << "Run returns only after its work has run";
+  ASSERT_EQ(seen.size(), size_t(kBatches) * 16);
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], int(i)) << "in order and whole";
+  // Run on the owner itself runs at once.
+  bool inline_ = false;
+  handover.Run([&] { inline_ = true; });
+  EXPECT_TRUE(inline_);
+}
+
 // ---- batches: the worker hands over without waiting for the window
 
-// A window's queue: posted work waits until the window takes it (Drain); a blocking hand-over takes
-// what is queued first, as a window's event loop does, and is counted.
-class TQueuedHandOver final : public THandOver {
+// A window's queue on one thread: posted work waits until the window takes it (Drain); a blocking
+// hand-over takes what is queued first, as a window's event loop does, and is counted.
+class TManualHandOver final : public THandOver {
  public:
   void Run(const std::function<void()>& work) override {
     ++blocking;
@@ -401,13 +520,16 @@ class TLogView : public TSearchView {
   }
   void showmessage(const std::u16string&) override { log.push_back("message"); }
   void endfinding() override { log.push_back("end"); }
+  void notsearched(const std::filesystem::path& f, const std::string&) override {
+    log.push_back("not read " + f.filename().string());
+  }
   std::vector<std::string> log;
   int batchesOfHits = 0;
 };
 
 struct TBatchRun {
   TFindText routines;
-  TQueuedHandOver handover;
+  TManualHandOver handover;
   TLogView view;
   std::atomic<bool> stopfind{false};
   size_t postsBeforeDrain = 0;
@@ -465,6 +587,22 @@ TEST(TMyThread_Batches, AtMostOneBatchPerInterval) {
                           [](const std::string& e) { return e.rfind("hit ", 0) == 0; }),
             2000);
   EXPECT_EQ(run.view.log[run.view.log.size() - 2], "searched 2000");
+}
+
+// Files not read go over with the batches: many damaged files cost no more hand-overs than good ones.
+TEST(TMyThread_Batches, FilesNotReadGoWithTheBatch) {
+  test::TempDir dir;
+  for (int i = 0; i < 200; ++i) dir.Write("f" + std::to_string(i) + ".xlsx", "not a workbook");
+  dir.Write("key.pas", "key");
+  TBatchRun run;
+  run.Run(dir.path(), "*.xlsx,*.pas", std::chrono::hours(1));
+  EXPECT_EQ(run.postsBeforeDrain, 3u) << "the file count, one batch, the idle state";
+  const std::vector<std::string>& log = run.view.log;
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& e) { return e.rfind("not read f", 0) == 0; }),
+            200);
+  EXPECT_EQ(log[log.size() - 3], "hit key.pas");
+  EXPECT_EQ(log[log.size() - 2], "searched 201");
 }
 
 // A blocking message box of an office routine comes after the rows found before it.

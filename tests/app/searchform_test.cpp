@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -27,6 +28,7 @@
 #include <system_error>
 
 #include "app/pathedit.h"
+#include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
 
 using kws::app::TsearchForm;
@@ -38,9 +40,14 @@ class SearchFormTest : public QObject {
   struct Window {
     TsearchForm form;
     QStringList messages;
+    QStringList details;  // of the after-run reports, one per report
     Window() {
       form.messageBox = [this](const QString& m) { messages << m; };
       form.warningBox = [this](const QString& m) { messages << m; };
+      form.reportBox = [this](const QString& m, const QString& d) {
+        messages << m;
+        details << d;
+      };
     }
     template <class T>
     T* get(const char* name) {
@@ -223,11 +230,44 @@ class SearchFormTest : public QObject {
     ::chmod(locked.c_str(), 0700);
     QVERIFY(w.idle());
     QCOMPARE(w.text("Label7"), QString());
-    // With "only listed files" and an empty grid nothing happens.
+    // With "only listed files" and an empty grid: there is no list to search.
     w.get<QCheckBox>("onlylist")->setChecked(true);
     w.clickGo();
-    QCOMPARE(w.messages.size(), 5);
+    QCOMPARE(w.messages.value(5), QStringLiteral("没有可搜索的列表！"));
+    QTest::keyClick(w.get<QLineEdit>("findtxtedit"), Qt::Key_Return);
+    QCOMPARE(w.messages.value(6), QStringLiteral("没有可搜索的列表！"));
     QVERIFY(w.idle());
+    QCOMPARE(w.text("Label7"), QString());
+  }
+
+  // Keywords split at "," and at the full-width comma "，" a Chinese input method types, as in
+  // search_tree; keywords that are all empty once split start nothing.
+  void Keywords_FullWidthCommaAndEmptyKeywords() {
+    kws::test::TempDir dir;
+    dir.Write("a.txt", "2024季度报告");
+    dir.Write("b.txt", "年度计划草案");
+    dir.Write("c.txt", "季度报告，年度计划 as one");
+    dir.Write("d.txt", "nothing");
+    Window w;
+    w.prepare(Q(dir.path()), "cb51", QStringLiteral("季度报告，年度计划"));
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    QStringList rows;
+    for (int r = 0; r < w.grid()->rowCount(); ++r) rows << QFileInfo(w.cell(r, 1)).fileName();
+    rows.sort();
+    QCOMPARE(rows, (QStringList{"a.txt", "b.txt", "c.txt"}));
+    if (HaveSearchTree()) {
+      const TTreeRun tree = RunSearchTree({Q(dir.path()), "*.txt", QStringLiteral("季度报告，年度计划")});
+      QCOMPARE(tree.count, QString("3"));
+    }
+    for (const QString& none : {QStringLiteral(",,"), QStringLiteral("，，"), QStringLiteral(" ， , ")}) {
+      w.messages.clear();
+      w.setFindText(none);
+      w.clickGo();
+      QCOMPARE(w.messages, QStringList{QStringLiteral("没有输入要查找的文本！")});
+      QVERIFY(w.idle());
+      QCOMPARE(w.grid()->rowCount(), 3);  // the last run's rows stay
+    }
   }
 
   // A folder typed or pasted into the path field is searched: as typed, with blanks or a line end
@@ -274,17 +314,20 @@ class SearchFormTest : public QObject {
     QCOMPARE(edit->font(), w.form.font());
   }
 
-  // Enter in the keyword field starts a run, as the start button does.
-  void findtxtedit_EnterStarts() {
+  // Enter in the keyword field or in the path field starts a run, as the start button does.
+  void EnterStarts() {
     kws::test::TempDir dir;
     dir.Write("a.txt", "key");
     Window w;
     w.prepare(Q(dir.path()), "cb51", "key");
-    QTest::keyClick(w.get<QLineEdit>("findtxtedit"), Qt::Key_Return);
-    QVERIFY(w.form.running());
-    QTRY_VERIFY(w.idle());
-    QCOMPARE(w.grid()->rowCount(), 1);
-    QCOMPARE(w.text("Label5"), QString("1"));
+    for (const char* field : {"findtxtedit", "pathedit"}) {
+      w.grid()->setRowCount(0);
+      QTest::keyClick(w.get<QLineEdit>(field), Qt::Key_Return);
+      QVERIFY2(w.form.running(), field);
+      QTRY_VERIFY(w.idle());
+      QCOMPARE(w.grid()->rowCount(), 1);
+      QCOMPARE(w.text("Label5"), QString("1"));
+    }
   }
 
   void GobtnClick_RunFillsGridAndReturnsIdle() {
@@ -349,6 +392,60 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.text("Label5"), w.text("Label9"));
   }
 
+  // A stop shows at once: the button is disabled and says it is stopping, as does the status bar,
+  // until the worker has ended; the status bar then says the run was stopped. The next run starts
+  // without it.
+  void GobtnClick_StopShowsAtOnceAndIsTold() {
+    kws::test::TempDir dir;
+    for (int i = 0; i < 3000; ++i) dir.Write("f" + std::to_string(i) + ".txt", "hit");
+    Window w;
+    w.prepare(Q(dir.path()), "cb51", "hit");
+    auto* go = w.get<QToolButton>("Gobtn");
+    w.clickGo();
+    QCOMPARE(w.text("runState"), QString());
+    w.clickGo();
+    QVERIFY(w.form.running() && w.form.stopping());
+    QVERIFY(!go->isEnabled());
+    QCOMPARE(go->toolTip(), QStringLiteral("正在停止…"));
+    QCOMPARE(w.text("runState"), QStringLiteral("正在停止…"));
+    QTRY_VERIFY(w.idle());
+    QVERIFY(go->isEnabled());
+    QCOMPARE(go->toolTip(), QStringLiteral("开始"));
+    QCOMPARE(w.text("runState"), QStringLiteral("搜索已停止"));
+    QVERIFY(w.text("Label9").toInt() < 3000);
+    // A run that ends by itself says nothing of a stop.
+    w.setFolder(Q(dir.Write("one/a.txt", "hit").parent_path()));
+    w.clickGo();
+    QCOMPARE(w.text("runState"), QString());
+    QTRY_VERIFY(w.idle());
+    QCOMPARE(w.text("runState"), QString());
+    QCOMPARE(w.grid()->rowCount(), 1);
+  }
+
+  // The busy indicator keeps its place while hidden: the look buttons beside it do not move when a
+  // run starts.
+  void Finding_LookButtonsStayInPlace() {
+    kws::test::TempDir dir;
+    for (int i = 0; i < 500; ++i) dir.Write("f" + std::to_string(i) + ".txt", "hit");
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    const auto place = [&w](const char* name) {
+      auto* b = w.get<QWidget>(name);
+      return QRect(b->mapTo(&w.form, QPoint(0, 0)), b->size());
+    };
+    const QRect dark = place("rb1"), light = place("rb2");
+    w.prepare(Q(dir.path()), "cb51", "hit");
+    w.clickGo();
+    QVERIFY(w.get<QWidget>("Finding")->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(place("rb1"), dark);
+    QCOMPARE(place("rb2"), light);
+    QTRY_VERIFY(w.idle());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(place("rb1"), dark);
+  }
+
   void GobtnClick_RunsBackToBack() {
     kws::test::TempDir dir;
     dir.Write("a.txt", "hit");
@@ -373,6 +470,9 @@ class SearchFormTest : public QObject {
     w.clickGo();
     QVERIFY(!w.form.close());
     QVERIFY(w.form.isVisible());
+    QVERIFY(w.form.stopping());
+    QVERIFY(!w.get<QToolButton>("Gobtn")->isEnabled());
+    QCOMPARE(w.text("runState"), QStringLiteral("正在停止…"));
     QTRY_VERIFY(!w.form.isVisible());
     QVERIFY(w.idle());
     QVERIFY(w.text("Label9").toInt() < 3000);
@@ -431,6 +531,62 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.cell(0, 1), QStringLiteral("/路径/a.txt"));
     w.form.ReadListFile(Q(dir.Write("gb.txt", "1,/\xD6\xD0\xCE\xC4.txt,1 B,t\r\n")));
     QCOMPARE(w.cell(0, 1), QStringLiteral("/中文.txt"));
+  }
+
+  // A list of one full path a line (what search_tree --list reads, and `find` writes) loads with
+  // each file's size and time; a file that is no list (random bytes, a list of no row) gets a
+  // message and leaves the grid and the counters as they were. A list that loads clears the last
+  // run's counters.
+  void ListFile_PathLinesAndNonLists() {
+    kws::test::TempDir dir;
+    const auto a = dir.Write("a.txt", std::string(1024, 'k'));
+    const auto b = dir.Write("报告，草稿, v2.txt", "key");
+    Window w;
+    w.prepare(Q(dir.path()), "cb51", "key");
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    QCOMPARE(w.text("Label5"), QString("1"));
+    QCOMPARE(w.cell(0, 1), Q(b));
+
+    std::string noise;
+    uint32_t x = 49;
+    for (int i = 0; i < 2000; ++i) {
+      x = x * 1103515245 + 12345;
+      noise += static_cast<char>(x >> 24);
+    }
+    for (const std::string& bytes : {noise, std::string(), std::string("relative/a.txt\nb,c\n")}) {
+      w.messages.clear();
+      const QString file = Q(dir.Write("not-a-list.txt", bytes));
+      w.form.ReadListFile(file);
+      QCOMPARE(
+          w.messages,
+          QStringList{QStringLiteral("无法调入列表文件“%1”：它既不是保存的列表，也不是每行一个完整路径的列表")
+                          .arg(file)});
+      QCOMPARE(w.grid()->rowCount(), 1);
+      QCOMPARE(w.cell(0, 1), Q(b));
+      QCOMPARE(w.text("Label5"), QString("1"));
+    }
+
+    w.messages.clear();
+    const QString gone = Q(dir.path() / "gone.txt");
+    w.form.ReadListFile(
+        Q(dir.Write("paths.txt", a.string() + "\n" + b.string() + "\r\n" + gone.toStdString())));
+    QVERIFY(w.messages.isEmpty());
+    QCOMPARE(w.grid()->rowCount(), 3);
+    QCOMPARE(w.cell(0, 0), QString("1"));
+    QCOMPARE(w.cell(1, 1), Q(b));
+    QCOMPARE(w.cell(0, 2), QString("1") + QLocale::system().decimalPoint() + "00 KB");
+    QCOMPARE(w.cell(1, 2), QString("3 B"));
+    QCOMPARE(w.cell(0, 3), TsearchForm::DateTimeText(QFileInfo(Q(a)).lastModified(), QLocale::system()));
+    QCOMPARE(w.cell(2, 2), QString("0 B"));
+    for (const char* counter : {"Label5", "Label7", "Label9"}) QCOMPARE(w.text(counter), QString());
+    // The listed files are searched as listed.
+    w.get<QCheckBox>("onlylist")->setChecked(true);
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    QCOMPARE(w.text("Label7"), QString("3"));
+    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.cell(0, 1), Q(b));
   }
 
   void savelistClick_ProposedNamesAndTypeChange() {
@@ -495,28 +651,123 @@ class SearchFormTest : public QObject {
     QCOMPARE(TsearchForm::DateTimeText(QDateTime(), c), QString());
   }
 
-  void sg1CellDblClick_OpensOnlyExistingFiles() {
+  // A double click hands the file to the desktop's opener; the window says when no application
+  // took it (the opener's exit status, as xdg-open gives it: 3 when no application is found) or
+  // when there is no opener, and when the file is gone. Stand-in openers note what they were given.
+  void sg1CellDblClick_OpenerExitStatusTold() {
     kws::test::TempDir dir;
-    const auto a = dir.Write("a.txt", "x");
+    const auto a = dir.Write("a b,c.txt", "x");
     const QString gone = Q(dir.path() / "gone.txt");
-    const auto list = dir.Write("l.txt", "1," + a.string() + ",1 B,d\r\n2," + gone.toStdString() +
+    const auto list = dir.Write("l.txt", "1,\"" + a.string() + "\",1 B,d\r\n2," + gone.toStdString() +
                                              ",1 B,d\r\n3," + dir.path().string() + ",1 B,d\r\n");
-    Window w;
-    QStringList opened;
-    bool launcher = true;
-    w.form.openFile = [&](const QString& f) {
-      opened << f;
-      return launcher;
+    const QString note = Q(dir.path() / "opened");
+    const auto opener = [&note](int status) {
+      return QStringList{"/bin/sh", "-c", QString("printf '%s' \"$1\" >>'%1'; exit %2").arg(note).arg(status),
+                         "opener"};
     };
+    const auto openers = [](Window& win) { return win.form.findChildren<QProcess*>().size(); };
+    Window w;
     w.form.ReadListFile(Q(list));
+    QCOMPARE(w.grid()->rowCount(), 3);
+    w.form.opener = opener(0);
     for (int r = 0; r < 3; ++r) w.form.sg1CellDblClick(0, r);
-    QCOMPARE(opened, QStringList{Q(a)});
+    QTRY_COMPARE(openers(w), qsizetype(0));
+    QCOMPARE(QString::fromStdString(kws::test::ReadFileBytes(note.toStdString())), Q(a));
     QCOMPARE(w.messages, (QStringList{QStringLiteral("文件不存在：") + gone,
                                       QStringLiteral("文件不存在：") + Q(dir.path())}));
-    // No application for the file's type: the window says so.
-    launcher = false;
+    const QString none = QStringLiteral("没有可以打开此文件的应用程序：") + Q(a);
+    w.form.opener = opener(3);
     w.form.sg1CellDblClick(0, 0);
-    QCOMPARE(w.messages.value(2), QStringLiteral("没有可以打开此文件的应用程序：") + Q(a));
+    QTRY_COMPARE(w.messages.size(), 3);
+    QCOMPARE(w.messages[2], none);
+    w.form.opener = QStringList{Q(dir.path() / "no-such-opener")};
+    w.form.sg1CellDblClick(0, 0);
+    QTRY_COMPARE(w.messages.size(), 4);
+    QCOMPARE(w.messages[3], none);
+    QTRY_COMPARE(openers(w), qsizetype(0));
+  }
+
+  // After a run, and after a stop, the window tells how many files could not be read and names
+  // them with the reason, as search_tree -v does; the counters stay: a file there that could not
+  // be read counts as searched, a listed file gone does not. Past ten files, the message ends with
+  // the count and the details hold every one.
+  void Run_FilesNotReadToldAfterTheRun() {
+    kws::test::TempDir dir;
+    const auto damaged = dir.Write("damaged.xlsx", "PK\x03\x04 not a zip archive");
+    const auto broken = dir.Write("broken.pdf", "%PDF-1.4 broken");
+    const auto good = dir.Write("good.pdf", kws::test::MakePdf({{u"the needle"}}));
+    Window w;
+    w.prepare(Q(dir.path()), "cb6", "needle");
+    w.get<QCheckBox>("cb5")->setChecked(true);
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    QTRY_COMPARE(w.messages.size(), 1);
+    QCOMPARE(w.text("Label7"), QString("3"));
+    QCOMPARE(w.text("Label9"), QString("3"));
+    QCOMPARE(w.text("Label5"), QString("1"));
+    QCOMPARE(w.cell(0, 1), Q(good));
+    QStringList lines = w.messages[0].split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("有 2 个文件无法读取，未被搜索："));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(w.details.value(0), QString());  // all of them are in the message
+    if (HaveSearchTree()) {
+      // search_tree -v gives the same files with the same reasons.
+      const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.xlsx,*.pdf", "needle"});
+      QStringList told;
+      for (const QString& line : tree.err.split('\n'))
+        if (line.startsWith("not searched\t")) {
+          const QStringList f = line.split('\t');
+          told << QStringLiteral("%1（%2）").arg(f.value(1), f.value(2));
+        }
+      QCOMPARE(lines.mid(1), told);
+    } else {
+      QVERIFY2(
+          lines[1].startsWith(Q(damaged) + QStringLiteral("（")) && lines[1].endsWith(QStringLiteral("）")),
+          qPrintable(lines[1]));
+      QVERIFY2(lines[2].startsWith(Q(broken) + QStringLiteral("（")), qPrintable(lines[2]));
+    }
+
+    // Twelve in a run of listed files, one of them gone.
+    std::string list;
+    for (int i = 0; i < 11; ++i)
+      list += Q(dir.Write("bad" + std::to_string(i) + ".xlsx", "not a workbook")).toStdString() + "\n";
+    const QString gone = Q(dir.path() / "gone.xls");
+    list += gone.toStdString() + "\n" + Q(good).toStdString() + "\n";
+    w.form.ReadListFile(Q(dir.Write("list.txt", list)));
+    QCOMPARE(w.grid()->rowCount(), 13);
+    w.get<QCheckBox>("onlylist")->setChecked(true);
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    QTRY_COMPARE(w.messages.size(), 2);
+    QCOMPARE(w.text("Label7"), QString("13"));
+    QCOMPARE(w.text("Label9"), QString("12"));
+    QCOMPARE(w.text("Label5"), QString("1"));
+    lines = w.messages[1].split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("有 12 个文件无法读取，未被搜索："));
+    QCOMPARE(lines.size(), 12);
+    QCOMPARE(lines.last(), QStringLiteral("……共 12 个文件"));
+    const QStringList all = w.details.value(1).split('\n');
+    QCOMPARE(all.size(), 13);
+    QCOMPARE(all.first(), lines.first());
+    QCOMPARE(all.last(),
+             QStringLiteral("%1（%2）")
+                 .arg(gone, QString::fromStdString(
+                                std::make_error_code(std::errc::no_such_file_or_directory).message())));
+
+    // A stopped run tells what it could not read up to the stop: here every file searched.
+    std::string unreadable;
+    for (int i = 0; i < 3000; ++i)
+      unreadable += Q(dir.Write("t/" + std::to_string(i) + ".xlsx", "x")).toStdString() + "\n";
+    w.form.ReadListFile(Q(dir.Write("long.txt", unreadable)));
+    w.clickGo();
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    QTRY_COMPARE(w.messages.size(), 3);
+    QCOMPARE(w.text("runState"), QStringLiteral("搜索已停止"));
+    const int searched = w.text("Label9").toInt();
+    QVERIFY2(searched >= 1 && searched < 3000, qPrintable(w.text("Label9")));
+    QCOMPARE(w.messages[2].split('\n').value(0),
+             QStringLiteral("有 %1 个文件无法读取，未被搜索：").arg(searched));
   }
 
   void selectdirClick_RemembersFolder() {

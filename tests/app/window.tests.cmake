@@ -11,8 +11,14 @@ if(TARGET kws_window)
     set(search_tree_env "KWS_SEARCH_TREE=${CMAKE_BINARY_DIR}/bench/search_tree")
   endif()
   add_test(NAME app_window_tests COMMAND app_window_tests)
+  # Its runs hand the worker's batches to the window's thread: label "thread" (run under
+  # ThreadSanitizer). QProcess starts search_tree and the opener with a vfork-like clone, whose
+  # child marks the shared sanitizer state as "forked while threaded"; the next thread the test
+  # starts would then end the process, so that check is off (the child only execs).
   set_tests_properties(app_window_tests PROPERTIES
-    ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${search_tree_env}")
+    ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${search_tree_env}"
+    ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append::die_after_fork=0"
+    LABELS thread)
   add_test(NAME app_window_scale2
            COMMAND app_window_tests Window_OpensInsideAvailableArea Window_MinimumSizeWithoutOverlaps)
   set_tests_properties(app_window_scale2 PROPERTIES
