@@ -2,11 +2,11 @@
 // of kernel events it took; neighbours in the folder are not reported; a poll never waits.
 #include "platform/filewatch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -162,6 +162,17 @@ size_t OpenDescriptors() {
   return n;
 }
 
+// The process's inotify descriptors (their link reads "anon_inode:inotify").
+std::vector<int> InotifyDescriptors() {
+  std::vector<int> fds;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(e.path(), ec).string() == "anon_inode:inotify")
+      fds.push_back(std::stoi(e.path().filename().string()));
+  }
+  return fds;
+}
+
 TEST(FileWatch_Stop, ReleasesTheNotificationAndNeverWaits) {
   test::TempDir dir;
   const fs::path file = dir.Write("book.xls", "x");
@@ -171,10 +182,12 @@ TEST(FileWatch_Stop, ReleasesTheNotificationAndNeverWaits) {
     ASSERT_TRUE(watch.Start(file));
     ASSERT_TRUE(watch.Start(file));  // a second start replaces the first watch
     EXPECT_EQ(OpenDescriptors(), before + 1);
-    // Nothing queued: a poll returns at once (a waiting poll would never return here).
-    const auto t0 = std::chrono::steady_clock::now();
+    // A poll never waits: the one notification descriptor is non-blocking, so a read of an
+    // empty queue ends with EAGAIN, and polls with nothing queued report nothing.
+    const std::vector<int> fds = InotifyDescriptors();
+    ASSERT_EQ(fds.size(), 1u);
+    EXPECT_NE(::fcntl(fds[0], F_GETFL) & O_NONBLOCK, 0);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(watch.Poll(), FileChange::None);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     // Stopping with events queued drops them.
     WriteFile(file, "y");
     watch.Stop();

@@ -47,6 +47,15 @@ void AppendQuotedBody(std::u16string& out, std::u16string_view name) {
   }
 }
 
+// The tokens of the own form (the stored ones and the encoder's closing parenthesis).
+bool IsOwnPtg(uint8_t id) {
+  return (id >= ptg::Add && id <= ptg::Paren) || id == ptg::Err || id == ptg::Bool || id == ptg::Num ||
+         (id >= ptg::Array && id <= ptg::Str && id != 0x85) || id == ptg::Space ||
+         (id >= ptg::Ref3d && id <= ptg::AreaExtRange) || (id >= ptg::Err3d && id <= ptg::AreaErr3dAlt) ||
+         id == ptg::ArrayCell || (id >= ptg::DataTable && id <= ptg::TableSpecial) || id == ptg::MissArg ||
+         id == ptg::UserFunc || id == ptg::RPar;
+}
+
 void AppendAreaText(std::u16string& out, const uint8_t* body) {
   out += AreaToRefStrPacked(PtgGetU16(body + 8), static_cast<int32_t>(PtgGetU32(body)), PtgGetU16(body + 10),
                             static_cast<int32_t>(PtgGetU32(body + 4)));
@@ -247,11 +256,6 @@ std::u16string SheetPrefixText(std::u16string_view open, std::u16string_view boo
 std::u16string TXLSFormulaDecoder::DecodeWith(TStringStack& stack, const TXLSFormulaCells* cells,
                                               std::span<const uint8_t> ptgs, size_t stop, bool saveToFile,
                                               bool nested) {
-  static constexpr std::u16string_view kOps[] = {u"+", u"-",  u"*", u"/",  u"^", u"&",
-                                                 u"<", u"<=", u"=", u">=", u">", u"<>"};
-  static constexpr std::u16string_view kSpecials[] = {u"_ERROR_",  u"#All",    u"#Data",
-                                                      u"#Headers", u"#Totals", u"#This Row"};
-  const TXLSExcelFuncNames& funcs = TXLSExcelFuncNames::Instance();
   stack.Clear();
   std::u16string prefix;
   size_t offset = 0;
@@ -259,226 +263,276 @@ std::u16string TXLSFormulaDecoder::DecodeWith(TStringStack& stack, const TXLSFor
     std::span<const uint8_t> rest = ptgs.subspan(offset);
     const uint8_t id = rest[0];
     if (id == 0) RaiseFormulaException("Illegal ptgs 00");
-    const bool own = (id >= ptg::Add && id <= ptg::Paren) || id == ptg::Err || id == ptg::Bool ||
-                     id == ptg::Num || (id >= ptg::Array && id <= ptg::Str && id != 0x85) ||
-                     id == ptg::Space || (id >= ptg::Ref3d && id <= ptg::AreaExtRange) ||
-                     (id >= ptg::Err3d && id <= ptg::AreaErr3dAlt) || id == ptg::ArrayCell ||
-                     (id >= ptg::DataTable && id <= ptg::TableSpecial) || id == ptg::MissArg ||
-                     id == ptg::UserFunc || id == ptg::RPar;
-    if (!own) RaiseFormulaException("Unknown Ptg \"" + HexByte(id) + "\"");
+    if (!IsOwnPtg(id)) RaiseFormulaException("Unknown Ptg \"" + HexByte(id) + "\"");
     const size_t size = id == ptg::RPar ? 1 : PtgSize(rest);
     const uint8_t* p = rest.data();
-    std::u16string text;
-    switch (id) {
-      case ptg::Space:
-        prefix.assign(p[1], u' ');
-        offset += size;
-        continue;
-      case ptg::RPar:  // the encoder's closing token: nothing to write
-        break;
-      case ptg::ISect:
-        stack.Op(std::u16string(p[1], u' '));
-        break;
-      case ptg::Union:
-        stack.Op(prefix + FSeparators.List);
-        break;
-      case ptg::Range:
-        stack.Op(prefix + u':');
-        break;
-      case ptg::UPlus:
-      case ptg::UMinus:
-        stack.UnaryLeft(prefix + (id == ptg::UPlus ? u'+' : u'-'));
-        break;
-      case ptg::Percent:
-        stack.UnaryRight(prefix + u'%');
-        break;
-      case ptg::Paren:
-        stack.Surround(prefix + u'(', u")");
-        break;
-      case ptg::Err:
-        stack.Push(prefix + std::u16string(ErrorText(p[1])));
-        break;
-      case ptg::Bool:
-        stack.Push(prefix + (p[1] ? u"TRUE" : u"FALSE"));
-        break;
-      case ptg::Num: {
-        uint64_t bits = uint64_t{PtgGetU32(p + 1)} | (uint64_t{PtgGetU32(p + 5)} << 32);
-        stack.Push(prefix + FormatGeneral(std::bit_cast<double>(bits), FSeparators.Decimal));
-        break;
-      }
-      case ptg::Array:
-        stack.Array_(PtgGetU16(p + 1), PtgGetU32(p + 3));
-        break;
-      case ptg::Func:
-      case ptg::FuncVar: {
-        const uint16_t fid = PtgGetU16(p + (id == ptg::Func ? 1 : 2));
-        const TXc12FuncData* row = funcs.Data(fid);
-        if (!row) ThrowUnknownFunctionId(fid);
-        stack.Func(prefix + std::u16string(row->Name), id == ptg::Func ? row->Min : p[1]);
-        break;
-      }
-      case ptg::Name: {
-        const uint16_t index = PtgGetU16(p + 1);
-        if (index == 0xFFFF) {
-          stack.Push(prefix + u"#NAME?");
-        } else {
-          CheckIndex(index, FBook.DefinedNameCount());
-          stack.Push(prefix + std::u16string(FBook.DefinedNameName(index)));
-        }
-        break;
-      }
-      case ptg::Ref:
-        text = prefix;
-        AppendCellText(text, PtgGetU32(p + 1), PtgGetU16(p + 5));
-        stack.Push(std::move(text));
-        break;
-      case ptg::Area:
-        text = prefix;
-        AppendAreaText(text, p + 1);
-        stack.Push(std::move(text));
-        break;
-      case ptg::RefErr:
-      case ptg::AreaErr:
-        stack.Push(prefix + u"#REF!");
-        break;
-      case ptg::Int:
-        stack.Push(prefix + Decimal(static_cast<int32_t>(PtgGetU32(p + 1))));
-        break;
-      case ptg::Str: {
-        // Double quotes inside are doubled, so that the text reads back as the same string.
-        text = prefix + u'"';
-        const size_t n = PtgGetU16(p + 1);
-        for (size_t i = 0; i < n; ++i) {
-          const char16_t c = static_cast<char16_t>(PtgGetU16(p + 3 + 2 * i));
-          text.push_back(c);
-          if (c == u'"') text.push_back(u'"');
-        }
-        text.push_back(u'"');
-        stack.Push(std::move(text));
-        break;
-      }
-      case ptg::Ref3d:
-      case ptg::Ref3dRange:
-      case ptg::RefExt:
-      case ptg::RefExtRange:
-      case ptg::Area3d:
-      case ptg::Area3dRange:
-      case ptg::AreaExt:
-      case ptg::AreaExtRange: {
-        // Cell (0xA2-0xA5) or area (0xA6-0xA9) body, then by (id - 0xA2) % 4: a sheet, a range
-        // of sheets, an external book and sheet, an external book and a range of its sheets.
-        const bool area = id >= ptg::Area3d;
-        const int kind = (id - ptg::Ref3d) % 4;
-        const uint8_t* q = p + (area ? 13 : 7);
-        text = prefix;
-        if (kind < 2)
-          text += SheetPrefix(q[0], kind == 1 ? q[1] : -1);
-        else
-          text += BookPrefix(PtgGetU16(q), q[2], kind == 3 ? q[3] : -1, saveToFile);
-        if (area)
-          AppendAreaText(text, p + 1);
-        else
-          AppendCellText(text, PtgGetU32(p + 1), PtgGetU16(p + 5));
-        stack.Push(std::move(text));
-        break;
-      }
-      case ptg::Err3d:
-      case ptg::Err3dAlt:
-        stack.Push(prefix + std::u16string(ErrorText(p[7])));
-        break;
-      case ptg::AreaErr3d:
-        stack.Push(prefix + SheetPrefix(p[13], -1) + u"#REF!");
-        break;
-      case ptg::AreaErr3dAlt:
-        stack.Push(prefix + std::u16string(ErrorText(p[13])));
-        break;
-      case ptg::ArrayCell:
-      case ptg::DataTableCell: {
-        if (!cells) RaiseFormulaException("Decode formula with ACells = Nil");
-        if (nested) RaiseFormulaException("Nested formula cell reference");
-        const TXLSCellFormula f =
-            cells->GetFormula(PtgGetU16(p + 1), static_cast<int32_t>(PtgGetU32(p + 3) & kPtgRowMask));
-        if (f.kind == TXLSCellFormula::Tokens) {
-          TStringStack inner(FSeparators);
-          stack.Push(DecodeWith(inner, cells, f.ptgs, stop, saveToFile, true));
-        } else if (f.kind == TXLSCellFormula::Text) {
-          stack.Push(std::u16string(f.text));
-        } else {
-          RaiseFormulaException("Formula is not compiled");
-        }
-        break;
-      }
-      case ptg::DataTable: {
-        const uint8_t flags = p[1];
-        auto input = [&](int which) {
-          if (flags & (which == 0 ? 0x01 : 0x02)) return std::u16string(u"#REF!");
-          std::u16string cell;
-          const uint8_t* q = p + 2 + 6 * which;
-          AppendCellText(cell, PtgGetU32(q + 2) & kPtgRowMask, PtgGetU16(q) & kPtgColMask);
-          return cell;
-        };
-        std::u16string first, second;
-        if (flags & 0x04) {
-          first = input(0);
-          second = input(1);
-        } else if (flags & 0x08) {
-          first = input(0);
-        } else {
-          second = input(0);
-        }
-        stack.Push(prefix + u"TABLE(" + first + FSeparators.List + second + u")");
-        break;
-      }
-      case ptg::Table: {
-        const uint16_t sheet = PtgGetU16(p + 3);
-        if (sheet < 255) {
-          CheckIndex(sheet, FBook.SheetCount());
-          FCurrTables = FBook.SheetTables(sheet);
-        }
-        const TXLSFormulaTables& tables = CurrentTables();
-        const uint16_t table = PtgGetU16(p + 1);
-        CheckIndex(table, tables.TableCount());
-        stack.Table(prefix + std::u16string(tables.TableName(table)), p[5]);
-        break;
-      }
-      case ptg::TableCol: {
-        const TXLSFormulaTables& tables = ItemTables(ptgs.subspan(offset + size));
-        const uint16_t table = PtgGetU16(p + 1), column = PtgGetU16(p + 3);
-        CheckIndex(table, tables.TableCount());
-        CheckIndex(column, tables.ColumnCount(table));
-        // In brackets, with "'", "#", "[" and "]" escaped by an apostrophe, as it is read.
-        text = prefix + u'[';
-        for (char16_t c : tables.ColumnName(table, column)) {
-          if (c == u'\'' || c == u'#' || c == u'[' || c == u']') text.push_back(u'\'');
-          text.push_back(c);
-        }
-        text.push_back(u']');
-        stack.Push(std::move(text));
-        break;
-      }
-      case ptg::TableSpecial:
-        CheckIndex(p[1], std::size(kSpecials));
-        stack.Push(u'[' + std::u16string(kSpecials[p[1]]) + u']');
-        break;
-      case ptg::MissArg:
-        stack.Push(prefix);
-        break;
-      case ptg::UserFunc: {
-        std::u16string name = prefix;
-        const size_t n = PtgGetU16(p + 2);
-        for (size_t i = 0; i < n; ++i) name.push_back(static_cast<char16_t>(PtgGetU16(p + 4 + 2 * i)));
-        stack.Func(name, p[1]);
-        break;
-      }
-      default:  // the binary operators 0x03-0x0E
-        stack.Op(prefix + std::u16string(kOps[id - ptg::Add]));
-        break;
+    if (id == ptg::Space) {
+      prefix.assign(p[1], u' ');
+      offset += size;
+      continue;
     }
+    // Each token goes to its class; what is left are the operators.
+    if (!DecodeConstant(stack, id, p, prefix) && !DecodeFunction(stack, id, p, prefix) &&
+        !DecodeReference(stack, id, p, prefix, saveToFile) &&
+        !DecodeCellFormula(stack, id, p, prefix, cells, stop, saveToFile, nested) &&
+        !DecodeTable(stack, id, p, prefix, ptgs.subspan(offset + size)))
+      DecodeOperator(stack, id, p, prefix);
     prefix.clear();
     offset += size;
     if (stop != kNoStop && offset >= stop) break;
   }
   return stack.Count() > 0 ? stack.Peek() : std::u16string(u"???");
+}
+
+void TXLSFormulaDecoder::DecodeOperator(TStringStack& stack, uint8_t id, const uint8_t* p,
+                                        const std::u16string& prefix) const {
+  static constexpr std::u16string_view kOps[] = {u"+", u"-",  u"*", u"/",  u"^", u"&",
+                                                 u"<", u"<=", u"=", u">=", u">", u"<>"};
+  switch (id) {
+    case ptg::RPar:  // the encoder's closing token: nothing to write
+      break;
+    case ptg::ISect:
+      stack.Op(std::u16string(p[1], u' '));
+      break;
+    case ptg::Union:
+      stack.Op(prefix + FSeparators.List);
+      break;
+    case ptg::Range:
+      stack.Op(prefix + u':');
+      break;
+    case ptg::UPlus:
+    case ptg::UMinus:
+      stack.UnaryLeft(prefix + (id == ptg::UPlus ? u'+' : u'-'));
+      break;
+    case ptg::Percent:
+      stack.UnaryRight(prefix + u'%');
+      break;
+    case ptg::Paren:
+      stack.Surround(prefix + u'(', u")");
+      break;
+    default:  // the binary operators 0x03-0x0E
+      stack.Op(prefix + std::u16string(kOps[id - ptg::Add]));
+      break;
+  }
+}
+
+bool TXLSFormulaDecoder::DecodeConstant(TStringStack& stack, uint8_t id, const uint8_t* p,
+                                        const std::u16string& prefix) const {
+  switch (id) {
+    case ptg::Err:
+      stack.Push(prefix + std::u16string(ErrorText(p[1])));
+      return true;
+    case ptg::Bool:
+      stack.Push(prefix + (p[1] ? u"TRUE" : u"FALSE"));
+      return true;
+    case ptg::Num: {
+      uint64_t bits = uint64_t{PtgGetU32(p + 1)} | (uint64_t{PtgGetU32(p + 5)} << 32);
+      stack.Push(prefix + FormatGeneral(std::bit_cast<double>(bits), FSeparators.Decimal));
+      return true;
+    }
+    case ptg::Array:
+      stack.Array_(PtgGetU16(p + 1), PtgGetU32(p + 3));
+      return true;
+    case ptg::Int:
+      stack.Push(prefix + Decimal(static_cast<int32_t>(PtgGetU32(p + 1))));
+      return true;
+    case ptg::Str: {
+      // Double quotes inside are doubled, so that the text reads back as the same string.
+      std::u16string text = prefix + u'"';
+      const size_t n = PtgGetU16(p + 1);
+      for (size_t i = 0; i < n; ++i) {
+        const char16_t c = static_cast<char16_t>(PtgGetU16(p + 3 + 2 * i));
+        text.push_back(c);
+        if (c == u'"') text.push_back(u'"');
+      }
+      text.push_back(u'"');
+      stack.Push(std::move(text));
+      return true;
+    }
+    case ptg::MissArg:
+      stack.Push(prefix);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TXLSFormulaDecoder::DecodeFunction(TStringStack& stack, uint8_t id, const uint8_t* p,
+                                        const std::u16string& prefix) const {
+  switch (id) {
+    case ptg::Func:
+    case ptg::FuncVar: {
+      const uint16_t fid = PtgGetU16(p + (id == ptg::Func ? 1 : 2));
+      const TXc12FuncData* row = TXLSExcelFuncNames::Instance().Data(fid);
+      if (!row) ThrowUnknownFunctionId(fid);
+      stack.Func(prefix + std::u16string(row->Name), id == ptg::Func ? row->Min : p[1]);
+      return true;
+    }
+    case ptg::UserFunc: {
+      std::u16string name = prefix;
+      const size_t n = PtgGetU16(p + 2);
+      for (size_t i = 0; i < n; ++i) name.push_back(static_cast<char16_t>(PtgGetU16(p + 4 + 2 * i)));
+      stack.Func(name, p[1]);
+      return true;
+    }
+    case ptg::Name: {
+      const uint16_t index = PtgGetU16(p + 1);
+      if (index == 0xFFFF) {
+        stack.Push(prefix + u"#NAME?");
+      } else {
+        CheckIndex(index, FBook.DefinedNameCount());
+        stack.Push(prefix + std::u16string(FBook.DefinedNameName(index)));
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool TXLSFormulaDecoder::DecodeReference(TStringStack& stack, uint8_t id, const uint8_t* p,
+                                         const std::u16string& prefix, bool saveToFile) const {
+  std::u16string text;
+  switch (id) {
+    case ptg::Ref:
+      text = prefix;
+      AppendCellText(text, PtgGetU32(p + 1), PtgGetU16(p + 5));
+      stack.Push(std::move(text));
+      return true;
+    case ptg::Area:
+      text = prefix;
+      AppendAreaText(text, p + 1);
+      stack.Push(std::move(text));
+      return true;
+    case ptg::RefErr:
+    case ptg::AreaErr:
+      stack.Push(prefix + u"#REF!");
+      return true;
+    case ptg::Ref3d:
+    case ptg::Ref3dRange:
+    case ptg::RefExt:
+    case ptg::RefExtRange:
+    case ptg::Area3d:
+    case ptg::Area3dRange:
+    case ptg::AreaExt:
+    case ptg::AreaExtRange: {
+      // Cell (0xA2-0xA5) or area (0xA6-0xA9) body, then by (id - 0xA2) % 4: a sheet, a range
+      // of sheets, an external book and sheet, an external book and a range of its sheets.
+      const bool area = id >= ptg::Area3d;
+      const int kind = (id - ptg::Ref3d) % 4;
+      const uint8_t* q = p + (area ? 13 : 7);
+      text = prefix;
+      if (kind < 2)
+        text += SheetPrefix(q[0], kind == 1 ? q[1] : -1);
+      else
+        text += BookPrefix(PtgGetU16(q), q[2], kind == 3 ? q[3] : -1, saveToFile);
+      if (area)
+        AppendAreaText(text, p + 1);
+      else
+        AppendCellText(text, PtgGetU32(p + 1), PtgGetU16(p + 5));
+      stack.Push(std::move(text));
+      return true;
+    }
+    case ptg::Err3d:
+    case ptg::Err3dAlt:
+      stack.Push(prefix + std::u16string(ErrorText(p[7])));
+      return true;
+    case ptg::AreaErr3d:
+      stack.Push(prefix + SheetPrefix(p[13], -1) + u"#REF!");
+      return true;
+    case ptg::AreaErr3dAlt:
+      stack.Push(prefix + std::u16string(ErrorText(p[13])));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TXLSFormulaDecoder::DecodeCellFormula(TStringStack& stack, uint8_t id, const uint8_t* p,
+                                           const std::u16string& prefix, const TXLSFormulaCells* cells,
+                                           size_t stop, bool saveToFile, bool nested) {
+  switch (id) {
+    case ptg::ArrayCell:
+    case ptg::DataTableCell: {
+      if (!cells) RaiseFormulaException("Decode formula with ACells = Nil");
+      if (nested) RaiseFormulaException("Nested formula cell reference");
+      const TXLSCellFormula f =
+          cells->GetFormula(PtgGetU16(p + 1), static_cast<int32_t>(PtgGetU32(p + 3) & kPtgRowMask));
+      if (f.kind == TXLSCellFormula::Tokens) {
+        TStringStack inner(FSeparators);
+        stack.Push(DecodeWith(inner, cells, f.ptgs, stop, saveToFile, true));
+      } else if (f.kind == TXLSCellFormula::Text) {
+        stack.Push(std::u16string(f.text));
+      } else {
+        RaiseFormulaException("Formula is not compiled");
+      }
+      return true;
+    }
+    case ptg::DataTable: {
+      const uint8_t flags = p[1];
+      auto input = [&](int which) {
+        if (flags & (which == 0 ? 0x01 : 0x02)) return std::u16string(u"#REF!");
+        std::u16string cell;
+        const uint8_t* q = p + 2 + 6 * which;
+        AppendCellText(cell, PtgGetU32(q + 2) & kPtgRowMask, PtgGetU16(q) & kPtgColMask);
+        return cell;
+      };
+      std::u16string first, second;
+      if (flags & 0x04) {
+        first = input(0);
+        second = input(1);
+      } else if (flags & 0x08) {
+        first = input(0);
+      } else {
+        second = input(0);
+      }
+      stack.Push(prefix + u"TABLE(" + first + FSeparators.List + second + u")");
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool TXLSFormulaDecoder::DecodeTable(TStringStack& stack, uint8_t id, const uint8_t* p,
+                                     const std::u16string& prefix, std::span<const uint8_t> after) {
+  static constexpr std::u16string_view kSpecials[] = {u"_ERROR_",  u"#All",    u"#Data",
+                                                      u"#Headers", u"#Totals", u"#This Row"};
+  switch (id) {
+    case ptg::Table: {
+      const uint16_t sheet = PtgGetU16(p + 3);
+      if (sheet < 255) {
+        CheckIndex(sheet, FBook.SheetCount());
+        FCurrTables = FBook.SheetTables(sheet);
+      }
+      const TXLSFormulaTables& tables = CurrentTables();
+      const uint16_t table = PtgGetU16(p + 1);
+      CheckIndex(table, tables.TableCount());
+      stack.Table(prefix + std::u16string(tables.TableName(table)), p[5]);
+      return true;
+    }
+    case ptg::TableCol: {
+      const TXLSFormulaTables& tables = ItemTables(after);
+      const uint16_t table = PtgGetU16(p + 1), column = PtgGetU16(p + 3);
+      CheckIndex(table, tables.TableCount());
+      CheckIndex(column, tables.ColumnCount(table));
+      // In brackets, with "'", "#", "[" and "]" escaped by an apostrophe, as it is read.
+      std::u16string text = prefix + u'[';
+      for (char16_t c : tables.ColumnName(table, column)) {
+        if (c == u'\'' || c == u'#' || c == u'[' || c == u']') text.push_back(u'\'');
+        text.push_back(c);
+      }
+      text.push_back(u']');
+      stack.Push(std::move(text));
+      return true;
+    }
+    case ptg::TableSpecial:
+      CheckIndex(p[1], std::size(kSpecials));
+      stack.Push(u'[' + std::u16string(kSpecials[p[1]]) + u']');
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::u16string DecodeFormulaOfAnyForm(TXLSFormulaDecoder& decoder, const TXLSFormulaCells* cells,

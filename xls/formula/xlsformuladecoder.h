@@ -77,6 +77,18 @@ class TXLSFormulaDecoder {
  private:
   std::u16string DecodeWith(TStringStack& stack, const TXLSFormulaCells* cells, std::span<const uint8_t> ptgs,
                             size_t stop, bool saveToFile, bool nested);
+  // The token at `p` (id `id`) by its class, written onto `stack` after `prefix` (the blanks a
+  // space token put before it); each but the operators answers whether the token was of its
+  // class. `after`: the tokens after this one.
+  void DecodeOperator(TStringStack& stack, uint8_t id, const uint8_t* p, const std::u16string& prefix) const;
+  bool DecodeConstant(TStringStack& stack, uint8_t id, const uint8_t* p, const std::u16string& prefix) const;
+  bool DecodeFunction(TStringStack& stack, uint8_t id, const uint8_t* p, const std::u16string& prefix) const;
+  bool DecodeReference(TStringStack& stack, uint8_t id, const uint8_t* p, const std::u16string& prefix,
+                       bool saveToFile) const;
+  bool DecodeCellFormula(TStringStack& stack, uint8_t id, const uint8_t* p, const std::u16string& prefix,
+                         const TXLSFormulaCells* cells, size_t stop, bool saveToFile, bool nested);
+  bool DecodeTable(TStringStack& stack, uint8_t id, const uint8_t* p, const std::u16string& prefix,
+                   std::span<const uint8_t> after);
   std::u16string SheetPrefix(int32_t first, int32_t last) const;
   std::u16string BookPrefix(uint16_t book, int32_t firstSheet, int32_t lastSheet, bool saveToFile) const;
   std::u16string PrefixText(std::u16string_view book, std::u16string_view first, std::u16string_view last,

@@ -138,6 +138,14 @@ class TBIFFDecoder {
   std::u16string Decode();
 
  private:
+  // The token at FPos by its class; each answers with the token's size, 0 when the token is not
+  // of its class.
+  size_t OperatorToken(uint8_t id);
+  size_t ConstantToken(uint8_t id);
+  size_t ControlToken(uint8_t id);
+  size_t FunctionToken(uint8_t id);
+  size_t ReferenceToken(uint8_t id);
+
   // The token at FPos needs `size` bytes before the end of the token part.
   const uint8_t* Need(size_t size) const {
     if (size > FEnd - FPos) ThrowPtgsTruncated(FBuf[FPos]);
@@ -364,254 +372,278 @@ std::u16string TBIFFDecoder::ArrayText() {
   return text + u'}';
 }
 
-std::u16string TBIFFDecoder::Decode() {
+// Operators: the binary ones, intersection, union, range, the unary ones and parentheses.
+size_t TBIFFDecoder::OperatorToken(uint8_t id) {
   static constexpr std::u16string_view kOps[] = {u"+", u"-",  u"*", u"/",  u"^", u"&",
                                                  u"<", u"<=", u"=", u">=", u">", u"<>"};
+  switch (id) {
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+      Binary(kOps[id - 0x03]);
+      return 1;
+    case lptg::ISect:
+      Binary(u" ");
+      return 1;
+    case lptg::Union:
+      Binary(std::u16string_view(&FSeparators.List, 1));
+      return 1;
+    case lptg::Range:
+      Binary(u":");
+      return 1;
+    case lptg::UPlus:
+      Wrap(u"+", u"");
+      return 1;
+    case lptg::UMinus:
+      Wrap(u"-", u"");
+      return 1;
+    case lptg::Percent:
+      Wrap(u"", u"%");
+      return 1;
+    case lptg::Paren:
+      Wrap(u"(", u")");
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Constants: a missing argument, strings, errors, Booleans, integers, numbers and arrays.
+size_t TBIFFDecoder::ConstantToken(uint8_t id) {
+  switch (id) {
+    case lptg::MissArg:
+      Push(u"");
+      return 1;
+    case lptg::Str: {
+      std::u16string s;
+      size_t size;
+      if (FBIFF8) {
+        const uint8_t* p = Need(3);
+        const bool wide = p[2] != 0;
+        size = 3 + (wide ? 2u * p[1] : p[1]);
+        s = Chars(Need(size) + 3, p[1], wide);
+      } else {
+        size = 2 + size_t{Need(2)[1]};
+        s = Chars8(Need(size) + 2, FBuf[FPos + 1]);
+      }
+      Push(QuotedString(s));
+      return size;
+    }
+    case lptg::Err:
+      Push(std::u16string(ErrorCodeText(Need(2)[1])));
+      return 2;
+    case lptg::Bool:
+      Push(Need(2)[1] ? u"TRUE" : u"FALSE");
+      return 2;
+    case lptg::Int:
+      Push(Decimal(PtgGetU16(Need(3) + 1)));
+      return 3;
+    case lptg::Num:
+      Push(FormatGeneral(GetDouble(Need(9) + 1), FSeparators.Decimal));
+      return 9;
+    case lptg::Array:
+      Need(8);
+      Push(ArrayText());
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Tokens that steer the evaluation or carry no text of their own: the extended tokens, the
+// attributes, the memory tokens and the legacy markers.
+size_t TBIFFDecoder::ControlToken(uint8_t id) {
+  switch (id) {
+    case lptg::Extended: {
+      const uint8_t sub = Need(2)[1];
+      switch (sub) {
+        case 1:
+        case 2:
+        case 3:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 29:
+          Need(6);
+          return 6;
+        case 10:
+        case 11:
+          Need(15);
+          return 15;
+        case 6:
+        case 7: {
+          const uint8_t* p = Need(6);
+          const int32_t col = p[4], row = PtgGetU16(p + 2);
+          Push(Named(TFormulaNameType::ntCellValue, FSheetIndex, -1, col, row, ColRowToRefStr(col, row)));
+          return 6;
+        }
+        default:
+          Push(HexText(u"Unknown eptg[", sub, u"]"));
+          return 2;
+      }
+    }
+    case lptg::Attr: {
+      const uint8_t* p = Need(4);
+      size_t size = 4;
+      if (p[1] & kAttrChoose)
+        size = 4 + 2 * (size_t{PtgGetU16(p + 2)} + 1);
+      else if (p[1] & kAttrSum)
+        Wrap(u"SUM(", u")");
+      Need(size);
+      return size;
+    }
+    // Memory tokens: the sub-expression that follows the header holds the operand; it is
+    // printed, so only the header is stepped over.
+    case lptg::MemArea:
+    case lptg::MemErr:
+    case lptg::MemNoMem:
+      Need(7);
+      return 7;
+    case lptg::MemFunc:
+    case lptg::MemAreaN:
+    case lptg::MemNoMemN:
+      Need(3);
+      return 3;
+    case ptg::LegacyArrays: {
+      const size_t n = PtgGetU16(Need(3) + 1);
+      if (n > FEnd - FPos - 3) ThrowPtgsTruncated(FBuf[FPos]);
+      FEnd -= n;
+      FArrayPos = FBuf.size() - n;
+      return 3;
+    }
+    case ptg::Legacy:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Function calls with a fixed or a stored argument count.
+size_t TBIFFDecoder::FunctionToken(uint8_t id) {
+  switch (id) {
+    case lptg::Func: {
+      const int32_t number = PtgGetU16(Need(3) + 1);
+      const TExcelFunction* f = ExcelFunction(number);
+      Function(f ? std::u16string(f->Name) : Decimal(number), static_cast<size_t>(FixedArgCount(number, f)));
+      return 3;
+    }
+    case lptg::FuncVar: {
+      const uint8_t* p = Need(4);
+      size_t count = p[1] & 0x7Fu;
+      const int32_t number = PtgGetU16(p + 2) & 0x7FFF;
+      const TExcelFunction* f = ExcelFunction(number);
+      std::u16string name = f ? std::u16string(f->Name) : Decimal(number);
+      if (f && name[0] >= u'0' && name[0] <= u'9' && count > 0) {
+        // A user or add-in function: its name is the first argument.
+        if (FStack.size() < count) RaiseFormulaException("Function arguments missing");
+        const size_t at = FStack.size() - count;
+        name = Text(FStack[at]);
+        FStack.erase(FStack.begin() + static_cast<std::ptrdiff_t>(at));
+        FDepths.erase(FDepths.begin() + static_cast<std::ptrdiff_t>(at));
+        --count;
+      }
+      Function(std::move(name), count);
+      return 4;
+    }
+    default:
+      return 0;
+  }
+}
+
+// References: defined and external names, cells and areas (absolute, relative to the formula's
+// cell, deleted) and their 3-D forms.
+size_t TBIFFDecoder::ReferenceToken(uint8_t id) {
   const size_t refSize = FBIFF8 ? 5 : 4;
   const size_t areaSize = FBIFF8 ? 9 : 7;
-  const size_t ref3dSize = FBIFF8 ? 7 : 18;
-  const size_t area3dSize = FBIFF8 ? 11 : 21;
-  const size_t loc3d = FBIFF8 ? 3 : 15;  // offset of the location in a 3-D token
-  bool stop = false;
-  while (!stop && FPos < FEnd) {
+  switch (id) {
+    case lptg::Name: {
+      const size_t size = FBIFF8 ? 5 : 15;
+      Push(Named(TFormulaNameType::ntName, -1, PtgGetU16(Need(size) + 1), 0, 0, u"[EXTERNNAME]"));
+      return size;
+    }
+    case lptg::Ref:
+      Push(LocText(Need(refSize) + 1, false));
+      return refSize;
+    case lptg::Area:
+      Push(AreaText(Need(areaSize) + 1, false));
+      return areaSize;
+    case lptg::RefErr:
+    case lptg::AreaErr: {
+      const size_t size = id == lptg::RefErr ? refSize : areaSize;
+      Need(size);
+      Push(u"#REF!");
+      return size;
+    }
+    case lptg::RefN:
+      Push(LocText(Need(refSize) + 1, true));
+      return refSize;
+    case lptg::AreaN:
+      Push(AreaText(Need(areaSize) + 1, true));
+      return areaSize;
+    case lptg::NameX: {
+      const size_t size = FBIFF8 ? 7 : 25;
+      const uint8_t* p = Need(size);
+      int32_t sheet, name;
+      if (FBIFF8) {
+        sheet = PtgGetU16(p + 1);
+        name = PtgGetU16(p + 3);
+      } else {
+        const int16_t ixals = static_cast<int16_t>(PtgGetU16(p + 1));
+        sheet = (ixals < 0 ? -ixals : ixals) - 1;
+        name = PtgGetU16(p + 11);
+      }
+      Push(Named(TFormulaNameType::ntExternSheet, sheet, name, 0, 0, u"[EXTERNNAME X]"));
+      return size;
+    }
+    case lptg::Ref3d:
+    case lptg::RefErr3d:
+    case lptg::Area3d:
+    case lptg::AreaErr3d: {
+      const bool area = id == lptg::Area3d || id == lptg::AreaErr3d;
+      const size_t size = area ? (FBIFF8 ? 11 : 21) : (FBIFF8 ? 7 : 18);
+      const size_t loc3d = FBIFF8 ? 3 : 15;  // offset of the location in a 3-D token
+      const uint8_t* p = Need(size);
+      std::u16string text = Prefix3d(p + 1);
+      if (id == lptg::RefErr3d || id == lptg::AreaErr3d)
+        text += u"#REF!";
+      else
+        text += area ? AreaText(p + loc3d, false) : LocText(p + loc3d, false);
+      Push(std::move(text));
+      return size;
+    }
+    default:
+      return 0;
+  }
+}
+
+// Each token goes to the class it belongs to, which answers with its size; the end token, or a
+// token of no class (written as such), ends the walk.
+std::u16string TBIFFDecoder::Decode() {
+  while (FPos < FEnd) {
     const uint8_t stored = FBuf[FPos];
     const uint8_t id = PtgBaseId(stored);
-    size_t size = 1;
-    switch (id) {
-      case 0x00:
-        stop = true;
-        break;
-      case 0x03:
-      case 0x04:
-      case 0x05:
-      case 0x06:
-      case 0x07:
-      case 0x08:
-      case 0x09:
-      case 0x0A:
-      case 0x0B:
-      case 0x0C:
-      case 0x0D:
-      case 0x0E:
-        Binary(kOps[id - 0x03]);
-        break;
-      case lptg::ISect:
-        Binary(u" ");
-        break;
-      case lptg::Union:
-        Binary(std::u16string_view(&FSeparators.List, 1));
-        break;
-      case lptg::Range:
-        Binary(u":");
-        break;
-      case lptg::UPlus:
-        Wrap(u"+", u"");
-        break;
-      case lptg::UMinus:
-        Wrap(u"-", u"");
-        break;
-      case lptg::Percent:
-        Wrap(u"", u"%");
-        break;
-      case lptg::Paren:
-        Wrap(u"(", u")");
-        break;
-      case lptg::MissArg:
-        Push(u"");
-        break;
-      case lptg::Str: {
-        std::u16string s;
-        if (FBIFF8) {
-          const uint8_t* p = Need(3);
-          const bool wide = p[2] != 0;
-          size = 3 + (wide ? 2u * p[1] : p[1]);
-          s = Chars(Need(size) + 3, p[1], wide);
-        } else {
-          size = 2 + size_t{Need(2)[1]};
-          s = Chars8(Need(size) + 2, FBuf[FPos + 1]);
-        }
-        Push(QuotedString(s));
-        break;
-      }
-      case lptg::Extended: {
-        const uint8_t sub = Need(2)[1];
-        switch (sub) {
-          case 1:
-          case 2:
-          case 3:
-          case 12:
-          case 13:
-          case 14:
-          case 15:
-          case 16:
-          case 29:
-            size = 6;
-            Need(size);
-            break;
-          case 10:
-          case 11:
-            size = 15;
-            Need(size);
-            break;
-          case 6:
-          case 7: {
-            size = 6;
-            const uint8_t* p = Need(size);
-            const int32_t col = p[4], row = PtgGetU16(p + 2);
-            Push(Named(TFormulaNameType::ntCellValue, FSheetIndex, -1, col, row, ColRowToRefStr(col, row)));
-            break;
-          }
-          default:
-            size = 2;
-            Push(HexText(u"Unknown eptg[", sub, u"]"));
-            break;
-        }
-        break;
-      }
-      case lptg::Attr: {
-        const uint8_t* p = Need(4);
-        size = 4;
-        if (p[1] & kAttrChoose)
-          size = 4 + 2 * (size_t{PtgGetU16(p + 2)} + 1);
-        else if (p[1] & kAttrSum)
-          Wrap(u"SUM(", u")");
-        Need(size);
-        break;
-      }
-      case lptg::Err:
-        size = 2;
-        Push(std::u16string(ErrorCodeText(Need(size)[1])));
-        break;
-      case lptg::Bool:
-        size = 2;
-        Push(Need(size)[1] ? u"TRUE" : u"FALSE");
-        break;
-      case lptg::Int:
-        size = 3;
-        Push(Decimal(PtgGetU16(Need(size) + 1)));
-        break;
-      case lptg::Num:
-        size = 9;
-        Push(FormatGeneral(GetDouble(Need(size) + 1), FSeparators.Decimal));
-        break;
-      case lptg::Array:
-        size = 8;
-        Need(size);
-        Push(ArrayText());
-        break;
-      case lptg::Func: {
-        size = 3;
-        const int32_t number = PtgGetU16(Need(size) + 1);
-        const TExcelFunction* f = ExcelFunction(number);
-        Function(f ? std::u16string(f->Name) : Decimal(number),
-                 static_cast<size_t>(FixedArgCount(number, f)));
-        break;
-      }
-      case lptg::FuncVar: {
-        size = 4;
-        const uint8_t* p = Need(size);
-        size_t count = p[1] & 0x7Fu;
-        const int32_t number = PtgGetU16(p + 2) & 0x7FFF;
-        const TExcelFunction* f = ExcelFunction(number);
-        std::u16string name = f ? std::u16string(f->Name) : Decimal(number);
-        if (f && name[0] >= u'0' && name[0] <= u'9' && count > 0) {
-          // A user or add-in function: its name is the first argument.
-          if (FStack.size() < count) RaiseFormulaException("Function arguments missing");
-          const size_t at = FStack.size() - count;
-          name = Text(FStack[at]);
-          FStack.erase(FStack.begin() + static_cast<std::ptrdiff_t>(at));
-          FDepths.erase(FDepths.begin() + static_cast<std::ptrdiff_t>(at));
-          --count;
-        }
-        Function(std::move(name), count);
-        break;
-      }
-      case lptg::Name:
-        size = FBIFF8 ? 5 : 15;
-        Push(Named(TFormulaNameType::ntName, -1, PtgGetU16(Need(size) + 1), 0, 0, u"[EXTERNNAME]"));
-        break;
-      case lptg::Ref:
-        size = refSize;
-        Push(LocText(Need(size) + 1, false));
-        break;
-      case lptg::Area:
-        size = areaSize;
-        Push(AreaText(Need(size) + 1, false));
-        break;
-      // Memory tokens: the sub-expression that follows the header holds the operand; it is
-      // printed, so only the header is stepped over.
-      case lptg::MemArea:
-      case lptg::MemErr:
-      case lptg::MemNoMem:
-        size = 7;
-        Need(size);
-        break;
-      case lptg::MemFunc:
-      case lptg::MemAreaN:
-      case lptg::MemNoMemN:
-        size = 3;
-        Need(size);
-        break;
-      case lptg::RefErr:
-      case lptg::AreaErr:
-        size = id == lptg::RefErr ? refSize : areaSize;
-        Need(size);
-        Push(u"#REF!");
-        break;
-      case lptg::RefN:
-        size = refSize;
-        Push(LocText(Need(size) + 1, true));
-        break;
-      case lptg::AreaN:
-        size = areaSize;
-        Push(AreaText(Need(size) + 1, true));
-        break;
-      case lptg::NameX: {
-        size = FBIFF8 ? 7 : 25;
-        const uint8_t* p = Need(size);
-        int32_t sheet, name;
-        if (FBIFF8) {
-          sheet = PtgGetU16(p + 1);
-          name = PtgGetU16(p + 3);
-        } else {
-          const int16_t ixals = static_cast<int16_t>(PtgGetU16(p + 1));
-          sheet = (ixals < 0 ? -ixals : ixals) - 1;
-          name = PtgGetU16(p + 11);
-        }
-        Push(Named(TFormulaNameType::ntExternSheet, sheet, name, 0, 0, u"[EXTERNNAME X]"));
-        break;
-      }
-      case lptg::Ref3d:
-      case lptg::RefErr3d:
-      case lptg::Area3d:
-      case lptg::AreaErr3d: {
-        const bool area = id == lptg::Area3d || id == lptg::AreaErr3d;
-        size = area ? area3dSize : ref3dSize;
-        const uint8_t* p = Need(size);
-        std::u16string text = Prefix3d(p + 1);
-        if (id == lptg::RefErr3d || id == lptg::AreaErr3d)
-          text += u"#REF!";
-        else
-          text += area ? AreaText(p + loc3d, false) : LocText(p + loc3d, false);
-        Push(std::move(text));
-        break;
-      }
-      case ptg::LegacyArrays: {
-        size = 3;
-        const size_t n = PtgGetU16(Need(size) + 1);
-        if (n > FEnd - FPos - size) ThrowPtgsTruncated(stored);
-        FEnd -= n;
-        FArrayPos = FBuf.size() - n;
-        break;
-      }
-      case ptg::Legacy:
-        break;
-      default:
-        Push(HexText(u"Unknown ptg[", stored, u"]"));
-        stop = true;
-        break;
+    if (id == 0x00) break;
+    size_t size = OperatorToken(id);
+    if (size == 0) size = ConstantToken(id);
+    if (size == 0) size = ControlToken(id);
+    if (size == 0) size = FunctionToken(id);
+    if (size == 0) size = ReferenceToken(id);
+    if (size == 0) {
+      Push(HexText(u"Unknown ptg[", stored, u"]"));
+      break;
     }
-    if (!stop) FPos += size;
+    FPos += size;
   }
   return FStack.empty() ? std::u16string(u"[ERROR]") : Text(FStack.back());
 }

@@ -18,6 +18,7 @@
 
 #include "platform/fontmetrics.h"
 #include "platform/textcodec.h"
+#include "xls/model/detail/findcount.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsclipboard.h"
 #include "xls/model/xlscmdformat.h"
@@ -945,6 +946,8 @@ class TFindWalk {
         FSizes(cells.ItemSizes()),
         FMarked(std::min(firstHit.size(), size_t(std::max(sst.TotalCount(), 0)))),
         FDecode(!sst.IsExcel97()) {}
+  TFindWalk(const TFindWalk& other) = default;
+  ~TFindWalk() { detail::gFindRowsEntered.fetch_add(FRowsEntered, std::memory_order_relaxed); }
 
   // The first hit in a cell at (row, col) or after it in row order, up to the row `lastRow`; the
   // cell at (row, col) itself is searched from `from`. The store has no pending cells.
@@ -960,6 +963,7 @@ class TFindWalk {
         for (int32_t v = row - base; v <= vLast; ++v) {
           const int32_t offs = block.VectorsOffs[size_t(v)];
           if (offs < 0) continue;
+          ++FRowsEntered;
           const bool first = base + v == startRow;
           if (InRow(block.Memory + offs, base + v, first ? col : 0, first ? from : 0, hit)) return true;
         }
@@ -1007,6 +1011,7 @@ class TFindWalk {
     std::vector<std::exception_ptr> errors(n);
     const auto walkPart = [&](size_t k) {
       TFindWalk walk(*this);
+      walk.FRowsEntered = 0;
       walk.FStop = &stop;
       walk.FPart = k;
       try {
@@ -1168,6 +1173,7 @@ class TFindWalk {
   std::array<TRunKind, 256> FKinds{};
   const std::atomic<size_t>* FStop = nullptr;  // RunSplit's part with a result, when a part
   size_t FPart = 0;                            // the part walked
+  uint64_t FRowsEntered = 0;                   // see detail::gFindRowsEntered
 };
 
 }  // namespace

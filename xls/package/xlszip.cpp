@@ -13,6 +13,7 @@
 #include "platform/textcodec.h"
 #include "xls/model/formatsettings.h"
 #include "xls/package/detail/ziperror.h"
+#include "xls/package/detail/zipnamecount.h"
 
 namespace xls {
 
@@ -156,8 +157,15 @@ void TXLSZipNameIndex::Add(std::u16string_view name, int index) {
 }
 
 int TXLSZipNameIndex::Find(std::u16string_view name) const {
-  const auto it = FMap.find(kws::AsciiUpperCopy(name));
-  return it == FMap.end() ? -1 : it->second;
+  const std::u16string key = kws::AsciiUpperCopy(name);
+  detail::gZipNameLookups.fetch_add(1, std::memory_order_relaxed);
+  // Only the names of the key's bucket are compared.
+  const size_t bucket = FMap.bucket(key);
+  for (auto it = FMap.begin(bucket); it != FMap.end(bucket); ++it) {
+    detail::gZipNamesCompared.fetch_add(1, std::memory_order_relaxed);
+    if (it->first == key) return it->second;
+  }
+  return -1;
 }
 
 std::u16string ZipNameToString(std::string_view raw) {

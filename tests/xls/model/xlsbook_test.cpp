@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <set>
 
 #include "platform/textcodec.h"
+#include "xls/model/detail/findcount.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsformattedobj.h"
 #include "xls/model/xlsnames.h"
@@ -297,10 +298,12 @@ TEST(Book_Search, OnlyExistingCellsAreVisitedFarCornersDoNotHang) {
   TXLSBook book(PointSettings());
   book.Items(0)->SetAsString(0, 0, u"first");
   book.Items(0)->SetAsString(XLS_MAXCOL, XLS_MAXROW, u"last");
-  const auto t0 = std::chrono::steady_clock::now();
+  // The used area spans 17 billion positions; each of the 4 search calls enters at most the two
+  // rows that hold cells, whatever lies between them.
+  const uint64_t before = detail::gFindRowsEntered.load();
   EXPECT_EQ(AllHits(book, u"S"), (std::vector<Hit>{{0, 0, 0, 4}, {0, XLS_MAXCOL, XLS_MAXROW, 3}}));
   EXPECT_TRUE(AllHits(book, u"nothing").empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_LE(detail::gFindRowsEntered.load() - before, 4u * 2u);
 }
 
 TEST(Book_Search, RowOrderAcrossSheetsAndEmptyBooks) {

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "xls/model/xlserrors.h"
@@ -92,21 +93,44 @@ TEST(SharedItemsValues, TextsHashesAndWrongKind) {
   EXPECT_THROW(TXLSSharedItemsValueBlank().SetAsNumeric(1), XLSRWException);
 }
 
-// A million distinct ids: each add is a hash probe, so the whole run stays within seconds even
-// under the sanitizers (a scan of fixed buckets would take hours).
+// A string value that counts the reads of its text: a hash reads the value once and a comparison
+// reads both values, so the reads tell how many values the list looked at.
+class TCountedString final : public TXLSSharedItemsValue {
+ public:
+  TCountedString(std::u16string v, size_t* reads) : FValue(std::move(v)), FReads(reads) {}
+  uint32_t GetHash() const override { return SharedItemsStringHash(FValue); }
+  const std::u16string& AsString() const override {
+    ++*FReads;
+    return FValue;
+  }
+  std::u16string AsIdString() const override { return FValue; }
+  TXLSSharedItemsValueType Type_() const override { return TXLSSharedItemsValueType::xsivtString; }
+  std::unique_ptr<TXLSSharedItemsValue> Clone() const override {
+    return std::make_unique<TCountedString>(FValue, FReads);
+  }
+
+ private:
+  std::u16string FValue;
+  size_t* FReads;
+};
+
+// A million distinct ids: each add is a hash probe that reads a few values, whatever the list
+// holds (a scan of the list, or of fixed buckets, reads a number that grows with the list, and
+// fails at the first check).
 TEST(SharedItemsValues, MillionDistinctValuesInLinearTime) {
   TXLSUniqueSharedItemsValues v;
-  const auto start = std::chrono::steady_clock::now();
+  size_t reads = 0;
   std::u16string id = u"id0000000";
-  for (int i = 0; i < 1000000; ++i) {
-    int n = i;
+  for (size_t i = 0; i < 1000000; ++i) {
+    size_t n = i;
     for (int k = 8; k >= 2; --k, n /= 10) id[k] = char16_t(u'0' + n % 10);
-    ASSERT_TRUE(v.AddString(id));
+    ASSERT_TRUE(v.Add(std::make_unique<TCountedString>(id, &reads)));
+    ASSERT_LE(reads, 8 * (i + 1)) << i;
   }
   EXPECT_FALSE(v.AddString(u"id0999999"));
+  EXPECT_TRUE(v.FindString(u"id0000000"));
   EXPECT_EQ(v.Count(), 1000000);
   EXPECT_EQ(v.GetItems(123456)->AsString(), u"id0123456");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 }  // namespace

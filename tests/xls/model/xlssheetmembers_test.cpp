@@ -2,7 +2,6 @@
 // the workbook's default format) and the relative cell ranges' operations over them.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 
 #include "platform/fontmetrics.h"
@@ -266,22 +265,33 @@ TEST(RelCells_Operations, AutoWidthColHasNoLimits) {
   EXPECT_EQ(b.sheet.Columns().Items(2)->Width(), b.sheet.Columns().Items(3)->Width());
 }
 
-// A whole-column range from a chart walks the used area only: the texts of a 2 x 2 sheet come at
-// once, with the blank of an empty cell inside the used area kept.
+// Relative cells that count the cell texts read.
+struct TCountedRelCells : TXLSRelCellsImpl {
+  using TXLSRelCellsImpl::TXLSRelCellsImpl;
+  std::u16string GetAsFmtString(int32_t col, int32_t row) override {
+    ++reads;
+    return TXLSRelCellsImpl::GetAsFmtString(col, row);
+  }
+  size_t reads = 0;
+};
+
+// A whole-column range from a chart walks the used area only: the 6 positions of a 3 x 2 used
+// area are read, not the 17 billion of the range, with the blank of an empty cell inside the
+// used area kept.
 TEST(RelCells_Operations, AsTextWalksTheUsedAreaOnly) {
   Book b;
-  TXLSRelCellsImpl rc(&b.sheet);
+  TCountedRelCells rc(&b.sheet);
   b.sheet.SetAsString(3, 10, u"a");
   b.sheet.SetAsString(5, 10, u"b");
   b.sheet.SetAsString(3, 11, u"c");
   b.sheet.SetAsFloat(5, 11, 4);
   rc.SetRefAbs(u"A:XFD");
   EXPECT_EQ(rc.ShortRef(), u"A1:XFD1048576");
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(rc.AsText(), u"a  b c  4");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(rc.reads, 6u);
   rc.SetRefAbs(u"E1:E5");  // inside the used columns, above its rows
   EXPECT_EQ(rc.AsText(), u"");
+  EXPECT_EQ(rc.reads, 6u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // back-ends.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -12,6 +12,7 @@
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
 #include "xls/package/detail/opcparts.h"
+#include "xls/package/detail/zipnamecount.h"
 #include "xls/package/xlspackageopc.h"
 
 namespace xls {
@@ -211,7 +212,7 @@ TEST_P(OpcBackends, TooManyRelationships_FailTheOpen) {
 
 TEST_P(OpcBackends, ManyParts_OpenInTimeLinearInTheirNumber) {
   // 20,000 parts, each looked up twice (for its own relationships part and when read): names are
-  // found through an index, not by a scan of the directory.
+  // found through an index, each look-up comparing a few names, not scanning the directory.
   Parts p = StandardParts();
   std::vector<Rel> rels;
   for (int i = 0; i < 20000; ++i) {
@@ -221,13 +222,16 @@ TEST_P(OpcBackends, ManyParts_OpenInTimeLinearInTheirNumber) {
   }
   p["xl/_rels/styles.xml.rels"] = Rels(rels);
   TXLSMemoryStream bytes(Package(p, true));
-  const auto start = std::chrono::steady_clock::now();
+  const uint64_t lookups = detail::gZipNameLookups.load(), compared = detail::gZipNamesCompared.load();
   TOPC_XLSX opc;
   opc.OpenRead(bytes, GetParam());
   TOPCItemList unused;
   opc.SaveUnchecked(unused);
   EXPECT_EQ(unused.size(), 20000u + 15u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  const uint64_t lookupsMade = detail::gZipNameLookups.load() - lookups;
+  EXPECT_GE(lookupsMade, 2u * 20000u);
+  EXPECT_LE(lookupsMade, 4u * 20000u);
+  EXPECT_LE(detail::gZipNamesCompared.load() - compared, 2 * lookupsMade);
 }
 
 TEST_P(OpcBackends, UnusedParts_AreCollectedWithBytesAndContentType) {

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -244,25 +243,51 @@ std::string ZerosDeflated(int chunks) {
   return out + tail;
 }
 
+// An archive in memory that counts the bytes read from it through Read; it offers its bytes in
+// place (so that the own reader inflates from them) only when `held`.
+class TCountingStream final : public TXLSStream {
+ public:
+  TCountingStream(std::string bytes, bool held) : FInner(std::move(bytes)), FHeld(held) {}
+  size_t Read(void* buffer, size_t count) override {
+    const size_t n = FInner.Read(buffer, count);
+    BytesRead += n;
+    return n;
+  }
+  int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FInner.Seek(offset, origin); }
+  int64_t Size() override { return FInner.Size(); }
+  std::string_view HeldBytes() override { return FHeld ? FInner.HeldBytes() : std::string_view(); }
+  size_t BytesRead = 0;
+
+ private:
+  TXLSMemoryStream FInner;
+  bool FHeld;
+};
+
 TEST_P(ZipBackends, HugeEntry_IsRefusedAtItsCapQuickly) {
-  // 1 GiB + 1 MiB of zeros in about a megabyte of deflate data.
+  // 1 GiB + 1 MiB of zeros in about a megabyte of deflate data. The work of reading an entry is
+  // bounded by its declared size, not by what the data would give: the bytes taken from the
+  // archive stay far below one entry's packed data.
   const std::string packed = ZerosDeflated(1025);
   const uint32_t size = 1025u << 20;
-  const auto start = std::chrono::steady_clock::now();
-  TXLSMemoryStream s(ZipWriter()
-                         .AddPacked("zeros.bin", 8, packed, 0, size)
-                         .AddPacked("lies.bin", 8, packed, ZerosCrc(1000), 1000)
-                         .Bytes());
-  auto zip = Open(s);
-  char buf[4096];
-  for (auto name : {u"zeros.bin"}) {
-    auto e = zip->OpenStream(name);
-    EXPECT_EQ(MessageOf([&] { e->Read(buf, sizeof buf); }),
-              "ZIP entry \"" + kws::Utf16ToUtf8(name) + "\" is larger than the size limit");
+  const std::string archive = ZipWriter()
+                                  .AddPacked("zeros.bin", 8, packed, 0, size)
+                                  .AddPacked("lies.bin", 8, packed, ZerosCrc(1000), 1000)
+                                  .Bytes();
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "bytes held in memory" : "bytes read from the stream");
+    TCountingStream s(archive, held);
+    auto zip = Open(s);
+    s.BytesRead = 0;
+    char buf[4096];
+    for (auto name : {u"zeros.bin"}) {
+      auto e = zip->OpenStream(name);
+      EXPECT_EQ(MessageOf([&] { e->Read(buf, sizeof buf); }),
+                "ZIP entry \"" + kws::Utf16ToUtf8(name) + "\" is larger than the size limit");
+    }
+    // The declared size ends the output, whatever the deflate data would still give.
+    EXPECT_EQ(ReadEntry(*zip, u"lies.bin"), std::string(1000, '\0'));
+    EXPECT_LT(s.BytesRead, packed.size() / 4);
   }
-  // The declared size ends the output, whatever the deflate data would still give.
-  EXPECT_EQ(ReadEntry(*zip, u"lies.bin"), std::string(1000, '\0'));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 // An entry whose bytes do not match the archive's CRC-32 is an error for that entry, however it
