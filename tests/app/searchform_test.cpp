@@ -799,9 +799,9 @@ class SearchFormTest : public QObject {
     QVERIFY(w.form.minimumWidth() <= 780 && w.form.minimumHeight() <= 480);
     for (const QSize asked : {QSize(100, 100), QSize(700, 400), QSize(982, 577), QSize(1500, 800)}) {
       w.form.resize(asked);
+      // Bound by events, not by a sleep: the resize is seen once the window reports its size.
+      QTRY_COMPARE(w.form.size(), asked.expandedTo(w.form.minimumSize()));
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-      QTest::qWait(20);
-      QCOMPARE(w.form.size(), asked.expandedTo(w.form.minimumSize()));
       const QStringList faults = LayoutFaults(&w.form);
       QVERIFY2(faults.isEmpty(),
                qPrintable(QString("%1x%2: ").arg(asked.width()).arg(asked.height()) + faults.join("; ")));
@@ -845,7 +845,7 @@ class SearchFormTest : public QObject {
       for (const char* name : {"selectdir", "loadlist", "savelist", "Gobtn"}) {
         auto* button = w.get<QToolButton>(name);
         w.get<QLineEdit>("findtxtedit")->setFocus();
-        QTest::qWait(5);
+        QTRY_VERIFY(w.get<QLineEdit>("findtxtedit")->hasFocus());
         const QImage plain = button->grab().toImage();
         button->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(button->hasFocus());
