@@ -1,6 +1,8 @@
 #include "platform/textcodec.h"
 
 #include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -247,6 +249,23 @@ void AsciiUpperInPlace(std::u16string& s) {
 std::u16string AsciiUpperCopy(std::u16string_view s) {
   std::u16string out(s);
   AsciiUpperInPlace(out);
+  return out;
+}
+
+std::u16string WideUpperCopy(std::u16string_view s) {
+  // Made once, never freed (a process-wide table, read-only after it is made).
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+  std::u16string out(s);
+  for (char16_t& c : out) {
+    if (c < 0x80) {
+      c = AsciiUpper(c);
+    } else if (c < 0xD800 || c > 0xDFFF) {
+      // Without the locale (a system that lacks it) the Latin-1 letters are still folded.
+      const wint_t u = utf8 ? towupper_l(wint_t(c), utf8)
+                            : (c >= 0xE0 && c <= 0xFE && c != 0xF7 ? wint_t(c - 0x20) : wint_t(c));
+      if (u <= 0xFFFF && (u < 0xD800 || u > 0xDFFF)) c = char16_t(u);
+    }
+  }
   return out;
 }
 

@@ -90,6 +90,12 @@ const char* CharsetOfCodePage(uint32_t codePage);
 constexpr char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 void AsciiUpperInPlace(std::u16string& s);
 std::u16string AsciiUpperCopy(std::u16string_view s);
+// Upper-cases every letter that has a one-unit capital (a to z, Latin-1, Greek, Cyrillic and the
+// rest of the basic plane), unit by unit, as Windows' wide upper-casing does: the length never
+// changes, surrogates and letters without such a capital (German sharp s) stay. Stands in for
+// CharUpperBuffW; the mapping is the C.UTF-8 locale's, taken through a locale object of its own
+// (the process locale is never touched).
+std::u16string WideUpperCopy(std::u16string_view s);
 // Equal texts when the ASCII letters a to z are taken without regard to case.
 bool AsciiSameText(std::u16string_view a, std::u16string_view b);
 

@@ -1035,6 +1035,15 @@ class TDumper {
     const int32_t index = sheet.Index();
     if (!biff || index < 0 || size_t(index) >= biff->Sheets().Count()) return;
     const xls::biff::TSheet& legacy = *biff->GetSheet(size_t(index));
+    // The chart objects the sheet's chart list bound, by their shapes.
+    auto objectOf = [&](const xls::biff::TShape& shape) -> xls::biff::TDrwChart* {
+      if (!legacy.FCharts) return nullptr;
+      for (size_t i = 0; i < legacy.FCharts->Count(); ++i) {
+        xls::biff::TDrwChart& c = legacy.FCharts->Items(i);
+        if (c.Shape() == &shape) return &c;
+      }
+      return nullptr;
+    };
     // Every chart shape of the drawing, nested ones included, in file order.
     size_t place = 0;
     legacy.EscherDrawing().ForEachShape([&](xls::biff::TShape& shape, xls::biff::TShapeGroup&) {
@@ -1044,8 +1053,75 @@ class TDumper {
       const xls::biff::TMSOObjCLIENTANCHOR* a = shape.ClientAnchor();
       const std::u16string anchor =
           a ? xls::ColRowToRefStr(int32_t(a->FCol1), int32_t(a->FRow1)) : std::u16string();
-      LegacyChart(*biff, sheet.Name(), std::to_string(place++), anchor, chart->Records());
+      LegacyChart(*biff, sheet.Name(), std::to_string(place++), anchor, chart->Records(), objectOf(shape));
     });
+  }
+
+  // The words of a set's elements, joined by "|".
+  template <class E, size_t N>
+  static std::string SetWords(xls::TXc12Set<E> set, const char* const (&words)[N]) {
+    std::string out;
+    for (size_t i = 0; i < N; ++i)
+      if (set.Contains(E(i))) out += (out.empty() ? "" : "|") + std::string(words[i]);
+    return out;
+  }
+
+  // The chart's settings through its chart object: legend position, empty cells, sheet options,
+  // 3-D options; empty where the chart has no such record (or no object).
+  static TLine& ChartSettings(TLine& line, xls::biff::TDrwChart* c) {
+    using namespace xls::biff;
+    static constexpr const char* kLegend[] = {"bottom", "corner", "top", "right", "left", "notDocked"};
+    static constexpr const char* kEmpty[] = {"notPlotted", "zero", "interpolated"};
+    static constexpr const char* kSheet[] = {"onlyVisibleCells", "doNotSize"};
+    static constexpr const char* k3D[] = {"perspective", "clustered", "autoScaling", "2dWalls"};
+    std::string legend, empty, sheet, d3;
+    if (c) {
+      TChartPlotArea& plot = c->PlotArea();
+      try {
+        if (plot.HasLegend()) legend = Word(plot.ChartStyle()->Legend().LegendType(), kLegend);
+      } catch (const xls::XLSRWException&) {
+      }
+      try {
+        empty = Word(c->EmptyCells(), kEmpty);
+        sheet = SetWords(c->SheetOptions(), kSheet);
+      } catch (const xls::XLSRWException&) {
+      }
+      try {
+        if (plot.Is3D()) d3 = SetWords(plot.ChartStyle()->Chart3D().Options(), k3D);
+      } catch (const xls::XLSRWException&) {
+      }
+    }
+    return line.Raw(legend).Raw(empty).Raw(sheet).Raw(d3);
+  }
+
+  // One line per axis of the chart object: ticks, label position and scaling options.
+  void ChartAxes(const std::u16string& name, const std::string& place, xls::biff::TDrwChart& c) {
+    using namespace xls::biff;
+    static constexpr const char* kTicks[] = {"none", "inside", "outside", "cross"};
+    static constexpr const char* kLabels[] = {"none", "low", "high", "nextToAxis"};
+    static constexpr const char* kCatSer[] = {"crossesMidCategory", "valueCrossesRight", "reverseCategories"};
+    static constexpr const char* kValue[] = {"autoMin",   "autoMax",  "autoMajor", "autoMinor",
+                                             "autoCross", "logScale", "reverse",   "categoryAxisCrossing"};
+    TChartPlotArea& plot = c.PlotArea();
+    auto axis = [&](const char* kind, TChartAxis& a, auto options) {
+      if (!a.Valid()) return;
+      std::string major, minor, labels, opts;
+      try {
+        major = Word(a.Tick().MajorTick(), kTicks);
+        minor = Word(a.Tick().MinorTick(), kTicks);
+        labels = Word(a.Tick().LabelPosition(), kLabels);
+      } catch (const xls::XLSRWException&) {
+      }
+      try {
+        opts = options();
+      } catch (const xls::XLSRWException&) {
+      }
+      Emit(TLine("biffaxis").Text(name).Raw(place).Raw(kind).Raw(major).Raw(minor).Raw(labels).Raw(opts));
+    };
+    axis("category", plot.CategoryAxis(),
+         [&] { return SetWords(plot.CategoryAxis().Scaling().Options(), kCatSer); });
+    axis("value", plot.ValueAxis(), [&] { return SetWords(plot.ValueAxis().Scaling().Options(), kValue); });
+    axis("series", plot.SerieAxis(), [&] { return SetWords(plot.SerieAxis().Scaling().Options(), kCatSer); });
   }
 
   void LegacyChartSheets() {
@@ -1053,20 +1129,23 @@ class TDumper {
     if (!biff) return;
     for (size_t i = 0; i < biff->SheetCharts().Count(); ++i) {
       const xls::biff::TSheetChart& c = biff->SheetCharts().Items(i);
-      LegacyChart(*biff, c.Name(), "sheet", {}, c.Record());
+      LegacyChart(*biff, c.Name(), "sheet", {}, c.Record(), nullptr);
     }
   }
 
   void LegacyChart(xls::biff::TBIFF5& biff, const std::u16string& name, const std::string& place,
-                   const std::u16string& anchor, xls::biff::TChartRecord& root) {
+                   const std::u16string& anchor, xls::biff::TChartRecord& root,
+                   xls::biff::TDrwChart* object) {
     const xls::biff::TChartSummary summary = xls::biff::SummarizeChart(root);
-    Emit(TLine("biffchart")
-             .Text(name)
-             .Raw(place)
-             .Text(anchor)
-             .Raw(summary.Type)
-             .Raw(summary.Is3D ? "1" : "0")
-             .Int(int64_t(summary.SeriesCount)));
+    TLine line("biffchart");
+    line.Text(name)
+        .Raw(place)
+        .Text(anchor)
+        .Raw(summary.Type)
+        .Raw(summary.Is3D ? "1" : "0")
+        .Int(int64_t(summary.SeriesCount));
+    Emit(ChartSettings(line, object));
+    if (object) ChartAxes(name, place, *object);
     xls::biff::TChartRecord* chart = xls::biff::ChartRecordOf(root);
     if (!chart) return;
     const auto ref = [&](auto get) {
@@ -1094,13 +1173,21 @@ class TDumper {
       if (chart->Items(i)->RecId() != xls::biff::CHARTREC_SERIES) continue;
       xls::biff::TXLSChartSerie serie(&biff.FormulaHandler());
       serie.SetRecord(chart->Items(i));
+      // The data labels of the series' default data point (empty without them).
+      static constexpr const char* kLabels[] = {"value", "percent", "smoothedLine", "category", "bubbleSize"};
+      std::string labels;
+      try {
+        if (serie.DefDataPoint().Valid()) labels = SetWords(serie.DefDataPoint().DataLablel(), kLabels);
+      } catch (const xls::XLSRWException&) {
+      }
       Emit(TLine("biffseries")
                .Text(name)
                .Raw(place)
                .Int(n++)
                .Text(ref([&] { return serie.SerieName(); }))
                .Text(ref([&] { return serie.Values(); }))
-               .Text(ref([&] { return serie.Category(); })));
+               .Text(ref([&] { return serie.Category(); }))
+               .Raw(labels));
     }
   }
 

@@ -106,6 +106,11 @@ void TBIFF5::Read() {
   FOrigVersion = FVersion;
 }
 
+void TBIFF5::ReadSource(const kws::ByteSource& data) {
+  LoadFromSource(data);
+  FOrigVersion = FVersion;
+}
+
 void TBIFF5::LoadFromStream(std::optional<std::span<const uint8_t>> data) {
   LoadFromSource(data ? std::optional<kws::ByteSource>(kws::ByteSource(*data)) : std::nullopt);
 }
@@ -114,11 +119,12 @@ void TBIFF5::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   Clear();
   FSheets->ClearAll();
   BeginUpdate();
+  // The reader lives to the end: the picture ids, assigned last, warn under its warning cap.
+  std::optional<TXLSReadII> reader;
   try {
-    TXLSReadII reader(*this);
-    reader.FSkipMSO = FSkipDrawing;
-    reader.LoadFromSource(data);
-    reader.AssignPictureIds();
+    reader.emplace(*this);
+    reader->FSkipMSO = FSkipDrawing;
+    reader->LoadFromSource(data);
     // The folder of the file read, with its separator (empty for a workbook read from memory).
     if (!FFilename.empty() && FFilename.has_parent_path()) {
       std::filesystem::path folder = FFilename.parent_path();
@@ -134,7 +140,9 @@ void TBIFF5::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   EndUpdate();
   if (FSheets->Count() == 0) Clear();
   FRecords->PostCheck();
-  for (size_t i = 0; i < FSheets->Count(); ++i) FSheets->GetSheet(i)->AfterFileRead();
+  // Last: the shapes' picture references become positions in the picture store, each sheet's
+  // before its after-read step, then the chart sheets' drawings.
+  reader->AssignPictureIds([this](size_t sheet) { FSheets->GetSheet(sheet)->AfterFileRead(); });
 }
 
 bool TBIFF5::RecomendReadOnly() const {
@@ -184,13 +192,7 @@ std::u16string TBIFF5::SheetNameOf(int32_t index) const {
 }
 
 int32_t TBIFF5::DefinedNameIndex(std::u16string_view name) const {
-  const std::u16string upper = XLSUpperCase(name);
-  const TXc12DefinedNames& names = FManager->Workbook().DefinedNames();
-  for (size_t i = 0; i < names.Count(); ++i) {
-    const std::u16string& n = names.Items(i)->Name();
-    if (n.size() == upper.size() && XLSUpperCase(n) == upper) return int32_t(i);
-  }
-  return -1;
+  return FManager->Workbook().DefinedNames().FindId(name, -1);
 }
 
 std::u16string TBIFF5::DefinedNameText(int32_t index) const {

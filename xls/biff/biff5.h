@@ -67,6 +67,9 @@ class TBIFF5 : public TXLSLegacyWorkbook {
 
   // Reads the workbook file named by Filename; records the version read in OrigVersion.
   void Read();
+  // A file load from bytes taken from the file (the component's load of a named file): as
+  // LoadFromSource, then OrigVersion := Version, as Read.
+  void ReadSource(const kws::ByteSource& data);
   // Reads a workbook held in memory (a compound file or a bare BIFF2-4 file); with no bytes, the
   // file named by Filename. The bytes must stay alive for the call.
   void LoadFromStream(std::optional<std::span<const uint8_t>> data);
@@ -104,6 +107,9 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   TXc12Fonts& Fonts() const;
   TBIFFRecordHandlers& Handlers() { return FHandlers; }
   TFormulaHandler& FormulaHandler() { return *FFormulaHandler; }
+  // The legacy defined names: the formula handler's table (the hub refers to it after a load).
+  // Read-only: the table belongs to the handler.
+  TInternalNames& InternalNames() { return FFormulaHandler->InternalNames(); }
 
   bool Aborted() const { return FAborted; }
   // Asks the running load to stop before the next record (for example from a progress handler).
@@ -136,7 +142,8 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   // Formula text of the model's defined name `index` (built-in names in their file form); empty
   // outside the list.
   std::u16string DefinedNameText(int32_t index) const;
-  // Index of the model's first defined name equal to `name` without regard to case; -1 when none.
+  // Index of the model's workbook-wide defined name `name` (FindId of the hub's names with no
+  // sheet); -1 when none. A name of one sheet's scope is not found here.
   int32_t DefinedNameIndex(std::u16string_view name) const;
 
   // Settings the component keeps with the reader object; reading does not use them.

@@ -31,7 +31,7 @@ void AttachLegacyNames(TXLSBook& book, TBIFF5& biff) {
   TXc12Manager& manager = book.Manager();
   TExternalNames& external = biff.FormulaHandler().ExternalNames();
   biff.FormulaHandler().FSeparators = FormulaSeparatorsOf(book);
-  manager.FNames97 = &biff.FormulaHandler().InternalNames();
+  manager.FNames97 = &biff.InternalNames();
   manager.FExtNames97 = &external;
   manager.FExtSheet97 = [&external](uint16_t refIndex, int32_t& sheet) {
     return external.OwnSheet(refIndex, sheet);
@@ -203,7 +203,11 @@ void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data) {
   if (const TXLSProgressEvent& progress = book.OnProgress())
     biff->FProgressEvent = [progress](TXLSReadII&, int32_t percent) { progress(percent); };
   if (!book.Filename().empty()) biff->SetFilename(std::filesystem::path(kws::Utf16ToUtf8(book.Filename())));
-  biff->LoadFromSource(data);
+  // A named file is a file load: the version read is also the reader object's original one.
+  if (book.Filename().empty())
+    biff->LoadFromSource(data);
+  else
+    biff->ReadSource(data);
   manager.SetVersion(biff->Version());
   AttachLegacyNames(book, *biff);
   book.SetBIFF(std::move(biff));

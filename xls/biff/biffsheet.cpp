@@ -10,13 +10,12 @@
 // level, 12 collapsed); WINDOW2 flags u16, top row, left column, grid colour, then (BIFF8) the
 // zoom of the page-break preview at 10 and of the normal view at 12; PANE x split, y split,
 // top row, left column of the other panes, active pane byte: frozen panes count columns and
-// rows, split panes measure in twentieths of a point; SELECTION pane byte, active row, active
-// column, active area, area count and areas of (row, row, column byte, column byte);
-// MERGEDCELLS count and areas of (row, row, column, column); page breaks BIFF8 count and
-// (position, first, last), BIFF5 count and positions, a position being the first row or column
-// of the new page; HEADER/FOOTER BIFF8 count u16 and a flagged string, BIFF5 count byte and
-// 8-bit text; SETUP paper, scale, first page, fit width, fit height, flags, resolutions, header
-// and footer margins (doubles at 16 and 24), copies at 32.
+// rows, split panes measure in twentieths of a point (kept in points); SELECTION pane byte, active row,
+// active column, active area, area count and areas of (row, row, column byte, column byte); MERGEDCELLS count
+// and areas of (row, row, column, column); page breaks BIFF8 count and (position, first, last), BIFF5 count
+// and positions, a position being the first row or column of the new page; HEADER/FOOTER BIFF8 count u16 and
+// a flagged string, BIFF5 count byte and 8-bit text; SETUP paper, scale, first page, fit width, fit height,
+// flags, resolutions, header and footer margins (doubles at 16 and 24), copies at 32.
 //
 // HLINK (BIFF8): the area (rows, columns), a class id, then the hyperlink object: stream
 // version, flags (bit 0 moniker, 1 absolute, 2 site gave the display name, 3 location, 4 display
@@ -113,9 +112,12 @@ bool TBIFFRecords::HandleSheet(uint16_t id, std::span<const uint8_t> data, TBIFF
       TXc12Pane& p = FirstView(ws).FPane;
       p.FExcel97 = true;
       p.FActivePane = PaneOf(b.U8(8), p.FActivePane);
-      // As stored: columns and rows of a frozen pane, twentieths of a point of a split one.
-      p.FXSplit = b.U16(0);
-      p.FYSplit = b.U16(2);
+      // A split pane's positions are stored in twentieths of a point and kept in points; a
+      // frozen pane's are column and row counts and are kept as they are (WINDOW2, read before
+      // PANE, has set the state).
+      const bool frozen = p.FState == TXc12PaneState::x12psFrozen;
+      p.FXSplit = frozen ? b.U16(0) : b.U16(0) / 20.0;
+      p.FYSplit = frozen ? b.U16(2) : b.U16(2) / 20.0;
       p.FTopLeftCell = SetCellAreaOneCell(b.U16(6), b.U16(4));
       if (TSheet* legacy = host.LegacySheet())
         RecLegacyPane(b, *legacy, p.FState == TXc12PaneState::x12psFrozen);

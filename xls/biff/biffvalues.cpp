@@ -83,12 +83,7 @@ std::u16string ReadShortBIFF8Chars(const TBIFFBody& body, size_t offset, int32_t
   return FlaggedBytesToText(CharsToFlaggedBytes(body, offset, size_t(count)));
 }
 
-std::u16string XLSUpperCase(std::u16string_view text) {
-  std::u16string u(text);
-  for (char16_t& c : u)
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = char16_t(c - 0x20);
-  return u;
-}
+std::u16string XLSUpperCase(std::u16string_view text) { return kws::WideUpperCopy(text); }
 
 bool ClipAreaToBIFF8(int32_t& col1, int32_t& row1, int32_t& col2, int32_t& row2) {
   constexpr int32_t kLastCol = 255, kLastRow = 65535;

@@ -69,8 +69,9 @@ TRawText CharsToFlaggedBytes(const TBIFFBody& body, size_t offset, size_t count,
 // The text of a short string (a byte count of characters) at `offset`: CharsToFlaggedBytes, then
 // FlaggedBytesToText; count <= 0 gives an empty text.
 std::u16string ReadShortBIFF8Chars(const TBIFFBody& body, size_t offset, int32_t count);
-// Upper case of the letters a to z and of the Latin-1 letters à to þ (but ÷): legacy names, sheet
-// names and file names compare without regard to case through it.
+// Upper case of every letter with a one-unit capital (Latin, Greek, Cyrillic and the rest;
+// kws::WideUpperCopy): legacy names, sheet names and file names compare without regard to case
+// through it.
 std::u16string XLSUpperCase(std::u16string_view text);
 // Clips an area to the legacy sheet (columns 0..255, rows 0..65535): false, bounds unchanged,
 // when it lies wholly outside (Col1 > 255, Row1 > 65535, Col2 < 0 or Row2 < 0); else negative

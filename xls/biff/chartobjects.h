@@ -34,6 +34,7 @@
 #include "xls/biff/escherrecords.h"   // TOPT
 #include "xls/biff/shapeobjects.h"    // TShapeOutsideMso
 #include "xls/model/xlscellarea.h"
+#include "xls/model/xlsstyles.h"  // TXc12Set
 
 namespace xls {
 class TXc12Font;
@@ -104,13 +105,45 @@ enum class TDefaultRecordData : uint8_t {
   drdStyleScatter,
   drdStyleSurface
 };
-// Sets are bit masks: bit i is element i of the enumeration named.
-using TChartDataLabels = uint8_t;    // cdlValue, cdlValuePercent, cdlSmoothedLine, cdlCategory, cdlBubbleSize
-using TChartSheetOptions = uint8_t;  // csoOnlyVisibleCells, csoDoNotSize
-using TCatSerAxisScalingOptions =
-    uint8_t;  // csasoCrossesMidCategory, csasoValueCrossesRight, csasoReverseCategories
-using TValueAxisScalingOptions = uint8_t;  // vasoAutoMin ... vasoCategoryAxisCrossing
-using TChart3DOptions = uint8_t;  // c3doPerspectiveTrans, c3doClusterdCols, c3doAutoScaling, c3do2dWalls
+// Data labels of a data point (ATTACHEDLABEL bits 0-4).
+enum class TChartDataLabel : uint8_t {
+  cdlValue,
+  cdlValuePercent,
+  cdlSmoothedLine,
+  cdlCategory,
+  cdlBubbleSize
+};
+// Sheet options of a chart (SHTPROPS bits 1-2).
+enum class TChartSheetOption : uint8_t { csoOnlyVisibleCells, csoDoNotSize };
+// Tick marks of an axis (TICK tktMajor, tktMinor).
+enum class TTickType : uint8_t { ttInvisible, ttInside, ttOutside, ttCrossAxis };
+// Position of an axis' labels (TICK tlt).
+enum class TTickLablePos : uint8_t { tlpInvisible, tlpLowEnd, tlpHighEnd, tlpNextToAxis };
+// Options of a category or series axis (CATSERRANGE bits 0-2).
+enum class TCatSerAxisScalingOption : uint8_t {
+  csasoCrossesMidCategory,
+  csasoValueCrossesRight,
+  csasoReverseCategories
+};
+// Options of a value axis (VALUERANGE bits 0-7).
+enum class TValueAxisScalingOption : uint8_t {
+  vasoAutoMin,
+  vasoAutoMax,
+  vasoAutoMajor,
+  vasoAutoMinor,
+  vasoAutoCross,
+  vasoLogScale,
+  vasoReverse,
+  vasoCategoryAxisCrossing
+};
+// 3-D options of a chart (CHART3D bits 0, 1, 2 and 5).
+enum class TChart3DOption : uint8_t { c3doPerspectiveTrans, c3doClusterdCols, c3doAutoScaling, c3do2dWalls };
+// Sets: element i is bit i of the set.
+using TChartDataLabels = TXc12Set<TChartDataLabel>;
+using TChartSheetOptions = TXc12Set<TChartSheetOption>;
+using TCatSerAxisScalingOptions = TXc12Set<TCatSerAxisScalingOption>;
+using TValueAxisScalingOptions = TXc12Set<TValueAxisScalingOption>;
+using TChart3DOptions = TXc12Set<TChart3DOption>;
 
 // An object bound to one record of the tree.
 class TRecordObject {
@@ -211,12 +244,13 @@ class TPaintFrame : public TRecordObject {
 
 class TTickFormat : public TRecordObject {
  public:
-  uint8_t MajorTick() const;  // TTickType
-  void SetMajorTick(uint8_t v);
-  uint8_t MinorTick() const;
-  void SetMinorTick(uint8_t v);
-  uint8_t LabelPosition() const;  // TTickLablePos
-  void SetLabelPosition(uint8_t v);
+  // The stored byte as the enumeration (a byte outside it keeps its value).
+  TTickType MajorTick() const;
+  void SetMajorTick(TTickType v);
+  TTickType MinorTick() const;
+  void SetMinorTick(TTickType v);
+  TTickLablePos LabelPosition() const;
+  void SetLabelPosition(TTickLablePos v);
   TXc12IndexColor LabelColor() const;
   void SetLabelColor(TXc12IndexColor v);
   uint16_t TextRotation() const;

@@ -275,12 +275,12 @@ void TPaintFrame::SetHasFillEffects(bool v) {
 
 // ---- axes -----------------------------------------------------------------------------------
 
-uint8_t TTickFormat::MajorTick() const { return U8(Need(), 0); }
-void TTickFormat::SetMajorTick(uint8_t v) { Put(Need(), 0, 1, v); }
-uint8_t TTickFormat::MinorTick() const { return U8(Need(), 1); }
-void TTickFormat::SetMinorTick(uint8_t v) { Put(Need(), 1, 1, v); }
-uint8_t TTickFormat::LabelPosition() const { return U8(Need(), 2); }
-void TTickFormat::SetLabelPosition(uint8_t v) { Put(Need(), 2, 1, v); }
+TTickType TTickFormat::MajorTick() const { return TTickType(U8(Need(), 0)); }
+void TTickFormat::SetMajorTick(TTickType v) { Put(Need(), 0, 1, uint8_t(v)); }
+TTickType TTickFormat::MinorTick() const { return TTickType(U8(Need(), 1)); }
+void TTickFormat::SetMinorTick(TTickType v) { Put(Need(), 1, 1, uint8_t(v)); }
+TTickLablePos TTickFormat::LabelPosition() const { return TTickLablePos(U8(Need(), 2)); }
+void TTickFormat::SetLabelPosition(TTickLablePos v) { Put(Need(), 2, 1, uint8_t(v)); }
 TXc12IndexColor TTickFormat::LabelColor() const { return ColorAt(Need(), 26); }
 void TTickFormat::SetLabelColor(TXc12IndexColor v) {
   TChartRecord& r = Need();
@@ -309,10 +309,12 @@ void TCatSerAxisScaling::SetTickMarksFrequency(int32_t v) {
   CheckRange(v, 1, 0xFFFF, "Value out of range");
   Put(Need(), 4, 2, uint32_t(v));
 }
-TCatSerAxisScalingOptions TCatSerAxisScaling::Options() const { return U16(Need(), 6) & 7; }
+TCatSerAxisScalingOptions TCatSerAxisScaling::Options() const {
+  return TCatSerAxisScalingOptions::FromBits(uint8_t(U16(Need(), 6) & 7));
+}
 void TCatSerAxisScaling::SetOptions(TCatSerAxisScalingOptions v) {
   TChartRecord& r = Need();
-  Put(r, 6, 2, (U16(r, 6) & ~7u) | (v & 7u));
+  Put(r, 6, 2, (U16(r, 6) & ~7u) | (v.Bits() & 7u));
 }
 
 double TValueAxisScaling::Float(size_t at) const {
@@ -330,10 +332,12 @@ void TValueAxisScaling::SetFloat(size_t at, double v, int autoBit) {
   Put(r, at + 4, 4, uint32_t(bits >> 32));
   SetBit(r, 40, autoBit, v == 0);
 }
-TValueAxisScalingOptions TValueAxisScaling::Options() const { return uint8_t(U16(Need(), 40)); }
+TValueAxisScalingOptions TValueAxisScaling::Options() const {
+  return TValueAxisScalingOptions::FromBits(uint8_t(U16(Need(), 40)));
+}
 void TValueAxisScaling::SetOptions(TValueAxisScalingOptions v) {
   TChartRecord& r = Need();
-  Put(r, 40, 2, (U16(r, 40) & 0xFF00u) | v);
+  Put(r, 40, 2, (U16(r, 40) & 0xFF00u) | v.Bits());
 }
 
 // ---- 3-D, legend ----------------------------------------------------------------------------
@@ -361,11 +365,12 @@ uint16_t TChart3D::SeriesSpace() const { return U16(Need(), 10); }
 void TChart3D::SetSeriesSpace(uint16_t v) { Put(Need(), 10, 2, v); }
 TChart3DOptions TChart3D::Options() const {
   const uint16_t f = U16(Need(), 12);
-  return uint8_t((f & 7) | ((f >> 5) & 1) << 3);
+  return TChart3DOptions::FromBits(uint8_t((f & 7) | ((f >> 5) & 1) << 3));
 }
 void TChart3D::SetOptions(TChart3DOptions v) {
   TChartRecord& r = Need();
-  const uint16_t f = uint16_t((U16(r, 12) & ~0x27u) | (v & 7u) | ((v >> 3) & 1u) << 5);
+  const unsigned bits = v.Bits();
+  const uint16_t f = uint16_t((U16(r, 12) & ~0x27u) | (bits & 7u) | ((bits >> 3) & 1u) << 5);
   Put(r, 12, 2, f);
 }
 
@@ -416,11 +421,11 @@ void TDataPoint::SetPieSliceDist(int32_t v) {
 }
 TChartDataLabels TDataPoint::DataLablel() const {
   if (!FRecATTACHEDLABEL) Fail("Property has no data.");
-  return U8(*FRecATTACHEDLABEL, 0);
+  return TChartDataLabels::FromBits(U8(*FRecATTACHEDLABEL, 0));
 }
 void TDataPoint::SetDataLablel(TChartDataLabels v) {
   if (!FRecATTACHEDLABEL) Fail("Property has no data.");
-  Put(*FRecATTACHEDLABEL, 0, 2, v);
+  Put(*FRecATTACHEDLABEL, 0, 2, v.Bits());
 }
 
 bool TChartStyle::VaryColors() const { return Bit(Need(), 16, 0); }
@@ -750,10 +755,12 @@ TChartEmptyCells TDrwChart::EmptyCells() const {
 void TDrwChart::SetEmptyCells(TChartEmptyCells v) { Put(Props(), 2, 1, uint8_t(v)); }
 bool TDrwChart::PlotVisibleCellsOnly() const { return Bit(Props(), 0, 1); }
 void TDrwChart::SetPlotVisibleCellsOnly(bool v) { SetBit(Props(), 0, 1, v); }
-TChartSheetOptions TDrwChart::SheetOptions() const { return uint8_t((U16(Props(), 0) >> 1) & 3); }
+TChartSheetOptions TDrwChart::SheetOptions() const {
+  return TChartSheetOptions::FromBits(uint8_t((U16(Props(), 0) >> 1) & 3));
+}
 void TDrwChart::SetSheetOptions(TChartSheetOptions v) {
   TChartRecord& r = Props();
-  Put(r, 0, 2, (U16(r, 0) & ~6u) | uint32_t(v & 3) << 1);
+  Put(r, 0, 2, (U16(r, 0) & ~6u) | uint32_t(v.Bits() & 3) << 1);
 }
 
 }  // namespace xls::biff

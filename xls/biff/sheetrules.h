@@ -390,7 +390,9 @@ class TDataValidations : public TCollectionMoveCopy<TDataValidation> {
   // A DVAL body and the DV records it announces, or a DV met on its own (one rule).
   void LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body, bool biff8,
                       TRuleWarnings& warnings);
-  std::array<uint8_t, 18> FRecDVAL{};
+  // The DVAL body read (option word, window position, drop-down object id at 10, DV count at 14);
+  // before one is read the drop-down object id is -1 (none) and the rest 0.
+  std::array<uint8_t, 18> FRecDVAL{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
   TRuleFormulas FFormulas;  // set by SheetRules
 
  private:

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,9 +76,14 @@ class TBaseCellAreas97 : public TList {
     this->Clear();
     for (size_t i = 0; i < areas.Count(); ++i) TList::Add(areas.Items(i)->AsRecArea());
   }
+  // An integer event the list carries for its owner (OnFoundArea). The list's own operations
+  // (adding, cutting, clipping, moving, copying) never fire it.
+  const std::function<void(int32_t)>& OnFoundArea() const { return FFoundAreaEvent; }
+  void SetOnFoundArea(std::function<void(int32_t)> event) { FFoundAreaEvent = std::move(event); }
 
  protected:
   mutable int32_t FIdCount = 0;
+  std::function<void(int32_t)> FFoundAreaEvent;
 };
 
 // Areas that may be split freely (selections, visible areas, the ranges of conditional formats

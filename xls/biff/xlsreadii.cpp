@@ -528,14 +528,18 @@ void TXLSReadII::RecBOF() {
       CurrRecs->UpdateDefault(Header, Body().Span());
       break;
     case BOF_VBMODULE:
-      // A module holds no cells: its substream is stepped over whole.
+      // A sheet type the reader does not take: a warning, and the workbook is read on. A module
+      // holds no cells: its substream is stepped over whole.
+      Warning(u"Invalid sheet type in file", XLSWARN_BIFF_RECORD_SKIPPED);
       ++FBoundsheetIndex;
       ReadSubstreamRaw(nullptr);
       break;
     case BOF_WORKSHEET:
     case BOF_MACROSHEET: {
-      // A macro sheet stores its cells as a worksheet does (its sheet-list entry made a worksheet),
-      // so its text is read and searched like any other sheet's.
+      // A macro sheet warns as a module does, yet it stores its cells as a worksheet does (its
+      // sheet-list entry made a worksheet), so its text is read and searched like any other
+      // sheet's.
+      if (b.U16(2) == BOF_MACROSHEET) Warning(u"Invalid sheet type in file", XLSWARN_BIFF_RECORD_SKIPPED);
       ++FBoundsheetIndex;
       ++FCurrSheet;
       if (size_t(FCurrSheet) >= MAX_LEGACY_SHEETS) throw XLSRWException("Too many sheets in the file");
@@ -773,16 +777,18 @@ void TXLSReadII::RecNOTE() {
   CurrRecs->UpdateInternal(INTERNAL_SUFFIXDATA);
 }
 
-void TXLSReadII::AssignPictureIds() {
+void TXLSReadII::AssignPictureIds(const std::function<void(size_t sheet)>& afterSheet) {
   std::vector<int32_t> blips;
   FXLS->MSOPictures().GetBlipIds(blips);
-  for (size_t i = 0; i < FXLS->Sheets().Count(); ++i)
+  for (size_t i = 0; i < FXLS->Sheets().Count(); ++i) {
     FXLS->Sheets().GetSheet(i)->EscherDrawing().AssignBlipIds(blips, [this, i](int32_t id) {
       char msg[96];
       std::snprintf(msg, sizeof msg, "Sheet %d: a shape refers to picture %d, which the store does not hold",
                     int(i + 1), int(id));
       Warning(kws::Utf8ToUtf16(msg), XLSWARN_BIFF_RECORD_SKIPPED);
     });
+    if (afterSheet) afterSheet(i);
+  }
   for (size_t i = 0; i < FXLS->SheetCharts().Count(); ++i)
     if (TEscherDrawing* d = FXLS->SheetCharts().Items(i).Drawing()) d->AssignBlipIds(blips);
 }

@@ -59,6 +59,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -221,8 +222,9 @@ class TXLSReadII {
   void RecMSODRAWINGSELECTION();
   void RecNOTE();
   // After the load: the picture references of every sheet drawing become store positions
-  // (a reference to no stored picture becomes 0, with warning 2003).
-  void AssignPictureIds();
+  // (a reference to no stored picture becomes 0, with warning 2003); `afterSheet` runs after
+  // each sheet's, then the chart sheets' drawings follow.
+  void AssignPictureIds(const std::function<void(size_t sheet)>& afterSheet = {});
 
  private:
   void RecordLoop();

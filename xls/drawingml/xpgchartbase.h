@@ -31,6 +31,9 @@ class TXpgChartRange {
   // A new range for `ref` through the graphic manager of `owner` (a drawing document), replacing
   // the one made before; none when the document has no graphic manager.
   void Make(TXPGDocBase* owner, std::u16string_view ref);
+  // Takes `cells` in place of the range held (freed as Reset does); a range made by the graphic
+  // manager of `owner` leaves its list when it is reset in turn.
+  void Set(TXPGDocBase* owner, std::unique_ptr<TXLSRelCells> cells);
   // Frees the range after taking it off the manager's list.
   void Reset();
   TXLSRelCells* Get() const { return FCells.get(); }

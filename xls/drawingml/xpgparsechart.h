@@ -402,6 +402,9 @@ class TCT_StrRef : public TXPGBase {
   // Stores the text (a cell range already made stays).
   void SetF(std::u16string_view text) { FF = text; }
   TXLSRelCells* RCells() const { return FRCells.Get(); }
+  // Takes `cells` as the reference's range in place of the one it had (which is freed and taken
+  // off the binding list); F and Text then read the new range.
+  void SetRCells(std::unique_ptr<TXLSRelCells> cells) { FRCells.Set(FOwner, std::move(cells)); }
   // The formatted texts of the range's cells, row by row, blank-separated and trimmed.
   std::u16string Text() const;
 
@@ -429,6 +432,7 @@ class TCT_NumRef : public TXPGBase {
   std::u16string GetF() const;
   void SetF(std::u16string_view text) { FF = text; }
   TXLSRelCells* RCells() const { return FRCells.Get(); }
+  void SetRCells(std::unique_ptr<TXLSRelCells> cells) { FRCells.Set(FOwner, std::move(cells)); }
 
  private:
   // Generated bodies, called by the hand-written hooks.

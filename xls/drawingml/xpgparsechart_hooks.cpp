@@ -30,6 +30,13 @@ void TXpgChartRange::Make(TXPGDocBase* owner, std::u16string_view ref) {
   FCells.reset(FGrManager->CreateRelativeCells(ref));
 }
 
+void TXpgChartRange::Set(TXPGDocBase* owner, std::unique_ptr<TXLSRelCells> cells) {
+  Reset();
+  auto* doc = dynamic_cast<TXPGDrawingDocBase*>(owner);
+  FGrManager = doc ? doc->FGrManager : nullptr;
+  FCells = std::move(cells);
+}
+
 void TXpgChartRange::Reset() {
   if (FCells && FGrManager) FGrManager->ReleaseRelativeCells(FCells.get());
   FCells.reset();

@@ -708,7 +708,7 @@ TCT_TwoCellAnchor::~TCT_TwoCellAnchor() = default;
 int TCT_TwoCellAnchor::CheckAssigned() {
   int n = 0;
   FAssigneds &= ~uint8_t(xaElements | xaAttributes);
-  if (FEditAs != TST_EditAs(65535)) { ++n; FAssigneds |= xaAttributes; }
+  if (FEditAs != steatwoCell) { ++n; FAssigneds |= xaAttributes; }
   if (FFrom) { const int k = FFrom->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   if (FTo_) { const int k = FTo_->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   if (FClientData) { const int k = FClientData->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
@@ -752,7 +752,7 @@ void TCT_TwoCellAnchor::AssignAttributes(const TXpgXMLAttributeList& a) {
     switch (a.LocalHashA(i)) {
       case 602:
         if (a.Is(i, TXpgNs::None, "editAs")) {
-          { const int e = XpgEnumIndex(a.ValueBytes(i), kTST_EditAsNames); FEditAs = e >= 0 ? TST_EditAs(e) : TST_EditAs(65535); }
+          { const int e = XpgEnumIndex(a.ValueBytes(i), kTST_EditAsNames); FEditAs = e >= 0 ? TST_EditAs(e) : TST_EditAs(0); }
           continue;
         }
         break;

@@ -89,13 +89,14 @@ int TEG_ColorTransform::CheckAssigned() {
 
 TXPGBase* TEG_ColorTransform::HandleElement(TXPGReader& r) {
   if (!r.InNs(TXpgNs::DrawingML) || !IsTransformName(r.RawLocalName())) return nullptr;
+  // A transform's value is its first attribute, whatever its name (the schema's "val"); the
+  // others are not looked at. One without attributes (comp, inv, gray, gamma and invGamma have
+  // none in the schema) records nothing.
   const TXpgXMLAttributeList& a = r.Attributes();
   for (int i = 0; i < a.Count(); ++i) {
     if (a.IsNsDecl(i)) continue;
-    if (a.Is(i, TXpgNs::None, "val"))
-      Add(r.RawLocalName(), XpgToInt(a.ValueBytes(i)));
-    else
-      ReportAttribute(a, i);
+    Add(r.RawLocalName(), XpgToInt(a.ValueBytes(i)));
+    break;
   }
   FAssigneds = xaRead;
   return TXPGReader::SkipSilently();

@@ -1308,6 +1308,7 @@ void TCT_SharedItems::AssignAttributes(const TXpgXMLAttributeList& a) {
       default:
         break;
     }
+    ReportAttribute(a, i);
   }
 }
 

@@ -312,6 +312,10 @@ class TCT_PivotCacheRecords : public TXPGBase {
   int RecordCount() const { return static_cast<int>(FStarts.size()); }
   int ValueCount(int record) const;
   TPivotRecordValue Value(int record, int index) const;
+  // What value `index` of `record` holds inside its element, in document order: its "x"
+  // references and its "tpls" tuple sets, each set followed by its "tpl" tuples (empty for
+  // a value without them).
+  std::span<const TPivotRecordChild> Children(int record, int index) const;
   // Reads a records part into this object (the tokenizer's failures pass to the caller).
   void LoadFromStream(TXLSStream& stream);
   void LoadFromBytes(std::string_view bytes);
@@ -324,6 +328,9 @@ class TCT_PivotCacheRecords : public TXPGBase {
  private:
   std::unique_ptr<TCT_ExtensionList> FExtLst;
   friend class TPivotRecordReader;
+  friend class TPivotRecordValueReader;
+  void AddChild(TPivotRecordChildKind kind, const TXpgXMLAttributeList& a);
+  std::vector<TPivotRecordChild> FChildren;  // by rising value position
   void Load(TXLSStream* stream, std::string_view bytes);
   bool FInDocument = false;
   std::unique_ptr<TXPGBase> FRecordReader;

@@ -80,9 +80,9 @@ int TCT_CacheFields::CheckAssigned() {
 // ---- shared items -------------------------------------------------------------------------------
 
 TXPGBase* TCT_SharedItems::HandleElement(TXPGReader& r) {
-  if (!r.InNs(TXpgNs::SpreadsheetML) || r.RawLocalName().size() != 1) return nullptr;
   TXLSSharedItemsValueType type;
-  switch (r.RawLocalName()[0]) {
+  const char kind = r.InNs(TXpgNs::SpreadsheetML) && r.RawLocalName().size() == 1 ? r.RawLocalName()[0] : 0;
+  switch (kind) {
     case 'b':
       type = TXLSSharedItemsValueType::xsivtBoolean;
       break;
@@ -102,7 +102,10 @@ TXPGBase* TCT_SharedItems::HandleElement(TXPGReader& r) {
       type = TXLSSharedItemsValueType::xsivtString;
       break;
     default:
-      return nullptr;
+      // Another element stays with the value kind in hand, unreported: its attributes read as one
+      // more value of that kind.
+      FValues.ContinueValue();
+      return &FValues;
   }
   FValues.BeginValue(type);
   return &FValues;
@@ -137,6 +140,11 @@ void TXLSSharedItemsValuesHash::BeginValue(TXLSSharedItemsValueType type) {
   if (type == TXLSSharedItemsValueType::xsivtBlank) FLastNew = Add();
 }
 
+void TXLSSharedItemsValuesHash::ContinueValue() {
+  FUsed = true;
+  FLastNew = false;
+}
+
 void TXLSSharedItemsValuesHash::AssignAttributes(const TXpgXMLAttributeList& a) {
   bool unused = false;
   int value = -1;
@@ -148,27 +156,48 @@ void TXLSSharedItemsValuesHash::AssignAttributes(const TXpgXMLAttributeList& a) 
   }
   const std::u16string empty;
   const std::u16string& text = value >= 0 ? a.GetValues(value) : empty;
+  // The flag goes to the last value of the list when that is this element's value: the value it
+  // added, or one equal to it that was there already (a repeated blank). A repeated value that
+  // is not the last marks no other value.
+  const TXLSSharedItemsValue* last =
+      FValueList.Count() > 0 ? FValueList.GetItems(FValueList.Count() - 1) : nullptr;
+  bool mine = false;
   switch (FCurrType) {
-    case TXLSSharedItemsValueType::xsivtBoolean:
-      FLastNew = AddBoolean(XmlStrToBool(text));
+    case TXLSSharedItemsValueType::xsivtBoolean: {
+      const bool v = XmlStrToBool(text);
+      FLastNew = AddBoolean(v);
+      mine = last && last->Type_() == FCurrType && last->EqualBoolean(v);
       break;
-    case TXLSSharedItemsValueType::xsivtDate:
-      FLastNew = AddDateTime(XmlStrToDateTime(text));
+    }
+    case TXLSSharedItemsValueType::xsivtDate: {
+      const double v = XmlStrToDateTime(text);
+      FLastNew = AddDateTime(v);
+      mine = last && last->Type_() == FCurrType && last->EqualDate(v);
       break;
-    case TXLSSharedItemsValueType::xsivtError:
-      FLastNew = AddError(ErrorTextToCellError(text));
+    }
+    case TXLSSharedItemsValueType::xsivtError: {
+      const TXc12CellError v = ErrorTextToCellError(text);
+      FLastNew = AddError(v);
+      mine = last && last->Type_() == FCurrType && last->EqualError(v);
       break;
-    case TXLSSharedItemsValueType::xsivtNumeric:
-      FLastNew = AddFloat(XmlStrToFloat(text));
+    }
+    case TXLSSharedItemsValueType::xsivtNumeric: {
+      const double v = XmlStrToFloat(text);
+      FLastNew = AddFloat(v);
+      mine = last && last->Type_() == FCurrType && last->EqualNumeric(v);
       break;
+    }
     case TXLSSharedItemsValueType::xsivtString:
       FLastNew = AddString(text);
+      mine = last && last->Type_() == FCurrType && last->EqualString(text);
       break;
     case TXLSSharedItemsValueType::xsivtBlank:
-      break;  // added when the element started
+      // Added when the element started.
+      mine = FValueList.Count() > 0 && FValueList.GetItems(FValueList.Count() - 1)->EqualBlank();
+      break;
   }
-  // The flag belongs to this element's value: only a value it added carries it.
-  if (FLastNew && FValueList.Count() > 0) FValueList.GetItems(FValueList.Count() - 1)->SetUnused(unused);
+  if ((FLastNew || mine) && FValueList.Count() > 0)
+    FValueList.GetItems(FValueList.Count() - 1)->SetUnused(unused);
 }
 
 void TXLSSharedItemsValuesHash::Clear() {
@@ -237,11 +266,54 @@ bool TXLSSharedItemsValuesHash::IsNumeric() const {
 
 // ---- records ----------------------------------------------------------------------------------
 
-// The current record: every value element of an "r" is stored in the records' compact arrays;
-// what a value element holds (its OLAP references) is skipped without a report.
+// What a record value's element holds: "x" references (every kind) and "tpls" tuple sets
+// (missing, number, string and error values), kept beside the values; a tuple set's "tpl"
+// tuples go to the set in hand. Other children are reported; the children of "x" and "tpl",
+// which have none of their own, are skipped silently.
+class TPivotRecordValueReader : public TXPGBase {
+ public:
+  explicit TPivotRecordValueReader(TCT_PivotCacheRecords& records)
+      : TXPGBase(nullptr), FRecords(records), FTuples(*this) {}
+  void Begin(TPivotRecordKind kind) { FKind = kind; }
+  void AssignAttributes(const TXpgXMLAttributeList&) override {}  // the value's, read with it
+  TXPGBase* HandleElement(TXPGReader& r) override {
+    if (r.Is(TXpgNs::SpreadsheetML, "x")) {
+      FRecords.AddChild(TPivotRecordChildKind::X, r.Attributes());
+      return TXPGReader::SkipSilently();
+    }
+    if (FKind != TPivotRecordKind::Boolean && FKind != TPivotRecordKind::DateTime &&
+        r.Is(TXpgNs::SpreadsheetML, "tpls")) {
+      FRecords.AddChild(TPivotRecordChildKind::Tuples, r.Attributes());
+      return &FTuples;
+    }
+    return nullptr;
+  }
+
+ private:
+  class TTuplesReader : public TXPGBase {
+   public:
+    explicit TTuplesReader(TPivotRecordValueReader& value) : TXPGBase(nullptr), FValue(value) {}
+    void AssignAttributes(const TXpgXMLAttributeList&) override {}  // "c", read with the set
+    TXPGBase* HandleElement(TXPGReader& r) override {
+      if (!r.Is(TXpgNs::SpreadsheetML, "tpl")) return nullptr;
+      FValue.FRecords.AddChild(TPivotRecordChildKind::Tuple, r.Attributes());
+      return TXPGReader::SkipSilently();
+    }
+
+   private:
+    TPivotRecordValueReader& FValue;
+  };
+  TCT_PivotCacheRecords& FRecords;
+  TPivotRecordKind FKind = TPivotRecordKind::Missing;
+  TTuplesReader FTuples;
+};
+
+// The current record: every value element of an "r" is stored in the records' compact arrays,
+// and what it holds beside them.
 class TPivotRecordReader : public TXPGBase {
  public:
-  explicit TPivotRecordReader(TCT_PivotCacheRecords& records) : TXPGBase(nullptr), FRecords(records) {}
+  explicit TPivotRecordReader(TCT_PivotCacheRecords& records)
+      : TXPGBase(nullptr), FRecords(records), FValue(records) {}
   TXPGBase* HandleElement(TXPGReader& r) override {
     if (!r.InNs(TXpgNs::SpreadsheetML) || r.RawLocalName().size() != 1) return nullptr;
     TPivotRecordKind kind;
@@ -271,11 +343,15 @@ class TPivotRecordReader : public TXPGBase {
         return nullptr;
     }
     FRecords.AddValue(kind, r.Attributes());
-    return TXPGReader::SkipSilently();
+    // An index has no children of its own.
+    if (kind == TPivotRecordKind::Index) return TXPGReader::SkipSilently();
+    FValue.Begin(kind);
+    return &FValue;
   }
 
  private:
   TCT_PivotCacheRecords& FRecords;
+  TPivotRecordValueReader FValue;
 };
 
 namespace {
@@ -366,6 +442,68 @@ void TCT_PivotCacheRecords::AddValue(TPivotRecordKind kind, const TXpgXMLAttribu
     FAttributes.push_back({static_cast<uint32_t>(FValues.size()), text, attributes});
   }
   FValues.push_back({kind, has, payload});
+}
+
+void TCT_PivotCacheRecords::AddChild(TPivotRecordChildKind kind, const TXpgXMLAttributeList& a) {
+  if (FOwner) FOwner->ChargeElement();
+  const uint32_t value = static_cast<uint32_t>(FValues.size() - 1);
+  TPivotRecordChild c{value, kind, 0};
+  // The value's last tuple set so far (its children are the last ones stored).
+  const TPivotRecordChild* lastSet = nullptr;
+  for (auto it = FChildren.rbegin(); it != FChildren.rend() && it->Value == value; ++it)
+    if (it->Kind == TPivotRecordChildKind::Tuples) {
+      lastSet = &*it;
+      break;
+    }
+  // Each attribute kind as the element classes read it; "x" and "tpls" look at their first
+  // attribute only.
+  auto first = [&](std::string_view name, int32_t& out) {
+    for (int i = 0; i < a.Count(); ++i) {
+      if (a.IsNsDecl(i)) continue;
+      if (a.Is(i, TXpgNs::None, name)) out = XpgToInt(a.ValueBytes(i));
+      return;
+    }
+  };
+  switch (kind) {
+    case TPivotRecordChildKind::X:
+      c.A = 0;
+      first("v", c.A);
+      break;
+    case TPivotRecordChildKind::Tuples:
+      if (lastSet && FValues.back().Kind == TPivotRecordKind::Error) {
+        // An error value has one tuple set: a further "tpls" adds to it (its count replaces).
+        TPivotRecordChild& set = FChildren[size_t(lastSet - FChildren.data())];
+        first("c", set.A);
+        return;
+      }
+      c.Set = lastSet ? uint16_t(lastSet->Set + 1) : 0;
+      first("c", c.A);
+      break;
+    case TPivotRecordChildKind::Tuple:
+      if (!lastSet) return;  // only below a tuple set
+      c.Set = lastSet->Set;
+      for (int i = 0; i < a.Count(); ++i) {
+        if (a.Ns(i) != TXpgNs::None) continue;
+        const std::string_view name = a.LocalName(i);
+        if (name == "fld")
+          c.A = XpgToInt(a.ValueBytes(i));
+        else if (name == "hier")
+          c.B = XpgToInt(a.ValueBytes(i));
+        else if (name == "item")
+          c.C = XpgToInt(a.ValueBytes(i));
+      }
+      break;
+  }
+  FChildren.push_back(c);
+}
+
+std::span<const TPivotRecordChild> TCT_PivotCacheRecords::Children(int record, int index) const {
+  if (index < 0 || index >= ValueCount(record)) XpgListIndexError(index);
+  const uint32_t at = FStarts[record] + static_cast<uint32_t>(index);
+  const auto less = [](const TPivotRecordChild& x, uint32_t k) { return x.Value < k; };
+  const auto from = std::lower_bound(FChildren.begin(), FChildren.end(), at, less);
+  const auto to = std::lower_bound(from, FChildren.end(), at + 1, less);
+  return {from, to};
 }
 
 TXPGBase* TCT_PivotCacheRecords::HandleElement(TXPGReader& r) {
@@ -463,6 +601,7 @@ void TCT_PivotCacheRecords::Clear() {
   FStarts = {};
   FValues = {};
   FAttributes = {};
+  FChildren = {};
   FNumbers = {};
   FTexts = {};
   FExtLst.reset();
@@ -471,6 +610,13 @@ void TCT_PivotCacheRecords::Clear() {
 // ---- table definitions --------------------------------------------------------------------------
 
 TXPGBase* TCT_pivotTableDefinition::HandleElement(TXPGReader& r) {
+  // "dataFields" leaves the definition current: its "count" joins the definition's kept
+  // attributes, and each "dataField" below it arrives here and goes to the data field list.
+  if (r.Is(TXpgNs::SpreadsheetML, "dataFields")) return this;
+  if (r.Is(TXpgNs::SpreadsheetML, "dataField")) {
+    if (!FDataFields) FDataFields = std::make_unique<TCT_DataFields>(FOwner);
+    return FDataFields->HandleElement(r);
+  }
   TXPGBase* x = HandleElementGenerated(r);
   if (x != nullptr && x == FColItems.get()) FColItems->SetIsRow(false);
   return x;

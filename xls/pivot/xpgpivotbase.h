@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,6 +99,22 @@ struct TPivotRecordAttributeSlot {
   TPivotRecordAttributes Attributes;  // Caption left empty here
 };
 
+// What a record value's element holds besides its attributes: "x" references into a field's
+// member properties (every kind but the index) and "tpls" tuple sets with their "tpl" tuples
+// (missing, number, string and error values). They are kept beside the values, 20 bytes each,
+// not as element objects.
+enum class TPivotRecordChildKind : uint8_t { X, Tuples, Tuple };
+
+struct TPivotRecordChild {
+  static constexpr int32_t kNotGiven = 2147483632;
+  uint32_t Value;  // the value's position among all values
+  TPivotRecordChildKind Kind;
+  uint16_t Set;           // Tuples, Tuple: which "tpls" of the value (an error value has one)
+  int32_t A = kNotGiven;  // X: "v" (0 when absent); Tuples: "c"; Tuple: "fld"
+  int32_t B = kNotGiven;  // Tuple: "hier"
+  int32_t C = kNotGiven;  // Tuple: "item"
+};
+
 // One record value as read back.
 struct TPivotRecordValue {
   TPivotRecordKind Kind = TPivotRecordKind::Missing;
@@ -120,6 +137,8 @@ class TXLSSharedItemsValuesHash : public TXPGBase {
 
   // Starts a value element of the given kind (a blank is added at once).
   void BeginValue(TXLSSharedItemsValueType type);
+  // Starts an element that is no value element: the kind in hand stays.
+  void ContinueValue();
   void Clear();
   bool AddBoolean(bool v);
   bool AddDateTime(double v);

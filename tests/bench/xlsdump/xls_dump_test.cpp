@@ -869,8 +869,10 @@ TEST(XlsDumpLegacyCharts, ChartsAndSeries_MatchPeerReadings) {
   auto peer = ByKind(kws::test::ReadLines(dir / "lo-charts.openpyxl"));
   ASSERT_EQ(peer["biffchart"].size(), 11u);
   Lines want, got;
+  // Type, 3-D, series count and anchor (the settings after them are checked against LibreOffice
+  // in ChartSettings_MatchLibreOffice).
   for (const Fields& f : peer["biffchart"]) want.push_back(Join(f));
-  for (const Fields& f : ours["biffchart"]) got.push_back(Join(f));
+  for (const Fields& f : ours["biffchart"]) got.push_back(Join(Fields(f.begin(), f.begin() + 7)));
   EXPECT_EQ(want, got);
   // Series of a chart as a set (the series number left out): LibreOffice writes the series of
   // its area chart back to front in the legacy file and front to back in the package.
@@ -885,17 +887,62 @@ TEST(XlsDumpLegacyCharts, ChartsAndSeries_MatchPeerReadings) {
   ASSERT_EQ(gn.exitCode, 0);
   auto charts = ByKind(gn.lines)["biffchart"];
   ASSERT_EQ(charts.size(), 2u);
-  EXPECT_EQ(Join(charts[0]).substr(0, Join(charts[0]).rfind('\t')),
+  EXPECT_EQ(Join(Fields(charts[0].begin(), charts[0].begin() + 6)),
             Join({"biffchart", "Data", "0", "E2", "column", "0"}));
-  EXPECT_EQ(Join(charts[1]).substr(0, Join(charts[1]).rfind('\t')),
+  EXPECT_EQ(Join(Fields(charts[1].begin(), charts[1].begin() + 6)),
             Join({"biffchart", "Graph", "sheet", "", "line", "0"}));
-  EXPECT_EQ(charts[0].back() + " " + charts[1].back(),
-            kws::test::ReadFirstLine(dir / "gn-chartsheet.gnumeric-read"));
+  EXPECT_EQ(charts[0][6] + " " + charts[1][6], kws::test::ReadFirstLine(dir / "gn-chartsheet.gnumeric-read"));
   // The embedded chart's shape: a host control (type 146 as Gnumeric writes it) with a chart OBJ.
   auto shapes = ByKind(gn.lines)["biffshape"];
   ASSERT_EQ(shapes.size(), 1u);
   EXPECT_EQ(shapes[0][4], "146");
   EXPECT_EQ(shapes[0][5], "5");
+}
+
+// Chart settings (tests/data/xls-charts/lo-chartprops.xls): the enumerations of the legacy chart
+// objects as the dump prints them (biffchart settings, biffaxis, biffseries labels) against
+// LibreOffice's reading of the same file, field by field where LibreOffice reads the value.
+// LibreOffice reads no corner or floating legend, no automatic 3-D scaling, clustering or 2-D
+// walls, no crossing of the value axis at a category or of categories at the right, no automatic
+// crossing point or minor unit: those are left out. Data labels by their bits: the words of the
+// set's elements are not MS-XLS's meanings of its bits 2 to 4 (bit 2, "smoothedLine", is the file's
+// label-and-percent, which LibreOffice does not read apart; bit 4, "bubbleSize", is the file's
+// category label, LibreOffice's category).
+TEST(XlsDumpLegacyCharts, ChartSettings_MatchLibreOffice) {
+  const auto dir = kws::test::RealFilesDir("xls-charts");
+  const Dump dump = RunDump(dir / "lo-chartprops.xls", "");
+  ASSERT_EQ(dump.exitCode, 0);
+  auto ours = ByKind(dump.lines);
+  const auto has = [](const std::string& words, const std::string& word) {
+    const std::string padded = "|" + words + "|";
+    return padded.find("|" + word + "|") != std::string::npos;
+  };
+  const auto only = [&](const std::string& words, std::initializer_list<const char*> keep) {
+    std::string out;
+    for (const char* w : keep)
+      if (has(words, w)) out += (out.empty() ? "" : "|") + std::string(w);
+    return out;
+  };
+  Lines got;
+  for (const Fields& f : ours["biffchart"]) {
+    ASSERT_EQ(f.size(), 11u);
+    got.push_back(Join({"chart", f[2], f[7], f[8], has(f[9], "onlyVisibleCells") ? "1" : "0",
+                        f[5] == "1" ? (has(f[10], "perspective") ? "1" : "0") : ""}));
+    for (const Fields& a : ours["biffaxis"]) {
+      if (a[2] != f[2] || a[3] == "series") continue;
+      const bool value = a[3] == "value";
+      got.push_back(Join({"axis", a[2], a[3], a[4], a[5], a[6],
+                          has(a[7], value ? "reverse" : "reverseCategories") ? "1" : "0",
+                          value ? only(a[7], {"autoMin", "autoMax", "autoMajor", "logScale"}) : ""}));
+    }
+    for (const Fields& e : ours["biffseries"]) {
+      if (e[2] != f[2]) continue;
+      std::string labels = only(e[7], {"value", "percent"});
+      if (has(e[7], "bubbleSize")) labels += (labels.empty() ? "" : "|") + std::string("category");
+      if (!labels.empty()) got.push_back(Join({"labels", e[2], e[3], labels}));
+    }
+  }
+  EXPECT_EQ(got, kws::test::ReadLines(dir / "lo-chartprops.lo"));
 }
 
 // The whole LibreOffice and Gnumeric conversions of xlsxwriter-charts load, and print the lines of

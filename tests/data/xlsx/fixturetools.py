@@ -197,6 +197,17 @@ def draw_shapes(doc, service):
                 yield index, sheet, shape
 
 
+def fill_cells(sheet, rows):
+    """Writes rows of values into a LibreOffice sheet from A1: texts as strings, numbers as values."""
+    for r, values in enumerate(rows):
+        for c, v in enumerate(values):
+            cell = sheet.getCellByPosition(c, r)
+            if isinstance(v, str):
+                cell.setString(v)
+            else:
+                cell.setValue(float(v))
+
+
 def cell_at(sheet, x, y):
     """The cell whose area holds the point (1/100 mm from the sheet's top-left corner)."""
     col = 0

@@ -39,7 +39,7 @@ import subprocess
 import sys
 import tempfile
 
-from fixturetools import LibreOffice
+from fixturetools import LibreOffice, fill_cells
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -195,13 +195,7 @@ def make_libreoffice_uno(lo, path):
     sheets.insertNewByName("More Charts", 2)
     rows = [["Quarter", "North", "South", "West"]] + [["Q%d" % q, 12 + q * 4, 30 - q * 3, 8 + (q * 7) % 9]
                                                       for q in range(1, 7)]
-    for r, values in enumerate(rows):
-        for c, v in enumerate(values):
-            cell = data.getCellByPosition(c, r)
-            if isinstance(v, str):
-                cell.setString(v)
-            else:
-                cell.setValue(float(v))
+    fill_cells(data, rows)
 
     def area(c1, r1, c2, r2):
         a = CellRangeAddress()

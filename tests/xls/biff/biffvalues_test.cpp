@@ -72,9 +72,16 @@ TEST(BIFFValues, ReadShortBIFF8Chars_WholeStringOfEveryWidth) {
   EXPECT_EQ(xls::biff::ReadShortBIFF8Chars(TBIFFBody(narrow), 0, -3), u"");
 }
 
-TEST(BIFFValues, XLSUpperCase_LatinLettersOnly) {
+// Every letter with a one-unit capital folds (Latin-1, Latin Extended, Greek, Cyrillic, Armenian,
+// full-width); letters without one (sharp s), digits, signs, CJK and surrogates stay, and the
+// length never changes.
+TEST(BIFFValues, XLSUpperCase_EveryLetter) {
   EXPECT_EQ(xls::biff::XLSUpperCase(u"abz AZ 09 \u00E0\u00FE\u00F7\u00FF\u00DF \u4E2D"),
-            u"ABZ AZ 09 \u00C0\u00DE\u00F7\u00FF\u00DF \u4E2D");
+            u"ABZ AZ 09 \u00C0\u00DE\u00F7\u0178\u00DF \u4E2D");
+  EXPECT_EQ(xls::biff::XLSUpperCase(u"\u0101\u03B1\u03C2\u0430\u0451\u0586\uFF41"),
+            u"\u0100\u0391\u03A3\u0410\u0401\u0556\uFF21");
+  const std::u16string pair = u"x\U0001D41A\xD800";  // a surrogate pair and a lone surrogate
+  EXPECT_EQ(xls::biff::XLSUpperCase(pair), u"X\U0001D41A\xD800");
 }
 
 TEST(BIFFValues, ClipAreaToBIFF8_DropsOutsideClipsOverhang) {

@@ -96,7 +96,8 @@ TEST(ChartObjects_Bind, BindsSeriesLabelsTextsFrameAndPlotArea) {
   EXPECT_TRUE(s.DefDataPoint().Valid());
   ASSERT_EQ(s.DataPoints().size(), 1u);
   EXPECT_EQ(s.DataPoints()[0]->PieSliceDist(), 5);
-  EXPECT_EQ(s.DataPoints()[0]->DataLablel(), 3);
+  EXPECT_EQ(s.DataPoints()[0]->DataLablel(),
+            TChartDataLabels({TChartDataLabel::cdlValue, TChartDataLabel::cdlValuePercent}));
   EXPECT_TRUE(c.DefaultTextA().Valid());
   EXPECT_FALSE(c.DefaultTextB().Valid());
   ASSERT_EQ(c.Labels().size(), 1u);
@@ -431,9 +432,9 @@ TEST(ChartProperties_Access, ColoursScalingAnd3D) {
 
   TValueAxisScaling& v = b.chart().PlotArea().ValueAxis().Scaling();
   v.SetMinValue(0);
-  EXPECT_EQ(v.Options() & 1, 1);
+  EXPECT_TRUE(v.Options().Contains(TValueAxisScalingOption::vasoAutoMin));
   v.SetMinValue(1.5);
-  EXPECT_EQ(v.Options() & 1, 0);
+  EXPECT_FALSE(v.Options().Contains(TValueAxisScalingOption::vasoAutoMin));
   EXPECT_EQ(v.MinValue(), 1.5);
 
   TChart3D& d3 = b.chart().PlotArea().ChartStyle()->Chart3D();

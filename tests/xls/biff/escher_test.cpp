@@ -518,6 +518,37 @@ TEST_F(EscherSheet, PictureReferencesBecomeStorePositions) {
   ExpectCells();
 }
 
+// The references become store positions last: the reader object's after-load event still sees
+// them as the file gives them (the second picture, a picture the store dropped), the load's end
+// the positions, with the warning for the dropped one.
+TEST_F(EscherSheet, PictureIdsAssignedLastAfterTheAfterLoadEvent) {
+  const std::string group = BiffRecord(0x00EB, Group(Store({Bse(6, 0, BitmapBlip(0xF01E, 0x6E0, "gone")),
+                                                            Bse(6, 1, BitmapBlip(0xF01E, 0x6E0, "png"))})));
+  const Pieces toSecond = Shape(75, 1025, 8, Opt({{0x4104, 2}}), 1, ClientAnchor(0, 0, 1, 1));
+  const Pieces toDropped = Shape(75, 1026, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, 0, 1, 1));
+  const std::string sheet = Number(0, 0, 1) + SheetDrawing(Cat({toSecond, toDropped})) + Number(5, 0, 2);
+  const std::string file = BiffCompoundFile(BiffWorkbookStream(BiffBoundSheet("S") + group, {sheet}));
+  TBIFF5 biff(book.Manager());
+  const auto ids = [](TBIFF5& b) {
+    std::vector<int64_t> out;
+    b.GetSheet(0)->EscherDrawing().ForEachShape([&](TShape& s, TShapeGroup&) {
+      if (!s.IsGroup()) out.push_back(s.FOPT.BlipId());
+    });
+    return out;
+  };
+  std::vector<int64_t> seen;
+  size_t warnedBefore = 0;
+  biff.FAfterLoad = [&](TBIFF5& b) {
+    seen = ids(b);
+    warnedBefore = warnings.size();
+  };
+  biff.LoadFromStream(Bytes(file));
+  EXPECT_EQ(seen, (std::vector<int64_t>{2, 1}));
+  EXPECT_EQ(ids(biff), (std::vector<int64_t>{1, 0}));
+  EXPECT_EQ(warnedBefore, 0u);
+  EXPECT_TRUE(Warned(u"refers to picture 1"));
+}
+
 // Every placement of one stored picture becomes an image of its own ("Pict1_<j>"), and all of
 // them hold the stored bytes once: the same buffer, equal to the picture. The load places at most
 // its options' MaxPictures; a warning counts the pictures left out, and the cells load.

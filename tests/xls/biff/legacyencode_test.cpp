@@ -4,6 +4,7 @@
 // fixtures (files written by LibreOffice and Gnumeric) through encoder and decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,40 @@ TEST_F(LegacyEncode, SheetsBooksAndNamesThroughTheTables) {
 // too: the legacy sheet list and the formula handler's sheet numbering keep naming the same sheets
 // as the model, so formulas can refer to the new sheet and its new name, and the entries of the
 // sheets read stay where they were.
+// Sheet names in any script are found without regard to case (Greek, Cyrillic, Latin-1 and ASCII
+// letters all fold), and a formula gets the name as the file writes it (in quotes: it holds
+// other characters than ASCII letters and digits).
+TEST_F(LegacyEncode, SheetNamesOfEveryScriptIgnoreCase) {
+  const std::u16string names[] = {u"\u0394\u03B5\u03B4\u03BF\u03BC\u03AD\u03BD\u03B1",  // Δεδομένα
+                                  u"\u0414\u0430\u043D\u0456"};                         // Дані
+  std::string g;
+  for (const std::u16string& n : names)
+    g += BiffRecord(0x0085, BiffBody().U32(0).U8(0).U8(0).U8(uint8_t(n.size())).U8(1).Units(n));
+  Load(BiffCompoundFile(BiffWorkbookStream(g, {"", ""})));
+  const struct {
+    std::u16string text, back;
+  } cases[] = {
+      {u"\u03B4\u03B5\u03B4\u03BF\u03BC\u03AD\u03BD\u03B1!A1",
+       u"'\u0394\u03B5\u03B4\u03BF\u03BC\u03AD\u03BD\u03B1'!A1"},
+      {u"\u0394\u0395\u0394\u039F\u039C\u0388\u039D\u0391!B2",
+       u"'\u0394\u03B5\u03B4\u03BF\u03BC\u03AD\u03BD\u03B1'!B2"},
+      {u"\u0434\u0430\u043D\u0456!C3", u"'\u0414\u0430\u043D\u0456'!C3"},
+      {u"\u0414\u0410\u041D\u0406!C3", u"'\u0414\u0430\u043D\u0456'!C3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RoundTrip(c.text), N(c.back)) << N(c.text);
+}
+
+// The component's model names: only a workbook-wide name answers a formula's name; a name of one
+// sheet's scope does not.
+TEST_F(LegacyEncode, FormulaNamesAreWorkbookNames) {
+  Load(NamesBook());
+  TXc12DefinedNames& defined = book.Manager().Workbook().DefinedNames();
+  TXc12DefinedName* local = defined.Add(u"Local", 0);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(RoundTrip(u"Total+1"), "Total+1");
+  EXPECT_EQ(RoundTrip(u"Local+1"), "error Error in formula Local+1|Unknown name LOCAL");
+}
+
 TEST_F(LegacyEncode, AddedAndRenamedSheets_StayInStepWithTheModel) {
   Load(NamesBook());
   const TExternalNames& tables = Handler().ExternalNames();
@@ -171,7 +206,9 @@ TEST_F(LegacyEncode, AddedAndRenamedSheets_StayInStepWithTheModel) {
 TEST_F(LegacyEncode, InternalNames) {
   Load(NamesBook());
   TInternalNames& names = Handler().InternalNames();
-  EXPECT_EQ(book.Manager().FNames97, &names);
+  // The reader object's names are the formula handler's, and the hub refers to them.
+  EXPECT_EQ(&Biff().InternalNames(), &names);
+  EXPECT_EQ(book.Manager().FNames97, &Biff().InternalNames());
   int deleted = 0;
   names.OnNameDeleted = [&](TInternalNames&, int32_t index) { deleted += index == -1; };
 
@@ -257,21 +294,26 @@ TEST_F(LegacyEncode, NameDeleted_MacroLinksFollowTheirNames) {
   EXPECT_EQ(N(other.MacroName()), "Other");
 }
 
-// After a load from a file the external names know the file's folder (with its separator); a
-// workbook read from memory has none.
+// After a load from a file the external names know the file's folder (with its separator) and
+// the reader object its original version; a workbook read from memory has neither.
 TEST_F(LegacyEncode, ExternalNames_FilePathOfTheFileLoaded) {
   const char* root = std::getenv("KWS_SOURCE_DIR");
   ASSERT_NE(root, nullptr);
   const std::filesystem::path folder = std::filesystem::path(root) / "tests" / "data" / "formula";
   Load(NamesBook());
   EXPECT_EQ(N(Handler().ExternalNames().FilePath()), "");
+  EXPECT_EQ(Biff().OrigVersion(), TExcelVersion::xvNone);
   xls::LoadFromFile(book, folder / "libreoffice-biff8-names.xls");
   EXPECT_EQ(N(Handler().ExternalNames().FilePath()), (folder / "").string());
+  EXPECT_EQ(Biff().OrigVersion(), TExcelVersion::xvExcel97);
+  xls::LoadFromFile(book, folder / "gnumeric-names-biff7.xls");
+  EXPECT_EQ(Biff().OrigVersion(), TExcelVersion::xvExcel50);
 }
 
 // Every formula and name text of the legacy fixtures encodes and decodes back to itself. Left
 // out: array constants, sheet ranges ('My Sheet:Third'), other books and add-in functions (their
-// names live in another book's table), texts the decoder gives for deleted references (#REF!!).
+// names live in another book's table), texts the decoder gives for deleted references (#REF!!),
+// and texts that name a name of one sheet's scope (the encoder finds workbook names only).
 TEST_F(LegacyEncode, FixtureTextsRoundTrip) {
   const char* root = std::getenv("KWS_SOURCE_DIR");
   ASSERT_NE(root, nullptr);
@@ -281,10 +323,17 @@ TEST_F(LegacyEncode, FixtureTextsRoundTrip) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty()) << file;
     Load(bytes);
-    std::vector<std::u16string> texts;
+    std::vector<std::u16string> texts, local;
     const TXc12DefinedNames& defined = book.Manager().Workbook().DefinedNames();
-    for (size_t i = 0; i < defined.Count(); ++i)
+    for (size_t i = 0; i < defined.Count(); ++i) {
       if (const auto* n = dynamic_cast<const TXLSName*>(defined.Items(i))) texts.push_back(n->Definition());
+      if (defined.Items(i)->LocalSheetId() >= 0 && !defined.Items(i)->Name().empty())
+        local.push_back(defined.Items(i)->Name());
+    }
+    const auto namesLocal = [&](const std::u16string& text) {
+      return std::any_of(local.begin(), local.end(),
+                         [&](const std::u16string& n) { return text.find(n) != std::u16string::npos; });
+    };
     for (size_t s = 0; s < book.Count(); ++s) {
       TXLSCellMMU& cells = book.Items(s)->Cells();
       cells.BeginIterateRow(-1);
@@ -306,7 +355,7 @@ TEST_F(LegacyEncode, FixtureTextsRoundTrip) {
     for (const std::u16string& text : texts) {
       if (text.find_first_of(u"{[") != std::u16string::npos ||
           text.find(u"EOMONTH") != std::u16string::npos || text.find(u"#REF!!") != std::u16string::npos ||
-          text.find(u":Third'") != std::u16string::npos)
+          text.find(u":Third'") != std::u16string::npos || namesLocal(text))
         continue;
       EXPECT_EQ(RoundTrip(text), N(text)) << file;
       ++checked;

@@ -110,6 +110,36 @@ class Reader : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Sheet types
+
+// A macro sheet and a VB module each warn "Invalid sheet type in file" and the workbook is read
+// on: the macro sheet's cells are read as a worksheet's (peers read them), the module's substream
+// is stepped over, and the sheets after it are read.
+TEST_F(Reader, SheetTypes_MacroSheetAndModuleWarnAndTheLoadGoesOn) {
+  xls::TXLSErrorList warnings;
+  book.Errors().SetErrorList(&warnings);
+  const std::string globals = BiffBoundSheet("Data") + BiffBoundSheet("Macro1", true, 0, 1) +
+                              BiffBoundSheet("Module1", true, 0, 6) + BiffBoundSheet("After");
+  const std::string stream = kws::test::BiffBOF(5) + globals + kws::test::BiffEOF() +
+                             kws::test::BiffBOF(0x10) + Number(0, 0, 1) + kws::test::BiffEOF() +
+                             kws::test::BiffBOF(0x40) + Number(1, 1, 2) + kws::test::BiffEOF() +
+                             kws::test::BiffBOF(0x06) + BiffRecord(0x0203, "junk") + kws::test::BiffEOF() +
+                             kws::test::BiffBOF(0x10) + Number(0, 0, 3) + kws::test::BiffEOF();
+  EXPECT_EQ(LoadError(BiffCompoundFile(stream)), "(no error)");
+  EXPECT_EQ(Text(0, 0, 0), u"1");
+  EXPECT_EQ(book.Items(1)->Name(), u"Macro1");
+  EXPECT_EQ(Text(1, 1, 1), u"2");
+  EXPECT_EQ(book.Items(2)->Name(), u"After");
+  EXPECT_EQ(Text(0, 0, 2), u"3");
+  std::vector<std::u16string> texts;
+  for (const auto& w : warnings) texts.push_back(w.Text);
+  ASSERT_EQ(texts.size(), 2u);
+  for (const std::u16string& t : texts)
+    EXPECT_NE(t.find(u"Invalid sheet type in file"), std::u16string::npos);
+  EXPECT_EQ(warnings[0].Number, xls::XLSWARN_BIFF_RECORD_SKIPPED);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Cells
 
 // ROW: height, outline level, hidden, collapsed and custom height go to the row's header, the

@@ -2,6 +2,7 @@
 // read with TXLSBook and the legacy reader, checked by what the model worksheet holds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,32 @@ using kws::test::BiffWorkbookStream;
 
 std::string Number(uint16_t row, uint16_t col, double v) {
   return BiffRecord(0x0203, BiffBody().U16(row).U16(col).U16(0).F64(v));
+}
+
+// A DV: an integer rule with the input title "T" (its flag byte given), the tokens of the number
+// 1 as formula 1, over C5:C7.
+std::string Dv(uint8_t titleFlag) {
+  return BiffRecord(0x01BE, BiffBody()
+                                .U32(0x01)
+                                .U16(1)
+                                .U8(titleFlag)
+                                .Bytes("T")
+                                .U16(0)
+                                .U8(0)
+                                .U16(0)
+                                .U8(0)
+                                .U16(0)
+                                .U8(0)
+                                .U16(3)
+                                .U16(0)
+                                .Bytes(std::string("\x1E\x01\x00", 3))
+                                .U16(0)
+                                .U16(0)
+                                .U16(1)
+                                .U16(4)
+                                .U16(6)
+                                .U16(2)
+                                .U16(2));
 }
 
 std::string Book(const std::vector<std::string>& sheets, bool biff8 = true) {
@@ -93,9 +120,9 @@ TEST_F(SheetRecords, Colinfo_WidthIn256thsFlagsAndBounds) {
   EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"1");
 }
 
-// PANE keeps its split as stored: a pane frozen at B3 splits after one column and two rows; a
-// split pane keeps its twentieths of a point. WINDOW2's bit 3 makes the pane frozen.
-TEST_F(SheetRecords, Pane_SplitAsStoredAndFrozenFromTheWindow) {
+// PANE: a pane frozen at B3 splits after one column and two rows (counts, as stored); a split
+// pane's twentieths of a point are kept in points. WINDOW2's bit 3 makes the pane frozen.
+TEST_F(SheetRecords, Pane_SplitInPointsFrozenCountsFromTheWindow) {
   const auto window2 = [](uint16_t flags) {
     return BiffRecord(0x023E, BiffBody().U16(flags).U16(0).U16(0).U32(64).U16(0).U16(0).U32(0));
   };
@@ -118,8 +145,8 @@ TEST_F(SheetRecords, Pane_SplitAsStoredAndFrozenFromTheWindow) {
   EXPECT_EQ(frozen.FSelection[0]->FActiveCell, xls::SetCellAreaOneCell(1, 4));
   const xls::TXc12SheetView& split = *Ws(1).SheetViews().Items(0);
   EXPECT_EQ(split.FPane.FState, xls::TXc12PaneState::x12psSplit);
-  EXPECT_EQ(split.FPane.FXSplit, 2400);
-  EXPECT_EQ(split.FPane.FYSplit, 1200);
+  EXPECT_EQ(split.FPane.FXSplit, 120);
+  EXPECT_EQ(split.FPane.FYSplit, 60);
   EXPECT_EQ(split.FPane.FActivePane, xls::TXc12PaneEnum::x12pBottomLeft);
   // The legacy sheets' own panes: as stored, frozen with splits to keep unless WINDOW2's bit 8
   // says there are none; an active pane byte above 3 leaves the default.
@@ -326,29 +353,7 @@ TEST_F(SheetRecords, Rules_BadCountsAndTextsKeepWhatWasRead) {
                                                      .U16(1)
                                                      .U16(0)
                                                      .U16(0));
-  const auto dv = [](uint8_t flag) {
-    return BiffRecord(0x01BE, BiffBody()
-                                  .U32(0x01)
-                                  .U16(1)
-                                  .U8(flag)
-                                  .Bytes("T")
-                                  .U16(0)
-                                  .U8(0)
-                                  .U16(0)
-                                  .U8(0)
-                                  .U16(0)
-                                  .U8(0)
-                                  .U16(3)
-                                  .U16(0)
-                                  .Bytes(std::string("\x1E\x01\x00", 3))
-                                  .U16(0)
-                                  .U16(0)
-                                  .U16(1)
-                                  .U16(4)
-                                  .U16(6)
-                                  .U16(2)
-                                  .U16(2));
-  };
+  const auto dv = [](uint8_t flag) { return Dv(flag); };
   const std::string dval = BiffRecord(0x01B2, BiffBody().U16(0).U32(0).U32(0).U32(0xFFFFFFFF).U32(3));
   const std::string filter = BiffRecord(0x009B, "") + BiffRecord(0x009D, BiffBody().U16(4)) +
                              BiffRecord(0x009E, BiffBody()
@@ -408,6 +413,26 @@ TEST_F(SheetRecords, Rules_BadCountsAndTextsKeepWhatWasRead) {
   EXPECT_NE(texts[0].find(u"Bad number of CF records."), std::u16string::npos);
   EXPECT_NE(texts[1].find(u"Excpected record missing: CF"), std::u16string::npos);
   EXPECT_NE(texts[2].find(u"Unhandled string in DV"), std::u16string::npos);
+}
+
+// The DVAL body stays with the sheet's validations; before one is read (a DV on its own) the
+// drop-down object id is -1 and the rest 0.
+TEST_F(SheetRecords, Validations_DropDownObjectIdOfTheDVAL) {
+  const std::string dv = Dv(0);
+  const std::string dval = BiffRecord(0x01B2, BiffBody().U16(4).U32(0).U32(0).U32(7).U32(1));
+  Load(Book({dv + Number(0, 0, 1), dval + dv + Number(0, 0, 2)}));
+  auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
+  ASSERT_NE(biff, nullptr);
+  const auto head = [&](size_t sheet) {
+    const xls::biff::TSheetRules* rules = xls::biff::FindSheetRules(*biff->GetSheet(sheet));
+    EXPECT_NE(rules, nullptr);
+    return rules ? rules->FDataValidations.FRecDVAL : std::array<uint8_t, 18>{};
+  };
+  const std::array<uint8_t, 18> alone = head(0), read = head(1);
+  EXPECT_EQ(alone,
+            (std::array<uint8_t, 18>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
+  EXPECT_EQ(read, (std::array<uint8_t, 18>{4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(book.Items(1)->GetAsString(0, 0), u"2");
 }
 
 // Clearing a sheet's autofilter deletes its _FilterDatabase name (both entries, as Gnumeric

@@ -265,6 +265,18 @@ TEST(ChartReferences, RangesAreListedForBindingAndLeaveTheListWhenFreed) {
     s->Cat()->NumRef()->SetF(u"Sheet1!$C$2:$C$5");
     EXPECT_EQ(s->Cat()->NumRef()->F(), u"Sheet1!$C$2:$C$5");
     EXPECT_EQ(s->Cat()->NumRef()->GetF(), u"??\?!$A$1");
+    // A range set in place of the one made: the old one leaves the list, the new one is read
+    // and leaves the list with its reference.
+    std::unique_ptr<TXLSRelCells> made(hub.GrManager().CreateRelativeCells(u"(Sheet1!$D$1,Sheet1!$D$3)"));
+    TXLSRelCells* raw = made.get();
+    EXPECT_EQ(live(), 4);
+    s->Cat()->NumRef()->SetRCells(std::move(made));
+    EXPECT_EQ(live(), 3);
+    EXPECT_EQ(s->Cat()->NumRef()->RCells(), raw);
+    EXPECT_EQ(s->Cat()->NumRef()->GetF(), u"(Sheet1!$D$1,Sheet1!$D$3)");
+    s->Shared()->Tx()->StrRef()->SetRCells(nullptr);
+    EXPECT_EQ(live(), 2);
+    EXPECT_EQ(s->Shared()->Tx()->StrRef()->GetF(), u"Sheet1!$B$1");  // the text as read again
   }
   EXPECT_EQ(live(), 0);
 }

@@ -71,12 +71,12 @@ TEST(DrawingAnchors, EditAsAndMissingParts) {
     TST_EditAs want;
   } cases[] = {
       {" editAs=\"oneCell\"", steaoneCell},
-      // Not given stays not given (the drawing layer places it like twoCell).
-      {"", TST_EditAs(65535)},
+      // Not given: twoCell, the schema's default.
+      {"", steatwoCell},
       {" editAs=\"twoCell\"", steatwoCell},
       {" editAs=\"absolute\"", steaabsolute},
-      // An unknown value reads as not given and the part goes on.
-      {" editAs=\"bogus\"", TST_EditAs(65535)},
+      // An unknown value reads as the default and the part goes on.
+      {" editAs=\"bogus\"", steatwoCell},
   };
   for (const Case& c : cases) {
     Doc d(WsDr("<xdr:twoCellAnchor" + std::string(c.attrs) + "/>"));

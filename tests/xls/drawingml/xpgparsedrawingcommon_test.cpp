@@ -451,14 +451,19 @@ TEST(DrawingColor_Transforms, FindGetSetAndApply) {
     const uint32_t got = x.Apply(c.in);
     EXPECT_TRUE(near(got, c.want)) << std::hex << c.in << " -> " << got;
   }
-  // A transform takes its value from val only; one without attributes records nothing.
+  // A transform takes the value of its first attribute, whatever its name, and looks at no other
+  // (nothing is reported for them); one without attributes records nothing.
   Doc d(
       "<a:solidFill@><a:srgbClr val=\"000000\"><a:alpha foo=\"5\"/><a:alpha/><a:gray val=\"1\"/>"
-      "<a:lumBogus val=\"1\"/></a:srgbClr></a:solidFill>");
+      "<a:shade val=\"7\" bar=\"9\"/><a:lumBogus val=\"1\"/></a:srgbClr></a:solidFill>");
   TEG_ColorTransform* dt = d.doc.SolidFill()->A_EG_ColorChoice()->A_SrgbClr()->A_EG_ColorTransform();
-  ASSERT_EQ(dt->Count(), 1);
-  EXPECT_EQ(dt->Items()[0].Name, "gray");
-  EXPECT_EQ(d.count, 2);  // foo, a:lumBogus
+  ASSERT_EQ(dt->Count(), 3);
+  EXPECT_EQ(dt->Items()[0].Name, "alpha");
+  EXPECT_EQ(dt->Items()[0].Value, 5);
+  EXPECT_EQ(dt->Items()[1].Name, "gray");
+  EXPECT_EQ(dt->Items()[2].Name, "shade");
+  EXPECT_EQ(dt->Items()[2].Value, 7);
+  EXPECT_EQ(d.count, 1);  // a:lumBogus
   EXPECT_EQ(d.last, u"Row 0: Unknown Element a:lumBogus");
 
   // Luminance 0.4 * 0.75 + 0.25 = 0.55.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "xls/model/xlserrors.h"
 #include "xls/package/xlsstream.h"
@@ -273,8 +274,8 @@ TEST(PivotCache_SharedItems, DistinctValuesAndStatistics) {
   EXPECT_EQ(m.BlankCount(), 1);
   EXPECT_EQ(m.BooleanCount(), 1);
   EXPECT_EQ(m.ErrorCount(), 1);
-  // The second blank added nothing, so its unused flag marks no value.
-  EXPECT_FALSE(m.ValueList().GetItems(0)->Unused());
+  // The second blank added nothing; its unused flag is the blank's, the last value then.
+  EXPECT_TRUE(m.ValueList().GetItems(0)->Unused());
   EXPECT_EQ(m.ValueList().GetItems(2)->AsError(), TXc12CellError::errNA);
   EXPECT_EQ(m.Count(), 3);
 
@@ -293,6 +294,56 @@ TEST(PivotCache_SharedItems, DistinctValuesAndStatistics) {
   const TXLSSharedItemsValuesHash& l2 =
       ValuesOf(WithItems(caches, "<s v=\"" + std::string(255, 'z') + "\"/>"));
   EXPECT_FALSE(l2.LongText());
+}
+
+// A repeated value's unused flag is that value's: the last value's when the repeated one is
+// the last, no other value's otherwise.
+TEST(PivotCache_SharedItems, UnusedFlagOfRepeatedValues) {
+  struct Case {
+    const char* items;
+    std::vector<bool> unused;
+  } cases[] = {
+      {"<s v=\"a\"/><s v=\"a\" u=\"1\"/>", {true}},
+      {"<n v=\"1\"/><n v=\"2\"/><n v=\"1\" u=\"1\"/>", {false, false}},
+      {"<b v=\"1\" u=\"1\"/><b v=\"1\" u=\"0\"/>", {false}},
+      {"<m/><s v=\"x\"/><m u=\"1\"/>", {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    TCT_PivotCacheDefinitions caches;
+    const TXLSSharedItemsValuesHash& v = ValuesOf(WithItems(caches, c.items));
+    ASSERT_EQ(v.ValueList().Count(), int(c.unused.size()));
+    for (size_t i = 0; i < c.unused.size(); ++i)
+      EXPECT_EQ(v.ValueList().GetItems(int(i))->Unused(), c.unused[i]);
+  }
+}
+
+// The attributes of sharedItems other than the two it keeps are reported; an element that is no
+// value element is not reported and stays with the kind in hand.
+TEST(PivotCache_SharedItems, UnknownAttributesReportedUnknownChildrenKeepTheKind) {
+  TCT_PivotCacheDefinitions caches;
+  std::vector<std::u16string> reports;
+  caches.Document().Errors().OnError = [&](TXpgPErrors& e) { reports.push_back(e.LastErrorText()); };
+  const TXLSSharedItemsValuesHash& v = ValuesOf(WithItems(caches, ""));  // an empty field: nothing to report
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(v.Count(), 0);
+  TCT_pivotCacheDefinition* d = caches.LoadFromBytes(
+      CacheXml("", Fields("<sharedItems count=\"3\" containsString=\"1\" containsNonDate=\"0\">"
+                          "<n v=\"1\"/><foo v=\"2\"/><s v=\"a\"/><bar/></sharedItems>")));
+  const TXLSSharedItemsValuesHash& w = ValuesOf(d);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_NE(reports[0].find(u"count"), std::u16string::npos);
+  EXPECT_NE(reports[1].find(u"containsString"), std::u16string::npos);
+  // foo read a number, as the n before it; bar (no attributes) added nothing.
+  EXPECT_EQ(w.NumericCount(), 2);
+  EXPECT_EQ(w.StringCount(), 1);
+  EXPECT_DOUBLE_EQ(w.MaxValue(), 2.0);
+  EXPECT_TRUE(w.Used());
+  // A field whose only child is no value element has started its values.
+  TCT_pivotCacheDefinition* e =
+      caches.LoadFromBytes(CacheXml("", Fields("<sharedItems><bar/></sharedItems>")));
+  EXPECT_TRUE(ValuesOf(e).Used());
+  EXPECT_EQ(ValuesOf(e).Count(), 0);
 }
 
 TEST(PivotCache_SharedItems, NonBooleanTextDropsThePart) {
@@ -344,6 +395,54 @@ TEST(PivotCache_Records, ValuesInDocumentOrderAndRootAttributes) {
   r->LoadFromBytes(std::string("<pivotCacheRecords") + kNs + "/>");
   EXPECT_EQ(r->Count(), 0);
   EXPECT_EQ(r->RecordCount(), 0);
+}
+
+// What a value element holds stays with the value: its "x" references (every kind) and its
+// "tpls" tuple sets with their tuples (an error value has one set that further "tpls" add to);
+// a "tpls" in a Boolean or a date value is reported and dropped.
+TEST(PivotCache_Records, ValueChildrenKeptBesideTheValues) {
+  TCT_PivotCacheDefinitions caches;
+  std::vector<std::u16string> reports;
+  caches.Document().Errors().OnError = [&](TXpgPErrors& e) { reports.push_back(e.LastErrorText()); };
+  TCT_pivotCacheDefinition* d = caches.LoadFromBytes(CacheXml(" r:id=\"rId1\"", ""));
+  TCT_PivotCacheRecords* r = d->Records();
+  r->LoadFromBytes(std::string("<pivotCacheRecords") + kNs +
+                   "><r><x v=\"0\"/><n v=\"5\"><x v=\"3\"/><x/><tpls c=\"2\"><tpl fld=\"1\" hier=\"2\" "
+                   "item=\"3\"/><tpl item=\"4\"/></tpls><tpls><tpl fld=\"9\"/></tpls></n>"
+                   "<e v=\"#N/A\"><tpls c=\"1\"><tpl fld=\"5\"/></tpls><x v=\"7\"/><tpls c=\"4\">"
+                   "<tpl fld=\"6\"/></tpls></e><b v=\"1\"><tpls c=\"1\"/><x v=\"8\"/></b>"
+                   "<s v=\"a\"/></r></pivotCacheRecords>");
+  ASSERT_EQ(r->ValueCount(0), 5);
+  EXPECT_TRUE(r->Children(0, 0).empty());  // an index holds nothing
+  auto lines = [&](int index) {
+    std::vector<std::string> out;
+    for (const TPivotRecordChild& c : r->Children(0, index))
+      out.push_back(std::to_string(int(c.Kind)) + ":" + std::to_string(c.Set) + ":" + std::to_string(c.A) +
+                    "," + std::to_string(c.B) + "," + std::to_string(c.C));
+    return out;
+  };
+  const std::string ng = std::to_string(TPivotRecordChild::kNotGiven);
+  EXPECT_EQ(lines(1), (std::vector<std::string>{
+                          "0:0:3," + ng + "," + ng,  // x v=3
+                          "0:0:0," + ng + "," + ng,  // x without v: 0
+                          "1:0:2," + ng + "," + ng,  // tpls c=2
+                          "2:0:1,2,3",
+                          "2:0:" + ng + "," + ng + ",4",
+                          "1:1:" + ng + "," + ng + "," + ng,  // a second set
+                          "2:1:9," + ng + "," + ng,
+                      }));
+  EXPECT_EQ(lines(2), (std::vector<std::string>{
+                          "1:0:4," + ng + "," + ng,  // one set, its count the last one read
+                          "2:0:5," + ng + "," + ng,
+                          "0:0:7," + ng + "," + ng,
+                          "2:0:6," + ng + "," + ng,
+                      }));
+  EXPECT_EQ(lines(3), (std::vector<std::string>{"0:0:8," + ng + "," + ng}));
+  EXPECT_TRUE(r->Children(0, 4).empty());
+  EXPECT_EQ(r->Value(0, 1).Number, 5.0);
+  EXPECT_EQ(r->Value(0, 2).Text, u"#N/A");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find(u"tpls"), std::u16string::npos);
 }
 
 // Every value but an index keeps the attributes its element has, in the records' compact storage;
@@ -499,7 +598,10 @@ TEST(PivotTable_Definition, AttributesChildrenAndDataFields) {
   std::u16string all;
   for (int i = 0; i < t->RootAttributes().Count(); ++i) all += t->RootAttributes().GetItems(i) + u" ";
   EXPECT_NE(all.find(u"applyNumberFormats=\"0\""), std::u16string::npos);
-  EXPECT_EQ(all.find(u"count"), std::u16string::npos);
+  // "dataFields" leaves the definition current: its count is one of the definition's kept
+  // attributes (and the only count among them).
+  EXPECT_NE(all.find(u"count=\"2\""), std::u16string::npos);
+  EXPECT_EQ(all.find(u"count"), all.rfind(u"count"));
   // A repeated location is one object, the later attributes winning.
   EXPECT_EQ(t->Location()->Ref(), u"B3:D20");
   EXPECT_EQ(t->Location()->FirstHeaderRow(), 1);
