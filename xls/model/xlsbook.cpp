@@ -1568,6 +1568,7 @@ TXLSBook::~TXLSBook() {
 
 void TXLSBook::Clear(int32_t defaultSheets) {
   ++FClearCount;
+  FFailedEmpty = false;
   ClearModel(defaultSheets);
 }
 
@@ -1587,11 +1588,10 @@ void TXLSBook::SetVersion(TExcelVersion version) {
     if (content) FErrors->Warning(u"", XLSERR_WORKBOOK_NOT_EMPTY);
     Clear(1);
     FManager->SetVersion(TExcelVersion::xvExcel97);
-    if (!FHooks.ReadEmptyLegacy) {
-      ClearModel(0);
-      throw XLSRWException("Legacy workbook reader not available");
-    }
-    Read(TExcelVersion::xvExcel97, [&] { FHooks.ReadEmptyLegacy(*this); });
+    Read([&] {
+      if (!FHooks.ReadEmptyLegacy) return TXLSLoadPlan{{}, {}, "Legacy workbook reader not available"};
+      return TXLSLoadPlan{TExcelVersion::xvExcel97, [&] { FHooks.ReadEmptyLegacy(*this); }, {}};
+    });
     FManager->StyleSheet().XFEditor().LockAll();
     return;
   }
@@ -1657,27 +1657,44 @@ void TXLSBook::AfterReadWork() {
   if (FBIFF && FHooks.AfterReadLegacy) FHooks.AfterReadLegacy(*this);
 }
 
-void TXLSBook::Read(TExcelVersion version, const std::function<void()>& read) {
+void TXLSBook::DiscardFailedLoad() {
+  FManager->FIsUpdating = false;
+  // A failure right after another, no sheet added since: the model is as the first one left it,
+  // and a tree of damaged or empty files does not pay for a whole clear each.
+  if (FFailedEmpty && Count() == 0 && FManager->Worksheets().Count() == 0) return;
+  ClearModel(0);
+  FFailedEmpty = true;
+}
+
+void TXLSBook::Read(const std::function<TXLSLoadPlan()>& open) {
+  TXLSLoadPlan plan;
   try {
-    FManager->SetVersion(version);
-    ClearModel(0);
-    FManager->BeforeRead();
-    TXc12GraphicManager& graphics = FManager->GrManager();
-    graphics.DrawingBudget().SetLimit(FLoadOptions.MaxDrawingElements);
-    graphics.ChartPointBudget().SetLimit(FLoadOptions.MaxChartPoints);
-    if (FHooks.AttachServices) FHooks.AttachServices(*this);
-    read();
-    AfterReadWork();
-    // The bounds are the load's: what the program makes afterwards (a dump asking for a
-    // shape's default children, an edit) is not counted against the file.
-    graphics.DrawingBudget().SetLimit(std::numeric_limits<int64_t>::max());
-    graphics.ChartPointBudget().SetLimit(std::numeric_limits<int64_t>::max());
+    plan = open();
+    if (plan.Fill) {
+      FFailedEmpty = false;
+      FManager->SetVersion(plan.Version);
+      ClearModel(0);
+      FManager->BeforeRead();
+      TXc12GraphicManager& graphics = FManager->GrManager();
+      graphics.DrawingBudget().SetLimit(FLoadOptions.MaxDrawingElements);
+      graphics.ChartPointBudget().SetLimit(FLoadOptions.MaxChartPoints);
+      if (FHooks.AttachServices) FHooks.AttachServices(*this);
+      plan.Fill();
+      AfterReadWork();
+      // The bounds are the load's: what the program makes afterwards (a dump asking for a
+      // shape's default children, an edit) is not counted against the file.
+      graphics.DrawingBudget().SetLimit(std::numeric_limits<int64_t>::max());
+      graphics.ChartPointBudget().SetLimit(std::numeric_limits<int64_t>::max());
+      return;
+    }
   } catch (...) {
     // Nothing of this file or of the previous one stays to be searched.
-    FManager->FIsUpdating = false;
-    ClearModel(0);
+    DiscardFailedLoad();
     RethrowAsXLSRWException();
   }
+  // Refused by its first look (a file of no known kind): thrown once, not caught and thrown again.
+  DiscardFailedLoad();
+  throw XLSRWException(plan.Refusal);
 }
 
 }  // namespace xls
