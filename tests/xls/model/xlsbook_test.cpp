@@ -669,6 +669,26 @@ TEST(Book_SheetView, DefaultSizesTabColourStateAndIgnoredErrors) {
 
 // The workbook's properties go straight to the model; the formulas-uncalculated flag is held until
 // a formula service exists (none without the formula library).
+// The screen resolution is a format setting of each component, not a switch of the process: two
+// components side by side measure their fonts each at its own.
+TEST(Book_FormatSettings, PixelsPerInchPerComponent) {
+  FormatSettings wide = DefaultFormatSettings();
+  wide.PixelsPerInch = 144;
+  TXLSBook plain, large(wide);
+  struct Case {
+    TXLSBook* book;
+    int ppi;
+    int32_t height;  // minus the pixel height of Calibri 11 at that resolution
+  };
+  for (const Case& c : {Case{&plain, 96, -15}, Case{&large, 144, -22}}) {
+    int x = 0, y = 0;
+    c.book->Manager().StyleSheet().PixelsPerInchXY(x, y);
+    EXPECT_EQ(x, c.ppi);
+    EXPECT_EQ(y, c.ppi);
+    EXPECT_EQ(c.book->Manager().StyleSheet().StdFontHeight(), c.height) << c.ppi;
+  }
+}
+
 TEST(Book_Workbook, PropertiesThroughToTheModel) {
   TXLSBook book(PointSettings());
   book.SetBackup(true);
