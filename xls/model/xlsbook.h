@@ -292,17 +292,10 @@ class TXLSWorksheet {
 
   void BeginFindText();
   // The next cell whose text holds `text` (ASCII letters folded when caseInsensitive), continuing
-  // after the previous hit; CurrFindPos/Col/Row tell where. False when no cell is left.
-  // A call walks the first kFindAloneBytes of stored rows from where it stands on its own; what is
-  // left of a large sheet after them, when it holds kFindSplitBytes or more, is walked in parts of
-  // at least kFindPartBytes on up to kFindMaxParts threads at once (the calling thread one of
-  // them), the parts starting at row blocks (256 rows) and holding about the same bytes. The hits
-  // are the same either way.
+  // after the previous hit; CurrFindPos/Col/Row tell where. False when no cell is left. The walk
+  // runs on the calling thread (walking parts of a large sheet on threads saved under 1% of a
+  // search).
   bool FindText(std::u16string_view text, bool caseInsensitive);
-  static constexpr size_t kFindAloneBytes = size_t(1) << 20;
-  static constexpr size_t kFindSplitBytes = size_t(5) << 20;
-  static constexpr size_t kFindPartBytes = size_t(1) << 20;
-  static constexpr size_t kFindMaxParts = 4;
   int32_t CurrFindPos() const { return FCurrFindPos; }
   int32_t CurrFindCol() const { return FCurrFindCol; }
   int32_t CurrFindRow() const { return FCurrFindRow; }
