@@ -2,7 +2,8 @@
 # Installs what the build and the tests need (tools/debian-packages.txt, sections [run] and
 # [test]), checks the formatting of the sources (tools/check-format.sh), builds with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-test/ with warnings as errors and runs
-# every test through CTest. ccache speeds up the build when it is there.
+# every test through CTest, then builds the tests of the label thread with ThreadSanitizer into
+# build-tsan/ and runs them. ccache speeds up the builds when it is there.
 #
 # KWS_SKIP_FORMAT_CHECK=1 ./test.sh skips the format check.
 set -euo pipefail
@@ -11,25 +12,33 @@ tools/ensure-packages.sh --test
 if [ "${KWS_SKIP_FORMAT_CHECK:-0}" != 1 ]; then
   tools/check-format.sh
 fi
+extra=()
+if command -v ccache >/dev/null 2>&1; then
+  extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+# lld links the many sanitizer-built test executables in a fraction of ld's time.
+if command -v ld.lld >/dev/null 2>&1; then
+  extra+=(-DKWS_LINKER=lld)
+fi
+# -O1 and line tables only (-g1): a sanitizer's report still names file and line, and a cold
+# build takes about half the compile time of -O2 -g. The test sources themselves build at -O0.
+flags=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWS_WERROR=ON -DKWS_TEST_CODE_FLAGS=-O0
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 if [ ! -f build-test/build.ninja ]; then
-  extra=()
-  if command -v ccache >/dev/null 2>&1; then
-    extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  fi
-  # lld links the many sanitizer-built test executables in a fraction of ld's time.
-  if command -v ld.lld >/dev/null 2>&1; then
-    extra+=(-DKWS_LINKER=lld)
-  fi
-  # -O1 and line tables only (-g1): a sanitizer's report still names file and line, and a cold
-  # build takes about half the compile time of -O2 -g. The test sources themselves build at -O0.
-  cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWS_SANITIZE=ON -DKWS_WERROR=ON \
-    -DKWS_TEST_CODE_FLAGS=-O0 \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-    "${extra[@]}"
+  cmake -S . -B build-test -DKWS_SANITIZE=ON "${flags[@]}" "${extra[@]}"
 fi
 cmake --build build-test
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd build-test
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir build-test --output-on-failure -j "$(nproc)" --timeout 600
+
+# The tests of every part that runs a thread of its own (label thread: the search worker, the
+# legacy stream's read-ahead, the page buffers kept across threads, ...) once more under
+# ThreadSanitizer, only their targets built, into build-tsan/.
+if [ ! -f build-tsan/build.ninja ]; then
+  cmake -S . -B build-tsan -DKWS_TSAN=ON -DKWS_BUILD_BENCH=OFF "${flags[@]}" "${extra[@]}"
+fi
+cmake --build build-tsan --target kws_thread_tests
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir build-tsan -L thread --output-on-failure -j "$(nproc)" --timeout 600

@@ -4,12 +4,15 @@
 // drawings, charts or pivot tables. A file the engine cannot read raises from the load; the
 // component is then empty, so nothing of an earlier workbook is ever searched in its place. The
 // engine's file loader reads the file and routes it by its content; a file that cannot be opened
-// raises like a damaged one.
+// raises like a damaged one, one that is not there raises TFileMissing (the worker does not look
+// a workbook up before it is opened).
 #include "app/findexcel.h"
 
 #include <string>
 
+#include "app/findtext.h"
 #include "app/keywords.h"
+#include "platform/filebytes.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
@@ -25,7 +28,12 @@ TExcelSearch::~TExcelSearch() = default;
 
 bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
   xls::TXLSBook& book = *impl_->xlsbook;
-  xls::LoadFromFile(book, file);
+  // The open is the one look-up of the file: nothing there (or a folder) is skipped as the text
+  // routine skips it, anything else the engine reads or refuses.
+  const kws::RegularFile opened(file);
+  if (opened.state() == kws::RegularFile::State::Missing || opened.state() == kws::RegularFile::State::Folder)
+    throw TFileMissing(file);
+  xls::LoadFromFile(book, opened, file);
   for (const std::u16string& key : SplitKeywords(findtxt)) {
     if (key.empty()) continue;
     book.BeginFindText();

@@ -108,7 +108,8 @@ void TMyThread::PostBatch(bool withFileCounts) {
 TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
   const std::string e = UpperExtension(file);
   const bool text = e == ".TXT" || e == ".PAS";
-  if (!text) {
+  const bool workbook = e == ".XLS" || e == ".XLSX";
+  if (!text && !workbook) {
     std::error_code ec;
     const auto st = std::filesystem::status(file, ec);
     if (ec && st.type() != std::filesystem::file_type::not_found) {
@@ -119,8 +120,8 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
     }
     if (!std::filesystem::exists(st) || std::filesystem::is_directory(st)) return TVisit::Missing;
   }
-  // Text files, the bulk of many trees, are not looked up before they are opened: the text
-  // routine's own open tells whether the file is there (TFileMissing).
+  // Text files and workbooks, the bulk of many trees, are not looked up before they are opened:
+  // their routine's own open tells whether the file is there (TFileMissing).
   TOfficeSearchState& office = routines_.office;
   bool found = false;
   try {

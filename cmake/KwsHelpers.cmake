@@ -22,9 +22,17 @@ endfunction()
 
 # kws_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l])
 # Builds one GoogleTest executable and registers its tests with CTest.
+# The tests of the label `thread` (a test of a part that runs a thread of its own) are also built
+# by the target kws_thread_tests, which a ThreadSanitizer build (KWS_TSAN) builds alone.
+if(NOT TARGET kws_thread_tests)
+  add_custom_target(kws_thread_tests)
+endif()
 function(kws_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if("thread" IN_LIST T_LABELS)
+    add_dependencies(kws_thread_tests ${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Parameterised tests are named by their index alone: without NO_PRETTY_VALUES a parameter

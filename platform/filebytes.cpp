@@ -79,8 +79,9 @@ RegularFile::RegularFile(const std::filesystem::path& file) : name_(file) {
     state_ = State::Folder;
   } else if (!S_ISREG(st.st_mode)) {
     state_ = State::NotRegular;
-  } else if (const int flags = ::fcntl(fd_, F_GETFL);
-             flags >= 0 && ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+  } else {
+    // O_NONBLOCK stays: it changes nothing for a regular file's reads, and two more system calls
+    // a file are felt in a tree of many small or empty files.
     size_ = uint64_t(st.st_size);
     state_ = State::Open;
   }

@@ -5,7 +5,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -17,8 +16,6 @@
 namespace kws {
 
 namespace {
-
-std::atomic<int> gPixelsPerInch{96};
 
 struct FontWidth {
   std::u16string_view Name;  // upper case
@@ -185,10 +182,6 @@ char32_t NextCodePoint(std::u16string_view s, size_t& i) {
 }
 
 }  // namespace
-
-int PixelsPerInch() { return gPixelsPerInch.load(std::memory_order_relaxed); }
-
-void SetPixelsPerInch(int ppi) { gPixelsPerInch.store(ppi >= 1 ? ppi : 96, std::memory_order_relaxed); }
 
 FontPixelMetrics MeasureFont(std::u16string_view faceName, double sizePoints, bool bold, int ppi) {
   FontPixelMetrics m;

@@ -2,8 +2,8 @@
 //
 // This stands in for the graphics interface the style sheet used to measure fonts on the screen
 // (an information context on the display, a font made from a logical-font record, the text
-// extent of single characters, the desktop's pixels per inch). There is no screen here: the
-// resolution is 96 pixels per inch unless a program sets another, and the width of a digit comes
+// extent of single characters). There is no screen here: the caller gives the resolution (the
+// spreadsheet's format settings hold it, 96 by default), and the width of a digit comes
 // from a table of the advance widths of digits in common fonts (as a fraction of the em), which
 // is how column widths are derived. Text widths come from the font files fontconfig finds: the
 // face itself or a face made with its metrics (Carlito for Calibri, Liberation Sans for Arial and
@@ -15,10 +15,6 @@
 #include <string_view>
 
 namespace kws {
-
-// The resolution used for pixel sizes: 96 unless set (values below 1 restore 96).
-int PixelsPerInch();
-void SetPixelsPerInch(int ppi);
 
 struct FontPixelMetrics {
   int Height = 0;      // pixel height of the em: size in points * ppi / 72, rounded

@@ -114,6 +114,24 @@ TEST(TMyThread_Run, GivenListSkipsVanishedFilesAndFolders) {
   EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"a.txt", "a.txt"}));
 }
 
+// Workbooks are not looked up before they are opened: one named in a list that is gone, or a
+// folder of a workbook's name, is passed over as a vanished text file is; an empty one is searched
+// and the view hears why it was not read.
+TEST(TMyThread_Run, GivenListSkipsVanishedWorkbooks) {
+  test::TempDir dir;
+  const auto gone = dir.Write("gone.xlsx", "x");
+  std::filesystem::remove(gone);
+  const auto folder = dir.path() / "folder.xls";
+  std::filesystem::create_directory(folder);
+  const auto empty = dir.Write("empty.xlsx", "");
+  Fixture fx;
+  fx.RunList({gone, folder, empty}, u"key");
+  EXPECT_EQ(fx.view.filecounts, (std::vector<int32_t>{3}));
+  ASSERT_FALSE(fx.view.finishes.empty());
+  EXPECT_EQ(fx.view.finishes.back(), 1);
+  EXPECT_EQ(fx.view.unsearched, (std::vector<std::string>{"empty.xlsx | XLSX File read error."}));
+}
+
 TEST(TMyThread_Run, CaseRules) {
   test::TempDir dir;
   dir.Write("upper.TXT", "Keyword");

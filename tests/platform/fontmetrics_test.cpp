@@ -81,14 +81,5 @@ TEST(FontMetrics_Text, SameWidthsFromManyThreads) {
   for (int g : got) EXPECT_EQ(g, want);
 }
 
-TEST(FontMetrics_PixelsPerInch, DefaultSetAndReset) {
-  EXPECT_EQ(PixelsPerInch(), 96);
-  std::thread t([] { SetPixelsPerInch(144); });
-  t.join();
-  EXPECT_EQ(PixelsPerInch(), 144);
-  SetPixelsPerInch(0);
-  EXPECT_EQ(PixelsPerInch(), 96);
-}
-
 }  // namespace
 }  // namespace kws

@@ -6,7 +6,7 @@
 #include <cstring>
 
 // The sanitizers' runtime is linked only into sanitizer builds.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <sanitizer/common_interface_defs.h>
 #define KWS_HAVE_SANITIZER_CALLBACK 1
 #endif
@@ -93,7 +93,7 @@ std::atomic<bool> gTraceActive{false};
 std::atomic<uint64_t> gTraceSeed{0};
 std::atomic<uint64_t> gTraceInput{0};
 
-void PrintTraceOnDeath() {
+[[maybe_unused]] void PrintTraceOnDeath() {
   if (!gTraceActive.load()) return;
   std::fprintf(stderr, "fuzz seed %llu, input %llu (replay with KWS_FUZZ_SEED=%llu KWS_FUZZ_INPUTS=%llu)\n",
                static_cast<unsigned long long>(gTraceSeed.load()),

@@ -179,12 +179,6 @@ void TBIFFRecords::RecLABELSST(const TBIFFBody& b) {
   b.Need(10);
   const int32_t row = b.U16(0), col = b.U16(2);
   const uint32_t index = b.U32(6);
-  // While the table is read on a thread of its own, an entry that is there already is stored and
-  // counted at once (no direct read then); any other index waits for the whole table below.
-  if (FSSTAhead && FSSTAhead->Pending() && FSSTAhead->WaitFor(index)) {
-    Cells().StoreSharedIndex(col, row, StyleOf(b.U16(4)), int32_t(index));
-    return FSSTAhead->CountUse(int32_t(index));
-  }
   TXc12DataSST& sst = FManager.SST();
   const bool valid = index < uint32_t(sst.TotalCount()) && sst.GetItems(int32_t(index)) != nullptr;
   if (!valid) {
@@ -523,17 +517,6 @@ void TBIFFRecords::RecSST(const TBIFFBody& b, TBIFFRecordHost& host) {
   } records(host);
 
   TXc12DataSST& sst = FManager.SST();
-  if (auto* loop = dynamic_cast<TBIFFReaderHost*>(&host); loop && !Direct()) {
-    if (auto ahead = TSSTReadAhead::Start(loop->Reader(), b.Span(), sst, FManager.StyleSheet().Fonts())) {
-      FSSTAhead = std::move(ahead);
-      // The thread reads the table; the loop steps over its records at once.
-      std::vector<uint8_t> part;
-      std::span<const uint8_t> body;
-      while (records.NextContinue(body, part)) {
-      }
-      return;
-    }
-  }
   ReadSharedStrings(b.Span(), records, sst, [this](uint16_t font) { return FontOfIndex(font, true); });
 }
 

@@ -43,7 +43,6 @@ class TXc12Hyperlink;
 namespace xls::biff {
 
 class TFormulaHandler;
-class TSSTReadAhead;
 
 // Record ids handled here.
 enum : uint16_t {
@@ -350,8 +349,6 @@ class TBIFFRecords {
   std::unordered_set<uint64_t> FMergedSeen;
   // The model worksheet of each BOUNDSHEET entry, in file order (-1: none).
   std::vector<int32_t> FBoundsheetModel;
-  // The shared-string table read on a thread of its own (biffsst.h), while and after it is read.
-  std::unique_ptr<TSSTReadAhead> FSSTAhead;
 };
 
 // The cell and row records whose handlers the loop may call directly for a run of them that lies

@@ -13,121 +13,8 @@
 
 namespace xls::biff {
 
-namespace {
-
-// Measured on an 8-core virtual machine: a thread costs the loop about 25 us to start (and
-// several times that when the machine is busy) and a string about 60 ns to read, so a table
-// pays from a few hundred strings on; the threshold keeps small workbooks, which a search
-// over a tree reads by the thousand, on the loop's thread.
-std::atomic<uint32_t> gThreadThreshold{8192};
-std::atomic<uint64_t> gThreadsStarted{0};
-
-// Entries between two publications of the reading's progress, and the entries beyond the one it
-// needs that the loop's thread waits for once it has caught up with the reading (it reads the
-// cells of an entry faster than the thread reads the entry: woken for every entry, both threads
-// would spend their time waking each other).
-constexpr uint32_t kPublishEvery = 64;
-constexpr uint32_t kWaitAhead = 2048;
-// Looks at the progress before the loop's thread sleeps, each after 16 pauses (about 0.2 ms in
-// all on the machine measured).
-constexpr int kSpinLooks = 256;
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-// The records of a table as the reading thread takes them: through a reader of its own over the
-// stream's bytes, from the offset of the record after the SST record on, in windows of its own
-// for a stream read from a file. Its warnings are kept for Settle.
-class TAheadRecords final : public TSSTRecords {
- public:
-  TAheadRecords(const TXLSStream& stream, size_t from,
-                std::vector<std::pair<std::u16string, int32_t>>& warnings)
-      : FStream(stream), FPos(from), FSize(stream.DataSize()), FWarnings(warnings) {}
-
-  bool NextContinue(std::span<const uint8_t>& body, std::vector<uint8_t>& part) override {
-    part.clear();
-    if (FPos > FSize || FSize - FPos < 4) return false;
-    const std::span<const uint8_t> h = Bytes(FPos, 4, part);
-    const uint16_t id = uint16_t(h[0] | (h[1] << 8));
-    const size_t length = size_t(h[2] | (h[3] << 8));
-    if (id != BIFFID_CONTINUE) return false;
-    FPos += 4;
-    // A body cut off by the end of the stream is what is there.
-    const size_t n = std::min(length, FSize - FPos);
-    part.clear();
-    body = Bytes(FPos, n, part);
-    FPos += n;
-    return true;
-  }
-  uint64_t BytesLeft() const override { return FSize - std::min(FPos, FSize); }
-  void Warning(std::u16string_view text, int32_t number) override { FWarnings.emplace_back(text, number); }
-
- private:
-  // The `n` bytes at `pos`, where they lie or in the window, else copied into `copy`.
-  std::span<const uint8_t> Bytes(size_t pos, size_t n, std::vector<uint8_t>& copy) {
-    if (!FStream.ReadFromFile()) {
-      if (const std::span<const uint8_t> v = FStream.ViewAtShared(pos, n); v.size() == n) return v;
-    } else if (n <= TXLSStream::kWindowSize) {
-      if (pos < FWindowAt || pos - FWindowAt > FWindowBytes || n > FWindowBytes - (pos - FWindowAt)) {
-        if (!FWindow.data()) FWindow = kws::PageBuffer(TXLSStream::kWindowSize, kws::PageBuffer::Unzeroed{});
-        FWindowBytes =
-            FStream.CopyAtShared(pos, FWindow.data(), std::min(TXLSStream::kWindowSize, FSize - pos));
-        FWindowAt = pos;
-      }
-      if (n <= FWindowBytes) return {FWindow.data() + (pos - FWindowAt), n};
-    }
-    copy.resize(n);
-    copy.resize(FStream.CopyAtShared(pos, copy.data(), n));
-    return copy;
-  }
-
-  const TXLSStream& FStream;
-  size_t FPos;
-  const size_t FSize;
-  std::vector<std::pair<std::u16string, int32_t>>& FWarnings;
-  kws::PageBuffer FWindow;
-  size_t FWindowAt = 0, FWindowBytes = 0;
-};
-
-}  // namespace
-
-uint32_t SSTThreadThreshold() { return gThreadThreshold.load(std::memory_order_relaxed); }
-void SetSSTThreadThreshold(uint32_t strings) { gThreadThreshold.store(strings, std::memory_order_relaxed); }
-uint64_t SSTThreadsStarted() { return gThreadsStarted.load(std::memory_order_relaxed); }
-
-// ---------------------------------------------------------------------------------------------
-void TSSTProgress::Store(uint32_t value) {
-  FReady.store(value);
-  const uint32_t waitsFor = FWaitsFor.load();
-  if (waitsFor != 0 && ((value & kDone) || value >= waitsFor)) FReady.notify_all();
-}
-
-bool TSSTProgress::WaitLonger(uint32_t index) {
-  const uint32_t target = index < kDone - 1 - kWaitAhead ? index + 1 + kWaitAhead : kDone - 1;
-  // A reading thread at work publishes every few microseconds: the loop looks a bounded number of
-  // times before it sleeps, as a sleeping thread is woken late on a virtual machine (a
-  // millisecond and more on the one measured).
-  for (int look = 0; look < kSpinLooks; ++look) {
-    const uint32_t seen = FReady.load(std::memory_order_acquire);
-    if ((seen & kDone) || seen >= target) return index < (seen & ~kDone);
-    for (int k = 0; k < 16; ++k) Pause();
-  }
-  // The target is told before the progress is looked at, and the thread publishes before it
-  // looks at the target (all sequentially consistent): either the thread sees the target and
-  // wakes the loop, or the loop sees what the thread published.
-  FWaitsFor.store(target);
-  uint32_t seen;
-  while (!((seen = FReady.load()) & kDone) && seen < target) FReady.wait(seen);
-  FWaitsFor.store(0);
-  return index < (seen & ~kDone);
-}
-
-// ---------------------------------------------------------------------------------------------
 void ReadSharedStrings(std::span<const uint8_t> first, TSSTRecords& records, TXc12DataSST& sst,
-                       const TSSTFontOf& fontOf, TSSTProgress* progress) {
+                       const TSSTFontOf& fontOf) {
   TBIFFContinueReader r;
   r.Add(first);
   std::vector<uint8_t> part;
@@ -151,7 +38,6 @@ void ReadSharedStrings(std::span<const uint8_t> first, TSSTRecords& records, TXc
     // Each string takes at least its 3-byte header.
     const size_t room = size_t(std::min<uint64_t>(unique, (r.TotalBytes() + records.BytesLeft()) / 3));
     sst.Reserve(room);
-    if (progress) progress->Reserved(room);
     std::u16string wide;
     std::vector<uint8_t> narrow;
     std::vector<uint8_t> runBytes;
@@ -163,7 +49,6 @@ void ReadSharedStrings(std::span<const uint8_t> first, TSSTRecords& records, TXc
     };
     constexpr std::u16string_view kMissing = u"CONTINUE record is missing in SST";
     for (uint32_t i = 0; i < unique; ++i) {
-      if (progress && i % kPublishEvery == 0) progress->Publish(i);
       uint16_t cch;
       uint8_t flags;
       if (!r.ReadU16(cch) || !r.ReadU8(flags)) return damaged(kMissing);
@@ -223,83 +108,6 @@ void ReadSharedStrings(std::span<const uint8_t> first, TSSTRecords& records, TXc
     throw;
   }
   while (next()) {
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-std::unique_ptr<TSSTReadAhead> TSSTReadAhead::Start(TXLSReadII& reader, std::span<const uint8_t> body,
-                                                    TXc12DataSST& sst, const TXc12Fonts& fonts) {
-  const TXLSStream& stream = reader.Stream();
-  if (reader.Version() != TExcelVersion::xvExcel97 || stream.IsEncrypted() || stream.ReadCONTINUEActive() ||
-      body.size() < 8 || fonts.Count() == 0)
-    return nullptr;
-  const uint32_t unique =
-      uint32_t(body[4]) | uint32_t(body[5]) << 8 | uint32_t(body[6]) << 16 | uint32_t(body[7]) << 24;
-  if (unique < SSTThreadThreshold() || unique == 0) return nullptr;
-  // Settles a table read before, if any: only an empty table is read ahead.
-  if (sst.TotalCount() != 0 || sst.FreeCount() != 0) return nullptr;
-  std::unique_ptr<TSSTReadAhead> ahead(new TSSTReadAhead(reader, body, sst, fonts));
-  try {
-    ahead->FThread = std::thread([p = ahead.get()] { p->Run(); });
-  } catch (const std::system_error&) {
-    return nullptr;  // no thread to be had: read in line
-  }
-  gThreadsStarted.fetch_add(1, std::memory_order_relaxed);
-  sst.SetPending(ahead.get());
-  reader.Manager().Errors()->SetBeforeReport([&sst] { sst.Settle(); });
-  return ahead;
-}
-
-TSSTReadAhead::TSSTReadAhead(TXLSReadII& reader, std::span<const uint8_t> body, TXc12DataSST& sst,
-                             const TXc12Fonts& fonts)
-    : FReader(reader), FMain(sst), FTable(std::make_unique<TXc12DataSST>()), FBody(body.begin(), body.end()) {
-  // The table's settings as the model's table has them (texts of rich entries are stored by
-  // them).
-  FTable->SetCompressStrings(sst.CompressStrings());
-  FTable->SetIsExcel97(sst.IsExcel97());
-  FFonts.reserve(fonts.Count());
-  for (size_t i = 0; i < fonts.Count(); ++i) FFonts.push_back(fonts.Items(i));
-  const TXLSStream& stream = reader.Stream();
-  FFrom = size_t(stream.Pos());
-  FRecordNumber = reader.RecordNumber();
-  FRecordStart = stream.Pos() - 4 - int64_t(body.size());
-}
-
-TSSTReadAhead::~TSSTReadAhead() {
-  // The load settles the table before it ends; this only keeps a thread from outliving it.
-  if (FThread.joinable()) FThread.join();
-}
-
-void TSSTReadAhead::Run() noexcept {
-  try {
-    TAheadRecords records(FReader.Stream(), FFrom, FWarnings);
-    // A font index as the loop reads it: the model font after the index, else the default font.
-    const TSSTFontOf fontOf = [this](uint16_t font) {
-      const size_t i = size_t(font) + 1;
-      return i < FFonts.size() && FFonts[i] ? FFonts[i] : FFonts[0];
-    };
-    ReadSharedStrings(FBody, records, *FTable, fontOf, &FProgress);
-  } catch (...) {
-    FError = std::current_exception();
-  }
-  FProgress.Finish(uint32_t(FTable->TotalCount()));
-}
-
-void TSSTReadAhead::Settle() {
-  if (FSettled) return;
-  FSettled = true;
-  FMain.SetPending(nullptr);
-  FReader.Manager().Errors()->SetBeforeReport(nullptr);
-  if (FThread.joinable()) FThread.join();
-  FMain.TakeEntries(*FTable);
-  for (const auto& [text, number] : FWarnings) FReader.Warning(text, number);
-  FWarnings.clear();
-  if (const std::exception_ptr error = std::exchange(FError, nullptr)) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const XLSRWException& e) {
-      FReader.SkippedRecord(e, FRecordNumber, BIFFID_SST, FRecordStart);
-    }
   }
 }
 

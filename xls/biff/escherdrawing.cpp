@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <random>
 
 #include "platform/textcodec.h"
 #include "xls/biff/biffrecordview.h"
@@ -705,7 +704,6 @@ TShapeClientAnchor* TEscherDrawing::NewShape(int kind) {
   shape->FAnchor.FRow1 = def.Row1;
   shape->FAnchor.FCol2 = def.Col2;
   shape->FAnchor.FRow2 = def.Row2;
-  static std::mt19937 random(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
   for (const TNewShapeProp& p : def.Props) {
     switch (p.Kind) {
       case TNewShapePropKind::Value:
@@ -718,7 +716,7 @@ TShapeClientAnchor* TEscherDrawing::NewShape(int kind) {
         const auto ticks = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
                                         .count());
-        shape->FOPT.AddValue(p.Id, uint32_t(random() % 65535) + ticks);
+        shape->FOPT.AddValue(p.Id, uint32_t(FParent->FTxIdRandom() % 65535) + ticks);
         break;
       }
       case TNewShapePropKind::Text:

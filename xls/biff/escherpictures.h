@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -163,6 +164,9 @@ class TEscherGroup {
   uint32_t FCurrSpIdBlock = 0;
   // Bytes inflated by this store so far.
   uint64_t FInflated = 0;
+  // The random part of the text ids of the shapes made in this workbook: the workbook's own
+  // generator with a fixed seed, so that two workbooks never share one and a run can be repeated.
+  std::mt19937 FTxIdRandom{20261212};
 
  protected:
   void ReadBStore(std::span<const uint8_t> body);

@@ -167,12 +167,6 @@ void TXLSReadII::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   struct Closer {
     TXLSReadII& r;
     ~Closer() {
-      // A table still read on a thread of its own (the load ended in an error) is waited for
-      // before the file goes; what it found is reported, as it would have been before the error.
-      try {
-        r.FManager->SST().Settle();
-      } catch (...) {
-      }
       r.FXLSStream.CloseStorage();
       r.PBuf.clear();
       r.PBuf.shrink_to_fit();
@@ -196,7 +190,6 @@ void TXLSReadII::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   }
   FXLSStream.Seek(0, 0);
   RecordLoop();
-  FManager->SST().Settle();
   CheckSheetsRead();
 }
 
@@ -472,10 +465,7 @@ void TXLSReadII::PassOverRest() {
     FXLSStream.Seek(FXLSStream.RecordRemaining(), 1);
 }
 
-// A shared-string table read on a thread of its own reports what it found before any later
-// warning of the load, and takes its place under the cap first.
 void TXLSReadII::Warning(std::u16string_view text, int32_t number) {
-  FManager->SST().Settle();
   if (FWarningCap.Take()) FManager->Errors()->Warning(text, number);
 }
 
@@ -485,7 +475,6 @@ void TXLSReadII::SkipDamaged(const XLSRWException& e, int64_t start) {
 
 void TXLSReadII::SkippedRecord(const XLSRWException& e, int32_t recordNumber, uint16_t id, int64_t start) {
   ++FSkippedRecords;
-  FManager->SST().Settle();
   if (!FWarningCap.Take()) return;  // the text is not even made beyond the cap
   char head[48];
   std::snprintf(head, sizeof head, "# %d, %.4X Offs: %.8X: ", recordNumber, unsigned(id), unsigned(start));

@@ -479,34 +479,6 @@ size_t TXLSStream::CopyAt(size_t pos, uint8_t* out, size_t count) const {
   return done;
 }
 
-size_t TXLSStream::CopyAtShared(size_t pos, uint8_t* out, size_t count) const {
-  if (pos >= FDataSize) return 0;
-  count = std::min(count, FDataSize - pos);
-  if (FWindowed) {
-    if (FStream->ReadAt(pos, out, count) < count)
-      throw kws::CfbError("compound file: file cut short while read");
-    return count;
-  }
-  size_t done = 0;
-  while (done < count) {
-    const size_t i = RunIndexOf(pos);
-    const size_t within = pos - FRunStarts[i];
-    const size_t n = std::min(count - done, FRuns[i].size() - within);
-    std::memcpy(out + done, FRuns[i].data() + within, n);
-    done += n;
-    pos += n;
-  }
-  return done;
-}
-
-std::span<const uint8_t> TXLSStream::ViewAtShared(size_t pos, size_t count) const {
-  if (FWindowed || pos >= FDataSize || count > FDataSize - pos || FRuns.empty()) return {};
-  const size_t i = RunIndexOf(pos);
-  const size_t within = pos - FRunStarts[i];
-  if (count > FRuns[i].size() - within) return {};
-  return FRuns[i].subspan(within, count);
-}
-
 size_t TXLSStream::RawReadAcross(void* buffer, size_t count) {
   const size_t n = CopyAt(FPos, static_cast<uint8_t*>(buffer), count);
   FPos += n;

@@ -225,18 +225,6 @@ class TXLSStream {
     FRecRemain -= uint32_t(std::min<size_t>(count, FRecRemain));
     return bytes;
   }
-  // Reading from another thread while this stream is read: these touch none of the stream's
-  // state (position, windows, decryption), only what opening it laid out, so they are safe
-  // until CloseStorage. Bytes as stored (never decrypted).
-  // Copies up to `count` bytes at stream offset `pos`; the bytes copied. Raises kws::CfbError
-  // when the file holds fewer bytes by now than at its open.
-  size_t CopyAtShared(size_t pos, uint8_t* out, size_t count) const;
-  // The `count` bytes at `pos` where they lie, when the stream lies in memory and they are in
-  // one piece of it; else empty.
-  std::span<const uint8_t> ViewAtShared(size_t pos, size_t count) const;
-  // True when the stream is read from a file (CopyAtShared then reads the file).
-  bool ReadFromFile() const { return FWindowed; }
-
   // The bytes from the position to the end of the run (or window) they lie in, when the records
   // there may be read in place: no decryption, no continuation mode, the last record passed
   // over. Empty otherwise. The view holds as long as a ReadInPlace view would; a reader that

@@ -1,6 +1,7 @@
 #include "xls/engine/xlsengine.h"
 
 #include "xls/biff/biffreader.h"
+#include "xls/crypto/encryption/xlsencryption.h"
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/formula/xlsformulabinding.h"
@@ -13,8 +14,18 @@ namespace xls {
 std::shared_ptr<const TXLSEngine> Engine() {
   static const std::shared_ptr<const TXLSEngine> engine = [] {
     auto e = std::make_shared<TXLSEngine>();
-    // The readers of the file kinds are the file loader's (xlsfileload.h); the model gets the
-    // hooks it calls during a load.
+    // The readers of the file kinds, which the file loader (xlsfileload.h) routes to.
+    e->Readers.ReadPackage = [](TXLSBook& book, const kws::ByteSource& zip) {
+      ReadWorkbookPackage(book, zip);
+    };
+    e->Readers.ReadLegacy = [](TXLSBook& book, std::span<const uint8_t> data) {
+      biff::ReadLegacyWorkbook(book, data);
+    };
+    e->Readers.DecryptPackage = DecryptWorkbookPackage;
+    e->Readers.ReadLegacyFile = [](TXLSBook& book, const kws::ByteSource& file) {
+      biff::ReadLegacyWorkbook(book, file);
+    };
+    // The hooks the model calls during a load.
     e->Hooks.AttachServices = AttachFormulaBinding;
     e->Hooks.AfterReadLegacy = biff::PutLegacyDrawingsIntoModel;
     e->Hooks.ReadEmptyLegacy = [](TXLSBook& book) { biff::ReadLegacyWorkbook(book, EmptyLegacyWorkbook()); };

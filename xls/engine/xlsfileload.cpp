@@ -5,25 +5,8 @@
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
-#include "xls/biff/biffreader.h"
-#include "xls/crypto/encryption/xlsencryption.h"
-#include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace xls {
-
-const TXLSFileReaders& FileReaders() {
-  static const TXLSFileReaders readers{
-      [](TXLSBook& book, const kws::ByteSource& zip) { ReadWorkbookPackage(book, zip); },
-      [](TXLSBook& book, std::span<const uint8_t> data) { biff::ReadLegacyWorkbook(book, data); },
-      DecryptWorkbookPackage,
-      [](TXLSBook& book, const kws::ByteSource& file) { biff::ReadLegacyWorkbook(book, file); }};
-  return readers;
-}
-
-const TXLSFileReaders& FileReadersOf(const TXLSBook& book) {
-  static const TXLSFileReaders none;
-  return book.Engine() ? FileReaders() : none;
-}
 
 bool StreamHasSignature(std::span<const uint8_t> data, std::span<const uint8_t> signature) {
   return signature.size() <= 16 && data.size() >= signature.size() &&
@@ -42,33 +25,59 @@ int DetectFileType(std::span<const uint8_t> data) {
 
 namespace {
 
-void ReadLegacy(TXLSBook& book, std::span<const uint8_t> data, const TXLSFileReaders& readers) {
-  if (!readers.ReadLegacy) throw XLSRWException("Legacy workbook reader not available");
-  book.Read(TExcelVersion::xvExcel97, [&] { readers.ReadLegacy(book, data); });
+// What the caller knows of the bytes besides the bytes themselves.
+enum class TLoadAs : uint8_t {
+  Content,     // told by their first bytes alone
+  LegacyName,  // from a file named .xls or .xlm: bytes without a signature are a bare early file
+  Legacy       // a legacy workbook, whatever the first bytes say
+};
+
+// One load's input: the bytes (in memory or an open regular file), what the caller knows of them,
+// and the buffers the plan's reader reads from, which live as long as the load.
+struct TLoadInput {
+  const kws::ByteSource& source;
+  const kws::RegularFile* file;  // the open file the source reads; nullptr for bytes in memory
+  TLoadAs as;
+  std::string name;  // the file's name for messages; empty for bytes
+  uint8_t head[8] = {};
+  size_t headSize = 0;
+  std::vector<uint8_t> decrypted;
+  kws::PageBuffer whole;
+};
+
+TXLSLoadPlan Refuse(std::string why) { return {TExcelVersion::xvExcel2007, {}, std::move(why)}; }
+
+std::string CannotOpen(const TLoadInput& in) { return "Cannot open file \"" + in.name + "\""; }
+
+// A package up to this size read from a file is read whole in one call, into a buffer kept for
+// the next one (in a tree of small workbooks one read costs less than the many small reads of its
+// directory and entries); a larger one is read from its file on demand, so it never lies in fresh
+// memory whole.
+constexpr uint64_t kPackageReadWhole = uint64_t{1} << 20;
+
+// The input's bytes in memory: the span itself, or a file's data read into a buffer of the load
+// (a sparse file's holes stay untouched zero pages). Raises when the file cannot be read.
+std::span<const uint8_t> Whole(TLoadInput& in) {
+  const kws::RegularFile* file = in.file;
+  if (!file) return in.source.memory();
+  if (file->size() > SIZE_MAX / 2) throw XLSRWException(CannotOpen(in));
+  const size_t size = size_t(file->size());
+  if (size == 0) return {};
+  in.whole = kws::PageBuffer(size);
+  const int64_t got = file->ReadDataInto(in.whole.data(), size);
+  if (got < 0) throw XLSRWException(CannotOpen(in));
+  return {in.whole.data(), size_t(got)};
 }
 
-void ReadPackage(TXLSBook& book, const kws::ByteSource& zip, const TXLSFileReaders& readers) {
-  if (!readers.ReadPackage) throw XLSRWException("Workbook package reader not available");
-  book.Read(TExcelVersion::xvExcel2007, [&] { readers.ReadPackage(book, zip); });
-}
-
-void ReadEncrypted(TXLSBook& book, std::span<const uint8_t> data, const TXLSFileReaders& readers) {
-  if (!readers.DecryptPackage) throw XLSRWException("Encrypted workbook reader not available");
-  std::u16string password = book.Password();
-  if (password.empty() && book.Manager().FPasswordEvent) book.Manager().FPasswordEvent(password);
-  std::vector<uint8_t> zip;
-  switch (readers.DecryptPackage(book, data, password, zip)) {
-    case TXLSCryptoResult::xcrOk:
-      return ReadPackage(book, kws::ByteSource(zip), readers);
-    case TXLSCryptoResult::xcrMissingPassword:
-      throw XLSRWException("Missing password");
-    case TXLSCryptoResult::xcrWrongPassword:
-      throw XLSRWException("Wrong password");
-    case TXLSCryptoResult::xcrUnsupportedEncryption:
-      throw XLSRWException("Unsupported encryption");
-    default:
-      throw XLSRWException("Unknown crypto error");
-  }
+// A package's bytes: a small file read whole into a reusable buffer, a large one on demand.
+kws::ByteSource PackageBytes(TLoadInput& in) {
+  const kws::RegularFile* file = in.file;
+  if (!file || file->size() > kPackageReadWhole) return in.source;
+  in.whole =
+      kws::PageBuffer(kws::PageBuffer::ReusableSize(size_t(file->size())), kws::PageBuffer::Unzeroed{});
+  const int64_t got = file->ReadAt(in.whole.data(), size_t(file->size()), 0);
+  if (got < 0) throw XLSRWException("Stream read error");
+  return kws::ByteSource({in.whole.data(), size_t(got)});
 }
 
 enum class TCompoundKind { Legacy, Encrypted, Other };
@@ -84,60 +93,91 @@ TCompoundKind CompoundKind(const kws::ByteSource& data) {
   }
 }
 
-void Route(TXLSBook& book, std::span<const uint8_t> data, bool legacyName, const TXLSFileReaders& readers) {
-  const int kind = DetectFileType(data);
-  try {
-    if (kind == 2) return ReadPackage(book, kws::ByteSource(data), readers);
-    if (kind == 1) {
-      const TCompoundKind content = CompoundKind(kws::ByteSource(data));
-      if (content == TCompoundKind::Legacy) return ReadLegacy(book, data, readers);
-      if (content == TCompoundKind::Encrypted) return ReadEncrypted(book, data, readers);
-      throw XLSRWException("XLSX File read error.");
-    }
-    if (legacyName) return ReadLegacy(book, data, readers);  // a bare early file has no signature
-    throw XLSRWException("XLSX File read error.");
-  } catch (...) {
-    // Also the errors raised before a reader started: no previous workbook stays behind.
-    book.DiscardFailedLoad();
-    RethrowAsXLSRWException();
+// How much of a legacy workbook's input is read before its reader runs.
+enum class TLegacyInput : uint8_t {
+  Compound,  // a compound file: read from its file on demand, never copied whole into memory
+  Whole,     // read whole
+  Head       // a file whose first bytes are no early workbook's BOF: the reader's error comes from them
+};
+
+TXLSLoadPlan PlanLegacy(TXLSBook& book, const TXLSFileReaders& readers, TLoadInput& in, TLegacyInput how) {
+  if (how == TLegacyInput::Compound && in.file && readers.ReadLegacyFile)
+    return {
+        TExcelVersion::xvExcel97, [&book, &readers, &in] { readers.ReadLegacyFile(book, in.source); }, {}};
+  if (!readers.ReadLegacy) return Refuse("Legacy workbook reader not available");
+  const std::span<const uint8_t> data =
+      how == TLegacyInput::Head ? std::span<const uint8_t>(in.head, in.headSize) : Whole(in);
+  return {TExcelVersion::xvExcel97, [&book, &readers, data] { readers.ReadLegacy(book, data); }, {}};
+}
+
+TXLSLoadPlan PlanPackage(TXLSBook& book, const TXLSFileReaders& readers, const kws::ByteSource& zip) {
+  if (!readers.ReadPackage) return Refuse("Workbook package reader not available");
+  return {TExcelVersion::xvExcel2007, [&book, &readers, zip] { readers.ReadPackage(book, zip); }, {}};
+}
+
+// Decrypts an encrypted package into the input's buffer, with the component's password or the
+// one its password event gives.
+TXLSLoadPlan PlanEncrypted(TXLSBook& book, const TXLSFileReaders& readers, TLoadInput& in) {
+  if (!readers.DecryptPackage) return Refuse("Encrypted workbook reader not available");
+  std::u16string password = book.Password();
+  if (password.empty() && book.Manager().FPasswordEvent) book.Manager().FPasswordEvent(password);
+  switch (readers.DecryptPackage(book, Whole(in), password, in.decrypted)) {
+    case TXLSCryptoResult::xcrOk:
+      return PlanPackage(book, readers, kws::ByteSource(in.decrypted));
+    case TXLSCryptoResult::xcrMissingPassword:
+      throw XLSRWException("Missing password");
+    case TXLSCryptoResult::xcrWrongPassword:
+      throw XLSRWException("Wrong password");
+    case TXLSCryptoResult::xcrUnsupportedEncryption:
+      throw XLSRWException("Unsupported encryption");
+    default:
+      throw XLSRWException("Unknown crypto error");
   }
 }
 
-// A package up to this size is read whole in one call, into a buffer kept for the next one (in
-// a tree of small workbooks one read costs less than the many small reads of its directory and
-// entries); a larger one is read from its file on demand, so it never lies in fresh memory whole.
-constexpr uint64_t kPackageReadWhole = uint64_t{1} << 20;
-
-// A package read from its open file; a failure clears the component as Route does.
-void ReadPackageFile(TXLSBook& book, const kws::RegularFile& file, const TXLSFileReaders& readers) {
-  try {
-    if (file.size() > kPackageReadWhole) return ReadPackage(book, kws::ByteSource(file), readers);
-    kws::PageBuffer copy(kws::PageBuffer::ReusableSize(size_t(file.size())), kws::PageBuffer::Unzeroed{});
-    const int64_t got = file.ReadAt(copy.data(), size_t(file.size()), 0);
-    if (got < 0) throw XLSRWException("Stream read error");
-    ReadPackage(book, kws::ByteSource({copy.data(), size_t(got)}), readers);
-  } catch (...) {
-    book.DiscardFailedLoad();
-    RethrowAsXLSRWException();
+// Tells the input's kind by its first bytes (a compound file by its streams) before anything else
+// is read, so that a file of no known kind is refused at once whatever its size, and plans the
+// reader of that kind.
+TXLSLoadPlan Plan(TXLSBook& book, TLoadInput& in) {
+  if (!book.Engine()) return Refuse("No file readers: the component was made without an engine");
+  const TXLSFileReaders& readers = book.Engine()->Readers;
+  const kws::RegularFile* file = in.file;
+  if (file && !file->ok()) return Refuse(CannotOpen(in));  // a FIFO, socket or device is never read
+  if (in.as == TLoadAs::Legacy) return PlanLegacy(book, readers, in, TLegacyInput::Whole);
+  const int64_t got = in.source.ReadAt(in.head, sizeof in.head, 0);
+  if (got < 0) return Refuse(CannotOpen(in));
+  in.headSize = size_t(got);
+  const int kind = DetectFileType({in.head, in.headSize});
+  if (kind == 2) return PlanPackage(book, readers, PackageBytes(in));
+  if (kind == 1) {
+    // A compound file beyond what its sector ids can address fails before its bytes are read.
+    if (in.source.size() > kws::kCompoundFileMaxSize) throw XLSRWException("compound file: file too large");
+    const TCompoundKind content = CompoundKind(in.source);
+    if (content == TCompoundKind::Legacy) return PlanLegacy(book, readers, in, TLegacyInput::Compound);
+    if (content == TCompoundKind::Encrypted) return PlanEncrypted(book, readers, in);
+    return Refuse("XLSX File read error.");
   }
+  // A bare early file has no signature: its first record is a BOF (0x0009, 0x0209 or 0x0409), so
+  // a file of another start is not read beyond its first bytes, whatever its size.
+  if (in.as == TLoadAs::LegacyName) {
+    const bool bof = in.headSize > 0 && in.head[0] == 0x09;
+    return PlanLegacy(book, readers, in, !in.file || bof ? TLegacyInput::Whole : TLegacyInput::Head);
+  }
+  return Refuse("XLSX File read error.");
 }
 
-// Fails the load before anything was read.
-[[noreturn]] void Fail(TXLSBook& book, const XLSRWException& error) {
-  book.DiscardFailedLoad();
-  throw error;
+// The one load routine every overload reaches.
+void Load(TXLSBook& book, const kws::ByteSource& source, const kws::RegularFile* file, TLoadAs as,
+          std::string name = {}) {
+  TLoadInput in{source, file, as, std::move(name), {}, 0, {}, {}};
+  book.Read([&] { return Plan(book, in); });
 }
 
 }  // namespace
 
-void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName,
-                   const TXLSFileReaders& readers) {
-  book.SetFilename(u"");
-  Route(book, data, legacyName, readers);
-}
-
 void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName) {
-  LoadFromBytes(book, data, legacyName, FileReadersOf(book));
+  book.SetFilename(u"");
+  Load(book, kws::ByteSource(data), nullptr, legacyName ? TLoadAs::LegacyName : TLoadAs::Content);
 }
 
 void LoadFromStream(TXLSBook& book, std::istream& stream) {
@@ -146,51 +186,21 @@ void LoadFromStream(TXLSBook& book, std::istream& stream) {
 }
 
 void LoadFromStream97(TXLSBook& book, std::span<const uint8_t> data) {
-  const TXLSFileReaders& readers = FileReadersOf(book);
-  if (!readers.ReadLegacy) Fail(book, XLSRWException("Legacy workbook reader not available"));
-  book.Read(TExcelVersion::xvExcel97, [&] { readers.ReadLegacy(book, data); });
+  Load(book, kws::ByteSource(data), nullptr, TLoadAs::Legacy);
 }
 
-void LoadFromFile(TXLSBook& book, const std::filesystem::path& file) {
-  LoadFromFile(book, file, FileReadersOf(book));
-}
-
-void LoadFromFile(TXLSBook& book, const std::filesystem::path& file, const TXLSFileReaders& readers) {
+void LoadFromFile(TXLSBook& book, const kws::RegularFile& opened, const std::filesystem::path& file) {
   book.SetFilename(kws::Utf8ToUtf16(file.string()));
   std::string ext = file.extension().string();
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  const bool legacyName = ext == ".xls" || ext == ".xlm";
-  kws::RegularFile opened(file);  // a FIFO, socket or device is never read
-  uint8_t head[8];
-  const int64_t got = opened.ReadAt(head, sizeof head, 0);
-  if (got < 0) Fail(book, XLSRWException("Cannot open file \"" + file.string() + "\""));
-  // The kind is told from the first bytes before the file is read whole: a compound file, a zip
-  // package or (by its name) a bare early file, whose first record is a BOF (0x0009, 0x0209 or
-  // 0x0409). Anything else fails at once, whatever its size, with the error its bytes would give.
-  const std::span<const uint8_t> first(head, size_t(got));
-  const int kind = DetectFileType(first);
-  if (kind != 1 && kind != 2 && !(legacyName && got > 0 && head[0] == 0x09))
-    return Route(book, first, legacyName, readers);
-  // A compound file beyond what its sector ids can address fails before its bytes are read.
-  if (kind == 1 && opened.size() > kws::kCompoundFileMaxSize)
-    Fail(book, XLSRWException("compound file: file too large"));
-  if (kind == 2) return ReadPackageFile(book, opened, readers);
-  // A legacy workbook is read from the file on demand, never copied whole into memory.
-  if (kind == 1 && readers.ReadLegacyFile) {
-    const kws::ByteSource source(opened);
-    try {
-      if (CompoundKind(source) == TCompoundKind::Legacy)
-        return book.Read(TExcelVersion::xvExcel97, [&] { readers.ReadLegacyFile(book, source); });
-    } catch (...) {
-      book.DiscardFailedLoad();
-      RethrowAsXLSRWException();
-    }
-  }
-  // Read once, up to the size at open: the readers take what they need from the bytes.
-  kws::MappedFile data(std::move(opened));
-  if (!data.ok()) Fail(book, XLSRWException("Cannot open file \"" + file.string() + "\""));
-  Route(book, data.bytes(), legacyName, readers);
+  Load(book, kws::ByteSource(opened), &opened,
+       ext == ".xls" || ext == ".xlm" ? TLoadAs::LegacyName : TLoadAs::Content, file.string());
+}
+
+void LoadFromFile(TXLSBook& book, const std::filesystem::path& file) {
+  const kws::RegularFile opened(file);  // a FIFO, socket or device is never read
+  LoadFromFile(book, opened, file);
 }
 
 }  // namespace xls

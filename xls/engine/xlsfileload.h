@@ -9,15 +9,16 @@
 // is known by its .xls/.xlm name alone. Anything else raises "XLSX File read error.".
 //
 // Design choice: the model never sees a file's bytes, so the routing sits here, beside the one
-// engine, with the readers of the three kinds (`TXLSFileReaders`). A component made without an
-// engine gets no readers: its loads raise "... reader not available". Every failure, also one
-// raised before a reader started, clears the component, so a failed file never leaves the
-// previous workbook (or half of its own) behind to be searched.
+// engine, whose value holds the readers of the three kinds (`TXLSEngine::Readers`). Every load
+// function below reaches one routine: the input as one byte source (bytes in memory or the open
+// file), its kind told and its reader planned inside the component's one `Read`, whose one catch
+// leaves the component empty on any failure, so a failed file never leaves the previous workbook
+// (or half of its own) behind to be searched. A component made without an engine reads no file:
+// its loads raise "No file readers: the component was made without an engine".
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -27,27 +28,6 @@
 #include "xls/model/xlsbook.h"
 
 namespace xls {
-
-// The readers of the file kinds. Each reads into `book.Manager()` and raises on failure.
-struct TXLSFileReaders {
-  // A workbook package (the zip file's bytes, in memory or read from the open file on demand).
-  std::function<void(TXLSBook& book, const kws::ByteSource& zip)> ReadPackage;
-  // A legacy workbook (a compound file's bytes, or a bare early file).
-  std::function<void(TXLSBook& book, std::span<const uint8_t> data)> ReadLegacy;
-  // Decrypts an encrypted package (a compound file's bytes) into zip bytes with the password.
-  std::function<TXLSCryptoResult(TXLSBook& book, std::span<const uint8_t> data,
-                                 const std::u16string& password, std::vector<uint8_t>& zip)>
-      DecryptPackage;
-  // A legacy workbook in a compound file that is read on demand from an open file (open for the
-  // call), so that its bytes are never copied whole into memory; without it such a file is read
-  // whole for ReadLegacy.
-  std::function<void(TXLSBook& book, const kws::ByteSource& file)> ReadLegacyFile;
-};
-
-// The whole engine's readers.
-const TXLSFileReaders& FileReaders();
-// The readers a component loads with: the engine's when it was made with one, else none.
-const TXLSFileReaders& FileReadersOf(const TXLSBook& book);
 
 // 1 compound file, 2 zip package, 6 rich-text file, 0 anything else.
 int DetectFileType(std::span<const uint8_t> data);
@@ -60,12 +40,12 @@ bool StreamHasSignature(std::span<const uint8_t> data, std::span<const uint8_t> 
 // never copied whole into memory first (a smaller package is read whole in one call). The
 // component's file name is the file's.
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file);
-void LoadFromFile(TXLSBook& book, const std::filesystem::path& file, const TXLSFileReaders& readers);
+// The same for a file its caller opened (and looked at: a search tells a missing file from an
+// unreadable one by the open's state); `file` names it.
+void LoadFromFile(TXLSBook& book, const kws::RegularFile& opened, const std::filesystem::path& file);
 // Bytes of any kind the component reads (`legacyName`: they came from a file named .xls or
 // .xlm, so bytes without a signature are a bare early file); the file name becomes empty.
 void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName = false);
-void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName,
-                   const TXLSFileReaders& readers);
 // The rest of a stream, as LoadFromBytes.
 void LoadFromStream(TXLSBook& book, std::istream& stream);
 // A legacy workbook's bytes, whatever their first bytes say.

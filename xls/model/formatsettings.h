@@ -47,6 +47,9 @@ struct FormatSettings {
   std::array<std::u16string, 7> ShortDayNames{u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
   std::array<std::u16string, 7> LongDayNames{u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                              u"Thursday", u"Friday", u"Saturday"};
+  // The screen resolution pixel sizes count in (column widths, row heights, font heights): there
+  // is no display here, so 96 unless a host or test gives another.
+  int PixelsPerInch = 96;
 
   // The settings of the environment's locale (LC_ALL, LC_NUMERIC, LC_TIME, LANG as the C library
   // reads them); the defaults above where the locale is unknown or gives nothing.

@@ -297,6 +297,7 @@ TXc12Manager::TXc12Manager(TXLSClassFactory* factory, TXLSErrorManager* errors,
   const bool comma = settings.DecimalSeparator == u',';
   FColSeparator = comma ? u'\\' : u',';
   FRowSeparator = ListSeparatorOf(settings);
+  FPixelsPerInch = settings.PixelsPerInch;
   FEventCell = std::make_unique<TXLSEventCell>();
 }
 
@@ -311,7 +312,7 @@ TXc12Manager::~TXc12Manager() {
 
 void TXc12Manager::CreateMembers() {
   FFileData = std::make_unique<TXc12FileData>(FErrors);
-  FStyleSheet = std::make_unique<TXc12DataStyleSheet>();
+  FStyleSheet = std::make_unique<TXc12DataStyleSheet>(FPixelsPerInch);
   FSST = std::make_unique<TXc12DataSST>(&FStyleSheet->XFEditor());
   FWorkbook = std::make_unique<TXc12DataWorkbook>(FClassFactory);
   FWorksheets = std::make_unique<TXc12DataWorksheets>(FClassFactory, FSST.get(), FStyleSheet.get());

@@ -276,6 +276,7 @@ class TXc12Manager {
   bool FPaletteChanged = false;
   char16_t FColSeparator = u',';
   char16_t FRowSeparator = u';';
+  int FPixelsPerInch = 96;  // of the format settings, handed to the style sheet
   bool FAborted = false;
   TCellReadWriteEvent FCellReadEvent, FCellWriteEvent;
   bool FDirectRead = false, FDirectWrite = false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -10,7 +9,6 @@
 #include <exception>
 #include <istream>
 #include <limits>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,7 +16,7 @@
 
 #include "platform/fontmetrics.h"
 #include "platform/textcodec.h"
-#include "xls/model/detail/findcount.h"
+#include "xls/model/detail/xlscellkinds.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsclipboard.h"
 #include "xls/model/xlscmdformat.h"
@@ -40,20 +38,14 @@
 
 namespace xls {
 
+using detail::ErrorName;
+using detail::IsFormula;
+
 namespace {
 const char16_t* const kWrongType = u"Cell is missing/is of wrong type";
 
-std::u16string_view ErrorName(TXc12CellError e) {
-  const unsigned code = static_cast<unsigned>(e) & 0x7F;
-  return code <= 8 ? std::u16string_view(Xc12CellErrorNames[code]) : std::u16string_view();
-}
-
 std::u16string ErrorText(TXc12CellError e) { return std::u16string(ErrorName(e)); }
 
-bool IsFormula(TXLSCellType t) {
-  return t == TXLSCellType::xctFloatFormula || t == TXLSCellType::xctStringFormula ||
-         t == TXLSCellType::xctBooleanFormula || t == TXLSCellType::xctErrorFormula;
-}
 }  // namespace
 
 // ---- worksheet
@@ -688,527 +680,6 @@ int32_t TXLSWorksheet::AutoWidthCol(int32_t col, int32_t minWidth, int32_t maxWi
   return widest;
 }
 
-// ---- text search
-
-void TXLSWorksheet::BeginFindText() {
-  CalcDimensions();
-  FFindDim = FXc12Sheet->Dimension();
-  FCurrFindPos = -1;
-  FCurrFindCol = 0;
-  FCurrFindRow = 0;
-}
-
-namespace {
-
-constexpr size_t kNoHit = std::u16string_view::npos;
-
-// The unit as the search compares it: a to z as capitals when folding.
-template <bool Fold, class Unit>
-inline char16_t SearchUnit(Unit c) {
-  const auto u = char16_t(c);
-  return Fold && char16_t(u - u'a') < 26 ? char16_t(u - 32) : u;
-}
-
-// UTF-16 units stored as bytes in the machine's order, read without assuming their alignment.
-struct TWideBytes {
-  const uint8_t* Bytes;
-  char16_t operator[](size_t i) const {
-    char16_t u;
-    std::memcpy(&u, Bytes + 2 * i, 2);
-    return u;
-  }
-};
-
-// The first position at `from` or later where `key` (already folded) stands in text[0, n); the
-// text is anything indexed by unit (a pointer to units or TWideBytes).
-template <bool Fold, class Text>
-size_t FindUnits(const Text& text, size_t n, size_t from, std::u16string_view key) {
-  const size_t m = key.size();
-  if (from > n || n - from < m) return kNoHit;
-  const char16_t first = key[0];
-  for (size_t i = from, last = n - m; i <= last; ++i) {
-    if (SearchUnit<Fold>(text[i]) != first) continue;
-    size_t j = 1;
-    while (j < m && SearchUnit<Fold>(text[i + j]) == key[j]) ++j;
-    if (j == m) return i;
-  }
-  return kNoHit;
-}
-
-// FindUnits over 8-bit text for a key whose units are all below 256: the places where the key's
-// first unit stands are found 16 bytes at a time, a letter's two cases (when folding) in one
-// compare of the byte with bit 5 set.
-template <bool Fold>
-size_t FindNarrow(const uint8_t* text, size_t n, size_t from, std::u16string_view key) {
-  const size_t m = key.size();
-  if (from > n || n - from < m) return kNoHit;
-  if (m == 0) return from;
-  const size_t last = n - m;
-  const auto first = uint8_t(key[0]);
-  const uint8_t mask = Fold && first >= 'A' && first <= 'Z' ? 0x20 : 0;
-  const uint8_t want = first | mask;
-  const auto rest = [&](size_t i) {
-    for (size_t j = 1; j < m; ++j)
-      if (SearchUnit<Fold>(text[i + j]) != key[j]) return false;
-    return true;
-  };
-  size_t i = from;
-#if defined(__SSE2__)
-  // Blocks of 16 starting places; every byte read lies at or before the last place. (Most texts
-  // are shorter: the constants are only made for a longer one.)
-  if (i + 15 <= last) {
-    const __m128i vmask = _mm_set1_epi8(char(mask)), vwant = _mm_set1_epi8(char(want));
-    for (; i + 15 <= last; i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      for (auto hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, vmask), vwant))); hits;
-           hits &= hits - 1) {
-        const size_t k = i + size_t(std::countr_zero(hits));
-        if (rest(k)) return k;
-      }
-    }
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    // Up to 8 places at a time from a word of 8 bytes (byte 0 the lowest): its bytes equal to
-    // the first unit are the zero bytes of `x`. The zero test may flag a byte above a zero byte
-    // that is not one, never miss one: every flag is checked.
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    for (; i <= last && n - i >= 8;) {
-      uint64_t v;
-      std::memcpy(&v, text + i, 8);
-      const uint64_t x = (v | mask * kOnes) ^ (want * kOnes);
-      const size_t span = std::min<size_t>(8, last - i + 1);
-      for (uint64_t z = (x - kOnes) & ~x & (kOnes << 7); z; z &= z - 1) {
-        const size_t k = size_t(std::countr_zero(z)) / 8;
-        if (k >= span) break;
-        if ((text[i + k] | mask) == want && rest(i + k)) return i + k;
-      }
-      i += span;
-    }
-  }
-  for (; i <= last; ++i)
-    if ((text[i] | mask) == want && rest(i)) return i;
-  return kNoHit;
-}
-
-// A keyword made ready for one FindText call: folded once, and told beforehand which kinds of
-// cell text can hold it at all.
-class TFindKey {
- public:
-  TFindKey(std::u16string_view text, bool fold, char16_t decimalSeparator) : FText(text), FFold(fold) {
-    if (fold) kws::AsciiUpperInPlace(FText);
-    const char16_t sep = fold ? kws::AsciiUpper(decimalSeparator) : decimalSeparator;
-    for (char16_t c : FText) {
-      if (c > 0xFF) FNarrowCanHold = false;
-      // A general-form number text is made of digits, '-', the separator, 'E' and the letters
-      // of NAN and INF (all capitals, so folding leaves them as they are).
-      const bool numeric = (c >= u'0' && c <= u'9') || c == u'-' || c == sep || c == u'E' || c == u'N' ||
-                           c == u'A' || c == u'I' || c == u'F';
-      if (!numeric) FNumberCanHold = false;
-    }
-  }
-  bool Empty() const { return FText.empty(); }
-  bool NumberCanHold() const { return FNumberCanHold; }
-  size_t In(std::u16string_view text, size_t from) const {
-    return FFold ? FindUnits<true>(text.data(), text.size(), from, FText)
-                 : FindUnits<false>(text.data(), text.size(), from, FText);
-  }
-  // 8-bit text: the byte is the code unit (Latin-1).
-  size_t In(const uint8_t* text, size_t n, size_t from) const {
-    if (!FNarrowCanHold) return kNoHit;
-    return FFold ? FindNarrow<true>(text, n, from, FText) : FindNarrow<false>(text, n, from, FText);
-  }
-  // A shared-string entry searched where it is stored: after its header, Len bytes of Latin-1 or
-  // Len UTF-16 units (Options bit 0).
-  size_t In(const TXLSString& entry, size_t from) const {
-    const uint8_t* text = TXc12DataSST::TextBytes(entry);
-    if (!(entry.Options & 1)) return In(text, entry.Len, from);
-    const TWideBytes wide{text};
-    return FFold ? FindUnits<true>(wide, entry.Len, from, FText)
-                 : FindUnits<false>(wide, entry.Len, from, FText);
-  }
-
- private:
-  std::u16string FText;
-  bool FFold;
-  bool FNarrowCanHold = true;
-  bool FNumberCanHold = true;
-};
-
-// The first place at `from` or later where the key stands in a shared-string entry, the escapes
-// of a package's text read when `decode` is set.
-size_t SearchEntry(const TFindKey& key, const TXLSString& entry, size_t from, bool decode) {
-  if (decode && MayHoldPackageEscape(entry))
-    return key.In(DecodePackageEscapes(TXc12DataSST::GetText(entry)), from);
-  return key.In(entry, from);
-}
-
-// What the key gives for an entry searched from its start, as TXLSWorkbook::TFindEntryCache keeps
-// it: 1 no hit, p + 2 the first hit at p; 0 for a hit too far into the text to be kept.
-uint32_t EntryMark(const TFindKey& key, const TXLSString& entry, bool decode) {
-  const size_t p = SearchEntry(key, entry, 0, decode);
-  return p == kNoHit ? 1 : p > UINT32_MAX - 2 ? 0 : uint32_t(p + 2);
-}
-
-// An entry's mark as kept, read and written whole: threads walking parts of a sheet at once may
-// learn the same entry's mark together (they write the same value).
-uint32_t LoadMark(TXLSFindHits& marks, size_t i) {
-  return std::atomic_ref<uint32_t>(marks[i]).load(std::memory_order_relaxed);
-}
-void StoreMark(TXLSFindHits& marks, size_t i, uint32_t mark) {
-  std::atomic_ref<uint32_t>(marks[i]).store(mark, std::memory_order_relaxed);
-}
-
-// The first place at `from` or later where the key stands in a shared-string entry. The place
-// found from the start is kept in `firstHit` (see TXLSWorkbook::TFindEntryCache) and serves every
-// later cell using the entry.
-size_t FindInEntry(const TFindKey& key, const TXLSString& entry, int32_t index, size_t from, bool decode,
-                   TXLSFindHits& firstHit) {
-  if (size_t(index) >= firstHit.size()) return SearchEntry(key, entry, from, decode);
-  uint32_t known = LoadMark(firstHit, size_t(index));
-  if (known == 0) {
-    known = EntryMark(key, entry, decode);
-    if (known == 0) return SearchEntry(key, entry, from, decode);
-    StoreMark(firstHit, size_t(index), known);
-  }
-  if (known == 1) return kNoHit;
-  return from <= known - 2 ? known - 2 : SearchEntry(key, entry, from, decode);
-}
-
-// The first place at `from` or later (0-based) where the key stands in the text of the cell, the
-// text being what GetAsString gives. The text is read where the store keeps it (shared strings,
-// the Boolean and error names) or made in a buffer on the stack (numbers); only formula texts
-// and string results of formulas are made as strings.
-size_t FindInCell(TXLSWorksheet& sheet, TXLSCellMMU& cells, const TXLSCellItem& cell, int32_t col,
-                  int32_t row, const TFindKey& key, size_t from, bool formulasAsText,
-                  char16_t decimalSeparator, TXc12DataSST& sst, TXLSFindHits& firstHit) {
-  const TXLSCellType t = cells.CellType(cell);
-  if (formulasAsText && IsFormula(t)) return key.In(sheet.GetAsFormula(col, row), from);
-  switch (t) {
-    case TXLSCellType::xctString: {
-      const int32_t i = cells.GetStringSST(cell);
-      if (i < 0) return kNoHit;
-      const TXLSString* entry = sst.GetItems(i);
-      return entry ? FindInEntry(key, *entry, i, from, !sst.IsExcel97(), firstHit) : kNoHit;
-    }
-    case TXLSCellType::xctFloat:
-    case TXLSCellType::xctFloatFormula: {
-      if (!key.NumberCanHold()) return kNoHit;
-      const double v = t == TXLSCellType::xctFloat ? cells.GetFloat(cell) : cells.GetFormulaValFloat(cell);
-      std::array<char16_t, kFormatGeneralMaxLen> buf;
-      return key.In(std::u16string_view(buf.data(), FormatGeneralTo(v, decimalSeparator, buf)), from);
-    }
-    case TXLSCellType::xctBoolean:
-      return key.In(cells.GetBoolean(cell) ? StrTRUE() : StrFALSE(), from);
-    case TXLSCellType::xctBooleanFormula:
-      return key.In(cells.GetFormulaValBoolean(cell) ? StrTRUE() : StrFALSE(), from);
-    case TXLSCellType::xctError:
-      return key.In(ErrorName(cells.GetError(cell)), from);
-    case TXLSCellType::xctErrorFormula:
-      return key.In(ErrorName(cells.GetFormulaValError(cell)), from);
-    case TXLSCellType::xctStringFormula:
-      return key.In(cells.GetFormulaValString(cell), from);
-    default:
-      return kNoHit;
-  }
-}
-
-// The parts of a search's walk (see TXLSWorksheet::FindText) were chosen by measurement on a
-// virtual machine where starting a thread costs 130 to 270 microseconds and a thread may wait for
-// a core: a sheet of 600,000 cells (5 MB stored; a walk of 1.5 ms on one thread) gained nothing
-// in the median from parts, one of 1,000,000 cells (7 MB) about a third, and more than four
-// threads gained nothing more.
-
-// A place the search stopped at: the cell and the 0-based position of the key in its text.
-struct TFindPlace {
-  int32_t Row = 0, Col = 0;
-  size_t Pos = kNoHit;
-};
-
-// The walk of one FindText call over a sheet's stored cells in row order. It reads the store's
-// blocks itself (their layout is described in xlscellmmu.h) instead of stepping the store's
-// iteration cell by cell: a run of items of one code is told its kind once, a shared-string
-// index is read where it stands and answered from the find-entry marks, and a run of numbers is
-// passed over at once when the key cannot stand in a number's text. Every other cell, and an entry
-// not searched yet, goes through FindInCell.
-class TFindWalk {
- public:
-  TFindWalk(TXLSWorksheet& sheet, TXLSCellMMU& cells, const TFindKey& key, const TXLSCellArea& area,
-            bool formulasAsText, char16_t separator, TXc12DataSST& sst, TXLSFindHits& firstHit)
-      : FSheet(sheet),
-        FCells(cells),
-        FKey(key),
-        FArea(area),
-        FFormulasAsText(formulasAsText),
-        FSeparator(separator),
-        FSST(sst),
-        FFirstHit(firstHit),
-        FSizes(cells.ItemSizes()),
-        FMarked(std::min(firstHit.size(), size_t(std::max(sst.TotalCount(), 0)))),
-        FDecode(!sst.IsExcel97()) {}
-  TFindWalk(const TFindWalk& other) = default;
-  ~TFindWalk() { detail::gFindRowsEntered.fetch_add(FRowsEntered, std::memory_order_relaxed); }
-
-  // The first hit in a cell at (row, col) or after it in row order, up to the row `lastRow`; the
-  // cell at (row, col) itself is searched from `from`. The store has no pending cells.
-  bool Run(int32_t row, int32_t col, size_t from, int32_t lastRow, TFindPlace& hit) {
-    const int32_t startRow = row;
-    while (row <= lastRow) {
-      const size_t b = size_t(row) >> 8;
-      if (b >= FCells.BlockCount() || (FStop && FStop->load(std::memory_order_relaxed) < FPart)) break;
-      const TXLSMMUBlock& block = FCells.Blocks(b);
-      const int32_t base = int32_t(b) << 8;
-      if (block.Memory) {
-        const int32_t vLast = std::min(255, lastRow - base);
-        for (int32_t v = row - base; v <= vLast; ++v) {
-          const int32_t offs = block.VectorsOffs[size_t(v)];
-          if (offs < 0) continue;
-          ++FRowsEntered;
-          const bool first = base + v == startRow;
-          if (InRow(block.Memory + offs, base + v, first ? col : 0, first ? from : 0, hit)) return true;
-        }
-      }
-      row = base + 256;
-    }
-    return false;
-  }
-
-  // Run, for a large sheet: the rows up to kFindAloneBytes of stored cells are walked here, and
-  // what is left after them, when it is large enough, in parts on several threads at once, the
-  // earliest hit in row order winning (an error met in a part counts as a hit there and is
-  // raised). A part stops as soon as an earlier part has a result. The threads only read the
-  // store and the table, and write nothing but the entries' marks (see LoadMark), so the walk may
-  // not go through the sheet: with formulas searched as text it stays on this thread.
-  bool RunSplit(int32_t row, int32_t col, size_t from, int32_t lastRow, TFindPlace& hit) {
-    const size_t blockEnd = std::min(FCells.BlockCount(), size_t(std::max(lastRow, 0) >> 8) + 1);
-    size_t b = size_t(row) >> 8, bytes = 0;
-    while (b < blockEnd && bytes < TXLSWorksheet::kFindAloneBytes)
-      bytes += size_t(FCells.Blocks(b++).MemSize);
-    const int32_t aloneLast = std::min(lastRow, int32_t(b << 8) - 1);
-    if (Run(row, col, from, aloneLast, hit)) return true;
-    if (aloneLast >= lastRow) return false;
-    size_t rest = 0;
-    for (size_t i = b; i < blockEnd; ++i) rest += size_t(FCells.Blocks(i).MemSize);
-    // (The count of cores is asked only here: the library reads it from a file each time.)
-    const size_t parts = FFormulasAsText || rest < TXLSWorksheet::kFindSplitBytes
-                             ? 1
-                             : std::min({TXLSWorksheet::kFindMaxParts,
-                                         size_t(std::max(1u, std::thread::hardware_concurrency())),
-                                         rest / TXLSWorksheet::kFindPartBytes});
-    if (parts < 2) return Run(aloneLast + 1, 0, 0, lastRow, hit);
-    // Part k walks the rows [firstRow[k], firstRow[k + 1]), about rest / parts bytes of them.
-    std::vector<int32_t> firstRow{aloneLast + 1};
-    // A part ends at a block's end before the last block (the last part ends at lastRow).
-    for (size_t i = b, sum = 0; i + 1 < blockEnd && firstRow.size() < parts; ++i) {
-      sum += size_t(FCells.Blocks(i).MemSize);
-      if (sum >= rest / parts * firstRow.size()) firstRow.push_back(int32_t((i + 1) << 8));
-    }
-    firstRow.push_back(lastRow + 1);
-    const size_t n = firstRow.size() - 1;
-    std::atomic<size_t> stop{n};  // the first part with a result
-    std::vector<TFindPlace> hits(n);
-    std::vector<char> found(n, 0);
-    std::vector<std::exception_ptr> errors(n);
-    const auto walkPart = [&](size_t k) {
-      TFindWalk walk(*this);
-      walk.FRowsEntered = 0;
-      walk.FStop = &stop;
-      walk.FPart = k;
-      try {
-        found[k] = walk.Run(firstRow[k], 0, 0, firstRow[k + 1] - 1, hits[k]);
-      } catch (...) {
-        errors[k] = std::current_exception();
-      }
-      if (found[k] || errors[k])
-        for (size_t s = stop.load(); k < s && !stop.compare_exchange_weak(s, k);) {
-        }
-    };
-    // A part whose thread cannot be started (no thread or no memory left) is walked here after
-    // the first; the threads started are joined whatever happens.
-    std::vector<std::thread> threads;
-    threads.reserve(n - 1);
-    size_t started = 1;
-    try {
-      for (; started < n; ++started) threads.emplace_back(walkPart, started);
-    } catch (const std::exception&) {
-    }
-    for (size_t k = 0; k < n; ++k)
-      if (k == 0 || k >= started) walkPart(k);
-    for (auto& t : threads) t.join();
-    for (size_t k = 0; k < n; ++k) {
-      if (errors[k]) std::rethrow_exception(errors[k]);
-      if (found[k]) {
-        hit = hits[k];
-        return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  // The first hit in row `row` (its vector at `vec`) at column `startCol` or after it.
-  bool InRow(const uint8_t* vec, int32_t row, int32_t startCol, size_t from, TFindPlace& hit) {
-    // The columns searched: those of the area (all of row 0 up to the area's last column).
-    const int32_t lo = std::max(startCol, row == 0 ? 0 : FArea.Col1);
-    const int32_t hi = std::min(int32_t(MMURead16(vec)) - 1, FArea.Col2);
-    const uint8_t* slot = vec + XLS_MMU_VECTOR_HDR;
-    int32_t c = 0;  // the first column of `slot`
-    while (c <= hi) {
-      const uint8_t k = slot[0];
-      if (k >= 0x80) {  // a gap
-        c += k - 0x80;
-        ++slot;
-        continue;
-      }
-      const uint8_t x = slot[1];
-      if (k == 1 && x >= 0x80) {  // a sized item (a formula): one column
-        if (c >= lo && Found({x, const_cast<uint8_t*>(slot) + 2}, c, row, c == startCol ? from : 0, hit))
-          return true;
-        slot += 4u + MMURead16(slot + 2);
-        ++c;
-        continue;
-      }
-      const uint32_t size = FSizes[x];
-      const int32_t end = c + k;
-      if (end > lo) {
-        const TRunKind kind = KindOf(x, slot + 2);
-        if (kind != TRunKind::Skip) {
-          const int32_t first = std::max(c, lo), last = std::min(end - 1, hi);
-          const uint8_t* item = slot + 2 + uint32_t(first - c) * size;
-          if (kind == TRunKind::Text ? InText(x, item, size, first, last, row, startCol, from, hit)
-                                     : InEach(x, item, size, first, last, row, startCol, from, hit))
-            return true;
-        }
-      }
-      c = end;
-      slot += 2u + uint32_t(k) * size;
-    }
-    return false;
-  }
-
-  // What a run of items of one code needs: nothing (blanks; numbers when the key cannot stand in
-  // a number's text), the shared-string marks, or FindInCell for each item. Learnt per code at
-  // its first run (`item` is one of its items).
-  enum class TRunKind : uint8_t { Unknown, Skip, Text, Each };
-  TRunKind KindOf(uint8_t x, const uint8_t* item) {
-    TRunKind& k = FKinds[x];
-    if (k == TRunKind::Unknown) {
-      switch (FCells.CellType({x, const_cast<uint8_t*>(item)})) {
-        case TXLSCellType::xctBlank:
-          k = TRunKind::Skip;
-          break;
-        case TXLSCellType::xctFloat:
-          k = FKey.NumberCanHold() ? TRunKind::Each : TRunKind::Skip;
-          break;
-        case TXLSCellType::xctString:
-          k = TRunKind::Text;
-          break;
-        default:
-          k = TRunKind::Each;
-      }
-    }
-    return k;
-  }
-
-  // The mark of entry i (see EntryMark; i below FMarked), the entry searched when it has none
-  // yet; 0 where FindInCell is to decide.
-  uint32_t Mark(uint32_t i) {
-    uint32_t m = LoadMark(FFirstHit, i);
-    if (m == 0) {
-      const TXLSString* entry = FSST.GetItems(int32_t(i));
-      if (!entry) return 1;
-      m = EntryMark(FKey, *entry, FDecode);
-      if (m != 0) StoreMark(FFirstHit, i, m);
-    }
-    return m;
-  }
-
-  // The first hit in the columns [first, last] of a run of shared-string items of code x, the
-  // first at `item`.
-  bool InText(uint8_t x, const uint8_t* item, uint32_t size, int32_t first, int32_t last, int32_t row,
-              int32_t startCol, size_t from, TFindPlace& hit) {
-    // The index (u16 or u32) follows the cell format index when the code has one.
-    const uint32_t at = (x & 0x40) ? 2 : 0;
-    const bool wide = size - at == 4;
-    for (int32_t c = first; c <= last; ++c, item += size) {
-      const uint32_t i = wide ? MMURead32(item + at) : MMURead16(item + at);
-      const uint32_t mark = i < FMarked && !(c == startCol && from > 0) ? Mark(i) : 0;
-      if (mark == 1) continue;
-      if (mark >= 2) {
-        hit = {row, c, size_t(mark - 2)};
-        return true;
-      }
-      if (Found({x, const_cast<uint8_t*>(item)}, c, row, c == startCol ? from : 0, hit)) return true;
-    }
-    return false;
-  }
-
-  // The first hit in the columns [first, last] of a run of items of code x, each through FindInCell.
-  bool InEach(uint8_t x, const uint8_t* item, uint32_t size, int32_t first, int32_t last, int32_t row,
-              int32_t startCol, size_t from, TFindPlace& hit) {
-    for (int32_t c = first; c <= last; ++c, item += size)
-      if (Found({x, const_cast<uint8_t*>(item)}, c, row, c == startCol ? from : 0, hit)) return true;
-    return false;
-  }
-
-  bool Found(const TXLSCellItem& cell, int32_t col, int32_t row, size_t from, TFindPlace& hit) {
-    const size_t p =
-        FindInCell(FSheet, FCells, cell, col, row, FKey, from, FFormulasAsText, FSeparator, FSST, FFirstHit);
-    if (p == kNoHit) return false;
-    hit = {row, col, p};
-    return true;
-  }
-
-  TXLSWorksheet& FSheet;
-  TXLSCellMMU& FCells;
-  const TFindKey& FKey;
-  const TXLSCellArea FArea;
-  const bool FFormulasAsText;
-  const char16_t FSeparator;
-  TXc12DataSST& FSST;
-  TXLSFindHits& FFirstHit;
-  const std::array<uint8_t, 256>& FSizes;
-  const size_t FMarked;  // entries below this index have a mark in FFirstHit
-  const bool FDecode;    // a package's text: its escapes are read
-  std::array<TRunKind, 256> FKinds{};
-  const std::atomic<size_t>* FStop = nullptr;  // RunSplit's part with a result, when a part
-  size_t FPart = 0;                            // the part walked
-  uint64_t FRowsEntered = 0;                   // see detail::gFindRowsEntered
-};
-
-}  // namespace
-
-bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive) {
-  if (FCurrFindPos > 0) ++FCurrFindPos;
-  const bool formulasAsText = FOwner->ShowFormulas();
-  const char16_t separator = FOwner->Settings().DecimalSeparator;
-  const TFindKey key(text, caseInsensitive, separator);
-  TXc12DataSST& sst = FManager->SST();
-  TXLSFindHits& firstHit = FOwner->FindEntryCache(text, caseInsensitive, sst);
-  TXLSCellMMU& cells = Cells();
-  cells.SettlePending();
-  // Only the cells that exist are visited, row by row, within the used area taken by
-  // BeginFindText; a position between cells holds no text and cannot hit. A hit at position p
-  // (1-based) goes on from p + 1 in the same cell on the next call; the store may have changed
-  // since, so the walk starts from the place, not from anything kept of the store.
-  if (!key.Empty() && FCurrFindRow <= FFindDim.Row2) {
-    TFindWalk walk(*this, cells, key, FFindDim, formulasAsText, separator, sst, firstHit);
-    TFindPlace hit;
-    const size_t from = FCurrFindPos > 0 ? size_t(FCurrFindPos - 1) : 0;
-    if (walk.RunSplit(FCurrFindRow, FCurrFindCol, from, FFindDim.Row2, hit)) {
-      FCurrFindRow = hit.Row;
-      FCurrFindCol = hit.Col;
-      FCurrFindPos = int32_t(hit.Pos) + 1;
-      return true;
-    }
-  }
-  // Nothing left: every later call gives false until BeginFindText.
-  FCurrFindPos = -1;
-  FCurrFindRow = FFindDim.Row2 + 1;
-  FCurrFindCol = 0;
-  return false;
-}
-
 // ---- workbook
 
 TXLSWorkbook::TXLSWorkbook(TXLSClassFactory* factory, TXc12Manager* manager)
@@ -1303,32 +774,6 @@ TXLSWorksheet* TXLSWorkbook::SheetByName(std::u16string_view name) const {
   for (const auto& s : FItems)
     if (kws::AsciiUpperCopy(s->Name()) == key) return s.get();
   return nullptr;
-}
-
-TXLSFindHits& TXLSWorkbook::FindEntryCache(std::u16string_view key, bool fold, const TXc12DataSST& sst) {
-  TFindEntryCache& c = FFindCache;
-  if (c.Key != key || c.Fold != fold || c.Table != &sst || c.Generation != sst.Generation() ||
-      c.FirstHit.size() < size_t(sst.TotalCount())) {
-    c.Key = key;
-    c.Fold = fold;
-    c.Table = &sst;
-    c.Generation = sst.Generation();
-    c.FirstHit.assign(size_t(sst.TotalCount()), 0);
-  }
-  return c.FirstHit;
-}
-
-void TXLSWorkbook::BeginFindText() {
-  for (auto& s : FItems) s->BeginFindText();
-  FCurrFindSheet = 0;
-}
-
-bool TXLSWorkbook::FindText(std::u16string_view text, bool caseInsensitive) {
-  while (size_t(FCurrFindSheet) < FItems.size()) {
-    if (FItems[size_t(FCurrFindSheet)]->FindText(text, caseInsensitive)) return true;
-    ++FCurrFindSheet;
-  }
-  return false;
 }
 
 // ---- relative cell ranges over a sheet
@@ -1574,6 +1019,7 @@ TXLSBook::~TXLSBook() {
 
 void TXLSBook::Clear(int32_t defaultSheets) {
   ++FClearCount;
+  FFailedEmpty = false;
   ClearModel(defaultSheets);
 }
 
@@ -1593,11 +1039,10 @@ void TXLSBook::SetVersion(TExcelVersion version) {
     if (content) FErrors->Warning(u"", XLSERR_WORKBOOK_NOT_EMPTY);
     Clear(1);
     FManager->SetVersion(TExcelVersion::xvExcel97);
-    if (!FHooks.ReadEmptyLegacy) {
-      ClearModel(0);
-      throw XLSRWException("Legacy workbook reader not available");
-    }
-    Read(TExcelVersion::xvExcel97, [&] { FHooks.ReadEmptyLegacy(*this); });
+    Read([&] {
+      if (!FHooks.ReadEmptyLegacy) return TXLSLoadPlan{{}, {}, "Legacy workbook reader not available"};
+      return TXLSLoadPlan{TExcelVersion::xvExcel97, [&] { FHooks.ReadEmptyLegacy(*this); }, {}};
+    });
     FManager->StyleSheet().XFEditor().LockAll();
     return;
   }
@@ -1663,27 +1108,44 @@ void TXLSBook::AfterReadWork() {
   if (FBIFF && FHooks.AfterReadLegacy) FHooks.AfterReadLegacy(*this);
 }
 
-void TXLSBook::Read(TExcelVersion version, const std::function<void()>& read) {
+void TXLSBook::DiscardFailedLoad() {
+  FManager->FIsUpdating = false;
+  // A failure right after another, no sheet added since: the model is as the first one left it,
+  // and a tree of damaged or empty files does not pay for a whole clear each.
+  if (FFailedEmpty && Count() == 0 && FManager->Worksheets().Count() == 0) return;
+  ClearModel(0);
+  FFailedEmpty = true;
+}
+
+void TXLSBook::Read(const std::function<TXLSLoadPlan()>& open) {
+  TXLSLoadPlan plan;
   try {
-    FManager->SetVersion(version);
-    ClearModel(0);
-    FManager->BeforeRead();
-    TXc12GraphicManager& graphics = FManager->GrManager();
-    graphics.DrawingBudget().SetLimit(FLoadOptions.MaxDrawingElements);
-    graphics.ChartPointBudget().SetLimit(FLoadOptions.MaxChartPoints);
-    if (FHooks.AttachServices) FHooks.AttachServices(*this);
-    read();
-    AfterReadWork();
-    // The bounds are the load's: what the program makes afterwards (a dump asking for a
-    // shape's default children, an edit) is not counted against the file.
-    graphics.DrawingBudget().SetLimit(std::numeric_limits<int64_t>::max());
-    graphics.ChartPointBudget().SetLimit(std::numeric_limits<int64_t>::max());
+    plan = open();
+    if (plan.Fill) {
+      FFailedEmpty = false;
+      FManager->SetVersion(plan.Version);
+      ClearModel(0);
+      FManager->BeforeRead();
+      TXc12GraphicManager& graphics = FManager->GrManager();
+      graphics.DrawingBudget().SetLimit(FLoadOptions.MaxDrawingElements);
+      graphics.ChartPointBudget().SetLimit(FLoadOptions.MaxChartPoints);
+      if (FHooks.AttachServices) FHooks.AttachServices(*this);
+      plan.Fill();
+      AfterReadWork();
+      // The bounds are the load's: what the program makes afterwards (a dump asking for a
+      // shape's default children, an edit) is not counted against the file.
+      graphics.DrawingBudget().SetLimit(std::numeric_limits<int64_t>::max());
+      graphics.ChartPointBudget().SetLimit(std::numeric_limits<int64_t>::max());
+      return;
+    }
   } catch (...) {
     // Nothing of this file or of the previous one stays to be searched.
-    FManager->FIsUpdating = false;
-    ClearModel(0);
+    DiscardFailedLoad();
     RethrowAsXLSRWException();
   }
+  // Refused by its first look (a file of no known kind): thrown once, not caught and thrown again.
+  DiscardFailedLoad();
+  throw XLSRWException(plan.Refusal);
 }
 
 }  // namespace xls

@@ -7,15 +7,15 @@
 // of its kind inside the component's `Read`.
 //
 // Design choice: the readers sit in libraries above the model, so what the component asks of them
-// comes through `TXLSEngine`: the load hooks (the formula binding attached, the legacy drawings
-// put in, the empty legacy workbook read), the drawing makers and the pivot makers, composed in
-// one place above every reader (xls/engine) and handed to each component when it is made. A
-// component keeps its own copy of the hooks and no load state outlives it: two components read two
-// workbooks side by side and each reads as alone. `TXLSLoadOptions` choose what a load reads
-// besides the cells (a search skips drawings and pivot tables). A component made without an engine
-// gets no reader from xls/engine. Every load clears the model first, and a load that fails clears
-// it again, so a failed file never leaves the previous workbook (or half of its own) behind to be
-// searched.
+// comes through `TXLSEngine`: the file readers, the load hooks (the formula binding attached, the
+// legacy drawings put in, the empty legacy workbook read), the drawing makers and the pivot
+// makers, composed in one place above every reader (xls/engine) and handed to each component when
+// it is made. A component keeps its own copy of the hooks and no load state outlives it: two
+// components read two workbooks side by side and each reads as alone. `TXLSLoadOptions` choose
+// what a load reads besides the cells (a search skips drawings and pivot tables). A component made
+// without an engine holds a model but reads no file. A load leaves either the workbook it read or
+// an empty model, so a failed file never leaves the previous workbook (or half of its own) behind
+// to be searched.
 #pragma once
 
 #include <cstdint>
@@ -88,15 +88,41 @@ struct TXLSBookHooks {
   // the version switch to the legacy version.
   std::function<void(TXLSBook& book)> ReadEmptyLegacy;
 };
-// What the model asks of the whole engine: the load hooks, the sheet drawing makers and the pivot
-// list makers. Made once by xls/engine (beside the file readers it keeps to itself) and shared,
-// never changed, by every component it makes.
+// The readers of the file kinds, which xls/engine composes (the libraries above the model). Each
+// reads into `book.Manager()` and raises on failure.
+struct TXLSFileReaders {
+  // A workbook package (the zip file's bytes, in memory or read from the open file on demand).
+  std::function<void(TXLSBook& book, const kws::ByteSource& zip)> ReadPackage;
+  // A legacy workbook (a compound file's bytes, or a bare early file).
+  std::function<void(TXLSBook& book, std::span<const uint8_t> data)> ReadLegacy;
+  // Decrypts an encrypted package (a compound file's bytes) into zip bytes with the password.
+  std::function<TXLSCryptoResult(TXLSBook& book, std::span<const uint8_t> data,
+                                 const std::u16string& password, std::vector<uint8_t>& zip)>
+      DecryptPackage;
+  // A legacy workbook in a compound file that is read on demand from an open file, so that its
+  // bytes are never copied whole into memory; without it such a file is read whole for ReadLegacy.
+  std::function<void(TXLSBook& book, const kws::ByteSource& file)> ReadLegacyFile;
+};
+
+// What the model asks of the whole engine: the file readers, the load hooks, the sheet drawing
+// makers and the pivot list makers. Made once by xls/engine and shared, never changed, by every
+// component it makes; a test that needs other readers makes an engine of its own from a copy.
 struct TXLSEngine {
+  TXLSFileReaders Readers;
   TXLSBookHooks Hooks;
   TXLSDrawingFactory Drawings;
   TXLSPivotFactory Pivots;
   // Makes the application-properties document each book's file data keeps.
   std::function<std::unique_ptr<TXc12DocPropsAppDoc>()> DocPropsApp;
+};
+
+// How one load reads its input, told by looking at the input before the model is touched: the
+// version of the model and the reader that fills it, or, without a reader, why the input is not
+// read (`Refusal`, the message of the load's one error).
+struct TXLSLoadPlan {
+  TExcelVersion Version = TExcelVersion::xvExcel2007;
+  std::function<void()> Fill;
+  std::string Refusal;
 };
 
 // What a load reads besides cells, strings, styles and names. A search needs neither drawings
@@ -266,17 +292,10 @@ class TXLSWorksheet {
 
   void BeginFindText();
   // The next cell whose text holds `text` (ASCII letters folded when caseInsensitive), continuing
-  // after the previous hit; CurrFindPos/Col/Row tell where. False when no cell is left.
-  // A call walks the first kFindAloneBytes of stored rows from where it stands on its own; what is
-  // left of a large sheet after them, when it holds kFindSplitBytes or more, is walked in parts of
-  // at least kFindPartBytes on up to kFindMaxParts threads at once (the calling thread one of
-  // them), the parts starting at row blocks (256 rows) and holding about the same bytes. The hits
-  // are the same either way.
+  // after the previous hit; CurrFindPos/Col/Row tell where. False when no cell is left. The walk
+  // runs on the calling thread (walking parts of a large sheet on threads saved under 1% of a
+  // search).
   bool FindText(std::u16string_view text, bool caseInsensitive);
-  static constexpr size_t kFindAloneBytes = size_t(1) << 20;
-  static constexpr size_t kFindSplitBytes = size_t(5) << 20;
-  static constexpr size_t kFindPartBytes = size_t(1) << 20;
-  static constexpr size_t kFindMaxParts = 4;
   int32_t CurrFindPos() const { return FCurrFindPos; }
   int32_t CurrFindCol() const { return FCurrFindCol; }
   int32_t CurrFindRow() const { return FCurrFindRow; }
@@ -527,13 +546,16 @@ class TXLSBook : public TXLSWorkbook {
   // Counts the times the model was emptied other than by a load (Clear, the version switch), so
   // that what is kept beside the component about its content (the file watch) can tell.
   uint64_t ClearCount() const { return FClearCount; }
-  // One load: the model set to `version` and cleared (no sheets), the hooks' services attached,
-  // `read` fills Manager(), then the after-read work. Whatever fails, the model is cleared and
-  // the error leaves as XLSRWException. The files of every kind reach it through xls/engine.
-  void Read(TExcelVersion version, const std::function<void()>& read);
-  // Empties the model (no sheets) for a load that failed before its reader ran; as the clears of
-  // `Read`, not counted by ClearCount.
-  void DiscardFailedLoad() { ClearModel(0); }
+  // One load, the road of every file, stream and byte load (xls/engine): `open` looks at the
+  // input and plans the read while the model is untouched; then the model is set to the plan's
+  // version and cleared (no sheets), the hooks' services attached, the plan's reader fills
+  // Manager(), and the after-read work runs. Whatever fails or is refused, `open` included, the
+  // model is left empty and the error leaves as one XLSRWException: the one catch of every load.
+  void Read(const std::function<TXLSLoadPlan()>& open);
+  // A load whose version and reader are known (the version switch; tests of one reader).
+  void Read(TExcelVersion version, const std::function<void()>& fill) {
+    Read([&] { return TXLSLoadPlan{version, fill, {}}; });
+  }
 
   TExcelVersion Version() const { return FManager->Version(); }
   // The version switch. To xvExcel97: warning 6003 when sheets with content are discarded, then
@@ -613,6 +635,8 @@ class TXLSBook : public TXLSWorkbook {
  private:
   void BindVirtualCells();
   void ClearModel(int32_t defaultSheets);
+  // The one cleanup of a failed load: the model left empty (no sheets).
+  void DiscardFailedLoad();
 
   std::unique_ptr<TXLSErrorManager> FErrors;
   std::unique_ptr<TXLSClassFactoryImpl> FClassFactoryImpl;
@@ -627,6 +651,7 @@ class TXLSBook : public TXLSWorkbook {
   TXLSUserFunctionEvent FUserFunctionEvent;
   bool FFormulasUncalced = false;  // while no formula service holds it
   uint64_t FClearCount = 0;
+  bool FFailedEmpty = false;  // emptied by a failed load, nothing loaded or cleared since
 };
 
 // The formula flags a formula service (xls/formula's binding) keeps for the component.

@@ -170,15 +170,7 @@ void TXLSErrorManager::SetErrorList(TXLSErrorList* list) {
   }
 }
 
-void TXLSErrorManager::BeforeReport() {
-  if (!FBeforeReport) return;
-  const std::function<void()> hook = std::move(FBeforeReport);
-  FBeforeReport = nullptr;
-  hook();
-}
-
 void TXLSErrorManager::Error(std::u16string_view text, int32_t number) {
-  BeforeReport();
   if (FIgnoreErrors) return;
   FLastError = number;
   ++FErrorCount;
@@ -192,7 +184,6 @@ void TXLSErrorManager::Error(std::u16string_view text, int32_t number) {
 }
 
 void TXLSErrorManager::Warning(std::u16string_view text, int32_t number) {
-  BeforeReport();
   if (FIgnoreXMLWarnings && number == XLSWARN_XML_READ) return;
   ++FWarningCount;
   std::u16string msg = Compose(u'W', number, text);

@@ -186,12 +186,8 @@ class TXLSErrorManager {
   // Reports error `number` with its text argument; raises XLSRWException unless a list or the
   // event takes it (see the header comment).
   void Error(std::u16string_view text, int32_t number);
-  // Reports warning `number`; raises only what the report hook raises (a load's part read on
-  // another thread that failed on memory or on its file).
+  // Reports warning `number`; raises only what the error event raises.
   void Warning(std::u16string_view text, int32_t number);
-  // Called once before the next error or warning is reported, then forgotten (a load that reads
-  // part of the file elsewhere reports what that part found first). Empty: none.
-  void SetBeforeReport(std::function<void()> hook) { FBeforeReport = std::move(hook); }
 
   int32_t LastError() const { return FLastError; }
   void ClearLastError() { FLastError = 0; }
@@ -217,9 +213,7 @@ class TXLSErrorManager {
   int32_t FatalCount() const { return FFatalCount; }
 
  private:
-  void BeforeReport();
   TXLSErrorEvent FErrorEvent;
-  std::function<void()> FBeforeReport;
   TXLSErrorLevels FFilter{TXLSErrorLevel::xelDebug};
   bool FSaveToList = false;
   std::unique_ptr<TXLSErrorList> FOwnList;

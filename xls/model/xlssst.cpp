@@ -89,32 +89,7 @@ void TXc12DataSST::TEntryDeleter::operator()(TXLSString* s) const {
 // 256 KB of fresh memory filled for nothing costs its page faults at every workbook's start.
 TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FStyles(styles) {}
 
-TXc12DataSST::~TXc12DataSST() {
-  FPending = nullptr;  // a load settles its table before it ends
-  Clear();
-}
-
-void TXc12DataSST::SettlePending() const {
-  TXc12PendingSST* pending = FPending;
-  FPending = nullptr;
-  pending->Settle();
-}
-
-void TXc12DataSST::TakeEntries(TXc12DataSST& from) {
-  Settle();
-  if (FTotalCount != 0 || !FFreeSlots.empty())
-    throw XLSRWException("Shared strings taken into a table in use");
-  FSST = std::move(from.FSST);
-  FBlocks = std::move(from.FBlocks);
-  FBlockNext = from.FBlockNext;
-  FBlockLeft = from.FBlockLeft;
-  FTotalCount = from.FTotalCount;
-  from.FSST.clear();
-  from.FBlocks.clear();
-  from.FBlockNext = nullptr;
-  from.FBlockLeft = 0;
-  from.FTotalCount = 0;
-}
+TXc12DataSST::~TXc12DataSST() { Clear(); }
 
 uint32_t TXc12DataSST::KeyHash(std::u16string_view key) {
   uint32_t h = 0;
@@ -259,7 +234,6 @@ void TXc12DataSST::RebuildHash() {
 }
 
 void TXc12DataSST::Clear() {
-  Settle();
   ++FGeneration;
   FSST.clear();
   FBlocks.clear();
@@ -273,10 +247,7 @@ void TXc12DataSST::Clear() {
   FHashValid = false;
 }
 
-void TXc12DataSST::AfterRead() {
-  Settle();
-  FHashValid = false;
-}
+void TXc12DataSST::AfterRead() { FHashValid = false; }
 
 int32_t TXc12DataSST::Append(TEntry e) {
   if (FTotalCount == INT32_MAX) throw XLSRWException("Index out of range");
@@ -285,15 +256,11 @@ int32_t TXc12DataSST::Append(TEntry e) {
 }
 
 int32_t TXc12DataSST::AddString(std::u16string_view text) {
-  Settle();
   if (FIsExcel97) return AddStored(text);
   return AddStored(EscapeForPackage(text));
 }
 
-int32_t TXc12DataSST::AddPackageString(std::u16string_view stored) {
-  Settle();
-  return AddStored(stored);
-}
+int32_t TXc12DataSST::AddPackageString(std::u16string_view stored) { return AddStored(stored); }
 
 int32_t TXc12DataSST::AddStored(std::u16string_view escaped) {
   if (!FHashValid) RebuildHash();
@@ -315,7 +282,6 @@ int32_t TXc12DataSST::AddStored(std::u16string_view escaped) {
 }
 
 int32_t TXc12DataSST::FileAddString(std::u16string_view text) {
-  Settle();
   return Append(MakeEntry(text, Wide(text), nullptr, false));
 }
 
@@ -338,18 +304,11 @@ int32_t TXc12DataSST::AppendKept(size_t len, const Unit* data, bool wide) {
   return Append(std::move(e));
 }
 
-int32_t TXc12DataSST::AddRawString(size_t len, const uint8_t* data) {
-  Settle();
-  return AppendKept(len, data, false);
-}
+int32_t TXc12DataSST::AddRawString(size_t len, const uint8_t* data) { return AppendKept(len, data, false); }
 
-int32_t TXc12DataSST::AddRawString(size_t len, const char16_t* data) {
-  Settle();
-  return AppendKept(len, data, true);
-}
+int32_t TXc12DataSST::AddRawString(size_t len, const char16_t* data) { return AppendKept(len, data, true); }
 
 int32_t TXc12DataSST::AddFormattedString(std::u16string_view text, const std::vector<TXc12FontRun>& runs) {
-  Settle();
   return Append(MakeEntry(text, Wide(text), &runs, false));
 }
 
@@ -358,14 +317,12 @@ void TXc12DataSST::CheckIndex(int32_t index) const {
 }
 
 void TXc12DataSST::UsesString(int32_t index) {
-  Settle();
   CheckIndex(index);
   if (!FSST[size_t(index)]) throw XLSRWException("SST String is Nil");
   ++FSST[size_t(index)]->RefCount;
 }
 
 void TXc12DataSST::ReleaseString(int32_t index) {
-  Settle();
   if (index < 0 || index >= FTotalCount || !FSST[size_t(index)]) return;
   TXLSString& s = *FSST[size_t(index)];
   if (--s.RefCount >= 1) return;
@@ -387,7 +344,6 @@ void TXc12DataSST::ReleaseString(int32_t index) {
 }
 
 PXLSString TXc12DataSST::GetItems(int32_t index) const {
-  Settle();
   CheckIndex(index);
   return FSST[size_t(index)].get();
 }

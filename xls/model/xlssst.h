@@ -39,17 +39,6 @@ struct TXLSString {
 };
 using PXLSString = TXLSString*;
 
-// A table that is being read elsewhere (on a thread of its own) while the load goes on.
-class TXc12PendingSST {
- public:
-  // Waits for the reading, takes its entries into the table and reports what the reading found,
-  // as if the table had been read at this point.
-  virtual void Settle() = 0;
-
- protected:
-  ~TXc12PendingSST() = default;
-};
-
 class TXc12DataSST {
  public:
   // styles: the use counter of the style sheet (font uses of rich entries); may be nullptr.
@@ -58,28 +47,12 @@ class TXc12DataSST {
   TXc12DataSST(const TXc12DataSST&) = delete;
   TXc12DataSST& operator=(const TXc12DataSST&) = delete;
 
-  // While a reading is pending, every member below (but CountUse) settles it first, once: no
-  // one sees or changes the table before the reading is whole. nullptr forgets it unsettled.
-  void SetPending(TXc12PendingSST* pending) { FPending = pending; }
-  void Settle() const {
-    if (FPending) SettlePending();
-  }
-  // Takes the entries of `from`, a table read elsewhere, into this table, which holds none and
-  // has no free slot; `from` is left empty.
-  void TakeEntries(TXc12DataSST& from);
-  // Counts a use of entry `index`, which the caller knows to be there: neither checked nor
-  // settled (the entries of a table being read are counted as they come).
-  void CountUse(int32_t index) { ++FSST[size_t(index)]->RefCount; }
-
   // Frees every entry. Nothing is released in the style sheet: the table is cleared together
   // with the style sheet, which is cleared next.
   void Clear();
   void AfterRead();
   // Room for `count` more entries (a reader that knows how many follow; bound it by its bytes).
-  void Reserve(size_t count) {
-    Settle();
-    FSST.reserve(FSST.size() + count);
-  }
+  void Reserve(size_t count) { FSST.reserve(FSST.size() + count); }
 
   // Adds a text (shared with an equal entry). In a package's table a literal _xHHHH_ is escaped
   // so that the text reads back as given.
@@ -103,41 +76,19 @@ class TXc12DataSST {
   static size_t GetFontRunsCount(const TXLSString& s);
   static bool IsFormattedString(const TXLSString& s) { return (s.Options & 0x08) != 0; }
 
-  bool CompressStrings() const {
-    Settle();
-    return FCompress;
-  }
-  void SetCompressStrings(bool v) {
-    Settle();
-    FCompress = v;
-  }
-  int32_t TotalCount() const {
-    Settle();
-    return FTotalCount;
-  }
-  bool IsExcel97() const {
-    Settle();
-    return FIsExcel97;
-  }
-  void SetIsExcel97(bool v) {
-    Settle();
-    FIsExcel97 = v;
-  }
-  int32_t FreeCount() const {
-    Settle();
-    return FFreeCount;
-  }
+  bool CompressStrings() const { return FCompress; }
+  void SetCompressStrings(bool v) { FCompress = v; }
+  int32_t TotalCount() const { return FTotalCount; }
+  bool IsExcel97() const { return FIsExcel97; }
+  void SetIsExcel97(bool v) { FIsExcel97 = v; }
+  int32_t FreeCount() const { return FFreeCount; }
   // (h rotated left by 2) xor unit, over the UTF-16 units.
   static uint32_t KeyHash(std::u16string_view key);
   // Changes whenever an index may come to stand for another text (a slot freed or reused, the
   // table cleared); what was learnt about an entry by its index holds while it stays the same.
-  uint64_t Generation() const {
-    Settle();
-    return FGeneration;
-  }
+  uint64_t Generation() const { return FGeneration; }
 
  private:
-  void SettlePending() const;
   struct TEntryDeleter {
     void operator()(TXLSString* s) const;
   };
@@ -179,7 +130,6 @@ class TXc12DataSST {
   bool FCompress = true;
   bool FIsExcel97 = false;
   uint64_t FGeneration = 0;
-  mutable TXc12PendingSST* FPending = nullptr;
 };
 
 // The text a package shows for stored package text: every _xHHHH_ (four hexadecimal digits) is

@@ -450,7 +450,7 @@ void TXc12Fonts::SetIsDefault() {
 void TXc12Fonts::CalcStdFontMetrics() {
   if (FItems.empty() || !FItems[0]) return;
   const TXc12Font& f = *FItems[0];
-  const int ppi = PixelsPerInch ? PixelsPerInch() : kws::PixelsPerInch();
+  const int ppi = PixelsPerInch ? PixelsPerInch() : 96;
   const kws::FontPixelMetrics m =
       kws::MeasureFont(f.Name(), f.Size(), f.Style().Contains(TXc12FontStyle::xfsBold), ppi);
   FStdFontWidth = m.DigitWidth;

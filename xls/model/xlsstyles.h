@@ -571,7 +571,7 @@ class TXc12Fonts : public TXLSStyleObjects<TXc12Font> {
   void CalcStdFontMetrics();
   int32_t FStdFontWidth = 0;
   int32_t FStdFontHeight = 0;
-  // Vertical pixels per inch used for the metrics.
+  // Vertical pixels per inch used for the metrics (a free list without it: 96).
   std::function<int()> PixelsPerInch;
   // The colours of the book the fonts belong to (set by its style sheet; none for a free list):
   // the legacy chart records that keep a colour's RGB beside its index reach them through the

@@ -10,7 +10,7 @@ namespace xls {
 // ---------------------------------------------------------------------------------------------
 // Style sheet
 
-TXc12DataStyleSheet::TXc12DataStyleSheet()
+TXc12DataStyleSheet::TXc12DataStyleSheet(int pixelsPerInch)
     : FXFs(std::make_unique<TXc12XFs>(this)),
       FDXFs(std::make_unique<TXc12DXFs>(this)),
       FStyleXFs(std::make_unique<TXc12XFs>(this)),
@@ -21,7 +21,8 @@ TXc12DataStyleSheet::TXc12DataStyleSheet()
       FStyles(std::make_unique<TXc12CellStyles>()),
       FTableStyles(std::make_unique<TXc12TableStyles>()),
       FMruColors(std::make_unique<TXc12ColorObjs>()),
-      FInxColors(std::make_unique<TXc12IndexColorObjs>()) {
+      FInxColors(std::make_unique<TXc12IndexColorObjs>()),
+      FPixelsPerInch(pixelsPerInch >= 1 ? pixelsPerInch : 96) {
   FFonts->PixelsPerInch = [this] {
     int x, y;
     PixelsPerInchXY(x, y);
@@ -68,7 +69,7 @@ void TXc12DataStyleSheet::PixelsPerInchXY(int& x, int& y) const {
     OnPixelsPerInch(x, y);
     return;
   }
-  x = y = kws::PixelsPerInch();
+  x = y = FPixelsPerInch;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,7 +26,8 @@ class TXc12XFEditor;
 
 class TXc12DataStyleSheet {
  public:
-  TXc12DataStyleSheet();
+  // `pixelsPerInch`: the resolution of the component's format settings (below 1: 96).
+  explicit TXc12DataStyleSheet(int pixelsPerInch = 96);
   ~TXc12DataStyleSheet();
   TXc12DataStyleSheet(const TXc12DataStyleSheet&) = delete;
   TXc12DataStyleSheet& operator=(const TXc12DataStyleSheet&) = delete;
@@ -70,6 +71,7 @@ class TXc12DataStyleSheet {
   std::unique_ptr<TXc12TableStyles> FTableStyles;
   std::unique_ptr<TXc12ColorObjs> FMruColors;
   std::unique_ptr<TXc12IndexColorObjs> FInxColors;
+  int FPixelsPerInch = 96;
   std::unique_ptr<TXc12XFEditor> FXFEditor;
 };
 

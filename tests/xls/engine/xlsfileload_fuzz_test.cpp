@@ -4,6 +4,7 @@
 
 #include "tests/support/cfbwriter.h"
 #include "tests/support/mutator.h"
+#include "tests/xls/engine/ownreaders.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -22,17 +23,18 @@ TEST(FileLoadFuzz_Routing, MutatedInputsLoadOrRaiseCleanly) {
   corpus.push_back(std::string("PK\x03\x04", 4) + std::string(60, 'z'));
   corpus.push_back("{\\rtf1 text}");
 
-  TXLSBook book;
   TXLSFileReaders readers;
   readers.ReadPackage = [](TXLSBook& b, const kws::ByteSource&) { b.Manager().Worksheets().Add(-1); };
   readers.ReadLegacy = [](TXLSBook& b, std::span<const uint8_t>) { b.Manager().Worksheets().Add(-1); };
   readers.DecryptPackage = [](TXLSBook&, std::span<const uint8_t>, const std::u16string&,
                               std::vector<uint8_t>&) { return TXLSCryptoResult::xcrWrongPassword; };
+  auto owned = kws::test::BookWithReaders(readers);
+  TXLSBook& book = *owned;
   const auto budget = kws::test::FuzzBudget::FromEnvironment(1000, 20261211);
   const uint64_t runs = kws::test::RunFuzz(budget, corpus, [&](const std::string& input) {
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(input.data()), input.size());
     try {
-      LoadFromBytes(book, data, false, readers);
+      LoadFromBytes(book, data);
       EXPECT_EQ(book.Count(), 1u);
     } catch (const XLSRWException&) {
       EXPECT_EQ(book.Count(), 0u);

@@ -1,18 +1,22 @@
 // Files into components: a file's kind told by its first bytes, routing to the reader of its kind
-// (given here as recording readers), the decryptor with the component's password, and the state
-// after a failed load; the engine's own readers for a component made over it, none without.
+// (given here as recording readers through an engine of the test's own), the decryptor with the
+// component's password, and the state after a failed load; a component without an engine reads
+// no file.
 #include "xls/engine/xlsfileload.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <sstream>
 
 #include "platform/cfb.h"
 #include "platform/textcodec.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
+#include "tests/xls/engine/ownreaders.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -96,26 +100,27 @@ TEST(FileLoad_Routing, RoutedByFirstBytesWhateverTheName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TXLSBook book;
     Recorder rec;
+    auto owned = kws::test::BookWithReaders(Connect(rec));
+    TXLSBook& book = *owned;
     const std::string bytes(c.data.begin(), c.data.end());
     const auto file = dir.Write(c.name, bytes);
-    LoadFromFile(book, file, Connect(rec));
+    LoadFromFile(book, file);
     EXPECT_EQ(rec.road, c.road);
     EXPECT_EQ(book.Version(), c.version);
     ASSERT_EQ(book.Count(), 1u);
     EXPECT_EQ(book.Filename(), kws::Utf8ToUtf16(file.string()));
     // Bytes carry no file name.
-    LoadFromBytes(book, c.data, true, Connect(rec));
+    LoadFromBytes(book, c.data, true);
     EXPECT_EQ(book.Filename(), u"");
   }
 }
 
 TEST(FileLoad_Routing, EncryptedPackagesGoThroughTheDecryptor) {
   const auto enc = CompoundWith(u"EncryptionInfo");
-  TXLSBook book;
   Recorder rec;
-  const TXLSFileReaders readers = Connect(rec);
+  auto owned = kws::test::BookWithReaders(Connect(rec));
+  TXLSBook& book = *owned;
   struct Case {
     std::u16string password;
     const char16_t* error;
@@ -123,7 +128,7 @@ TEST(FileLoad_Routing, EncryptedPackagesGoThroughTheDecryptor) {
   for (const Case& c : {Case{u"", u"Missing password"}, Case{u"guess", u"Wrong password"}}) {
     book.SetPassword(c.password);
     try {
-      LoadFromBytes(book, enc, false, readers);
+      LoadFromBytes(book, enc);
       FAIL();
     } catch (const XLSRWException& e) {
       EXPECT_EQ(e.Message(), c.error);
@@ -132,7 +137,7 @@ TEST(FileLoad_Routing, EncryptedPackagesGoThroughTheDecryptor) {
   // The password event answers when the component has none.
   book.SetPassword(u"");
   book.SetOnPassword([](std::u16string& p) { p = u"secret"; });
-  LoadFromBytes(book, enc, false, readers);
+  LoadFromBytes(book, enc);
   EXPECT_EQ(rec.road, "package");
   EXPECT_EQ(rec.seen, Bytes("PK\x03\x04"
                             "decrypted"));
@@ -140,14 +145,14 @@ TEST(FileLoad_Routing, EncryptedPackagesGoThroughTheDecryptor) {
 }
 
 TEST(FileLoad_Routing, DamagedCompoundFileRaisesAndClears) {
-  TXLSBook book;
   Recorder rec;
-  const TXLSFileReaders readers = Connect(rec);
+  auto owned = kws::test::BookWithReaders(Connect(rec));
+  TXLSBook& book = *owned;
   auto cfb = CompoundWith(u"Workbook");
   for (size_t cut : {size_t(8), size_t(100), size_t(512)}) {
     std::vector<uint8_t> part(cfb.begin(), cfb.begin() + std::ptrdiff_t(cut));
     book.Clear(1);
-    EXPECT_THROW(LoadFromBytes(book, part, false, readers), XLSRWException) << cut;
+    EXPECT_THROW(LoadFromBytes(book, part), XLSRWException) << cut;
     EXPECT_EQ(book.Count(), 0u);
   }
   EXPECT_EQ(rec.road, "");
@@ -171,7 +176,6 @@ TEST(FileLoad_Routing, UnknownKindsRaiseTheReadError) {
 
 TEST(FileLoad_Routing, KindToldFromFirstBytesBeforeTheFileIsRead) {
   kws::test::TempDir dir;
-  TXLSBook book;
   Recorder rec;
   TXLSFileReaders readers = Connect(rec);
   size_t legacySeen = 0;
@@ -179,11 +183,13 @@ TEST(FileLoad_Routing, KindToldFromFirstBytesBeforeTheFileIsRead) {
     legacySeen = data.size();
     throw XLSRWException("The file is not an Excel workbook");
   };
+  auto owned = kws::test::BookWithReaders(readers);
+  TXLSBook& book = *owned;
   // Sparse files of 8 GB: only their first bytes are read.
   for (const char* name : {"sparse.xlsx", "sparse.xls"}) {
     const auto file = dir.Write(name, "");
     std::filesystem::resize_file(file, uintmax_t{8} << 30);
-    EXPECT_THROW(LoadFromFile(book, file, readers), XLSRWException) << name;
+    EXPECT_THROW(LoadFromFile(book, file), XLSRWException) << name;
     EXPECT_EQ(book.Count(), 0u);
   }
   EXPECT_EQ(legacySeen, 8u);
@@ -193,7 +199,7 @@ TEST(FileLoad_Routing, KindToldFromFirstBytesBeforeTheFileIsRead) {
   std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.xls");
   for (const auto& file : {fifo, dir.path() / "zero.xls"}) {
     try {
-      LoadFromFile(book, file, readers);
+      LoadFromFile(book, file);
       FAIL() << file;
     } catch (const XLSRWException& e) {
       EXPECT_EQ(e.Message(), u"Cannot open file \"" + kws::Utf8ToUtf16(file.string()) + u"\"");
@@ -202,8 +208,25 @@ TEST(FileLoad_Routing, KindToldFromFirstBytesBeforeTheFileIsRead) {
   EXPECT_EQ(rec.road, "");
 }
 
-TEST(FileLoad_Routing, WithoutAnEngineNoReaderRaisesItsOwnError) {
-  TXLSBook book;
+// A component without an engine has no readers to fall back on: every load says so, and an
+// engine that lacks the reader of a kind names that reader.
+TEST(FileLoad_Routing, WithoutAReaderTheLoadSaysWhichIsMissing) {
+  kws::test::TempDir dir;
+  TXLSBook bare;
+  const auto xlsx = dir.Write("a.xlsx", "PK\x03\x04");
+  for (const std::function<void()>& load : std::initializer_list<std::function<void()>>{
+           [&] { LoadFromFile(bare, xlsx); }, [&] { LoadFromBytes(bare, Bytes("PK\x03\x04")); },
+           [&] { LoadFromStream97(bare, CompoundWith(u"Workbook")); }}) {
+    bare.Clear(1);
+    try {
+      load();
+      FAIL();
+    } catch (const XLSRWException& e) {
+      EXPECT_EQ(e.Message(), u"No file readers: the component was made without an engine");
+    }
+    EXPECT_EQ(bare.Count(), 0u);
+  }
+  auto none = kws::test::BookWithReaders({});
   struct Case {
     std::vector<uint8_t> data;
     const char16_t* error;
@@ -212,44 +235,59 @@ TEST(FileLoad_Routing, WithoutAnEngineNoReaderRaisesItsOwnError) {
                         {CompoundWith(u"Workbook"), u"Legacy workbook reader not available"},
                         {CompoundWith(u"EncryptionInfo"), u"Encrypted workbook reader not available"}};
   for (const Case& c : cases) {
-    book.Clear(1);
+    none->Clear(1);
     try {
-      LoadFromBytes(book, c.data);
+      LoadFromBytes(*none, c.data);
       FAIL();
     } catch (const XLSRWException& e) {
       EXPECT_EQ(e.Message(), c.error);
     }
-    EXPECT_EQ(book.Count(), 0u);
+    EXPECT_EQ(none->Count(), 0u);
   }
-  EXPECT_THROW(LoadFromStream97(book, CompoundWith(u"Workbook")), XLSRWException);
 }
 
 TEST(FileLoad_Routing, FailedLoadLeavesNothingToSearchAndNextLoadWorks) {
-  TXLSBook book;
   Recorder rec;
   TXLSFileReaders readers = Connect(rec);
+  auto owned = kws::test::BookWithReaders(readers);
+  TXLSBook& book = *owned;
   auto found = [&book] {
     book.BeginFindText();
     return book.FindText(u"package", true);
   };
-  LoadFromBytes(book, Bytes("PK\x03\x04"), false, readers);
+  LoadFromBytes(book, Bytes("PK\x03\x04"));
   ASSERT_TRUE(found());
   // A file of unknown kind.
-  EXPECT_THROW(LoadFromBytes(book, Bytes("garbage"), false, readers), XLSRWException);
+  EXPECT_THROW(LoadFromBytes(book, Bytes("garbage")), XLSRWException);
   EXPECT_FALSE(found());
   EXPECT_EQ(book.Count(), 0u);
-  // A reader that fails half way.
-  LoadFromBytes(book, Bytes("PK\x03\x04"), false, readers);
-  TXLSFileReaders failing = readers;
-  failing.ReadPackage = [](TXLSBook& b, const kws::ByteSource&) {
+  // A failure right after a failure finds the model empty; a sheet written in between is not
+  // left behind by the next one.
+  EXPECT_THROW(LoadFromBytes(book, Bytes("garbage")), XLSRWException);
+  EXPECT_EQ(book.Count(), 0u);
+  book.Add()->SetAsString(0, 0, u"package written by hand");
+  ASSERT_TRUE(found());
+  EXPECT_THROW(LoadFromBytes(book, Bytes("garbage")), XLSRWException);
+  EXPECT_EQ(book.Count(), 0u);
+  EXPECT_FALSE(found());
+  // A reader that fails half way, the previous workbook loaded in the same component.
+  bool fail = false;
+  readers.ReadPackage = [&fail, good = readers.ReadPackage](TXLSBook& b, const kws::ByteSource& zip) {
+    if (!fail) return good(b, zip);
     b.Manager().Worksheets().Add(-1)->Cells().StoreString(0, 0, 0, u"half package");
     throw XLSRWException("broken part");
   };
-  EXPECT_THROW(LoadFromBytes(book, Bytes("PK\x03\x04"), false, failing), XLSRWException);
-  EXPECT_EQ(book.Manager().Worksheets().Count(), 0u);
-  EXPECT_FALSE(found());
-  LoadFromBytes(book, Bytes("PK\x03\x04"), false, readers);
-  EXPECT_TRUE(found());
+  auto second = kws::test::BookWithReaders(readers);
+  LoadFromBytes(*second, Bytes("PK\x03\x04"));
+  ASSERT_EQ(second->Count(), 1u);
+  fail = true;
+  EXPECT_THROW(LoadFromBytes(*second, Bytes("PK\x03\x04")), XLSRWException);
+  EXPECT_EQ(second->Manager().Worksheets().Count(), 0u);
+  EXPECT_EQ(second->Count(), 0u);
+  fail = false;
+  LoadFromBytes(*second, Bytes("PK\x03\x04"));
+  second->BeginFindText();
+  EXPECT_TRUE(second->FindText(u"package", true));
 }
 
 // The kept empty legacy workbook is a compound file with a "Workbook" stream, and a component of

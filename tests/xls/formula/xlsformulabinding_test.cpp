@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/xls/engine/ownreaders.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/formula/xlsfuncnames.h"
@@ -220,8 +221,6 @@ TEST(FormulaBinding_CellFormulas, OtherCellHoldingTextRaises) {
 }
 
 TEST(FormulaBinding_Engine, EveryLoadAttachesTheServiceBeforeTheReader) {
-  TXLSBook book{xls::Engine()};
-  EXPECT_EQ(book.FormulaService(), nullptr);
   bool attached = false;
   TXLSFileReaders readers;
   readers.ReadPackage = [&](TXLSBook& b, const kws::ByteSource&) {
@@ -229,8 +228,11 @@ TEST(FormulaBinding_Engine, EveryLoadAttachesTheServiceBeforeTheReader) {
     b.Manager().Worksheets().Add(-1)->FName = u"Data";
     b.Manager().Workbook().DefinedNames().Add(u"Total", -1)->FContent = u"Data!$A$1:$A$3";
   };
+  auto owned = kws::test::BookWithReaders(readers);
+  TXLSBook& book = *owned;
+  EXPECT_EQ(book.FormulaService(), nullptr);
   const uint8_t zip[] = {0x50, 0x4B, 0x03, 0x04, 0};
-  xls::LoadFromBytes(book, zip, false, readers);
+  xls::LoadFromBytes(book, zip);
   EXPECT_TRUE(attached);
   auto& names = dynamic_cast<TXLSNames&>(book.Manager().Workbook().DefinedNames());
   EXPECT_EQ(names.Names(0)->FSimpleName, TXc12SimpleNameType::xsntArea);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <set>
 
 #include "platform/textcodec.h"
 #include "xls/model/detail/findcount.h"
@@ -351,7 +350,7 @@ TEST(Book_Search, LongTextsAgreeWithTheTextOfEveryCell) {
     }
 }
 
-// A sheet large enough for the search to walk what is left of it in parts on several threads:
+// A large sheet (several megabytes of stored cells, thousands of blocks of rows):
 // 220,000 rows of four shared strings (70,000 different entries, so that the later ones are
 // stored with 32-bit indexes) and four small numbers. No filler text holds "needle" or a digit.
 class Book_LargeSearch : public testing::Test {
@@ -388,7 +387,6 @@ TXLSBook* Book_LargeSearch::book_ = nullptr;
 TEST_F(Book_LargeSearch, HitsAtBlockEdgesFarApartAndSeveralPerCellAndRow) {
   TXLSBook& book = *book_;
   TXLSWorksheet& s = *book.Items(0);
-  ASSERT_GT(s.Cells().MemoryUsed(), TXLSWorksheet::kFindAloneBytes + TXLSWorksheet::kFindSplitBytes);
   // Rows 255 and 256 lie in two blocks; the rows after 512 hold no hit for more than 100,000
   // rows, then a row with three hits (two in one cell), then the very last text cell.
   const struct {
@@ -412,46 +410,11 @@ TEST_F(Book_LargeSearch, HitsAtBlockEdgesFarApartAndSeveralPerCellAndRow) {
   EXPECT_TRUE(AllHits(book, u"needle").empty());
 }
 
-TEST_F(Book_LargeSearch, HitsWhereTheWalksPartsMeet) {
-  TXLSBook& book = *book_;
-  TXLSWorksheet& s = *book.Items(0);
-  // A search from the start walks the first kFindAloneBytes of rows alone and splits the rest (of
-  // kFindSplitBytes or more) into two to kFindMaxParts parts of about the same bytes, each starting at a
-  // block of 256 rows: the blocks where the bytes reach those shares, and one block on each side, are where
-  // parts may meet. A hit is placed alone in the first row of such a block, then in the last row of the block
-  // before it.
-  const TXLSCellMMU& cells = s.Cells();
-  std::vector<size_t> sums{0};  // bytes of the blocks before block i
-  for (size_t i = 0; i < cells.BlockCount(); ++i)
-    sums.push_back(sums.back() + size_t(cells.Blocks(i).MemSize));
-  const auto blockAt = [&](size_t bytes) {
-    return size_t(std::upper_bound(sums.begin(), sums.end(), bytes) - sums.begin());
-  };
-  const size_t alone = blockAt(TXLSWorksheet::kFindAloneBytes - 1);
-  const size_t rest = sums.back() - sums[alone];
-  std::set<size_t> edges;
-  for (size_t parts = 2; parts <= TXLSWorksheet::kFindMaxParts; ++parts)
-    for (size_t k = 0; k < parts; ++k)
-      for (size_t d = 0; d < 3; ++d) edges.insert(blockAt(sums[alone] + rest / parts * k) + d - 1);
-  ASSERT_GE(edges.size(), 15u);
-  for (const size_t block : edges) {
-    const int32_t row = int32_t(block * 256);
-    ASSERT_GT(row, 0);
-    ASSERT_LT(row, kRows);
-    for (const auto& [col, r] : {std::pair{0, row}, std::pair{3, row - 1}}) {
-      s.SetAsString(col, r, u"needle");
-      EXPECT_EQ(AllHits(book, r % 2 ? u"NEEDLE" : u"needle"), (std::vector<Hit>{{0, col, r, 1}}))
-          << "row " << r;
-      s.SetAsString(col, r, FillerAt(col, r));
-    }
-  }
-}
-
 TEST_F(Book_LargeSearch, EarlierOfTwoHitsWinsWhereverTheyLie) {
   TXLSBook& book = *book_;
   TXLSWorksheet& s = *book.Items(0);
   // Pairs of places drawn from a fixed seed over the whole sheet, in the first and the last text
-  // column: the earlier hit comes first wherever the walk's parts meet.
+  // column: the earlier hit comes first wherever they lie.
   const uint32_t seed = 38;
   uint32_t state = seed;
   const auto next = [&] {
@@ -471,10 +434,9 @@ TEST_F(Book_LargeSearch, EarlierOfTwoHitsWinsWhereverTheyLie) {
   }
 }
 
-// A large sheet whose last block of rows holds more than a part's share of the cells (the parts'
-// bounds meet the used area's end inside that block): the walk in parts finds the hit in the last
+// A large sheet whose last block of rows holds most of the cells: the walk finds the hit in the last
 // row of the used area taken when the search began, and nothing after that row.
-TEST(Book_SplitSearch, HeavyLastBlockEndsAtTheUsedArea) {
+TEST(Book_Search, HeavyLastBlockEndsAtTheUsedArea) {
   TXLSBook book(PointSettings());
   TXLSWorksheet& s = *book.Items(0);
   TXLSCellMMU& cells = s.Cells();
@@ -483,7 +445,6 @@ TEST(Book_SplitSearch, HeavyLastBlockEndsAtTheUsedArea) {
     for (int32_t c = 0; c < 8; ++c) cells.StoreFloat(c, r, 0, r + c / 7.0);
   for (int32_t r = kHeavyFirst; r < kHeavyFirst + kHeavyRows; ++r)
     for (int32_t c = 0; c < kHeavyCols; ++c) cells.StoreFloat(c, r, 0, r + c / 7.0);
-  ASSERT_GT(cells.MemoryUsed(), TXLSWorksheet::kFindAloneBytes + TXLSWorksheet::kFindSplitBytes);
   const int32_t lastRow = kHeavyFirst + kHeavyRows - 1;
   s.SetAsString(kHeavyCols - 1, lastRow, u"needle in the last row");
   book.BeginFindText();
@@ -672,6 +633,26 @@ TEST(Book_SheetView, DefaultSizesTabColourStateAndIgnoredErrors) {
 
 // The workbook's properties go straight to the model; the formulas-uncalculated flag is held until
 // a formula service exists (none without the formula library).
+// The screen resolution is a format setting of each component, not a switch of the process: two
+// components side by side measure their fonts each at its own.
+TEST(Book_FormatSettings, PixelsPerInchPerComponent) {
+  FormatSettings wide = DefaultFormatSettings();
+  wide.PixelsPerInch = 144;
+  TXLSBook plain, large(wide);
+  struct Case {
+    TXLSBook* book;
+    int ppi;
+    int32_t height;  // minus the pixel height of Calibri 11 at that resolution
+  };
+  for (const Case& c : {Case{&plain, 96, -15}, Case{&large, 144, -22}}) {
+    int x = 0, y = 0;
+    c.book->Manager().StyleSheet().PixelsPerInchXY(x, y);
+    EXPECT_EQ(x, c.ppi);
+    EXPECT_EQ(y, c.ppi);
+    EXPECT_EQ(c.book->Manager().StyleSheet().StdFontHeight(), c.height) << c.ppi;
+  }
+}
+
 TEST(Book_Workbook, PropertiesThroughToTheModel) {
   TXLSBook book(PointSettings());
   book.SetBackup(true);

@@ -13,6 +13,7 @@
 
 #include "platform/filebytes.h"
 #include "tests/support/tempdir.h"
+#include "tests/xls/engine/ownreaders.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
@@ -46,7 +47,7 @@ constexpr Road kRoads[] = {
 
 // The engine's readers with a package reader that inflates on one road.
 xls::TXLSFileReaders ReadersOnRoad(TZipInflateRoad road) {
-  xls::TXLSFileReaders readers = xls::FileReaders();
+  xls::TXLSFileReaders readers = xls::Engine()->Readers;
   readers.ReadPackage = [road](xls::TXLSBook& book, const kws::ByteSource& zip) {
     xls::ReadWorkbookPackage(book, zip, road);
   };
@@ -64,7 +65,10 @@ std::vector<std::string> ReadOnRoad(const Road& road, const std::string& bytes) 
       book.Read(xls::TExcelVersion::xvExcel2007,
                 [&] { xls::ReadWorkbookPackage(book, kws::ByteSource(file), road.road); });
     } else {
-      xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false, ReadersOnRoad(road.road));
+      auto own = kws::test::BookWithReaders(ReadersOnRoad(road.road));
+      own->SetUseAlternateZip(road.libzip);
+      xls::LoadFromBytes(*own, kws::test::AsSpan(bytes));
+      return kws::test::CellLines(*own);
     }
   } catch (const std::exception& e) {
     return {std::string("error: ") + e.what()};
