@@ -19,6 +19,7 @@ if(TARGET kws_window)
     ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${search_tree_env}"
     ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append::die_after_fork=0"
     LABELS thread)
+  add_dependencies(kws_thread_tests app_window_tests)
   add_test(NAME app_window_scale2
            COMMAND app_window_tests Window_OpensInsideAvailableArea Window_MinimumSizeWithoutOverlaps)
   set_tests_properties(app_window_scale2 PROPERTIES
