@@ -318,7 +318,7 @@ std::u16string TXLSWorksheet::CellText(int32_t col, int32_t row, bool formulasAs
   const FormatSettings& fs = FOwner->Settings();
   switch (t) {
     case TXLSCellType::xctBoolean:
-      return cells.GetBoolean(cell) ? StrTRUE() : StrFALSE();
+      return FOwner->BooleanText(cells.GetBoolean(cell));
     case TXLSCellType::xctError:
       return ErrorText(cells.GetError(cell));
     case TXLSCellType::xctString: {
@@ -336,7 +336,7 @@ std::u16string TXLSWorksheet::CellText(int32_t col, int32_t row, bool formulasAs
     case TXLSCellType::xctStringFormula:
       return cells.GetFormulaValString(cell);
     case TXLSCellType::xctBooleanFormula:
-      return cells.GetFormulaValBoolean(cell) ? StrTRUE() : StrFALSE();
+      return FOwner->BooleanText(cells.GetFormulaValBoolean(cell));
     case TXLSCellType::xctErrorFormula:
       return ErrorText(cells.GetFormulaValError(cell));
     default:
@@ -613,13 +613,9 @@ void TXLSWorksheet::DeleteCells(int32_t col1, int32_t row1, int32_t col2, int32_
   if (options.Contains(TXLSDeleteOption::xdoComments)) FXc12Sheet->Comments().Delete(col1, row1, col2, row2);
   if (options.Contains(TXLSDeleteOption::xdoDataValidations)) {
     TXc12DataValidations& list = FXc12Sheet->DataValidations();
-    for (auto& v : list)
-      if (auto* item = dynamic_cast<TXLSMoveCopyItem*>(v.get())) item->Delete(col1, row1, col2, row2);
+    list.DeleteLocal(col1, row1, col2, row2);
     // A validation left without cells would be written with an empty reference list.
-    std::erase_if(list, [](const std::unique_ptr<TXc12DataValidation>& v) {
-      auto* d = dynamic_cast<TXLSDataValidation*>(v.get());
-      return d && d->Areas().Count() == 0;
-    });
+    list.DeleteEmpty();
   }
   if (options.Contains(TXLSDeleteOption::xdoConditionalFormats))
     FXc12Sheet->ConditionalFormatting().DeleteLocal(col1, row1, col2, row2);
@@ -898,9 +894,9 @@ size_t FindInCell(TXLSWorksheet& sheet, TXLSCellMMU& cells, const TXLSCellItem& 
       return key.In(std::u16string_view(buf.data(), FormatGeneralTo(v, decimalSeparator, buf)), from);
     }
     case TXLSCellType::xctBoolean:
-      return key.In(cells.GetBoolean(cell) ? StrTRUE() : StrFALSE(), from);
+      return key.In(sheet.Owner()->BooleanText(cells.GetBoolean(cell)), from);
     case TXLSCellType::xctBooleanFormula:
-      return key.In(cells.GetFormulaValBoolean(cell) ? StrTRUE() : StrFALSE(), from);
+      return key.In(sheet.Owner()->BooleanText(cells.GetFormulaValBoolean(cell)), from);
     case TXLSCellType::xctError:
       return key.In(ErrorName(cells.GetError(cell)), from);
     case TXLSCellType::xctErrorFormula:
@@ -1208,6 +1204,16 @@ bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive) {
 TXLSWorkbook::TXLSWorkbook(TXLSClassFactory* factory, TXc12Manager* manager)
     : FClassFactory(factory), FManager(manager) {}
 TXLSWorkbook::~TXLSWorkbook() = default;
+
+void TXLSWorkbook::SetStrTRUE(std::u16string_view v) {
+  FStrTRUE = v;
+  if (TXLSLegacyWorkbook* legacy = LegacyBook()) legacy->SetBooleanTexts(FStrTRUE, FStrFALSE);
+}
+
+void TXLSWorkbook::SetStrFALSE(std::u16string_view v) {
+  FStrFALSE = v;
+  if (TXLSLegacyWorkbook* legacy = LegacyBook()) legacy->SetBooleanTexts(FStrTRUE, FStrFALSE);
+}
 
 TXLSWorksheet* TXLSWorkbook::Add() {
   TXc12DataWorksheets& sheets = FManager->Worksheets();

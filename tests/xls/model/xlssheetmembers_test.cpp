@@ -123,10 +123,10 @@ TEST(SheetMembers, DeleteCellsDropsValidationsLeftWithoutCells) {
   inside->Areas().Add(1, 1, 2, 2);
   across->Areas().Add(0, 0, 5, 0);
   b.sheet.DeleteCells(0, 0, 3, 3, {O::xdoCellValues});  // validations have their own option
-  EXPECT_EQ(b.data.DataValidations().size(), 2u);
+  EXPECT_EQ(b.data.DataValidations().Count(), 2u);
   b.sheet.DeleteCells(0, 0, 3, 3, {O::xdoDataValidations});
-  ASSERT_EQ(b.data.DataValidations().size(), 1u);
-  EXPECT_EQ(b.data.DataValidations()[0].get(), across);
+  ASSERT_EQ(b.data.DataValidations().Count(), 1u);
+  EXPECT_EQ(b.data.DataValidations().DV(0), across);
   EXPECT_FALSE(across->Intersect(0, 0, 3, 0));
   EXPECT_TRUE(across->Intersect(4, 0, 5, 0));
 }
@@ -266,9 +266,10 @@ TEST(RelCells_Operations, AutoWidthColHasNoLimits) {
   EXPECT_EQ(b.sheet.Columns().Items(2)->Width(), b.sheet.Columns().Items(3)->Width());
 }
 
-// A whole-column range from a chart walks the used area only: the texts of a 2 x 2 sheet come at
-// once, with the blank of an empty cell inside the used area kept.
-TEST(RelCells_Operations, AsTextWalksTheUsedAreaOnly) {
+// Every cell of the area gives its text and one blank, also past the sheet's used area: between
+// the rows of a whole-sheet range stand the blanks of every column of the sheet. Only the used
+// cells are looked at, so the range's 17 billion cells take no time.
+TEST(RelCells_Operations, AsTextGivesEveryCellOfTheArea) {
   Book b;
   TXLSRelCellsImpl rc(&b.sheet);
   b.sheet.SetAsString(3, 10, u"a");
@@ -278,8 +279,11 @@ TEST(RelCells_Operations, AsTextWalksTheUsedAreaOnly) {
   rc.SetRefAbs(u"A:XFD");
   EXPECT_EQ(rc.ShortRef(), u"A1:XFD1048576");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(rc.AsText(), u"a  b c  4");
+  // b, its blank, the 16378 columns G:XFD of row 11, the three A:C of row 12, then c.
+  EXPECT_EQ(rc.AsText(), u"a  b" + std::u16string(1 + 16378 + 3, u' ') + u"c  4");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  rc.SetRefAbs(u"C11:G12");
+  EXPECT_EQ(rc.AsText(), u"a  b   c  4");
   rc.SetRefAbs(u"E1:E5");  // inside the used columns, above its rows
   EXPECT_EQ(rc.AsText(), u"");
 }

@@ -108,8 +108,8 @@ TEST(WorksheetObjects_Members, ScenariosConsolidationPhoneticValidationsAndObjec
   EXPECT_TRUE(s.DataValidations().FDisablePrompts);
   EXPECT_EQ(s.DataValidations().FXWindow, 120);
   EXPECT_EQ(s.DataValidations().FYWindow, 45);
-  ASSERT_EQ(s.DataValidations().size(), 1u);
-  EXPECT_EQ(s.DataValidations()[0]->FImeMode, TXc12DataValidationImeMode::x12dvimFullKatakana);
+  ASSERT_EQ(s.DataValidations().Count(), 1u);
+  EXPECT_EQ(s.DataValidations().DV(0)->FImeMode, TXc12DataValidationImeMode::x12dvimFullKatakana);
 
   ASSERT_EQ(s.CustomProperties().Count(), 1u);
   EXPECT_EQ(s.CustomProperties().Items(0)->FName, u"Owner");
