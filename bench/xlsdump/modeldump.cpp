@@ -483,12 +483,15 @@ class TDumper {
                .Flag((c.FOptions & xls::xcoHidden) != 0));
     }
 
-    // Rows whose header says more than a plain row's (height, format, flags).
+    // Rows whose header says more than a plain row's (height, format, flags); a row element that
+    // gives no height (0xFFFF) and nothing else says no more than a plain row.
     const xls::TXLSMMURowHeader& plain = cells.DefaultRowHdr();
+    xls::TXLSMMURowHeader noHeight = plain;
+    noHeight.Height = 0xFFFF;
     cells.BeginIterateRow(-1);
     while (cells.IterateNextRow()) {
       const xls::TXLSMMURowHeader* h = cells.IterRow();
-      if (!h || SameHeader(*h, plain)) continue;
+      if (!h || SameHeader(*h, plain) || SameHeader(*h, noHeight)) continue;
       TLine line("row");
       line.Text(name).Int(int64_t(cells.IterCellRow()) + 1);
       if (h->Height == 0xFFFF)

@@ -208,9 +208,11 @@ void TXLSWorksheet::SetDefaultRowHeight(int32_t v) { FXc12Sheet->SheetFormatPr()
 
 uint32_t TXLSWorksheet::TabColor() const {
   const TXc12Color& c = FXc12Sheet->SheetPr().FTabColor;
-  // Unassigned, automatic, and the palette's system colours (64 and up, a legacy sheet's "none").
+  // Unassigned, automatic, the palette's system colours (64 and up, a legacy sheet's "none"), and
+  // the RGB value -1 that a package's sheetPr without tabColor gives (the element's defaults).
   if (c.ColorType == TXc12ColorType::exctUnassigned || c.ColorType == TXc12ColorType::exctAuto ||
-      (c.ColorType == TXc12ColorType::exctIndexed && static_cast<int>(c.Indexed) >= 64))
+      (c.ColorType == TXc12ColorType::exctIndexed && static_cast<int>(c.Indexed) >= 64) ||
+      (c.ColorType == TXc12ColorType::exctRgb && c.OrigRGB == 0xFFFFFFFFu))
     return kXLSNoTabColor;
   return Xc12ColorToRGB(c, kXLSNoTabColor, FManager->StyleSheet().Colors());
 }

@@ -79,7 +79,7 @@ std::u16string_view SplitAtComma(std::u16string_view& rest) {
 
 // fillcolor: "#" and hexadecimal digits, else decimal text; `def` when neither converts.
 int32_t FillColorOf(std::u16string_view s, int32_t def) {
-  if (!s.empty() && s.front() == u'#') return XmlHexStrToIntDef(s.substr(1), def);
+  if (!s.empty() && s.front() == u'#') return XmlHexStrToIntDef(s, def);  // the "#" makes it hexadecimal
   return StrToIntDef(s, def);
 }
 

@@ -328,7 +328,8 @@ TEST(XlsDumpComments, AnchorAndColour_MatchLibreOffice) {
   const Dump dump = RunDump(dir / "comment-shapes.xlsx", "");
   ASSERT_EQ(dump.exitCode, 0);
   Lines got;
-  for (const Fields& f : ByKind(dump.lines)["comment"]) {
+  auto kinds = ByKind(dump.lines);
+  for (const Fields& f : kinds["comment"]) {
     ASSERT_EQ(f.size(), 7u);
     const Fields a = [&] {
       Fields parts;

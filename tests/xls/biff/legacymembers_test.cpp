@@ -30,25 +30,24 @@ BiffBody Cell(uint16_t row, uint16_t col) { return std::move(BiffBody().U16(row)
 // A1 TRUE, B1 FALSE (BOOLERR), C1 a formula whose cached result is TRUE.
 std::string LegacyBooleans() {
   const std::string cached = BiffBody().U8(1).U8(0).U8(1).U8(0).U16(0).U16(0xFFFF);
-  const std::string sheet = BiffRecord(0x0205, Cell(0, 0).U8(1).U8(0)) + BiffRecord(0x0205, Cell(0, 1).U8(0).U8(0)) +
-                            BiffRecord(0x0006, Cell(0, 2)
-                                                   .Bytes(cached)
-                                                   .U16(0)
-                                                   .U32(0)
-                                                   .U16(3)
-                                                   .Bytes(std::string("\x1D\x01\x00", 3)));
+  const std::string sheet =
+      BiffRecord(0x0205, Cell(0, 0).U8(1).U8(0)) + BiffRecord(0x0205, Cell(0, 1).U8(0).U8(0)) +
+      BiffRecord(0x0006, Cell(0, 2).Bytes(cached).U16(0).U32(0).U16(3).Bytes(std::string("\x1D\x01\x00", 3)));
   return BiffCompoundFile(BiffWorkbookStream(BiffBoundSheet("Sheet1"), {sheet}));
 }
 
 std::string PackageBooleans() {
   kws::test::TPackageBuilder b;
-  b.Sheet("Sheet1", std::string("<worksheet xmlns=\"") + kws::test::kMainNs +
-                        "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>0</v></c>"
-                        "<c r=\"C1\" t=\"b\"><f>1=1</f><v>1</v></c></row></sheetData></worksheet>");
+  b.Sheet("Sheet1",
+          std::string("<worksheet xmlns=\"") + kws::test::kMainNs +
+              "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>0</v></c>"
+              "<c r=\"C1\" t=\"b\"><f>1=1</f><v>1</v></c></row></sheetData></worksheet>");
   return b.Bytes();
 }
 
-std::span<const uint8_t> Span(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> Span(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 std::vector<std::u16string> RowTexts(xls::TXLSBook& book) {
   std::vector<std::u16string> t;

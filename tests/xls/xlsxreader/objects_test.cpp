@@ -393,7 +393,7 @@ TEST(Comments_Vml, AnchorsColoursAndDetachedShapes) {
   // Shape 1 (C1, no anchor): every anchor value from the defaults. Shape 2 (A5) with its own
   // anchor and colour. Shape 3 (D7) has no anchor: it must not take shape 2's leftovers. Shape 4
   // names a cell without comment and stays in the tree.
-  const std::string vml = Vml(NoteShape(2, 0, "") + NoteShape(0, 4, "1, 15, 0, 10, 3, 31, 4, 9", "#ffffe1") +
+  const std::string vml = Vml(NoteShape(2, 0, "") + NoteShape(0, 4, "1, 15, 0, 10, 3, 31, 4, 9", "#ffcc99") +
                               NoteShape(3, 6, "") + NoteShape(9, 9, "5,5,5,5,5,5,5,5"));
   Load l = CommentsBook(
       Comments("<author>A</author>", Comment("C1", 0, "c") + Comment("A5", 0, "a") + Comment("D7", 0, "d")),
@@ -418,7 +418,7 @@ TEST(Comments_Vml, AnchorsColoursAndDetachedShapes) {
     // The comment owns its shape node, taken out of the sheet's tree.
     ASSERT_NE(s->FVML, nullptr);
     EXPECT_EQ(s->FVML->NodeName(), u"v:shape");
-    EXPECT_EQ(s->FColor, 0xFFFFE1u);
+    EXPECT_EQ(s->FColor, i == 1 ? 0xFFCC99u : 0xFFFFE1u);  // shape 2's own fill, else the default
   }
 
   // Left in the tree: the layout element and the shape of the cell without comment.

@@ -401,10 +401,10 @@ TEST_F(ReadXLSX, Sheet_RowsColumnsMergedCellsAndHyperlinks) {
   // A row element with no attribute but r gets its row vector and the default header too.
   const xls::TXLSMMURowHeader* bare = ws.Cells().FindRow(1);
   ASSERT_NE(bare, nullptr);
-  EXPECT_EQ(bare->Style, 0);
-  EXPECT_EQ(bare->Height, 0xFFFF);
-  EXPECT_EQ(bare->Options, 0);
-  EXPECT_EQ(bare->OutlineLevel, 0);
+  EXPECT_EQ(int(bare->Style), 0);
+  EXPECT_EQ(int(bare->Height), 0xFFFF);
+  EXPECT_EQ(int(bare->Options), 0);
+  EXPECT_EQ(int(bare->OutlineLevel), 0);
   EXPECT_EQ(ws.Cells().FindRow(2), nullptr);
   ASSERT_EQ(ws.Columns().Count(), 1u);
   EXPECT_EQ(ws.Columns().Items(0)->FMin, 1);
@@ -507,7 +507,7 @@ TEST_F(ReadXLSX, ExternalLink_BooleansAreReadLeniently) {
   EXPECT_EQ(cells[1].CellRef(), u"C7");
   EXPECT_EQ(cells[2].CellRef(), u"A1");
   xls::TXc12XCell cell = cells[1];
-  cell.SetCellRef(u"xfd1048576");
+  cell.SetCellRef(u"$XFD1048576");
   EXPECT_EQ(cell.CellRef(), u"XFD1048576");
   cell.SetCellRef(u"B0");
   EXPECT_EQ(cell.CellRef(), u"XFD1048576");
