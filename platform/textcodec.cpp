@@ -276,6 +276,54 @@ bool AsciiSameText(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+namespace {
+
+// The C library's UTF-8 locale, made once as a value of its own (never installed for the
+// process); nullptr when the system has none, and then only the ASCII letters change case.
+locale_t Utf8CaseLocale() {
+  static const locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    return l ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(nullptr));
+  }();
+  return loc;
+}
+
+template <bool Upper>
+std::u16string UnicodeCaseCopy(std::u16string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  const locale_t loc = Utf8CaseLocale();
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    const bool pair =
+        c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+    if (pair) c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    char32_t m = c;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      // a lone surrogate stays
+    } else if (loc) {
+      m = char32_t(Upper ? towupper_l(wint_t(c), loc) : towlower_l(wint_t(c), loc));
+    } else if (Upper ? (c >= u'a' && c <= u'z') : (c >= u'A' && c <= u'Z')) {
+      m = Upper ? c - 32 : c + 32;
+    }
+    // One character for one: a mapping that would change the number of units is not taken.
+    if ((m >= 0x10000) != (c >= 0x10000) || (m >= 0xD800 && m <= 0xDFFF) || m > 0x10FFFF) m = c;
+    if (m >= 0x10000) {
+      out += char16_t(0xD800 + ((m - 0x10000) >> 10));
+      out += char16_t(0xDC00 + ((m - 0x10000) & 0x3FF));
+    } else {
+      out += char16_t(m);
+    }
+    if (pair) ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u16string UnicodeUpperCopy(std::u16string_view s) { return UnicodeCaseCopy<true>(s); }
+std::u16string UnicodeLowerCopy(std::u16string_view s) { return UnicodeCaseCopy<false>(s); }
+
 size_t Utf8CompleteEnd(std::string_view bytes) {
   const size_t used = bytes.size();
   for (size_t k = 1; k <= 3 && k <= used; ++k) {

@@ -99,4 +99,11 @@ std::u16string WideUpperCopy(std::u16string_view s);
 // Equal texts when the ASCII letters a to z are taken without regard to case.
 bool AsciiSameText(std::u16string_view a, std::u16string_view b);
 
+// Full Unicode upper- and lower-casing, one character to one character (the simple case mapping
+// of the Unicode character database, as the C library's UTF-8 locale holds it; a pair of
+// surrogates is mapped as the one character it stands for, a lone surrogate stays). Stands in for
+// the platform's own text casing; no process-wide locale is touched.
+std::u16string UnicodeUpperCopy(std::u16string_view s);
+std::u16string UnicodeLowerCopy(std::u16string_view s);
+
 }  // namespace kws

@@ -252,7 +252,7 @@ class TDumper {
   void Workbook() {
     xls::TXc12Manager& m = FBook.Manager();
     Emit(TLine("book")
-             .Raw(VersionWord(FBook.Version()))
+             .Raw(VersionWord(FBook.Manager().Version()))
              .Int(int64_t(FBook.Count()))
              .Raw(m.Workbook().WorkbookPr().FDate1904 ? "1904" : "1900"));
     for (size_t s = 0; s < FBook.Count(); ++s) {
@@ -451,11 +451,26 @@ class TDumper {
 
     for (size_t i = 0; i < data.Comments().Count(); ++i) {
       const xls::TXc12Comment& c = *data.Comments().Items(i);
+      // The note's shape, when the comment has one: its anchor (the cells and pixel offsets of
+      // its corners) and its fill colour.
+      std::u16string anchor, color;
+      if (c.FVML) {
+        std::string a;
+        for (int32_t v :
+             {c.FCol1, c.FCol1Offs, c.FRow1, c.FRow1Offs, c.FCol2, c.FCol2Offs, c.FRow2, c.FRow2Offs})
+          a += (a.empty() ? "" : ",") + std::to_string(v);
+        char rgb[16];
+        std::snprintf(rgb, sizeof rgb, "%06X", unsigned(c.FColor & 0xFFFFFF));
+        anchor = kws::Utf8ToUtf16(a);
+        color = kws::Utf8ToUtf16(rgb);
+      }
       Emit(TLine("comment")
                .Text(name)
                .Text(xls::ColRowToRefStr(c.Col(), c.Row()))
                .Text(c.FAuthor ? c.FAuthor->FName : std::u16string())
-               .Text(c.FText));
+               .Text(c.FText)
+               .Text(anchor)
+               .Text(color));
     }
 
     for (size_t i = 0; i < data.Columns().Count(); ++i) {
@@ -468,12 +483,15 @@ class TDumper {
                .Flag((c.FOptions & xls::xcoHidden) != 0));
     }
 
-    // Rows whose header says more than a plain row's (height, format, flags).
+    // Rows whose header says more than a plain row's (height, format, flags); a row element that
+    // gives no height (0xFFFF) and nothing else says no more than a plain row.
     const xls::TXLSMMURowHeader& plain = cells.DefaultRowHdr();
+    xls::TXLSMMURowHeader noHeight = plain;
+    noHeight.Height = 0xFFFF;
     cells.BeginIterateRow(-1);
     while (cells.IterateNextRow()) {
       const xls::TXLSMMURowHeader* h = cells.IterRow();
-      if (!h || SameHeader(*h, plain)) continue;
+      if (!h || SameHeader(*h, plain) || SameHeader(*h, noHeight)) continue;
       TLine line("row");
       line.Text(name).Int(int64_t(cells.IterCellRow()) + 1);
       if (h->Height == 0xFFFF)
@@ -483,7 +501,8 @@ class TDumper {
       Emit(line.Flag((h->Options & xls::xroHidden) != 0));
     }
 
-    for (const auto& v : data.DataValidations())
+    for (size_t i = 0; i < data.DataValidations().Count(); ++i) {
+      const xls::TXc12DataValidation* v = data.DataValidations().DV(i);
       Emit(TLine("validation")
                .Text(name)
                .Text(v->FSqref.DelimitedText())
@@ -491,6 +510,7 @@ class TDumper {
                .Raw(Word(v->FOperator_, kValidationOperators))
                .Text(v->FFormula1)
                .Text(v->FFormula2));
+    }
 
     xls::TXc12ConditionalFormattings& cfs = data.ConditionalFormatting();
     for (size_t i = 0; i < cfs.Count(); ++i) {

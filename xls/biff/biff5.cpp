@@ -42,6 +42,12 @@ TBIFF5::~TBIFF5() = default;
 
 // Legacy references number sheets by the file's sheet list (FSheetNames, chart sheets included)
 // once a file is read, else by the legacy sheets: the new sheet is the last of either.
+void TBIFF5::SetBooleanTexts(std::u16string_view strTrue, std::u16string_view strFalse) {
+  FStrTRUE = strTrue;
+  FStrFALSE = strFalse;
+  FFormulaHandler->Encoder().SetBooleanTexts(FStrTRUE, FStrFALSE);
+}
+
 void TBIFF5::AddLegacySheet(std::u16string_view name) {
   TSheet* sheet = FSheets->Add(TWorksheetType::wtSheet);
   sheet->SetName(name);

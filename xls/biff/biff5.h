@@ -99,6 +99,14 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   // A sheet the component adds or renames in the model (see xlslegacybook.h).
   void AddLegacySheet(std::u16string_view name) override;
   void RenameLegacySheet(int32_t index, std::u16string_view name) override;
+  // The texts of Boolean cells ("TRUE" and "FALSE" at creation). The component that makes the
+  // object hands its own texts over, then and whenever they change; the legacy encoder writes
+  // them (upper-cased) as Boolean constants.
+  const std::u16string& StrTRUE() const { return FStrTRUE; }
+  const std::u16string& StrFALSE() const { return FStrFALSE; }
+  void SetStrTRUE(std::u16string_view v) { SetBooleanTexts(v, FStrFALSE); }
+  void SetStrFALSE(std::u16string_view v) { SetBooleanTexts(FStrTRUE, v); }
+  void SetBooleanTexts(std::u16string_view strTrue, std::u16string_view strFalse) override;
   bool ReadMacros() const { return FVBA != nullptr; }
   // On: makes the macro storage (its failures become warnings of the hub); off: frees it.
   void SetReadMacros(bool v);
@@ -186,6 +194,7 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   std::unique_ptr<TXLSVBA> FVBA;
   std::unique_ptr<TSheetCharts> FSheetCharts;
   std::vector<uint8_t> FFILESHARING;
+  std::u16string FStrTRUE = u"TRUE", FStrFALSE = u"FALSE";
   bool FAborted = false;
   TBIFFRecordHandlers FHandlers;
 };

@@ -17,6 +17,7 @@ TFormulaHandler::TFormulaHandler()
                                          int32_t& extIndex, int32_t& nameIndex) {
     HandleExternName(path, filename, sheetName, name, isRef, extIndex, nameIndex);
   };
+  FFormulaEncoder->OnUnknownFunction = [](std::u16string_view, int32_t& id) { id = -1; };
   FInternalNames = std::make_unique<TInternalNames>(
       *FFormulaEncoder, [this](std::span<const uint8_t> ptgs) { return DecodeFormula(ptgs); });
 }

@@ -195,6 +195,7 @@ void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data) {
   TXc12Manager& manager = book.Manager();
   auto biff = std::make_unique<TBIFF5>(manager);
   AddRecordHandlers(biff->Handlers(), std::make_shared<TBIFFRecords>(manager));
+  biff->SetBooleanTexts(book.StrTRUE(), book.StrFALSE());
   biff->FSkipDrawing = book.SkipExcel97Drawing || !book.LoadOptions().Drawings;
   biff->SetReadMacros(book.ReadVBA);
   if (TXLSVBA* vba = biff->VBA())

@@ -416,8 +416,14 @@ struct TEncodeFormula::TNesting {
 
 TEncodeFormula::TEncodeFormula() {
   FTokenizer.FTokenErrorEvent = [this](int32_t id, std::u16string_view text) { Report(id, text); };
-  for (char16_t c : StrTRUE()) FStrTRUE += Upper97(c);
-  for (char16_t c : StrFALSE()) FStrFALSE += Upper97(c);
+  SetBooleanTexts(xls::StrTRUE(), xls::StrFALSE());
+}
+
+void TEncodeFormula::SetBooleanTexts(std::u16string_view strTrue, std::u16string_view strFalse) {
+  FStrTRUE.clear();
+  FStrFALSE.clear();
+  for (char16_t c : strTrue) FStrTRUE += Upper97(c);
+  for (char16_t c : strFalse) FStrFALSE += Upper97(c);
 }
 
 void TEncodeFormula::Report(int32_t errorId, std::u16string_view text) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "xls/formula/xlsformulamodel.h"
+#include "xls/model/xlscellarea.h"
 
 namespace xls {
 
@@ -149,9 +150,22 @@ class TEncodeFormula {
   void SetSeparators(const TXLSFormulaSeparators& separators) { FTokenizer.FSeparators = separators; }
   const TXLSTokenizer97& Tokenizer() const { return FTokenizer; }
 
+  // The workbook version the tokens are meant for (xvExcel97 at creation); kept for the caller,
+  // encoding does not read it.
+  TExcelVersion ExcelVersion() const { return FExcelVersion; }
+  void SetExcelVersion(TExcelVersion v) { FExcelVersion = v; }
+  // The words written as Boolean constants: the texts of Boolean cells, upper-cased as legacy
+  // names are ("TRUE" and "FALSE" at creation).
+  void SetBooleanTexts(std::u16string_view strTrue, std::u16string_view strFalse);
+  const std::u16string& StrTRUE() const { return FStrTRUE; }
+  const std::u16string& StrFALSE() const { return FStrFALSE; }
+
   TUnknownNameEvent _OnUnknownName;
   TUnknownExternNameEvent OnExternName;
   TFormulaErrorEvent OnFormulaError;
+  // Kept for the owner (its handler answers -1, no such function); the encoder never raises it: a
+  // function the table lacks is error 4.
+  TUnknownNameEvent OnUnknownFunction;
 
  private:
   struct TNesting;
@@ -203,6 +217,7 @@ class TEncodeFormula {
   std::u16string FFormulaText;
   std::vector<uint32_t> FWSStack;
   TFormulaVersion FFormulaVersion = TFormulaVersion::fvExcel97;
+  TExcelVersion FExcelVersion = TExcelVersion::xvExcel97;
 };
 
 }  // namespace xls

@@ -161,10 +161,11 @@ std::u16string_view TXc12DocProps::Template() {
          u"xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
          u"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
          u"xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
-         u"xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-         u"<dc:creator></dc:creator><cp:lastModifiedBy></cp:lastModifiedBy>"
-         u"<dcterms:created xsi:type=\"dcterms:W3CDTF\"></dcterms:created>"
-         u"<dcterms:modified xsi:type=\"dcterms:W3CDTF\"></dcterms:modified>"
+         u"xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r"
+         u"  <dc:creator></dc:creator>\r"
+         u"  <cp:lastModifiedBy></cp:lastModifiedBy>\r"
+         u"  <dcterms:created xsi:type=\"dcterms:W3CDTF\">2000-01-01T12:00:00Z</dcterms:created>\r"
+         u"  <dcterms:modified xsi:type=\"dcterms:W3CDTF\">2000-01-01T12:00:00Z</dcterms:modified>\r"
          u"</cp:coreProperties>";
 }
 

@@ -201,9 +201,11 @@ void TXLSWorksheet::SetDefaultRowHeight(int32_t v) { FXc12Sheet->SheetFormatPr()
 
 uint32_t TXLSWorksheet::TabColor() const {
   const TXc12Color& c = FXc12Sheet->SheetPr().FTabColor;
-  // Unassigned, automatic, and the palette's system colours (64 and up, a legacy sheet's "none").
+  // Unassigned, automatic, the palette's system colours (64 and up, a legacy sheet's "none"), and
+  // the RGB value -1 that a package's sheetPr without tabColor gives (the element's defaults).
   if (c.ColorType == TXc12ColorType::exctUnassigned || c.ColorType == TXc12ColorType::exctAuto ||
-      (c.ColorType == TXc12ColorType::exctIndexed && static_cast<int>(c.Indexed) >= 64))
+      (c.ColorType == TXc12ColorType::exctIndexed && static_cast<int>(c.Indexed) >= 64) ||
+      (c.ColorType == TXc12ColorType::exctRgb && c.OrigRGB == 0xFFFFFFFFu))
     return kXLSNoTabColor;
   return Xc12ColorToRGB(c, kXLSNoTabColor, FManager->StyleSheet().Colors());
 }
@@ -311,7 +313,7 @@ std::u16string TXLSWorksheet::CellText(int32_t col, int32_t row, bool formulasAs
   const FormatSettings& fs = FOwner->Settings();
   switch (t) {
     case TXLSCellType::xctBoolean:
-      return cells.GetBoolean(cell) ? StrTRUE() : StrFALSE();
+      return FOwner->BooleanText(cells.GetBoolean(cell));
     case TXLSCellType::xctError:
       return ErrorText(cells.GetError(cell));
     case TXLSCellType::xctString: {
@@ -329,7 +331,7 @@ std::u16string TXLSWorksheet::CellText(int32_t col, int32_t row, bool formulasAs
     case TXLSCellType::xctStringFormula:
       return cells.GetFormulaValString(cell);
     case TXLSCellType::xctBooleanFormula:
-      return cells.GetFormulaValBoolean(cell) ? StrTRUE() : StrFALSE();
+      return FOwner->BooleanText(cells.GetFormulaValBoolean(cell));
     case TXLSCellType::xctErrorFormula:
       return ErrorText(cells.GetFormulaValError(cell));
     default:
@@ -606,13 +608,9 @@ void TXLSWorksheet::DeleteCells(int32_t col1, int32_t row1, int32_t col2, int32_
   if (options.Contains(TXLSDeleteOption::xdoComments)) FXc12Sheet->Comments().Delete(col1, row1, col2, row2);
   if (options.Contains(TXLSDeleteOption::xdoDataValidations)) {
     TXc12DataValidations& list = FXc12Sheet->DataValidations();
-    for (auto& v : list)
-      if (auto* item = dynamic_cast<TXLSMoveCopyItem*>(v.get())) item->Delete(col1, row1, col2, row2);
+    list.DeleteLocal(col1, row1, col2, row2);
     // A validation left without cells would be written with an empty reference list.
-    std::erase_if(list, [](const std::unique_ptr<TXc12DataValidation>& v) {
-      auto* d = dynamic_cast<TXLSDataValidation*>(v.get());
-      return d && d->Areas().Count() == 0;
-    });
+    list.DeleteEmpty();
   }
   if (options.Contains(TXLSDeleteOption::xdoConditionalFormats))
     FXc12Sheet->ConditionalFormatting().DeleteLocal(col1, row1, col2, row2);
@@ -685,6 +683,16 @@ int32_t TXLSWorksheet::AutoWidthCol(int32_t col, int32_t minWidth, int32_t maxWi
 TXLSWorkbook::TXLSWorkbook(TXLSClassFactory* factory, TXc12Manager* manager)
     : FClassFactory(factory), FManager(manager) {}
 TXLSWorkbook::~TXLSWorkbook() = default;
+
+void TXLSWorkbook::SetStrTRUE(std::u16string_view v) {
+  FStrTRUE = v;
+  if (TXLSLegacyWorkbook* legacy = LegacyBook()) legacy->SetBooleanTexts(FStrTRUE, FStrFALSE);
+}
+
+void TXLSWorkbook::SetStrFALSE(std::u16string_view v) {
+  FStrFALSE = v;
+  if (TXLSLegacyWorkbook* legacy = LegacyBook()) legacy->SetBooleanTexts(FStrTRUE, FStrFALSE);
+}
 
 TXLSWorksheet* TXLSWorkbook::Add() {
   TXc12DataWorksheets& sheets = FManager->Worksheets();

@@ -408,6 +408,15 @@ class TXLSWorkbook {
   void SetShowFormulas(bool v) { FShowFormulas = v; }
   const std::u16string& DefaultName() const { return FDefaultName; }
   void SetDefaultName(std::u16string_view v) { FDefaultName = v.empty() ? u"Sheet" : std::u16string(v); }
+  // The texts of Boolean cells ("TRUE" and "FALSE" at first): the text of every Boolean cell and
+  // Boolean formula result of this workbook, shown and searched. Each workbook keeps its own texts
+  // (no state shared by the process): an assignment reaches the workbook it is made on and the
+  // legacy reader object it keeps.
+  const std::u16string& StrTRUE() const { return FStrTRUE; }
+  const std::u16string& StrFALSE() const { return FStrFALSE; }
+  void SetStrTRUE(std::u16string_view v);
+  void SetStrFALSE(std::u16string_view v);
+  const std::u16string& BooleanText(bool v) const { return v ? FStrTRUE : FStrFALSE; }
   // Separators for numbers turned into text.
   const FormatSettings& Settings() const { return FSettings; }
   void SetSettings(const FormatSettings& fs) { FSettings = fs; }
@@ -455,6 +464,7 @@ class TXLSWorkbook {
   int32_t FCurrFindSheet = 0;
   bool FCompiled = false;
   FormatSettings FSettings = DefaultFormatSettings();
+  std::u16string FStrTRUE = u"TRUE", FStrFALSE = u"FALSE";
   std::unique_ptr<TXLSCmdFormat> FCmdFormat;
   int32_t FDefaultFormat = -1;
   std::unique_ptr<TXLSWorkbookData> FWorkbookData;
@@ -557,7 +567,10 @@ class TXLSBook : public TXLSWorkbook {
     Read([&] { return TXLSLoadPlan{version, fill, {}}; });
   }
 
-  TExcelVersion Version() const { return FManager->Version(); }
+  // xvExcel97 while the component keeps a legacy reader object (from a legacy load to the next
+  // clear or the switch away from it), else xvExcel2007. The version of the file read (xvExcel50
+  // for a BIFF5 workbook, ...) is the hub's.
+  TExcelVersion Version() const { return FBIFF ? TExcelVersion::xvExcel97 : TExcelVersion::xvExcel2007; }
   // The version switch. To xvExcel97: warning 6003 when sheets with content are discarded, then
   // the model holds one empty legacy workbook (the engine's, read by the hook ReadEmptyLegacy;
   // without it the load raises) with every number format, font, fill and border locked. To any other
@@ -617,10 +630,11 @@ class TXLSBook : public TXLSWorkbook {
   const TXLSProgressEvent& OnProgress() const { return FProgressEvent; }
   void SetOnProgress(TXLSProgressEvent e) { FProgressEvent = std::move(e); }
   // The function lookups of the formula handler when it compiles formula text (shared formulas
-  // of packages, defined names): OnFunction for a function of the function table, OnUserFunction
-  // for a name it does not hold.
+  // of packages, defined names): OnUserFunction for a name it does not hold.
+  // OnFunction is kept for callers of the component's interface only: it always reads as
+  // unassigned, and assigning it has no effect.
   const TXLSFunctionEvent& OnFunction() const { return FFunctionEvent; }
-  void SetOnFunction(TXLSFunctionEvent e) { FFunctionEvent = std::move(e); }
+  void SetOnFunction(TXLSFunctionEvent) {}
   const TXLSUserFunctionEvent& OnUserFunction() const { return FUserFunctionEvent; }
   void SetOnUserFunction(TXLSUserFunctionEvent e) { FUserFunctionEvent = std::move(e); }
 
@@ -647,7 +661,7 @@ class TXLSBook : public TXLSWorkbook {
   TXLSBookHooks FHooks;
   std::unique_ptr<TXLSFactoryObject> FFormulaService;
   TXLSProgressEvent FProgressEvent;
-  TXLSFunctionEvent FFunctionEvent;
+  const TXLSFunctionEvent FFunctionEvent;  // never assigned
   TXLSUserFunctionEvent FUserFunctionEvent;
   bool FFormulasUncalced = false;  // while no formula service holds it
   uint64_t FClearCount = 0;

@@ -232,9 +232,9 @@ size_t FindInCell(TXLSWorksheet& sheet, TXLSCellMMU& cells, const TXLSCellItem& 
       return key.In(std::u16string_view(buf.data(), FormatGeneralTo(v, decimalSeparator, buf)), from);
     }
     case TXLSCellType::xctBoolean:
-      return key.In(cells.GetBoolean(cell) ? StrTRUE() : StrFALSE(), from);
+      return key.In(sheet.Owner()->BooleanText(cells.GetBoolean(cell)), from);
     case TXLSCellType::xctBooleanFormula:
-      return key.In(cells.GetFormulaValBoolean(cell) ? StrTRUE() : StrFALSE(), from);
+      return key.In(sheet.Owner()->BooleanText(cells.GetFormulaValBoolean(cell)), from);
     case TXLSCellType::xctError:
       return key.In(ErrorName(cells.GetError(cell)), from);
     case TXLSCellType::xctErrorFormula:

@@ -160,7 +160,7 @@ std::u16string TXc12GraphicImages::ExtFromType(TXc12ImageType type) {
 TXc12GraphicImage* TXc12GraphicImages::Added(std::unique_ptr<TXc12GraphicImage> image) {
   auto* img = static_cast<TXc12GraphicImage*>(TIndexObjectList::Add(std::move(image)));
   FByFileId.try_emplace(img->FFileId, img);
-  if (!img->FDescr.empty()) FByDescr.try_emplace(LowerAscii(img->FDescr), img);
+  if (!img->FDescr.empty()) FByDescr.try_emplace(kws::UnicodeLowerCopy(img->FDescr), img);
   return img;
 }
 
@@ -170,7 +170,7 @@ void TXc12GraphicImages::Reindex() {
   for (size_t i = 0; i < Count(); ++i) {
     TXc12GraphicImage* img = Items(i);
     FByFileId.try_emplace(img->FFileId, img);
-    if (!img->FDescr.empty()) FByDescr.try_emplace(LowerAscii(img->FDescr), img);
+    if (!img->FDescr.empty()) FByDescr.try_emplace(kws::UnicodeLowerCopy(img->FDescr), img);
   }
 }
 
@@ -197,7 +197,7 @@ void TXc12GraphicImages::SetDescr(TXc12GraphicImage& image, std::u16string_view 
   if (renamed)
     Reindex();  // another image of the old name may be the one found now
   else if (!descr.empty())
-    FByDescr.try_emplace(LowerAscii(descr), &image);
+    FByDescr.try_emplace(kws::UnicodeLowerCopy(descr), &image);
 }
 
 TXc12GraphicImage* TXc12GraphicImages::Xc12_Add(std::span<const uint8_t> data, std::u16string_view imageExt,
@@ -291,7 +291,7 @@ TXc12GraphicImage* TXc12GraphicImages::FindByFileId(std::u16string_view id) cons
 }
 
 TXc12GraphicImage* TXc12GraphicImages::FindByDescr(std::u16string_view descr) const {
-  const auto it = FByDescr.find(LowerAscii(descr));
+  const auto it = FByDescr.find(kws::UnicodeLowerCopy(descr));
   return it == FByDescr.end() ? nullptr : it->second;
 }
 

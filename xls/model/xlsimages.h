@@ -4,8 +4,9 @@
 // Sizes are read from the picture data itself: JPEG by scanning the segments for the first
 // frame header (SOF0..SOF3: height then width, big-endian 16-bit, after length and precision);
 // PNG from the IHDR chunk (big-endian 32-bit width at byte 16 and height at byte 20, after the
-// 8-byte signature and the chunk's length and type). Metafiles (EMF/WMF) need a reader of their
-// own and give no size here.
+// 8-byte signature and the chunk's length and type); EMF from its header record (the frame in
+// hundredths of a millimetre, or the bounds in device pixels), WMF from its placeable header (the
+// bounding box in units per inch), both turned into pixels at 96 per inch.
 // Design choice: every probe checks that the bytes it reads are present, so a cut or forged
 // picture gives "no size" instead of reading past its end.
 #pragma once

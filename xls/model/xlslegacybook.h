@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "xls/model/xlsclassfactory.h"
@@ -21,6 +22,9 @@ class TXLSLegacyWorkbook : public TXLSFactoryObject {
   virtual void RenameLegacySheet(int32_t index, std::u16string_view name) = 0;
   // The macro storage (xls/biff's TXLSVBA); nullptr while macros are not read.
   virtual TXLSFactoryObject* MacroStorage() const = 0;
+  // The texts of Boolean cells, as the component holds them: the component hands its texts to the
+  // legacy reader object it makes and again whenever they change, so that one value serves both.
+  virtual void SetBooleanTexts(std::u16string_view strTrue, std::u16string_view strFalse) = 0;
 };
 
 }  // namespace xls

@@ -23,11 +23,19 @@ std::u16string TXLSRelCells::RefAbs() const {
 }
 
 std::u16string TXLSRelCells::AsText() {
+  // Every cell of the area gives its text and one blank, also where the area reaches past the
+  // sheet's used area. Cells outside the used area are empty: inside a used row they add their
+  // blanks as one run (no cell is looked at), and rows outside the used rows give only blanks at
+  // either end, which the trimming drops, so they are not walked.
   std::u16string s;
   int32_t c1 = FCol1, r1 = FRow1, c2 = FCol2, r2 = FRow2;
   if (!ClipToUsedArea(c1, r1, c2, r2)) return s;
-  for (int32_t r = r1; r <= r2; ++r)
+  const size_t before = size_t(int64_t(c1) - FCol1), after = size_t(int64_t(FCol2) - c2);
+  for (int32_t r = r1; r <= r2; ++r) {
+    s.append(before, u' ');
     for (int32_t c = c1; c <= c2; ++c) s += GetAsFmtString(c, r) + u" ";
+    s.append(after, u' ');
+  }
   const size_t b = s.find_first_not_of(u' ');
   if (b == std::u16string::npos) return {};
   return s.substr(b, s.find_last_not_of(u' ') - b + 1);

@@ -4,27 +4,6 @@
 
 namespace xls {
 
-void TXLSDataValidation::Assign(const TXLSMoveCopyItem& source) {
-  const auto* dv = dynamic_cast<const TXc12DataValidation*>(&source);
-  if (!dv) throw XLSRWException("Can not assign");
-  if (dv == this) return;
-  FType_ = dv->FType_;
-  FErrorStyle = dv->FErrorStyle;
-  FImeMode = dv->FImeMode;
-  FOperator_ = dv->FOperator_;
-  FAllowBlank = dv->FAllowBlank;
-  FShowDropDown = dv->FShowDropDown;
-  FShowInputMessage = dv->FShowInputMessage;
-  FShowErrorMessage = dv->FShowErrorMessage;
-  FErrorTitle = dv->FErrorTitle;
-  FError = dv->FError;
-  FPromptTitle = dv->FPromptTitle;
-  FPrompt = dv->FPrompt;
-  CopyCellAreas(dv->FSqref, FSqref);
-  FFormula1 = dv->FFormula1;
-  FFormula2 = dv->FFormula2;
-}
-
 std::unique_ptr<TCellArea> TXLSMergedCells::CreateArea() const {
   if (FClassFactory)
     if (auto cell =

@@ -40,30 +40,11 @@ class TXLSMergedCells : public TXc12MergedCells {
   TXLSClassFactory* FClassFactory;  // not owned
 };
 
-// One data validation; the move and copy operations act on its areas.
-class TXLSDataValidation : public TXc12DataValidation, public TXLSMoveCopyItem {
+// One data validation of the component (its move and copy operations are the model's, on its
+// areas).
+class TXLSDataValidation : public TXc12DataValidation {
  public:
   TCellAreas& Areas() { return FSqref; }
-  // The area meets one of the validation's areas.
-  bool Intersect(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const override {
-    return FSqref.AreaInAreas(col1, row1, col2, row2);
-  }
-  void Copy(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol,
-            int32_t deltaRow) override {
-    FSqref.Copy(col1, row1, col2, row2, deltaCol, deltaRow);
-  }
-  void Delete(int32_t col1, int32_t row1, int32_t col2, int32_t row2) override {
-    FSqref.Delete(col1, row1, col2, row2);
-  }
-  // A validation does not grow by an area: Include leaves its areas as they are.
-  void Include(int32_t, int32_t, int32_t, int32_t) override {}
-  void Move(int32_t deltaCol, int32_t deltaRow) override { FSqref.Move(deltaCol, deltaRow); }
-  void Move(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol,
-            int32_t deltaRow) override {
-    FSqref.Move(col1, row1, col2, row2, deltaCol, deltaRow);
-  }
-  // Every setting, text, formula and area of another validation.
-  void Assign(const TXLSMoveCopyItem& source) override;
 };
 
 class TXLSAutofilterColumn : public TXc12FilterColumn {};

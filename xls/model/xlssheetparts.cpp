@@ -8,6 +8,7 @@
 #include "platform/textcodec.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlscolors.h"
+#include "xls/model/xlserrors.h"
 #include "xls/model/xlsutils.h"
 
 namespace xls {
@@ -44,18 +45,46 @@ void TXc12SheetProtection::SetPasswordAsString(std::u16string_view password) {
   FPassword = LegacyPasswordHash(bytes);
 }
 
-TXc12DataValidation* TXc12DataValidations::AddDV() {
+void TXc12DataValidation::Assign(const TXLSMoveCopyItem& source) {
+  const auto* dv = dynamic_cast<const TXc12DataValidation*>(&source);
+  if (!dv) throw XLSRWException("Can not assign");
+  if (dv == this) return;
+  FType_ = dv->FType_;
+  FErrorStyle = dv->FErrorStyle;
+  FImeMode = dv->FImeMode;
+  FOperator_ = dv->FOperator_;
+  FAllowBlank = dv->FAllowBlank;
+  FShowDropDown = dv->FShowDropDown;
+  FShowInputMessage = dv->FShowInputMessage;
+  FShowErrorMessage = dv->FShowErrorMessage;
+  FErrorTitle = dv->FErrorTitle;
+  FError = dv->FError;
+  FPromptTitle = dv->FPromptTitle;
+  FPrompt = dv->FPrompt;
+  CopyCellAreas(dv->FSqref, FSqref);
+  FFormula1 = dv->FFormula1;
+  FFormula2 = dv->FFormula2;
+}
+
+TXc12DataValidation* TXc12DataValidations::Add() {
   std::unique_ptr<TXc12DataValidation> v;
   if (FClassFactory)
     v = FClassFactory->CreateAs<TXc12DataValidation>(TXLSClassFactoryType::xcftDataValidationsMember,
                                                      nullptr);
   if (!v) v = std::make_unique<TXc12DataValidation>();
-  push_back(std::move(v));
-  return back().get();
+  TXc12DataValidation* added = v.get();
+  FItems.push_back(std::move(v));
+  return added;
+}
+
+void TXc12DataValidations::DeleteEmpty() {
+  std::erase_if(FItems, [](const std::unique_ptr<TXLSMoveCopyItem>& v) {
+    return static_cast<const TXc12DataValidation*>(v.get())->FSqref.Count() == 0;
+  });
 }
 
 void TXc12DataValidations::Clear() {
-  clear();
+  FItems.clear();
   FDisablePrompts = false;
   FXWindow = FYWindow = 0;
 }
@@ -119,7 +148,8 @@ void TXc12Comment::SetDefault(int64_t shape) {
       "<v:textbox style=\"mso-direction-alt:auto\"><div style=\"text-align:left\"></div></v:textbox>"
       "<x:ClientData ObjectType=\"Note\"><x:MoveWithCells/><x:SizeWithCells/><x:AutoFill>False</x:AutoFill>"
       "<x:Row>1</x:Row><x:Column>1</x:Column></x:ClientData></v:shape>";
-  FVML.assign(vml.begin(), vml.end());
+  FVML.reset();
+  FVMLText.assign(vml.begin(), vml.end());
 }
 
 TXc12Comment* TXc12Comments::Find(int32_t col, int32_t row) const {
@@ -175,8 +205,9 @@ TXc12Table* TXc12Tables::Add() {
 }
 
 int32_t TXc12Tables::Find(std::u16string_view name) const {
+  const std::u16string upper = kws::UnicodeUpperCopy(name);
   for (size_t i = 0; i < FItems.size(); ++i)
-    if (kws::AsciiSameText(FItems[i]->FName, name)) return int32_t(i);
+    if (kws::UnicodeUpperCopy(FItems[i]->FName) == upper) return int32_t(i);
   return -1;
 }
 
@@ -196,9 +227,10 @@ int32_t TXc12Tables::FindCol(std::u16string_view name) const {
       ++i;
     }
   }
+  plain = kws::UnicodeUpperCopy(plain);
   for (const auto& t : FItems)
     for (size_t c = 0; c < t->ColumnCount(); ++c)
-      if (kws::AsciiSameText(t->Columns(c)->FName, plain)) return int32_t(c);
+      if (kws::UnicodeUpperCopy(t->Columns(c)->FName) == plain) return int32_t(c);
   return -1;
 }
 

@@ -337,8 +337,31 @@ enum class TXc12DataValidationOperator : uint8_t {
   x12dvoGreaterThanOrEqual
 };
 
-// Made by the class factory (kind xcftDataValidationsMember) when the sheet adds it.
-struct TXc12DataValidation : TXLSFactoryObject {
+// Made by the class factory (kind xcftDataValidationsMember) when the sheet adds it. It moves,
+// copies and deletes with cell ranges through its areas (FSqref).
+struct TXc12DataValidation : TXLSMoveCopyItem, TXLSFactoryObject {
+  // The area meets one of the validation's areas.
+  bool Intersect(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const override {
+    return FSqref.AreaInAreas(col1, row1, col2, row2);
+  }
+  void Copy(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol,
+            int32_t deltaRow) override {
+    FSqref.Copy(col1, row1, col2, row2, deltaCol, deltaRow);
+  }
+  void Delete(int32_t col1, int32_t row1, int32_t col2, int32_t row2) override {
+    FSqref.Delete(col1, row1, col2, row2);
+  }
+  // A validation does not grow by an area: Include leaves its areas as they are.
+  void Include(int32_t, int32_t, int32_t, int32_t) override {}
+  void Move(int32_t deltaCol, int32_t deltaRow) override { FSqref.Move(deltaCol, deltaRow); }
+  void Move(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t deltaCol,
+            int32_t deltaRow) override {
+    FSqref.Move(col1, row1, col2, row2, deltaCol, deltaRow);
+  }
+  // Every setting, text, formula and area of another validation; another kind of item raises
+  // XLSRWException "Can not assign".
+  void Assign(const TXLSMoveCopyItem& source) override;
+
   TXc12DataValidationType FType_ = TXc12DataValidationType::x12dvtNone;
   TXc12DataValidationErrorStyle FErrorStyle = TXc12DataValidationErrorStyle::x12dvesStop;
   TXc12DataValidationImeMode FImeMode = TXc12DataValidationImeMode::x12dvimNoControl;
@@ -350,14 +373,19 @@ struct TXc12DataValidation : TXLSFactoryObject {
 };
 
 // The validations of a sheet (made by the class factory, kind xcftDataValidations) with the
-// dataValidations element's own attributes; the items are owned, in document order.
-class TXc12DataValidations : public TXLSFactoryObject,
-                             public std::vector<std::unique_ptr<TXc12DataValidation>> {
+// dataValidations element's own attributes; the items are owned, in document order, and the
+// list's move-and-copy operations act on every one of them.
+class TXc12DataValidations : public TXLSMoveCopyList, public TXLSFactoryObject {
  public:
   explicit TXc12DataValidations(TXLSClassFactory* factory = nullptr) : FClassFactory(factory) {}
   // Appends a validation made by the class factory (kind xcftDataValidationsMember, no owner); the
   // model's own class when the factory makes none.
-  TXc12DataValidation* AddDV();
+  TXc12DataValidation* Add() override;
+  TXc12DataValidation* AddDV() { return Add(); }
+  TXc12DataValidation* DV(size_t index) const { return static_cast<TXc12DataValidation*>(Items(index)); }
+  bool Empty() const { return FItems.empty(); }
+  // Removes the validations left without an area (a deletion of cells took all of theirs).
+  void DeleteEmpty();
   // No validations; prompts enabled, window at 0, 0.
   void Clear();
   TXLSClassFactory* FClassFactory;  // not owned
@@ -407,6 +435,10 @@ class TXc12Comment {
     FFontRuns.clear();
     FPhoneticRuns.clear();
   }
+  // The author index a reader records while it cannot yet know the author object (the authors
+  // are read with the comments; the index becomes FAuthor once the whole part is read).
+  int32_t TempAuthorId() const { return FAuthorId; }
+  void SetTempAuthorId(int32_t v) { FAuthorId = v; }
   // The default note shape (a hidden box of 120 x 59.25 points on a light yellow fill), kept as
   // its VML text; `shape` numbers the shape (the book counts the notes it makes).
   void SetDefault(int64_t shape);
@@ -417,7 +449,11 @@ class TXc12Comment {
   std::vector<TXc12FontRun> FFontRuns;
   std::vector<TXc12PhoneticRun> FPhoneticRuns;
   std::u16string FGUID;
-  std::u16string FVML;  // the note shape as VML text; empty until set
+  // The comment's shape: the v:shape node read from the sheet's VML drawing, taken out of that
+  // tree and owned here (nullptr until one is read). The default shape that SetDefault gives is
+  // kept as its VML text (the model parses no XML) and drops a node read before.
+  std::unique_ptr<TXc12XmlNode> FVML;
+  std::u16string FVMLText;
   int32_t FAuthorId = 0;
   // The box's anchor: cells and offsets of its corners.
   int32_t FCol1 = 0, FCol1Offs = 0, FRow1 = 0, FRow1Offs = 0, FCol2 = 0, FCol2Offs = 0, FRow2 = 0,
@@ -733,12 +769,13 @@ class TXc12Table {
 class TXc12Tables {
  public:
   TXc12Table* Add();
-  // Index of the first table with this name, ASCII letters compared without case; -1 when none.
+  // Index of the first table with this name, compared after full Unicode upper-casing; -1 when none.
   int32_t Find(std::u16string_view name) const;
   // Index of the first table whose area holds the cell; -1 when none.
   int32_t Find(int32_t col, int32_t row) const;
   // Structured-reference column name ('' is an apostrophe, a lone ' is dropped): the index of the
-  // first column of any table, in list order, with that name; -1 when none.
+  // first column of any table, in list order, with that name (full Unicode upper-casing); -1 when
+  // none.
   int32_t FindCol(std::u16string_view name) const;
   size_t Count() const { return FItems.size(); }
   TXc12Table* Items(size_t index) const { return FItems.at(index).get(); }
@@ -783,6 +820,13 @@ class TXc12XCellValue {
 };
 
 struct TXc12XCell : TXc12XCellValue {
+  // The cell's A1 text without dollar signs; writing reads column and row from an A1 text (a text
+  // that is not one leaves both as they were).
+  std::u16string CellRef() const { return ColRowToRefStr(FCol, FRow); }
+  void SetCellRef(std::u16string_view ref) {
+    int32_t col = 0, row = 0;
+    if (RefStrToColRow(ref, col, row)) FCol = col, FRow = row;
+  }
   int32_t FCol = 0, FRow = 0, FValueMetadata = 0;
 };
 

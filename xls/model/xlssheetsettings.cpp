@@ -15,6 +15,10 @@ void TXLSSelectedAreas::Init(int32_t col, int32_t row) {
 
 TXc12HeaderFooter& TXLSHeaderFooter::Record() { return FSheet->HeaderFooter(); }
 
+TXLSPagebreaks::TXLSPagebreaks(std::vector<TXc12Break>* list) : FList(list) {
+  for (TXc12Break& b : *FList) b.FMan = true;
+}
+
 TXLSPagebreak TXLSPagebreaks::Add(int32_t id, int32_t min, int32_t max) {
   TXc12Break b;
   b.FId = id, b.FMin = min, b.FMax = max, b.FMan = true;

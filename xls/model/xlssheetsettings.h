@@ -108,11 +108,13 @@ class TXLSPagebreak {
 
 class TXLSPagebreaks {
  public:
-  explicit TXLSPagebreaks(std::vector<TXc12Break>* list) : FList(list) {}
+  // Wraps the breaks the list holds; each of them becomes a manual break (Man true).
+  explicit TXLSPagebreaks(std::vector<TXc12Break>* list);
   size_t Count() const { return FList->size(); }
-  // The break at a position (std::out_of_range outside).
+  // The break at a position (std::out_of_range outside); wrapping it makes it a manual break,
+  // as the list does with the breaks it finds when it is made.
   TXLSPagebreak Items(size_t index) const {
-    FList->at(index);
+    FList->at(index).FMan = true;
     return TXLSPagebreak(FList, index);
   }
   // A new manual break at id (row or column) spanning min..max.
@@ -263,7 +265,7 @@ class TXLSOptionsDialog {
  public:
   TXLSOptionsDialog(TXc12CalcPr* calcPr, TXc12WorkbookPr* workbookPr)
       : FCalcPr(calcPr), FWorkbookPr(workbookPr) {}
-  void Clear() { FRightToLeftAssigned = FRightToLeft = FSaveRecalc = false; }
+  void Clear() { FRightToLeftAssigned = FSaveRecalc = false; }
   int32_t CalcCount() const { return FCalcPr->FIterateCount; }
   void SetCalcCount(int32_t v) { FCalcPr->FIterateCount = v; }
   int32_t MaxIterations() const { return FCalcPr->FIterateCount; }
@@ -290,15 +292,16 @@ class TXLSOptionsDialog {
   void SetShowObjects(TXc12Objects v) { FWorkbookPr->FShowObjects = v; }
   bool SaveRecalc() const { return FSaveRecalc; }
   void SetSaveRecalc(bool v) { FSaveRecalc = v; }
-  // Keeps what is written (the data model has no field for the direction of the workbook).
-  bool RightToLeft() const { return FRightToLeft; }
-  void SetRightToLeft(bool v) { FRightToLeftAssigned = true, FRightToLeft = v; }
+  // Always false: the data model has no field for the direction of the workbook, so a write only
+  // records that one was made (RightToLeftAssigned); the value is not kept.
+  bool RightToLeft() const { return false; }
+  void SetRightToLeft(bool) { FRightToLeftAssigned = true; }
   bool RightToLeftAssigned() const { return FRightToLeftAssigned; }
 
  private:
   TXc12CalcPr* FCalcPr;
   TXc12WorkbookPr* FWorkbookPr;
-  bool FRightToLeftAssigned = false, FRightToLeft = false, FSaveRecalc = false;
+  bool FRightToLeftAssigned = false, FSaveRecalc = false;
 };
 
 }  // namespace xls

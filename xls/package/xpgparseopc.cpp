@@ -69,7 +69,7 @@ void TCT_Relationship::AssignAttributes(const TXpgXMLAttributeList& a) {
         break;
       case 1004:
         if (a.Is(i, TXpgNs::None, "TargetMode")) {
-          { const int e = XpgEnumIndex(a.ValueBytes(i), kTST_TargetModeNames); FTargetMode = e >= 0 ? TST_TargetMode(e) : TST_TargetMode(255); }
+          { const int e = XpgEnumIndex(a.ValueBytes(i), kTST_TargetModeNames); FTargetMode = e >= 0 ? TST_TargetMode(e) : TST_TargetMode(0); }
           continue;
         }
         break;

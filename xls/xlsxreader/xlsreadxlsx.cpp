@@ -213,9 +213,6 @@ bool ParseCellRef(std::basic_string_view<C> r, int32_t& col, int32_t& row) {
   return true;
 }
 bool ParseCellRef(std::string_view r, int32_t& col, int32_t& row) { return ParseCellRef<char>(r, col, row); }
-bool ParseCellRef(std::u16string_view r, int32_t& col, int32_t& row) {
-  return ParseCellRef<char16_t>(r, col, row);
-}
 
 std::u16string Quote(std::u16string_view s) {
   std::u16string r = u"\"";
@@ -800,8 +797,7 @@ void TXLSReadXLSX::LoadXLink(std::u16string_view rId) {
         row.FRow = std::max(r->R(), 0) - 1;  // no row number (or a negative one): -1
         for (const auto& c : *r->CellXpgList()) {
           TXc12XCell& cell = row.FCells.emplace_back();
-          int32_t col = 0, rw = 0;
-          if (ParseCellRef(c->R(), col, rw)) cell.FCol = col, cell.FRow = rw;
+          cell.SetCellRef(c->R());
           cell.FValueMetadata = c->Vm();
           switch (c->T()) {
             case xpgxlinks::stectB:
@@ -1002,25 +998,21 @@ void TXLSReadXLSX::DoRow(TCT_Row& e) {
     return;
   }
   FPrevRow = row;
-  const bool plain = e.S() == 0 && e.Ht() == 0 && e.Hidden() == 0 && e.CustomHeight() == 0 &&
-                     e.OutlineLevel() == 0 && e.Collapsed() == 0 && e.ThickTop() == 0 && e.ThickBot() == 0 &&
-                     e.Ph() == 0 && e.CustomFormat() == 0;
-  if (!plain) {
-    const int32_t style = CheckStyle(e.S());
-    FCells->AddRow(row, style);
-    if (TXLSMMURowHeader* h = FCells->FindRow(row)) {
-      const double ht = e.Ht();
-      h->Height = ht > 0 && ht < 3276.75 ? uint16_t(std::nearbyint(ht * 20)) : uint16_t(0xFFFF);
-      uint8_t o = 0;
-      if (e.Hidden()) o |= xroHidden;
-      if (e.CustomHeight()) o |= xroCustomHeight;
-      if (e.Collapsed()) o |= xroCollapsed;
-      if (e.ThickTop()) o |= xroThickTop;
-      if (e.ThickBot()) o |= xroThickBottom;
-      if (e.Ph()) o |= xroPhonetic;
-      h->Options = o;
-      h->OutlineLevel = uint8_t(e.OutlineLevel());
-    }
+  // Every row element gets its row vector and header, also one with no attribute but r.
+  const int32_t style = CheckStyle(e.S());
+  FCells->AddRow(row, style);
+  if (TXLSMMURowHeader* h = FCells->FindRow(row)) {
+    const double ht = e.Ht();
+    h->Height = ht > 0 && ht < 3276.75 ? uint16_t(std::nearbyint(ht * 20)) : uint16_t(0xFFFF);
+    uint8_t o = 0;
+    if (e.Hidden()) o |= xroHidden;
+    if (e.CustomHeight()) o |= xroCustomHeight;
+    if (e.Collapsed()) o |= xroCollapsed;
+    if (e.ThickTop()) o |= xroThickTop;
+    if (e.ThickBot()) o |= xroThickBottom;
+    if (e.Ph()) o |= xroPhonetic;
+    h->Options = o;
+    h->OutlineLevel = uint8_t(e.OutlineLevel());
   }
   e.Clear();
 }

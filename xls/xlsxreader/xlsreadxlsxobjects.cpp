@@ -79,7 +79,7 @@ std::u16string_view SplitAtComma(std::u16string_view& rest) {
 
 // fillcolor: "#" and hexadecimal digits, else decimal text; `def` when neither converts.
 int32_t FillColorOf(std::u16string_view s, int32_t def) {
-  if (!s.empty() && s.front() == u'#') return XmlHexStrToIntDef(s.substr(1), def);
+  if (!s.empty() && s.front() == u'#') return XmlHexStrToIntDef(s, def);  // the "#" makes it hexadecimal
   return StrToIntDef(s, def);
 }
 
@@ -157,8 +157,8 @@ void TXLSReadXLSXObjects::ReadWorksheetObjects(const TCT_Worksheet& src, TXc12Da
     d.FCodeName = pr->CodeName();
     d.FFilterMode = pr->FilterMode();
     d.FEnableFormatConditionsCalculation = pr->EnableFormatConditionsCalculation();
-    if (pr->TabColor() && pr->TabColor()->Available())
-      d.FTabColor = ReadColor(*pr->TabColor(), FManager.StyleSheet().Colors());
+    // A sheetPr without tabColor reads the element's defaults: an RGB colour of value -1.
+    if (pr->TabColor()) d.FTabColor = ReadColor(*pr->TabColor(), FManager.StyleSheet().Colors());
     if (const TCT_OutlinePr* o = pr->OutlinePr(); o && o->Available()) {
       d.FApplyStyles = o->ApplyStyles();
       d.FSummaryBelow = o->SummaryBelow();
@@ -999,19 +999,19 @@ void TXLSReadXLSXObjects::DoComment(const TCT_Comment& src, TXc12DataWorksheet& 
   c->SetCol(col);
   c->SetRow(row);
   if (src.Text()) {
-    std::vector<TXc12FontRun> runs;
-    ReadRichText(FManager.StyleSheet(), *src.Text(), c->FText, runs);
-    // The comment keeps no font runs, so the uses the run fonts were given go back (a text
-    // without runs got the default font without a use).
-    if (src.Text()->RXpgList() && src.Text()->RXpgList()->Count() > 0)
-      for (const auto& r : runs)
-        if (r.Font) r.Font->Release();
+    ReadRichText(FManager.StyleSheet(), *src.Text(), c->FText, c->FFontRuns);
+    // The comment keeps its runs with one use of each run's font. A plain text's one run (at
+    // index 1, the default font) came without a use: it is counted here, so that freeing the
+    // comment's runs gives back exactly what they hold.
+    if (!src.Text()->RXpgList() || src.Text()->RXpgList()->Count() == 0)
+      for (const auto& r : c->FFontRuns)
+        if (r.Font) r.Font->AddRef();
   }
-  FPendingAuthors.emplace_back(c, src.AuthorId());
+  c->FGUID = src.Guid();
+  c->SetTempAuthorId(src.AuthorId());
 }
 
 void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWorksheet& sheet) {
-  FPendingAuthors.clear();
   if (auto stream = FPackage.ReadComments(sheetRId)) {
     TXPGDocXLSX doc;
     BindErrors(doc);
@@ -1028,17 +1028,21 @@ void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWo
     TXc12Authors& authors = sheet.Comments().Authors();
     for (int i = 0; i < comments->Authors()->AuthorXpgList().Count(); ++i)
       authors.Add(comments->Authors()->AuthorXpgList().GetItems(i));
-    // An author id outside the list names no author.
-    for (const auto& [comment, id] : FPendingAuthors)
+    // Each comment's author from the index it recorded; an index outside the list names none.
+    for (size_t i = 0; i < sheet.Comments().Count(); ++i) {
+      TXc12Comment* comment = sheet.Comments().Items(i);
+      const int32_t id = comment->TempAuthorId();
       comment->FAuthor = (id >= 0 && static_cast<size_t>(id) < authors.Count())
                              ? authors.Items(static_cast<size_t>(id))
                              : nullptr;
-    FPendingAuthors.clear();
+    }
   }
-  if (TXLSSheetVml* vml = VmlDrawingOf(sheet.Index())) ReadCommentShapes(*vml, sheet);
+  if (VmlDrawingOf(sheet.Index())) ReadCommentShapes(sheet);
 }
 
-void TXLSReadXLSXObjects::ReadCommentShapes(TXLSSheetVml& vml, TXc12DataWorksheet& sheet) {
+// The note shapes of the sheet's VML drawing go to their comments: colour, anchor and the shape
+// node itself, taken out of the tree (the sheet keeps the rest of it).
+void TXLSReadXLSXObjects::ReadCommentShapes(TXc12DataWorksheet& sheet) {
   auto* dom = dynamic_cast<TXpgSimpleDOM*>(sheet.VmlDrawing().FDom.get());
   if (!dom || dom->Root()->Count() == 0) return;
   TXpgDOMNode* doc = dom->Root()->Items(0);
@@ -1062,23 +1066,21 @@ void TXLSReadXLSXObjects::ReadCommentShapes(TXLSSheetVml& vml, TXc12DataWorkshee
       ++i;
       continue;
     }
-    TXLSCommentShape s;
-    s.Comment = comment;
+    TXc12Comment& c = *comment;
     if (const TXpgDOMAttribute* fill = shape->Attributes().Find(u"fillcolor"))
-      s.Color = FillColorOf(fill->Value, 0xFFFFE1);
+      c.FColor = static_cast<uint32_t>(FillColorOf(fill->Value, 0xFFFFE1));
     std::u16string_view rest = anchor;
     // col and row are below the sheet's limits here (a comment exists there), so the defaults
     // cannot overflow.
-    s.Col1 = StrToIntDef(SplitAtComma(rest), col + 1);
-    s.Col1Offs = StrToIntDef(SplitAtComma(rest), 15);
-    s.Row1 = StrToIntDef(SplitAtComma(rest), row <= 1 ? 0 : row - 1);
-    s.Row1Offs = StrToIntDef(SplitAtComma(rest), 10);
-    s.Col2 = StrToIntDef(SplitAtComma(rest), col + 3);
-    s.Col2Offs = StrToIntDef(SplitAtComma(rest), 31);
-    s.Row2 = StrToIntDef(SplitAtComma(rest), row + 3);
-    s.Row2Offs = StrToIntDef(SplitAtComma(rest), 9);
-    s.Shape = doc->Detach(i);  // the next child moves into place at i
-    vml.CommentShapes.push_back(std::move(s));
+    c.FCol1 = StrToIntDef(SplitAtComma(rest), col + 1);
+    c.FCol1Offs = StrToIntDef(SplitAtComma(rest), 15);
+    c.FRow1 = StrToIntDef(SplitAtComma(rest), row <= 1 ? 0 : row - 1);
+    c.FRow1Offs = StrToIntDef(SplitAtComma(rest), 10);
+    c.FCol2 = StrToIntDef(SplitAtComma(rest), col + 3);
+    c.FCol2Offs = StrToIntDef(SplitAtComma(rest), 31);
+    c.FRow2 = StrToIntDef(SplitAtComma(rest), row + 3);
+    c.FRow2Offs = StrToIntDef(SplitAtComma(rest), 9);
+    c.FVML = doc->Detach(i);  // the next child moves into place at i
   }
 }
 
@@ -1096,7 +1098,7 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
 
   if (const TCT_ChartsheetPr* pr = cs->SheetPr(); pr && pr->Available()) {
     sheet.SheetPr().FCodeName = pr->CodeName();
-    if (pr->TabColor() && pr->TabColor()->Available())
+    if (pr->TabColor())
       sheet.SheetPr().FTabColor = ReadColor(*pr->TabColor(), FManager.StyleSheet().Colors());
     sheet.SheetPr().FPublished_ = pr->Published_();
   }

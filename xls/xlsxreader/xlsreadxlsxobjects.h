@@ -89,21 +89,12 @@ void ReadKeptXml(TOPC_XLSX& package, TXLSStream& stream, std::u16string_view nam
                  const std::function<void(std::u16string_view)>& warn);
 
 // The legacy drawing shape of one comment, taken out of the sheet's VML tree.
-struct TXLSCommentShape {
-  TXc12Comment* Comment = nullptr;  // not owned; an entry of the sheet's comments
-  int32_t Color = 0xFFFFE1;         // fillcolor of the shape
-  // Anchor: columns and rows zero-based, offsets in pixels.
-  int32_t Col1 = 0, Col1Offs = 15, Row1 = 0, Row1Offs = 10, Col2 = 0, Col2Offs = 31, Row2 = 0, Row2Offs = 9;
-  std::unique_ptr<TXpgDOMNode> Shape;
-};
-
 // The legacy drawing of one sheet.
 // (the tree itself is the sheet's VmlDrawing()).
 struct TXLSSheetVml {
   TXLSSheetVml();
   ~TXLSSheetVml();
   int32_t SheetIndex = -1;
-  std::vector<TXLSCommentShape> CommentShapes;
 };
 
 class TXLSReadXLSXObjects {
@@ -180,7 +171,7 @@ class TXLSReadXLSXObjects {
   // The custom property's own part (of the current sheet) as bytes; a missing one is a warning.
   void ReadCustomPropertyData(TXc12CustomProperty& dst);
   // Takes the comment shapes out of the sheet's VML tree.
-  void ReadCommentShapes(TXLSSheetVml& vml, TXc12DataWorksheet& sheet);
+  void ReadCommentShapes(TXc12DataWorksheet& sheet);
 
   TXc12Manager& FManager;
   TOPC_XLSX& FPackage;
@@ -192,7 +183,6 @@ class TXLSReadXLSXObjects {
   // and held once.
   std::unordered_map<std::u16string, TXc12GraphicImage*> FImagesByPart;
   // Comments added by DoComment with their author index, until the part's author list is known.
-  std::vector<std::pair<TXc12Comment*, int32_t>> FPendingAuthors;
 };
 
 }  // namespace xls

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,13 @@ const Difference kPackageDifferences[] = {
      "openpyxl reads an empty author as the text \"None\" (str of Python's None); the model keeps it empty",
      [](Side side, Fields& f) {
        if (side == Side::expected && f.size() > 3 && f[3] == "None") f[3].clear();
+       return true;
+     }},
+    {"comment", "",
+     "openpyxl reads neither the anchor nor the fill colour of a note's shape (LibreOffice's reading of "
+     "them is compared by the comment tests of the real files)",
+     [](Side side, Fields& f) {
+       if (side == Side::actual && f.size() > 5) f.resize(5);
        return true;
      }},
     {"pivotcachefield", "",
@@ -305,6 +313,35 @@ std::string FixtureName(const testing::TestParamInfo<Fixture>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, XlsDump, testing::ValuesIn(kFixtures), FixtureName);
+
+// The comment lines carry the anchor and fill colour of each note's shape: the corner cells are
+// those LibreOffice places the shape's corners in, and the colour is the fill it reads
+// (tests/data/xlsx/comment-shapes.*, written by xlsxwriter, read by LibreOffice through python3-uno).
+TEST(XlsDumpComments, AnchorAndColour_MatchLibreOffice) {
+  const auto dir = kws::test::RealFilesDir("xlsx");
+  Lines want;
+  for (const std::string& line : kws::test::ReadLines(dir / "comment-shapes.lo")) {
+    const Fields f = Split(line);
+    if (f[0] == "commentshape") want.push_back(Join({f[1], f[2], f[3], f[4], f[5], f[6], f[7]}));
+  }
+  ASSERT_EQ(want.size(), 6u);
+  const Dump dump = RunDump(dir / "comment-shapes.xlsx", "");
+  ASSERT_EQ(dump.exitCode, 0);
+  Lines got;
+  auto kinds = ByKind(dump.lines);
+  for (const Fields& f : kinds["comment"]) {
+    ASSERT_EQ(f.size(), 7u);
+    const Fields a = [&] {
+      Fields parts;
+      std::stringstream in(f[5]);
+      for (std::string p; std::getline(in, p, ',');) parts.push_back(p);
+      return parts;
+    }();
+    ASSERT_EQ(a.size(), 8u) << f[5];
+    got.push_back(Join({f[1], f[2], a[0], a[2], a[4], a[6], f[6]}));
+  }
+  EXPECT_EQ(kws::test::DiffLineSets(want, got), "");
+}
 
 // The order and form of the output: workbook lines first (book, sheets, names), then sheet by
 // sheet in sheet order, each sheet's kinds in the order of the format's table; a file that cannot

@@ -68,6 +68,7 @@ TXLSFileReaders Connect(Recorder& rec) {
   readers.ReadLegacy = [&rec](TXLSBook& b, std::span<const uint8_t>) {
     rec.road = "legacy";
     b.Manager().Worksheets().Add(-1)->FName = u"Legacy";
+    b.SetBIFF(std::make_unique<TXLSFactoryObject>());  // the legacy reader object a legacy load keeps
   };
   readers.DecryptPackage = [&rec](TXLSBook&, std::span<const uint8_t>, const std::u16string& password,
                                   std::vector<uint8_t>& zip) {

@@ -88,27 +88,26 @@ TEST(FormulaBinding_Handler, FormulasUncalcedIsTheHandlersFlag) {
   EXPECT_TRUE(book.FormulasUncalced());
 }
 
-TEST(FormulaBinding_FunctionEvents, CompileRaisesTheComponentsLookupEvents) {
+TEST(FormulaBinding_FunctionEvents, CompileRaisesTheComponentsUserFunctionEventOnly) {
   BoundBook b;
   std::vector<std::string> found, user;
   // Set before the handler exists; compiling then makes it.
   b.book.SetOnUserFunction([&](std::u16string_view name) { user.push_back(kws::Utf16ToUtf8(name)); });
   EXPECT_EQ(b.RoundTrip(u"MYFUNC(1,A1)+sum(A1,_xlfn.NEWFN(2))"), "MYFUNC(1,A1)+SUM(A1,_xlfn.NEWFN(2))");
   EXPECT_EQ(user, (std::vector<std::string>{"MYFUNC", "_xlfn.NEWFN"}));
-  // Set after: the handler asks the component at each lookup.
-  b.book.SetOnFunction([&](std::u16string_view name, int32_t id) {
-    EXPECT_EQ(id, TXLSExcelFuncNames::Instance().FindId(name));
-    found.push_back(kws::Utf16ToUtf8(name));
-  });
+  // The component's OnFunction reads unassigned whatever is assigned, and is never raised.
+  b.book.SetOnFunction([&](std::u16string_view name, int32_t) { found.push_back(kws::Utf16ToUtf8(name)); });
+  EXPECT_FALSE(b.book.OnFunction());
   b.book.SetOnUserFunction(nullptr);
   EXPECT_EQ(b.RoundTrip(u"IF(A1,MYFUNC(),SUM(1))"), "IF(A1,MYFUNC(),SUM(1))");
-  EXPECT_EQ(found, (std::vector<std::string>{"IF", "SUM"}));
   EXPECT_EQ(user.size(), 2u);
   // Defined names compile through the same handler.
+  b.book.SetOnUserFunction([&](std::u16string_view name) { user.push_back(kws::Utf16ToUtf8(name)); });
   auto* n = dynamic_cast<TXLSName*>(b.book.Manager().Workbook().DefinedNames().Add(u"Total", -1));
   ASSERT_NE(n, nullptr);
-  n->SetDefinition(u"ROUND(Rate,2)");
-  EXPECT_EQ(found.back(), "ROUND");
+  n->SetDefinition(u"ROUND(MYRATE(),2)");
+  EXPECT_EQ(user.back(), "MYRATE");
+  EXPECT_TRUE(found.empty());
 }
 
 TEST(FormulaBinding_Compile, RoundTripsAgainstTheModel) {

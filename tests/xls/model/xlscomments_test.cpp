@@ -35,9 +35,10 @@ TEST(TXLSComments_Add, AuthorTextRunsAndBox) {
   EXPECT_EQ(data.FRow1, 1);
   EXPECT_EQ(data.FRow2, 6);
   EXPECT_EQ(data.FColor, 0x00FFFFE1u);
-  EXPECT_TRUE(data.FVML.starts_with(u"<v:shape id=\"vodka_"))
-      << std::string(data.FVML.begin(), data.FVML.end());
-  EXPECT_NE(data.FVML.find(u"<x:ClientData ObjectType=\"Note\">"), std::u16string::npos);
+  EXPECT_TRUE(data.FVMLText.starts_with(u"<v:shape id=\"vodka_"))
+      << std::string(data.FVMLText.begin(), data.FVMLText.end());
+  EXPECT_EQ(data.FVML, nullptr);
+  EXPECT_NE(data.FVMLText.find(u"<x:ClientData ObjectType=\"Note\">"), std::u16string::npos);
   EXPECT_TRUE(c->Visible());
 
   // Without an author: one plain run, and the text as given.

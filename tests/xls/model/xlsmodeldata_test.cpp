@@ -232,10 +232,19 @@ TEST(SheetParts_Finds, TablesAuthorsFiltersComments) {
   t->FRef = {1, 5, 1, 3};  // B2:D6
   t->AddColumn()->FName = u"Item";
   t->AddColumn()->FName = u"Price's";
+  t->AddColumn()->FName = u"Straße Größe";
+  TXc12Table* v = tables.Add();
+  v->FName = u"Übersicht_\u03a9";
+  v->AddColumn()->FName = u"Préis";
   EXPECT_EQ(tables.Find(u"SALES"), 0);
   EXPECT_EQ(tables.Find(u"x"), -1);
+  // Names are compared after full Unicode upper-casing (one character for one: ß stays ß).
+  EXPECT_EQ(tables.Find(u"übersicht_\u03c9"), 1);
   EXPECT_EQ(tables.FindCol(u"Price''s"), 1);
   EXPECT_EQ(tables.FindCol(u"'Item"), 0);
+  EXPECT_EQ(tables.FindCol(u"PRÉIS"), 0);
+  EXPECT_EQ(tables.FindCol(u"STRAßE GRÖßE"), 2);
+  EXPECT_EQ(tables.FindCol(u"STRASSE GRÖSSE"), -1);
   EXPECT_TRUE(t->Hit(3, 5));
   EXPECT_FALSE(t->Hit(3, 6));
   EXPECT_EQ(tables.Find(2, 2), 0);
@@ -529,13 +538,19 @@ TEST(Images_List, NamesTypesAndLoading) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->FWidth, 20);
   EXPECT_EQ(images.LoadFromStream(Png(5, 5), u"LOGO.PNG"), a);
-  EXPECT_EQ(images.Count(), 4u);
+  // File names are compared after full Unicode lower-casing, not only in the letters A to Z.
+  TXc12GraphicImage* u = images.LoadFromStream(Png(7, 3), u"Ärger\u0130\u03a3.png");
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(images.FindByDescr(u"äRGERi\u0307\u03c3.PNG"), nullptr);  // one unit for one: no İ -> i̇
+  EXPECT_EQ(images.FindByDescr(u"äRGER\u0130\u03c3.PNG"), u);
+  EXPECT_EQ(images.LoadFromStream(Png(5, 5), u"ÄRGER\u0130\u03a3.PNG"), u);
+  EXPECT_EQ(images.Count(), 5u);
   EXPECT_EQ(images.LoadFromStream(Png(5, 5), u"anim.gif"), nullptr);
   EXPECT_EQ(images.LoadFromStream(Png(5, 5), u"x.tiff"), nullptr);
   EXPECT_EQ(errors.WarningCount(), 2);
   EXPECT_EQ(images.ByPictureId(1), images.Items(0));
   EXPECT_EQ(images.ByPictureId(0), nullptr);
-  EXPECT_EQ(images.ByPictureId(5), nullptr);
+  EXPECT_EQ(images.ByPictureId(6), nullptr);
   EXPECT_EQ(images.ByPictureId(-3), nullptr);
 }
 

@@ -35,7 +35,7 @@ TEST(SheetLists_Factory, ComponentSheetsHoldTheComponentClasses) {
   EXPECT_NE(dynamic_cast<TXLSAutofilterColumn*>(filter->AddColumn()), nullptr);
 
   EXPECT_NE(dynamic_cast<TXLSDataValidation*>(sheet.AddDataValidation()), nullptr);
-  ASSERT_EQ(sheet.DataValidations().size(), 1u);
+  ASSERT_EQ(sheet.DataValidations().Count(), 1u);
 }
 
 TEST(SheetLists_Validation, MoveCopyOperationsActOnItsAreas) {

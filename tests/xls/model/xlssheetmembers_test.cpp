@@ -122,10 +122,10 @@ TEST(SheetMembers, DeleteCellsDropsValidationsLeftWithoutCells) {
   inside->Areas().Add(1, 1, 2, 2);
   across->Areas().Add(0, 0, 5, 0);
   b.sheet.DeleteCells(0, 0, 3, 3, {O::xdoCellValues});  // validations have their own option
-  EXPECT_EQ(b.data.DataValidations().size(), 2u);
+  EXPECT_EQ(b.data.DataValidations().Count(), 2u);
   b.sheet.DeleteCells(0, 0, 3, 3, {O::xdoDataValidations});
-  ASSERT_EQ(b.data.DataValidations().size(), 1u);
-  EXPECT_EQ(b.data.DataValidations()[0].get(), across);
+  ASSERT_EQ(b.data.DataValidations().Count(), 1u);
+  EXPECT_EQ(b.data.DataValidations().DV(0), across);
   EXPECT_FALSE(across->Intersect(0, 0, 3, 0));
   EXPECT_TRUE(across->Intersect(4, 0, 5, 0));
 }
@@ -275,10 +275,11 @@ struct TCountedRelCells : TXLSRelCellsImpl {
   size_t reads = 0;
 };
 
-// A whole-column range from a chart walks the used area only: the 6 positions of a 3 x 2 used
-// area are read, not the 17 billion of the range, with the blank of an empty cell inside the
-// used area kept.
-TEST(RelCells_Operations, AsTextWalksTheUsedAreaOnly) {
+// Every cell of the area gives its text and one blank, also past the sheet's used area: between
+// the rows of a whole-sheet range stand the blanks of every column of the sheet. Only the used
+// cells are looked at: the 6 positions of a 3 x 2 used area are read, not the 17 billion of the
+// range.
+TEST(RelCells_Operations, AsTextGivesEveryCellOfTheArea) {
   Book b;
   TCountedRelCells rc(&b.sheet);
   b.sheet.SetAsString(3, 10, u"a");
@@ -287,11 +288,17 @@ TEST(RelCells_Operations, AsTextWalksTheUsedAreaOnly) {
   b.sheet.SetAsFloat(5, 11, 4);
   rc.SetRefAbs(u"A:XFD");
   EXPECT_EQ(rc.ShortRef(), u"A1:XFD1048576");
-  EXPECT_EQ(rc.AsText(), u"a  b c  4");
+  // b, its blank, the 16378 columns G:XFD of row 11, the three A:C of row 12, then c.
+  EXPECT_EQ(rc.AsText(), u"a  b" + std::u16string(1 + 16378 + 3, u' ') + u"c  4");
   EXPECT_EQ(rc.reads, 6u);
+  rc.reads = 0;
+  rc.SetRefAbs(u"C11:G12");
+  EXPECT_EQ(rc.AsText(), u"a  b   c  4");
+  EXPECT_EQ(rc.reads, 6u);
+  rc.reads = 0;
   rc.SetRefAbs(u"E1:E5");  // inside the used columns, above its rows
   EXPECT_EQ(rc.AsText(), u"");
-  EXPECT_EQ(rc.reads, 6u);
+  EXPECT_EQ(rc.reads, 0u);
 }
 
 }  // namespace

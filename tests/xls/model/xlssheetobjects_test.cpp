@@ -126,7 +126,7 @@ TEST(SheetLists_Factory, LinksAndValidationsComeFromTheFactory) {
   sheet.DataValidations().FDisablePrompts = true;
   sheet.DataValidations().FXWindow = 7;
   sheet.DataValidations().Clear();
-  EXPECT_TRUE(sheet.DataValidations().empty());
+  EXPECT_TRUE(sheet.DataValidations().Empty());
   EXPECT_FALSE(sheet.DataValidations().FDisablePrompts);
   EXPECT_EQ(sheet.DataValidations().FXWindow, 0);
 

@@ -35,11 +35,18 @@ TEST(SheetSettings_Print, MarginsOptionsAndBreaks) {
   EXPECT_EQ(p.Options(),
             TPrintSetupOptions({O::psoPortrait, O::psoNotes}));  // left-to-right is never reported
 
-  // Breaks read from a file keep their manual flag; a break added here is manual.
+  // Every break the lists wrap becomes a manual break: those the sheet held when the print
+  // settings were made, those read into it later, and those added here.
+  TXLSWorksheet& second = *book.Add();
+  second.Xc12Sheet().ColBreaks().push_back({3, 0, 1048575, false, false});
+  second.Xc12Sheet().ColBreaks().push_back({7, 0, 1048575, false, true});
+  TXLSPagebreaks& v = second.PrintSettings().VertPagebreaks();
+  EXPECT_TRUE(second.Xc12Sheet().ColBreaks()[0].FMan && second.Xc12Sheet().ColBreaks()[1].FMan);
+  EXPECT_EQ(v.Items(1).Id(), 7);
   sheet.Xc12Sheet().RowBreaks().push_back({10, 0, 16383, false, false});
   TXLSPagebreaks& h = p.HorizPagebreaks();
   ASSERT_EQ(h.Count(), 1u);
-  EXPECT_FALSE(h.Items(0).Manual());
+  EXPECT_TRUE(h.Items(0).Manual());
   const TXLSPagebreak added = h.Add(20, 0, 100);
   sheet.Xc12Sheet().RowBreaks().reserve(100);  // the wrapper survives the vector moving
   EXPECT_TRUE(added.Manual());
@@ -83,14 +90,16 @@ TEST(SheetSettings_Workbook, WindowAndOptions) {
   EXPECT_EQ(book.Manager().Workbook().BookViews().Items(0)->FVisibility, TXc12Visibility::x12vHidden);
   EXPECT_EQ(w.Options(), TWorkbookOptions({TWorkbookOption::woHidden, TWorkbookOption::woTabs}));
   TXLSOptionsDialog& o = book.Options();
+  // The direction is not kept: a write is only recorded.
   o.SetRightToLeft(true);
-  EXPECT_TRUE(o.RightToLeft());
+  EXPECT_FALSE(o.RightToLeft());
+  EXPECT_TRUE(o.RightToLeftAssigned());
   o.SetPrecisionAsDisplayed(true);
   EXPECT_FALSE(book.Manager().Workbook().CalcPr().FFullPrecision);
   o.SetR1C1Mode(true);
   EXPECT_EQ(book.Manager().Workbook().CalcPr().FRefMode, TXc12RefMode::x12rmR1C1);
   book.Clear(1);
-  EXPECT_FALSE(book.Options().RightToLeft());
+  EXPECT_FALSE(book.Options().RightToLeftAssigned());
 }
 
 }  // namespace

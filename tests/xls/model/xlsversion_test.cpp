@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlserrors.h"
+#include "xls/model/xlslegacybook.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
 
@@ -45,6 +47,70 @@ TEST(Book_Version, LegacySwitchReadsTheEnginesEmptyWorkbook) {
   EXPECT_EQ(book.Version(), TExcelVersion::xvExcel2007);
   EXPECT_EQ(book.BIFF(), nullptr);
   EXPECT_EQ(book.Count(), 1u);  // the model stays
+}
+
+// Version tells whether the component keeps a legacy reader object: the package version for a new
+// component, after a package load and after a failed load; the legacy version while the object
+// is kept, whatever legacy version the file had (the hub keeps that one).
+TEST(Book_Version, LegacyOnlyWhileAReaderObjectIsKept) {
+  TXLSBook book;
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel2007);
+  book.Read(TExcelVersion::xvExcel97, [&] {
+    book.Manager().SetVersion(TExcelVersion::xvExcel50);
+    book.SetBIFF(std::make_unique<TXLSFactoryObject>());
+  });
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel97);
+  EXPECT_EQ(book.Manager().Version(), TExcelVersion::xvExcel50);
+  EXPECT_THROW(book.Read(TExcelVersion::xvExcel97, [] { throw XLSRWException("damaged"); }), XLSRWException);
+  EXPECT_EQ(book.BIFF(), nullptr);
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel2007);
+  book.Clear(1);
+  EXPECT_EQ(book.Version(), TExcelVersion::xvExcel2007);
+}
+
+// OnFunction reads unassigned whatever is assigned to it.
+TEST(Book_Events, OnFunctionIsNeverAssigned) {
+  TXLSBook book;
+  book.SetOnFunction([](std::u16string_view, int32_t) {});
+  EXPECT_FALSE(book.OnFunction());
+}
+
+// Boolean cells read and are searched as the component's texts; a change reaches the legacy
+// reader object the component keeps.
+struct FakeLegacyBook : TXLSLegacyWorkbook {
+  void AddLegacySheet(std::u16string_view) override {}
+  void RenameLegacySheet(int32_t, std::u16string_view) override {}
+  TXLSFactoryObject* MacroStorage() const override { return nullptr; }
+  void SetBooleanTexts(std::u16string_view t, std::u16string_view f) override {
+    texts = {std::u16string(t), std::u16string(f)};
+  }
+  std::vector<std::u16string> texts;
+};
+
+TEST(Book_BooleanTexts, CellTextsFollowTheComponentsTexts) {
+  TXLSBook book;
+  TXLSWorksheet& sheet = *book.Items(0);
+  sheet.SetAsBoolean(0, 0, true);
+  sheet.SetAsBoolean(1, 0, false);
+  EXPECT_EQ(sheet.GetAsString(0, 0), u"TRUE");
+  EXPECT_EQ(sheet.GetAsString(1, 0), u"FALSE");
+  book.SetStrTRUE(u"Vrai");
+  book.SetStrFALSE(u"Faux");
+  EXPECT_EQ(sheet.GetAsString(0, 0), u"Vrai");
+  EXPECT_EQ(sheet.GetAsString(1, 0), u"Faux");
+  book.BeginFindText();
+  EXPECT_TRUE(book.FindText(u"VRAI", true));
+  book.BeginFindText();
+  EXPECT_FALSE(book.FindText(u"TRUE", true));
+  TXLSBook other;
+  other.Items(0)->SetAsBoolean(0, 0, true);
+  EXPECT_EQ(other.Items(0)->GetAsString(0, 0), u"TRUE");
+
+  auto legacy = std::make_unique<FakeLegacyBook>();
+  FakeLegacyBook* seen = legacy.get();
+  book.SetBIFF(std::move(legacy));
+  book.SetStrFALSE(u"Non");
+  EXPECT_EQ(seen->texts, (std::vector<std::u16string>{u"Vrai", u"Non"}));
 }
 
 TEST(Book_Version, EmptyWorkbookSwitchesWithoutWarning) {

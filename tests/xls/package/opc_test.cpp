@@ -344,6 +344,8 @@ TEST(OpcParts, RelationshipsAreMatchedByNamespaceWhateverThePrefix) {
       {plain + " TargetMode=\"External\"/></Relationships>", {1, 0}},
       {plain + " TargetMode=\"external\"/></Relationships>", {1, 0}},
       {plain + " TargetMode=\"Internal\"/></Relationships>", {1, 1}},
+      {plain + " TargetMode=\"Sideways\"/></Relationships>", {1, 0}},
+      {plain + " TargetMode=\"\"/></Relationships>", {1, 0}},
       {prefixed + "/></pr:Relationships>", {1, 255}},
       {other + "/></pr:Relationships>", {0, 255}},
       {"<Relationship xmlns=" + ns + " Id=\"r1\" Type=\"t\" Target=\"a.xml\"/>", {0, 255}},

@@ -53,7 +53,7 @@ TEST(TXPGDocOPC_Read, RelationshipsWithTargetModes) {
   EXPECT_EQ(list->GetItems(1)->TargetMode(), sttmExternal);
   EXPECT_EQ(list->GetItems(2)->TargetMode(), sttmInternal);  // letter case ignored
   EXPECT_EQ(list->GetItems(2)->Content(), u"txt");
-  EXPECT_EQ(list->GetItems(3)->TargetMode(), 255);  // unknown value: not given
+  EXPECT_EQ(list->GetItems(3)->TargetMode(), sttmExternal);  // any other value reads as External
   EXPECT_TRUE(l.reports.empty());
   EXPECT_EQ(l.doc.Root()->RootAttributes().GetItems(0), u"xmlns=\"" + kws::Utf8ToUtf16(kRelsNs) + u"\"");
   EXPECT_THROW(list->GetItems(4), std::out_of_range);

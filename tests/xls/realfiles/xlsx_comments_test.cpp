@@ -6,6 +6,7 @@
 // replaced and deleted by area.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscomments.h"
 #include "xls/model/xlsstylesheet.h"
+#include "xls/model/xlsworksheetdata.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {
@@ -49,6 +51,52 @@ TEST(XLSComments_RealFiles, AuthorsAndTextsMatchOpenpyxl) {
     xls::LoadFromFile(book, dir / (std::string(name) + ".xlsx"));
     EXPECT_EQ(kws::test::DiffLineSets(want, CommentLines(book)), "");
   }
+}
+
+// The note shapes of comment-shapes.xlsx (xlsxwriter) against LibreOffice's reading of the same
+// file (comment-shapes.lo, see make_comment_shapes.py): each comment keeps its shape node, its
+// anchor, whose corner cells are those LibreOffice places the shape's corners in, and its fill
+// colour; the tab colour is openpyxl's, and a sheet without one reads the element's defaults.
+TEST(XLSComments_RealFiles, NoteShapesAndTabColoursMatchLibreOfficeAndOpenpyxl) {
+  const auto dir = kws::test::RealFilesDir("xlsx");
+  std::vector<std::string> wantShapes, wantTabs;
+  for (const std::string& line : kws::test::ReadLines(dir / "comment-shapes.lo"))
+    (line.starts_with("tabcolor\t") ? wantTabs : wantShapes).push_back(line);
+  ASSERT_EQ(wantShapes.size(), 6u);
+  xls::TXLSBook book{xls::Engine()};
+  xls::LoadFromFile(book, dir / "comment-shapes.xlsx");
+  std::vector<std::string> shapes, tabs;
+  for (size_t s = 0; s < book.Count(); ++s) {
+    xls::TXc12DataWorksheet& sheet = book.Items(s)->Xc12Sheet();
+    const std::string name = kws::Utf16ToUtf8(book.Items(s)->Name());
+    for (size_t i = 0; i < sheet.Comments().Count(); ++i) {
+      const xls::TXc12Comment& c = *sheet.Comments().Items(i);
+      ASSERT_NE(c.FVML, nullptr);
+      EXPECT_EQ(c.FVML->NodeName(), u"v:shape");
+      char rgb[16];
+      std::snprintf(rgb, sizeof rgb, "%06X", unsigned(c.FColor & 0xFFFFFF));
+      shapes.push_back("commentshape\t" + name + '\t' +
+                       kws::Utf16ToUtf8(xls::ColRowToRefStr(c.Col(), c.Row())) + '\t' +
+                       std::to_string(c.FCol1) + '\t' + std::to_string(c.FRow1) + '\t' +
+                       std::to_string(c.FCol2) + '\t' + std::to_string(c.FRow2) + '\t' + rgb);
+      EXPECT_FALSE(c.FFontRuns.empty());
+    }
+    // No shape stays in the sheet's VML tree: each went to its comment.
+    const xls::TXc12XmlNode* root = sheet.VmlDrawing().FDom->DocumentRoot()->NodeItem(0);
+    for (int i = 0; i < root->NodeCount(); ++i) EXPECT_NE(root->NodeItem(i)->NodeName(), u"v:shape");
+    const xls::TXc12Color& tab = sheet.SheetPr().FTabColor;
+    if (tab.ColorType == xls::TXc12ColorType::exctRgb && tab.OrigRGB != 0xFFFFFFFFu) {
+      char argb[16];
+      std::snprintf(argb, sizeof argb, "%08X", unsigned(tab.OrigRGB));
+      tabs.push_back("tabcolor\t" + name + '\t' + argb);
+    } else {
+      // openpyxl gives none: xlsxwriter writes no sheetPr for such a sheet, so the model's own
+      // (unassigned) tab colour stays.
+      EXPECT_EQ(tab.ColorType, xls::TXc12ColorType::exctUnassigned) << name;
+    }
+  }
+  EXPECT_EQ(kws::test::DiffLineSets(wantShapes, shapes), "");
+  EXPECT_EQ(kws::test::DiffLineSets(wantTabs, tabs), "");
 }
 
 class XlsxComments : public kws::test::RealFileTest {

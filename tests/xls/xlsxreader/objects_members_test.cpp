@@ -108,8 +108,8 @@ TEST(WorksheetObjects_Members, ScenariosConsolidationPhoneticValidationsAndObjec
   EXPECT_TRUE(s.DataValidations().FDisablePrompts);
   EXPECT_EQ(s.DataValidations().FXWindow, 120);
   EXPECT_EQ(s.DataValidations().FYWindow, 45);
-  ASSERT_EQ(s.DataValidations().size(), 1u);
-  EXPECT_EQ(s.DataValidations()[0]->FImeMode, TXc12DataValidationImeMode::x12dvimFullKatakana);
+  ASSERT_EQ(s.DataValidations().Count(), 1u);
+  EXPECT_EQ(s.DataValidations().DV(0)->FImeMode, TXc12DataValidationImeMode::x12dvimFullKatakana);
 
   ASSERT_EQ(s.CustomProperties().Count(), 1u);
   EXPECT_EQ(s.CustomProperties().Items(0)->FName, u"Owner");
@@ -434,7 +434,9 @@ TEST(PackageRoad_Members, WithoutPartsTheTemplateAndNoConnections) {
   ASSERT_NE(r.hub.FileData().FDocPropsCore.FDom, nullptr);  // the template
   EXPECT_NE(r.hub.FileData().FDocPropsCore.Find(u"cp:coreProperties/dc:creator"), nullptr);
   EXPECT_EQ(r.hub.DocProps().Creator(), u"");
-  EXPECT_EQ(r.hub.DocProps().DateCreated(), 0);
+  // The template's dates.
+  EXPECT_EQ(TXc12DocProps::DateTimeToXmlText(r.hub.DocProps().DateCreated()), u"2000-01-01T12:00:00Z");
+  EXPECT_EQ(TXc12DocProps::DateTimeToXmlText(r.hub.DocProps().DateModified()), u"2000-01-01T12:00:00Z");
   r.hub.DocProps().SetCreator(u"Me");
   EXPECT_EQ(r.hub.DocProps().Creator(), u"Me");
   const auto& v = *r.hub.Workbook().CustomWorkbookViews().Items(0);

@@ -14,6 +14,7 @@
 #include "tests/xls/xlsxreader/objects_fixtures.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlscomments.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlsstylesheet.h"
@@ -119,8 +120,8 @@ TEST(WorksheetObjects_Copy, PropertiesViewsFormatProtectionAndPrinting) {
   ASSERT_EQ(s.ProtectedRanges().size(), 1u);
   EXPECT_EQ(s.ProtectedRanges()[0]->FSqref.DelimitedText(), u"A1:B2 C3");
 
-  ASSERT_EQ(s.DataValidations().size(), 1u);
-  const TXc12DataValidation& dv = *s.DataValidations()[0];
+  ASSERT_EQ(s.DataValidations().Count(), 1u);
+  const TXc12DataValidation& dv = *s.DataValidations().DV(0);
   EXPECT_EQ(dv.FType_, TXc12DataValidationType::x12dvtList);
   EXPECT_EQ(dv.FOperator_, TXc12DataValidationOperator::x12dvoEqual);
   EXPECT_TRUE(dv.FAllowBlank);
@@ -154,11 +155,13 @@ TEST(WorksheetObjects_Copy, PropertiesViewsFormatProtectionAndPrinting) {
 }
 
 TEST(WorksheetObjects_Copy, DefaultsWhenElementsAreMissing) {
-  // sheetPr without tabColor: no tab colour (not a white one). No dimension: all bounds -1.
+  // sheetPr without tabColor: the element's defaults, an RGB colour of value -1 (worksheets and
+  // chartsheets alike). No dimension: all bounds -1.
   Load withPr(Book(Worksheet("<sheetPr codeName=\"X\"/><sheetData/>"), {}));
   withPr.sheet->SetDimension(Area(0, 0, 5, 5));
   withPr.ReadSheet();
-  EXPECT_EQ(withPr.sheet->SheetPr().FTabColor.ColorType, TXc12ColorType::exctUnassigned);
+  EXPECT_EQ(withPr.sheet->SheetPr().FTabColor.ColorType, TXc12ColorType::exctRgb);
+  EXPECT_EQ(withPr.sheet->SheetPr().FTabColor.OrigRGB, 0xFFFFFFFFu);
   EXPECT_EQ(withPr.sheet->Dimension(), Area(-1, -1, -1, -1));
   EXPECT_EQ(withPr.sheet->SheetViews().Count(), 1u);  // the model's own view stays
 
@@ -350,35 +353,39 @@ TEST(Comments_Read, TextPositionAndAuthors) {
   EXPECT_EQ(c.Items(3)->FAuthor, nullptr);
 }
 
-TEST(Comments_Read, RichTextRunsGiveBackTheirFontUses) {
+TEST(Comments_Read, KeepsRunsGuidAndOneUseOfEachRunFont) {
   // The run properties equal the style sheet's default font, so reading them counts a use on it;
-  // the comment keeps no runs and must give that use back.
+  // the comment keeps the run and that use. A plain text gets one run at index 1 with the default
+  // font, and the comment counts a use of it too. Freeing the comments' runs gives every use back.
   const std::string rpr =
       "<rPr><sz val=\"11\"/><color theme=\"1\"/><rFont val=\"Calibri\"/><family val=\"2\"/></rPr>";
   Load l = CommentsBook(
-      Comments("<author>A</author>", "<comment ref=\"A1\" authorId=\"0\"><text><r>" + rpr +
-                                         "<t>Ann:</t></r><r><t xml:space=\"preserve\"> note</t></r>"
-                                         "</text></comment>"),
+      Comments(
+          "<author>A</author>",
+          "<comment ref=\"A1\" authorId=\"0\" guid=\"{0A1B2C3D-0000-4000-8000-000000000001}\"><text><r>" +
+              rpr + "<t>Ann:</t></r><r><t xml:space=\"preserve\"> note</t></r></text></comment>" +
+              Comment("B2", 0, "plain")),
       "");
   TXc12Font* font0 = l.hub.StyleSheet().Fonts().DefaultFont();
-  {
-    xpgxlsx::TXPGDocXLSX doc;
-    std::u16string text;
-    std::vector<TXc12FontRun> runs;
-    const int32_t uses = font0->RefCount();
-    doc.Comments()->CommentList()->OnReadComment = [&](xpgxlsx::TCT_Comment& c) {
-      ReadRichText(l.hub.StyleSheet(), *c.Text(), text, runs);
-    };
-    doc.LoadFromBytes(Comments("", "<comment ref=\"A1\"><text><r>" + rpr + "<t>x</t></r></text></comment>"));
-    ASSERT_EQ(runs.size(), 1u);
-    ASSERT_EQ(runs[0].Font, font0);  // the fixture's premise
-    ASSERT_EQ(font0->RefCount(), uses + 1);
-    font0->Release();
-  }
   const int32_t before = font0->RefCount();
   l.ReadSheet();
-  ASSERT_EQ(l.sheet->Comments().Count(), 1u);
-  EXPECT_EQ(l.sheet->Comments().Items(0)->FText, u"Ann: note");
+  TXc12Comments& c = l.sheet->Comments();
+  ASSERT_EQ(c.Count(), 2u);
+  EXPECT_EQ(c.Items(0)->FText, u"Ann: note");
+  EXPECT_EQ(c.Items(0)->FGUID, u"{0A1B2C3D-0000-4000-8000-000000000001}");
+  EXPECT_EQ(c.Items(0)->TempAuthorId(), 0);
+  ASSERT_EQ(c.Items(0)->FFontRuns.size(), 2u);
+  EXPECT_EQ(c.Items(0)->FFontRuns[0].Index, 0);
+  EXPECT_EQ(c.Items(0)->FFontRuns[0].Font, font0);
+  EXPECT_EQ(c.Items(0)->FFontRuns[1].Index, 4);
+  EXPECT_EQ(c.Items(0)->FFontRuns[1].Font, nullptr);
+  ASSERT_EQ(c.Items(1)->FFontRuns.size(), 1u);
+  EXPECT_EQ(c.Items(1)->FFontRuns[0].Index, 1);
+  EXPECT_EQ(c.Items(1)->FFontRuns[0].Font, font0);
+  EXPECT_EQ(font0->RefCount(), before + 2);
+  TXLSComments comments(&l.hub, &c);
+  comments.Delete(0, 0, 5, 5);
+  EXPECT_EQ(c.Count(), 0u);
   EXPECT_EQ(font0->RefCount(), before);
 }
 
@@ -386,15 +393,14 @@ TEST(Comments_Vml, AnchorsColoursAndDetachedShapes) {
   // Shape 1 (C1, no anchor): every anchor value from the defaults. Shape 2 (A5) with its own
   // anchor and colour. Shape 3 (D7) has no anchor: it must not take shape 2's leftovers. Shape 4
   // names a cell without comment and stays in the tree.
-  const std::string vml = Vml(NoteShape(2, 0, "") + NoteShape(0, 4, "1, 15, 0, 10, 3, 31, 4, 9", "#ffffe1") +
+  const std::string vml = Vml(NoteShape(2, 0, "") + NoteShape(0, 4, "1, 15, 0, 10, 3, 31, 4, 9", "#ffcc99") +
                               NoteShape(3, 6, "") + NoteShape(9, 9, "5,5,5,5,5,5,5,5"));
   Load l = CommentsBook(
       Comments("<author>A</author>", Comment("C1", 0, "c") + Comment("A5", 0, "a") + Comment("D7", 0, "d")),
       vml);
   l.ReadSheet();
-  TXLSSheetVml* v = l.objects->VmlDrawingOf(l.sheet->Index());
-  ASSERT_NE(v, nullptr);
-  ASSERT_EQ(v->CommentShapes.size(), 3u);
+  ASSERT_NE(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
+  ASSERT_EQ(l.sheet->Comments().Count(), 3u);
 
   struct Expect {
     int col, row;
@@ -403,17 +409,17 @@ TEST(Comments_Vml, AnchorsColoursAndDetachedShapes) {
                       {0, 4, {1, 15, 0, 10, 3, 31, 4, 9}},
                       {3, 6, {4, 15, 5, 10, 6, 31, 9, 9}}};
   for (size_t i = 0; i < 3; ++i) {
-    const TXLSCommentShape& s = v->CommentShapes[i];
     SCOPED_TRACE(i);
-    ASSERT_NE(s.Comment, nullptr);
-    EXPECT_EQ(s.Comment->Col(), expect[i].col);
-    EXPECT_EQ(s.Comment->Row(), expect[i].row);
-    const int32_t got[8] = {s.Col1, s.Col1Offs, s.Row1, s.Row1Offs, s.Col2, s.Col2Offs, s.Row2, s.Row2Offs};
+    const TXc12Comment* s = l.sheet->Comments().Find(expect[i].col, expect[i].row);
+    ASSERT_NE(s, nullptr);
+    const int32_t got[8] = {s->FCol1, s->FCol1Offs, s->FRow1, s->FRow1Offs,
+                            s->FCol2, s->FCol2Offs, s->FRow2, s->FRow2Offs};
     EXPECT_EQ(std::vector<int32_t>(got, got + 8), std::vector<int32_t>(expect[i].a, expect[i].a + 8));
-    ASSERT_NE(s.Shape, nullptr);
-    EXPECT_EQ(s.Shape->QName(), u"v:shape");
+    // The comment owns its shape node, taken out of the sheet's tree.
+    ASSERT_NE(s->FVML, nullptr);
+    EXPECT_EQ(s->FVML->NodeName(), u"v:shape");
+    EXPECT_EQ(s->FColor, i == 1 ? 0xFFCC99u : 0xFFFFE1u);  // shape 2's own fill, else the default
   }
-  EXPECT_EQ(v->CommentShapes[1].Color, 0xFFFFE1);
 
   // Left in the tree: the layout element and the shape of the cell without comment.
   // The tree is the sheet's.
@@ -429,14 +435,13 @@ TEST(Comments_Vml, BadAnchorNumbersFallBackOneByOne) {
       Vml(NoteShape(1, 1, "7, x, 2, 99999999999, , 1,2") + NoteShape(4, 4, "", "window [80]"));
   Load l = CommentsBook(Comments("<author>A</author>", Comment("B2", 0, "b") + Comment("E5", 0, "e")), vml);
   l.ReadSheet();
-  TXLSSheetVml* v = l.objects->VmlDrawingOf(l.sheet->Index());
-  ASSERT_NE(v, nullptr);
-  ASSERT_EQ(v->CommentShapes.size(), 2u);
-  const TXLSCommentShape& s = v->CommentShapes[0];
-  const int32_t got[8] = {s.Col1, s.Col1Offs, s.Row1, s.Row1Offs, s.Col2, s.Col2Offs, s.Row2, s.Row2Offs};
+  ASSERT_EQ(l.sheet->Comments().Count(), 2u);
+  const TXc12Comment& s = *l.sheet->Comments().Items(0);
+  const int32_t got[8] = {s.FCol1, s.FCol1Offs, s.FRow1, s.FRow1Offs,
+                          s.FCol2, s.FCol2Offs, s.FRow2, s.FRow2Offs};
   // 7 | x → 15 | 2 | too large → 10 | empty → col+3 | 1 | 2 | missing → 9
   EXPECT_EQ(std::vector<int32_t>(got, got + 8), (std::vector<int32_t>{7, 15, 2, 10, 4, 1, 2, 9}));
-  EXPECT_EQ(v->CommentShapes[1].Color, 0xFFFFE1);  // a colour name is no number
+  EXPECT_EQ(l.sheet->Comments().Items(1)->FColor, 0xFFFFE1u);  // a colour name is no number
 }
 
 TEST(Comments_Vml, VmlWithoutCommentsPartStaysWhole) {
@@ -445,9 +450,7 @@ TEST(Comments_Vml, VmlWithoutCommentsPartStaysWhole) {
               {{"xl/drawings/vmlDrawing1.vml", Vml(NoteShape(0, 0, ""))}}));
   l.ReadSheet();
   EXPECT_EQ(l.sheet->Comments().Count(), 0u);
-  TXLSSheetVml* v = l.objects->VmlDrawingOf(l.sheet->Index());
-  ASSERT_NE(v, nullptr);
-  EXPECT_TRUE(v->CommentShapes.empty());
+  ASSERT_NE(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
   EXPECT_EQ(l.sheet->VmlDrawing().Find(u"xml")->NodeCount(), 2);
   EXPECT_TRUE(l.sheet->VmlDrawing().FBytes.empty());
 }
@@ -524,25 +527,21 @@ TEST(Comments_RealFiles, EveryCommentGetsItsNoteShape) {
       int32_t col = 0, row = 0;
       ASSERT_TRUE(RefStrToColRow(kws::Utf8ToUtf16(ref), col, row));
       const TXc12Comment* found = nullptr;
-      const TXLSCommentShape* shape = nullptr;
       for (TXc12DataWorksheet* s : sheets)
-        if (TXc12Comment* c = s->Comments().Find(col, row)) {
-          found = c;
-          if (TXLSSheetVml* v = l.objects->VmlDrawingOf(s->Index()))
-            for (const auto& cs : v->CommentShapes) shape = cs.Comment == c ? &cs : shape;
-        }
+        if (TXc12Comment* c = s->Comments().Find(col, row)) found = c;
       ASSERT_NE(found, nullptr) << ref;
       EXPECT_EQ(found->FText, kws::Utf8ToUtf16(text));
-      ASSERT_NE(shape, nullptr) << ref;
+      ASSERT_NE(found->FVML, nullptr) << ref;
       // The anchor's top-left corner lies around the comment's cell.
-      EXPECT_GE(shape->Col1, col);
-      EXPECT_LE(shape->Row1, row);
-      EXPECT_NE(shape->Color, 0);
+      EXPECT_GE(found->FCol1, col);
+      EXPECT_LE(found->FRow1, row);
+      EXPECT_NE(found->FColor, 0u);
     }
     EXPECT_GE(expected, 1);
     size_t shapes = 0, comments = 0;
-    for (const auto& v : l.objects->VmlDrawings()) shapes += v->CommentShapes.size();
-    for (TXc12DataWorksheet* s : sheets) comments += s->Comments().Count();
+    for (TXc12DataWorksheet* s : sheets)
+      for (size_t i = 0; i < s->Comments().Count(); ++i, ++comments)
+        shapes += s->Comments().Items(i)->FVML != nullptr;
     EXPECT_EQ(shapes, comments);
   }
 }
@@ -621,6 +620,16 @@ TEST(ChartSheet_Read, ViewsProtectionPrintingAndClosedItem) {
   EXPECT_EQ(l.pkg.FCurrSheet, nullptr);
   EXPECT_EQ(l.pkg.FCurrDrawing, nullptr);
   EXPECT_EQ(l.Warnings(u"Drawing"), 0);
+}
+
+TEST(ChartSheet_Read, SheetPrWithoutTabColorGivesTheElementsDefault) {
+  Load l(Book(
+      Worksheet("<sheetData/>"), {},
+      {{"xl/chartsheets/sheet2.xml", "<chartsheet " + kMain + "><sheetPr codeName=\"C\"/></chartsheet>"}}));
+  l.objects->LoadChartSheet(u"rId2", *l.sheet);
+  EXPECT_EQ(l.sheet->SheetPr().FCodeName, u"C");
+  EXPECT_EQ(l.sheet->SheetPr().FTabColor.ColorType, TXc12ColorType::exctRgb);
+  EXPECT_EQ(l.sheet->SheetPr().FTabColor.OrigRGB, 0xFFFFFFFFu);
 }
 
 TEST(ChartSheet_Read, MissingPartRaises) {

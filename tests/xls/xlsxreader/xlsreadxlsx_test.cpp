@@ -383,7 +383,8 @@ TEST_F(ReadXLSX, Sheet_RowsColumnsMergedCellsAndHyperlinks) {
   b.Sheet(
       "S",
       WorksheetXml(
-          "<row r=\"5\" s=\"0\" customHeight=\"1\" ht=\"15\" hidden=\"1\"><c r=\"A5\"><v>1</v></c></row>",
+          "<row r=\"2\"/><row r=\"5\" s=\"0\" customHeight=\"1\" ht=\"15\" hidden=\"1\"><c "
+          "r=\"A5\"><v>1</v></c></row>",
           "<mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"bad\"/></mergeCells>"
           "<hyperlinks><hyperlink ref=\"A5\" r:id=\"rIdH\" display=\"site\"/>"
           "<hyperlink ref=\"B5\" location=\"S!A1\" tooltip=\"tip\"/></hyperlinks>",
@@ -397,6 +398,14 @@ TEST_F(ReadXLSX, Sheet_RowsColumnsMergedCellsAndHyperlinks) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->Height, 300);
   EXPECT_EQ(h->Options, xls::xroCustomHeight | xls::xroHidden);
+  // A row element with no attribute but r gets its row vector and the default header too.
+  const xls::TXLSMMURowHeader* bare = ws.Cells().FindRow(1);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(int(bare->Style), 0);
+  EXPECT_EQ(int(bare->Height), 0xFFFF);
+  EXPECT_EQ(int(bare->Options), 0);
+  EXPECT_EQ(int(bare->OutlineLevel), 0);
+  EXPECT_EQ(ws.Cells().FindRow(2), nullptr);
   ASSERT_EQ(ws.Columns().Count(), 1u);
   EXPECT_EQ(ws.Columns().Items(0)->FMin, 1);
   EXPECT_EQ(ws.Columns().Items(0)->FMax, 3);
@@ -478,8 +487,9 @@ TEST_F(ReadXLSX, ExternalLink_BooleansAreReadLeniently) {
             std::string("<externalLink xmlns=\"") + kws::test::kMainNs +
                 "\"><externalBook><sheetNames><sheetName val=\"Other\"/></sheetNames><sheetDataSet>"
                 "<sheetData sheetId=\"0\"><row r=\"1\"><cell r=\"A1\" t=\"b\"><v>yes</v></cell>"
-                "<cell r=\"B1\" "
-                "t=\"b\"><v>TRUE</v></cell></row></sheetData></sheetDataSet></externalBook></externalLink>");
+                "<cell r=\"$C$7\" "
+                "t=\"b\"><v>TRUE</v></cell><cell r=\"R1C1\"/></row></sheetData></sheetDataSet></externalBook>"
+                "</externalLink>");
   Load(b);
   ASSERT_EQ(book->Manager().XLinks().Count(), 1u);
   const auto& eb = book->Manager().XLinks().Items(0)->FExternalBook;
@@ -487,10 +497,20 @@ TEST_F(ReadXLSX, ExternalLink_BooleansAreReadLeniently) {
   ASSERT_EQ(eb.FSheetDataSet.size(), 1u);
   ASSERT_EQ(eb.FSheetDataSet[0].FRows.size(), 1u);
   const auto& cells = eb.FSheetDataSet[0].FRows[0].FCells;
-  ASSERT_EQ(cells.size(), 2u);
+  ASSERT_EQ(cells.size(), 3u);
   EXPECT_FALSE(cells[0].AsBoolean());
   EXPECT_TRUE(cells[1].AsBoolean());
-  EXPECT_EQ(cells[1].FCol, 1);
+  // The cell reference as the cell reads it: an A1 text without dollar signs; a text that is no
+  // A1 reference leaves the cell at its start.
+  EXPECT_EQ(cells[1].FCol, 2);
+  EXPECT_EQ(cells[1].FRow, 6);
+  EXPECT_EQ(cells[1].CellRef(), u"C7");
+  EXPECT_EQ(cells[2].CellRef(), u"A1");
+  xls::TXc12XCell cell = cells[1];
+  cell.SetCellRef(u"$XFD1048576");
+  EXPECT_EQ(cell.CellRef(), u"XFD1048576");
+  cell.SetCellRef(u"B0");
+  EXPECT_EQ(cell.CellRef(), u"XFD1048576");
 }
 
 // ---- damaged parts ---------------------------------------------------------------------------------
