@@ -8,7 +8,7 @@
 
 namespace xls {
 
-void TXpgElementBudget::Exceeded() const { throw XLSRWException(FWhat); }
+void TXpgElementBudget::Exceeded() const { throw XLSBudgetException(FWhat); }
 
 namespace {
 constexpr std::u16string_view kTypeExt[] = {u"jpeg", u"png", u"emf", u"wmf", u"GIF", u"???"};

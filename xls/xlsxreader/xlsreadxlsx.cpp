@@ -564,6 +564,10 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
     try {
       auto stream = FPackage->ReadPivotCacheDefinition(c->R_Id());
       recordsId = caches->LoadDefinition(*stream, c->CacheId());
+    } catch (const XLSBudgetException& e) {
+      Warning(u"pivot cache definition " + c->R_Id() + u" dropped (" + e.Message() + u")",
+              XLSWARN_BUDGET_DROPPED);
+      continue;
     } catch (const std::exception& e) {
       Warning(u"Pivot cache definition " + c->R_Id() + u" not read: " + kws::Utf8ToUtf16(e.what()));
       continue;
@@ -572,6 +576,10 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
     try {
       auto stream = FPackage->ReadPivotCacheRecords(c->R_Id(), recordsId);
       caches->LoadRecords(*stream);
+    } catch (const XLSBudgetException& e) {
+      Warning(u"pivot cache records " + recordsId + u" of cache definition " + c->R_Id() +
+                  u" read up to the budget, the rest dropped (" + e.Message() + u")",
+              XLSWARN_BUDGET_DROPPED);
     } catch (const std::exception& e) {
       Warning(u"Pivot cache records " + recordsId + u" of cache definition " + c->R_Id() + u" not read: " +
               kws::Utf8ToUtf16(e.what()));
