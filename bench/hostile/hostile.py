@@ -3,7 +3,7 @@
 
   hostile.py list                                   names of the inputs
   hostile.py make DIR [--size n|4n] [NAME ...]      writes the inputs (all, or the names given)
-  hostile.py bench [--bin DIR] [--mem-limit GIB] [--markdown] [NAME ...]
+  hostile.py bench [--bin DIR] [--before DIR] [--mem-limit GIB] [--markdown] [NAME ...]
                                                     makes both sizes under /tmp and prints time and
                                                     peak memory of search_tree and xls_cells
   hostile.py check NAME --bin DIR --out DIR         makes the small size of one input and runs
@@ -1254,6 +1254,12 @@ def bench(args):
                 gen = time.monotonic() - t0
                 for tool, cmd in tool_runs(os.path.join(out, name), args.bin):
                     results.setdefault(tool, {})[label] = measured(cmd, args.mem_limit << 30, args.timeout)
+                    if args.before:
+                        # The same run with the tools of another build (the code before a change).
+                        then = [os.path.join(args.before, os.path.basename(c)) if c.startswith(args.bin) else c
+                                for c in cmd]
+                        results.setdefault(tool + " (before)", {})[label] = measured(then, args.mem_limit << 30,
+                                                                                      args.timeout)
                 found.setdefault(name, {})[label] = keyword_found(os.path.join(out, name), args.bin, args.timeout)
                 print(f"# {name} {label}: made in {gen:.1f} s", file=sys.stderr, flush=True)
                 shutil.rmtree(os.path.join(out, name))
@@ -1284,6 +1290,12 @@ def bench(args):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def dump_of(path, args):
+    p = subprocess.run([os.path.join(args.bin, "xls_dump"), path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=args.timeout)
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+
 def check(args):
     """The small size of one input through both tools: each must end with 0 or 1 (a clean error),
     never a signal, a sanitizer report or the timeout."""
@@ -1291,10 +1303,16 @@ def check(args):
     shutil.rmtree(out, ignore_errors=True)
     make(out, [args.name], 1)
     failed = False
+    dumps = {}  # file -> (exit code, lines, stderr) of xls_dump, kept for the checks of the model
     for tool, cmd in tool_runs(os.path.join(out, args.name), args.bin):
         start = time.monotonic()
         try:
-            p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=args.timeout)
+            if tool.startswith("xls_dump "):
+                # Its model is looked at below: run once, its output kept.
+                p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=args.timeout)
+                dumps[tool[len("xls_dump "):]] = (p.returncode, p.stdout, p.stderr.decode(errors="replace"))
+            else:
+                p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=args.timeout)
             code, err = p.returncode, p.stderr.decode(errors="replace")
         except subprocess.TimeoutExpired:
             code, err = "timeout", ""
@@ -1311,9 +1329,8 @@ def check(args):
         # workbook is in its dump, and the search finds the good workbook beside them.
         folder = os.path.join(out, args.name)
         for f in sorted(os.listdir(folder)):
-            p = subprocess.run([os.path.join(args.bin, "xls_dump"), os.path.join(folder, f)], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, timeout=args.timeout)
-            ok = p.returncode == 0 and KEY.encode() in p.stdout
+            code, stdout, _ = dumps.get(f) or dump_of(os.path.join(folder, f), args)
+            ok = code == 0 and KEY.encode() in stdout
             print(f"keyword in the dump of {f}: {'yes' if ok else 'no  FAILED'}")
             failed = failed or not ok
         p = subprocess.run([os.path.join(args.bin, "search_tree"), folder, MASKS, KEY], stdout=subprocess.PIPE,
@@ -1347,10 +1364,9 @@ def check(args):
     if args.name in DUMP_CHECKS:
         folder = os.path.join(out, args.name)
         for f, test in DUMP_CHECKS[args.name].items():
-            p = subprocess.run([os.path.join(args.bin, "xls_dump"), os.path.join(folder, f)], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, timeout=args.timeout)
-            lines = p.stdout.decode(errors="replace").split("\n")
-            warnings = [w for w in p.stderr.decode(errors="replace").split("\n") if w.startswith("warning\t")]
+            _, stdout, stderr = dumps.get(f) or dump_of(os.path.join(folder, f), args)
+            lines = stdout.decode(errors="replace").split("\n")
+            warnings = [w for w in stderr.split("\n") if w.startswith("warning\t")]
             problem = test(lines, warnings)
             print(f"model of {f}: {problem or 'as it should be'}{'  FAILED' if problem else ''}")
             failed = failed or bool(problem)
@@ -1385,6 +1401,7 @@ def main():
     b.add_argument("--timeout", type=float, default=120)
     b.add_argument("--tmp", default=None)
     b.add_argument("--markdown", action="store_true", help="print the table as README.md holds it")
+    b.add_argument("--before", default=None, help="tools of another build, run beside on the same files")
     b.add_argument("names", nargs="*")
     c = sub.add_parser("check")
     c.add_argument("name", choices=list(INPUTS))
