@@ -59,13 +59,6 @@ class XLSRWException : public std::runtime_error {
   TXLSErrorPlace FPlace;
 };
 
-// Raised where one of a load's budgets (element objects, points, bytes) runs out. The reader
-// that catches it keeps what was read before and drops the rest with warning 2022.
-class XLSBudgetException : public XLSRWException {
- public:
-  using XLSRWException::XLSRWException;
-};
-
 // An error of a file's bytes that knows its place but keeps the meaning of the plain
 // std::runtime_error it stands for (the XML tokenizer's and the part streams'), so that readers
 // that catch one kind and not the other go on as before; the component's load turns it into
@@ -114,7 +107,6 @@ enum : int32_t {
   XLSWARN_BIFF_SST_INDEX = 2002,
   XLSWARN_BIFF_RECORD_SKIPPED = 2003,
   XLSWARN_BIFF_EXTERN_DROPPED = 2021,
-  XLSWARN_BUDGET_DROPPED = 2022,
   XLSERR_NAME_NOT_FOUND = 3001,
   XLSERR_CIRCULAR_FORMULA = 3002,
   XLSERR_SHEET_NAME_EXISTS = 3003,

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/textcodec.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 
 namespace xls {

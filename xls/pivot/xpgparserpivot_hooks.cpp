@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/textcodec.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xpgvalues.h"

@@ -11,6 +11,7 @@
 #include "xls/formula/xlsformulahandler.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlssst.h"

@@ -7,6 +7,7 @@
 
 #include "platform/textcodec.h"
 #include "xls/model/xc12manager.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlsstylesheet.h"

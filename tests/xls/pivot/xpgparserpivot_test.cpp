@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 #include "xls/package/xlsstream.h"
 #include "xls/pivot/xpgpivotroots.h"
