@@ -1252,14 +1252,18 @@ def bench(args):
                 t0 = time.monotonic()
                 make(out, [name], scale)
                 gen = time.monotonic() - t0
+                runs = []
                 for tool, cmd in tool_runs(os.path.join(out, name), args.bin):
-                    results.setdefault(tool, {})[label] = measured(cmd, args.mem_limit << 30, args.timeout)
+                    runs.append((tool, cmd))
                     if args.before:
                         # The same run with the tools of another build (the code before a change).
-                        then = [os.path.join(args.before, os.path.basename(c)) if c.startswith(args.bin) else c
-                                for c in cmd]
-                        results.setdefault(tool + " (before)", {})[label] = measured(then, args.mem_limit << 30,
-                                                                                      args.timeout)
+                        runs.append((tool + " (before)", [os.path.join(args.before, os.path.basename(c))
+                                                          if c.startswith(args.bin) else c for c in cmd]))
+                for tool, cmd in runs:
+                    r = results.setdefault(tool, {})[label] = measured(cmd, args.mem_limit << 30, args.timeout)
+                    # as it comes, so that a long run shows its figures before the table
+                    print(f"# {name} {label} {tool}: {r[1]:.2f} s {r[2] / 1024:.0f} MB exit {r[0]}", file=sys.stderr,
+                          flush=True)
                 found.setdefault(name, {})[label] = keyword_found(os.path.join(out, name), args.bin, args.timeout)
                 print(f"# {name} {label}: made in {gen:.1f} s", file=sys.stderr, flush=True)
                 shutil.rmtree(os.path.join(out, name))
