@@ -1204,13 +1204,14 @@ def measured(cmd, mem_limit, timeout):
     (a child forked from this script would count the script's own memory); returns
     (exit code, "signal" or "timeout"; seconds; peak KiB)."""
     import resource
+    measured.cpu = float("nan")
 
     def limit():
         if mem_limit:
             resource.setrlimit(resource.RLIMIT_AS, (mem_limit, mem_limit))
     with tempfile.NamedTemporaryFile("r") as report:
         start = time.monotonic()
-        p = subprocess.Popen(["/usr/bin/time", "-o", report.name, "-f", "%x %M"] + cmd, stdout=subprocess.DEVNULL,
+        p = subprocess.Popen(["/usr/bin/time", "-o", report.name, "-f", "%U %S %x %M"] + cmd, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, preexec_fn=limit)
         try:
             p.wait(timeout=timeout)
@@ -1224,6 +1225,8 @@ def measured(cmd, mem_limit, timeout):
     if "signal" in text or len(fields) < 2 or not fields[-2].isdigit():
         return "signal", seconds, int(fields[-1]) if fields and fields[-1].isdigit() else 0
     code = int(fields[-2])
+    # the processor time (user and system) beside the wall time, for a machine that is not quiet
+    measured.cpu = float(fields[-4]) + float(fields[-3]) if len(fields) >= 4 else float("nan")
     return code, seconds, int(fields[-1])
 
 
@@ -1262,8 +1265,8 @@ def bench(args):
                 for tool, cmd in runs:
                     r = results.setdefault(tool, {})[label] = measured(cmd, args.mem_limit << 30, args.timeout)
                     # as it comes, so that a long run shows its figures before the table
-                    print(f"# {name} {label} {tool}: {r[1]:.2f} s {r[2] / 1024:.0f} MB exit {r[0]}", file=sys.stderr,
-                          flush=True)
+                    print(f"# {name} {label} {tool}: {r[1]:.2f} s (processor {measured.cpu:.2f} s) "
+                          f"{r[2] / 1024:.0f} MB exit {r[0]}", file=sys.stderr, flush=True)
                 found.setdefault(name, {})[label] = keyword_found(os.path.join(out, name), args.bin, args.timeout)
                 print(f"# {name} {label}: made in {gen:.1f} s", file=sys.stderr, flush=True)
                 shutil.rmtree(os.path.join(out, name))
