@@ -988,7 +988,7 @@ void TXLSReadXLSXObjects::LoadVmlDrawing(std::u16string_view rId, TXc12DataWorks
     } catch (const std::exception& e) {
       // The nodes the budget left were not enough: the whole drawing goes, named as the budget's.
       const std::string overBudget = "XML error: more than " + std::to_string(dom->MaxNodes) + " nodes";
-      if (e.what() == overBudget || budget.Used() > budget.Limit())
+      if (std::string_view(e.what()).starts_with(overBudget) || budget.Used() > budget.Limit())
         BudgetWarning(u"VML drawing " + std::u16string(rId) + u" dropped (" + kws::Utf8ToUtf16(e.what()) +
                       u")");
       else

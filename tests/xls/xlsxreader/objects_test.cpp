@@ -477,7 +477,7 @@ TEST(Comments_Vml, VmlNodesCountAgainstTheLoadsDrawingBudget) {
   budget.Charge(100);
   l.ReadSheet();
   EXPECT_EQ(l.Warnings(u"W2022: Load budget reached: VML drawing rId2 dropped (XML error: more than " +
-                       kws::Utf8ToUtf16(std::to_string(nodes - 1)) + u" nodes)"),
+                       kws::Utf8ToUtf16(std::to_string(nodes - 1)) + u" nodes"),
             1);
   EXPECT_EQ(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
   EXPECT_EQ(l.sheet->VmlDrawing().Find(u"xml"), nullptr);
