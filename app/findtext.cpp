@@ -1,5 +1,6 @@
 #include "app/findtext.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,22 +155,79 @@ std::vector<std::u16string> Keywords(std::u16string_view findtxt) {
 // Reads a file opened as a regular file, from its start up to the size it had when it was opened:
 // another program appending to it meanwhile does not make the search run on, and one
 // shortening it only ends the read early.
+//
+// The holes of a sparse file (where the file system tells them) are not read: a hole holds only
+// zero bytes, which are no text, so it reads as a run of at most `holeRun` zeros (all of a shorter
+// one). Every routine that reads through here gives the same answer for the shorter run as for
+// the whole hole as long as the run is longer than any keyword's bytes: a zero byte is a whole
+// character in every form read (two in UTF-16, whose holes start and end at even offsets as file
+// system blocks do), and a character cut by a hole is damaged either way. So a sparse file costs
+// the time of the data it holds, not of its size.
 class TFd {
  public:
-  explicit TFd(const kws::RegularFile& file) : file_(file) {}
+  TFd(const kws::RegularFile& file, size_t holeRun) : file_(file), holeRun_(holeRun & ~size_t{1}) {
+    struct stat st {};
+    // A file whose blocks hold all its bytes has no holes: no look-ups.
+    sparse_ = ::fstat(file.fd(), &st) == 0 && uint64_t(st.st_blocks) * 512 < file.size();
+    Rewind();
+  }
   // Reads up to n bytes at the current position; fewer only at the end (0 there).
   size_t Read(char* out, size_t n, const std::filesystem::path& file) {
-    const uint64_t left = file_.size() - std::min(pos_, file_.size());
-    const int64_t r = file_.ReadAt(out, static_cast<size_t>(std::min<uint64_t>(n, left)), pos_);
-    if (r < 0) throw std::runtime_error("cannot read " + file.string());
-    pos_ += static_cast<uint64_t>(r);
-    return static_cast<size_t>(r);
+    size_t got = 0;
+    while (got < n) {
+      if (zeros_ > 0) {  // the run that stands for a hole
+        const size_t z = static_cast<size_t>(std::min<uint64_t>(zeros_, n - got));
+        std::memset(out + got, 0, z);
+        zeros_ -= z;
+        got += z;
+        continue;
+      }
+      if (pos_ >= file_.size()) break;
+      if (pos_ >= dataEnd_) {
+        NextData();
+        continue;
+      }
+      const uint64_t want = std::min<uint64_t>(n - got, dataEnd_ - pos_);
+      const int64_t r = file_.ReadAt(out + got, static_cast<size_t>(want), pos_);
+      if (r < 0) throw std::runtime_error("cannot read " + file.string());
+      pos_ += static_cast<uint64_t>(r);
+      got += static_cast<size_t>(r);
+      if (static_cast<uint64_t>(r) < want) break;  // the file shrank: its end
+    }
+    return got;
   }
-  void Rewind() { pos_ = 0; }
+  void Rewind() {
+    pos_ = 0;
+    zeros_ = 0;
+    dataEnd_ = sparse_ ? 0 : UINT64_MAX;
+  }
 
  private:
+  // At the end of the known data: the hole from here (if any) becomes the run of zeros, and the
+  // next data and its end are looked up.
+  void NextData() {
+    const uint64_t size = file_.size();
+    off_t data = ::lseek(file_.fd(), off_t(pos_), SEEK_DATA);
+    if (data < 0) {
+      if (errno != ENXIO) {  // holes not told: the rest is read as it is
+        dataEnd_ = UINT64_MAX;
+        return;
+      }
+      data = off_t(size);  // a hole up to the end
+    }
+    const uint64_t start = std::clamp<uint64_t>(uint64_t(data), pos_, size);
+    zeros_ = std::min<uint64_t>(start - pos_, holeRun_);
+    pos_ = start;
+    const off_t hole = start < size ? ::lseek(file_.fd(), off_t(start), SEEK_HOLE) : off_t(-1);
+    dataEnd_ = hole > off_t(start) ? std::min<uint64_t>(uint64_t(hole), size) : size;
+  }
+
   const kws::RegularFile& file_;
-  uint64_t pos_ = 0;
+  const size_t holeRun_;
+  bool sparse_ = false;
+  uint64_t pos_ = 0;      // in the file
+  uint64_t zeros_ = 0;    // zeros of the hole before pos_ still to give
+  uint64_t dataEnd_ = 0;  // end of the data pos_ lies in (UINT64_MAX: no look-ups)
 };
 
 }  // namespace
@@ -374,7 +432,8 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     case kws::RegularFile::State::Failed:
       throw std::runtime_error("cannot open " + file.string());
   }
-  TFd fd(opened);
+  // A hole reads as a run of zeros longer than any keyword in any form (at most 4 bytes a unit).
+  TFd fd(opened, std::max<size_t>(kChunk, 4 * keys.longest + 8));
 
   if (keys.ascii) {
     // An ASCII keyword whose bytes are absent is absent from the text in every encoding this

@@ -8,7 +8,9 @@
 // of the decoded text; an empty keyword never matches. Valid UTF-8 is searched in place (a UTF-8
 // substring test is a character substring test), so the usual file is never converted; it is
 // streamed in chunks, so memory does not grow with the file. An ASCII keyword needs no
-// validation when its bytes are missing or follow an ASCII byte (see Scan). Line
+// validation when its bytes are missing or follow an ASCII byte (see Scan). The holes of a sparse
+// file are not read: they hold only zeros, which are no text (a 3 GB file of holes costs no more
+// than its data). Line
 // ends are searched as they stand in the file; keywords come from a one-line field.
 //
 // Every routine reads regular files only (kws::RegularFile): a FIFO, socket or device file whose

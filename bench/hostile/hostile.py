@@ -3,7 +3,7 @@
 
   hostile.py list                                   names of the inputs
   hostile.py make DIR [--size n|4n] [NAME ...]      writes the inputs (all, or the names given)
-  hostile.py bench [--bin DIR] [--mem-limit GIB] [--markdown] [NAME ...]
+  hostile.py bench [--bin DIR] [--before DIR] [--mem-limit GIB] [--markdown] [NAME ...]
                                                     makes both sizes under /tmp and prints time and
                                                     peak memory of search_tree and xls_cells
   hostile.py check NAME --bin DIR --out DIR         makes the small size of one input and runs
@@ -58,10 +58,12 @@ def write_zip(path, parts):
             z.writestr(name, data.encode() if isinstance(data, str) else data)
 
 
-def workbook(path, sheets, sst=None, extra_parts=(), extra_types=(), wb_rels=(), sheet_rels=None):
+def workbook(path, sheets, sst=None, extra_parts=(), extra_types=(), wb_rels=(), sheet_rels=None, root_rels=(),
+             book_tail=""):
     """A package of worksheets. sheets: list of worksheet XML texts (or None for an empty one).
-    sst: list of <si> contents. wb_rels: (type, target) more workbook relationships.
-    sheet_rels: {index: [(id, type, target)]}."""
+    sst: list of <si> contents. wb_rels: (type, target) more workbook relationships (ids rId<k>
+    after the sheets' and the shared strings'). sheet_rels: {index: [(id, type, target)]}.
+    root_rels: (type, target) more package relationships. book_tail: XML after <sheets>."""
     types = [f'<Override PartName="/xl/workbook.xml" ContentType="{CT_MAIN}"/>']
     rels = []
     book = [f'<workbook xmlns="{NS_MAIN}" xmlns:r="{NS_REL}"><sheets>']
@@ -76,7 +78,7 @@ def workbook(path, sheets, sst=None, extra_parts=(), extra_types=(), wb_rels=(),
         if sheet_rels and i in sheet_rels:
             body = "".join(f'<Relationship Id="{rid}" Type="{REL}{t}" Target="{tg}"/>' for rid, t, tg in sheet_rels[i])
             parts.append((f"xl/worksheets/_rels/sheet{n}.xml.rels", f'<Relationships xmlns="{NS_PKG}">{body}</Relationships>'))
-    book.append("</sheets></workbook>")
+    book.append("</sheets>" + book_tail + "</workbook>")
     k = len(sheets)
     if sst is not None:
         k += 1
@@ -93,7 +95,9 @@ def workbook(path, sheets, sst=None, extra_parts=(), extra_types=(), wb_rels=(),
              '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
              '<Default Extension="xml" ContentType="application/xml"/>' + "".join(types) + "</Types>"),
             ("_rels/.rels", f'<Relationships xmlns="{NS_PKG}"><Relationship Id="rId1" '
-             f'Type="{REL}officeDocument" Target="xl/workbook.xml"/></Relationships>'),
+             f'Type="{REL}officeDocument" Target="xl/workbook.xml"/>'
+             + "".join(f'<Relationship Id="rIdR{i}" Type="{t}" Target="{tg}"/>' for i, (t, tg) in enumerate(root_rels))
+             + "</Relationships>"),
             ("xl/workbook.xml", "".join(book)),
             ("xl/_rels/workbook.xml.rels", f'<Relationships xmlns="{NS_PKG}">' + "".join(rels) + "</Relationships>")]
     write_zip(path, head + parts + list(extra_parts))
@@ -284,10 +288,11 @@ def legacy_pictures(path, placements, picture):
 # ---- macro projects ----------------------------------------------------------------------------
 
 def vba_compress(data):
-    """A compressed container of literal tokens only (each chunk gives 4096 bytes at most)."""
+    """A compressed container of literal tokens only. Each chunk gives 3,584 bytes: eight literals
+    take nine bytes, and a chunk's 12-bit size field holds at most 4,098 bytes of it."""
     out = b"\x01"
-    for at in range(0, len(data), 4096):
-        piece = data[at:at + 4096]
+    for at in range(0, len(data), 3584):
+        piece = data[at:at + 3584]
         body = b"".join(b"\0" + piece[i:i + 8] for i in range(0, len(piece), 8))
         out += struct.pack("<H", 0xB000 | (len(body) + 2 - 3)) + body
     return out
@@ -374,6 +379,11 @@ def doc_pieces(path, text, cps, ccp):
 def docx_document(path, paragraphs):
     """A .docx whose main part holds the paragraphs given (an iterable of texts), written as it
     comes so that a part of hundreds of megabytes is never held."""
+    docx_body(path, (f"<w:p><w:r><w:t>{p}</w:t></w:r></w:p>".encode() for p in paragraphs))
+
+
+def docx_body(path, pieces):
+    """A .docx whose body is the XML pieces given (an iterable of bytes), written as they come."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
         z.writestr("[Content_Types].xml",
                    '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
@@ -383,8 +393,8 @@ def docx_document(path, paragraphs):
                    f'Type="{REL}officeDocument" Target="word/document.xml"/></Relationships>')
         with z.open("word/document.xml", "w") as f:
             f.write(f'<w:document xmlns:w="{NS_W}"><w:body>'.encode())
-            for p in paragraphs:
-                f.write(f"<w:p><w:r><w:t>{p}</w:t></w:r></w:p>".encode())
+            for piece in pieces:
+                f.write(piece)
             f.write(b"</w:body></w:document>")
 
 
@@ -816,6 +826,231 @@ def make_macro_modules(out, scale):
     good_workbook(out)
 
 
+# ---- third round: state one load leaves, element bombs, budgets that drop, sparse text -----------
+NS_EP = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"
+NS_VT = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"
+APP_XML = (f'<Properties xmlns="{NS_EP}" xmlns:vt="{NS_VT}"><Application>Microsoft Excel</Application>'
+           '<DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop><HeadingPairs><vt:vector size="2" '
+           'baseType="variant"><vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>1</vt:i4>'
+           '</vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size="1" baseType="lpstr"><vt:lpstr>S1'
+           '</vt:lpstr></vt:vector></TitlesOfParts><Manager>Boss</Manager><Company>Firm</Company>'
+           '<LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged>'
+           '<AppVersion>16.0300</AppVersion></Properties>')
+# Damaged forms besides the cuts: an unclosed element, an unknown element's subtree, an array, a
+# bad token, an element inside a text.
+APP_XML_FORMS = [
+    APP_XML.replace("</Company>", ""),
+    APP_XML.replace("<Manager>", "<Unknown><Deeper><vt:vector size=\"1\"><vt:lpstr>x</vt:lpstr></vt:vector>"
+                    "</Deeper></Unknown><Manager>"),
+    APP_XML.replace('<vt:vector size="1" baseType="lpstr">', '<vt:array lBounds="0" uBounds="1" baseType="i4">'
+                    "<vt:i4>1</vt:i4><vt:i4>x</vt:i4></vt:array><vt:vector size=\"1\" baseType=\"lpstr\">"),
+    APP_XML.replace("<Company>Firm</Company>", "<Company>F&bogus;irm</Company>"),
+    APP_XML.replace("<vt:lpstr>S1</vt:lpstr>", "<vt:lpstr>S<vt:variant>1</vt:lpstr>"),
+    APP_XML.replace("</vt:variant></vt:vector></HeadingPairs>", "</vt:vector></HeadingPairs>"),
+    APP_XML.replace("<Application>", "<Application <"),
+]
+CT_APP = "application/vnd.openxmlformats-officedocument.extended-properties+xml"
+
+
+def app_xml_book(path, app, key):
+    workbook(path, [sheet(key_row() if key else numbers(1, 3))], root_rels=[(f"{REL}extended-properties", "docProps/app.xml")],
+             extra_types=[f'<Override PartName="/docProps/app.xml" ContentType="{CT_APP}"/>'],
+             extra_parts=[("docProps/app.xml", app)])
+
+
+def make_app_xml_carried(out, scale):
+    """250 (n) or 1,000 (4n) workbooks whose app.xml is damaged (cut at one position after another
+    through the part, or in one of the forms above), each followed in the search's order by a good
+    workbook with a sound app.xml and the keyword: one search component reads them all in turn."""
+    count = 250 * scale
+    for i in range(count):
+        # two of three cut, the third in one of the forms
+        damaged = (APP_XML_FORMS[(i // 3) % len(APP_XML_FORMS)] if i % 3 == 2
+                   else APP_XML[:1 + (i * 7919) % (len(APP_XML) - 1)])
+        app_xml_book(os.path.join(out, f"w{i:05d}a_damaged.xlsx"), damaged, False)
+        app_xml_book(os.path.join(out, f"w{i:05d}b_good.xlsx"), APP_XML, True)
+
+
+BOMB_FORMS = {
+    "empty_runs": b"<w:r/>",
+    "breaks": b"<w:r><w:br/></w:r>",
+    "nested_runs": b"<w:hyperlink><w:smartTag><w:r><w:rPr/></w:r></w:smartTag></w:hyperlink>",
+    "deleted_text": b"<w:del><w:r><w:delText>x</w:delText></w:r></w:del>",
+}
+
+
+def bomb_pieces(unit, total, head=b""):
+    """Paragraphs of `unit` repeated, about `total` bytes in all, written 1 MB at a time."""
+    para = b"<w:p>" + unit * (1000 // len(unit) + 1) + b"</w:p>"
+    block = para * ((1 << 20) // len(para) + 1)
+    yield head
+    for _ in range(total // len(block)):
+        yield block
+
+
+def make_docx_element_bombs(out, scale):
+    """.docx files whose main part inflates to 256 MB (n) or 1 GB (4n) of empty runs, breaks,
+    nested runs or deleted text (1 to 5 MB on disk), one of them after a paragraph holding the
+    keyword (text before the element budget is still searched), and a small good one."""
+    total = (256 << 20) * scale
+    for name, unit in BOMB_FORMS.items():
+        docx_body(os.path.join(out, f"bomb_{name}.docx"), bomb_pieces(unit, total))
+    docx_body(os.path.join(out, "text_then_bomb.docx"),
+              bomb_pieces(BOMB_FORMS["empty_runs"], total, f"<w:p><w:r><w:t>first {KEY}</w:t></w:r></w:p>".encode()))
+    docx_document(os.path.join(out, "good.docx"), ["some text", f"the {KEY} here"])
+
+
+def make_doc_nested_fields(out, scale):
+    """A .doc of 256 nested open fields before 8 Mi (n) or 32 Mi (4n) characters, and a small good
+    one beside."""
+    text = "\x13" * 256 + ("lorem ipsum dolor sit amet " * 38)[:1024] * (8192 * scale)
+    doc_pieces(os.path.join(out, "nested_fields.doc"), text, [0, len(text)], len(text))
+    good = f"the {KEY} here"
+    doc_pieces(os.path.join(out, "good.doc"), good, [0, len(good)], len(good))
+
+
+def make_empty_workbooks(out, scale):
+    """12,500 (n) or 50,000 (4n) empty files named .xlsx in one folder (the issue's 200,000 is
+    16n; `grep -rl` over the same folder is timed beside the search)."""
+    for i in range(12500 * scale):
+        open(os.path.join(out, f"empty{i:06d}.xlsx"), "wb").close()
+
+
+def vba_source_container(size):
+    """A compressed container of `size` bytes of macro source: each chunk the line "Sub S()" as
+    literals and one copy token repeating it to the chunk's 4,096 bytes (about 1:300)."""
+    line = b"Sub S()\r\n"
+    out = bytearray(b"\x01")
+    while size > 0:
+        n = min(4096, size)
+        size -= n
+        head = line * 2
+        tokens = [head[i:i + 1] for i in range(min(n, 9))]
+        if n - 9 >= 3:  # at 9 bytes done, a token has 4 offset bits and 12 length bits
+            tokens.append(struct.pack("<H", (8 << 12) | (n - 9 - 3)))
+        else:
+            tokens += [head[i:i + 1] for i in range(9, n)]
+        body = bytearray()
+        for g in range(0, len(tokens), 8):
+            group = tokens[g:g + 8]
+            body += bytes([sum(1 << b for b, t in enumerate(group) if len(t) == 2)]) + b"".join(group)
+        out += struct.pack("<H", 0xB000 | (len(body) + 2 - 3)) + body
+    return bytes(out)
+
+
+def vba_one_module(source_size):
+    """A macro project of one module whose source decompresses to `source_size` bytes."""
+    r = lambda rid, body: struct.pack("<HI", rid, len(body)) + body
+    # a doc string of 5,000 bytes: the dir's container then runs past 4,096 bytes, the compound
+    # file writer's least stream, so that no zeros follow it
+    dir_ = (r(0x0003, struct.pack("<H", 1252)) + r(0x0005, b"d" * 5000) + r(0x000F, struct.pack("<H", 1))
+            + r(0x0019, b"Module1")
+            + r(0x001A, b"Module1") + r(0x0031, struct.pack("<I", 0)) + r(0x0021, b"") + r(0x002B, b"") + r(0x0010, b""))
+    return {"_VBA_PROJECT_CUR": {"PROJECT": b"ID=\"{00000000-0000-0000-0000-000000000000}\"\r\n",
+                                 "VBA": {"dir": vba_compress(dir_), "_VBA_PROJECT": b"\xcc\x61\xff\xff\0\0\0",
+                                         "Module1": vba_source_container(source_size)}}}
+
+
+def make_macro_budget(out, scale):
+    """Legacy workbooks whose one macro module's source decompresses to 16 MiB (n) or just under
+    the 64 MiB budget (4n), and to 80 or 320 MiB (over it), lines of 7 characters."""
+    at = (16 << 20) * scale - (512 << 10) * (scale == 4)
+    biff8_book(os.path.join(out, "macro_at_budget.xls"), [number(1, 0, 1)], more_streams=vba_one_module(at))
+    biff8_book(os.path.join(out, "macro_over_budget.xls"), [number(1, 0, 1)],
+               more_streams=vba_one_module((80 << 20) * scale))
+    good_workbook(out)
+
+
+# Shapes of a drawing that take 60% of the load's drawing-element budget (1,000,000 elements; a
+# two-cell anchor of one shape makes 13 element objects).
+DRAWING_SHAPES_60 = 46000
+
+
+def sheet_with_drawing(i, key):
+    xml = sheet(key_row() if key else "").replace("</sheetData>", '</sheetData><drawing r:id="rIdD"/>')
+    return xml.replace(f'xmlns="{NS_MAIN}"', f'xmlns="{NS_MAIN}" xmlns:r="{NS_REL}"', 1)
+
+
+def make_two_drawings(out, scale):
+    """Two (n) or eight (4n) sheets, each with a drawing of 60% of the load's element budget: the
+    first is read whole, the second up to the budget, the rest not at all, each drop named in a
+    warning."""
+    count = 2 * scale
+    shapes = "".join(anchored(f'<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="{k + 2}" name="S"/><xdr:cNvSpPr/></xdr:nvSpPr>'
+                              '<xdr:spPr/></xdr:sp>', k % 1000) for k in range(DRAWING_SHAPES_60))
+    drawing = f'<xdr:wsDr xmlns:xdr="{NS_XDR}" xmlns:a="{NS_A}">{shapes}</xdr:wsDr>'
+    parts = [(f"xl/drawings/drawing{i + 1}.xml", drawing) for i in range(count)]
+    workbook(os.path.join(out, "two_drawings.xlsx"), [sheet_with_drawing(i, i == 0) for i in range(count)],
+             sheet_rels={i: [("rIdD", "drawing", f"../drawings/drawing{i + 1}.xml")] for i in range(count)},
+             extra_types=[f'<Override PartName="/xl/drawings/drawing{i + 1}.xml" ContentType="{CT_DRAWING}"/>'
+                          for i in range(count)], extra_parts=parts)
+    good_workbook(out)
+
+
+# Records of ten values of a pivot cache that take 60% of the load's budget of record values
+# (10,000,000).
+PIVOT_RECORDS_60 = 600000
+
+
+def make_two_pivot_caches(out, scale):
+    """Two (n) or eight (4n) pivot caches of 600,000 records of 10 values each (60% of the budget
+    of record values), each used by a pivot table on the first sheet: the first cache is read
+    whole, the second up to the budget, the rest without records; every table keeps its cache, and
+    each drop is named in a warning."""
+    count = 2 * scale
+    ct = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+    fields = "".join(f'<cacheField name="f{k}" numFmtId="0"><sharedItems><s v="a"/></sharedItems></cacheField>'
+                     for k in range(10))
+    record = "<r>" + '<x v="0"/>' * 10 + "</r>"
+    records = (f'<pivotCacheRecords xmlns="{NS_MAIN}" count="{PIVOT_RECORDS_60}">' + record * PIVOT_RECORDS_60
+               + "</pivotCacheRecords>")
+    parts, types, tables, sheet_rels = [], [], [], []
+    for i in range(count):
+        n = i + 1
+        parts += [(f"xl/pivotCache/def{n}.xml",
+                   f'<pivotCacheDefinition xmlns="{NS_MAIN}" xmlns:r="{NS_REL}" r:id="rId1" recordCount="{PIVOT_RECORDS_60}">'
+                   f'<cacheSource type="worksheet"><worksheetSource ref="A1:J2" sheet="S1"/></cacheSource>'
+                   f'<cacheFields count="10">{fields}</cacheFields></pivotCacheDefinition>'),
+                  (f"xl/pivotCache/_rels/def{n}.xml.rels",
+                   f'<Relationships xmlns="{NS_PKG}"><Relationship Id="rId1" Type="{REL}pivotCacheRecords" '
+                   f'Target="rec{n}.xml"/></Relationships>'),
+                  (f"xl/pivotCache/rec{n}.xml", records),
+                  (f"xl/pivotTables/table{n}.xml",
+                   f'<pivotTableDefinition xmlns="{NS_MAIN}" name="PT{n}" cacheId="{n}" dataCaption="Values">'
+                   f'<location ref="L{n}:L{n + 1}" firstHeaderRow="1" firstDataRow="1" firstDataCol="0"/>'
+                   f'<pivotFields count="10">' + '<pivotField showAll="0"/>' * 10 + '</pivotFields></pivotTableDefinition>'),
+                  (f"xl/pivotTables/_rels/table{n}.xml.rels",
+                   f'<Relationships xmlns="{NS_PKG}"><Relationship Id="rId1" Type="{REL}pivotCacheDefinition" '
+                   f'Target="../pivotCache/def{n}.xml"/></Relationships>')]
+        types += [f'<Override PartName="/xl/pivotCache/def{n}.xml" ContentType="{ct}pivotCacheDefinition+xml"/>',
+                  f'<Override PartName="/xl/pivotCache/rec{n}.xml" ContentType="{ct}pivotCacheRecords+xml"/>',
+                  f'<Override PartName="/xl/pivotTables/table{n}.xml" ContentType="{ct}pivotTable+xml"/>']
+        tables.append(f'<pivotCache cacheId="{n}" r:id="rId{n + 1}"/>')
+        sheet_rels.append((f"rIdP{n}", "pivotTable", f"../pivotTables/table{n}.xml"))
+    workbook(os.path.join(out, "two_pivot_caches.xlsx"), [sheet(key_row())],
+             wb_rels=[("pivotCacheDefinition", f"pivotCache/def{i + 1}.xml") for i in range(count)],
+             book_tail="<pivotCaches>" + "".join(tables) + "</pivotCaches>", sheet_rels={0: sheet_rels},
+             extra_types=types, extra_parts=parts)
+    good_workbook(out)
+
+
+def make_legacy_picture_records(out, scale):
+    """A legacy workbook placing one small PNG 250,000 (n) or 1,000,000 (4n) times (the load
+    places 100,000)."""
+    legacy_pictures(os.path.join(out, "picture_records.xls"), 250000 * scale, png(4, 4))
+    good_workbook(out)
+
+
+def make_sparse_text(out, scale):
+    """A sparse text file of 768 MiB (n) or 3 GiB (4n): a line, holes, the keyword at its end."""
+    size = (768 << 20) * scale
+    with open(os.path.join(out, "sparse.txt"), "wb") as f:
+        f.write(b"first line\n")
+        f.truncate(size - 64)
+        f.seek(size - 64)
+        f.write(f"last line {KEY}\n".encode().ljust(64, b" "))
+
+
 INPUTS = {
     "special_files": make_special,
     "sparse_file": make_sparse,
@@ -853,15 +1088,84 @@ INPUTS = {
     "legacy_shared_picture": make_legacy_shared_picture,
     "legacy_many_pictures": make_legacy_many_pictures,
     "macro_modules": make_macro_modules,
+    "app_xml_carried": make_app_xml_carried,
+    "docx_element_bombs": make_docx_element_bombs,
+    "doc_nested_fields": make_doc_nested_fields,
+    "empty_workbooks": make_empty_workbooks,
+    "macro_budget": make_macro_budget,
+    "two_drawings": make_two_drawings,
+    "two_pivot_caches": make_two_pivot_caches,
+    "legacy_picture_records": make_legacy_picture_records,
+    "sparse_text": make_sparse_text,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
-DUMPED = {"formula_tokens.xls"}
+DUMPED = {"formula_tokens.xls", "cell_formats.xlsx"}
 # The inputs whose workbooks are also loaded whole (xls_dump: drawings, charts, pictures, macros).
 MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
-                "legacy_many_pictures", "macro_modules"}
+                "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
+                "legacy_picture_records"}
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
+
+# Inputs of thousands of files: timed through the search alone (and grep -rl beside it).
+BULK_INPUTS = {"app_xml_carried", "empty_workbooks"}
+
+# The files of an input that hold the keyword: the search over its folder must find these and no
+# others (the hostile ones beside them neither end the run nor hide a later file).
+EXPECTED_HITS = {
+    "app_xml_carried": lambda folder: [f for f in os.listdir(folder) if f.endswith("_good.xlsx")],
+    "docx_element_bombs": lambda folder: ["good.docx", "text_then_bomb.docx"],
+    "doc_nested_fields": lambda folder: ["good.doc"],
+    "sparse_text": lambda folder: ["sparse.txt"],
+    "two_drawings": lambda folder: ["good.xlsx", "two_drawings.xlsx"],
+    "two_pivot_caches": lambda folder: ["good.xlsx", "two_pivot_caches.xlsx"],
+}
+
+
+def rows_of(lines, kind):
+    return [line.split("\t") for line in lines if line.startswith(kind + "\t")]
+
+
+def check_two_drawings(lines, warnings):
+    """The first drawing whole, the second up to the budget (some of its shapes, not all), each
+    drawing the budget stopped or dropped named in a warning."""
+    per_sheet = {}
+    for row in rows_of(lines, "drawing"):
+        per_sheet[row[1]] = per_sheet.get(row[1], 0) + 1
+    sheets = sorted(per_sheet, key=lambda n: int(n[1:]))
+    if per_sheet.get("S1", 0) != DRAWING_SHAPES_60:
+        return f"first drawing: {per_sheet.get('S1', 0)} of {DRAWING_SHAPES_60} anchors"
+    if not 0 < per_sheet.get("S2", 0) < DRAWING_SHAPES_60:
+        return f"second drawing: {per_sheet.get('S2', 0)} anchors, want some but not all"
+    named = [w for w in warnings if "Load budget reached" in w and "Too many drawing elements" in w]
+    for k in range(2, len(sheets) + 1):
+        if not any(f"drawing{k}.xml" in w for w in named):
+            return f"no budget warning names drawing{k}.xml: {warnings[:3]}"
+    return None
+
+
+def check_two_pivot_caches(lines, warnings):
+    """Every cache definition and table stays, the first cache's records whole, the second's up to
+    the budget; the records the budget stopped are named in a warning."""
+    caches = rows_of(lines, "pivotcache")
+    tables = rows_of(lines, "pivottable")
+    if len(caches) < 2 or len(tables) != len(caches):
+        return f"{len(caches)} caches and {len(tables)} tables kept"
+    records = [int(c[6]) for c in caches]  # the records read of each cache
+    if records[0] != PIVOT_RECORDS_60 or not 0 < records[1] < PIVOT_RECORDS_60 or any(records[2:]):
+        return f"records read per cache: {records}"
+    # the second cache definition is the workbook's relationship rId3 (rId1 is the sheet's)
+    if not any("Load budget reached" in w and "Too many pivot elements" in w and "definition rId3" in w
+               for w in warnings):
+        return f"no budget warning names the second cache's records: {warnings[:3]}"
+    return None
+
+
+DUMP_CHECKS = {
+    "two_drawings": {"two_drawings.xlsx": check_two_drawings},
+    "two_pivot_caches": {"two_pivot_caches.xlsx": check_two_pivot_caches},
+}
 
 
 def make(out, names, scale):
@@ -878,6 +1182,10 @@ def tool_runs(folder, bindir):
     """The commands run over one input folder: search_tree over the folder, xls_cells per workbook."""
     # A keyword that no file holds, so that the search reads every cell and every text.
     runs = [("search_tree", [os.path.join(bindir, "search_tree"), folder, MASKS, "nosuchtext"])]
+    name = os.path.basename(folder)
+    if name in BULK_INPUTS:
+        # Thousands of files: the search over them is what counts, beside grep's over the same.
+        return runs + [("grep -rl", ["grep", "-rl", "nosuchtext", folder])]
     for f in sorted(os.listdir(folder)):
         # xls_cells prints every cell: over 20,000 cells of one 1,000,000-character string it would
         # measure 20 GB of printing, not the load; the search over them is what search_tree shows.
@@ -896,13 +1204,14 @@ def measured(cmd, mem_limit, timeout):
     (a child forked from this script would count the script's own memory); returns
     (exit code, "signal" or "timeout"; seconds; peak KiB)."""
     import resource
+    measured.cpu = float("nan")
 
     def limit():
         if mem_limit:
             resource.setrlimit(resource.RLIMIT_AS, (mem_limit, mem_limit))
     with tempfile.NamedTemporaryFile("r") as report:
         start = time.monotonic()
-        p = subprocess.Popen(["/usr/bin/time", "-o", report.name, "-f", "%x %M"] + cmd, stdout=subprocess.DEVNULL,
+        p = subprocess.Popen(["/usr/bin/time", "-o", report.name, "-f", "%U %S %x %M"] + cmd, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, preexec_fn=limit)
         try:
             p.wait(timeout=timeout)
@@ -916,6 +1225,8 @@ def measured(cmd, mem_limit, timeout):
     if "signal" in text or len(fields) < 2 or not fields[-2].isdigit():
         return "signal", seconds, int(fields[-1]) if fields and fields[-1].isdigit() else 0
     code = int(fields[-2])
+    # the processor time (user and system) beside the wall time, for a machine that is not quiet
+    measured.cpu = float(fields[-4]) + float(fields[-3]) if len(fields) >= 4 else float("nan")
     return code, seconds, int(fields[-1])
 
 
@@ -944,8 +1255,18 @@ def bench(args):
                 t0 = time.monotonic()
                 make(out, [name], scale)
                 gen = time.monotonic() - t0
+                runs = []
                 for tool, cmd in tool_runs(os.path.join(out, name), args.bin):
-                    results.setdefault(tool, {})[label] = measured(cmd, args.mem_limit << 30, args.timeout)
+                    runs.append((tool, cmd))
+                    if args.before:
+                        # The same run with the tools of another build (the code before a change).
+                        runs.append((tool + " (before)", [os.path.join(args.before, os.path.basename(c))
+                                                          if c.startswith(args.bin) else c for c in cmd]))
+                for tool, cmd in runs:
+                    r = results.setdefault(tool, {})[label] = measured(cmd, args.mem_limit << 30, args.timeout)
+                    # as it comes, so that a long run shows its figures before the table
+                    print(f"# {name} {label} {tool}: {r[1]:.2f} s (processor {measured.cpu:.2f} s) "
+                          f"{r[2] / 1024:.0f} MB exit {r[0]}", file=sys.stderr, flush=True)
                 found.setdefault(name, {})[label] = keyword_found(os.path.join(out, name), args.bin, args.timeout)
                 print(f"# {name} {label}: made in {gen:.1f} s", file=sys.stderr, flush=True)
                 shutil.rmtree(os.path.join(out, name))
@@ -976,6 +1297,12 @@ def bench(args):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def dump_of(path, args):
+    p = subprocess.run([os.path.join(args.bin, "xls_dump"), path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=args.timeout)
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+
 def check(args):
     """The small size of one input through both tools: each must end with 0 or 1 (a clean error),
     never a signal, a sanitizer report or the timeout."""
@@ -983,10 +1310,16 @@ def check(args):
     shutil.rmtree(out, ignore_errors=True)
     make(out, [args.name], 1)
     failed = False
+    dumps = {}  # file -> (exit code, lines, stderr) of xls_dump, kept for the checks of the model
     for tool, cmd in tool_runs(os.path.join(out, args.name), args.bin):
         start = time.monotonic()
         try:
-            p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=args.timeout)
+            if tool.startswith("xls_dump "):
+                # Its model is looked at below: run once, its output kept.
+                p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=args.timeout)
+                dumps[tool[len("xls_dump "):]] = (p.returncode, p.stdout, p.stderr.decode(errors="replace"))
+            else:
+                p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=args.timeout)
             code, err = p.returncode, p.stderr.decode(errors="replace")
         except subprocess.TimeoutExpired:
             code, err = "timeout", ""
@@ -1003,9 +1336,8 @@ def check(args):
         # workbook is in its dump, and the search finds the good workbook beside them.
         folder = os.path.join(out, args.name)
         for f in sorted(os.listdir(folder)):
-            p = subprocess.run([os.path.join(args.bin, "xls_dump"), os.path.join(folder, f)], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, timeout=args.timeout)
-            ok = p.returncode == 0 and KEY.encode() in p.stdout
+            code, stdout, _ = dumps.get(f) or dump_of(os.path.join(folder, f), args)
+            ok = code == 0 and KEY.encode() in stdout
             print(f"keyword in the dump of {f}: {'yes' if ok else 'no  FAILED'}")
             failed = failed or not ok
         p = subprocess.run([os.path.join(args.bin, "search_tree"), folder, MASKS, KEY], stdout=subprocess.PIPE,
@@ -1021,6 +1353,30 @@ def check(args):
         hits = [line.split(b"\t")[1].rsplit(b"/", 1)[1] for line in p.stdout.split(b"\n") if line.startswith(b"hit ")]
         print(f"hits: {hits}{'' if hits == [good.encode()] else '  FAILED'}")
         failed = failed or hits != [good.encode()]
+    expected = EXPECTED_HITS.get(args.name)
+    if expected:
+        # The search over the folder finds the keyword in exactly the files that hold it.
+        folder = os.path.join(out, args.name)
+        want = sorted(expected(folder))
+        p = subprocess.run([os.path.join(args.bin, "search_tree"), folder, MASKS, KEY], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=args.timeout)
+        hits = sorted(line.split(b"\t")[1].rsplit(b"/", 1)[1].decode() for line in p.stdout.split(b"\n")
+                      if line.startswith(b"hit "))
+        ok = p.returncode == 0 and hits == want and b"Sanitizer" not in p.stderr
+        print(f"hits: {len(hits)} of the {len(want)} files that hold the keyword{'' if ok else '  FAILED'}")
+        if not ok:
+            print(f"missing: {sorted(set(want) - set(hits))[:10]}, more: {sorted(set(hits) - set(want))[:10]}, "
+                  f"exit {p.returncode}\n{p.stderr.decode(errors='replace')[-4000:]}")
+        failed = failed or not ok
+    if args.name in DUMP_CHECKS:
+        folder = os.path.join(out, args.name)
+        for f, test in DUMP_CHECKS[args.name].items():
+            _, stdout, stderr = dumps.get(f) or dump_of(os.path.join(folder, f), args)
+            lines = stdout.decode(errors="replace").split("\n")
+            warnings = [w for w in stderr.split("\n") if w.startswith("warning\t")]
+            problem = test(lines, warnings)
+            print(f"model of {f}: {problem or 'as it should be'}{'  FAILED' if problem else ''}")
+            failed = failed or bool(problem)
     if args.name == "odd_names":
         # Every hit is one line of four fields, its path escaped: \n, \t, \\ and \xHH.
         folder = os.path.join(out, args.name)
@@ -1052,6 +1408,7 @@ def main():
     b.add_argument("--timeout", type=float, default=120)
     b.add_argument("--tmp", default=None)
     b.add_argument("--markdown", action="store_true", help="print the table as README.md holds it")
+    b.add_argument("--before", default=None, help="tools of another build, run beside on the same files")
     b.add_argument("names", nargs="*")
     c = sub.add_parser("check")
     c.add_argument("name", choices=list(INPUTS))

@@ -74,6 +74,41 @@ TEST(findinpdf, WholeWordsCaseCjkAndBlanks) {
   EXPECT_FALSE(routines.pdfdoc.Active());
 }
 
+// A sparse file: its holes hold zeros and no text, and are not read, so a file of 1 TiB whose
+// data lie at its start, middle and end is searched at once (reading its zeros would take many
+// minutes). What lies between the holes is found in each form, a keyword cut by a hole is not, and
+// UTF-16 keeps its even offsets across a hole.
+TEST(findintxt, SparseFileSkipsItsHoles) {
+  test::TempDir dir;
+  TFindText routines;
+  const uint64_t tib = uint64_t{1} << 40;
+  const auto sparse = [&](const char* name, const std::vector<std::pair<uint64_t, std::string>>& pieces) {
+    const auto path = dir.Write(name, "");
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    for (const auto& [at, bytes] : pieces)
+      EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(at)), ssize_t(bytes.size()));
+    EXPECT_EQ(::ftruncate(fd, off_t(tib)), 0);
+    ::close(fd);
+    return path;
+  };
+  const auto utf8 = sparse("utf8.txt", {{0, "start"}, {tib / 2, "mid 中文 here"}, {tib - 4096, "nee"}});
+  EXPECT_TRUE(routines.findintxt(utf8, u"mid"));
+  EXPECT_TRUE(routines.findintxt(utf8, u"中文"));
+  EXPECT_TRUE(routines.findintxt(utf8, u"nee"));
+  EXPECT_FALSE(routines.findintxt(utf8, u"needle"));
+  EXPECT_FALSE(routines.findintxt(utf8, u"startmid"));  // a hole lies between them
+  // UTF-16: the keyword after holes at odd unit counts from the mark still reads as text.
+  const std::string key = Utf16Bytes(u"中key", false).substr(2);
+  const auto utf16 = sparse("utf16.txt", {{0, Utf16Bytes(u"a", false)}, {tib / 2, key}});
+  EXPECT_TRUE(routines.findintxt(utf16, u"中key"));
+  EXPECT_FALSE(routines.findintxt(utf16, u"中kez"));
+  // GB18030 (an invalid UTF-8 byte before the hole): a character cut by a hole is not found.
+  const auto gb = sparse("gb.txt", {{0, "\xFF"}, {tib / 2 - 1, "\xD6"}, {tib / 2 + 8192, "\xD6\xD0key"}});
+  EXPECT_TRUE(routines.findintxt(gb, u"中key"));
+  EXPECT_FALSE(routines.findintxt(gb, u"中kez"));
+}
+
 }  // namespace
 }  // namespace kws::app
 

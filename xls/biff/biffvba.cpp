@@ -35,25 +35,51 @@ void Spend(size_t& budget, size_t n, size_t max) {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-// Lines at CR, LF or CR LF; a break at the very end opens no further line, and a last line
-// without a break is a line all the same.
-std::vector<std::u16string> SplitLines(std::u16string_view text) {
-  std::vector<std::u16string> lines;
+// Calls `line` for each line of `text` at CR, LF or CR LF; a break at the very end opens no
+// further line, and a last line without a break is a line all the same.
+template <typename Fn>
+void ForEachLine(std::u16string_view text, Fn&& line) {
   size_t at = 0;
   while (at < text.size()) {
     const size_t brk = std::min(text.find_first_of(u"\r\n", at), text.size());
-    lines.emplace_back(text.substr(at, brk - at));
+    line(text.substr(at, brk - at));
     at = brk;
     if (at < text.size()) at += (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') ? 2 : 1;
   }
+}
+
+std::vector<std::u16string> SplitLines(std::u16string_view text) {
+  std::vector<std::u16string> lines;
+  ForEachLine(text, [&](std::u16string_view l) { lines.emplace_back(l); });
   return lines;
 }
 
-// The stream of an element of "VBA", whole; a missing or unreadable stream is a failure.
-std::vector<uint8_t> ReadStream(const kws::CfbStorage& storage, std::u16string_view name,
-                                const char* missing) {
+// What the lines of the 8-bit source `bytes` take at most once decoded and kept: a text object
+// each, and the units of the lines that do not fit in it (two bytes each; a line has no more units
+// than bytes). CR and LF are line breaks in every code page a project names, never part of a
+// character.
+size_t LinesBytes(std::span<const uint8_t> bytes) {
+  size_t total = 0;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t brk = at;
+    while (brk < bytes.size() && bytes[brk] != '\r' && bytes[brk] != '\n') ++brk;
+    const size_t units = brk - at;
+    total += sizeof(std::u16string) + (units > 7 ? 2 * (units + 1) : 0);
+    at = brk;
+    if (at < bytes.size())
+      at += (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') ? 2 : 1;
+  }
+  return total;
+}
+
+// The stream of an element of "VBA", whole; a missing or unreadable stream is a failure. Its
+// bytes are taken from the project's budget before they are read.
+std::vector<uint8_t> ReadStream(const kws::CfbStorage& storage, std::u16string_view name, const char* missing,
+                                size_t& budget, size_t max) {
   std::optional<kws::CfbStream> s = storage.OpenStream(name);
   if (!s) Fail(missing);
+  Spend(budget, size_t(std::min<uint64_t>(s->Size(), SIZE_MAX)), max);
   return s->ReadAll();
 }
 
@@ -79,14 +105,16 @@ std::vector<uint8_t> VBADecompress(std::span<const uint8_t> data, size_t start, 
       pos += kChunkBytes;
       continue;
     }
+    // Room for the most a chunk gives; what it gave is kept and counted at its end.
+    out.resize(chunkStart + kChunkBytes);
+    uint8_t* const chunk = out.data() + chunkStart;
+    size_t done = 0;
     while (pos < end) {
       const uint8_t flags = data[pos++];
       for (int bit = 0; bit < 8 && pos < end; ++bit) {
-        const size_t done = out.size() - chunkStart;
         if (!(flags & (1u << bit))) {
           if (done >= kChunkBytes) Fail("VBA compressed chunk gives more than 4096 bytes");
-          Spend(budget, 1, max);
-          out.push_back(data[pos++]);
+          chunk[done++] = data[pos++];
           continue;
         }
         if (end - pos < 2) Fail("VBA copy token cut short");
@@ -98,11 +126,19 @@ std::vector<uint8_t> VBADecompress(std::span<const uint8_t> data, size_t start, 
         const size_t offset = (size_t(token) >> (16 - bitCount)) + 1;
         if (offset > done) Fail("VBA copy token reaches before its chunk");
         if (done + length > kChunkBytes) Fail("VBA compressed chunk gives more than 4096 bytes");
-        Spend(budget, length, max);
-        // Byte by byte: a copy may overlap the bytes it makes.
-        for (size_t i = 0; i < length; ++i) out.push_back(out[out.size() - offset]);
+        // A copy may overlap the bytes it makes: it repeats the `offset` bytes before it, copied
+        // in pieces that double (each piece lies wholly before where it goes).
+        const uint8_t* from = chunk + done - offset;
+        for (size_t left = length; left > 0;) {
+          const size_t n = std::min(left, size_t(chunk + done - from));
+          std::memcpy(chunk + done, from, n);
+          done += n;
+          left -= n;
+        }
       }
     }
+    out.resize(chunkStart + done);
+    Spend(budget, done, max);
   }
   return out;
 }
@@ -139,15 +175,15 @@ void TXLSValueWideStringList::AddSkipFirstWord(std::u16string_view s) {
 }
 
 void TVBAModuleSource::SetSourceText(std::u16string_view text) {
-  const std::vector<std::u16string> lines = SplitLines(text);
-  size_t first = 0;
-  while (first < lines.size() && lines[first].size() >= 9 &&
-         kws::AsciiSameText(std::u16string_view(lines[first]).substr(0, 9), u"attribute")) {
-    FAttributes.AddSkipFirstWord(lines[first]);
-    ++first;
-  }
   FSource.Clear();
-  for (size_t i = first; i < lines.size(); ++i) FSource.Add(lines[i]);
+  bool head = true;
+  ForEachLine(text, [&](std::u16string_view line) {
+    head = head && line.size() >= 9 && kws::AsciiSameText(line.substr(0, 9), u"attribute");
+    if (head)
+      FAttributes.AddSkipFirstWord(line);
+    else
+      FSource.Add(line);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,10 +243,10 @@ TVBAReadResult TXLSVBA::Read(const kws::CfbStorage& storage) {
     if (!warning.empty()) throw XLSRWException(warning);
     std::optional<kws::CfbStorage> vba = project->OpenStorage(u"VBA");
     if (!vba) Fail("VBA storage missing");
-    const std::vector<uint8_t> dirStream = ReadStream(*vba, u"dir", "VBA dir stream missing");
+    size_t budget = MaxBytes;
+    const std::vector<uint8_t> dirStream =
+        ReadStream(*vba, u"dir", "VBA dir stream missing", budget, MaxBytes);
     if (!FDisableVBA) {
-      size_t budget = MaxBytes;
-      Spend(budget, dirStream.size(), MaxBytes);
       const std::vector<uint8_t> dir = VBADecompress(dirStream, 0, budget, MaxBytes);
       ReadDir(dir, *vba, budget);
     }
@@ -277,8 +313,7 @@ void TXLSVBA::ReadDir(std::span<const uint8_t> dir, const kws::CfbStorage& vba, 
       if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
     auto it = streams.find(key);
     if (it == streams.end()) {
-      std::vector<uint8_t> bytes = ReadStream(vba, name, "VBA module stream missing");
-      Spend(budget, bytes.size(), MaxBytes);
+      std::vector<uint8_t> bytes = ReadStream(vba, name, "VBA module stream missing", budget, MaxBytes);
       it = streams.emplace(std::move(key), std::move(bytes)).first;
     }
     return it->second;
@@ -331,8 +366,22 @@ void TXLSVBA::ReadDir(std::span<const uint8_t> dir, const kws::CfbStorage& vba, 
               streamOf(streamName.empty() ? std::u16string_view(module->FName) : streamName);
           const uint32_t offset = Get32(body.data());
           if (offset >= stream.size()) Fail("VBA module offset past the end of its stream");
-          const std::vector<uint8_t> text = VBADecompress(stream, offset, budget, MaxBytes);
-          module->SetSourceText(Decode(text));
+          // The source's text and lines count against the budget too, so that it bounds what the
+          // load holds, not only the bytes decompressed: both are taken at their most (a unit a
+          // byte) before the text is decoded.
+          // A byte given costs itself and two bytes of text: the decompression stops where the
+          // text would no longer fit, not at three times that.
+          std::u16string source;
+          {
+            size_t room = budget / 3;
+            const size_t roomBefore = room;
+            const std::vector<uint8_t> bytes = VBADecompress(stream, offset, room, MaxBytes);
+            budget -= roomBefore - room;
+            Spend(budget, 2 * bytes.size(), MaxBytes);
+            Spend(budget, LinesBytes(bytes), MaxBytes);
+            source = Decode(bytes);
+          }
+          module->SetSourceText(source);
           module->FDir.AddRec(h, body);
           const uint8_t sixteen[4] = {16, 0, 0, 0};
           std::memcpy(module->FDir.Items(module->FDir.Count() - 1).Data.data(), sixteen, 4);

@@ -21,7 +21,7 @@
 // Design: `Read` never ends a load. Whatever goes wrong (a missing "VBA" or "dir", a record or
 // count that runs past the dir stream, a module stream that is missing or shorter than its
 // offset, a compressed container that is cut short, a copy token that reaches before its chunk,
-// a chunk that gives more than 4096 bytes, a project that decompresses to more than 64 MiB)
+// a chunk that gives more than 4096 bytes, a project that takes more than its budget of 64 MiB)
 // gives vbarrFailure and one warning, leaves no modules and no dir records, and keeps the copy
 // of the storage. Texts are decoded in the project's code page (iconv; 1252 when it is unknown).
 // A module's last line is kept even without a line feed behind it.
@@ -51,7 +51,9 @@ namespace xls::biff {
 enum class TVBAReadResult { vbarrFailure, vbarrReadOnly, vbarrOk };
 enum class TVbaModuleType { vmtMacro, vmtDocument };
 
-// The most bytes a whole project takes by default (streams read and what they decompress to).
+// The most bytes a whole project takes by default: the streams read, what they decompress to, and
+// the sources' text (two bytes a unit) and lines kept. Each is taken before it is made, so that
+// a project over the budget stops there, and one within it holds no more than the budget.
 inline constexpr size_t kVBAMaxProjectBytes = size_t(64) << 20;
 
 // Decompresses the compressed container that starts at `start` and runs to the end of `data`.
@@ -207,7 +209,7 @@ class TXLSVBA : public TXLSFactoryObject {
   // Receives the warning of a failed read.
   std::function<void(std::u16string_view text)> OnWarning;
   // The most bytes the project may take: the dir and module streams read (each once, however
-  // many modules name it) and what they decompress to.
+  // many modules name it), what they decompress to, and the sources' text and lines.
   size_t MaxBytes = kVBAMaxProjectBytes;
 
  private:

@@ -142,7 +142,8 @@ struct TXLSLoadOptions {
   int64_t MaxChartPoints = 250'000;
   // Pictures one load places from a legacy workbook's drawings.
   int64_t MaxPictures = 100'000;
-  // Bytes a legacy workbook's macro project may take: the streams read and what they decompress to.
+  // Bytes a legacy workbook's macro project may take: the streams read, what they decompress to,
+  // and the text and lines of the sources kept.
   int64_t MaxDecompressedBytes = int64_t(64) << 20;
 };
 

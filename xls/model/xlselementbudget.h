@@ -14,7 +14,8 @@ class TXpgElementBudget {
   // `what`: the message beyond the bound (a literal).
   explicit TXpgElementBudget(int64_t limit = kDefaultLimit, const char* what = "Too many drawing elements")
       : FLimit(limit), FWhat(what) {}
-  // Counts one object (or `n`); raises XLSRWException with the budget's message beyond the bound.
+  // Counts one object (or `n`); raises XLSBudgetException (xlsbudgeterror.h) with the budget's
+  // message beyond the bound.
   void Charge(int64_t n = 1) {
     if ((FUsed += n) > FLimit) Exceeded();
   }

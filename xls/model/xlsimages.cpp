@@ -4,11 +4,12 @@
 #include <cstdio>
 
 #include "platform/textcodec.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 
 namespace xls {
 
-void TXpgElementBudget::Exceeded() const { throw XLSRWException(FWhat); }
+void TXpgElementBudget::Exceeded() const { throw XLSBudgetException(FWhat); }
 
 namespace {
 constexpr std::u16string_view kTypeExt[] = {u"jpeg", u"png", u"emf", u"wmf", u"GIF", u"???"};

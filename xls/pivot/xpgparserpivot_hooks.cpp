@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/textcodec.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xpgvalues.h"
@@ -585,8 +586,18 @@ void TCT_PivotCacheRecords::Load(TXLSStream* stream, std::string_view bytes) {
   Clear();
   try {
     XpgPivotLoad(*FOwner, *this, stream, bytes);
+  } catch (const XLSBudgetException&) {
+    // The load's budget ran out inside the record being read: the records before it stay, that
+    // record and the rest of the part are dropped.
+    if (!FStarts.empty()) {
+      const uint32_t cut = FStarts.back();
+      FStarts.pop_back();
+      FValues.resize(cut);
+      while (!FAttributes.empty() && FAttributes.back().Value >= cut) FAttributes.pop_back();
+    }
+    throw;
   } catch (...) {
-    Clear();  // a records part read in part is no records part
+    Clear();  // a damaged records part is no records part
     throw;
   }
 }

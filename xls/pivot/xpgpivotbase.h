@@ -3,11 +3,13 @@
 // cache field.
 //
 // Element budget: every element object of a pivot document and every value of a cache record
-// charges one unit; the documents read for one workbook load share one budget (10 million by
-// default, as the drawing units). A record value costs 8 bytes in the records' value array plus
-// 8 for a number or date, or its text; element objects some 50 to 300 bytes. Beyond the bound the
-// load raises XLSRWException "Too many pivot elements", which the package reader turns into a
-// dropped part.
+// charges one unit; the definitions and tables read for one workbook load share one budget, the
+// records of its caches another (10 million each by default, as the drawing units), so that
+// records that run out of theirs leave the definitions and tables room. A record value costs 8
+// bytes in the records' value array plus 8 for a number or date, or its text; element objects
+// some 50 to 300 bytes. Beyond the bound the load raises XLSBudgetException "Too many pivot
+// elements": a records part keeps the records read before it, another part is dropped, each with
+// the package reader's warning 2022.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@ void TCT_PivotCacheDefinitions::Clear() {
   FItems.clear();
   FLast = nullptr;
   FDocument->SetBudget(NewPivotBudget());
+  FRecordBudget = NewPivotBudget();
 }
 
 TCT_pivotCacheDefinition* TCT_PivotCacheDefinitions::Find(int32_t cacheId) const {
@@ -35,7 +36,16 @@ std::u16string TCT_PivotCacheDefinitions::LoadDefinition(TXLSStream& part, int32
 }
 
 void TCT_PivotCacheDefinitions::LoadRecords(TXLSStream& part) {
-  if (FLast) FLast->Records()->LoadFromStream(part);
+  if (!FLast) return;
+  // The records' values charge the document they are made with: it takes the record budget
+  // while they are read, and its own back on every way out.
+  struct Swap {
+    TXPGPivotDocBase& doc;
+    std::shared_ptr<TXpgElementBudget> elements;
+    ~Swap() { doc.SetBudget(std::move(elements)); }
+  } swap{*FDocument, FDocument->Budget()};
+  FDocument->SetBudget(FRecordBudget);
+  FLast->Records()->LoadFromStream(part);
 }
 
 // ---- table definitions --------------------------------------------------------------------------

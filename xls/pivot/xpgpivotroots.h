@@ -6,7 +6,7 @@
 // "pivotTableDefinition"), that is not well-formed XML, holds a shared item whose Boolean text is
 // no Boolean, or passes the load's element budget raises XLSRWException and leaves the list as it
 // was (a definition read in part is removed again); the package reader drops such a part with a
-// warning and goes on.
+// warning and goes on. A records part beyond its budget keeps the records before the cap.
 #pragma once
 
 #include <cstdint>
@@ -67,13 +67,20 @@ class TCT_PivotCacheDefinitions : public TXc12PivotCacheList,
   TCT_pivotCacheDefinition* Find(int32_t cacheId) const;
 
   std::u16string LoadDefinition(TXLSStream& part, int32_t cacheId) override;
+  // Reads the records of the definition LoadDefinition added last. Their values count against
+  // the load's budget of record values, apart from the element budget of definitions and tables,
+  // so that records which run out of theirs (keeping the records before the cap) leave every
+  // definition and table of the load its room.
   void LoadRecords(TXLSStream& part) override;
+  const std::shared_ptr<TXpgElementBudget>& RecordBudget() const { return FRecordBudget; }
+  void SetRecordBudget(std::shared_ptr<TXpgElementBudget> budget) { FRecordBudget = std::move(budget); }
 
   // The document element "pivotCacheDefinition" becomes a new definition; another raises.
   TXPGBase* HandleElement(TXPGReader& reader) override;
 
  private:
   TCT_pivotCacheDefinition* FLast = nullptr;  // the definition LoadDefinition added last
+  std::shared_ptr<TXpgElementBudget> FRecordBudget = NewPivotBudget();
 };
 
 class TCT_pivotTableDefinitions : public TXc12PivotTableList,

@@ -11,6 +11,7 @@
 #include "xls/formula/xlsformulahandler.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlssst.h"
@@ -561,6 +562,10 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
     try {
       auto stream = FPackage->ReadPivotCacheDefinition(c->R_Id());
       recordsId = caches->LoadDefinition(*stream, c->CacheId());
+    } catch (const XLSBudgetException& e) {
+      Warning(u"pivot cache definition " + c->R_Id() + u" dropped (" + e.Message() + u")",
+              XLSWARN_BUDGET_DROPPED);
+      continue;
     } catch (const std::exception& e) {
       Warning(u"Pivot cache definition " + c->R_Id() + u" not read: " + kws::Utf8ToUtf16(e.what()));
       continue;
@@ -569,6 +574,10 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
     try {
       auto stream = FPackage->ReadPivotCacheRecords(c->R_Id(), recordsId);
       caches->LoadRecords(*stream);
+    } catch (const XLSBudgetException& e) {
+      Warning(u"pivot cache records " + recordsId + u" of cache definition " + c->R_Id() +
+                  u" read up to the budget, the rest dropped (" + e.Message() + u")",
+              XLSWARN_BUDGET_DROPPED);
     } catch (const std::exception& e) {
       Warning(u"Pivot cache records " + recordsId + u" of cache definition " + c->R_Id() + u" not read: " +
               kws::Utf8ToUtf16(e.what()));

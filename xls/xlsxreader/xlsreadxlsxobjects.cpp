@@ -7,6 +7,7 @@
 
 #include "platform/textcodec.h"
 #include "xls/model/xc12manager.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlsstylesheet.h"
@@ -134,6 +135,10 @@ void TXLSReadXLSXObjects::BindErrors(TXPGDocBase& doc) {
 
 void TXLSReadXLSXObjects::Warning(std::u16string_view text) {
   if (FManager.Errors() && FWarningCap.Take()) FManager.Errors()->Warning(text, XLSWARN_XML_READ);
+}
+
+void TXLSReadXLSXObjects::BudgetWarning(std::u16string_view text) {
+  if (FManager.Errors() && FWarningCap.Take()) FManager.Errors()->Warning(text, XLSWARN_BUDGET_DROPPED);
 }
 
 TXLSSheetVml* TXLSReadXLSXObjects::VmlDrawingOf(int32_t sheetIndex) const {
@@ -929,12 +934,20 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
   if (!doc) return;
   FManager.GrManager().FXLSOPC = &FPackage;
   doc->OnWarning = [this](std::u16string_view w) { Warning(w); };
+  TXpgElementBudget& budget = FManager.GrManager().DrawingBudget();
   try {
     auto stream = FPackage.ItemOpenStream(drawing);
     doc->LoadDrawing(*stream);
   } catch (const std::exception& e) {
-    doc->Clear();
-    Warning(u"Drawing " + FPackage.PartName(drawing) + u" not read: " + kws::Utf8ToUtf16(e.what()));
+    if (budget.Used() > budget.Limit()) {
+      // The load's element budget ran out in this drawing: what was read before stays (the
+      // element being read keeps the children it had), the rest of the part is dropped.
+      BudgetWarning(u"drawing " + FPackage.PartName(drawing) + u" read up to the budget, the rest dropped (" +
+                    kws::Utf8ToUtf16(e.what()) + u")");
+    } else {
+      doc->Clear();
+      Warning(u"Drawing " + FPackage.PartName(drawing) + u" not read: " + kws::Utf8ToUtf16(e.what()));
+    }
   }
   FManager.GrManager().FXLSOPC = nullptr;
 }
@@ -948,6 +961,8 @@ void TXLSReadXLSXObjects::LoadPivotTables(TXc12DataWorksheet& sheet) {
     try {
       auto stream = FPackage.ReadPivotTable(id);
       tables->LoadTable(*stream, caches);
+    } catch (const XLSBudgetException& e) {
+      BudgetWarning(u"pivot table " + id + u" dropped (" + e.Message() + u")");
     } catch (const std::exception& e) {
       Warning(u"Pivot table " + id + u" not read: " + kws::Utf8ToUtf16(e.what()));
     }
@@ -971,7 +986,13 @@ void TXLSReadXLSXObjects::LoadVmlDrawing(std::u16string_view rId, TXc12DataWorks
       dom->LoadFromStream(*stream);
       budget.Charge(dom->Nodes());
     } catch (const std::exception& e) {
-      Warning(u"VML drawing " + std::u16string(rId) + u" not read: " + kws::Utf8ToUtf16(e.what()));
+      // The nodes the budget left were not enough: the whole drawing goes, named as the budget's.
+      const std::string overBudget = "XML error: more than " + std::to_string(dom->MaxNodes) + " nodes";
+      if (std::string_view(e.what()).starts_with(overBudget) || budget.Used() > budget.Limit())
+        BudgetWarning(u"VML drawing " + std::u16string(rId) + u" dropped (" + kws::Utf8ToUtf16(e.what()) +
+                      u")");
+      else
+        Warning(u"VML drawing " + std::u16string(rId) + u" not read: " + kws::Utf8ToUtf16(e.what()));
       return;
     }
   }

@@ -168,6 +168,8 @@ class TXLSReadXLSXObjects {
   // Reports every unknown name of the document as warning 2001.
   void BindErrors(TXPGDocBase& doc);
   void Warning(std::u16string_view text);
+  // What a load budget dropped (warning 2022, reported even where XML read warnings are not).
+  void BudgetWarning(std::u16string_view text);
   // The custom property's own part (of the current sheet) as bytes; a missing one is a warning.
   void ReadCustomPropertyData(TXc12CustomProperty& dst);
   // Takes the comment shapes out of the sheet's VML tree.

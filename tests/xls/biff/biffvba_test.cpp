@@ -344,6 +344,37 @@ TEST_F(VBALoad, ModulesNamingOneStreamReadItOnceWithinTheBudget) {
   EXPECT_EQ(book.Items(0)->GetAsString(1, 1), u"2.5");
 }
 
+// The budget bounds what the project holds, not only the bytes decompressed: a module's source
+// text (two bytes a unit once decoded) and its lines (a text object each) count too, each taken
+// before it is made. A source of short lines that decompresses to well under the bound but would
+// be held as more than it is refused with one warning, the cells load; a smaller one reads whole.
+TEST_F(VBALoad, SourceTextAndLinesCountAgainstTheBudget) {
+  const auto project = [](int lines) {
+    VbaProjectSpec spec;
+    VbaModuleSpec module;
+    module.name = "Module1";
+    module.source = "Attribute VB_Name = \"Module1\"\r\n";
+    for (int i = 0; i < lines; ++i) module.source += "Sub S()\r\n";
+    spec.modules.push_back(module);
+    return [spec](CfbStorageCopy& f) { kws::test::PutVbaProject(f, spec); };
+  };
+  book.LoadOptions().MaxDecompressedBytes = 1 << 20;
+  // 45,000 lines: 405 KB decompressed, with the stream under 1 MiB; held, about 2.2 MB.
+  Load(project(45000));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].Text.find(u"Macros not read: VBA project larger than 1 MiB"), std::u16string::npos)
+      << kws::Utf16ToUtf8(warnings[0].Text);
+  EXPECT_EQ(VBA().ModuleCount(), 0u);
+  EXPECT_EQ(book.Items(0)->GetAsString(1, 1), u"2.5");
+  // 5,000 lines: within the bound with their text and lines.
+  Load(project(5000));
+  EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(VBA().ModuleCount(), 1u);
+  EXPECT_EQ(VBA().Modules(0).Source().Count(), 5000u);
+  EXPECT_EQ(VBA().Modules(0).Source().Strings(4999), u"Sub S()");
+  EXPECT_EQ(VBA().Modules(0).Attributes().All(), std::vector<std::u16string>{u"VB_Name = \"Module1\""});
+}
+
 TEST_F(VBALoad, HostileProjectsEndInOneWarningAndAllCells) {
   const auto withDir = [](std::string dirBytes) {
     return [dirBytes](CfbStorageCopy& f) { kws::test::PutVbaProject(f, TwoModules(), &dirBytes); };

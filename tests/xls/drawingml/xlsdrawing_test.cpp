@@ -370,10 +370,10 @@ TEST_F(DrawingLoad, PartsThatCannotBeReadAreDropped) {
 
 // The element budget is one per load, shared by every drawing part of the workbook: six sheets
 // whose drawings each stay far below it pass it together. With the bound set between two and
-// three drawings' worth, the first two drawings are read whole, the third (which crosses it) and
-// every one after it are dropped with a warning naming the part, and every sheet keeps its cells
-// and an empty drawing. A second load of the same file starts from an unused budget and ends the
-// same way.
+// three drawings' worth, the first two drawings are read whole, the third (which crosses it) keeps
+// the anchors read before the bound, and every one after it is left empty; each of them is named
+// in a warning of its own number (shown where XML read warnings are not), and every sheet keeps
+// its cells. A second load of the same file starts from an unused budget and ends the same way.
 TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
   constexpr int kSheets = 6, kAnchors = 40;
   const std::string rel = kws::test::kRelNs;
@@ -407,8 +407,9 @@ TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
   book->LoadOptions().MaxDrawingElements = perDrawing * 2 + perDrawing / 2;
   std::vector<std::u16string> expected;
   for (int s = 3; s <= kSheets; ++s)
-    expected.push_back(u"W2001: XML read error: \"Drawing xl/drawings/drawing" +
-                       kws::Utf8ToUtf16(std::to_string(s)) + u".xml not read: Too many drawing elements\"");
+    expected.push_back(u"W2022: Load budget reached: drawing xl/drawings/drawing" +
+                       kws::Utf8ToUtf16(std::to_string(s)) +
+                       u".xml read up to the budget, the rest dropped (Too many drawing elements)");
   for (int load = 0; load < 2; ++load) {
     SCOPED_TRACE(load);
     TXLSErrorList warnings;  // this load's
@@ -419,15 +420,21 @@ TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
     ASSERT_EQ(book->Count(), size_t(kSheets));
     for (int s = 0; s < kSheets; ++s) {
       EXPECT_EQ(book->Items(s)->GetAsString(0, 0), u"sheet " + kws::Utf8ToUtf16(std::to_string(s + 1)));
-      EXPECT_EQ(anchors(s), s < 2 ? kAnchors : 0) << "sheet " << s + 1;
+      if (s == 2) {  // half a drawing's worth left: about half its anchors
+        EXPECT_GT(anchors(s), kAnchors / 4) << "sheet 3";
+        EXPECT_LT(anchors(s), kAnchors * 3 / 4) << "sheet 3";
+      } else {
+        EXPECT_EQ(anchors(s), s < 2 ? kAnchors : 0) << "sheet " << s + 1;
+      }
     }
   }
 }
 
-// The load options' budgets: a drawing of many shapes, one shape of many paragraphs (both
-// against the drawing elements) and a chart of many cached points (against the chart points)
-// are dropped with a warning naming the part, the cells load, and what stays within the budgets
-// reads as before: at the bound itself nothing is dropped.
+// The load options' budgets: of a drawing of many shapes and of one shape of many paragraphs
+// (both against the drawing elements) what lies beyond the bound is dropped, what was read before
+// it stays; a chart of many cached points (against the chart points) is dropped; each with a
+// warning naming the part. The cells load, and what stays within the budgets reads as before: at
+// the bound itself nothing is dropped.
 TEST_F(DrawingLoad, LoadOptionsBoundShapesParagraphsAndChartPoints) {
   const std::string rel = kws::test::kRelNs;
   const std::string c = "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"";
@@ -467,9 +474,11 @@ TEST_F(DrawingLoad, LoadOptionsBoundShapesParagraphsAndChartPoints) {
   };
   const Case cases[] = {
       {"shapes", shapes(30), "", &TXLSLoadOptions::MaxDrawingElements,
-       u"Drawing xl/drawings/drawing1.xml not read: Too many drawing elements"},
+       u"W2022: Load budget reached: drawing xl/drawings/drawing1.xml read up to the budget, the rest "
+       u"dropped (Too many drawing elements)"},
       {"paragraphs of one shape", TwoCell(text(200)), "", &TXLSLoadOptions::MaxDrawingElements,
-       u"Drawing xl/drawings/drawing1.xml not read: Too many drawing elements"},
+       u"W2022: Load budget reached: drawing xl/drawings/drawing1.xml read up to the budget, the rest "
+       u"dropped (Too many drawing elements)"},
       {"chart points", TwoCell(Frame(5000, "rIdC")) + shapes(1), chart(300), &TXLSLoadOptions::MaxChartPoints,
        u"Chart xl/charts/chart1.xml not read: Too many chart points"},
   };
@@ -509,7 +518,8 @@ TEST_F(DrawingLoad, LoadOptionsBoundShapesParagraphsAndChartPoints) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find(k.warning), std::u16string::npos) << kws::Utf16ToUtf8(warnings[0]);
     if (k.chart.empty()) {
-      EXPECT_EQ(anchors(), 0);
+      // Every anchor was begun before the bound; only the last element read was beyond it.
+      EXPECT_EQ(anchors(), read);
     } else {
       // The drawing keeps its anchors; the frame holds no chart.
       EXPECT_EQ(anchors(), read);

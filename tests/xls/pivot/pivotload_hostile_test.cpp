@@ -1,6 +1,7 @@
-// A records part of ten million "x" values (117 MB inflated) passes the load's element budget:
-// the records are dropped with one warning, the cache definition and the sheet stay. Outside CI
-// (label hostile): it takes seconds and some hundred megabytes.
+// A records part of eleven million "x" values (128 MB inflated) passes the load's budget of record
+// values: the records before the cap stay, the rest are dropped with one warning of its own
+// number, the cache definition and the sheet stay. Outside CI (label hostile): it takes seconds
+// and some hundred megabytes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,16 +18,16 @@ namespace {
 
 using namespace kws::test;
 
-TEST(PivotLoad_Hostile, TenMillionRecordValuesAreDroppedWithAWarning) {
+TEST(PivotLoad_Hostile, RecordValuesBeyondTheBudgetAreDroppedWithAWarning) {
   const std::string rel = kRelNs;
-  std::string records = "<pivotCacheRecords xmlns=\"" + std::string(kMainNs) + "\" count=\"1000000\">";
+  std::string records = "<pivotCacheRecords xmlns=\"" + std::string(kMainNs) + "\" count=\"1100000\">";
   const std::string r = "<r>" + [] {
     std::string x;
     for (int i = 0; i < 10; ++i) x += "<x v=\"0\"/>";
     return x;
   }() + "</r>";
-  records.reserve(records.size() + r.size() * 1000000 + 32);
-  for (int i = 0; i < 1000000; ++i) records += r;
+  records.reserve(records.size() + r.size() * 1100000 + 32);
+  for (int i = 0; i < 1100000; ++i) records += r;
   records += "</pivotCacheRecords>";
   TPackageBuilder b;
   b.Sheet("S", WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>still here</t></is></c></row>"))
@@ -52,13 +53,16 @@ TEST(PivotLoad_Hostile, TenMillionRecordValuesAreDroppedWithAWarning) {
   EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"still here");
   int warned = 0;
   for (const auto& w : WarningTexts(book))
-    warned += w.find(u"Too many pivot elements") != std::u16string::npos;
+    warned += w.find(
+                  u"W2022: Load budget reached: pivot cache records rId1 of cache definition rIdC read up to "
+                  u"the budget, the rest dropped (Too many pivot elements)") != std::u16string::npos;
   EXPECT_EQ(warned, 1);
   auto* caches =
       dynamic_cast<xls::xpgpivot::TCT_PivotCacheDefinitions*>(book.Manager().Workbook().PivotCaches());
   ASSERT_NE(caches, nullptr);
   ASSERT_EQ(caches->Count(), 1);
-  EXPECT_EQ(caches->GetItems(0)->Records()->RecordCount(), 0);
+  // Ten values a record: a million records fill the budget of ten million values.
+  EXPECT_EQ(caches->GetItems(0)->Records()->RecordCount(), 1000000);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 #include "xls/package/xlsstream.h"
 #include "xls/pivot/xpgpivotroots.h"
@@ -520,20 +521,29 @@ TEST(PivotCache_Records, ValueAttributes) {
   EXPECT_TRUE(r->Value(0, 0).Attributes.C.empty());
 }
 
-TEST(PivotCache_Records, BudgetAndDamageLeaveNoRecords) {
+// A records part that runs out of the budget keeps the whole records read before the cap (the
+// record it was in is dropped) and raises the budget's error; a damaged one keeps none.
+TEST(PivotCache_Records, BudgetKeepsTheRecordsBeforeItDamageNone) {
   TCT_PivotCacheDefinitions caches;
   caches.Document().SetBudget(NewPivotBudget(1000));
   TCT_pivotCacheDefinition* d = caches.LoadFromBytes(CacheXml("", ""));
+  const int64_t before = caches.Document().Budget()->Used();
   std::string many = std::string("<pivotCacheRecords") + kNs + ">";
-  for (int i = 0; i < 1000; ++i) many += "<r><x v=\"1\"/></r>";
+  for (int i = 0; i < 1000; ++i) many += "<r><x v=\"" + std::to_string(i) + "\"/><n v=\"2\"/></r>";
   many += "</pivotCacheRecords>";
   try {
     d->Records()->LoadFromBytes(many);
     ADD_FAILURE();
-  } catch (const XLSRWException& e) {
+  } catch (const XLSBudgetException& e) {
     EXPECT_STREQ(e.what(), "Too many pivot elements");
   }
-  EXPECT_EQ(d->Records()->RecordCount(), 0);
+  // Two values a record: the records whose values all fitted in what the definition left.
+  const int kept = int((1000 - before) / 2);
+  ASSERT_EQ(d->Records()->RecordCount(), kept);
+  for (int r = 0; r < kept; ++r) {
+    ASSERT_EQ(d->Records()->ValueCount(r), 2);
+    EXPECT_EQ(d->Records()->Value(r, 0).Index, r);
+  }
 
   TCT_PivotCacheDefinitions other;
   TCT_pivotCacheDefinition* d2 = other.LoadFromBytes(CacheXml("", ""));
@@ -542,6 +552,37 @@ TEST(PivotCache_Records, BudgetAndDamageLeaveNoRecords) {
   EXPECT_THROW(d2->Records()->LoadFromBytes("<pivotCacheDefinition count=\"1\"><r/></pivotCacheDefinition>"),
                XLSRWException);
   EXPECT_EQ(d2->Records()->RecordCount(), 0);
+}
+
+// The records of a load's caches share a budget of their own: two caches whose records each
+// take 60% of it are read, the first whole and the second up to the cap, and the definitions
+// and the tables of both, counted against the element budget, still load and find their caches.
+TEST(PivotCache_Records, RecordsOfTwoCachesShareTheirOwnBudget) {
+  TCT_PivotCacheDefinitions caches;
+  caches.SetRecordBudget(NewPivotBudget(1000));
+  std::string records = std::string("<pivotCacheRecords") + kNs + ">";
+  for (int i = 0; i < 600; ++i) records += "<r><x v=\"0\"/></r>";
+  records += "</pivotCacheRecords>";
+  for (int id = 1; id <= 2; ++id) {
+    LoadDefinition(caches, CacheXml("", ""), id);
+    TXLSViewStream s(records);
+    if (id == 1) {
+      caches.LoadRecords(s);
+    } else {
+      EXPECT_THROW(caches.LoadRecords(s), XLSBudgetException);
+    }
+  }
+  EXPECT_EQ(caches.GetItems(0)->Records()->RecordCount(), 600);
+  EXPECT_EQ(caches.GetItems(1)->Records()->RecordCount(), 400);
+  TCT_pivotTableDefinitions tables;
+  for (int id = 1; id <= 2; ++id)
+    LoadTable(tables, TableXml(" name=\"T\" cacheId=\"" + std::to_string(id) + "\"", ""), &caches);
+  ASSERT_EQ(tables.Count(), 2);
+  EXPECT_EQ(tables.GetItems(0)->Cache(), caches.GetItems(0));
+  EXPECT_EQ(tables.GetItems(1)->Cache(), caches.GetItems(1));
+  // A new load: a fresh record budget.
+  caches.Clear();
+  EXPECT_EQ(caches.RecordBudget()->Used(), 0);
 }
 
 // ---- root lists -------------------------------------------------------------------------------

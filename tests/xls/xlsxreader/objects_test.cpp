@@ -457,7 +457,8 @@ TEST(Comments_Vml, VmlWithoutCommentsPartStaysWhole) {
 
 // The nodes of a VML drawing count against the load's drawing budget, shared with the drawings:
 // within what the budget leaves, the tree is kept and its nodes charged; beyond it, the VML
-// drawing is dropped with a warning naming it, and the comments keep their text.
+// drawing is dropped with a warning of the budgets' number naming it, and the comments keep their
+// text.
 TEST(Comments_Vml, VmlNodesCountAgainstTheLoadsDrawingBudget) {
   const std::string comments = Comments("<author>A</author>", Comment("B2", 0, "kept"));
   const std::string vml = Vml(NoteShape(1, 1, "") + NoteShape(4, 4, ""));
@@ -478,7 +479,7 @@ TEST(Comments_Vml, VmlNodesCountAgainstTheLoadsDrawingBudget) {
   budget.SetLimit(100 + nodes - 1);
   budget.Charge(100);
   l.ReadSheet();
-  EXPECT_EQ(l.Warnings(u"VML drawing rId2 not read: XML error: more than " +
+  EXPECT_EQ(l.Warnings(u"W2022: Load budget reached: VML drawing rId2 dropped (XML error: more than " +
                        kws::Utf8ToUtf16(std::to_string(nodes - 1)) + u" nodes"),
             1);
   EXPECT_EQ(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
