@@ -171,7 +171,7 @@ TXLSZipEntryStream::TXLSZipEntryStream(bool supported, int64_t limit, std::u16st
     : FSupported(supported), FLimit(supported ? limit : 0), FName(std::move(name)), FExpectedCrc(crc) {}
 
 void TXLSZipEntryStream::RaiseCrcError() const {
-  RaiseZipError("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is damaged (CRC-32 mismatch)");
+  throw EZipCrcError("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is damaged (CRC-32 mismatch)");
 }
 
 void TXLSZipEntryStream::CheckCrc() {

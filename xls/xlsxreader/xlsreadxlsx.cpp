@@ -19,6 +19,7 @@
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/package/xlspackageopc.h"
 #include "xls/package/xlsstream.h"
+#include "xls/package/xlszip.h"
 #include "xls/package/xlszlib.h"
 #include "xls/package/xpgdom.h"
 #include "xls/package/xpgvalues.h"
@@ -237,8 +238,9 @@ TXc12Visibility VisibilityOf(uint8_t state) {
 }
 
 // A part's stream that notes whether its zip entry turned out damaged (a CRC-32 that does not
-// match, damaged deflate data: the zip layer's own errors), so that such a failure is told from
-// one of the XML in the bytes and from one of the file itself (which fails the load).
+// match, damaged deflate data), so that such a failure is told from one of the XML in the bytes
+// and from the zip layer's others (an entry beyond the size limit, a file that cannot be read),
+// which fail the load.
 class TPartBytes : public TXLSStream {
  public:
   explicit TPartBytes(TXLSStream& part) : FPart(part) { SetPartName(part.PartName()); }
@@ -248,13 +250,23 @@ class TPartBytes : public TXLSStream {
     } catch (const EZLibError&) {
       FFailed = true;
       throw;
-    } catch (const XLSRWException&) {
+    } catch (const EZipCrcError&) {
       FFailed = true;
       throw;
     }
   }
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FPart.Seek(offset, origin); }
   int64_t Size() override { return FPart.Size(); }
+  // Reads the rest of the entry, so that damaged bytes that made the XML fail show as the entry's
+  // own failure (its CRC-32 at its end); any error of the rest is not passed on.
+  void ReadRest() {
+    try {
+      char buffer[65536];
+      while (Read(buffer, sizeof buffer) > 0) {
+      }
+    } catch (...) {
+    }
+  }
   bool Failed() const { return FFailed; }
 
  private:
@@ -1002,6 +1014,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       doc.LoadFromStream(part);
       if (doc.EndedEarly()) endedEarly(u"elements left open");
     } catch (const std::exception& e) {
+      if (!part.Failed() && !doc.EndedEarly()) part.ReadRest();
       if (part.Failed())
         Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
                 u" is damaged, the cells after the damage are not read (" + kws::Utf8ToUtf16(e.what()) +

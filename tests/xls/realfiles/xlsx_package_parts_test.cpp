@@ -127,7 +127,9 @@ TEST(XlsxPackageParts, DamagedSheetEntry_KeepsWhatWasReadAndTheOtherSheetsLoad) 
       } else {
         // The sheet's first half is in the data before the damage. (libzip's inflate layer gives
         // nothing of a read that meets the damage, so through it the sheet may keep no cells.)
-        if (!road.libzip) EXPECT_GT(kept.size(), damagedBase.size() / 4);
+        if (!road.libzip) {
+          EXPECT_GT(kept.size(), damagedBase.size() / 4);
+        }
         EXPECT_LT(kept.size(), damagedBase.size());
         EXPECT_EQ(
             kws::test::DiffCellLines(
