@@ -96,6 +96,13 @@ std::u16string FolderOf(std::u16string_view path) {
 
 }  // namespace
 
+bool opc::IsMacroSheetType(std::u16string_view type) {
+  const size_t slash = type.rfind(u'/');
+  if (slash == std::u16string_view::npos || !type.substr(0, slash).ends_with(u"/relationships")) return false;
+  const std::u16string_view last = type.substr(slash + 1);
+  return last == u"xlMacrosheet" || last == u"xlIntlMacrosheet";
+}
+
 std::u16string opc::RelType(std::u16string_view path) {
   return std::u16string(kSchemaHost) + std::u16string(path);
 }
@@ -552,13 +559,23 @@ void TOPC_XLSX::Close() {
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChild(TOPCItem* owner, std::u16string_view typePath,
-                                                 const std::u16string_view* id) {
+                                                 const std::u16string_view* id, bool required) {
   const std::u16string type = RelType(typePath);
   TOPCItem* item = id ? ItemOpenRead(owner, type, *id) : ItemOpenRead(owner, type);
   if (!item) return nullptr;
-  auto stream = ItemOpenStream(item);
+  auto stream = required ? ItemOpenStream(item) : OpenNamedPart(item);
   ItemClose(item);
   return stream;
+}
+
+std::unique_ptr<TXLSStream> TOPC_XLSX::OpenNamedPart(TOPCItem* item) {
+  if (FZIP && FindPart(PartName(item)) < 0) {
+    item->Checkout();
+    Warning(u"Part " + PartName(item) + u" named by relationship " + item->GetId() +
+            u" is not in the package: left out");
+    return nullptr;
+  }
+  return ItemOpenStream(item);
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadWorkbook() {
@@ -571,7 +588,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadWorkbook() {
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadStyles() { return ReadChild(FWorkbook, opc::kStyles, nullptr); }
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadSST() {
-  return ReadChild(FWorkbook, opc::kSharedStrings, nullptr);
+  return ReadChild(FWorkbook, opc::kSharedStrings, nullptr, true);
 }
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadConnections() {
   return ReadChild(FWorkbook, opc::kConnections, nullptr);
@@ -598,6 +615,14 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadChartSheet(std::u16string_view
   return ItemOpenStream(FCurrSheet);
 }
 
+std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadMacroSheet(std::u16string_view id) {
+  TOPCItem* item = FWorkbook ? FWorkbook->Find(id) : nullptr;
+  if (!item) Raise("Can not find worksheet in OPC");
+  if (!opc::IsMacroSheetType(item->Type_())) Raise("OPC Item is not of excpected type \"%s\"", item->Type_());
+  FCurrSheet = ItemOpenRead(FWorkbook, item->Type_(), id);
+  return ItemOpenStream(FCurrSheet);
+}
+
 bool TOPC_XLSX::SheetIsChartSheet(std::u16string_view id) {
   const TOPCItem* item = FWorkbook ? FWorkbook->Find(id) : nullptr;
   return item && item->Type_() == RelType(opc::kChartsheet);
@@ -610,7 +635,10 @@ std::u16string TOPC_XLSX::FindSheetItemTarget(std::u16string_view sheetId, std::
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadComments(std::u16string_view sheetId) {
-  TOPCItem* sheet = ItemOpenRead(FWorkbook, RelType(opc::kWorksheet), sheetId);
+  // A macro sheet has comments as a worksheet has.
+  const TOPCItem* found = FWorkbook ? FWorkbook->Find(sheetId) : nullptr;
+  const bool macro = found && opc::IsMacroSheetType(found->Type_());
+  TOPCItem* sheet = ItemOpenRead(FWorkbook, macro ? found->Type_() : RelType(opc::kWorksheet), sheetId);
   if (!sheet) return nullptr;
   auto stream = ReadChild(sheet, opc::kComments, nullptr);
   ItemClose(sheet);
@@ -691,7 +719,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadVmlDrawing(std::u16string_view id,
   if (!item) Raise("Can not find VmlDrawing %s in OPC", id);
   for (int i = 0; i < item->Count(); ++i)
     items.push_back(item->Items(i)->Type_() + u"&" + item->Items(i)->Target());
-  auto stream = ItemOpenStream(item);
+  auto stream = OpenNamedPart(item);
   ItemClose(item);
   return stream;
 }
@@ -712,7 +740,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotTable(std::u16string_view id) {
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheDefinition(std::u16string_view id) {
-  auto stream = ReadChild(FWorkbook, opc::kPivotCacheDefinition, &id);
+  auto stream = ReadChild(FWorkbook, opc::kPivotCacheDefinition, &id, true);
   if (!stream) Raise("Can not find pivotCacheDefintion %s in OPC", id);
   return stream;
 }
@@ -740,7 +768,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view
   // under whichever item the tree reached first (often a table's, below a sheet).
   if (owner->Count() == 0)
     if (TOPCItem* twin = ExpandedTwin(Root(), owner, owner->Type_(), owner->AbsoluteTarget())) owner = twin;
-  auto stream = ReadChild(owner, opc::kPivotCacheRecords, &id);
+  auto stream = ReadChild(owner, opc::kPivotCacheRecords, &id, true);
   if (!stream) Raise("Can not find pivotCacheRecords %s in OPC", id);
   return stream;
 }

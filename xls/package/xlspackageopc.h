@@ -90,6 +90,9 @@ inline constexpr char16_t kChartStyleType[] =
     u"http://schemas.microsoft.com/office/2011/relationships/chartStyle";
 inline constexpr char16_t kChartColorStyleType[] =
     u"http://schemas.microsoft.com/office/2011/relationships/chartColorStyle";
+// An Excel 4 macro sheet (and its international form): the office vendor's relationship types,
+// ".../relationships/xlMacrosheet" and ".../relationships/xlIntlMacrosheet".
+bool IsMacroSheetType(std::u16string_view type);
 inline constexpr char16_t kRelationshipsNamespace[] =
     u"http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr char16_t kContentTypesNamespace[] =
@@ -284,6 +287,8 @@ class TOPCContainer {
 
  protected:
   void Warning(const std::u16string& text);
+  // The archive's index of the entry of that name, or -1.
+  int FindPart(std::u16string_view name) const;
   // Called with an item's relationships once they are read, before any target of them is
   // followed: a kind of package can refuse what it will not load before the walk costs anything.
   virtual void RelationshipsRead(const TOPCItem& /*item*/, const detail::TOPCRelationshipsPart& /*rels*/) {}
@@ -297,7 +302,6 @@ class TOPCContainer {
 
  private:
   void ReadRelationships(TOPCItem* item, int depth);
-  int FindPart(std::u16string_view name) const;
   void WriteRelationships(TOPCItem* item);
 
   std::unordered_set<std::u16string> FExpanded;  // upper-cased relationships parts already read
@@ -334,6 +338,8 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   std::unique_ptr<TXLSStream> ReadDocPropsApp();
   std::unique_ptr<TXLSStream> OpenAndReadSheet(std::u16string_view id);
   std::unique_ptr<TXLSStream> OpenAndReadChartSheet(std::u16string_view id);
+  // A macro sheet (opc::IsMacroSheetType) as the current sheet; raises as OpenAndReadSheet.
+  std::unique_ptr<TXLSStream> OpenAndReadMacroSheet(std::u16string_view id);
   bool SheetIsChartSheet(std::u16string_view id);
   std::u16string FindSheetItemTarget(std::u16string_view sheetId, std::u16string_view itemId);
   std::unique_ptr<TXLSStream> ReadComments(std::u16string_view sheetId);
@@ -383,9 +389,14 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
 
  private:
   // The part of the owner's child (by Id, or the only one of the type when `id` is null), read
-  // and closed again; nullptr when there is none.
+  // and closed again; nullptr when there is none, and (see OpenNamedPart) when the archive lacks
+  // the part, unless it is `required` (then "Can not find file %s in ZIP").
   std::unique_ptr<TXLSStream> ReadChild(TOPCItem* owner, std::u16string_view typePath,
-                                        const std::u16string_view* id);
+                                        const std::u16string_view* id, bool required = false);
+  // The stream of an item's part; a part that a relationship names but the archive lacks is left
+  // out with a warning naming it, and nullptr comes back (only the workbook, its sheets and the
+  // shared strings are worth the load).
+  std::unique_ptr<TXLSStream> OpenNamedPart(TOPCItem* item);
   // A chart's style or colour part by Id; raises "Can not find Table in OPC" when missing.
   std::unique_ptr<TXLSStream> ReadChartPart(TOPCItem* chart, std::u16string_view type,
                                             std::u16string_view id);

@@ -179,7 +179,7 @@ TXLSZipEntryStream::TXLSZipEntryStream(bool supported, int64_t limit, std::u16st
     : FSupported(supported), FLimit(supported ? limit : 0), FName(std::move(name)), FExpectedCrc(crc) {}
 
 void TXLSZipEntryStream::RaiseCrcError() const {
-  RaiseZipError("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is damaged (CRC-32 mismatch)");
+  throw EZipCrcError("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is damaged (CRC-32 mismatch)");
 }
 
 void TXLSZipEntryStream::CheckCrc() {
@@ -202,7 +202,9 @@ size_t TXLSZipEntryStream::Read(void* buffer, size_t count) {
   }
   if (FExpectedCrc && !KeepsCrc()) FCrc = ZipCrc32(FCrc, buffer, got);
   FPos += static_cast<int64_t>(got);
-  if (FPos == FLimit) CheckCrc();
+  // A CRC-32 that does not match fails the read after these bytes (the one that would find the
+  // end), so that a reader keeps what the entry holds, as it does before damaged deflate data.
+  if (FPos == FLimit && FExpectedCrc && *FExpectedCrc != DataCrc().value_or(FCrc)) FCrcFailed = true;
   return got;
 }
 
@@ -226,6 +228,7 @@ int64_t TXLSZipEntryStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
     const auto n = static_cast<size_t>(std::min<int64_t>(sizeof scratch, target - FPos));
     if (Read(scratch, n) == 0) break;
   }
+  if (FCrcFailed) RaiseCrcError();  // skipped to the end: nobody reads the bytes that fail
   return FPos;
 }
 
@@ -327,7 +330,18 @@ class TInflateAhead {
           if (FStop) return;
         }
         const auto want = static_cast<size_t>(std::min<int64_t>(int64_t(kZipAheadChunk), FLimit - made));
-        const size_t n = inflater.Read({Chunk(tail), want});
+        size_t n = 0;
+        try {
+          n = inflater.Read({Chunk(tail), want});
+        } catch (...) {
+          // The bytes made before damaged data are handed over before the error.
+          if (inflater.LastMade() > 0) {
+            FSizes[tail] = inflater.LastMade();
+            std::lock_guard lock(FMutex);
+            ++FFilled;
+          }
+          throw;
+        }
         if (n == 0) break;
         FSizes[tail] = n;
         made += static_cast<int64_t>(n);
@@ -465,6 +479,7 @@ size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
   }
   if (FIsWhole) {
     const size_t n = std::min(count, FWholeResult.Size - FWholePos);
+    if (n == 0 && FWholeResult.Error) std::rethrow_exception(FWholeResult.Error);
     std::memcpy(buffer, FWhole.data() + FWholePos, n);
     FWholePos += n;
     return n;

@@ -36,10 +36,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/model/xlserrors.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszlib.h"
 
 namespace xls {
+
+// An entry whose data does not match its CRC-32 (the engine's exception, with the entry named):
+// its own type, so that a reader can tell damaged data from the other failures of the zip layer.
+class EZipCrcError : public XLSRWException {
+ public:
+  using XLSRWException::XLSRWException;
+};
 
 struct TEndOfCentralDir {
   uint32_t EndOfCentralDirSignature = 0;

@@ -86,6 +86,9 @@ size_t TDecompressionStream::ReadZip(void* buffer, size_t count) {
       end = ZlibStep(FZRec, out + produced, count - produced, made, FCrc);
     } catch (const EDecompressionError&) {
       FFailed = true;  // corrupt data stays an error at every later read
+      // The bytes made before the damage are delivered first; the next read raises.
+      produced += made;
+      if (produced > 0) return produced;
       throw;
     }
     produced += made;
@@ -173,29 +176,43 @@ uint32_t TRawInflater::Crc32() const { return FState->crc; }
 size_t TRawInflater::Read(std::span<unsigned char> out) {
   inflate_state& z = *FState;
   z.next_out = out.data();
-  z.avail_out = static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX));
+  const uint32_t room = static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX));
+  z.avail_out = room;
+  FLastMade = 0;
+  const auto fail = [&] {
+    FLastMade = room - z.avail_out;
+    throw EDecompressionError(kDecompressError);
+  };
   while (!FEnded && z.avail_out > 0) {
     if (z.avail_in == 0) Refill();
     const uint32_t outBefore = z.avail_out;
     const uint32_t inBefore = z.avail_in;
-    if (isal_inflate(&z) < 0) throw EDecompressionError(kDecompressError);
+    if (isal_inflate(&z) < 0) fail();
     if (z.block_state == ISAL_BLOCK_FINISH) {
       FEnded = true;
     } else if (z.avail_out == outBefore && z.avail_in == inBefore) {
       // No progress: without input the packed bytes ran out before the final block (deliver
       // what there is); with input at hand the data is corrupt.
-      if (z.avail_in > 0) throw EDecompressionError(kDecompressError);
+      if (z.avail_in > 0) fail();
       if (FLeft == 0) FEnded = true;
     }
   }
-  return out.size() - z.avail_out;
+  FLastMade = room - z.avail_out;
+  return FLastMade;
 }
 
 TInflateResult InflateWhole(const kws::ByteSource& source, uint64_t offset, uint64_t size,
                             std::span<unsigned char> out) {
   TRawInflater inflater(source, offset, size);
-  const size_t made = inflater.Read(out);
-  return {made, inflater.Crc32()};
+  TInflateResult r;
+  try {
+    r.Size = inflater.Read(out);
+  } catch (const EDecompressionError&) {
+    r.Size = inflater.LastMade();
+    r.Error = std::current_exception();
+  }
+  r.Crc32 = inflater.Crc32();
+  return r;
 }
 
 // ---- TCompressionStream --------------------------------------------------------------------

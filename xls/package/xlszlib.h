@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -69,7 +70,7 @@ class TDecompressionStream : public TXLSStream {
   size_t Read(void* buffer, size_t count) override { return ReadZip(buffer, count); }
   // Fills the buffer as far as the data goes; returns fewer bytes at the end of the deflate
   // stream or of the compressed bytes. Corrupt data raises EDecompressionError, then and at
-  // every later read.
+  // every later read; a read that made bytes before it gives them, and the next read raises.
   size_t ReadZip(void* buffer, size_t count);
   size_t Write(const void*, size_t) override;
   // Only the position query (offset 0 from the current position) is supported.
@@ -149,6 +150,8 @@ class TRawInflater {
   // "ZLib decompress error"; a file that cannot be read raises "Stream read error".
   size_t Read(std::span<unsigned char> out);
   uint32_t Crc32() const;
+  // The bytes the last Read put into its `out`, also when it raised.
+  size_t LastMade() const { return FLastMade; }
 
  private:
   // Takes the next compressed bytes from the file; false when there are none.
@@ -162,16 +165,19 @@ class TRawInflater {
   kws::PageBuffer FInput;
   std::unique_ptr<inflate_state> FState;
   bool FEnded = false;
+  size_t FLastMade = 0;
 };
 
 // Inflates the raw deflate data of a zip entry (`size` bytes at `offset` of the source) whole into
 // `out` (whose size is the entry's declared size) and returns the bytes produced with their
 // CRC-32, computed in the same pass. Output stops at out.size() however much the data would still
-// give; data that ends before its final block gives what it held. Corrupt data raises
-// EDecompressionError "ZLib decompress error".
+// give; data that ends before its final block gives what it held. Corrupt data gives the bytes
+// made before it, with the error (EDecompressionError "ZLib decompress error") kept in `Error`
+// for the reader to raise once it has taken them, as the other inflate roads do.
 struct TInflateResult {
   size_t Size = 0;
   uint32_t Crc32 = 0;
+  std::exception_ptr Error;
 };
 TInflateResult InflateWhole(const kws::ByteSource& source, uint64_t offset, uint64_t size,
                             std::span<unsigned char> out);

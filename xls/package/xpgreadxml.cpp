@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <typeinfo>
 
 #include "platform/textcodec.h"
@@ -46,6 +47,7 @@ constexpr std::string_view kUris[] = {
     "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties",
     "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes",
     "http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+    "http://schemas.microsoft.com/office/excel/2006/main",
 };
 // The strict form of a namespace the engine knows by its transitional URI.
 constexpr std::string_view kStrictWordUri = "http://purl.oclc.org/ooxml/wordprocessingml/main";
@@ -525,6 +527,7 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   tokenStart_ = bufferStart_ = nullptr;
   bufferLine_ = 1;
   bufferColumn_ = bufferOffset_ = 0;
+  LoadBegins();
   bool reading = false;
   size_t held = 0;              // bytes in the buffer
   std::unique_ptr<char[]> buf;  // the chunks' buffer: alive until an error has taken its place
@@ -547,11 +550,21 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
       buf.reset(new char[cap]);
       bool eof = false, pendingCR = false;
       tokenStart_ = bufferStart_ = buf.get();
+      // A stream that fails (a damaged zip entry) after giving bytes: those bytes are read as
+      // they would have been, then its error is raised.
+      std::exception_ptr readError;
       while (!aborted_) {
         // Fill the buffer.
         while (!eof && len < cap) {
           reading = true;
-          size_t got = (*read)(buf.get() + len, cap - len);
+          size_t got = 0;
+          try {
+            got = (*read)(buf.get() + len, cap - len);
+          } catch (...) {
+            if (len == 0) throw;
+            readError = std::current_exception();
+            break;
+          }
           reading = false;
           if (got == 0) eof = true;
           total += static_cast<int64_t>(got);
@@ -560,9 +573,14 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
           len += got;
           if (got < 4096) break;  // keep latency low for slow sources; loop refills
         }
+        reading = false;
         held = len;
         if (len == 0 && eof) break;
         const char* stop = Tokenize(buf.get(), buf.get() + len, eof);
+        if (readError) {
+          reading = true;
+          std::rethrow_exception(readError);
+        }
         size_t rest = buf.get() + len - stop;
         if (eof) break;
         if (rest == len && len == cap) {

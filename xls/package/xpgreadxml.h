@@ -75,6 +75,7 @@ enum class TXpgNs : uint8_t {
   ExtendedProperties,
   DocPropsVTypes,
   WordprocessingML,  // transitional or strict
+  ExcelMain,         // the office vendor's own spreadsheet namespace (macro sheets' document element)
 };
 
 // The namespace a URI names (Other for one the engine does not know).
@@ -515,6 +516,10 @@ class TXpgReadXML {
     return nullptr;
   }
   bool ShortcutOn = false;
+  // Called once at the start of every load, before the first event: a reader that keeps state
+  // between events starts each load from its beginning, whatever an earlier load (one that
+  // failed or ended with elements open) left behind.
+  virtual void LoadBegins() {}
 
  private:
   // A namespace declaration in scope: popped at the end of the element that made it. `hidden`

@@ -23,9 +23,18 @@ void XpgListIndexError(int index) {
 }
 
 TXPGReader::TXPGReader(TXpgPErrors& errors, TXPGBase& root, TXpgUnitPolicy policy)
-    : errors_(errors), current_(&root), policy_(policy) {
+    : errors_(errors), root_(root), current_(&root), policy_(policy) {
   errors_.NoDuplicates = true;
   ShortcutOn = policy_.ContentReading;
+}
+
+void TXPGReader::Reset() {
+  current_ = &root_;
+  stack_.clear();
+  skipDepth_ = 0;
+  content_ = nullptr;
+  contentBase_ = 0;
+  route_ = afterSkip_ = Route::Dispatch;
 }
 
 void TXPGBase::ContentBegin(TXPGReader& reader) { reader.BeginGeneric(this); }

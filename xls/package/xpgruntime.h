@@ -191,6 +191,10 @@ class TXPGReader : public TXpgReadXML {
     afterSkip_ = route_;
     route_ = Route::Skip;
   }
+  // Back at the root with nothing open, nothing skipped and no element reading its content: what
+  // every load starts from (LoadBegins), and what a document that frees its elements sets first,
+  // so that the reader never holds an element that is gone.
+  void Reset();
   // The reader hands the current start tag's attributes to the element it enters.
   bool AssignsAttributes() const { return policy_.AssignAttributesAlways || Attributes().Count() > 0; }
 
@@ -207,6 +211,7 @@ class TXPGReader : public TXpgReadXML {
   const char* Shortcut(const char* p, const char* end) override {
     return route_ == Route::Content ? content_->ContentShortcut(*this, p, end) : nullptr;
   }
+  void LoadBegins() override { Reset(); }
 
  private:
   enum class Kind : uint8_t { Element, AlternateContent, Fallback };
@@ -231,6 +236,7 @@ class TXPGReader : public TXpgReadXML {
 
   inline static TXPGBase skipSentinel_{nullptr};
   TXpgPErrors& errors_;
+  TXPGBase& root_;
   TXPGBase* current_;
   TXpgUnitPolicy policy_;
   std::vector<Frame> stack_;

@@ -12177,7 +12177,7 @@ void TCT_Extension::AssignAttributes(const TXpgXMLAttributeList& a) {
 // T__ROOT__ -----------------------------------------------------------------------------------
 
 T__ROOT__::T__ROOT__(TXPGDocBase* owner) : TXPGBase(owner) {
-  FElementCount = 8;
+  FElementCount = 9;
   FAttributeCount = 0;
 }
 
@@ -12194,6 +12194,7 @@ int T__ROOT__::CheckAssigned() {
   if (FChartsheet) { const int k = FChartsheet->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   if (FDialogsheet) { const int k = FDialogsheet->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   if (FWorksheet) { const int k = FWorksheet->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
+  if (FMacrosheet) { const int k = FMacrosheet->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   return n;
 }
 
@@ -12249,6 +12250,11 @@ TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
         TCT_Chartsheet* x = FChartsheet.get();
         return x;
       }
+      if (r.Is(TXpgNs::ExcelMain, "macrosheet")) {
+        if (!FMacrosheet) FMacrosheet = std::make_unique<TCT_Worksheet>(FOwner);
+        TCT_Worksheet* x = FMacrosheet.get();
+        return x;
+      }
       break;
     case 1161:
       if (r.Is(TXpgNs::SpreadsheetML, "dialogsheet")) {
@@ -12285,5 +12291,6 @@ TCT_Table* TXPGDocXLSX::Table() const { return FRoot->Table(); }
 TCT_Chartsheet* TXPGDocXLSX::Chartsheet() const { return FRoot->Chartsheet(); }
 TCT_Dialogsheet* TXPGDocXLSX::Dialogsheet() const { return FRoot->Dialogsheet(); }
 TCT_Worksheet* TXPGDocXLSX::Worksheet() const { return FRoot->Worksheet(); }
+TCT_Worksheet* TXPGDocXLSX::Macrosheet() const { return FRoot->Macrosheet(); }
 
 }  // namespace xls::xpgxlsx

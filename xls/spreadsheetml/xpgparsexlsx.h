@@ -4988,6 +4988,10 @@ class T__ROOT__ : public TXPGBase {
     if (!FWorksheet) FWorksheet = std::make_unique<TCT_Worksheet>(FOwner);
     return FWorksheet.get();
   }
+  TCT_Worksheet* Macrosheet() const {
+    if (!FMacrosheet) FMacrosheet = std::make_unique<TCT_Worksheet>(FOwner);
+    return FMacrosheet.get();
+  }
   TStringXpgList& RootAttributes() { return FRootAttributes; }
 
  private:
@@ -4999,6 +5003,7 @@ class T__ROOT__ : public TXPGBase {
   mutable std::unique_ptr<TCT_Chartsheet> FChartsheet;
   mutable std::unique_ptr<TCT_Dialogsheet> FDialogsheet;
   mutable std::unique_ptr<TCT_Worksheet> FWorksheet;
+  mutable std::unique_ptr<TCT_Worksheet> FMacrosheet;
   TStringXpgList FRootAttributes;
 };
 
@@ -5022,6 +5027,7 @@ class TXPGDocXLSX : public TXPGDocBase {
   TCT_Chartsheet* Chartsheet() const;
   TCT_Dialogsheet* Dialogsheet() const;
   TCT_Worksheet* Worksheet() const;
+  TCT_Worksheet* Macrosheet() const;
   // Fired at the end of every col element of every cols element of a worksheet; the column
   // object is reused for the next col.
   std::function<void(TCT_Col&)> OnReadWorksheetColsCol;

@@ -7,6 +7,9 @@ using namespace xpgdocpropsapp;
 TXLSDocPropsApp::TXLSDocPropsApp() { Clear(); }
 
 void TXLSDocPropsApp::Clear() {
+  // The reader lets go of the elements before they are freed (a load that failed or ended with
+  // elements open leaves it inside them).
+  FDoc.Reader().Reset();
   FDoc.Root()->Clear();
   TStringXpgList& attributes = FDoc.Root()->RootAttributes();
   attributes.Add(u"xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\"");
@@ -15,6 +18,7 @@ void TXLSDocPropsApp::Clear() {
 }
 
 void TXLSDocPropsApp::Load(TXLSStream& part) {
+  FDoc.Reader().Reset();
   FDoc.Root()->Clear();
   FLoaded = true;
   FDoc.Reader().LoadFromStream(part);

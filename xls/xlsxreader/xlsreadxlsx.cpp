@@ -20,6 +20,8 @@
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/package/xlspackageopc.h"
 #include "xls/package/xlsstream.h"
+#include "xls/package/xlszip.h"
+#include "xls/package/xlszlib.h"
 #include "xls/package/xpgdom.h"
 #include "xls/package/xpgvalues.h"
 #include "xls/spreadsheetml/xpgparsexlinks.h"
@@ -233,6 +235,43 @@ TXc12Visibility VisibilityOf(uint8_t state) {
   return state <= 2 ? TXc12Visibility(state) : TXc12Visibility::x12vVisible;
 }
 
+// A part's stream that notes whether its zip entry turned out damaged (a CRC-32 that does not
+// match, damaged deflate data), so that such a failure is told from one of the XML in the bytes
+// and from the zip layer's others (an entry beyond the size limit, a file that cannot be read),
+// which fail the load.
+class TPartBytes : public TXLSStream {
+ public:
+  explicit TPartBytes(TXLSStream& part) : FPart(part) { SetPartName(part.PartName()); }
+  size_t Read(void* buffer, size_t count) override {
+    try {
+      return FPart.Read(buffer, count);
+    } catch (const EZLibError&) {
+      FFailed = true;
+      throw;
+    } catch (const EZipCrcError&) {
+      FFailed = true;
+      throw;
+    }
+  }
+  int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FPart.Seek(offset, origin); }
+  int64_t Size() override { return FPart.Size(); }
+  // Reads the rest of the entry, so that damaged bytes that made the XML fail show as the entry's
+  // own failure (its CRC-32 at its end); any error of the rest is not passed on.
+  void ReadRest() {
+    try {
+      char buffer[65536];
+      while (Read(buffer, sizeof buffer) > 0) {
+      }
+    } catch (...) {
+    }
+  }
+  bool Failed() const { return FFailed; }
+
+ private:
+  TXLSStream& FPart;
+  bool FFailed = false;
+};
+
 // Frees the package's current sheet item on every exit.
 struct TSheetCloser {
   TOPC_XLSX& Package;
@@ -339,7 +378,12 @@ void TXLSReadXLSX::LoadDocPropsApp() {
   if (!app) return;
   std::unique_ptr<TXLSStream> s = FPackage->ReadDocPropsApp();
   if (!s) return;
-  TXpgPErrors& errors = app->Document().Errors();
+  // The document outlives this reader: its error sink lets go of the reader on every exit (a
+  // warning may raise).
+  struct TUnbind {
+    TXpgPErrors& Errors;
+    ~TUnbind() { Errors.OnError = nullptr; }
+  } unbind{app->Document().Errors()};
   BindErrors(app->Document());
   try {
     app->Load(*s);
@@ -347,7 +391,6 @@ void TXLSReadXLSX::LoadDocPropsApp() {
     app->Clear();
     Warning(u"Application properties not read: " + kws::Utf8ToUtf16(e.what()));
   }
-  errors.OnError = nullptr;  // the document outlives this reader
 }
 
 void TXLSReadXLSX::LoadConnections() {
@@ -908,8 +951,10 @@ void TXLSReadXLSX::LoadSheets() {
       objects.LoadChartSheet(ws.FRId, ws);
     } else if (item->Type_() == worksheetType) {
       LoadSheet(ws.FRId, ws, objects);
+    } else if (opc::IsMacroSheetType(item->Type_())) {
+      LoadSheet(ws.FRId, ws, objects, true);
     } else {
-      // A macro sheet or dialog sheet: its part stays unread with the kept parts.
+      // A dialog sheet (or a sheet of a kind not known): its part stays unread with the kept parts.
       Warning(u"Sheet " + Quote(ws.FName) + u" of type " + Quote(item->Type_()) + u" not read");
     }
     if (OnProgress) {
@@ -920,8 +965,8 @@ void TXLSReadXLSX::LoadSheets() {
   list.Clear();
 }
 
-void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
-                             TXLSReadXLSXObjects& objects) {
+void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet, TXLSReadXLSXObjects& objects,
+                             bool macro) {
   FSharedFormulas.clear();
   FOrphanFollowerWarned = false;
   FArrayFormulas.clear();
@@ -935,11 +980,12 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   FRowInProgress = -1;
   FLastCol = -1;
   {
-    std::unique_ptr<TXLSStream> s = FPackage->OpenAndReadSheet(rId);
+    std::unique_ptr<TXLSStream> s =
+        macro ? FPackage->OpenAndReadMacroSheet(rId) : FPackage->OpenAndReadSheet(rId);
     TSheetCloser closer{*FPackage};
     TXPGDocXLSX doc;
     BindErrors(doc);
-    TCT_Worksheet& w = *doc.Root()->Worksheet();
+    TCT_Worksheet& w = macro ? *doc.Root()->Macrosheet() : *doc.Root()->Worksheet();
     TCT_SheetData& sd = *w.SheetData();
     FRowElement = sd.Row();
     const bool direct = FManager.FDirectRead;
@@ -966,12 +1012,22 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       Warning(u"Sheet " + Quote(sheet.FName) + u" ends early: the cells after its end are not read (" +
               std::u16string(why) + u")");
     };
+    // Likewise a sheet whose part's bytes are damaged (in the zip entry, not in the XML): the
+    // other sheets are whole and load.
+    TPartBytes part(*s);
     try {
-      doc.LoadFromStream(*s);
+      doc.LoadFromStream(part);
       if (doc.EndedEarly()) endedEarly(u"elements left open");
     } catch (const std::exception& e) {
-      if (!doc.EndedEarly()) throw;
-      endedEarly(kws::Utf8ToUtf16(e.what()));
+      if (!part.Failed() && !doc.EndedEarly()) part.ReadRest();
+      if (part.Failed())
+        Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
+                u" is damaged, the cells after the damage are not read (" + kws::Utf8ToUtf16(e.what()) +
+                u")");
+      else if (doc.EndedEarly())
+        endedEarly(kws::Utf8ToUtf16(e.what()));
+      else
+        throw;
     }
     FRowElement = nullptr;
     // The sheet-level objects, then the parts the sheet names: tables, the drawing, the legacy

@@ -15,8 +15,9 @@
 // while the part streams, then the sheet-level objects, its tables, drawing with its pictures and
 // charts, legacy drawing and pivot tables, then its comments), and last the parts nobody read,
 // which stay with the model. Drawings and pivot parts are read when their libraries have
-// registered (xls/drawingml, xls/pivot) and stay with the unread parts otherwise; macro sheets and
-// dialog sheets always stay unread.
+// registered (xls/drawingml, xls/pivot) and stay with the unread parts otherwise; Excel 4 macro
+// sheets are read as worksheets (their cells are what a search looks for), dialog sheets always
+// stay unread.
 //
 // Design choice: the cell path is the hot path, so cells are handled while the worksheet part
 // streams through the element classes' events, one reused element object at a time, and go
@@ -123,7 +124,9 @@ class TXLSReadXLSX {
   void LoadWorkbook();
   void LoadXLink(std::u16string_view rId);
   void LoadSheets();
-  void LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet, TXLSReadXLSXObjects& objects);
+  // A worksheet, or (`macro`) an Excel 4 macro sheet, which has the worksheet's content.
+  void LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet, TXLSReadXLSXObjects& objects,
+                 bool macro = false);
   void ReadUnusedData();
 
   void DoSSTItem(xpgxlsx::TCT_Rst& item);

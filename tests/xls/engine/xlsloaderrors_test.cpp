@@ -33,9 +33,9 @@ const std::string kWorkbook =
     std::string("<?xml version=\"1.0\"?>\n<workbook xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs +
     "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
 
-// A package of one sheet whose part is `sheet` (deflated), or the packed bytes `packed` when given;
-// with a theme part `theme` when one is given, and the workbook part `workbook` (kWorkbook when
-// empty).
+// A package of one sheet whose part is `sheet` (deflated); with a theme part `theme` when one is
+// given, and the workbook part `workbook` (kWorkbook when empty), or the packed bytes `packed` as
+// the workbook part when they are given.
 std::string Package(std::string_view sheet, std::string packed = {}, std::string_view theme = {},
                     std::string_view workbook = {}) {
   ZipWriter z;
@@ -47,7 +47,10 @@ std::string Package(std::string_view sheet, std::string packed = {}, std::string
   z.Deflated("_rels/.rels", std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") + kPkgRelNs +
                                 "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
                                 "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-  z.Deflated("xl/workbook.xml", workbook.empty() ? std::string_view(kWorkbook) : workbook);
+  if (packed.empty())
+    z.Deflated("xl/workbook.xml", workbook.empty() ? std::string_view(kWorkbook) : workbook);
+  else
+    z.AddPacked("xl/workbook.xml", 8, std::move(packed), 0, 1000);
   z.Deflated("xl/_rels/workbook.xml.rels",
              std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") + kPkgRelNs +
                  "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
@@ -57,10 +60,7 @@ std::string Package(std::string_view sheet, std::string packed = {}, std::string
                                       "/theme\" Target=\"theme/theme1.xml\"/>") +
                  "</Relationships>");
   if (!theme.empty()) z.Deflated("xl/theme/theme1.xml", theme);
-  if (packed.empty())
-    z.Deflated("xl/worksheets/sheet1.xml", sheet);
-  else
-    z.AddPacked("xl/worksheets/sheet1.xml", 8, std::move(packed), 0, 1000);
+  z.Deflated("xl/worksheets/sheet1.xml", sheet);
   return z.Bytes();
 }
 
@@ -88,8 +88,8 @@ struct TDamage {
   bool hasOffset;
 };
 
-// The cuts are made in the workbook part, a part of the frame: a cut sheet keeps the cells read
-// before the cut with a warning instead (the reader's tests).
+// The cuts and the damaged deflate data are in the workbook part, a part of the frame: a cut or
+// damaged sheet keeps the cells read before the cut with a warning instead (the reader's tests).
 TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
   const size_t sheetTag = kWorkbook.find("<sheet ");
   const size_t afterSheets = kWorkbook.find("<sheets>") + std::string_view("<sheets>").size();
@@ -100,8 +100,8 @@ TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
       {"cut after a tag", Package(kSheet, {}, {}, kWorkbook.substr(0, afterSheets)),
        "Unexpected end of file in XML (xl/workbook.xml, " + LineColumn(kWorkbook, afterSheets) + ")", "",
        u"xl/workbook.xml", false},
-      {"bad zlib data", Package({}, std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8)),
-       "ZLib decompress error (xl/worksheets/sheet1.xml, offset 0)", "", u"xl/worksheets/sheet1.xml", true},
+      {"bad zlib data", Package(kSheet, std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8)),
+       "ZLib decompress error (xl/workbook.xml, offset 0)", "", u"xl/workbook.xml", true},
       {"bad compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x7f'), "",
        "compound file", u"compound file", false},
       {"bad record", LegacyWithUnknownEncryption(), "", "Error on reading record # ", u"Workbook", true},

@@ -217,6 +217,36 @@ TEST(TXpgReadXML_Failures, Messages) {
   }
 }
 
+// A stream that fails after giving bytes (a damaged zip entry): the complete tokens it gave fire
+// their events first, then its error comes, with how far it was read; one that fails at once
+// fires nothing.
+TEST(TXpgReadXML_Failures, StreamFailingAfterBytes_TheirTokensComeFirst) {
+  const std::string xml = "<a><b>one</b><c x=\"1\"/><d>cut";
+  for (const size_t piece : {size_t(5), size_t(4096), size_t(65536)}) {
+    Recorder r;
+    size_t pos = 0;
+    std::string message;
+    try {
+      r.LoadFromReader([&](char* buf, size_t count) -> size_t {
+        if (pos == xml.size()) throw std::runtime_error("ZLib decompress error");
+        const size_t n = std::min({count, piece, xml.size() - pos});
+        std::memcpy(buf, xml.data() + pos, n);
+        pos += n;
+        return n;
+      });
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(r.log, "Ba Bb'one' Eb Bc{x=1} Ec ") << piece;
+    EXPECT_EQ(message, "ZLib decompress error (offset " + std::to_string(xml.size()) + ")") << piece;
+  }
+  Recorder none;
+  EXPECT_THROW(
+      none.LoadFromReader([](char*, size_t) -> size_t { throw std::runtime_error("Stream read error"); }),
+      std::runtime_error);
+  EXPECT_EQ(none.log, "");
+}
+
 // A text of 2,000,000 characters (a shared string other writers store) is read whole in chunks;
 // one longer than the token limit gets an error that names the limit, not an early end.
 TEST(TXpgReadXML_Buffer, LongTokenGrowsBufferUpToTheLimit) {

@@ -400,6 +400,15 @@ TEST_P(ZipInflateRoads, SameBytesAndErrorsOnEveryRoad) {
     auto bad = zip.OpenStream(u"corrupt.xml");
     EXPECT_EQ(MessageOf([&] { bad->ReadAll(size_t(kZipMemoryEntryLimit)); }), "ZLib decompress error");
     EXPECT_EQ(MessageOf([&] { bad->ReadAll(size_t(kZipMemoryEntryLimit)); }), "ZLib decompress error");
+    // Before its error the damaged entry gives its data up to the damage (a sheet keeps those cells).
+    auto damaged = zip.OpenStream(u"corrupt.xml");
+    std::string before;
+    EXPECT_EQ(MessageOf([&] {
+                while (const size_t n = damaged->Read(piece.data(), piece.size())) before.append(piece, 0, n);
+              }),
+              "ZLib decompress error");
+    EXPECT_GT(before.size(), big.size() / 4);
+    EXPECT_EQ(big.compare(0, before.size(), before), 0);
     EXPECT_EQ(ReadEntry(zip, u"stored.xml"), text);
     // A reader given up halfway stops its inflater.
     auto dropped = zip.OpenStream(u"big.xml");
@@ -460,11 +469,12 @@ TEST(InflateWhole, StopsAtTheBufferAndKeepsTheCrcOfWhatItGave) {
   EXPECT_EQ(r.Crc32, Crc(text.substr(0, 999)));
   const std::string bad = ThenReservedBlock(text);
   const std::span<const unsigned char> badIn(reinterpret_cast<const unsigned char*>(bad.data()), bad.size());
-  EXPECT_EQ(MessageOf([&] {
-              InflateWhole(kws::ByteSource(badIn), 0, badIn.size(),
-                           {reinterpret_cast<unsigned char*>(out.data()), out.size()});
-            }),
-            "ZLib decompress error");
+  // Damaged data: the bytes made before the damage, and the error held for the reader to raise.
+  r = InflateWhole(kws::ByteSource(badIn), 0, badIn.size(),
+                   {reinterpret_cast<unsigned char*>(out.data()), out.size()});
+  EXPECT_EQ(out.substr(0, r.Size), text);
+  ASSERT_TRUE(r.Error);
+  EXPECT_EQ(MessageOf([&] { std::rethrow_exception(r.Error); }), "ZLib decompress error");
 }
 
 TEST(ZipArchive_Own, RebuiltEntryWithoutDescriptor_HasNoCrcToCheck) {

@@ -154,19 +154,21 @@ TEST_F(XlsxInflateRoads, LargeSheet_LoadedFromItsFileGivesTheSameCells) {
   EXPECT_EQ(kws::test::DiffCellLines(ReadOnRoad(kRoads[0], bytes), kws::test::CellLines(book)), "");
 }
 
-TEST_F(XlsxInflateRoads, LargeSheet_DamagedGivesTheSameErrorOnEveryRoad) {
-  // A byte of the sheet's deflate data changed (the package still opens): every road of the own
-  // reader refuses the load with the same message (libzip checks in its own way).
+TEST_F(XlsxInflateRoads, LargeSheet_DamagedGivesTheSameCellsOnEveryRoad) {
+  // A byte of the sheet's deflate data changed (the package still opens): the sheet keeps the
+  // cells read before the damage, the same on every road of the own reader (libzip inflates in
+  // its own way), and the load goes on.
   std::string damaged = LargePackage();
   const size_t sheetAt = damaged.find("xl/worksheets/sheet1.xml");
   ASSERT_NE(sheetAt, std::string::npos);
   damaged[sheetAt + 24 + (damaged.size() - sheetAt) / 4] ^= 0x10;
-  const auto failed = ReadOnRoad(kRoads[0], damaged);
-  ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(failed[0].rfind("error: ", 0), 0u) << failed[0];
+  const auto kept = ReadOnRoad(kRoads[0], damaged);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_NE(kept[0].rfind("error: ", 0), 0u) << kept[0];
+  EXPECT_LT(kept.size(), LargeReference().size());
   for (const Road& road : kRoads) {
     if (road.libzip) continue;
-    EXPECT_EQ(ReadOnRoad(road, damaged), failed) << road.name;
+    EXPECT_EQ(ReadOnRoad(road, damaged), kept) << road.name;
   }
 }
 

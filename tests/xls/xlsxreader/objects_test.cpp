@@ -179,7 +179,9 @@ TEST(WorksheetObjects_Copy, MissingPrinterSettingsPartIsAWarningOnly) {
                         "<headerFooter><oddHeader>h</oddHeader></headerFooter>"),
               {{"rId9", "printerSettings", "../printerSettings/printerSettings1.bin", ""}}));
   l.ReadSheet();
-  EXPECT_EQ(l.Warnings(u"Printer settings rId9 not read"), 1);
+  // The package leaves the part out with a warning naming it (the load's reader passes it on).
+  ASSERT_EQ(l.pkg.Warnings().size(), 1u);
+  EXPECT_NE(l.pkg.Warnings()[0].find(u"xl/printerSettings/printerSettings1.bin"), std::u16string::npos);
   EXPECT_TRUE(l.sheet->PageSetup().FPrinterSettings.empty());
   EXPECT_EQ(l.sheet->PageSetup().FOrientation, TXc12Orientation::x12oLandscape);
   EXPECT_EQ(l.sheet->HeaderFooter().FOddHeader, u"h");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -608,23 +609,94 @@ TEST_F(ReadXLSX, UnknownNamespacesAndExtensionsCostOnlyAWarning) {
   EXPECT_TRUE(Warned(u"W2001"));
 }
 
-TEST_F(ReadXLSX, MacroAndDialogSheetsAreKeptUnreadAndSkipped) {
+TEST_F(ReadXLSX, MacroSheetsAreReadAsWorksheetsAndDialogSheetsKeptUnread) {
+  const std::string macro =
+      std::string("<xm:macrosheet xmlns=\"") + kws::test::kMainNs +
+      "\" xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><sheetData>"
+      "<row r=\"2\"><c r=\"B2\" t=\"str\"><f>ALERT(\"hi\")</f><v>macro text</v></c></row>"
+      "</sheetData></xm:macrosheet>";
   TPackageBuilder b;
-  b.Sheet("Macro", "<xm:macrosheet xmlns:xm=\"urn:macro\"/>", "xlMacrosheet")
+  b.Sheet("Macro", macro, "xlMacrosheet")
+      .Sheet("Intl", macro, "xlIntlMacrosheet")
       .Sheet("Dialog", std::string("<dialogsheet xmlns=\"") + kws::test::kMainNs + "\"/>", "dialogsheet")
       .Sheet("Data",
              WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>found</t></is></c></row>"));
   Load(b);
-  ASSERT_EQ(book->Count(), 3u);
-  EXPECT_EQ(Text(u"A1", 2), u"found");
-  EXPECT_TRUE(Warned(u"Macro"));
+  ASSERT_EQ(book->Count(), 4u);
+  EXPECT_EQ(Text(u"B2", 0), u"macro text");
+  EXPECT_EQ(Text(u"B2", 1), u"macro text");
+  EXPECT_EQ(Text(u"A1", 3), u"found");
+  EXPECT_FALSE(Warned(u"Macro"));
   EXPECT_TRUE(Warned(u"Dialog"));
-  // Their parts stay with the model's kept parts.
+  // The dialog sheet's part stays with the model's kept parts; the macro sheets' were read.
   const auto& kept = book->Manager().FileData().FSavedWorkbook;
   size_t sheetsKept = 0;
   for (size_t i = 0; i < kept.Count(); ++i)
     if (kept.Items(i)->FTarget.find(u"worksheets/sheet") != std::u16string::npos) ++sheetsKept;
-  EXPECT_EQ(sheetsKept, 2u);
+  EXPECT_EQ(sheetsKept, 1u);
+}
+
+// A part that a relationship names but the archive lacks costs a warning naming it, unless it is
+// the workbook, a sheet or the shared strings (then the load fails as before).
+TEST_F(ReadXLSX, MissingParts_LeftOutWithAWarningUnlessTheyHoldCells) {
+  const std::string rel = std::string(kws::test::kRelNs) + "/";
+  const std::string sheetWith =
+      std::string("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>kept</t></is></c></row>");
+  struct Case {
+    const char* what;
+    std::string part;  // the missing part's name in the warning
+    std::function<void(TPackageBuilder&)> build;
+  };
+  const std::vector<Case> cases = {
+      {"styles", "xl/styles2.xml", [&](TPackageBuilder& b) { b.WorkbookRel("rX", "styles", "styles2.xml"); }},
+      {"theme", "xl/theme/theme1.xml",
+       [&](TPackageBuilder& b) { b.WorkbookRel("rX", "theme", "theme/theme1.xml"); }},
+      {"connections", "xl/connections.xml",
+       [&](TPackageBuilder& b) { b.WorkbookRel("rX", "connections", "connections.xml"); }},
+      {"external link", "xl/externalLinks/externalLink1.xml",
+       [&](TPackageBuilder& b) {
+         b.WorkbookRel("rX", "externalLink", "externalLinks/externalLink1.xml")
+             .WorkbookExtra("<externalReferences><externalReference r:id=\"rX\"/></externalReferences>");
+       }},
+      {"comments", "xl/comments1.xml", nullptr},
+      {"table", "xl/tables/table1.xml", nullptr},
+      {"legacy drawing", "xl/drawings/vmlDrawing1.vml", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPackageBuilder b;
+    std::string after, rels;
+    if (c.what == std::string("comments"))
+      rels = "<Relationship Id=\"rC\" Type=\"" + rel + "comments\" Target=\"../comments1.xml\"/>";
+    if (c.what == std::string("table")) {
+      rels = "<Relationship Id=\"rT\" Type=\"" + rel + "table\" Target=\"../tables/table1.xml\"/>";
+      after = "<tableParts count=\"1\"><tablePart r:id=\"rT\"/></tableParts>";
+    }
+    if (c.what == std::string("legacy drawing")) {
+      rels =
+          "<Relationship Id=\"rV\" Type=\"" + rel + "vmlDrawing\" Target=\"../drawings/vmlDrawing1.vml\"/>";
+      after = "<legacyDrawing r:id=\"rV\"/>";
+    }
+    b.Sheet("S", WorksheetXml(sheetWith, after), "worksheet", rels);
+    if (c.build) c.build(b);
+    const size_t before = book->Errors().ErrorList().size();  // the list keeps every load's
+    ASSERT_NO_THROW(Load(b));
+    EXPECT_EQ(Text(u"A1"), u"kept");
+    const auto warnings = kws::test::WarningTexts(*book);
+    size_t naming = 0;
+    for (size_t i = before; i < warnings.size(); ++i)
+      if (warnings[i].find(kws::Utf8ToUtf16(c.part)) != std::u16string::npos) ++naming;
+    EXPECT_EQ(naming, 1u) << c.part;
+  }
+  // The shared strings and a sheet are worth the load.
+  TPackageBuilder sst;
+  sst.Sheet("S", WorksheetXml(sheetWith)).WorkbookRel("rX", "sharedStrings", "sharedStrings.xml");
+  EXPECT_THROW(Load(sst), xls::XLSRWException);
+  TPackageBuilder sheet;
+  sheet.Sheet("S", WorksheetXml(sheetWith))
+      .SheetEntries("<sheet name=\"Gone\" sheetId=\"9\" r:id=\"rG\"/>")
+      .WorkbookRel("rG", "worksheet", "worksheets/gone.xml");
+  EXPECT_THROW(Load(sheet), xls::XLSRWException);
 }
 
 TEST_F(ReadXLSX, DamagedPackagesRaiseAndLeaveTheModelEmpty) {

@@ -1,0 +1,145 @@
+// Packages whose parts are not all there or not all sound (tests/data/xlsx, made by
+// make_package_fixtures.py from a workbook python3-xlsxwriter wrote), against what openpyxl reads:
+// an Excel 4 macro sheet is read as the worksheet it is; a part a relationship names but the
+// archive lacks is left out with a warning; one sheet whose zip entry is damaged (wrong CRC-32,
+// damaged deflate data) keeps what was read of it, with a warning naming the part, and the other
+// sheets load. openpyxl refuses the damaged packages whole, so they are compared with its reading
+// of the sound package they were made from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/textcodec.h"
+#include "tests/support/tempdir.h"
+#include "tests/xls/realfiles/realfiles.h"
+#include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
+#include "xls/model/xlsbook.h"
+#include "xls/model/xlserrors.h"
+#include "xls/xlsxreader/xlsreadxlsx.h"
+
+namespace {
+
+using kws::test::RealFilesDir;
+using xls::TZipInflateRoad;
+
+std::filesystem::path Fixture(const std::string& name) { return RealFilesDir("xlsx") / name; }
+
+// Every warning of the component's loads goes to its list, those of the package reader included.
+void KeepWarnings(xls::TXLSBook& book) {
+  book.Errors().SetSaveToList(true);
+  book.Errors().SetIgnoreXMLWarnings(false);
+}
+
+// The load's warnings as "number text" lines.
+std::vector<std::string> Warnings(xls::TXLSBook& book) {
+  std::vector<std::string> out;
+  for (const auto& e : book.Errors().ErrorList())
+    out.push_back(std::to_string(e.Number) + " " + kws::Utf16ToUtf8(e.Text));
+  return out;
+}
+
+// The warnings that hold `part`.
+std::vector<std::string> Naming(const std::vector<std::string>& warnings, const std::string& part) {
+  std::vector<std::string> out;
+  for (const auto& w : warnings)
+    if (w.find(part) != std::string::npos) out.push_back(w);
+  return out;
+}
+
+std::vector<std::string> OfSheet(const std::vector<std::string>& lines, const std::string& sheet) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (l.starts_with(sheet + "\t")) out.push_back(l);
+  return out;
+}
+
+TEST(XlsxPackageParts, MacroSheet_ReadAsAWorksheetLikeOpenpyxl) {
+  const auto expected = kws::test::ReadLines(Fixture("package-macrosheet.tsv"));
+  ASSERT_FALSE(OfSheet(expected, "Macro1").empty());
+  xls::TXLSBook book{xls::Engine()};
+  KeepWarnings(book);
+  xls::LoadFromFile(book, Fixture("package-macrosheet.xlsx"));
+  EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
+  ASSERT_EQ(book.Count(), 4u);
+  EXPECT_EQ(book.Items(1)->Name(), u"Macro1");
+  EXPECT_TRUE(Naming(Warnings(book), "Macro1").empty());
+}
+
+TEST(XlsxPackageParts, MissingParts_LeftOutWithANumberedWarningNamingEach) {
+  const auto expected = kws::test::ReadLines(Fixture("package-missing-parts.tsv"));
+  ASSERT_FALSE(expected.empty());
+  xls::TXLSBook book{xls::Engine()};
+  KeepWarnings(book);
+  xls::LoadFromFile(book, Fixture("package-missing-parts.xlsx"));
+  EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
+  const auto warnings = Warnings(book);
+  for (const char* part : {"xl/connections.xml", "docProps/app.xml"}) {
+    const auto named = Naming(warnings, part);
+    ASSERT_EQ(named.size(), 1u) << part;
+    EXPECT_TRUE(named[0].starts_with(std::to_string(xls::XLSWARN_XML_READ) + " ")) << named[0];
+  }
+}
+
+struct Road {
+  const char* name;
+  TZipInflateRoad road;
+  bool libzip;
+};
+constexpr Road kRoads[] = {{"auto", TZipInflateRoad::Auto, false},
+                           {"whole", TZipInflateRoad::Whole, false},
+                           {"ahead", TZipInflateRoad::Ahead, false},
+                           {"streamed", TZipInflateRoad::Streamed, false},
+                           {"libzip", TZipInflateRoad::Auto, true}};
+
+void LoadOnRoad(xls::TXLSBook& book, const Road& road, const std::string& bytes) {
+  xls::TXLSFileReaders readers = xls::FileReaders();
+  readers.ReadPackage = [&](xls::TXLSBook& b, const kws::ByteSource& zip) {
+    xls::ReadWorkbookPackage(b, zip, road.road);
+  };
+  book.SetUseAlternateZip(road.libzip);
+  xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false, readers);
+}
+
+// The sound sheets read whole on every road; the damaged sheet keeps its rows up to the damage
+// (all of them when only the CRC-32 is wrong) and a warning names its part.
+TEST(XlsxPackageParts, DamagedSheetEntry_KeepsWhatWasReadAndTheOtherSheetsLoad) {
+  const auto base = kws::test::ReadLines(Fixture("package-base.tsv"));
+  const auto damagedBase = OfSheet(base, "Two");
+  ASSERT_GT(damagedBase.size(), 100u);
+  for (const char* file : {"package-bad-crc.xlsx", "package-bad-deflate.xlsx"}) {
+    const std::string bytes = kws::test::ReadFileBytes(Fixture(file));
+    const bool crcOnly = std::string(file) == "package-bad-crc.xlsx";
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(std::string(file) + " / " + road.name);
+      xls::TXLSBook book{xls::Engine()};
+      KeepWarnings(book);
+      ASSERT_NO_THROW(LoadOnRoad(book, road, bytes));
+      const auto cells = kws::test::CellLines(book);
+      for (const char* sound : {"One", "Three"})
+        EXPECT_EQ(kws::test::DiffCellLines(OfSheet(base, sound), OfSheet(cells, sound)), "") << sound;
+      const auto kept = OfSheet(cells, "Two");
+      if (crcOnly) {
+        EXPECT_EQ(kws::test::DiffCellLines(damagedBase, kept), "");
+      } else {
+        // The sheet's first half is in the data before the damage. (libzip's inflate layer gives
+        // nothing of a read that meets the damage, so through it the sheet may keep no cells.)
+        if (!road.libzip) {
+          EXPECT_GT(kept.size(), damagedBase.size() / 4);
+        }
+        EXPECT_LT(kept.size(), damagedBase.size());
+        EXPECT_EQ(
+            kws::test::DiffCellLines(
+                std::vector<std::string>(damagedBase.begin(), damagedBase.begin() + ptrdiff_t(kept.size())),
+                kept),
+            "");
+      }
+      EXPECT_EQ(Naming(Warnings(book), "xl/worksheets/sheet2.xml").size(), 1u);
+    }
+  }
+}
+
+}  // namespace
