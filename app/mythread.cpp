@@ -174,7 +174,9 @@ void TMyThread::Execute() {
   };
   // A Word or WPS document that could not be read is a miss like a workbook that fails, and the
   // view hears why the same way, in the batch with the others.
-  office.notread = [this](const std::filesystem::path& file, const std::string& why) { NotSearched(file, why); };
+  office.notread = [this](const std::filesystem::path& file, const std::string& why) {
+    NotSearched(file, why);
+  };
 
   for (size_t i = 0; i < total; ++i) {
     const std::filesystem::path& file = (*filelist)[i];

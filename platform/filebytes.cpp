@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace kws {
@@ -69,12 +70,16 @@ std::vector<uint8_t> ReadStreamBytes(std::istream& stream) {
 RegularFile::RegularFile(const std::filesystem::path& file) : name_(file) {
   fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd_ < 0) {
+    error_ = errno;
     if (errno == ENOENT || errno == ENOTDIR) state_ = State::Missing;
     if (errno == ENXIO) state_ = State::NotRegular;  // a socket, or a device without its driver
     return;
   }
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return;
+  if (::fstat(fd_, &st) != 0) {
+    error_ = errno;
+    return;
+  }
   if (S_ISDIR(st.st_mode)) {
     state_ = State::Folder;
   } else if (!S_ISREG(st.st_mode)) {
@@ -91,7 +96,24 @@ RegularFile::RegularFile(RegularFile&& other) noexcept
     : name_(std::move(other.name_)),
       fd_(std::exchange(other.fd_, -1)),
       size_(other.size_),
-      state_(std::exchange(other.state_, State::Failed)) {}
+      state_(std::exchange(other.state_, State::Failed)),
+      error_(other.error_) {}
+
+std::string RegularFile::reason() const {
+  switch (state_) {
+    case State::Open:
+      return {};
+    case State::Folder:
+      return std::generic_category().message(EISDIR);
+    case State::NotRegular:
+      if (error_ == 0) return "not a regular file";
+      break;
+    case State::Missing:
+    case State::Failed:
+      break;
+  }
+  return std::generic_category().message(error_ != 0 ? error_ : EIO);
+}
 
 RegularFile::~RegularFile() {
   if (fd_ >= 0) ::close(fd_);

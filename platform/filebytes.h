@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <new>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kws {
@@ -54,6 +55,10 @@ class RegularFile {
   // really holds: the bytes of a hole are the zeros already in `out`, never touched. The count of
   // bytes the file had (fewer than `n` only when it shrank), or -1 when it cannot be read.
   int64_t ReadDataInto(uint8_t* out, size_t n) const;
+  // Why the file is not open for reading, in the system's words ("No such file or directory",
+  // "Permission denied", "Is a directory", "not a regular file" for a FIFO, socket or device);
+  // empty when it is open.
+  std::string reason() const;
   // A name that opens this very file again, for libraries that take only a name: its entry in
   // /proc/self/fd, or the name it was opened by where there is none.
   std::filesystem::path ReopenName() const;
@@ -63,6 +68,7 @@ class RegularFile {
   int fd_ = -1;
   uint64_t size_ = 0;
   State state_ = State::Failed;
+  int error_ = 0;  // errno of the failed open or look-up
 };
 
 // Bytes a reader takes by offset, wherever they are: a span in memory, or an open regular file

@@ -129,7 +129,12 @@ TEST(TMyThread_Run, GivenListSkipsVanishedWorkbooks) {
   EXPECT_EQ(fx.view.filecounts, (std::vector<int32_t>{3}));
   ASSERT_FALSE(fx.view.finishes.empty());
   EXPECT_EQ(fx.view.finishes.back(), 1);
-  EXPECT_EQ(fx.view.unsearched, (std::vector<std::string>{"empty.xlsx | XLSX File read error."}));
+  // Not counted, but told: every file not read is named with its reason.
+  EXPECT_EQ(fx.view.unsearched,
+            (std::vector<std::string>{
+                "gone.xlsx | " + std::make_error_code(std::errc::no_such_file_or_directory).message(),
+                "folder.xls | " + std::make_error_code(std::errc::is_a_directory).message(),
+                "empty.xlsx | XLSX File read error."}));
 }
 
 TEST(TMyThread_Run, CaseRules) {
@@ -373,8 +378,10 @@ TEST(TMyThread_Run, FilesNotReadToldWithTheirReason) {
             "gone.txt | " + std::make_error_code(std::errc::no_such_file_or_directory).message());
   EXPECT_EQ(fx.view.unsearched[4],
             "folder.xlsx | " + std::make_error_code(std::errc::is_a_directory).message());
-  EXPECT_EQ(fx.view.unsearched[5],
-            "far.xls | " + std::make_error_code(std::errc::filename_too_long).message());
+  // The engine names the file it could not open and the system's reason.
+  const std::string tooLong = ": " + std::make_error_code(std::errc::filename_too_long).message();
+  EXPECT_EQ(fx.view.unsearched[5].substr(0, 26), "far.xls | Cannot open file");
+  EXPECT_EQ(fx.view.unsearched[5].substr(fx.view.unsearched[5].size() - tooLong.size()), tooLong);
 }
 
 TEST(TMyThread_Run, EmptyAndMissingFolders) {

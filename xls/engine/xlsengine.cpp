@@ -5,6 +5,8 @@
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/formula/xlsformulabinding.h"
+#include "xls/model/xc12manager.h"
+#include "xls/package/xpgdom.h"
 #include "xls/pivot/xpgpivotroots.h"
 #include "xls/xlsxreader/xlsdocpropsapp.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
@@ -32,6 +34,11 @@ std::shared_ptr<const TXLSEngine> Engine() {
     e->Drawings = DrawingFactory();
     e->Pivots = xpgpivot::PivotFactory();
     e->DocPropsApp = [] { return std::make_unique<TXLSDocPropsApp>(); };
+    e->DocPropsCore = []() -> std::unique_ptr<TXc12XmlDocument> {
+      auto dom = std::make_unique<TXpgSimpleDOM>();
+      dom->LoadFromString(TXc12DocProps::Template());
+      return dom;
+    };
     return std::shared_ptr<const TXLSEngine>(std::move(e));
   }();
   return engine;

@@ -1,6 +1,8 @@
 #include "xls/engine/xlsfileload.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
@@ -47,7 +49,15 @@ struct TLoadInput {
 
 TXLSLoadPlan Refuse(std::string why) { return {TExcelVersion::xvExcel2007, {}, std::move(why)}; }
 
-std::string CannotOpen(const TLoadInput& in) { return "Cannot open file \"" + in.name + "\""; }
+// The system's reason follows the name where it is known: why the open failed, or why a read did.
+std::string CannotOpen(const TLoadInput& in, int readError = 0) {
+  std::string text = "Cannot open file \"" + in.name + "\"";
+  std::string why = readError != 0 ? std::generic_category().message(readError)
+                    : in.file      ? in.file->reason()
+                                   : std::string();
+  if (!why.empty()) text += ": " + why;
+  return text;
+}
 
 // A package up to this size read from a file is read whole in one call, into a buffer kept for
 // the next one (in a tree of small workbooks one read costs less than the many small reads of its
@@ -65,7 +75,7 @@ std::span<const uint8_t> Whole(TLoadInput& in) {
   if (size == 0) return {};
   in.whole = kws::PageBuffer(size);
   const int64_t got = file->ReadDataInto(in.whole.data(), size);
-  if (got < 0) throw XLSRWException(CannotOpen(in));
+  if (got < 0) throw XLSRWException(CannotOpen(in, errno));
   return {in.whole.data(), size_t(got)};
 }
 
@@ -145,7 +155,7 @@ TXLSLoadPlan Plan(TXLSBook& book, TLoadInput& in) {
   if (file && !file->ok()) return Refuse(CannotOpen(in));  // a FIFO, socket or device is never read
   if (in.as == TLoadAs::Legacy) return PlanLegacy(book, readers, in, TLegacyInput::Whole);
   const int64_t got = in.source.ReadAt(in.head, sizeof in.head, 0);
-  if (got < 0) return Refuse(CannotOpen(in));
+  if (got < 0) return Refuse(CannotOpen(in, errno));
   in.headSize = size_t(got);
   const int kind = DetectFileType({in.head, in.headSize});
   if (kind == 2) return PlanPackage(book, readers, PackageBytes(in));

@@ -1014,6 +1014,13 @@ TXLSBook::TXLSBook(std::shared_ptr<const TXLSEngine> engine, const FormatSetting
   FClassFactory = FClassFactoryImpl.get();
   FManager = FManagerOwned.get();
   ClearModel(1);
+  StartCoreProperties();
+}
+
+// A new workbook's core properties are the engine's template (a load replaces them with the
+// file's, or its own template where the file has none).
+void TXLSBook::StartCoreProperties() {
+  if (FEngine && FEngine->DocPropsCore) FManager->FileData().FDocPropsCore.FDom = FEngine->DocPropsCore();
 }
 
 TXLSBook::~TXLSBook() {
@@ -1029,6 +1036,7 @@ void TXLSBook::Clear(int32_t defaultSheets) {
   ++FClearCount;
   FFailedEmpty = false;
   ClearModel(defaultSheets);
+  StartCoreProperties();
 }
 
 void TXLSBook::ClearModel(int32_t defaultSheets) {

@@ -51,6 +51,7 @@ class TXLSCellMMU;
 struct TXLSCellItem;
 struct TXLSStoredPtgs;
 class TXLSCell;
+class TXc12XmlDocument;
 class TXLSFormattedCell;
 class TXLSRows;
 class TXLSColumns;
@@ -114,6 +115,9 @@ struct TXLSEngine {
   TXLSPivotFactory Pivots;
   // Makes the application-properties document each book's file data keeps.
   std::function<std::unique_ptr<TXc12DocPropsAppDoc>()> DocPropsApp;
+  // Makes the core-properties tree a new workbook starts with: the template, every property
+  // empty and the dates created and modified 2000-01-01T12:00:00Z (the model parses no XML).
+  std::function<std::unique_ptr<TXc12XmlDocument>()> DocPropsCore;
 };
 
 // How one load reads its input, told by looking at the input before the model is touched: the
@@ -650,6 +654,7 @@ class TXLSBook : public TXLSWorkbook {
  private:
   void BindVirtualCells();
   void ClearModel(int32_t defaultSheets);
+  void StartCoreProperties();
   // The one cleanup of a failed load: the model left empty (no sheets).
   void DiscardFailedLoad();
 

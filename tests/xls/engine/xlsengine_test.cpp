@@ -13,6 +13,7 @@
 #include "bench/xlsdump/modeldump.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsfileload.h"
+#include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -157,6 +158,26 @@ TEST(Engine_SearchOptions, CellsFormulasNamesAndLinksReadAsTheFullEngine) {
   // A link to a place in the workbook is classed as one in a search too.
   EXPECT_TRUE(workbookLink);
   EXPECT_TRUE(drawing);
+}
+
+// A new workbook, and one cleared back to new, starts from the core-properties template: every
+// property empty, created and modified at 2000-01-01T12:00:00Z (not at the zero date).
+TEST(Engine_Books, NewAndClearedWorkbooksHaveTheTemplatesCoreProperties) {
+  xls::TXLSBook book{xls::Engine()};
+  xls::TXc12DocProps& props = book.Manager().DocProps();
+  const auto expectTemplate = [&] {
+    EXPECT_EQ(props.Creator(), u"");
+    EXPECT_EQ(xls::TXc12DocProps::DateTimeToXmlText(props.DateCreated()), u"2000-01-01T12:00:00Z");
+    EXPECT_EQ(xls::TXc12DocProps::DateTimeToXmlText(props.DateModified()), u"2000-01-01T12:00:00Z");
+  };
+  expectTemplate();
+  props.SetCreator(u"Me");
+  EXPECT_EQ(props.Creator(), u"Me");
+  book.Clear(1);
+  expectTemplate();
+  // Without an engine there is nothing to parse the template with: the properties stay empty.
+  xls::TXLSBook bare;
+  EXPECT_EQ(bare.Manager().DocProps().DateCreated(), 0.0);
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST(FileLoad_Routing, KindToldFromFirstBytesBeforeTheFileIsRead) {
     EXPECT_EQ(book.Count(), 0u);
   }
   EXPECT_EQ(legacySeen, 8u);
-  // A FIFO without a writer and a device are never opened for reading.
+  // A FIFO without a writer and a device are never opened for reading, and the message says why.
   const auto fifo = dir.path() / "fifo.xlsx";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.xls");
@@ -203,7 +203,8 @@ TEST(FileLoad_Routing, KindToldFromFirstBytesBeforeTheFileIsRead) {
       LoadFromFile(book, file);
       FAIL() << file;
     } catch (const XLSRWException& e) {
-      EXPECT_EQ(e.Message(), u"Cannot open file \"" + kws::Utf8ToUtf16(file.string()) + u"\"");
+      EXPECT_EQ(e.Message(),
+                u"Cannot open file \"" + kws::Utf8ToUtf16(file.string()) + u"\": not a regular file");
     }
   }
   EXPECT_EQ(rec.road, "");

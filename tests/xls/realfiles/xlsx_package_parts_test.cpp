@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/textcodec.h"
 #include "tests/support/tempdir.h"
+#include "tests/xls/engine/ownreaders.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
@@ -95,13 +97,15 @@ constexpr Road kRoads[] = {{"auto", TZipInflateRoad::Auto, false},
                            {"streamed", TZipInflateRoad::Streamed, false},
                            {"libzip", TZipInflateRoad::Auto, true}};
 
-void LoadOnRoad(xls::TXLSBook& book, const Road& road, const std::string& bytes) {
-  xls::TXLSFileReaders readers = xls::FileReaders();
-  readers.ReadPackage = [&](xls::TXLSBook& b, const kws::ByteSource& zip) {
-    xls::ReadWorkbookPackage(b, zip, road.road);
+// A component whose package reader reads on one inflate road (through an engine of its own).
+std::unique_ptr<xls::TXLSBook> BookOnRoad(const Road& road) {
+  xls::TXLSFileReaders readers = xls::Engine()->Readers;
+  readers.ReadPackage = [inflate = road.road](xls::TXLSBook& b, const kws::ByteSource& zip) {
+    xls::ReadWorkbookPackage(b, zip, inflate);
   };
-  book.SetUseAlternateZip(road.libzip);
-  xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false, readers);
+  auto book = kws::test::BookWithReaders(std::move(readers));
+  book->SetUseAlternateZip(road.libzip);
+  return book;
 }
 
 // The sound sheets read whole on every road; the damaged sheet keeps its rows up to the damage
@@ -115,9 +119,10 @@ TEST(XlsxPackageParts, DamagedSheetEntry_KeepsWhatWasReadAndTheOtherSheetsLoad) 
     const bool crcOnly = std::string(file) == "package-bad-crc.xlsx";
     for (const Road& road : kRoads) {
       SCOPED_TRACE(std::string(file) + " / " + road.name);
-      xls::TXLSBook book{xls::Engine()};
+      const auto owned = BookOnRoad(road);
+      xls::TXLSBook& book = *owned;
       KeepWarnings(book);
-      ASSERT_NO_THROW(LoadOnRoad(book, road, bytes));
+      ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false));
       const auto cells = kws::test::CellLines(book);
       for (const char* sound : {"One", "Three"})
         EXPECT_EQ(kws::test::DiffCellLines(OfSheet(base, sound), OfSheet(cells, sound)), "") << sound;
