@@ -14,10 +14,12 @@ if(TARGET kws_window)
   # Its runs hand the worker's batches to the window's thread: label "thread" (run under
   # ThreadSanitizer). QProcess starts search_tree and the opener with a vfork-like clone, whose
   # child marks the shared sanitizer state as "forked while threaded"; the next thread the test
-  # starts would then end the process, so that check is off (the child only execs).
+  # starts would then end the process, so that check is off (the child only execs). What Qt's own
+  # threads do inside Qt is not checked (qt-tsan.supp says why).
   set_tests_properties(app_window_tests PROPERTIES
     ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${search_tree_env}"
-    ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append::die_after_fork=0"
+    ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=string_append::die_after_fork=0:suppressions=${CMAKE_CURRENT_LIST_DIR}/qt-tsan.supp"
     LABELS thread)
   add_dependencies(kws_thread_tests app_window_tests)
   add_test(NAME app_window_scale2
