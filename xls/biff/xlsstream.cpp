@@ -1,12 +1,8 @@
 #include "xls/biff/xlsstream.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
@@ -142,120 +138,10 @@ void TBIFFRC4::Crypt(uint8_t* buffer, size_t count, uint64_t offset) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-namespace detail {
-
-// Reads one window of a stream at a time on a thread of its own: the reader asks for the bytes at
-// a position and takes them (waiting only if they are not read yet) when it gets there. The
-// window's bytes are read kAheadRoom bytes into its buffer, so that the part of a record the last
-// window cut off can be put in front of them. A failed read is only reported as such: the reader
-// then reads the window itself and meets the error where it always did.
-class TWindowAhead {
- public:
-  // Above the longest BIFF8 record with its header; a longer part cut off (a damaged length) is
-  // read with its window by the reader.
-  static constexpr size_t kAheadRoom = size_t(1) << 14;
-
-  explicit TWindowAhead(const kws::CfbStream& stream) : FStream(stream) {
-    FWorker = std::thread([this] { Run(); });
-  }
-  ~TWindowAhead() {
-    {
-      std::lock_guard lock(FMutex);
-      FStop = true;
-    }
-    FWorkerWake.notify_one();
-    FWorker.join();
-  }
-  TWindowAhead(const TWindowAhead&) = delete;
-  TWindowAhead& operator=(const TWindowAhead&) = delete;
-
-  // Asks for `want` bytes at `pos` (nothing else asked or untaken); `buffer` may be empty.
-  void Ask(size_t pos, size_t want, kws::PageBuffer buffer) {
-    bool wake;
-    {
-      std::lock_guard lock(FMutex);
-      FPos = pos;
-      FWant = want;
-      FBuffer = std::move(buffer);
-      FAsked = true;
-      wake = FWorkerWaits;
-    }
-    if (wake) FWorkerWake.notify_one();
-  }
-  // Takes what was asked, once read: its buffer (empty when none was asked) and whether it holds
-  // the `want` bytes at `pos`, starting kAheadRoom bytes in.
-  bool Take(size_t pos, size_t want, kws::PageBuffer& buffer) {
-    std::unique_lock lock(FMutex);
-    if (!FAsked) return false;
-    if (!FDone) {
-      FReaderWaits = true;
-      FReaderWake.wait(lock, [this] { return FDone; });
-      FReaderWaits = false;
-    }
-    FAsked = FDone = false;
-    buffer = std::move(FBuffer);
-    return FRead && FPos == pos && FWant == want;
-  }
-
- private:
-  void Run() {
-    std::unique_lock lock(FMutex);
-    for (;;) {
-      if (!FStop && !(FAsked && !FDone)) {
-        FWorkerWaits = true;
-        FWorkerWake.wait(lock, [this] { return FStop || (FAsked && !FDone); });
-        FWorkerWaits = false;
-      }
-      if (FStop) return;
-      const size_t pos = FPos, want = FWant;
-      kws::PageBuffer buffer = std::move(FBuffer);
-      lock.unlock();
-      bool read = false;
-      try {
-        if (!buffer.data()) buffer = kws::PageBuffer(TXLSStream::kWindowSize, kws::PageBuffer::Unzeroed{});
-        read = want <= buffer.size() - kAheadRoom &&
-               FStream.ReadAt(pos, buffer.data() + kAheadRoom, want) == want;
-      } catch (...) {
-        read = false;  // the reader reads the window itself and meets the error there
-      }
-      lock.lock();
-      FBuffer = std::move(buffer);
-      FRead = read;
-      FDone = true;
-      if (FReaderWaits) FReaderWake.notify_one();
-    }
-  }
-
-  const kws::CfbStream& FStream;
-  std::mutex FMutex;
-  std::condition_variable FReaderWake;
-  std::condition_variable FWorkerWake;
-  size_t FPos = 0;
-  size_t FWant = 0;
-  kws::PageBuffer FBuffer;
-  bool FAsked = false;  // asked and not taken yet
-  bool FDone = false;   // what was asked is read (or failed)
-  bool FRead = false;
-  bool FReaderWaits = false;
-  bool FWorkerWaits = false;
-  bool FStop = false;
-  std::thread FWorker;
-};
-
-}  // namespace detail
-
-namespace {
-// A stream from this size on has its windows read ahead (a smaller one is not worth a thread).
-constexpr size_t kReadAheadFrom = size_t(1) << 20;
-}  // namespace
-
 TXLSStream::TXLSStream() = default;
 TXLSStream::~TXLSStream() { CloseStorage(); }
 
 void TXLSStream::CloseStorage() {
-  FAhead.reset();  // its thread reads the stream
-  FRefills = 0;
   FOwned.clear();
   FOwned.shrink_to_fit();
   FStream.reset();
@@ -382,30 +268,8 @@ void TXLSStream::SetRuns(std::vector<std::span<const uint8_t>> runs) {
 }
 
 void TXLSStream::Refill(size_t pos) const {
-  // Where the last window ends, and the bytes before that end the new one starts with.
-  const size_t lastEnd = FRunStart + FRun.size();
-  const size_t tail = FWindow.data() && pos >= FRunStart && pos <= lastEnd ? lastEnd - pos : SIZE_MAX;
-  const uint8_t* tailBytes = tail != SIZE_MAX ? FRun.data() + (pos - FRunStart) : nullptr;
   if (FWindow.data()) FHeld.push_back(std::move(FWindow));  // its bytes stay valid while held
   const size_t want = std::min(kWindowSize, FDataSize - std::min(pos, FDataSize));
-  if (FAhead) {
-    // What was read ahead serves when the new window goes on where the last one ended (a read
-    // elsewhere takes it back unused).
-    const bool onward = tail <= detail::TWindowAhead::kAheadRoom;
-    const size_t ahead =
-        onward ? std::min(kWindowSize - detail::TWindowAhead::kAheadRoom, FDataSize - lastEnd) : 0;
-    kws::PageBuffer taken;
-    if (FAhead->Take(onward ? lastEnd : SIZE_MAX, ahead, taken) && onward) {
-      uint8_t* start = taken.data() + detail::TWindowAhead::kAheadRoom - tail;
-      std::memcpy(start, tailBytes, tail);
-      FWindow = std::move(taken);
-      FRun = {start, tail + ahead};
-      FRunStart = pos;
-      AskAhead();
-      return;
-    }
-    if (taken.data() && FFree.size() < 2) FFree.push_back(std::move(taken));
-  }
   if (FFree.empty()) {
     // Faulted in as one batch; a spare one of an earlier stream (or file) serves again.
     FWindow = kws::PageBuffer(kWindowSize, kws::PageBuffer::Unzeroed{});
@@ -418,27 +282,6 @@ void TXLSStream::Refill(size_t pos) const {
   if (n < want) throw kws::CfbError("compound file: file cut short while read");
   FRun = {FWindow.data(), n};
   FRunStart = pos;
-  if (!FAhead && FDataSize >= kReadAheadFrom && ++FRefills >= 2) {
-    try {
-      FAhead = std::make_unique<detail::TWindowAhead>(*FStream);
-    } catch (const std::system_error&) {
-      return;  // no thread: every window is read here
-    }
-  }
-  if (FAhead) AskAhead();
-}
-
-// Asks for the window after the current one, when there is one.
-void TXLSStream::AskAhead() const {
-  const size_t end = FRunStart + FRun.size();
-  if (end >= FDataSize) return;
-  kws::PageBuffer spare;
-  if (!FFree.empty()) {
-    spare = std::move(FFree.back());
-    FFree.pop_back();
-  }
-  FAhead->Ask(end, std::min(kWindowSize - detail::TWindowAhead::kAheadRoom, FDataSize - end),
-              std::move(spare));
 }
 
 void TXLSStream::RecycleHeld() {

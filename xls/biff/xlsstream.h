@@ -26,10 +26,7 @@
 // the last read, and a body lent in place lies in one. A window whose bytes may have been lent
 // stays until `ReleaseWindows` (the record loop calls it after each record of its general road;
 // a run of records read in place within one window fills none), so a handler's views of its
-// record and of the records it read on hold; then the windows are used again. A large stream's
-// next window is read ahead on a thread of its own while the current one is parsed (the reading
-// goes on in order almost always); the bytes the last window's end cut off a record are copied
-// in front of it, and a read elsewhere reads its window itself. A file shortened
+// record and of the records it read on hold; then the windows are used again. A file shortened
 // while read raises kws::CfbError. The key stream is derived from the absolute offset of the bytes being
 // decrypted: a read that does not continue where the last decrypted bytes ended re-keys its block and skips
 // to its offset, so seeking, peeking and reading ahead can never desynchronise decryption. In continuation
@@ -63,10 +60,6 @@ class CfbStorageCopy;
 }
 
 namespace xls::biff {
-
-namespace detail {
-class TWindowAhead;
-}
 
 // Record ids the stream itself knows.
 // Record ids that the workbook's sub-streams and the chart sub-stream share, in one place.
@@ -311,7 +304,6 @@ class TXLSStream {
   bool WindowAt(size_t count);
   // Fills a window with the stream's bytes from `pos` on; it becomes the run.
   void Refill(size_t pos) const;
-  void AskAhead() const;
   void RecycleHeld();
   // Copies up to `count` bytes at stream offset `pos` without moving; the bytes copied.
   size_t CopyAt(size_t pos, uint8_t* out, size_t count) const;
@@ -339,9 +331,6 @@ class TXLSStream {
   mutable TWindow FWindow;  // no data() before the first fill
   mutable std::vector<TWindow> FHeld;
   mutable std::vector<TWindow> FFree;
-  // The next window read ahead (a large stream, from its second window on), and the refills so far.
-  mutable std::unique_ptr<detail::TWindowAhead> FAhead;
-  mutable size_t FRefills = 0;
   size_t FPos = 0;
   TExcelVersion FFileVersion = TExcelVersion::xvNone;
   std::u16string_view FStreamName;

@@ -34,9 +34,8 @@ endif()
 
 kws_realfiles_reader_ready(xls/biff "biffreader\\.cpp" biff_ready)
 if(TARGET xls_biff AND biff_ready)
-  # (label thread: a large stream's windows read ahead on a thread of their own)
   kws_add_test(xls_realfiles_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/xls_realfiles_test.cpp
-               LIBS xls_engine kws_realfiles_support xls_biff kws_test_support LABELS thread)
+               LIBS xls_engine kws_realfiles_support xls_biff kws_test_support)
 endif()
 
 # Mutation fuzz over the fixtures, for the readers that are built (label fuzz).
