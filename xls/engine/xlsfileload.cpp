@@ -40,7 +40,7 @@ struct TLoadInput {
   const kws::ByteSource& source;
   const kws::RegularFile* file;  // the open file the source reads; nullptr for bytes in memory
   TLoadAs as;
-  std::string name;  // the file's name for messages; empty for bytes
+  std::string_view name;  // the file's name for messages; empty for bytes
   uint8_t head[8] = {};
   size_t headSize = 0;
   std::vector<uint8_t> decrypted;
@@ -51,7 +51,7 @@ TXLSLoadPlan Refuse(std::string why) { return {TExcelVersion::xvExcel2007, {}, s
 
 // The system's reason follows the name where it is known: why the open failed, or why a read did.
 std::string CannotOpen(const TLoadInput& in, int readError = 0) {
-  std::string text = "Cannot open file \"" + in.name + "\"";
+  std::string text = "Cannot open file \"" + std::string(in.name) + "\"";
   std::string why = readError != 0 ? std::generic_category().message(readError)
                     : in.file      ? in.file->reason()
                                    : std::string();
@@ -176,18 +176,35 @@ TXLSLoadPlan Plan(TXLSBook& book, TLoadInput& in) {
   return Refuse("XLSX File read error.");
 }
 
-// The one load routine every overload reaches.
-void Load(TXLSBook& book, const kws::ByteSource& source, const kws::RegularFile* file, TLoadAs as,
-          std::string name = {}) {
-  TLoadInput in{source, file, as, std::move(name), {}, 0, {}, {}};
-  book.Read([&] { return Plan(book, in); });
+// The one load routine every overload reaches: a refusal is returned, not raised.
+std::optional<std::string> Load(TXLSBook& book, const kws::ByteSource& source, const kws::RegularFile* file,
+                                TLoadAs as, std::string_view name = {}) {
+  TLoadInput in{source, file, as, name, {}, 0, {}, {}};
+  return book.ReadUnlessRefused([&] { return Plan(book, in); });
+}
+
+void Raise(std::optional<std::string> refusal) {
+  if (refusal) throw XLSRWException(std::move(*refusal));
+}
+
+// What a file's name tells of its bytes: read from the name as it stands (a tree of thousands of
+// files refused at their first look pays for no path object each).
+TLoadAs FileLoadAs(std::string_view file) {
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || file.find('/', dot) != std::string_view::npos || dot == 0 ||
+      file[dot - 1] == '/')
+    return TLoadAs::Content;
+  std::string ext(file.substr(dot));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return ext == ".xls" || ext == ".xlm" ? TLoadAs::LegacyName : TLoadAs::Content;
 }
 
 }  // namespace
 
 void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName) {
   book.SetFilename(u"");
-  Load(book, kws::ByteSource(data), nullptr, legacyName ? TLoadAs::LegacyName : TLoadAs::Content);
+  Raise(Load(book, kws::ByteSource(data), nullptr, legacyName ? TLoadAs::LegacyName : TLoadAs::Content));
 }
 
 void LoadFromStream(TXLSBook& book, std::istream& stream) {
@@ -196,16 +213,18 @@ void LoadFromStream(TXLSBook& book, std::istream& stream) {
 }
 
 void LoadFromStream97(TXLSBook& book, std::span<const uint8_t> data) {
-  Load(book, kws::ByteSource(data), nullptr, TLoadAs::Legacy);
+  Raise(Load(book, kws::ByteSource(data), nullptr, TLoadAs::Legacy));
+}
+
+std::optional<std::string> LoadFromFileUnlessRefused(TXLSBook& book, const kws::RegularFile& opened,
+                                                     const std::filesystem::path& file) {
+  const std::string& name = file.native();
+  book.SetFilename(kws::Utf8ToUtf16(name));
+  return Load(book, kws::ByteSource(opened), &opened, FileLoadAs(name), name);
 }
 
 void LoadFromFile(TXLSBook& book, const kws::RegularFile& opened, const std::filesystem::path& file) {
-  book.SetFilename(kws::Utf8ToUtf16(file.string()));
-  std::string ext = file.extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  Load(book, kws::ByteSource(opened), &opened,
-       ext == ".xls" || ext == ".xlm" ? TLoadAs::LegacyName : TLoadAs::Content, file.string());
+  Raise(LoadFromFileUnlessRefused(book, opened, file));
 }
 
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file) {

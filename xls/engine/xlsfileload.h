@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ void LoadFromFile(TXLSBook& book, const std::filesystem::path& file);
 // The same for a file its caller opened (and looked at: a search tells a missing file from an
 // unreadable one by the open's state); `file` names it.
 void LoadFromFile(TXLSBook& book, const kws::RegularFile& opened, const std::filesystem::path& file);
+// The same for a caller that names the files it does not read itself (the search): a file refused
+// before it is read (not a regular file, empty or too short for a signature, of no known kind)
+// leaves the component empty and returns the reason instead of raising it; nothing when the file
+// was read. A failure while reading raises as above.
+std::optional<std::string> LoadFromFileUnlessRefused(TXLSBook& book, const kws::RegularFile& opened,
+                                                     const std::filesystem::path& file);
 // Bytes of any kind the component reads (`legacyName`: they came from a file named .xls or
 // .xlm, so bytes without a signature are a bare early file); the file name becomes empty.
 void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName = false);
