@@ -125,22 +125,24 @@ TEST(findinexcel, WorkerSkipsDamagedWorkbooksAndGoesOn) {
   dir.Write("f_short.xlsx", "PK");
   dir.Write("g_good.xlsx", good);
   dir.Write("h_text.xlsx", "the Keyword here");
+  dir.Write("i_empty.xls", "");
   TFindText routines;
   TInlineHandOver handover;
   THits view;
   std::atomic<bool> stop{false};
-  TMyThread worker(nullptr, dir.path(), "*.xlsx", u"keyword", routines, handover, view, stop);
+  TMyThread worker(nullptr, dir.path(), "*.xlsx,*.xls", u"keyword", routines, handover, view, stop);
   worker.Run();
-  EXPECT_EQ(view.finishes, 8);
+  EXPECT_EQ(view.finishes, 9);
   std::sort(view.hits.begin(), view.hits.end());  // the listing's order within a mask is the system's
   EXPECT_EQ(view.hits, (std::vector<std::string>{"d_good.xlsx", "g_good.xlsx"}));
   std::sort(view.unread.begin(), view.unread.end());
-  ASSERT_EQ(view.unread.size(), 5u);
+  ASSERT_EQ(view.unread.size(), 6u);
   EXPECT_EQ(view.unread[0].rfind("a_damaged.xlsx | ", 0), 0u) << view.unread[0];
   EXPECT_EQ(view.unread[1].rfind("b_bomb.xlsx | ", 0), 0u) << view.unread[1];
   EXPECT_EQ(view.unread[2], "c_empty.xlsx | XLSX File read error.");
   EXPECT_EQ(view.unread[3], "f_short.xlsx | XLSX File read error.");
   EXPECT_EQ(view.unread[4], "h_text.xlsx | XLSX File read error.");
+  EXPECT_EQ(view.unread[5], "i_empty.xls | The file is not an Excel workbook");
 }
 
 // The worker's form tells a workbook refused unread by its reason, raising nothing, and clears the

@@ -106,8 +106,7 @@ TCompoundKind CompoundKind(const kws::ByteSource& data) {
 // How much of a legacy workbook's input is read before its reader runs.
 enum class TLegacyInput : uint8_t {
   Compound,  // a compound file: read from its file on demand, never copied whole into memory
-  Whole,     // read whole
-  Head       // a file whose first bytes are no early workbook's BOF: the reader's error comes from them
+  Whole      // read whole
 };
 
 TXLSLoadPlan PlanLegacy(TXLSBook& book, const TXLSFileReaders& readers, TLoadInput& in, TLegacyInput how) {
@@ -115,8 +114,7 @@ TXLSLoadPlan PlanLegacy(TXLSBook& book, const TXLSFileReaders& readers, TLoadInp
     return {
         TExcelVersion::xvExcel97, [&book, &readers, &in] { readers.ReadLegacyFile(book, in.source); }, {}};
   if (!readers.ReadLegacy) return Refuse("Legacy workbook reader not available");
-  const std::span<const uint8_t> data =
-      how == TLegacyInput::Head ? std::span<const uint8_t>(in.head, in.headSize) : Whole(in);
+  const std::span<const uint8_t> data = Whole(in);
   return {TExcelVersion::xvExcel97, [&book, &readers, data] { readers.ReadLegacy(book, data); }, {}};
 }
 
@@ -168,10 +166,11 @@ TXLSLoadPlan Plan(TXLSBook& book, TLoadInput& in) {
     return Refuse("XLSX File read error.");
   }
   // A bare early file has no signature: its first record is a BOF (0x0009, 0x0209 or 0x0409), so
-  // a file of another start is not read beyond its first bytes, whatever its size.
+  // a file of another start (an empty one among them) is refused from its first bytes, whatever
+  // its size, as the legacy reader refuses it, before a load is built for it.
   if (in.as == TLoadAs::LegacyName) {
-    const bool bof = in.headSize > 0 && in.head[0] == 0x09;
-    return PlanLegacy(book, readers, in, !in.file || bof ? TLegacyInput::Whole : TLegacyInput::Head);
+    if (in.headSize < 2 || in.head[0] != 0x09) return Refuse("The file is not an Excel workbook");
+    return PlanLegacy(book, readers, in, TLegacyInput::Whole);
   }
   return Refuse("XLSX File read error.");
 }

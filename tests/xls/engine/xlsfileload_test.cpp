@@ -98,7 +98,11 @@ TEST(FileLoad_Routing, RoutedByFirstBytesWhateverTheName) {
       {"b.XLS", zip, "package", TExcelVersion::xvExcel2007},
       {"c.xlsx", CompoundWith(u"Workbook"), "legacy", TExcelVersion::xvExcel97},
       {"d.xlsx", CompoundWith(u"Book"), "legacy", TExcelVersion::xvExcel97},
-      {"e.XLS", Bytes("\x09\x00\x04\x00early"), "legacy", TExcelVersion::xvExcel97},
+      {"e.XLS",
+       Bytes(std::string_view("\x09\x00\x04\x00"
+                              "early",
+                              9)),
+       "legacy", TExcelVersion::xvExcel97},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,8 +181,8 @@ TEST(FileLoad_Routing, UnknownKindsRaiseTheReadError) {
 }
 
 // The search's form of the file load: a file refused at its first look (empty, too short for a
-// signature, of no known kind, not a regular file) returns the reason LoadFromFile raises, leaves
-// the component empty after a good load and raises nothing; a damaged frame still raises.
+// signature or a bare early file's BOF, of no known kind, not a regular file) returns the reason LoadFromFile
+// raises, leaves the component empty after a good load and raises nothing; a damaged frame still raises.
 TEST(FileLoad_Routing, RefusalReturnedUnraisedForTheSearch) {
   kws::test::TempDir dir;
   Recorder rec;
@@ -200,6 +204,9 @@ TEST(FileLoad_Routing, RefusalReturnedUnraisedForTheSearch) {
       {dir.Write("short.xlsx", "PK\x03"), "XLSX File read error."},
       {dir.Write("text.xlsx", "zipdata"), "XLSX File read error."},
       {dir.Write("word.xlsx", other), "XLSX File read error."},
+      {dir.Write("empty.xls", ""), "The file is not an Excel workbook"},
+      {dir.Write("one.xls", "\x09"), "The file is not an Excel workbook"},
+      {dir.Write("text.xls", "zipdata"), "The file is not an Excel workbook"},
       {fifo, "Cannot open file \"" + fifo.string() + "\": not a regular file"},
   };
   auto load = [&book](const std::filesystem::path& file) {
@@ -242,14 +249,14 @@ TEST(FileLoad_Routing, KindToldFromFirstBytesBeforeTheFileIsRead) {
   };
   auto owned = kws::test::BookWithReaders(readers);
   TXLSBook& book = *owned;
-  // Sparse files of 8 GB: only their first bytes are read.
+  // Sparse files of 8 GB: only their first bytes are read, and no reader is handed them.
   for (const char* name : {"sparse.xlsx", "sparse.xls"}) {
     const auto file = dir.Write(name, "");
     std::filesystem::resize_file(file, uintmax_t{8} << 30);
     EXPECT_THROW(LoadFromFile(book, file), XLSRWException) << name;
     EXPECT_EQ(book.Count(), 0u);
   }
-  EXPECT_EQ(legacySeen, 8u);
+  EXPECT_EQ(legacySeen, 0u);
   // A FIFO without a writer and a device are never opened for reading, and the message says why.
   const auto fifo = dir.path() / "fifo.xlsx";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
