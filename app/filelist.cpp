@@ -36,6 +36,16 @@ std::vector<std::string> SplitMasks(std::string_view masks) {
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
+  // "*" and a literal tail (every mask the window offers, "*.xlsx"): the name's end alone, since
+  // each listed file is matched against every mask.
+  if (!mask.empty() && mask[0] == '*' && mask.find_first_of("*?", 1) == std::string_view::npos) {
+    const std::string_view tail = mask.substr(1);
+    if (name.size() < tail.size()) return false;
+    const std::string_view end = name.substr(name.size() - tail.size());
+    for (size_t i = 0; i < tail.size(); ++i)
+      if (FoldAscii(tail[i]) != FoldAscii(end[i])) return false;
+    return true;
+  }
   // Greedy matching with one back-track point for the last "*": linear for the usual masks.
   size_t n = 0, m = 0;
   size_t starM = std::string_view::npos, starN = 0;

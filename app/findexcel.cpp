@@ -1,8 +1,9 @@
 // Workbooks are loaded by one spreadsheet component made through the engine (xls/engine), kept for
 // the whole run, and searched through its workbook search (every cell of every sheet as text,
 // ASCII letters folded). The component reads with the search's load options: the cells, no
-// drawings, charts or pivot tables. A file the engine cannot read raises from the load; the
-// component is then empty, so nothing of an earlier workbook is ever searched in its place. The
+// drawings, charts or pivot tables. A file the engine cannot read raises from the load (or, for
+// the worker, is told back with its reason when the engine refuses it unread); the component is
+// then empty, so nothing of an earlier workbook is ever searched in its place. The
 // engine's file loader reads the file and routes it by its content; a file that cannot be opened
 // raises like a damaged one, one that is not there raises TFileMissing (the worker does not look
 // a workbook up before it is opened).
@@ -27,13 +28,22 @@ TExcelSearch::TExcelSearch() : impl_(std::make_unique<Impl>()) {}
 TExcelSearch::~TExcelSearch() = default;
 
 bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
+  std::optional<std::string> notread;
+  const bool found = findinexcel(file, findtxt, notread);
+  if (notread) throw xls::XLSRWException(std::move(*notread));
+  return found;
+}
+
+bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt,
+                               std::optional<std::string>& notread) {
   xls::TXLSBook& book = *impl_->xlsbook;
   // The open is the one look-up of the file: nothing there (or a folder) is skipped as the text
   // routine skips it, anything else the engine reads or refuses.
   const kws::RegularFile opened(file);
   if (opened.state() == kws::RegularFile::State::Missing || opened.state() == kws::RegularFile::State::Folder)
     throw TFileMissing(file);
-  xls::LoadFromFile(book, opened, file);
+  notread = xls::LoadFromFileUnlessRefused(book, opened, file);
+  if (notread) return false;
   for (const std::u16string& key : SplitKeywords(findtxt)) {
     if (key.empty()) continue;
     book.BeginFindText();

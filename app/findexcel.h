@@ -4,11 +4,14 @@
 // each load replaces the previous workbook. findinexcel splits the search text with
 // SplitKeywords (blanks kept) and returns true when one keyword occurs in the text of any cell of
 // any sheet, ignoring the case of the letters a to z; an empty keyword never matches. It may
-// throw; the worker counts a file that throws as searched and not containing the keywords.
+// throw; the worker counts a file that throws or is refused as searched and not containing the
+// keywords.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kws::app {
@@ -21,6 +24,12 @@ class TExcelSearch {
   TExcelSearch& operator=(const TExcelSearch&) = delete;
 
   bool findinexcel(const std::filesystem::path& file, std::u16string_view findtxt);
+  // The same for the worker, which names every file it could not read: a workbook refused before
+  // it is read (empty, too short for a signature, of no known kind) returns false with the reason
+  // in `notread` instead of raising it, so that a tree of thousands of such files costs no
+  // exception each. Other failures raise as above.
+  bool findinexcel(const std::filesystem::path& file, std::u16string_view findtxt,
+                   std::optional<std::string>& notread);
 
  private:
   struct Impl;

@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,6 +64,10 @@ class TFindText {
   bool findinpdf(const std::filesystem::path& file, std::u16string_view findtxt);
   bool findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
     return xlsbook.findinexcel(file, findtxt);
+  }
+  bool findinexcel(const std::filesystem::path& file, std::u16string_view findtxt,
+                   std::optional<std::string>& notread) {
+    return xlsbook.findinexcel(file, findtxt, notread);
   }
 
   TPdfDocument pdfdoc;

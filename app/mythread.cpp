@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "app/filelist.h"
@@ -128,7 +129,12 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
     if (e == ".DOC" || e == ".DOCX")
       found = office.hasword ? findinword(file, findtxt, office) : findinwps(file, findtxt, office);
     if (e == ".WPS" && office.haswps) found = findinwps(file, findtxt, office);
-    if (e == ".XLS" || e == ".XLSX") found = routines_.findinexcel(file, findtxt);
+    if (workbook) {
+      // A workbook refused unread (an empty file among thousands) is told without an exception.
+      std::optional<std::string> notread;
+      found = routines_.findinexcel(file, findtxt, notread);
+      if (notread) NotSearched(file, std::move(*notread));
+    }
     if (e == ".PDF") found = routines_.findinpdf(file, findtxt);
     if (text) found = routines_.findintxt(file, findtxt);
   } catch (const TFileMissing&) {

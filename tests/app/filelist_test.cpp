@@ -27,7 +27,10 @@ TEST(MatchesMask, Cases) {
       {"中文.TXT", "*.txt", true},   {"a1.pas", "a?.pas", true},
       {"中.pas", "?.pas", true},     {"ab.pas", "?.pas", false},
       {"anything", "*", true},       {"", "*", true},
-      {"x.txt.bak", "*.txt", false},
+      {"x.txt.bak", "*.txt", false}, {"txt", "*txt", true},
+      {"xt", "*txt", false},         {"a.TXT", "*.t?t", true},
+      {"a.b", "*.*", true},          {"ab", "*.*", false},
+      {"a.txt", "a*", true},         {"b.txt", "a*", false},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "app/mythread.h"
 #include "tests/support/tempdir.h"
@@ -101,26 +103,77 @@ class THits : public TSearchView {
   void addlist(const std::filesystem::path& f) override { hits.push_back(f.filename().string()); }
   void showmessage(const std::u16string&) override {}
   void endfinding() override {}
-  std::vector<std::string> hits;
+  void notsearched(const std::filesystem::path& f, const std::string& why) override {
+    unread.push_back(f.filename().string() + " | " + why);
+  }
+  std::vector<std::string> hits, unread;
   int32_t finishes = 0;
 };
 
+// Damaged workbooks (raised while read) and files refused unread (empty, too short for a
+// signature, of no known kind; told without an exception) among good ones: each is searched, not
+// a hit and named once with its reason, and the good ones after them are found.
 TEST(findinexcel, WorkerSkipsDamagedWorkbooksAndGoesOn) {
   test::TempDir dir;
+  const std::string good =
+      Workbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"the Keyword here"});
   dir.Write("a_damaged.xlsx", "PK\x03\x04 not a zip");
   dir.Write("b_bomb.xlsx", ZipBomb());
   dir.Write("c_empty.xlsx", "");
-  dir.Write("d_good.xlsx",
-            Workbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"the Keyword here"}));
+  dir.Write("d_good.xlsx", good);
   dir.Write("e_other.xlsx", Workbook("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+  dir.Write("f_short.xlsx", "PK");
+  dir.Write("g_good.xlsx", good);
+  dir.Write("h_text.xlsx", "the Keyword here");
+  dir.Write("i_empty.xls", "");
   TFindText routines;
   TInlineHandOver handover;
   THits view;
   std::atomic<bool> stop{false};
-  TMyThread worker(nullptr, dir.path(), "*.xlsx", u"keyword", routines, handover, view, stop);
+  TMyThread worker(nullptr, dir.path(), "*.xlsx,*.xls", u"keyword", routines, handover, view, stop);
   worker.Run();
-  EXPECT_EQ(view.finishes, 5);
-  EXPECT_EQ(view.hits, (std::vector<std::string>{"d_good.xlsx"}));
+  EXPECT_EQ(view.finishes, 9);
+  std::sort(view.hits.begin(), view.hits.end());  // the listing's order within a mask is the system's
+  EXPECT_EQ(view.hits, (std::vector<std::string>{"d_good.xlsx", "g_good.xlsx"}));
+  std::sort(view.unread.begin(), view.unread.end());
+  ASSERT_EQ(view.unread.size(), 6u);
+  EXPECT_EQ(view.unread[0].rfind("a_damaged.xlsx | ", 0), 0u) << view.unread[0];
+  EXPECT_EQ(view.unread[1].rfind("b_bomb.xlsx | ", 0), 0u) << view.unread[1];
+  EXPECT_EQ(view.unread[2], "c_empty.xlsx | XLSX File read error.");
+  EXPECT_EQ(view.unread[3], "f_short.xlsx | XLSX File read error.");
+  EXPECT_EQ(view.unread[4], "h_text.xlsx | XLSX File read error.");
+  EXPECT_EQ(view.unread[5], "i_empty.xls | The file is not an Excel workbook");
+}
+
+// The worker's form tells a workbook refused unread by its reason, raising nothing, and clears the
+// reason on the next file; a workbook damaged inside still raises, as through the plain form, which
+// raises the refusal too.
+TEST(findinexcel, RefusedWorkbooksToldWithoutRaising) {
+  test::TempDir dir;
+  const auto good = dir.Write(
+      "good.xlsx", Workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>needle</t></is></c></row>"));
+  const auto damaged = dir.Write("damaged.xlsx", "PK\x03\x04 not a zip");
+  TExcelSearch s;
+  std::optional<std::string> notread;
+  for (const char* bytes : {"", "P", "PK\x03", "needle"}) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    ASSERT_TRUE(s.findinexcel(good, u"needle", notread));
+    EXPECT_EQ(notread, std::nullopt);
+    const auto file = dir.Write("refused.xlsx", bytes);
+    bool found = true;
+    EXPECT_NO_THROW(found = s.findinexcel(file, u"needle", notread));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(notread, "XLSX File read error.");
+    try {
+      s.findinexcel(file, u"needle");
+      ADD_FAILURE() << "the plain form raises the refusal";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "XLSX File read error.");
+    }
+    notread.reset();
+    EXPECT_ANY_THROW(s.findinexcel(damaged, u"needle", notread));
+    EXPECT_EQ(notread, std::nullopt);
+  }
 }
 
 // An encrypted workbook that needs a password fails with "Missing password" (the search passes

@@ -40,7 +40,7 @@ struct TLoadInput {
   const kws::ByteSource& source;
   const kws::RegularFile* file;  // the open file the source reads; nullptr for bytes in memory
   TLoadAs as;
-  std::string name;  // the file's name for messages; empty for bytes
+  std::string_view name;  // the file's name for messages; empty for bytes
   uint8_t head[8] = {};
   size_t headSize = 0;
   std::vector<uint8_t> decrypted;
@@ -51,7 +51,7 @@ TXLSLoadPlan Refuse(std::string why) { return {TExcelVersion::xvExcel2007, {}, s
 
 // The system's reason follows the name where it is known: why the open failed, or why a read did.
 std::string CannotOpen(const TLoadInput& in, int readError = 0) {
-  std::string text = "Cannot open file \"" + in.name + "\"";
+  std::string text = "Cannot open file \"" + std::string(in.name) + "\"";
   std::string why = readError != 0 ? std::generic_category().message(readError)
                     : in.file      ? in.file->reason()
                                    : std::string();
@@ -106,8 +106,7 @@ TCompoundKind CompoundKind(const kws::ByteSource& data) {
 // How much of a legacy workbook's input is read before its reader runs.
 enum class TLegacyInput : uint8_t {
   Compound,  // a compound file: read from its file on demand, never copied whole into memory
-  Whole,     // read whole
-  Head       // a file whose first bytes are no early workbook's BOF: the reader's error comes from them
+  Whole      // read whole
 };
 
 TXLSLoadPlan PlanLegacy(TXLSBook& book, const TXLSFileReaders& readers, TLoadInput& in, TLegacyInput how) {
@@ -115,8 +114,7 @@ TXLSLoadPlan PlanLegacy(TXLSBook& book, const TXLSFileReaders& readers, TLoadInp
     return {
         TExcelVersion::xvExcel97, [&book, &readers, &in] { readers.ReadLegacyFile(book, in.source); }, {}};
   if (!readers.ReadLegacy) return Refuse("Legacy workbook reader not available");
-  const std::span<const uint8_t> data =
-      how == TLegacyInput::Head ? std::span<const uint8_t>(in.head, in.headSize) : Whole(in);
+  const std::span<const uint8_t> data = Whole(in);
   return {TExcelVersion::xvExcel97, [&book, &readers, data] { readers.ReadLegacy(book, data); }, {}};
 }
 
@@ -168,26 +166,44 @@ TXLSLoadPlan Plan(TXLSBook& book, TLoadInput& in) {
     return Refuse("XLSX File read error.");
   }
   // A bare early file has no signature: its first record is a BOF (0x0009, 0x0209 or 0x0409), so
-  // a file of another start is not read beyond its first bytes, whatever its size.
+  // a file of another start (an empty one among them) is refused from its first bytes, whatever
+  // its size, as the legacy reader refuses it, before a load is built for it.
   if (in.as == TLoadAs::LegacyName) {
-    const bool bof = in.headSize > 0 && in.head[0] == 0x09;
-    return PlanLegacy(book, readers, in, !in.file || bof ? TLegacyInput::Whole : TLegacyInput::Head);
+    if (in.headSize < 2 || in.head[0] != 0x09) return Refuse("The file is not an Excel workbook");
+    return PlanLegacy(book, readers, in, TLegacyInput::Whole);
   }
   return Refuse("XLSX File read error.");
 }
 
-// The one load routine every overload reaches.
-void Load(TXLSBook& book, const kws::ByteSource& source, const kws::RegularFile* file, TLoadAs as,
-          std::string name = {}) {
-  TLoadInput in{source, file, as, std::move(name), {}, 0, {}, {}};
-  book.Read([&] { return Plan(book, in); });
+// The one load routine every overload reaches: a refusal is returned, not raised.
+std::optional<std::string> Load(TXLSBook& book, const kws::ByteSource& source, const kws::RegularFile* file,
+                                TLoadAs as, std::string_view name = {}) {
+  TLoadInput in{source, file, as, name, {}, 0, {}, {}};
+  return book.ReadUnlessRefused([&] { return Plan(book, in); });
+}
+
+void Raise(std::optional<std::string> refusal) {
+  if (refusal) throw XLSRWException(std::move(*refusal));
+}
+
+// What a file's name tells of its bytes: read from the name as it stands (a tree of thousands of
+// files refused at their first look pays for no path object each).
+TLoadAs FileLoadAs(std::string_view file) {
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || file.find('/', dot) != std::string_view::npos || dot == 0 ||
+      file[dot - 1] == '/')
+    return TLoadAs::Content;
+  std::string ext(file.substr(dot));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return ext == ".xls" || ext == ".xlm" ? TLoadAs::LegacyName : TLoadAs::Content;
 }
 
 }  // namespace
 
 void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName) {
   book.SetFilename(u"");
-  Load(book, kws::ByteSource(data), nullptr, legacyName ? TLoadAs::LegacyName : TLoadAs::Content);
+  Raise(Load(book, kws::ByteSource(data), nullptr, legacyName ? TLoadAs::LegacyName : TLoadAs::Content));
 }
 
 void LoadFromStream(TXLSBook& book, std::istream& stream) {
@@ -196,16 +212,18 @@ void LoadFromStream(TXLSBook& book, std::istream& stream) {
 }
 
 void LoadFromStream97(TXLSBook& book, std::span<const uint8_t> data) {
-  Load(book, kws::ByteSource(data), nullptr, TLoadAs::Legacy);
+  Raise(Load(book, kws::ByteSource(data), nullptr, TLoadAs::Legacy));
+}
+
+std::optional<std::string> LoadFromFileUnlessRefused(TXLSBook& book, const kws::RegularFile& opened,
+                                                     const std::filesystem::path& file) {
+  const std::string& name = file.native();
+  book.SetFilename(kws::Utf8ToUtf16(name));
+  return Load(book, kws::ByteSource(opened), &opened, FileLoadAs(name), name);
 }
 
 void LoadFromFile(TXLSBook& book, const kws::RegularFile& opened, const std::filesystem::path& file) {
-  book.SetFilename(kws::Utf8ToUtf16(file.string()));
-  std::string ext = file.extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  Load(book, kws::ByteSource(opened), &opened,
-       ext == ".xls" || ext == ".xlm" ? TLoadAs::LegacyName : TLoadAs::Content, file.string());
+  Raise(LoadFromFileUnlessRefused(book, opened, file));
 }
 
 void LoadFromFile(TXLSBook& book, const std::filesystem::path& file) {

@@ -6,7 +6,8 @@
 // "Workbook" (BIFF8) or "Book" (BIFF5/7) is a legacy workbook; one with "EncryptionInfo" is an
 // encrypted package ([MS-OFFCRYPTO]), decrypted with the component's password (or the one its
 // password event gives) into the package's bytes; a bare early BIFF2-4 file has no signature and
-// is known by its .xls/.xlm name alone. Anything else raises "XLSX File read error.".
+// is known by its .xls/.xlm name and its first record, a BOF (a file so named of another start
+// raises "The file is not an Excel workbook"). Anything else raises "XLSX File read error.".
 //
 // Design choice: the model never sees a file's bytes, so the routing sits here, beside the one
 // engine, whose value holds the readers of the three kinds (`TXLSEngine::Readers`). Every load
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +45,13 @@ void LoadFromFile(TXLSBook& book, const std::filesystem::path& file);
 // The same for a file its caller opened (and looked at: a search tells a missing file from an
 // unreadable one by the open's state); `file` names it.
 void LoadFromFile(TXLSBook& book, const kws::RegularFile& opened, const std::filesystem::path& file);
+// The same for a caller that names the files it does not read itself (the search): a file refused
+// before it is read (not a regular file, empty or too short for a signature, of no known kind, a
+// file named .xls or .xlm that starts with no BOF) leaves the component empty and returns the
+// reason instead of raising it; nothing when the file was read. A failure while reading raises as
+// above.
+std::optional<std::string> LoadFromFileUnlessRefused(TXLSBook& book, const kws::RegularFile& opened,
+                                                     const std::filesystem::path& file);
 // Bytes of any kind the component reads (`legacyName`: they came from a file named .xls or
 // .xlm, so bytes without a signature are a bare early file); the file name becomes empty.
 void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName = false);

@@ -1134,6 +1134,10 @@ void TXLSBook::DiscardFailedLoad() {
 }
 
 void TXLSBook::Read(const std::function<TXLSLoadPlan()>& open) {
+  if (std::optional<std::string> refusal = ReadUnlessRefused(open)) throw XLSRWException(std::move(*refusal));
+}
+
+std::optional<std::string> TXLSBook::ReadUnlessRefused(const std::function<TXLSLoadPlan()>& open) {
   TXLSLoadPlan plan;
   try {
     plan = open();
@@ -1152,16 +1156,17 @@ void TXLSBook::Read(const std::function<TXLSLoadPlan()>& open) {
       // shape's default children, an edit) is not counted against the file.
       graphics.DrawingBudget().SetLimit(std::numeric_limits<int64_t>::max());
       graphics.ChartPointBudget().SetLimit(std::numeric_limits<int64_t>::max());
-      return;
+      return std::nullopt;
     }
   } catch (...) {
     // Nothing of this file or of the previous one stays to be searched.
     DiscardFailedLoad();
     RethrowAsXLSRWException();
   }
-  // Refused by its first look (a file of no known kind): thrown once, not caught and thrown again.
+  // Refused by its first look (a file of no known kind): never thrown here, so that a caller who
+  // raises it pays for one exception, and one who has a road of its own for it for none.
   DiscardFailedLoad();
-  throw XLSRWException(plan.Refusal);
+  return std::move(plan.Refusal);
 }
 
 }  // namespace xls

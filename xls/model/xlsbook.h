@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -567,6 +568,12 @@ class TXLSBook : public TXLSWorkbook {
   // Manager(), and the after-read work runs. Whatever fails or is refused, `open` included, the
   // model is left empty and the error leaves as one XLSRWException: the one catch of every load.
   void Read(const std::function<TXLSLoadPlan()>& open);
+  // The same for a caller with a road of its own for inputs it does not read (the search names
+  // them with their reason): a load refused at its first look (the plan's `Refusal`: an empty
+  // file, one of no known kind) leaves the model empty as above, and its reason is returned
+  // instead of raised, since a tree of thousands of such files would pay for an exception each.
+  // Nothing when the plan was read; any other failure raises as above.
+  std::optional<std::string> ReadUnlessRefused(const std::function<TXLSLoadPlan()>& open);
   // A load whose version and reader are known (the version switch; tests of one reader).
   void Read(TExcelVersion version, const std::function<void()>& fill) {
     Read([&] { return TXLSLoadPlan{version, fill, {}}; });

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 
 #include "platform/cfb.h"
@@ -97,7 +98,11 @@ TEST(FileLoad_Routing, RoutedByFirstBytesWhateverTheName) {
       {"b.XLS", zip, "package", TExcelVersion::xvExcel2007},
       {"c.xlsx", CompoundWith(u"Workbook"), "legacy", TExcelVersion::xvExcel97},
       {"d.xlsx", CompoundWith(u"Book"), "legacy", TExcelVersion::xvExcel97},
-      {"e.XLS", Bytes("\x09\x00\x04\x00early"), "legacy", TExcelVersion::xvExcel97},
+      {"e.XLS",
+       Bytes(std::string_view("\x09\x00\x04\x00"
+                              "early",
+                              9)),
+       "legacy", TExcelVersion::xvExcel97},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,6 +180,64 @@ TEST(FileLoad_Routing, UnknownKindsRaiseTheReadError) {
   EXPECT_THROW(LoadFromFile(book, dir.path() / "missing.xlsx"), XLSRWException);
 }
 
+// The search's form of the file load: a file refused at its first look (empty, too short for a
+// signature or a bare early file's BOF, of no known kind, not a regular file) returns the reason LoadFromFile
+// raises, leaves the component empty after a good load and raises nothing; a damaged frame still raises.
+TEST(FileLoad_Routing, RefusalReturnedUnraisedForTheSearch) {
+  kws::test::TempDir dir;
+  Recorder rec;
+  auto owned = kws::test::BookWithReaders(Connect(rec));
+  TXLSBook& book = *owned;
+  const auto good = dir.Write("good.xlsx", "PK\x03\x04zipdata");
+  const auto fifo = dir.path() / "fifo.xlsx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string other = [] {
+    const auto bytes = CompoundWith(u"WordDocument");
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  struct Case {
+    std::filesystem::path file;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {dir.Write("empty.xlsx", ""), "XLSX File read error."},
+      {dir.Write("short.xlsx", "PK\x03"), "XLSX File read error."},
+      {dir.Write("text.xlsx", "zipdata"), "XLSX File read error."},
+      {dir.Write("word.xlsx", other), "XLSX File read error."},
+      {dir.Write("empty.xls", ""), "The file is not an Excel workbook"},
+      {dir.Write("one.xls", "\x09"), "The file is not an Excel workbook"},
+      {dir.Write("text.xls", "zipdata"), "The file is not an Excel workbook"},
+      {fifo, "Cannot open file \"" + fifo.string() + "\": not a regular file"},
+  };
+  auto load = [&book](const std::filesystem::path& file) {
+    const kws::RegularFile opened(file);
+    return LoadFromFileUnlessRefused(book, opened, file);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    ASSERT_EQ(load(good), std::nullopt);
+    ASSERT_EQ(book.Count(), 1u);
+    std::optional<std::string> refusal;
+    EXPECT_NO_THROW(refusal = load(c.file));
+    EXPECT_EQ(refusal, c.reason);
+    EXPECT_EQ(book.Count(), 0u);
+    book.BeginFindText();
+    EXPECT_FALSE(book.FindText(u"package", true));
+    try {
+      LoadFromFile(book, c.file);
+      ADD_FAILURE() << "LoadFromFile raises the refusal";
+    } catch (const XLSRWException& e) {
+      EXPECT_EQ(e.Message(), kws::Utf8ToUtf16(c.reason));
+    }
+  }
+  const auto cfb = CompoundWith(u"Workbook");
+  const auto cut = dir.Write("cut.xls", std::string(cfb.begin(), cfb.begin() + 100));
+  ASSERT_EQ(load(good), std::nullopt);
+  EXPECT_THROW(load(cut), XLSRWException);
+  EXPECT_EQ(book.Count(), 0u);
+  EXPECT_EQ(rec.road, "package");
+}
+
 TEST(FileLoad_Routing, KindToldFromFirstBytesBeforeTheFileIsRead) {
   kws::test::TempDir dir;
   Recorder rec;
@@ -186,14 +249,14 @@ TEST(FileLoad_Routing, KindToldFromFirstBytesBeforeTheFileIsRead) {
   };
   auto owned = kws::test::BookWithReaders(readers);
   TXLSBook& book = *owned;
-  // Sparse files of 8 GB: only their first bytes are read.
+  // Sparse files of 8 GB: only their first bytes are read, and no reader is handed them.
   for (const char* name : {"sparse.xlsx", "sparse.xls"}) {
     const auto file = dir.Write(name, "");
     std::filesystem::resize_file(file, uintmax_t{8} << 30);
     EXPECT_THROW(LoadFromFile(book, file), XLSRWException) << name;
     EXPECT_EQ(book.Count(), 0u);
   }
-  EXPECT_EQ(legacySeen, 8u);
+  EXPECT_EQ(legacySeen, 0u);
   // A FIFO without a writer and a device are never opened for reading, and the message says why.
   const auto fifo = dir.path() / "fifo.xlsx";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
