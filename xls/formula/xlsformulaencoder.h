@@ -131,6 +131,13 @@ class TXLSFormulaEncoder {
   void Function(size_t i);
   void Reference(size_t& i);
   bool Table(size_t& i);
+  // The parts of a structured reference (Table).
+  struct TableItem;
+  bool TableItems(size_t& k, std::vector<TableItem>& items);
+  int32_t TableOf(const TXLSToken* named, const TXLSFormulaTables*& tables, int32_t& sheet);
+  bool WriteTableColumn(std::u16string_view name, const TXLSFormulaTables& tables, int32_t table,
+                        const TXLSFormulaTableGeometry& g);
+  void WriteTableSpecial(int special, const TXLSFormulaTableGeometry& g);
 
   const TXLSFormulaWorkbook& FBook;
   TXLSErrorManager& FErrors;
