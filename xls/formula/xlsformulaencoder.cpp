@@ -412,6 +412,53 @@ bool TXLSFormulaEncoder::Balanced() const {
   return depth == 1;
 }
 
+// An argument or array separator (a comma, or a semicolon between array rows); an argument left
+// empty before it is the missing-argument token.
+void TXLSFormulaEncoder::Separator(TXLSTokenType type) {
+  Entry* open = InnermostOpen();
+  if (open && IsCallItem(IdOf(open->tok))) {
+    const bool missing =
+        FPrevSignificant == xttComma || FPrevSignificant == xttSemicolon || FPrevSignificant == xttFuncName;
+    if (IdOf(open->tok) == ptg::Array) {
+      ++open->args;
+      if (type == xttSemicolon) ++open->rows;
+    } else {
+      ++open->args;
+    }
+    Push(Entry{Make(ptg::ArgSep)});
+    if (missing && IdOf(InnermostOpen()->tok) != ptg::Array) WriteTok(Make(ptg::MissArg));
+  } else {
+    Push(Entry{Make(ptg::ArgSep)});
+  }
+}
+
+// A number constant: an integer token where the value is a whole number in its range.
+void TXLSFormulaEncoder::Number(double v) {
+  Body body;
+  if (v >= -2147483646.0 && v <= 2147483647.0 && v == static_cast<double>(static_cast<int64_t>(v))) {
+    Put32(body, static_cast<uint32_t>(static_cast<int32_t>(v)));
+    WriteTok(Make(ptg::Int, body));
+  } else {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    Put32(body, static_cast<uint32_t>(bits));
+    Put32(body, static_cast<uint32_t>(bits >> 32));
+    WriteTok(Make(ptg::Num, body));
+  }
+}
+
+// A defined name by its index; a name the book has not (or past the index range) is #NAME?.
+void TXLSFormulaEncoder::Name(std::u16string_view name) {
+  const int32_t index = FBook.FindName(name, FSheetId);
+  Body body;
+  if (index >= 0 && index < 0xFFFF) {
+    Put16(body, static_cast<uint32_t>(index));
+    WriteTok(Make(ptg::Name, body));
+  } else {
+    const uint8_t code = 5;  // #NAME?
+    WriteTok(Make(ptg::Err, {&code, 1}));
+  }
+}
+
 // Handles the token at i (and the tokens it consumes: i is left on the last of them). False ends
 // the encoding with no array.
 bool TXLSFormulaEncoder::Handle(size_t& i) {
@@ -423,24 +470,9 @@ bool TXLSFormulaEncoder::Handle(size_t& i) {
       return true;
     }
     case xttComma:
-    case xttSemicolon: {
-      Entry* open = InnermostOpen();
-      if (open && IsCallItem(IdOf(open->tok))) {
-        const bool missing = FPrevSignificant == xttComma || FPrevSignificant == xttSemicolon ||
-                             FPrevSignificant == xttFuncName;
-        if (IdOf(open->tok) == ptg::Array) {
-          ++open->args;
-          if (t.TokenType == xttSemicolon) ++open->rows;
-        } else {
-          ++open->args;
-        }
-        Push(Entry{Make(ptg::ArgSep)});
-        if (missing && IdOf(InnermostOpen()->tok) != ptg::Array) WriteTok(Make(ptg::MissArg));
-      } else {
-        Push(Entry{Make(ptg::ArgSep)});
-      }
+    case xttSemicolon:
+      Separator(t.TokenType);
       return true;
-    }
     case xttColon:
       Push(Entry{Make(ptg::Range)});
       return true;
@@ -498,20 +530,9 @@ bool TXLSFormulaEncoder::Handle(size_t& i) {
       Push(Entry{Make(ptg::RPar)});
       return true;
     }
-    case xttConstNumber: {
-      const double v = t.vFloat;
-      Body body;
-      if (v >= -2147483646.0 && v <= 2147483647.0 && v == static_cast<double>(static_cast<int64_t>(v))) {
-        Put32(body, static_cast<uint32_t>(static_cast<int32_t>(v)));
-        WriteTok(Make(ptg::Int, body));
-      } else {
-        const uint64_t bits = std::bit_cast<uint64_t>(v);
-        Put32(body, static_cast<uint32_t>(bits));
-        Put32(body, static_cast<uint32_t>(bits >> 32));
-        WriteTok(Make(ptg::Num, body));
-      }
+    case xttConstNumber:
+      Number(t.vFloat);
       return true;
-    }
     case xttOpHat:
     case xttOpMult:
     case xttOpDiv:
@@ -552,18 +573,9 @@ bool TXLSFormulaEncoder::Handle(size_t& i) {
     case xttWorkbookName:
       Reference(i);
       return true;
-    case xttName: {
-      const int32_t index = FBook.FindName(t.vPStr, FSheetId);
-      Body body;
-      if (index >= 0 && index < 0xFFFF) {
-        Put16(body, static_cast<uint32_t>(index));
-        WriteTok(Make(ptg::Name, body));
-      } else {
-        const uint8_t code = 5;  // #NAME?
-        WriteTok(Make(ptg::Err, {&code, 1}));
-      }
+    case xttName:
+      Name(t.vPStr);
       return true;
-    }
     case xttFuncName:
       Function(i);
       return true;

@@ -128,6 +128,9 @@ class TXLSFormulaEncoder {
   void Error(int number, std::u16string_view text = {});
 
   bool Handle(size_t& i);
+  void Separator(TXLSTokenType type);
+  void Number(double v);
+  void Name(std::u16string_view name);
   void Function(size_t i);
   void Reference(size_t& i);
   bool Table(size_t& i);
