@@ -200,7 +200,16 @@ void TsearchForm::BuildControls() {
   auto* outer = new QVBoxLayout(central);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
+  BuildToolBar(central);
+  outer->addWidget(ToolBar1);
+  BuildResultGrid(central);
+  outer->addWidget(sg1, 1);
+  setCentralWidget(central);
+  BuildStatusBar();
+  ConnectControls();
+}
 
+void TsearchForm::BuildToolBar(QWidget* central) {
   // Tool bar: Panel4 with every input control, the start button at the right. Panel4 holds two
   // groups side by side, or one above the other when the window is narrow (ArrangeToolBar).
   ToolBar1 = new QWidget(central);
@@ -226,19 +235,46 @@ void TsearchForm::BuildControls() {
     row->setSpacing(6);
     return std::pair{group, row};
   };
-  auto [whereBox, panel] = makeGroup("whereBox");
+  auto [whereBox, where] = makeGroup("whereBox");
   auto [whatBox, what] = makeGroup("whatBox");
   whereBox_ = whereBox;
   whatBox_ = whatBox;
+  FillWhereGroup(where);
+  FillWhatGroup(what);
+  bar->addWidget(Panel4, 1);
 
+  Gobtn = MakeButton(ToolBar1, "Gobtn", images_[1], QStringLiteral("执行"));
+  Gobtn->setFixedSize(48, 48);
+  Gobtn->setIconSize(QSize(40, 40));
+  bar->addWidget(Gobtn);
+}
+
+void TsearchForm::FillWhereGroup(QHBoxLayout* row) {
   selectdir = MakeButton(whereBox_, "selectdir", images_[0], QStringLiteral("选择文件夹"));
   selectdir->setFixedSize(48, 48);
   selectdir->setIconSize(QSize(40, 40));
-  panel->addWidget(selectdir);
+  row->addWidget(selectdir);
 
   std::tie(Label3, pathedit) =
-      AddLabelledEdit<TPathEdit>(whereBox_, panel, "Label3", QStringLiteral("扫描路径"), "pathedit", 1);
+      AddLabelledEdit<TPathEdit>(whereBox_, row, "Label3", QStringLiteral("扫描路径"), "pathedit", 1);
+  row->addWidget(BuildTypesBox());
 
+  auto* Panel5 = new QWidget(whereBox_);
+  Panel5->setObjectName("Panel5");
+  Panel5->setFixedWidth(89);
+  auto* p5 = new QHBoxLayout(Panel5);
+  p5->setContentsMargins(0, 0, 0, 0);
+  p5->setSpacing(2);
+  onlylist = new QCheckBox(Panel5);
+  onlylist->setObjectName("onlylist");
+  auto* onlyCaption = new TCheckCaption(QStringLiteral("只搜索列表中的文件"), onlylist, Panel5);
+  onlyCaption->setObjectName("onlylistCaption");
+  p5->addWidget(onlylist);
+  p5->addWidget(onlyCaption, 1);
+  row->addWidget(Panel5);
+}
+
+QWidget* TsearchForm::BuildTypesBox() {
   auto* typesBox = new QWidget(whereBox_);
   typesBox->setObjectName("typesBox");
   auto* types = new QHBoxLayout(typesBox);
@@ -269,24 +305,12 @@ void TsearchForm::BuildControls() {
   }
   types->addWidget(Label1);
   types->addWidget(GL1);
-  panel->addWidget(typesBox);
+  return typesBox;
+}
 
-  auto* Panel5 = new QWidget(whereBox_);
-  Panel5->setObjectName("Panel5");
-  Panel5->setFixedWidth(89);
-  auto* p5 = new QHBoxLayout(Panel5);
-  p5->setContentsMargins(0, 0, 0, 0);
-  p5->setSpacing(2);
-  onlylist = new QCheckBox(Panel5);
-  onlylist->setObjectName("onlylist");
-  auto* onlyCaption = new TCheckCaption(QStringLiteral("只搜索列表中的文件"), onlylist, Panel5);
-  onlyCaption->setObjectName("onlylistCaption");
-  p5->addWidget(onlylist);
-  p5->addWidget(onlyCaption, 1);
-  panel->addWidget(Panel5);
-
+void TsearchForm::FillWhatGroup(QHBoxLayout* row) {
   std::tie(Label2, findtxtedit) = AddLabelledEdit<QLineEdit>(
-      whatBox_, what, "Label2", QStringLiteral("要查找的文本，用逗号分隔"), "findtxtedit", 1);
+      whatBox_, row, "Label2", QStringLiteral("要查找的文本，用逗号分隔"), "findtxtedit", 1);
 
   loadlist = MakeButton(whatBox_, "loadlist", images_[3], QStringLiteral("调入列表"));
   loadlist->setText(QStringLiteral("调入列表"));
@@ -296,17 +320,11 @@ void TsearchForm::BuildControls() {
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIconSize(QSize(22, 22));
     b->setFixedHeight(48);
-    what->addWidget(b);
+    row->addWidget(b);
   }
-  bar->addWidget(Panel4, 1);
+}
 
-  Gobtn = MakeButton(ToolBar1, "Gobtn", images_[1], QStringLiteral("执行"));
-  Gobtn->setFixedSize(48, 48);
-  Gobtn->setIconSize(QSize(40, 40));
-  bar->addWidget(Gobtn);
-  outer->addWidget(ToolBar1);
-
-  // Result grid.
+void TsearchForm::BuildResultGrid(QWidget* central) {
   sg1 = new QTableWidget(0, 4, central);
   sg1->setObjectName("sg1");
   sg1->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("包含文本的文件"),
@@ -327,10 +345,9 @@ void TsearchForm::BuildControls() {
   sg1->setColumnWidth(1, 450);
   sg1->setColumnWidth(3, 200);
   sg1->setMinimumHeight(kGridMinHeight);
-  outer->addWidget(sg1, 1);
-  setCentralWidget(central);
+}
 
-  // Status bar.
+void TsearchForm::BuildStatusBar() {
   auto* status = new QStatusBar(this);
   status->setObjectName("StatusBar1");
   status->setFixedHeight(32);
@@ -375,7 +392,9 @@ void TsearchForm::BuildControls() {
   row->addWidget(Finding);
   status->addWidget(line, 1);
   setStatusBar(status);
+}
 
+void TsearchForm::ConnectControls() {
   connect(Gobtn, &QToolButton::clicked, this, [this] { GobtnClick(); });
   connect(findtxtedit, &QLineEdit::returnPressed, this, [this] { GobtnClick(); });
   connect(pathedit, &QLineEdit::returnPressed, this, [this] { GobtnClick(); });

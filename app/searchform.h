@@ -36,6 +36,7 @@
 
 class QCheckBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -133,7 +134,16 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The window's controls, built once by the constructor: the tool bar (its two groups), the
+  // result grid and the status bar, then their signals wired.
   void BuildControls();
+  void BuildToolBar(QWidget* central);
+  void FillWhereGroup(QHBoxLayout* row);  // folder button, path field, file types, "only listed"
+  QWidget* BuildTypesBox();               // the file type check boxes, under their caption
+  void FillWhatGroup(QHBoxLayout* row);   // keyword field, list buttons
+  void BuildResultGrid(QWidget* central);
+  void BuildStatusBar();
+  void ConnectControls();
   // One tool bar row or two, by the window's width.
   void ArrangeToolBar();
   void SetToolBarRows(bool twoRows);

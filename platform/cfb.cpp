@@ -749,6 +749,108 @@ int DeepestLevel(size_t n) {
   return d;
 }
 
+// Where the parts of a file being written lie: the sector size, and the count and first sector
+// of the FAT, the DIFAT, the directory and the mini FAT (each a run of sectors that follow one
+// another).
+struct SaveGeometry {
+  uint32_t sectorSize;
+  uint64_t fatSectors, difatSectors, dirSectors, miniFatSectors;
+  uint32_t firstFat, firstDifat, firstDir, firstMiniFat;
+};
+
+// Sector `id` of the file being written (the header takes the place of sector -1).
+uint8_t* SectorAt(std::vector<uint8_t>& out, uint32_t sectorSize, uint32_t id) {
+  return out.data() + (uint64_t(id) + 1) * sectorSize;
+}
+
+void RecordLayout(const SaveGeometry& g, const std::vector<std::u16string>& paths,
+                  detail::CfbWriteLayout& layout) {
+  const auto run = [](uint32_t first, uint64_t count) {
+    std::vector<uint32_t> ids;
+    for (uint64_t i = 0; i < count; ++i) ids.push_back(uint32_t(first + i));
+    return ids;
+  };
+  layout.sectorSize = g.sectorSize;
+  layout.fatSectors = run(g.firstFat, g.fatSectors);
+  layout.difatSectors = run(g.firstDifat, g.difatSectors);
+  layout.dirSectors = run(g.firstDir, g.dirSectors);
+  layout.miniFatSectors = run(g.firstMiniFat, g.miniFatSectors);
+  layout.entries.clear();
+  for (size_t i = 0; i < paths.size(); ++i) layout.entries.emplace_back(paths[i], uint32_t(i));
+}
+
+// The header (version 4 pads it to a whole sector and counts its directory sectors), with the
+// first FAT sector ids.
+void WriteHeader(uint8_t* h, const SaveGeometry& g, int majorVersion, uint32_t shift) {
+  std::memcpy(h, kSignature, 8);
+  Put16(h + 0x18, 0x003E);
+  Put16(h + 0x1A, uint16_t(majorVersion));
+  Put16(h + 0x1C, 0xFFFE);
+  Put16(h + 0x1E, uint16_t(shift));
+  Put16(h + 0x20, kMiniShift);
+  Put32(h + 0x28, majorVersion == 4 ? uint32_t(g.dirSectors) : 0);
+  Put32(h + 0x2C, uint32_t(g.fatSectors));
+  Put32(h + 0x30, g.firstDir);
+  Put32(h + 0x38, kMiniCutoff);
+  Put32(h + 0x3C, g.firstMiniFat);
+  Put32(h + 0x40, uint32_t(g.miniFatSectors));
+  Put32(h + 0x44, g.difatSectors ? g.firstDifat : kEndOfChain);
+  Put32(h + 0x48, uint32_t(g.difatSectors));
+  for (uint32_t i = 0; i < kHeaderDifatCount; ++i)
+    Put32(h + 0x4C + 4 * i, i < g.fatSectors ? g.firstFat + i : kFreeSect);
+}
+
+// The DIFAT sectors (the FAT sector ids past the header's, then the next DIFAT sector), the FAT
+// and the mini FAT.
+void WriteAllocationTables(std::vector<uint8_t>& out, const SaveGeometry& g, const std::vector<uint32_t>& fat,
+                           const std::vector<uint32_t>& miniFat) {
+  const uint32_t kPerFat = g.sectorSize / 4;
+  auto sector = [&](uint32_t id) { return SectorAt(out, g.sectorSize, id); };
+  for (uint64_t d = 0; d < g.difatSectors; ++d) {
+    uint8_t* p = sector(uint32_t(g.firstDifat + d));
+    for (uint32_t i = 0; i + 1 < kPerFat; ++i) {
+      const uint64_t k = kHeaderDifatCount + d * (kPerFat - 1) + i;
+      Put32(p + 4 * i, k < g.fatSectors ? uint32_t(g.firstFat + k) : kFreeSect);
+    }
+    Put32(p + 4 * (kPerFat - 1), d + 1 < g.difatSectors ? uint32_t(g.firstDifat + d + 1) : kEndOfChain);
+  }
+  for (size_t i = 0; i < fat.size(); ++i)
+    Put32(sector(uint32_t(g.firstFat + i / kPerFat)) + 4 * (i % kPerFat), fat[i]);
+  for (size_t i = 0; i < miniFat.size(); ++i)
+    Put32(sector(uint32_t(g.firstMiniFat + i / kPerFat)) + 4 * (i % kPerFat), miniFat[i]);
+}
+
+// The directory entries; the unused ones after the last entry have no siblings and no child.
+void WriteDirectory(std::vector<uint8_t>& out, const SaveGeometry& g, const std::vector<SaveEntry>& dir,
+                    const CfbStorageCopy& copy) {
+  const uint32_t kPerDir = g.sectorSize / kDirEntrySize;
+  for (size_t i = 0; i < g.dirSectors * kPerDir; ++i) {
+    uint8_t* e =
+        SectorAt(out, g.sectorSize, uint32_t(g.firstDir + i / kPerDir)) + kDirEntrySize * (i % kPerDir);
+    Put32(e + 0x44, kNoStream);
+    Put32(e + 0x48, kNoStream);
+    Put32(e + 0x4C, kNoStream);
+    if (i >= dir.size()) continue;
+    const SaveEntry& s = dir[i];
+    const std::u16string& name = s.element ? s.element->name : std::u16string(u"Root Entry");
+    for (size_t k = 0; k < name.size(); ++k) Put16(e + 2 * k, uint16_t(name[k]));
+    Put16(e + 0x40, uint16_t(2 * (name.size() + 1)));
+    e[0x42] = !s.element                                   ? kTypeRoot
+              : s.element->type == CfbElementType::Storage ? kTypeStorage
+                                                           : kTypeStream;
+    e[0x43] = s.red ? 0 : 1;
+    Put32(e + 0x44, s.left);
+    Put32(e + 0x48, s.right);
+    Put32(e + 0x4C, s.child);
+    const bool stream = s.element && s.element->type == CfbElementType::Stream;
+    if (!stream) std::memcpy(e + 0x50, (s.element ? s.element->clsid : copy.clsid).data(), 16);
+    Put32(e + 0x60, s.element ? s.element->stateBits : copy.stateBits);
+    Put32(e + 0x74, stream || !s.element ? s.start : 0);
+    Put32(e + 0x78, uint32_t(s.size));
+    Put32(e + 0x7C, uint32_t(s.size >> 32));
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> CfbStorageCopy::Save() const { return detail::WriteCompound(*this, 3, nullptr); }
@@ -836,21 +938,17 @@ std::vector<uint8_t> detail::WriteCompound(const CfbStorageCopy& copy, int major
   const uint32_t firstDir = chain(dirSectors);
   const uint32_t firstMiniFat = chain(miniFatSectors);
   const uint32_t firstMini = chain(miniStreamSectors);
-  auto sector = [&](uint32_t id) { return out.data() + (uint64_t(id) + 1) * kSector; };
-  if (layout) {
-    const auto run = [](uint32_t first, uint64_t count) {
-      std::vector<uint32_t> ids;
-      for (uint64_t i = 0; i < count; ++i) ids.push_back(uint32_t(first + i));
-      return ids;
-    };
-    layout->sectorSize = kSector;
-    layout->fatSectors = run(firstFat, fatSectors);
-    layout->difatSectors = run(firstDifat, difatSectors);
-    layout->dirSectors = run(firstDir, dirSectors);
-    layout->miniFatSectors = run(firstMiniFat, miniFatSectors);
-    layout->entries.clear();
-    for (size_t i = 0; i < dir.size(); ++i) layout->entries.emplace_back(paths[i], uint32_t(i));
-  }
+  const SaveGeometry g{.sectorSize = kSector,
+                       .fatSectors = fatSectors,
+                       .difatSectors = difatSectors,
+                       .dirSectors = dirSectors,
+                       .miniFatSectors = miniFatSectors,
+                       .firstFat = firstFat,
+                       .firstDifat = firstDifat,
+                       .firstDir = firstDir,
+                       .firstMiniFat = firstMiniFat};
+  auto sector = [&](uint32_t id) { return SectorAt(out, kSector, id); };
+  if (layout) RecordLayout(g, paths, *layout);
 
   // Stream bytes: mini streams one after another in the mini stream, the others in their chains.
   std::vector<uint32_t> miniFat(size_t(miniFatSectors * kPerFat), kFreeSect);
@@ -875,63 +973,9 @@ std::vector<uint8_t> detail::WriteCompound(const CfbStorageCopy& copy, int major
   dir[0].start = firstMini;
   dir[0].size = miniSectors * kMini;
 
-  // Header (version 4 pads it to a whole sector and counts its directory sectors).
-  uint8_t* h = out.data();
-  std::memcpy(h, kSignature, 8);
-  Put16(h + 0x18, 0x003E);
-  Put16(h + 0x1A, uint16_t(majorVersion));
-  Put16(h + 0x1C, 0xFFFE);
-  Put16(h + 0x1E, uint16_t(shift));
-  Put16(h + 0x20, kMiniShift);
-  Put32(h + 0x28, majorVersion == 4 ? uint32_t(dirSectors) : 0);
-  Put32(h + 0x2C, uint32_t(fatSectors));
-  Put32(h + 0x30, firstDir);
-  Put32(h + 0x38, kMiniCutoff);
-  Put32(h + 0x3C, firstMiniFat);
-  Put32(h + 0x40, uint32_t(miniFatSectors));
-  Put32(h + 0x44, difatSectors ? firstDifat : kEndOfChain);
-  Put32(h + 0x48, uint32_t(difatSectors));
-  for (uint32_t i = 0; i < kHeaderDifatCount; ++i)
-    Put32(h + 0x4C + 4 * i, i < fatSectors ? firstFat + i : kFreeSect);
-  // DIFAT sectors: the FAT sector ids past the header's, then the next DIFAT sector.
-  for (uint64_t d = 0; d < difatSectors; ++d) {
-    uint8_t* p = sector(uint32_t(firstDifat + d));
-    for (uint32_t i = 0; i + 1 < kPerFat; ++i) {
-      const uint64_t k = kHeaderDifatCount + d * (kPerFat - 1) + i;
-      Put32(p + 4 * i, k < fatSectors ? uint32_t(firstFat + k) : kFreeSect);
-    }
-    Put32(p + 4 * (kPerFat - 1), d + 1 < difatSectors ? uint32_t(firstDifat + d + 1) : kEndOfChain);
-  }
-  for (size_t i = 0; i < fat.size(); ++i)
-    Put32(sector(uint32_t(firstFat + i / kPerFat)) + 4 * (i % kPerFat), fat[i]);
-  for (size_t i = 0; i < miniFat.size(); ++i)
-    Put32(sector(uint32_t(firstMiniFat + i / kPerFat)) + 4 * (i % kPerFat), miniFat[i]);
-
-  // Directory entries; the unused ones after the last entry have no siblings and no child.
-  for (size_t i = 0; i < dirSectors * kPerDir; ++i) {
-    uint8_t* e = sector(uint32_t(firstDir + i / kPerDir)) + kDirEntrySize * (i % kPerDir);
-    Put32(e + 0x44, kNoStream);
-    Put32(e + 0x48, kNoStream);
-    Put32(e + 0x4C, kNoStream);
-    if (i >= dir.size()) continue;
-    const SaveEntry& s = dir[i];
-    const std::u16string& name = s.element ? s.element->name : std::u16string(u"Root Entry");
-    for (size_t k = 0; k < name.size(); ++k) Put16(e + 2 * k, uint16_t(name[k]));
-    Put16(e + 0x40, uint16_t(2 * (name.size() + 1)));
-    e[0x42] = !s.element                                   ? kTypeRoot
-              : s.element->type == CfbElementType::Storage ? kTypeStorage
-                                                           : kTypeStream;
-    e[0x43] = s.red ? 0 : 1;
-    Put32(e + 0x44, s.left);
-    Put32(e + 0x48, s.right);
-    Put32(e + 0x4C, s.child);
-    const bool stream = s.element && s.element->type == CfbElementType::Stream;
-    if (!stream) std::memcpy(e + 0x50, (s.element ? s.element->clsid : copy.clsid).data(), 16);
-    Put32(e + 0x60, s.element ? s.element->stateBits : copy.stateBits);
-    Put32(e + 0x74, stream || !s.element ? s.start : 0);
-    Put32(e + 0x78, uint32_t(s.size));
-    Put32(e + 0x7C, uint32_t(s.size >> 32));
-  }
+  WriteHeader(out.data(), g, majorVersion, shift);
+  WriteAllocationTables(out, g, fat, miniFat);
+  WriteDirectory(out, g, dir, copy);
   return out;
 }
 // ---- stream

@@ -412,9 +412,22 @@ class TDumper {
   void Sheet(xls::TXLSWorksheet& sheet) {
     const std::u16string& name = sheet.Name();
     xls::TXc12DataWorksheet& data = sheet.Xc12Sheet();
-    xls::TXLSCellMMU& cells = sheet.Cells();
+    SheetCells(sheet);
+    for (size_t i = 0; i < data.MergedCells().Count(); ++i)
+      Emit(TLine("merged").Text(name).Text(AreaText(*data.MergedCells().Items(i))));
+    Hyperlinks(name, data);
+    Comments(name, data);
+    ColumnsAndRows(sheet);
+    SheetRules(sheet);
+    Tables(name, data);
+    Scenarios(name, data);
+    SheetSettings(sheet);
+  }
 
-    // Cells, then their formulas: one pass over the store each.
+  // Cells, then their formulas: one pass over the store each.
+  void SheetCells(xls::TXLSWorksheet& sheet) {
+    const std::u16string& name = sheet.Name();
+    xls::TXLSCellMMU& cells = sheet.Cells();
     for (bool formulas : {false, true}) {
       cells.BeginIterateRow(-1);
       while (cells.IterateNextRow()) {
@@ -432,10 +445,9 @@ class TDumper {
         }
       }
     }
+  }
 
-    for (size_t i = 0; i < data.MergedCells().Count(); ++i)
-      Emit(TLine("merged").Text(name).Text(AreaText(*data.MergedCells().Items(i))));
-
+  void Hyperlinks(const std::u16string& name, xls::TXc12DataWorksheet& data) {
     for (size_t i = 0; i < data.Hyperlinks().Count(); ++i) {
       const xls::TXc12Hyperlink& h = *data.Hyperlinks().Link(i);
       // The component's hyperlink object gives the kind and the stored address.
@@ -448,7 +460,9 @@ class TDumper {
                .Text(address.empty() ? h.FLocation : address)
                .Text(h.FTooltip));
     }
+  }
 
+  void Comments(const std::u16string& name, xls::TXc12DataWorksheet& data) {
     for (size_t i = 0; i < data.Comments().Count(); ++i) {
       const xls::TXc12Comment& c = *data.Comments().Items(i);
       // The note's shape, when the comment has one: its anchor (the cells and pixel offsets of
@@ -472,7 +486,12 @@ class TDumper {
                .Text(anchor)
                .Text(color));
     }
+  }
 
+  void ColumnsAndRows(xls::TXLSWorksheet& sheet) {
+    const std::u16string& name = sheet.Name();
+    xls::TXc12DataWorksheet& data = sheet.Xc12Sheet();
+    xls::TXLSCellMMU& cells = sheet.Cells();
     for (size_t i = 0; i < data.Columns().Count(); ++i) {
       const xls::TXc12Column& c = *data.Columns().Items(i);
       Emit(TLine("col")
@@ -500,7 +519,12 @@ class TDumper {
         line.Number(h->Height / 20.0);
       Emit(line.Flag((h->Options & xls::xroHidden) != 0));
     }
+  }
 
+  // Data validations, conditional formats, the autofilter, and the legacy rules.
+  void SheetRules(xls::TXLSWorksheet& sheet) {
+    const std::u16string& name = sheet.Name();
+    xls::TXc12DataWorksheet& data = sheet.Xc12Sheet();
     for (size_t i = 0; i < data.DataValidations().Count(); ++i) {
       const xls::TXc12DataValidation* v = data.DataValidations().DV(i);
       Emit(TLine("validation")
@@ -532,7 +556,10 @@ class TDumper {
     if (filter.FRef.Col1 >= 0 && filter.FRef.Row1 >= 0)
       Emit(TLine("autofilter").Text(name).Text(AreaText(filter.FRef)));
     LegacyRules(sheet);
+  }
 
+  // Tables, then the query tables behind them.
+  void Tables(const std::u16string& name, xls::TXc12DataWorksheet& data) {
     for (size_t i = 0; i < data.Tables().Count(); ++i) {
       const xls::TXc12Table& t = *data.Tables().Items(i);
       std::u16string columns;
@@ -563,7 +590,9 @@ class TDumper {
                .Text(t.FName.empty() ? t.FDisplayName : t.FName)
                .Text(q ? q->NodeAttribute(u"connectionId") : std::u16string()));
     }
+  }
 
+  void Scenarios(const std::u16string& name, xls::TXc12DataWorksheet& data) {
     for (size_t i = 0; i < data.Scenarios().Count(); ++i) {
       const xls::TXc12Scenario& sc = *data.Scenarios().Items(i);
       std::u16string cells;
@@ -574,8 +603,6 @@ class TDumper {
       }
       Emit(TLine("scenario").Text(name).Text(sc.FName).Text(cells));
     }
-
-    SheetSettings(sheet);
   }
 
   // Formats of cells not on format 0, then pane, print settings, header and footer, page

@@ -72,6 +72,59 @@ TXc12SheetView& FirstView(TXc12DataWorksheet& ws) {
 
 TXc12PaneEnum PaneOf(uint8_t v, TXc12PaneEnum dflt) { return v <= 3 ? TXc12PaneEnum(v) : dflt; }
 
+void ReadPane(const TBIFFBody& b, TXc12Pane& p) {
+  p.FExcel97 = true;
+  p.FActivePane = PaneOf(b.U8(8), p.FActivePane);
+  // A split pane's positions are stored in twentieths of a point and kept in points; a frozen
+  // pane's are column and row counts and are kept as they are (WINDOW2, read before PANE, has set
+  // the state).
+  const bool frozen = p.FState == TXc12PaneState::x12psFrozen;
+  p.FXSplit = frozen ? b.U16(0) : b.U16(0) / 20.0;
+  p.FYSplit = frozen ? b.U16(2) : b.U16(2) / 20.0;
+  p.FTopLeftCell = SetCellAreaOneCell(b.U16(6), b.U16(4));
+}
+
+// PRINTHEADERS, PRINTGRIDLINES, GRIDSET, HCENTER or VCENTER; GUTS sets nothing here.
+void SetPrintOption(uint16_t id, bool on, TXc12PrintOptions& o) {
+  switch (id) {
+    case BIFFID_PRINTHEADERS:
+      o.FHeadings = on;
+      break;
+    case BIFFID_PRINTGRIDLINES:
+      o.FGridLines = on;
+      break;
+    case BIFFID_GRIDSET:
+      o.FGridLinesSet = on;
+      break;
+    case BIFFID_HCENTER:
+      o.FHorizontalCentered = on;
+      break;
+    case BIFFID_VCENTER:
+      o.FVerticalCentered = on;
+      break;
+    default:
+      break;
+  }
+}
+
+void ReadWSBOOL(uint16_t f, TXc12SheetPr& pr) {
+  pr.FAutoPageBreaks = (f & 0x0001) != 0;
+  pr.FFitToPage = (f & 0x0100) != 0;
+  pr.FApplyStyles = (f & 0x0020) != 0;
+  pr.FSummaryBelow = (f & 0x0040) != 0;
+  pr.FSummaryRight = (f & 0x0080) != 0;
+}
+
+// The flags of a FEATHDR of sheet protection: its bits allow the actions; the model's fields
+// protect them.
+void ReadProtectionFlags(uint32_t f, TXc12SheetProtection& p) {
+  bool* fields[] = {&p.FObjects,       &p.FScenarios,     &p.FFormatCells,        &p.FFormatColumns,
+                    &p.FFormatRows,    &p.FInsertColumns, &p.FInsertRows,         &p.FInsertHyperlinks,
+                    &p.FDeleteColumns, &p.FDeleteRows,    &p.FSelectLockedCells,  &p.FSort,
+                    &p.FAutoFilter,    &p.FPivotTables,   &p.FSelectUnlockedCells};
+  for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = (f >> i & 1) == 0;
+}
+
 }  // namespace
 
 // The key of a merged area among those the current sheet read already.
@@ -110,15 +163,7 @@ bool TBIFFRecords::HandleSheet(uint16_t id, std::span<const uint8_t> data, TBIFF
       return true;
     case BIFFID_PANE: {
       TXc12Pane& p = FirstView(ws).FPane;
-      p.FExcel97 = true;
-      p.FActivePane = PaneOf(b.U8(8), p.FActivePane);
-      // A split pane's positions are stored in twentieths of a point and kept in points; a
-      // frozen pane's are column and row counts and are kept as they are (WINDOW2, read before
-      // PANE, has set the state).
-      const bool frozen = p.FState == TXc12PaneState::x12psFrozen;
-      p.FXSplit = frozen ? b.U16(0) : b.U16(0) / 20.0;
-      p.FYSplit = frozen ? b.U16(2) : b.U16(2) / 20.0;
-      p.FTopLeftCell = SetCellAreaOneCell(b.U16(6), b.U16(4));
+      ReadPane(b, p);
       if (TSheet* legacy = host.LegacySheet())
         RecLegacyPane(b, *legacy, p.FState == TXc12PaneState::x12psFrozen);
       return true;
@@ -144,11 +189,8 @@ bool TBIFFRecords::HandleSheet(uint16_t id, std::span<const uint8_t> data, TBIFF
       if (!biff5up) return false;
       host.UpdateInternal(INTERNAL_HEADER);
       if (b.Empty()) return true;
-      std::u16string text;
-      if (biff8)
-        text = ReadBIFF8Chars(b, 2, b.U16(0), FCodec);
-      else
-        text = FCodec.Decode8(b.Bytes(1, b.U8(0)));
+      std::u16string text =
+          biff8 ? ReadBIFF8Chars(b, 2, b.U16(0), FCodec) : FCodec.Decode8(b.Bytes(1, b.U8(0)));
       (id == BIFFID_HEADER ? ws.HeaderFooter().FOddHeader : ws.HeaderFooter().FOddFooter) = std::move(text);
       return true;
     }
@@ -175,39 +217,13 @@ bool TBIFFRecords::HandleSheet(uint16_t id, std::span<const uint8_t> data, TBIFF
     case BIFFID_VCENTER:
     case BIFFID_GUTS: {
       if (biff5up) host.UpdateDefault(id, data);
-      TXc12PrintOptions& o = ws.PrintOptions();
-      const bool on = b.U16(0) == 1;
-      switch (id) {
-        case BIFFID_PRINTHEADERS:
-          o.FHeadings = on;
-          break;
-        case BIFFID_PRINTGRIDLINES:
-          o.FGridLines = on;
-          break;
-        case BIFFID_GRIDSET:
-          o.FGridLinesSet = on;
-          break;
-        case BIFFID_HCENTER:
-          o.FHorizontalCentered = on;
-          break;
-        case BIFFID_VCENTER:
-          o.FVerticalCentered = on;
-          break;
-        default:
-          break;
-      }
+      SetPrintOption(id, b.U16(0) == 1, ws.PrintOptions());
       return true;
     }
     case BIFFID_WSBOOL: {
       if (!biff5up) return false;
       host.UpdateDefault(id, data);
-      const uint16_t f = b.U16(0);
-      TXc12SheetPr& pr = ws.SheetPr();
-      pr.FAutoPageBreaks = (f & 0x0001) != 0;
-      pr.FFitToPage = (f & 0x0100) != 0;
-      pr.FApplyStyles = (f & 0x0020) != 0;
-      pr.FSummaryBelow = (f & 0x0040) != 0;
-      pr.FSummaryRight = (f & 0x0080) != 0;
+      ReadWSBOOL(b.U16(0), ws.SheetPr());
       return true;
     }
     case BIFFID_SHEETEXT:
@@ -219,14 +235,7 @@ bool TBIFFRecords::HandleSheet(uint16_t id, std::span<const uint8_t> data, TBIFF
       return false;
     case BIFFID_FEATHDR: {
       if (b.U16(12) != 2) return false;  // other shared features are stored
-      const uint32_t f = b.U32(19);
-      TXc12SheetProtection& p = ws.SheetProtection();
-      bool* fields[] = {&p.FObjects,       &p.FScenarios,     &p.FFormatCells,        &p.FFormatColumns,
-                        &p.FFormatRows,    &p.FInsertColumns, &p.FInsertRows,         &p.FInsertHyperlinks,
-                        &p.FDeleteColumns, &p.FDeleteRows,    &p.FSelectLockedCells,  &p.FSort,
-                        &p.FAutoFilter,    &p.FPivotTables,   &p.FSelectUnlockedCells};
-      // The record's bits allow the actions; the model's fields protect them.
-      for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = (f >> i & 1) == 0;
+      ReadProtectionFlags(b.U32(19), ws.SheetProtection());
       return true;
     }
     case BIFFID_CONDFMT:

@@ -78,6 +78,10 @@ constexpr std::u16string_view kSpecials[] = {u"", u"ALL", u"DATA", u"HEADERS", u
 constexpr int kColumnItem = 0xFFFF;
 enum { kAll = 1, kData, kHeaders, kTotals, kThisRow };
 
+// The rows of a table between its header and totals rows.
+int64_t FirstDataRow(const TXLSFormulaTableGeometry& g) { return g.Row1 + g.HeaderRowCount; }
+int64_t LastDataRow(const TXLSFormulaTableGeometry& g) { return g.Row2 - g.TotalsRowCount; }
+
 }  // namespace
 
 TXLSFormulaEncoder::TXLSFormulaEncoder(const TXLSFormulaWorkbook& book, TXLSErrorManager& errors)
@@ -408,6 +412,53 @@ bool TXLSFormulaEncoder::Balanced() const {
   return depth == 1;
 }
 
+// An argument or array separator (a comma, or a semicolon between array rows); an argument left
+// empty before it is the missing-argument token.
+void TXLSFormulaEncoder::Separator(TXLSTokenType type) {
+  Entry* open = InnermostOpen();
+  if (open && IsCallItem(IdOf(open->tok))) {
+    const bool missing =
+        FPrevSignificant == xttComma || FPrevSignificant == xttSemicolon || FPrevSignificant == xttFuncName;
+    if (IdOf(open->tok) == ptg::Array) {
+      ++open->args;
+      if (type == xttSemicolon) ++open->rows;
+    } else {
+      ++open->args;
+    }
+    Push(Entry{Make(ptg::ArgSep)});
+    if (missing && IdOf(InnermostOpen()->tok) != ptg::Array) WriteTok(Make(ptg::MissArg));
+  } else {
+    Push(Entry{Make(ptg::ArgSep)});
+  }
+}
+
+// A number constant: an integer token where the value is a whole number in its range.
+void TXLSFormulaEncoder::Number(double v) {
+  Body body;
+  if (v >= -2147483646.0 && v <= 2147483647.0 && v == static_cast<double>(static_cast<int64_t>(v))) {
+    Put32(body, static_cast<uint32_t>(static_cast<int32_t>(v)));
+    WriteTok(Make(ptg::Int, body));
+  } else {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    Put32(body, static_cast<uint32_t>(bits));
+    Put32(body, static_cast<uint32_t>(bits >> 32));
+    WriteTok(Make(ptg::Num, body));
+  }
+}
+
+// A defined name by its index; a name the book has not (or past the index range) is #NAME?.
+void TXLSFormulaEncoder::Name(std::u16string_view name) {
+  const int32_t index = FBook.FindName(name, FSheetId);
+  Body body;
+  if (index >= 0 && index < 0xFFFF) {
+    Put16(body, static_cast<uint32_t>(index));
+    WriteTok(Make(ptg::Name, body));
+  } else {
+    const uint8_t code = 5;  // #NAME?
+    WriteTok(Make(ptg::Err, {&code, 1}));
+  }
+}
+
 // Handles the token at i (and the tokens it consumes: i is left on the last of them). False ends
 // the encoding with no array.
 bool TXLSFormulaEncoder::Handle(size_t& i) {
@@ -419,24 +470,9 @@ bool TXLSFormulaEncoder::Handle(size_t& i) {
       return true;
     }
     case xttComma:
-    case xttSemicolon: {
-      Entry* open = InnermostOpen();
-      if (open && IsCallItem(IdOf(open->tok))) {
-        const bool missing = FPrevSignificant == xttComma || FPrevSignificant == xttSemicolon ||
-                             FPrevSignificant == xttFuncName;
-        if (IdOf(open->tok) == ptg::Array) {
-          ++open->args;
-          if (t.TokenType == xttSemicolon) ++open->rows;
-        } else {
-          ++open->args;
-        }
-        Push(Entry{Make(ptg::ArgSep)});
-        if (missing && IdOf(InnermostOpen()->tok) != ptg::Array) WriteTok(Make(ptg::MissArg));
-      } else {
-        Push(Entry{Make(ptg::ArgSep)});
-      }
+    case xttSemicolon:
+      Separator(t.TokenType);
       return true;
-    }
     case xttColon:
       Push(Entry{Make(ptg::Range)});
       return true;
@@ -494,20 +530,9 @@ bool TXLSFormulaEncoder::Handle(size_t& i) {
       Push(Entry{Make(ptg::RPar)});
       return true;
     }
-    case xttConstNumber: {
-      const double v = t.vFloat;
-      Body body;
-      if (v >= -2147483646.0 && v <= 2147483647.0 && v == static_cast<double>(static_cast<int64_t>(v))) {
-        Put32(body, static_cast<uint32_t>(static_cast<int32_t>(v)));
-        WriteTok(Make(ptg::Int, body));
-      } else {
-        const uint64_t bits = std::bit_cast<uint64_t>(v);
-        Put32(body, static_cast<uint32_t>(bits));
-        Put32(body, static_cast<uint32_t>(bits >> 32));
-        WriteTok(Make(ptg::Num, body));
-      }
+    case xttConstNumber:
+      Number(t.vFloat);
       return true;
-    }
     case xttOpHat:
     case xttOpMult:
     case xttOpDiv:
@@ -548,18 +573,9 @@ bool TXLSFormulaEncoder::Handle(size_t& i) {
     case xttWorkbookName:
       Reference(i);
       return true;
-    case xttName: {
-      const int32_t index = FBook.FindName(t.vPStr, FSheetId);
-      Body body;
-      if (index >= 0 && index < 0xFFFF) {
-        Put16(body, static_cast<uint32_t>(index));
-        WriteTok(Make(ptg::Name, body));
-      } else {
-        const uint8_t code = 5;  // #NAME?
-        WriteTok(Make(ptg::Err, {&code, 1}));
-      }
+    case xttName:
+      Name(t.vPStr);
       return true;
-    }
     case xttFuncName:
       Function(i);
       return true;
@@ -760,25 +776,22 @@ void TXLSFormulaEncoder::Reference(size_t& i) {
   WriteTok(area ? MakeArea(id, c1, r1, c2, r2, tail) : MakeRef(id, c1, r1, tail));
 }
 
-// A structured reference: a table name with its items, or items alone. The items are written
-// first, ranges between them after their second item, then the table token: one operand.
-bool TXLSFormulaEncoder::Table(size_t& i) {
-  const size_t count = FTokens->Count();
-  auto type = [&](size_t k) { return k < count ? FTokens->GetItems(k).TokenType : xttNone; };
-  const TXLSToken* named = type(i) == xttTable ? &FTokens->GetItems(i) : nullptr;
-  size_t k = named ? i + 1 : i;
+// One item of a structured reference.
+struct TXLSFormulaEncoder::TableItem {
+  size_t index;          // of its token
+  int special;           // kAll..kThisRow, or kColumnItem
+  TXLSTokenType before;  // separator before it (xttNone for the first)
+};
 
-  // Check the items.
-  struct Item {
-    size_t index;
-    int special;           // kAll..kThisRow, or kColumnItem
-    TXLSTokenType before;  // separator before it (xttNone for the first)
-  };
-  std::vector<Item> items;
+// The items from token k on, each followed by its separator, and whether they go together (a
+// column list, or data with headers or totals); k ends after the last item. False: an error given.
+bool TXLSFormulaEncoder::TableItems(size_t& k, std::vector<TableItem>& items) {
+  const size_t count = FTokens->Count();
+  auto type = [&](size_t n) { return n < count ? FTokens->GetItems(n).TokenType : xttNone; };
   TXLSTokenType sep = xttNone;
   while (type(k) == xttTableCol || type(k) == xttTableSpecial) {
     const TXLSToken& t = FTokens->GetItems(k);
-    Item it{k, kColumnItem, sep};
+    TableItem it{k, kColumnItem, sep};
     if (t.TokenType == xttTableSpecial) {
       const std::u16string upper = kws::AsciiUpperCopy(t.vPStr);
       it.special = 0;
@@ -803,7 +816,7 @@ bool TXLSFormulaEncoder::Table(size_t& i) {
   }
   if (items.size() >= 2) {
     std::vector<int> order;
-    for (const Item& it : items) order.push_back(it.special);
+    for (const TableItem& it : items) order.push_back(it.special);
     std::sort(order.begin(), order.end());
     if ((items[0].special == kColumnItem) != (order[0] == kColumnItem)) {
       Error(4030);
@@ -820,10 +833,14 @@ bool TXLSFormulaEncoder::Table(size_t& i) {
       return false;
     }
   }
+  return true;
+}
 
-  // The table.
-  const TXLSFormulaTables* tables = nullptr;
-  int32_t sheet = -1, table = -1;
+// The table a structured reference names, or without a name the current sheet's table at the
+// cell being encoded, with its list and sheet; -1 (error 4024 given) when there is none.
+int32_t TXLSFormulaEncoder::TableOf(const TXLSToken* named, const TXLSFormulaTables*& tables,
+                                    int32_t& sheet) {
+  int32_t table = -1;
   if (named) {
     if (FCurrTables && (table = FCurrTables->Find(named->vPStr)) >= 0) {
       tables = FCurrTables;
@@ -835,8 +852,7 @@ bool TXLSFormulaEncoder::Table(size_t& i) {
     }
     if (!tables) {
       Error(4024, named->vPStr);
-      i = (type(k) == xttRSqBracket) ? k : k - 1;
-      return true;
+      return -1;
     }
   } else {
     if (!FCurrTables && FSheetId >= 0 && FSheetId < FBook.SheetCount()) {
@@ -851,77 +867,109 @@ bool TXLSFormulaEncoder::Table(size_t& i) {
       if (FCol >= 0 && FRow >= 0)
         AppendCellText(at, static_cast<uint32_t>(FRow), static_cast<uint16_t>(FCol));
       Error(4024, at);
-      i = k - 1;
-      return true;
+      return -1;
     }
   }
+  return table;
+}
+
+// A column item: the column's data rows. False (error 4025 given) for a column the table lacks.
+bool TXLSFormulaEncoder::WriteTableColumn(std::u16string_view name, const TXLSFormulaTables& tables,
+                                          int32_t table, const TXLSFormulaTableGeometry& g) {
+  std::u16string plain;
+  for (size_t c = 0; c < name.size(); ++c) {
+    if (name[c] == u'\'' && c + 1 < name.size()) ++c;
+    plain.push_back(name[c]);
+  }
+  const int32_t column = tables.FindColumn(table, plain);
+  if (column < 0) {
+    Error(4025, name);
+    return false;
+  }
+  const int64_t c = tables.ColumnId(table, column) + g.Col1 - 1;
+  Body body;
+  Put16(body, static_cast<uint32_t>(table));
+  Put16(body, static_cast<uint32_t>(column));
+  body.push_back(ptg::Area);
+  Put32(body, static_cast<uint32_t>(FirstDataRow(g)));
+  Put32(body, static_cast<uint32_t>(LastDataRow(g)));
+  Put16(body, static_cast<uint32_t>(c));
+  Put16(body, static_cast<uint32_t>(c));
+  WriteTok(Make(ptg::TableCol, body));
+  return true;
+}
+
+// A special item: the rows it covers over all columns; headers or totals the table has not are
+// error code 4 in the token.
+void TXLSFormulaEncoder::WriteTableSpecial(int special, const TXLSFormulaTableGeometry& g) {
+  uint8_t code = 0;
+  int64_t r1 = 0, r2 = 0;
+  switch (special) {
+    case kAll:
+      r1 = g.Row1;
+      r2 = g.Row2;
+      break;
+    case kData:
+      r1 = FirstDataRow(g);
+      r2 = LastDataRow(g);
+      break;
+    case kHeaders:
+      if (g.HeaderRowCount > 0) {
+        r1 = g.Row1;
+        r2 = g.Row1 + g.HeaderRowCount - 1;
+      } else {
+        code = 4;
+      }
+      break;
+    case kTotals:
+      if (g.TotalsRowCount > 0) {
+        r1 = g.Row2 - g.TotalsRowCount + 1;
+        r2 = g.Row2;
+      } else {
+        code = 4;
+      }
+      break;
+    default:
+      break;  // this row: rows 0 and 0
+  }
+  Body body;
+  body.push_back(static_cast<uint8_t>(special));
+  body.push_back(code);
+  body.push_back(ptg::Area);
+  Put32(body, static_cast<uint32_t>(r1));
+  Put32(body, static_cast<uint32_t>(r2));
+  Put16(body, static_cast<uint32_t>(g.Col1));
+  Put16(body, static_cast<uint32_t>(g.Col2));
+  WriteTok(Make(ptg::TableSpecial, body));
+}
+
+// A structured reference: a table name with its items, or items alone. The items are written
+// first, ranges between them after their second item, then the table token: one operand.
+bool TXLSFormulaEncoder::Table(size_t& i) {
+  const size_t count = FTokens->Count();
+  auto type = [&](size_t k) { return k < count ? FTokens->GetItems(k).TokenType : xttNone; };
+  const TXLSToken* named = type(i) == xttTable ? &FTokens->GetItems(i) : nullptr;
+  size_t k = named ? i + 1 : i;
+
+  std::vector<TableItem> items;
+  if (!TableItems(k, items)) return false;
+
+  const TXLSFormulaTables* tables = nullptr;
+  int32_t sheet = -1;
+  const int32_t table = TableOf(named, tables, sheet);
+  if (table < 0) {
+    i = (named && type(k) == xttRSqBracket) ? k : k - 1;
+    return true;
+  }
   const TXLSFormulaTableGeometry g = tables->Geometry(table);
-  const int64_t dataRow1 = g.Row1 + g.HeaderRowCount, dataRow2 = g.Row2 - g.TotalsRowCount;
 
   // The items, in text order.
   int32_t args = items.empty() ? 0 : 1;
-  for (const Item& it : items) {
-    const TXLSToken& t = FTokens->GetItems(it.index);
-    Body body;
+  for (const TableItem& it : items) {
     if (it.special == kColumnItem) {
-      std::u16string plain;
-      for (size_t c = 0; c < t.vPStr.size(); ++c) {
-        if (t.vPStr[c] == u'\'' && c + 1 < t.vPStr.size()) ++c;
-        plain.push_back(t.vPStr[c]);
-      }
-      const int32_t column = tables->FindColumn(table, plain);
-      if (column < 0) {
-        Error(4025, t.vPStr);
-        return false;
-      }
-      const int64_t c = tables->ColumnId(table, column) + g.Col1 - 1;
-      Put16(body, static_cast<uint32_t>(table));
-      Put16(body, static_cast<uint32_t>(column));
-      body.push_back(ptg::Area);
-      Put32(body, static_cast<uint32_t>(dataRow1));
-      Put32(body, static_cast<uint32_t>(dataRow2));
-      Put16(body, static_cast<uint32_t>(c));
-      Put16(body, static_cast<uint32_t>(c));
-      WriteTok(Make(ptg::TableCol, body));
+      if (!WriteTableColumn(FTokens->GetItems(it.index).vPStr, *tables, table, g)) return false;
     } else {
-      uint8_t code = 0;
-      int64_t r1 = 0, r2 = 0;
-      switch (it.special) {
-        case kAll:
-          r1 = g.Row1;
-          r2 = g.Row2;
-          break;
-        case kData:
-          r1 = dataRow1;
-          r2 = dataRow2;
-          break;
-        case kHeaders:
-          if (g.HeaderRowCount > 0) {
-            r1 = g.Row1;
-            r2 = g.Row1 + g.HeaderRowCount - 1;
-          } else {
-            code = 4;
-          }
-          break;
-        case kTotals:
-          if (g.TotalsRowCount > 0) {
-            r1 = g.Row2 - g.TotalsRowCount + 1;
-            r2 = g.Row2;
-          } else {
-            code = 4;
-          }
-          break;
-        default:
-          break;  // this row: rows 0 and 0
-      }
-      body.push_back(static_cast<uint8_t>(it.special));
-      body.push_back(code);
-      body.push_back(ptg::Area);
-      Put32(body, static_cast<uint32_t>(r1));
-      Put32(body, static_cast<uint32_t>(r2));
-      Put16(body, static_cast<uint32_t>(g.Col1));
-      Put16(body, static_cast<uint32_t>(g.Col2));
-      WriteTok(Make(ptg::TableSpecial, body));
+      WriteTableSpecial(it.special, g);
     }
     if (it.before == xttColon) WriteTok(Make(ptg::Range));
     if (it.before == xttComma) ++args;
@@ -938,8 +986,8 @@ bool TXLSFormulaEncoder::Table(size_t& i) {
     Put16(body, static_cast<uint32_t>(sheet));
     body.push_back(static_cast<uint8_t>(args));
     body.push_back(ptg::Area);
-    Put32(body, static_cast<uint32_t>(dataRow1));
-    Put32(body, static_cast<uint32_t>(dataRow2));
+    Put32(body, static_cast<uint32_t>(FirstDataRow(g)));
+    Put32(body, static_cast<uint32_t>(LastDataRow(g)));
     Put16(body, static_cast<uint32_t>(g.Col1));
     Put16(body, static_cast<uint32_t>(g.Col2));
     WriteTok(Make(ptg::Table, body));

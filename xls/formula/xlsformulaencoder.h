@@ -128,9 +128,19 @@ class TXLSFormulaEncoder {
   void Error(int number, std::u16string_view text = {});
 
   bool Handle(size_t& i);
+  void Separator(TXLSTokenType type);
+  void Number(double v);
+  void Name(std::u16string_view name);
   void Function(size_t i);
   void Reference(size_t& i);
   bool Table(size_t& i);
+  // The parts of a structured reference (Table).
+  struct TableItem;
+  bool TableItems(size_t& k, std::vector<TableItem>& items);
+  int32_t TableOf(const TXLSToken* named, const TXLSFormulaTables*& tables, int32_t& sheet);
+  bool WriteTableColumn(std::u16string_view name, const TXLSFormulaTables& tables, int32_t table,
+                        const TXLSFormulaTableGeometry& g);
+  void WriteTableSpecial(int special, const TXLSFormulaTableGeometry& g);
 
   const TXLSFormulaWorkbook& FBook;
   TXLSErrorManager& FErrors;

@@ -156,20 +156,96 @@ void TExcelMask::SetMask(std::u16string_view code) {
   }
 }
 
+namespace {
+
+TMaskData* AddToken(TMaskDataList& list, E e) {
+  TMaskData* t = list.Add();
+  t->FEntity = e;
+  return t;
+}
+
+// A bracketed group, upper-cased: a currency ("$€-407": its symbol), an elapsed hour, minute or
+// second (prevDate: its token), or a colour name; anything else is left out.
+void AddGroup(const std::u16string& g, TMaskSection& sec, long& prevDate) {
+  TMaskDataList& list = *sec.List;
+  if (!g.empty() && g[0] == u'$') {
+    const size_t dash = g.find(u'-');
+    AddToken(list, E::meString)->FS = dash == std::u16string::npos ? g : g.substr(1, dash - 1);
+  } else if (g == u"H" || g == u"HH" || g == u"M" || g == u"MM" || g == u"S" || g == u"SS") {
+    AddToken(list, g[0] == u'H' ? E::meHourElapsed : g[0] == u'M' ? E::meMinuteElapsed : E::meSecondElapsed);
+    prevDate = long(list.Count()) - 1;
+  } else {
+    for (const NamedColor& nc : kColors)
+      if (g == nc.name) sec.Color = nc.color, sec.ColorNamed = true;
+  }
+  if (list.Count() > 0 && IsElapsed(list.Items(list.Count() - 1)->FEntity)) sec.Flags |= kMaskDateTime;
+}
+
+// At an "a" or "A": the marker "a/p", "am/pm" or "AM/PM", which turns the last hour before it to
+// the 12-hour clock, or else the letter itself. Returns the characters taken.
+size_t AddAmPm(std::u16string_view rest, TMaskDataList& list) {
+  TMaskData* t = AddToken(list, E::meLitteral);
+  t->FC = rest[0];
+  size_t taken = 0;
+  if (rest.starts_with(u"a/p")) {
+    t->FEntity = E::meStrap;
+    taken = 3;
+  } else if (rest.starts_with(u"am/pm")) {
+    t->FEntity = E::meStrAmPmLow;
+    taken = 5;
+  } else if (rest.starts_with(u"AM/PM")) {
+    t->FEntity = E::meStrAmPmUpp;
+    taken = 5;
+  } else {
+    return 1;
+  }
+  for (size_t k = list.Count() - 1; k-- > 0;) {
+    TMaskData* h = list.Items(k);
+    if (h->FEntity == E::meHourDig1 || h->FEntity == E::meHourDig2) {
+      h->FEntity = h->FEntity == E::meHourDig1 ? E::meHourDig1AmPm : E::meHourDig2AmPm;
+      break;
+    }
+  }
+  return taken;
+}
+
+// The token of a run of `run` times the date or time letter l (lower case). "m" after an hour
+// is minutes, else a month; "s" turns a month of one or two digits just before it into minutes.
+E DateRunEntity(char16_t l, size_t run, TMaskDataList& list, long prevDate) {
+  const auto prevIs = [&](E e) { return prevDate >= 0 && list.Items(size_t(prevDate))->FEntity == e; };
+  switch (l) {
+    case u'd':
+      return run == 1 ? E::meDayDig1 : run == 2 ? E::meDayDig2 : run == 3 ? E::meDayShort : E::meDayName;
+    case u'h':
+      return run == 1 ? E::meHourDig1 : E::meHourDig2;
+    case u'm':
+      if (prevDate >= 0 && IsHour(list.Items(size_t(prevDate))->FEntity))
+        return run == 1 ? E::meMinuteDig1 : E::meMinuteDig2;
+      return run == 1   ? E::meMonthDig1
+             : run == 2 ? E::meMonthDig2
+             : run == 3 ? E::meMonthShort
+             : run == 4 ? E::meMonthName
+                        : E::meMonthChar;
+    case u's':
+      if (prevIs(E::meMonthDig1)) list.Items(size_t(prevDate))->FEntity = E::meMinuteDig1;
+      if (prevIs(E::meMonthDig2)) list.Items(size_t(prevDate))->FEntity = E::meMinuteDig2;
+      return run == 1 ? E::meSecondDig1 : E::meSecondDig2;
+    default:
+      return run <= 2 ? E::meYear2 : E::meYear4;
+  }
+}
+
+}  // namespace
+
 void TExcelMask::ParseSection(std::u16string_view text, TMaskSection& sec, bool zeroSection) {
   sec = TMaskSection{};
   sec.List = std::make_unique<TMaskDataList>();
   sec.Flags = zeroSection ? kMaskZeroSection : 0;
   TMaskDataList& list = *sec.List;
-  auto add = [&](E e) {
-    TMaskData* t = list.Add();
-    t->FEntity = e;
-    return t;
-  };
+  auto add = [&](E e) { return AddToken(list, e); };
   auto literal = [&](char16_t c) { add(E::meLitteral)->FC = c; };
   // The token of the previous date or time run (or elapsed group) of this section.
   long prevDate = -1;
-  auto prevIs = [&](E e) { return prevDate >= 0 && list.Items(size_t(prevDate))->FEntity == e; };
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
@@ -233,48 +309,14 @@ void TExcelMask::ParseSection(std::u16string_view text, TMaskSection& sec, bool 
       case u'[': {
         const size_t end = text.find(u']', i + 1);
         if (end == std::u16string_view::npos) return Finish(sec);
-        const std::u16string g = kws::AsciiUpperCopy(text.substr(i + 1, end - i - 1));
+        AddGroup(kws::AsciiUpperCopy(text.substr(i + 1, end - i - 1)), sec, prevDate);
         i = end + 1;
-        if (!g.empty() && g[0] == u'$') {
-          const size_t dash = g.find(u'-');
-          add(E::meString)->FS = dash == std::u16string::npos ? g : g.substr(1, dash - 1);
-        } else if (g == u"H" || g == u"HH" || g == u"M" || g == u"MM" || g == u"S" || g == u"SS") {
-          add(g[0] == u'H' ? E::meHourElapsed : g[0] == u'M' ? E::meMinuteElapsed : E::meSecondElapsed);
-          prevDate = long(list.Count()) - 1;
-        } else {
-          for (const NamedColor& nc : kColors)
-            if (g == nc.name) sec.Color = nc.color, sec.ColorNamed = true;
-        }
-        if (list.Count() > 0 && IsElapsed(list.Items(list.Count() - 1)->FEntity)) sec.Flags |= kMaskDateTime;
         continue;
       }
       case u'a':
-      case u'A': {
-        TMaskData* t = add(E::meLitteral);
-        t->FC = c;
-        const std::u16string_view rest = text.substr(i);
-        if (rest.starts_with(u"a/p")) {
-          t->FEntity = E::meStrap;
-          i += 3;
-        } else if (rest.starts_with(u"am/pm")) {
-          t->FEntity = E::meStrAmPmLow;
-          i += 5;
-        } else if (rest.starts_with(u"AM/PM")) {
-          t->FEntity = E::meStrAmPmUpp;
-          i += 5;
-        } else {
-          ++i;
-          continue;
-        }
-        for (size_t k = list.Count() - 1; k-- > 0;) {
-          TMaskData* h = list.Items(k);
-          if (h->FEntity == E::meHourDig1 || h->FEntity == E::meHourDig2) {
-            h->FEntity = h->FEntity == E::meHourDig1 ? E::meHourDig1AmPm : E::meHourDig2AmPm;
-            break;
-          }
-        }
+      case u'A':
+        i += AddAmPm(text.substr(i), list);
         continue;
-      }
       default:
         break;
     }
@@ -288,34 +330,7 @@ void TExcelMask::ParseSection(std::u16string_view text, TMaskSection& sec, bool 
     const char16_t l = Lower(c);
     size_t run = 0;
     while (i < n && Lower(text[i]) == l) ++i, ++run;
-    E e = E::meNone;
-    switch (l) {
-      case u'd':
-        e = run == 1 ? E::meDayDig1 : run == 2 ? E::meDayDig2 : run == 3 ? E::meDayShort : E::meDayName;
-        break;
-      case u'h':
-        e = run == 1 ? E::meHourDig1 : E::meHourDig2;
-        break;
-      case u'm':
-        if (prevDate >= 0 && IsHour(list.Items(size_t(prevDate))->FEntity))
-          e = run == 1 ? E::meMinuteDig1 : E::meMinuteDig2;
-        else
-          e = run == 1   ? E::meMonthDig1
-              : run == 2 ? E::meMonthDig2
-              : run == 3 ? E::meMonthShort
-              : run == 4 ? E::meMonthName
-                         : E::meMonthChar;
-        break;
-      case u's':
-        if (prevIs(E::meMonthDig1)) list.Items(size_t(prevDate))->FEntity = E::meMinuteDig1;
-        if (prevIs(E::meMonthDig2)) list.Items(size_t(prevDate))->FEntity = E::meMinuteDig2;
-        e = run == 1 ? E::meSecondDig1 : E::meSecondDig2;
-        break;
-      default:
-        e = run <= 2 ? E::meYear2 : E::meYear4;
-        break;
-    }
-    add(e);
+    add(DateRunEntity(l, run, list, prevDate));
     prevDate = long(list.Count()) - 1;
   }
   Finish(sec);

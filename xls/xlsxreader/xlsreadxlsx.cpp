@@ -628,35 +628,12 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
   }
 }
 
-void TXLSReadXLSX::LoadWorkbook() {
-  std::unique_ptr<TXLSStream> s = FPackage->ReadWorkbook();
-  if (!s) return;
-  TXPGDocXLSX doc;
-  BindErrors(doc);
-  doc.Root()->Workbook()->DefinedNames()->OnReadDefinedName = [this](TCT_DefinedName& n) {
-    DoDefinedName(n);
-  };
-  doc.LoadFromStream(*s);
-  const TCT_Workbook* wb = doc.Workbook();
-  if (!wb || !wb->Available()) return;
-  TXc12DataWorkbook& m = FManager.Workbook();
+namespace {
 
-  const TCT_FileVersion& fv = *wb->FileVersion();
-  m.FileVersion().SetAppName(fv.AppName());
-  m.FileVersion().SetLastEdited(fv.LastEdited());
-  m.FileVersion().SetLowestEdited(fv.LowestEdited());
-  m.FileVersion().SetRupBuild(fv.RupBuild());
-  m.FileVersion().SetCodeName(fv.CodeName());
+// These copy the elements of the workbook part into the model as they stand.
 
-  const TCT_FileSharing& fs = *wb->FileSharing();
-  m.FileSharing().FReadOnlyReccomended = fs.ReadOnlyRecommended() != 0;
-  m.FileSharing().FUsername = fs.UserName();
-  m.FileSharing().FReservationPassword = fs.ReservationPassword();
-
-  const TCT_WorkbookPr& pr = *wb->WorkbookPr();
-  TXc12WorkbookPr& mp = m.WorkbookPr();
+void ReadWorkbookPr(const TCT_WorkbookPr& pr, TXc12WorkbookPr& mp) {
   mp.FDate1904 = pr.Date1904() != 0;
-  FDate1904 = mp.FDate1904;
   mp.FShowObjects = TXc12Objects(DefaultIfUnset(pr.ShowObjects(), 0) % 3);
   mp.FShowBorderUnselectedTables = pr.ShowBorderUnselectedTables() != 0;
   mp.FFilterPrivacy = pr.FilterPrivacy() != 0;
@@ -674,18 +651,36 @@ void TXLSReadXLSX::LoadWorkbook() {
   mp.FAutoCompressPictures = pr.AutoCompressPictures() != 0;
   mp.FRefreshAllConnections = pr.RefreshAllConnections() != 0;
   mp.FDefaultThemeVersion = pr.DefaultThemeVersion();
+}
 
-  const TCT_WorkbookProtection& wp = *wb->WorkbookProtection();
+// The book's own settings beside <workbookPr>: version, sharing and protection.
+void ReadBookSettings(const TCT_Workbook& wb, TXc12DataWorkbook& m) {
+  const TCT_FileVersion& fv = *wb.FileVersion();
+  m.FileVersion().SetAppName(fv.AppName());
+  m.FileVersion().SetLastEdited(fv.LastEdited());
+  m.FileVersion().SetLowestEdited(fv.LowestEdited());
+  m.FileVersion().SetRupBuild(fv.RupBuild());
+  m.FileVersion().SetCodeName(fv.CodeName());
+
+  const TCT_FileSharing& fs = *wb.FileSharing();
+  m.FileSharing().FReadOnlyReccomended = fs.ReadOnlyRecommended() != 0;
+  m.FileSharing().FUsername = fs.UserName();
+  m.FileSharing().FReservationPassword = fs.ReservationPassword();
+
+  const TCT_WorkbookProtection& wp = *wb.WorkbookProtection();
   m.WorkbookProtection().FWorkbookPassword = wp.WorkbookPassword();
   m.WorkbookProtection().FRevisionPassword = wp.RevisionsPassword();
   m.WorkbookProtection().FLockStructure = wp.LockStructure() != 0;
   m.WorkbookProtection().FLockWindows = wp.LockWindows() != 0;
   m.WorkbookProtection().FLockRevision = wp.LockRevision() != 0;
+}
 
-  const auto& views = *wb->BookViews()->WorkbookViewXpgList();
-  if (views.Count() > 0) m.BookViews().Clear(false);
+// The views of the file replace the model's default view; none keeps it.
+void ReadBookViews(const TCT_BookViews& src, TXc12BookViews& dst) {
+  const auto& views = *src.WorkbookViewXpgList();
+  if (views.Count() > 0) dst.Clear(false);
   for (const auto& v : views) {
-    TXc12BookView* b = m.BookViews().Add();
+    TXc12BookView* b = dst.Add();
     b->FVisibility = VisibilityOf(v->Visibility());
     b->FMinimized = v->Minimized() != 0;
     b->FShowHorizontalScroll = v->ShowHorizontalScroll() != 0;
@@ -700,14 +695,9 @@ void TXLSReadXLSX::LoadWorkbook() {
     b->FActiveTab = v->ActiveTab();
     b->FAutoFilterDateGrouping = v->AutoFilterDateGrouping() != 0;
   }
+}
 
-  m.FunctionGroups().FBuiltInGroupCount = wb->FunctionGroups()->BuiltInGroupCount();
-  for (const auto& g : *wb->FunctionGroups()->FunctionGroupXpgList()) m.FunctionGroups().Add(g->Name());
-
-  for (const auto& x : *wb->ExternalReferences()->ExternalReferenceXpgList()) LoadXLink(x->R_Id());
-
-  const TCT_CalcPr& cp = *wb->CalcPr();
-  TXc12CalcPr& mc = m.CalcPr();
+void ReadCalcPr(const TCT_CalcPr& cp, TXc12CalcPr& mc) {
   mc.FCalcId = cp.CalcId();
   mc.FCalcMode = TXc12CalcMode(DefaultIfUnset(cp.CalcMode(), 1) % 3);
   mc.FFullCalcOnLoad = cp.FullCalcOnLoad() != 0;
@@ -721,11 +711,12 @@ void TXLSReadXLSX::LoadWorkbook() {
   mc.FConcurrentCalc = cp.ConcurrentCalc() != 0;
   mc.FConcurrentManualCount = cp.ConcurrentManualCount();
   mc.FForceFullCalc = cp.ForceFullCalc() != 0;
+}
 
-  AreaStrToCellArea(wb->OleSize()->Ref(), m.FOleSize);
-
-  for (const auto& v : *wb->CustomWorkbookViews()->CustomWorkbookViewXpgList()) {
-    TXc12CustomWorkbookView* c = m.CustomWorkbookViews().Add();
+void ReadCustomWorkbookViews(const TCT_CustomWorkbookViews& src,
+                             TXc12PlainList<TXc12CustomWorkbookView>& dst) {
+  for (const auto& v : *src.CustomWorkbookViewXpgList()) {
+    TXc12CustomWorkbookView* c = dst.Add();
     c->FName = v->Name();
     c->FGuid = v->Guid();
     c->FAutoUpdate = v->AutoUpdate() != 0;
@@ -751,19 +742,22 @@ void TXLSReadXLSX::LoadWorkbook() {
     c->FShowComments = TXc12Comments_(DefaultIfUnset(v->ShowComments(), 1) % 3);
     c->FShowObjects = TXc12Objects(DefaultIfUnset(v->ShowObjects(), 0) % 3);
   }
+}
 
-  if (wb->PivotCaches()) LoadPivotCaches(*wb->PivotCaches());
-
-  m.SmartTagPr().FEmbed = wb->SmartTagPr()->Embed() != 0;
-  m.SmartTagPr().FShow = TXc12SmartTagShow(DefaultIfUnset(wb->SmartTagPr()->Show(), 0) % 3);
-  for (const auto& t : *wb->SmartTagTypes()->SmartTagTypeXpgList()) {
+void ReadSmartTags(const TCT_Workbook& wb, TXc12DataWorkbook& m) {
+  m.SmartTagPr().FEmbed = wb.SmartTagPr()->Embed() != 0;
+  m.SmartTagPr().FShow = TXc12SmartTagShow(DefaultIfUnset(wb.SmartTagPr()->Show(), 0) % 3);
+  for (const auto& t : *wb.SmartTagTypes()->SmartTagTypeXpgList()) {
     TXc12SmartTagType* x = m.SmartTagTypes().Add();
     x->FNamespaceUri = t->NamespaceUri();
     x->FName = t->Name();
     x->FUrl = t->Url();
   }
+}
 
-  const TCT_WebPublishing& web = *wb->WebPublishing();
+// <webPublishing>, then <fileRecoveryPr> and <webPublishObjects>.
+void ReadWebPublishing(const TCT_Workbook& wb, TXc12DataWorkbook& m) {
+  const TCT_WebPublishing& web = *wb.WebPublishing();
   TXc12WebPublishing& mw = m.WebPublishing();
   mw.FCss = web.Css() != 0;
   mw.FThicket = web.Thicket() != 0;
@@ -774,14 +768,14 @@ void TXLSReadXLSX::LoadWorkbook() {
   mw.FDpi = web.Dpi();
   mw.FCodePage = web.CodePage();
 
-  for (const auto& r : *wb->FileRecoveryPrXpgList()) {
+  for (const auto& r : *wb.FileRecoveryPrXpgList()) {
     TXc12FileRecoveryPr* x = m.FileRecoveryPrs().Add();
     x->FAutoRecover = r->AutoRecover() != 0;
     x->FCrashSave = r->CrashSave() != 0;
     x->FDataExtractLoad = r->DataExtractLoad() != 0;
     x->FRepairLoad = r->RepairLoad() != 0;
   }
-  for (const auto& o : *wb->WebPublishObjects()->WebPublishObjectXpgList()) {
+  for (const auto& o : *wb.WebPublishObjects()->WebPublishObjectXpgList()) {
     TXc12WebPublishObject* x = m.WebPublishObjects().Add();
     x->FId = o->Id();
     x->FDivId = o->DivId();
@@ -790,17 +784,54 @@ void TXLSReadXLSX::LoadWorkbook() {
     x->FTitle = o->Title();
     x->FAutoRepublish = o->AutoRepublish() != 0;
   }
+}
 
-  for (const auto& sh : *wb->Sheets()->SheetXpgList()) {
+// The sheet list; a sheet without a relationship has no part and is left out.
+void ReadSheets(const TCT_Sheets& src, TXc12Sheets& dst) {
+  for (const auto& sh : *src.SheetXpgList()) {
     if (sh->R_Id().empty()) continue;
     // As many sheets as a legacy workbook can hold.
-    if (m.Sheets().Count() >= kMaxSheets) throw XLSRWException("Too many sheets in the file");
-    TXc12Sheet* x = m.Sheets().Add();
+    if (dst.Count() >= kMaxSheets) throw XLSRWException("Too many sheets in the file");
+    TXc12Sheet* x = dst.Add();
     x->FName = sh->Name();
     x->FSheetId = sh->SheetId();
     x->FState = VisibilityOf(sh->State());
     x->FRId = sh->R_Id();
   }
+}
+
+}  // namespace
+
+void TXLSReadXLSX::LoadWorkbook() {
+  std::unique_ptr<TXLSStream> s = FPackage->ReadWorkbook();
+  if (!s) return;
+  TXPGDocXLSX doc;
+  BindErrors(doc);
+  doc.Root()->Workbook()->DefinedNames()->OnReadDefinedName = [this](TCT_DefinedName& n) {
+    DoDefinedName(n);
+  };
+  doc.LoadFromStream(*s);
+  const TCT_Workbook* wb = doc.Workbook();
+  if (!wb || !wb->Available()) return;
+  TXc12DataWorkbook& m = FManager.Workbook();
+
+  ReadBookSettings(*wb, m);
+  ReadWorkbookPr(*wb->WorkbookPr(), m.WorkbookPr());
+  FDate1904 = m.WorkbookPr().FDate1904;
+  ReadBookViews(*wb->BookViews(), m.BookViews());
+
+  m.FunctionGroups().FBuiltInGroupCount = wb->FunctionGroups()->BuiltInGroupCount();
+  for (const auto& g : *wb->FunctionGroups()->FunctionGroupXpgList()) m.FunctionGroups().Add(g->Name());
+
+  for (const auto& x : *wb->ExternalReferences()->ExternalReferenceXpgList()) LoadXLink(x->R_Id());
+
+  ReadCalcPr(*wb->CalcPr(), m.CalcPr());
+  AreaStrToCellArea(wb->OleSize()->Ref(), m.FOleSize);
+  ReadCustomWorkbookViews(*wb->CustomWorkbookViews(), m.CustomWorkbookViews());
+  if (wb->PivotCaches()) LoadPivotCaches(*wb->PivotCaches());
+  ReadSmartTags(*wb, m);
+  ReadWebPublishing(*wb, m);
+  ReadSheets(*wb->Sheets(), m.Sheets());
 }
 
 // ---- external links -------------------------------------------------------------------------
