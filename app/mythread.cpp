@@ -103,7 +103,7 @@ void TMyThread::PostBatch(bool withFileCounts) {
     if (newFinishes) view->showfinishes(done);
   });
   postedFinishes_ = done;
-  lastPost_ = std::chrono::steady_clock::now();
+  lastPost_ = clock();
 }
 
 TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
@@ -201,8 +201,7 @@ void TMyThread::Execute() {
       filename = file;
       pendingHits_.push_back(file);
     }
-    if ((finishes != postedFinishes_ || !pendingUnread_.empty()) &&
-        std::chrono::steady_clock::now() - lastPost_ >= handoverInterval)
+    if ((finishes != postedFinishes_ || !pendingUnread_.empty()) && clock() - lastPost_ >= handoverInterval)
       PostBatch(false);
     if (stopfind_.load()) break;
   }

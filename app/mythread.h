@@ -137,6 +137,11 @@ class TMyThread {
 
   // Least time between two batches handed to the window (0: one batch per file).
   std::chrono::steady_clock::duration handoverInterval = std::chrono::milliseconds(50);
+  // The clock the interval is measured by: the steady clock; tests give one that advances by a
+  // fixed step per reading, so that the batches follow from the files searched, not the machine.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] {
+    return std::chrono::steady_clock::now();
+  };
 
   std::filesystem::path filename;  // the last hit found
   std::filesystem::path path;

@@ -53,12 +53,23 @@ namespace {
 
 constexpr size_t kMaxFieldDepth = 256;
 
+// The bytes of one stream, named in errors with the byte offset where the fault lies:
+// "Word document: no piece table (1Table, byte offset 1024 of the stream)". A Word 2.0 document is
+// no compound file: its bytes are the file's.
 struct Bytes {
   std::span<const uint8_t> b;
+  const char* stream = "WordDocument";  // nullptr: the file itself
   bool Has(uint64_t at, uint64_t n) const { return at <= b.size() && n <= b.size() - at; }
   uint16_t U16(uint64_t at) const {
-    if (!Has(at, 2)) throw WordTextError("Word document: structure past the end of its stream");
+    if (!Has(at, 2)) Fail("structure past the end", at);
     return uint16_t(b[at] | (b[at + 1] << 8));
+  }
+  [[noreturn]] void Fail(const std::string& why, uint64_t at) const {
+    const std::string n = std::to_string(at);
+    throw WordTextError("Word document: " + why + " (" +
+                        (stream ? std::string(stream) + ", byte offset " + n + " of the stream"
+                                : "byte offset " + n + " of the file") +
+                        ")");
   }
   uint32_t U32(uint64_t at) const { return U16(at) | (uint32_t(U16(at + 2)) << 16); }
 };
@@ -129,9 +140,11 @@ std::vector<Range> DeletedRanges(const Bytes& word, const Bytes& table, uint32_t
 // pieces.
 class StoryWriter {
  public:
-  StoryWriter(const std::vector<Range>& deleted, WordTextWriter& out) : deleted_(deleted), text_(out) {}
+  StoryWriter(const std::vector<Range>& deleted, WordTextWriter& out, WordReadCounts& counts)
+      : deleted_(deleted), text_(out), counts_(counts) {}
 
   void Put(char16_t c, uint32_t fc) {
+    ++counts_.characters;
     if (IsDeleted(fc)) return;
     switch (c) {
       case 0x13:
@@ -141,21 +154,21 @@ class StoryWriter {
         }
         return;
       case 0x14:
-        if (!fields_.empty() && fields_.back()) {
+        if (!fields_.empty() && InnermostInCode()) {
           fields_.back() = false;
           --inCode_;
         }
         return;
       case 0x15:
         if (!fields_.empty()) {
-          if (fields_.back()) --inCode_;
+          if (InnermostInCode()) --inCode_;
           fields_.pop_back();
         }
         return;
       default:
         break;
     }
-    if (inCode_ > 0) return;  // in the code of an open field
+    if (inCode_ > 0) return;  // in the code of an open field: a count, no level looked at
     switch (c) {
       case 0x0D:
       case 0x07:
@@ -189,10 +202,17 @@ class StoryWriter {
     return it != deleted_.begin() && fc < std::prev(it)->end;
   }
 
+  // Whether the innermost open field is still in its code: the one place a level is looked at.
+  bool InnermostInCode() {
+    ++counts_.fieldLevels;
+    return fields_.back();
+  }
+
   const std::vector<Range>& deleted_;
   std::vector<bool> fields_;  // per open field: still in its code
   size_t inCode_ = 0;         // open fields still in their code
   WordTextWriter& text_;
+  WordReadCounts& counts_;
 };
 
 // Hands the characters of the main story's pieces to the story writer, a slice at a time, so
@@ -247,14 +267,14 @@ class PieceText {
 // (`unicode`) hold 8-bit or UTF-16 text as bit 30 of their fc says; older ones 8-bit text at fc.
 void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t ccpText, bool unicode,
                 PieceText& text) {
-  if (!table.Has(fcClx, lcbClx)) throw WordTextError("Word document: piece table past the end");
+  if (!table.Has(fcClx, lcbClx)) table.Fail("piece table past the end", fcClx);
   const uint64_t clxEnd = uint64_t(fcClx) + lcbClx;
   uint64_t at = fcClx;
   while (at < clxEnd && table.b[at] == 0x01) at += 3 + uint64_t(table.U16(at + 1));
-  if (at >= clxEnd || table.b[at] != 0x02) throw WordTextError("Word document: no piece table");
+  if (at >= clxEnd || table.b[at] != 0x02) table.Fail("no piece table", std::min(at, clxEnd));
   const uint32_t lcb = table.U32(at + 1);
   const uint64_t plc = at + 5;
-  if (lcb < 4 || plc + lcb > clxEnd) throw WordTextError("Word document: piece table past the end");
+  if (lcb < 4 || plc + lcb > clxEnd) table.Fail("piece table past the end", at);
   const uint32_t pieces = (lcb - 4) / 12;
   const uint64_t pcds = plc + 4 * (uint64_t(pieces) + 1);
   // The pieces follow one another in character positions: a piece that goes back over positions
@@ -334,7 +354,7 @@ uint32_t CodePageOfLanguage(uint16_t lid) {
 }
 
 // Word 6.0, Word 95 and (`word2`) Word 2.0: the FIB and the text in one stream.
-void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink) {
+void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, WordReadCounts& counts) {
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");
   const bool complex = (flags & 0x0004) != 0;
@@ -346,7 +366,7 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink) {
   const char* charset = mac ? "MACINTOSH" : CharsetOfCodePage(CodePageOfLanguage(word.U16(0x06)));
   const std::vector<Range> noDeletions;  // revision marks of these versions are not read
   WordTextWriter out(sink);
-  StoryWriter story(noDeletions, out);
+  StoryWriter story(noDeletions, out, counts);
   PieceText text(word, charset ? charset : "CP1252", story, out);
   if (complex)
     ReadPieces(word, word.U32(0x160), word.U32(0x164), ccpText, false, text);
@@ -369,14 +389,16 @@ void CheckDocFile(const CfbStorage& root) {
   if (word.U16(0x0A) & 0x0100) throw WordTextError("Word document: encrypted");
 }
 
-void ReadDocText(const CfbStorage& root, const WordTextSink& sink) {
+void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCounts* counts) {
+  WordReadCounts none;
+  WordReadCounts& count = counts ? *counts : none;
   auto wordStream = root.OpenStream(u"WordDocument");
   if (!wordStream) throw WordTextError("Word document: no WordDocument stream");
   const std::vector<uint8_t> wordBytes = wordStream->ReadAll();
   const Bytes word{wordBytes};
   const uint16_t ident = word.U16(0), nFib = word.U16(2);
   if ((ident == 0xA5DC || ident == 0xA5EC) && nFib >= 101 && nFib <= 105)
-    return ReadOlderDocText(word, false, sink);
+    return ReadOlderDocText(word, false, sink, count);
   if (ident != 0xA5EC) throw WordTextError("Word document: unknown file information block");
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");
@@ -395,22 +417,24 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink) {
   auto tableStream = root.OpenStream((flags & 0x0200) ? u"1Table" : u"0Table");
   if (!tableStream) throw WordTextError("Word document: no table stream");
   const std::vector<uint8_t> tableBytes = tableStream->ReadAll();
-  const Bytes table{tableBytes};
+  const Bytes table{tableBytes, (flags & 0x0200) ? "1Table" : "0Table"};
 
   const std::vector<Range> deleted =
       DeletedRanges(word, table, word.U32(rgFcLcb + 12 * 8), word.U32(rgFcLcb + 12 * 8 + 4));
   if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
   WordTextWriter out(sink);
-  StoryWriter story(deleted, out);
+  StoryWriter story(deleted, out, count);
   PieceText text(word, "CP1252", story, out);
   ReadPieces(table, word.U32(rgFcLcb + 33 * 8), word.U32(rgFcLcb + 33 * 8 + 4), ccpText, true, text);
   out.Flush();
 }
 
 void ReadWord2Text(std::string_view bytes, const WordTextSink& sink) {
-  const Bytes word{std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+  const Bytes word{std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                   nullptr};
   if (word.U16(0) != 0xA5DB) throw WordTextError("Word document: unknown file information block");
-  ReadOlderDocText(word, true, sink);
+  WordReadCounts counts;
+  ReadOlderDocText(word, true, sink, counts);
 }
 
 std::u16string ReadDocText(const CfbStorage& root) {

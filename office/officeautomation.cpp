@@ -1,8 +1,10 @@
 #include "office/officeautomation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
+#include <system_error>
 
 #include "office/wordtext.h"
 #include "platform/cfb.h"
@@ -45,6 +47,12 @@ bool OfficeFindText(std::u16string_view content, std::u16string_view text) {
   return search.Add(content);
 }
 
+// "cannot open the document: Permission denied": the system's reason, when it gave one.
+std::string WithReason(std::string what, const std::string& reason) {
+  if (!reason.empty()) what += ": " + reason;
+  return what;
+}
+
 // The file's bytes, with its kind told from the first bytes before it is read whole.
 struct WordFile {
   enum class Kind { Package, Compound, Word2 } kind = Kind::Package;
@@ -53,10 +61,11 @@ struct WordFile {
 
 WordFile ReadWordFile(const std::filesystem::path& file) {
   const RegularFile opened(file);  // a FIFO, socket or device is never read
-  if (!opened.ok()) throw WordTextError("cannot open the document");
+  if (!opened.ok()) throw WordTextError(WithReason("cannot open the document", opened.reason()));
   uint8_t head[8];
   const int64_t got = opened.ReadAt(head, sizeof head, 0);
-  if (got < 0) throw WordTextError("cannot read the document");
+  if (got < 0)
+    throw WordTextError(WithReason("cannot read the document", std::generic_category().message(errno)));
   WordFile out;
   if (got == 8 && IsCompoundData(head))
     out.kind = WordFile::Kind::Compound;
@@ -64,10 +73,11 @@ WordFile ReadWordFile(const std::filesystem::path& file) {
     out.kind = WordFile::Kind::Word2;
   else if (!(got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0))
     throw WordTextError("not a word-processing document");
-  if (opened.size() > (uint64_t(2) << 30)) throw WordTextError("cannot read the document");
+  if (opened.size() > (uint64_t(2) << 30)) throw WordTextError("cannot read the document: larger than 2 GiB");
   out.bytes.resize(static_cast<size_t>(opened.size()));
   const int64_t all = opened.ReadAt(out.bytes.data(), out.bytes.size(), 0);
-  if (all < 0) throw WordTextError("cannot read the document");
+  if (all < 0)
+    throw WordTextError(WithReason("cannot read the document", std::generic_category().message(errno)));
   out.bytes.resize(size_t(all));
   return out;
 }

@@ -56,10 +56,18 @@ class WordTextError : public std::runtime_error {
 // reading then stops at once.
 using WordTextSink = std::function<bool(std::u16string_view piece)>;
 
+// The work of one reading of a binary document, counted so that tests can tell how it grows with
+// what the document holds, whatever the machine.
+struct WordReadCounts {
+  uint64_t characters = 0;   // characters of the main story taken from its pieces
+  uint64_t fieldLevels = 0;  // open field levels looked at (a character of text looks at none)
+};
+
 // Reads a document, choosing the format by its first bytes (compound file or zip package).
 void ReadWordText(const std::filesystem::path& file, const WordTextSink& sink);
-// The binary format: a compound file with a "WordDocument" stream.
-void ReadDocText(const CfbStorage& root, const WordTextSink& sink);
+// The binary format: a compound file with a "WordDocument" stream. `counts`, when given, adds up
+// the work done.
+void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCounts* counts = nullptr);
 // A Word 2.0 document (first bytes 0xDB 0xA5): the document stream as a plain file.
 void ReadWord2Text(std::string_view bytes, const WordTextSink& sink);
 // A package held in memory.

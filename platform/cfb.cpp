@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/filebytes.h"
+#include "platform/textcodec.h"
 
 namespace kws {
 
@@ -55,7 +56,37 @@ class Visited {
   std::vector<uint64_t> bits_;
 };
 
+std::string PlaceText(CfbError::At at, uint64_t position) {
+  const std::string n = std::to_string(position);
+  switch (at) {
+    case CfbError::At::Sector:
+      return "sector " + n;
+    case CfbError::At::MiniSector:
+      return "mini sector " + n;
+    case CfbError::At::DirectoryEntry:
+      return "directory entry " + n;
+    case CfbError::At::FileOffset:
+      return "byte offset " + n + " of the file";
+    case CfbError::At::StreamOffset:
+      return "byte offset " + n + " of the stream";
+    case CfbError::At::Nothing:
+      break;
+  }
+  return {};
+}
+
+std::string ErrorText(const std::string& why, CfbError::At at, uint64_t position) {
+  std::string text = "compound file: " + why;
+  if (at != CfbError::At::Nothing) text += " (" + PlaceText(at, position) + ")";
+  return text;
+}
+
 }  // namespace
+
+CfbError::CfbError(std::string why, At at, uint64_t position)
+    : std::runtime_error(ErrorText(why, at, position)), why_(std::move(why)), at_(at), position_(position) {}
+
+std::string CfbError::Place() const { return PlaceText(at_, position_); }
 
 namespace detail {
 
@@ -113,7 +144,19 @@ class CfbImage {
     std::vector<uint64_t> units;
     uint64_t bytes = 0;
   };
-  Chain Follow(uint32_t start, uint64_t maxBytes, bool mini, const char* what, bool collect = true) const;
+  // `what` names the chain's owner in errors ("the directory", "stream \"Workbook\""); `at` and
+  // `position` tell where its start is written (a header field or a directory entry), the place
+  // of a bad start.
+  struct ChainOf {
+    std::string what;
+    CfbError::At at;
+    uint64_t position;
+  };
+  Chain Follow(uint32_t start, uint64_t maxBytes, bool mini, const ChainOf& of, bool collect = true) const;
+  // The chain of the stream of directory entry `id`.
+  ChainOf StreamChain(uint32_t id) const {
+    return {"stream \"" + Utf16ToUtf8(dir[id].name) + "\"", CfbError::At::DirectoryEntry, id};
+  }
   void Parse();
 
   std::vector<uint8_t> owned;
@@ -148,7 +191,7 @@ class CfbImage {
   Children ListChildren(uint32_t storage) const;
   struct Listed {
     Children children;
-    std::string error;  // why the tree could not be walked
+    std::optional<CfbError> error;  // why the tree could not be walked
   };
   mutable std::mutex listMutex_;
   mutable std::vector<std::unique_ptr<Listed>> listed_;  // per storage entry
@@ -157,7 +200,7 @@ class CfbImage {
   void ReadFat(const uint8_t* header);
 };
 
-CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, const char* what,
+CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, const ChainOf& of,
                                  bool collect) const {
   Chain chain;
   if (maxBytes == 0) return chain;
@@ -170,12 +213,25 @@ CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, c
     chain.units.reserve(
         size_t(std::min<uint64_t>(maxBytes / unitSize + 1, std::min(unitCount, table.size()))));
   Visited visited(table.size());
+  // The fault of a link lies in the table entry of the unit before it, or where the chain starts.
+  const CfbError::At unitAt = mini ? CfbError::At::MiniSector : CfbError::At::Sector;
+  const char* unitName = mini ? "mini sector" : "sector";
+  bool first = true;
+  uint32_t previous = 0;
   uint32_t id = start;
   while (chain.bytes < maxBytes) {
     if (id == kEndOfChain) break;
-    if (id > kMaxRegSect || id >= unitCount || id >= table.size())
-      throw CfbError(std::string("compound file: sector id out of range in ") + what);
-    if (!visited.Mark(id)) throw CfbError(std::string("compound file: loop in ") + what);
+    if (id > kMaxRegSect || id >= unitCount || id >= table.size()) {
+      const std::string why =
+          std::string(unitName) + " id " + std::to_string(id) + " out of range in the chain of " + of.what;
+      if (first) throw CfbError(why, of.at, of.position);
+      throw CfbError(why, unitAt, previous);
+    }
+    if (!visited.Mark(id))
+      throw CfbError("loop in the chain of " + of.what + " back to " + unitName + " " + std::to_string(id),
+                     unitAt, previous);
+    first = false;
+    previous = id;
     uint64_t offset;
     uint64_t avail;
     if (mini) {
@@ -199,31 +255,48 @@ void CfbImage::ReadFat(const uint8_t* header) {
   uint32_t difat = Get32(header + 0x44);
   const uint32_t perSector = sectorSize / 4;
   // Every FAT sector lies in the file, so a larger count is a lie.
-  if (fatCount > fileSectors) throw CfbError("compound file: FAT sector count out of range");
+  if (fatCount > fileSectors)
+    throw CfbError("FAT sector count " + std::to_string(fatCount) + " out of range", CfbError::At::FileOffset,
+                   0x2C);
   std::vector<uint32_t> fatSectors;
+  std::vector<uint64_t> listedAt;  // the file offset where each FAT sector's id is written
   fatSectors.reserve(fatCount);
-  for (uint32_t i = 0; i < kHeaderDifatCount && fatSectors.size() < fatCount; ++i)
+  listedAt.reserve(fatCount);
+  for (uint32_t i = 0; i < kHeaderDifatCount && fatSectors.size() < fatCount; ++i) {
     fatSectors.push_back(Get32(header + 0x4C + 4 * i));
+    listedAt.push_back(0x4C + 4 * uint64_t(i));
+  }
   // The DIFAT chain is as long as the FAT count needs: its loop check costs what it visits, not
   // a bit per sector of the file.
   std::unordered_set<uint32_t> seen;
   std::vector<uint8_t> sector(sectorSize);
+  // Where the next DIFAT sector's id is written: the header, then the last entry of each.
+  uint64_t link = 0x44;
   while (fatSectors.size() < fatCount) {
     if (difat == kEndOfChain || difat == kFreeSect)
-      throw CfbError("compound file: DIFAT chain shorter than the FAT");
-    if (difat >= fileSectors) throw CfbError("compound file: sector id out of range in the DIFAT");
-    if (!seen.insert(difat).second) throw CfbError("compound file: loop in the DIFAT");
+      throw CfbError("DIFAT chain shorter than the FAT", CfbError::At::FileOffset, link);
+    if (difat >= fileSectors)
+      throw CfbError("sector id " + std::to_string(difat) + " out of range in the DIFAT",
+                     CfbError::At::FileOffset, link);
+    if (!seen.insert(difat).second)
+      throw CfbError("loop in the DIFAT back to sector " + std::to_string(difat), CfbError::At::FileOffset,
+                     link);
     const uint64_t off = (uint64_t(difat) + 1) << shift;
-    if (off + sectorSize > size) throw CfbError("compound file: DIFAT sector cut short");
+    if (off + sectorSize > size) throw CfbError("DIFAT sector cut short", CfbError::At::Sector, difat);
     ReadBytes(off, sector.data(), sectorSize);
     const uint8_t* p = sector.data();
-    for (uint32_t i = 0; i + 1 < perSector && fatSectors.size() < fatCount; ++i)
+    for (uint32_t i = 0; i + 1 < perSector && fatSectors.size() < fatCount; ++i) {
       fatSectors.push_back(Get32(p + 4 * i));
+      listedAt.push_back(off + 4 * uint64_t(i));
+    }
     difat = Get32(p + 4 * (perSector - 1));
+    link = off + 4 * uint64_t(perSector - 1);
   }
   fat.resize(size_t(fatCount) * perSector);
-  for (uint32_t s : fatSectors)
-    if (s >= fileSectors) throw CfbError("compound file: sector id out of range in the FAT list");
+  for (size_t k = 0; k < fatSectors.size(); ++k)
+    if (fatSectors[k] >= fileSectors)
+      throw CfbError("FAT sector id " + std::to_string(fatSectors[k]) + " out of range",
+                     CfbError::At::FileOffset, listedAt[k]);
   // FAT sectors that follow one another in the file are read in one go.
   std::vector<uint8_t> run;
   for (size_t k = 0; k < fatSectors.size();) {
@@ -257,8 +330,9 @@ void CfbImage::ReadSectors(const std::vector<uint64_t>& units, uint8_t* out, uin
 
 void CfbImage::ReadBytes(uint64_t offset, uint8_t* out, size_t n) const {
   const int64_t got = source.ReadAt(out, n, offset);
-  if (got < 0) throw CfbError("compound file: cannot be read");
-  if (uint64_t(got) < n) throw CfbError("compound file: file cut short while read");
+  if (got < 0) throw CfbError("cannot be read", CfbError::At::FileOffset, offset);
+  if (uint64_t(got) < n)
+    throw CfbError("file cut short while read", CfbError::At::FileOffset, offset + uint64_t(got));
 }
 
 CfbImage::CfbImage(std::vector<uint8_t> data) : owned(std::move(data)) {
@@ -276,25 +350,28 @@ void CfbImage::Parse() {
   uint8_t header[512];
   if (size < 512 || source.ReadAt(header, sizeof header, 0) != int64_t(sizeof header) ||
       !IsCompoundData(header))
-    throw CfbError("compound file: not a compound file");
-  if (size > kCompoundFileMaxSize) throw CfbError("compound file: file too large");
+    throw CfbError("not a compound file");
+  if (size > kCompoundFileMaxSize) throw CfbError("file too large");
   const uint8_t* h = header;
   major = Get16(h + 0x1A);
   const uint16_t sectorShift = Get16(h + 0x1E);
-  if (Get16(h + 0x1C) != 0xFFFE) throw CfbError("compound file: wrong byte order mark");
+  if (Get16(h + 0x1C) != 0xFFFE) throw CfbError("wrong byte order mark", CfbError::At::FileOffset, 0x1C);
   if (!((major == 3 && sectorShift == 9) || (major == 4 && sectorShift == 12)))
-    throw CfbError("compound file: unknown version or sector size");
-  if (Get16(h + 0x20) != kMiniShift) throw CfbError("compound file: unknown mini sector size");
-  if (Get32(h + 0x38) != kMiniCutoff) throw CfbError("compound file: unknown mini stream cutoff");
+    throw CfbError("unknown version or sector size", CfbError::At::FileOffset, 0x1A);
+  if (Get16(h + 0x20) != kMiniShift)
+    throw CfbError("unknown mini sector size", CfbError::At::FileOffset, 0x20);
+  if (Get32(h + 0x38) != kMiniCutoff)
+    throw CfbError("unknown mini stream cutoff", CfbError::At::FileOffset, 0x38);
   shift = sectorShift;
   sectorSize = uint32_t(1) << shift;
-  if (size <= sectorSize) throw CfbError("compound file: no sectors");
+  if (size <= sectorSize) throw CfbError("no sectors");
   fileSectors = uint32_t((size - sectorSize + sectorSize - 1) >> shift);
 
   ReadFat(h);
 
   // Directory: a chain of sectors to its end, 128 bytes an entry.
-  const Chain dirChain = Follow(Get32(h + 0x30), UINT64_MAX, false, "the directory");
+  const Chain dirChain =
+      Follow(Get32(h + 0x30), UINT64_MAX, false, {"the directory", CfbError::At::FileOffset, 0x30});
   const size_t perSector = sectorSize / kDirEntrySize;
   dir.reserve(dirChain.units.size() * perSector);
   // The whole entries of the chain (only the file's last sector can be cut short).
@@ -326,16 +403,19 @@ void CfbImage::Parse() {
       dir.push_back(std::move(entry));
     }
   }
-  if (dir.empty() || dir[0].type != kTypeRoot) throw CfbError("compound file: no root entry");
+  if (dir.empty() || dir[0].type != kTypeRoot)
+    throw CfbError("no root entry", CfbError::At::DirectoryEntry, 0);
 
   // Mini FAT, then the mini stream (the root entry's stream) cut into 64-byte
   // mini sectors.
-  const Chain miniFatChain = Follow(Get32(h + 0x3C), UINT64_MAX, false, "the mini FAT");
+  const Chain miniFatChain =
+      Follow(Get32(h + 0x3C), UINT64_MAX, false, {"the mini FAT", CfbError::At::FileOffset, 0x3C});
   std::vector<uint8_t> table(size_t(miniFatChain.bytes));
   ReadSectors(miniFatChain.units, table.data(), table.size());
   miniFat.reserve(table.size() / 4);
   for (size_t i = 0; i + 4 <= table.size(); i += 4) miniFat.push_back(Get32(table.data() + i));
-  const Chain root = Follow(dir[0].start, dir[0].size, false, "the mini stream");
+  const Chain root =
+      Follow(dir[0].start, dir[0].size, false, {"the mini stream", CfbError::At::DirectoryEntry, 0});
   miniStreamSize = root.bytes;
   const uint64_t miniCount = (miniStreamSize + 63) >> kMiniShift;
   miniUnits.reserve(miniCount);
@@ -359,19 +439,26 @@ void CfbImage::Parse() {
 CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
   Children c;
   std::vector<uint32_t> stack;
+  uint32_t from = storage;  // the entry that names `node`: the place of a bad id
   uint32_t node = dir[storage].child;
   while (node != kNoStream || !stack.empty()) {
     while (node != kNoStream) {
-      if (node >= dir.size()) throw CfbError("compound file: directory id out of range");
-      if (owner_[node] != kNoStream) throw CfbError("compound file: loop in the directory");
+      if (node >= dir.size())
+        throw CfbError("directory id " + std::to_string(node) + " out of range", CfbError::At::DirectoryEntry,
+                       from);
+      if (owner_[node] != kNoStream)
+        throw CfbError("loop in the directory back to entry " + std::to_string(node),
+                       CfbError::At::DirectoryEntry, from);
       owner_[node] = storage;
       stack.push_back(node);
+      from = node;
       node = dir[node].left;
     }
     const uint32_t current = stack.back();
     stack.pop_back();
     const auto& entry = dir[current];
     if (entry.type == kTypeStorage || entry.type == kTypeStream) c.order.push_back(current);
+    from = current;
     node = entry.right;
   }
   c.byName = c.order;
@@ -393,10 +480,10 @@ const CfbImage::Children& CfbImage::ChildrenOf(uint32_t storage) const {
     try {
       slot->children = ListChildren(storage);
     } catch (const CfbError& e) {
-      slot->error = e.what();
+      slot->error = e;
     }
   }
-  if (!slot->error.empty()) throw CfbError(slot->error);
+  if (slot->error) throw *slot->error;
   return slot->children;
 }
 
@@ -437,14 +524,13 @@ bool IsCompoundFile(const std::filesystem::path& file) {
 
 CfbStorage OpenCompoundFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) throw CfbError("compound file: cannot open " + file.string());
+  if (!in) throw CfbError("cannot open " + file.string());
   const std::streamoff size = in.tellg();
-  if (size < 0) throw CfbError("compound file: cannot read " + file.string());
-  if (uint64_t(size) > kCompoundFileMaxSize) throw CfbError("compound file: file too large");
+  if (size < 0) throw CfbError("cannot read " + file.string());
+  if (uint64_t(size) > kCompoundFileMaxSize) throw CfbError("file too large");
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-    throw CfbError("compound file: cannot read " + file.string());
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throw CfbError("cannot read " + file.string());
   return OpenCompoundData(std::move(bytes));
 }
 
@@ -479,7 +565,7 @@ std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const 
   if (!id) return std::nullopt;
   const auto& e = image_->dir[*id];
   const bool mini = e.size < kMiniCutoff;
-  auto chain = image_->Follow(e.start, e.size, mini, "a stream");
+  auto chain = image_->Follow(e.start, e.size, mini, image_->StreamChain(*id));
   CfbStream s;
   s.image_ = image_;
   s.units_ = std::move(chain.units);
@@ -494,7 +580,7 @@ bool CfbStorage::HasStream(std::u16string_view name) const {
   const auto id = FindChild(name, CfbElementType::Stream);
   if (!id) return false;
   const auto& e = image_->dir[*id];
-  image_->Follow(e.start, e.size, e.size < kMiniCutoff, "a stream", false);
+  image_->Follow(e.start, e.size, e.size < kMiniCutoff, image_->StreamChain(*id), false);
   return true;
 }
 
@@ -534,7 +620,7 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
   visited.Mark(entry_);
   auto copyInto = [&](auto& self, const CfbStorage& storage,
                       std::vector<std::unique_ptr<CfbStorageCopy::Element>>& out, int depth) -> void {
-    if (depth > kMaxCopyDepth) throw CfbError("compound file: storages nested too deep");
+    if (depth > kMaxCopyDepth) throw CfbError("storages nested too deep");
     for (const CfbElement& e : storage.Elements()) {
       if (depth == 0 && std::any_of(skip.begin(), skip.end(),
                                     [&](std::u16string_view n) { return CfbNamesEqual(n, e.name); }))
@@ -547,13 +633,15 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
       if (e.type == CfbElementType::Stream) {
         auto s = storage.OpenStream(e.name);
         if (!s) continue;
-        if (s->Size() > budget) throw CfbError("compound file: copy larger than the file");
+        if (s->Size() > budget) throw CfbError("copy larger than the file");
         budget -= s->Size();
         element->data = s->ReadAll();
       } else {
         auto sub = storage.OpenStorage(e.name);
         if (!sub) continue;
-        if (!visited.Mark(sub->entry_)) throw CfbError("compound file: loop in the directory");
+        if (!visited.Mark(sub->entry_))
+          throw CfbError("loop in the directory back to entry " + std::to_string(sub->entry_),
+                         CfbError::At::DirectoryEntry, storage.entry_);
         self(self, *sub, element->children, depth + 1);
       }
       out.push_back(std::move(element));
@@ -573,11 +661,10 @@ using ElementList = std::vector<std::unique_ptr<CfbStorageCopy::Element>>;
 constexpr size_t kMaxNameLength = 31;
 
 void CheckName(std::u16string_view name) {
-  if (name.empty() || name.size() > kMaxNameLength)
-    throw CfbError("compound file: an element name has 1 to 31 characters");
+  if (name.empty() || name.size() > kMaxNameLength) throw CfbError("an element name has 1 to 31 characters");
   for (char16_t c : name)
     if (c == u'/' || c == u'\\' || c == u':' || c == u'!')
-      throw CfbError("compound file: an element name holds no / \\ : !");
+      throw CfbError("an element name holds no / \\ : !");
 }
 
 // The names of a path; each checked.
@@ -692,7 +779,7 @@ CfbStorageCopy::Element& CfbStorageCopy::PutStorage(std::u16string_view path) {
 
 CfbStorageCopy::Element& CfbStorageCopy::PutElement(std::u16string_view parent,
                                                     std::unique_ptr<Element> element) {
-  if (!element) throw CfbError("compound file: no element to put");
+  if (!element) throw CfbError("no element to put");
   CheckName(element->name);
   ElementList* list = parent.empty() ? &elements_ : &PutStorage(parent).children;
   const auto it = FindIn(*list, element->name);
@@ -858,7 +945,7 @@ std::vector<uint8_t> CfbStorageCopy::Save() const { return detail::WriteCompound
 std::vector<uint8_t> detail::WriteCompound(const CfbStorageCopy& copy, int majorVersion,
                                            CfbWriteLayout* layout) {
   using Element = CfbStorageCopy::Element;
-  if (majorVersion != 3 && majorVersion != 4) throw CfbError("compound file: version 3 or 4");
+  if (majorVersion != 3 && majorVersion != 4) throw CfbError("version 3 or 4");
   const uint32_t shift = majorVersion == 4 ? 12 : 9;
   const uint32_t kSector = 1u << shift;
   const uint32_t kPerFat = kSector / 4;
@@ -879,8 +966,7 @@ std::vector<uint8_t> detail::WriteCompound(const CfbStorageCopy& copy, int major
     std::sort(kids.begin(), kids.end(),
               [](const Element* a, const Element* b) { return CfbNameLess(a->name, b->name); });
     for (size_t i = 1; i < kids.size(); ++i)
-      if (CfbNamesEqual(kids[i - 1]->name, kids[i]->name))
-        throw CfbError("compound file: two elements of one name");
+      if (CfbNamesEqual(kids[i - 1]->name, kids[i]->name)) throw CfbError("two elements of one name");
     std::vector<uint32_t> ids;
     for (const Element* e : kids) {
       CheckName(e->name);
@@ -899,7 +985,7 @@ std::vector<uint8_t> detail::WriteCompound(const CfbStorageCopy& copy, int major
   for (size_t i = 1; i < dir.size(); ++i) {
     const Element& e = *dir[i].element;
     if (e.type != CfbElementType::Stream) continue;
-    if (e.data.size() > kCompoundFileMaxSize) throw CfbError("compound file: file too large");
+    if (e.data.size() > kCompoundFileMaxSize) throw CfbError("file too large");
     dir[i].size = e.data.size();
     if (e.data.size() < kMiniCutoff)
       miniSectors += (e.data.size() + kMini - 1) / kMini;
@@ -910,7 +996,7 @@ std::vector<uint8_t> detail::WriteCompound(const CfbStorageCopy& copy, int major
   const uint64_t miniFatSectors = (miniSectors + kPerFat - 1) / kPerFat;
   const uint64_t miniStreamSectors = (miniSectors * kMini + kSector - 1) / kSector;
   const uint64_t dataSectors = dirSectors + miniFatSectors + miniStreamSectors + bigSectors;
-  if ((dataSectors + 1) * kSector > kCompoundFileMaxSize) throw CfbError("compound file: file too large");
+  if ((dataSectors + 1) * kSector > kCompoundFileMaxSize) throw CfbError("file too large");
   // The FAT covers itself and the DIFAT too: grow both until they do.
   uint64_t fatSectors = 1, difatSectors = 0;
   while (true) {
@@ -920,7 +1006,7 @@ std::vector<uint8_t> detail::WriteCompound(const CfbStorageCopy& copy, int major
     ++fatSectors;
   }
   const uint64_t total = fatSectors + difatSectors + dataSectors;
-  if ((total + 1) * kSector > kCompoundFileMaxSize) throw CfbError("compound file: file too large");
+  if ((total + 1) * kSector > kCompoundFileMaxSize) throw CfbError("file too large");
 
   std::vector<uint8_t> out(size_t(total + 1) * kSector, 0);
   std::vector<uint32_t> fat(size_t(fatSectors * kPerFat), kFreeSect);
@@ -1015,7 +1101,7 @@ uint64_t CfbStream::Seek(int64_t offset, CfbSeekOrigin origin) {
   if (origin == CfbSeekOrigin::Current) base = int64_t(pos_);
   if (origin == CfbSeekOrigin::End) base = int64_t(size_);
   if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset))
-    throw CfbError("compound file: seek out of range");
+    throw CfbError("seek out of range");
   pos_ = uint64_t(base + offset);
   return pos_;
 }
@@ -1032,7 +1118,7 @@ std::vector<std::span<const uint8_t>> CfbStream::Runs() const {
       ++last;
     const uint64_t n = std::min<uint64_t>(uint64_t(last - first + 1) << unitShift_, size_ - at);
     const uint8_t* p = image_->UnitInMemory(mini_, units_[first]);
-    if (!p) throw CfbError("compound file: a stream read from a file has no bytes in memory");
+    if (!p) throw CfbError("a stream read from a file has no bytes in memory");
     runs.emplace_back(p, size_t(n));
     at += n;
   }

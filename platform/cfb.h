@@ -49,11 +49,32 @@ namespace kws {
 
 class ByteSource;
 
-// A compound file that cannot be read: bad header, broken chain, broken
-// directory.
+// A compound file that cannot be read or written: bad header, broken chain, broken directory.
+// what() says "compound file" once, then why, then where the fault lies when that is known:
+// "compound file: loop in the directory's chain back to sector 3 (sector 7)".
 class CfbError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // What Position() counts.
+  enum class At : uint8_t {
+    Nothing,         // no place: the file as a whole, or an element being written
+    Sector,          // a sector id: "sector 7"
+    MiniSector,      // a mini sector id: "mini sector 3"
+    DirectoryEntry,  // a directory entry's id: "directory entry 5"
+    FileOffset,      // a byte of the file: "byte offset 4096 of the file"
+    StreamOffset     // a byte of a stream's data: "byte offset 100 of the stream"
+  };
+  explicit CfbError(std::string why, At at = At::Nothing, uint64_t position = 0);
+  // The reason alone, without "compound file: " and the place.
+  const std::string& Why() const noexcept { return why_; }
+  At Where() const noexcept { return at_; }
+  uint64_t Position() const noexcept { return position_; }
+  // "sector 7", "byte offset 4096 of the file"; empty for At::Nothing.
+  std::string Place() const;
+
+ private:
+  std::string why_;
+  At at_;
+  uint64_t position_;
 };
 
 namespace detail {

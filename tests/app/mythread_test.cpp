@@ -558,10 +558,16 @@ struct TBatchRun {
   TLogView view;
   std::atomic<bool> stopfind{false};
   size_t postsBeforeDrain = 0;
+  // With a step, the worker's clock advances by it at each reading, from the epoch, instead of
+  // following the machine's; `readings` counts them.
+  std::chrono::steady_clock::duration clockStep{};
+  int64_t readings = 0;
   void Run(const std::filesystem::path& folder, const std::string& masks,
            std::chrono::steady_clock::duration interval) {
     TMyThread worker(nullptr, folder, masks, u"key", routines, handover, view, stopfind);
     worker.handoverInterval = interval;
+    if (clockStep != std::chrono::steady_clock::duration{})
+      worker.clock = [this] { return std::chrono::steady_clock::time_point(++readings * clockStep); };
     worker.Run();  // returns with every batch still queued: nothing waited for the window
     postsBeforeDrain = handover.queue.size();
     handover.Drain();
@@ -598,16 +604,21 @@ TEST(TMyThread_Batches, WorkerNeverWaitsAndWindowSeesTheSameRows) {
   EXPECT_EQ(perFile.view.log[perFile.view.log.size() - 2], "searched 300");
 }
 
-// With the usual interval, batches come no more often than it allows however many files there are.
+// Batches come no more often than the interval allows however many files there are. The interval
+// is measured by the worker's clock, here one that advances 1 ms at each reading: at most one batch
+// goes per 20 ms of it (besides the file count, the rest at the end and the idle state), and
+// batches do go while the run lasts, not all at its end.
 TEST(TMyThread_Batches, AtMostOneBatchPerInterval) {
   test::TempDir dir;
   for (int i = 0; i < 2000; ++i) dir.Write("f" + std::to_string(i) + ".txt", "key");
   TBatchRun run;
   const auto interval = std::chrono::milliseconds(20);
-  const auto start = std::chrono::steady_clock::now();
+  run.clockStep = std::chrono::milliseconds(1);
   run.Run(dir.path(), "*.txt", interval);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LE(run.postsBeforeDrain, size_t(3 + elapsed / interval)) << "elapsed " << elapsed.count() << " ns";
+  const int64_t elapsed = run.readings;  // in steps of 1 ms
+  EXPECT_GE(elapsed, 2000) << "the clock is read for every file searched";
+  EXPECT_LE(run.postsBeforeDrain, size_t(3 + elapsed / 20)) << elapsed << " ms on the worker's clock";
+  EXPECT_GE(run.postsBeforeDrain, size_t(2000 / 20 / 2)) << elapsed << " ms on the worker's clock";
   EXPECT_EQ(std::count_if(run.view.log.begin(), run.view.log.end(),
                           [](const std::string& e) { return e.rfind("hit ", 0) == 0; }),
             2000);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -329,6 +328,57 @@ TEST(OfficeDoc, EncryptedAndDamagedRaise) {
   EXPECT_EQ(DocText(DocFile({{u"ok", true}, {u"far", true, 0x3FFFFFF0}})), u"ok");
 }
 
+// A damaged structure is named with its stream and the byte offset where the fault lies.
+TEST(OfficeDoc, DamagedStructureNamesItsStreamAndOffset) {
+  // The document's two streams, changed by `damage`, written again.
+  const auto damaged = [](const std::function<void(std::string & word, std::string & table)>& damage) {
+    const std::string sound = DocFile({{u"text", true}});
+    const CfbStorage root = OpenCompoundData(std::vector<uint8_t>(sound.begin(), sound.end()));
+    const auto all = [&](const char16_t* name) {
+      const std::vector<uint8_t> bytes = root.OpenStream(name)->ReadAll();
+      return std::string(bytes.begin(), bytes.end());
+    };
+    std::string word = all(u"WordDocument"), table = all(u"1Table");
+    damage(word, table);
+    test::CfbWriter w;
+    w.AddStream(u"WordDocument", word);
+    w.AddStream(u"1Table", table);
+    return w.Build().bytes;
+  };
+  const auto message = [](const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const WordTextError& e) {
+      return std::string(e.what());
+    }
+    return std::string("read");
+  };
+  constexpr size_t kFcClx = 0x9A + 33 * 8;  // the Clx's place in the table stream, in the FIB
+  const struct {
+    const char* name;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      // The Clx starts at 5 with the piece table's mark (0x02), here spoilt.
+      {"no piece table", damaged([](std::string&, std::string& table) { table[5] = 0x03; }),
+       "Word document: no piece table (1Table, byte offset 5 of the stream)"},
+      // The Clx at 5 + 0x7000, past the table stream.
+      {"Clx past the end", damaged([&](std::string& word, std::string&) { word[kFcClx + 1] = 0x70; }),
+       "Word document: piece table past the end (1Table, byte offset 28677 of the stream)"},
+      // The FIB ends before the count of its 32-bit values, at 0x3E.
+      {"FIB cut short", damaged([](std::string& word, std::string&) { word.resize(0x30); }),
+       "Word document: structure past the end (WordDocument, byte offset 62 of the stream)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(message([&] { DocText(c.file); }), c.expected) << c.name;
+  }
+  // A Word 2.0 document is no compound file: its offsets are the file's.
+  EXPECT_EQ(message([] {
+              ReadWord2Text(std::string("\xDB\xA5\x2D\x00", 4), [](std::u16string_view) { return true; });
+            }),
+            "Word document: structure past the end (byte offset 10 of the file)");
+}
+
 // ---- Word 6.0, Word 95 and Word 2.0 documents built here
 // ----------------------------------------
 
@@ -624,31 +674,33 @@ TEST(OfficeOpen, OpenReadsNoTextAndTheFindReadsTheMainPart) {
 
 // Deep nesting of open fields costs no more per character than none: each character's test of
 // "inside a field code" is a count, not a scan of the open fields (which made 256 open fields
-// about 30 times as costly as none; the bound leaves room for a loaded machine).
+// about 30 times as costly as none). Counted, not timed: the field levels looked at follow the
+// field marks, whatever the number of characters after them.
 TEST(OfficeBounds, DocOpenFieldsCostNothingPerCharacter) {
-  const size_t n = size_t(1) << 20;
+  const size_t n = size_t(1) << 16;
   std::u16string fields;
   for (int i = 0; i < 256; ++i) fields += u"\x13x\x14";
-  const std::string nested = DocFile({{fields + std::u16string(n, u'a'), true}});
-  const std::string plain = DocFile({{std::u16string(3 * 256, u'b') + std::u16string(n, u'a'), true}});
-  const auto seconds = [](const std::string& file, size_t expected) {
+  const auto read = [](const std::string& file, size_t expected) {
     const CfbStorage root = OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      size_t units = 0;
-      const auto start = std::chrono::steady_clock::now();
-      ReadDocText(root, [&](std::u16string_view piece) {
-        units += piece.size();
-        return true;
-      });
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      EXPECT_EQ(units, expected);
-    }
-    return best;
+    size_t units = 0;
+    WordReadCounts counts;
+    ReadDocText(
+        root,
+        [&](std::u16string_view piece) {
+          units += piece.size();
+          return true;
+        },
+        &counts);
+    EXPECT_EQ(units, expected);
+    return counts;
   };
-  const double withFields = seconds(nested, n), without = seconds(plain, n + 3 * 256);
-  EXPECT_LT(withFields, 4 * without + 0.1)
-      << "256 open fields: " << withFields << " s, none: " << without << " s";
+  const WordReadCounts nested = read(DocFile({{fields + std::u16string(n, u'a'), true}}), n);
+  EXPECT_EQ(nested.characters, 3 * 256 + n);
+  EXPECT_LE(nested.fieldLevels, 3u * 256) << "256 open fields, then " << n << " characters";
+  const WordReadCounts plain =
+      read(DocFile({{std::u16string(3 * 256, u'b') + std::u16string(n, u'a'), true}}), n + 3 * 256);
+  EXPECT_EQ(plain.characters, 3 * 256 + n);
+  EXPECT_EQ(plain.fieldLevels, 0u);
 }
 
 // ---- find

@@ -517,9 +517,109 @@ TEST(CfbDamaged_Difat, LoopAndShortDifatChains) {
   const uint64_t next = file.SectorOffset(file.difatSectors[0]) + 508;
   file.Put32(0x2C,
              file.Get32(0x2C) + 200);  // claims more FAT sectors than are listed
-  EXPECT_THROW(OpenCompoundData(Bytes(file.bytes)), CfbError);
+  const auto error = [&] {
+    try {
+      OpenCompoundData(Bytes(file.bytes));
+    } catch (const CfbError& e) {
+      return std::string(e.what());
+    }
+    return std::string("opened");
+  };
+  // Placed at the DIFAT sector's last entry, which ends the chain or links it back.
+  EXPECT_EQ(error(), "compound file: DIFAT chain shorter than the FAT (byte offset " + std::to_string(next) +
+                         " of the file)");
   file.Put32(next, file.difatSectors[0]);  // DIFAT sector chains to itself
-  EXPECT_THROW(OpenCompoundData(Bytes(file.bytes)), CfbError);
+  EXPECT_EQ(error(), "compound file: loop in the DIFAT back to sector " +
+                         std::to_string(file.difatSectors[0]) + " (byte offset " + std::to_string(next) +
+                         " of the file)");
+}
+
+// An error says "compound file" once, why, and where the fault lies: the sector whose table
+// entry holds a bad link, the directory entry that names a bad id, or the byte of the header.
+struct PlacedDamage {
+  const char* name;
+  std::function<void(CfbImageLayout&)> apply;
+  std::function<std::string(const CfbImageLayout&)> expected;  // what() as a whole
+  CfbError::At at;
+};
+
+TEST(CfbDamaged_Place, ErrorNamesTheSectorEntryOrOffset) {
+  using At = CfbError::At;
+  const auto n = [](uint64_t v) { return std::to_string(v); };
+  const auto entry = [](const CfbImageLayout& f, const char16_t* path) { return f.entryOf.at(path); };
+  const PlacedDamage cases[] = {
+      {"link out of range", [](auto& f) { f.SetFat(f.StartOf(u"Big") + 1, 100000); },
+       [&](const auto& f) {
+         return "compound file: sector id 100000 out of range in the chain of stream \"Big\" (sector " +
+                n(f.StartOf(u"Big") + 1) + ")";
+       },
+       At::Sector},
+      {"loop", [](auto& f) { f.SetFat(f.StartOf(u"Big") + 2, f.StartOf(u"Big")); },
+       [&](const auto& f) {
+         return "compound file: loop in the chain of stream \"Big\" back to sector " + n(f.StartOf(u"Big")) +
+                " (sector " + n(f.StartOf(u"Big") + 2) + ")";
+       },
+       At::Sector},
+      {"start out of range", [](auto& f) { f.SetStart(u"Big", 70000); },
+       [&](const auto& f) {
+         return "compound file: sector id 70000 out of range in the chain of stream \"Big\" (directory "
+                "entry " +
+                n(entry(f, u"Big")) + ")";
+       },
+       At::DirectoryEntry},
+      {"mini loop", [](auto& f) { f.SetMiniFat(f.StartOf(u"Small") + 1, f.StartOf(u"Small")); },
+       [&](const auto& f) {
+         return "compound file: loop in the chain of stream \"Small\" back to mini sector " +
+                n(f.StartOf(u"Small")) + " (mini sector " + n(f.StartOf(u"Small") + 1) + ")";
+       },
+       At::MiniSector},
+      {"directory chain loop", [](auto& f) { f.SetFat(f.dirSectors[0], f.dirSectors[0]); },
+       [&](const auto& f) {
+         return "compound file: loop in the chain of the directory back to sector " + n(f.dirSectors[0]) +
+                " (sector " + n(f.dirSectors[0]) + ")";
+       },
+       At::Sector},
+      {"child out of range", [](auto& f) { f.Put32(f.DirEntryOffset(0) + 0x4C, 9999); },
+       [](const auto&) {
+         return std::string("compound file: directory id 9999 out of range (directory entry 0)");
+       },
+       At::DirectoryEntry},
+      {"FAT count", [](auto& f) { f.Put32(0x2C, 0xFFFFFFFF); },
+       [](const auto&) {
+         return std::string(
+             "compound file: FAT sector count 4294967295 out of range (byte offset 44 of the file)");
+       },
+       At::FileOffset},
+      {"FAT sector listed out of range", [](auto& f) { f.Put32(0x4C, 70000); },
+       [](const auto&) {
+         return std::string("compound file: FAT sector id 70000 out of range (byte offset 76 of the file)");
+       },
+       At::FileOffset},
+      {"root entry", [](auto& f) { f.bytes[f.DirEntryOffset(0) + 0x42] = 1; },
+       [](const auto&) { return std::string("compound file: no root entry (directory entry 0)"); },
+       At::DirectoryEntry},
+      {"version", [](auto& f) { f.bytes[0x1A] = 4; },
+       [](const auto&) {
+         return std::string("compound file: unknown version or sector size (byte offset 26 of the file)");
+       },
+       At::FileOffset},
+      {"not a compound file", [](auto& f) { f.bytes[7] = 0; },
+       [](const auto&) { return std::string("compound file: not a compound file"); }, At::Nothing},
+  };
+  for (const PlacedDamage& c : cases) {
+    SCOPED_TRACE(c.name);
+    CfbImageLayout file = DamageFixture(3);
+    c.apply(file);
+    try {
+      test::WalkCompound(Bytes(file.bytes));
+      ADD_FAILURE() << "read without an error";
+    } catch (const CfbError& e) {
+      EXPECT_EQ(std::string(e.what()), c.expected(file));
+      EXPECT_EQ(e.Where(), c.at);
+      EXPECT_EQ(std::string(e.what()),
+                "compound file: " + e.Why() + (e.Place().empty() ? "" : " (" + e.Place() + ")"));
+    }
+  }
 }
 
 // ---- degenerate directory trees

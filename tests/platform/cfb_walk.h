@@ -31,7 +31,8 @@ inline uint64_t WalkCompound(CfbStorage root) {
       size_t n;
       uint64_t again = 0;
       while ((n = s->Read(buf, sizeof buf)) > 0) again += n;
-      if (again != whole.size() || whole.size() != s->Size()) throw CfbError("walk: sizes differ");
+      if (again != whole.size() || whole.size() != s->Size())
+        throw CfbError("stream sizes differ between reads");
     }
   }
   root.CopyToMemory();

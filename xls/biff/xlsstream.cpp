@@ -279,7 +279,7 @@ void TXLSStream::Refill(size_t pos) const {
   }
   // The stream raises when the file holds fewer bytes by now than at its open.
   const size_t n = FStream->ReadAt(pos, FWindow.data(), want);
-  if (n < want) throw kws::CfbError("compound file: file cut short while read");
+  if (n < want) throw kws::CfbError("file cut short while read", kws::CfbError::At::StreamOffset, pos + n);
   FRun = {FWindow.data(), n};
   FRunStart = pos;
 }

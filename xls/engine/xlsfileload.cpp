@@ -92,15 +92,12 @@ kws::ByteSource PackageBytes(TLoadInput& in) {
 
 enum class TCompoundKind { Legacy, Encrypted, Other };
 
-// What a compound file holds: a legacy workbook stream, an encrypted package, or neither.
+// What a compound file holds: a legacy workbook stream, an encrypted package, or neither. A
+// damaged one raises kws::CfbError, which the load turns into its exception with the same text.
 TCompoundKind CompoundKind(const kws::ByteSource& data) {
-  try {
-    const kws::CfbStorage root = kws::OpenCompoundSource(data);
-    if (root.HasStream(u"Workbook") || root.HasStream(u"Book")) return TCompoundKind::Legacy;
-    return root.HasStream(u"EncryptionInfo") ? TCompoundKind::Encrypted : TCompoundKind::Other;
-  } catch (const kws::CfbError& e) {
-    throw XLSRWException(e.what(), TXLSErrorPlace{u"compound file"});
-  }
+  const kws::CfbStorage root = kws::OpenCompoundSource(data);
+  if (root.HasStream(u"Workbook") || root.HasStream(u"Book")) return TCompoundKind::Legacy;
+  return root.HasStream(u"EncryptionInfo") ? TCompoundKind::Encrypted : TCompoundKind::Other;
 }
 
 // How much of a legacy workbook's input is read before its reader runs.

@@ -26,20 +26,33 @@
 
 namespace xls {
 
+// What TXLSErrorPlace::Offset counts, said with it in the place's text.
+enum class TXLSOffsetOf : uint8_t {
+  Stream,      // bytes of the part's stream (a legacy stream): "byte offset N of the stream"
+  EntryData,   // bytes of a zip entry's data as read, inflated: "byte offset N of the entry's inflated data"
+  Archive,     // bytes of the zip archive: "byte offset N of the archive"
+  File,        // bytes of the file (a compound file): "byte offset N of the file"
+  Sector,      // a compound file's sector id: "sector N"
+  MiniSector,  // a compound file's mini sector id: "mini sector N"
+  DirectoryEntry  // a compound file's directory entry id: "directory entry N"
+};
+
 // Where a load failed or warned: the part (a package part's name, or a legacy file's stream) and
 // the line and column in the part's XML (line counted from 1, column from 0 in bytes of the text
-// with its line ends normalised, as expat counts them) or the byte offset in the part or stream.
-// -1 where not known.
+// with its line ends normalised, as expat counts them) or a position that `OffsetOf` tells the
+// unit of. -1 where not known. The form of every reader's error is in the README at the top.
 struct TXLSErrorPlace {
   std::u16string Part;
   int64_t Line = -1;
   int64_t Column = -1;
   int64_t Offset = -1;
+  TXLSOffsetOf OffsetOf = TXLSOffsetOf::Stream;
   // The message states the place in its own words already (the legacy reader's "Offs:"), so
   // what() does not repeat it.
   bool InMessage = false;
   bool Known() const { return !Part.empty() || Line >= 0 || Offset >= 0; }
-  // "xl/worksheets/sheet1.xml, line 2, column 10", "Workbook, offset 1234"; empty when unknown.
+  // "xl/worksheets/sheet1.xml, line 2, column 10", "xl/workbook.xml, byte offset 0 of the
+  // entry's inflated data", "sector 7"; empty when unknown.
   std::u16string Text() const;
 };
 
@@ -75,8 +88,9 @@ class XLSPlacedError : public std::runtime_error {
 };
 
 // Rethrows the exception in flight as XLSRWException: an XLSRWException as it is, an
-// XLSPlacedError with its message and place, any other exception with its what() as the message
-// and `part` (when not empty) as its place. Call only inside a catch block.
+// XLSPlacedError with its message and place, a compound file's error with its reason and its
+// position as the place (what() reads the same), any other exception with its what() as the
+// message and `part` (when not empty) as its place. Call only inside a catch block.
 [[noreturn]] void RethrowAsXLSRWException(std::u16string_view part = {});
 
 enum class TXLSErrorLevel : uint8_t { xelMessage, xelHint, xelWarning, xelError, xelFatal, xelDebug };

@@ -52,14 +52,16 @@ constexpr char kNotAZip[] = "File is not a valid ZIP file";
 constexpr char kUnknownZip[] = "Unknown zip file";
 
 // Reads `count` bytes at `pos`, which the caller has checked to lie within the stream's size. A
-// stream that holds fewer bytes by now (a file shortened while it is read) raises `shortError`.
+// stream that holds fewer bytes by now (a file shortened while it is read) raises `shortError`
+// at the archive's offset where its bytes end.
 void ReadAt(TXLSStream& s, int64_t pos, void* buffer, size_t count, const char* shortError = kNotAZip) {
   s.SetPosition(pos);
   auto* p = static_cast<char*>(buffer);
   while (count > 0) {
     const size_t n = s.Read(p, count);
-    if (n == 0) detail::RaiseZipError(shortError);
+    if (n == 0) detail::RaiseZipError(shortError, {}, pos);
     p += n;
+    pos += int64_t(n);
     count -= n;
   }
 }
@@ -178,8 +180,21 @@ TXLSZipEntryStream::TXLSZipEntryStream(bool supported, int64_t limit, std::u16st
                                        std::optional<uint32_t> crc)
     : FSupported(supported), FLimit(supported ? limit : 0), FName(std::move(name)), FExpectedCrc(crc) {}
 
+namespace {
+
+// The entry as the place of an error whose message names it already.
+TXLSErrorPlace NamedEntry(const std::u16string& name) {
+  TXLSErrorPlace place;
+  place.Part = name;
+  place.InMessage = true;
+  return place;
+}
+
+}  // namespace
+
 void TXLSZipEntryStream::RaiseCrcError() const {
-  throw EZipCrcError("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is damaged (CRC-32 mismatch)");
+  throw EZipCrcError("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is damaged (CRC-32 mismatch)",
+                     NamedEntry(FName));
 }
 
 void TXLSZipEntryStream::CheckCrc() {
@@ -191,7 +206,8 @@ void TXLSZipEntryStream::CheckCrc() {
 size_t TXLSZipEntryStream::Read(void* buffer, size_t count) {
   if (!FSupported) RaiseZipError("ZIP file is not open");
   if (FLimit > kZipStreamedEntryLimit)
-    RaiseZipError("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is larger than the size limit");
+    throw XLSRWException("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is larger than the size limit",
+                         NamedEntry(FName));
   if (FCrcFailed) RaiseCrcError();
   const auto want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), FLimit - FPos));
   if (want == 0) return 0;
@@ -540,7 +556,7 @@ TXLSZipStoredEntry TXLSZipFile::Stored() const {
   TXLSStream& archive = *FParent.Stream();
   const int64_t size = archive.Size();
   if (FLocalFile.CompressedDataPos > size || FLocalFile.CompressedSize > size - FLocalFile.CompressedDataPos)
-    RaiseZipError(kUnknownZip);
+    RaiseZipError(kUnknownZip, FName, FLocalFile.CompressedDataPos);
   TXLSZipStoredEntry e;
   e.Name = FName;
   e.Method = FLocalFile.CompressionMethod;
@@ -631,10 +647,11 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream) {
   try {
     const int64_t size = stream.Size();
     if (FindEndOfCentralDir(size)) {
+      int64_t record = FEndOfCentralDir.OffsetOfStartOfCentralDirectory;
       try {
-        ReadCentralDirectory(size);
+        ReadCentralDirectory(size, record);
       } catch (...) {
-        RaiseZipError(kNotAZip);
+        RaiseZipError(kNotAZip, {}, record);
       }
       for (auto& entry : FItems) ReadLocalHeader(*entry, size);
     } else {
@@ -688,10 +705,11 @@ bool TXLSZipArchive::FindEndOfCentralDir(int64_t size) {
   return false;
 }
 
-void TXLSZipArchive::ReadCentralDirectory(int64_t size) {
+void TXLSZipArchive::ReadCentralDirectory(int64_t size, int64_t& record) {
   int64_t pos = FEndOfCentralDir.OffsetOfStartOfCentralDirectory;
   const unsigned count = FEndOfCentralDir.TotalNumberOfEntriesOnThisDisk;
   for (unsigned i = 0; i < count; ++i) {
+    record = pos;
     if (pos + kCentralSize > size) RaiseZipError(kNotAZip);
     unsigned char h[kCentralSize];
     ReadAt(*FStream, pos, h, sizeof h);
@@ -724,17 +742,20 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size) {
     FItems.push_back(std::move(entry));
   }
   if (FItems.size() != count) RaiseZipError(kNotAZip);
+  record = pos;
 }
 
 void TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   const TCentralDirectoryFile& c = entry.FCentralDirectoryFile;
   const int64_t pos = c.RelativeOffsetOfLocalHeader;
-  if (pos + kLocalSize > size) RaiseZipError(kUnknownZip);
+  // The local header's faults are placed at its offset, under the name the directory gives it.
+  const auto raise = [&] { RaiseZipError(kUnknownZip, ZipNameToString(c.FileName), pos); };
+  if (pos + kLocalSize > size) raise();
   unsigned char h[kLocalSize];
   ReadAt(*FStream, pos, h, sizeof h, kUnknownZip);
   TLocalFile l = ParseLocal(h);
-  if (l.LocalFileHeaderSignature != kLocalSig) RaiseZipError(kUnknownZip);
-  if (pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength > size) RaiseZipError(kUnknownZip);
+  if (l.LocalFileHeaderSignature != kLocalSig) raise();
+  if (pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength > size) raise();
   l.FileName = ReadStringAt(*FStream, pos + kLocalSize, l.FilenameLength, kUnknownZip);
   l.ExtraField = ReadStringAt(*FStream, pos + kLocalSize + l.FilenameLength, l.ExtraFieldLength, kUnknownZip);
   l.CompressedDataPos = pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength;

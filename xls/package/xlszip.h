@@ -325,7 +325,9 @@ class TXLSZipArchive {
 
  private:
   bool FindEndOfCentralDir(int64_t size);
-  void ReadCentralDirectory(int64_t size);
+  // Reads the directory's records; `record` follows the archive offset of the record being read,
+  // the place of a fault.
+  void ReadCentralDirectory(int64_t size, int64_t& record);
   void ReadLocalHeader(TXLSZipFile& entry, int64_t size);
   void ScanLocalHeaders(int64_t size);
   std::string NormaliseName(std::u16string_view name) const;

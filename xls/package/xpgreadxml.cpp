@@ -620,10 +620,11 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
     }
   } catch (const std::runtime_error& e) {
     if (reading) {
-      // The stream failed (a damaged zip entry): how far its bytes were read.
+      // The stream failed (a damaged zip entry): how far its inflated bytes were read.
       if (dynamic_cast<const XLSRWException*>(&e) || dynamic_cast<const XLSPlacedError*>(&e)) throw;
       TXLSErrorPlace place;
       place.Offset = total;
+      place.OffsetOf = TXLSOffsetOf::EntryData;
       throw XLSPlacedError(e.what(), std::move(place));
     }
     if (typeid(e) != typeid(std::runtime_error)) throw;

@@ -28,8 +28,9 @@
 // Errors: the tokenizer's own (a token cut off by the end, a token too long, nesting too deep, a
 // document that ends inside an element) and the plain std::runtime_error of an event raise
 // XLSPlacedError with the line and column where the token being read starts (line from 1, column
-// from 0 in bytes of the normalised text, as expat counts); an error of the stream being read
-// gives the offset reached instead. LoadFromStream adds the stream's part name.
+// from 0 in bytes of the normalised text, as expat counts); an error of the stream being read (a
+// zip entry's) gives the byte offset reached in the entry's inflated data instead. LoadFromStream
+// adds the stream's part name.
 #pragma once
 
 #include <bit>

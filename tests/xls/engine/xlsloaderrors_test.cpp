@@ -1,6 +1,7 @@
-// One exception type leaves a load, whatever layer failed, and it says where: a package part with
-// the line and column of its XML (or the offset reached in a part whose data is damaged), the
-// compound file, or the legacy stream with the offset of the damaged record.
+// One exception type leaves a load, whatever layer failed, and it says where, with what its position
+// counts: a package part with the line and column of its XML (or the byte reached in the entry's
+// inflated data where it is damaged), a zip record with its byte offset in the archive, the
+// compound file's byte or sector, or the legacy stream with the offset of the damaged record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +80,25 @@ std::string LegacyWithUnknownEncryption() {
   return kws::test::BiffCompoundFile(kws::test::BiffWorkbookStream(filePass, {}));
 }
 
+// `bytes` with the 32-bit value at `at` set to `v`.
+std::string Put32(std::string bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(uint8_t(v >> (8 * i)));
+  return bytes;
+}
+
+// Deflate data whose first block stores the first `good` bytes of `text` and whose next block is of
+// the reserved type: the entry inflates to those bytes, then fails.
+std::string DamagedAfter(std::string_view text, size_t good) {
+  std::string packed("\x00", 1);  // a stored block, not the last
+  packed += char(good & 0xFF);
+  packed += char(good >> 8);
+  packed += char(~good & 0xFF);
+  packed += char((~good >> 8) & 0xFF);
+  packed += text.substr(0, good);
+  packed += '\x07';  // the last block, of the reserved type 3
+  return packed;
+}
+
 struct TDamage {
   const char* name;
   std::string bytes;
@@ -86,6 +106,7 @@ struct TDamage {
   std::string start;    // what the message begins with
   std::u16string part;
   bool hasOffset;
+  xls::TXLSOffsetOf offsetOf = xls::TXLSOffsetOf::Stream;  // what the offset counts, when there is one
 };
 
 // The cuts and the damaged deflate data are in the workbook part, a part of the frame: a cut or
@@ -93,6 +114,10 @@ struct TDamage {
 TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
   const size_t sheetTag = kWorkbook.find("<sheet ");
   const size_t afterSheets = kWorkbook.find("<sheets>") + std::string_view("<sheets>").size();
+  const std::string sound = Package(kSheet);
+  const size_t workbookHeader = sound.find("xl/workbook.xml") - 30;  // its local header's start
+  const size_t endRecord = sound.rfind("PK\x05\x06");
+  const size_t entries = 5;
   const TDamage cases[] = {
       {"cut inside a tag", Package(kSheet, {}, {}, kWorkbook.substr(0, sheetTag + 4)),
        "Unexpected end of file in XML (xl/workbook.xml, " + LineColumn(kWorkbook, sheetTag) + ")", "",
@@ -101,9 +126,22 @@ TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
        "Unexpected end of file in XML (xl/workbook.xml, " + LineColumn(kWorkbook, afterSheets) + ")", "",
        u"xl/workbook.xml", false},
       {"bad zlib data", Package(kSheet, std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8)),
-       "ZLib decompress error (xl/workbook.xml, offset 0)", "", u"xl/workbook.xml", true},
-      {"bad compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x7f'), "",
-       "compound file", u"compound file", false},
+       "ZLib decompress error (xl/workbook.xml, byte offset 0 of the entry's inflated data)", "",
+       u"xl/workbook.xml", true, xls::TXLSOffsetOf::EntryData},
+      {"zlib data damaged after 40 bytes", Package(kSheet, DamagedAfter(kWorkbook, 40)),
+       "ZLib decompress error (xl/workbook.xml, byte offset 40 of the entry's inflated data)", "",
+       u"xl/workbook.xml", true, xls::TXLSOffsetOf::EntryData},
+      {"local header without its signature", Put32(sound, workbookHeader, 0x12345678),
+       "Unknown zip file (xl/workbook.xml, byte offset " + std::to_string(workbookHeader) +
+           " of the archive)",
+       "", u"xl/workbook.xml", true, xls::TXLSOffsetOf::Archive},
+      {"directory of more records than it holds",
+       Put32(sound, endRecord + 8, uint32_t((entries + 1) << 16 | (entries + 1))),
+       "File is not a valid ZIP file (byte offset " + std::to_string(endRecord) + " of the archive)", "", u"",
+       true, xls::TXLSOffsetOf::Archive},
+      {"bad compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x7f'),
+       "compound file: wrong byte order mark (byte offset 28 of the file)", "", u"", true,
+       xls::TXLSOffsetOf::File},
       {"bad record", LegacyWithUnknownEncryption(), "", "Error on reading record # ", u"Workbook", true},
   };
   for (const TDamage& c : cases) {
@@ -119,6 +157,9 @@ TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
       EXPECT_TRUE(std::string(e.what()).starts_with(c.start)) << e.what();
       EXPECT_EQ(e.Place().Part, c.part) << e.what();
       EXPECT_EQ(e.Place().Offset >= 0, c.hasOffset) << e.what();
+      if (c.hasOffset) {
+        EXPECT_EQ(e.Place().OffsetOf, c.offsetOf) << e.what();
+      }
     } catch (const std::exception& e) {
       ADD_FAILURE() << "not the engine's exception: " << e.what();
     }

@@ -218,7 +218,7 @@ TEST(TXpgReadXML_Failures, Messages) {
 }
 
 // A stream that fails after giving bytes (a damaged zip entry): the complete tokens it gave fire
-// their events first, then its error comes, with how far it was read; one that fails at once
+// their events first, then its error comes, with how far its inflated data was read; one that fails at once
 // fires nothing.
 TEST(TXpgReadXML_Failures, StreamFailingAfterBytes_TheirTokensComeFirst) {
   const std::string xml = "<a><b>one</b><c x=\"1\"/><d>cut";
@@ -238,7 +238,9 @@ TEST(TXpgReadXML_Failures, StreamFailingAfterBytes_TheirTokensComeFirst) {
       message = e.what();
     }
     EXPECT_EQ(r.log, "Ba Bb'one' Eb Bc{x=1} Ec ") << piece;
-    EXPECT_EQ(message, "ZLib decompress error (offset " + std::to_string(xml.size()) + ")") << piece;
+    EXPECT_EQ(message, "ZLib decompress error (byte offset " + std::to_string(xml.size()) +
+                           " of the entry's inflated data)")
+        << piece;
   }
   Recorder none;
   EXPECT_THROW(

@@ -36,11 +36,14 @@ std::string Workbook() {
 }
 const std::string kReadme = "Hello, stored world!\n";
 
-// The message of the exception `f` raises, or "" when it raises none.
+// The message of the exception `f` raises (the engine's without its place, which the load's tests
+// check), or "" when it raises none.
 template <class F>
 std::string MessageOf(F&& f) {
   try {
     f();
+  } catch (const xls::XLSRWException& e) {
+    return kws::Utf16ToUtf8(e.Message());
   } catch (const std::exception& e) {
     return e.what();
   }

@@ -19,6 +19,7 @@
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlserrors.h"
 #include "xls/package/xlszip.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
@@ -203,8 +204,12 @@ TEST_F(XlsxInflateRoads, FileShortenedAfterItsOpen_FailsCleanlyOnEveryRoad) {
         book.Read(xls::TExcelVersion::xvExcel2007,
                   [&] { xls::ReadWorkbookPackage(book, kws::ByteSource(opened), road.road); });
         ADD_FAILURE() << road.name << " / " << keep << ": a shortened package loaded";
-      } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "File is not a valid ZIP file") << road.name << " / " << keep;
+      } catch (const xls::XLSRWException& e) {
+        // Placed at the archive's byte where the read found no more.
+        EXPECT_EQ(e.Message(), u"File is not a valid ZIP file") << road.name << " / " << keep;
+        EXPECT_EQ(e.Place().OffsetOf, xls::TXLSOffsetOf::Archive) << e.what();
+        EXPECT_GE(e.Place().Offset, int64_t(keep)) << e.what();
+        EXPECT_LE(e.Place().Offset, int64_t(bytes.size())) << e.what();
       }
     }
   }

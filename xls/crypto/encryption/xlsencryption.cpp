@@ -165,8 +165,8 @@ TXLSCryptoResult DecryptWorkbookPackage(TXLSBook&, std::span<const uint8_t> data
   TXLSCryptoResult r;
   try {
     r = reader.LoadFromStream(data);
-  } catch (const kws::CfbError& e) {
-    throw XLSRWException(e.what());
+  } catch (const kws::CfbError&) {
+    RethrowAsXLSRWException();  // the same text, its position as the place
   }
   if (r == TXLSCryptoResult::xcrOk) zip = std::move(reader.FOutStream);
   return r;
