@@ -6,7 +6,8 @@
 // charges one unit; the definitions and tables read for one workbook load share one budget, the
 // records of its caches another (10 million each by default, as the drawing units), so that
 // records that run out of theirs leave the definitions and tables room. A record value costs 8
-// bytes in the records' value array plus 8 for a number or date, or its text; element objects
+// bytes in the records' value array plus 8 for a number or date, or its text (the arrays are
+// block arrays, which grow without copying); element objects
 // some 50 to 300 bytes. Beyond the bound the load raises XLSBudgetException "Too many pivot
 // elements": a records part keeps the records read before it, another part is dropped, each with
 // the package reader's warning 2022.
@@ -23,6 +24,7 @@
 #include "xls/drawingml/xpgdrawingbase.h"
 #include "xls/model/xlsrelcells.h"
 #include "xls/model/xlsshareditems.h"
+#include "xls/package/xpgblockarray.h"
 #include "xls/package/xpgruntime.h"
 
 namespace xls {
