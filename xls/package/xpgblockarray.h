@@ -55,7 +55,8 @@ class TXpgBlockArray {
 
   void push_back(T v) {
     if (FSize < kPerBlock) {
-      if (FFirst.size() == FFirst.capacity()) FFirst.reserve(FFirst.empty() ? 64 : std::min(2 * FFirst.size(), kPerBlock));
+      if (FFirst.size() == FFirst.capacity())
+        FFirst.reserve(FFirst.empty() ? 64 : std::min(2 * FFirst.size(), kPerBlock));
       FFirst.push_back(std::move(v));
     } else {
       const size_t at = FSize - kPerBlock;
@@ -97,8 +98,8 @@ class TXpgBlockArray {
  private:
   T& At(size_t past) { return FBlocks[past / kPerBlock][past % kPerBlock]; }
 
-  std::vector<T> FFirst;     // the first kPerBlock values
-  std::vector<T*> FBlocks;   // then full blocks, the last one filled in part
+  std::vector<T> FFirst;    // the first kPerBlock values
+  std::vector<T*> FBlocks;  // then full blocks, the last one filled in part
   size_t FSize = 0;
 };
 

@@ -343,6 +343,7 @@ class TCT_PivotCacheRecords : public TXPGBase {
   int32_t FCount = 0;
   TXpgBlockArray<uint32_t> FStarts;        // first value of each record
   TXpgBlockArray<TPivotRecordSlot> FValues;
+  std::vector<uint32_t> FWide;               // payloads a value's slot cannot hold
   std::vector<TPivotRecordAttributeSlot> FAttributes;  // by rising value position
   TXpgBlockArray<double> FNumbers;          // numbers and dates
   TXpgBlockArray<std::u16string> FTexts;   // strings and error texts

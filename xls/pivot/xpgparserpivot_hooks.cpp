@@ -460,7 +460,14 @@ void TCT_PivotCacheRecords::StoreValue(TPivotRecordKind kind, const std::string_
     case TPivotRecordKind::Missing:
       break;
   }
-  FValues.push_back({kind, hasAttributes, payload});
+  const int32_t p = static_cast<int32_t>(payload);
+  if (p >= -TPivotRecordSlot::kLimit && p < TPivotRecordSlot::kLimit) {
+    FValues.push_back(TPivotRecordSlot::Make(kind, hasAttributes, false, p));
+    return;
+  }
+  if (FWide.size() >= size_t(TPivotRecordSlot::kLimit)) throw XLSBudgetException("Too many pivot elements");
+  FValues.push_back(TPivotRecordSlot::Make(kind, hasAttributes, true, static_cast<int32_t>(FWide.size())));
+  FWide.push_back(payload);
 }
 
 namespace {
@@ -568,7 +575,7 @@ void TCT_PivotCacheRecords::AddChild(TPivotRecordChildKind kind, const TXpgXMLAt
       first("v", c.A);
       break;
     case TPivotRecordChildKind::Tuples:
-      if (lastSet && FValues.back().Kind == TPivotRecordKind::Error) {
+      if (lastSet && FValues.back().Kind() == TPivotRecordKind::Error) {
         // An error value has one tuple set: a further "tpls" adds to it (its count replaces).
         TPivotRecordChild& set = FChildren[size_t(lastSet - FChildren.data())];
         first("c", set.A);
@@ -651,26 +658,27 @@ int TCT_PivotCacheRecords::ValueCount(int record) const {
 
 TPivotRecordValue TCT_PivotCacheRecords::Value(int record, int index) const {
   if (index < 0 || index >= ValueCount(record)) XpgListIndexError(index);
-  const TPivotRecordSlot& s = FValues[FStarts[record] + index];
+  const TPivotRecordSlot s = FValues[FStarts[record] + index];
+  const uint32_t payload = s.Wide() ? FWide[size_t(s.Payload())] : static_cast<uint32_t>(s.Payload());
   TPivotRecordValue v;
-  v.Kind = s.Kind;
-  switch (s.Kind) {
+  v.Kind = s.Kind();
+  switch (v.Kind) {
     case TPivotRecordKind::Index:
     case TPivotRecordKind::Boolean:
-      v.Index = static_cast<int32_t>(s.Payload);
+      v.Index = static_cast<int32_t>(payload);
       break;
     case TPivotRecordKind::Number:
     case TPivotRecordKind::DateTime:
-      v.Number = FNumbers[s.Payload];
+      v.Number = FNumbers[payload];
       break;
     case TPivotRecordKind::String:
     case TPivotRecordKind::Error:
-      v.Text = FTexts[s.Payload];
+      v.Text = FTexts[payload];
       break;
     case TPivotRecordKind::Missing:
       break;
   }
-  if (s.HasAttributes) {
+  if (s.HasAttributes()) {
     const uint32_t at = FStarts[record] + static_cast<uint32_t>(index);
     auto it = std::lower_bound(FAttributes.begin(), FAttributes.end(), at,
                                [](const TPivotRecordAttributeSlot& x, uint32_t k) { return x.Value < k; });
@@ -711,6 +719,7 @@ void TCT_PivotCacheRecords::Clear() {
   FValues.clear();
   FAttributes = {};
   FChildren = {};
+  FWide = {};
   FNumbers.clear();
   FTexts.clear();
   FExtLst.reset();

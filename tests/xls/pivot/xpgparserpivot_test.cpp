@@ -599,6 +599,27 @@ TEST(PivotCache_Records, PlainRecordsInRunsReadAsTagByTag) {
     EXPECT_EQ(d1->Records()->RecordCount(), records) << body.substr(0, 200);
     same(*d1->Records(), *d2->Records(), body);
   }
+
+  // A value's slot holds 27 signed bits; an index beyond them is kept beside it, on both roads.
+  const std::vector<int32_t> indexes = {0,         -1,         67108863,        67108864, -67108864,
+                                        -67108865, 2147483647, -2147483647 - 1, 123456789};
+  std::string body = "<r>";
+  for (int32_t i : indexes) body += "<x v=\"" + std::to_string(i) + "\"/><n v=\"1.25\"/>";
+  body += "</r>";
+  for (const std::string& xml :
+       {std::string("<pivotCacheRecords") + kNs + ">" + body + "</pivotCacheRecords>",
+        "<p:pivotCacheRecords xmlns:p=\"http://schemas.openxmlformats.org/spreadsheetml/"
+        "2006/main\">" +
+            prefixed(body) + "</p:pivotCacheRecords>"}) {
+    TCT_PivotCacheDefinitions caches;
+    TCT_PivotCacheRecords* r = caches.LoadFromBytes(CacheXml("", ""))->Records();
+    r->LoadFromBytes(xml);
+    ASSERT_EQ(r->ValueCount(0), int(2 * indexes.size()));
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      EXPECT_EQ(r->Value(0, int(2 * i)).Index, indexes[i]) << xml;
+      EXPECT_EQ(r->Value(0, int(2 * i + 1)).Number, 1.25) << xml;
+    }
+  }
 }
 
 // A records part that runs out of the budget keeps the whole records read before the cap (the
