@@ -518,6 +518,7 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   endedEarly_ = false;
   bindings_.clear();
   innermost_.clear();
+  lastValid_ = false;
   defaultNs_ = TXpgNs::None;
   sawMarkup_ = false;
   attrs_.Clear();
@@ -687,13 +688,19 @@ void TXpgReadXML::SetName(std::string_view qname) {
 
 TXpgNs TXpgReadXML::Resolve(std::string_view prefix) const {
   if (prefix.empty()) return defaultNs_;
-  if (!innermost_.empty()) {
-    const auto it = innermost_.find(prefix);
-    if (it != innermost_.end()) return bindings_[static_cast<size_t>(it->second)].ns;
-  }
-  if (prefix == "xml") return TXpgNs::Xml;
-  if (prefix == "xmlns") return TXpgNs::Xmlns;
-  return TXpgNs::Unbound;
+  if (lastValid_ && prefix == lastPrefix_) return lastNs_;
+  TXpgNs ns = TXpgNs::Unbound;
+  const auto it = innermost_.empty() ? innermost_.end() : innermost_.find(prefix);
+  if (it != innermost_.end())
+    ns = bindings_[static_cast<size_t>(it->second)].ns;
+  else if (prefix == "xml")
+    ns = TXpgNs::Xml;
+  else if (prefix == "xmlns")
+    ns = TXpgNs::Xmlns;
+  lastPrefix_.assign(prefix);
+  lastNs_ = ns;
+  lastValid_ = true;
+  return ns;
 }
 
 const char* TXpgReadXML::ScanAttributes(const char* q, const char* end, int& count) {
@@ -931,6 +938,7 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
 }
 
 void TXpgReadXML::PushBinding(std::string_view prefix, TXpgNs ns) {
+  lastValid_ = false;
   const int index = static_cast<int>(bindings_.size());
   int hidden = -1;
   const auto it = innermost_.find(prefix);
@@ -945,6 +953,7 @@ void TXpgReadXML::PushBinding(std::string_view prefix, TXpgNs ns) {
 }
 
 void TXpgReadXML::PopBindingsSlow() {
+  lastValid_ = false;
   while (!bindings_.empty() && bindings_.back().depth >= depth_) {
     const Binding& b = bindings_.back();
     const auto it = innermost_.find(b.prefix);

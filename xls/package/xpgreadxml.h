@@ -588,6 +588,11 @@ class TXpgReadXML {
   // Prefix -> index in bindings_ of its innermost binding: a lookup costs the same however many
   // prefixes are in scope.
   std::unordered_map<std::string, int, PrefixHash, std::equal_to<>> innermost_;
+  // The prefix resolved last and its namespace (a document uses one or two prefixes tag after
+  // tag): answered without the map until a binding is made or ends.
+  mutable std::string lastPrefix_;
+  mutable TXpgNs lastNs_ = TXpgNs::Unbound;
+  mutable bool lastValid_ = false;
   TXpgNs defaultNs_ = TXpgNs::None;
   TXpgXMLAttributeList attrs_;
   int declCount_ = 0;

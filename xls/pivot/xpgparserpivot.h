@@ -335,13 +335,18 @@ class TCT_PivotCacheRecords : public TXPGBase {
   bool FInDocument = false;
   std::unique_ptr<TXPGBase> FRecordReader;
   void AddValue(TPivotRecordKind kind, const TXpgXMLAttributeList& a);
+  // Stores one value, `v` the bytes of its "v" (null when absent); charges the budget.
+  void StoreValue(TPivotRecordKind kind, const std::string_view* v, bool hasAttributes);
+  const char* ReadPlainRecord(TXPGReader& r, const char* p, const char* end);
+  const char* ContentShortcut(TXPGReader& r, const char* p, const char* end) override;
   TStringXpgList FRootAttributes;
   int32_t FCount = 0;
-  std::vector<uint32_t> FStarts;      // first value of each record
-  std::vector<TPivotRecordSlot> FValues;
+  TXpgBlockArray<uint32_t> FStarts;        // first value of each record
+  TXpgBlockArray<TPivotRecordSlot> FValues;
+  std::vector<uint32_t> FWide;               // payloads a value's slot cannot hold
   std::vector<TPivotRecordAttributeSlot> FAttributes;  // by rising value position
-  std::vector<double> FNumbers;       // numbers and dates
-  std::vector<std::u16string> FTexts; // strings and error texts
+  TXpgBlockArray<double> FNumbers;          // numbers and dates
+  TXpgBlockArray<std::u16string> FTexts;   // strings and error texts
 };
 
 class TCT_pivotCacheDefinition : public TXPGBase {

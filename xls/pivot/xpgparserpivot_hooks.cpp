@@ -309,6 +309,37 @@ class TPivotRecordValueReader : public TXPGBase {
   TTuplesReader FTuples;
 };
 
+namespace {
+// The kind of a record value's element name (one letter), false for any other name.
+bool RecordKindOf(char name, TPivotRecordKind& kind) {
+  switch (name) {
+    case 'x':
+      kind = TPivotRecordKind::Index;
+      return true;
+    case 'n':
+      kind = TPivotRecordKind::Number;
+      return true;
+    case 's':
+      kind = TPivotRecordKind::String;
+      return true;
+    case 'd':
+      kind = TPivotRecordKind::DateTime;
+      return true;
+    case 'b':
+      kind = TPivotRecordKind::Boolean;
+      return true;
+    case 'e':
+      kind = TPivotRecordKind::Error;
+      return true;
+    case 'm':
+      kind = TPivotRecordKind::Missing;
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 // The current record: every value element of an "r" is stored in the records' compact arrays,
 // and what it holds beside them.
 class TPivotRecordReader : public TXPGBase {
@@ -316,33 +347,10 @@ class TPivotRecordReader : public TXPGBase {
   explicit TPivotRecordReader(TCT_PivotCacheRecords& records)
       : TXPGBase(nullptr), FRecords(records), FValue(records) {}
   TXPGBase* HandleElement(TXPGReader& r) override {
-    if (!r.InNs(TXpgNs::SpreadsheetML) || r.RawLocalName().size() != 1) return nullptr;
     TPivotRecordKind kind;
-    switch (r.RawLocalName()[0]) {
-      case 'x':
-        kind = TPivotRecordKind::Index;
-        break;
-      case 'n':
-        kind = TPivotRecordKind::Number;
-        break;
-      case 's':
-        kind = TPivotRecordKind::String;
-        break;
-      case 'd':
-        kind = TPivotRecordKind::DateTime;
-        break;
-      case 'b':
-        kind = TPivotRecordKind::Boolean;
-        break;
-      case 'e':
-        kind = TPivotRecordKind::Error;
-        break;
-      case 'm':
-        kind = TPivotRecordKind::Missing;
-        break;
-      default:
-        return nullptr;
-    }
+    if (!r.InNs(TXpgNs::SpreadsheetML) || r.RawLocalName().size() != 1 ||
+        !RecordKindOf(r.RawLocalName()[0], kind))
+      return nullptr;
     FRecords.AddValue(kind, r.Attributes());
     // An index has no children of its own.
     if (kind == TPivotRecordKind::Index) return TXPGReader::SkipSilently();
@@ -402,47 +410,143 @@ bool ReadRecordAttributes(TPivotRecordKind kind, const TXpgXMLAttributeList& a, 
 }  // namespace
 
 void TCT_PivotCacheRecords::AddValue(TPivotRecordKind kind, const TXpgXMLAttributeList& a) {
-  if (FOwner) FOwner->ChargeElement();
   int v = -1;
   for (int i = 0; i < a.Count(); ++i)
     if (a.Is(i, TXpgNs::None, "v")) v = i;
-  uint32_t payload = 0;
-  switch (kind) {
-    case TPivotRecordKind::Index:
-      payload = static_cast<uint32_t>(v >= 0 ? XpgToInt(a.ValueBytes(v)) : 0);
-      break;
-    case TPivotRecordKind::Boolean:
-      payload = v >= 0 ? XpgToBool(a.ValueBytes(v), 0) : 2;
-      break;
-    case TPivotRecordKind::Number:
-    case TPivotRecordKind::DateTime:
-      payload = static_cast<uint32_t>(FNumbers.size());
-      if (v < 0)
-        FNumbers.push_back(kind == TPivotRecordKind::Number ? std::numeric_limits<double>::quiet_NaN() : 0.0);
-      else
-        FNumbers.push_back(kind == TPivotRecordKind::Number ? XpgToDouble(a.ValueBytes(v))
-                                                            : XmlStrToDateTime(a.GetValues(v)));
-      break;
-    case TPivotRecordKind::String:
-    case TPivotRecordKind::Error:
-      payload = static_cast<uint32_t>(FTexts.size());
-      FTexts.push_back(v >= 0 ? a.GetValues(v) : std::u16string());
-      break;
-    case TPivotRecordKind::Missing:
-      break;
-  }
+  const std::string_view bytes = v >= 0 ? a.ValueBytes(v) : std::string_view();
   TPivotRecordAttributes attributes;
   int caption = -1;
   const bool has = a.Count() > (v >= 0 ? 1 : 0) && ReadRecordAttributes(kind, a, attributes, caption);
+  const uint32_t at = static_cast<uint32_t>(FValues.size());
+  StoreValue(kind, v >= 0 ? &bytes : nullptr, has);
   if (has) {
     uint32_t text = TPivotRecordAttributeSlot::kNoText;
     if (caption >= 0) {
       text = static_cast<uint32_t>(FTexts.size());
       FTexts.push_back(a.GetValues(caption));
     }
-    FAttributes.push_back({static_cast<uint32_t>(FValues.size()), text, attributes});
+    FAttributes.push_back({at, text, attributes});
   }
-  FValues.push_back({kind, has, payload});
+}
+
+void TCT_PivotCacheRecords::StoreValue(TPivotRecordKind kind, const std::string_view* v, bool hasAttributes) {
+  if (FOwner) FOwner->ChargeElement();
+  auto text = [&] {
+    std::u16string t;
+    if (v) XpgAssignUtf8(t, *v);
+    return t;
+  };
+  uint32_t payload = 0;
+  switch (kind) {
+    case TPivotRecordKind::Index:
+      payload = static_cast<uint32_t>(v ? XpgToInt(*v) : 0);
+      break;
+    case TPivotRecordKind::Boolean:
+      payload = v ? XpgToBool(*v, 0) : 2;
+      break;
+    case TPivotRecordKind::Number:
+      payload = static_cast<uint32_t>(FNumbers.size());
+      FNumbers.push_back(v ? XpgToDouble(*v) : std::numeric_limits<double>::quiet_NaN());
+      break;
+    case TPivotRecordKind::DateTime:
+      payload = static_cast<uint32_t>(FNumbers.size());
+      FNumbers.push_back(v ? XmlStrToDateTime(text()) : 0.0);
+      break;
+    case TPivotRecordKind::String:
+    case TPivotRecordKind::Error:
+      payload = static_cast<uint32_t>(FTexts.size());
+      FTexts.push_back(text());
+      break;
+    case TPivotRecordKind::Missing:
+      break;
+  }
+  const int32_t p = static_cast<int32_t>(payload);
+  if (p >= -TPivotRecordSlot::kLimit && p < TPivotRecordSlot::kLimit) {
+    FValues.push_back(TPivotRecordSlot::Make(kind, hasAttributes, false, p));
+    return;
+  }
+  if (FWide.size() >= size_t(TPivotRecordSlot::kLimit)) throw XLSBudgetException("Too many pivot elements");
+  FValues.push_back(TPivotRecordSlot::Make(kind, hasAttributes, true, static_cast<int32_t>(FWide.size())));
+  FWide.push_back(payload);
+}
+
+namespace {
+// A plain record value at p ("<"): a one-letter value element in an empty-element tag with no
+// attribute but "v", quoted, without "&" (`<x v="3"/>`, `<m/>`), blanks allowed where the
+// tokenizer takes them. The position after it, or nullptr for any other shape or a tag cut by
+// `end`.
+const char* ScanPlainValue(const char* p, const char* end, TPivotRecordKind& kind, std::string_view& v,
+                           bool& given) {
+  if (end - p < 4 || !RecordKindOf(p[1], kind)) return nullptr;
+  const char* q = p + 2;
+  given = false;
+  if (*q != '/') {
+    const char* name = TXpgReadXML::SkipBlanks(q, end);
+    if (name == q || end - name < 2 || name[0] != 'v') return nullptr;
+    q = TXpgReadXML::SkipBlanks(name + 1, end);
+    if (q >= end || *q != '=') return nullptr;
+    q = TXpgReadXML::SkipBlanks(q + 1, end);
+    if (q >= end || (*q != '"' && *q != '\'')) return nullptr;
+    const char* close = XpgFindChar(q + 1, end, *q);
+    if (!close) return nullptr;
+    v = std::string_view(q + 1, size_t(close - q - 1));
+    if (XpgFindChar(v.data(), close, '&')) return nullptr;
+    given = true;
+    q = TXpgReadXML::SkipBlanks(close + 1, end);
+  }
+  if (end - q < 2 || q[0] != '/' || q[1] != '>') return nullptr;
+  return q + 2;
+}
+}  // namespace
+
+// A plain record read in one go: "<r>" without attributes, plain values (ScanPlainValue) with
+// blanks between, "</r>". Its effects are those of the per-tag dispatch of each tag in turn,
+// each placed at its own tag for the errors it raises (the budget's); any other shape, or a
+// record cut by the end of the bytes at hand, is left to the tokenizer: nullptr, nothing changed.
+const char* TCT_PivotCacheRecords::ReadPlainRecord(TXPGReader& r, const char* p, const char* end) {
+  if (end - p < 3 || p[1] != 'r' || p[2] != '>') return nullptr;
+  TPivotRecordKind kind;
+  std::string_view v;
+  bool given;
+  const char* q = p + 3;
+  for (;;) {
+    q = TXpgReadXML::SkipBlanks(q, end);
+    if (end - q < 4 || q[0] != '<') return nullptr;
+    if (q[1] == '/') break;
+    q = ScanPlainValue(q, end, kind, v, given);
+    if (!q) return nullptr;
+  }
+  if (q[2] != 'r' || q[3] != '>') return nullptr;
+  const char* recordEnd = q;
+  r.ShortcutToken(p);
+  if (!FRecordReader) FRecordReader = std::make_unique<TPivotRecordReader>(*this);
+  FRecordReader->SetAssigneds(xaRead);
+  FStarts.push_back(static_cast<uint32_t>(FValues.size()));
+  for (q = TXpgReadXML::SkipBlanks(p + 3, end); q != recordEnd; q = TXpgReadXML::SkipBlanks(q, end)) {
+    r.ShortcutToken(q);
+    const char* next = ScanPlainValue(q, end, kind, v, given);
+    StoreValue(kind, given ? &v : nullptr, false);
+    q = next;
+  }
+  r.ShortcutToken(recordEnd);
+  return recordEnd + 4;
+}
+
+// Records that follow each other directly are read in one call; the tokenizer takes over at
+// anything else, and when an event has stopped the load.
+const char* TCT_PivotCacheRecords::ContentShortcut(TXPGReader& r, const char* p, const char* end) {
+  const TXpgNs ns = r.DefaultNamespace();
+  if ((ns != TXpgNs::SpreadsheetML && ns != TXpgNs::None) || r.Depth() + 2 > kXpgMaxDepth) return nullptr;
+  const char* q = ReadPlainRecord(r, p, end);
+  if (!q) return nullptr;
+  for (;;) {
+    const char* at = TXpgReadXML::SkipBlanks(q, end);
+    if (r.Aborted()) break;
+    const char* next = ReadPlainRecord(r, at, end);
+    if (!next) break;
+    q = next;
+  }
+  return q;
 }
 
 void TCT_PivotCacheRecords::AddChild(TPivotRecordChildKind kind, const TXpgXMLAttributeList& a) {
@@ -471,7 +575,7 @@ void TCT_PivotCacheRecords::AddChild(TPivotRecordChildKind kind, const TXpgXMLAt
       first("v", c.A);
       break;
     case TPivotRecordChildKind::Tuples:
-      if (lastSet && FValues.back().Kind == TPivotRecordKind::Error) {
+      if (lastSet && FValues.back().Kind() == TPivotRecordKind::Error) {
         // An error value has one tuple set: a further "tpls" adds to it (its count replaces).
         TPivotRecordChild& set = FChildren[size_t(lastSet - FChildren.data())];
         first("c", set.A);
@@ -514,6 +618,7 @@ TXPGBase* TCT_PivotCacheRecords::HandleElement(TXPGReader& r) {
     FInDocument = true;
     return this;
   }
+  r.TakeContent();  // plain records are read in runs (ContentShortcut)
   if (r.Is(TXpgNs::SpreadsheetML, "r")) {
     if (!FRecordReader) FRecordReader = std::make_unique<TPivotRecordReader>(*this);
     FStarts.push_back(static_cast<uint32_t>(FValues.size()));
@@ -553,26 +658,27 @@ int TCT_PivotCacheRecords::ValueCount(int record) const {
 
 TPivotRecordValue TCT_PivotCacheRecords::Value(int record, int index) const {
   if (index < 0 || index >= ValueCount(record)) XpgListIndexError(index);
-  const TPivotRecordSlot& s = FValues[FStarts[record] + index];
+  const TPivotRecordSlot s = FValues[FStarts[record] + index];
+  const uint32_t payload = s.Wide() ? FWide[size_t(s.Payload())] : static_cast<uint32_t>(s.Payload());
   TPivotRecordValue v;
-  v.Kind = s.Kind;
-  switch (s.Kind) {
+  v.Kind = s.Kind();
+  switch (v.Kind) {
     case TPivotRecordKind::Index:
     case TPivotRecordKind::Boolean:
-      v.Index = static_cast<int32_t>(s.Payload);
+      v.Index = static_cast<int32_t>(payload);
       break;
     case TPivotRecordKind::Number:
     case TPivotRecordKind::DateTime:
-      v.Number = FNumbers[s.Payload];
+      v.Number = FNumbers[payload];
       break;
     case TPivotRecordKind::String:
     case TPivotRecordKind::Error:
-      v.Text = FTexts[s.Payload];
+      v.Text = FTexts[payload];
       break;
     case TPivotRecordKind::Missing:
       break;
   }
-  if (s.HasAttributes) {
+  if (s.HasAttributes()) {
     const uint32_t at = FStarts[record] + static_cast<uint32_t>(index);
     auto it = std::lower_bound(FAttributes.begin(), FAttributes.end(), at,
                                [](const TPivotRecordAttributeSlot& x, uint32_t k) { return x.Value < k; });
@@ -592,7 +698,7 @@ void TCT_PivotCacheRecords::Load(TXLSStream* stream, std::string_view bytes) {
     if (!FStarts.empty()) {
       const uint32_t cut = FStarts.back();
       FStarts.pop_back();
-      FValues.resize(cut);
+      FValues.Truncate(cut);
       while (!FAttributes.empty() && FAttributes.back().Value >= cut) FAttributes.pop_back();
     }
     throw;
@@ -609,12 +715,13 @@ void TCT_PivotCacheRecords::Clear() {
   FInDocument = false;
   FRootAttributes.Clear();
   FCount = 0;
-  FStarts = {};
-  FValues = {};
+  FStarts.clear();
+  FValues.clear();
   FAttributes = {};
   FChildren = {};
-  FNumbers = {};
-  FTexts = {};
+  FWide = {};
+  FNumbers.clear();
+  FTexts.clear();
   FExtLst.reset();
 }
 

@@ -5,8 +5,9 @@
 // Element budget: every element object of a pivot document and every value of a cache record
 // charges one unit; the definitions and tables read for one workbook load share one budget, the
 // records of its caches another (10 million each by default, as the drawing units), so that
-// records that run out of theirs leave the definitions and tables room. A record value costs 8
-// bytes in the records' value array plus 8 for a number or date, or its text; element objects
+// records that run out of theirs leave the definitions and tables room. A record value costs 4
+// bytes in the records' value array plus 8 for a number or date, or its text (the arrays are
+// block arrays, which grow without copying); element objects
 // some 50 to 300 bytes. Beyond the bound the load raises XLSBudgetException "Too many pivot
 // elements": a records part keeps the records read before it, another part is dropped, each with
 // the package reader's warning 2022.
@@ -23,6 +24,7 @@
 #include "xls/drawingml/xpgdrawingbase.h"
 #include "xls/model/xlsrelcells.h"
 #include "xls/model/xlsshareditems.h"
+#include "xls/package/xpgblockarray.h"
 #include "xls/package/xpgruntime.h"
 
 namespace xls {
@@ -83,14 +85,24 @@ struct TPivotRecordAttributes {
   std::u16string_view C;    // "c": caption
 };
 
-// One stored record value: its kind and either the value itself (an index, a Boolean) or the
-// position of its number or text in the records' side arrays. A value that carries attributes
-// has them in a side array of their own (a value without any costs nothing more).
+// One stored record value in 4 bytes: its kind, whether it carries attributes (kept in a side
+// array of their own, so that a value without any costs nothing more), and 27 bits that hold the
+// value itself (an index, a Boolean) or the position of its number or text in the records' side
+// arrays. A payload outside 27 signed bits (an index a file writes from 2^26 on or below -2^26)
+// is kept in the side array of wide payloads, and the slot holds its position there.
 struct TPivotRecordSlot {
-  TPivotRecordKind Kind;
-  bool HasAttributes;
-  uint32_t Payload;
+  static constexpr int32_t kLimit = 1 << 26;  // payloads in [-kLimit, kLimit) fit
+  uint32_t Bits;
+  static TPivotRecordSlot Make(TPivotRecordKind kind, bool hasAttributes, bool wide, int32_t payload) {
+    return {static_cast<uint32_t>(payload) << 5 | uint32_t(wide) << 4 | uint32_t(hasAttributes) << 3 |
+            static_cast<uint32_t>(kind)};
+  }
+  TPivotRecordKind Kind() const { return static_cast<TPivotRecordKind>(Bits & 7); }
+  bool HasAttributes() const { return (Bits >> 3 & 1) != 0; }
+  bool Wide() const { return (Bits >> 4 & 1) != 0; }
+  int32_t Payload() const { return static_cast<int32_t>(Bits) >> 5; }
 };
+static_assert(sizeof(TPivotRecordSlot) == 4);
 
 // The attributes of one stored value: the value's position among all values, then the
 // attributes with the caption as a position among the texts (kNoText: none).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <string>
@@ -519,6 +520,106 @@ TEST(PivotCache_Records, ValueAttributes) {
   r->LoadFromBytes(std::string("<pivotCacheRecords") + kNs + "><r><s v=\"a\"/></r></pivotCacheRecords>");
   EXPECT_EQ(r->Value(0, 0).Attributes.U, 2);
   EXPECT_TRUE(r->Value(0, 0).Attributes.C.empty());
+}
+
+// Plain records (an "r" of empty value elements with at most "v", without entities) are read
+// in runs beside the tag-by-tag road: both give the same records. The same records with a
+// prefix on every element go tag by tag; every other shape of a record (attributes, entities,
+// children, unknown elements, an empty-element "r") leaves the run to the tokenizer, also
+// where it sits between plain records, and a long part crosses the reader's buffer.
+TEST(PivotCache_Records, PlainRecordsInRunsReadAsTagByTag) {
+  auto prefixed = [](const std::string& body) {
+    std::string out;
+    bool inValue = false;
+    char quote = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+      const char c = body[i];
+      out += c;
+      if (inValue) {
+        if (c == quote) inValue = false;
+      } else if (c == '"' || c == '\'') {
+        inValue = true;
+        quote = c;
+      } else if (c == '<') {
+        if (body[i + 1] == '/') out += body[++i];
+        if (std::isalpha(static_cast<unsigned char>(body[i + 1]))) out += "p:";
+      }
+    }
+    return out;
+  };
+  auto same = [](TCT_PivotCacheRecords& a, TCT_PivotCacheRecords& b, const std::string& body) {
+    ASSERT_EQ(a.RecordCount(), b.RecordCount()) << body;
+    for (int r = 0; r < a.RecordCount(); ++r) {
+      ASSERT_EQ(a.ValueCount(r), b.ValueCount(r)) << body << " record " << r;
+      for (int i = 0; i < a.ValueCount(r); ++i) {
+        const TPivotRecordValue x = a.Value(r, i), y = b.Value(r, i);
+        const std::string at =
+            body.substr(0, 200) + " record " + std::to_string(r) + " value " + std::to_string(i);
+        EXPECT_EQ(x.Kind, y.Kind) << at;
+        EXPECT_EQ(x.Index, y.Index) << at;
+        EXPECT_TRUE(x.Number == y.Number || (std::isnan(x.Number) && std::isnan(y.Number))) << at;
+        EXPECT_EQ(x.Text, y.Text) << at;
+        EXPECT_EQ(x.Attributes.U, y.Attributes.U) << at;
+        EXPECT_EQ(x.Attributes.C, y.Attributes.C) << at;
+        EXPECT_EQ(a.Children(r, i).size(), b.Children(r, i).size()) << at;
+      }
+    }
+  };
+  std::string many;
+  for (int i = 0; i < 4000; ++i) {  // some 200 KB: across the reader's 64 KiB buffer
+    many += "<r><x v=\"" + std::to_string(i) + "\"/><n v=\"" + std::to_string(i) + ".5\"/><s v=\"t" +
+            std::to_string(i % 97) + "\"/>";
+    if (i % 1000 == 7) many += "<s v=\"a &amp; b\"/>";  // not plain: this record tag by tag
+    many += "</r>\n";
+  }
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"<r><x v=\"0\"/><n v=\"5.5\"/><s v=\"text \xC3\xA9\"/><d v=\"1900-01-01T00:00:00\"/><b v=\"1\"/>"
+       "<b v=\"no\"/><b/><e v=\"#N/A\"/><m/><n/><x/><s/><d/><x v=\"-7\"/><x v=\"zz\"/><n v=\"1,5\"/></r>",
+       1},
+      {"<r>\n  <x v = '3' />\t<n v=\"1e3\"  /></r>\n<r> </r><r></r>", 3},
+      {"<r><x v=\"1\"/></r><r/><r><x v=\"2\"/></r>", 3},
+      {"<r><s v=\"a &amp; b\"/><x v=\"1\"/></r><r><s v=\"a\" u=\"1\" c=\"cap\"/></r><r><x v=\"5\"/></r>", 3},
+      {"<r><y v=\"1\"/><x v=\"2\"/></r><r><n v=\"5\"><x v=\"3\"/></n></r><r><s v=\"a>b/c\"/></r>", 3},
+      {"<r><x v=\"1\" v=\"2\"/></r><r><x w=\"1\"/></r><r><x  v=\"3\"></x></r>", 3},
+      {"<r><x v=\"1\"/><!-- c --><x v=\"2\"/></r><r>text<x v=\"3\"/></r>", 2},
+      {many, 4000},
+  };
+  for (const auto& [body, records] : cases) {
+    TCT_PivotCacheDefinitions caches;
+    TCT_pivotCacheDefinition* d1 = caches.LoadFromBytes(CacheXml("", ""));
+    TCT_pivotCacheDefinition* d2 = caches.LoadFromBytes(CacheXml("", ""));
+    const std::string plainXml =
+        std::string("<pivotCacheRecords") + kNs + ">" + body + "</pivotCacheRecords>";
+    const std::string taggedXml =
+        "<p:pivotCacheRecords xmlns:p=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+        prefixed(body) + "</p:pivotCacheRecords>";
+    TXLSViewStream plain(plainXml), tagged(taggedXml);
+    d1->Records()->LoadFromStream(plain);
+    d2->Records()->LoadFromStream(tagged);
+    EXPECT_EQ(d1->Records()->RecordCount(), records) << body.substr(0, 200);
+    same(*d1->Records(), *d2->Records(), body);
+  }
+
+  // A value's slot holds 27 signed bits; an index beyond them is kept beside it, on both roads.
+  const std::vector<int32_t> indexes = {0,         -1,         67108863,        67108864, -67108864,
+                                        -67108865, 2147483647, -2147483647 - 1, 123456789};
+  std::string body = "<r>";
+  for (int32_t i : indexes) body += "<x v=\"" + std::to_string(i) + "\"/><n v=\"1.25\"/>";
+  body += "</r>";
+  for (const std::string& xml :
+       {std::string("<pivotCacheRecords") + kNs + ">" + body + "</pivotCacheRecords>",
+        "<p:pivotCacheRecords xmlns:p=\"http://schemas.openxmlformats.org/spreadsheetml/"
+        "2006/main\">" +
+            prefixed(body) + "</p:pivotCacheRecords>"}) {
+    TCT_PivotCacheDefinitions caches;
+    TCT_PivotCacheRecords* r = caches.LoadFromBytes(CacheXml("", ""))->Records();
+    r->LoadFromBytes(xml);
+    ASSERT_EQ(r->ValueCount(0), int(2 * indexes.size()));
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      EXPECT_EQ(r->Value(0, int(2 * i)).Index, indexes[i]) << xml;
+      EXPECT_EQ(r->Value(0, int(2 * i + 1)).Number, 1.25) << xml;
+    }
+  }
 }
 
 // A records part that runs out of the budget keeps the whole records read before the cap (the
