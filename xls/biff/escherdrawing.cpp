@@ -332,6 +332,7 @@ void TDrawingReader::ReadGroup(TShapeGroup& group, uint64_t length, int depth, b
     }
     if (h.FBT == MSO_SPCONTAINER) {
       std::unique_ptr<TShape> shape = ReadShape(h.Length, false, nullptr);
+      if (!shape) continue;  // read past, not kept
       TShape& s = *shape;
       group.FList.push_back(std::move(shape));
       if (D.OnReadShape) D.OnReadShape(D, s);
@@ -435,6 +436,7 @@ std::unique_ptr<TShape> TDrawingReader::ReadShape(uint32_t length, bool patriarc
     }
   }
   if (!shape) throw XLSRWException("Expected record missing: SP");
+  if (!patriarch && !shape->IsGroup() && D.KeepShape && !D.KeepShape(*shape)) return nullptr;
   if (!patriarch && D.ObjectReader) D.ObjectReader(D, *shape);
   // Text records the object has taken leave their buffer to the next shape.
   if (shape->FTXO.empty() && shape->FTXO.capacity() > 0) {

@@ -296,6 +296,9 @@ class TEscherDrawing {
 
   TFileReadShapeEvent OnReadShape;
   TShapeObjectReader ObjectReader = ReadShapeObject;
+  // Whether a shape just read (not a group) is kept; one that is not is read past: no object is
+  // made for it, OnReadShape does not see it, and the drawing does not hold it. Unset: all kept.
+  std::function<bool(TShape& shape)> KeepShape;
 
  private:
   friend class TDrawingReader;
