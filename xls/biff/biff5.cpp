@@ -162,6 +162,7 @@ void TBIFF5::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   try {
     reader.emplace(*this);
     reader->FSkipMSO = FSkipDrawing;
+    reader->FDropMSO = FSkipDrawing && FDropDrawing;
     reader->LoadFromSource(data);
     // The folder of the file read, with its separator (empty for a workbook read from memory).
     if (!FFilename.empty() && FFilename.has_parent_path()) {

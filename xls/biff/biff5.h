@@ -172,6 +172,8 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   bool FIsMac = false;
   bool FPreserveMacros = true;
   bool FSkipDrawing = false;
+  // With FSkipDrawing: the drawing records are passed over, not kept raw.
+  bool FDropDrawing = false;
   // Pictures one load keeps from its sheet drawings (the load options' MaxPictures): a picture
   // shape a placement could take (anchored to cells, naming a picture the store holds, of a kind
   // with a file name) beyond it is read past and not kept, nor its anchor nor its records.

@@ -184,6 +184,9 @@ void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data) {
   AddRecordHandlers(biff->Handlers(), std::make_shared<TBIFFRecords>(manager));
   biff->SetBooleanTexts(book.StrTRUE(), book.StrFALSE());
   biff->FSkipDrawing = book.SkipExcel97Drawing || !book.LoadOptions().Drawings;
+  // A load that leaves drawings out keeps none of their records (they are kept raw only when
+  // the component skips them to write them back).
+  biff->FDropDrawing = !book.SkipExcel97Drawing && !book.LoadOptions().Drawings;
   biff->FMaxPictures = std::max<int64_t>(0, book.LoadOptions().MaxPictures);
   biff->SetReadMacros(book.ReadVBA);
   if (TXLSVBA* vba = biff->VBA())

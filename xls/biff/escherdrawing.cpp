@@ -592,55 +592,75 @@ void TDrawingRecords::DropBefore(size_t first) {
   if (FRelease) FRelease();
 }
 
+namespace {
+
+// Takes the drawing's records after the first one: drawing records up to the first other one,
+// and an embedded chart's substream (to its first EOF) after an OBJ record. Each call adds the
+// next record to `records`; false when the drawing has no more.
+class TDrawingTaker {
+ public:
+  TDrawingTaker(TXLSStream& stream, TDrawingRecords& records) : S(stream), R(records) {}
+  // The record whose header was just read.
+  void Take(const TBIFFHeader& h) {
+    // A body in clear and in one piece is read where it lies; others are copied (decrypted).
+    if (const auto lent = S.ReadInPlace(h.Length)) {
+      R.AddLent(h.RecID, *lent);
+    } else {
+      uint8_t* p = R.Append(h.RecID, h.Length);
+      R.Cut(uint16_t(S.ReadRecordBody(h.RecID, p, h.Length)));
+    }
+    FLast = h.RecID;
+  }
+  bool Next() {
+    TBIFFHeader h;
+    while (!FEnded) {
+      if (FInChart) {
+        if (S.ReadHeader(h) != 4) {
+          FInChart = false;
+          continue;
+        }
+        Take(h);
+        if (h.RecID == BIFFID_EOF) FInChart = false;
+        return true;
+      }
+      const uint16_t id = S.PeekHeader();
+      if (DrawingRecord(id)) {
+        if (S.ReadHeader(h) < 4) break;
+        Take(h);
+        return true;
+      }
+      if (!IsSubstreamBOF(id) || FLast != BIFFID_OBJ) break;
+      FInChart = true;
+    }
+    FEnded = true;
+    return false;
+  }
+
+ private:
+  TXLSStream& S;
+  TDrawingRecords& R;
+  uint16_t FLast = 0;
+  bool FInChart = false, FEnded = false;
+};
+
+// Takes the rest of the drawing's records, letting them go as it goes.
+void PassOverRest(TDrawingRecords& records, const std::function<bool()>& next) {
+  while (next())
+    if (records.Count() >= 1024) records.DropBefore(records.Count());
+}
+
+}  // namespace
+
 void TEscherDrawing::LoadFromStream(TXLSStream& stream, TDrawingRecords& records) {
   records.Clear();
   const int64_t start = stream.Pos();  // the first MSODRAWING's body
-  auto take = [&stream, &records](const TBIFFHeader& h) {
-    // A body in clear and in one piece is read where it lies; others are copied (decrypted).
-    if (const auto lent = stream.ReadInPlace(h.Length)) {
-      records.AddLent(h.RecID, *lent);
-      return;
-    }
-    uint8_t* p = records.Append(h.RecID, h.Length);
-    records.Cut(uint16_t(stream.ReadRecordBody(h.RecID, p, h.Length)));
-  };
-  // The drawing's records: drawing records up to the first other one, and an embedded chart's
-  // substream (to its first EOF) after an OBJ record.
-  uint16_t last = stream.CurrentHeader().RecID;
-  bool inChart = false, ended = false;
-  const auto next = [&]() {
-    TBIFFHeader h;
-    while (!ended) {
-      if (inChart) {
-        if (stream.ReadHeader(h) != 4) {
-          inChart = false;
-          continue;
-        }
-        take(h);
-        last = h.RecID;
-        if (h.RecID == BIFFID_EOF) inChart = false;
-        return true;
-      }
-      const uint16_t id = stream.PeekHeader();
-      if (DrawingRecord(id)) {
-        if (stream.ReadHeader(h) < 4) break;
-        take(h);
-        last = h.RecID;
-        return true;
-      }
-      if (!IsSubstreamBOF(id) || last != BIFFID_OBJ) break;
-      inChart = true;
-    }
-    ended = true;
-    return false;
-  };
-  take(stream.CurrentHeader());
-  records.SetSource(next, [&stream] { stream.ReleaseWindows(); });
+  TDrawingTaker taker(stream, records);
+  taker.Take(stream.CurrentHeader());
+  records.SetSource([&taker] { return taker.Next(); }, [&stream] { stream.ReleaseWindows(); });
   try {
     ReadRecords(records, &records);
     // The rest of the drawing's records are passed over as they would have been taken.
-    while (records.TakeNext())
-      if (records.Count() >= 1024) records.DropBefore(records.Count());
+    PassOverRest(records, [&records] { return records.TakeNext(); });
     records.SetSource({}, {});
   } catch (const XLSRWException&) {
     // Read again from the start: every record of the drawing, to be kept raw.
@@ -649,16 +669,23 @@ void TEscherDrawing::LoadFromStream(TXLSStream& stream, TDrawingRecords& records
     stream.Seek(start - 4, 0);
     TBIFFHeader h;
     stream.ReadHeader(h);
-    take(h);
-    last = h.RecID;
-    inChart = ended = false;
-    while (next()) {
+    TDrawingTaker again(stream, records);
+    again.Take(h);
+    while (again.Next()) {
     }
     throw;
   } catch (...) {
     records.SetSource({}, {});
     throw;
   }
+}
+
+void TEscherDrawing::PassOver(TXLSStream& stream) {
+  TDrawingRecords records;
+  TDrawingTaker taker(stream, records);
+  taker.Take(stream.CurrentHeader());
+  records.SetSource({}, [&stream] { stream.ReleaseWindows(); });
+  PassOverRest(records, [&taker] { return taker.Next(); });
 }
 
 void TEscherDrawing::LoadFromRecords(const TDrawingRecords& records) { ReadRecords(records, nullptr); }

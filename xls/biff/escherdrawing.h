@@ -266,6 +266,9 @@ class TEscherDrawing {
   // `records` (so that it can be kept raw). Raises XLSRWException "Error on reading shape #n\r"
   // and the reason; the drawing is then empty.
   void LoadFromStream(TXLSStream& stream, TDrawingRecords& records);
+  // Passes over the drawing that starts with the current MSODRAWING record (header read, body
+  // not), every record LoadFromStream would take, keeping none of them.
+  static void PassOver(TXLSStream& stream);
   // Reads the drawing from its records (the first an MSODRAWING). Raises as LoadFromStream.
   void LoadFromRecords(const TDrawingRecords& records);
 
