@@ -24,6 +24,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/filebytes.h"
@@ -182,6 +184,12 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   bool KeepShape(TShape& shape);
   // Pictures the load dropped beyond FMaxPictures.
   int64_t PicturesDropped() const { return FPicturesDropped; }
+  // The pictures kept and dropped so far, and back to such a count (a drawing that failed holds
+  // none of the pictures it counted).
+  std::pair<int64_t, int64_t> PictureCount() const { return {FPicturesKept, FPicturesDropped}; }
+  void SetPictureCount(std::pair<int64_t, int64_t> count) {
+    std::tie(FPicturesKept, FPicturesDropped) = count;
+  }
   std::u16string FPassword;  // the default password when it opened the file
   TBIFFProgressEvent FProgressEvent;
   std::function<void(TBIFF5&)> FAfterLoad;

@@ -724,10 +724,12 @@ void TXLSReadII::RecMSODRAWING() {
   sheet->FDrawingRead = true;
   CurrRecs->UpdateInternal(INTERNAL_SUFFIXDATA);
   TDrawingRecords records;
+  const auto pictures = FXLS->PictureCount();
   try {
     sheet->EscherDrawing().LoadFromStream(FXLSStream, records);
   } catch (const XLSRWException&) {
     sheet->ReleaseDrawingObjects();  // the drawing lost its shapes
+    FXLS->SetPictureCount(pictures);
     for (size_t i = 0; i < records.Count(); ++i)
       StoreRecord(TBIFFHeader{records.Id(i), uint16_t(records.Body(i).size())}, records.Body(i));
     throw;
