@@ -646,6 +646,30 @@ TEST_F(EscherSheet, PicturesBeyondTheBudgetAreReadPastAndNotKept) {
   }
 }
 
+// A drawing that fails holds none of its pictures: those it counted go back to the budget, and
+// the next sheet's pictures are kept and placed within it.
+TEST_F(EscherSheet, FailedDrawingGivesItsPicturesBackToTheBudget) {
+  Pieces pictures;
+  for (uint16_t k = 0; k < 3; ++k) {
+    const Pieces one = Shape(75, 1025u + k, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, k, 1, uint16_t(k + 1)));
+    pictures.insert(pictures.end(), one.begin(), one.end());
+  }
+  const Pieces broken = Cat({pictures, Cont(0xF004, Cat({Rec(2, 0xF00A, BiffBody().U32(9000).U32(0x0A00)),
+                                                         ClientAnchor(0, 0, 1, 1), Rec(0, 0xF011, "")}))});
+  const std::string file = BiffCompoundFile(BiffWorkbookStream(
+      BiffBoundSheet("A") + BiffBoundSheet("B") + PictureRecordsGroup(),
+      {Number(0, 0, 1) + SheetDrawing(broken, 4), Number(0, 0, 1) + SheetDrawing(pictures, 3)}));
+  book.LoadOptions().MaxPictures = 3;
+  xls::LoadFromBytes(book, Bytes(file));
+  EXPECT_TRUE(Warned(u"Expected record missing: OBJ"));
+  EXPECT_EQ(Biff().GetSheet(0)->EscherDrawing().ShapeCount(), 0u);
+  EXPECT_EQ(Biff().GetSheet(1)->EscherDrawing().ShapeCount(), 3u);
+  const xls::TXc12GraphicImages& images = book.Manager().GrManager().Images();
+  EXPECT_EQ(images.Count(), 3u);
+  EXPECT_NE(images.FindByDescr(u"Pict2_3.png"), nullptr);
+  EXPECT_FALSE(Warned(u"pictures beyond the load's", xls::XLSWARN_BUDGET_DROPPED));
+}
+
 // A drawing that fails after more records than the reading holds at once is still kept raw
 // whole, from its first record to its last, and the load reads on after it.
 TEST_F(EscherSheet, LongDamagedDrawingIsKeptRawWhole) {
