@@ -369,7 +369,7 @@ void TDrawingReader::ReadGroup(TShapeGroup& group, uint64_t length, int depth, b
       if (uint64_t(own.Length) + 8 > h.Length)
         throw XLSRWException("Error while reading Shape. Group Length <> 0");
       std::unique_ptr<TShape> shape = ReadShape(own.Length, false, nullptr);
-      if (!shape->IsGroup()) throw XLSRWException("Group without a group shape");
+      if (!shape || !shape->IsGroup()) throw XLSRWException("Group without a group shape");
       auto& g = static_cast<TShapeGroup&>(*shape);
       group.FList.push_back(std::move(shape));
       if (D.OnReadShape) D.OnReadShape(D, g);
