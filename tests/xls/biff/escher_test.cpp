@@ -670,6 +670,17 @@ TEST_F(EscherSheet, FailedDrawingGivesItsPicturesBackToTheBudget) {
   EXPECT_FALSE(Warned(u"pictures beyond the load's", xls::XLSWARN_BUDGET_DROPPED));
 }
 
+// A nested group whose own shape is a picture beyond the budget is a damaged drawing like any
+// group without a group shape: kept raw with its warning, the cells read.
+TEST_F(EscherSheet, GroupWhoseOwnShapeIsAPictureBeyondTheBudget) {
+  book.LoadOptions().MaxPictures = 0;
+  const Pieces group = Cont(0xF003, Shape(75, 1025, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, 0, 1, 1)));
+  Load(PictureRecordsGroup(), SheetDrawing(group, 2));
+  EXPECT_TRUE(Warned(u"Group without a group shape"));
+  EXPECT_EQ(Drawing().ShapeCount(), 0u);
+  ExpectCells();
+}
+
 // A drawing that fails after more records than the reading holds at once is still kept raw
 // whole, from its first record to its last, and the load reads on after it.
 TEST_F(EscherSheet, LongDamagedDrawingIsKeptRawWhole) {
