@@ -1,6 +1,9 @@
 #include "xls/biff/biff5.h"
 
+#include <algorithm>
+
 #include "xls/biff/biffinternalnames.h"
+#include "xls/biff/escherdrawing.h"
 #include "xls/biff/xlsreadii.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
@@ -103,6 +106,35 @@ void TBIFF5::Clear() {
   FFILESHARING.clear();
   FAborted = false;
   FOrigVersion = TExcelVersion::xvNone;
+  FPicturesKept = FPicturesDropped = 0;
+  FPictureKinds.clear();
+  FPictureKindsOf = SIZE_MAX;
+}
+
+bool TBIFF5::KeepShape(TShape& shape) {
+  if (shape.ShapeType() != 75 || !shape.AsClientAnchor()) return true;
+  const int64_t blip = shape.FOPT.BlipId();
+  if (blip <= 0) return true;
+  if (FPictureKindsOf != FMSOPictures->Count()) {
+    // The first picture of an id is the one a reference names.
+    FPictureKinds.clear();
+    for (size_t i = 0; i < FMSOPictures->Count(); ++i) {
+      const TMSOPicture& p = *FMSOPictures->GetMSOPicture(i);
+      FPictureKinds.emplace_back(int64_t(p.FileBlipId()) + 1, p.PictType());
+    }
+    std::stable_sort(FPictureKinds.begin(), FPictureKinds.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    FPictureKindsOf = FMSOPictures->Count();
+  }
+  const auto it = std::lower_bound(FPictureKinds.begin(), FPictureKinds.end(), blip,
+                                   [](const auto& e, int64_t id) { return e.first < id; });
+  if (it == FPictureKinds.end() || it->first != blip || !PictureFileExt(it->second)) return true;
+  if (FPicturesKept < FMaxPictures) {
+    ++FPicturesKept;
+    return true;
+  }
+  ++FPicturesDropped;
+  return false;
 }
 
 void TBIFF5::ClearCells() { FSheets->Clear(); }
@@ -130,6 +162,7 @@ void TBIFF5::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   try {
     reader.emplace(*this);
     reader->FSkipMSO = FSkipDrawing;
+    reader->FDropMSO = FSkipDrawing && FDropDrawing;
     reader->LoadFromSource(data);
     // The folder of the file read, with its separator (empty for a workbook read from memory).
     if (!FFilename.empty() && FFilename.has_parent_path()) {

@@ -24,6 +24,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/filebytes.h"
@@ -172,6 +174,22 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   bool FIsMac = false;
   bool FPreserveMacros = true;
   bool FSkipDrawing = false;
+  // With FSkipDrawing: the drawing records are passed over, not kept raw.
+  bool FDropDrawing = false;
+  // Pictures one load keeps from its sheet drawings (the load options' MaxPictures): a picture
+  // shape a placement could take (anchored to cells, naming a picture the store holds, of a kind
+  // with a file name) beyond it is read past and not kept, nor its anchor nor its records.
+  int64_t FMaxPictures = INT64_MAX;
+  // Whether a shape just read from a sheet drawing is kept; counts the pictures kept and dropped.
+  bool KeepShape(TShape& shape);
+  // Pictures the load dropped beyond FMaxPictures.
+  int64_t PicturesDropped() const { return FPicturesDropped; }
+  // The pictures kept and dropped so far, and back to such a count (a drawing that failed holds
+  // none of the pictures it counted).
+  std::pair<int64_t, int64_t> PictureCount() const { return {FPicturesKept, FPicturesDropped}; }
+  void SetPictureCount(std::pair<int64_t, int64_t> count) {
+    std::tie(FPicturesKept, FPicturesDropped) = count;
+  }
   std::u16string FPassword;  // the default password when it opened the file
   TBIFFProgressEvent FProgressEvent;
   std::function<void(TBIFF5&)> FAfterLoad;
@@ -196,6 +214,11 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   std::vector<uint8_t> FFILESHARING;
   std::u16string FStrTRUE = u"TRUE", FStrFALSE = u"FALSE";
   bool FAborted = false;
+  int64_t FPicturesKept = 0, FPicturesDropped = 0;
+  // The kinds of the stored pictures by the blip id a shape names (its file id + 1), made for the
+  // store as it is when the first sheet drawing asks.
+  std::vector<std::pair<int64_t, uint8_t>> FPictureKinds;
+  size_t FPictureKindsOf = SIZE_MAX;
   TBIFFRecordHandlers FHandlers;
 };
 

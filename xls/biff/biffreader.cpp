@@ -15,6 +15,7 @@
 #include "xls/formula/xlsformulabinding.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlsdrawinglists.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlssheetparts.h"
@@ -55,26 +56,8 @@ void AttachLegacyNames(TXLSBook& book, TBIFF5& biff) {
 // The file name of picture `j` of sheet `i` (both from 1) by its kind; empty for kinds the
 // model keeps no image of.
 std::u16string PictureName(uint8_t type, size_t i, size_t j) {
-  const char* ext = nullptr;
-  switch (type) {
-    case msoblipEMF:
-      ext = "emf";
-      break;
-    case msoblipWMF:
-      ext = "wmf";
-      break;
-    case msoblipJPEG:
-      ext = "jpg";
-      break;
-    case msoblipPNG:
-      ext = "png";
-      break;
-    case msoblipDIB:
-      ext = "bmp";
-      break;
-    default:
-      return {};
-  }
+  const char* ext = PictureFileExt(type);
+  if (!ext) return {};
   char buf[48];
   std::snprintf(buf, sizeof buf, "Pict%d_%d.%s", int(i), int(j), ext);
   return kws::Utf8ToUtf16(buf);
@@ -176,13 +159,17 @@ void PutDrawingsIntoModel(TXLSBook& book, TBIFF5& biff) {
       }
     });
   }
-  if (dropped > 0)
-    manager.Errors()->Warning(
-        kws::Utf8ToUtf16(
-            std::to_string(dropped) +
-            (overBudget ? " pictures beyond the load's drawing elements not placed"
-                        : " pictures beyond the load's " + std::to_string(maxPictures) + " not placed")),
-        XLSWARN_BIFF_RECORD_SKIPPED);
+  // The pictures the reading passed over (beyond the budget; their shapes were not kept) are
+  // named with those the placement left out.
+  const int64_t beyondCount = biff.PicturesDropped() + (overBudget ? 0 : dropped);
+  const auto warn = [&](int64_t count, const std::string& beyond) {
+    if (count > 0)
+      manager.Errors()->Warning(
+          kws::Utf8ToUtf16(std::to_string(count) + " pictures beyond the load's " + beyond + " not placed"),
+          XLSWARN_BUDGET_DROPPED);
+  };
+  warn(beyondCount, std::to_string(maxPictures));
+  if (overBudget) warn(dropped, "drawing elements");
 }
 
 }  // namespace
@@ -197,6 +184,10 @@ void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data) {
   AddRecordHandlers(biff->Handlers(), std::make_shared<TBIFFRecords>(manager));
   biff->SetBooleanTexts(book.StrTRUE(), book.StrFALSE());
   biff->FSkipDrawing = book.SkipExcel97Drawing || !book.LoadOptions().Drawings;
+  // A load that leaves drawings out keeps none of their records (they are kept raw only when
+  // the component skips them to write them back).
+  biff->FDropDrawing = !book.SkipExcel97Drawing && !book.LoadOptions().Drawings;
+  biff->FMaxPictures = std::max<int64_t>(0, book.LoadOptions().MaxPictures);
   biff->SetReadMacros(book.ReadVBA);
   if (TXLSVBA* vba = biff->VBA())
     vba->MaxBytes = size_t(std::max<int64_t>(0, book.LoadOptions().MaxDecompressedBytes));

@@ -162,11 +162,11 @@ void ReadShapeObject(TEscherDrawing& drawing, TShape& shape) {
 // in order; the other records are taken whole where the drawing expects them.
 class TDrawingReader {
  public:
-  TDrawingReader(TEscherDrawing& d, const TDrawingRecords& records) : D(d), R(records) {
-    // Drawing bytes still ahead of each record, so that no length is believed beyond them.
-    FAhead.assign(R.Count() + 1, 0);
-    for (size_t i = R.Count(); i-- > 0;)
-      FAhead[i] = FAhead[i + 1] + (IsDrawingBody(R.Id(i)) ? R.Body(i).size() : 0);
+  // `source`, when given, is `records` itself taking the drawing's records from the stream as
+  // the reading needs them; the records read are then let go as it goes on.
+  TDrawingReader(TEscherDrawing& d, const TDrawingRecords& records, TDrawingRecords* source)
+      : D(d), R(records), FSource(source) {
+    for (size_t i = 1; i < R.Count(); ++i) FKnown += IsDrawingBody(R.Id(i)) ? R.Body(i).size() : 0;
     FRec = 0;  // the first record is the MSODRAWING that starts the drawing
     FPos = 0;
   }
@@ -176,22 +176,46 @@ class TDrawingReader {
 
  private:
   static bool IsDrawingBody(uint16_t id) { return id == BIFFID_MSODRAWING || id == BIFFID_CONTINUE; }
-  // Drawing bytes left from the current position on.
-  uint64_t DrawingLeft() const {
-    if (FRec >= R.Count()) return 0;
-    return FAhead[FRec + 1] + (R.Body(FRec).size() - FPos);
+  // Whether record i is in the list, taking the drawing's next records as needed.
+  bool Has(size_t i) {
+    while (i >= R.Count()) {
+      if (!FSource || !FSource->TakeNext()) return false;
+      const size_t last = R.Count() - 1;
+      FKnown += IsDrawingBody(R.Id(last)) ? R.Body(last).size() : 0;
+    }
+    return true;
+  }
+  // On to the next record (which Has gave).
+  void Advance() {
+    ++FRec;
+    FPos = 0;
+    FKnown -= IsDrawingBody(R.Id(FRec)) ? R.Body(FRec).size() : 0;
+  }
+  // Whether at least n drawing bytes are left from the current position on, so that no length
+  // is believed beyond them.
+  bool Ahead(uint64_t n) {
+    for (;;) {
+      const uint64_t left = FKnown + (FRec < R.Count() ? R.Body(FRec).size() - FPos : 0);
+      if (left >= n) return true;
+      if (!Has(R.Count())) return false;
+    }
+  }
+  // Between shapes: the records before the current one are let go, once enough have gathered.
+  void LetGoBehind() {
+    if (!FSource || FRec < 1024) return;
+    FSource->DropBefore(FRec);
+    FRec = 0;
   }
   bool AtRecordEnd() const { return FRec >= R.Count() || FPos >= R.Body(FRec).size(); }
   // Moves to the next record that holds drawing bytes, passing over IMDATA pictures.
   void NextDrawingRecord() {
     for (;;) {
-      ++FRec;
-      FPos = 0;
-      if (FRec >= R.Count()) throw XLSRWException("Expected record missing: MSODRAWING");
+      if (!Has(FRec + 1)) throw XLSRWException("Expected record missing: MSODRAWING");
+      Advance();
       const uint16_t id = R.Id(FRec);
       if (IsDrawingBody(id)) return;
       if (id == BIFFID_IMDATA) {
-        while (FRec + 1 < R.Count() && R.Id(FRec + 1) == BIFFID_CONTINUE) ++FRec;
+        while (Has(FRec + 1) && R.Id(FRec + 1) == BIFFID_CONTINUE) Advance();
         continue;
       }
       throw XLSRWException("Expected record missing: MSODRAWING");
@@ -209,7 +233,7 @@ class TDrawingReader {
     }
   }
   std::vector<uint8_t> Body(uint32_t n) {
-    if (n > DrawingLeft()) throw XLSRWException("Drawing record longer than the drawing data");
+    if (!Ahead(n)) throw XLSRWException("Drawing record longer than the drawing data");
     std::vector<uint8_t> b(n);
     Bytes(b.data(), n);
     return b;
@@ -217,7 +241,7 @@ class TDrawingReader {
   // The next n drawing bytes: where they lie when one record holds them all, else copied into a
   // buffer of the reader; valid until the next call.
   std::span<const uint8_t> BodyView(uint32_t n) {
-    if (n > DrawingLeft()) throw XLSRWException("Drawing record longer than the drawing data");
+    if (!Ahead(n)) throw XLSRWException("Drawing record longer than the drawing data");
     if (n == 0) return {};
     if (AtRecordEnd()) NextDrawingRecord();
     const auto body = R.Body(FRec);
@@ -231,19 +255,19 @@ class TDrawingReader {
   }
   TMSOHeader Header() {
     uint8_t h[8];
-    if (DrawingLeft() < 8) throw XLSRWException("Expected record missing: MSODRAWING");
+    if (!Ahead(8)) throw XLSRWException("Expected record missing: MSODRAWING");
     Bytes(h, 8);
     return TMSOHeader::FromBytes(h);
   }
   // The next whole record, which must have the id; the drawing bytes before it must be used up.
   // Its body; nothing when the next record is another.
   std::optional<std::span<const uint8_t>> TakeRecord(uint16_t id) {
-    if (!AtRecordEnd() || FRec + 1 >= R.Count() || R.Id(FRec + 1) != id) return std::nullopt;
-    ++FRec;
+    if (!AtRecordEnd() || !Has(FRec + 1) || R.Id(FRec + 1) != id) return std::nullopt;
+    Advance();
     FPos = R.Body(FRec).size();
     return R.Body(FRec);
   }
-  uint16_t NextId() const { return AtRecordEnd() && FRec + 1 < R.Count() ? R.Id(FRec + 1) : 0; }
+  uint16_t NextId() { return AtRecordEnd() && Has(FRec + 1) ? R.Id(FRec + 1) : 0; }
 
   void ReadGroup(TShapeGroup& group, uint64_t length, int depth, bool patriarch);
   std::unique_ptr<TShape> ReadShape(uint32_t length, bool patriarch, TShapeGroup* self);
@@ -253,15 +277,16 @@ class TDrawingReader {
 
   TEscherDrawing& D;
   const TDrawingRecords& R;
-  std::vector<uint64_t> FAhead;
+  TDrawingRecords* FSource;
+  // Drawing bytes in the records after the current one, as far as they are in the list.
+  uint64_t FKnown = 0;
   std::vector<uint8_t> FScratch;
   std::vector<uint8_t> FSpareTxo;
   size_t FRec, FPos;
 };
 
 void TDrawingReader::Read() {
-  if (R.Count() == 0 || R.Id(0) != BIFFID_MSODRAWING)
-    throw XLSRWException("Expected record missing: MSODRAWING");
+  if (!Has(0) || R.Id(0) != BIFFID_MSODRAWING) throw XLSRWException("Expected record missing: MSODRAWING");
   const TMSOHeader dg = Header();
   if (dg.FBT != MSO_DGCONTAINER) throw XLSRWException("Expected record missing: DGCONTAINER");
   uint64_t left = dg.Length;
@@ -298,7 +323,7 @@ void TDrawingReader::Read() {
   ReadGroup(*D.FGroup, h.Length, 0, true);
   // The rest of the container (a solver container, other records) is kept raw, as far as the
   // drawing's records hold it.
-  while (left >= 8 && DrawingLeft() >= 8) {
+  while (left >= 8 && Ahead(8)) {
     if (!D.FSolverContainer) D.FSolverContainer = std::make_unique<TMSORecords>();
     const TMSOHeader r = Header();
     left -= 8;
@@ -317,6 +342,7 @@ void TDrawingReader::ReadGroup(TShapeGroup& group, uint64_t length, int depth, b
   if (depth >= MSO_MAX_GROUP_DEPTH) throw XLSRWException("Groups of the drawing nest too deep");
   bool first = patriarch;  // a nested group's own shape was read by its parent
   while (length > 0) {
+    LetGoBehind();
     const TMSOHeader h = Header();
     if (uint64_t(h.Length) + 8 > length) throw XLSRWException("Error while reading Shape. Group Length <> 0");
     length -= uint64_t(h.Length) + 8;
@@ -332,6 +358,7 @@ void TDrawingReader::ReadGroup(TShapeGroup& group, uint64_t length, int depth, b
     }
     if (h.FBT == MSO_SPCONTAINER) {
       std::unique_ptr<TShape> shape = ReadShape(h.Length, false, nullptr);
+      if (!shape) continue;  // read past, not kept
       TShape& s = *shape;
       group.FList.push_back(std::move(shape));
       if (D.OnReadShape) D.OnReadShape(D, s);
@@ -342,7 +369,7 @@ void TDrawingReader::ReadGroup(TShapeGroup& group, uint64_t length, int depth, b
       if (uint64_t(own.Length) + 8 > h.Length)
         throw XLSRWException("Error while reading Shape. Group Length <> 0");
       std::unique_ptr<TShape> shape = ReadShape(own.Length, false, nullptr);
-      if (!shape->IsGroup()) throw XLSRWException("Group without a group shape");
+      if (!shape || !shape->IsGroup()) throw XLSRWException("Group without a group shape");
       auto& g = static_cast<TShapeGroup&>(*shape);
       group.FList.push_back(std::move(shape));
       if (D.OnReadShape) D.OnReadShape(D, g);
@@ -435,6 +462,7 @@ std::unique_ptr<TShape> TDrawingReader::ReadShape(uint32_t length, bool patriarc
     }
   }
   if (!shape) throw XLSRWException("Expected record missing: SP");
+  if (!patriarch && !shape->IsGroup() && D.KeepShape && !D.KeepShape(*shape)) return nullptr;
   if (!patriarch && D.ObjectReader) D.ObjectReader(D, *shape);
   // Text records the object has taken leave their buffer to the next shape.
   if (shape->FTXO.empty() && shape->FTXO.capacity() > 0) {
@@ -458,8 +486,9 @@ void TDrawingReader::ReadChart(TShape& shape) {
   // An embedded chart's substream, BOF to its first EOF, kept raw for the chart's object. A
   // chart sub-stream holds no other: a second BOF (Gnumeric starts charts with two) is one of its
   // records.
-  while (FRec + 1 < R.Count()) {
-    const uint16_t id = R.Id(++FRec);
+  while (Has(FRec + 1)) {
+    Advance();
+    const uint16_t id = R.Id(FRec);
     const auto body = R.Body(FRec);
     FPos = body.size();
     if (!shape.FChart) shape.FChart = std::make_unique<TBaseRecordStorage>();
@@ -548,39 +577,122 @@ void TDrawingRecords::Cut(uint16_t filled) {
   FBytes.resize(e.Offset + e.Length);
 }
 
-void TEscherDrawing::LoadFromStream(TXLSStream& stream, TDrawingRecords& records) {
-  records.Clear();
-  auto take = [&stream, &records](const TBIFFHeader& h) {
-    // A body in clear and in one piece is read where it lies; others are copied (decrypted).
-    if (const auto lent = stream.ReadInPlace(h.Length)) {
-      records.AddLent(h.RecID, *lent);
-      return;
-    }
-    uint8_t* p = records.Append(h.RecID, h.Length);
-    records.Cut(uint16_t(stream.ReadRecordBody(h.RecID, p, h.Length)));
-  };
-  take(stream.CurrentHeader());
-  TBIFFHeader h;
-  for (uint16_t next = stream.PeekHeader();; next = stream.PeekHeader()) {
-    if (DrawingRecord(next)) {
-      if (stream.ReadHeader(h) < 4) break;
-      take(h);
-    } else if (IsSubstreamBOF(next) && records.Id(records.Count() - 1) == BIFFID_OBJ) {
-      // An embedded chart: its substream to its first EOF.
-      while (stream.ReadHeader(h) == 4) {
-        take(h);
-        if (h.RecID == BIFFID_EOF) break;
-      }
-    } else {
-      break;
-    }
+void TDrawingRecords::DropBefore(size_t first) {
+  first = std::min(first, FItems.size());
+  std::vector<uint8_t> bytes;
+  std::vector<TEntry> items;
+  items.reserve(FItems.size() - first + 16);
+  for (size_t i = first; i < FItems.size(); ++i) {
+    const auto body = Body(i);
+    items.push_back({FItems[i].RecId, FItems[i].Length, true, bytes.size(), nullptr});
+    bytes.insert(bytes.end(), body.begin(), body.end());
   }
-  LoadFromRecords(records);
+  FBytes.swap(bytes);
+  FItems.swap(items);
+  if (FRelease) FRelease();
 }
 
-void TEscherDrawing::LoadFromRecords(const TDrawingRecords& records) {
+namespace {
+
+// Takes the drawing's records after the first one: drawing records up to the first other one,
+// and an embedded chart's substream (to its first EOF) after an OBJ record. Each call adds the
+// next record to `records`; false when the drawing has no more.
+class TDrawingTaker {
+ public:
+  TDrawingTaker(TXLSStream& stream, TDrawingRecords& records) : S(stream), R(records) {}
+  // The record whose header was just read.
+  void Take(const TBIFFHeader& h) {
+    // A body in clear and in one piece is read where it lies; others are copied (decrypted).
+    if (const auto lent = S.ReadInPlace(h.Length)) {
+      R.AddLent(h.RecID, *lent);
+    } else {
+      uint8_t* p = R.Append(h.RecID, h.Length);
+      R.Cut(uint16_t(S.ReadRecordBody(h.RecID, p, h.Length)));
+    }
+    FLast = h.RecID;
+  }
+  bool Next() {
+    TBIFFHeader h;
+    while (!FEnded) {
+      if (FInChart) {
+        if (S.ReadHeader(h) != 4) {
+          FInChart = false;
+          continue;
+        }
+        Take(h);
+        if (h.RecID == BIFFID_EOF) FInChart = false;
+        return true;
+      }
+      const uint16_t id = S.PeekHeader();
+      if (DrawingRecord(id)) {
+        if (S.ReadHeader(h) < 4) break;
+        Take(h);
+        return true;
+      }
+      if (!IsSubstreamBOF(id) || FLast != BIFFID_OBJ) break;
+      FInChart = true;
+    }
+    FEnded = true;
+    return false;
+  }
+
+ private:
+  TXLSStream& S;
+  TDrawingRecords& R;
+  uint16_t FLast = 0;
+  bool FInChart = false, FEnded = false;
+};
+
+// Takes the rest of the drawing's records, letting them go as it goes.
+void PassOverRest(TDrawingRecords& records, const std::function<bool()>& next) {
+  while (next())
+    if (records.Count() >= 1024) records.DropBefore(records.Count());
+}
+
+}  // namespace
+
+void TEscherDrawing::LoadFromStream(TXLSStream& stream, TDrawingRecords& records) {
+  records.Clear();
+  const int64_t start = stream.Pos();  // the first MSODRAWING's body
+  TDrawingTaker taker(stream, records);
+  taker.Take(stream.CurrentHeader());
+  records.SetSource([&taker] { return taker.Next(); }, [&stream] { stream.ReleaseWindows(); });
+  try {
+    ReadRecords(records, &records);
+    // The rest of the drawing's records are passed over as they would have been taken.
+    PassOverRest(records, [&records] { return records.TakeNext(); });
+    records.SetSource({}, {});
+  } catch (const XLSRWException&) {
+    // Read again from the start: every record of the drawing, to be kept raw.
+    records.SetSource({}, {});
+    records.Clear();
+    stream.Seek(start - 4, 0);
+    TBIFFHeader h;
+    stream.ReadHeader(h);
+    TDrawingTaker again(stream, records);
+    again.Take(h);
+    while (again.Next()) {
+    }
+    throw;
+  } catch (...) {
+    records.SetSource({}, {});
+    throw;
+  }
+}
+
+void TEscherDrawing::PassOver(TXLSStream& stream) {
+  TDrawingRecords records;
+  TDrawingTaker taker(stream, records);
+  taker.Take(stream.CurrentHeader());
+  records.SetSource({}, [&stream] { stream.ReleaseWindows(); });
+  PassOverRest(records, [&taker] { return taker.Next(); });
+}
+
+void TEscherDrawing::LoadFromRecords(const TDrawingRecords& records) { ReadRecords(records, nullptr); }
+
+void TEscherDrawing::ReadRecords(const TDrawingRecords& records, TDrawingRecords* source) {
   Clear();
-  TDrawingReader reader(*this, records);
+  TDrawingReader reader(*this, records, source);
   try {
     reader.Read();
   } catch (const XLSRWException& e) {

@@ -203,6 +203,16 @@ class TDrawingRecords {
     FBytes.clear();
     FItems.clear();
   }
+  // Records taken on demand: `next` adds the drawing's next record to the list (false when the
+  // drawing has no more); `release` lets go of the bodies lent so far.
+  void SetSource(std::function<bool()> next, std::function<void()> release) {
+    FNext = std::move(next);
+    FRelease = std::move(release);
+  }
+  bool TakeNext() { return FNext && FNext(); }
+  // Lets go of the records before `first` (the others move down by it): the records kept are
+  // copied into the list's own block, then the lent bodies are released.
+  void DropBefore(size_t first);
   void Add(uint16_t id, std::span<const uint8_t> body);
   // A body that stays where it lies for as long as this list is used.
   void AddLent(uint16_t id, std::span<const uint8_t> body) {
@@ -230,6 +240,8 @@ class TDrawingRecords {
   };
   std::vector<uint8_t> FBytes;
   std::vector<TEntry> FItems;
+  std::function<bool()> FNext;
+  std::function<void()> FRelease;
 };
 
 using TFileReadShapeEvent = std::function<void(TEscherDrawing& drawing, TShape& shape)>;
@@ -248,10 +260,15 @@ class TEscherDrawing {
   TEscherDrawing& operator=(const TEscherDrawing&) = delete;
 
   // Reads the drawing that starts with the current MSODRAWING record (header read, body not),
-  // with every record of it; leaves the stream after its last record. `records` receives the
-  // records taken (so that a failed drawing can be kept raw). Raises XLSRWException
-  // "Error on reading shape #n\r" and the reason; the drawing is then empty.
+  // with every record of it; leaves the stream after its last record. The records are taken from
+  // the stream as the reading goes and let go behind it, so that a drawing of any length holds
+  // little more than its shapes. A drawing that fails is read again from its start into
+  // `records` (so that it can be kept raw). Raises XLSRWException "Error on reading shape #n\r"
+  // and the reason; the drawing is then empty.
   void LoadFromStream(TXLSStream& stream, TDrawingRecords& records);
+  // Passes over the drawing that starts with the current MSODRAWING record (header read, body
+  // not), every record LoadFromStream would take, keeping none of them.
+  static void PassOver(TXLSStream& stream);
   // Reads the drawing from its records (the first an MSODRAWING). Raises as LoadFromStream.
   void LoadFromRecords(const TDrawingRecords& records);
 
@@ -296,6 +313,9 @@ class TEscherDrawing {
 
   TFileReadShapeEvent OnReadShape;
   TShapeObjectReader ObjectReader = ReadShapeObject;
+  // Whether a shape just read (not a group) is kept; one that is not is read past: no object is
+  // made for it, OnReadShape does not see it, and the drawing does not hold it. Unset: all kept.
+  std::function<bool(TShape& shape)> KeepShape;
 
  private:
   friend class TDrawingReader;
@@ -303,6 +323,8 @@ class TEscherDrawing {
   uint32_t NextSpId() { return FDG.CurSpId++; }
   int32_t NextObjId() { return ++FMaxObjId; }
   TShapeClientAnchor* NewShape(int kind);
+  // Reads the drawing from `records`, which `source` (when given) fills on demand.
+  void ReadRecords(const TDrawingRecords& records, TDrawingRecords* source);
   void ReleaseCluster();
 
   TEscherGroup* FParent;

@@ -220,6 +220,23 @@ void TMSOPicture::SetFilename(const std::filesystem::path& fileName) {
   LoadFromFile(fileName);
 }
 
+const char* PictureFileExt(uint8_t kind) {
+  switch (kind) {
+    case msoblipEMF:
+      return "emf";
+    case msoblipWMF:
+      return "wmf";
+    case msoblipJPEG:
+      return "jpg";
+    case msoblipPNG:
+      return "png";
+    case msoblipDIB:
+      return "bmp";
+    default:
+      return nullptr;
+  }
+}
+
 uint8_t PictureTypeFromFileExt(const std::filesystem::path& fileName) {
   const std::u16string e = UpperExt(fileName);
   if (e == u"WMF") return msoblipWMF;

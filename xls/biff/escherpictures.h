@@ -185,6 +185,10 @@ class TMSOPictures : public TEscherGroup {
   void GetBlipIds(std::vector<int32_t>& list) const;
 };
 
+// The file extension of a placed picture of this kind ("emf", "wmf", "jpg", "png", "bmp");
+// nullptr for kinds the model keeps no image of.
+const char* PictureFileExt(uint8_t kind);
+
 // The kind of a picture file by its extension; raises "Unknown picture type " and the extension.
 uint8_t PictureTypeFromFileExt(const std::filesystem::path& fileName);
 

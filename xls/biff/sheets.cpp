@@ -81,6 +81,7 @@ TSheet::TSheet(TSheets* owner, int32_t id)
   FDrawingObjects =
       std::make_unique<TDrawingObjects>(this, biff ? &biff->Fonts() : nullptr, handler, FEscherDrawing.get());
   FControlObjects = std::make_unique<TControlObjects>(this, FEscherDrawing.get(), handler);
+  if (biff) FEscherDrawing->KeepShape = [biff](TShape& shape) { return biff->KeepShape(shape); };
   FEscherDrawing->OnReadShape = [this](TEscherDrawing&, TShape& shape) {
     FDrawingObjects->AddFromFile(shape);
     FControlObjects->AddFromFile(shape);

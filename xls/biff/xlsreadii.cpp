@@ -724,10 +724,12 @@ void TXLSReadII::RecMSODRAWING() {
   sheet->FDrawingRead = true;
   CurrRecs->UpdateInternal(INTERNAL_SUFFIXDATA);
   TDrawingRecords records;
+  const auto pictures = FXLS->PictureCount();
   try {
     sheet->EscherDrawing().LoadFromStream(FXLSStream, records);
   } catch (const XLSRWException&) {
     sheet->ReleaseDrawingObjects();  // the drawing lost its shapes
+    FXLS->SetPictureCount(pictures);
     for (size_t i = 0; i < records.Count(); ++i)
       StoreRecord(TBIFFHeader{records.Id(i), uint16_t(records.Body(i).size())}, records.Body(i));
     throw;
@@ -783,20 +785,26 @@ void TXLSReadII::AssignPictureIds(const std::function<void(size_t sheet)>& after
 }
 
 // Drawing records kept raw: the group with its continuation records, a sheet drawing with an
-// embedded chart's records; the loop stays in step without reading the shapes.
+// embedded chart's records; the loop stays in step without reading the shapes. A load that
+// leaves drawings out (FDropMSO) passes over them keeping nothing: a BIFF8 sheet drawing with
+// every record the drawing's reader would take.
 void TXLSReadII::KeepDrawingGroupRaw() {
   ReadBody();
-  StoreCurrent();
+  if (!FDropMSO) StoreCurrent();
   TBIFFHeader h;
   std::vector<uint8_t> body;
   for (uint16_t next = FXLSStream.PeekHeader(); next == BIFFID_CONTINUE || next == BIFFID_MSODRAWINGGROUP;
        next = FXLSStream.PeekHeader()) {
     ReadNextRaw(h, body);
-    StoreRecord(h, body);
+    if (!FDropMSO) StoreRecord(h, body);
   }
 }
 
 void TXLSReadII::KeepDrawingRaw() {
+  if (FDropMSO && Version() == TExcelVersion::xvExcel97) {
+    TEscherDrawing::PassOver(FXLSStream);
+    return;
+  }
   ReadBody();
   StoreCurrent();
   if (FXLSStream.PeekHeader() != BIFFID_OBJ) return;
@@ -820,7 +828,7 @@ void TXLSReadII::KeepDrawingRaw() {
 
 // The selection of a sheet's drawing: kept with the raw records when the drawing is, else
 // dropped with the drawing layer.
-void TXLSReadII::RecMSODRAWINGSELECTION() { InsertRecord = FSkipMSO; }
+void TXLSReadII::RecMSODRAWINGSELECTION() { InsertRecord = FSkipMSO && !FDropMSO; }
 
 // ---------------------------------------------------------------------------------------------
 void TXLSReadII::ReadBIFF4Worksheet() {

@@ -210,6 +210,9 @@ class TXLSReadII {
   std::vector<std::u16string> FEx40NumFmts;
   bool FEx40NumFmtsSaved = false;
   bool FSkipMSO = false;
+  // With FSkipMSO: the drawing records are passed over, not kept raw (a load that leaves
+  // drawings out, such as a search).
+  bool FDropMSO = false;
 
   // Frame handlers, public so that tests and the handler table can reach them.
   void RecBOF();

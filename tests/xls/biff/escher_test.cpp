@@ -14,6 +14,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
+#include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
@@ -24,6 +25,7 @@
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsimages.h"
@@ -360,9 +362,9 @@ class EscherSheet : public ::testing::Test {
     EXPECT_EQ(book.Items(0)->GetAsString(0, 5), u"2");
   }
   xls::TXc12Comments& Comments() { return book.Items(0)->Xc12Sheet().Comments(); }
-  bool Warned(std::u16string_view part) {
+  bool Warned(std::u16string_view part, int32_t number = xls::XLSWARN_BIFF_RECORD_SKIPPED) {
     return std::any_of(warnings.begin(), warnings.end(), [&](const auto& w) {
-      return w.Number == xls::XLSWARN_BIFF_RECORD_SKIPPED && w.Text.find(part) != std::u16string::npos;
+      return w.Number == number && w.Text.find(part) != std::u16string::npos;
     });
   }
   xls::TXLSBook book{xls::Engine()};
@@ -584,10 +586,145 @@ TEST_F(EscherSheet, PlacementsOfOnePictureShareItsBytesWithinTheBound) {
       ASSERT_NE(layer, nullptr);
       EXPECT_EQ(layer->Images().Count(), int(placed));
     }
-    EXPECT_EQ(Warned(u"pictures beyond the load's"), bound < 4);
+    EXPECT_EQ(Warned(u"pictures beyond the load's", xls::XLSWARN_BUDGET_DROPPED), bound < 4);
     if (bound < 4) {
       EXPECT_TRUE(Warned(kws::Utf8ToUtf16(std::to_string(4 - bound) + " pictures beyond the load's " +
-                                          std::to_string(bound) + " not placed")));
+                                          std::to_string(bound) + " not placed"),
+                         xls::XLSWARN_BUDGET_DROPPED));
+    }
+  }
+}
+
+// A drawing group whose store holds one small PNG (picture 1).
+std::string PictureRecordsGroup() {
+  std::string png = "\x89PNG\r\n\x1a\n" + std::string("\0\0\0\x0dIHDR", 8) +
+                    std::string("\0\0\0\x04\0\0\0\x04", 8) + std::string("\x08\x06\0\0\0", 5) +
+                    std::string(4, '\0');
+  return BiffRecord(0x00EB, Group(Store({Bse(6, 1, BitmapBlip(0xF01E, 0x6E0, png))})));
+}
+// The load's picture budget bounds what the reading keeps: the picture shapes a placement could
+// take beyond it are read past (no shape, anchor, object or sheet-list entry), one warning of the
+// budget names how many; the shapes of other kinds after them, the pictures within the budget and
+// the cells after the drawing are read as ever. Read from a file, the drawing spans more than one
+// of the stream's windows, which the reading lets go behind it.
+TEST_F(EscherSheet, PicturesBeyondTheBudgetAreReadPastAndNotKept) {
+  constexpr uint16_t kPictures = 3000;
+  Pieces shapes;
+  for (uint16_t k = 0; k < kPictures; ++k) {
+    const Pieces one = Shape(75, 1025u + k, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, k, 1, uint16_t(k + 1)));
+    shapes.insert(shapes.end(), one.begin(), one.end());
+  }
+  for (const Pieces& one : {Shape(1, 1025u + kPictures, 2, "", 0, ClientAnchor(2, 0, 3, 1)),
+                            Shape(202, 1026u + kPictures, 6, "", 0, ClientAnchor(3, 0, 4, 1), Txo(u"after"))})
+    shapes.insert(shapes.end(), one.begin(), one.end());
+  const std::string sheet = Number(0, 0, 1) + SheetDrawing(shapes, kPictures + 2) + Number(5, 0, 2);
+  const std::string file =
+      BiffCompoundFile(BiffWorkbookStream(BiffBoundSheet("S") + PictureRecordsGroup(), {sheet}));
+  ASSERT_GT(file.size(), xls::biff::TXLSStream::kWindowSize);
+  kws::test::TempDir dir;
+  const std::filesystem::path path = dir.Write("pictures.xls", file);
+  for (const int64_t bound : {int64_t(5), int64_t(0), int64_t(100'000)}) {
+    SCOPED_TRACE(bound);
+    warnings.clear();
+    book.LoadOptions().MaxPictures = bound;
+    xls::LoadFromFile(book, path);
+    ExpectCells();
+    const size_t kept = size_t(std::min<int64_t>(bound, kPictures));
+    ASSERT_EQ(Drawing().ShapeCount(), kept + 2);
+    for (size_t j = 0; j < kept; ++j) {
+      const TShape& s = *Drawing().Group().Items(j);
+      EXPECT_EQ(s.SpId(), 1025u + j);
+      EXPECT_EQ(s.FOPT.BlipId(), 1);
+    }
+    EXPECT_EQ(Drawing().Group().Items(kept)->ShapeType(), 1);
+    EXPECT_EQ(Drawing().Group().Items(kept + 1)->Text(), u"after");
+    EXPECT_EQ(Biff().GetSheet(0)->DrawingObjects().Pictures().Count(), kept);
+    EXPECT_EQ(book.Manager().GrManager().Images().Count(), kept);
+    const std::string dropped = std::to_string(kPictures - kept) + " pictures beyond the load's " +
+                                std::to_string(bound) + " not placed";
+    EXPECT_EQ(Warned(kws::Utf8ToUtf16(dropped), xls::XLSWARN_BUDGET_DROPPED), kept < kPictures);
+  }
+}
+
+// A drawing that fails holds none of its pictures: those it counted go back to the budget, and
+// the next sheet's pictures are kept and placed within it.
+TEST_F(EscherSheet, FailedDrawingGivesItsPicturesBackToTheBudget) {
+  Pieces pictures;
+  for (uint16_t k = 0; k < 3; ++k) {
+    const Pieces one = Shape(75, 1025u + k, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, k, 1, uint16_t(k + 1)));
+    pictures.insert(pictures.end(), one.begin(), one.end());
+  }
+  const Pieces broken = Cat({pictures, Cont(0xF004, Cat({Rec(2, 0xF00A, BiffBody().U32(9000).U32(0x0A00)),
+                                                         ClientAnchor(0, 0, 1, 1), Rec(0, 0xF011, "")}))});
+  const std::string file = BiffCompoundFile(BiffWorkbookStream(
+      BiffBoundSheet("A") + BiffBoundSheet("B") + PictureRecordsGroup(),
+      {Number(0, 0, 1) + SheetDrawing(broken, 4), Number(0, 0, 1) + SheetDrawing(pictures, 3)}));
+  book.LoadOptions().MaxPictures = 3;
+  xls::LoadFromBytes(book, Bytes(file));
+  EXPECT_TRUE(Warned(u"Expected record missing: OBJ"));
+  EXPECT_EQ(Biff().GetSheet(0)->EscherDrawing().ShapeCount(), 0u);
+  EXPECT_EQ(Biff().GetSheet(1)->EscherDrawing().ShapeCount(), 3u);
+  const xls::TXc12GraphicImages& images = book.Manager().GrManager().Images();
+  EXPECT_EQ(images.Count(), 3u);
+  EXPECT_NE(images.FindByDescr(u"Pict2_3.png"), nullptr);
+  EXPECT_FALSE(Warned(u"pictures beyond the load's", xls::XLSWARN_BUDGET_DROPPED));
+}
+
+// A nested group whose own shape is a picture beyond the budget is a damaged drawing like any
+// group without a group shape: kept raw with its warning, the cells read.
+TEST_F(EscherSheet, GroupWhoseOwnShapeIsAPictureBeyondTheBudget) {
+  book.LoadOptions().MaxPictures = 0;
+  const Pieces group = Cont(0xF003, Shape(75, 1025, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, 0, 1, 1)));
+  Load(PictureRecordsGroup(), SheetDrawing(group, 2));
+  EXPECT_TRUE(Warned(u"Group without a group shape"));
+  EXPECT_EQ(Drawing().ShapeCount(), 0u);
+  ExpectCells();
+}
+
+// A drawing that fails after more records than the reading holds at once is still kept raw
+// whole, from its first record to its last, and the load reads on after it.
+TEST_F(EscherSheet, LongDamagedDrawingIsKeptRawWhole) {
+  constexpr uint16_t kShapes = 1500;
+  Pieces shapes;
+  for (uint16_t k = 0; k < kShapes; ++k) {
+    const Pieces one = Shape(1, 1025u + k, 2, "", 0, ClientAnchor(0, k, 1, uint16_t(k + 1)));
+    shapes.insert(shapes.end(), one.begin(), one.end());
+  }
+  // The last shape's client data has no OBJ record after it.
+  const Pieces last = Cont(0xF004, Cat({Rec(2, 0xF00A, BiffBody().U32(9000).U32(0x0A00)),
+                                        ClientAnchor(0, 0, 1, 1), Rec(0, 0xF011, "")}));
+  shapes.insert(shapes.end(), last.begin(), last.end());
+  Load("", SheetDrawing(shapes, kShapes + 1));
+  EXPECT_TRUE(Warned(u"Expected record missing: OBJ"));
+  EXPECT_EQ(Drawing().ShapeCount(), 0u);
+  const TBaseRecordStorage& raw = Biff().GetSheet(0)->Records();
+  size_t objs = 0, drawings = 0;
+  for (size_t i = 0; i < raw.Count(); ++i) {
+    const uint16_t id = raw.Items(i)->RecId;
+    objs += id == 0x005D;
+    drawings += id == 0x00EC;
+  }
+  EXPECT_EQ(objs, kShapes);
+  EXPECT_EQ(drawings, kShapes + 1u);
+  ExpectCells();
+}
+
+// A load that leaves drawings out (the search's) keeps none of the drawing's records and reads
+// the cells after it; a component that skips drawings to write them back keeps them raw.
+TEST_F(EscherSheet, LoadWithoutDrawingsKeepsNoDrawingRecords) {
+  const Pieces shapes = Cat({Shape(75, 1025, 8, Opt({{0x4104, 1}}), 1, ClientAnchor(0, 0, 1, 1)),
+                             Shape(202, 1026, 6, "", 0, ClientAnchor(3, 0, 4, 1), Txo(u"text"))});
+  for (const bool searching : {true, false}) {
+    SCOPED_TRACE(searching);
+    book.LoadOptions().Drawings = !searching;
+    book.SkipExcel97Drawing = !searching;
+    Load(PictureRecordsGroup(), SheetDrawing(shapes, 3));
+    ExpectCells();
+    EXPECT_EQ(Drawing().ShapeCount(), 0u);
+    const TBaseRecordStorage& raw = Biff().GetSheet(0)->Records();
+    for (const uint16_t id : {0x00EC, 0x005D}) EXPECT_EQ(raw.FindRecord(id) >= 0, !searching) << id;
+    if (searching) {
+      for (const uint16_t id : {0x01B6, 0x003C}) EXPECT_LT(raw.FindRecord(id), 0) << id;
     }
   }
 }
