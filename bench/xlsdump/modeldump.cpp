@@ -606,8 +606,27 @@ class TDumper {
   }
 
   // Formats of cells not on format 0, then pane, print settings, header and footer, page
-  // breaks and protection, read through the editing layer's wrappers.
+  // breaks and protection, read through the editing layer's wrappers; then the sheet's pivot
+  // tables, formatted numbers, drawings, charts and view.
   void SheetSettings(xls::TXLSWorksheet& sheet) {
+    const std::u16string& name = sheet.Name();
+    CellFormats(sheet);
+    SheetPane(sheet);
+    PrintSettings(sheet);
+    SheetProtection(sheet);
+
+    PivotTables(name, sheet.Xc12Sheet());
+    FormattedNumbers(sheet);
+    LegacyDrawing(sheet);
+    LegacyObjects(sheet);
+    Drawing(name, sheet.Xc12Sheet());
+    LegacyCharts(sheet);
+    Charts(name, sheet.Xc12Sheet());
+    SheetView(sheet);
+  }
+
+  // One line for each cell not on format 0 whose format has a font and a fill.
+  void CellFormats(xls::TXLSWorksheet& sheet) {
     using TSide = xls::TXLSFormattedObj::TSide;
     const std::u16string& name = sheet.Name();
     xls::TXLSCellMMU& cells = sheet.Cells();
@@ -652,12 +671,14 @@ class TDumper {
         Emit(line);
       }
     }
+  }
 
+  void SheetPane(xls::TXLSWorksheet& sheet) {
     xls::TXLSPane& pane = sheet.Pane();
     if (pane.PaneType() != xls::TPaneType::ptNone) {
       const xls::TXc12Pane& p = *pane.Record();
       Emit(TLine("pane")
-               .Text(name)
+               .Text(sheet.Name())
                .Raw(Word(pane.PaneType(), kPaneTypes))
                .Text(p.FTopLeftCell.Col1 >= 0 ? xls::ColRowToRefStr(p.FTopLeftCell.Col1, p.FTopLeftCell.Row1)
                                               : std::u16string())
@@ -665,7 +686,11 @@ class TDumper {
                .Number(pane.SplitRowY())
                .Raw(Word(pane.ActivePane(), kActivePanes)));
     }
+  }
 
+  // The print line, then the header and footer (when any) and the page breaks.
+  void PrintSettings(xls::TXLSWorksheet& sheet) {
+    const std::u16string& name = sheet.Name();
     xls::TXLSPrintSettings& ps = sheet.PrintSettings();
     const xls::TXc12PageSetup& setup = sheet.Xc12Sheet().PageSetup();
     using M = xls::TXLSPrintSettings::TMargin;
@@ -711,7 +736,10 @@ class TDumper {
         const xls::TXLSPagebreak b = list->Items(i);
         Emit(TLine("pagebreak").Text(name).Raw(kind).Int(b.Id()).Int(b.Min()).Int(b.Max()).Flag(b.Manual()));
       }
+  }
 
+  // Of a protected sheet only: its verifier and the actions it allows.
+  void SheetProtection(xls::TXLSWorksheet& sheet) {
     xls::TXLSSheetProtection& prot = sheet.Protection();
     if (prot.Sheet()) {
       char hex[8];
@@ -737,17 +765,8 @@ class TDumper {
       act(prot.Sort(), "sort");
       act(prot.AutoFilter(), "autoFilter");
       act(prot.PivotTables(), "pivotTables");
-      Emit(TLine("protection").Text(name).Raw(prot.Verifier() ? hex : "").Raw(actions));
+      Emit(TLine("protection").Text(sheet.Name()).Raw(prot.Verifier() ? hex : "").Raw(actions));
     }
-
-    PivotTables(name, sheet.Xc12Sheet());
-    FormattedNumbers(sheet);
-    LegacyDrawing(sheet);
-    LegacyObjects(sheet);
-    Drawing(name, sheet.Xc12Sheet());
-    LegacyCharts(sheet);
-    Charts(name, sheet.Xc12Sheet());
-    SheetView(sheet);
   }
 
   // The sheet's view and format through the sheet object: zoom, top-left cell, tab colour,

@@ -118,16 +118,16 @@ bool TBIFFRecords::Handle(uint16_t id, std::span<const uint8_t> data, TBIFFRecor
 bool TBIFFRecords::HandleOther(uint16_t id, std::span<const uint8_t> data, TBIFFRecordHost& host) {
   Sync(host);
   const TBIFFBody b(data);
+  if (const std::optional<bool> handled = HandleCellRecord(id, b, host)) return *handled;
+  if (const std::optional<bool> handled = HandleStyleRecord(id, b, host)) return *handled;
+  if (const std::optional<bool> handled = HandleGlobalRecord(id, data, host)) return *handled;
+  return HandleCalcSetting(id, data, host) || HandleBookSetting(id, data, host) ||
+         HandleSheet(id, data, host);
+}
+
+std::optional<bool> TBIFFRecords::HandleCellRecord(uint16_t id, const TBIFFBody& b, TBIFFRecordHost& host) {
   const bool biff5up = FVersion > TExcelVersion::xvExcel40;
-  const bool biff8 = FVersion >= TExcelVersion::xvExcel97;
-  TXc12DataWorkbook& wb = FManager.Workbook();
-  const bool one = b.U16(0) == 1;
-  // Settings records: their slot from BIFF5 on, the model field in every version.
-  auto slot = [&](bool always = false) {
-    if (always || biff5up) host.UpdateDefault(id, data);
-  };
   switch (id) {
-    // ---- cells
     case BIFFID_ROW:
       if (!biff5up) return false;
       RecROW(b);
@@ -193,7 +193,14 @@ bool TBIFFRecords::HandleOther(uint16_t id, std::span<const uint8_t> data, TBIFF
     case BIFFID_SST:
       RecSST(b, host);
       return true;
-    // ---- styles
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> TBIFFRecords::HandleStyleRecord(uint16_t id, const TBIFFBody& b, TBIFFRecordHost& host) {
+  const bool biff5up = FVersion > TExcelVersion::xvExcel40;
+  switch (id) {
     case BIFFID_FONT:
       if (biff5up)
         RecFONT(b);
@@ -223,10 +230,19 @@ bool TBIFFRecords::HandleOther(uint16_t id, std::span<const uint8_t> data, TBIFF
     case BIFFID_STYLE:
       RecSTYLE(b, host);
       return true;
-    // ---- globals
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> TBIFFRecords::HandleGlobalRecord(uint16_t id, std::span<const uint8_t> data,
+                                                     TBIFFRecordHost& host) {
+  const TBIFFBody b(data);
+  const bool biff5up = FVersion > TExcelVersion::xvExcel40;
+  switch (id) {
     case BIFFID_CODEPAGE:
       RecCODEPAGE(b);
-      slot();
+      if (biff5up) host.UpdateDefault(id, data);
       return true;
     case BIFFID_NAME:
     case BIFFID_NAME_3:
@@ -251,29 +267,48 @@ bool TBIFFRecords::HandleOther(uint16_t id, std::span<const uint8_t> data, TBIFF
     case BIFFID_FILESHARING:
       host.KeepFileSharing(data);
       return true;
-    case BIFFID_DATEMODE:
-      slot();
-      wb.WorkbookPr().FDate1904 = one;
-      return true;
+    default:
+      return std::nullopt;
+  }
+}
+
+namespace {
+
+// CALCMODE's value as the model's mode; `mode` stays for a value of no known mode.
+void ReadCalcMode(uint16_t v, TXc12CalcMode& mode) {
+  switch (v) {
+    case 0xFFFF:
+      mode = TXc12CalcMode::cmAutoExTables;
+      break;
+    case 0:
+      mode = TXc12CalcMode::cmManual;
+      break;
+    case 1:
+      mode = TXc12CalcMode::cmAutomatic;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool TBIFFRecords::HandleCalcSetting(uint16_t id, std::span<const uint8_t> data, TBIFFRecordHost& host) {
+  const TBIFFBody b(data);
+  TXc12DataWorkbook& wb = FManager.Workbook();
+  const bool one = b.U16(0) == 1;
+  // Settings records keep their slot from BIFF5 on.
+  auto slot = [&] {
+    if (FVersion > TExcelVersion::xvExcel40) host.UpdateDefault(id, data);
+  };
+  switch (id) {
     case BIFFID_CALCCOUNT:
       slot();
       wb.CalcPr().FIterateCount = b.U16(0);
       return true;
     case BIFFID_CALCMODE:
       slot();
-      switch (b.U16(0)) {
-        case 0xFFFF:
-          wb.CalcPr().FCalcMode = TXc12CalcMode::cmAutoExTables;
-          break;
-        case 0:
-          wb.CalcPr().FCalcMode = TXc12CalcMode::cmManual;
-          break;
-        case 1:
-          wb.CalcPr().FCalcMode = TXc12CalcMode::cmAutomatic;
-          break;
-        default:
-          break;
-      }
+      ReadCalcMode(b.U16(0), wb.CalcPr().FCalcMode);
       return true;
     case BIFFID_PRECISION:
       slot();
@@ -294,6 +329,25 @@ bool TBIFFRecords::HandleOther(uint16_t id, std::span<const uint8_t> data, TBIFF
     case BIFFID_SAVERECALC:
       slot();
       wb.CalcPr().FCalcOnSave = one;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TBIFFRecords::HandleBookSetting(uint16_t id, std::span<const uint8_t> data, TBIFFRecordHost& host) {
+  const TBIFFBody b(data);
+  TXc12DataWorkbook& wb = FManager.Workbook();
+  const bool one = b.U16(0) == 1;
+  // Settings records: their slot from BIFF5 on (or in every version), the model field in every
+  // version.
+  auto slot = [&](bool always = false) {
+    if (always || FVersion > TExcelVersion::xvExcel40) host.UpdateDefault(id, data);
+  };
+  switch (id) {
+    case BIFFID_DATEMODE:
+      slot();
+      wb.WorkbookPr().FDate1904 = one;
       return true;
     case BIFFID_BACKUP:
       slot();
@@ -338,10 +392,10 @@ bool TBIFFRecords::HandleOther(uint16_t id, std::span<const uint8_t> data, TBIFF
       slot();
       return true;
     case BIFFID_COUNTRY:
-      if (biff8) host.UpdateDefault(id, data);
+      if (FVersion >= TExcelVersion::xvExcel97) host.UpdateDefault(id, data);
       return true;
     default:
-      return HandleSheet(id, data, host);
+      return false;
   }
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -289,6 +290,16 @@ class TBIFFRecords {
   void RecCOLWIDTH(const TBIFFBody& b);
 
  private:
+  // HandleOther's groups of records. The cell, style and global handlers return no value for
+  // ids that are not theirs, else what Handle returns; the settings handlers return false for
+  // ids that are not theirs.
+  std::optional<bool> HandleCellRecord(uint16_t id, const TBIFFBody& b, TBIFFRecordHost& host);
+  std::optional<bool> HandleStyleRecord(uint16_t id, const TBIFFBody& b, TBIFFRecordHost& host);
+  std::optional<bool> HandleGlobalRecord(uint16_t id, std::span<const uint8_t> data, TBIFFRecordHost& host);
+  // Calculation settings (CALCCOUNT to SAVERECALC) and the workbook's other settings and
+  // protection records: always consumed.
+  bool HandleCalcSetting(uint16_t id, std::span<const uint8_t> data, TBIFFRecordHost& host);
+  bool HandleBookSetting(uint16_t id, std::span<const uint8_t> data, TBIFFRecordHost& host);
   TXLSCellMMU& Cells();
   int32_t StyleOf(uint16_t xf) const;
   // Raises the cell store's error for a cell outside the sheet (direct reads store nothing).

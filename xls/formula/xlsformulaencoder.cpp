@@ -632,123 +632,169 @@ void TXLSFormulaEncoder::Function(size_t i) {
   Push(e);
 }
 
-void TXLSFormulaEncoder::Reference(size_t& i) {
-  const size_t count = FTokens->Count();
-  auto type = [&](size_t k) { return k < count ? FTokens->GetItems(k).TokenType : xttNone; };
-  auto item = [&](size_t k) -> const TXLSToken& { return FTokens->GetItems(k); };
-
-  // Prefix: [book] sheet [: sheet] !
+// The prefix of a reference: [book] sheet [: sheet] ! (each nullptr when not given).
+struct TXLSFormulaEncoder::RefPrefix {
   const TXLSToken* book = nullptr;
   const TXLSToken* sheet1 = nullptr;
   const TXLSToken* sheet2 = nullptr;
-  size_t k = i;
-  if (type(k) == xttWorkbookName) book = &item(k++);
+};
+
+// What follows the prefix: a cell, an area (whole rows and whole columns included), a name, an
+// error, or nothing to write. `last` is the last token of a cell or area (the first token else).
+struct TXLSFormulaEncoder::RefShape {
+  enum Kind { kCell, kArea, kName, kError, kNothing } kind;
+  TXLSTokenType first;  // the type of the first token after the prefix
+  size_t last;
+  int64_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+};
+
+TXLSFormulaEncoder::RefPrefix TXLSFormulaEncoder::ReferencePrefix(size_t& k) const {
+  const size_t count = FTokens->Count();
+  auto type = [&](size_t n) { return n < count ? FTokens->GetItems(n).TokenType : xttNone; };
+  RefPrefix p;
+  if (type(k) == xttWorkbookName) p.book = &FTokens->GetItems(k++);
   if (type(k) == xttSheetName) {
-    sheet1 = &item(k++);
+    p.sheet1 = &FTokens->GetItems(k++);
     if (type(k) == xttColon && type(k + 1) == xttSheetName) {
-      sheet2 = &item(k + 1);
+      p.sheet2 = &FTokens->GetItems(k + 1);
       k += 2;
     }
   }
   if (type(k) == xttExclamation) ++k;
+  return p;
+}
 
-  // Shape.
-  enum { kCell, kArea, kName, kError, kNothing } shape;
-  size_t last = k;
-  int64_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+TXLSFormulaEncoder::RefShape TXLSFormulaEncoder::ReferenceShape(size_t k) const {
+  const size_t count = FTokens->Count();
+  auto type = [&](size_t n) { return n < count ? FTokens->GetItems(n).TokenType : xttNone; };
+  auto item = [&](size_t n) -> const TXLSToken& { return FTokens->GetItems(n); };
   const TXLSTokenType t0 = type(k);
+  RefShape s{RefShape::kNothing, t0, k};
   if (IsRowToken(t0) && type(k + 1) == xttColon && IsRowToken(type(k + 2))) {
-    shape = kArea;
-    r1 = RowValue(item(k));
-    r2 = RowValue(item(k + 2));
-    c1 = 0;
-    c2 = kXLSMaxCol;
-    last = k + 2;
+    s.kind = RefShape::kArea;
+    s.r1 = RowValue(item(k));
+    s.r2 = RowValue(item(k + 2));
+    s.c1 = 0;
+    s.c2 = kXLSMaxCol;
+    s.last = k + 2;
   } else if (IsColToken(t0) && type(k + 1) == xttColon && IsColToken(type(k + 2))) {
-    shape = kArea;
-    c1 = ColValue(item(k));
-    c2 = ColValue(item(k + 2));
-    r1 = 0;
-    r2 = kXLSMaxRow;
-    last = k + 2;
+    s.kind = RefShape::kArea;
+    s.c1 = ColValue(item(k));
+    s.c2 = ColValue(item(k + 2));
+    s.r1 = 0;
+    s.r2 = kXLSMaxRow;
+    s.last = k + 2;
   } else if (IsColToken(t0) && IsRowToken(type(k + 1))) {
-    c1 = ColValue(item(k));
-    r1 = RowValue(item(k + 1));
-    last = k + 1;
-    shape = kCell;
+    s.c1 = ColValue(item(k));
+    s.r1 = RowValue(item(k + 1));
+    s.last = k + 1;
+    s.kind = RefShape::kCell;
     if (type(k + 2) == xttColon && IsColToken(type(k + 3)) && IsRowToken(type(k + 4))) {
-      shape = kArea;
-      c2 = ColValue(item(k + 3));
-      r2 = RowValue(item(k + 4));
-      last = k + 4;
+      s.kind = RefShape::kArea;
+      s.c2 = ColValue(item(k + 3));
+      s.r2 = RowValue(item(k + 4));
+      s.last = k + 4;
     }
   } else if (t0 == xttName) {
-    shape = kName;
+    s.kind = RefShape::kName;
   } else if (t0 >= xttConstErrNull && t0 <= xttConstErrGettingData) {
-    shape = kError;
+    s.kind = RefShape::kError;
   } else if (IsColToken(t0) || IsRowToken(t0) || (t0 >= xttR1C1RelCol && t0 <= xttR1C1AbsRow)) {
-    shape = kNothing;
+    s.kind = RefShape::kNothing;
   } else {
     RaiseFormulaException("Unknown sheet reference type: \"" + HexByte(static_cast<uint8_t>(t0)) + "\"");
   }
-  i = last;
-  if (shape == kNothing) return;
+  return s;
+}
 
-  // Prefix binding.
-  int32_t link = -1, s1 = -1, s2 = -1;
-  if (book) {
-    const std::u16string& name = book->vPStr;
-    int64_t n = 0;
-    bool number = !name.empty() && name.size() <= 9;
-    for (char16_t c : name) {
-      if (c < u'0' || c > u'9') number = false;
-      n = n * 10 + (c - u'0');
+int32_t TXLSFormulaEncoder::ExternalLinkOf(const std::u16string& name) const {
+  int64_t n = 0;
+  bool number = !name.empty() && name.size() <= 9;
+  for (char16_t c : name) {
+    if (c < u'0' || c > u'9') number = false;
+    n = n * 10 + (c - u'0');
+  }
+  if (number) return (n >= 1 && n <= FBook.ExternalLinkCount()) ? static_cast<int32_t>(n - 1) : -1;
+  return FBook.FindExternalBook(name);
+}
+
+void TXLSFormulaEncoder::WriteNameReference(const RefPrefix& p, const TXLSToken& name) {
+  int32_t index = -1;
+  if (p.sheet2) RaiseFormulaException("Unknown name reference");
+  if (p.book) {
+    index = FBook.FindName(name.vPStr, -1);
+  } else if (p.sheet1) {
+    const int32_t s = FBook.FindSheet(p.sheet1->vPStr);
+    if (s < 0) {
+      Error(4016, p.sheet1->vPStr);
+      return;
     }
-    if (number)
-      link = (n >= 1 && n <= FBook.ExternalLinkCount()) ? static_cast<int32_t>(n - 1) : -1;
-    else
-      link = FBook.FindExternalBook(name);
+    index = FBook.FindNameInSheet(name.vPStr, s);
+  }
+  Body body;
+  Put16(body, index >= 0 && index < 0xFFFF ? static_cast<uint32_t>(index) : 0xFFFF);
+  WriteTok(Make(ptg::Name, body));
+}
+
+int32_t TXLSFormulaEncoder::ReferenceSheet(const TXLSToken* s, bool external, int32_t link) {
+  if (!s) return -1;
+  const int32_t index = external ? FBook.FindExternalSheet(link, s->vPStr) : FBook.FindSheet(s->vPStr);
+  if (index < 0) {
+    Error(4016, s->vPStr);
+    return -2;
+  }
+  if (index > 0xFF)
+    RaiseFormulaException("Sheet index " + std::to_string(index) + " does not fit a reference");
+  return index;
+}
+
+void TXLSFormulaEncoder::WriteCellReference(const RefPrefix& p, const RefShape& shape, int32_t link,
+                                            int32_t s1, int32_t s2) {
+  Body tail;
+  uint8_t id;
+  const bool area = shape.kind == RefShape::kArea;
+  if (!p.sheet1) {
+    id = area ? ptg::Area : ptg::Ref;
+  } else if (!p.book) {
+    id = p.sheet2 ? (area ? ptg::Area3dRange : ptg::Ref3dRange) : (area ? ptg::Area3d : ptg::Ref3d);
+    tail.push_back(static_cast<uint8_t>(s1));
+    if (p.sheet2) tail.push_back(static_cast<uint8_t>(s2));
+  } else {
+    id = p.sheet2 ? (area ? ptg::AreaExtRange : ptg::RefExtRange) : (area ? ptg::AreaExt : ptg::RefExt);
+    Put16(tail, static_cast<uint32_t>(link));
+    tail.push_back(static_cast<uint8_t>(s1));
+    if (p.sheet2) tail.push_back(static_cast<uint8_t>(s2));
+  }
+  WriteTok(area ? MakeArea(id, shape.c1, shape.r1, shape.c2, shape.r2, tail)
+                : MakeRef(id, shape.c1, shape.r1, tail));
+}
+
+void TXLSFormulaEncoder::Reference(size_t& i) {
+  size_t k = i;
+  const RefPrefix prefix = ReferencePrefix(k);
+  const RefShape shape = ReferenceShape(k);
+  i = shape.last;
+  if (shape.kind == RefShape::kNothing) return;
+
+  int32_t link = -1;
+  if (prefix.book) {
+    link = ExternalLinkOf(prefix.book->vPStr);
     if (link < 0) {
-      Error(4012, name);
+      Error(4012, prefix.book->vPStr);
       return;
     }
   }
-  if (shape == kName) {
-    int32_t index = -1;
-    if (sheet2) RaiseFormulaException("Unknown name reference");
-    if (book) {
-      index = FBook.FindName(item(k).vPStr, -1);
-    } else if (sheet1) {
-      const int32_t s = FBook.FindSheet(sheet1->vPStr);
-      if (s < 0) {
-        Error(4016, sheet1->vPStr);
-        return;
-      }
-      index = FBook.FindNameInSheet(item(k).vPStr, s);
-    }
-    Body body;
-    Put16(body, index >= 0 && index < 0xFFFF ? static_cast<uint32_t>(index) : 0xFFFF);
-    WriteTok(Make(ptg::Name, body));
+  if (shape.kind == RefShape::kName) {
+    WriteNameReference(prefix, FTokens->GetItems(k));
     return;
   }
-  auto findSheet = [&](const TXLSToken* s) -> int32_t {
-    if (!s) return -1;
-    const int32_t index = book ? FBook.FindExternalSheet(link, s->vPStr) : FBook.FindSheet(s->vPStr);
-    if (index < 0) {
-      Error(4016, s->vPStr);
-      return -2;
-    }
-    if (index > 0xFF)
-      RaiseFormulaException("Sheet index " + std::to_string(index) + " does not fit a reference");
-    return index;
-  };
-  s1 = findSheet(sheet1);
-  s2 = findSheet(sheet2);
+  const int32_t s1 = ReferenceSheet(prefix.sheet1, prefix.book != nullptr, link);
+  const int32_t s2 = ReferenceSheet(prefix.sheet2, prefix.book != nullptr, link);
   if (s1 == -2 || s2 == -2) return;
 
-  if (shape == kError) {
-    const uint8_t code = static_cast<uint8_t>(t0 - xttConstErrNull + 1);
-    if (!sheet1) {
+  if (shape.kind == RefShape::kError) {
+    const uint8_t code = static_cast<uint8_t>(shape.first - xttConstErrNull + 1);
+    if (!prefix.sheet1) {
       WriteTok(Make(ptg::Err, {&code, 1}));
     } else {
       // An error after any sheet prefix is the error alone.
@@ -758,22 +804,7 @@ void TXLSFormulaEncoder::Reference(size_t& i) {
     }
     return;
   }
-  Body tail;
-  uint8_t id;
-  const bool area = shape == kArea;
-  if (!sheet1) {
-    id = area ? ptg::Area : ptg::Ref;
-  } else if (!book) {
-    id = sheet2 ? (area ? ptg::Area3dRange : ptg::Ref3dRange) : (area ? ptg::Area3d : ptg::Ref3d);
-    tail.push_back(static_cast<uint8_t>(s1));
-    if (sheet2) tail.push_back(static_cast<uint8_t>(s2));
-  } else {
-    id = sheet2 ? (area ? ptg::AreaExtRange : ptg::RefExtRange) : (area ? ptg::AreaExt : ptg::RefExt);
-    Put16(tail, static_cast<uint32_t>(link));
-    tail.push_back(static_cast<uint8_t>(s1));
-    if (sheet2) tail.push_back(static_cast<uint8_t>(s2));
-  }
-  WriteTok(area ? MakeArea(id, c1, r1, c2, r2, tail) : MakeRef(id, c1, r1, tail));
+  WriteCellReference(prefix, shape, link, s1, s2);
 }
 
 // One item of a structured reference.

@@ -133,6 +133,17 @@ class TXLSFormulaEncoder {
   void Name(std::u16string_view name);
   void Function(size_t i);
   void Reference(size_t& i);
+  // The parts of a reference (Reference). ReferenceShape raises on a token that starts none;
+  // ExternalLinkOf gives -1 for a book that is not linked; ReferenceSheet gives -1 without a
+  // sheet and -2 after an error for an unknown one.
+  struct RefPrefix;
+  struct RefShape;
+  RefPrefix ReferencePrefix(size_t& k) const;
+  RefShape ReferenceShape(size_t k) const;
+  int32_t ExternalLinkOf(const std::u16string& name) const;
+  void WriteNameReference(const RefPrefix& p, const TXLSToken& name);
+  int32_t ReferenceSheet(const TXLSToken* s, bool external, int32_t link);
+  void WriteCellReference(const RefPrefix& p, const RefShape& shape, int32_t link, int32_t s1, int32_t s2);
   bool Table(size_t& i);
   // The parts of a structured reference (Table).
   struct TableItem;

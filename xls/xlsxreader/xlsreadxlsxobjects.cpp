@@ -99,6 +99,198 @@ std::vector<uint8_t> ReadBytes(TOPC_XLSX& package, TXLSStream& stream) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+// sheetPr with its outlinePr and pageSetUpPr; `colors` resolve the tab colour.
+void ReadSheetPr(const TCT_SheetPr& pr, const TXLSColors& colors, TXc12SheetPr& d) {
+  d.FSyncHorizontal = pr.SyncHorizontal();
+  d.FSyncVertical = pr.SyncVertical();
+  d.FSyncRef = AreaOf(pr.SyncRef());
+  d.FTransitionEvaluation = pr.TransitionEvaluation();
+  d.FTransitionEntry = pr.TransitionEntry();
+  d.FPublished_ = pr.Published_();
+  d.FCodeName = pr.CodeName();
+  d.FFilterMode = pr.FilterMode();
+  d.FEnableFormatConditionsCalculation = pr.EnableFormatConditionsCalculation();
+  // A sheetPr without tabColor reads the element's defaults: an RGB colour of value -1.
+  if (pr.TabColor()) d.FTabColor = ReadColor(*pr.TabColor(), colors);
+  if (const TCT_OutlinePr* o = pr.OutlinePr(); o && o->Available()) {
+    d.FApplyStyles = o->ApplyStyles();
+    d.FSummaryBelow = o->SummaryBelow();
+    d.FSummaryRight = o->SummaryRight();
+    d.FShowOutlineSymbols = o->ShowOutlineSymbols();
+  }
+  if (const TCT_PageSetUpPr* p = pr.PageSetUpPr(); p && p->Available()) {
+    d.FAutoPageBreaks = p->AutoPageBreaks();
+    d.FFitToPage = p->FitToPage();
+  }
+}
+
+// sheetFormatPr; its default column width is also the columns' own.
+void ReadSheetFormatPr(const TCT_SheetFormatPr& f, TXc12DataWorksheet& sheet) {
+  TXc12SheetFormatPr& d = sheet.SheetFormatPr();
+  d.FBaseColWidth = f.BaseColWidth();
+  d.FDefaultColWidth = f.DefaultColWidth();
+  sheet.Columns().FDefColWidth = f.DefaultColWidth();
+  d.FDefaultRowHeight = f.DefaultRowHeight() * 20;
+  d.FCustomHeight = f.CustomHeight();
+  d.FZeroHeight = f.ZeroHeight();
+  d.FThickTop = f.ThickTop();
+  d.FThickBottom = f.ThickBottom();
+  d.FOutlineLevelRow = f.OutlineLevelRow();
+  d.FOutlineLevelCol = f.OutlineLevelCol();
+}
+
+void ReadSheetProtection(const TCT_SheetProtection& p, TXc12SheetProtection& d) {
+  d.FPassword = static_cast<uint16_t>(p.Password());
+  d.FSheet = p.Sheet();
+  d.FObjects = p.Objects();
+  d.FScenarios = p.Scenarios();
+  d.FFormatCells = p.FormatCells();
+  d.FFormatColumns = p.FormatColumns();
+  d.FFormatRows = p.FormatRows();
+  d.FInsertColumns = p.InsertColumns();
+  d.FInsertRows = p.InsertRows();
+  d.FInsertHyperlinks = p.InsertHyperlinks();
+  d.FDeleteColumns = p.DeleteColumns();
+  d.FDeleteRows = p.DeleteRows();
+  d.FSelectLockedCells = p.SelectLockedCells();
+  d.FSort = p.Sort();
+  d.FAutoFilter = p.AutoFilter();
+  d.FPivotTables = p.PivotTables();
+  d.FSelectUnlockedCells = p.SelectUnlockedCells();
+}
+
+// Adds one range per protectedRange.
+void ReadProtectedRanges(const TCT_ProtectedRanges& src,
+                         std::vector<std::unique_ptr<TXc12ProtectedRange>>& dst) {
+  for (const auto& r : *src.ProtectedRangeXpgList()) {
+    auto d = std::make_unique<TXc12ProtectedRange>();
+    d->FPassword = r->Password();
+    ReadSqref(r->SqrefXpgList(), d->FSqref);
+    d->FName = r->Name();
+    d->FSecurityDescriptor = r->SecurityDescriptor();
+    dst.push_back(std::move(d));
+  }
+}
+
+// The scenarios' settings, and one scenario with its input cells per scenario element.
+void ReadScenarios(const TCT_Scenarios& sc, TXc12Scenarios& d) {
+  d.FCurrent = sc.Current();
+  d.FShow = sc.Show();
+  ReadSqref(sc.SqrefXpgList(), d.FSqref);
+  for (const auto& x : *sc.ScenarioXpgList()) {
+    TXc12Scenario* e = d.Add();
+    e->FName = x->Name();
+    e->FLocked = x->Locked();
+    e->FHidden = x->Hidden();
+    e->FUser = x->User();
+    e->FComment = x->Comment();
+    for (const auto& c : *x->InputCellsXpgList()) {
+      TXc12InputCell* i = e->FInputCells.Add(c->R());
+      i->FDeleted = c->Deleted();
+      i->FUndone = c->Undone();
+      i->FVal = c->Val();
+      i->FNumFmtId = c->NumFmtId();
+    }
+  }
+}
+
+void ReadDataConsolidate(const TCT_DataConsolidate& dc, TXc12DataConsolidate& d) {
+  d.FFunction = EnumOf(dc.Function_(), TXc12DataConsolidateFunction::x12dcfVarp,
+                       TXc12DataConsolidateFunction::x12dcfSum);
+  d.FLeftLabels = dc.LeftLabels();
+  d.FTopLabels = dc.TopLabels();
+  d.FLink = dc.Link();
+  if (dc.DataRefs())
+    for (const auto& r : *dc.DataRefs()->DataRefXpgList()) {
+      TXc12DataRef* e = d.FDataRefs.Add();
+      e->FRef = AreaOf(r->Ref());
+      e->FName = r->Name();
+      e->FSheet = r->Sheet();
+      e->FRId = r->R_Id();
+    }
+}
+
+void ReadPhoneticPr(const TCT_PhoneticPr& ph, TXc12PhoneticPr& d) {
+  d.FFontId = ph.FontId();
+  d.FType =
+      EnumOf(ph.Type(), TXc12PhoneticType::x12ptNoConversion, TXc12PhoneticType::x12ptFullwidthKatakana);
+  d.FAlignment =
+      EnumOf(ph.Alignment(), TXc12PhoneticAlignment::x12paDistributed, TXc12PhoneticAlignment::x12paLeft);
+}
+
+// The validations' settings, and one validation per dataValidation (formulas stay text).
+void ReadDataValidations(const TCT_DataValidations& dvs, TXc12DataValidations& dst) {
+  dst.FDisablePrompts = dvs.DisablePrompts();
+  dst.FXWindow = dvs.XWindow();
+  dst.FYWindow = dvs.YWindow();
+  for (const auto& v : *dvs.DataValidationXpgList()) {
+    TXc12DataValidation* d = dst.AddDV();
+    d->FType_ =
+        EnumOf(v->Type_(), TXc12DataValidationType::x12dvtCustom, TXc12DataValidationType::x12dvtNone);
+    d->FErrorStyle = EnumOf(v->ErrorStyle(), TXc12DataValidationErrorStyle::x12dvesInformation,
+                            TXc12DataValidationErrorStyle::x12dvesStop);
+    d->FImeMode = EnumOf(v->ImeMode(), TXc12DataValidationImeMode::x12dvimHalfHangul,
+                         TXc12DataValidationImeMode::x12dvimNoControl);
+    d->FOperator_ = EnumOf(v->Operator_(), TXc12DataValidationOperator::x12dvoGreaterThanOrEqual,
+                           TXc12DataValidationOperator::x12dvoBetween);
+    d->FAllowBlank = v->AllowBlank();
+    d->FShowDropDown = v->ShowDropDown();
+    d->FShowInputMessage = v->ShowInputMessage();
+    d->FShowErrorMessage = v->ShowErrorMessage();
+    d->FErrorTitle = v->ErrorTitle();
+    d->FError = v->Error();
+    d->FPromptTitle = v->PromptTitle();
+    d->FPrompt = v->Prompt();
+    ReadSqref(v->SqrefXpgList(), d->FSqref);
+    d->FFormula1 = v->Formula1();
+    d->FFormula2 = v->Formula2();
+  }
+}
+
+// Adds one entry per ignoredError.
+void ReadIgnoredErrors(const TCT_IgnoredErrors& src, std::vector<std::unique_ptr<TXc12IgnoredError>>& dst) {
+  for (const auto& e : *src.IgnoredErrorXpgList()) {
+    auto d = std::make_unique<TXc12IgnoredError>();
+    ReadSqref(e->SqrefXpgList(), d->FSqref);
+    d->FEvalError = e->EvalError();
+    d->FTwoDigitTextYear = e->TwoDigitTextYear();
+    d->FNumberStoredAsText = e->NumberStoredAsText();
+    d->FFormula = e->Formula();
+    d->FFormulaRange = e->FormulaRange();
+    d->FUnlockedFormula = e->UnlockedFormula();
+    d->FEmptyCellReference = e->EmptyCellReference();
+    d->FListDataValidation = e->ListDataValidation();
+    d->FCalculatedColumn = e->CalculatedColumn();
+    dst.push_back(std::move(d));
+  }
+}
+
+// Adds one object per oleObject.
+void ReadOleObjects(const TCT_OleObjects& src, TXc12OleObjects& dst) {
+  for (const auto& o : *src.OleObjectXpgList()) {
+    TXc12OleObject* d = dst.Add();
+    d->FProgId = o->ProgId();
+    d->FDvAspect =
+        EnumOf(o->DvAspect(), TXc12DvAspect::x12daDVASPECT_ICON, TXc12DvAspect::x12daDVASPECT_CONTENT);
+    d->FLink = o->Link();
+    d->FOleUpdate =
+        EnumOf(o->OleUpdate(), TXc12OleUpdate::x12ouOLEUPDATE_ONCALL, TXc12OleUpdate::x12ouOLEUPDATE_ALWAYS);
+    d->FAutoLoad = o->AutoLoad();
+    d->FShapeId = o->ShapeId();
+    d->FRId = o->R_Id();
+  }
+}
+
+// Adds one control per control element.
+void ReadControls(const TCT_Controls& src, TXc12Controls& dst) {
+  for (const auto& c : *src.ControlXpgList()) {
+    TXc12Control* d = dst.Add();
+    d->FShapeId = c->ShapeId();
+    d->FRId = c->R_Id();
+    d->FName = c->Name();
+  }
+}
+
 }  // namespace
 
 void ReadKeptXml(TOPC_XLSX& package, TXLSStream& stream, std::u16string_view name, TXc12KeptXml& dst,
@@ -150,31 +342,8 @@ TXLSSheetVml* TXLSReadXLSXObjects::VmlDrawingOf(int32_t sheetIndex) const {
 // ---- the worksheet's own elements -------------------------------------------------------------
 
 void TXLSReadXLSXObjects::ReadWorksheetObjects(const TCT_Worksheet& src, TXc12DataWorksheet& sheet) {
-  // Sheet properties.
-  if (const TCT_SheetPr* pr = src.SheetPr(); pr && pr->Available()) {
-    TXc12SheetPr& d = sheet.SheetPr();
-    d.FSyncHorizontal = pr->SyncHorizontal();
-    d.FSyncVertical = pr->SyncVertical();
-    d.FSyncRef = AreaOf(pr->SyncRef());
-    d.FTransitionEvaluation = pr->TransitionEvaluation();
-    d.FTransitionEntry = pr->TransitionEntry();
-    d.FPublished_ = pr->Published_();
-    d.FCodeName = pr->CodeName();
-    d.FFilterMode = pr->FilterMode();
-    d.FEnableFormatConditionsCalculation = pr->EnableFormatConditionsCalculation();
-    // A sheetPr without tabColor reads the element's defaults: an RGB colour of value -1.
-    if (pr->TabColor()) d.FTabColor = ReadColor(*pr->TabColor(), FManager.StyleSheet().Colors());
-    if (const TCT_OutlinePr* o = pr->OutlinePr(); o && o->Available()) {
-      d.FApplyStyles = o->ApplyStyles();
-      d.FSummaryBelow = o->SummaryBelow();
-      d.FSummaryRight = o->SummaryRight();
-      d.FShowOutlineSymbols = o->ShowOutlineSymbols();
-    }
-    if (const TCT_PageSetUpPr* p = pr->PageSetUpPr(); p && p->Available()) {
-      d.FAutoPageBreaks = p->AutoPageBreaks();
-      d.FFitToPage = p->FitToPage();
-    }
-  }
+  if (const TCT_SheetPr* pr = src.SheetPr(); pr && pr->Available())
+    ReadSheetPr(*pr, FManager.StyleSheet().Colors(), sheet.SheetPr());
 
   // Dimension: always written; without the element all bounds are -1.
   sheet.SetDimension(
@@ -183,135 +352,32 @@ void TXLSReadXLSXObjects::ReadWorksheetObjects(const TCT_Worksheet& src, TXc12Da
   if (src.SheetViews() && src.SheetViews()->Available())
     ReadSheetViews(*src.SheetViews(), sheet.SheetViews());
 
-  if (const TCT_SheetFormatPr* f = src.SheetFormatPr()) {
-    TXc12SheetFormatPr& d = sheet.SheetFormatPr();
-    d.FBaseColWidth = f->BaseColWidth();
-    d.FDefaultColWidth = f->DefaultColWidth();
-    sheet.Columns().FDefColWidth = f->DefaultColWidth();
-    d.FDefaultRowHeight = f->DefaultRowHeight() * 20;
-    d.FCustomHeight = f->CustomHeight();
-    d.FZeroHeight = f->ZeroHeight();
-    d.FThickTop = f->ThickTop();
-    d.FThickBottom = f->ThickBottom();
-    d.FOutlineLevelRow = f->OutlineLevelRow();
-    d.FOutlineLevelCol = f->OutlineLevelCol();
-  }
+  if (src.SheetFormatPr()) ReadSheetFormatPr(*src.SheetFormatPr(), sheet);
 
   if (src.SheetCalcPr()) sheet.SheetCalcPr().FFullCalcOnLoad = src.SheetCalcPr()->FullCalcOnLoad();
 
-  if (const TCT_SheetProtection* p = src.SheetProtection()) {
-    TXc12SheetProtection& d = sheet.SheetProtection();
-    d.FPassword = static_cast<uint16_t>(p->Password());
-    d.FSheet = p->Sheet();
-    d.FObjects = p->Objects();
-    d.FScenarios = p->Scenarios();
-    d.FFormatCells = p->FormatCells();
-    d.FFormatColumns = p->FormatColumns();
-    d.FFormatRows = p->FormatRows();
-    d.FInsertColumns = p->InsertColumns();
-    d.FInsertRows = p->InsertRows();
-    d.FInsertHyperlinks = p->InsertHyperlinks();
-    d.FDeleteColumns = p->DeleteColumns();
-    d.FDeleteRows = p->DeleteRows();
-    d.FSelectLockedCells = p->SelectLockedCells();
-    d.FSort = p->Sort();
-    d.FAutoFilter = p->AutoFilter();
-    d.FPivotTables = p->PivotTables();
-    d.FSelectUnlockedCells = p->SelectUnlockedCells();
-  }
+  if (src.SheetProtection()) ReadSheetProtection(*src.SheetProtection(), sheet.SheetProtection());
 
-  if (src.ProtectedRanges())
-    for (const auto& r : *src.ProtectedRanges()->ProtectedRangeXpgList()) {
-      auto d = std::make_unique<TXc12ProtectedRange>();
-      d->FPassword = r->Password();
-      ReadSqref(r->SqrefXpgList(), d->FSqref);
-      d->FName = r->Name();
-      d->FSecurityDescriptor = r->SecurityDescriptor();
-      sheet.ProtectedRanges().push_back(std::move(d));
-    }
+  if (src.ProtectedRanges()) ReadProtectedRanges(*src.ProtectedRanges(), sheet.ProtectedRanges());
 
-  if (const TCT_Scenarios* sc = src.Scenarios(); sc && sc->ScenarioXpgList()->Count() > 0) {
-    TXc12Scenarios& d = sheet.Scenarios();
-    d.FCurrent = sc->Current();
-    d.FShow = sc->Show();
-    ReadSqref(sc->SqrefXpgList(), d.FSqref);
-    for (const auto& x : *sc->ScenarioXpgList()) {
-      TXc12Scenario* e = d.Add();
-      e->FName = x->Name();
-      e->FLocked = x->Locked();
-      e->FHidden = x->Hidden();
-      e->FUser = x->User();
-      e->FComment = x->Comment();
-      for (const auto& c : *x->InputCellsXpgList()) {
-        TXc12InputCell* i = e->FInputCells.Add(c->R());
-        i->FDeleted = c->Deleted();
-        i->FUndone = c->Undone();
-        i->FVal = c->Val();
-        i->FNumFmtId = c->NumFmtId();
-      }
-    }
-  }
+  if (const TCT_Scenarios* sc = src.Scenarios(); sc && sc->ScenarioXpgList()->Count() > 0)
+    ReadScenarios(*sc, sheet.Scenarios());
 
   if (src.AutoFilter() && src.AutoFilter()->Available())
     ReadAutoFilter(*src.AutoFilter(), sheet.Autofilter());
   if (src.SortState() && src.SortState()->Available()) ReadSortState(*src.SortState(), sheet.SortState());
-  if (const TCT_DataConsolidate* dc = src.DataConsolidate(); dc && dc->Available()) {
-    TXc12DataConsolidate& d = sheet.DataConsolidate();
-    d.FFunction = EnumOf(dc->Function_(), TXc12DataConsolidateFunction::x12dcfVarp,
-                         TXc12DataConsolidateFunction::x12dcfSum);
-    d.FLeftLabels = dc->LeftLabels();
-    d.FTopLabels = dc->TopLabels();
-    d.FLink = dc->Link();
-    if (dc->DataRefs())
-      for (const auto& r : *dc->DataRefs()->DataRefXpgList()) {
-        TXc12DataRef* e = d.FDataRefs.Add();
-        e->FRef = AreaOf(r->Ref());
-        e->FName = r->Name();
-        e->FSheet = r->Sheet();
-        e->FRId = r->R_Id();
-      }
-  }
+  if (const TCT_DataConsolidate* dc = src.DataConsolidate(); dc && dc->Available())
+    ReadDataConsolidate(*dc, sheet.DataConsolidate());
   if (src.CustomSheetViews() && src.CustomSheetViews()->CustomSheetViewXpgList()->Count() > 0)
     ReadCustomSheetViews(*src.CustomSheetViews(), sheet.CustomSheetViews());
-  if (const TCT_PhoneticPr* ph = src.PhoneticPr(); ph && ph->Available()) {
-    TXc12PhoneticPr& d = sheet.PhoneticPr();
-    d.FFontId = ph->FontId();
-    d.FType =
-        EnumOf(ph->Type(), TXc12PhoneticType::x12ptNoConversion, TXc12PhoneticType::x12ptFullwidthKatakana);
-    d.FAlignment =
-        EnumOf(ph->Alignment(), TXc12PhoneticAlignment::x12paDistributed, TXc12PhoneticAlignment::x12paLeft);
-  }
+  if (const TCT_PhoneticPr* ph = src.PhoneticPr(); ph && ph->Available())
+    ReadPhoneticPr(*ph, sheet.PhoneticPr());
   if (src.ConditionalFormattingXpgList())
     for (const auto& cf : *src.ConditionalFormattingXpgList())
       ReadConditionalFormatting(*cf, *sheet.ConditionalFormatting().AddCF());
 
-  if (const TCT_DataValidations* dvs = src.DataValidations(); dvs && dvs->Available()) {
-    sheet.DataValidations().FDisablePrompts = dvs->DisablePrompts();
-    sheet.DataValidations().FXWindow = dvs->XWindow();
-    sheet.DataValidations().FYWindow = dvs->YWindow();
-    for (const auto& v : *dvs->DataValidationXpgList()) {
-      TXc12DataValidation* d = sheet.AddDataValidation();
-      d->FType_ =
-          EnumOf(v->Type_(), TXc12DataValidationType::x12dvtCustom, TXc12DataValidationType::x12dvtNone);
-      d->FErrorStyle = EnumOf(v->ErrorStyle(), TXc12DataValidationErrorStyle::x12dvesInformation,
-                              TXc12DataValidationErrorStyle::x12dvesStop);
-      d->FImeMode = EnumOf(v->ImeMode(), TXc12DataValidationImeMode::x12dvimHalfHangul,
-                           TXc12DataValidationImeMode::x12dvimNoControl);
-      d->FOperator_ = EnumOf(v->Operator_(), TXc12DataValidationOperator::x12dvoGreaterThanOrEqual,
-                             TXc12DataValidationOperator::x12dvoBetween);
-      d->FAllowBlank = v->AllowBlank();
-      d->FShowDropDown = v->ShowDropDown();
-      d->FShowInputMessage = v->ShowInputMessage();
-      d->FShowErrorMessage = v->ShowErrorMessage();
-      d->FErrorTitle = v->ErrorTitle();
-      d->FError = v->Error();
-      d->FPromptTitle = v->PromptTitle();
-      d->FPrompt = v->Prompt();
-      ReadSqref(v->SqrefXpgList(), d->FSqref);
-      d->FFormula1 = v->Formula1();
-      d->FFormula2 = v->Formula2();
-    }
-  }
+  if (const TCT_DataValidations* dvs = src.DataValidations(); dvs && dvs->Available())
+    ReadDataValidations(*dvs, sheet.DataValidations());
 
   if (src.PrintOptions() && src.PrintOptions()->Available())
     ReadPrintOptions(*src.PrintOptions(), sheet.PrintOptions());
@@ -338,45 +404,13 @@ void TXLSReadXLSXObjects::ReadWorksheetObjects(const TCT_Worksheet& src, TXc12Da
       if (RefStrToColRow(w->R(), col, row)) sheet.CellWatches().Add(w->R());
     }
 
-  if (src.IgnoredErrors())
-    for (const auto& e : *src.IgnoredErrors()->IgnoredErrorXpgList()) {
-      auto d = std::make_unique<TXc12IgnoredError>();
-      ReadSqref(e->SqrefXpgList(), d->FSqref);
-      d->FEvalError = e->EvalError();
-      d->FTwoDigitTextYear = e->TwoDigitTextYear();
-      d->FNumberStoredAsText = e->NumberStoredAsText();
-      d->FFormula = e->Formula();
-      d->FFormulaRange = e->FormulaRange();
-      d->FUnlockedFormula = e->UnlockedFormula();
-      d->FEmptyCellReference = e->EmptyCellReference();
-      d->FListDataValidation = e->ListDataValidation();
-      d->FCalculatedColumn = e->CalculatedColumn();
-      sheet.IgnoredErrors().push_back(std::move(d));
-    }
+  if (src.IgnoredErrors()) ReadIgnoredErrors(*src.IgnoredErrors(), sheet.IgnoredErrors());
 
   if (src.SmartTags() && src.SmartTags()->CellSmartTagsXpgList()->Count() > 0)
     ReadSmartTags(*src.SmartTags(), sheet.SmartTags());
 
-  if (src.OleObjects())
-    for (const auto& o : *src.OleObjects()->OleObjectXpgList()) {
-      TXc12OleObject* d = sheet.OleObjects().Add();
-      d->FProgId = o->ProgId();
-      d->FDvAspect =
-          EnumOf(o->DvAspect(), TXc12DvAspect::x12daDVASPECT_ICON, TXc12DvAspect::x12daDVASPECT_CONTENT);
-      d->FLink = o->Link();
-      d->FOleUpdate = EnumOf(o->OleUpdate(), TXc12OleUpdate::x12ouOLEUPDATE_ONCALL,
-                             TXc12OleUpdate::x12ouOLEUPDATE_ALWAYS);
-      d->FAutoLoad = o->AutoLoad();
-      d->FShapeId = o->ShapeId();
-      d->FRId = o->R_Id();
-    }
-  if (src.Controls())
-    for (const auto& c : *src.Controls()->ControlXpgList()) {
-      TXc12Control* d = sheet.Controls().Add();
-      d->FShapeId = c->ShapeId();
-      d->FRId = c->R_Id();
-      d->FName = c->Name();
-    }
+  if (src.OleObjects()) ReadOleObjects(*src.OleObjects(), sheet.OleObjects());
+  if (src.Controls()) ReadControls(*src.Controls(), sheet.Controls());
   if (src.WebPublishItems()) ReadWebPublishItems(*src.WebPublishItems(), sheet.WebPublishItems());
 
   // Parts the sheet names.
