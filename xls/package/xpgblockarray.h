@@ -4,10 +4,10 @@
 // A std::vector grown to such a size copies every value about twice on the way and touches
 // twice its final memory; where a page fault is dear (a virtual machine: some microseconds
 // each) the faults alone cost more than reading the values. Here the values past the first
-// block sit in blocks of 2 MiB that never move, aligned to their size and offered to the system
-// as transparent huge pages, so ten million values take tens of faults instead of tens of
-// thousands. The first block grows like a vector up to that size, so a short run costs no more
-// than a vector would. Where the system gives no huge pages the blocks are ordinary memory and
+// block sit in blocks of 2 MiB that never move, page buffers of the platform (laid on huge pages
+// where the system has them, and kept for the next load), so ten million values take tens of
+// faults instead of tens of thousands. The first block grows like a vector up to that size, so a short run
+// costs no more than a vector would. Where the system gives no huge pages the blocks are ordinary memory and
 // only the copying is saved.
 #pragma once
 
@@ -19,15 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/filebytes.h"
+
 namespace xls {
 
-// The size of a large block and its alignment.
-inline constexpr size_t kXpgBigBlockBytes = size_t(2) << 20;
-
-// A block of kXpgBigBlockBytes aligned to its size, marked for huge pages where the system has
-// them; std::bad_alloc when there is no memory. Freed with XpgFreeBigBlock.
-void* XpgAllocateBigBlock();
-void XpgFreeBigBlock(void* block) noexcept;
+// The size of a large block: one huge page.
+inline constexpr size_t kXpgBigBlockBytes = kws::PageBuffer::kHugePage;
 
 template <class T>
 class TXpgBlockArray {
@@ -61,11 +58,9 @@ class TXpgBlockArray {
     } else {
       const size_t at = FSize - kPerBlock;
       if (at % kPerBlock == 0) {
-        // Room for the pointer first, so that a failure leaks no block.
-        if (FBlocks.size() == FBlocks.capacity()) FBlocks.reserve(2 * FBlocks.size() + 4);
-        FBlocks.push_back(static_cast<T*>(XpgAllocateBigBlock()));
+        FBlocks.emplace_back(kXpgBigBlockBytes, kws::PageBuffer::Unzeroed{});
       }
-      new (FBlocks.back() + at % kPerBlock) T(std::move(v));
+      new (Block(FBlocks.size() - 1) + at % kPerBlock) T(std::move(v));
     }
     ++FSize;
   }
@@ -76,11 +71,8 @@ class TXpgBlockArray {
   void Truncate(size_t n) {
     while (FSize > n && FSize > kPerBlock) {
       const size_t at = --FSize - kPerBlock;
-      std::destroy_at(FBlocks.back() + at % kPerBlock);
-      if (at % kPerBlock == 0) {
-        XpgFreeBigBlock(FBlocks.back());
-        FBlocks.pop_back();
-      }
+      std::destroy_at(Block(FBlocks.size() - 1) + at % kPerBlock);
+      if (at % kPerBlock == 0) FBlocks.pop_back();
     }
     if (FSize > n) {
       FFirst.resize(n);
@@ -92,14 +84,15 @@ class TXpgBlockArray {
   void clear() {
     Truncate(0);
     FFirst = std::vector<T>();
-    FBlocks = std::vector<T*>();
+    FBlocks = std::vector<kws::PageBuffer>();
   }
 
  private:
-  T& At(size_t past) { return FBlocks[past / kPerBlock][past % kPerBlock]; }
+  T* Block(size_t b) { return reinterpret_cast<T*>(FBlocks[b].data()); }
+  T& At(size_t past) { return Block(past / kPerBlock)[past % kPerBlock]; }
 
-  std::vector<T> FFirst;    // the first kPerBlock values
-  std::vector<T*> FBlocks;  // then full blocks, the last one filled in part
+  std::vector<T> FFirst;                 // the first kPerBlock values
+  std::vector<kws::PageBuffer> FBlocks;  // then full blocks, the last one filled in part
   size_t FSize = 0;
 };
 
