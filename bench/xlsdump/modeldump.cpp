@@ -1066,27 +1066,34 @@ class TDumper {
     });
     static constexpr const char* kTypes[] = {"", "", "emf", "wmf", "pict", "jpeg", "png", "dib"};
     b::TMSOPictures& store = biff->MSOPictures();
+    // A stored picture placed many times is written and hashed once: its type, size and SHA-1.
+    std::vector<std::string> described(store.Count());
     for (b::TShape* s : pictures) {
       const int64_t id = s->FOPT.BlipId();
       TLine line("biffpicture");
       line.Text(name).Text(anchor(*s)).Int(id > 0 ? id : 0);
       if (id > 0 && size_t(id) <= store.Count()) {
-        const b::TMSOPicture& p = *store.GetMSOPicture(size_t(id - 1));
-        std::vector<uint8_t> bytes;
-        p.SaveToStream(bytes);
-        sha1_ctx ctx;
-        sha1_init(&ctx);
-        sha1_update(&ctx, bytes.size(), bytes.data());
-        uint8_t digest[SHA1_DIGEST_SIZE];
-        sha1_digest(&ctx, sizeof digest, digest);
-        std::string hex;
-        for (uint8_t d : digest) {
-          char h[3];
-          std::snprintf(h, sizeof h, "%02x", unsigned(d));
-          hex += h;
+        std::string& fields = described[size_t(id - 1)];
+        if (fields.empty()) {
+          const b::TMSOPicture& p = *store.GetMSOPicture(size_t(id - 1));
+          std::vector<uint8_t> bytes;
+          p.SaveToStream(bytes);
+          sha1_ctx ctx;
+          sha1_init(&ctx);
+          sha1_update(&ctx, bytes.size(), bytes.data());
+          uint8_t digest[SHA1_DIGEST_SIZE];
+          sha1_digest(&ctx, sizeof digest, digest);
+          std::string hex;
+          for (uint8_t d : digest) {
+            char h[3];
+            std::snprintf(h, sizeof h, "%02x", unsigned(d));
+            hex += h;
+          }
+          const uint8_t t = p.PictType();
+          fields = (t < 8 && kTypes[t][0] ? std::string(kTypes[t]) : std::to_string(t)) + '\t' +
+                   std::to_string(bytes.size()) + '\t' + hex;
         }
-        const uint8_t t = p.PictType();
-        line.Raw(t < 8 && kTypes[t][0] ? kTypes[t] : std::to_string(t)).Int(int64_t(bytes.size())).Raw(hex);
+        line.Raw(fields);
       } else {
         line.Raw("").Raw("").Raw("");
       }

@@ -2,6 +2,7 @@
 #include "xls/drawingml/xlsdrawing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -311,7 +312,10 @@ TXLSDrawingImage* TXLSDrawing::PlaceImage97(TXc12GraphicImage& image, const TXLS
   TCT_NonVisualDrawingProps* pr = nv->Create_CNvPr();
   const int32_t id = img->Index() + 1;
   pr->SetId(id);
-  pr->SetName(u"Picture " + kws::Utf8ToUtf16(std::to_string(id)));
+  char digits[16];
+  std::u16string name(u"Picture ");
+  name.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+  pr->SetName(name);
   pr->SetDescr(img->FDescr);
   nv->Create_CNvPicPr()->Create_PicLocks()->SetNoChangeAspect(1);
   TCT_BlipFillProperties* fill = pic->Create_BlipFill();

@@ -1,5 +1,6 @@
 #include "xls/model/xlsimages.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 
@@ -193,12 +194,16 @@ std::unique_ptr<TIndexObject> TXc12GraphicImages::Extract(size_t index) {
 }
 
 void TXc12GraphicImages::SetDescr(TXc12GraphicImage& image, std::u16string_view descr) {
+  SetDescr(image, descr, kws::UnicodeLowerCopy(descr));
+}
+
+void TXc12GraphicImages::SetDescr(TXc12GraphicImage& image, std::u16string_view descr, std::u16string key) {
   const bool renamed = !image.FDescr.empty();
   image.FDescr = descr;
   if (renamed)
     Reindex();  // another image of the old name may be the one found now
   else if (!descr.empty())
-    FByDescr.try_emplace(kws::UnicodeLowerCopy(descr), &image);
+    FByDescr.try_emplace(std::move(key), &image);
 }
 
 TXc12GraphicImage* TXc12GraphicImages::Xc12_Add(std::span<const uint8_t> data, std::u16string_view imageExt,
@@ -223,7 +228,12 @@ TXc12GraphicImage* TXc12GraphicImages::Add(TXc12ImageBytes data, TXc12ImageType 
   const std::u16string ext = ExtFromType(type);
   std::u16string id;
   for (size_t n = Count() + 1;; ++n) {
-    id = Ascii(("Image" + std::to_string(n) + ".").c_str()) + ext;
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    id.assign(u"Image");
+    id.append(digits, end);
+    id += u'.';
+    id += ext;
     if (!FindByFileId(id)) break;
   }
   auto img = std::make_unique<TXc12GraphicImage>();
@@ -251,7 +261,9 @@ TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(TXc12ImageBytes shared, st
     if (FErrors) FErrors->Warning(fileName, XLSERR_UNKNOWN_IMAGE_TYPE);
     return nullptr;
   }
-  if (TXc12GraphicImage* img = FindByDescr(fileName)) {
+  std::u16string key = kws::UnicodeLowerCopy(fileName);
+  if (const auto found = FByDescr.find(key); found != FByDescr.end()) {
+    TXc12GraphicImage* img = found->second;
     if (img->FWidth <= 0 || img->FHeight <= 0) {
       int32_t w = 0, h = 0;
       if (GetImageSize(img->FImage, img->FImageType, w, h)) {
@@ -270,7 +282,7 @@ TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(TXc12ImageBytes shared, st
   }
   if (shared.data() != data.data()) shared.assign(data);
   TXc12GraphicImage* img = Add(std::move(shared), t);
-  SetDescr(*img, fileName);
+  SetDescr(*img, fileName, std::move(key));
   img->FWidth = w;
   img->FHeight = h;
   return img;
@@ -287,7 +299,7 @@ TXc12GraphicImage* TXc12GraphicImages::FindByRId(std::u16string_view drawingId,
 }
 
 TXc12GraphicImage* TXc12GraphicImages::FindByFileId(std::u16string_view id) const {
-  const auto it = FByFileId.find(std::u16string(id));
+  const auto it = FByFileId.find(id);
   return it == FByFileId.end() ? nullptr : it->second;
 }
 

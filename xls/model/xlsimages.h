@@ -124,7 +124,14 @@ class TXc12GraphicImages : public TIndexObjectList {
  private:
   // The images by file id and by description (a to z folded): a workbook placing thousands of
   // pictures finds each in constant time. The first image of a name is the one found.
-  std::unordered_map<std::u16string, TXc12GraphicImage*> FByFileId, FByDescr;
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+  };
+  using TByName = std::unordered_map<std::u16string, TXc12GraphicImage*, TNameHash, std::equal_to<>>;
+  TByName FByFileId, FByDescr;
+  // Names the image with `descr`, whose folded form is `key`.
+  void SetDescr(TXc12GraphicImage& image, std::u16string_view descr, std::u16string key);
   TXc12GraphicImage* Added(std::unique_ptr<TXc12GraphicImage> image);
   void Reindex();
   // `shared` when it holds `data`, else a copy of `data` is what a new image keeps.

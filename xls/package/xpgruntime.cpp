@@ -1,9 +1,22 @@
 #include "xls/package/xpgruntime.h"
 
+#include "platform/smallpool.h"
 #include "xls/model/xlserrors.h"
 #include "xls/package/xpgvalues.h"
 
 namespace xls {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer each element stays a heap object of its own, so that a pointer kept
+// into a freed element is caught.
+void* TXPGBase::operator new(size_t size) { return ::operator new(size); }
+void TXPGBase::operator delete(void* p, size_t size) noexcept { ::operator delete(p, size); }
+#else
+void* TXPGBase::operator new(size_t size) { return kws::SmallObjectPool::Shared().Allocate(size); }
+void TXPGBase::operator delete(void* p, size_t size) noexcept {
+  kws::SmallObjectPool::Shared().Free(p, size);
+}
+#endif
 
 TXPGBase* TXPGBase::HandleElement(TXPGReader& reader) {
   (void)reader;

@@ -45,6 +45,10 @@ class TXPGBase {
  public:
   explicit TXPGBase(TXPGDocBase* owner) : FOwner(owner) {}
   virtual ~TXPGBase() = default;
+  // Elements are made and freed by the hundred thousand in a large part: they come from the
+  // process's small-object pool (platform/smallpool.h) rather than one by one from the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
   TXPGBase(const TXPGBase&) = delete;
   TXPGBase& operator=(const TXPGBase&) = delete;
 

@@ -1,0 +1,165 @@
+#include "platform/smallpool.h"
+
+#include <new>
+#include <utility>
+
+#include "platform/filebytes.h"
+
+namespace kws {
+
+namespace {
+
+constexpr size_t kBlockSize = PageBuffer::kHugePage;
+
+size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / SmallObjectPool::kGrain; }
+
+}  // namespace
+
+struct SmallObjectPool::Block {
+  explicit Block(PageBuffer b) : buffer(std::move(b)) {}
+  PageBuffer buffer;  // the memory this header lives at the start of
+  uint8_t* bump = nullptr;
+  uint8_t* end = nullptr;
+  size_t live = 0;
+  void* free[kClasses] = {};
+  // In the pool's list of blocks holding freed objects of a class (not for the current block).
+  Block* prev[kClasses] = {};
+  Block* next[kClasses] = {};
+  bool listed[kClasses] = {};
+
+  uint8_t* First() { return reinterpret_cast<uint8_t*>(this) + (sizeof(Block) + kGrain - 1) / kGrain * kGrain; }
+  void Reset() {
+    bump = First();
+    for (void*& f : free) f = nullptr;
+  }
+};
+
+static_assert(sizeof(void*) <= SmallObjectPool::kGrain);
+
+SmallObjectPool::~SmallObjectPool() {
+  for (size_t c = 0; c < kClasses; ++c)
+    while (withFree_[c]) ReleaseBlock(withFree_[c]);
+  if (current_) ReleaseBlock(current_);
+}
+
+SmallObjectPool& SmallObjectPool::Shared() {
+  static SmallObjectPool* pool = new SmallObjectPool;
+  return *pool;
+}
+
+SmallObjectPool::Block* SmallObjectPool::NewBlock() {
+  PageBuffer buffer(kBlockSize, PageBuffer::Unzeroed{});
+  uint8_t* data = buffer.data();
+  // A block is found from an object's address: it must start on its boundary.
+  if (!data || buffer.size() < kBlockSize || reinterpret_cast<uintptr_t>(data) % kBlockSize != 0)
+    throw std::bad_alloc();
+  Block* b = new (data) Block(std::move(buffer));
+  b->Reset();
+  b->end = data + kBlockSize;
+  ++blocks_;
+  return b;
+}
+
+void SmallObjectPool::ReleaseBlock(Block* b) noexcept {
+  for (size_t c = 0; c < kClasses; ++c)
+    if (b->listed[c]) Unlink(b, c);
+  if (b == current_) current_ = nullptr;
+  PageBuffer buffer = std::move(b->buffer);
+  b->~Block();
+  --blocks_;
+  // `buffer` gives the memory back as it goes.
+}
+
+void SmallObjectPool::Link(Block* b, size_t c) noexcept {
+  b->prev[c] = nullptr;
+  b->next[c] = withFree_[c];
+  if (withFree_[c]) withFree_[c]->prev[c] = b;
+  withFree_[c] = b;
+  b->listed[c] = true;
+}
+
+void SmallObjectPool::Unlink(Block* b, size_t c) noexcept {
+  if (b->prev[c])
+    b->prev[c]->next[c] = b->next[c];
+  else
+    withFree_[c] = b->next[c];
+  if (b->next[c]) b->next[c]->prev[c] = b->prev[c];
+  b->prev[c] = b->next[c] = nullptr;
+  b->listed[c] = false;
+}
+
+void* SmallObjectPool::Pop(Block* b, size_t c) noexcept {
+  void* p = b->free[c];
+  b->free[c] = *static_cast<void**>(p);
+  if (!b->free[c] && b->listed[c]) Unlink(b, c);
+  ++b->live;
+  ++live_;
+  return p;
+}
+
+// The current block stops being it: it is listed for the classes whose freed objects it holds.
+void SmallObjectPool::Retire(Block* b) noexcept {
+  for (size_t c = 0; c < kClasses; ++c)
+    if (b->free[c] && !b->listed[c]) Link(b, c);
+}
+
+void* SmallObjectPool::Allocate(size_t size) {
+  if (size > kLargest) return ::operator new(size);
+  const size_t c = ClassOf(size);
+  const size_t bytes = (c + 1) * kGrain;
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (Block* b = current_) {
+    if (b->free[c]) return Pop(b, c);
+    if (size_t(b->end - b->bump) < bytes && b->live == 0) b->Reset();  // all gone: cut it anew
+    if (size_t(b->end - b->bump) >= bytes) {
+      void* p = b->bump;
+      b->bump += bytes;
+      ++b->live;
+      ++live_;
+      return p;
+    }
+  }
+  if (Block* b = withFree_[c]) return Pop(b, c);
+  Block* b = NewBlock();
+  if (current_) Retire(current_);
+  current_ = b;
+  void* p = b->bump;
+  b->bump += bytes;
+  ++b->live;
+  ++live_;
+  return p;
+}
+
+void SmallObjectPool::Free(void* p, size_t size) noexcept {
+  if (!p) return;
+  if (size > kLargest) {
+    ::operator delete(p);
+    return;
+  }
+  const size_t c = ClassOf(size);
+  Block* b = reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBlockSize - 1));
+  const std::lock_guard<std::mutex> hold(lock_);
+  const bool hadFree = b->free[c] != nullptr;
+  *static_cast<void**>(p) = b->free[c];
+  b->free[c] = p;
+  --b->live;
+  --live_;
+  if (b == current_) return;
+  if (b->live == 0) {
+    ReleaseBlock(b);
+    return;
+  }
+  if (!hadFree && !b->listed[c]) Link(b, c);
+}
+
+size_t SmallObjectPool::BlockCount() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return blocks_;
+}
+
+size_t SmallObjectPool::LiveCount() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return live_;
+}
+
+}  // namespace kws

@@ -1,0 +1,65 @@
+// Memory for small objects that a load makes and frees by the hundred thousand (the element trees
+// of a package's parts): taken from 2 MiB page buffers laid on huge pages instead of the heap.
+//
+// Why: on a machine that gives huge pages only on request, each fresh 4 KB page of the heap costs
+// a fault on its first touch (several microseconds under a hypervisor), and a drawing of fifty
+// thousand pictures touches tens of thousands of them; the heap's bins also sort and merge the
+// freed objects one by one. Here a block is one huge page, objects of one size class are cut
+// from it in turn and freed ones are handed out again, and a block whose objects are all gone is
+// given back at once (to the page buffers kept for the next load).
+//
+// Layout: each block starts on a 2 MiB boundary with its header, so the block of an object is
+// its address rounded down. Sizes are served in steps of kGrain up to kLargest; anything larger
+// comes from the heap. One block is the current one (new objects are cut from it); the others
+// are listed, per size class, while they hold freed objects of that class, and a request that
+// the current block cannot serve takes one from there before a new block is made. Every call
+// takes the pool's lock: objects may be freed by another thread than the one that made them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace kws {
+
+class SmallObjectPool {
+ public:
+  static constexpr size_t kGrain = 16;
+  static constexpr size_t kLargest = 1024;
+  static constexpr size_t kClasses = kLargest / kGrain;
+
+  SmallObjectPool() = default;
+  // Gives back every block; the objects made from it must be gone.
+  ~SmallObjectPool();
+  SmallObjectPool(const SmallObjectPool&) = delete;
+  SmallObjectPool& operator=(const SmallObjectPool&) = delete;
+
+  // Memory for `size` bytes, aligned to kGrain; throws std::bad_alloc when none is left.
+  void* Allocate(size_t size);
+  // Gives back what Allocate(size) returned, with the same size.
+  void Free(void* p, size_t size) noexcept;
+
+  // Blocks held and objects made from them not yet freed (for tests and measurements).
+  size_t BlockCount() const;
+  size_t LiveCount() const;
+
+  // The process's pool, never destroyed (objects of statics may outlive any order of exit).
+  static SmallObjectPool& Shared();
+
+ private:
+  struct Block;
+  Block* NewBlock();
+  void ReleaseBlock(Block* b) noexcept;
+  void Link(Block* b, size_t c) noexcept;
+  void Unlink(Block* b, size_t c) noexcept;
+  void* Pop(Block* b, size_t c) noexcept;
+  void Retire(Block* b) noexcept;
+
+  mutable std::mutex lock_;
+  Block* current_ = nullptr;
+  Block* withFree_[kClasses] = {};
+  size_t blocks_ = 0;
+  size_t live_ = 0;
+};
+
+}  // namespace kws
