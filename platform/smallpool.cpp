@@ -27,7 +27,9 @@ struct SmallObjectPool::Block {
   Block* next[kClasses] = {};
   bool listed[kClasses] = {};
 
-  uint8_t* First() { return reinterpret_cast<uint8_t*>(this) + (sizeof(Block) + kGrain - 1) / kGrain * kGrain; }
+  uint8_t* First() {
+    return reinterpret_cast<uint8_t*>(this) + (sizeof(Block) + kGrain - 1) / kGrain * kGrain;
+  }
   void Reset() {
     bump = First();
     for (void*& f : free) f = nullptr;

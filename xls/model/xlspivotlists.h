@@ -31,6 +31,9 @@ class TXc12PivotCacheList : public TXLSFactoryObject {
   // Reads a records part into the definition loaded last. A damaged part raises XLSRWException
   // and leaves that definition without records.
   virtual void LoadRecords(TXLSStream& part) = 0;
+  // Whether the load's budget of record values has room left for another records part: one
+  // offered when it has none is dropped unread.
+  virtual bool RecordsBudgetLeft() const { return true; }
 };
 
 // The pivot table definitions of one sheet, in load order.

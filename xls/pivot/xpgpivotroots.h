@@ -72,6 +72,7 @@ class TCT_PivotCacheDefinitions : public TXc12PivotCacheList,
   // so that records which run out of theirs (keeping the records before the cap) leave every
   // definition and table of the load its room.
   void LoadRecords(TXLSStream& part) override;
+  bool RecordsBudgetLeft() const override { return FRecordBudget->Used() < FRecordBudget->Limit(); }
   const std::shared_ptr<TXpgElementBudget>& RecordBudget() const { return FRecordBudget; }
   void SetRecordBudget(std::shared_ptr<TXpgElementBudget> budget) { FRecordBudget = std::move(budget); }
 

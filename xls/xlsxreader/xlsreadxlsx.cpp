@@ -614,6 +614,12 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
       continue;
     }
     if (recordsId.empty()) continue;
+    if (!caches->RecordsBudgetLeft()) {
+      Warning(u"pivot cache records " + recordsId + u" of cache definition " + c->R_Id() +
+                  u" dropped unread (the load's budget was spent before them)",
+              XLSWARN_BUDGET_DROPPED);
+      continue;
+    }
     try {
       auto stream = FPackage->ReadPivotCacheRecords(c->R_Id(), recordsId);
       caches->LoadRecords(*stream);

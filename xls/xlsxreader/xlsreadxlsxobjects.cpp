@@ -966,9 +966,14 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
   // the pictures stay in the image store and the load goes on.
   TXc12DrawingDocument* doc = sheet.MakeDrawing(FManager.GrManager());
   if (!doc) return;
+  TXpgElementBudget& budget = FManager.GrManager().DrawingBudget();
+  if (budget.Used() >= budget.Limit()) {
+    BudgetWarning(u"drawing " + FPackage.PartName(drawing) +
+                  u" dropped unread (the load's budget was spent before it)");
+    return;
+  }
   FManager.GrManager().FXLSOPC = &FPackage;
   doc->OnWarning = [this](std::u16string_view w) { Warning(w); };
-  TXpgElementBudget& budget = FManager.GrManager().DrawingBudget();
   try {
     auto stream = FPackage.ItemOpenStream(drawing);
     doc->LoadDrawing(*stream);

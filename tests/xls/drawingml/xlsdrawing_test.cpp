@@ -371,9 +371,10 @@ TEST_F(DrawingLoad, PartsThatCannotBeReadAreDropped) {
 // The element budget is one per load, shared by every drawing part of the workbook: six sheets
 // whose drawings each stay far below it pass it together. With the bound set between two and
 // three drawings' worth, the first two drawings are read whole, the third (which crosses it) keeps
-// the anchors read before the bound, and every one after it is left empty; each of them is named
-// in a warning of its own number (shown where XML read warnings are not), and every sheet keeps
-// its cells. A second load of the same file starts from an unused budget and ends the same way.
+// the anchors read before the bound, and every one after it is left empty, unread; each of them
+// is named in a warning of its own number (saying which of the two befell it) (shown where XML read warnings
+// are not), and every sheet keeps its cells. A second load of the same file starts from an unused budget and
+// ends the same way.
 TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
   constexpr int kSheets = 6, kAnchors = 40;
   const std::string rel = kws::test::kRelNs;
@@ -405,11 +406,13 @@ TEST_F(DrawingLoad, DrawingsOfAWorkbookShareTheLoadsBudget) {
   ASSERT_GT(perDrawing, kAnchors);
 
   book->LoadOptions().MaxDrawingElements = perDrawing * 2 + perDrawing / 2;
-  std::vector<std::u16string> expected;
-  for (int s = 3; s <= kSheets; ++s)
+  std::vector<std::u16string> expected{
+      u"W2022: Load budget reached: drawing xl/drawings/drawing3.xml read up to the budget, the rest dropped "
+      u"(Too many drawing elements)"};
+  for (int s = 4; s <= kSheets; ++s)
     expected.push_back(u"W2022: Load budget reached: drawing xl/drawings/drawing" +
                        kws::Utf8ToUtf16(std::to_string(s)) +
-                       u".xml read up to the budget, the rest dropped (Too many drawing elements)");
+                       u".xml dropped unread (the load's budget was spent before it)");
   for (int load = 0; load < 2; ++load) {
     SCOPED_TRACE(load);
     TXLSErrorList warnings;  // this load's

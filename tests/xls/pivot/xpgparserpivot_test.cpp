@@ -675,6 +675,7 @@ TEST(PivotCache_Records, RecordsOfTwoCachesShareTheirOwnBudget) {
   }
   EXPECT_EQ(caches.GetItems(0)->Records()->RecordCount(), 600);
   EXPECT_EQ(caches.GetItems(1)->Records()->RecordCount(), 400);
+  EXPECT_FALSE(caches.RecordsBudgetLeft()) << "a third records part would be dropped unread";
   TCT_pivotTableDefinitions tables;
   for (int id = 1; id <= 2; ++id)
     LoadTable(tables, TableXml(" name=\"T\" cacheId=\"" + std::to_string(id) + "\"", ""), &caches);
@@ -684,6 +685,7 @@ TEST(PivotCache_Records, RecordsOfTwoCachesShareTheirOwnBudget) {
   // A new load: a fresh record budget.
   caches.Clear();
   EXPECT_EQ(caches.RecordBudget()->Used(), 0);
+  EXPECT_TRUE(caches.RecordsBudgetLeft());
 }
 
 // ---- root lists -------------------------------------------------------------------------------
