@@ -153,25 +153,8 @@ inline const char* FindChar(const char* p, const char* end, char c) { return Xpg
 
 // The end of the tag name at q: its first byte that ends a tag name (white space, ">", "/"), or
 // `end` when there is none; `colon` is set to the name's last ":" (nullptr when it has none).
-// Sixteen bytes at a time while they can be read, so that the usual short name ("w:r", "c") is
-// found without a loop whose exit depends on its length.
 inline const char* ScanTagName(const char* q, const char* end, const char*& colon) {
   colon = nullptr;
-#if defined(__SSE2__)
-  while (end - q >= 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const auto is = [&b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
-    const __m128i stop =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('>')), _mm_or_si128(is('/'), is('\n'))),
-                     _mm_or_si128(is('\t'), is('\r')));
-    const unsigned stops = unsigned(_mm_movemask_epi8(stop));
-    unsigned colons = unsigned(_mm_movemask_epi8(is(':')));
-    if (stops) colons &= (stops & (0u - stops)) - 1;  // the colons before the first stop
-    if (colons) colon = q + (31 - std::countl_zero(colons));
-    if (stops) return q + std::countr_zero(stops);
-    q += 16;
-  }
-#endif
   for (; q < end && !Is(*q, kTagNameEnd); ++q)
     if (*q == ':') colon = q;
   return q;

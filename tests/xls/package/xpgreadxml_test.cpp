@@ -379,41 +379,25 @@ TEST(TXpgReadXML_Names, HashesAndNames) {
   EXPECT_EQ(calls, 2);
 }
 
-// Tag names are read sixteen bytes at a time where that many bytes are at hand, and byte by byte
-// near the end of what was read; start tags without attributes skip the attribute scan. Names of
-// every length up to 40 with their last colon on either side of a block's end, closed by each
-// byte that ends a name, read alike however the input is cut, and name what was written with the
-// prefix up to the last colon.
-TEST(TXpgReadXML_Names, EveryNameLengthAndEndReadsAlike) {
+// A start tag whose name ends at ">" or "/>" skips the attribute scan, and one followed at once by
+// the next tag skips the search for text: each name read so, with and without a prefix (the last
+// colon ends it), reads as it does closed by white space or followed by attributes, whole and in
+// pieces.
+TEST(TXpgReadXML_Names, TagsWithoutAttributesReadAsTheOthers) {
   const std::string sml = std::string(XpgNamespaceUri(TXpgNs::SpreadsheetML));
-  for (size_t length = 1; length <= 40; ++length) {
-    std::vector<std::string> names = {std::string(length, 'n')};
-    for (size_t colon : {size_t(1), size_t(14), size_t(15), size_t(16), size_t(17), length - 2}) {
-      if (length < 3 || colon > length - 2) continue;  // a prefix and a local name around it
-      std::string name(length, 'n');
-      name[0] = 'p';
-      name[colon] = ':';
-      names.push_back(name);
-      if (colon > 2) {
-        name[1] = ':';  // two colons: the last one ends the prefix
-        names.push_back(name);
-      }
-    }
-    for (const std::string& name : names) {
-      const size_t colon = name.rfind(':');
-      const std::string prefix = colon == std::string::npos ? "" : name.substr(0, colon);
-      const std::string ns = prefix.empty() ? "" : prefix == "p" ? "@5" : "@2";
-      for (const char* end : {">", "/>", " v=\"1\">", "\t/>", "\n>", "\r\n/>", "  >"}) {
-        std::string xml = "<r xmlns:p=\"" + sml + "\"><" + name + end;
-        const bool empty = std::string_view(end).ends_with("/>");
-        if (!empty) xml += "</" + name + ">";
-        xml += "<q/>" + std::string(40, ' ') + "</r>";
-        const std::string attrs = end[1] == 'v' ? "{v=1}" : "";
-        const std::string want = "Br{xmlns:p=" + sml + "} B" + name + ns + attrs + " E" + name + " Bq Eq Er ";
-        EXPECT_EQ(RunWhole(xml), want) << xml;
-        for (size_t piece : {1, 5, 16})
-          EXPECT_EQ(RunChunked(xml, piece), want) << xml << " in pieces of " << piece;
-      }
+  for (const std::string name :
+       {"n", "p:n", "q:n", "p:q:n", "pp:nnnnnnnnnnnnnnnnnnnn", "nnnnnnnnnnnnnnnnnnn"}) {
+    const size_t colon = name.rfind(':');
+    const std::string prefix = colon == std::string::npos ? "" : name.substr(0, colon);
+    const std::string ns = prefix.empty() ? "" : prefix == "p" ? "@5" : "@2";
+    for (const char* end : {">", "/>", " v=\"1\">", "\t/>", "\n>", "\r\n/>", "  >"}) {
+      std::string xml = "<r xmlns:p=\"" + sml + "\"><" + name + end;
+      if (!std::string_view(end).ends_with("/>")) xml += "</" + name + ">";
+      xml += "<q/></r>";
+      const std::string attrs = end[1] == 'v' ? "{v=1}" : "";
+      const std::string want = "Br{xmlns:p=" + sml + "} B" + name + ns + attrs + " E" + name + " Bq Eq Er ";
+      EXPECT_EQ(RunWhole(xml), want) << xml;
+      for (size_t piece : {1, 5}) EXPECT_EQ(RunChunked(xml, piece), want) << xml << " in pieces of " << piece;
     }
   }
   // The namespace of the prefix resolved last is kept for the next tag of the same prefix: a
