@@ -22,6 +22,7 @@
 // elements (kWordElementLimit): beyond either the reading stops, the text read
 // so far is handed on, and then the document fails.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,26 +94,32 @@ class MainPartReader : public xls::TXpgReadXML {
   void BeginTag() override {
     if (++elements_ > elementLimit_) return Stop("package: too many elements in the main part");
     if (skipDepth_ || !IsWord()) return;
-    const std::string_view n = RawLocalName();
-    if (n == "del" || n == "delText" || n == "delInstrText" || n == "instrText" || n == "moveFrom" ||
-        n == "txbxContent") {
-      if (!IsEmptyElement()) skipDepth_ = Depth();
-      return;
-    }
-    if (n == "t") {
-      // The text after the start tag, decoded a slice at a time.
-      std::string_view bytes = TextBytes();
-      while (!bytes.empty()) {
-        constexpr size_t kSlice = 65536;
-        const size_t take = bytes.size() <= kSlice ? bytes.size() : Utf8CompleteEnd(bytes.substr(0, kSlice));
-        out_.Put(Utf8ToUtf16(bytes.substr(0, take ? take : bytes.size())));
-        bytes.remove_prefix(take ? take : bytes.size());
+    switch (Role(RawLocalName())) {
+      case Kind::Skipped:
+        if (!IsEmptyElement()) skipDepth_ = Depth();
+        return;
+      case Kind::Text: {
+        // The text after the start tag, decoded a slice at a time.
+        std::string_view bytes = TextBytes();
+        while (!bytes.empty()) {
+          constexpr size_t kSlice = 65536;
+          const size_t take =
+              bytes.size() <= kSlice ? bytes.size() : Utf8CompleteEnd(bytes.substr(0, kSlice));
+          out_.Put(Utf8ToUtf16(bytes.substr(0, take ? take : bytes.size())));
+          bytes.remove_prefix(take ? take : bytes.size());
+        }
+        if (out_.total() > kWordMainTextLimit) return Stop("package: main text too large");
+        break;
       }
-      if (out_.total() > kWordMainTextLimit) return Stop("package: main text too large");
-    } else if (n == "tab" || n == "ptab" || n == "br" || n == "cr") {
-      out_.Break();
-    } else if (n == "noBreakHyphen") {
-      out_.Put(u'-');
+      case Kind::Break:
+        out_.Break();
+        break;
+      case Kind::Hyphen:
+        out_.Put(u'-');
+        break;
+      case Kind::Ends:
+      case Kind::Other:
+        return;  // nothing written: the writer cannot have stopped
     }
     if (out_.stopped()) Abort();
   }
@@ -130,13 +137,45 @@ class MainPartReader : public xls::TXpgReadXML {
       if (Depth() == skipDepth_) skipDepth_ = 0;
       return;
     }
-    if (!IsWord()) return;
-    const std::string_view n = RawLocalName();
-    if (n == "p" || n == "tc") out_.Break();
+    if (!IsWord() || Role(RawLocalName()) != Kind::Ends) return;
+    out_.Break();
     if (out_.stopped()) Abort();
   }
 
  private:
+  // What a word-processing element is to the text: a subtree that is not part of it (deleted or
+  // moved text, field instructions, text boxes), text (w:t), a break (w:tab, w:ptab, w:br,
+  // w:cr), a non-breaking hyphen, or an element whose end is a break (w:p, w:tc). Told by length
+  // first, so that the usual element (w:r, w:rPr, w:hyperlink) costs one or two compares.
+  enum class Kind { Other, Skipped, Text, Break, Hyphen, Ends };
+  static Kind Role(std::string_view n) {
+    const auto is = [&n]<size_t N>(const char(&name)[N]) { return std::memcmp(n.data(), name, N - 1) == 0; };
+    switch (n.size()) {
+      case 1:
+        return n[0] == 't' ? Kind::Text : n[0] == 'p' ? Kind::Ends : Kind::Other;
+      case 2:
+        return is("br") || is("cr") ? Kind::Break : is("tc") ? Kind::Ends : Kind::Other;
+      case 3:
+        return is("tab") ? Kind::Break : is("del") ? Kind::Skipped : Kind::Other;
+      case 4:
+        return is("ptab") ? Kind::Break : Kind::Other;
+      case 7:
+        return is("delText") ? Kind::Skipped : Kind::Other;
+      case 8:
+        return is("moveFrom") ? Kind::Skipped : Kind::Other;
+      case 9:
+        return is("instrText") ? Kind::Skipped : Kind::Other;
+      case 11:
+        return is("txbxContent") ? Kind::Skipped : Kind::Other;
+      case 12:
+        return is("delInstrText") ? Kind::Skipped : Kind::Other;
+      case 13:
+        return is("noBreakHyphen") ? Kind::Hyphen : Kind::Other;
+      default:
+        return Kind::Other;
+    }
+  }
+
   // The tokenizer resolves each element's prefix through the bindings in scope.
   bool IsWord() const { return Namespace() == xls::TXpgNs::WordprocessingML; }
 

@@ -53,10 +53,15 @@ std::string WithReason(std::string what, const std::string& reason) {
   return what;
 }
 
-// The file's bytes, with its kind told from the first bytes before it is read whole.
+// The file's bytes, with its kind told from the first bytes before it is read whole. They lie in
+// a page buffer taken without zeroing it (the read writes every byte handed on), kept for the
+// next file when it is given back, so that a folder of documents reuses the same pages instead of
+// faulting fresh ones in for each.
 struct WordFile {
   enum class Kind { Package, Compound, Word2 } kind = Kind::Package;
-  std::string bytes;
+  PageBuffer buffer;
+  size_t size = 0;
+  std::string_view bytes() const { return {reinterpret_cast<const char*>(buffer.bytes().data()), size}; }
 };
 
 WordFile ReadWordFile(const std::filesystem::path& file) {
@@ -74,27 +79,25 @@ WordFile ReadWordFile(const std::filesystem::path& file) {
   else if (!(got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0))
     throw WordTextError("not a word-processing document");
   if (opened.size() > (uint64_t(2) << 30)) throw WordTextError("cannot read the document: larger than 2 GiB");
-  out.bytes.resize(static_cast<size_t>(opened.size()));
-  const int64_t all = opened.ReadAt(out.bytes.data(), out.bytes.size(), 0);
+  const size_t size = static_cast<size_t>(opened.size());
+  out.buffer = PageBuffer(PageBuffer::ReusableSize(size), PageBuffer::Unzeroed{});
+  const int64_t all = opened.ReadAt(out.buffer.data(), size, 0);
   if (all < 0)
     throw WordTextError(WithReason("cannot read the document", std::generic_category().message(errno)));
-  out.bytes.resize(size_t(all));
+  out.size = size_t(all);
   return out;
 }
 
-CfbStorage CompoundOf(const WordFile& file) {
-  const auto* b = reinterpret_cast<const uint8_t*>(file.bytes.data());
-  return OpenCompoundView(std::span<const uint8_t>(b, file.bytes.size()));
-}
+CfbStorage CompoundOf(const WordFile& file) { return OpenCompoundView(file.buffer.bytes().first(file.size)); }
 
 void ReadWordText(const WordFile& file, const WordTextSink& sink) {
   switch (file.kind) {
     case WordFile::Kind::Compound:
       return ReadDocText(CompoundOf(file), sink);
     case WordFile::Kind::Word2:
-      return ReadWord2Text(file.bytes, sink);
+      return ReadWord2Text(file.bytes(), sink);
     case WordFile::Kind::Package:
-      return ReadDocxText(file.bytes, sink);
+      return ReadDocxText(file.bytes(), sink);
   }
 }
 
@@ -104,10 +107,10 @@ void CheckWordFile(const WordFile& file) {
     case WordFile::Kind::Compound:
       return CheckDocFile(CompoundOf(file));
     case WordFile::Kind::Word2:
-      return ReadWord2Text(std::string_view(file.bytes).substr(0, 0x38),
+      return ReadWord2Text(std::string_view(file.bytes()).substr(0, 0x38),
                            [](std::u16string_view) { return false; });
     case WordFile::Kind::Package:
-      return CheckDocxFile(file.bytes);
+      return CheckDocxFile(file.bytes());
   }
 }
 

@@ -151,6 +151,15 @@ bool IsBlankOnly(std::string_view s) {
 
 inline const char* FindChar(const char* p, const char* end, char c) { return XpgFindChar(p, end, c); }
 
+// The end of the tag name at q: its first byte that ends a tag name (white space, ">", "/"), or
+// `end` when there is none; `colon` is set to the name's last ":" (nullptr when it has none).
+inline const char* ScanTagName(const char* q, const char* end, const char*& colon) {
+  colon = nullptr;
+  for (; q < end && !Is(*q, kTagNameEnd); ++q)
+    if (*q == ':') colon = q;
+  return q;
+}
+
 const char* Find(const char* p, const char* end, std::string_view what) {
   if (end - p < static_cast<ptrdiff_t>(what.size())) return nullptr;
   auto* r = static_cast<const char*>(memmem(p, end - p, what.data(), what.size()));
@@ -686,9 +695,7 @@ void TXpgReadXML::SetName(std::string_view qname) {
   localStart_ = colon == std::string_view::npos ? 0 : colon + 1;
 }
 
-TXpgNs TXpgReadXML::Resolve(std::string_view prefix) const {
-  if (prefix.empty()) return defaultNs_;
-  if (lastValid_ && prefix == lastPrefix_) return lastNs_;
+TXpgNs TXpgReadXML::ResolveSlow(std::string_view prefix) const {
   TXpgNs ns = TXpgNs::Unbound;
   const auto it = innermost_.empty() ? innermost_.end() : innermost_.find(prefix);
   if (it != innermost_.end())
@@ -810,34 +817,38 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
   const char* q = p + 1;
   while (q < end && Is(*q, kWs)) ++q;
   const char* ns = q;
-  const char* tagColon = nullptr;
-  while (q < end && !Is(*q, kTagNameEnd)) {
-    if (*q == ':') tagColon = q;
-    ++q;
-  }
+  const char* tagColon;
+  q = ScanTagName(q, end, tagColon);
   if (q >= end) return nullptr;
   if (q == ns) return p + 1;  // "<" without a name is character data
   std::string_view name(ns, q - ns);
   attrs_.Clear();
   special_ = false;
-  int count = 0;
-  q = ScanAttributes(q, end, count);
-  if (!q) return nullptr;
   bool empty = false;
-  for (;;) {
-    if (*q == '>') {
-      ++q;
-      break;
-    }
-    // "/" or "?": an empty-element tag when ">" follows, else a stray byte.
-    if (q + 1 >= end) return nullptr;
-    if (*q == '/' && q[1] == '>') {
-      empty = true;
-      q += 2;
-      break;
-    }
-    q = ScanAttributes(q + 1, end, count);
+  if (*q == '>') {  // no attributes: the usual tag, read without the attribute scan
+    ++q;
+  } else if (*q == '/' && end - q >= 2 && q[1] == '>') {
+    empty = true;
+    q += 2;
+  } else {
+    int count = 0;
+    q = ScanAttributes(q, end, count);
     if (!q) return nullptr;
+    for (;;) {
+      if (*q == '>') {
+        ++q;
+        break;
+      }
+      // "/" or "?": an empty-element tag when ">" follows, else a stray byte.
+      if (q + 1 >= end) return nullptr;
+      if (*q == '/' && q[1] == '>') {
+        empty = true;
+        q += 2;
+        break;
+      }
+      q = ScanAttributes(q + 1, end, count);
+      if (!q) return nullptr;
+    }
   }
   // Leading text: up to the next start or end tag, across comments, processing instructions and
   // CDATA sections.
@@ -847,7 +858,7 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
   // between (a comment, processing instruction or CDATA section on the way is read by the
   // tokenizer again after the event, as it is outside leading text).
   const char* next = q;
-  if (!empty) {
+  if (!empty && !(end - q >= 2 && q[0] == '<' && q[1] != '!' && q[1] != '?')) {  // else no text
     const char* t = q;
     for (;;) {
       const char* ltv = FindChar(t, end, '<');
@@ -974,10 +985,8 @@ const char* TXpgReadXML::EndTagAt(const char* p, const char* end) {
   // byte after the name in the usual case and is searched for only after anything else.
   const char* ns = p + 2;
   while (ns < end && Is(*ns, kWs)) ++ns;
-  const char* q = ns;
-  const char* colon = nullptr;
-  for (; q < end && !Is(*q, kTagNameEnd); ++q)
-    if (*q == ':') colon = q;
+  const char* colon;
+  const char* q = ScanTagName(ns, end, colon);
   if (q >= end) return nullptr;
   const char* gt = *q == '>' ? q : FindChar(q, end, '>');
   if (!gt) return nullptr;

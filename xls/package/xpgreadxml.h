@@ -557,7 +557,20 @@ class TXpgReadXML {
   // cut off.
   const char* ScanAttributes(const char* q, const char* end, int& count);
   void SetName(std::string_view qname);
-  TXpgNs Resolve(std::string_view prefix) const;
+  // The namespace `prefix` is bound to here. The prefix resolved last is answered inline, its
+  // bytes compared one by one (a prefix is short, most often one letter).
+  TXpgNs Resolve(std::string_view prefix) const {
+    if (prefix.empty()) return defaultNs_;
+    if (lastValid_ && prefix.size() == lastPrefix_.size()) {
+      const char* a = prefix.data();
+      const char* b = lastPrefix_.data();
+      size_t i = 0;
+      while (i < prefix.size() && a[i] == b[i]) ++i;
+      if (i == prefix.size()) return lastNs_;
+    }
+    return ResolveSlow(prefix);
+  }
+  TXpgNs ResolveSlow(std::string_view prefix) const;
   void PopBindings() {
     if (bindings_.empty() || bindings_.back().depth < depth_) {
       if (depth_ > 0) --depth_;

@@ -379,6 +379,33 @@ TEST(TXpgReadXML_Names, HashesAndNames) {
   EXPECT_EQ(calls, 2);
 }
 
+// A start tag whose name ends at ">" or "/>" skips the attribute scan, and one followed at once by
+// the next tag skips the search for text: each name read so, with and without a prefix (the last
+// colon ends it), reads as it does closed by white space or followed by attributes, whole and in
+// pieces.
+TEST(TXpgReadXML_Names, TagsWithoutAttributesReadAsTheOthers) {
+  const std::string sml = std::string(XpgNamespaceUri(TXpgNs::SpreadsheetML));
+  for (const std::string name :
+       {"n", "p:n", "q:n", "p:q:n", "pp:nnnnnnnnnnnnnnnnnnnn", "nnnnnnnnnnnnnnnnnnn"}) {
+    const size_t colon = name.rfind(':');
+    const std::string prefix = colon == std::string::npos ? "" : name.substr(0, colon);
+    const std::string ns = prefix.empty() ? "" : prefix == "p" ? "@5" : "@2";
+    for (const char* end : {">", "/>", " v=\"1\">", "\t/>", "\n>", "\r\n/>", "  >"}) {
+      std::string xml = "<r xmlns:p=\"" + sml + "\"><" + name + end;
+      if (!std::string_view(end).ends_with("/>")) xml += "</" + name + ">";
+      xml += "<q/></r>";
+      const std::string attrs = end[1] == 'v' ? "{v=1}" : "";
+      const std::string want = "Br{xmlns:p=" + sml + "} B" + name + ns + attrs + " E" + name + " Bq Eq Er ";
+      EXPECT_EQ(RunWhole(xml), want) << xml;
+      for (size_t piece : {1, 5}) EXPECT_EQ(RunChunked(xml, piece), want) << xml << " in pieces of " << piece;
+    }
+  }
+  // The namespace of the prefix resolved last is kept for the next tag of the same prefix: a
+  // different prefix of the same length resolves anew.
+  EXPECT_EQ(RunWhole("<r xmlns:a=\"" + sml + "\" xmlns:b=\"urn:b\"><a:x/><b:x/><a:x/><c:x/></r>"),
+            "Br{xmlns:a=" + sml + ",xmlns:b=urn:b} Ba:x@5 Ea:x Bb:x@1 Eb:x Ba:x@5 Ea:x Bc:x@2 Ec:x Er ");
+}
+
 }  // namespace
 }  // namespace xls
 
