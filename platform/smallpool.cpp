@@ -25,11 +25,11 @@ struct SmallObjectPool::Block {
   // In the pool's list of blocks holding freed objects of a class (not for the current block).
   Block* prev[kClasses] = {};
   Block* next[kClasses] = {};
-  bool listed[kClasses] = {};
 
   uint8_t* First() {
     return reinterpret_cast<uint8_t*>(this) + (sizeof(Block) + kGrain - 1) / kGrain * kGrain;
   }
+  bool Listed(size_t c, Block* const* heads) const { return prev[c] || heads[c] == this; }
   void Reset() {
     bump = First();
     for (void*& f : free) f = nullptr;
@@ -64,7 +64,7 @@ SmallObjectPool::Block* SmallObjectPool::NewBlock() {
 
 void SmallObjectPool::ReleaseBlock(Block* b) noexcept {
   for (size_t c = 0; c < kClasses; ++c)
-    if (b->listed[c]) Unlink(b, c);
+    if (b->Listed(c, withFree_)) Unlink(b, c);
   if (b == current_) current_ = nullptr;
   PageBuffer buffer = std::move(b->buffer);
   b->~Block();
@@ -77,7 +77,6 @@ void SmallObjectPool::Link(Block* b, size_t c) noexcept {
   b->next[c] = withFree_[c];
   if (withFree_[c]) withFree_[c]->prev[c] = b;
   withFree_[c] = b;
-  b->listed[c] = true;
 }
 
 void SmallObjectPool::Unlink(Block* b, size_t c) noexcept {
@@ -87,13 +86,12 @@ void SmallObjectPool::Unlink(Block* b, size_t c) noexcept {
     withFree_[c] = b->next[c];
   if (b->next[c]) b->next[c]->prev[c] = b->prev[c];
   b->prev[c] = b->next[c] = nullptr;
-  b->listed[c] = false;
 }
 
 void* SmallObjectPool::Pop(Block* b, size_t c) noexcept {
   void* p = b->free[c];
   b->free[c] = *static_cast<void**>(p);
-  if (!b->free[c] && b->listed[c]) Unlink(b, c);
+  if (!b->free[c] && b->Listed(c, withFree_)) Unlink(b, c);
   ++b->live;
   ++live_;
   return p;
@@ -102,7 +100,7 @@ void* SmallObjectPool::Pop(Block* b, size_t c) noexcept {
 // The current block stops being it: it is listed for the classes whose freed objects it holds.
 void SmallObjectPool::Retire(Block* b) noexcept {
   for (size_t c = 0; c < kClasses; ++c)
-    if (b->free[c] && !b->listed[c]) Link(b, c);
+    if (b->free[c] && !b->Listed(c, withFree_)) Link(b, c);
 }
 
 void* SmallObjectPool::Allocate(size_t size) {
@@ -141,7 +139,6 @@ void SmallObjectPool::Free(void* p, size_t size) noexcept {
   const size_t c = ClassOf(size);
   Block* b = reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBlockSize - 1));
   const std::lock_guard<std::mutex> hold(lock_);
-  const bool hadFree = b->free[c] != nullptr;
   *static_cast<void**>(p) = b->free[c];
   b->free[c] = p;
   --b->live;
@@ -151,7 +148,7 @@ void SmallObjectPool::Free(void* p, size_t size) noexcept {
     ReleaseBlock(b);
     return;
   }
-  if (!hadFree && !b->listed[c]) Link(b, c);
+  if (!b->Listed(c, withFree_)) Link(b, c);
 }
 
 size_t SmallObjectPool::BlockCount() const {
