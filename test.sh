@@ -34,7 +34,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$(nproc)" --timeout 600
 
 # The tests of every part that runs a thread of its own (label thread: the search worker, the
-# legacy stream's read-ahead, the page buffers kept across threads, ...) once more under
+# inflate-ahead thread, the page buffers kept across threads, ...) once more under
 # ThreadSanitizer, only their targets built, into build-tsan/.
 if [ ! -f build-tsan/build.ninja ]; then
   cmake -S . -B build-tsan -DKWS_TSAN=ON -DKWS_BUILD_BENCH=OFF "${flags[@]}" "${extra[@]}"

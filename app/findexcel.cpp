@@ -5,8 +5,9 @@
 // the worker, is told back with its reason when the engine refuses it unread); the component is
 // then empty, so nothing of an earlier workbook is ever searched in its place. The
 // engine's file loader reads the file and routes it by its content; a file that cannot be opened
-// raises like a damaged one, one that is not there raises TFileMissing (the worker does not look
-// a workbook up before it is opened).
+// (no permission, not a regular file) is refused with the system's reason, returned to the worker
+// like any refusal (the overload without `notread` raises it); one that is not there raises
+// TFileMissing (the worker does not look a workbook up before it is opened).
 #include "app/findexcel.h"
 
 #include <string>

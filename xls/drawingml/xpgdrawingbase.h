@@ -10,8 +10,9 @@
 // An object costs about 50 to 100 bytes with its allocation and list slot (measured in a release
 // build: 56 bytes per a:blur of an effect container, 86 per object for gradient stops with a
 // colour and a transform; the largest classes, shape properties with their groups, some 300), so
-// the default bound of 10 million objects keeps one load's drawing trees near 1 GB at most, while
-// real drawings stay far below it (a large chart makes some thousands). Beyond the bound the load
+// the default bound of 1,000,000 objects (the load options' MaxDrawingElements, which a load sets
+// on the graphic manager's budget) keeps one load's drawing trees to a few hundred MB at most, while real
+// drawings stay far below it (a large chart makes some thousands). Beyond the bound the load
 // raises XLSRWException "Too many drawing elements", which the caller turns into a dropped part.
 #pragma once
 

@@ -122,8 +122,9 @@ class TXc12GraphicImages : public TIndexObjectList {
   static std::u16string ExtFromType(TXc12ImageType type);
 
  private:
-  // The images by file id and by description (a to z folded): a workbook placing thousands of
-  // pictures finds each in constant time. The first image of a name is the one found.
+  // The images by file id and by description (lower-cased in Unicode, kws::UnicodeLowerCopy): a
+  // workbook placing thousands of pictures finds each in constant time. The first image of a name is the one
+  // found.
   struct TNameHash {
     using is_transparent = void;
     size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }

@@ -93,9 +93,11 @@ class TXLSRelCells : public TXLSFactoryObject {
   // Writing a count moves the last column (row) to first + count - 1.
   void SetCols(int32_t count) { FCol2 = FCol1 + count - 1; }
   void SetRows(int32_t count) { FRow2 = FRow1 + count - 1; }
-  // The formatted texts of the area row by row, each followed by a blank, trimmed. Only the part
-  // of the area inside the sheet's used area is walked: a whole-column range costs the cells the
-  // sheet holds, and the empty positions outside the used area add no blanks.
+  // The formatted texts of the area row by row, each followed by a blank, trimmed. Every position
+  // of the area adds its blank, also past the used area, but only the part inside the used area is
+  // walked: the columns outside it add their blanks as one run, and rows outside it give blanks
+  // only at either end, which the trimming drops (a whole-column range costs the cells the sheet
+  // holds).
   std::u16string AsText();
 
   int32_t FCol1 = 0, FRow1 = 0, FCol2 = 0, FRow2 = 0;

@@ -4,8 +4,8 @@
 //
 // Element budget: every element object of a pivot document and every value of a cache record
 // charges one unit; the definitions and tables read for one workbook load share one budget, the
-// records of its caches another (10 million each by default, as the drawing units), so that
-// records that run out of theirs leave the definitions and tables room. A record value costs 4
+// records of its caches another (10 million each), so that records that run out of theirs leave
+// the definitions and tables room. A record value costs 4
 // bytes in the records' value array plus 8 for a number or date, or its text (the arrays are
 // block arrays, which grow without copying); element objects
 // some 50 to 300 bytes. Beyond the bound the load raises XLSBudgetException "Too many pivot
