@@ -5,11 +5,42 @@
 
 #include "platform/filebytes.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KWS_POOL_POISONS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KWS_POOL_POISONS)
+#define KWS_POOL_POISONS 1
+#endif
+#ifdef KWS_POOL_POISONS
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kws {
 
 namespace {
 
 constexpr size_t kBlockSize = PageBuffer::kHugePage;
+
+// Under AddressSanitizer the bytes of a block that no live object holds (not yet cut, or freed)
+// are poisoned, so that a pointer kept into a freed object is reported as it is used; an object
+// is unpoisoned for exactly the bytes asked for. The free list's link inside a freed object is
+// unpoisoned only while the pool reads or writes it. A block is also a root region of the leak
+// checker while it is held: heap memory that only a live object of the pool points to is not
+// leaked. Elsewhere all of it is nothing.
+#ifdef KWS_POOL_POISONS
+void Poison(const void* p, size_t n) { __asan_poison_memory_region(p, n); }
+void Unpoison(const void* p, size_t n) { __asan_unpoison_memory_region(p, n); }
+void WatchForLeaks(const void* p, size_t n) { __lsan_register_root_region(p, n); }
+void UnwatchForLeaks(const void* p, size_t n) { __lsan_unregister_root_region(p, n); }
+#else
+void Poison(const void*, size_t) {}
+void Unpoison(const void*, size_t) {}
+void WatchForLeaks(const void*, size_t) {}
+void UnwatchForLeaks(const void*, size_t) {}
+#endif
 
 size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / SmallObjectPool::kGrain; }
 
@@ -58,6 +89,8 @@ SmallObjectPool::Block* SmallObjectPool::NewBlock() {
   Block* b = new (data) Block(std::move(buffer));
   b->Reset();
   b->end = data + kBlockSize;
+  Poison(b->First(), size_t(b->end - b->First()));
+  WatchForLeaks(data, kBlockSize);
   ++blocks_;
   return b;
 }
@@ -66,6 +99,8 @@ void SmallObjectPool::ReleaseBlock(Block* b) noexcept {
   for (size_t c = 0; c < kClasses; ++c)
     if (b->Listed(c, withFree_)) Unlink(b, c);
   if (b == current_) current_ = nullptr;
+  UnwatchForLeaks(b, kBlockSize);
+  Unpoison(b->First(), size_t(b->end - b->First()));  // the page buffer is taken again elsewhere
   PageBuffer buffer = std::move(b->buffer);
   b->~Block();
   --blocks_;
@@ -90,7 +125,9 @@ void SmallObjectPool::Unlink(Block* b, size_t c) noexcept {
 
 void* SmallObjectPool::Pop(Block* b, size_t c) noexcept {
   void* p = b->free[c];
+  Unpoison(p, sizeof(void*));
   b->free[c] = *static_cast<void**>(p);
+  Poison(p, sizeof(void*));
   if (!b->free[c] && b->Listed(c, withFree_)) Unlink(b, c);
   ++b->live;
   ++live_;
@@ -105,6 +142,12 @@ void SmallObjectPool::Retire(Block* b) noexcept {
 
 void* SmallObjectPool::Allocate(size_t size) {
   if (size > kLargest) return ::operator new(size);
+  void* p = Take(size);
+  Unpoison(p, size);
+  return p;
+}
+
+void* SmallObjectPool::Take(size_t size) {
   const size_t c = ClassOf(size);
   const size_t bytes = (c + 1) * kGrain;
   const std::lock_guard<std::mutex> hold(lock_);
@@ -139,8 +182,10 @@ void SmallObjectPool::Free(void* p, size_t size) noexcept {
   const size_t c = ClassOf(size);
   Block* b = reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBlockSize - 1));
   const std::lock_guard<std::mutex> hold(lock_);
+  Unpoison(p, sizeof(void*));
   *static_cast<void**>(p) = b->free[c];
   b->free[c] = p;
+  Poison(p, (c + 1) * kGrain);
   --b->live;
   --live_;
   if (b == current_) return;

@@ -14,6 +14,9 @@
 // are listed, per size class, while they hold freed objects of that class, and a request that
 // the current block cannot serve takes one from there before a new block is made. Every call
 // takes the pool's lock: objects may be freed by another thread than the one that made them.
+//
+// Under AddressSanitizer the pool runs as it does elsewhere, its free bytes poisoned: a use of a
+// freed object, or of the bytes past the size asked for, is reported like one of the heap.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +55,7 @@ class SmallObjectPool {
   void ReleaseBlock(Block* b) noexcept;
   void Link(Block* b, size_t c) noexcept;
   void Unlink(Block* b, size_t c) noexcept;
+  void* Take(size_t size);
   void* Pop(Block* b, size_t c) noexcept;
   void Retire(Block* b) noexcept;
 

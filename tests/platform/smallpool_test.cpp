@@ -8,6 +8,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/filebytes.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KWS_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KWS_TEST_ASAN)
+#define KWS_TEST_ASAN 1
+#endif
+#ifdef KWS_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 using kws::SmallObjectPool;
@@ -139,5 +153,51 @@ TEST(SmallObjectPool, ObjectsFreedByAnotherThread) {
   EXPECT_EQ(pool.LiveCount(), 0u);
   EXPECT_LE(pool.BlockCount(), 1u);
 }
+
+// ---- under AddressSanitizer: the pool's free bytes are poisoned ----------------------------------
+
+#ifdef KWS_TEST_ASAN
+bool Poisoned(const void* p) { return __asan_address_is_poisoned(p) != 0; }
+
+TEST(SmallObjectPool_Sanitizer, FreeBytesArePoisonedAndObjectsAreNot) {
+  SmallObjectPool pool;
+  auto* a = static_cast<uint8_t*>(pool.Allocate(40));  // a slot of 48 bytes
+  EXPECT_EQ(__asan_region_is_poisoned(a, 40), nullptr);
+  EXPECT_TRUE(Poisoned(a + 40)) << "the bytes past the size asked for";
+  EXPECT_TRUE(Poisoned(a + 48)) << "the block's bytes not yet cut";
+  pool.Free(a, 40);
+  EXPECT_TRUE(Poisoned(a)) << "a freed object, its free-list link included";
+  EXPECT_TRUE(Poisoned(a + 47));
+  auto* b = static_cast<uint8_t*>(pool.Allocate(33));
+  ASSERT_EQ(b, a) << "the freed slot serves the next object of its class";
+  EXPECT_EQ(__asan_region_is_poisoned(b, 33), nullptr);
+  EXPECT_TRUE(Poisoned(b + 40));
+  pool.Free(b, 33);
+}
+
+TEST(SmallObjectPool_Sanitizer, UseOfAFreedObjectIsReported) {
+  EXPECT_DEATH(
+      {
+        SmallObjectPool pool;
+        auto* p = static_cast<volatile uint8_t*>(pool.Allocate(64));
+        void* other = pool.Allocate(64);  // keeps the block from being cut anew
+        pool.Free(const_cast<uint8_t*>(p), 64);
+        p[8] = 1;
+        pool.Free(other, 64);
+      },
+      "use-after-poison");
+}
+
+// A block given back goes to the page buffers kept for the next load, which may hand it to any
+// other user: none of its bytes stays poisoned (a zeroed buffer taken now writes all of them).
+TEST(SmallObjectPool_Sanitizer, BlocksGivenBackAreUnpoisoned) {
+  {
+    SmallObjectPool pool;
+    pool.Free(pool.Allocate(16), 16);
+  }
+  kws::PageBuffer again(kws::PageBuffer::kHugePage);
+  EXPECT_EQ(__asan_region_is_poisoned(again.data(), again.size()), nullptr);
+}
+#endif
 
 }  // namespace

@@ -6,17 +6,12 @@
 
 namespace xls {
 
-#if defined(__SANITIZE_ADDRESS__)
-// Under the address sanitizer each element stays a heap object of its own, so that a pointer kept
-// into a freed element is caught.
-void* TXPGBase::operator new(size_t size) { return ::operator new(size); }
-void TXPGBase::operator delete(void* p, size_t size) noexcept { ::operator delete(p, size); }
-#else
+// Under the address sanitizer too: the pool poisons its free bytes (platform/smallpool.h), so the
+// sanitizer build runs the allocator every build runs.
 void* TXPGBase::operator new(size_t size) { return kws::SmallObjectPool::Shared().Allocate(size); }
 void TXPGBase::operator delete(void* p, size_t size) noexcept {
   kws::SmallObjectPool::Shared().Free(p, size);
 }
-#endif
 
 TXPGBase* TXPGBase::HandleElement(TXPGReader& reader) {
   (void)reader;
