@@ -344,71 +344,70 @@ std::vector<TXLSUnusedPart> Parts(std::initializer_list<TXLSUnusedPart> parts) {
 
 const std::u16string kRel = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
+// Where a part the readers did not take is kept: its target looked up in every list of the file
+// data ("dropped" when none holds it).
+bool Holds(const TXLSSavedFileDataList& list, std::u16string_view target) {
+  for (size_t i = 0; i < list.Count(); ++i)
+    if (list.Items(i)->FTarget == target) return true;
+  return false;
+}
+
+std::string PlaceOf(const TXc12FileData& fd, std::u16string_view target) {
+  if (Holds(fd.FSavedRoot, target)) return "root";
+  for (size_t i = 0; i < fd.FSavedWorkbook.Count(); ++i) {
+    const TXLSSavedFileData& d = *fd.FSavedWorkbook.Items(i);
+    if (d.FTarget == target) return "workbook";
+    if (d.FChilds && Holds(*d.FChilds, target)) return "under " + kws::Utf16ToUtf8(d.FType);
+  }
+  for (const auto& [id, sheet] : fd.FSavedSheets) {
+    if (!sheet) continue;
+    if (Holds(sheet->FTableData, target)) return "tables of " + kws::Utf16ToUtf8(id);
+    if (Holds(sheet->FSheetData, target)) return "sheet " + kws::Utf16ToUtf8(id);
+  }
+  return "dropped";
+}
+
+struct KeptPartCase {
+  const char16_t* name;
+  bool internal;
+  std::u16string parentType, parentId, type;
+  const char16_t* target;
+  std::string place;
+};
+
+// The file data knows the sheet "rId1" and has kept a custom XML item of the workbook, the parent
+// of its properties part.
 TEST(FileData_ReadUnusedData, KeptWhereTheyHang) {
-  TXLSErrorManager errors;
-  TXc12FileData fd(&errors);
-  fd.AddSaveSheet(u"rId1");
-  fd.ReadUnusedData(Parts({
-      {u"calcChain.xml",
-       true,
-       kRel + u"officeDocument",
-       u"",
-       kRel + u"calcChain",
-       u"calcChain.xml",
-       u"",
-       {},
-       nullptr},
-      {u"printerSettings1.bin",
-       true,
-       kRel + u"worksheet",
-       u"rId1",
-       kRel + u"printerSettings",
-       u"p.bin",
-       u"",
-       {},
-       nullptr},
-      {u"app.xml", true, u"__ROOT__", u"", u"ext", u"docProps/app.xml", u"", {}, nullptr},
-      {u"x", false, u"__ROOT__", u"", kRel + u"hyperlink", u"http://x", u"", {}, nullptr},
-      {u"custom.xml", true, u"__ROOT__", u"", u"custom", u"docProps/custom.xml", u"c", {1}, nullptr},
-      {u"item1.xml",
-       true,
-       kRel + u"officeDocument",
-       u"",
-       u"customXml",
-       u"../customXml/item1.xml",
-       u"",
-       {2},
-       nullptr},
-      {u"table1.xml",
-       true,
-       kRel + u"worksheet",
-       u"rId1",
-       kRel + u"table",
-       u"../tables/table1.xml",
-       u"",
-       {},
-       nullptr},
-      {u"vmlDrawing1.vml",
-       true,
-       kRel + u"worksheet",
-       u"rId1",
-       kRel + u"vmlDrawing",
-       u"v.vml",
-       u"",
-       {},
-       nullptr},
-      {u"props.xml", true, u"customXml", u"", u"customXmlProps", u"itemProps1.xml", u"", {}, nullptr},
-      {u"image1.png", true, u"unknownParent", u"", u"image", u"image1.png", u"", {}, nullptr},
-  }));
-  ASSERT_EQ(fd.FSavedRoot.Count(), 1u);
-  EXPECT_EQ(fd.FSavedRoot.Items(0)->FTarget, u"docProps/custom.xml");
-  EXPECT_EQ(fd.FSavedRoot.Items(0)->FData, std::vector<uint8_t>{1});
-  ASSERT_EQ(fd.FSavedWorkbook.Count(), 1u);
-  ASSERT_NE(fd.FSavedWorkbook.Items(0)->FChilds, nullptr);
-  EXPECT_EQ(fd.FSavedWorkbook.Items(0)->FChilds->Count(), 1u);
-  ASSERT_NE(fd.FSavedSheets[0].second, nullptr);
-  EXPECT_EQ(fd.FSavedSheets[0].second->FTableData.Count(), 1u);
-  EXPECT_EQ(fd.FSavedSheets[0].second->FSheetData.Count(), 1u);
+  const std::u16string sheet = kRel + u"worksheet", book = kRel + u"officeDocument";
+  const KeptPartCase cases[] = {
+      {u"calcChain.xml", true, book, u"", kRel + u"calcChain", u"calcChain.xml", "dropped"},
+      {u"printerSettings1.bin", true, sheet, u"rId1", kRel + u"printerSettings", u"p.bin", "dropped"},
+      {u"oleObject1.bin", true, sheet, u"rId1", kRel + u"oleObject", u"o.bin", "dropped"},
+      {u"app.xml", true, u"__ROOT__", u"", u"ext", u"docProps/app.xml", "dropped"},
+      {u"x", false, u"__ROOT__", u"", kRel + u"hyperlink", u"http://x", "dropped"},
+      {u"custom.xml", true, u"__ROOT__", u"", u"custom", u"docProps/custom.xml", "root"},
+      {u"item2.xml", true, book, u"", u"customXml", u"../customXml/item2.xml", "workbook"},
+      {u"table1.xml", true, sheet, u"rId1", kRel + u"table", u"../tables/table1.xml", "tables of rId1"},
+      {u"vmlDrawing1.vml", true, sheet, u"rId1", kRel + u"vmlDrawing", u"v.vml", "sheet rId1"},
+      {u"props.xml", true, u"customXml", u"", u"customXmlProps", u"itemProps1.xml", "under customXml"},
+      {u"image1.png", true, u"unknownParent", u"", u"image", u"image1.png", "dropped"},
+      {u"data.bin", true, u"unknownParent", u"", u"data", u"data.bin", "root"},
+  };
+  for (const KeptPartCase& c : cases) {
+    TXc12FileData fd(nullptr);
+    fd.AddSaveSheet(u"rId1");
+    const std::vector<uint8_t> bytes{uint8_t(c.place.size())};
+    fd.ReadUnusedData(
+        Parts({{u"item1.xml", true, book, u"", u"customXml", u"../customXml/item1.xml", u"", {}, nullptr},
+               {c.name, c.internal, c.parentType, c.parentId, c.type, c.target, u"c", bytes, nullptr}}));
+    const std::string name = kws::Utf16ToUtf8(c.name);
+    EXPECT_EQ(PlaceOf(fd, u"../customXml/item1.xml"), "workbook") << name;
+    EXPECT_EQ(PlaceOf(fd, c.target), c.place) << name;
+    if (c.place == "root") {  // a kept part keeps its bytes and content type
+      EXPECT_EQ(fd.FSavedRoot.Items(0)->FData, bytes) << name;
+      EXPECT_EQ(fd.FSavedRoot.Items(0)->FContent, u"c") << name;
+    }
+  }
 }
 
 TEST(FileData_ReadUnusedData, UnknownSheetIdIsAWarningNotTheEnd) {
