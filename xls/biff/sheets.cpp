@@ -37,6 +37,28 @@ void TMergedCells::Copy(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, 
   for (const TXLSCellArea& n : copies) TSolidCellAreas97::Add(n);
 }
 
+void TSolidCellAreas97::Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                             int32_t DeltaRow) {
+  if (CornerInsideArea(Col1, Row1, Col2, Row2)) throw XLSRWException("Can not change part of a merged cell");
+  const auto in = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
+  for (size_t i = 0; i < FItems.size();) {
+    TCellArea& a = *FItems[i];
+    int32_t c1 = a.Col1(), r1 = a.Row1(), c2 = a.Col2(), r2 = a.Row2();
+    if (in(c1, Col1, Col2)) c1 += DeltaCol;
+    if (in(r1, Row1, Row2)) r1 += DeltaRow;
+    if (in(c2, Col1, Col2)) c2 += DeltaCol;
+    if (in(r2, Row1, Row2)) r2 += DeltaRow;
+    TXLSCellArea n{r1, r2, c1, c2};
+    // An area shifted past the format's limits is clipped to them, as in the plain lists.
+    if (c2 < c1 || r2 < r1 || !ClipToLimits(n)) {
+      FItems.erase(FItems.begin() + ptrdiff_t(i));
+      continue;
+    }
+    a.SetAsRecArea(n);
+    ++i;
+  }
+}
+
 void TSelectedAreas::Init(int32_t col, int32_t row) {
   Add(col, row, col, row);
   FActiveCol = col;

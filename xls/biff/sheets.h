@@ -91,12 +91,20 @@ class TBaseCellAreas97 : public TList {
 class TCellAreas97 : public TBaseCellAreas97<TCellAreas> {};
 
 // Areas that may only be removed or moved whole: Delete refuses to cut one in two ("Can not
-// change part of a merged cell", the list unchanged), Move by deltas alone is refused; Copy and
-// Include do nothing.
+// change part of a merged cell", the list unchanged), Move by deltas alone is refused
+// ("TSolidCellAreas.Move not implemented"); Copy and Include do nothing.
 class TSolidCellAreas97 : public TBaseCellAreas97<TSolidCellAreas> {
  public:
   void Copy(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   TCellArea* Include(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
+  // Raises XLSRWException "Can not change part of a merged cell", before anything changes, when
+  // a corner of the rectangle lies strictly inside an area. Otherwise each coordinate of each
+  // area that lies in the rectangle's columns (a column) or rows (a row) moves by the delta, and
+  // an area turned inside out is removed (one shifted past the format's limits is clipped to
+  // them). Unlike the model's list, a last column or row left of the rectangle stays where it is.
+  void Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+            int32_t DeltaRow) override;
+  using TBaseCellAreas97<TSolidCellAreas>::Move;
 };
 
 class TMergedCells : public TSolidCellAreas97 {

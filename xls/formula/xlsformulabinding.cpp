@@ -129,11 +129,6 @@ class TFormulaBinding : public TXLSFactoryObject, public TXLSNameFormulas, publi
     };
     if (auto* names = dynamic_cast<TXLSNames*>(&book.Manager().Workbook().DefinedNames()))
       names->SetFormulas(this);
-    // The component holds the user-function event, so it may be set before or after this binding
-    // exists; the handler asks it at each lookup. (The component's OnFunction is never assigned.)
-    FHandler.SetOnUserFunction([&book](std::u16string_view name) {
-      if (const TXLSUserFunctionEvent& e = book.OnUserFunction()) e(name);
-    });
     FHandler.SetFormulasUncalced(book.FormulasUncalced());
   }
   ~TFormulaBinding() override {

@@ -599,11 +599,6 @@ void TXLSFormulaEncoder::Function(size_t i) {
   const TXLSExcelFuncNames& funcs = TXLSExcelFuncNames::Instance();
   const int32_t id = funcs.FindId(t.vPStr);
   const TXc12FuncData* row = id >= 0 ? funcs.Data(id) : nullptr;
-  if (row) {
-    if (FOnFunction) (*FOnFunction)(t.vPStr, id);
-  } else if (FOnUserFunction) {
-    (*FOnUserFunction)(t.vPStr);
-  }
   // No arguments when ")" follows; blanks alone stand for one missing argument, except in a
   // function that takes none.
   size_t next = NextNotSpace(i + 1);
@@ -907,12 +902,10 @@ int32_t TXLSFormulaEncoder::TableOf(const TXLSToken* named, const TXLSFormulaTab
 // A column item: the column's data rows. False (error 4025 given) for a column the table lacks.
 bool TXLSFormulaEncoder::WriteTableColumn(std::u16string_view name, const TXLSFormulaTables& tables,
                                           int32_t table, const TXLSFormulaTableGeometry& g) {
-  std::u16string plain;
-  for (size_t c = 0; c < name.size(); ++c) {
-    if (name[c] == u'\'' && c + 1 < name.size()) ++c;
-    plain.push_back(name[c]);
-  }
-  const int32_t column = tables.FindColumn(table, plain);
+  // Among the referenced table's own columns, compared as the table list's FindCol compares
+  // (escapes out, full Unicode upper-casing). FindCol itself walks every table of the sheet and
+  // would give the index of a same-named column of an earlier table.
+  const int32_t column = tables.FindColumn(table, name);
   if (column < 0) {
     Error(4025, name);
     return false;

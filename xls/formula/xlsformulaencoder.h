@@ -81,13 +81,6 @@ class TXLSFormulaEncoder {
     FStartTablesSheet = tables ? sheet : -1;
   }
 
-  // The events of the function lookups (either may be nullptr; neither is owned): `onFunction`
-  // for a name found in the function table, `onUserFunction` for one it does not hold.
-  void SetFunctionEvents(const TXLSFunctionEvent* onFunction, const TXLSUserFunctionEvent* onUserFunction) {
-    FOnFunction = onFunction;
-    FOnUserFunction = onUserFunction;
-  }
-
   // True (the default): an unreadable token ends the encoding with what was written so far;
   // false: it raises "Invalid xtt token N".
   bool StopOnError() const { return FStopOnError; }
@@ -170,8 +163,6 @@ class TXLSFormulaEncoder {
   int32_t FSheetId = -1;
   int32_t FCol = -1;
   int32_t FRow = -1;
-  const TXLSFunctionEvent* FOnFunction = nullptr;
-  const TXLSUserFunctionEvent* FOnUserFunction = nullptr;
   TFmlaDebugItems* FDebugItems = nullptr;
   TXLSTokenPos FDebugPos;  // positions of the token being handled
   bool FStopOnError = true;

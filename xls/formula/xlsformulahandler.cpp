@@ -12,15 +12,12 @@ namespace {
 
 std::vector<uint8_t> Compile(TXLSTokenizer& tokenizer, const TXLSFormulaWorkbook& book,
                              TXLSErrorManager& errors, std::u16string_view text, int32_t sheetId,
-                             const TXLSFormulaTables* currTables = nullptr, int32_t currTablesSheet = -1,
-                             const TXLSFunctionEvent* onFunction = nullptr,
-                             const TXLSUserFunctionEvent* onUserFunction = nullptr) {
+                             const TXLSFormulaTables* currTables = nullptr, int32_t currTablesSheet = -1) {
   tokenizer.SetFormula(text);
   std::unique_ptr<TXLSTokenList> tokens = tokenizer.Parse();
   if (!tokens) return {};
   TXLSFormulaEncoder encoder(book, errors);
   encoder.SetCurrTables(currTables, currTablesSheet);
-  encoder.SetFunctionEvents(onFunction, onUserFunction);
   return encoder.Encode(*tokens, sheetId);
 }
 
@@ -35,9 +32,7 @@ TXLSFormulaHandler::TXLSFormulaHandler(const TXLSFormulaWorkbook& book, TXLSErro
       FLegacyDecode(MakeLegacyFormulaDecode(separators)) {}
 
 std::vector<uint8_t> TXLSFormulaHandler::EncodeFormula(std::u16string_view formula, int32_t sheetId) {
-  const TXLSUserFunctionEvent& user = FEvaluator->FUserFunction;
-  return Compile(FTokenizer, FBook, FErrors, formula, sheetId, FCurrTables, FCurrTablesSheet,
-                 FFunctionEvent ? &FFunctionEvent : nullptr, user ? &user : nullptr);
+  return Compile(FTokenizer, FBook, FErrors, formula, sheetId, FCurrTables, FCurrTablesSheet);
 }
 
 std::u16string TXLSFormulaHandler::DecodeFormula(const TXLSFormulaCells* cells, int32_t sheetIndex,

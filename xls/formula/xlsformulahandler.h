@@ -29,8 +29,9 @@ class TXLSErrorManager;
 
 // Formulas are never calculated here: workbooks are read with the results their files store. The
 // evaluator, the calculation-chain builder and the calculation chain are empty frames that the
-// handler owns; the evaluator only keeps the user-function event, which the function lookup of a
-// compile raises for a name the function table does not hold.
+// handler owns; the evaluator only keeps the user-function event. Nothing raises it: a function
+// name the function table does not hold compiles to a user-function token and no code would be
+// called for it.
 class TXLSFormulaEvaluator {
  public:
   TXLSUserFunctionEvent FUserFunction;
@@ -64,12 +65,9 @@ class TXLSFormulaHandler {
   }
   const TXLSFormulaTables* CurrTables() const { return FCurrTables; }
 
-  // The function lookups of EncodeFormula: OnFunction for each function found in the function
-  // table, OnUserFunction for each name it does not hold. Unset events cost nothing.
+  // The user-function event, kept by the evaluator frame; stored only (never raised).
   const TXLSUserFunctionEvent& OnUserFunction() const { return FEvaluator->FUserFunction; }
   void SetOnUserFunction(TXLSUserFunctionEvent event) { FEvaluator->FUserFunction = std::move(event); }
-  const TXLSFunctionEvent& OnFunction() const { return FFunctionEvent; }
-  void SetOnFunction(TXLSFunctionEvent event) { FFunctionEvent = std::move(event); }
 
   bool FormulasUncalced() const { return FFormulasUncalced; }
   void SetFormulasUncalced(bool value) { FFormulasUncalced = value; }
@@ -86,7 +84,6 @@ class TXLSFormulaHandler {
   const TXLSFormulaTables* FCurrTables = nullptr;  // not owned
   int32_t FCurrTablesSheet = -1;
   bool FFormulasUncalced = false;
-  TXLSFunctionEvent FFunctionEvent;
 };
 
 // Compiles formula text with a tokenizer and an encoder of its own (the hyperlink object uses it

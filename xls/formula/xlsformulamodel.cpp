@@ -1,6 +1,7 @@
 #include "xls/formula/xlsformulamodel.h"
 
 #include "platform/textcodec.h"
+#include "xls/model/xlssheetparts.h"
 
 namespace xls {
 
@@ -19,8 +20,9 @@ int32_t TXLSFormulaTables::Find(int32_t col, int32_t row) const {
 }
 
 int32_t TXLSFormulaTables::FindColumn(int32_t table, std::u16string_view name) const {
+  const std::u16string key = TXc12Tables::ColumnKey(name);
   for (int32_t c = 0; c < ColumnCount(table); ++c)
-    if (kws::AsciiSameText(ColumnName(table, c), name)) return c;
+    if (kws::UnicodeUpperCopy(ColumnName(table, c)) == key) return c;
   return -1;
 }
 

@@ -37,7 +37,8 @@ class TXLSFormulaTables {
   virtual int32_t Find(std::u16string_view name) const;
   // Index of the first table whose area holds the cell; -1 when there is none.
   virtual int32_t Find(int32_t col, int32_t row) const;
-  // Index of the column of `table` named `name` (letter case ignored); -1 when there is none.
+  // Index of the column of `table` named `name` as a structured reference writes it (escapes
+  // in), compared as TXc12Tables::FindCol compares (full Unicode upper-casing); -1 when none.
   virtual int32_t FindColumn(int32_t table, std::u16string_view name) const;
 };
 

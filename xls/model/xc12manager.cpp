@@ -99,6 +99,7 @@ void TXc12FileData::Clear() {
   FSavedRoot.Clear();
   FSavedWorkbook.Clear();
   FSavedSheets.clear();
+  if (FCoreTemplate) FDocPropsCore.FDom = FCoreTemplate();
 }
 
 void TXc12FileData::AddSaveSheet(std::u16string_view id) {

@@ -149,8 +149,12 @@ class TXc12FileData {
  public:
   explicit TXc12FileData(TXLSErrorManager* errors);
   // Forgets the package and every part read; the property documents start again from their
-  // templates.
+  // templates (the core properties from the tree the template maker gives).
   void Clear();
+  // Makes the core-properties template's tree (the model parses no XML: the package layer gives
+  // the maker). Without one, the core properties stay empty after Clear.
+  using TCoreTemplate = std::function<std::unique_ptr<TXc12XmlDocument>()>;
+  void SetCoreTemplate(TCoreTemplate maker) { FCoreTemplate = std::move(maker); }
   // The application-properties document; nullptr until one is given (a book over an engine gets
   // the engine's).
   TXc12DocPropsAppDoc* DocPropsApp() const { return FDocPropsApp.get(); }
@@ -175,6 +179,7 @@ class TXc12FileData {
   TXLSErrorManager* FErrors;
   bool FUseAlternateZip = false;
   std::unique_ptr<TXc12DocPropsAppDoc> FDocPropsApp;
+  TCoreTemplate FCoreTemplate;
 };
 
 // The core document properties over the file data's tree. Reads give empty text or 0 when the

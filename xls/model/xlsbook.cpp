@@ -1011,16 +1011,11 @@ TXLSBook::TXLSBook(std::shared_ptr<const TXLSEngine> engine, const FormatSetting
   FClassFactoryImpl->FManager = FManagerOwned.get();
   FManagerOwned->CreateMembers();
   if (FEngine && FEngine->DocPropsApp) FManagerOwned->FileData().SetDocPropsApp(FEngine->DocPropsApp());
+  // Every clear of the hub (the start of each load among them) puts the template back.
+  if (FEngine && FEngine->DocPropsCore) FManagerOwned->FileData().SetCoreTemplate(FEngine->DocPropsCore);
   FClassFactory = FClassFactoryImpl.get();
   FManager = FManagerOwned.get();
   ClearModel(1);
-  StartCoreProperties();
-}
-
-// A new workbook's core properties are the engine's template (a load replaces them with the
-// file's, or its own template where the file has none).
-void TXLSBook::StartCoreProperties() {
-  if (FEngine && FEngine->DocPropsCore) FManager->FileData().FDocPropsCore.FDom = FEngine->DocPropsCore();
 }
 
 TXLSBook::~TXLSBook() {
@@ -1036,7 +1031,6 @@ void TXLSBook::Clear(int32_t defaultSheets) {
   ++FClearCount;
   FFailedEmpty = false;
   ClearModel(defaultSheets);
-  StartCoreProperties();
 }
 
 void TXLSBook::ClearModel(int32_t defaultSheets) {

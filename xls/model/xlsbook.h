@@ -37,6 +37,7 @@
 #include "xls/model/xlslegacybook.h"
 #include "xls/model/xlspivotlists.h"
 #include "xls/model/xlsrelcells.h"
+#include "xls/model/xlssheetparts.h"
 #include "xls/model/xlsstyles.h"
 #include "xls/model/xlsutils.h"
 
@@ -423,6 +424,8 @@ class TXLSWorkbook {
   void SetStrTRUE(std::u16string_view v);
   void SetStrFALSE(std::u16string_view v);
   const std::u16string& BooleanText(bool v) const { return v ? FStrTRUE : FStrFALSE; }
+  // Both texts, as the values that do not know their workbook (cached external values) take them.
+  TXc12BooleanTexts BooleanTexts() const { return {FStrTRUE, FStrFALSE}; }
   // Separators for numbers turned into text.
   const FormatSettings& Settings() const { return FSettings; }
   void SetSettings(const FormatSettings& fs) { FSettings = fs; }
@@ -641,10 +644,9 @@ class TXLSBook : public TXLSWorkbook {
   // package reader by the share of sheets read; 0 first and 100 last when the load succeeds.
   const TXLSProgressEvent& OnProgress() const { return FProgressEvent; }
   void SetOnProgress(TXLSProgressEvent e) { FProgressEvent = std::move(e); }
-  // The function lookups of the formula handler when it compiles formula text (shared formulas
-  // of packages, defined names): OnUserFunction for a name it does not hold.
-  // OnFunction is kept for callers of the component's interface only: it always reads as
-  // unassigned, and assigning it has no effect.
+  // The function events of the component's interface. Formulas are never calculated, so
+  // neither is raised: OnUserFunction is stored only; OnFunction always reads as unassigned, and
+  // assigning it has no effect.
   const TXLSFunctionEvent& OnFunction() const { return FFunctionEvent; }
   void SetOnFunction(TXLSFunctionEvent) {}
   const TXLSUserFunctionEvent& OnUserFunction() const { return FUserFunctionEvent; }
@@ -661,7 +663,6 @@ class TXLSBook : public TXLSWorkbook {
  private:
   void BindVirtualCells();
   void ClearModel(int32_t defaultSheets);
-  void StartCoreProperties();
   // The one cleanup of a failed load: the model left empty (no sheets).
   void DiscardFailedLoad();
 

@@ -730,13 +730,17 @@ TCellArea* TSolidCellAreas::Include(int32_t Col1, int32_t Row1, int32_t Col2, in
 
 void TSolidCellAreas::Move(int32_t, int32_t) { throw XLSRWException("TSolidCellAreas.Move not implemented"); }
 
-void TSolidCellAreas::Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
-                           int32_t DeltaRow) {
+bool TSolidCellAreas::CornerInsideArea(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) const {
   const std::pair<int32_t, int32_t> corners[] = {{Col1, Row1}, {Col2, Row1}, {Col1, Row2}, {Col2, Row2}};
   for (const auto& a : FItems)
     for (auto [c, r] : corners)
-      if (c > a->Col1() && c < a->Col2() && r > a->Row1() && r < a->Row2())
-        throw std::runtime_error(kMergedPart);
+      if (c > a->Col1() && c < a->Col2() && r > a->Row1() && r < a->Row2()) return true;
+  return false;
+}
+
+void TSolidCellAreas::Move(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2, int32_t DeltaCol,
+                           int32_t DeltaRow) {
+  if (CornerInsideArea(Col1, Row1, Col2, Row2)) throw std::runtime_error(kMergedPart);
   const auto moves = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
   std::vector<std::unique_ptr<TCellArea>> kept;
   for (auto& a : FItems) {

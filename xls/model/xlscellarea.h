@@ -452,6 +452,11 @@ class TSolidCellAreas : public TBaseCellAreas {
             int32_t DeltaRow) override;
   bool CopyFailed() const { return FCopyFailed; }
 
+ protected:
+  // Whether a corner of the rectangle lies strictly inside an area (strictly between its columns
+  // and strictly between its rows): moving that rectangle would move part of a merged cell.
+  bool CornerInsideArea(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2) const;
+
  private:
   bool FCopyFailed = false;
 };

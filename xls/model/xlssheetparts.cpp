@@ -217,7 +217,7 @@ int32_t TXc12Tables::Find(int32_t col, int32_t row) const {
   return -1;
 }
 
-int32_t TXc12Tables::FindCol(std::u16string_view name) const {
+std::u16string TXc12Tables::ColumnKey(std::u16string_view name) {
   std::u16string plain;
   for (size_t i = 0; i < name.size(); ++i) {
     if (name[i] != u'\'') {
@@ -227,7 +227,11 @@ int32_t TXc12Tables::FindCol(std::u16string_view name) const {
       ++i;
     }
   }
-  plain = kws::UnicodeUpperCopy(plain);
+  return kws::UnicodeUpperCopy(plain);
+}
+
+int32_t TXc12Tables::FindCol(std::u16string_view name) const {
+  const std::u16string plain = ColumnKey(name);
   for (const auto& t : FItems)
     for (size_t c = 0; c < t->ColumnCount(); ++c)
       if (kws::UnicodeUpperCopy(t->Columns(c)->FName) == plain) return int32_t(c);
@@ -256,14 +260,14 @@ double TextToFloat(std::u16string_view text, char16_t decimalSeparator) {
   return (r.ec == std::errc() && r.ptr == last) ? v : 0;
 }
 
-bool TXc12XCellValue::AsBoolean() const {
+bool TXc12XCellValue::AsBoolean(const TXc12BooleanTexts& texts) const {
   switch (FType) {
     case TXc12XCellType::x12ctBoolean:
       return FBoolean;
     case TXc12XCellType::x12ctFloat:
       return FFloat != 0;  // NaN counts as true
     case TXc12XCellType::x12ctString:
-      return kws::AsciiUpperCopy(FString) == StrTRUE();
+      return kws::AsciiSameText(FString, texts.TrueText);
     default:
       return false;
   }
@@ -282,10 +286,10 @@ double TXc12XCellValue::AsFloat(char16_t decimalSeparator) const {
   }
 }
 
-std::u16string TXc12XCellValue::AsString(char16_t decimalSeparator) const {
+std::u16string TXc12XCellValue::AsString(char16_t decimalSeparator, const TXc12BooleanTexts& texts) const {
   switch (FType) {
     case TXc12XCellType::x12ctBoolean:
-      return FBoolean ? StrTRUE() : StrFALSE();
+      return std::u16string(FBoolean ? texts.TrueText : texts.FalseText);
     case TXc12XCellType::x12ctError: {
       const unsigned code = static_cast<unsigned>(FError);
       return code <= 8 ? std::u16string(Xc12CellErrorNames[code]) : std::u16string();

@@ -435,10 +435,10 @@ class TXc12Comment {
     FFontRuns.clear();
     FPhoneticRuns.clear();
   }
-  // The author index a reader records while it cannot yet know the author object (the authors
-  // are read with the comments; the index becomes FAuthor once the whole part is read).
-  int32_t TempAuthorId() const { return FAuthorId; }
-  void SetTempAuthorId(int32_t v) { FAuthorId = v; }
+  // The comment's author object as a reader sets it: stored as given (FAuthor), without the copy
+  // an author assignment makes of a style object; nullptr for none.
+  TXc12Author* TempAuthorId() const { return FAuthor; }
+  void SetTempAuthorId(TXc12Author* author) { FAuthor = author; }
   // The default note shape (a hidden box of 120 x 59.25 points on a light yellow fill), kept as
   // its VML text; `shape` numbers the shape (the book counts the notes it makes).
   void SetDefault(int64_t shape);
@@ -454,7 +454,7 @@ class TXc12Comment {
   // kept as its VML text (the model parses no XML) and drops a node read before.
   std::unique_ptr<TXc12XmlNode> FVML;
   std::u16string FVMLText;
-  int32_t FAuthorId = 0;
+  int32_t FAuthorId = 0;  // the author's index in the part the comment was read from
   // The box's anchor: cells and offsets of its corners.
   int32_t FCol1 = 0, FCol1Offs = 0, FRow1 = 0, FRow1Offs = 0, FCol2 = 0, FCol2Offs = 0, FRow2 = 0,
           FRow2Offs = 0;
@@ -777,6 +777,9 @@ class TXc12Tables {
   // first column of any table, in list order, with that name (full Unicode upper-casing); -1 when
   // none.
   int32_t FindCol(std::u16string_view name) const;
+  // The form in which FindCol compares a column name: the escapes taken out and the text
+  // upper-cased (full Unicode).
+  static std::u16string ColumnKey(std::u16string_view name);
   size_t Count() const { return FItems.size(); }
   TXc12Table* Items(size_t index) const { return FItems.at(index).get(); }
   void Clear() { FItems.clear(); }
@@ -792,18 +795,26 @@ double TextToFloat(std::u16string_view text, char16_t decimalSeparator);
 
 enum class TXc12XCellType : uint8_t { x12ctNil, x12ctBoolean, x12ctError, x12ctFloat, x12ctString };
 
-// A cached value of an external cell: a new or cleared value is the number 0, not nil.
+// The texts of the Boolean values, as a workbook sets them (TXLSWorkbook::BooleanTexts);
+// "TRUE" and "FALSE" by default.
+struct TXc12BooleanTexts {
+  std::u16string_view TrueText = u"TRUE", FalseText = u"FALSE";
+};
+
+// A cached value of an external cell: a new or cleared value is the number 0, not nil. A Boolean
+// reads as the workbook's Boolean texts, which the caller hands in.
 class TXc12XCellValue {
  public:
   void Clear() { *this = TXc12XCellValue(); }
   TXc12XCellType Type() const { return FType; }
-  bool AsBoolean() const;
+  // A text is true when it equals the true text, the letters a to z in either case.
+  bool AsBoolean(const TXc12BooleanTexts& texts = {}) const;
   TXc12CellError AsError() const {
     return FType == TXc12XCellType::x12ctError ? FError : TXc12CellError::errUnknown;
   }
   // Texts are read with the settings' decimal separator; 0 when not a number.
   double AsFloat(char16_t decimalSeparator = u'.') const;
-  std::u16string AsString(char16_t decimalSeparator = u'.') const;
+  std::u16string AsString(char16_t decimalSeparator = u'.', const TXc12BooleanTexts& texts = {}) const;
   bool AsNil() const { return FType == TXc12XCellType::x12ctNil; }
   void SetAsBoolean(bool v);
   void SetAsError(TXc12CellError v);

@@ -15,7 +15,9 @@ void TXLSSelectedAreas::Init(int32_t col, int32_t row) {
 
 TXc12HeaderFooter& TXLSHeaderFooter::Record() { return FSheet->HeaderFooter(); }
 
-TXLSPagebreaks::TXLSPagebreaks(std::vector<TXc12Break>* list) : FList(list) {
+TXLSPagebreaks::TXLSPagebreaks(std::vector<TXc12Break>* list) : FList(list) { Wrap(); }
+
+void TXLSPagebreaks::Wrap() {
   for (TXc12Break& b : *FList) b.FMan = true;
 }
 

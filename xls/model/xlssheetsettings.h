@@ -108,13 +108,16 @@ class TXLSPagebreak {
 
 class TXLSPagebreaks {
  public:
-  // Wraps the breaks the list holds; each of them becomes a manual break (Man true).
+  // Wraps the breaks the list holds (Wrap).
   explicit TXLSPagebreaks(std::vector<TXc12Break>* list);
+  // Wraps every break of the data list: each becomes a manual break (Man true). The print
+  // settings wrap again each time they hand the list out, so breaks read into the sheet after
+  // the list was made are wrapped too.
+  void Wrap();
   size_t Count() const { return FList->size(); }
-  // The break at a position (std::out_of_range outside); wrapping it makes it a manual break,
-  // as the list does with the breaks it finds when it is made.
+  // The break at a position (std::out_of_range outside).
   TXLSPagebreak Items(size_t index) const {
-    FList->at(index).FMan = true;
+    (void)FList->at(index);
     return TXLSPagebreak(FList, index);
   }
   // A new manual break at id (row or column) spanning min..max.
@@ -163,8 +166,14 @@ class TXLSPrintSettings {
   TPrintSetupOptions Options();
   void SetOptions(TPrintSetupOptions v);
   TXLSHeaderFooter& HeaderFooter() { return FXLSHeaderFooter; }
-  TXLSPagebreaks& HorizPagebreaks() { return FHorizPagebreaks; }
-  TXLSPagebreaks& VertPagebreaks() { return FVertPagebreaks; }
+  TXLSPagebreaks& HorizPagebreaks() {
+    FHorizPagebreaks.Wrap();
+    return FHorizPagebreaks;
+  }
+  TXLSPagebreaks& VertPagebreaks() {
+    FVertPagebreaks.Wrap();
+    return FVertPagebreaks;
+  }
 
  private:
   TXc12DataWorksheet* FXc12Sheet;

@@ -692,14 +692,17 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadDrawingMedia(
 
 TOPCItem* TOPC_XLSX::FindAndOpenChart(std::u16string_view id) {
   TOPCItem* item = ItemOpenRead(FCurrDrawing, RelType(opc::kChart), id);
-  if (!item) Raise("Can not find Table in OPC");
+  if (!item) Raise("Can not find Chart %s in OPC", id);
   return item;
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChartPart(TOPCItem* chart, std::u16string_view type,
                                                      std::u16string_view id) {
   TOPCItem* item = ItemOpenRead(chart, type, id);
-  if (!item) Raise("Can not find Table in OPC");
+  if (!item)
+    Raise(type == opc::kChartStyleType ? "Can not find ChartStyle %s in OPC"
+                                       : "Can not find ChartColorStyle %s in OPC",
+          id);
   auto stream = ItemOpenStream(item);
   ItemClose(item);
   return stream;

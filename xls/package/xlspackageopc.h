@@ -356,6 +356,8 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   // nullptr comes back with `target` set.
   std::unique_ptr<TXLSStream> ReadDrawingMedia(std::u16string_view id, std::u16string& target,
                                                const std::function<bool(const std::u16string&)>& wanted = {});
+  // Raises "Can not find Chart %s in OPC" (the Id in place of %s) when the drawing has no chart
+  // of that Id.
   TOPCItem* FindAndOpenChart(std::u16string_view id);
   std::unique_ptr<TXLSStream> ReadChartStyle(TOPCItem* chart, std::u16string_view id);
   std::unique_ptr<TXLSStream> ReadChartColors(TOPCItem* chart, std::u16string_view id);
@@ -397,7 +399,8 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   // out with a warning naming it, and nullptr comes back (only the workbook, its sheets and the
   // shared strings are worth the load).
   std::unique_ptr<TXLSStream> OpenNamedPart(TOPCItem* item);
-  // A chart's style or colour part by Id; raises "Can not find Table in OPC" when missing.
+  // A chart's style or colour part by Id; raises "Can not find ChartStyle %s in OPC" or "Can not
+  // find ChartColorStyle %s in OPC" (the Id in place of %s) when missing.
   std::unique_ptr<TXLSStream> ReadChartPart(TOPCItem* chart, std::u16string_view type,
                                             std::u16string_view id);
 

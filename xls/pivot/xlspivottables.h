@@ -95,12 +95,23 @@ class TXLSPivotRCItem {
   std::vector<TXLSPivotRCItem*> FOrder;
 };
 
+// The computed layout of a table: its cells, the summarised values and the grid's size. Tables
+// are never computed here (workbooks are read with what their files store), so a result stays
+// empty: no cells, no values, 0 columns and rows.
 class TXLSPivotTableResult {
  public:
+  // The result's cell texts, row by row.
+  const std::vector<std::u16string>& Cells() const { return FCells; }
+  // The summarised values, of which the first ValsCount are in use.
+  const std::vector<double>& Vals() const { return FVals; }
+  int32_t ValsCount() const { return FValsCount; }
   int32_t ColCount() const { return FColCount; }
   int32_t RowCount() const { return FRowCount; }
 
  private:
+  std::vector<std::u16string> FCells;
+  std::vector<double> FVals;
+  int32_t FValsCount = 0;
   int32_t FColCount = 0, FRowCount = 0;
 };
 
@@ -126,6 +137,16 @@ class TXLSPivotTable {
   TXLSPivotRCItem& Cols() { return FCols; }
   TXLSRelCells* DestRef() const { return FDestRef.get(); }
   void SetDestRef(std::unique_ptr<TXLSRelCells> r) { FDestRef = std::move(r); }
+  // The layout state of a computed table (never computed here, so they keep their defaults):
+  // the source range (not owned; nullptr), the column subtotal items (owned; none), whether the
+  // row grand totals are computed, the deepest row and column levels (0), and whether an edit
+  // waits for its fix-up (false).
+  TXLSRelCells* SrcRef() const { return FSrcRef; }
+  const std::vector<std::unique_ptr<TXLSPivotRCItem>>& SubCols() const { return FSubCols; }
+  bool CalcRowGrand() const { return FCalcRowGrand; }
+  int32_t MaxRowLevel() const { return FMaxRowLevel; }
+  int32_t MaxColLevel() const { return FMaxColLevel; }
+  bool FixupEdit() const { return FFixupEdit; }
   int32_t ColorCols() const { return FColorCols; }
   void SetColorCols(int32_t v) { FColorCols = v; }
   int32_t ColorSubtotals() const { return FColorSubs; }
@@ -138,10 +159,15 @@ class TXLSPivotTable {
   xpgpivot::TCT_pivotTableDefinition* FTableDef;
   std::vector<std::unique_ptr<TXLSPivotField>> FFields;
   TXLSPivotFieldsDest FReportFilter, FColumnLabels, FRowLabels, FDataValues;
+  TXLSRelCells* FSrcRef = nullptr;
   std::unique_ptr<TXLSRelCells> FDestRef;
   TXLSPivotRCItem FRows{nullptr, nullptr, -1}, FCols{nullptr, nullptr, -1};
+  std::vector<std::unique_ptr<TXLSPivotRCItem>> FSubCols;
+  bool FCalcRowGrand = false;
+  int32_t FMaxRowLevel = 0, FMaxColLevel = 0;
   TXLSPivotTableResult FPivResult;
   int32_t FColorCols = 0, FColorSubs = 0;
+  bool FFixupEdit = false;
   bool FDirty = false;
 };
 

@@ -332,6 +332,16 @@ class TCT_PivotCacheRecords : public TXPGBase {
   void AddChild(TPivotRecordChildKind kind, const TXpgXMLAttributeList& a);
   std::vector<TPivotRecordChild> FChildren;  // by rising value position
   void Load(TXLSStream* stream, std::string_view bytes);
+  // A record begins: its first value's position in every array, so that a load cut inside it
+  // drops it from all of them together.
+  void BeginRecord();
+  // Drops the record being read (when one is) from every array.
+  void DropOpenRecord();
+  void HandleChildEnd() override { FRecordOpen = false; }
+  struct TRecordMark {
+    size_t Values = 0, Attributes = 0, Children = 0, Texts = 0, Numbers = 0, Wide = 0;
+  } FMark;
+  bool FRecordOpen = false;  // a record has begun and not yet ended
   bool FInDocument = false;
   std::unique_ptr<TXPGBase> FRecordReader;
   void AddValue(TPivotRecordKind kind, const TXpgXMLAttributeList& a);

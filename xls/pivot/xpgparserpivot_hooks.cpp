@@ -439,7 +439,8 @@ void TCT_PivotCacheRecords::StoreValue(TPivotRecordKind kind, const std::string_
   uint32_t payload = 0;
   switch (kind) {
     case TPivotRecordKind::Index:
-      payload = static_cast<uint32_t>(v ? XpgToInt(*v) : 0);
+      // CT_Index: an "x" without "v" holds the value that means not given.
+      payload = static_cast<uint32_t>(v ? XpgToInt(*v) : 2147483632);
       break;
     case TPivotRecordKind::Boolean:
       payload = v ? XpgToBool(*v, 0) : 2;
@@ -521,13 +522,14 @@ const char* TCT_PivotCacheRecords::ReadPlainRecord(TXPGReader& r, const char* p,
   r.ShortcutToken(p);
   if (!FRecordReader) FRecordReader = std::make_unique<TPivotRecordReader>(*this);
   FRecordReader->SetAssigneds(xaRead);
-  FStarts.push_back(static_cast<uint32_t>(FValues.size()));
+  BeginRecord();
   for (q = TXpgReadXML::SkipBlanks(p + 3, end); q != recordEnd; q = TXpgReadXML::SkipBlanks(q, end)) {
     r.ShortcutToken(q);
     const char* next = ScanPlainValue(q, end, kind, v, given);
     StoreValue(kind, given ? &v : nullptr, false);
     q = next;
   }
+  FRecordOpen = false;
   r.ShortcutToken(recordEnd);
   return recordEnd + 4;
 }
@@ -621,9 +623,10 @@ TXPGBase* TCT_PivotCacheRecords::HandleElement(TXPGReader& r) {
   r.TakeContent();  // plain records are read in runs (ContentShortcut)
   if (r.Is(TXpgNs::SpreadsheetML, "r")) {
     if (!FRecordReader) FRecordReader = std::make_unique<TPivotRecordReader>(*this);
-    FStarts.push_back(static_cast<uint32_t>(FValues.size()));
+    BeginRecord();
     return FRecordReader.get();
   }
+  FRecordOpen = false;  // the record before has ended
   if (r.Is(TXpgNs::SpreadsheetML, "extLst")) {
     if (!FExtLst) FExtLst = std::make_unique<TCT_ExtensionList>(FOwner);
     return FExtLst.get();
@@ -693,14 +696,9 @@ void TCT_PivotCacheRecords::Load(TXLSStream* stream, std::string_view bytes) {
   try {
     XpgPivotLoad(*FOwner, *this, stream, bytes);
   } catch (const XLSBudgetException&) {
-    // The load's budget ran out inside the record being read: the records before it stay, that
-    // record and the rest of the part are dropped.
-    if (!FStarts.empty()) {
-      const uint32_t cut = FStarts.back();
-      FStarts.pop_back();
-      FValues.Truncate(cut);
-      while (!FAttributes.empty() && FAttributes.back().Value >= cut) FAttributes.pop_back();
-    }
+    // The load's budget ran out: the records read whole stay, a record cut by it and the rest of
+    // the part are dropped.
+    DropOpenRecord();
     throw;
   } catch (...) {
     Clear();  // a damaged records part is no records part
@@ -708,11 +706,31 @@ void TCT_PivotCacheRecords::Load(TXLSStream* stream, std::string_view bytes) {
   }
 }
 
+void TCT_PivotCacheRecords::BeginRecord() {
+  FMark = {FValues.size(), FAttributes.size(), FChildren.size(),
+           FTexts.size(),  FNumbers.size(),    FWide.size()};
+  FStarts.push_back(static_cast<uint32_t>(FValues.size()));
+  FRecordOpen = true;
+}
+
+void TCT_PivotCacheRecords::DropOpenRecord() {
+  if (!FRecordOpen) return;
+  FRecordOpen = false;
+  FStarts.pop_back();
+  FValues.Truncate(FMark.Values);
+  FAttributes.resize(FMark.Attributes);
+  FChildren.resize(FMark.Children);
+  FTexts.Truncate(FMark.Texts);
+  FNumbers.Truncate(FMark.Numbers);
+  FWide.resize(FMark.Wide);
+}
+
 void TCT_PivotCacheRecords::LoadFromStream(TXLSStream& stream) { Load(&stream, {}); }
 void TCT_PivotCacheRecords::LoadFromBytes(std::string_view bytes) { Load(nullptr, bytes); }
 
 void TCT_PivotCacheRecords::Clear() {
   FInDocument = false;
+  FRecordOpen = false;
   FRootAttributes.Clear();
   FCount = 0;
   FStarts.clear();

@@ -132,8 +132,8 @@ struct TPivotRecordChild {
 // One record value as read back.
 struct TPivotRecordValue {
   TPivotRecordKind Kind = TPivotRecordKind::Missing;
-  int32_t Index = 0;         // Index: the shared item; Boolean: 0, 1, or 2 without "v"
-  double Number = 0;         // Number, DateTime (days)
+  int32_t Index = 0;  // Index: the shared item (2147483632 without "v"); Boolean: 0, 1, or 2 without "v"
+  double Number = 0;  // Number, DateTime (days)
   std::u16string_view Text;  // String, Error (the error text as written)
   TPivotRecordAttributes Attributes;
 };

@@ -1068,7 +1068,7 @@ void TXLSReadXLSXObjects::DoComment(const TCT_Comment& src, TXc12DataWorksheet& 
         if (r.Font) r.Font->AddRef();
   }
   c->FGUID = src.Guid();
-  c->SetTempAuthorId(src.AuthorId());
+  c->FAuthorId = src.AuthorId();
 }
 
 void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWorksheet& sheet) {
@@ -1091,10 +1091,10 @@ void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWo
     // Each comment's author from the index it recorded; an index outside the list names none.
     for (size_t i = 0; i < sheet.Comments().Count(); ++i) {
       TXc12Comment* comment = sheet.Comments().Items(i);
-      const int32_t id = comment->TempAuthorId();
-      comment->FAuthor = (id >= 0 && static_cast<size_t>(id) < authors.Count())
-                             ? authors.Items(static_cast<size_t>(id))
-                             : nullptr;
+      const int32_t id = comment->FAuthorId;
+      comment->SetTempAuthorId((id >= 0 && static_cast<size_t>(id) < authors.Count())
+                                   ? authors.Items(static_cast<size_t>(id))
+                                   : nullptr);
     }
   }
   if (VmlDrawingOf(sheet.Index())) ReadCommentShapes(sheet);

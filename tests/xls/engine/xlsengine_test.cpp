@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/xlsdump/modeldump.h"
+#include "platform/textcodec.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
@@ -178,6 +180,34 @@ TEST(Engine_Books, NewAndClearedWorkbooksHaveTheTemplatesCoreProperties) {
   // Without an engine there is nothing to parse the template with: the properties stay empty.
   xls::TXLSBook bare;
   EXPECT_EQ(bare.Manager().DocProps().DateCreated(), 0.0);
+}
+
+// Every load clears the model back to the core-properties template: a legacy workbook (which has
+// no such part) read after a package has the template's properties, not the package's and not
+// empty ones, and so has a workbook switched to the legacy version; the dump shows them.
+TEST(Engine_Books, LegacyLoadsStartFromTheTemplatesCoreProperties) {
+  xls::TXLSBook book{xls::Engine()};
+  xls::TXc12DocProps& props = book.Manager().DocProps();
+  const auto fromTemplate = [&](const char* what) {
+    EXPECT_EQ(props.Creator(), u"") << what;
+    EXPECT_EQ(xls::TXc12DocProps::DateTimeToXmlText(props.DateCreated()), u"2000-01-01T12:00:00Z") << what;
+    EXPECT_EQ(xls::TXc12DocProps::DateTimeToXmlText(props.DateModified()), u"2000-01-01T12:00:00Z") << what;
+  };
+  // The package's creator as openpyxl reads it (its docprops line in openpyxl-cells.dump).
+  std::string creator;
+  for (const std::string& l : kws::test::ReadLines(RealFilesDir("xlsx") / "openpyxl-cells.dump"))
+    if (l.starts_with("docprops\t")) creator = l.substr(9, l.find('\t', 9) - 9);
+  ASSERT_FALSE(creator.empty());
+  xls::LoadFromFile(book, RealFilesDir("xlsx") / "openpyxl-cells.xlsx");
+  EXPECT_EQ(kws::Utf16ToUtf8(props.Creator()), creator);
+  xls::LoadFromFile(book, RealFilesDir("xls") / "libreoffice-biff8.xls");
+  fromTemplate("legacy load");
+  const std::vector<std::string> lines = Dump(book);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "docprops\t\t\t2000-01-01T12:00:00Z\t2000-01-01T12:00:00Z"),
+            lines.end());
+  xls::LoadFromFile(book, RealFilesDir("xlsx") / "openpyxl-cells.xlsx");
+  book.SetVersion(xls::TExcelVersion::xvExcel97);
+  fromTemplate("switched to the legacy version");
 }
 
 }  // namespace

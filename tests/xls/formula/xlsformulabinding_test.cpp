@@ -88,26 +88,26 @@ TEST(FormulaBinding_Handler, FormulasUncalcedIsTheHandlersFlag) {
   EXPECT_TRUE(book.FormulasUncalced());
 }
 
-TEST(FormulaBinding_FunctionEvents, CompileRaisesTheComponentsUserFunctionEventOnly) {
+// Formulas are never calculated: a compile stores the user-function event and never raises it,
+// for cell formulas and defined names alike; OnFunction reads unassigned whatever is assigned.
+TEST(FormulaBinding_FunctionEvents, CompileNeverRaisesTheFunctionEvents) {
   BoundBook b;
-  std::vector<std::string> found, user;
-  // Set before the handler exists; compiling then makes it.
-  b.book.SetOnUserFunction([&](std::u16string_view name) { user.push_back(kws::Utf16ToUtf8(name)); });
-  EXPECT_EQ(b.RoundTrip(u"MYFUNC(1,A1)+sum(A1,_xlfn.NEWFN(2))"), "MYFUNC(1,A1)+SUM(A1,_xlfn.NEWFN(2))");
-  EXPECT_EQ(user, (std::vector<std::string>{"MYFUNC", "_xlfn.NEWFN"}));
-  // The component's OnFunction reads unassigned whatever is assigned, and is never raised.
-  b.book.SetOnFunction([&](std::u16string_view name, int32_t) { found.push_back(kws::Utf16ToUtf8(name)); });
+  std::vector<std::string> called;
+  b.book.SetOnUserFunction([&](std::u16string_view name) { called.push_back(kws::Utf16ToUtf8(name)); });
+  b.book.SetOnFunction([&](std::u16string_view name, int32_t) { called.push_back(kws::Utf16ToUtf8(name)); });
   EXPECT_FALSE(b.book.OnFunction());
-  b.book.SetOnUserFunction(nullptr);
-  EXPECT_EQ(b.RoundTrip(u"IF(A1,MYFUNC(),SUM(1))"), "IF(A1,MYFUNC(),SUM(1))");
-  EXPECT_EQ(user.size(), 2u);
-  // Defined names compile through the same handler.
-  b.book.SetOnUserFunction([&](std::u16string_view name) { user.push_back(kws::Utf16ToUtf8(name)); });
+  EXPECT_TRUE(b.book.OnUserFunction());
+  EXPECT_EQ(b.RoundTrip(u"MYFUNC(1,A1)+sum(A1,_xlfn.NEWFN(2))"), "MYFUNC(1,A1)+SUM(A1,_xlfn.NEWFN(2))");
   auto* n = dynamic_cast<TXLSName*>(b.book.Manager().Workbook().DefinedNames().Add(u"Total", -1));
   ASSERT_NE(n, nullptr);
   n->SetDefinition(u"ROUND(MYRATE(),2)");
-  EXPECT_EQ(user.back(), "MYRATE");
-  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(n->Definition(), u"ROUND(MYRATE(),2)");
+  // The handler's own event is stored the same way.
+  TXLSFormulaHandler& h = FormulaHandlerOf(b.book);
+  h.SetOnUserFunction([&](std::u16string_view name) { called.push_back(kws::Utf16ToUtf8(name)); });
+  EXPECT_TRUE(h.OnUserFunction());
+  EXPECT_EQ(b.RoundTrip(u"IF(A1,MYFUNC(),SUM(1))"), "IF(A1,MYFUNC(),SUM(1))");
+  EXPECT_TRUE(called.empty());
 }
 
 TEST(FormulaBinding_Compile, RoundTripsAgainstTheModel) {

@@ -36,7 +36,8 @@ TEST(SheetSettings_Print, MarginsOptionsAndBreaks) {
             TPrintSetupOptions({O::psoPortrait, O::psoNotes}));  // left-to-right is never reported
 
   // Every break the lists wrap becomes a manual break: those the sheet held when the print
-  // settings were made, those read into it later, and those added here.
+  // settings were made, those read into it later (wrapped when the list is handed out again),
+  // and those added here. Reading a break changes nothing.
   TXLSWorksheet& second = *book.Add();
   second.Xc12Sheet().ColBreaks().push_back({3, 0, 1048575, false, false});
   second.Xc12Sheet().ColBreaks().push_back({7, 0, 1048575, false, true});
@@ -47,6 +48,10 @@ TEST(SheetSettings_Print, MarginsOptionsAndBreaks) {
   TXLSPagebreaks& h = p.HorizPagebreaks();
   ASSERT_EQ(h.Count(), 1u);
   EXPECT_TRUE(h.Items(0).Manual());
+  sheet.Xc12Sheet().RowBreaks().push_back({12, 0, 16383, false, false});
+  EXPECT_FALSE(h.Items(1).Manual());  // not wrapped yet: the const accessor only reads
+  EXPECT_TRUE(p.HorizPagebreaks().Items(1).Manual());
+  sheet.Xc12Sheet().RowBreaks().pop_back();
   const TXLSPagebreak added = h.Add(20, 0, 100);
   sheet.Xc12Sheet().RowBreaks().reserve(100);  // the wrapper survives the vector moving
   EXPECT_TRUE(added.Manual());

@@ -77,6 +77,11 @@ TEST_P(OpcBackends, Accessors_FindPartsByTypeAndId) {
   EXPECT_EQ(MessageOf([&] { opc.ReadChartColors(chart, u"rId1"); }),
             "OPC Item is not of excpected type "
             "\"http://schemas.microsoft.com/office/2011/relationships/chartColorStyle\"");
+  // A missing chart part is named with its Id.
+  EXPECT_EQ(MessageOf([&] { opc.ReadChartStyle(chart, u"rId9"); }), "Can not find ChartStyle rId9 in OPC");
+  EXPECT_EQ(MessageOf([&] { opc.ReadChartColors(chart, u"rId9"); }),
+            "Can not find ChartColorStyle rId9 in OPC");
+  EXPECT_EQ(MessageOf([&] { opc.FindAndOpenChart(u"rId9"); }), "Can not find Chart rId9 in OPC");
   opc.ItemClose(chart);
   opc.CloseDrawing();
   opc.CloseSheet();

@@ -218,6 +218,17 @@ TEST_F(PivotLoad, SheetWrappersAndFunctions) {
   EXPECT_TRUE(t->RowsGrandTotals());
   t->SetColsGrandTotals(false);
   EXPECT_EQ(tables->GetItems(0)->ColGrandTotals(), 0);
+  // Tables are read, never computed: the layout state and the result keep their defaults.
+  EXPECT_EQ(t->SrcRef(), nullptr);
+  EXPECT_TRUE(t->SubCols().empty());
+  EXPECT_FALSE(t->CalcRowGrand());
+  EXPECT_EQ(t->MaxRowLevel(), 0);
+  EXPECT_EQ(t->MaxColLevel(), 0);
+  EXPECT_FALSE(t->FixupEdit());
+  EXPECT_TRUE(t->PivResult().Cells().empty());
+  EXPECT_TRUE(t->PivResult().Vals().empty());
+  EXPECT_EQ(t->PivResult().ValsCount(), 0);
+  EXPECT_EQ(t->PivResult().RowCount(), 0);
   ASSERT_EQ(t->FieldCount(), 2);
   ASSERT_EQ(t->RowLabels().size(), 1u);
   EXPECT_EQ(t->RowLabels()[0]->Name(), u"k");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/textcodec.h"
 #include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 #include "xls/package/xlsstream.h"
@@ -653,6 +654,50 @@ TEST(PivotCache_Records, BudgetKeepsTheRecordsBeforeItDamageNone) {
   EXPECT_THROW(d2->Records()->LoadFromBytes("<pivotCacheDefinition count=\"1\"><r/></pivotCacheDefinition>"),
                XLSRWException);
   EXPECT_EQ(d2->Records()->RecordCount(), 0);
+}
+
+// A budget that runs out after the last record (in the part's extension list) keeps every record
+// whole, its values, texts, attributes and children with it.
+TEST(PivotCache_Records, BudgetSpentAfterTheLastRecordKeepsItWhole) {
+  TCT_PivotCacheDefinitions caches;
+  caches.Document().SetBudget(NewPivotBudget(1000));
+  TCT_pivotCacheDefinition* d = caches.LoadFromBytes(CacheXml("", ""));
+  // Three charges a record: two values and the "x" below the string.
+  const int records = int((1000 - caches.Document().Budget()->Used()) / 3);
+  std::string xml = std::string("<pivotCacheRecords") + kNs + ">";
+  for (int i = 0; i < records; ++i)
+    xml += "<r><x v=\"" + std::to_string(i) + "\"/><s v=\"t" + std::to_string(i) +
+           "\" u=\"1\"><x v=\"4\"/></s></r>";
+  xml += "<extLst>";
+  for (int i = 0; i < 8; ++i) xml += "<ext uri=\"u" + std::to_string(i) + "\"><a/></ext>";
+  xml += "</extLst></pivotCacheRecords>";
+  TCT_PivotCacheRecords* r = d->Records();
+  EXPECT_THROW(r->LoadFromBytes(xml), XLSBudgetException);
+  ASSERT_EQ(r->RecordCount(), records);
+  const int last = records - 1;
+  ASSERT_EQ(r->ValueCount(last), 2);
+  EXPECT_EQ(r->Value(last, 0).Index, last);
+  EXPECT_EQ(r->Value(last, 1).Text, u"t" + kws::Utf8ToUtf16(std::to_string(last)));
+  EXPECT_EQ(r->Value(last, 1).Attributes.U, 1);
+  ASSERT_EQ(r->Children(last, 1).size(), 1u);
+  EXPECT_EQ(r->Children(last, 1)[0].A, 4);
+}
+
+// A record's "x" without "v" holds the index that means not given, on both reading roads.
+TEST(PivotCache_Records, IndexWithoutValueIsNotGiven) {
+  for (const std::string& xml :
+       {std::string("<pivotCacheRecords") + kNs + "><r><x/><x v=\"3\"/></r></pivotCacheRecords>",
+        std::string(
+            "<p:pivotCacheRecords xmlns:p=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<p:r><p:x/><p:x v=\"3\"/></p:r></p:pivotCacheRecords>")}) {
+    TCT_PivotCacheDefinitions caches;
+    TCT_PivotCacheRecords* r = caches.LoadFromBytes(CacheXml("", ""))->Records();
+    r->LoadFromBytes(xml);
+    ASSERT_EQ(r->ValueCount(0), 2) << xml;
+    EXPECT_EQ(r->Value(0, 0).Kind, TPivotRecordKind::Index);
+    EXPECT_EQ(r->Value(0, 0).Index, 2147483632) << xml;
+    EXPECT_EQ(r->Value(0, 1).Index, 3) << xml;
+  }
 }
 
 // The records of a load's caches share a budget of their own: two caches whose records each

@@ -162,6 +162,23 @@ const char* const kMemberPackages[] = {"openpyxl-members", "libreoffice-scenario
 INSTANTIATE_TEST_SUITE_P(Packages, XlsxMembers, testing::ValuesIn(kMemberPackages),
                          kws::test::FixtureTestName);
 
+// A shared formula that names a table column in other letter case outside ASCII
+// (Sales[[#This Row],[PRÉIS]] over the column "Préis", make_unicode_table.py): the master compiles
+// and every cell of the group reads as a reference to that column. LibreOffice resolves it to the
+// same column: it computes twice each row's price (NAME.lo).
+TEST(XlsxMembers_Tables, StructuredReferenceToANonAsciiColumnCompilesAsLibreOfficeReadsIt) {
+  xls::TXLSBook book{xls::Engine()};
+  xls::LoadFromFile(book, kws::test::RealFilesDir("xlsx") / "openpyxl-unicode-table.xlsx");
+  const auto lo = kws::test::ReadLines(kws::test::RealFilesDir("xlsx") / "openpyxl-unicode-table.lo");
+  ASSERT_EQ(lo, (std::vector<std::string>{"C2\t4", "C3\t10"}));
+  xls::TXLSWorksheet& s = *book.Items(0);
+  ASSERT_EQ(s.GetAsString(1, 0), u"Pr\u00E9is");
+  for (int32_t row : {1, 2}) {
+    EXPECT_EQ(s.GetAsFormula(2, row), u"Sales[[#This Row],[Pr\u00E9is]]*2") << row;
+    EXPECT_EQ(std::to_string(int(s.GetAsFloat(1, row) * 2)), lo[size_t(row - 1)].substr(3)) << row;
+  }
+}
+
 // What the writers put in beyond openpyxl's reading: the table's totals formula and style flags,
 // the filter's differential format, the scenarios' attributes as Calc writes them.
 TEST(XlsxMembers_Details, TableFormulaStyleFlagsAndScenarioAttributes) {

@@ -375,7 +375,11 @@ TEST(Comments_Read, KeepsRunsGuidAndOneUseOfEachRunFont) {
   ASSERT_EQ(c.Count(), 2u);
   EXPECT_EQ(c.Items(0)->FText, u"Ann: note");
   EXPECT_EQ(c.Items(0)->FGUID, u"{0A1B2C3D-0000-4000-8000-000000000001}");
-  EXPECT_EQ(c.Items(0)->TempAuthorId(), 0);
+  // The index read, and the author object it names, stored as it is in the author list.
+  EXPECT_EQ(c.Items(0)->FAuthorId, 0);
+  ASSERT_EQ(c.Authors().Count(), 1u);
+  EXPECT_EQ(c.Items(0)->TempAuthorId(), c.Authors().Items(0));
+  EXPECT_EQ(c.Items(0)->FAuthor, c.Authors().Items(0));
   ASSERT_EQ(c.Items(0)->FFontRuns.size(), 2u);
   EXPECT_EQ(c.Items(0)->FFontRuns[0].Index, 0);
   EXPECT_EQ(c.Items(0)->FFontRuns[0].Font, font0);

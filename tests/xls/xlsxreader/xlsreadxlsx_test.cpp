@@ -501,6 +501,16 @@ TEST_F(ReadXLSX, ExternalLink_BooleansAreReadLeniently) {
   ASSERT_EQ(cells.size(), 3u);
   EXPECT_FALSE(cells[0].AsBoolean());
   EXPECT_TRUE(cells[1].AsBoolean());
+  // Cached Booleans read as the component's Boolean texts, and a cached text is true when it is
+  // the component's true text.
+  book->SetStrTRUE(u"Vrai");
+  book->SetStrFALSE(u"Faux");
+  EXPECT_EQ(cells[1].AsString(u'.', book->BooleanTexts()), u"Vrai");
+  EXPECT_EQ(cells[0].AsString(u'.', book->BooleanTexts()), u"Faux");
+  xls::TXc12XCellValue text;
+  text.SetAsString(u"vRAI");
+  EXPECT_TRUE(text.AsBoolean(book->BooleanTexts()));
+  EXPECT_FALSE(text.AsBoolean());
   // The cell reference as the cell reads it: an A1 text without dollar signs; a text that is no
   // A1 reference leaves the cell at its start.
   EXPECT_EQ(cells[1].FCol, 2);
