@@ -18,21 +18,21 @@
 // maps stream byte ranges to a list of properties; sprmCFRMarkDel (0x0800)
 // marks deleted text.
 //
-// Word 6.0 and Word 95 (nFib 101 to 105, wIdent 0xA5DC) keep everything in the
-// "WordDocument" stream, whose FIB has fixed places: lid (the language) at
-// 0x06, the same flags at 0x0A with fComplex 0x0004 (the text is arranged by a
-// piece table, as a fast save leaves it), chse at 0x14 (256: Macintosh
-// character set), fcMin at 0x18 (where the text starts), ccpText at 0x34, and
-// 32-bit fc/lcb pairs from 0x58 in the order of Word 97's (fcClx at 0x160,
-// lcbClx at 0x164). All text is 8-bit, in the code page of the system that
-// wrote it, which the document tells by its language (Far East scripts in
-// their double-byte code pages, character positions counting bytes); a
-// piece's fc is the byte offset of its text. A document that is not complex
-// holds its main story as ccpText bytes from fcMin. Word 2.0 (wIdent 0xA5DB)
-// has the same FIB at the start of a plain file (no compound file) as far as
-// ccpText; its later fields are laid out otherwise, so only a document that is
-// not complex is read. Revision marks of these older versions are not read:
-// their deleted text stays in the text.
+// Word 6.0 and Word 95 (nFib 101 to 105, wIdent 0xA5DC; 0xA699 where a later version of Word
+// saved the file) keep everything in the "WordDocument" stream, whose FIB has fixed places: lid
+// (the language) at 0x06, the same flags at 0x0A with fComplex 0x0004 (the text is arranged by a
+// piece table, as a fast save leaves it) and fExtChar 0x1000, chse at 0x14 (256: Macintosh
+// character set), fcMin at 0x18 (where the text starts), ccpText at 0x34, and 32-bit fc/lcb
+// pairs from 0x58 in the order of Word 97's (fcClx at 0x160, lcbClx at 0x164). Text is 8-bit, in
+// the code page of the system that wrote it, which each run tells by its font's character set
+// or its language (word6codepages.h; Far East scripts in their double-byte code pages,
+// character positions counting bytes); a piece's fc is the byte offset of its text, except in
+// a file with fExtChar, whose pieces are Word 97's (16-bit text, or 8-bit text where bit 30
+// says so). A document that is not complex holds its main story as ccpText bytes from fcMin.
+// Word 2.0 (wIdent 0xA5DB) has the same FIB at the start of a plain file (no compound file) as
+// far as ccpText; its later fields are laid out otherwise, so only a document that is not
+// complex is read, in the code page of its language. Revision marks of these older versions are
+// not read: their deleted text stays in the text.
 //
 // Design: every offset, count and size read from the file is checked against
 // the bytes of its stream before use; characters outside the streams are simply
@@ -42,8 +42,13 @@
 // piece as the pieces are read.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "office/word6codepages.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
 
@@ -216,26 +221,30 @@ class StoryWriter {
 };
 
 // Hands the characters of the main story's pieces to the story writer, a slice at a time, so
-// that a long piece is neither decoded whole nor read on once the sink needs no more.
+// that a long piece is neither decoded whole nor read on once the sink needs no more. 8-bit text
+// is decoded in one character set, or (`pages`) in the code page of each run.
 class PieceText {
  public:
-  PieceText(const Bytes& word, const char* charset, StoryWriter& story, WordTextWriter& out)
-      : word_(word), decoder_(charset), cp1252_("CP1252"), story_(story), out_(out) {}
+  PieceText(const Bytes& word, const char* charset, StoryWriter& story, WordTextWriter& out,
+            const Word6CodePages* pages = nullptr)
+      : word_(word), pages_(pages), decoder_(charset), cp1252_("CP1252"), story_(story), out_(out) {}
 
   // `count` characters of 8-bit text from byte `start` of the stream (fewer when the stream ends
   // first), one byte a position.
   void Put8(uint64_t start, uint64_t count) {
     if (start >= word_.b.size()) return;
-    CharsetDecoder& decoder = decoder_.ok() ? decoder_ : cp1252_;
-    if (!decoder.ok()) return;
     const uint64_t n = std::min<uint64_t>(count, word_.b.size() - start);
     for (uint64_t from = 0; from < n && !out_.stopped();) {
-      const uint64_t to = std::min(n, from + kSlice);
+      uint64_t to = std::min(n, from + kSlice);
+      // A run's text ends where its code page may change: its last character is decoded whole.
+      const bool runEnd = Limit(start + from, start, to);
+      CharsetDecoder& decoder = DecoderAt(start + from);
+      if (!decoder.ok()) return;
       chunk_.clear();
       // A double-byte character cut by the slice's end is decoded whole with the next slice.
       size_t used = decoder.Decode(
-          std::string_view(reinterpret_cast<const char*>(word_.b.data() + start + from), to - from), to == n,
-          chunk_);
+          std::string_view(reinterpret_cast<const char*>(word_.b.data() + start + from), to - from),
+          to == n || runEnd, chunk_);
       if (used == 0) used = size_t(to - from);
       for (size_t k = 0; k < chunk_.size(); ++k) story_.Put(chunk_[k], uint32_t(start + from + k));
       from += used;
@@ -254,10 +263,37 @@ class PieceText {
   bool stopped() const { return out_.stopped(); }
 
  private:
+  // Brings `to` (relative to `start`) back to the end of the code page that holds at byte `at`;
+  // true when that cut it.
+  bool Limit(uint64_t at, uint64_t start, uint64_t& to) const {
+    if (!pages_) return false;
+    uint32_t end = 0;
+    pages_->At(uint32_t(at), end);
+    if (uint64_t(end) - start >= to) return false;
+    to = uint64_t(end) - start;
+    return true;
+  }
+  // The decoder of the text at byte `at`: the one character set, or the code page of the run
+  // there (made when first needed, kept for the runs after it); Windows-1252 for a code page
+  // without a decoder.
+  CharsetDecoder& DecoderAt(uint64_t at) {
+    if (!pages_) return decoder_.ok() ? decoder_ : cp1252_;
+    uint32_t end = 0;
+    const uint32_t codePage = pages_->At(uint32_t(at), end);
+    for (const auto& [cp, decoder] : decoders_)
+      if (cp == codePage) return *decoder;
+    const char* charset = CharsetOfCodePage(codePage);
+    if (!charset) return cp1252_;
+    decoders_.emplace_back(codePage, std::make_unique<CharsetDecoder>(charset));
+    return decoders_.back().second->ok() ? *decoders_.back().second : cp1252_;
+  }
+
   static constexpr uint64_t kSlice = 65536;
   const Bytes& word_;
+  const Word6CodePages* pages_;
   CharsetDecoder decoder_;
   CharsetDecoder cp1252_;
+  std::vector<std::pair<uint32_t, std::unique_ptr<CharsetDecoder>>> decoders_;
   StoryWriter& story_;
   WordTextWriter& out_;
   std::u16string chunk_;
@@ -300,59 +336,6 @@ void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t cc
   }
 }
 
-// The Windows code page of a language (a Windows language id), for the text of documents that
-// keep it in the code page of the system that wrote them: the system's code page follows its
-// language. Whole ids where the sublanguage decides, then primary languages (the low 10 bits);
-// the Latin script of Western Europe and any language not listed: 1252.
-struct LanguageCodePage {
-  uint16_t language, codePage;
-};
-constexpr LanguageCodePage kWholeLanguages[] = {
-    {0x0404, 950},  {0x0C04, 950},  {0x1404, 950},  // Chinese: Taiwan, Hong Kong, Macau
-    {0x0804, 936},  {0x1004, 936},                  // Chinese: PRC, Singapore
-    {0x081A, 1250}, {0x0C1A, 1251},                 // Serbian: Latin, Cyrillic
-};
-constexpr LanguageCodePage kPrimaryLanguages[] = {
-    {0x04, 936},
-    {0x11, 932},
-    {0x12, 949},
-    {0x1E, 874},  // Chinese, Japanese, Korean, Thai
-    // Czech, Hungarian, Polish, Romanian, Croatian, Slovak, Albanian, Slovenian
-    {0x05, 1250},
-    {0x0E, 1250},
-    {0x15, 1250},
-    {0x18, 1250},
-    {0x1A, 1250},
-    {0x1B, 1250},
-    {0x1C, 1250},
-    {0x24, 1250},
-    // Bulgarian, Russian, Ukrainian, Belarusian, Macedonian, Kazakh
-    {0x02, 1251},
-    {0x19, 1251},
-    {0x22, 1251},
-    {0x23, 1251},
-    {0x2F, 1251},
-    {0x3F, 1251},
-    {0x08, 1253},
-    {0x1F, 1254},
-    {0x0D, 1255},  // Greek, Turkish, Hebrew
-    {0x01, 1256},
-    {0x29, 1256},
-    {0x20, 1256},  // Arabic, Farsi, Urdu
-    {0x25, 1257},
-    {0x26, 1257},
-    {0x27, 1257},
-    {0x2A, 1258},  // Estonian, Latvian, Lithuanian; Vietnamese
-};
-
-uint32_t CodePageOfLanguage(uint16_t lid) {
-  for (const LanguageCodePage& l : kWholeLanguages)
-    if (l.language == lid) return l.codePage;
-  for (const LanguageCodePage& l : kPrimaryLanguages)
-    if (l.language == (lid & 0x3FF)) return l.codePage;
-  return 1252;
-}
-
 // Word 6.0, Word 95 and (`word2`) Word 2.0: the FIB and the text in one stream.
 void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, WordReadCounts& counts) {
   const uint16_t flags = word.U16(0x0A);
@@ -361,18 +344,42 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, W
   if (complex && word2) throw WordTextError("Word document: fast-saved Word 2.0 document");
   const uint32_t ccpText = word.U32(0x34);
   if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
-  // Word 2.0 ran on Windows only: its text is never in the Macintosh character set.
+  // Word 2.0 ran on Windows only: its text is never in the Macintosh character set. Its
+  // formatting is laid out otherwise: its text is taken in the code page of its language.
   const bool mac = !word2 && word.U16(0x14) == 256;
   const char* charset = mac ? "MACINTOSH" : CharsetOfCodePage(CodePageOfLanguage(word.U16(0x06)));
+  std::optional<Word6CodePages> pages;
+  if (!word2 && !mac) pages.emplace(word.b);
   const std::vector<Range> noDeletions;  // revision marks of these versions are not read
   WordTextWriter out(sink);
   StoryWriter story(noDeletions, out, counts);
-  PieceText text(word, charset ? charset : "CP1252", story, out);
+  PieceText text(word, charset ? charset : "CP1252", story, out, pages ? &*pages : nullptr);
+  // fExtChar (0x1000), as a later writer saves a Word 95 document: pieces as Word 97's.
+  const bool extended = !word2 && (flags & 0x1000) != 0;
   if (complex)
-    ReadPieces(word, word.U32(0x160), word.U32(0x164), ccpText, false, text);
+    ReadPieces(word, word.U32(0x160), word.U32(0x164), ccpText, extended, text);
   else
     text.Put8(word.U32(0x18), ccpText);
   out.Flush();
+}
+
+// Which file information block the WordDocument stream starts with: the Word 6.0 and Word 95
+// layout (true) or Word 97's (false). Raises the reason for an identifier or version this reader
+// does not know.
+bool OlderFib(const Bytes& word) {
+  const uint16_t ident = word.U16(0), nFib = word.U16(2);
+  const bool older = nFib >= 101 && nFib <= 105;
+  if (ident == 0xA5EC) return older;
+  // 0xA699: a Word 95 document saved by a later version of Word.
+  if (ident == 0xA5DC || ident == 0xA699) {
+    if (older) return true;
+    throw WordTextError("Word document: unknown version of the Word 6.0/95 file information block (nFib " +
+                        std::to_string(nFib) + ")");
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string hex{kHex[ident >> 12], kHex[(ident >> 8) & 15], kHex[(ident >> 4) & 15],
+                        kHex[ident & 15]};
+  throw WordTextError("Word document: unknown file information block (identifier 0x" + hex + ")");
 }
 
 }  // namespace
@@ -383,9 +390,7 @@ void CheckDocFile(const CfbStorage& root) {
   uint8_t head[12] = {};
   const size_t got = wordStream->ReadAt(0, head, sizeof head);
   const Bytes word{std::span<const uint8_t>(head, got)};
-  const uint16_t ident = word.U16(0), nFib = word.U16(2);
-  if (!(ident == 0xA5EC || (ident == 0xA5DC && nFib >= 101 && nFib <= 105)))
-    throw WordTextError("Word document: unknown file information block");
+  OlderFib(word);
   if (word.U16(0x0A) & 0x0100) throw WordTextError("Word document: encrypted");
 }
 
@@ -396,10 +401,7 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   if (!wordStream) throw WordTextError("Word document: no WordDocument stream");
   const std::vector<uint8_t> wordBytes = wordStream->ReadAll();
   const Bytes word{wordBytes};
-  const uint16_t ident = word.U16(0), nFib = word.U16(2);
-  if ((ident == 0xA5DC || ident == 0xA5EC) && nFib >= 101 && nFib <= 105)
-    return ReadOlderDocText(word, false, sink, count);
-  if (ident != 0xA5EC) throw WordTextError("Word document: unknown file information block");
+  if (OlderFib(word)) return ReadOlderDocText(word, false, sink, count);
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");
   uint64_t pos = 0x20;

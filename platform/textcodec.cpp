@@ -227,6 +227,8 @@ const char* CharsetOfCodePage(uint32_t codePage) {
       return "CP1257";
     case 1258:
       return "CP1258";
+    case 1361:
+      return "JOHAB";
     case 10000:
       return "MACINTOSH";
     case 20936:

@@ -1,6 +1,6 @@
-// Mutation fuzzing of the word-processing readers: LibreOffice's .doc and .docx, Word 6.0/95 and
-// Word 2.0 documents written here, and a package with stored (uncompressed) parts so that damage
-// reaches the XML, are damaged at random and read. What each input must show:
+// Mutation fuzzing of the word-processing readers: LibreOffice's .doc and .docx, Word 6.0/95 (with
+// and without their formatting) and Word 2.0 documents written here, and a package with stored (uncompressed)
+// parts so that damage reaches the XML, are damaged at random and read. What each input must show:
 // - only the reader's own errors escape: CfbError or WordTextError from the binary reader; from
 //   the package reader WordTextError and the zip and XML layers' errors (XLSRWException,
 //   XLSPlacedError, EZLibError); anything else (a std::out_of_range, a std::bad_alloc, a bare
@@ -76,6 +76,23 @@ std::string Word6(bool complex) {
   return test::Word6File(doc);
 }
 
+// With the formatting that tells each run's code page (fonts, the Normal style, property pages),
+// saved as a later writer saves Word 95 (Word 97's pieces, one of them 16-bit).
+std::string Word6Formatted() {
+  test::Word6Document doc;
+  doc.complex = true;
+  doc.flags = 0x1000;
+  doc.fonts = {{"Times New Roman", 0}, {"Arial CE", 238}, {"Times New Roman Cyr", 204}};
+  doc.normal = {-1, 0x0419};
+  doc.pieces = {"\xCF\xF0\xE8\r",
+                "p\xF8"
+                "ed ",
+                std::string("w\0i\0d\0e\0", 8), "caf\xE9\r"};
+  doc.wide = {false, false, true, false};
+  doc.formats = {{2, 0}, {1, 0x0405}, {}, {-1, 0x0409}};
+  return test::Word6File(doc, 0xA699);
+}
+
 TEST(OfficeFuzz_Doc, OnlyItsOwnErrorsBoundedTextSameResult) {
   const auto budget = test::FuzzBudget::FromEnvironment(3000, 81);
   test::Word6Document word2;
@@ -86,7 +103,8 @@ TEST(OfficeFuzz_Doc, OnlyItsOwnErrorsBoundedTextSameResult) {
     return dynamic_cast<const CfbError*>(&x) || dynamic_cast<const WordTextError*>(&x);
   };
   const uint64_t runs = test::RunFuzz(
-      budget, {Fixture("sample.doc"), Word6(false), Word6(true), word2File}, [&](const std::string& input) {
+      budget, {Fixture("sample.doc"), Word6(false), Word6(true), Word6Formatted(), word2File},
+      [&](const std::string& input) {
         if (input.size() >= 2 && uint8_t(input[0]) == 0xDB && uint8_t(input[1]) == 0xA5) {
           ExpectSound([&](const WordTextSink& sink) { ReadWord2Text(input, sink); }, allowed,
                       kWordMainTextLimit);

@@ -530,6 +530,46 @@ TEST(OfficeOlderDoc, WordTwoPlainReadFastSavedAndEncryptedRefused) {
   EXPECT_THROW(app->Open(tmp.Write("odd.doc", test::Word6File(doc))), WordTextError);
 }
 
+// What cannot be read is refused with the reason, both when the document is opened (which reads
+// no text) and when its text is read; a Word 95 document saved by a later writer (0xA699) is
+// read.
+TEST(OfficeOlderDoc, UnknownBlocksRefusedWithTheirReason) {
+  test::TempDir tmp;
+  OwnOfficeAutomation automation;
+  auto app = automation.Connect(OfficeProgram::Word);
+  const struct {
+    uint16_t ident, nFib, flags;
+    const char* expected;
+  } cases[] = {
+      {0xA699, 104, 0x1000, "read"},
+      {0xA699, 104, 0x1100, "Word document: encrypted"},
+      {0xA699, 193, 0x1000,
+       "Word document: unknown version of the Word 6.0/95 file information block (nFib 193)"},
+      {0xA5DC, 106, 0, "Word document: unknown version of the Word 6.0/95 file information block (nFib 106)"},
+      {0xFE37, 104, 0, "Word document: unknown file information block (identifier 0xFE37)"},
+  };
+  for (const auto& c : cases) {
+    test::Word6Document doc;
+    doc.nFib = c.nFib;
+    doc.flags = c.flags;
+    doc.complex = true;
+    doc.pieces = {"Some text.\r"};
+    const auto file = tmp.Write("doc.doc", test::Word6File(doc, c.ident));
+    for (const bool open : {true, false}) {
+      std::string got = "read";
+      try {
+        if (open)
+          app->Open(file);
+        else
+          EXPECT_EQ(ReadWordText(file), u"Some text." + std::u16string(1, kWordTextBreak));
+      } catch (const WordTextError& x) {
+        got = x.what();
+      }
+      EXPECT_EQ(got, c.expected) << std::hex << c.ident << (open ? " opened" : " read");
+    }
+  }
+}
+
 // ---- text read as it is decoded
 // ----------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "tests/support/word6writer.h"
 
+#include <algorithm>
+
 #include "tests/support/cfbwriter.h"
 
 namespace kws::test {
@@ -14,6 +16,125 @@ void Put32(std::string& s, size_t at, uint32_t v) {
   Put16(s, at, uint16_t(v));
   Put16(s, at + 2, uint16_t(v >> 16));
 }
+void Append16(std::string& s, uint16_t v) {
+  s.append(2, '\0');
+  Put16(s, s.size() - 2, v);
+}
+void Append32(std::string& s, uint32_t v) {
+  s.append(4, '\0');
+  Put32(s, s.size() - 4, v);
+}
+
+// Where a piece's bytes went in the stream.
+struct Placed {
+  uint32_t at, size;
+  size_t piece;
+};
+
+std::string Sprms(const Word6Format& f) {
+  std::string g;
+  if (f.font >= 0) g += '\x5D', Append16(g, uint16_t(f.font));
+  if (f.lid) g += '\x61', Append16(g, f.lid);
+  return g;
+}
+
+// The Normal style alone.
+std::string StyleSheet(const Word6Document& doc) {
+  std::string std;
+  Append16(std, 0);       // sti 0: Normal
+  Append16(std, 0xFFF1);  // sgc 1 (paragraph), istdBase 0xFFF (none)
+  Append16(std, 0x0002);  // cupx 2, istdNext 0
+  Append16(std, 0);       // bchUpe
+  std += '\x06';
+  std += "Normal";
+  std += '\0';
+  Append16(std, 2);  // the paragraph properties: istd 0
+  Append16(std, 0);
+  const std::string chp = Sprms(doc.normal);
+  Append16(std, uint16_t(chp.size()));
+  std += chp;
+  if (std.size() % 2) std += '\0';
+  std::string stsh;
+  Append16(stsh, 14);                                          // cbStshi
+  for (uint16_t v : {1, 8, 1, 1, 1, 0, 0}) Append16(stsh, v);  // cstd 1, cbSTDBaseInFile 8, ...
+  Append16(stsh, uint16_t(std.size()));
+  return stsh + std;
+}
+
+std::string FontTable(const Word6Document& doc) {
+  std::string t(2, '\0');
+  for (const Word6Font& f : doc.fonts) {
+    t += char(6 + f.name.size());
+    t += '\x16';  // TrueType, variable pitch, roman
+    Append16(t, 400);
+    t += char(f.charset);
+    t += '\0';
+    t += f.name;
+    t += '\0';
+  }
+  Put16(t, 0, uint16_t(t.size()));
+  return t;
+}
+
+// One property page (FKP) over `cuts` (the runs' bounds) whose run r has the properties at
+// `props[r]` (an offset in the page, 0 for none); `entry` bytes per run, the rest of each entry 0.
+std::string Page(const std::vector<uint32_t>& cuts, const std::vector<uint8_t>& props, size_t entry,
+                 const std::string& bodies) {
+  std::string page(512, '\0');
+  const size_t crun = cuts.size() - 1;
+  for (size_t r = 0; r <= crun; ++r) Put32(page, 4 * r, cuts[r]);
+  for (size_t r = 0; r < crun; ++r) page[4 * (crun + 1) + entry * r] = char(props[r]);
+  page.replace(0x100, bodies.size(), bodies);
+  page[511] = char(crun);
+  return page;
+}
+
+// The formatting of the text placed at `placed`: the tables at the end of `w`, the pages after
+// them, and their places in the FIB.
+void WriteFormatting(const Word6Document& doc, std::vector<Placed> placed, std::string& w) {
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.at < b.at; });
+  const std::string stsh = StyleSheet(doc), fonts = FontTable(doc);
+  Put32(w, 0x60, uint32_t(w.size()));
+  Put32(w, 0x64, uint32_t(stsh.size()));
+  w += stsh;
+  Put32(w, 0xD0, uint32_t(w.size()));
+  Put32(w, 0xD4, uint32_t(fonts.size()));
+  w += fonts;
+  // Character runs: a piece each. Paragraph runs: each ends after a paragraph mark.
+  std::vector<uint32_t> charCuts{placed.front().at}, paraCuts{placed.front().at};
+  std::vector<uint8_t> charProps;
+  std::string bodies;
+  for (const Placed& p : placed) {
+    charCuts.push_back(p.at + p.size);
+    const std::string g = p.piece < doc.formats.size() ? Sprms(doc.formats[p.piece]) : "";
+    charProps.push_back(g.empty() ? 0 : uint8_t((0x100 + bodies.size()) / 2));
+    if (!g.empty()) bodies += char(g.size()) + g + (g.size() % 2 ? "" : std::string(1, '\0'));
+    const bool wide = p.piece < doc.wide.size() && doc.wide[p.piece];
+    const std::string& text = doc.pieces[p.piece];
+    for (size_t i = 0; i < text.size(); i += wide ? 2 : 1)
+      if (text[i] == '\r') paraCuts.push_back(p.at + uint32_t(i) + (wide ? 2 : 1));
+  }
+  if (paraCuts.back() != charCuts.back()) paraCuts.push_back(charCuts.back());
+  std::vector<uint8_t> paraProps(paraCuts.size() - 1, 0x80);  // cw 1, istd 0 at 0x100
+  w.resize((w.size() + 511) / 512 * 512, '\0');
+  const auto table = [&](size_t fib, const std::vector<uint32_t>& cuts) {
+    std::string plc;
+    Append32(plc, cuts.front());
+    Append32(plc, cuts.back());
+    Append16(plc, uint16_t(w.size() / 512));
+    return std::pair{fib, plc};
+  };
+  std::vector<std::pair<size_t, std::string>> tables;
+  tables.push_back(table(0xB8, charCuts));
+  w += Page(charCuts, charProps, 1, bodies);
+  tables.push_back(table(0xC0, paraCuts));
+  w += Page(paraCuts, paraProps, 7, std::string("\x01\x00\x00", 3));
+  for (const auto& [fib, plc] : tables) {
+    Put32(w, fib, uint32_t(w.size()));
+    Put32(w, fib + 4, uint32_t(plc.size()));
+    w += plc;
+  }
+}
 
 }  // namespace
 
@@ -26,23 +147,31 @@ std::string Word6Stream(const Word6Document& doc, uint16_t ident) {
   Put16(w, 0x06, doc.lid);
   Put16(w, 0x0A, uint16_t(doc.flags | (doc.complex ? 0x0004 : 0)));
   Put16(w, 0x0C, doc.nFib);
+  const bool extended = (doc.flags & 0x1000) != 0;
+  const auto isWide = [&](size_t i) { return extended && i < doc.wide.size() && doc.wide[i]; };
   uint32_t ccp = 0;
-  for (const std::string& p : doc.pieces) ccp += uint32_t(p.size());
+  for (size_t i = 0; i < doc.pieces.size(); ++i) ccp += uint32_t(doc.pieces[i].size() / (isWide(i) ? 2 : 1));
+  std::vector<Placed> placed;
   if (!doc.complex) {
-    for (const std::string& p : doc.pieces) w += p;
+    for (size_t i = 0; i < doc.pieces.size(); ++i) {
+      placed.push_back({uint32_t(w.size()), uint32_t(doc.pieces[i].size()), i});
+      w += doc.pieces[i];
+    }
   } else {
     std::vector<uint32_t> fcs(doc.pieces.size());
     for (size_t i = doc.pieces.size(); i-- > 0;) {
-      fcs[i] = uint32_t(w.size());
+      placed.push_back({uint32_t(w.size()), uint32_t(doc.pieces[i].size()), i});
+      fcs[i] = !extended   ? uint32_t(w.size())
+               : isWide(i) ? uint32_t(w.size())
+                           : uint32_t(w.size() * 2) | 0x40000000;
       w += doc.pieces[i];
     }
     std::string plc;
     uint32_t cp = 0;
-    plc.append(4, '\0');
-    for (const std::string& p : doc.pieces) {
-      cp += uint32_t(p.size());
-      plc.append(4, '\0');
-      Put32(plc, plc.size() - 4, cp);
+    Append32(plc, 0);
+    for (size_t i = 0; i < doc.pieces.size(); ++i) {
+      cp += uint32_t(doc.pieces[i].size() / (isWide(i) ? 2 : 1));
+      Append32(plc, cp);
     }
     for (uint32_t fc : fcs) {
       plc.append(8, '\0');
@@ -50,8 +179,7 @@ std::string Word6Stream(const Word6Document& doc, uint16_t ident) {
     }
     const size_t clx = w.size();
     w += '\x02';
-    w.append(4, '\0');
-    Put32(w, w.size() - 4, uint32_t(plc.size()));
+    Append32(w, uint32_t(plc.size()));
     w += plc;
     Put32(w, 0x160, uint32_t(clx));
     Put32(w, 0x164, uint32_t(w.size() - clx));
@@ -59,15 +187,16 @@ std::string Word6Stream(const Word6Document& doc, uint16_t ident) {
   Put32(w, 0x18, uint32_t(kFcMin));
   Put32(w, 0x1C, uint32_t(doc.complex ? w.size() : kFcMin + ccp));
   Put32(w, 0x34, ccp);
+  if (!doc.fonts.empty() && !placed.empty()) WriteFormatting(doc, placed, w);
   if (w.size() < 4096) w.resize(4096, '\0');  // no mini stream
   w.resize((w.size() + 511) / 512 * 512, '\0');
   Put32(w, 0x20, uint32_t(w.size()));
   return w;
 }
 
-std::string Word6File(const Word6Document& doc) {
+std::string Word6File(const Word6Document& doc, uint16_t ident) {
   CfbWriter writer;
-  writer.AddStream(u"WordDocument", Word6Stream(doc));
+  writer.AddStream(u"WordDocument", Word6Stream(doc, ident));
   CfbImageLayout image = writer.Build();
   // The two unused entries of the directory sector get the name size of an empty name with its
   // terminator (2), as other writers leave them: antiword, a peer of the tests, fails on 0.

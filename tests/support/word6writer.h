@@ -11,6 +11,16 @@
 // table, so that a reader that ignores the table reads them wrongly. Word 6.0 and 95 documents
 // are compound files (version 3) with one "WordDocument" stream of at least 4096 bytes; a Word 2.0
 // document is the stream's bytes as a plain file.
+//
+// With a font table, the formatting a reader needs to tell each run's code page is written too:
+// the font table (STTBFFN: a 16-bit size of the whole table, then per font a byte one less than
+// its size, family and pitch, a 16-bit weight, the character set, the index of an alternative
+// name, the name and a 0), a style sheet of the Normal style alone (STSH with an STSHI of 14
+// bytes; the STD's 8-byte base, its name, then its paragraph and character properties), one
+// character property page (FKP) with a run for each piece, one paragraph property page with a
+// run for each paragraph, and their page tables (PlcfbteChpx, PlcfbtePapx: fcs and 16-bit page
+// numbers). Character properties are Word 6 sprms: sprmCFtc (93, a 16-bit font index) and
+// sprmCLid (97, a 16-bit language id).
 #pragma once
 
 #include <cstdint>
@@ -19,17 +29,37 @@
 
 namespace kws::test {
 
+// A font of the font table: its name and character set (0 ANSI, 204 Russian, 238 Eastern
+// Europe, ...).
+struct Word6Font {
+  std::string name;
+  uint8_t charset = 0;
+};
+
+// Character properties: a font (an index into the font table) and a language, each where given.
+struct Word6Format {
+  int font = -1;
+  uint16_t lid = 0;
+};
+
 struct Word6Document {
   uint16_t nFib = 104;
   uint16_t lid = 0x0409;
-  uint16_t flags = 0;  // fComplex is set by `complex`
+  uint16_t flags = 0;  // fComplex is set by `complex`; with fExtChar (0x1000), Word 97's pieces
   bool complex = false;
   std::vector<std::string> pieces;  // the main story's bytes, in reading order
+  // With fExtChar: the pieces whose bytes are UTF-16LE text (the others are 8-bit).
+  std::vector<bool> wide;
+  // The formatting, written when there are fonts: the Normal style's character properties and
+  // those of each piece (none past the end of `formats`).
+  std::vector<Word6Font> fonts;
+  Word6Format normal;
+  std::vector<Word6Format> formats;
 };
 
 // The "WordDocument" stream (for Word 2.0, the whole file).
 std::string Word6Stream(const Word6Document& doc, uint16_t ident = 0xA5DC);
 // The compound file holding that stream.
-std::string Word6File(const Word6Document& doc);
+std::string Word6File(const Word6Document& doc, uint16_t ident = 0xA5DC);
 
 }  // namespace kws::test

@@ -49,5 +49,34 @@ TEST(SearchTree_Verbose, NamesTheReasonOfEveryWordDocumentNotRead) {
   EXPECT_EQ(RunSearchTree("'" + tree.path().string() + "' '*.doc,*.docx' needle", scratch).err, "");
 }
 
+// Word 6.0 and Word 95 documents that declare English hold Cyrillic and Czech runs, told by a
+// font's character set and by a run's language: their words are found, the letters' case
+// ignored.
+TEST(SearchTree_Word6, FindsCyrillicAndCzechWordsOfEnglishDocuments) {
+  test::TempDir tree, scratch;
+  test::Word6Document doc;
+  doc.fonts = {{"Times New Roman", 0}, {"Times New Roman Cyr", 204}};
+  doc.pieces = {"Mark: ", "\xD7\xE5\xF2\xFB\xF0\xE5 \xE1\xE0\xEB\xEB\xE0", ".\r"};  // "Четыре балла"
+  doc.formats = {{}, {1, 0}};
+  const auto cyrillic = tree.Write("cyrillic.doc", test::Word6File(doc));
+  doc.pieces = {"Czech: ",
+                "p\xF8"
+                "ed",
+                ".\r"};  // "před"
+  doc.formats = {{}, {-1, 0x0405}};
+  const auto czech = tree.Write("czech.doc", test::Word6File(doc));
+  doc.pieces = {"Nothing of either: \xD7\xE5 p\xF8.\r"};
+  doc.formats = {};
+  tree.Write("other.doc", test::Word6File(doc));
+  const std::string folder = "'" + tree.path().string() + "' '*.doc' ";
+  Output o = RunSearchTree(folder + "'ЧЕТЫРЕ БАЛЛА,PŘED'", scratch);
+  EXPECT_NE(o.out.find("\nhits 2\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\t" + cyrillic.string() + "\t"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\t" + czech.string() + "\t"), std::string::npos) << o.out;
+  o = RunSearchTree(folder + "'Балла'", scratch);
+  EXPECT_NE(o.out.find("\nhits 1\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\t" + cyrillic.string() + "\t"), std::string::npos) << o.out;
+}
+
 }  // namespace
 }  // namespace kws

@@ -1,0 +1,363 @@
+// Format facts (Word 6.0 and Word 95; the places are those of the file information block at the
+// start of the WordDocument stream, which holds every structure): the style sheet (STSH) at
+// fcStshf 0x60 / lcbStshf 0x64, the character property pages' table (PlcfbteChpx) at 0xB8 /
+// 0xBC, the paragraph property pages' table (PlcfbtePapx) at 0xC0 / 0xC4, the font table
+// (STTBFFN) at 0xD0 / 0xD4.
+// - A page table is n+1 stream offsets and n 16-bit page numbers; a page (FKP) is 512 bytes:
+//   crun+1 stream offsets, then per run a byte (character pages) or seven bytes (paragraph
+//   pages) whose first byte is half the offset in the page of the run's properties, 0 for none;
+//   crun is the page's last byte. Character properties are a size byte and a list of sprms;
+//   paragraph properties a count of words, the 16-bit index of the paragraph's style (istd),
+//   then sprms.
+// - A sprm is a one-byte code and an operand whose size the code tells (a table below), or a
+//   size byte and the operand. The font of a run is sprmCFtc (93, a 16-bit index into the font
+//   table), its language sprmCLid (97, a Windows language id); sprmCPlain (83) takes the run
+//   back to its style's properties.
+// - The style sheet: a 16-bit size and the STSHI (cstd, the number of styles; cbSTDBaseInFile;
+//   ...; at 12 ftcStandardChpStsh, the font of text whose styles name none), then cstd
+//   styles, each a 16-bit size (0: no style there) and the STD: 16 bits of sti and flags, then
+//   sgc (the low 4 bits: 1 paragraph, 2 character style) and istdBase (the high 12 bits, 0xFFF:
+//   none), cupx in the low 4 bits of the next 16, the rest of the base (cbSTDBaseInFile bytes in
+//   all), the name (a size byte, the bytes, a 0), and cupx property blocks, each a 16-bit size
+//   and the bytes, starting at an even offset of the STD. A paragraph style's second block and a
+//   character style's first are its character properties as sprms, relative to its base style.
+// - The font table: a 16-bit size of the whole table, then fonts, each a byte one less than its
+//   size, a byte of family and pitch, a 16-bit weight, the character set (chs), ...
+//
+// Design: the sources are read once into one sorted list of stream byte ranges with their code
+// page, so that the text reader asks once per range (a search) and never per character.
+#include "office/word6codepages.h"
+
+#include <algorithm>
+#include <array>
+#include <type_traits>
+
+namespace kws {
+
+namespace {
+
+// Reads of the stream that are never out of bounds: the callers check what they need with Has,
+// and a value outside the stream reads as 0.
+struct View {
+  std::span<const uint8_t> b;
+  bool Has(uint64_t at, uint64_t n) const { return at <= b.size() && n <= b.size() - at; }
+  uint8_t U8(uint64_t at) const { return at < b.size() ? b[at] : 0; }
+  uint16_t U16(uint64_t at) const { return uint16_t(U8(at) | (U8(at + 1) << 8)); }
+  uint32_t U32(uint64_t at) const { return U16(at) | (uint32_t(U16(at + 2)) << 16); }
+};
+
+// Operand sizes of the Word 6 character sprms; kVariable: a size byte and that many bytes;
+// kUnknown: a code these versions do not use for characters, after which nothing is read.
+constexpr uint8_t kVariable = 0xFF, kUnknown = 0xFE;
+struct SprmSize {
+  uint8_t code, size;
+};
+// 65 to 75: revision marks, picture, data, character set, symbol, OLE; 80 to 83: style,
+// default, plain; 85 to 92: bold to hidden; 93 the font, 97 the language; then size, colour,
+// position and kerning.
+constexpr SprmSize kCharSprms[] = {
+    {65, 1},          {66, 1},         {67, 1},          {68, kVariable},  {69, 2},  {70, 4},
+    {71, 1},          {72, 2},         {73, 3},          {74, kVariable},  {75, 1},  {80, 2},
+    {81, kVariable},  {82, kVariable}, {83, 0},          {85, 1},          {86, 1},  {87, 1},
+    {88, 1},          {89, 1},         {90, 1},          {91, 1},          {92, 1},  {93, 2},
+    {94, 1},          {95, 3},         {96, 2},          {97, 2},          {98, 1},  {99, 2},
+    {100, 1},         {101, 2},        {102, 1},         {103, kVariable}, {104, 1}, {105, kVariable},
+    {106, kVariable}, {107, 2},        {108, kVariable}, {109, 2},         {110, 2}, {117, 1},
+    {118, 1},
+};
+constexpr std::array<uint8_t, 256> kCharSprmSizes = [] {
+  std::array<uint8_t, 256> s{};
+  s.fill(kUnknown);
+  for (const SprmSize& k : kCharSprms) s[k.code] = k.size;
+  return s;
+}();
+
+// What decides a run's code page among its character properties: -1 where they say nothing.
+struct CharProps {
+  int32_t font = -1, language = -1;
+};
+
+void ApplyCharSprms(const uint8_t* p, size_t n, CharProps& props) {
+  for (size_t k = 0; k < n;) {
+    const uint8_t sprm = p[k++];
+    size_t size = kCharSprmSizes[sprm];
+    if (size == kUnknown) return;
+    if (size == kVariable) {
+      if (k >= n) return;
+      size = 1 + size_t(p[k]);
+    }
+    if (size > n - k) return;
+    if (sprm == 93 && size == 2) props.font = p[k] | (p[k + 1] << 8);
+    if (sprm == 97 && size == 2) props.language = p[k] | (p[k + 1] << 8);
+    if (sprm == 83) props = CharProps{};
+    k += size;
+  }
+}
+
+struct ParaRun {
+  uint32_t begin, end;
+  uint16_t style;
+};
+struct CharRun {
+  uint32_t begin, end;
+  CharProps props;
+};
+
+// The runs of the property pages that the page table at FIB place `at` lists, each page read once
+// however often it is listed; `paragraphs` tells the kind of page.
+template <typename Run>
+std::vector<Run> ReadRuns(const View& w, uint32_t at, bool paragraphs) {
+  std::vector<Run> runs;
+  const uint32_t fc = w.U32(at), lcb = w.U32(at + 4);
+  if (lcb < 10 || !w.Has(fc, lcb)) return runs;
+  const uint32_t n = (lcb - 4) / 6;
+  const uint32_t entry = paragraphs ? 7 : 1;
+  std::vector<bool> seen(w.b.size() / 512 + 1);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t pn = w.U16(fc + 4 * (uint64_t(n) + 1) + 2 * uint64_t(i));
+    const uint64_t page = uint64_t(pn) * 512;
+    if (!w.Has(page, 512) || seen[pn]) continue;
+    seen[pn] = true;
+    const uint8_t* p = w.b.data() + page;
+    const uint32_t crun = std::min<uint32_t>(p[511], (511 - 4) / (4 + entry));
+    for (uint32_t r = 0; r < crun; ++r) {
+      const uint32_t begin = w.U32(page + 4 * r), end = w.U32(page + 4 * (r + 1));
+      const uint32_t props = uint32_t(p[4 * (crun + 1) + entry * r]) * 2;
+      if (end <= begin) continue;
+      if constexpr (std::is_same_v<Run, ParaRun>) {
+        const bool has = props != 0 && props + 3 <= 511 && p[props] >= 1;
+        runs.push_back({begin, end, has ? uint16_t(p[props + 1] | (p[props + 2] << 8)) : uint16_t(0)});
+      } else {
+        CharProps chp;
+        if (props != 0 && props < 511)
+          ApplyCharSprms(p + props + 1, std::min<size_t>(p[props], 510 - props), chp);
+        runs.push_back({begin, end, chp});
+      }
+    }
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.begin < b.begin; });
+  return runs;
+}
+
+// The character sets of the font table's fonts, by font index.
+std::vector<uint8_t> FontCharsets(const View& w) {
+  std::vector<uint8_t> charsets;
+  const uint32_t fc = w.U32(0xD0), lcb = w.U32(0xD4);
+  if (lcb < 2 || !w.Has(fc, lcb)) return charsets;
+  const uint64_t end = fc + uint64_t(std::min<uint32_t>(w.U16(fc), lcb));
+  for (uint64_t at = fc + 2; at < end;) {
+    const uint64_t size = uint64_t(w.U8(at)) + 1;
+    if (size < 5 || at + size > end) break;
+    charsets.push_back(w.U8(at + 4));
+    at += size;
+  }
+  return charsets;
+}
+
+struct Style {
+  CharProps chp;
+  uint16_t base = 0xFFF;
+};
+
+// One style's base and character properties from its STD at `std`, `size` bytes.
+Style ReadStyle(const View& w, uint64_t std, uint32_t size, uint32_t baseSize) {
+  Style s;
+  if (baseSize < 8 || size <= baseSize) return s;
+  const uint16_t sgc = w.U16(std + 2) & 0xF, cupx = w.U16(std + 4) & 0xF;
+  s.base = w.U16(std + 2) >> 4;
+  const uint64_t end = std + size;
+  uint64_t upx = std + baseSize + 1 + w.U8(std + baseSize) + 1;
+  const uint16_t chpx = sgc == 1 ? 1 : sgc == 2 ? 0 : 0xFFFF;
+  for (uint16_t u = 0; u < cupx; ++u) {
+    if ((upx - std) & 1) ++upx;
+    if (upx + 2 > end) break;
+    const uint16_t cb = w.U16(upx);
+    if (upx + 2 + cb > end) break;
+    if (u == chpx) ApplyCharSprms(w.b.data() + upx + 2, cb, s.chp);
+    upx += 2 + cb;
+  }
+  return s;
+}
+
+// The styles of the style sheet by index, each with the font and language it shows its text in
+// (its own, else its base style's, and so on); `standardFont`: the font of text no style names.
+std::vector<Style> ReadStyles(const View& w, int32_t& standardFont) {
+  std::vector<Style> styles;
+  const uint32_t fc = w.U32(0x60), lcb = w.U32(0x64);
+  if (lcb < 6 || !w.Has(fc, lcb)) return styles;
+  const uint16_t cbStshi = w.U16(fc);
+  if (cbStshi < 4 || uint32_t(cbStshi) + 2 > lcb) return styles;
+  const uint32_t count = std::min<uint32_t>(w.U16(fc + 2), 0xFFF), baseSize = w.U16(fc + 4);
+  if (cbStshi >= 14) standardFont = w.U16(fc + 2 + 12);
+  const uint64_t end = uint64_t(fc) + lcb;
+  for (uint64_t at = fc + 2 + uint64_t(cbStshi); styles.size() < count && at + 2 <= end;) {
+    const uint16_t size = w.U16(at);
+    if (at + 2 + size > end) break;
+    styles.push_back(ReadStyle(w, at + 2, size, baseSize));
+    at += 2 + size;
+  }
+  // Inherited values, up the chain of bases, followed kMaxBaseDepth bases at most (so that a loop
+  // of bases ends).
+  constexpr size_t kMaxBaseDepth = 64;
+  std::vector<Style> shown = styles;
+  for (Style& s : shown) {
+    uint16_t base = s.base;
+    for (size_t depth = 0; depth < kMaxBaseDepth && base < styles.size(); ++depth) {
+      const CharProps& b = styles[base].chp;
+      if (s.chp.font < 0) s.chp.font = b.font;
+      if (s.chp.language < 0) s.chp.language = b.language;
+      base = styles[base].base;
+    }
+  }
+  return shown;
+}
+
+// A language id that names a language: neither 0 nor "no proofing" (0x0400) nor any other id
+// of the neutral primary language.
+bool NamesLanguage(int32_t lid) { return lid > 0 && (lid & 0x3FF) != 0; }
+
+}  // namespace
+
+// Whole ids where the sublanguage decides, then primary languages (the low 10 bits).
+struct LanguageCodePage {
+  uint16_t language, codePage;
+};
+constexpr LanguageCodePage kWholeLanguages[] = {
+    {0x0404, 950},  {0x0C04, 950},  {0x1404, 950},  // Chinese: Taiwan, Hong Kong, Macau
+    {0x0804, 936},  {0x1004, 936},                  // Chinese: PRC, Singapore
+    {0x081A, 1250}, {0x0C1A, 1251},                 // Serbian: Latin, Cyrillic
+};
+constexpr LanguageCodePage kPrimaryLanguages[] = {
+    {0x04, 936},
+    {0x11, 932},
+    {0x12, 949},
+    {0x1E, 874},  // Chinese, Japanese, Korean, Thai
+    // Czech, Hungarian, Polish, Romanian, Croatian, Slovak, Albanian, Slovenian
+    {0x05, 1250},
+    {0x0E, 1250},
+    {0x15, 1250},
+    {0x18, 1250},
+    {0x1A, 1250},
+    {0x1B, 1250},
+    {0x1C, 1250},
+    {0x24, 1250},
+    // Bulgarian, Russian, Ukrainian, Belarusian, Macedonian, Kazakh
+    {0x02, 1251},
+    {0x19, 1251},
+    {0x22, 1251},
+    {0x23, 1251},
+    {0x2F, 1251},
+    {0x3F, 1251},
+    {0x08, 1253},
+    {0x1F, 1254},
+    {0x0D, 1255},  // Greek, Turkish, Hebrew
+    {0x01, 1256},
+    {0x29, 1256},
+    {0x20, 1256},  // Arabic, Farsi, Urdu
+    {0x25, 1257},
+    {0x26, 1257},
+    {0x27, 1257},
+    {0x2A, 1258},  // Estonian, Latvian, Lithuanian; Vietnamese
+};
+
+uint32_t CodePageOfLanguage(uint16_t lid) {
+  for (const LanguageCodePage& l : kWholeLanguages)
+    if (l.language == lid) return l.codePage;
+  for (const LanguageCodePage& l : kPrimaryLanguages)
+    if (l.language == (lid & 0x3FF)) return l.codePage;
+  return 1252;
+}
+
+uint32_t CodePageOfFontCharset(uint8_t charset) {
+  switch (charset) {
+    case 77:  // Macintosh
+      return 10000;
+    case 128:  // Shift JIS
+      return 932;
+    case 129:  // Hangul
+      return 949;
+    case 130:  // Johab
+      return 1361;
+    case 134:  // GB 2312
+      return 936;
+    case 136:  // Big5
+      return 950;
+    case 161:  // Greek
+      return 1253;
+    case 162:  // Turkish
+      return 1254;
+    case 163:  // Vietnamese
+      return 1258;
+    case 177:  // Hebrew
+      return 1255;
+    case 178:  // Arabic
+      return 1256;
+    case 186:  // Baltic
+      return 1257;
+    case 204:  // Russian
+      return 1251;
+    case 222:  // Thai
+      return 874;
+    case 238:  // Eastern Europe
+      return 1250;
+    default:
+      return 0;
+  }
+}
+
+Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
+  const View w{bytes};
+  const std::vector<uint8_t> charsets = FontCharsets(w);
+  int32_t standardFont = -1;
+  const std::vector<Style> styles = ReadStyles(w, standardFont);
+  const uint16_t documentLanguage = w.U16(0x06);
+  const auto codePage = [&](const CharProps& run, uint16_t istd) {
+    const CharProps style = istd < styles.size() ? styles[istd].chp : CharProps{};
+    const int32_t font = run.font >= 0 ? run.font : style.font >= 0 ? style.font : standardFont;
+    if (font >= 0 && size_t(font) < charsets.size())
+      if (const uint32_t cp = CodePageOfFontCharset(charsets[size_t(font)])) return cp;
+    const int32_t lid = NamesLanguage(run.language)     ? run.language
+                        : NamesLanguage(style.language) ? style.language
+                                                        : documentLanguage;
+    return CodePageOfLanguage(uint16_t(lid));
+  };
+  between_ = codePage(CharProps{}, 0);
+
+  const std::vector<ParaRun> paras = ReadRuns<ParaRun>(w, 0xC0, true);
+  const std::vector<CharRun> chars = ReadRuns<CharRun>(w, 0xB8, false);
+  std::vector<uint32_t> cuts;
+  cuts.reserve(2 * (paras.size() + chars.size()));
+  for (const ParaRun& r : paras) cuts.insert(cuts.end(), {r.begin, r.end});
+  for (const CharRun& r : chars) cuts.insert(cuts.end(), {r.begin, r.end});
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  // Each piece between two cuts lies in at most one paragraph run and one character run (the
+  // last that begins at or before it, where it reaches that far).
+  size_t p = 0, c = 0;
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const uint32_t at = cuts[i];
+    while (p + 1 < paras.size() && paras[p + 1].begin <= at) ++p;
+    while (c + 1 < chars.size() && chars[c + 1].begin <= at) ++c;
+    const bool inPara = p < paras.size() && paras[p].begin <= at && at < paras[p].end;
+    const bool inChar = c < chars.size() && chars[c].begin <= at && at < chars[c].end;
+    if (!inPara && !inChar) continue;
+    const uint32_t cp = codePage(inChar ? chars[c].props : CharProps{}, inPara ? paras[p].style : 0);
+    if (!spans_.empty() && spans_.back().end == at && spans_.back().codePage == cp)
+      spans_.back().end = cuts[i + 1];
+    else
+      spans_.push_back({at, cuts[i + 1], cp});
+  }
+}
+
+uint32_t Word6CodePages::At(uint32_t fc, uint32_t& end) const {
+  auto it = std::upper_bound(spans_.begin(), spans_.end(), fc,
+                             [](uint32_t v, const Span& s) { return v < s.begin; });
+  if (it != spans_.begin() && fc < std::prev(it)->end) {
+    end = std::prev(it)->end;
+    return std::prev(it)->codePage;
+  }
+  end = it == spans_.end() ? UINT32_MAX : it->begin;
+  return between_;
+}
+
+}  // namespace kws
