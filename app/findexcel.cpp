@@ -15,6 +15,7 @@
 #include "app/findtext.h"
 #include "app/keywords.h"
 #include "platform/filebytes.h"
+#include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
@@ -22,11 +23,30 @@
 namespace kws::app {
 
 struct TExcelSearch::Impl {
+  Impl() {
+    // The warnings go to the event, the errors keep ending the load (they are filtered out of
+    // it); of the warnings only those that say content was lost are kept. The component's own
+    // switches stay as they are: an XML read warning is still dropped unreported.
+    xls::TXLSErrorManager& errors = xlsbook->Errors();
+    errors.SetFilter(
+        {xls::TXLSErrorLevel::xelError, xls::TXLSErrorLevel::xelFatal, xls::TXLSErrorLevel::xelDebug});
+    errors.SetOnError([this](xls::TXLSErrorManager*, xls::TXLSErrorLevel level, const std::u16string& text) {
+      if (level != xls::TXLSErrorLevel::xelWarning ||
+          !xls::XLSWarningLosesContent(xls::XLSMessageNumber(text)))
+        return;
+      // "W2023: Content lost: ..." without its number.
+      const size_t colon = text.find(u": ");
+      lost.push_back(kws::Utf16ToUtf8(std::u16string_view(text).substr(colon + 2)));
+    });
+  }
   std::unique_ptr<xls::TXLSBook> xlsbook = xls::NewBook(xls::SearchLoadOptions());
+  std::vector<std::string> lost;  // of the last load
 };
 
 TExcelSearch::TExcelSearch() : impl_(std::make_unique<Impl>()) {}
 TExcelSearch::~TExcelSearch() = default;
+
+const std::vector<std::string>& TExcelSearch::lost() const { return impl_->lost; }
 
 bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
   std::optional<std::string> notread;
@@ -43,6 +63,7 @@ bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string
   const kws::RegularFile opened(file);
   if (opened.state() == kws::RegularFile::State::Missing || opened.state() == kws::RegularFile::State::Folder)
     throw TFileMissing(file);
+  impl_->lost.clear();
   notread = xls::LoadFromFileUnlessRefused(book, opened, file);
   if (notread) return false;
   for (const std::u16string& key : SplitKeywords(findtxt)) {

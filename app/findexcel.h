@@ -5,7 +5,9 @@
 // SplitKeywords (blanks kept) and returns true when one keyword occurs in the text of any cell of
 // any sheet, ignoring the case of the letters a to z; an empty keyword never matches. It may
 // throw; the worker counts a file that throws or is refused as searched and not containing the
-// keywords.
+// keywords. A workbook the engine read only in part is searched in what was read; the engine's
+// warnings of what it lost are kept for the worker (lost()), so that "no hit" is never taken for
+// "not read".
 #pragma once
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kws::app {
 
@@ -30,6 +33,10 @@ class TExcelSearch {
   // exception each. Other failures raise as above.
   bool findinexcel(const std::filesystem::path& file, std::u16string_view findtxt,
                    std::optional<std::string>& notread);
+  // What the last load lost and went on without, one text each (a part dropped, cut or
+  // unreadable, a sheet or a cell not read, a damaged legacy record skipped, what a load budget
+  // dropped), in the order the engine warned of it; empty when it read the whole workbook.
+  const std::vector<std::string>& lost() const;
 
  private:
   struct Impl;

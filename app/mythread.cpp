@@ -86,19 +86,38 @@ void TMyThread::NotSearched(const std::filesystem::path& file, std::string why) 
   pendingUnread_.emplace_back(file, std::move(why));
 }
 
+namespace {
+
+// What a load lost, as one text: the first few reasons joined by "; ", then how many more.
+std::string LostText(const std::vector<std::string>& lost) {
+  constexpr size_t kShown = 5;
+  std::string text;
+  for (size_t i = 0; i < lost.size() && i < kShown; ++i) {
+    if (i > 0) text += "; ";
+    text += lost[i];
+  }
+  if (lost.size() > kShown) text += "; and " + std::to_string(lost.size() - kShown) + " more";
+  return text;
+}
+
+}  // namespace
+
 void TMyThread::PostBatch(bool withFileCounts) {
   // The batch owns what it carries: the worker goes on (or ends) before the window takes it.
   auto hits = std::make_shared<const TFileList>(std::move(pendingHits_));
   pendingHits_.clear();
   auto unread = std::make_shared<const decltype(pendingUnread_)>(std::move(pendingUnread_));
   pendingUnread_.clear();
+  auto partial = std::make_shared<const decltype(pendingPartial_)>(std::move(pendingPartial_));
+  pendingPartial_.clear();
   const int32_t counts = filecounts;
   const int32_t done = finishes;
   const bool newFinishes = done != postedFinishes_;
   TSearchView* view = &view_;
-  handover_.Post([view, hits, unread, withFileCounts, counts, newFinishes, done] {
+  handover_.Post([view, hits, unread, partial, withFileCounts, counts, newFinishes, done] {
     if (withFileCounts) view->showfilecounts(counts);
     for (const auto& [file, why] : *unread) view->notsearched(file, why);
+    for (const auto& [file, what] : *partial) view->readinpart(file, what);
     if (!hits->empty()) view->addlists(*hits);
     if (newFinishes) view->showfinishes(done);
   });
@@ -133,7 +152,10 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
       // A workbook refused unread (an empty file among thousands) is told without an exception.
       std::optional<std::string> notread;
       found = routines_.findinexcel(file, findtxt, notread);
-      if (notread) NotSearched(file, std::move(*notread));
+      if (notread)
+        NotSearched(file, std::move(*notread));
+      else if (!routines_.xlsbook.lost().empty())
+        pendingPartial_.emplace_back(file, LostText(routines_.xlsbook.lost()));
     }
     if (e == ".PDF") found = routines_.findinpdf(file, findtxt);
     if (text) found = routines_.findintxt(file, findtxt);
@@ -170,6 +192,7 @@ void TMyThread::Execute() {
   postedFinishes_ = 0;
   pendingHits_.clear();
   pendingUnread_.clear();
+  pendingPartial_.clear();
   PostBatch(true);
   TOfficeSearchState& office = routines_.office;
   office.hasword = true;
@@ -201,11 +224,14 @@ void TMyThread::Execute() {
       filename = file;
       pendingHits_.push_back(file);
     }
-    if ((finishes != postedFinishes_ || !pendingUnread_.empty()) && clock() - lastPost_ >= handoverInterval)
+    if ((finishes != postedFinishes_ || !pendingUnread_.empty() || !pendingPartial_.empty()) &&
+        clock() - lastPost_ >= handoverInterval)
       PostBatch(false);
     if (stopfind_.load()) break;
   }
-  if (finishes != postedFinishes_ || !pendingHits_.empty() || !pendingUnread_.empty()) PostBatch(false);
+  if (finishes != postedFinishes_ || !pendingHits_.empty() || !pendingUnread_.empty() ||
+      !pendingPartial_.empty())
+    PostBatch(false);
   office.showmessage = nullptr;
   office.notread = nullptr;
 }

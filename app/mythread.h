@@ -6,6 +6,8 @@
 // hit. The stop request is read after each file. An error raised by a routine counts the file as searched and
 // not containing the keywords; the run goes on with the next file. Every file that was not read, whether
 // counted (an error) or skipped (gone by its turn), is told to the view with the reason (`notsearched`).
+// A workbook the engine read only in part is searched in what was read and told to the view with
+// what was lost (`readinpart`), in the same batches.
 // The Word and WPS routines answer "not found" for a document they cannot read and tell why through
 // TOfficeSearchState::notread, which reaches the view by the same `notsearched`.
 //
@@ -106,6 +108,13 @@ class TSearchView {
     (void)file;
     (void)why;
   }
+  // A file that was searched only in part, and what was not read: the engine's reasons joined
+  // by "; " (each names the part, or the record of a legacy stream, and what was lost; the first
+  // few, then how many more). Counted as searched, and a hit when a keyword was in what was read.
+  virtual void readinpart(const std::filesystem::path& file, const std::string& what) {
+    (void)file;
+    (void)what;
+  }
   // A folder under the searched one whose files could not be listed (no permission, a path
   // longer than the system takes), and why: the files it holds are not searched. Told after the
   // listing, before the first file is searched.
@@ -163,6 +172,7 @@ class TMyThread {
 
   TFileList pendingHits_;
   std::vector<std::pair<std::filesystem::path, std::string>> pendingUnread_;
+  std::vector<std::pair<std::filesystem::path, std::string>> pendingPartial_;  // files read in part
   int32_t postedFinishes_ = 0;
   std::chrono::steady_clock::time_point lastPost_;
 

@@ -569,6 +569,7 @@ QString TsearchForm::FolderFromField() const {
 void TsearchForm::beginfinding() {
   unlisted_.clear();
   unread_.clear();
+  partial_.clear();
   stopRequested_ = false;
   runState_->clear();
   Label5->setText("0");
@@ -596,21 +597,22 @@ void TsearchForm::endfinding() {
   // the event loop (a new run may have started by then: it is a different object), then a close
   // that waited for the run goes ahead.
   finished_.push_back(std::move(worker_));
-  QTimer::singleShot(
-      0, this,
-      [this, unlisted = std::exchange(unlisted_, {}), unread = std::exchange(unread_, {})]() mutable {
-        finished_.clear();
-        if (closeRequested_) {
-          close();
-          return;
-        }
-        ReportUnsearched(std::move(unlisted), std::move(unread));
-      });
+  QTimer::singleShot(0, this,
+                     [this, unlisted = std::exchange(unlisted_, {}), unread = std::exchange(unread_, {}),
+                      partial = std::exchange(partial_, {})]() mutable {
+                       finished_.clear();
+                       if (closeRequested_) {
+                         close();
+                         return;
+                       }
+                       ReportUnsearched(std::move(unlisted), std::move(unread), std::move(partial));
+                     });
 }
 
 void TsearchForm::ReportUnsearched(std::vector<std::pair<QString, QString>> unlisted,
-                                   std::vector<std::pair<QString, QString>> unread) {
-  if (unlisted.empty() && unread.empty()) return;
+                                   std::vector<std::pair<QString, QString>> unread,
+                                   std::vector<std::pair<QString, QString>> partial) {
+  if (unlisted.empty() && unread.empty() && partial.empty()) return;
   // Each kind: what it is, the first few by name with the reason, then how many there were; every
   // one of them in the details.
   constexpr size_t kShown = 10;
@@ -632,7 +634,9 @@ void TsearchForm::ReportUnsearched(std::vector<std::pair<QString, QString>> unli
   add(QStringLiteral("以下文件夹无法列出，其中的文件未被搜索："), unlisted, QStringLiteral("共 %1 个文件夹"));
   add(QStringLiteral("有 %1 个文件无法读取，未被搜索：").arg(unread.size()), unread,
       QStringLiteral("共 %1 个文件"));
-  const bool more = unlisted.size() > kShown || unread.size() > kShown;
+  add(QStringLiteral("有 %1 个文件只读取了一部分，其余部分未被搜索：").arg(partial.size()), partial,
+      QStringLiteral("共 %1 个文件"));
+  const bool more = unlisted.size() > kShown || unread.size() > kShown || partial.size() > kShown;
   reportBox(text, more ? details : QString());
 }
 
@@ -642,6 +646,10 @@ void TsearchForm::notlisted(const std::filesystem::path& folder, const std::stri
 
 void TsearchForm::notsearched(const std::filesystem::path& file, const std::string& why) {
   unread_.emplace_back(FromPath(file), QString::fromStdString(why));
+}
+
+void TsearchForm::readinpart(const std::filesystem::path& file, const std::string& what) {
+  partial_.emplace_back(FromPath(file), QString::fromStdString(what));
 }
 
 void TsearchForm::showfilecounts(int32_t filecounts) { Label7->setText(QString::number(filecounts)); }

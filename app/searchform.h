@@ -12,11 +12,11 @@
 // minimum size is the two-row form's. It opens centred in its screen's available area, at the
 // designed client size or smaller when the area is smaller. Nothing goes wrong silently: a missing
 // or unreadable folder, empty keywords, "only listed files" without a list, subfolders whose files
-// could not be listed and files that could not be read (after the run or its stop, in one
-// message, each with the system's reason), a file that no application opens and a list file that
-// cannot be read, written or is not a list each get a message, in Chinese like the rest of the
-// window, as do Qt's own dialogs. A stop shows at once (the button disabled, 正在停止…) and the
-// status bar says when a run was stopped.
+// could not be listed, files that could not be read and workbooks read only in part (after the
+// run or its stop, in one message, each with the system's reason or what was lost), a file that no
+// application opens and a list file that cannot be read, written or is not a list each get a message, in
+// Chinese like the rest of the window, as do Qt's own dialogs. A stop shows at once (the button disabled,
+// 正在停止…) and the status bar says when a run was stopped.
 //
 // List file: one line per grid row, the four cell texts joined by ",", CR LF after every line,
 // UTF-8 without a byte-order mark. A field holding "," or a double quote is written in double
@@ -95,6 +95,7 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // a run and shown in one warning once it has ended.
   void notlisted(const std::filesystem::path& folder, const std::string& why) override;
   void notsearched(const std::filesystem::path& file, const std::string& why) override;
+  void readinpart(const std::filesystem::path& file, const std::string& what) override;
 
   // The list file.
   void WriteListFile(const QString& fileName) const;
@@ -159,7 +160,8 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void StopRun();
   // What the run could not search, in one warning.
   void ReportUnsearched(std::vector<std::pair<QString, QString>> unlisted,
-                        std::vector<std::pair<QString, QString>> unread);
+                        std::vector<std::pair<QString, QString>> unread,
+                        std::vector<std::pair<QString, QString>> partial);
   void ApplyLook(const QString& resource);
   QString ListDialogFilter() const;
 
@@ -202,6 +204,7 @@ class TsearchForm : public QMainWindow, public TSearchView {
   std::unique_ptr<TMyThread> worker_;                  // the run under way
   std::vector<std::pair<QString, QString>> unlisted_;  // folders of the run not listed, and why
   std::vector<std::pair<QString, QString>> unread_;    // files of the run not read, and why
+  std::vector<std::pair<QString, QString>> partial_;   // files of the run read in part, and what was lost
   std::vector<std::unique_ptr<TMyThread>> finished_;   // ended runs, joined from the event loop
 };
 

@@ -1373,7 +1373,7 @@ def check(args):
         for f, test in DUMP_CHECKS[args.name].items():
             _, stdout, stderr = dumps.get(f) or dump_of(os.path.join(folder, f), args)
             lines = stdout.decode(errors="replace").split("\n")
-            warnings = [w for w in stderr.split("\n") if w.startswith("warning\t")]
+            warnings = [w for w in stderr.split("\n") if w.startswith(("warning\t", "lost\t"))]
             problem = test(lines, warnings)
             print(f"model of {f}: {problem or 'as it should be'}{'  FAILED' if problem else ''}")
             failed = failed or bool(problem)

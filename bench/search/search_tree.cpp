@@ -4,7 +4,9 @@
 // text (backslash, TAB, LF and CR as \\, \t, \n, \r), and a byte that is not UTF-8 as \xHH, so
 // that every hit is one line of four fields whatever its name holds, and a reason (a legacy error
 // text holds a CR between its place and its reason) stays on its line. With -v first, every file
-// that could not be read gives "not searched<TAB>path<TAB>why" on standard error, and every folder
+// that could not be read gives "not searched<TAB>path<TAB>why" on standard error, every workbook
+// read only in part "read in part<TAB>path<TAB>what was lost" (beside its hit line when the part
+// read held a keyword), and every folder
 // whose files could not be listed (no permission, a path longer than the system takes) "not
 // listed<TAB>path<TAB>why".
 //
@@ -78,6 +80,11 @@ class TConsoleView final : public kws::app::TSearchView {
     if (verbose)
       std::fprintf(stderr, "not searched\t%s\t%s\n", EscapedPath(file.native()).c_str(),
                    EscapedPath(why).c_str());
+  }
+  void readinpart(const std::filesystem::path& file, const std::string& what) override {
+    if (verbose)
+      std::fprintf(stderr, "read in part\t%s\t%s\n", EscapedPath(file.native()).c_str(),
+                   EscapedPath(what).c_str());
   }
   void notlisted(const std::filesystem::path& folder, const std::string& why) override {
     if (verbose)

@@ -1,8 +1,9 @@
 // xls_dump FILE [PASSWORD]: loads FILE with the spreadsheet component (either road, an encrypted
 // file with the password) and prints what the model holds, one object a line, in the form of
-// README.md beside this file. Warnings of the load go to standard error as "warning<TAB>text" and
-// leave the exit code 0; a load error prints its message, escaped as text is, to standard error
-// and exits 1.
+// README.md beside this file. Warnings of the load go to standard error as "warning<TAB>text", or
+// "lost<TAB>text" for those that say content was lost (a part dropped, cut or unreadable, a
+// damaged record skipped, a budget reached), and leave the exit code 0; a load error prints its message,
+// escaped as text is, to standard error and exits 1.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -39,8 +40,10 @@ int main(int argc, char** argv) {
     book.Errors().SetFilter({xls::TXLSErrorLevel::xelError, xls::TXLSErrorLevel::xelFatal});
     book.Errors().SetOnError(
         [](xls::TXLSErrorManager*, xls::TXLSErrorLevel level, const std::u16string& text) {
-          if (level == xls::TXLSErrorLevel::xelWarning)
-            WriteLine(stderr, "warning\t", kws::bench::EscapedText(text));
+          if (level != xls::TXLSErrorLevel::xelWarning) return;
+          // A warning that says content was lost has a kind of its own: the model is not the file.
+          const bool lost = xls::XLSWarningLosesContent(xls::XLSMessageNumber(text));
+          WriteLine(stderr, lost ? "lost\t" : "warning\t", kws::bench::EscapedText(text));
         });
     if (argc == 3) book.SetPassword(kws::Utf8ToUtf16(argv[2]));
     book.ReadVBA = true;  // the macro project of a legacy workbook gives the `macro` lines

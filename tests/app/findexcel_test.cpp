@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/mythread.h"
+#include "tests/support/damagedbooks.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
@@ -143,6 +144,42 @@ TEST(findinexcel, WorkerSkipsDamagedWorkbooksAndGoesOn) {
   EXPECT_EQ(view.unread[3], "f_short.xlsx | XLSX File read error.");
   EXPECT_EQ(view.unread[4], "h_text.xlsx | XLSX File read error.");
   EXPECT_EQ(view.unread[5], "i_empty.xls | The file is not an Excel workbook");
+}
+
+// Workbooks damaged in one place each: what was read is searched (a keyword before the damage is
+// a hit), and what was lost is kept for the worker, naming its part, the record of a legacy
+// stream or the budget; a whole workbook, and one with only names the reader does not know (a
+// warning that is not reported), lose nothing, and each load starts with nothing lost. The
+// unknown names before a cut do not crowd out the report of the cut.
+TEST(findinexcel, WhatALoadLostIsKeptPerFile) {
+  test::TempDir dir;
+  std::vector<test::DamagedWorkbook> cases = test::DamagedWorkbooks();
+  std::string unknown;
+  for (int r = 1; r <= 300; ++r)
+    unknown +=
+        "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v><odd/></c></row>";
+  const std::string crowded = test::WorksheetXml(unknown);
+  cases.push_back(
+      {"crowded.xlsx",
+       test::TPackageBuilder().Sheet("C", crowded.substr(0, crowded.find("<row r=\"250\""))).Bytes(),
+       "Sheet \"C\" ends early", false});
+  TExcelSearch s;
+  const auto good = dir.Write("good.xlsx", test::GoodWorkbook());
+  const auto odd =
+      dir.Write("odd.xlsx", test::TPackageBuilder().Sheet("O", test::WorksheetXml(unknown)).Bytes());
+  for (const test::DamagedWorkbook& c : cases) {
+    const auto file = dir.Write(c.name, c.bytes);
+    std::optional<std::string> notread;
+    EXPECT_EQ(s.findinexcel(file, u"needle", notread), c.hit) << c.name;
+    EXPECT_FALSE(notread) << c.name;
+    std::string all;
+    for (const std::string& l : s.lost()) all += l + "\n";
+    EXPECT_NE(all.find(c.lost), std::string::npos) << c.name << "\n" << all;
+    EXPECT_TRUE(s.findinexcel(good, u"needle"));
+    EXPECT_EQ(s.lost(), std::vector<std::string>()) << c.name;
+    EXPECT_FALSE(s.findinexcel(odd, u"needle"));
+    EXPECT_EQ(s.lost(), std::vector<std::string>()) << c.name;
+  }
 }
 
 // The worker's form tells a workbook refused unread by its reason, raising nothing, and clears the

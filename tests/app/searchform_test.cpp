@@ -28,6 +28,7 @@
 #include <system_error>
 
 #include "app/pathedit.h"
+#include "tests/support/damagedbooks.h"
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
 
@@ -768,6 +769,56 @@ class SearchFormTest : public QObject {
     QVERIFY2(searched >= 1 && searched < 3000, qPrintable(w.text("Label9")));
     QCOMPARE(w.messages[2].split('\n').value(0),
              QStringLiteral("有 %1 个文件无法读取，未被搜索：").arg(searched));
+  }
+
+  // Workbooks read only in part get a group of their own after the run, beside the files not
+  // read, each named with what was lost, as search_tree -v names them; a hit read in part is a
+  // row too, and the good workbook is only a row.
+  void Run_FilesReadInPartToldAfterTheRun() {
+    kws::test::TempDir dir;
+    const auto good = dir.Write("good.xlsx", kws::test::GoodWorkbook());
+    const auto damaged = dir.Write("damaged.xlsx", "PK\x03\x04 not a zip archive");
+    const auto& cases = kws::test::DamagedWorkbooks();
+    for (const kws::test::DamagedWorkbook& c : cases) dir.Write(c.name, c.bytes);
+    Window w;
+    w.prepare(Q(dir.path()), "cb4", "needle");
+    w.get<QCheckBox>("cb5")->setChecked(true);
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    QTRY_COMPARE(w.messages.size(), 1);
+    const QString total = QString::number(cases.size() + 2);
+    QCOMPARE(w.text("Label9"), total);
+    QStringList rows;
+    for (int r = 0; r < w.grid()->rowCount(); ++r) rows << w.cell(r, 1);
+    rows.sort();
+    QCOMPARE(rows, QStringList({Q(dir.path() / "cut_short.xlsx"), Q(good)}));
+    const QStringList groups = w.messages[0].split(QStringLiteral("\n\n"));
+    QCOMPARE(groups.size(), 2);
+    QVERIFY2(groups[0].startsWith(QStringLiteral("有 1 个文件无法读取，未被搜索：\n") + Q(damaged) +
+                                  QStringLiteral("（")),
+             qPrintable(groups[0]));
+    const QStringList lines = groups[1].split('\n');
+    QCOMPARE(lines.value(0),
+             QStringLiteral("有 %1 个文件只读取了一部分，其余部分未被搜索：").arg(cases.size()));
+    QCOMPARE(lines.size(), qsizetype(cases.size() + 1));
+    for (const kws::test::DamagedWorkbook& c : cases) {
+      const QString head = Q(dir.path() / c.name) + QStringLiteral("（");
+      const auto line =
+          std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(head); });
+      QVERIFY2(line != lines.end(), qPrintable(groups[1]));
+      QVERIFY2(line->contains(QString::fromStdString(c.lost)), qPrintable(*line));
+    }
+    if (HaveSearchTree()) {
+      // search_tree -v gives the same files with the same losses, in the same order.
+      const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.xls,*.xlsx", "needle"});
+      QStringList told;
+      for (const QString& line : tree.err.split('\n'))
+        if (line.startsWith("read in part\t")) {
+          const QStringList f = line.split('\t');
+          told << QStringLiteral("%1（%2）").arg(f.value(1), f.value(2));
+        }
+      QCOMPARE(lines.mid(1), told);
+    }
   }
 
   void selectdirClick_RemembersFolder() {

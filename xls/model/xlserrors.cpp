@@ -5,6 +5,7 @@
 
 #include "platform/cfb.h"
 #include "platform/textcodec.h"
+#include "xls/model/xlsbudgeterror.h"
 
 namespace xls {
 
@@ -107,6 +108,7 @@ constexpr TMessage kMessages[] = {
     {2003, u"Damaged record skipped: %s"},
     {2021, u"External reference record %s dropped: its book or sheet is missing"},
     {2022, u"Load budget reached: %s"},
+    {2023, u"Content lost: %s"},
     {3001, u"Can not find Defined Name \"%s\""},
     {3002, u"Circular formula \"%s\""},
     {3003, u"There is already a sheet with name \"%s\""},
@@ -185,6 +187,19 @@ std::u16string XLSMessageText(int32_t number, std::u16string_view arg) {
   return text;
 }
 
+bool XLSWarningLosesContent(int32_t number) {
+  return number == XLSWARN_BIFF_RECORD_SKIPPED || number == XLSWARN_BUDGET_DROPPED ||
+         number == XLSWARN_CONTENT_LOST;
+}
+
+int32_t XLSMessageNumber(std::u16string_view text) {
+  if (text.size() < 2 || (text[0] != u'W' && text[0] != u'E')) return 0;
+  int32_t n = 0;
+  size_t i = 1;
+  for (; i < text.size() && i < 8 && text[i] >= u'0' && text[i] <= u'9'; ++i) n = n * 10 + (text[i] - u'0');
+  return i > 1 && text.substr(i).starts_with(u": ") ? n : 0;
+}
+
 TXLSErrorManager::TXLSErrorManager()
     : FOwnList(std::make_unique<TXLSErrorList>()), FErrorList(FOwnList.get()) {}
 
@@ -214,7 +229,7 @@ void TXLSErrorManager::Error(std::u16string_view text, int32_t number) {
 }
 
 void TXLSErrorManager::Warning(std::u16string_view text, int32_t number) {
-  if (FIgnoreXMLWarnings && number == XLSWARN_XML_READ) return;
+  if (DropsWarning(number)) return;
   ++FWarningCount;
   std::u16string msg = Compose(u'W', number, text);
   if (FSaveToList) FErrorList->push_back({msg, number});

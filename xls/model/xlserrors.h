@@ -121,6 +121,8 @@ enum : int32_t {
   XLSWARN_BIFF_SST_INDEX = 2002,
   XLSWARN_BIFF_RECORD_SKIPPED = 2003,
   XLSWARN_BIFF_EXTERN_DROPPED = 2021,
+  // 2022, a load's budget reached, is in xlsbudgeterror.h.
+  XLSWARN_CONTENT_LOST = 2023,
   XLSERR_NAME_NOT_FOUND = 3001,
   XLSERR_CIRCULAR_FORMULA = 3002,
   XLSERR_SHEET_NAME_EXISTS = 3003,
@@ -178,6 +180,13 @@ enum : int32_t {
 // The table's text for `number` with `arg` put in; empty for a number not in the table.
 std::u16string XLSMessageText(int32_t number, std::u16string_view arg);
 
+// True for the warnings that say a load lost content: a part dropped, cut or unreadable, a
+// sheet or a cell not read (2023), a damaged legacy record skipped (2003), what a load's budget
+// dropped (2022). A host that must not pass over a file read only in part asks for these.
+bool XLSWarningLosesContent(int32_t number);
+// The number of a report's text ("W2023: ..." gives 2023); 0 when the text is not one.
+int32_t XLSMessageNumber(std::u16string_view text);
+
 // One saved message: the full text ("E3001: ...") and its number.
 struct TXLSErrorListItem {
   std::u16string Text;
@@ -215,6 +224,8 @@ class TXLSErrorManager {
   void SetIgnoreErrors(bool v) { FIgnoreErrors = v; }
   bool IgnoreXMLWarnings() const { return FIgnoreXMLWarnings; }
   void SetIgnoreXMLWarnings(bool v) { FIgnoreXMLWarnings = v; }
+  // True when warning `number` is dropped unreported (so a reader need not spend its cap on it).
+  bool DropsWarning(int32_t number) const { return FIgnoreXMLWarnings && number == XLSWARN_XML_READ; }
 
   const TXLSErrorList& ErrorList() const { return *FErrorList; }
   // A host list (not owned; it must outlive its use here) is used from now on and SaveToList is

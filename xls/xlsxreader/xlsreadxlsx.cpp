@@ -300,6 +300,8 @@ TXLSReadXLSX::TXLSReadXLSX(TXc12Manager& manager, TXLSFormulaHandler* formulas)
 TXLSReadXLSX::~TXLSReadXLSX() = default;
 
 void TXLSReadXLSX::Warning(std::u16string_view text, int32_t number) {
+  // A warning the manager drops spends nothing of the cap: it would hide one that is reported.
+  if (FManager.Errors()->DropsWarning(number)) return;
   if (FWarningCap.Take()) FManager.Errors()->Warning(text, number);
 }
 
@@ -346,7 +348,7 @@ void TXLSReadXLSX::LoadTheme() {
   try {
     dom.LoadFromStream(*s);
   } catch (const std::exception& e) {
-    Warning(u"Theme not read: " + kws::Utf8ToUtf16(e.what()));
+    Warning(u"Theme not read: " + kws::Utf8ToUtf16(e.what()), XLSWARN_CONTENT_LOST);
     return;
   }
   TXpgDOMNode* scheme = dom.Root() ? dom.Root()->Find(u"a:theme/a:themeElements/a:clrScheme") : nullptr;
@@ -389,7 +391,7 @@ void TXLSReadXLSX::LoadDocPropsApp() {
     app->Load(*s);
   } catch (const std::exception& e) {
     app->Clear();
-    Warning(u"Application properties not read: " + kws::Utf8ToUtf16(e.what()));
+    Warning(u"Application properties not read: " + kws::Utf8ToUtf16(e.what()), XLSWARN_CONTENT_LOST);
   }
 }
 
@@ -427,7 +429,7 @@ void TXLSReadXLSX::LoadStyles() {
   try {
     doc.LoadFromStream(*s);
   } catch (const std::exception& e) {
-    Warning(u"Styles not read: " + kws::Utf8ToUtf16(e.what()));
+    Warning(u"Styles not read: " + kws::Utf8ToUtf16(e.what()), XLSWARN_CONTENT_LOST);
     return;
   }
   const TCT_Stylesheet* st = doc.StyleSheet();
@@ -610,7 +612,8 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
               XLSWARN_BUDGET_DROPPED);
       continue;
     } catch (const std::exception& e) {
-      Warning(u"Pivot cache definition " + c->R_Id() + u" not read: " + kws::Utf8ToUtf16(e.what()));
+      Warning(u"Pivot cache definition " + c->R_Id() + u" not read: " + kws::Utf8ToUtf16(e.what()),
+              XLSWARN_CONTENT_LOST);
       continue;
     }
     if (recordsId.empty()) continue;
@@ -629,7 +632,8 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
               XLSWARN_BUDGET_DROPPED);
     } catch (const std::exception& e) {
       Warning(u"Pivot cache records " + recordsId + u" of cache definition " + c->R_Id() + u" not read: " +
-              kws::Utf8ToUtf16(e.what()));
+                  kws::Utf8ToUtf16(e.what()),
+              XLSWARN_CONTENT_LOST);
     }
   }
 }
@@ -847,7 +851,7 @@ void TXLSReadXLSX::LoadXLink(std::u16string_view rId) {
   try {
     s = FPackage->ReadXLink(rId);
   } catch (const XLSRWException& e) {
-    Warning(u"External link " + Quote(rId) + u" not read: " + e.Message());
+    Warning(u"External link " + Quote(rId) + u" not read: " + e.Message(), XLSWARN_CONTENT_LOST);
     return;
   }
   xpgxlinks::TXPGDocXLink doc;
@@ -857,7 +861,8 @@ void TXLSReadXLSX::LoadXLink(std::u16string_view rId) {
   } catch (const std::exception& e) {
     const TOPCItem* part = FPackage->FWorkbook ? FPackage->FWorkbook->Find(rId) : nullptr;
     Warning(u"External link " + (part ? FPackage->PartName(part) : Quote(rId)) + u" not read: " +
-            kws::Utf8ToUtf16(e.what()));
+                kws::Utf8ToUtf16(e.what()),
+            XLSWARN_CONTENT_LOST);
     return;
   }
   TXc12ExternalLink* link = FManager.XLinks().Add();
@@ -980,7 +985,7 @@ void TXLSReadXLSX::LoadSheets() {
     FManager.FileData().AddSaveSheet(ws.FRId);
     const TOPCItem* item = FPackage->FWorkbook ? FPackage->FWorkbook->Find(ws.FRId) : nullptr;
     if (!item) {
-      Warning(u"Sheet " + Quote(ws.FName) + u" has no part");
+      Warning(u"Sheet " + Quote(ws.FName) + u" has no part", XLSWARN_CONTENT_LOST);
       continue;
     }
     if (item->Type_() == chartsheetType) {
@@ -1047,20 +1052,22 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     // read before the end, with a warning; what follows the cells in the part is not there.
     const auto endedEarly = [&](std::u16string_view why) {
       Warning(u"Sheet " + Quote(sheet.FName) + u" ends early: the cells after its end are not read (" +
-              std::u16string(why) + u")");
+                  std::u16string(why) + u")",
+              XLSWARN_CONTENT_LOST);
     };
     // Likewise a sheet whose part's bytes are damaged (in the zip entry, not in the XML): the
     // other sheets are whole and load.
     TPartBytes part(*s);
     try {
       doc.LoadFromStream(part);
-      if (doc.EndedEarly()) endedEarly(u"elements left open");
+      if (doc.EndedEarly()) endedEarly(u"elements left open at the end of " + s->PartName());
     } catch (const std::exception& e) {
       if (!part.Failed() && !doc.EndedEarly()) part.ReadRest();
       if (part.Failed())
         Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
-                u" is damaged, the cells after the damage are not read (" + kws::Utf8ToUtf16(e.what()) +
-                u")");
+                    u" is damaged, the cells after the damage are not read (" + kws::Utf8ToUtf16(e.what()) +
+                    u")",
+                XLSWARN_CONTENT_LOST);
       else if (doc.EndedEarly())
         endedEarly(kws::Utf8ToUtf16(e.what()));
       else
@@ -1200,7 +1207,7 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
   const std::string_view r = cell.RBytes();
   if (!r.empty()) {
     if (!ParseCellRef(r, col, row)) {
-      Warning(u"Cell " + Quote(cell.R()) + u" outside the sheet skipped");
+      Warning(u"Cell " + Quote(cell.R()) + u" outside the sheet skipped", XLSWARN_CONTENT_LOST);
       return false;
     }
   } else {
@@ -1208,7 +1215,7 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
     row = CurrentRow();
     col = FLastCol + 1;
     if (row > XLS_MAXROW || col > XLS_MAXCOL) {
-      Warning(u"Cell without reference outside the sheet skipped");
+      Warning(u"Cell without reference outside the sheet skipped", XLSWARN_CONTENT_LOST);
       return false;
     }
   }
@@ -1567,7 +1574,7 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
     StoreCell(cell, col, row, style);
   } catch (const XLSRWException& e) {
     // One cell the store refuses (a value too long for it, say) never ends the load.
-    Warning(u"Cell " + ColRowToRefStr(col, row) + u" skipped: " + e.Message());
+    Warning(u"Cell " + ColRowToRefStr(col, row) + u" skipped: " + e.Message(), XLSWARN_CONTENT_LOST);
   }
 }
 

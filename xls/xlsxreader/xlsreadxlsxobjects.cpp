@@ -325,13 +325,15 @@ void TXLSReadXLSXObjects::BindErrors(TXPGDocBase& doc) {
   doc.Errors().OnError = [this](TXpgPErrors& e) { Warning(e.LastErrorText()); };
 }
 
-void TXLSReadXLSXObjects::Warning(std::u16string_view text) {
-  if (FManager.Errors() && FWarningCap.Take()) FManager.Errors()->Warning(text, XLSWARN_XML_READ);
+void TXLSReadXLSXObjects::Warning(std::u16string_view text, int32_t number) {
+  // A warning the manager drops spends nothing of the cap: it would hide one that is reported.
+  TXLSErrorManager* errors = FManager.Errors();
+  if (errors && !errors->DropsWarning(number) && FWarningCap.Take()) errors->Warning(text, number);
 }
 
-void TXLSReadXLSXObjects::BudgetWarning(std::u16string_view text) {
-  if (FManager.Errors() && FWarningCap.Take()) FManager.Errors()->Warning(text, XLSWARN_BUDGET_DROPPED);
-}
+void TXLSReadXLSXObjects::LostWarning(std::u16string_view text) { Warning(text, XLSWARN_CONTENT_LOST); }
+
+void TXLSReadXLSXObjects::BudgetWarning(std::u16string_view text) { Warning(text, XLSWARN_BUDGET_DROPPED); }
 
 TXLSSheetVml* TXLSReadXLSXObjects::VmlDrawingOf(int32_t sheetIndex) const {
   for (const auto& v : FVmlDrawings)
@@ -537,9 +539,9 @@ void TXLSReadXLSXObjects::ReadCustomPropertyData(TXc12CustomProperty& dst) {
     if (auto stream = FPackage.ReadCustomProperty(dst.FRId))
       dst.FData = ReadBytes(FPackage, *stream);
     else
-      Warning(u"Custom property part " + dst.FRId + u" not found");
+      LostWarning(u"Custom property part " + dst.FRId + u" not found");
   } catch (const std::exception& e) {
-    Warning(u"Custom property part " + dst.FRId + u" not read: " + kws::Utf8ToUtf16(e.what()));
+    LostWarning(u"Custom property part " + dst.FRId + u" not read: " + kws::Utf8ToUtf16(e.what()));
   }
 }
 
@@ -808,7 +810,7 @@ void TXLSReadXLSXObjects::ReadPageSetup(const TCT_PageSetup& src, TXc12PageSetup
       if (auto stream = FPackage.ReadPrinterSettings(src.R_Id()))
         dst.FPrinterSettings = ReadBytes(FPackage, *stream);
     } catch (const std::exception& e) {
-      Warning(u"Printer settings " + src.R_Id() + u" not read: " + kws::Utf8ToUtf16(e.what()));
+      LostWarning(u"Printer settings " + src.R_Id() + u" not read: " + kws::Utf8ToUtf16(e.what()));
     }
 }
 
@@ -844,7 +846,7 @@ void TXLSReadXLSXObjects::LoadTable(std::u16string_view rId, TXc12DataWorksheet&
   } catch (const std::exception& e) {
     const std::u16string name =
         FPackage.FCurrTable ? FPackage.PartName(FPackage.FCurrTable) : std::u16string(rId);
-    Warning(u"Table " + name + u" not read: " + kws::Utf8ToUtf16(e.what()));
+    LostWarning(u"Table " + name + u" not read: " + kws::Utf8ToUtf16(e.what()));
     return;
   }
   const TCT_Table* t = doc.Table();
@@ -924,7 +926,7 @@ void TXLSReadXLSXObjects::LoadTable(std::u16string_view rId, TXc12DataWorksheet&
 void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorksheet& sheet) {
   TOPCItem* drawing = FPackage.ItemOpenRead(FPackage.FCurrSheet, opc::RelType(opc::kDrawing), rId);
   if (!drawing) {
-    Warning(u"Can not find Drawing in OPC");
+    LostWarning(u"Can not find Drawing in OPC");
     return;
   }
   FPackage.FCurrDrawing = drawing;
@@ -957,7 +959,7 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
             dot == std::u16string::npos ? std::u16string_view() : std::u16string_view(target).substr(dot + 1);
         FImagesByPart[part] = FManager.GrManager().Images().Xc12_Add(data, ext, target, sheetId, id);
       } catch (const std::exception& e) {
-        Warning(u"Picture " + id + u" of the drawing not read: " + kws::Utf8ToUtf16(e.what()));
+        LostWarning(u"Picture " + id + u" of the drawing not read: " + kws::Utf8ToUtf16(e.what()));
       }
     }
   }
@@ -985,7 +987,7 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
                     kws::Utf8ToUtf16(e.what()) + u")");
     } else {
       doc->Clear();
-      Warning(u"Drawing " + FPackage.PartName(drawing) + u" not read: " + kws::Utf8ToUtf16(e.what()));
+      LostWarning(u"Drawing " + FPackage.PartName(drawing) + u" not read: " + kws::Utf8ToUtf16(e.what()));
     }
   }
   FManager.GrManager().FXLSOPC = nullptr;
@@ -1003,7 +1005,7 @@ void TXLSReadXLSXObjects::LoadPivotTables(TXc12DataWorksheet& sheet) {
     } catch (const XLSBudgetException& e) {
       BudgetWarning(u"pivot table " + id + u" dropped (" + e.Message() + u")");
     } catch (const std::exception& e) {
-      Warning(u"Pivot table " + id + u" not read: " + kws::Utf8ToUtf16(e.what()));
+      LostWarning(u"Pivot table " + id + u" not read: " + kws::Utf8ToUtf16(e.what()));
     }
   }
 }
@@ -1026,12 +1028,13 @@ void TXLSReadXLSXObjects::LoadVmlDrawing(std::u16string_view rId, TXc12DataWorks
       budget.Charge(dom->Nodes());
     } catch (const std::exception& e) {
       // The nodes the budget left were not enough: the whole drawing goes, named as the budget's.
+      // Named by its relationship and its part.
       const std::string overBudget = "XML error: more than " + std::to_string(dom->MaxNodes) + " nodes";
+      const std::u16string name = std::u16string(rId) + u" (" + stream->PartName() + u")";
       if (std::string_view(e.what()).starts_with(overBudget) || budget.Used() > budget.Limit())
-        BudgetWarning(u"VML drawing " + std::u16string(rId) + u" dropped (" + kws::Utf8ToUtf16(e.what()) +
-                      u")");
+        BudgetWarning(u"VML drawing " + name + u" dropped (" + kws::Utf8ToUtf16(e.what()) + u")");
       else
-        Warning(u"VML drawing " + std::u16string(rId) + u" not read: " + kws::Utf8ToUtf16(e.what()));
+        LostWarning(u"VML drawing " + name + u" not read: " + kws::Utf8ToUtf16(e.what()));
       return;
     }
   }
@@ -1081,8 +1084,8 @@ void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWo
     try {
       doc.LoadFromStream(*stream);
     } catch (const std::exception& e) {
-      Warning(u"Comments of the sheet " + sheet.FName + u" not read to their end: " +
-              kws::Utf8ToUtf16(e.what()));
+      LostWarning(u"Comments of the sheet " + sheet.FName + u" not read to their end: " +
+                  kws::Utf8ToUtf16(e.what()));
     }
     stream.reset();
     TXc12Authors& authors = sheet.Comments().Authors();

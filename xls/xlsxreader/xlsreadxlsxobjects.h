@@ -167,7 +167,9 @@ class TXLSReadXLSXObjects {
  private:
   // Reports every unknown name of the document as warning 2001.
   void BindErrors(TXPGDocBase& doc);
-  void Warning(std::u16string_view text);
+  void Warning(std::u16string_view text, int32_t number = XLSWARN_XML_READ);
+  // A part (or what follows a place in it) not read (warning 2023, content lost).
+  void LostWarning(std::u16string_view text);
   // What a load budget dropped (warning 2022, reported even where XML read warnings are not).
   void BudgetWarning(std::u16string_view text);
   // The custom property's own part (of the current sheet) as bytes; a missing one is a warning.

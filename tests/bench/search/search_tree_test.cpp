@@ -1,9 +1,11 @@
-// search_tree -v names every file it counted as searched without reading it, and why.
+// search_tree -v names every file it counted as searched without reading it, and why, and every
+// workbook it read only in part, and what was lost.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "tests/support/damagedbooks.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
 
@@ -25,6 +27,37 @@ Output RunSearchTree(const std::string& args, const test::TempDir& scratch) {
   }
   o.err = test::ReadFileBytes(errFile);
   return o;
+}
+
+// Over a folder of workbooks damaged in one place each and a good one, every damaged one is named
+// once on a line of its own with its part and what was lost, beside its hit line when the part
+// read held the keyword; the good one is named only as a hit.
+TEST(SearchTree_Verbose, NamesEveryWorkbookReadInPartWithWhatWasLost) {
+  test::TempDir tree, scratch;
+  const auto good = tree.Write("good.xlsx", test::GoodWorkbook());
+  for (const test::DamagedWorkbook& c : test::DamagedWorkbooks()) tree.Write(c.name, c.bytes);
+  const Output o = RunSearchTree("-v '" + tree.path().string() + "' '*.xls,*.xlsx' needle", scratch);
+  const size_t damaged = test::DamagedWorkbooks().size();
+  EXPECT_NE(o.out.find("searched " + std::to_string(damaged + 1) + "\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\t" + good.string() + "\t"), std::string::npos) << o.out;
+  size_t lines = 0;
+  for (size_t at = 0; (at = o.err.find("read in part\t", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, damaged) << o.err;
+  int hits = 1;
+  for (const test::DamagedWorkbook& c : test::DamagedWorkbooks()) {
+    const std::string head = "read in part\t" + (tree.path() / c.name).string() + "\t";
+    const size_t at = o.err.find(head);
+    ASSERT_NE(at, std::string::npos) << c.name << "\n" << o.err;
+    const std::string what = o.err.substr(at + head.size(), o.err.find('\n', at) - at - head.size());
+    EXPECT_NE(what.find(c.lost), std::string::npos) << c.name << ": " << what;
+    EXPECT_EQ(o.out.find("\t" + (tree.path() / c.name).string() + "\t") != std::string::npos, c.hit)
+        << c.name;
+    hits += c.hit;
+  }
+  EXPECT_NE(o.out.find("\nhits " + std::to_string(hits) + "\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.err.find("not searched"), std::string::npos) << o.err;
+  // Without -v, nothing is said.
+  EXPECT_EQ(RunSearchTree("'" + tree.path().string() + "' '*.xls,*.xlsx' needle", scratch).err, "");
 }
 
 TEST(SearchTree_Verbose, NamesTheReasonOfEveryWordDocumentNotRead) {

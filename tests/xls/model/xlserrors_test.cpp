@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/textcodec.h"
+
 namespace xls {
 namespace {
 
@@ -56,6 +61,30 @@ TEST(ErrorManager_Warning, NeverRaisesAndXmlWarningsDroppedByDefault) {
   ASSERT_EQ(em.ErrorList().size(), 1u);
   EXPECT_EQ(em.ErrorList()[0].Text, u"W2001: XML read error: \"bad\"");
   EXPECT_EQ(em.LastError(), 0);
+}
+
+// A warning of lost content is reported by default, where an XML read warning is dropped; a host
+// tells it by the number at the head of the report's text.
+TEST(ErrorManager_Warning, LostContentReportedByDefaultAndToldByItsNumber) {
+  TXLSErrorManager em;
+  std::vector<std::u16string> got;
+  em.SetOnError([&](TXLSErrorManager*, TXLSErrorLevel, const std::u16string& text) { got.push_back(text); });
+  em.Warning(u"bad", XLSWARN_XML_READ);
+  em.Warning(u"Styles not read: x", XLSWARN_CONTENT_LOST);
+  ASSERT_EQ(got, (std::vector<std::u16string>{u"W2023: Content lost: Styles not read: x"}));
+  struct Case {
+    std::u16string_view text;
+    int32_t number;
+    bool lost;
+  };
+  for (const Case& c :
+       {Case{got[0], 2023, true}, Case{u"W2003: Damaged record skipped: # 1", 2003, true},
+        Case{u"W2022: Load budget reached: x", 2022, true}, Case{u"W2001: XML read", 2001, false},
+        Case{u"E3001: Can not find", 3001, false}, Case{u"W2023 no colon", 0, false},
+        Case{u"X2023: x", 0, false}, Case{u"W: x", 0, false}, Case{u"", 0, false}}) {
+    EXPECT_EQ(XLSMessageNumber(c.text), c.number) << kws::Utf16ToUtf8(c.text);
+    EXPECT_EQ(XLSWarningLosesContent(XLSMessageNumber(c.text)), c.lost) << kws::Utf16ToUtf8(c.text);
+  }
 }
 
 TEST(ErrorManager_Counts, LevelsAccumulate) {

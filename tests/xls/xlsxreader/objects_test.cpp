@@ -485,7 +485,8 @@ TEST(Comments_Vml, VmlNodesCountAgainstTheLoadsDrawingBudget) {
   budget.SetLimit(100 + nodes - 1);
   budget.Charge(100);
   l.ReadSheet();
-  EXPECT_EQ(l.Warnings(u"W2022: Load budget reached: VML drawing rId2 dropped (XML error: more than " +
+  EXPECT_EQ(l.Warnings(u"W2022: Load budget reached: VML drawing rId2 (xl/drawings/vmlDrawing1.vml) dropped "
+                       u"(XML error: more than " +
                        kws::Utf8ToUtf16(std::to_string(nodes - 1)) + u" nodes"),
             1);
   EXPECT_EQ(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);

@@ -850,7 +850,8 @@ TEST_F(ReadXLSX, ThemeAndVmlThatCannotBeReadAreDroppedWithAWarning) {
   Load(b);
   EXPECT_EQ(Text(u"A1"), u"still here");
   EXPECT_TRUE(Warned(u"Theme not read: Unexpected end of file in XML"));
-  EXPECT_TRUE(Warned(u"VML drawing rIdV not read: Unexpected end of file in XML"));
+  EXPECT_TRUE(
+      Warned(u"VML drawing rIdV (xl/drawings/vmlDrawing1.vml) not read: Unexpected end of file in XML"));
 }
 
 // A part named by eight relationships and read by no reader is kept once, packed: the model's

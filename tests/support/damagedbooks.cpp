@@ -1,0 +1,149 @@
+#include "tests/support/damagedbooks.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "tests/support/biffbook.h"
+#include "tests/support/zipwriter.h"
+
+namespace kws::test {
+namespace {
+
+constexpr char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr char kRel[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string Rels(std::string_view body) {
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+         std::string(body) + "</Relationships>";
+}
+
+std::string Rel(std::string_view id, std::string_view type, std::string_view target) {
+  return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + kRel + "/" + std::string(type) +
+         "\" Target=\"" + std::string(target) + "\"/>";
+}
+
+std::string Sheet(std::string_view rows, std::string_view after = {}) {
+  return std::string("<worksheet xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel + "\"><sheetData>" +
+         std::string(rows) + "</sheetData>" + std::string(after) + "</worksheet>";
+}
+
+// Rows 1..n, each with one inline-string cell; row 1 holds `first`.
+std::string Rows(int n, std::string_view first) {
+  std::string rows;
+  for (int r = 1; r <= n; ++r) {
+    const std::string ref = "A" + std::to_string(r);
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" +
+            (r == 1 ? std::string(first) : "hay " + std::to_string(r)) + "</t></is></c></row>";
+  }
+  return rows;
+}
+
+// How the second sheet's zip entry is written.
+enum class Entry { Whole, DataCut, WrongCrc };
+
+struct Package {
+  std::string sheet1 = Sheet(Rows(1, "hay"));
+  std::string sheet1Rels;
+  std::string sheet2 = Sheet(Rows(200, "hay"));
+  Entry entry2 = Entry::Whole;
+  std::string styles;  // none when empty
+  std::vector<std::pair<std::string, std::string>> extra;
+
+  std::string Bytes() const {
+    ZipWriter z;
+    z.Deflated("[Content_Types].xml",
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
+    z.Deflated("_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml")));
+    z.Deflated("xl/workbook.xml", std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel +
+                                      "\"><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rIdS1\"/>"
+                                      "<sheet name=\"B\" sheetId=\"2\" r:id=\"rIdS2\"/></sheets></workbook>");
+    z.Deflated("xl/_rels/workbook.xml.rels", Rels(Rel("rIdS1", "worksheet", "worksheets/sheet1.xml") +
+                                                  Rel("rIdS2", "worksheet", "worksheets/sheet2.xml") +
+                                                  (styles.empty() ? "" : Rel("rIdY", "styles", "styles.xml"))));
+    if (!styles.empty()) z.Deflated("xl/styles.xml", styles);
+    z.Deflated("xl/worksheets/sheet1.xml", sheet1);
+    if (!sheet1Rels.empty()) z.Deflated("xl/worksheets/_rels/sheet1.xml.rels", Rels(sheet1Rels));
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(sheet2.data()), uInt(sheet2.size())));
+    std::string packed = RawDeflate(sheet2);
+    if (entry2 == Entry::Whole) z.Deflated("xl/worksheets/sheet2.xml", sheet2);
+    // The deflated data ends in the middle: its first half inflates, then the stream stops.
+    if (entry2 == Entry::DataCut)
+      z.AddPacked("xl/worksheets/sheet2.xml", 8, packed.substr(0, packed.size() / 2), crc, uint32_t(sheet2.size()));
+    if (entry2 == Entry::WrongCrc)
+      z.AddPacked("xl/worksheets/sheet2.xml", 8, std::move(packed), crc ^ 0x00100000u, uint32_t(sheet2.size()));
+    for (const auto& [name, data] : extra) z.Deflated(name, data);
+    return z.Bytes();
+  }
+};
+
+DamagedWorkbook DataCut() {
+  Package p;
+  p.entry2 = Entry::DataCut;
+  return {"entry_damaged.xlsx", p.Bytes(), "Sheet \"B\": part xl/worksheets/sheet2.xml is damaged", false};
+}
+
+DamagedWorkbook CutShort() {
+  Package p;
+  const std::string whole = Sheet(Rows(200, "needle"));
+  p.sheet2 = whole.substr(0, whole.find("<row r=\"100\"") + 20);
+  return {"cut_short.xlsx", p.Bytes(), "Sheet \"B\" ends early: the cells after its end are not read", true};
+}
+
+DamagedWorkbook WrongCrc() {
+  Package p;
+  p.entry2 = Entry::WrongCrc;
+  return {"crc.xlsx", p.Bytes(),
+          "Sheet \"B\": part xl/worksheets/sheet2.xml is damaged, the cells after the damage are not read (ZIP entry "
+          "\"xl/worksheets/sheet2.xml\" is damaged (CRC-32 mismatch)",
+          false};
+}
+
+DamagedWorkbook Styles() {
+  Package p;
+  p.styles = std::string("<styleSheet xmlns=\"") + kMain +
+             "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.0";
+  return {"styles.xlsx", p.Bytes(), "Styles not read: ", false};
+}
+
+// A VML drawing of more nodes than the load's drawing budget (a million elements and attributes
+// by default) leaves.
+DamagedWorkbook Budget() {
+  Package p;
+  p.sheet1 = Sheet(Rows(1, "hay"), "<legacyDrawing r:id=\"rIdV\"/>");
+  p.sheet1Rels = Rel("rIdV", "vmlDrawing", "../drawings/vmlDrawing1.vml");
+  std::string vml = "<xml>";
+  vml.reserve(4'000'100);
+  for (int i = 0; i < 1'000'001; ++i) vml += "<x/>";
+  p.extra.emplace_back("xl/drawings/vmlDrawing1.vml", vml + "</xml>");
+  return {"budget.xlsx", p.Bytes(), "Load budget reached: VML drawing rIdV (xl/drawings/vmlDrawing1.vml) dropped", false};
+}
+
+// A legacy workbook whose sheet holds a NUMBER record of 8 bytes (its cell needs 14), between two
+// good cells.
+DamagedWorkbook LegacyRecord() {
+  const auto label = [](uint16_t row, std::string_view text) {
+    return BiffRecord(0x0204, BiffBody().U16(row).U16(0).U16(15).Str8(text));
+  };
+  const std::string sheet = label(0, "hay") + BiffRecord(0x0203, std::string(8, '\0')) + label(2, "hay");
+  return {"record.xls", BiffCompoundFile(BiffWorkbookStream(BiffBoundSheet("S"), {sheet})),
+          "Damaged record skipped: # ", false};
+}
+
+}  // namespace
+
+const std::vector<DamagedWorkbook>& DamagedWorkbooks() {
+  static const std::vector<DamagedWorkbook> books = {DataCut(), CutShort(), WrongCrc(),
+                                                     Styles(),  Budget(),   LegacyRecord()};
+  return books;
+}
+
+std::string GoodWorkbook() {
+  Package p;
+  p.sheet1 = Sheet(Rows(1, "needle"));
+  return p.Bytes();
+}
+
+}  // namespace kws::test
