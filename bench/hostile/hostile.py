@@ -52,10 +52,15 @@ def col_name(c):
 
 
 def write_zip(path, parts):
-    """parts: list of (name, bytes or str); deflated."""
+    """parts: list of (name, bytes or str, or an iterable of bytes written as it comes); deflated."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
         for name, data in parts:
-            z.writestr(name, data.encode() if isinstance(data, str) else data)
+            if isinstance(data, (str, bytes)):
+                z.writestr(name, data.encode() if isinstance(data, str) else data)
+                continue
+            with z.open(name, "w") as f:
+                for piece in data:
+                    f.write(piece)
 
 
 def workbook(path, sheets, sst=None, extra_parts=(), extra_types=(), wb_rels=(), sheet_rels=None, root_rels=(),
@@ -1041,6 +1046,42 @@ def make_legacy_picture_records(out, scale):
     good_workbook(out)
 
 
+def repeated(head, unit, count, tail):
+    """`head`, then `unit` `count` times (1 MB at a time), then `tail`."""
+    per = (1 << 20) // len(unit)
+    yield head
+    for _ in range(count // per):
+        yield unit * per
+    yield unit * (count % per) + tail
+
+
+def make_empty_rows(out, scale):
+    """A sheet part of 100 MB (n) or 400 MB (4n) of empty <row/> elements after the keyword's row
+    (142 KB on disk at n): the rows past the sheet's last (1,048,576) hold no cell and are not read."""
+    head = sheet(key_row()).split("</sheetData>")[0].encode()
+    workbook(os.path.join(out, "empty_rows.xlsx"),
+             [repeated(head, b"<row/>", (100 << 20) // 6 * scale, b"</sheetData></worksheet>")])
+    good_workbook(out)
+
+
+def make_docx_named_xlsx(out, scale):
+    """A word-processing package named .xlsx whose main part (holding the keyword) inflates to
+    256 MB (n) or 1 GB (4n) of text: no workbook part, refused unread."""
+    docx_body(os.path.join(out, "document.xlsx"),
+              bomb_pieces(b"<w:r><w:t>lorem ipsum dolor sit amet</w:t></w:r>", (256 << 20) * scale,
+                          f"<w:p><w:r><w:t>{KEY}</w:t></w:r></w:p>".encode()))
+    good_workbook(out)
+
+
+def make_xml_comments(out, scale):
+    """A sheet part of 1,000,000 (n) or 4,000,000 (4n) comments between its rows (13 KB on disk at
+    n), the keyword after them."""
+    head = f'<worksheet xmlns="{NS_MAIN}"><sheetData><row r="1"><c r="B1"><v>1</v></c></row>'.encode()
+    tail = key_row().replace('"1"', '"2"').replace("A1", "A2").encode() + b"</sheetData></worksheet>"
+    workbook(os.path.join(out, "xml_comments.xlsx"),
+             [repeated(head, b"<!-- c -->", 1_000_000 * scale, tail)])
+
+
 def make_sparse_text(out, scale):
     """A sparse text file of 768 MiB (n) or 3 GiB (4n): a line, holes, the keyword at its end."""
     size = (768 << 20) * scale
@@ -1097,6 +1138,9 @@ INPUTS = {
     "two_pivot_caches": make_two_pivot_caches,
     "legacy_picture_records": make_legacy_picture_records,
     "sparse_text": make_sparse_text,
+    "empty_rows": make_empty_rows,
+    "docx_named_xlsx": make_docx_named_xlsx,
+    "xml_comments": make_xml_comments,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1120,6 +1164,9 @@ EXPECTED_HITS = {
     "sparse_text": lambda folder: ["sparse.txt"],
     "two_drawings": lambda folder: ["good.xlsx", "two_drawings.xlsx"],
     "two_pivot_caches": lambda folder: ["good.xlsx", "two_pivot_caches.xlsx"],
+    "empty_rows": lambda folder: ["empty_rows.xlsx", "good.xlsx"],
+    "docx_named_xlsx": lambda folder: ["good.xlsx"],
+    "xml_comments": lambda folder: ["xml_comments.xlsx"],
 }
 
 
