@@ -283,7 +283,7 @@ class TDumper {
       Emit(TLine("name").Text(scope).Text(NameText(n)).Text(StripEquals(definition)));
     }
 
-    // Core document properties, when the model holds the part (the package road).
+    // Core document properties, when the model holds the part (the file's, or the template).
     if (!m.FileData().FDocPropsCore.Empty()) {
       xls::TXc12DocProps& p = m.DocProps();
       Emit(TLine("docprops")

@@ -10,6 +10,8 @@
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
+#include "xls/formula/xlsformulabinding.h"
+#include "xls/formula/xlsformulahandler.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
@@ -162,21 +164,24 @@ const char* const kMemberPackages[] = {"openpyxl-members", "libreoffice-scenario
 INSTANTIATE_TEST_SUITE_P(Packages, XlsxMembers, testing::ValuesIn(kMemberPackages),
                          kws::test::FixtureTestName);
 
-// A shared formula that names a table column in other letter case outside ASCII
-// (Sales[[#This Row],[PRÉIS]] over the column "Préis", make_unicode_table.py): the master compiles
-// and every cell of the group reads as a reference to that column. LibreOffice resolves it to the
-// same column: it computes twice each row's price (NAME.lo).
+// A formula that names a table column in other letter case outside ASCII (SUM(Sales[PRÉIS])
+// over the column "Préis", make_unicode_table.py), compiled by the component's formula handler
+// once the table is loaded: it reads back as a reference to that column. LibreOffice resolves it
+// to the same column: it computes the sum of its prices (NAME.lo).
 TEST(XlsxMembers_Tables, StructuredReferenceToANonAsciiColumnCompilesAsLibreOfficeReadsIt) {
   xls::TXLSBook book{xls::Engine()};
   xls::LoadFromFile(book, kws::test::RealFilesDir("xlsx") / "openpyxl-unicode-table.xlsx");
   const auto lo = kws::test::ReadLines(kws::test::RealFilesDir("xlsx") / "openpyxl-unicode-table.lo");
-  ASSERT_EQ(lo, (std::vector<std::string>{"C2\t4", "C3\t10"}));
+  ASSERT_EQ(lo.size(), 1u);
   xls::TXLSWorksheet& s = *book.Items(0);
   ASSERT_EQ(s.GetAsString(1, 0), u"Pr\u00E9is");
-  for (int32_t row : {1, 2}) {
-    EXPECT_EQ(s.GetAsFormula(2, row), u"Sales[[#This Row],[Pr\u00E9is]]*2") << row;
-    EXPECT_EQ(std::to_string(int(s.GetAsFloat(1, row) * 2)), lo[size_t(row - 1)].substr(3)) << row;
-  }
+  const std::u16string text = s.GetAsFormula(2, 1);
+  ASSERT_EQ(text, u"SUM(Sales[PR\u00C9IS])");
+  xls::TXLSFormulaHandler& h = xls::FormulaHandlerOf(book);
+  const std::vector<uint8_t> ptgs = h.EncodeFormula(text, 0);
+  ASSERT_FALSE(ptgs.empty());
+  EXPECT_EQ(h.DecodeFormula(nullptr, 0, ptgs, false), u"SUM(Sales[Pr\u00E9is])");
+  EXPECT_EQ("C2\t" + std::to_string(int(s.GetAsFloat(1, 1) + s.GetAsFloat(1, 2))), lo[0]);
 }
 
 // What the writers put in beyond openpyxl's reading: the table's totals formula and style flags,
