@@ -139,21 +139,14 @@ bool TBIFF5::KeepShape(TShape& shape) {
 
 void TBIFF5::ClearCells() { FSheets->Clear(); }
 
-void TBIFF5::Read() {
-  LoadFromStream(std::nullopt);
-  FOrigVersion = FVersion;
-}
-
 void TBIFF5::ReadSource(const kws::ByteSource& data) {
   LoadFromSource(data);
   FOrigVersion = FVersion;
 }
 
-void TBIFF5::LoadFromStream(std::optional<std::span<const uint8_t>> data) {
-  LoadFromSource(data ? std::optional<kws::ByteSource>(kws::ByteSource(*data)) : std::nullopt);
-}
+void TBIFF5::LoadFromStream(std::span<const uint8_t> data) { LoadFromSource(kws::ByteSource(data)); }
 
-void TBIFF5::LoadFromSource(const std::optional<kws::ByteSource>& data) {
+void TBIFF5::LoadFromSource(const kws::ByteSource& data) {
   Clear();
   FSheets->ClearAll();
   BeginUpdate();

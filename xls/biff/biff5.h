@@ -3,8 +3,8 @@
 // raw record storage, STYLE records, the copy of the compound file's other elements, chart sheets
 // as record trees) and hands cells, strings, styles and names to the model hub `TXc12Manager`.
 //
-// A load: `LoadFromStream`(bytes) or `Read` (the file `Filename`) clears the object, runs one
-// record reader `TXLSReadII` over the bytes (see xlsreadii.h), and then, when no sheet was read,
+// A load: `LoadFromStream`(bytes) or `LoadFromSource` (bytes or an open file) clears the object,
+// runs one record reader `TXLSReadII` over the bytes (see xlsreadii.h), and then, when no sheet was read,
 // leaves one empty legacy sheet. Errors reach the caller; inside a record they arrive wrapped as
 // "Error on reading record # n, IIII Offs: OOOOOOOO\r" and the message.
 //
@@ -67,17 +67,16 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   void Clear();
   void ClearCells();
 
-  // Reads the workbook file named by Filename; records the version read in OrigVersion.
-  void Read();
   // A file load from bytes taken from the file (the component's load of a named file): as
-  // LoadFromSource, then OrigVersion := Version, as Read.
+  // LoadFromSource, then OrigVersion := Version. The file itself is opened by the component's
+  // load (xls/engine/xlsfileload.h), never here.
   void ReadSource(const kws::ByteSource& data);
-  // Reads a workbook held in memory (a compound file or a bare BIFF2-4 file); with no bytes, the
-  // file named by Filename. The bytes must stay alive for the call.
-  void LoadFromStream(std::optional<std::span<const uint8_t>> data);
+  // Reads a workbook held in memory (a compound file or a bare BIFF2-4 file). The bytes must
+  // stay alive for the call.
+  void LoadFromStream(std::span<const uint8_t> data);
   // As LoadFromStream over bytes taken from a source: a compound file in an open file, which
   // stays open for the call, is read on demand.
-  void LoadFromSource(const std::optional<kws::ByteSource>& data);
+  void LoadFromSource(const kws::ByteSource& data);
 
   TXc12Manager& Manager() const { return *FManager; }
   const std::filesystem::path& Filename() const { return FFilename; }

@@ -9,6 +9,7 @@
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffrecords.h"
 #include "xls/biff/biffvba.h"
+#include "xls/biff/detail/legacyworkbook.h"
 #include "xls/biff/drawingobjects.h"
 #include "xls/biff/escherdrawing.h"
 #include "xls/biff/sheets.h"

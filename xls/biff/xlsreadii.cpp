@@ -146,11 +146,9 @@ size_t TXLSReadII::ReadBody() {
   return n;
 }
 
-void TXLSReadII::LoadFromStream(std::optional<std::span<const uint8_t>> data) {
-  LoadFromSource(data ? std::optional<kws::ByteSource>(kws::ByteSource(*data)) : std::nullopt);
-}
+void TXLSReadII::LoadFromStream(std::span<const uint8_t> data) { LoadFromSource(kws::ByteSource(data)); }
 
-void TXLSReadII::LoadFromSource(const std::optional<kws::ByteSource>& data) {
+void TXLSReadII::LoadFromSource(const kws::ByteSource& data) {
   FCurrSheet = -1;
   FBoundsheets.clear();
   FBoundsheetIndex = -1;
@@ -159,10 +157,7 @@ void TXLSReadII::LoadFromSource(const std::optional<kws::ByteSource>& data) {
   FXLS->FWriteDefaultData = false;
   FXLSStream.SetExtraObjects(&FXLS->ExtraObjects());
   FXLSStream.SetVBA(FXLS->VBA());
-  if (data)
-    FXLSStream.SetSource(*data);
-  else
-    FXLSStream.ClearSourceStream();
+  FXLSStream.SetSource(data);
 
   struct Closer {
     TXLSReadII& r;
@@ -173,7 +168,7 @@ void TXLSReadII::LoadFromSource(const std::optional<kws::ByteSource>& data) {
     }
   } closer{*this};
 
-  FXLS->SetVersion(FXLSStream.OpenStorageRead(FXLS->Filename()));
+  FXLS->SetVersion(FXLSStream.OpenStorageRead());
   if (FXLS->Version() == TExcelVersion::xvOffice2007Encrypted)
     throw XLSRWException("The file is not an Excel workbook");
   PBuf.assign(FXLS->MaxBuffSize(), 0);

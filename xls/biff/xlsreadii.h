@@ -152,10 +152,10 @@ class TXLSReadII {
   TXLSReadII(const TXLSReadII&) = delete;
   TXLSReadII& operator=(const TXLSReadII&) = delete;
 
-  // The record loop over `data` (or the file of the reader object when none).
-  void LoadFromStream(std::optional<std::span<const uint8_t>> data);
+  // The record loop over `data`.
+  void LoadFromStream(std::span<const uint8_t> data);
   // As LoadFromStream over bytes taken from a source (a file read on demand).
-  void LoadFromSource(const std::optional<kws::ByteSource>& data);
+  void LoadFromSource(const kws::ByteSource& data);
 
   TBIFF5& XLS() const { return *FXLS; }
   TXc12Manager& Manager() const { return *FManager; }

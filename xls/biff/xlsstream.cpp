@@ -55,13 +55,6 @@ Digest PasswordHash(std::u16string_view password) {
   return d;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file) {
-  std::vector<uint8_t> bytes;
-  if (!kws::ReadFileBytes(file, bytes))
-    throw std::runtime_error("Cannot open file \"" + file.string() + "\"");
-  return bytes;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -161,13 +154,13 @@ void TXLSStream::CloseStorage() {
   FIsEncrypted = false;
 }
 
-TExcelVersion TXLSStream::OpenStorageRead(const std::filesystem::path& filename) {
+TExcelVersion TXLSStream::OpenStorageRead() {
   CloseStorage();
   FFileVersion = TExcelVersion::xvNone;
   FStreamName = {};
   std::vector<uint8_t> file;
   std::span<const uint8_t> src;
-  if (FHasSource && !FSource.inMemory()) {
+  if (!FSource.inMemory()) {
     uint8_t head[8];
     const int64_t got = FSource.ReadAt(head, sizeof head, 0);
     if (got == int64_t(sizeof head) && kws::IsCompoundData(head)) {
@@ -180,15 +173,12 @@ TExcelVersion TXLSStream::OpenStorageRead(const std::filesystem::path& filename)
     if (n < 0) throw std::runtime_error("Cannot read the workbook file");
     file.resize(size_t(n));
     src = file;
-  } else if (FHasSource) {
-    src = FSource.memory();
   } else {
-    file = ReadWholeFile(filename);
-    src = file;
+    src = FSource.memory();
   }
   if (kws::IsCompoundData(src)) {
-    // The workbook stream is read in place: in the caller's bytes, or in the image the stream holds.
-    OpenCompound(FHasSource ? kws::OpenCompoundView(src) : kws::OpenCompoundData(std::move(file)));
+    // The workbook stream is read in place, in the caller's bytes.
+    OpenCompound(kws::OpenCompoundView(src));
     return FFileVersion;
   }
   // A bare file: its first record must be a BIFF2, BIFF3 or BIFF4 BOF.
@@ -202,7 +192,7 @@ TExcelVersion TXLSStream::OpenStorageRead(const std::filesystem::path& filename)
       v = TExcelVersion::xvExcel40;
   }
   if (v == TExcelVersion::xvNone) throw XLSRWException("The file is not an Excel workbook");
-  if (FHasSource && FSource.inMemory()) {
+  if (FSource.inMemory()) {
     SetRuns({src});
   } else {
     FOwned = std::move(file);

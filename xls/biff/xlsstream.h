@@ -140,19 +140,12 @@ class TXLSStream {
   TXLSStream& operator=(const TXLSStream&) = delete;
 
   // --- source -----------------------------------------------------------------------------
-  // When set, OpenStorageRead reads these bytes (a compound file or a bare BIFF2-4 file)
-  // instead of the named file. The bytes must stay alive until CloseStorage.
+  // The bytes OpenStorageRead reads (a compound file or a bare BIFF2-4 file; none until set). The
+  // bytes must stay alive until CloseStorage.
   void SetSourceStream(std::span<const uint8_t> data) { SetSource(kws::ByteSource(data)); }
   // As SetSourceStream, over bytes taken from a source: a compound file in an open file (which
   // stays open until CloseStorage) is read on demand.
-  void SetSource(const kws::ByteSource& source) {
-    FSource = source;
-    FHasSource = true;
-  }
-  void ClearSourceStream() {
-    FSource = kws::ByteSource(std::span<const uint8_t>());
-    FHasSource = false;
-  }
+  void SetSource(const kws::ByteSource& source) { FSource = source; }
   // The bytes of one window of a stream read from a file.
   static constexpr size_t kWindowSize = size_t(1) << 18;
   // The windows whose bytes may have been lent are free to be filled again: views taken before
@@ -171,7 +164,7 @@ class TXLSStream {
   // xvOffice2007Encrypted ("EncryptionInfo"), xvExcel21/30/40 (bare BIFF2/3/4 file). Raises
   // XLSRWException "The file is not an Excel workbook" for anything else, at once. Compound-file
   // damage raises kws::CfbError; an unreadable file std::runtime_error.
-  TExcelVersion OpenStorageRead(const std::filesystem::path& filename);
+  TExcelVersion OpenStorageRead();
   void CloseStorage();
   TExcelVersion FileVersion() const { return FFileVersion; }
   // The compound file's stream being read ("Workbook" or "Book"); empty for a bare early file.
@@ -315,7 +308,6 @@ class TXLSStream {
   TExtraObjects* FExtraObjects = nullptr;
   TXLSVBA* FVBA = nullptr;
   kws::ByteSource FSource{std::span<const uint8_t>()};
-  bool FHasSource = false;
   std::vector<uint8_t> FOwned;              // the bare file when read by us
   std::unique_ptr<kws::CfbStream> FStream;  // the workbook stream; holds the file image when it is ours
   // What is read, in order: the runs of the workbook stream, or the bare file as one run.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "xls/model/xlselementbudget.h"
+#include "xls/package/xpganyelements.h"
 #include "xls/package/xpgruntime.h"
 
 namespace xls {
@@ -154,33 +155,9 @@ class TXPGBaseObjectList : public TXPGBaseList {
   TXPGDocBase* FOwner;
 };
 
-// An element no class describes, inside an extension: its name as written, its text, its
-// attributes; everything below it lands on the same object.
-class TXPGAnyElement : public TXPGBase {
- public:
-  explicit TXPGAnyElement(TXPGDocBase* owner) : TXPGBase(owner) { XpgChargeElement(owner); }
-  TXPGBase* HandleElement(TXPGReader& reader) override;
-  void AssignAttributes(const TXpgXMLAttributeList& attributes) override;
-  std::u16string FElementName;
-  std::u16string FContent;
-  // Name as written and decoded value of every attribute, in order.
-  std::vector<std::pair<std::u16string, std::u16string>> FAttributes;
-};
-
-class TXPGAnyElements {
- public:
-  explicit TXPGAnyElements(TXPGDocBase* owner) : FOwner(owner) {}
-  TXPGAnyElement* Add(std::u16string_view elementName, std::u16string_view content);
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TXPGAnyElement* GetItems(int index) const {
-    if (index < 0 || index >= Count()) XpgListIndexError(index);
-    return FItems[index].get();
-  }
-
- private:
-  TXPGDocBase* FOwner;
-  std::vector<std::unique_ptr<TXPGAnyElement>> FItems;
-};
+// Foreign elements inside extensions (xls/package/xpganyelements.h).
+using xls::TXPGAnyElement;
+using xls::TXPGAnyElements;
 
 // The transforms of one colour (alpha, lumMod, hueOff, ...) as name and value pairs in document
 // order; values stay in the schema's units (1/1000 percent, 60000ths of a degree for hue and

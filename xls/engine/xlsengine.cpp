@@ -1,6 +1,7 @@
 #include "xls/engine/xlsengine.h"
 
 #include "xls/biff/biffreader.h"
+#include "xls/biff/detail/legacyworkbook.h"
 #include "xls/crypto/encryption/xlsencryption.h"
 #include "xls/drawingml/xlsdrawing.h"
 #include "xls/engine/xlsfileload.h"
@@ -8,8 +9,8 @@
 #include "xls/model/xc12manager.h"
 #include "xls/package/xpgdom.h"
 #include "xls/pivot/xpgpivotroots.h"
+#include "xls/xlsxreader/detail/workbookpackage.h"
 #include "xls/xlsxreader/xlsdocpropsapp.h"
-#include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace xls {
 

@@ -126,7 +126,7 @@ TXLSLoadPlan PlanEncrypted(TXLSBook& book, const TXLSFileReaders& readers, TLoad
   if (!readers.DecryptPackage) return Refuse("Encrypted workbook reader not available");
   std::u16string password = book.Password();
   if (password.empty() && book.Manager().FPasswordEvent) book.Manager().FPasswordEvent(password);
-  switch (readers.DecryptPackage(book, Whole(in), password, in.decrypted)) {
+  switch (readers.DecryptPackage(Whole(in), password, in.decrypted)) {
     case TXLSCryptoResult::xcrOk:
       return PlanPackage(book, readers, kws::ByteSource(in.decrypted));
     case TXLSCryptoResult::xcrMissingPassword:

@@ -35,6 +35,7 @@
 #include "xls/model/xlsevents.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlskeptxml.h"
+#include "xls/model/xlspartsource.h"
 #include "xls/model/xlssheetparts.h"
 
 namespace xls {
@@ -81,15 +82,6 @@ class TXLSEventCell {
 };
 
 class TXLSSavedFileDataList;
-
-// Where the bytes of a kept part come from when they are not held: the reader keeps a part
-// packed and unpacks it only when asked, so that a load never holds parts nobody reads.
-class TXLSPartSource {
- public:
-  virtual ~TXLSPartSource() = default;
-  // The part's bytes; raises when they cannot be read.
-  virtual std::vector<uint8_t> Bytes() const = 0;
-};
 
 // One kept part.
 struct TXLSSavedFileData {

@@ -99,8 +99,8 @@ struct TXLSFileReaders {
   // A legacy workbook (a compound file's bytes, or a bare early file).
   std::function<void(TXLSBook& book, std::span<const uint8_t> data)> ReadLegacy;
   // Decrypts an encrypted package (a compound file's bytes) into zip bytes with the password.
-  std::function<TXLSCryptoResult(TXLSBook& book, std::span<const uint8_t> data,
-                                 const std::u16string& password, std::vector<uint8_t>& zip)>
+  std::function<TXLSCryptoResult(std::span<const uint8_t> data, const std::u16string& password,
+                                 std::vector<uint8_t>& zip)>
       DecryptPackage;
   // A legacy workbook in a compound file that is read on demand from an open file, so that its
   // bytes are never copied whole into memory; without it such a file is read whole for ReadLegacy.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/textcodec.h"
-#include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlspartsource.h"
 #include "xls/package/detail/opcparts.h"
 
 namespace xls {

@@ -225,14 +225,14 @@ class TCT_Extension : public TXPGBase {
   const std::u16string& Uri() const { return FUri; }
   void SetUri(std::u16string_view v) { FUri = v; }
   // The elements inside, kept as written.
-  xpgdml::TXPGAnyElements& AnyElements() { return FAnyElements; }
+  TXPGAnyElements& AnyElements() { return FAnyElements; }
 
  private:
   int CheckAssignedGenerated();
 
  private:
   std::u16string FUri;
-  xpgdml::TXPGAnyElements FAnyElements{FOwner};
+  TXPGAnyElements FAnyElements{FOwner};
 };
 
 class TCT_Index : public TXPGBase {

@@ -21,9 +21,10 @@
 #include <string_view>
 #include <utility>
 
-#include "xls/drawingml/xpgdrawingbase.h"
+#include "xls/model/xlselementbudget.h"
 #include "xls/model/xlsrelcells.h"
 #include "xls/model/xlsshareditems.h"
+#include "xls/package/xpganyelements.h"
 #include "xls/package/xpgblockarray.h"
 #include "xls/package/xpgruntime.h"
 
@@ -34,7 +35,7 @@ class TXLSStream;
 
 namespace xls::xpgpivot {
 
-using xpgdml::TXpgElementBudget;
+using xls::TXpgElementBudget;
 
 // A new budget for the pivot documents of one load.
 std::shared_ptr<TXpgElementBudget> NewPivotBudget(int64_t limit = TXpgElementBudget::kDefaultLimit);

@@ -26,6 +26,7 @@
 #include "xls/package/xpgvalues.h"
 #include "xls/spreadsheetml/xpgparsexlinks.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/detail/workbookpackage.h"
 #include "xls/xlsxreader/xlsdocpropsapp.h"
 #include "xls/xlsxreader/xlsreadxlsxconv.h"
 #include "xls/xlsxreader/xlsreadxlsxobjects.h"

@@ -206,10 +206,4 @@ class TXLSReadXLSX {
   std::u16string FScratch;    // reused text buffer
 };
 
-// The component's package road (the engine's `ReadPackage`): the zip's bytes (in memory, or an
-// open file read on demand) into the model of `book`, with the component's formula handler and
-// progress event.
-void ReadWorkbookPackage(TXLSBook& book, const kws::ByteSource& zip,
-                         TZipInflateRoad road = TZipInflateRoad::Auto);
-
 }  // namespace xls

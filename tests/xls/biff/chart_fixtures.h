@@ -26,7 +26,7 @@ struct RunStream {
   TXLSStream stream;
   explicit RunStream(const std::string& run) : bytes(Compound(run)) {
     stream.SetSourceStream(bytes);
-    stream.OpenStorageRead({});
+    stream.OpenStorageRead();
   }
 };
 

@@ -686,15 +686,16 @@ TEST(RecordLoop_Sheets, NoSheetReadLeavesOneEmptySheet) {
   EXPECT_EQ(biff.OrigVersion(), TExcelVersion::xvNone);
 }
 
-TEST(RecordLoop_File, ReadByName) {
+// The reader object never opens a file itself: the component's load opens it and hands over the
+// open file, read on demand; a file load records the version read as the original one.
+TEST(RecordLoop_File, ReadFromOpenFile) {
   Hub hub;
   TBIFF5 biff(hub.M());
-  biff.SetFilename(FrameData("gn-biff7.xls"));
-  biff.Read();
+  const kws::RegularFile file(FrameData("gn-biff7.xls"));
+  ASSERT_TRUE(file.ok());
+  biff.ReadSource(kws::ByteSource(file));
   EXPECT_EQ(biff.OrigVersion(), TExcelVersion::xvExcel50);
   EXPECT_EQ(biff.Sheets().Count(), 3u);
-  biff.SetFilename(FrameData("no-such-file.xls"));
-  EXPECT_THROW(biff.Read(), std::runtime_error);
 }
 
 // ---- cell runs ------------------------------------------------------------------------------

@@ -47,7 +47,7 @@ TEST(XLSStream_Open, VersionBySource) {
     TExtraObjects extra;
     s.SetExtraObjects(&extra);
     s.SetSourceStream(c.bytes);
-    EXPECT_EQ(s.OpenStorageRead({}), c.version) << c.what;
+    EXPECT_EQ(s.OpenStorageRead(), c.version) << c.what;
     EXPECT_EQ(s.Size(), c.size) << c.what;
   }
   // The copy of the other elements leaves out both workbook streams.
@@ -56,7 +56,7 @@ TEST(XLSStream_Open, VersionBySource) {
   s.SetExtraObjects(&extra);
   const auto b = Bytes(both.Build().bytes);
   s.SetSourceStream(b);
-  s.OpenStorageRead({});
+  s.OpenStorageRead();
   ASSERT_NE(extra.Saved(), nullptr);
   ASSERT_EQ(extra.Saved()->Elements().size(), 1u);
   EXPECT_EQ(extra.Saved()->Elements()[0]->name, u"\x05SummaryInformation");
@@ -70,17 +70,17 @@ TEST(XLSStream_Open, NotAWorkbookAtOnce) {
     const auto bytes = Bytes(o);
     TXLSStream s;
     s.SetSourceStream(bytes);
-    EXPECT_EQ(ErrorText([&] { s.OpenStorageRead({}); }), "The file is not an Excel workbook") << o;
+    EXPECT_EQ(ErrorText([&] { s.OpenStorageRead(); }), "The file is not an Excel workbook") << o;
   }
   const auto noStream = Compound("data", u"WordDocument");
   TXLSStream s;
   s.SetSourceStream(noStream);
-  EXPECT_EQ(ErrorText([&] { s.OpenStorageRead({}); }), "The file is not an Excel workbook");
+  EXPECT_EQ(ErrorText([&] { s.OpenStorageRead(); }), "The file is not an Excel workbook");
 }
 
 TXLSStream& OpenBare(TXLSStream& s, const std::vector<uint8_t>& bytes) {
   s.SetSourceStream(bytes);
-  s.OpenStorageRead({});
+  s.OpenStorageRead();
   return s;
 }
 
@@ -156,7 +156,7 @@ TEST(XLSStream_Read, ScatteredStreamReadsLikeALaidOutOne) {
   const auto bytes = Bytes(layout.bytes);
   TXLSStream s;
   s.SetSourceStream(bytes);
-  ASSERT_EQ(s.OpenStorageRead({}), TExcelVersion::xvExcel97);
+  ASSERT_EQ(s.OpenStorageRead(), TExcelVersion::xvExcel97);
   ASSERT_EQ(s.Size(), int64_t(data.size()));
   TBIFFHeader h;
   size_t at = 0;
@@ -280,8 +280,8 @@ struct Twins {
   Twins() {
     plain.SetSourceStream(plainBytes);
     prot.SetSourceStream(protBytes);
-    EXPECT_EQ(plain.OpenStorageRead({}), TExcelVersion::xvExcel97);
-    EXPECT_EQ(prot.OpenStorageRead({}), TExcelVersion::xvExcel97);
+    EXPECT_EQ(plain.OpenStorageRead(), TExcelVersion::xvExcel97);
+    EXPECT_EQ(prot.OpenStorageRead(), TExcelVersion::xvExcel97);
   }
 };
 

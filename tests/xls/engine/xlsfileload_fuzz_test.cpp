@@ -26,8 +26,9 @@ TEST(FileLoadFuzz_Routing, MutatedInputsLoadOrRaiseCleanly) {
   TXLSFileReaders readers;
   readers.ReadPackage = [](TXLSBook& b, const kws::ByteSource&) { b.Manager().Worksheets().Add(-1); };
   readers.ReadLegacy = [](TXLSBook& b, std::span<const uint8_t>) { b.Manager().Worksheets().Add(-1); };
-  readers.DecryptPackage = [](TXLSBook&, std::span<const uint8_t>, const std::u16string&,
-                              std::vector<uint8_t>&) { return TXLSCryptoResult::xcrWrongPassword; };
+  readers.DecryptPackage = [](std::span<const uint8_t>, const std::u16string&, std::vector<uint8_t>&) {
+    return TXLSCryptoResult::xcrWrongPassword;
+  };
   auto owned = kws::test::BookWithReaders(readers);
   TXLSBook& book = *owned;
   const auto budget = kws::test::FuzzBudget::FromEnvironment(1000, 20261211);

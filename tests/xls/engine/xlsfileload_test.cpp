@@ -71,7 +71,7 @@ TXLSFileReaders Connect(Recorder& rec) {
     b.Manager().Worksheets().Add(-1)->FName = u"Legacy";
     b.SetBIFF(std::make_unique<TXLSFactoryObject>());  // the legacy reader object a legacy load keeps
   };
-  readers.DecryptPackage = [&rec](TXLSBook&, std::span<const uint8_t>, const std::u16string& password,
+  readers.DecryptPackage = [&rec](std::span<const uint8_t>, const std::u16string& password,
                                   std::vector<uint8_t>& zip) {
     rec.road = "decrypt";
     if (password.empty()) return TXLSCryptoResult::xcrMissingPassword;

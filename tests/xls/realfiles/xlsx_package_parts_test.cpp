@@ -21,6 +21,7 @@
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
+#include "xls/xlsxreader/detail/workbookpackage.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {

@@ -157,8 +157,8 @@ TXLSCryptoResult TXLSEncryption::Decrypt(std::span<const uint8_t> file, const st
   return TXLSCryptoResult::xcrOk;
 }
 
-TXLSCryptoResult DecryptWorkbookPackage(TXLSBook&, std::span<const uint8_t> data,
-                                        const std::u16string& password, std::vector<uint8_t>& zip) {
+TXLSCryptoResult DecryptWorkbookPackage(std::span<const uint8_t> data, const std::u16string& password,
+                                        std::vector<uint8_t>& zip) {
   // The component has asked its password event already.
   TXLSEncryption reader;
   reader.SetPassword(password);

@@ -139,8 +139,9 @@ class TXLSEncryption {
 };
 
 // The engine's `DecryptPackage`: an encrypted package (a compound file's bytes) into zip bytes
-// with the password the component has (its `Password` or what `OnPassword` gave).
-TXLSCryptoResult DecryptWorkbookPackage(TXLSBook& book, std::span<const uint8_t> data,
-                                        const std::u16string& password, std::vector<uint8_t>& zip);
+// with the password the component has (its `Password` or what `OnPassword` gave, asked by the
+// component before).
+TXLSCryptoResult DecryptWorkbookPackage(std::span<const uint8_t> data, const std::u16string& password,
+                                        std::vector<uint8_t>& zip);
 
 }  // namespace xls
