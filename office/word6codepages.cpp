@@ -268,41 +268,20 @@ uint32_t CodePageOfLanguage(uint16_t lid) {
   return 1252;
 }
 
+// Font character sets and the code pages they name: Macintosh, Shift JIS, Hangul, Johab, GB 2312,
+// Big5, Greek, Turkish, Vietnamese, Hebrew, Arabic, Baltic, Russian, Thai, Eastern Europe.
+constexpr struct {
+  uint8_t charset;
+  uint16_t codePage;
+} kFontCharsets[] = {
+    {77, 10000}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},  {136, 950}, {161, 1253}, {162, 1254},
+    {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874}, {238, 1250},
+};
+
 uint32_t CodePageOfFontCharset(uint8_t charset) {
-  switch (charset) {
-    case 77:  // Macintosh
-      return 10000;
-    case 128:  // Shift JIS
-      return 932;
-    case 129:  // Hangul
-      return 949;
-    case 130:  // Johab
-      return 1361;
-    case 134:  // GB 2312
-      return 936;
-    case 136:  // Big5
-      return 950;
-    case 161:  // Greek
-      return 1253;
-    case 162:  // Turkish
-      return 1254;
-    case 163:  // Vietnamese
-      return 1258;
-    case 177:  // Hebrew
-      return 1255;
-    case 178:  // Arabic
-      return 1256;
-    case 186:  // Baltic
-      return 1257;
-    case 204:  // Russian
-      return 1251;
-    case 222:  // Thai
-      return 874;
-    case 238:  // Eastern Europe
-      return 1250;
-    default:
-      return 0;
-  }
+  for (const auto& f : kFontCharsets)
+    if (f.charset == charset) return f.codePage;
+  return 0;
 }
 
 Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {

@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "office/officeautomation.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
+#include "tests/office/textwords.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
 
@@ -24,17 +24,7 @@ std::filesystem::path ExpectedDir() {
   return std::filesystem::path(root ? root : ".") / "tests/data/office/word6-codepages";
 }
 
-std::vector<std::string> Words(const std::string& utf8) {
-  std::vector<std::string> out;
-  std::istringstream in(utf8.rfind("\xEF\xBB\xBF", 0) == 0 ? utf8.substr(3) : utf8);
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-std::vector<std::string> Words(std::u16string text) {
-  for (char16_t& c : text)
-    if (c == kWordTextBreak) c = u' ';
-  return Words(Utf16ToUtf8(text));
-}
+using test::Words;
 
 const test::Word6Font kTimes{"Times New Roman", 0}, kCyrillic{"Times New Roman Cyr", 204},
     kCentralEuropean{"Arial CE", 238};
