@@ -66,6 +66,14 @@ std::vector<CodePageCase> Cases() {
   d.pieces = {"English text, ", "P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2", ".\r"};
   d.formats = {{}, {-1, 0x0405}, {}};
   cases.push_back({"run_language_czech", d, 0xA5DC, u"English text, Příliš žluťoučký kůň.", u"žluťoučký"});
+  // An ANSI font names no code page: the run's language decides. A font past the font table
+  // decides nothing either.
+  d.pieces = {
+      "p\xF8"
+      "ed ",
+      "\xCF\xF0\xE8\xE2\xE5\xF2\r"};
+  d.formats = {{0, 0x0405}, {9, 0x0419}};
+  cases.push_back({"ansi_font_language", d, 0xA5DC, u"před Привет", u"před"});
   // The Normal style's language; a run's own language (English) over it.
   d.complex = false;
   d.normal = {-1, 0x0419};
