@@ -103,10 +103,11 @@ struct CharRun {
   CharProps props;
 };
 
-// The runs of the property pages that the page table at FIB place `at` lists, each page read once
-// however often it is listed; `paragraphs` tells the kind of page.
+// The runs of the property pages (paragraph pages for ParaRun, character pages for CharRun) that
+// the page table at FIB place `at` lists, each page read once however often it is listed.
 template <typename Run>
-std::vector<Run> ReadRuns(const View& w, uint32_t at, bool paragraphs) {
+std::vector<Run> ReadRuns(const View& w, uint32_t at) {
+  constexpr bool paragraphs = std::is_same_v<Run, ParaRun>;
   std::vector<Run> runs;
   const uint32_t fc = w.U32(at), lcb = w.U32(at + 4);
   if (lcb < 10 || !w.Has(fc, lcb)) return runs;
@@ -124,7 +125,7 @@ std::vector<Run> ReadRuns(const View& w, uint32_t at, bool paragraphs) {
       const uint32_t begin = w.U32(page + 4 * r), end = w.U32(page + 4 * (r + 1));
       const uint32_t props = uint32_t(p[4 * (crun + 1) + entry * r]) * 2;
       if (end <= begin) continue;
-      if constexpr (std::is_same_v<Run, ParaRun>) {
+      if constexpr (paragraphs) {
         const bool has = props != 0 && props + 3 <= 511 && p[props] >= 1;
         runs.push_back({begin, end, has ? uint16_t(p[props + 1] | (p[props + 2] << 8)) : uint16_t(0)});
       } else {
@@ -302,8 +303,8 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
   };
   between_ = codePage(CharProps{}, 0);
 
-  const std::vector<ParaRun> paras = ReadRuns<ParaRun>(w, 0xC0, true);
-  const std::vector<CharRun> chars = ReadRuns<CharRun>(w, 0xB8, false);
+  const std::vector<ParaRun> paras = ReadRuns<ParaRun>(w, 0xC0);
+  const std::vector<CharRun> chars = ReadRuns<CharRun>(w, 0xB8);
   std::vector<uint32_t> cuts;
   cuts.reserve(2 * (paras.size() + chars.size()));
   for (const ParaRun& r : paras) cuts.insert(cuts.end(), {r.begin, r.end});
