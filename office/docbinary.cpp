@@ -274,18 +274,25 @@ class PieceText {
     return true;
   }
   // The decoder of the text at byte `at`: the one character set, or the code page of the run
-  // there (made when first needed, kept for the runs after it); Windows-1252 for a code page
-  // without a decoder.
+  // there; Windows-1252 for a code page without a decoder.
   CharsetDecoder& DecoderAt(uint64_t at) {
     if (!pages_) return decoder_.ok() ? decoder_ : cp1252_;
     uint32_t end = 0;
-    const uint32_t codePage = pages_->At(uint32_t(at), end);
-    for (const auto& [cp, decoder] : decoders_)
-      if (cp == codePage) return *decoder;
+    CharsetDecoder* decoder = DecoderOf(pages_->At(uint32_t(at), end));
+    return decoder && decoder->ok() ? *decoder : cp1252_;
+  }
+  // A decoder of `codePage`, made when first needed and kept for the thread's next documents:
+  // making one loads the character set's conversion module, which costs more than reading a
+  // small document. The code pages are few (those CharsetOfCodePage knows), and the code pages
+  // read here have no shift states, so a decoder's last use leaves nothing behind for the next.
+  static CharsetDecoder* DecoderOf(uint32_t codePage) {
+    thread_local std::vector<std::pair<uint32_t, std::unique_ptr<CharsetDecoder>>> decoders;
+    for (const auto& [cp, decoder] : decoders)
+      if (cp == codePage) return decoder.get();
     const char* charset = CharsetOfCodePage(codePage);
-    if (!charset) return cp1252_;
-    decoders_.emplace_back(codePage, std::make_unique<CharsetDecoder>(charset));
-    return decoders_.back().second->ok() ? *decoders_.back().second : cp1252_;
+    if (!charset) return nullptr;
+    decoders.emplace_back(codePage, std::make_unique<CharsetDecoder>(charset));
+    return decoders.back().second.get();
   }
 
   static constexpr uint64_t kSlice = 65536;
@@ -293,7 +300,6 @@ class PieceText {
   const Word6CodePages* pages_;
   CharsetDecoder decoder_;
   CharsetDecoder cp1252_;
-  std::vector<std::pair<uint32_t, std::unique_ptr<CharsetDecoder>>> decoders_;
   StoryWriter& story_;
   WordTextWriter& out_;
   std::u16string chunk_;

@@ -103,10 +103,11 @@ struct CharRun {
   CharProps props;
 };
 
-// The runs of the property pages that the page table at FIB place `at` lists, each page read once
-// however often it is listed; `paragraphs` tells the kind of page.
+// The runs of the property pages (paragraph pages for ParaRun, character pages for CharRun) that
+// the page table at FIB place `at` lists, each page read once however often it is listed.
 template <typename Run>
-std::vector<Run> ReadRuns(const View& w, uint32_t at, bool paragraphs) {
+std::vector<Run> ReadRuns(const View& w, uint32_t at) {
+  constexpr bool paragraphs = std::is_same_v<Run, ParaRun>;
   std::vector<Run> runs;
   const uint32_t fc = w.U32(at), lcb = w.U32(at + 4);
   if (lcb < 10 || !w.Has(fc, lcb)) return runs;
@@ -124,7 +125,7 @@ std::vector<Run> ReadRuns(const View& w, uint32_t at, bool paragraphs) {
       const uint32_t begin = w.U32(page + 4 * r), end = w.U32(page + 4 * (r + 1));
       const uint32_t props = uint32_t(p[4 * (crun + 1) + entry * r]) * 2;
       if (end <= begin) continue;
-      if constexpr (std::is_same_v<Run, ParaRun>) {
+      if constexpr (paragraphs) {
         const bool has = props != 0 && props + 3 <= 511 && p[props] >= 1;
         runs.push_back({begin, end, has ? uint16_t(p[props + 1] | (p[props + 2] << 8)) : uint16_t(0)});
       } else {
@@ -268,41 +269,20 @@ uint32_t CodePageOfLanguage(uint16_t lid) {
   return 1252;
 }
 
+// Font character sets and the code pages they name: Macintosh, Shift JIS, Hangul, Johab, GB 2312,
+// Big5, Greek, Turkish, Vietnamese, Hebrew, Arabic, Baltic, Russian, Thai, Eastern Europe.
+constexpr struct {
+  uint8_t charset;
+  uint16_t codePage;
+} kFontCharsets[] = {
+    {77, 10000}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},  {136, 950}, {161, 1253}, {162, 1254},
+    {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874}, {238, 1250},
+};
+
 uint32_t CodePageOfFontCharset(uint8_t charset) {
-  switch (charset) {
-    case 77:  // Macintosh
-      return 10000;
-    case 128:  // Shift JIS
-      return 932;
-    case 129:  // Hangul
-      return 949;
-    case 130:  // Johab
-      return 1361;
-    case 134:  // GB 2312
-      return 936;
-    case 136:  // Big5
-      return 950;
-    case 161:  // Greek
-      return 1253;
-    case 162:  // Turkish
-      return 1254;
-    case 163:  // Vietnamese
-      return 1258;
-    case 177:  // Hebrew
-      return 1255;
-    case 178:  // Arabic
-      return 1256;
-    case 186:  // Baltic
-      return 1257;
-    case 204:  // Russian
-      return 1251;
-    case 222:  // Thai
-      return 874;
-    case 238:  // Eastern Europe
-      return 1250;
-    default:
-      return 0;
-  }
+  for (const auto& f : kFontCharsets)
+    if (f.charset == charset) return f.codePage;
+  return 0;
 }
 
 Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
@@ -323,8 +303,8 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
   };
   between_ = codePage(CharProps{}, 0);
 
-  const std::vector<ParaRun> paras = ReadRuns<ParaRun>(w, 0xC0, true);
-  const std::vector<CharRun> chars = ReadRuns<CharRun>(w, 0xB8, false);
+  const std::vector<ParaRun> paras = ReadRuns<ParaRun>(w, 0xC0);
+  const std::vector<CharRun> chars = ReadRuns<CharRun>(w, 0xB8);
   std::vector<uint32_t> cuts;
   cuts.reserve(2 * (paras.size() + chars.size()));
   for (const ParaRun& r : paras) cuts.insert(cuts.end(), {r.begin, r.end});

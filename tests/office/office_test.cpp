@@ -9,6 +9,7 @@
 #include "office/officeautomation.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
+#include "tests/office/textwords.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
@@ -382,19 +383,7 @@ TEST(OfficeDoc, DamagedStructureNamesItsStreamAndOffset) {
 // ---- Word 6.0, Word 95 and Word 2.0 documents built here
 // ----------------------------------------
 
-// The words of a text (split at blanks, line ends and our breaks), so that a peer's layout of
-// paragraphs and lines does not count.
-std::vector<std::string> Words(const std::string& utf8) {
-  std::vector<std::string> out;
-  std::istringstream in(utf8);
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-std::vector<std::string> Words(std::u16string text) {
-  for (char16_t& c : text)
-    if (c == kWordTextBreak) c = u' ';
-  return Words(Utf16ToUtf8(text));
-}
+using test::Words;
 
 // A peer's text of a file: the standard output of `program args file`; nothing when the program
 // is not installed (tools/debian-packages.txt lists it for the tests). antiword ends now and then

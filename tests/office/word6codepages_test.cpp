@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "office/officeautomation.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
+#include "tests/office/textwords.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
 
@@ -24,17 +24,7 @@ std::filesystem::path ExpectedDir() {
   return std::filesystem::path(root ? root : ".") / "tests/data/office/word6-codepages";
 }
 
-std::vector<std::string> Words(const std::string& utf8) {
-  std::vector<std::string> out;
-  std::istringstream in(utf8.rfind("\xEF\xBB\xBF", 0) == 0 ? utf8.substr(3) : utf8);
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-std::vector<std::string> Words(std::u16string text) {
-  for (char16_t& c : text)
-    if (c == kWordTextBreak) c = u' ';
-  return Words(Utf16ToUtf8(text));
-}
+using test::Words;
 
 const test::Word6Font kTimes{"Times New Roman", 0}, kCyrillic{"Times New Roman Cyr", 204},
     kCentralEuropean{"Arial CE", 238};
@@ -76,6 +66,14 @@ std::vector<CodePageCase> Cases() {
   d.pieces = {"English text, ", "P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2", ".\r"};
   d.formats = {{}, {-1, 0x0405}, {}};
   cases.push_back({"run_language_czech", d, 0xA5DC, u"English text, Příliš žluťoučký kůň.", u"žluťoučký"});
+  // An ANSI font names no code page: the run's language decides. A font past the font table
+  // decides nothing either.
+  d.pieces = {
+      "p\xF8"
+      "ed ",
+      "\xCF\xF0\xE8\xE2\xE5\xF2\r"};
+  d.formats = {{0, 0x0405}, {9, 0x0419}};
+  cases.push_back({"ansi_font_language", d, 0xA5DC, u"před Привет", u"před"});
   // The Normal style's language; a run's own language (English) over it.
   d.complex = false;
   d.normal = {-1, 0x0419};
