@@ -159,6 +159,9 @@ class TXLSReadXLSXObjects {
   // one cell adds nothing.
   void DoComment(const xpgxlsx::TCT_Comment& src, TXc12DataWorksheet& sheet);
 
+  // What a load budget dropped (warning 2022, reported even where XML read warnings are not).
+  void BudgetWarning(std::u16string_view text);
+
   // The legacy drawings read in this load, in reading order.
   const std::vector<std::unique_ptr<TXLSSheetVml>>& VmlDrawings() const { return FVmlDrawings; }
   // The one of the sheet with that index, or nullptr.
@@ -168,8 +171,6 @@ class TXLSReadXLSXObjects {
   // Reports every unknown name of the document as warning 2001.
   void BindErrors(TXPGDocBase& doc);
   void Warning(std::u16string_view text);
-  // What a load budget dropped (warning 2022, reported even where XML read warnings are not).
-  void BudgetWarning(std::u16string_view text);
   // The custom property's own part (of the current sheet) as bytes; a missing one is a warning.
   void ReadCustomPropertyData(TXc12CustomProperty& dst);
   // Takes the comment shapes out of the sheet's VML tree.
