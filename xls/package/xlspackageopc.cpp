@@ -506,6 +506,19 @@ std::string TOPCContainer::ReadHeld(TXLSStream& stream) {
 
 using opc::RelType;
 
+namespace {
+
+// True for the content type of the main part of a document of another kind than a workbook (a
+// word-processing document, a presentation, a drawing): a type ending in "main+xml" outside the
+// spreadsheet families. A main part of a workbook's type, of a generic type or of none is read.
+bool OtherDocumentsMainType(std::u16string_view type) {
+  const std::u16string t = AsciiUpperCopy(type);
+  if (!t.ends_with(u"MAIN+XML")) return false;
+  return t.find(u"SPREADSHEETML") == std::u16string::npos && t.find(u"MS-EXCEL") == std::u16string::npos;
+}
+
+}  // namespace
+
 TOPC_XLSX::TOPC_XLSX() : TOPCContainer(true) {
   FAutoCheckout = true;
   FXmlns = opc::kRelationshipsNamespace;
@@ -528,6 +541,14 @@ void TOPC_XLSX::OpenRead(TXLSStream& stream, bool useAlternateZip) {
     if (FResultList.empty()) Raise("Can not find workbook in OPC");
     if (FResultList.size() > 1) Raise("More than one workbook in OPC");
     FWorkbook = FResultList[0];
+    // A package of another kind (a word-processing document named .xlsx) is refused here, before
+    // any of its parts is read: its main part is no workbook, and the parts below it would be
+    // taken for a workbook's (its styles, its theme) before the main part itself.
+    const std::u16string main = u"/" + FWorkbook->AbsoluteTarget();
+    const int type = FContentTypes->FindOverride(main);
+    if (type >= 0 && OtherDocumentsMainType(FContentTypes->Items(type).ContentType))
+      Raise("Can not find workbook in OPC: the package's main part is " + Utf16ToUtf8(main.substr(1)) + " (" +
+            Utf16ToUtf8(FContentTypes->Items(type).ContentType) + ")");
     if (TOPCItem* chain = FWorkbook->FindByType(RelType(opc::kCalcChain))) chain->Checkout();
   } catch (...) {
     Clear();

@@ -160,10 +160,21 @@ inline const char* ScanTagName(const char* q, const char* end, const char*& colo
   return q;
 }
 
+// The first `what` (two or three bytes: the end of a comment, a CDATA section or a processing
+// instruction) in [p, end), or nullptr. Only the bytes up to the match are looked at: its last
+// byte is found by FindChar and the bytes before it compared. A search over the whole rest of the
+// buffer (memmem) is checked whole by a sanitizer's interceptor each time, which made a part of a
+// million short comments cost the square of its length under AddressSanitizer.
 const char* Find(const char* p, const char* end, std::string_view what) {
+  const size_t before = what.size() - 1;
   if (end - p < static_cast<ptrdiff_t>(what.size())) return nullptr;
-  auto* r = static_cast<const char*>(memmem(p, end - p, what.data(), what.size()));
-  return r;
+  for (const char* q = p + before; q < end;) {
+    const char* last = FindChar(q, end, what.back());
+    if (!last) return nullptr;
+    if (std::memcmp(last - before, what.data(), before) == 0) return last - before;
+    q = last + 1;
+  }
+  return nullptr;
 }
 
 bool StartsWith(const char* p, const char* end, std::string_view what) {

@@ -1022,6 +1022,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   FPrevRow = -1;
   FRowInProgress = -1;
   FLastCol = -1;
+  FPrevRowPast = false;
   {
     std::unique_ptr<TXLSStream> s =
         macro ? FPackage->OpenAndReadMacroSheet(rId) : FPackage->OpenAndReadSheet(rId);
@@ -1037,9 +1038,10 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       sd.Row()->OnReadC = [this](TCT_Cell& c) { DoCellDirect(c); };
       sd.OnReadRow = [this](TCT_Row& r) {
         ++FTotRows;
-        FPrevRow = CurrentRow();
+        const int32_t row = CurrentRow();
         FRowInProgress = -1;
         FLastCol = -1;
+        if (!RowPastTheSheet(row)) FPrevRow = row;
         r.Clear();
       };
     } else {
@@ -1062,6 +1064,9 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     try {
       doc.LoadFromStream(part);
       if (doc.EndedEarly()) endedEarly(u"elements left open at the end of " + s->PartName());
+    } catch (const XLSBudgetException& e) {
+      objects.BudgetWarning(u"sheet part " + s->PartName() + u" of " + Quote(sheet.FName) +
+                            u" read up to its last row, the rest dropped (" + e.Message() + u")");
     } catch (const std::exception& e) {
       if (!part.Failed() && !doc.EndedEarly()) part.ReadRest();
       if (part.Failed())
@@ -1097,12 +1102,27 @@ int32_t TXLSReadXLSX::CurrentRow() {
   return FRowInProgress;
 }
 
+// Rows past the sheet's last row hold no cell. One among rows within the sheet is skipped and the
+// rows after it are read; once the rows run past the last row (one past it right after the last
+// row or after another one past it, as in a part of millions of empty rows), the rest of the
+// part is not read: the budgets' exception ends the part's reading where it stands.
+bool TXLSReadXLSX::RowPastTheSheet(int32_t row) {
+  if (row >= 0 && row <= XLS_MAXROW) {
+    FPrevRowPast = false;
+    return false;
+  }
+  if (FPrevRowPast || FPrevRow == XLS_MAXROW)
+    throw XLSBudgetException("its rows run past row " + std::to_string(XLS_MAXROW + 1));
+  FPrevRowPast = true;
+  return true;
+}
+
 void TXLSReadXLSX::DoRow(TCT_Row& e) {
   ++FTotRows;
   const int32_t row = CurrentRow();
   FRowInProgress = -1;
   FLastCol = -1;
-  if (row < 0 || row > XLS_MAXROW) {
+  if (RowPastTheSheet(row)) {
     Warning(u"Row " + NumText(e.R()) + u" outside the sheet skipped");
     e.Clear();
     return;

@@ -143,6 +143,10 @@ class TXLSReadXLSX {
   bool CellPosition(const xpgxlsx::TCT_Cell& cell, int32_t& col, int32_t& row);
   // The row number of the row element being read (its r, or one after the previous row).
   int32_t CurrentRow();
+  // At the end of a row element: true when the row lies past the sheet's last row. Raises the
+  // budgets' exception (XLSBudgetException) when the sheet's rows run past it: this row right
+  // after the last row, or after another row past it.
+  bool RowPastTheSheet(int32_t row);
   // A cell format number the style sheet has, else 0 with a warning.
   int32_t CheckStyle(int32_t s);
   // Tokens of formula text, or empty (with a warning) when it does not compile.
@@ -199,6 +203,7 @@ class TXLSReadXLSX {
   int32_t FPrevRow = -1;        // row of the last row element ended
   int32_t FRowInProgress = -1;  // row of the row element being read, -1 before its first cell
   int32_t FLastCol = -1;        // column of the previous cell of the row
+  bool FPrevRowPast = false;    // the last row element ended lay past the sheet's last row
   bool FDate1904 = false;
   int32_t FTotCells = 0, FTotRows = 0;
   TXLSWarningCap FWarningCap;

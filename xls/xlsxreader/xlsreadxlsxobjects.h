@@ -159,6 +159,9 @@ class TXLSReadXLSXObjects {
   // one cell adds nothing.
   void DoComment(const xpgxlsx::TCT_Comment& src, TXc12DataWorksheet& sheet);
 
+  // What a load budget dropped (warning 2022, reported even where XML read warnings are not).
+  void BudgetWarning(std::u16string_view text);
+
   // The legacy drawings read in this load, in reading order.
   const std::vector<std::unique_ptr<TXLSSheetVml>>& VmlDrawings() const { return FVmlDrawings; }
   // The one of the sheet with that index, or nullptr.
@@ -170,8 +173,6 @@ class TXLSReadXLSXObjects {
   void Warning(std::u16string_view text, int32_t number = XLSWARN_XML_READ);
   // A part (or what follows a place in it) not read (warning 2023, content lost).
   void LostWarning(std::u16string_view text);
-  // What a load budget dropped (warning 2022, reported even where XML read warnings are not).
-  void BudgetWarning(std::u16string_view text);
   // The custom property's own part (of the current sheet) as bytes; a missing one is a warning.
   void ReadCustomPropertyData(TXc12CustomProperty& dst);
   // Takes the comment shapes out of the sheet's VML tree.

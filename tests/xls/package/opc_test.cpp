@@ -147,12 +147,20 @@ TEST_P(OpcBackends, FailedOpen_LeavesThePackageClosedForTheNext) {
       {{"rId1", "officeDocument", "xl/workbook.xml", ""}, {"rId2", "officeDocument", "xl/workbook.xml", ""}});
   Parts noTypes = StandardParts();
   noTypes.erase("[Content_Types].xml");
+  Parts word = StandardParts();  // the main part of a word-processing document
+  word["[Content_Types].xml"] =
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+      "PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.ms-word.document.macroEnabled.main+xml\"/>"
+      "</Types>";
   Parts badXml = StandardParts();
   badXml["xl/_rels/workbook.xml.rels"] = "<Relationships><Relationship Id=\"a\"";
   const Case cases[] = {
       {"no workbook", none, "Can not find workbook in OPC"},
       {"two workbooks", two, "More than one workbook in OPC"},
       {"no content types", noTypes, "Can not find file [Content_Types].xml in ZIP"},
+      {"no workbook but a document", word,
+       "Can not find workbook in OPC: the package's main part is xl/workbook.xml "
+       "(application/vnd.ms-word.document.macroEnabled.main+xml)"},
   };
   TOPC_XLSX opc;
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,8 +10,31 @@
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace xls {
 namespace {
+
+// Marks bytes that a test's code under test must not read (AddressSanitizer reports a read of
+// them); nothing without the sanitizer.
+void Poison(const char* p, size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+void Unpoison(const char* p, size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
 
 // Records every event as text: B<qname>{attr=value,...}'text' for a start tag, E<qname> for an
 // end tag, C'comment', D<name>; the namespace of an element is given when it is not None.
@@ -273,6 +297,56 @@ TEST(TXpgReadXML_Buffer, LongTokenGrowsBufferUpToTheLimit) {
     EXPECT_TRUE(std::string(e.what()).starts_with("XML token longer than 16777216 bytes (line 1, column "))
         << e.what();
   }
+}
+
+// The end of a comment or processing instruction is looked for in the bytes up to it, not in
+// the rest of the part. Under AddressSanitizer the bytes beyond the next two constructs are
+// poisoned (from the start tag before them on, after the whole bytes were looked over once), and
+// each event lets one more construct in: a search that covers the rest of the part (as memmem
+// did, whose range the sanitizer checks whole) reads poisoned bytes at the first comment, which
+// made a part of a million comments cost the square of its length. Without the sanitizer the
+// events alone are checked.
+TEST(TXpgReadXML_Buffer, MarkupEndsAreLookedForUpToThemOnly) {
+  // Units of 16 bytes each: a comment and a processing instruction, in turn.
+  const std::string units[] = {"<!-- 01234567-->", "<?pi 012345678?>"};
+  ASSERT_EQ(units[0].size(), 16u);
+  ASSERT_EQ(units[1].size(), 16u);
+  const int count = 4096;
+  std::string xml = "<a><b/>";
+  for (int i = 0; i < count; ++i) xml += units[i % 2];
+  xml += "</a>";
+  struct Gate : TXpgReadXML {
+    const char* open = nullptr;  // the bytes from here on are poisoned
+    const char* end = nullptr;
+    int comments = 0, instructions = 0;
+    void Let(size_t n) {
+      const char* next = std::min(open + n, end);
+      Unpoison(open, size_t(next - open));
+      open = next;
+    }
+    void BeginTag() override {
+      if (RawLocalName() == "b") Poison(open, size_t(end - open));
+    }
+    void Comment() override {
+      ++comments;
+      Let(16);
+    }
+    void Declaration() override {
+      ++instructions;
+      Let(16);
+    }
+  } gate;
+  gate.open = xml.data() + xml.find("<!--") + 3 * 16;  // the first unit and two more stay open
+  gate.end = xml.data() + xml.size();
+  try {
+    gate.LoadFromBytes(xml);
+  } catch (...) {
+    Unpoison(xml.data(), xml.size());
+    throw;
+  }
+  Unpoison(xml.data(), xml.size());
+  EXPECT_EQ(gate.comments, count / 2);
+  EXPECT_EQ(gate.instructions, count / 2);
 }
 
 TEST(TXpgReadXML_Buffer, DeepNestingIsRefused) {

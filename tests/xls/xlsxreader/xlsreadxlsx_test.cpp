@@ -25,6 +25,7 @@
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
+#include "xls/package/xlsstream.h"
 
 namespace {
 
@@ -263,6 +264,68 @@ TEST_F(ReadXLSX, Cells_OutsideTheSheetAreSkippedWithAWarning) {
   EXPECT_TRUE(Warned(u"outside the sheet"));
   Sheet().CalcDimensions();
   EXPECT_EQ(Sheet().LastRow(), 2);
+}
+
+// Rows past the sheet's last row hold no cell. Once the rows run past it (a row past it right
+// after the last row, or after another row past it, as in a part of millions of empty rows), the
+// rest of the part is not read and the budgets' warning says so; one past it among rows within
+// the sheet is skipped as above. The row elements handled are counted by the reader, in both
+// reading modes: those up to the stop, not the 1,000 after it.
+TEST_F(ReadXLSX, Sheet_RowsRunningPastTheLastRowEndTheSheet) {
+  const std::string a1 = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+  const std::string a5 = "<row r=\"5\"><c r=\"A5\"><v>5</v></c></row>";
+  std::string empty, far;
+  for (int i = 0; i < 1000; ++i) {
+    empty += "<row/>";
+    far += "<row r=\"2000002\"/>";
+  }
+  struct Case {
+    const char* what;
+    std::string rows;
+    int32_t handled;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"rows without r after the last row", a1 + "<row r=\"1048575\"/><row/>" + empty + a5, 4, true},
+      {"rows past it in succession", a1 + "<row r=\"2000000\"/><row r=\"2000001\"/>" + far + a5, 3, true},
+      {"one row past it among others", a1 + "<row r=\"1048577\"/>" + a5, 3, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool direct : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (direct ? ", direct read" : ""));
+      SetUp();
+      book->SetDirectRead(direct);
+      std::vector<std::u16string> cells;
+      book->SetOnReadCell(
+          [&](xls::TXLSEventCell& e) { cells.push_back(xls::ColRowToRefStr(e.FCol, e.FRow)); });
+      TPackageBuilder b;
+      b.Sheet("S", WorksheetXml(c.rows));
+      bytes = b.Bytes();
+      int32_t handled = -1;
+      const auto refusal = book->ReadUnlessRefused([&] {
+        return xls::TXLSLoadPlan{xls::TExcelVersion::xvExcel2007,
+                                 [&] {
+                                   xls::TXLSReadXLSX reader(book->Manager(), nullptr);
+                                   xls::TXLSMemoryStream stream(bytes);
+                                   reader.LoadFromStream(stream);
+                                   handled = reader.TotRows();
+                                 },
+                                 {}};
+      });
+      ASSERT_FALSE(refusal);
+      EXPECT_EQ(handled, c.handled);
+      EXPECT_EQ(Warned(u"read up to its last row, the rest dropped (its rows run past row 1048576)"),
+                c.stopped);
+      if (direct) {
+        const std::vector<std::u16string> read =
+            c.stopped ? std::vector<std::u16string>{u"A1"} : std::vector<std::u16string>{u"A1", u"A5"};
+        EXPECT_EQ(cells, read);
+      } else {
+        EXPECT_EQ(Text(u"A1"), u"1");
+        EXPECT_EQ(Text(u"A5"), c.stopped ? u"" : u"5");
+      }
+    }
+  }
 }
 
 TEST_F(ReadXLSX, Cells_SharedStringIndexBeyondTheTableGivesEmptyTextAndWarning) {
@@ -723,6 +786,48 @@ TEST_F(ReadXLSX, DamagedPackagesRaiseAndLeaveTheModelEmpty) {
   }
   xls::LoadFromBytes(*book, AsSpan(good));
   EXPECT_EQ(Text(u"A1"), u"1");
+}
+
+// A package of another kind named like a workbook (a word-processing document) is refused before
+// any of its parts is read: its main part, styles and theme are damaged entries here, whose read
+// would fail with the zip's error, and the load fails with the refusal naming the main part. With
+// a workbook's content type the same main part is read (and fails).
+TEST_F(ReadXLSX, PackageOfAnotherKindIsRefusedUnread) {
+  const std::string rels = "http://schemas.openxmlformats.org/package/2006/relationships";
+  const std::string word = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+  const auto package = [&](const std::string& mainType) {
+    kws::test::ZipWriter z;
+    z.Deflated("[Content_Types].xml",
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+               "<Override PartName=\"/word/document.xml\" ContentType=\"" +
+                   mainType + "\"/></Types>");
+    z.Deflated("_rels/.rels", "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" +
+                                  std::string(kws::test::kRelNs) +
+                                  "/officeDocument\" Target=\"word/document.xml\"/></Relationships>");
+    z.Deflated("word/_rels/document.xml.rels",
+               "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" +
+                   std::string(kws::test::kRelNs) +
+                   "/styles\" Target=\"styles.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+                   std::string(kws::test::kRelNs) + "/theme\" Target=\"theme/theme1.xml\"/></Relationships>");
+    for (const char* part : {"word/document.xml", "word/styles.xml", "word/theme/theme1.xml"})
+      z.AddPacked(part, 8, "\xff not deflated data", 0x12345678, 1000);
+    return z.Bytes();
+  };
+  const std::string refused =
+      "Can not find workbook in OPC: the package's main part is word/document.xml (" + word + ")";
+  for (const std::string& type :
+       {word, std::string("application/vnd.ms-excel.sheet.macroEnabled.main+xml")}) {
+    SCOPED_TRACE(type);
+    bytes = package(type);
+    try {
+      xls::LoadFromBytes(*book, AsSpan(bytes));
+      ADD_FAILURE() << "no error";
+    } catch (const xls::XLSRWException& e) {
+      EXPECT_EQ(e.what() == refused, type == word) << e.what();
+    }
+    EXPECT_EQ(book->Count(), 0u);
+  }
 }
 
 // Any cut of a package either loads what is readable or raises; it never crashes or hangs.
