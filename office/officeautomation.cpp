@@ -15,19 +15,7 @@ namespace kws {
 
 char16_t OfficeFoldCase(char16_t c) {
   if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return char16_t(c + 32);
-  if (c >= 0x100 && c <= 0x17F) {
-    // Latin Extended-A pairs upper/lower case on even/odd code points, except
-    // in 0x138..0x148 and 0x179..0x17E, where the upper case is odd.
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? char16_t(c + 1) : c;
-    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-    return (c & 1) ? c : char16_t(c + 1);
-  }
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return char16_t(c + 32);  // Greek
-  if (c >= 0x410 && c <= 0x42F) return char16_t(c + 32);                // Cyrillic
-  if (c >= 0x400 && c <= 0x40F) return char16_t(c + 80);
-  if (c >= 0xFF21 && c <= 0xFF3A) return char16_t(c + 32);  // full-width Latin
-  return c;
+  return UnicodeLowerUnit(c);
 }
 
 namespace {

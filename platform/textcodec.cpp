@@ -326,6 +326,26 @@ std::u16string UnicodeCaseCopy(std::u16string_view s) {
 std::u16string UnicodeUpperCopy(std::u16string_view s) { return UnicodeCaseCopy<true>(s); }
 std::u16string UnicodeLowerCopy(std::u16string_view s) { return UnicodeCaseCopy<false>(s); }
 
+char16_t UnicodeLowerUnit(char16_t c) {
+  static const std::vector<char16_t> table = [] {
+    std::vector<char16_t> t(0x10000);
+    const locale_t loc = Utf8CaseLocale();
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+      uint32_t m = u;
+      if (u >= 0xD800 && u <= 0xDFFF) {
+        // a surrogate stays
+      } else if (loc) {
+        m = uint32_t(towlower_l(wint_t(u), loc));
+      } else if (u >= u'A' && u <= u'Z') {
+        m = u + 32;
+      }
+      t[u] = (m < 0x10000 && !(m >= 0xD800 && m <= 0xDFFF)) ? char16_t(m) : char16_t(u);
+    }
+    return t;
+  }();
+  return table[c];
+}
+
 size_t Utf8CompleteEnd(std::string_view bytes) {
   const size_t used = bytes.size();
   for (size_t k = 1; k <= 3 && k <= used; ++k) {

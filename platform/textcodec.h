@@ -105,5 +105,8 @@ bool AsciiSameText(std::u16string_view a, std::u16string_view b);
 // the platform's own text casing; no process-wide locale is touched.
 std::u16string UnicodeUpperCopy(std::u16string_view s);
 std::u16string UnicodeLowerCopy(std::u16string_view s);
+// The same lower-casing for one UTF-16 unit outside the surrogates (a surrogate stays), from a
+// table made once: for finds that fold every character of a text.
+char16_t UnicodeLowerUnit(char16_t c);
 
 }  // namespace kws

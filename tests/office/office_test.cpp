@@ -752,5 +752,23 @@ TEST(OfficeFind, LiteralCaseBlindBlanksKept) {
   EXPECT_FALSE(OfficeFindText(folded, u""));
 }
 
+// Capitals outside the blocks whose case pairs sit side by side: Y with diaeresis (whose small
+// letter lies in Latin-1), Greek with tonos, Ukrainian ghe with upturn, Vietnamese horned O and U.
+TEST(OfficeFind, EveryCapitalFoldsToItsOwnSmallLetter) {
+  const std::pair<char16_t, char16_t> pairs[] = {
+      {u'\u0178', u'\u00ff'}, {u'\u0386', u'\u03ac'}, {u'\u0388', u'\u03ad'}, {u'\u038f', u'\u03ce'},
+      {u'\u0490', u'\u0491'}, {u'\u01a0', u'\u01a1'}, {u'\u01af', u'\u01b0'}, {u'\u0179', u'\u017a'},
+      {u'\u00c9', u'\u00e9'}, {u'\u0416', u'\u0436'}};
+  for (const auto& [upper, lower] : pairs) {
+    EXPECT_EQ(OfficeFoldCase(upper), lower) << std::hex << int(upper);
+    EXPECT_EQ(OfficeFoldCase(lower), lower) << std::hex << int(lower);
+  }
+  EXPECT_EQ(OfficeFoldCase(u'\ud83d'), u'\ud83d');  // a surrogate stays
+  const std::u16string text = u"\u00ff\u03ac\u0491";
+  std::u16string folded = text;
+  for (auto& c : folded) c = OfficeFoldCase(c);
+  EXPECT_TRUE(OfficeFindText(folded, u"\u0178\u0386\u0490"));
+}
+
 }  // namespace
 }  // namespace kws
