@@ -56,8 +56,8 @@ RUNS=${OPENPYXL_RUNS:-1} PEAKRUNS=1 measure "inline $N rows: openpyxl read-only"
   /usr/bin/python3 "$HERE/../xlsx_peers/find_openpyxl.py" "$(book inline $N)/book.xlsx" needlework
 ROADS="rich_inline str formula comments legacy_label legacy_formula"
 for road in $ROADS; do
-  ours "$road $ROAD_ROWS rows: search_tree" "$road" "$ROAD_ROWS"
-  ours "$road $((ROAD_ROWS * 4)) rows: search_tree" "$road" $((ROAD_ROWS * 4))
+  ours "$road $((ROAD_ROWS * 10)) cells: search_tree" "$road" "$ROAD_ROWS"
+  ours "$road $((ROAD_ROWS * 40)) cells: search_tree" "$road" $((ROAD_ROWS * 4))
 done
 echo
 compare "inline $N rows: openpyxl read-only" "inline $N rows: search_tree"
@@ -68,8 +68,8 @@ goal "inline, $N rows: search_tree / unzip -p" "${SECS[inline $N rows: search_tr
 goal "inline: 4n / n rows" "${SECS[inline $N4 rows: search_tree]}" "${SECS[inline $N rows: search_tree]}" "<=" 4.6
 goal "shared (control): 4n / n rows" "${SECS[shared $N4 rows: search_tree]}" "${SECS[shared $N rows: search_tree]}" "<=" 4.6
 for road in $ROADS; do
-  goal "$road: 4n / n rows" "${SECS[$road $((ROAD_ROWS * 4)) rows: search_tree]}" \
-    "${SECS[$road $ROAD_ROWS rows: search_tree]}" "<=" 4.6
+  goal "$road: 4n / n cells" "${SECS[$road $((ROAD_ROWS * 40)) cells: search_tree]}" \
+    "${SECS[$road $((ROAD_ROWS * 10)) cells: search_tree]}" "<=" 4.6
 done
 awk -v o="${PEAK[inline $N rows: search_tree]}" 'BEGIN {
   printf "GOAL %-52s %7.1f MB (<= 159 MB) %s\n", "inline, n rows: search_tree peak memory", o / 1024, o <= 159 * 1024 ? "met" : "NOT met" }'

@@ -204,7 +204,7 @@ void TXc12DataSST::HashGrow(size_t count) {
   size_t size = kFirstBuckets;
   while (size < count) size *= 2;
   if (size <= FHashHeads.size()) return;
-  std::vector<int32_t> old = std::move(FHashHeads);
+  auto old = std::move(FHashHeads);
   FHashHeads.assign(size, -1);
   const size_t mask = size - 1;
   // Each chain's items go to the heads of the new chains from its last to its first, so that
@@ -259,7 +259,7 @@ int32_t TXc12DataSST::HashFind(std::u16string_view text, uint32_t key) const {
 // first size are emptied, and only when a head was set since the last time.
 void TXc12DataSST::ClearHashHeads() {
   if (FHashHeads.size() > kFirstBuckets)
-    std::vector<int32_t>().swap(FHashHeads);
+    decltype(FHashHeads)().swap(FHashHeads);
   else if (FHashHeadsUsed)
     std::fill(FHashHeads.begin(), FHashHeads.end(), -1);
   FHashHeadsUsed = false;

@@ -136,8 +136,10 @@ class TXc12DataSST {
     int32_t Next = -1;
     uint32_t Key = 0;  // KeyHash of the slot's text
   };
-  std::vector<int32_t> FHashHeads;
-  std::vector<THashLink> FHashLinks;
+  // Both on page buffers: lookups land anywhere in them, and on huge pages a large table's
+  // lookups miss the address cache no more than the data cache.
+  std::vector<int32_t, kws::PageAllocator<int32_t>> FHashHeads;
+  std::vector<THashLink, kws::PageAllocator<THashLink>> FHashLinks;
   size_t FHashCount = 0;             // entries in the chains
   mutable uint64_t FChainSteps = 0;  // chain items looked at by lookups (read by tests)
   bool FHashValid = false;
