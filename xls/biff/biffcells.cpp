@@ -165,14 +165,14 @@ void TBIFFRecords::RecLABEL(const TBIFFBody& b) {
     text = FCodec.Decode8(b.Bytes(8, size_t(count)));
   }
   if (Direct()) return FireText(col, row, text);
-  Cells().StoreString(col, row, StyleOf(b.U16(4)), text);
+  StoreText(col, row, StyleOf(b.U16(4)), text);
 }
 
 void TBIFFRecords::RecLABEL_4(const TBIFFBody& b) {
   b.Need(8);
   const std::u16string text = FCodec.Decode8(b.Bytes(8, b.U16(6)));
   if (Direct()) return FireText(b.U16(2), b.U16(0), text);
-  Cells().StoreString(b.U16(2), b.U16(0), StyleOf(b.U16(4)), text);
+  StoreText(b.U16(2), b.U16(0), StyleOf(b.U16(4)), text);
 }
 
 void TBIFFRecords::RecLABELSST(const TBIFFBody& b) {
@@ -191,6 +191,10 @@ void TBIFFRecords::RecLABELSST(const TBIFFBody& b) {
   }
   if (Direct()) return FireText(col, row, sst.GetItemText(int32_t(index)));
   Cells().StoreString(col, row, StyleOf(b.U16(4)), int32_t(index));
+}
+
+void TBIFFRecords::StoreText(int32_t col, int32_t row, int32_t style, std::u16string_view text) {
+  Cells().StoreString(col, row, style, FManager.SST().AddLegacyString(text));
 }
 
 void TBIFFRecords::RecBOOLERR(const TBIFFBody& b) {
@@ -238,7 +242,7 @@ void TBIFFRecords::RecLABEL_2(const TBIFFBody& b) {
   b.Need(8);
   const std::u16string text = FCodec.Decode8(b.Bytes(8, b.U8(7)));
   if (Direct()) return FireText(b.U8(2), b.U16(0), text);
-  Cells().StoreString(b.U8(2), b.U16(0), 0, text);
+  StoreText(b.U8(2), b.U16(0), 0, text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -344,7 +348,7 @@ void TBIFFRecords::StoreCachedResult(const TBIFFBody& b, TBIFFRecordHost& host, 
         std::u16string text;
         if (!ReadStringResult(host, text)) return;
         if (Direct()) return FireText(col, row, text);
-        return Cells().StoreString(col, row, style, text);
+        return StoreText(col, row, style, text);
       }
       case 1:
       case 2:

@@ -318,6 +318,9 @@ class TBIFFRecords {
   bool ReadStringResult(TBIFFRecordHost& host, std::u16string& text);
   bool StageResult(const TBIFFBody& b, TBIFFRecordHost& host);
   void StoreBoolErr(int32_t col, int32_t row, int32_t style, uint8_t value, bool error);
+  // A text cell whose record holds its text: the text goes into the shared strings (shared with
+  // an equal one, kept with the load's entries), the cell names it.
+  void StoreText(int32_t col, int32_t row, int32_t style, std::u16string_view text);
   void StoreCachedResult(const TBIFFBody& b, TBIFFRecordHost& host, size_t at, int32_t style);
   // Joins the CONTINUE records that follow into `body`, up to `limit` bytes in all.
   void JoinContinue(std::vector<uint8_t>& body, TBIFFRecordHost& host, size_t limit);

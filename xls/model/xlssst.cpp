@@ -11,7 +11,36 @@ namespace xls {
 
 namespace {
 
-constexpr uint32_t kBuckets = 65535;
+// The first size of the chain heads (16 KB): a workbook with a few texts fills no more.
+constexpr size_t kFirstBuckets = size_t{1} << 12;
+
+// The high and low halves of a 64-by-64-bit product folded together: every bit of either factor
+// reaches every bit of the result.
+inline uint64_t Fold(uint64_t a, uint64_t b) {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return uint64_t(r) ^ uint64_t(r >> 64);
+}
+
+// The key of `n` code units (bytes of an 8-bit entry or UTF-16 units, the same units giving the
+// same key): four units at a time, each 16 bits of a 64-bit word, folded into the state by a
+// multiply; the length goes in first, so that texts that differ only in trailing zero units
+// differ.
+template <typename Unit>
+uint32_t KeyOfUnits(const Unit* p, size_t n) {
+  constexpr uint64_t kSeed = 0xa0761d6478bd642full, kMul = 0xe7037ed1a0b428dbull,
+                     kLast = 0x8ebc6af09c88c6e3ull;
+  uint64_t h = kSeed ^ uint64_t(n);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint64_t w = uint64_t(uint16_t(p[i])) | uint64_t(uint16_t(p[i + 1])) << 16 |
+                       uint64_t(uint16_t(p[i + 2])) << 32 | uint64_t(uint16_t(p[i + 3])) << 48;
+    h = Fold(h ^ w, kMul);
+  }
+  uint64_t w = 0;
+  for (unsigned shift = 0; i < n; ++i, shift += 16) w |= uint64_t(uint16_t(p[i])) << shift;
+  h = Fold(h ^ w ^ kLast, kMul);
+  return uint32_t(h ^ (h >> 32));
+}
 
 size_t RunsOffset(const TXLSString& s) {
   const size_t text = sizeof(TXLSString) + size_t(s.Len) * ((s.Options & 1) ? 2 : 1);
@@ -85,17 +114,14 @@ void TXc12DataSST::TEntryDeleter::operator()(TXLSString* s) const {
   if (s->HeldAlone) ::operator delete(static_cast<void*>(s));
 }
 
-// The hash heads are made at the first hashed entry: a legacy load adds its entries unhashed, and
-// 256 KB of fresh memory filled for nothing costs its page faults at every workbook's start.
+// The hash heads are made at the first hashed entry: a legacy load of a shared-strings list adds
+// its entries unhashed, and fresh memory filled for nothing costs its page faults at every
+// workbook's start.
 TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FStyles(styles) {}
 
 TXc12DataSST::~TXc12DataSST() { Clear(); }
 
-uint32_t TXc12DataSST::KeyHash(std::u16string_view key) {
-  uint32_t h = 0;
-  for (char16_t c : key) h = ((h << 2) | (h >> 30)) ^ c;
-  return h;
-}
+uint32_t TXc12DataSST::KeyHash(std::u16string_view key) { return KeyOfUnits(key.data(), key.size()); }
 
 bool TXc12DataSST::Wide(std::u16string_view text) const {
   if (!FCompress) return true;
@@ -115,7 +141,8 @@ TXc12DataSST::TEntry TXc12DataSST::NewEntry(size_t len, bool wide, size_t runCou
   } else {
     // Blocks are pages taken in one batch, each four times the last up to 4 MB: a large table
     // costs a few system calls, and soon lies on huge pages, instead of a fault on every page.
-    constexpr size_t kAlign = alignof(std::max_align_t);
+    // Aligned for the header and the runs, no more: a short text's entry takes 8 bytes less.
+    constexpr size_t kAlign = std::max(alignof(TXLSString), alignof(TXc12FontRun));
     constexpr size_t kFirstBlock = size_t{1} << 16, kLargestBlock = size_t{1} << 22;
     const size_t need = (total + kAlign - 1) / kAlign * kAlign;
     if (need > FBlockLeft) {
@@ -173,62 +200,86 @@ bool TXc12DataSST::EntryEquals(const TXLSString& s, std::u16string_view text) co
   return true;
 }
 
-void TXc12DataSST::HashAdd(int32_t slot, uint32_t key) {
-  if (FHashNext.size() <= size_t(slot)) {
-    FHashNext.resize(size_t(slot) + 1, -1);
-    FHashKeys.resize(size_t(slot) + 1, 0);
+void TXc12DataSST::HashGrow(size_t count) {
+  size_t size = kFirstBuckets;
+  while (size < count) size *= 2;
+  if (size <= FHashHeads.size()) return;
+  auto old = std::move(FHashHeads);
+  FHashHeads.assign(size, -1);
+  const size_t mask = size - 1;
+  // Each chain's items go to the heads of the new chains from its last to its first, so that
+  // items that meet in a new chain keep their order (among equal texts that a reader stored, the
+  // one of the highest slot stays first).
+  std::vector<int32_t> chain;
+  for (int32_t first : old) {
+    chain.clear();
+    for (int32_t i = first; i >= 0; i = FHashLinks[size_t(i)].Next) chain.push_back(i);
+    for (auto i = chain.rbegin(); i != chain.rend(); ++i) {
+      int32_t& head = FHashHeads[FHashLinks[size_t(*i)].Key & mask];
+      FHashLinks[size_t(*i)].Next = head;
+      head = *i;
+    }
   }
-  FHashKeys[size_t(slot)] = key;
+}
+
+void TXc12DataSST::HashAdd(int32_t slot, uint32_t key) {
+  if (FHashLinks.size() <= size_t(slot)) FHashLinks.resize(size_t(slot) + 1);
+  FHashLinks[size_t(slot)].Key = key;
   FHashHeadsUsed = true;
-  if (FHashHeads.empty()) FHashHeads.assign(kBuckets, -1);
-  int32_t& head = FHashHeads[key % kBuckets];
-  FHashNext[size_t(slot)] = head;
+  if (++FHashCount > FHashHeads.size()) HashGrow(FHashCount);
+  int32_t& head = FHashHeads[key & (FHashHeads.size() - 1)];
+  FHashLinks[size_t(slot)].Next = head;
   head = slot;
 }
 
 void TXc12DataSST::HashRemove(int32_t slot) {
   if (FHashHeads.empty()) return;  // nothing was ever hashed
-  int32_t* link = &FHashHeads[FHashKeys[size_t(slot)] % kBuckets];
+  int32_t* link = &FHashHeads[FHashLinks[size_t(slot)].Key & (FHashHeads.size() - 1)];
   while (*link >= 0) {
     if (*link == slot) {
-      *link = FHashNext[size_t(slot)];
-      FHashNext[size_t(slot)] = -1;
+      *link = FHashLinks[size_t(slot)].Next;
+      FHashLinks[size_t(slot)].Next = -1;
+      --FHashCount;
       return;
     }
-    link = &FHashNext[size_t(*link)];
+    link = &FHashLinks[size_t(*link)].Next;
   }
 }
 
-int32_t TXc12DataSST::HashFind(std::u16string_view text) const {
+int32_t TXc12DataSST::HashFind(std::u16string_view text, uint32_t key) const {
   if (FHashHeads.empty()) return -1;
-  const uint32_t key = KeyHash(text);
-  for (int32_t i = FHashHeads[key % kBuckets]; i >= 0; i = FHashNext[size_t(i)])
-    if (FHashKeys[size_t(i)] == key && EntryEquals(*FSST[size_t(i)], text)) return i;
+  for (int32_t i = FHashHeads[key & (FHashHeads.size() - 1)]; i >= 0; i = FHashLinks[size_t(i)].Next) {
+    ++FChainSteps;
+    if (FHashLinks[size_t(i)].Key == key && EntryEquals(*FSST[size_t(i)], text)) return i;
+  }
   return -1;
 }
 
+// The heads of a large table are let go (the next workbook is most often small); those of the
+// first size are emptied, and only when a head was set since the last time.
 void TXc12DataSST::ClearHashHeads() {
-  if (FHashHeadsUsed) std::fill(FHashHeads.begin(), FHashHeads.end(), -1);
+  if (FHashHeads.size() > kFirstBuckets)
+    decltype(FHashHeads)().swap(FHashHeads);
+  else if (FHashHeadsUsed)
+    std::fill(FHashHeads.begin(), FHashHeads.end(), -1);
   FHashHeadsUsed = false;
+  FHashCount = 0;
 }
 
 void TXc12DataSST::RebuildHash() {
   ClearHashHeads();
-  FHashNext.assign(FSST.size(), -1);
-  FHashKeys.assign(FSST.size(), 0);
+  FHashLinks.assign(FSST.size(), THashLink());
+  size_t plain = 0;
+  for (const TEntry& e : FSST) plain += e && !IsFormattedString(*e) ? 1 : 0;
+  HashGrow(plain);
   for (int32_t i = 0; i < FTotalCount; ++i) {
     const TXLSString* e = FSST[size_t(i)].get();
     if (!e || IsFormattedString(*e)) continue;
     // The key of the entry's text, taken from its stored units.
-    uint32_t h = 0;
-    if (e->Options & 1) {
-      const auto* p = reinterpret_cast<const char16_t*>(TextBytes(*e));
-      for (uint32_t k = 0; k < e->Len; ++k) h = ((h << 2) | (h >> 30)) ^ p[k];
-    } else {
-      const uint8_t* p = TextBytes(*e);
-      for (uint32_t k = 0; k < e->Len; ++k) h = ((h << 2) | (h >> 30)) ^ p[k];
-    }
-    HashAdd(i, h);
+    const uint32_t key = (e->Options & 1)
+                             ? KeyOfUnits(reinterpret_cast<const char16_t*>(TextBytes(*e)), e->Len)
+                             : KeyOfUnits(TextBytes(*e), e->Len);
+    HashAdd(i, key);
   }
   FHashValid = true;
 }
@@ -242,8 +293,7 @@ void TXc12DataSST::Clear() {
   FFreeSlots.clear();
   FTotalCount = FFreeCount = 0;
   ClearHashHeads();
-  FHashNext.clear();
-  FHashKeys.clear();
+  FHashLinks.clear();
   FHashValid = false;
 }
 
@@ -256,16 +306,15 @@ int32_t TXc12DataSST::Append(TEntry e) {
 }
 
 int32_t TXc12DataSST::AddString(std::u16string_view text) {
-  if (FIsExcel97) return AddStored(text);
-  return AddStored(EscapeForPackage(text));
+  if (FIsExcel97) return AddStored(text, true);
+  return AddStored(EscapeForPackage(text), true);
 }
 
-int32_t TXc12DataSST::AddPackageString(std::u16string_view stored) { return AddStored(stored); }
-
-int32_t TXc12DataSST::AddStored(std::u16string_view escaped) {
+int32_t TXc12DataSST::AddStored(std::u16string_view escaped, bool alone) {
   if (!FHashValid) RebuildHash();
-  if (const int32_t found = HashFind(escaped); found >= 0) return found;
-  TEntry e = MakeEntry(escaped, Wide(escaped), nullptr, true);
+  const uint32_t key = KeyHash(escaped);
+  if (const int32_t found = HashFind(escaped, key); found >= 0) return found;
+  TEntry e = MakeEntry(escaped, Wide(escaped), nullptr, alone);
   int32_t slot;
   if (FFreeCount > 0 && !FFreeSlots.empty()) {
     --FFreeCount;
@@ -277,7 +326,7 @@ int32_t TXc12DataSST::AddStored(std::u16string_view escaped) {
   } else {
     slot = Append(std::move(e));
   }
-  HashAdd(slot, KeyHash(escaped));
+  HashAdd(slot, key);
   return slot;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "xls/model/detail/sstprobe.h"
 #include "xls/model/xlserrors.h"
 
 namespace xls {
@@ -153,6 +154,69 @@ TEST(SST_Reader, EachLoadAfterAClearFindsOnlyItsOwnTexts) {
     const int32_t count = sst.TotalCount();
     EXPECT_EQ(sst.AddString(load ? u"cell0" : u"cell10000"), count) << load;  // the other load's text
   }
+}
+
+// Texts of one family that differ little: the n-th of each.
+std::u16string FamilyText(int family, uint32_t n) {
+  std::u16string t;
+  switch (family) {
+    case 0: {  // a fixed head and the number in six letters: only the last letters differ
+      t = u"kwsbenchuniquetextaaaaaa";
+      for (size_t k = t.size(); n; n /= 26) t[--k] = char16_t(u'a' + n % 26);
+      break;
+    }
+    case 1: {  // the number in decimal digits first, a fixed tail after it
+      const std::string d = std::to_string(n);
+      t = std::u16string(d.begin(), d.end()) + u" units in stock";
+      break;
+    }
+    case 2:  // one letter repeated, the run's length and a wide unit telling texts apart
+      t = std::u16string(n % 61, u'x') + char16_t(0x4e00 + n / 61);
+      break;
+    default:  // two units of binary counter, the rest zero units
+      t = std::u16string(8, u'\0');
+      t[0] = char16_t(n & 0xFFFF);
+      t[7] = char16_t(n >> 16);
+      break;
+  }
+  return t;
+}
+
+// Adding n different texts costs O(n): the chain items a lookup looks at, per new text, stay
+// bounded from the first thousands of texts to hundreds of thousands, whatever the family; every
+// text keeps one entry, found again at its index.
+TEST(SST_Hash, ChainStepsPerAddedTextStayBoundedAsTheTableGrows) {
+  constexpr uint32_t kLast = uint32_t{1} << 17;
+  for (int family = 0; family < 4; ++family) {
+    TXc12DataSST sst;
+    uint32_t added = 0;
+    for (uint32_t end = 1u << 12; end <= kLast; end *= 2) {
+      const uint64_t before = detail::TSSTProbe::ChainSteps(sst);
+      for (; added < end; ++added) ASSERT_EQ(sst.AddString(FamilyText(family, added)), int32_t(added));
+      const double perText = double(detail::TSSTProbe::ChainSteps(sst) - before) / (end / 2);
+      EXPECT_LE(perText, 1.5) << "family " << family << ", texts " << end / 2 << " to " << end;
+      EXPECT_GE(detail::TSSTProbe::Buckets(sst), size_t(end)) << family;
+    }
+    const uint64_t before = detail::TSSTProbe::ChainSteps(sst);
+    for (uint32_t n = 0; n < kLast; n += 97) ASSERT_EQ(sst.AddString(FamilyText(family, n)), int32_t(n));
+    EXPECT_LE(double(detail::TSSTProbe::ChainSteps(sst) - before) / (kLast / 97 + 1), 2.0) << family;
+    EXPECT_EQ(sst.TotalCount(), int32_t(kLast));
+  }
+}
+
+// The table grows past its first size after a load: among equal texts a reader stored, the
+// highest slot still wins, and a released slot is never handed out.
+TEST(SST_Hash, GrowingKeepsTheHighestOfEqualTextsFirst) {
+  TXc12DataSST sst;
+  for (int i = 0; i < 9; ++i)
+    sst.FileAddString(i == 3 || i == 7 ? u"same" : u"t" + std::u16string(1, char16_t('0' + i)));
+  sst.AfterRead();
+  for (uint32_t n = 0; n < 20000; ++n) sst.AddString(FamilyText(1, n));
+  EXPECT_GE(detail::TSSTProbe::Buckets(sst), size_t(20000));
+  EXPECT_EQ(sst.AddString(u"same"), 7);
+  sst.UsesString(7);
+  sst.ReleaseString(7);
+  EXPECT_EQ(sst.AddString(u"same"), 3);
 }
 
 TEST(SST_Rich, RunsAreKeptAndReleasedWithTheEntry) {
