@@ -42,6 +42,7 @@
 // piece as the pieces are read.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "office/wordtext.h"
@@ -375,13 +376,23 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, W
   out.Flush();
 }
 
+// The "WordDocument" stream of a binary document. A package saved with a password (a .docx, even
+// under a .doc name) is a compound file too, of the two streams "EncryptionInfo" and
+// "EncryptedPackage" and no WordDocument: it is told as what it is.
+CfbStream WordDocumentStream(const CfbStorage& root) {
+  std::optional<CfbStream> stream = root.OpenStream(u"WordDocument");
+  if (stream) return std::move(*stream);
+  if (root.HasStream(u"EncryptionInfo") && root.HasStream(u"EncryptedPackage"))
+    throw WordTextError("package: encrypted (EncryptionInfo, EncryptedPackage)");
+  throw WordTextError("Word document: no WordDocument stream");
+}
+
 }  // namespace
 
 void CheckDocFile(const CfbStorage& root) {
-  auto wordStream = root.OpenStream(u"WordDocument");
-  if (!wordStream) throw WordTextError("Word document: no WordDocument stream");
+  const CfbStream wordStream = WordDocumentStream(root);
   uint8_t head[12] = {};
-  const size_t got = wordStream->ReadAt(0, head, sizeof head);
+  const size_t got = wordStream.ReadAt(0, head, sizeof head);
   const Bytes word{std::span<const uint8_t>(head, got)};
   const uint16_t ident = word.U16(0), nFib = word.U16(2);
   if (!(ident == 0xA5EC || (ident == 0xA5DC && nFib >= 101 && nFib <= 105)))
@@ -392,9 +403,7 @@ void CheckDocFile(const CfbStorage& root) {
 void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCounts* counts) {
   WordReadCounts none;
   WordReadCounts& count = counts ? *counts : none;
-  auto wordStream = root.OpenStream(u"WordDocument");
-  if (!wordStream) throw WordTextError("Word document: no WordDocument stream");
-  const std::vector<uint8_t> wordBytes = wordStream->ReadAll();
+  const std::vector<uint8_t> wordBytes = WordDocumentStream(root).ReadAll();
   const Bytes word{wordBytes};
   const uint16_t ident = word.U16(0), nFib = word.U16(2);
   if ((ident == 0xA5DC || ident == 0xA5EC) && nFib >= 101 && nFib <= 105)
