@@ -470,9 +470,8 @@ void TsearchForm::FitToScreen() {
   const QScreen* s = screen();
   if (!s) return;
   fittedFrame_ = frameMargins();
-  const QRect client = FittedGeometry(s->availableGeometry(), fittedFrame_, minimumSize());
-  resize(client.size());
-  move(client.topLeft() - QPoint(fittedFrame_.left(), fittedFrame_.top()));  // a window moves by its frame
+  // The client area's own place: it lands there whatever frame the platform thinks it has.
+  setGeometry(FittedGeometry(s->availableGeometry(), fittedFrame_, minimumSize()));
 }
 
 void TsearchForm::RefitToFrame() {
