@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "app/keywords.h"
@@ -189,7 +190,8 @@ class TFd {
       }
       const uint64_t want = std::min<uint64_t>(n - got, dataEnd_ - pos_);
       const int64_t r = file_.ReadAt(out + got, static_cast<size_t>(want), pos_);
-      if (r < 0) throw std::runtime_error("cannot read " + file.string());
+      if (r < 0)
+        throw std::runtime_error(kws::CannotOpenText(file.native(), std::generic_category().message(errno)));
       pos_ += static_cast<uint64_t>(r);
       got += static_cast<size_t>(r);
       if (static_cast<uint64_t>(r) < want) break;  // the file shrank: its end
@@ -427,10 +429,9 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     case kws::RegularFile::State::Missing:
     case kws::RegularFile::State::Folder:
       throw TFileMissing(file);
-    case kws::RegularFile::State::NotRegular:
-      return false;  // a FIFO, socket or device is searched and holds nothing
+    case kws::RegularFile::State::NotRegular:  // a FIFO, socket or device is never read
     case kws::RegularFile::State::Failed:
-      throw std::runtime_error("cannot open " + file.string());
+      throw std::runtime_error(kws::CannotOpenText(file, opened));
   }
   // A hole reads as a run of zeros longer than any keyword in any form (at most 4 bytes a unit).
   TFd fd(opened, std::max<size_t>(kChunk, 4 * keys.longest + 8));

@@ -14,11 +14,12 @@
 // ends are searched as they stand in the file; keywords come from a one-line field.
 //
 // Every routine reads regular files only (kws::RegularFile): a FIFO, socket or device file whose
-// name matches is searched and holds nothing.
+// name matches is counted as searched and not read, and the routine raises why, in the words every
+// reader uses (kws::CannotOpenText: `Cannot open file "NAME": not a regular file`).
 //
 // findinpdf opens the file, and for each page in turn looks for each keyword of the blank-free
-// search text as a whole word without regard to letter case. A PDF that cannot be opened or is
-// locked raises; the worker counts that as a miss.
+// search text as a whole word without regard to letter case. A PDF that cannot be opened (with the
+// system's reason), is damaged or is locked raises; the worker counts that as a miss.
 #pragma once
 
 #include <filesystem>

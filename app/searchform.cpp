@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -44,6 +45,7 @@
 #include "app/keywords.h"
 #include "app/listfile.h"
 #include "app/pathedit.h"
+#include "platform/filebytes.h"
 
 // The icons and looks live in a static library: register them explicitly.
 static void InitWindowResources() { Q_INIT_RESOURCE(kwsearch); }
@@ -167,6 +169,7 @@ TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
   pickFolder = [this](const QString& start) {
     return QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), start);
   };
+  frameMargins = [this] { return windowHandle() ? windowHandle()->frameMargins() : QMargins(); };
   reportBox = [this](const QString& text, const QString& details) {
     QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
     box.setDetailedText(details);
@@ -451,19 +454,33 @@ void TsearchForm::SetToolBarRows(bool twoRows) {
 void TsearchForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   ArrangeToolBar();
+  RefitToFrame();
+}
+
+QRect TsearchForm::FittedGeometry(const QRect& area, const QMargins& frame, const QSize& minimum) {
+  const QSize size = kClientSize.boundedTo(area.size().shrunkBy(frame)).expandedTo(minimum);
+  // Centre the frame; a window larger than the area keeps its top-left corner inside it.
+  const QSize outer = size.grownBy(frame);
+  const QPoint corner(std::max(area.left(), area.left() + (area.width() - outer.width()) / 2),
+                      std::max(area.top(), area.top() + (area.height() - outer.height()) / 2));
+  return QRect(corner + QPoint(frame.left(), frame.top()), size);
 }
 
 void TsearchForm::FitToScreen() {
   const QScreen* s = screen();
   if (!s) return;
-  const QRect area = s->availableGeometry();
-  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-  const QSize size = kClientSize.boundedTo(area.size().shrunkBy(frame)).expandedTo(minimumSize());
-  resize(size);
-  // Centre the frame; a window larger than the area keeps its top-left corner inside it.
-  const QSize outer = size.grownBy(frame);
-  move(std::max(area.left(), area.left() + (area.width() - outer.width()) / 2),
-       std::max(area.top(), area.top() + (area.height() - outer.height()) / 2));
+  fittedFrame_ = frameMargins();
+  // The client area's own place: it lands there whatever frame the platform thinks it has.
+  setGeometry(FittedGeometry(s->availableGeometry(), fittedFrame_, minimumSize()));
+}
+
+void TsearchForm::RefitToFrame() {
+  if (!placed_ || frameFitted_) return;
+  const QMargins frame = frameMargins();
+  if (frame.isNull()) return;  // not told yet (or a window without a frame)
+  frameFitted_ = true;
+  // A window the user has maximized meanwhile keeps what the window manager made of it.
+  if (frame != fittedFrame_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) FitToScreen();
 }
 
 void TsearchForm::showEvent(QShowEvent* event) {
@@ -471,8 +488,16 @@ void TsearchForm::showEvent(QShowEvent* event) {
   if (!placed_ && !event->spontaneous()) {
     placed_ = true;
     FitToScreen();
+    // A window manager that frames the window after it is mapped tells the frame by moving it;
+    // one that says nothing by then has its frame looked at a little later.
+    for (const int ms : {200, 1000}) QTimer::singleShot(ms, this, [this] { RefitToFrame(); });
   }
   QMainWindow::showEvent(event);
+}
+
+void TsearchForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  RefitToFrame();
 }
 
 void TsearchForm::ApplyLook(const QString& resource) {
@@ -537,8 +562,10 @@ void TsearchForm::GobtnClick() {
       case TFolderState::Readable:
         break;
       case TFolderState::Missing:
-      case TFolderState::NotAFolder:
         warningBox(QStringLiteral("文件夹不存在：%1").arg(folder));
+        return;
+      case TFolderState::NotAFolder:
+        warningBox(QStringLiteral("不是文件夹：%1").arg(folder));
         return;
       case TFolderState::Unreadable:
         warningBox(QStringLiteral("无法读取文件夹：%1").arg(folder));
@@ -781,7 +808,7 @@ void TsearchForm::loadlistClick() {
   dialog.setDefaultSuffix("TXT");
   if (!execDialog(dialog)) return;
   const QString source = dialog.selectedFiles().value(0);
-  if (!source.isEmpty() && QFileInfo(source).isFile()) ReadListFile(source);
+  if (!source.isEmpty()) ReadListFile(source);
 }
 
 void TsearchForm::WriteListFile(const QString& fileName) const {
@@ -802,12 +829,23 @@ void TsearchForm::WriteListFile(const QString& fileName) const {
 }
 
 void TsearchForm::ReadListFile(const QString& fileName) {
+  // Opened without waiting (a FIFO without a writer would block the window for ever) and read
+  // only when it is a regular file; Qt's file gives the reason of any other failure in Chinese.
+  const kws::RegularFile opened(ToPath(fileName));
+  const auto cannotRead = [&](const QString& why) {
+    warningBox(QStringLiteral("无法读取列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), why));
+  };
+  if (opened.state() == kws::RegularFile::State::NotRegular) {
+    cannotRead(QStringLiteral("它不是普通文件（而是命名管道、套接字或设备）"));
+    return;
+  }
   QFile f(fileName);
   QByteArray bytes;
-  if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+  if (opened.ok() ? f.open(opened.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
+                  : f.open(QIODevice::ReadOnly))
+    bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) {
-    warningBox(
-        QStringLiteral("无法读取列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    cannotRead(f.errorString());
     return;
   }
   const std::optional<std::vector<TListRow>> rows =

@@ -107,6 +107,10 @@ class TsearchForm : public QMainWindow, public TSearchView {
   static QString SizeText(uint64_t n, const QLocale& locale);
   // Last-write time in local time by the locale: short date, then long time unless midnight.
   static QString DateTimeText(const QDateTime& time, const QLocale& locale);
+  // Where the window's client area goes in a screen's available `area` when the window manager's
+  // frame around it is `frame`: the designed client size, smaller when the framed window would
+  // not fit (never below `minimum`), the frame centred in the area.
+  static QRect FittedGeometry(const QRect& area, const QMargins& frame, const QSize& minimum);
 
   // From the start of a run until the worker has ended (a stopping run included).
   bool running() const { return gobtnImage_ != 1; }
@@ -128,10 +132,14 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // status 0 once the file is open in its application, with another status when no application
   // opens it.
   QStringList opener{QStringLiteral("xdg-open")};
+  // The window manager's frame around the client area as it is known now (none before the window
+  // manager has framed the window).
+  std::function<QMargins()> frameMargins;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -149,8 +157,13 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void ArrangeToolBar();
   void SetToolBarRows(bool twoRows);
   int OneRowWidth() const;
-  // The designed client size, or smaller to fit the screen's available area; centred in it.
+  // The designed client size, or smaller to fit the screen's available area with the frame
+  // known now; centred in it.
   void FitToScreen();
+  // Once after the window is shown: when the frame becomes known and differs from the one the
+  // window was fitted with (a window manager frames the window only after it is mapped), fits
+  // the framed window again, so that nothing of it lies below the screen's edge.
+  void RefitToFrame();
   // The folder to search from the path field as typed or pasted (blanks around it and a
   // file:// prefix dropped); empty when the field holds nothing.
   QString FolderFromField() const;
@@ -196,7 +209,9 @@ class TsearchForm : public QMainWindow, public TSearchView {
   bool closeRequested_ = false;
   bool stopRequested_ = false;
   bool twoRows_ = false;
-  bool placed_ = false;  // placed on its screen when first shown
+  bool placed_ = false;       // placed on its screen when first shown
+  bool frameFitted_ = false;  // fitted again once its frame was known
+  QMargins fittedFrame_;      // the frame the last fit counted with
 
   TFindText routines_;  // the PDF document and the other objects the routines keep
   std::atomic<bool> stopfind_{false};

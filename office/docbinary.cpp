@@ -388,13 +388,23 @@ bool OlderFib(const Bytes& word) {
   throw WordTextError("Word document: unknown file information block (identifier 0x" + hex + ")");
 }
 
+// The "WordDocument" stream of a binary document. A package saved with a password (a .docx, even
+// under a .doc name) is a compound file too, of the two streams "EncryptionInfo" and
+// "EncryptedPackage" and no WordDocument: it is told as what it is.
+CfbStream WordDocumentStream(const CfbStorage& root) {
+  std::optional<CfbStream> stream = root.OpenStream(u"WordDocument");
+  if (stream) return std::move(*stream);
+  if (root.HasStream(u"EncryptionInfo") && root.HasStream(u"EncryptedPackage"))
+    throw WordTextError("package: encrypted (EncryptionInfo, EncryptedPackage)");
+  throw WordTextError("Word document: no WordDocument stream");
+}
+
 }  // namespace
 
 void CheckDocFile(const CfbStorage& root) {
-  auto wordStream = root.OpenStream(u"WordDocument");
-  if (!wordStream) throw WordTextError("Word document: no WordDocument stream");
+  const CfbStream wordStream = WordDocumentStream(root);
   uint8_t head[12] = {};
-  const size_t got = wordStream->ReadAt(0, head, sizeof head);
+  const size_t got = wordStream.ReadAt(0, head, sizeof head);
   const Bytes word{std::span<const uint8_t>(head, got)};
   OlderFib(word);
   if (word.U16(0x0A) & 0x0100) throw WordTextError("Word document: encrypted");
@@ -403,9 +413,7 @@ void CheckDocFile(const CfbStorage& root) {
 void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCounts* counts) {
   WordReadCounts none;
   WordReadCounts& count = counts ? *counts : none;
-  auto wordStream = root.OpenStream(u"WordDocument");
-  if (!wordStream) throw WordTextError("Word document: no WordDocument stream");
-  const std::vector<uint8_t> wordBytes = wordStream->ReadAll();
+  const std::vector<uint8_t> wordBytes = WordDocumentStream(root).ReadAll();
   const Bytes word{wordBytes};
   if (OlderFib(word)) return ReadOlderDocText(word, false, sink, count);
   const uint16_t flags = word.U16(0x0A);

@@ -30,6 +30,7 @@
 #include "office/detail/docxbound.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
+#include "xls/model/xlserrors.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xpgreadxml.h"
@@ -191,9 +192,30 @@ class MainPartReader : public xls::TXpgReadXML {
   const char* overBound_ = nullptr;
 };
 
-std::string ReadEntry(xls::TXLSZipArchive& zip, int index) {
-  auto reader = zip.Items(index).NewReader();
-  return reader->ReadAll(kSmallPartLimit);
+// Runs `read` over the part `part`. A fault met there names the part in its place; one of the
+// part's XML also the unit: "package: Unexpected end of file in XML (word/document.xml, line 2,
+// column 1578)". The zip layer's faults keep their own words, which name the unit ("ZLib decompress
+// error (word/document.xml, byte offset 0 of the entry's inflated data)").
+template <class F>
+decltype(auto) InPart(std::u16string_view part, F&& read) {
+  try {
+    return read();
+  } catch (const WordTextError&) {
+    throw;
+  } catch (...) {
+    try {
+      xls::RethrowAsXLSRWException(part);
+    } catch (const xls::XLSRWException& e) {
+      if (e.Place().Line >= 0) throw WordTextError("package: " + std::string(e.what()));
+      throw;
+    }
+  }
+}
+
+// A small part read whole and collected.
+void CollectPart(xls::TXLSZipArchive& zip, int index, ElementCollector& into) {
+  const std::u16string& name = zip.Items(index).Name();
+  InPart(name, [&] { into.LoadFromBytes(zip.Items(index).NewReader()->ReadAll(kSmallPartLimit)); });
 }
 
 // The name of the main part inside the archive, or empty.
@@ -201,7 +223,7 @@ std::u16string MainPartName(xls::TXLSZipArchive& zip) {
   const int ct = zip.Find(u"[Content_Types].xml");
   if (ct < 0) return {};
   ElementCollector types;
-  types.LoadFromBytes(ReadEntry(zip, ct));
+  CollectPart(zip, ct, types);
   auto contentType = [&](const std::u16string& part) {
     for (const auto& it : types.items)
       if (it.element == u"Override" && EqualNoCase(it.Get(u"PartName"), u"/" + part))
@@ -216,7 +238,7 @@ std::u16string MainPartName(xls::TXLSZipArchive& zip) {
   const int rels = zip.Find(u"_rels/.rels");
   if (rels >= 0) {
     ElementCollector relations;
-    relations.LoadFromBytes(ReadEntry(zip, rels));
+    CollectPart(zip, rels, relations);
     for (const auto& r : relations.items) {
       constexpr std::u16string_view kSuffix = u"/officeDocument";
       const std::u16string type = r.Get(u"Type");
@@ -238,9 +260,11 @@ std::u16string MainPartName(xls::TXLSZipArchive& zip) {
 // The index of the main part in the archive.
 int MainPartIndex(xls::TXLSZipArchive& zip) {
   const std::u16string main = MainPartName(zip);
+  const int index = main.empty() ? -1 : zip.Find(main);
+  // Without its directory the archive is cut short or no archive: that is what to tell.
+  if (index < 0 && !zip.HasDirectory()) xls::RaiseNoDirectory(zip, "word-processing main part");
   if (main.empty()) throw WordTextError("package: no word-processing main part");
-  const int index = zip.Find(main);
-  if (index < 0) throw WordTextError("package: main part missing");
+  if (index < 0) throw WordTextError("package: main part missing (" + Utf16ToUtf8(main) + ")");
   return index;
 }
 
@@ -261,10 +285,11 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
   xls::TXLSViewStream stream(bytes);
   xls::TXLSZipArchive zip;
   zip.OpenRead(stream);
-  auto reader = zip.Items(MainPartIndex(zip)).NewReader();
+  const xls::TXLSZipFile& main = zip.Items(MainPartIndex(zip));
+  auto reader = main.NewReader();
   WordTextWriter out(sink);
   MainPartReader text(out, elementLimit);
-  text.LoadFromStream(*reader);
+  InPart(main.Name(), [&] { text.LoadFromStream(*reader); });
   out.Flush();
   // Beyond a bound, the text before it has been searched: the document then fails, unless the
   // sink needed no more.

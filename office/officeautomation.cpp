@@ -35,12 +35,6 @@ bool OfficeFindText(std::u16string_view content, std::u16string_view text) {
   return search.Add(content);
 }
 
-// "cannot open the document: Permission denied": the system's reason, when it gave one.
-std::string WithReason(std::string what, const std::string& reason) {
-  if (!reason.empty()) what += ": " + reason;
-  return what;
-}
-
 // The file's bytes, with its kind told from the first bytes before it is read whole. They lie in
 // a page buffer taken without zeroing it (the read writes every byte handed on), kept for the
 // next file when it is given back, so that a folder of documents reuses the same pages instead of
@@ -54,11 +48,10 @@ struct WordFile {
 
 WordFile ReadWordFile(const std::filesystem::path& file) {
   const RegularFile opened(file);  // a FIFO, socket or device is never read
-  if (!opened.ok()) throw WordTextError(WithReason("cannot open the document", opened.reason()));
+  if (!opened.ok()) throw WordTextError(CannotOpenText(file, opened));
   uint8_t head[8];
   const int64_t got = opened.ReadAt(head, sizeof head, 0);
-  if (got < 0)
-    throw WordTextError(WithReason("cannot read the document", std::generic_category().message(errno)));
+  if (got < 0) throw WordTextError(CannotOpenText(file.native(), std::generic_category().message(errno)));
   WordFile out;
   if (got == 8 && IsCompoundData(head))
     out.kind = WordFile::Kind::Compound;
@@ -70,8 +63,7 @@ WordFile ReadWordFile(const std::filesystem::path& file) {
   const size_t size = static_cast<size_t>(opened.size());
   out.buffer = PageBuffer(PageBuffer::ReusableSize(size), PageBuffer::Unzeroed{});
   const int64_t all = opened.ReadAt(out.buffer.data(), size, 0);
-  if (all < 0)
-    throw WordTextError(WithReason("cannot read the document", std::generic_category().message(errno)));
+  if (all < 0) throw WordTextError(CannotOpenText(file.native(), std::generic_category().message(errno)));
   out.size = size_t(all);
   return out;
 }

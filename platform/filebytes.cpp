@@ -115,6 +115,21 @@ std::string RegularFile::reason() const {
   return std::generic_category().message(error_ != 0 ? error_ : EIO);
 }
 
+std::string CannotOpenText(std::string_view name, std::string_view reason) {
+  std::string text = "Cannot open file \"";
+  text += name;
+  text += '"';
+  if (!reason.empty()) {
+    text += ": ";
+    text += reason;
+  }
+  return text;
+}
+
+std::string CannotOpenText(const std::filesystem::path& file, const RegularFile& opened) {
+  return CannotOpenText(file.native(), opened.reason());
+}
+
 RegularFile::~RegularFile() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -13,6 +13,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kws {
@@ -70,6 +71,13 @@ class RegularFile {
   State state_ = State::Failed;
   int error_ = 0;  // errno of the failed open or look-up
 };
+
+// How every reader tells a file it could not open or read: `Cannot open file "NAME": REASON`,
+// with the system's reason when there is one ("Permission denied", "not a regular file" for a
+// FIFO, socket or device); without one, the first part alone.
+std::string CannotOpenText(std::string_view name, std::string_view reason);
+// The same for a file that did not open, with its reason().
+std::string CannotOpenText(const std::filesystem::path& file, const RegularFile& opened);
 
 // Bytes a reader takes by offset, wherever they are: a span in memory, or an open regular file
 // read on demand (so that a large file need not be copied whole into fresh memory first, which

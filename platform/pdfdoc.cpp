@@ -95,7 +95,7 @@ void TPdfDocument::Open(const std::filesystem::path& file) {
   // Only a regular file is read (a FIFO or device would hang poppler's open or its reads); poppler
   // opens the very file checked, through its descriptor's name.
   const RegularFile opened(file);
-  if (!opened.ok()) throw std::runtime_error("cannot open PDF file " + file.string());
+  if (!opened.ok()) throw std::runtime_error(CannotOpenText(file, opened));
   const TPdfModule& m = Module();
   if (!m.open) throw std::runtime_error(m.error);
   int status = kPdfCannotOpen;

@@ -5,6 +5,7 @@
 #include "app/searchform.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -218,7 +220,7 @@ class SearchFormTest : public QObject {
     const QString file = Q(dir.Write("file.txt", "x"));
     w.setFolder(file);
     w.clickGo();
-    QCOMPARE(w.messages.value(4), QStringLiteral("文件夹不存在：") + file);
+    QCOMPARE(w.messages.value(4), QStringLiteral("不是文件夹：") + file);
     const auto locked = dir.path() / "locked";
     std::filesystem::create_directory(locked);
     ::chmod(locked.c_str(), 0);
@@ -886,6 +888,62 @@ class SearchFormTest : public QObject {
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
   }
 
+  // Where the client area goes for a frame: the framed window inside the available area and
+  // centred in it, the client area smaller than designed only where the frame needs the room.
+  void FittedGeometry_FramedWindowInsideTheArea() {
+    const QSize small(300, 200);
+    const struct {
+      QRect area;
+      QMargins frame;
+      QSize minimum;
+      QRect client;
+    } cases[] = {
+        // 1920 x 1080 at scale 2 with a panel at the top: the frame takes 8 x 32 of the height.
+        {QRect(0, 27, 960, 513), QMargins(4, 28, 4, 4), small, QRect(4, 55, 952, 481)},
+        // Room enough: the designed size, the frame centred.
+        {QRect(0, 0, 1920, 1050), QMargins(1, 30, 1, 1), small, QRect(469, 251, 982, 577)},
+        {QRect(100, 0, 1000, 700), QMargins(), small, QRect(109, 61, 982, 577)},
+        // Never below the minimum: the top-left corner stays inside the area.
+        {QRect(0, 0, 600, 400), QMargins(2, 20, 2, 2), QSize(700, 300), QRect(2, 20, 700, 378)},
+    };
+    for (const auto& c : cases) {
+      const QRect client = TsearchForm::FittedGeometry(c.area, c.frame, c.minimum);
+      QCOMPARE(client, c.client);
+      if (c.minimum.width() <= c.area.width()) QVERIFY(c.area.contains(client.marginsAdded(c.frame)));
+    }
+  }
+
+  // A window manager that frames the window only after it is shown: once the frame is known the
+  // window is fitted again, so that the framed window (its status bar and the look buttons at the
+  // bottom) lies inside the available area. Run offscreen, and at scale 2 on a 1920 x 1080 screen
+  // (CTest app_window_scale2_1080), where the designed size does not fit.
+  void Window_FitsAFrameToldAfterShowing() {
+    Window w;
+    QMargins frame;  // none told yet
+    w.form.frameMargins = [&frame] { return frame; };
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    const QRect area = w.form.screen()->availableGeometry();
+    frame = QMargins(4, 28, 4, 4);
+    const QPoint at = w.form.pos();
+    QMoveEvent moved(at, at);
+    QCoreApplication::sendEvent(&w.form, &moved);
+    QTRY_COMPARE(w.form.size(), QSize(982, 577).boundedTo(area.size().shrunkBy(frame)));
+    QTRY_VERIFY2(area.contains(w.form.geometry().marginsAdded(frame)),
+                 qPrintable(QString("client %1,%2 %3x%4 in %5x%6")
+                                .arg(w.form.geometry().x())
+                                .arg(w.form.geometry().y())
+                                .arg(w.form.width())
+                                .arg(w.form.height())
+                                .arg(area.width())
+                                .arg(area.height())));
+    // Fitted once: a later move by the user is left alone.
+    const QSize fitted = w.form.size();
+    frame = QMargins(10, 40, 10, 10);
+    QCoreApplication::sendEvent(&w.form, &moved);
+    QCOMPARE(w.form.size(), fitted);
+  }
+
   // Each tool button shows when it has the focus, in both looks.
   void ToolButtons_ShowFocusInBothLooks() {
     Window w;
@@ -981,6 +1039,34 @@ class SearchFormTest : public QObject {
     QVERIFY2(w.messages.value(1).startsWith(QStringLiteral("无法读取列表文件“") + target),
              qPrintable(w.messages.value(1)));
     QCOMPARE(w.grid()->rowCount(), 1);  // the rows stay
+  }
+
+  // A list file that is no regular file (a FIFO, which an open would wait on for ever) or that
+  // cannot be read is named with the reason, whether chosen in the dialog or given; the rows stay.
+  void ReadListFile_NotARegularFileToldWhy() {
+    kws::test::TempDir dir;
+    Window w;
+    w.form.ReadListFile(Q(dir.Write("l.txt", "1,/x/a.txt,1 B,d\r\n")));
+    const QString fifo = Q(dir.path() / "list.TXT");
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    w.form.execDialog = [&](QFileDialog& d) {
+      d.selectFile(fifo);
+      return true;
+    };
+    w.get<QToolButton>("loadlist")->click();
+    const QString notRegular =
+        QStringLiteral("无法读取列表文件“%1”：它不是普通文件（而是命名管道、套接字或设备）");
+    QCOMPARE(w.messages, QStringList{notRegular.arg(fifo)});
+    QCOMPARE(w.grid()->rowCount(), 1);
+    const QString locked = Q(dir.Write("locked.TXT", "1,/x/b.txt,1 B,d\r\n"));
+    ::chmod(locked.toLocal8Bit().constData(), 0);
+    if (::geteuid() != 0) {  // root reads every file
+      w.form.ReadListFile(locked);
+      QCOMPARE(w.messages.size(), 2);
+      QVERIFY2(w.messages[1].startsWith(QStringLiteral("无法读取列表文件“") + locked + QStringLiteral("”：")),
+               qPrintable(w.messages[1]));
+      QCOMPARE(w.grid()->rowCount(), 1);
+    }
   }
 
   // The window and search_tree over the same tree: the same rows in the same order, the same

@@ -1,5 +1,5 @@
 # The window's tests use Qt Test and run offscreen: once on the offscreen platform's own screen,
-# and the placement and layout cases again on a 1600 x 1000 screen at scale 2.
+# and the placement and layout cases again on a 1600 x 1000 and a 1920 x 1080 screen at scale 2.
 if(TARGET kws_window)
   add_executable(app_window_tests ${CMAKE_CURRENT_LIST_DIR}/searchform_test.cpp)
   set_target_properties(app_window_tests PROPERTIES AUTOMOC ON)
@@ -26,4 +26,9 @@ if(TARGET kws_window)
            COMMAND app_window_tests Window_OpensInsideAvailableArea Window_MinimumSizeWithoutOverlaps)
   set_tests_properties(app_window_scale2 PROPERTIES
     ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1600x1000.json")
+  # A 1920 x 1080 screen at scale 2 holds less than the designed size: the frame must fit too.
+  add_test(NAME app_window_scale2_1080
+           COMMAND app_window_tests Window_OpensInsideAvailableArea Window_FitsAFrameToldAfterShowing)
+  set_tests_properties(app_window_scale2_1080 PROPERTIES
+    ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1920x1080.json")
 endif()

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -107,6 +108,71 @@ std::u16string DocxText(const std::string& body, const char* ns =
                           .Deflated("_rels/.rels", kRels)
                           .Deflated("word/main.xml", main)
                           .Bytes());
+}
+
+// A damaged or encrypted package is told by its unit, what is wrong, the part and the place, in
+// the form every reader's error takes; the same when the document is opened (its check) and when
+// its text is read.
+TEST(OfficeDocx, DamagedPackagesNameUnitPartAndPlace) {
+  const std::string main =
+      "<q:document xmlns:q=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><q:body>"
+      "<q:p><q:r><q:t>text</q:t></q:r></q:p></q:body></q:document>";
+  const auto package = [](std::string_view types, std::string_view mainPart) {
+    test::ZipWriter zip;
+    zip.Deflated("_rels/.rels", kRels).Deflated("word/main.xml", mainPart);
+    if (!types.empty()) zip.Deflated("[Content_Types].xml", types);  // last, as LibreOffice writes it
+    return zip.Bytes();
+  };
+  const std::string sound = package(kTypes, main);
+  const size_t typesHeader = sound.find("[Content_Types].xml") - 30;
+  const std::string cutMain = main.substr(0, main.find("<q:r>"));
+  const std::string typesCut = std::string(kTypes).substr(0, std::string(kTypes).find("<Default"));
+  test::CfbWriter encrypted;
+  encrypted.AddStream(u"EncryptionInfo", std::string(64, '\x04'));
+  encrypted.AddStream(u"EncryptedPackage", std::string(600, '\x5A'));
+  const struct {
+    const char* name;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"encrypted package", encrypted.Build().bytes, "package: encrypted (EncryptionInfo, EncryptedPackage)"},
+      {"main part cut", package(kTypes, cutMain),
+       "package: Unexpected end of file in XML (word/main.xml, line 1, column " +
+           std::to_string(cutMain.size()) + ")"},
+      {"content types cut", package(typesCut, main),
+       "package: Unexpected end of file in XML ([Content_Types].xml, line 1, column " +
+           std::to_string(typesCut.size()) + ")"},
+      {"main part of bad deflate data",
+       test::ZipWriter()
+           .Deflated("[Content_Types].xml", kTypes)
+           .Deflated("_rels/.rels", kRels)
+           .AddPacked("word/main.xml", 8, std::string(8, '\xFF'), 0, 1000)
+           .Bytes(),
+       "ZLib decompress error (word/main.xml, byte offset 0 of the entry's inflated data)"},
+      {"main part missing",
+       test::ZipWriter().Deflated("[Content_Types].xml", kTypes).Deflated("_rels/.rels", kRels).Bytes(),
+       "package: main part missing (word/main.xml)"},
+      {"cut before the content types", sound.substr(0, typesHeader + 10),
+       "File is not a valid ZIP file: no zip directory, and the 2 entries found without it hold no "
+       "word-processing main part (byte offset " +
+           std::to_string(typesHeader) + " of the archive)"},
+  };
+  test::TempDir tmp;
+  OwnOfficeAutomation automation;
+  auto app = automation.Connect(OfficeProgram::Word);
+  const auto failure = [](const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("read");
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path file = tmp.Write(std::string(c.name) + ".docx", c.file);
+    EXPECT_EQ(failure([&] { ReadWordText(file); }), c.expected) << c.name;
+    EXPECT_EQ(failure([&] { app->Open(file)->Find(u"text"); }), c.expected) << c.name;
+  }
 }
 
 TEST(OfficeDocx, MarkupByNamespaceNotPrefix) {

@@ -154,6 +154,7 @@ void TXLSReadII::LoadFromSource(const kws::ByteSource& data) {
   FBoundsheetIndex = -1;
   FDone = false;
   FSkippedRecords = 0;
+  FOverlong = {};
   FXLS->FWriteDefaultData = false;
   FXLSStream.SetExtraObjects(&FXLS->ExtraObjects());
   FXLSStream.SetVBA(FXLS->VBA());
@@ -195,7 +196,20 @@ void TXLSReadII::LoadFromSource(const kws::ByteSource& data) {
 void TXLSReadII::CheckSheetsRead() {
   if (FXLS->Aborted() || FManager->Worksheets().Count() > 0 || FXLS->SheetCharts().Count() > 0) return;
   if (FDone && FSkippedRecords == 0 && FXLSStream.PeekHeader() == 0) return;
-  throw XLSRWException("The file holds no sheet");
+  if (FOverlong.Number < 0) throw XLSRWException("The file holds no sheet");
+  // A record that claimed more bytes than were there took the sheets with it: it is named.
+  const bool pastEnd = FOverlong.Start + 4 + FOverlong.Length > FXLSStream.Size();
+  char text[160];
+  std::snprintf(
+      text, sizeof text,
+      "Error on reading record # %d, %.4X Offs: %.8X\rThe file holds no sheet: the record's length %u %s",
+      FOverlong.Number, unsigned(FOverlong.Id), unsigned(FOverlong.Start), unsigned(FOverlong.Length),
+      pastEnd ? "runs past the end of the stream" : "is more than a record holds");
+  TXLSErrorPlace place;
+  place.Part = FXLSStream.StreamName();
+  place.Offset = FOverlong.Start;
+  place.InMessage = true;
+  throw XLSRWException(std::string(text), std::move(place));
 }
 
 void TXLSReadII::RecordLoop() {
@@ -210,6 +224,9 @@ void TXLSReadII::RecordLoop() {
     if (FXLSStream.ReadHeader(Header) != 4) break;
     if (FXLS->Aborted()) return;
     const int64_t start = FXLSStream.Pos() - 4;
+    if (FOverlong.Number < 0 &&
+        (Header.Length > FXLS->MaxBuffSize() || start + 4 + Header.Length > FXLSStream.Size()))
+      FOverlong = {FRecordNumber, Header.RecID, Header.Length, start};
     bool content = false;  // an engine error now comes from a content record's handler
     try {
       const TBIFFRecordHandler* handler = handlers.Find(Header.RecID);

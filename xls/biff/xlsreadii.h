@@ -279,6 +279,15 @@ class TXLSReadII {
   bool FCellRunKnown = false;
   bool FDone = false;
   int32_t FSkippedRecords = 0;  // records skipped as damaged in this load, warned of or not
+  // The first record of the load whose length runs past the end of the stream or is more than a
+  // record of the version holds (the stream is out of step from there on), which a load that
+  // read no sheet names as the likely cause; Number -1 when none.
+  struct TOverlong {
+    int32_t Number = -1;
+    uint16_t Id = 0;
+    uint16_t Length = 0;
+    int64_t Start = 0;
+  } FOverlong;
   TXLSWarningCap FWarningCap;
 };
 

@@ -51,12 +51,9 @@ TXLSLoadPlan Refuse(std::string why) { return {TExcelVersion::xvExcel2007, {}, s
 
 // The system's reason follows the name where it is known: why the open failed, or why a read did.
 std::string CannotOpen(const TLoadInput& in, int readError = 0) {
-  std::string text = "Cannot open file \"" + std::string(in.name) + "\"";
-  std::string why = readError != 0 ? std::generic_category().message(readError)
-                    : in.file      ? in.file->reason()
-                                   : std::string();
-  if (!why.empty()) text += ": " + why;
-  return text;
+  return kws::CannotOpenText(in.name, readError != 0 ? std::generic_category().message(readError)
+                                      : in.file      ? in.file->reason()
+                                                     : std::string());
 }
 
 // A package up to this size read from a file is read whole in one call, into a buffer kept for

@@ -303,6 +303,11 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
   FState = TOPCState::opcsRead;
   try {
     FZIP->LoadFromStream(stream);
+    // Bytes that only begin like an archive, or an archive cut short before its directory, are
+    // said to be that, not a package without content types.
+    if (const TXLSZipArchive* own = FZIP->OwnArchive();
+        own && !own->HasDirectory() && FZIP->Find(kContentTypesPart) < 0)
+      RaiseNoDirectory(*own, Utf16ToUtf8(kContentTypesPart));
     // The relationships first: a package that names more than its kind allows is refused
     // before its content types (one per part) are read.
     ReadRelationships(FRoot.get(), 0);

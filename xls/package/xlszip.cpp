@@ -1014,6 +1014,19 @@ void TXLSZipArchive::Close() {
   FOpenMode = TXLSZipOpenMode::xzomClosed;
   FHasBadEntries = false;
   FLocalHeaderNumFiles = 0;
+  FEndOfCentralDirPos = -1;
+}
+
+void RaiseNoDirectory(const TXLSZipArchive& zip, std::string_view what) {
+  std::string text = "File is not a valid ZIP file: no zip directory";
+  if (zip.Count() == 0)
+    text += " and no entry";
+  else if (zip.Count() == 1)
+    text += ", and the one entry found without it holds no " + std::string(what);
+  else
+    text +=
+        ", and the " + std::to_string(zip.Count()) + " entries found without it hold no " + std::string(what);
+  RaiseZipError(text, {}, zip.EndOfCentralDir().OffsetOfStartOfCentralDirectory);
 }
 
 }  // namespace xls

@@ -314,6 +314,9 @@ class TXLSZipArchive {
 
   TXLSZipOpenMode OpenMode() const { return FOpenMode; }
   bool HasBadEntries() const { return FHasBadEntries; }
+  // Whether the archive opened for reading had its directory (an end record was found); without
+  // one its entries were found by scanning the local headers from the start.
+  bool HasDirectory() const { return FEndOfCentralDirPos >= 0; }
   int LocalHeaderNumFiles() const { return FLocalHeaderNumFiles; }
   int64_t EndOfCentralDirPos() const { return FEndOfCentralDirPos; }
   const TEndOfCentralDir& EndOfCentralDir() const { return FEndOfCentralDir; }
@@ -347,6 +350,13 @@ class TXLSZipArchive {
   std::unique_ptr<TCompressionStream> FCurrCompression;
   int64_t FCurrStreamStart = 0;
 };
+
+// Raised by a reader that lacks `what` in an archive opened without its directory (a file cut
+// short, or bytes that only begin like an archive), in place of "not found", which would hide why:
+// "File is not a valid ZIP file: no zip directory, and the 3 entries found without it hold no
+// WHAT" ("... no zip directory and no entry" when the scan found none), placed at the byte offset
+// of the archive where the scan for entries stopped.
+[[noreturn]] void RaiseNoDirectory(const TXLSZipArchive& zip, std::string_view what);
 
 // A stream over the unpacked data of a stored entry, with the checks of an entry read from its
 // archive (size cap, declared size, CRC-32). The entry must outlive the stream.

@@ -46,6 +46,9 @@ class TXLSZipArchiveIntf {
 
   // Opens a file read-only; the back-end owns the file stream.
   void LoadFromFile(const std::filesystem::path& file);
+  // The engine's own archive behind this back-end, or nullptr (libzip refuses an archive without
+  // its directory when it opens it).
+  virtual const TXLSZipArchive* OwnArchive() const { return nullptr; }
 
  protected:
   std::unique_ptr<TXLSStream> FZipStream;
@@ -71,6 +74,7 @@ class TXLSZipArchiveIntfXLS : public TXLSZipArchiveIntf {
   void Close() override;
 
   TXLSZipArchive& Zip() { return *FZip; }
+  const TXLSZipArchive* OwnArchive() const override { return FZip.get(); }
 
  private:
   std::unique_ptr<TXLSZipArchive> FZip;

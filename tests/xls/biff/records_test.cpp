@@ -1245,14 +1245,19 @@ TEST_F(PeerReader, NoSheetFailsUnlessTheWorkbookHasNone) {
     std::string file;
     const char* libreOffice;  // the fixture whose LibreOffice reading is ours, else xlrd's is
     bool fails;
+    const char* error = nullptr;  // our reading when it fails otherwise than with noSheet
   } cases[] = {
       {"a workbook without sheets", BiffCompoundFile(globals + BiffEOF()), nullptr, false},
       {"cells outside any sheet", BiffCompoundFile(globals + Number(0, 0, 1) + LabelSst(0, 1, 0) + BiffEOF()),
        nullptr, true},
+      // Its first "record" claims more bytes than the stream holds: named as the likely cause.
       {"garbage after a valid header",
        BiffCompoundFile(BiffBOF(5) + BiffRecord(0x0031, BiffBody().U16(200)) +
                         "\xFF\x7F\x12\x34garbage bytes"),
-       nullptr, true},
+       nullptr, true,
+       "error\tError on reading record # 2, 7FFF Offs: 0000001A\rThe file holds no sheet: the record's "
+       "length "
+       "13330 runs past the end of the stream\n"},
       {"cells in BIFF5 globals without a sheet list",
        BiffCompoundFile(BiffBOF(5, false) + Number(0, 0, 5) + label5 + BiffEOF(), false), nullptr, true},
       {"BIFF5 globals without a sheet list, then a worksheet",
@@ -1274,7 +1279,7 @@ TEST_F(PeerReader, NoSheetFailsUnlessTheWorkbookHasNone) {
     if (!c.libreOffice) {
       const std::string xlrd = XlrdReading(c.file);
       if (c.fails) {
-        EXPECT_EQ(ours, noSheet) << c.what;
+        EXPECT_EQ(ours, c.error ? std::string(c.error) : noSheet) << c.what;
         EXPECT_TRUE(xlrd == "sheets\t0\n" || xlrd.starts_with("error\t")) << c.what << ": " << xlrd;
       } else {
         EXPECT_EQ(ours, xlrd) << c.what;

@@ -430,8 +430,12 @@ TEST(RecordLoop_Errors, WrappedTexts) {
       {"skipped records are not counted",
        g8 + R(0x01AA, "view") + R(0x0203, "a") + R(0x00FC, "b") + R(0x01AB, "") + R(0x0809, Bof8Body(0x0100)),
        Wrapped(2, 0x0809, 20 + 8 + 5 + 5 + 4 + 20, "BIFF4 Workbook unhandled")},
-      // Garbage behind a valid header is no workbook.
-      {"no sheet", g8 + R(0x0099, "x") + "\xFF\x7F\x12\x34garbage", "The file holds no sheet"},
+      // Garbage behind a valid header is no workbook; its first "record" claims more bytes than
+      // the stream holds and is named.
+      {"no sheet", g8 + R(0x0099, "x") + "\xFF\x7F\x12\x34garbage",
+       "Error on reading record # 2, 7FFF Offs: 00000019\rThe file holds no sheet: the record's length 13330 "
+       "runs "
+       "past the end of the stream"},
       {"worksheet without a sheet-list entry",
        g8 + R(0x0085, BoundSheet8Body("A")) + Eof + R(0x0809, Bof8Body(0x10)) + R(0x0809, Bof8Body(0x10)),
        Wrapped(4, 0x0809, 20 + 13 + 4 + 20 + 20, "Worksheet substream without an entry in the sheet list")},

@@ -118,6 +118,19 @@ TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
   const size_t workbookHeader = sound.find("xl/workbook.xml") - 30;  // its local header's start
   const size_t endRecord = sound.rfind("PK\x05\x06");
   const size_t entries = 5;
+  const std::string cutPackage =
+      ZipWriter()
+          .Deflated("_rels/.rels", std::string("<Relationships xmlns=\"") + kPkgRelNs +
+                                       "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
+                                       "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>")
+          .Deflated("xl/workbook.xml", kWorkbook)
+          .Deflated("[Content_Types].xml",
+                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>")
+          .Bytes();
+  const size_t contentTypesHeader = cutPackage.find("[Content_Types].xml") - 30;
+  std::string overlong =
+      kws::test::BiffWorkbookStream(kws::test::BiffFont("Arial") + kws::test::BiffBoundSheet("S"), {""});
+  overlong[20 + 2] = overlong[20 + 3] = '\xFF';  // the FONT record after the 20 bytes of the BOF
   const TDamage cases[] = {
       {"cut inside a tag", Package(kSheet, {}, {}, kWorkbook.substr(0, sheetTag + 4)),
        "Unexpected end of file in XML (xl/workbook.xml, " + LineColumn(kWorkbook, sheetTag) + ")", "",
@@ -143,6 +156,24 @@ TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
        "compound file: wrong byte order mark (byte offset 28 of the file)", "", u"", true,
        xls::TXLSOffsetOf::File},
       {"bad record", LegacyWithUnknownEncryption(), "", "Error on reading record # ", u"Workbook", true},
+      // No end record, and the bytes after the first signature are no local header: no entry.
+      {"random bytes after PK",
+       std::string("PK\x03\x04", 4) + std::string(22, '\x11') + "\xFF\xFF\xFF\xFF" + std::string(200, '\x5A'),
+       "File is not a valid ZIP file: no zip directory and no entry (byte offset 0 of the archive)", "", u"",
+       true, xls::TXLSOffsetOf::Archive},
+      // Cut before the content types, written last (as LibreOffice writes them): the scan finds
+      // the entries before the cut.
+      {"package cut before its content types", cutPackage.substr(0, contentTypesHeader + 10),
+       "File is not a valid ZIP file: no zip directory, and the 2 entries found without it hold no "
+       "[Content_Types].xml (byte offset " +
+           std::to_string(contentTypesHeader) + " of the archive)",
+       "", u"", true, xls::TXLSOffsetOf::Archive},
+      // A record that claims 65535 bytes swallows the rest of the stream, the sheet list with it.
+      {"record length 0xFFFF", kws::test::BiffCompoundFile(overlong),
+       "Error on reading record # 1, 0031 Offs: 00000014\rThe file holds no sheet: the record's length 65535 "
+       "runs "
+       "past the end of the stream",
+       "", u"Workbook", true},
   };
   for (const TDamage& c : cases) {
     SCOPED_TRACE(c.name);
