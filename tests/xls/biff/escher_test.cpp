@@ -341,11 +341,14 @@ TEST(EscherGroup, StoreReadUpToTheBudgetAndEntriesWithoutPictures) {
     EXPECT_EQ(store.Count(), c.kept);
     EXPECT_EQ(warnings.size(), c.warned);
     EXPECT_EQ(store.EntriesDropped(), c.dropped);
-    if (!warnings.empty())
+    if (!warnings.empty()) {
       EXPECT_EQ(warnings[0], u"Picture 1 of the drawing group dropped: Expected record missing: BLIP");
+    }
     std::vector<int32_t> ids;
     store.GetBlipIds(ids);
-    if (c.kept == 3) EXPECT_EQ(ids, (std::vector<int32_t>{1, 3, 1004}));
+    if (c.kept == 3) {
+      EXPECT_EQ(ids, (std::vector<int32_t>{1, 3, 1004}));
+    }
   }
 }
 
