@@ -25,6 +25,8 @@ import tempfile
 import time
 import zipfile
 
+import store_inputs
+
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 NS_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 NS_PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
@@ -1092,6 +1094,9 @@ def make_sparse_text(out, scale):
         f.write(f"last line {KEY}\n".encode().ljust(64, b" "))
 
 
+# The inputs of a store a load keeps beside the cells: a picture store, a style sheet, a password key.
+store_inputs.h = sys.modules[__name__]
+
 INPUTS = {
     "special_files": make_special,
     "sparse_file": make_sparse,
@@ -1141,14 +1146,15 @@ INPUTS = {
     "empty_rows": make_empty_rows,
     "docx_named_xlsx": make_docx_named_xlsx,
     "xml_comments": make_xml_comments,
+    **store_inputs.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
-DUMPED = {"formula_tokens.xls", "cell_formats.xlsx"}
+DUMPED = {"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"}
 # The inputs whose workbooks are also loaded whole (xls_dump: drawings, charts, pictures, macros).
 MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
-                "legacy_picture_records"}
+                "legacy_picture_records", "picture_store"}
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
@@ -1209,7 +1215,15 @@ def check_two_pivot_caches(lines, warnings):
     return None
 
 
+def check_picture_store(lines, warnings):
+    """The store read up to the load's picture budget, the entries beyond it named in the budget's
+    warning."""
+    named = [w for w in warnings if "Load budget reached" in w and "picture store entries beyond" in w]
+    return None if named else f"no budget warning names the store's entries: {warnings[:3]}"
+
+
 DUMP_CHECKS = {
+    "picture_store": {"picture_store.xls": check_picture_store},
     "two_drawings": {"two_drawings.xlsx": check_two_drawings},
     "two_pivot_caches": {"two_pivot_caches.xlsx": check_two_pivot_caches},
 }

@@ -115,6 +115,11 @@ bool TBIFF5::KeepShape(TShape& shape) {
   if (shape.ShapeType() != 75 || !shape.AsClientAnchor()) return true;
   const int64_t blip = shape.FOPT.BlipId();
   if (blip <= 0) return true;
+  // A store entry the store passed over (beyond the budget) names a picture beyond it too.
+  if (FMSOPictures->EntriesDropped() > 0 && blip > FMSOPictures->FMaxEntries) {
+    ++FPicturesDropped;
+    return false;
+  }
   if (FPictureKindsOf != FMSOPictures->Count()) {
     // The first picture of an id is the one a reference names.
     FPictureKinds.clear();

@@ -280,6 +280,9 @@ void TEscherGroup::LoadFromStream(TXLSStream& stream) {
     const size_t at = data.size();
     data.resize(at + h.Length);
     data.resize(at + stream.Read(data.data() + at, h.Length));
+    // Copied: the stream windows read through are free again (a group of many megabytes holds
+    // one window at a time, not all of them until the record loop's next record).
+    stream.ReleaseWindows();
   }
   LoadFromBuffer(data);
 }
@@ -324,20 +327,48 @@ void TEscherGroup::LoadFromBuffer(std::span<const uint8_t> data) {
   if (cut) throw XLSRWException("Error while reading MSODRAWINGGROUP. Length < 0");
 }
 
+namespace {
+
+// The 36-byte fixed part of a store entry and its name, and whether a picture record can follow
+// them (one that cannot raises "Expected record missing: BLIP" in ReadBSE once the entry claims a
+// picture: it is told here without making the entry's object).
+bool HoldsPictureRecord(std::span<const uint8_t> entry) {
+  if (entry.size() < 36) return true;  // too short for its fixed part: ReadBSE names the fault
+  const size_t name = entry[33];
+  const uint32_t cRef = uint32_t(entry[24] | entry[25] << 8 | entry[26] << 16 | uint32_t(entry[27]) << 24);
+  if (int32_t(cRef) <= 0 || (entry[0] == 0 && entry.size() == 36)) return true;  // no picture claimed
+  return entry.size() >= 36 + std::min<size_t>(name, entry.size() - 36) + 8;
+}
+
+}  // namespace
+
 void TEscherGroup::ReadBStore(std::span<const uint8_t> body) {
   TMSOCursor c(body);
   int32_t n = 0;  // position of the entry in the file's store
+  FEntriesDropped = 0;
   while (c.Remaining() > 0) {
     const TMSOHeader h = c.Header("MSOHeader split in MSODRAWINGGROUP");
     const auto entry = c.Take(h.Length, "Error while reading MSODRAWINGGROUP. Length < 0");
     if (h.FBT != MSO_BSE) continue;  // a picture record outside an entry, or other data
+    if (n >= FMaxEntries) {
+      ++FEntriesDropped;
+      continue;
+    }
+    const auto dropped = [&](std::u16string_view why) {
+      Warn(u"Picture " + kws::Utf8ToUtf16(std::to_string(n + 1)) + u" of the drawing group dropped: " +
+           std::u16string(why));
+    };
+    if (!HoldsPictureRecord(entry)) {
+      dropped(u"Expected record missing: BLIP");
+      ++n;
+      continue;
+    }
     auto picture = std::make_unique<TMSOPicture>(this);
     bool stored = false;
     try {
       stored = picture->ReadBSE(h, entry);
     } catch (const XLSRWException& e) {
-      Warn(u"Picture " + kws::Utf8ToUtf16(std::to_string(n + 1)) + u" of the drawing group dropped: " +
-           e.Message());
+      dropped(e.Message());
     }
     if (stored) {
       picture->SetFileBlipId(n);

@@ -20,7 +20,10 @@
 // length. A metafile inflates to at most its declared size, which may be at most 1032 times the
 // stored size (deflate's limit), and one store inflates at most 256 MiB in all; a picture that
 // breaks a limit or does not inflate is dropped with a warning and keeps its store position, so
-// references of shapes to later pictures still resolve.
+// references of shapes to later pictures still resolve. An entry that holds no picture record (its
+// picture lies in no stream of a workbook) is told apart by its length before any object is made
+// for it, and a store of more entries than the load's picture budget reads that many; the rest
+// are counted for the budget's warning.
 #pragma once
 
 #include <array>
@@ -164,6 +167,11 @@ class TEscherGroup {
   uint32_t FCurrSpIdBlock = 0;
   // Bytes inflated by this store so far.
   uint64_t FInflated = 0;
+  // Entries one load reads from the store (the load's picture budget): entries past it are
+  // counted, not read, and keep no object.
+  int64_t FMaxEntries = INT64_MAX;
+  // Entries of the last read passed over beyond FMaxEntries.
+  int64_t EntriesDropped() const { return FEntriesDropped; }
   // The random part of the text ids of the shapes made in this workbook: the workbook's own
   // generator with a fixed seed, so that two workbooks never share one and a run can be repeated.
   std::mt19937 FTxIdRandom{20261212};
@@ -174,6 +182,7 @@ class TEscherGroup {
     if (FOnWarning) FOnWarning(text);
   }
   std::vector<std::unique_ptr<TMSOPicture>> FPictures;
+  int64_t FEntriesDropped = 0;
   friend class TMSOPicture;
 };
 

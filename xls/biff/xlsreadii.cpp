@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "platform/textcodec.h"
 #include "xls/biff/biffrecords.h"
 #include "xls/biff/chartobjects.h"
 #include "xls/model/xc12manager.h"
+#include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -723,7 +725,23 @@ void TXLSReadII::RecMSODRAWINGGROUP() {
     ~Reset() { s.FOnWarning = nullptr; }
   } reset{store};
   store.FOnWarning = [this](std::u16string_view text) { Warning(text, XLSWARN_BIFF_RECORD_SKIPPED); };
-  store.LoadFromStream(FXLSStream);
+  // The store reads as many entries as the load places pictures at most; the rest are named in
+  // the budget's warning, also when the group fails after its store.
+  store.FMaxEntries = FXLS->FMaxPictures;
+  const auto warnDropped = [this, &store] {
+    if (store.EntriesDropped() > 0)
+      FManager->Errors()->Warning(kws::Utf8ToUtf16(std::to_string(store.EntriesDropped()) +
+                                                   " picture store entries beyond the load's " +
+                                                   std::to_string(FXLS->FMaxPictures) + " not read"),
+                                  XLSWARN_BUDGET_DROPPED);
+  };
+  try {
+    store.LoadFromStream(FXLSStream);
+  } catch (const XLSRWException&) {
+    warnDropped();
+    throw;
+  }
+  warnDropped();
 }
 
 void TXLSReadII::RecMSODRAWING() {
@@ -809,6 +827,9 @@ void TXLSReadII::KeepDrawingGroupRaw() {
        next = FXLSStream.PeekHeader()) {
     ReadNextRaw(h, body);
     if (!FDropMSO) StoreRecord(h, body);
+    // Each body is copied (or dropped): the stream windows it was read through are free again,
+    // so a group of many megabytes holds one window, not all of them until the loop's next record.
+    FXLSStream.ReleaseWindows();
   }
 }
 

@@ -116,6 +116,10 @@ class TXpgList {
   T* operator[](int index) const { return GetItems(index); }
   int Count() const { return static_cast<int>(items_.size()); }
   void Clear() { items_.clear(); }
+  // Frees the last item (a list whose items are handed on one by one as they end keeps none).
+  void RemoveLast() {
+    if (!items_.empty()) items_.pop_back();
+  }
   int CheckAssigned() {
     int n = 0;
     for (auto& i : items_) n += i->CheckAssigned();

@@ -962,6 +962,7 @@ class TCT_NumFmts : public TXPGBase {
   std::unique_ptr<TCT_NumFmtXpgList> FNumFmtXpgList;
 };
 
+// Fonts in document order; with OnReadFont set, each font is handed to it at its end and not kept.
 class TCT_Fonts : public TXPGBase {
  public:
   explicit TCT_Fonts(TXPGDocBase* owner);
@@ -972,6 +973,8 @@ class TCT_Fonts : public TXPGBase {
   int32_t Count_() const { return FCount_; }
   void SetCount_(int32_t v) { FCount_ = v; }
   TCT_FontXpgList* FontXpgList() const { return FFontXpgList.get(); }
+  void HandleChildEnd() override;
+  std::function<void(TCT_Font&)> OnReadFont;
 
  private:
   int32_t FCount_ = 0;
@@ -1010,6 +1013,7 @@ class TCT_Borders : public TXPGBase {
   std::unique_ptr<TCT_BorderXpgList> FBorderXpgList;
 };
 
+// Formats in document order; with OnReadXf set, each format is handed to it at its end and not kept.
 class TCT_CellStyleXfs : public TXPGBase {
  public:
   explicit TCT_CellStyleXfs(TXPGDocBase* owner);
@@ -1020,12 +1024,15 @@ class TCT_CellStyleXfs : public TXPGBase {
   int32_t Count_() const { return FCount_; }
   void SetCount_(int32_t v) { FCount_ = v; }
   TCT_XfXpgList* XfXpgList() const { return FXfXpgList.get(); }
+  void HandleChildEnd() override;
+  std::function<void(TCT_Xf&)> OnReadXf;
 
  private:
   int32_t FCount_ = 0;
   std::unique_ptr<TCT_XfXpgList> FXfXpgList;
 };
 
+// Formats in document order; with OnReadXf set, each format is handed to it at its end and not kept.
 class TCT_CellXfs : public TXPGBase {
  public:
   explicit TCT_CellXfs(TXPGDocBase* owner);
@@ -1036,6 +1043,8 @@ class TCT_CellXfs : public TXPGBase {
   int32_t Count_() const { return FCount_; }
   void SetCount_(int32_t v) { FCount_ = v; }
   TCT_XfXpgList* XfXpgList() const { return FXfXpgList.get(); }
+  void HandleChildEnd() override;
+  std::function<void(TCT_Xf&)> OnReadXf;
 
  private:
   int32_t FCount_ = 0;

@@ -93,6 +93,25 @@ TXPGBase* TCT_Extension::HandleElement(TXPGReader& r) {
   return TXPGReader::SkipSilently();
 }
 
+// ---- style lists handed on one entry at a time ----------------------------------------------------
+
+namespace {
+
+// The list's last entry, just ended, to the event and freed: a style sheet of a million fonts or
+// formats holds one element object of them at a time. Without an event the list keeps them all.
+template <class T>
+void HandOnLast(TXpgList<T>& list, const std::function<void(T&)>& event) {
+  if (!event || list.Count() == 0) return;
+  event(*list[list.Count() - 1]);
+  list.RemoveLast();
+}
+
+}  // namespace
+
+void TCT_Fonts::HandleChildEnd() { HandOnLast(*FFontXpgList, OnReadFont); }
+void TCT_CellStyleXfs::HandleChildEnd() { HandOnLast(*FXfXpgList, OnReadXf); }
+void TCT_CellXfs::HandleChildEnd() { HandOnLast(*FXfXpgList, OnReadXf); }
+
 // ---- rich text ----------------------------------------------------------------------------------
 
 // The t child of an item is trimmed of blanks and control characters at both ends unless it

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "platform/textcodec.h"
 #include "xls/formula/xlsformulabinding.h"
@@ -419,65 +421,123 @@ void ReadStyleList(List& list, const TXpgList<Elem>& src, Apply apply) {
   }
 }
 
+// What the model takes of one cell or style format of the part, kept from its element as the
+// format ends (about 60 bytes; the element objects of a format are ten times that): the numbers
+// of the entries it names, resolved once the lists are read, and its own settings.
+struct TXfRead {
+  int32_t NumFmtId = 0, FontId = 0, FillId = 0, BorderId = 0, XfId = 0;
+  TXc12ApplyFormats Apply;
+  TXc12CellProtections Protection;
+  bool HasAlignment = false, HasProtection = false, QuotePrefix = false, PivotButton = false;
+  TXc12CellAlignment Alignment;
+};
+
+TXfRead ReadXf(const TCT_Xf& e) {
+  TXfRead r;
+  r.NumFmtId = e.NumFmtId(), r.FontId = e.FontId(), r.FillId = e.FillId(), r.BorderId = e.BorderId();
+  r.XfId = e.XfId();
+  r.Apply = ReadXfApply(e);
+  r.HasAlignment = e.Alignment()->Available();
+  if (r.HasAlignment) ApplyAlignment(*e.Alignment(), r.Alignment);
+  r.HasProtection = e.Protection()->Available();
+  if (r.HasProtection) r.Protection = ReadProtection(*e.Protection());
+  r.QuotePrefix = e.QuotePrefix() != 0;
+  r.PivotButton = e.PivotButton() != 0;
+  return r;
+}
+
+using TStyleWarning = std::function<void(std::u16string_view)>;
+
+// Lookups by number: a number beyond the list gives entry 0 (and a warning).
+template <class List>
+auto* PickStyle(List& list, int32_t id, const char16_t* what, const TStyleWarning& warn) {
+  if (id < 0 || size_t(id) >= list.Count() || !list.Items(size_t(id))) {
+    warn(std::u16string(what) + u" " + NumText(id) + u" out of range");
+    id = 0;
+  }
+  return list.Count() > 0 ? list.Items(size_t(id)) : nullptr;
+}
+
+void ReadXfs(TXc12DataStyleSheet& ss, TXc12XFs& target, const std::vector<TXfRead>& src, bool styleXfs,
+             const TStyleWarning& warn) {
+  const size_t n = target.DefaultCount();
+  for (size_t i = 0; i < src.size(); ++i) {
+    const TXfRead& e = src[i];
+    TXc12XF* xf = i < n ? target.Items(i) : target.Add();
+    xf->FApply = e.Apply;
+    xf->SetFill(PickStyle(ss.Fills(), e.FillId, u"Fill id", warn));
+    xf->SetBorder(PickStyle(ss.Borders(), e.BorderId, u"Border id", warn));
+    xf->SetFont(PickStyle(ss.Fonts(), e.FontId, u"Font id", warn));
+    xf->SetNumFmt(PickStyle(ss.NumFmts(), e.NumFmtId, u"Number format id", warn));
+    if (!styleXfs || size_t(e.XfId) < ss.StyleXFs().Count())
+      xf->SetXF(ss.StyleXFs().Count() > 0 ? PickStyle(ss.StyleXFs(), e.XfId, u"Style format id", warn)
+                                          : nullptr);
+    if (e.HasAlignment) xf->Alignment().Assign(e.Alignment);
+    if (e.HasProtection) xf->SetProtection(e.Protection);
+    xf->SetQuotePrefix(e.QuotePrefix);
+    xf->SetPivotButton(e.PivotButton);
+  }
+}
+
+void ReadStyleRest(TXc12DataStyleSheet& ss, const TCT_Stylesheet* st, const TStyleWarning& warn);
+
 }  // namespace
 
+// The style part is read with its fonts and formats handed on as each ends: a font goes into the
+// model at once (it names nothing), a format is kept in its compact form until the lists it names
+// are read. A damaged part is dropped whole with a warning: the cells load with the built-in
+// formats (the theme's colours stay).
 void TXLSReadXLSX::LoadStyles() {
   std::unique_ptr<TXLSStream> s = FPackage->ReadStyles();
   if (!s) return;
   TXPGDocXLSX doc;
   BindErrors(doc);
-  // A damaged style part is dropped with a warning: the cells load with the built-in formats.
+  TXc12DataStyleSheet& ss = FManager.StyleSheet();
+  TCT_Stylesheet& part = *doc.Root()->StyleSheet();
+  const size_t builtInFonts = ss.Fonts().DefaultCount();
+  size_t fonts = 0;
+  part.Fonts()->OnReadFont = [&](const TCT_Font& e) {
+    TXc12Font* font = fonts < builtInFonts ? ss.Fonts().Items(fonts) : ss.Fonts().Add();
+    if (fonts++ < builtInFonts) font->Clear();
+    ApplyFont(e, *font, ss.Colors());
+  };
+  std::vector<TXfRead> styleXfs, cellXfs;
+  part.CellStyleXfs()->OnReadXf = [&styleXfs](const TCT_Xf& e) { styleXfs.push_back(ReadXf(e)); };
+  part.CellXfs()->OnReadXf = [&cellXfs](const TCT_Xf& e) { cellXfs.push_back(ReadXf(e)); };
   try {
     doc.LoadFromStream(*s);
   } catch (const std::exception& e) {
+    const TXLSColors colors = ss.Colors();
+    ss.Clear();
+    ss.Colors() = colors;
     Warning(u"Styles not read: " + kws::Utf8ToUtf16(e.what()), XLSWARN_CONTENT_LOST);
     return;
   }
   const TCT_Stylesheet* st = doc.StyleSheet();
   if (!st || !st->Available()) return;
-  TXc12DataStyleSheet& ss = FManager.StyleSheet();
   ss.NumFmts().Errors = FManager.Errors();
 
   for (const auto& nf : *st->NumFmts()->NumFmtXpgList()) {
     if (!ss.NumFmts().Add(nf->FormatCode(), nf->NumFmtId()))
       Warning(u"Number format id " + NumText(nf->NumFmtId()) + u" out of range");
   }
-  ReadStyleList(ss.Fonts(), *st->Fonts()->FontXpgList(),
-                [&ss](const TCT_Font& e, TXc12Font& m) { ApplyFont(e, m, ss.Colors()); });
   ReadStyleList(ss.Fills(), *st->Fills()->FillXpgList(),
                 [&ss](const TCT_Fill& e, TXc12Fill& m) { ApplyFill(e, m, ss.Colors()); });
   ReadStyleList(ss.Borders(), *st->Borders()->BorderXpgList(),
                 [&ss](const TCT_Border& e, TXc12Border& m) { ApplyBorder(e, m, ss.Colors()); });
+  const TStyleWarning warn = [this](std::u16string_view text) { Warning(text); };
+  ReadXfs(ss, ss.StyleXFs(), styleXfs, true, warn);
+  ReadXfs(ss, ss.XFs(), cellXfs, false, warn);
+  ReadStyleRest(ss, st, warn);
+}
 
-  // Lookups by number: a number beyond the list gives entry 0 (and a warning).
-  auto pick = [this](auto& list, int32_t id, const char16_t* what) {
-    if (id < 0 || size_t(id) >= list.Count() || !list.Items(size_t(id))) {
-      Warning(std::u16string(what) + u" " + NumText(id) + u" out of range");
-      id = 0;
-    }
-    return list.Count() > 0 ? list.Items(size_t(id)) : nullptr;
-  };
-  auto readXfs = [&](TXc12XFs& target, const TCT_XfXpgList& src, bool styleXfs) {
-    const size_t n = target.DefaultCount();
-    for (int i = 0; i < src.Count(); ++i) {
-      const TCT_Xf& e = *src[i];
-      TXc12XF* xf = size_t(i) < n ? target.Items(size_t(i)) : target.Add();
-      xf->FApply = ReadXfApply(e);
-      xf->SetFill(pick(ss.Fills(), e.FillId(), u"Fill id"));
-      xf->SetBorder(pick(ss.Borders(), e.BorderId(), u"Border id"));
-      xf->SetFont(pick(ss.Fonts(), e.FontId(), u"Font id"));
-      xf->SetNumFmt(pick(ss.NumFmts(), e.NumFmtId(), u"Number format id"));
-      if (!styleXfs || size_t(e.XfId()) < ss.StyleXFs().Count())
-        xf->SetXF(ss.StyleXFs().Count() > 0 ? pick(ss.StyleXFs(), e.XfId(), u"Style format id") : nullptr);
-      if (e.Alignment()->Available()) ApplyAlignment(*e.Alignment(), xf->Alignment());
-      if (e.Protection()->Available()) xf->SetProtection(ReadProtection(*e.Protection()));
-      xf->SetQuotePrefix(e.QuotePrefix() != 0);
-      xf->SetPivotButton(e.PivotButton() != 0);
-    }
-  };
-  readXfs(ss.StyleXFs(), *st->CellStyleXfs()->XfXpgList(), true);
-  readXfs(ss.XFs(), *st->CellXfs()->XfXpgList(), false);
+namespace {
 
+// The named styles, differential formats, table styles and colours of the part.
+void ReadStyleRest(TXc12DataStyleSheet& ss, const TCT_Stylesheet* st, const TStyleWarning& warn) {
+  const auto pick = [&warn](auto& list, int32_t id, const char16_t* what) {
+    return PickStyle(list, id, what, warn);
+  };
   for (const auto& e : *st->CellStyles()->CellStyleXpgList()) {
     if (ss.StyleXFs().Count() == 0) break;
     TXc12CellStyle* cs = ss.Styles().Add();
@@ -521,7 +581,7 @@ void TXLSReadXLSX::LoadStyles() {
       if (el->DxfId() >= 0 && size_t(el->DxfId()) < ss.DXFs().Count())
         m.FDXF = ss.DXFs().Items(size_t(el->DxfId()));
       else if (el->DxfId() >= 0)
-        Warning(u"Differential format id " + NumText(el->DxfId()) + u" out of range");
+        warn(u"Differential format id " + NumText(el->DxfId()) + u" out of range");
       t->FTableStyleElements.push_back(m);
     }
   }
@@ -538,6 +598,8 @@ void TXLSReadXLSX::LoadStyles() {
   for (const auto& c : *st->Colors()->MruColors()->ColorXpgList())
     ss.MruColors().Add(ReadColor(*c, ss.Colors()));
 }
+
+}  // namespace
 
 // ---- shared strings ----------------------------------------------------------------------------
 

@@ -316,6 +316,42 @@ TEST(EscherGroup, StoreEntriesKeepTheirPositionsAndPicturesTheirBytes) {
   EXPECT_EQ(h, 50);
 }
 
+// A store reads as many entries as the load's picture budget: the rest are counted, not read.
+// An entry without a picture record (36 bytes claiming a use) is dropped with its warning and
+// keeps its position; one that claims no use is passed over without a warning.
+TEST(EscherGroup, StoreReadUpToTheBudgetAndEntriesWithoutPictures) {
+  const std::string bare = Bse(6, 1, "");
+  const std::string unused = Bse(6, 0, "");
+  const std::string good = Bse(6, 1, BitmapBlip(0xF01E, 0x6E0, "png"));
+  std::vector<std::string> entries{bare, good, unused, good};
+  for (int k = 0; k < 1000; ++k) entries.push_back(bare);
+  entries.push_back(good);
+  struct Case {
+    int64_t budget;
+    size_t kept, warned;
+    int64_t dropped;
+  } const cases[] = {{INT64_MAX, 3, 1001, 0}, {4, 2, 1, 1001}, {2, 1, 1, 1003}, {0, 0, 0, 1005}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    TMSOPictures store;
+    std::vector<std::u16string> warnings;
+    store.FOnWarning = [&](std::u16string_view w) { warnings.emplace_back(w); };
+    store.FMaxEntries = c.budget;
+    store.LoadFromBuffer(Bytes(Group(Store(entries))));
+    EXPECT_EQ(store.Count(), c.kept);
+    EXPECT_EQ(warnings.size(), c.warned);
+    EXPECT_EQ(store.EntriesDropped(), c.dropped);
+    if (!warnings.empty()) {
+      EXPECT_EQ(warnings[0], u"Picture 1 of the drawing group dropped: Expected record missing: BLIP");
+    }
+    std::vector<int32_t> ids;
+    store.GetBlipIds(ids);
+    if (c.kept == 3) {
+      EXPECT_EQ(ids, (std::vector<int32_t>{1, 3, 1004}));
+    }
+  }
+}
+
 TEST(EscherGroup, FaultKeepsThePicturesReadBeforeIt) {
   TMSOPictures store;
   const std::string good = Bse(6, 1, BitmapBlip(0xF01E, 0x6E0, "png"));

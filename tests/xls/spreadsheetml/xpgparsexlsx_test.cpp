@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,39 @@ TEST(TCT_Font_Read, PropertyElements) {
   EXPECT_EQ(f->Strike()->Val(), 0);
   EXPECT_EQ(f->Scheme()->Val(), stfsMinor);
   EXPECT_TRUE(s.reports.empty());
+}
+
+// With the events set, fonts and formats are handed on at their ends and the lists keep none: a
+// style sheet of a million of them holds one element object of each list at a time.
+TEST(TCT_Stylesheet_Read, FontsAndFormatsHandedOnOneAtATime) {
+  TXPGDocXLSX doc;
+  TCT_Stylesheet& part = *doc.Root()->StyleSheet();
+  std::vector<std::string> seen;
+  int held = 0;  // the most elements a list held while one was handed on
+  part.Fonts()->OnReadFont = [&](TCT_Font& f) {
+    held = std::max(held, part.Fonts()->FontXpgList()->Count());
+    seen.push_back("font " + kws::Utf16ToUtf8(f.Name()->Val()) + (f.B()->Available() ? " b" : ""));
+  };
+  const auto xf = [&](TCT_XfXpgList& list, const char* kind) {
+    return [&, kind](TCT_Xf& x) {
+      held = std::max(held, list.Count());
+      seen.push_back(std::string(kind) + " " + std::to_string(x.FontId()) +
+                     (x.Alignment()->Available() ? " aligned" : ""));
+    };
+  };
+  part.CellStyleXfs()->OnReadXf = xf(*part.CellStyleXfs()->XfXpgList(), "style");
+  part.CellXfs()->OnReadXf = xf(*part.CellXfs()->XfXpgList(), "cell");
+  doc.LoadFromBytes(
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<fonts><font><b/><name val=\"A\"/></font><font><name val=\"B\"/></font><font/></fonts>"
+      "<cellStyleXfs><xf fontId=\"2\"/></cellStyleXfs>"
+      "<cellXfs><xf fontId=\"1\"><alignment wrapText=\"1\"/></xf><xf fontId=\"0\"/></cellXfs></styleSheet>");
+  // Each element starts from its defaults: the third font has no name and no bold of the first.
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"font A b", "font B", "font ", "style 2", "cell 1 aligned", "cell 0"}));
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(part.Fonts()->FontXpgList()->Count(), 0);
+  EXPECT_EQ(part.CellXfs()->XfXpgList()->Count(), 0);
 }
 
 TEST(TCT_Color_Read, AttributeConversions) {

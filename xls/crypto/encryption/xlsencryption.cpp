@@ -141,6 +141,7 @@ TXLSCryptoResult TXLSEncryption::Decrypt(std::span<const uint8_t> file, const st
   if (info.size() < 8) return TXLSCryptoResult::xcrUnsupportedEncryption;
   FCrypto = CreateCryptoForVersion(info, password);
   if (!FCrypto) return TXLSCryptoResult::xcrUnsupportedEncryption;
+  ++FPasswordsTested;
   const TXLSCryptoResult r = FCrypto->InitiateRead(std::span<const uint8_t>(info).subspan(8));
   if (r != TXLSCryptoResult::xcrOk) return r;
   std::optional<kws::CfbStream> package = root.OpenStream(u"EncryptedPackage");

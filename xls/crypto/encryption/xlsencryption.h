@@ -123,6 +123,9 @@ class TXLSEncryption {
   TXLSCryptoResult LoadFromStream(std::span<const uint8_t> file, const TXLSPackageSink& sink = {});
 
   TXLSCryptoResult Result() const { return FResult; }
+  // Passwords tested by the method so far (each costs the method's password hash, up to ten
+  // million rounds of it): one a load, the given one or else the default one.
+  int PasswordsTested() const { return FPasswordsTested; }
   std::vector<uint8_t> FOutStream;
 
   // A method object for the version at the start of "EncryptionInfo", or nullptr.
@@ -136,6 +139,7 @@ class TXLSEncryption {
   std::u16string FPassword;
   std::unique_ptr<TXLSCrypto> FCrypto;
   TXLSCryptoResult FResult = TXLSCryptoResult::xcrUnknown;
+  int FPasswordsTested = 0;
 };
 
 // The engine's `DecryptPackage`: an encrypted package (a compound file's bytes) into zip bytes

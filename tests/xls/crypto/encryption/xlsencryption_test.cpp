@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/textcodec.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/crypto/encryption/encryption_fixtures.h"
 #include "xls/engine/xlsengine.h"
@@ -151,6 +152,31 @@ TEST(EncryptedPackage_Password, EventMissingWrongAndDefault) {
   book.SetPassword(u"Sesame");
   xls::LoadFromBytes(book, AsBytes(agile));
   EXPECT_EQ(asked, 2);
+}
+
+// A load tests one password, whose hash is the method's whole cost (up to ten million rounds):
+// the given one, else the default one, whether it opens the file or not.
+TEST(EncryptedPackage_Password, OnePasswordTestedALoad) {
+  struct Case {
+    const char* fixture;
+    std::u16string password;
+    xls::TXLSCryptoResult result;
+  } const cases[] = {
+      {"encrypted-velvet", u"", xls::TXLSCryptoResult::xcrOk},
+      {"encrypted-velvet", u"VelvetSweatshop", xls::TXLSCryptoResult::xcrOk},
+      {"encrypted-agile-sha1", u"", xls::TXLSCryptoResult::xcrMissingPassword},
+      {"encrypted-agile-sha1", u"Sesame", xls::TXLSCryptoResult::xcrOk},
+      {"encrypted-agile-sha1", u"nope", xls::TXLSCryptoResult::xcrWrongPassword},
+      {"encrypted-standard32", u"", xls::TXLSCryptoResult::xcrMissingPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + kws::Utf16ToUtf8(c.password));
+    xls::TXLSEncryption reader;
+    reader.SetPassword(c.password);
+    const std::string file = XlsxFixture(c.fixture);
+    EXPECT_EQ(reader.LoadFromStream(AsBytes(file)), c.result);
+    EXPECT_EQ(reader.PasswordsTested(), 1);
+  }
 }
 
 TEST(EncryptedPackage_Failure, MessagesAndNoWorkbookLeft) {
