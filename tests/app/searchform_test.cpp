@@ -789,7 +789,8 @@ class SearchFormTest : public QObject {
     w.prepare(Q(dir.path()), "cb4", "needle");
     w.get<QCheckBox>("cb5")->setChecked(true);
     w.clickGo();
-    QTRY_VERIFY(w.idle());
+    // The budget's workbook alone takes seconds under the sanitizers on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(w.idle(), 120000);
     QTRY_COMPARE(w.messages.size(), 1);
     const QString total = QString::number(cases.size() + 2);
     QCOMPARE(w.text("Label9"), total);
