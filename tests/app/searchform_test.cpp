@@ -171,6 +171,17 @@ class SearchFormTest : public QObject {
     }
     return run;
   }
+  // The files search_tree -v names on stderr under `kind` ("not searched", "read in part"), in the
+  // form of the window's message: path（reason）.
+  static QStringList Told(const TTreeRun& run, const QString& kind) {
+    QStringList told;
+    for (const QString& line : run.err.split('\n'))
+      if (line.startsWith(kind + '\t')) {
+        const QStringList f = line.split('\t');
+        told << QStringLiteral("%1（%2）").arg(f.value(1), f.value(2));
+      }
+    return told;
+  }
   static bool HaveSearchTree() { return QFileInfo(qEnvironmentVariable("KWS_SEARCH_TREE")).isExecutable(); }
 
  private slots:
@@ -716,13 +727,7 @@ class SearchFormTest : public QObject {
     if (HaveSearchTree()) {
       // search_tree -v gives the same files with the same reasons.
       const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.xlsx,*.pdf", "needle"});
-      QStringList told;
-      for (const QString& line : tree.err.split('\n'))
-        if (line.startsWith("not searched\t")) {
-          const QStringList f = line.split('\t');
-          told << QStringLiteral("%1（%2）").arg(f.value(1), f.value(2));
-        }
-      QCOMPARE(lines.mid(1), told);
+      QCOMPARE(lines.mid(1), Told(tree, "not searched"));
     } else {
       QVERIFY2(
           lines[1].startsWith(Q(damaged) + QStringLiteral("（")) && lines[1].endsWith(QStringLiteral("）")),
@@ -786,7 +791,8 @@ class SearchFormTest : public QObject {
     w.prepare(Q(dir.path()), "cb4", "needle");
     w.get<QCheckBox>("cb5")->setChecked(true);
     w.clickGo();
-    QTRY_VERIFY(w.idle());
+    // The budget's workbook alone takes seconds under the sanitizers on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(w.idle(), 120000);
     QTRY_COMPARE(w.messages.size(), 1);
     const QString total = QString::number(cases.size() + 2);
     QCOMPARE(w.text("Label9"), total);
@@ -813,13 +819,7 @@ class SearchFormTest : public QObject {
     if (HaveSearchTree()) {
       // search_tree -v gives the same files with the same losses, in the same order.
       const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.xls,*.xlsx", "needle"});
-      QStringList told;
-      for (const QString& line : tree.err.split('\n'))
-        if (line.startsWith("read in part\t")) {
-          const QStringList f = line.split('\t');
-          told << QStringLiteral("%1（%2）").arg(f.value(1), f.value(2));
-        }
-      QCOMPARE(lines.mid(1), told);
+      QCOMPARE(lines.mid(1), Told(tree, "read in part"));
     }
   }
 

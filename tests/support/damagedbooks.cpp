@@ -60,20 +60,24 @@ struct Package {
     z.Deflated("xl/workbook.xml", std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel +
                                       "\"><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rIdS1\"/>"
                                       "<sheet name=\"B\" sheetId=\"2\" r:id=\"rIdS2\"/></sheets></workbook>");
-    z.Deflated("xl/_rels/workbook.xml.rels", Rels(Rel("rIdS1", "worksheet", "worksheets/sheet1.xml") +
-                                                  Rel("rIdS2", "worksheet", "worksheets/sheet2.xml") +
-                                                  (styles.empty() ? "" : Rel("rIdY", "styles", "styles.xml"))));
+    z.Deflated("xl/_rels/workbook.xml.rels",
+               Rels(Rel("rIdS1", "worksheet", "worksheets/sheet1.xml") +
+                    Rel("rIdS2", "worksheet", "worksheets/sheet2.xml") +
+                    (styles.empty() ? "" : Rel("rIdY", "styles", "styles.xml"))));
     if (!styles.empty()) z.Deflated("xl/styles.xml", styles);
     z.Deflated("xl/worksheets/sheet1.xml", sheet1);
     if (!sheet1Rels.empty()) z.Deflated("xl/worksheets/_rels/sheet1.xml.rels", Rels(sheet1Rels));
-    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(sheet2.data()), uInt(sheet2.size())));
+    const uint32_t crc =
+        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(sheet2.data()), uInt(sheet2.size())));
     std::string packed = RawDeflate(sheet2);
     if (entry2 == Entry::Whole) z.Deflated("xl/worksheets/sheet2.xml", sheet2);
     // The deflated data ends in the middle: its first half inflates, then the stream stops.
     if (entry2 == Entry::DataCut)
-      z.AddPacked("xl/worksheets/sheet2.xml", 8, packed.substr(0, packed.size() / 2), crc, uint32_t(sheet2.size()));
+      z.AddPacked("xl/worksheets/sheet2.xml", 8, packed.substr(0, packed.size() / 2), crc,
+                  uint32_t(sheet2.size()));
     if (entry2 == Entry::WrongCrc)
-      z.AddPacked("xl/worksheets/sheet2.xml", 8, std::move(packed), crc ^ 0x00100000u, uint32_t(sheet2.size()));
+      z.AddPacked("xl/worksheets/sheet2.xml", 8, std::move(packed), crc ^ 0x00100000u,
+                  uint32_t(sheet2.size()));
     for (const auto& [name, data] : extra) z.Deflated(name, data);
     return z.Bytes();
   }
@@ -96,7 +100,8 @@ DamagedWorkbook WrongCrc() {
   Package p;
   p.entry2 = Entry::WrongCrc;
   return {"crc.xlsx", p.Bytes(),
-          "Sheet \"B\": part xl/worksheets/sheet2.xml is damaged, the cells after the damage are not read (ZIP entry "
+          "Sheet \"B\": part xl/worksheets/sheet2.xml is damaged, the cells after the damage are not read "
+          "(ZIP entry "
           "\"xl/worksheets/sheet2.xml\" is damaged (CRC-32 mismatch)",
           false};
 }
@@ -118,7 +123,8 @@ DamagedWorkbook Budget() {
   vml.reserve(4'000'100);
   for (int i = 0; i < 1'000'001; ++i) vml += "<x/>";
   p.extra.emplace_back("xl/drawings/vmlDrawing1.vml", vml + "</xml>");
-  return {"budget.xlsx", p.Bytes(), "Load budget reached: VML drawing rIdV (xl/drawings/vmlDrawing1.vml) dropped", false};
+  return {"budget.xlsx", p.Bytes(),
+          "Load budget reached: VML drawing rIdV (xl/drawings/vmlDrawing1.vml) dropped", false};
 }
 
 // A legacy workbook whose sheet holds a NUMBER record of 8 bytes (its cell needs 14), between two

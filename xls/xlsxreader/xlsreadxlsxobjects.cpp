@@ -975,7 +975,8 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
     return;
   }
   FManager.GrManager().FXLSOPC = &FPackage;
-  doc->OnWarning = [this](std::u16string_view w) { Warning(w); };
+  // What the drawing warns of is a chart (or its style or user shapes) not read.
+  doc->OnWarning = [this](std::u16string_view w) { LostWarning(w); };
   try {
     auto stream = FPackage.ItemOpenStream(drawing);
     doc->LoadDrawing(*stream);

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/damagedbooks.h"
+#include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
 
 namespace {
@@ -381,6 +383,28 @@ TEST(XlsDumpForm, Lines_InModelOrder) {
   const Dump bad = RunDump(kws::test::RealFilesDir("xlsx") / "make_fixtures.py", "");
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_TRUE(bad.lines.empty());
+}
+
+// A workbook damaged in one place loads with exit code 0 and names what was lost on standard
+// error as a `lost` line (its part, or the legacy record, and what); a whole workbook has none.
+TEST(XlsDumpLost, DamagedWorkbooks_NameWhatWasLost) {
+  kws::test::TempDir dir;
+  std::vector<kws::test::DamagedWorkbook> cases = kws::test::DamagedWorkbooks();
+  cases.push_back({"good.xlsx", kws::test::GoodWorkbook(), "", false});
+  for (const kws::test::DamagedWorkbook& c : cases) {
+    const auto file = dir.Write(c.name, c.bytes);
+    const Dump err = RunCommand(Quoted(KWS_XLS_DUMP) + ' ' + Quoted(file.string()) + " 2>&1 >/dev/null");
+    EXPECT_EQ(err.exitCode, 0) << c.name;
+    std::vector<std::string> lost;
+    for (const std::string& line : err.lines)
+      if (line.starts_with("lost\t")) lost.push_back(line);
+    if (c.lost.empty()) {
+      EXPECT_EQ(lost, std::vector<std::string>()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(lost.empty()) << c.name;
+    EXPECT_NE(lost[0].find(c.lost), std::string::npos) << c.name << ": " << lost[0];
+  }
 }
 
 // An encrypted package opened with its password prints exactly the lines of the plain package it

@@ -176,6 +176,8 @@ TEST_F(ChartWorkbook, DamagedChartsAreDroppedAndTheWorkbookLoads) {
     const auto warnings = Warnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    // Told as lost content, which a host hears without asking for the XML read warnings.
+    EXPECT_EQ(warnings[0].rfind("W2023: Content lost: ", 0), 0u) << warnings[0];
   }
 }
 
@@ -229,6 +231,8 @@ TEST_F(ChartWorkbook, FailingSidePartsAreLeftOutAndTheChartKept) {
     const auto warnings = Warnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    // Told as lost content, which a host hears without asking for the XML read warnings.
+    EXPECT_EQ(warnings[0].rfind("W2023: Content lost: ", 0), 0u) << warnings[0];
   }
 }
 
