@@ -829,7 +829,7 @@ TEST(OfficeFind, EveryCapitalFoldsToItsOwnSmallLetter) {
     EXPECT_EQ(OfficeFoldCase(upper), lower) << std::hex << int(upper);
     EXPECT_EQ(OfficeFoldCase(lower), lower) << std::hex << int(lower);
   }
-  EXPECT_EQ(OfficeFoldCase(u'\ud83d'), u'\ud83d');  // a surrogate stays
+  EXPECT_EQ(OfficeFoldCase(char16_t(0xD83D)), char16_t(0xD83D));  // a surrogate stays
   const std::u16string text = u"\u00ff\u03ac\u0491";
   std::u16string folded = text;
   for (auto& c : folded) c = OfficeFoldCase(c);

@@ -1,0 +1,646 @@
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "platform/textcodec.h"
+#include "xls/formula/xlsformulabinding.h"
+#include "xls/formula/xlsformulahandler.h"
+#include "xls/model/xc12manager.h"
+#include "xls/model/xlsbook.h"
+#include "xls/model/xlsbudgeterror.h"
+#include "xls/model/xlscellmmu.h"
+#include "xls/model/xlserrors.h"
+#include "xls/model/xlssst.h"
+#include "xls/model/xlsstylesheet.h"
+#include "xls/model/xlsworkbookdata.h"
+#include "xls/model/xlsworksheetdata.h"
+#include "xls/package/xlspackageopc.h"
+#include "xls/package/xlsstream.h"
+#include "xls/package/xlszip.h"
+#include "xls/package/xlszlib.h"
+#include "xls/package/xpgdom.h"
+#include "xls/package/xpgvalues.h"
+#include "xls/spreadsheetml/xpgparsexlinks.h"
+#include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/detail/valuetexts.h"
+#include "xls/xlsxreader/detail/workbookpackage.h"
+#include "xls/xlsxreader/xlsdocpropsapp.h"
+#include "xls/xlsxreader/xlsreadxlsx.h"
+#include "xls/xlsxreader/xlsreadxlsxconv.h"
+#include "xls/xlsxreader/xlsreadxlsxobjects.h"
+
+// The sheet data of a worksheet part: rows, columns, merged cells, hyperlinks and the cells with
+// their values and formulas, as the sheet reader hands them on one element at a time.
+
+namespace xls {
+
+using namespace xpgxlsx;
+using namespace xlsxtexts;
+
+// ---- rows, columns, merged cells, hyperlinks ------------------------------------------------
+
+int32_t TXLSReadXLSX::CurrentRow() {
+  if (FRowInProgress >= 0) return FRowInProgress;
+  const int32_t r = FRowElement ? FRowElement->R() : 0;
+  // r is 1-based; a row without r follows the previous one.
+  FRowInProgress = r > 0 ? (r - 1 <= XLS_MAXROW ? r - 1 : INT32_MAX) : FPrevRow + 1;
+  return FRowInProgress;
+}
+
+// Rows past the sheet's last row hold no cell. One among rows within the sheet is skipped and the
+// rows after it are read; once the rows run past the last row (one past it right after the last
+// row or after another one past it, as in a part of millions of empty rows), the rest of the
+// part is not read: the budgets' exception ends the part's reading where it stands.
+bool TXLSReadXLSX::RowPastTheSheet(int32_t row) {
+  if (row >= 0 && row <= XLS_MAXROW) {
+    FPrevRowPast = false;
+    return false;
+  }
+  if (FPrevRowPast || FPrevRow == XLS_MAXROW)
+    throw XLSBudgetException("its rows run past row " + std::to_string(XLS_MAXROW + 1));
+  FPrevRowPast = true;
+  return true;
+}
+
+void TXLSReadXLSX::DoRow(TCT_Row& e) {
+  ++FTotRows;
+  const int32_t row = CurrentRow();
+  FRowInProgress = -1;
+  FLastCol = -1;
+  if (RowPastTheSheet(row)) {
+    Warning(u"Row " + NumText(e.R()) + u" outside the sheet skipped");
+    e.Clear();
+    return;
+  }
+  FPrevRow = row;
+  // Every row element gets its row vector and header, also one with no attribute but r.
+  const int32_t style = CheckStyle(e.S());
+  FCells->AddRow(row, style);
+  if (TXLSMMURowHeader* h = FCells->FindRow(row)) {
+    const double ht = e.Ht();
+    h->Height = ht > 0 && ht < 3276.75 ? uint16_t(std::nearbyint(ht * 20)) : uint16_t(0xFFFF);
+    uint8_t o = 0;
+    if (e.Hidden()) o |= xroHidden;
+    if (e.CustomHeight()) o |= xroCustomHeight;
+    if (e.Collapsed()) o |= xroCollapsed;
+    if (e.ThickTop()) o |= xroThickTop;
+    if (e.ThickBot()) o |= xroThickBottom;
+    if (e.Ph()) o |= xroPhonetic;
+    h->Options = o;
+    h->OutlineLevel = uint8_t(e.OutlineLevel());
+  }
+  e.Clear();
+}
+
+void TXLSReadXLSX::DoCol(TCT_Col& e) {
+  if (e.Min() < 1 || e.Max() < e.Min() || e.Min() > XLS_MAXCOL + 1) {
+    Warning(u"Column record " + NumText(e.Min()) + u".." + NumText(e.Max()) + u" outside the sheet skipped");
+    return;
+  }
+  const int32_t style = CheckStyle(e.Style());
+  TXc12XF* xf = FManager.StyleSheet().XFs().Items(size_t(style));
+  TXc12Column* c = FCurrSheet->Columns().Add(xf);
+  FManager.StyleSheet().XFEditor().UseStyle(xf);
+  c->FMin = e.Min() - 1;
+  c->FMax = std::min(e.Max(), XLS_MAXCOL + 1) - 1;
+  c->FWidth = e.Width();
+  c->FOutlineLevel = e.OutlineLevel();
+  uint8_t o = 0;
+  if (e.Collapsed()) o |= xcoCollapsed;
+  if (e.Hidden()) o |= xcoHidden;
+  if (e.BestFit()) o |= xcoBestFit;
+  if (e.CustomWidth()) o |= xcoCustomWidth;
+  if (e.Phonetic()) o |= xcoPhonetic;
+  c->FOptions = o;
+}
+
+void TXLSReadXLSX::DoMergeCell(TCT_MergeCell& e) {
+  TXLSCellArea a;
+  AreaStrToCellArea(e.Ref(), a);
+  if (a.Col1 < 0 || a.Row1 < 0) {
+    Warning(u"Merged area " + Quote(e.Ref()) + u" skipped");
+    return;
+  }
+  FCurrSheet->MergedCells().AddRef(a);
+}
+
+void TXLSReadXLSX::DoHyperlink(TCT_Hyperlink& e) {
+  TXLSCellArea a;
+  AreaStrToCellArea(e.Ref(), a);
+  if (a.Col1 < 0 || a.Row1 < 0) {
+    Warning(u"Hyperlink at " + Quote(e.Ref()) + u" skipped");
+    return;
+  }
+  TXc12Hyperlink* h = FCurrSheet->Hyperlinks().AddLink();
+  h->FRef = a;
+  std::u16string address;
+  if (!e.R_Id().empty()) address = FPackage->FindSheetItemTarget(FCurrSheetRId, e.R_Id());
+  if (address.empty()) address = e.Location();
+  auto starts = [&](std::u16string_view p) {
+    if (address.size() < p.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i)
+      if ((address[i] | 0x20) != p[i]) return false;
+    return true;
+  };
+  if (e.R_Id().empty())
+    h->FHyperlinkType = TXLSHyperlinkType::xhltWorkbook;
+  else if (starts(u"http:") || starts(u"https:") || starts(u"mailto:") || starts(u"ftp:") || starts(u"news:"))
+    h->FHyperlinkType = TXLSHyperlinkType::xhltURL;
+  else if (address.size() >= 2 && address[0] == u'\\' && address[1] == u'\\')
+    h->FHyperlinkType = TXLSHyperlinkType::xhltUNC;
+  else
+    h->FHyperlinkType = TXLSHyperlinkType::xhltFile;
+  h->FHyperlinkEnc = h->FHyperlinkType;
+  h->FLocation = e.Location();
+  h->FDisplay = e.Display();
+  // The component's hyperlink classifies and encodes the address it is given; the tooltip is
+  // the file's.
+  h->SetRawAddress(address);
+  h->FTooltip = e.Tooltip();
+}
+
+// ---- cells ------------------------------------------------------------------------------------
+
+int32_t TXLSReadXLSX::CheckStyle(int32_t s) {
+  if (s == 0) return 0;
+  const size_t n = FManager.StyleSheet().XFs().Count();
+  if (s > 0 && size_t(s) < n && s <= 0xFFFF && FManager.StyleSheet().XFs().Items(size_t(s))) return s;
+  Warning(u"Cell format " + NumText(s) + u" out of range");
+  return 0;
+}
+
+bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row) {
+  const std::string_view r = cell.RBytes();
+  if (!r.empty()) {
+    if (!ParseCellRef(r, col, row)) {
+      Warning(u"Cell " + Quote(cell.R()) + u" outside the sheet skipped", XLSWARN_CONTENT_LOST);
+      return false;
+    }
+  } else {
+    // A cell without r is the one after the previous cell of its row.
+    row = CurrentRow();
+    col = FLastCol + 1;
+    if (row > XLS_MAXROW || col > XLS_MAXCOL) {
+      Warning(u"Cell without reference outside the sheet skipped", XLSWARN_CONTENT_LOST);
+      return false;
+    }
+  }
+  if (FRowInProgress < 0) FRowInProgress = row;
+  FLastCol = col;
+  return true;
+}
+
+std::vector<uint8_t> TXLSReadXLSX::Compile(std::u16string_view text) {
+  if (!FFormulas || text.empty()) return {};
+  try {
+    std::vector<uint8_t> p = FFormulas->EncodeFormula(text, FCurrSheet->Index());
+    if (p.empty()) Warning(u"Formula " + Quote(text) + u" not compiled");
+    return p;
+  } catch (const XLSRWException& e) {
+    Warning(u"Formula " + Quote(text) + u" not compiled: " + e.Message());
+  } catch (const std::exception&) {
+    Warning(u"Formula " + Quote(text) + u" not compiled");
+  }
+  return {};
+}
+
+std::u16string TXLSReadXLSX::SharedText(std::u16string_view index) {
+  int32_t i = -1;
+  TXc12DataSST& sst = FManager.SST();
+  if (ParseIndex(index, i) && i < sst.TotalCount() && sst.GetItems(i)) return sst.GetItemText(i);
+  Warning(index, XLSWARN_BIFF_SST_INDEX);
+  return {};
+}
+
+std::u16string TXLSReadXLSX::InlineText(const TCT_Cell& cell) const {
+  const TCT_Rst& is = *cell.Is();
+  if (is.RXpgList()->Count() == 0) return is.T();
+  std::u16string t = is.T();  // a plain text before the runs leads
+  for (const auto& r : *is.RXpgList()) t += r->T();
+  return t;
+}
+
+namespace {
+
+uint64_t ArrayKey(int32_t rowLevel, int32_t colLevel, int32_t row, int32_t col) {
+  return (uint64_t(rowLevel) << 45) | (uint64_t(colLevel) << 40) |
+         (uint64_t(uint32_t(row) >> rowLevel) << 14) | (uint32_t(col) >> colLevel);
+}
+
+}  // namespace
+
+const TXLSArrayFormulaArea* TXLSReadXLSX::ArrayAreaOf(int32_t col, int32_t row) const {
+  if (FArrayFormulas.empty() || !InArea(FArrayBounds, col, row)) return nullptr;
+  // Of the areas holding the cell, the one recorded first.
+  int32_t found = INT32_MAX;
+  for (int32_t rl = 0; rl < int32_t(FArrayLevels.size()); ++rl) {
+    for (uint32_t cls = FArrayLevels[size_t(rl)]; cls; cls &= cls - 1) {
+      const auto it = FArrayIndex.find(ArrayKey(rl, std::countr_zero(cls), row, col));
+      if (it != FArrayIndex.end() && it->second < found &&
+          InArea(FArrayFormulas[size_t(it->second)].Area, col, row))
+        found = it->second;
+    }
+  }
+  return found == INT32_MAX ? nullptr : &FArrayFormulas[size_t(found)];
+}
+
+const TXLSArrayFormulaArea& TXLSReadXLSX::AddArrayArea(const TCT_CellFormula& f, int32_t col, int32_t row) {
+  TXLSArrayFormulaArea a;
+  AreaStrToCellArea(f.Ref(), a.Area);
+  if (a.Area.Col1 < 0) a.Area = SetCellAreaOneCell(col, row);
+  a.MasterCol = col;
+  a.MasterRow = row;
+  a.IsArray = f.T() == stcftArray;
+  const TXLSCellArea& r = a.Area;
+  if (r.Col1 < 0 || r.Col1 > r.Col2 || r.Col2 > XLS_MAXCOL || r.Row1 < 0 || r.Row1 > r.Row2 ||
+      r.Row2 > XLS_MAXROW) {
+    Warning(u"Array formula area " + f.Ref() + u" out of range");
+    return FArrayFormulas.emplace_back(a);  // the master keeps it; no cell is found in it
+  }
+  const int32_t rl = std::bit_width(uint32_t(r.Row1 ^ r.Row2)),
+                cl = std::bit_width(uint32_t(r.Col1 ^ r.Col2));
+  if (!FArrayIndex.try_emplace(ArrayKey(rl, cl, r.Row1, r.Col1), int32_t(FArrayFormulas.size())).second) {
+    // Areas never overlap in a sound file; this one shares a cell with an earlier area, which keeps it.
+    Warning(u"Array formula area " + f.Ref() + u" overlaps another area");
+    return FArrayFormulas.emplace_back(a);
+  }
+  FArrayLevels[size_t(rl)] |= uint16_t(1u << cl);
+  if (FArrayIndex.size() == 1) {
+    FArrayBounds = a.Area;
+  } else {
+    FArrayBounds.Col1 = std::min(FArrayBounds.Col1, a.Area.Col1);
+    FArrayBounds.Row1 = std::min(FArrayBounds.Row1, a.Area.Row1);
+    FArrayBounds.Col2 = std::max(FArrayBounds.Col2, a.Area.Col2);
+    FArrayBounds.Row2 = std::max(FArrayBounds.Row2, a.Area.Row2);
+  }
+  return FArrayFormulas.emplace_back(a);
+}
+
+bool TXLSReadXLSX::DateSerial(std::u16string_view v, double& d) const {
+  if (ParseNumber(v, d) || ParseTimeOfDay(v, d)) return true;
+  d = XmlStrToDateTime(v);
+  if (d == 0) return false;
+  if (FDate1904) d -= 1462;
+  return true;
+}
+
+void TXLSReadXLSX::StageResult(const TCT_Cell& cell) {
+  TXLSFormulaHelper& h = FCells->FormulaHelper();
+  const std::u16string& v = cell.V();
+  switch (cell.T()) {
+    case stctB:
+      h.SetAsBoolean(BoolOf(v));
+      break;
+    case stctD: {
+      // An ISO date becomes its serial number; a number stays a number.
+      double d = 0;
+      DateSerial(v, d);
+      h.SetAsFloat(d);
+      break;
+    }
+    case stctE: {
+      const TXc12CellError e = ErrorTextToCellError(v);
+      if (e == TXc12CellError::errUnknown) Warning(u"Unknown error value " + Quote(v) + u" kept as an error");
+      h.FResult = uint8_t(e);
+      h.FCellType = TXLSCellType::xctErrorFormula;
+      break;
+    }
+    case stctStr:
+      h.SetAsString(v);
+      break;
+    case stctS: {
+      // A cached text kept as a shared-string number, or as the text itself.
+      int32_t i = -1;
+      if (ParseIndex(v, i) && i < FManager.SST().TotalCount() && FManager.SST().GetItems(i))
+        h.SetAsString(FManager.SST().GetItemText(i));
+      else
+        h.SetAsString(v);
+      break;
+    }
+    case stctInlineStr:
+      h.SetAsString(cell.Is()->Available() ? InlineText(cell) : v);
+      break;
+    default: {
+      // n, or a type the reader does not know: the number of v (text that is no number keeps
+      // its text).
+      double d = 0;
+      if (ParseNumber(v, d) || v.empty())
+        h.SetAsFloat(d);
+      else
+        h.SetAsString(v);
+      break;
+    }
+  }
+}
+
+const TXLSSharedFormula& TXLSReadXLSX::AddSharedMaster(const TCT_CellFormula& f, int32_t col, int32_t row) {
+  TXLSSharedFormula& m = FSharedFormulas[f.Si()];
+  m.FRef = {row, col};
+  AreaStrToCellArea(f.Ref(), m.FApplyArea);
+  if (m.FApplyArea.Col1 < 0) m.FApplyArea = SetCellAreaOneCell(col, row);
+  std::vector<uint8_t> ptgs = Compile(f.Content());
+  m.FPtgs = ptgs.empty() ? nullptr : std::make_shared<const std::vector<uint8_t>>(std::move(ptgs));
+  m.FChecked = m.FMovable = false;
+  return m;
+}
+
+const TXLSSharedFormula* TXLSReadXLSX::SharedFollowerMaster(const TCT_CellFormula& f, int32_t col,
+                                                            int32_t row) {
+  const auto it = FSharedFormulas.find(f.Si());
+  if (it == FSharedFormulas.end() || !it->second.FPtgs || !InArea(it->second.FApplyArea, col, row))
+    return nullptr;
+  TXLSSharedFormula& m = it->second;
+  if (!m.FChecked) {
+    // Whether tokens can be moved depends on the tokens alone (a reference moved off the sheet
+    // becomes #REF!), so the first follower tries it for all of them.
+    m.FChecked = true;
+    std::vector<uint8_t> ptgs = *m.FPtgs;
+    try {
+      FFormulas->AdjustCell(ptgs, col - m.FRef.Col, row - m.FRef.Row, false);
+      m.FMovable = true;
+    } catch (const XLSRWException& e) {
+      m.FError = e.Message();
+    }
+  }
+  if (m.FMovable) return &m;
+  Warning(u"Shared formula at " + ColRowToRefStr(col, row) + u" not moved: " + m.FError);
+  return nullptr;
+}
+
+std::u16string TXLSReadXLSX::DecodePtgs(std::span<const uint8_t> ptgs) {
+  if (!FFormulas) return {};
+  try {
+    TXLSFormulaCellsOf cells(*FCells);
+    return FFormulas->DecodeFormula(&cells, FCurrSheet->Index(), ptgs, false);
+  } catch (const std::exception& e) {
+    Warning(u"Formula not decoded: " + kws::Utf8ToUtf16(e.what()));
+  }
+  return {};
+}
+
+void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t row, int32_t style) {
+  TXLSFormulaHelper& h = FCells->FormulaHelper();
+  const TCT_CellFormula& f = *cell.F();
+  h.Clear();
+  h.FCol = col;
+  h.FRow = row;
+  h.FStyle = style;
+  uint8_t options = 0, tableOptions = 0;
+  h.FFormulaType = TXLSCellFormulaType::xcftNormal;
+  switch (f.T()) {
+    case stcftArray:
+    case stcftDataTable: {
+      const TXLSArrayFormulaArea& a = AddArrayArea(f, col, row);
+      h.SetTargetRef(a.Area.Col1, a.Area.Row1, a.Area.Col2, a.Area.Row2);
+      h.FFormula = f.Content();
+      if (a.IsArray) {
+        h.FFormulaType = TXLSCellFormulaType::xcftArray;
+        if (f.Aca()) options |= 1;
+      } else {
+        h.FFormulaType = TXLSCellFormulaType::xcftDataTable;
+        h.FIsTABLE = true;
+        if (f.Dt2D()) tableOptions |= 4;
+        if (f.Dtr()) tableOptions |= 8;
+        if (f.Del1()) tableOptions |= 1;
+        if (f.Del2()) tableOptions |= 2;
+        if (!f.R1().empty()) {
+          h.SetStrR1(f.R1());
+          if (!f.R2().empty()) h.SetStrR2(f.R2());
+        }
+      }
+      break;
+    }
+    case stcftShared:
+      if (!f.Content().empty()) {
+        const TXLSSharedFormula& m = AddSharedMaster(f, col, row);
+        if (!m.FPtgs)
+          h.FFormula = f.Content();  // kept as text
+        else
+          h.SetSharedPtgs(m.FPtgs, 0, 0);
+      } else if (const TXLSSharedFormula* m = SharedFollowerMaster(f, col, row)) {
+        // The master's tokens, shared, with the follower's offset from the master.
+        h.SetSharedPtgs(m->FPtgs, col - m->FRef.Col, row - m->FRef.Row);
+      } else if (!FOrphanFollowerWarned && FSharedFormulas.find(f.Si()) == FSharedFormulas.end()) {
+        // A follower without its master keeps its cached value and an empty formula; the first
+        // of a sheet is told.
+        FOrphanFollowerWarned = true;
+        Warning(u"Shared formula followers without a master keep their values (the first at " +
+                ColRowToRefStr(col, row) + u")");
+      }
+      break;
+    default:
+      h.FFormula = f.Content();
+      break;
+  }
+  StageResult(cell);
+  if (f.Ca()) options |= 4;
+  if (f.Bx()) options |= 2;
+  h.FOptions = options;
+  h.FTableOptions = tableOptions;
+  FCells->StoreFormula();
+}
+
+void TXLSReadXLSX::StoreArrayChild(const TCT_Cell& cell, int32_t col, int32_t row, int32_t style,
+                                   const TXLSArrayFormulaArea& a) {
+  TXLSFormulaHelper& h = FCells->FormulaHelper();
+  h.Clear();
+  h.FCol = col;
+  h.FRow = row;
+  h.FParentCol = a.MasterCol;
+  h.FParentRow = a.MasterRow;
+  h.FStyle = style;
+  h.FFormulaType = a.IsArray ? TXLSCellFormulaType::xcftArrayChild : TXLSCellFormulaType::xcftDataTableChild;
+  StageResult(cell);
+  FCells->StoreFormula();
+}
+
+void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int32_t style) {
+  const std::string_view vb = cell.VBytes();
+  TXLSCellMMU& cells = *FCells;
+  if (cell.F()->Available()) return StoreFormulaCell(cell, col, row, style);
+  if (!FArrayFormulas.empty())
+    if (const TXLSArrayFormulaArea* a = ArrayAreaOf(col, row))
+      return StoreArrayChild(cell, col, row, style, *a);
+  const TST_CellType t = cell.T();
+  // Texts of the part go into the shared strings as the part holds them, _xHHHH_ escapes kept
+  // like those of the shared strings part: an inline string reads as its shared twin does.
+  TXc12DataSST& sst = FManager.SST();
+  if (t == stctInlineStr) {
+    // The inline text, or the value when the cell has no is element.
+    if (cell.Is()->Available())
+      cells.StoreString(col, row, style, sst.AddPackageString(InlineText(cell)));
+    else if (!vb.empty())
+      cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
+    else
+      cells.StoreBlank(col, row, style);
+    return;
+  }
+  if (vb.empty()) return cells.StoreBlank(col, row, style);
+  switch (t) {
+    case stctN: {
+      double d = 0;
+      if (ParseNumber(vb, d))
+        cells.StoreFloat(col, row, style, d);
+      else
+        cells.StoreFloat(col, row, style, 0);
+      break;
+    }
+    case stctS: {
+      int32_t i = -1;
+      if (ParseIndex(vb, i) && i < sst.TotalCount() && sst.GetItems(i)) {
+        cells.StoreString(col, row, style, i);
+      } else {
+        Warning(cell.V(), XLSWARN_BIFF_SST_INDEX);
+        cells.StoreString(col, row, style, std::u16string_view());
+      }
+      break;
+    }
+    case stctB:
+      cells.StoreBoolean(col, row, style, BoolOf(vb));
+      break;
+    case stctE: {
+      const std::u16string& v = cell.V();
+      const TXc12CellError e = ErrorTextToCellError(v);
+      if (e == TXc12CellError::errUnknown) Warning(u"Unknown error value " + Quote(v) + u" kept as an error");
+      cells.StoreError(col, row, style, e);
+      break;
+    }
+    case stctStr:
+      cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
+      break;
+    case stctD: {
+      const std::u16string& v = cell.V();
+      double d = 0;
+      if (!DateSerial(v, d)) {
+        Warning(u"Date value " + Quote(v) + u" kept as text");
+        cells.StoreString(col, row, style, sst.AddPackageString(v));
+        break;
+      }
+      cells.StoreFloat(col, row, style, d);
+      break;
+    }
+    default: {
+      // An unknown type: a number when v is one, else its text.
+      double d = 0;
+      if (ParseNumber(vb, d))
+        cells.StoreFloat(col, row, style, d);
+      else
+        cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
+      break;
+    }
+  }
+}
+
+void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
+  ++FTotCells;
+  int32_t col, row;
+  if (!CellPosition(cell, col, row)) return;
+  const int32_t style = cell.S() == 0 ? 0 : CheckStyle(cell.S());
+  try {
+    StoreCell(cell, col, row, style);
+  } catch (const XLSRWException& e) {
+    // One cell the store refuses (a value too long for it, say) never ends the load.
+    Warning(u"Cell " + ColRowToRefStr(col, row) + u" skipped: " + e.Message(), XLSWARN_CONTENT_LOST);
+  }
+}
+
+namespace {
+
+// A text cell's text as the cell store shows it: its _xHHHH_ escapes read.
+std::u16string Shown(std::u16string_view text) {
+  if (text.find(u"_x") == std::u16string_view::npos) return std::u16string(text);
+  return DecodePackageEscapes(text);
+}
+
+}  // namespace
+
+void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
+  ++FTotCells;
+  int32_t col, row;
+  if (!CellPosition(cell, col, row)) return;
+  TXLSEventCell& ec = FManager.EventCell();
+  ec.Clear();
+  ec.FSheetIndex = FCurrSheet->Index();
+  ec.FCol = col;
+  ec.FRow = row;
+  const std::u16string& v = cell.V();
+  if (cell.F()->Available()) {
+    const TCT_CellFormula& f = *cell.F();
+    if (f.T() == stcftArray || f.T() == stcftDataTable) {
+      AddArrayArea(f, col, row);
+      return;
+    }
+    // The formula and its value as the cell store gives them: a shared master its own text, a
+    // follower its master's formula moved to it (an empty one without its master); the value
+    // staged as for the store.
+    if (f.T() != stcftShared) {
+      ec.SetAsFormula(f.Content());
+    } else if (!f.Content().empty()) {
+      const TXLSSharedFormula& m = AddSharedMaster(f, col, row);
+      ec.SetAsFormula(m.FPtgs ? DecodePtgs(*m.FPtgs) : f.Content());
+    } else if (const TXLSSharedFormula* m = SharedFollowerMaster(f, col, row)) {
+      std::vector<uint8_t> ptgs = *m->FPtgs;
+      FFormulas->AdjustCell(ptgs, col - m->FRef.Col, row - m->FRef.Row, false);
+      ec.SetAsFormula(DecodePtgs(ptgs));
+    } else {
+      ec.SetAsFormula(u"");
+    }
+    TXLSFormulaHelper& h = FCells->FormulaHelper();
+    h.Clear();
+    StageResult(cell);
+    switch (h.FCellType) {
+      case TXLSCellType::xctBooleanFormula:
+        ec.SetAsBoolean(h.AsBoolean());
+        break;
+      case TXLSCellType::xctErrorFormula:
+        ec.SetAsError(h.AsError());
+        break;
+      case TXLSCellType::xctStringFormula:
+        ec.SetAsString(h.AsString());
+        break;
+      default:
+        ec.SetAsFloat(h.AsFloat());
+        break;
+    }
+    h.Clear();
+    FManager.FireReadCellEvent();
+    return;
+  }
+  if (ArrayAreaOf(col, row)) return;
+  if (v.empty() && cell.T() != stctInlineStr) return;
+  switch (cell.T()) {
+    case stctB:
+      ec.SetAsBoolean(BoolOf(v));
+      break;
+    case stctE:
+      ec.SetAsError(ErrorTextToCellError(v));
+      break;
+    case stctS:
+      ec.SetAsString(Shown(SharedText(v)));
+      break;
+    case stctStr:
+      ec.SetAsString(Shown(v));
+      break;
+    case stctInlineStr:
+      ec.SetAsString(Shown(cell.Is()->Available() ? InlineText(cell) : std::u16string(v)));
+      break;
+    case stctD: {
+      double d = 0;
+      if (DateSerial(v, d))
+        ec.SetAsFloat(d);
+      else
+        ec.SetAsString(Shown(v));
+      break;
+    }
+    default:
+      ec.SetAsFloat(NumberOf(v));
+      break;
+  }
+  FManager.FireReadCellEvent();
+}
+
+}  // namespace xls
