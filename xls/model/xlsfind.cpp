@@ -465,13 +465,16 @@ bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive) {
 
 TXLSFindHits& TXLSWorkbook::FindEntryCache(std::u16string_view key, bool fold, const TXc12DataSST& sst) {
   TFindEntryCache& c = FFindCache;
+  // Marks serve only entries that more than one cell uses: a table whose every entry serves one
+  // cell at most (every cell a different text) gets none, and costs no memory for them.
+  const size_t wanted = sst.SharedEntries() > 0 ? size_t(sst.TotalCount()) : 0;
   if (c.Key != key || c.Fold != fold || c.Table != &sst || c.Generation != sst.Generation() ||
-      c.FirstHit.size() < size_t(sst.TotalCount())) {
+      c.FirstHit.size() < wanted) {
     c.Key = key;
     c.Fold = fold;
     c.Table = &sst;
     c.Generation = sst.Generation();
-    c.FirstHit.assign(size_t(sst.TotalCount()), 0);
+    c.FirstHit.assign(wanted, 0);
   }
   return c.FirstHit;
 }

@@ -11,8 +11,15 @@ namespace xls {
 
 namespace {
 
-// The first size of the chain heads (16 KB): a workbook with a few texts fills no more.
-constexpr size_t kFirstBuckets = size_t{1} << 12;
+// The first size of the hash (32 KB): a workbook with a few texts fills no more.
+constexpr size_t kFirstPlaces = size_t{1} << 12;
+
+// The table grows when a word more would fill more than three-quarters of its places.
+constexpr bool Crowded(size_t words, size_t places) { return words * 4 > places * 3; }
+
+constexpr uint64_t Word(int32_t slot, uint32_t key) { return uint64_t(key) << 32 | (uint32_t(slot) + 1); }
+constexpr int32_t SlotOf(uint64_t word) { return int32_t(uint32_t(word) - 1); }
+constexpr uint32_t KeyOf(uint64_t word) { return uint32_t(word >> 32); }
 
 // The high and low halves of a 64-by-64-bit product folded together: every bit of either factor
 // reaches every bit of the result.
@@ -40,6 +47,13 @@ uint32_t KeyOfUnits(const Unit* p, size_t n) {
   for (unsigned shift = 0; i < n; ++i, shift += 16) w |= uint64_t(uint16_t(p[i])) << shift;
   h = Fold(h ^ w ^ kLast, kMul);
   return uint32_t(h ^ (h >> 32));
+}
+
+// The key of an entry's text, taken from its stored units.
+uint32_t KeyOfEntry(const TXLSString& e) {
+  const uint8_t* text = TXc12DataSST::TextBytes(e);
+  return (e.Options & 1) ? KeyOfUnits(reinterpret_cast<const char16_t*>(text), e.Len)
+                         : KeyOfUnits(text, e.Len);
 }
 
 size_t RunsOffset(const TXLSString& s) {
@@ -200,86 +214,103 @@ bool TXc12DataSST::EntryEquals(const TXLSString& s, std::u16string_view text) co
   return true;
 }
 
-void TXc12DataSST::HashGrow(size_t count) {
-  size_t size = kFirstBuckets;
-  while (size < count) size *= 2;
-  if (size <= FHashHeads.size()) return;
-  auto old = std::move(FHashHeads);
-  FHashHeads.assign(size, -1);
-  const size_t mask = size - 1;
-  // Each chain's items go to the heads of the new chains from its last to its first, so that
-  // items that meet in a new chain keep their order (among equal texts that a reader stored, the
-  // one of the highest slot stays first).
-  std::vector<int32_t> chain;
-  for (int32_t first : old) {
-    chain.clear();
-    for (int32_t i = first; i >= 0; i = FHashLinks[size_t(i)].Next) chain.push_back(i);
-    for (auto i = chain.rbegin(); i != chain.rend(); ++i) {
-      int32_t& head = FHashHeads[FHashLinks[size_t(*i)].Key & mask];
-      FHashLinks[size_t(*i)].Next = head;
-      head = *i;
-    }
+void TXc12DataSST::HashGrow(size_t places) {
+  kws::PageBuffer old = std::move(FHashTable);
+  FHashTable = kws::PageBuffer(places * sizeof(uint64_t));  // zeros: every place empty
+  if (old.size() == 0) return;
+  const uint64_t* from = reinterpret_cast<const uint64_t*>(old.data());
+  const size_t oldMask = old.size() / sizeof(uint64_t) - 1;
+  uint64_t* to = HashWords();
+  const size_t mask = HashMask();
+  // The old words are taken from an empty place on, so that each run of words is taken in the
+  // order of its lookups and words of one key keep their order.
+  size_t start = 0;
+  while (from[start] != 0) ++start;  // never full: it grows before that
+  for (size_t k = 1; k <= oldMask + 1; ++k) {
+    const uint64_t w = from[(start + k) & oldMask];
+    if (w == 0) continue;
+    size_t i = KeyOf(w) & mask;
+    while (to[i] != 0) i = (i + 1) & mask;
+    to[i] = w;
   }
 }
 
-void TXc12DataSST::HashAdd(int32_t slot, uint32_t key) {
-  if (FHashLinks.size() <= size_t(slot)) FHashLinks.resize(size_t(slot) + 1);
-  FHashLinks[size_t(slot)].Key = key;
-  FHashHeadsUsed = true;
-  if (++FHashCount > FHashHeads.size()) HashGrow(FHashCount);
-  int32_t& head = FHashHeads[key & (FHashHeads.size() - 1)];
-  FHashLinks[size_t(slot)].Next = head;
-  head = slot;
+void TXc12DataSST::HashAdd(int32_t slot, uint32_t key, size_t at) {
+  if (FHashTable.size() == 0 || Crowded(FHashCount + 1, HashMask() + 1)) {
+    HashGrow(FHashTable.size() == 0 ? kFirstPlaces : 2 * (HashMask() + 1));
+    at = SIZE_MAX;
+  }
+  uint64_t* words = HashWords();
+  if (at == SIZE_MAX) {
+    const size_t mask = HashMask();
+    at = key & mask;
+    while (words[at] != 0) at = (at + 1) & mask;
+  }
+  words[at] = Word(slot, key);
+  ++FHashCount;
+  FHashUsed = true;
 }
 
+// The word goes, and the words after it that may stand nearer their key's place move back into
+// the gap, so that every lookup still meets its word before an empty place.
 void TXc12DataSST::HashRemove(int32_t slot) {
-  if (FHashHeads.empty()) return;  // nothing was ever hashed
-  int32_t* link = &FHashHeads[FHashLinks[size_t(slot)].Key & (FHashHeads.size() - 1)];
-  while (*link >= 0) {
-    if (*link == slot) {
-      *link = FHashLinks[size_t(slot)].Next;
-      FHashLinks[size_t(slot)].Next = -1;
-      --FHashCount;
-      return;
+  if (FHashTable.size() == 0) return;  // nothing was ever hashed
+  uint64_t* words = HashWords();
+  const size_t mask = HashMask();
+  const uint32_t key = KeyOfEntry(*FSST[size_t(slot)]);
+  size_t hole = key & mask;
+  while (words[hole] != Word(slot, key)) {
+    if (words[hole] == 0) return;  // not hashed
+    hole = (hole + 1) & mask;
+  }
+  for (size_t j = (hole + 1) & mask; words[j] != 0; j = (j + 1) & mask) {
+    const size_t home = KeyOf(words[j]) & mask;
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      words[hole] = words[j];
+      hole = j;
     }
-    link = &FHashLinks[size_t(*link)].Next;
+  }
+  words[hole] = 0;
+  --FHashCount;
+}
+
+int32_t TXc12DataSST::HashFind(std::u16string_view text, uint32_t key, size_t* at) const {
+  if (FHashTable.size() == 0) return -1;
+  const uint64_t* words = HashWords();
+  const size_t mask = HashMask();
+  for (size_t i = key & mask;; i = (i + 1) & mask) {
+    const uint64_t w = words[i];
+    if (w == 0) {
+      if (at) *at = i;
+      return -1;
+    }
+    ++FLookupSteps;
+    if (KeyOf(w) == key && EntryEquals(*FSST[size_t(SlotOf(w))], text)) return SlotOf(w);
   }
 }
 
-int32_t TXc12DataSST::HashFind(std::u16string_view text, uint32_t key) const {
-  if (FHashHeads.empty()) return -1;
-  for (int32_t i = FHashHeads[key & (FHashHeads.size() - 1)]; i >= 0; i = FHashLinks[size_t(i)].Next) {
-    ++FChainSteps;
-    if (FHashLinks[size_t(i)].Key == key && EntryEquals(*FSST[size_t(i)], text)) return i;
-  }
-  return -1;
-}
-
-// The heads of a large table are let go (the next workbook is most often small); those of the
-// first size are emptied, and only when a head was set since the last time.
-void TXc12DataSST::ClearHashHeads() {
-  if (FHashHeads.size() > kFirstBuckets)
-    decltype(FHashHeads)().swap(FHashHeads);
-  else if (FHashHeadsUsed)
-    std::fill(FHashHeads.begin(), FHashHeads.end(), -1);
-  FHashHeadsUsed = false;
+// A large table is let go (the next workbook is most often small); one of the first size is
+// emptied, and only when a word was set since the last time.
+void TXc12DataSST::ClearHash() {
+  if (FHashTable.size() > kFirstPlaces * sizeof(uint64_t))
+    FHashTable = kws::PageBuffer();
+  else if (FHashUsed)
+    std::memset(FHashTable.data(), 0, FHashTable.size());
+  FHashUsed = false;
   FHashCount = 0;
 }
 
 void TXc12DataSST::RebuildHash() {
-  ClearHashHeads();
-  FHashLinks.assign(FSST.size(), THashLink());
+  ClearHash();
   size_t plain = 0;
   for (const TEntry& e : FSST) plain += e && !IsFormattedString(*e) ? 1 : 0;
-  HashGrow(plain);
-  for (int32_t i = 0; i < FTotalCount; ++i) {
+  size_t places = kFirstPlaces;
+  while (Crowded(plain, places)) places *= 2;
+  if (places * sizeof(uint64_t) > FHashTable.size()) HashGrow(places);
+  // From the highest slot down: among equal texts a reader stored, the highest is met first.
+  for (int32_t i = FTotalCount - 1; i >= 0; --i) {
     const TXLSString* e = FSST[size_t(i)].get();
-    if (!e || IsFormattedString(*e)) continue;
-    // The key of the entry's text, taken from its stored units.
-    const uint32_t key = (e->Options & 1)
-                             ? KeyOfUnits(reinterpret_cast<const char16_t*>(TextBytes(*e)), e->Len)
-                             : KeyOfUnits(TextBytes(*e), e->Len);
-    HashAdd(i, key);
+    if (e && !IsFormattedString(*e)) HashAdd(i, KeyOfEntry(*e));
   }
   FHashValid = true;
 }
@@ -291,9 +322,8 @@ void TXc12DataSST::Clear() {
   FBlockNext = nullptr;
   FBlockLeft = 0;
   FFreeSlots.clear();
-  FTotalCount = FFreeCount = 0;
-  ClearHashHeads();
-  FHashLinks.clear();
+  FTotalCount = FFreeCount = FSharedEntries = 0;
+  ClearHash();
   FHashValid = false;
 }
 
@@ -313,7 +343,8 @@ int32_t TXc12DataSST::AddString(std::u16string_view text) {
 int32_t TXc12DataSST::AddStored(std::u16string_view escaped, bool alone) {
   if (!FHashValid) RebuildHash();
   const uint32_t key = KeyHash(escaped);
-  if (const int32_t found = HashFind(escaped, key); found >= 0) return found;
+  size_t at = SIZE_MAX;
+  if (const int32_t found = HashFind(escaped, key, &at); found >= 0) return found;
   TEntry e = MakeEntry(escaped, Wide(escaped), nullptr, alone);
   int32_t slot;
   if (FFreeCount > 0 && !FFreeSlots.empty()) {
@@ -326,8 +357,14 @@ int32_t TXc12DataSST::AddStored(std::u16string_view escaped, bool alone) {
   } else {
     slot = Append(std::move(e));
   }
-  HashAdd(slot, key);
+  HashAdd(slot, key, at);
   return slot;
+}
+
+void TXc12DataSST::PrefetchStored(std::string_view bytes) const {
+  if (!FHashValid || FHashTable.size() == 0) return;
+  const uint32_t key = KeyOfUnits(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  __builtin_prefetch(&HashWords()[key & HashMask()], 1);
 }
 
 int32_t TXc12DataSST::FileAddString(std::u16string_view text) {
@@ -368,12 +405,13 @@ void TXc12DataSST::CheckIndex(int32_t index) const {
 void TXc12DataSST::UsesString(int32_t index) {
   CheckIndex(index);
   if (!FSST[size_t(index)]) throw XLSRWException("SST String is Nil");
-  ++FSST[size_t(index)]->RefCount;
+  if (++FSST[size_t(index)]->RefCount == 2) ++FSharedEntries;
 }
 
 void TXc12DataSST::ReleaseString(int32_t index) {
   if (index < 0 || index >= FTotalCount || !FSST[size_t(index)]) return;
   TXLSString& s = *FSST[size_t(index)];
+  if (s.RefCount == 2) --FSharedEntries;
   if (--s.RefCount >= 1) return;
   if (IsFormattedString(s)) {
     if (FStyles) FStyles->FreeFonts(GetFontRuns(s), s.RunCount);

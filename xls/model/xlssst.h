@@ -2,18 +2,21 @@
 //
 // A string cell stores only an index into the table. Entries are 8-bit (Latin-1: the byte is the
 // code unit) when compression is on and every unit is below 256, else UTF-16; rich entries carry
-// font runs. Plain entries are found by their text through a chained hash so that storing the
+// font runs. Plain entries are found by their text through a hash so that storing the
 // same text twice (the editing road, and cells that carry their own text: inline strings, legacy
 // LABEL records) shares one entry; the readers of a shared-strings list append entries without
 // looking for duplicates, and the hash is rebuilt after a load, when the editing road first needs
 // it (a workbook that is only read and searched never builds it).
-// Design choice: the hash chains run through the slots themselves (one 32-bit link per slot, the
-// text compared in the entry), and releasing a slot unlinks exactly that slot, so a freed slot
-// can never be handed out by a later lookup even when the readers stored the same text twice.
-// The chain heads are a power of two that doubles whenever the hashed entries outnumber them, and
-// the key mixes every unit into all its bits, so a table of n texts costs O(n) to fill however
-// alike its texts are (a fixed number of heads made every new text walk a chain that grew with
-// the table). Lengths and run counts are 32-bit.
+// Design choice: the hash is an open table of 64-bit words, each a slot's number and its text's
+// key, looked up by linear probing from the key's low bits, so that a lookup of a new text costs
+// one cache line however large the table (a chained hash reads a head, then a link, each a miss in
+// a table larger than the caches). The table doubles when it is three-quarters full, and the key
+// mixes every unit into all its bits, so a table of n texts costs O(n) to fill however alike its
+// texts are. Releasing a slot removes exactly that slot's word (the words after it moved back, no
+// tombstones), so a freed slot can never be handed out by a later lookup even when the readers
+// stored the same text twice; words of one key keep their order through removals and growth, so
+// among equal texts the one a reader stored in the highest slot is found first. Lengths and run
+// counts are 32-bit.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +75,11 @@ class TXc12DataSST {
   // Adds a text a legacy cell record holds (LABEL and the like); shared with an equal entry. For
   // the legacy reader: a new entry lives with the load's entries until the table is cleared.
   int32_t AddLegacyString(std::u16string_view text) { return AddStored(text, false); }
+  // A hint that a text will soon be added through AddPackageString or AddLegacyString (its bytes,
+  // each one code unit; other bytes only make the hint useless): the cache line of the hash where
+  // its lookup starts is fetched ahead, so that the lookup need not wait for memory. Changes
+  // nothing.
+  void PrefetchStored(std::string_view bytes) const;
   int32_t FileAddString(std::u16string_view text);
   int32_t AddRawString(size_t len, const uint8_t* data);
   int32_t AddRawString(size_t len, const char16_t* data);
@@ -94,6 +102,8 @@ class TXc12DataSST {
   bool IsExcel97() const { return FIsExcel97; }
   void SetIsExcel97(bool v) { FIsExcel97 = v; }
   int32_t FreeCount() const { return FFreeCount; }
+  // Entries used more than once (UsesString counted twice or more and not released below that).
+  int32_t SharedEntries() const { return FSharedEntries; }
   // The key of a text over its UTF-16 units (an 8-bit entry's bytes give the key of the same
   // units): four units at a time folded in by a 64-by-64-bit multiply.
   static uint32_t KeyHash(std::u16string_view key);
@@ -114,36 +124,34 @@ class TXc12DataSST {
   int32_t AppendKept(size_t len, const Unit* data, bool wide);
   int32_t Append(TEntry e);
   void RebuildHash();
-  // Empties the chains' heads: large ones are let go, those of the first size filled anew only
-  // when a head was set since the last time (a load that adds its entries unhashed never sets
-  // one).
-  void ClearHashHeads();
+  // Empties the hash: a large table is let go, one of the first size emptied only when a word
+  // was set since the last time (a load that adds its entries unhashed never sets one).
+  void ClearHash();
   void CheckIndex(int32_t index) const;
   // The stored text's entry, found or new; a new one a heap block of its own when `alone`.
   int32_t AddStored(std::u16string_view text, bool alone);
   bool EntryEquals(const TXLSString& s, std::u16string_view text) const;
-  void HashAdd(int32_t slot, uint32_t key);
+  // The table's words: 0 an empty place, else (key << 32) | (slot + 1).
+  uint64_t* HashWords() { return reinterpret_cast<uint64_t*>(FHashTable.data()); }
+  const uint64_t* HashWords() const { return reinterpret_cast<const uint64_t*>(FHashTable.bytes().data()); }
+  size_t HashMask() const { return FHashTable.size() / sizeof(uint64_t) - 1; }
+  // Adds the slot's word; `at` the empty place a lookup of its text ended on (SIZE_MAX: none).
+  void HashAdd(int32_t slot, uint32_t key, size_t at = SIZE_MAX);
   void HashRemove(int32_t slot);
-  int32_t HashFind(std::u16string_view text, uint32_t key) const;
-  // Heads for `count` hashed entries: the next power of two at or above it (at least the first
-  // size), the chains threaded anew.
-  void HashGrow(size_t count);
+  // The slot of the text, or -1 and in `at` (when given) the empty place the lookup ended on.
+  int32_t HashFind(std::u16string_view text, uint32_t key, size_t* at = nullptr) const;
+  // A table of `places` words (a power of two), holding the words of the one before.
+  void HashGrow(size_t places);
   bool Wide(std::u16string_view text) const;
 
-  // Text to slots of plain entries: FHashHeads.size() chains (a power of two, the key's low bits
-  // choose one) threaded through the slots' links.
-  struct THashLink {
-    int32_t Next = -1;
-    uint32_t Key = 0;  // KeyHash of the slot's text
-  };
-  // Both on page buffers: lookups land anywhere in them, and on huge pages a large table's
-  // lookups miss the address cache no more than the data cache.
-  std::vector<int32_t, kws::PageAllocator<int32_t>> FHashHeads;
-  std::vector<THashLink, kws::PageAllocator<THashLink>> FHashLinks;
-  size_t FHashCount = 0;             // entries in the chains
-  mutable uint64_t FChainSteps = 0;  // chain items looked at by lookups (read by tests)
+  // Text to slots of plain entries: a power of two of words (see above) on a page buffer, so that
+  // on huge pages a large table's lookups miss the address cache no more than the data cache,
+  // and a fresh table needs no pass to empty it.
+  kws::PageBuffer FHashTable;
+  size_t FHashCount = 0;              // words in the table
+  mutable uint64_t FLookupSteps = 0;  // set words looked at by lookups (read by tests)
   bool FHashValid = false;
-  bool FHashHeadsUsed = false;  // a head may be set (see ClearHashHeads)
+  bool FHashUsed = false;  // a word may be set (see ClearHash)
   TXLSStyleUseCounter* FStyles;
   std::vector<TEntry, kws::PageAllocator<TEntry>> FSST;  // slot i: entry i or none; size == FTotalCount
   // The blocks the readers' entries are carved from, and the free room of the last one.
@@ -153,6 +161,7 @@ class TXc12DataSST {
   std::vector<int32_t> FFreeSlots;  // min-heap of freed slots below FTotalCount
   int32_t FTotalCount = 0;
   int32_t FFreeCount = 0;
+  int32_t FSharedEntries = 0;
   bool FCompress = true;
   bool FIsExcel97 = false;
   uint64_t FGeneration = 0;

@@ -1191,8 +1191,10 @@ class TCT_Rst : public TXPGBase {
   std::unique_ptr<TCT_PhoneticRunXpgList> FRPhXpgList;
   std::unique_ptr<TCT_PhoneticPr> FPhoneticPr;
   friend class TCT_Sst;  // reads plain items without the per-tag dispatch
-  // The t child's text from its UTF-8 bytes, as its start tag without attributes sets it.
-  void ReadPlainT(std::string_view bytes);
+  friend class TCT_SheetData;  // reads plain inline strings without the per-tag dispatch
+  // The t child's text from its UTF-8 bytes, as its start tag without attributes sets it (with
+  // xml:space, `keepBlanks`, the text is kept untrimmed).
+  void ReadPlainT(std::string_view bytes, bool keepBlanks = false);
 };
 
 class TCT_RElt : public TXPGBase {
@@ -2495,6 +2497,10 @@ class TCT_SheetData : public TXPGBase {
   bool ContentEnd(TXPGReader& r) override;
   const char* ContentShortcut(TXPGReader& r, const char* p, const char* end) override;
   std::function<void(TCT_Row&)> OnReadRow;
+  // A plain inline string's text as the part holds it (UTF-8, references none), told when a cell
+  // read in one go meets it, before the cell's own reading: a reader may start fetching what
+  // storing the text will need.
+  std::function<void(std::string_view)> OnInlineTextAhead;
 
  private:
   // Generated bodies, called by the hand-written hooks.
@@ -2503,8 +2509,11 @@ class TCT_SheetData : public TXPGBase {
  private:
   std::unique_ptr<TCT_Row> FRow;
   int FLevel = 0;  // while reading its own content: 0 in sheetData, 1 in a row, 2 in a cell, 3 in f
-  // One cell of the usual shape read directly (ContentShortcut): the position after it, or nullptr.
-  const char* ReadPlainCell(TXPGReader& r, const char* p, const char* end);
+  // One cell of the usual shape read directly (ContentShortcut): where its parts lie, found by
+  // ScanPlainCell (the position after it, or nullptr), then read by ReadPlainCell.
+  struct TPlainCell;
+  static const char* ScanPlainCell(const TXPGReader& r, const char* p, const char* end, TPlainCell& cell);
+  void ReadPlainCell(TXPGReader& r, const TPlainCell& cell);
 };
 
 // A row; its cells are read into the one reused C and handed to OnReadC one by one.

@@ -132,9 +132,9 @@ void TCT_Rst::Clear() {
   FPhoneticPr->Clear();
 }
 
-void TCT_Rst::ReadPlainT(std::string_view bytes) {
+void TCT_Rst::ReadPlainT(std::string_view bytes, bool keepBlanks) {
   XpgAssignUtf8(FT, bytes);
-  TrimControlAndBlank(FT);
+  if (!keepBlanks) TrimControlAndBlank(FT);
 }
 
 // ---- shared strings -----------------------------------------------------------------------------
@@ -579,71 +579,133 @@ bool TCT_SheetData::ContentEnd(TXPGReader& r) {
 
 // The usual cell read in one go: a plain c start tag in a row whose attributes are r, s and t
 // only, without references, then either "/>" or, after optional white space, an optional
-// <v>text</v> and </c> (white space between). Its effects are those of ContentBegin for the c and
-// v start tags and of ContentEnd for the c end tag, in that order; the error place of the cell's
-// event is the token that ends the cell, as for the tokenizer. Any other shape (formulas, inline
-// strings, other attributes, comments, a cell cut by the end of the bytes at hand, ...) is left
-// to the tokenizer and ContentBegin/ContentEnd: nullptr, nothing changed.
-const char* TCT_SheetData::ReadPlainCell(TXPGReader& r, const char* p, const char* end) {
-  TXpgReadXML::TPlainTag tag;
+// <v>text</v> or a plain inline string <is><t>text</t></is> (the t start tag bare or with
+// xml:space="preserve"), and </c> (white space between the tags). Its effects are those of
+// ContentBegin for the c and v start tags, of the per-tag dispatch for is and t, and of ContentEnd
+// for the c end tag, in that order; the error place of the cell's event is the token that ends
+// the cell, as for the tokenizer. Any other shape (formulas, rich inline strings, other
+// attributes, comments, references in a text, a cell cut by the end of the bytes at hand, ...) is
+// left to the tokenizer and ContentBegin/ContentEnd.
+struct TCT_SheetData::TPlainCell {
+  const char* Start;  // the c start tag
+  TXpgReadXML::TPlainTag Tag;
+  const char* Value = nullptr;     // the v start tag
+  const char* InlineIs = nullptr;  // the is start tag, its t start tag and its end tag
+  const char* InlineT = nullptr;
+  const char* InlineEnd = nullptr;
+  bool KeepBlanks = false;     // the t start tag has xml:space
+  const char* Text = nullptr;  // the text of v or t
+  const char* TextEnd = nullptr;
+  const char* CellEnd = nullptr;  // the token that ends the cell
+  const char* After = nullptr;    // the position after the cell
+  std::string_view TextBytes() const { return {Text, size_t(TextEnd - Text)}; }
+};
+
+// Nothing is read here: the position after the cell, or nullptr when it has another shape.
+const char* TCT_SheetData::ScanPlainCell(const TXPGReader& r, const char* p, const char* end,
+                                         TPlainCell& cell) {
+  TXpgReadXML::TPlainTag& tag = cell.Tag;
   const char* q = TXpgReadXML::ScanPlainTag(p, end, tag);
   if (!q || tag.NameEnd != p + 2 || XpgFindCharBefore(p, q, end, '&')) return nullptr;
   for (int i = 0; i < tag.Count; ++i) {
     const char n = tag.AttrName[i][0];
     if (tag.AttrNameSize[i] != 1 || (n != 'r' && n != 's' && n != 't')) return nullptr;
   }
-  const char* value = nullptr;  // the v start tag
-  const char* text = nullptr;
-  const char* textEnd = nullptr;
-  const char* cellEnd = p;  // the token that ends the cell
-  if (!tag.Empty) {
-    q = TXpgReadXML::SkipBlanks(q, end);
-    if (StartsWith(q, end, "<v>")) {
-      value = q;
-      text = q + 3;
-      textEnd = XpgFindChar(text, end, '<');
-      if (!textEnd || !StartsWith(textEnd, end, "</v>")) return nullptr;
-      q = TXpgReadXML::SkipBlanks(textEnd + 4, end);
-    }
-    if (!StartsWith(q, end, "</c>")) return nullptr;
-    cellEnd = q;
-    q += 4;
+  cell.Start = p;
+  cell.Value = cell.InlineIs = nullptr;
+  cell.CellEnd = p;
+  if (tag.Empty) return cell.After = q;
+  q = TXpgReadXML::SkipBlanks(q, end);
+  if (StartsWith(q, end, "<v>")) {
+    cell.Value = q;
+    cell.Text = q + 3;
+    cell.TextEnd = XpgFindChar(cell.Text, end, '<');
+    if (!cell.TextEnd || !StartsWith(cell.TextEnd, end, "</v>")) return nullptr;
+    q = TXpgReadXML::SkipBlanks(cell.TextEnd + 4, end);
+  } else if (StartsWith(q, end, "<is>")) {
+    // c, is and t open at once: one level deeper than a value.
+    if (r.Depth() + 3 > kXpgMaxDepth) return nullptr;
+    cell.InlineIs = q;
+    cell.InlineT = TXpgReadXML::SkipBlanks(q + 4, end);
+    constexpr std::string_view kPreserve = "<t xml:space=\"preserve\">";
+    cell.KeepBlanks = !StartsWith(cell.InlineT, end, "<t>");
+    if (cell.KeepBlanks && !StartsWith(cell.InlineT, end, kPreserve)) return nullptr;
+    cell.Text = cell.InlineT + (cell.KeepBlanks ? kPreserve.size() : 3);
+    cell.TextEnd = XpgFindChar(cell.Text, end, '<');
+    if (!cell.TextEnd || !StartsWith(cell.TextEnd, end, "</t>") ||
+        XpgFindCharBefore(cell.Text, cell.TextEnd, end, '&'))
+      return nullptr;
+    cell.InlineEnd = TXpgReadXML::SkipBlanks(cell.TextEnd + 4, end);
+    if (!StartsWith(cell.InlineEnd, end, "</is>")) return nullptr;
+    q = TXpgReadXML::SkipBlanks(cell.InlineEnd + 5, end);
   }
-  r.ShortcutToken(p);
+  if (!StartsWith(q, end, "</c>")) return nullptr;
+  cell.CellEnd = q;
+  return cell.After = q + 4;
+}
+
+void TCT_SheetData::ReadPlainCell(TXPGReader& r, const TPlainCell& cell) {
+  const TXpgReadXML::TPlainTag& tag = cell.Tag;
+  r.ShortcutToken(cell.Start);
   TCT_Cell* c = FRow->FC.get();
   if (!FRow->FCellClean) c->Clear();
   FRow->FCellClean = false;
   c->SetAssigneds(xaRead);
   for (int i = 0; i < tag.Count; ++i) c->AssignOwnAttribute(tag.AttrName[i][0], tag.Value(i), tag.Value(i));
   FLevel = 2;
-  if (value) {
-    r.ShortcutToken(value);
-    if (textEnd > text)
-      c->FVBytes.AssignMarkup(std::string_view(text, size_t(textEnd - text)));
+  if (cell.Value) {
+    r.ShortcutToken(cell.Value);
+    if (cell.TextEnd > cell.Text)
+      c->FVBytes.AssignMarkup(cell.TextBytes());
     else
       c->FVBytes.Clear();
     c->FVWide = false;
+  } else if (cell.InlineIs) {
+    // As the dispatch does: is flagged read (the cell's Clear left it cleared), t's text taken
+    // (trimmed unless xml:space), then the end of is.
+    r.ShortcutToken(cell.InlineIs);
+    c->FIs->SetAssigneds(xaRead);
+    r.ShortcutToken(cell.InlineT);
+    c->FIs->ReadPlainT(cell.TextBytes(), cell.KeepBlanks);
+    r.ShortcutToken(cell.InlineEnd);
+    c->TCT_Cell::HandleChildEnd();
   }
-  r.ShortcutToken(cellEnd);
+  r.ShortcutToken(cell.CellEnd);
   FLevel = 1;
   FRow->TCT_Row::HandleChildEnd();
-  return q;
 }
 
 // Cells that follow each other directly are read in one call; the tokenizer takes over at
-// anything else, and when an event has stopped the load.
+// anything else, and when an event has stopped the load. Cells are found a few ahead of the one
+// read (finding changes nothing), so that the reader hears of an inline text (OnInlineTextAhead)
+// long enough before it stores the text for what that needs to be fetched from memory.
 const char* TCT_SheetData::ContentShortcut(TXPGReader& r, const char* p, const char* end) {
   if (FLevel != 1 || p[1] != 'c') return nullptr;
   const TXpgNs ns = r.DefaultNamespace();
   if ((ns != TXpgNs::SpreadsheetML && ns != TXpgNs::None) || r.Depth() + 2 > kXpgMaxDepth) return nullptr;
-  const char* q = ReadPlainCell(r, p, end);
-  if (!q) return nullptr;
-  while (end - q >= 2 && q[0] == '<' && q[1] == 'c' && !r.Aborted()) {
-    const char* next = ReadPlainCell(r, q, end);
-    if (!next) break;
-    q = next;
+  constexpr unsigned kRing = 4;  // the cells found and not read yet, the oldest at `first`
+  TPlainCell ring[kRing];
+  unsigned first = 0, found = 0;
+  const char* scan = p;  // where the next cell to find starts
+  bool more = true;
+  const char* q = p;  // the position after the cells read
+  for (;;) {
+    while (more && found < kRing) {
+      TPlainCell& cell = ring[(first + found) % kRing];
+      more = end - scan >= 2 && scan[0] == '<' && scan[1] == 'c' && ScanPlainCell(r, scan, end, cell);
+      if (!more) break;
+      if (cell.InlineIs && OnInlineTextAhead) OnInlineTextAhead(cell.TextBytes());
+      scan = cell.After;
+      ++found;
+    }
+    if (found == 0) break;
+    ReadPlainCell(r, ring[first]);
+    q = ring[first].After;
+    first = (first + 1) % kRing;
+    --found;
+    if (r.Aborted()) break;
   }
-  return q;
+  return q == p ? nullptr : q;
 }
 
 // ---- columns, merged cells, hyperlinks ------------------------------------------------------

@@ -470,8 +470,12 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
   // like those of the shared strings part: an inline string reads as its shared twin does.
   TXc12DataSST& sst = FManager.SST();
   if (t == stctInlineStr) {
-    // The inline text, or the value when the cell has no is element.
-    if (cell.Is()->Available())
+    // The inline text (a plain one stored from where it lies), or the value when the cell has no
+    // is element.
+    const TCT_Rst& is = *cell.Is();
+    if (is.Available() && is.RXpgList()->Count() == 0)
+      cells.StoreString(col, row, style, sst.AddPackageString(is.T()));
+    else if (is.Available())
       cells.StoreString(col, row, style, sst.AddPackageString(InlineText(cell)));
     else if (!vb.empty())
       cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));

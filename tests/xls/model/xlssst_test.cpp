@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,10 @@ TEST(SST_AddString, SharesEqualTextsAndReusesFreedSlots) {
   const int32_t a = sst.AddString(u"alpha");
   EXPECT_EQ(sst.AddString(u"alpha"), a);
   sst.UsesString(a);
+  EXPECT_EQ(sst.SharedEntries(), 0);
   sst.UsesString(a);
   EXPECT_EQ(sst.GetItems(a)->RefCount, 2);
+  EXPECT_EQ(sst.SharedEntries(), 1);  // used by more than one cell
   const int32_t b = sst.AddString(u"beta");
   const int32_t c = sst.AddString(u"gamma");
   sst.UsesString(b);
@@ -40,6 +44,12 @@ TEST(SST_AddString, SharesEqualTextsAndReusesFreedSlots) {
   EXPECT_THROW(sst.GetItemText(-1), XLSRWException);
   sst.ReleaseString(b);  // delta had no use: freed at once
   EXPECT_THROW(sst.UsesString(b), XLSRWException);
+  sst.ReleaseString(a);
+  EXPECT_EQ(sst.SharedEntries(), 0);
+  sst.UsesString(a);
+  EXPECT_EQ(sst.SharedEntries(), 1);
+  sst.Clear();
+  EXPECT_EQ(sst.SharedEntries(), 0);
 }
 
 TEST(SST_AddString, EqualTextsFromAReaderNeverYieldAFreedSlot) {
@@ -182,24 +192,25 @@ std::u16string FamilyText(int family, uint32_t n) {
   return t;
 }
 
-// Adding n different texts costs O(n): the chain items a lookup looks at, per new text, stay
-// bounded from the first thousands of texts to hundreds of thousands, whatever the family; every
-// text keeps one entry, found again at its index.
-TEST(SST_Hash, ChainStepsPerAddedTextStayBoundedAsTheTableGrows) {
+// Adding n different texts costs O(n): the words of the hash a lookup looks at, per new text, stay
+// bounded from the first thousands of texts to hundreds of thousands, whatever the family (a
+// table at most three-quarters full gives about 2 to 3; the hash of 65,535 fixed chains gave 12
+// to 164 in the last windows); every text keeps one entry, found again at its index.
+TEST(SST_Hash, StepsPerAddedTextStayBoundedAsTheTableGrows) {
   constexpr uint32_t kLast = uint32_t{1} << 17;
   for (int family = 0; family < 4; ++family) {
     TXc12DataSST sst;
     uint32_t added = 0;
     for (uint32_t end = 1u << 12; end <= kLast; end *= 2) {
-      const uint64_t before = detail::TSSTProbe::ChainSteps(sst);
+      const uint64_t before = detail::TSSTProbe::LookupSteps(sst);
       for (; added < end; ++added) ASSERT_EQ(sst.AddString(FamilyText(family, added)), int32_t(added));
-      const double perText = double(detail::TSSTProbe::ChainSteps(sst) - before) / (end / 2);
-      EXPECT_LE(perText, 1.5) << "family " << family << ", texts " << end / 2 << " to " << end;
-      EXPECT_GE(detail::TSSTProbe::Buckets(sst), size_t(end)) << family;
+      const double perText = double(detail::TSSTProbe::LookupSteps(sst) - before) / (end / 2);
+      EXPECT_LE(perText, 4.0) << "family " << family << ", texts " << end / 2 << " to " << end;
+      EXPECT_GE(detail::TSSTProbe::Places(sst), size_t(end)) << family;
     }
-    const uint64_t before = detail::TSSTProbe::ChainSteps(sst);
+    const uint64_t before = detail::TSSTProbe::LookupSteps(sst);
     for (uint32_t n = 0; n < kLast; n += 97) ASSERT_EQ(sst.AddString(FamilyText(family, n)), int32_t(n));
-    EXPECT_LE(double(detail::TSSTProbe::ChainSteps(sst) - before) / (kLast / 97 + 1), 2.0) << family;
+    EXPECT_LE(double(detail::TSSTProbe::LookupSteps(sst) - before) / (kLast / 97 + 1), 4.0) << family;
     EXPECT_EQ(sst.TotalCount(), int32_t(kLast));
   }
 }
@@ -212,11 +223,59 @@ TEST(SST_Hash, GrowingKeepsTheHighestOfEqualTextsFirst) {
     sst.FileAddString(i == 3 || i == 7 ? u"same" : u"t" + std::u16string(1, char16_t('0' + i)));
   sst.AfterRead();
   for (uint32_t n = 0; n < 20000; ++n) sst.AddString(FamilyText(1, n));
-  EXPECT_GE(detail::TSSTProbe::Buckets(sst), size_t(20000));
+  EXPECT_GE(detail::TSSTProbe::Places(sst), size_t(20000));
   EXPECT_EQ(sst.AddString(u"same"), 7);
   sst.UsesString(7);
   sst.ReleaseString(7);
   EXPECT_EQ(sst.AddString(u"same"), 3);
+}
+
+// Releasing entries takes their texts out of the hash and leaves every other text found at its
+// own index, also where the words of many texts lie next to each other (a crowded table, texts
+// released in a random order from a fixed seed); among equal texts a reader stored, the highest
+// slot left is found first.
+TEST(SST_Hash, ReleasingKeepsEveryOtherTextFound) {
+  constexpr uint32_t kSeed = 20261213;
+  std::mt19937 random(kSeed);
+  TXc12DataSST sst;
+  constexpr uint32_t kTexts = 6000;  // the table three-quarters full at 8192 places: long runs
+  for (uint32_t n = 0; n < kTexts; ++n)
+    sst.FileAddString(n % 1000 == 7 ? std::u16string(u"same") : FamilyText(int(n % 4), n));
+  sst.AfterRead();
+  for (uint32_t n = 0; n < kTexts; ++n) sst.UsesString(int32_t(n));
+  std::vector<uint32_t> order(kTexts);
+  for (uint32_t n = 0; n < kTexts; ++n) order[n] = n;
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<bool> released(kTexts);
+  const auto highestSame = [&] {
+    int32_t h = -1;
+    for (uint32_t n = 7; n < kTexts; n += 1000)
+      if (!released[n]) h = int32_t(n);
+    return h;
+  };
+  ASSERT_EQ(sst.AddString(u"same"), highestSame()) << "seed " << kSeed;
+  for (size_t k = 0; k < kTexts / 2; ++k) {
+    const uint32_t n = order[k];
+    sst.ReleaseString(int32_t(n));
+    released[n] = true;
+    if (k % 500 != 0) continue;
+    for (uint32_t m = 0; m < kTexts; ++m) {
+      if (released[m] || m % 1000 == 7) continue;
+      ASSERT_EQ(sst.AddString(FamilyText(int(m % 4), m)), int32_t(m)) << "seed " << kSeed << ", " << k;
+    }
+    if (highestSame() >= 0) {
+      ASSERT_EQ(sst.AddString(u"same"), highestSame()) << "seed " << kSeed << ", " << k;
+    }
+  }
+  // a released text is never found at its freed slot: added again, it is an entry of its own
+  for (size_t k = 0; k < 50; ++k) {
+    const uint32_t n = order[k];
+    if (n % 1000 == 7) continue;
+    const std::u16string text = FamilyText(int(n % 4), n);
+    const int32_t i = sst.AddString(text);
+    EXPECT_EQ(sst.GetItemText(i), text) << "seed " << kSeed;
+    EXPECT_EQ(sst.AddString(text), i);
+  }
 }
 
 TEST(SST_Rich, RunsAreKeptAndReleasedWithTheEntry) {

@@ -156,6 +156,32 @@ TEST(TCT_SheetData_Content, SameAsPerTagDispatch) {
       "<c r=\"AG40\"/><c r=\"AH40\"/><c r=\"AI40\"><v>1</v></c></row>"
       "<row r=\"41\"><c r=\"A41\"><v>1</v></c><c r=\"B41\"><v>2</v></c></row>"
       "<row r=\"42\">  <c r=\"A42\"><v>1</v></c>  <c r=\"B42\"><v>2</v></c>  </row>",
+      // plain inline strings read in one go next to every near miss: blanks to trim or keep,
+      // control characters, blanks between the tags, xml:space of other values and quotes,
+      // references, CDATA, comments, empty and self-closing texts, runs, phonetic runs, attributes
+      // on is and t, two texts, a value after the string, non-ASCII text, a cell without a type
+      "<row r=\"50\"><c r=\"A50\" t=\"inlineStr\"><is><t>plain</t></is></c>"
+      "<c r=\"B50\" s=\"1\" t=\"inlineStr\"><is><t> \t trimmed\x01 </t></is></c>"
+      "<c r=\"C50\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> kept\x01 </t></is></c>"
+      "<c r=\"D50\" t=\"inlineStr\">\n <is>\n <t>x</t>\n </is>\n </c>"
+      "<c r=\"E50\" t=\"inlineStr\"><is><t xml:space=\"default\"> d </t></is></c>"
+      "<c r=\"F50\" t=\"inlineStr\"><is><t xml:space='preserve'> q </t></is></c>"
+      "<c r=\"G50\" t=\"inlineStr\"><is><t>a&amp;b</t></is></c>"
+      "<c r=\"H50\" t=\"inlineStr\"><is><t><![CDATA[<c>]]></t></is></c>"
+      "<c r=\"I50\" t=\"inlineStr\"><is><t>a<!-- c -->b</t></is></c>"
+      "<c r=\"J50\" t=\"inlineStr\"><is><t></t></is></c><c r=\"K50\" t=\"inlineStr\"><is><t/></is></c>"
+      "<c r=\"L50\" t=\"inlineStr\"><is><r><t>run</t></r></is></c>"
+      "<c r=\"M50\" t=\"inlineStr\"><is><t>base</t><rPh sb=\"0\" eb=\"1\"><t>ph</t></rPh></is></c>"
+      "<c r=\"N50\" t=\"inlineStr\"><is x=\"1\"><t>a</t></is></c>"
+      "<c r=\"O50\" t=\"inlineStr\"><is><t x=\"1\">a</t></is></c>"
+      "<c r=\"P50\" t=\"inlineStr\"><is><t>one</t><t>two</t></is></c>"
+      "<c r=\"Q50\" t=\"inlineStr\"><is><t>s</t></is><v>1</v></c>"
+      "<c r=\"R50\" t=\"inlineStr\"><is><t>\xC3\xA9t\xC3\xA9 \xE2\x82\xAC</t></is></c>"
+      "<c r=\"S50\"><is><t>untyped</t></is></c><c r=\"T50\" t=\"inlineStr\"><is/></c>"
+      "<c r=\"U50\" t=\"inlineStr\"><is></is></c><c r=\"V50\" t=\"inlineStr\"><is><t>v</t></is ></c>"
+      "<c r=\"W50\" t=\"inlineStr\"><is><t>w</t ></is></c></row>"
+      "<row r=\"51\"><c r=\"A51\" t=\"inlineStr\"><is><t>next row</t></is></c>"
+      "<c r=\"B51\"><v>1</v></c><c r=\"C51\" t=\"inlineStr\"><is><t>after a value</t></is></c></row>",
   };
   const std::string head =
       "<worksheet xmlns=\"" + kMain +
@@ -185,6 +211,52 @@ TEST(TCT_SheetData_Content, SameAsPerTagDispatch) {
         }
       }
   }
+}
+
+// A plain inline string's text is told to the reader before its cell's event (a few cells ahead
+// within a run of cells read in one go), as the part holds it; only plain inline strings are
+// told, each once, and telling changes nothing that is read. (The first row of sheet data goes
+// through the per-tag dispatch, which tells nothing.)
+TEST(TCT_SheetData_Content, InlineTextsToldAheadOfTheirCells) {
+  const std::string xml =
+      "<worksheet xmlns=\"" + kMain +
+      "\"><sheetData><row r=\"1\"/><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>one</t></is></c>"
+      "<c r=\"B2\"><v>2</v></c><c r=\"C2\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> three </t></is></c>"
+      "<c r=\"D2\" t=\"inlineStr\"><is><t>f&amp;our</t></is></c>"
+      "<c r=\"E2\" t=\"inlineStr\"><is><r><t>rich</t></r></is></c>"
+      "<c r=\"F2\" t=\"inlineStr\"><is><t>six \xC3\xA9</t></is></c>"
+      "<c r=\"G2\" t=\"inlineStr\"><is><t>seven</t></is></c><c r=\"H2\" "
+      "t=\"inlineStr\"><is><t>eight</t></is></c>"
+      "<c r=\"I2\" t=\"inlineStr\"><is><t>nine</t></is></c></row>"
+      "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>ten</t></is></c></row></sheetData></worksheet>";
+  std::vector<std::string> events[2];
+  for (bool tell : {false, true}) {
+    TXPGDocXLSX doc;
+    std::vector<std::string> seq;  // "told TEXT" and "cell REF", in order
+    TCT_SheetData* sd = doc.Worksheet()->SheetData();
+    sd->Row()->OnReadC = [&](TCT_Cell& c) {
+      events[tell].push_back(CellText(c));
+      seq.push_back("cell " + std::string(c.RBytes()));
+    };
+    if (tell)
+      sd->OnInlineTextAhead = [&](std::string_view text) { seq.push_back("told " + std::string(text)); };
+    doc.LoadFromBytes(xml);
+    if (!tell) continue;
+    // as the part holds them: blanks kept, UTF-8; not the text with a reference, nor the rich one
+    const std::pair<const char*, const char*> plain[] = {
+        {"one", "A2"},   {" three ", "C2"}, {"six \xC3\xA9", "F2"}, {"seven", "G2"},
+        {"eight", "H2"}, {"nine", "I2"},    {"ten", "A3"}};
+    size_t toldCount = 0;
+    for (const std::string& s : seq) toldCount += s.rfind("told ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(toldCount, std::size(plain));
+    for (const auto& [text, ref] : plain) {
+      const auto told = std::find(seq.begin(), seq.end(), "told " + std::string(text));
+      const auto cell = std::find(seq.begin(), seq.end(), "cell " + std::string(ref));
+      EXPECT_TRUE(told < cell) << text;
+    }
+  }
+  EXPECT_EQ(events[1], events[0]);
+  EXPECT_EQ(events[0].size(), 10u);
 }
 
 // Shared-string items read in one go against the per-tag dispatch: the plain items and every near

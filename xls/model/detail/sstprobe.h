@@ -1,5 +1,5 @@
 // What only tests read of the shared string table: the work its hash does. A lookup counts each
-// chain item it looks at, so a test can bound the steps per added text as the table grows.
+// set word it looks at, so a test can bound the steps per added text as the table grows.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,10 @@
 namespace xls::detail {
 
 struct TSSTProbe {
-  // Chain items looked at by lookups since the table was made.
-  static uint64_t ChainSteps(const TXc12DataSST& sst) { return sst.FChainSteps; }
-  // Chain heads of the hash now (0 before the first hashed entry).
-  static size_t Buckets(const TXc12DataSST& sst) { return sst.FHashHeads.size(); }
+  // Set words looked at by lookups since the table was made.
+  static uint64_t LookupSteps(const TXc12DataSST& sst) { return sst.FLookupSteps; }
+  // Places of the hash now (0 before the first hashed entry).
+  static size_t Places(const TXc12DataSST& sst) { return sst.FHashTable.size() / sizeof(uint64_t); }
 };
 
 }  // namespace xls::detail
