@@ -377,7 +377,35 @@ bool TXLSReadII::ReadCellRun() {
     passed = p;
   };
   bool readOn = false;  // the record's handler read on in the stream
+  // Once a LABEL record is met, the texts of LABEL records a few records ahead are told to the
+  // shared strings, so that the hash's line for each is in the cache by the time the record is
+  // read (a hint: nothing changes). Workbooks of shared strings never pay for looking ahead.
+  constexpr int kAhead = 3;
+  const TXc12DataSST& sst = FManager->SST();
+  const bool biff8 = Version() >= TExcelVersion::xvExcel97;
+  bool labels = false;
+  const uint8_t* told = p;  // the first record not told yet
+  int toldAhead = 0;        // records told from p on
   while (end - p >= 4) {
+    if (labels) {
+      if (told < p) {
+        told = p;
+        toldAhead = 0;
+      }
+      for (; toldAhead <= kAhead && end - told >= 4; ++toldAhead) {
+        const size_t toldLength = size_t(told[2] | told[3] << 8);
+        if (size_t(end - told) - 4 < toldLength) break;
+        // LABEL: row, column, format, count, then (BIFF8) a flags byte; 8-bit characters only.
+        const uint8_t* body = told + 4;
+        if (uint16_t(told[0] | told[1] << 8) == BIFFID_LABEL && toldLength >= 9 && !(biff8 && body[8] != 0)) {
+          const size_t first = biff8 ? 9 : 8;
+          const size_t count = std::min<size_t>(size_t(body[6] | body[7] << 8), toldLength - first);
+          sst.PrefetchStored(std::string_view(reinterpret_cast<const char*>(body + first), count));
+        }
+        told += 4 + toldLength;
+      }
+      if (toldAhead > 0) --toldAhead;  // the record at p is read next
+    }
     const auto id = uint16_t(p[0] | p[1] << 8);
     const auto length = uint16_t(p[2] | p[3] << 8);
     const unsigned k = id < kCellRunIndex.size() ? kCellRunIndex[id] : kNoCellRun;
@@ -425,6 +453,7 @@ bool TXLSReadII::ReadCellRun() {
           cells->RecBOOLERR(b);
           break;
         case CellRun(BIFFID_LABEL):
+          labels = true;
           cells->RecLABEL(b);
           break;
         case CellRun(BIFFID_FORMULA):

@@ -2497,10 +2497,10 @@ class TCT_SheetData : public TXPGBase {
   bool ContentEnd(TXPGReader& r) override;
   const char* ContentShortcut(TXPGReader& r, const char* p, const char* end) override;
   std::function<void(TCT_Row&)> OnReadRow;
-  // A plain inline string's text as the part holds it (UTF-8, references none), told when a cell
-  // read in one go meets it, before the cell's own reading: a reader may start fetching what
-  // storing the text will need.
-  std::function<void(std::string_view)> OnInlineTextAhead;
+  // The text of a cell read in one go that is stored as a string (a plain inline string's text,
+  // the value of a cell of type str), as the part holds it (UTF-8, references not read), told
+  // before the cell's own reading: a reader may start fetching what storing the text will need.
+  std::function<void(std::string_view)> OnTextAhead;
 
  private:
   // Generated bodies, called by the hand-written hooks.

@@ -594,6 +594,7 @@ struct TCT_SheetData::TPlainCell {
   const char* InlineT = nullptr;
   const char* InlineEnd = nullptr;
   bool KeepBlanks = false;     // the t start tag has xml:space
+  bool TextValue = false;      // the value of a t="str" cell
   const char* Text = nullptr;  // the text of v or t
   const char* TextEnd = nullptr;
   const char* CellEnd = nullptr;  // the token that ends the cell
@@ -613,6 +614,7 @@ const char* TCT_SheetData::ScanPlainCell(const TXPGReader& r, const char* p, con
   }
   cell.Start = p;
   cell.Value = cell.InlineIs = nullptr;
+  cell.TextValue = false;
   cell.CellEnd = p;
   if (tag.Empty) return cell.After = q;
   q = TXpgReadXML::SkipBlanks(q, end);
@@ -622,6 +624,8 @@ const char* TCT_SheetData::ScanPlainCell(const TXPGReader& r, const char* p, con
     cell.TextEnd = XpgFindChar(cell.Text, end, '<');
     if (!cell.TextEnd || !StartsWith(cell.TextEnd, end, "</v>")) return nullptr;
     q = TXpgReadXML::SkipBlanks(cell.TextEnd + 4, end);
+    for (int i = 0; i < tag.Count; ++i)
+      if (tag.AttrName[i][0] == 't') cell.TextValue = tag.Value(i) == "str";
   } else if (StartsWith(q, end, "<is>")) {
     // c, is and t open at once: one level deeper than a value.
     if (r.Depth() + 3 > kXpgMaxDepth) return nullptr;
@@ -677,8 +681,8 @@ void TCT_SheetData::ReadPlainCell(TXPGReader& r, const TPlainCell& cell) {
 
 // Cells that follow each other directly are read in one call; the tokenizer takes over at
 // anything else, and when an event has stopped the load. Cells are found a few ahead of the one
-// read (finding changes nothing), so that the reader hears of an inline text (OnInlineTextAhead)
-// long enough before it stores the text for what that needs to be fetched from memory.
+// read (finding changes nothing), so that the reader hears of a text it will store (OnTextAhead)
+// long enough before it stores it for what that needs to be fetched from memory.
 const char* TCT_SheetData::ContentShortcut(TXPGReader& r, const char* p, const char* end) {
   if (FLevel != 1 || p[1] != 'c') return nullptr;
   const TXpgNs ns = r.DefaultNamespace();
@@ -694,7 +698,7 @@ const char* TCT_SheetData::ContentShortcut(TXPGReader& r, const char* p, const c
       TPlainCell& cell = ring[(first + found) % kRing];
       more = end - scan >= 2 && scan[0] == '<' && scan[1] == 'c' && ScanPlainCell(r, scan, end, cell);
       if (!more) break;
-      if (cell.InlineIs && OnInlineTextAhead) OnInlineTextAhead(cell.TextBytes());
+      if ((cell.InlineIs || cell.TextValue) && OnTextAhead) OnTextAhead(cell.TextBytes());
       scan = cell.After;
       ++found;
     }

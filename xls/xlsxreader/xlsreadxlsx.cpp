@@ -920,7 +920,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       sd.OnReadRow = [this](TCT_Row& r) { DoRow(r); };
       doc.OnReadWorksheetColsCol = [this](TCT_Col& c) { DoCol(c); };
     }
-    sd.OnInlineTextAhead = [&sst = FManager.SST()](std::string_view text) { sst.PrefetchStored(text); };
+    sd.OnTextAhead = [&sst = FManager.SST()](std::string_view text) { sst.PrefetchStored(text); };
     w.MergeCells()->OnReadMergeCell = [this](TCT_MergeCell& m) { DoMergeCell(m); };
     w.Hyperlinks()->OnReadHyperlink = [this](TCT_Hyperlink& h) { DoHyperlink(h); };
     // A sheet that ends early (cut inside a tag, or with elements left open) keeps the cells

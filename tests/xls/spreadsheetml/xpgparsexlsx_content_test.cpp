@@ -213,11 +213,11 @@ TEST(TCT_SheetData_Content, SameAsPerTagDispatch) {
   }
 }
 
-// A plain inline string's text is told to the reader before its cell's event (a few cells ahead
-// within a run of cells read in one go), as the part holds it; only plain inline strings are
-// told, each once, and telling changes nothing that is read. (The first row of sheet data goes
-// through the per-tag dispatch, which tells nothing.)
-TEST(TCT_SheetData_Content, InlineTextsToldAheadOfTheirCells) {
+// A text a cell stores as a string is told to the reader before the cell's event (a few cells
+// ahead within a run of cells read in one go), as the part holds it: a plain inline string's
+// text and the value of a str cell, each once, nothing else; telling changes nothing that is read.
+// (The first row of sheet data goes through the per-tag dispatch, which tells nothing.)
+TEST(TCT_SheetData_Content, StoredTextsToldAheadOfTheirCells) {
   const std::string xml =
       "<worksheet xmlns=\"" + kMain +
       "\"><sheetData><row r=\"1\"/><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>one</t></is></c>"
@@ -227,7 +227,8 @@ TEST(TCT_SheetData_Content, InlineTextsToldAheadOfTheirCells) {
       "<c r=\"F2\" t=\"inlineStr\"><is><t>six \xC3\xA9</t></is></c>"
       "<c r=\"G2\" t=\"inlineStr\"><is><t>seven</t></is></c><c r=\"H2\" "
       "t=\"inlineStr\"><is><t>eight</t></is></c>"
-      "<c r=\"I2\" t=\"inlineStr\"><is><t>nine</t></is></c></row>"
+      "<c r=\"I2\" t=\"inlineStr\"><is><t>nine</t></is></c><c r=\"J2\" s=\"1\" t=\"str\"><v>eleven</v></c>"
+      "<c r=\"K2\" t=\"s\"><v>0</v></c></row>"
       "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>ten</t></is></c></row></sheetData></worksheet>";
   std::vector<std::string> events[2];
   for (bool tell : {false, true}) {
@@ -238,14 +239,14 @@ TEST(TCT_SheetData_Content, InlineTextsToldAheadOfTheirCells) {
       events[tell].push_back(CellText(c));
       seq.push_back("cell " + std::string(c.RBytes()));
     };
-    if (tell)
-      sd->OnInlineTextAhead = [&](std::string_view text) { seq.push_back("told " + std::string(text)); };
+    if (tell) sd->OnTextAhead = [&](std::string_view text) { seq.push_back("told " + std::string(text)); };
     doc.LoadFromBytes(xml);
     if (!tell) continue;
-    // as the part holds them: blanks kept, UTF-8; not the text with a reference, nor the rich one
+    // as the part holds them: blanks kept, UTF-8; not the text with a reference, nor the rich one,
+    // nor a shared string's index
     const std::pair<const char*, const char*> plain[] = {
         {"one", "A2"},   {" three ", "C2"}, {"six \xC3\xA9", "F2"}, {"seven", "G2"},
-        {"eight", "H2"}, {"nine", "I2"},    {"ten", "A3"}};
+        {"eight", "H2"}, {"nine", "I2"},    {"eleven", "J2"},       {"ten", "A3"}};
     size_t toldCount = 0;
     for (const std::string& s : seq) toldCount += s.rfind("told ", 0) == 0 ? 1 : 0;
     EXPECT_EQ(toldCount, std::size(plain));
@@ -256,7 +257,7 @@ TEST(TCT_SheetData_Content, InlineTextsToldAheadOfTheirCells) {
     }
   }
   EXPECT_EQ(events[1], events[0]);
-  EXPECT_EQ(events[0].size(), 10u);
+  EXPECT_EQ(events[0].size(), 12u);
 }
 
 // Shared-string items read in one go against the per-tag dispatch: the plain items and every near
