@@ -216,10 +216,14 @@ bool TXc12DataSST::EntryEquals(const TXLSString& s, std::u16string_view text) co
 
 void TXc12DataSST::HashGrow(size_t places) {
   kws::PageBuffer old = std::move(FHashTable);
+  const size_t oldPlaces = FHashPlaces;
+  // The places are counted here, not by the buffer's size: a buffer may hold more bytes than asked
+  // for (huge pages, a kept buffer), and the places must be a power of two.
   FHashTable = kws::PageBuffer(places * sizeof(uint64_t));  // zeros: every place empty
-  if (old.size() == 0) return;
+  FHashPlaces = places;
+  if (oldPlaces == 0) return;
   const uint64_t* from = reinterpret_cast<const uint64_t*>(old.data());
-  const size_t oldMask = old.size() / sizeof(uint64_t) - 1;
+  const size_t oldMask = oldPlaces - 1;
   uint64_t* to = HashWords();
   const size_t mask = HashMask();
   // The old words are taken from an empty place on, so that each run of words is taken in the
@@ -236,8 +240,8 @@ void TXc12DataSST::HashGrow(size_t places) {
 }
 
 void TXc12DataSST::HashAdd(int32_t slot, uint32_t key, size_t at) {
-  if (FHashTable.size() == 0 || Crowded(FHashCount + 1, HashMask() + 1)) {
-    HashGrow(FHashTable.size() == 0 ? kFirstPlaces : 2 * (HashMask() + 1));
+  if (FHashPlaces == 0 || Crowded(FHashCount + 1, FHashPlaces)) {
+    HashGrow(FHashPlaces == 0 ? kFirstPlaces : 2 * FHashPlaces);
     at = SIZE_MAX;
   }
   uint64_t* words = HashWords();
@@ -254,7 +258,7 @@ void TXc12DataSST::HashAdd(int32_t slot, uint32_t key, size_t at) {
 // The word goes, and the words after it that may stand nearer their key's place move back into
 // the gap, so that every lookup still meets its word before an empty place.
 void TXc12DataSST::HashRemove(int32_t slot) {
-  if (FHashTable.size() == 0) return;  // nothing was ever hashed
+  if (FHashPlaces == 0) return;  // nothing was ever hashed
   uint64_t* words = HashWords();
   const size_t mask = HashMask();
   const uint32_t key = KeyOfEntry(*FSST[size_t(slot)]);
@@ -275,7 +279,7 @@ void TXc12DataSST::HashRemove(int32_t slot) {
 }
 
 int32_t TXc12DataSST::HashFind(std::u16string_view text, uint32_t key, size_t* at) const {
-  if (FHashTable.size() == 0) return -1;
+  if (FHashPlaces == 0) return -1;
   const uint64_t* words = HashWords();
   const size_t mask = HashMask();
   for (size_t i = key & mask;; i = (i + 1) & mask) {
@@ -292,10 +296,12 @@ int32_t TXc12DataSST::HashFind(std::u16string_view text, uint32_t key, size_t* a
 // A large table is let go (the next workbook is most often small); one of the first size is
 // emptied, and only when a word was set since the last time.
 void TXc12DataSST::ClearHash() {
-  if (FHashTable.size() > kFirstPlaces * sizeof(uint64_t))
+  if (FHashPlaces > kFirstPlaces) {
     FHashTable = kws::PageBuffer();
-  else if (FHashUsed)
-    std::memset(FHashTable.data(), 0, FHashTable.size());
+    FHashPlaces = 0;
+  } else if (FHashUsed) {
+    std::memset(FHashTable.data(), 0, FHashPlaces * sizeof(uint64_t));
+  }
   FHashUsed = false;
   FHashCount = 0;
 }
@@ -306,7 +312,7 @@ void TXc12DataSST::RebuildHash() {
   for (const TEntry& e : FSST) plain += e && !IsFormattedString(*e) ? 1 : 0;
   size_t places = kFirstPlaces;
   while (Crowded(plain, places)) places *= 2;
-  if (places * sizeof(uint64_t) > FHashTable.size()) HashGrow(places);
+  if (places > FHashPlaces) HashGrow(places);
   // From the highest slot down: among equal texts a reader stored, the highest is met first.
   for (int32_t i = FTotalCount - 1; i >= 0; --i) {
     const TXLSString* e = FSST[size_t(i)].get();
@@ -362,7 +368,7 @@ int32_t TXc12DataSST::AddStored(std::u16string_view escaped, bool alone) {
 }
 
 void TXc12DataSST::PrefetchStored(std::string_view bytes) const {
-  if (!FHashValid || FHashTable.size() == 0) return;
+  if (!FHashValid || FHashPlaces == 0) return;
   const uint32_t key = KeyOfUnits(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   __builtin_prefetch(&HashWords()[key & HashMask()], 1);
 }

@@ -134,7 +134,7 @@ class TXc12DataSST {
   // The table's words: 0 an empty place, else (key << 32) | (slot + 1).
   uint64_t* HashWords() { return reinterpret_cast<uint64_t*>(FHashTable.data()); }
   const uint64_t* HashWords() const { return reinterpret_cast<const uint64_t*>(FHashTable.bytes().data()); }
-  size_t HashMask() const { return FHashTable.size() / sizeof(uint64_t) - 1; }
+  size_t HashMask() const { return FHashPlaces - 1; }
   // Adds the slot's word; `at` the empty place a lookup of its text ended on (SIZE_MAX: none).
   void HashAdd(int32_t slot, uint32_t key, size_t at = SIZE_MAX);
   void HashRemove(int32_t slot);
@@ -144,10 +144,11 @@ class TXc12DataSST {
   void HashGrow(size_t places);
   bool Wide(std::u16string_view text) const;
 
-  // Text to slots of plain entries: a power of two of words (see above) on a page buffer, so that
+  // Text to slots of plain entries: FHashPlaces words (see above) on a page buffer, so that
   // on huge pages a large table's lookups miss the address cache no more than the data cache,
   // and a fresh table needs no pass to empty it.
   kws::PageBuffer FHashTable;
+  size_t FHashPlaces = 0;             // words of the table (a power of two), 0 before the first
   size_t FHashCount = 0;              // words in the table
   mutable uint64_t FLookupSteps = 0;  // set words looked at by lookups (read by tests)
   bool FHashValid = false;

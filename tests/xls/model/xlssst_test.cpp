@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/filebytes.h"
 #include "xls/model/detail/sstprobe.h"
 #include "xls/model/xlserrors.h"
 
@@ -276,6 +277,25 @@ TEST(SST_Hash, ReleasingKeepsEveryOtherTextFound) {
     EXPECT_EQ(sst.GetItemText(i), text) << "seed " << kSeed;
     EXPECT_EQ(sst.AddString(text), i);
   }
+}
+
+// The table grows onto a buffer kept from an earlier load that holds more than it asks for (three
+// huge pages for two): its places stay a power of two, and every text is found again and can be
+// released.
+TEST(SST_Hash, GrowingOntoALargerKeptBufferKeepsAPowerOfTwo) {
+  TXc12DataSST sst;
+  constexpr uint32_t kBefore = 196608;  // three-quarters of 262,144 places: the next text doubles them
+  for (uint32_t n = 0; n < kBefore; ++n) ASSERT_EQ(sst.AddString(FamilyText(1, n)), int32_t(n));
+  ASSERT_EQ(detail::TSSTProbe::Places(sst), size_t(262144));
+  { kws::PageBuffer spare(size_t(6) << 20); }  // given back: kept for the next buffer of 4 to 8 MB
+  ASSERT_EQ(sst.AddString(FamilyText(1, kBefore)), int32_t(kBefore));
+  EXPECT_EQ(detail::TSSTProbe::Places(sst), size_t(524288));
+  for (uint32_t n = 0; n <= kBefore; n += 7) ASSERT_EQ(sst.AddString(FamilyText(1, n)), int32_t(n));
+  for (uint32_t n = 0; n <= kBefore; n += 2) {
+    sst.UsesString(int32_t(n));
+    sst.ReleaseString(int32_t(n));
+  }
+  for (uint32_t n = 1; n <= kBefore; n += 2) ASSERT_EQ(sst.AddString(FamilyText(1, n)), int32_t(n));
 }
 
 TEST(SST_Rich, RunsAreKeptAndReleasedWithTheEntry) {

@@ -13,7 +13,7 @@ struct TSSTProbe {
   // Set words looked at by lookups since the table was made.
   static uint64_t LookupSteps(const TXc12DataSST& sst) { return sst.FLookupSteps; }
   // Places of the hash now (0 before the first hashed entry).
-  static size_t Places(const TXc12DataSST& sst) { return sst.FHashTable.size() / sizeof(uint64_t); }
+  static size_t Places(const TXc12DataSST& sst) { return sst.FHashPlaces; }
 };
 
 }  // namespace xls::detail
