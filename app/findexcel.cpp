@@ -36,7 +36,8 @@ struct TExcelSearch::Impl {
         return;
       // "W2023: Content lost: ..." without its number.
       const size_t colon = text.find(u": ");
-      lost.push_back(kws::Utf16ToUtf8(std::u16string_view(text).substr(colon + 2)));
+      const std::u16string_view what = std::u16string_view(text).substr(colon == text.npos ? 0 : colon + 2);
+      lost.push_back(kws::Utf16ToUtf8(what));
     });
   }
   std::unique_ptr<xls::TXLSBook> xlsbook = xls::NewBook(xls::SearchLoadOptions());
