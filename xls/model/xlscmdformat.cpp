@@ -610,13 +610,13 @@ void TXLSCmdFormat::MergeRichString(int32_t col, int32_t row, int32_t style) {
   TXc12DataSST& sst = FManager->SST();
   if (old < 0) return;
   const TXLSString* s = sst.GetItems(old);
-  if (!s || !TXc12DataSST::IsFormattedString(*s) || s->RunCount == 0) return;
+  if (!s || !TXc12DataSST::IsFormattedString(*s) || TXc12DataSST::GetFontRunsCount(*s) == 0) return;
   int32_t made;
   if (auto it = FMergedStrings.find(old); it != FMergedStrings.end()) {
     made = it->second;
   } else {
     const TXc12FontRun* runs = TXc12DataSST::GetFontRuns(*s);
-    std::vector<TXc12FontRun> merged(runs, runs + s->RunCount);
+    std::vector<TXc12FontRun> merged(runs, runs + TXc12DataSST::GetFontRunsCount(*s));
     bool changed = false;
     for (TXc12FontRun& r : merged) {
       TXc12Font f;

@@ -56,10 +56,16 @@ uint32_t KeyOfEntry(const TXLSString& e) {
                          : KeyOfUnits(text, e.Len);
 }
 
-size_t RunsOffset(const TXLSString& s) {
-  const size_t text = sizeof(TXLSString) + size_t(s.Len) * ((s.Options & 1) ? 2 : 1);
-  return (text + alignof(TXc12FontRun) - 1) / alignof(TXc12FontRun) * alignof(TXc12FontRun);
+// A rich entry's run count lies at the first multiple of 8 after its text, its runs after it.
+constexpr size_t kRunCountSize = 8;
+static_assert(alignof(TXc12FontRun) <= kRunCountSize);
+
+size_t RunCountOffset(size_t len, bool wide) {
+  const size_t text = sizeof(TXLSString) + len * (wide ? 2 : 1);
+  return (text + kRunCountSize - 1) / kRunCountSize * kRunCountSize;
 }
+
+size_t RunCountOffset(const TXLSString& s) { return RunCountOffset(s.Len, s.Options & 1); }
 
 bool IsHex(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -142,48 +148,57 @@ bool TXc12DataSST::Wide(std::u16string_view text) const {
   return std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 255; });
 }
 
-TXc12DataSST::TEntry TXc12DataSST::NewEntry(size_t len, bool wide, size_t runCount, bool alone) {
+TXc12DataSST::TEntry TXc12DataSST::NewEntry(size_t len, bool wide, bool rich, size_t runCount, bool alone) {
+  if (len > TXLSString::kMaxLen) throw XLSRWException("String too long");
   TXLSString head;
   head.Len = uint32_t(len);
-  head.Options = uint8_t((wide ? 1 : 0) | (runCount ? 8 : 0));
-  head.RunCount = uint32_t(runCount);
+  head.Options = (wide ? 1 : 0) | (rich ? 8 : 0);
   head.HeldAlone = alone;
-  const size_t total = RunsOffset(head) + runCount * sizeof(TXc12FontRun);
+  const size_t total = rich ? RunCountOffset(len, wide) + kRunCountSize + runCount * sizeof(TXc12FontRun)
+                            : sizeof(TXLSString) + len * (wide ? 2 : 1);
   void* mem;
   if (alone) {
     mem = ::operator new(total);
   } else {
     // Blocks are pages taken in one batch, each four times the last up to 4 MB: a large table
     // costs a few system calls, and soon lies on huge pages, instead of a fault on every page.
-    // Aligned for the header and the runs, no more: a short text's entry takes 8 bytes less.
-    constexpr size_t kAlign = std::max(alignof(TXLSString), alignof(TXc12FontRun));
-    constexpr size_t kFirstBlock = size_t{1} << 16, kLargestBlock = size_t{1} << 22;
-    const size_t need = (total + kAlign - 1) / kAlign * kAlign;
-    if (need > FBlockLeft) {
+    // Aligned for the header (and a rich entry's runs), no more: a short text's entry takes no
+    // more than its header, its text and up to 3 bytes.
+    constexpr size_t kAlign = alignof(TXLSString), kFirstBlock = size_t{1} << 16,
+                     kLargestBlock = size_t{1} << 22;
+    const size_t size = (total + kAlign - 1) / kAlign * kAlign;
+    size_t pad = rich ? size_t(-reinterpret_cast<uintptr_t>(FBlockNext)) & (kRunCountSize - 1) : 0;
+    if (pad + size > FBlockLeft) {
       const size_t grown = FBlocks.empty() ? kFirstBlock : std::min(kLargestBlock, 4 * FBlocks.back().size());
-      FBlocks.emplace_back(std::max(grown, need),
+      FBlocks.emplace_back(std::max(grown, size),
                            kws::PageBuffer::Unzeroed{});  // every entry is written whole
       FBlockNext = FBlocks.back().data();
       FBlockLeft = FBlocks.back().size();
+      pad = 0;  // a block starts on a page
     }
-    mem = FBlockNext;
-    FBlockNext += need;
-    FBlockLeft -= need;
+    mem = FBlockNext + pad;
+    FBlockNext += pad + size;
+    FBlockLeft -= pad + size;
   }
-  return TEntry(new (mem) TXLSString(head));
+  TEntry e(new (mem) TXLSString(head));
+  if (rich) {
+    const uint64_t count = runCount;
+    std::memcpy(static_cast<uint8_t*>(mem) + RunCountOffset(len, wide), &count, kRunCountSize);
+  }
+  return e;
 }
 
 TXc12DataSST::TEntry TXc12DataSST::MakeEntry(std::u16string_view text, bool wide,
                                              const std::vector<TXc12FontRun>* runs, bool alone) {
-  TEntry e = NewEntry(text.size(), wide, runs ? runs->size() : 0, alone);
-  if (runs) e->Options |= 8;  // rich even with no run
+  TEntry e =
+      NewEntry(text.size(), wide, runs != nullptr, runs ? runs->size() : 0, alone);  // rich even with no run
   uint8_t* p = reinterpret_cast<uint8_t*>(e.get() + 1);
   if (wide)
     std::memcpy(p, text.data(), text.size() * 2);
   else
     for (size_t i = 0; i < text.size(); ++i) p[i] = uint8_t(text[i]);
   if (runs && !runs->empty())
-    std::memcpy(reinterpret_cast<uint8_t*>(e.get()) + RunsOffset(*e), runs->data(),
+    std::memcpy(reinterpret_cast<uint8_t*>(e.get()) + RunCountOffset(*e) + kRunCountSize, runs->data(),
                 runs->size() * sizeof(TXc12FontRun));
   return e;
 }
@@ -200,10 +215,16 @@ std::u16string TXc12DataSST::GetText(const TXLSString& s) {
 
 const TXc12FontRun* TXc12DataSST::GetFontRuns(const TXLSString& s) {
   if (!IsFormattedString(s)) return nullptr;
-  return reinterpret_cast<const TXc12FontRun*>(reinterpret_cast<const uint8_t*>(&s) + RunsOffset(s));
+  return reinterpret_cast<const TXc12FontRun*>(reinterpret_cast<const uint8_t*>(&s) + RunCountOffset(s) +
+                                               kRunCountSize);
 }
 
-size_t TXc12DataSST::GetFontRunsCount(const TXLSString& s) { return IsFormattedString(s) ? s.RunCount : 0; }
+size_t TXc12DataSST::GetFontRunsCount(const TXLSString& s) {
+  if (!IsFormattedString(s)) return 0;
+  uint64_t count;
+  std::memcpy(&count, reinterpret_cast<const uint8_t*>(&s) + RunCountOffset(s), kRunCountSize);
+  return size_t(count);
+}
 
 bool TXc12DataSST::EntryEquals(const TXLSString& s, std::u16string_view text) const {
   if (s.Len != text.size()) return false;
@@ -387,7 +408,7 @@ int32_t TXc12DataSST::AppendKept(size_t len, const Unit* data, bool wide) {
   while (first < len && keep(data[first])) ++first;
   size_t kept = first;
   for (size_t i = first; i < len; ++i) kept += keep(data[i]) ? 1 : 0;
-  TEntry e = NewEntry(kept, wide, 0, false);
+  TEntry e = NewEntry(kept, wide, false, 0, false);
   Unit* out = reinterpret_cast<Unit*>(e.get() + 1);
   if (first) std::memcpy(out, data, first * sizeof(Unit));
   out += first;
@@ -411,16 +432,19 @@ void TXc12DataSST::CheckIndex(int32_t index) const {
 void TXc12DataSST::UsesString(int32_t index) {
   CheckIndex(index);
   if (!FSST[size_t(index)]) throw XLSRWException("SST String is Nil");
-  if (++FSST[size_t(index)]->RefCount == 2) ++FSharedEntries;
+  TXLSString& s = *FSST[size_t(index)];
+  if (s.RefCount == TXLSString::kMaxRefCount) return;  // kept for good
+  if (++s.RefCount == 2) ++FSharedEntries;
 }
 
 void TXc12DataSST::ReleaseString(int32_t index) {
   if (index < 0 || index >= FTotalCount || !FSST[size_t(index)]) return;
   TXLSString& s = *FSST[size_t(index)];
+  if (s.RefCount == TXLSString::kMaxRefCount) return;
   if (s.RefCount == 2) --FSharedEntries;
   if (--s.RefCount >= 1) return;
   if (IsFormattedString(s)) {
-    if (FStyles) FStyles->FreeFonts(GetFontRuns(s), s.RunCount);
+    if (FStyles) FStyles->FreeFonts(GetFontRuns(s), GetFontRunsCount(s));
   } else if (FHashValid) {
     HashRemove(index);
   }

@@ -16,7 +16,7 @@
 // tombstones), so a freed slot can never be handed out by a later lookup even when the readers
 // stored the same text twice; words of one key keep their order through removals and growth, so
 // among equal texts the one a reader stored in the highest slot is found first. Lengths and run
-// counts are 32-bit.
+// counts are bounded (see TXLSString).
 #pragma once
 
 #include <cstdint>
@@ -35,19 +35,25 @@ struct TSSTProbe;
 }
 
 // One entry: one block of this header, the text (Len bytes for 8-bit entries, Len UTF-16 units
-// for 16-bit ones) and, for rich entries, RunCount font runs.
+// for 16-bit ones) and, for rich entries, the number of font runs (8 bytes, at the next multiple
+// of 8) and the runs. The header is 8 bytes: a table of millions of short texts spends a fifth of
+// its entries' memory on headers of 16.
 // Options: bit 0 16-bit characters, bit 3 rich text (kinds 0, 1, 8, 9).
 // Entries the readers add are carved out of large blocks owned by the table (a workbook holds
 // hundreds of thousands of short strings; one heap block each costs more than reading them) and
 // live until the table is cleared; entries added through the editing road are heap blocks of
 // their own (HeldAlone), freed as soon as they are released.
+// A text holds at most kMaxLen units (a longer one is refused when it is added); a use count that
+// reaches kMaxRefCount stays there (the entry is then never freed).
 struct TXLSString {
-  int32_t RefCount = 0;
-  uint32_t Len = 0;
-  uint8_t Options = 0;
-  bool HeldAlone = false;
-  uint32_t RunCount = 0;
+  static constexpr uint32_t kMaxLen = (uint32_t{1} << 28) - 1;
+  static constexpr int32_t kMaxRefCount = (int32_t{1} << 30) - 1;
+  int32_t RefCount : 31 = 0;
+  uint32_t HeldAlone : 1 = 0;
+  uint32_t Len : 28 = 0;
+  uint32_t Options : 4 = 0;
 };
+static_assert(sizeof(TXLSString) == 8);
 using PXLSString = TXLSString*;
 
 class TXc12DataSST {
@@ -118,7 +124,7 @@ class TXc12DataSST {
   using TEntry = std::unique_ptr<TXLSString, TEntryDeleter>;
   // A new entry with its header set and room for its text and runs: a heap block of its own
   // (alone) or a piece of the table's blocks.
-  TEntry NewEntry(size_t len, bool wide, size_t runCount, bool alone);
+  TEntry NewEntry(size_t len, bool wide, bool rich, size_t runCount, bool alone);
   TEntry MakeEntry(std::u16string_view text, bool wide, const std::vector<TXc12FontRun>* runs, bool alone);
   template <typename Unit>
   int32_t AppendKept(size_t len, const Unit* data, bool wide);

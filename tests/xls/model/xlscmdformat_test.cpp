@@ -203,15 +203,15 @@ TEST(CmdFormat_Apply, RichSharedStringKeepsCellsOutsideTheArea) {
   ss.XFEditor().UseFonts(runs);
   b.sheet.Cells().StoreString(0, 0, 0, idx);
   b.sheet.Cells().StoreString(5, 5, 0, idx);
-  ASSERT_EQ(sst.GetItems(idx)->RefCount, 2);
+  ASSERT_EQ(sst.GetItems(idx)->RefCount + 0, 2);
   b.cmd.BeginEdit(&b.sheet);
   b.cmd.Font().SetBold(true);
   b.cmd.Apply(0, 0, 1, 1);
-  EXPECT_EQ(sst.GetItems(idx)->RefCount, 1);
+  EXPECT_EQ(sst.GetItems(idx)->RefCount + 0, 1);
   const int32_t mine = b.sheet.Cells().GetStringSST(b.sheet.Cells().FindCell(0, 0));
   ASSERT_NE(mine, idx);
   const TXLSString* s = sst.GetItems(mine);
-  ASSERT_EQ(s->RunCount, 2u);
+  ASSERT_EQ(TXc12DataSST::GetFontRunsCount(*s), 2u);
   const TXc12FontRun* r = TXc12DataSST::GetFontRuns(*s);
   EXPECT_TRUE(r[0].Font->Style().Contains(TXc12FontStyle::xfsBold));
   EXPECT_TRUE(r[1].Font->Style().Contains(TXc12FontStyle::xfsBold) &&

@@ -29,7 +29,7 @@ TEST(SST_AddString, SharesEqualTextsAndReusesFreedSlots) {
   sst.UsesString(a);
   EXPECT_EQ(sst.SharedEntries(), 0);
   sst.UsesString(a);
-  EXPECT_EQ(sst.GetItems(a)->RefCount, 2);
+  EXPECT_EQ(sst.GetItems(a)->RefCount + 0, 2);
   EXPECT_EQ(sst.SharedEntries(), 1);  // used by more than one cell
   const int32_t b = sst.AddString(u"beta");
   const int32_t c = sst.AddString(u"gamma");
@@ -96,7 +96,7 @@ TEST(SST_Kinds, CompressionRawAndLongTexts) {
   } cases[] = {{u"", 0}, {u"caf\u00e9", 0}, {u"\u20ac5", 1}};
   for (const auto& c : cases) {
     const int32_t i = sst.AddString(c.text);
-    EXPECT_EQ(sst.GetItems(i)->Options, c.kind);
+    EXPECT_EQ(sst.GetItems(i)->Options + 0, c.kind);
     EXPECT_EQ(sst.GetItemText(i), c.text);
   }
   const uint8_t raw[] = {'A', 9, 'B', 13, 10, 'C', 0xE9};
@@ -107,12 +107,12 @@ TEST(SST_Kinds, CompressionRawAndLongTexts) {
 
   const std::u16string big(70000, u'\u4e2d');
   const int32_t l = sst.AddString(big);
-  EXPECT_EQ(sst.GetItems(l)->Len, 70000u);
+  EXPECT_EQ(sst.GetItems(l)->Len + 0u, 70000u);
   EXPECT_EQ(sst.GetItemText(l), big);
 
   TXc12DataSST wide;
   wide.SetCompressStrings(false);
-  EXPECT_EQ(wide.GetItems(wide.AddString(u"abc"))->Options, 1);
+  EXPECT_EQ(wide.GetItems(wide.AddString(u"abc"))->Options + 0, 1);
 }
 
 // Readers' entries are carved from shared blocks: texts of every size (one larger than a block)
@@ -305,7 +305,7 @@ TEST(SST_Rich, RunsAreKeptAndReleasedWithTheEntry) {
   for (size_t i = 0; i < runs.size(); ++i) runs[i].Index = int32_t(i);
   const int32_t i = sst.AddFormattedString(u"rich", runs);
   const TXLSString& s = *sst.GetItems(i);
-  EXPECT_EQ(s.Options, 8);
+  EXPECT_EQ(s.Options + 0, 8);
   EXPECT_TRUE(TXc12DataSST::IsFormattedString(s));
   ASSERT_EQ(TXc12DataSST::GetFontRunsCount(s), 70000u);
   EXPECT_EQ(TXc12DataSST::GetFontRuns(s)[69999].Index, 69999);
@@ -317,6 +317,46 @@ TEST(SST_Rich, RunsAreKeptAndReleasedWithTheEntry) {
   sst.Clear();  // the style sheet is cleared next: nothing released here
   EXPECT_EQ(fonts.Freed, 70000);
   EXPECT_EQ(sst.TotalCount(), 0);
+}
+
+// Entries lie side by side in the readers' blocks with no more room than their headers and texts
+// take: a rich entry after a text of any length still has its runs where a run may lie, intact.
+TEST(SST_Rich, RunsOfEntriesBetweenTextsOfEveryLengthStayIntact) {
+  TXc12DataSST sst;
+  std::vector<int32_t> rich;
+  for (int len = 0; len < 16; ++len) {
+    const std::u16string plain(size_t(len), len % 2 ? u'\u4e2d' : u'p');
+    ASSERT_EQ(sst.GetItemText(sst.FileAddString(plain)), plain);
+    std::vector<TXc12FontRun> runs(size_t(1 + len % 3));
+    for (size_t r = 0; r < runs.size(); ++r) runs[r].Index = len * 10 + int32_t(r);
+    rich.push_back(sst.AddFormattedString(u"rich" + std::u16string(size_t(len), u'r'), runs));
+  }
+  for (int len = 0; len < 16; ++len) {
+    const TXLSString& s = *sst.GetItems(rich[size_t(len)]);
+    ASSERT_EQ(TXc12DataSST::GetFontRunsCount(s), size_t(1 + len % 3)) << len;
+    const TXc12FontRun* runs = TXc12DataSST::GetFontRuns(s);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(runs) % alignof(TXc12FontRun), 0u) << len;
+    for (size_t r = 0; r < size_t(1 + len % 3); ++r) EXPECT_EQ(runs[r].Index, len * 10 + int32_t(r)) << len;
+    EXPECT_EQ(sst.GetItemText(rich[size_t(len)]), u"rich" + std::u16string(size_t(len), u'r'));
+  }
+}
+
+// A text longer than an entry can hold is refused, not cut; a use count at its largest stays
+// there, so the entry is never freed while a cell may still use it.
+TEST(SST_Bounds, LongestTextAndLargestUseCount) {
+  TXc12DataSST sst;
+  const std::vector<uint8_t> longest(size_t(TXLSString::kMaxLen) + 1, 'a');
+  EXPECT_THROW(sst.AddRawString(longest.size(), longest.data()), XLSRWException);
+  EXPECT_EQ(sst.TotalCount(), 0);
+  const int32_t i = sst.AddString(u"used");
+  sst.UsesString(i);
+  sst.GetItems(i)->RefCount = TXLSString::kMaxRefCount - 1;
+  sst.UsesString(i);
+  sst.UsesString(i);
+  EXPECT_EQ(sst.GetItems(i)->RefCount + 0, TXLSString::kMaxRefCount);
+  for (int k = 0; k < 3; ++k) sst.ReleaseString(i);
+  ASSERT_NE(sst.GetItems(i), nullptr);
+  EXPECT_EQ(sst.AddString(u"used"), i);
 }
 
 }  // namespace
