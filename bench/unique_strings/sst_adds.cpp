@@ -61,6 +61,6 @@ int main(int argc, char** argv) {
       sink += text[3];
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("%zu texts, ahead %d: %.3f s, %.1f ns a text (%llu)\n", count, ahead, secs, secs * 1e9 / double(count),
-              static_cast<unsigned long long>(sink % 10));
+  std::printf("%zu texts, ahead %d: %.3f s, %.1f ns a text (%llu)\n", count, ahead, secs,
+              secs * 1e9 / double(count), static_cast<unsigned long long>(sink % 10));
 }
