@@ -12,10 +12,6 @@
 
 namespace xls::biff {
 
-// Upper case of every letter (the wide upper-casing of the platform): here the UTF-16 letters
-// that towupper knows without a locale, which for the names of legacy sheets means ASCII and
-// Latin-1.
-
 namespace {
 
 // WINDOW2 fields.

@@ -239,8 +239,8 @@ class TXc12Manager {
   void Clear();
   void BeforeRead() { FIsUpdating = true; }
   void AfterRead();
-  // The table named `name` (a to z folded) on any sheet: its position in that sheet's list, with
-  // the list and the sheet's position; -1 when none.
+  // The table named `name` (every letter folded, as table names compare) on any sheet: its
+  // position in that sheet's list, with the list and the sheet's position; -1 when none.
   int32_t FindTable(std::u16string_view name, TXc12Tables*& tables, int32_t& sheetIndex) const;
   void FireReadCellEvent() {
     if (FCellReadEvent) FCellReadEvent(*FEventCell);

@@ -5,11 +5,13 @@
 // component wrap them. A sheet name used in reference text is quoted unless it is made of ASCII
 // letters and digits only; inside the quotes an apostrophe is doubled ('Bob''s'), which is how
 // ECMA-376 formula text and the legacy formula text both escape it.
-// Design choice: members that belong to later layers (the drawing, pivot tables) are not held
-// here until those layers exist; the lists the class factory makes (hyperlinks, merged cells,
-// autofilter, conditional formats, data validations) are created through it so that the editing
-// layer can put its own subclasses in. The legacy (VML) drawing is kept as the package layer's
-// tree with the part's relationships, since nothing in the model reads it.
+// Design choice: the members that belong to later layers (the drawing document, the pivot
+// tables) are held here as the model's own interfaces and made by the makers those layers
+// register, so the model includes no header of theirs; the lists the class factory makes
+// (hyperlinks, merged cells, autofilter, conditional formats, data validations) are created
+// through it so that the editing layer can put its own subclasses in. The legacy (VML) drawing
+// is kept as the package layer's tree with the part's relationships, since nothing in the model
+// reads it.
 #pragma once
 
 #include <cstdint>
