@@ -184,8 +184,9 @@ class TLineFormat : public TRecordObject {
 
 class TAreaFormat : public TRecordObject {
  public:
-  uint8_t Pattern() const;  // TXc12FillPattern
-  void SetPattern(uint8_t v);
+  // The low byte of fls; a byte past the last pattern reads as the last (efpGray0625).
+  TXc12FillPattern Pattern() const;
+  void SetPattern(TXc12FillPattern v);
   TXc12IndexColor ForegroundColor() const;
   void SetForegroundColor(TXc12IndexColor v);
   TXc12IndexColor BackgroundColor() const;

@@ -170,8 +170,10 @@ void TLineFormat::SetLineStyle(TChartLineStyle v) { Put(Need(), 4, 2, uint16_t(v
 bool TLineFormat::Automatic() const { return Bit(Need(), 8, 0); }
 void TLineFormat::SetAutomatic(bool v) { SetBit(Need(), 8, 0, v); }
 
-uint8_t TAreaFormat::Pattern() const { return U8(Need(), 8); }
-void TAreaFormat::SetPattern(uint8_t v) { Put(Need(), 8, 2, v); }
+TXc12FillPattern TAreaFormat::Pattern() const {
+  return TXc12FillPattern(std::min<uint8_t>(U8(Need(), 8), uint8_t(TXc12FillPattern::efpGray0625)));
+}
+void TAreaFormat::SetPattern(TXc12FillPattern v) { Put(Need(), 8, 2, uint16_t(v)); }
 TXc12IndexColor TAreaFormat::ForegroundColor() const { return ColorAt(Need(), 12); }
 void TAreaFormat::SetForegroundColor(TXc12IndexColor v) { SetColorAt(Need(), 12, v, 0); }
 TXc12IndexColor TAreaFormat::BackgroundColor() const { return ColorAt(Need(), 14); }

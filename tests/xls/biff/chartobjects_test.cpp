@@ -429,6 +429,19 @@ TEST(ChartProperties_Access, ColoursScalingAnd3D) {
   EXPECT_EQ(line.LineColor(), TXc12IndexColor::xcRed);
   EXPECT_EQ(std::string(line.Rec()->Body().begin(), line.Rec()->Body().begin() + 4),
             std::string("\xFF\0\0\0", 4));
+  // The area's fill pattern is the low byte of fls, in the order of the model's fill patterns; the
+  // setter writes all 16 bits; a byte past the last pattern reads as the last.
+  TAreaFormat& area = b.chart().Frame().AreaFormat();
+  ASSERT_NE(area.Rec(), nullptr);
+  area.Rec()->Bytes()[9] = 0x7F;
+  area.SetPattern(TXc12FillPattern::efpLightTrellis);
+  EXPECT_EQ(area.Pattern(), TXc12FillPattern::efpLightTrellis);
+  EXPECT_EQ(area.Rec()->Bytes()[8], 16);
+  EXPECT_EQ(area.Rec()->Bytes()[9], 0);
+  area.Rec()->Bytes()[8] = 1;
+  EXPECT_EQ(area.Pattern(), TXc12FillPattern::efpSolid);
+  area.Rec()->Bytes()[8] = 200;
+  EXPECT_EQ(area.Pattern(), TXc12FillPattern::efpGray0625);
 
   TValueAxisScaling& v = b.chart().PlotArea().ValueAxis().Scaling();
   v.SetMinValue(0);
