@@ -10,6 +10,7 @@ from the start or appear on first occurrence, the values of attributes that were
 whether the unit writes, whether the document offers a load). The document elements of a unit
 whose children exist from the start are still made only when their element is read or their
 accessor is first called (one part holds one of them; a document need not build the others).
+A document element whose field names an earlier one's is read into that same member.
 Per class: clear (a Clear(), with
 clear_children also clearing the child objects; clear_inline gives its body in the header, for a
 clear on a hot path that touches no child object), content and content_type, absorb_children (the
@@ -61,6 +62,9 @@ PREFIX_NS = {"r": "OfficeRelationships", "xml": "Xml", "mc": "MarkupCompatibilit
 POLICY_DEFAULTS = {
     "assign_attributes": "present",   # "present": only for tags with attributes; "always"
     "enum_unknown": "not_given",      # "not_given" | "zero" | "raise"
+    # StrToEnum (the lookup by identifier) for an unknown identifier: "zero" gives 0, "raise"
+    # raises "Can not find enum"; a unit whose enum_unknown is "raise" raises either way.
+    "enum_lookup": "zero",
     "bool_fallback": "false",         # "false" | "default" (the attribute's own default)
     "children": "eager",              # "eager": created with the parent; "lazy": on first occurrence
     "enum_bits": 8,                   # 8 or 16
@@ -234,6 +238,7 @@ class Unit:
         r["name"] = "T__ROOT__"
         r["attrs"] = []
         kids = []
+        by_field = {}
         for d in r["documents"]:
             d = dict(d)
             d.setdefault("ns", self.ns)
@@ -244,6 +249,12 @@ class Unit:
             d["lazy"] = self.eager()
             d["on_use"] = self.eager()
             d.setdefault("field", cap(d["element"]))
+            # A document element that names the field of an earlier one is read into that member
+            # (one member, one accessor; only the element's match is its own).
+            if d["field"] in by_field:
+                by_field[d["field"]].setdefault("aliases", []).append(d)
+                continue
+            by_field[d["field"]] = d
             kids.append(d)
         r["kids"] = kids
         r["hooks"] = []
@@ -448,7 +459,7 @@ class Unit:
         w("extern const TXpgEnumName kEnumNames[%d];" % max(total, 1))
         w("inline constexpr int kEnumNameCount = %d;" % total)
         w("// The ordinal of an identifier (letter case ignored); %s when it is not known." %
-          ("raises" if self.policy["enum_unknown"] == "raise" else "0"))
+          ("raises \"Can not find enum\"" if self.lookup_raises() else "0"))
         w("int StrToEnum(std::string_view identifier);")
         w("")
 
@@ -724,7 +735,7 @@ class Unit:
         w("    const std::string_view n = kEnumNames[i].Identifier;")
         w("    if (XpgEnumIndex(identifier, {&n, 1}) == 0) return kEnumNames[i].Ordinal;")
         w("  }")
-        if self.policy["enum_unknown"] == "raise":
+        if self.lookup_raises():
             w('  XpgEnumNotFound("", identifier);')
         else:
             w("  return 0;")
@@ -733,6 +744,9 @@ class Unit:
 
     def eager(self):
         return self.policy["children"] == "eager"
+
+    def lookup_raises(self):
+        return self.policy["enum_unknown"] == "raise" or self.policy["enum_lookup"] == "raise"
 
     def emit_class_def(self, c, w):
         n = c["name"]
@@ -915,8 +929,9 @@ class Unit:
                     own.append(x)
                     groups.setdefault(byte_sum(x["element"]), []).append(x)
             elif ch["kind"] not in ("group", "grouplist"):
-                own.append(ch)
-                groups.setdefault(byte_sum(ch["element"]), []).append(ch)
+                for x in [ch] + ch.get("aliases", []):
+                    own.append(x)
+                    groups.setdefault(byte_sum(x["element"]), []).append(x)
         def match(ch):
             return " || ".join("r.Is(TXpgNs::%s, %s)" % (ns, cpp_str(ch["element"]))
                                for ns in [ch["ns"]] + ch.get("also_ns", []))

@@ -36,7 +36,7 @@ class TXLSSheetDrawingDocument : public TXc12DrawingDocument {
   void Clear() override;
   xpgdml::xdr::TXPGDocXLSXDrawing& Document() { return *FDoc; }
   // The drawing element read (xdr:wsDr, or c:userShapes when that was the document element).
-  xpgdml::xdr::TCT_Drawing* WsDr() const { return FDoc->Drawing(); }
+  xpgdml::xdr::TCT_Drawing* WsDr() const { return FDoc->WsDr(); }
 
  private:
   TXc12GraphicManager* FGraphics;

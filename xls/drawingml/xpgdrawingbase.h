@@ -184,9 +184,10 @@ class TEG_ColorTransform : public TXPGBase {
     FItems.clear();
     FAssigneds = 0;
   }
-  // `rgb` after the hue, saturation and luminance transforms, in order: hue in 60000ths of a
-  // degree (wrapping around the circle), the others / 100000; saturation and luminance are
-  // clamped to 0..1 before the conversion back. Other transforms are ignored.
+  // `rgb` (red in bits 16-23, as a:srgbClr holds it) after the hue, saturation and luminance
+  // transforms, in order: hue in 60000ths of a degree (wrapping around the circle), the others /
+  // 100000; saturation and luminance are clamped to 0..1 before the conversion back. Other
+  // transforms are ignored. The result has red in bits 16-23 too.
   uint32_t Apply(uint32_t rgb) const;
   const std::vector<TItem>& Items() const { return FItems; }
   int Count() const { return static_cast<int>(FItems.size()); }

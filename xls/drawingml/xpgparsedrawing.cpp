@@ -951,7 +951,7 @@ TXPGBase* TCT_Drawing::HandleElement(TXPGReader& r) {
 // T__ROOT__ -----------------------------------------------------------------------------------
 
 T__ROOT__::T__ROOT__(TXPGDocBase* owner) : TXPGBase(owner) {
-  FElementCount = 2;
+  FElementCount = 1;
   FAttributeCount = 0;
   FWsDr = std::make_unique<TCT_Drawing>(owner);
 }
@@ -962,7 +962,6 @@ int T__ROOT__::CheckAssigned() {
   int n = 0;
   FAssigneds &= ~uint8_t(xaElements | xaAttributes);
   if (FWsDr) { const int k = FWsDr->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
-  if (FUserShapes) { const int k = FUserShapes->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   return n;
 }
 
@@ -979,8 +978,8 @@ TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
       break;
     case 1059:
       if (r.Is(TXpgNs::Chart, "userShapes")) {
-        if (!FUserShapes) FUserShapes = std::make_unique<TCT_Drawing>(FOwner);
-        TCT_Drawing* x = FUserShapes.get();
+        if (!FWsDr) FWsDr = std::make_unique<TCT_Drawing>(FOwner);
+        TCT_Drawing* x = FWsDr.get();
         return x;
       }
       break;
@@ -1005,6 +1004,5 @@ void TXPGDocXLSXDrawing::LoadFromBytes(std::string_view bytes) { FReader->LoadFr
 bool TXPGDocXLSXDrawing::EndedEarly() const { return FReader->EndedEarly(); }
 
 TCT_Drawing* TXPGDocXLSXDrawing::WsDr() const { return FRoot->WsDr(); }
-TCT_Drawing* TXPGDocXLSXDrawing::UserShapes() const { return FRoot->UserShapes(); }
 
 }  // namespace xls::xpgdml::xdr

@@ -387,12 +387,10 @@ class T__ROOT__ : public TXPGBase {
   int CheckAssigned() override;
   TXPGBase* HandleElement(TXPGReader& r) override;
   TCT_Drawing* WsDr() const { return FWsDr.get(); }
-  TCT_Drawing* UserShapes() const { return FUserShapes.get(); }
   TStringXpgList& RootAttributes() { return FRootAttributes; }
 
  private:
   std::unique_ptr<TCT_Drawing> FWsDr;
-  std::unique_ptr<TCT_Drawing> FUserShapes;
   TStringXpgList FRootAttributes;
 };
 
@@ -409,13 +407,10 @@ class TXPGDocXLSXDrawing : public TXPGDrawingDocBase {
   bool EndedEarly() const;
   T__ROOT__* Root() const { return FRoot.get(); }
   TCT_Drawing* WsDr() const;
-  TCT_Drawing* UserShapes() const;
   // Reads a whole part: a sheet's drawing (xdr:wsDr) or, with userShapes, a chart's user shapes
   // (c:userShapes, shapes named cdr:). The tokenizer's failures pass to the caller.
   void _LoadFromStream(TXLSStream& stream, bool userShapes);
   void _LoadFromBytes(std::string_view bytes, bool userShapes);
-  // The drawing element read (xdr:wsDr, else c:userShapes); an empty one before a load.
-  TCT_Drawing* Drawing() const;
 
  private:
   std::unique_ptr<T__ROOT__> FRoot;

@@ -6,17 +6,21 @@
 #include "xls/drawingml/xpgchartload.h"
 #include "xls/drawingml/xpgparsedrawing.h"
 #include "xls/model/xlscellarea.h"
+#include "xls/package/xpgvalues.h"
 
 namespace xls::xpgdml::xdr {
 
 namespace {
 
-// Integer text (optional sign, decimal digits); nullopt-free: 0 when it does not convert.
+// Integer text as every integer of the drawing units reads (decimal, or hexadecimal after "$",
+// "x" or "0x"), blanks and line ends around it passed over; 0 when it does not convert. A decimal
+// number beyond the 32-bit range is kept, so that the caller holds it to its bound.
 int64_t MarkerText(std::string_view t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\r' || t.front() == '\n'))
     t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
     t.remove_suffix(1);
+  if (int32_t v = 0; TryXmlStrToInt(t, v)) return v;
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   int64_t v = 0;
   const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -136,11 +140,6 @@ void TXPGDocXLSXDrawing::_LoadFromBytes(std::string_view bytes, bool userShapes)
   FNS = userShapes ? u"cdr" : u"xdr";
   FKind = userShapes ? TXpgDrawingKind::UserShapes : TXpgDrawingKind::SheetDrawing;
   LoadFromBytes(bytes);
-}
-
-TCT_Drawing* TXPGDocXLSXDrawing::Drawing() const {
-  if (TCT_Drawing* u = UserShapes(); u && u->Available()) return u;
-  return WsDr();
 }
 
 }  // namespace xls::xpgdml::xdr

@@ -945,7 +945,7 @@ int StrToEnum(std::string_view identifier) {
     const std::string_view n = kEnumNames[i].Identifier;
     if (XpgEnumIndex(identifier, {&n, 1}) == 0) return kEnumNames[i].Ordinal;
   }
-  return 0;
+  XpgEnumNotFound("", identifier);
 }
 
 // TCT_ScRgbColor ------------------------------------------------------------------------------

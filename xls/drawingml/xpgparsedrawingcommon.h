@@ -167,7 +167,7 @@ inline constexpr std::string_view kTST_EditAsNames[] = {"twoCell", "oneCell", "a
 struct TXpgEnumName { std::string_view Identifier; int Ordinal; };
 extern const TXpgEnumName kEnumNames[930];
 inline constexpr int kEnumNameCount = 930;
-// The ordinal of an identifier (letter case ignored); 0 when it is not known.
+// The ordinal of an identifier (letter case ignored); raises "Can not find enum" when it is not known.
 int StrToEnum(std::string_view identifier);
 
 class TCT_ScRgbColor;

@@ -116,8 +116,9 @@ uint32_t TEG_ColorTransform::Apply(uint32_t rgb) const {
     any |= n.starts_with("hue") || n.starts_with("sat") || (n.starts_with("lum"));
   }
   if (!any) return rgb;
+  // The model's HSL conversion takes colour values with red in the low byte.
   double h = 0, l = 0, s = 0;
-  RGBToHSLFloat(rgb, h, l, s);
+  RGBToHSLFloat(SwapRedBlue(rgb), h, l, s);
   constexpr double kDegrees = 21600000.0;  // a full circle in 60000ths of a degree
   for (const TItem& it : FItems) {
     const double pct = it.Value / 100000.0;
@@ -142,7 +143,7 @@ uint32_t TEG_ColorTransform::Apply(uint32_t rgb) const {
       l *= pct;
   }
   h = std::isfinite(h) ? h - std::floor(h) : 0.0;
-  return HSLFloatToRGB(h, ClampFloat(l, 0.0, 1.0), ClampFloat(s, 0.0, 1.0));
+  return SwapRedBlue(HSLFloatToRGB(h, ClampFloat(l, 0.0, 1.0), ClampFloat(s, 0.0, 1.0)));
 }
 
 // Colours -------------------------------------------------------------------------------------

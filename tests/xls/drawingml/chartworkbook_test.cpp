@@ -264,9 +264,9 @@ TEST_F(ChartWorkbook, UserShapesNamingTheirChartLoadOnce) {
   ASSERT_NE(shapes, nullptr);
   auto* doc = dynamic_cast<TXPGDocXLSXDrawing*>(shapes);
   ASSERT_NE(doc, nullptr);
-  ASSERT_EQ(doc->Drawing()->EG_Anchor()->TwoCellAnchorXpgList()->Count(), 1);
+  ASSERT_EQ(doc->WsDr()->EG_Anchor()->TwoCellAnchorXpgList()->Count(), 1);
   TCT_GraphicalObjectFrame* frame =
-      doc->Drawing()->EG_Anchor()->TwoCellAnchorXpgList()->GetItems(0)->EG_ObjectChoices()->GraphicFrame();
+      doc->WsDr()->EG_Anchor()->TwoCellAnchorXpgList()->GetItems(0)->EG_ObjectChoices()->GraphicFrame();
   ASSERT_NE(frame, nullptr);
   EXPECT_FALSE(frame->IsChart());
   const auto warnings = Warnings();

@@ -318,6 +318,43 @@ TEST_F(DrawingLoad, ChartObjectsOfRealFilesAgreeWithOpenpyxl) {
   }
 }
 
+// Shape fills that only the hue, saturation and luminance transforms resolve (red turned by 120 and
+// 240 degrees, a hue set or scaled, HSL colours at 120 and 240 degrees), read through each anchor's
+// shape editor, against the fill LibreOffice resolves for the same shape
+// (tests/data/xlsx/drawing-hues.lo, made by make_hue_shapes.py). Difference by design: the
+// conversion goes through HSL bytes (a hue step of 1/255 is up to 6 steps of a channel), so a
+// channel may stand a few steps from LibreOffice's; a hue turned the wrong way (red by 120
+// degrees read as blue) misses by far more.
+TEST_F(DrawingLoad, ShapeFillsAgreeWithLibreOffice) {
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "tests/data/xlsx";
+  std::ifstream in(dir / "drawing-hues.lo");
+  ASSERT_TRUE(in);
+  std::map<std::string, uint32_t> want;
+  for (std::string l; std::getline(in, l);) {
+    const size_t f1 = l.find('\t') + 1, f2 = l.find('\t', f1);
+    want[l.substr(f1, f2 - f1)] = uint32_t(std::stoul(l.substr(f2 + 1), nullptr, 16));
+  }
+  ASSERT_EQ(want.size(), 10u);
+  bytes = kws::test::ReadFileBytes(dir / "drawing-hues.xlsx");
+  xls::LoadFromBytes(*book, AsSpan(bytes));
+  ASSERT_NE(Tree(), nullptr);
+  const auto& anchors = *Tree()->EG_Anchor()->TwoCellAnchorXpgList();
+  ASSERT_EQ(anchors.Count(), 10);
+  for (const auto& anchor : anchors) {
+    const std::string name = kws::Utf16ToUtf8(anchor->EG_ObjectChoices()->Sp()->NvSpPr()->CNvPr()->Name());
+    SCOPED_TRACE(name);
+    ASSERT_EQ(want.count(name), 1u);
+    TXLSDrawingEditorShape editor(anchor.get());
+    ASSERT_NE(editor.ShapeProperies(), nullptr);
+    ASSERT_EQ(editor.ShapeProperies()->Fill().FillType(), xdftSolid);
+    const uint32_t got = editor.ShapeProperies()->Fill().AsSolid().Color().AsRGB();
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(int((got >> shift) & 0xFF), int((want[name] >> shift) & 0xFF), 6)
+          << std::hex << got << " against " << want[name];
+  }
+}
+
 TEST_F(DrawingLoad, ChartsheetDrawingIsRead) {
   Load(std::string(kXdr) + TwoCell(Pic(2, "rIdP")) + "</xdr:wsDr>", true, "chartsheet");
   ASSERT_NE(Layer(), nullptr);

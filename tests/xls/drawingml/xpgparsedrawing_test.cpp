@@ -32,7 +32,7 @@ struct Doc {
     if (at != std::string::npos) xml.replace(at, 1, kNs);
     doc._LoadFromBytes(xml, userShapes);
   }
-  TEG_Anchor& Anchors() { return *doc.Drawing()->EG_Anchor(); }
+  TEG_Anchor& Anchors() { return *doc.WsDr()->EG_Anchor(); }
   TCT_TwoCellAnchor& Two(int i) { return *Anchors().TwoCellAnchorXpgList()->GetItems(i); }
 };
 
@@ -104,6 +104,10 @@ TEST(DrawingAnchors, MarkersAreBounded) {
       {"4294967296", "4294967296", "4294967296", "2147483648", 16383, 2147483647, 1048575, 2147483647},
       {"16384", "abc", "1048576", " 12 ", 16383, 0, 1048575, 12},
       {"99999999999999999999999", "", "+5", "1.5", 0, 0, 5, 0},
+      // Hexadecimal after "$", "0x" or "x", as every integer of the drawing units reads; a 32-bit
+      // pattern of -1 is held to 0 like -1.
+      {"$10", "0x20", "x1F", "$FFFFFFFF", 16, 32, 31, 0},
+      {"0x", "$", "$1G", "\n 0X1f\n", 0, 0, 0, 31},
   };
   for (const Case& c : cases) {
     std::string m = "<xdr:from>";
@@ -323,6 +327,8 @@ TEST(DrawingDocument, DocumentElements) {
   // c:userShapes read in sheet mode lands in the drawing like xdr:wsDr; another element is reported.
   Doc u("<c:userShapes@><cdr:relSizeAnchor/></c:userShapes>");
   EXPECT_EQ(u.Anchors().RelSizeAnchorXpgList()->Count(), 1);
+  EXPECT_TRUE(u.doc.WsDr()->Available());
+  EXPECT_EQ(u.doc.Root()->WsDr(), u.doc.WsDr());
   Doc x("<x:foo xmlns:x=\"urn:x\"><xdr:wsDr@><xdr:twoCellAnchor/></xdr:wsDr></x:foo>");
   EXPECT_EQ(x.reports, 1);
   EXPECT_EQ(x.Anchors().TwoCellAnchorXpgList()->Count(), 0);

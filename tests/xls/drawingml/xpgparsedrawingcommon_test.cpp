@@ -133,6 +133,23 @@ TEST(DrawingEnums_Table, TypesCountsAndIdentifiers) {
   EXPECT_EQ(sizeof(TST_ShapeType), 2u);
 }
 
+// The lookup by identifier (any case) raises for a name the table does not hold; the reading road
+// never takes that way: an attribute value outside its type reads as not given and the part goes
+// on (DrawingRead_Values).
+TEST(DrawingEnums_Table, StrToEnumFindsOrRaises) {
+  EXPECT_EQ(StrToEnum("stpfmNORM"), 1);
+  EXPECT_EQ(StrToEnum("STEAABSOLUTE"), steaabsolute);
+  EXPECT_EQ(StrToEnum("stscvWindow"), stscvWindow);  // the system colours share the scheme's prefix
+  for (const char* name : {"stpfmfoo", "stmsauto", ""}) {
+    try {
+      StrToEnum(name);
+      ADD_FAILURE() << name;
+    } catch (const XLSRWException& e) {
+      EXPECT_EQ(std::string(e.what()), "Can not find enum \"" + std::string(name) + "\"");
+    }
+  }
+}
+
 // ---- reading rules --------------------------------------------------------------------------
 
 TEST(DrawingRead_Names, MatchedByNamespaceAndByText) {
@@ -439,6 +456,10 @@ TEST(DrawingColor_Transforms, FindGetSetAndApply) {
   };
   const Case cases[] = {
       {0xFF0000, {{"hueOff", 10800000}}, 0x00FFFF},      // half way round the circle: cyan
+      {0xFF0000, {{"hueOff", 7200000}}, 0x00FF00},       // red turned by 120 degrees: green
+      {0xFF0000, {{"hueOff", 14400000}}, 0x0000FF},      // and by 240 degrees: blue
+      {0xFF8000, {{"hueOff", 7200000}}, 0x00FF80},       // orange (30 degrees) to 150 degrees
+      {0x00FF00, {{"hueMod", 200000}}, 0x0000FF},        // 120 degrees doubled
       {0xFF0000, {{"hueOff", 21600000 * 3}}, 0xFF0000},  // whole turns wrap
       {0xFFFFFF, {{"lumOff", 60000}}, 0xFFFFFF},         // past 1: white, no wrap-around
       {0x000000, {{"lumOff", -60000}}, 0x000000},

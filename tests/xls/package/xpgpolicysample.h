@@ -20,7 +20,7 @@ inline constexpr std::string_view kTST_PathFillModeNames[] = {"none", "norm", "l
 struct TXpgEnumName { std::string_view Identifier; int Ordinal; };
 extern const TXpgEnumName kEnumNames[6];
 inline constexpr int kEnumNameCount = 6;
-// The ordinal of an identifier (letter case ignored); raises when it is not known.
+// The ordinal of an identifier (letter case ignored); raises "Can not find enum" when it is not known.
 int StrToEnum(std::string_view identifier);
 
 class TCT_Path2D;
