@@ -67,6 +67,14 @@ constexpr uint64_t kFibFontTable = 0xD0;
 constexpr uint64_t kFibPieceTable = 0x160;
 constexpr uint16_t kFlagComplex = 0x0004, kFlagExtChar = 0x1000;
 
+// A property page (FKP): kPageSize bytes, the last (kCrunAt) the count of its runs, so that what a
+// run's properties may fill ends before it.
+constexpr uint64_t kPageSize = 512, kCrunAt = kPageSize - 1;
+// The Clx's blocks: property changes, then the piece table. A later writer's piece holds 8-bit text
+// where kFcCompressed is set in its fc (at byte (fc & kFcOffset) / 2).
+constexpr uint8_t kClxPrc = 0x01, kClxPcdt = 0x02;
+constexpr uint32_t kFcCompressed = 0x40000000, kFcOffset = 0x3FFFFFFF;
+
 // The character sprms that decide a code page, and the deletion mark.
 constexpr uint8_t kSprmCFStrikeRM = 65, kSprmCIstd = 80, kSprmCPlain = 83, kSprmCFtc = 93, kSprmCLid = 97;
 
@@ -141,29 +149,29 @@ std::vector<Run> ReadRuns(const View& w, uint64_t at, std::optional<uint64_t>& p
   if (lcb < 10 || !w.Has(fc, lcb)) return runs;
   const uint32_t n = (lcb - 4) / 6;
   const uint32_t entry = paragraphs ? 7 : 1;
-  std::vector<bool> seen(w.b.size() / 512 + 1);
+  std::vector<bool> seen(w.b.size() / kPageSize + 1);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t pn = w.U16(fc + 4 * (uint64_t(n) + 1) + 2 * uint64_t(i));
-    const uint64_t page = uint64_t(pn) * 512;
-    if (!w.Has(page, 512)) {
+    const uint64_t page = uint64_t(pn) * kPageSize;
+    if (!w.Has(page, kPageSize)) {
       if (!pastEnd) pastEnd = page;
       continue;
     }
     if (seen[pn]) continue;
     seen[pn] = true;
     const uint8_t* p = w.b.data() + page;
-    const uint32_t crun = std::min<uint32_t>(p[511], (511 - 4) / (4 + entry));
+    const uint32_t crun = std::min<uint32_t>(p[kCrunAt], (kCrunAt - 4) / (4 + entry));
     for (uint32_t r = 0; r < crun; ++r) {
       const uint32_t begin = w.U32(page + 4 * r), end = w.U32(page + 4 * (r + 1));
       const uint32_t props = uint32_t(p[4 * (crun + 1) + entry * r]) * 2;
       if (end <= begin) continue;
       if constexpr (paragraphs) {
-        const bool has = props != 0 && props + 3 <= 511 && p[props] >= 1;
+        const bool has = props != 0 && props + 3 <= kCrunAt && p[props] >= 1;
         runs.push_back({begin, end, has ? uint16_t(p[props + 1] | (p[props + 2] << 8)) : uint16_t(0)});
       } else {
         CharProps chp;
-        if (props != 0 && props < 511)
-          ApplyCharSprms(p + props + 1, std::min<size_t>(p[props], 510 - props), chp);
+        if (props != 0 && props < kCrunAt)
+          ApplyCharSprms(p + props + 1, std::min<size_t>(p[props], kCrunAt - 1 - props), chp);
         runs.push_back({begin, end, chp});
       }
     }
@@ -270,12 +278,12 @@ std::vector<PieceChange> ReadPieceChanges(const View& w) {
   const uint64_t end = uint64_t(fc) + lcb;
   std::vector<PieceChange> blocks;  // the property blocks, in order
   uint64_t at = fc;
-  for (; at + 3 <= end && w.U8(at) == 0x01; at += 3 + uint64_t(w.U16(at + 1))) {
+  for (; at + 3 <= end && w.U8(at) == kClxPrc; at += 3 + uint64_t(w.U16(at + 1))) {
     if (at + 3 + w.U16(at + 1) > end) return changes;
     blocks.push_back({0, 0, uint32_t(at + 3), w.U16(at + 1)});
   }
   const uint64_t plc = at + 5, plcSize = w.U32(at + 1);
-  if (plc > end || w.U8(at) != 0x02 || plcSize < 4 || plcSize > end - plc) return changes;
+  if (plc > end || w.U8(at) != kClxPcdt || plcSize < 4 || plcSize > end - plc) return changes;
   const uint64_t pieces = (plcSize - 4) / 12, pcds = plc + 4 * (pieces + 1);
   for (uint64_t i = 0; i < pieces; ++i) {
     const uint16_t prm = w.U16(pcds + 8 * i + 6);
@@ -290,8 +298,8 @@ std::vector<PieceChange> ReadPieceChanges(const View& w) {
       change.single = {uint8_t((prm >> 1) & 0x7F), uint8_t(prm >> 8)};
     }
     // A later writer's pieces: 8-bit text at fc/2 where bit 30 is set, else 16-bit units at fc.
-    const bool units = extended && !(fcRaw & 0x40000000);
-    const uint64_t begin = !extended || units ? fcRaw : (fcRaw & 0x3FFFFFFF) / 2;
+    const bool units = extended && !(fcRaw & kFcCompressed);
+    const uint64_t begin = !extended || units ? fcRaw : (fcRaw & kFcOffset) / 2;
     change.begin = uint32_t(begin);
     change.end = uint32_t(std::min<uint64_t>(begin + (units ? 2 : 1) * uint64_t(cpTo - cpFrom), UINT32_MAX));
     changes.push_back(change);
