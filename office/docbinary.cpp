@@ -29,17 +29,18 @@
 // character positions counting bytes); a piece's fc is the byte offset of its text, except in
 // a file with fExtChar, whose pieces are Word 97's (8-bit text where bit 30 says so, else 16-bit
 // units, each a character of the run's code page: a byte, or the two bytes of a double-byte
-// character, lead byte high). Characters below 0x20 other than the marks below are not text. A document that
-// is not complex holds its main story as ccpText bytes from fcMin. Deleted text is marked as the code pages
-// are told (word6codepages.h), in the stream's bytes. Word 2.0 (wIdent 0xA5DB) has the same FIB at the start
-// of a plain file (no compound file) as far as ccpText; its later fields are laid out otherwise, so only a
-// document that is not complex is read, in the code page of its language; its revision marks (and those of a
-// Macintosh Word 6 document) are not read: their deleted text stays in the text.
+// character, lead byte high). Characters below 0x20 other than the marks above are not text. A
+// document that is not complex holds its main story as ccpText bytes from fcMin. Deleted text is
+// marked as the code pages are told (word6codepages.h), in the stream's bytes. Word 2.0 (wIdent
+// 0xA5DB) has the same FIB at the start of a plain file (no compound file) as far as ccpText; its
+// later fields are laid out otherwise, so only a document that is not complex is read, in the
+// code page of its language; its revision marks (and those of a Macintosh Word 6 document) are
+// not read: their deleted text stays in the text.
 //
-// Design: every offset, count and size read from the file is checked against
-// the bytes of its stream before use; characters outside the streams are not there, and what
-// that loses is told to the caller (WordTextLost), as is text in no piece. Field nesting is tracked with a
-// flag per level, kept to a fixed depth, and a count of the levels still in their code, so that a character
+// Design: every offset, count and size read from the file is checked against the bytes of its
+// stream before use; characters outside the streams are not there, and what that loses is told
+// to the caller (WordTextLost), as is text in no piece. Field nesting is tracked with a flag per
+// level, kept to a fixed depth, and a count of the levels still in their code, so that a character
 // costs the same however deep the fields. The text goes to the sink piece by
 // piece as the pieces are read.
 #include <algorithm>

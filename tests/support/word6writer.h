@@ -15,21 +15,21 @@
 // With a font table, the formatting a reader needs to tell each run's code page is written too:
 // the font table (STTBFFN: a 16-bit size of the whole table, then per font a byte one less than
 // its size, family and pitch, a 16-bit weight, the character set, the index of an alternative
-// name, the name and a 0), a style sheet of the Normal style alone (STSH with an STSHI of 14
-// bytes; the STD's 8-byte base, its name, then its paragraph and character properties), one
-// character property page (FKP) with a run for each piece, one paragraph property page with a
-// run for each paragraph, and their page tables (PlcfbteChpx, PlcfbtePapx: fcs and 16-bit page
-// numbers). Character properties are Word 6 sprms: sprmCIstd (80, a 16-bit index of a character
-// style), sprmCPlain (83, no operand), sprmCFtc (93, a 16-bit font index) and sprmCLid (97, a
-// 16-bit language id), sprmCFStrikeRM (65, deleted text). Styles of the caller's follow Normal from index
-// kWord6FirstStyle (the indexes between hold no style): user styles (sti 0xFFE) based on Normal (a paragraph
-// style: its paragraph properties, then its character properties) or on none (a character style: its
-// character properties).
+// name, the name and a 0), a style sheet (STSH with an STSHI of 14 bytes; each STD's 8-byte
+// base, its name, then its paragraph and character properties; Normal first), one character
+// property page (FKP) with a run for each piece, one paragraph property page with a run for each
+// paragraph, and their page tables (PlcfbteChpx, PlcfbtePapx: fcs and 16-bit page numbers).
+// Character properties are Word 6 sprms: sprmCFStrikeRM (65, deleted text), sprmCIstd (80, a
+// 16-bit index of a character style), sprmCPlain (83, no operand), sprmCFtc (93, a 16-bit font
+// index) and sprmCLid (97, a 16-bit language id). The caller's styles follow Normal from index
+// kWord6FirstStyle (the indexes between hold no style): user styles (sti 0xFFE), a paragraph
+// style based on Normal (its paragraph properties, then its character properties) or a character
+// style based on none (its character properties).
 //
 // A complex document may keep property changes in its piece table, as a fast save does: a
-// piece's prm is then one sprm with its operand where the change is one sprm of at most one byte
-// of operand (sprmCPlain, sprmCFStrikeRM), else the
-// index of a property block (0x01, a 16-bit size, the sprms) written before the piece table.
+// piece's prm is then the change itself where it is one sprm with at most a byte of operand
+// (sprmCPlain, sprmCFStrikeRM), else the index of a property block (0x01, a 16-bit size, the
+// sprms) written before the piece table.
 #pragma once
 
 #include <cstdint>
