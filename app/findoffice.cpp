@@ -48,6 +48,10 @@ bool SearchDocument(const TOfficeSearchState& state, OfficeApplication& applicat
   bool result = false;
   try {
     result = document->FindAny(SplitKeywords(findtxt));
+    if (state.readinpart) {
+      const std::vector<std::string> lost = document->lost();
+      if (!lost.empty()) state.readinpart(file, lost);
+    }
     document->Close();
   } catch (const std::exception& x) {
     // The document is released without being closed; a find that failed found

@@ -6,13 +6,15 @@
 // share the run's flags with it: `hasword` and `haswps` are true at the start of every run and a
 // routine turns its flag false when its means of reading documents cannot be had. The worker
 // sends .doc/.docx to findinword while `hasword` holds, else to findinwps; .wps to findinwps only
-// while `haswps` holds. A document that cannot be read is a miss, and why goes to `notread`.
+// while `haswps` holds. A document that cannot be read is a miss, and why goes to `notread`; one
+// read only in part is searched in what was read, and what was lost goes to `readinpart`.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "office/officeautomation.h"
 
@@ -31,6 +33,9 @@ struct TOfficeSearchState {
   // Told, on the worker, why a document was not read (it could not be opened or its find
   // failed: the reader's error message); the routine still answers "not found". May be empty.
   std::function<void(const std::filesystem::path& file, const std::string& why)> notread;
+  // Told, on the worker, what a document read only in part went on without (OfficeDocument::lost,
+  // one text each): the document was searched in what was read. May be empty.
+  std::function<void(const std::filesystem::path& file, const std::vector<std::string>& lost)> readinpart;
 };
 
 // Message shown when Word documents cannot be searched.

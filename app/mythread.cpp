@@ -206,6 +206,10 @@ void TMyThread::Execute() {
   office.notread = [this](const std::filesystem::path& file, const std::string& why) {
     NotSearched(file, why);
   };
+  // One read only in part is told as a workbook read in part is.
+  office.readinpart = [this](const std::filesystem::path& file, const std::vector<std::string>& lost) {
+    pendingPartial_.emplace_back(file, LostText(lost));
+  };
 
   for (size_t i = 0; i < total; ++i) {
     const std::filesystem::path& file = (*filelist)[i];
@@ -234,6 +238,7 @@ void TMyThread::Execute() {
     PostBatch(false);
   office.showmessage = nullptr;
   office.notread = nullptr;
+  office.readinpart = nullptr;
 }
 
 }  // namespace kws::app

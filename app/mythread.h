@@ -6,8 +6,9 @@
 // hit. The stop request is read after each file. An error raised by a routine counts the file as searched and
 // not containing the keywords; the run goes on with the next file. Every file that was not read, whether
 // counted (an error) or skipped (gone by its turn), is told to the view with the reason (`notsearched`).
-// A workbook the engine read only in part is searched in what was read and told to the view with
-// what was lost (`readinpart`), in the same batches.
+// A workbook the engine read only in part, or a Word document its reader read only in part, is
+// searched in what was read and told to the view with what was lost (`readinpart`), in the same
+// batches.
 // The Word and WPS routines answer "not found" for a document they cannot read and tell why through
 // TOfficeSearchState::notread, which reaches the view by the same `notsearched`.
 //

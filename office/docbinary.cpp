@@ -27,17 +27,20 @@
 // the code page of the system that wrote it, which each run tells by its font's character set
 // or its language (word6codepages.h; Far East scripts in their double-byte code pages,
 // character positions counting bytes); a piece's fc is the byte offset of its text, except in
-// a file with fExtChar, whose pieces are Word 97's (16-bit text, or 8-bit text where bit 30
-// says so). A document that is not complex holds its main story as ccpText bytes from fcMin.
-// Word 2.0 (wIdent 0xA5DB) has the same FIB at the start of a plain file (no compound file) as
-// far as ccpText; its later fields are laid out otherwise, so only a document that is not
-// complex is read, in the code page of its language. Revision marks of these older versions are
+// a file with fExtChar, whose pieces are Word 97's (8-bit text where bit 30 says so, else 16-bit
+// units, each a character of the run's code page: a byte, or the two bytes of a double-byte
+// character, lead byte high). Characters below 0x20 other than the marks above are not text. A
+// document that is not complex holds its main story as ccpText bytes from fcMin. Deleted text is
+// marked as the code pages are told (word6codepages.h), in the stream's bytes. Word 2.0 (wIdent
+// 0xA5DB) has the same FIB at the start of a plain file (no compound file) as far as ccpText; its
+// later fields are laid out otherwise, so only a document that is not complex is read, in the
+// code page of its language; its revision marks (and those of a Macintosh Word 6 document) are
 // not read: their deleted text stays in the text.
 //
-// Design: every offset, count and size read from the file is checked against
-// the bytes of its stream before use; characters outside the streams are simply
-// not there. Field nesting is tracked with a flag per level, kept to a fixed
-// depth, and a count of the levels still in their code, so that a character
+// Design: every offset, count and size read from the file is checked against the bytes of its
+// stream before use; characters outside the streams are not there, and what that loses is told
+// to the caller (WordTextLost), as is text in no piece. Field nesting is tracked with a flag per
+// level, kept to a fixed depth, and a count of the levels still in their code, so that a character
 // costs the same however deep the fields. The text goes to the sink piece by
 // piece as the pieces are read.
 #include <algorithm>
@@ -69,19 +72,19 @@ struct Bytes {
     if (!Has(at, 2)) Fail("structure past the end", at);
     return uint16_t(b[at] | (b[at + 1] << 8));
   }
-  [[noreturn]] void Fail(const std::string& why, uint64_t at) const {
+  [[noreturn]] void Fail(const std::string& why, uint64_t at) const { throw WordTextError(Fault(why, at)); }
+  // "Word document: why (stream, byte offset N of the stream)": a fault, or what was lost.
+  std::string Fault(const std::string& why, uint64_t at) const {
     const std::string n = std::to_string(at);
-    throw WordTextError("Word document: " + why + " (" +
-                        (stream ? std::string(stream) + ", byte offset " + n + " of the stream"
-                                : "byte offset " + n + " of the file") +
-                        ")");
+    return "Word document: " + why + " (" +
+           (stream ? std::string(stream) + ", byte offset " + n + " of the stream"
+                   : "byte offset " + n + " of the file") +
+           ")";
   }
   uint32_t U32(uint64_t at) const { return U16(at) | (uint32_t(U16(at + 2)) << 16); }
 };
 
-struct Range {
-  uint32_t begin, end;
-};
+using Range = WordByteRange;
 
 // Byte ranges of the WordDocument stream whose characters carry the
 // deleted-revision mark, sorted, disjoint and within the stream. A page is read
@@ -148,9 +151,24 @@ class StoryWriter {
   StoryWriter(const std::vector<Range>& deleted, WordTextWriter& out, WordReadCounts& counts)
       : deleted_(deleted), text_(out), counts_(counts) {}
 
-  void Put(char16_t c, uint32_t fc) {
+  // Whether the byte `at` of the stream holds deleted text (`deleted`), and the first byte past
+  // it where that may change: a search, so that pieces in any order cost the same.
+  uint64_t DeletionRun(uint64_t at, bool& deleted) const {
+    deleted = false;
+    if (deleted_.empty()) return UINT64_MAX;
+    // The first range that begins past `at`, and the one before it.
+    auto it = std::upper_bound(deleted_.begin(), deleted_.end(), at,
+                               [](uint64_t v, const Range& r) { return v < r.begin; });
+    if (it != deleted_.begin() && at < std::prev(it)->end) {
+      deleted = true;
+      return std::prev(it)->end;
+    }
+    return it == deleted_.end() ? UINT64_MAX : it->begin;
+  }
+
+  void Put(char16_t c, bool deleted) {
     ++counts_.characters;
-    if (IsDeleted(fc)) return;
+    if (deleted) return;
     switch (c) {
       case 0x13:
         if (fields_.size() < kMaxFieldDepth) {
@@ -193,20 +211,11 @@ class StoryWriter {
         text_.Put(u'-');
         return;
       default:
-        text_.Put(c);
+        if (c >= 0x20) text_.Put(c);  // the other marks below 0x20 are not text
     }
   }
 
  private:
-  bool IsDeleted(uint32_t fc) const {
-    if (deleted_.empty()) return false;
-    // The last range that begins at or before fc: a search, so that pieces in any order cost
-    // the same.
-    auto it = std::upper_bound(deleted_.begin(), deleted_.end(), fc,
-                               [](uint32_t v, const Range& r) { return v < r.begin; });
-    return it != deleted_.begin() && fc < std::prev(it)->end;
-  }
-
   // Whether the innermost open field is still in its code: the one place a level is looked at.
   bool InnermostInCode() {
     ++counts_.fieldLevels;
@@ -222,56 +231,95 @@ class StoryWriter {
 
 // Hands the characters of the main story's pieces to the story writer, a slice at a time, so
 // that a long piece is neither decoded whole nor read on once the sink needs no more. 8-bit text
-// is decoded in one character set, or (`pages`) in the code page of each run.
+// is decoded in one character set, or (`pages`) in the code page of each run. A slice ends where
+// the code page or the deletion mark may change, so that each slice is decoded in one code page
+// and is deleted or kept whole: positions are counted in the stream's bytes, however many bytes
+// a character takes. Characters a piece names past the end of the stream are counted and told
+// once (Finish).
 class PieceText {
  public:
   PieceText(const Bytes& word, const char* charset, StoryWriter& story, WordTextWriter& out,
             const Word6CodePages* pages = nullptr)
       : word_(word), pages_(pages), decoder_(charset), cp1252_("CP1252"), story_(story), out_(out) {}
 
-  // `count` characters of 8-bit text from byte `start` of the stream (fewer when the stream ends
-  // first), one byte a position.
-  void Put8(uint64_t start, uint64_t count) {
-    if (start >= word_.b.size()) return;
-    const uint64_t n = std::min<uint64_t>(count, word_.b.size() - start);
-    for (uint64_t from = 0; from < n && !out_.stopped();) {
-      uint64_t to = std::min(n, from + kSlice);
-      // A run's text ends where its code page may change: its last character is decoded whole.
-      const bool runEnd = Limit(start + from, start, to);
-      CharsetDecoder& decoder = DecoderAt(start + from);
-      if (!decoder.ok()) return;
-      chunk_.clear();
-      // A double-byte character cut by the slice's end is decoded whole with the next slice.
-      size_t used = decoder.Decode(
-          std::string_view(reinterpret_cast<const char*>(word_.b.data() + start + from), to - from),
-          to == n || runEnd, chunk_);
-      if (used == 0) used = size_t(to - from);
-      for (size_t k = 0; k < chunk_.size(); ++k) story_.Put(chunk_[k], uint32_t(start + from + k));
-      from += used;
-    }
-  }
-  // `count` characters of UTF-16LE text from byte `start`.
+  // `count` characters of 8-bit text from byte `start` of the stream, one byte a position.
+  void Put8(uint64_t start, uint64_t count) { PutCoded(start, count, 1); }
+  // `count` characters of 16-bit text from byte `start`: UTF-16LE, or (`codedUnits`) units that
+  // hold bytes of the code page of their run.
   void Put16(uint64_t start, uint64_t count) {
-    if (start >= word_.b.size()) return;
-    const uint64_t n = std::min<uint64_t>(count, (word_.b.size() - start) / 2);
-    for (uint64_t from = 0; from < n && !out_.stopped(); from += kSlice) {
-      const uint64_t to = std::min(n, from + kSlice);
-      for (uint64_t k = from; k < to; ++k)
-        story_.Put(char16_t(word_.U16(start + 2 * k)), uint32_t(start + 2 * k));
+    if (codedUnits_) return PutCoded(start, count, 2);
+    const uint64_t n = start < word_.b.size() ? std::min<uint64_t>(count, (word_.b.size() - start) / 2) : 0;
+    if (n < count) Missing(start + 2 * n, count - n);
+    for (uint64_t from = 0; from < n && !out_.stopped();) {
+      bool deleted = false;
+      const uint64_t runEnd = story_.DeletionRun(start + 2 * from, deleted);
+      uint64_t to = std::min(n, from + kSlice);
+      // The units whose first byte lies before the mark may change.
+      if (runEnd < start + 2 * to) to = (runEnd - start + 1) / 2;
+      for (uint64_t k = from; k < to; ++k) story_.Put(char16_t(word_.U16(start + 2 * k)), deleted);
+      from = to;
     }
   }
+  // 16-bit pieces hold code-page bytes, one or two a unit (a Word 95 document saved by a later
+  // Word).
+  void SetCodedUnits() { codedUnits_ = true; }
   bool stopped() const { return out_.stopped(); }
+  // What was lost, told to `lost` (when given): characters past the end of the stream.
+  void Finish(WordTextLost* lost) const {
+    if (lost && missing_ > 0 && !out_.stopped())
+      lost->push_back(
+          word_.Fault(std::to_string(missing_) + " characters of the main text past the end", missingAt_));
+  }
 
  private:
-  // Brings `to` (relative to `start`) back to the end of the code page that holds at byte `at`;
-  // true when that cut it.
-  bool Limit(uint64_t at, uint64_t start, uint64_t& to) const {
-    if (!pages_) return false;
+  // `count` characters of 8-bit text from byte `start`: each byte (`stride` 1), or each 16-bit
+  // unit (`stride` 2), its high byte where not 0 (the lead byte of a double-byte character) then
+  // its low byte.
+  void PutCoded(uint64_t start, uint64_t count, uint64_t stride) {
+    const uint64_t n =
+        start < word_.b.size() ? std::min<uint64_t>(count, (word_.b.size() - start) / stride) : 0;
+    if (n < count) Missing(start + stride * n, count - n);
+    for (uint64_t from = 0; from < n && !out_.stopped();) {
+      uint64_t to = std::min(n, from + kSlice);
+      const uint64_t at = start + stride * from;
+      bool deleted = false;
+      const uint64_t runEnd = std::min(CodePageEnd(at), story_.DeletionRun(at, deleted));
+      // A run's text ends where its code page or mark may change (at the first character whose
+      // first byte lies past it): its last character is decoded whole.
+      const bool cut = runEnd != UINT64_MAX && (runEnd - start + stride - 1) / stride < to;
+      if (cut) to = (runEnd - start + stride - 1) / stride;
+      CharsetDecoder& decoder = DecoderAt(at);
+      if (!decoder.ok()) return;
+      chunk_.clear();
+      if (stride == 1) {
+        // A double-byte character cut by the slice's end is decoded whole with the next slice.
+        size_t used =
+            decoder.Decode(std::string_view(reinterpret_cast<const char*>(word_.b.data() + at), to - from),
+                           to == n || cut, chunk_);
+        from += used == 0 ? to - from : used;
+      } else {
+        // A unit is its high byte (where not 0) and its low byte: a double-byte character whole.
+        unitBytes_.clear();
+        for (uint64_t k = from; k < to; ++k) {
+          if (const uint8_t high = word_.b[start + stride * k + 1]) unitBytes_ += char(high);
+          unitBytes_ += char(word_.b[start + stride * k]);
+        }
+        decoder.Decode(unitBytes_, true, chunk_);
+        from = to;
+      }
+      for (char16_t c : chunk_) story_.Put(c, deleted);
+    }
+  }
+  void Missing(uint64_t at, uint64_t count) {
+    if (missing_ == 0) missingAt_ = at;
+    missing_ += count;
+  }
+  // The first byte past `at` where the code page may change.
+  uint64_t CodePageEnd(uint64_t at) const {
+    if (!pages_) return UINT64_MAX;
     uint32_t end = 0;
     pages_->At(uint32_t(at), end);
-    if (uint64_t(end) - start >= to) return false;
-    to = uint64_t(end) - start;
-    return true;
+    return end == UINT32_MAX ? UINT64_MAX : end;
   }
   // The decoder of the text at byte `at`: the one character set, or the code page of the run
   // there; Windows-1252 for a code page without a decoder.
@@ -303,12 +351,16 @@ class PieceText {
   StoryWriter& story_;
   WordTextWriter& out_;
   std::u16string chunk_;
+  std::string unitBytes_;
+  bool codedUnits_ = false;
+  uint64_t missing_ = 0, missingAt_ = 0;  // characters past the end of the stream, and where
 };
 
 // The main story through the piece table of the Clx at `fcClx` in `table`. Word 97 pieces
 // (`unicode`) hold 8-bit or UTF-16 text as bit 30 of their fc says; older ones 8-bit text at fc.
+// Characters of the main story that no piece holds are told to `lost`.
 void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t ccpText, bool unicode,
-                PieceText& text) {
+                PieceText& text, WordTextLost* lost) {
   if (!table.Has(fcClx, lcbClx)) table.Fail("piece table past the end", fcClx);
   const uint64_t clxEnd = uint64_t(fcClx) + lcbClx;
   uint64_t at = fcClx;
@@ -322,12 +374,17 @@ void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t cc
   // The pieces follow one another in character positions: a piece that goes back over positions
   // already read (pieces naming the same characters again) is passed over, so the text is at most
   // the document's declared length, which the main-text limit bounds.
-  uint32_t readTo = 0;
+  uint32_t readTo = 0, unplaced = 0;
+  const auto skip = [&](uint32_t to) {
+    unplaced += to - readTo;
+    readTo = to;
+  };
   for (uint32_t i = 0; i < pieces && !text.stopped(); ++i) {
     const uint32_t pieceFrom = table.U32(plc + 4 * uint64_t(i));
     const uint32_t cpFrom = std::max(pieceFrom, readTo);
     const uint32_t cpTo = std::min(table.U32(plc + 4 * (uint64_t(i) + 1)), ccpText);
     if (cpFrom >= cpTo) continue;
+    skip(cpFrom);
     readTo = cpTo;
     const uint32_t fcRaw = table.U32(pcds + 8 * uint64_t(i) + 2);
     const bool eightBit = !unicode || (fcRaw & 0x40000000) != 0;
@@ -340,10 +397,15 @@ void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t cc
     else
       text.Put16((fcRaw & 0x3FFFFFFF) + skipped, count);
   }
+  if (text.stopped()) return;
+  if (readTo < ccpText) skip(ccpText);
+  if (lost && unplaced > 0)
+    lost->push_back(table.Fault(std::to_string(unplaced) + " characters of the main text in no piece", at));
 }
 
 // Word 6.0, Word 95 and (`word2`) Word 2.0: the FIB and the text in one stream.
-void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, WordReadCounts& counts) {
+void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, WordReadCounts& counts,
+                      WordTextLost* lost) {
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");
   const bool complex = (flags & 0x0004) != 0;
@@ -356,17 +418,21 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, W
   const char* charset = mac ? "MACINTOSH" : CharsetOfCodePage(CodePageOfLanguage(word.U16(0x06)));
   std::optional<Word6CodePages> pages;
   if (!word2 && !mac) pages.emplace(word.b);
-  const std::vector<Range> noDeletions;  // revision marks of these versions are not read
+  if (pages && lost) lost->insert(lost->end(), pages->lost().begin(), pages->lost().end());
+  const std::vector<Range> noDeletions;  // Word 2.0's revision marks are not read
   WordTextWriter out(sink);
-  StoryWriter story(noDeletions, out, counts);
+  StoryWriter story(pages ? pages->deleted() : noDeletions, out, counts);
   PieceText text(word, charset ? charset : "CP1252", story, out, pages ? &*pages : nullptr);
-  // fExtChar (0x1000), as a later writer saves a Word 95 document: pieces as Word 97's.
+  // fExtChar (0x1000), as a later writer saves a Word 95 document: pieces as Word 97's, whose
+  // 16-bit units hold code-page bytes.
   const bool extended = !word2 && (flags & 0x1000) != 0;
+  if (extended) text.SetCodedUnits();
   if (complex)
-    ReadPieces(word, word.U32(0x160), word.U32(0x164), ccpText, extended, text);
+    ReadPieces(word, word.U32(0x160), word.U32(0x164), ccpText, extended, text, lost);
   else
     text.Put8(word.U32(0x18), ccpText);
   out.Flush();
+  text.Finish(lost);
 }
 
 // Which file information block the WordDocument stream starts with: the Word 6.0 and Word 95
@@ -410,12 +476,13 @@ void CheckDocFile(const CfbStorage& root) {
   if (word.U16(0x0A) & 0x0100) throw WordTextError("Word document: encrypted");
 }
 
-void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCounts* counts) {
+void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCounts* counts,
+                 WordTextLost* lost) {
   WordReadCounts none;
   WordReadCounts& count = counts ? *counts : none;
   const std::vector<uint8_t> wordBytes = WordDocumentStream(root).ReadAll();
   const Bytes word{wordBytes};
-  if (OlderFib(word)) return ReadOlderDocText(word, false, sink, count);
+  if (OlderFib(word)) return ReadOlderDocText(word, false, sink, count, lost);
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");
   uint64_t pos = 0x20;
@@ -441,16 +508,17 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   WordTextWriter out(sink);
   StoryWriter story(deleted, out, count);
   PieceText text(word, "CP1252", story, out);
-  ReadPieces(table, word.U32(rgFcLcb + 33 * 8), word.U32(rgFcLcb + 33 * 8 + 4), ccpText, true, text);
+  ReadPieces(table, word.U32(rgFcLcb + 33 * 8), word.U32(rgFcLcb + 33 * 8 + 4), ccpText, true, text, lost);
   out.Flush();
+  text.Finish(lost);
 }
 
-void ReadWord2Text(std::string_view bytes, const WordTextSink& sink) {
+void ReadWord2Text(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost) {
   const Bytes word{std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
                    nullptr};
   if (word.U16(0) != 0xA5DB) throw WordTextError("Word document: unknown file information block");
   WordReadCounts counts;
-  ReadOlderDocText(word, true, sink, counts);
+  ReadOlderDocText(word, true, sink, counts, lost);
 }
 
 std::u16string ReadDocText(const CfbStorage& root) {

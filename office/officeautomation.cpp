@@ -70,12 +70,12 @@ WordFile ReadWordFile(const std::filesystem::path& file) {
 
 CfbStorage CompoundOf(const WordFile& file) { return OpenCompoundView(file.buffer.bytes().first(file.size)); }
 
-void ReadWordText(const WordFile& file, const WordTextSink& sink) {
+void ReadWordText(const WordFile& file, const WordTextSink& sink, WordTextLost* lost) {
   switch (file.kind) {
     case WordFile::Kind::Compound:
-      return ReadDocText(CompoundOf(file), sink);
+      return ReadDocText(CompoundOf(file), sink, nullptr, lost);
     case WordFile::Kind::Word2:
-      return ReadWord2Text(file.bytes(), sink);
+      return ReadWord2Text(file.bytes(), sink, lost);
     case WordFile::Kind::Package:
       return ReadDocxText(file.bytes(), sink);
   }
@@ -94,8 +94,8 @@ void CheckWordFile(const WordFile& file) {
   }
 }
 
-void ReadWordText(const std::filesystem::path& file, const WordTextSink& sink) {
-  ReadWordText(ReadWordFile(file), sink);
+void ReadWordText(const std::filesystem::path& file, const WordTextSink& sink, WordTextLost* lost) {
+  ReadWordText(ReadWordFile(file), sink, lost);
 }
 
 std::u16string ReadWordText(const std::filesystem::path& file) {
@@ -116,15 +116,19 @@ class OwnDocument : public OfficeDocument {
   explicit OwnDocument(WordFile file) : file_(std::move(file)) { CheckWordFile(file_); }
   bool Find(std::u16string_view text) override { return FindAny({std::u16string(text)}); }
   bool FindAny(const std::vector<std::u16string>& texts) override {
+    lost_.clear();
     TextStreamSearch search(Findable(texts), OfficeFoldCase);
     if (!search.searching()) return false;
-    ReadWordText(file_, [&search](std::u16string_view piece) { return !search.Add(piece); });
+    ReadWordText(
+        file_, [&search](std::u16string_view piece) { return !search.Add(piece); }, &lost_);
     return search.found();
   }
+  std::vector<std::string> lost() const override { return lost_; }
   void Close() override { file_ = {}; }
 
  private:
-  WordFile file_;  // the document's bytes; its text is read by each find
+  WordFile file_;      // the document's bytes; its text is read by each find
+  WordTextLost lost_;  // what the last find's reading went on without
 };
 
 class OwnApplication : public OfficeApplication {

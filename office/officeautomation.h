@@ -41,6 +41,9 @@ class OfficeDocument {
       if (Find(text)) return true;
     return false;
   }
+  // What the last find went on without (text or formatting of a document read only in part),
+  // one text each; empty when it read all it looked at.
+  virtual std::vector<std::string> lost() const { return {}; }
   virtual void Close() = 0;
 };
 

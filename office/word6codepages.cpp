@@ -1,8 +1,9 @@
 // Format facts (Word 6.0 and Word 95; the places are those of the file information block at the
-// start of the WordDocument stream, which holds every structure): the style sheet (STSH) at
-// fcStshf 0x60 / lcbStshf 0x64, the character property pages' table (PlcfbteChpx) at 0xB8 /
-// 0xBC, the paragraph property pages' table (PlcfbtePapx) at 0xC0 / 0xC4, the font table
-// (STTBFFN) at 0xD0 / 0xD4.
+// start of the WordDocument stream, which holds every structure, named below): the flags at
+// 0x0A (fComplex 0x0004: a piece table arranges the text; fExtChar 0x1000: its pieces are Word
+// 97's), the style sheet (STSH) at fcStshf 0x60 / lcbStshf 0x64, the character property pages'
+// table (PlcfbteChpx) at 0xB8 / 0xBC, the paragraph property pages' table (PlcfbtePapx) at 0xC0 /
+// 0xC4, the font table (STTBFFN) at 0xD0 / 0xD4, the piece table (Clx) at 0x160 / 0x164.
 // - A page table is n+1 stream offsets and n 16-bit page numbers; a page (FKP) is 512 bytes:
 //   crun+1 stream offsets, then per run a byte (character pages) or seven bytes (paragraph
 //   pages) whose first byte is half the offset in the page of the run's properties, 0 for none;
@@ -11,8 +12,9 @@
 //   then sprms.
 // - A sprm is a one-byte code and an operand whose size the code tells (a table below), or a
 //   size byte and the operand. The font of a run is sprmCFtc (93, a 16-bit index into the font
-//   table), its language sprmCLid (97, a Windows language id); sprmCPlain (83) takes the run
-//   back to its style's properties.
+//   table), its language sprmCLid (97, a Windows language id), its character style sprmCIstd
+//   (80, a 16-bit style index); sprmCPlain (83) takes the run back to its paragraph style's
+//   properties; sprmCFStrikeRM (65; 1, or 0x81 against a style without it) marks deleted text.
 // - The style sheet: a 16-bit size and the STSHI (cstd, the number of styles; cbSTDBaseInFile;
 //   ...; at 12 ftcStandardChpStsh, the font of text whose styles name none), then cstd
 //   styles, each a 16-bit size (0: no style there) and the STD: 16 bits of sti and flags, then
@@ -23,6 +25,12 @@
 //   character style's first are its character properties as sprms, relative to its base style.
 // - The font table: a 16-bit size of the whole table, then fonts, each a byte one less than its
 //   size, a byte of family and pitch, a 16-bit weight, the character set (chs), ...
+// - The Clx: property blocks (0x01, a 16-bit size, a grpprl: sprms), then the piece table (0x02,
+//   a 32-bit size, n+1 character positions and n 8-byte piece descriptors: 16 bits of flags,
+//   the 32-bit fc of the piece's text, the 16-bit prm). A prm with its lowest bit clear is one
+//   sprm (bits 1 to 7) with a one-byte operand (bits 8 to 15), 0 for none; with it set, bits 1 to
+//   15 index the property blocks. A fast save keeps a run's later changes there: they apply over
+//   those of the property pages.
 //
 // Design: the sources are read once into one sorted list of stream byte ranges with their code
 // page, so that the text reader asks once per range (a search) and never per character.
@@ -30,6 +38,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <type_traits>
 
 namespace kws {
@@ -40,11 +49,34 @@ namespace {
 // and a value outside the stream reads as 0.
 struct View {
   std::span<const uint8_t> b;
+  // Whether the fc/lcb pair at FIB place `fib` names bytes of the stream, or none.
+  bool HasTable(uint64_t fib) const { return U32(fib + 4) == 0 || Has(U32(fib), U32(fib + 4)); }
   bool Has(uint64_t at, uint64_t n) const { return at <= b.size() && n <= b.size() - at; }
   uint8_t U8(uint64_t at) const { return at < b.size() ? b[at] : 0; }
   uint16_t U16(uint64_t at) const { return uint16_t(U8(at) | (U8(at + 1) << 8)); }
   uint32_t U32(uint64_t at) const { return U16(at) | (uint32_t(U16(at + 2)) << 16); }
 };
+
+// Places in the file information block: an fc, then its lcb 4 bytes on.
+constexpr uint64_t kFibLanguage = 0x06;
+constexpr uint64_t kFibFlags = 0x0A;
+constexpr uint64_t kFibStyleSheet = 0x60;
+constexpr uint64_t kFibCharPages = 0xB8;
+constexpr uint64_t kFibParaPages = 0xC0;
+constexpr uint64_t kFibFontTable = 0xD0;
+constexpr uint64_t kFibPieceTable = 0x160;
+constexpr uint16_t kFlagComplex = 0x0004, kFlagExtChar = 0x1000;
+
+// A property page (FKP): kPageSize bytes, the last (kCrunAt) the count of its runs, so that what a
+// run's properties may fill ends before it.
+constexpr uint64_t kPageSize = 512, kCrunAt = kPageSize - 1;
+// The Clx's blocks: property changes, then the piece table. A later writer's piece holds 8-bit text
+// where kFcCompressed is set in its fc (at byte (fc & kFcOffset) / 2).
+constexpr uint8_t kClxPrc = 0x01, kClxPcdt = 0x02;
+constexpr uint32_t kFcCompressed = 0x40000000, kFcOffset = 0x3FFFFFFF;
+
+// The character sprms that decide a code page, and the deletion mark.
+constexpr uint8_t kSprmCFStrikeRM = 65, kSprmCIstd = 80, kSprmCPlain = 83, kSprmCFtc = 93, kSprmCLid = 97;
 
 // Operand sizes of the Word 6 character sprms; kVariable: a size byte and that many bytes;
 // kUnknown: a code these versions do not use for characters, after which nothing is read.
@@ -74,7 +106,8 @@ constexpr std::array<uint8_t, 256> kCharSprmSizes = [] {
 
 // What decides a run's code page among its character properties: -1 where they say nothing.
 struct CharProps {
-  int32_t font = -1, language = -1;
+  int32_t font = -1, language = -1, style = -1;
+  bool deleted = false;
 };
 
 void ApplyCharSprms(const uint8_t* p, size_t n, CharProps& props) {
@@ -87,9 +120,11 @@ void ApplyCharSprms(const uint8_t* p, size_t n, CharProps& props) {
       size = 1 + size_t(p[k]);
     }
     if (size > n - k) return;
-    if (sprm == 93 && size == 2) props.font = p[k] | (p[k + 1] << 8);
-    if (sprm == 97 && size == 2) props.language = p[k] | (p[k + 1] << 8);
-    if (sprm == 83) props = CharProps{};
+    if (sprm == kSprmCFtc && size == 2) props.font = p[k] | (p[k + 1] << 8);
+    if (sprm == kSprmCLid && size == 2) props.language = p[k] | (p[k + 1] << 8);
+    if (sprm == kSprmCIstd && size == 2) props.style = p[k] | (p[k + 1] << 8);
+    if (sprm == kSprmCFStrikeRM && size == 1) props.deleted = p[k] == 1 || p[k] == 0x81;
+    if (sprm == kSprmCPlain) props = CharProps{};
     k += size;
   }
 }
@@ -104,34 +139,39 @@ struct CharRun {
 };
 
 // The runs of the property pages (paragraph pages for ParaRun, character pages for CharRun) that
-// the page table at FIB place `at` lists, each page read once however often it is listed.
+// the page table at FIB place `at` lists, each page read once however often it is listed. A
+// listed page past the end of the stream goes to `pastEnd` (the first such page's offset).
 template <typename Run>
-std::vector<Run> ReadRuns(const View& w, uint32_t at) {
+std::vector<Run> ReadRuns(const View& w, uint64_t at, std::optional<uint64_t>& pastEnd) {
   constexpr bool paragraphs = std::is_same_v<Run, ParaRun>;
   std::vector<Run> runs;
   const uint32_t fc = w.U32(at), lcb = w.U32(at + 4);
   if (lcb < 10 || !w.Has(fc, lcb)) return runs;
   const uint32_t n = (lcb - 4) / 6;
   const uint32_t entry = paragraphs ? 7 : 1;
-  std::vector<bool> seen(w.b.size() / 512 + 1);
+  std::vector<bool> seen(w.b.size() / kPageSize + 1);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t pn = w.U16(fc + 4 * (uint64_t(n) + 1) + 2 * uint64_t(i));
-    const uint64_t page = uint64_t(pn) * 512;
-    if (!w.Has(page, 512) || seen[pn]) continue;
+    const uint64_t page = uint64_t(pn) * kPageSize;
+    if (!w.Has(page, kPageSize)) {
+      if (!pastEnd) pastEnd = page;
+      continue;
+    }
+    if (seen[pn]) continue;
     seen[pn] = true;
     const uint8_t* p = w.b.data() + page;
-    const uint32_t crun = std::min<uint32_t>(p[511], (511 - 4) / (4 + entry));
+    const uint32_t crun = std::min<uint32_t>(p[kCrunAt], (kCrunAt - 4) / (4 + entry));
     for (uint32_t r = 0; r < crun; ++r) {
       const uint32_t begin = w.U32(page + 4 * r), end = w.U32(page + 4 * (r + 1));
       const uint32_t props = uint32_t(p[4 * (crun + 1) + entry * r]) * 2;
       if (end <= begin) continue;
       if constexpr (paragraphs) {
-        const bool has = props != 0 && props + 3 <= 511 && p[props] >= 1;
+        const bool has = props != 0 && props + 3 <= kCrunAt && p[props] >= 1;
         runs.push_back({begin, end, has ? uint16_t(p[props + 1] | (p[props + 2] << 8)) : uint16_t(0)});
       } else {
         CharProps chp;
-        if (props != 0 && props < 511)
-          ApplyCharSprms(p + props + 1, std::min<size_t>(p[props], 510 - props), chp);
+        if (props != 0 && props < kCrunAt)
+          ApplyCharSprms(p + props + 1, std::min<size_t>(p[props], kCrunAt - 1 - props), chp);
         runs.push_back({begin, end, chp});
       }
     }
@@ -143,7 +183,7 @@ std::vector<Run> ReadRuns(const View& w, uint32_t at) {
 // The character sets of the font table's fonts, by font index.
 std::vector<uint8_t> FontCharsets(const View& w) {
   std::vector<uint8_t> charsets;
-  const uint32_t fc = w.U32(0xD0), lcb = w.U32(0xD4);
+  const uint32_t fc = w.U32(kFibFontTable), lcb = w.U32(kFibFontTable + 4);
   if (lcb < 2 || !w.Has(fc, lcb)) return charsets;
   const uint64_t end = fc + uint64_t(std::min<uint32_t>(w.U16(fc), lcb));
   for (uint64_t at = fc + 2; at < end;) {
@@ -184,7 +224,7 @@ Style ReadStyle(const View& w, uint64_t std, uint32_t size, uint32_t baseSize) {
 // (its own, else its base style's, and so on); `standardFont`: the font of text no style names.
 std::vector<Style> ReadStyles(const View& w, int32_t& standardFont) {
   std::vector<Style> styles;
-  const uint32_t fc = w.U32(0x60), lcb = w.U32(0x64);
+  const uint32_t fc = w.U32(kFibStyleSheet), lcb = w.U32(kFibStyleSheet + 4);
   if (lcb < 6 || !w.Has(fc, lcb)) return styles;
   const uint16_t cbStshi = w.U16(fc);
   if (cbStshi < 4 || uint32_t(cbStshi) + 2 > lcb) return styles;
@@ -211,6 +251,68 @@ std::vector<Style> ReadStyles(const View& w, int32_t& standardFont) {
     }
   }
   return shown;
+}
+
+// The property changes a fast save keeps for the text of one piece: its stream bytes and
+// the sprms, a property block of the Clx (`size` bytes at `at`) or one sprm and its operand.
+struct PieceChange {
+  uint32_t begin, end;
+  uint32_t at = 0;
+  uint16_t size = 0;
+  std::array<uint8_t, 2> single{};
+
+  void ApplyTo(const View& w, CharProps& props) const {
+    if (size > 0) return ApplyCharSprms(w.b.data() + at, size, props);
+    const uint8_t operand = kCharSprmSizes[single[0]];
+    if (operand <= 1) ApplyCharSprms(single.data(), 1 + size_t(operand), props);
+  }
+};
+
+// The pieces whose prm changes their properties, sorted by their first byte.
+std::vector<PieceChange> ReadPieceChanges(const View& w) {
+  std::vector<PieceChange> changes;
+  const uint16_t flags = w.U16(kFibFlags);
+  const uint32_t fc = w.U32(kFibPieceTable), lcb = w.U32(kFibPieceTable + 4);
+  if (!(flags & kFlagComplex) || !w.Has(fc, lcb)) return changes;
+  const bool extended = (flags & kFlagExtChar) != 0;
+  const uint64_t end = uint64_t(fc) + lcb;
+  std::vector<PieceChange> blocks;  // the property blocks, in order
+  uint64_t at = fc;
+  for (; at + 3 <= end && w.U8(at) == kClxPrc; at += 3 + uint64_t(w.U16(at + 1))) {
+    if (at + 3 + w.U16(at + 1) > end) return changes;
+    blocks.push_back({0, 0, uint32_t(at + 3), w.U16(at + 1)});
+  }
+  const uint64_t plc = at + 5, plcSize = w.U32(at + 1);
+  if (plc > end || w.U8(at) != kClxPcdt || plcSize < 4 || plcSize > end - plc) return changes;
+  const uint64_t pieces = (plcSize - 4) / 12, pcds = plc + 4 * (pieces + 1);
+  for (uint64_t i = 0; i < pieces; ++i) {
+    const uint16_t prm = w.U16(pcds + 8 * i + 6);
+    const uint32_t cpFrom = w.U32(plc + 4 * i), cpTo = w.U32(plc + 4 * (i + 1)),
+                   fcRaw = w.U32(pcds + 8 * i + 2);
+    if (prm == 0 || cpTo <= cpFrom) continue;
+    PieceChange change;
+    if (prm & 1) {
+      if ((prm >> 1) >= blocks.size()) continue;
+      change = blocks[prm >> 1];
+    } else {
+      change.single = {uint8_t((prm >> 1) & 0x7F), uint8_t(prm >> 8)};
+    }
+    // A later writer's pieces: 8-bit text at fc/2 where bit 30 is set, else 16-bit units at fc.
+    const bool units = extended && !(fcRaw & kFcCompressed);
+    const uint64_t begin = !extended || units ? fcRaw : (fcRaw & kFcOffset) / 2;
+    change.begin = uint32_t(begin);
+    change.end = uint32_t(std::min<uint64_t>(begin + (units ? 2 : 1) * uint64_t(cpTo - cpFrom), UINT32_MAX));
+    changes.push_back(change);
+  }
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const PieceChange& a, const PieceChange& b) { return a.begin < b.begin; });
+  return changes;
+}
+
+// The text of a fault of the stream's structure at byte `at`.
+std::string PastTheEnd(const char* what, uint64_t at) {
+  return std::string("Word document: ") + what + " past the end (WordDocument, byte offset " +
+         std::to_string(at) + " of the stream)";
 }
 
 // A language id that names a language: neither 0 nor "no proofing" (0x0400) nor any other id
@@ -287,41 +389,69 @@ uint32_t CodePageOfFontCharset(uint8_t charset) {
 
 Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
   const View w{bytes};
+  const struct {
+    uint64_t fib;
+    const char* name;
+  } tables[] = {{kFibStyleSheet, "style sheet"},
+                {kFibFontTable, "font table"},
+                {kFibCharPages, "character property table"},
+                {kFibParaPages, "paragraph property table"}};
+  for (const auto& t : tables)
+    if (!w.HasTable(t.fib)) lost_.push_back(PastTheEnd(t.name, w.U32(t.fib)));
   const std::vector<uint8_t> charsets = FontCharsets(w);
   int32_t standardFont = -1;
   const std::vector<Style> styles = ReadStyles(w, standardFont);
-  const uint16_t documentLanguage = w.U16(0x06);
+  const uint16_t documentLanguage = w.U16(kFibLanguage);
+  // The run's own font and language, else its character style's, else its paragraph style's.
   const auto codePage = [&](const CharProps& run, uint16_t istd) {
-    const CharProps style = istd < styles.size() ? styles[istd].chp : CharProps{};
-    const int32_t font = run.font >= 0 ? run.font : style.font >= 0 ? style.font : standardFont;
+    const CharProps none, &para = istd < styles.size() ? styles[istd].chp : none;
+    const CharProps& chars =
+        run.style >= 0 && size_t(run.style) < styles.size() ? styles[size_t(run.style)].chp : none;
+    int32_t font = standardFont, lid = documentLanguage;
+    for (const CharProps* p : {&para, &chars, &run}) {
+      if (p->font >= 0) font = p->font;
+      if (NamesLanguage(p->language)) lid = p->language;
+    }
     if (font >= 0 && size_t(font) < charsets.size())
       if (const uint32_t cp = CodePageOfFontCharset(charsets[size_t(font)])) return cp;
-    const int32_t lid = NamesLanguage(run.language)     ? run.language
-                        : NamesLanguage(style.language) ? style.language
-                                                        : documentLanguage;
     return CodePageOfLanguage(uint16_t(lid));
   };
   between_ = codePage(CharProps{}, 0);
 
-  const std::vector<ParaRun> paras = ReadRuns<ParaRun>(w, 0xC0);
-  const std::vector<CharRun> chars = ReadRuns<CharRun>(w, 0xB8);
+  std::optional<uint64_t> paraPastEnd, charPastEnd;
+  const std::vector<ParaRun> paras = ReadRuns<ParaRun>(w, kFibParaPages, paraPastEnd);
+  const std::vector<CharRun> chars = ReadRuns<CharRun>(w, kFibCharPages, charPastEnd);
+  if (paraPastEnd) lost_.push_back(PastTheEnd("paragraph property page", *paraPastEnd));
+  if (charPastEnd) lost_.push_back(PastTheEnd("character property page", *charPastEnd));
+  const std::vector<PieceChange> changes = ReadPieceChanges(w);
   std::vector<uint32_t> cuts;
-  cuts.reserve(2 * (paras.size() + chars.size()));
+  cuts.reserve(2 * (paras.size() + chars.size() + changes.size()));
   for (const ParaRun& r : paras) cuts.insert(cuts.end(), {r.begin, r.end});
   for (const CharRun& r : chars) cuts.insert(cuts.end(), {r.begin, r.end});
+  for (const PieceChange& r : changes) cuts.insert(cuts.end(), {r.begin, r.end});
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  // Each piece between two cuts lies in at most one paragraph run and one character run (the
-  // last that begins at or before it, where it reaches that far).
-  size_t p = 0, c = 0;
+  // Each piece between two cuts lies in at most one paragraph run, one character run and one
+  // changed piece (the last that begins at or before it, where it reaches that far).
+  size_t p = 0, c = 0, g = 0;
   for (size_t i = 0; i + 1 < cuts.size(); ++i) {
     const uint32_t at = cuts[i];
     while (p + 1 < paras.size() && paras[p + 1].begin <= at) ++p;
     while (c + 1 < chars.size() && chars[c + 1].begin <= at) ++c;
+    while (g + 1 < changes.size() && changes[g + 1].begin <= at) ++g;
     const bool inPara = p < paras.size() && paras[p].begin <= at && at < paras[p].end;
     const bool inChar = c < chars.size() && chars[c].begin <= at && at < chars[c].end;
-    if (!inPara && !inChar) continue;
-    const uint32_t cp = codePage(inChar ? chars[c].props : CharProps{}, inPara ? paras[p].style : 0);
+    const bool changed = g < changes.size() && changes[g].begin <= at && at < changes[g].end;
+    if (!inPara && !inChar && !changed) continue;
+    CharProps run = inChar ? chars[c].props : CharProps{};
+    if (changed) changes[g].ApplyTo(w, run);
+    if (run.deleted) {
+      if (!deleted_.empty() && deleted_.back().end == at)
+        deleted_.back().end = cuts[i + 1];
+      else
+        deleted_.push_back({at, cuts[i + 1]});
+    }
+    const uint32_t cp = codePage(run, inPara ? paras[p].style : 0);
     if (!spans_.empty() && spans_.back().end == at && spans_.back().codePage == cp)
       spans_.back().end = cuts[i + 1];
     else

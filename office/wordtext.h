@@ -24,6 +24,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/cfb.h"
 
@@ -63,13 +64,22 @@ struct WordReadCounts {
   uint64_t fieldLevels = 0;  // open field levels looked at (a character of text looks at none)
 };
 
+// What a reading of a binary document went on without, one text each in the form of the readers'
+// errors ("Word document: why (stream, byte offset N of the stream)"): characters of the main text
+// past the end of their stream or in no piece, the formatting that tells a Word 6.0/95 run's code
+// page past the end of the stream. Empty when the whole document was read. A reading the sink
+// stopped tells only what it met before.
+using WordTextLost = std::vector<std::string>;
+
 // Reads a document, choosing the format by its first bytes (compound file or zip package).
-void ReadWordText(const std::filesystem::path& file, const WordTextSink& sink);
+// `lost`, when given, receives what the reading went on without.
+void ReadWordText(const std::filesystem::path& file, const WordTextSink& sink, WordTextLost* lost = nullptr);
 // The binary format: a compound file with a "WordDocument" stream. `counts`, when given, adds up
 // the work done.
-void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCounts* counts = nullptr);
+void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCounts* counts = nullptr,
+                 WordTextLost* lost = nullptr);
 // A Word 2.0 document (first bytes 0xDB 0xA5): the document stream as a plain file.
-void ReadWord2Text(std::string_view bytes, const WordTextSink& sink);
+void ReadWord2Text(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost = nullptr);
 // A package held in memory.
 void ReadDocxText(std::string_view bytes, const WordTextSink& sink);
 

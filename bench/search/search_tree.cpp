@@ -5,9 +5,9 @@
 // that every hit is one line of four fields whatever its name holds, and a reason (a legacy error
 // text holds a CR between its place and its reason) stays on its line. With -v first, every file
 // that could not be read gives "not searched<TAB>path<TAB>why" on standard error, every workbook
-// read only in part "read in part<TAB>path<TAB>what was lost" (beside its hit line when the part
-// read held a keyword), and every folder whose files could not be listed (no permission, a path
-// longer than the system takes) "not listed<TAB>path<TAB>why".
+// or Word document read only in part "read in part<TAB>path<TAB>what was lost" (beside its hit
+// line when the part read held a keyword), and every folder whose files could not be listed (no permission, a
+// path longer than the system takes) "not listed<TAB>path<TAB>why".
 //
 //   search_tree [-v] FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
 //   search_tree [-v] --list LISTFILE KEYWORDS     LISTFILE: a list the window saved, or one full path a line

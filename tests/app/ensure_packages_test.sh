@@ -66,7 +66,7 @@ run
 line=$(installs)
 [[ "$line" == *" --no-remove "* ]] || fail "install without --no-remove: $line"
 for p in $(section run); do [[ " $line " == *" $p "* ]] || fail "run set misses $p: $line"; done
-for p in $(section test) libreoffice-calc-nogui libreoffice-calc; do
+for p in $(section test) libreoffice-calc-nogui libreoffice-calc libreoffice-writer-nogui libreoffice-writer; do
   [[ " $line " != *" $p "* ]] || fail "run set installs the test package $p"
 done
 
@@ -75,19 +75,22 @@ section run >"$work/installed"
 run --test
 [ "$status" = 0 ] || fail "test set: status $status: $out"
 line=$(installs)
-for p in $(section test) libreoffice-calc-nogui; do [[ " $line " == *" $p "* ]] || fail "test set misses $p: $line"; done
+for p in $(section test) libreoffice-calc-nogui libreoffice-writer-nogui; do
+  [[ " $line " == *" $p "* ]] || fail "test set misses $p: $line"
+done
 for p in $(section run); do [[ " $line " != *" $p "* ]] || fail "test set reinstalls $p"; done
 grep -q -- ' -s ' "$work/log" || fail "the alternative was not tried first: $(cat "$work/log")"
 
-# A desktop whose LibreOffice would be removed by the headless variant gets libreoffice-calc.
-echo libreoffice-calc-nogui >"$work/conflicts"
+# A desktop whose LibreOffice would be removed by the headless variants gets the plain ones.
+printf '%s\n' libreoffice-calc-nogui libreoffice-writer-nogui >"$work/conflicts"
 run --test
 line=$(installs)
 [[ " $line " == *" libreoffice-calc "* && " $line " != *" libreoffice-calc-nogui "* ]] || fail "conflict: $line"
+[[ " $line " == *" libreoffice-writer "* && " $line " != *" libreoffice-writer-nogui "* ]] || fail "conflict: $line"
 : >"$work/conflicts"
 
 # An installed libreoffice-calc satisfies the line; nothing missing means no apt-get at all.
-{ section run; section test; echo libreoffice-calc; } >"$work/installed"
+{ section run; section test; echo libreoffice-calc; echo libreoffice-writer-nogui; } >"$work/installed"
 run --test
 [ "$status" = 0 ] && [ ! -s "$work/log" ] || fail "all present: status $status, log $(cat "$work/log")"
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/mythread.h"
+#include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
 #include "tests/support/zipwriter.h"
@@ -174,6 +175,33 @@ TEST(FindInWord_OwnReaders, ReasonOfEveryDocumentNotReadIsTold) {
   EXPECT_EQ(told, (std::vector<std::string>{"enc.doc | Word document: encrypted",
                                             "text.wps | not a word-processing document",
                                             "nomain.docx | package: no word-processing main part"}));
+}
+
+// What our readers went on without reaches `readinpart`, a hit or not; a document read whole is
+// not named there. A Word 6 document cut to 4 KB keeps its text and loses its formatting.
+TEST(FindInWord_OwnReaders, WhatADocumentReadInPartLostIsTold) {
+  test::TempDir tmp;
+  TOfficeSearchState state;
+  std::vector<std::string> told;
+  state.readinpart = [&](const std::filesystem::path& f, const std::vector<std::string>& lost) {
+    told.push_back(f.filename().string() + " | " + std::to_string(lost.size()) + " | " + lost.at(0));
+  };
+  test::Word6Document doc;
+  doc.fonts = {{"Times New Roman", 0}};
+  doc.pieces = {std::string(3300, 'x') + " alpha\r"};
+  const std::string whole = test::Word6Stream(doc);
+  const auto cut = tmp.Write("cut.doc", [&] {
+    test::CfbWriter w;
+    w.AddStream(u"WordDocument", whole.substr(0, 4096));
+    return w.Build().bytes;
+  }());
+  EXPECT_TRUE(findinword(tmp.Write("whole.doc", test::Word6File(doc)), u"alpha", state));
+  EXPECT_TRUE(findinword(cut, u"alpha", state));
+  EXPECT_FALSE(findinwps(cut, u"omega", state));
+  const std::string lost =
+      "cut.doc | 4 | Word document: style sheet past the end (WordDocument, byte offset " +
+      std::to_string(0x300 + 3300 + 7) + " of the stream)";
+  EXPECT_EQ(told, (std::vector<std::string>{lost, lost}));
 }
 
 // The worker over the LibreOffice documents: the routing by extension and flags reaches the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -336,6 +337,22 @@ std::string DocFile(const std::vector<Piece>& pieces, uint16_t flags = 0x0200, b
   return w.Build().bytes;
 }
 
+// The two streams of a document written by DocFile, changed by `damage`, written again.
+std::string Damaged(const std::string& sound,
+                    const std::function<void(std::string& word, std::string& table)>& damage) {
+  const CfbStorage root = OpenCompoundData(std::vector<uint8_t>(sound.begin(), sound.end()));
+  const auto all = [&](const char16_t* name) {
+    const std::vector<uint8_t> bytes = root.OpenStream(name)->ReadAll();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  std::string word = all(u"WordDocument"), table = all(u"1Table");
+  damage(word, table);
+  test::CfbWriter w;
+  w.AddStream(u"WordDocument", word);
+  w.AddStream(u"1Table", table);
+  return w.Build().bytes;
+}
+
 std::u16string DocText(const std::string& file) {
   return ReadDocText(OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end())));
 }
@@ -397,20 +414,8 @@ TEST(OfficeDoc, EncryptedAndDamagedRaise) {
 
 // A damaged structure is named with its stream and the byte offset where the fault lies.
 TEST(OfficeDoc, DamagedStructureNamesItsStreamAndOffset) {
-  // The document's two streams, changed by `damage`, written again.
   const auto damaged = [](const std::function<void(std::string & word, std::string & table)>& damage) {
-    const std::string sound = DocFile({{u"text", true}});
-    const CfbStorage root = OpenCompoundData(std::vector<uint8_t>(sound.begin(), sound.end()));
-    const auto all = [&](const char16_t* name) {
-      const std::vector<uint8_t> bytes = root.OpenStream(name)->ReadAll();
-      return std::string(bytes.begin(), bytes.end());
-    };
-    std::string word = all(u"WordDocument"), table = all(u"1Table");
-    damage(word, table);
-    test::CfbWriter w;
-    w.AddStream(u"WordDocument", word);
-    w.AddStream(u"1Table", table);
-    return w.Build().bytes;
+    return Damaged(DocFile({{u"text", true}}), damage);
   };
   const auto message = [](const std::function<void()>& read) {
     try {
@@ -444,6 +449,73 @@ TEST(OfficeDoc, DamagedStructureNamesItsStreamAndOffset) {
               ReadWord2Text(std::string("\xDB\xA5\x2D\x00", 4), [](std::u16string_view) { return true; });
             }),
             "Word document: structure past the end (byte offset 10 of the file)");
+}
+
+// A document read only in part is searched in what was read and tells what it went on without,
+// in the form of its errors; a whole one tells nothing. The late words of a Word 97 document
+// whose stream is cut, or whose pieces end short of its text's length, are not there; a Word 6
+// document cut to 4 KB loses the formatting that tells its Cyrillic run's code page.
+TEST(OfficeDoc, ReadInPartTellsWhatWasLost) {
+  // "early words " 8-bit at 0x400, "late words" 16-bit at 0x40C.
+  const std::string sound = DocFile({{u"early words ", true}, {u"late words", false}});
+  test::Word6Document six;
+  six.fonts = {{"Times New Roman", 0}, {"Times New Roman Cyr", 204}};
+  six.pieces = {std::string(3300, 'x') + " early ", "\xCA\xEE\xEC\xEF\xE0\xED\xE8\xFF", ".\r"};  // "Компания"
+  six.formats = {{}, {1, 0}};
+  std::string sixCut = test::Word6Stream(six).substr(0, 4096);
+  test::CfbWriter cut6;
+  cut6.AddStream(u"WordDocument", sixCut);
+  const struct {
+    const char* name;
+    std::string file;
+    const char16_t* text;  // the end of what is read
+    std::vector<std::string> lost;
+  } cases[] = {
+      {"whole", sound, u"early words late words", {}},
+      {"whole Word 6", test::Word6File(six), u"early Компания.", {}},
+      {"stream cut in the second piece",
+       Damaged(sound, [](std::string& word, std::string&) { word.resize(0x40C + 2 * 3); }),
+       u"early words lat",
+       {"Word document: 7 characters of the main text past the end (WordDocument, byte offset 1042 of the "
+        "stream)"}},
+      // ccpText (at 0x4C) 5 past the last piece's end.
+      {"pieces short of the text",
+       Damaged(sound, [](std::string& word, std::string&) { word[0x4C] = char(22 + 5); }),
+       u"early words late words",
+       {"Word document: 5 characters of the main text in no piece (1Table, byte offset 5 of the stream)"}},
+      {"Word 6 cut to 4 KB",
+       cut6.Build().bytes,
+       u"early \u00ca\u00ee\u00ec\u00ef\u00e0\u00ed\u00e8\u00ff.",
+       {}},
+  };
+  for (const auto& c : cases) {
+    WordTextLost lost;
+    std::u16string text;
+    ReadDocText(
+        OpenCompoundData(std::vector<uint8_t>(c.file.begin(), c.file.end())),
+        [&](std::u16string_view piece) {
+          text += piece;
+          return true;
+        },
+        nullptr, &lost);
+    std::u16string shown = text;
+    std::replace(shown.begin(), shown.end(), kWordTextBreak, u' ');
+    while (!shown.empty() && shown.back() == u' ') shown.pop_back();
+    const std::u16string end = c.text;
+    EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), end.size())), end) << c.name;
+    if (std::string(c.name) == "Word 6 cut to 4 KB") {
+      // The tables after the text lie past the cut: each is named with where it should have been.
+      ASSERT_EQ(lost.size(), 4u) << c.name;
+      const std::string tables[] = {"style sheet", "font table", "character property table",
+                                    "paragraph property table"};
+      for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(
+            lost[i].rfind("Word document: " + tables[i] + " past the end (WordDocument, byte offset ", 0), 0u)
+            << lost[i];
+    } else {
+      EXPECT_EQ(lost, c.lost) << c.name;
+    }
+  }
 }
 
 // ---- Word 6.0, Word 95 and Word 2.0 documents built here

@@ -26,6 +26,18 @@ std::filesystem::path ExpectedDir() {
 
 using test::Words;
 
+// Text as a later Word saves a Word 95 document's: a 16-bit unit a character, its code-page byte
+// low and a lead byte high where the character has one (here the high bytes of `high`, unit by
+// unit, where given).
+std::string Units(const std::string& bytes, const std::vector<uint8_t>& high = {}) {
+  std::string units;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    units += bytes[i];
+    units += char(i < high.size() ? high[i] : 0);
+  }
+  return units;
+}
+
 const test::Word6Font kTimes{"Times New Roman", 0}, kCyrillic{"Times New Roman Cyr", 204},
     kCentralEuropean{"Arial CE", 238};
 
@@ -36,9 +48,14 @@ struct CodePageCase {
   const char16_t* text;     // what the bytes stand for
   const char16_t* keyword;  // found upper-cased
   bool peerReads = true;    // whether LibreOffice reads the file
+  // LibreOffice's reading where it differs by design (the reason beside the case).
+  const char16_t* peerText = nullptr;
 };
 
 // "Четыре балла" (Windows-1251), "před", "Příliš žluťoučký kůň" (Windows-1250), "Привет".
+// The sources of a run's code page in their order: the run's own font and language, its
+// character style's (sprmCIstd), its paragraph style's, the document's; a fast save's changes
+// kept in the piece table over those of the property pages.
 std::vector<CodePageCase> Cases() {
   std::vector<CodePageCase> cases;
   test::Word6Document d;
@@ -80,19 +97,66 @@ std::vector<CodePageCase> Cases() {
   d.pieces = {"\xCF\xF0\xE8\xE2\xE5\xF2 ", "caf\xE9", "\r"};
   d.formats = {{}, {-1, 0x0409}};
   cases.push_back({"style_language_russian", d, 0xA5DC, u"Привет café", u"привет"});
-  // Saved by a later writer: Word 97's pieces, 16-bit and (bit 30) 8-bit. No peer reads these
-  // (LibreOffice reads the file as empty, antiword finds no text in it): the text the bytes stand
-  // for is the oracle.
-  d.normal = {};
+  // A character style names the Cyrillic font; another the Czech language; one with a Central
+  // European font in a paragraph whose style names the Cyrillic font.
+  d = {};
+  d.fonts = {kTimes, kCyrillic, kCentralEuropean};
+  d.styles = {{"Cyrillic Mark", true, {1, 0}},
+              {"Czech Word", true, {-1, 0x0405}},
+              {"Eastern", true, {2, 0}},
+              {"Russian Paragraph", false, {1, 0}}};
+  const int cyrillicMark = test::kWord6FirstStyle, czechWord = cyrillicMark + 1, eastern = cyrillicMark + 2;
+  const uint16_t russianParagraph = uint16_t(cyrillicMark + 3);
+  d.pieces = {"Mark: ", "\xD7\xE5\xF2\xFB\xF0\xE5", " end.\r"};
+  d.formats = {{}, {-1, 0, cyrillicMark}, {}};
+  cases.push_back({"character_style_font", d, 0xA5DC, u"Mark: Четыре end.", u"четыре"});
+  d.pieces = {"Czech: ",
+              "p\xF8"
+              "ed",
+              ".\r"};
+  d.formats = {{}, {-1, 0, czechWord}, {}};
+  // LibreOffice takes no code page from a character style's language (it reads "pøed"), only from
+  // the run's own and its paragraph style's; the run's language is its character style's where it
+  // names none, so its code page follows it as it follows the run's own.
+  cases.push_back({"character_style_language", d, 0xA5DC, u"Czech: před.", u"před", true, u"Czech: pøed."});
+  d.pieces = {"First.\r", "\xCF\xF0\xE8\xE2\xE5\xF2 ",
+              "p\xF8"
+              "ed\r"};
+  d.formats = {{}, {}, {-1, 0, eastern}};
+  d.paragraphStyles = {0, russianParagraph};
+  cases.push_back({"paragraph_style_under_character_style", d, 0xA5DC, u"First. Привет před", u"привет"});
+  // Fast saves: a piece's prm names the Cyrillic font (a property block), or the character style;
+  // one sprm, sprmCPlain, takes a run whose page names the Cyrillic font back to Normal's.
+  d = {};
+  d.fonts = {kTimes, kCyrillic};
+  d.styles = {{"Cyrillic Mark", true, {1, 0}}};
+  d.complex = true;
+  d.pieces = {"Mark: ", "\xD7\xE5\xF2\xFB\xF0\xE5", " and ", "\xEC\xE8\xF0", " caf\xE9.\r"};
+  d.formats = {{}, {}, {}, {}, {1, 0}};
+  d.pieceChanges = {{}, {1, 0}, {}, {-1, 0, cyrillicMark}, {-1, 0, -1, true}};
+  // LibreOffice keeps the page's Cyrillic font under the prm's sprmCPlain (it reads "cafй"); a
+  // fast save's change applies over the page's properties, and sprmCPlain takes the run back to
+  // its paragraph style's.
+  cases.push_back({"fast_saved_changes", d, 0xA5DC, u"Mark: Четыре and мир café.", u"четыре", true,
+                   u"Mark: Четыре and мир cafй."});
+  // Saved by a later writer (0xA699, fExtChar): Word 97's pieces, whose 16-bit units each hold a
+  // character of the run's code page, its lead byte high where it has one: 0x1092 is a control
+  // byte (no text) and "’", 0x350D is "5" and the paragraph end. At odd and even offsets.
+  d = {};
   d.complex = true;
   d.flags = 0x1000;
+  d.gap = 1;
   d.fonts = {kTimes, kCyrillic};
-  const std::u16string greek = u"Καλημέρα κόσμε ";
-  d.pieces = {"Hello ", std::string(reinterpret_cast<const char*>(greek.data()), 2 * greek.size()),
-              "\xEC\xE8\xF0\r"};
-  d.wide = {false, true, false};
-  d.formats = {{}, {}, {1, 0}};
-  cases.push_back({"word95_later_writer", d, 0xA699, u"Hello Καλημέρα κόσμε мир", u"мир", false});
+  d.pieces = {Units("Don\x92t block2 ", {0, 0, 0, 0x10}), Units("\xEC\xE8\xF0"),
+              Units(" 59-5\r", {0, 0, 0, 0, 0, 0x35})};
+  d.wide = {true, true, true};
+  d.formats = {{}, {1, 0}, {}};
+  cases.push_back({"word95_later_writer", d, 0xA699, u"Don’t block2 мир 59-55", u"t block2 мир"});
+  // An 8-bit piece (bit 30) beside them: LibreOffice reads no text of a document with such a
+  // piece, antiword none either: the text the bytes stand for is the oracle.
+  d.pieces[0] = "Don\x92t block2 ";
+  d.wide[0] = false;
+  cases.push_back({"word95_later_writer_mixed", d, 0xA699, u"Don’t block2 мир 59-55", u"мир 59", false});
   return cases;
 }
 
@@ -130,13 +194,68 @@ TEST(Word6CodePages, EachRunInItsCodePageAsLibreOfficeReadsIt) {
     if (c.peerReads) {
       const std::string stored = test::ReadFileBytes(ExpectedDir() / (std::string(c.name) + ".txt"));
       const std::string& lo = peer ? (*peer)[i] : stored;
-      EXPECT_EQ(Words(text), Words(lo)) << c.name << ": LibreOffice read\n" << lo;
+      EXPECT_EQ(c.peerText ? Words(std::u16string(c.peerText)) : Words(text), Words(lo))
+          << c.name << ": LibreOffice read\n"
+          << lo;
       EXPECT_EQ(Words(stored), Words(lo)) << c.name << ": the stored reading is not LibreOffice's";
     }
     // Found as the search finds it: the letters' case ignored.
     auto opened = word->Open(files[i]);
     EXPECT_TRUE(opened->Find(UnicodeUpperCopy(c.keyword))) << c.name;
     EXPECT_TRUE(opened->Find(c.keyword)) << c.name;
+  }
+}
+
+// Deleted text (sprmCFStrikeRM in the property pages, or one sprm in a fast save's piece table)
+// is left out in the double-byte code pages as in the others: where it lies is counted in the
+// stream's bytes, however many bytes the characters before it in the same code page take (the
+// characters counted instead put the deletion two characters early: "中文删除" kept and
+// "保留" dropped). LibreOffice reads the same characters; its plain text keeps deleted text, a
+// difference by design (the search looks for what the document shows). It reads a Shift JIS
+// font's text of these versions in Windows-1252, and some of a fast-saved document's double-byte
+// text too ("中ÎÄ"): those are not compared, the text the bytes stand for is their oracle.
+TEST(Word6CodePages, DeletedTextLeftOutInDoubleByteCodePages) {
+  const struct {
+    const char* name;
+    uint16_t lid;
+    uint8_t charset;  // of the font of the text
+    std::string before, deleted, after;
+    const char16_t *shown, *gone;
+  } cases[] = {
+      {"gbk", 0x0804, 134, "\xD6\xD0\xCE\xC4", "\xC9\xBE\xB3\xFD", "\xB1\xA3\xC1\xF4", u"中文保留", u"删除"},
+      {"shift_jis", 0x0411, 128, "\x93\xFA\x96\x7B\x8C\xEA", "\x8D\xED\x8F\x9C", "\x8E\x63\x82\xB7",
+       u"日本語残す", u"削除"},
+      {"korean", 0x0412, 129, "\xC7\xD1\xB1\xB9", "\xBB\xE8\xC1\xA6", "\xC0\xAF\xC1\xF6", u"한국유지",
+       u"삭제"},
+      {"big5", 0x0404, 136, "\xA4\xA4\xA4\xE5", "\xA7\x52\xB0\xA3", "\xAB\x4F\xAF\x64", u"中文保留", u"刪除"},
+  };
+  test::TempDir tmp;
+  std::vector<std::filesystem::path> files;
+  std::vector<std::u16string> shown, whole;
+  std::vector<bool> peerReads;
+  for (const auto& c : cases) {
+    for (const bool fast : {false, true}) {
+      test::Word6Document doc;
+      doc.lid = c.lid;
+      doc.fonts = {{"Far East", c.charset}};
+      doc.pieces = {c.before, c.deleted, c.after + "\r"};
+      test::Word6Format deleted;
+      deleted.deleted = true;
+      (fast ? doc.pieceChanges : doc.formats) = {{}, deleted};
+      doc.complex = fast;
+      files.push_back(tmp.Write(std::string(c.name) + (fast ? "_fast.doc" : ".doc"), test::Word6File(doc)));
+      shown.push_back(c.shown);
+      peerReads.push_back(!fast && c.charset != 128);
+      const std::u16string s = c.shown;
+      whole.push_back(s.substr(0, s.size() - 2) + c.gone + s.substr(s.size() - 2));
+    }
+  }
+  const auto peer = LibreOfficeTexts(files, tmp);
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(ReadWordText(files[i]), shown[i] + std::u16string(1, kWordTextBreak)) << files[i];
+    if (peer && peerReads[i]) {
+      EXPECT_EQ(Words((*peer)[i]), Words(whole[i])) << files[i] << ": LibreOffice read\n" << (*peer)[i];
+    }
   }
 }
 

@@ -33,32 +33,61 @@ struct Placed {
 
 std::string Sprms(const Word6Format& f) {
   std::string g;
+  if (f.deleted) g += "\x41\x01";
+  if (f.plain) g += '\x53';
+  if (f.style >= 0) g += '\x50', Append16(g, uint16_t(f.style));
   if (f.font >= 0) g += '\x5D', Append16(g, uint16_t(f.font));
   if (f.lid) g += '\x61', Append16(g, f.lid);
   return g;
 }
 
-// The Normal style alone.
-std::string StyleSheet(const Word6Document& doc) {
+// One STD: its 8-byte base, its name, and its property blocks (each at an even offset).
+std::string Std(uint16_t sti, uint16_t sgc, uint16_t base, uint16_t istd, const std::string& name,
+                const std::vector<std::string>& upxs) {
   std::string std;
-  Append16(std, 0);       // sti 0: Normal
-  Append16(std, 0xFFF1);  // sgc 1 (paragraph), istdBase 0xFFF (none)
-  Append16(std, 0x0002);  // cupx 2, istdNext 0
-  Append16(std, 0);       // bchUpe
-  std += '\x06';
-  std += "Normal";
+  Append16(std, sti);
+  Append16(std, uint16_t(base << 4 | sgc));
+  Append16(std, uint16_t(istd << 4 | upxs.size()));  // cupx, istdNext: the style itself
+  Append16(std, 0);                                  // bchUpe
+  std += char(name.size());
+  std += name;
   std += '\0';
-  Append16(std, 2);  // the paragraph properties: istd 0
-  Append16(std, 0);
-  const std::string chp = Sprms(doc.normal);
-  Append16(std, uint16_t(chp.size()));
-  std += chp;
+  for (const std::string& upx : upxs) {
+    if (std.size() % 2) std += '\0';
+    Append16(std, uint16_t(upx.size()));
+    std += upx;
+  }
   if (std.size() % 2) std += '\0';
+  return std;
+}
+
+// The paragraph properties of style `istd`: its index alone.
+std::string Papx(uint16_t istd) {
+  std::string p;
+  Append16(p, istd);
+  return p;
+}
+
+// Normal, then the caller's styles from kWord6FirstStyle.
+std::string StyleSheet(const Word6Document& doc) {
+  std::vector<std::string> stds{Std(0, 1, 0xFFF, 0, "Normal", {Papx(0), Sprms(doc.normal)})};
+  stds.resize(kWord6FirstStyle);
+  for (const Word6Style& s : doc.styles) {
+    const uint16_t istd = uint16_t(stds.size());
+    stds.push_back(s.character ? Std(0xFFE, 2, 0xFFF, istd, s.name, {Sprms(s.chp)})
+                               : Std(0xFFE, 1, 0, istd, s.name, {Papx(istd), Sprms(s.chp)}));
+  }
+  if (doc.styles.empty()) stds.resize(1);
   std::string stsh;
-  Append16(stsh, 14);                                          // cbStshi
-  for (uint16_t v : {1, 8, 1, 1, 1, 0, 0}) Append16(stsh, v);  // cstd 1, cbSTDBaseInFile 8, ...
-  Append16(stsh, uint16_t(std.size()));
-  return stsh + std;
+  Append16(stsh, 14);                                    // cbStshi
+  Append16(stsh, uint16_t(stds.size()));                 // cstd
+  for (uint16_t v : {8, 1, 1, 1, 0}) Append16(stsh, v);  // cbSTDBaseInFile 8, ...
+  Append16(stsh, 0);                                     // ftcStandardChpStsh
+  for (const std::string& std : stds) {
+    Append16(stsh, uint16_t(std.size()));
+    stsh += std;
+  }
+  return stsh;
 }
 
 std::string FontTable(const Word6Document& doc) {
@@ -115,7 +144,15 @@ void WriteFormatting(const Word6Document& doc, std::vector<Placed> placed, std::
       if (text[i] == '\r') paraCuts.push_back(p.at + uint32_t(i) + (wide ? 2 : 1));
   }
   if (paraCuts.back() != charCuts.back()) paraCuts.push_back(charCuts.back());
-  std::vector<uint8_t> paraProps(paraCuts.size() - 1, 0x80);  // cw 1, istd 0 at 0x100
+  // Paragraph r's properties at 0x100 + 4r: cw 1, its style.
+  std::vector<uint8_t> paraProps;
+  std::string paraBodies;
+  for (size_t r = 0; r + 1 < paraCuts.size(); ++r) {
+    paraProps.push_back(uint8_t((0x100 + paraBodies.size()) / 2));
+    paraBodies += '\x01';
+    Append16(paraBodies, r < doc.paragraphStyles.size() ? doc.paragraphStyles[r] : 0);
+    paraBodies += '\0';
+  }
   w.resize((w.size() + 511) / 512 * 512, '\0');
   const auto table = [&](size_t fib, const std::vector<uint32_t>& cuts) {
     std::string plc;
@@ -128,7 +165,7 @@ void WriteFormatting(const Word6Document& doc, std::vector<Placed> placed, std::
   tables.push_back(table(0xB8, charCuts));
   w += Page(charCuts, charProps, 1, bodies);
   tables.push_back(table(0xC0, paraCuts));
-  w += Page(paraCuts, paraProps, 7, std::string("\x01\x00\x00", 3));
+  w += Page(paraCuts, paraProps, 7, paraBodies);
   for (const auto& [fib, plc] : tables) {
     Put32(w, fib, uint32_t(w.size()));
     Put32(w, fib + 4, uint32_t(plc.size()));
@@ -160,6 +197,7 @@ std::string Word6Stream(const Word6Document& doc, uint16_t ident) {
   } else {
     std::vector<uint32_t> fcs(doc.pieces.size());
     for (size_t i = doc.pieces.size(); i-- > 0;) {
+      w.append(doc.gap, '\0');
       placed.push_back({uint32_t(w.size()), uint32_t(doc.pieces[i].size()), i});
       fcs[i] = !extended   ? uint32_t(w.size())
                : isWide(i) ? uint32_t(w.size())
@@ -173,11 +211,26 @@ std::string Word6Stream(const Word6Document& doc, uint16_t ident) {
       cp += uint32_t(doc.pieces[i].size() / (isWide(i) ? 2 : 1));
       Append32(plc, cp);
     }
-    for (uint32_t fc : fcs) {
+    // A change of one sprm with at most a byte of operand is that sprm in the prm; any other a
+    // property block.
+    std::string blocks;
+    uint16_t nBlocks = 0;
+    for (size_t i = 0; i < fcs.size(); ++i) {
       plc.append(8, '\0');
-      Put32(plc, plc.size() - 6, fc);
+      Put32(plc, plc.size() - 6, fcs[i]);
+      if (i >= doc.pieceChanges.size() || doc.pieceChanges[i].empty()) continue;
+      const std::string g = Sprms(doc.pieceChanges[i]);
+      if (g.size() <= 2) {
+        Put16(plc, plc.size() - 2, uint16_t(uint8_t(g[0]) << 1 | (g.size() == 2 ? uint8_t(g[1]) << 8 : 0)));
+        continue;
+      }
+      blocks += '\x01';
+      Append16(blocks, uint16_t(g.size()));
+      blocks += g;
+      Put16(plc, plc.size() - 2, uint16_t(nBlocks++ << 1 | 1));
     }
     const size_t clx = w.size();
+    w += blocks;
     w += '\x02';
     Append32(w, uint32_t(plc.size()));
     w += plc;

@@ -15,12 +15,21 @@
 // With a font table, the formatting a reader needs to tell each run's code page is written too:
 // the font table (STTBFFN: a 16-bit size of the whole table, then per font a byte one less than
 // its size, family and pitch, a 16-bit weight, the character set, the index of an alternative
-// name, the name and a 0), a style sheet of the Normal style alone (STSH with an STSHI of 14
-// bytes; the STD's 8-byte base, its name, then its paragraph and character properties), one
-// character property page (FKP) with a run for each piece, one paragraph property page with a
-// run for each paragraph, and their page tables (PlcfbteChpx, PlcfbtePapx: fcs and 16-bit page
-// numbers). Character properties are Word 6 sprms: sprmCFtc (93, a 16-bit font index) and
-// sprmCLid (97, a 16-bit language id).
+// name, the name and a 0), a style sheet (STSH with an STSHI of 14 bytes; each STD's 8-byte
+// base, its name, then its paragraph and character properties; Normal first), one character
+// property page (FKP) with a run for each piece, one paragraph property page with a run for each
+// paragraph, and their page tables (PlcfbteChpx, PlcfbtePapx: fcs and 16-bit page numbers).
+// Character properties are Word 6 sprms: sprmCFStrikeRM (65, deleted text), sprmCIstd (80, a
+// 16-bit index of a character style), sprmCPlain (83, no operand), sprmCFtc (93, a 16-bit font
+// index) and sprmCLid (97, a 16-bit language id). The caller's styles follow Normal from index
+// kWord6FirstStyle (the indexes between hold no style): user styles (sti 0xFFE), a paragraph
+// style based on Normal (its paragraph properties, then its character properties) or a character
+// style based on none (its character properties).
+//
+// A complex document may keep property changes in its piece table, as a fast save does: a
+// piece's prm is then the change itself where it is one sprm with at most a byte of operand
+// (sprmCPlain, sprmCFStrikeRM), else the index of a property block (0x01, a 16-bit size, the
+// sprms) written before the piece table.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +45,24 @@ struct Word6Font {
   uint8_t charset = 0;
 };
 
-// Character properties: a font (an index into the font table) and a language, each where given.
+// Character properties: a font (an index into the font table), a language and a character style
+// (its index), each where given; `plain` first takes the run back to its paragraph style's.
 struct Word6Format {
   int font = -1;
   uint16_t lid = 0;
+  int style = -1;
+  bool plain = false;
+  bool deleted = false;  // sprmCFStrikeRM (65): text in a deleted revision
+  bool empty() const { return font < 0 && lid == 0 && style < 0 && !plain && !deleted; }
 };
+
+// A style after Normal, with its character properties.
+struct Word6Style {
+  std::string name;
+  bool character = false;  // a character style, else a paragraph style
+  Word6Format chp;
+};
+inline constexpr uint16_t kWord6FirstStyle = 15;
 
 struct Word6Document {
   uint16_t nFib = 104;
@@ -48,13 +70,21 @@ struct Word6Document {
   uint16_t flags = 0;  // fComplex is set by `complex`; with fExtChar (0x1000), Word 97's pieces
   bool complex = false;
   std::vector<std::string> pieces;  // the main story's bytes, in reading order
-  // With fExtChar: the pieces whose bytes are UTF-16LE text (the others are 8-bit).
+  // With fExtChar: the pieces whose bytes are 16-bit units (the others are 8-bit).
   std::vector<bool> wide;
+  // Complex documents: bytes left free before each piece's text (1: pieces at odd offsets too).
+  uint32_t gap = 0;
   // The formatting, written when there are fonts: the Normal style's character properties and
   // those of each piece (none past the end of `formats`).
   std::vector<Word6Font> fonts;
   Word6Format normal;
   std::vector<Word6Format> formats;
+  // Styles from kWord6FirstStyle on, and the style of each paragraph (Normal past the end).
+  std::vector<Word6Style> styles;
+  std::vector<uint16_t> paragraphStyles;
+  // Complex documents: the property changes kept in the piece table for each piece (none past
+  // the end, or where empty).
+  std::vector<Word6Format> pieceChanges;
 };
 
 // The "WordDocument" stream (for Word 2.0, the whole file).

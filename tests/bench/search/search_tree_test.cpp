@@ -2,9 +2,11 @@
 // workbook it read only in part, and what was lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "tests/support/cfbwriter.h"
 #include "tests/support/damagedbooks.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
@@ -80,6 +82,28 @@ TEST(SearchTree_Verbose, NamesTheReasonOfEveryWordDocumentNotRead) {
       << o.err;
   // Without -v, nothing is said.
   EXPECT_EQ(RunSearchTree("'" + tree.path().string() + "' '*.doc,*.docx' needle", scratch).err, "");
+}
+
+// A Word document read only in part is named as a workbook is, with what was lost, whether or not
+// it is a hit; a whole one is not: a Word 6 document cut to 4 KB, whose formatting lay past the
+// cut, beside the same document whole.
+TEST(SearchTree_Verbose, NamesEveryWordDocumentReadInPart) {
+  test::TempDir tree, scratch;
+  test::Word6Document doc;
+  doc.fonts = {{"Times New Roman", 0}, {"Times New Roman Cyr", 204}};
+  doc.pieces = {std::string(3300, 'x') + " needle ", "\xCA\xEE\xEC\xEF\xE0\xED\xE8\xFF", ".\r"};
+  doc.formats = {{}, {1, 0}};
+  tree.Write("whole.doc", test::Word6File(doc));
+  test::CfbWriter cut;
+  cut.AddStream(u"WordDocument", test::Word6Stream(doc).substr(0, 4096));
+  const auto part = tree.Write("part.doc", cut.Build().bytes);
+  const Output o = RunSearchTree("-v '" + tree.path().string() + "' '*.doc' needle", scratch);
+  EXPECT_NE(o.out.find("\nhits 2\n"), std::string::npos) << o.out;
+  const std::string head = "read in part\t" + part.string() + "\tWord document: style sheet past the end (";
+  EXPECT_EQ(o.err.rfind(head, 0), 0u) << o.err;
+  EXPECT_NE(o.err.find("; Word document: font table past the end ("), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("whole.doc"), std::string::npos) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
 }
 
 // Word 6.0 and Word 95 documents that declare English hold Cyrillic and Czech runs, told by a
