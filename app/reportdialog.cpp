@@ -30,7 +30,6 @@ TReportDialog::TReportDialog(const QString& title, const QString& summary, const
     : QDialog(parent) {
   setObjectName("reportDialog");
   setWindowTitle(title);
-  setSizeGripEnabled(true);
   auto* layout = new QVBoxLayout(this);
 
   auto* head = new QHBoxLayout;
