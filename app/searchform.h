@@ -180,8 +180,9 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void SetGobtnImage(int image);
   // Asks the run to stop and shows at once that it is stopping.
   void StopRun();
-  // What the run could not search, in one warning.
-  static QString OneLine(const QString& reason);  // a reason's line breaks made blanks
+  // A reason on one line: its line breaks made blanks.
+  static QString OneLine(const QString& reason);
+  // What the run could not search, in one message (reportBox).
   void ReportUnsearched(std::vector<std::pair<QString, QString>> unlisted,
                         std::vector<std::pair<QString, QString>> unread,
                         std::vector<std::pair<QString, QString>> partial);
