@@ -71,16 +71,18 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
   return m == mask.size();
 }
 
-TFolderState CheckFolder(const std::filesystem::path& folder) {
+TFolderState CheckFolder(const std::filesystem::path& folder, std::string* why) {
   namespace fs = std::filesystem;
   if (folder.empty()) return TFolderState::Missing;
   std::error_code ec;
   const fs::file_status st = fs::status(folder, ec);
   if (st.type() == fs::file_type::not_found) return TFolderState::Missing;
-  if (ec) return TFolderState::Unreadable;  // a folder on the way cannot be entered
-  if (!fs::is_directory(st)) return TFolderState::NotAFolder;
-  fs::directory_iterator it(folder, ec);
-  return ec ? TFolderState::Unreadable : TFolderState::Readable;
+  if (!ec && !fs::is_directory(st)) return TFolderState::NotAFolder;
+  // A folder on the way that cannot be entered fails the status; the folder itself its listing.
+  if (!ec) fs::directory_iterator it(folder, ec);
+  if (!ec) return TFolderState::Readable;
+  if (why) *why = ec.message();
+  return TFolderState::Unreadable;
 }
 
 std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& folder, std::string_view masks,

@@ -27,9 +27,10 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 
 // Whether a search can start in `folder`: it is there, it is a folder (a link to one counts) and
 // its entries can be listed. Checked before a run, so that a folder that cannot be searched is
-// reported instead of giving an empty run.
+// reported instead of giving an empty run. For a folder that cannot be read, `why` (when given)
+// takes the system's reason ("Permission denied", "File name too long").
 enum class TFolderState { Readable, Missing, NotAFolder, Unreadable };
-TFolderState CheckFolder(const std::filesystem::path& folder);
+TFolderState CheckFolder(const std::filesystem::path& folder, std::string* why = nullptr);
 
 // A folder whose files could not be listed, and why (the system's message).
 struct TUnlisted {

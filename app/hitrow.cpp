@@ -48,11 +48,11 @@ std::string FileSizeText(uint64_t n, char decimalSeparator) {
   return text + unit;
 }
 
-std::string LastWriteTimeText(const std::filesystem::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return {};
+std::string LastWriteTimeText(int64_t lastWriteMs) {
+  // Whole seconds, rounded down also before 1970.
+  const int64_t seconds = lastWriteMs / 1000 - (lastWriteMs % 1000 < 0 ? 1 : 0);
   std::tm tm{};
-  const std::time_t t = st.st_mtime;
+  const std::time_t t = static_cast<std::time_t>(seconds);
   if (!::localtime_r(&t, &tm)) return {};
   char buf[64];
   if (tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0)

@@ -1,4 +1,5 @@
-// The texts of a hit row that do not depend on the window: the file's size and its size text.
+// The texts of a hit row that do not depend on the window: the file's size and its size text,
+// its last-write time and its time text.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,10 @@ THitFile HitFileFacts(const std::filesystem::path& file);
 // 1048576, "GB" from 1073741824.
 std::string FileSizeText(uint64_t n, char decimalSeparator = '.');
 
-// Last-write time of a file in local time as "yyyy/M/d H:mm:ss", the time left out at exactly
-// midnight; empty when the file cannot be examined. The window uses the user's locale instead.
-std::string LastWriteTimeText(const std::filesystem::path& file);
+// A last-write time (milliseconds since 1970, UTC) in local time as "yyyy/M/d H:mm:ss"
+// ("2026/12/13 7:32:23"), the time left out at exactly midnight: the one form of the time column
+// in the window, its saved lists and search_tree, whatever the user's locale (lists saved with
+// another form still load: their time text is taken as it stands).
+std::string LastWriteTimeText(int64_t lastWriteMs);
 
 }  // namespace kws::app

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -45,6 +46,7 @@
 #include "app/keywords.h"
 #include "app/listfile.h"
 #include "app/pathedit.h"
+#include "app/reportdialog.h"
 #include "platform/filebytes.h"
 
 // The icons and looks live in a static library: register them explicitly.
@@ -64,8 +66,9 @@ std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.
 
 // The designed client size; smaller only when the screen's available area is smaller.
 constexpr QSize kClientSize(982, 577);
-// Height of one tool bar row.
+// Height of one tool bar row, and of the status bar on one row.
 constexpr int kRowHeight = 48;
+constexpr int kStatusRowHeight = 32;
 // Narrowest path and keyword field; the tool bar takes one row only when both can be at least
 // kFieldOneRowWidth wide, so that a path keeps enough of its start and its end in view.
 constexpr int kFieldMinWidth = 120;
@@ -170,17 +173,28 @@ TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
     return QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), start);
   };
   frameMargins = [this] { return windowHandle() ? windowHandle()->frameMargins() : QMargins(); };
-  reportBox = [this](const QString& text, const QString& details) {
-    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-    box.setDetailedText(details);
+  reportBox = [this](const QString& summary, const QString& list) {
+    TReportDialog box(windowTitle(), summary, list, this);
     box.exec();
   };
   BuildControls();
   ApplyLook(":/kwsearch/styles/dark.qss");
-  // The smallest window is the two-row tool bar's.
-  SetToolBarRows(true);
+  // The narrowest window that has the status bar on one row, in the look it has: both groups at
+  // their narrowest, and the size grip with the room the status bar keeps around it (which the
+  // status bar lays out only once it is shown).
+  const QMargins statusMargins = statusGrid_->contentsMargins();
+  const QSizeGrip* grip = statusBar()->findChild<QSizeGrip*>();
+  statusOneRowWidth_ = statusMargins.left() + statusCounts_->minimumSizeHint().width() +
+                       statusGrid_->horizontalSpacing() + statusLooks_->minimumSizeHint().width() +
+                       statusMargins.right() + (grip ? grip->sizeHint().width() : 0) + 12;
+  // The smallest window is the three-row tool bar's, over the two-row status bar.
+  SetToolBarRows(3);
+  SetStatusRows(2);
   layout()->activate();
   setMinimumSize(minimumSizeHint());
+  // That minimum holds whatever form the bars have now (they take fewer rows when the window is
+  // wider): the layout must not raise it to the minimum of the form in place.
+  layout()->setSizeConstraint(QLayout::SetNoConstraint);
   FitToScreen();
   ArrangeToolBar();
 }
@@ -213,8 +227,8 @@ void TsearchForm::BuildControls() {
 }
 
 void TsearchForm::BuildToolBar(QWidget* central) {
-  // Tool bar: Panel4 with every input control, the start button at the right. Panel4 holds two
-  // groups side by side, or one above the other when the window is narrow (ArrangeToolBar).
+  // Tool bar: Panel4 with every input control, the start button at the right. Panel4 holds three
+  // groups side by side, or on two or three rows as the window narrows (ArrangeToolBar).
   ToolBar1 = new QWidget(central);
   ToolBar1->setObjectName("ToolBar1");
   ToolBar1->setAttribute(Qt::WA_StyledBackground);
@@ -239,10 +253,13 @@ void TsearchForm::BuildToolBar(QWidget* central) {
     return std::pair{group, row};
   };
   auto [whereBox, where] = makeGroup("whereBox");
+  auto [typesBox, types] = makeGroup("typesBox");
   auto [whatBox, what] = makeGroup("whatBox");
   whereBox_ = whereBox;
+  typesBox_ = typesBox;
   whatBox_ = whatBox;
   FillWhereGroup(where);
+  FillTypesGroup(types);
   FillWhatGroup(what);
   bar->addWidget(Panel4, 1);
 
@@ -260,9 +277,19 @@ void TsearchForm::FillWhereGroup(QHBoxLayout* row) {
 
   std::tie(Label3, pathedit) =
       AddLabelledEdit<TPathEdit>(whereBox_, row, "Label3", QStringLiteral("扫描路径"), "pathedit", 1);
-  row->addWidget(BuildTypesBox());
+}
 
-  auto* Panel5 = new QWidget(whereBox_);
+void TsearchForm::FillTypesGroup(QHBoxLayout* row) {
+  // As wide as its controls, wherever it stands.
+  typesBox_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  row->setSpacing(4);
+  Label1 = new QLabel(QStringLiteral("选择文件类型"), typesBox_);
+  Label1->setObjectName("Label1");
+  row->addWidget(Label1);
+  row->addWidget(BuildTypeBoxes());
+  row->addSpacing(2);
+
+  auto* Panel5 = new QWidget(typesBox_);
   Panel5->setObjectName("Panel5");
   Panel5->setFixedWidth(89);
   auto* p5 = new QHBoxLayout(Panel5);
@@ -277,15 +304,8 @@ void TsearchForm::FillWhereGroup(QHBoxLayout* row) {
   row->addWidget(Panel5);
 }
 
-QWidget* TsearchForm::BuildTypesBox() {
-  auto* typesBox = new QWidget(whereBox_);
-  typesBox->setObjectName("typesBox");
-  auto* types = new QHBoxLayout(typesBox);
-  types->setContentsMargins(0, 0, 0, 0);
-  types->setSpacing(4);
-  Label1 = new QLabel(QStringLiteral("选择文件类型"), typesBox);
-  Label1->setObjectName("Label1");
-  GL1 = new QWidget(typesBox);
+QWidget* TsearchForm::BuildTypeBoxes() {
+  GL1 = new QWidget(typesBox_);
   GL1->setObjectName("GL1");
   auto* grid = new QGridLayout(GL1);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -306,9 +326,7 @@ QWidget* TsearchForm::BuildTypesBox() {
     grid->addWidget(box, i / perRow, i % perRow);
     typeBoxes_.push_back(box);
   }
-  types->addWidget(Label1);
-  types->addWidget(GL1);
-  return typesBox;
+  return GL1;
 }
 
 void TsearchForm::FillWhatGroup(QHBoxLayout* row) {
@@ -351,40 +369,55 @@ void TsearchForm::BuildResultGrid(QWidget* central) {
 }
 
 void TsearchForm::BuildStatusBar() {
+  // Two groups: the counters, and the run's state with the look buttons and the busy indicator;
+  // side by side, or one above the other when the window is narrow (SetStatusRows).
   auto* status = new QStatusBar(this);
   status->setObjectName("StatusBar1");
-  status->setFixedHeight(32);
   status->setSizeGripEnabled(true);
   auto* line = new QWidget(status);
   line->setObjectName("statusLine");
-  auto* row = new QHBoxLayout(line);
-  row->setContentsMargins(6, 0, 6, 0);
-  row->setSpacing(6);
-  const auto makeLabel = [line](const char* name, const QString& text) {
-    auto* l = new QLabel(text, line);
+  statusGrid_ = new QGridLayout(line);
+  statusGrid_->setContentsMargins(6, 0, 6, 0);
+  statusGrid_->setHorizontalSpacing(6);
+  statusGrid_->setVerticalSpacing(0);
+  const auto makeGroup = [line](const char* name) {
+    auto* group = new QWidget(line);
+    group->setObjectName(name);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    return std::pair{group, row};
+  };
+  auto [counts, countRow] = makeGroup("statusCounts");
+  auto [looks, lookRow] = makeGroup("statusLooks");
+  statusCounts_ = counts;
+  statusLooks_ = looks;
+  const auto makeLabel = [](QWidget* group, const char* name, const QString& text) {
+    auto* l = new QLabel(text, group);
     l->setObjectName(name);
     return l;
   };
-  Label6 = makeLabel("Label6", QStringLiteral("共找到符合类型的文件数"));
-  Label7 = makeLabel("Label7", QString());
-  Label8 = makeLabel("Label8", QStringLiteral("已搜索文件数"));
-  Label9 = makeLabel("Label9", QString());
-  Label4 = makeLabel("Label4", QStringLiteral("包含查找文本的文件数"));
-  Label5 = makeLabel("Label5", QString());
+  Label6 = makeLabel(counts, "Label6", QStringLiteral("共找到符合类型的文件数"));
+  Label7 = makeLabel(counts, "Label7", QString());
+  Label8 = makeLabel(counts, "Label8", QStringLiteral("已搜索文件数"));
+  Label9 = makeLabel(counts, "Label9", QString());
+  Label4 = makeLabel(counts, "Label4", QStringLiteral("包含查找文本的文件数"));
+  Label5 = makeLabel(counts, "Label5", QString());
   for (QLabel* value : {Label7, Label9, Label5}) value->setMinimumWidth(48);
-  runState_ = makeLabel("runState", QString());
+  for (QLabel* l : {Label6, Label7, Label8, Label9, Label4, Label5}) countRow->addWidget(l);
+  runState_ = makeLabel(looks, "runState", QString());
   // Room for its longest text from the start, so that the window's smallest size has it too.
   runState_->setMinimumWidth(runState_->fontMetrics().horizontalAdvance(QStringLiteral("搜索已停止")) + 4);
-  for (QLabel* l : {Label6, Label7, Label8, Label9, Label4, Label5, runState_}) row->addWidget(l);
-  row->addStretch(1);
-  rb1 = new QRadioButton(QStringLiteral("暗"), line);
+  lookRow->addWidget(runState_);
+  lookRow->addStretch(1);
+  rb1 = new QRadioButton(QStringLiteral("暗"), looks);
   rb1->setObjectName("rb1");
   rb1->setChecked(true);
-  rb2 = new QRadioButton(QStringLiteral("亮"), line);
+  rb2 = new QRadioButton(QStringLiteral("亮"), looks);
   rb2->setObjectName("rb2");
-  row->addWidget(rb1);
-  row->addWidget(rb2);
-  Finding = new TBusyIndicator(line);
+  lookRow->addWidget(rb1);
+  lookRow->addWidget(rb2);
+  Finding = new TBusyIndicator(looks);
   Finding->setObjectName("Finding");
   Finding->setFixedSize(24, 24);
   // Its place is kept while it is hidden, so that nothing beside it moves when a run starts.
@@ -392,9 +425,20 @@ void TsearchForm::BuildStatusBar() {
   keepPlace.setRetainSizeWhenHidden(true);
   Finding->setSizePolicy(keepPlace);
   Finding->setVisible(false);
-  row->addWidget(Finding);
+  lookRow->addWidget(Finding);
   status->addWidget(line, 1);
   setStatusBar(status);
+}
+
+void TsearchForm::SetStatusRows(int rows) {
+  statusRows_ = rows;
+  statusGrid_->removeWidget(statusCounts_);
+  statusGrid_->removeWidget(statusLooks_);
+  statusGrid_->addWidget(statusCounts_, 0, 0, Qt::AlignLeft);
+  statusGrid_->addWidget(statusLooks_, rows == 1 ? 0 : 1, rows == 1 ? 1 : 0);
+  statusGrid_->setColumnStretch(0, rows == 1 ? 0 : 1);
+  statusGrid_->setColumnStretch(1, rows == 1 ? 1 : 0);
+  statusBar()->setFixedHeight(rows == 1 ? kStatusRowHeight : 2 * kStatusRowHeight - 12);
 }
 
 void TsearchForm::ConnectControls() {
@@ -409,46 +453,75 @@ void TsearchForm::ConnectControls() {
   connect(rb2, &QRadioButton::clicked, this, [this] { rb2Click(); });
 }
 
-int TsearchForm::OneRowWidth() const {
-  // Each field is at its narrowest as wide as its caption or kFieldMinWidth; it must be able to
-  // grow to kFieldOneRowWidth.
+int TsearchForm::ToolBarWidth(int rows) const {
+  // Each field is at its narrowest as wide as its caption or kFieldMinWidth; on one row it must be
+  // able to grow to kFieldOneRowWidth.
   const auto growth = [](const QLabel* caption, const QLineEdit* edit) {
     return std::max(0,
                     kFieldOneRowWidth - std::max(caption->minimumSizeHint().width(), edit->minimumWidth()));
   };
   const QMargins m = panelGrid_->contentsMargins();
-  return m.left() + whereBox_->minimumSizeHint().width() + panelGrid_->horizontalSpacing() +
-         whatBox_->minimumSizeHint().width() + m.right() + Gobtn->width() + growth(Label3, pathedit) +
-         growth(Label2, findtxtedit);
+  const int gap = panelGrid_->horizontalSpacing(), indent = RowIndent();
+  // The groups below the first row start where the path field does; the indent they have in the
+  // form arranged now is taken out here.
+  const auto unindented = [](const QWidget* group, int width) {
+    return width - group->layout()->contentsMargins().left();
+  };
+  const int where = whereBox_->minimumSizeHint().width();
+  const int types = unindented(typesBox_, typesBox_->sizeHint().width());
+  const int what = unindented(whatBox_, whatBox_->minimumSizeHint().width());
+  int panel = 0;
+  if (rows == 1)
+    panel = where + gap + types + gap + what + growth(Label3, pathedit) + growth(Label2, findtxtedit);
+  else if (rows == 2)
+    panel = std::max(where + gap + types, indent + what);
+  else
+    panel = std::max({where, indent + types, indent + what});
+  return m.left() + panel + m.right() + Gobtn->width();
 }
 
+int TsearchForm::RowIndent() const { return selectdir->width() + whereBox_->layout()->spacing(); }
+
 void TsearchForm::ArrangeToolBar() {
-  const bool twoRows = width() < OneRowWidth();
-  if (twoRows != twoRows_) SetToolBarRows(twoRows);
-  if (twoRows) return;
-  // Side by side, the groups share the room beyond their natural widths equally; it goes to the
-  // path and the keyword field. A grid layout makes column widths proportional to their stretch
-  // factors, so the factors are the widths wanted.
+  const int statusRows = width() >= statusOneRowWidth_ ? 1 : 2;
+  if (statusRows != statusRows_) SetStatusRows(statusRows);
+  const int rows = width() >= ToolBarWidth(1) ? 1 : width() >= ToolBarWidth(2) ? 2 : 3;
+  if (rows != toolBarRows_) SetToolBarRows(rows);
+  if (rows != 1) return;
+  // Side by side, the path and the keyword group share the room beyond their natural widths
+  // equally; it goes to the path and the keyword field. A grid layout makes column widths
+  // proportional to their stretch factors, so the factors are the widths wanted.
   const QMargins m = panelGrid_->contentsMargins();
-  const int room = width() - Gobtn->width() - m.left() - m.right() - panelGrid_->horizontalSpacing();
+  const int room = width() - Gobtn->width() - m.left() - m.right() - 2 * panelGrid_->horizontalSpacing() -
+                   typesBox_->sizeHint().width();
   const int where = whereBox_->sizeHint().width(), what = whatBox_->sizeHint().width();
   const int extra = std::max(0, room - where - what);
   panelGrid_->setColumnStretch(0, where + extra / 2);
-  panelGrid_->setColumnStretch(1, what + extra - extra / 2);
+  panelGrid_->setColumnStretch(2, what + extra - extra / 2);
 }
 
-void TsearchForm::SetToolBarRows(bool twoRows) {
-  twoRows_ = twoRows;
-  panelGrid_->removeWidget(whereBox_);
-  panelGrid_->removeWidget(whatBox_);
+void TsearchForm::SetToolBarRows(int rows) {
+  toolBarRows_ = rows;
+  for (QWidget* group : {whereBox_, typesBox_, whatBox_}) panelGrid_->removeWidget(group);
+  // One row: the three groups side by side. Two: the keyword group below the other two. Three:
+  // each group on a row of its own. Below the first row a group starts where the path field does.
   panelGrid_->addWidget(whereBox_, 0, 0);
-  panelGrid_->addWidget(whatBox_, twoRows ? 1 : 0, twoRows ? 0 : 1);
-  // Below, the keyword field starts where the path field does.
-  whatBox_->layout()->setContentsMargins(twoRows ? selectdir->width() + whereBox_->layout()->spacing() : 0, 0,
-                                         0, 0);
-  panelGrid_->setColumnStretch(0, 0);
-  panelGrid_->setColumnStretch(1, 0);
-  ToolBar1->setFixedHeight(twoRows ? 2 * kRowHeight : kRowHeight);
+  if (rows == 1) {
+    panelGrid_->addWidget(typesBox_, 0, 1);
+    panelGrid_->addWidget(whatBox_, 0, 2);
+  } else if (rows == 2) {
+    panelGrid_->addWidget(typesBox_, 0, 1, Qt::AlignLeft);
+    panelGrid_->addWidget(whatBox_, 1, 0, 1, 2);
+  } else {
+    panelGrid_->addWidget(typesBox_, 1, 0, Qt::AlignLeft);
+    panelGrid_->addWidget(whatBox_, 2, 0);
+  }
+  const int indent = RowIndent();
+  whatBox_->layout()->setContentsMargins(rows > 1 ? indent : 0, 0, 0, 0);
+  typesBox_->layout()->setContentsMargins(rows > 2 ? indent : 0, 0, 0, 0);
+  for (int column = 0; column < 3; ++column) panelGrid_->setColumnStretch(column, 0);
+  if (rows > 1) panelGrid_->setColumnStretch(0, 1);
+  ToolBar1->setFixedHeight(rows * kRowHeight);
 }
 
 void TsearchForm::resizeEvent(QResizeEvent* event) {
@@ -558,7 +631,8 @@ void TsearchForm::GobtnClick() {
       messageBox(QStringLiteral("没有选择文件夹！"));
       return;
     }
-    switch (CheckFolder(ToPath(folder))) {
+    std::string why;
+    switch (CheckFolder(ToPath(folder), &why)) {
       case TFolderState::Readable:
         break;
       case TFolderState::Missing:
@@ -568,7 +642,7 @@ void TsearchForm::GobtnClick() {
         warningBox(QStringLiteral("不是文件夹：%1").arg(folder));
         return;
       case TFolderState::Unreadable:
-        warningBox(QStringLiteral("无法读取文件夹：%1").arg(folder));
+        warningBox(QStringLiteral("无法读取文件夹：%1（%2）").arg(folder, QString::fromStdString(why)));
         return;
     }
     QStringList ticked;
@@ -633,6 +707,9 @@ void TsearchForm::endfinding() {
                          return;
                        }
                        ReportUnsearched(std::move(unlisted), std::move(unread), std::move(partial));
+                       // The keyboard goes back to the keyword field, as before the run (the
+                       // tool bar was disabled meanwhile, and a message took the focus).
+                       findtxtedit->setFocus(Qt::OtherFocusReason);
                      });
 }
 
@@ -640,31 +717,26 @@ void TsearchForm::ReportUnsearched(std::vector<std::pair<QString, QString>> unli
                                    std::vector<std::pair<QString, QString>> unread,
                                    std::vector<std::pair<QString, QString>> partial) {
   if (unlisted.empty() && unread.empty() && partial.empty()) return;
-  // Each kind: what it is, the first few by name with the reason, then how many there were; every
-  // one of them in the details.
-  constexpr size_t kShown = 10;
-  QString text, details;
-  const auto add = [&](const QString& head, const std::vector<std::pair<QString, QString>>& items,
-                       const QString& tail) {
+  // Each kind: what it is with its count in the summary, then every one of them by name with the
+  // reason, one a line, in the list.
+  QStringList heads, groups;
+  const auto add = [&](const QString& head, const std::vector<std::pair<QString, QString>>& items) {
     if (items.empty()) return;
-    if (!text.isEmpty()) text += QStringLiteral("\n\n");
-    if (!details.isEmpty()) details += QLatin1Char('\n');
-    text += head;
-    details += head;
-    for (size_t i = 0; i < items.size(); ++i) {
-      const QString line = QStringLiteral("\n%1（%2）").arg(items[i].first, items[i].second);
-      if (i < kShown) text += line;
-      details += line;
-    }
-    if (items.size() > kShown) text += QStringLiteral("\n……") + tail.arg(items.size());
+    const QString counted = head.arg(items.size());
+    heads << counted;
+    QString group = counted;
+    for (const auto& [name, why] : items) group += QStringLiteral("\n%1（%2）").arg(name, OneLine(why));
+    groups << group;
   };
-  add(QStringLiteral("以下文件夹无法列出，其中的文件未被搜索："), unlisted, QStringLiteral("共 %1 个文件夹"));
-  add(QStringLiteral("有 %1 个文件无法读取，未被搜索：").arg(unread.size()), unread,
-      QStringLiteral("共 %1 个文件"));
-  add(QStringLiteral("有 %1 个文件只读取了一部分，其余部分未被搜索：").arg(partial.size()), partial,
-      QStringLiteral("共 %1 个文件"));
-  const bool more = unlisted.size() > kShown || unread.size() > kShown || partial.size() > kShown;
-  reportBox(text, more ? details : QString());
+  add(QStringLiteral("有 %1 个文件夹无法列出，其中的文件未被搜索："), unlisted);
+  add(QStringLiteral("有 %1 个文件无法读取，未被搜索："), unread);
+  add(QStringLiteral("有 %1 个文件只读取了一部分，其余部分未被搜索："), partial);
+  reportBox(heads.join(QLatin1Char('\n')), groups.join(QStringLiteral("\n\n")));
+}
+
+QString TsearchForm::OneLine(const QString& reason) {
+  static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+  return QString(reason).replace(lineBreaks, QStringLiteral(" "));
 }
 
 void TsearchForm::notlisted(const std::filesystem::path& folder, const std::string& why) {
@@ -692,37 +764,17 @@ QString TsearchForm::SizeText(uint64_t n, const QLocale& locale) {
 
 namespace {
 
-// The locale's short date form and its long time form without the time-zone name; made once per
-// batch of rows.
-struct TDateTimeFormats {
-  explicit TDateTimeFormats(const QLocale& locale)
-      : date(locale.dateFormat(QLocale::ShortFormat)),
-        time(locale.timeFormat(QLocale::LongFormat)
-                 .remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*")))
-                 .trimmed()) {}
-  QString date, time;
-};
-
-QString FormatDateTime(const QDateTime& time, const QLocale& locale, const TDateTimeFormats& formats) {
-  if (!time.isValid()) return QString();
-  const QDateTime local = time.toLocalTime();
-  QString text = locale.toString(local.date(), formats.date);
-  if (local.time() != QTime(0, 0)) text += QLatin1Char(' ') + locale.toString(local.time(), formats.time);
-  return text;
-}
-
 // The size and time texts of a hit's row (or of a listed path's).
-std::pair<QString, QString> HitTexts(const std::filesystem::path& filename, const QLocale& locale,
-                                     const TDateTimeFormats& formats) {
+std::pair<QString, QString> HitTexts(const std::filesystem::path& filename, const QLocale& locale) {
   const THitFile file = HitFileFacts(filename);
-  const QDateTime time = file.hasTime ? QDateTime::fromMSecsSinceEpoch(file.lastWriteMs) : QDateTime();
-  return {TsearchForm::SizeText(file.size, locale), FormatDateTime(time, locale, formats)};
+  return {TsearchForm::SizeText(file.size, locale),
+          file.hasTime ? QString::fromStdString(LastWriteTimeText(file.lastWriteMs)) : QString()};
 }
 
 }  // namespace
 
-QString TsearchForm::DateTimeText(const QDateTime& time, const QLocale& locale) {
-  return FormatDateTime(time, locale, TDateTimeFormats(locale));
+QString TsearchForm::DateTimeText(const QDateTime& time) {
+  return time.isValid() ? QString::fromStdString(LastWriteTimeText(time.toMSecsSinceEpoch())) : QString();
 }
 
 void TsearchForm::SetRow(int row, const QString& number, const QString& path, const QString& size,
@@ -742,12 +794,11 @@ void TsearchForm::addlist(const std::filesystem::path& filename) { addlists(TFil
 void TsearchForm::addlists(const TFileList& filenames) {
   if (filenames.empty()) return;
   const QLocale locale = QLocale::system();
-  const TDateTimeFormats formats(locale);
   int rows = sg1->rowCount();
   sg1->setUpdatesEnabled(false);
   sg1->setRowCount(rows + static_cast<int>(filenames.size()));
   for (const std::filesystem::path& filename : filenames) {
-    const auto [size, time] = HitTexts(filename, locale, formats);
+    const auto [size, time] = HitTexts(filename, locale);
     SetRow(rows, QString::number(rows + 1), FromPath(filename), size, time);
     ++rows;
   }
@@ -856,15 +907,14 @@ void TsearchForm::ReadListFile(const QString& fileName) {
     return;
   }
   const QLocale locale = QLocale::system();
-  const TDateTimeFormats formats(locale);
   sg1->setUpdatesEnabled(false);
   sg1->setRowCount(static_cast<int>(rows->size()));
   for (size_t r = 0; r < rows->size(); ++r) {
     const TListRow& row = (*rows)[r];
     const QString path = FromU16(row.path);
     // A list of paths alone: the size and time are the file's, as for a hit.
-    const auto [size, time] = row.pathOnly ? HitTexts(ToPath(path), locale, formats)
-                                           : std::pair{FromU16(row.size), FromU16(row.time)};
+    const auto [size, time] =
+        row.pathOnly ? HitTexts(ToPath(path), locale) : std::pair{FromU16(row.size), FromU16(row.time)};
     SetRow(static_cast<int>(r), QString::number(row.line), path, size, time);
   }
   sg1->setUpdatesEnabled(true);

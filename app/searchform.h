@@ -8,11 +8,12 @@
 // has ended.
 //
 // Layout: one tool bar row when the window is wide enough for every control at its smallest, else
-// two (where to search above what to search for), so that no control is ever covered; the window's
-// minimum size is the two-row form's. It opens centred in its screen's available area, at the
-// designed client size or smaller when the area is smaller. Nothing goes wrong silently: a missing
-// or unreadable folder, empty keywords, "only listed files" without a list, subfolders whose files
-// could not be listed, files that could not be read and workbooks read only in part (after the
+// two (where to search and the file types above what to search for), else three (each group on a
+// row of its own), so that no control is ever covered; the window's minimum size is the three-row
+// form's over a status bar of two rows, which fits a screen of 640 x 360. It opens centred in its screen's
+// available area, at the designed client size or smaller when the area is smaller. Nothing goes wrong
+// silently: a missing or unreadable folder, empty keywords, "only listed files" without a list, subfolders
+// whose files could not be listed, files that could not be read and workbooks read only in part (after the
 // run or its stop, in one message, each with the system's reason or what was lost), a file that no
 // application opens and a list file that cannot be read, written or is not a list each get a message, in
 // Chinese like the rest of the window, as do Qt's own dialogs. A stop shows at once (the button disabled,
@@ -105,8 +106,9 @@ class TsearchForm : public QMainWindow, public TSearchView {
   static QString ProposedListName(const QString& findtxt);
   // "1023 B", "1,00 KB" with the locale's decimal separator, ...
   static QString SizeText(uint64_t n, const QLocale& locale);
-  // Last-write time in local time by the locale: short date, then long time unless midnight.
-  static QString DateTimeText(const QDateTime& time, const QLocale& locale);
+  // Last-write time in local time as "yyyy/M/d H:mm:ss", the time left out at midnight, whatever
+  // the locale: the form search_tree prints (LastWriteTimeText).
+  static QString DateTimeText(const QDateTime& time);
   // Where the window's client area goes in a screen's available `area` when the window manager's
   // frame around it is `frame`: the designed client size, smaller when the framed window would
   // not fit (never below `minimum`), the frame centred in the area.
@@ -117,15 +119,16 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // A stop was asked for and the worker has not ended yet.
   bool stopping() const { return running() && stopRequested_; }
   const QString& lastdir() const { return lastdir_; }
-  // True while the tool bar takes two rows (the window is too narrow for one).
-  bool toolBarInTwoRows() const { return twoRows_; }
+  // The rows the tool bar takes now: 1, or 2 or 3 as the window narrows.
+  int toolBarRows() const { return toolBarRows_; }
 
   // Seams for tests and for the desktop; each defaults to the real thing.
   std::function<void(const QString&)> messageBox;  // modal information box
   std::function<void(const QString&)> warningBox;  // modal warning box (something failed)
-  // Modal warning box with a longer text the user can unfold (empty: none): what a run could not
-  // search.
-  std::function<void(const QString& text, const QString& details)> reportBox;
+  // What a run could not search, in one modal message fitted to the screen (TReportDialog): the
+  // summary, each kind with its count, one a line; the list, each kind's head and then each
+  // folder or file as "path（reason）" on one line, the kinds apart by an empty line.
+  std::function<void(const QString& summary, const QString& list)> reportBox;
   std::function<bool(QFileDialog&)> execDialog;             // true when the user confirmed
   std::function<QString(const QString& start)> pickFolder;  // empty when cancelled
   // The desktop's opener, program and leading arguments; the file's path goes last. It exits with
@@ -147,16 +150,22 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // result grid and the status bar, then their signals wired.
   void BuildControls();
   void BuildToolBar(QWidget* central);
-  void FillWhereGroup(QHBoxLayout* row);  // folder button, path field, file types, "only listed"
-  QWidget* BuildTypesBox();               // the file type check boxes, under their caption
+  void FillWhereGroup(QHBoxLayout* row);  // folder button, path field
+  void FillTypesGroup(QHBoxLayout* row);  // file types, "only listed files"
+  QWidget* BuildTypeBoxes();              // the file type check boxes
   void FillWhatGroup(QHBoxLayout* row);   // keyword field, list buttons
   void BuildResultGrid(QWidget* central);
   void BuildStatusBar();
   void ConnectControls();
-  // One tool bar row or two, by the window's width.
+  // One tool bar row, two or three, by the window's width.
   void ArrangeToolBar();
-  void SetToolBarRows(bool twoRows);
-  int OneRowWidth() const;
+  void SetToolBarRows(int rows);
+  // The narrowest window whose tool bar takes `rows` rows.
+  int ToolBarWidth(int rows) const;
+  // Where a group below the first row starts: under the path field.
+  int RowIndent() const;
+  // The status bar's counters and the look buttons side by side (1) or one above the other (2).
+  void SetStatusRows(int rows);
   // The designed client size, or smaller to fit the screen's available area with the frame
   // known now; centred in it.
   void FitToScreen();
@@ -171,7 +180,9 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void SetGobtnImage(int image);
   // Asks the run to stop and shows at once that it is stopping.
   void StopRun();
-  // What the run could not search, in one warning.
+  // A reason on one line: its line breaks made blanks.
+  static QString OneLine(const QString& reason);
+  // What the run could not search, in one message (reportBox).
   void ReportUnsearched(std::vector<std::pair<QString, QString>> unlisted,
                         std::vector<std::pair<QString, QString>> unread,
                         std::vector<std::pair<QString, QString>> partial);
@@ -182,7 +193,8 @@ class TsearchForm : public QMainWindow, public TSearchView {
   QToolButton* Gobtn = nullptr;
   QWidget* Panel4 = nullptr;
   QGridLayout* panelGrid_ = nullptr;
-  QWidget* whereBox_ = nullptr;  // folder button, path field, file types, "only listed files"
+  QWidget* whereBox_ = nullptr;  // folder button, path field
+  QWidget* typesBox_ = nullptr;  // file types, "only listed files"
   QWidget* whatBox_ = nullptr;   // keyword field, list buttons
   QToolButton* selectdir = nullptr;
   QLabel* Label3 = nullptr;
@@ -202,16 +214,21 @@ class TsearchForm : public QMainWindow, public TSearchView {
   QRadioButton* rb2 = nullptr;
   TBusyIndicator* Finding = nullptr;
   QLabel* runState_ = nullptr;  // "正在停止…" while stopping, "搜索已停止" after a stopped run
+  QGridLayout* statusGrid_ = nullptr;
+  QWidget* statusCounts_ = nullptr;  // the three counters with their captions
+  QWidget* statusLooks_ = nullptr;   // the run's state, the look buttons, the busy indicator
 
   QIcon images_[5];
   int gobtnImage_ = 1;
   QString lastdir_;
   bool closeRequested_ = false;
   bool stopRequested_ = false;
-  bool twoRows_ = false;
-  bool placed_ = false;       // placed on its screen when first shown
-  bool frameFitted_ = false;  // fitted again once its frame was known
-  QMargins fittedFrame_;      // the frame the last fit counted with
+  int toolBarRows_ = 1;
+  int statusRows_ = 1;
+  int statusOneRowWidth_ = 0;  // the narrowest window with the status bar on one row
+  bool placed_ = false;        // placed on its screen when first shown
+  bool frameFitted_ = false;   // fitted again once its frame was known
+  QMargins fittedFrame_;       // the frame the last fit counted with
 
   TFindText routines_;  // the PDF document and the other objects the routines keep
   std::atomic<bool> stopfind_{false};

@@ -6,6 +6,8 @@ add_library(kws_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/busyindicator.h
   ${CMAKE_CURRENT_LIST_DIR}/pathedit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pathedit.h
+  ${CMAKE_CURRENT_LIST_DIR}/reportdialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reportdialog.h
   ${CMAKE_CURRENT_LIST_DIR}/kwsearch.qrc)
 set_target_properties(kws_window PROPERTIES AUTOMOC ON AUTORCC ON)
 target_link_libraries(kws_window PUBLIC kws_app Qt6::Widgets Qt6::Svg)

@@ -456,12 +456,13 @@ bool OlderFib(const Bytes& word) {
 
 // The "WordDocument" stream of a binary document. A package saved with a password (a .docx, even
 // under a .doc name) is a compound file too, of the two streams "EncryptionInfo" and
-// "EncryptedPackage" and no WordDocument: it is told as what it is.
+// "EncryptedPackage": it is told as what it is, and looked for first, since some writers add a
+// placeholder "WordDocument" stream (all zeros) beside them.
 CfbStream WordDocumentStream(const CfbStorage& root) {
-  std::optional<CfbStream> stream = root.OpenStream(u"WordDocument");
-  if (stream) return std::move(*stream);
   if (root.HasStream(u"EncryptionInfo") && root.HasStream(u"EncryptedPackage"))
     throw WordTextError("package: encrypted (EncryptionInfo, EncryptedPackage)");
+  std::optional<CfbStream> stream = root.OpenStream(u"WordDocument");
+  if (stream) return std::move(*stream);
   throw WordTextError("Word document: no WordDocument stream");
 }
 

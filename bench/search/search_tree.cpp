@@ -12,13 +12,11 @@
 //   search_tree [-v] FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
 //   search_tree [-v] --list LISTFILE KEYWORDS     LISTFILE: a list the window saved, or one full path a line
 //
-// A folder that is not there or cannot be read, or a list file that cannot be read or is not a
-// list (no line of either form, or the bytes of a binary file), is reported on stderr with exit
-// status 1.
+// A folder that is not there or cannot be read, or a list file that cannot be read (a named pipe,
+// socket or device is never opened for reading) or is not a list (no line of either form, or the
+// bytes of a binary file), is reported on stderr with the system's reason and exit status 1.
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -26,6 +24,7 @@
 #include "app/hitrow.h"
 #include "app/listfile.h"
 #include "app/mythread.h"
+#include "platform/filebytes.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -67,9 +66,10 @@ class TConsoleView final : public kws::app::TSearchView {
   void showfinishes(int32_t n) override { finishes = n; }
   void addlist(const std::filesystem::path& file) override {
     ++hits;
+    const kws::app::THitFile facts = kws::app::HitFileFacts(file);
     std::printf("hit %d\t%s\t%s\t%s\n", hits, EscapedPath(file.native()).c_str(),
-                kws::app::FileSizeText(kws::app::HitFileSize(file)).c_str(),
-                kws::app::LastWriteTimeText(file).c_str());
+                kws::app::FileSizeText(facts.size).c_str(),
+                facts.hasTime ? kws::app::LastWriteTimeText(facts.lastWriteMs).c_str() : "");
   }
   void showmessage(const std::u16string& text) override {
     std::fprintf(stderr, "%s\n", kws::Utf16ToUtf8(text).c_str());
@@ -113,13 +113,17 @@ int main(int argc, char** argv) {
   std::filesystem::path folder;
   std::string masks;
   if (std::string(argv[1]) == "--list") {
-    std::ifstream in(argv[2], std::ios::binary);
-    std::error_code ec;
-    if (!in || std::filesystem::is_directory(argv[2], ec)) {
-      std::fprintf(stderr, "search_tree: cannot read %s\n", argv[2]);
+    // Opened without waiting and read only when it is a regular file, as the window reads it: a
+    // FIFO without a writer would block for ever.
+    const kws::RegularFile in(argv[2]);
+    std::string bytes(in.ok() ? in.size() : 0, '\0');
+    const int64_t got = in.ok() ? in.ReadAt(bytes.data(), bytes.size(), 0) : -1;
+    if (got < 0) {
+      std::fprintf(stderr, "search_tree: cannot read %s: %s\n", argv[2],
+                   in.ok() ? "read error" : in.reason().c_str());
       return 1;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(static_cast<size_t>(got));
     std::optional<kws::app::TFileList> paths = kws::app::ListFilePaths(kws::app::DecodeText(bytes));
     if (!paths) {
       std::fprintf(stderr, "search_tree: not a list file: %s\n", argv[2]);
@@ -129,7 +133,8 @@ int main(int argc, char** argv) {
   } else {
     folder = argv[1];
     masks = argv[2];
-    switch (kws::app::CheckFolder(folder)) {
+    std::string why;
+    switch (kws::app::CheckFolder(folder, &why)) {
       case kws::app::TFolderState::Readable:
         break;
       case kws::app::TFolderState::Missing:
@@ -139,7 +144,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "search_tree: not a folder: %s\n", argv[1]);
         return 1;
       case kws::app::TFolderState::Unreadable:
-        std::fprintf(stderr, "search_tree: cannot read folder %s\n", argv[1]);
+        std::fprintf(stderr, "search_tree: cannot read folder %s: %s\n", argv[1], why.c_str());
         return 1;
     }
   }

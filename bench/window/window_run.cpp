@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   kws::app::TsearchForm form;
   QStringList messages;
   form.messageBox = form.warningBox = [&messages](const QString& m) { messages << m; };
-  form.reportBox = [&messages](const QString& m, const QString&) { messages << m; };
+  form.reportBox = [&messages](const QString&, const QString& list) { messages << list; };
   form.show();
 
   const QStringList masks = QString::fromUtf8(argv[2]).split(',', Qt::SkipEmptyParts);

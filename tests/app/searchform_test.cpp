@@ -8,18 +8,25 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMoveEvent>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
@@ -30,6 +37,7 @@
 #include <system_error>
 
 #include "app/pathedit.h"
+#include "tests/support/cfbwriter.h"
 #include "tests/support/damagedbooks.h"
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
@@ -43,13 +51,13 @@ class SearchFormTest : public QObject {
   struct Window {
     TsearchForm form;
     QStringList messages;
-    QStringList details;  // of the after-run reports, one per report
+    QStringList summaries;  // of the after-run reports, one per report; their lists go to messages
     Window() {
       form.messageBox = [this](const QString& m) { messages << m; };
       form.warningBox = [this](const QString& m) { messages << m; };
-      form.reportBox = [this](const QString& m, const QString& d) {
-        messages << m;
-        details << d;
+      form.reportBox = [this](const QString& summary, const QString& list) {
+        messages << list;
+        summaries << summary;
       };
     }
     template <class T>
@@ -232,13 +240,21 @@ class SearchFormTest : public QObject {
     w.setFolder(file);
     w.clickGo();
     QCOMPARE(w.messages.value(4), QStringLiteral("不是文件夹：") + file);
+    // A folder that cannot be read is named with the system's reason: one without permission
+    // (root reads every folder), and one past the path length limit.
     const auto locked = dir.path() / "locked";
     std::filesystem::create_directory(locked);
     ::chmod(locked.c_str(), 0);
-    if (!QDir(Q(locked)).isReadable()) {  // root reads every folder
-      w.setFolder(Q(locked));
+    kws::test::DeepFolder deep(dir.path(), std::string(200, 'd'), 25);
+    const QString far = Q(deep.Path(25));
+    const auto reason = [](std::errc e) { return QString::fromStdString(std::make_error_code(e).message()); };
+    std::vector<std::pair<QString, QString>> unreadable{{far, reason(std::errc::filename_too_long)}};
+    if (!QDir(Q(locked)).isReadable())
+      unreadable.emplace_back(Q(locked), reason(std::errc::permission_denied));
+    for (const auto& [folder, why] : unreadable) {
+      w.setFolder(folder);
       w.clickGo();
-      QCOMPARE(w.messages.value(5), QStringLiteral("无法读取文件夹：") + Q(locked));
+      QCOMPARE(w.messages.value(5), QStringLiteral("无法读取文件夹：%1（%2）").arg(folder, why));
       w.messages.removeLast();
     }
     ::chmod(locked.c_str(), 0700);
@@ -591,7 +607,7 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.cell(1, 1), Q(b));
     QCOMPARE(w.cell(0, 2), QString("1") + QLocale::system().decimalPoint() + "00 KB");
     QCOMPARE(w.cell(1, 2), QString("3 B"));
-    QCOMPARE(w.cell(0, 3), TsearchForm::DateTimeText(QFileInfo(Q(a)).lastModified(), QLocale::system()));
+    QCOMPARE(w.cell(0, 3), TsearchForm::DateTimeText(QFileInfo(Q(a)).lastModified()));
     QCOMPARE(w.cell(2, 2), QString("0 B"));
     for (const char* counter : {"Label5", "Label7", "Label9"}) QCOMPARE(w.text(counter), QString());
     // The listed files are searched as listed.
@@ -654,15 +670,56 @@ class SearchFormTest : public QObject {
     QCOMPARE(TsearchForm::SizeText(4294967296ull + 100, c), QString("4.00 GB"));
   }
 
-  void DateTimeText_MidnightHasNoTime() {
-    const QLocale c(QLocale::C);
-    const QDateTime midnight(QDate(2024, 3, 5), QTime(0, 0), Qt::LocalTime);
-    const QDateTime later(QDate(2024, 3, 5), QTime(13, 4, 5), Qt::LocalTime);
-    const QString d = TsearchForm::DateTimeText(midnight, c);
-    QCOMPARE(d, c.toString(QDate(2024, 3, 5), c.dateFormat(QLocale::ShortFormat)));
-    QVERIFY(TsearchForm::DateTimeText(later, c).startsWith(d + " "));
-    QVERIFY(TsearchForm::DateTimeText(later, c).contains("13:04:05"));
-    QCOMPARE(TsearchForm::DateTimeText(QDateTime(), c), QString());
+  // The time column has one form whatever the locale, the one search_tree prints: "yyyy/M/d
+  // H:mm:ss" in local time, the time left out at midnight; a list saved with another form still
+  // loads as it stands. Run under C.UTF-8 and under zh_CN.UTF-8 (CTest app_window_time_*).
+  void DateTimeText_OneFormInEveryLocale() {
+    const struct {
+      QDateTime time;
+      QString text;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 13), QTime(7, 32, 23, 999), Qt::LocalTime), "2026/12/13 7:32:23"},
+        {QDateTime(QDate(2024, 3, 5), QTime(13, 4, 5), Qt::LocalTime), "2024/3/5 13:04:05"},
+        {QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::LocalTime), "2024/3/5"},
+        {QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::LocalTime), "1969/12/31 23:59:59"},
+        {QDateTime(), ""},
+    };
+    // The run really is in the locale CTest gives it.
+    if (qEnvironmentVariable("LC_ALL").startsWith("zh_CN"))
+      QCOMPARE(QLocale::system().language(), QLocale::Chinese);
+    for (const auto& c : cases) QCOMPARE(TsearchForm::DateTimeText(c.time), c.text);
+
+    // A hit's row, the list the window saves and search_tree's hit line carry the same text.
+    kws::test::TempDir dir;
+    const auto file = dir.Write("a.txt", "needle");
+    const QDateTime when(QDate(2026, 12, 13), QTime(7, 32, 23), Qt::LocalTime);
+    QFile f(Q(file));
+    QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime));
+    f.close();
+    Window w;
+    w.prepare(Q(dir.path()), "cb51", "needle");
+    w.clickGo();
+    QTRY_VERIFY(w.idle());
+    QCOMPARE(w.cell(0, 3), QString("2026/12/13 7:32:23"));
+    const QString saved = Q(dir.path() / "saved.CSV");
+    w.form.WriteListFile(saved);
+    QCOMPARE(QString::fromStdString(kws::test::ReadFileBytes(saved.toStdString())),
+             QString("1,%1,6 B,2026/12/13 7:32:23\r\n").arg(Q(file)));
+    if (HaveSearchTree()) {
+      QProcess p;
+      p.start(qEnvironmentVariable("KWS_SEARCH_TREE"), {Q(dir.path()), "*.txt", "needle"});
+      QVERIFY(p.waitForFinished(60000));
+      QVERIFY2(QString::fromUtf8(p.readAllStandardOutput())
+                   .contains(QString("hit 1\t%1\t6 B\t2026/12/13 7:32:23\n").arg(Q(file))),
+               "search_tree prints another time text");
+    }
+    // Lists saved before in the locale's forms load with their texts as they stand.
+    w.form.ReadListFile(Q(dir.Write("old.TXT",
+                                    "1,/x/a.txt,1 B,13 Dec 2026 07:32:23\r\n"
+                                    "2,/x/b.txt,2 B,2026/12/13 07:32:23\r\n")));
+    QCOMPARE(w.grid()->rowCount(), 2);
+    QCOMPARE(w.cell(0, 3), QString("13 Dec 2026 07:32:23"));
+    QCOMPARE(w.cell(1, 3), QString("2026/12/13 07:32:23"));
   }
 
   // A double click hands the file to the desktop's opener; the window says when no application
@@ -703,36 +760,53 @@ class SearchFormTest : public QObject {
 
   // After a run, and after a stop, the window tells how many files could not be read and names
   // them with the reason, as search_tree -v does; the counters stay: a file there that could not
-  // be read counts as searched, a listed file gone does not. Past ten files, the message ends with
-  // the count and the details hold every one.
+  // be read counts as searched, a listed file gone does not. The summary counts them, the list
+  // names every one. An encrypted package saved as a compound file with a WordDocument stream of
+  // zeros beside its encryption streams is told to be encrypted, whatever its name.
   void Run_FilesNotReadToldAfterTheRun() {
     kws::test::TempDir dir;
     const auto damaged = dir.Write("damaged.xlsx", "PK\x03\x04 not a zip archive");
     const auto broken = dir.Write("broken.pdf", "%PDF-1.4 broken");
     const auto good = dir.Write("good.pdf", kws::test::MakePdf({{u"the needle"}}));
+    kws::test::CfbWriter encrypted;
+    encrypted.AddStream(u"EncryptionInfo", std::string(64, '\x04'));
+    encrypted.AddStream(u"EncryptedPackage", std::string(600, '\x5A'));
+    encrypted.AddStream(u"WordDocument", std::string(4096, '\0'));
+    const auto locked = dir.Write("locked.docx", encrypted.Build().bytes);
     Window w;
     w.prepare(Q(dir.path()), "cb6", "needle");
     w.get<QCheckBox>("cb5")->setChecked(true);
+    w.get<QCheckBox>("cb2")->setChecked(true);
     w.clickGo();
     QTRY_VERIFY(w.idle());
     QTRY_COMPARE(w.messages.size(), 1);
-    QCOMPARE(w.text("Label7"), QString("3"));
-    QCOMPARE(w.text("Label9"), QString("3"));
+    QCOMPARE(w.text("Label7"), QString("4"));
+    QCOMPARE(w.text("Label9"), QString("4"));
     QCOMPARE(w.text("Label5"), QString("1"));
     QCOMPARE(w.cell(0, 1), Q(good));
+    QCOMPARE(w.summaries.value(0), QStringLiteral("有 3 个文件无法读取，未被搜索："));
     QStringList lines = w.messages[0].split('\n');
-    QCOMPARE(lines.value(0), QStringLiteral("有 2 个文件无法读取，未被搜索："));
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(w.details.value(0), QString());  // all of them are in the message
+    QCOMPARE(lines.value(0), w.summaries.value(0));
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.contains(Q(locked) +
+                            QStringLiteral("（package: encrypted (EncryptionInfo, EncryptedPackage)）")),
+             qPrintable(w.messages[0]));
     if (HaveSearchTree()) {
       // search_tree -v gives the same files with the same reasons.
-      const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.xlsx,*.pdf", "needle"});
-      QCOMPARE(lines.mid(1), Told(tree, "not searched"));
+      const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.docx,*.xlsx,*.pdf", "needle"});
+      QStringList told = Told(tree, "not searched"), shown = lines.mid(1);
+      told.sort();
+      shown.sort();
+      QCOMPARE(shown, told);
     } else {
       QVERIFY2(
-          lines[1].startsWith(Q(damaged) + QStringLiteral("（")) && lines[1].endsWith(QStringLiteral("）")),
-          qPrintable(lines[1]));
-      QVERIFY2(lines[2].startsWith(Q(broken) + QStringLiteral("（")), qPrintable(lines[2]));
+          lines.filter(QRegularExpression("^" + QRegularExpression::escape(Q(damaged)) + "（.+）$")).size() ==
+              1,
+          qPrintable(w.messages[0]));
+      QVERIFY2(
+          lines.filter(QRegularExpression("^" + QRegularExpression::escape(Q(broken)) + "（.+）$")).size() ==
+              1,
+          qPrintable(w.messages[0]));
     }
 
     // Twelve in a run of listed files, one of them gone.
@@ -750,13 +824,10 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.text("Label7"), QString("13"));
     QCOMPARE(w.text("Label9"), QString("12"));
     QCOMPARE(w.text("Label5"), QString("1"));
-    lines = w.messages[1].split('\n');
-    QCOMPARE(lines.value(0), QStringLiteral("有 12 个文件无法读取，未被搜索："));
-    QCOMPARE(lines.size(), 12);
-    QCOMPARE(lines.last(), QStringLiteral("……共 12 个文件"));
-    const QStringList all = w.details.value(1).split('\n');
+    QCOMPARE(w.summaries.value(1), QStringLiteral("有 12 个文件无法读取，未被搜索："));
+    const QStringList all = w.messages[1].split('\n');
     QCOMPARE(all.size(), 13);
-    QCOMPARE(all.first(), lines.first());
+    QCOMPARE(all.first(), w.summaries.value(1));
     QCOMPARE(all.last(),
              QStringLiteral("%1（%2）")
                  .arg(gone, QString::fromStdString(
@@ -823,6 +894,86 @@ class SearchFormTest : public QObject {
     }
   }
 
+  // The after-run message with a long list (59 files not read, 15 read in part, long paths and
+  // reasons, one reason holding line breaks) fits the screen's available area with its button on
+  // it: the summary counts each kind, the list holds every file on one line each, scrolls, and can
+  // be selected and copied. Once it is closed, the keyboard is back in the keyword field. Run
+  // offscreen, and on a 1280 x 720 screen at scale 2 (CTest app_window_scale2_720).
+  void Report_FitsTheScreenAndFocusReturns() {
+    TsearchForm form;  // the real message
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* keywords = form.findChild<QLineEdit*>("findtxtedit");
+    keywords->setFocus();
+    QTRY_VERIFY(keywords->hasFocus());
+    const QString folder = "/data/" + QString(60, 'f') + "/";
+    form.beginfinding();
+    for (int i = 0; i < 59; ++i)
+      form.notsearched(
+          (folder + QString("unread%1.xlsx").arg(i)).toStdString(),
+          i == 7
+              ? "Error on reading record # 1, 0031 Offs: 00000014\r\nE1002: bad record"
+              : "File is not a valid ZIP file: no zip directory and no entry (byte offset 0 of the archive)");
+    for (int i = 0; i < 15; ++i)
+      form.readinpart(
+          (folder + QString("part%1.xls").arg(i)).toStdString(),
+          "Damaged record skipped: # 5, 0203 Offs: 00000230: Bad number of CF records.\nsecond line");
+    struct {
+      bool seen = false;
+      QRect area, frame, button;
+      QString summary, list, copied;
+      int scrollRange = 0;
+      bool readOnly = false;
+    } shown;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!box || shown.seen || !box->isVisible()) return;
+      shown.seen = true;
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      shown.area = box->screen()->availableGeometry();
+      shown.frame = box->frameGeometry();
+      auto* ok = box->findChild<QDialogButtonBox*>("reportButtons")->button(QDialogButtonBox::Ok);
+      shown.button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+      shown.summary = box->findChild<QLabel*>("reportSummary")->text();
+      auto* list = box->findChild<QPlainTextEdit*>("reportList");
+      shown.list = list->toPlainText();
+      shown.scrollRange = list->verticalScrollBar()->maximum();
+      shown.readOnly = list->isReadOnly() && (list->textInteractionFlags() & Qt::TextSelectableByMouse);
+      list->selectAll();
+      list->copy();
+      shown.copied = QGuiApplication::clipboard()->text();
+      box->accept();
+    });
+    poll.start(10);
+    form.endfinding();
+    QTRY_VERIFY(shown.seen);
+    const auto place = [](const QRect& r) {
+      return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY2(shown.area.contains(shown.frame), qPrintable(place(shown.frame) + " in " + place(shown.area)));
+    QVERIFY2(shown.area.contains(shown.button), qPrintable(place(shown.button) + " in " + place(shown.area)));
+    QCOMPARE(
+        shown.summary,
+        QStringLiteral("有 59 个文件无法读取，未被搜索：\n有 15 个文件只读取了一部分，其余部分未被搜索："));
+    const QStringList lines = shown.list.split('\n');
+    QCOMPARE(lines.size(), 1 + 59 + 1 + 1 + 15);
+    QCOMPARE(
+        lines[8],
+        folder + QStringLiteral(
+                     "unread7.xlsx（Error on reading record # 1, 0031 Offs: 00000014 E1002: bad record）"));
+    QCOMPARE(lines.last(), folder + QStringLiteral("part14.xls（Damaged record skipped: # 5, 0203 Offs: "
+                                                   "00000230: Bad number of CF records. second line）"));
+    QVERIFY(!shown.list.contains('\r'));
+    QVERIFY(shown.scrollRange > 0);  // more lines than it shows
+    QVERIFY(shown.readOnly);
+    QCOMPARE(shown.copied, shown.list);
+    // The keyword field has the focus whenever the window is active.
+    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(keywords));
+    form.activateWindow();
+    QTRY_VERIFY(keywords->hasFocus());
+  }
+
   void selectdirClick_RemembersFolder() {
     Window w;
     QString start = "unset";
@@ -844,24 +995,37 @@ class SearchFormTest : public QObject {
 
   // At its minimum size (asked for anything smaller), at the designed size and wide, every
   // visible control lies inside its parent, covers no sibling and has the room it needs; the
-  // smallest window fits a screen of 800 x 500.
+  // smallest window, its tool bar on three rows, fits a screen of 640 x 360 with a frame around
+  // it. Run offscreen, and on a 1280 x 720 screen at scale 2 (CTest app_window_scale2_720).
   void Window_MinimumSizeWithoutOverlaps() {
     Window w;
     w.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-    QVERIFY(w.form.minimumWidth() <= 780 && w.form.minimumHeight() <= 480);
-    for (const QSize asked : {QSize(100, 100), QSize(700, 400), QSize(982, 577), QSize(1500, 800)}) {
+    QVERIFY2(w.form.minimumWidth() <= 640 - 20 && w.form.minimumHeight() <= 360 - 40,
+             qPrintable(QString("%1x%2").arg(w.form.minimumWidth()).arg(w.form.minimumHeight())));
+    const QRect area = w.form.screen()->availableGeometry();
+    const QSize framed = w.form.minimumSize().grownBy(w.form.windowHandle()->frameMargins());
+    QVERIFY(framed.width() <= area.width() && framed.height() <= area.height());
+    for (const QSize asked :
+         {QSize(100, 100), QSize(560, 340), QSize(700, 400), QSize(982, 577), QSize(1500, 800)}) {
       w.form.resize(asked);
       // Bound by events, not by a sleep: the resize is seen once the window reports its size.
       QTRY_COMPARE(w.form.size(), asked.expandedTo(w.form.minimumSize()));
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-      const QStringList faults = LayoutFaults(&w.form);
-      QVERIFY2(faults.isEmpty(),
-               qPrintable(QString("%1x%2: ").arg(asked.width()).arg(asked.height()) + faults.join("; ")));
+      // A change of the bars' rows lays the window out again once more.
+      QStringList faults;
+      QTRY_VERIFY2((faults = LayoutFaults(&w.form)).isEmpty(),
+                   qPrintable(QString("%1x%2: ").arg(asked.width()).arg(asked.height()) + faults.join("; ")));
     }
-    QVERIFY(!w.form.toolBarInTwoRows());  // wide: one row
+    // Wide: one row; narrower: two, then three.
+    std::vector<int> rows;
+    for (const int width : {1500, 800, 600}) {
+      w.form.resize(std::max(width, w.form.minimumWidth()), 500);
+      QTRY_COMPARE(w.form.width(), std::max(width, w.form.minimumWidth()));
+      rows.push_back(w.form.toolBarRows());
+    }
+    QCOMPARE(rows, (std::vector<int>{1, 2, 3}));
     w.form.resize(w.form.minimumSize());
-    QVERIFY(w.form.toolBarInTwoRows());
+    QTRY_COMPARE(w.form.toolBarRows(), 3);
   }
 
   // The window opens inside its screen's available area, centred. Run offscreen on an 800 x 800
@@ -1043,6 +1207,7 @@ class SearchFormTest : public QObject {
 
   // A list file that is no regular file (a FIFO, which an open would wait on for ever) or that
   // cannot be read is named with the reason, whether chosen in the dialog or given; the rows stay.
+  // search_tree --list tells the FIFO alike.
   void ReadListFile_NotARegularFileToldWhy() {
     kws::test::TempDir dir;
     Window w;
@@ -1058,6 +1223,12 @@ class SearchFormTest : public QObject {
         QStringLiteral("无法读取列表文件“%1”：它不是普通文件（而是命名管道、套接字或设备）");
     QCOMPARE(w.messages, QStringList{notRegular.arg(fifo)});
     QCOMPARE(w.grid()->rowCount(), 1);
+    if (HaveSearchTree()) {
+      // search_tree --list does not wait on the pipe either: it says why and exits with 1.
+      const TTreeRun tree = RunSearchTree({"--list", fifo, "x"});
+      QCOMPARE(tree.exitCode, 1);
+      QCOMPARE(tree.err, QString("search_tree: cannot read %1: not a regular file\n").arg(fifo));
+    }
     const QString locked = Q(dir.Write("locked.TXT", "1,/x/b.txt,1 B,d\r\n"));
     ::chmod(locked.toLocal8Bit().constData(), 0);
     if (::geteuid() != 0) {  // root reads every file
@@ -1126,7 +1297,7 @@ class SearchFormTest : public QObject {
     QTRY_VERIFY(w.idle());
     QTRY_COMPARE(w.messages.size(), 1);
     QCOMPARE(w.messages[0],
-             QStringLiteral("以下文件夹无法列出，其中的文件未被搜索：\n%1（%2）").arg(folder, why));
+             QStringLiteral("有 1 个文件夹无法列出，其中的文件未被搜索：\n%1（%2）").arg(folder, why));
     QCOMPARE(w.grid()->rowCount(), 1);
     QCOMPARE(w.cell(0, 1), Q(dir.path() / "top.txt"));
     // A second run starts with none gathered.

@@ -31,4 +31,17 @@ if(TARGET kws_window)
            COMMAND app_window_tests Window_OpensInsideAvailableArea Window_FitsAFrameToldAfterShowing)
   set_tests_properties(app_window_scale2_1080 PROPERTIES
     ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1920x1080.json")
+  # 1280 x 720 at scale 2 is a screen of 640 x 360: the smallest the window and the after-run
+  # message are made for.
+  add_test(NAME app_window_scale2_720
+           COMMAND app_window_tests Window_OpensInsideAvailableArea Window_MinimumSizeWithoutOverlaps
+                   Report_FitsTheScreenAndFocusReturns)
+  set_tests_properties(app_window_scale2_720 PROPERTIES
+    ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1280x720.json")
+  # The time column has one form in every locale: run under two.
+  foreach(locale C.UTF-8 zh_CN.UTF-8)
+    add_test(NAME app_window_time_${locale} COMMAND app_window_tests DateTimeText_OneFormInEveryLocale)
+    set_tests_properties(app_window_time_${locale} PROPERTIES
+      ENVIRONMENT "LANG=${locale};LC_ALL=${locale};QT_QPA_PLATFORM=offscreen;${search_tree_env}")
+  endforeach()
 endif()

@@ -131,12 +131,19 @@ TEST(OfficeDocx, DamagedPackagesNameUnitPartAndPlace) {
   test::CfbWriter encrypted;
   encrypted.AddStream(u"EncryptionInfo", std::string(64, '\x04'));
   encrypted.AddStream(u"EncryptedPackage", std::string(600, '\x5A'));
+  // As some writers save it: a WordDocument stream of zeros beside the encryption streams.
+  test::CfbWriter encryptedWithWord;
+  encryptedWithWord.AddStream(u"EncryptionInfo", std::string(64, '\x04'));
+  encryptedWithWord.AddStream(u"EncryptedPackage", std::string(600, '\x5A'));
+  encryptedWithWord.AddStream(u"WordDocument", std::string(4096, '\0'));
   const struct {
     const char* name;
     std::string file;
     std::string expected;
   } cases[] = {
       {"encrypted package", encrypted.Build().bytes, "package: encrypted (EncryptionInfo, EncryptedPackage)"},
+      {"encrypted package with a WordDocument of zeros", encryptedWithWord.Build().bytes,
+       "package: encrypted (EncryptionInfo, EncryptedPackage)"},
       {"main part cut", package(kTypes, cutMain),
        "package: Unexpected end of file in XML (word/main.xml, line 1, column " +
            std::to_string(cutMain.size()) + ")"},
