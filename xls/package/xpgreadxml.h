@@ -45,7 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xls/model/xlserrors.h"
+#include "xls/base/xlsexception.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,7 +1,7 @@
 #include "xls/package/xpgruntime.h"
 
 #include "platform/smallpool.h"
-#include "xls/model/xlserrors.h"
+#include "xls/base/xlsexception.h"
 #include "xls/package/xpgvalues.h"
 
 namespace xls {
