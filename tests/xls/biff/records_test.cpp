@@ -15,6 +15,7 @@
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/support/mutator.h"
+#include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
@@ -1115,7 +1116,7 @@ std::string XlrdReading(const std::string& file) {
   kws::test::TempDir dir;
   const std::filesystem::path path = dir.Write("fixture.xls", file);
   const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string cmd = "/usr/bin/python3 '" + std::string(root ? root : ".") +
+  const std::string cmd = kws::test::Python() + " '" + std::string(root ? root : ".") +
                           "/tests/xls/biff/xlrd_cells.py' '" + path.string() + "' 2>&1";
   std::string text;
   FILE* pipe = popen(cmd.c_str(), "r");
