@@ -5,9 +5,11 @@
 # every test through CTest, then builds the tests of the label thread with ThreadSanitizer into
 # build-tsan/ and runs them. ccache speeds up the builds when it is there.
 #
-# KWS_SKIP_FORMAT_CHECK=1 ./test.sh skips the format check.
+# KWS_SKIP_FORMAT_CHECK=1 ./test.sh skips the format check. KWS_JOBS=N ./test.sh runs N jobs at
+# once in the format check, the builds and CTest (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")"
+export KWS_JOBS="${KWS_JOBS:-$(nproc)}"
 tools/ensure-packages.sh --test
 if [ "${KWS_SKIP_FORMAT_CHECK:-0}" != 1 ]; then
   tools/check-format.sh
@@ -27,11 +29,11 @@ flags=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWS_WERROR=ON -DKWS_TEST_COD
 if [ ! -f build-test/build.ninja ]; then
   cmake -S . -B build-test -DKWS_SANITIZE=ON "${flags[@]}" "${extra[@]}"
 fi
-cmake --build build-test
+cmake --build build-test -j "$KWS_JOBS"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-test --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir build-test --output-on-failure -j "$KWS_JOBS" --timeout 600
 
 # The tests of every part that runs a thread of its own (label thread: the search worker, the
 # inflate-ahead thread, the page buffers kept across threads, ...) once more under
@@ -39,6 +41,6 @@ ctest --test-dir build-test --output-on-failure -j "$(nproc)" --timeout 600
 if [ ! -f build-tsan/build.ninja ]; then
   cmake -S . -B build-tsan -DKWS_TSAN=ON -DKWS_BUILD_BENCH=OFF "${flags[@]}" "${extra[@]}"
 fi
-cmake --build build-tsan --target kws_thread_tests
+cmake --build build-tsan -j "$KWS_JOBS" --target kws_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-ctest --test-dir build-tsan -L thread --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir build-tsan -L thread --output-on-failure -j "$KWS_JOBS" --timeout 600

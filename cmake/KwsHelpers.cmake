@@ -21,7 +21,8 @@ function(kws_add_library name)
 endfunction()
 
 # kws_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l])
-# Builds one GoogleTest executable and registers its tests with CTest.
+# Builds one GoogleTest executable and registers its tests with CTest. Its main is kws_test_main
+# (tests/support/testmain.cpp): GoogleTest's, with the element pool's leak check around every test.
 # The tests of the label `thread` (a test of a part that runs a thread of its own) are also built
 # by the target kws_thread_tests, which a ThreadSanitizer build (KWS_TSAN) builds alone.
 if(NOT TARGET kws_thread_tests)
@@ -33,7 +34,7 @@ function(kws_add_test name)
   if("thread" IN_LIST T_LABELS)
     add_dependencies(kws_thread_tests ${name})
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kws_test_main GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Parameterised tests are named by their index alone: without NO_PRETTY_VALUES a parameter
   # that GoogleTest cannot print makes names like "Case/0  # GetParam() = 4-byte object <...>".

@@ -30,7 +30,7 @@
 #include "office/detail/docxbound.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
-#include "xls/model/xlserrors.h"
+#include "xls/base/xlsexception.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xpgreadxml.h"

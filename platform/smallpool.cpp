@@ -29,7 +29,9 @@ constexpr size_t kBlockSize = PageBuffer::kHugePage;
 // is unpoisoned for exactly the bytes asked for. The free list's link inside a freed object is
 // unpoisoned only while the pool reads or writes it. A block is also a root region of the leak
 // checker while it is held: heap memory that only a live object of the pool points to is not
-// leaked. Elsewhere all of it is nothing.
+// leaked. So the checker never reports an object of the pool that is never freed (nor what it
+// owns): the tests compare the shared pool's live count before and after every test instead
+// (tests/support/poolleakcheck.h). Elsewhere all of it is nothing.
 #ifdef KWS_POOL_POISONS
 void Poison(const void* p, size_t n) { __asan_poison_memory_region(p, n); }
 void Unpoison(const void* p, size_t n) { __asan_unpoison_memory_region(p, n); }

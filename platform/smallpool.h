@@ -16,7 +16,9 @@
 // takes the pool's lock: objects may be freed by another thread than the one that made them.
 //
 // Under AddressSanitizer the pool runs as it does elsewhere, its free bytes poisoned: a use of a
-// freed object, or of the bytes past the size asked for, is reported like one of the heap.
+// freed object, or of the bytes past the size asked for, is reported like one of the heap. An
+// object never freed is not reported by the leak checker (the blocks are its root regions): every
+// test fails instead when it ends with more live objects in the shared pool than it began with.
 #pragma once
 
 #include <cstddef>

@@ -1475,7 +1475,8 @@ def main():
     c.add_argument("name", choices=list(INPUTS))
     c.add_argument("--bin", required=True)
     c.add_argument("--out", required=True)
-    c.add_argument("--timeout", type=float, default=55)
+    c.add_argument("--timeout", type=float, default=None,
+                   help="seconds per tool run (default: none; the caller's timeout bounds the check)")
     args = ap.parse_args()
     if args.cmd == "list":
         print("\n".join(INPUTS))

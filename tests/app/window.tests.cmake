@@ -10,6 +10,15 @@ if(TARGET kws_window)
   if(KWS_BUILD_BENCH)
     set(search_tree_env "KWS_SEARCH_TREE=${CMAKE_BINARY_DIR}/bench/search_tree")
   endif()
+  # Under ThreadSanitizer the window runs on Qt's own event dispatcher instead of glib's
+  # (QT_NO_GLIB=1): libglib is not built with the sanitizer, and its allocator, used by the glib
+  # dispatcher of every thread Qt runs an event loop in, once raised a race between its own free
+  # and posix_memalign whose locks the sanitizer cannot see. The thread step then judges our code
+  # alone; the address sanitizer's build runs the window as users get it.
+  set(window_tsan_env "")
+  if(KWS_TSAN)
+    set(window_tsan_env "QT_NO_GLIB=1")
+  endif()
   add_test(NAME app_window_tests COMMAND app_window_tests)
   # Its runs hand the worker's batches to the window's thread: label "thread" (run under
   # ThreadSanitizer). QProcess starts search_tree and the opener with a vfork-like clone, whose
@@ -17,7 +26,7 @@ if(TARGET kws_window)
   # starts would then end the process, so that check is off (the child only execs). What Qt's own
   # threads do inside Qt is not checked (qt-tsan.supp says why).
   set_tests_properties(app_window_tests PROPERTIES
-    ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${search_tree_env}"
+    ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${search_tree_env};${window_tsan_env}"
     ENVIRONMENT_MODIFICATION
       "TSAN_OPTIONS=string_append::die_after_fork=0:suppressions=${CMAKE_CURRENT_LIST_DIR}/qt-tsan.supp"
     LABELS thread)

@@ -12,6 +12,7 @@
 #include "platform/cfb.h"
 #include "platform/textcodec.h"
 #include "tests/support/cfbwriter.h"
+#include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 
 namespace kws {
@@ -68,7 +69,7 @@ std::string OlefileListing(const std::vector<uint8_t>& bytes) {
   const auto file =
       dir.Write("saved.cfb", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string cmd = "/usr/bin/python3 '" + std::string(root ? root : ".") +
+  const std::string cmd = kws::test::Python() + " '" + std::string(root ? root : ".") +
                           "/tests/platform/cfb_olefile_list.py' '" + file.string() + "' 2>&1";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {

@@ -72,4 +72,34 @@ BiffBody Biff2Cell(uint16_t row, uint16_t col) {
   return std::move(BiffBody().U16(row).U16(col).U8(0).U8(0).U8(0));
 }
 
+std::string BiffSupbooksOwnAndOther() {
+  const std::string encoded(
+      "\x01\x01"
+      "Cdir\x03"
+      "book.xls",
+      15);
+  return BiffRecord(0x01AE, BiffBody().U16(3).U16(0x0401)) +
+         BiffRecord(0x01AE,
+                    BiffBody().U16(1).U16(uint16_t(encoded.size())).U8(0).Bytes(encoded).Str8("Data"));
+}
+
+std::string BiffNameTotal() {
+  // Options, key, name length 5, formula size 7, two zero words (global), four text lengths, the
+  // name as 8-bit text; then PtgRef3d: EXTERNSHEET entry 0, row 0, column 0 (absolute).
+  return BiffRecord(0x0018, BiffBody()
+                                .U16(0)
+                                .U8(0)
+                                .U8(5)
+                                .U16(7)
+                                .U16(0)
+                                .U16(0)
+                                .U32(0)
+                                .U8(0)
+                                .Bytes("Total")
+                                .U8(0x3A)
+                                .U16(0)
+                                .U16(0)
+                                .U16(0));
+}
+
 }  // namespace kws::test

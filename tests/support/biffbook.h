@@ -53,4 +53,10 @@ BiffBody Biff2Cell(uint16_t row, uint16_t col);
 // The compound file that holds `stream` as "Workbook" (biff8) or "Book".
 std::string BiffCompoundFile(std::string_view stream, bool biff8 = true);
 
+// The external-reference fixture of the name tests: the SUPBOOK records of this workbook (three
+// sheets) and of another book C:\dir\book.xls with the sheet Data, and the NAME record of Total,
+// defined as 'My Sheet'!$A$1 through EXTERNSHEET entry 0.
+std::string BiffSupbooksOwnAndOther();
+std::string BiffNameTotal();
+
 }  // namespace kws::test

@@ -19,6 +19,27 @@ namespace xls::biff {
 
 namespace {
 
+// A store entry (FBSE): its fixed part, the fields of it read here, and the 8-byte header of the
+// picture record (OfficeArtRecordHeader) that follows the entry's name.
+constexpr size_t kEntryFixedBytes = 36;
+constexpr size_t kEntryBtWin32 = 0;     // the picture's type, one byte
+constexpr size_t kEntrySize = 20;       // the picture record's bytes with its header, 32-bit
+constexpr size_t kEntryRefCount = 24;   // cRef, 32-bit
+constexpr size_t kEntryNameBytes = 33;  // cbName, one byte
+constexpr size_t kRecordHeaderBytes = 8;
+// The header of a metafile's picture record: the fields of it read here.
+constexpr size_t kMetafileHeaderBytes = 34;
+constexpr size_t kMetafileSize = 0;          // cbSize, the bytes inflated
+constexpr size_t kMetafileBounds = 4;        // rcBounds: left, top, right, bottom, 32-bit each
+constexpr size_t kMetafilePtSize = 20;       // ptSize: x, y
+constexpr size_t kMetafileSaved = 28;        // cbSave, the bytes stored
+constexpr size_t kMetafileCompression = 32;  // 0 deflate, 0xFE none
+
+// An entry claims no picture: no reference, or an empty entry of its fixed part alone.
+bool ClaimsNoPicture(uint32_t cRef, uint8_t btWin32, size_t entryBytes) {
+  return int32_t(cRef) <= 0 || (btWin32 == 0 && entryBytes == kEntryFixedBytes);
+}
+
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
@@ -129,11 +150,11 @@ void TMSOPicture::Inflate(std::span<const uint8_t> stored, uint32_t declared) {
 bool TMSOPicture::ReadBSE(const TMSOHeader& header, std::span<const uint8_t> body) {
   if (header.FBT != MSO_BSE) throw XLSRWException("Expected record missing: BSE");
   TMSOCursor c(body);
-  const TRecordView fixed(c.Take(36));
-  const uint8_t btWin32 = fixed.U8(0);
-  const uint32_t size = fixed.U32(20);
-  const uint32_t cRef = fixed.U32(24);
-  const uint8_t cbName = fixed.U8(33);
+  const TRecordView fixed(c.Take(kEntryFixedBytes));
+  const uint8_t btWin32 = fixed.U8(kEntryBtWin32);
+  const uint32_t size = fixed.U32(kEntrySize);
+  const uint32_t cRef = fixed.U32(kEntryRefCount);
+  const uint8_t cbName = fixed.U8(kEntryNameBytes);
   if (cbName > 0) {
     const TRecordView name(c.Take(std::min<size_t>(cbName, c.Remaining())));
     FBlipName.clear();
@@ -142,28 +163,28 @@ bool TMSOPicture::ReadBSE(const TMSOHeader& header, std::span<const uint8_t> bod
   }
   FPictType = btWin32;
   FRefCount = int32_t(cRef);
-  if (int32_t(cRef) <= 0 || (btWin32 == 0 && header.Length == 36)) return false;
-  if (c.Remaining() < 8) throw XLSRWException("Expected record missing: BLIP");
+  if (ClaimsNoPicture(cRef, btWin32, header.Length)) return false;
+  if (c.Remaining() < kRecordHeaderBytes) throw XLSRWException("Expected record missing: BLIP");
   const TMSOHeader blip = c.Header();
   if (blip.FBT < MSO_BLIPFIRST || blip.FBT > MSO_BLIPLAST)
     throw XLSRWException("Expected record missing: BLIP");
-  if (uint64_t(size) != uint64_t(blip.Length) + 8)
+  if (uint64_t(size) != uint64_t(blip.Length) + kRecordHeaderBytes)
     throw XLSRWException("Blip size in BSE don't match actually blip");
   TMSOCursor b(c.Take(blip.Length, "Blip size in BSE don't match actually blip"));
   // One 16-byte id, two when the instance is odd.
   b.Take((blip.Instance() & 1) ? 32 : 16);
   if (btWin32 == msoblipEMF || btWin32 == msoblipWMF || btWin32 == msoblipPICT) {
-    const TRecordView mh(b.Take(34));
-    const uint32_t cbSize = mh.U32(0);
-    BoundsLeft = mh.I32(4);
-    BoundsTop = mh.I32(8);
-    BoundsRight = mh.I32(12);
-    BoundsBottom = mh.I32(16);
-    SizeX = mh.I32(20);
-    SizeY = mh.I32(24);
-    const uint32_t cbSave = mh.U32(28);
+    const TRecordView mh(b.Take(kMetafileHeaderBytes));
+    const uint32_t cbSize = mh.U32(kMetafileSize);
+    BoundsLeft = mh.I32(kMetafileBounds);
+    BoundsTop = mh.I32(kMetafileBounds + 4);
+    BoundsRight = mh.I32(kMetafileBounds + 8);
+    BoundsBottom = mh.I32(kMetafileBounds + 12);
+    SizeX = mh.I32(kMetafilePtSize);
+    SizeY = mh.I32(kMetafilePtSize + 4);
+    const uint32_t cbSave = mh.U32(kMetafileSaved);
     const auto stored = b.Take(std::min<size_t>(cbSave, b.Remaining()));
-    if (mh.U8(32) == 0)
+    if (mh.U8(kMetafileCompression) == 0)
       Inflate(stored, cbSize);
     else
       FPicture.assign(stored.begin(), stored.end());
@@ -329,15 +350,15 @@ void TEscherGroup::LoadFromBuffer(std::span<const uint8_t> data) {
 
 namespace {
 
-// The 36-byte fixed part of a store entry and its name, and whether a picture record can follow
+// The fixed part of a store entry and its name, and whether a picture record can follow
 // them (one that cannot raises "Expected record missing: BLIP" in ReadBSE once the entry claims a
 // picture: it is told here without making the entry's object).
 bool HoldsPictureRecord(std::span<const uint8_t> entry) {
-  if (entry.size() < 36) return true;  // too short for its fixed part: ReadBSE names the fault
-  const size_t name = entry[33];
-  const uint32_t cRef = uint32_t(entry[24] | entry[25] << 8 | entry[26] << 16 | uint32_t(entry[27]) << 24);
-  if (int32_t(cRef) <= 0 || (entry[0] == 0 && entry.size() == 36)) return true;  // no picture claimed
-  return entry.size() >= 36 + std::min<size_t>(name, entry.size() - 36) + 8;
+  if (entry.size() < kEntryFixedBytes) return true;  // too short for its fixed part: ReadBSE names the fault
+  const TRecordView v(entry);
+  if (ClaimsNoPicture(v.U32(kEntryRefCount), v.U8(kEntryBtWin32), entry.size())) return true;
+  const size_t name = std::min<size_t>(v.U8(kEntryNameBytes), entry.size() - kEntryFixedBytes);
+  return entry.size() >= kEntryFixedBytes + name + kRecordHeaderBytes;
 }
 
 }  // namespace

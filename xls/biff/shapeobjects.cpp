@@ -322,11 +322,16 @@ void TShapeControlCheckBox::Assign(const TShapeOutsideMso& source) {
 }
 
 bool TShapeControlCheckBox::ParseOBJ(const TBaseRecordStorage& storage) {
+  return ParseCheckOBJ(storage, "Unknown record %.4X in OBJ CBLS", [](const TRecordData&) { return 0; });
+}
+
+bool TShapeControlCheckBox::ParseCheckOBJ(const TBaseRecordStorage& storage, const char* unknown,
+                                          const std::function<int(const TRecordData&)>& more) {
   FMacroFormula.clear();
   FCBLS.clear();
   FCBLSFMLA.clear();
   FCBLSDATA.clear();
-  WalkSubRecords(*this, storage, "Unknown record %.4X in OBJ CBLS", [&](const TRecordData& rec) {
+  WalkSubRecords(*this, storage, unknown, [&](const TRecordData& rec) {
     switch (rec.RecId) {
       case ftMacro:
         FMacroFormula = CopyOf(rec);
@@ -341,7 +346,7 @@ bool TShapeControlCheckBox::ParseOBJ(const TBaseRecordStorage& storage) {
         FCBLSFMLA = CopyOf(rec);
         return 1;
       default:
-        return 0;
+        return more(rec);
     }
   });
   FOwnsObjData = true;
@@ -367,38 +372,20 @@ void TShapeControlRadioButton::Assign(const TShapeOutsideMso& source) {
 }
 
 bool TShapeControlRadioButton::ParseOBJ(const TBaseRecordStorage& storage) {
-  FMacroFormula.clear();
-  FCBLS.clear();
   FRBO.clear();
-  FCBLSDATA.clear();
-  FCBLSFMLA.clear();
   FRBODATA.clear();
-  WalkSubRecords(*this, storage, "Unknown record %.4X in OBJ RBO", [&](const TRecordData& rec) {
+  return ParseCheckOBJ(storage, "Unknown record %.4X in OBJ RBO", [&](const TRecordData& rec) {
     switch (rec.RecId) {
-      case ftMacro:
-        FMacroFormula = CopyOf(rec);
-        return 1;
-      case ftCbls:
-        FCBLS = CopyOf(rec);
-        return 1;
       case ftRbo:
         FRBO = CopyOf(rec);
         return 1;
       case ftRboData:
         FRBODATA = CopyOf(rec);
         return 1;
-      case ftCblsData:
-        FCBLSDATA = CopyOf(rec);
-        return 1;
-      case ftCblsFmla:
-        FCBLSFMLA = CopyOf(rec);
-        return 1;
       default:
         return 0;
     }
   });
-  FOwnsObjData = true;
-  return true;
 }
 
 // --- scroll values and list data -------------------------------------------------------------

@@ -265,6 +265,10 @@ class TShapeControlCheckBox : public TShapeOutsideMsoBaseTextMacro {
 
  protected:
   TShapeControlCheckBox(TMSOShapeType type, TInternalNames* names);
+  // The check box's parse, which a radio button shares: its sub-records are taken here, any other
+  // goes to `more` (1 taken, 0 unknown: raises `unknown` formatted with the type).
+  bool ParseCheckOBJ(const TBaseRecordStorage& storage, const char* unknown,
+                     const std::function<int(const TRecordData&)>& more);
 };
 
 class TShapeControlRadioButton : public TShapeControlCheckBox {

@@ -29,13 +29,13 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/base/xlskeptxml.h"
+#include "xls/base/xlspartsource.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsclassfactory.h"
 #include "xls/model/xlsevents.h"
 #include "xls/model/xlsimages.h"
-#include "xls/model/xlskeptxml.h"
-#include "xls/model/xlspartsource.h"
 #include "xls/model/xlssheetparts.h"
 
 namespace xls {

@@ -80,6 +80,9 @@
 namespace xls {
 
 class TXc12DataSST;
+namespace detail {
+struct TCellStoreProbe;
+}
 
 inline constexpr int32_t XLS_MMU_ITEMSHDR_SIZE = 6;
 inline constexpr int32_t XLS_MMU_VECTOR_HDR = 6 + XLS_MMU_ITEMSHDR_SIZE;  // count, last slot, header
@@ -403,6 +406,12 @@ class TXLSMMUBlockManager {
   uint8_t* FAppendVec = nullptr;
   uint8_t* FAppendRun = nullptr;
   const TXLSMMURowHeader& FDefaultHeader;
+  // Bytes of stored cells copied once more: rows moved or rebuilt, the block's area moved to a
+  // larger place or replaced (the work that a store filled out of order could make grow with what
+  // a row or block holds; read by tests).
+  uint64_t FBytesMoved = 0;
+  friend class TXLSMMUVectorManager;
+  friend struct detail::TCellStoreProbe;
 };
 
 enum class TXLSCellFormulaType : uint8_t {
@@ -686,6 +695,7 @@ class TXLSCellMMU {
   uint32_t SharedIndex(const TXLSSharedPtgs& ptgs);
   std::vector<TXLSSharedPtgs> FShared;
   std::unordered_map<const std::vector<uint8_t>*, uint32_t> FSharedIndex;
+  friend struct detail::TCellStoreProbe;
 };
 
 // Packing of a number: the kind (2..6 or 8) and the stored value bits (the integer for kinds

@@ -18,9 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/base/xlskeptxml.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsclassfactory.h"
-#include "xls/model/xlskeptxml.h"
 #include "xls/model/xlssortstate.h"
 #include "xls/model/xlsstyleuse.h"
 

@@ -5,8 +5,10 @@
 // font runs. Plain entries are found by their text through a hash so that storing the
 // same text twice (the editing road, and cells that carry their own text: inline strings, legacy
 // LABEL records) shares one entry; the readers of a shared-strings list append entries without
-// looking for duplicates, and the hash is rebuilt after a load, when the editing road first needs
-// it (a workbook that is only read and searched never builds it).
+// looking for duplicates, and the hash is rebuilt when a text is first stored by its text after
+// them: by the editing road, or during a load by a cell that carries its own text (a workbook
+// whose string cells all name entries of its shared-strings list never builds it; one with inline
+// strings or LABEL records builds it at the first such cell, a search's load included).
 // Design choice: the hash is an open table of 64-bit words, each a slot's number and its text's
 // key, looked up by linear probing from the key's low bits, so that a lookup of a new text costs
 // one cache line however large the table (a chained hash reads a head, then a link, each a miss in

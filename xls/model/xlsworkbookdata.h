@@ -19,9 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/base/xlskeptxml.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsclassfactory.h"
-#include "xls/model/xlskeptxml.h"
 #include "xls/model/xlspivotlists.h"
 #include "xls/model/xlsutils.h"
 

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/base/xlskeptxml.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsclassfactory.h"
 #include "xls/model/xlsdrawinglists.h"
-#include "xls/model/xlskeptxml.h"
 #include "xls/model/xlspivotlists.h"
 #include "xls/model/xlssheetextras.h"
 #include "xls/model/xlssheetobjects.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/textcodec.h"
-#include "xls/model/xlserrors.h"
-#include "xls/model/xlspartsource.h"
+#include "xls/base/xlsexception.h"
+#include "xls/base/xlspartsource.h"
 #include "xls/package/detail/opcparts.h"
 
 namespace xls {

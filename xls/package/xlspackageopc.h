@@ -29,7 +29,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "xls/model/xlskeptxml.h"
+#include "xls/base/xlskeptxml.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlsziparchiveintf.h"
 

@@ -36,7 +36,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xls/model/xlserrors.h"
+#include "xls/base/xlsexception.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszlib.h"
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xls/model/xlskeptxml.h"
+#include "xls/base/xlskeptxml.h"
 #include "xls/package/xpgreadxml.h"
 #include "xls/package/xpgvalues.h"
 

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "platform/textcodec.h"
+#include "xls/package/detail/xmlbindingcount.h"
 #include "xls/package/xlsstream.h"
 
 namespace xls {
@@ -704,6 +705,11 @@ void TXpgReadXML::SetName(std::string_view qname) {
   qname_ = qname;
   size_t colon = qname.rfind(':');
   localStart_ = colon == std::string_view::npos ? 0 : colon + 1;
+}
+
+bool TXpgReadXML::PrefixEqual::operator()(std::string_view a, std::string_view b) const {
+  detail::gXmlPrefixesCompared.fetch_add(1, std::memory_order_relaxed);
+  return a == b;
 }
 
 TXpgNs TXpgReadXML::ResolveSlow(std::string_view prefix) const {

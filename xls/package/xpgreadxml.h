@@ -45,7 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xls/model/xlserrors.h"
+#include "xls/base/xlsexception.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -535,6 +535,11 @@ class TXpgReadXML {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  // Compares two prefixes and counts the comparison (detail/xmlbindingcount.h).
+  struct PrefixEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
   struct Segment {
     std::string_view bytes;
     bool cdata;
@@ -600,7 +605,7 @@ class TXpgReadXML {
   std::vector<Binding> bindings_;
   // Prefix -> index in bindings_ of its innermost binding: a lookup costs the same however many
   // prefixes are in scope.
-  std::unordered_map<std::string, int, PrefixHash, std::equal_to<>> innermost_;
+  std::unordered_map<std::string, int, PrefixHash, PrefixEqual> innermost_;
   // The prefix resolved last and its namespace (a document uses one or two prefixes tag after
   // tag): answered without the map until a binding is made or ends.
   mutable std::string lastPrefix_;

@@ -42,6 +42,9 @@ using namespace xlsxtexts;
 namespace {
 
 constexpr size_t kMaxSheets = kOPCMaxSheets;
+// The most entries the shared strings take room for from the count their part states (a count
+// the file states is not trusted beyond it): a million slots, 8 MB untouched.
+constexpr int32_t kMaxSSTReserve = int32_t{1} << 20;
 
 TXc12Visibility VisibilityOf(uint8_t state) {
   return state <= 2 ? TXc12Visibility(state) : TXc12Visibility::x12vVisible;
@@ -438,7 +441,7 @@ void TXLSReadXLSX::LoadSST() {
     if (!reserved) {
       reserved = true;
       if (table.UniqueCount() > 0)
-        FManager.SST().Reserve(size_t(std::min(table.UniqueCount(), int32_t{1} << 20)));
+        FManager.SST().Reserve(size_t(std::min(table.UniqueCount(), kMaxSSTReserve)));
     }
     DoSSTItem(item);
   };

@@ -1,40 +1,26 @@
+// The sheet data of a worksheet part: rows, columns, merged cells, hyperlinks and the cells with
+// their values and formulas, as the sheet reader hands them on one element at a time.
+
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
-#include <cstring>
-#include <functional>
 #include <vector>
 
 #include "platform/textcodec.h"
 #include "xls/formula/xlsformulabinding.h"
 #include "xls/formula/xlsformulahandler.h"
 #include "xls/model/xc12manager.h"
-#include "xls/model/xlsbook.h"
 #include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
-#include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/package/xlspackageopc.h"
-#include "xls/package/xlsstream.h"
-#include "xls/package/xlszip.h"
-#include "xls/package/xlszlib.h"
-#include "xls/package/xpgdom.h"
 #include "xls/package/xpgvalues.h"
-#include "xls/spreadsheetml/xpgparsexlinks.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
 #include "xls/xlsxreader/detail/valuetexts.h"
-#include "xls/xlsxreader/detail/workbookpackage.h"
-#include "xls/xlsxreader/xlsdocpropsapp.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
-#include "xls/xlsxreader/xlsreadxlsxconv.h"
-#include "xls/xlsxreader/xlsreadxlsxobjects.h"
-
-// The sheet data of a worksheet part: rows, columns, merged cells, hyperlinks and the cells with
-// their values and formulas, as the sheet reader hands them on one element at a time.
 
 namespace xls {
 

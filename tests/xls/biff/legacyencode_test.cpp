@@ -31,7 +31,9 @@ namespace {
 using kws::test::BiffBody;
 using kws::test::BiffBoundSheet;
 using kws::test::BiffCompoundFile;
+using kws::test::BiffNameTotal;
 using kws::test::BiffRecord;
+using kws::test::BiffSupbooksOwnAndOther;
 using kws::test::BiffWorkbookStream;
 
 std::string N(std::u16string_view s) { return kws::Utf16ToUtf8(s); }
@@ -51,28 +53,9 @@ std::string ErrorText(const std::function<void()>& f) {
 // Sheets "My Sheet", "Third", "Don't"; an own SUPBOOK, another book C:\dir\book.xls with the sheet
 // Data, the entries (self 0..0), (self 0..1), (book Data); the name Total.
 std::string NamesBook() {
-  const std::string encoded(
-      "\x01\x01"
-      "Cdir\x03"
-      "book.xls",
-      15);
-  std::string g = BiffRecord(0x01AE, BiffBody().U16(3).U16(0x0401));
-  g += BiffRecord(0x01AE, BiffBody().U16(1).U16(uint16_t(encoded.size())).U8(0).Bytes(encoded).Str8("Data"));
+  std::string g = BiffSupbooksOwnAndOther();
   g += BiffRecord(0x0017, BiffBody().U16(3).U16(0).U16(0).U16(0).U16(0).U16(0).U16(1).U16(1).U16(0).U16(0));
-  g += BiffRecord(0x0018, BiffBody()
-                              .U16(0)
-                              .U8(0)
-                              .U8(5)
-                              .U16(7)
-                              .U16(0)
-                              .U16(0)
-                              .U32(0)
-                              .U8(0)
-                              .Bytes("Total")
-                              .U8(0x3A)
-                              .U16(0)
-                              .U16(0)
-                              .U16(0));
+  g += BiffNameTotal();
   g += BiffBoundSheet("My Sheet") + BiffBoundSheet("Third") + BiffBoundSheet("Don't");
   return BiffCompoundFile(BiffWorkbookStream(g, {"", "", ""}));
 }

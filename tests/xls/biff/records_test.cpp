@@ -15,6 +15,7 @@
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/support/mutator.h"
+#include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
@@ -40,7 +41,9 @@ using kws::test::BiffBOF;
 using kws::test::BiffBoundSheet;
 using kws::test::BiffCompoundFile;
 using kws::test::BiffEOF;
+using kws::test::BiffNameTotal;
 using kws::test::BiffRecord;
+using kws::test::BiffSupbooksOwnAndOther;
 using kws::test::BiffWorkbookStream;
 
 constexpr uint16_t kSST = 0x00FC, kCONTINUE = 0x003C, kLABELSST = 0x00FD, kFORMULA = 0x0006, kSTRING = 0x0207;
@@ -747,13 +750,7 @@ TEST_F(Reader, Names_Biff5FilterDatabaseIsTheBuiltInName) {
 // workbook (3 sheets), another book C:\dir\book.xls with the sheet Data and a CRN group, add-in
 // functions with EOMONTH; EXTERNSHEET entries, some of them pointing outside the tables.
 std::string ExternStream(const std::string& extra = "") {
-  const std::string encoded(
-      "\x01\x01"
-      "Cdir\x03"
-      "book.xls",
-      15);
-  std::string g = BiffRecord(0x01AE, BiffBody().U16(3).U16(0x0401));
-  g += BiffRecord(0x01AE, BiffBody().U16(1).U16(uint16_t(encoded.size())).U8(0).Bytes(encoded).Str8("Data"));
+  std::string g = BiffSupbooksOwnAndOther();
   g += BiffRecord(0x0059, BiffBody().U16(1).U16(0)) +
        BiffRecord(0x005A, BiffBody().U8(0).U8(0).U16(0).U8(1).F64(4));
   g += BiffRecord(0x0059, BiffBody().U16(1).U16(5)) +
@@ -768,21 +765,7 @@ std::string ExternStream(const std::string& extra = "") {
   es.U16(uint16_t(std::size(entries)));
   for (const auto& e : entries) es.U16(e[0]).U16(e[1]).U16(e[2]);
   g += BiffRecord(0x0017, es) + extra;
-  // The name Total, defined as 'My Sheet'!$A$1.
-  g += BiffRecord(0x0018, BiffBody()
-                              .U16(0)
-                              .U8(0)
-                              .U8(5)
-                              .U16(7)
-                              .U16(0)
-                              .U16(0)
-                              .U32(0)
-                              .U8(0)
-                              .Bytes("Total")
-                              .U8(0x3A)
-                              .U16(0)
-                              .U16(0)
-                              .U16(0));
+  g += BiffNameTotal();
   g += BiffBoundSheet("My Sheet") + BiffBoundSheet("Third") + BiffBoundSheet("Don't");
   const std::string cell = Formula(0, 1, Cached(1), 0, BiffBody().U8(0x3A).U16(1).U16(0).U16(0xC000).str());
   return BiffWorkbookStream(g, {Number(0, 0, 1) + cell, "", ""});
@@ -1115,7 +1098,7 @@ std::string XlrdReading(const std::string& file) {
   kws::test::TempDir dir;
   const std::filesystem::path path = dir.Write("fixture.xls", file);
   const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string cmd = "/usr/bin/python3 '" + std::string(root ? root : ".") +
+  const std::string cmd = kws::test::Python() + " '" + std::string(root ? root : ".") +
                           "/tests/xls/biff/xlrd_cells.py' '" + path.string() + "' 2>&1";
   std::string text;
   FILE* pipe = popen(cmd.c_str(), "r");

@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "xls/model/detail/cellstoreprobe.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstyleuse.h"
@@ -826,8 +827,9 @@ TEST(CellStore_Order, AnyOrderGivesTheInOrderBytes) {
   }
 }
 
-// Full rows of 16,384 columns filled right to left: linear in the cells (a row rewritten for
-// every cell takes minutes here); every cell reads back.
+// Full rows of 16,384 columns filled right to left: linear in the cells, counted as the bytes of
+// stored cells the store copies again (a row rewritten for every cell copies thousands of bytes
+// per cell: 16,384 columns of about 5 bytes, half a row on average); every cell reads back.
 TEST(CellStore_Order, FullRowsRightToLeftLoadInLinearTime) {
   TXLSCellMMU m(0, nullptr, nullptr);
   constexpr int32_t kRows = 40;
@@ -842,6 +844,8 @@ TEST(CellStore_Order, FullRowsRightToLeftLoadInLinearTime) {
   EXPECT_EQ(n, int64_t(kRows) * (XLS_MAXCOL + 1));
   EXPECT_EQ(sum, (XLS_MAXCOL + 1) * 0.5 * (kRows * (kRows - 1) / 2));
   EXPECT_EQ(m.GetFloat(m.FindCell(XLS_MAXCOL, kRows - 1)), XLS_MAXCOL + (kRows - 1) * 0.5);
+  const double movedPerCell = double(detail::TCellStoreProbe::BytesMoved(m)) / double(n);
+  EXPECT_LE(movedPerCell, 64.0);
 }
 
 }  // namespace

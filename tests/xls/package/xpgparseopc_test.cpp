@@ -4,7 +4,11 @@
 #include "xls/package/xpgparseopc.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -159,6 +163,40 @@ TEST(XpgUnits_EnumNames, StrToEnum) {
   EXPECT_EQ(xpgopc::StrToEnum("sttmINTERNAL"), 1);
   EXPECT_EQ(xpgopc::StrToEnum("sttmNone"), 0);
   EXPECT_EQ(xpgct::kEnumNameCount, 0);
+}
+
+// The element pool's leak check (tests/support/poolleakcheck.h): an element a test makes and
+// never frees fails that test, though the leak checker never reports it (the pool's blocks are
+// its root regions). The test that leaks is registered only in a run of this binary that asks
+// for it (KWS_LEAK_AN_ELEMENT), which the test after it starts.
+class LeavesAnElement : public ::testing::Test {
+  void TestBody() override {
+    TXPGDocOPC doc;
+    TCT_Relationship* leaked = new TCT_Relationship(&doc);  // never freed, on purpose
+    (void)leaked;
+  }
+};
+[[maybe_unused]] const bool kLeakRegistered =
+    std::getenv("KWS_LEAK_AN_ELEMENT") &&
+    ::testing::RegisterTest("ElementPool_LeakCheck", "LeavesAnElement", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new LeavesAnElement; });
+
+TEST(ElementPool_LeakCheck, AnElementATestLeavesFailsThatTest) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string cmd =
+      "KWS_LEAK_AN_ELEMENT=1 '" + self + "' --gtest_filter=ElementPool_LeakCheck.LeavesAnElement 2>&1";
+  std::string out;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+  EXPECT_NE(
+      out.find("1 object(s) of the element pool (kws::SmallObjectPool::Shared()) left alive by this test"),
+      std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[  FAILED  ] ElementPool_LeakCheck.LeavesAnElement"), std::string::npos) << out;
 }
 
 }  // namespace

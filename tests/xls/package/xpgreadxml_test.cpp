@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "xls/package/detail/xmlbindingcount.h"
 #include "xls/package/xlsstream.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -176,8 +177,9 @@ TEST(TXpgReadXML_Namespaces, BindingsAreScopedToTheirElement) {
 }
 
 // Time follows the bindings and elements read, not their product: a root binding 40,000 unused
-// prefixes over 40,000 prefixed elements, and 40,000 elements that each bind a new prefix, load
-// well within the test timeout (a scan of every binding per name would take minutes).
+// prefixes over 40,000 prefixed elements, and 40,000 elements that each bind a new prefix, compare
+// a few prefixes per element to find their bindings (a scan of every binding per name would
+// compare 40,000 and take minutes).
 TEST(TXpgReadXML_Namespaces, ManyBindingsCostLinearTime) {
   struct Count : TXpgReadXML {
     int main = 0;
@@ -190,8 +192,10 @@ TEST(TXpgReadXML_Namespaces, ManyBindingsCostLinearTime) {
   for (int i = 0; i < n; ++i) root += "<x:c/>";
   root += "</x:r>";
   Count a;
+  uint64_t before = detail::gXmlPrefixesCompared;
   a.LoadFromBytes(root);
   EXPECT_EQ(a.main, n + 1);
+  EXPECT_LE(double(detail::gXmlPrefixesCompared - before) / n, 8.0);
   std::string each = "<r>";
   for (int i = 0; i < n; ++i) {
     const std::string p = "q" + std::to_string(i);
@@ -201,8 +205,10 @@ TEST(TXpgReadXML_Namespaces, ManyBindingsCostLinearTime) {
   each += "</r>";
   Count b;
   TXLSViewStream stream(each);
+  before = detail::gXmlPrefixesCompared;
   b.LoadFromStream(stream);
   EXPECT_EQ(b.main, 2 * n);
+  EXPECT_LE(double(detail::gXmlPrefixesCompared - before) / n, 8.0);
 }
 
 TEST(TXpgReadXML_Text, CodePointsAboveBmpBecomeSurrogatePairs) {

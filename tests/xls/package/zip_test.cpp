@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "xls/model/xlserrors.h"
@@ -529,7 +530,7 @@ TEST_P(ZipBackends, WrittenArchive_ReadsBackWithBothBackendsAndPassesPythonCheck
   }
   kws::test::TempDir dir;
   const auto file = dir.Write("out.zip", bytes);
-  const std::string cmd = "/usr/bin/python3 -m zipfile -t '" + file.string() + "' > /dev/null 2>&1";
+  const std::string cmd = kws::test::Python() + " -m zipfile -t '" + file.string() + "' > /dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
@@ -548,10 +549,10 @@ TEST_P(ZipBackends, NonAsciiNames_AreWrittenAsFlaggedUtf8) {
   }
   kws::test::TempDir dir;
   const auto file = dir.Write("out.zip", out.Bytes());
-  const std::string cmd =
-      "/usr/bin/python3 -c \"import zipfile,sys; sys.exit(zipfile.ZipFile(sys.argv[1]).namelist() != "
-      "['xl/Tabelle \\u00c4\\u4e2d.xml'])\" '" +
-      file.string() + "'";
+  const std::string cmd = kws::test::Python() +
+                          " -c \"import zipfile,sys; sys.exit(zipfile.ZipFile(sys.argv[1]).namelist() != "
+                          "['xl/Tabelle \\u00c4\\u4e2d.xml'])\" '" +
+                          file.string() + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/cfb.h"
 #include "platform/textcodec.h"
+#include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "xls/biff/biff5.h"
@@ -117,7 +118,7 @@ TEST_F(LoMacros, SavedCopyIsTheStorageForOlefile) {
   const fs::path vbaBin = tmp.Write("vbaProject.bin", std::string(part.begin(), part.end()));
   const char* root = std::getenv("KWS_SOURCE_DIR");
   const std::string lister =
-      "/usr/bin/python3 '" + std::string(root ? root : ".") + "/tests/platform/cfb_olefile_list.py' ";
+      kws::test::Python() + " '" + std::string(root ? root : ".") + "/tests/platform/cfb_olefile_list.py' ";
   // The file's "_VBA_PROJECT_CUR" lines, its own line as the root's.
   Lines expected;
   for (const std::string& l : Split(Output(lister + "'" + (dir / "lo-macros.xls").string() + "' 2>&1"))) {
@@ -147,7 +148,7 @@ TEST_F(LoMacros, RebuiltWorkbookIsTheOriginalForOlefile) {
   const fs::path xls = tmp.Write("rebuilt.xls", std::string(xlsBytes.begin(), xlsBytes.end()));
   const char* root = std::getenv("KWS_SOURCE_DIR");
   const std::string lister =
-      "/usr/bin/python3 '" + std::string(root ? root : ".") + "/tests/platform/cfb_olefile_list.py' ";
+      kws::test::Python() + " '" + std::string(root ? root : ".") + "/tests/platform/cfb_olefile_list.py' ";
   const Lines expected = Split(Output(lister + "'" + (dir / "lo-macros.xls").string() + "' 2>&1"));
   ASSERT_GT(expected.size(), 10u);
   EXPECT_EQ(kws::test::DiffLineSets(expected, Split(Output(lister + "'" + xls.string() + "' 2>&1"))), "");

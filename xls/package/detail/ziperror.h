@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "xls/model/xlserrors.h"
+#include "xls/base/xlsexception.h"
 
 namespace xls::detail {
 [[noreturn]] inline void RaiseZipError(const std::string& message) { throw XLSRWException(message); }

@@ -25,7 +25,8 @@ std::string WriteStandard(const std::u16string& password, const std::string& pla
 }
 
 TEST(TXLSCryptoStandard_Write, RoundTripsThroughReaderAndMsoffcrypto) {
-  const bool haveTool = std::system("/usr/bin/python3 -c 'import msoffcrypto' 2>/dev/null") == 0;
+  const bool haveTool =
+      std::system((kws::test::Python() + " -c 'import msoffcrypto' 2>/dev/null").c_str()) == 0;
   for (size_t size : {0u, 1u, 4096u, 4097u, 9192u}) {  // 4097: a chunk of 4096 and one of 1
     const std::string plain = kws::test::NoiseBytes(size, uint32_t(size + 1));
     const std::string file = WriteStandard(u"Write pw", plain);
@@ -45,11 +46,11 @@ TEST(TXLSCryptoStandard_Write, RoundTripsThroughReaderAndMsoffcrypto) {
   const auto in = dir.Write("in.xlsx", WriteStandard(u"Write pw", plain));
   const auto out = dir.path() / "out.xlsx";
   const std::string cmd =
-      "/usr/bin/python3 /usr/bin/msoffcrypto-tool -p 'Write pw' '" + in.string() + "' '" + out.string() + "'";
+      kws::test::Python() + " -m msoffcrypto -p 'Write pw' '" + in.string() + "' '" + out.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(kws::test::ReadFileBytes(out) == plain);
-  const std::string wrong = "/usr/bin/python3 /usr/bin/msoffcrypto-tool -p 'write pw' '" + in.string() +
-                            "' '" + out.string() + "' 2>/dev/null";
+  const std::string wrong = kws::test::Python() + " -m msoffcrypto -p 'write pw' '" + in.string() + "' '" +
+                            out.string() + "' 2>/dev/null";
   EXPECT_NE(std::system(wrong.c_str()), 0);
 }
 TEST(TXLSCryptoStandard_Write, SaltAndVerifierFromTheSystemRandomSource) {

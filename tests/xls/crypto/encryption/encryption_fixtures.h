@@ -14,6 +14,7 @@
 
 #include "platform/cfb.h"
 #include "tests/support/cfbwriter.h"
+#include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/realfiles/realfiles.h"
 
@@ -55,7 +56,7 @@ inline std::string EncryptWithScript(const std::string& plain, const std::string
   TempDir dir;
   const auto in = dir.Write("plain.bin", plain);
   const auto out = dir.path() / "encrypted.bin";
-  const std::string cmd = "/usr/bin/python3 '" + (RealFilesDir("xlsx") / "ooxml_encrypt.py").string() +
+  const std::string cmd = kws::test::Python() + " '" + (RealFilesDir("xlsx") / "ooxml_encrypt.py").string() +
                           "' --seed 7 " + options + " '" + in.string() + "' '" + out.string() + "' '" +
                           password + "'";
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "fixture writer failed: " << cmd;

@@ -1,6 +1,6 @@
 // Where the bytes of a kept package part come from when the model does not hold them: the
 // package reader keeps a part packed and unpacks it only when asked, so that a load never holds
-// parts nobody reads. The one thing of the model the package layer (xls/package) implements.
+// parts nobody reads. The package layer (xls/package) implements it, the model (xls/model) holds it.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,18 @@
+// What only tests read of the cell store: the work it does moving cells already stored. Every
+// copy of stored cells (a row moved behind the others, rebuilt for a cell put before its end, a
+// block's area moved or replaced when pending cells settle) counts its bytes, so that a test can
+// bound the bytes moved per stored cell however the cells come.
+#pragma once
+
+#include <cstdint>
+
+#include "xls/model/xlscellmmu.h"
+
+namespace xls::detail {
+
+struct TCellStoreProbe {
+  // Bytes of stored cells copied once more since the store was made.
+  static uint64_t BytesMoved(const TXLSCellMMU& cells) { return cells.FBlockManager->FBytesMoved; }
+};
+
+}  // namespace xls::detail
