@@ -216,10 +216,17 @@ std::u16string TXLSReadXLSX::SharedText(std::u16string_view index) {
   return {};
 }
 
-std::u16string TXLSReadXLSX::InlineText(const TCT_Cell& cell) const {
+std::u16string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
   const TCT_Rst& is = *cell.Is();
   if (is.RXpgList()->Count() == 0) return is.T();
-  std::u16string t = is.T();  // a plain text before the runs leads
+  if (is.TextUnits() > TXLSString::kMaxLen) {
+    Warning(u"Inline string of " + NumText(int64_t(is.TextUnits())) + u" characters dropped: String too long",
+            XLSWARN_CONTENT_LOST);
+    return {};
+  }
+  std::u16string t;
+  t.reserve(is.TextUnits());
+  t = is.T();  // a plain text before the runs leads
   for (const auto& r : *is.RXpgList()) t += r->T();
   return t;
 }
