@@ -181,11 +181,17 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
       return false;
     }
   } else {
-    // A cell without r is the one after the previous cell of its row.
+    // A cell without r is the one after the previous cell of its row. Once they run past the
+    // last column, the row's cells without r are skipped with one warning and no more work (a
+    // row of millions of <c/>).
+    if (FLastCol > XLS_MAXCOL) return false;
     row = CurrentRow();
     col = FLastCol + 1;
     if (row > XLS_MAXROW || col > XLS_MAXCOL) {
-      Warning(u"Cell without reference outside the sheet skipped", XLSWARN_CONTENT_LOST);
+      if (col > XLS_MAXCOL) FLastCol = XLS_MAXCOL + 1;
+      Warning(col > XLS_MAXCOL ? u"Cells without reference past the last column skipped"
+                               : u"Cell without reference outside the sheet skipped",
+              XLSWARN_CONTENT_LOST);
       return false;
     }
   }

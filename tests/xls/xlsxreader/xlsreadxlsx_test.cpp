@@ -715,6 +715,23 @@ TEST_F(ReadXLSX, TextsPastTheBoundAreDroppedAndTheRestRead) {
   EXPECT_TRUE(Warned(u"Shared string 1 of 272000000 characters dropped"));
 }
 
+// Cells without reference that run past the last column: the row's cells from there are skipped
+// with one warning of lost content (not one a cell), the row's last column kept, and the rows
+// after it read.
+TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
+  std::string row = "<row r=\"1\">";
+  for (int i = 0; i < 16384; ++i) row += "<c><v>" + std::to_string(i + 1) + "</v></c>";
+  for (int i = 0; i < 5000; ++i) row += "<c/>";
+  LoadRows(row + "</row><row r=\"2\"><c><v>7</v></c></row>");
+  EXPECT_EQ(Text(u"XFD1"), u"16384");
+  EXPECT_EQ(Text(u"A2"), u"7");
+  int told = 0;
+  for (const auto& w : book->Errors().ErrorList())
+    if (w.Text.find(u"without reference") != std::u16string::npos)
+      told += w.Number == xls::XLSWARN_CONTENT_LOST ? 1 : 100;
+  EXPECT_EQ(told, 1);
+}
+
 TEST_F(ReadXLSX, MacroSheetsAreReadAsWorksheetsAndDialogSheetsKeptUnread) {
   const std::string macro =
       std::string("<xm:macrosheet xmlns=\"") + kws::test::kMainNs +
