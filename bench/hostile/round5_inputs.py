@@ -47,14 +47,15 @@ def make_crowded_keys(out, scale):
 
 
 def make_long_rich_text(out, scale):
-    """A shared-strings part whose second item is 17 (n) or 68 (4n) rich runs of 16 MiB less a
-    little (each run one token), 272 or 1,088 million characters against the bound of
-    268,435,455, between two items the cells show; the keyword in the item after it."""
+    """A shared-strings part whose second item is 17 (n) or 64 (4n) rich runs of 16,000,000
+    characters (each run one token), 272 or 1,024 million characters against the bound of
+    268,435,455, between two items the cells show; the keyword in the item after it. (68 runs
+    would make a part past the 1 GiB a zip entry may inflate to: the whole package refused.)"""
     run = b"<r><rPr><b/></rPr><t>" + b"a" * 16000000 + b"</t></r>"
 
     def part():
         yield f'<sst xmlns="{h.NS_MAIN}"><si><t>first</t></si><si>'.encode()
-        for _ in range(17 * scale):
+        for _ in range(17 if scale == 1 else 64):
             yield run
         yield f"</si><si><t>{h.KEY}</t></si></sst>".encode()
     cells = ('<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>'
