@@ -66,7 +66,9 @@ bool TDCP_sha1::SelfTest() const {
 }
 
 void TDCP_sha1::Init() {
-  Burn();
+  // A state not in use was wiped when it was left (Final, Burn, construction): only one Init'd
+  // again unfinished is wiped here (a spun password hash runs millions of Init and Final).
+  if (fInitialized) Burn();
   sha1_init(&FCtx);
   fInitialized = true;
 }
@@ -117,7 +119,9 @@ bool TDCP_sha512::SelfTest() const {
 }
 
 void TDCP_sha512::Init() {
-  Burn();
+  // A state not in use was wiped when it was left (Final, Burn, construction): only one Init'd
+  // again unfinished is wiped here (a spun password hash runs millions of Init and Final).
+  if (fInitialized) Burn();
   sha512_init(&FCtx);
   fInitialized = true;
 }

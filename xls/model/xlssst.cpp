@@ -1,9 +1,12 @@
 #include "xls/model/xlssst.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <random>
+#include <unordered_map>
 
 #include "xls/model/xlserrors.h"
 
@@ -28,15 +31,19 @@ inline uint64_t Fold(uint64_t a, uint64_t b) {
   return uint64_t(r) ^ uint64_t(r >> 64);
 }
 
+// A walk of more places than this from a key's place means the keys crowd despite the seed (a
+// table at most three-quarters full of keys that scatter walks that far about once in 10^8 adds):
+// the table is hashed again with a new seed.
+constexpr size_t kLongWalk = 512;
+
 // The key of `n` code units (bytes of an 8-bit entry or UTF-16 units, the same units giving the
-// same key): four units at a time, each 16 bits of a 64-bit word, folded into the state by a
-// multiply; the length goes in first, so that texts that differ only in trailing zero units
-// differ.
+// same key) under the table's seed: four units at a time, each 16 bits of a 64-bit word, folded
+// into the state by a multiply; the seed and the length go in first, so that texts that differ
+// only in trailing zero units differ, and which texts share a place cannot be known ahead.
 template <typename Unit>
-uint32_t KeyOfUnits(const Unit* p, size_t n) {
-  constexpr uint64_t kSeed = 0xa0761d6478bd642full, kMul = 0xe7037ed1a0b428dbull,
-                     kLast = 0x8ebc6af09c88c6e3ull;
-  uint64_t h = kSeed ^ uint64_t(n);
+uint32_t KeyOfUnits(uint64_t seed, const Unit* p, size_t n) {
+  constexpr uint64_t kMul = 0xe7037ed1a0b428dbull, kLast = 0x8ebc6af09c88c6e3ull;
+  uint64_t h = Fold(seed ^ uint64_t(n), kMul);
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const uint64_t w = uint64_t(uint16_t(p[i])) | uint64_t(uint16_t(p[i + 1])) << 16 |
@@ -50,10 +57,25 @@ uint32_t KeyOfUnits(const Unit* p, size_t n) {
 }
 
 // The key of an entry's text, taken from its stored units.
-uint32_t KeyOfEntry(const TXLSString& e) {
+uint32_t KeyOfEntry(uint64_t seed, const TXLSString& e) {
   const uint8_t* text = TXc12DataSST::TextBytes(e);
-  return (e.Options & 1) ? KeyOfUnits(reinterpret_cast<const char16_t*>(text), e.Len)
-                         : KeyOfUnits(text, e.Len);
+  return (e.Options & 1) ? KeyOfUnits(seed, reinterpret_cast<const char16_t*>(text), e.Len)
+                         : KeyOfUnits(seed, text, e.Len);
+}
+
+// A seed no file can know: a random value drawn once a process, mixed with a count of the seeds
+// handed out (each table, and each of its loads, gets its own).
+uint64_t NewSeed() {
+  static const uint64_t process = [] {
+    std::random_device device;
+    return uint64_t(device()) << 32 ^ device();
+  }();
+  static std::atomic<uint64_t> count{0};
+  // splitmix64's finalizer: consecutive counts give unrelated seeds
+  uint64_t z = process + (count.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9e3779b97f4a7c15ull;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
 }
 
 // A rich entry's run count lies at the first multiple of 8 after its text, its runs after it.
@@ -137,11 +159,13 @@ void TXc12DataSST::TEntryDeleter::operator()(TXLSString* s) const {
 // The hash heads are made at the first hashed entry: a legacy load of a shared-strings list adds
 // its entries unhashed, and fresh memory filled for nothing costs its page faults at every
 // workbook's start.
-TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FStyles(styles) {}
+TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FSeed(NewSeed()), FStyles(styles) {}
 
 TXc12DataSST::~TXc12DataSST() { Clear(); }
 
-uint32_t TXc12DataSST::KeyHash(std::u16string_view key) { return KeyOfUnits(key.data(), key.size()); }
+uint32_t TXc12DataSST::KeyHash(std::u16string_view key) const {
+  return KeyOfUnits(FSeed, key.data(), key.size());
+}
 
 bool TXc12DataSST::Wide(std::u16string_view text) const {
   if (!FCompress) return true;
@@ -226,6 +250,26 @@ size_t TXc12DataSST::GetFontRunsCount(const TXLSString& s) {
   return size_t(count);
 }
 
+namespace {
+
+// Whether two entries hold the same code units (an 8-bit entry's bytes each one unit).
+bool SameUnits(const TXLSString& a, const TXLSString& b) {
+  if (a.Len != b.Len) return false;
+  const bool wideA = a.Options & 1, wideB = b.Options & 1;
+  if (wideA == wideB)
+    return std::memcmp(TXc12DataSST::TextBytes(a), TXc12DataSST::TextBytes(b), a.Len * (wideA ? 2 : 1)) == 0;
+  const uint8_t* narrow = TXc12DataSST::TextBytes(wideA ? b : a);
+  const uint8_t* wide = TXc12DataSST::TextBytes(wideA ? a : b);
+  for (size_t i = 0; i < a.Len; ++i) {
+    char16_t u;
+    std::memcpy(&u, wide + 2 * i, 2);
+    if (u != narrow[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool TXc12DataSST::EntryEquals(const TXLSString& s, std::u16string_view text) const {
   if (s.Len != text.size()) return false;
   const uint8_t* p = TextBytes(s);
@@ -269,7 +313,10 @@ void TXc12DataSST::HashAdd(int32_t slot, uint32_t key, size_t at) {
   if (at == SIZE_MAX) {
     const size_t mask = HashMask();
     at = key & mask;
-    while (words[at] != 0) at = (at + 1) & mask;
+    for (size_t walked = 0; words[at] != 0; at = (at + 1) & mask) {
+      ++FLookupSteps;
+      FLongWalk |= ++walked > kLongWalk;
+    }
   }
   words[at] = Word(slot, key);
   ++FHashCount;
@@ -277,16 +324,36 @@ void TXc12DataSST::HashAdd(int32_t slot, uint32_t key, size_t at) {
 }
 
 // The word goes, and the words after it that may stand nearer their key's place move back into
-// the gap, so that every lookup still meets its word before an empty place.
+// the gap, so that every lookup still meets its word before an empty place. A slot with a lower
+// equal text (see FEqualBelow) hands its word to that slot instead, in the same place.
 void TXc12DataSST::HashRemove(int32_t slot) {
   if (FHashPlaces == 0) return;  // nothing was ever hashed
+  if (const auto above = FEqualAbove.find(slot); above != FEqualAbove.end()) {
+    // Below an equal text in its list: taken out of the list, the hash unchanged.
+    const int32_t up = above->second;
+    FEqualAbove.erase(above);
+    if (const auto below = FEqualBelow.find(slot); below != FEqualBelow.end()) {
+      FEqualBelow[up] = below->second;
+      FEqualAbove[below->second] = up;
+      FEqualBelow.erase(below);
+    } else {
+      FEqualBelow.erase(up);
+    }
+    return;
+  }
   uint64_t* words = HashWords();
   const size_t mask = HashMask();
-  const uint32_t key = KeyOfEntry(*FSST[size_t(slot)]);
+  const uint32_t key = KeyOfEntry(FSeed, *FSST[size_t(slot)]);
   size_t hole = key & mask;
   while (words[hole] != Word(slot, key)) {
     if (words[hole] == 0) return;  // not hashed
     hole = (hole + 1) & mask;
+  }
+  if (const auto below = FEqualBelow.find(slot); below != FEqualBelow.end()) {
+    words[hole] = Word(below->second, key);
+    FEqualAbove.erase(below->second);
+    FEqualBelow.erase(below);
+    return;
   }
   for (size_t j = (hole + 1) & mask; words[j] != 0; j = (j + 1) & mask) {
     const size_t home = KeyOf(words[j]) & mask;
@@ -299,19 +366,25 @@ void TXc12DataSST::HashRemove(int32_t slot) {
   --FHashCount;
 }
 
-int32_t TXc12DataSST::HashFind(std::u16string_view text, uint32_t key, size_t* at) const {
+template <typename Equals>
+int32_t TXc12DataSST::HashWalk(uint32_t key, size_t* at, Equals equals) const {
   if (FHashPlaces == 0) return -1;
   const uint64_t* words = HashWords();
   const size_t mask = HashMask();
-  for (size_t i = key & mask;; i = (i + 1) & mask) {
+  for (size_t i = key & mask, walked = 0;; i = (i + 1) & mask) {
     const uint64_t w = words[i];
     if (w == 0) {
       if (at) *at = i;
       return -1;
     }
     ++FLookupSteps;
-    if (KeyOf(w) == key && EntryEquals(*FSST[size_t(SlotOf(w))], text)) return SlotOf(w);
+    FLongWalk |= ++walked > kLongWalk;
+    if (KeyOf(w) == key && equals(*FSST[size_t(SlotOf(w))])) return SlotOf(w);
   }
+}
+
+int32_t TXc12DataSST::HashFind(std::u16string_view text, uint32_t key, size_t* at) const {
+  return HashWalk(key, at, [&](const TXLSString& s) { return EntryEquals(s, text); });
 }
 
 // A large table is let go (the next workbook is most often small); one of the first size is
@@ -325,6 +398,9 @@ void TXc12DataSST::ClearHash() {
   }
   FHashUsed = false;
   FHashCount = 0;
+  FEqualBelow.clear();
+  FEqualAbove.clear();
+  FLongWalk = false;
 }
 
 void TXc12DataSST::RebuildHash() {
@@ -334,12 +410,39 @@ void TXc12DataSST::RebuildHash() {
   size_t places = kFirstPlaces;
   while (Crowded(plain, places)) places *= 2;
   if (places > FHashPlaces) HashGrow(places);
-  // From the highest slot down: among equal texts a reader stored, the highest is met first.
+  // From the highest slot down: among equal texts a reader stored, the highest is hashed and the
+  // lower ones listed below it, each found once the ones above it are released. Equal texts never
+  // share the hash's places (their words would form one run that every lookup and every add
+  // landing in it walks whole: a part of n copies of one text would cost n^2).
+  std::unordered_map<int32_t, int32_t> lowest;  // a hashed slot: the lowest equal slot listed below it
   for (int32_t i = FTotalCount - 1; i >= 0; --i) {
     const TXLSString* e = FSST[size_t(i)].get();
-    if (e && !IsFormattedString(*e)) HashAdd(i, KeyOfEntry(*e));
+    if (!e || IsFormattedString(*e)) continue;
+    const uint32_t key = KeyOfEntry(FSeed, *e);
+    size_t at = SIZE_MAX;
+    const int32_t above = HashWalk(key, &at, [e](const TXLSString& s) { return SameUnits(s, *e); });
+    if (above < 0) {
+      HashAdd(i, key, at);
+      continue;
+    }
+    int32_t& last = lowest.try_emplace(above, above).first->second;
+    FEqualBelow[last] = i;
+    FEqualAbove[i] = last;
+    last = i;
   }
   FHashValid = true;
+  FLongWalk = false;
+}
+
+// Keys crowded despite the seed: hashed again under a new one. At most once each time the hash's
+// words have doubled since the last time, so that however the keys fall the rehashing costs O(n).
+void TXc12DataSST::RehashIfCrowded() {
+  if (!FLongWalk) return;
+  FLongWalk = false;
+  if (FHashCount < 2 * FRehashedAt) return;
+  FRehashedAt = FHashCount;
+  FSeed = NewSeed();
+  RebuildHash();
 }
 
 void TXc12DataSST::Clear() {
@@ -352,6 +455,8 @@ void TXc12DataSST::Clear() {
   FTotalCount = FFreeCount = FSharedEntries = 0;
   ClearHash();
   FHashValid = false;
+  FSeed = NewSeed();
+  FRehashedAt = 0;
 }
 
 void TXc12DataSST::AfterRead() { FHashValid = false; }
@@ -371,7 +476,10 @@ int32_t TXc12DataSST::AddStored(std::u16string_view escaped, bool alone) {
   if (!FHashValid) RebuildHash();
   const uint32_t key = KeyHash(escaped);
   size_t at = SIZE_MAX;
-  if (const int32_t found = HashFind(escaped, key, &at); found >= 0) return found;
+  if (const int32_t found = HashFind(escaped, key, &at); found >= 0) {
+    RehashIfCrowded();
+    return found;
+  }
   TEntry e = MakeEntry(escaped, Wide(escaped), nullptr, alone);
   int32_t slot;
   if (FFreeCount > 0 && !FFreeSlots.empty()) {
@@ -385,12 +493,13 @@ int32_t TXc12DataSST::AddStored(std::u16string_view escaped, bool alone) {
     slot = Append(std::move(e));
   }
   HashAdd(slot, key, at);
+  RehashIfCrowded();
   return slot;
 }
 
 void TXc12DataSST::PrefetchStored(std::string_view bytes) const {
   if (!FHashValid || FHashPlaces == 0) return;
-  const uint32_t key = KeyOfUnits(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const uint32_t key = KeyOfUnits(FSeed, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   __builtin_prefetch(&HashWords()[key & HashMask()], 1);
 }
 

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/filebytes.h"
@@ -113,8 +114,8 @@ class TXc12DataSST {
   // Entries used more than once (UsesString counted twice or more and not released below that).
   int32_t SharedEntries() const { return FSharedEntries; }
   // The key of a text over its UTF-16 units (an 8-bit entry's bytes give the key of the same
-  // units): four units at a time folded in by a 64-by-64-bit multiply.
-  static uint32_t KeyHash(std::u16string_view key);
+  // units) under this table's seed: four units at a time folded in by a 64-by-64-bit multiply.
+  uint32_t KeyHash(std::u16string_view key) const;
   // Changes whenever an index may come to stand for another text (a slot freed or reused, the
   // table cleared); what was learnt about an entry by its index holds while it stays the same.
   uint64_t Generation() const { return FGeneration; }
@@ -148,6 +149,11 @@ class TXc12DataSST {
   void HashRemove(int32_t slot);
   // The slot of the text, or -1 and in `at` (when given) the empty place the lookup ended on.
   int32_t HashFind(std::u16string_view text, uint32_t key, size_t* at = nullptr) const;
+  // The walk of a lookup: the first slot of the key whose entry `equals` takes.
+  template <typename Equals>
+  int32_t HashWalk(uint32_t key, size_t* at, Equals equals) const;
+  // After a lookup or an add that walked far: hashed again under a new seed (see FLongWalk).
+  void RehashIfCrowded();
   // A table of `places` words (a power of two), holding the words of the one before.
   void HashGrow(size_t places);
   bool Wide(std::u16string_view text) const;
@@ -158,7 +164,16 @@ class TXc12DataSST {
   kws::PageBuffer FHashTable;
   size_t FHashPlaces = 0;             // words of the table (a power of two), 0 before the first
   size_t FHashCount = 0;              // words in the table
-  mutable uint64_t FLookupSteps = 0;  // set words looked at by lookups (read by tests)
+  mutable uint64_t FLookupSteps = 0;  // set words looked at by lookups and adds (read by tests)
+  // The keys' seed: drawn anew for each table and each load (Clear), so that a file cannot choose
+  // texts whose keys crowd into a few places. Should a walk still pass kLongWalk places
+  // (FLongWalk), the table is hashed again under a new seed.
+  uint64_t FSeed;
+  mutable bool FLongWalk = false;
+  size_t FRehashedAt = 0;  // words when the table was last hashed again for a long walk
+  // Equal texts a reader stored in several slots: only the highest is hashed; each lower one is
+  // listed below the next higher (slot to slot, both ways), and takes its word when it goes.
+  std::unordered_map<int32_t, int32_t> FEqualBelow, FEqualAbove;
   bool FHashValid = false;
   bool FHashUsed = false;  // a word may be set (see ClearHash)
   TXLSStyleUseCounter* FStyles;

@@ -39,6 +39,32 @@ uint32_t Get32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
+uint64_t Get64(const unsigned char* p) { return Get32(p) | uint64_t{Get32(p + 4)} << 32; }
+
+// A header's sizes that hold 0xFFFFFFFF are in its zip64 extra field (id 1), eight bytes each in
+// the order uncompressed, compressed (as streaming writers leave them in a local header whatever
+// the entry's size). A size past 32 bits keeps 0xFFFFFFFF, beyond every limit of this reader; a
+// field missing or cut short changes nothing.
+void ReadZip64Sizes(std::string_view extra, uint32_t& uncompressed, uint32_t& compressed) {
+  constexpr uint32_t kInExtra = 0xFFFFFFFF;
+  if (uncompressed != kInExtra && compressed != kInExtra) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+  for (size_t at = 0; at + 4 <= extra.size();) {
+    const size_t len = Get16(p + at + 2);
+    if (at + 4 + len > extra.size()) return;
+    if (Get16(p + at) == 1) {
+      size_t field = at + 4;
+      for (uint32_t* size : {&uncompressed, &compressed}) {
+        if (*size != kInExtra) continue;
+        if (field + 8 > at + 4 + len) return;
+        *size = static_cast<uint32_t>(std::min<uint64_t>(Get64(p + field), kInExtra));
+        field += 8;
+      }
+      return;
+    }
+    at += 4 + len;
+  }
+}
 void Put16(std::string& out, uint32_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
   out.push_back(static_cast<char>((v >> 8) & 0xFF));
@@ -736,6 +762,7 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size, int64_t& record) {
     c.FileName = ReadStringAt(*FStream, pos, c.FilenameLength);
     c.ExtraField = ReadStringAt(*FStream, pos + c.FilenameLength, c.ExtraFieldLength);
     c.FileComment = ReadStringAt(*FStream, pos + c.FilenameLength + c.ExtraFieldLength, c.FileCommentLength);
+    ReadZip64Sizes(c.ExtraField, c.UncompressedSize, c.CompressedSize);
     pos += varLen;
     auto entry = std::make_unique<TXLSZipFile>(*this);
     entry->SetCentral(c);
@@ -759,6 +786,7 @@ void TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   l.FileName = ReadStringAt(*FStream, pos + kLocalSize, l.FilenameLength, kUnknownZip);
   l.ExtraField = ReadStringAt(*FStream, pos + kLocalSize + l.FilenameLength, l.ExtraFieldLength, kUnknownZip);
   l.CompressedDataPos = pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength;
+  ReadZip64Sizes(l.ExtraField, l.UncompressedSize, l.CompressedSize);
   if (l.GeneralPurposeBitFlag & 8) {
     // The sizes follow the data in a descriptor; the central record has them.
     l.Crc32 = c.Crc32;
@@ -785,6 +813,7 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size) {
     l.FileName = ReadStringAt(*FStream, pos + kLocalSize, l.FilenameLength);
     l.ExtraField = ReadStringAt(*FStream, pos + kLocalSize + l.FilenameLength, l.ExtraFieldLength);
     l.CompressedDataPos = dataPos;
+    ReadZip64Sizes(l.ExtraField, l.UncompressedSize, l.CompressedSize);
     int64_t next = dataPos + l.CompressedSize;
     if ((l.GeneralPurposeBitFlag & 8) && l.CompressionMethod == 8) {
       // No sizes in the header: inflate to the end of the deflate data to find where the data

@@ -1179,6 +1179,12 @@ class TCT_Rst : public TXPGBase {
   TCT_REltXpgList* RXpgList() const { return FRXpgList.get(); }
   TCT_PhoneticRunXpgList* RPhXpgList() const { return FRPhXpgList.get(); }
   TCT_PhoneticPr* PhoneticPr() const { return FPhoneticPr.get(); }
+  // The most units a text of the model holds (its readers check that they agree).
+  static constexpr size_t kMaxTextUnits = (size_t{1} << 28) - 1;
+  // The units of the text so far: the t child's and every run's (also those let go).
+  size_t TextUnits() const;
+  // The runs' texts were let go as the text passed kMaxTextUnits: the item's text is not there.
+  bool TextDropped() const { return FTextDropped; }
 
  private:
   // Generated bodies, called by the hand-written hooks.
@@ -1190,6 +1196,11 @@ class TCT_Rst : public TXPGBase {
   std::unique_ptr<TCT_REltXpgList> FRXpgList;
   std::unique_ptr<TCT_PhoneticRunXpgList> FRPhXpgList;
   std::unique_ptr<TCT_PhoneticPr> FPhoneticPr;
+  size_t FRunUnits = 0;  // units of the first FRunsCounted runs
+  int FRunsCounted = 0;
+  bool FTextDropped = false;
+  // Counts the runs read since the last count; past the bound, lets their texts go.
+  void CountRuns();
   friend class TCT_Sst;  // reads plain items without the per-tag dispatch
   friend class TCT_SheetData;  // reads plain inline strings without the per-tag dispatch
   // The t child's text from its UTF-8 bytes, as its start tag without attributes sets it (with
@@ -1205,6 +1216,8 @@ class TCT_RElt : public TXPGBase {
   TXPGBase* HandleElement(TXPGReader& r) override;
   TCT_RPrElt* RPr() const { return FRPr.get(); }
   const std::u16string& T() const { return FT; }
+  // Lets the run's text go (an item whose text passes the bound keeps none).
+  void DropText() { std::u16string().swap(FT); }
 
  private:
   std::unique_ptr<TCT_RPrElt> FRPr;

@@ -116,7 +116,11 @@ void TCT_CellXfs::HandleChildEnd() { HandOnLast(*FXfXpgList, OnReadXf); }
 
 // The t child of an item is trimmed of blanks and control characters at both ends unless it
 // carries xml:space (with any value). Run and phonetic texts are never trimmed.
+// Each run's text is counted once its element has ended (at the item's next child, or when the
+// units are asked for); once the item's text passes the model's bound, the runs' texts are let go
+// as they come, so that an item of many long runs holds no more than one run past the bound.
 TXPGBase* TCT_Rst::HandleElement(TXPGReader& r) {
+  CountRuns();
   TXPGBase* x = HandleElementGenerated(r);
   if (x == TXPGReader::SkipSilently() && r.Is(TXpgNs::SpreadsheetML, "t")) {
     const TXpgXMLAttributeList& a = r.Attributes();
@@ -130,6 +134,24 @@ TXPGBase* TCT_Rst::HandleElement(TXPGReader& r) {
 void TCT_Rst::Clear() {
   ClearGenerated();
   FPhoneticPr->Clear();
+  FRunUnits = 0;
+  FRunsCounted = 0;
+  FTextDropped = false;
+}
+
+void TCT_Rst::CountRuns() {
+  TCT_REltXpgList& runs = *FRXpgList;
+  const int from = FRunsCounted;
+  for (; FRunsCounted < runs.Count(); ++FRunsCounted) FRunUnits += runs[FRunsCounted]->T().size();
+  if (FRunUnits + FT.size() <= kMaxTextUnits) return;
+  for (int i = FTextDropped ? from : 0; i < runs.Count(); ++i) runs[i]->DropText();
+  FTextDropped = true;
+}
+
+size_t TCT_Rst::TextUnits() const {
+  size_t units = FRunUnits + FT.size();
+  for (int i = FRunsCounted; i < FRXpgList->Count(); ++i) units += (*FRXpgList)[i]->T().size();
+  return units;
 }
 
 void TCT_Rst::ReadPlainT(std::string_view bytes, bool keepBlanks) {
@@ -149,6 +171,7 @@ TXPGBase* TCT_Sst::HandleElement(TXPGReader& r) {
 }
 
 void TCT_Sst::HandleChildEnd() {
+  FSi->CountRuns();  // the last run too: an item past the bound is handed on without its texts
   if (FSi->Assigneds() != 0 && OnReadSi) OnReadSi(*FSi);
   FSi->SetAssigneds(0);
 }

@@ -415,9 +415,18 @@ void ReadStyleRest(TXc12DataStyleSheet& ss, const TCT_Stylesheet* st, const TSty
 
 // ---- shared strings ----------------------------------------------------------------------------
 
+static_assert(TCT_Rst::kMaxTextUnits == TXLSString::kMaxLen);
+
 void TXLSReadXLSX::DoSSTItem(TCT_Rst& item) {
   TXc12DataSST& sst = FManager.SST();
-  if (item.RXpgList()->Count() == 0) {
+  if (item.TextUnits() > TXLSString::kMaxLen) {
+    // Refused before its runs are joined (their texts were let go as the item was read); the
+    // entry keeps its place, empty, so that the cells of the items after it read their own.
+    Warning(u"Shared string " + NumText(sst.TotalCount()) + u" of " + NumText(int64_t(item.TextUnits())) +
+                u" characters dropped: String too long",
+            XLSWARN_CONTENT_LOST);
+    sst.FileAddString(u"");
+  } else if (item.RXpgList()->Count() == 0) {
     sst.FileAddString(item.T());
   } else {
     std::vector<TXc12FontRun> runs;

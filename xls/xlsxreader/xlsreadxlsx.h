@@ -175,7 +175,9 @@ class TXLSReadXLSX {
   const TXLSArrayFormulaArea* ArrayAreaOf(int32_t col, int32_t row) const;
   // The text of a shared string index (empty with a warning when out of range).
   std::u16string SharedText(std::u16string_view index);
-  std::u16string InlineText(const xpgxlsx::TCT_Cell& cell) const;
+  // The inline string's text, its runs joined; none (with a warning of lost content) when it is
+  // longer than a text may be.
+  std::u16string InlineText(const xpgxlsx::TCT_Cell& cell);
 
   void BindErrors(TXPGDocBase& doc);
   // Warning `number` (the XML read warning unless given) through the component's error manager; after

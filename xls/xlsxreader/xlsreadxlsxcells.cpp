@@ -167,11 +167,17 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
       return false;
     }
   } else {
-    // A cell without r is the one after the previous cell of its row.
+    // A cell without r is the one after the previous cell of its row. Once they run past the
+    // last column, the row's cells without r are skipped with one warning and no more work (a
+    // row of millions of <c/>).
+    if (FLastCol > XLS_MAXCOL) return false;
     row = CurrentRow();
     col = FLastCol + 1;
     if (row > XLS_MAXROW || col > XLS_MAXCOL) {
-      Warning(u"Cell without reference outside the sheet skipped", XLSWARN_CONTENT_LOST);
+      if (col > XLS_MAXCOL) FLastCol = XLS_MAXCOL + 1;
+      Warning(col > XLS_MAXCOL ? u"Cells without reference past the last column skipped"
+                               : u"Cell without reference outside the sheet skipped",
+              XLSWARN_CONTENT_LOST);
       return false;
     }
   }
@@ -202,10 +208,17 @@ std::u16string TXLSReadXLSX::SharedText(std::u16string_view index) {
   return {};
 }
 
-std::u16string TXLSReadXLSX::InlineText(const TCT_Cell& cell) const {
+std::u16string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
   const TCT_Rst& is = *cell.Is();
   if (is.RXpgList()->Count() == 0) return is.T();
-  std::u16string t = is.T();  // a plain text before the runs leads
+  if (is.TextUnits() > TXLSString::kMaxLen) {
+    Warning(u"Inline string of " + NumText(int64_t(is.TextUnits())) + u" characters dropped: String too long",
+            XLSWARN_CONTENT_LOST);
+    return {};
+  }
+  std::u16string t;
+  t.reserve(is.TextUnits());
+  t = is.T();  // a plain text before the runs leads
   for (const auto& r : *is.RXpgList()) t += r->T();
   return t;
 }

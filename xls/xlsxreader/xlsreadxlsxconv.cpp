@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "xls/model/xlserrors.h"
+#include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 
 namespace xls {
@@ -153,6 +155,8 @@ void ReadRichText(TXc12DataStyleSheet& styles, const TCT_Rst& item, std::u16stri
   } else {
     // A plain text before the runs leads the text, and so does a first run without properties;
     // neither carries a run of its own.
+    if (item.TextUnits() > TXLSString::kMaxLen) throw XLSRWException("String too long");
+    text.reserve(item.TextUnits());
     text = item.T();
     size_t first = 0;
     if (!rl[0]->RPr()->Available()) {

@@ -10,6 +10,7 @@
 #include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsimages.h"
+#include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -1057,6 +1058,10 @@ void TXLSReadXLSXObjects::DoComment(const TCT_Comment& src, TXc12DataWorksheet& 
   int32_t col = 0, row = 0;
   if (!RefStrToColRow(src.Ref(), col, row)) {
     Warning(u"Comment with invalid cell reference \"" + src.Ref() + u"\" skipped");
+    return;
+  }
+  if (src.Text() && src.Text()->TextUnits() > TXLSString::kMaxLen) {
+    LostWarning(u"Comment at " + ColRowToRefStr(col, row) + u" dropped: String too long");
     return;
   }
   TXc12Comment* c = sheet.Comments().Add();

@@ -379,6 +379,10 @@ ENCRYPTED = [
     ("encrypted-standard-aes256", "libreoffice-cells", "Long key",
      ["--method", "standard", "--key-bits", "256"], False),
     ("encrypted-velvet", "xlsxwriter-cells", "VelvetSweatshop", ["--method", "agile"], False),
+    # the key data's own hash and key size beside the password key encryptor's, as a workbook has them
+    ("encrypted-agile-mixed", "openpyxl-cells", "Mixed keys",
+     ["--method", "agile", "--hash", "SHA512", "--key-bits", "256", "--data-hash", "SHA1", "--data-key-bits", "128"],
+     False),
 ]
 
 

@@ -58,6 +58,28 @@ def build_with_descriptors(entries):
     return out.data
 
 
+def build_zip64_local(entries, out=None):
+    """Entries written with zip64 local headers whatever their size (force_zip64): seekable output
+    gets the sizes in the zip64 extra field (and, from zipfile, in the header too: they are set to
+    0xFFFFFFFF here, as streaming writers leave them and as the format has it), unseekable output
+    a data descriptor."""
+    buf = out if out is not None else io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for name, data, method in entries:
+            with z.open(info(name, method), "w", force_zip64=True) as f:
+                f.write(data)
+    data = bytearray(buf.data if out is not None else buf.getvalue())
+    i = 0
+    while out is None and (i := data.find(b"PK\x03\x04", i)) >= 0:
+        extra = data.find(b"\x01\x00\x10\x00", i + 30)  # the zip64 field: id 1, 16 bytes
+        assert extra == i + 30 + struct.unpack_from("<H", data, i + 26)[0]
+        # the field: uncompressed, then compressed size; the header: compressed, then uncompressed
+        assert struct.unpack_from("<QQ", data, extra + 4) == struct.unpack_from("<II", data, i + 18)[::-1]
+        struct.pack_into("<II", data, i + 18, 0xFFFFFFFF, 0xFFFFFFFF)
+        i += 4
+    return data
+
+
 def patch_methods(data, method):
     """Sets the compression method of every local and central record."""
     data = bytearray(data)
@@ -120,6 +142,13 @@ def main():
     data = build([("docs/readme.txt", README, zipfile.ZIP_STORED),
                   ("xl/workbook.xml", WORKBOOK, zipfile.ZIP_DEFLATED)])
     write("nodirectory.zip", data[:data.find(b"PK\x01\x02")])
+    # Zip64 local headers of a streaming writer: sizes in the extra field, or in a descriptor;
+    # and the first without its directory (the entries found from their local headers).
+    entries = [("xl/workbook.xml", WORKBOOK, zipfile.ZIP_DEFLATED), ("docs/readme.txt", README, zipfile.ZIP_STORED)]
+    data = build_zip64_local(entries)
+    write("zip64local.zip", data)
+    write("zip64nodirectory.zip", data[:data.find(b"PK\x01\x02")])
+    write("zip64descriptor.zip", build_zip64_local(entries, Unseekable()))
 
 
 if __name__ == "__main__":

@@ -216,6 +216,69 @@ TEST(SST_Hash, StepsPerAddedTextStayBoundedAsTheTableGrows) {
   }
 }
 
+// Texts of 8 units whose keys under `seed` fall in the first 16 of the first table's 4,096
+// places, as a file would choose them were the seed known: the n-th from a counter.
+std::vector<std::u16string> CrowdedTexts(uint64_t seed, size_t count) {
+  TXc12DataSST keys;
+  detail::TSSTProbe::SetSeed(keys, seed);
+  std::vector<std::u16string> texts;
+  for (uint64_t n = 0; texts.size() < count; ++n) {
+    std::u16string t(8, u'a');
+    for (size_t k = 0, v = n; k < 8; ++k, v /= 26) t[k] = char16_t(u'a' + v % 26);
+    if ((detail::TSSTProbe::Key(keys, t) & 4095) < 16) texts.push_back(t);
+  }
+  return texts;
+}
+
+// Texts whose keys crowd under one seed cost no more than any others: another table's seed
+// scatters them; and in a table whose seed they were chosen for, a walk past its bound hashes the
+// table again under a new seed (without it, 3,000 such texts took about 4.5 million steps, 1,500
+// a text). Every text keeps its own entry either way.
+TEST(SST_Hash, CrowdedKeysAreScatteredBySeed) {
+  constexpr uint64_t kSeed = 0x5eed;
+  constexpr size_t kTexts = 3000;  // within the first table's three-quarters: it does not grow
+  const std::vector<std::u16string> texts = CrowdedTexts(kSeed, kTexts);
+  for (const bool chosenFor : {false, true}) {
+    TXc12DataSST sst;
+    if (chosenFor) detail::TSSTProbe::SetSeed(sst, kSeed);
+    for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(sst.AddString(texts[i]), int32_t(i)) << chosenFor;
+    const uint64_t steps = detail::TSSTProbe::LookupSteps(sst);
+    // the bound's walks before the new seed: 512 texts of up to 512 steps each
+    EXPECT_LE(double(steps) / kTexts, chosenFor ? 60.0 : 4.0) << chosenFor;
+    for (size_t i = 0; i < texts.size(); i += 7) ASSERT_EQ(sst.AddString(texts[i]), int32_t(i)) << chosenFor;
+    EXPECT_LE(double(detail::TSSTProbe::LookupSteps(sst) - steps) / (kTexts / 7), 4.0) << chosenFor;
+  }
+}
+
+// A reader's part that stores one text many times (its slots not shared) costs O(n) when the
+// hash is made for the editing road: the copies never crowd the places, the highest copy is
+// found first, and each lower one once every copy above it is released, in any order.
+TEST(SST_Hash, ManyCopiesOfOneStoredTextCostLinear) {
+  constexpr int32_t kCopies = 20000;
+  TXc12DataSST sst;
+  for (int32_t i = 0; i < kCopies; ++i)
+    sst.FileAddString(i % 2 ? u"same" : u"x" + std::u16string(1, char16_t(i)));
+  sst.AfterRead();
+  EXPECT_EQ(sst.AddString(u"same"), kCopies - 1);
+  EXPECT_EQ(sst.AddString(u"other"), kCopies);  // added: no walk through the copies
+  EXPECT_LE(detail::TSSTProbe::LookupSteps(sst), uint64_t(kCopies) * 4);
+  for (int32_t i = 1; i < kCopies; i += 2) sst.UsesString(i);
+  // copies below the highest released first, then the highest: the next one left takes its word
+  sst.ReleaseString(kCopies - 3);
+  sst.ReleaseString(5);
+  sst.ReleaseString(kCopies - 1);
+  EXPECT_EQ(sst.AddString(u"same"), kCopies - 5);
+  for (int32_t i = kCopies - 5; i > 7; i -= 2) sst.ReleaseString(i);
+  EXPECT_EQ(sst.AddString(u"same"), 7);
+  sst.ReleaseString(7);
+  EXPECT_EQ(sst.AddString(u"same"), 3);
+  sst.ReleaseString(3);
+  sst.ReleaseString(1);
+  const int32_t again = sst.AddString(u"same");  // no copy left: a new entry, in a freed slot
+  EXPECT_EQ(sst.GetItemText(again), u"same");
+  EXPECT_EQ(sst.AddString(u"same"), again);
+}
+
 // The table grows past its first size after a load: among equal texts a reader stored, the
 // highest slot still wins, and a released slot is never handed out.
 TEST(SST_Hash, GrowingKeepsTheHighestOfEqualTextsFirst) {

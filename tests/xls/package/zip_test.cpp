@@ -96,6 +96,9 @@ std::vector<FixtureCase> FixtureCases() {
       {"comment300.zip", "", {{u"docs/readme.txt", kReadme}}},
       {"comment2000.zip", "", {{u"docs/readme.txt", kReadme}}},
       {"trailing.zip", "", {{u"docs/readme.txt", kReadme}}},
+      // zip64 local headers of a streaming writer: the sizes in the extra field, or in a descriptor
+      {"zip64local.zip", "", {{u"xl/workbook.xml", wb}, {u"docs/readme.txt", kReadme}}},
+      {"zip64descriptor.zip", "", {{u"xl/workbook.xml", wb}, {u"docs/readme.txt", kReadme}}},
       {"method12.zip", "", {{u"docs/readme.txt", "!ZIP file is not open"}}},
       {"corrupt.zip", "", {{u"docs/readme.txt", "!ZLib decompress error"}}},
       {"brokencd.zip", "File is not a valid ZIP file", {}},
@@ -569,17 +572,25 @@ INSTANTIATE_TEST_SUITE_P(OwnAndLibzip, ZipBackends, ::testing::Values(false, tru
 
 // ---- own archive only ----
 
+// Also when the local headers are zip64 ones whose sizes stand in their extra field.
 TEST(ZipArchive_Own, MissingDirectory_IsRebuiltFromLocalHeaders) {
-  TXLSMemoryStream s(DataFile("nodirectory.zip"));
-  TXLSZipArchive zip;
-  zip.OpenRead(s);
-  EXPECT_TRUE(zip.HasBadEntries());
-  ASSERT_EQ(zip.Count(), 2);
-  EXPECT_EQ(zip.Items(0).Name(), u"docs/readme.txt");
-  EXPECT_EQ(zip.Items(1).Name(), u"xl/workbook.xml");
-  TXLSMemoryStream out;
-  zip.Items(1)._SaveToStream(out);
-  EXPECT_EQ(out.Bytes(), Workbook());
+  for (const auto& [file, workbookAt] :
+       {std::pair{"nodirectory.zip", 1}, std::pair{"zip64nodirectory.zip", 0}}) {
+    SCOPED_TRACE(file);
+    TXLSMemoryStream s(DataFile(file));
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    EXPECT_TRUE(zip.HasBadEntries());
+    ASSERT_EQ(zip.Count(), 2);
+    EXPECT_EQ(zip.Items(1 - workbookAt).Name(), u"docs/readme.txt");
+    EXPECT_EQ(zip.Items(workbookAt).Name(), u"xl/workbook.xml");
+    TXLSMemoryStream out;
+    zip.Items(workbookAt)._SaveToStream(out);
+    EXPECT_EQ(out.Bytes(), Workbook());
+    out.Clear();
+    zip.Items(1 - workbookAt)._SaveToStream(out);
+    EXPECT_EQ(out.Bytes(), kReadme);
+  }
 }
 
 // An archive of more than 65,535 entries (Python's zipfile writes one so) keeps its counts in a

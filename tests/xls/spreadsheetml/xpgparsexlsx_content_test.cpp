@@ -306,6 +306,58 @@ TEST(TCT_Sst_Content, SameAsPerTagDispatch) {
     EXPECT_EQ(read(true, chunk), expected) << chunk;
 }
 
+// An item whose runs together pass the model's text bound (17 runs of 16,000,000 characters,
+// the most one run's token holds being 16 MiB) is handed on with its units counted and its runs'
+// texts let go: the table holds none of its 272 million characters when the item ends, and the
+// items after it are read as usual. The part is made as it is read, never held whole.
+TEST(TCT_Sst_Content, ItemPastTheTextBoundLetsItsRunsGo) {
+  constexpr size_t kRun = 16000000, kRuns = 17;
+  std::vector<std::string> pieces = {"<sst xmlns=\"" + kMain + "\"><si><t>first</t></si><si>"};
+  for (size_t i = 0; i < kRuns; ++i)
+    pieces.push_back("<r><rPr><b/></rPr><t>"), pieces.push_back(""), pieces.push_back("</t></r>");
+  pieces.push_back("</si><si><r><t>after</t></r></si></sst>");
+  TXPGDocXLSX doc;
+  struct Seen {
+    size_t units, held;
+    bool dropped;
+    std::string runs;
+  };
+  std::vector<Seen> seen;
+  doc.Sst()->OnReadSi = [&](TCT_Rst& item) {
+    Seen s{item.TextUnits(), item.T().size(), item.TextDropped(), ""};
+    for (const auto& run : *item.RXpgList()) {
+      s.held += run->T().size();
+      if (run->T().size() < 10) s.runs += U8(run->T());
+    }
+    seen.push_back(s);
+  };
+  TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, true});
+  size_t piece = 0, at = 0, runBytes = 0;
+  reader.LoadFromReader([&](char* buffer, size_t count) {
+    size_t n = 0;
+    while (n < count && piece < pieces.size()) {
+      const bool text = pieces[piece].empty();  // a run's text, made as it is read
+      const size_t left = text ? kRun - runBytes : pieces[piece].size() - at;
+      const size_t k = std::min(count - n, left);
+      if (text)
+        std::fill_n(buffer + n, k, 'a'), runBytes += k;
+      else
+        std::copy_n(pieces[piece].data() + at, k, buffer + n), at += k;
+      n += k;
+      if (k == left) ++piece, at = runBytes = 0;
+    }
+    return n;
+  });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].units, 5u);
+  EXPECT_EQ(seen[1].units, kRun * kRuns);
+  EXPECT_TRUE(seen[1].dropped);
+  EXPECT_EQ(seen[1].held, 0u);
+  EXPECT_EQ(seen[2].units, 5u);
+  EXPECT_FALSE(seen[2].dropped);
+  EXPECT_EQ(seen[2].runs, "after");
+}
+
 // An error raised by a cell's event is placed at the token that ends the cell whichever way the
 // cell was read: its end tag, or the tag itself when it is empty.
 TEST(TCT_SheetData_Content, EventErrorsInTheSamePlace) {

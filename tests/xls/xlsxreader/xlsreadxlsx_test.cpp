@@ -682,6 +682,56 @@ TEST_F(ReadXLSX, UnknownNamespacesAndExtensionsCostOnlyAWarning) {
   EXPECT_TRUE(Warned(u"W2001"));
 }
 
+// Texts whose runs together pass the bound of a text (17 runs of 16,000,000 characters: 272
+// million, the bound 268,435,455) are refused before their runs are joined: a shared string keeps
+// its place, empty, so that the cells of the strings after it read their own, and an inline
+// string's cell is kept empty; each is named in a warning of lost content, and the rest is read.
+TEST_F(ReadXLSX, TextsPastTheBoundAreDroppedAndTheRestRead) {
+  std::string runs;
+  {
+    const std::string run = "<r><rPr><b/></rPr><t>" + std::string(16000000, 'a') + "</t></r>";
+    for (int i = 0; i < 17; ++i) runs += run;
+  }
+  TPackageBuilder b;
+  b.SharedStrings(std::string("<sst xmlns=\"") + kws::test::kMainNs + "\"><si><t>first</t></si><si>" + runs +
+                  "</si><si><r><t>after</t></r></si></sst>");
+  b.Sheet("S", WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                            "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"inlineStr\"><is>" +
+                            runs + "</is></c><c r=\"E1\" t=\"inlineStr\"><is><t>kept</t></is></c></row>"));
+  runs.clear();
+  runs.shrink_to_fit();
+  Load(b);
+  EXPECT_EQ(Text(u"A1"), u"first");
+  EXPECT_EQ(Text(u"B1"), u"");
+  EXPECT_EQ(Text(u"C1"), u"after");
+  EXPECT_EQ(Text(u"D1"), u"");
+  EXPECT_EQ(Text(u"E1"), u"kept");
+  int lost = 0;
+  for (const auto& w : book->Errors().ErrorList())
+    if (w.Number == xls::XLSWARN_CONTENT_LOST &&
+        w.Text.find(u"272000000 characters dropped: String too long") != std::u16string::npos)
+      ++lost;
+  EXPECT_EQ(lost, 2);
+  EXPECT_TRUE(Warned(u"Shared string 1 of 272000000 characters dropped"));
+}
+
+// Cells without reference that run past the last column: the row's cells from there are skipped
+// with one warning of lost content (not one a cell), the row's last column kept, and the rows
+// after it read.
+TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
+  std::string row = "<row r=\"1\">";
+  for (int i = 0; i < 16384; ++i) row += "<c><v>" + std::to_string(i + 1) + "</v></c>";
+  for (int i = 0; i < 5000; ++i) row += "<c/>";
+  LoadRows(row + "</row><row r=\"2\"><c><v>7</v></c></row>");
+  EXPECT_EQ(Text(u"XFD1"), u"16384");
+  EXPECT_EQ(Text(u"A2"), u"7");
+  int told = 0;
+  for (const auto& w : book->Errors().ErrorList())
+    if (w.Text.find(u"without reference") != std::u16string::npos)
+      told += w.Number == xls::XLSWARN_CONTENT_LOST ? 1 : 100;
+  EXPECT_EQ(told, 1);
+}
+
 TEST_F(ReadXLSX, MacroSheetsAreReadAsWorksheetsAndDialogSheetsKeptUnread) {
   const std::string macro =
       std::string("<xm:macrosheet xmlns=\"") + kws::test::kMainNs +

@@ -58,6 +58,17 @@ bool ReadBase64(const TXpgDOMAttributes& a, std::u16string_view name, TXLSVector
   return true;
 }
 
+// A hash the method takes: SHA-1 or SHA-512, with its own size.
+bool ReadHash(std::u16string_view name, int64_t size, TXLSCryptoHash& hash) {
+  if (name == u"SHA1" && size == 20)
+    hash = TXLSCryptoHash::xchSHA1;
+  else if (name == u"SHA512" && size == 64)
+    hash = TXLSCryptoHash::xchSHA512;
+  else
+    return false;
+  return true;
+}
+
 std::unique_ptr<TDCP_hash> NewHash(TXLSCryptoHash h) {
   if (h == TXLSCryptoHash::xchSHA512) return std::make_unique<TDCP_sha512>();
   return std::make_unique<TDCP_sha1>();
@@ -110,18 +121,20 @@ bool TXLSCryptoAgile::ParseEncryptionInfo(std::span<const uint8_t> descriptor) {
   if (keyBits != 128 && keyBits != 192 && keyBits != 256) return false;
   if (ek.FindValue(u"cipherAlgorithm") != u"AES" || ek.FindValue(u"cipherChaining") != u"ChainingModeCBC")
     return false;
-  const std::u16string hash = ek.FindValue(u"hashAlgorithm");
-  if (hash == u"SHA1" && hashSize == 20)
-    FHashAlgorithm = TXLSCryptoHash::xchSHA1;
-  else if (hash == u"SHA512" && hashSize == 64)
-    FHashAlgorithm = TXLSCryptoHash::xchSHA512;
-  else
+  if (!ReadHash(ek.FindValue(u"hashAlgorithm"), hashSize, FHashAlgorithm)) return false;
+  // keyData's hash makes the segment IVs and its key size is the data key's; each may differ from
+  // the key encryptor's (a workbook may have SHA-1 and 128 bits there beside SHA-512 and 256 bits
+  // for the password key), and is the key encryptor's where not given.
+  int64_t dataKeyBits, dataHashSize;
+  if (!IntAttribute(kd, u"keyBits", dataKeyBits) || !IntAttribute(kd, u"hashSize", dataHashSize))
     return false;
-  // keyData's hash makes the segment IVs and its key size is the data key's: they must be the
-  // key encryptor's when given.
-  int64_t dataKeyBits;
-  if ((kd.Find(u"hashAlgorithm") && kd.FindValue(u"hashAlgorithm") != hash) ||
-      !IntAttribute(kd, u"keyBits", dataKeyBits) || (dataKeyBits != 0 && dataKeyBits != keyBits))
+  FDataKeyBits = dataKeyBits == 0 ? int32_t(keyBits) : int32_t(dataKeyBits);
+  if (FDataKeyBits != 128 && FDataKeyBits != 192 && FDataKeyBits != 256) return false;
+  FDataHash = FHashAlgorithm;
+  if (kd.Find(u"hashAlgorithm") && !ReadHash(kd.FindValue(u"hashAlgorithm"), dataHashSize, FDataHash))
+    return false;
+  if ((kd.Find(u"cipherAlgorithm") && kd.FindValue(u"cipherAlgorithm") != u"AES") ||
+      (kd.Find(u"cipherChaining") && kd.FindValue(u"cipherChaining") != u"ChainingModeCBC"))
     return false;
   FSpinCount = int32_t(spinCount);
   FBlockSize = int32_t(blockSize);
@@ -134,11 +147,15 @@ bool TXLSCryptoAgile::ParseEncryptionInfo(std::span<const uint8_t> descriptor) {
     return false;
   // Values too short to hold what they stand for.
   return FEncryptedVerifierHashInput.Size() >= size_t(FSaltSize) &&
-         FEncryptedVerifierHashValue.Size() >= 16 && FEncryptedKeyValue.Size() >= size_t(FKeyBits / 8);
+         FEncryptedVerifierHashValue.Size() >= 16 && FEncryptedKeyValue.Size() >= size_t(FDataKeyBits / 8);
 }
 
 TXLSVector TXLSCryptoAgile::HashBytes(std::span<const uint8_t> data) const {
-  const std::unique_ptr<TDCP_hash> h = NewHash(FHashAlgorithm);
+  return HashWith(FHashAlgorithm, data);
+}
+
+TXLSVector TXLSCryptoAgile::HashWith(TXLSCryptoHash hash, std::span<const uint8_t> data) {
+  const std::unique_ptr<TDCP_hash> h = NewHash(hash);
   TXLSVector out(size_t(h->GetHashSize() / 8));
   h->Init();
   h->Update(data);
@@ -179,7 +196,7 @@ TXLSVector TXLSCryptoAgile::DecryptWithBlockKey(std::span<const uint8_t, 8> bloc
 }
 
 bool TXLSCryptoAgile::VerifyPassword(std::u16string_view password) {
-  FKey.Resize(size_t(FKeyBits / 8));
+  FKey.Resize(size_t(FDataKeyBits / 8));
   const TXLSVector h = HashPassword(password);
   TXLSVector v = DecryptWithBlockKey(kBlockVerifierInput, h, FEncryptedVerifierHashInput);
   const TXLSVector w = DecryptWithBlockKey(kBlockVerifierValue, h, FEncryptedVerifierHashValue);
@@ -187,14 +204,14 @@ bool TXLSCryptoAgile::VerifyPassword(std::u16string_view password) {
   if (!digest.Equal(w, 16)) return false;
   const TXLSVector key = DecryptWithBlockKey(kBlockKeyValue, h, FEncryptedKeyValue);
   FKey.CopyFrom(key, FKey.Size(), 0);
-  FCipher = std::make_unique<TAESCBC>(FKey.Bytes(), unsigned(FKeyBits));
+  FCipher = std::make_unique<TAESCBC>(FKey.Bytes(), unsigned(FDataKeyBits));
   return true;
 }
 
 TXLSVector TXLSCryptoAgile::SegmentIV(uint32_t index) const {
   std::vector<uint8_t> b(FKeyDataSalt.Bytes().begin(), FKeyDataSalt.Bytes().end());
   for (int k = 0; k < 4; ++k) b.push_back(uint8_t(index >> (8 * k)));
-  return Fit(HashBytes(b).Bytes(), 16);
+  return Fit(HashWith(FDataHash, b).Bytes(), 16);
 }
 
 void TXLSCryptoAgile::DecryptSegment(uint32_t index, std::span<const uint8_t> in, std::span<uint8_t> out) {

@@ -6,12 +6,15 @@
 // spinCount rounds, then per value H(Hfinal ‖ block key) cut (or filled with 0x36) to keyBits,
 // with the key encryptor's salt as IV.
 //
-// What is read: keyData's saltValue (and its hash and key size, which must agree with the key
-// encryptor's), and of the key encryptor whose uri names the password key encryptor: saltSize,
-// saltValue, spinCount, keyBits, hashSize, cipherAlgorithm, cipherChaining, hashAlgorithm and
-// the three encrypted values. The method takes AES-CBC with 128, 192 or 256-bit keys and SHA-1
-// or SHA-512 with their own hash sizes; anything else, a spinCount outside 0..10,000,000 or a
-// salt outside 1..64 bytes is not supported, so no buffer is sized by a number of the file.
+// What is read: keyData's saltValue, keyBits, hashAlgorithm and hashSize (the data key's size,
+// and the hash of the segment IVs; the key encryptor's where not given), and of the key encryptor
+// whose uri names the password key encryptor: saltSize, saltValue, spinCount, keyBits, hashSize,
+// cipherAlgorithm, cipherChaining, hashAlgorithm (the password key's) and the three encrypted
+// values. Each key is made with the hash and size of the element it belongs to: a workbook may
+// name SHA-1 and 128 bits in keyData beside SHA-512 and 256 bits in its key encryptor. The
+// method takes AES-CBC with 128, 192 or 256-bit keys and SHA-1 or SHA-512 with their own hash
+// sizes; anything else, a spinCount outside 0..10,000,000 or a salt outside 1..64 bytes is not
+// supported, so no buffer is sized by a number of the file.
 // The password passes when the hash of the decrypted verifier input agrees with the decrypted
 // verifier hash value in its first 16 bytes.
 #pragma once
@@ -51,14 +54,17 @@ class TXLSCryptoAgile : public TXLSCrypto {
                                  const TXLSVector& input) const;
   // On a pass FKey holds the data key.
   bool VerifyPassword(std::u16string_view password);
-  // The digest of `data` with the method's hash (20 or 64 bytes).
+  // The digest of `data` with the key encryptor's hash (20 or 64 bytes).
   TXLSVector HashBytes(std::span<const uint8_t> data) const;
+  static TXLSVector HashWith(TXLSCryptoHash hash, std::span<const uint8_t> data);
   // The IV of package segment `index`.
   TXLSVector SegmentIV(uint32_t index) const;
 
   int32_t SpinCount() const { return FSpinCount; }
   int32_t KeyBits() const { return FKeyBits; }
   TXLSCryptoHash HashAlgorithm() const { return FHashAlgorithm; }
+  int32_t DataKeyBits() const { return FDataKeyBits; }
+  TXLSCryptoHash DataHashAlgorithm() const { return FDataHash; }
   const TXLSVector& Key() const { return FKey; }
 
  protected:
@@ -70,7 +76,9 @@ class TXLSCryptoAgile : public TXLSCrypto {
   int32_t FKeyBits = 256;
   int32_t FHashSize = 64;
   TXLSCryptoCiper FCipherAlgorithm = TXLSCryptoCiper::xccAESECB;
-  TXLSCryptoHash FHashAlgorithm = TXLSCryptoHash::xchSHA1;
+  TXLSCryptoHash FHashAlgorithm = TXLSCryptoHash::xchSHA1;  // the password key's
+  int32_t FDataKeyBits = 256;                               // keyData's: the data key
+  TXLSCryptoHash FDataHash = TXLSCryptoHash::xchSHA1;       // keyData's: the segment IVs
   TXLSVector FKeyDataSalt;
   TXLSVector FSaltValue{16};
   TXLSVector FEncryptedVerifierHashInput{16};

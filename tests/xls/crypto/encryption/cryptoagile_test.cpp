@@ -104,6 +104,36 @@ TEST_F(AgileDescriptor, Opens) {
   for (const Case& c : cases) EXPECT_EQ(Load(c.streams, cells_), "") << c.what;
 }
 
+// Each key is made with the hash and size of its own element: the password key with the key
+// encryptor's, the data key and segment IVs with keyData's (a workbook has SHA-1 and 128 bits
+// there beside SHA-512 and 256 bits for the password; msoffcrypto-tool decrypts such a file,
+// tests/data/xlsx/encrypted-agile-mixed.xlsx). Without keyData's own, the key encryptor's hold.
+TEST_F(AgileDescriptor, KeyDataWithItsOwnHashAndKeySizeOpens) {
+  struct Case {
+    const char* options;
+    xls::TXLSCryptoHash dataHash;
+    int32_t dataKeyBits;
+  } const cases[] = {
+      {"--method agile --spin-count 10 --data-hash SHA1 --data-key-bits 128", xls::TXLSCryptoHash::xchSHA1,
+       128},
+      {"--method agile --spin-count 10 --hash SHA1 --key-bits 128 --data-hash SHA512 --data-key-bits 192",
+       xls::TXLSCryptoHash::xchSHA512, 192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const EncryptedStreams s = kws::test::StreamsOf(kws::test::EncryptWithScript(plain_, "pw", c.options));
+    EXPECT_EQ(Load(s, cells_), "");
+    xls::TXLSCryptoAgile agile(u"pw");
+    ASSERT_TRUE(agile.ParseEncryptionInfo(AsBytes(s.info.substr(8))));
+    EXPECT_EQ(agile.DataHashAlgorithm(), c.dataHash);
+    EXPECT_EQ(agile.DataKeyBits(), c.dataKeyBits);
+  }
+  // keyData without its hash and key size: the key encryptor's
+  const EncryptedStreams bare =
+      Edit(Edit(*sha512_, kKeyData, " keyBits=\"256\"", ""), kKeyData, " hashAlgorithm=\"SHA512\"", "");
+  EXPECT_EQ(Load(bare, cells_), "");
+}
+
 TEST_F(AgileDescriptor, UnsupportedNeverWrongPassword) {
   const EncryptedStreams& s = *sha512_;
   struct Case {
@@ -124,8 +154,11 @@ TEST_F(AgileDescriptor, UnsupportedNeverWrongPassword) {
       {"spinCount not a number", Edit(s, kKey, "spinCount=\"10\"", "spinCount=\"ten\"")},
       {"saltSize not the salt's", Edit(s, kKey, "saltSize=\"16\"", "saltSize=\"15\"")},
       {"keyData saltSize not the salt's", Edit(s, kKeyData, "saltSize=\"16\"", "saltSize=\"17\"")},
-      {"keyData hash differs", Edit(s, kKeyData, "SHA512", "SHA1")},
-      {"keyData key size differs", Edit(s, kKeyData, "keyBits=\"256\"", "keyBits=\"128\"")},
+      {"keyData SHA-256",
+       Edit(Edit(s, kKeyData, "hashSize=\"64\"", "hashSize=\"32\""), kKeyData, "SHA512", "SHA256")},
+      {"keyData hashSize not the hash's", Edit(s, kKeyData, "hashSize=\"64\"", "hashSize=\"20\"")},
+      {"keyData keyBits 100", Edit(s, kKeyData, "keyBits=\"256\"", "keyBits=\"100\"")},
+      {"keyData cipher feedback chaining", Edit(s, kKeyData, "ChainingModeCBC", "ChainingModeCFB")},
       {"no password key encryptor",
        Edit(s, "<keyEncryptors>", "keyEncryptor/password", "keyEncryptor/other")},
       {"no verifier input", Edit(s, kKey, "encryptedVerifierHashInput=", "x=")},

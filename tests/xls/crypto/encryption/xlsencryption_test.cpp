@@ -99,6 +99,8 @@ const FixtureCase kFixtures[] = {
     {"encrypted-standard42", "openpyxl-cells", u"Standard pw"},
     {"encrypted-standard-aes256", "libreoffice-cells", u"Long key"},
     {"encrypted-velvet", "xlsxwriter-cells", u""},  // the default password, tried unasked
+    // keyData SHA-1 and 128 bits, the password key encryptor SHA-512 and 256 bits
+    {"encrypted-agile-mixed", "openpyxl-cells", u"Mixed keys"},
 };
 
 class EncryptedFixture : public testing::TestWithParam<FixtureCase> {};
