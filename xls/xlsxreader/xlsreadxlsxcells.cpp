@@ -177,7 +177,7 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
   const std::string_view r = cell.RBytes();
   if (!r.empty()) {
     if (!ParseCellRef(r, col, row)) {
-      Warning(u"Cell " + Quote(cell.R()) + u" outside the sheet skipped", XLSWARN_CONTENT_LOST);
+      Warning(u"Cell " + Quote(cell.R()) + u" outside the sheet skipped", XLSWARN_CELL_LOST);
       return false;
     }
   } else {
@@ -185,7 +185,7 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
     row = CurrentRow();
     col = FLastCol + 1;
     if (row > XLS_MAXROW || col > XLS_MAXCOL) {
-      Warning(u"Cell without reference outside the sheet skipped", XLSWARN_CONTENT_LOST);
+      Warning(u"Cell without reference outside the sheet skipped", XLSWARN_CELL_LOST);
       return false;
     }
   }
@@ -548,7 +548,7 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
     StoreCell(cell, col, row, style);
   } catch (const XLSRWException& e) {
     // One cell the store refuses (a value too long for it, say) never ends the load.
-    Warning(u"Cell " + ColRowToRefStr(col, row) + u" skipped: " + e.Message(), XLSWARN_CONTENT_LOST);
+    Warning(u"Cell " + ColRowToRefStr(col, row) + u" skipped: " + e.Message(), XLSWARN_CELL_LOST);
   }
 }
 
