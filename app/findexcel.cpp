@@ -10,6 +10,7 @@
 // TFileMissing (the worker does not look a workbook up before it is opened).
 #include "app/findexcel.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/findtext.h"
@@ -30,24 +31,62 @@ struct TExcelSearch::Impl {
     xls::TXLSErrorManager& errors = xlsbook->Errors();
     errors.SetFilter(
         {xls::TXLSErrorLevel::xelError, xls::TXLSErrorLevel::xelFatal, xls::TXLSErrorLevel::xelDebug});
-    errors.SetOnError([this](xls::TXLSErrorManager*, xls::TXLSErrorLevel level, const std::u16string& text) {
-      if (level != xls::TXLSErrorLevel::xelWarning ||
-          !xls::XLSWarningLosesContent(xls::XLSMessageNumber(text)))
+    errors.SetOnError([this](xls::TXLSErrorManager*, xls::TXLSErrorLevel level, const std::u16string& text,
+                             int32_t number) {
+      if (level == xls::TXLSErrorLevel::xelWarning && xls::XLSWarningLosesContent(number)) Add(text, number);
+    });
+  }
+  // One lost-content warning: "W2023: Content lost: ..." is kept without its head.
+  void Add(std::u16string_view text, int32_t number) {
+    const size_t colon = text.find(u": ");
+    std::string what = kws::Utf16ToUtf8(text.substr(colon == text.npos ? 0 : colon + 2));
+    for (TLostReason& r : lost)
+      if (r.number == number && r.what == what) {
+        ++r.count;
         return;
-      // "W2023: Content lost: ..." without its number.
-      const size_t colon = text.find(u": ");
-      const std::u16string_view what = std::u16string_view(text).substr(colon == text.npos ? 0 : colon + 2);
-      lost.push_back(kws::Utf16ToUtf8(what));
+      }
+    if (lost.size() >= kMaxReasons) {
+      // A full list gives up its last narrowest reason for a wider one: a sheet lost is never
+      // crowded out by the cells lost before it.
+      const int32_t scope = xls::XLSLossScope(number);
+      auto narrowest = lost.end();
+      for (auto it = lost.begin(); it != lost.end(); ++it)
+        if (xls::XLSLossScope(it->number) > scope &&
+            (narrowest == lost.end() ||
+             xls::XLSLossScope(it->number) >= xls::XLSLossScope(narrowest->number)))
+          narrowest = it;
+      if (narrowest == lost.end()) {
+        ++untold;
+        return;
+      }
+      untold += narrowest->count;
+      lost.erase(narrowest);
+    }
+    lost.push_back({std::move(what), number, 1});
+  }
+  // Before a load: nothing lost yet.
+  void Clear() {
+    lost.clear();
+    untold = 0;
+    xlsbook->Errors().ResetDropped();
+  }
+  // After a load: what the cap held back is counted, and the widest losses come first.
+  void Close() {
+    untold += xlsbook->Errors().DroppedLost();
+    std::stable_sort(lost.begin(), lost.end(), [](const TLostReason& a, const TLostReason& b) {
+      return xls::XLSLossScope(a.number) < xls::XLSLossScope(b.number);
     });
   }
   std::unique_ptr<xls::TXLSBook> xlsbook = xls::NewBook(xls::SearchLoadOptions());
-  std::vector<std::string> lost;  // of the last load
+  std::vector<TLostReason> lost;  // of the last load
+  int64_t untold = 0;
 };
 
 TExcelSearch::TExcelSearch() : impl_(std::make_unique<Impl>()) {}
 TExcelSearch::~TExcelSearch() = default;
 
-const std::vector<std::string>& TExcelSearch::lost() const { return impl_->lost; }
+const std::vector<TLostReason>& TExcelSearch::lost() const { return impl_->lost; }
+int64_t TExcelSearch::lostUntold() const { return impl_->untold; }
 
 bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
   std::optional<std::string> notread;
@@ -64,7 +103,11 @@ bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string
   const kws::RegularFile opened(file);
   if (opened.state() == kws::RegularFile::State::Missing || opened.state() == kws::RegularFile::State::Folder)
     throw TFileMissing(file);
-  impl_->lost.clear();
+  impl_->Clear();
+  struct Closer {
+    Impl& impl;
+    ~Closer() { impl.Close(); }
+  } closer{*impl_};
   notread = xls::LoadFromFileUnlessRefused(book, opened, file);
   if (notread) return false;
   for (const std::u16string& key : SplitKeywords(findtxt)) {

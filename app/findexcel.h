@@ -10,6 +10,7 @@
 // "not read".
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,6 +19,15 @@
 #include <vector>
 
 namespace kws::app {
+
+// One reason of what a load lost, as the engine told it (one line, without its "W2023: " head),
+// with the engine's warning number and how often the same text was told in the load.
+struct TLostReason {
+  std::string what;
+  int32_t number = 0;
+  int64_t count = 1;
+  bool operator==(const TLostReason&) const = default;
+};
 
 class TExcelSearch {
  public:
@@ -33,10 +43,16 @@ class TExcelSearch {
   // exception each. Other failures raise as above.
   bool findinexcel(const std::filesystem::path& file, std::u16string_view findtxt,
                    std::optional<std::string>& notread);
-  // What the last load lost and went on without, one text each (a part dropped, cut or
-  // unreadable, a sheet or a cell not read, a damaged legacy record skipped, what a load budget
-  // dropped), in the order the engine warned of it; empty when it read the whole workbook.
-  const std::vector<std::string>& lost() const;
+  // What the last load lost and went on without (a part dropped, cut or unreadable, a sheet or a
+  // cell not read, a damaged legacy record skipped, what a load budget dropped): each reason once
+  // with how often it was told, the widest first (a part, a sheet or the rest of one; then a
+  // legacy record; then a cell), in the order the engine told them within each; at most
+  // kMaxReasons. Empty when the whole workbook was read.
+  static constexpr size_t kMaxReasons = 50;
+  const std::vector<TLostReason>& lost() const;
+  // The losses of the last load that lost() does not hold: those the engine's cap held back
+  // unreported and those beyond kMaxReasons, so that lost()'s counts and this make the true total.
+  int64_t lostUntold() const;
 
  private:
   struct Impl;

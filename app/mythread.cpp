@@ -88,15 +88,22 @@ void TMyThread::NotSearched(const std::filesystem::path& file, std::string why) 
 
 namespace {
 
-// What a load lost, as one text: the first few reasons joined by "; ", then how many more.
-std::string LostText(const std::vector<std::string>& lost) {
+// What a load lost, as one text: the first few reasons joined by "; " (the widest first, a reason
+// told more than once with its count), then how many more losses there were in all.
+std::string LostText(const std::vector<TLostReason>& lost, int64_t untold) {
   constexpr size_t kShown = 5;
   std::string text;
-  for (size_t i = 0; i < lost.size() && i < kShown; ++i) {
+  int64_t more = untold;
+  for (size_t i = 0; i < lost.size(); ++i) {
+    if (i >= kShown) {
+      more += lost[i].count;
+      continue;
+    }
     if (i > 0) text += "; ";
-    text += lost[i];
+    text += lost[i].what;
+    if (lost[i].count > 1) text += " (" + std::to_string(lost[i].count) + " times)";
   }
-  if (lost.size() > kShown) text += "; and " + std::to_string(lost.size() - kShown) + " more";
+  if (more > 0) text += "; and " + std::to_string(more) + " more";
   return text;
 }
 
@@ -155,7 +162,8 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
       if (notread)
         NotSearched(file, std::move(*notread));
       else if (!routines_.xlsbook.lost().empty())
-        pendingPartial_.emplace_back(file, LostText(routines_.xlsbook.lost()));
+        pendingPartial_.emplace_back(file,
+                                     LostText(routines_.xlsbook.lost(), routines_.xlsbook.lostUntold()));
     }
     if (e == ".PDF") found = routines_.findinpdf(file, findtxt);
     if (text) found = routines_.findintxt(file, findtxt);

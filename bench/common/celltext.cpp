@@ -1,6 +1,8 @@
 #include "bench/common/celltext.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "platform/textcodec.h"
 #include "xls/model/xlsbook.h"
@@ -60,6 +62,34 @@ std::string EscapedText(std::u16string_view text) {
 
 std::string CellText(xls::TXLSWorksheet& sheet, int32_t col, int32_t row) {
   return EscapedText(sheet.GetAsString(col, row));
+}
+
+namespace {
+
+void WriteErr(std::string_view prefix, std::string_view line) {
+  std::string text;
+  text.reserve(prefix.size() + line.size() + 1);
+  text.append(prefix).append(line) += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace
+
+void TellWarnings(xls::TXLSBook& book, bool warnings) {
+  book.Errors().SetFilter({xls::TXLSErrorLevel::xelError, xls::TXLSErrorLevel::xelFatal});
+  book.Errors().ResetDropped();
+  book.Errors().SetOnError([warnings](xls::TXLSErrorManager*, xls::TXLSErrorLevel level,
+                                      const std::u16string& text, int32_t number) {
+    if (level != xls::TXLSErrorLevel::xelWarning) return;
+    // A warning that says content was lost has a kind of its own: the model is not the file.
+    const bool lost = xls::XLSWarningLosesContent(number);
+    if (lost || warnings) WriteErr(lost ? "lost\t" : "warning\t", EscapedText(text));
+  });
+}
+
+void TellDroppedLosses(xls::TXLSBook& book) {
+  if (const int32_t n = book.Errors().DroppedLost(); n > 0)
+    WriteErr("lost\t", "and " + std::to_string(n) + " more not told");
 }
 
 }  // namespace kws::bench

@@ -8,8 +8,9 @@
 #include <string_view>
 
 namespace xls {
+class TXLSBook;
 class TXLSWorksheet;
-}
+}  // namespace xls
 
 namespace kws::bench {
 
@@ -21,5 +22,13 @@ void AppendEscapedText(std::string& out, std::u16string_view text);
 // The cell's text (the sheet's GetAsString: cached results for formulas, numbers in general
 // form), escaped; empty for a missing or blank cell.
 std::string CellText(xls::TXLSWorksheet& sheet, int32_t col, int32_t row);
+
+// The drivers' report of a load's warnings on standard error: the errors keep raising (they end
+// the load); a warning that says content was lost is written as "lost<TAB>text", any other as
+// "warning<TAB>text" when `warnings` is set. Call before the load.
+void TellWarnings(xls::TXLSBook& book, bool warnings);
+// After the load: the losses the engine's cap held back unreported, as one "lost<TAB>and N more
+// not told" line, when there were any.
+void TellDroppedLosses(xls::TXLSBook& book);
 
 }  // namespace kws::bench

@@ -2,8 +2,8 @@
 // in UTF-8, "files N" after the listing, "hit K<TAB>path<TAB>size text<TAB>time text" for every
 // hit in order, then "searched N" and "hits N". Paths and reasons are escaped as xls_dump escapes
 // text (backslash, TAB, LF and CR as \\, \t, \n, \r), and a byte that is not UTF-8 as \xHH, so
-// that every hit is one line of four fields whatever its name holds, and a reason (a legacy error
-// text holds a CR between its place and its reason) stays on its line. With -v first, every file
+// that every hit is one line of four fields whatever its name holds, and a reason stays on its
+// line whatever it holds. With -v first, every file
 // that could not be read gives "not searched<TAB>path<TAB>why" on standard error, every workbook
 // or Word document read only in part "read in part<TAB>path<TAB>what was lost" (beside its hit
 // line when the part read held a keyword), and every folder whose files could not be listed (no permission, a

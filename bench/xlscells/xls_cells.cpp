@@ -1,8 +1,10 @@
 // xls_cells FILE [PASSWORD]: loads FILE with the spreadsheet component and prints, for every
 // cell whose text is not empty, one UTF-8 line "sheet<TAB>A1 reference<TAB>text", sheets in
-// order, rows then columns in order. A load error prints the exception's message to standard
-// error, escaped as cell text is (one line), and exits 1. The component is made through the engine
-// (xls/engine), as the window's and xls_dump's are, so it reads every file the way they do.
+// order, rows then columns in order. A workbook read only in part exits 0 as well, and what was
+// lost goes to standard error as xls_dump says it ("lost<TAB>text", one line each). A load error prints the
+// exception's message to standard error, escaped as cell text is (one line), and exits 1. The component is
+// made through the engine (xls/engine), as the window's and xls_dump's are, so it reads every file the way
+// they do.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -21,8 +23,11 @@ int main(int argc, char** argv) {
   }
   try {
     xls::TXLSBook book{xls::Engine()};
+    // What the load lost goes to standard error as xls_dump tells it; other warnings are not said.
+    kws::bench::TellWarnings(book, false);
     if (argc == 3) book.SetPassword(kws::Utf8ToUtf16(argv[2]));
     xls::LoadFromFile(book, argv[1]);
+    kws::bench::TellDroppedLosses(book);
     std::string line;
     for (size_t s = 0; s < book.Count(); ++s) {
       xls::TXLSWorksheet& sheet = *book.Items(s);
@@ -48,7 +53,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    // Escaped as cell text is: a legacy error text holds a CR between its place and its reason.
+    // Escaped as cell text is, so that whatever the message holds it stays one line.
     std::fprintf(stderr, "%s\n", kws::bench::EscapedText(kws::Utf8ToUtf16(e.what())).c_str());
     return 1;
   }

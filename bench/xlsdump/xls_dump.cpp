@@ -36,24 +36,18 @@ int main(int argc, char** argv) {
   try {
     // Numbers are written with "." whatever the environment's locale says.
     xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
-    // Warnings go to the event; errors keep raising (they end the load).
-    book.Errors().SetFilter({xls::TXLSErrorLevel::xelError, xls::TXLSErrorLevel::xelFatal});
-    book.Errors().SetOnError(
-        [](xls::TXLSErrorManager*, xls::TXLSErrorLevel level, const std::u16string& text) {
-          if (level != xls::TXLSErrorLevel::xelWarning) return;
-          // A warning that says content was lost has a kind of its own: the model is not the file.
-          const bool lost = xls::XLSWarningLosesContent(xls::XLSMessageNumber(text));
-          WriteLine(stderr, lost ? "lost\t" : "warning\t", kws::bench::EscapedText(text));
-        });
+    // Warnings go to standard error; errors keep raising (they end the load).
+    kws::bench::TellWarnings(book, true);
     if (argc == 3) book.SetPassword(kws::Utf8ToUtf16(argv[2]));
     book.ReadVBA = true;  // the macro project of a legacy workbook gives the `macro` lines
     xls::LoadFromFile(book, argv[1]);
+    kws::bench::TellDroppedLosses(book);
     kws::bench::DumpModel(
         book, [](std::string_view line) { WriteLine(stdout, {}, line); },
         [](std::string_view text) { WriteLine(stderr, "warning\t", text); });
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    // Escaped as cell text is: a legacy error text holds a CR between its place and its reason.
+    // Escaped as cell text is, so that whatever the message holds it stays one line.
     std::fprintf(stderr, "%s\n", kws::bench::EscapedText(kws::Utf8ToUtf16(e.what())).c_str());
     return 1;
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -173,13 +174,58 @@ TEST(findinexcel, WhatALoadLostIsKeptPerFile) {
     EXPECT_EQ(s.findinexcel(file, u"needle", notread), c.hit) << c.name;
     EXPECT_FALSE(notread) << c.name;
     std::string all;
-    for (const std::string& l : s.lost()) all += l + "\n";
+    for (const TLostReason& l : s.lost()) all += l.what + "\n";
     EXPECT_NE(all.find(c.lost), std::string::npos) << c.name << "\n" << all;
     EXPECT_TRUE(s.findinexcel(good, u"needle"));
-    EXPECT_EQ(s.lost(), std::vector<std::string>()) << c.name;
+    EXPECT_EQ(s.lost(), std::vector<TLostReason>()) << c.name;
+    EXPECT_EQ(s.lostUntold(), 0) << c.name;
     EXPECT_FALSE(s.findinexcel(odd, u"needle"));
-    EXPECT_EQ(s.lost(), std::vector<std::string>()) << c.name;
+    EXPECT_EQ(s.lost(), std::vector<TLostReason>()) << c.name;
+    EXPECT_EQ(s.lostUntold(), 0) << c.name;
   }
+}
+
+// The worker hands the window (and search_tree -v) one text per file read in part: the widest
+// loss first (the sheet cut short before the cells outside the sheet that came first), a reason
+// told more than once said once with its count, and the true total of what was not shown, also
+// what the engine's cap held back (250 cells of a bad shared-string index and a cut sheet: 251).
+TEST(findinexcel, WorkerNamesTheWidestLossFirstAndTheTrueTotal) {
+  test::TempDir dir;
+  std::map<std::string, test::DamagedWorkbook> byName;
+  for (const test::DamagedWorkbook& c : test::DamagedWorkbooks()) byName.emplace(c.name, c);
+  dir.Write("cells_then_cut.xlsx", byName.at("cells_then_cut.xlsx").bytes);
+  dir.Write("crowded_record.xls", byName.at("crowded_record.xls").bytes);
+  dir.Write("good.xlsx", test::GoodWorkbook());
+  TFindText routines;
+  TInlineHandOver handover;
+  struct TPartial : THits {
+    void readinpart(const std::filesystem::path& f, const std::string& what) override {
+      partial[f.filename().string()] = what;
+    }
+    std::map<std::string, std::string> partial;
+  } view;
+  std::atomic<bool> stop{false};
+  TMyThread worker(nullptr, dir.path(), "*.xlsx,*.xls", u"needle", routines, handover, view, stop);
+  worker.Run();
+  EXPECT_EQ(view.hits, std::vector<std::string>{"good.xlsx"});
+  ASSERT_EQ(view.partial.size(), 2u);
+  const std::string& cut = view.partial.at("cells_then_cut.xlsx");
+  EXPECT_EQ(cut.rfind("Content lost: Sheet \"B\" ends early: the cells after its end are not read (", 0), 0u)
+      << cut;
+  EXPECT_NE(cut.find("; Content lost: Cell \"B9c\" outside the sheet skipped (7 times)"), std::string::npos)
+      << cut;
+  EXPECT_EQ(cut.find(" more"), std::string::npos) << cut;
+  const std::string& crowded = view.partial.at("crowded_record.xls");
+  EXPECT_EQ(crowded.rfind("Content lost: Sheet \"B\": record # ", 0), 0u) << crowded;
+  EXPECT_TRUE(crowded.ends_with("; and 246 more")) << crowded;  // 5 shown of 251
+  EXPECT_EQ(crowded.find_first_of("\r\n"), std::string::npos);
+
+  TExcelSearch s;
+  s.findinexcel(dir.path() / "crowded_record.xls", u"needle");
+  int64_t total = s.lostUntold();
+  for (const TLostReason& r : s.lost()) total += r.count;
+  EXPECT_EQ(total, 251);
+  EXPECT_EQ(s.lost().size(), TExcelSearch::kMaxReasons);
 }
 
 // The worker's form tells a workbook refused unread by its reason, raising nothing, and clears the

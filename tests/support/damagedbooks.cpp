@@ -138,11 +138,59 @@ DamagedWorkbook LegacyRecord() {
           "Damaged record skipped: # ", false};
 }
 
+// A legacy sheet of 20 LABEL records whose 15th claims 0x3000 bytes, more than the stream holds:
+// the rest of the sheet is lost.
+DamagedWorkbook LegacyLength() {
+  std::string sheet;
+  for (uint16_t r = 0; r < 20; ++r) {
+    std::string rec = BiffRecord(0x0204, BiffBody().U16(r).U16(0).U16(15).Str8("hay " + std::to_string(r)));
+    if (r == 14) rec[3] = '\x30';
+    sheet += rec;
+  }
+  return {"record_length.xls", BiffCompoundFile(BiffWorkbookStream(BiffBoundSheet("S"), {sheet})),
+          "Sheet \"S\": record # ", false};
+}
+
+// A legacy workbook whose first sheet holds 250 cells with a shared-string index out of range and
+// whose second sheet is cut inside a record: the cells' losses never crowd out the sheet's.
+DamagedWorkbook LegacyCrowded() {
+  std::string a;
+  for (uint16_t r = 0; r < 250; ++r) a += BiffRecord(0x00FD, BiffBody().U16(r).U16(0).U16(15).U32(9));
+  std::string b;
+  for (uint16_t r = 0; r < 20; ++r)
+    b += BiffRecord(0x0204, BiffBody().U16(r).U16(0).U16(15).Str8("hay " + std::to_string(r)));
+  const std::string sst = BiffRecord(0x00FC, BiffBody().U32(1).U32(1).Str8("hay"));
+  std::string stream = BiffWorkbookStream(sst + BiffBoundSheet("A") + BiffBoundSheet("B"), {a, b});
+  stream.resize(stream.size() - 10);  // the EOF and the end of the last LABEL
+  return {"crowded_record.xls", BiffCompoundFile(stream), "Sheet \"B\": record # ", false};
+}
+
+// A sheet whose legacyDrawing names a relationship the sheet does not have.
+DamagedWorkbook VmlMissing() {
+  Package p;
+  p.sheet1 = Sheet(Rows(3, "hay"), "<legacyDrawing r:id=\"rId4\"/>");
+  return {"vml_missing.xlsx", p.Bytes(), "VML drawing rId4 not read: Can not find VmlDrawing rId4 in OPC",
+          false};
+}
+
+// Seven cells outside the sheet in the first sheet, the second cut short: the cut is named first.
+DamagedWorkbook CellsThenCut() {
+  Package p;
+  std::string cells;
+  for (int i = 0; i < 7; ++i) cells += "<c r=\"B9c\" t=\"inlineStr\"><is><t>x</t></is></c>";
+  p.sheet1 = Sheet("<row r=\"1\">" + cells + "</row>");
+  const std::string whole = Sheet(Rows(200, "hay"));
+  p.sheet2 = whole.substr(0, whole.find("<row r=\"100\"") + 20);
+  return {"cells_then_cut.xlsx", p.Bytes(),
+          "Content lost: Sheet \"B\" ends early: the cells after its end are not read", false};
+}
+
 }  // namespace
 
 const std::vector<DamagedWorkbook>& DamagedWorkbooks() {
-  static const std::vector<DamagedWorkbook> books = {DataCut(), CutShort(), WrongCrc(),
-                                                     Styles(),  Budget(),   LegacyRecord()};
+  static const std::vector<DamagedWorkbook> books = {
+      DataCut(),      CutShort(),     WrongCrc(),      Styles(),     Budget(),
+      LegacyRecord(), LegacyLength(), LegacyCrowded(), VmlMissing(), CellsThenCut()};
   return books;
 }
 

@@ -17,8 +17,11 @@ struct DamagedWorkbook {
 };
 
 // A damaged sheet entry (its deflated data cut), a sheet cut short, a sheet whose CRC-32 does not
-// match, a damaged style sheet, a VML drawing beyond the load's budget, and a legacy workbook with
-// a damaged cell record; made once.
+// match, a damaged style sheet, a VML drawing beyond the load's budget, a legacy workbook with a
+// damaged cell record, one with a record whose length runs past the stream's end, one whose
+// cells lost to a bad shared-string index come before a sheet cut inside a record, a VML drawing
+// named by a relationship that is not there, and cells outside the sheet before a sheet cut
+// short; made once.
 const std::vector<DamagedWorkbook>& DamagedWorkbooks();
 
 // A whole package of two sheets whose first cell holds "needle".

@@ -261,9 +261,11 @@ void TConditionalFormats::LoadFromStream(TRuleSource& source, const TBIFFBody& b
   cf.FBaseCol = body.U16(8);
   const size_t ranges = body.Bound(body.U16(12), 14, 8);
   for (size_t i = 0; i < ranges; ++i) AddRange(cf.FAreas, body, 14 + 8 * i);
-  // Conditions past the third go behind the three (Gnumeric writes five in one CONDFMT).
+  // Conditions past the third go behind the three (Gnumeric and LibreOffice write more in one
+  // CONDFMT) and are read as the first three are: nothing is lost, so nothing is said. Only a
+  // block of no rule is told.
   const size_t count = body.U16(0);
-  if (count < 1 || count > 3) warnings.push_back(u"Bad number of CF records.");
+  if (count < 1) warnings.push_back(u"Bad number of CF records.");
   std::vector<uint8_t> buf;
   for (size_t n = 0; n < count; ++n) {
     uint16_t id = 0;

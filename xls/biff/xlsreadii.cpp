@@ -157,8 +157,14 @@ void TXLSReadII::LoadFromSource(const kws::ByteSource& data) {
   FDone = false;
   FSkippedRecords = 0;
   FOverlong = {};
+  FNextBOF = INT64_MAX;
+  FRecordStart = -1;
+  FLostToEnd = false;
+  FSubstreamOpen = false;
   FXLS->FWriteDefaultData = false;
-  FXLSStream.SetExtraObjects(&FXLS->ExtraObjects());
+  // The other streams of the compound file are copied to be written back; a load that drops what
+  // it does not read (a search's) reads only the workbook stream, however large the others.
+  FXLSStream.SetExtraObjects(FDropMSO ? nullptr : &FXLS->ExtraObjects());
   FXLSStream.SetVBA(FXLS->VBA());
   FXLSStream.SetSource(data);
 
@@ -178,7 +184,7 @@ void TXLSReadII::LoadFromSource(const kws::ByteSource& data) {
   FBodyLength = FDirtyLength = 0;
   CurrRecs = &FXLS->Records();
   FLastProgress = 0;
-  FWarningCap.Reset();
+  FWarningCap.Reset(FManager->Errors());
   if (FXLS->FProgressEvent) FXLS->FProgressEvent(*this, 0);
 
   TBIFFHeader first;
@@ -204,7 +210,7 @@ void TXLSReadII::CheckSheetsRead() {
   char text[160];
   std::snprintf(
       text, sizeof text,
-      "Error on reading record # %d, %.4X Offs: %.8X\rThe file holds no sheet: the record's length %u %s",
+      "Error on reading record # %d, %.4X Offs: %.8X The file holds no sheet: the record's length %u %s",
       FOverlong.Number, unsigned(FOverlong.Id), unsigned(FOverlong.Start), unsigned(FOverlong.Length),
       pastEnd ? "runs past the end of the stream" : "is more than a record holds");
   TXLSErrorPlace place;
@@ -226,9 +232,24 @@ void TXLSReadII::RecordLoop() {
     if (FXLSStream.ReadHeader(Header) != 4) break;
     if (FXLS->Aborted()) return;
     const int64_t start = FXLSStream.Pos() - 4;
-    if (FOverlong.Number < 0 &&
-        (Header.Length > FXLS->MaxBuffSize() || start + 4 + Header.Length > FXLSStream.Size()))
+    FRecordStart = start;
+    // A length that runs past the end of the stream or is more than a record holds is damaged:
+    // the record is read as far as it goes, and what follows is out of step. A record that runs
+    // over the next sheet's BOF shows the stream out of step already: it is not read.
+    const int64_t end = start + 4 + Header.Length;
+    const bool tooLong = Header.Length > FXLS->MaxBuffSize();
+    if (FOverlong.Number < 0 && (tooLong || end > FXLSStream.Size()))
       FOverlong = {FRecordNumber, Header.RecID, Header.Length, start};
+    // A record longer than the version's records whose next records are in step is read whole.
+    const char* outOfStep = end > FXLSStream.Size()     ? "runs past the end of the stream"
+                            : tooLong && !InStepAt(end) ? "is more than a record holds"
+                                                        : nullptr;
+    if (start != FNextBOF && end > FNextBOF) {
+      LoseRestOfSubstream(start, outOfStep ? outOfStep : "runs over the next sheet's BOF");
+      ++FRecordNumber;
+      FXLSStream.ReleaseWindows();
+      continue;
+    }
     bool content = false;  // an engine error now comes from a content record's handler
     try {
       const TBIFFRecordHandler* handler = handlers.Find(Header.RecID);
@@ -282,11 +303,26 @@ void TXLSReadII::RecordLoop() {
       SkipDamaged(e, start);
     }
     PassOverRest();
+    if (outOfStep && !FDone) LoseRestOfSubstream(start, outOfStep);
     ++FRecordNumber;
     // The bodies lent to this record's handler are no longer used.
     FXLSStream.ReleaseWindows();
   }
+  FRecordStart = -1;
   if (FXLS->Aborted()) return;
+  if (!FDone && !FLostToEnd) {
+    // The stream ends inside a sub-stream, or before the sheets its list names.
+    const size_t left = FBoundsheets.size() - std::min(FBoundsheets.size(), size_t(FBoundsheetIndex + 1));
+    if (FSubstreamOpen || left > 0) {
+      char at[64];
+      std::snprintf(at, sizeof at, "the stream ends at Offs: %.8X", unsigned(FXLSStream.Size()));
+      std::u16string text = FSubstreamOpen ? SubstreamName() + u" ends early: " + kws::Utf8ToUtf16(at) +
+                                                 u" before its EOF, the records after it are not read"
+                                           : kws::Utf8ToUtf16(at);
+      if (left > 0) text += u"; " + kws::Utf8ToUtf16(std::to_string(left)) + u" sheets after it are not read";
+      Warning(text, XLSWARN_CONTENT_LOST);
+    }
+  }
   // The closing 100, unless the last record already reported it: each percentage once.
   if (FXLS->FProgressEvent && FLastProgress < 100) {
     FLastProgress = 100;
@@ -352,7 +388,11 @@ void TXLSReadII::FindCellRun() {
 // the same cells, warnings, progress and record numbers.
 bool TXLSReadII::ReadCellRun() {
   if (Version() <= TExcelVersion::xvExcel40 || FManager->FDirectRead) return true;
-  const std::span<const uint8_t> ahead = FXLSStream.InPlaceAhead();
+  std::span<const uint8_t> ahead = FXLSStream.InPlaceAhead();
+  // The run ends before the next sheet's BOF: a record that runs over it takes the general road,
+  // which tells the stream out of step.
+  if (FNextBOF != INT64_MAX)
+    ahead = ahead.first(size_t(std::clamp<int64_t>(FNextBOF - FXLSStream.Pos(), 0, int64_t(ahead.size()))));
   if (ahead.size() < 4) return true;
   if (!FCellRunKnown || FCellRunGeneration != FXLS->Handlers().Generation()) FindCellRun();
   TBIFFRecords* const cells = FCellRun;
@@ -417,6 +457,7 @@ bool TXLSReadII::ReadCellRun() {
     }
     Header = {id, length};
     const int64_t start = pos;
+    FRecordStart = start;
     body = {p + 4, length};
     p += 4 + length;
     pos += 4 + length;
@@ -485,7 +526,7 @@ bool TXLSReadII::ReadCellRun() {
 
 void TXLSReadII::WrapError(const std::exception& e) {
   char head[80];
-  std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X\r", FRecordNumber,
+  std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X ", FRecordNumber,
                 unsigned(Header.RecID), unsigned(FXLSStream.Pos()));
   std::u16string msg = kws::Utf8ToUtf16(head);
   if (const auto* x = dynamic_cast<const XLSRWException*>(&e))
@@ -509,7 +550,71 @@ void TXLSReadII::PassOverRest() {
 }
 
 void TXLSReadII::Warning(std::u16string_view text, int32_t number) {
-  if (FWarningCap.Take()) FManager->Errors()->Warning(text, number);
+  if (!FWarningCap.Take(number)) return;
+  if (FRecordStart >= 0 && number == XLSWARN_BIFF_RECORD_SKIPPED && !text.starts_with(u"# ")) {
+    FManager->Errors()->Warning(kws::Utf8ToUtf16(RecordPlace() + ": ") + std::u16string(text), number);
+    return;
+  }
+  if (FRecordStart >= 0 && number == XLSWARN_BIFF_SST_INDEX) {
+    FManager->Errors()->Warning(std::u16string(text) + u" (" + kws::Utf8ToUtf16(RecordPlace()) + u")",
+                                number);
+    return;
+  }
+  FManager->Errors()->Warning(text, number);
+}
+
+std::string TXLSReadII::RecordPlace() const {
+  char place[48];
+  std::snprintf(place, sizeof place, "# %d, %.4X Offs: %.8X", FRecordNumber, unsigned(Header.RecID),
+                unsigned(FRecordStart));
+  return place;
+}
+
+std::u16string TXLSReadII::SubstreamName() const {
+  if (FCurrSheet < 0 || !FCurrXc12Sheet) return u"The workbook globals";
+  return u"Sheet \"" + FCurrXc12Sheet->FName + u"\"";
+}
+
+bool TXLSReadII::InStepAt(int64_t pos) const {
+  // Three record headers whose lengths a record can have, each ending inside the stream (or the
+  // stream's end before them): random bytes rarely pass that.
+  for (int k = 0; k < 3 && pos < FXLSStream.Size(); ++k) {
+    TBIFFHeader h;
+    if (!FXLSStream.PeekHeaderAt(pos, h) || h.Length > FXLS->MaxBuffSize()) return false;
+    pos += 4 + h.Length;
+    if (pos > FXLSStream.Size()) return false;
+  }
+  return true;
+}
+
+void TXLSReadII::SetNextBOF() {
+  FNextBOF = INT64_MAX;
+  const size_t next = size_t(FBoundsheetIndex + 1);
+  if (next >= FBoundsheets.size()) return;
+  const int64_t at = FBoundsheets[next].Offset;
+  if (at > FXLSStream.Pos() && IsBOFId(FXLSStream.PeekIdAt(at))) FNextBOF = at;
+}
+
+void TXLSReadII::LoseRestOfSubstream(int64_t start, std::string_view why) {
+  const bool resync = FNextBOF != INT64_MAX && FNextBOF > start;
+  const size_t left = FBoundsheets.size() - std::min(FBoundsheets.size(), size_t(FBoundsheetIndex + 1));
+  char head[96];
+  std::snprintf(head, sizeof head, ": record # %d, %.4X Offs: %.8X: its length %u ", FRecordNumber,
+                unsigned(Header.RecID), unsigned(start), unsigned(Header.Length));
+  std::u16string text = SubstreamName() + kws::Utf8ToUtf16(std::string(head) + std::string(why)) +
+                        u", the records after it are not read";
+  if (!resync && left > 0)
+    text += u"; " + kws::Utf8ToUtf16(std::to_string(left)) + u" sheets after it are not read";
+  const int64_t keep = FRecordStart;
+  FRecordStart = -1;  // the text says its place
+  Warning(text, XLSWARN_CONTENT_LOST);
+  FRecordStart = keep;
+  if (resync) {
+    FXLSStream.Seek(FNextBOF, 0);
+    return;
+  }
+  FXLSStream.Seek(0, 2);
+  FLostToEnd = true;
 }
 
 void TXLSReadII::SkipDamaged(const XLSRWException& e, int64_t start) {
@@ -518,7 +623,7 @@ void TXLSReadII::SkipDamaged(const XLSRWException& e, int64_t start) {
 
 void TXLSReadII::SkippedRecord(const XLSRWException& e, int32_t recordNumber, uint16_t id, int64_t start) {
   ++FSkippedRecords;
-  if (!FWarningCap.Take()) return;  // the text is not even made beyond the cap
+  if (!FWarningCap.Take(XLSWARN_BIFF_RECORD_SKIPPED)) return;  // the text is not even made beyond the cap
   char head[48];
   std::snprintf(head, sizeof head, "# %d, %.4X Offs: %.8X: ", recordNumber, unsigned(id), unsigned(start));
   FManager->Errors()->Warning(kws::Utf8ToUtf16(head) + e.Message(), XLSWARN_BIFF_RECORD_SKIPPED);
@@ -558,6 +663,7 @@ void TXLSReadII::RecBOF() {
       }
       CurrRecs = &FXLS->Records();
       CurrRecs->UpdateDefault(Header, Body().Span());
+      FSubstreamOpen = true;
       break;
     case BOF_VBMODULE:
       // A sheet type the reader does not take: a warning, and the workbook is read on. A module
@@ -568,10 +674,9 @@ void TXLSReadII::RecBOF() {
       break;
     case BOF_WORKSHEET:
     case BOF_MACROSHEET: {
-      // A macro sheet warns as a module does, yet it stores its cells as a worksheet does (its
-      // sheet-list entry made a worksheet), so its text is read and searched like any other
-      // sheet's.
-      if (b.U16(2) == BOF_MACROSHEET) Warning(u"Invalid sheet type in file", XLSWARN_BIFF_RECORD_SKIPPED);
+      // A macro sheet stores its cells as a worksheet does (its sheet-list entry made a
+      // worksheet), so its text is read and searched like any other sheet's: nothing is lost, so
+      // nothing is said.
       ++FBoundsheetIndex;
       ++FCurrSheet;
       if (size_t(FCurrSheet) >= MAX_LEGACY_SHEETS) throw XLSRWException("Too many sheets in the file");
@@ -618,6 +723,7 @@ void TXLSReadII::RecBOF() {
       }
       // BIFF2-5 BOFs are shorter than 16 bytes: the view reads 0 where the field is absent.
       FBIFFVer = b.U32(12);
+      FSubstreamOpen = true;
       break;
     }
     case BOF_CHART:
@@ -629,6 +735,7 @@ void TXLSReadII::RecBOF() {
     default:
       break;
   }
+  SetNextBOF();
 }
 
 // A worksheet substream whose sheet-list entry made no worksheet (an entry typed as a chart or
@@ -676,6 +783,7 @@ void TXLSReadII::ReadSubstreamRaw(TBaseRecordStorage* keep) {
 
 void TXLSReadII::RecEOF() {
   InsertRecord = false;
+  FSubstreamOpen = false;
   if (CurrRecs) CurrRecs->UpdateDefault(Header, Body().Span());
   FSharedFormulas.clear();
   if (FBoundsheets.empty() || FBoundsheetIndex >= int32_t(FBoundsheets.size()) - 1) FDone = true;
@@ -699,7 +807,10 @@ void TXLSReadII::RecBOUNDSHEET() {
   e.Name = Version() > TExcelVersion::xvExcel50 ? FlaggedName(b, 7, len) : PlainName(b, 7, len);
   e.Visibility = visibility;
   e.IsWorksheet = (type & 2) == 0;
+  if (Version() >= TExcelVersion::xvExcel50) e.Offset = int64_t(b.U32(0));
   FBoundsheets.push_back(e);
+  // The globals end where the first sheet begins.
+  if (FBoundsheets.size() == 1 && FBoundsheetIndex < 0) SetNextBOF();
   if (!e.IsWorksheet) return;
   FXLS->Sheets().Add(TWorksheetType::wtSheet);
   TXc12DataWorksheets& sheets = FManager->Worksheets();

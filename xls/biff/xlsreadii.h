@@ -143,6 +143,7 @@ struct TBoundsheetEntry {
   std::u16string Name;
   int32_t Visibility = 0;
   bool IsWorksheet = true;  // worksheet or macro sheet (has a legacy sheet and a model worksheet)
+  int64_t Offset = -1;      // where the sheet's BOF stands in the stream, as the entry says (BIFF5/8)
 };
 
 class TXLSReadII {
@@ -188,6 +189,8 @@ class TXLSReadII {
   // The progress percentage last reported.
   int32_t LastProgress() const { return FLastProgress; }
   // Warning `number` of this load through the component's error manager, within the load's cap.
+  // While a record is read, a record skipped (2003) or a shared-string index out of range (2002)
+  // is told with the record's place (number, id and offset) when its text does not say it.
   void Warning(std::u16string_view text, int32_t number);
   // Warning 2003 for record `recordNumber` (id `id`, starting at stream offset `start`) skipped
   // for `e`, within the load's cap.
@@ -245,6 +248,21 @@ class TXLSReadII {
   void KeepDrawingRaw();
   bool ReadsDrawings() const;
   [[noreturn]] void WrapError(const std::exception& e);
+  // The stream is out of step at the record that starts at `start` (its length runs past the end
+  // of the stream, is more than a record holds with no record in step after it, or runs over the
+  // next sheet's BOF): the rest of
+  // the sub-stream is told as content lost (warning 2023, with the record's place and `why`), and
+  // the load goes on at the next sheet's BOF when the sheet list places it, else ends there.
+  void LoseRestOfSubstream(int64_t start, std::string_view why);
+  // FNextBOF for the sub-stream begun: where the sheet list places the next sub-stream's BOF,
+  // when a BOF stands there.
+  void SetNextBOF();
+  // True when the records from stream offset `pos` on look in step (see the definition).
+  bool InStepAt(int64_t pos) const;
+  // Where the sub-stream read now belongs: "Sheet "NAME"" or "the workbook globals".
+  std::u16string SubstreamName() const;
+  // "# N, ID Offs: X" of the record read now.
+  std::string RecordPlace() const;
   // Warning 2003 for the current record, which started at `start`, skipped for `e`.
   void SkipDamaged(const XLSRWException& e, int64_t start);
   // Passes over what a handler left of the record it ended in.
@@ -289,6 +307,15 @@ class TXLSReadII {
     int64_t Start = 0;
   } FOverlong;
   TXLSWarningCap FWarningCap;
+  // Where the next sub-stream's BOF stands (SetNextBOF); INT64_MAX when not known. No record of
+  // the sub-stream read now runs over it: one that does shows the stream out of step.
+  int64_t FNextBOF = INT64_MAX;
+  // The start of the record read now, -1 outside the record loop.
+  int64_t FRecordStart = -1;
+  // The rest of the stream was told lost: its end before an EOF is not told again.
+  bool FLostToEnd = false;
+  // A globals or worksheet BOF was read and its EOF not yet.
+  bool FSubstreamOpen = false;
 };
 
 }  // namespace xls::biff

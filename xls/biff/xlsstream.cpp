@@ -338,6 +338,18 @@ uint16_t TXLSStream::PeekHeader() const {
   return uint16_t(h[0] | (h[1] << 8));
 }
 
+bool TXLSStream::PeekHeaderAt(int64_t pos, TBIFFHeader& header) const {
+  uint8_t h[4];
+  if (pos < 0 || CopyAt(size_t(pos), h, 4) < 4) return false;
+  header = {uint16_t(h[0] | (h[1] << 8)), uint16_t(h[2] | (h[3] << 8))};
+  return true;
+}
+
+uint16_t TXLSStream::PeekIdAt(int64_t pos) const {
+  TBIFFHeader h;
+  return PeekHeaderAt(pos, h) ? h.RecID : 0;
+}
+
 uint16_t TXLSStream::PeekMSOHeader() const {
   uint8_t h[4];
   if (CopyAt(FPos, h, 4) < 4) return 0;

@@ -189,6 +189,10 @@ class TXLSStream {
   int ReadOtherHeader(TBIFFHeader& header) { return ReadHeader(header); }
   // The id of the next record without moving; 0 when fewer than 4 bytes are left.
   uint16_t PeekHeader() const;
+  // The id of the record header at stream offset `pos`; 0 when fewer than 4 bytes lie there.
+  uint16_t PeekIdAt(int64_t pos) const;
+  // The record header at stream offset `pos`; false when fewer than 4 bytes lie there.
+  bool PeekHeaderAt(int64_t pos, TBIFFHeader& header) const;
   // The record type (second word) of the drawing record header that follows; 0 when fewer
   // than 4 bytes are left.
   uint16_t PeekMSOHeader() const;

@@ -27,6 +27,7 @@ constexpr TMessage kMessages[] = {
     {2021, u"External reference record %s dropped: its book or sheet is missing"},
     {2022, u"Load budget reached: %s"},
     {2023, u"Content lost: %s"},
+    {2024, u"Content lost: %s"},
     {3001, u"Can not find Defined Name \"%s\""},
     {3002, u"Circular formula \"%s\""},
     {3003, u"There is already a sheet with name \"%s\""},
@@ -105,9 +106,36 @@ std::u16string XLSMessageText(int32_t number, std::u16string_view arg) {
   return text;
 }
 
-bool XLSWarningLosesContent(int32_t number) {
-  return number == XLSWARN_BIFF_RECORD_SKIPPED || number == XLSWARN_BUDGET_DROPPED ||
-         number == XLSWARN_CONTENT_LOST;
+bool XLSWarningLosesContent(int32_t number) { return XLSLossScope(number) < 3; }
+
+int32_t XLSLossScope(int32_t number) {
+  switch (number) {
+    case XLSWARN_BUDGET_DROPPED:
+    case XLSWARN_CONTENT_LOST:
+      return 0;
+    case XLSWARN_BIFF_RECORD_SKIPPED:
+      return 1;
+    case XLSWARN_BIFF_SST_INDEX:
+    case XLSWARN_CELL_LOST:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+std::u16string XLSMessageLine(std::u16string text) {
+  std::replace_if(
+      text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
+  if (text.size() <= kMaxMessageLength) return text;
+  constexpr std::u16string_view kCut = u" ... ";
+  constexpr size_t kTail = 160;
+  const auto unit = [&](size_t at) {
+    // A cut never splits a surrogate pair.
+    return at > 0 && at < text.size() && (text[at] & 0xFC00) == 0xDC00 ? at - 1 : at;
+  };
+  const size_t head = unit(kMaxMessageLength - kTail - kCut.size());
+  const size_t tail = unit(text.size() - kTail);
+  return text.substr(0, head) + std::u16string(kCut) + text.substr(tail);
 }
 
 int32_t XLSMessageNumber(std::u16string_view text) {
@@ -140,7 +168,7 @@ void TXLSErrorManager::Error(std::u16string_view text, int32_t number) {
   std::u16string msg = Compose(u'E', number, text);
   if (FSaveToList) FErrorList->push_back({msg, number});
   if (FErrorEvent && !FFilter.Contains(TXLSErrorLevel::xelError)) {
-    FErrorEvent(this, TXLSErrorLevel::xelError, msg);
+    FErrorEvent(this, TXLSErrorLevel::xelError, msg, number);
     return;
   }
   if (!FSaveToList) throw XLSRWException(msg);
@@ -149,10 +177,10 @@ void TXLSErrorManager::Error(std::u16string_view text, int32_t number) {
 void TXLSErrorManager::Warning(std::u16string_view text, int32_t number) {
   if (DropsWarning(number)) return;
   ++FWarningCount;
-  std::u16string msg = Compose(u'W', number, text);
+  std::u16string msg = XLSMessageLine(Compose(u'W', number, text));
   if (FSaveToList) FErrorList->push_back({msg, number});
   if (FErrorEvent && !FFilter.Contains(TXLSErrorLevel::xelWarning))
-    FErrorEvent(this, TXLSErrorLevel::xelWarning, msg);
+    FErrorEvent(this, TXLSErrorLevel::xelWarning, msg, number);
 }
 
 }  // namespace xls

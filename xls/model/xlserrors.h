@@ -17,6 +17,7 @@
 // objects, so a host can filter by number without parsing the text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,7 @@ enum : int32_t {
   XLSWARN_BIFF_EXTERN_DROPPED = 2021,
   // 2022, a load's budget reached, is in xlsbudgeterror.h.
   XLSWARN_CONTENT_LOST = 2023,
+  XLSWARN_CELL_LOST = 2024,
   XLSERR_NAME_NOT_FOUND = 3001,
   XLSERR_CIRCULAR_FORMULA = 3002,
   XLSERR_SHEET_NAME_EXISTS = 3003,
@@ -116,10 +118,35 @@ enum : int32_t {
 // The table's text for `number` with `arg` put in; empty for a number not in the table.
 std::u16string XLSMessageText(int32_t number, std::u16string_view arg);
 
-// True for the warnings that say a load lost content: a part dropped, cut or unreadable, a
-// sheet or a cell not read (2023), a damaged legacy record skipped (2003), what a load's budget
-// dropped (2022). A host that must not pass over a file read only in part asks for these.
+// True for the warnings that say a load lost content, that is a cell, a sheet or a part that was
+// not read (or read only in part). A host that must not pass over a file read only in part asks
+// for these. Every warning number, and whether it means content lost:
+//
+//   number | text                                   | content lost
+//   -------+----------------------------------------+--------------------------------------------
+//   2001   | XML read error: "%s"                   | no: an element or attribute the reader does
+//          |                                        |   not know, passed over
+//   2002   | Shared string index %s out of range    | yes: the cell's text is not there
+//   2003   | Damaged record skipped: %s             | yes: a legacy record (a cell, a row, a rule,
+//          |                                        |   a string table, a sheet kept raw) not read
+//   2021   | External reference record %s dropped   | no: a reference to another book, not content
+//   2022   | Load budget reached: %s                | yes: a drawing, a pivot part, pictures dropped
+//   2023   | Content lost: %s                       | yes: a part, a sheet or the rest of a sheet
+//   2024   | Content lost: %s                       | yes: one cell not read or not stored (the
+//          |                                        |   text of 2023, told apart by its number)
+//
+// Errors (1xxx, 3xxx and up) end what they happen in; they are not warnings of lost content.
 bool XLSWarningLosesContent(int32_t number);
+// How much one lost-content warning covers, so that a host names the widest loss first: 0 for a
+// part, a sheet or the rest of a sheet (2022, 2023), 1 for a legacy record (2003), 2 for one
+// cell (2002, 2024); 3 for a warning that loses nothing.
+int32_t XLSLossScope(int32_t number);
+// A warning's text as one line of at most kMaxMessageLength code units: each line break (CR, LF)
+// becomes a blank, and a longer text keeps its head and its tail (where a place is said) with
+// " ... " between. A name of 60,000 bytes in a part's path never makes a message of that size,
+// and a reason never spans two lines of a host's report.
+inline constexpr size_t kMaxMessageLength = 480;
+std::u16string XLSMessageLine(std::u16string text);
 // The number of a report's text ("W2023: ..." gives 2023); 0 when the text is not one.
 int32_t XLSMessageNumber(std::u16string_view text);
 
@@ -132,8 +159,10 @@ struct TXLSErrorListItem {
 using TXLSErrorList = std::vector<TXLSErrorListItem>;
 
 class TXLSErrorManager;
-using TXLSErrorEvent =
-    std::function<void(TXLSErrorManager* sender, TXLSErrorLevel level, const std::u16string& text)>;
+// A message handed to the host: its level, its full text ("W2023: ...") and its number, so that a
+// host tells a message by its number without parsing the text.
+using TXLSErrorEvent = std::function<void(TXLSErrorManager* sender, TXLSErrorLevel level,
+                                          const std::u16string& text, int32_t number)>;
 
 // Counts, lists, hands on or raises the numbered messages of one component.
 class TXLSErrorManager {
@@ -168,6 +197,13 @@ class TXLSErrorManager {
   // set; nullptr makes a new own list and clears SaveToList.
   void SetErrorList(TXLSErrorList* list);
 
+  // Warnings a load's cap held back unreported, since ResetDropped: those that mean content lost
+  // and the others. A host adds the lost ones to the losses it was told to say the true total.
+  void Dropped(int32_t number) { ++(XLSWarningLosesContent(number) ? FDroppedLost : FDroppedOther); }
+  int32_t DroppedLost() const { return FDroppedLost; }
+  int32_t DroppedOther() const { return FDroppedOther; }
+  void ResetDropped() { FDroppedLost = FDroppedOther = 0; }
+
   int32_t ErrorCount() const { return FErrorCount + FFatalCount; }
   int32_t WarningCount() const { return FWarningCount + FErrorCount + FFatalCount; }
   int32_t HintCount() const { return FHintCount + FWarningCount + FErrorCount + FFatalCount; }
@@ -184,33 +220,47 @@ class TXLSErrorManager {
   int32_t FWarningCount = 0;
   int32_t FErrorCount = 0;
   int32_t FFatalCount = 0;
+  int32_t FDroppedLost = 0;
+  int32_t FDroppedOther = 0;
   bool FIgnoreErrors = false;
   bool FIgnoreXMLWarnings = true;
 };
 
-// The warning cap of one load: a reader reports at most kMax warnings of a load through the
-// manager and only counts the rest, so that a file of a million damaged records costs no more
-// than a few hundred messages. Both workbook readers keep one per load.
+// The warning cap of one load: a reader reports at most kMax warnings of each kind of a load
+// through the manager and only counts the rest (in the manager too, see
+// TXLSErrorManager::Dropped), so that a file of a million damaged records costs no more than a
+// few hundred messages and a host still says the true total. The kinds are the scopes of
+// XLSLossScope: a part or a sheet lost, a legacy record lost, a cell lost, and the warnings that
+// lose nothing; so warnings that lose nothing never take the place of one that means loss, and
+// cells lost never hide a sheet lost. Both workbook readers keep one per load.
 class TXLSWarningCap {
  public:
   static constexpr int32_t kMax = 200;
-  void Reset() { FReported = FSuppressed = 0; }
-  // True when the next warning is to be reported (it is then counted as reported); false, and
-  // counted as suppressed, once kMax were reported since Reset.
-  bool Take() {
-    if (FReported >= kMax) {
-      ++FSuppressed;
+  // `errors` (may be null) counts what the cap holds back from now on.
+  void Reset(TXLSErrorManager* errors = nullptr) {
+    FReported = {};
+    FSuppressed = {};
+    FErrors = errors;
+  }
+  // True when the next warning `number` is to be reported (it is then counted as reported);
+  // false, and counted as suppressed, once kMax of its kind were reported since Reset.
+  bool Take(int32_t number) {
+    const auto kind = size_t(XLSLossScope(number));
+    if (FReported[kind] >= kMax) {
+      ++FSuppressed[kind];
+      if (FErrors) FErrors->Dropped(number);
       return false;
     }
-    ++FReported;
+    ++FReported[kind];
     return true;
   }
-  int32_t Reported() const { return FReported; }
-  int32_t Suppressed() const { return FSuppressed; }
+  int32_t Reported() const { return FReported[0] + FReported[1] + FReported[2] + FReported[3]; }
+  int32_t Suppressed() const { return FSuppressed[0] + FSuppressed[1] + FSuppressed[2] + FSuppressed[3]; }
 
  private:
-  int32_t FReported = 0;
-  int32_t FSuppressed = 0;
+  std::array<int32_t, 4> FReported{};
+  std::array<int32_t, 4> FSuppressed{};
+  TXLSErrorManager* FErrors = nullptr;
 };
 
 }  // namespace xls

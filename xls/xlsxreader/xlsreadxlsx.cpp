@@ -117,7 +117,7 @@ TXLSReadXLSX::~TXLSReadXLSX() = default;
 void TXLSReadXLSX::Warning(std::u16string_view text, int32_t number) {
   // A warning the manager drops spends nothing of the cap: it would hide one that is reported.
   if (FManager.Errors()->DropsWarning(number)) return;
-  if (FWarningCap.Take()) FManager.Errors()->Warning(text, number);
+  if (FWarningCap.Take(number)) FManager.Errors()->Warning(text, number);
 }
 
 void TXLSReadXLSX::BindErrors(TXPGDocBase& doc) {
@@ -126,7 +126,7 @@ void TXLSReadXLSX::BindErrors(TXPGDocBase& doc) {
 
 void TXLSReadXLSX::LoadFromStream(TXLSStream& zip) {
   FTotCells = FTotRows = 0;
-  FWarningCap.Reset();
+  FWarningCap.Reset(FManager.Errors());
   FLastProgress = 0;
   FPackage->SetAutoCheckout(true);
   FPackage->OnWarning = [this](const std::u16string& w) { Warning(w); };

@@ -163,7 +163,7 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
   const std::string_view r = cell.RBytes();
   if (!r.empty()) {
     if (!ParseCellRef(r, col, row)) {
-      Warning(u"Cell " + Quote(cell.R()) + u" outside the sheet skipped", XLSWARN_CONTENT_LOST);
+      Warning(u"Cell " + Quote(cell.R()) + u" outside the sheet skipped", XLSWARN_CELL_LOST);
       return false;
     }
   } else {
@@ -177,7 +177,7 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
       if (col > XLS_MAXCOL) FLastCol = XLS_MAXCOL + 1;
       Warning(col > XLS_MAXCOL ? u"Cells without reference past the last column skipped"
                                : u"Cell without reference outside the sheet skipped",
-              XLSWARN_CONTENT_LOST);
+              XLSWARN_CELL_LOST);
       return false;
     }
   }
@@ -213,7 +213,7 @@ std::u16string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
   if (is.RXpgList()->Count() == 0) return is.T();
   if (is.TextUnits() > TXLSString::kMaxLen) {
     Warning(u"Inline string of " + NumText(int64_t(is.TextUnits())) + u" characters dropped: String too long",
-            XLSWARN_CONTENT_LOST);
+            XLSWARN_CELL_LOST);
     return {};
   }
   std::u16string t;
@@ -547,7 +547,7 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
     StoreCell(cell, col, row, style);
   } catch (const XLSRWException& e) {
     // One cell the store refuses (a value too long for it, say) never ends the load.
-    Warning(u"Cell " + ColRowToRefStr(col, row) + u" skipped: " + e.Message(), XLSWARN_CONTENT_LOST);
+    Warning(u"Cell " + ColRowToRefStr(col, row) + u" skipped: " + e.Message(), XLSWARN_CELL_LOST);
   }
 }
 

@@ -318,7 +318,9 @@ TXLSReadXLSXObjects::TXLSReadXLSXObjects(TXc12Manager& manager, TOPC_XLSX& packa
     : FManager(manager),
       FPackage(package),
       FFormulas(formulas),
-      FWarningCap(warnings ? *warnings : FOwnWarningCap) {}
+      FWarningCap(warnings ? *warnings : FOwnWarningCap) {
+  if (!warnings) FOwnWarningCap.Reset(manager.Errors());
+}
 
 TXLSReadXLSXObjects::~TXLSReadXLSXObjects() = default;
 
@@ -329,7 +331,7 @@ void TXLSReadXLSXObjects::BindErrors(TXPGDocBase& doc) {
 void TXLSReadXLSXObjects::Warning(std::u16string_view text, int32_t number) {
   // A warning the manager drops spends nothing of the cap: it would hide one that is reported.
   TXLSErrorManager* errors = FManager.Errors();
-  if (errors && !errors->DropsWarning(number) && FWarningCap.Take()) errors->Warning(text, number);
+  if (errors && !errors->DropsWarning(number) && FWarningCap.Take(number)) errors->Warning(text, number);
 }
 
 void TXLSReadXLSXObjects::LostWarning(std::u16string_view text) { Warning(text, XLSWARN_CONTENT_LOST); }
@@ -1014,7 +1016,15 @@ void TXLSReadXLSXObjects::LoadPivotTables(TXc12DataWorksheet& sheet) {
 
 void TXLSReadXLSXObjects::LoadVmlDrawing(std::u16string_view rId, TXc12DataWorksheet& sheet) {
   std::vector<std::u16string> rels;
-  auto stream = FPackage.ReadVmlDrawing(rId, rels);
+  std::unique_ptr<TXLSStream> stream;
+  try {
+    stream = FPackage.ReadVmlDrawing(rId, rels);
+  } catch (const std::exception& e) {
+    // A relationship or a part that is not there loses the drawing, as a missing drawing's does,
+    // never the workbook.
+    LostWarning(u"VML drawing " + std::u16string(rId) + u" not read: " + kws::Utf8ToUtf16(e.what()));
+    return;
+  }
   TXc12KeptXml& dst = sheet.VmlDrawing();
   dst.Clear();
   auto dom = std::make_unique<TXpgSimpleDOM>();

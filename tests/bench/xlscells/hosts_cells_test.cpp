@@ -113,15 +113,15 @@ TEST(Hosts_Cells, XlsCellsAndTheWindowReadWhatXlsDumpReads) {
   EXPECT_GT(searched, 80u);
 }
 
-// A legacy error text holds a CR between the place and the reason: the console drivers print it
-// escaped, as they print cell text, so that the reason does not overwrite the place on a terminal
-// and the error stays one line (search_tree -v: one "not searched" line of three fields).
+// A legacy error text is one line, its place and its reason parted by a blank; the console drivers
+// print a message escaped, as they print cell text, so that whatever it holds it stays one line
+// (search_tree -v: one "not searched" line of three fields).
 TEST(Hosts_Errors, LegacyLoadErrorIsOneEscapedLine) {
   kws::test::TempDir dir;
   // A bare BIFF3 file whose BOF names a workspace: an error of the frame, wrapped with its place.
   const std::filesystem::path file =
       dir.Write("workspace.xls", std::string("\x09\x02\x04\x00\x00\x00\x00\x01", 8));
-  const std::string error = "Error on reading record # 0, 0209 Offs: 00000008\\rBIFF4 Workbook unhandled";
+  const std::string error = "Error on reading record # 0, 0209 Offs: 00000008 BIFF4 Workbook unhandled";
   const auto stderrOf = [](const std::string& cmd) {
     std::string text;
     FILE* pipe = popen((cmd + " 2>&1 >/dev/null").c_str(), "r");

@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/cfb.h"
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
+#include "tests/support/cfbwriter.h"
 #include "tests/support/mutator.h"
 #include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/biffrecords.h"
+#include "xls/biff/sheetrules.h"
 #include "xls/biff/xlsstream.h"
 #include "xls/crypto/md5.h"
 #include "xls/engine/xlsengine.h"
@@ -115,10 +118,10 @@ class Reader : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Sheet types
 
-// A macro sheet and a VB module each warn "Invalid sheet type in file" and the workbook is read
-// on: the macro sheet's cells are read as a worksheet's (peers read them), the module's substream
-// is stepped over, and the sheets after it are read.
-TEST_F(Reader, SheetTypes_MacroSheetAndModuleWarnAndTheLoadGoesOn) {
+// A VB module warns "Invalid sheet type in file" and the workbook is read on: the module's
+// substream is stepped over, and the sheets after it are read. A macro sheet's cells are read as a
+// worksheet's (peers read them): nothing is lost and nothing said of it.
+TEST_F(Reader, SheetTypes_MacroSheetReadAndModuleWarnsAndTheLoadGoesOn) {
   xls::TXLSErrorList warnings;
   book.Errors().SetErrorList(&warnings);
   const std::string globals = BiffBoundSheet("Data") + BiffBoundSheet("Macro1", true, 0, 1) +
@@ -136,9 +139,8 @@ TEST_F(Reader, SheetTypes_MacroSheetAndModuleWarnAndTheLoadGoesOn) {
   EXPECT_EQ(Text(0, 0, 2), u"3");
   std::vector<std::u16string> texts;
   for (const auto& w : warnings) texts.push_back(w.Text);
-  ASSERT_EQ(texts.size(), 2u);
-  for (const std::u16string& t : texts)
-    EXPECT_NE(t.find(u"Invalid sheet type in file"), std::u16string::npos);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(u"Invalid sheet type in file"), std::u16string::npos);
   EXPECT_EQ(warnings[0].Number, xls::XLSWARN_BIFF_RECORD_SKIPPED);
 }
 
@@ -376,7 +378,7 @@ TEST_F(Reader, SST_ShortTableBadFlagsAndBadIndexes) {
   EXPECT_TRUE(list[0].Text.ends_with(u": CONTINUE record is missing in SST"))
       << kws::Utf16ToUtf8(list[0].Text);
   EXPECT_EQ(list[1].Number, 2002);
-  EXPECT_EQ(list[1].Text, u"W2002: Shared string index 2 out of range");
+  EXPECT_EQ(list[1].Text, u"W2002: Shared string index 2 (# 6, 00FD Offs: 00000064) out of range");
 
   // A string of an unknown kind ends the table: the strings before it stay, a cell naming a lost
   // one gets the empty text, and the load goes on.
@@ -1238,7 +1240,7 @@ TEST_F(PeerReader, NoSheetFailsUnlessTheWorkbookHasNone) {
        BiffCompoundFile(BiffBOF(5) + BiffRecord(0x0031, BiffBody().U16(200)) +
                         "\xFF\x7F\x12\x34garbage bytes"),
        nullptr, true,
-       "error\tError on reading record # 2, 7FFF Offs: 0000001A\rThe file holds no sheet: the record's "
+       "error\tError on reading record # 2, 7FFF Offs: 0000001A The file holds no sheet: the record's "
        "length "
        "13330 runs past the end of the stream\n"},
       {"cells in BIFF5 globals without a sheet list",
@@ -1281,6 +1283,168 @@ TEST_F(PeerReader, NoSheetFailsUnlessTheWorkbookHasNone) {
         << "the fixture LibreOffice read";
     EXPECT_EQ(ours, std::string(std::istreambuf_iterator<char>(lo), {})) << c.what;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records whose length is damaged
+
+// The workbook stream of a legacy file.
+std::string WorkbookStreamOf(const std::string& file) {
+  auto root = kws::OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
+  const std::vector<uint8_t> d = root.OpenStream(u"Workbook")->ReadAll();
+  return std::string(d.begin(), d.end());
+}
+
+// Offsets of the records of `stream` with id `id`, in order.
+std::vector<size_t> RecordsOf(const std::string& stream, uint16_t id) {
+  std::vector<size_t> at;
+  for (size_t p = 0; p + 4 <= stream.size(); p += 4 + uint8_t(stream[p + 2]) + 256 * uint8_t(stream[p + 3]))
+    if (uint8_t(stream[p]) + 256 * uint8_t(stream[p + 1]) == id) at.push_back(p);
+  return at;
+}
+
+std::string RealFile(const char* dir, const char* name) {
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  return kws::test::ReadFileBytes(std::filesystem::path(root ? root : ".") / "tests/data" / dir / name);
+}
+
+// LibreOffice wrote "text 1" .. "text 20" in A1:A20 of sheet "Texts" (one LABELSST each) and
+// "after sheet" in sheet "After" (tests/data/xls-lost). The 15th LABELSST's length damaged to
+// 0x3000 (past the end of the stream) or to 0xFF (the stream out of step, the next sheet's BOF run
+// over) loses the rest of "Texts": told as content lost with the sheet, the record's number, id
+// and offset, on one line; the loop goes on at the next sheet's BOF, which the sheet list places,
+// so "After" is read. The whole file says nothing.
+TEST_F(Reader, DamagedLength_RestOfTheSheetToldAndTheNextSheetRead) {
+  const std::string file = RealFile("xls-lost", "lo-twenty.xls");
+  const std::string stream = WorkbookStreamOf(file);
+  const std::vector<size_t> labels = RecordsOf(stream, kLABELSST);
+  ASSERT_EQ(labels.size(), 21u);
+  const size_t at = labels[14];
+  char offs[16];
+  std::snprintf(offs, sizeof offs, "%.8X", unsigned(at));
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  Load(file);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(Text(0, 19), u"text 20");
+  for (const auto& [length, why] :
+       {std::pair<uint16_t, const char*>{0x3000, "12288 runs past the end of the stream"},
+        {0x00FF, "255 runs over the next sheet's BOF"}}) {
+    SCOPED_TRACE(why);
+    std::string damaged = stream;
+    damaged[at + 2] = char(length & 0xFF);
+    damaged[at + 3] = char(length >> 8);
+    list.clear();
+    EXPECT_EQ(LoadError(BiffCompoundFile(damaged)), "(no error)");
+    for (int r = 0; r < 14; ++r) EXPECT_EQ(Text(0, r), u"text " + kws::Utf8ToUtf16(std::to_string(r + 1)));
+    EXPECT_EQ(Text(0, 19), u"");
+    EXPECT_EQ(book.Items(1)->Name(), u"After");
+    EXPECT_EQ(Text(0, 0, 1), u"after sheet");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Number, xls::XLSWARN_CONTENT_LOST);
+    const std::string text = kws::Utf16ToUtf8(list[0].Text);
+    EXPECT_TRUE(text.starts_with("W2023: Content lost: Sheet \"Texts\": record # ")) << text;
+    EXPECT_NE(text.find(std::string(", 00FD Offs: ") + offs + ": its length " + why +
+                        ", the records after it are not read"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  }
+}
+
+// A bare BIFF2 file written by SheetJS (tests/data/xls-sheets), cut inside its LABEL "text with
+// spaces  and e": the cell keeps what was there, and the cut record is told as content lost, with
+// the sheet and the record's place. Cut between two records, the sheet is told to end early.
+TEST_F(Reader, DamagedLength_Biff2CutInsideALabelIsTold) {
+  const std::string file = RealFile("xls-sheets", "sheetjs-biff2.xls");
+  const size_t text = file.find("text with spaces");
+  ASSERT_NE(text, std::string::npos);
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  // A bare file is read as one by its name (.xls).
+  const auto loadError = [&](const std::string& bytes) {
+    try {
+      xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), true);
+    } catch (const xls::XLSRWException& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no error)");
+  };
+  EXPECT_EQ(loadError(file.substr(0, text + 9)), "(no error)");
+  EXPECT_EQ(Text(0, 5), u"text with");
+  EXPECT_EQ(Text(0, 0), u"Name");
+  ASSERT_EQ(list.size(), 1u);
+  const std::string told = kws::Utf16ToUtf8(list[0].Text);
+  EXPECT_TRUE(told.starts_with("W2023: Content lost: Sheet \"Sheet1\": record # ")) << told;
+  EXPECT_NE(told.find(", 0004 Offs: "), std::string::npos) << told;
+  EXPECT_NE(told.find("runs past the end of the stream, the records after it are not read"),
+            std::string::npos)
+      << told;
+  const size_t label = file.rfind(std::string("\x04\x00", 2), text);
+  ASSERT_NE(label, std::string::npos);
+  list.clear();
+  EXPECT_EQ(loadError(file.substr(0, label)), "(no error)");
+  EXPECT_EQ(Text(0, 0), u"Name");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(kws::Utf16ToUtf8(list[0].Text)
+                  .starts_with("W2023: Content lost: Sheet \"Sheet1\" ends early: the stream ends at Offs: "))
+      << kws::Utf16ToUtf8(list[0].Text);
+}
+
+// Gnumeric wrote five conditional-format blocks of five rules each (tests/data/xls-lost); every
+// rule is read, as LibreOffice reads all 25, and nothing is said.
+TEST_F(Reader, ConditionalFormats_MoreThanThreeRulesReadWithoutAWord) {
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  Load(RealFile("xls-lost", "gn-rules.xls"));
+  EXPECT_TRUE(list.empty()) << kws::Utf16ToUtf8(list.empty() ? u"" : list[0].Text);
+  auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
+  ASSERT_NE(biff, nullptr);
+  const xls::biff::TSheetRules* rules = xls::biff::FindSheetRules(*biff->GetSheet(0));
+  ASSERT_NE(rules, nullptr);
+  ASSERT_EQ(rules->FConditionalFormats.Count(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(rules->FConditionalFormats.Items(i).ReadCount(), 5u) << i;
+}
+
+// A shared-string index out of range loses the cell's text: a warning of lost content that names
+// the record's place; beyond the cap they are counted, not told.
+TEST_F(Reader, SstIndexOutOfRange_ToldAsLostWithItsPlaceAndCounted) {
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  book.Errors().ResetDropped();
+  std::string s;
+  for (int i = 0; i < 250; ++i) s += LabelSst(uint16_t(i), 0, 7);
+  const std::string sst = BiffRecord(kSST, BiffBody().U32(1).U32(1).Str8("text"));
+  EXPECT_EQ(LoadError(Book8(sst, {s})), "(no error)");
+  ASSERT_EQ(list.size(), size_t(xls::TXLSWarningCap::kMax));
+  EXPECT_TRUE(xls::XLSWarningLosesContent(list[0].Number));
+  const std::string first = kws::Utf16ToUtf8(list[0].Text);
+  EXPECT_TRUE(first.starts_with("W2002: Shared string index 7 (# ")) << first;
+  EXPECT_NE(first.find(", 00FD Offs: "), std::string::npos) << first;
+  EXPECT_EQ(book.Errors().DroppedLost(), 50);
+}
+
+// A search's load reads only the workbook stream: a large stream beside it that nobody reads is
+// not copied (a load that keeps what it does not read, to write it back, copies it).
+TEST_F(Reader, OtherStreams_CopiedOnlyByALoadThatKeepsThem) {
+  kws::test::CfbWriter w;
+  w.AddStream(u"Workbook",
+              BiffWorkbookStream(BiffBoundSheet("S"),
+                                 {BiffRecord(0x0204, BiffBody().U16(0).U16(0).U16(15).Str8("needle"))}));
+  w.AddStream(u"Big", std::string(3 << 20, 'b'));
+  const std::string file = w.Build().bytes;
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  const auto search = xls::NewBook(xls::SearchLoadOptions());
+  xls::LoadFromBytes(*search, bytes);
+  EXPECT_EQ(search->Items(0)->GetAsString(0, 0), u"needle");
+  auto* biff = dynamic_cast<xls::biff::TBIFF5*>(search->BIFF());
+  ASSERT_NE(biff, nullptr);
+  EXPECT_EQ(biff->ExtraObjects().Saved(), nullptr);
+  Load(file);
+  biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
+  ASSERT_NE(biff, nullptr);
+  ASSERT_NE(biff->ExtraObjects().Saved(), nullptr);
+  EXPECT_NE(biff->ExtraObjects().Saved()->Find(u"Big"), nullptr);
 }
 
 }  // namespace

@@ -327,10 +327,11 @@ TEST_F(SheetRecords, BareFiles_Biff2CellsCachedFormulasAndBiff4Columns) {
   }
 }
 
-// Rules: a CONDFMT announcing 4 CF followed by 2 keeps both and warns twice (bad count, CF
-// missing); a DVAL announcing 3 DV whose second has a text flag 5 keeps the first rule whole and
-// the second as far as read; a DV without DVAL is one rule; an AUTOFILTER of column 3 sits at
-// position 3, its two 8-bit texts one after the other. The cells behind stay.
+// Rules: a CONDFMT announcing 4 CF followed by 2 keeps both and warns once, of the CF missing
+// (more than three rules is no fault: LibreOffice writes such blocks); a DVAL announcing 3 DV whose second
+// has a text flag 5 keeps the first rule whole and the second as far as read; a DV without DVAL is one rule;
+// an AUTOFILTER of column 3 sits at position 3, its two 8-bit texts one after the other. The cells behind
+// stay.
 TEST_F(SheetRecords, Rules_BadCountsAndTextsKeepWhatWasRead) {
   const auto cf = [](uint8_t type, uint8_t op, const std::string& f1) {
     return BiffRecord(
@@ -409,10 +410,9 @@ TEST_F(SheetRecords, Rules_BadCountsAndTextsKeepWhatWasRead) {
   EXPECT_EQ(af.GetItems(3)->FCondition2.vString, u"bc");
   std::vector<std::u16string> texts;
   for (const auto& w : warnings) texts.push_back(w.Text);
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_NE(texts[0].find(u"Bad number of CF records."), std::u16string::npos);
-  EXPECT_NE(texts[1].find(u"Excpected record missing: CF"), std::u16string::npos);
-  EXPECT_NE(texts[2].find(u"Unhandled string in DV"), std::u16string::npos);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find(u"Excpected record missing: CF"), std::u16string::npos);
+  EXPECT_NE(texts[1].find(u"Unhandled string in DV"), std::u16string::npos);
 }
 
 // The DVAL body stays with the sheet's validations; before one is read (a DV on its own) the

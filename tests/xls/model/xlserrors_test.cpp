@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "xls/model/xlsbudgeterror.h"
 
 namespace xls {
 namespace {
@@ -26,11 +27,13 @@ TEST(ErrorManager_Error, RaisesWithTableTextWhenNothingTakesIt) {
 TEST(ErrorManager_Error, EventFilterListAndIgnore) {
   TXLSErrorManager em;
   std::vector<std::u16string> seen;
-  em.SetOnError([&](TXLSErrorManager* sender, TXLSErrorLevel level, const std::u16string& text) {
-    EXPECT_EQ(sender, &em);
-    EXPECT_EQ(level, TXLSErrorLevel::xelError);
-    seen.push_back(text);
-  });
+  em.SetOnError(
+      [&](TXLSErrorManager* sender, TXLSErrorLevel level, const std::u16string& text, int32_t number) {
+        EXPECT_EQ(sender, &em);
+        EXPECT_EQ(level, TXLSErrorLevel::xelError);
+        EXPECT_EQ(XLSMessageNumber(text), number);
+        seen.push_back(text);
+      });
   em.Error(u"Data", 3003);  // taken by the event
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], u"E3003: There is already a sheet with name \"Data\"");
@@ -64,14 +67,19 @@ TEST(ErrorManager_Warning, NeverRaisesAndXmlWarningsDroppedByDefault) {
 }
 
 // A warning of lost content is reported by default, where an XML read warning is dropped; a host
-// tells it by the number at the head of the report's text.
+// tells it by the number handed beside the text (also at the head of the report's text).
 TEST(ErrorManager_Warning, LostContentReportedByDefaultAndToldByItsNumber) {
   TXLSErrorManager em;
   std::vector<std::u16string> got;
-  em.SetOnError([&](TXLSErrorManager*, TXLSErrorLevel, const std::u16string& text) { got.push_back(text); });
+  std::vector<int32_t> numbers;
+  em.SetOnError([&](TXLSErrorManager*, TXLSErrorLevel, const std::u16string& text, int32_t number) {
+    got.push_back(text);
+    numbers.push_back(number);
+  });
   em.Warning(u"bad", XLSWARN_XML_READ);
   em.Warning(u"Styles not read: x", XLSWARN_CONTENT_LOST);
   ASSERT_EQ(got, (std::vector<std::u16string>{u"W2023: Content lost: Styles not read: x"}));
+  EXPECT_EQ(numbers, std::vector<int32_t>{XLSWARN_CONTENT_LOST});
   struct Case {
     std::u16string_view text;
     int32_t number;
@@ -80,11 +88,74 @@ TEST(ErrorManager_Warning, LostContentReportedByDefaultAndToldByItsNumber) {
   for (const Case& c :
        {Case{got[0], 2023, true}, Case{u"W2003: Damaged record skipped: # 1", 2003, true},
         Case{u"W2022: Load budget reached: x", 2022, true}, Case{u"W2001: XML read", 2001, false},
+        Case{u"W2002: Shared string index 9 out of range", 2002, true},
+        Case{u"W2024: Content lost: x", 2024, true}, Case{u"W2021: External reference record", 2021, false},
         Case{u"E3001: Can not find", 3001, false}, Case{u"W2023 no colon", 0, false},
         Case{u"X2023: x", 0, false}, Case{u"W: x", 0, false}, Case{u"", 0, false}}) {
     EXPECT_EQ(XLSMessageNumber(c.text), c.number) << kws::Utf16ToUtf8(c.text);
     EXPECT_EQ(XLSWarningLosesContent(XLSMessageNumber(c.text)), c.lost) << kws::Utf16ToUtf8(c.text);
   }
+}
+
+// The widest loss has the lowest scope, so a host names it first.
+TEST(ErrorManager_Warning, LossScopes) {
+  EXPECT_EQ(XLSLossScope(XLSWARN_CONTENT_LOST), 0);
+  EXPECT_EQ(XLSLossScope(XLSWARN_BUDGET_DROPPED), 0);
+  EXPECT_EQ(XLSLossScope(XLSWARN_BIFF_RECORD_SKIPPED), 1);
+  EXPECT_EQ(XLSLossScope(XLSWARN_BIFF_SST_INDEX), 2);
+  EXPECT_EQ(XLSLossScope(XLSWARN_CELL_LOST), 2);
+  EXPECT_EQ(XLSLossScope(XLSWARN_XML_READ), 3);
+  EXPECT_EQ(XLSMessageText(XLSWARN_CELL_LOST, u"x"), u"Content lost: x");
+}
+
+// A warning's text is one line of a bounded length: a part name of 60,000 characters keeps the
+// head and the tail of the message (where its place is said), and a line break becomes a blank.
+TEST(ErrorManager_Warning, TextsAreOneBoundedLine) {
+  TXLSErrorManager em;
+  em.SetSaveToList(true);
+  const std::u16string name(60000, u'n');
+  em.Warning(u"Sheet \"S\": part " + name + u" is damaged (at the end)", XLSWARN_CONTENT_LOST);
+  em.Warning(u"# 1, 0031 Offs: 00000014 first\rsecond\nthird", XLSWARN_BIFF_RECORD_SKIPPED);
+  ASSERT_EQ(em.ErrorList().size(), 2u);
+  const std::u16string& cut = em.ErrorList()[0].Text;
+  EXPECT_EQ(cut.size(), kMaxMessageLength);
+  EXPECT_TRUE(cut.starts_with(u"W2023: Content lost: Sheet \"S\": part nnn")) << kws::Utf16ToUtf8(cut);
+  EXPECT_TRUE(cut.ends_with(u"n is damaged (at the end)")) << kws::Utf16ToUtf8(cut);
+  EXPECT_NE(cut.find(u"n ... n"), std::u16string::npos);
+  EXPECT_EQ(em.ErrorList()[1].Text,
+            u"W2003: Damaged record skipped: # 1, 0031 Offs: 00000014 first second third");
+  // A cut never splits a surrogate pair.
+  std::u16string pairs;
+  for (int i = 0; i < 400; ++i) pairs += u"\U0001F600";
+  const std::u16string line = XLSMessageLine(pairs);
+  EXPECT_LE(line.size(), kMaxMessageLength);
+  for (size_t i = 0; i < line.size(); ++i) {
+    if ((line[i] & 0xFC00) == 0xD800) {
+      EXPECT_TRUE(i + 1 < line.size() && (line[i + 1] & 0xFC00) == 0xDC00) << i;
+    }
+  }
+}
+
+// The cap of one load counts each kind apart: warnings that lose nothing, cells lost, records
+// lost, parts or sheets lost; a loss is never held back because others were told, and what is
+// held back is counted in the manager.
+TEST(ErrorManager_WarningCap, EachKindHasItsOwnCapAndTheDroppedAreCounted) {
+  TXLSErrorManager em;
+  TXLSWarningCap cap;
+  cap.Reset(&em);
+  int told = 0;
+  for (int i = 0; i < 1000; ++i) told += cap.Take(XLSWARN_XML_READ);
+  for (int i = 0; i < 1000; ++i) told += cap.Take(XLSWARN_BIFF_SST_INDEX);
+  EXPECT_TRUE(cap.Take(XLSWARN_CONTENT_LOST));
+  EXPECT_TRUE(cap.Take(XLSWARN_BIFF_RECORD_SKIPPED));
+  EXPECT_EQ(told, 2 * TXLSWarningCap::kMax);
+  EXPECT_EQ(em.DroppedLost(), 1000 - TXLSWarningCap::kMax);
+  EXPECT_EQ(em.DroppedOther(), 1000 - TXLSWarningCap::kMax);
+  EXPECT_EQ(cap.Suppressed(), 2 * (1000 - TXLSWarningCap::kMax));
+  em.ResetDropped();
+  EXPECT_EQ(em.DroppedLost(), 0);
+  cap.Reset(&em);
+  EXPECT_TRUE(cap.Take(XLSWARN_BIFF_SST_INDEX));
 }
 
 TEST(ErrorManager_Counts, LevelsAccumulate) {

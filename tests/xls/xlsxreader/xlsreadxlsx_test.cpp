@@ -708,7 +708,7 @@ TEST_F(ReadXLSX, TextsPastTheBoundAreDroppedAndTheRestRead) {
   EXPECT_EQ(Text(u"E1"), u"kept");
   int lost = 0;
   for (const auto& w : book->Errors().ErrorList())
-    if (w.Number == xls::XLSWARN_CONTENT_LOST &&
+    if (xls::XLSWarningLosesContent(w.Number) &&
         w.Text.find(u"272000000 characters dropped: String too long") != std::u16string::npos)
       ++lost;
   EXPECT_EQ(lost, 2);
@@ -728,7 +728,7 @@ TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
   int told = 0;
   for (const auto& w : book->Errors().ErrorList())
     if (w.Text.find(u"without reference") != std::u16string::npos)
-      told += w.Number == xls::XLSWARN_CONTENT_LOST ? 1 : 100;
+      told += w.Number == xls::XLSWARN_CELL_LOST ? 1 : 100;
   EXPECT_EQ(told, 1);
 }
 
@@ -1073,12 +1073,13 @@ TEST_F(ReadXLSX, WarningsOfOneLoadAreCapped) {
 }
 
 // The warnings of the sheet objects (here comments at no cell) count toward the same cap as those
-// of the cells read before them.
+// of the cells read before them; the cells' texts lost (a shared-string index out of range) have
+// a cap of their own, so 250 of each give the cap of each.
 TEST_F(ReadXLSX, WarningsOfObjectsCountTowardTheLoadsCap) {
   std::string rows = "<row r=\"1\">", comments;
-  for (int i = 0; i < 150; ++i) rows += "<c r=\"A" + std::to_string(1 + i) + "\" t=\"s\"><v>99</v></c>";
+  for (int i = 0; i < 250; ++i) rows += "<c r=\"A" + std::to_string(1 + i) + "\" t=\"s\"><v>99</v></c>";
   rows += "</row>";
-  for (int i = 0; i < 150; ++i)
+  for (int i = 0; i < 250; ++i)
     comments +=
         "<comment ref=\"nowhere" + std::to_string(i) + "\" authorId=\"0\"><text><t>c</t></text></comment>";
   TPackageBuilder b;
@@ -1091,7 +1092,9 @@ TEST_F(ReadXLSX, WarningsOfObjectsCountTowardTheLoadsCap) {
                                     "</commentList></comments>");
   Load(b);
   EXPECT_TRUE(Warned(u"Comment with invalid cell reference \"nowhere0\" skipped"));
-  EXPECT_EQ(book->Errors().ErrorList().size(), size_t(xls::TXLSReadXLSX::kMaxWarnings));
+  EXPECT_EQ(book->Errors().ErrorList().size(), size_t(2 * xls::TXLSReadXLSX::kMaxWarnings));
+  EXPECT_EQ(book->Errors().DroppedLost(), 50);
+  EXPECT_EQ(book->Errors().DroppedOther(), 50);
 }
 
 }  // namespace
