@@ -282,8 +282,9 @@ class PieceText {
     return decoder && decoder->ok() ? *decoder : *DecoderOf(1252);
   }
   // A decoder of `codePage` (nullptr for a code page without a character set), made when first
-  // needed and kept for the thread's next documents: opening one takes a conversion buffer of
-  // 32 KB from the heap and a lookup of the conversion module. The code pages are few (those
+  // needed and kept for the thread's next documents: opening one takes 32 KB of heap, and closing
+  // a code page's last decoder unloads its conversion module, which the next document would load
+  // again (ten times the search of Word 95 documents: bench/office). The code pages are few (those
   // CharsetOfCodePage knows), and the code pages read here have no shift states, so a decoder's
   // last use leaves nothing behind for the next.
   static CharsetDecoder* DecoderOf(uint32_t codePage) {

@@ -106,7 +106,8 @@ TEST(OfficeHeap, DocumentsReadOneAfterAnotherTakeLittleHeapEach) {
   };
   // A Word 95 document that is long (so that the streams' bytes and the decoded text would take
   // hundreds of kilobytes), and LibreOffice's Word 97 and WPS documents.
-  const Case cases[] = {{word95, u"needle"}, {DataFile("sample.doc"), u"quick brown"},
+  const Case cases[] = {{word95, u"needle"},
+                        {DataFile("sample.doc"), u"quick brown"},
                         {DataFile("sample.wps"), u"quick brown"}};
   int64_t most = 0;
   for (const Case& c : cases) ASSERT_TRUE(FindWithHeap(c.file, c.word, most)) << c.file;  // the first of each
