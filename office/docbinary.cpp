@@ -53,6 +53,7 @@
 
 #include "office/word6codepages.h"
 #include "office/wordtext.h"
+#include "platform/filebytes.h"
 #include "platform/textcodec.h"
 
 namespace kws {
@@ -231,16 +232,16 @@ class StoryWriter {
 
 // Hands the characters of the main story's pieces to the story writer, a slice at a time, so
 // that a long piece is neither decoded whole nor read on once the sink needs no more. 8-bit text
-// is decoded in one character set, or (`pages`) in the code page of each run. A slice ends where
+// is decoded in one code page, or (`pages`) in the code page of each run. A slice ends where
 // the code page or the deletion mark may change, so that each slice is decoded in one code page
 // and is deleted or kept whole: positions are counted in the stream's bytes, however many bytes
 // a character takes. Characters a piece names past the end of the stream are counted and told
 // once (Finish).
 class PieceText {
  public:
-  PieceText(const Bytes& word, const char* charset, StoryWriter& story, WordTextWriter& out,
+  PieceText(const Bytes& word, uint32_t codePage, StoryWriter& story, WordTextWriter& out,
             const Word6CodePages* pages = nullptr)
-      : word_(word), pages_(pages), decoder_(charset), cp1252_("CP1252"), story_(story), out_(out) {}
+      : word_(word), pages_(pages), codePage_(codePage), story_(story), out_(out) {}
 
   // `count` characters of 8-bit text from byte `start` of the stream, one byte a position.
   void Put8(uint64_t start, uint64_t count) { PutCoded(start, count, 1); }
@@ -321,18 +322,19 @@ class PieceText {
     pages_->At(uint32_t(at), end);
     return end == UINT32_MAX ? UINT64_MAX : end;
   }
-  // The decoder of the text at byte `at`: the one character set, or the code page of the run
-  // there; Windows-1252 for a code page without a decoder.
+  // The decoder of the text at byte `at`: the one code page, or the code page of the run there;
+  // Windows-1252 for a code page without a decoder.
   CharsetDecoder& DecoderAt(uint64_t at) {
-    if (!pages_) return decoder_.ok() ? decoder_ : cp1252_;
     uint32_t end = 0;
-    CharsetDecoder* decoder = DecoderOf(pages_->At(uint32_t(at), end));
-    return decoder && decoder->ok() ? *decoder : cp1252_;
+    CharsetDecoder* decoder = DecoderOf(pages_ ? pages_->At(uint32_t(at), end) : codePage_);
+    return decoder && decoder->ok() ? *decoder : *DecoderOf(1252);
   }
-  // A decoder of `codePage`, made when first needed and kept for the thread's next documents:
-  // making one loads the character set's conversion module, which costs more than reading a
-  // small document. The code pages are few (those CharsetOfCodePage knows), and the code pages
-  // read here have no shift states, so a decoder's last use leaves nothing behind for the next.
+  // A decoder of `codePage` (nullptr for a code page without a character set), made when first
+  // needed and kept for the thread's next documents: opening one takes 32 KB of heap, and closing
+  // a code page's last decoder unloads its conversion module, which the next document would load
+  // again (ten times the search of Word 95 documents: bench/office). The code pages are few (those
+  // CharsetOfCodePage knows), and the code pages read here have no shift states, so a decoder's
+  // last use leaves nothing behind for the next.
   static CharsetDecoder* DecoderOf(uint32_t codePage) {
     thread_local std::vector<std::pair<uint32_t, std::unique_ptr<CharsetDecoder>>> decoders;
     for (const auto& [cp, decoder] : decoders)
@@ -346,11 +348,11 @@ class PieceText {
   static constexpr uint64_t kSlice = 65536;
   const Bytes& word_;
   const Word6CodePages* pages_;
-  CharsetDecoder decoder_;
-  CharsetDecoder cp1252_;
+  uint32_t codePage_;
   StoryWriter& story_;
   WordTextWriter& out_;
-  std::u16string chunk_;
+  KeptText<PieceText> keptChunk_;            // room kept for the thread's next documents
+  std::u16string& chunk_ = keptChunk_.text;  // a slice's text: kSlice characters at most
   std::string unitBytes_;
   bool codedUnits_ = false;
   uint64_t missing_ = 0, missingAt_ = 0;  // characters past the end of the stream, and where
@@ -415,14 +417,14 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, W
   // Word 2.0 ran on Windows only: its text is never in the Macintosh character set. Its
   // formatting is laid out otherwise: its text is taken in the code page of its language.
   const bool mac = !word2 && word.U16(0x14) == 256;
-  const char* charset = mac ? "MACINTOSH" : CharsetOfCodePage(CodePageOfLanguage(word.U16(0x06)));
+  const uint32_t codePage = mac ? 10000 : CodePageOfLanguage(word.U16(0x06));
   std::optional<Word6CodePages> pages;
   if (!word2 && !mac) pages.emplace(word.b);
   if (pages && lost) lost->insert(lost->end(), pages->lost().begin(), pages->lost().end());
   const std::vector<Range> noDeletions;  // Word 2.0's revision marks are not read
   WordTextWriter out(sink);
   StoryWriter story(pages ? pages->deleted() : noDeletions, out, counts);
-  PieceText text(word, charset ? charset : "CP1252", story, out, pages ? &*pages : nullptr);
+  PieceText text(word, codePage, story, out, pages ? &*pages : nullptr);
   // fExtChar (0x1000), as a later writer saves a Word 95 document: pieces as Word 97's, whose
   // 16-bit units hold code-page bytes.
   const bool extended = !word2 && (flags & 0x1000) != 0;
@@ -454,6 +456,25 @@ bool OlderFib(const Bytes& word) {
   throw WordTextError("Word document: unknown file information block (identifier 0x" + hex + ")");
 }
 
+// A stream's bytes, copied into a page buffer. Given back when the document has been read, the
+// buffer serves the next document (filebytes.h keeps a few), so that a search over a folder of
+// documents copies each one's streams into the same pages: in heap blocks, a mid-size document's
+// streams grew the heap for each document and gave it back to the system after it, which cost
+// several times the reading itself.
+struct StreamCopy {
+  PageBuffer buffer;
+  size_t size = 0;
+  std::span<const uint8_t> bytes() const { return buffer.bytes().first(size); }
+};
+
+StreamCopy CopyStream(const CfbStream& stream) {
+  StreamCopy out;
+  const auto size = size_t(stream.Size());  // bounded by the compound file's bytes
+  out.buffer = PageBuffer(PageBuffer::ReusableSize(size), PageBuffer::Unzeroed{});
+  out.size = stream.ReadAt(0, out.buffer.data(), size);
+  return out;
+}
+
 // The "WordDocument" stream of a binary document. A package saved with a password (a .docx, even
 // under a .doc name) is a compound file too, of the two streams "EncryptionInfo" and
 // "EncryptedPackage": it is told as what it is, and looked for first, since some writers add a
@@ -481,8 +502,8 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
                  WordTextLost* lost) {
   WordReadCounts none;
   WordReadCounts& count = counts ? *counts : none;
-  const std::vector<uint8_t> wordBytes = WordDocumentStream(root).ReadAll();
-  const Bytes word{wordBytes};
+  const StreamCopy wordBytes = CopyStream(WordDocumentStream(root));
+  const Bytes word{wordBytes.bytes()};
   if (OlderFib(word)) return ReadOlderDocText(word, false, sink, count, lost);
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");
@@ -500,15 +521,15 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
 
   auto tableStream = root.OpenStream((flags & 0x0200) ? u"1Table" : u"0Table");
   if (!tableStream) throw WordTextError("Word document: no table stream");
-  const std::vector<uint8_t> tableBytes = tableStream->ReadAll();
-  const Bytes table{tableBytes, (flags & 0x0200) ? "1Table" : "0Table"};
+  const StreamCopy tableBytes = CopyStream(*tableStream);
+  const Bytes table{tableBytes.bytes(), (flags & 0x0200) ? "1Table" : "0Table"};
 
   const std::vector<Range> deleted =
       DeletedRanges(word, table, word.U32(rgFcLcb + 12 * 8), word.U32(rgFcLcb + 12 * 8 + 4));
   if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
   WordTextWriter out(sink);
   StoryWriter story(deleted, out, count);
-  PieceText text(word, "CP1252", story, out);
+  PieceText text(word, 1252, story, out);
   ReadPieces(table, word.U32(rgFcLcb + 33 * 8), word.U32(rgFcLcb + 33 * 8 + 4), ccpText, true, text, lost);
   out.Flush();
   text.Finish(lost);

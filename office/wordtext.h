@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "office/keptbuffer.h"
 #include "platform/cfb.h"
 
 namespace kws {
@@ -99,13 +100,16 @@ std::u16string ReadDocxText(std::string_view bytes);
 class WordTextWriter {
  public:
   static constexpr size_t kPiece = 32768;
-  explicit WordTextWriter(const WordTextSink& sink) : sink_(sink) {}
+  explicit WordTextWriter(const WordTextSink& sink) : sink_(sink) {
+    if (room_.text.size() != kPiece) room_.text.resize(kPiece);  // once a thread: the room is kept
+    piece_ = room_.text.data();
+  }
   void Put(char16_t c) {
     if (stopped_) return;
-    piece_.push_back(c);
+    piece_[used_++] = c;
     last_ = c;
     ++total_;
-    if (piece_.size() >= kPiece) Flush();
+    if (used_ == kPiece) Flush();
   }
   void Put(std::u16string_view text) {
     for (char16_t c : text) Put(c);
@@ -116,9 +120,9 @@ class WordTextWriter {
   }
   // Hands the piece in hand to the sink.
   void Flush() {
-    if (stopped_ || piece_.empty()) return;
-    stopped_ = !sink_(piece_);
-    piece_.clear();
+    if (stopped_ || used_ == 0) return;
+    stopped_ = !sink_(std::u16string_view(piece_, used_));
+    used_ = 0;
   }
   // The sink needs no more text.
   bool stopped() const { return stopped_; }
@@ -127,7 +131,9 @@ class WordTextWriter {
 
  private:
   const WordTextSink& sink_;
-  std::u16string piece_;
+  KeptText<WordTextWriter> room_;  // kPiece units, kept for the thread's next documents
+  char16_t* piece_ = nullptr;      // the piece in hand: its first used_ units
+  size_t used_ = 0;
   char16_t last_ = kWordTextBreak;
   size_t total_ = 0;
   bool stopped_ = false;

@@ -362,23 +362,55 @@ size_t Utf8CompleteEnd(std::string_view bytes) {
 TextStreamSearch::TextStreamSearch(std::vector<std::u16string> keywords, Fold fold)
     : keywords_(std::move(keywords)), fold_(fold) {
   std::erase_if(keywords_, [](const std::u16string& k) { return k.empty(); });
+  for (char16_t c = 0; c < 128; ++c) asciiFold_[c] = fold_ ? fold_(c) : c;
+  shortest_ = keywords_.empty() ? 0 : SIZE_MAX;
   for (auto& k : keywords_) {
     if (fold_) std::transform(k.begin(), k.end(), k.begin(), fold_);
     longest_ = std::max(longest_, k.size());
+    shortest_ = std::min(shortest_, k.size());
   }
+  // Over the first shortest_ units of every keyword: a window may move on until a keyword unit
+  // with the same low byte as its last unit comes under it; a keyword may end at a last unit
+  // whose low byte is that of a keyword's unit shortest_-1.
+  const auto most = uint16_t(std::min<size_t>(shortest_, UINT16_MAX));
+  shift_.fill(most);
+  for (const auto& k : keywords_) {
+    for (size_t j = 0; j + 1 < shortest_; ++j)
+      shift_[k[j] & 0xFF] =
+          std::min<uint16_t>(shift_[k[j] & 0xFF], uint16_t(std::min<size_t>(shortest_ - 1 - j, most)));
+    if (shortest_ > 0) ends_[k[shortest_ - 1] & 0xFF] = true;
+  }
+}
+
+bool TextStreamSearch::Holds() const {
+  const char16_t* t = text_.data();
+  const size_t size = text_.size();
+  for (size_t at = 0; at + shortest_ <= size;) {
+    const char16_t last = t[at + shortest_ - 1];
+    if (ends_[last & 0xFF])
+      for (const auto& k : keywords_)
+        if (at + k.size() <= size && std::char_traits<char16_t>::compare(t + at, k.data(), k.size()) == 0)
+          return true;
+    at += shift_[last & 0xFF];
+  }
+  return false;
 }
 
 bool TextStreamSearch::Add(std::u16string_view piece) {
   if (found_ || longest_ == 0 || piece.empty()) return found_;
-  const size_t from = text_.size();
-  text_ += piece;
-  if (fold_)
-    std::transform(text_.begin() + std::ptrdiff_t(from), text_.end(), text_.begin() + std::ptrdiff_t(from),
-                   fold_);
-  for (const auto& k : keywords_)
-    if (text_.find(k) != std::u16string::npos) return found_ = true;
-  // Every match that ends in a later piece starts in its last longest-1 units at the earliest.
-  text_.erase(0, text_.size() - std::min(text_.size(), longest_ - 1));
+  // A block of the piece at a time: the text held is the keywords' length and a block, whatever
+  // the size of the pieces (a search's room stays well below what makes the heap grow and shrink).
+  constexpr size_t kBlock = 8192;
+  for (size_t at = 0; at < piece.size(); at += kBlock) {
+    const size_t from = text_.size();
+    text_ += piece.substr(at, kBlock);
+    if (fold_)
+      for (auto c = text_.begin() + std::ptrdiff_t(from); c != text_.end(); ++c)
+        *c = *c < 0x80 ? asciiFold_[*c] : fold_(*c);
+    if (Holds()) return found_ = true;
+    // Every match that ends in a later block starts in its last longest-1 units at the earliest.
+    text_.erase(0, text_.size() - std::min(text_.size(), longest_ - 1));
+  }
   return false;
 }
 

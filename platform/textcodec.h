@@ -7,6 +7,7 @@
 // process-wide state (no setlocale) and is safe to call from any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,9 +62,13 @@ class CharsetDecoder {
 size_t Utf8CompleteEnd(std::string_view bytes);
 
 // Looks for keywords in a text that comes piece by piece (as it is decoded), holding only the
-// last units of the text before the piece in hand: a keyword that lies across two pieces is found
-// as in the joined text, and memory does not grow with the text. With a fold, keywords and text
-// are compared unit by unit after it (a case folding); an empty keyword never matches.
+// last units of the text before the piece in hand and a block of that piece: a keyword that lies
+// across two pieces is found as in the joined text, and memory grows neither with the text nor
+// with the pieces. With a fold, keywords and text are compared unit by unit after it (a case
+// folding, a function of the unit alone); an empty keyword never matches. The text is scanned by windows of
+// the shortest keyword's length, each moved on as far as its last unit allows (Horspool's rule, over the
+// units' low bytes), so that a keyword of ten units looks at about one unit in eight of a text that does not
+// hold it.
 class TextStreamSearch {
  public:
   using Fold = char16_t (*)(char16_t);
@@ -75,11 +80,19 @@ class TextStreamSearch {
   bool searching() const { return longest_ > 0; }
 
  private:
+  bool Holds() const;
+
   std::vector<std::u16string> keywords_;
   Fold fold_;
+  std::array<char16_t, 128> asciiFold_{};  // the fold of the ASCII units, taken once
   size_t longest_ = 0;
+  size_t shortest_ = 0;
+  // By a unit's low byte: how far a window whose last unit it is may move on (at least 1), and
+  // whether a keyword may end there (then the keywords are compared at the window).
+  std::array<uint16_t, 256> shift_{};
+  std::array<bool, 256> ends_{};
   bool found_ = false;
-  std::u16string text_;  // the last units of the text so far, then the piece in hand
+  std::u16string text_;  // the last units of the text so far, then a block of the piece in hand
 };
 
 // The iconv name of a Windows code page number (1252 -> "CP1252", 936 -> "GBK", 65001 ->

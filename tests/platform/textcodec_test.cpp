@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace kws {
 namespace {
 
@@ -63,6 +65,45 @@ TEST(TextCodec_Case, FoldsOnlyAsciiLetters) {
 TEST(TextCodec_Utf16Bytes, BothByteOrdersAndOddTail) {
   EXPECT_EQ(Utf16BytesToString(std::string("a\0b\0c", 5), false), u"ab");
   EXPECT_EQ(Utf16BytesToString(std::string("\0a\0b", 4), true), u"ab");
+}
+
+// The streamed search finds a keyword exactly where the joined, folded text holds it, whatever the
+// pieces' sizes (larger than the search's blocks too) and the keywords' lengths; units that share
+// a low byte (a and U+0161) and keywords that are parts of one another test the skips. Random
+// texts from a fixed seed, the joined text's find as the reference.
+TEST(TextCodec_StreamSearch, FindsWhatTheJoinedTextHolds) {
+  const uint32_t seed = 70;
+  std::mt19937 rng(seed);
+  const char16_t alphabet[] = {u'a', u'b', u'A', u'B', u'\u0161', u'\u0160', u'c'};
+  const auto fold = [](char16_t c) -> char16_t {
+    return c == u'A' ? u'a' : c == u'B' ? u'b' : c == u'\u0160' ? u'\u0161' : c;
+  };
+  const auto text = [&](size_t n) {
+    std::u16string t;
+    for (size_t i = 0; i < n; ++i) t += alphabet[rng() % 7];
+    return t;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::u16string> keywords;
+    for (int k = 0, n = 1 + int(rng() % 3); k < n; ++k) keywords.push_back(text(1 + rng() % 7));
+    const std::u16string all = text(rng() % 4 == 0 ? 30000 : 200);
+    std::u16string folded = all;
+    for (char16_t& c : folded) c = fold(c);
+    bool expected = false;
+    for (std::u16string k : keywords) {
+      for (char16_t& c : k) c = fold(c);
+      expected = expected || folded.find(k) != std::u16string::npos;
+    }
+    TextStreamSearch search(keywords, +fold);
+    for (size_t at = 0; at < all.size();) {
+      const size_t n = 1 + rng() % (rng() % 2 ? 20000 : 50);
+      search.Add(std::u16string_view(all).substr(at, n));
+      at += n;
+    }
+    EXPECT_EQ(search.found(), expected) << "seed " << seed << " round " << round;
+  }
+  EXPECT_FALSE(TextStreamSearch({u""}).searching());
+  EXPECT_TRUE(TextStreamSearch({u"x"}).Add(u"abcx"));
 }
 
 }  // namespace
