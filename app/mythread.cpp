@@ -1,5 +1,6 @@
 #include "app/mythread.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -216,7 +217,16 @@ void TMyThread::Execute() {
   };
   // One read only in part is told as a workbook read in part is.
   office.readinpart = [this](const std::filesystem::path& file, const std::vector<std::string>& lost) {
-    pendingPartial_.emplace_back(file, LostText(lost));
+    std::vector<TLostReason> reasons;
+    for (const std::string& what : lost) {
+      auto same =
+          std::find_if(reasons.begin(), reasons.end(), [&](const TLostReason& r) { return r.what == what; });
+      if (same != reasons.end())
+        ++same->count;
+      else
+        reasons.push_back({what});
+    }
+    pendingPartial_.emplace_back(file, LostText(reasons, 0));
   };
 
   for (size_t i = 0; i < total; ++i) {
