@@ -495,9 +495,14 @@ TEST(Comments_Vml, VmlNodesCountAgainstTheLoadsDrawingBudget) {
   EXPECT_EQ(l.sheet->Comments().Items(0)->FText, u"kept");
 }
 
-TEST(Comments_Vml, MissingVmlPartRaises) {
+// A legacyDrawing naming a relationship the sheet lacks drops the VML drawing, told as content
+// lost, and the sheet is read on (it used to end the whole load).
+TEST(Comments_Vml, MissingVmlPartToldAndTheSheetRead) {
   Load l(Book(Worksheet("<sheetData/><legacyDrawing r:id=\"rId4\"/>"), {}));
-  EXPECT_THROW(l.ReadSheet(), XLSRWException);
+  EXPECT_NO_THROW(l.ReadSheet());
+  EXPECT_EQ(
+      l.Warnings(u"W2023: Content lost: VML drawing rId4 not read: Can not find VmlDrawing rId4 in OPC"), 1);
+  EXPECT_EQ(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
 }
 
 // Packages written by LibreOffice, Gnumeric, openpyxl and xlsxwriter (tests/data/xlsx, with the
