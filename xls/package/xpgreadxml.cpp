@@ -9,6 +9,7 @@
 
 #include "platform/textcodec.h"
 #include "xls/package/detail/xmlbindingcount.h"
+#include "xls/package/detail/xmltokencount.h"
 #include "xls/package/xlsstream.h"
 
 namespace xls {
@@ -185,6 +186,53 @@ bool StartsWith(const char* p, const char* end, std::string_view what) {
 bool CouldStart(const char* p, const char* end, std::string_view what) {
   size_t n = end - p;
   return n < what.size() && std::memcmp(p, what.data(), n) == 0;
+}
+
+// The end of the start tag or empty-element tag at p ("<" and a byte that is not "/", "!" or "?")
+// as StartTag reads it, when the tag has the plain form: a name right after "<", then attributes
+// written name="value" or name='value' (blanks around "=" and between attributes as StartTag
+// allows them), none of them a namespace declaration, and ">" or "/>" (`empty`). nullptr for any
+// other form and for a tag cut by `end`.
+const char* PlainTagEnd(const char* p, const char* end, bool& empty) {
+  const char* q = p + 1;
+  while (q < end && !Is(*q, kTagNameEnd)) ++q;
+  if (q == p + 1) return nullptr;  // blanks after "<", or no name
+  for (;;) {
+    while (q < end && Is(*q, kWs)) ++q;
+    if (q >= end) return nullptr;
+    if (*q == '>') {
+      empty = false;
+      return q + 1;
+    }
+    if (*q == '/') {
+      if (end - q < 2 || q[1] != '>') return nullptr;
+      empty = true;
+      return q + 2;
+    }
+    const char* an = q;
+    while (q < end && !Is(*q, kAttrNameEnd)) ++q;
+    if (q >= end || q == an || *an == '?') return nullptr;
+    if (q - an >= 5 && std::memcmp(an, "xmlns", 5) == 0 && (q - an == 5 || an[5] == ':')) return nullptr;
+    while (q < end && Is(*q, kWs)) ++q;
+    if (q >= end || *q != '=') return nullptr;
+    ++q;
+    while (q < end && Is(*q, kWs)) ++q;
+    if (q >= end || (*q != '"' && *q != '\'')) return nullptr;
+    const char* close = FindChar(q + 1, end, *q);
+    if (!close) return nullptr;
+    q = close + 1;
+  }
+}
+
+// The end of the end tag at p ("</") as EndTagAt reads it (up to the first ">" after the name), or
+// nullptr when it is cut by `end`.
+const char* EndTagEnd(const char* p, const char* end) {
+  const char* q = p + 2;
+  while (q < end && Is(*q, kWs)) ++q;
+  while (q < end && !Is(*q, kTagNameEnd)) ++q;
+  if (q >= end) return nullptr;
+  const char* gt = *q == '>' ? q : FindChar(q, end, '>');
+  return gt ? gt + 1 : nullptr;
 }
 
 }  // namespace
@@ -534,7 +582,18 @@ void TXpgReadXML::DropLeadingLineEnds(size_t& textLen) {
   segments_.erase(segments_.begin(), segments_.begin() + ptrdiff_t(first));
 }
 
+// Adds the work counts of a load to the process's when the load ends, however it ends.
+struct TXpgReadXML::CountFlush {
+  TXpgReadXML& x;
+  ~CountFlush() {
+    detail::gXmlTokensRead.fetch_add(x.tokensRead_, std::memory_order_relaxed);
+    detail::gXmlTagsPassedOver.fetch_add(x.tagsPassedOver_, std::memory_order_relaxed);
+  }
+};
+
 int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size_t maxToken) {
+  tokensRead_ = tagsPassedOver_ = 0;
+  const CountFlush flush{*this};
   depth_ = 0;
   endedEarly_ = false;
   bindings_.clear();
@@ -685,8 +744,8 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
         if (ShortcutOn && !html_) {
           if (const char* after = Shortcut(p, end)) {
             sawMarkup_ = true;
-            next = after;
-            break;
+            p = after;
+            continue;
           }
         }
         next = StartTag(p, end, eof);
@@ -696,9 +755,42 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
       if (eof) EndEarly();
       return p;
     }
+    ++tokensRead_;
     p = next;
   }
   return p;
+}
+
+const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
+  const char* q = p;  // at "<"
+  for (;;) {
+    if (end - q < 2 || q[1] == '!' || q[1] == '?') break;
+    const char* after;
+    if (q[1] == '/') {
+      if (open <= 1) break;
+      if (!(after = EndTagEnd(q, end))) break;
+      --open;
+      PopBindings();
+    } else {
+      bool empty;
+      if (depth_ >= kXpgMaxDepth || !(after = PlainTagEnd(q, end, empty))) break;
+      if (!empty) {
+        // The tokenizer reads a start tag with its text, up to the next tag: that tag is at hand,
+        // and no comment, CDATA section or processing instruction comes before it.
+        const char* lt = FindChar(after, end, '<');
+        if (!lt || end - lt < 2 || lt[1] == '!' || lt[1] == '?') break;
+        ++depth_;
+        ++open;
+        ++tagsPassedOver_;
+        q = lt;
+        continue;
+      }
+    }
+    ++tagsPassedOver_;
+    q = FindChar(after, end, '<');
+    if (!q) return end;
+  }
+  return q == p ? nullptr : q;
 }
 
 void TXpgReadXML::SetName(std::string_view qname) {

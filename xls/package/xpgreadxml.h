@@ -517,6 +517,20 @@ class TXpgReadXML {
     return nullptr;
   }
   bool ShortcutOn = false;
+  // For a reader's Shortcut while it skips a subtree unread: passes over whole tokens from the
+  // start tag at p (start tags, empty-element tags, end tags and the character data between them)
+  // with exactly the effect the tokenizer's reading of them would have on the tokenizer itself,
+  // keeping `open` (the skipped elements still open, at least 1) as the reader's count of their
+  // start and end events would go. Byte by byte, without events: memchr to the next "<", quoted
+  // attribute values passed whole. It stops at the end tag that closes the last open element (its
+  // event is the reader's, which ends the skip) and at anything it does not read exactly as the
+  // tokenizer: a comment, CDATA section, processing instruction or document type declaration, a
+  // namespace declaration, a tag that is not of the plain form (blanks after "<", an attribute
+  // without a quoted value, a stray byte), a start tag whose text does not end in a tag at hand,
+  // the nesting limit, a token cut by the end of the bytes at hand; the tokenizer reads that
+  // token, with its events and errors, and offers the next start tag again. Returns where it
+  // stopped (`end` after character data that runs to the end), nullptr when it read nothing.
+  const char* PassOver(const char* p, const char* end, int& open);
   // Called once at the start of every load, before the first event: a reader that keeps state
   // between events starts each load from its beginning, whatever an earlier load (one that
   // failed or ended with elements open) left behind.
@@ -584,6 +598,11 @@ class TXpgReadXML {
     PopBindingsSlow();
   }
   void PopBindingsSlow();
+
+  // Work counts of the load in hand, added to the process's counts (detail/xmltokencount.h) when
+  // it ends: tokens the tokenizer read itself, tags PassOver passed over.
+  uint64_t tokensRead_ = 0, tagsPassedOver_ = 0;
+  struct CountFlush;
 
   bool aborted_ = false;
   bool endedEarly_ = false;

@@ -39,13 +39,14 @@ void XpgListIndexError(int index) {
 TXPGReader::TXPGReader(TXpgPErrors& errors, TXPGBase& root, TXpgUnitPolicy policy)
     : errors_(errors), root_(root), current_(&root), policy_(policy) {
   errors_.NoDuplicates = true;
-  ShortcutOn = policy_.ContentReading;
+  ShortcutOn = policy_.ContentReading || policy_.PassOverSkipped;
 }
 
 void TXPGReader::Reset() {
   current_ = &root_;
   stack_.clear();
   skipDepth_ = 0;
+  skipToEnd_ = false;
   content_ = nullptr;
   contentBase_ = 0;
   route_ = afterSkip_ = Route::Dispatch;
@@ -99,7 +100,10 @@ void TXPGReader::EndDispatched() {
   Frame f = stack_.back();
   stack_.pop_back();
   current_ = f.element;
-  if (f.kind == Kind::Element) current_->HandleChildEnd();
+  if (f.kind == Kind::Element) {
+    current_->HandleChildEnd();
+    if (current_->TakeSkipRest()) SkipRest();
+  }
 }
 
 int XpgEnumIndex(std::string_view value, std::span<const std::string_view> names) {

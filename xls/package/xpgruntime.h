@@ -72,6 +72,17 @@ class TXPGBase {
   // have, and return where they end; nullptr (the default) leaves the tag to them.
   virtual const char* ContentShortcut(TXPGReader& reader, const char* p, const char* end);
 
+  // Asked from the event of a child that has ended (HandleChildEnd, or what it calls): the rest
+  // of the content that child stood in is passed over unread and without reports, up to the end
+  // tag that closes it, which is read as usual. The reader takes the request as soon as the event
+  // returns (TakeSkipRest); an element that reads its content itself honours it likewise.
+  void SkipRestOfContent() { FSkipRest = true; }
+  bool TakeSkipRest() {
+    const bool skip = FSkipRest;
+    FSkipRest = false;
+    return skip;
+  }
+
   bool Available() const { return (FAssigneds & xaRead) != 0; }
   uint8_t Assigneds() const { return FAssigneds; }
   void SetAssigneds(uint8_t a) { FAssigneds = a; }
@@ -90,6 +101,7 @@ class TXPGBase {
   int FElementCount = 0;
   int FAttributeCount = 0;
   uint8_t FAssigneds = 0;
+  bool FSkipRest = false;
   int32_t FTag = 0;
 };
 
@@ -142,6 +154,10 @@ struct TXpgUnitPolicy {
   // Elements may read their own content (TXPGReader::TakeContent); off, every tag goes through
   // the per-tag dispatch (tests compare the two).
   bool ContentReading = true;
+  // Skipped subtrees are passed over by the tokenizer's scanner (TXpgReadXML::PassOver) where
+  // they are plain; off, every token of them is read by the tokenizer and its events counted
+  // (tests compare the two).
+  bool PassOverSkipped = true;
 };
 
 // Drives an element tree: every start tag goes to HandleElement of the current element.
@@ -167,12 +183,15 @@ class TXPGReader : public TXpgReadXML {
     Reroute();
   }
   void EndTag() override {
+    if (skipDepth_) {
+      if (--skipDepth_ > 0) return;
+      route_ = afterSkip_;
+      if (!skipToEnd_) return;
+      skipToEnd_ = false;  // the end of the element whose rest was skipped, read as usual
+    }
     if (route_ == Route::Content) {
       if (content_->ContentEnd(*this)) return;
       content_ = nullptr;
-    } else if (skipDepth_) {
-      if (--skipDepth_ == 0) route_ = afterSkip_;
-      return;
     }
     EndDispatched();
     Reroute();
@@ -199,6 +218,16 @@ class TXPGReader : public TXpgReadXML {
     afterSkip_ = route_;
     route_ = Route::Skip;
   }
+  // From the end of a child: the rest of the element open in the document (the one that held
+  // the child) is consumed without a report, and its end tag then read as usual
+  // (TXPGBase::SkipRestOfContent).
+  void SkipRest() {
+    SkipContent();
+    skipToEnd_ = true;
+  }
+  // A subtree or the rest of an element is being consumed: an element reading its content in
+  // runs stops its run.
+  bool Skipping() const { return skipDepth_ > 0; }
   // Back at the root with nothing open, nothing skipped and no element reading its content: what
   // every load starts from (LoadBegins), and what a document that frees its elements sets first,
   // so that the reader never holds an element that is gone.
@@ -217,7 +246,9 @@ class TXPGReader : public TXpgReadXML {
 
  protected:
   const char* Shortcut(const char* p, const char* end) override {
-    return route_ == Route::Content ? content_->ContentShortcut(*this, p, end) : nullptr;
+    if (route_ == Route::Content) return content_->ContentShortcut(*this, p, end);
+    if (route_ == Route::Skip && policy_.PassOverSkipped) return PassOver(p, end, skipDepth_);
+    return nullptr;
   }
   void LoadBegins() override { Reset(); }
 
@@ -249,6 +280,7 @@ class TXPGReader : public TXpgReadXML {
   TXpgUnitPolicy policy_;
   std::vector<Frame> stack_;
   int skipDepth_ = 0;
+  bool skipToEnd_ = false;       // the skip is the rest of an element, whose end tag is then read
   TXPGBase* content_ = nullptr;  // the element reading its own content, if any
   size_t contentBase_ = 0;       // stack_ size at the element's own level
   Route route_ = Route::Dispatch;

@@ -581,7 +581,6 @@ void TCT_SheetData::ContentBegin(TXPGReader& r) {
 }
 
 bool TCT_SheetData::ContentEnd(TXPGReader& r) {
-  (void)r;
   switch (FLevel) {
     case 0:
       return false;
@@ -592,6 +591,7 @@ bool TCT_SheetData::ContentEnd(TXPGReader& r) {
     case 2:
       FLevel = 1;
       FRow->TCT_Row::HandleChildEnd();
+      if (FRow->TakeSkipRest()) r.SkipRest();
       return true;
     default:
       FLevel = 2;
@@ -700,12 +700,13 @@ void TCT_SheetData::ReadPlainCell(TXPGReader& r, const TPlainCell& cell) {
   r.ShortcutToken(cell.CellEnd);
   FLevel = 1;
   FRow->TCT_Row::HandleChildEnd();
+  if (FRow->TakeSkipRest()) r.SkipRest();
 }
 
 // Cells that follow each other directly are read in one call; the tokenizer takes over at
-// anything else, and when an event has stopped the load. Cells are found a few ahead of the one
-// read (finding changes nothing), so that the reader hears of a text it will store (OnTextAhead)
-// long enough before it stores it for what that needs to be fetched from memory.
+// anything else, and when an event has stopped the load or asked to skip the rest of the row. Cells are found
+// a few ahead of the one read (finding changes nothing), so that the reader hears of a text it will store
+// (OnTextAhead) long enough before it stores it for what that needs to be fetched from memory.
 const char* TCT_SheetData::ContentShortcut(TXPGReader& r, const char* p, const char* end) {
   if (FLevel != 1 || p[1] != 'c') return nullptr;
   const TXpgNs ns = r.DefaultNamespace();
@@ -730,7 +731,7 @@ const char* TCT_SheetData::ContentShortcut(TXPGReader& r, const char* p, const c
     q = ring[first].After;
     first = (first + 1) % kRing;
     --found;
-    if (r.Aborted()) break;
+    if (r.Aborted() || r.Skipping()) break;
   }
   return q == p ? nullptr : q;
 }

@@ -201,7 +201,7 @@ class TXLSReadXLSX {
   TXc12DataWorksheet* FCurrSheet = nullptr;
   TXLSCellMMU* FCells = nullptr;
   std::u16string FCurrSheetRId;
-  const xpgxlsx::TCT_Row* FRowElement = nullptr;
+  xpgxlsx::TCT_Row* FRowElement = nullptr;
   int32_t FPrevRow = -1;        // row of the last row element ended
   int32_t FRowInProgress = -1;  // row of the row element being read, -1 before its first cell
   int32_t FLastCol = -1;        // column of the previous cell of the row

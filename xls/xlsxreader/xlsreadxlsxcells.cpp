@@ -168,14 +168,21 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
     }
   } else {
     // A cell without r is the one after the previous cell of its row. Once they run past the
-    // last column, the row's cells without r are skipped with one warning and no more work (a
-    // row of millions of <c/>).
-    if (FLastCol > XLS_MAXCOL) return false;
+    // last column the row ends there: the rest of the element that holds the cell is passed over
+    // unread (a row of millions of <c/> costs a scan of its bytes), with one warning a row. When
+    // that element was an mc:Fallback branch in the row, the next cell asks again.
+    if (FLastCol > XLS_MAXCOL) {
+      if (FRowElement) FRowElement->SkipRestOfContent();
+      return false;
+    }
     row = CurrentRow();
     col = FLastCol + 1;
     if (row > XLS_MAXROW || col > XLS_MAXCOL) {
-      if (col > XLS_MAXCOL) FLastCol = XLS_MAXCOL + 1;
-      Warning(col > XLS_MAXCOL ? u"Cells without reference past the last column skipped"
+      if (col > XLS_MAXCOL) {
+        FLastCol = XLS_MAXCOL + 1;
+        if (FRowElement) FRowElement->SkipRestOfContent();
+      }
+      Warning(col > XLS_MAXCOL ? u"Cells without reference past the last column: the rest of the row skipped"
                                : u"Cell without reference outside the sheet skipped",
               XLSWARN_CELL_LOST);
       return false;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/textcodec.h"
 #include "xls/package/detail/xmlbindingcount.h"
+#include "xls/package/detail/xmltokencount.h"
 #include "xls/package/xlsstream.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -667,6 +669,161 @@ TEST(TXpgReadXML_PlainTag, SameAsStartTag) {
       EXPECT_EQ(std::string(tag.Value(i)), r.attrs[size_t(i)].second) << c.tag;
     }
   }
+}
+
+// ---- skipped subtrees passed over -------------------------------------------------------------
+
+// Skips the subtree of every element named "skip" as the generated reader does (its tags counted,
+// not told): with `scan`, through PassOver from every start tag inside it, else through the
+// tokenizer's events. Everything told outside it is logged with the depth and namespace, as are
+// comments inside it (the scanner leaves them to the tokenizer), the error with its place, and
+// whether the text was cut.
+class Skipper : public TXpgReadXML {
+ public:
+  explicit Skipper(bool scan) { ShortcutOn = scan; }
+  std::string log;
+  void BeginTag() override {
+    if (open_) {
+      ++open_;
+      return;
+    }
+    log += "B" + std::string(RawQName()) + " d" + std::to_string(Depth()) + " n" +
+           std::to_string(int(Namespace()));
+    for (int i = 0; i < Attributes().Count(); ++i)
+      log += " " + std::string(Attributes().RawName(i)) + "=" + std::string(Attributes().ValueBytes(i)) +
+             "@" + std::to_string(int(Attributes().Ns(i)));
+    if (HasText()) log += " '" + std::string(TextBytes()) + "'";
+    log += "\n";
+    if (RawLocalName() == "skip") open_ = 1;
+  }
+  void EndTag() override {
+    if (open_ && --open_ > 0) return;
+    log += "E" + std::string(RawQName()) + " d" + std::to_string(Depth()) + "\n";
+  }
+  void Comment() override { log += "C" + std::string(CommentText()) + "\n"; }
+
+ protected:
+  const char* Shortcut(const char* p, const char* end) override {
+    return open_ ? PassOver(p, end, open_) : nullptr;
+  }
+
+ private:
+  int open_ = 0;
+};
+
+std::string SkipOutcome(const std::string& xml, bool scan, size_t chunk) {
+  Skipper s(scan);
+  try {
+    if (chunk == 0) {
+      s.LoadFromBytes(xml);
+    } else {
+      size_t pos = 0;
+      s.LoadFromReader([&](char* buffer, size_t count) {
+        const size_t n = std::min({count, chunk, xml.size() - pos});
+        std::memcpy(buffer, xml.data() + pos, n);
+        pos += n;
+        return n;
+      });
+    }
+  } catch (const XLSPlacedError& e) {
+    s.log +=
+        "! " + e.Message() + " at " + std::to_string(e.Place().Line) + ":" + std::to_string(e.Place().Column);
+  }
+  return s.log + (s.EndedEarly() ? "cut" : "");
+}
+
+// Random documents of every kind of token in and around skipped subtrees, whole and in pieces of a
+// few bytes (so that tokens are cut at every place by the end of the bytes at hand): passing over
+// by the scanner gives what reading every token does, events, namespaces, errors and their places.
+TEST(TXpgReadXML_PassOver, SameAsTheTokenizer) {
+  const std::string pieces[] = {"<skip>",
+                                "<skip a=\"1\">",
+                                "<skip/>",
+                                "</skip>",
+                                "<a>",
+                                "<a/>",
+                                "</a>",
+                                "<b x='>'>",
+                                "</b>",
+                                "<c v=\"a>b/>\"  w = 'x\"y' />",
+                                "<c><v>1</v></c>",
+                                "<c><is><t>a&lt;b</t></is></c>",
+                                "<p:q>",
+                                "</p:q>",
+                                "<d xmlns:p=\"urn:p\">",
+                                "</d>",
+                                "<e xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">",
+                                "</e>",
+                                "<p:f p:g=\"1\"/>",
+                                "text",
+                                " a&lt;b ",
+                                "\n",
+                                "<!-- c<a> -->",
+                                "<![CDATA[<a>]]>",
+                                "<?pi x?>",
+                                "<?xml version=\"1.0\" encoding=\"latin1\"?>",
+                                "< a>",
+                                "<a / >",
+                                "<a b>",
+                                "<a b=c>",
+                                "<a b=\"1\"c=\"2\">",
+                                "<a ?>",
+                                "<a =\"1\">",
+                                "</a b=\">\">",
+                                "</ a >",
+                                "<>",
+                                "<",
+                                ">",
+                                "</>",
+                                "<a\tb = \"1\"\n/>",
+                                "<a\r\n/>",
+                                "<!DOCTYPE x [<!ELEMENT a ANY>]>",
+                                "<a xmlns:q=\"urn:q\" q:r=\"1\"/>",
+                                "<q:a/>",
+                                "<a b=\"&quot;\"/>",
+                                "<a<b/>",
+                                "<c/><c/><c/><c/>"};
+  std::mt19937_64 rng(20261213);
+  for (int doc = 0; doc < 600; ++doc) {
+    std::string xml = rng() % 4 ? "<root>" : "";
+    const size_t count = 1 + rng() % 40;
+    for (size_t i = 0; i < count; ++i) xml += pieces[rng() % std::size(pieces)];
+    if (doc % 50 == 7) {  // the nesting limit inside a skipped subtree
+      xml += "<skip>";
+      for (int k = 0; k < kXpgMaxDepth; ++k) xml += k % 3 ? "<n>" : "<n/><n>";
+    }
+    if (rng() % 3) xml += rng() % 2 ? "</root>" : "</skip></root>";
+    SCOPED_TRACE("seed 20261213, document " + std::to_string(doc) + ": " + xml.substr(0, 2000));
+    const std::string expected = SkipOutcome(xml, false, 0);
+    for (size_t chunk : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(7), size_t(64)}) {
+      ASSERT_EQ(SkipOutcome(xml, true, chunk), expected) << "chunk " << chunk;
+      if (chunk != 0) {
+        ASSERT_EQ(SkipOutcome(xml, false, chunk), expected) << "tokenizer, chunk " << chunk;
+      }
+    }
+  }
+}
+
+// The tokenizer reads none of the tags a skipped subtree holds when they are plain, however many;
+// it reads the end tag that closes the subtree, and what the scanner leaves to it.
+TEST(TXpgReadXML_PassOver, PlainTagsCostTheTokenizerNothing) {
+  const auto counts = [](const std::string& inner) {
+    const uint64_t read = detail::gXmlTokensRead.load(), passed = detail::gXmlTagsPassedOver.load();
+    Skipper s(true);
+    s.LoadFromBytes("<root><skip><c/>" + inner + "</skip><a/></root>");
+    EXPECT_EQ(s.log.substr(s.log.find("Eskip")), "Eskip d2\nBa d2 n0\nEa d2\nEroot d1\n");
+    return std::pair(detail::gXmlTokensRead.load() - read, detail::gXmlTagsPassedOver.load() - passed);
+  };
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += "<c><v>1</v></c><c r=\"a>b\"/><x:c/>";
+  const auto [read0, passed0] = counts("");
+  const auto [read1, passed1] = counts(many);
+  EXPECT_EQ(read1, read0);
+  EXPECT_EQ(passed1 - passed0, 10000u * 6);
+  // a comment among them is the tokenizer's, and the tags after it are passed over again
+  const auto [read2, passed2] = counts(many + "<!-- c -->" + many);
+  EXPECT_EQ(read2, read0 + 1);
+  EXPECT_EQ(passed2 - passed0, 20000u * 6);
 }
 
 }  // namespace

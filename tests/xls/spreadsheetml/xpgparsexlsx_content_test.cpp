@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "xls/package/detail/xmltokencount.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
 
 namespace xls::xpgxlsx {
@@ -51,15 +52,21 @@ std::string CellText(const TCT_Cell& c) {
 }
 
 // One worksheet read through the document's own reader, or through a reader of its tree with
-// content reading off; whole, or in chunks of `chunk` bytes.
-std::vector<std::string> Read(const std::string& xml, bool contentReading, size_t chunk, bool events) {
+// content reading off; whole, or in chunks of `chunk` bytes. A cell whose reference is `endsRow`
+// asks that the rest of its row be skipped; with `passOver` off, skipped content is read by the
+// tokenizer token by token.
+std::vector<std::string> Read(const std::string& xml, bool contentReading, size_t chunk, bool events,
+                              bool passOver = true, std::string_view endsRow = {}) {
   TXPGDocXLSX doc;
   std::vector<std::string> log;
   doc.Errors().OnError = [&](TXpgPErrors& e) { log.push_back("! " + U8(e.LastErrorText())); };
   TCT_SheetData* sd = doc.Worksheet()->SheetData();
   if (events) {
     sd->OnReadRow = [&](TCT_Row& r) { log.push_back(RowText(r)); };
-    sd->Row()->OnReadC = [&](TCT_Cell& c) { log.push_back(CellText(c)); };
+    sd->Row()->OnReadC = [&, sd](TCT_Cell& c) {
+      log.push_back(CellText(c));
+      if (!endsRow.empty() && c.RBytes() == endsRow) sd->Row()->SkipRestOfContent();
+    };
   }
   size_t pos = 0;
   auto feed = [&](char* buffer, size_t count) {
@@ -68,14 +75,21 @@ std::vector<std::string> Read(const std::string& xml, bool contentReading, size_
     pos += n;
     return n;
   };
-  if (contentReading && chunk == 0) {
-    doc.LoadFromBytes(xml);  // the document's own reader, as the unit's users read
-  } else {
-    TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, contentReading});
-    if (chunk == 0)
-      reader.LoadFromBytes(xml);
-    else
-      reader.LoadFromReader(feed);
+  try {
+    if (contentReading && chunk == 0 && passOver) {
+      doc.LoadFromBytes(xml);  // the document's own reader, as the unit's users read
+    } else {
+      TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, contentReading, passOver});
+      if (chunk == 0)
+        reader.LoadFromBytes(xml);
+      else
+        reader.LoadFromReader(feed);
+    }
+  } catch (const XLSPlacedError& e) {
+    log.push_back("error " + e.Message() + " at " + std::to_string(e.Place().Line) + ":" +
+                  std::to_string(e.Place().Column));
+  } catch (const std::exception& e) {
+    log.push_back(std::string("error ") + e.what());
   }
   // the reused objects as the load left them
   log.push_back("end " + RowText(*sd->Row()) + " / " + CellText(*sd->Row()->C()));
@@ -210,6 +224,84 @@ TEST(TCT_SheetData_Content, SameAsPerTagDispatch) {
           }
         }
       }
+  }
+}
+
+// A cell's event may ask that the rest of its row be skipped (a reader does once cells run past
+// the last column): the row's other cells and whatever they hold are passed over unread, the row
+// itself ends as usual, and the rows after it are read; whether the row is read by the per-tag
+// dispatch (the first one) or by sheet data itself, with or without the scanner of skipped
+// content, whole or in pieces that cut tags anywhere. A row left open or a stray end tag in the
+// skipped part ends the row where the tokenizer ends it.
+TEST(TCT_SheetData_Content, RestOfARowSkippedOnRequest) {
+  const std::string mc = " xmlns:mc=\"" + kMc + "\"";
+  const std::string skipped =
+      "<c/><c><v>1</v></c><c r=\"Z1\" s=\"a>b\" t='x\"y'><v>2</v></c><c><is><t>a&lt;b</t></is></c>"
+      "<c><f>1+1</f><v>2</v></c>\n<c>text<!-- c --></c><c><v><![CDATA[<c>]]></v></c><?pi "
+      "x?><unknown><c/></unknown>"
+      "<mc:AlternateContent" +
+      mc +
+      "><mc:Fallback><c r=\"Y1\"/></mc:Fallback></mc:AlternateContent><x:c xmlns:x=\"urn:x\"><x:v/></x:c>"
+      "<extLst><ext uri=\"u\"/></extLst><c r=\"C1\"/><c/>";
+  const std::pair<std::string, bool> rows[] = {
+      {"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"/>" + skipped + "</row>", true},
+      {"<row r=\"1\"><c r=\"B1\"><v>1</v></c>" + skipped + skipped + "</row>", true},
+      // the rest of the mc:Fallback branch, then the cell after it (which does not ask)
+      {"<row r=\"1\"><mc:AlternateContent" + mc + "><mc:Fallback><c r=\"B1\"/>" + skipped +
+           "</mc:Fallback></mc:AlternateContent><c r=\"D1\"/></row>",
+       true},
+      {"<row r=\"1\"><c r=\"B1\"/>" + skipped + "</c><c r=\"E1\"/></row>", false},  // a stray end tag
+      {"<row r=\"1\"><c r=\"B1\"/>" + skipped, false},                              // left open
+  };
+  const std::string head = "<worksheet xmlns=\"" + kMain + "\">";
+  for (const auto& [row, closed] : rows) {
+    const std::string after = "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
+    const std::string sheets[] = {
+        head + "<sheetData>" + row + after + "</sheetData></worksheet>",
+        head + "<sheetData><row r=\"9\"/>" + row + after + "</sheetData></worksheet>",
+    };
+    for (const std::string& xml : sheets) {
+      const std::vector<std::string> expected = Read(xml, false, 0, true, false, "B1");
+      std::string told;
+      for (const std::string& line : expected) told += line.substr(0, 5) + ";";
+      EXPECT_EQ(told.find("c [C1"), std::string::npos) << told;
+      EXPECT_EQ(told.find("c [Z1"), std::string::npos) << told;
+      EXPECT_EQ(told.find("c [A2") != std::string::npos, closed) << told;
+      for (bool contentReading : {false, true})
+        for (size_t chunk : {size_t(0), size_t(1), size_t(3), size_t(64)})
+          EXPECT_EQ(Read(xml, contentReading, chunk, true, true, "B1"), expected)
+              << "content " << contentReading << " chunk " << chunk << "\n"
+              << xml;
+    }
+  }
+}
+
+// The tokenizer reads none of the cells after the one that ends its row, however many: they are
+// passed over by the scanner, in a row read by the per-tag dispatch or by sheet data itself.
+TEST(TCT_SheetData_Content, SkippedRestOfARowCostsTheTokenizerNothing) {
+  for (const std::string before : {"", "<row r=\"9\"><c r=\"A9\"><v>9</v></c></row>"}) {
+    const auto counts = [&](size_t cells) {
+      std::string xml = "<worksheet xmlns=\"" + kMain + "\"><sheetData>" + before +
+                        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>1</v></c>";
+      for (size_t i = 0; i < cells; ++i) xml += "<c/>";
+      xml += "</row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row></sheetData></worksheet>";
+      TXPGDocXLSX doc;
+      std::vector<std::string> refs;
+      doc.Worksheet()->SheetData()->Row()->OnReadC = [&](TCT_Cell& c) {
+        refs.emplace_back(c.RBytes());
+        if (c.RBytes() == "B1") doc.Worksheet()->SheetData()->Row()->SkipRestOfContent();
+      };
+      const uint64_t read = detail::gXmlTokensRead.load(), passed = detail::gXmlTagsPassedOver.load();
+      doc.LoadFromBytes(xml);
+      std::vector<std::string> expected = {"A1", "B1", "A2"};
+      if (!before.empty()) expected.insert(expected.begin(), "A9");
+      EXPECT_EQ(refs, expected);
+      return std::pair(detail::gXmlTokensRead.load() - read, detail::gXmlTagsPassedOver.load() - passed);
+    };
+    const auto [read1, passed1] = counts(1000);
+    const auto [read2, passed2] = counts(200000);
+    EXPECT_EQ(read2, read1);
+    EXPECT_EQ(passed2 - passed1, 199000u);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
+#include "xls/package/detail/xmltokencount.h"
 #include "xls/package/xlsstream.h"
 
 namespace {
@@ -715,21 +716,43 @@ TEST_F(ReadXLSX, TextsPastTheBoundAreDroppedAndTheRestRead) {
   EXPECT_TRUE(Warned(u"Shared string 1 of 272000000 characters dropped"));
 }
 
-// Cells without reference that run past the last column: the row's cells from there are skipped
-// with one warning of lost content (not one a cell), the row's last column kept, and the rows
-// after it read.
+// Cells without reference that run past the last column end their row: the rest of it is passed
+// over unread, with one warning of lost content a row (not one a cell), the row's last column
+// kept, and the rows after it read. The first row is read by the per-tag dispatch, the second by
+// sheet data itself; the rest of each is long enough to cross the reader's buffer refills and
+// holds cells with children, a value holding ">" and a cell with a reference, none of them read.
+// The tokenizer reads none of it: the tags it passes over grow with the row, what it reads does
+// not.
 TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
-  std::string row = "<row r=\"1\">";
-  for (int i = 0; i < 16384; ++i) row += "<c><v>" + std::to_string(i + 1) + "</v></c>";
-  for (int i = 0; i < 5000; ++i) row += "<c/>";
-  LoadRows(row + "</row><row r=\"2\"><c><v>7</v></c></row>");
-  EXPECT_EQ(Text(u"XFD1"), u"16384");
-  EXPECT_EQ(Text(u"A2"), u"7");
-  int told = 0;
-  for (const auto& w : book->Errors().ErrorList())
-    if (w.Text.find(u"without reference") != std::u16string::npos)
-      told += w.Number == xls::XLSWARN_CELL_LOST ? 1 : 100;
-  EXPECT_EQ(told, 1);
+  const auto row = [](int r, size_t empties) {
+    const std::string n = std::to_string(r);
+    std::string row = "<row r=\"" + n + "\">";
+    for (int i = 0; i < 16384; ++i) row += "<c><v>" + std::to_string(i + 1) + "</v></c>";
+    row += "<c/><c><v>1</v></c><c><is><t>a&lt;b</t></is></c><c r=\"A" + n +
+           "\" s=\"a>b\" t=\"inlineStr\"><is><t>lost</t></is></c>";
+    for (size_t i = 0; i < empties; ++i) row += "<c/>";
+    return row + "</row>";
+  };
+  const auto load = [&](size_t empties) {
+    const uint64_t read = xls::detail::gXmlTokensRead.load(), passed = xls::detail::gXmlTagsPassedOver.load();
+    SetUp();
+    LoadRows(row(1, empties) + row(2, empties) + "<row r=\"3\"><c><v>7</v></c></row>");
+    const std::pair<std::u16string_view, std::u16string_view> cells[] = {
+        {u"XFD1", u"16384"}, {u"XFD2", u"16384"}, {u"A1", u"1"}, {u"A2", u"1"}, {u"A3", u"7"}};
+    for (const auto& [ref, text] : cells) EXPECT_EQ(Text(ref), text) << kws::Utf16ToUtf8(ref);
+    int told = 0;
+    for (const auto& w : book->Errors().ErrorList())
+      if (w.Text.find(u"without reference") != std::u16string::npos)
+        told += w.Number == xls::XLSWARN_CELL_LOST ? 1 : 100;
+    EXPECT_EQ(told, 2);
+    return std::pair(xls::detail::gXmlTokensRead.load() - read,
+                     xls::detail::gXmlTagsPassedOver.load() - passed);
+  };
+  // 16,384 more cells fill 64 KiB, whole buffers: the buffers end at the same places of what follows
+  const auto [read1, passed1] = load(1000);
+  const auto [read2, passed2] = load(1000 + 6 * 16384);
+  EXPECT_EQ(passed2 - passed1, 2u * 6 * 16384);
+  EXPECT_EQ(read2, read1);
 }
 
 TEST_F(ReadXLSX, MacroSheetsAreReadAsWorksheetsAndDialogSheetsKeptUnread) {
