@@ -224,6 +224,22 @@ const char* PlainTagEnd(const char* p, const char* end, bool& empty) {
   }
 }
 
+// How many bytes from p on (up to `end`) each equal the byte `period` before them (all of which
+// may be read): the length of a run of copies of the `period` bytes before p. 16 bytes a compare.
+size_t RepeatLength(const char* p, const char* end, size_t period) {
+  const char* s = p;
+#if defined(__SSE2__)
+  for (; end - s >= 16; s += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - period));
+    const unsigned differ = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFFu;
+    if (differ) return size_t(s - p) + size_t(std::countr_zero(differ));
+  }
+#endif
+  while (s < end && *s == s[-ptrdiff_t(period)]) ++s;
+  return size_t(s - p);
+}
+
 // The end of the end tag at p ("</") as EndTagAt reads it (up to the first ">" after the name), or
 // nullptr when it is cut by `end`.
 const char* EndTagEnd(const char* p, const char* end) {
@@ -774,10 +790,10 @@ const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
     } else {
       bool empty;
       if (depth_ >= kXpgMaxDepth || !(after = PlainTagEnd(q, end, empty))) break;
+      const char* lt = FindChar(after, end, '<');
       if (!empty) {
         // The tokenizer reads a start tag with its text, up to the next tag: that tag is at hand,
         // and no comment, CDATA section or processing instruction comes before it.
-        const char* lt = FindChar(after, end, '<');
         if (!lt || end - lt < 2 || lt[1] == '!' || lt[1] == '?') break;
         ++depth_;
         ++open;
@@ -785,6 +801,17 @@ const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
         q = lt;
         continue;
       }
+      ++tagsPassedOver_;
+      if (!lt) return end;
+      // The same empty-element tag and text again, byte for byte, are the same tokens again: a run
+      // of copies is passed over by comparing it with the bytes one copy before. The text of the
+      // last copy may go on past it.
+      const size_t unit = size_t(lt - q);
+      const size_t copies = RepeatLength(lt, end, unit) / unit;
+      tagsPassedOver_ += copies;
+      q = copies ? FindChar(lt + copies * unit, end, '<') : lt;
+      if (!q) return end;
+      continue;
     }
     ++tagsPassedOver_;
     q = FindChar(after, end, '<');

@@ -782,12 +782,19 @@ TEST(TXpgReadXML_PassOver, SameAsTheTokenizer) {
                                 "<q:a/>",
                                 "<a b=\"&quot;\"/>",
                                 "<a<b/>",
-                                "<c/><c/><c/><c/>"};
+                                "<c/><c/><c/><c/>",
+                                "<c/>\n<c/>\n<c/>x",
+                                "<a b=\"<\"/><a b=\"<\"/>",
+                                "<c/><c/><c/><d/><c/>"};
   std::mt19937_64 rng(20261213);
   for (int doc = 0; doc < 600; ++doc) {
     std::string xml = rng() % 4 ? "<root>" : "";
     const size_t count = 1 + rng() % 40;
-    for (size_t i = 0; i < count; ++i) xml += pieces[rng() % std::size(pieces)];
+    for (size_t i = 0; i < count; ++i) {
+      xml += pieces[rng() % std::size(pieces)];
+      if (rng() % 16 == 0)  // a run of copies longer than a piece read
+        for (size_t k = 0, n = rng() % 120; k < n; ++k) xml += "<c/>";
+    }
     if (doc % 50 == 7) {  // the nesting limit inside a skipped subtree
       xml += "<skip>";
       for (int k = 0; k < kXpgMaxDepth; ++k) xml += k % 3 ? "<n>" : "<n/><n>";
