@@ -720,7 +720,9 @@ TEST_F(ReadXLSX, TextsPastTheBoundAreDroppedAndTheRestRead) {
 // over unread, with one warning of lost content a row (not one a cell), the row's last column
 // kept, and the rows after it read. The first row is read by the per-tag dispatch, the second by
 // sheet data itself; the rest of each is long enough to cross the reader's buffer refills and
-// holds cells with children, a value holding ">" and a cell with a reference, none of them read.
+// holds cells with children, a value holding ">" and a cell with a reference, none of them read;
+// a fourth row runs past the last column inside an mc:Fallback branch and ends at the first cell
+// after it.
 // The tokenizer reads none of it: the tags it passes over grow with the row, what it reads does
 // not.
 TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
@@ -736,22 +738,30 @@ TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
   const auto load = [&](size_t empties) {
     const uint64_t read = xls::detail::gXmlTokensRead.load(), passed = xls::detail::gXmlTagsPassedOver.load();
     SetUp();
-    LoadRows(row(1, empties) + row(2, empties) + "<row r=\"3\"><c><v>7</v></c></row>");
+    // row 4 runs past the last column inside an mc:Fallback branch: the first cell after the
+    // branch ends the row again
+    std::string fallback = "<row r=\"4\"><mc:AlternateContent xmlns:mc=\"" +
+                           std::string("http://schemas.openxmlformats.org/markup-compatibility/2006") +
+                           "\"><mc:Fallback><c><v>4</v></c>";
+    for (int i = 0; i < 16384; ++i) fallback += "<c/>";
+    fallback += "</mc:Fallback></mc:AlternateContent>";
+    for (size_t i = 0; i < empties; ++i) fallback += "<c/>";
+    LoadRows(row(1, empties) + row(2, empties) + "<row r=\"3\"><c><v>7</v></c></row>" + fallback + "</row>");
     const std::pair<std::u16string_view, std::u16string_view> cells[] = {
-        {u"XFD1", u"16384"}, {u"XFD2", u"16384"}, {u"A1", u"1"}, {u"A2", u"1"}, {u"A3", u"7"}};
+        {u"XFD1", u"16384"}, {u"XFD2", u"16384"}, {u"A1", u"1"}, {u"A2", u"1"}, {u"A3", u"7"}, {u"A4", u"4"}};
     for (const auto& [ref, text] : cells) EXPECT_EQ(Text(ref), text) << kws::Utf16ToUtf8(ref);
     int told = 0;
     for (const auto& w : book->Errors().ErrorList())
       if (w.Text.find(u"without reference") != std::u16string::npos)
         told += w.Number == xls::XLSWARN_CELL_LOST ? 1 : 100;
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, 3);
     return std::pair(xls::detail::gXmlTokensRead.load() - read,
                      xls::detail::gXmlTagsPassedOver.load() - passed);
   };
   // 16,384 more cells fill 64 KiB, whole buffers: the buffers end at the same places of what follows
   const auto [read1, passed1] = load(1000);
   const auto [read2, passed2] = load(1000 + 6 * 16384);
-  EXPECT_EQ(passed2 - passed1, 2u * 6 * 16384);
+  EXPECT_EQ(passed2 - passed1, 3u * 6 * 16384);
   EXPECT_EQ(read2, read1);
 }
 
