@@ -80,6 +80,25 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+size_t Utf16Length(std::string_view utf8) {
+  size_t units = 0, i = 0;
+  while (i < utf8.size()) {
+    // ASCII eight bytes at a time.
+    if (utf8.size() - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, utf8.data() + i, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        units += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const int32_t cp = DecodeOne(utf8, i);
+    units += cp >= 0x10000 ? 2 : 1;
+  }
+  return units;
+}
+
 std::string Utf16ToUtf8(std::u16string_view s) {
   // Plain ASCII, the usual case, is narrowed in one pass.
   if (std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; })) {
