@@ -63,7 +63,8 @@ void TPackedPieces::Unpack(const std::function<void(int index, std::string_view 
   if (FSizes.empty()) return Clear();
   Deflate(nullptr, 0, true);
   FOpen = false;
-  const kws::ByteSource source(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(FPacked.data()), FUsed));
+  const kws::ByteSource source(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(FPacked.data()), FUsed));
   TRawInflater inflater(source, 0, FUsed);
   for (size_t i = 0; i < FSizes.size(); ++i) {
     const size_t size = FSizes[i];
