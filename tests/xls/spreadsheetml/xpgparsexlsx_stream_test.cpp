@@ -85,16 +85,17 @@ TEST(TCT_SheetData_Stream, MillionCellsKeepLiveObjectsConstant) {
 
 // An item whose runs pass the model's text bound (runs of 16,000,000 characters, the most one
 // run's token holds being 16 MiB) holds no run's text as UTF-16: the runs up to the bound are
-// held deflated, those past it only counted. The most bytes held while the part is read (the
-// tokenizer's buffer of one token, the compressor's buffers) stay the same for 17 runs and for 34
-// (before: 32 MB more for each run up to the bound, 512 MB at 17 runs), and the item after it
-// is read as usual. The part is made as it is read, never held whole.
+// held deflated, those past it only counted. The most heap bytes held while the part is read (the
+// compressor's buffers; the tokenizer's buffer of one token is pages of its own) stay the same
+// for 17 runs and for 34 (before: 32 MB more for each run up to the bound, 512 MB at 17 runs),
+// an item one unit past the bound is dropped alike, and the item after it is read as usual. The
+// part is made as it is read, never held whole.
 TEST(TCT_Sst_Stream, ItemPastTheTextBoundHoldsAFixedMost) {
   constexpr size_t kRun = 16000000;
-  auto read = [](size_t runCount, std::vector<std::string>& seen) {
+  auto read = [](std::vector<size_t> runs, std::vector<std::string>& seen) {
     std::vector<std::string> pieces = {
         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>first</t></si><si>"};
-    for (size_t i = 0; i < runCount; ++i)
+    for (size_t i = 0; i < runs.size(); ++i)
       pieces.push_back("<r><rPr><b/></rPr><t>"), pieces.push_back(""), pieces.push_back("</t></r>");
     pieces.push_back("</si><si><r><t>after</t></r></si></sst>");
     TXPGDocXLSX doc;
@@ -106,33 +107,39 @@ TEST(TCT_Sst_Stream, ItemPastTheTextBoundHoldsAFixedMost) {
     TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, true});
     const int64_t before = gLiveBytes.load();
     gPeakBytes = before;
-    size_t piece = 0, at = 0, runBytes = 0;
+    size_t piece = 0, at = 0, run = 0, runBytes = 0;
     reader.LoadFromReader([&](char* buffer, size_t count) {
       size_t n = 0;
       while (n < count && piece < pieces.size()) {
         const bool text = pieces[piece].empty();  // a run's text, made as it is read
-        const size_t left = text ? kRun - runBytes : pieces[piece].size() - at;
+        const size_t left = text ? runs[run] - runBytes : pieces[piece].size() - at;
         const size_t k = std::min(count - n, left);
         if (text)
           std::fill_n(buffer + n, k, 'a'), runBytes += k;
         else
           std::copy_n(pieces[piece].data() + at, k, buffer + n), at += k;
         n += k;
-        if (k == left) ++piece, at = runBytes = 0;
+        if (k == left) run += text, ++piece, at = runBytes = 0;
       }
       return n;
     });
     return gPeakBytes.load() - before;
   };
-  std::vector<std::string> seen17, seen34;
-  const int64_t most17 = read(17, seen17), most34 = read(34, seen34);
-  std::string runs17, runs34;
+  constexpr size_t kPast = TCT_Rst::kMaxTextUnits + 1 - 16 * kRun;  // the 17th run's units one past
+  std::vector<std::string> seen17, seen34, seenPast;
+  const int64_t most17 = read(std::vector<size_t>(17, kRun), seen17);
+  const int64_t most34 = read(std::vector<size_t>(34, kRun), seen34);
+  std::vector<size_t> past(16, kRun);
+  past.push_back(kPast);
+  const int64_t mostPast = read(past, seenPast);
+  std::string runs17;
   for (int i = 0; i < 17; ++i) runs17 += "[]";
-  runs34 = runs17 + runs17;
   EXPECT_EQ(seen17, (std::vector<std::string>{"5", "272000000 dropped" + runs17, "5[after]"}));
-  EXPECT_EQ(seen34, (std::vector<std::string>{"5", "544000000 dropped" + runs34, "5[after]"}));
+  EXPECT_EQ(seen34, (std::vector<std::string>{"5", "544000000 dropped" + runs17 + runs17, "5[after]"}));
+  EXPECT_EQ(seenPast, (std::vector<std::string>{"5", "268435456 dropped" + runs17, "5[after]"}));
   EXPECT_LT(most17, int64_t{40} << 20);
-  EXPECT_LT(std::abs(most34 - most17), int64_t{1} << 20);
+  EXPECT_LT(std::abs(most34 - most17), int64_t{1} << 20) << most17 << " " << most34;
+  EXPECT_LT(std::abs(mostPast - most17), int64_t{1} << 20) << most17 << " " << mostPast;
 }
 
 }  // namespace
