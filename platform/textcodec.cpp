@@ -80,6 +80,36 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+size_t Utf16Length(std::string_view utf8) {
+  const char* p = utf8.data();
+  const size_t n = utf8.size();
+  size_t units = 0, i = 0;
+  while (i < n) {
+    // ASCII 64 bytes at a time (a text of millions of units is counted at memory speed), then 8.
+    if (n - i >= 64) {
+      uint64_t w[8];
+      std::memcpy(w, p + i, 64);
+      if (((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & 0x8080808080808080ull) == 0) {
+        units += 64;
+        i += 64;
+        continue;
+      }
+    }
+    if (n - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        units += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const int32_t cp = DecodeOne(utf8, i);
+    units += cp >= 0x10000 ? 2 : 1;
+  }
+  return units;
+}
+
 std::string Utf16ToUtf8(std::u16string_view s) {
   // Plain ASCII, the usual case, is narrowed in one pass.
   if (std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; })) {

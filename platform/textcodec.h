@@ -19,6 +19,8 @@ namespace kws {
 // UTF-8 to UTF-16. Malformed sequences (overlong forms, surrogates, truncated sequences, code
 // points above U+10FFFF) each become one U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// The code units Utf8ToUtf16 makes of `utf8`, counted without making them.
+size_t Utf16Length(std::string_view utf8);
 
 // UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);

@@ -27,10 +27,14 @@ TEST(TextCodec_Utf8, MalformedSequencesBecomeReplacement) {
        u"\uFFFDa", false},                     // broken by an ASCII byte
       {"\xf4\x90\x80\x80", u"\uFFFD", false},  // above U+10FFFF
       {"\xe4\xb8\xad", u"\u4e2d", true},
+      {"\xf0\x9f\x98\x80", u"\U0001F600", true},                                  // two units
+      {"abcdefg\xf0\x9f\x98\x80hijklmnop", u"abcdefg\U0001F600hijklmnop", true},  // inside a word
+      {"abcdefghij\x80\xbf", u"abcdefghij\uFFFD\uFFFD", false},                   // lone continuation bytes
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
     EXPECT_EQ(IsValidUtf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(Utf16Length(c.in), c.out.size()) << c.in;  // counted without making them
   }
 }
 

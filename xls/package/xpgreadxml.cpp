@@ -7,6 +7,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "xls/package/detail/xmlbindingcount.h"
 #include "xls/package/detail/xmltokencount.h"
@@ -626,8 +627,13 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   bufferColumn_ = bufferOffset_ = 0;
   LoadBegins();
   bool reading = false;
-  size_t held = 0;              // bytes in the buffer
-  std::unique_ptr<char[]> buf;  // the chunks' buffer: alive until an error has taken its place
+  size_t held = 0;  // bytes in the buffer
+  // The chunks' buffer (alive until an error has taken its place): 64 KB from the heap, and for a
+  // longer token pages taken in one batch (huge pages from 256 KB), so that a token of megabytes
+  // costs no fault for each small page its growing buffers touch.
+  std::unique_ptr<char[]> first;
+  kws::PageBuffer grown;
+  char* buf = nullptr;
   try {
     if (!read) {
       total = static_cast<int64_t>(size);
@@ -644,9 +650,10 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
       anyNonBlank = !IsBlankOnly({data, size});
     } else {
       size_t cap = 65536, len = 0;
-      buf.reset(new char[cap]);
+      first.reset(new char[cap]);
+      buf = first.get();
       bool eof = false, pendingCR = false;
-      tokenStart_ = bufferStart_ = buf.get();
+      tokenStart_ = bufferStart_ = buf;
       // A stream that fails (a damaged zip entry) after giving bytes: those bytes are read as
       // they would have been, then its error is raised.
       std::exception_ptr readError;
@@ -656,7 +663,7 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
           reading = true;
           size_t got = 0;
           try {
-            got = (*read)(buf.get() + len, cap - len);
+            got = (*read)(buf + len, cap - len);
           } catch (...) {
             if (len == 0) throw;
             readError = std::current_exception();
@@ -665,20 +672,20 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
           reading = false;
           if (got == 0) eof = true;
           total += static_cast<int64_t>(got);
-          if (!anyNonBlank) anyNonBlank = !IsBlankOnly({buf.get() + len, got});
-          got = NormalizeLineEnds(buf.get() + len, got, pendingCR);
+          if (!anyNonBlank) anyNonBlank = !IsBlankOnly({buf + len, got});
+          got = NormalizeLineEnds(buf + len, got, pendingCR);
           len += got;
           if (got < 4096) break;  // keep latency low for slow sources; loop refills
         }
         reading = false;
         held = len;
         if (len == 0 && eof) break;
-        const char* stop = Tokenize(buf.get(), buf.get() + len, eof);
+        const char* stop = Tokenize(buf, buf + len, eof);
         if (readError) {
           reading = true;
           std::rethrow_exception(readError);
         }
-        size_t rest = buf.get() + len - stop;
+        size_t rest = buf + len - stop;
         if (eof) break;
         if (rest == len && len == cap) {
           // One token fills the whole buffer: grow it, up to the token limit (the HTML variant's
@@ -688,16 +695,17 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
             TokenTooLong();
           }
           size_t ncap = std::min(cap * 2, maxToken);
-          std::unique_ptr<char[]> nb(new char[ncap]);
-          std::memcpy(nb.get(), buf.get(), len);
-          buf = std::move(nb);
+          kws::PageBuffer nb(ncap, kws::PageBuffer::Unzeroed{});
+          std::memcpy(nb.data(), buf, len);
+          grown = std::move(nb);
+          buf = reinterpret_cast<char*>(grown.data());
           cap = ncap;
-          tokenStart_ = bufferStart_ = buf.get();
+          tokenStart_ = bufferStart_ = buf;
         } else {
           MoveBuffer(stop);
-          std::memmove(buf.get(), stop, rest);
+          std::memmove(buf, stop, rest);
           len = rest;
-          tokenStart_ = bufferStart_ = buf.get();
+          tokenStart_ = bufferStart_ = buf;
         }
       }
     }

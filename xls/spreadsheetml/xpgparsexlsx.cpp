@@ -2645,7 +2645,7 @@ int TCT_RElt::CheckAssigned() {
   return n;
 }
 
-TXPGBase* TCT_RElt::HandleElement(TXPGReader& r) {
+TXPGBase* TCT_RElt::HandleElementGenerated(TXPGReader& r) {
   switch (r.LocalHashA()) {
     case 116:
       if (r.Is(TXpgNs::SpreadsheetML, "t")) {

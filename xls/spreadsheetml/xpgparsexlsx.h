@@ -12,6 +12,7 @@
 
 #include "xls/package/xpglists.h"
 #include "xls/package/xpgruntime.h"
+#include "xls/package/xlspackedpieces.h"
 
 namespace xls::xpgxlsx {
 
@@ -1185,6 +1186,13 @@ class TCT_Rst : public TXPGBase {
   size_t TextUnits() const;
   // The runs' texts were let go as the text passed kMaxTextUnits: the item's text is not there.
   bool TextDropped() const { return FTextDropped; }
+  // Runs read once the text passes kPackFrom units: with SetPackRuns their texts are held
+  // deflated until the owner ends the item with UnpackRuns, which gives every run its text as
+  // read (an owner that never calls it leaves this off, the default); runs that take the text
+  // past the bound are only counted, whoever owns the item.
+  static constexpr size_t kPackFrom = size_t{1} << 22;
+  void SetPackRuns(bool on) { FPackRuns = on; }
+  void UnpackRuns();
 
  private:
   // Generated bodies, called by the hand-written hooks.
@@ -1199,8 +1207,15 @@ class TCT_Rst : public TXPGBase {
   size_t FRunUnits = 0;  // units of the first FRunsCounted runs
   int FRunsCounted = 0;
   bool FTextDropped = false;
+  bool FPackRuns = false;
+  // The texts of runs read past kPackFrom (UTF-8), and the run each piece belongs to.
+  std::unique_ptr<TPackedPieces> FPacked;
+  std::vector<int> FPackedRuns;
   // Counts the runs read since the last count; past the bound, lets their texts go.
   void CountRuns();
+  // A run's t child (`bytes`, its decoded UTF-8): kept as text, held deflated or only counted.
+  void ReadRunText(TCT_RElt& run, std::string_view bytes);
+  friend class TCT_RElt;
   friend class TCT_Sst;  // reads plain items without the per-tag dispatch
   friend class TCT_SheetData;  // reads plain inline strings without the per-tag dispatch
   // The t child's text from its UTF-8 bytes, as its start tag without attributes sets it (with
@@ -1216,12 +1231,25 @@ class TCT_RElt : public TXPGBase {
   TXPGBase* HandleElement(TXPGReader& r) override;
   TCT_RPrElt* RPr() const { return FRPr.get(); }
   const std::u16string& T() const { return FT; }
-  // Lets the run's text go (an item whose text passes the bound keeps none).
-  void DropText() { std::u16string().swap(FT); }
+  // Lets the run's text go (an item whose text passes the bound keeps none); its units stay.
+  void DropText() {
+    std::u16string().swap(FT);
+    FPiece = -1;
+  }
+  // The units of the run's text, also while its item holds it deflated or after it was let go.
+  size_t Units() const { return FUnits; }
+
+ private:
+  // Generated bodies, called by the hand-written hooks.
+  TXPGBase* HandleElementGenerated(TXPGReader& r);
 
  private:
   std::unique_ptr<TCT_RPrElt> FRPr;
   std::u16string FT;
+  size_t FUnits = 0;
+  int FPiece = -1;  // the piece of its item's packed texts that holds the text, or -1
+  TCT_Rst* FItem = nullptr;  // the item whose run this is, which reads the run's text
+  friend class TCT_Rst;
 };
 
 class TCT_RPrElt : public TXPGBase {

@@ -119,6 +119,8 @@ void TCT_CellXfs::HandleChildEnd() { HandOnLast(*FXfXpgList, OnReadXf); }
 // Each run's text is counted once its element has ended (at the item's next child, or when the
 // units are asked for); once the item's text passes the model's bound, the runs' texts are let go
 // as they come, so that an item of many long runs holds no more than one run past the bound.
+// A run that is read once the item holds kPackFrom units is kept as it will be needed: deflated
+// (SetPackRuns) while the item may still end within the bound, only counted once it is past it.
 TXPGBase* TCT_Rst::HandleElement(TXPGReader& r) {
   CountRuns();
   TXPGBase* x = HandleElementGenerated(r);
@@ -127,6 +129,8 @@ TXPGBase* TCT_Rst::HandleElement(TXPGReader& r) {
     bool keep = false;
     for (int i = 0; i < a.Count() && !keep; ++i) keep = a.Is(i, TXpgNs::Xml, "space");
     if (!keep) TrimControlAndBlank(FT);
+  } else if (IsObject(x) && FRXpgList->Count() > 0 && x == (*FRXpgList)[FRXpgList->Count() - 1]) {
+    (*FRXpgList)[FRXpgList->Count() - 1]->FItem = this;
   }
   return x;
 }
@@ -137,21 +141,70 @@ void TCT_Rst::Clear() {
   FRunUnits = 0;
   FRunsCounted = 0;
   FTextDropped = false;
+  if (FPacked) FPacked->Clear();
+  FPackedRuns.clear();
 }
 
 void TCT_Rst::CountRuns() {
   TCT_REltXpgList& runs = *FRXpgList;
   const int from = FRunsCounted;
-  for (; FRunsCounted < runs.Count(); ++FRunsCounted) FRunUnits += runs[FRunsCounted]->T().size();
+  for (; FRunsCounted < runs.Count(); ++FRunsCounted) FRunUnits += runs[FRunsCounted]->Units();
   if (FRunUnits + FT.size() <= kMaxTextUnits) return;
   for (int i = FTextDropped ? from : 0; i < runs.Count(); ++i) runs[i]->DropText();
+  if (FPacked) FPacked->Clear();
+  FPackedRuns.clear();
   FTextDropped = true;
 }
 
 size_t TCT_Rst::TextUnits() const {
   size_t units = FRunUnits + FT.size();
-  for (int i = FRunsCounted; i < FRXpgList->Count(); ++i) units += (*FRXpgList)[i]->T().size();
+  for (int i = FRunsCounted; i < FRXpgList->Count(); ++i) units += (*FRXpgList)[i]->Units();
   return units;
+}
+
+void TCT_Rst::ReadRunText(TCT_RElt& run, std::string_view bytes) {
+  // The item's units without this run's (a second t child replaces the first).
+  const size_t before = TextUnits() - run.FUnits;
+  run.DropText();
+  if (before + bytes.size() <= kPackFrom) {  // a byte gives at most one unit
+    XpgAssignUtf8(run.FT, bytes);
+    run.FUnits = run.FT.size();
+    return;
+  }
+  run.FUnits = kws::Utf16Length(bytes);
+  if (before + run.FUnits > kMaxTextUnits) return;  // the item is past the bound: counted only
+  if (!FPackRuns) {
+    XpgAssignUtf8(run.FT, bytes);
+    return;
+  }
+  if (!FPacked) FPacked = std::make_unique<TPackedPieces>();
+  run.FPiece = FPacked->Count();
+  FPacked->Append(bytes);
+  FPackedRuns.push_back(FRXpgList->Count() - 1);
+}
+
+void TCT_Rst::UnpackRuns() {
+  if (!FPacked || FPacked->Count() == 0) return;
+  TCT_REltXpgList& runs = *FRXpgList;
+  FPacked->Unpack([&](int piece, std::string_view bytes) {
+    TCT_RElt& run = *runs[FPackedRuns[size_t(piece)]];
+    if (run.FPiece != piece) return;  // a later t child of the run replaced it
+    XpgAssignUtf8(run.FT, bytes);
+    run.FPiece = -1;
+  });
+  FPackedRuns.clear();
+}
+
+// A run's t child is read by its item, which knows how long the text has grown.
+TXPGBase* TCT_RElt::HandleElement(TXPGReader& r) {
+  if (!r.Is(TXpgNs::SpreadsheetML, "t")) return HandleElementGenerated(r);
+  if (FItem) {
+    FItem->ReadRunText(*this, r.TextBytes());
+  } else {
+    XpgAssignUtf8(FT, r.TextBytes());
+    FUnits = FT.size();
+  }
+  return TXPGReader::SkipSilently();
 }
 
 void TCT_Rst::ReadPlainT(std::string_view bytes, bool keepBlanks) {
@@ -166,12 +219,16 @@ void TCT_Rst::ReadPlainT(std::string_view bytes, bool keepBlanks) {
 TXPGBase* TCT_Sst::HandleElement(TXPGReader& r) {
   r.TakeContent();
   TXPGBase* x = HandleElementGenerated(r);
-  if (x == FSi.get()) FSi->Clear();
+  if (x == FSi.get()) {
+    FSi->Clear();
+    FSi->SetPackRuns(true);  // unpacked at the item's end, in HandleChildEnd
+  }
   return x;
 }
 
 void TCT_Sst::HandleChildEnd() {
   FSi->CountRuns();  // the last run too: an item past the bound is handed on without its texts
+  FSi->UnpackRuns();
   if (FSi->Assigneds() != 0 && OnReadSi) OnReadSi(*FSi);
   FSi->SetAssigneds(0);
 }

@@ -21,6 +21,21 @@ const std::string kMc = "http://schemas.openxmlformats.org/markup-compatibility/
 
 std::string U8(std::u16string_view s) { return kws::Utf16ToUtf8(s); }
 
+// Reads `xml` whole (chunk 0) or in chunks of `chunk` bytes.
+void Load(TXPGReader& reader, const std::string& xml, size_t chunk) {
+  if (chunk == 0) {
+    reader.LoadFromBytes(xml);
+    return;
+  }
+  size_t pos = 0;
+  reader.LoadFromReader([&](char* buffer, size_t count) {
+    const size_t n = std::min({count, chunk, xml.size() - pos});
+    std::copy_n(xml.data() + pos, n, buffer);
+    pos += n;
+    return n;
+  });
+}
+
 std::string RowText(const TCT_Row& r) {
   std::string s = "row r" + std::to_string(r.R()) + " s" + std::to_string(r.S()) + " cf" +
                   std::to_string(r.CustomFormat()) + " ht" + std::to_string(r.Ht()) + " h" +
@@ -68,22 +83,12 @@ std::vector<std::string> Read(const std::string& xml, bool contentReading, size_
       if (!endsRow.empty() && c.RBytes() == endsRow) sd->Row()->SkipRestOfContent();
     };
   }
-  size_t pos = 0;
-  auto feed = [&](char* buffer, size_t count) {
-    const size_t n = std::min({count, chunk, xml.size() - pos});
-    std::copy_n(xml.data() + pos, n, buffer);
-    pos += n;
-    return n;
-  };
   try {
     if (contentReading && chunk == 0 && passOver) {
       doc.LoadFromBytes(xml);  // the document's own reader, as the unit's users read
     } else {
       TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, contentReading, passOver});
-      if (chunk == 0)
-        reader.LoadFromBytes(xml);
-      else
-        reader.LoadFromReader(feed);
+      Load(reader, xml, chunk);
     }
   } catch (const XLSPlacedError& e) {
     log.push_back("error " + e.Message() + " at " + std::to_string(e.Place().Line) + ":" +
@@ -378,16 +383,7 @@ TEST(TCT_Sst_Content, SameAsPerTagDispatch) {
       log.push_back(s);
     };
     TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, contentReading});
-    size_t pos = 0;
-    if (chunk == 0)
-      reader.LoadFromBytes(xml);
-    else
-      reader.LoadFromReader([&](char* buffer, size_t count) {
-        const size_t n = std::min({count, chunk, xml.size() - pos});
-        std::copy_n(xml.data() + pos, n, buffer);
-        pos += n;
-        return n;
-      });
+    Load(reader, xml, chunk);
     log.push_back("end [" + U8(doc.Sst()->Si()->T()) + "] " + std::to_string(doc.Sst()->Count_()) + " " +
                   std::to_string(doc.Sst()->UniqueCount()));
     return log;
@@ -396,58 +392,6 @@ TEST(TCT_Sst_Content, SameAsPerTagDispatch) {
   ASSERT_GT(expected.size(), 20u);
   for (size_t chunk : {size_t(0), size_t(1), size_t(5), size_t(64)})
     EXPECT_EQ(read(true, chunk), expected) << chunk;
-}
-
-// An item whose runs together pass the model's text bound (17 runs of 16,000,000 characters,
-// the most one run's token holds being 16 MiB) is handed on with its units counted and its runs'
-// texts let go: the table holds none of its 272 million characters when the item ends, and the
-// items after it are read as usual. The part is made as it is read, never held whole.
-TEST(TCT_Sst_Content, ItemPastTheTextBoundLetsItsRunsGo) {
-  constexpr size_t kRun = 16000000, kRuns = 17;
-  std::vector<std::string> pieces = {"<sst xmlns=\"" + kMain + "\"><si><t>first</t></si><si>"};
-  for (size_t i = 0; i < kRuns; ++i)
-    pieces.push_back("<r><rPr><b/></rPr><t>"), pieces.push_back(""), pieces.push_back("</t></r>");
-  pieces.push_back("</si><si><r><t>after</t></r></si></sst>");
-  TXPGDocXLSX doc;
-  struct Seen {
-    size_t units, held;
-    bool dropped;
-    std::string runs;
-  };
-  std::vector<Seen> seen;
-  doc.Sst()->OnReadSi = [&](TCT_Rst& item) {
-    Seen s{item.TextUnits(), item.T().size(), item.TextDropped(), ""};
-    for (const auto& run : *item.RXpgList()) {
-      s.held += run->T().size();
-      if (run->T().size() < 10) s.runs += U8(run->T());
-    }
-    seen.push_back(s);
-  };
-  TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, true});
-  size_t piece = 0, at = 0, runBytes = 0;
-  reader.LoadFromReader([&](char* buffer, size_t count) {
-    size_t n = 0;
-    while (n < count && piece < pieces.size()) {
-      const bool text = pieces[piece].empty();  // a run's text, made as it is read
-      const size_t left = text ? kRun - runBytes : pieces[piece].size() - at;
-      const size_t k = std::min(count - n, left);
-      if (text)
-        std::fill_n(buffer + n, k, 'a'), runBytes += k;
-      else
-        std::copy_n(pieces[piece].data() + at, k, buffer + n), at += k;
-      n += k;
-      if (k == left) ++piece, at = runBytes = 0;
-    }
-    return n;
-  });
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].units, 5u);
-  EXPECT_EQ(seen[1].units, kRun * kRuns);
-  EXPECT_TRUE(seen[1].dropped);
-  EXPECT_EQ(seen[1].held, 0u);
-  EXPECT_EQ(seen[2].units, 5u);
-  EXPECT_FALSE(seen[2].dropped);
-  EXPECT_EQ(seen[2].runs, "after");
 }
 
 // An error raised by a cell's event is placed at the token that ends the cell whichever way the
@@ -509,6 +453,67 @@ TEST(TCT_CellFormula_Text, BlanksOnlyAndWideningAtEveryLength) {
   doc.Worksheet()->SheetData()->Row()->OnReadC = [&](TCT_Cell& c) { got.push_back(c.F()->Content()); };
   doc.LoadFromBytes("<worksheet xmlns=\"" + kMain + "\">" + body + "</worksheet>");
   EXPECT_EQ(got, expected);
+}
+
+}  // namespace
+}  // namespace xls::xpgxlsx
+
+namespace xls::xpgxlsx {
+namespace {
+
+// Runs read once their item holds TCT_Rst::kPackFrom units are held deflated and given back at
+// the item's end: their texts (non-ASCII, a character of two units, the bytes of a lone surrogate
+// half ending one run and starting the next, a sequence cut by the run's end, references, a run
+// whose second t child replaces the first, an empty run) are those the same runs give in a small
+// item, whole and in chunks, and the units are counted alike.
+TEST(TCT_Sst_Content, RunsHeldPackedReadAsInASmallItem) {
+  const std::string runs = "<r><t>\xC3\xA9t\xC3\xA9 " + std::string(300000, 'x') +
+                           "</t></r>"
+                           "<r><rPr><i/></rPr><t>\xF0\x9F\x98\x80 two units\xED\xA0</t></r>"
+                           "<r><t>\xBD half\xE4\xB8</t></r>"
+                           "<r><t>R&amp;D &#x1F601;&#65;&bogus;</t></r>"
+                           "<r><t>replaced</t><t>kept</t></r>"
+                           "<r><t/></r>"
+                           "<r><t xml:space=\"preserve\">  blanks kept  </t></r>";
+  const std::string filler = "<r><t>" + std::string(TCT_Rst::kPackFrom - 10, 'f') + "</t></r>";
+  const std::string xml = "<sst xmlns=\"" + kMain + "\"><si>" + runs + "</si><si>" + filler + runs +
+                          "</si><si>" + runs + "</si></sst>";
+  struct Item {
+    size_t units;
+    std::vector<std::u16string> texts;
+  };
+  auto read = [&](size_t chunk) {
+    std::vector<Item> items;
+    TXPGDocXLSX doc;
+    doc.Sst()->OnReadSi = [&](TCT_Rst& item) {
+      Item it{item.TextUnits(), {}};
+      for (const auto& run : *item.RXpgList()) {
+        EXPECT_EQ(run->Units(), run->T().size());
+        it.texts.push_back(run->T());
+      }
+      items.push_back(std::move(it));
+    };
+    TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, true});
+    Load(reader, xml, chunk);
+    return items;
+  };
+  for (size_t chunk : {size_t(0), size_t(4099)}) {
+    const std::vector<Item> items = read(chunk);
+    ASSERT_EQ(items.size(), 3u);
+    const Item &small = items[0], &large = items[1];
+    ASSERT_EQ(small.texts.size(), 7u);
+    EXPECT_EQ(small.texts[1], u"\U0001F600 two units\uFFFD");
+    EXPECT_EQ(small.texts[2], u"\uFFFD half\uFFFD");
+    EXPECT_EQ(small.texts[3], u"R&D \U0001F601A&bogus;");
+    EXPECT_EQ(small.texts[4], u"kept");
+    EXPECT_EQ(small.texts[5], u"");
+    EXPECT_EQ(small.texts[6], u"  blanks kept  ");
+    ASSERT_EQ(large.texts.size(), 8u);
+    EXPECT_EQ(large.texts[0], std::u16string(TCT_Rst::kPackFrom - 10, u'f'));
+    EXPECT_EQ(std::vector<std::u16string>(large.texts.begin() + 1, large.texts.end()), small.texts) << chunk;
+    EXPECT_EQ(large.units, TCT_Rst::kPackFrom - 10 + small.units);
+    EXPECT_EQ(items[2].texts, small.texts);  // the store is empty again for the next item
+  }
 }
 
 }  // namespace
