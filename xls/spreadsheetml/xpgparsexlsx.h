@@ -1187,9 +1187,10 @@ class TCT_Rst : public TXPGBase {
   // The runs' texts were let go as the text passed kMaxTextUnits: the item's text is not there.
   bool TextDropped() const { return FTextDropped; }
   // Runs read once the text passes kPackFrom units: with SetPackRuns their texts are held
-  // deflated until the owner ends the item with UnpackRuns, which gives every run its text as
-  // read (an owner that never calls it leaves this off, the default); runs that take the text
-  // past the bound are only counted, whoever owns the item.
+  // deflated until the owner ends the item with UnpackRuns, which counts the last run and gives
+  // every run its text as read, or lets them go when the item is past the bound (an owner that
+  // never calls it leaves this off, the default); runs that take the text past the bound are
+  // only counted, whoever owns the item.
   static constexpr size_t kPackFrom = size_t{1} << 22;
   void SetPackRuns(bool on) { FPackRuns = on; }
   void UnpackRuns();

@@ -184,6 +184,7 @@ void TCT_Rst::ReadRunText(TCT_RElt& run, std::string_view bytes) {
 }
 
 void TCT_Rst::UnpackRuns() {
+  CountRuns();  // an item past the bound lets its packed texts go instead
   if (!FPacked || FPacked->Count() == 0) return;
   TCT_REltXpgList& runs = *FRXpgList;
   FPacked->Unpack([&](int piece, std::string_view bytes) {
@@ -227,8 +228,7 @@ TXPGBase* TCT_Sst::HandleElement(TXPGReader& r) {
 }
 
 void TCT_Sst::HandleChildEnd() {
-  FSi->CountRuns();  // the last run too: an item past the bound is handed on without its texts
-  FSi->UnpackRuns();
+  FSi->UnpackRuns();  // the last run counted too: an item past the bound is handed on without its texts
   if (FSi->Assigneds() != 0 && OnReadSi) OnReadSi(*FSi);
   FSi->SetAssigneds(0);
 }
