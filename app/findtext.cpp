@@ -186,7 +186,9 @@ class TFd {
         NextData();
         continue;
       }
-      const uint64_t want = std::min<uint64_t>(n - got, dataEnd_ - pos_);
+      // No more than the size at open is asked for: a read that reaches it is the last, without
+      // one more that finds the end.
+      const uint64_t want = std::min<uint64_t>({n - got, dataEnd_ - pos_, file_.size() - pos_});
       const int64_t r = file_.ReadAt(out + got, static_cast<size_t>(want), pos_);
       if (r < 0)
         throw std::runtime_error(kws::CannotOpenText(file.native(), std::generic_category().message(errno)));
