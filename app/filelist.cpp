@@ -1,5 +1,12 @@
 #include "app/filelist.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <system_error>
 
 namespace kws::app {
@@ -15,8 +22,7 @@ size_t SequenceLength(std::string_view s, size_t i) {
 }
 
 // The last component of a path as written (no copy).
-std::string_view NameOf(const std::filesystem::path& p) {
-  const std::string_view s = p.native();
+std::string_view NameOf(std::string_view s) {
   const size_t slash = s.rfind('/');
   return slash == std::string_view::npos ? s : s.substr(slash + 1);
 }
@@ -85,65 +91,116 @@ TFolderState CheckFolder(const std::filesystem::path& folder, std::string* why) 
   return TFolderState::Unreadable;
 }
 
-std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& folder, std::string_view masks,
-                                               std::vector<TUnlisted>* unlisted) {
-  namespace fs = std::filesystem;
-  const std::vector<std::string> maskList = SplitMasks(masks);
-  std::vector<std::vector<fs::path>> groups(maskList.size());
-  if (maskList.empty()) return {};
+namespace {
 
-  // One walk of the tree; each file goes to every mask group it matches. Folders wait on a stack
-  // so that a deep tree costs no recursion.
-  std::vector<fs::path> pending{folder};
-  std::vector<fs::path> subfolders;
+// The kind of a listed entry, as the listing treats it: a folder to enter, a link to a folder (not
+// followed), or anything else, which is listed as a file (a link to a file, a FIFO, a link that
+// leads nowhere, an entry whose kind cannot be looked up). The kind the listing gives is taken
+// when it gives one; else the entry is looked up without following a link.
+enum class TKind { Folder, LinkedFolder, File };
+
+TKind KindOf(DIR* d, const dirent& e) {
+  struct stat st {};
+  unsigned char type = e.d_type;
+  if (type == DT_UNKNOWN) {
+    if (::fstatat(::dirfd(d), e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return TKind::File;
+    type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+  }
+  if (type == DT_DIR) return TKind::Folder;
+  if (type != DT_LNK) return TKind::File;
+  return ::fstatat(::dirfd(d), e.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? TKind::LinkedFolder
+                                                                             : TKind::File;
+}
+
+struct TDirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+std::string Reason(int error) { return std::generic_category().message(error); }
+
+}  // namespace
+
+TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
+                   std::vector<TUnlisted>* unlisted) {
+  TListing out;
+  const std::vector<std::string> maskList = SplitMasks(masks);
+  if (maskList.empty()) return out;
+  std::vector<std::vector<TListing::TEntry>> groups(maskList.size());
+
+  // One walk of the tree; each file goes to every mask group it matches, its name kept once.
+  // Folders wait on a stack (by number) so that a deep tree costs no recursion.
+  out.folders_.push_back(folder);
+  std::vector<uint32_t> pending{0};
+  std::vector<std::string> subfolders;
   while (!pending.empty()) {
-    const fs::path dir = std::move(pending.back());
+    const uint32_t dirIndex = pending.back();
     pending.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    const auto report = [&] {
-      if (unlisted) unlisted->push_back({dir, ec.message()});
+    const auto report = [&](int error) {
+      if (unlisted) unlisted->push_back({out.folders_[dirIndex], Reason(error)});
     };
-    if (ec) {
-      report();
+    const std::unique_ptr<DIR, TDirCloser> d(::opendir(out.folders_[dirIndex].c_str()));
+    if (!d) {
+      report(errno);
       continue;
     }
     subfolders.clear();
-    for (bool first = true;; first = false) {
-      if (!first) {
-        it.increment(ec);  // on a failure the iterator ends: the entries after it are not listed
-        if (ec) {
-          report();
-          break;
-        }
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(d.get());
+      if (!e) {
+        if (errno != 0) report(errno);  // the entries after a failure are not listed
+        break;
       }
-      if (it == fs::directory_iterator()) break;
-      const fs::directory_entry& entry = *it;
-      std::error_code typeEc;
-      if (entry.is_symlink(typeEc)) {
-        if (entry.is_directory(typeEc)) continue;  // not followed
-      } else if (entry.is_directory(typeEc)) {
-        subfolders.push_back(entry.path());
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const TKind kind = KindOf(d.get(), *e);
+      if (kind == TKind::LinkedFolder) continue;  // not followed
+      if (kind == TKind::Folder) {
+        subfolders.emplace_back(name);
         continue;
       }
-      const std::string_view name = NameOf(entry.path());
-      for (size_t k = 0; k < maskList.size(); ++k)
-        if (MatchesMask(name, maskList[k])) groups[k].push_back(entry.path());
+      size_t at = std::string::npos;  // where its name is kept, once it is
+      for (size_t k = 0; k < maskList.size(); ++k) {
+        if (!MatchesMask(name, maskList[k])) continue;
+        if (at == std::string::npos) {
+          at = out.names_.size();
+          out.names_.append(name);
+          out.names_.push_back('\0');
+        }
+        groups[k].push_back({at, dirIndex});
+      }
     }
-    // Subfolders are visited in the order met: push them reversed onto the stack.
-    for (auto r = subfolders.rbegin(); r != subfolders.rend(); ++r) pending.push_back(std::move(*r));
+    // Subfolders are visited in the order met: pushed reversed onto the stack.
+    for (auto r = subfolders.rbegin(); r != subfolders.rend(); ++r) {
+      pending.push_back(static_cast<uint32_t>(out.folders_.size()));
+      out.folders_.push_back(out.folders_[dirIndex] / *r);
+    }
   }
 
-  std::vector<fs::path> out;
   size_t total = 0;
   for (const auto& g : groups) total += g.size();
-  out.reserve(total);
-  for (auto& g : groups)
-    for (auto& p : g) out.push_back(std::move(p));
+  if (std::count_if(groups.begin(), groups.end(), [](const auto& g) { return !g.empty(); }) <= 1) {
+    for (auto& g : groups)
+      if (!g.empty()) out.entries_ = std::move(g);
+  } else {
+    out.entries_.reserve(total);
+    for (const auto& g : groups) out.entries_.insert(out.entries_.end(), g.begin(), g.end());
+  }
+  out.entries_.shrink_to_fit();
+  out.names_.shrink_to_fit();
   return out;
 }
 
-std::string UpperExtension(const std::filesystem::path& file) {
+std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& folder, std::string_view masks,
+                                               std::vector<TUnlisted>* unlisted) {
+  const TListing listing = ListFiles(folder, masks, unlisted);
+  std::vector<std::filesystem::path> out;
+  out.reserve(listing.size());
+  for (size_t i = 0; i < listing.size(); ++i) out.push_back(listing.path(i));
+  return out;
+}
+
+std::string UpperExtension(std::string_view file) {
   const std::string_view name = NameOf(file);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};

@@ -12,6 +12,7 @@
 // loop).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -38,13 +39,44 @@ struct TUnlisted {
   std::string why;
 };
 
-// The full paths of the files under `folder` matching the masks (UTF-8, comma-joined). The
-// folders that could not be listed go to `unlisted` when given, in the order met.
+// The files of a listing, in its order, kept compactly: each folder once, each file as its
+// folder's number and its name, the names side by side in one text. A tree of many files costs
+// little more than their names, and a file's full path is made only when it is asked for.
+class TListing {
+ public:
+  size_t size() const { return entries_.size(); }
+  // The number of the folder the i-th file was listed in (files of one folder, under one mask,
+  // follow each other), and that folder's path as listed (the searched folder, joined with the
+  // names of the subfolders on the way).
+  uint32_t folderIndex(size_t i) const { return entries_[i].folder; }
+  const std::filesystem::path& folder(size_t i) const { return folders_[entries_[i].folder]; }
+  // The i-th file's name in its folder, as a C string.
+  const char* name(size_t i) const { return names_.data() + entries_[i].name; }
+  // Its full path: its folder joined with its name.
+  std::filesystem::path path(size_t i) const { return folder(i) / name(i); }
+
+ private:
+  friend TListing ListFiles(const std::filesystem::path&, std::string_view, std::vector<TUnlisted>*);
+  struct TEntry {
+    size_t name;  // offset in names_
+    uint32_t folder;
+  };
+  std::vector<std::filesystem::path> folders_;
+  std::string names_;  // each name followed by a NUL
+  std::vector<TEntry> entries_;
+};
+
+// The files under `folder` matching the masks (UTF-8, comma-joined). The folders that could not
+// be listed go to `unlisted` when given, in the order met.
+TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
+                   std::vector<TUnlisted>* unlisted = nullptr);
+
+// The same listing as full paths.
 std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& folder, std::string_view masks,
                                                std::vector<TUnlisted>* unlisted = nullptr);
 
 // The file's extension with its dot, taken from the last "." of the name (".txt" of ".txt"),
-// with a to z upper-cased; empty when the name has no dot.
-std::string UpperExtension(const std::filesystem::path& file);
+// with a to z upper-cased; empty when the name has no dot. `file` is a path or a name alone.
+std::string UpperExtension(std::string_view file);
 
 }  // namespace kws::app

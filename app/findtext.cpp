@@ -1,6 +1,6 @@
 #include "app/findtext.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,10 +166,8 @@ std::vector<std::u16string> Keywords(std::u16string_view findtxt) {
 // the time of the data it holds, not of its size.
 class TFd {
  public:
-  TFd(const kws::RegularFile& file, size_t holeRun) : file_(file), holeRun_(holeRun & ~size_t{1}) {
-    struct stat st {};
-    // A file whose blocks hold all its bytes has no holes: no look-ups.
-    sparse_ = ::fstat(file.fd(), &st) == 0 && uint64_t(st.st_blocks) * 512 < file.size();
+  TFd(const kws::RegularFile& file, size_t holeRun)
+      : file_(file), holeRun_(holeRun & ~size_t{1}), sparse_(file.mayHaveHoles()) {
     Rewind();
   }
   // Reads up to n bytes at the current position; fewer only at the end (0 there).
@@ -188,7 +186,9 @@ class TFd {
         NextData();
         continue;
       }
-      const uint64_t want = std::min<uint64_t>(n - got, dataEnd_ - pos_);
+      // No more than the size at open is asked for: a read that reaches it is the last, without
+      // one more that finds the end.
+      const uint64_t want = std::min<uint64_t>({n - got, dataEnd_ - pos_, file_.size() - pos_});
       const int64_t r = file_.ReadAt(out + got, static_cast<size_t>(want), pos_);
       if (r < 0)
         throw std::runtime_error(kws::CannotOpenText(file.native(), std::generic_category().message(errno)));
@@ -226,7 +226,7 @@ class TFd {
 
   const kws::RegularFile& file_;
   const size_t holeRun_;
-  bool sparse_ = false;
+  const bool sparse_;     // a file whose blocks hold all its bytes has no holes: no look-ups
   uint64_t pos_ = 0;      // in the file
   uint64_t zeros_ = 0;    // zeros of the hole before pos_ still to give
   uint64_t dataEnd_ = 0;  // end of the data pos_ lies in (UINT64_MAX: no look-ups)
@@ -402,6 +402,11 @@ TFindText::TFindText() = default;
 TFindText::~TFindText() = default;
 
 bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view findtxt) {
+  return findintxt(file, findtxt, AT_FDCWD, file.c_str());
+}
+
+bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view findtxt, int dir,
+                          const char* name) {
   struct Release {  // gives a large buffer back on every way out
     std::string& b;
     ~Release() {
@@ -422,7 +427,7 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
   }
   const TTextKeys& keys = *keys_;
   if (keys.needles.empty()) return false;  // an empty keyword never matches: nothing to read
-  const kws::RegularFile opened(file);
+  const kws::RegularFile opened(dir, name);
   switch (opened.state()) {
     case kws::RegularFile::State::Open:
       break;

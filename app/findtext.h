@@ -62,6 +62,9 @@ class TFindText {
   TFindText& operator=(const TFindText&) = delete;
 
   bool findintxt(const std::filesystem::path& file, std::u16string_view findtxt);
+  // The same for the file `file` opened as `name` in the open folder `dir` (a folder's
+  // descriptor; AT_FDCWD with `file` itself).
+  bool findintxt(const std::filesystem::path& file, std::u16string_view findtxt, int dir, const char* name);
   bool findinpdf(const std::filesystem::path& file, std::u16string_view findtxt);
   bool findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
     return xlsbook.findinexcel(file, findtxt);

@@ -1,12 +1,17 @@
 #include "app/mythread.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <system_error>
 
-#include "app/filelist.h"
+#include "platform/filebytes.h"
 
 namespace kws::app {
 
@@ -79,6 +84,7 @@ void TMyThread::Start() {
 void TMyThread::Run() {
   Execute();
   filelist.reset();
+  listing_ = TListing();
   TSearchView* view = &view_;
   handover_.Post([view] { view->endfinding(); });
 }
@@ -133,8 +139,8 @@ void TMyThread::PostBatch(bool withFileCounts) {
   lastPost_ = clock();
 }
 
-TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
-  const std::string e = UpperExtension(file);
+TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file, const std::string& e, int dir,
+                                       const char* name) {
   const bool text = e == ".TXT" || e == ".PAS";
   const bool workbook = e == ".XLS" || e == ".XLSX";
   if (!text && !workbook) {
@@ -167,7 +173,7 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
                                      LostText(routines_.xlsbook.lost(), routines_.xlsbook.lostUntold()));
     }
     if (e == ".PDF") found = routines_.findinpdf(file, findtxt);
-    if (text) found = routines_.findintxt(file, findtxt);
+    if (text) found = routines_.findintxt(file, findtxt, dir, name);
   } catch (const TFileMissing&) {
     return TVisit::Missing;
   } catch (const std::exception& x) {
@@ -181,20 +187,58 @@ TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file) {
   return found ? TVisit::Found : TVisit::NotFound;
 }
 
+namespace {
+
+// The open folder of the listed files in hand: a file is opened or looked up by its name in it,
+// not by its whole path, and the folder is opened once for the files of it that follow each other.
+// Where the folder cannot be opened, or a path would pass what the system takes (its whole path is
+// then refused as before), there is none and the file goes by its whole path.
+class TOpenFolder {
+ public:
+  TOpenFolder() = default;
+  TOpenFolder(const TOpenFolder&) = delete;
+  TOpenFolder& operator=(const TOpenFolder&) = delete;
+  ~TOpenFolder() { Close(); }
+  // The folder's descriptor for the i-th file, or AT_FDCWD.
+  int For(const TListing& listing, size_t i) {
+    const uint32_t folder = listing.folderIndex(i);
+    if (!open_ || folder != folder_) {
+      Close();
+      folder_ = folder;
+      open_ = true;
+      fd_ = ::open(listing.folder(i).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd_ < 0 || listing.folder(i).native().size() + 1 + std::strlen(listing.name(i)) >= PATH_MAX)
+      return AT_FDCWD;
+    return fd_;
+  }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool open_ = false;
+  uint32_t folder_ = 0;
+  int fd_ = -1;
+};
+
+}  // namespace
+
 void TMyThread::Execute() {
+  listing_ = TListing();
   if (!filelist) {
-    filelist = std::make_unique<TFileList>();
     std::vector<TUnlisted> unlisted;
     try {
-      *filelist = getfilelist(path, ext, &unlisted);
+      listing_ = ListFiles(path, ext, &unlisted);
     } catch (...) {
       // A listing that fails leaves nothing to search; the run still ends normally.
-      filelist->clear();
+      listing_ = TListing();
     }
     for (TUnlisted& u : unlisted)
       handover_.Post([view = &view_, u = std::move(u)] { view->notlisted(u.folder, u.why); });
   }
-  const size_t total = filelist->size();
+  const size_t total = filelist ? filelist->size() : listing_.size();
   filecounts = total > size_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
                                                                    : static_cast<int32_t>(total);
   finishes = 0;
@@ -229,22 +273,49 @@ void TMyThread::Execute() {
     pendingPartial_.emplace_back(file, LostText(reasons, 0));
   };
 
+  TOpenFolder folder;
+  std::filesystem::path made;  // the full path of a listed file, made when it is needed
   for (size_t i = 0; i < total; ++i) {
-    const std::filesystem::path& file = (*filelist)[i];
-    const TVisit visit = SearchOne(file);
+    // The file as it is opened: its name in its open folder, else its whole path.
+    int dir = AT_FDCWD;
+    const std::filesystem::path* file = filelist ? &(*filelist)[i] : nullptr;
+    const char* name = file ? file->c_str() : nullptr;
+    if (!file) {
+      dir = folder.For(listing_, i);
+      if (dir == AT_FDCWD) {
+        made = listing_.path(i);
+        file = &made;
+        name = made.c_str();
+      } else {
+        name = listing_.name(i);
+      }
+    }
+    const auto fullPath = [&]() -> const std::filesystem::path& {
+      if (!file) {
+        made = listing_.path(i);
+        file = &made;
+      }
+      return *file;
+    };
+    const std::string e = UpperExtension(name);
+    // An empty text file the search may read holds no keyword: counted from one look-up of its
+    // status, neither opened nor named in full (the bulk of a tree of thousands of empty files).
+    const TVisit visit = (e == ".TXT" || e == ".PAS") && kws::IsEmptyReadableFile(dir, name)
+                             ? TVisit::NotFound
+                             : SearchOne(fullPath(), e, dir, name);
     if (visit == TVisit::Missing) {
       // Not counted, but not passed over in silence either: gone, or not a file.
       std::error_code ec;
-      NotSearched(file, std::make_error_code(std::filesystem::is_directory(file, ec)
-                                                 ? std::errc::is_a_directory
-                                                 : std::errc::no_such_file_or_directory)
-                            .message());
+      NotSearched(fullPath(), std::make_error_code(std::filesystem::is_directory(fullPath(), ec)
+                                                       ? std::errc::is_a_directory
+                                                       : std::errc::no_such_file_or_directory)
+                                  .message());
     } else {
       ++finishes;
     }
     if (visit == TVisit::Found) {
-      filename = file;
-      pendingHits_.push_back(file);
+      filename = fullPath();
+      pendingHits_.push_back(fullPath());
     }
     if ((finishes != postedFinishes_ || !pendingUnread_.empty() || !pendingPartial_.empty()) &&
         clock() - lastPost_ >= handoverInterval)

@@ -3,7 +3,11 @@
 // The worker lists the files (or takes the given list; a folder that could not be listed is
 // told to the view, `notlisted`), then visits each once: a file that no longer exists is skipped; any other
 // is routed by its upper-cased extension, counted as searched and, when a keyword was found, reported as a
-// hit. The stop request is read after each file. An error raised by a routine counts the file as searched and
+// hit. A listed file is opened (or looked up) by its name in its open folder, not by its whole path,
+// and an empty text file (.txt, .pas) that the process may read is counted as searched from one
+// look-up of its status, never opened: it holds no keyword (a folder of thousands of empty files
+// costs one system call a file, and the listing keeps a file's name, not its path). The stop
+// request is read after each file. An error raised by a routine counts the file as searched and
 // not containing the keywords; the run goes on with the next file. Every file that was not read, whether
 // counted (an error) or skipped (gone by its turn), is told to the view with the reason (`notsearched`).
 // A workbook the engine read only in part, or a Word document its reader read only in part, is
@@ -35,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/filelist.h"
 #include "app/findtext.h"
 
 namespace kws::app {
@@ -163,14 +168,16 @@ class TMyThread {
 
  private:
   enum class TVisit { Missing, Found, NotFound };
-  // Routes one file by its extension; Missing when no file is there any more.
-  TVisit SearchOne(const std::filesystem::path& file);
+  // Routes one file by its upper-cased extension `e`; Missing when no file is there any more.
+  // The text routine opens it as `name` in the open folder `dir` (AT_FDCWD with `file` itself).
+  TVisit SearchOne(const std::filesystem::path& file, const std::string& e, int dir, const char* name);
   // Queues the hits and the files not read since the last batch and the searched count (and the
   // file count when asked) for the window.
   void PostBatch(bool withFileCounts);
   // A file not read, told with the next batch.
   void NotSearched(const std::filesystem::path& file, std::string why);
 
+  TListing listing_;  // the files of the folder searched, without a given list
   TFileList pendingHits_;
   std::vector<std::pair<std::filesystem::path, std::string>> pendingUnread_;
   std::vector<std::pair<std::filesystem::path, std::string>> pendingPartial_;  // files read in part

@@ -67,8 +67,12 @@ std::vector<uint8_t> ReadStreamBytes(std::istream& stream) {
   return out;
 }
 
-RegularFile::RegularFile(const std::filesystem::path& file) : name_(file) {
-  fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+RegularFile::RegularFile(const std::filesystem::path& file) : name_(file) { Open(AT_FDCWD, file.c_str()); }
+
+RegularFile::RegularFile(int dir, const char* name) : name_(name) { Open(dir, name); }
+
+void RegularFile::Open(int dir, const char* name) {
+  fd_ = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd_ < 0) {
     error_ = errno;
     if (errno == ENOENT || errno == ENOTDIR) state_ = State::Missing;
@@ -88,14 +92,24 @@ RegularFile::RegularFile(const std::filesystem::path& file) : name_(file) {
     // O_NONBLOCK stays: it changes nothing for a regular file's reads, and two more system calls
     // a file are felt in a tree of many small or empty files.
     size_ = uint64_t(st.st_size);
+    allocated_ = uint64_t(st.st_blocks) * 512;
     state_ = State::Open;
   }
+}
+
+bool IsEmptyReadableFile(int dir, const char* name) {
+  struct stat st {};
+  if (::fstatat(dir, name, &st, 0) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
+  static const uid_t self = ::geteuid();  // the search never changes who it runs as
+  if (st.st_uid == self) return (st.st_mode & S_IRUSR) != 0;
+  return (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH);
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
     : name_(std::move(other.name_)),
       fd_(std::exchange(other.fd_, -1)),
       size_(other.size_),
+      allocated_(other.allocated_),
       state_(std::exchange(other.state_, State::Failed)),
       error_(other.error_) {}
 

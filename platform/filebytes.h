@@ -38,6 +38,10 @@ class RegularFile {
   };
 
   explicit RegularFile(const std::filesystem::path& file);
+  // The file `name` in the open folder `dir` (a folder's descriptor, or AT_FDCWD with a full or
+  // relative name): a file of a folder that is being searched is found without its whole path
+  // being looked up again.
+  RegularFile(int dir, const char* name);
   ~RegularFile();
   RegularFile(RegularFile&& other) noexcept;
   RegularFile& operator=(RegularFile&&) = delete;
@@ -48,6 +52,9 @@ class RegularFile {
   int fd() const { return fd_; }
   // The size when it was opened.
   uint64_t size() const { return size_; }
+  // Whether the file may hold holes (its blocks, when it was opened, held fewer bytes than its
+  // size): a file that cannot needs no look-up of its data and holes.
+  bool mayHaveHoles() const { return allocated_ < size_; }
   // Reads up to `n` bytes at `offset`, retrying after interruptions: fewer only at the end of the
   // file; -1 when the file cannot be read.
   int64_t ReadAt(void* out, size_t n, uint64_t offset) const;
@@ -65,12 +72,26 @@ class RegularFile {
   std::filesystem::path ReopenName() const;
 
  private:
+  void Open(int dir, const char* name);
+
   std::filesystem::path name_;
   int fd_ = -1;
   uint64_t size_ = 0;
+  uint64_t allocated_ = 0;  // bytes its blocks held when it was opened
   State state_ = State::Failed;
   int error_ = 0;  // errno of the failed open or look-up
 };
+
+// Whether `name` (in the open folder `dir`, or AT_FDCWD) is a regular file of no bytes that this
+// process may read, told from one look-up of its status without opening it: such a file holds no
+// text, so a search counts it without the open, status and close of each file, which are most of
+// the cost of a tree of thousands of empty files. False whenever that is not sure: a look-up that
+// fails, anything but a regular file (a link is followed, as an open follows it), or permission
+// bits that do not plainly grant reading (not its owner's read bit when the process owns it, else
+// not both the group's and the others' read bits); the caller then opens the file as any other
+// and hears why it cannot be read. What the bits do not show (an access list, a security module)
+// is not looked at.
+bool IsEmptyReadableFile(int dir, const char* name);
 
 // How every reader tells a file it could not open or read: `Cannot open file "NAME": REASON`,
 // with the system's reason when there is one ("Permission denied", "not a regular file" for a

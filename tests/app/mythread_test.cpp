@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -387,7 +388,8 @@ TEST(TMyThread_Run, FilesNotReadToldWithTheirReason) {
 
 // A file of every searched type that cannot be opened is told alike by every routine, with the
 // system's reason: a FIFO (no writer: an open that waited would hang the run) and a file without
-// read permission (not when run as root, who reads every file). Each counts as searched.
+// read permission, empty or not (not when run as root, who reads every file). Each counts as
+// searched.
 TEST(TMyThread_Run, FilesNotOpenedToldAlikeByEveryRoutine) {
   test::TempDir dir;
   const char* const kTypes[] = {"doc", "docx", "wps", "xls", "xlsx", "pdf", "txt", "pas"};
@@ -402,6 +404,13 @@ TEST(TMyThread_Run, FilesNotOpenedToldAlikeByEveryRoutine) {
     const std::string locked = std::string("locked.") + type;
     ::chmod(dir.Write(locked, "needle").c_str(), 0);
     expected.push_back(locked + " | Cannot open file \"" + (dir.path() / locked).string() +
+                       "\": " + std::make_error_code(std::errc::permission_denied).message());
+    // An empty text file, which is counted without being opened when it may be read, is still
+    // opened (and refused) when its permission bits do not grant reading.
+    if (std::string_view(type) != "txt" && std::string_view(type) != "pas") continue;
+    const std::string emptyLocked = std::string("empty_locked.") + type;
+    ::chmod(dir.Write(emptyLocked, "").c_str(), 0);
+    expected.push_back(emptyLocked + " | Cannot open file \"" + (dir.path() / emptyLocked).string() +
                        "\": " + std::make_error_code(std::errc::permission_denied).message());
   }
   Fixture fx;

@@ -3,6 +3,7 @@ kws_add_test(office_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/office_test.cpp
              LIBS kws_office kws_test_support)
 kws_add_test(office_fuzz_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/office_fuzz_test.cpp
              LIBS kws_office kws_test_support LABELS fuzz)
-# Its own executable: it replaces operator new to count the heap a document's reading takes.
+# Its own executable: heapcount.cpp replaces operator new to count the heap a document's reading takes.
 kws_add_test(office_heap_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/office_heap_test.cpp
+                                      ${PROJECT_SOURCE_DIR}/tests/support/heapcount.cpp
              LIBS kws_office kws_test_support)

@@ -3,63 +3,19 @@
 // not from the heap anew: a document's reading that took hundreds of kilobytes from the heap and
 // gave them back at its end made the C library shrink the heap after each document and grow it for
 // the next, which cost several times the reading. The heap is measured by the live bytes of
-// operator new, which this file replaces (so it is an executable of its own): the most taken above
-// the level before each document, counted, not timed.
+// operator new (heapcount.h): the most taken above the level before each document, counted, not
+// timed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 
 #include "office/officeautomation.h"
+#include "tests/support/heapcount.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
-
-namespace {
-// Live bytes of operator new, and the most there were since the last reset.
-std::atomic<int64_t> gLive{0}, gPeak{0};
-// Each block starts with its size, in a header that keeps the block's alignment.
-constexpr size_t kHeader = alignof(std::max_align_t);
-
-void* Take(std::size_t n) noexcept {
-  auto* p = static_cast<unsigned char*>(std::malloc(n + kHeader));
-  if (!p) return nullptr;
-  std::memcpy(p, &n, sizeof n);
-  const int64_t live = gLive.fetch_add(int64_t(n)) + int64_t(n);
-  for (int64_t peak = gPeak.load(); live > peak && !gPeak.compare_exchange_weak(peak, live);) {
-  }
-  return p + kHeader;
-}
-void Give(void* block) noexcept {
-  if (!block) return;
-  auto* p = static_cast<unsigned char*>(block) - kHeader;
-  std::size_t n;
-  std::memcpy(&n, p, sizeof n);
-  gLive.fetch_sub(int64_t(n));
-  std::free(p);
-}
-}  // namespace
-
-// Every form of new and delete that the sanitizer's run-time library also defines is replaced, so
-// that no block is taken by one and given back by the other.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Take(n); }
-void* operator new(std::size_t n) {
-  void* p = Take(n);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Take(n); }
-void operator delete(void* p) noexcept { Give(p); }
-void operator delete(void* p, std::size_t) noexcept { Give(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Give(p); }
-void operator delete[](void* p) noexcept { Give(p); }
-void operator delete[](void* p, std::size_t) noexcept { Give(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Give(p); }
 
 namespace kws {
 namespace {
@@ -87,13 +43,13 @@ std::string LongWord95Document() {
 bool FindWithHeap(const std::filesystem::path& file, std::u16string_view word, int64_t& most) {
   OwnOfficeAutomation automation;
   auto app = automation.Connect(OfficeProgram::Word);
-  const int64_t before = gLive.load();
-  gPeak.store(before);
+  const int64_t before = test::HeapLive();
+  test::ResetHeapPeak();
   auto doc = app->Open(file);
   const bool found = doc->Find(word);
   doc->Close();
   doc.reset();
-  most = gPeak.load() - before;
+  most = test::HeapPeak() - before;
   return found;
 }
 
