@@ -896,7 +896,8 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   FSharedFormulas.clear();
   FOrphanFollowerWarned = false;
   FArrayFormulas.clear();
-  FArrayIndex.clear();
+  FArrayIndex.Clear();
+  FArrayCount = 0;
   FArrayLevels = {};
   FArrayBounds = {-1, -1, -1, -1};
   FCurrSheet = &sheet;
@@ -971,7 +972,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   objects.LoadComments(rId, sheet);
   FSharedFormulas.clear();
   FArrayFormulas.clear();
-  FArrayIndex.clear();
+  FArrayIndex.Clear();
   FCurrSheet = nullptr;
   FCells = nullptr;
 }

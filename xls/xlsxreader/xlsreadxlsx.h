@@ -28,12 +28,16 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/filebytes.h"
@@ -81,6 +85,69 @@ struct TXLSArrayFormulaArea {
   TXLSCellArea Area;
   int32_t MasterCol = 0, MasterRow = 0;
   bool IsArray = true;  // false: data table
+  uint32_t Order = 0;   // areas of the sheet recorded before it
+};
+
+// Keys (below 2^63) to numbers, in two flat arrays probed linearly from the key's hash: one
+// insertion costs no allocation of its own, and the arrays double when half full. A free slot
+// holds 0 (a key is kept plus one), so new arrays come zeroed from the allocator, not filled.
+class TXLSKeyIndex {
+ public:
+  // Adds key with value unless the key is there; false when it was.
+  bool TryAdd(uint64_t key, uint32_t value) {
+    if (2 * (FCount + 1) > FSize) Grow();
+    size_t i = Slot(++key);
+    for (; FKeys[i] != 0; i = (i + 1) & (FSize - 1))
+      if (FKeys[i] == key) return false;
+    FKeys[i] = key;
+    FValues[i] = value;
+    ++FCount;
+    return true;
+  }
+  // The key's value into value; false when the key is not there.
+  bool Find(uint64_t key, uint32_t& value) const {
+    if (FCount == 0) return false;
+    for (size_t i = Slot(++key); FKeys[i] != 0; i = (i + 1) & (FSize - 1))
+      if (FKeys[i] == key) {
+        value = FValues[i];
+        return true;
+      }
+    return false;
+  }
+  size_t Size() const { return FCount; }
+  // Empties the index and gives its arrays back.
+  void Clear() {
+    FKeys.reset();
+    FValues.reset();
+    FSize = FCount = 0;
+  }
+
+ private:
+  struct TFree {
+    void operator()(void* p) const { std::free(p); }
+  };
+  size_t Slot(uint64_t key) const {
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(FSize)));
+  }
+  void Grow() {
+    const size_t size = FSize ? 2 * FSize : 16;
+    std::unique_ptr<uint64_t[], TFree> keys(static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t))));
+    std::unique_ptr<uint32_t[], TFree> values(static_cast<uint32_t*>(std::malloc(size * sizeof(uint32_t))));
+    if (!keys || !values) throw std::bad_alloc();
+    std::swap(keys, FKeys);
+    std::swap(values, FValues);
+    const size_t old = std::exchange(FSize, size);
+    for (size_t j = 0; j < old; ++j) {
+      if (keys[j] == 0) continue;
+      size_t i = Slot(keys[j]);
+      while (FKeys[i] != 0) i = (i + 1) & (FSize - 1);
+      FKeys[i] = keys[j];
+      FValues[i] = values[j];
+    }
+  }
+  std::unique_ptr<uint64_t[], TFree> FKeys;  // the kept keys, 0 in a free slot
+  std::unique_ptr<uint32_t[], TFree> FValues;
+  size_t FSize = 0, FCount = 0;  // slots (a power of two), keys kept
 };
 
 class TXLSReadXLSX {
@@ -171,8 +238,9 @@ class TXLSReadXLSX {
   void StageResult(const xpgxlsx::TCT_Cell& cell);
   // Records the area of an array or data-table master at (col, row) (its ref, else the master
   // alone) and widens the bounds of all areas.
-  const TXLSArrayFormulaArea& AddArrayArea(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
-  const TXLSArrayFormulaArea* ArrayAreaOf(int32_t col, int32_t row) const;
+  TXLSArrayFormulaArea AddArrayArea(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
+  // Of the areas holding (col, row), the one recorded first into area; false when none does.
+  bool ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area) const;
   // The text of a shared string index (empty with a warning when out of range).
   std::u16string SharedText(std::u16string_view index);
   // The inline string's text, its runs joined; none (with a warning of lost content) when it is
@@ -189,14 +257,19 @@ class TXLSReadXLSX {
   TOPC_XLSX* FPackage;                                             // owned by the hub's file data
   std::unordered_map<int32_t, TXLSSharedFormula> FSharedFormulas;  // by si
   bool FOrphanFollowerWarned = false;  // one warning per sheet for followers without a master
+  // The areas of more than one cell that the index holds; an area of one cell is its master,
+  // which the index holds with its order and kind alone.
   std::vector<TXLSArrayFormulaArea> FArrayFormulas;
+  uint32_t FArrayCount = 0;                   // areas of the sheet recorded
   TXLSCellArea FArrayBounds{-1, -1, -1, -1};  // rows and columns any array area covers
   // The areas by their place in the halvings of the sheet: an area's rows r1..r2 lie in one
   // block of 2^L rows that the area crosses in its middle (L the bit width of r1 xor r2), and so
   // do its columns with their own level. Two areas with the same levels and blocks share the
   // blocks' middle cell, so each key holds one area; a cell finds every area that can hold it
-  // by one look-up per pair of levels in use.
-  std::unordered_map<uint64_t, int32_t> FArrayIndex;
+  // by one look-up per pair of levels in use. An area that is its master's cell alone keeps its
+  // order times four, plus two for an array formula, plus one; another its place in
+  // FArrayFormulas times two.
+  TXLSKeyIndex FArrayIndex;
   std::array<uint16_t, 21> FArrayLevels{};  // per row level, the column levels in use (a bit each)
   TXc12DataWorksheet* FCurrSheet = nullptr;
   TXLSCellMMU* FCells = nullptr;

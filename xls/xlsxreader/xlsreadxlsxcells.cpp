@@ -239,43 +239,60 @@ uint64_t ArrayKey(int32_t rowLevel, int32_t colLevel, int32_t row, int32_t col) 
 
 }  // namespace
 
-const TXLSArrayFormulaArea* TXLSReadXLSX::ArrayAreaOf(int32_t col, int32_t row) const {
-  if (FArrayFormulas.empty() || !InArea(FArrayBounds, col, row)) return nullptr;
-  // Of the areas holding the cell, the one recorded first.
-  int32_t found = INT32_MAX;
+bool TXLSReadXLSX::ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area) const {
+  if (FArrayIndex.Size() == 0 || !InArea(FArrayBounds, col, row)) return false;
+  bool found = false;
   for (int32_t rl = 0; rl < int32_t(FArrayLevels.size()); ++rl) {
     for (uint32_t cls = FArrayLevels[size_t(rl)]; cls; cls &= cls - 1) {
-      const auto it = FArrayIndex.find(ArrayKey(rl, std::countr_zero(cls), row, col));
-      if (it != FArrayIndex.end() && it->second < found &&
-          InArea(FArrayFormulas[size_t(it->second)].Area, col, row))
-        found = it->second;
+      const int32_t cl = std::countr_zero(cls);
+      uint32_t v;
+      if (!FArrayIndex.Find(ArrayKey(rl, cl, row, col), v)) continue;
+      if (v & 1) {
+        // An area of this one cell, its master.
+        if (found && area.Order < v >> 2) continue;
+        area.Area = SetCellAreaOneCell(col, row);
+        area.MasterCol = col;
+        area.MasterRow = row;
+        area.IsArray = v & 2;
+        area.Order = v >> 2;
+        found = true;
+      } else if (const TXLSArrayFormulaArea& a = FArrayFormulas[v >> 1];
+                 (!found || a.Order < area.Order) && InArea(a.Area, col, row)) {
+        area = a;
+        found = true;
+      }
     }
   }
-  return found == INT32_MAX ? nullptr : &FArrayFormulas[size_t(found)];
+  return found;
 }
 
-const TXLSArrayFormulaArea& TXLSReadXLSX::AddArrayArea(const TCT_CellFormula& f, int32_t col, int32_t row) {
+TXLSArrayFormulaArea TXLSReadXLSX::AddArrayArea(const TCT_CellFormula& f, int32_t col, int32_t row) {
   TXLSArrayFormulaArea a;
   AreaStrToCellArea(f.Ref(), a.Area);
   if (a.Area.Col1 < 0) a.Area = SetCellAreaOneCell(col, row);
   a.MasterCol = col;
   a.MasterRow = row;
   a.IsArray = f.T() == stcftArray;
+  a.Order = FArrayCount++;
   const TXLSCellArea& r = a.Area;
   if (r.Col1 < 0 || r.Col1 > r.Col2 || r.Col2 > XLS_MAXCOL || r.Row1 < 0 || r.Row1 > r.Row2 ||
       r.Row2 > XLS_MAXROW) {
     Warning(u"Array formula area " + f.Ref() + u" out of range");
-    return FArrayFormulas.emplace_back(a);  // the master keeps it; no cell is found in it
+    return a;  // the master keeps it; no cell is found in it
   }
   const int32_t rl = std::bit_width(uint32_t(r.Row1 ^ r.Row2)),
                 cl = std::bit_width(uint32_t(r.Col1 ^ r.Col2));
-  if (!FArrayIndex.try_emplace(ArrayKey(rl, cl, r.Row1, r.Col1), int32_t(FArrayFormulas.size())).second) {
+  // The master of an area of one cell is the area; so its order and kind are all it needs.
+  const bool one = rl == 0 && cl == 0 && r.Col1 == col && r.Row1 == row && a.Order < (1u << 30);
+  const uint32_t v = one ? a.Order << 2 | uint32_t(a.IsArray) << 1 | 1 : uint32_t(FArrayFormulas.size()) << 1;
+  if (!FArrayIndex.TryAdd(ArrayKey(rl, cl, r.Row1, r.Col1), v)) {
     // Areas never overlap in a sound file; this one shares a cell with an earlier area, which keeps it.
     Warning(u"Array formula area " + f.Ref() + u" overlaps another area");
-    return FArrayFormulas.emplace_back(a);
+    return a;
   }
+  if (!one) FArrayFormulas.push_back(a);
   FArrayLevels[size_t(rl)] |= uint16_t(1u << cl);
-  if (FArrayIndex.size() == 1) {
+  if (FArrayIndex.Size() == 1) {
     FArrayBounds = a.Area;
   } else {
     FArrayBounds.Col1 = std::min(FArrayBounds.Col1, a.Area.Col1);
@@ -283,7 +300,7 @@ const TXLSArrayFormulaArea& TXLSReadXLSX::AddArrayArea(const TCT_CellFormula& f,
     FArrayBounds.Col2 = std::max(FArrayBounds.Col2, a.Area.Col2);
     FArrayBounds.Row2 = std::max(FArrayBounds.Row2, a.Area.Row2);
   }
-  return FArrayFormulas.emplace_back(a);
+  return a;
 }
 
 bool TXLSReadXLSX::DateSerial(std::u16string_view v, double& d) const {
@@ -400,7 +417,7 @@ void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t r
   switch (f.T()) {
     case stcftArray:
     case stcftDataTable: {
-      const TXLSArrayFormulaArea& a = AddArrayArea(f, col, row);
+      const TXLSArrayFormulaArea a = AddArrayArea(f, col, row);
       h.SetTargetRef(a.Area.Col1, a.Area.Row1, a.Area.Col2, a.Area.Row2);
       h.FFormula = f.Content();
       if (a.IsArray) {
@@ -468,9 +485,7 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
   const std::string_view vb = cell.VBytes();
   TXLSCellMMU& cells = *FCells;
   if (cell.F()->Available()) return StoreFormulaCell(cell, col, row, style);
-  if (!FArrayFormulas.empty())
-    if (const TXLSArrayFormulaArea* a = ArrayAreaOf(col, row))
-      return StoreArrayChild(cell, col, row, style, *a);
+  if (TXLSArrayFormulaArea a; ArrayAreaOf(col, row, a)) return StoreArrayChild(cell, col, row, style, a);
   const TST_CellType t = cell.T();
   // Texts of the part go into the shared strings as the part holds them, _xHHHH_ escapes kept
   // like those of the shared strings part: an inline string reads as its shared twin does.
@@ -620,7 +635,7 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
     FManager.FireReadCellEvent();
     return;
   }
-  if (ArrayAreaOf(col, row)) return;
+  if (TXLSArrayFormulaArea a; ArrayAreaOf(col, row, a)) return;
   if (v.empty() && cell.T() != stctInlineStr) return;
   switch (cell.T()) {
     case stctB:

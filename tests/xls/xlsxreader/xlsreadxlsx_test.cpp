@@ -1209,6 +1209,25 @@ TEST_F(ReadXLSX, ArrayFormula_AreasOfEveryShapeFindTheirCells) {
   EXPECT_EQ(Sheet().GetCellType(5, 4), TXLSCellType::xctFloat);  // F5: only in the overlapping area
 }
 
+// A one-cell area elsewhere than its master holds that cell, not the master's neighbours; a
+// one-cell area that is its master, met before a wider area over it, keeps its cell.
+TEST_F(ReadXLSX, ArrayFormula_OneCellAreasAwayFromAndAtTheirMaster) {
+  LoadRows(
+      "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"C3\">1</f><v>1</v></c><c r=\"B1\"><v>2</v></c>"
+      "<c r=\"E1\"><f t=\"array\" ref=\"E1\">1</f><v>1</v></c>"
+      "<c r=\"F1\"><f t=\"array\" ref=\"E1:G2\">2</f><v>1</v></c></row>"
+      "<row r=\"2\"><c r=\"E2\"><v>5</v></c><c r=\"H2\"><v>6</v></c></row>"
+      "<row r=\"3\"><c r=\"B3\"><v>3</v></c><c r=\"C3\"><v>4</v></c><c r=\"D3\"><v>5</v></c></row>");
+  const struct {
+    int32_t Col, Row;
+    bool Child;
+  } cells[] = {{1, 0, false}, {1, 2, false}, {2, 2, true}, {3, 2, false}, {4, 1, true}, {7, 1, false}};
+  for (const auto& c : cells)
+    EXPECT_EQ(Sheet().GetCellType(c.Col, c.Row),
+              c.Child ? TXLSCellType::xctFloatFormula : TXLSCellType::xctFloat)
+        << c.Col << "," << c.Row;
+}
+
 // 100,000 one-cell array formulas, each next to a plain cell: linear in the cells (every cell
 // scanning every area takes minutes here).
 TEST_F(ReadXLSX, ArrayFormula_ManyAreasLoadInLinearTime) {
