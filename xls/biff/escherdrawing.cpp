@@ -271,7 +271,9 @@ class TDrawingReader {
 
   void ReadGroup(TShapeGroup& group, uint64_t length, int depth, bool patriarch);
   std::unique_ptr<TShape> ReadShape(uint32_t length, bool patriarch, TShapeGroup* self);
-  void ReadObj(TShape& shape);
+  // Takes the shape's OBJ record and checks it; its index in the records (stored once the shape
+  // is kept).
+  size_t ReadObj(TShape& shape);
   void ReadTxo(TShape& shape);
   void ReadChart(TShape& shape);
 
@@ -387,6 +389,7 @@ std::unique_ptr<TShape> TDrawingReader::ReadShape(uint32_t length, bool patriarc
   TShape* shape = patriarch ? self : nullptr;
   TMSORecSPGR rect;
   bool haveRect = false;
+  std::optional<size_t> objRec;  // the OBJ record of the shape's client data
   uint64_t left = length;
   while (left > 0) {
     if (left < 8) throw XLSRWException("Error while reading Shape. Length <> 0");
@@ -448,7 +451,7 @@ std::unique_ptr<TShape> TDrawingReader::ReadShape(uint32_t length, bool patriarc
         break;
       case MSO_CLIENTDATA:
         if (!shape) throw XLSRWException("Expected record missing: SP");
-        ReadObj(*shape);
+        objRec = ReadObj(*shape);
         break;
       case MSO_CLIENTTEXTBOX:
         if (!shape) throw XLSRWException("Expected record missing: SP");
@@ -463,6 +466,12 @@ std::unique_ptr<TShape> TDrawingReader::ReadShape(uint32_t length, bool patriarc
   }
   if (!shape) throw XLSRWException("Expected record missing: SP");
   if (!patriarch && !shape->IsGroup() && D.KeepShape && !D.KeepShape(*shape)) return nullptr;
+  // The OBJ sub-records of a shape kept (the records stay in the list until the next shape).
+  if (objRec) {
+    shape->FOBJ.Clear();
+    shape->FOBJ.Reserve(4);  // ftCmo, one or two more, ftEnd: most objects
+    ReadObjRecord(R.Body(*objRec), shape->FOBJ, D.FMaxObjId);
+  }
   if (!patriarch && D.ObjectReader) D.ObjectReader(D, *shape);
   // Text records the object has taken leave their buffer to the next shape.
   if (shape->FTXO.empty() && shape->FTXO.capacity() > 0) {
@@ -472,14 +481,15 @@ std::unique_ptr<TShape> TDrawingReader::ReadShape(uint32_t length, bool patriarc
   return owned;
 }
 
-void TDrawingReader::ReadObj(TShape& shape) {
+size_t TDrawingReader::ReadObj(TShape& shape) {
   const auto obj = TakeRecord(BIFFID_OBJ);
   if (!obj) throw XLSRWException("Expected record missing: OBJ");
-  // Sub-records, each cut to what the record holds.
-  shape.FOBJ.Clear();
-  shape.FOBJ.Reserve(4);  // ftCmo, one or two more, ftEnd: most objects
-  ReadObjRecord(*obj, shape.FOBJ, D.FMaxObjId);
+  const size_t at = FRec;
+  // Checked where it stands (a damaged record fails the drawing whether or not the shape is
+  // kept); its sub-records, each cut to what the record holds, are stored for a shape kept.
+  ReadObjRecord(*obj, nullptr, D.FMaxObjId);
   if (IsSubstreamBOF(NextId())) ReadChart(shape);
+  return at;
 }
 
 void TDrawingReader::ReadChart(TShape& shape) {

@@ -315,6 +315,7 @@ class TEscherDrawing {
   TShapeObjectReader ObjectReader = ReadShapeObject;
   // Whether a shape just read (not a group) is kept; one that is not is read past: no object is
   // made for it, OnReadShape does not see it, and the drawing does not hold it. Unset: all kept.
+  // It sees the shape's records but its OBJ sub-records (FOBJ), which are stored once it is kept.
   std::function<bool(TShape& shape)> KeepShape;
 
  private:

@@ -70,7 +70,7 @@ void TakeSbsFormula(const TRecordData& rec, std::vector<uint8_t>& formula, std::
 // ---------------------------------------------------------------------------------------------
 // OBJ records
 
-int32_t ReadObjRecord(std::span<const uint8_t> body, TBaseRecordStorage& subRecords, int32_t& maxObjId) {
+int32_t ReadObjRecord(std::span<const uint8_t> body, TBaseRecordStorage* subRecords, int32_t& maxObjId) {
   const TRecordView view(body);
   int32_t objType = -1;
   size_t pos = 0;
@@ -80,18 +80,19 @@ int32_t ReadObjRecord(std::span<const uint8_t> body, TBaseRecordStorage& subReco
     pos += 4;
     const size_t left = std::min<size_t>(view.Available(pos), 0xFFFF);
     if (ft == ftLbsData) {
-      subRecords.AddRec(uint32_t(ft) | uint32_t(left) << 16, view.Bytes(pos, left));
-      if (objType == otListBox || objType == otDropDown) subRecords.AddRec(ftEnd, {});
+      if (!subRecords) break;
+      subRecords->AddRec(uint32_t(ft) | uint32_t(left) << 16, view.Bytes(pos, left));
+      if (objType == otListBox || objType == otDropDown) subRecords->AddRec(ftEnd, {});
       break;
     }
     if (ft != ftEnd && (ft < ftMacro || ft > ftCmo))
       throw XLSRWException(HexText("Unknown OBJ record %.2X", ft));
     if (ft == ftEnd) {
-      subRecords.AddRec(ftEnd, {});
+      if (subRecords) subRecords->AddRec(ftEnd, {});
       break;
     }
     cb = uint16_t(std::min<size_t>(cb, left));
-    subRecords.AddRec(uint32_t(ft) | uint32_t(cb) << 16, view.Bytes(pos, cb));
+    if (subRecords) subRecords->AddRec(uint32_t(ft) | uint32_t(cb) << 16, view.Bytes(pos, cb));
     if (ft == ftCmo) {
       if (objType < 0) objType = view.U16(pos);
       maxObjId = std::max<int32_t>(maxObjId, view.U16(pos + 2));

@@ -96,8 +96,13 @@ enum TObjType : uint16_t {
 // record and is followed by a stored ftEnd for a list or drop-down; bytes after ftEnd are passed
 // over; a header cut by the record's end ends the list. `maxObjId` rises to the ftCmo object id
 // when that is larger. Raises XLSRWException "Unknown OBJ record %.2X" for a type other than 0 and
-// outside 0x0004-0x0015.
-int32_t ReadObjRecord(std::span<const uint8_t> body, TBaseRecordStorage& subRecords, int32_t& maxObjId);
+// outside 0x0004-0x0015. Without `subRecords` the body is only checked, and `maxObjId` raised,
+// as the reading would: nothing is stored (for a shape the load does not keep).
+int32_t ReadObjRecord(std::span<const uint8_t> body, TBaseRecordStorage* subRecords, int32_t& maxObjId);
+inline int32_t ReadObjRecord(std::span<const uint8_t> body, TBaseRecordStorage& subRecords,
+                             int32_t& maxObjId) {
+  return ReadObjRecord(body, &subRecords, maxObjId);
+}
 // The object type of stored sub-records: the first word of the first one; -1 when there is none.
 int32_t ObjectTypeOf(const TBaseRecordStorage& subRecords);
 // The object id of stored sub-records: the second word of the first one; -1 when there is none.
