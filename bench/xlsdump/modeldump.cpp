@@ -983,9 +983,9 @@ class TDumper {
       kind = "custom";
     TLine line("shape");
     line.Text(name).Text(from);
-    // Paragraphs and line breaks as CR.
-    const std::u16string text =
-        sp.TxBody() ? xls::TXLSDrwTextBody(sp.TxBody()).PlainText() : std::u16string();
+    // Paragraphs and line breaks as CR, read without the model's wrappers (which would give every
+    // run a character-properties object).
+    const std::u16string text = sp.TxBody() ? xls::TextBodyText(*sp.TxBody()) : std::u16string();
     const xls::xpgdml::TCT_NonVisualDrawingProps* pr = nv ? nv->CNvPr() : nullptr;
     Emit(ShapeIds(line, pr).Raw(kind).Text(text).Text(LinkTarget(pr)));
   }

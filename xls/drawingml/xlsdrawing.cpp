@@ -177,7 +177,7 @@ TCT_TextBody* ShapeText(TCT_TwoCellAnchor* anchor) {
 
 std::u16string TXLSDrawingTextBox::PlainText() const {
   if (TXLSLegacyTexts* legacy = FOwner->BIFFDrawing()) return legacy->Text(FCurrIndex);
-  if (TCT_TextBody* body = ShapeText(FAnchor)) return TXLSDrwTextBody(body).PlainText();
+  if (const TCT_TextBody* body = ShapeText(FAnchor)) return TextBodyText(*body);
   return std::u16string();
 }
 

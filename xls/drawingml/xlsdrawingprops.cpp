@@ -575,12 +575,18 @@ void TXLSDrwTextFont::SetColor(uint32_t color) {
   TXLSDrwColor(FProps->A_EG_FillProperties()->Create_SolidFill()->A_EG_ColorChoice()).SetAsTColor(color);
 }
 
-TXLSDrwTextRun::TXLSDrwTextRun(TEG_TextRun* run, bool withFont) : FRun(run) {
-  if (!withFont) return;
-  if (run->A_R())
-    FFont = std::make_unique<TXLSDrwTextFont>(run->A_R()->Create_RPr());
-  else if (run->A_Br())
-    FFont = std::make_unique<TXLSDrwTextFont>(run->A_Br()->Create_RPr());
+TXLSDrwTextRun::TXLSDrwTextRun(TEG_TextRun* run, bool withFont)
+    : FRun(run), FWithFont(withFont && (run->A_R() || run->A_Br())) {}
+
+TXLSDrwTextFont* TXLSDrwTextRun::Font() const {
+  // SetText keeps a run a regular run or a line break, moving its properties between the two.
+  if (!FFont && FWithFont) {
+    if (FRun->A_R())
+      FFont = std::make_unique<TXLSDrwTextFont>(FRun->A_R()->Create_RPr());
+    else if (FRun->A_Br())
+      FFont = std::make_unique<TXLSDrwTextFont>(FRun->A_Br()->Create_RPr());
+  }
+  return FFont.get();
 }
 
 TXLSDrwTextRun::~TXLSDrwTextRun() = default;
@@ -696,12 +702,12 @@ TXLSDrwTextPara* TXLSDrwTextParas::Add() {
 }
 
 TXLSDrwTextFont* TXLSDrwTextParas::LastFont() const {
-  TXLSDrwTextFont* font = nullptr;
-  for (const auto& p : FItems)
-    for (int i = 0; i < p->Runs().Count(); ++i)
-      if (TXLSDrwTextFont* f = p->Runs().GetItems(i)->Font()) font = f;
-  if (!font && FParent && FParent->DefaultFont().Assigned()) font = &FParent->DefaultFont();
-  return font;
+  // From the end, so that only the run found has its font made.
+  for (auto p = FItems.rbegin(); p != FItems.rend(); ++p)
+    for (int i = (*p)->Runs().Count() - 1; i >= 0; --i)
+      if (TXLSDrwTextFont* f = (*p)->Runs().GetItems(i)->Font()) return f;
+  if (FParent && FParent->DefaultFont().Assigned()) return &FParent->DefaultFont();
+  return nullptr;
 }
 
 TXLSDrwTextBody::TXLSDrwTextBody(TCT_TextBody* body)

@@ -406,19 +406,23 @@ std::u16string TextBodyText(const TCT_TextBody& body);
 // One run item: a regular run or a line break (with its font), or a field.
 class TXLSDrwTextRun : public TXLSDrwShapeProp {
  public:
-  // `withFont`: wrap the run's properties (made when absent) as its font.
+  // `withFont`: a regular run or line break has its properties as its font, wrapped (and made
+  // when absent) the first time the font is asked for, so that wrapping a body does not give
+  // every run a properties object.
   explicit TXLSDrwTextRun(TEG_TextRun* run, bool withFont = true);
   ~TXLSDrwTextRun() override;
   // The run's text; a line break reads as CR, anything else as empty.
   std::u16string Text() const;
   // A text beginning with CR makes the item a line break; any other a regular run holding it.
   void SetText(std::u16string_view text);
-  TXLSDrwTextFont* Font() const { return FFont.get(); }
+  // The run's font; nullptr for a field and for a wrapper made without one.
+  TXLSDrwTextFont* Font() const;
   TEG_TextRun* Run() const { return FRun; }
 
  private:
   TEG_TextRun* FRun;
-  std::unique_ptr<TXLSDrwTextFont> FFont;
+  bool FWithFont;
+  mutable std::unique_ptr<TXLSDrwTextFont> FFont;
 };
 
 class TXLSDrwTextRuns : public TXLSDrwShapeProp {

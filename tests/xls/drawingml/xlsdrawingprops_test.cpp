@@ -256,6 +256,11 @@ TEST(DrawingWrappers_Text, BodyParagraphsRunsAndFonts) {
     TXLSDrwTextBody body(tb);
     EXPECT_EQ(body.PlainText(), u"ab\rc");
     ASSERT_EQ(body.Paras().Count(), 2);
+    // Wrapping gives no properties to a run without them; asking for its font makes them.
+    auto* b = tb->A_PXpgList()->GetItems(0)->A_EG_TextRuns()->GetItems(1)->A_R();
+    EXPECT_EQ(b->A_RPr(), nullptr);
+    ASSERT_NE(body.Paras().GetItems(0)->Runs().GetItems(1)->Font(), nullptr);
+    EXPECT_NE(b->A_RPr(), nullptr);
     TXLSDrwTextPara* p0 = body.Paras().GetItems(0);
     EXPECT_EQ(p0->Align(), xdtaRight);
     EXPECT_EQ(body.Paras().GetItems(1)->Align(), xdtaLeft);
