@@ -68,7 +68,8 @@ class RegularFile {
   // empty when it is open.
   std::string reason() const;
   // A name that opens this very file again, for libraries that take only a name: its entry in
-  // /proc/self/fd, or the name it was opened by where there is none.
+  // /proc/self/fd, or the name it was opened by where there is none (for a file opened by its
+  // name in an open folder, that name alone, which names the file only from that folder).
   std::filesystem::path ReopenName() const;
 
  private:
