@@ -127,7 +127,7 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
   if (maskList.empty()) return out;
   std::vector<std::vector<TListing::TEntry>> groups(maskList.size());
 
-  // One walk of the tree; each file goes to every mask group it matches, its name kept once.
+  // One walk of the tree; each file goes to the group of the first mask it matches.
   // Folders wait on a stack (by number) so that a deep tree costs no recursion.
   out.folders_.push_back(folder);
   std::vector<uint32_t> pending{0};
@@ -159,15 +159,13 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
         subfolders.emplace_back(name);
         continue;
       }
-      size_t at = std::string::npos;  // where its name is kept, once it is
+      // Listed once, under the first mask that takes it ("*.xls,*.XLS" names one file once).
       for (size_t k = 0; k < maskList.size(); ++k) {
         if (!MatchesMask(name, maskList[k])) continue;
-        if (at == std::string::npos) {
-          at = out.names_.size();
-          out.names_.append(name);
-          out.names_.push_back('\0');
-        }
-        groups[k].push_back({at, dirIndex});
+        groups[k].push_back({out.names_.size(), dirIndex});
+        out.names_.append(name);
+        out.names_.push_back('\0');
+        break;
       }
     }
     // Subfolders are visited in the order met: pushed reversed onto the stack.
@@ -188,15 +186,6 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
   }
   out.entries_.shrink_to_fit();
   out.names_.shrink_to_fit();
-  return out;
-}
-
-std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& folder, std::string_view masks,
-                                               std::vector<TUnlisted>* unlisted) {
-  const TListing listing = ListFiles(folder, masks, unlisted);
-  std::vector<std::filesystem::path> out;
-  out.reserve(listing.size());
-  for (size_t i = 0; i < listing.size(); ++i) out.push_back(listing.path(i));
   return out;
 }
 

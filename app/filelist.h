@@ -4,7 +4,9 @@
 // of all its subfolders whose whole name matches it ("*" any run of characters, "?" one
 // character), without regard to the case of the letters a to z, so "REPORT.DOC" is listed under
 // "*.doc" and "*.doc" never takes "x.docx". The result is grouped by mask in mask order; within a
-// mask the files of a folder come before those of its subfolders; nothing is sorted or made unique.
+// mask the files of a folder come before those of its subfolders; nothing is sorted. Each file is
+// listed once, under the first mask that takes it: masks that overlap ("*.xls,*.XLS", "*.txt,a.*")
+// never make a file searched, counted or shown twice.
 // A subfolder that cannot be read (no permission, or a path longer than the system takes) is
 // skipped and the listing goes on; each such folder is handed back with the system's reason, so
 // that the files it holds are reported as not listed instead of vanishing. A folder that cannot be
@@ -70,10 +72,6 @@ class TListing {
 // be listed go to `unlisted` when given, in the order met.
 TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
                    std::vector<TUnlisted>* unlisted = nullptr);
-
-// The same listing as full paths.
-std::vector<std::filesystem::path> getfilelist(const std::filesystem::path& folder, std::string_view masks,
-                                               std::vector<TUnlisted>* unlisted = nullptr);
 
 // The file's extension with its dot, taken from the last "." of the name (".txt" of ".txt"),
 // with a to z upper-cased; empty when the name has no dot. `file` is a path or a name alone.

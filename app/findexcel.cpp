@@ -10,10 +10,9 @@
 // TFileMissing (the worker does not look a workbook up before it is opened).
 #include "app/findexcel.h"
 
-#include <algorithm>
 #include <string>
+#include <utility>
 
-#include "app/findtext.h"
 #include "app/keywords.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
@@ -39,54 +38,33 @@ struct TExcelSearch::Impl {
   // One lost-content warning: "W2023: Content lost: ..." is kept without its head.
   void Add(std::u16string_view text, int32_t number) {
     const size_t colon = text.find(u": ");
-    std::string what = kws::Utf16ToUtf8(text.substr(colon == text.npos ? 0 : colon + 2));
-    for (TLostReason& r : lost)
-      if (r.number == number && r.what == what) {
-        ++r.count;
-        return;
-      }
-    if (lost.size() >= kMaxReasons) {
-      // A full list gives up its last narrowest reason for a wider one: a sheet lost is never
-      // crowded out by the cells lost before it.
-      const int32_t scope = xls::XLSLossScope(number);
-      auto narrowest = lost.end();
-      for (auto it = lost.begin(); it != lost.end(); ++it)
-        if (xls::XLSLossScope(it->number) > scope &&
-            (narrowest == lost.end() ||
-             xls::XLSLossScope(it->number) >= xls::XLSLossScope(narrowest->number)))
-          narrowest = it;
-      if (narrowest == lost.end()) {
-        ++untold;
-        return;
-      }
-      untold += narrowest->count;
-      lost.erase(narrowest);
-    }
-    lost.push_back({std::move(what), number, 1});
+    lost.Add(kws::Utf16ToUtf8(text.substr(colon == text.npos ? 0 : colon + 2)), number,
+             xls::XLSLossScope(number));
   }
   // Before a load: nothing lost yet.
   void Clear() {
-    lost.clear();
-    untold = 0;
+    lost.Clear();
     xlsbook->Errors().ResetDropped();
   }
   // After a load: what the cap held back is counted, and the widest losses come first.
   void Close() {
-    untold += xlsbook->Errors().DroppedLost();
-    std::stable_sort(lost.begin(), lost.end(), [](const TLostReason& a, const TLostReason& b) {
-      return xls::XLSLossScope(a.number) < xls::XLSLossScope(b.number);
-    });
+    lost.AddUntold(xlsbook->Errors().DroppedLost());
+    lost.Close();
   }
   std::unique_ptr<xls::TXLSBook> xlsbook = xls::NewBook(xls::SearchLoadOptions());
-  std::vector<TLostReason> lost;  // of the last load
-  int64_t untold = 0;
+  TLostReasons lost;  // of the last load
 };
 
 TExcelSearch::TExcelSearch() : impl_(std::make_unique<Impl>()) {}
 TExcelSearch::~TExcelSearch() = default;
 
-const std::vector<TLostReason>& TExcelSearch::lost() const { return impl_->lost; }
-int64_t TExcelSearch::lostUntold() const { return impl_->untold; }
+TFileAnswer TExcelSearch::Search(const TFileToSearch& file, std::u16string_view findtxt) {
+  TFileAnswer answer;
+  answer.found = findinexcel(file.path(), findtxt, answer.notread);
+  if (!answer.notread) answer.lost = std::move(impl_->lost);
+  impl_->lost.Clear();
+  return answer;
+}
 
 bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
   std::optional<std::string> notread;

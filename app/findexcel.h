@@ -6,33 +6,24 @@
 // any sheet, ignoring the case of the letters a to z; an empty keyword never matches. It may
 // throw; the worker counts a file that throws or is refused as searched and not containing the
 // keywords. A workbook the engine read only in part is searched in what was read; the engine's
-// warnings of what it lost are kept for the worker (lost()), so that "no hit" is never taken for
-// "not read".
+// warnings of what it lost go to the worker with the answer (Search), so that "no hit" is never
+// taken for "not read".
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "app/searchroutine.h"
 
 namespace kws::app {
 
-// One reason of what a load lost, as the engine told it (one line, without its "W2023: " head),
-// with the engine's warning number and how often the same text was told in the load.
-struct TLostReason {
-  std::string what;
-  int32_t number = 0;
-  int64_t count = 1;
-  bool operator==(const TLostReason&) const = default;
-};
-
-class TExcelSearch {
+class TExcelSearch final : public TSearchRoutine {
  public:
   TExcelSearch();
-  ~TExcelSearch();
+  ~TExcelSearch() override;
   TExcelSearch(const TExcelSearch&) = delete;
   TExcelSearch& operator=(const TExcelSearch&) = delete;
 
@@ -43,16 +34,11 @@ class TExcelSearch {
   // exception each. Other failures raise as above.
   bool findinexcel(const std::filesystem::path& file, std::u16string_view findtxt,
                    std::optional<std::string>& notread);
-  // What the last load lost and went on without (a part dropped, cut or unreadable, a sheet or a
-  // cell not read, a damaged legacy record skipped, what a load budget dropped): each reason once
-  // with how often it was told, the widest first (a part, a sheet or the rest of one; then a
-  // legacy record; then a cell), in the order the engine told them within each; at most
-  // kMaxReasons. Empty when the whole workbook was read.
-  static constexpr size_t kMaxReasons = 50;
-  const std::vector<TLostReason>& lost() const;
-  // The losses of the last load that lost() does not hold: those the engine's cap held back
-  // unreported and those beyond kMaxReasons, so that lost()'s counts and this make the true total.
-  int64_t lostUntold() const;
+  // The routine: findinexcel with its refusal as `notread` and what the load lost and went on
+  // without (a part dropped, cut or unreadable, a sheet or a cell not read, a damaged legacy
+  // record skipped, what a load budget dropped) as `lost`, with the losses the engine's cap held
+  // back counted as untold. Nothing lost when the whole workbook was read.
+  TFileAnswer Search(const TFileToSearch& file, std::u16string_view findtxt) override;
 
  private:
   struct Impl;

@@ -83,4 +83,30 @@ bool findinwps(const std::filesystem::path& file, std::u16string_view findtxt, T
   return SearchDocument(state, *wps, file, findtxt);
 }
 
+TFileAnswer TOfficeRoutine::Search(const TFileToSearch& file, std::u16string_view findtxt) {
+  TFileAnswer answer;
+  const std::filesystem::path& path = file.path();
+  answer.notread = LookUpFile(path);
+  if (answer.notread) return answer;
+  // The reader's reasons come back through the state's hooks for this one document.
+  struct Hooks {
+    TOfficeSearchState& state;
+    ~Hooks() {
+      state.notread = nullptr;
+      state.readinpart = nullptr;
+    }
+  } hooks{state_};
+  state_.notread = [&answer](const std::filesystem::path&, const std::string& why) {
+    if (!answer.notread) answer.notread = why;
+  };
+  state_.readinpart = [&answer](const std::filesystem::path&, const std::vector<std::string>& lost) {
+    for (const std::string& what : lost) answer.lost.Add(what, 0, 0);
+  };
+  if (kind_ == TKind::Word)
+    answer.found = state_.hasword ? findinword(path, findtxt, state_) : findinwps(path, findtxt, state_);
+  else if (state_.haswps)
+    answer.found = findinwps(path, findtxt, state_);
+  return answer;
+}
+
 }  // namespace kws::app

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/searchroutine.h"
 #include "office/officeautomation.h"
 
 namespace kws::app {
@@ -46,5 +47,20 @@ inline constexpr char16_t kWpsMissingMessage[] = u"创建WPS对象失败，可�
 
 bool findinword(const std::filesystem::path& file, std::u16string_view findtxt, TOfficeSearchState& state);
 bool findinwps(const std::filesystem::path& file, std::u16string_view findtxt, TOfficeSearchState& state);
+
+// The routine of one kind of office file: Word documents (.doc, .docx: findinword while
+// `hasword` holds, else findinwps) or WPS documents (.wps: findinwps while `haswps` holds, else
+// not read and not found, as before). A document not read answers `notread` with the reader's
+// reason; one read only in part answers what was lost, each reason once with its count.
+class TOfficeRoutine final : public TSearchRoutine {
+ public:
+  enum class TKind { Word, Wps };
+  TOfficeRoutine(TOfficeSearchState& state, TKind kind) : state_(state), kind_(kind) {}
+  TFileAnswer Search(const TFileToSearch& file, std::u16string_view findtxt) override;
+
+ private:
+  TOfficeSearchState& state_;
+  TKind kind_;
+};
 
 }  // namespace kws::app

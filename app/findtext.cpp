@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/keywords.h"
@@ -23,6 +24,9 @@ namespace {
 constexpr size_t kChunk = 256u << 10;
 // Bytes kept in the reusable buffer after a whole large file has been read are given back.
 constexpr size_t kKeepBuffer = 8u << 20;
+// The character set of a text file without a byte-order mark that is not valid UTF-8 (iconv's
+// name): the Chinese national standard, a superset of GBK (code page 936).
+constexpr char kLegacyCharset[] = "GB18030";
 
 // How common a byte is in text (higher is more common), for choosing which byte of a keyword to
 // look for first: memchr for a rare byte skips most of the text at memory speed.
@@ -255,7 +259,7 @@ std::u16string DecodeText(std::string_view bytes) {
   if (bytes.size() >= 2 && u(0) == 0xFF && u(1) == 0xFE) return Utf16BytesToString(bytes.substr(2), false);
   if (bytes.size() >= 2 && u(0) == 0xFE && u(1) == 0xFF) return Utf16BytesToString(bytes.substr(2), true);
   if (IsUtf8(bytes)) return Utf8ToUtf16(bytes);
-  std::optional<std::u16string> text = DecodeCharset(bytes, "GB18030");
+  std::optional<std::u16string> text = DecodeCharset(bytes, kLegacyCharset);
   if (!text) throw std::runtime_error("GB18030 decoding is not available");
   return std::move(*text);
 }
@@ -355,7 +359,7 @@ bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf,
   }
   std::optional<CharsetDecoder> gb;
   if (form == TForm::Gb18030) {
-    gb.emplace("GB18030");
+    gb.emplace(kLegacyCharset);
     if (!gb->ok()) throw std::runtime_error("GB18030 decoding is not available");
   }
   std::u16string text;
@@ -398,8 +402,58 @@ struct TFindText::TTextKeys {
   bool ascii = true;
 };
 
-TFindText::TFindText() = default;
+// Text files (.txt, .pas): an empty one the search may read holds no keyword and is counted from
+// one look-up of its status, neither opened nor named in full (the bulk of a tree of thousands
+// of empty files); any other is read by findintxt as it is opened (its name in its open folder).
+class TFindText::TTextRoutine final : public TSearchRoutine {
+ public:
+  explicit TTextRoutine(TFindText& routines) : routines_(routines) {}
+  TFileAnswer Search(const TFileToSearch& file, std::u16string_view findtxt) override {
+    TFileAnswer answer;
+    if (kws::IsEmptyReadableFile(file.dir(), file.name())) return answer;
+    answer.found = routines_.findintxt(file.path(), findtxt, file.dir(), file.name());
+    return answer;
+  }
+
+ private:
+  TFindText& routines_;
+};
+
+// PDF files: looked up first, then read by findinpdf; a PDF that cannot be read raises.
+class TFindText::TPdfRoutine final : public TSearchRoutine {
+ public:
+  explicit TPdfRoutine(TFindText& routines) : routines_(routines) {}
+  TFileAnswer Search(const TFileToSearch& file, std::u16string_view findtxt) override {
+    TFileAnswer answer;
+    answer.notread = LookUpFile(file.path());
+    if (!answer.notread) answer.found = routines_.findinpdf(file.path(), findtxt);
+    return answer;
+  }
+
+ private:
+  TFindText& routines_;
+};
+
+TFindText::TFindText()
+    : text_(std::make_unique<TTextRoutine>(*this)), pdf_(std::make_unique<TPdfRoutine>(*this)) {}
 TFindText::~TFindText() = default;
+
+TSearchRoutine& TFindText::RoutineFor(std::string_view ext) {
+  const std::pair<std::string_view, TSearchRoutine*> routes[] = {
+      {".TXT", text_.get()}, {".PAS", text_.get()}, {".PDF", pdf_.get()}, {".DOC", &word_},
+      {".DOCX", &word_},     {".WPS", &wps_},       {".XLS", &xlsbook},   {".XLSX", &xlsbook}};
+  for (const auto& [known, routine] : routes)
+    if (known == ext) return *routine;
+  return other_;
+}
+
+void TFindText::BeginRun(std::function<void(const std::u16string&)> showmessage) {
+  office.hasword = true;
+  office.haswps = true;
+  office.showmessage = std::move(showmessage);
+}
+
+void TFindText::EndRun() { office.showmessage = nullptr; }
 
 bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view findtxt) {
   return findintxt(file, findtxt, AT_FDCWD, file.c_str());

@@ -1,6 +1,6 @@
-// The per-format search routines the worker runs inside the process, and the objects they keep
-// for the whole life of the program: the one PDF document, the one spreadsheet component and the
-// Word/WPS flags of the current run.
+// The per-format search routines the worker runs inside the process, each behind the one routine
+// interface (searchroutine.h), and the objects they keep for the whole life of the program: the
+// one PDF document, the one spreadsheet component and the Word/WPS flags of the current run.
 //
 // findintxt reads the file up to its size at open, in chunks: a byte-order mark says UTF-8, UTF-16 LE
 // or UTF-16 BE; without one the bytes are UTF-8 when they are valid UTF-8, else GB18030. Each
@@ -23,25 +23,17 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "app/findexcel.h"
 #include "app/findoffice.h"
+#include "app/searchroutine.h"
 #include "platform/pdfdoc.h"
 
 namespace kws::app {
-
-// Raised by findintxt when the path names no file (nothing there, or a folder), so that the worker
-// can skip it without looking it up separately first.
-class TFileMissing : public std::runtime_error {
- public:
-  explicit TFileMissing(const std::filesystem::path& file)
-      : std::runtime_error("no such file: " + file.string()) {}
-};
 
 // Text routine on a buffer: true when a keyword of `findtxt` (blanks removed, split at "," and "，")
 // occurs in the decoded bytes. Exposed for tests and the benchmark.
@@ -66,22 +58,30 @@ class TFindText {
   // descriptor; AT_FDCWD with `file` itself).
   bool findintxt(const std::filesystem::path& file, std::u16string_view findtxt, int dir, const char* name);
   bool findinpdf(const std::filesystem::path& file, std::u16string_view findtxt);
-  bool findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
-    return xlsbook.findinexcel(file, findtxt);
-  }
-  bool findinexcel(const std::filesystem::path& file, std::u16string_view findtxt,
-                   std::optional<std::string>& notread) {
-    return xlsbook.findinexcel(file, findtxt, notread);
-  }
+
+  // The routine of the files with the upper-cased extension `ext` (".TXT"): text (.TXT, .PAS),
+  // PDF, Word (.DOC, .DOCX), WPS (.WPS), workbooks (.XLS, .XLSX); a file of any other extension
+  // is counted as searched without being read.
+  TSearchRoutine& RoutineFor(std::string_view ext);
+  // A run starts: Word and WPS may be had again, and the office routines' message boxes go to
+  // `showmessage` (empty: none is shown) until the run ends.
+  void BeginRun(std::function<void(const std::u16string&)> showmessage);
+  void EndRun();
 
   TPdfDocument pdfdoc;
   TExcelSearch xlsbook;
-  TOfficeSearchState office;  // hasword, haswps and the message box hand-over
+  TOfficeSearchState office;  // hasword, haswps, the message box hand-over, the automation used
 
  private:
   struct TTextKeys;
+  class TTextRoutine;
+  class TPdfRoutine;
   std::unique_ptr<TTextKeys> keys_;  // keywords of the last search text
   std::string buffer_;               // file bytes, reused from file to file
+  std::unique_ptr<TSearchRoutine> text_, pdf_;
+  TOfficeRoutine word_{office, TOfficeRoutine::TKind::Word};
+  TOfficeRoutine wps_{office, TOfficeRoutine::TKind::Wps};
+  TUnreadRoutine other_;
 };
 
 }  // namespace kws::app

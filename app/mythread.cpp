@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/filebytes.h"
+#include "platform/textline.h"
 
 namespace kws::app {
 
@@ -90,31 +91,8 @@ void TMyThread::Run() {
 }
 
 void TMyThread::NotSearched(const std::filesystem::path& file, std::string why) {
-  pendingUnread_.emplace_back(file, std::move(why));
+  pendingUnread_.emplace_back(file, kws::OneLine(std::move(why)));
 }
-
-namespace {
-
-// What a load lost, as one text: the first few reasons joined by "; " (the widest first, a reason
-// told more than once with its count), then how many more losses there were in all.
-std::string LostText(const std::vector<TLostReason>& lost, int64_t untold) {
-  constexpr size_t kShown = 5;
-  std::string text;
-  int64_t more = untold;
-  for (size_t i = 0; i < lost.size(); ++i) {
-    if (i >= kShown) {
-      more += lost[i].count;
-      continue;
-    }
-    if (i > 0) text += "; ";
-    text += lost[i].what;
-    if (lost[i].count > 1) text += " (" + std::to_string(lost[i].count) + " times)";
-  }
-  if (more > 0) text += "; and " + std::to_string(more) + " more";
-  return text;
-}
-
-}  // namespace
 
 void TMyThread::PostBatch(bool withFileCounts) {
   // The batch owns what it carries: the worker goes on (or ends) before the window takes it.
@@ -139,52 +117,23 @@ void TMyThread::PostBatch(bool withFileCounts) {
   lastPost_ = clock();
 }
 
-TMyThread::TVisit TMyThread::SearchOne(const std::filesystem::path& file, const std::string& e, int dir,
-                                       const char* name) {
-  const bool text = e == ".TXT" || e == ".PAS";
-  const bool workbook = e == ".XLS" || e == ".XLSX";
-  if (!text && !workbook) {
-    std::error_code ec;
-    const auto st = std::filesystem::status(file, ec);
-    if (ec && st.type() != std::filesystem::file_type::not_found) {
-      // There, but not to be looked up (a path longer than the system takes, no permission on
-      // the way): searched without being read, and the view hears why.
-      NotSearched(file, ec.message());
-      return TVisit::NotFound;
-    }
-    if (!std::filesystem::exists(st) || std::filesystem::is_directory(st)) return TVisit::Missing;
-  }
-  // Text files and workbooks, the bulk of many trees, are not looked up before they are opened:
-  // their routine's own open tells whether the file is there (TFileMissing).
-  TOfficeSearchState& office = routines_.office;
-  bool found = false;
+TMyThread::TVisit TMyThread::SearchOne(const TFileToSearch& file, TSearchRoutine& routine) {
+  TFileAnswer answer;
   try {
-    if (e == ".DOC" || e == ".DOCX")
-      found = office.hasword ? findinword(file, findtxt, office) : findinwps(file, findtxt, office);
-    if (e == ".WPS" && office.haswps) found = findinwps(file, findtxt, office);
-    if (workbook) {
-      // A workbook refused unread (an empty file among thousands) is told without an exception.
-      std::optional<std::string> notread;
-      found = routines_.findinexcel(file, findtxt, notread);
-      if (notread)
-        NotSearched(file, std::move(*notread));
-      else if (!routines_.xlsbook.lost().empty())
-        pendingPartial_.emplace_back(file,
-                                     LostText(routines_.xlsbook.lost(), routines_.xlsbook.lostUntold()));
-    }
-    if (e == ".PDF") found = routines_.findinpdf(file, findtxt);
-    if (text) found = routines_.findintxt(file, findtxt, dir, name);
+    answer = routine.Search(file, findtxt);
   } catch (const TFileMissing&) {
     return TVisit::Missing;
   } catch (const std::exception& x) {
     // An unreadable or damaged file is a miss, never the end of the run; the view hears why.
-    NotSearched(file, x.what());
-    found = false;
+    NotSearched(file.path(), x.what());
+    return TVisit::NotFound;
   } catch (...) {
-    NotSearched(file, "unknown error");
-    found = false;
+    NotSearched(file.path(), "unknown error");
+    return TVisit::NotFound;
   }
-  return found ? TVisit::Found : TVisit::NotFound;
+  if (answer.notread) NotSearched(file.path(), std::move(*answer.notread));
+  if (!answer.lost.empty()) pendingPartial_.emplace_back(file.path(), kws::OneLine(answer.lost.Text()));
+  return answer.found ? TVisit::Found : TVisit::NotFound;
 }
 
 namespace {
@@ -236,7 +185,9 @@ void TMyThread::Execute() {
       listing_ = TListing();
     }
     for (TUnlisted& u : unlisted)
-      handover_.Post([view = &view_, u = std::move(u)] { view->notlisted(u.folder, u.why); });
+      handover_.Post([view = &view_, folder = std::move(u.folder), why = kws::OneLine(std::move(u.why))] {
+        view->notlisted(folder, why);
+      });
   }
   const size_t total = filelist ? filelist->size() : listing_.size();
   filecounts = total > size_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
@@ -247,75 +198,37 @@ void TMyThread::Execute() {
   pendingUnread_.clear();
   pendingPartial_.clear();
   PostBatch(true);
-  TOfficeSearchState& office = routines_.office;
-  office.hasword = true;
-  office.haswps = true;
-  office.showmessage = [this](const std::u16string& text) {
+  // An office routine's message box goes after the batch in hand, and the worker waits for it.
+  routines_.BeginRun([this](const std::u16string& text) {
     PostBatch(false);
     handover_.Run([this, &text] { view_.showmessage(text); });
-  };
-  // A Word or WPS document that could not be read is a miss like a workbook that fails, and the
-  // view hears why the same way, in the batch with the others.
-  office.notread = [this](const std::filesystem::path& file, const std::string& why) {
-    NotSearched(file, why);
-  };
-  // One read only in part is told as a workbook read in part is.
-  office.readinpart = [this](const std::filesystem::path& file, const std::vector<std::string>& lost) {
-    std::vector<TLostReason> reasons;
-    for (const std::string& what : lost) {
-      auto same =
-          std::find_if(reasons.begin(), reasons.end(), [&](const TLostReason& r) { return r.what == what; });
-      if (same != reasons.end())
-        ++same->count;
-      else
-        reasons.push_back({what});
-    }
-    pendingPartial_.emplace_back(file, LostText(reasons, 0));
-  };
+  });
 
   TOpenFolder folder;
   std::filesystem::path made;  // the full path of a listed file, made when it is needed
   for (size_t i = 0; i < total; ++i) {
     // The file as it is opened: its name in its open folder, else its whole path.
-    int dir = AT_FDCWD;
-    const std::filesystem::path* file = filelist ? &(*filelist)[i] : nullptr;
-    const char* name = file ? file->c_str() : nullptr;
-    if (!file) {
-      dir = folder.For(listing_, i);
-      if (dir == AT_FDCWD) {
-        made = listing_.path(i);
-        file = &made;
-        name = made.c_str();
-      } else {
-        name = listing_.name(i);
-      }
+    const std::filesystem::path* given = filelist ? &(*filelist)[i] : nullptr;
+    const int dir = given ? AT_FDCWD : folder.For(listing_, i);
+    if (!given && dir == AT_FDCWD) {
+      made = listing_.path(i);
+      given = &made;
     }
-    const auto fullPath = [&]() -> const std::filesystem::path& {
-      if (!file) {
-        made = listing_.path(i);
-        file = &made;
-      }
-      return *file;
-    };
-    const std::string e = UpperExtension(name);
-    // An empty text file the search may read holds no keyword: counted from one look-up of its
-    // status, neither opened nor named in full (the bulk of a tree of thousands of empty files).
-    const TVisit visit = (e == ".TXT" || e == ".PAS") && kws::IsEmptyReadableFile(dir, name)
-                             ? TVisit::NotFound
-                             : SearchOne(fullPath(), e, dir, name);
+    const TFileToSearch file = given ? TFileToSearch(*given) : TFileToSearch(dir, listing_, i, made);
+    const TVisit visit = SearchOne(file, routines_.RoutineFor(UpperExtension(file.name())));
     if (visit == TVisit::Missing) {
       // Not counted, but not passed over in silence either: gone, or not a file.
       std::error_code ec;
-      NotSearched(fullPath(), std::make_error_code(std::filesystem::is_directory(fullPath(), ec)
-                                                       ? std::errc::is_a_directory
-                                                       : std::errc::no_such_file_or_directory)
-                                  .message());
+      NotSearched(file.path(), std::make_error_code(std::filesystem::is_directory(file.path(), ec)
+                                                        ? std::errc::is_a_directory
+                                                        : std::errc::no_such_file_or_directory)
+                                   .message());
     } else {
       ++finishes;
     }
     if (visit == TVisit::Found) {
-      filename = fullPath();
-      pendingHits_.push_back(fullPath());
+      filename = file.path();
+      pendingHits_.push_back(file.path());
     }
     if ((finishes != postedFinishes_ || !pendingUnread_.empty() || !pendingPartial_.empty()) &&
         clock() - lastPost_ >= handoverInterval)
@@ -325,9 +238,7 @@ void TMyThread::Execute() {
   if (finishes != postedFinishes_ || !pendingHits_.empty() || !pendingUnread_.empty() ||
       !pendingPartial_.empty())
     PostBatch(false);
-  office.showmessage = nullptr;
-  office.notread = nullptr;
-  office.readinpart = nullptr;
+  routines_.EndRun();
 }
 
 }  // namespace kws::app

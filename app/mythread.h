@@ -2,19 +2,18 @@
 //
 // The worker lists the files (or takes the given list; a folder that could not be listed is
 // told to the view, `notlisted`), then visits each once: a file that no longer exists is skipped; any other
-// is routed by its upper-cased extension, counted as searched and, when a keyword was found, reported as a
-// hit. A listed file is opened (or looked up) by its name in its open folder, not by its whole path,
-// and an empty text file (.txt, .pas) that the process may read is counted as searched from one
-// look-up of its status, never opened: it holds no keyword (a folder of thousands of empty files
-// costs one system call a file, and the listing keeps a file's name, not its path). The stop
-// request is read after each file. An error raised by a routine counts the file as searched and
-// not containing the keywords; the run goes on with the next file. Every file that was not read, whether
-// counted (an error) or skipped (gone by its turn), is told to the view with the reason (`notsearched`).
-// A workbook the engine read only in part, or a Word document its reader read only in part, is
-// searched in what was read and told to the view with what was lost (`readinpart`), in the same
-// batches.
-// The Word and WPS routines answer "not found" for a document they cannot read and tell why through
-// TOfficeSearchState::notread, which reaches the view by the same `notsearched`.
+// is handed to the routine of its upper-cased extension (TFindText::RoutineFor, searchroutine.h),
+// counted as searched and, when a keyword was found, reported as a hit. A listed file is opened (or looked
+// up) by its name in its open folder, not by its whole path, and an empty text file (.txt, .pas) that the
+// process may read is counted as searched from one look-up of its status, never opened: it holds no keyword
+// (a folder of thousands of empty files costs one system call a file, and the listing keeps a file's name,
+// not its path: the routine asks for the whole path only when it needs it, TFileToSearch). The stop request
+// is read after each file. An error raised by a routine counts the file as searched and not containing the
+// keywords; the run goes on with the next file. Every file that was not read, whether counted (an error) or
+// skipped (gone by its turn), is told to the view with the reason (`notsearched`). Every routine answers
+// alike: found or not, not read (and why: told by `notsearched`), read only in part (a workbook, a Word
+// document: searched in what was read and told to the view with what was lost, `readinpart`), in the same
+// batches. Every reason reaches the view on one line (kws::OneLine).
 //
 // The worker never touches the window and never waits for it: the file count, the hits, the files
 // not read and the searched count go over in batches (THandOver::Post): the file
@@ -41,6 +40,7 @@
 
 #include "app/filelist.h"
 #include "app/findtext.h"
+#include "app/searchroutine.h"
 
 namespace kws::app {
 
@@ -106,23 +106,24 @@ class TSearchView {
   }
   virtual void showmessage(const std::u16string& text) = 0;
   virtual void endfinding() = 0;
-  // A file that was not read, and why: counted as searched when it was there and could not be
-  // read (the error's message, with the part and place where the engine says it failed), skipped
-  // when it was gone by its turn (deleted during the run, or a listed path naming no file; the
-  // system's reason). A view that does not show it ignores it.
+  // A file that was not read, and why (on one line): counted as searched when it was there and
+  // could not be read (the error's message, with the part and place where the engine says it
+  // failed), skipped when it was gone by its turn (deleted during the run, or a listed path naming
+  // no file; the system's reason). A view that does not show it ignores it.
   virtual void notsearched(const std::filesystem::path& file, const std::string& why) {
     (void)file;
     (void)why;
   }
-  // A file that was searched only in part, and what was not read: the engine's reasons joined
-  // by "; " (each names the part, or the record of a legacy stream, and what was lost; the first
-  // few, then how many more). Counted as searched, and a hit when a keyword was in what was read.
+  // A file that was searched only in part, and what was not read, on one line: the reader's
+  // reasons joined by "; " (each names the part, or the record of a legacy stream, and what was
+  // lost; the first few, then how many more: TLostReasons::Text). Counted as searched, and a hit
+  // when a keyword was in what was read.
   virtual void readinpart(const std::filesystem::path& file, const std::string& what) {
     (void)file;
     (void)what;
   }
   // A folder under the searched one whose files could not be listed (no permission, a path
-  // longer than the system takes), and why: the files it holds are not searched. Told after the
+  // longer than the system takes), and why (on one line): the files it holds are not searched. Told after the
   // listing, before the first file is searched.
   virtual void notlisted(const std::filesystem::path& folder, const std::string& why) {
     (void)folder;
@@ -168,9 +169,9 @@ class TMyThread {
 
  private:
   enum class TVisit { Missing, Found, NotFound };
-  // Routes one file by its upper-cased extension `e`; Missing when no file is there any more.
-  // The text routine opens it as `name` in the open folder `dir` (AT_FDCWD with `file` itself).
-  TVisit SearchOne(const std::filesystem::path& file, const std::string& e, int dir, const char* name);
+  // Searches one file with its routine and keeps what the view is to hear of it; Missing when no
+  // file is there any more.
+  TVisit SearchOne(const TFileToSearch& file, TSearchRoutine& routine);
   // Queues the hits and the files not read since the last batch and the searched count (and the
   // file count when asked) for the window.
   void PostBatch(bool withFileCounts);

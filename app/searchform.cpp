@@ -75,6 +75,30 @@ constexpr int kFieldMinWidth = 120;
 constexpr int kFieldOneRowWidth = 240;
 // The result grid keeps room for its header and a few rows.
 constexpr int kGridMinHeight = 120;
+// The start and folder buttons fill a tool bar row, their icons nearly so; the list buttons are as
+// high, with a small icon above their caption.
+constexpr QSize kBigButtonSize(kRowHeight, kRowHeight);
+constexpr QSize kBigIconSize(40, 40);
+constexpr QSize kListIconSize(22, 22);
+// A file type's check box; four a row.
+constexpr QSize kTypeBoxSize(70, 24);
+// "only listed files" with its caption wrapped on two lines.
+constexpr int kOnlyListWidth = 89;
+// A counter's value keeps room for five digits; the busy indicator is a square.
+constexpr int kCounterMinWidth = 48;
+constexpr QSize kBusySize(24, 24);
+// The status bar on two rows, a little less than twice one row.
+constexpr int kStatusTwoRowsHeight = 2 * kStatusRowHeight - 12;
+// The result grid's columns: the number (and the narrowest a column is dragged to), the path
+// before the window stretches it, and the time.
+constexpr int kNumberColumnWidth = 40;
+constexpr int kPathColumnWidth = 450;
+constexpr int kTimeColumnWidth = 200;
+// Room the status bar keeps beside its size grip.
+constexpr int kGripRoom = 12;
+// The gap between the controls of a row, and between a group's narrow controls.
+constexpr int kGap = 6;
+constexpr int kNarrowGap = 4;
 
 const char* const kImageFiles[5] = {":/kwsearch/icons/opened_folder.svg", ":/kwsearch/icons/play_button.svg",
                                     ":/kwsearch/icons/stop_sign.svg", ":/kwsearch/icons/open_sign.svg",
@@ -186,7 +210,7 @@ TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
   const QSizeGrip* grip = statusBar()->findChild<QSizeGrip*>();
   statusOneRowWidth_ = statusMargins.left() + statusCounts_->minimumSizeHint().width() +
                        statusGrid_->horizontalSpacing() + statusLooks_->minimumSizeHint().width() +
-                       statusMargins.right() + (grip ? grip->sizeHint().width() : 0) + 12;
+                       statusMargins.right() + (grip ? grip->sizeHint().width() : 0) + kGripRoom;
   // The smallest window is the three-row tool bar's, over the two-row status bar.
   SetToolBarRows(3);
   SetStatusRows(2);
@@ -240,8 +264,8 @@ void TsearchForm::BuildToolBar(QWidget* central) {
   Panel4 = new QWidget(ToolBar1);
   Panel4->setObjectName("Panel4");
   panelGrid_ = new QGridLayout(Panel4);
-  panelGrid_->setContentsMargins(0, 0, 4, 0);
-  panelGrid_->setHorizontalSpacing(6);
+  panelGrid_->setContentsMargins(0, 0, kNarrowGap, 0);
+  panelGrid_->setHorizontalSpacing(kGap);
   panelGrid_->setVerticalSpacing(0);
   const auto makeGroup = [this](const char* name) {
     auto* group = new QWidget(Panel4);
@@ -249,7 +273,7 @@ void TsearchForm::BuildToolBar(QWidget* central) {
     group->setFixedHeight(kRowHeight);
     auto* row = new QHBoxLayout(group);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(kGap);
     return std::pair{group, row};
   };
   auto [whereBox, where] = makeGroup("whereBox");
@@ -264,15 +288,15 @@ void TsearchForm::BuildToolBar(QWidget* central) {
   bar->addWidget(Panel4, 1);
 
   Gobtn = MakeButton(ToolBar1, "Gobtn", images_[1], QStringLiteral("执行"));
-  Gobtn->setFixedSize(48, 48);
-  Gobtn->setIconSize(QSize(40, 40));
+  Gobtn->setFixedSize(kBigButtonSize);
+  Gobtn->setIconSize(kBigIconSize);
   bar->addWidget(Gobtn);
 }
 
 void TsearchForm::FillWhereGroup(QHBoxLayout* row) {
   selectdir = MakeButton(whereBox_, "selectdir", images_[0], QStringLiteral("选择文件夹"));
-  selectdir->setFixedSize(48, 48);
-  selectdir->setIconSize(QSize(40, 40));
+  selectdir->setFixedSize(kBigButtonSize);
+  selectdir->setIconSize(kBigIconSize);
   row->addWidget(selectdir);
 
   std::tie(Label3, pathedit) =
@@ -282,7 +306,7 @@ void TsearchForm::FillWhereGroup(QHBoxLayout* row) {
 void TsearchForm::FillTypesGroup(QHBoxLayout* row) {
   // As wide as its controls, wherever it stands.
   typesBox_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  row->setSpacing(4);
+  row->setSpacing(kNarrowGap);
   Label1 = new QLabel(QStringLiteral("选择文件类型"), typesBox_);
   Label1->setObjectName("Label1");
   row->addWidget(Label1);
@@ -291,7 +315,7 @@ void TsearchForm::FillTypesGroup(QHBoxLayout* row) {
 
   auto* Panel5 = new QWidget(typesBox_);
   Panel5->setObjectName("Panel5");
-  Panel5->setFixedWidth(89);
+  Panel5->setFixedWidth(kOnlyListWidth);
   auto* p5 = new QHBoxLayout(Panel5);
   p5->setContentsMargins(0, 0, 0, 0);
   p5->setSpacing(2);
@@ -317,12 +341,12 @@ QWidget* TsearchForm::BuildTypeBoxes() {
   } kTypes[] = {{"cb1", "*.doc", true},   {"cb2", "*.docx", true},  {"cb3", "*.wps", true},
                 {"cb4", "*.xls", false},  {"cb5", "*.xlsx", false}, {"cb6", "*.pdf", false},
                 {"cb51", "*.txt", false}, {"cb52", "*.pas", false}};
-  const int perRow = 4;  // cells of 70 x 24, filled row by row
+  const int perRow = 4;  // cells of kTypeBoxSize, filled row by row
   for (int i = 0; i < 8; ++i) {
     auto* box = new QCheckBox(QString::fromLatin1(kTypes[i].mask), GL1);
     box->setObjectName(kTypes[i].name);
     box->setChecked(kTypes[i].ticked);
-    box->setFixedSize(70, 24);
+    box->setFixedSize(kTypeBoxSize);
     grid->addWidget(box, i / perRow, i % perRow);
     typeBoxes_.push_back(box);
   }
@@ -339,8 +363,8 @@ void TsearchForm::FillWhatGroup(QHBoxLayout* row) {
   savelist->setText(QStringLiteral("保存列表"));
   for (QToolButton* b : {loadlist, savelist}) {
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setIconSize(QSize(22, 22));
-    b->setFixedHeight(48);
+    b->setIconSize(kListIconSize);
+    b->setFixedHeight(kRowHeight);
     row->addWidget(b);
   }
 }
@@ -361,10 +385,10 @@ void TsearchForm::BuildResultGrid(QWidget* central) {
   sg1->setTextElideMode(Qt::ElideMiddle);
   sg1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   sg1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  sg1->horizontalHeader()->setMinimumSectionSize(40);
-  sg1->setColumnWidth(0, 40);
-  sg1->setColumnWidth(1, 450);
-  sg1->setColumnWidth(3, 200);
+  sg1->horizontalHeader()->setMinimumSectionSize(kNumberColumnWidth);
+  sg1->setColumnWidth(0, kNumberColumnWidth);
+  sg1->setColumnWidth(1, kPathColumnWidth);
+  sg1->setColumnWidth(3, kTimeColumnWidth);
   sg1->setMinimumHeight(kGridMinHeight);
 }
 
@@ -377,15 +401,15 @@ void TsearchForm::BuildStatusBar() {
   auto* line = new QWidget(status);
   line->setObjectName("statusLine");
   statusGrid_ = new QGridLayout(line);
-  statusGrid_->setContentsMargins(6, 0, 6, 0);
-  statusGrid_->setHorizontalSpacing(6);
+  statusGrid_->setContentsMargins(kGap, 0, kGap, 0);
+  statusGrid_->setHorizontalSpacing(kGap);
   statusGrid_->setVerticalSpacing(0);
   const auto makeGroup = [line](const char* name) {
     auto* group = new QWidget(line);
     group->setObjectName(name);
     auto* row = new QHBoxLayout(group);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(kGap);
     return std::pair{group, row};
   };
   auto [counts, countRow] = makeGroup("statusCounts");
@@ -403,7 +427,7 @@ void TsearchForm::BuildStatusBar() {
   Label9 = makeLabel(counts, "Label9", QString());
   Label4 = makeLabel(counts, "Label4", QStringLiteral("包含查找文本的文件数"));
   Label5 = makeLabel(counts, "Label5", QString());
-  for (QLabel* value : {Label7, Label9, Label5}) value->setMinimumWidth(48);
+  for (QLabel* value : {Label7, Label9, Label5}) value->setMinimumWidth(kCounterMinWidth);
   for (QLabel* l : {Label6, Label7, Label8, Label9, Label4, Label5}) countRow->addWidget(l);
   runState_ = makeLabel(looks, "runState", QString());
   // Room for its longest text from the start, so that the window's smallest size has it too.
@@ -419,7 +443,7 @@ void TsearchForm::BuildStatusBar() {
   lookRow->addWidget(rb2);
   Finding = new TBusyIndicator(looks);
   Finding->setObjectName("Finding");
-  Finding->setFixedSize(24, 24);
+  Finding->setFixedSize(kBusySize);
   // Its place is kept while it is hidden, so that nothing beside it moves when a run starts.
   QSizePolicy keepPlace = Finding->sizePolicy();
   keepPlace.setRetainSizeWhenHidden(true);
@@ -438,7 +462,7 @@ void TsearchForm::SetStatusRows(int rows) {
   statusGrid_->addWidget(statusLooks_, rows == 1 ? 0 : 1, rows == 1 ? 1 : 0);
   statusGrid_->setColumnStretch(0, rows == 1 ? 0 : 1);
   statusGrid_->setColumnStretch(1, rows == 1 ? 1 : 0);
-  statusBar()->setFixedHeight(rows == 1 ? kStatusRowHeight : 2 * kStatusRowHeight - 12);
+  statusBar()->setFixedHeight(rows == 1 ? kStatusRowHeight : kStatusTwoRowsHeight);
 }
 
 void TsearchForm::ConnectControls() {
@@ -704,12 +728,14 @@ void TsearchForm::endfinding() {
                        finished_.clear();
                        if (closeRequested_) {
                          close();
+                         emit runEnded();
                          return;
                        }
                        ReportUnsearched(std::move(unlisted), std::move(unread), std::move(partial));
                        // The keyboard goes back to the keyword field, as before the run (the
                        // tool bar was disabled meanwhile, and a message took the focus).
                        findtxtedit->setFocus(Qt::OtherFocusReason);
+                       emit runEnded();
                      });
 }
 
@@ -725,18 +751,13 @@ void TsearchForm::ReportUnsearched(std::vector<std::pair<QString, QString>> unli
     const QString counted = head.arg(items.size());
     heads << counted;
     QString group = counted;
-    for (const auto& [name, why] : items) group += QStringLiteral("\n%1（%2）").arg(name, OneLine(why));
+    for (const auto& [name, why] : items) group += QStringLiteral("\n%1（%2）").arg(name, why);
     groups << group;
   };
   add(QStringLiteral("有 %1 个文件夹无法列出，其中的文件未被搜索："), unlisted);
   add(QStringLiteral("有 %1 个文件无法读取，未被搜索："), unread);
   add(QStringLiteral("有 %1 个文件只读取了一部分，其余部分未被搜索："), partial);
   reportBox(heads.join(QLatin1Char('\n')), groups.join(QStringLiteral("\n\n")));
-}
-
-QString TsearchForm::OneLine(const QString& reason) {
-  static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
-  return QString(reason).replace(lineBreaks, QStringLiteral(" "));
 }
 
 void TsearchForm::notlisted(const std::filesystem::path& folder, const std::string& why) {
@@ -772,10 +793,6 @@ std::pair<QString, QString> HitTexts(const std::filesystem::path& filename, cons
 }
 
 }  // namespace
-
-QString TsearchForm::DateTimeText(const QDateTime& time) {
-  return time.isValid() ? QString::fromStdString(LastWriteTimeText(time.toMSecsSinceEpoch())) : QString();
-}
 
 void TsearchForm::SetRow(int row, const QString& number, const QString& path, const QString& size,
                          const QString& time) {

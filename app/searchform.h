@@ -106,9 +106,6 @@ class TsearchForm : public QMainWindow, public TSearchView {
   static QString ProposedListName(const QString& findtxt);
   // "1023 B", "1,00 KB" with the locale's decimal separator, ...
   static QString SizeText(uint64_t n, const QLocale& locale);
-  // Last-write time in local time as "yyyy/M/d H:mm:ss", the time left out at midnight, whatever
-  // the locale: the form search_tree prints (LastWriteTimeText).
-  static QString DateTimeText(const QDateTime& time);
   // Where the window's client area goes in a screen's available `area` when the window manager's
   // frame around it is `frame`: the designed client size, smaller when the framed window would
   // not fit (never below `minimum`), the frame centred in the area.
@@ -127,7 +124,8 @@ class TsearchForm : public QMainWindow, public TSearchView {
   std::function<void(const QString&)> warningBox;  // modal warning box (something failed)
   // What a run could not search, in one modal message fitted to the screen (TReportDialog): the
   // summary, each kind with its count, one a line; the list, each kind's head and then each
-  // folder or file as "path（reason）" on one line, the kinds apart by an empty line.
+  // folder or file as "path（reason）" on one line (the worker hands every reason over on one
+  // line), the kinds apart by an empty line.
   std::function<void(const QString& summary, const QString& list)> reportBox;
   std::function<bool(QFileDialog&)> execDialog;             // true when the user confirmed
   std::function<QString(const QString& start)> pickFolder;  // empty when cancelled
@@ -138,6 +136,11 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // The window manager's frame around the client area as it is known now (none before the window
   // manager has framed the window).
   std::function<QMargins()> frameMargins;
+
+ signals:
+  // A run has ended, stopped or not: the window is idle, the worker joined and what the run could
+  // not search told (or the window closed, when a close waited for the run).
+  void runEnded();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -180,8 +183,6 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void SetGobtnImage(int image);
   // Asks the run to stop and shows at once that it is stopping.
   void StopRun();
-  // A reason on one line: its line breaks made blanks.
-  static QString OneLine(const QString& reason);
   // What the run could not search, in one message (reportBox).
   void ReportUnsearched(std::vector<std::pair<QString, QString>> unlisted,
                         std::vector<std::pair<QString, QString>> unread,

@@ -47,14 +47,15 @@ TEST(UpperExtension, Cases) {
   EXPECT_EQ(UpperExtension("/x/a.b.Pas"), ".PAS");
 }
 
-std::vector<std::string> Names(const std::vector<std::filesystem::path>& paths,
-                               const std::filesystem::path& root) {
+// The listed files' paths, relative to the folder listed.
+std::vector<std::string> Names(const TListing& listing, const std::filesystem::path& root) {
   std::vector<std::string> out;
-  for (const auto& p : paths) out.push_back(p.lexically_relative(root).string());
+  for (size_t i = 0; i < listing.size(); ++i)
+    out.push_back(listing.path(i).lexically_relative(root).string());
   return out;
 }
 
-TEST(getfilelist, GroupedByMaskCaseInsensitiveRecursive) {
+TEST(ListFiles, GroupedByMaskCaseInsensitiveRecursive) {
   test::TempDir dir;
   dir.Write("a.docx", "");
   dir.Write("b.doc", "");
@@ -63,7 +64,7 @@ TEST(getfilelist, GroupedByMaskCaseInsensitiveRecursive) {
   dir.Write("sub/d.docx", "");
   dir.Write("e.txt", "");
   std::filesystem::create_directories(dir.path() / "folder.doc");  // a folder is never listed
-  const auto list = Names(getfilelist(dir.path(), "*.doc,*.docx"), dir.path());
+  const auto list = Names(ListFiles(dir.path(), "*.doc,*.docx"), dir.path());
   ASSERT_EQ(list.size(), 5u);
   // Every .doc file comes before every .docx file; a folder's files before its subfolders'.
   std::vector<std::string> docs(list.begin(), list.begin() + 3), docxs(list.begin() + 3, list.end());
@@ -74,20 +75,39 @@ TEST(getfilelist, GroupedByMaskCaseInsensitiveRecursive) {
   EXPECT_EQ(docxs, (std::vector<std::string>{"a.docx", "sub/d.docx"}));
 }
 
-TEST(getfilelist, SameFileUnderTwoMasksTwice) {
+// Masks that overlap list a file once, under the first mask that takes it.
+TEST(ListFiles, FileUnderTwoMasksListedOnce) {
   test::TempDir dir;
   dir.Write("a.txt", "");
-  EXPECT_EQ(getfilelist(dir.path(), "*.txt,a.*").size(), 2u);
+  dir.Write("b.TXT", "");
+  dir.Write("sub/a.xls", "");
+  const struct {
+    const char* masks;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"*.txt,*.TXT", {"a.txt", "b.TXT"}},
+      {"*.xls,*.XLS", {"sub/a.xls"}},
+      {"a.*,*.txt", {"a.txt", "sub/a.xls", "b.TXT"}},
+      {"*.txt,a.*", {"a.txt", "b.TXT", "sub/a.xls"}},
+      {"*,*.txt", {"a.txt", "b.TXT", "sub/a.xls"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names = Names(ListFiles(dir.path(), c.masks), dir.path());
+    // Within one mask the order of a folder's files is the system's.
+    if (std::string_view(c.masks).starts_with("*.txt") || std::string_view(c.masks).starts_with("*,"))
+      std::sort(names.begin(), names.begin() + 2);
+    EXPECT_EQ(names, c.names) << c.masks;
+  }
 }
 
-TEST(getfilelist, MissingFolderAndUnreadableSubfolder) {
+TEST(ListFiles, MissingFolderAndUnreadableSubfolder) {
   test::TempDir dir;
-  EXPECT_TRUE(getfilelist(dir.path() / "gone", "*.txt").empty());
+  EXPECT_EQ(ListFiles(dir.path() / "gone", "*.txt").size(), 0u);
   dir.Write("ok/a.txt", "");
   dir.Write("locked/b.txt", "");
   const auto locked = dir.path() / "locked";
   ::chmod(locked.c_str(), 0);
-  const auto list = Names(getfilelist(dir.path(), "*.txt"), dir.path());
+  const auto list = Names(ListFiles(dir.path(), "*.txt"), dir.path());
   ::chmod(locked.c_str(), 0755);
   if (::geteuid() == 0) {
     GTEST_SKIP() << "running as root: every folder is readable";
@@ -95,7 +115,7 @@ TEST(getfilelist, MissingFolderAndUnreadableSubfolder) {
   EXPECT_EQ(list, (std::vector<std::string>{"ok/a.txt"}));
 }
 
-TEST(getfilelist, FolderPastThePathLimitReportedAndListingGoesOn) {
+TEST(ListFiles, FolderPastThePathLimitReportedAndListingGoesOn) {
   // 25 levels of 200-byte names: the path passes PATH_MAX (4,096 bytes) on the way down.
   test::TempDir dir;
   dir.Write("a.txt", "");
@@ -110,7 +130,7 @@ TEST(getfilelist, FolderPastThePathLimitReportedAndListingGoesOn) {
   ASSERT_LT(first, kLevels);
 
   std::vector<TUnlisted> unlisted;
-  auto list = Names(getfilelist(dir.path(), "*.txt", &unlisted), dir.path());
+  auto list = Names(ListFiles(dir.path(), "*.txt", &unlisted), dir.path());
   std::sort(list.begin(), list.end());
   const std::string shallow = name + "/" + name + "/shallow.txt";
   EXPECT_EQ(list, (std::vector<std::string>{"a.txt", shallow, "z/b.txt"}));
@@ -118,14 +138,14 @@ TEST(getfilelist, FolderPastThePathLimitReportedAndListingGoesOn) {
   EXPECT_EQ(unlisted[0].folder, deep.Path(first));
   EXPECT_EQ(unlisted[0].why, std::make_error_code(std::errc::filename_too_long).message());
   // Without a place for them, the same files and nothing else.
-  EXPECT_EQ(getfilelist(dir.path(), "*.txt").size(), 3u);
+  EXPECT_EQ(ListFiles(dir.path(), "*.txt").size(), 3u);
 }
 
-TEST(getfilelist, LinkedFolderNotFollowed) {
+TEST(ListFiles, LinkedFolderNotFollowed) {
   test::TempDir dir;
   dir.Write("real/a.txt", "");
   std::filesystem::create_directory_symlink(dir.path(), dir.path() / "real" / "loop");
-  EXPECT_EQ(Names(getfilelist(dir.path(), "*.txt"), dir.path()), (std::vector<std::string>{"real/a.txt"}));
+  EXPECT_EQ(Names(ListFiles(dir.path(), "*.txt"), dir.path()), (std::vector<std::string>{"real/a.txt"}));
 }
 
 }  // namespace

@@ -170,18 +170,18 @@ TEST(findinexcel, WhatALoadLostIsKeptPerFile) {
       dir.Write("odd.xlsx", test::TPackageBuilder().Sheet("O", test::WorksheetXml(unknown)).Bytes());
   for (const test::DamagedWorkbook& c : cases) {
     const auto file = dir.Write(c.name, c.bytes);
-    std::optional<std::string> notread;
-    EXPECT_EQ(s.findinexcel(file, u"needle", notread), c.hit) << c.name;
-    EXPECT_FALSE(notread) << c.name;
+    const TFileAnswer damaged = s.Search(TFileToSearch(file), u"needle");
+    EXPECT_EQ(damaged.found, c.hit) << c.name;
+    EXPECT_FALSE(damaged.notread) << c.name;
     std::string all;
-    for (const TLostReason& l : s.lost()) all += l.what + "\n";
+    for (const TLostReason& l : damaged.lost.reasons()) all += l.what + "\n";
     EXPECT_NE(all.find(c.lost), std::string::npos) << c.name << "\n" << all;
-    EXPECT_TRUE(s.findinexcel(good, u"needle"));
-    EXPECT_EQ(s.lost(), std::vector<TLostReason>()) << c.name;
-    EXPECT_EQ(s.lostUntold(), 0) << c.name;
-    EXPECT_FALSE(s.findinexcel(odd, u"needle"));
-    EXPECT_EQ(s.lost(), std::vector<TLostReason>()) << c.name;
-    EXPECT_EQ(s.lostUntold(), 0) << c.name;
+    const TFileAnswer whole = s.Search(TFileToSearch(good), u"needle");
+    EXPECT_TRUE(whole.found);
+    EXPECT_TRUE(whole.lost.empty()) << c.name;
+    const TFileAnswer unknownNames = s.Search(TFileToSearch(odd), u"needle");
+    EXPECT_FALSE(unknownNames.found);
+    EXPECT_TRUE(unknownNames.lost.empty()) << c.name;
   }
 }
 
@@ -221,11 +221,11 @@ TEST(findinexcel, WorkerNamesTheWidestLossFirstAndTheTrueTotal) {
   EXPECT_EQ(crowded.find_first_of("\r\n"), std::string::npos);
 
   TExcelSearch s;
-  s.findinexcel(dir.path() / "crowded_record.xls", u"needle");
-  int64_t total = s.lostUntold();
-  for (const TLostReason& r : s.lost()) total += r.count;
+  const TFileAnswer answer = s.Search(TFileToSearch(dir.path() / "crowded_record.xls"), u"needle");
+  int64_t total = answer.lost.untold();
+  for (const TLostReason& r : answer.lost.reasons()) total += r.count;
   EXPECT_EQ(total, 251);
-  EXPECT_EQ(s.lost().size(), TExcelSearch::kMaxReasons);
+  EXPECT_EQ(answer.lost.reasons().size(), TLostReasons::kMaxReasons);
 }
 
 // The worker's form tells a workbook refused unread by its reason, raising nothing, and clears the

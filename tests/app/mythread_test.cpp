@@ -45,8 +45,11 @@ class TRecordingView : public TSearchView {
   void notsearched(const std::filesystem::path& file, const std::string& why) override {
     unsearched.push_back(file.filename().string() + " | " + why);
   }
+  void readinpart(const std::filesystem::path& file, const std::string& what) override {
+    partial.push_back(file.filename().string() + " | " + what);
+  }
 
-  std::vector<std::string> unlisted, unsearched;
+  std::vector<std::string> unlisted, unsearched, partial;
   std::vector<int32_t> filecounts, finishes;
   std::vector<std::string> hits;
   std::vector<std::u16string> messages;
@@ -99,6 +102,21 @@ TEST(TMyThread_Run, RoutesByExtensionAndCounts) {
   // Hits come in list order: masks in order (*.pdf before *.txt before *.pas).
   EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"c.pdf", "a.txt", "B.PAS"}));
   EXPECT_EQ(fx.view.ends, 1);
+}
+
+// Masks that take the same file ("*.txt,*.TXT") make it one file of the run: counted, searched
+// and a row once.
+TEST(TMyThread_Run, FileTakenByTwoMasksSearchedOnce) {
+  test::TempDir dir;
+  dir.Write("a.txt", "key");
+  dir.Write("B.TXT", "key");
+  Fixture fx;
+  fx.RunFolder(dir.path(), "*.txt,*.TXT,a.*", u"key");
+  EXPECT_EQ(fx.view.filecounts, (std::vector<int32_t>{2}));
+  EXPECT_EQ(fx.view.finishes, (std::vector<int32_t>{1, 2}));
+  std::vector<std::string> hits = fx.view.hits;
+  std::sort(hits.begin(), hits.end());
+  EXPECT_EQ(hits, (std::vector<std::string>{"B.TXT", "a.txt"}));
 }
 
 TEST(TMyThread_Run, GivenListSkipsVanishedFilesAndFolders) {
@@ -431,6 +449,55 @@ TEST(TMyThread_Run, EmptyAndMissingFolders) {
   EXPECT_EQ(fx.view.filecounts, (std::vector<int32_t>{0, 0}));
   EXPECT_TRUE(fx.view.finishes.empty());
   EXPECT_EQ(fx.view.ends, 2);
+}
+
+// An office program whose documents say what they are given to say: a document named "bad*"
+// cannot be opened, any other is read in part with the losses given.
+class TSayingOffice : public OfficeAutomation {
+ public:
+  std::vector<std::string> lost;
+  std::string openError;
+  std::unique_ptr<OfficeApplication> Connect(OfficeProgram) override {
+    struct Document : OfficeDocument {
+      std::vector<std::string> losses;
+      bool Find(std::u16string_view) override { return false; }
+      std::vector<std::string> lost() const override { return losses; }
+      void Close() override {}
+    };
+    struct Application : OfficeApplication {
+      TSayingOffice& office;
+      explicit Application(TSayingOffice& o) : office(o) {}
+      void SetVisible(bool) override {}
+      std::unique_ptr<OfficeDocument> Open(const std::filesystem::path& file) override {
+        if (file.filename().string().starts_with("bad")) throw std::runtime_error(office.openError);
+        auto d = std::make_unique<Document>();
+        d->losses = office.lost;
+        return d;
+      }
+    };
+    return std::make_unique<Application>(*this);
+  }
+};
+
+// Every reason reaches the view on one line, however its reader broke it (each run of CR and LF
+// one blank), and a loss told more than once by a document is named once with its count.
+TEST(TMyThread_Run, ReasonsReachTheViewOnOneLine) {
+  test::TempDir dir;
+  dir.Write("bad.doc", "x");
+  dir.Write("part.wps", "x");
+  TSayingOffice office;
+  office.openError = "Error on reading record # 1, 0031 Offs: 00000014\r\nE1002: bad\nrecord";
+  office.lost = {"text past the end\rof the stream", "piece\r\n\r\ntable",
+                 "text past the end\rof the stream"};
+  Fixture fx;
+  fx.routines.office.automation = &office;
+  fx.RunFolder(dir.path(), "*.doc,*.wps", u"key");
+  EXPECT_EQ(fx.view.unsearched,
+            std::vector<std::string>{
+                "bad.doc | Error on reading record # 1, 0031 Offs: 00000014 E1002: bad record"});
+  EXPECT_EQ(fx.view.partial,
+            std::vector<std::string>{"part.wps | text past the end of the stream (2 times); piece table"});
+  EXPECT_EQ(fx.view.finishes.back(), 2);
 }
 
 TEST(TMyThread_Run, OfficeFlagsResetAndMessagesHandedOver) {

@@ -49,7 +49,7 @@ if(TARGET kws_window)
     ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1280x720.json")
   # The time column has one form in every locale: run under two.
   foreach(locale C.UTF-8 zh_CN.UTF-8)
-    add_test(NAME app_window_time_${locale} COMMAND app_window_tests DateTimeText_OneFormInEveryLocale)
+    add_test(NAME app_window_time_${locale} COMMAND app_window_tests TimeColumn_OneFormInEveryLocale)
     set_tests_properties(app_window_time_${locale} PROPERTIES
       ENVIRONMENT "LANG=${locale};LC_ALL=${locale};QT_QPA_PLATFORM=offscreen;${search_tree_env}")
   endforeach()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/textline.h"
 #include "xls/model/xlsbudgeterror.h"
 
 namespace xls {
@@ -124,8 +125,7 @@ int32_t XLSLossScope(int32_t number) {
 }
 
 std::u16string XLSMessageLine(std::u16string text) {
-  std::replace_if(
-      text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
+  text = kws::OneLine(std::move(text));
   if (text.size() <= kMaxMessageLength) return text;
   constexpr std::u16string_view kCut = u" ... ";
   constexpr size_t kTail = 160;

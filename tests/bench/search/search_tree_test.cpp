@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/biffbook.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/damagedbooks.h"
 #include "tests/support/tempdir.h"
@@ -29,6 +30,26 @@ Output RunSearchTree(const std::string& args, const test::TempDir& scratch) {
   }
   o.err = test::ReadFileBytes(errFile);
   return o;
+}
+
+// Masks that differ only in case ("*.xls,*.XLS") take the same files: each is searched, counted
+// and named once.
+TEST(SearchTree_Masks, FileTakenByTwoMasksListedOnce) {
+  test::TempDir tree, scratch;
+  const std::string label = test::BiffRecord(0x0204, test::BiffBody().U16(0).U16(0).U16(0).Str8("a needle"));
+  const auto legacy = tree.Write(
+      "legacy.xls", test::BiffCompoundFile(test::BiffWorkbookStream(test::BiffBoundSheet("S"), {label})));
+  const auto upper = tree.Write(
+      "UPPER.XLS", test::BiffCompoundFile(test::BiffWorkbookStream(test::BiffBoundSheet("S"), {label})));
+  const Output o = RunSearchTree("'" + tree.path().string() + "' '*.xls,*.XLS' needle", scratch);
+  EXPECT_NE(o.out.find("files 2\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("searched 2\nhits 2\n"), std::string::npos) << o.out;
+  for (const auto& file : {legacy, upper}) {
+    const std::string row = "\t" + file.string() + "\t";
+    const size_t at = o.out.find(row);
+    EXPECT_NE(at, std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(row, at + 1), std::string::npos) << o.out;
+  }
 }
 
 // Over a folder of workbooks damaged in one place each and a good one, every damaged one is named

@@ -1,0 +1,90 @@
+#include "app/searchroutine.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace kws::app {
+
+void TLostReasons::Add(std::string what, int32_t number, int32_t scope) {
+  for (TLostReason& r : reasons_)
+    if (r.number == number && r.what == what) {
+      ++r.count;
+      return;
+    }
+  if (reasons_.size() >= kMaxReasons) {
+    // A full list gives up its last narrowest reason for a wider one: a sheet lost is never
+    // crowded out by the cells lost before it.
+    size_t narrowest = reasons_.size();
+    for (size_t i = 0; i < reasons_.size(); ++i)
+      if (scopes_[i] > scope && (narrowest == reasons_.size() || scopes_[i] >= scopes_[narrowest]))
+        narrowest = i;
+    if (narrowest == reasons_.size()) {
+      ++untold_;
+      return;
+    }
+    untold_ += reasons_[narrowest].count;
+    reasons_.erase(reasons_.begin() + std::ptrdiff_t(narrowest));
+    scopes_.erase(scopes_.begin() + std::ptrdiff_t(narrowest));
+  }
+  reasons_.push_back({std::move(what), number, 1});
+  scopes_.push_back(scope);
+}
+
+void TLostReasons::Close() {
+  std::vector<size_t> order(reasons_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [this](size_t a, size_t b) { return scopes_[a] < scopes_[b]; });
+  std::vector<TLostReason> reasons;
+  std::vector<int32_t> scopes;
+  reasons.reserve(order.size());
+  scopes.reserve(order.size());
+  for (size_t i : order) {
+    reasons.push_back(std::move(reasons_[i]));
+    scopes.push_back(scopes_[i]);
+  }
+  reasons_ = std::move(reasons);
+  scopes_ = std::move(scopes);
+}
+
+void TLostReasons::Clear() {
+  reasons_.clear();
+  scopes_.clear();
+  untold_ = 0;
+}
+
+std::string TLostReasons::Text() const {
+  constexpr size_t kShown = 5;
+  std::string text;
+  int64_t more = untold_;
+  for (size_t i = 0; i < reasons_.size(); ++i) {
+    if (i >= kShown) {
+      more += reasons_[i].count;
+      continue;
+    }
+    if (i > 0) text += "; ";
+    text += reasons_[i].what;
+    if (reasons_[i].count > 1) text += " (" + std::to_string(reasons_[i].count) + " times)";
+  }
+  if (more > 0) text += "; and " + std::to_string(more) + " more";
+  return text;
+}
+
+std::optional<std::string> LookUpFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(file, ec);
+  // There, but not to be looked up: searched without being read, and the view hears why.
+  if (ec && st.type() != std::filesystem::file_type::not_found) return ec.message();
+  if (!std::filesystem::exists(st) || std::filesystem::is_directory(st)) throw TFileMissing(file);
+  return std::nullopt;
+}
+
+TFileAnswer TUnreadRoutine::Search(const TFileToSearch& file, std::u16string_view) {
+  TFileAnswer answer;
+  answer.notread = LookUpFile(file.path());
+  // A file of another type that is there counts as searched without being read, and without a
+  // reason: it is no file the search reads.
+  return answer;
+}
+
+}  // namespace kws::app
