@@ -138,14 +138,6 @@ std::u16string XLSMessageLine(std::u16string text) {
   return text.substr(0, head) + std::u16string(kCut) + text.substr(tail);
 }
 
-int32_t XLSMessageNumber(std::u16string_view text) {
-  if (text.size() < 2 || (text[0] != u'W' && text[0] != u'E')) return 0;
-  int32_t n = 0;
-  size_t i = 1;
-  for (; i < text.size() && i < 8 && text[i] >= u'0' && text[i] <= u'9'; ++i) n = n * 10 + (text[i] - u'0');
-  return i > 1 && text.substr(i).starts_with(u": ") ? n : 0;
-}
-
 TXLSErrorManager::TXLSErrorManager()
     : FOwnList(std::make_unique<TXLSErrorList>()), FErrorList(FOwnList.get()) {}
 

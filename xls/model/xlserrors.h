@@ -141,14 +141,12 @@ bool XLSWarningLosesContent(int32_t number);
 // part, a sheet or the rest of a sheet (2022, 2023), 1 for a legacy record (2003), 2 for one
 // cell (2002, 2024); 3 for a warning that loses nothing.
 int32_t XLSLossScope(int32_t number);
-// A warning's text as one line of at most kMaxMessageLength code units: each line break (CR, LF)
-// becomes a blank, and a longer text keeps its head and its tail (where a place is said) with
-// " ... " between. A name of 60,000 bytes in a part's path never makes a message of that size,
-// and a reason never spans two lines of a host's report.
+// A warning's text as one line of at most kMaxMessageLength code units: each run of line breaks
+// (CR, LF) becomes one blank (kws::OneLine), and a longer text keeps its head and its tail (where a place is
+// said) with " ... " between. A name of 60,000 bytes in a part's path never makes a message of that size, and
+// a reason never spans two lines of a host's report.
 inline constexpr size_t kMaxMessageLength = 480;
 std::u16string XLSMessageLine(std::u16string text);
-// The number of a report's text ("W2023: ..." gives 2023); 0 when the text is not one.
-int32_t XLSMessageNumber(std::u16string_view text);
 
 // One saved message: the full text ("E3001: ...") and its number.
 struct TXLSErrorListItem {
@@ -159,6 +157,9 @@ struct TXLSErrorListItem {
 using TXLSErrorList = std::vector<TXLSErrorListItem>;
 
 class TXLSErrorManager;
+namespace detail {
+struct TErrorManagerProbe;
+}
 // A message handed to the host: its level, its full text ("W2023: ...") and its number, so that a
 // host tells a message by its number without parsing the text.
 using TXLSErrorEvent = std::function<void(TXLSErrorManager* sender, TXLSErrorLevel level,
@@ -198,10 +199,10 @@ class TXLSErrorManager {
   void SetErrorList(TXLSErrorList* list);
 
   // Warnings a load's cap held back unreported, since ResetDropped: those that mean content lost
-  // and the others. A host adds the lost ones to the losses it was told to say the true total.
+  // (DroppedLost) and the others (counted for tests, detail::TErrorManagerProbe). A host adds the
+  // lost ones to the losses it was told to say the true total.
   void Dropped(int32_t number) { ++(XLSWarningLosesContent(number) ? FDroppedLost : FDroppedOther); }
   int32_t DroppedLost() const { return FDroppedLost; }
-  int32_t DroppedOther() const { return FDroppedOther; }
   void ResetDropped() { FDroppedLost = FDroppedOther = 0; }
 
   int32_t ErrorCount() const { return FErrorCount + FFatalCount; }
@@ -224,6 +225,7 @@ class TXLSErrorManager {
   int32_t FDroppedOther = 0;
   bool FIgnoreErrors = false;
   bool FIgnoreXMLWarnings = true;
+  friend struct detail::TErrorManagerProbe;
 };
 
 // The warning cap of one load: a reader reports at most kMax warnings of each kind of a load
@@ -254,7 +256,6 @@ class TXLSWarningCap {
     ++FReported[kind];
     return true;
   }
-  int32_t Reported() const { return FReported[0] + FReported[1] + FReported[2] + FReported[3]; }
   int32_t Suppressed() const { return FSuppressed[0] + FSuppressed[1] + FSuppressed[2] + FSuppressed[3]; }
 
  private:

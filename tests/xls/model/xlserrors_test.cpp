@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "xls/model/detail/errorsprobe.h"
 #include "xls/model/xlsbudgeterror.h"
 
 namespace xls {
@@ -31,7 +32,7 @@ TEST(ErrorManager_Error, EventFilterListAndIgnore) {
       [&](TXLSErrorManager* sender, TXLSErrorLevel level, const std::u16string& text, int32_t number) {
         EXPECT_EQ(sender, &em);
         EXPECT_EQ(level, TXLSErrorLevel::xelError);
-        EXPECT_EQ(XLSMessageNumber(text), number);
+        EXPECT_EQ(detail::XLSMessageNumber(text), number);
         seen.push_back(text);
       });
   em.Error(u"Data", 3003);  // taken by the event
@@ -92,8 +93,8 @@ TEST(ErrorManager_Warning, LostContentReportedByDefaultAndToldByItsNumber) {
         Case{u"W2024: Content lost: x", 2024, true}, Case{u"W2021: External reference record", 2021, false},
         Case{u"E3001: Can not find", 3001, false}, Case{u"W2023 no colon", 0, false},
         Case{u"X2023: x", 0, false}, Case{u"W: x", 0, false}, Case{u"", 0, false}}) {
-    EXPECT_EQ(XLSMessageNumber(c.text), c.number) << kws::Utf16ToUtf8(c.text);
-    EXPECT_EQ(XLSWarningLosesContent(XLSMessageNumber(c.text)), c.lost) << kws::Utf16ToUtf8(c.text);
+    EXPECT_EQ(detail::XLSMessageNumber(c.text), c.number) << kws::Utf16ToUtf8(c.text);
+    EXPECT_EQ(XLSWarningLosesContent(detail::XLSMessageNumber(c.text)), c.lost) << kws::Utf16ToUtf8(c.text);
   }
 }
 
@@ -150,7 +151,7 @@ TEST(ErrorManager_WarningCap, EachKindHasItsOwnCapAndTheDroppedAreCounted) {
   EXPECT_TRUE(cap.Take(XLSWARN_BIFF_RECORD_SKIPPED));
   EXPECT_EQ(told, 2 * TXLSWarningCap::kMax);
   EXPECT_EQ(em.DroppedLost(), 1000 - TXLSWarningCap::kMax);
-  EXPECT_EQ(em.DroppedOther(), 1000 - TXLSWarningCap::kMax);
+  EXPECT_EQ(detail::TErrorManagerProbe::DroppedOther(em), 1000 - TXLSWarningCap::kMax);
   EXPECT_EQ(cap.Suppressed(), 2 * (1000 - TXLSWarningCap::kMax));
   em.ResetDropped();
   EXPECT_EQ(em.DroppedLost(), 0);

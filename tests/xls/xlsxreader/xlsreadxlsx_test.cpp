@@ -17,6 +17,7 @@
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
+#include "xls/model/detail/errorsprobe.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
@@ -1127,7 +1128,7 @@ TEST_F(ReadXLSX, WarningsOfObjectsCountTowardTheLoadsCap) {
   EXPECT_TRUE(Warned(u"Comment with invalid cell reference \"nowhere0\" skipped"));
   EXPECT_EQ(book->Errors().ErrorList().size(), size_t(2 * xls::TXLSReadXLSX::kMaxWarnings));
   EXPECT_EQ(book->Errors().DroppedLost(), 50);
-  EXPECT_EQ(book->Errors().DroppedOther(), 50);
+  EXPECT_EQ(xls::detail::TErrorManagerProbe::DroppedOther(book->Errors()), 50);
 }
 
 }  // namespace
