@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "xls/base/xlsexception.h"
 
@@ -79,7 +80,24 @@ bool TVmlBreaksStream::Fill() {
       break;
     }
     const char first = FIn[at + 1];
-    if (first == '!' || first == '?' || Blank(first)) {  // no tag: character data
+    if (first == '!') {
+      // A comment or a CDATA section is passed over whole: a "<br>" inside is no tag.
+      const std::string_view rest(FIn.data() + at, FIn.size() - at);
+      const char* close = rest.starts_with("<!--") ? "-->" : rest.starts_with("<![CDATA[") ? "]]>" : nullptr;
+      if (!close &&
+          (std::string_view("<!--").starts_with(rest) || std::string_view("<![CDATA[").starts_with(rest))) {
+        if (!FEnded) keep = at;  // too short to tell yet
+        break;
+      }
+      const size_t stop = close ? FIn.find(close, at + 4) : std::string::npos;
+      if (close && stop == std::string::npos && !FEnded && FIn.size() - at <= kMaxSkipped) {
+        keep = at;
+        break;
+      }
+      at = stop == std::string::npos ? at + 1 : stop + 3;
+      continue;
+    }
+    if (first == '?' || Blank(first)) {  // no tag: character data
       ++at;
       continue;
     }

@@ -51,6 +51,9 @@ TEST(VmlBreaks, UnclosedBreaksAreClosedBeforeTheNextTagWhateverTheReads) {
       {"<p>a<br/>b<br />c<br></br>d</br>e</p>", "<p>a<br/>b<br />c<br></br>de</p>"},
       // A comment or a processing instruction is no tag that ends the break's text.
       {"<x><br><!-- c -->t<?pi?>u</x>", "<x><br><!-- c -->t<?pi?>u</br></x>"},
+      // A break in a comment or a CDATA section is no tag.
+      {"<x><!-- <br> <b> --><![CDATA[<br>]]><y/></x>", "<x><!-- <br> <b> --><![CDATA[<br>]]><y/></x>"},
+      {"<x><!- <br>t</x>", "<x><!- <br>t</br></x>"},
       // Other names that start with br, and text that is no tag, pass.
       {"<bring x=\"1\"><brx/></bring> a < br > b", "<bring x=\"1\"><brx/></bring> a < br > b"},
       // At the part's end: an open break is closed; a cut tag passes as it is.

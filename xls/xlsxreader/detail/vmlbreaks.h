@@ -9,8 +9,8 @@
 // no break open is dropped. All other bytes pass unchanged. Letter case is ignored in the name,
 // as HTML ignores it, and the end tag written repeats the name as the file wrote it. A tag name is
 // `br` only when a blank, "/" or ">" follows it (`<bring>` passes). A `<br` whose tag runs for
-// more than kMaxTag bytes without its ">" passes as it is. A break open at the part's end is
-// closed there.
+// more than kMaxTag bytes without its ">" passes as it is. Comments and CDATA sections pass whole,
+// a "<br>" in them untouched. A break open at the part's end is closed there.
 //
 // Design choices: the text after a break becomes the break's text, not an empty element's tail,
 // because the small DOM keeps an element's leading text only (text after an empty element would
@@ -29,6 +29,9 @@ namespace xls::detail {
 class TVmlBreaksStream : public TXLSStream {
  public:
   static constexpr size_t kMaxTag = 4096;
+  // A comment or CDATA section longer than this (the XML reader's largest token) is not passed
+  // over whole: the bytes after its "<!" are read as any.
+  static constexpr size_t kMaxSkipped = size_t{16} << 20;
   explicit TVmlBreaksStream(TXLSStream& part) : FPart(part) { SetPartName(part.PartName()); }
   size_t Read(void* buffer, size_t count) override;
   // Only the position can be asked for (Seek(0, soCurrent)); any other seek raises.
