@@ -873,12 +873,14 @@ class SearchFormTest : public QObject {
   }
 
   // Workbooks read only in part get a group of their own after the run, beside the files not
-  // read, each named with what was lost, as search_tree -v names them; a hit read in part is a
-  // row too, and the good workbook is only a row.
+  // read (a damaged one, and a whole Strict workbook named as such), each named with what was
+  // lost, as search_tree -v names them; a hit read in part is a row too, and the good workbook
+  // (whose VML caption is written with HTML's <br>) is only a row.
   void Run_FilesReadInPartToldAfterTheRun() {
     kws::test::TempDir dir;
     const auto good = dir.Write("good.xlsx", kws::test::GoodWorkbook());
     const auto damaged = dir.Write("damaged.xlsx", "PK\x03\x04 not a zip archive");
+    const auto strict = dir.Write("strict.xlsx", kws::test::StrictWorkbook());
     const auto& cases = kws::test::DamagedWorkbooks();
     for (const kws::test::DamagedWorkbook& c : cases) dir.Write(c.name, c.bytes);
     Window w;
@@ -888,16 +890,25 @@ class SearchFormTest : public QObject {
     // The budget's workbook alone takes seconds under the sanitizers on a busy machine.
     QVERIFY(w.waitRunEnd());
     QCOMPARE(w.messages.size(), 1);
-    const QString total = QString::number(cases.size() + 2);
+    const QString total = QString::number(cases.size() + 3);
     QCOMPARE(w.text("Label9"), total);
     QStringList rows;
     for (int r = 0; r < w.grid()->rowCount(); ++r) rows << w.cell(r, 1);
     rows.sort();
-    QCOMPARE(rows, QStringList({Q(dir.path() / "cut_short.xlsx"), Q(good)}));
+    QStringList hits{Q(good)};
+    for (const kws::test::DamagedWorkbook& c : cases)
+      if (c.hit) hits << Q(dir.path() / c.name);
+    hits.sort();
+    QCOMPARE(rows, hits);
     const QStringList groups = w.messages[0].split(QStringLiteral("\n\n"));
     QCOMPARE(groups.size(), 2);
-    QVERIFY2(groups[0].startsWith(QStringLiteral("有 1 个文件无法读取，未被搜索：\n") + Q(damaged) +
-                                  QStringLiteral("（")),
+    // A whole Strict workbook is named with what it is, not as damaged.
+    const QStringList unread = groups[0].split('\n');
+    QCOMPARE(unread.value(0), QStringLiteral("有 2 个文件无法读取，未被搜索："));
+    QVERIFY2(unread.filter(Q(damaged) + QStringLiteral("（")).size() == 1, qPrintable(groups[0]));
+    QVERIFY2(unread.contains(Q(strict) +
+                             QStringLiteral("（Can not find workbook in OPC: the file is a Strict Open "
+                                            "XML workbook, a form of the format that is not read）")),
              qPrintable(groups[0]));
     const QStringList lines = groups[1].split('\n');
     QCOMPARE(lines.value(0),

@@ -41,15 +41,18 @@ std::string Rows(int n, std::string_view first) {
   return rows;
 }
 
-// How the second sheet's zip entry is written.
-enum class Entry { Whole, DataCut, WrongCrc };
+// How the second sheet's zip entry is written (Missing: it is not in the zip, though the
+// workbook's relationship names it).
+enum class Entry { Whole, DataCut, WrongCrc, Missing };
 
 struct Package {
   std::string sheet1 = Sheet(Rows(1, "hay"));
   std::string sheet1Rels;
   std::string sheet2 = Sheet(Rows(200, "hay"));
   Entry entry2 = Entry::Whole;
+  std::string sheet3;  // a third sheet "C" when not empty
   std::string styles;  // none when empty
+  std::string sst;     // no shared-strings part when empty
   std::vector<std::pair<std::string, std::string>> extra;
 
   std::string Bytes() const {
@@ -57,14 +60,21 @@ struct Package {
     z.Deflated("[Content_Types].xml",
                "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
     z.Deflated("_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml")));
-    z.Deflated("xl/workbook.xml", std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel +
-                                      "\"><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rIdS1\"/>"
-                                      "<sheet name=\"B\" sheetId=\"2\" r:id=\"rIdS2\"/></sheets></workbook>");
+    z.Deflated("xl/workbook.xml",
+               std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel +
+                   "\"><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rIdS1\"/>"
+                   "<sheet name=\"B\" sheetId=\"2\" r:id=\"rIdS2\"/>" +
+                   (sheet3.empty() ? "" : "<sheet name=\"C\" sheetId=\"3\" r:id=\"rIdS3\"/>") +
+                   "</sheets></workbook>");
     z.Deflated("xl/_rels/workbook.xml.rels",
                Rels(Rel("rIdS1", "worksheet", "worksheets/sheet1.xml") +
                     Rel("rIdS2", "worksheet", "worksheets/sheet2.xml") +
-                    (styles.empty() ? "" : Rel("rIdY", "styles", "styles.xml"))));
+                    (sheet3.empty() ? "" : Rel("rIdS3", "worksheet", "worksheets/sheet3.xml")) +
+                    (styles.empty() ? "" : Rel("rIdY", "styles", "styles.xml")) +
+                    (sst.empty() ? "" : Rel("rIdT", "sharedStrings", "sharedStrings.xml"))));
     if (!styles.empty()) z.Deflated("xl/styles.xml", styles);
+    if (!sst.empty()) z.Deflated("xl/sharedStrings.xml", sst);
+    if (!sheet3.empty()) z.Deflated("xl/worksheets/sheet3.xml", sheet3);
     z.Deflated("xl/worksheets/sheet1.xml", sheet1);
     if (!sheet1Rels.empty()) z.Deflated("xl/worksheets/_rels/sheet1.xml.rels", Rels(sheet1Rels));
     const uint32_t crc =
@@ -111,6 +121,53 @@ DamagedWorkbook Styles() {
   p.styles = std::string("<styleSheet xmlns=\"") + kMain +
              "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.0";
   return {"styles.xlsx", p.Bytes(), "Styles not read: ", false};
+}
+
+// Three sheets, the second's part not in the zip: the first and third are read, "needle" in the
+// third is found.
+DamagedWorkbook SheetMissing() {
+  Package p;
+  p.entry2 = Entry::Missing;
+  p.sheet3 = Sheet(Rows(2, "needle"));
+  return {"sheet_missing.xlsx", p.Bytes(),
+          "Content lost: Sheet \"B\": part xl/worksheets/sheet2.xml is not in the package, the sheet is left "
+          "empty",
+          true};
+}
+
+// A shared-strings part of one item; B1 names item 1, past the part, after A1's inline string
+// (which the load adds to the strings after the part's items).
+DamagedWorkbook StringPastThePart() {
+  Package p;
+  p.sst = std::string("<sst xmlns=\"") + kMain + "\"><si><t>hay</t></si></sst>";
+  p.sheet1 = Sheet(
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>needle</t></is></c>"
+      "<c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>0</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\" t=\"s\"><f>\"x\"</f><v>1</v></c></row>");
+  return {"string_past_part.xlsx", p.Bytes(), "Shared string index 1 out of range", true};
+}
+
+// A shared formula over D6:D7 whose master names a table read only after the sheet's cells: the
+// follower D7 keeps its value and loses its formula.
+DamagedWorkbook SharedFormulaNotCompiled() {
+  Package p;
+  p.sheet1 = Sheet(
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Qty</t></is></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row><row r=\"3\"><c r=\"A3\"><v>3</v></c></row>"
+      "<row r=\"6\"><c r=\"D6\"><f t=\"shared\" ref=\"D6:D7\" "
+      "si=\"0\">SUM(Table1[Qty])+A1</f><v>5</v></c></row>"
+      "<row r=\"7\"><c r=\"D7\"><f t=\"shared\" si=\"0\"/><v>5</v></c></row>",
+      "<tableParts count=\"1\"><tablePart r:id=\"rIdT1\"/></tableParts>");
+  p.sheet1Rels = Rel("rIdT1", "table", "../tables/table1.xml");
+  p.extra.emplace_back(
+      "xl/tables/table1.xml",
+      std::string("<table xmlns=\"") + kMain +
+          "\" id=\"1\" name=\"Table1\" displayName=\"Table1\" ref=\"A1:A3\">"
+          "<tableColumns count=\"1\"><tableColumn id=\"1\" name=\"Qty\"/></tableColumns></table>");
+  return {"shared_not_compiled.xlsx", p.Bytes(),
+          "Content lost: Shared formula of D6 not compiled: the formulas of the cells that share it are not "
+          "stored (the first at D7)",
+          false};
 }
 
 // A VML drawing of more nodes than the load's drawing budget (a million elements and attributes
@@ -188,15 +245,87 @@ DamagedWorkbook CellsThenCut() {
 }  // namespace
 
 const std::vector<DamagedWorkbook>& DamagedWorkbooks() {
-  static const std::vector<DamagedWorkbook> books = {
-      DataCut(),      CutShort(),     WrongCrc(),      Styles(),     Budget(),
-      LegacyRecord(), LegacyLength(), LegacyCrowded(), VmlMissing(), CellsThenCut()};
+  static const std::vector<DamagedWorkbook> books = {DataCut(),
+                                                     CutShort(),
+                                                     WrongCrc(),
+                                                     Styles(),
+                                                     Budget(),
+                                                     LegacyRecord(),
+                                                     LegacyLength(),
+                                                     LegacyCrowded(),
+                                                     VmlMissing(),
+                                                     CellsThenCut(),
+                                                     SheetMissing(),
+                                                     StringPastThePart(),
+                                                     SharedFormulaNotCompiled()};
   return books;
+}
+
+std::string NumberTextWorkbook() {
+  Package p;
+  p.sheet1 = Sheet("<row r=\"1\"><c r=\"A1\" t=\"n\"><v>needle</v></c></row>");
+  return p.Bytes();
+}
+
+std::string StrictWorkbook() {
+  const std::string strict = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+  const std::string rels = "http://schemas.openxmlformats.org/package/2006/relationships";
+  const std::string main = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+  ZipWriter z;
+  z.Deflated(
+      "[Content_Types].xml",
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>");
+  z.Deflated("_rels/.rels", "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" +
+                                strict + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+  z.Deflated("xl/workbook.xml",
+             "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + strict +
+                 "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  z.Deflated("xl/_rels/workbook.xml.rels",
+             "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" + strict +
+                 "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+  z.Deflated("xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main +
+                                             "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>"
+                                             "needle</t></is></c></row></sheetData></worksheet>");
+  return z.Bytes();
+}
+
+std::string ChartBofWorkbook(std::string_view text) {
+  std::string globals = BiffBOF(0x0005) + BiffBoundSheet("Chart1", true, 0, 2) + BiffEOF();
+  const auto offset = uint32_t(globals.size());
+  // The sheet entry's body starts with the stream offset of the sheet's BOF, which follows the globals.
+  const size_t entry = globals.find(BiffBoundSheet("Chart1", true, 0, 2)) + 4;
+  for (size_t k = 0; k < 4; ++k) globals[entry + k] = char(uint8_t(offset >> (8 * k)));
+  const std::string cells = BiffRecord(0x020B, std::string(16, '\0')) +
+                            BiffRecord(0x0204, BiffBody().U16(0).U16(1).U16(15).Str8(text)) +
+                            BiffRecord(0x0203, BiffBody().U16(1).U16(1).U16(15).F64(0.5));
+  return BiffCompoundFile(globals + BiffBOF(0x8000) + cells + BiffEOF());
+}
+
+std::string ButtonVml() {
+  return "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+         "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\n"
+         " <v:shape id=\"_x0000_s1025\" type=\"#_x0000_t201\" "
+         "style='position:absolute;width:72pt;height:36pt'>\n"
+         "  <v:textbox style='mso-direction-alt:auto' o:singleclick=\"f\">\n"
+         "   <div style='text-align:center'><font face=\"Calibri\" size=\"220\" color=\"#000000\">"
+         "<b>Multi<br>Line<br>Text</b></font></div>\n"
+         "  </v:textbox>\n"
+         "  <x:ClientData ObjectType=\"Button\">\n"
+         "   <x:Anchor>1, 0, 1, 0, 3, 0, 4, 0</x:Anchor>\n"
+         "   <x:TextHAlign>Center</x:TextHAlign>\n"
+         "  </x:ClientData>\n"
+         " </v:shape>\n"
+         "</xml>";
 }
 
 std::string GoodWorkbook() {
   Package p;
-  p.sheet1 = Sheet(Rows(1, "needle"));
+  p.sheet1 = Sheet(Rows(1, "needle"), "<legacyDrawing r:id=\"rIdV\"/>");
+  p.sheet1Rels = Rel("rIdV", "vmlDrawing", "../drawings/vmlDrawing1.vml");
+  p.extra.emplace_back("xl/drawings/vmlDrawing1.vml", ButtonVml());
   return p.Bytes();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kws::test {
@@ -20,11 +21,23 @@ struct DamagedWorkbook {
 // match, a damaged style sheet, a VML drawing beyond the load's budget, a legacy workbook with a
 // damaged cell record, one with a record whose length runs past the stream's end, one whose
 // cells lost to a bad shared-string index come before a sheet cut inside a record, a VML drawing
-// named by a relationship that is not there, and cells outside the sheet before a sheet cut
-// short; made once.
+// named by a relationship that is not there, cells outside the sheet before a sheet cut short,
+// a sheet whose part is not in the zip, a shared-string index past the shared-strings part, and
+// a shared formula whose master is not compiled; made once.
 const std::vector<DamagedWorkbook>& DamagedWorkbooks();
 
-// A whole package of two sheets whose first cell holds "needle".
+// A whole package of two sheets whose first cell holds "needle"; the first sheet's VML drawing
+// holds a form button whose caption is written, as Excel writes it, with HTML's unclosed <br>.
 std::string GoodWorkbook();
+// That VML drawing alone.
+std::string ButtonVml();
+// A whole package whose number cell A1 holds the text "needle" in place of a number.
+std::string NumberTextWorkbook();
+// A whole Strict Open XML package (its own relationship types and namespaces) whose first cell
+// holds "needle": a form of the format the engine does not read.
+std::string StrictWorkbook();
+// A legacy workbook whose one sheet is listed as a chart sheet and whose BOF gives the type
+// 0x8000, holding a LABEL of `text` at B1 and a NUMBER at B2.
+std::string ChartBofWorkbook(std::string_view text);
 
 }  // namespace kws::test

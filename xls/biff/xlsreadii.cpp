@@ -52,6 +52,12 @@ std::u16string PlainName(const TRecordView& b, size_t off, size_t n) {
   return s;
 }
 
+// "; 2 sheets after it are not read", "; 1 sheet after it is not read".
+std::u16string SheetsAfterNotRead(size_t left) {
+  return u"; " + kws::Utf8ToUtf16(std::to_string(left)) +
+         (left == 1 ? u" sheet after it is not read" : u" sheets after it are not read");
+}
+
 TXc12Visibility VisibilityOf(int32_t v, TXc12Visibility dflt) {
   switch (v) {
     case 0:
@@ -319,7 +325,7 @@ void TXLSReadII::RecordLoop() {
       std::u16string text = FSubstreamOpen ? SubstreamName() + u" ends early: " + kws::Utf8ToUtf16(at) +
                                                  u" before its EOF, the records after it are not read"
                                            : kws::Utf8ToUtf16(at);
-      if (left > 0) text += u"; " + kws::Utf8ToUtf16(std::to_string(left)) + u" sheets after it are not read";
+      if (left > 0) text += SheetsAfterNotRead(left);
       Warning(text, XLSWARN_CONTENT_LOST);
     }
   }
@@ -603,8 +609,7 @@ void TXLSReadII::LoseRestOfSubstream(int64_t start, std::string_view why) {
                 unsigned(Header.RecID), unsigned(start), unsigned(Header.Length));
   std::u16string text = SubstreamName() + kws::Utf8ToUtf16(std::string(head) + std::string(why)) +
                         u", the records after it are not read";
-  if (!resync && left > 0)
-    text += u"; " + kws::Utf8ToUtf16(std::to_string(left)) + u" sheets after it are not read";
+  if (!resync && left > 0) text += SheetsAfterNotRead(left);
   const int64_t keep = FRecordStart;
   FRecordStart = -1;  // the text says its place
   Warning(text, XLSWARN_CONTENT_LOST);
@@ -672,6 +677,15 @@ void TXLSReadII::RecBOF() {
       ++FBoundsheetIndex;
       ReadSubstreamRaw(nullptr);
       break;
+    default:
+      // A sheet the sheet list names whose BOF, between sub-streams, gives a type not known
+      // (0x8000 in the BOF of an entry typed as a chart sheet, say) is read as a worksheet: the
+      // cell records it holds are a worksheet's, as LibreOffice reads them. Elsewhere (inside a
+      // sub-stream, or past the list) such a BOF opens nothing.
+      if (Version() <= TExcelVersion::xvExcel40 || FSubstreamOpen ||
+          size_t(FBoundsheetIndex + 1) >= FBoundsheets.size())
+        break;
+      [[fallthrough]];
     case BOF_WORKSHEET:
     case BOF_MACROSHEET: {
       // A macro sheet stores its cells as a worksheet does (its sheet-list entry made a
@@ -732,8 +746,6 @@ void TXLSReadII::RecBOF() {
       break;
     case BOF_WORKSPACE:
       throw XLSRWException("BIFF4 Workbook unhandled");
-    default:
-      break;
   }
   SetNextBOF();
 }

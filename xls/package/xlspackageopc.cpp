@@ -543,6 +543,12 @@ void TOPC_XLSX::OpenRead(TXLSStream& stream, bool useAlternateZip) {
   FResultList.clear();
   try {
     FRoot->FindByType(RelType(opc::kOfficeDocument), FResultList, true);
+    // A Strict package is whole; it is only of a form not read: said so, so that it is not
+    // taken for a damaged one.
+    if (FResultList.empty() && FRoot->FindByType(opc::kStrictOfficeDocument))
+      Raise(
+          "Can not find workbook in OPC: the file is a Strict Open XML workbook, a form of the format "
+          "that is not read");
     if (FResultList.empty()) Raise("Can not find workbook in OPC");
     if (FResultList.size() > 1) Raise("More than one workbook in OPC");
     FWorkbook = FResultList[0];
@@ -652,6 +658,15 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadMacroSheet(std::u16string_view
 bool TOPC_XLSX::SheetIsChartSheet(std::u16string_view id) {
   const TOPCItem* item = FWorkbook ? FWorkbook->Find(id) : nullptr;
   return item && item->Type_() == RelType(opc::kChartsheet);
+}
+
+std::u16string TOPC_XLSX::MissingSheetPart(std::u16string_view id) {
+  TOPCItem* item = FWorkbook ? FWorkbook->Find(id) : nullptr;
+  if (!item || !FZIP || item->TargetMode() != TOPCTargetMode::otmInternal) return {};
+  std::u16string name = PartName(item);
+  if (FindPart(name) >= 0) return {};
+  item->Checkout();
+  return name;
 }
 
 std::u16string TOPC_XLSX::FindSheetItemTarget(std::u16string_view sheetId, std::u16string_view itemId) {

@@ -60,6 +60,10 @@ namespace opc {
 inline constexpr char16_t kSchemaHost[] = u"http://schemas.openxmlformats.org";
 std::u16string RelType(std::u16string_view path);  // kSchemaHost + path
 inline constexpr char16_t kOfficeDocument[] = u"/officeDocument/2006/relationships/officeDocument";
+// The main part's relationship type of a Strict Open XML package (whose parts use their own
+// namespaces, which the element classes do not read).
+inline constexpr char16_t kStrictOfficeDocument[] =
+    u"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 inline constexpr char16_t kStyles[] = u"/officeDocument/2006/relationships/styles";
 inline constexpr char16_t kSharedStrings[] = u"/officeDocument/2006/relationships/sharedStrings";
 inline constexpr char16_t kConnections[] = u"/officeDocument/2006/relationships/connections";
@@ -322,7 +326,8 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   ~TOPC_XLSX() override;
 
   void Clear();
-  // Raises "Can not find workbook in OPC" / "More than one workbook in OPC".
+  // Raises "Can not find workbook in OPC" / "More than one workbook in OPC"; a Strict Open XML
+  // package (a workbook under the Strict relationship types) is refused saying so.
   void OpenRead(TXLSStream& stream, bool useAlternateZip) override;
   void OpenWrite(TXLSStream& stream, bool useAlternateZip) override;
   void Close() override;
@@ -341,6 +346,9 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   // A macro sheet (opc::IsMacroSheetType) as the current sheet; raises as OpenAndReadSheet.
   std::unique_ptr<TXLSStream> OpenAndReadMacroSheet(std::u16string_view id);
   bool SheetIsChartSheet(std::u16string_view id);
+  // The archive name of the part that the workbook's relationship `id` names, when the archive
+  // does not hold it (the item is then checked out: nothing is kept of it); empty otherwise.
+  std::u16string MissingSheetPart(std::u16string_view id);
   std::u16string FindSheetItemTarget(std::u16string_view sheetId, std::u16string_view itemId);
   std::unique_ptr<TXLSStream> ReadComments(std::u16string_view sheetId);
   std::unique_ptr<TXLSStream> ReadPrinterSettings(std::u16string_view id);

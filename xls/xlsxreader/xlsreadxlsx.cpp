@@ -126,6 +126,7 @@ void TXLSReadXLSX::BindErrors(TXPGDocBase& doc) {
 
 void TXLSReadXLSX::LoadFromStream(TXLSStream& zip) {
   FTotCells = FTotRows = 0;
+  FSSTPartCount = 0;
   FWarningCap.Reset(FManager.Errors());
   FLastProgress = 0;
   FPackage->SetAutoCheckout(true);
@@ -147,6 +148,9 @@ void TXLSReadXLSX::LoadFromStream(TXLSStream& zip) {
   LoadTheme();
   LoadStyles();
   LoadSST();
+  // The cells' shared-string indexes name the part's items only, never a text the load adds after
+  // them (an inline string's).
+  FSSTPartCount = FManager.SST().TotalCount();
   LoadConnections();
   LoadWorkbook();
   LoadSheets();
@@ -872,7 +876,15 @@ void TXLSReadXLSX::LoadSheets() {
       Warning(u"Sheet " + Quote(ws.FName) + u" has no part", XLSWARN_CONTENT_LOST);
       continue;
     }
-    if (item->Type_() == chartsheetType) {
+    const bool chart = item->Type_() == chartsheetType;
+    const bool known = chart || item->Type_() == worksheetType || opc::IsMacroSheetType(item->Type_());
+    // A sheet whose part the package lacks stays an empty sheet, the others are read.
+    if (const std::u16string missing = known ? FPackage->MissingSheetPart(ws.FRId) : std::u16string();
+        !missing.empty()) {
+      Warning(u"Sheet " + Quote(ws.FName) + u": part " + missing +
+                  u" is not in the package, the sheet is left empty",
+              XLSWARN_CONTENT_LOST);
+    } else if (chart) {
       ws.FIsChartSheet = true;
       objects.LoadChartSheet(ws.FRId, ws);
     } else if (item->Type_() == worksheetType) {

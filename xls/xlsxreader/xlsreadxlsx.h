@@ -77,6 +77,7 @@ struct TXLSSharedFormula {
   TXLSCellArea FApplyArea{-1, -1, -1, -1};  // the master's ref attribute
   TXLSSharedPtgs FPtgs;                     // compiled tokens, shared by the cells; null when not compiled
   bool FChecked = false, FMovable = false;  // whether the tokens were tried for moving, and moved
+  bool FLossTold = false;                   // its followers' formulas were told lost (not compiled)
   std::u16string FError;                    // why they could not be moved
 };
 
@@ -241,8 +242,14 @@ class TXLSReadXLSX {
   TXLSArrayFormulaArea AddArrayArea(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
   // Of the areas holding (col, row), the one recorded first into area; false when none does.
   bool ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area) const;
+  // A follower of a shared formula whose master was not compiled stores no formula: told once
+  // per master, as content lost.
+  void TellFollowerLost(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
   // The text of a shared string index (empty with a warning when out of range).
   std::u16string SharedText(std::u16string_view index);
+  // Whether `index` reads as the number of an item of the shared-strings part, into i.
+  bool PartStringIndex(std::string_view index, int32_t& i) const;
+  bool PartStringIndex(std::u16string_view index, int32_t& i) const;
   // The inline string's text, its runs joined; none (with a warning of lost content) when it is
   // longer than a text may be.
   std::u16string InlineText(const xpgxlsx::TCT_Cell& cell);
@@ -280,6 +287,7 @@ class TXLSReadXLSX {
   int32_t FLastCol = -1;        // column of the previous cell of the row
   bool FPrevRowPast = false;    // the last row element ended lay past the sheet's last row
   bool FDate1904 = false;
+  int32_t FSSTPartCount = 0;  // items of the shared-strings part: a cell's index is below it
   int32_t FTotCells = 0, FTotRows = 0;
   TXLSWarningCap FWarningCap;
   int32_t FLastProgress = 0;  // the last percentage OnProgress was given

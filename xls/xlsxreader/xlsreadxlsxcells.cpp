@@ -207,10 +207,17 @@ std::vector<uint8_t> TXLSReadXLSX::Compile(std::u16string_view text) {
   return {};
 }
 
+bool TXLSReadXLSX::PartStringIndex(std::string_view index, int32_t& i) const {
+  return ParseIndex(index, i) && i < FSSTPartCount && FManager.SST().GetItems(i);
+}
+
+bool TXLSReadXLSX::PartStringIndex(std::u16string_view index, int32_t& i) const {
+  return ParseIndex(index, i) && i < FSSTPartCount && FManager.SST().GetItems(i);
+}
+
 std::u16string TXLSReadXLSX::SharedText(std::u16string_view index) {
   int32_t i = -1;
-  TXc12DataSST& sst = FManager.SST();
-  if (ParseIndex(index, i) && i < sst.TotalCount() && sst.GetItems(i)) return sst.GetItemText(i);
+  if (PartStringIndex(index, i)) return FManager.SST().GetItemText(i);
   Warning(index, XLSWARN_BIFF_SST_INDEX);
   return {};
 }
@@ -336,12 +343,17 @@ void TXLSReadXLSX::StageResult(const TCT_Cell& cell) {
       h.SetAsString(v);
       break;
     case stctS: {
-      // A cached text kept as a shared-string number, or as the text itself.
+      // A cached text kept as a shared-string number, or as the text itself; a number past the
+      // part's items loses the text.
       int32_t i = -1;
-      if (ParseIndex(v, i) && i < FManager.SST().TotalCount() && FManager.SST().GetItems(i))
+      if (PartStringIndex(v, i)) {
         h.SetAsString(FManager.SST().GetItemText(i));
-      else
+      } else if (ParseIndex(v, i)) {
+        Warning(v, XLSWARN_BIFF_SST_INDEX);
+        h.SetAsString(u"");
+      } else {
         h.SetAsString(v);
+      }
       break;
     }
     case stctInlineStr:
@@ -367,7 +379,7 @@ const TXLSSharedFormula& TXLSReadXLSX::AddSharedMaster(const TCT_CellFormula& f,
   if (m.FApplyArea.Col1 < 0) m.FApplyArea = SetCellAreaOneCell(col, row);
   std::vector<uint8_t> ptgs = Compile(f.Content());
   m.FPtgs = ptgs.empty() ? nullptr : std::make_shared<const std::vector<uint8_t>>(std::move(ptgs));
-  m.FChecked = m.FMovable = false;
+  m.FChecked = m.FMovable = m.FLossTold = false;
   return m;
 }
 
@@ -392,6 +404,18 @@ const TXLSSharedFormula* TXLSReadXLSX::SharedFollowerMaster(const TCT_CellFormul
   if (m.FMovable) return &m;
   Warning(u"Shared formula at " + ColRowToRefStr(col, row) + u" not moved: " + m.FError);
   return nullptr;
+}
+
+void TXLSReadXLSX::TellFollowerLost(const TCT_CellFormula& f, int32_t col, int32_t row) {
+  const auto it = FSharedFormulas.find(f.Si());
+  // Without a formula handler no formula is compiled, and none is lost by it.
+  if (!FFormulas || it == FSharedFormulas.end() || it->second.FPtgs || it->second.FLossTold) return;
+  TXLSSharedFormula& m = it->second;
+  m.FLossTold = true;
+  Warning(u"Shared formula of " + ColRowToRefStr(m.FRef.Col, m.FRef.Row) +
+              u" not compiled: the formulas of the cells that share it are not stored (the first at " +
+              ColRowToRefStr(col, row) + u"), their values are kept",
+          XLSWARN_CELL_LOST);
 }
 
 std::u16string TXLSReadXLSX::DecodePtgs(std::span<const uint8_t> ptgs) {
@@ -447,7 +471,9 @@ void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t r
       } else if (const TXLSSharedFormula* m = SharedFollowerMaster(f, col, row)) {
         // The master's tokens, shared, with the follower's offset from the master.
         h.SetSharedPtgs(m->FPtgs, col - m->FRef.Col, row - m->FRef.Row);
-      } else if (!FOrphanFollowerWarned && FSharedFormulas.find(f.Si()) == FSharedFormulas.end()) {
+      } else if (FSharedFormulas.find(f.Si()) != FSharedFormulas.end()) {
+        TellFollowerLost(f, col, row);
+      } else if (!FOrphanFollowerWarned) {
         // A follower without its master keeps its cached value and an empty formula; the first
         // of a sheet is told.
         FOrphanFollowerWarned = true;
@@ -507,16 +533,19 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
   if (vb.empty()) return cells.StoreBlank(col, row, style);
   switch (t) {
     case stctN: {
+      // A value that is no number keeps its text, as a cell of a type not known does.
       double d = 0;
-      if (ParseNumber(vb, d))
+      if (ParseNumber(vb, d)) {
         cells.StoreFloat(col, row, style, d);
-      else
-        cells.StoreFloat(col, row, style, 0);
+      } else {
+        Warning(u"Number value " + Quote(cell.V()) + u" of " + ColRowToRefStr(col, row) + u" kept as text");
+        cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
+      }
       break;
     }
     case stctS: {
       int32_t i = -1;
-      if (ParseIndex(vb, i) && i < sst.TotalCount() && sst.GetItems(i)) {
+      if (PartStringIndex(vb, i)) {
         cells.StoreString(col, row, style, i);
       } else {
         Warning(cell.V(), XLSWARN_BIFF_SST_INDEX);
@@ -612,6 +641,7 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
       FFormulas->AdjustCell(ptgs, col - m->FRef.Col, row - m->FRef.Row, false);
       ec.SetAsFormula(DecodePtgs(ptgs));
     } else {
+      TellFollowerLost(f, col, row);
       ec.SetAsFormula(u"");
     }
     TXLSFormulaHelper& h = FCells->FormulaHelper();
@@ -661,9 +691,14 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
         ec.SetAsString(Shown(v));
       break;
     }
-    default:
-      ec.SetAsFloat(NumberOf(v));
+    default: {
+      double d = 0;
+      if (ParseNumber(v, d))
+        ec.SetAsFloat(d);
+      else
+        ec.SetAsString(Shown(v));
       break;
+    }
   }
   FManager.FireReadCellEvent();
 }

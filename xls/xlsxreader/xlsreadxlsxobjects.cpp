@@ -19,6 +19,7 @@
 #include "xls/package/xpgdom.h"
 #include "xls/package/xpgvalues.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/detail/vmlbreaks.h"
 #include "xls/xlsxreader/xlsreadxlsxconv.h"
 
 namespace xls {
@@ -1036,7 +1037,9 @@ void TXLSReadXLSXObjects::LoadVmlDrawing(std::u16string_view rId, TXc12DataWorks
   // the budget leaves) is dropped with a warning, and the sheet's comments keep no shapes.
   if (stream) {
     try {
-      dom->LoadFromStream(*stream);
+      // Read as the HTML-flavoured XML it is: a caption's <br> is an empty element.
+      detail::TVmlBreaksStream part(*stream);
+      dom->LoadFromStream(part);
       budget.Charge(dom->Nodes());
     } catch (const std::exception& e) {
       // The nodes the budget left were not enough: the whole drawing goes, named as the budget's.

@@ -83,6 +83,25 @@ TEST(SearchTree_Verbose, NamesEveryWorkbookReadInPartWithWhatWasLost) {
   EXPECT_EQ(RunSearchTree("'" + tree.path().string() + "' '*.xls,*.xlsx' needle", scratch).err, "");
 }
 
+// A whole workbook of a form the engine does not read (Strict Open XML) is named as not searched,
+// saying so; a legacy workbook whose sheet is typed as a chart but holds cells, and a package whose
+// number cell holds text, are searched whole and found, told of nothing.
+TEST(SearchTree_Verbose, NamesAStrictWorkbookAndFindsTextsOnceLostInSilence) {
+  test::TempDir tree, scratch;
+  const auto strict = tree.Write("strict.xlsx", test::StrictWorkbook());
+  const auto chart = tree.Write("chartbof.xls", test::ChartBofWorkbook("the needle"));
+  const auto number = tree.Write("number.xlsx", test::NumberTextWorkbook());
+  const Output o = RunSearchTree("-v '" + tree.path().string() + "' '*.xls,*.xlsx' needle", scratch);
+  EXPECT_NE(o.out.find("searched 3\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\nhits 2\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\t" + chart.string() + "\t"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\t" + number.string() + "\t"), std::string::npos) << o.out;
+  EXPECT_EQ(o.err,
+            "not searched\t" + strict.string() +
+                "\tCan not find workbook in OPC: the file is a Strict Open XML workbook, a form of the "
+                "format that is not read\n");
+}
+
 TEST(SearchTree_Verbose, NamesTheReasonOfEveryWordDocumentNotRead) {
   test::TempDir tree, scratch;
   test::Word6Document doc;

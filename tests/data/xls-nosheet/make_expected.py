@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes LibreOffice's reading of the legacy workbooks of this folder, which have no sheet list.
+"""Writes LibreOffice's reading of the legacy workbooks of this folder, which have no sheet list
+or a sheet of a type the engine did not read as a sheet.
 
 The workbooks are written by the record test that reads them (tests/xls/biff/records_test.cpp,
 PeerReader.NoSheetFailsUnlessTheWorkbookHasNone) with the record writer of tests/support; this
@@ -9,6 +10,9 @@ script runs that test with KWS_KEEP_FIXTURES set to this folder, so that it writ
                        list; a number and a LABEL
   biff8-worksheet.xls  a "Workbook" stream (BIFF8) that starts with a worksheet; a number, a
                        LABELSST without a string table, a LABEL
+  biff8-chartbof.xls   a BIFF8 workbook whose one sheet is listed as a chart sheet and whose BOF
+                       gives the type 0x8000, holding an INDEX record, then LABEL and NUMBER records
+  biff8-chartbof-two.xls  that sheet, then a worksheet with an INDEX record and one LABEL
 
 NAME.lo: "sheets<TAB>count", then "cell<TAB>sheet<TAB>A1<TAB>text" for every cell with a text,
 sheets in order, rows then columns (numbers in general form, fields escaped as xls_dump escapes

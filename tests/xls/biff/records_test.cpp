@@ -1223,6 +1223,24 @@ TEST_F(PeerReader, RecordWithABadIdIsSkipped) {
 // fixtures, which this test writes, is kept with them in tests/data/xls-nosheet (make_expected.py).
 TEST_F(PeerReader, NoSheetFailsUnlessTheWorkbookHasNone) {
   const std::string noSheet = "error\tThe file holds no sheet\n";
+  // A sheet listed as a chart sheet whose BOF gives the type 0x8000, holding a worksheet's LABEL
+  // and NUMBER records (as a real file does): read as a worksheet, as LibreOffice reads it; alone,
+  // and before a worksheet.
+  const auto label = [](uint16_t row, uint16_t col, std::string_view text) {
+    return BiffRecord(0x0204, Cell(row, col).Str8(text));
+  };
+  // Each sub-stream starts with an INDEX record, as Excel writes it (LibreOffice passes over the
+  // record after a sheet's BOF; it reads no cell record there).
+  const std::string index = BiffRecord(0x020B, std::string(16, '\0'));
+  const std::string chartCells = index + label(0, 1, "Dawn") + label(0, 2, "Daylight") + label(0, 3, "Dusk") +
+                                 label(0, 4, "Dark") + label(1, 0, "Percent") + Number(1, 1, 0.5) +
+                                 Number(1, 2, 80.5) + Number(1, 3, 2.3) + Number(1, 4, 16.4);
+  const std::string chartBof =
+      BiffCompoundFile(WithSheetOffsets(BiffBOF(5) + BiffBoundSheet("Chart1", true, 0, 2) + BiffEOF() +
+                                        BiffBOF(0x8000) + chartCells + BiffEOF()));
+  const std::string chartBofThenSheet = BiffCompoundFile(WithSheetOffsets(
+      BiffBOF(5) + BiffBoundSheet("Chart1", true, 0, 2) + BiffBoundSheet("Data") + BiffEOF() +
+      BiffBOF(0x8000) + chartCells + BiffEOF() + BiffBOF(0x10) + index + label(0, 0, "second") + BiffEOF()));
   const std::string globals = BiffBOF(5) + BiffRecord(0x0042, BiffBody().U16(1252));
   const std::string label5 = BiffRecord(0x0204, Cell(1, 0).U16(4).Bytes("five"));
   const struct {
@@ -1256,6 +1274,9 @@ TEST_F(PeerReader, NoSheetFailsUnlessTheWorkbookHasNone) {
        BiffCompoundFile(BiffBOF(0x10) + Number(0, 0, 5) + LabelSst(0, 1, 0) +
                         BiffRecord(0x0204, Cell(2, 0).Str8("eight")) + BiffEOF()),
        "biff8-worksheet", false},
+      {"a sheet listed as a chart whose BOF type is 0x8000, holding cells", chartBof, "biff8-chartbof",
+       false},
+      {"that sheet before a worksheet", chartBofThenSheet, "biff8-chartbof-two", false},
   };
   const char* root = std::getenv("KWS_SOURCE_DIR");
   const std::filesystem::path data = std::filesystem::path(root ? root : ".") / "tests/data/xls-nosheet";
@@ -1282,6 +1303,14 @@ TEST_F(PeerReader, NoSheetFailsUnlessTheWorkbookHasNone) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.file)
         << "the fixture LibreOffice read";
     EXPECT_EQ(ours, std::string(std::istreambuf_iterator<char>(lo), {})) << c.what;
+  }
+  // The records of the sheet of a chart's BOF are valid: nothing is told of them.
+  for (const std::string* file : {&chartBof, &chartBofThenSheet}) {
+    xls::TXLSErrorList told;
+    book.Errors().SetErrorList(&told);
+    Load(*file);
+    EXPECT_EQ(told, xls::TXLSErrorList());
+    book.Errors().SetErrorList(nullptr);
   }
 }
 
@@ -1349,6 +1378,31 @@ TEST_F(Reader, DamagedLength_RestOfTheSheetToldAndTheNextSheetRead) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  }
+}
+
+// A stream that ends inside its first sheet names how many sheets of the list are not read, one
+// in the singular.
+TEST_F(Reader, DamagedLength_StreamEndingInASheetCountsTheSheetsAfterIt) {
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  const std::string first = Number(0, 0, 1) + Number(1, 0, 2);
+  for (const auto& [sheets, told] : {std::pair<size_t, const char*>{2, "; 1 sheet after it is not read"},
+                                     {3, "; 2 sheets after it are not read"}}) {
+    std::string g;
+    for (size_t i = 0; i < sheets; ++i) g += BiffBoundSheet("Sheet" + std::to_string(i + 1));
+    const std::string stream =
+        WithSheetOffsets(BiffWorkbookStream(g, std::vector<std::string>(sheets, first)));
+    // Cut after the first sheet's first NUMBER.
+    const size_t cut = stream.find(Number(1, 0, 2));
+    list.clear();
+    EXPECT_EQ(LoadError(BiffCompoundFile(stream.substr(0, cut))), "(no error)");
+    EXPECT_EQ(Text(0, 0), u"1");
+    ASSERT_EQ(list.size(), 1u);
+    const std::string text = kws::Utf16ToUtf8(list[0].Text);
+    EXPECT_TRUE(text.starts_with("W2023: Content lost: Sheet \"Sheet1\" ends early: ")) << text;
+    EXPECT_TRUE(text.ends_with(std::string(" before its EOF, the records after it are not read") + told))
+        << text;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/textcodec.h"
+#include "tests/support/damagedbooks.h"
 #include "tests/xls/package/opc_fixtures.h"
 #include "tests/xls/xlsxreader/objects_fixtures.h"
 #include "xls/model/xc12manager.h"
@@ -459,6 +460,31 @@ TEST(Comments_Vml, VmlWithoutCommentsPartStaysWhole) {
   ASSERT_NE(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
   EXPECT_EQ(l.sheet->VmlDrawing().Find(u"xml")->NodeCount(), 2);
   EXPECT_TRUE(l.sheet->VmlDrawing().FBytes.empty());
+}
+
+// Texts of a node tree, depth first, each followed by "|".
+std::u16string Texts(const TXc12XmlNode& n) {
+  std::u16string t = std::u16string(n.NodeText()) + u"|";
+  for (int i = 0; i < n.NodeCount(); ++i) t += Texts(*n.NodeItem(i));
+  return t;
+}
+
+// A form button's caption written as Excel writes it, with HTML's unclosed <br>, is read whole:
+// nothing is told, and the caption's lines are kept in the tree, each line after a break as the
+// break's text.
+TEST(Comments_Vml, ButtonCaptionWithHtmlBreaksIsReadWhole) {
+  Load l(Book(Worksheet("<sheetData/><legacyDrawing r:id=\"rId2\"/>"),
+              {{"rId2", "vmlDrawing", "../drawings/vmlDrawing1.vml", ""}},
+              {{"xl/drawings/vmlDrawing1.vml", kws::test::ButtonVml()}}));
+  l.ReadSheet();
+  EXPECT_EQ(l.errors.ErrorList(), TXLSErrorList());
+  ASSERT_NE(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
+  const TXc12XmlNode* b = l.sheet->VmlDrawing().Find(u"xml/v:shape/v:textbox/div/font/b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Texts(*b), u"Multi|Line|Text|");
+  ASSERT_EQ(b->NodeCount(), 2);
+  EXPECT_EQ(b->NodeItem(0)->NodeName(), u"br");
+  EXPECT_EQ(b->NodeItem(1)->NodeCount(), 0);
 }
 
 // The nodes of a VML drawing count against the load's drawing budget, shared with the drawings:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/damagedbooks.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
@@ -66,6 +67,13 @@ class ReadXLSX : public ::testing::Test {
     xls::RefStrToColRow(ref, c, r);
     return Sheet().GetCellType(c, r);
   }
+  // The texts of the warnings of that number the loads reported.
+  std::vector<std::u16string> Told(int32_t number) {
+    std::vector<std::u16string> w;
+    for (const auto& e : book->Errors().ErrorList())
+      if (e.Number == number) w.push_back(e.Text);
+    return w;
+  }
   bool Warned(std::u16string_view part) {
     for (const auto& w : kws::test::WarningTexts(*book))
       if (w.find(part) != std::u16string::npos) return true;
@@ -104,7 +112,7 @@ TEST_F(ReadXLSX, Cells_EveryValueKindReachesTheStore) {
   EXPECT_EQ(Type(u"G1"), TXLSCellType::xctError);
   EXPECT_EQ(Text(u"G1"), u"#N/A");
   EXPECT_EQ(Type(u"H1"), TXLSCellType::xctBlank);
-  EXPECT_EQ(Text(u"I1"), u"0");
+  EXPECT_EQ(Text(u"I1"), u"abc");  // a number cell holding text keeps it
   EXPECT_EQ(Text(u"A2"), u"\u4E2D\u6587");
   EXPECT_EQ(Text(u"XFD2"), u"-300");
   EXPECT_EQ(Text(u"XFD1048576"), u"last");
@@ -340,6 +348,63 @@ TEST_F(ReadXLSX, Cells_SharedStringIndexBeyondTheTableGivesEmptyTextAndWarning) 
   EXPECT_EQ(Text(u"B1"), u"");
   EXPECT_EQ(Text(u"C1"), u"only");
   EXPECT_TRUE(Warned(u"W2002: Shared string index 5 out of range"));
+}
+
+// A shared-string index is bounded by the items of the shared-strings part, not by the strings the
+// load holds: an inline string read before the cell is no item of the part. Past the part, a
+// plain cell and a formula's cached value lose their text, told with 2002 (a value that is no
+// index stays a formula's text); both roads, the store's and direct reading, read alike.
+TEST_F(ReadXLSX, Cells_SharedStringIndexPastThePartNeverTakesAnInlineString) {
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>INLINE</t></is></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+      "<c r=\"C1\" t=\"s\"><f>\"x\"</f><v>1</v></c><c r=\"D1\" t=\"s\"><f>\"x\"</f><v>cached</v></c>"
+      "<c r=\"E1\" t=\"s\"><v>0</v></c><c r=\"F1\" t=\"s\"><f>\"x\"</f><v>0</v></c></row>";
+  const std::vector<std::u16string> told(2, u"W2002: Shared string index 1 out of range");
+  LoadRows(rows, {"only"});
+  EXPECT_EQ(Text(u"A1"), u"INLINE");
+  EXPECT_EQ(Text(u"B1"), u"");
+  EXPECT_EQ(Text(u"C1"), u"");
+  EXPECT_EQ(Text(u"D1"), u"cached");
+  EXPECT_EQ(Text(u"E1"), u"only");
+  EXPECT_EQ(Text(u"F1"), u"only");
+  EXPECT_EQ(Told(xls::XLSWARN_BIFF_SST_INDEX), told);
+
+  SetUp();
+  std::vector<std::string> seen;
+  book->SetDirectRead(true);
+  book->SetOnReadCell([&](xls::TXLSEventCell& c) {
+    seen.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "=" +
+                   kws::Utf16ToUtf8(c.FValString));
+  });
+  LoadRows(rows, {"only"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"A1=INLINE", "B1=", "C1=", "D1=cached", "E1=only", "F1=only"}));
+  EXPECT_EQ(Told(xls::XLSWARN_BIFF_SST_INDEX), told);
+}
+
+// A number cell whose value is no number keeps its text, as a cell of a type the reader does not
+// know and a formula's cached value do, so that its words are found; said with an XML warning.
+TEST_F(ReadXLSX, Cells_NumberValueThatIsNoNumberKeepsItsText) {
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\" t=\"n\"><v>abcword</v></c><c r=\"B1\"><v>12.5</v></c>"
+      "<c r=\"C1\" t=\"n\"><f>1+1</f><v>cached word</v></c><c r=\"D1\" t=\"zz\"><v>odd</v></c></row>";
+  LoadRows(rows);
+  EXPECT_EQ(Type(u"A1"), TXLSCellType::xctString);
+  EXPECT_EQ(Text(u"A1"), u"abcword");
+  EXPECT_EQ(Type(u"B1"), TXLSCellType::xctFloat);
+  EXPECT_EQ(Text(u"C1"), u"cached word");
+  EXPECT_EQ(Text(u"D1"), u"odd");
+  EXPECT_TRUE(Warned(u"W2001: XML read error: \"Number value \"abcword\" of A1 kept as text\""))
+      << kws::Utf16ToUtf8(kws::test::WarningTexts(*book).at(0));
+
+  SetUp();
+  std::vector<std::string> seen;
+  book->SetDirectRead(true);
+  book->SetOnReadCell([&](xls::TXLSEventCell& c) {
+    const bool text = c.FCellType == TXLSCellType::xctString || c.FCellType == TXLSCellType::xctStringFormula;
+    seen.push_back(text ? kws::Utf16ToUtf8(c.FValString) : std::to_string(c.FValFloat));
+  });
+  LoadRows(rows);
+  EXPECT_EQ(seen, (std::vector<std::string>{"abcword", "12.500000", "cached word", "odd"}));
 }
 
 TEST_F(ReadXLSX, Cells_StyleBeyondTheFormatsIsTheDefaultWithAWarning) {
@@ -793,8 +858,9 @@ TEST_F(ReadXLSX, MacroSheetsAreReadAsWorksheetsAndDialogSheetsKeptUnread) {
   EXPECT_EQ(sheetsKept, 1u);
 }
 
-// A part that a relationship names but the archive lacks costs a warning naming it, unless it is
-// the workbook, a sheet or the shared strings (then the load fails as before).
+// A part that a relationship names but the archive lacks costs a warning naming it, a sheet's
+// too (the sheet stays empty), unless it is the workbook or the shared strings (then the load
+// fails as before).
 TEST_F(ReadXLSX, MissingParts_LeftOutWithAWarningUnlessTheyHoldCells) {
   const std::string rel = std::string(kws::test::kRelNs) + "/";
   const std::string sheetWith =
@@ -845,7 +911,7 @@ TEST_F(ReadXLSX, MissingParts_LeftOutWithAWarningUnlessTheyHoldCells) {
       if (warnings[i].find(kws::Utf8ToUtf16(c.part)) != std::u16string::npos) ++naming;
     EXPECT_EQ(naming, 1u) << c.part;
   }
-  // The shared strings and a sheet are worth the load.
+  // The shared strings are worth the load.
   TPackageBuilder sst;
   sst.Sheet("S", WorksheetXml(sheetWith)).WorkbookRel("rX", "sharedStrings", "sharedStrings.xml");
   EXPECT_THROW(Load(sst), xls::XLSRWException);
@@ -853,7 +919,11 @@ TEST_F(ReadXLSX, MissingParts_LeftOutWithAWarningUnlessTheyHoldCells) {
   sheet.Sheet("S", WorksheetXml(sheetWith))
       .SheetEntries("<sheet name=\"Gone\" sheetId=\"9\" r:id=\"rG\"/>")
       .WorkbookRel("rG", "worksheet", "worksheets/gone.xml");
-  EXPECT_THROW(Load(sheet), xls::XLSRWException);
+  ASSERT_NO_THROW(Load(sheet));
+  EXPECT_EQ(Text(u"A1"), u"kept");
+  EXPECT_EQ(book->Count(), 2u);
+  EXPECT_TRUE(
+      Warned(u"W2023: Content lost: Sheet \"Gone\": part xl/worksheets/gone.xml is not in the package"));
 }
 
 TEST_F(ReadXLSX, DamagedPackagesRaiseAndLeaveTheModelEmpty) {
@@ -870,6 +940,63 @@ TEST_F(ReadXLSX, DamagedPackagesRaiseAndLeaveTheModelEmpty) {
   }
   xls::LoadFromBytes(*book, AsSpan(good));
   EXPECT_EQ(Text(u"A1"), u"1");
+}
+
+// A sheet whose part the zip lacks is an empty sheet, told as content lost with its part; the
+// sheets before and after it are read, in their places.
+TEST_F(ReadXLSX, Sheet_PartNotInThePackageIsAnEmptySheetAndTheOthersAreRead) {
+  const auto& books = kws::test::DamagedWorkbooks();
+  const auto missing =
+      std::find_if(books.begin(), books.end(), [](const auto& c) { return c.name == "sheet_missing.xlsx"; });
+  ASSERT_NE(missing, books.end());
+  bytes = missing->bytes;
+  xls::LoadFromBytes(*book, AsSpan(bytes));
+  ASSERT_EQ(book->Count(), 3u);
+  EXPECT_EQ(Sheet(1).Name(), u"B");
+  EXPECT_EQ(Text(u"A1", 0), u"hay");
+  Sheet(1).CalcDimensions();
+  EXPECT_TRUE(Sheet(1).IsEmpty());
+  EXPECT_EQ(Text(u"A1", 2), u"needle");
+  EXPECT_EQ(Text(u"A2", 2), u"hay 2");
+  EXPECT_EQ(
+      kws::test::WarningTexts(*book),
+      std::vector<std::u16string>{u"W2023: Content lost: Sheet \"B\": part xl/worksheets/sheet2.xml is not "
+                                  u"in the package, the sheet is left empty"});
+}
+
+// A shared formula whose master is not compiled (a structured reference read before its table,
+// or any other) leaves its followers without a formula: told once per master as content lost,
+// naming the master and the first follower; the cells keep their values.
+TEST_F(ReadXLSX, SharedFormula_FollowersOfAMasterNotCompiledAreTold) {
+  LoadRows(
+      "<row r=\"6\"><c r=\"D6\"><f t=\"shared\" ref=\"D6:D8\" "
+      "si=\"0\">SUM(Table1[Qty])+A1</f><v>5</v></c></row>"
+      "<row r=\"7\"><c r=\"D7\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row>"
+      "<row r=\"8\"><c r=\"D8\"><f t=\"shared\" si=\"0\"/><v>7</v></c>"
+      "<c r=\"E8\"><f t=\"shared\" ref=\"E8:E9\" si=\"1\">D8*2</f><v>14</v></c></row>"
+      "<row r=\"9\"><c r=\"E9\"><f t=\"shared\" si=\"1\"/><v>0</v></c></row>");
+  EXPECT_EQ(Text(u"D7"), u"6");
+  EXPECT_EQ(Text(u"D8"), u"7");
+  EXPECT_EQ(
+      Told(xls::XLSWARN_CELL_LOST),
+      std::vector<std::u16string>{u"W2024: Content lost: Shared formula of D6 not compiled: the formulas "
+                                  u"of the cells that share it are not stored (the first at D7), their "
+                                  u"values are kept"});
+}
+
+// A Strict Open XML package (its main part under the Strict relationship types and namespaces) is
+// refused saying what it is, so that it is not taken for a damaged file.
+TEST_F(ReadXLSX, StrictPackageIsRefusedSayingWhatItIs) {
+  bytes = kws::test::StrictWorkbook();
+  try {
+    xls::LoadFromBytes(*book, AsSpan(bytes));
+    ADD_FAILURE() << "no error";
+  } catch (const xls::XLSRWException& e) {
+    EXPECT_STREQ(e.what(),
+                 "Can not find workbook in OPC: the file is a Strict Open XML workbook, a form of the format "
+                 "that is not read");
+  }
+  EXPECT_EQ(book->Count(), 0u);
 }
 
 // A package of another kind named like a workbook (a word-processing document) is refused before

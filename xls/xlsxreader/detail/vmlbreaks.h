@@ -1,0 +1,54 @@
+// A VML drawing's bytes with HTML's line break read as the element it is.
+//
+// Excel writes the caption of a form control in its VML drawing as HTML inside the XML
+// (`<font face="Calibri"><b>Multi<br>Line</b></font>`): `<br>` is never closed, and Excel reads
+// its own parts so. Read as XML, each such tag would stay open to the end of the part, and the
+// part would fail. This stream hands on the part's bytes with every start tag `<br ...>` that is
+// not closed by its own "/>" closed right before the next tag (`<br>Line</br></b>`), so that the
+// text after the break, the caption's next line, is the break's own text; an end tag `</br>` with
+// no break open is dropped. All other bytes pass unchanged. Letter case is ignored in the name,
+// as HTML ignores it, and the end tag written repeats the name as the file wrote it. A tag name is
+// `br` only when a blank, "/" or ">" follows it (`<bring>` passes). A `<br` whose tag runs for
+// more than kMaxTag bytes without its ">" passes as it is. Comments and CDATA sections pass whole,
+// a "<br>" in them untouched. A break open at the part's end is closed there.
+//
+// Design choices: the text after a break becomes the break's text, not an empty element's tail,
+// because the small DOM keeps an element's leading text only (text after an empty element would
+// be lost). A filter in front of the XML reader rather than a mode of the reader keeps HTML's
+// rule with the one part that has it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "xls/package/xlsstream.h"
+
+namespace xls::detail {
+
+class TVmlBreaksStream : public TXLSStream {
+ public:
+  static constexpr size_t kMaxTag = 4096;
+  // A comment or CDATA section longer than this (the XML reader's largest token) is not passed
+  // over whole: the bytes after its "<!" are read as any.
+  static constexpr size_t kMaxSkipped = size_t{16} << 20;
+  explicit TVmlBreaksStream(TXLSStream& part) : FPart(part) { SetPartName(part.PartName()); }
+  size_t Read(void* buffer, size_t count) override;
+  // Only the position can be asked for (Seek(0, soCurrent)); any other seek raises.
+  int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
+  // The bytes handed on so far: the part's size is not known before its end.
+  int64_t Size() override { return FHanded; }
+
+ private:
+  // Reads on from the part and rewrites what can be decided into FOut; false at the end.
+  bool Fill();
+  TXLSStream& FPart;
+  std::string FIn;    // bytes read from the part and not decided yet
+  std::string FOut;   // bytes decided and not handed on yet, from FAt
+  std::string FOpen;  // the name of the break left open, as written; empty when none is
+  size_t FAt = 0;
+  int64_t FHanded = 0;
+  bool FEnded = false;  // the part has no more bytes
+};
+
+}  // namespace xls::detail
