@@ -159,7 +159,9 @@ std::vector<std::u16string> Keywords(std::u16string_view findtxt) {
 
 // Reads a file opened as a regular file, from its start up to the size it had when it was opened:
 // another program appending to it meanwhile does not make the search run on, and one
-// shortening it only ends the read early.
+// shortening it only ends the read early. A file whose size reads as 0 (the files of proc, sysfs
+// and FUSE file systems, whose contents are made as they are read) is read until a read finds
+// its end, up to kUnsizedLimit bytes; a file that runs on past them is `cut()`.
 //
 // The holes of a sparse file (where the file system tells them) are not read: a hole holds only
 // zero bytes, which are no text, so it reads as a run of at most `holeRun` zeros (all of a shorter
@@ -170,10 +172,17 @@ std::vector<std::u16string> Keywords(std::u16string_view findtxt) {
 // the time of the data it holds, not of its size.
 class TFd {
  public:
+  static constexpr uint64_t kUnsizedLimit = uint64_t{256} << 20;
   TFd(const kws::RegularFile& file, size_t holeRun)
-      : file_(file), holeRun_(holeRun & ~size_t{1}), sparse_(file.mayHaveHoles()) {
+      : file_(file),
+        holeRun_(holeRun & ~size_t{1}),
+        sparse_(file.mayHaveHoles()),
+        unsized_(file.size() == 0),
+        end_(unsized_ ? kUnsizedLimit : file.size()) {
     Rewind();
   }
+  // A file whose size reads as 0 that held more than kUnsizedLimit bytes: the rest was not read.
+  bool cut() const { return cut_; }
   // Reads up to n bytes at the current position; fewer only at the end (0 there).
   size_t Read(char* out, size_t n, const std::filesystem::path& file) {
     size_t got = 0;
@@ -185,20 +194,26 @@ class TFd {
         got += z;
         continue;
       }
-      if (pos_ >= file_.size()) break;
+      if (pos_ >= end_) {
+        if (unsized_ && !cut_) {
+          char probe;
+          cut_ = file_.ReadAt(&probe, 1, pos_) > 0;
+        }
+        break;
+      }
       if (pos_ >= dataEnd_) {
         NextData();
         continue;
       }
       // No more than the size at open is asked for: a read that reaches it is the last, without
       // one more that finds the end.
-      const uint64_t want = std::min<uint64_t>({n - got, dataEnd_ - pos_, file_.size() - pos_});
+      const uint64_t want = std::min<uint64_t>({n - got, dataEnd_ - pos_, end_ - pos_});
       const int64_t r = file_.ReadAt(out + got, static_cast<size_t>(want), pos_);
       if (r < 0)
         throw std::runtime_error(kws::CannotOpenText(file.native(), std::generic_category().message(errno)));
       pos_ += static_cast<uint64_t>(r);
       got += static_cast<size_t>(r);
-      if (static_cast<uint64_t>(r) < want) break;  // the file shrank: its end
+      if (r == 0 || (!unsized_ && static_cast<uint64_t>(r) < want)) break;  // its end (it shrank)
     }
     return got;
   }
@@ -231,6 +246,9 @@ class TFd {
   const kws::RegularFile& file_;
   const size_t holeRun_;
   const bool sparse_;     // a file whose blocks hold all its bytes has no holes: no look-ups
+  const bool unsized_;    // its size reads as 0: read until a read finds the end
+  const uint64_t end_;    // where reading stops: the size at open, or kUnsizedLimit
+  bool cut_ = false;      // unsized, and bytes past kUnsizedLimit
   uint64_t pos_ = 0;      // in the file
   uint64_t zeros_ = 0;    // zeros of the hole before pos_ still to give
   uint64_t dataEnd_ = 0;  // end of the data pos_ lies in (UINT64_MAX: no look-ups)
@@ -494,20 +512,30 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
   }
   // A hole reads as a run of zeros longer than any keyword in any form (at most 4 bytes a unit).
   TFd fd(opened, std::max<size_t>(kChunk, 4 * keys.longest + 8));
+  // A miss in a file read only in part is no answer: the file is told.
+  const auto missed = [&] {
+    if (fd.cut())
+      throw std::runtime_error(
+          "File \"" + file.string() +
+          "\": its size reads as 0 and it holds more than 256 MiB; the rest was not read");
+    return false;
+  };
 
   if (keys.ascii) {
     // An ASCII keyword whose bytes are absent is absent from the text in every encoding this
     // routine reads except UTF-16 (ASCII characters come only from ASCII bytes there), so a
     // miss costs one pass at memory speed, and so does a hit after an ASCII byte.
     const TScan result = Scan(fd, file, buffer_, keys.needles, keys.longest, false, false);
-    if (result == TScan::Found || result == TScan::NotFound) return result == TScan::Found;
+    if (result == TScan::Found) return true;
+    if (result == TScan::NotFound) return missed();
     if (result == TScan::Unsure && Scan(fd, file, buffer_, {}, 0, true, true) != TScan::NotUtf8) return true;
   } else {
     const TScan result = Scan(fd, file, buffer_, keys.needles, keys.longest, true, false);
-    if (result != TScan::NotUtf8) return result == TScan::Found;
+    if (result == TScan::Found) return true;
+    if (result == TScan::NotFound) return missed();
   }
   // UTF-16, or bytes that are not UTF-8: decoded and searched chunk by chunk.
-  return FindDecoded(fd, file, buffer_, Keywords(findtxt));
+  return FindDecoded(fd, file, buffer_, Keywords(findtxt)) || missed();
 }
 
 bool TFindText::findinpdf(const std::filesystem::path& file, std::u16string_view findtxt) {

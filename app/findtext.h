@@ -2,7 +2,9 @@
 // interface (searchroutine.h), and the objects they keep for the whole life of the program: the
 // one PDF document, the one spreadsheet component and the Word/WPS flags of the current run.
 //
-// findintxt reads the file up to its size at open, in chunks: a byte-order mark says UTF-8, UTF-16 LE
+// findintxt reads the file up to its size at open (a file whose size reads as 0, as those of proc,
+// sysfs and FUSE file systems do, until a read finds its end: at most 256 MiB, and a file that
+// holds more and misses is raised), in chunks: a byte-order mark says UTF-8, UTF-16 LE
 // or UTF-16 BE; without one the bytes are UTF-8 when they are valid UTF-8, else GB18030. Each
 // keyword of the blank-free search text is then looked for as an exact, case-sensitive substring
 // of the decoded text; an empty keyword never matches. Valid UTF-8 is searched in place (a UTF-8

@@ -31,11 +31,13 @@
 // units, each a character of the run's code page: a byte, or the two bytes of a double-byte
 // character, lead byte high). Characters below 0x20 other than the marks above are not text. A
 // document that is not complex holds its main story as ccpText bytes from fcMin. Deleted text is
-// marked as the code pages are told (word6codepages.h), in the stream's bytes. Word 2.0 (wIdent
+// marked as the code pages are told (word6codepages.h): by the property pages in the stream's
+// bytes, and by a fast save's change in the piece that carries it. Word 2.0 (wIdent
 // 0xA5DB) has the same FIB at the start of a plain file (no compound file) as far as ccpText; its
 // later fields are laid out otherwise, so only a document that is not complex is read, in the
 // code page of its language; its revision marks (and those of a Macintosh Word 6 document) are
-// not read: their deleted text stays in the text.
+// not read: their deleted text stays in the text; its cbMac (0x20) is the end of what was
+// written, its formatting lying between its text and there.
 //
 // Design: every offset, count and size read from the file is checked against the bytes of its
 // stream before use; characters outside the streams are not there, and what that loses is told
@@ -44,6 +46,7 @@
 // costs the same however deep the fields. The text goes to the sink piece by
 // piece as the pieces are read.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -230,6 +233,37 @@ class StoryWriter {
   WordReadCounts& counts_;
 };
 
+// A decoder of one code page. For a code page of one byte a character that the converter decodes
+// byte by byte (not Windows-1255 and 1258, whose converters join a letter and the marks after
+// it), also the characters of its 256 bytes, so that the many short runs of a document of many
+// pieces or property runs cost no call to the converter each.
+class PageDecoder : public CharsetDecoder {
+ public:
+  PageDecoder(uint32_t codePage, const char* charset) : CharsetDecoder(charset), codePage_(codePage) {
+    static constexpr uint32_t kByteWise[] = {437,  850,  852,  866,  874,  1250,  1251,
+                                             1252, 1253, 1254, 1256, 1257, 10000, 28591};
+    if (!ok() || std::find(std::begin(kByteWise), std::end(kByteWise), codePage) == std::end(kByteWise))
+      return;
+    std::u16string one;
+    for (int b = 0; b < 256; ++b) {
+      one.clear();
+      const char c = char(b);
+      Decode(std::string_view(&c, 1), true, one);
+      if (one.size() != 1) return;
+      units_[size_t(b)] = one[0];
+    }
+    singleByte_ = true;
+  }
+  uint32_t codePage() const { return codePage_; }
+  bool singleByte() const { return singleByte_; }
+  char16_t Unit(uint8_t b) const { return units_[b]; }
+
+ private:
+  uint32_t codePage_;
+  bool singleByte_ = false;
+  std::array<char16_t, 256> units_{};
+};
+
 // Hands the characters of the main story's pieces to the story writer, a slice at a time, so
 // that a long piece is neither decoded whole nor read on once the sink needs no more. 8-bit text
 // is decoded in one code page, or (`pages`) in the code page of each run. A slice ends where
@@ -243,6 +277,11 @@ class PieceText {
             const Word6CodePages* pages = nullptr)
       : word_(word), pages_(pages), codePage_(codePage), story_(story), out_(out) {}
 
+  // The piece whose text comes next carries `prm`: a fast save's change of its properties
+  // (read where the code pages are read run by run).
+  void SetPiece(uint16_t prm) {
+    if (pages_) change_ = pages_->PieceChange(prm);
+  }
   // `count` characters of 8-bit text from byte `start` of the stream, one byte a position.
   void Put8(uint64_t start, uint64_t count) { PutCoded(start, count, 1); }
   // `count` characters of 16-bit text from byte `start`: UTF-16LE, or (`codedUnits`) units that
@@ -267,7 +306,7 @@ class PieceText {
   bool stopped() const { return out_.stopped(); }
   // What was lost, told to `lost` (when given): characters past the end of the stream.
   void Finish(WordTextLost* lost) const {
-    if (lost && missing_ > 0 && !out_.stopped())
+    if (lost && missing_ > 0)
       lost->push_back(
           word_.Fault(std::to_string(missing_) + " characters of the main text past the end", missingAt_));
   }
@@ -284,15 +323,27 @@ class PieceText {
       uint64_t to = std::min(n, from + kSlice);
       const uint64_t at = start + stride * from;
       bool deleted = false;
-      const uint64_t runEnd = std::min(CodePageEnd(at), story_.DeletionRun(at, deleted));
+      uint64_t runEnd = UINT64_MAX;
+      uint32_t codePage = codePage_;
+      if (pages_) {
+        uint32_t end = 0;
+        codePage = pages_->At(uint32_t(std::min<uint64_t>(at, UINT32_MAX)), change_, end, deleted);
+        if (end != UINT32_MAX) runEnd = end;
+      } else {
+        runEnd = story_.DeletionRun(at, deleted);
+      }
       // A run's text ends where its code page or mark may change (at the first character whose
       // first byte lies past it): its last character is decoded whole.
       const bool cut = runEnd != UINT64_MAX && (runEnd - start + stride - 1) / stride < to;
       if (cut) to = (runEnd - start + stride - 1) / stride;
-      CharsetDecoder& decoder = DecoderAt(at);
+      PageDecoder& decoder = DecoderOf(codePage);
       if (!decoder.ok()) return;
       chunk_.clear();
-      if (stride == 1) {
+      if (stride == 1 && decoder.singleByte()) {
+        // A code page of one byte a character: each byte stands for itself, no call a run.
+        for (uint64_t k = from; k < to; ++k) chunk_ += decoder.Unit(word_.b[start + k]);
+        from = to;
+      } else if (stride == 1) {
         // A double-byte character cut by the slice's end is decoded whole with the next slice.
         size_t used =
             decoder.Decode(std::string_view(reinterpret_cast<const char*>(word_.b.data() + at), to - from),
@@ -315,34 +366,27 @@ class PieceText {
     if (missing_ == 0) missingAt_ = at;
     missing_ += count;
   }
-  // The first byte past `at` where the code page may change.
-  uint64_t CodePageEnd(uint64_t at) const {
-    if (!pages_) return UINT64_MAX;
-    uint32_t end = 0;
-    pages_->At(uint32_t(at), end);
-    return end == UINT32_MAX ? UINT64_MAX : end;
-  }
-  // The decoder of the text at byte `at`: the one code page, or the code page of the run there;
-  // Windows-1252 for a code page without a decoder.
-  CharsetDecoder& DecoderAt(uint64_t at) {
-    uint32_t end = 0;
-    CharsetDecoder* decoder = DecoderOf(pages_ ? pages_->At(uint32_t(at), end) : codePage_);
-    return decoder && decoder->ok() ? *decoder : *DecoderOf(1252);
-  }
-  // A decoder of `codePage` (nullptr for a code page without a character set), made when first
-  // needed and kept for the thread's next documents: opening one takes 32 KB of heap, and closing
-  // a code page's last decoder unloads its conversion module, which the next document would load
-  // again (ten times the search of Word 95 documents: bench/office). The code pages are few (those
-  // CharsetOfCodePage knows), and the code pages read here have no shift states, so a decoder's
-  // last use leaves nothing behind for the next.
-  static CharsetDecoder* DecoderOf(uint32_t codePage) {
-    thread_local std::vector<std::pair<uint32_t, std::unique_ptr<CharsetDecoder>>> decoders;
-    for (const auto& [cp, decoder] : decoders)
-      if (cp == codePage) return decoder.get();
-    const char* charset = CharsetOfCodePage(codePage);
-    if (!charset) return nullptr;
-    decoders.emplace_back(codePage, std::make_unique<CharsetDecoder>(charset));
-    return decoders.back().second.get();
+  // A decoder of `codePage` (Windows-1252's for a code page without a character set), made when
+  // first needed and kept for the thread's next documents: opening one takes 32 KB of heap, and
+  // closing a code page's last decoder unloads its conversion module, which the next document
+  // would load again (ten times the search of Word 95 documents: bench/office). The code pages
+  // are few (those CharsetOfCodePage knows), and the code pages read here have no shift states,
+  // so a decoder's last use leaves nothing behind for the next. The last one asked for is looked
+  // at first: runs in one code page follow one another.
+  static PageDecoder& DecoderOf(uint32_t codePage) {
+    thread_local std::vector<std::unique_ptr<PageDecoder>> decoders;
+    thread_local PageDecoder* last = nullptr;
+    if (last && last->codePage() == codePage) return *last;
+    PageDecoder* found = nullptr;
+    for (const auto& decoder : decoders)
+      if (decoder->codePage() == codePage) found = decoder.get();
+    if (!found) {
+      const char* charset = CharsetOfCodePage(codePage);
+      decoders.push_back(std::make_unique<PageDecoder>(codePage, charset ? charset : "CP1252"));
+      found = decoders.back().get();
+    }
+    if (!found->ok() && codePage != 1252) return DecoderOf(1252);
+    return *(last = found);
   }
 
   static constexpr uint64_t kSlice = 65536;
@@ -355,6 +399,7 @@ class PieceText {
   std::u16string& chunk_ = keptChunk_.text;  // a slice's text: kSlice characters at most
   std::string unitBytes_;
   bool codedUnits_ = false;
+  Word6PieceChange change_;               // of the piece in hand
   uint64_t missing_ = 0, missingAt_ = 0;  // characters past the end of the stream, and where
 };
 
@@ -375,13 +420,15 @@ void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t cc
   const uint64_t pcds = plc + 4 * (uint64_t(pieces) + 1);
   // The pieces follow one another in character positions: a piece that goes back over positions
   // already read (pieces naming the same characters again) is passed over, so the text is at most
-  // the document's declared length, which the main-text limit bounds.
+  // the document's declared length, which the main-text limit bounds. Once the sink needs no more
+  // text, the pieces left are still gone through, reading none of their text, so that what lies
+  // past the end of the stream or in no piece is told however early a keyword was found.
   uint32_t readTo = 0, unplaced = 0;
   const auto skip = [&](uint32_t to) {
     unplaced += to - readTo;
     readTo = to;
   };
-  for (uint32_t i = 0; i < pieces && !text.stopped(); ++i) {
+  for (uint32_t i = 0; i < pieces; ++i) {
     const uint32_t pieceFrom = table.U32(plc + 4 * uint64_t(i));
     const uint32_t cpFrom = std::max(pieceFrom, readTo);
     const uint32_t cpTo = std::min(table.U32(plc + 4 * (uint64_t(i) + 1)), ccpText);
@@ -392,6 +439,7 @@ void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t cc
     const bool eightBit = !unicode || (fcRaw & 0x40000000) != 0;
     const uint64_t count = cpTo - cpFrom;
     const uint64_t skipped = uint64_t(cpFrom - pieceFrom) * (eightBit ? 1 : 2);
+    text.SetPiece(table.U16(pcds + 8 * uint64_t(i) + 6));
     if (!unicode)
       text.Put8(uint64_t(fcRaw) + skipped, count);
     else if (eightBit)
@@ -399,7 +447,6 @@ void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t cc
     else
       text.Put16((fcRaw & 0x3FFFFFFF) + skipped, count);
   }
-  if (text.stopped()) return;
   if (readTo < ccpText) skip(ccpText);
   if (lost && unplaced > 0)
     lost->push_back(table.Fault(std::to_string(unplaced) + " characters of the main text in no piece", at));
@@ -421,9 +468,10 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, W
   std::optional<Word6CodePages> pages;
   if (!word2 && !mac) pages.emplace(word.b);
   if (pages && lost) lost->insert(lost->end(), pages->lost().begin(), pages->lost().end());
-  const std::vector<Range> noDeletions;  // Word 2.0's revision marks are not read
+  // Deleted text is told run by run with the code pages (Word 2.0's revision marks are not read).
+  const std::vector<Range> noDeletions;
   WordTextWriter out(sink);
-  StoryWriter story(pages ? pages->deleted() : noDeletions, out, counts);
+  StoryWriter story(noDeletions, out, counts);
   PieceText text(word, codePage, story, out, pages ? &*pages : nullptr);
   // fExtChar (0x1000), as a later writer saves a Word 95 document: pieces as Word 97's, whose
   // 16-bit units hold code-page bytes.
@@ -435,6 +483,11 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, W
     text.Put8(word.U32(0x18), ccpText);
   out.Flush();
   text.Finish(lost);
+  if (pages) counts.sprms += pages->sprmsRead();
+  // A Word 2.0 document's formatting follows its text up to cbMac (0x20), the end of what was
+  // written: a file that ends before it was cut short there.
+  if (word2 && lost && word.U32(0x20) > word.b.size())
+    lost->push_back(word.Fault("formatting past the end", word.b.size()));
 }
 
 // Which file information block the WordDocument stream starts with: the Word 6.0 and Word 95

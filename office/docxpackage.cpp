@@ -106,23 +106,38 @@ class MainPartReader : public xls::TXpgReadXML {
           constexpr size_t kSlice = 65536;
           const size_t take =
               bytes.size() <= kSlice ? bytes.size() : Utf8CompleteEnd(bytes.substr(0, kSlice));
-          out_.Put(Utf8ToUtf16(bytes.substr(0, take ? take : bytes.size())));
+          const std::u16string text = Utf8ToUtf16(bytes.substr(0, take ? take : bytes.size()));
+          if (readingDepth_)
+            readings_ += text;
+          else
+            out_.Put(text);
           bytes.remove_prefix(take ? take : bytes.size());
         }
-        if (out_.total() > kWordMainTextLimit) return Stop("package: main text too large");
+        if (out_.total() + readings_.size() > kWordMainTextLimit) return Stop("package: main text too large");
         break;
       }
       case Kind::Break:
-        out_.Break();
+        Break();
         break;
       case Kind::Hyphen:
-        out_.Put(u'-');
+        if (readingDepth_)
+          readings_ += u'-';
+        else
+          out_.Put(u'-');
         break;
+      case Kind::Reading:
+        if (!readingDepth_ && !IsEmptyElement()) readingDepth_ = Depth();
+        return;
       case Kind::Ends:
       case Kind::Other:
         return;  // nothing written: the writer cannot have stopped
     }
     if (out_.stopped()) Abort();
+  }
+
+  // The readings not yet written, after the text before them (the end of the part).
+  void Finish() {
+    if (!overBound_ && !out_.stopped()) PutReadings();
   }
 
   void Comment() override {
@@ -138,24 +153,58 @@ class MainPartReader : public xls::TXpgReadXML {
       if (Depth() == skipDepth_) skipDepth_ = 0;
       return;
     }
-    if (!IsWord() || Role(RawLocalName()) != Kind::Ends) return;
-    out_.Break();
+    if (!IsWord()) return;
+    if (readingDepth_ && Depth() == readingDepth_) {
+      readingDepth_ = 0;
+      ReadingBreak();
+      return;
+    }
+    if (Role(RawLocalName()) != Kind::Ends) return;
+    Break();
     if (out_.stopped()) Abort();
   }
 
  private:
+  // A break in the text: in a reading, one between its parts; in the main text, a break, then the
+  // readings met since the last one, each between breaks, so that base text never runs into a
+  // reading and a reading is found as written.
+  void Break() {
+    if (readingDepth_) return ReadingBreak();
+    out_.Break();
+    PutReadings();
+  }
+  void ReadingBreak() {
+    if (!readings_.empty() && readings_.back() != kWordTextBreak) readings_ += kWordTextBreak;
+  }
+  void PutReadings() {
+    if (readings_.empty()) return;
+    out_.Break();
+    for (char16_t c : readings_) {
+      if (c == kWordTextBreak)
+        out_.Break();
+      else
+        out_.Put(c);
+    }
+    out_.Break();
+    readings_.clear();
+  }
+
   // What a word-processing element is to the text: a subtree that is not part of it (deleted or
   // moved text, field instructions, text boxes), text (w:t), a break (w:tab, w:ptab, w:br,
-  // w:cr), a non-breaking hyphen, or an element whose end is a break (w:p, w:tc). Told by length
-  // first, so that the usual element (w:r, w:rPr, w:hyperlink) costs one or two compares.
-  enum class Kind { Other, Skipped, Text, Break, Hyphen, Ends };
+  // w:cr), a non-breaking hyphen, an element whose end is a break (w:p, w:tc), or the reading
+  // of a ruby (w:rt, beside its base text in w:rubyBase). Told by length first, so that the
+  // usual element (w:r, w:rPr, w:hyperlink) costs one or two compares.
+  enum class Kind { Other, Skipped, Text, Break, Hyphen, Ends, Reading };
   static Kind Role(std::string_view n) {
     const auto is = [&n]<size_t N>(const char(&name)[N]) { return std::memcmp(n.data(), name, N - 1) == 0; };
     switch (n.size()) {
       case 1:
         return n[0] == 't' ? Kind::Text : n[0] == 'p' ? Kind::Ends : Kind::Other;
       case 2:
-        return is("br") || is("cr") ? Kind::Break : is("tc") ? Kind::Ends : Kind::Other;
+        return is("br") || is("cr") ? Kind::Break
+               : is("tc")           ? Kind::Ends
+               : is("rt")           ? Kind::Reading
+                                    : Kind::Other;
       case 3:
         return is("tab") ? Kind::Break : is("del") ? Kind::Skipped : Kind::Other;
       case 4:
@@ -187,6 +236,8 @@ class MainPartReader : public xls::TXpgReadXML {
 
   WordTextWriter& out_;
   int skipDepth_ = 0;
+  int readingDepth_ = 0;     // of the reading (w:rt) whose text is in hand, 0 outside one
+  std::u16string readings_;  // the readings since the last break, each ended by a break
   int64_t elements_ = 0;
   const int64_t elementLimit_;
   const char* overBound_ = nullptr;
@@ -268,6 +319,83 @@ int MainPartIndex(xls::TXLSZipArchive& zip) {
   return index;
 }
 
+// Resolves a relationship's target against the folder of the part that names it: "../x" goes up
+// a folder, "/x" is from the package's root.
+std::u16string ResolveTarget(std::u16string_view folder, std::u16string_view target) {
+  std::u16string path = target.starts_with(u"/") ? std::u16string() : std::u16string(folder);
+  size_t at = 0;
+  while (at < target.size()) {
+    size_t next = target.find(u'/', at);
+    if (next == std::u16string_view::npos) next = target.size();
+    const std::u16string_view step = target.substr(at, next - at);
+    at = next + 1;
+    if (step.empty() || step == u".") continue;
+    if (step == u"..") {
+      const size_t slash = path.rfind(u'/');
+      path.erase(slash == std::u16string::npos ? 0 : slash);
+      continue;
+    }
+    if (!path.empty()) path += u'/';
+    path += step;
+  }
+  return path;
+}
+
+// What an archive read without its directory (cut short, or its directory damaged, so that its
+// entries were found by their local headers) lacks of what the package names: the parts its
+// content types list and those the main part's relationships name. One text in the form of the
+// package's errors.
+std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main) {
+  std::vector<std::u16string> named;
+  const auto add = [&named](std::u16string name) {
+    if (!name.empty() && std::find(named.begin(), named.end(), name) == named.end())
+      named.push_back(std::move(name));
+  };
+  if (const int ct = zip.Find(u"[Content_Types].xml"); ct >= 0) {
+    ElementCollector types;
+    CollectPart(zip, ct, types);
+    for (const auto& it : types.items)
+      if (it.element == u"Override") add(ResolveTarget(u"", it.Get(u"PartName")));
+  }
+  const size_t slash = main.rfind(u'/');
+  const std::u16string folder = slash == std::u16string::npos ? u"" : main.substr(0, slash);
+  const std::u16string rels = (folder.empty() ? u"" : folder + u"/") + u"_rels/" +
+                              main.substr(slash == std::u16string::npos ? 0 : slash + 1) + u".rels";
+  if (const int r = zip.Find(rels); r >= 0) {
+    ElementCollector relations;
+    CollectPart(zip, r, relations);
+    for (const auto& it : relations.items)
+      if (it.element == u"Relationship" && !EqualNoCase(it.Get(u"TargetMode"), u"External"))
+        add(ResolveTarget(folder, it.Get(u"Target")));
+  }
+  // Parts not there, and parts whose data runs past the end of the archive.
+  std::vector<std::u16string> missing, cut;
+  const uint64_t size = uint64_t(zip.Stream()->Size());
+  for (const std::u16string& name : named) {
+    const int index = zip.Find(name);
+    if (index < 0) {
+      missing.push_back(name);
+      continue;
+    }
+    const xls::TLocalFile& local = zip.Items(index).LocalFile();
+    if (uint64_t(local.CompressedDataPos) + local.CompressedSize > size) cut.push_back(name);
+  }
+  std::string text = "package: zip directory missing or damaged, " + std::to_string(zip.Count()) +
+                     (zip.Count() == 1 ? " entry" : " entries") + " found by their local headers";
+  if (missing.empty() && cut.empty())
+    return text + "; every part the package names found, what followed them not known";
+  constexpr size_t kNamed = 8;
+  const auto list = [&text](const char* what, const std::vector<std::u16string>& names) {
+    if (names.empty()) return;
+    text += what;
+    for (size_t i = 0; i < names.size() && i < kNamed; ++i) text += (i ? ", " : "") + Utf16ToUtf8(names[i]);
+    if (names.size() > kNamed) text += " and " + std::to_string(names.size() - kNamed) + " more";
+  };
+  list("; cut short: ", cut);
+  list("; not found: ", missing);
+  return text;
+}
+
 }  // namespace
 
 void CheckDocxFile(std::string_view bytes) {
@@ -277,19 +405,24 @@ void CheckDocxFile(std::string_view bytes) {
   MainPartIndex(zip);
 }
 
-void ReadDocxText(std::string_view bytes, const WordTextSink& sink) {
-  detail::ReadDocxText(bytes, sink, kWordElementLimit);
+void ReadDocxText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost) {
+  detail::ReadDocxText(bytes, sink, kWordElementLimit, lost);
 }
 
-void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int64_t elementLimit) {
+void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int64_t elementLimit,
+                          WordTextLost* lost) {
   xls::TXLSViewStream stream(bytes);
   xls::TXLSZipArchive zip;
   zip.OpenRead(stream);
   const xls::TXLSZipFile& main = zip.Items(MainPartIndex(zip));
+  // Told before the main part is read, so that a main part cut short too is searched in what
+  // it holds and named with its error, and one read whole is named as read in part.
+  if (lost && !zip.HasDirectory()) lost->push_back(NotFoundText(zip, main.Name()));
   auto reader = main.NewReader();
   WordTextWriter out(sink);
   MainPartReader text(out, elementLimit);
   InPart(main.Name(), [&] { text.LoadFromStream(*reader); });
+  text.Finish();
   out.Flush();
   // Beyond a bound, the text before it has been searched: the document then fails, unless the
   // sink needed no more.

@@ -77,7 +77,7 @@ void ReadWordText(const WordFile& file, const WordTextSink& sink, WordTextLost* 
     case WordFile::Kind::Word2:
       return ReadWord2Text(file.bytes(), sink, lost);
     case WordFile::Kind::Package:
-      return ReadDocxText(file.bytes(), sink);
+      return ReadDocxText(file.bytes(), sink, lost);
   }
 }
 

@@ -30,10 +30,13 @@
 //   the 32-bit fc of the piece's text, the 16-bit prm). A prm with its lowest bit clear is one
 //   sprm (bits 1 to 7) with a one-byte operand (bits 8 to 15), 0 for none; with it set, bits 1 to
 //   15 index the property blocks. A fast save keeps a run's later changes there: they apply over
-//   those of the property pages.
+//   those of the property pages, to the text of the piece that carries them (two pieces may name
+//   the same bytes, one deleted and the other not).
 //
-// Design: the sources are read once into one sorted list of stream byte ranges with their code
-// page, so that the text reader asks once per range (a search) and never per character.
+// Design: the property pages are read once into one sorted list of stream byte ranges with their
+// properties and code page, so that the text reader asks once per range (a search) and never per
+// character; a piece's change is applied when its text is read, so that nothing is kept per
+// piece, however many pieces the table holds.
 #include "office/word6codepages.h"
 
 #include <algorithm>
@@ -49,6 +52,7 @@ namespace {
 // and a value outside the stream reads as 0.
 struct View {
   std::span<const uint8_t> b;
+  uint64_t* sprms = nullptr;  // counts the sprms read
   // Whether the fc/lcb pair at FIB place `fib` names bytes of the stream, or none.
   bool HasTable(uint64_t fib) const { return U32(fib + 4) == 0 || Has(U32(fib), U32(fib + 4)); }
   bool Has(uint64_t at, uint64_t n) const { return at <= b.size() && n <= b.size() - at; }
@@ -65,15 +69,13 @@ constexpr uint64_t kFibCharPages = 0xB8;
 constexpr uint64_t kFibParaPages = 0xC0;
 constexpr uint64_t kFibFontTable = 0xD0;
 constexpr uint64_t kFibPieceTable = 0x160;
-constexpr uint16_t kFlagComplex = 0x0004, kFlagExtChar = 0x1000;
+constexpr uint16_t kFlagComplex = 0x0004;
 
 // A property page (FKP): kPageSize bytes, the last (kCrunAt) the count of its runs, so that what a
 // run's properties may fill ends before it.
 constexpr uint64_t kPageSize = 512, kCrunAt = kPageSize - 1;
-// The Clx's blocks: property changes, then the piece table. A later writer's piece holds 8-bit text
-// where kFcCompressed is set in its fc (at byte (fc & kFcOffset) / 2).
-constexpr uint8_t kClxPrc = 0x01, kClxPcdt = 0x02;
-constexpr uint32_t kFcCompressed = 0x40000000, kFcOffset = 0x3FFFFFFF;
+// The Clx's property blocks, before its piece table.
+constexpr uint8_t kClxPrc = 0x01;
 
 // The character sprms that decide a code page, and the deletion mark.
 constexpr uint8_t kSprmCFStrikeRM = 65, kSprmCIstd = 80, kSprmCPlain = 83, kSprmCFtc = 93, kSprmCLid = 97;
@@ -104,29 +106,42 @@ constexpr std::array<uint8_t, 256> kCharSprmSizes = [] {
   return s;
 }();
 
-// What decides a run's code page among its character properties: -1 where they say nothing.
-struct CharProps {
-  int32_t font = -1, language = -1, style = -1;
-  bool deleted = false;
-};
+using CharProps = Word6CodePages::CharProps;
 
-void ApplyCharSprms(const uint8_t* p, size_t n, CharProps& props) {
+// What a list of character sprms does: read in order, up to the first code these versions do not
+// use for characters (nothing after it is read).
+Word6PieceChange ReadCharSprms(const uint8_t* p, size_t n, uint64_t* count) {
+  Word6PieceChange change;
   for (size_t k = 0; k < n;) {
+    if (count) ++*count;
     const uint8_t sprm = p[k++];
     size_t size = kCharSprmSizes[sprm];
-    if (size == kUnknown) return;
+    if (size == kUnknown) break;
     if (size == kVariable) {
-      if (k >= n) return;
+      if (k >= n) break;
       size = 1 + size_t(p[k]);
     }
-    if (size > n - k) return;
-    if (sprm == kSprmCFtc && size == 2) props.font = p[k] | (p[k + 1] << 8);
-    if (sprm == kSprmCLid && size == 2) props.language = p[k] | (p[k + 1] << 8);
-    if (sprm == kSprmCIstd && size == 2) props.style = p[k] | (p[k + 1] << 8);
-    if (sprm == kSprmCFStrikeRM && size == 1) props.deleted = p[k] == 1 || p[k] == 0x81;
-    if (sprm == kSprmCPlain) props = CharProps{};
+    if (size > n - k) break;
+    if (sprm == kSprmCFtc && size == 2) change.font = p[k] | (p[k + 1] << 8);
+    if (sprm == kSprmCLid && size == 2) change.language = p[k] | (p[k + 1] << 8);
+    if (sprm == kSprmCIstd && size == 2) change.style = p[k] | (p[k + 1] << 8);
+    if (sprm == kSprmCFStrikeRM && size == 1) change.deleted = p[k] == 1 || p[k] == 0x81;
+    if (sprm == kSprmCPlain) change = Word6PieceChange{.plain = true};
     k += size;
   }
+  return change;
+}
+
+void Apply(const Word6PieceChange& change, CharProps& props) {
+  if (change.plain) props = CharProps{};
+  if (change.font != Word6PieceChange::kUnset) props.font = change.font;
+  if (change.language != Word6PieceChange::kUnset) props.language = change.language;
+  if (change.style != Word6PieceChange::kUnset) props.style = change.style;
+  if (change.deleted >= 0) props.deleted = change.deleted == 1;
+}
+
+void ApplyCharSprms(const uint8_t* p, size_t n, CharProps& props, uint64_t* count) {
+  Apply(ReadCharSprms(p, n, count), props);
 }
 
 struct ParaRun {
@@ -171,7 +186,7 @@ std::vector<Run> ReadRuns(const View& w, uint64_t at, std::optional<uint64_t>& p
       } else {
         CharProps chp;
         if (props != 0 && props < kCrunAt)
-          ApplyCharSprms(p + props + 1, std::min<size_t>(p[props], kCrunAt - 1 - props), chp);
+          ApplyCharSprms(p + props + 1, std::min<size_t>(p[props], kCrunAt - 1 - props), chp, w.sprms);
         runs.push_back({begin, end, chp});
       }
     }
@@ -214,7 +229,7 @@ Style ReadStyle(const View& w, uint64_t std, uint32_t size, uint32_t baseSize) {
     if (upx + 2 > end) break;
     const uint16_t cb = w.U16(upx);
     if (upx + 2 + cb > end) break;
-    if (u == chpx) ApplyCharSprms(w.b.data() + upx + 2, cb, s.chp);
+    if (u == chpx) ApplyCharSprms(w.b.data() + upx + 2, cb, s.chp, w.sprms);
     upx += 2 + cb;
   }
   return s;
@@ -251,62 +266,6 @@ std::vector<Style> ReadStyles(const View& w, int32_t& standardFont) {
     }
   }
   return shown;
-}
-
-// The property changes a fast save keeps for the text of one piece: its stream bytes and
-// the sprms, a property block of the Clx (`size` bytes at `at`) or one sprm and its operand.
-struct PieceChange {
-  uint32_t begin, end;
-  uint32_t at = 0;
-  uint16_t size = 0;
-  std::array<uint8_t, 2> single{};
-
-  void ApplyTo(const View& w, CharProps& props) const {
-    if (size > 0) return ApplyCharSprms(w.b.data() + at, size, props);
-    const uint8_t operand = kCharSprmSizes[single[0]];
-    if (operand <= 1) ApplyCharSprms(single.data(), 1 + size_t(operand), props);
-  }
-};
-
-// The pieces whose prm changes their properties, sorted by their first byte.
-std::vector<PieceChange> ReadPieceChanges(const View& w) {
-  std::vector<PieceChange> changes;
-  const uint16_t flags = w.U16(kFibFlags);
-  const uint32_t fc = w.U32(kFibPieceTable), lcb = w.U32(kFibPieceTable + 4);
-  if (!(flags & kFlagComplex) || !w.Has(fc, lcb)) return changes;
-  const bool extended = (flags & kFlagExtChar) != 0;
-  const uint64_t end = uint64_t(fc) + lcb;
-  std::vector<PieceChange> blocks;  // the property blocks, in order
-  uint64_t at = fc;
-  for (; at + 3 <= end && w.U8(at) == kClxPrc; at += 3 + uint64_t(w.U16(at + 1))) {
-    if (at + 3 + w.U16(at + 1) > end) return changes;
-    blocks.push_back({0, 0, uint32_t(at + 3), w.U16(at + 1)});
-  }
-  const uint64_t plc = at + 5, plcSize = w.U32(at + 1);
-  if (plc > end || w.U8(at) != kClxPcdt || plcSize < 4 || plcSize > end - plc) return changes;
-  const uint64_t pieces = (plcSize - 4) / 12, pcds = plc + 4 * (pieces + 1);
-  for (uint64_t i = 0; i < pieces; ++i) {
-    const uint16_t prm = w.U16(pcds + 8 * i + 6);
-    const uint32_t cpFrom = w.U32(plc + 4 * i), cpTo = w.U32(plc + 4 * (i + 1)),
-                   fcRaw = w.U32(pcds + 8 * i + 2);
-    if (prm == 0 || cpTo <= cpFrom) continue;
-    PieceChange change;
-    if (prm & 1) {
-      if ((prm >> 1) >= blocks.size()) continue;
-      change = blocks[prm >> 1];
-    } else {
-      change.single = {uint8_t((prm >> 1) & 0x7F), uint8_t(prm >> 8)};
-    }
-    // A later writer's pieces: 8-bit text at fc/2 where bit 30 is set, else 16-bit units at fc.
-    const bool units = extended && !(fcRaw & kFcCompressed);
-    const uint64_t begin = !extended || units ? fcRaw : (fcRaw & kFcOffset) / 2;
-    change.begin = uint32_t(begin);
-    change.end = uint32_t(std::min<uint64_t>(begin + (units ? 2 : 1) * uint64_t(cpTo - cpFrom), UINT32_MAX));
-    changes.push_back(change);
-  }
-  std::stable_sort(changes.begin(), changes.end(),
-                   [](const PieceChange& a, const PieceChange& b) { return a.begin < b.begin; });
-  return changes;
 }
 
 // The text of a fault of the stream's structure at byte `at`.
@@ -388,7 +347,7 @@ uint32_t CodePageOfFontCharset(uint8_t charset) {
 }
 
 Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
-  const View w{bytes};
+  const View w{bytes, &sprms_};
   const struct {
     uint64_t fib;
     const char* name;
@@ -398,76 +357,89 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
                 {kFibParaPages, "paragraph property table"}};
   for (const auto& t : tables)
     if (!w.HasTable(t.fib)) lost_.push_back(PastTheEnd(t.name, w.U32(t.fib)));
-  const std::vector<uint8_t> charsets = FontCharsets(w);
-  int32_t standardFont = -1;
-  const std::vector<Style> styles = ReadStyles(w, standardFont);
-  const uint16_t documentLanguage = w.U16(kFibLanguage);
-  // The run's own font and language, else its character style's, else its paragraph style's.
-  const auto codePage = [&](const CharProps& run, uint16_t istd) {
-    const CharProps none, &para = istd < styles.size() ? styles[istd].chp : none;
-    const CharProps& chars =
-        run.style >= 0 && size_t(run.style) < styles.size() ? styles[size_t(run.style)].chp : none;
-    int32_t font = standardFont, lid = documentLanguage;
-    for (const CharProps* p : {&para, &chars, &run}) {
-      if (p->font >= 0) font = p->font;
-      if (NamesLanguage(p->language)) lid = p->language;
-    }
-    if (font >= 0 && size_t(font) < charsets.size())
-      if (const uint32_t cp = CodePageOfFontCharset(charsets[size_t(font)])) return cp;
-    return CodePageOfLanguage(uint16_t(lid));
-  };
-  between_ = codePage(CharProps{}, 0);
+  charsets_ = FontCharsets(w);
+  for (const Style& s : ReadStyles(w, standardFont_)) styles_.push_back(s.chp);
+  documentLanguage_ = w.U16(kFibLanguage);
+  between_ = CodePage(CharProps{}, 0);
 
   std::optional<uint64_t> paraPastEnd, charPastEnd;
   const std::vector<ParaRun> paras = ReadRuns<ParaRun>(w, kFibParaPages, paraPastEnd);
   const std::vector<CharRun> chars = ReadRuns<CharRun>(w, kFibCharPages, charPastEnd);
   if (paraPastEnd) lost_.push_back(PastTheEnd("paragraph property page", *paraPastEnd));
   if (charPastEnd) lost_.push_back(PastTheEnd("character property page", *charPastEnd));
-  const std::vector<PieceChange> changes = ReadPieceChanges(w);
   std::vector<uint32_t> cuts;
-  cuts.reserve(2 * (paras.size() + chars.size() + changes.size()));
+  cuts.reserve(2 * (paras.size() + chars.size()));
   for (const ParaRun& r : paras) cuts.insert(cuts.end(), {r.begin, r.end});
   for (const CharRun& r : chars) cuts.insert(cuts.end(), {r.begin, r.end});
-  for (const PieceChange& r : changes) cuts.insert(cuts.end(), {r.begin, r.end});
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  // Each piece between two cuts lies in at most one paragraph run, one character run and one
-  // changed piece (the last that begins at or before it, where it reaches that far).
-  size_t p = 0, c = 0, g = 0;
+  // Each piece between two cuts lies in at most one paragraph run and one character run (the last
+  // that begins at or before it, where it reaches that far).
+  size_t p = 0, c = 0;
   for (size_t i = 0; i + 1 < cuts.size(); ++i) {
     const uint32_t at = cuts[i];
     while (p + 1 < paras.size() && paras[p + 1].begin <= at) ++p;
     while (c + 1 < chars.size() && chars[c + 1].begin <= at) ++c;
-    while (g + 1 < changes.size() && changes[g + 1].begin <= at) ++g;
     const bool inPara = p < paras.size() && paras[p].begin <= at && at < paras[p].end;
     const bool inChar = c < chars.size() && chars[c].begin <= at && at < chars[c].end;
-    const bool changed = g < changes.size() && changes[g].begin <= at && at < changes[g].end;
-    if (!inPara && !inChar && !changed) continue;
-    CharProps run = inChar ? chars[c].props : CharProps{};
-    if (changed) changes[g].ApplyTo(w, run);
-    if (run.deleted) {
-      if (!deleted_.empty() && deleted_.back().end == at)
-        deleted_.back().end = cuts[i + 1];
-      else
-        deleted_.push_back({at, cuts[i + 1]});
-    }
-    const uint32_t cp = codePage(run, inPara ? paras[p].style : 0);
-    if (!spans_.empty() && spans_.back().end == at && spans_.back().codePage == cp)
+    if (!inPara && !inChar) continue;
+    const CharProps run = inChar ? chars[c].props : CharProps{};
+    const uint16_t istd = inPara ? paras[p].style : 0;
+    if (!spans_.empty() && spans_.back().end == at && spans_.back().chp == run && spans_.back().istd == istd)
       spans_.back().end = cuts[i + 1];
     else
-      spans_.push_back({at, cuts[i + 1], cp});
+      spans_.push_back({at, cuts[i + 1], run, istd, CodePage(run, istd)});
+  }
+
+  // The property blocks of the piece table, which a piece's prm may name.
+  const uint16_t flags = w.U16(kFibFlags);
+  const uint32_t fc = w.U32(kFibPieceTable), lcb = w.U32(kFibPieceTable + 4);
+  if (!(flags & kFlagComplex) || !w.Has(fc, lcb)) return;
+  const uint64_t end = uint64_t(fc) + lcb;
+  for (uint64_t at = fc; at + 3 <= end && w.U8(at) == kClxPrc; at += 3 + uint64_t(w.U16(at + 1))) {
+    if (at + 3 + w.U16(at + 1) > end) break;
+    blocks_.push_back(ReadCharSprms(w.b.data() + at + 3, w.U16(at + 1), &sprms_));
   }
 }
 
-uint32_t Word6CodePages::At(uint32_t fc, uint32_t& end) const {
+// The run's own font and language, else its character style's, else its paragraph style's.
+uint32_t Word6CodePages::CodePage(const CharProps& run, uint16_t istd) const {
+  const CharProps none, &para = istd < styles_.size() ? styles_[istd] : none;
+  const CharProps& chars =
+      run.style >= 0 && size_t(run.style) < styles_.size() ? styles_[size_t(run.style)] : none;
+  int32_t font = standardFont_, lid = documentLanguage_;
+  for (const CharProps* p : {&para, &chars, &run}) {
+    if (p->font >= 0) font = p->font;
+    if (NamesLanguage(p->language)) lid = p->language;
+  }
+  if (font >= 0 && size_t(font) < charsets_.size())
+    if (const uint32_t cp = CodePageOfFontCharset(charsets_[size_t(font)])) return cp;
+  return CodePageOfLanguage(uint16_t(lid));
+}
+
+Word6PieceChange Word6CodePages::PieceChange(uint16_t prm) const {
+  Word6PieceChange change;
+  if (prm == 0) return change;
+  if (prm & 1) return (prm >> 1) < blocks_.size() ? blocks_[prm >> 1] : change;
+  // One sprm with at most a byte of operand; any other names nothing.
+  const uint8_t single[2] = {uint8_t((prm >> 1) & 0x7F), uint8_t(prm >> 8)};
+  if (kCharSprmSizes[single[0]] > 1) return change;
+  return ReadCharSprms(single, 1 + size_t(kCharSprmSizes[single[0]]), &sprms_);
+}
+
+uint32_t Word6CodePages::At(uint32_t fc, const Word6PieceChange& change, uint32_t& end, bool& deleted) const {
   auto it = std::upper_bound(spans_.begin(), spans_.end(), fc,
                              [](uint32_t v, const Span& s) { return v < s.begin; });
-  if (it != spans_.begin() && fc < std::prev(it)->end) {
-    end = std::prev(it)->end;
-    return std::prev(it)->codePage;
+  const Span* span = it != spans_.begin() && fc < std::prev(it)->end ? &*std::prev(it) : nullptr;
+  end = span ? span->end : it == spans_.end() ? UINT32_MAX : it->begin;
+  CharProps run = span ? span->chp : CharProps{};
+  if (change.none()) {
+    deleted = run.deleted;
+    return span ? span->codePage : between_;
   }
-  end = it == spans_.end() ? UINT32_MAX : it->begin;
-  return between_;
+  Apply(change, run);
+  deleted = run.deleted;
+  return CodePage(run, span ? span->istd : 0);
 }
 
 }  // namespace kws

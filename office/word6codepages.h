@@ -9,9 +9,9 @@
 // none of its own, before its paragraph style's. A fast save keeps later changes of a run's
 // properties in the piece table (each piece's prm), over those of the property pages. This unit
 // reads what decides it (the font table, the style sheet, the character and paragraph property
-// pages, the piece table) and answers, for a byte of the WordDocument stream, the code page its
-// character is in, and which bytes hold deleted text. Used by the Word binary reader
-// (docbinary.cpp) only.
+// pages, the piece table's property blocks) and answers, for a byte of the WordDocument stream
+// read through a piece, the code page its character is in and whether it is deleted text. Used by the Word
+// binary reader (docbinary.cpp) only.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,22 @@ uint32_t CodePageOfLanguage(uint16_t lid);
 // set that names none (0 ANSI, 1 default, 2 symbol, 255 OEM) or one not known.
 uint32_t CodePageOfFontCharset(uint8_t charset);
 
+// A fast save's change of one piece's character properties (the piece's prm: one sprm with its
+// operand byte, or a property block of the piece table's), as what it does to the properties the
+// pages give: whether it first takes them back to the paragraph style's (sprmCPlain), and the
+// font, language, character style and deletion mark it sets (kUnset: none). It applies to the
+// text of the piece that carries it, not to its bytes: two pieces may name the same bytes, one
+// of them changed. Read once for a block, however many pieces name it.
+struct Word6PieceChange {
+  static constexpr int32_t kUnset = -2;
+  bool plain = false;
+  int32_t font = kUnset, language = kUnset, style = kUnset;
+  int8_t deleted = -1;  // -1: not set, else 0 or 1
+  bool none() const {
+    return !plain && font == kUnset && language == kUnset && style == kUnset && deleted < 0;
+  }
+};
+
 // The code page of every byte of a Word 6.0 or Word 95 WordDocument stream that holds text,
 // decided once from the stream's formatting. Damaged or missing formatting is not an error: what
 // cannot be read decides nothing, and the next source in the order above is taken; what lies past
@@ -44,13 +60,14 @@ class Word6CodePages {
   // `word`: the whole stream, whose file information block has the Word 6 layout.
   explicit Word6CodePages(std::span<const uint8_t> word);
 
-  // The code page of the character at byte `fc`, and in `end` the first byte past `fc` where it
-  // may change (past the last byte of the stream: UINT32_MAX).
-  uint32_t At(uint32_t fc, uint32_t& end) const;
+  // The change a piece's prm names: none for 0, for a property block the stream does not hold or
+  // when the document is not complex.
+  Word6PieceChange PieceChange(uint16_t prm) const;
 
-  // The bytes whose characters are in a deleted revision (sprmCFStrikeRM, in the property pages
-  // or a fast save's changes): sorted, disjoint.
-  const std::vector<WordByteRange>& deleted() const { return deleted_; }
+  // The code page of the character at byte `fc` of a piece changed by `change`, whether it is in
+  // a deleted revision (sprmCFStrikeRM, in the property pages or the change), and in `end` the
+  // first byte past `fc` where either may change (past the last run: UINT32_MAX).
+  uint32_t At(uint32_t fc, const Word6PieceChange& change, uint32_t& end, bool& deleted) const;
 
   // The formatting that lies past the end of the stream (a stream cut short), one text each in
   // the form of the reader's errors: "Word document: font table past the end (WordDocument, byte
@@ -58,13 +75,34 @@ class Word6CodePages {
   // is left.
   const std::vector<std::string>& lost() const { return lost_; }
 
+  // The sprms read so far, from the pages, the styles, the property blocks and the pieces' prms:
+  // the work of telling code pages, counted so that tests can tell how it grows.
+  uint64_t sprmsRead() const { return sprms_; }
+
+  // What decides a run's code page among its character properties: -1 where they say nothing.
+  struct CharProps {
+    int32_t font = -1, language = -1, style = -1;
+    bool deleted = false;
+    bool operator==(const CharProps&) const = default;
+  };
+
  private:
   struct Span {
-    uint32_t begin, end, codePage;
+    uint32_t begin, end;
+    CharProps chp;  // of the character property page's run
+    uint16_t istd;  // the paragraph's style
+    uint32_t codePage;
   };
-  std::vector<Span> spans_;  // sorted, disjoint
+  uint32_t CodePage(const CharProps& run, uint16_t istd) const;
+
+  std::vector<Span> spans_;        // sorted, disjoint
+  std::vector<CharProps> styles_;  // each style's, with what it inherits from its bases
+  std::vector<uint8_t> charsets_;  // of the font table's fonts
+  int32_t standardFont_ = -1;
+  uint16_t documentLanguage_ = 0;
   uint32_t between_ = 1252;  // for bytes that no run covers: the Normal style's, else the document's
-  std::vector<WordByteRange> deleted_;
+  mutable uint64_t sprms_ = 0;
+  std::vector<Word6PieceChange> blocks_;  // what the piece table's property blocks do, in order
   std::vector<std::string> lost_;
 };
 

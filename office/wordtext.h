@@ -11,7 +11,9 @@
 // The text is UTF-16, in which paragraph ends, table cell ends, tabs, line, page and column breaks
 // and inline objects are each one kWordTextBreak, so that a search for a text never matches
 // across them. Field codes (the instruction part of a field) are left out and field results kept;
-// text in a deleted revision is left out.
+// text in a deleted revision is left out. A package's readings over base text (ruby: furigana,
+// pinyin) are kept apart from it: the base text runs on unbroken, and each reading follows at the
+// next break, between breaks of its own.
 //
 // The readers hand the text over piece by piece as they decode it (WordTextSink), so that a
 // search holds only the piece in hand, however long the document's text; the forms that return
@@ -63,13 +65,15 @@ using WordTextSink = std::function<bool(std::u16string_view piece)>;
 struct WordReadCounts {
   uint64_t characters = 0;   // characters of the main story taken from its pieces
   uint64_t fieldLevels = 0;  // open field levels looked at (a character of text looks at none)
+  uint64_t sprms = 0;        // property changes read to tell Word 6.0/95 runs' code pages
 };
 
-// What a reading of a binary document went on without, one text each in the form of the readers'
+// What a reading of a document went on without, one text each in the form of the readers'
 // errors ("Word document: why (stream, byte offset N of the stream)"): characters of the main text
-// past the end of their stream or in no piece, the formatting that tells a Word 6.0/95 run's code
-// page past the end of the stream. Empty when the whole document was read. A reading the sink
-// stopped tells only what it met before.
+// past the end of their stream or in no piece (told also when the sink stopped the reading before
+// them), the formatting that tells a Word 6.0/95 run's code page past the end of the stream, a
+// Word 2.0 document's formatting past the end of the file; a package's parts that an archive
+// without its directory does not hold ("package: ..."). Empty when the whole document was read.
 using WordTextLost = std::vector<std::string>;
 
 // Reads a document, choosing the format by its first bytes (compound file or zip package).
@@ -81,8 +85,9 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
                  WordTextLost* lost = nullptr);
 // A Word 2.0 document (first bytes 0xDB 0xA5): the document stream as a plain file.
 void ReadWord2Text(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost = nullptr);
-// A package held in memory.
-void ReadDocxText(std::string_view bytes, const WordTextSink& sink);
+// A package held in memory. `lost`, when given, receives what the reading went on without: the
+// parts the package names that an archive cut short or with a damaged directory does not hold.
+void ReadDocxText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost = nullptr);
 
 // Checks, without reading any text, that a container holds a document the readers above take:
 // a "WordDocument" stream with a file information block they know, not encrypted; a package

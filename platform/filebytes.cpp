@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,12 +98,47 @@ void RegularFile::Open(int dir, const char* name) {
   }
 }
 
+namespace {
+
+// Whether the file system of `name` (in the open folder `dir`, or AT_FDCWD) tells a regular
+// file's size as the bytes a read gives: the disk and memory file systems do; those that make
+// their files' contents when they are read (proc, sysfs, FUSE file systems, ...) may tell 0 for a
+// file that reads as text. A file opened by its name in a folder lies on the folder's.
+bool SizesAreTrue(int dir, const char* name) {
+  struct statfs fs {};
+  if ((dir == AT_FDCWD ? ::statfs(name, &fs) : ::fstatfs(dir, &fs)) != 0) return false;
+  static constexpr unsigned long kTrue[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // xfs
+      0x9123683E,  // btrfs
+      0x01021994,  // tmpfs
+      0x794C7630,  // overlay
+      0x2FC12FC1,  // zfs
+      0xF2F52010,  // f2fs
+      0x4D44,      // vfat
+      0x2011BAB0,  // exfat
+      0x5346544E,  // ntfs
+      0x6969,      // nfs
+      0xFF534D42,  // cifs
+      0x3153464A,  // jfs
+      0x52654973,  // reiserfs
+  };
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return std::find(std::begin(kTrue), std::end(kTrue), type) != std::end(kTrue);
+}
+
+}  // namespace
+
 bool IsEmptyReadableFile(int dir, const char* name) {
   struct stat st {};
-  if (::fstatat(dir, name, &st, 0) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
+  // A link is not followed: where it leads may lie on a file system that tells no sizes.
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0 ||
+      st.st_blocks != 0)
+    return false;
   static const uid_t self = ::geteuid();  // the search never changes who it runs as
-  if (st.st_uid == self) return (st.st_mode & S_IRUSR) != 0;
-  return (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH);
+  const bool readable = st.st_uid == self ? (st.st_mode & S_IRUSR) != 0
+                                          : (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH);
+  return readable && SizesAreTrue(dir, name);
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept

@@ -84,14 +84,16 @@ class RegularFile {
 };
 
 // Whether `name` (in the open folder `dir`, or AT_FDCWD) is a regular file of no bytes that this
-// process may read, told from one look-up of its status without opening it: such a file holds no
-// text, so a search counts it without the open, status and close of each file, which are most of
-// the cost of a tree of thousands of empty files. False whenever that is not sure: a look-up that
-// fails, anything but a regular file (a link is followed, as an open follows it), or permission
-// bits that do not plainly grant reading (not its owner's read bit when the process owns it, else
-// not both the group's and the others' read bits); the caller then opens the file as any other
-// and hears why it cannot be read. What the bits do not show (an access list, a security module)
-// is not looked at.
+// process may read, told from a look-up of its status and of its file system without opening it:
+// such a file holds no text, so a search counts it without the open, status and close of each
+// file, which are most of the cost of a tree of thousands of empty files. False whenever that is
+// not sure: a look-up that fails, anything but a regular file (a symbolic link too: where it leads
+// is not looked at), a file with blocks, a file on a file system not known to tell sizes as a read
+// gives them (proc, sysfs and FUSE file systems tell 0 for files that read as text), or
+// permission bits that do not plainly grant reading (not its owner's read bit when the process
+// owns it, else not both the group's and the others' read bits); the caller then opens and reads
+// the file as any other, and hears why it cannot be read. What the bits do not show (an access
+// list, a security module) is not looked at.
 bool IsEmptyReadableFile(int dir, const char* name);
 
 // How every reader tells a file it could not open or read: `Cannot open file "NAME": REASON`,

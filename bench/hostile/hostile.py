@@ -26,6 +26,7 @@ import time
 import zipfile
 
 import round5_inputs
+import round6_word
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1098,6 +1099,7 @@ def make_sparse_text(out, scale):
 # The inputs of a store a load keeps beside the cells: a picture store, a style sheet, a password key.
 store_inputs.h = sys.modules[__name__]
 round5_inputs.h = sys.modules[__name__]
+round6_word.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1150,6 +1152,7 @@ INPUTS = {
     "xml_comments": make_xml_comments,
     **store_inputs.INPUTS,
     **round5_inputs.INPUTS,
+    **round6_word.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1162,7 +1165,7 @@ MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shape
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
 # Inputs of thousands of files: timed through the search alone (and grep -rl beside it).
-BULK_INPUTS = {"app_xml_carried", "empty_workbooks"} | round5_inputs.BULK_INPUTS
+BULK_INPUTS = {"app_xml_carried", "empty_workbooks"} | round5_inputs.BULK_INPUTS | round6_word.BULK_INPUTS
 
 # The files of an input that hold the keyword: the search over its folder must find these and no
 # others (the hostile ones beside them neither end the run nor hide a later file).
@@ -1177,6 +1180,7 @@ EXPECTED_HITS = {
     "docx_named_xlsx": lambda folder: ["good.xlsx"],
     "xml_comments": lambda folder: ["xml_comments.xlsx"],
     **round5_inputs.EXPECTED_HITS,
+    **round6_word.EXPECTED_HITS,
 }
 
 

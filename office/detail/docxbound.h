@@ -10,6 +10,7 @@
 namespace kws::detail {
 
 // ReadDocxText with `elementLimit` in place of kWordElementLimit.
-void ReadDocxText(std::string_view bytes, const WordTextSink& sink, int64_t elementLimit);
+void ReadDocxText(std::string_view bytes, const WordTextSink& sink, int64_t elementLimit,
+                  WordTextLost* lost = nullptr);
 
 }  // namespace kws::detail

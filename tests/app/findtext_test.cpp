@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
@@ -195,6 +199,31 @@ TEST(findintxt, DecodedChunksFindKeywordsAcrossTheBorder) {
 
 // Another program appends UTF-16 text to the file while it is searched: the search reads the
 // file as it was when opened and ends, with the answer of those bytes.
+// A file whose size reads as 0 but whose reads give text (proc, sysfs and FUSE file systems make
+// their files' contents as they are read) is read until a read finds its end: a .txt link to
+// /proc/cpuinfo holds what grep finds there. The search's empty-file shortcut takes an empty file
+// of a disk or memory file system, and neither the link nor a file of proc.
+TEST(findintxt, FileWhoseSizeReadsZeroReadToItsEnd) {
+  std::ifstream in("/proc/cpuinfo");
+  std::string first;
+  if (!in || !(in >> first)) GTEST_SKIP() << "no /proc/cpuinfo";
+  test::TempDir dir;
+  const auto link = dir.path() / "cpuinfo.txt";
+  std::filesystem::create_symlink("/proc/cpuinfo", link);
+  ASSERT_EQ(std::filesystem::file_size(link), 0u);
+  TFindText routines;
+  EXPECT_TRUE(routines.findintxt(link, Utf8ToUtf16(first)));
+  EXPECT_FALSE(routines.findintxt(link, u"no such text in cpuinfo"));
+  const auto empty = dir.Write("empty.txt", "");
+  EXPECT_TRUE(kws::IsEmptyReadableFile(AT_FDCWD, empty.c_str()));
+  EXPECT_FALSE(kws::IsEmptyReadableFile(AT_FDCWD, link.c_str()));
+  const int proc = ::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(proc, 0);
+  EXPECT_FALSE(kws::IsEmptyReadableFile(proc, "status"));
+  ::close(proc);
+  EXPECT_TRUE(routines.findintxt(std::filesystem::path("/proc/self/status"), u"Name:"));
+}
+
 TEST(findintxt, FileGrowingWhileSearchedEndsAtItsSizeAtOpen) {
   test::TempDir dir;
   TFindText routines;

@@ -43,6 +43,8 @@
 #include "tests/support/damagedbooks.h"
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/word6writer.h"
+#include "tests/support/zipwriter.h"
 
 using kws::app::TsearchForm;
 
@@ -925,6 +927,108 @@ class SearchFormTest : public QObject {
       // search_tree -v gives the same files with the same losses, in the same order.
       const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.xls,*.xlsx", "needle"});
       QCOMPARE(lines.mid(1), Told(tree, "read in part"));
+    }
+  }
+
+  // Documents read only in part are named in the same group with what was lost, as search_tree -v
+  // names them, a hit or not: a Word 6 document cut short in its text, a Word 2.0 document cut in
+  // its formatting, packages cut short or with a damaged directory. The whole documents beside
+  // them, a fast-saved document whose keyword one of two pieces naming the same bytes shows, and
+  // a text file whose size reads as 0 (a link to /proc/cpuinfo) are rows and named nowhere.
+  void Run_DocumentsReadInPartToldAfterTheRun() {
+    kws::test::TempDir dir;
+    kws::test::Word6Document six;
+    six.pieces = {"the needle ", std::string(4000, 'x') + "\r"};
+    const std::string sixStream = kws::test::Word6Stream(six);
+    kws::test::CfbWriter cut6;
+    cut6.AddStream(u"WordDocument", sixStream.substr(0, 4200));
+    dir.Write("cut6.doc", cut6.Build().bytes);
+    dir.Write("whole6.doc", kws::test::Word6File(six));
+    kws::test::Word6Document two = six;
+    two.nFib = 45;
+    two.fonts = {{"Times New Roman", 0}};
+    const std::string twoWhole = kws::test::Word6Stream(two, 0xA5DB);
+    dir.Write("two_cut.doc", twoWhole.substr(0, 0x300 + 11 + 4001 + 100));
+    dir.Write("two_whole.doc", twoWhole);
+    const std::string text = "the needle\r";
+    kws::test::CfbWriter fast;
+    fast.AddStream(u"WordDocument", kws::test::Word6FastSavedStream(
+                                        text, {{0, uint32_t(text.size()), uint16_t(65 << 1 | 1 << 8)},
+                                               {0, uint32_t(text.size()), 0}}));
+    dir.Write("fast_saved.doc", fast.Build().bytes);
+    const std::string docx =
+        kws::test::ZipWriter()
+            .Deflated("[Content_Types].xml",
+                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                      "<Override PartName=\"/word/document.xml\" "
+                      "ContentType=\"application/"
+                      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+                      "<Override PartName=\"/word/styles.xml\" "
+                      "ContentType=\"application/"
+                      "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>")
+            .Deflated("_rels/.rels",
+                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" "
+                      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                      "officeDocument\" Target=\"word/document.xml\"/></Relationships>")
+            .Deflated("word/document.xml",
+                      "<w:document "
+                      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+                      "<w:p><w:r><w:t>the needle</w:t></w:r></w:p></w:body></w:document>")
+            .Stored("word/styles.xml", "<styles>" + std::string(2000, 's') + "</styles>")
+            .Bytes();
+    dir.Write("whole.docx", docx);
+    dir.Write("cut.docx", docx.substr(0, docx.find("word/styles.xml") - 20));
+    std::string damaged = docx;
+    damaged[damaged.find("PK\x01\x02") + 3] = 0x03;
+    dir.Write("damaged_directory.docx", damaged);
+    std::error_code linked;
+    std::filesystem::create_symlink("/proc/cpuinfo", dir.path() / "cpuinfo.txt", linked);
+    const bool cpuinfo = !linked && std::filesystem::exists("/proc/cpuinfo");
+    Window w;
+    w.prepare(Q(dir.path()), "cb1", "needle,processor");
+    w.get<QCheckBox>("cb2")->setChecked(true);
+    w.get<QCheckBox>("cb51")->setChecked(true);
+    w.clickGo();
+    QTRY_VERIFY_WITH_TIMEOUT(w.idle(), 120000);
+    QTRY_COMPARE(w.messages.size(), 1);
+    QStringList rows;
+    for (int r = 0; r < w.grid()->rowCount(); ++r) rows << QFileInfo(w.cell(r, 1)).fileName();
+    rows.sort();
+    QStringList want{"cut.docx",       "cut6.doc",    "damaged_directory.docx",
+                     "fast_saved.doc", "two_cut.doc", "two_whole.doc",
+                     "whole.docx",     "whole6.doc"};
+    if (cpuinfo) want << "cpuinfo.txt";
+    want.sort();
+    QCOMPARE(rows, want);
+    const QStringList lines = w.messages[0].split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("有 4 个文件只读取了一部分，其余部分未被搜索："));
+    const std::map<QString, QString> lost{
+        {"cut6.doc",
+         "Word document: 580 characters of the main text past the end (WordDocument, byte offset "
+         "4200 of the stream)"},
+        {"two_cut.doc", QStringLiteral("Word document: formatting past the end (byte offset %1 of the file)")
+                            .arg(0x300 + 11 + 4001 + 100)},
+        {"cut.docx",
+         "package: zip directory missing or damaged, 3 entries found by their local headers; not "
+         "found: word/styles.xml"},
+        {"damaged_directory.docx",
+         "package: zip directory missing or damaged, 4 entries found by their local "
+         "headers; every part the package names found, what followed them not known"},
+    };
+    QCOMPARE(lines.size(), qsizetype(lost.size() + 1));
+    for (const auto& [name, what] : lost) {
+      const QString line =
+          Q(dir.path() / name.toStdString()) + QStringLiteral("（") + what + QStringLiteral("）");
+      QVERIFY2(lines.contains(line), qPrintable(line + "\n" + w.messages[0]));
+    }
+    if (HaveSearchTree()) {
+      const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.doc,*.docx,*.txt", "needle,processor"});
+      QStringList told = Told(tree, "read in part"), shown = lines.mid(1);
+      told.sort();
+      shown.sort();
+      QCOMPARE(told, shown);
+      QCOMPARE(tree.hits.size(), want.size());
     }
   }
 

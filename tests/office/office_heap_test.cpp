@@ -13,6 +13,7 @@
 #include <string>
 
 #include "office/officeautomation.h"
+#include "tests/support/cfbwriter.h"
 #include "tests/support/heapcount.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
@@ -79,6 +80,39 @@ TEST(OfficeHeap, DocumentsReadOneAfterAnotherTakeLittleHeapEach) {
       EXPECT_LE(most, kMostPerDocument) << c.file << " in round " << round;
     }
   RecordProperty("most_heap_bytes_per_document", std::to_string(largest));
+}
+
+// A fast-saved document whose pieces each carry a property change (as in one of millions of
+// pieces) makes no object a piece: what its reading takes from the heap, in blocks and in bytes,
+// is the same for a text of 100,000 characters in 100,000 pieces as in 10,000.
+TEST(OfficeHeap, PiecesWithChangesTakeNoHeapEach) {
+  test::TempDir tmp;
+  constexpr uint32_t kCharacters = 100000;
+  const auto write = [&](uint32_t count) {
+    std::string text;
+    std::vector<test::Word6Piece> pieces;
+    for (uint32_t i = 0; i < kCharacters; ++i) text += char('a' + i % 26);
+    for (uint32_t i = 0; i + 1 < count; ++i) pieces.push_back({i, 1, uint16_t(65 << 1)});  // sprmCFStrikeRM 0
+    pieces.push_back({count - 1, kCharacters - (count - 1), uint16_t(65 << 1)});
+    pieces.push_back({kCharacters, 6, 0});
+    text += "needle";
+    test::CfbWriter w;
+    w.AddStream(u"WordDocument", test::Word6FastSavedStream(text, pieces));
+    return tmp.Write("pieces" + std::to_string(count) + ".doc", w.Build().bytes);
+  };
+  const std::filesystem::path few = write(10000), many = write(100000);
+  int64_t most = 0;
+  ASSERT_TRUE(FindWithHeap(few, u"needle", most));  // the thread's kept buffers made
+  const auto measure = [&](const std::filesystem::path& file, int64_t& bytes, int64_t& blocks) {
+    const int64_t before = test::HeapBlocksTaken();
+    ASSERT_TRUE(FindWithHeap(file, u"needle", bytes)) << file;
+    blocks = test::HeapBlocksTaken() - before;
+  };
+  int64_t fewBytes = 0, fewBlocks = 0, manyBytes = 0, manyBlocks = 0;
+  measure(few, fewBytes, fewBlocks);
+  measure(many, manyBytes, manyBlocks);
+  EXPECT_LE(manyBlocks, fewBlocks + 16) << "blocks: " << fewBlocks << " for 10,000 pieces";
+  EXPECT_LE(manyBytes, fewBytes + (16 << 10)) << "bytes: " << fewBytes << " for 10,000 pieces";
 }
 
 }  // namespace

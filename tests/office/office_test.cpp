@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -256,6 +257,110 @@ TEST(OfficeDocx, DeletionsMovesAndFieldCodesLeftOut) {
                      "<q:t>z</q:t><q:br/><q:t>w</q:t><q:noBreakHyphen/><q:t>v</"
                      "q:t></q:r></q:p></q:tc></q:tr></q:tbl>"),
             u"x" + b + u"y" + b + u"z" + b + u"w-v" + b);
+}
+
+// Readings over base text (ruby, as Word stores furigana) are kept apart: the base text runs on
+// unbroken as LibreOffice reads it (its plain text of the same file is the oracle: the lines left
+// when the readings are taken out), and each reading stands between breaks of its own, found as
+// written and never joined to its base.
+TEST(OfficeDocx, RubyBaseTextRunsOnAndReadingsStandApart) {
+  const std::u16string text = ReadWordText(DataFile("ruby.docx"));
+  std::vector<std::u16string> pieces{u""};
+  for (char16_t c : text) {
+    if (c != kWordTextBreak)
+      pieces.back() += c;
+    else if (!pieces.back().empty())
+      pieces.emplace_back();
+  }
+  if (pieces.back().empty()) pieces.pop_back();
+  // The readings make_ruby.py wrote.
+  const std::vector<std::u16string> readings{u"とう", u"きょう", u"たんとう", u"しゃ", u"しめい"};
+  std::vector<std::u16string> base, read;
+  for (const std::u16string& p : pieces)
+    (std::find(readings.begin(), readings.end(), p) != readings.end() ? read : base).push_back(p);
+  EXPECT_EQ(read, readings);
+  std::ifstream in(DataFile("ruby-libreoffice.txt"), std::ios::binary);
+  std::string peer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (peer.rfind("\xEF\xBB\xBF", 0) == 0) peer.erase(0, 3);
+  std::vector<std::u16string> lines;
+  std::istringstream stream(peer);
+  for (std::string line; std::getline(stream, line);)
+    if (!line.empty()) lines.push_back(Utf8ToUtf16(line));
+  EXPECT_EQ(base, lines);
+  OwnOfficeAutomation automation;
+  auto doc = automation.Connect(OfficeProgram::Word)->Open(DataFile("ruby.docx"));
+  for (const char16_t* found : {u"新東京駅", u"東京", u"担当者氏名", u"とう", u"しめい"})
+    EXPECT_TRUE(doc->Find(found));
+  for (const char16_t* apart : {u"東とう", u"とう東", u"新とう", u"きょう京", u"当たんとう", u"とうきょう"})
+    EXPECT_FALSE(doc->Find(apart));
+}
+
+// A package whose zip is cut short or whose directory is damaged, so that its entries are found
+// by their local headers, is searched in what it holds and told as read in part, naming the
+// parts it names that were cut short or not found; the whole package says nothing.
+TEST(OfficeDocx, PackageWithoutItsDirectoryToldReadInPart) {
+  const std::string types =
+      R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+      R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
+      R"(<Override PartName="/word/footnotes.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml"/></Types>)";
+  const std::string rels =
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)";
+  const std::string mainRels =
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+      R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes" Target="../word/footnotes.xml"/>)"
+      R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="http://example.com/x" TargetMode="External"/></Relationships>)";
+  const std::string main =
+      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
+      R"(<w:p><w:r><w:t>alpha beta</w:t></w:r></w:p></w:body></w:document>)";
+  const std::string whole =
+      test::ZipWriter()
+          .Deflated("[Content_Types].xml", types)
+          .Deflated("_rels/.rels", rels)
+          .Deflated("word/document.xml", main)
+          .Deflated("word/_rels/document.xml.rels", mainRels)
+          .Stored("word/styles.xml", "<styles>" + std::string(1500, 's') + "</styles>")
+          .Stored("word/footnotes.xml", "<footnotes>" + std::string(1500, 'f') + "</footnotes>")
+          .Bytes();
+  const auto local = [&](const std::string& name) { return whole.find(name) - 30; };  // its local header
+  const auto central = [&](const std::string& name) {
+    return whole.find(name, whole.find("PK\x01\x02")) - 46;
+  };
+  std::string badSignature = whole, badSize = whole;
+  badSignature[central("word/styles.xml") + 3] = 0x03;
+  badSize[central("word/styles.xml") + 20] ^= 0x01;
+  const std::string head = "package: zip directory missing or damaged, ";
+  const struct {
+    const char* name;
+    std::string file;
+    std::string lost;
+  } cases[] = {
+      {"whole", whole, ""},
+      {"cut in the last part", whole.substr(0, whole.find("<footnotes>") + 100),
+       head + "6 entries found by their local headers; cut short: word/footnotes.xml"},
+      {"cut before two parts", whole.substr(0, local("word/styles.xml") + 10),
+       head + "4 entries found by their local headers; not found: word/styles.xml, word/footnotes.xml"},
+      {"a directory record's signature damaged", badSignature,
+       head + "6 entries found by their local headers; every part the package names found, what followed "
+              "them not known"},
+      {"a directory record's size damaged", badSize,
+       head + "6 entries found by their local headers; every part the package names found, what followed "
+              "them not known"},
+  };
+  test::TempDir tmp;
+  OwnOfficeAutomation automation;
+  auto app = automation.Connect(OfficeProgram::Word);
+  for (const auto& c : cases) {
+    const std::vector<std::string> want = c.lost.empty() ? std::vector<std::string>{} : std::vector{c.lost};
+    auto doc = app->Open(tmp.Write("doc.docx", c.file));
+    EXPECT_TRUE(doc->Find(u"alpha")) << c.name;
+    EXPECT_EQ(doc->lost(), want) << c.name;
+    EXPECT_FALSE(doc->Find(u"omega")) << c.name;
+    EXPECT_EQ(doc->lost(), want) << c.name;
+  }
 }
 
 // ---- Word binary documents built here
@@ -527,6 +632,107 @@ TEST(OfficeDoc, ReadInPartTellsWhatWasLost) {
     } else {
       EXPECT_EQ(lost, c.lost) << c.name;
     }
+  }
+}
+
+// A compound file of `file`'s streams with the size of `stream` in its directory entry cut to
+// `size`: the stream then reads as its first `size` bytes, as when a copy's directory was damaged.
+std::string WithStreamSizeCut(const std::string& file, std::u16string_view stream, uint32_t size) {
+  const CfbStorage root = OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
+  test::CfbWriter w;
+  std::vector<std::u16string> names;
+  for (const char16_t* name : {u"WordDocument", u"1Table"}) {
+    if (!root.HasStream(name)) continue;
+    const std::vector<uint8_t> bytes = root.OpenStream(name)->ReadAll();
+    w.AddStream(name, std::string(bytes.begin(), bytes.end()));
+    names.push_back(name);
+  }
+  test::CfbImageLayout image = w.Build();
+  for (uint32_t entry = 1; entry <= names.size(); ++entry) {
+    const uint64_t at = image.DirEntryOffset(entry);
+    std::u16string name;
+    for (size_t k = 0; k + 1 < 64 && image.bytes[at + k]; k += 2)
+      name += char16_t(uint8_t(image.bytes[at + k]));
+    if (name != stream) continue;
+    for (int k = 0; k < 4; ++k) image.bytes[at + 0x78 + k] = char((size >> (8 * k)) & 0xFF);
+  }
+  return image.bytes;
+}
+
+// Characters the piece table places past the end of their stream are lost content, told on
+// every road (8-bit and 16-bit pieces, Word 97 and Word 6/95, a stream cut short or a piece
+// placed past its end) also when the find stopped at a hit before them; the whole document beside
+// it says nothing. So is a Word 2.0 document cut inside its formatting, whose text is all there.
+TEST(OfficeDoc, TextPastTheStreamEndToldOnEveryRoad) {
+  const std::u16string late(4000, u'x');
+  // Word 97: the text from 0x400, the second piece 4,000 characters long.
+  const std::string sixteen = DocFile({{u"early words ", true}, {late, false}});
+  const std::string eight = DocFile({{u"early words ", false}, {late, true}});
+  // Word 6, not complex: the text from 0x300 on.
+  test::Word6Document six;
+  six.pieces = {"early words ", std::string(4000, 'x') + "\r"};
+  // Word 95 as a later Word saves it (fExtChar): the second piece 16-bit units, placed 40
+  // bytes before the end of the stream.
+  test::Word6Document ext = six;
+  ext.flags = 0x1000;
+  ext.complex = true;
+  ext.wide = {false, true};
+  ext.pieces[1] = std::string();
+  for (char c : std::string(4000, 'x') + "\r") ext.pieces[1] += std::string{c, '\0'};
+  std::string extStream = test::Word6Stream(ext);
+  {
+    const auto u32 = [&](size_t at) {
+      return uint32_t(uint8_t(extStream[at])) | uint32_t(uint8_t(extStream[at + 1])) << 8 |
+             uint32_t(uint8_t(extStream[at + 2])) << 16 | uint32_t(uint8_t(extStream[at + 3])) << 24;
+    };
+    // The Clx holds no property blocks here: the Pcdt at fcClx, two pieces, the second's fc.
+    const size_t pcd1 = u32(0x160) + 5 + 4 * 3 + 8 + 2;
+    const uint32_t fc = uint32_t(extStream.size() - 40);
+    for (int k = 0; k < 4; ++k) extStream[pcd1 + size_t(k)] = char((fc >> (8 * k)) & 0xFF);
+  }
+  test::CfbWriter extFile;
+  extFile.AddStream(u"WordDocument", extStream);
+  test::Word6Document two = six;
+  two.nFib = 45;
+  two.fonts = {{"Times New Roman", 0}};  // formatting after the text
+  const std::string twoWhole = test::Word6Stream(two, 0xA5DB);
+  const size_t twoText = 0x300 + 12 + 4001;  // the formatting follows
+  const struct {
+    const char* name;
+    std::string file;
+    std::string lost;  // told, a hit or not
+  } cases[] = {
+      {"Word 97, a 16-bit piece cut", WithStreamSizeCut(sixteen, u"WordDocument", 6000),
+       "Word document: " + std::to_string((0x400 + 12 + 8000 - 6000) / 2) +
+           " characters of the main text past the end (WordDocument, byte offset 6000 of the stream)"},
+      {"Word 97, an 8-bit piece cut", WithStreamSizeCut(eight, u"WordDocument", 4500),
+       "Word document: " + std::to_string(0x400 + 24 + 4000 - 4500) +
+           " characters of the main text past the end (WordDocument, byte offset 4500 of the stream)"},
+      {"Word 6, cut", WithStreamSizeCut(test::Word6File(six), u"WordDocument", 4200),
+       "Word document: " + std::to_string(0x300 + 12 + 4001 - 4200) +
+           " characters of the main text past the end (WordDocument, byte offset 4200 of the stream)"},
+      {"Word 95, a 16-bit piece past the end", extFile.Build().bytes,
+       "Word document: " + std::to_string(4001 - 20) +
+           " characters of the main text past the end (WordDocument, byte offset " +
+           std::to_string(extStream.size()) + " of the stream)"},
+      {"Word 2.0, cut in its formatting", twoWhole.substr(0, twoText + 100),
+       "Word document: formatting past the end (byte offset " + std::to_string(twoText + 100) +
+           " of the file)"},
+      {"Word 97, whole", sixteen, ""},
+      {"Word 97 8-bit, whole", eight, ""},
+      {"Word 6, whole", test::Word6File(six), ""},
+      {"Word 2.0, whole", twoWhole, ""},
+  };
+  test::TempDir tmp;
+  OwnOfficeAutomation automation;
+  auto app = automation.Connect(OfficeProgram::Word);
+  for (const auto& c : cases) {
+    const std::vector<std::string> want = c.lost.empty() ? std::vector<std::string>{} : std::vector{c.lost};
+    auto doc = app->Open(tmp.Write("doc.doc", c.file));
+    EXPECT_TRUE(doc->Find(u"EARLY WORDS")) << c.name;
+    EXPECT_EQ(doc->lost(), want) << c.name << ": after a hit";
+    EXPECT_FALSE(doc->Find(u"nowhere")) << c.name;
+    EXPECT_EQ(doc->lost(), want) << c.name << ": after a miss";
   }
 }
 

@@ -13,6 +13,7 @@
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
 #include "tests/office/textwords.h"
+#include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
 
@@ -256,6 +257,84 @@ TEST(Word6CodePages, DeletedTextLeftOutInDoubleByteCodePages) {
     if (peer && peerReads[i]) {
       EXPECT_EQ(Words((*peer)[i]), Words(whole[i])) << files[i] << ": LibreOffice read\n" << (*peer)[i];
     }
+  }
+}
+
+// A fast save's change belongs to the piece that carries it, not to the bytes the piece names:
+// two pieces naming the same bytes, one deleted by its change and the other not, show the text
+// once, whichever comes first; a change of font gives one piece its code page and leaves the
+// other's. The text the bytes stand for is the oracle (LibreOffice's plain text keeps deleted
+// text).
+TEST(Word6CodePages, PieceChangesBelongToTheirPiece) {
+  test::Word6Format deleted, cyrillic;
+  deleted.deleted = true;
+  cyrillic.font = 1;
+  const struct {
+    const char* name;
+    std::vector<test::Word6Format> changes;
+    const char16_t* text;
+  } cases[] = {
+      {"first deleted", {deleted, {}}, u"Êîìïàíèÿ."},
+      {"second deleted", {{}, deleted}, u"Êîìïàíèÿ."},
+      {"first Cyrillic", {cyrillic, {}}, u"КомпанияÊîìïàíèÿ."},
+      {"second Cyrillic", {{}, cyrillic}, u"ÊîìïàíèÿКомпания."},
+      {"neither changed", {}, u"ÊîìïàíèÿÊîìïàíèÿ."},
+  };
+  test::TempDir tmp;
+  for (const auto& c : cases) {
+    test::Word6Document doc;
+    doc.complex = true;
+    doc.fonts = {kTimes, kCyrillic};
+    doc.pieces = {"\xCA\xEE\xEC\xEF\xE0\xED\xE8\xFF", "\xCA\xEE\xEC\xEF\xE0\xED\xE8\xFF", ".\r"};
+    doc.sameBytesAs = {-1, 0};
+    doc.pieceChanges = c.changes;
+    const auto file = tmp.Write(std::string(c.name) + ".doc", test::Word6File(doc));
+    EXPECT_EQ(ReadWordText(file), std::u16string(c.text) + kWordTextBreak) << c.name;
+  }
+  // The keyword the second piece shows, found by the search's find.
+  test::CfbWriter w;
+  const std::string text = "the needle here\r";
+  w.AddStream(u"WordDocument",
+              test::Word6FastSavedStream(text, {{0, uint32_t(text.size()), uint16_t(65 << 1 | 1 << 8)},
+                                                {0, uint32_t(text.size()), 0}}));
+  OwnOfficeAutomation automation;
+  EXPECT_TRUE(automation.Connect(OfficeProgram::Word)
+                  ->Open(tmp.Write("shared.doc", w.Build().bytes))
+                  ->Find(u"needle"));
+}
+
+// A property block that every piece names is read once, not once a piece: the sprms read to tell
+// the runs' code pages grow with the block and with the pieces, not with their product (1,000
+// and 4,000 paragraphs, each its own piece naming a block of 20,000 font changes).
+TEST(Word6CodePages, PropertyBlockNamedByEveryPieceReadOnce) {
+  constexpr uint64_t kBlockSprms = 20000;
+  std::string block;
+  for (uint64_t i = 0; i < kBlockSprms; ++i) block += std::string("\x5D\x00\x00", 3);  // sprmCFtc 0
+  for (const uint32_t paragraphs : {1000u, 4000u}) {
+    const std::string para = "lorem ipsum\r";
+    std::string text;
+    std::vector<test::Word6Piece> pieces;
+    for (uint32_t i = 0; i < paragraphs; ++i) {
+      pieces.push_back({uint32_t(text.size()), uint32_t(para.size()), 1});  // the first block
+      text += para;
+    }
+    pieces.push_back({uint32_t(text.size()), 7, 0});
+    text += "needle\r";
+    test::CfbWriter w;
+    w.AddStream(u"WordDocument", test::Word6FastSavedStream(text, pieces, {block}));
+    const std::string file = w.Build().bytes;
+    WordReadCounts counts;
+    std::u16string read;
+    ReadDocText(
+        OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end())),
+        [&](std::u16string_view piece) {
+          read += piece;
+          return true;
+        },
+        &counts);
+    EXPECT_EQ(Words(read).back(), "needle") << paragraphs;
+    EXPECT_EQ(counts.characters, text.size()) << paragraphs;
+    EXPECT_LE(counts.sprms, kBlockSprms + paragraphs) << paragraphs;
   }
 }
 

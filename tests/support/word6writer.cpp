@@ -204,6 +204,9 @@ std::string Word6Stream(const Word6Document& doc, uint16_t ident) {
                            : uint32_t(w.size() * 2) | 0x40000000;
       w += doc.pieces[i];
     }
+    for (size_t i = 0; i < doc.sameBytesAs.size() && i < fcs.size(); ++i)
+      if (doc.sameBytesAs[i] >= 0 && size_t(doc.sameBytesAs[i]) < fcs.size())
+        fcs[i] = fcs[size_t(doc.sameBytesAs[i])];
     std::string plc;
     uint32_t cp = 0;
     Append32(plc, 0);
@@ -241,6 +244,44 @@ std::string Word6Stream(const Word6Document& doc, uint16_t ident) {
   Put32(w, 0x1C, uint32_t(doc.complex ? w.size() : kFcMin + ccp));
   Put32(w, 0x34, ccp);
   if (!doc.fonts.empty() && !placed.empty()) WriteFormatting(doc, placed, w);
+  if (w.size() < 4096) w.resize(4096, '\0');  // no mini stream
+  w.resize((w.size() + 511) / 512 * 512, '\0');
+  Put32(w, 0x20, uint32_t(w.size()));
+  return w;
+}
+
+std::string Word6FastSavedStream(const std::string& text, const std::vector<Word6Piece>& pieces,
+                                 const std::vector<std::string>& blocks) {
+  constexpr size_t kFcMin = 0x300;
+  std::string w(kFcMin, '\0');
+  Put16(w, 0, 0xA5DC);
+  Put16(w, 2, 104);
+  Put16(w, 0x06, 0x0409);
+  Put16(w, 0x0A, 0x0004);  // fComplex
+  w += text;
+  const size_t clx = w.size();
+  for (const std::string& block : blocks) {
+    w += '\x01';
+    Append16(w, uint16_t(block.size()));
+    w += block;
+  }
+  std::string plc;
+  uint32_t cp = 0;
+  Append32(plc, 0);
+  for (const Word6Piece& p : pieces) Append32(plc, cp += p.size);
+  for (const Word6Piece& p : pieces) {
+    Append16(plc, 0);
+    Append32(plc, uint32_t(kFcMin + p.offset));
+    Append16(plc, p.prm);
+  }
+  w += '\x02';
+  Append32(w, uint32_t(plc.size()));
+  w += plc;
+  Put32(w, 0x18, uint32_t(kFcMin));
+  Put32(w, 0x1C, uint32_t(w.size()));
+  Put32(w, 0x34, cp);
+  Put32(w, 0x160, uint32_t(clx));
+  Put32(w, 0x164, uint32_t(w.size() - clx));
   if (w.size() < 4096) w.resize(4096, '\0');  // no mini stream
   w.resize((w.size() + 511) / 512 * 512, '\0');
   Put32(w, 0x20, uint32_t(w.size()));

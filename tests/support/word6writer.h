@@ -85,7 +85,26 @@ struct Word6Document {
   // Complex documents: the property changes kept in the piece table for each piece (none past
   // the end, or where empty).
   std::vector<Word6Format> pieceChanges;
+  // Complex documents: the piece whose bytes each piece names in place of its own (none where
+  // negative or past the end), as two pieces of a fast save may name the same bytes. The piece
+  // must be as long as that one.
+  std::vector<int> sameBytesAs;
 };
+
+// A piece of a fast-saved document written by Word6FastSavedStream: `size` bytes of its text
+// from `offset`, and its prm (0: no change; one sprm with its operand byte as (operand << 8) |
+// (sprm << 1); a property block as (index << 1) | 1).
+struct Word6Piece {
+  uint32_t offset, size;
+  uint16_t prm = 0;
+};
+
+// The "WordDocument" stream of a fast-saved Word 6.0 document written as given, without the
+// formatting Word6Stream writes: `text` at fcMin 0x300, then the property blocks (each a list of
+// sprms), then the piece table of `pieces` in reading order (any number of pieces may name the
+// same bytes or the same block).
+std::string Word6FastSavedStream(const std::string& text, const std::vector<Word6Piece>& pieces,
+                                 const std::vector<std::string>& blocks = {});
 
 // The "WordDocument" stream (for Word 2.0, the whole file).
 std::string Word6Stream(const Word6Document& doc, uint16_t ident = 0xA5DC);

@@ -679,7 +679,15 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream) {
       } catch (...) {
         RaiseZipError(kNotAZip, {}, record);
       }
-      for (auto& entry : FItems) ReadLocalHeader(*entry, size);
+      bool sound = true;
+      for (auto& entry : FItems) sound = ReadLocalHeader(*entry, size) && sound;
+      if (!sound) {
+        // A damaged directory does not say what the archive holds: its local headers do.
+        FItems.clear();
+        FEndOfCentralDirPos = -1;
+        ScanLocalHeaders(size);
+        FHasBadEntries = !FItems.empty();
+      }
     } else {
       ScanLocalHeaders(size);
       FHasBadEntries = !FItems.empty();
@@ -772,7 +780,7 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size, int64_t& record) {
   record = pos;
 }
 
-void TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
+bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   const TCentralDirectoryFile& c = entry.FCentralDirectoryFile;
   const int64_t pos = c.RelativeOffsetOfLocalHeader;
   // The local header's faults are placed at its offset, under the name the directory gives it.
@@ -787,14 +795,26 @@ void TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   l.ExtraField = ReadStringAt(*FStream, pos + kLocalSize + l.FilenameLength, l.ExtraFieldLength, kUnknownZip);
   l.CompressedDataPos = pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength;
   ReadZip64Sizes(l.ExtraField, l.UncompressedSize, l.CompressedSize);
+  // The record agrees with its entry: it is a directory record, and the entry's data ends where
+  // its size says (at the next local record's place, or at the descriptor that follows it).
+  bool agrees = c.CentralFileHeaderSignature == kCentralSig;
   if (l.GeneralPurposeBitFlag & 8) {
     // The sizes follow the data in a descriptor; the central record has them.
     l.Crc32 = c.Crc32;
     l.CompressedSize = c.CompressedSize;
     l.UncompressedSize = c.UncompressedSize;
+    const int64_t descriptor = l.CompressedDataPos + int64_t(l.CompressedSize);
+    if (agrees && descriptor + 4 <= size) {
+      unsigned char d[4];
+      ReadAt(*FStream, descriptor, d, sizeof d, kUnknownZip);
+      agrees = Get32(d) == kDescriptorSig || Get32(d) == c.Crc32;
+    }
+  } else {
+    agrees = agrees && l.CompressedSize == c.CompressedSize;
   }
   entry.FLocalFile = std::move(l);
   entry.FName = ZipNameToString(entry.FLocalFile.FileName);
+  return agrees;
 }
 
 // Rebuilds the directory of an archive whose end record is missing (a truncated download, say)

@@ -7,11 +7,11 @@
 // 32-bit sizes and offsets and 16-bit entry counts.
 //
 // Reading: the end record is searched backwards from the end of the stream; the central
-// directory gives the entries and the local header of each is read for the data position. An
-// archive without an end record is rebuilt by scanning local headers from offset 0. Every size,
-// count and offset read from the archive is unsigned and checked against the stream's size
-// before use, and an entry's output is capped (kZipStreamedEntryLimit) and stops at the entry's
-// declared size whatever the deflate data would still produce.
+// directory gives the entries and the local header of each is read for the data position. An archive
+// without an end record, or with a damaged directory, is rebuilt by scanning local headers from offset 0.
+// Every size, count and offset read from the archive is unsigned and checked against the stream's size before
+// use, and an entry's output is capped (kZipStreamedEntryLimit) and stops at the entry's declared size
+// whatever the deflate data would still produce.
 //
 // Design: the archive stream is shared by all entries; every entry reader remembers its own
 // position in it and puts the stream back there before it reads, so entry streams never depend
@@ -314,8 +314,9 @@ class TXLSZipArchive {
 
   TXLSZipOpenMode OpenMode() const { return FOpenMode; }
   bool HasBadEntries() const { return FHasBadEntries; }
-  // Whether the archive opened for reading had its directory (an end record was found); without
-  // one its entries were found by scanning the local headers from the start.
+  // Whether the archive opened for reading had its directory (an end record was found, and its
+  // records agree with the entries' local headers); without one, or with one damaged, its entries
+  // were found by scanning the local headers from the start.
   bool HasDirectory() const { return FEndOfCentralDirPos >= 0; }
   int LocalHeaderNumFiles() const { return FLocalHeaderNumFiles; }
   int64_t EndOfCentralDirPos() const { return FEndOfCentralDirPos; }
@@ -331,7 +332,9 @@ class TXLSZipArchive {
   // Reads the directory's records; `record` follows the archive offset of the record being read,
   // the place of a fault.
   void ReadCentralDirectory(int64_t size, int64_t& record);
-  void ReadLocalHeader(TXLSZipFile& entry, int64_t size);
+  // Reads the local header of an entry the directory gives; false where the two disagree (a
+  // directory record damaged: not a directory record, or sizes its data does not have).
+  bool ReadLocalHeader(TXLSZipFile& entry, int64_t size);
   void ScanLocalHeaders(int64_t size);
   std::string NormaliseName(std::u16string_view name) const;
   TXLSZipFile& StartEntry(const std::string& rawName, uint16_t method);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/textcodec.h"
@@ -650,6 +651,41 @@ TEST(ZipArchive_Own, MissingDirectoryWithDataDescriptors_IsRebuiltByInflating) {
   EXPECT_EQ(zip.Items(0).LocalFile().Crc32,
             static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(Workbook().data()),
                                         static_cast<uInt>(Workbook().size()))));
+}
+
+// A directory whose records disagree with the entries (a record that is no directory record,
+// a compressed size the entry's data does not have, with or without a data descriptor) does not
+// say what the archive holds: the entries are found by their local headers, and read whole.
+TEST(ZipArchive_Own, DamagedDirectoryRecord_EntriesFoundByLocalHeaders) {
+  for (const bool descriptors : {false, true}) {
+    const std::string sound =
+        ZipWriter()
+            .Add("a.xml", Workbook(), ZipWriter::Method::Deflated, descriptors)
+            // A stored entry with a descriptor has no end the scan can find.
+            .Add("b.txt", kReadme, descriptors ? ZipWriter::Method::Deflated : ZipWriter::Method::Stored,
+                 descriptors)
+            .Bytes();
+    const size_t second = sound.find("b.txt", sound.find("PK\x01\x02")) - 46;  // its directory record
+    std::string badSignature = sound, badSize = sound;
+    badSignature[second + 2] = 0x09;
+    badSize[second + 20] ^= 0x04;
+    for (const auto& [what, bytes, directory] :
+         {std::tuple{"sound", sound, true}, std::tuple{"signature", badSignature, false},
+          std::tuple{"compressed size", badSize, false}}) {
+      SCOPED_TRACE(std::string(what) + (descriptors ? ", data descriptors" : ""));
+      TXLSMemoryStream s(bytes);
+      TXLSZipArchive zip;
+      zip.OpenRead(s);
+      EXPECT_EQ(zip.HasDirectory(), directory);
+      ASSERT_EQ(zip.Count(), 2);
+      TXLSMemoryStream out;
+      zip.Items(zip.Find(u"a.xml"))._SaveToStream(out);
+      EXPECT_EQ(out.Bytes(), Workbook());
+      out.Clear();
+      zip.Items(zip.Find(u"b.txt"))._SaveToStream(out);
+      EXPECT_EQ(out.Bytes(), kReadme);
+    }
+  }
 }
 
 TEST(ZipArchive_Own, LocalHeaderWithoutSignature_RaisesUnknownZipFile) {
