@@ -548,12 +548,15 @@ TEST(XlsDumpLegacyNames, FormulasAndNames_EqualPeerReadings) {
 //    target reads "1"): the model's [other.xlsx] is the peers' [1] (on ours);
 //  - xlrd marks the names of macros and forms (Auto_Open, Data_Form) built-in with the prefix
 //    "_xlnm."; the model keeps them by their text, as the package format does, which reserves the
-//    prefix for the eight names the model has kinds for.
+//    prefix for the eight names the model has kinds for;
+//  - LibreOffice closes the open parentheses of a defined name's text that is no formula ("(1"
+//    reads "(1)"); the model keeps the text as written and compiles nothing (on ours).
 TEST(XlsDumpMovedReferences, FormulasRulesAndNames_EqualPeerReadings) {
   const std::regex oneCellArea(R"(!([$]?[A-Z]+[$]?[0-9]+):\1\b)");
   const auto dir = kws::test::RealFilesDir("formula");
-  for (const char* file : {"shared-3d-external.xlsx", "libreoffice-rules-3d.xls", "gnumeric-biff7-arrays.xls",
-                           "gnumeric-builtin-names.xls", "libreoffice-builtin-names.xls"}) {
+  for (const char* file :
+       {"shared-3d-external.xlsx", "libreoffice-rules-3d.xls", "gnumeric-biff7-arrays.xls",
+        "gnumeric-builtin-names.xls", "libreoffice-builtin-names.xls", "openpyxl-broken-names.xlsx"}) {
     SCOPED_TRACE(file);
     const Dump dump = RunDump(dir / file, "");
     ASSERT_EQ(dump.exitCode, 0);
@@ -586,8 +589,19 @@ TEST(XlsDumpMovedReferences, FormulasRulesAndNames_EqualPeerReadings) {
     for (const char* kind : {"validation", "condformat"})
       for (const Fields& f : ours[kind])
         got.push_back(std::string(kind) + '\t' + f[1] + '\t' + f[2] + '\t' + f[3] + '\t' + f[5]);
-    if (!peers["xlrd"].empty())
-      for (const Fields& f : ours["name"]) got.push_back("name\t" + f[1] + '\t' + f[2] + '\t' + f[3]);
+    // Names against xlrd where it read the file, else against LibreOffice.
+    const bool byXlrd = !peers["xlrd"].empty();
+    if (!byXlrd)
+      for (const Fields& f : peers["lo"])
+        if (f[1] == "name") want.push_back("name\t" + f[2] + '\t' + f[3] + '\t' + f[4]);
+    for (const Fields& f : ours["name"]) {
+      std::string def = f[3];
+      if (!byXlrd)
+        def += std::string(
+            size_t(std::max<std::ptrdiff_t>(0, std::ranges::count(def, '(') - std::ranges::count(def, ')'))),
+            ')');
+      got.push_back("name\t" + f[1] + '\t' + f[2] + '\t' + def);
+    }
     EXPECT_EQ(kws::test::DiffLineSets(want, got), "");
     EXPECT_FALSE(want.empty());
   }

@@ -24,6 +24,10 @@
                           of macros and other built-in codes (Auto_Open, Auto_Close,
                           Auto_Activate, Auto_Deactivate, Recorder, Data_Form) next to Print_Area.
 
+  openpyxl-broken-names.xlsx  openpyxl's package with defined names whose text is no formula
+                          (Plus "1+", Close "1)", Open "(1") next to sound ones (Good "(1)",
+                          Cell Data!$A$1).
+
   *.peers                 the readings of the other programs, one line a formula, rule or name in
                           xls_dump's form: "lo" lines from LibreOffice's own reading (soffice
                           stores the file as .xlsx, openpyxl reads its formulas, rules, defined
@@ -167,6 +171,23 @@ def make_arrays_source(path):
     wb.close()
 
 
+def make_broken_names(path):
+    import openpyxl
+    from openpyxl.workbook.defined_name import DefinedName
+
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    ws["A1"] = 1
+    for name, text in (("Plus", "1+"), ("Close", "1)"), ("Open", "(1"), ("Good", "(1)"), ("Cell", "Data!$A$1")):
+        d = DefinedName(name, attr_text=text)
+        if hasattr(wb.defined_names, "append"):  # openpyxl 3.0
+            wb.defined_names.append(d)
+        else:
+            wb.defined_names[name] = d
+    wb.save(path)
+
+
 def make_builtin_names(lo, work, lo_path, gnumeric_path):
     doc = lo.new_calc()
     sheet = doc.Sheets.getByIndex(0)
@@ -195,6 +216,7 @@ def main():
     work = tempfile.mkdtemp(prefix="moved-refs-")
     try:
         make_shared_package(os.path.join(HERE, "shared-3d-external.xlsx"))
+        make_broken_names(os.path.join(HERE, "openpyxl-broken-names.xlsx"))
         rules_src = os.path.join(work, "rules.xlsx")
         make_rules_source(rules_src)
         arrays_src = os.path.join(work, "arrays.xlsx")
@@ -206,7 +228,8 @@ def main():
             doc.close(True)
             make_builtin_names(lo, work, os.path.join(HERE, "libreoffice-builtin-names.xls"),
                                os.path.join(HERE, "gnumeric-builtin-names.xls"))
-            peer_lines(lo, work, os.path.join(HERE, "shared-3d-external.xlsx"), xlrd_names=False, rules=True)
+            for name in ("shared-3d-external.xlsx", "openpyxl-broken-names.xlsx"):
+                peer_lines(lo, work, os.path.join(HERE, name), xlrd_names=False, rules=True)
             for name in ("libreoffice-rules-3d.xls", "gnumeric-biff7-arrays.xls", "libreoffice-builtin-names.xls",
                          "gnumeric-builtin-names.xls"):
                 peer_lines(lo, work, os.path.join(HERE, name), rules=True)
