@@ -70,6 +70,26 @@ void TBIFFRecords::RecCODEPAGE(const TBIFFBody& b) {
   if (b.Size() >= 2 && FVersion < TExcelVersion::xvExcel97) FCodec.SetCodePage(b.U16(0));
 }
 
+namespace {
+
+// The built-in name codes of the legacy format, by code: the model's kind, or (bnNone) the text
+// the name is known by where the model has no kind for it.
+struct BuiltInNameCode {
+  TXc12BuiltInName kind;
+  std::u16string_view text;
+};
+constexpr BuiltInNameCode kBuiltInNameCodes[] = {
+    {TXc12BuiltInName::bnConsolidateArea, u""},   {TXc12BuiltInName::bnNone, u"Auto_Open"},
+    {TXc12BuiltInName::bnNone, u"Auto_Close"},    {TXc12BuiltInName::bnExtract, u""},
+    {TXc12BuiltInName::bnDatabase, u""},          {TXc12BuiltInName::bnCriteria, u""},
+    {TXc12BuiltInName::bnPrintArea, u""},         {TXc12BuiltInName::bnPrintTitles, u""},
+    {TXc12BuiltInName::bnNone, u"Recorder"},      {TXc12BuiltInName::bnNone, u"Data_Form"},
+    {TXc12BuiltInName::bnNone, u"Auto_Activate"}, {TXc12BuiltInName::bnNone, u"Auto_Deactivate"},
+    {TXc12BuiltInName::bnSheetTitle, u""},        {TXc12BuiltInName::bnFilterDatabase, u""},
+};
+
+}  // namespace
+
 void TBIFFRecords::RecNAME(const TBIFFBody& first, TBIFFRecordHost& host) {
   std::vector<uint8_t> joined(first.Span().begin(), first.Span().end());
   JoinContinue(joined, host, kMaxJoinedRecord);
@@ -91,38 +111,14 @@ void TBIFFRecords::RecNAME(const TBIFFBody& first, TBIFFRecordHost& host) {
   };
   TXc12DefinedName* name;
   if (flags & 0x20) {
-    name = names.Add(TXc12BuiltInName::bnPrintArea, sheet);
     const std::u16string code = readText(14, std::max<int32_t>(len, 1), &used);
     const char16_t c = code.empty() ? 0xFFFF : code[0];
-    switch (c) {
-      case 0x00:
-        name->SetBuiltIn(TXc12BuiltInName::bnConsolidateArea);
-        break;
-      case 0x03:
-        name->SetBuiltIn(TXc12BuiltInName::bnExtract);
-        break;
-      case 0x04:
-        name->SetBuiltIn(TXc12BuiltInName::bnDatabase);
-        break;
-      case 0x05:
-        name->SetBuiltIn(TXc12BuiltInName::bnCriteria);
-        break;
-      case 0x06:
-        name->SetBuiltIn(TXc12BuiltInName::bnPrintArea);
-        break;
-      case 0x07:
-        name->SetBuiltIn(TXc12BuiltInName::bnPrintTitles);
-        break;
-      case 0x0C:
-        name->SetBuiltIn(TXc12BuiltInName::bnSheetTitle);
-        break;
-      case 0x0D:
-        name->SetBuiltIn(TXc12BuiltInName::bnFilterDatabase);
-        break;
-      default:
-        name->FUnused97 = uint8_t(c);
-        break;  // a kind the model has no member for
-    }
+    const BuiltInNameCode* known = c < std::size(kBuiltInNameCodes) ? &kBuiltInNameCodes[c] : nullptr;
+    if (known && known->kind != TXc12BuiltInName::bnNone)
+      name = names.Add(known->kind, sheet);
+    else  // the names of macros and forms by their text, as packages keep them; others as stored
+      name = names.Add(known ? known->text : code, sheet);
+    name->FUnused97 = uint8_t(c);
   } else {
     const std::u16string text = readText(14, len, &used);
     // BIFF5/7 writers store the autofilter's range as a plain name "_FilterDatabase" (Gnumeric

@@ -568,6 +568,7 @@ std::u16string RuleFormulaText(TBIFF5& biff, std::span<const uint8_t> tokens, in
                                int32_t row) {
   if (tokens.empty()) return {};
   TBIFFDecodeOptions options;
+  options.BaseCell = true;
   if (biff.Version() < TExcelVersion::xvExcel97) {
     options.Version = TBIFFFormulaVersion::BIFF5;
     TBIFFTextCodec codec;

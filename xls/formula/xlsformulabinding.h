@@ -25,8 +25,9 @@ class TXc12Manager;
 // with the component; every later call returns the same handler.
 TXLSFormulaHandler& FormulaHandlerOf(TXLSBook& book);
 
-// The engine's `AttachServices`: attaches the formula service at the start of each load, so names
-// are compiled and formula cells read as text after any load.
+// The engine's `AttachServices`: attaches the formula service when the component is made (and
+// finds it attached at the start of each load), so names are compiled and formula cells read as
+// text in a new component as after any load.
 void AttachFormulaBinding(TXLSBook& book);
 
 // The separators of formula text written for people in this component (list, decimal, array

@@ -133,7 +133,8 @@ class TBIFFDecoder {
         FListSep(listSep),
         FSeparators(separators),
         FDecode8(options.Decode8),
-        FBIFF8(options.Version == TBIFFFormulaVersion::BIFF8) {}
+        FBIFF8(options.Version == TBIFFFormulaVersion::BIFF8),
+        FBaseCell(options.BaseCell) {}
 
   std::u16string Decode();
 
@@ -203,6 +204,7 @@ class TBIFFDecoder {
   const TXLSFormulaSeparators& FSeparators;
   const std::function<std::u16string(std::span<const uint8_t>)>& FDecode8;
   bool FBIFF8;
+  bool FBaseCell;                // 3-D references count their relative parts from (FCol, FRow)
   std::vector<int32_t> FStack;   // entries: node index, or -(literal index + 1)
   std::vector<int32_t> FDepths;  // the depth of each entry
   std::vector<std::u16string> FLiterals;
@@ -316,12 +318,13 @@ std::u16string TBIFFDecoder::Prefix3d(const uint8_t* p) const {
   return Named(TFormulaNameType::ntExternSheet, ixals - 1, -1, 0, 0, fallback);
 }
 
-// The next array constant: a column count - 1 byte and a row count - 1 u16, then the values row
-// by row. Rows are joined by ";", the values of a row by the array column separator.
+// The next array constant: a column byte and a row u16, then the values row by row. BIFF8 stores
+// the counts less one; BIFF5 stores them as they are, a column byte of 0 meaning 256 columns.
+// Rows are joined by ";", the values of a row by the array column separator.
 std::u16string TBIFFDecoder::ArrayText() {
   const uint8_t* h = NeedArray(3);
-  const uint32_t cols = h[0] + 1u;
-  const uint32_t rows = PtgGetU16(h + 1) + 1u;
+  const uint32_t cols = FBIFF8 ? h[0] + 1u : (h[0] ? h[0] : 256u);
+  const uint32_t rows = PtgGetU16(h + 1) + (FBIFF8 ? 1u : 0u);
   FArrayPos += 3;
   std::u16string text = u"{";
   for (uint32_t r = 0; r < rows; ++r) {
@@ -618,7 +621,7 @@ size_t TBIFFDecoder::ReferenceToken(uint8_t id) {
       if (id == lptg::RefErr3d || id == lptg::AreaErr3d)
         text += u"#REF!";
       else
-        text += area ? AreaText(p + loc3d, false) : LocText(p + loc3d, false);
+        text += area ? AreaText(p + loc3d, FBaseCell) : LocText(p + loc3d, FBaseCell);
       Push(std::move(text));
       return size;
     }
@@ -704,6 +707,12 @@ void FixCorner(bool isBIFF8, uint8_t* row, uint8_t* col, int32_t baseCol, int32_
   }
 }
 
+// Both corners of a relative area body (first row, last row, first column, last column).
+void FixArea(bool isBIFF8, uint8_t* body, int32_t baseCol, int32_t baseRow) {
+  FixCorner(isBIFF8, body, body + 4, baseCol, baseRow);
+  FixCorner(isBIFF8, body + 2, body + (isBIFF8 ? 6 : 5), baseCol, baseRow);
+}
+
 }  // namespace
 
 std::u16string_view ErrorCodeText(uint8_t code) {
@@ -735,6 +744,7 @@ std::u16string DecodeBIFFFormula(std::span<const uint8_t> buf, int32_t sheetInde
 }
 
 void FixupSharedFormula(bool isBIFF8, std::span<uint8_t> ptgs, int32_t col, int32_t row) {
+  const size_t loc3d = isBIFF8 ? 3 : 15;  // offset of the location in a 3-D token
   size_t pos = 0;
   while (pos < ptgs.size()) {
     uint8_t* p = ptgs.data() + pos;
@@ -745,8 +755,11 @@ void FixupSharedFormula(bool isBIFF8, std::span<uint8_t> ptgs, int32_t col, int3
       FixCorner(isBIFF8, p + 1, p + 3, col, row);
     } else if (id == lptg::AreaN) {
       p[0] = static_cast<uint8_t>(p[0] - (lptg::AreaN - lptg::Area));
-      FixCorner(isBIFF8, p + 1, p + 5, col, row);
-      FixCorner(isBIFF8, p + 3, p + (isBIFF8 ? 7 : 6), col, row);
+      FixArea(isBIFF8, p + 1, col, row);
+    } else if (id == lptg::Ref3d) {
+      FixCorner(isBIFF8, p + loc3d, p + loc3d + 2, col, row);
+    } else if (id == lptg::Area3d) {
+      FixArea(isBIFF8, p + loc3d, col, row);
     }
     pos += size;
   }

@@ -10,7 +10,9 @@
 //   a column byte.
 //   PtgRefN / PtgAreaN (the tokens of shared formulas) hold relative parts as offsets from the
 //   cell that uses the formula: the column offset is the signed low byte of the column word
-//   (BIFF5: the column byte), the row offset the row u16 (BIFF5: the 14 row bits).
+//   (BIFF5: the column byte), the row offset the row u16 (BIFF5: the 14 row bits). In a formula
+//   that has such a cell (a shared formula, a validation, a conditional format) the relative
+//   parts of PtgRef3d / PtgArea3d are offsets from it in the same way.
 // A stored token array may start with a form byte: 0xFF (tokens follow), or 0xFE, a u16 n, the
 // tokens and then n bytes of array constants at the end of the array.
 //
@@ -59,6 +61,9 @@ struct TBIFFDecodeOptions {
   // Characters of the 8-bit strings of BIFF5 tokens, in the code page the file declares; empty:
   // each byte is one code point. BIFF8 8-bit strings are always Latin-1 (compressed UTF-16).
   std::function<std::u16string(std::span<const uint8_t> bytes)> Decode8;
+  // The formula is counted from its base cell (a validation's or a conditional format's first
+  // cell): the relative parts of 3-D references are offsets from it, as those of PtgRefN.
+  bool BaseCell = false;
 };
 
 // The text of a legacy error code: "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!",
@@ -66,7 +71,8 @@ struct TBIFFDecodeOptions {
 std::u16string_view ErrorCodeText(uint8_t code);
 
 // Formula text (without "=") of legacy tokens, with or without a 0xFF / 0xFE form byte.
-//   col, row     the cell that relative tokens (PtgRefN, PtgAreaN) are counted from.
+//   col, row     the cell that relative tokens (PtgRefN, PtgAreaN, and with options.BaseCell
+//                the relative parts of PtgRef3d, PtgArea3d) are counted from.
 //   sheetIndex   passed to the ntCellValue request.
 //   getName      resolver of names and sheets (may be empty).
 //   listSep      joins function arguments.
@@ -87,8 +93,9 @@ std::u16string DecodeBIFFFormula(std::span<const uint8_t> buf, int32_t sheetInde
                                  const TBIFFDecodeOptions& options = {});
 
 // Turns the relative tokens of a shared formula (PtgRefN, PtgAreaN, any class) into the ordinary
-// references (PtgRef, PtgArea of the same class) of the cell at (col, row), in place; the
-// relative flags stay, so the result still prints as relative references. The tokens of a memory
+// references (PtgRef, PtgArea of the same class) of the cell at (col, row), in place, and the
+// relative parts of its 3-D references (PtgRef3d, PtgArea3d) into that cell's; the relative
+// flags stay, so the result still prints as relative references. The tokens of a memory
 // token's sub-expression are fixed too. Raises XLSRWException "Unknown ptg[XX] in Shared Formula"
 // for a token that a shared formula cannot hold and "Truncated ptgs XX" for a token that runs
 // past the end; the tokens before it stay rewritten, nothing past the end is touched.

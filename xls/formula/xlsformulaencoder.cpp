@@ -90,6 +90,9 @@ TXLSFormulaEncoder::TXLSFormulaEncoder(const TXLSFormulaWorkbook& book, TXLSErro
 }
 
 void TXLSFormulaEncoder::Error(int number, std::u16string_view text) {
+  // A formula with an error compiles to nothing, also when the error is only listed: no array of
+  // the part before the fault stands for the whole text.
+  FFailed = true;
   ReportFormulaError(FErrors, number, text);
 }
 

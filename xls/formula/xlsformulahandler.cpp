@@ -15,7 +15,8 @@ std::vector<uint8_t> Compile(TXLSTokenizer& tokenizer, const TXLSFormulaWorkbook
                              const TXLSFormulaTables* currTables = nullptr, int32_t currTablesSheet = -1) {
   tokenizer.SetFormula(text);
   std::unique_ptr<TXLSTokenList> tokens = tokenizer.Parse();
-  if (!tokens) return {};
+  // A text that does not read whole compiles to nothing: "1)" is no formula "1", "(1" none "(1)".
+  if (!tokens || tokenizer.HadErrors()) return {};
   TXLSFormulaEncoder encoder(book, errors);
   encoder.SetCurrTables(currTables, currTablesSheet);
   return encoder.Encode(*tokens, sheetId);

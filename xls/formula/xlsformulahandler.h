@@ -47,7 +47,8 @@ class TXLSFormulaHandler {
                      TXLSFormulaSeparators separators);
 
   // Compiles formula text (no leading "=") of sheet `sheetId` (-1: workbook level) into a new own
-  // token array; empty when the text is empty or blanks only, or nothing was compiled.
+  // token array; empty when the text is empty or blanks only, or when any error was reported
+  // (also one the error manager only listed): a text is compiled whole or not at all.
   std::vector<uint8_t> EncodeFormula(std::u16string_view formula, int32_t sheetId);
   // Formula text of a token array of any form (see DecodeFormulaOfAnyForm).
   std::u16string DecodeFormula(const TXLSFormulaCells* cells, int32_t sheetIndex,

@@ -160,6 +160,34 @@ bool AdjustLegacyPart(uint8_t* rowP, uint8_t* colP, int32_t dCol, int32_t dRow, 
   return true;
 }
 
+// Moves a legacy area whose rows and column words start at `p + at` (first row, last row, first
+// column word, last column word); false, with nothing changed, when a moved corner leaves the sheet.
+bool AdjustLegacyArea(uint8_t* p, size_t at, int32_t dCol, int32_t dRow, bool lockStartRow) {
+  uint8_t* body = p + at;
+  const int64_t row1 = PtgGetU16(body), row2 = PtgGetU16(body + 2);
+  const int64_t col1 = PtgGetU16(body + 4) & kLegacyMaxCol, col2 = PtgGetU16(body + 6) & kLegacyMaxCol;
+  const bool allRows = row1 == 0 && row2 == kLegacyLastRow;
+  const bool allCols = col1 == 0 && col2 == kLegacyLastCol;
+  // Validate both corners on copies, then write: no half-moved area.
+  uint8_t copy[8];
+  std::copy(body, body + 8, copy);
+  const bool ok = AdjustLegacyPart(copy, copy + 4, dCol, dRow, !allRows && !lockStartRow, !allCols) &&
+                  AdjustLegacyPart(copy + 2, copy + 6, dCol, dRow, !allRows, !allCols);
+  if (ok) std::copy(copy, copy + 8, body);
+  return ok;
+}
+
+// A reference into another sheet range or another book that has left the sheet: an error
+// constant of the error tokens' sizes (8 or 9 bytes), then two-byte blank tokens of no blanks up
+// to the reference's size, so that the array keeps its length and reads "#REF!".
+void MarkOffSheet(uint8_t* p, size_t size) {
+  const size_t error = size % 2 ? 9 : 8;
+  std::fill(p, p + size, uint8_t{0});
+  p[0] = error == 9 ? ptg::Err3dAlt : ptg::Err3d;
+  p[7] = 4;  // #REF!
+  for (size_t at = error; at + 2 <= size; at += 2) p[at] = ptg::Space;
+}
+
 }  // namespace
 
 void AdjustPtgs(std::span<uint8_t> ptgs, int32_t deltaCol, int32_t deltaRow, bool lockStartRow) {
@@ -187,31 +215,40 @@ void AdjustPtgs(std::span<uint8_t> ptgs, int32_t deltaCol, int32_t deltaRow, boo
         if (!AdjustOwnArea(p + 1, deltaCol, deltaRow, lockStartRow))
           p[0] = p[0] == ptg::Area ? ptg::AreaErr : ptg::AreaErr3d;
         break;
+      // A relative reference moves whatever sheets or book it names.
+      case ptg::Ref3dRange:
+      case ptg::RefExt:
+      case ptg::RefExtRange:
+        if (!AdjustOwnCell({p + 1, p + 5}, deltaCol, deltaRow, !lockStartRow))
+          MarkOffSheet(p, it.CurrPtgs().size());
+        break;
+      case ptg::Area3dRange:
+      case ptg::AreaExt:
+      case ptg::AreaExtRange:
+        if (!AdjustOwnArea(p + 1, deltaCol, deltaRow, lockStartRow)) MarkOffSheet(p, it.CurrPtgs().size());
+        break;
       case 0x24:
       case 0x44:
       case 0x64:
         if (!AdjustLegacyPart(p + 1, p + 3, deltaCol, deltaRow, !lockStartRow, true))
           p[0] = static_cast<uint8_t>(p[0] + 6);  // the reference-error token of the same class
         break;
+      case 0x3A:
+      case 0x5A:
+      case 0x7A:  // legacy 3-D reference: the sheet entry, then the location
+        if (!AdjustLegacyPart(p + 3, p + 5, deltaCol, deltaRow, !lockStartRow, true))
+          p[0] = static_cast<uint8_t>(p[0] + 2);  // the 3-D reference-error token of the same class
+        break;
       case 0x25:
       case 0x45:
-      case 0x65: {
-        const int64_t row1 = PtgGetU16(p + 1), row2 = PtgGetU16(p + 3);
-        const int64_t col1 = PtgGetU16(p + 5) & kLegacyMaxCol, col2 = PtgGetU16(p + 7) & kLegacyMaxCol;
-        const bool allRows = row1 == 0 && row2 == kLegacyLastRow;
-        const bool allCols = col1 == 0 && col2 == kLegacyLastCol;
-        // Validate both corners on copies, then write: no half-moved area.
-        uint8_t copy[9];
-        std::copy(p, p + 9, copy);
-        const bool ok =
-            AdjustLegacyPart(copy + 1, copy + 5, deltaCol, deltaRow, !allRows && !lockStartRow, !allCols) &&
-            AdjustLegacyPart(copy + 3, copy + 7, deltaCol, deltaRow, !allRows, !allCols);
-        if (ok)
-          std::copy(copy, copy + 9, p);
-        else
-          p[0] = static_cast<uint8_t>(p[0] + 6);
+      case 0x65:
+        if (!AdjustLegacyArea(p, 1, deltaCol, deltaRow, lockStartRow)) p[0] = static_cast<uint8_t>(p[0] + 6);
         break;
-      }
+      case 0x3B:
+      case 0x5B:
+      case 0x7B:
+        if (!AdjustLegacyArea(p, 3, deltaCol, deltaRow, lockStartRow)) p[0] = static_cast<uint8_t>(p[0] + 2);
+        break;
       default:
         break;
     }

@@ -132,13 +132,17 @@ void TXLSTokenizer::SetStrictMode(bool strict, char16_t localeDecimal) {
   FListSep = strict ? u',' : (localeDecimal == u',' ? u';' : u',');
 }
 
-void TXLSTokenizer::Error(int number, std::u16string_view text) { ReportFormulaError(FErrors, number, text); }
+void TXLSTokenizer::Error(int number, std::u16string_view text) {
+  FHadErrors = true;
+  ReportFormulaError(FErrors, number, text);
+}
 
 void TXLSTokenizer::Add(TXLSTokenType type, size_t first) {
   FTokenList->Add(type, {Pos16(first), Pos16(first)});
 }
 
 std::unique_ptr<TXLSTokenList> TXLSTokenizer::Parse() {
+  FHadErrors = false;
   bool allBlank = true;
   for (char16_t c : FFormula)
     if (c > u' ') allBlank = false;

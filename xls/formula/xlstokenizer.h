@@ -178,6 +178,9 @@ class TXLSTokenizer {
   void SetR1C1Mode(bool on) { FR1C1Mode = on; }
   // The token list of the current text; null when the text is empty or blanks only.
   std::unique_ptr<TXLSTokenList> Parse();
+  // True when the last Parse reported an error, also one the error manager listed or ignored:
+  // the list then holds what could be read, which is not the whole text.
+  bool HadErrors() const { return FHadErrors; }
 
  private:
   char16_t Ch() const { return FIndex < FFormula.size() ? FFormula[FIndex] : 0; }
@@ -224,6 +227,7 @@ class TXLSTokenizer {
   bool FStrictMode = true;
   bool FR1C1Mode = false;
   int FDepth = 0;
+  bool FHadErrors = false;
 };
 
 }  // namespace xls

@@ -1016,6 +1016,9 @@ TXLSBook::TXLSBook(std::shared_ptr<const TXLSEngine> engine, const FormatSetting
   FClassFactory = FClassFactoryImpl.get();
   FManager = FManagerOwned.get();
   ClearModel(1);
+  // The services above the model (the formula binding) exist from creation, so that a book that
+  // never loads a file compiles names and classifies hyperlink places as a loaded one does.
+  if (FHooks.AttachServices) FHooks.AttachServices(*this);
 }
 
 TXLSBook::~TXLSBook() {

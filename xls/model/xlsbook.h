@@ -81,8 +81,9 @@ enum class TXLSCryptoResult : uint8_t {
 
 // What the layers above the model do at set points of a load (xls/engine sets them).
 struct TXLSBookHooks {
-  // Called at the start of every load, before the reader, so that libraries above the model can
-  // attach their services to the component (the formula binding: AttachFormulaBinding).
+  // Called when the component is made and at the start of every load, before the reader, so that
+  // libraries above the model can attach their services to the component (the formula binding:
+  // AttachFormulaBinding); a second call finds them attached.
   std::function<void(TXLSBook& book)> AttachServices;
   // Called at the end of the after-read work of a legacy load (the sheet objects made, the reader
   // object kept): the legacy reader puts its drawings' pictures and notes into the model.

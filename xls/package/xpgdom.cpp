@@ -112,14 +112,22 @@ std::unique_ptr<TXpgDOMNode> TXpgDOMNode::Detach(int index) {
 }
 
 TXpgDOMNode* TXpgDOMNode::Find(std::u16string_view path, bool required) const {
-  size_t slash = path.find(u'/');
-  std::u16string_view head = path.substr(0, slash);
-  for (const auto& c : childs_) {
-    if (c && c->qname_ == head) {
-      if (slash == std::u16string_view::npos) return c.get();
-      return c->Find(path.substr(slash + 1), required);
-    }
+  const TXpgDOMNode* node = this;
+  for (std::u16string_view rest = path;;) {
+    const size_t slash = rest.find(u'/');
+    const std::u16string_view head = rest.substr(0, slash);
+    const TXpgDOMNode* found = nullptr;
+    for (const auto& c : node->childs_)
+      if (c && c->qname_ == head) {
+        found = c.get();
+        break;
+      }
+    if (!found) break;
+    if (slash == std::u16string_view::npos) return const_cast<TXpgDOMNode*>(found);
+    node = found;
+    rest.remove_prefix(slash + 1);
   }
+  // The message names the path as the caller gave it.
   if (required)
     throw std::runtime_error("XML error: Can not find expected node \"" + kws::Utf16ToUtf8(path) + "\"");
   return nullptr;

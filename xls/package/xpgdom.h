@@ -87,7 +87,8 @@ class TXpgDOMNode : public TXc12XmlNode {
   // by one. Constant time when it follows a detach at the same or a neighbouring index.
   std::unique_ptr<TXpgDOMNode> Detach(int index);
   // Follows a "/"-separated path of child names (first match at each level); nullptr when not
-  // found, or raises "XML error: Can not find expected node \"%s\"" when `required`.
+  // found, or raises "XML error: Can not find expected node \"%s\"" with the whole path given
+  // when `required`.
   TXpgDOMNode* Find(std::u16string_view path, bool required = false) const;
 
   TXpgDOMNode* Parent() const { return parent_; }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <span>
 #include <sstream>
@@ -534,6 +535,75 @@ TEST(XlsDumpLegacyNames, FormulasAndNames_EqualPeerReadings) {
     EXPECT_EQ(kws::test::DiffLineSets(wantXlrd, gotXlrd), "") << c.file << ": names (xlrd)";
     EXPECT_EQ(kws::test::DiffLineSets(wantLoNames, gotLoNames), "") << c.file << ": names (LibreOffice)";
     EXPECT_FALSE(wantFormulas.empty() || wantXlrd.empty()) << c.file;
+  }
+}
+
+// ---- references that move with their cell, array constants of BIFF5 and built-in names, against
+// the peers' readings (tests/data/formula, made by make_moved_refs.py). Normalisations, applied to
+// the peers' side unless said:
+//  - LibreOffice writes a cell of a sheet range as an area of one cell (Other:'My Sheet'!B2:B2);
+//  - the model quotes a sheet range whole and names another book by its path (PeerForm, on ours);
+//  - xlrd prints an error constant in double quotes;
+//  - LibreOffice's package of the shared formulas keeps no name of the other book (its link
+//    target reads "1"): the model's [other.xlsx] is the peers' [1] (on ours);
+//  - xlrd marks the names of macros and forms (Auto_Open, Data_Form) built-in with the prefix
+//    "_xlnm."; the model keeps them by their text, as the package format does, which reserves the
+//    prefix for the eight names the model has kinds for;
+//  - LibreOffice closes the open parentheses of a defined name's text that is no formula ("(1"
+//    reads "(1)"); the model keeps the text as written and compiles nothing (on ours).
+TEST(XlsDumpMovedReferences, FormulasRulesAndNames_EqualPeerReadings) {
+  const std::regex oneCellArea(R"(!([$]?[A-Z]+[$]?[0-9]+):\1\b)");
+  const auto dir = kws::test::RealFilesDir("formula");
+  for (const char* file :
+       {"shared-3d-external.xlsx", "libreoffice-rules-3d.xls", "gnumeric-biff7-arrays.xls",
+        "gnumeric-builtin-names.xls", "libreoffice-builtin-names.xls", "openpyxl-broken-names.xlsx"}) {
+    SCOPED_TRACE(file);
+    const Dump dump = RunDump(dir / file, "");
+    ASSERT_EQ(dump.exitCode, 0);
+    const std::string stem = std::filesystem::path(file).stem().string();
+    auto peers = ByKind(kws::test::ReadLines(dir / (stem + ".peers")));
+    auto ours = ByKind(dump.lines);
+    std::vector<Fields> links;
+    for (const Fields& f : peers["lo"])
+      if (f.size() > 1 && f[1] == "link") links.push_back(f);
+    Lines want, got;
+    for (const Fields& f : peers["lo"]) {
+      if (f[1] == "formula" || f[1] == "validation" || f[1] == "condformat")
+        want.push_back(f[1] + '\t' +
+                       std::regex_replace(Join(Fields(f.begin() + 2, f.end())), oneCellArea, "!$1"));
+    }
+    const std::set<std::string> macrosAndForms = {"_xlnm.Auto_Open",     "_xlnm.Auto_Close",
+                                                  "_xlnm.Auto_Activate", "_xlnm.Auto_Deactivate",
+                                                  "_xlnm.Recorder",      "_xlnm.Data_Form"};
+    for (const Fields& f : peers["xlrd"]) {
+      std::string def = f[4];
+      if (def.size() > 2 && def.starts_with("\"#") && def.ends_with('"')) def = def.substr(1, def.size() - 2);
+      want.push_back("name\t" + f[2] + '\t' + (macrosAndForms.contains(f[3]) ? f[3].substr(6) : f[3]) + '\t' +
+                     def);
+    }
+    const std::regex bookName(R"(\[other\.xlsx\])");
+    for (const Fields& f : ours["formula"])
+      got.push_back("formula\t" + f[1] + '\t' + f[2] + '\t' +
+                    std::regex_replace(PeerForm(f[3], links), bookName, "[1]"));
+    // validation and condformat: sheet, areas, type, formula1 (the peers print no operator here).
+    for (const char* kind : {"validation", "condformat"})
+      for (const Fields& f : ours[kind])
+        got.push_back(std::string(kind) + '\t' + f[1] + '\t' + f[2] + '\t' + f[3] + '\t' + f[5]);
+    // Names against xlrd where it read the file, else against LibreOffice.
+    const bool byXlrd = !peers["xlrd"].empty();
+    if (!byXlrd)
+      for (const Fields& f : peers["lo"])
+        if (f[1] == "name") want.push_back("name\t" + f[2] + '\t' + f[3] + '\t' + f[4]);
+    for (const Fields& f : ours["name"]) {
+      std::string def = f[3];
+      if (!byXlrd)
+        def += std::string(
+            size_t(std::max<std::ptrdiff_t>(0, std::ranges::count(def, '(') - std::ranges::count(def, ')'))),
+            ')');
+      got.push_back("name\t" + f[1] + '\t' + f[2] + '\t' + def);
+    }
+    EXPECT_EQ(kws::test::DiffLineSets(want, got), "");
+    EXPECT_FALSE(want.empty());
   }
 }
 

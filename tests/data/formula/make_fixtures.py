@@ -158,18 +158,21 @@ def make_gnumeric_names(work):
                        stderr=subprocess.DEVNULL)
 
 
-def peer_lines(lo, work, path):
-    """The formula and name lines LibreOffice (through .xlsx and openpyxl) and xlrd read."""
+def peer_lines(lo, work, path, xlrd_names=True, rules=False):
+    """The formula and name lines LibreOffice (through .xlsx and openpyxl) and xlrd read; with
+    `rules` also the validations and conditional formats LibreOffice reads."""
     import openpyxl
-    import xlrd
 
     lines = []
-    book = xlrd.open_workbook(path, logfile=open(os.devnull, "w"))
-    sheets = book.sheets()
-    for n in book.name_obj_list:
-        scope = sheets[n.scope].name if 0 <= n.scope < len(sheets) else ""
-        text = n.result.text if n.result is not None else ""
-        lines.append("xlrd\tname\t%s\t%s\t%s" % (scope, ("_xlnm." if n.builtin else "") + n.name, text))
+    if xlrd_names:
+        import xlrd
+
+        book = xlrd.open_workbook(path, logfile=open(os.devnull, "w"))
+        sheets = book.sheets()
+        for n in book.name_obj_list:
+            scope = sheets[n.scope].name if 0 <= n.scope < len(sheets) else ""
+            text = n.result.text if n.result is not None else ""
+            lines.append("xlrd\tname\t%s\t%s\t%s" % (scope, ("_xlnm." if n.builtin else "") + n.name, text))
     doc = lo.load(path)
     xlsx = os.path.join(work, os.path.basename(path) + ".xlsx")
     lo.store(doc, xlsx, "Calc MS Excel 2007 XML")
@@ -187,12 +190,22 @@ def peer_lines(lo, work, path):
             for cell in row:
                 if isinstance(cell.value, str) and cell.value.startswith("="):
                     lines.append("lo\tformula\t%s\t%s\t%s" % (ws.title, cell.coordinate, cell.value[1:]))
+        for dv in ws.data_validations.dataValidation if rules else []:
+            lines.append("lo\tvalidation\t%s\t%s\t%s\t%s" % (ws.title, dv.sqref, dv.type, dv.formula1 or ""))
+        for rng in ws.conditional_formatting if rules else []:
+            for rule in rng.rules:
+                lines.append("lo\tcondformat\t%s\t%s\t%s\t%s" % (ws.title, rng.sqref, rule.type,
+                                                                 rule.formula[0] if rule.formula else ""))
     for i, link in enumerate(wb._external_links):
+        # The target as LibreOffice writes it, relative to where the .xlsx was stored: with
+        # `rules` its last part alone, so that the line does not depend on the machine's folders.
         book_path = link.file_link.Target if link.file_link is not None else ""
+        if rules:
+            book_path = os.path.basename(book_path)
         sheet_names = "|".join(s.val if hasattr(s, "val") else str(s)
                                for s in (link.externalBook.sheetNames.sheetName if link.externalBook.sheetNames else []))
         lines.append("lo\tlink\t%d\t%s\t%s" % (i + 1, book_path, sheet_names))
-    with open(path[:-4] + ".peers", "w", encoding="utf-8") as f:
+    with open(os.path.splitext(path)[0] + ".peers", "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
 
 

@@ -15,6 +15,7 @@
 #include "xls/formula/xlsptgs.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
+#include "xls/model/xlshyperlinks.h"
 #include "xls/model/xlsnames.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -229,13 +230,36 @@ TEST(FormulaBinding_Engine, EveryLoadAttachesTheServiceBeforeTheReader) {
   };
   auto owned = kws::test::BookWithReaders(readers);
   TXLSBook& book = *owned;
-  EXPECT_EQ(book.FormulaService(), nullptr);
+  EXPECT_NE(book.FormulaService(), nullptr);  // attached when the component is made
   const uint8_t zip[] = {0x50, 0x4B, 0x03, 0x04, 0};
   xls::LoadFromBytes(book, zip);
   EXPECT_TRUE(attached);
   auto& names = dynamic_cast<TXLSNames&>(book.Manager().Workbook().DefinedNames());
   EXPECT_EQ(names.Names(0)->FSimpleName, TXc12SimpleNameType::xsntArea);
   EXPECT_EQ(names.Names(0)->Definition(), u"Data!$A$1:$A$3");
+}
+
+// A component that never loads a file compiles and classifies as a loaded one does.
+TEST(FormulaBinding_Engine, NewComponentHasTheServiceFromCreation) {
+  for (int loaded = 0; loaded < 2; ++loaded) {
+    SCOPED_TRACE(loaded ? "after a load" : "new component");
+    auto book = NewBook();
+    if (loaded) {
+      book->SetVersion(TExcelVersion::xvExcel97);  // reads the empty legacy workbook "Sheet1"
+      book->SetVersion(TExcelVersion::xvExcel2007);
+    }
+    ASSERT_GE(book->Count(), 1u);
+    auto& links = dynamic_cast<TXLSHyperlinks&>(book->Sheets(0)->Xc12Sheet().Hyperlinks());
+    TXLSHyperlink* link = links.Add();
+    link->SetAddress(u"Sheet1!A1");
+    EXPECT_EQ(link->FHyperlinkType, TXLSHyperlinkType::xhltWorkbook);
+    EXPECT_EQ(link->ToolTip(), u"#Sheet1!A1");
+    auto& names = dynamic_cast<TXLSNames&>(book->Manager().Workbook().DefinedNames());
+    auto* name = dynamic_cast<TXLSName*>(names.Add(u"Total", -1));
+    name->SetDefinition(u"Sheet1!$A$1:$B$2");
+    EXPECT_EQ(name->FSimpleName, TXc12SimpleNameType::xsntArea);
+    EXPECT_FALSE(name->FPtgs.empty());
+  }
 }
 
 TEST(FormulaBinding_Lifetime, ComponentFreesTheServiceFirst) {

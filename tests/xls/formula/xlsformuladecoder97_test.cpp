@@ -186,6 +186,33 @@ TEST(DecodeBIFFFormula, RelativeTokensFromTheBaseCell) {
   for (const auto& c : cases) EXPECT_EQ(Text(Hex(c.ptgs), c.col, c.row), c.text) << c.ptgs;
 }
 
+// A validation's or a conditional format's 3-D references count their relative parts from the
+// rule's first cell: LibreOffice stores the validation S!B3>0 on D3:D6 as 5A 0000 0000 FEC0.
+TEST(DecodeBIFFFormula, RelativeThreeDPartsFromTheBaseCell) {
+  const TGetNameEvent names = [](TFormulaNameType, int32_t, int32_t, int32_t, int32_t) {
+    return std::u16string(u"S!");
+  };
+  TBIFFDecodeOptions rule;
+  rule.BaseCell = true;
+  const struct {
+    const char* ptgs;
+    int32_t col, row;
+    bool baseCell;
+    const char* text;
+  } cases[] = {
+      {"5A 00 00 00 00 FE C0 1E 00 00 0D", 3, 2, true, "S!B3>0"},
+      {"3A 00 00 00 00 00 C0", 5, 10, true, "S!F11"},
+      {"3B 00 00 FE FF 00 00 FE C0 00 80", 3, 2, true, "S!B1:$A3"},
+      {"3A 00 00 05 00 07 00", 5, 10, true, "S!$H$6"},  // absolute parts stay
+      // A cell formula's 3-D references hold their cells as they are.
+      {"3A 00 00 02 00 01 C0", 5, 10, false, "S!B3"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Text(Hex(c.ptgs), c.col, c.row, names, test::kComma, c.baseCell ? rule : TBIFFDecodeOptions{}),
+              c.text)
+        << c.ptgs;
+}
+
 // A PtgFunc has no count of its own: MID is fixed at three arguments although the legacy table
 // gives it 1 to 3.
 TEST(DecodeBIFFFormula, FixedCountFromTheFunctionTable) {
@@ -202,6 +229,11 @@ TEST(DecodeBIFFFormula, ArrayConstants) {
   const Bytes arrayPtg = Hex("20 00 00 00 00 00 00 00");
   EXPECT_EQ(Text(Cat({head, arrayPtg, consts})), "{1,2;3,4.5}");
   EXPECT_EQ(Text(Cat({head, arrayPtg, consts}), 0, 0, {}, test::kSemicolon), "{1\\2;3\\4,5}");
+  // BIFF5 stores the counts themselves (Gnumeric's BIFF7 ={1,2;3,4}: 02 0200).
+  Bytes consts5 = Hex("02 02 00");
+  for (double v : {1.0, 2.0, 3.0, 4.0}) consts5 = Cat({consts5, Hex("01"), Double(v)});
+  const TBIFFDecodeOptions biff5{TBIFFFormulaVersion::BIFF5, {}};
+  EXPECT_EQ(Text(Cat({head, arrayPtg, consts5}), 0, 0, {}, test::kComma, biff5), "{1,2;3,4}");
 
   // Three columns, one row: a string, a Boolean, an error, an empty value; then a second array.
   const Bytes mixed = Cat({Hex("03 00 00 02 02 00 01 61 00 62 00 04 01"), Bytes(7, 0), Hex("10 2A"),
@@ -308,7 +340,7 @@ TEST(DecodeBIFFFormula, BIFF5Layouts) {
                                                           bytes.size());
                                  return kws::DecodeCharset(s, "GBK").value_or(u"?");
                                }};
-  EXPECT_EQ(Text(Hex("FE 0B 00 17 02 D6 D0 20 00 00 00 00 00 00 00 08 01 00 00 02 02 D6 D0 02 02 D6 D0"), 0,
+  EXPECT_EQ(Text(Hex("FE 0B 00 17 02 D6 D0 20 00 00 00 00 00 00 00 08 02 01 00 02 02 D6 D0 02 02 D6 D0"), 0,
                  0, {}, test::kComma, gbk),
             "\"\xE4\xB8\xAD\"&{\"\xE4\xB8\xAD\",\"\xE4\xB8\xAD\"}");
   EXPECT_EQ(text5("2A 00 00 00"), "#REF!");
@@ -349,7 +381,10 @@ TEST(FixupSharedFormula, RelativeTokensBecomeReferencesOfTheCell) {
       {true, "17 02 00 2C 2C 2C 00 00 00 C0 08", 1, 1, "17 02 00 2C 2C 24 01 00 01 C0 08"},
       {true, "19 04 01 00 08 00 0A 00 2C 00 00 00 C0", 1, 1, "19 04 01 00 08 00 0A 00 24 01 00 01 C0"},
       {true, "19 10 00 00 3A 00 00 00 00 00 C0 2C 00 00 00 C0", 1, 1,
-       "19 10 00 00 3A 00 00 00 00 00 C0 24 01 00 01 C0"},
+       "19 10 00 00 3A 00 00 01 00 01 C0 24 01 00 01 C0"},
+      // The relative parts of 3-D references move too; their sheet entries stay.
+      {true, "5A 02 00 00 00 FE C0", 3, 2, "5A 02 00 02 00 01 C0"},
+      {true, "3B 00 00 00 00 01 00 FF C0 01 80", 2, 3, "3B 00 00 03 00 04 00 01 C0 01 80"},
       {true, "39 00 00 01 00 00 00 3B 00 00 00 00 00 00 00 00 00 00 2C 00 00 00 C0", 2, 2,
        "39 00 00 01 00 00 00 3B 00 00 00 00 00 00 00 00 00 00 24 02 00 02 C0"},
       // The references of a memory token's sub-expression are fixed too.
@@ -364,6 +399,10 @@ TEST(FixupSharedFormula, RelativeTokensBecomeReferencesOfTheCell) {
        "23 01 00 00 00 00 00 00 00 00 00 00 00 00 00 24 01 C0 01"},
       {false, "3A FF FF 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 2C 00 C0 00", 1, 1,
        "3A FF FF 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 24 01 C0 01"},
+      {false, "3A FF FF 00 00 00 00 00 00 00 00 00 00 00 00 05 C0 FF", 5, 10,
+       "3A FF FF 00 00 00 00 00 00 00 00 00 00 00 00 0F C0 04"},
+      {false, "3B FF FF 00 00 00 00 00 00 00 00 00 00 00 00 00 C0 01 80 00 01", 1, 1,
+       "3B FF FF 00 00 00 00 00 00 00 00 00 00 00 00 01 C0 02 80 01 01"},
   };
   for (const auto& c : cases) EXPECT_EQ(Fixed(Hex(c.ptgs), c.biff8, c.col, c.row), c.fixed) << c.ptgs;
 }

@@ -38,6 +38,29 @@ TEST(FormulaHandler_EncodeFormula, BlankTextGivesNoArray) {
   EXPECT_EQ(h.Text(h.handler.EncodeFormula(u"SUM(A1)  ", 0)), "SUM(A1)");
 }
 
+TEST(FormulaHandler_EncodeFormula, TextThatDoesNotReadWholeGivesNoArray) {
+  // With an error list nothing raises; the part before the fault is no formula of its own.
+  const struct {
+    const char16_t* text;
+    const char* error;
+  } cases[] = {
+      {u"1+", "E4006: Error in formula"},
+      {u"1%+", "E4006: Error in formula"},
+      {u"A1:", "E4015: Missing operand"},
+      {u"1)", "E4006: Error in formula"},
+      {u"(1", "E4007: Missing right parenthesis \"(1\""},
+      {u"SUM(1", "E4007: Missing right parenthesis \"SUM(1\""},
+      {u"A1+NoSheet!A1", "E4016: Unknown sheet name \"NoSheet\""},
+  };
+  for (const auto& c : cases) {
+    Handling h;
+    h.errors.KeepList();
+    EXPECT_TRUE(h.handler.EncodeFormula(c.text, 0).empty()) << c.error;
+    ASSERT_FALSE(h.errors.Messages().empty()) << c.error;
+    EXPECT_EQ(h.errors.Messages()[0], c.error);
+  }
+}
+
 TEST(FormulaHandler_AdjustCell, SharedFormulaFollowers) {
   Handling h;
   // Compiled at C3, used at C5.
@@ -51,6 +74,17 @@ TEST(FormulaHandler_AdjustCell, SharedFormulaFollowers) {
   EXPECT_EQ(h.Text(h.Shared(u"'My Sheet'!A1", 0, kXLSMaxRow + 1)), "#REF!");
   EXPECT_EQ(h.Text(h.Shared(u"'My Sheet'!A1:B2", 0, kXLSMaxRow)), "'My Sheet'!#REF!");
   EXPECT_EQ(h.Text(h.Shared(u"COUNTIF(A:A,A1)", 0, 1)), "COUNTIF(A1:A1048576,A2)");
+}
+
+TEST(FormulaHandler_AdjustCell, SheetRangesAndOtherBooksMoveWithTheirCell) {
+  Handling h;
+  EXPECT_EQ(h.Text(h.Shared(u"SUM('My Sheet:Data2'!B2)", 1, 0)), "SUM('My Sheet:Data2'!C2)");
+  EXPECT_EQ(h.Text(h.Shared(u"SUM('My Sheet:Data2'!A1:$B$2)", 1, 1)), "SUM('My Sheet:Data2'!B2:$B$2)");
+  EXPECT_EQ(h.Text(h.Shared(u"[1]Jan!A1+A1", 1, 0)), "[Other.xlsx]Jan!B1+B1");
+  EXPECT_EQ(h.Text(h.Shared(u"SUM([1]Jan:Feb!A1:B2)", 0, 2)), "SUM([Other.xlsx]Jan:Feb!A3:B4)");
+  // Moved off the sheet: the reference reads as an error, the rest of the formula stays.
+  EXPECT_EQ(h.Text(h.Shared(u"[1]Jan!A1+A2", 0, -1)), "#REF!+A1");
+  EXPECT_EQ(h.Text(h.Shared(u"SUM([1]Jan!A1:B2)+1", -1, 0)), "SUM(#REF!)+1");
 }
 
 TEST(FormulaHandler_DecodeFormula, EveryForm) {

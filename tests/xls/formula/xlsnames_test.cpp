@@ -38,12 +38,12 @@ struct NamedBook {
 };
 
 TEST(Names_Factory, ComponentListsAreTheNameClasses) {
-  TXLSBook book{xls::Engine()};
+  TXLSBook book;  // a component without the engine: no formula binding
   auto* names = dynamic_cast<TXLSNames_Int*>(&book.Manager().Workbook().DefinedNames());
   ASSERT_NE(names, nullptr);
   EXPECT_EQ(names->Manager(), &book.Manager());
   EXPECT_NE(dynamic_cast<TXLSName*>(names->Add(u"A", -1)), nullptr);
-  // Without the formula binding names keep their text uncompiled.
+  // Without a formula binding names keep their text uncompiled.
   EXPECT_EQ(names->Formulas(), nullptr);
   auto* n = names->Names(0);
   n->SetDefinition(u"Sheet1!A1");
@@ -95,6 +95,34 @@ TEST(Names_Compile, FailedDefinitionReports4011AndKeepsItsText) {
   // Without an error list the failure raises.
   b.book.Errors().SetErrorList(nullptr);
   EXPECT_THROW(n.SetDefinition(u"NoSheet!B1"), XLSRWException);
+}
+
+// A definition that does not read whole keeps no tokens of the part before the fault: the
+// reader's error, then 4011, and the text as set.
+TEST(Names_Compile, DefinitionThatDoesNotReadWholeIsRefusedWhole) {
+  const struct {
+    const char16_t* text;
+    int32_t first;
+  } cases[] = {
+      {u"1+", XLSERR_FMLA_ERROR},
+      {u"1)", XLSERR_FMLA_ERROR},
+      {u"(1", XLSERR_FMLA_MISSING_RPAR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kws::Utf16ToUtf8(c.text));
+    NamedBook b;
+    TXLSName& n = b.Add(u"Bad", u"");
+    n.SetDefinition(c.text);
+    EXPECT_TRUE(n.FPtgs.empty());
+    EXPECT_EQ(n.FSimpleName, TXc12SimpleNameType::xsntNone);
+    EXPECT_EQ(n.Definition(), c.text);
+    EXPECT_EQ(n.Content(), c.text);
+    EXPECT_EQ(b.Numbers(), std::vector<int32_t>({c.first, XLSERR_FMLA_INVALID_SHEET_NAME}));
+    // The same name takes a sound definition afterwards.
+    n.SetDefinition(u"(1)");
+    EXPECT_FALSE(n.FPtgs.empty());
+    EXPECT_EQ(n.Definition(), u"(1)");
+  }
 }
 
 TEST(Names_SetName, TakenTextIs4032AndChangesNothing) {

@@ -134,10 +134,60 @@ TEST(AdjustPtgs_WholeRowsAndColumns, NeverMoveAlongTheirFullSpan) {
             Bytes(PtgBuilder().Area(0, 1, kXLSMaxCol, 1)));
 }
 
-TEST(AdjustPtgs_Untouched, ExternalRangeAndTableReferencesStay) {
-  const Bytes ext =
-      PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(0).Id(ptg::Area3dRange).Body(0, 0, 1, 1).U8(0).U8(1);
-  EXPECT_EQ(Adjusted(ext, 3, 3), ext);
+TEST(AdjustPtgs_SheetRangesAndOtherBooks, MoveLikeReferencesOfOneSheet) {
+  // [1]Jan!A1 and 'Jan:Feb'!A1:B2 one column right and two rows down; book and sheets stay.
+  const auto ext = [](uint16_t c, uint32_t r) {
+    return Bytes(PtgBuilder()
+                     .Id(ptg::RefExt)
+                     .Cell(c, r)
+                     .U16(0)
+                     .U8(0)
+                     .Id(ptg::Area3dRange)
+                     .Body(c, r, c + 1, r + 1)
+                     .U8(0)
+                     .U8(1));
+  };
+  EXPECT_EQ(Adjusted(ext(0, 0), 1, 2), ext(1, 2));
+  // Absolute parts stay.
+  const Bytes abs = PtgBuilder()
+                        .Id(ptg::AreaExtRange)
+                        .U32(kPtgRowAbs)
+                        .U32(kPtgRowAbs | 1)
+                        .U16(kPtgColAbs)
+                        .U16(1)
+                        .U16(0)
+                        .U8(0)
+                        .U8(1);
+  EXPECT_EQ(Adjusted(abs, 1, 1), Bytes(PtgBuilder()
+                                           .Id(ptg::AreaExtRange)
+                                           .U32(kPtgRowAbs)
+                                           .U32(kPtgRowAbs | 1)
+                                           .U16(kPtgColAbs)
+                                           .U16(2)
+                                           .U16(0)
+                                           .U8(0)
+                                           .U8(1)));
+}
+
+TEST(AdjustPtgs_SheetRangesAndOtherBooks, OffTheSheetBecomeErrorsOfTheSameSize) {
+  const Bytes cases[] = {
+      PtgBuilder().Id(ptg::Ref3dRange).Cell(0, 0).U8(0).U8(1),
+      PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(0),
+      PtgBuilder().Id(ptg::RefExtRange).Cell(0, 0).U16(0).U8(0).U8(1),
+      PtgBuilder().Id(ptg::Area3dRange).Body(0, 0, 1, 1).U8(0).U8(1),
+      PtgBuilder().Id(ptg::AreaExt).Body(0, 0, 1, 1).U16(0).U8(0),
+      PtgBuilder().Id(ptg::AreaExtRange).Body(0, 0, 1, 1).U16(0).U8(0).U8(1),
+  };
+  for (const Bytes& ptgs : cases) {
+    const Bytes moved = Adjusted(ptgs, 0, -1);
+    ASSERT_EQ(moved.size(), ptgs.size()) << int(ptgs[0]);
+    // One error constant (#REF!), then blanks of no width: the array walks and still holds one
+    // operand.
+    EXPECT_TRUE(moved[0] == ptg::Err3d || moved[0] == ptg::Err3dAlt) << int(ptgs[0]);
+    EXPECT_EQ(moved[7], 4) << int(ptgs[0]);
+    const std::vector<size_t> sizes = Walk(moved);
+    for (size_t k = 1; k < sizes.size(); ++k) EXPECT_EQ(sizes[k], 2u) << int(ptgs[0]);
+  }
 }
 
 TEST(AdjustPtgs_Legacy, CellAndAreaTokensMoveInTheirWords) {
@@ -148,6 +198,13 @@ TEST(AdjustPtgs_Legacy, CellAndAreaTokensMoveInTheirWords) {
   EXPECT_EQ(Adjusted({0xFF, 0x64, 0, 0, 0, 0xC0}, 0, -1)[1], 0x6A);
   // An absolute legacy reference (no relative bits) stays.
   EXPECT_EQ(Adjusted({0xFF, 0x24, 5, 0, 5, 0x00}, 3, 3), Bytes({0xFF, 0x24, 5, 0, 5, 0x00}));
+  // 3-D reference and area (sheet entry 2 kept): the location moves as in one sheet.
+  EXPECT_EQ(Adjusted({0xFF, 0x5A, 2, 0, 0, 0, 0, 0xC0}, 1, 2), Bytes({0xFF, 0x5A, 2, 0, 2, 0, 1, 0xC0}));
+  EXPECT_EQ(Adjusted({0xFF, 0x3B, 2, 0, 0, 0, 1, 0, 0, 0x80, 1, 0xC0}, 1, 1),
+            Bytes({0xFF, 0x3B, 2, 0, 1, 0, 2, 0, 0, 0x80, 2, 0xC0}));
+  // Above the first row: the 3-D reference-error token of the same class.
+  EXPECT_EQ(Adjusted({0xFF, 0x5A, 2, 0, 0, 0, 0, 0xC0}, 0, -1)[1], 0x5C);
+  EXPECT_EQ(Adjusted({0xFF, 0x3B, 2, 0, 0, 0, 1, 0, 0, 0xC0, 1, 0xC0}, 0, -1)[1], 0x3D);
 }
 
 TEST(AdjustPtgs_Damaged, TruncatedArrayRaisesWithItsBytesUntouched) {

@@ -50,7 +50,7 @@ TEST(TXpgSimpleDOM_Load, TreeFindAndAttributes) {
     dom.Root()->Find(u"a/c", true);
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "XML error: Can not find expected node \"c\"");
+    EXPECT_STREQ(e.what(), "XML error: Can not find expected node \"a/c\"");
   }
   auto b = a->Detach(0);
   EXPECT_EQ(a->Count(), 1);
