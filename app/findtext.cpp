@@ -196,8 +196,10 @@ class TFd {
       }
       if (pos_ >= end_) {
         if (unsized_ && !cut_) {
-          char probe;
-          cut_ = file_.ReadAt(&probe, 1, pos_) > 0;
+          // Whether a read would give more: a read that fails counts as more (files of proc may
+          // take reads only of whole records, pagemap of 8 bytes).
+          char probe[8];
+          cut_ = file_.ReadAt(probe, sizeof probe, pos_) != 0;
         }
         break;
       }

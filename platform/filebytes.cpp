@@ -100,13 +100,28 @@ void RegularFile::Open(int dir, const char* name) {
 
 namespace {
 
-// Whether the file system of `name` (in the open folder `dir`, or AT_FDCWD) tells a regular
-// file's size as the bytes a read gives: the disk and memory file systems do; those that make
-// their files' contents when they are read (proc, sysfs, FUSE file systems, ...) may tell 0 for a
-// file that reads as text. A file opened by its name in a folder lies on the folder's.
-bool SizesAreTrue(int dir, const char* name) {
+// Whether the file system of `name` (in the open folder `dir`, or AT_FDCWD), which lies on the
+// device `dev`, tells a regular file's size as the bytes a read gives: the disk and memory file
+// systems do; those that make their files' contents when they are read (proc, sysfs, FUSE file
+// systems, ...) may tell 0 for a file that reads as text. In a folder, a file on the folder's
+// device lies on the folder's file system; the answer is kept for the next files of the same
+// folder and device (the open folder keeps its file system mounted), so that a folder of
+// thousands of empty files costs two more look-ups, not one a file.
+bool SizesAreTrue(int dir, const char* name, dev_t dev) {
+  struct Known {
+    int dir = AT_FDCWD;
+    dev_t dev = 0;
+    bool sizesTrue = false;
+  };
+  thread_local Known known;
+  if (dir != AT_FDCWD && known.dir == dir && known.dev == dev) return known.sizesTrue;
   struct statfs fs {};
-  if ((dir == AT_FDCWD ? ::statfs(name, &fs) : ::fstatfs(dir, &fs)) != 0) return false;
+  if (dir == AT_FDCWD) {
+    if (::statfs(name, &fs) != 0) return false;
+  } else {
+    struct stat folder {};
+    if (::fstat(dir, &folder) != 0 || folder.st_dev != dev || ::fstatfs(dir, &fs) != 0) return false;
+  }
   static constexpr unsigned long kTrue[] = {
       0xEF53,      // ext2, ext3, ext4
       0x58465342,  // xfs
@@ -124,7 +139,9 @@ bool SizesAreTrue(int dir, const char* name) {
       0x52654973,  // reiserfs
   };
   const auto type = static_cast<unsigned long>(fs.f_type);
-  return std::find(std::begin(kTrue), std::end(kTrue), type) != std::end(kTrue);
+  const bool sizesTrue = std::find(std::begin(kTrue), std::end(kTrue), type) != std::end(kTrue);
+  if (dir != AT_FDCWD) known = {dir, dev, sizesTrue};
+  return sizesTrue;
 }
 
 }  // namespace
@@ -138,7 +155,7 @@ bool IsEmptyReadableFile(int dir, const char* name) {
   static const uid_t self = ::geteuid();  // the search never changes who it runs as
   const bool readable = st.st_uid == self ? (st.st_mode & S_IRUSR) != 0
                                           : (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH);
-  return readable && SizesAreTrue(dir, name);
+  return readable && SizesAreTrue(dir, name, st.st_dev);
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept

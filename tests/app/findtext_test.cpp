@@ -222,6 +222,18 @@ TEST(findintxt, FileWhoseSizeReadsZeroReadToItsEnd) {
   EXPECT_FALSE(kws::IsEmptyReadableFile(proc, "status"));
   ::close(proc);
   EXPECT_TRUE(routines.findintxt(std::filesystem::path("/proc/self/status"), u"Name:"));
+  // pagemap, whose size reads as 0, holds 8 bytes a page of the address space: far more than is
+  // read. A miss in what was read is no answer: the file is told.
+  const auto pagemap = dir.path() / "pagemap.txt";
+  std::filesystem::create_symlink("/proc/self/pagemap", pagemap);
+  try {
+    routines.findintxt(pagemap, u"needle");
+    ADD_FAILURE() << "a miss in the first 256 MiB of pagemap was taken for an answer";
+  } catch (const std::runtime_error& x) {
+    EXPECT_EQ(std::string(x.what()),
+              "File \"" + pagemap.string() +
+                  "\": its size reads as 0 and it holds more than 256 MiB; the rest was not read");
+  }
 }
 
 TEST(findintxt, FileGrowingWhileSearchedEndsAtItsSizeAtOpen) {
