@@ -90,24 +90,27 @@ def make_deep_tree(out, scale):
 
 
 def make_long_paths(out, scale):
-    """Paths near the system's limit: a chain of 15 folders with names of 250 bytes (3,765 bytes
+    """Paths near the system's limit: a chain of 16 folders with names of 250 bytes (4,016 bytes
     below the input's folder), the last three of which hold 2,500 (n) or 10,000 (4n) empty text
-    files each with names of 100 to 250 bytes, most of whose whole paths pass 4,096 bytes, and a
-    folder of 250 bytes whose path does."""
+    files each with names of 100 to 250 bytes: the whole paths of those in the last folder and of
+    the longer ones in the folder above it pass 4,096 bytes; and in the last folder a folder of 250
+    bytes whose path passes it too."""
     fd = os.open(out, os.O_RDONLY | os.O_DIRECTORY)
     try:
-        for level in range(15):
+        for level in range(16):
             name = f"{level:02d}" + "p" * 248
             os.mkdir(name, dir_fd=fd)
             nxt = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
             os.close(fd)
             fd = nxt
-            if level >= 12:
+            if level >= 13:
                 for i in range(2500 * scale):
                     fname = f"{i:06d}" + "q" * (94 + i % 151) + ".txt"
                     os.close(os.open(fname, os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd))
         os.mkdir("z" * 250, dir_fd=fd)
-        os.close(os.open("z" * 250 + "/a.txt", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd))
+        sub = os.open("z" * 250, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(os.open("a.txt", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=sub))
+        os.close(sub)
     finally:
         os.close(fd)
 
