@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
 
 namespace kws::app {
 namespace {
@@ -112,51 +115,156 @@ TKind KindOf(DIR* d, const dirent& e) {
                                                                              : TKind::File;
 }
 
-struct TDirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
+std::string Reason(int error) { return std::generic_category().message(error); }
+
+// The folders on the way from the searched folder down to the folder read last, each open (its
+// listing's handle), the deepest few of them: a subfolder is opened by its name in its open parent
+// (one look-up, not one a folder on its whole path), and only a folder whose parent has been let
+// go is opened by its whole path. A walk comes back up its tree and goes down a sibling next, so
+// the parent of the next folder is nearly always kept.
+class TOpenChain {
+ public:
+  TOpenChain() = default;
+  TOpenChain(const TOpenChain&) = delete;
+  TOpenChain& operator=(const TOpenChain&) = delete;
+  ~TOpenChain() {
+    for (const auto& [folder, d] : chain_) ::closedir(d);
+  }
+
+  // Opens `folder` (whose whole path is `path`) as a child of `parent` (kNone for the searched
+  // folder): null with errno set when it cannot be.
+  DIR* Open(uint32_t folder, uint32_t parent, const char* name, const std::string& path) {
+    while (!chain_.empty() && chain_.back().first != parent) Pop();
+    int fd = -1;
+    if (!chain_.empty())
+      fd = ::openat(::dirfd(chain_.back().second), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    else
+      fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return nullptr;
+    }
+    if (chain_.size() == kKept) {
+      ::closedir(chain_.front().second);
+      chain_.erase(chain_.begin());
+    }
+    chain_.emplace_back(folder, d);
+    return d;
+  }
+  // Lets the folder opened last go (one that is passed over).
+  void Drop() { Pop(); }
+
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+ private:
+  void Pop() {
+    ::closedir(chain_.back().second);
+    chain_.pop_back();
+  }
+  // Each open listing holds a buffer of some 32 KB: the deepest 16 folders are kept.
+  static constexpr size_t kKept = 16;
+  std::vector<std::pair<uint32_t, DIR*>> chain_;
 };
 
-std::string Reason(int error) { return std::generic_category().message(error); }
+struct TFolderId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const TFolderId&) const = default;
+};
+struct TFolderIdHash {
+  size_t operator()(const TFolderId& id) const {
+    return std::hash<uint64_t>()(uint64_t(id.ino) * 31 + id.dev);
+  }
+};
 
 }  // namespace
 
+std::string TListing::FolderPath(uint32_t folder) const {
+  // Its names from the searched folder down, joined as std::filesystem::path joins them.
+  std::string out;
+  out.reserve(folders_[folder].pathSize);
+  std::vector<uint32_t> way;
+  for (uint32_t k = folder; k != 0; k = folders_[k].parent) way.push_back(k);
+  out = root_;
+  for (auto k = way.rbegin(); k != way.rend(); ++k) {
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out.append(names_.data() + folders_[*k].name);
+  }
+  return out;
+}
+
 TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
-                   std::vector<TUnlisted>* unlisted) {
+                   std::vector<TUnlisted>* unlisted, TWalkCounts* counts) {
   TListing out;
   const std::vector<std::string> maskList = SplitMasks(masks);
   if (maskList.empty()) return out;
   std::vector<std::vector<TListing::TEntry>> groups(maskList.size());
 
   // One walk of the tree; each file goes to the group of the first mask it matches.
-  // Folders wait on a stack (by number) so that a deep tree costs no recursion.
-  out.folders_.push_back(folder);
+  // Folders wait on a stack (by number) so that a deep tree costs no recursion. A folder is kept
+  // as its parent's number and its name: its whole path is made only when it is asked for, and
+  // while walking, in one text that holds the path of the folder read last (the parent of the
+  // next folder is on that path: the walk goes depth first).
+  out.root_ = folder.native();
+  out.folders_.push_back({0, uint32_t(std::min<size_t>(out.root_.size(), UINT32_MAX)), 0});
   std::vector<uint32_t> pending{0};
-  std::vector<std::string> subfolders;
+  std::vector<size_t> subfolders;  // offsets in names_ of the subfolders' names
+  std::string path;                // of the folder read last
+  TOpenChain open;
+  // Each folder once, however often the tree holds it (a folder mounted inside itself).
+  std::unordered_set<TFolderId, TFolderIdHash> seen;
   while (!pending.empty()) {
     const uint32_t dirIndex = pending.back();
     pending.pop_back();
+    const TListing::TFolder& here = out.folders_[dirIndex];
+    const uint32_t parent = dirIndex == 0 ? TOpenChain::kNone : here.parent;
+    if (dirIndex == 0) {
+      path = out.root_;
+    } else {
+      path.resize(out.folders_[parent].pathSize);
+      if (!path.empty() && path.back() != '/') path.push_back('/');
+      path.append(out.names_.data() + here.name);
+    }
     const auto report = [&](int error) {
-      if (unlisted) unlisted->push_back({out.folders_[dirIndex], Reason(error)});
+      if (unlisted) unlisted->push_back({path, Reason(error)});
     };
-    const std::unique_ptr<DIR, TDirCloser> d(::opendir(out.folders_[dirIndex].c_str()));
+    // A whole path longer than the system takes is refused as the system would refuse it, though
+    // the folder could be opened in its parent.
+    if (path.size() >= PATH_MAX) {
+      report(ENAMETOOLONG);
+      continue;
+    }
+    if (counts) ++counts->foldersOpened;
+    DIR* const d = open.Open(dirIndex, parent, out.names_.data() + here.name, path);
     if (!d) {
       report(errno);
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(::dirfd(d), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) {
+      open.Drop();
       continue;
     }
     subfolders.clear();
     for (;;) {
       errno = 0;
-      const dirent* e = ::readdir(d.get());
+      const dirent* e = ::readdir(d);
       if (!e) {
         if (errno != 0) report(errno);  // the entries after a failure are not listed
         break;
       }
       const std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
-      const TKind kind = KindOf(d.get(), *e);
+      const TKind kind = KindOf(d, *e);
       if (kind == TKind::LinkedFolder) continue;  // not followed
       if (kind == TKind::Folder) {
-        subfolders.emplace_back(name);
+        subfolders.push_back(out.names_.size());
+        out.names_.append(name);
+        out.names_.push_back('\0');
         continue;
       }
       // Listed once, under the first mask that takes it ("*.xls,*.XLS" names one file once).
@@ -169,9 +277,11 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
       }
     }
     // Subfolders are visited in the order met: pushed reversed onto the stack.
+    const auto size = uint32_t(std::min<size_t>(path.size(), UINT32_MAX));
+    out.folders_[dirIndex].pathSize = size;
     for (auto r = subfolders.rbegin(); r != subfolders.rend(); ++r) {
       pending.push_back(static_cast<uint32_t>(out.folders_.size()));
-      out.folders_.push_back(out.folders_[dirIndex] / *r);
+      out.folders_.push_back({dirIndex, 0, *r});
     }
   }
 
@@ -186,6 +296,7 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
   }
   out.entries_.shrink_to_fit();
   out.names_.shrink_to_fit();
+  out.folders_.shrink_to_fit();
   return out;
 }
 

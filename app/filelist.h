@@ -11,7 +11,8 @@
 // skipped and the listing goes on; each such folder is handed back with the system's reason, so
 // that the files it holds are reported as not listed instead of vanishing. A folder that cannot be
 // read at all gives no files. Symbolic links to folders are not followed (so a link cycle cannot
-// loop).
+// loop), and a folder met again (by its device and inode: a folder mounted inside itself) is
+// passed over, so that each folder is listed once.
 #pragma once
 
 #include <cstdint>
@@ -41,37 +42,53 @@ struct TUnlisted {
   std::string why;
 };
 
-// The files of a listing, in its order, kept compactly: each folder once, each file as its
-// folder's number and its name, the names side by side in one text. A tree of many files costs
-// little more than their names, and a file's full path is made only when it is asked for.
+// What a walk did, for those who count its work: the folders it opened.
+struct TWalkCounts {
+  size_t foldersOpened = 0;
+};
+
+// The files of a listing, in its order, kept compactly: each folder as its parent's number and its
+// name, each file as its folder's number and its name, the names side by side in one text. A tree
+// of many files and folders costs little more than their names, however deep, and a path is made
+// only when it is asked for.
 class TListing {
  public:
   size_t size() const { return entries_.size(); }
   // The number of the folder the i-th file was listed in (files of one folder, under one mask,
   // follow each other), and that folder's path as listed (the searched folder, joined with the
-  // names of the subfolders on the way).
+  // names of the subfolders on the way), made when asked for, and the length of that path.
   uint32_t folderIndex(size_t i) const { return entries_[i].folder; }
-  const std::filesystem::path& folder(size_t i) const { return folders_[entries_[i].folder]; }
+  std::filesystem::path folder(size_t i) const { return FolderPath(entries_[i].folder); }
+  size_t folderPathSize(size_t i) const { return folders_[entries_[i].folder].pathSize; }
   // The i-th file's name in its folder, as a C string.
   const char* name(size_t i) const { return names_.data() + entries_[i].name; }
   // Its full path: its folder joined with its name.
   std::filesystem::path path(size_t i) const { return folder(i) / name(i); }
 
  private:
-  friend TListing ListFiles(const std::filesystem::path&, std::string_view, std::vector<TUnlisted>*);
+  friend TListing ListFiles(const std::filesystem::path&, std::string_view, std::vector<TUnlisted>*,
+                            TWalkCounts*);
   struct TEntry {
     size_t name;  // offset in names_
     uint32_t folder;
   };
-  std::vector<std::filesystem::path> folders_;
-  std::string names_;  // each name followed by a NUL
+  struct TFolder {
+    uint32_t parent;    // number of the folder it was listed in (the searched folder: 0, itself)
+    uint32_t pathSize;  // of its whole path
+    size_t name;        // offset in names_ (the searched folder: none)
+  };
+  std::string FolderPath(uint32_t folder) const;
+  std::string root_;              // the searched folder's path
+  std::vector<TFolder> folders_;  // [0] the searched folder
+  std::string names_;             // each name followed by a NUL
   std::vector<TEntry> entries_;
 };
 
 // The files under `folder` matching the masks (UTF-8, comma-joined). The folders that could not
-// be listed go to `unlisted` when given, in the order met.
+// be listed go to `unlisted` when given, in the order met; `counts`, when given, takes what the
+// walk did.
 TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
-                   std::vector<TUnlisted>* unlisted = nullptr);
+                   std::vector<TUnlisted>* unlisted = nullptr, TWalkCounts* counts = nullptr);
 
 // The file's extension with its dot, taken from the last "." of the name (".txt" of ".txt"),
 // with a to z upper-cased; empty when the name has no dot. `file` is a path or a name alone.

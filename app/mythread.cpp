@@ -157,8 +157,7 @@ class TOpenFolder {
       open_ = true;
       fd_ = ::open(listing.folder(i).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
-    if (fd_ < 0 || listing.folder(i).native().size() + 1 + std::strlen(listing.name(i)) >= PATH_MAX)
-      return AT_FDCWD;
+    if (fd_ < 0 || listing.folderPathSize(i) + 1 + std::strlen(listing.name(i)) >= PATH_MAX) return AT_FDCWD;
     return fd_;
   }
 

@@ -1,10 +1,12 @@
 #include "app/reportdialog.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 
 namespace kws::app {
 namespace {
@@ -23,9 +26,133 @@ constexpr int kMaxListWidth = 1000;
 constexpr int kMinListWidth = 420;
 constexpr int kMinListLines = 3;
 
+const QString kOpen = QStringLiteral("（"), kClose = QStringLiteral("）");
+
+// A row of the list: a line of its font, and the room the item's text keeps on either side.
+int RowHeight(const QWidget& list) { return list.fontMetrics().lineSpacing() + 2; }
+int RowPadding(const QWidget& list) {
+  return 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1) + 2;
+}
+
 }  // namespace
 
-TReportDialog::TReportDialog(const QString& title, const QString& summary, const QString& list,
+TReportLines::TReportLines(std::vector<TReportGroup> groups) : groups_(std::move(groups)) {
+  int row = 0;
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    if (g > 0) ++row;  // the empty line between two groups
+    first_.push_back(row);
+    row += 1 + int(groups_[g].items.size());
+  }
+  count_ = row;
+}
+
+std::pair<size_t, int> TReportLines::Place(int row) const {
+  const size_t g = size_t(std::upper_bound(first_.begin(), first_.end(), row) - first_.begin()) - 1;
+  const int offset = row - first_[g];
+  if (offset == 0) return {g, -1};
+  if (size_t(offset - 1) < groups_[g].items.size()) return {g, offset - 1};
+  return {g, -2};
+}
+
+QString TReportLines::line(int row) const {
+  ++made_;
+  const auto [g, item] = Place(row);
+  if (item == -1) return groups_[g].head;
+  if (item == -2) return QString();
+  const auto& [name, why] = groups_[g].items[size_t(item)];
+  return name + kOpen + why + kClose;  // the worker hands every reason over on one line
+}
+
+QString TReportLines::text() const {
+  QStringList all;
+  all.reserve(count_);
+  for (int row = 0; row < count_; ++row) all << line(row);
+  return all.join(QLatin1Char('\n'));
+}
+
+int TReportLines::widestLine(const QFontMetrics& metrics) const {
+  // Each character's advance once: the ASCII ones in a table, the others as they come (a
+  // surrogate pair as one). A run of line breaks in a reason stands for its one blank.
+  std::array<int, 128> ascii;
+  ascii.fill(-1);
+  QHash<char32_t, int> others;
+  const auto advance = [&](QStringView s) {
+    int width = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      const char16_t c = s[i].unicode();
+      if (IsLineBreak(s[i])) {
+        while (i + 1 < s.size() && IsLineBreak(s[i + 1])) ++i;
+        width += metrics.horizontalAdvance(QLatin1Char(' '));
+        continue;
+      }
+      if (c < 128) {
+        if (ascii[c] < 0) ascii[c] = metrics.horizontalAdvance(QChar(c));
+        width += ascii[c];
+        continue;
+      }
+      const bool pair = QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+      const char32_t code = pair ? QChar::surrogateToUcs4(c, s[i + 1].unicode()) : c;
+      auto at = others.find(code);
+      if (at == others.end())
+        at = others.insert(code, metrics.horizontalAdvance(s.mid(i, pair ? 2 : 1).toString()));
+      width += *at;
+      if (pair) ++i;
+    }
+    return width;
+  };
+  const int brackets = metrics.horizontalAdvance(kOpen) + metrics.horizontalAdvance(kClose);
+  int widest = 0;
+  for (const TReportGroup& group : groups_) {
+    widest = std::max(widest, metrics.horizontalAdvance(group.head));
+    for (const auto& [name, why] : group.items)
+      widest = std::max(widest, advance(name) + brackets + advance(why));
+  }
+  return widest;
+}
+
+TReportModel::TReportModel(TReportLines lines, QObject* parent)
+    : QAbstractListModel(parent), lines_(std::move(lines)) {}
+
+int TReportModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : lines_.count(); }
+
+QVariant TReportModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= lines_.count()) return {};
+  if (role == Qt::DisplayRole) return lines_.line(index.row());
+  if (role == Qt::SizeHintRole && rowSize_.isValid()) return rowSize_;
+  return {};
+}
+
+void TReportModel::setRowSize(const QSize& size) {
+  if (size == rowSize_) return;
+  beginResetModel();  // the view takes the rows' size again
+  rowSize_ = size;
+  endResetModel();
+}
+
+void TReportView::copySelection() const {
+  const auto* lines = model() ? &static_cast<const TReportModel*>(model())->lines() : nullptr;
+  if (!lines || !selectionModel()) return;
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  QStringList text;
+  text.reserve(qsizetype(rows.size()));
+  for (int row : rows) text << lines->line(row);
+  QGuiApplication::clipboard()->setText(text.join(QLatin1Char('\n')));
+}
+
+void TReportView::keyPressEvent(QKeyEvent* event) {
+  if (event == QKeySequence::Copy) {
+    copySelection();
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+TReportDialog::TReportDialog(const QString& title, const QString& summary, TReportLines lines,
                              QWidget* parent)
     : QDialog(parent) {
   setObjectName("reportDialog");
@@ -45,14 +172,19 @@ TReportDialog::TReportDialog(const QString& title, const QString& summary, const
   head->addWidget(summary_, 1);
   layout->addLayout(head);
 
-  // One line per folder or file (a long one scrolls sideways rather than breaking).
-  list_ = new QPlainTextEdit(this);
+  // One line per folder or file (a long one scrolls sideways rather than breaking), each made
+  // when it is shown: every row has the one size, so the view lays out none it does not show.
+  list_ = new TReportView(this);
   list_->setObjectName("reportList");
-  list_->setReadOnly(true);
-  list_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  list_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  list_->setPlainText(list);
-  list_->setMinimumHeight(kMinListLines * list_->fontMetrics().lineSpacing() + 2 * list_->frameWidth() +
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list_->setUniformItemSizes(true);
+  list_->setWordWrap(false);
+  list_->setTextElideMode(Qt::ElideNone);
+  list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  model_ = new TReportModel(std::move(lines), list_);
+  list_->setModel(model_);
+  list_->setMinimumHeight(kMinListLines * RowHeight(*list_) + 2 * list_->frameWidth() +
                           list_->horizontalScrollBar()->sizeHint().height());
   layout->addWidget(list_, 1);
 
@@ -78,17 +210,13 @@ void TReportDialog::FitToScreen() {
   const QMargins frame = owner && owner->windowHandle() ? owner->windowHandle()->frameMargins() : QMargins();
 
   // As wide as the longest line (within bounds), as high as all lines: then bounded by the area.
-  const QFontMetrics metrics = list_->fontMetrics();
-  int longest = 0, lines = 0;
-  for (const QString& line : list_->toPlainText().split(QLatin1Char('\n'))) {
-    longest = std::max(longest, metrics.horizontalAdvance(line));
-    ++lines;
-  }
-  const int listChrome = 2 * list_->frameWidth() + 2 * int(list_->document()->documentMargin()) +
-                         list_->verticalScrollBar()->sizeHint().width();
+  // Every row is as wide as the longest line, in the font the list has now that it is shown.
+  const int longest = model_->lines().widestLine(list_->fontMetrics()) + RowPadding(*list_);
+  const int rowHeight = RowHeight(*list_);
+  model_->setRowSize(QSize(longest, rowHeight));
+  const int listChrome = 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width();
   const int listWidth = std::clamp(longest + listChrome, kMinListWidth, kMaxListWidth);
-  const int listHeight = lines * metrics.lineSpacing() + 2 * list_->frameWidth() +
-                         2 * int(list_->document()->documentMargin()) +
+  const int listHeight = model_->lines().count() * rowHeight + 2 * list_->frameWidth() +
                          list_->horizontalScrollBar()->sizeHint().height();
   layout()->activate();
   const QSize chrome = sizeHint() - list_->sizeHint();  // all but the list

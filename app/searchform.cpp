@@ -197,8 +197,8 @@ TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
     return QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), start);
   };
   frameMargins = [this] { return windowHandle() ? windowHandle()->frameMargins() : QMargins(); };
-  reportBox = [this](const QString& summary, const QString& list) {
-    TReportDialog box(windowTitle(), summary, list, this);
+  reportBox = [this](const QString& summary, TReportLines lines) {
+    TReportDialog box(windowTitle(), summary, std::move(lines), this);
     box.exec();
   };
   BuildControls();
@@ -744,20 +744,19 @@ void TsearchForm::ReportUnsearched(std::vector<std::pair<QString, QString>> unli
                                    std::vector<std::pair<QString, QString>> partial) {
   if (unlisted.empty() && unread.empty() && partial.empty()) return;
   // Each kind: what it is with its count in the summary, then every one of them by name with the
-  // reason, one a line, in the list.
-  QStringList heads, groups;
-  const auto add = [&](const QString& head, const std::vector<std::pair<QString, QString>>& items) {
+  // reason, one a line, in the list (whose lines are made as they are shown).
+  QStringList heads;
+  std::vector<TReportGroup> groups;
+  const auto add = [&](const QString& head, std::vector<std::pair<QString, QString>>& items) {
     if (items.empty()) return;
     const QString counted = head.arg(items.size());
     heads << counted;
-    QString group = counted;
-    for (const auto& [name, why] : items) group += QStringLiteral("\n%1（%2）").arg(name, why);
-    groups << group;
+    groups.push_back({counted, std::move(items)});
   };
   add(QStringLiteral("有 %1 个文件夹无法列出，其中的文件未被搜索："), unlisted);
   add(QStringLiteral("有 %1 个文件无法读取，未被搜索："), unread);
   add(QStringLiteral("有 %1 个文件只读取了一部分，其余部分未被搜索："), partial);
-  reportBox(heads.join(QLatin1Char('\n')), groups.join(QStringLiteral("\n\n")));
+  reportBox(heads.join(QLatin1Char('\n')), TReportLines(std::move(groups)));
 }
 
 void TsearchForm::notlisted(const std::filesystem::path& folder, const std::string& why) {

@@ -34,6 +34,7 @@
 #include <memory>
 
 #include "app/mythread.h"
+#include "app/reportdialog.h"
 
 class QCheckBox;
 class QGridLayout;
@@ -123,10 +124,10 @@ class TsearchForm : public QMainWindow, public TSearchView {
   std::function<void(const QString&)> messageBox;  // modal information box
   std::function<void(const QString&)> warningBox;  // modal warning box (something failed)
   // What a run could not search, in one modal message fitted to the screen (TReportDialog): the
-  // summary, each kind with its count, one a line; the list, each kind's head and then each
+  // summary, each kind with its count, one a line; the lines, each kind's head and then each
   // folder or file as "path（reason）" on one line (the worker hands every reason over on one
   // line), the kinds apart by an empty line.
-  std::function<void(const QString& summary, const QString& list)> reportBox;
+  std::function<void(const QString& summary, TReportLines lines)> reportBox;
   std::function<bool(QFileDialog&)> execDialog;             // true when the user confirmed
   std::function<QString(const QString& start)> pickFolder;  // empty when cancelled
   // The desktop's opener, program and leading arguments; the file's path goes last. It exits with

@@ -16,7 +16,6 @@ zipfile, compound files (legacy workbooks, Word documents) through the small wri
 """
 import argparse
 import os
-import shutil
 import socket
 import struct
 import subprocess
@@ -27,6 +26,7 @@ import zipfile
 
 import round5_inputs
 import round6_word
+import round6_walk
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1100,6 +1100,7 @@ def make_sparse_text(out, scale):
 store_inputs.h = sys.modules[__name__]
 round5_inputs.h = sys.modules[__name__]
 round6_word.h = sys.modules[__name__]
+round6_walk.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1153,6 +1154,7 @@ INPUTS = {
     **store_inputs.INPUTS,
     **round5_inputs.INPUTS,
     **round6_word.INPUTS,
+    **round6_walk.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1165,7 +1167,7 @@ MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shape
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
 # Inputs of thousands of files: timed through the search alone (and grep -rl beside it).
-BULK_INPUTS = {"app_xml_carried", "empty_workbooks"} | round5_inputs.BULK_INPUTS | round6_word.BULK_INPUTS
+BULK_INPUTS = {"app_xml_carried", "empty_workbooks"} | round5_inputs.BULK_INPUTS | round6_word.BULK_INPUTS | round6_walk.BULK_INPUTS
 
 # The files of an input that hold the keyword: the search over its folder must find these and no
 # others (the hostile ones beside them neither end the run nor hide a later file).
@@ -1181,6 +1183,7 @@ EXPECTED_HITS = {
     "xml_comments": lambda folder: ["xml_comments.xlsx"],
     **round5_inputs.EXPECTED_HITS,
     **round6_word.EXPECTED_HITS,
+    **round6_walk.EXPECTED_HITS,
 }
 
 
@@ -1235,6 +1238,12 @@ DUMP_CHECKS = {
     "two_drawings": {"two_drawings.xlsx": check_two_drawings},
     "two_pivot_caches": {"two_pivot_caches.xlsx": check_two_pivot_caches},
 }
+
+
+def remove_tree(path):
+    """Removes a folder tree, however deep (rm walks it relative to open folders; shutil.rmtree
+    recurses once a level and cannot take a tree thousands of folders deep)."""
+    subprocess.run(["rm", "-rf", "--", path], check=False)
 
 
 def make(out, names, scale):
@@ -1338,7 +1347,7 @@ def bench(args):
                           f"{r[2] / 1024:.0f} MB exit {r[0]}", file=sys.stderr, flush=True)
                 found.setdefault(name, {})[label] = keyword_found(os.path.join(out, name), args.bin, args.timeout)
                 print(f"# {name} {label}: made in {gen:.1f} s", file=sys.stderr, flush=True)
-                shutil.rmtree(os.path.join(out, name))
+                remove_tree(os.path.join(out, name))
             for tool, r in results.items():
                 rows.append((name, tool, r.get("n"), r.get("4n")))
         if args.markdown:
@@ -1363,7 +1372,7 @@ def bench(args):
         print("good workbook beside the input found at n and 4n: " + ", ".join(
             f"{name} {'/'.join('yes' if f else 'no' for f in sizes.values())}" for name, sizes in found.items()))
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        remove_tree(root)
 
 
 def dump_of(path, args):
@@ -1376,7 +1385,7 @@ def check(args):
     """The small size of one input through both tools: each must end with 0 or 1 (a clean error),
     never a signal, a sanitizer report or the timeout."""
     out = args.out
-    shutil.rmtree(out, ignore_errors=True)
+    remove_tree(out)
     make(out, [args.name], 1)
     failed = False
     dumps = {}  # file -> (exit code, lines, stderr) of xls_dump, kept for the checks of the model
@@ -1458,7 +1467,7 @@ def check(args):
         fields_ok = all(len(line.split(b"\t")) == 4 for line in hits)
         print(f"escaped hit lines: {len(hits)} of {len(names)} files{'' if escaped == want and fields_ok else '  FAILED'}")
         failed = failed or escaped != want or not fields_ok
-    shutil.rmtree(out, ignore_errors=True)
+    remove_tree(out)
     return 1 if failed else 0
 
 

@@ -2,15 +2,19 @@
 // and prints what the window shows in search_tree's form, so that the two can be compared line by
 // line: "files N", one "hit K<TAB>path<TAB>size text<TAB>time text" line per grid row in order,
 // "searched N" and "hits N". On stderr: "run S" (seconds from the start button's click until the
-// window is idle again) and "whole S" (seconds from the start of main).
+// window is idle again) and "whole S" (seconds from the start of main). With --report, the
+// after-run message is the real one: it is closed as soon as it has been shown, and "report S"
+// (seconds from the end of the run until it shows) goes to stderr too.
 //
-//   window_run FOLDER MASKS KEYWORDS        MASKS comma-joined, as search_tree takes them
+//   window_run [--report] FOLDER MASKS KEYWORDS        MASKS comma-joined, as search_tree takes them
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 
@@ -19,8 +23,10 @@
 int main(int argc, char** argv) {
   QElapsedTimer whole;
   whole.start();
+  const bool report = argc > 1 && QByteArray(argv[1]) == "--report";
+  if (report) --argc, ++argv;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: window_run FOLDER MASKS KEYWORDS\n");
+    std::fprintf(stderr, "usage: window_run [--report] FOLDER MASKS KEYWORDS\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -28,7 +34,10 @@ int main(int argc, char** argv) {
   kws::app::TsearchForm form;
   QStringList messages;
   form.messageBox = form.warningBox = [&messages](const QString& m) { messages << m; };
-  form.reportBox = [&messages](const QString&, const QString& list) { messages << list; };
+  if (!report)
+    form.reportBox = [&messages](const QString&, const kws::app::TReportLines& lines) {
+      messages << lines.text();
+    };
   form.show();
 
   const QStringList masks = QString::fromUtf8(argv[2]).split(',', Qt::SkipEmptyParts);
@@ -43,6 +52,25 @@ int main(int argc, char** argv) {
   form.findChild<QToolButton*>("Gobtn")->click();
   while (form.running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double runSeconds = run.nsecsElapsed() / 1e9;
+  if (report) {
+    // The message comes from the event loop once the run has ended; it is closed once it has
+    // been shown and its first paint has been handled.
+    QElapsedTimer shown;
+    shown.start();
+    double reportSeconds = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible() || reportSeconds >= 0) return;
+      QApplication::processEvents();
+      reportSeconds = shown.nsecsElapsed() / 1e9;
+      box->accept();
+    });
+    poll.start(1);
+    while (reportSeconds < 0 && shown.elapsed() < 600000)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::fprintf(stderr, "report %.3f\n", reportSeconds);
+  }
   for (const QString& m : messages) std::fprintf(stderr, "message: %s\n", qPrintable(m));
 
   const auto label = [&form](const char* name) { return form.findChild<QLabel*>(name)->text().toUtf8(); };

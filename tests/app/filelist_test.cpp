@@ -1,11 +1,17 @@
 #include "app/filelist.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <system_error>
 
 #include "tests/support/tempdir.h"
@@ -146,6 +152,86 @@ TEST(ListFiles, LinkedFolderNotFollowed) {
   dir.Write("real/a.txt", "");
   std::filesystem::create_directory_symlink(dir.path(), dir.path() / "real" / "loop");
   EXPECT_EQ(Names(ListFiles(dir.path(), "*.txt"), dir.path()), (std::vector<std::string>{"real/a.txt"}));
+}
+
+// A folder mounted inside itself (a bind mount, in a mount namespace of a child process of its
+// own) is a tree without end: each folder is listed once, by its device and inode, so its files
+// come once and the walk opens the folders once each, the mount's own folder included. Skipped
+// where the test may not make a mount namespace.
+TEST(ListFiles, FolderMountedInsideItselfListedOnce) {
+  test::TempDir dir;
+  dir.Write("a.txt", "");
+  dir.Write("sub/b.txt", "");
+  std::filesystem::create_directory(dir.path() / "sub" / "loop");
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string said;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(dir.path().c_str(), (dir.path() / "sub" / "loop").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      said = std::string("skip ") + std::strerror(errno);
+    } else {
+      TWalkCounts counts;
+      std::vector<TUnlisted> unlisted;
+      const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted, &counts);
+      for (size_t i = 0; i < listing.size(); ++i)
+        said += listing.path(i).lexically_relative(dir.path()).string() + ",";
+      said +=
+          " opened " + std::to_string(counts.foldersOpened) + " unlisted " + std::to_string(unlisted.size());
+    }
+    (void)!::write(out[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (said.starts_with("skip")) GTEST_SKIP() << "no mount namespace here: " << said;
+  EXPECT_EQ(said, "a.txt,sub/b.txt, opened 3 unlisted 0");
+}
+
+// A tree deeper than a whole path may be long, wide at every level (names of 100 bytes): each
+// folder is opened once, in its open parent where it is kept (the deepest few); the files are
+// listed down to the folders whose paths the system takes, and the first folders past it are told
+// with the system's reason.
+TEST(ListFiles, DeepAndWideTreeEachFolderOpenedOnce) {
+  test::TempDir dir;
+  const std::string chain(100, 'd');
+  const std::vector<std::string> leaves{"0" + std::string(99, 'e'), "1" + std::string(99, 'e')};
+  constexpr int kLevels = 45;  // past 4,096 bytes before the end
+  test::DeepFolder deep(dir.path(), chain, kLevels);
+  for (int level = 0; level < kLevels; ++level) {
+    deep.Write(level, "f.txt", "");
+    for (const std::string& leaf : leaves) deep.MakeFolder(level, leaf);
+  }
+  // The levels whose folders' paths the system takes: ROOT/NAME/.../NAME under PATH_MAX.
+  const size_t root = dir.path().native().size(), step = chain.size() + 1;
+  const int reachable = int((PATH_MAX - 1 - root) / step);
+  ASSERT_LT(reachable, kLevels);
+  TWalkCounts counts;
+  std::vector<TUnlisted> unlisted;
+  const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted, &counts);
+  EXPECT_EQ(listing.size(), size_t(reachable) + 1);
+  EXPECT_EQ(counts.foldersOpened, size_t(reachable) * (1 + leaves.size()) + 1);
+  // The chain's folder past the limit and the leaves beside it, told.
+  ASSERT_EQ(unlisted.size(), 1 + leaves.size());
+  for (const TUnlisted& u : unlisted) {
+    EXPECT_EQ(u.why, std::make_error_code(std::errc::filename_too_long).message());
+    EXPECT_EQ(u.folder.native().size(), root + step * size_t(reachable + 1));
+  }
+  EXPECT_TRUE(std::any_of(unlisted.begin(), unlisted.end(),
+                          [&](const TUnlisted& u) { return u.folder == deep.Path(reachable + 1); }));
+  // The deepest file listed, with its whole path as the system names it.
+  const size_t last = listing.size() - 1;
+  EXPECT_STREQ(listing.name(last), "f.txt");
+  EXPECT_EQ(listing.folder(last), deep.Path(reachable));
+  EXPECT_EQ(listing.folderPathSize(last), deep.Path(reachable).native().size());
+  EXPECT_EQ(listing.path(last), deep.Path(reachable) / "f.txt");
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMoveEvent>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -67,8 +66,8 @@ class SearchFormTest : public QObject {
       QObject::connect(&form, &TsearchForm::runEnded, &form, [this] { ++ended; });
       form.messageBox = [this](const QString& m) { messages << m; };
       form.warningBox = [this](const QString& m) { messages << m; };
-      form.reportBox = [this](const QString& summary, const QString& list) {
-        messages << list;
+      form.reportBox = [this](const QString& summary, const kws::app::TReportLines& lines) {
+        messages << lines.text();
         summaries << summary;
       };
     }
@@ -1074,12 +1073,13 @@ class SearchFormTest : public QObject {
       auto* ok = box->findChild<QDialogButtonBox*>("reportButtons")->button(QDialogButtonBox::Ok);
       shown.button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
       shown.summary = box->findChild<QLabel*>("reportSummary")->text();
-      auto* list = box->findChild<QPlainTextEdit*>("reportList");
-      shown.list = list->toPlainText();
+      auto* list = box->findChild<kws::app::TReportView*>("reportList");
+      shown.list = static_cast<const kws::app::TReportModel*>(list->model())->lines().text();
       shown.scrollRange = list->verticalScrollBar()->maximum();
-      shown.readOnly = list->isReadOnly() && (list->textInteractionFlags() & Qt::TextSelectableByMouse);
+      shown.readOnly = list->editTriggers() == QAbstractItemView::NoEditTriggers &&
+                       list->selectionMode() == QAbstractItemView::ExtendedSelection;
       list->selectAll();
-      list->copy();
+      QTest::keySequence(list, QKeySequence::Copy);
       shown.copied = QGuiApplication::clipboard()->text();
       box->accept();
     });
@@ -1109,6 +1109,51 @@ class SearchFormTest : public QObject {
     QCOMPARE(form.focusWidget(), static_cast<QWidget*>(keywords));
     form.activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(keywords->hasFocus(), kEventBoundMs);
+  }
+
+  // A report of 100,000 unread files shows its first lines without making the others: the lines
+  // made while it is shown, and scrolled to its end, are those a screen shows, not the 100,003 it
+  // holds; each row is as wide as its widest line (one of wide characters in the middle, whose
+  // reason breaks lines), and the lines selected are copied as they read.
+  void Report_LinesMadeOnlyAsShown() {
+    using kws::app::TReportGroup;
+    constexpr int kFiles = 100000, kWide = 50000;
+    std::vector<std::pair<QString, QString>> items;
+    items.reserve(kFiles);
+    const QString wide = "/data/" + QString(40, QChar(0x6587)) + "/" + QString(30, QChar(0x4EF6)) + ".txt";
+    for (int i = 0; i < kFiles; ++i)
+      items.emplace_back(i == kWide ? wide : QString("/data/pipe%1.txt").arg(i, 6, 10, QChar('0')),
+                         i == kWide ? QString("first\r\n\nsecond") : QString("not a regular file"));
+    kws::app::TReportDialog box("kwsearch", "summary", kws::app::TReportLines({{"head", std::move(items)}}));
+    auto* list = box.findChild<kws::app::TReportView*>("reportList");
+    QVERIFY(list);
+    const auto* model = static_cast<const kws::app::TReportModel*>(list->model());
+    QCOMPARE(model->rowCount(), kFiles + 1);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCoreApplication::processEvents();
+    const int screenful = list->viewport()->height() / list->sizeHintForRow(0) + 2;
+    QVERIFY2(model->lines().linesMade() <= 2 * screenful,
+             qPrintable(
+                 QString("%1 lines made, a screen shows %2").arg(model->lines().linesMade()).arg(screenful)));
+    QCOMPARE(list->indexAt(QPoint(1, 1)).data().toString(), QString("head"));
+    QCOMPARE(list->indexAt(QPoint(1, 1 + list->sizeHintForRow(0))).data().toString(),
+             QString("/data/pipe000000.txt（not a regular file）"));
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    QVERIFY2(model->lines().linesMade() <= 5 * screenful,
+             qPrintable(QString::number(model->lines().linesMade())));
+    QCOMPARE(model->index(kFiles).data().toString(), QString("/data/pipe099999.txt（not a regular file）"));
+    const QString wideLine = wide + QString("（first second）");
+    QCOMPARE(model->index(kWide + 1).data().toString(), wideLine);
+    QVERIFY(model->index(0).data(Qt::SizeHintRole).toSize().width() >=
+            list->fontMetrics().horizontalAdvance(wideLine));
+    list->selectionModel()->select(QItemSelection(model->index(kWide), model->index(kWide + 2)),
+                                   QItemSelectionModel::ClearAndSelect);
+    QTest::keySequence(list, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), "/data/pipe049999.txt（not a regular file）\n" + wideLine +
+                                                       "\n/data/pipe050001.txt（not a regular file）");
+    box.accept();
   }
 
   void selectdirClick_RemembersFolder() {

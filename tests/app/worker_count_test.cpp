@@ -3,8 +3,10 @@
 // makes this an executable of its own). An empty text file holds no keyword: it is counted as
 // searched from one look-up of its status, never opened, and the run keeps no more per file than
 // its name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/filelist.h"
 #include "app/mythread.h"
 #include "tests/support/heapcount.h"
 #include "tests/support/tempdir.h"
@@ -128,6 +131,44 @@ TEST(SearchWork, HeapPerFileBoundedByItsName) {
   // doubling; a full path a file took several times this, in two blocks or more.
   EXPECT_LT(bytesPerFile, 96.0);
   EXPECT_LT(blocksPerFile, 0.02);
+}
+
+// A deep tree costs the listing no more a folder than its name and its place, however deep the
+// folder lies (each folder's whole path grew with its depth, a part for each folder on the way):
+// the heap a level of the tree takes (three folders, one file) is the same at 100 levels and at
+// 400.
+TEST(ListWork, HeapPerFolderBoundedByItsNameAtAnyDepth) {
+  const auto measure = [](int levels) {
+    test::TempDir dir;
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_GE(fd, 0);
+    for (int level = 0; level < levels && fd >= 0; ++level) {
+      ::close(::openat(fd, "f.txt", O_CREAT | O_WRONLY, 0644));
+      ::mkdirat(fd, "0", 0755);
+      ::mkdirat(fd, "1", 0755);
+      ::mkdirat(fd, "d", 0755);
+      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    if (fd >= 0) ::close(fd);
+    const int64_t before = test::HeapLive();
+    test::ResetHeapPeak();
+    int64_t peak = 0;
+    {
+      std::vector<TUnlisted> unlisted;
+      const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted);
+      EXPECT_EQ(listing.size(), size_t(levels));  // a file in each folder of the chain but the last
+      EXPECT_TRUE(unlisted.empty());
+      peak = test::HeapPeak() - before;
+    }
+    return peak;
+  };
+  constexpr int kSmall = 100, kLarge = 400;
+  const int64_t small = measure(kSmall), large = measure(kLarge);
+  const double bytesPerLevel = double(large - small) / (kLarge - kSmall);
+  RecordProperty("heap_bytes_per_level", std::to_string(bytesPerLevel));
+  EXPECT_LT(bytesPerLevel, 512.0);
 }
 
 }  // namespace

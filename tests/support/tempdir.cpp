@@ -75,6 +75,7 @@ DeepFolder::DeepFolder(const std::filesystem::path& root, const std::string& nam
 
 DeepFolder::~DeepFolder() {
   for (const auto& [level, file] : files_) ::unlinkat(fds_[size_t(level)], file.c_str(), 0);
+  for (const auto& [level, folder] : folders_) ::unlinkat(fds_[size_t(level)], folder.c_str(), AT_REMOVEDIR);
   for (size_t k = fds_.size(); k-- > 1;) {
     ::unlinkat(fds_[k - 1], name_.c_str(), AT_REMOVEDIR);
     ::close(fds_[k]);
@@ -90,6 +91,12 @@ void DeepFolder::Write(int level, const std::string& file, std::string_view byte
   ::close(fd);
   if (!ok) throw std::runtime_error("cannot write " + file);
   files_.emplace_back(level, file);
+}
+
+void DeepFolder::MakeFolder(int level, const std::string& folder) {
+  if (::mkdirat(fds_.at(size_t(level)), folder.c_str(), 0755) != 0)
+    throw std::runtime_error("cannot make " + folder);
+  folders_.emplace_back(level, folder);
 }
 
 std::filesystem::path DeepFolder::Path(int level) const {

@@ -55,6 +55,8 @@ class DeepFolder {
 
   // Writes a file into the folder at `level` (1 for the first folder under the root).
   void Write(int level, const std::string& file, std::string_view bytes);
+  // Makes an empty folder in the folder at `level`.
+  void MakeFolder(int level, const std::string& folder);
   // The full path of the folder at `level` (not usable as a name past the limit).
   std::filesystem::path Path(int level) const;
 
@@ -63,6 +65,7 @@ class DeepFolder {
   std::string name_;
   std::vector<int> fds_;  // [0] the root, [k] the folder at level k
   std::vector<std::pair<int, std::string>> files_;
+  std::vector<std::pair<int, std::string>> folders_;  // the empty ones made at a level
 };
 
 // Reads a whole file as bytes.

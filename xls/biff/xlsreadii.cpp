@@ -582,11 +582,18 @@ std::u16string TXLSReadII::SubstreamName() const {
 }
 
 bool TXLSReadII::InStepAt(int64_t pos) const {
-  // Three record headers whose lengths a record can have, each ending inside the stream (or the
-  // stream's end before them): random bytes rarely pass that.
+  // Three record headers, each ending inside the stream (or the stream's end before them), each
+  // of a length a record can have or of a record the loop knows: a writer that puts more in a
+  // record than a record holds (a long text in one LABEL) does so in record after record, and
+  // the stream stays in step through them. Random bytes rarely pass that: a length of 8,224 or
+  // less one time in eight, an id the loop knows a few times in ten thousand.
+  const TBIFFRecordHandlers& handlers = FXLS->Handlers();
   for (int k = 0; k < 3 && pos < FXLSStream.Size(); ++k) {
     TBIFFHeader h;
-    if (!FXLSStream.PeekHeaderAt(pos, h) || h.Length > FXLS->MaxBuffSize()) return false;
+    if (!FXLSStream.PeekHeaderAt(pos, h)) return false;
+    if (h.Length > FXLS->MaxBuffSize() && !handlers.Find(h.RecID) && !IsBOFId(h.RecID) &&
+        h.RecID != BIFFID_EOF)
+      return false;
     pos += 4 + h.Length;
     if (pos > FXLSStream.Size()) return false;
   }

@@ -390,8 +390,10 @@ class TXLSMMUBlockManager {
   uint8_t* Carve(size_t size);
   const std::array<uint8_t, 256>& FSizes;
   TXLSMMUBlock* FBlock = nullptr;
-  std::vector<kws::PageBuffer> FPool;
-  uint8_t* FPoolNext = nullptr;  // the free room of the last batch
+  std::unique_ptr<uint8_t[]> FPoolFirst;  // the first batch (from the heap)
+  std::vector<kws::PageBuffer> FPool;     // the batches after it
+  size_t FPoolLast = 0;                   // the size of the last batch; 0 before the first
+  uint8_t* FPoolNext = nullptr;           // the free room of the last batch
   size_t FPoolLeft = 0;
   size_t FPoolTaken = 0;      // bytes handed to blocks
   size_t FPoolAbandoned = 0;  // of those, bytes no block holds any more

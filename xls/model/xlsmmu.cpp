@@ -485,17 +485,29 @@ bool TXLSMMUBlockManager::CalcDimensions(int32_t& v1, int32_t& v2, int32_t& c1, 
 }
 
 uint8_t* TXLSMMUBlockManager::Carve(size_t size) {
-  constexpr size_t kFirstBatch = size_t{1} << 14, kLargestSmallBatch = size_t{1} << 16,
-                   kLargestBatch = size_t{1} << 22;
+  constexpr size_t kFirstBatch = size_t{1} << 11, kFirstPages = size_t{1} << 14,
+                   kLargestSmallBatch = size_t{1} << 16, kLargestBatch = size_t{1} << 22;
   if (size > kLargestBatch || FPoolAbandoned > FPoolTaken / 2) return nullptr;
   if (size > FPoolLeft) {
-    size_t batch = FPool.empty() ? kFirstBatch : std::min(kLargestBatch, 4 * FPool.back().size());
+    size_t batch = FPoolLast == 0  ? kFirstBatch
+                   : FPool.empty() ? kFirstPages
+                                   : std::min(kLargestBatch, 4 * FPoolLast);
     // Past the small batches a sheet is large: its pages come as huge pages, which cost far less
     // to fault in than the same bytes in small pages.
     if (batch > kLargestSmallBatch) batch = std::max(batch, kws::PageBuffer::kHugePage);
-    FPool.emplace_back(std::max(batch, size));
-    FPoolNext = FPool.back().data();
-    FPoolLeft = FPool.back().size();
+    batch = std::max(batch, size);
+    if (FPoolLast == 0 && batch == kFirstBatch) {
+      // The first batch comes from the heap: a sheet of a few cells (a workbook of ten thousand
+      // such sheets) takes no mapping of its own, and no page it does not fill.
+      FPoolFirst = std::make_unique<uint8_t[]>(batch);
+      FPoolNext = FPoolFirst.get();
+      FPoolLeft = batch;
+    } else {
+      FPool.emplace_back(batch);
+      FPoolNext = FPool.back().data();
+      FPoolLeft = FPool.back().size();
+    }
+    FPoolLast = FPoolLeft;
   }
   uint8_t* p = FPoolNext;
   FPoolNext += size;
@@ -522,7 +534,9 @@ void TXLSMMUBlockManager::FreeBlockMemory(TXLSMMUBlock& block) {
 }
 
 void TXLSMMUBlockManager::ClearPool() {
+  FPoolFirst.reset();
   FPool.clear();
+  FPoolLast = 0;
   FPoolNext = nullptr;
   FPoolLeft = FPoolTaken = FPoolAbandoned = 0;
 }

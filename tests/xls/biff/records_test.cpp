@@ -4,6 +4,7 @@
 // the same fixture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1404,6 +1405,50 @@ TEST_F(Reader, DamagedLength_StreamEndingInASheetCountsTheSheetsAfterIt) {
     EXPECT_TRUE(text.ends_with(std::string(" before its EOF, the records after it are not read") + told))
         << text;
   }
+}
+
+// LABEL records of 40,006 bytes (a text of 39,997 characters, where a record holds 8,224 bytes)
+// one after another, the stream in step through them, and a cell after them: each is read as its
+// length says, whole, as xlrd reads them, and nothing is said; every cell is read once (the count
+// of cells is xlrd's). Where the bytes after such a record are out of step (a header of an id no
+// record has, longer than a record holds), the record is read and the rest of the sheet is told.
+TEST_F(PeerReader, OverlongRecords_InStepReadAsTheirLengthSays) {
+  constexpr int kLabels = 40;
+  constexpr uint16_t kChars = 39997;
+  const auto label = [](int row) {
+    std::string text = "row" + std::to_string(row);
+    text.resize(kChars, 'x');
+    return BiffRecord(0x0204, Cell(uint16_t(row), 0).U16(kChars).U8(0).Bytes(text));
+  };
+  std::string sheet;
+  for (int r = 0; r < kLabels; ++r) sheet += label(r);
+  ASSERT_EQ(sheet.size(), size_t(kLabels) * (4 + 40006));
+  sheet += Number(kLabels, 0, 7);
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  const std::string file = Book8("", {sheet});
+  const std::string xlrd = XlrdReading(file);
+  const std::string ours = Reading(file);
+  EXPECT_EQ(std::count(xlrd.begin(), xlrd.end(), '\n'), 1 + kLabels + 1);
+  EXPECT_NE(xlrd.find("cell\tSheet1\tA41\t7\n"), std::string::npos);
+  EXPECT_TRUE(ours == xlrd) << "the readings differ";  // (each of 1.6 MB)
+  EXPECT_TRUE(list.empty()) << kws::Utf16ToUtf8(list.empty() ? u"" : list[0].Text);
+
+  // Out of step after the one in A7: its text is read, the rest of the sheet told.
+  std::string damaged = label(0) + label(1) + label(2) + Number(3, 0, 1) + Number(4, 0, 2) + Number(5, 0, 3);
+  damaged += label(6) + "\x34\x12\xF0\xF0" + std::string(0xF0F0, '\0') + Number(7, 0, 7);
+  list.clear();
+  EXPECT_EQ(LoadError(Book8("", {damaged})), "(no error)");
+  EXPECT_EQ(Text(0, 2).size(), kChars);
+  EXPECT_EQ(Text(0, 5), u"3");
+  EXPECT_EQ(Text(0, 6).size(), kChars);
+  EXPECT_EQ(Text(0, 7), u"");
+  ASSERT_EQ(list.size(), 1u);
+  const std::string told = kws::Utf16ToUtf8(list[0].Text);
+  EXPECT_NE(told.find(", 0204 Offs: "), std::string::npos) << told;
+  EXPECT_NE(told.find(": its length 40006 is more than a record holds, the records after it are not read"),
+            std::string::npos)
+      << told;
 }
 
 // A bare BIFF2 file written by SheetJS (tests/data/xls-sheets), cut inside its LABEL "text with

@@ -684,6 +684,22 @@ TEST(CellStore_Pool, FillInOrderThenEditMoveAndDeleteBlocks) {
   check("two blocks in turn");
 }
 
+// A sheet of a few cells takes its pool's first batch from the heap: no mapping of its own and
+// 2 KB (a workbook of ten thousand such sheets held a populated 16 KB mapping for each); a sheet
+// of many cells goes on to page buffers as before.
+TEST(CellStore_Pool, FewCellsTakeNoMappingOfTheirOwn) {
+  TXLSCellMMU m(0, nullptr, nullptr);
+  m.StoreFloat(0, 0, 0, 1.5);
+  m.StoreFloat(2, 3, 0, 2.5);
+  EXPECT_EQ(detail::TCellStoreProbe::PoolMappings(m), 0u);
+  EXPECT_LE(detail::TCellStoreProbe::PoolBytes(m), 2048u);
+  EXPECT_EQ(m.GetFloat(m.FindCell(2, 3)), 2.5);
+  for (int32_t r = 0; r < 2000; ++r)
+    for (int32_t c = 0; c < 8; ++c) m.StoreFloat(c, r, 0, r + c / 8.0);
+  EXPECT_GT(detail::TCellStoreProbe::PoolMappings(m), 0u);
+  for (int32_t r = 0; r < 2000; r += 37) ASSERT_EQ(m.GetFloat(m.FindCell(5, r)), r + 5 / 8.0);
+}
+
 }  // namespace
 }  // namespace xls
 

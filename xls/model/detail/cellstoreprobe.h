@@ -1,7 +1,7 @@
-// What only tests read of the cell store: the work it does moving cells already stored. Every
-// copy of stored cells (a row moved behind the others, rebuilt for a cell put before its end, a
-// block's area moved or replaced when pending cells settle) counts its bytes, so that a test can
-// bound the bytes moved per stored cell however the cells come.
+// What only tests read of the cell store: the work it does moving cells already stored, and the
+// memory its pool holds. Every copy of stored cells (a row moved behind the others, rebuilt for a
+// cell put before its end, a block's area moved or replaced when pending cells settle) counts its
+// bytes, so that a test can bound the bytes moved per stored cell however the cells come.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,13 @@ namespace xls::detail {
 struct TCellStoreProbe {
   // Bytes of stored cells copied once more since the store was made.
   static uint64_t BytesMoved(const TXLSCellMMU& cells) { return cells.FBlockManager->FBytesMoved; }
+  // The page buffers (mappings) the pool holds, and the bytes of all its batches.
+  static size_t PoolMappings(const TXLSCellMMU& cells) { return cells.FBlockManager->FPool.size(); }
+  static size_t PoolBytes(const TXLSCellMMU& cells) {
+    size_t bytes = cells.FBlockManager->FPoolFirst ? size_t{1} << 11 : 0;
+    for (const auto& batch : cells.FBlockManager->FPool) bytes += batch.size();
+    return bytes;
+  }
 };
 
 }  // namespace xls::detail
