@@ -239,7 +239,7 @@ uint64_t ArrayKey(int32_t rowLevel, int32_t colLevel, int32_t row, int32_t col) 
 
 }  // namespace
 
-bool TXLSReadXLSX::ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area) const {
+bool TXLSReadXLSX::ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area) {
   if (FArrayIndex.Size() == 0 || !InArea(FArrayBounds, col, row)) return false;
   bool found = false;
   for (int32_t rl = 0; rl < int32_t(FArrayLevels.size()); ++rl) {
