@@ -26,6 +26,7 @@ import time
 import zipfile
 
 import round5_inputs
+import round6_rows
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1098,6 +1099,7 @@ def make_sparse_text(out, scale):
 # The inputs of a store a load keeps beside the cells: a picture store, a style sheet, a password key.
 store_inputs.h = sys.modules[__name__]
 round5_inputs.h = sys.modules[__name__]
+round6_rows.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1150,10 +1152,11 @@ INPUTS = {
     "xml_comments": make_xml_comments,
     **store_inputs.INPUTS,
     **round5_inputs.INPUTS,
+    **round6_rows.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
-DUMPED = {"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"}
+DUMPED = {"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"} | round6_rows.DUMPED
 # The inputs whose workbooks are also loaded whole (xls_dump: drawings, charts, pictures, macros).
 MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
@@ -1177,6 +1180,7 @@ EXPECTED_HITS = {
     "docx_named_xlsx": lambda folder: ["good.xlsx"],
     "xml_comments": lambda folder: ["xml_comments.xlsx"],
     **round5_inputs.EXPECTED_HITS,
+    **round6_rows.EXPECTED_HITS,
 }
 
 
@@ -1261,6 +1265,9 @@ def tool_runs(folder, bindir):
             # Formula text and drawings are made only when asked for (xls_dump); the search never does.
             if f in DUMPED or os.path.basename(folder) in MODEL_INPUTS:
                 runs.append((f"xls_dump {f}", [os.path.join(bindir, "xls_dump"), os.path.join(folder, f)]))
+            # A sheet part of a gigabyte: the inflating alone, the bound's measure, beside the tools.
+            if f in round6_rows.INFLATED:
+                runs.append((f"unzip -p {f}", ["unzip", "-p", os.path.join(folder, f), "xl/worksheets/sheet1.xml"]))
     return runs
 
 
