@@ -117,8 +117,10 @@ def level_rows(levels, limit, avoid):
 
 def make_array_level_pairs(out, scale):
     """An array area at every pair of row and column levels of the index (21 x 15 = 315 areas of
-    one to four cells), and 250,000 (n) or 1,000,000 (4n) number cells in rows 2 to 16 of the
-    columns the areas span: each cell is looked for in every pair of levels in use."""
+    one to four cells, in the first half of the sheet), one area over the last columns of the
+    second half, then 250,000 (n) or 1,000,000 (4n) one-cell areas (so that the index is larger
+    than the processor's caches) and as many number cells, all after the areas: each cell is
+    looked for in every pair of levels in use."""
     row_spans = level_rows(21, 1 << 20, {0})
     col_spans = level_rows(15, 1 << 14, set())
     cells = []
@@ -126,33 +128,34 @@ def make_array_level_pairs(out, scale):
         for c1, c2 in col_spans:
             ref = f"{h.col_name(c1)}{r1 + 1}:{h.col_name(c2)}{r2 + 1}"
             cells.append((r1, c1, array_cell(r1, c1, ref)))
-    # the number cells: in rows of their own, over the columns between the areas' first and last
-    lo, hi = min(c for c, _ in col_spans), max(c for _, c in col_spans)
-    area_rows = {r for span in row_spans for r in range(span[0], span[1] + 1)}
-    free_rows = [r for r in range(1, 1 << 20) if r not in area_rows]
+    half = 1 << 19
+    cells.append((half + 1, 16000, array_cell(half + 1, 16000, f"{h.col_name(16000)}{half + 2}:XFD1048576")))
     count = 250000 * scale
-    per_row = min(hi - lo + 1, 1000)
-    cols = list(range(lo, hi + 1, max(1, (hi - lo + 1) // per_row)))[:per_row]
-    for i in range(0, count, len(cols)):
-        r = free_rows[i // len(cols)]
-        for c in cols[:count - i]:
-            cells.append((r, c, f'<c r="{h.col_name(c)}{r + 1}"><v>{c}</v></c>'))
+    row = half + 2
+    for i in range(0, count, 100):  # the one-cell areas, 100 to a row
+        cells.extend((row, c, array_cell(row, c)) for c in range(100, 200))
+        row += 1
+    for i in range(0, count, 1000):  # the number cells, 1,000 to a row
+        cells.extend((row, c, f'<c r="{h.col_name(c)}{row + 1}"><v>{c}</v></c>') for c in range(200, 1200))
+        row += 1
     cells.sort(key=lambda c: (c[0], c[1]))
     h.workbook(os.path.join(out, "array_level_pairs.xlsx"), [h.sheet(rows_of_cells(cells))])
     h.good_workbook(out)
 
 
 def gigabyte_sheet(scale, row_xml):
-    """The keyword's row, then rows `row_xml(r)` (bytes) up to 256 MB (n) or 1 GB (4n)."""
-    size = (256 << 20) * scale
-    yield h.sheet(h.key_row()).split("</sheetData>")[0].encode()
-    r, written = 2, 0
-    while written < size:
-        row = row_xml(r)
+    """The keyword's row, then rows `row_xml(r)` (bytes) up to 256 MB (n) or 1 GB (4n): the part
+    stays within the 1 GiB a zip entry may inflate to."""
+    head = h.sheet(h.key_row()).split("</sheetData>")[0].encode()
+    tail = b"</sheetData></worksheet>"
+    room = (256 << 20) * scale - len(head) - len(tail)
+    yield head
+    r = 2
+    while len(row := row_xml(r)) <= room:
         yield row
-        written += len(row)
+        room -= len(row)
         r += 1
-    yield b"</sheetData></worksheet>"
+    yield tail
 
 
 FULL_ROW = b"<c><v>1</v></c>" * 16384  # every column of a row, each cell a number
@@ -163,6 +166,15 @@ def make_full_rows(out, scale):
     hold a number: 16 million (67 million) cells."""
     h.workbook(os.path.join(out, "full_rows.xlsx"),
                [gigabyte_sheet(scale, lambda r: b'<row r="%d">' % r + FULL_ROW + b"</row>")])
+    h.good_workbook(out)
+
+
+def make_full_rows_fractions(out, scale):
+    """As full_rows, each cell holding 0.25 (a number the cell store keeps as 8 bytes, not as a
+    small whole number): 15 million (63 million) cells."""
+    row = b"<c><v>0.25</v></c>" * 16384
+    h.workbook(os.path.join(out, "full_rows_fractions.xlsx"),
+               [gigabyte_sheet(scale, lambda r: b'<row r="%d">' % r + row + b"</row>")])
     h.good_workbook(out)
 
 
@@ -181,8 +193,9 @@ def make_skipped_namespaces(out, scale):
     unit = (b'<p:a xmlns:p="urn:hostile:p"><q:b xmlns:q="urn:hostile:q" xmlns="urn:hostile:d"/>'
             b'<c xmlns:r="urn:hostile:r"><r:d/></c></p:a>')
     head = h.sheet(h.key_row()).split("</worksheet>")[0].encode() + b'<x:unknown xmlns:x="urn:hostile:x">'
+    tail = b"</x:unknown></worksheet>"
     h.workbook(os.path.join(out, "skipped_namespaces.xlsx"),
-               [h.repeated(head, unit, (256 << 20) * scale // len(unit), b"</x:unknown></worksheet>")])
+               [h.repeated(head, unit, ((256 << 20) * scale - len(head) - len(tail)) // len(unit), tail)])
     h.good_workbook(out)
 
 
@@ -191,6 +204,7 @@ INPUTS = {
     "array_one_cell_areas": make_array_one_cell_areas,
     "array_level_pairs": make_array_level_pairs,
     "full_rows": make_full_rows,
+    "full_rows_fractions": make_full_rows_fractions,
     "cell_past_last_column": make_cell_past_last_column,
     "skipped_namespaces": make_skipped_namespaces,
 }
@@ -199,4 +213,4 @@ EXPECTED_HITS = {name: (lambda folder, name=name: sorted([f"{name}.xlsx", "good.
 # Workbooks also loaded whole through xls_dump.
 DUMPED = {"array_crowded_chain.xlsx", "array_one_cell_areas.xlsx", "array_level_pairs.xlsx", "full_rows.xlsx"}
 # Workbooks whose sheet part inflates to a gigabyte: `unzip -p` of that part is timed beside.
-INFLATED = {"full_rows.xlsx", "cell_past_last_column.xlsx", "skipped_namespaces.xlsx"}
+INFLATED = {"full_rows.xlsx", "full_rows_fractions.xlsx", "cell_past_last_column.xlsx", "skipped_namespaces.xlsx"}
