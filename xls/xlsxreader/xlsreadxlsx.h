@@ -134,6 +134,8 @@ class TXLSReadXLSX {
   void LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet, TXLSReadXLSXObjects& objects,
                  bool macro = false);
   void ReadUnusedData();
+  // Forgets the array-formula areas of the sheet read last.
+  void ClearArrayAreas();
 
   void DoSSTItem(xpgxlsx::TCT_Rst& item);
   void DoDefinedName(xpgxlsx::TCT_DefinedName& name);
@@ -207,8 +209,11 @@ class TXLSReadXLSX {
   // blocks' middle cell, so each key holds one area; a cell finds every area that can hold it
   // by one look-up per pair of levels in use. An area that is its master's cell alone keeps its
   // order times four, plus two for an array formula, plus one; another its place in
-  // FArrayFormulas times two.
-  TXLSKeyIndex FArrayIndex;
+  // FArrayFormulas times two. One index per pair of levels (row level times 15 plus column
+  // level), so that the pairs that hold few areas are looked up in small tables the processor's
+  // caches keep: a cell's look-ups in every pair in use cost a cache miss only in the pairs that
+  // hold many areas.
+  std::array<TXLSKeyIndex, 21 * 15> FArrayIndex;
   std::array<uint16_t, 21> FArrayLevels{};  // per row level, the column levels in use (a bit each)
   TXc12DataWorksheet* FCurrSheet = nullptr;
   TXLSCellMMU* FCells = nullptr;
