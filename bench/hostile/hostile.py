@@ -27,6 +27,7 @@ import zipfile
 import round5_inputs
 import round6_word
 import round6_walk
+import round6_rows
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1101,6 +1102,7 @@ store_inputs.h = sys.modules[__name__]
 round5_inputs.h = sys.modules[__name__]
 round6_word.h = sys.modules[__name__]
 round6_walk.h = sys.modules[__name__]
+round6_rows.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1155,10 +1157,11 @@ INPUTS = {
     **round5_inputs.INPUTS,
     **round6_word.INPUTS,
     **round6_walk.INPUTS,
+    **round6_rows.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
-DUMPED = {"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"}
+DUMPED = {"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"} | round6_rows.DUMPED
 # The inputs whose workbooks are also loaded whole (xls_dump: drawings, charts, pictures, macros).
 MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
@@ -1167,7 +1170,8 @@ MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shape
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
 # Inputs of thousands of files: timed through the search alone (and grep -rl beside it).
-BULK_INPUTS = {"app_xml_carried", "empty_workbooks"} | round5_inputs.BULK_INPUTS | round6_word.BULK_INPUTS | round6_walk.BULK_INPUTS
+BULK_INPUTS = ({"app_xml_carried", "empty_workbooks"} | round5_inputs.BULK_INPUTS | round6_word.BULK_INPUTS
+               | round6_walk.BULK_INPUTS)
 
 # The files of an input that hold the keyword: the search over its folder must find these and no
 # others (the hostile ones beside them neither end the run nor hide a later file).
@@ -1184,6 +1188,7 @@ EXPECTED_HITS = {
     **round5_inputs.EXPECTED_HITS,
     **round6_word.EXPECTED_HITS,
     **round6_walk.EXPECTED_HITS,
+    **round6_rows.EXPECTED_HITS,
 }
 
 
@@ -1274,6 +1279,9 @@ def tool_runs(folder, bindir):
             # Formula text and drawings are made only when asked for (xls_dump); the search never does.
             if f in DUMPED or os.path.basename(folder) in MODEL_INPUTS:
                 runs.append((f"xls_dump {f}", [os.path.join(bindir, "xls_dump"), os.path.join(folder, f)]))
+            # A sheet part of a gigabyte: the inflating alone, the bound's measure, beside the tools.
+            if f in round6_rows.INFLATED:
+                runs.append((f"unzip -p {f}", ["unzip", "-p", os.path.join(folder, f), "xl/worksheets/sheet1.xml"]))
     return runs
 
 

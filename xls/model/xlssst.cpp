@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlshashseed.h"
 
 namespace xls {
 
@@ -63,9 +64,9 @@ uint32_t KeyOfEntry(uint64_t seed, const TXLSString& e) {
                          : KeyOfUnits(seed, text, e.Len);
 }
 
-// A seed no file can know: a random value drawn once a process, mixed with a count of the seeds
-// handed out (each table, and each of its loads, gets its own).
-uint64_t NewSeed() {
+}  // namespace
+
+uint64_t NewHashSeed() {
   static const uint64_t process = [] {
     std::random_device device;
     return uint64_t(device()) << 32 ^ device();
@@ -77,6 +78,8 @@ uint64_t NewSeed() {
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
   return z ^ (z >> 31);
 }
+
+namespace {
 
 // A rich entry's run count lies at the first multiple of 8 after its text, its runs after it.
 constexpr size_t kRunCountSize = 8;
@@ -159,7 +162,7 @@ void TXc12DataSST::TEntryDeleter::operator()(TXLSString* s) const {
 // The hash heads are made at the first hashed entry: a legacy load of a shared-strings list adds
 // its entries unhashed, and fresh memory filled for nothing costs its page faults at every
 // workbook's start.
-TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FSeed(NewSeed()), FStyles(styles) {}
+TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FSeed(NewHashSeed()), FStyles(styles) {}
 
 TXc12DataSST::~TXc12DataSST() { Clear(); }
 
@@ -441,7 +444,7 @@ void TXc12DataSST::RehashIfCrowded() {
   FLongWalk = false;
   if (FHashCount < 2 * FRehashedAt) return;
   FRehashedAt = FHashCount;
-  FSeed = NewSeed();
+  FSeed = NewHashSeed();
   RebuildHash();
 }
 
@@ -455,7 +458,7 @@ void TXc12DataSST::Clear() {
   FTotalCount = FFreeCount = FSharedEntries = 0;
   ClearHash();
   FHashValid = false;
-  FSeed = NewSeed();
+  FSeed = NewHashSeed();
   FRehashedAt = 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
@@ -189,12 +190,19 @@ bool CouldStart(const char* p, const char* end, std::string_view what) {
   return n < what.size() && std::memcmp(p, what.data(), n) == 0;
 }
 
+// Whether an attribute name declares a namespace: "xmlns" or "xmlns:" and a prefix.
+bool IsDeclaration(std::string_view name) {
+  return name.size() >= 5 && name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':');
+}
+
 // The end of the start tag or empty-element tag at p ("<" and a byte that is not "/", "!" or "?")
 // as StartTag reads it, when the tag has the plain form: a name right after "<", then attributes
 // written name="value" or name='value' (blanks around "=" and between attributes as StartTag
-// allows them), none of them a namespace declaration, and ">" or "/>" (`empty`). nullptr for any
+// allows them), and ">" or "/>" (`empty`). `declares` tells whether an attribute is a namespace
+// declaration; one whose value holds a reference ("&") is not of the plain form. nullptr for any
 // other form and for a tag cut by `end`.
-const char* PlainTagEnd(const char* p, const char* end, bool& empty) {
+const char* PlainTagEnd(const char* p, const char* end, bool& empty, bool& declares) {
+  declares = false;
   const char* q = p + 1;
   while (q < end && !Is(*q, kTagNameEnd)) ++q;
   if (q == p + 1) return nullptr;  // blanks after "<", or no name
@@ -213,7 +221,7 @@ const char* PlainTagEnd(const char* p, const char* end, bool& empty) {
     const char* an = q;
     while (q < end && !Is(*q, kAttrNameEnd)) ++q;
     if (q >= end || q == an || *an == '?') return nullptr;
-    if (q - an >= 5 && std::memcmp(an, "xmlns", 5) == 0 && (q - an == 5 || an[5] == ':')) return nullptr;
+    const bool declaration = IsDeclaration({an, size_t(q - an)});
     while (q < end && Is(*q, kWs)) ++q;
     if (q >= end || *q != '=') return nullptr;
     ++q;
@@ -221,6 +229,10 @@ const char* PlainTagEnd(const char* p, const char* end, bool& empty) {
     if (q >= end || (*q != '"' && *q != '\'')) return nullptr;
     const char* close = FindChar(q + 1, end, *q);
     if (!close) return nullptr;
+    if (declaration) {
+      if (FindChar(q + 1, close, '&')) return nullptr;
+      declares = true;
+    }
     q = close + 1;
   }
 }
@@ -785,6 +797,37 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
   return p;
 }
 
+namespace {
+
+// The prefix that the namespace declaration `name` ("xmlns", or "xmlns:" and a prefix) binds and
+// the namespace of `uri` (its entity-decoded value) it binds it to.
+std::pair<std::string_view, TXpgNs> Declared(std::string_view name, std::string_view uri) {
+  return {name.size() > 5 ? name.substr(6) : std::string_view(),
+          uri.empty() ? TXpgNs::None : XpgNamespaceOfUri(uri)};
+}
+
+// Hands each namespace declaration of the plain start tag at p, which ends before tagEnd (as
+// PlainTagEnd found it: every value quoted, none of a declaration holding "&"), to take(name,
+// value) in their order.
+template <typename Take>
+void ForEachPlainDeclaration(const char* p, const char* tagEnd, Take take) {
+  const char* q = p + 1;
+  while (!Is(*q, kTagNameEnd)) ++q;
+  for (;;) {
+    while (q < tagEnd && Is(*q, kWs)) ++q;
+    if (q >= tagEnd || *q == '>' || *q == '/') return;
+    const char* an = q;
+    while (!Is(*q, kAttrNameEnd)) ++q;
+    const std::string_view name(an, size_t(q - an));
+    while (*q != '"' && *q != '\'') ++q;
+    const char* close = FindChar(q + 1, tagEnd, *q);
+    if (IsDeclaration(name)) take(name, std::string_view(q + 1, size_t(close - q - 1)));
+    q = close + 1;
+  }
+}
+
+}  // namespace
+
 const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
   const char* q = p;  // at "<"
   for (;;) {
@@ -796,8 +839,8 @@ const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
       --open;
       PopBindings();
     } else {
-      bool empty;
-      if (depth_ >= kXpgMaxDepth || !(after = PlainTagEnd(q, end, empty))) break;
+      bool empty, declares;
+      if (depth_ >= kXpgMaxDepth || !(after = PlainTagEnd(q, end, empty, declares))) break;
       const char* lt = FindChar(after, end, '<');
       if (!empty) {
         // The tokenizer reads a start tag with its text, up to the next tag: that tag is at hand,
@@ -806,9 +849,18 @@ const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
         ++depth_;
         ++open;
         ++tagsPassedOver_;
+        // its declarations are in scope up to its end tag, which pops them
+        if (declares)
+          ForEachPlainDeclaration(q, after, [this](std::string_view name, std::string_view uri) {
+            const auto [prefix, ns] = Declared(name, uri);
+            PushBinding(prefix, ns);
+          });
         q = lt;
         continue;
       }
+      // An empty element's declarations are made and popped at once: all they leave behind is the
+      // prefix resolved last forgotten.
+      if (declares) lastValid_ = false;
       ++tagsPassedOver_;
       if (!lt) return end;
       // The same empty-element tag and text again, byte for byte, are the same tokens again: a run
@@ -1064,11 +1116,10 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
     for (int i = 0; i < n; ++i) {
       TXpgXmlAttribute& a = attrs_.Raw(i);
       std::string_view an = a.Attribute;
-      if (an[0] == 'x' && (an == "xmlns" || an.starts_with("xmlns:"))) {
+      if (IsDeclaration(an)) {
         a.Ns = TXpgNs::Xmlns;
-        std::string_view uri = attrs_.ValueBytes(i);
-        TXpgNs uns = uri.empty() ? TXpgNs::None : XpgNamespaceOfUri(uri);
-        PushBinding(an.size() > 5 ? an.substr(6) : std::string_view(), uns);
+        const auto [prefix, ns] = Declared(an, attrs_.ValueBytes(i));
+        PushBinding(prefix, ns);
       }
     }
     for (int i = 0; i < n; ++i) {

@@ -522,11 +522,13 @@ class TXpgReadXML {
   // with exactly the effect the tokenizer's reading of them would have on the tokenizer itself,
   // keeping `open` (the skipped elements still open, at least 1) as the reader's count of their
   // start and end events would go. Byte by byte, without events: memchr to the next "<", quoted
-  // attribute values passed whole. It stops at the end tag that closes the last open element (its
-  // event is the reader's, which ends the skip) and at anything it does not read exactly as the
-  // tokenizer: a comment, CDATA section, processing instruction or document type declaration, a
-  // namespace declaration, a tag that is not of the plain form (blanks after "<", an attribute
-  // without a quoted value, a stray byte), a start tag whose text does not end in a tag at hand,
+  // attribute values passed whole; the namespaces a start tag declares are bound as the
+  // tokenizer binds them, up to its end tag. It stops at the end tag that closes the last open
+  // element (its event is the reader's, which ends the skip) and at anything it does not read
+  // exactly as the tokenizer: a comment, CDATA section, processing instruction or document type
+  // declaration, a namespace declaration whose value holds a reference ("&"), a tag that is not
+  // of the plain form (blanks after "<", an attribute without a quoted value, a stray byte), a
+  // start tag whose text does not end in a tag at hand,
   // the nesting limit, a token cut by the end of the bytes at hand; the tokenizer reads that
   // token, with its events and errors, and offers the next start tag again. Returns where it
   // stopped (`end` after character data that runs to the end), nullptr when it read nothing.

@@ -907,11 +907,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
                              bool macro) {
   FSharedFormulas.clear();
   FOrphanFollowerWarned = false;
-  FArrayFormulas.clear();
-  FArrayIndex.Clear();
-  FArrayCount = 0;
-  FArrayLevels = {};
-  FArrayBounds = {-1, -1, -1, -1};
+  ClearArrayAreas();
   FCurrSheet = &sheet;
   FCells = &sheet.Cells();
   FCurrSheetRId = rId;
@@ -983,10 +979,19 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   }
   objects.LoadComments(rId, sheet);
   FSharedFormulas.clear();
-  FArrayFormulas.clear();
-  FArrayIndex.Clear();
+  ClearArrayAreas();
   FCurrSheet = nullptr;
   FCells = nullptr;
+}
+
+void TXLSReadXLSX::ClearArrayAreas() {
+  FArrayFormulas.clear();
+  for (size_t rl = 0; rl < FArrayLevels.size(); ++rl)
+    for (uint32_t cls = FArrayLevels[rl]; cls; cls &= cls - 1)
+      FArrayIndex[rl * 15 + size_t(std::countr_zero(cls))].Clear();
+  FArrayCount = 0;
+  FArrayLevels = {};
+  FArrayBounds = {-1, -1, -1, -1};
 }
 
 // ---- kept parts -----------------------------------------------------------------------------

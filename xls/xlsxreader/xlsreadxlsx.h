@@ -46,6 +46,7 @@
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsevents.h"
 #include "xls/package/xlszip.h"
+#include "xls/xlsxreader/xlskeyindex.h"
 
 namespace xls {
 
@@ -87,68 +88,6 @@ struct TXLSArrayFormulaArea {
   int32_t MasterCol = 0, MasterRow = 0;
   bool IsArray = true;  // false: data table
   uint32_t Order = 0;   // areas of the sheet recorded before it
-};
-
-// Keys (below 2^63) to numbers, in two flat arrays probed linearly from the key's hash: one
-// insertion costs no allocation of its own, and the arrays double when half full. A free slot
-// holds 0 (a key is kept plus one), so new arrays come zeroed from the allocator, not filled.
-class TXLSKeyIndex {
- public:
-  // Adds key with value unless the key is there; false when it was.
-  bool TryAdd(uint64_t key, uint32_t value) {
-    if (2 * (FCount + 1) > FSize) Grow();
-    size_t i = Slot(++key);
-    for (; FKeys[i] != 0; i = (i + 1) & (FSize - 1))
-      if (FKeys[i] == key) return false;
-    FKeys[i] = key;
-    FValues[i] = value;
-    ++FCount;
-    return true;
-  }
-  // The key's value into value; false when the key is not there.
-  bool Find(uint64_t key, uint32_t& value) const {
-    if (FCount == 0) return false;
-    for (size_t i = Slot(++key); FKeys[i] != 0; i = (i + 1) & (FSize - 1))
-      if (FKeys[i] == key) {
-        value = FValues[i];
-        return true;
-      }
-    return false;
-  }
-  size_t Size() const { return FCount; }
-  // Empties the index and gives its arrays back.
-  void Clear() {
-    FKeys.reset();
-    FValues.reset();
-    FSize = FCount = 0;
-  }
-
- private:
-  struct TFree {
-    void operator()(void* p) const { std::free(p); }
-  };
-  size_t Slot(uint64_t key) const {
-    return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(FSize)));
-  }
-  void Grow() {
-    const size_t size = FSize ? 2 * FSize : 16;
-    std::unique_ptr<uint64_t[], TFree> keys(static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t))));
-    std::unique_ptr<uint32_t[], TFree> values(static_cast<uint32_t*>(std::malloc(size * sizeof(uint32_t))));
-    if (!keys || !values) throw std::bad_alloc();
-    std::swap(keys, FKeys);
-    std::swap(values, FValues);
-    const size_t old = std::exchange(FSize, size);
-    for (size_t j = 0; j < old; ++j) {
-      if (keys[j] == 0) continue;
-      size_t i = Slot(keys[j]);
-      while (FKeys[i] != 0) i = (i + 1) & (FSize - 1);
-      FKeys[i] = keys[j];
-      FValues[i] = values[j];
-    }
-  }
-  std::unique_ptr<uint64_t[], TFree> FKeys;  // the kept keys, 0 in a free slot
-  std::unique_ptr<uint32_t[], TFree> FValues;
-  size_t FSize = 0, FCount = 0;  // slots (a power of two), keys kept
 };
 
 class TXLSReadXLSX {
@@ -196,6 +135,8 @@ class TXLSReadXLSX {
   void LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet, TXLSReadXLSXObjects& objects,
                  bool macro = false);
   void ReadUnusedData();
+  // Forgets the array-formula areas of the sheet read last.
+  void ClearArrayAreas();
 
   void DoSSTItem(xpgxlsx::TCT_Rst& item);
   void DoDefinedName(xpgxlsx::TCT_DefinedName& name);
@@ -241,7 +182,7 @@ class TXLSReadXLSX {
   // alone) and widens the bounds of all areas.
   TXLSArrayFormulaArea AddArrayArea(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
   // Of the areas holding (col, row), the one recorded first into area; false when none does.
-  bool ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area) const;
+  bool ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area);
   // A follower of a shared formula whose master was not compiled stores no formula: told once
   // per master, as content lost.
   void TellFollowerLost(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
@@ -275,8 +216,11 @@ class TXLSReadXLSX {
   // blocks' middle cell, so each key holds one area; a cell finds every area that can hold it
   // by one look-up per pair of levels in use. An area that is its master's cell alone keeps its
   // order times four, plus two for an array formula, plus one; another its place in
-  // FArrayFormulas times two.
-  TXLSKeyIndex FArrayIndex;
+  // FArrayFormulas times two. One index per pair of levels (row level times 15 plus column
+  // level), so that the pairs that hold few areas are looked up in small tables the processor's
+  // caches keep: a cell's look-ups in every pair in use cost a cache miss only in the pairs that
+  // hold many areas.
+  std::array<TXLSKeyIndex, 21 * 15> FArrayIndex;
   std::array<uint16_t, 21> FArrayLevels{};  // per row level, the column levels in use (a bit each)
   TXc12DataWorksheet* FCurrSheet = nullptr;
   TXLSCellMMU* FCells = nullptr;

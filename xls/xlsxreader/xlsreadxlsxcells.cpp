@@ -246,14 +246,14 @@ uint64_t ArrayKey(int32_t rowLevel, int32_t colLevel, int32_t row, int32_t col) 
 
 }  // namespace
 
-bool TXLSReadXLSX::ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area) const {
-  if (FArrayIndex.Size() == 0 || !InArea(FArrayBounds, col, row)) return false;
+bool TXLSReadXLSX::ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area) {
+  if (FArrayBounds.Col1 < 0 || !InArea(FArrayBounds, col, row)) return false;
   bool found = false;
   for (int32_t rl = 0; rl < int32_t(FArrayLevels.size()); ++rl) {
     for (uint32_t cls = FArrayLevels[size_t(rl)]; cls; cls &= cls - 1) {
       const int32_t cl = std::countr_zero(cls);
       uint32_t v;
-      if (!FArrayIndex.Find(ArrayKey(rl, cl, row, col), v)) continue;
+      if (!FArrayIndex[size_t(rl * 15 + cl)].Find(ArrayKey(rl, cl, row, col), v)) continue;
       if (v & 1) {
         // An area of this one cell, its master.
         if (found && area.Order < v >> 2) continue;
@@ -292,14 +292,14 @@ TXLSArrayFormulaArea TXLSReadXLSX::AddArrayArea(const TCT_CellFormula& f, int32_
   // The master of an area of one cell is the area; so its order and kind are all it needs.
   const bool one = rl == 0 && cl == 0 && r.Col1 == col && r.Row1 == row && a.Order < (1u << 30);
   const uint32_t v = one ? a.Order << 2 | uint32_t(a.IsArray) << 1 | 1 : uint32_t(FArrayFormulas.size()) << 1;
-  if (!FArrayIndex.TryAdd(ArrayKey(rl, cl, r.Row1, r.Col1), v)) {
+  if (!FArrayIndex[size_t(rl * 15 + cl)].TryAdd(ArrayKey(rl, cl, r.Row1, r.Col1), v)) {
     // Areas never overlap in a sound file; this one shares a cell with an earlier area, which keeps it.
     Warning(u"Array formula area " + f.Ref() + u" overlaps another area");
     return a;
   }
   if (!one) FArrayFormulas.push_back(a);
   FArrayLevels[size_t(rl)] |= uint16_t(1u << cl);
-  if (FArrayIndex.Size() == 1) {
+  if (FArrayBounds.Col1 < 0) {
     FArrayBounds = a.Area;
   } else {
     FArrayBounds.Col1 = std::min(FArrayBounds.Col1, a.Area.Col1);

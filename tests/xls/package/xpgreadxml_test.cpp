@@ -785,7 +785,13 @@ TEST(TXpgReadXML_PassOver, SameAsTheTokenizer) {
                                 "<c/><c/><c/><c/>",
                                 "<c/>\n<c/>\n<c/>x",
                                 "<a b=\"<\"/><a b=\"<\"/>",
-                                "<c/><c/><c/><d/><c/>"};
+                                "<c/><c/><c/><d/><c/>",
+                                "<p:d xmlns:p=\"urn:p2\" xmlns='urn:d'>",
+                                "</p:d>",
+                                "<q:g xmlns:q=\"urn:q\" xmlns:p=\"urn:p3\"/>",
+                                "<h xmlns=\"\" a=\"1\"><p:i/></h>",
+                                "<d xmlns:p=\"urn:&amp;p\">",
+                                "<d xmlns:=\"urn:e\">"};
   std::mt19937_64 rng(20261213);
   for (int doc = 0; doc < 600; ++doc) {
     std::string xml = rng() % 4 ? "<root>" : "";
@@ -831,6 +837,14 @@ TEST(TXpgReadXML_PassOver, PlainTagsCostTheTokenizerNothing) {
   const auto [read2, passed2] = counts(many + "<!-- c -->" + many);
   EXPECT_EQ(read2, read0 + 1);
   EXPECT_EQ(passed2 - passed0, 20000u * 6);
+  // tags that declare namespaces too (their bindings gone with them: the element after the
+  // subtree is in no namespace)
+  std::string declaring;
+  for (int i = 0; i < 10000; ++i)
+    declaring += "<p:a xmlns:p=\"urn:p\"><q:b xmlns:q='urn:q' xmlns=\"urn:d\"/><c xmlns:r=\"urn:r\"/></p:a>";
+  const auto [read3, passed3] = counts(declaring);
+  EXPECT_EQ(read3, read0);
+  EXPECT_EQ(passed3 - passed0, 10000u * 4);
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// The reader's key index under keys chosen to crowd its places: the slots its walks look at are
+// counted, never timed.
+#include "xls/xlsxreader/xlskeyindex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "xls/xlsxreader/detail/keyindexprobe.h"
+
+namespace {
+
+using xls::TXLSKeyIndex;
+using xls::detail::TKeyIndexProbe;
+
+// The inverse of an odd number modulo 2^64 (Newton's iteration doubles the correct bits).
+constexpr uint64_t Inverse(uint64_t c) {
+  uint64_t y = c;
+  for (int i = 0; i < 6; ++i) y *= 2 - c * y;
+  return y;
+}
+
+// The word whose mix (murmur3's finalizer, as the index mixes key and seed) is h.
+uint64_t Unmix(uint64_t h) {
+  h ^= h >> 33;
+  h *= Inverse(0xc4ceb9fe1a85ec53ull);
+  h ^= h >> 33;
+  h *= Inverse(0xff51afd7ed558ccdull);
+  h ^= h >> 33;
+  return h;
+}
+
+constexpr uint64_t kSeed = 0x0123456789abcdefull;
+
+// A key (as TryAdd takes it) whose mix under kSeed has `top` in its top `bits` bits: its place in
+// an index of 2^bits slots is `top`. Low bits are tried from *low on until the key is below 2^63.
+uint64_t KeyAt(uint64_t top, unsigned bits, uint64_t& low) {
+  for (;; ++low) {
+    const uint64_t stored = Unmix((bits ? top << (64 - bits) : 0) | low) ^ kSeed;
+    if (stored != 0 && stored <= (uint64_t{1} << 63)) {
+      ++low;
+      return stored - 1;
+    }
+  }
+}
+
+// Keys that all take the first place of every size the index grows through: each add would walk
+// the whole run of the ones before (n^2/2 slots). The first long walk places them again under a
+// new seed, and every key keeps its value.
+TEST(KeyIndex, KeysCrowdedUnderItsSeedArePlacedAgain) {
+  constexpr uint32_t kKeys = 20000;
+  TXLSKeyIndex index;
+  TKeyIndexProbe::SetSeed(index, kSeed);
+  std::vector<uint64_t> keys;
+  uint64_t low = 0;
+  for (uint32_t i = 0; i < kKeys; ++i) {
+    keys.push_back(KeyAt(0, 0, low));
+    ASSERT_EQ(TKeyIndexProbe::Place(keys.back() + 1, kSeed, 20), 0u);  // low < 2^44: place 0 of 2^20
+  }
+  for (uint32_t i = 0; i < kKeys; ++i) ASSERT_TRUE(index.TryAdd(keys[i], i));
+  const uint64_t addSteps = TKeyIndexProbe::Steps(index);
+  EXPECT_NE(TKeyIndexProbe::Seed(index), kSeed);
+  EXPECT_LT(addSteps, uint64_t{20} * kKeys);  // crowded all along: 2 * 10^8
+  for (uint32_t i = 0; i < kKeys; ++i) {
+    uint32_t v = ~0u;
+    ASSERT_TRUE(index.Find(keys[i], v)) << i;
+    ASSERT_EQ(v, i);
+    ASSERT_FALSE(index.TryAdd(keys[i], 7)) << i;
+  }
+  EXPECT_LT(TKeyIndexProbe::Steps(index) - addSteps, uint64_t{20} * kKeys);
+  EXPECT_EQ(index.Size(), kKeys);
+}
+
+// Keys each on a place of its own, side by side: no add walks, but a lookup of a missing key
+// whose place is the run's first walks the whole run. That walk places them again under a new
+// seed, so that the lookups after it are short.
+TEST(KeyIndex, LookupsThatWalkFarPlaceTheKeysAgain) {
+  constexpr uint32_t kKeys = 4096, kLookups = 10000;
+  constexpr unsigned kBits = 13;  // 4,096 keys: 8,192 slots
+  TXLSKeyIndex index;
+  std::vector<uint64_t> keys;
+  uint64_t low = 0;
+  for (uint32_t i = 0; i < kKeys; ++i) {
+    keys.push_back(KeyAt(i, kBits, low));
+    ASSERT_EQ(TKeyIndexProbe::Place(keys.back() + 1, kSeed, kBits), i);
+    ASSERT_TRUE(index.TryAdd(keys.back(), i));
+  }
+  ASSERT_EQ(TKeyIndexProbe::Slots(index), size_t{1} << kBits);
+  TKeyIndexProbe::SetSeed(index, kSeed);  // the keys now fill slots 0 to 4,095
+  const uint64_t before = TKeyIndexProbe::Steps(index);
+  for (uint32_t i = 0; i < kLookups; ++i) {
+    const uint64_t missing = KeyAt(0, kBits, low);
+    uint32_t v;
+    ASSERT_FALSE(index.Find(missing, v));
+  }
+  EXPECT_NE(TKeyIndexProbe::Seed(index), kSeed);
+  EXPECT_LT(TKeyIndexProbe::Steps(index) - before, uint64_t{kKeys} + 4 * kLookups);  // unbounded: 4 * 10^7
+  for (uint32_t i = 0; i < kKeys; ++i) {
+    uint32_t v = ~0u;
+    ASSERT_TRUE(index.Find(keys[i], v));
+    ASSERT_EQ(v, i);
+  }
+}
+
+// Every index and every Clear draw their own seed, so that one load's placement tells nothing of
+// another's; a cleared index holds nothing.
+TEST(KeyIndex, EachIndexAndEachClearHasItsOwnSeed) {
+  TXLSKeyIndex a, b;
+  EXPECT_NE(TKeyIndexProbe::Seed(a), TKeyIndexProbe::Seed(b));
+  ASSERT_TRUE(a.TryAdd(42, 1));
+  const uint64_t seed = TKeyIndexProbe::Seed(a);
+  a.Clear();
+  EXPECT_NE(TKeyIndexProbe::Seed(a), seed);
+  uint32_t v;
+  EXPECT_FALSE(a.Find(42, v));
+  EXPECT_EQ(a.Size(), 0u);
+  EXPECT_TRUE(a.TryAdd(42, 2));
+  EXPECT_TRUE(a.Find(42, v));
+  EXPECT_EQ(v, 2u);
+}
+
+}  // namespace
