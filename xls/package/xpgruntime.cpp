@@ -16,7 +16,11 @@ void TXPGBase::operator delete(void* p, size_t size) noexcept {
 }
 #else
 void* TXPGBase::operator new(size_t size) { return ::operator new(size); }
-void TXPGBase::operator delete(void* p, size_t size) noexcept { ::operator delete(p, size); }
+// The unsized delete: clang does not declare the sized one unless sized deallocation is on.
+void TXPGBase::operator delete(void* p, size_t size) noexcept {
+  (void)size;
+  ::operator delete(p);
+}
 #endif
 
 TXPGBase* TXPGBase::HandleElement(TXPGReader& reader) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/mutator.h"
+#include "tests/support/xmlskipper.h"
 #include "xls/package/xpgdom.h"
 #include "xls/package/xpgparsecontenttype.h"
 #include "xls/package/xpgparseopc.h"
@@ -68,14 +69,8 @@ Outcome Whole(const std::string& in) {
 Outcome Pieces(const std::string& in, size_t piece) {
   Digest d;
   Outcome o;
-  size_t pos = 0;
   try {
-    d.LoadFromReader([&](char* buf, size_t count) {
-      size_t n = std::min({count, piece, in.size() - pos});
-      std::memcpy(buf, in.data() + pos, n);
-      pos += n;
-      return n;
-    });
+    test::LoadInPieces(d, in, piece);
   } catch (const std::exception& e) {
     o.error = e.what();
   }

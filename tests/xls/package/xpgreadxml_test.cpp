@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/xmlskipper.h"
 #include "xls/package/detail/xmlbindingcount.h"
 #include "xls/package/detail/xmltokencount.h"
 #include "xls/package/xlsstream.h"
@@ -673,64 +674,8 @@ TEST(TXpgReadXML_PlainTag, SameAsStartTag) {
 
 // ---- skipped subtrees passed over -------------------------------------------------------------
 
-// Skips the subtree of every element named "skip" as the generated reader does (its tags counted,
-// not told): with `scan`, through PassOver from every start tag inside it, else through the
-// tokenizer's events. Everything told outside it is logged with the depth and namespace, as are
-// comments inside it (the scanner leaves them to the tokenizer), the error with its place, and
-// whether the text was cut.
-class Skipper : public TXpgReadXML {
- public:
-  explicit Skipper(bool scan) { ShortcutOn = scan; }
-  std::string log;
-  void BeginTag() override {
-    if (open_) {
-      ++open_;
-      return;
-    }
-    log += "B" + std::string(RawQName()) + " d" + std::to_string(Depth()) + " n" +
-           std::to_string(int(Namespace()));
-    for (int i = 0; i < Attributes().Count(); ++i)
-      log += " " + std::string(Attributes().RawName(i)) + "=" + std::string(Attributes().ValueBytes(i)) +
-             "@" + std::to_string(int(Attributes().Ns(i)));
-    if (HasText()) log += " '" + std::string(TextBytes()) + "'";
-    log += "\n";
-    if (RawLocalName() == "skip") open_ = 1;
-  }
-  void EndTag() override {
-    if (open_ && --open_ > 0) return;
-    log += "E" + std::string(RawQName()) + " d" + std::to_string(Depth()) + "\n";
-  }
-  void Comment() override { log += "C" + std::string(CommentText()) + "\n"; }
-
- protected:
-  const char* Shortcut(const char* p, const char* end) override {
-    return open_ ? PassOver(p, end, open_) : nullptr;
-  }
-
- private:
-  int open_ = 0;
-};
-
-std::string SkipOutcome(const std::string& xml, bool scan, size_t chunk) {
-  Skipper s(scan);
-  try {
-    if (chunk == 0) {
-      s.LoadFromBytes(xml);
-    } else {
-      size_t pos = 0;
-      s.LoadFromReader([&](char* buffer, size_t count) {
-        const size_t n = std::min({count, chunk, xml.size() - pos});
-        std::memcpy(buffer, xml.data() + pos, n);
-        pos += n;
-        return n;
-      });
-    }
-  } catch (const XLSPlacedError& e) {
-    s.log +=
-        "! " + e.Message() + " at " + std::to_string(e.Place().Line) + ":" + std::to_string(e.Place().Column);
-  }
-  return s.log + (s.EndedEarly() ? "cut" : "");
-}
+using test::SkipOutcome;
+using test::Skipper;
 
 // Random documents of every kind of token in and around skipped subtrees, whole and in pieces of a
 // few bytes (so that tokens are cut at every place by the end of the bytes at hand): passing over
