@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/textcodec.h"
-#include "xls/model/formatsettings.h"
+#include "xls/base/xlscivildate.h"
 #include "xls/package/detail/ziperror.h"
 #include "xls/package/detail/zipnamecount.h"
 
