@@ -51,6 +51,9 @@ namespace xls {
 
 class TXc12Manager;
 class TXLSBook;
+namespace detail {
+struct TReadXLSXProbe;
+}
 class TXc12DataWorksheet;
 class TXLSCellMMU;
 class TXLSFormulaHandler;
@@ -281,6 +284,10 @@ class TXLSReadXLSX {
   bool FPrevRowPast = false;    // the last row element ended lay past the sheet's last row
   bool FDate1904 = false;
   int32_t FTotCells = 0, FTotRows = 0;
+  // The tokenizer's work over the sheet parts this reader read, read only by tests
+  // (detail/readxlsxprobe.h).
+  uint64_t FSheetTokensRead = 0, FSheetTagsPassedOver = 0;
+  friend struct detail::TReadXLSXProbe;
   TXLSWarningCap FWarningCap;
   int32_t FLastProgress = 0;  // the last percentage OnProgress was given
   std::u16string FScratch;    // reused text buffer
