@@ -912,7 +912,7 @@ class SearchFormTest : public QObject {
       form.notsearched(
           (folder + QString("unread%1.xlsx").arg(i)).toStdString(),
           i == 7
-              ? "Error on reading record # 1, 0031 Offs: 00000014\r\nE1002: bad record"
+              ? "Error on reading record # 1, 0031 Offs: 00000014\rE1002: bad record"
               : "File is not a valid ZIP file: no zip directory and no entry (byte offset 0 of the archive)");
     for (int i = 0; i < 15; ++i)
       form.readinpart(
