@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "bench/common/celltext.h"
 #include "platform/textcodec.h"
@@ -17,8 +18,11 @@
 #include "xls/model/xlscellmmu.h"
 
 int main(int argc, char** argv) {
+  static constexpr char kUsage[] = "usage: xls_cells FILE [PASSWORD]\n";
+  // Asked for: the usage on standard output, and success. A file named "--help" is "./--help".
+  if (argc == 2 && std::string_view(argv[1]) == "--help") return std::fputs(kUsage, stdout) >= 0 ? 0 : 1;
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: xls_cells FILE [PASSWORD]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {

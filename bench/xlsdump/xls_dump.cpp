@@ -29,8 +29,11 @@ void WriteLine(std::FILE* out, std::string_view prefix, std::string_view line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static constexpr char kUsage[] = "usage: xls_dump FILE [PASSWORD]\n";
+  // Asked for: the usage on standard output, and success. A file named "--help" is "./--help".
+  if (argc == 2 && std::string_view(argv[1]) == "--help") return std::fputs(kUsage, stdout) >= 0 ? 0 : 1;
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: xls_dump FILE [PASSWORD]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {

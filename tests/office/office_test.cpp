@@ -17,7 +17,6 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
 #include "tests/support/zipwriter.h"
-#include "xls/package/detail/xmlbindingcount.h"
 
 namespace kws {
 namespace {
@@ -216,9 +215,10 @@ TEST(OfficeDocx, PrefixBindingsEndWithTheirElement) {
       u"in" + b);
 }
 
-// 40,000 paragraphs that each bind a prefix of their own: linear in the elements, counted as the
-// prefixes the tokenizer compares to find bindings (a list of every prefix ever bound, searched
-// per element, compared 20,000 a paragraph on average and took minutes).
+// 40,000 paragraphs that each bind a prefix of their own are each read as Word text (a list of
+// every prefix ever bound, searched per element, took minutes). The reader finds names by the
+// tokenizer's namespaces; the tokenizer's own test bounds the prefixes it compares per element
+// for such a document (TXpgReadXML_Namespaces.ManyBindingsCostLinearTime).
 TEST(OfficeDocx, ManyPrefixBindingsCostLinearTime) {
   std::string body;
   const int n = 40000;
@@ -228,10 +228,7 @@ TEST(OfficeDocx, ManyPrefixBindingsCostLinearTime) {
             "=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><" + p + ":r><" + p +
             ":t>w</" + p + ":t></" + p + ":r></" + p + ":p>";
   }
-  const uint64_t before = xls::detail::gXmlPrefixesCompared;
   const std::u16string text = DocxText(body + "<q:p><q:r><q:t>needle</q:t></q:r></q:p>");
-  const double comparedPerParagraph = double(xls::detail::gXmlPrefixesCompared - before) / n;
-  EXPECT_LE(comparedPerParagraph, 8.0);
   EXPECT_EQ(text.size(), size_t(2 * n + 7));
   EXPECT_EQ(text.substr(text.size() - 7), u"needle" + std::u16string(1, kWordTextBreak));
 }

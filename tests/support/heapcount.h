@@ -17,5 +17,10 @@ int64_t HeapPeak();
 void ResetHeapPeak();
 // Blocks taken since the program started.
 int64_t HeapBlocksTaken();
+// Blocks live now.
+int64_t HeapBlocksLive();
+// Bytes taken since the program started (every block counted whole, however soon it was given
+// back).
+int64_t HeapBytesTaken();
 
 }  // namespace kws::test

@@ -671,6 +671,9 @@ class Unit:
             w("  " + line)
         w("")
         w(" private:")
+        if self.policy["doc_load"]:
+            w("  // Tests read the reader's work counts (xls/package/detail/xmlreadprobe.h).")
+            w("  friend struct ::xls::detail::TXmlReadProbe;")
         w("  std::unique_ptr<T__ROOT__> FRoot;")
         w("  std::unique_ptr<TXPGReader> FReader;")
         if self.policy["write"]:

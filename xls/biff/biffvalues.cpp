@@ -71,8 +71,10 @@ TRawText CharsToFlaggedBytes(const TBIFFBody& body, size_t offset, size_t count,
   if (!body.Available(offset)) return raw;
   const bool wide = body.U8(offset) & 1;
   const auto chars = body.Bytes(offset + 1, wide ? 2 * count : count);
-  raw.push_back(wide ? 1 : 0);
-  raw.insert(raw.end(), chars.begin(), chars.end());
+  // Sized once, then filled: the flag byte and the characters.
+  raw.resize(1 + chars.size());
+  raw[0] = wide ? 1 : 0;
+  std::copy(chars.begin(), chars.end(), raw.begin() + 1);
   if (wide && raw.size() % 2 == 0) raw.pop_back();  // an odd byte left by a cut body
   if (consumed) *consumed = 1 + chars.size();
   return raw;

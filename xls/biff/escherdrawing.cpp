@@ -708,7 +708,7 @@ void TEscherDrawing::ReadRecords(const TDrawingRecords& records, TDrawingRecords
   } catch (const XLSRWException& e) {
     Clear();
     char head[48];
-    std::snprintf(head, sizeof head, "Error on reading shape #%d ", int(reader.ShapeCounter));
+    std::snprintf(head, sizeof head, "Error on reading shape #%d\r", int(reader.ShapeCounter));
     throw XLSRWException(kws::Utf8ToUtf16(head) + e.Message());
   }
 }

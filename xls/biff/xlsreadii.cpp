@@ -216,7 +216,7 @@ void TXLSReadII::CheckSheetsRead() {
   char text[160];
   std::snprintf(
       text, sizeof text,
-      "Error on reading record # %d, %.4X Offs: %.8X The file holds no sheet: the record's length %u %s",
+      "Error on reading record # %d, %.4X Offs: %.8X\rThe file holds no sheet: the record's length %u %s",
       FOverlong.Number, unsigned(FOverlong.Id), unsigned(FOverlong.Start), unsigned(FOverlong.Length),
       pastEnd ? "runs past the end of the stream" : "is more than a record holds");
   TXLSErrorPlace place;
@@ -532,7 +532,7 @@ bool TXLSReadII::ReadCellRun() {
 
 void TXLSReadII::WrapError(const std::exception& e) {
   char head[80];
-  std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X ", FRecordNumber,
+  std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X\r", FRecordNumber,
                 unsigned(Header.RecID), unsigned(FXLSStream.Pos()));
   std::u16string msg = kws::Utf8ToUtf16(head);
   if (const auto* x = dynamic_cast<const XLSRWException*>(&e))

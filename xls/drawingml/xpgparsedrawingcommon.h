@@ -3892,6 +3892,8 @@ class TXPGDocDrawingFragment : public TXPGDrawingDocBase {
   TCT_TextListStyle* LstStyle() const;
 
  private:
+  // Tests read the reader's work counts (xls/package/detail/xmlreadprobe.h).
+  friend struct ::xls::detail::TXmlReadProbe;
   std::unique_ptr<T__ROOT__> FRoot;
   std::unique_ptr<TXPGReader> FReader;
 };

@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 
+#include "xls/base/xlscivildate.h"
+
 namespace xls {
 
 struct FormatSettings {
@@ -77,10 +79,6 @@ std::u16string FormatGeneral(double value, char16_t decimalSeparator);
 // overloads above wrap it; the text search calls it to format into a buffer on its stack.
 size_t FormatGeneralTo(double value, char16_t decimalSeparator,
                        std::span<char16_t, kFormatGeneralMaxLen> out);
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and the date of such a day count.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
-void CivilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d);
 
 struct TDateParts {
   int32_t Year = 0, Month = 0, Day = 0;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/filebytes.h"
+#include "xls/base/xlscryptoresult.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsclassfactory.h"
@@ -69,15 +70,6 @@ class TXLSNames_Int;
 class TXc12ConditionalFormattings;
 class TXc12DocProps;
 class TXc12Font;
-
-// Results of decrypting an encrypted package.
-enum class TXLSCryptoResult : uint8_t {
-  xcrOk,
-  xcrUnknown,
-  xcrMissingPassword,
-  xcrWrongPassword,
-  xcrUnsupportedEncryption
-};
 
 // What the layers above the model do at set points of a load (xls/engine sets them).
 struct TXLSBookHooks {

@@ -37,27 +37,6 @@ void ListIndexError(size_t index) {
   throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-int FindCharPos(char16_t c, std::u16string_view text) {
-  const auto p = text.find(c);
-  return p == std::u16string_view::npos ? -1 : static_cast<int>(p) + 1;
-}
-
-int FindLastCharPos(char16_t c, std::u16string_view text) {
-  const auto p = text.rfind(c);
-  return p == std::u16string_view::npos ? -1 : static_cast<int>(p) + 1;
-}
-
-void SplitAtChar(char16_t c, std::u16string& text, std::u16string& head) {
-  const auto p = text.find(c);
-  if (p == std::u16string::npos) {
-    head = std::move(text);
-    text.clear();
-  } else {
-    head = text.substr(0, p);
-    text.erase(0, p + 1);
-  }
-}
-
 uint32_t CRC32Bytes(const void* bytes, int count) {
   uint32_t crc = 0xFFFFFFFFu;
   const auto* p = static_cast<const unsigned char*>(bytes);

@@ -1,12 +1,12 @@
 // Small shared routines and list classes of the engine.
 //
-// Character search and splitting count 1-based positions in UTF-16 code units. `CRC32Bytes` is
-// the CRC-32 register (reflected polynomial EDB88320, start FFFFFFFF) without the final
-// inversion, so "abc" gives CADBBE3D; the model uses it as a hash of style records, never as a
-// file checksum. `LegacyPasswordHash` is the 16-bit password verifier of sheet and workbook
-// protection in the legacy binary file format ([MS-XLS] 2.2.9).
-// Design choice: the list classes are thin wrappers over std::vector that keep the engine's
-// names and raise std::out_of_range for a bad index, so callers get one checked access path.
+// Character search and splitting (`xls/base/xlscharpos.h`, included here) count 1-based positions
+// in UTF-16 code units. `CRC32Bytes` is the CRC-32 register (reflected polynomial EDB88320, start
+// FFFFFFFF) without the final inversion, so "abc" gives CADBBE3D; the model uses it as a hash of
+// style records, never as a file checksum. `LegacyPasswordHash` is the 16-bit password verifier of sheet and
+// workbook protection in the legacy binary file format ([MS-XLS] 2.2.9). Design choice: the list classes are
+// thin wrappers over std::vector that keep the engine's names and raise std::out_of_range for a bad index, so
+// callers get one checked access path.
 #pragma once
 
 #include <cstddef>
@@ -17,18 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/base/xlscharpos.h"
+
 namespace xls {
 
 // Raises the list-index error (std::out_of_range) for a position outside a list.
 [[noreturn]] void ListIndexError(size_t index);
-
-// 1-based position of the first `c` in `text`; -1 when absent or the text is empty.
-int FindCharPos(char16_t c, std::u16string_view text);
-// 1-based position of the last `c` in `text`; -1 when absent.
-int FindLastCharPos(char16_t c, std::u16string_view text);
-// head := the part before the first `c`, text := the part after it; without `c` head := the
-// whole text and text := empty.
-void SplitAtChar(char16_t c, std::u16string& text, std::u16string& head);
 
 // CRC-32 register over `count` bytes (no final inversion); FFFFFFFF for a count below 1.
 uint32_t CRC32Bytes(const void* bytes, int count);

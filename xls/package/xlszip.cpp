@@ -11,9 +11,8 @@
 #include <thread>
 
 #include "platform/textcodec.h"
-#include "xls/model/formatsettings.h"
+#include "xls/base/xlscivildate.h"
 #include "xls/package/detail/ziperror.h"
-#include "xls/package/detail/zipnamecount.h"
 
 namespace xls {
 
@@ -186,11 +185,11 @@ void TXLSZipNameIndex::Add(std::u16string_view name, int index) {
 
 int TXLSZipNameIndex::Find(std::u16string_view name) const {
   const std::u16string key = kws::AsciiUpperCopy(name);
-  detail::gZipNameLookups.fetch_add(1, std::memory_order_relaxed);
+  ++FLookups;
   // Only the names of the key's bucket are compared.
   const size_t bucket = FMap.bucket(key);
   for (auto it = FMap.begin(bucket); it != FMap.end(bucket); ++it) {
-    detail::gZipNamesCompared.fetch_add(1, std::memory_order_relaxed);
+    ++FCompared;
     if (it->first == key) return it->second;
   }
   return -1;

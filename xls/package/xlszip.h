@@ -120,6 +120,9 @@ inline constexpr size_t kZipAheadResume = 2;
 enum class TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctUnknown };
 
 class TXLSZipArchive;
+namespace detail {
+struct TZipProbe;
+}
 
 // Entry names looked up without regard to ASCII letter case; the first entry of a name wins.
 class TXLSZipNameIndex {
@@ -131,6 +134,10 @@ class TXLSZipNameIndex {
 
  private:
   std::unordered_map<std::u16string, int> FMap;
+  // Look-ups and the stored names they compared since the index was made, read only by tests
+  // (detail/zipprobe.h).
+  mutable uint64_t FLookups = 0, FCompared = 0;
+  friend struct detail::TZipProbe;
 };
 
 // An entry's uncompressed data as a stream, the part both back-ends share: output ends at the
@@ -342,6 +349,7 @@ class TXLSZipArchive {
 
   std::vector<std::unique_ptr<TXLSZipFile>> FItems;
   TXLSZipNameIndex FNameIndex;
+  friend struct detail::TZipProbe;
   TXLSZipOpenMode FOpenMode = TXLSZipOpenMode::xzomClosed;
   TXLSStream* FStream = nullptr;
   std::string FComment;

@@ -9,6 +9,7 @@
 
 #include "platform/textcodec.h"
 #include "xls/package/detail/ziperror.h"
+#include "xls/package/detail/zipprobe.h"
 
 namespace xls {
 
@@ -476,6 +477,11 @@ void TXLSZipArchiveIntfPlatform::Close() {
 std::unique_ptr<TXLSZipArchiveIntf> CreateZipArchiveIntf(bool useAlternateZip, TZipInflateRoad road) {
   if (useAlternateZip) return std::make_unique<TXLSZipArchiveIntfPlatform>();
   return std::make_unique<TXLSZipArchiveIntfXLS>(road);
+}
+
+const TXLSZipNameIndex& detail::TZipProbe::IndexOf(const TXLSZipArchiveIntf& zip) {
+  if (const TXLSZipArchive* own = zip.OwnArchive()) return own->FNameIndex;
+  return dynamic_cast<const TXLSZipArchiveIntfPlatform&>(zip).FZip->index;
 }
 
 }  // namespace xls

@@ -105,6 +105,7 @@ class TXLSZipArchiveIntfPlatform : public TXLSZipArchiveIntf {
   void Close() override;
 
  private:
+  friend struct detail::TZipProbe;
   void AddEntry(const std::string& name, const std::string& bytes);
 
   std::unique_ptr<detail::LibzipArchive> FZip;

@@ -10,8 +10,6 @@
 
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
-#include "xls/package/detail/xmlbindingcount.h"
-#include "xls/package/detail/xmltokencount.h"
 #include "xls/package/xlsstream.h"
 
 namespace xls {
@@ -611,18 +609,7 @@ void TXpgReadXML::DropLeadingLineEnds(size_t& textLen) {
   segments_.erase(segments_.begin(), segments_.begin() + ptrdiff_t(first));
 }
 
-// Adds the work counts of a load to the process's when the load ends, however it ends.
-struct TXpgReadXML::CountFlush {
-  TXpgReadXML& x;
-  ~CountFlush() {
-    detail::gXmlTokensRead.fetch_add(x.tokensRead_, std::memory_order_relaxed);
-    detail::gXmlTagsPassedOver.fetch_add(x.tagsPassedOver_, std::memory_order_relaxed);
-  }
-};
-
 int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size_t maxToken) {
-  tokensRead_ = tagsPassedOver_ = 0;
-  const CountFlush flush{*this};
   depth_ = 0;
   endedEarly_ = false;
   bindings_.clear();
@@ -884,11 +871,6 @@ void TXpgReadXML::SetName(std::string_view qname) {
   qname_ = qname;
   size_t colon = qname.rfind(':');
   localStart_ = colon == std::string_view::npos ? 0 : colon + 1;
-}
-
-bool TXpgReadXML::PrefixEqual::operator()(std::string_view a, std::string_view b) const {
-  detail::gXmlPrefixesCompared.fetch_add(1, std::memory_order_relaxed);
-  return a == b;
 }
 
 TXpgNs TXpgReadXML::ResolveSlow(std::string_view prefix) const {

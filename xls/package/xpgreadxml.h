@@ -54,6 +54,9 @@
 namespace xls {
 
 class TXLSStream;
+namespace detail {
+struct TXmlReadProbe;
+}
 
 // The namespaces the engine's readers know. Elements written without a prefix and without a
 // default namespace are in None; a prefix bound to a URI the engine does not know gives Other,
@@ -551,10 +554,15 @@ class TXpgReadXML {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  // Compares two prefixes and counts the comparison (detail/xmlbindingcount.h).
+  // Compares two prefixes and counts the comparison into the reader's count
+  // (detail/xmlreadprobe.h).
   struct PrefixEqual {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
+    bool operator()(std::string_view a, std::string_view b) const {
+      ++*compared;
+      return a == b;
+    }
+    uint64_t* compared;
   };
   struct Segment {
     std::string_view bytes;
@@ -601,10 +609,11 @@ class TXpgReadXML {
   }
   void PopBindingsSlow();
 
-  // Work counts of the load in hand, added to the process's counts (detail/xmltokencount.h) when
-  // it ends: tokens the tokenizer read itself, tags PassOver passed over.
-  uint64_t tokensRead_ = 0, tagsPassedOver_ = 0;
-  struct CountFlush;
+  // Work counts of this reader since it was made, read only by tests (detail/xmlreadprobe.h):
+  // tokens the tokenizer read itself, tags PassOver passed over, prefixes compared to find
+  // namespace bindings.
+  uint64_t tokensRead_ = 0, tagsPassedOver_ = 0, prefixesCompared_ = 0;
+  friend struct detail::TXmlReadProbe;
 
   bool aborted_ = false;
   bool endedEarly_ = false;
@@ -626,7 +635,8 @@ class TXpgReadXML {
   std::vector<Binding> bindings_;
   // Prefix -> index in bindings_ of its innermost binding: a lookup costs the same however many
   // prefixes are in scope.
-  std::unordered_map<std::string, int, PrefixHash, PrefixEqual> innermost_;
+  std::unordered_map<std::string, int, PrefixHash, PrefixEqual> innermost_{0, PrefixHash{},
+                                                                           PrefixEqual{&prefixesCompared_}};
   // The prefix resolved last and its namespace (a document uses one or two prefixes tag after
   // tag): answered without the map until a binding is made or ends.
   mutable std::string lastPrefix_;

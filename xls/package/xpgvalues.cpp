@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "platform/textcodec.h"
-#include "xls/model/formatsettings.h"
-#include "xls/model/xlsutils.h"
+#include "xls/base/xlscharpos.h"
+#include "xls/base/xlscivildate.h"
 
 namespace xls {
 

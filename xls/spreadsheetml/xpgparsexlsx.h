@@ -5093,6 +5093,8 @@ class TXPGDocXLSX : public TXPGDocBase {
   std::function<void(TCT_Col&)> OnReadWorksheetColsCol;
 
  private:
+  // Tests read the reader's work counts (xls/package/detail/xmlreadprobe.h).
+  friend struct ::xls::detail::TXmlReadProbe;
   std::unique_ptr<T__ROOT__> FRoot;
   std::unique_ptr<TXPGReader> FReader;
 };

@@ -52,6 +52,9 @@ namespace xls {
 
 class TXc12Manager;
 class TXLSBook;
+namespace detail {
+struct TReadXLSXProbe;
+}
 class TXc12DataWorksheet;
 class TXLSCellMMU;
 class TXLSFormulaHandler;
@@ -233,6 +236,10 @@ class TXLSReadXLSX {
   bool FDate1904 = false;
   int32_t FSSTPartCount = 0;  // items of the shared-strings part: a cell's index is below it
   int32_t FTotCells = 0, FTotRows = 0;
+  // The tokenizer's work over the sheet parts this reader read, read only by tests
+  // (detail/readxlsxprobe.h).
+  uint64_t FSheetTokensRead = 0, FSheetTagsPassedOver = 0;
+  friend struct detail::TReadXLSXProbe;
   TXLSWarningCap FWarningCap;
   int32_t FLastProgress = 0;  // the last percentage OnProgress was given
   std::u16string FScratch;    // reused text buffer

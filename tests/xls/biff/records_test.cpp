@@ -1259,7 +1259,7 @@ TEST_F(PeerReader, NoSheetFailsUnlessTheWorkbookHasNone) {
        BiffCompoundFile(BiffBOF(5) + BiffRecord(0x0031, BiffBody().U16(200)) +
                         "\xFF\x7F\x12\x34garbage bytes"),
        nullptr, true,
-       "error\tError on reading record # 2, 7FFF Offs: 0000001A The file holds no sheet: the record's "
+       "error\tError on reading record # 2, 7FFF Offs: 0000001A\rThe file holds no sheet: the record's "
        "length "
        "13330 runs past the end of the stream\n"},
       {"cells in BIFF5 globals without a sheet list",

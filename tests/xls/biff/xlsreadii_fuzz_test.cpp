@@ -49,7 +49,7 @@ std::string LoadErrorText(TBIFF5& biff, const std::vector<uint8_t>& bytes) {
 
 std::string Wrapped(int n, uint16_t id, size_t offset, const std::string& message) {
   char head[80];
-  std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X ", n, unsigned(id),
+  std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X\r", n, unsigned(id),
                 unsigned(offset));
   return head + message;
 }

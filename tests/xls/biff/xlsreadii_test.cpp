@@ -49,7 +49,7 @@ std::string LoadError(TBIFF5& biff, const std::vector<uint8_t>& bytes) {
 
 std::string Wrapped(int n, uint16_t id, size_t offset, const std::string& message) {
   char head[80];
-  std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X ", n, unsigned(id),
+  std::snprintf(head, sizeof head, "Error on reading record # %d, %.4X Offs: %.8X\r", n, unsigned(id),
                 unsigned(offset));
   return head + message;
 }
@@ -433,7 +433,7 @@ TEST(RecordLoop_Errors, WrappedTexts) {
       // Garbage behind a valid header is no workbook; its first "record" claims more bytes than
       // the stream holds and is named.
       {"no sheet", g8 + R(0x0099, "x") + "\xFF\x7F\x12\x34garbage",
-       "Error on reading record # 2, 7FFF Offs: 00000019 The file holds no sheet: the record's length 13330 "
+       "Error on reading record # 2, 7FFF Offs: 00000019\rThe file holds no sheet: the record's length 13330 "
        "runs "
        "past the end of the stream"},
       {"worksheet without a sheet-list entry",

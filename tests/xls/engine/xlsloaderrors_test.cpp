@@ -170,7 +170,7 @@ TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
        "", u"", true, xls::TXLSOffsetOf::Archive},
       // A record that claims 65535 bytes swallows the rest of the stream, the sheet list with it.
       {"record length 0xFFFF", kws::test::BiffCompoundFile(overlong),
-       "Error on reading record # 1, 0031 Offs: 00000014 The file holds no sheet: the record's length 65535 "
+       "Error on reading record # 1, 0031 Offs: 00000014\rThe file holds no sheet: the record's length 65535 "
        "runs "
        "past the end of the stream",
        "", u"Workbook", true},

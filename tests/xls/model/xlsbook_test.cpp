@@ -793,14 +793,15 @@ TEST(Book_RelCells, BoundToTheirSheetsAfterTheLoad) {
   TXLSBook book(PointSettings());
   std::vector<std::unique_ptr<TXLSRelCells>> keep;
   book.Read(TExcelVersion::xvExcel2007, [&] {
-    const char16_t* names[] = {u"Sheet1", u"My Sheet", u"Bob's"};
+    const char16_t* names[] = {u"Sheet1", u"My Sheet", u"Bob's", u"Q1!Q2"};
     for (auto n : names) book.Manager().Worksheets().Add(-1)->FName = n;
     book.Manager().Worksheets().Items(1)->Cells().StoreString(0, 0, 0, u"a");
+    book.Manager().Worksheets().Items(3)->Cells().StoreString(1, 0, 0, u"q");
     for (auto ref : {u"Sheet1!$B$2:$B$9", u"'My Sheet'!A1", u"[1]Sheet1!A1", u"'Bob''s'!C3",
-                     u"(Sheet1!A1,Sheet1!B2)", u"Nowhere!A1"})
+                     u"(Sheet1!A1,Sheet1!B2)", u"Nowhere!A1", u"'Q1!Q2'!B1"})
       keep.emplace_back(book.Manager().GrManager().CreateRelativeCells(ref));
   });
-  ASSERT_EQ(keep.size(), 6u);
+  ASSERT_EQ(keep.size(), 7u);
   EXPECT_TRUE(book.Manager().VirtualCells().empty());
   EXPECT_EQ(keep[0]->Ref(), u"Sheet1!B2:B9");
   EXPECT_EQ(keep[0]->RefAbs(), u"Sheet1!$B$2:$B$9");
@@ -814,6 +815,9 @@ TEST(Book_RelCells, BoundToTheirSheetsAfterTheLoad) {
   EXPECT_EQ(keep[5]->SheetName(), u"???");
   EXPECT_EQ(keep[5]->GetAsString(0, 0), u"");
   EXPECT_THROW(keep[5]->SetAsFloat(0, 0, 1), XLSRWException);
+  // A "!" inside the apostrophes belongs to the sheet's name.
+  EXPECT_EQ(keep[6]->SheetName(), u"Q1!Q2");
+  EXPECT_EQ(keep[6]->GetAsString(0, 0), u"q");
   // Writing with AutoExtend grows the bounds.
   keep[0]->FAutoExtend = true;
   keep[0]->SetAsFloat(5, 20, 1);

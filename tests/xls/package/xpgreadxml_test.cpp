@@ -10,8 +10,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/xmlskipper.h"
-#include "xls/package/detail/xmlbindingcount.h"
-#include "xls/package/detail/xmltokencount.h"
+#include "xls/package/detail/xmlreadprobe.h"
 #include "xls/package/xlsstream.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -195,10 +194,10 @@ TEST(TXpgReadXML_Namespaces, ManyBindingsCostLinearTime) {
   for (int i = 0; i < n; ++i) root += "<x:c/>";
   root += "</x:r>";
   Count a;
-  uint64_t before = detail::gXmlPrefixesCompared;
   a.LoadFromBytes(root);
   EXPECT_EQ(a.main, n + 1);
-  EXPECT_LE(double(detail::gXmlPrefixesCompared - before) / n, 8.0);
+  EXPECT_GT(detail::TXmlReadProbe::PrefixesCompared(a), 0u);  // the reader counts its own work
+  EXPECT_LE(double(detail::TXmlReadProbe::PrefixesCompared(a)) / n, 8.0);
   std::string each = "<r>";
   for (int i = 0; i < n; ++i) {
     const std::string p = "q" + std::to_string(i);
@@ -208,10 +207,10 @@ TEST(TXpgReadXML_Namespaces, ManyBindingsCostLinearTime) {
   each += "</r>";
   Count b;
   TXLSViewStream stream(each);
-  before = detail::gXmlPrefixesCompared;
   b.LoadFromStream(stream);
   EXPECT_EQ(b.main, 2 * n);
-  EXPECT_LE(double(detail::gXmlPrefixesCompared - before) / n, 8.0);
+  EXPECT_GT(detail::TXmlReadProbe::PrefixesCompared(b), 0u);
+  EXPECT_LE(double(detail::TXmlReadProbe::PrefixesCompared(b)) / n, 8.0);
 }
 
 TEST(TXpgReadXML_Text, CodePointsAboveBmpBecomeSurrogatePairs) {
@@ -766,11 +765,10 @@ TEST(TXpgReadXML_PassOver, SameAsTheTokenizer) {
 // it reads the end tag that closes the subtree, and what the scanner leaves to it.
 TEST(TXpgReadXML_PassOver, PlainTagsCostTheTokenizerNothing) {
   const auto counts = [](const std::string& inner) {
-    const uint64_t read = detail::gXmlTokensRead.load(), passed = detail::gXmlTagsPassedOver.load();
     Skipper s(true);
     s.LoadFromBytes("<root><skip><c/>" + inner + "</skip><a/></root>");
     EXPECT_EQ(s.log.substr(s.log.find("Eskip")), "Eskip d2\nBa d2 n0\nEa d2\nEroot d1\n");
-    return std::pair(detail::gXmlTokensRead.load() - read, detail::gXmlTagsPassedOver.load() - passed);
+    return std::pair(detail::TXmlReadProbe::TokensRead(s), detail::TXmlReadProbe::TagsPassedOver(s));
   };
   std::string many;
   for (int i = 0; i < 10000; ++i) many += "<c><v>1</v></c><c r=\"a>b\"/><x:c/>";

@@ -4,7 +4,8 @@ kws_add_test(xpgparsexlsx_tests
           ${CMAKE_CURRENT_LIST_DIR}/xpgparsexlsx_sheet_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/xpgparsexlsx_content_test.cpp
   LIBS xls_spreadsheetml)
-# Its own executable: it replaces the global operator new to count live heap blocks.
+# Its own executable: heapcount.cpp replaces operator new to count live heap blocks and bytes.
 kws_add_test(xpgparsexlsx_stream_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/xpgparsexlsx_stream_test.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/heapcount.cpp
   LIBS xls_spreadsheetml)

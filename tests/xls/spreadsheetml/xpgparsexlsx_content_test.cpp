@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
-#include "xls/package/detail/xmltokencount.h"
+#include "xls/package/detail/xmlreadprobe.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
 
 namespace xls::xpgxlsx {
@@ -296,12 +296,13 @@ TEST(TCT_SheetData_Content, SkippedRestOfARowCostsTheTokenizerNothing) {
         refs.emplace_back(c.RBytes());
         if (c.RBytes() == "B1") doc.Worksheet()->SheetData()->Row()->SkipRestOfContent();
       };
-      const uint64_t read = detail::gXmlTokensRead.load(), passed = detail::gXmlTagsPassedOver.load();
       doc.LoadFromBytes(xml);
       std::vector<std::string> expected = {"A1", "B1", "A2"};
       if (!before.empty()) expected.insert(expected.begin(), "A9");
       EXPECT_EQ(refs, expected);
-      return std::pair(detail::gXmlTokensRead.load() - read, detail::gXmlTagsPassedOver.load() - passed);
+      const TXpgReadXML& reader = detail::TXmlReadProbe::ReaderOf(doc);
+      return std::pair(detail::TXmlReadProbe::TokensRead(reader),
+                       detail::TXmlReadProbe::TagsPassedOver(reader));
     };
     const auto [read1, passed1] = counts(1000);
     const auto [read2, passed2] = counts(200000);

@@ -5,47 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "tests/support/heapcount.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
-
-namespace {
-std::atomic<long> gLiveBlocks{0};
-// Live bytes and the most there were since the last reset; each block starts with its size, in a
-// header that keeps the block's alignment.
-std::atomic<int64_t> gLiveBytes{0}, gPeakBytes{0};
-constexpr size_t kHeader = alignof(std::max_align_t);
-
-void Give(void* block) noexcept {
-  if (!block) return;
-  auto* p = static_cast<unsigned char*>(block) - kHeader;
-  size_t n;
-  std::memcpy(&n, p, sizeof n);
-  --gLiveBlocks;
-  gLiveBytes -= int64_t(n);
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  auto* p = static_cast<unsigned char*>(std::malloc(n + kHeader));
-  if (!p) throw std::bad_alloc();
-  std::memcpy(p, &n, sizeof n);
-  ++gLiveBlocks;
-  const int64_t live = gLiveBytes.fetch_add(int64_t(n)) + int64_t(n);
-  for (int64_t peak = gPeakBytes.load(); live > peak && !gPeakBytes.compare_exchange_weak(peak, live);) {
-  }
-  return p + kHeader;
-}
-void operator delete(void* p) noexcept { Give(p); }
-void operator delete(void* p, std::size_t) noexcept { Give(p); }
 
 namespace xls::xpgxlsx {
 namespace {
@@ -72,8 +38,8 @@ TEST(TCT_SheetData_Stream, MillionCellsKeepLiveObjectsConstant) {
   };
   doc.Worksheet()->SheetData()->OnReadRow = [&](TCT_Row& r) {
     ++rows;
-    if (r.R() == 10) afterWarmUp = gLiveBlocks.load();
-    if (r.R() == kRows) atEnd = gLiveBlocks.load();
+    if (r.R() == 10) afterWarmUp = kws::test::HeapBlocksLive();
+    if (r.R() == kRows) atEnd = kws::test::HeapBlocksLive();
   };
   doc.LoadFromBytes(xml);
   EXPECT_EQ(rows, kRows);
@@ -105,8 +71,8 @@ TEST(TCT_Sst_Stream, ItemPastTheTextBoundHoldsAFixedMost) {
       seen.push_back(s.size() > 200 ? "too long" : s);
     };
     TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, true});
-    const int64_t before = gLiveBytes.load();
-    gPeakBytes = before;
+    const int64_t before = kws::test::HeapLive();
+    kws::test::ResetHeapPeak();
     size_t piece = 0, at = 0, run = 0, runBytes = 0;
     reader.LoadFromReader([&](char* buffer, size_t count) {
       size_t n = 0;
@@ -123,7 +89,7 @@ TEST(TCT_Sst_Stream, ItemPastTheTextBoundHoldsAFixedMost) {
       }
       return n;
     });
-    return gPeakBytes.load() - before;
+    return kws::test::HeapPeak() - before;
   };
   constexpr size_t kPast = TCT_Rst::kMaxTextUnits + 1 - 16 * kRun;  // the 17th run's units one past
   std::vector<std::string> seen17, seen34, seenPast;

@@ -1,16 +1,14 @@
 // A package with odd column records and a very long link, loaded through the reader and read back
 // through the editing layer's wrappers: col records unsorted and overlapping (the later record gives
 // up the overlap), widths "1e999" and "NaN" read as 0, a 100,000-character address classified and kept.
-// The load's work is bounded by the bytes it allocates, which the file's own operator new counts
+// The load's work is bounded by the bytes it allocates, which tests/support/heapcount.cpp counts
 // (so it is an executable of its own): long texts are not copied once per character.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "tests/support/heapcount.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
@@ -19,30 +17,6 @@
 #include "xls/model/xlsrowscols.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
-
-namespace {
-std::atomic<uint64_t> gBytesAllocated{0};
-}  // namespace
-
-// Every form of new and delete that the sanitizer's run-time library also defines is replaced, so
-// that no block is taken by one and given back by the other.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  gBytesAllocated.fetch_add(n, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new(std::size_t n) {
-  void* p = operator new(n, std::nothrow);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return operator new(n, std::nothrow); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -66,11 +40,11 @@ TEST(EditingPackage, OddColumnsAndLongLinkLoad) {
               "/hyperlink\" Target=\"http://example.com/" + longTail + "\" TargetMode=\"External\"/>");
   const std::string bytes = b.Bytes();
   xls::TXLSBook book{xls::Engine()};
-  const uint64_t allocated = gBytesAllocated.load();
+  const int64_t allocated = kws::test::HeapBytesTaken();
   xls::LoadFromBytes(book, kws::test::AsSpan(bytes));
   // The load allocates about 5 MB; a copy of the two 100,000-character texts for each of their
   // characters would take some 20 GB.
-  EXPECT_LT(gBytesAllocated.load() - allocated, uint64_t{32} << 20);
+  EXPECT_LT(kws::test::HeapBytesTaken() - allocated, int64_t{32} << 20);
   xls::TXLSWorksheet& sheet = *book.Items(0);
   xls::TXLSColumns& cols = sheet.Columns();
 

@@ -1,9 +1,10 @@
 kws_add_test(xlsreadxlsx_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsx_test.cpp ${CMAKE_CURRENT_LIST_DIR}/xlskeyindex_test.cpp
   LIBS xls_engine xls_xlsxreader kws_test_support)
-# Its own executable: it replaces the global operator new to count the bytes a load allocates.
+# Its own executable: heapcount.cpp replaces operator new to count the bytes a load allocates.
 kws_add_test(editing_package_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/editing_package_test.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/heapcount.cpp
   LIBS xls_engine xls_xlsxreader kws_test_support)
 kws_add_test(xlsreadxlsx_fuzz_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsx_fuzz_test.cpp

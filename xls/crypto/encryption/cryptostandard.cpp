@@ -128,8 +128,7 @@ bool TXLSCryptoStandard::InitiateWrite(std::vector<uint8_t>& info) {
   DeriveKey();
   MakeVerifier(verifier);
 
-  info.clear();
-  info.insert(info.end(), {3, 0, 2, 0});
+  info.assign({3, 0, 2, 0});  // version 3.2
   Put32(info, kFlagsWritten);
   const size_t nameUnits = std::char_traits<char16_t>::length(kProviderName) + 1;  // with its zero
   Put32(info, uint32_t(kHeaderBytes + 2 * nameUnits));

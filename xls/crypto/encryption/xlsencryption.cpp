@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/cfb.h"
+#include "xls/base/xlsexception.h"
 #include "xls/crypto/encryption/cryptoagile.h"
 #include "xls/crypto/encryption/cryptostandard.h"
 

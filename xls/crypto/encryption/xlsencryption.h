@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xls/model/xlsbook.h"
+#include "xls/base/xlscryptoresult.h"
 
 namespace kws {
 class CfbStream;
@@ -113,8 +113,8 @@ class TXLSEncryption {
 
   TXLSEncryption() = default;
   void SetPassword(std::u16string_view p) { FPassword = p; }
-  // Asked for a password when none is set.
-  TStringEvent FPasswEvent;
+  // Asked for a password when none is set (the component's password event).
+  std::function<void(std::u16string& password)> FPasswEvent;
 
   // Reads the compound file held in `file` (kept alive and unchanged by the caller during the
   // call) and decrypts the package into FOutStream, or into `sink` when one is given. With no
