@@ -1,6 +1,6 @@
-// xls_cells FILE [PASSWORD]: loads FILE with the spreadsheet component and prints, for every
-// cell whose text is not empty, one UTF-8 line "sheet<TAB>A1 reference<TAB>text", sheets in
-// order, rows then columns in order. A workbook read only in part exits 0 as well, and what was
+// xls_cells FILE [PASSWORD] (xls_cells --help prints this usage): loads FILE with the spreadsheet component
+// and prints, for every cell whose text is not empty, one UTF-8 line "sheet<TAB>A1 reference<TAB>text",
+// sheets in order, rows then columns in order. A workbook read only in part exits 0 as well, and what was
 // lost goes to standard error as xls_dump says it ("lost<TAB>text", one line each). A load error prints the
 // exception's message to standard error, escaped as cell text is (one line), and exits 1. The component is
 // made through the engine (xls/engine), as the window's and xls_dump's are, so it reads every file the way

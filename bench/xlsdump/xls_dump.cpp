@@ -1,6 +1,6 @@
-// xls_dump FILE [PASSWORD]: loads FILE with the spreadsheet component (either road, an encrypted
-// file with the password) and prints what the model holds, one object a line, in the form of
-// README.md beside this file. Warnings of the load go to standard error as "warning<TAB>text", or
+// xls_dump FILE [PASSWORD] (xls_dump --help prints this usage): loads FILE with the spreadsheet component
+// (either road, an encrypted file with the password) and prints what the model holds, one object a line, in
+// the form of README.md beside this file. Warnings of the load go to standard error as "warning<TAB>text", or
 // "lost<TAB>text" for those that say content was lost (a part dropped, cut or unreadable, a
 // damaged record skipped, a budget reached), and leave the exit code 0; a load error prints its message,
 // escaped as text is, to standard error and exits 1.

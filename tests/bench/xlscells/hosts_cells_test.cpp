@@ -113,15 +113,15 @@ TEST(Hosts_Cells, XlsCellsAndTheWindowReadWhatXlsDumpReads) {
   EXPECT_GT(searched, 80u);
 }
 
-// A legacy error text is one line, its place and its reason parted by a blank; the console drivers
-// print a message escaped, as they print cell text, so that whatever it holds it stays one line
-// (search_tree -v: one "not searched" line of three fields).
+// A legacy error text parts its place from its reason with a CR; the console drivers print a
+// message escaped, as they print cell text (the CR as "\r"), so that whatever it holds it stays
+// one line (search_tree -v: one "not searched" line of three fields).
 TEST(Hosts_Errors, LegacyLoadErrorIsOneEscapedLine) {
   kws::test::TempDir dir;
   // A bare BIFF3 file whose BOF names a workspace: an error of the frame, wrapped with its place.
   const std::filesystem::path file =
       dir.Write("workspace.xls", std::string("\x09\x02\x04\x00\x00\x00\x00\x01", 8));
-  const std::string error = "Error on reading record # 0, 0209 Offs: 00000008 BIFF4 Workbook unhandled";
+  const std::string error = "Error on reading record # 0, 0209 Offs: 00000008\\rBIFF4 Workbook unhandled";
   const auto stderrOf = [](const std::string& cmd) {
     std::string text;
     FILE* pipe = popen((cmd + " 2>&1 >/dev/null").c_str(), "r");
@@ -135,6 +135,32 @@ TEST(Hosts_Errors, LegacyLoadErrorIsOneEscapedLine) {
     EXPECT_EQ(stderrOf(Quoted(tool) + ' ' + Quoted(file.string())), error + "\n") << tool;
   EXPECT_EQ(stderrOf(Quoted(KWS_SEARCH_TREE) + " -v " + Quoted(dir.path().string()) + " '*.xls' word"),
             "not searched\t" + file.string() + "\t" + error + "\n");
+}
+
+// Asked for their usage, the drivers print it on standard output and succeed; called wrongly they
+// print it on standard error and fail with 2 (a file named "--help" is read as "./--help").
+TEST(Hosts_Usage, HelpPrintsTheUsage) {
+  const auto run = [](const std::string& cmd, std::string& out) {
+    out.clear();
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return -1;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const auto& [tool, name] :
+       {std::pair{KWS_XLS_CELLS, "xls_cells"}, std::pair{KWS_XLS_DUMP, "xls_dump"}}) {
+    SCOPED_TRACE(name);
+    const std::string usage = std::string("usage: ") + name + " FILE [PASSWORD]\n";
+    std::string out;
+    EXPECT_EQ(run(Quoted(tool) + " --help 2>/dev/null", out), 0);
+    EXPECT_EQ(out, usage);
+    EXPECT_EQ(run(Quoted(tool) + " 2>&1 >/dev/null", out), 2);
+    EXPECT_EQ(out, usage);
+    EXPECT_EQ(run(Quoted(tool) + " --help pw 2>&1 >/dev/null", out), 1);  // a file named "--help"
+    EXPECT_NE(out.find("--help"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -817,7 +817,7 @@ TEST(Book_RelCells, BoundToTheirSheetsAfterTheLoad) {
   EXPECT_THROW(keep[5]->SetAsFloat(0, 0, 1), XLSRWException);
   // A "!" inside the apostrophes belongs to the sheet's name.
   EXPECT_EQ(keep[6]->SheetName(), u"Q1!Q2");
-  EXPECT_EQ(keep[6]->GetAsString(0, 0), u"q");
+  EXPECT_EQ(keep[6]->GetAsString(1, 0), u"q");
   // Writing with AutoExtend grows the bounds.
   keep[0]->FAutoExtend = true;
   keep[0]->SetAsFloat(5, 20, 1);

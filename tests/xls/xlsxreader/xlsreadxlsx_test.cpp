@@ -27,8 +27,9 @@
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
-#include "xls/package/detail/xmltokencount.h"
 #include "xls/package/xlsstream.h"
+#include "xls/xlsxreader/detail/readxlsxprobe.h"
+#include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {
 
@@ -802,7 +803,6 @@ TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
     return row + "</row>";
   };
   const auto load = [&](size_t empties) {
-    const uint64_t read = xls::detail::gXmlTokensRead.load(), passed = xls::detail::gXmlTagsPassedOver.load();
     SetUp();
     // row 4 runs past the last column inside an mc:Fallback branch: the first cell after the
     // branch ends the row again
@@ -812,7 +812,19 @@ TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
     for (int i = 0; i < 16384; ++i) fallback += "<c/>";
     fallback += "</mc:Fallback></mc:AlternateContent>";
     for (size_t i = 0; i < empties; ++i) fallback += "<c/>";
-    LoadRows(row(1, empties) + row(2, empties) + "<row r=\"3\"><c><v>7</v></c></row>" + fallback + "</row>");
+    TPackageBuilder b;
+    b.Sheet("S", WorksheetXml(row(1, empties) + row(2, empties) + "<row r=\"3\"><c><v>7</v></c></row>" +
+                              fallback + "</row>"));
+    bytes = b.Bytes();
+    // Read by the reader object itself, as the engine reads a package, so that its work shows.
+    std::pair<uint64_t, uint64_t> work;
+    book->Read(xls::TExcelVersion::xvExcel2007, [&] {
+      xls::TXLSViewStream zip(bytes);
+      xls::TXLSReadXLSX reader(book->Manager(), nullptr);
+      reader.LoadFromStream(zip);
+      work = {xls::detail::TReadXLSXProbe::SheetTokensRead(reader),
+              xls::detail::TReadXLSXProbe::SheetTagsPassedOver(reader)};
+    });
     const std::pair<std::u16string_view, std::u16string_view> cells[] = {
         {u"XFD1", u"16384"}, {u"XFD2", u"16384"}, {u"A1", u"1"}, {u"A2", u"1"}, {u"A3", u"7"}, {u"A4", u"4"}};
     for (const auto& [ref, text] : cells) EXPECT_EQ(Text(ref), text) << kws::Utf16ToUtf8(ref);
@@ -821,8 +833,7 @@ TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
       if (w.Text.find(u"without reference") != std::u16string::npos)
         told += w.Number == xls::XLSWARN_CELL_LOST ? 1 : 100;
     EXPECT_EQ(told, 3);
-    return std::pair(xls::detail::gXmlTokensRead.load() - read,
-                     xls::detail::gXmlTagsPassedOver.load() - passed);
+    return work;
   };
   // 16,384 more cells fill 64 KiB, whole buffers: the buffers end at the same places of what follows
   const auto [read1, passed1] = load(1000);
@@ -1284,6 +1295,18 @@ TEST_F(ReadXLSX, Cells_TextsAndTimesAsPeersReadThem) {
   EXPECT_DOUBLE_EQ(Sheet().GetAsFloat(4, 0), (6 * 3600 + 0.5) / 86400.0);
   EXPECT_EQ(Type(u"F1"), TXLSCellType::xctString);  // no time of day: kept as text with a warning
   EXPECT_TRUE(Warned(u"25:00:00"));
+  // The warning is an XML read warning (2001), which a book drops by default: the cell keeps its
+  // value as its text, so nothing is lost.
+  for (const auto& w : book->Errors().ErrorList()) {
+    if (w.Text.find(u"25:00:00") != std::u16string::npos) {
+      EXPECT_EQ(w.Number, xls::XLSWARN_XML_READ);
+    }
+  }
+  xls::TXLSBook quiet{xls::Engine()};
+  quiet.Errors().SetSaveToList(true);
+  xls::LoadFromBytes(quiet, AsSpan(bytes));
+  EXPECT_EQ(quiet.Items(0)->GetAsString(5, 0), u"25:00:00");
+  EXPECT_TRUE(quiet.Errors().ErrorList().empty());
   EXPECT_EQ(Text(u"G1"), u"xy");
   EXPECT_DOUBLE_EQ(Sheet().GetAsFloat(7, 0), 30 / 86400.0);
   // The rich entry keeps its run where its text begins.
