@@ -26,6 +26,7 @@ import time
 import zipfile
 
 import round5_inputs
+import round6_runs
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1098,6 +1099,7 @@ def make_sparse_text(out, scale):
 # The inputs of a store a load keeps beside the cells: a picture store, a style sheet, a password key.
 store_inputs.h = sys.modules[__name__]
 round5_inputs.h = sys.modules[__name__]
+round6_runs.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1150,6 +1152,7 @@ INPUTS = {
     "xml_comments": make_xml_comments,
     **store_inputs.INPUTS,
     **round5_inputs.INPUTS,
+    **round6_runs.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1177,6 +1180,7 @@ EXPECTED_HITS = {
     "docx_named_xlsx": lambda folder: ["good.xlsx"],
     "xml_comments": lambda folder: ["xml_comments.xlsx"],
     **round5_inputs.EXPECTED_HITS,
+    **round6_runs.EXPECTED_HITS,
 }
 
 
@@ -1251,6 +1255,10 @@ def tool_runs(folder, bindir):
     if name in BULK_INPUTS:
         # Thousands of files: the search over them is what counts, beside grep's over the same.
         return runs + [("grep -rl", ["grep", "-rl", "nosuchtext", folder])]
+    if name in round6_runs.INFLATED:
+        # A part that inflates to hundreds of megabytes: unzip's inflating of it alone, beside.
+        book, part = round6_runs.INFLATED[name]
+        runs.append((f"unzip -p {book} {part}", ["unzip", "-p", os.path.join(folder, book), part]))
     for f in sorted(os.listdir(folder)):
         # xls_cells prints every cell: over 20,000 cells of one 1,000,000-character string it would
         # measure 20 GB of printing, not the load; the search over them is what search_tree shows.

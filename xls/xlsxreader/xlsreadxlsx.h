@@ -283,7 +283,6 @@ class TXLSReadXLSX {
   int32_t FTotCells = 0, FTotRows = 0;
   TXLSWarningCap FWarningCap;
   int32_t FLastProgress = 0;  // the last percentage OnProgress was given
-  std::u16string FScratch;    // reused text buffer
 };
 
 }  // namespace xls
