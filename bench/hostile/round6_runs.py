@@ -13,6 +13,9 @@ CT_COMMENTS = "application/vnd.openxmlformats-officedocument.spreadsheetml.comme
 BOUND = (1 << 28) - 1  # the most units a text of the model holds
 LONG = 16000000  # the longest run text a token of the tokenizer (16 MiB) takes whole, about
 RUN = b"<r><rPr><b/></rPr><t>a</t></r>"  # a run of one character with properties
+# Two runs of one character, the first with properties and the second without, so that no run
+# continues the one before.
+RUN_PAIR = b"<r><rPr><b/></rPr><t>a</t></r><r><t>b</t></r>"
 
 
 def sst_book(path, items, cells):
@@ -80,14 +83,15 @@ def make_tiny_runs_packed(out, scale):
 
 
 def make_million_runs(out, scale):
-    """1,000,000 (n) or 4,000,000 (4n) runs of one character with properties in one shared
-    string, one inline string and one comment (a workbook each, the keyword in A1 of each)."""
-    count = 1000000 * scale
-    sst_book(os.path.join(out, "runs_shared.xlsx"), [b"<si>", *many(RUN, count), b"</si>",
+    """1,000,000 (n) or 4,000,000 (4n) runs of one character, with and without properties by turns,
+    in one shared string, one inline string and one comment (a workbook each, the keyword in A1 of
+    each)."""
+    pairs = 500000 * scale
+    sst_book(os.path.join(out, "runs_shared.xlsx"), [b"<si>", *many(RUN_PAIR, pairs), b"</si>",
                                                      f"<si><t>{h.KEY}</t></si>".encode()],
              '<row r="1"><c r="A1" t="s"><v>1</v></c><c r="B1" t="s"><v>0</v></c></row>')
-    inline_book(os.path.join(out, "runs_inline.xlsx"), many(RUN, count))
-    comment_book(os.path.join(out, "runs_comment.xlsx"), many(RUN, count))
+    inline_book(os.path.join(out, "runs_inline.xlsx"), many(RUN_PAIR, pairs))
+    comment_book(os.path.join(out, "runs_comment.xlsx"), many(RUN_PAIR, pairs))
 
 
 def make_phonetic_runs(out, scale):
