@@ -28,6 +28,7 @@ import round5_inputs
 import round6_word
 import round6_walk
 import round6_rows
+import round6_runs
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1103,6 +1104,7 @@ round5_inputs.h = sys.modules[__name__]
 round6_word.h = sys.modules[__name__]
 round6_walk.h = sys.modules[__name__]
 round6_rows.h = sys.modules[__name__]
+round6_runs.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1158,6 +1160,7 @@ INPUTS = {
     **round6_word.INPUTS,
     **round6_walk.INPUTS,
     **round6_rows.INPUTS,
+    **round6_runs.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1189,6 +1192,7 @@ EXPECTED_HITS = {
     **round6_word.EXPECTED_HITS,
     **round6_walk.EXPECTED_HITS,
     **round6_rows.EXPECTED_HITS,
+    **round6_runs.EXPECTED_HITS,
 }
 
 
@@ -1269,6 +1273,10 @@ def tool_runs(folder, bindir):
     if name in BULK_INPUTS:
         # Thousands of files: the search over them is what counts, beside grep's over the same.
         return runs + [("grep -rl", ["grep", "-rl", "nosuchtext", folder])]
+    if name in round6_runs.INFLATED:
+        # A part that inflates to hundreds of megabytes: unzip's inflating of it alone, beside.
+        book, part = round6_runs.INFLATED[name]
+        runs.append((f"unzip -p {book} {part}", ["unzip", "-p", os.path.join(folder, book), part]))
     for f in sorted(os.listdir(folder)):
         # xls_cells prints every cell: over 20,000 cells of one 1,000,000-character string it would
         # measure 20 GB of printing, not the load; the search over them is what search_tree shows.

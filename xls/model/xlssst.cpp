@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 #include <random>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "xls/model/xlserrors.h"
@@ -535,6 +536,31 @@ int32_t TXc12DataSST::AddRawString(size_t len, const char16_t* data) { return Ap
 
 int32_t TXc12DataSST::AddFormattedString(std::u16string_view text, const std::vector<TXc12FontRun>& runs) {
   return Append(MakeEntry(text, Wide(text), &runs, false));
+}
+
+int32_t TXc12DataSST::AddFormattedParts(size_t len, bool narrow, const TTextParts& parts,
+                                        const std::vector<TXc12FontRun>& runs) {
+  const bool wide = !FCompress || !narrow;
+  TEntry e = NewEntry(len, wide, true, runs.size(), false);
+  uint8_t* p = reinterpret_cast<uint8_t*>(e.get() + 1);
+  size_t at = 0;
+  parts([&](std::u16string_view part) {
+    if (part.size() > len - at) throw std::logic_error("text parts longer than told");
+    if (wide) {
+      std::memcpy(p + at * 2, part.data(), part.size() * 2);
+    } else {
+      for (size_t i = 0; i < part.size(); ++i) {
+        if (part[i] > 0xFF) throw std::logic_error("text parts not narrow as told");
+        p[at + i] = uint8_t(part[i]);
+      }
+    }
+    at += part.size();
+  });
+  if (at != len) throw std::logic_error("text parts shorter than told");
+  if (!runs.empty())
+    std::memcpy(reinterpret_cast<uint8_t*>(e.get()) + RunCountOffset(*e) + kRunCountSize, runs.data(),
+                runs.size() * sizeof(TXc12FontRun));
+  return Append(std::move(e));
 }
 
 void TXc12DataSST::CheckIndex(int32_t index) const {

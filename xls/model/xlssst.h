@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,12 @@ class TXc12DataSST {
   int32_t AddRawString(size_t len, const uint8_t* data);
   int32_t AddRawString(size_t len, const char16_t* data);
   int32_t AddFormattedString(std::u16string_view text, const std::vector<TXc12FontRun>& runs);
+  // Adds a formatted text of `len` units handed on in parts: `parts` calls the function it is
+  // given with every part, in order. `narrow`: no unit is above 255. The parts are written into
+  // the entry as they come, so that a text of hundreds of megabytes is never held twice.
+  using TTextParts = std::function<void(const std::function<void(std::u16string_view)>&)>;
+  int32_t AddFormattedParts(size_t len, bool narrow, const TTextParts& parts,
+                            const std::vector<TXc12FontRun>& runs);
   void UsesString(int32_t index);
   void ReleaseString(int32_t index);
 

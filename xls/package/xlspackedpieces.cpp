@@ -54,31 +54,51 @@ void TPackedPieces::Deflate(const char* data, size_t size, bool last) {
   } while (size > 0);
 }
 
+void TPackedPieces::Add(std::string_view bytes) {
+  if (FStage.size() + bytes.size() < kStage) {
+    FStage.append(bytes);
+    return;
+  }
+  if (!FStage.empty()) {
+    Deflate(FStage.data(), FStage.size(), false);
+    FStage.clear();
+  }
+  Deflate(bytes.data(), bytes.size(), false);
+}
+
 void TPackedPieces::Append(std::string_view piece) {
-  Deflate(piece.data(), piece.size(), false);
+  Add(piece);
   FSizes.push_back(piece.size());
 }
 
-void TPackedPieces::Unpack(const std::function<void(int index, std::string_view piece)>& take) {
+void TPackedPieces::Extend(std::string_view more) {
+  if (FSizes.empty()) return Append(more);
+  Add(more);
+  FSizes.back() += more.size();
+}
+
+void TPackedPieces::Unpack(const std::function<void(int index, std::string_view part)>& take) {
   if (FSizes.empty()) return Clear();
-  Deflate(nullptr, 0, true);
+  Deflate(FStage.data(), FStage.size(), true);
+  FStage.clear();
   FOpen = false;
   const kws::ByteSource source(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(FPacked.data()), FUsed));
   TRawInflater inflater(source, 0, FUsed);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kPart);
   for (size_t i = 0; i < FSizes.size(); ++i) {
-    const size_t size = FSizes[i];
-    if (size > FPieceRoom) {
-      FPiece = std::make_unique_for_overwrite<char[]>(size);
-      FPieceRoom = size;
-    }
-    size_t got = 0;
-    while (got < size) {
-      const size_t n = inflater.Read({reinterpret_cast<unsigned char*>(FPiece.get()) + got, size - got});
-      if (n == 0) throw EDecompressionError("ZLib decompress error");  // our own data: never
-      got += n;
-    }
-    take(static_cast<int>(i), std::string_view(FPiece.get(), size));
+    size_t left = FSizes[i];
+    do {
+      const size_t part = std::min(left, kPart);
+      size_t got = 0;
+      while (got < part) {
+        const size_t n = inflater.Read({reinterpret_cast<unsigned char*>(buffer.get()) + got, part - got});
+        if (n == 0) throw EDecompressionError("ZLib decompress error");  // our own data: never
+        got += n;
+      }
+      take(static_cast<int>(i), std::string_view(buffer.get(), part));
+      left -= part;
+    } while (left > 0);
   }
   Clear();
 }
@@ -86,11 +106,10 @@ void TPackedPieces::Unpack(const std::function<void(int index, std::string_view 
 void TPackedPieces::Clear() {
   FOpen = false;
   std::string().swap(FPacked);
+  std::string().swap(FStage);
   FUsed = 0;
   FSizes.clear();
   FSizes.shrink_to_fit();
-  FPiece.reset();
-  FPieceRoom = 0;
 }
 
 }  // namespace xls

@@ -29,25 +29,33 @@ class TPackedPieces {
 
   // Deflates `piece` after the pieces before it.
   void Append(std::string_view piece);
+  // Adds `more` to the end of the last piece (the first piece when there is none).
+  void Extend(std::string_view more);
   int Count() const { return static_cast<int>(FSizes.size()); }
-  // Deflated bytes held so far.
-  size_t PackedSize() const { return FUsed; }
-  // Hands every piece in order to `take` (its index and its bytes, valid during the call), then
-  // empties the store.
-  void Unpack(const std::function<void(int index, std::string_view piece)>& take);
+  // Deflated bytes held so far, with the bytes waiting to be deflated.
+  size_t PackedSize() const { return FUsed + FStage.size(); }
+  // The most bytes Unpack hands on in one call.
+  static constexpr size_t kPart = size_t{1} << 20;
+  // Hands every piece in order to `take`, in parts of at most kPart bytes (its index and the
+  // part's bytes, valid during the call; a piece of no bytes gives one empty part), then empties
+  // the store.
+  void Unpack(const std::function<void(int index, std::string_view part)>& take);
   // Empties the store (the compressor's buffers stay for the next use).
   void Clear();
 
  private:
   void Deflate(const char* data, size_t size, bool last);
+  // Bytes go to the deflate stream in batches of kStage or more: a piece of a few bytes costs a
+  // copy, not a call of the compressor.
+  void Add(std::string_view bytes);
+  static constexpr size_t kStage = size_t{64} << 10;
+  std::string FStage;
 
   std::unique_ptr<isal_zstream> FStream;
   std::unique_ptr<unsigned char[]> FLevelBuffer;
   std::string FPacked;  // deflated bytes, the first FUsed of them made
   size_t FUsed = 0;
   std::vector<size_t> FSizes;
-  std::unique_ptr<char[]> FPiece;  // Unpack's buffer of one piece
-  size_t FPieceRoom = 0;
   bool FOpen = false;  // a deflate stream is under way
 };
 

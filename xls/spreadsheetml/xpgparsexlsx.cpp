@@ -2571,9 +2571,11 @@ void TCT_Sst::AssignAttributes(const TXpgXMLAttributeList& a) {
 TCT_Rst::TCT_Rst(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 4;
   FAttributeCount = 0;
-  FRXpgList = std::make_unique<TCT_REltXpgList>(owner);
-  FRPhXpgList = std::make_unique<TCT_PhoneticRunXpgList>(owner);
+  FR = std::make_unique<TCT_RElt>(owner);
+  FRPh = std::make_unique<TCT_PhoneticRun>(owner);
   FPhoneticPr = std::make_unique<TCT_PhoneticPr>(owner);
+  FR->FItem = this;
+  FRPh->FItem = this;
 }
 
 TCT_Rst::~TCT_Rst() = default;
@@ -2582,8 +2584,8 @@ int TCT_Rst::CheckAssigned() {
   int n = 0;
   FAssigneds &= ~uint8_t(xaElements | xaAttributes);
   if (!FT.empty()) { ++n; FAssigneds |= xaElements; }
-  if (FRXpgList) { const int k = FRXpgList->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
-  if (FRPhXpgList) { const int k = FRPhXpgList->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
+  if (FR) { const int k = FR->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
+  if (FRPh) { const int k = FRPh->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   if (FPhoneticPr) { const int k = FPhoneticPr->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
   return n;
 }
@@ -2592,7 +2594,7 @@ TXPGBase* TCT_Rst::HandleElementGenerated(TXPGReader& r) {
   switch (r.LocalHashA()) {
     case 114:
       if (r.Is(TXpgNs::SpreadsheetML, "r")) {
-        TCT_RElt* x = FRXpgList->Add();
+        TCT_RElt* x = FR.get();
         return x;
       }
       break;
@@ -2604,7 +2606,7 @@ TXPGBase* TCT_Rst::HandleElementGenerated(TXPGReader& r) {
       break;
     case 298:
       if (r.Is(TXpgNs::SpreadsheetML, "rPh")) {
-        TCT_PhoneticRun* x = FRPhXpgList->Add();
+        TCT_PhoneticRun* x = FRPh.get();
         return x;
       }
       break;
@@ -2622,15 +2624,13 @@ TXPGBase* TCT_Rst::HandleElementGenerated(TXPGReader& r) {
 
 void TCT_Rst::ClearGenerated() {
   FT.clear();
-  if (FRXpgList) FRXpgList->Clear();
-  if (FRPhXpgList) FRPhXpgList->Clear();
   FAssigneds = 0;
 }
 
 // TCT_RElt ------------------------------------------------------------------------------------
 
 TCT_RElt::TCT_RElt(TXPGDocBase* owner) : TXPGBase(owner) {
-  FElementCount = 2;
+  FElementCount = 1;
   FAttributeCount = 0;
   FRPr = std::make_unique<TCT_RPrElt>(owner);
 }
@@ -2641,28 +2641,20 @@ int TCT_RElt::CheckAssigned() {
   int n = 0;
   FAssigneds &= ~uint8_t(xaElements | xaAttributes);
   if (FRPr) { const int k = FRPr->CheckAssigned(); if (k > 0) { n += k; FAssigneds |= xaElements; } }
-  if (!FT.empty()) { ++n; FAssigneds |= xaElements; }
   return n;
 }
 
 TXPGBase* TCT_RElt::HandleElementGenerated(TXPGReader& r) {
-  switch (r.LocalHashA()) {
-    case 116:
-      if (r.Is(TXpgNs::SpreadsheetML, "t")) {
-        FT = r.Text();
-        return TXPGReader::SkipSilently();
-      }
-      break;
-    case 308:
-      if (r.Is(TXpgNs::SpreadsheetML, "rPr")) {
-        TCT_RPrElt* x = FRPr.get();
-        return x;
-      }
-      break;
-    default:
-      break;
+  if (r.Is(TXpgNs::SpreadsheetML, "rPr")) {
+    TCT_RPrElt* x = FRPr.get();
+    return x;
   }
   return nullptr;
+}
+
+void TCT_RElt::Clear() {
+  FRPr->Clear();
+  FAssigneds = 0;
 }
 
 // TCT_RPrElt ----------------------------------------------------------------------------------
@@ -2808,10 +2800,29 @@ TXPGBase* TCT_RPrElt::HandleElementGenerated(TXPGReader& r) {
   return nullptr;
 }
 
+void TCT_RPrElt::Clear() {
+  FRFont->Clear();
+  FCharset->Clear();
+  FFamily->Clear();
+  FB->Clear();
+  FI->Clear();
+  FStrike->Clear();
+  FOutline->Clear();
+  FShadow->Clear();
+  FCondense->Clear();
+  FExtend->Clear();
+  FColor->Clear();
+  FSz->Clear();
+  FU->Clear();
+  FVertAlign->Clear();
+  FScheme->Clear();
+  FAssigneds = 0;
+}
+
 // TCT_PhoneticRun -----------------------------------------------------------------------------
 
 TCT_PhoneticRun::TCT_PhoneticRun(TXPGDocBase* owner) : TXPGBase(owner) {
-  FElementCount = 1;
+  FElementCount = 0;
   FAttributeCount = 2;
 }
 
@@ -2822,16 +2833,7 @@ int TCT_PhoneticRun::CheckAssigned() {
   FAssigneds &= ~uint8_t(xaElements | xaAttributes);
   if (FSb != 0) { ++n; FAssigneds |= xaAttributes; }
   if (FEb != 0) { ++n; FAssigneds |= xaAttributes; }
-  if (!FT.empty()) { ++n; FAssigneds |= xaElements; }
   return n;
-}
-
-TXPGBase* TCT_PhoneticRun::HandleElement(TXPGReader& r) {
-  if (r.Is(TXpgNs::SpreadsheetML, "t")) {
-    FT = r.Text();
-    return TXPGReader::SkipSilently();
-  }
-  return nullptr;
 }
 
 void TCT_PhoneticRun::AssignAttributes(const TXpgXMLAttributeList& a) {
@@ -2855,6 +2857,12 @@ void TCT_PhoneticRun::AssignAttributes(const TXpgXMLAttributeList& a) {
     }
     ReportAttribute(a, i);
   }
+}
+
+void TCT_PhoneticRun::Clear() {
+  FSb = 0;
+  FEb = 0;
+  FAssigneds = 0;
 }
 
 // TCT_PhoneticPr ------------------------------------------------------------------------------

@@ -346,12 +346,10 @@ using TCT_IndexXpgList = TXpgList<TCT_Index>;
 using TCT_InputCellsXpgList = TXpgList<TCT_InputCells>;
 using TCT_NumFmtXpgList = TXpgList<TCT_NumFmt>;
 using TCT_OleObjectXpgList = TXpgList<TCT_OleObject>;
-using TCT_PhoneticRunXpgList = TXpgList<TCT_PhoneticRun>;
 using TCT_PivotAreaReferenceXpgList = TXpgList<TCT_PivotAreaReference>;
 using TCT_PivotCacheXpgList = TXpgList<TCT_PivotCache>;
 using TCT_PivotSelectionXpgList = TXpgList<TCT_PivotSelection>;
 using TCT_ProtectedRangeXpgList = TXpgList<TCT_ProtectedRange>;
-using TCT_REltXpgList = TXpgList<TCT_RElt>;
 using TCT_RgbColorXpgList = TXpgList<TCT_RgbColor>;
 using TCT_ScenarioXpgList = TXpgList<TCT_Scenario>;
 using TCT_SelectionXpgList = TXpgList<TCT_Selection>;
@@ -1177,23 +1175,53 @@ class TCT_Rst : public TXPGBase {
   TXPGBase* HandleElement(TXPGReader& r) override;
   void Clear();
   const std::u16string& T() const { return FT; }
-  TCT_REltXpgList* RXpgList() const { return FRXpgList.get(); }
-  TCT_PhoneticRunXpgList* RPhXpgList() const { return FRPhXpgList.get(); }
+  TCT_RElt* R() const { return FR.get(); }
+  TCT_PhoneticRun* RPh() const { return FRPh.get(); }
   TCT_PhoneticPr* PhoneticPr() const { return FPhoneticPr.get(); }
+  void HandleChildEnd() override;
   // The most units a text of the model holds (its readers check that they agree).
   static constexpr size_t kMaxTextUnits = (size_t{1} << 28) - 1;
-  // The units of the text so far: the t child's and every run's (also those let go).
-  size_t TextUnits() const;
-  // The runs' texts were let go as the text passed kMaxTextUnits: the item's text is not there.
+  // The units of the text so far, counted as each text is read: the t child's, every run's and
+  // every phonetic reading's (also those let go).
+  size_t TextUnits() const { return FT.size() + FUnits; }
+  // The texts were let go as the item passed kMaxTextUnits: neither runs nor readings are there.
   bool TextDropped() const { return FTextDropped; }
-  // Runs read once the text passes kPackFrom units: with SetPackRuns their texts are held
-  // deflated until the owner ends the item with UnpackRuns, which counts the last run and gives
-  // every run its text as read, or lets them go when the item is past the bound (an owner that
-  // never calls it leaves this off, the default); runs that take the text past the bound are
-  // only counted, whoever owns the item.
+  // From kPackFrom units on, the runs' and readings' texts are held as deflated UTF-8 until they
+  // are asked for (RunsText, ReadingsText), which gives them back once.
   static constexpr size_t kPackFrom = size_t{1} << 22;
-  void SetPackRuns(bool on) { FPackRuns = on; }
-  void UnpackRuns();
+  
+  // A run: where its text starts in RunsText(), and the value OnRunProperties gave for its
+  // properties (-1: the run has none). A run that adds no text is replaced by the next one, and
+  // a run whose value is the one of the run before is joined to that run.
+  struct TRun {
+    uint32_t Start = 0;
+    int32_t Properties = -1;
+  };
+  const std::vector<TRun>& Runs() const { return FRuns; }
+  // The runs' texts one after another; run i holds [Runs()[i].Start, the next run's start).
+  const std::u16string& RunsText();
+  std::u16string_view RunText(size_t index);
+  // RunsText moved out of the item (the runs keep their starts; their texts are gone).
+  std::u16string TakeRunsText();
+  // The units of the runs' texts, and whether none of them is above 255.
+  size_t RunsTextUnits() const { return FRunUnits; }
+  bool RunsTextNarrow() const { return FRunsNarrow; }
+  // Hands the runs' text on in parts, in order (the text held, then the text held deflated,
+  // widened a part at a time), and lets it go: a text of hundreds of megabytes is never whole.
+  void HandOnRunsText(const std::function<void(std::u16string_view)>& take);
+  // Asked at the end of each run that has properties (its rPr child), for the value the run
+  // keeps for them (a font's number, say); without a handler every such run keeps 0.
+  std::function<int32_t(const TCT_RPrElt&)> OnRunProperties;
+  
+  // A phonetic reading (rPh): the characters sb to eb it reads, and where its text starts in
+  // ReadingsText(). A reading without text is not kept.
+  struct TReading {
+    int32_t Sb = 0, Eb = 0;
+    uint32_t Start = 0;
+  };
+  const std::vector<TReading>& Readings() const { return FReadings; }
+  const std::u16string& ReadingsText();
+  std::u16string_view ReadingText(size_t index);
 
  private:
   // Generated bodies, called by the hand-written hooks.
@@ -1202,21 +1230,33 @@ class TCT_Rst : public TXPGBase {
 
  private:
   std::u16string FT;
-  std::unique_ptr<TCT_REltXpgList> FRXpgList;
-  std::unique_ptr<TCT_PhoneticRunXpgList> FRPhXpgList;
+  std::unique_ptr<TCT_RElt> FR;
+  std::unique_ptr<TCT_PhoneticRun> FRPh;
   std::unique_ptr<TCT_PhoneticPr> FPhoneticPr;
-  size_t FRunUnits = 0;  // units of the first FRunsCounted runs
-  int FRunsCounted = 0;
+  size_t FUnits = 0;  // of the runs and readings
   bool FTextDropped = false;
-  bool FPackRuns = false;
-  // The texts of runs read past kPackFrom (UTF-8), and the run each piece belongs to.
-  std::unique_ptr<TPackedPieces> FPacked;
-  std::vector<int> FPackedRuns;
-  // Counts the runs read since the last count; past the bound, lets their texts go.
-  void CountRuns();
-  // A run's t child (`bytes`, its decoded UTF-8): kept as text, held deflated or only counted.
-  void ReadRunText(TCT_RElt& run, std::string_view bytes);
+  std::vector<TRun> FRuns;
+  std::u16string FRunsText;
+  std::vector<TReading> FReadings;
+  std::u16string FReadingsText;
+  // The texts read once the item holds kPackFrom units, each kind one piece of deflated UTF-8.
+  std::unique_ptr<TPackedPieces> FPackedRuns, FPackedReadings;
+  size_t FRunUnits = 0;  // units of the runs' texts, held or packed
+  size_t FReadingUnits = 0;
+  bool FRunsNarrow = true;
+  // A run's or a reading's t child (`bytes`, its decoded UTF-8): its units counted, then the
+  // text kept, held deflated, or let go once the item is past the bound. Returns the units.
+  // `narrow`, when given, is cleared when the text has a unit above 255.
+  size_t ReadText(std::string_view bytes, std::u16string& text, std::unique_ptr<TPackedPieces>& packed,
+                  size_t& kindUnits, bool* narrow);
+  // The run or reading that has just ended, recorded.
+  void EndRun();
+  void EndReading();
+  void Unpack(std::unique_ptr<TPackedPieces>& packed, std::u16string& text, size_t units);
+  void DropTexts();
+  TXPGBase* FOpenChild = nullptr;
   friend class TCT_RElt;
+  friend class TCT_PhoneticRun;
   friend class TCT_Sst;  // reads plain items without the per-tag dispatch
   friend class TCT_SheetData;  // reads plain inline strings without the per-tag dispatch
   // The t child's text from its UTF-8 bytes, as its start tag without attributes sets it (with
@@ -1230,15 +1270,8 @@ class TCT_RElt : public TXPGBase {
   ~TCT_RElt() override;
   int CheckAssigned() override;
   TXPGBase* HandleElement(TXPGReader& r) override;
+  void Clear();
   TCT_RPrElt* RPr() const { return FRPr.get(); }
-  const std::u16string& T() const { return FT; }
-  // Lets the run's text go (an item whose text passes the bound keeps none); its units stay.
-  void DropText() {
-    std::u16string().swap(FT);
-    FPiece = -1;
-  }
-  // The units of the run's text, also while its item holds it deflated or after it was let go.
-  size_t Units() const { return FUnits; }
 
  private:
   // Generated bodies, called by the hand-written hooks.
@@ -1246,10 +1279,8 @@ class TCT_RElt : public TXPGBase {
 
  private:
   std::unique_ptr<TCT_RPrElt> FRPr;
-  std::u16string FT;
-  size_t FUnits = 0;
-  int FPiece = -1;  // the piece of its item's packed texts that holds the text, or -1
   TCT_Rst* FItem = nullptr;  // the item whose run this is, which reads the run's text
+  size_t FUnits = 0;  // of the run's text (its t children)
   friend class TCT_Rst;
 };
 
@@ -1259,6 +1290,7 @@ class TCT_RPrElt : public TXPGBase {
   ~TCT_RPrElt() override;
   int CheckAssigned() override;
   TXPGBase* HandleElement(TXPGReader& r) override;
+  void Clear();
   TCT_FontName* RFont() const { return FRFont.get(); }
   TCT_IntProperty* Charset() const { return FCharset.get(); }
   TCT_IntProperty* Family() const { return FFamily.get(); }
@@ -1302,18 +1334,20 @@ class TCT_PhoneticRun : public TXPGBase {
   explicit TCT_PhoneticRun(TXPGDocBase* owner);
   ~TCT_PhoneticRun() override;
   int CheckAssigned() override;
-  TXPGBase* HandleElement(TXPGReader& r) override;
   void AssignAttributes(const TXpgXMLAttributeList& a) override;
+  void Clear();
   int32_t Sb() const { return FSb; }
   void SetSb(int32_t v) { FSb = v; }
   int32_t Eb() const { return FEb; }
   void SetEb(int32_t v) { FEb = v; }
-  const std::u16string& T() const { return FT; }
+  TXPGBase* HandleElement(TXPGReader& r) override;  // its t child goes to its item
 
  private:
   int32_t FSb = 0;
   int32_t FEb = 0;
-  std::u16string FT;
+  TCT_Rst* FItem = nullptr;  // the item whose reading this is, which reads its text
+  size_t FUnits = 0;  // of the reading's text (its t children)
+  friend class TCT_Rst;
 };
 
 class TCT_PhoneticPr : public TXPGBase {

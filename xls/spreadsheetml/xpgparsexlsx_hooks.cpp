@@ -114,103 +114,246 @@ void TCT_CellXfs::HandleChildEnd() { HandOnLast(*FXfXpgList, OnReadXf); }
 
 // ---- rich text ----------------------------------------------------------------------------------
 
+namespace {
+
+// Empties a text or a list; one that grew large gives its memory back, so that an item of
+// hundreds of megabytes leaves nothing behind for the items after it.
+template <class C>
+void Empty(C& c) {
+  if (c.capacity() > (size_t{1} << 16))
+    C().swap(c);
+  else
+    c.clear();
+}
+
+// `bytes` widened and added to the end of `text`.
+void AppendUtf8(std::u16string& text, std::string_view bytes) {
+  if (text.empty()) return XpgAssignUtf8(text, bytes);
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const size_t at = text.size();
+    text.resize(at + bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) text[at + i] = static_cast<unsigned char>(bytes[i]);
+    return;
+  }
+  text += kws::Utf8ToUtf16(bytes);
+}
+
+// The length of `bytes` without a UTF-8 sequence its end cuts short.
+size_t WholeSequences(std::string_view bytes) {
+  const size_t n = bytes.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[n - back]);
+    if (c < 0x80) return n;
+    if (c >= 0xC0) return (c >= 0xF0 ? 4u : c >= 0xE0 ? 3u : 2u) > back ? n - back : n;
+  }
+  return n;
+}
+
+bool Ascii(std::string_view bytes) {
+  unsigned char high = 0;
+  for (const char c : bytes) high |= static_cast<unsigned char>(c);
+  return high < 0x80;
+}
+
+bool Narrow(std::u16string_view units) {
+  return std::all_of(units.begin(), units.end(), [](char16_t c) { return c <= 0xFF; });
+}
+
+// Every part of `packed`, widened, to `take` (a UTF-8 sequence cut by the end of a part is
+// widened with the next part), then the store emptied.
+void WidenPacked(TPackedPieces& packed, const std::function<void(std::u16string_view)>& take) {
+  std::string carry;
+  std::u16string wide;
+  packed.Unpack([&](int, std::string_view part) {
+    if (!carry.empty()) {
+      carry.append(part);
+      part = carry;
+    }
+    const size_t whole = WholeSequences(part);
+    XpgAssignUtf8(wide, part.substr(0, whole));
+    take(wide);
+    carry = std::string(part.substr(whole));
+  });
+  if (!carry.empty()) {
+    XpgAssignUtf8(wide, carry);
+    take(wide);
+  }
+}
+
+}  // namespace
+
 // The t child of an item is trimmed of blanks and control characters at both ends unless it
 // carries xml:space (with any value). Run and phonetic texts are never trimmed.
-// Each run's text is counted once its element has ended (at the item's next child, or when the
-// units are asked for); once the item's text passes the model's bound, the runs' texts are let go
-// as they come, so that an item of many long runs holds no more than one run past the bound.
-// A run that is read once the item holds kPackFrom units is kept as it will be needed: deflated
-// (SetPackRuns) while the item may still end within the bound, only counted once it is past it.
+// Runs and readings are read into one reused object each; at its end a run leaves its start and
+// the value of its properties (8 bytes), a reading its characters and its start, and their texts
+// are added to one text of runs and one of readings. Each text's units are counted as it is read,
+// before it is kept: from kPackFrom units on it is held deflated, and once the item is past the
+// bound nothing more is kept and what was kept is let go.
 TXPGBase* TCT_Rst::HandleElement(TXPGReader& r) {
-  CountRuns();
   TXPGBase* x = HandleElementGenerated(r);
   if (x == TXPGReader::SkipSilently() && r.Is(TXpgNs::SpreadsheetML, "t")) {
     const TXpgXMLAttributeList& a = r.Attributes();
     bool keep = false;
     for (int i = 0; i < a.Count() && !keep; ++i) keep = a.Is(i, TXpgNs::Xml, "space");
     if (!keep) TrimControlAndBlank(FT);
-  } else if (IsObject(x) && FRXpgList->Count() > 0 && x == (*FRXpgList)[FRXpgList->Count() - 1]) {
-    (*FRXpgList)[FRXpgList->Count() - 1]->FItem = this;
+    if (!FTextDropped && TextUnits() > kMaxTextUnits) DropTexts();
+  } else if (x == FR.get()) {
+    FR->Clear();
+    FR->FUnits = 0;
+  } else if (x == FRPh.get()) {
+    FRPh->Clear();
+    FRPh->FUnits = 0;
   }
+  FOpenChild = x;
   return x;
+}
+
+void TCT_Rst::HandleChildEnd() {
+  if (FOpenChild == FR.get())
+    EndRun();
+  else if (FOpenChild == FRPh.get())
+    EndReading();
+  FOpenChild = nullptr;
 }
 
 void TCT_Rst::Clear() {
   ClearGenerated();
   FPhoneticPr->Clear();
-  FRunUnits = 0;
-  FRunsCounted = 0;
+  FUnits = FRunUnits = FReadingUnits = 0;
   FTextDropped = false;
-  if (FPacked) FPacked->Clear();
-  FPackedRuns.clear();
+  FRunsNarrow = true;
+  Empty(FRuns);
+  Empty(FReadings);
+  Empty(FRunsText);
+  Empty(FReadingsText);
+  if (FPackedRuns) FPackedRuns->Clear();
+  if (FPackedReadings) FPackedReadings->Clear();
+  FOpenChild = nullptr;
 }
 
-void TCT_Rst::CountRuns() {
-  TCT_REltXpgList& runs = *FRXpgList;
-  const int from = FRunsCounted;
-  for (; FRunsCounted < runs.Count(); ++FRunsCounted) FRunUnits += runs[FRunsCounted]->Units();
-  if (FRunUnits + FT.size() <= kMaxTextUnits) return;
-  for (int i = FTextDropped ? from : 0; i < runs.Count(); ++i) runs[i]->DropText();
-  if (FPacked) FPacked->Clear();
-  FPackedRuns.clear();
+// The item is past the bound: its runs and readings and their texts let go, their units kept.
+void TCT_Rst::DropTexts() {
   FTextDropped = true;
+  std::vector<TRun>().swap(FRuns);
+  std::vector<TReading>().swap(FReadings);
+  std::u16string().swap(FRunsText);
+  std::u16string().swap(FReadingsText);
+  if (FPackedRuns) FPackedRuns->Clear();
+  if (FPackedReadings) FPackedReadings->Clear();
 }
 
-size_t TCT_Rst::TextUnits() const {
-  size_t units = FRunUnits + FT.size();
-  for (int i = FRunsCounted; i < FRXpgList->Count(); ++i) units += (*FRXpgList)[i]->Units();
-  return units;
-}
-
-void TCT_Rst::ReadRunText(TCT_RElt& run, std::string_view bytes) {
-  // The item's units without this run's (a second t child replaces the first).
-  const size_t before = TextUnits() - run.FUnits;
-  run.DropText();
-  if (before + bytes.size() <= kPackFrom) {  // a byte gives at most one unit
-    XpgAssignUtf8(run.FT, bytes);
-    run.FUnits = run.FT.size();
-    return;
+size_t TCT_Rst::ReadText(std::string_view bytes, std::u16string& text, std::unique_ptr<TPackedPieces>& packed,
+                         size_t& kindUnits, bool* narrow) {
+  const bool packing = packed && packed->Count() > 0;
+  size_t n;
+  if (!FTextDropped && !packing &&
+      TextUnits() + bytes.size() <= kPackFrom) {  // a byte gives at most one unit
+    const size_t at = text.size();
+    AppendUtf8(text, bytes);
+    n = text.size() - at;
+    if (narrow && *narrow) *narrow = Narrow(std::u16string_view(text).substr(at));
+  } else {
+    n = kws::Utf16Length(bytes);
+    if (narrow && *narrow && !FTextDropped) *narrow = Ascii(bytes) || Narrow(kws::Utf8ToUtf16(bytes));
+    if (!FTextDropped && TextUnits() + n <= kMaxTextUnits) {
+      if (!packed) packed = std::make_unique<TPackedPieces>();
+      // The texts held deflated are widened together: one that starts or ends inside a UTF-8
+      // sequence goes in as the units its own widening gives, so that no two texts join.
+      const bool whole = bytes.empty() || ((static_cast<unsigned char>(bytes[0]) & 0xC0) != 0x80 &&
+                                           WholeSequences(bytes) == bytes.size());
+      if (whole)
+        packed->Extend(bytes);
+      else
+        packed->Extend(kws::Utf16ToUtf8(kws::Utf8ToUtf16(bytes)));
+    }
   }
-  run.FUnits = kws::Utf16Length(bytes);
-  if (before + run.FUnits > kMaxTextUnits) return;  // the item is past the bound: counted only
-  if (!FPackRuns) {
-    XpgAssignUtf8(run.FT, bytes);
-    return;
-  }
-  if (!FPacked) FPacked = std::make_unique<TPackedPieces>();
-  run.FPiece = FPacked->Count();
-  FPacked->Append(bytes);
-  FPackedRuns.push_back(FRXpgList->Count() - 1);
+  kindUnits += n;
+  FUnits += n;
+  if (!FTextDropped && TextUnits() > kMaxTextUnits) DropTexts();
+  return n;
 }
 
-void TCT_Rst::UnpackRuns() {
-  CountRuns();  // an item past the bound lets its packed texts go instead
-  if (!FPacked || FPacked->Count() == 0) return;
-  TCT_REltXpgList& runs = *FRXpgList;
-  FPacked->Unpack([&](int piece, std::string_view bytes) {
-    TCT_RElt& run = *runs[FPackedRuns[size_t(piece)]];
-    if (run.FPiece != piece) return;  // a later t child of the run replaced it
-    XpgAssignUtf8(run.FT, bytes);
-    run.FPiece = -1;
-  });
-  FPackedRuns.clear();
+void TCT_Rst::Unpack(std::unique_ptr<TPackedPieces>& packed, std::u16string& text, size_t units) {
+  if (!packed || packed->Count() == 0) return;
+  text.reserve(units);
+  WidenPacked(*packed, [&](std::u16string_view part) { text += part; });
 }
 
-// A run's t child is read by its item, which knows how long the text has grown.
+void TCT_Rst::EndRun() {
+  if (FTextDropped) return;
+  const TCT_RPrElt& pr = *FR->RPr();
+  const int32_t properties = !pr.Available() ? -1 : OnRunProperties ? OnRunProperties(pr) : 0;
+  const auto start = static_cast<uint32_t>(FRunUnits - FR->FUnits);
+  if (!FRuns.empty() && FRuns.back().Start == start)
+    FRuns.back().Properties = properties;  // the run before held no text
+  else if (FRuns.empty() || FRuns.back().Properties != properties)
+    FRuns.push_back({start, properties});
+  // else the run goes on the run before, of the same properties
+  if (FRuns.size() >= 2 && FRuns.back().Properties == FRuns[FRuns.size() - 2].Properties) FRuns.pop_back();
+}
+
+void TCT_Rst::EndReading() {
+  if (FTextDropped || FRPh->FUnits == 0) return;
+  FReadings.push_back({FRPh->Sb(), FRPh->Eb(), static_cast<uint32_t>(FReadingUnits - FRPh->FUnits)});
+}
+
+const std::u16string& TCT_Rst::RunsText() {
+  Unpack(FPackedRuns, FRunsText, FRunUnits);
+  return FRunsText;
+}
+
+namespace {
+
+// The text of the run or reading `index` of `marks`: from its start to the next one's.
+template <class Mark>
+std::u16string_view TextOf(const std::vector<Mark>& marks, const std::u16string& text, size_t index) {
+  const size_t end = index + 1 < marks.size() ? marks[index + 1].Start : text.size();
+  return std::u16string_view(text).substr(marks.at(index).Start, end - marks[index].Start);
+}
+
+}  // namespace
+
+std::u16string_view TCT_Rst::RunText(size_t index) { return TextOf(FRuns, RunsText(), index); }
+
+std::u16string TCT_Rst::TakeRunsText() {
+  RunsText();
+  std::u16string text;
+  text.swap(FRunsText);
+  return text;
+}
+
+void TCT_Rst::HandOnRunsText(const std::function<void(std::u16string_view)>& take) {
+  if (!FRunsText.empty()) take(FRunsText);
+  std::u16string().swap(FRunsText);
+  if (FPackedRuns && FPackedRuns->Count() > 0) WidenPacked(*FPackedRuns, take);
+}
+
+const std::u16string& TCT_Rst::ReadingsText() {
+  Unpack(FPackedReadings, FReadingsText, FReadingUnits);
+  return FReadingsText;
+}
+
+std::u16string_view TCT_Rst::ReadingText(size_t index) { return TextOf(FReadings, ReadingsText(), index); }
+
+// A run's and a reading's t child are read by the item, which knows how long the text has grown.
 TXPGBase* TCT_RElt::HandleElement(TXPGReader& r) {
   if (!r.Is(TXpgNs::SpreadsheetML, "t")) return HandleElementGenerated(r);
-  if (FItem) {
-    FItem->ReadRunText(*this, r.TextBytes());
-  } else {
-    XpgAssignUtf8(FT, r.TextBytes());
-    FUnits = FT.size();
-  }
+  FUnits += FItem->ReadText(r.TextBytes(), FItem->FRunsText, FItem->FPackedRuns, FItem->FRunUnits,
+                            &FItem->FRunsNarrow);
+  return TXPGReader::SkipSilently();
+}
+
+TXPGBase* TCT_PhoneticRun::HandleElement(TXPGReader& r) {
+  if (!r.Is(TXpgNs::SpreadsheetML, "t")) return nullptr;
+  FUnits += FItem->ReadText(r.TextBytes(), FItem->FReadingsText, FItem->FPackedReadings, FItem->FReadingUnits,
+                            nullptr);
   return TXPGReader::SkipSilently();
 }
 
 void TCT_Rst::ReadPlainT(std::string_view bytes, bool keepBlanks) {
   XpgAssignUtf8(FT, bytes);
   if (!keepBlanks) TrimControlAndBlank(FT);
+  if (!FTextDropped && TextUnits() > kMaxTextUnits) DropTexts();
 }
 
 // ---- shared strings -----------------------------------------------------------------------------
@@ -220,15 +363,11 @@ void TCT_Rst::ReadPlainT(std::string_view bytes, bool keepBlanks) {
 TXPGBase* TCT_Sst::HandleElement(TXPGReader& r) {
   r.TakeContent();
   TXPGBase* x = HandleElementGenerated(r);
-  if (x == FSi.get()) {
-    FSi->Clear();
-    FSi->SetPackRuns(true);  // unpacked at the item's end, in HandleChildEnd
-  }
+  if (x == FSi.get()) FSi->Clear();
   return x;
 }
 
 void TCT_Sst::HandleChildEnd() {
-  FSi->UnpackRuns();  // the last run counted too: an item past the bound is handed on without its texts
   if (FSi->Assigneds() != 0 && OnReadSi) OnReadSi(*FSi);
   FSi->SetAssigneds(0);
 }

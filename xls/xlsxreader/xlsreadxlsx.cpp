@@ -431,12 +431,23 @@ void TXLSReadXLSX::DoSSTItem(TCT_Rst& item) {
                 u" characters dropped: String too long",
             XLSWARN_CONTENT_LOST);
     sst.FileAddString(u"");
-  } else if (item.RXpgList()->Count() == 0) {
+  } else if (item.Runs().empty()) {
     sst.FileAddString(item.T());
   } else {
+    // The text goes into its entry part by part from the item (a text at the bound, 268 million
+    // units, would otherwise be held whole as UTF-16 beside its entry).
     std::vector<TXc12FontRun> runs;
-    ReadRichText(FManager.StyleSheet(), item, FScratch, runs);
-    sst.AddFormattedString(FScratch, runs);
+    ReadRunFonts(FManager.StyleSheet(), item, runs);
+    const std::u16string& lead = item.T();
+    const bool narrow =
+        item.RunsTextNarrow() && std::all_of(lead.begin(), lead.end(), [](char16_t c) { return c <= 0xFF; });
+    sst.AddFormattedParts(
+        lead.size() + item.RunsTextUnits(), narrow,
+        [&](const std::function<void(std::u16string_view)>& take) {
+          if (!lead.empty()) take(lead);
+          item.HandOnRunsText(take);
+        },
+        runs);
   }
   item.Clear();
 }
@@ -450,6 +461,8 @@ void TXLSReadXLSX::LoadSST() {
   // to a million (8 MB of slots, taken from the system untouched), so that a count a file makes
   // up costs nothing that matters.
   TCT_Sst& table = *doc.Root()->Sst();
+  TXc12DataStyleSheet& styles = FManager.StyleSheet();
+  table.Si()->OnRunProperties = [&styles](const TCT_RPrElt& pr) { return RunFontIndex(styles, pr); };
   bool reserved = false;
   table.OnReadSi = [this, &table, &reserved](TCT_Rst& item) {
     if (!reserved) {

@@ -242,7 +242,6 @@ class TXLSReadXLSX {
   friend struct detail::TReadXLSXProbe;
   TXLSWarningCap FWarningCap;
   int32_t FLastProgress = 0;  // the last percentage OnProgress was given
-  std::u16string FScratch;    // reused text buffer
 };
 
 }  // namespace xls

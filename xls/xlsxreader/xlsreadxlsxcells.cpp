@@ -223,17 +223,18 @@ std::u16string TXLSReadXLSX::SharedText(std::u16string_view index) {
 }
 
 std::u16string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
-  const TCT_Rst& is = *cell.Is();
-  if (is.RXpgList()->Count() == 0) return is.T();
+  TCT_Rst& is = *cell.Is();
   if (is.TextUnits() > TXLSString::kMaxLen) {
     Warning(u"Inline string of " + NumText(int64_t(is.TextUnits())) + u" characters dropped: String too long",
             XLSWARN_CELL_LOST);
     return {};
   }
+  if (is.Runs().empty()) return is.T();
+  if (is.T().empty()) return is.TakeRunsText();
   std::u16string t;
-  t.reserve(is.TextUnits());
+  t.reserve(is.T().size() + is.RunsText().size());
   t = is.T();  // a plain text before the runs leads
-  for (const auto& r : *is.RXpgList()) t += r->T();
+  t += is.RunsText();
   return t;
 }
 
@@ -520,7 +521,7 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
     // The inline text (a plain one stored from where it lies), or the value when the cell has no
     // is element.
     const TCT_Rst& is = *cell.Is();
-    if (is.Available() && is.RXpgList()->Count() == 0)
+    if (is.Available() && is.Runs().empty() && !is.TextDropped())
       cells.StoreString(col, row, style, sst.AddPackageString(is.T()));
     else if (is.Available())
       cells.StoreString(col, row, style, sst.AddPackageString(InlineText(cell)));

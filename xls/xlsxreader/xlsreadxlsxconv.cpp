@@ -138,41 +138,51 @@ void ApplyFont(const TCT_Font& s, TXc12Font& d, const TXLSColors& colors) {
   ApplyFontParts(s, *s.Name(), d, colors);
 }
 
-TXc12Font* ReadRunFont(TXc12DataStyleSheet& styles, const TCT_RPrElt& rpr) {
+int32_t RunFontIndex(TXc12DataStyleSheet& styles, const TCT_RPrElt& rpr) {
   TXc12Font tmp;
   ApplyFontParts(rpr, *rpr.RFont(), tmp, styles.Colors());
-  return styles.XFEditor().UseRequiredFont(tmp);
+  const TXc12Font* f = styles.Fonts().Find(tmp);
+  return f ? static_cast<int32_t>(f->Index()) : kNoRunFont;
 }
 
-void ReadRichText(TXc12DataStyleSheet& styles, const TCT_Rst& item, std::u16string& text,
+void ReadRunFonts(TXc12DataStyleSheet& styles, const TCT_Rst& item, std::vector<TXc12FontRun>& runs) {
+  runs.clear();
+  // A plain text before the runs leads the text, and so does a first run without properties;
+  // neither carries a run of its own.
+  const std::vector<TCT_Rst::TRun>& rl = item.Runs();
+  const size_t lead = item.T().size();
+  for (size_t i = !rl.empty() && rl[0].Properties == -1 ? 1 : 0; i < rl.size(); ++i) {
+    // the value OnRunProperties gave (RunFontIndex): a font of the style sheet, or none
+    TXc12Font* f = rl[i].Properties >= 0 ? styles.Fonts().Items(size_t(rl[i].Properties)) : nullptr;
+    if (f) f->AddRef();
+    runs.push_back({static_cast<int32_t>(lead + rl[i].Start), f});
+  }
+}
+
+void ReadRichText(TXc12DataStyleSheet& styles, TCT_Rst& item, std::u16string& text,
                   std::vector<TXc12FontRun>& runs, std::vector<TXLSPhoneticRun>* phonetic) {
   text.clear();
   runs.clear();
-  const TCT_REltXpgList& rl = *item.RXpgList();
-  if (rl.Count() == 0) {
+  if (item.Runs().empty()) {
     text = item.T();
     runs.push_back({1, styles.Fonts().Count() > 0 ? styles.Fonts().DefaultFont() : nullptr});
   } else {
-    // A plain text before the runs leads the text, and so does a first run without properties;
-    // neither carries a run of its own.
     if (item.TextUnits() > TXLSString::kMaxLen) throw XLSRWException("String too long");
-    text.reserve(item.TextUnits());
-    text = item.T();
-    size_t first = 0;
-    if (!rl[0]->RPr()->Available()) {
-      text += rl[0]->T();
-      first = 1;
+    // The runs' texts are taken from the item, not copied.
+    if (item.T().empty()) {
+      text = item.TakeRunsText();
+    } else {
+      text.reserve(item.T().size() + item.RunsTextUnits());
+      text = item.T();
+      text += item.RunsText();
     }
-    for (int i = static_cast<int>(first); i < rl.Count(); ++i) {
-      const TCT_RElt& r = *rl[i];
-      TXc12Font* f = r.RPr()->Available() ? ReadRunFont(styles, *r.RPr()) : nullptr;
-      runs.push_back({static_cast<int32_t>(text.size()), f});
-      text += r.T();
-    }
+    ReadRunFonts(styles, item, runs);
   }
   if (phonetic) {
     phonetic->clear();
-    for (const auto& p : *item.RPhXpgList()) phonetic->push_back({p->Sb(), p->Eb(), p->T()});
+    for (size_t i = 0; i < item.Readings().size(); ++i)
+      phonetic->push_back(
+          {item.Readings()[i].Sb, item.Readings()[i].Eb, std::u16string(item.ReadingText(i))});
   }
 }
 

@@ -43,12 +43,17 @@ void ApplyBorder(const xpgxlsx::TCT_Border& src, TXc12Border& dst, const TXLSCol
 // A pattern fill wins over a gradient fill; a fill with neither stays as it is.
 void ApplyFill(const xpgxlsx::TCT_Fill& src, TXc12Fill& dst, const TXLSColors& colors);
 void ApplyFont(const xpgxlsx::TCT_Font& src, TXc12Font& dst, const TXLSColors& colors);
-// The style sheet's first font equal to the run's properties, with one more use counted; nullptr
-// when the style sheet holds no equal font.
-TXc12Font* ReadRunFont(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_RPrElt& rpr);
-// Text, font runs and (when `phonetic` is given) phonetic runs of a rich-text item. Without runs:
-// the t text and one run at Index 1 with the default font (not counted as a use).
-void ReadRichText(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_Rst& item, std::u16string& text,
+// The number of the style sheet's first font equal to a run's properties, kNoRunFont when it
+// holds none: what a rich-text item keeps for the run (TCT_Rst::OnRunProperties).
+constexpr int32_t kNoRunFont = -2;
+int32_t RunFontIndex(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_RPrElt& rpr);
+// The font runs of a rich-text item with runs whose properties were given by RunFontIndex, each
+// font's use counted.
+void ReadRunFonts(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_Rst& item, std::vector<TXc12FontRun>& runs);
+// Text, font runs and (when `phonetic` is given) phonetic runs of a rich-text item, as
+// ReadRunFonts gives them; the runs' text is taken from the item. Without runs: the t text and one
+// run at Index 1 with the default font (not counted as a use).
+void ReadRichText(TXc12DataStyleSheet& styles, xpgxlsx::TCT_Rst& item, std::u16string& text,
                   std::vector<TXc12FontRun>& runs, std::vector<TXLSPhoneticRun>* phonetic = nullptr);
 TXc12CellProtections ReadProtection(const xpgxlsx::TCT_CellProtection& src);
 TXc12ApplyFormats ReadXfApply(const xpgxlsx::TCT_Xf& xf);

@@ -1085,7 +1085,7 @@ void TXLSReadXLSXObjects::DoComment(const TCT_Comment& src, TXc12DataWorksheet& 
     // The comment keeps its runs with one use of each run's font. A plain text's one run (at
     // index 1, the default font) came without a use: it is counted here, so that freeing the
     // comment's runs gives back exactly what they hold.
-    if (!src.Text()->RXpgList() || src.Text()->RXpgList()->Count() == 0)
+    if (src.Text()->Runs().empty())
       for (const auto& r : c->FFontRuns)
         if (r.Font) r.Font->AddRef();
   }
@@ -1099,6 +1099,10 @@ void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWo
     BindErrors(doc);
     TCT_Comments* comments = doc.Root()->Comments();
     comments->CommentList()->OnReadComment = [this, &sheet](TCT_Comment& c) { DoComment(c, sheet); };
+    TXc12DataStyleSheet& styles = FManager.StyleSheet();
+    comments->CommentList()->Comment()->Text()->OnRunProperties = [&styles](const TCT_RPrElt& pr) {
+      return RunFontIndex(styles, pr);
+    };
     // A damaged comments part keeps the comments read before the damage, with a warning.
     try {
       doc.LoadFromStream(*stream);

@@ -50,7 +50,7 @@ std::string RowText(const TCT_Row& r) {
 
 std::string CellText(const TCT_Cell& c) {
   const TCT_CellFormula& f = *c.F();
-  const TCT_Rst& is = *c.Is();
+  TCT_Rst& is = *c.Is();
   std::string s = "c [" + std::string(c.RBytes()) + "|" + U8(c.R()) + "] [" + std::string(c.VBytes()) + "|" +
                   U8(c.V()) + "] s" + std::to_string(c.S()) + " t" + std::to_string(c.T()) + " cm" +
                   std::to_string(c.Cm()) + " vm" + std::to_string(c.Vm()) + " ph" + std::to_string(c.Ph()) +
@@ -60,9 +60,9 @@ std::string CellText(const TCT_Cell& c) {
        std::to_string(f.Dtr()) + " del" + std::to_string(f.Del1()) + std::to_string(f.Del2()) + " r1" +
        U8(f.R1()) + " r2" + U8(f.R2()) + " ca" + std::to_string(f.Ca()) + " si" + std::to_string(f.Si()) +
        " bx" + std::to_string(f.Bx());
-  s += " is" + std::to_string(is.Assigneds()) + "[" + U8(is.T()) + "] runs" +
-       std::to_string(is.RXpgList()->Count());
-  for (const auto& run : *is.RXpgList()) s += "[" + U8(run->T()) + "]";
+  s +=
+      " is" + std::to_string(is.Assigneds()) + "[" + U8(is.T()) + "] runs" + std::to_string(is.Runs().size());
+  for (size_t i = 0; i < is.Runs().size(); ++i) s += "[" + U8(std::u16string(is.RunText(i))) + "]";
   return s;
 }
 
@@ -377,10 +377,9 @@ TEST(TCT_Sst_Content, SameAsPerTagDispatch) {
     doc.Errors().OnError = [&](TXpgPErrors& e) { log.push_back("! " + U8(e.LastErrorText())); };
     doc.Sst()->OnReadSi = [&](TCT_Rst& item) {
       std::string s = "si a" + std::to_string(item.Assigneds()) + " [" + U8(item.T()) + "] runs" +
-                      std::to_string(item.RXpgList()->Count()) + " ph" +
-                      std::to_string(item.RPhXpgList()->Count()) + " pf" +
-                      std::to_string(item.PhoneticPr()->FontId());
-      for (const auto& run : *item.RXpgList()) s += "[" + U8(run->T()) + "]";
+                      std::to_string(item.Runs().size()) + " ph" + std::to_string(item.Readings().size()) +
+                      " pf" + std::to_string(item.PhoneticPr()->FontId());
+      for (size_t i = 0; i < item.Runs().size(); ++i) s += "[" + U8(std::u16string(item.RunText(i))) + "]";
       log.push_back(s);
     };
     TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, contentReading});
@@ -462,36 +461,41 @@ TEST(TCT_CellFormula_Text, BlanksOnlyAndWideningAtEveryLength) {
 namespace xls::xpgxlsx {
 namespace {
 
-// Runs read once their item holds TCT_Rst::kPackFrom units are held deflated and given back at
-// the item's end: their texts (non-ASCII, a character of two units, the bytes of a lone surrogate
-// half ending one run and starting the next, a sequence cut by the run's end, references, a run
-// whose second t child replaces the first, an empty run) are those the same runs give in a small
-// item, whole and in chunks, and the units are counted alike.
+// Runs read once their item holds TCT_Rst::kPackFrom units are held deflated and given back when
+// the runs' text is asked for: their texts (non-ASCII, a character of two units, the bytes of a
+// lone surrogate half ending one run and starting the next, a sequence cut by the run's end,
+// references, a run of two t children, an empty run, which the next run replaces) are those the
+// same runs give in a small item, whole and in chunks, and the units are counted alike. Each run
+// has properties of its own (its sz, which the handler gives back), so that none is joined.
 TEST(TCT_Sst_Content, RunsHeldPackedReadAsInASmallItem) {
-  const std::string runs = "<r><t>\xC3\xA9t\xC3\xA9 " + std::string(300000, 'x') +
+  const std::string runs = "<r><rPr><sz val=\"1\"/></rPr><t>\xC3\xA9t\xC3\xA9 " + std::string(300000, 'x') +
                            "</t></r>"
-                           "<r><rPr><i/></rPr><t>\xF0\x9F\x98\x80 two units\xED\xA0</t></r>"
-                           "<r><t>\xBD half\xE4\xB8</t></r>"
-                           "<r><t>R&amp;D &#x1F601;&#65;&bogus;</t></r>"
-                           "<r><t>replaced</t><t>kept</t></r>"
-                           "<r><t/></r>"
-                           "<r><t xml:space=\"preserve\">  blanks kept  </t></r>";
-  const std::string filler = "<r><t>" + std::string(TCT_Rst::kPackFrom - 10, 'f') + "</t></r>";
+                           "<r><rPr><sz val=\"2\"/></rPr><t>\xF0\x9F\x98\x80 two units\xED\xA0</t></r>"
+                           "<r><rPr><sz val=\"3\"/></rPr><t>\xBD half\xE4\xB8</t></r>"
+                           "<r><rPr><sz val=\"4\"/></rPr><t>R&amp;D &#x1F601;&#65;&bogus;</t></r>"
+                           "<r><rPr><sz val=\"5\"/></rPr><t>two</t><t> children</t></r>"
+                           "<r><rPr><sz val=\"6\"/></rPr><t/></r>"
+                           "<r><rPr><sz val=\"7\"/></rPr><t xml:space=\"preserve\">  blanks kept  </t></r>";
+  const std::string filler =
+      "<r><rPr><sz val=\"9\"/></rPr><t>" + std::string(TCT_Rst::kPackFrom - 10, 'f') + "</t></r>";
   const std::string xml = "<sst xmlns=\"" + kMain + "\"><si>" + runs + "</si><si>" + filler + runs +
                           "</si><si>" + runs + "</si></sst>";
   struct Item {
     size_t units;
     std::vector<std::u16string> texts;
+    std::vector<int32_t> properties;
   };
   auto read = [&](size_t chunk) {
     std::vector<Item> items;
     TXPGDocXLSX doc;
+    doc.Sst()->Si()->OnRunProperties = [](const TCT_RPrElt& pr) { return int32_t(pr.Sz()->Val()); };
     doc.Sst()->OnReadSi = [&](TCT_Rst& item) {
-      Item it{item.TextUnits(), {}};
-      for (const auto& run : *item.RXpgList()) {
-        EXPECT_EQ(run->Units(), run->T().size());
-        it.texts.push_back(run->T());
+      Item it{item.TextUnits(), {}, {}};
+      for (size_t i = 0; i < item.Runs().size(); ++i) {
+        it.texts.emplace_back(item.RunText(i));
+        it.properties.push_back(item.Runs()[i].Properties);
       }
+      EXPECT_EQ(item.RunsText().size(), item.TextUnits());
       items.push_back(std::move(it));
     };
     TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, true});
@@ -502,16 +506,17 @@ TEST(TCT_Sst_Content, RunsHeldPackedReadAsInASmallItem) {
     const std::vector<Item> items = read(chunk);
     ASSERT_EQ(items.size(), 3u);
     const Item &small = items[0], &large = items[1];
-    ASSERT_EQ(small.texts.size(), 7u);
+    ASSERT_EQ(small.texts.size(), 6u);
     EXPECT_EQ(small.texts[1], u"\U0001F600 two units\uFFFD");
     EXPECT_EQ(small.texts[2], u"\uFFFD half\uFFFD");
     EXPECT_EQ(small.texts[3], u"R&D \U0001F601A&bogus;");
-    EXPECT_EQ(small.texts[4], u"kept");
-    EXPECT_EQ(small.texts[5], u"");
-    EXPECT_EQ(small.texts[6], u"  blanks kept  ");
-    ASSERT_EQ(large.texts.size(), 8u);
+    EXPECT_EQ(small.texts[4], u"two children");
+    EXPECT_EQ(small.texts[5], u"  blanks kept  ");
+    EXPECT_EQ(small.properties, (std::vector<int32_t>{1, 2, 3, 4, 5, 7}));
+    ASSERT_EQ(large.texts.size(), 7u);
     EXPECT_EQ(large.texts[0], std::u16string(TCT_Rst::kPackFrom - 10, u'f'));
     EXPECT_EQ(std::vector<std::u16string>(large.texts.begin() + 1, large.texts.end()), small.texts) << chunk;
+    EXPECT_EQ(std::vector<int32_t>(large.properties.begin() + 1, large.properties.end()), small.properties);
     EXPECT_EQ(large.units, TCT_Rst::kPackFrom - 10 + small.units);
     EXPECT_EQ(items[2].texts, small.texts);  // the store is empty again for the next item
   }

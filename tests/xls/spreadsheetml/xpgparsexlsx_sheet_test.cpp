@@ -552,20 +552,26 @@ TEST(TXPGDocXLSX_Root, DocumentElementsAndAttributes) {
 TEST(TCT_Sst_Stream, ItemsWithRichTextAndPhonetics) {
   Doc d;
   std::vector<std::string> items;
+  // Each run's properties as the handler sees them at the run's end, kept by their number.
+  std::vector<std::string> properties;
+  d.doc.Sst()->Si()->OnRunProperties = [&](const TCT_RPrElt& p) {
+    std::string s;
+    if (p.B()->Available()) s += " b" + std::to_string(p.B()->Val());
+    if (p.I()->Available()) s += " i" + std::to_string(p.I()->Val());
+    if (p.U()->Available()) s += " u" + std::to_string(p.U()->Val());
+    if (p.Sz()->Available()) s += " sz" + std::to_string(int(p.Sz()->Val()));
+    if (p.RFont()->Available()) s += " " + U8(p.RFont()->Val());
+    if (p.Color()->Available()) s += " theme" + std::to_string(p.Color()->Theme());
+    properties.push_back(s);
+    return int32_t(properties.size() - 1);
+  };
   d.doc.Sst()->OnReadSi = [&](TCT_Rst& si) {
     std::string s = "[" + U8(si.T()) + "]";
-    for (auto& r : *si.RXpgList()) {
-      s += " r[" + U8(r->T()) + "]";
-      TCT_RPrElt* p = r->RPr();
-      if (p->B()->Available()) s += " b" + std::to_string(p->B()->Val());
-      if (p->I()->Available()) s += " i" + std::to_string(p->I()->Val());
-      if (p->U()->Available()) s += " u" + std::to_string(p->U()->Val());
-      if (p->Sz()->Available()) s += " sz" + std::to_string(int(p->Sz()->Val()));
-      if (p->RFont()->Available()) s += " " + U8(p->RFont()->Val());
-      if (p->Color()->Available()) s += " theme" + std::to_string(p->Color()->Theme());
-    }
-    for (auto& ph : *si.RPhXpgList())
-      s += " ph" + std::to_string(ph->Sb()) + "-" + std::to_string(ph->Eb()) + "[" + U8(ph->T()) + "]";
+    for (size_t i = 0; i < si.Runs().size(); ++i)
+      s += " r[" + U8(std::u16string(si.RunText(i))) + "]" + properties.at(size_t(si.Runs()[i].Properties));
+    for (size_t i = 0; i < si.Readings().size(); ++i)
+      s += " ph" + std::to_string(si.Readings()[i].Sb) + "-" + std::to_string(si.Readings()[i].Eb) + "[" +
+           U8(std::u16string(si.ReadingText(i))) + "]";
     s += " pr" + std::to_string(si.PhoneticPr()->FontId()) + "/" + std::to_string(si.PhoneticPr()->Type());
     items.push_back(s);
     si.Clear();
@@ -601,7 +607,7 @@ TEST(TCT_Comments_Stream, AuthorsAndComments) {
   std::vector<std::string> got;
   d.doc.Comments()->CommentList()->OnReadComment = [&](TCT_Comment& c) {
     got.push_back(U8(c.Ref()) + " " + std::to_string(c.AuthorId()) + " " + U8(c.Text()->T()) + " runs" +
-                  std::to_string(c.Text()->RXpgList()->Count()));
+                  std::to_string(c.Text()->Runs().size()));
   };
   d.Load("comments",
          "<authors><author>Ann</author><author/><author>Bo</author></authors>"

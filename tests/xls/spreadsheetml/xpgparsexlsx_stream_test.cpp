@@ -49,63 +49,170 @@ TEST(TCT_SheetData_Stream, MillionCellsKeepLiveObjectsConstant) {
   EXPECT_EQ(atEnd, afterWarmUp);
 }
 
-// An item whose runs pass the model's text bound (runs of 16,000,000 characters, the most one
-// run's token holds being 16 MiB) holds no run's text as UTF-16: the runs up to the bound are
-// held deflated, those past it only counted. The most heap bytes held while the part is read (the
-// compressor's buffers; the tokenizer's buffer of one token is pages of its own) stay the same
-// for 17 runs and for 34 (before: 32 MB more for each run up to the bound, 512 MB at 17 runs),
-// an item one unit past the bound is dropped alike, and the item after it is read as usual. The
-// part is made as it is read, never held whole.
+// A part made as it is read, never held whole: literal pieces, and texts of `count` copies of 'a'
+// (an empty piece takes the next count).
+size_t Stream(TXPGReader& reader, const std::vector<std::string>& pieces, const std::vector<size_t>& counts) {
+  size_t piece = 0, at = 0, text = 0, done = 0;
+  reader.LoadFromReader([&](char* buffer, size_t count) {
+    size_t n = 0;
+    while (n < count && piece < pieces.size()) {
+      const bool generated = pieces[piece].empty();
+      const size_t left = generated ? counts[text] - done : pieces[piece].size() - at;
+      const size_t k = std::min(count - n, left);
+      if (generated)
+        std::fill_n(buffer + n, k, 'a'), done += k;
+      else
+        std::copy_n(pieces[piece].data() + at, k, buffer + n), at += k;
+      n += k;
+      if (k == left) text += generated, ++piece, at = done = 0;
+    }
+    return n;
+  });
+  return text;
+}
+
+const std::string kSstHead =
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>first</t></si><si>";
+
+// An item whose runs or phonetic readings pass the model's text bound (texts of 16,000,000
+// characters, the most one token holds being 16 MiB) holds none of their texts as UTF-16: the
+// texts up to the bound are held deflated, those past it only counted. The most heap bytes held
+// while the part is read (the compressor's buffers; the tokenizer's buffer of one token is pages
+// of its own) stay the same for 17 texts and for 34 (before: 32 MB more for each run up to the
+// bound, 512 MB at 17 runs; readings were not counted at all and held 32 MB each, 1 GB at 34), an
+// item one unit past the bound is dropped alike, and the item after it is read as usual.
 TEST(TCT_Sst_Stream, ItemPastTheTextBoundHoldsAFixedMost) {
   constexpr size_t kRun = 16000000;
-  auto read = [](std::vector<size_t> runs, std::vector<std::string>& seen) {
-    std::vector<std::string> pieces = {
-        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>first</t></si><si>"};
-    for (size_t i = 0; i < runs.size(); ++i)
-      pieces.push_back("<r><rPr><b/></rPr><t>"), pieces.push_back(""), pieces.push_back("</t></r>");
-    pieces.push_back("</si><si><r><t>after</t></r></si></sst>");
-    TXPGDocXLSX doc;
-    doc.Sst()->OnReadSi = [&](TCT_Rst& item) {
-      std::string s = std::to_string(item.TextUnits()) + (item.TextDropped() ? " dropped" : "");
-      for (const auto& run : *item.RXpgList()) s += "[" + std::string(run->T().begin(), run->T().end()) + "]";
-      seen.push_back(s.size() > 200 ? "too long" : s);
+  struct Case {
+    const char* name;
+    std::string open, close;  // around each text
+  };
+  const Case cases[] = {{"runs", "<r><rPr><b/></rPr><t>", "</t></r>"},
+                        {"readings", "<rPh sb=\"0\" eb=\"1\"><t>", "</t></rPh>"}};
+  for (const Case& c : cases) {
+    auto read = [&](std::vector<size_t> texts, std::vector<std::string>& seen) {
+      std::vector<std::string> pieces = {kSstHead};
+      for (size_t i = 0; i < texts.size(); ++i)
+        pieces.push_back(c.open), pieces.push_back(""), pieces.push_back(c.close);
+      pieces.push_back("</si><si><r><t>after</t></r></si></sst>");
+      TXPGDocXLSX doc;
+      doc.Sst()->OnReadSi = [&](TCT_Rst& item) {
+        std::string s = std::to_string(item.TextUnits()) + (item.TextDropped() ? " dropped" : "") + " runs" +
+                        std::to_string(item.Runs().size()) + " readings" +
+                        std::to_string(item.Readings().size());
+        s += " [" + std::string(item.RunsText().begin(), item.RunsText().end()) + "]";
+        seen.push_back(s.size() > 200 ? "too long" : s);
+      };
+      TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, true});
+      const int64_t before = kws::test::HeapLive();
+      kws::test::ResetHeapPeak();
+      Stream(reader, pieces, texts);
+      return kws::test::HeapPeak() - before;
     };
-    TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, true});
+    constexpr size_t kPast = TCT_Rst::kMaxTextUnits + 1 - 16 * kRun;  // the 17th text's units one past
+    std::vector<std::string> seen17, seen34, seenPast;
+    const int64_t most17 = read(std::vector<size_t>(17, kRun), seen17);
+    const int64_t most34 = read(std::vector<size_t>(34, kRun), seen34);
+    std::vector<size_t> past(16, kRun);
+    past.push_back(kPast);
+    const int64_t mostPast = read(past, seenPast);
+    const std::string after = "5 runs1 readings0 [after]";
+    EXPECT_EQ(seen17, (std::vector<std::string>{"5 runs0 readings0 []",
+                                                "272000000 dropped runs0 readings0 []", after}))
+        << c.name;
+    EXPECT_EQ(seen34, (std::vector<std::string>{"5 runs0 readings0 []",
+                                                "544000000 dropped runs0 readings0 []", after}))
+        << c.name;
+    EXPECT_EQ(seenPast, (std::vector<std::string>{"5 runs0 readings0 []",
+                                                  "268435456 dropped runs0 readings0 []", after}))
+        << c.name;
+    EXPECT_LT(most17, int64_t{40} << 20) << c.name;
+    EXPECT_LT(std::abs(most34 - most17), int64_t{1} << 20) << c.name << " " << most17 << " " << most34;
+    EXPECT_LT(std::abs(mostPast - most17), int64_t{1} << 20) << c.name << " " << most17 << " " << mostPast;
+  }
+}
+
+// A text of exactly the bound is legitimate: its runs are kept (deflated while the part is read,
+// a fixed most of heap bytes) and their text is given back whole, once: the most bytes held while
+// it is widened are its 512 MB of UTF-16 and one part of the store, not a second copy of it.
+TEST(TCT_Sst_Stream, TextAtTheBoundIsKeptWhole) {
+  constexpr size_t kRun = 16000000, kKey = 6;
+  std::vector<size_t> texts(TCT_Rst::kMaxTextUnits / kRun, kRun);
+  texts.push_back(TCT_Rst::kMaxTextUnits - texts.size() * kRun - kKey);
+  std::vector<std::string> pieces = {kSstHead};
+  for (size_t i = 0; i < texts.size(); ++i)
+    pieces.push_back("<r><rPr><b/></rPr><t>"), pieces.push_back(""), pieces.push_back("</t></r>");
+  pieces.back() = "needle</t></r>";
+  pieces.push_back("</si></sst>");
+  TXPGDocXLSX doc;
+  int64_t whileRead = 0, whileWidened = 0;
+  bool seen = false;
+  doc.Sst()->OnReadSi = [&](TCT_Rst& item) {
+    if (item.T() == u"first") return;
+    seen = true;
+    whileRead = kws::test::HeapPeak() - whileRead;
+    EXPECT_EQ(item.TextUnits(), TCT_Rst::kMaxTextUnits);
+    EXPECT_FALSE(item.TextDropped());
+    EXPECT_EQ(item.Runs().size(), 1u);  // runs of the same properties are one
     const int64_t before = kws::test::HeapLive();
     kws::test::ResetHeapPeak();
-    size_t piece = 0, at = 0, run = 0, runBytes = 0;
-    reader.LoadFromReader([&](char* buffer, size_t count) {
-      size_t n = 0;
-      while (n < count && piece < pieces.size()) {
-        const bool text = pieces[piece].empty();  // a run's text, made as it is read
-        const size_t left = text ? runs[run] - runBytes : pieces[piece].size() - at;
-        const size_t k = std::min(count - n, left);
-        if (text)
-          std::fill_n(buffer + n, k, 'a'), runBytes += k;
-        else
-          std::copy_n(pieces[piece].data() + at, k, buffer + n), at += k;
-        n += k;
-        if (k == left) run += text, ++piece, at = runBytes = 0;
-      }
-      return n;
-    });
-    return kws::test::HeapPeak() - before;
+    const std::u16string text = item.TakeRunsText();
+    whileWidened = kws::test::HeapPeak() - before;
+    ASSERT_EQ(text.size(), TCT_Rst::kMaxTextUnits);
+    EXPECT_EQ(text.substr(text.size() - 8), u"aaneedle");
+    EXPECT_EQ(text.find_first_not_of(u'a'), text.size() - kKey);
   };
-  constexpr size_t kPast = TCT_Rst::kMaxTextUnits + 1 - 16 * kRun;  // the 17th run's units one past
-  std::vector<std::string> seen17, seen34, seenPast;
-  const int64_t most17 = read(std::vector<size_t>(17, kRun), seen17);
-  const int64_t most34 = read(std::vector<size_t>(34, kRun), seen34);
-  std::vector<size_t> past(16, kRun);
-  past.push_back(kPast);
-  const int64_t mostPast = read(past, seenPast);
-  std::string runs17;
-  for (int i = 0; i < 17; ++i) runs17 += "[]";
-  EXPECT_EQ(seen17, (std::vector<std::string>{"5", "272000000 dropped" + runs17, "5[after]"}));
-  EXPECT_EQ(seen34, (std::vector<std::string>{"5", "544000000 dropped" + runs17 + runs17, "5[after]"}));
-  EXPECT_EQ(seenPast, (std::vector<std::string>{"5", "268435456 dropped" + runs17, "5[after]"}));
-  EXPECT_LT(most17, int64_t{40} << 20);
-  EXPECT_LT(std::abs(most34 - most17), int64_t{1} << 20) << most17 << " " << most34;
-  EXPECT_LT(std::abs(mostPast - most17), int64_t{1} << 20) << most17 << " " << mostPast;
+  TXPGReader reader(doc.Errors(), *doc.Root(), TXpgUnitPolicy{false, true});
+  whileRead = kws::test::HeapLive();
+  kws::test::ResetHeapPeak();
+  Stream(reader, pieces, texts);
+  ASSERT_TRUE(seen);
+  EXPECT_LT(whileRead, int64_t{40} << 20);
+  const int64_t units = int64_t{2} * int64_t(TCT_Rst::kMaxTextUnits);
+  EXPECT_LT(whileWidened, units + (int64_t{8} << 20)) << whileWidened;
+}
+
+// A run costs less than its text in the part: an item of 1,000,000 runs (their properties
+// alternating, so that none is joined; 45 bytes of XML for each two runs), in a shared string, an
+// inline string and a comment, holds at its end under 24 bytes a run, runs and text together
+// (before: an element object of run properties with its 15 children for each run, about 1 KB).
+TEST(TCT_Rst_Stream, RunsCostLessThanTheirText) {
+  constexpr size_t kPairs = 500000;
+  std::string runs;
+  runs.reserve(kPairs * 45);
+  for (size_t i = 0; i < kPairs; ++i) runs += "<r><rPr><b/></rPr><t>a</t></r><r><t>b</t></r>";
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  struct Held {
+    int64_t bytes = -1;
+    size_t runs = 0, units = 0;
+  };
+  auto measure = [](TCT_Rst& item, int64_t before) {
+    Held h{kws::test::HeapLive() - before, item.Runs().size(), item.RunsText().size()};
+    EXPECT_EQ(item.RunText(0), u"a");
+    EXPECT_EQ(item.RunText(kPairs * 2 - 1), u"b");
+    return h;
+  };
+  for (const char* where : {"shared string", "inline string", "comment"}) {
+    const std::string w = where;
+    const std::string xml = w == "shared string" ? "<sst " + ns + "><si>" + runs + "</si></sst>"
+                            : w == "inline string"
+                                ? "<worksheet " + ns +
+                                      "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + runs +
+                                      "</is></c></row></sheetData></worksheet>"
+                                : "<comments " + ns + "><commentList><comment ref=\"A1\"><text>" + runs +
+                                      "</text></comment></commentList></comments>";
+    TXPGDocXLSX doc;
+    Held held;
+    const int64_t before = kws::test::HeapLive();
+    doc.Sst()->OnReadSi = [&](TCT_Rst& item) { held = measure(item, before); };
+    doc.Worksheet()->SheetData()->Row()->OnReadC = [&](TCT_Cell& c) { held = measure(*c.Is(), before); };
+    doc.Comments()->CommentList()->OnReadComment = [&](TCT_Comment& c) { held = measure(*c.Text(), before); };
+    doc.LoadFromBytes(xml);
+    EXPECT_EQ(held.runs, kPairs * 2) << where;
+    EXPECT_EQ(held.units, kPairs * 2) << where;
+    EXPECT_GT(held.bytes, 0) << where;
+    EXPECT_LT(held.bytes, int64_t(kPairs * 2 * 24)) << where;
+  }
 }
 
 }  // namespace
