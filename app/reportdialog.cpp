@@ -72,7 +72,7 @@ QString TReportLines::text() const {
 
 int TReportLines::widestLine(const QFontMetrics& metrics) const {
   // Each character's advance once: the ASCII ones in a table, the others as they come (a
-  // surrogate pair as one). A run of line breaks in a reason stands for its one blank.
+  // surrogate pair as one). Reasons arrive on one line (the worker flattens them).
   std::array<int, 128> ascii;
   ascii.fill(-1);
   QHash<char32_t, int> others;
@@ -80,11 +80,6 @@ int TReportLines::widestLine(const QFontMetrics& metrics) const {
     int width = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
       const char16_t c = s[i].unicode();
-      if (IsLineBreak(s[i])) {
-        while (i + 1 < s.size() && IsLineBreak(s[i + 1])) ++i;
-        width += metrics.horizontalAdvance(QLatin1Char(' '));
-        continue;
-      }
       if (c < 128) {
         if (ascii[c] < 0) ascii[c] = metrics.horizontalAdvance(QChar(c));
         width += ascii[c];

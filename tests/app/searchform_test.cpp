@@ -1123,7 +1123,8 @@ class SearchFormTest : public QObject {
     const QString wide = "/data/" + QString(40, QChar(0x6587)) + "/" + QString(30, QChar(0x4EF6)) + ".txt";
     for (int i = 0; i < kFiles; ++i)
       items.emplace_back(i == kWide ? wide : QString("/data/pipe%1.txt").arg(i, 6, 10, QChar('0')),
-                         i == kWide ? QString("first\r\n\nsecond") : QString("not a regular file"));
+                         i == kWide ? QString("first second")
+                                    : QString("not a regular file"));  // one line each, as the worker gives
     kws::app::TReportDialog box("kwsearch", "summary", kws::app::TReportLines({{"head", std::move(items)}}));
     auto* list = box.findChild<kws::app::TReportView*>("reportList");
     QVERIFY(list);
