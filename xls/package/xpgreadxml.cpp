@@ -652,6 +652,10 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
       first.reset(new char[cap]);
       buf = first.get();
       bool eof = false, pendingCR = false;
+      // Bytes to have in hand before the buffer is tokenized again after a short read: twice the
+      // token the last pass could not finish, so that a source handing over a few bytes at a time
+      // does not have a long token (a comment or text of megabytes) read again for each of them.
+      size_t retryAt = 0;
       tokenStart_ = bufferStart_ = buf;
       // A stream that fails (a damaged zip entry) after giving bytes: those bytes are read as
       // they would have been, then its error is raised.
@@ -674,7 +678,7 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
           if (!anyNonBlank) anyNonBlank = !IsBlankOnly({buf + len, got});
           got = NormalizeLineEnds(buf + len, got, pendingCR);
           len += got;
-          if (got < 4096) break;  // keep latency low for slow sources; loop refills
+          if (got < 4096 && len >= retryAt) break;  // keep latency low for slow sources; loop refills
         }
         reading = false;
         held = len;
@@ -685,6 +689,8 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
           std::rethrow_exception(readError);
         }
         size_t rest = buf + len - stop;
+        bytesRetried_ += rest;
+        retryAt = 2 * rest;
         if (eof) break;
         if (rest == len && len == cap) {
           // One token fills the whole buffer: grow it, up to the token limit (the HTML variant's

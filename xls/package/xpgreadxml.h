@@ -613,6 +613,9 @@ class TXpgReadXML {
   // tokens the tokenizer read itself, tags PassOver passed over, prefixes compared to find
   // namespace bindings.
   uint64_t tokensRead_ = 0, tagsPassedOver_ = 0, prefixesCompared_ = 0;
+  // Bytes a pass of a chunked load left for the next pass (a token not finished at the end of the
+  // bytes in hand, read again once more bytes came).
+  uint64_t bytesRetried_ = 0;
   friend struct detail::TXmlReadProbe;
 
   bool aborted_ = false;

@@ -761,6 +761,22 @@ TEST(TXpgReadXML_PassOver, SameAsTheTokenizer) {
   }
 }
 
+// A source that hands over a few bytes at a time (a fuzz finding: 44 KB in pieces of 7 bytes took
+// seconds) has a long token read again only once twice its bytes are in hand, not at every piece:
+// the bytes read again stay within a few times the document, and the events are those of the whole.
+TEST(TXpgReadXML_Chunks, LongTokenInSmallPiecesReadAgainAFewTimes) {
+  const std::string body(200000, 'x');
+  const std::string docs[] = {"<a>t<!--" + body + "--></a>", "<a>" + body + "</a>",
+                              "<a><![CDATA[" + body + "]]></a>", "<a b=\"" + body + "\"/>"};
+  for (const std::string& xml : docs) {
+    Skipper whole(false), pieces(false);
+    whole.LoadFromBytes(xml);
+    test::LoadInPieces(pieces, xml, 7);
+    EXPECT_EQ(pieces.log, whole.log) << xml.substr(0, 16);
+    EXPECT_LE(detail::TXmlReadProbe::BytesRetried(pieces), 4 * xml.size()) << xml.substr(0, 16);
+  }
+}
+
 // The tokenizer reads none of the tags a skipped subtree holds when they are plain, however many;
 // it reads the end tag that closes the subtree, and what the scanner leaves to it.
 TEST(TXpgReadXML_PassOver, PlainTagsCostTheTokenizerNothing) {

@@ -19,6 +19,9 @@ struct TXmlReadProbe {
   static uint64_t TokensRead(const TXpgReadXML& r) { return r.tokensRead_; }
   // Tags the scanner of skipped subtrees (TXpgReadXML::PassOver) passed over.
   static uint64_t TagsPassedOver(const TXpgReadXML& r) { return r.tagsPassedOver_; }
+  // Bytes a chunked load (LoadFromReader) left at the end of a pass to read again in the next
+  // one (a token not finished in the bytes at hand).
+  static uint64_t BytesRetried(const TXpgReadXML& r) { return r.bytesRetried_; }
   // Prefixes compared while finding namespace bindings (a binding made, ended or looked up).
   static uint64_t PrefixesCompared(const TXpgReadXML& r) { return r.prefixesCompared_; }
   // The reader of a generated document that loads itself (the generator makes the probe its
