@@ -113,9 +113,11 @@ TEST(Hosts_Cells, XlsCellsAndTheWindowReadWhatXlsDumpReads) {
   EXPECT_GT(searched, 80u);
 }
 
-// A legacy error text parts its place from its reason with a CR; the console drivers print a
+// A legacy error text parts its place from its reason with a CR; xls_cells and xls_dump print a
 // message escaped, as they print cell text (the CR as "\r"), so that whatever it holds it stays
-// one line (search_tree -v: one "not searched" line of three fields).
+// one line; search_tree -v prints the reason as the search's worker hands it over, on one line
+// with each run of line breaks one blank, as the window shows it (one "not searched" line of three
+// fields).
 TEST(Hosts_Errors, LegacyLoadErrorIsOneEscapedLine) {
   kws::test::TempDir dir;
   // A bare BIFF3 file whose BOF names a workspace: an error of the frame, wrapped with its place.
@@ -134,7 +136,8 @@ TEST(Hosts_Errors, LegacyLoadErrorIsOneEscapedLine) {
   for (const char* tool : {KWS_XLS_CELLS, KWS_XLS_DUMP})
     EXPECT_EQ(stderrOf(Quoted(tool) + ' ' + Quoted(file.string())), error + "\n") << tool;
   EXPECT_EQ(stderrOf(Quoted(KWS_SEARCH_TREE) + " -v " + Quoted(dir.path().string()) + " '*.xls' word"),
-            "not searched\t" + file.string() + "\t" + error + "\n");
+            "not searched\t" + file.string() +
+                "\tError on reading record # 0, 0209 Offs: 00000008 BIFF4 Workbook unhandled\n");
 }
 
 // Asked for their usage, the drivers print it on standard output and succeed; called wrongly they
