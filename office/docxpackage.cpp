@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "office/detail/docxbound.h"
@@ -346,10 +347,12 @@ std::u16string ResolveTarget(std::u16string_view folder, std::u16string_view tar
 // content types list and those the main part's relationships name. One text in the form of the
 // package's errors.
 std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main) {
+  // Each name once, in the order named; a hashed set, so that a list of hundreds of thousands of
+  // overrides costs no comparison with every name before it.
   std::vector<std::u16string> named;
-  const auto add = [&named](std::u16string name) {
-    if (!name.empty() && std::find(named.begin(), named.end(), name) == named.end())
-      named.push_back(std::move(name));
+  std::unordered_set<std::u16string> seen;
+  const auto add = [&named, &seen](std::u16string name) {
+    if (!name.empty() && seen.insert(name).second) named.push_back(std::move(name));
   };
   if (const int ct = zip.Find(u"[Content_Types].xml"); ct >= 0) {
     ElementCollector types;
