@@ -1,7 +1,6 @@
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -921,7 +920,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
                              bool macro) {
   FSharedFormulas.clear();
   FOrphanFollowerWarned = false;
-  ClearArrayAreas();
+  FArrayAreas.Clear();
   FCurrSheet = &sheet;
   FCells = &sheet.Cells();
   FCurrSheetRId = rId;
@@ -996,19 +995,9 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   }
   objects.LoadComments(rId, sheet);
   FSharedFormulas.clear();
-  ClearArrayAreas();
+  FArrayAreas.Clear();
   FCurrSheet = nullptr;
   FCells = nullptr;
-}
-
-void TXLSReadXLSX::ClearArrayAreas() {
-  FArrayFormulas.clear();
-  for (size_t rl = 0; rl < FArrayLevels.size(); ++rl)
-    for (uint32_t cls = FArrayLevels[rl]; cls; cls &= cls - 1)
-      FArrayIndex[rl * 15 + size_t(std::countr_zero(cls))].Clear();
-  FArrayCount = 0;
-  FArrayLevels = {};
-  FArrayBounds = {-1, -1, -1, -1};
 }
 
 // ---- kept parts -----------------------------------------------------------------------------

@@ -27,8 +27,6 @@
 // load: a workbook whose text is readable is searched.
 #pragma once
 
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -46,7 +44,7 @@
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsevents.h"
 #include "xls/package/xlszip.h"
-#include "xls/xlsxreader/xlskeyindex.h"
+#include "xls/xlsxreader/xlsarrayareas.h"
 
 namespace xls {
 
@@ -83,14 +81,6 @@ struct TXLSSharedFormula {
   bool FChecked = false, FMovable = false;  // whether the tokens were tried for moving, and moved
   bool FLossTold = false;                   // its followers' formulas were told lost (not compiled)
   std::u16string FError;                    // why they could not be moved
-};
-
-// One array-formula or data-table area of the sheet being read.
-struct TXLSArrayFormulaArea {
-  TXLSCellArea Area;
-  int32_t MasterCol = 0, MasterRow = 0;
-  bool IsArray = true;  // false: data table
-  uint32_t Order = 0;   // areas of the sheet recorded before it
 };
 
 class TXLSReadXLSX {
@@ -138,8 +128,6 @@ class TXLSReadXLSX {
   void LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet, TXLSReadXLSXObjects& objects,
                  bool macro = false);
   void ReadUnusedData();
-  // Forgets the array-formula areas of the sheet read last.
-  void ClearArrayAreas();
 
   void DoSSTItem(xpgxlsx::TCT_Rst& item);
   void DoDefinedName(xpgxlsx::TCT_DefinedName& name);
@@ -184,8 +172,6 @@ class TXLSReadXLSX {
   // Records the area of an array or data-table master at (col, row) (its ref, else the master
   // alone) and widens the bounds of all areas.
   TXLSArrayFormulaArea AddArrayArea(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
-  // Of the areas holding (col, row), the one recorded first into area; false when none does.
-  bool ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area);
   // A follower of a shared formula whose master was not compiled stores no formula: told once
   // per master, as content lost.
   void TellFollowerLost(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
@@ -208,23 +194,7 @@ class TXLSReadXLSX {
   TOPC_XLSX* FPackage;                                             // owned by the hub's file data
   std::unordered_map<int32_t, TXLSSharedFormula> FSharedFormulas;  // by si
   bool FOrphanFollowerWarned = false;  // one warning per sheet for followers without a master
-  // The areas of more than one cell that the index holds; an area of one cell is its master,
-  // which the index holds with its order and kind alone.
-  std::vector<TXLSArrayFormulaArea> FArrayFormulas;
-  uint32_t FArrayCount = 0;                   // areas of the sheet recorded
-  TXLSCellArea FArrayBounds{-1, -1, -1, -1};  // rows and columns any array area covers
-  // The areas by their place in the halvings of the sheet: an area's rows r1..r2 lie in one
-  // block of 2^L rows that the area crosses in its middle (L the bit width of r1 xor r2), and so
-  // do its columns with their own level. Two areas with the same levels and blocks share the
-  // blocks' middle cell, so each key holds one area; a cell finds every area that can hold it
-  // by one look-up per pair of levels in use. An area that is its master's cell alone keeps its
-  // order times four, plus two for an array formula, plus one; another its place in
-  // FArrayFormulas times two. One index per pair of levels (row level times 15 plus column
-  // level), so that the pairs that hold few areas are looked up in small tables the processor's
-  // caches keep: a cell's look-ups in every pair in use cost a cache miss only in the pairs that
-  // hold many areas.
-  std::array<TXLSKeyIndex, 21 * 15> FArrayIndex;
-  std::array<uint16_t, 21> FArrayLevels{};  // per row level, the column levels in use (a bit each)
+  TXLSArrayAreas FArrayAreas;          // the array-formula and data-table areas of the sheet being read
   TXc12DataWorksheet* FCurrSheet = nullptr;
   TXLSCellMMU* FCells = nullptr;
   std::u16string FCurrSheetRId;

@@ -2,7 +2,6 @@
 // their values and formulas, as the sheet reader hands them on one element at a time.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -238,42 +237,6 @@ std::u16string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
   return t;
 }
 
-namespace {
-
-uint64_t ArrayKey(int32_t rowLevel, int32_t colLevel, int32_t row, int32_t col) {
-  return (uint64_t(rowLevel) << 45) | (uint64_t(colLevel) << 40) |
-         (uint64_t(uint32_t(row) >> rowLevel) << 14) | (uint32_t(col) >> colLevel);
-}
-
-}  // namespace
-
-bool TXLSReadXLSX::ArrayAreaOf(int32_t col, int32_t row, TXLSArrayFormulaArea& area) {
-  if (FArrayBounds.Col1 < 0 || !InArea(FArrayBounds, col, row)) return false;
-  bool found = false;
-  for (int32_t rl = 0; rl < int32_t(FArrayLevels.size()); ++rl) {
-    for (uint32_t cls = FArrayLevels[size_t(rl)]; cls; cls &= cls - 1) {
-      const int32_t cl = std::countr_zero(cls);
-      uint32_t v;
-      if (!FArrayIndex[size_t(rl * 15 + cl)].Find(ArrayKey(rl, cl, row, col), v)) continue;
-      if (v & 1) {
-        // An area of this one cell, its master.
-        if (found && area.Order < v >> 2) continue;
-        area.Area = SetCellAreaOneCell(col, row);
-        area.MasterCol = col;
-        area.MasterRow = row;
-        area.IsArray = v & 2;
-        area.Order = v >> 2;
-        found = true;
-      } else if (const TXLSArrayFormulaArea& a = FArrayFormulas[v >> 1];
-                 (!found || a.Order < area.Order) && InArea(a.Area, col, row)) {
-        area = a;
-        found = true;
-      }
-    }
-  }
-  return found;
-}
-
 TXLSArrayFormulaArea TXLSReadXLSX::AddArrayArea(const TCT_CellFormula& f, int32_t col, int32_t row) {
   TXLSArrayFormulaArea a;
   AreaStrToCellArea(f.Ref(), a.Area);
@@ -281,33 +244,14 @@ TXLSArrayFormulaArea TXLSReadXLSX::AddArrayArea(const TCT_CellFormula& f, int32_
   a.MasterCol = col;
   a.MasterRow = row;
   a.IsArray = f.T() == stcftArray;
-  a.Order = FArrayCount++;
   const TXLSCellArea& r = a.Area;
   if (r.Col1 < 0 || r.Col1 > r.Col2 || r.Col2 > XLS_MAXCOL || r.Row1 < 0 || r.Row1 > r.Row2 ||
       r.Row2 > XLS_MAXROW) {
     Warning(u"Array formula area " + f.Ref() + u" out of range");
     return a;  // the master keeps it; no cell is found in it
   }
-  const int32_t rl = std::bit_width(uint32_t(r.Row1 ^ r.Row2)),
-                cl = std::bit_width(uint32_t(r.Col1 ^ r.Col2));
-  // The master of an area of one cell is the area; so its order and kind are all it needs.
-  const bool one = rl == 0 && cl == 0 && r.Col1 == col && r.Row1 == row && a.Order < (1u << 30);
-  const uint32_t v = one ? a.Order << 2 | uint32_t(a.IsArray) << 1 | 1 : uint32_t(FArrayFormulas.size()) << 1;
-  if (!FArrayIndex[size_t(rl * 15 + cl)].TryAdd(ArrayKey(rl, cl, r.Row1, r.Col1), v)) {
-    // Areas never overlap in a sound file; this one shares a cell with an earlier area, which keeps it.
-    Warning(u"Array formula area " + f.Ref() + u" overlaps another area");
-    return a;
-  }
-  if (!one) FArrayFormulas.push_back(a);
-  FArrayLevels[size_t(rl)] |= uint16_t(1u << cl);
-  if (FArrayBounds.Col1 < 0) {
-    FArrayBounds = a.Area;
-  } else {
-    FArrayBounds.Col1 = std::min(FArrayBounds.Col1, a.Area.Col1);
-    FArrayBounds.Row1 = std::min(FArrayBounds.Row1, a.Area.Row1);
-    FArrayBounds.Col2 = std::max(FArrayBounds.Col2, a.Area.Col2);
-    FArrayBounds.Row2 = std::max(FArrayBounds.Row2, a.Area.Row2);
-  }
+  // Areas never overlap in a sound file; this one shares a cell with an earlier area, which keeps it.
+  if (!FArrayAreas.Add(a)) Warning(u"Array formula area " + f.Ref() + u" overlaps another area");
   return a;
 }
 
@@ -512,7 +456,8 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
   const std::string_view vb = cell.VBytes();
   TXLSCellMMU& cells = *FCells;
   if (cell.F()->Available()) return StoreFormulaCell(cell, col, row, style);
-  if (TXLSArrayFormulaArea a; ArrayAreaOf(col, row, a)) return StoreArrayChild(cell, col, row, style, a);
+  if (const TXLSArrayFormulaArea* a = FArrayAreas.Find(col, row))
+    return StoreArrayChild(cell, col, row, style, *a);
   const TST_CellType t = cell.T();
   // Texts of the part go into the shared strings as the part holds them, _xHHHH_ escapes kept
   // like those of the shared strings part: an inline string reads as its shared twin does.
@@ -666,7 +611,7 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
     FManager.FireReadCellEvent();
     return;
   }
-  if (TXLSArrayFormulaArea a; ArrayAreaOf(col, row, a)) return;
+  if (FArrayAreas.Find(col, row)) return;
   if (v.empty() && cell.T() != stctInlineStr) return;
   switch (cell.T()) {
     case stctB:

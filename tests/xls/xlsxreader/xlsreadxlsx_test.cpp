@@ -1379,6 +1379,47 @@ TEST_F(ReadXLSX, ArrayFormula_OneCellAreasAwayFromAndAtTheirMaster) {
         << c.Col << "," << c.Row;
 }
 
+// A cell given again at an array or data-table master's place is read as the cell it is, as the
+// same cell given twice is (the later one stays), never as a child of the area that the master's
+// place begins: stored, and in direct reading handed to the event. The rest of a wider area keeps
+// its children.
+TEST_F(ReadXLSX, ArrayFormula_LaterCellAtAMastersPlaceIsThatCell) {
+  const std::string later = "<c r=\"A1\"><v>7</v></c>";
+  const struct {
+    const char* What;
+    std::string First;
+    bool Wide;
+  } cases[] = {
+      {"one-cell array formula", "<c r=\"A1\"><f t=\"array\" ref=\"A1\">1</f><v>1</v></c>", false},
+      {"array formula without ref", "<c r=\"A1\"><f t=\"array\">1</f><v>1</v></c>", false},
+      {"one-cell data table", "<c r=\"A1\"><f t=\"dataTable\" ref=\"A1\" dt2D=\"0\" r1=\"C1\"/><v>1</v></c>",
+       false},
+      {"array formula over A1:B2", "<c r=\"A1\"><f t=\"array\" ref=\"A1:B2\">1</f><v>1</v></c>", true},
+  };
+  LoadRows("<row r=\"1\"><c r=\"A1\"><v>1</v></c>" + later + "</row>");
+  const TXLSCellType twiceType = Sheet().GetCellType(0, 0);
+  const double twiceValue = Sheet().GetAsFloat(0, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetUp();
+    LoadRows("<row r=\"1\">" + c.First + "<c r=\"B1\"><v>2</v></c>" + later + "</row>");
+    EXPECT_EQ(Sheet().GetCellType(0, 0), twiceType);
+    EXPECT_EQ(Sheet().GetAsFloat(0, 0), twiceValue);
+    EXPECT_EQ(Sheet().GetCellType(1, 0), c.Wide ? TXLSCellType::xctFloatFormula : TXLSCellType::xctFloat);
+    SetUp();
+    std::vector<std::string> events;
+    book->SetDirectRead(true);
+    book->SetOnReadCell([&](xls::TXLSEventCell& e) {
+      events.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(e.FCol, e.FRow)) + "=" +
+                       std::to_string(int(e.FValFloat)));
+    });
+    LoadRows("<row r=\"1\">" + c.First + "<c r=\"B1\"><v>2</v></c>" + later + "</row>");
+    const std::vector<std::string> expected =
+        c.Wide ? std::vector<std::string>{"A1=7"} : std::vector<std::string>{"B1=2", "A1=7"};
+    EXPECT_EQ(events, expected);
+  }
+}
+
 // 100,000 one-cell array formulas, each next to a plain cell: linear in the cells (every cell
 // scanning every area takes minutes here).
 TEST_F(ReadXLSX, ArrayFormula_ManyAreasLoadInLinearTime) {

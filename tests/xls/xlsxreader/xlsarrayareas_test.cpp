@@ -1,0 +1,159 @@
+// The reader's array-formula areas: which area holds a cell, for cells in any order and areas of
+// any shape, and the work a look-up costs (counted in steps, never timed).
+#include "xls/xlsxreader/xlsarrayareas.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "xls/xlsxreader/detail/arrayareasprobe.h"
+
+namespace {
+
+using xls::TXLSArrayAreas;
+using xls::TXLSArrayFormulaArea;
+using xls::detail::TArrayAreasProbe;
+
+TXLSArrayFormulaArea Area(int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
+  TXLSArrayFormulaArea a;
+  a.Area.Col1 = c1;
+  a.Area.Row1 = r1;
+  a.Area.Col2 = c2;
+  a.Area.Row2 = r2;
+  a.MasterCol = c1;
+  a.MasterRow = r1;
+  return a;
+}
+
+// Per level L (0 to levels - 1) two neighbouring lines whose numbers differ in bit width L (one
+// line at level 0), from `from` on, none shared: an area over a row span and a column span of
+// these sits in its own pair of levels.
+std::vector<std::pair<int32_t, int32_t>> LevelSpans(int32_t levels, int32_t from) {
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (int32_t level = 0; level < levels; ++level) {
+    if (level == 0) {
+      spans.emplace_back(from, from);
+      continue;
+    }
+    const int32_t step = 1 << (level - 1);
+    int32_t m = step;
+    while (m - 1 <= spans.back().second + 1) m += 2 * step;  // m = step times an odd number
+    spans.emplace_back(m - 1, m);
+  }
+  return spans;
+}
+
+// Areas of random places and sizes, many overlapping, and cells looked up row by row, rows
+// backwards and at random: each finds the first area recorded that holds it, an area's master never
+// being its child, as a pass over every area finds it. Areas are added between the look-ups, as
+// their masters come in a sheet.
+TEST(ArrayAreas, FindTheFirstAreaHoldingACellInAnyOrder) {
+  constexpr uint32_t kSeed = 75;
+  std::mt19937 rng(kSeed);
+  SCOPED_TRACE(kSeed);
+  const auto roll = [&rng](int32_t n) { return int32_t(rng() % uint32_t(n)); };
+  for (int order = 0; order < 3; ++order) {
+    TXLSArrayAreas areas;
+    std::vector<TXLSArrayFormulaArea> kept;
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    size_t shared = 0;  // cells held by more than one area
+    for (int32_t r = 0; r < 120; ++r)
+      for (int32_t c = 0; c < 40; ++c) cells.emplace_back(c, r);
+    if (order == 1) std::reverse(cells.begin(), cells.end());
+    if (order == 2) std::shuffle(cells.begin(), cells.end(), rng);
+    for (size_t n = 0; n < cells.size(); ++n) {
+      if (n % 12 == 0) {
+        const int32_t c1 = roll(40), r1 = roll(120);
+        TXLSArrayFormulaArea a =
+            Area(c1, r1, std::min(39, c1 + roll(4)), std::min(119, r1 + roll(roll(30) + 1)));
+        if (roll(8) == 0) a.MasterCol = roll(40);  // a master away from its area
+        if (areas.Add(a)) kept.push_back(a);
+      }
+      const auto [col, row] = cells[n];
+      const TXLSArrayFormulaArea* expected = nullptr;
+      for (const TXLSArrayFormulaArea& a : kept)
+        if (col >= a.Area.Col1 && col <= a.Area.Col2 && row >= a.Area.Row1 && row <= a.Area.Row2 &&
+            (col != a.MasterCol || row != a.MasterRow)) {
+          if (expected) {
+            ++shared;
+            break;
+          }
+          expected = &a;
+        }
+      const TXLSArrayFormulaArea* found = areas.Find(col, row);
+      ASSERT_EQ(found != nullptr, expected != nullptr) << "order " << order << ", cell " << col << "," << row;
+      if (found) {
+        ASSERT_EQ(found->MasterCol, expected->MasterCol)
+            << "order " << order << ", cell " << col << "," << row;
+        ASSERT_EQ(found->MasterRow, expected->MasterRow)
+            << "order " << order << ", cell " << col << "," << row;
+        ASSERT_EQ(found->Area.Col2, expected->Area.Col2);
+      }
+    }
+    EXPECT_GT(shared, 100u);
+  }
+}
+
+// The steps of look-ups a cell costs, for sheets of many areas: one-cell areas at their masters
+// (nothing kept), an area in every pair of levels of the halvings with the cells in rows after
+// them (each cell once cost a look-up per pair: 315), small areas side by side over a block with
+// every cell looked up, and the level pairs again with rows given backwards.
+TEST(ArrayAreas, LookUpsCostAFewStepsACell) {
+  struct Shape {
+    const char* What;
+    std::vector<TXLSArrayFormulaArea> Areas;
+    std::vector<std::pair<int32_t, int32_t>> Cells;
+    double MaxStepsPerCell;
+    size_t Children;  // of the cells, those an area holds
+  };
+  std::vector<Shape> shapes;
+  {
+    Shape s{"one-cell areas at their masters", {}, {}, 0, 0};
+    for (int32_t r = 0; r < 6250; ++r)
+      for (int32_t c = 0; c < 16; ++c) s.Areas.push_back(Area(c, r, c, r));
+    for (int32_t r = 0; r < 6250; ++r)
+      for (int32_t c = 0; c < 17; ++c) s.Cells.emplace_back(c, r);
+    shapes.push_back(std::move(s));
+  }
+  std::vector<TXLSArrayFormulaArea> levelPairs;
+  for (const auto& [r1, r2] : LevelSpans(21, 3))
+    for (const auto& [c1, c2] : LevelSpans(15, 0)) levelPairs.push_back(Area(c1, r1, c2, r2));
+  levelPairs.push_back(Area(16000, 600000, 16383, 1048575));
+  {
+    Shape s{"an area in every pair of levels", levelPairs, {}, 2, 10000};  // the wide area's columns
+    for (int32_t r = 600001; r < 600101; ++r)
+      for (int32_t c = 15900; c < 16100; ++c) s.Cells.emplace_back(c, r);
+    shapes.push_back(std::move(s));
+  }
+  {
+    Shape s{"two-by-two areas side by side", {}, {}, 2, 30000};  // all but the masters
+    for (int32_t r = 0; r < 200; r += 2)
+      for (int32_t c = 0; c < 200; c += 2) s.Areas.push_back(Area(c, r, c + 1, r + 1));
+    for (int32_t r = 0; r < 200; ++r)
+      for (int32_t c = 0; c < 200; ++c) s.Cells.emplace_back(c, r);
+    shapes.push_back(std::move(s));
+  }
+  {
+    Shape s{"an area in every pair of levels, rows backwards", levelPairs, {}, 6, 10000};
+    for (int32_t r = 600100; r > 600000; --r)
+      for (int32_t c = 15900; c < 16100; ++c) s.Cells.emplace_back(c, r);
+    shapes.push_back(std::move(s));
+  }
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.What);
+    TXLSArrayAreas areas;
+    for (const TXLSArrayFormulaArea& a : s.Areas) ASSERT_TRUE(areas.Add(a));
+    const uint64_t before = TArrayAreasProbe::Steps(areas);
+    size_t children = 0;
+    for (const auto& [col, row] : s.Cells) children += areas.Find(col, row) != nullptr;
+    const double perCell = double(TArrayAreasProbe::Steps(areas) - before) / double(s.Cells.size());
+    EXPECT_LE(perCell, s.MaxStepsPerCell);
+    EXPECT_EQ(children, s.Children);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "xls/xlsxreader/xlsarrayareas.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+namespace xls {
+
+namespace {
+
+uint64_t LevelKey(int32_t rowLevel, int32_t colLevel, int32_t row, int32_t col) {
+  return (uint64_t(rowLevel) << 45) | (uint64_t(colLevel) << 40) |
+         (uint64_t(uint32_t(row) >> rowLevel) << 14) | (uint32_t(col) >> colLevel);
+}
+
+bool Holds(const TXLSArrayFormulaArea& a, int32_t col, int32_t row) {
+  return col >= a.Area.Col1 && col <= a.Area.Col2 && row >= a.Area.Row1 && row <= a.Area.Row2 &&
+         (col != a.MasterCol || row != a.MasterRow);
+}
+
+}  // namespace
+
+bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
+  const TXLSCellArea& r = a.Area;
+  // The master's cell is never a child, so an area of that cell alone holds none.
+  if (r.Col1 == r.Col2 && r.Row1 == r.Row2 && r.Col1 == a.MasterCol && r.Row1 == a.MasterRow) return true;
+  const int32_t rl = std::bit_width(uint32_t(r.Row1 ^ r.Row2)),
+                cl = std::bit_width(uint32_t(r.Col1 ^ r.Col2));
+  const uint32_t i = uint32_t(FAreas.size());
+  ++FSteps;
+  if (!FIndex[size_t(rl * 15 + cl)].TryAdd(LevelKey(rl, cl, r.Row1, r.Col1), i)) return false;
+  FAreas.push_back(a);
+  FLevels[size_t(rl)] |= uint16_t(1u << cl);
+  if (FBounds.Col1 < 0) {
+    FBounds = r;
+  } else {
+    FBounds.Col1 = std::min(FBounds.Col1, r.Col1);
+    FBounds.Row1 = std::min(FBounds.Row1, r.Row1);
+    FBounds.Col2 = std::max(FBounds.Col2, r.Col2);
+    FBounds.Row2 = std::max(FBounds.Row2, r.Row2);
+  }
+  if (FRow >= 0 && r.Row1 <= FRow) {
+    MakeLive(i);
+  } else {
+    FComing.push_back(i);
+    std::push_heap(FComing.begin(), FComing.end(), ByFirstRow());
+  }
+  return true;
+}
+
+int TXLSArrayAreas::Overlap(TLive::const_iterator a, TLive::const_iterator b) const {
+  return FAreas[a->second].Area.Col2 >= b->first ? 1 : 0;
+}
+
+void TXLSArrayAreas::MakeLive(uint32_t i) {
+  const TXLSCellArea& r = FAreas[i].Area;
+  if (r.Row2 < FRow) return;  // ended before the sweep's row: only the halvings find it
+  ++FSteps;
+  const auto it = FLive.emplace(r.Col1, i).first;
+  const auto next = std::next(it);
+  if (it != FLive.begin()) {
+    const auto prev = std::prev(it);
+    if (next != FLive.end()) FOverlaps -= size_t(Overlap(prev, next));
+    FOverlaps += size_t(Overlap(prev, it));
+  }
+  if (next != FLive.end()) FOverlaps += size_t(Overlap(it, next));
+  FEnding.push_back(i);
+  std::push_heap(FEnding.begin(), FEnding.end(), ByLastRow());
+}
+
+void TXLSArrayAreas::Advance(int32_t row) {
+  FRow = row;
+  while (!FEnding.empty() && FAreas[FEnding.front()].Area.Row2 < row) {
+    const uint32_t i = FEnding.front();
+    std::pop_heap(FEnding.begin(), FEnding.end(), ByLastRow());
+    FEnding.pop_back();
+    ++FSteps;
+    const auto it = FLive.find({FAreas[i].Area.Col1, i});
+    const auto next = std::next(it);
+    if (next != FLive.end()) FOverlaps -= size_t(Overlap(it, next));
+    if (it != FLive.begin()) {
+      const auto prev = std::prev(it);
+      FOverlaps -= size_t(Overlap(prev, it));
+      if (next != FLive.end()) FOverlaps += size_t(Overlap(prev, next));
+    }
+    FLive.erase(it);
+  }
+  while (!FComing.empty() && FAreas[FComing.front()].Area.Row1 <= row) {
+    const uint32_t i = FComing.front();
+    std::pop_heap(FComing.begin(), FComing.end(), ByFirstRow());
+    FComing.pop_back();
+    ++FSteps;
+    MakeLive(i);
+  }
+}
+
+const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
+  if (FAreas.empty() || col < FBounds.Col1 || col > FBounds.Col2 || row < FBounds.Row1 || row > FBounds.Row2)
+    return nullptr;
+  if (row < FRow) {
+    // A row before the sweep's: looked up through the halvings until the look-ups since the sweep
+    // last started have cost as many steps as there are areas, then the sweep starts again here.
+    if (FLookUpSteps < FAreas.size()) return FindByLevels(col, row);
+    Restart(row);
+  } else if (row > FRow) {
+    Advance(row);
+  }
+  if (FOverlaps) return FindByLevels(col, row);
+  ++FSteps;
+  ++FLookUpSteps;
+  auto it = FLive.upper_bound({col, std::numeric_limits<uint32_t>::max()});
+  if (it == FLive.begin()) return nullptr;
+  const TXLSArrayFormulaArea& a = FAreas[std::prev(it)->second];
+  return Holds(a, col, row) ? &a : nullptr;
+}
+
+void TXLSArrayAreas::Restart(int32_t row) {
+  FRow = row;
+  FLive.clear();
+  FEnding.clear();
+  FComing.clear();
+  FOverlaps = 0;
+  FSteps += FAreas.size();
+  for (uint32_t i = 0; i < uint32_t(FAreas.size()); ++i) {
+    if (FAreas[i].Area.Row1 > row)
+      FComing.push_back(i);
+    else
+      MakeLive(i);
+  }
+  std::make_heap(FComing.begin(), FComing.end(), ByFirstRow());
+  FLookUpSteps = 0;
+}
+
+const TXLSArrayFormulaArea* TXLSArrayAreas::FindByLevels(int32_t col, int32_t row) {
+  const TXLSArrayFormulaArea* found = nullptr;
+  uint32_t first = 0;
+  for (int32_t rl = 0; rl < int32_t(FLevels.size()); ++rl) {
+    for (uint32_t cls = FLevels[size_t(rl)]; cls; cls &= cls - 1) {
+      const int32_t cl = std::countr_zero(cls);
+      uint32_t i;
+      ++FSteps;
+      ++FLookUpSteps;
+      if (!FIndex[size_t(rl * 15 + cl)].Find(LevelKey(rl, cl, row, col), i)) continue;
+      if ((!found || i < first) && Holds(FAreas[i], col, row)) {
+        found = &FAreas[i];
+        first = i;
+      }
+    }
+  }
+  return found;
+}
+
+void TXLSArrayAreas::Clear() {
+  FAreas.clear();
+  for (size_t rl = 0; rl < FLevels.size(); ++rl)
+    for (uint32_t cls = FLevels[rl]; cls; cls &= cls - 1)
+      FIndex[rl * 15 + size_t(std::countr_zero(cls))].Clear();
+  FLevels = {};
+  FBounds = {-1, -1, -1, -1};
+  FRow = -1;
+  FLive.clear();
+  FComing.clear();
+  FEnding.clear();
+  FOverlaps = 0;
+  FLookUpSteps = 0;
+}
+
+}  // namespace xls

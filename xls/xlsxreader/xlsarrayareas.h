@@ -1,0 +1,104 @@
+// The array-formula and data-table areas of the sheet being read, and which of them holds a cell.
+//
+// A cell holds no formula of its own when it lies in the area of an array formula or data table
+// whose master came before it in the part: it is that master's child. Areas never overlap in a
+// sound file; where a hostile one makes them overlap, a cell belongs to the first area recorded
+// that holds it. The master's own cell is the master, never a child of its area: a later cell at
+// its place is read as the cell it is, as a cell given twice is. So an area of one cell at its
+// master holds no child and is not kept at all.
+//
+// Design choice: cells come in row order in every file a program writes, so the areas live on the
+// current row are kept by their first column (added when the sweep reaches their first row or
+// when they are recorded, dropped past their last row): a cell costs one search of that set, in
+// O(log n), however many areas and of whatever shapes the sheet has. The areas are also kept by
+// their place in the halvings of the sheet (one key an area: below), which serves the cells that
+// the sweep cannot: a cell on a row before the sweep's, and a row on which live areas overlap
+// (possible only in a hostile file). A look-up there costs one step per pair of levels in use (at
+// most 315). Once the look-ups since the sweep last started have cost as many steps as there are
+// areas, a cell behind the sweep starts it again at its row: a pass over the areas, and each area
+// made live or dropped at most once until the next start, O(log n) for each step of look-up that
+// paid for it. So rows in any order cost at most the halvings' look-ups, and in order one search
+// a cell.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "xls/model/xlscellarea.h"
+#include "xls/xlsxreader/xlskeyindex.h"
+
+namespace xls {
+
+namespace detail {
+struct TArrayAreasProbe;
+}
+
+// One array-formula or data-table area of the sheet being read.
+struct TXLSArrayFormulaArea {
+  TXLSCellArea Area;
+  int32_t MasterCol = 0, MasterRow = 0;
+  bool IsArray = true;  // false: data table
+};
+
+class TXLSArrayAreas {
+ public:
+  // Records an area of valid bounds (columns and rows of the sheet, first before last); false
+  // when it overlaps an earlier area so that both have the same levels and blocks (the earlier
+  // one keeps the cells; the later is not recorded).
+  bool Add(const TXLSArrayFormulaArea& a);
+  // The first area recorded that holds (col, row), not counting an area whose master is at
+  // (col, row); nullptr when none does. The pointer holds until the next Add or Clear.
+  const TXLSArrayFormulaArea* Find(int32_t col, int32_t row);
+  // Forgets the areas (the next sheet's begin).
+  void Clear();
+
+ private:
+  friend struct detail::TArrayAreasProbe;
+  using TLive = std::set<std::pair<int32_t, uint32_t>>;  // (first column, area) of the live areas
+
+  // The look-up through the halvings of the sheet, for any cell.
+  const TXLSArrayFormulaArea* FindByLevels(int32_t col, int32_t row);
+  // Moves the sweep forward to `row`: the areas that begin by it become live, those that end
+  // before it are dropped.
+  void Advance(int32_t row);
+  // Starts the sweep again at `row`, before the sweep's, from every area.
+  void Restart(int32_t row);
+  // Makes area i live on the sweep's row, or drops it.
+  void MakeLive(uint32_t i);
+  // Heap orders: the area of the earliest first row, of the earliest last row, on top.
+  auto ByFirstRow() const {
+    return [this](uint32_t x, uint32_t y) { return FAreas[x].Area.Row1 > FAreas[y].Area.Row1; };
+  }
+  auto ByLastRow() const {
+    return [this](uint32_t x, uint32_t y) { return FAreas[x].Area.Row2 > FAreas[y].Area.Row2; };
+  }
+  // Whether live neighbours (first column order) overlap: 1 or 0.
+  int Overlap(TLive::const_iterator a, TLive::const_iterator b) const;
+
+  std::vector<TXLSArrayFormulaArea> FAreas;  // in the order recorded
+  TXLSCellArea FBounds{-1, -1, -1, -1};      // rows and columns any area covers
+  // The areas by their place in the halvings of the sheet: an area's rows r1..r2 lie in one
+  // block of 2^L rows that the area crosses in its middle (L the bit width of r1 xor r2), and so
+  // do its columns with their own level. Two areas with the same levels and blocks share the
+  // blocks' middle cell, so each key holds one area (its number in FAreas); a cell finds every
+  // area that can hold it by one look-up per pair of levels in use. One index per pair (row level
+  // times 15 plus column level), so that the pairs of few areas are small tables the caches keep.
+  std::array<TXLSKeyIndex, 21 * 15> FIndex;
+  std::array<uint16_t, 21> FLevels{};  // per row level, the column levels in use (a bit each)
+
+  // The sweep: its row (-1 before the first look-up), the areas live on it, those still to come
+  // (a heap by first row) and the live ones by their last row (a heap).
+  int32_t FRow = -1;
+  TLive FLive;
+  std::vector<uint32_t> FComing, FEnding;
+  size_t FOverlaps = 0;  // live neighbours that overlap
+  // Look-ups in the live set and the indexes, areas made live or dropped and areas passed over to
+  // start the sweep again (read by tests); the look-ups' share since the sweep last started again.
+  uint64_t FSteps = 0, FLookUpSteps = 0;
+};
+
+}  // namespace xls
