@@ -44,6 +44,7 @@ struct TXLSArrayFormulaArea {
   bool IsArray = true;  // false: data table
 };
 
+// The areas of one sheet, recorded as their masters are read, and the look-up of a cell's area.
 class TXLSArrayAreas {
  public:
   // Records an area of valid bounds (columns and rows of the sheet, first before last); false

@@ -170,7 +170,8 @@ class TXLSReadXLSX {
   // Sets the staging record's cached result from t and v.
   void StageResult(const xpgxlsx::TCT_Cell& cell);
   // Records the area of an array or data-table master at (col, row) (its ref, else the master
-  // alone) and widens the bounds of all areas.
+  // alone) with the sheet's areas; an area out of the sheet's range, or refused as overlapping an
+  // earlier one (TXLSArrayAreas::Add), costs a warning and holds no cell.
   TXLSArrayFormulaArea AddArrayArea(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
   // A follower of a shared formula whose master was not compiled stores no formula: told once
   // per master, as content lost.
