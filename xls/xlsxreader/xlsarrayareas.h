@@ -17,8 +17,8 @@
 // most 315). Once the look-ups since the sweep last started have cost as many steps as there are
 // areas, a cell behind the sweep starts it again at its row: a pass over the areas, and each area
 // made live or dropped at most once until the next start, O(log n) for each step of look-up that
-// paid for it. So rows in any order cost at most the halvings' look-ups, and in order one search
-// a cell.
+// paid for it. So in any order of rows a cell costs at most its look-up through the halvings and
+// O(log n) of upkeep for each step of it, and in row order one search.
 #pragma once
 
 #include <array>
