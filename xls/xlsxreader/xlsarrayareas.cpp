@@ -99,15 +99,20 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
     return nullptr;
   if (row < FRow) {
     // A row before the sweep's: looked up through the halvings until the look-ups since the sweep
-    // last started have cost as many steps as there are areas, then the sweep starts again here.
-    if (FLookUpSteps < FAreas.size()) return FindByLevels(col, row);
+    // last started have cost the budget, then the sweep starts again here.
+    if (FLookUpSteps < std::max<uint64_t>(FRestartBudget, FAreas.size())) {
+      ++FLookUps;
+      return FindByLevels(col, row);
+    }
     Restart(row);
   } else if (row > FRow) {
     Advance(row);
   }
+  ++FLookUps;
   if (FOverlaps) return FindByLevels(col, row);
   ++FSteps;
   ++FLookUpSteps;
+  ++FSwept;
   auto it = FLive.upper_bound({col, std::numeric_limits<uint32_t>::max()});
   if (it == FLive.begin()) return nullptr;
   const TXLSArrayFormulaArea& a = FAreas[std::prev(it)->second];
@@ -115,6 +120,11 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
 }
 
 void TXLSArrayAreas::Restart(int32_t row) {
+  // A sweep that answered less than half of its look-ups (rows out of order, or live areas that
+  // overlap) was not worth starting: the next start waits for twice the look-ups' steps, so that
+  // starts that do not pay cost a share of the look-ups that halves each time.
+  FRestartBudget = 2 * FSwept < FLookUps ? 2 * std::max<uint64_t>(FRestartBudget, FAreas.size()) : 0;
+  FLookUps = FSwept = 0;
   FRow = row;
   FLive.clear();
   FEnding.clear();
@@ -162,7 +172,7 @@ void TXLSArrayAreas::Clear() {
   FComing.clear();
   FEnding.clear();
   FOverlaps = 0;
-  FLookUpSteps = 0;
+  FLookUpSteps = FLookUps = FSwept = FRestartBudget = 0;
 }
 
 }  // namespace xls

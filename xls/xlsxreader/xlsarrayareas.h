@@ -17,8 +17,10 @@
 // most 315). Once the look-ups since the sweep last started have cost as many steps as there are
 // areas, a cell behind the sweep starts it again at its row: a pass over the areas, and each area
 // made live or dropped at most once until the next start, O(log n) for each step of look-up that
-// paid for it. So in any order of rows a cell costs at most its look-up through the halvings and
-// O(log n) of upkeep for each step of it, and in row order one search.
+// paid for it; after a sweep that answered less than half of its look-ups, the next start waits
+// for twice as many steps (rows at random over overlapping areas would otherwise pay for starts
+// that answer nothing). So in any order of rows a cell costs at most its look-up through the
+// halvings and O(log n) of upkeep for each step of it, and in row order one search.
 #pragma once
 
 #include <array>
@@ -100,6 +102,9 @@ class TXLSArrayAreas {
   // Look-ups in the live set and the indexes, areas made live or dropped and areas passed over to
   // start the sweep again (read by tests); the look-ups' share since the sweep last started again.
   uint64_t FSteps = 0, FLookUpSteps = 0;
+  // Since the sweep last started: the look-ups, and those the sweep answered; the look-ups' steps
+  // the next start waits for (at least the count of areas).
+  uint64_t FLookUps = 0, FSwept = 0, FRestartBudget = 0;
 };
 
 }  // namespace xls

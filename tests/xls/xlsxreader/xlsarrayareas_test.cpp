@@ -101,7 +101,8 @@ TEST(ArrayAreas, FindTheFirstAreaHoldingACellInAnyOrder) {
 // The steps of look-ups a cell costs, for sheets of many areas: one-cell areas at their masters
 // (nothing kept), an area in every pair of levels of the halvings with the cells in rows after
 // them (each cell once cost a look-up per pair: 315), small areas side by side over a block with
-// every cell looked up, and the level pairs again with rows given backwards.
+// every cell looked up, the level pairs again with rows given backwards, and areas that overlap
+// everywhere with rows at random.
 TEST(ArrayAreas, LookUpsCostAFewStepsACell) {
   struct Shape {
     const char* What;
@@ -141,6 +142,19 @@ TEST(ArrayAreas, LookUpsCostAFewStepsACell) {
     Shape s{"an area in every pair of levels, rows backwards", levelPairs, {}, 6, 10000};
     for (int32_t r = 600100; r > 600000; --r)
       for (int32_t c = 15900; c < 16100; ++c) s.Cells.emplace_back(c, r);
+    shapes.push_back(std::move(s));
+  }
+  {
+    // Every cell in two areas (a column's and one over them all) and rows at random: the sweep
+    // answers nothing, so it seldom starts again (two steps a cell, the look-up in the two pairs).
+    Shape s{"overlapping areas, rows at random", {}, {}, 2.5, 319999};  // all but the masters' A1
+    for (int32_t c = 0; c < 100; ++c) s.Areas.push_back(Area(c, 0, c, 3199));
+    s.Areas.push_back(Area(0, 0, 99, 3199));
+    std::vector<int32_t> rows(3200);
+    for (int32_t r = 0; r < 3200; ++r) rows[size_t(r)] = r;
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(75));
+    for (const int32_t r : rows)
+      for (int32_t c = 0; c < 100; ++c) s.Cells.emplace_back(c, r);
     shapes.push_back(std::move(s));
   }
   for (const Shape& s : shapes) {
