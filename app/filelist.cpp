@@ -197,6 +197,57 @@ std::string TListing::FolderPath(uint32_t folder) const {
   return out;
 }
 
+TListedFolders::~TListedFolders() { Release(0); }
+
+void TListedFolders::Release(size_t keep) {
+  while (held_.size() > keep) {
+    ::close(held_.back().second);
+    held_.pop_back();
+  }
+}
+
+void TListedFolders::Hold(uint32_t folder, int fd) {
+  if (held_.size() == kKept) {
+    ::close(held_.front().second);
+    held_.erase(held_.begin());
+  }
+  held_.emplace_back(folder, fd);
+}
+
+int TListedFolders::Open(uint32_t folder) {
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  // The way up from the folder to the nearest held one, at most kKept folders long.
+  way_.clear();
+  size_t at = held_.size();  // where the nearest held folder on the way lies in held_
+  for (uint32_t k = folder;;) {
+    const auto h = std::find_if(held_.rbegin(), held_.rend(), [k](const auto& e) { return e.first == k; });
+    if (h != held_.rend()) {
+      at = size_t(held_.rend() - h) - 1;
+      break;
+    }
+    way_.push_back(k);
+    if (k == 0 || way_.size() > kKept) break;
+    k = listing_.folders_[k].parent;
+  }
+  if (at == held_.size()) {
+    Release(0);
+    ++counts_.byPath;
+    const int fd = ::open(listing_.FolderPath(folder).c_str(), kFlags);
+    if (fd < 0) return -1;
+    Hold(folder, fd);
+    return fd;
+  }
+  // Down from the held folder, each folder by its name in the one above it.
+  Release(at + 1);
+  for (auto k = way_.rbegin(); k != way_.rend(); ++k) {
+    ++counts_.byName;
+    const int fd = ::openat(held_.back().second, listing_.names_.data() + listing_.folders_[*k].name, kFlags);
+    if (fd < 0) return -1;
+    Hold(*k, fd);
+  }
+  return held_.back().second;
+}
+
 TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
                    std::vector<TUnlisted>* unlisted, TWalkCounts* counts) {
   TListing out;

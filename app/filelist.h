@@ -66,6 +66,7 @@ class TListing {
   std::filesystem::path path(size_t i) const { return folder(i) / name(i); }
 
  private:
+  friend class TListedFolders;
   friend TListing ListFiles(const std::filesystem::path&, std::string_view, std::vector<TUnlisted>*,
                             TWalkCounts*);
   struct TEntry {
@@ -82,6 +83,43 @@ class TListing {
   std::vector<TFolder> folders_;  // [0] the searched folder
   std::string names_;             // each name followed by a NUL
   std::vector<TEntry> entries_;
+};
+
+// The folders of a listing held open, for looking up and opening the files they hold by their
+// names: a folder is opened by its name in the nearest folder on its way that is held (its parent,
+// when the folders are taken in the listing's order), so that each costs the look-up of one name,
+// not of its whole path, which for a folder thousands deep is thousands of names. A folder none of
+// whose nearest kKept folders on the way is held is opened by its whole path. The deepest kKept
+// folders on the way to the folder opened last are held, so a tree thousands deep holds no more
+// descriptors than that. The descriptors are for look-ups only (O_PATH): a folder is opened as a
+// whole path would open it, with the right to pass through its parents, not to list it.
+class TListedFolders {
+ public:
+  static constexpr size_t kKept = 16;
+  // What it did, for those who count its work: folders opened by their name in a held folder,
+  // and by their whole path.
+  struct TCounts {
+    size_t byName = 0;
+    size_t byPath = 0;
+  };
+
+  explicit TListedFolders(const TListing& listing) : listing_(listing) {}
+  ~TListedFolders();
+  TListedFolders(const TListedFolders&) = delete;
+  TListedFolders& operator=(const TListedFolders&) = delete;
+
+  // The descriptor of the listing's folder `folder`, held until a folder off its way is opened;
+  // -1 with errno set when it (or a folder on its way) cannot be opened.
+  int Open(uint32_t folder);
+  const TCounts& counts() const { return counts_; }
+
+ private:
+  void Hold(uint32_t folder, int fd);
+  void Release(size_t keep);  // lets all but the first `keep` held folders go
+  const TListing& listing_;
+  std::vector<std::pair<uint32_t, int>> held_;  // the folders from the shallowest, with their descriptors
+  std::vector<uint32_t> way_;                   // reused by Open
+  TCounts counts_;
 };
 
 // The files under `folder` matching the masks (UTF-8, comma-joined). The folders that could not

@@ -3,13 +3,16 @@
 // ASCII letters folded). The component reads with the search's load options: the cells, no
 // drawings, charts or pivot tables. A file the engine cannot read raises from the load (or, for
 // the worker, is told back with its reason when the engine refuses it unread); the component is
-// then empty, so nothing of an earlier workbook is ever searched in its place. The
+// then empty, so nothing of an earlier workbook is ever searched in its place. A file of no bytes
+// that the search may read is refused by the engine from its status alone, never opened (a folder
+// of thousands of empty workbooks costs one look-up each). The
 // engine's file loader reads the file and routes it by its content; a file that cannot be opened
 // (no permission, not a regular file) is refused with the system's reason, returned to the worker
 // like any refusal (the overload without `notread` raises it); one that is not there raises
 // TFileMissing (the worker does not look a workbook up before it is opened).
 #include "app/findexcel.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -60,7 +63,7 @@ TExcelSearch::~TExcelSearch() = default;
 
 TFileAnswer TExcelSearch::Search(const TFileToSearch& file, std::u16string_view findtxt) {
   TFileAnswer answer;
-  answer.found = findinexcel(file.path(), findtxt, answer.notread);
+  answer.found = Find(file, findtxt, answer.notread);
   if (!answer.notread) answer.lost = std::move(impl_->lost);
   impl_->lost.Clear();
   return answer;
@@ -75,18 +78,30 @@ bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string
 
 bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt,
                                std::optional<std::string>& notread) {
+  return Find(TFileToSearch(file), findtxt, notread);
+}
+
+bool TExcelSearch::Find(const TFileToSearch& file, std::u16string_view findtxt,
+                        std::optional<std::string>& notread) {
   xls::TXLSBook& book = *impl_->xlsbook;
-  // The open is the one look-up of the file: nothing there (or a folder) is skipped as the text
-  // routine skips it, anything else the engine reads or refuses.
-  const kws::RegularFile opened(file);
-  if (opened.state() == kws::RegularFile::State::Missing || opened.state() == kws::RegularFile::State::Folder)
-    throw TFileMissing(file);
+  // A file of no bytes is refused from a look-up of its status, unopened, as the engine refuses it
+  // opened. Else the open is the one look-up of the file: nothing there (or a folder) is skipped as
+  // the text routine skips it, anything else the engine reads or refuses.
+  const bool empty = kws::IsEmptyReadableFile(file.dir(), file.name());
+  std::optional<kws::RegularFile> opened;
+  if (!empty) {
+    opened.emplace(file.dir(), file.name());
+    if (opened->state() == kws::RegularFile::State::Missing ||
+        opened->state() == kws::RegularFile::State::Folder)
+      throw TFileMissing(file.path());
+  }
   impl_->Clear();
   struct Closer {
     Impl& impl;
     ~Closer() { impl.Close(); }
   } closer{*impl_};
-  notread = xls::LoadFromFileUnlessRefused(book, opened, file);
+  notread = empty ? xls::LoadEmptyFileUnlessRefused(book, file.path())
+                  : xls::LoadFromFileUnlessRefused(book, *opened, file.path());
   if (notread) return false;
   for (const std::u16string& key : SplitKeywords(findtxt)) {
     if (key.empty()) continue;

@@ -41,6 +41,8 @@ class TExcelSearch final : public TSearchRoutine {
   TFileAnswer Search(const TFileToSearch& file, std::u16string_view findtxt) override;
 
  private:
+  // The worker's file, opened by its name in its open folder.
+  bool Find(const TFileToSearch& file, std::u16string_view findtxt, std::optional<std::string>& notread);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -3,6 +3,10 @@
 // opened hidden and read-only, each keyword looked for with the document's
 // find, and the document closed.
 //
+// A document of no bytes that the search may read is handed to the application as such
+// (OpenEmpty), so that our readers refuse it from its status, unopened, in the words they refuse
+// any file of no known start with.
+//
 // Two choices differ from a plain reading of the routines, both so that no
 // document is silently skipped and no message nags: when Word cannot be had,
 // the same document is searched through WPS at once (instead of being reported
@@ -13,6 +17,7 @@
 #include "app/findoffice.h"
 
 #include "app/keywords.h"
+#include "platform/filebytes.h"
 
 namespace kws::app {
 
@@ -38,7 +43,7 @@ bool SearchDocument(const TOfficeSearchState& state, OfficeApplication& applicat
   application.SetVisible(false);  // a failure here is not handled: it ends the run
   std::unique_ptr<OfficeDocument> document;
   try {
-    document = application.Open(file);
+    document = state.empty ? application.OpenEmpty(file) : application.Open(file);
   } catch (const std::exception& x) {
     // Missing, protected, encrypted or unreadable: not found, no message box; the view hears why.
     TellNotRead(state, file, x);
@@ -86,7 +91,9 @@ bool findinwps(const std::filesystem::path& file, std::u16string_view findtxt, T
 TFileAnswer TOfficeRoutine::Search(const TFileToSearch& file, std::u16string_view findtxt) {
   TFileAnswer answer;
   const std::filesystem::path& path = file.path();
-  answer.notread = LookUpFile(path);
+  // A file of no bytes the search may read needs no other look-up (it is there, and no folder).
+  const bool empty = kws::IsEmptyReadableFile(file.dir(), file.name());
+  if (!empty) answer.notread = LookUpFile(path);
   if (answer.notread) return answer;
   // The reader's reasons come back through the state's hooks for this one document.
   struct Hooks {
@@ -94,8 +101,10 @@ TFileAnswer TOfficeRoutine::Search(const TFileToSearch& file, std::u16string_vie
     ~Hooks() {
       state.notread = nullptr;
       state.readinpart = nullptr;
+      state.empty = false;
     }
   } hooks{state_};
+  state_.empty = empty;
   state_.notread = [&answer](const std::filesystem::path&, const std::string& why) {
     if (!answer.notread) answer.notread = why;
   };

@@ -37,6 +37,9 @@ struct TOfficeSearchState {
   // Told, on the worker, what a document read only in part went on without (OfficeDocument::lost,
   // one text each): the document was searched in what was read. May be empty.
   std::function<void(const std::filesystem::path& file, const std::vector<std::string>& lost)> readinpart;
+  // The document in hand holds no bytes (a look-up of its status told it): the application is
+  // asked to open it as such (OfficeApplication::OpenEmpty).
+  bool empty = false;
 };
 
 // Message shown when Word documents cannot be searched.

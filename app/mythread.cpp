@@ -139,33 +139,27 @@ TMyThread::TVisit TMyThread::SearchOne(const TFileToSearch& file, TSearchRoutine
 namespace {
 
 // The open folder of the listed files in hand: a file is opened or looked up by its name in it,
-// not by its whole path, and the folder is opened once for the files of it that follow each other.
-// Where the folder cannot be opened, or a path would pass what the system takes (its whole path is
-// then refused as before), there is none and the file goes by its whole path.
+// not by its whole path, and the folder is had once for the files of it that follow each other,
+// itself opened by its name in the folder above it (TListedFolders). Where the folder cannot be
+// opened, or a path would pass what the system takes (its whole path is then refused as before),
+// there is none and the file goes by its whole path.
 class TOpenFolder {
  public:
-  TOpenFolder() = default;
-  TOpenFolder(const TOpenFolder&) = delete;
-  TOpenFolder& operator=(const TOpenFolder&) = delete;
-  ~TOpenFolder() { Close(); }
+  explicit TOpenFolder(const TListing& listing) : folders_(listing) {}
   // The folder's descriptor for the i-th file, or AT_FDCWD.
   int For(const TListing& listing, size_t i) {
     const uint32_t folder = listing.folderIndex(i);
     if (!open_ || folder != folder_) {
-      Close();
       folder_ = folder;
       open_ = true;
-      fd_ = ::open(listing.folder(i).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fd_ = folders_.Open(folder);
     }
     if (fd_ < 0 || listing.folderPathSize(i) + 1 + std::strlen(listing.name(i)) >= PATH_MAX) return AT_FDCWD;
     return fd_;
   }
 
  private:
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  TListedFolders folders_;
   bool open_ = false;
   uint32_t folder_ = 0;
   int fd_ = -1;
@@ -203,7 +197,7 @@ void TMyThread::Execute() {
     handover_.Run([this, &text] { view_.showmessage(text); });
   });
 
-  TOpenFolder folder;
+  TOpenFolder folder(listing_);
   std::filesystem::path made;  // the full path of a listed file, made when it is needed
   for (size_t i = 0; i < total; ++i) {
     // The file as it is opened: its name in its open folder, else its whole path.

@@ -4,10 +4,13 @@
 // told to the view, `notlisted`), then visits each once: a file that no longer exists is skipped; any other
 // is handed to the routine of its upper-cased extension (TFindText::RoutineFor, searchroutine.h),
 // counted as searched and, when a keyword was found, reported as a hit. A listed file is opened (or looked
-// up) by its name in its open folder, not by its whole path, and an empty text file (.txt, .pas) that the
-// process may read is counted as searched from one look-up of its status, never opened: it holds no keyword
-// (a folder of thousands of empty files costs one system call a file, and the listing keeps a file's name,
-// not its path: the routine asks for the whole path only when it needs it, TFileToSearch). The stop request
+// up) by its name in its open folder, not by its whole path, and that folder by its name in the folder above
+// it (TListedFolders: a few held open, however deep the tree). An empty file that the process may read is
+// never opened: it holds no keyword. An empty text file (.txt, .pas) is counted as searched from one look-up
+// of its status, and an empty workbook or Word or WPS document is refused by its reader from that look-up, in
+// the words the reader refuses any file of no known start with (a folder of thousands of empty files costs
+// one system call a file, and the listing keeps a file's name, not its path: the routine asks for the whole
+// path only when it needs it, TFileToSearch). The stop request
 // is read after each file. An error raised by a routine counts the file as searched and not containing the
 // keywords; the run goes on with the next file. Every file that was not read, whether counted (an error) or
 // skipped (gone by its turn), is told to the view with the reason (`notsearched`). Every routine answers

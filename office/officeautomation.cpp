@@ -46,6 +46,14 @@ struct WordFile {
   std::string_view bytes() const { return {reinterpret_cast<const char*>(buffer.bytes().data()), size}; }
 };
 
+// The kind of a document told by its first `got` bytes (at most 8); raises for any other start.
+WordFile::Kind KindOfHead(const uint8_t* head, int64_t got) {
+  if (got == 8 && IsCompoundData({head, 8})) return WordFile::Kind::Compound;
+  if (got >= 2 && head[0] == 0xDB && head[1] == 0xA5) return WordFile::Kind::Word2;
+  if (got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0) return WordFile::Kind::Package;
+  throw WordTextError("not a word-processing document");
+}
+
 WordFile ReadWordFile(const std::filesystem::path& file) {
   const RegularFile opened(file);  // a FIFO, socket or device is never read
   if (!opened.ok()) throw WordTextError(CannotOpenText(file, opened));
@@ -53,12 +61,7 @@ WordFile ReadWordFile(const std::filesystem::path& file) {
   const int64_t got = opened.ReadAt(head, sizeof head, 0);
   if (got < 0) throw WordTextError(CannotOpenText(file.native(), std::generic_category().message(errno)));
   WordFile out;
-  if (got == 8 && IsCompoundData(head))
-    out.kind = WordFile::Kind::Compound;
-  else if (got >= 2 && head[0] == 0xDB && head[1] == 0xA5)
-    out.kind = WordFile::Kind::Word2;
-  else if (!(got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0))
-    throw WordTextError("not a word-processing document");
+  out.kind = KindOfHead(head, got);
   if (opened.size() > (uint64_t(2) << 30)) throw WordTextError("cannot read the document: larger than 2 GiB");
   const size_t size = static_cast<size_t>(opened.size());
   out.buffer = PageBuffer(PageBuffer::ReusableSize(size), PageBuffer::Unzeroed{});
@@ -136,6 +139,12 @@ class OwnApplication : public OfficeApplication {
   void SetVisible(bool) override {}
   std::unique_ptr<OfficeDocument> Open(const std::filesystem::path& file) override {
     return std::make_unique<OwnDocument>(ReadWordFile(file));
+  }
+  // No bytes: judged by its start, as an opened file is, without the open.
+  std::unique_ptr<OfficeDocument> OpenEmpty(const std::filesystem::path&) override {
+    WordFile none;
+    none.kind = KindOfHead(nullptr, 0);
+    return std::make_unique<OwnDocument>(std::move(none));
   }
 };
 

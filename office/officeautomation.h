@@ -7,14 +7,12 @@
 // fails to open, a find that fails). OwnOfficeAutomation serves both programs
 // from our own readers (wordtext.h): opening reads the file and checks its
 // container (so that what is not a document of a known kind fails to open,
-// without reading its text); a find reads the main text once, as it is
-// decoded, a piece at a time, and stops at the first match, so that memory does
-// not grow with the text. A document whose text cannot be read (damaged,
-// beyond a bound) makes the find raise, after the text before the fault has
-// been searched. Find is a
-// literal search that keeps blanks and ignores letter case
-// (Latin, Greek, Cyrillic and full-width letters fold to one case); a match
-// never crosses a paragraph end, table cell, tab, break or inline object.
+// without reading its text; a file known to be empty fails so unopened); a find reads the main text once, as
+// it is decoded, a piece at a time, and stops at the first match, so that memory does not grow with the text.
+// A document whose text cannot be read (damaged, beyond a bound) makes the find raise, after the text before
+// the fault has been searched. Find is a literal search that keeps blanks and ignores letter case (Latin,
+// Greek, Cyrillic and full-width letters fold to one case); a match never crosses a paragraph end, table
+// cell, tab, break or inline object.
 #pragma once
 
 #include <filesystem>
@@ -54,6 +52,9 @@ class OfficeApplication {
   virtual ~OfficeApplication() = default;
   virtual void SetVisible(bool visible) = 0;
   virtual std::unique_ptr<OfficeDocument> Open(const std::filesystem::path& file) = 0;
+  // A document its caller knows to hold no bytes (a look-up of its status told it): opened as
+  // any other unless the application can answer for it without opening it, as our readers do.
+  virtual std::unique_ptr<OfficeDocument> OpenEmpty(const std::filesystem::path& file) { return Open(file); }
 };
 
 // Where the applications come from: nothing when the program's application

@@ -1,9 +1,11 @@
 #include "platform/filebytes.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,6 +146,40 @@ bool SizesAreTrue(int dir, const char* name, dev_t dev) {
   return sizesTrue;
 }
 
+// Who the process reads files as: its user, and whether its effective capabilities let it read
+// any regular file whatever its permission bits (CAP_DAC_OVERRIDE or CAP_DAC_READ_SEARCH, as the
+// superuser's do). The capability holds only for a file whose owner and group are known in the
+// process's user namespace; a file of an owner from outside it shows the overflow ids, and is
+// judged by its bits (so is every file when those ids cannot be read).
+struct TReader {
+  uid_t self = 0;
+  bool pastBits = false;
+  long overflowUid = -1, overflowGid = -1;
+};
+
+long ReadNumber(const char* file) {
+  long n = -1;
+  if (std::FILE* f = std::fopen(file, "re")) {
+    if (std::fscanf(f, "%ld", &n) != 1) n = -1;
+    std::fclose(f);
+  }
+  return n;
+}
+
+TReader ReaderOfProcess() {
+  TReader r;
+  r.self = ::geteuid();
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return r;
+  const auto has = [&data](unsigned cap) { return ((data[cap / 32].effective >> (cap % 32)) & 1) != 0; };
+  r.overflowUid = ReadNumber("/proc/sys/kernel/overflowuid");
+  r.overflowGid = ReadNumber("/proc/sys/kernel/overflowgid");
+  r.pastBits =
+      (has(CAP_DAC_OVERRIDE) || has(CAP_DAC_READ_SEARCH)) && r.overflowUid >= 0 && r.overflowGid >= 0;
+  return r;
+}
+
 }  // namespace
 
 bool IsEmptyReadableFile(int dir, const char* name) {
@@ -152,9 +188,11 @@ bool IsEmptyReadableFile(int dir, const char* name) {
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0 ||
       st.st_blocks != 0)
     return false;
-  static const uid_t self = ::geteuid();  // the search never changes who it runs as
-  const bool readable = st.st_uid == self ? (st.st_mode & S_IRUSR) != 0
-                                          : (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH);
+  static const TReader reader = ReaderOfProcess();  // the search never changes who it runs as
+  const bool readable =
+      (reader.pastBits && st.st_uid != reader.overflowUid && st.st_gid != reader.overflowGid) ||
+      (st.st_uid == reader.self ? (st.st_mode & S_IRUSR) != 0
+                                : (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH));
   return readable && SizesAreTrue(dir, name, st.st_dev);
 }
 

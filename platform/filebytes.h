@@ -91,9 +91,10 @@ class RegularFile {
 // is not looked at), a file with blocks, a file on a file system not known to tell sizes as a read
 // gives them (proc, sysfs and FUSE file systems tell 0 for files that read as text), or
 // permission bits that do not plainly grant reading (not its owner's read bit when the process
-// owns it, else not both the group's and the others' read bits); the caller then opens and reads
-// the file as any other, and hears why it cannot be read. What the bits do not show (an access
-// list, a security module) is not looked at.
+// owns it, else not both the group's and the others' read bits), unless the process may read
+// every file whatever its bits (the superuser's capability, for a file whose owner and group its
+// user namespace knows); the caller then opens and reads the file as any other, and hears why it
+// cannot be read. What the bits do not show (an access list, a security module) is not looked at.
 bool IsEmptyReadableFile(int dir, const char* name);
 
 // How every reader tells a file it could not open or read: `Cannot open file "NAME": REASON`,

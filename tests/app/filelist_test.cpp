@@ -234,5 +234,42 @@ TEST(ListFiles, DeepAndWideTreeEachFolderOpenedOnce) {
   EXPECT_EQ(listing.path(last), deep.Path(reachable) / "f.txt");
 }
 
+// The worker opens the folders of a listing to open their files by name: each folder by its name
+// in the folder above it, held open, not by its whole path (which costs a look-up of every folder
+// on the way, thousands in a deep tree), and no more than a few held at once however deep the
+// tree. Taken again from the start (the files of a second mask), the searched folder is opened by
+// its path once more and the rest by name again.
+TEST(TListedFolders, EachFolderOpenedByItsNameInTheOneAbove) {
+  test::TempDir dir;
+  constexpr int kLevels = 300;
+  test::DeepFolder deep(dir.path(), "d", kLevels);
+  dir.Write("f.txt", "");
+  for (int level = 1; level <= kLevels; ++level) {
+    deep.Write(level, "f.txt", "");
+    deep.MakeFolder(level, "e");  // listed, holds no file: never opened for its files
+  }
+  const TListing listing = ListFiles(dir.path(), "*.txt");
+  ASSERT_EQ(listing.size(), size_t(kLevels) + 1);
+  const auto descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  };
+  const auto before = descriptors();
+  TListedFolders folders(listing);
+  for (int pass = 1; pass <= 2; ++pass) {
+    for (size_t i = 0; i < listing.size(); ++i) {
+      const int fd = folders.Open(listing.folderIndex(i));
+      ASSERT_GE(fd, 0) << listing.folder(i) << ": " << std::strerror(errno);
+      struct stat held {
+      }, named{};
+      ASSERT_EQ(::fstat(fd, &held), 0);
+      ASSERT_EQ(::stat(listing.folder(i).c_str(), &named), 0);
+      EXPECT_TRUE(held.st_dev == named.st_dev && held.st_ino == named.st_ino) << listing.folder(i);
+      EXPECT_LE(descriptors() - before, std::ptrdiff_t(TListedFolders::kKept)) << listing.folder(i);
+    }
+    EXPECT_EQ(folders.counts().byPath, size_t(pass)) << "pass " << pass;
+    EXPECT_EQ(folders.counts().byName, size_t(kLevels * pass)) << "pass " << pass;
+  }
+}
+
 }  // namespace
 }  // namespace kws::app

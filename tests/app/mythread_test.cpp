@@ -423,9 +423,8 @@ TEST(TMyThread_Run, FilesNotOpenedToldAlikeByEveryRoutine) {
     ::chmod(dir.Write(locked, "needle").c_str(), 0);
     expected.push_back(locked + " | Cannot open file \"" + (dir.path() / locked).string() +
                        "\": " + std::make_error_code(std::errc::permission_denied).message());
-    // An empty text file, which is counted without being opened when it may be read, is still
-    // opened (and refused) when its permission bits do not grant reading.
-    if (std::string_view(type) != "txt" && std::string_view(type) != "pas") continue;
+    // An empty file, which is counted (or refused by its reader) without being opened when it may
+    // be read, is still opened (and refused) when its permission bits do not grant reading.
     const std::string emptyLocked = std::string("empty_locked.") + type;
     ::chmod(dir.Write(emptyLocked, "").c_str(), 0);
     expected.push_back(emptyLocked + " | Cannot open file \"" + (dir.path() / emptyLocked).string() +

@@ -1,14 +1,15 @@
-// What the search costs per file in a folder of thousands of empty text files, counted, not
-// timed: the opens the kernel reports (inotify) and the heap the run takes (heapcount.h, which
-// makes this an executable of its own). An empty text file holds no keyword: it is counted as
-// searched from one look-up of its status, never opened, and the run keeps no more per file than
-// its name.
+// What the search costs per file in a folder of thousands of empty files, counted, not timed: the
+// opens the kernel reports (inotify) and the heap the run takes (heapcount.h, which makes this an
+// executable of its own). An empty file holds no keyword: it is counted as searched (and, of a
+// workbook or document, told as its reader tells it) from one look-up of its status, never opened,
+// and the run keeps no more per file than its name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -55,24 +56,53 @@ void WriteFolder(const test::TempDir& dir, int empty) {
   }
 }
 
-// Runs the worker over the folder with every text mask; the clock stands still, so that the
-// batches do not follow the machine's speed (one at the start, one at the end).
-void Search(const std::filesystem::path& folder, TCountingView& view) {
+// Runs the worker over the folder with the masks; the clock stands still, so that the batches do
+// not follow the machine's speed (one at the start, one at the end).
+void Search(const std::filesystem::path& folder, TCountingView& view, const char* masks = "*.txt,*.pas") {
   TFindText routines;
   TInlineHandOver handover;
   std::atomic<bool> stop{false};
-  TMyThread worker(nullptr, folder, "*.txt,*.pas", u"needle", routines, handover, view, stop);
+  TMyThread worker(nullptr, folder, masks, u"needle", routines, handover, view, stop);
   worker.clock = [] { return std::chrono::steady_clock::time_point{}; };
   worker.Run();
 }
+
+// The opens and reads of a folder's files as the kernel reports them (inotify), by name; the
+// folder's own, when it is listed, have none.
+class TOpenWatch {
+ public:
+  explicit TOpenWatch(const std::filesystem::path& folder)
+      : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(watch_, 0) << "inotify: " << std::strerror(errno);
+    EXPECT_GE(::inotify_add_watch(watch_, folder.c_str(), IN_OPEN | IN_ACCESS), 0);
+  }
+  ~TOpenWatch() { ::close(watch_); }
+  // What was reported since the watch began.
+  void Collect() {
+    alignas(inotify_event) char buffer[64 << 10];
+    for (;;) {
+      const ssize_t got = ::read(watch_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        EXPECT_FALSE(e->mask & IN_Q_OVERFLOW);
+        if (e->len > 0 && (e->mask & IN_OPEN)) ++opens[e->name];
+        if (e->len > 0 && (e->mask & IN_ACCESS)) ++reads[e->name];
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+  std::map<std::string, int> opens, reads;
+
+ private:
+  int watch_;
+};
 
 TEST(SearchWork, EmptyTextFilesCountedWithoutBeingOpened) {
   test::TempDir dir;
   constexpr int kEmpty = 2000;
   WriteFolder(dir, kEmpty);
-  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0) << "inotify: " << std::strerror(errno);
-  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_OPEN | IN_ACCESS), 0);
+  TOpenWatch watch(dir.path());
 
   TCountingView view;
   Search(dir.path(), view);
@@ -81,24 +111,56 @@ TEST(SearchWork, EmptyTextFilesCountedWithoutBeingOpened) {
   EXPECT_EQ(view.hits, (std::vector<std::string>{"needle.txt"}));
   EXPECT_TRUE(view.unsearched.empty());
 
-  // Opens and reads of the folder's files, by name (the folder's own, when it is listed, have none).
-  std::map<std::string, int> opens, reads;
-  alignas(inotify_event) char buffer[64 << 10];
-  for (;;) {
-    const ssize_t got = ::read(watch, buffer, sizeof buffer);
-    if (got <= 0) break;
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-      ASSERT_FALSE(e->mask & IN_Q_OVERFLOW);
-      if (e->len > 0 && (e->mask & IN_OPEN)) ++opens[e->name];
-      if (e->len > 0 && (e->mask & IN_ACCESS)) ++reads[e->name];
-      at += ssize_t(sizeof(inotify_event) + e->len);
-    }
-  }
-  ::close(watch);
-  EXPECT_EQ(opens, (std::map<std::string, int>{{"hay.txt", 1}, {"needle.txt", 1}}))
+  watch.Collect();
+  EXPECT_EQ(watch.opens, (std::map<std::string, int>{{"hay.txt", 1}, {"needle.txt", 1}}))
       << "only the files with bytes are opened";
-  EXPECT_EQ(reads.count("hay.txt") + reads.count("needle.txt"), reads.size()) << "nor read";
+  EXPECT_EQ(watch.reads.count("hay.txt") + watch.reads.count("needle.txt"), watch.reads.size()) << "nor read";
+}
+
+// An empty workbook or document holds no text either: it is told from the look-up of its status,
+// never opened, in the words its reader tells any file of no known start with (a file of a few
+// bytes of another start beside it, opened and refused, hears the same). Run by the superuser,
+// whose capability reads a file whatever its permission bits, an empty file without them is not
+// opened either.
+TEST(SearchWork, EmptyFilesOfEveryKindToldWithoutBeingOpened) {
+  struct Kind {
+    const char* type;
+    const char* told;  // of an empty file, and of one of another start ("" : nothing)
+  };
+  const Kind kinds[] = {{"txt", ""},
+                        {"pas", ""},
+                        {"xls", "The file is not an Excel workbook"},
+                        {"xlsx", "XLSX File read error."},
+                        {"doc", "not a word-processing document"},
+                        {"docx", "not a word-processing document"},
+                        {"wps", "not a word-processing document"}};
+  const bool root = ::geteuid() == 0;
+  test::TempDir dir;
+  std::vector<std::string> expected;
+  std::map<std::string, int> opened{{"needle.txt", 1}};
+  dir.Write("needle.txt", "a needle");
+  for (const Kind& k : kinds) {
+    const std::string empty = std::string("empty.") + k.type, junk = std::string("junk.") + k.type;
+    dir.Write(empty, "");
+    dir.Write(junk, "junk");
+    opened[junk] = 1;
+    if (*k.told) expected.push_back(empty + " | " + k.told);
+    if (*k.told) expected.push_back(junk + " | " + k.told);
+    if (!root) continue;
+    const std::string locked = std::string("locked.") + k.type;
+    ASSERT_EQ(::chmod(dir.Write(locked, "").c_str(), 0), 0);
+    if (*k.told) expected.push_back(locked + " | " + k.told);
+  }
+  TOpenWatch watch(dir.path());
+  TCountingView view;
+  Search(dir.path(), view, "*.txt,*.pas,*.xls,*.xlsx,*.doc,*.docx,*.wps");
+  watch.Collect();
+  EXPECT_EQ(view.finishes, view.filecounts) << "every file counts as searched";
+  EXPECT_EQ(view.hits, (std::vector<std::string>{"needle.txt"}));
+  std::sort(view.unsearched.begin(), view.unsearched.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(view.unsearched, expected);
+  EXPECT_EQ(watch.opens, opened) << "only the files with bytes are opened";
 }
 
 // The heap the run takes grows with the files by about their names, not by a path or a record a

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -203,6 +204,46 @@ TEST(RegularFile, OpensRegularFilesOnlyWithoutBlocking) {
   std::filesystem::remove(plain);
   ASSERT_EQ(::mkfifo(plain.c_str(), 0600), 0);
   EXPECT_EQ(kws::test::ReadFileBytes(again), "0123456789");
+}
+
+// Run by the superuser, whose capability reads a file whatever its permission bits, an empty file
+// without them may be read all the same; one owned by the ids a user namespace shows for an owner
+// from outside it (the overflow ids) is judged by its bits alone, since the capability does not
+// reach it there.
+TEST(IsEmptyReadableFile, SuperuserReadsPastTheBitsOfFilesOfKnownOwners) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not run by the superuser";
+  const auto overflow = [](const char* file) {
+    long n = -1;
+    std::ifstream(file) >> n;
+    return n;
+  };
+  const long uid = overflow("/proc/sys/kernel/overflowuid"), gid = overflow("/proc/sys/kernel/overflowgid");
+  if (uid < 0 || gid < 0) GTEST_SKIP() << "no overflow ids to be read";
+  kws::test::TempDir dir;
+  const std::string probe = dir.Write("probe", "").string();
+  ASSERT_EQ(::chmod(probe.c_str(), 0), 0);
+  const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "the superuser here may not read past the bits: " << std::strerror(errno);
+  ::close(fd);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool overflowOwner;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"none", 0, false, true},
+      {"write_only", 0200, false, true},
+      {"overflow_none", 0, true, false},
+      {"overflow_all_read", 0444, true, true},  // the bits grant it to anyone
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.Write(c.name, "").string();
+    if (c.overflowOwner && ::chown(file.c_str(), uid_t(uid), gid_t(gid)) != 0)
+      GTEST_SKIP() << "cannot give a file to the overflow ids: " << std::strerror(errno);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    EXPECT_EQ(kws::IsEmptyReadableFile(AT_FDCWD, file.c_str()), c.readable) << c.name;
+  }
 }
 
 TEST(PageBuffer, ZeroedWritableAndMovable) {

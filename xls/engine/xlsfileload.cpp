@@ -216,6 +216,12 @@ std::optional<std::string> LoadFromFileUnlessRefused(TXLSBook& book, const kws::
   return Load(book, kws::ByteSource(opened), &opened, FileLoadAs(name), name);
 }
 
+std::optional<std::string> LoadEmptyFileUnlessRefused(TXLSBook& book, const std::filesystem::path& file) {
+  const std::string& name = file.native();
+  book.SetFilename(kws::Utf8ToUtf16(name));
+  return Load(book, kws::ByteSource(std::span<const uint8_t>()), nullptr, FileLoadAs(name), name);
+}
+
 void LoadFromFile(TXLSBook& book, const kws::RegularFile& opened, const std::filesystem::path& file) {
   Raise(LoadFromFileUnlessRefused(book, opened, file));
 }

@@ -52,6 +52,9 @@ void LoadFromFile(TXLSBook& book, const kws::RegularFile& opened, const std::fil
 // above.
 std::optional<std::string> LoadFromFileUnlessRefused(TXLSBook& book, const kws::RegularFile& opened,
                                                      const std::filesystem::path& file);
+// The same for a file that its caller knows to hold no bytes (a look-up of its status told it),
+// without opening it: refused as an empty file that was opened is, in the same words.
+std::optional<std::string> LoadEmptyFileUnlessRefused(TXLSBook& book, const std::filesystem::path& file);
 // Bytes of any kind the component reads (`legacyName`: they came from a file named .xls or
 // .xlm, so bytes without a signature are a bare early file); the file name becomes empty.
 void LoadFromBytes(TXLSBook& book, std::span<const uint8_t> data, bool legacyName = false);

@@ -229,6 +229,12 @@ TEST(FileLoad_Routing, RefusalReturnedUnraisedForTheSearch) {
     } catch (const XLSRWException& e) {
       EXPECT_EQ(e.Message(), kws::Utf8ToUtf16(c.reason));
     }
+    // A file the search knows to be empty, unopened: the same refusal, nothing left to search.
+    if (c.file.filename().string().starts_with("empty.")) {
+      ASSERT_EQ(load(good), std::nullopt);
+      EXPECT_EQ(LoadEmptyFileUnlessRefused(book, c.file), c.reason);
+      EXPECT_EQ(book.Count(), 0u);
+    }
   }
   const auto cfb = CompoundWith(u"Workbook");
   const auto cut = dir.Write("cut.xls", std::string(cfb.begin(), cfb.begin() + 100));
