@@ -1265,6 +1265,10 @@ def make(out, names, scale):
 
 # ---- running the tools ---------------------------------------------------------------------------
 
+# Workbooks whose largest part inflates to hundreds of megabytes or more, with that part.
+INFLATED_PARTS = {**round6_rows.INFLATED, **round6_runs.INFLATED}
+
+
 def tool_runs(folder, bindir):
     """The commands run over one input folder: search_tree over the folder, xls_cells per workbook."""
     # A keyword that no file holds, so that the search reads every cell and every text.
@@ -1273,10 +1277,6 @@ def tool_runs(folder, bindir):
     if name in BULK_INPUTS:
         # Thousands of files: the search over them is what counts, beside grep's over the same.
         return runs + [("grep -rl", ["grep", "-rl", "nosuchtext", folder])]
-    if name in round6_runs.INFLATED:
-        # A part that inflates to hundreds of megabytes: unzip's inflating of it alone, beside.
-        book, part = round6_runs.INFLATED[name]
-        runs.append((f"unzip -p {book} {part}", ["unzip", "-p", os.path.join(folder, book), part]))
     for f in sorted(os.listdir(folder)):
         # xls_cells prints every cell: over 20,000 cells of one 1,000,000-character string it would
         # measure 20 GB of printing, not the load; the search over them is what search_tree shows.
@@ -1287,9 +1287,11 @@ def tool_runs(folder, bindir):
             # Formula text and drawings are made only when asked for (xls_dump); the search never does.
             if f in DUMPED or os.path.basename(folder) in MODEL_INPUTS:
                 runs.append((f"xls_dump {f}", [os.path.join(bindir, "xls_dump"), os.path.join(folder, f)]))
-            # A sheet part of a gigabyte: the inflating alone, the bound's measure, beside the tools.
-            if f in round6_rows.INFLATED:
-                runs.append((f"unzip -p {f}", ["unzip", "-p", os.path.join(folder, f), "xl/worksheets/sheet1.xml"]))
+            # A part of hundreds of megabytes or a gigabyte: the inflating alone, the bound's
+            # measure, beside the tools.
+            if f in INFLATED_PARTS:
+                part = INFLATED_PARTS[f]
+                runs.append((f"unzip -p {f} {part}", ["unzip", "-p", os.path.join(folder, f), part]))
     return runs
 
 
