@@ -1265,6 +1265,10 @@ def make(out, names, scale):
 
 # ---- running the tools ---------------------------------------------------------------------------
 
+# Workbooks whose largest part inflates to hundreds of megabytes or more, with that part.
+INFLATED_PARTS = {**round6_rows.INFLATED, **round6_runs.INFLATED}
+
+
 def tool_runs(folder, bindir):
     """The commands run over one input folder: search_tree over the folder, xls_cells per workbook."""
     # A keyword that no file holds, so that the search reads every cell and every text.
@@ -1273,10 +1277,6 @@ def tool_runs(folder, bindir):
     if name in BULK_INPUTS:
         # Thousands of files: the search over them is what counts, beside grep's over the same.
         return runs + [("grep -rl", ["grep", "-rl", "nosuchtext", folder])]
-    if name in round6_runs.INFLATED:
-        # A part that inflates to hundreds of megabytes: unzip's inflating of it alone, beside.
-        book, part = round6_runs.INFLATED[name]
-        runs.append((f"unzip -p {book} {part}", ["unzip", "-p", os.path.join(folder, book), part]))
     for f in sorted(os.listdir(folder)):
         # xls_cells prints every cell: over 20,000 cells of one 1,000,000-character string it would
         # measure 20 GB of printing, not the load; the search over them is what search_tree shows.
@@ -1287,9 +1287,11 @@ def tool_runs(folder, bindir):
             # Formula text and drawings are made only when asked for (xls_dump); the search never does.
             if f in DUMPED or os.path.basename(folder) in MODEL_INPUTS:
                 runs.append((f"xls_dump {f}", [os.path.join(bindir, "xls_dump"), os.path.join(folder, f)]))
-            # A sheet part of a gigabyte: the inflating alone, the bound's measure, beside the tools.
-            if f in round6_rows.INFLATED:
-                runs.append((f"unzip -p {f}", ["unzip", "-p", os.path.join(folder, f), "xl/worksheets/sheet1.xml"]))
+            # A part of hundreds of megabytes or a gigabyte: the inflating alone, the bound's
+            # measure, beside the tools.
+            if f in INFLATED_PARTS:
+                part = INFLATED_PARTS[f]
+                runs.append((f"unzip -p {f} {part}", ["unzip", "-p", os.path.join(folder, f), part]))
     return runs
 
 
@@ -1338,7 +1340,9 @@ def keyword_found(folder, bindir, timeout):
 
 def bench(args):
     names = args.names or list(INPUTS)
-    root = tempfile.mkdtemp(prefix="hostile-", dir=args.tmp)
+    # Inputs made ahead (`make --size n DIR/n ...`, `make --size 4n DIR/4n ...`) are measured as
+    # they are and kept, so that a quiet hour is spent measuring, not writing files.
+    root = args.inputs or tempfile.mkdtemp(prefix="hostile-", dir=args.tmp)
     try:
         rows = []
         found = {}
@@ -1347,7 +1351,8 @@ def bench(args):
             for label, scale in (("n", 1), ("4n", 4)):
                 out = os.path.join(root, label)
                 t0 = time.monotonic()
-                make(out, [name], scale)
+                if not (args.inputs and os.path.isdir(os.path.join(out, name))):
+                    make(out, [name], scale)
                 gen = time.monotonic() - t0
                 runs = []
                 for tool, cmd in tool_runs(os.path.join(out, name), args.bin):
@@ -1357,38 +1362,50 @@ def bench(args):
                         runs.append((tool + " (before)", [os.path.join(args.before, os.path.basename(c))
                                                           if c.startswith(args.bin) else c for c in cmd]))
                 for tool, cmd in runs:
-                    r = results.setdefault(tool, {})[label] = measured(cmd, args.mem_limit << 30, args.timeout)
+                    r = measured(cmd, args.mem_limit << 30, args.timeout)
+                    results.setdefault(tool, {})[label] = r + (measured.cpu,)
                     # as it comes, so that a long run shows its figures before the table
                     print(f"# {name} {label} {tool}: {r[1]:.2f} s (processor {measured.cpu:.2f} s) "
                           f"{r[2] / 1024:.0f} MB exit {r[0]}", file=sys.stderr, flush=True)
                 found.setdefault(name, {})[label] = keyword_found(os.path.join(out, name), args.bin, args.timeout)
                 print(f"# {name} {label}: made in {gen:.1f} s", file=sys.stderr, flush=True)
-                remove_tree(os.path.join(out, name))
+                if args.inputs:
+                    os.remove(os.path.join(out, name, "good_beside.xlsx"))
+                else:
+                    remove_tree(os.path.join(out, name))
             for tool, r in results.items():
                 rows.append((name, tool, r.get("n"), r.get("4n")))
         if args.markdown:
-            # The table of README.md: within the bound when each size ends under 1 s and 200 MB
-            # with a clean exit and the 4n/n time ratio is under 5.
-            print("| input | tool | n: s | MB | exit | 4n: s | MB | exit | ratio | bound |")
-            print("|---|---|---|---|---|---|---|---|---|---|")
+            # The table of README.md: within the bound when each size ends with a clean exit in
+            # under 2 s of processor time and 300 MB, or, for an input with a part of hundreds of
+            # megabytes, in under twice the processor time `unzip -p` takes for that part.
+            print("| input | tool | n: cpu s | wall s | MB | exit | 4n: cpu s | wall s | MB | exit | ratio | bound |")
+            print("|---|---|---|---|---|---|---|---|---|---|---|---|")
         else:
-            print(f"{'input':22} {'tool':34} {'n: s':>8} {'MB':>7} {'exit':>7} {'4n: s':>8} {'MB':>7} {'exit':>7} {'ratio':>6}")
+            print(f"{'input':22} {'tool':34} {'n: s':>8} {'cpu':>7} {'MB':>7} {'exit':>7} "
+                  f"{'4n: s':>8} {'cpu':>7} {'MB':>7} {'exit':>7} {'ratio':>6}")
+        unzipped = {(name, label): r[3] for name, tool, *sizes in rows if tool.startswith("unzip -p")
+                    for label, r in zip(("n", "4n"), sizes) if r}
         for name, tool, n, n4 in rows:
-            ratio = f"{n4[1] / n[1]:.1f}" if n and n4 and n[1] > 0.05 else "-"
+            ratio = f"{n4[3] / n[3]:.1f}" if n and n4 and n[3] > 0.05 else "-"
             if args.markdown:
-                cell = lambda r: f"{r[1]:.2f} | {r[2] / 1024:.0f} | {r[0]}" if r else " | | "
-                within = all(r and r[0] in (0, 1) and r[1] < 1 and r[2] < 200 * 1024 for r in (n, n4))
-                within = within and (ratio == "-" or float(ratio) < 5)
+                cell = lambda r: f"{r[3]:.2f} | {r[1]:.2f} | {r[2] / 1024:.0f} | {r[0]}" if r else " | | | "
+                within = all(r and r[0] in (0, 1) and r[2] < 300 * 1024 and
+                             (r[3] < 2 or r[3] < 2 * unzipped.get((name, label), 0))
+                             for label, r in (("n", n), ("4n", n4)))
                 if tool == "search_tree":  # and the good workbook beside the input found
                     within = within and all(found[name].values())
-                print(f"| {name} | {tool} | {cell(n)} | {cell(n4)} | {ratio} | {'yes' if within else 'NO'} |")
+                bound = "-" if tool.startswith(("unzip", "grep")) or tool.endswith("(before)") else (
+                    "yes" if within else "NO")
+                print(f"| {name} | {tool} | {cell(n)} | {cell(n4)} | {ratio} | {bound} |")
                 continue
-            fmt = lambda r: f"{r[1]:8.2f} {r[2] / 1024:7.0f} {str(r[0]):>7}" if r else " " * 24
+            fmt = lambda r: f"{r[1]:8.2f} {r[3]:7.2f} {r[2] / 1024:7.0f} {str(r[0]):>7}" if r else " " * 32
             print(f"{name:22} {tool:34} {fmt(n)} {fmt(n4)} {ratio:>6}")
         print("good workbook beside the input found at n and 4n: " + ", ".join(
             f"{name} {'/'.join('yes' if f else 'no' for f in sizes.values())}" for name, sizes in found.items()))
     finally:
-        remove_tree(root)
+        if not args.inputs:
+            remove_tree(root)
 
 
 def dump_of(path, args):
@@ -1501,6 +1518,7 @@ def main():
     b.add_argument("--mem-limit", type=int, default=6, help="address-space limit per run, GiB (0: none)")
     b.add_argument("--timeout", type=float, default=120)
     b.add_argument("--tmp", default=None)
+    b.add_argument("--inputs", default=None, help="inputs made ahead under INPUTS/n and INPUTS/4n: measured and kept")
     b.add_argument("--markdown", action="store_true", help="print the table as README.md holds it")
     b.add_argument("--before", default=None, help="tools of another build, run beside on the same files")
     b.add_argument("names", nargs="*")

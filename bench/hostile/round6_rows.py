@@ -212,5 +212,6 @@ INPUTS = {
 EXPECTED_HITS = {name: (lambda folder, name=name: sorted([f"{name}.xlsx", "good.xlsx"])) for name in INPUTS}
 # Workbooks also loaded whole through xls_dump.
 DUMPED = {"array_crowded_chain.xlsx", "array_one_cell_areas.xlsx", "array_level_pairs.xlsx", "full_rows.xlsx"}
-# Workbooks whose sheet part inflates to a gigabyte: `unzip -p` of that part is timed beside.
-INFLATED = {"full_rows.xlsx", "full_rows_fractions.xlsx", "cell_past_last_column.xlsx", "skipped_namespaces.xlsx"}
+# Workbooks whose sheet part inflates to a gigabyte, with that part: `unzip -p` of it is timed beside.
+INFLATED = {book: "xl/worksheets/sheet1.xml"
+            for book in ("full_rows.xlsx", "full_rows_fractions.xlsx", "cell_past_last_column.xlsx", "skipped_namespaces.xlsx")}

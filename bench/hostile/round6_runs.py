@@ -148,8 +148,8 @@ EXPECTED_HITS = {
     "text_at_bound": lambda folder: sorted(f for f in os.listdir(folder) if f.endswith("_at_bound.xlsx")),
     "inline_past_bound": lambda folder: ["comment_past_bound.xlsx", "inline_past_bound.xlsx"],
 }
-# The inputs whose parts inflate to hundreds of megabytes: `unzip -p` of the largest part is
-# timed beside the tools.
-INFLATED = {"phonetic_runs": ("phonetic_long.xlsx", "xl/sst.xml"),
-            "text_at_bound": ("text_at_bound.xlsx", "xl/sst.xml"),
-            "inline_past_bound": ("inline_past_bound.xlsx", "xl/worksheets/sheet1.xml")}
+# Workbooks whose largest part inflates to hundreds of megabytes, with that part: `unzip -p` of it
+# is timed beside the tools.
+INFLATED = {"phonetic_long.xlsx": "xl/sst.xml",
+            "text_at_bound.xlsx": "xl/sst.xml",
+            "inline_past_bound.xlsx": "xl/worksheets/sheet1.xml"}

@@ -696,9 +696,19 @@ bool TXLSTokenizer::QuotedPrefix() {
     }
     text.push_back(c);
   }
+  // A sheet range whose names are quoted apart ('My Sheet':Other! or 'A b':'C d'!), as
+  // LibreOffice writes it: the second name, quoted or not, after the colon.
+  std::u16string second;
+  if (Ch() == u':' && text.find(u':') == std::u16string::npos) {
+    ++FIndex;
+    size_t at = FIndex;
+    if (!SecondSheetName(at, second)) return fail(4013, u"!");
+    FIndex = at;
+  }
   if (Ch() != u'!') return fail(4013, u"!");
   ++FIndex;
   if (text.empty()) return fail(4011, {});
+  if (!second.empty()) text += u':' + second;
   std::u16string_view rest(text);
   if (rest[0] == u'[') {
     const size_t close = rest.find(u']');
@@ -729,6 +739,7 @@ bool TXLSTokenizer::UnquotedPrefix(size_t from) {
     if (c == u':') {
       if (colon != std::u16string_view::npos) return false;
       colon = i;
+      if (ChAt(i + 1) == u'\'') break;  // the second name quoted apart (Other:'My Sheet'!)
       continue;
     }
     if (InSet(c, kNotInSheetName)) return false;
@@ -736,15 +747,44 @@ bool TXLSTokenizer::UnquotedPrefix(size_t from) {
   std::u16string_view f(FFormula);
   if (i == from || colon == from || colon + 1 == i) return false;
   if (colon != std::u16string_view::npos) {
+    std::u16string second;
+    if (i == colon) {
+      i = colon + 1;
+      if (!SecondSheetName(i, second) || ChAt(i) != u'!') return false;
+    } else {
+      second = f.substr(colon + 1, i - colon - 1);
+    }
     FTokenList->AddSheetName(f.substr(from, colon - from));
     FTokenList->Add(xttColon);
-    FTokenList->AddSheetName(f.substr(colon + 1, i - colon - 1));
+    FTokenList->AddSheetName(second);
   } else {
     FTokenList->AddSheetName(f.substr(from, i - from));
   }
   FTokenList->Add(xttExclamation);
   FIndex = i + 1;
   return true;
+}
+
+bool TXLSTokenizer::SecondSheetName(size_t& i, std::u16string& name) const {
+  name.clear();
+  if (ChAt(i) == u'\'') {
+    for (++i;; ++i) {
+      if (i >= FFormula.size()) return false;
+      if (FFormula[i] == u'\'') {
+        if (ChAt(i + 1) != u'\'') break;
+        ++i;  // a doubled apostrophe stands for one
+      }
+      name.push_back(FFormula[i]);
+    }
+    ++i;
+    return !name.empty() && name.find(u':') == std::u16string::npos;
+  }
+  const size_t from = i;
+  while (i < FFormula.size() && FFormula[i] != u'!' && FFormula[i] != u':' &&
+         !InSet(FFormula[i], kNotInSheetName))
+    ++i;
+  name.assign(FFormula, from, i - from);
+  return !name.empty();
 }
 
 bool TXLSTokenizer::BookPrefix() {

@@ -207,6 +207,9 @@ class TXLSTokenizer {
   bool SheetPrefix();
   bool QuotedPrefix();
   bool UnquotedPrefix(size_t from);
+  // The second sheet of a range whose first name was read, quoted or not, from i (i moved past
+  // it); false when there is none.
+  bool SecondSheetName(size_t& i, std::u16string& name) const;
   bool BookPrefix();
   bool StructuredRef();
   bool TableItem();

@@ -74,6 +74,7 @@ bool TVmlBreaksStream::Fill() {
   size_t done = 0;                  // FIn before it is in FOut
   size_t at = 0;                    // where the next "<" is looked for
   size_t keep = std::string::npos;  // an undecided tag starts here: kept for the next read
+  size_t searched = 0;              // of a comment or CDATA section kept, the bytes searched
   while ((at = FIn.find('<', at)) != std::string::npos) {
     if (FIn.size() - at < 2) {
       if (!FEnded) keep = at;
@@ -89,9 +90,14 @@ bool TVmlBreaksStream::Fill() {
         if (!FEnded) keep = at;  // too short to tell yet
         break;
       }
-      const size_t stop = close ? FIn.find(close, at + 4) : std::string::npos;
+      // A section kept from the last read was searched for its end up to FSearched bytes in.
+      const size_t from = at + std::max<size_t>(4, at == 0 ? FSearched : 0);
+      const size_t stop = close ? FIn.find(close, from) : std::string::npos;
+      if (close)
+        FBytesSearched += (stop == std::string::npos ? FIn.size() : stop + 3) - std::min(from, FIn.size());
       if (close && stop == std::string::npos && !FEnded && FIn.size() - at <= kMaxSkipped) {
         keep = at;
+        searched = FIn.size() - at - 2;  // its end may still start in the last two bytes
         break;
       }
       at = stop == std::string::npos ? at + 1 : stop + 3;
@@ -146,6 +152,7 @@ bool TVmlBreaksStream::Fill() {
   const size_t decided = keep == std::string::npos ? FIn.size() : keep;
   FOut.append(FIn, done, decided - done);
   FIn.erase(0, decided);
+  FSearched = searched;
   return true;
 }
 

@@ -541,7 +541,8 @@ TEST(XlsDumpLegacyNames, FormulasAndNames_EqualPeerReadings) {
 // ---- references that move with their cell, array constants of BIFF5 and built-in names, against
 // the peers' readings (tests/data/formula, made by make_moved_refs.py). Normalisations, applied to
 // the peers' side unless said:
-//  - LibreOffice writes a cell of a sheet range as an area of one cell (Other:'My Sheet'!B2:B2);
+//  - LibreOffice writes a cell of a sheet range as an area of one cell (Other:'My Sheet'!B2:B2),
+//    and quotes the names of a sheet range apart where the model quotes the range whole;
 //  - the model quotes a sheet range whole and names another book by its path (PeerForm, on ours);
 //  - xlrd prints an error constant in double quotes;
 //  - LibreOffice's package of the shared formulas keeps no name of the other book (its link
@@ -554,9 +555,9 @@ TEST(XlsDumpLegacyNames, FormulasAndNames_EqualPeerReadings) {
 TEST(XlsDumpMovedReferences, FormulasRulesAndNames_EqualPeerReadings) {
   const std::regex oneCellArea(R"(!([$]?[A-Z]+[$]?[0-9]+):\1\b)");
   const auto dir = kws::test::RealFilesDir("formula");
-  for (const char* file :
-       {"shared-3d-external.xlsx", "libreoffice-rules-3d.xls", "gnumeric-biff7-arrays.xls",
-        "gnumeric-builtin-names.xls", "libreoffice-builtin-names.xls", "openpyxl-broken-names.xlsx"}) {
+  for (const char* file : {"shared-3d-external.xlsx", "libreoffice-rules-3d.xls", "gnumeric-biff7-arrays.xls",
+                           "gnumeric-builtin-names.xls", "libreoffice-builtin-names.xls",
+                           "openpyxl-broken-names.xlsx", "libreoffice-sheet-ranges.xlsx"}) {
     SCOPED_TRACE(file);
     const Dump dump = RunDump(dir / file, "");
     ASSERT_EQ(dump.exitCode, 0);
@@ -595,7 +596,7 @@ TEST(XlsDumpMovedReferences, FormulasRulesAndNames_EqualPeerReadings) {
       for (const Fields& f : peers["lo"])
         if (f[1] == "name") want.push_back("name\t" + f[2] + '\t' + f[3] + '\t' + f[4]);
     for (const Fields& f : ours["name"]) {
-      std::string def = f[3];
+      std::string def = byXlrd ? f[3] : PeerForm(f[3], links);
       if (!byXlrd)
         def += std::string(
             size_t(std::max<std::ptrdiff_t>(0, std::ranges::count(def, '(') - std::ranges::count(def, ')'))),

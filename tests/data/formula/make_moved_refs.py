@@ -24,6 +24,11 @@
                           of macros and other built-in codes (Auto_Open, Auto_Close,
                           Auto_Activate, Auto_Deactivate, Recorder, Data_Form) next to Print_Area.
 
+  libreoffice-sheet-ranges.xlsx  LibreOffice's own package of formulas over sheet ranges whose
+                          sheet names need quotes: it quotes each name apart
+                          (Other:'My Sheet'!B2:C3, 'My Sheet':Third!..., 'My Sheet':'Last One'!...),
+                          in cell formulas and in the defined names Across and Back.
+
   openpyxl-broken-names.xlsx  openpyxl's package with defined names whose text is no formula
                           (Plus "1+", Close "1)", Open "(1") next to sound ones (Good "(1)",
                           Cell Data!$A$1).
@@ -207,6 +212,36 @@ def make_builtin_names(lo, work, lo_path, gnumeric_path):
     ssconvert(src, gnumeric_path, "excel_biff8")
 
 
+def make_sheet_ranges(lo, path):
+    doc = lo.new_calc()
+    sheets = doc.Sheets
+    sheets.getByIndex(0).Name = "S"
+    for i, name in enumerate(("Other", "My Sheet", "Third", "Last One")):
+        sheets.insertNewByName(name, i + 1)
+        sheets.getByName(name).getCellByPosition(1, 1).setValue(float(i + 1))
+    s = sheets.getByName("S")
+    for col, formula in enumerate(("=SUM($Other.B2:$'My Sheet'.C3)", "=SUM($'My Sheet'.B2:$Third.C3)",
+                                   "=SUM($'My Sheet'.B2:$'Last One'.C3)", "=SUM($Other.$B$2:$Third.$C$3)")):
+        s.getCellByPosition(col, 0).setFormula(formula)
+    from com.sun.star.table import CellAddress
+    doc.NamedRanges.addNewByName("Across", "$Other.$B$2:$'My Sheet'.$C$3", CellAddress(0, 0, 0), 0)
+    doc.NamedRanges.addNewByName("Back", "$'My Sheet'.$B$2:$'Last One'.$C$3", CellAddress(0, 0, 0), 0)
+    lo.store(doc, path, "Calc MS Excel 2007 XML")
+    doc.close(True)
+    # The peers' reading is the package as LibreOffice wrote it, read by openpyxl (LibreOffice's
+    # reading of it stored again would write the sheet names as they were typed in a formula, in
+    # lower case, 'my sheet').
+    import openpyxl
+    book = openpyxl.load_workbook(path)
+    with open(os.path.splitext(path)[0] + ".peers", "w") as out:
+        for row in book["S"].iter_rows():
+            for cell in row:
+                if isinstance(cell.value, str) and cell.value.startswith("="):
+                    out.write(f"lo\tformula\tS\t{cell.coordinate}\t{cell.value[1:]}\n")
+        for dn in sorted(book.defined_names.definedName, key=lambda d: d.name):
+            out.write(f"lo\tname\t\t{dn.name}\t{dn.attr_text}\n")
+
+
 def ssconvert(src, dest, kind):
     subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:" + kind, src, dest], check=True,
                    env=dict(os.environ, LC_ALL="C.UTF-8"), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -228,6 +263,7 @@ def main():
             doc.close(True)
             make_builtin_names(lo, work, os.path.join(HERE, "libreoffice-builtin-names.xls"),
                                os.path.join(HERE, "gnumeric-builtin-names.xls"))
+            make_sheet_ranges(lo, os.path.join(HERE, "libreoffice-sheet-ranges.xlsx"))
             for name in ("shared-3d-external.xlsx", "openpyxl-broken-names.xlsx"):
                 peer_lines(lo, work, os.path.join(HERE, name), xlrd_names=False, rules=True)
             for name in ("libreoffice-rules-3d.xls", "gnumeric-biff7-arrays.xls", "libreoffice-builtin-names.xls",

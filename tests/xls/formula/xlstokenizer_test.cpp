@@ -98,6 +98,11 @@ TEST(Tokenizer_Parse, ReferencesAndPrefixes) {
       {"'[Book 2.xlsx]Data'!B2", "Book(Book 2.xlsx) Sheet(Data) Excl Col(1) Row(1)"},
       {"Sheet1:Sheet3!B2", "Sheet(Sheet1) Colon Sheet(Sheet3) Excl Col(1) Row(1)"},
       {"'A b:C d'!B2", "Sheet(A b) Colon Sheet(C d) Excl Col(1) Row(1)"},
+      // A range whose sheets are quoted apart, as LibreOffice writes it.
+      {"Other:'My Sheet'!B2", "Sheet(Other) Colon Sheet(My Sheet) Excl Col(1) Row(1)"},
+      {"'My Sheet':Third!B2", "Sheet(My Sheet) Colon Sheet(Third) Excl Col(1) Row(1)"},
+      {"'A b':'It''s'!B2", "Sheet(A b) Colon Sheet(It's) Excl Col(1) Row(1)"},
+      {"[1]Other:'My Sheet'!B2", "Book(1) Sheet(Other) Colon Sheet(My Sheet) Excl Col(1) Row(1)"},
       {"A:C", "Col(0) Colon Col(2)"},
       {"$A:$C", "$Col(0) Colon $Col(2)"},
       {"2:5", "Row(1) Colon Row(4)"},
@@ -204,6 +209,10 @@ TEST(Tokenizer_Errors, NumberedErrorsOfTheTokenizer) {
       {"'[Book]'!A1", "error E4012: Invalid workbook name"},
       {"'abc", "error E4013: Missing \"'\""},
       {"'abc'A1", "error E4013: Missing \"!\""},
+      {"'abc':A1", "error E4013: Missing \"!\""},
+      {"'abc':''!A1", "error E4013: Missing \"!\""},
+      {"'abc':'de", "error E4013: Missing \"!\""},
+      {"Other:'My Sheet'+1", "error E4013: Missing \"!\""},
   });
 }
 

@@ -29,12 +29,13 @@ class TSteps : public xls::TXLSStream {
   size_t FAt = 0;
 };
 
-std::string Filtered(const std::string& in, size_t step, size_t readSize) {
+std::string Filtered(const std::string& in, size_t step, size_t readSize, uint64_t* searched = nullptr) {
   TSteps part(in, step);
   xls::detail::TVmlBreaksStream s(part);
   std::string out;
   std::string buffer(readSize, '\0');
   while (size_t n = s.Read(buffer.data(), buffer.size())) out.append(buffer.data(), n);
+  if (searched) *searched = xls::detail::TVmlBreaksProbe::BytesSearched(s);
   return out;
 }
 
@@ -77,6 +78,20 @@ TEST(VmlBreaks, LongTagsPassAndTagsAcrossReadsAreChanged) {
   for (size_t pad : {65533u, 65534u, 65535u, 65536u}) {
     const std::string head = "<x>" + std::string(pad - 3, 'p');
     EXPECT_EQ(Filtered(head + "<br>q</x>", 65536, 65536), head + "<br>q</br></x>") << pad;
+  }
+}
+
+// A comment or CDATA section of megabytes handed over 64 KiB a read is looked through for its end
+// once, not again from its start at every read (which cost the square of its length), and a break
+// after it is still closed.
+TEST(VmlBreaks, LongSectionsAcrossReadsSearchedOnce) {
+  for (const auto& [open, close] : {std::pair{"<!--", "-->"}, std::pair{"<![CDATA[", "]]>"}}) {
+    const std::string body(8u << 20, '-');  // dashes: every read ends in a possible start of "-->"
+    const std::string in = "<x>" + (open + body + close) + "<br>a</x>";
+    uint64_t searched = 0;
+    EXPECT_EQ(Filtered(in, 65536, 65536, &searched), "<x>" + (open + body + close) + "<br>a</br></x>")
+        << open;
+    EXPECT_LE(searched, 2 * in.size()) << open;
   }
 }
 

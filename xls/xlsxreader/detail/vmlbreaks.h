@@ -26,6 +26,8 @@
 
 namespace xls::detail {
 
+struct TVmlBreaksProbe;
+
 class TVmlBreaksStream : public TXLSStream {
  public:
   static constexpr size_t kMaxTag = 4096;
@@ -40,6 +42,7 @@ class TVmlBreaksStream : public TXLSStream {
   int64_t Size() override { return FHanded; }
 
  private:
+  friend struct TVmlBreaksProbe;
   // Reads on from the part and rewrites what can be decided into FOut; false at the end.
   bool Fill();
   TXLSStream& FPart;
@@ -47,8 +50,17 @@ class TVmlBreaksStream : public TXLSStream {
   std::string FOut;   // bytes decided and not handed on yet, from FAt
   std::string FOpen;  // the name of the break left open, as written; empty when none is
   size_t FAt = 0;
+  // Of a comment or CDATA section kept unfinished at FIn's start, the bytes already searched for
+  // its end, so that each read searches only what it added.
+  size_t FSearched = 0;
+  uint64_t FBytesSearched = 0;  // bytes looked through for the ends of comments and CDATA sections
   int64_t FHanded = 0;
   bool FEnded = false;  // the part has no more bytes
+};
+
+// What the tests read of the filter's work.
+struct TVmlBreaksProbe {
+  static uint64_t BytesSearched(const TVmlBreaksStream& s) { return s.FBytesSearched; }
 };
 
 }  // namespace xls::detail
