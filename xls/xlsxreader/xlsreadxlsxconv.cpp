@@ -145,22 +145,38 @@ int32_t RunFontIndex(TXc12DataStyleSheet& styles, const TCT_RPrElt& rpr) {
   return f ? static_cast<int32_t>(f->Index()) : kNoRunFont;
 }
 
-void ReadRunFonts(TXc12DataStyleSheet& styles, const TCT_Rst& item, std::vector<TXc12FontRun>& runs) {
-  runs.clear();
+size_t RunFontCount(const TCT_Rst& item) {
+  const TCT_Rst::TRuns& rl = item.Runs();
+  return rl.size() - (!rl.empty() && rl[0].Properties == -1 ? 1 : 0);
+}
+
+void ReadRunFonts(TXc12DataStyleSheet& styles, const TCT_Rst& item, std::span<TXc12FontRun> runs) {
   // A plain text before the runs leads the text, and so does a first run without properties;
   // neither carries a run of its own.
-  const std::vector<TCT_Rst::TRun>& rl = item.Runs();
-  const size_t lead = item.T().size();
-  for (size_t i = !rl.empty() && rl[0].Properties == -1 ? 1 : 0; i < rl.size(); ++i) {
+  const TCT_Rst::TRuns& rl = item.Runs();
+  const size_t lead = item.T().size(), first = rl.size() - runs.size();
+  for (size_t i = first; i < rl.size(); ++i) {
     // the value OnRunProperties gave (RunFontIndex): a font of the style sheet, or none
     TXc12Font* f = rl[i].Properties >= 0 ? styles.Fonts().Items(size_t(rl[i].Properties)) : nullptr;
     if (f) f->AddRef();
-    runs.push_back({static_cast<int32_t>(lead + rl[i].Start), f});
+    runs[i - first] = {static_cast<int32_t>(lead + rl[i].Start), f};
   }
 }
 
-void ReadRichText(TXc12DataStyleSheet& styles, TCT_Rst& item, std::u16string& text,
-                  std::vector<TXc12FontRun>& runs, std::vector<TXLSPhoneticRun>* phonetic) {
+TXc12DataSST::TTextParts RichTextParts(TCT_Rst& item) {
+  return [&item](const std::function<void(std::u16string_view)>& take) {
+    if (!item.T().empty()) take(item.T());
+    item.HandOnRunsText(take);
+  };
+}
+
+bool RichTextNarrow(const TCT_Rst& item) {
+  const std::u16string& lead = item.T();
+  return item.RunsTextNarrow() && std::all_of(lead.begin(), lead.end(), [](char16_t c) { return c <= 0xFF; });
+}
+
+void ReadRichText(TXc12DataStyleSheet& styles, TCT_Rst& item, std::u16string& text, TXc12FontRuns& runs,
+                  std::vector<TXLSPhoneticRun>* phonetic) {
   text.clear();
   runs.clear();
   if (item.Runs().empty()) {
@@ -168,14 +184,10 @@ void ReadRichText(TXc12DataStyleSheet& styles, TCT_Rst& item, std::u16string& te
     runs.push_back({1, styles.Fonts().Count() > 0 ? styles.Fonts().DefaultFont() : nullptr});
   } else {
     if (item.TextUnits() > TXLSString::kMaxLen) throw XLSRWException("String too long");
-    // The runs' texts are taken from the item, not copied.
-    if (item.T().empty()) {
-      text = item.TakeRunsText();
-    } else {
-      text.reserve(item.T().size() + item.RunsTextUnits());
-      text = item.T();
-      text += item.RunsText();
-    }
+    // The runs' texts are taken from the item as they are widened, not copied whole.
+    text.reserve(RichTextUnits(item));
+    RichTextParts(item)([&text](std::u16string_view part) { text += part; });
+    runs.resize(RunFontCount(item));
     ReadRunFonts(styles, item, runs);
   }
   if (phonetic) {

@@ -13,10 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "xls/model/xlssheetparts.h"
+#include "xls/model/xlssst.h"
 #include "xls/model/xlsstyles.h"
 #include "xls/model/xlsstyleuse.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
@@ -47,14 +49,23 @@ void ApplyFont(const xpgxlsx::TCT_Font& src, TXc12Font& dst, const TXLSColors& c
 // holds none: what a rich-text item keeps for the run (TCT_Rst::OnRunProperties).
 constexpr int32_t kNoRunFont = -2;
 int32_t RunFontIndex(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_RPrElt& rpr);
-// The font runs of a rich-text item with runs whose properties were given by RunFontIndex, each
-// font's use counted.
-void ReadRunFonts(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_Rst& item, std::vector<TXc12FontRun>& runs);
+// The number of font runs ReadRunFonts gives for a rich-text item with runs.
+size_t RunFontCount(const xpgxlsx::TCT_Rst& item);
+// The font runs of a rich-text item with runs whose properties were given by RunFontIndex, written
+// to `runs` (RunFontCount of them, so that four million runs are written once, where they are
+// kept), each font's use counted.
+void ReadRunFonts(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_Rst& item, std::span<TXc12FontRun> runs);
+// The whole text of a rich-text item with runs (its t text, then its runs' texts) handed on in
+// parts as the runs' text is let go (TCT_Rst::HandOnRunsText), so that a text at the bound is never
+// whole before it reaches where it is kept; its units, and whether none of them is above 255.
+TXc12DataSST::TTextParts RichTextParts(xpgxlsx::TCT_Rst& item);
+inline size_t RichTextUnits(const xpgxlsx::TCT_Rst& item) { return item.T().size() + item.RunsTextUnits(); }
+bool RichTextNarrow(const xpgxlsx::TCT_Rst& item);
 // Text, font runs and (when `phonetic` is given) phonetic runs of a rich-text item, as
 // ReadRunFonts gives them; the runs' text is taken from the item. Without runs: the t text and one
 // run at Index 1 with the default font (not counted as a use).
 void ReadRichText(TXc12DataStyleSheet& styles, xpgxlsx::TCT_Rst& item, std::u16string& text,
-                  std::vector<TXc12FontRun>& runs, std::vector<TXLSPhoneticRun>* phonetic = nullptr);
+                  TXc12FontRuns& runs, std::vector<TXLSPhoneticRun>* phonetic = nullptr);
 TXc12CellProtections ReadProtection(const xpgxlsx::TCT_CellProtection& src);
 TXc12ApplyFormats ReadXfApply(const xpgxlsx::TCT_Xf& xf);
 
