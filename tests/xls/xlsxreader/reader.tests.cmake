@@ -6,6 +6,12 @@ kws_add_test(editing_package_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/editing_package_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/heapcount.cpp
   LIBS xls_engine xls_xlsxreader kws_test_support)
+# Its own executable: heapcount.cpp counts what loads of rich text by the million runs and at the
+# text bound take from the heap.
+kws_add_test(richtext_heap_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/richtext_heap_test.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/heapcount.cpp
+  LIBS xls_engine xls_xlsxreader kws_test_support)
 kws_add_test(xlsreadxlsx_fuzz_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsx_fuzz_test.cpp
   LIBS xls_engine xls_xlsxreader kws_test_support LABELS fuzz)
