@@ -453,7 +453,8 @@ void TXLSReadXLSX::LoadSST() {
   // up costs nothing that matters.
   TCT_Sst& table = *doc.Root()->Sst();
   TXc12DataStyleSheet& styles = FManager.StyleSheet();
-  table.Si()->OnRunProperties = [&styles](const TCT_RPrElt& pr) { return RunFontIndex(styles, pr); };
+  TRunFontIndex runFonts(styles);
+  table.Si()->OnRunProperties = [&runFonts](const TCT_RPrElt& pr) { return runFonts(pr); };
   bool reserved = false;
   table.OnReadSi = [this, &table, &reserved](TCT_Rst& item) {
     if (!reserved) {
