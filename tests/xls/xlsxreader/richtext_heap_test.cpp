@@ -33,9 +33,9 @@ std::string CommentsXml(const std::string& text) {
 // A shared string, an inline string and a comment of 1,000,000 runs of one character each, with
 // and without properties by turns (so that none continues another): the runs are all kept, and
 // the load takes from the heap no more than its texts (2 MB of UTF-16 each, grown as they are read;
-// 26 MB in all). Before, by the arrays' sizes, about 110 MB more: the runs of each item grown by
-// doubling on the heap, the shared string's font runs grown in a vector and then copied into the
-// entry, a comment's font runs grown on the heap.
+// 26 MB in all). Before, 140 MB: the runs of each item grown by doubling on the heap, the shared
+// string's font runs grown in a vector and then copied into the entry, a comment's font runs grown
+// on the heap.
 TEST(RichText_Heap, MillionRunsTakeTheirRecordsFromPagesNotTheHeap) {
   constexpr size_t kPairs = 500000;
   std::string runs;
@@ -75,7 +75,7 @@ TEST(RichText_Heap, MillionRunsTakeTheirRecordsFromPagesNotTheHeap) {
 // A shared string and an inline string of exactly the bound (268,435,455 characters in 17 runs,
 // the keyword at the end), in one workbook: both are read whole, and the most the load holds on
 // the heap is the inline string's entry (a byte a character) and a few parts of its text (before:
-// the inline string was made whole as UTF-16 first, 512 MB, and its entry made from it).
+// 541 MB, the inline string made whole as UTF-16 first and its entry made from it).
 TEST(RichText_Heap, TextsAtTheBoundGoIntoTheirEntriesPartByPart) {
   constexpr size_t kRun = 16000000, kBound = xls::TXLSString::kMaxLen;
   std::string runs;
