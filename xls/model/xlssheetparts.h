@@ -446,7 +446,7 @@ class TXc12Comment {
   std::u16string FText;
   TXc12Author* FAuthor = nullptr;  // not owned; an entry of the comments' author list
   int32_t FOrigCol = -1, FOrigRow = -1;
-  std::vector<TXc12FontRun> FFontRuns;
+  TXc12FontRuns FFontRuns;
   std::vector<TXc12PhoneticRun> FPhoneticRuns;
   std::u16string FGUID;
   // The comment's shape: the v:shape node read from the sheet's VML drawing, taken out of that

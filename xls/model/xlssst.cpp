@@ -484,7 +484,10 @@ int32_t TXc12DataSST::AddStored(std::u16string_view escaped, bool alone) {
     RehashIfCrowded();
     return found;
   }
-  TEntry e = MakeEntry(escaped, Wide(escaped), nullptr, alone);
+  return PlaceHashed(MakeEntry(escaped, Wide(escaped), nullptr, alone), key, at);
+}
+
+int32_t TXc12DataSST::PlaceHashed(TEntry e, uint32_t key, size_t at) {
   int32_t slot;
   if (FFreeCount > 0 && !FFreeSlots.empty()) {
     --FFreeCount;
@@ -538,11 +541,11 @@ int32_t TXc12DataSST::AddFormattedString(std::u16string_view text, const std::ve
   return Append(MakeEntry(text, Wide(text), &runs, false));
 }
 
-int32_t TXc12DataSST::AddFormattedParts(size_t len, bool narrow, const TTextParts& parts,
-                                        const std::vector<TXc12FontRun>& runs) {
-  const bool wide = !FCompress || !narrow;
-  TEntry e = NewEntry(len, wide, true, runs.size(), false);
-  uint8_t* p = reinterpret_cast<uint8_t*>(e.get() + 1);
+namespace {
+
+// The parts of a text of `len` units written at `p` as they come: UTF-16 units (`wide`) or a byte
+// each.
+void WriteParts(uint8_t* p, size_t len, bool wide, const TXc12DataSST::TTextParts& parts) {
   size_t at = 0;
   parts([&](std::u16string_view part) {
     if (part.size() > len - at) throw std::logic_error("text parts longer than told");
@@ -557,10 +560,36 @@ int32_t TXc12DataSST::AddFormattedParts(size_t len, bool narrow, const TTextPart
     at += part.size();
   });
   if (at != len) throw std::logic_error("text parts shorter than told");
-  if (!runs.empty())
-    std::memcpy(reinterpret_cast<uint8_t*>(e.get()) + RunCountOffset(*e) + kRunCountSize, runs.data(),
-                runs.size() * sizeof(TXc12FontRun));
+}
+
+}  // namespace
+
+int32_t TXc12DataSST::AddFormattedParts(size_t len, bool narrow, const TTextParts& parts, size_t runCount,
+                                        const TRunsWriter& runs) {
+  const bool wide = !FCompress || !narrow;
+  TEntry e = NewEntry(len, wide, true, runCount, false);
+  WriteParts(reinterpret_cast<uint8_t*>(e.get() + 1), len, wide, parts);
+  if (runCount > 0)
+    runs(std::span<TXc12FontRun>(reinterpret_cast<TXc12FontRun*>(reinterpret_cast<uint8_t*>(e.get()) +
+                                                                 RunCountOffset(*e) + kRunCountSize),
+                                 runCount));
   return Append(std::move(e));
+}
+
+// The entry is made before its text can be looked up (the text is whole only in it), so it is
+// one of its own: an equal entry found, it goes back to the heap at once.
+int32_t TXc12DataSST::AddPackageParts(size_t len, bool narrow, const TTextParts& parts) {
+  if (!FHashValid) RebuildHash();
+  TEntry e = NewEntry(len, !FCompress || !narrow, false, 0, true);
+  WriteParts(reinterpret_cast<uint8_t*>(e.get() + 1), len, (e->Options & 1) != 0, parts);
+  const uint32_t key = KeyOfEntry(FSeed, *e);
+  size_t at = SIZE_MAX;
+  if (const int32_t found = HashWalk(key, &at, [&e](const TXLSString& s) { return SameUnits(s, *e); });
+      found >= 0) {
+    RehashIfCrowded();
+    return found;
+  }
+  return PlaceHashed(std::move(e), key, at);
 }
 
 void TXc12DataSST::CheckIndex(int32_t index) const {

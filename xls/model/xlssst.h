@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -97,9 +98,15 @@ class TXc12DataSST {
   // Adds a formatted text of `len` units handed on in parts: `parts` calls the function it is
   // given with every part, in order. `narrow`: no unit is above 255. The parts are written into
   // the entry as they come, so that a text of hundreds of megabytes is never held twice.
+  // The entry's `runCount` font runs are written by `runs` into the span it is given, in place.
   using TTextParts = std::function<void(const std::function<void(std::u16string_view)>&)>;
-  int32_t AddFormattedParts(size_t len, bool narrow, const TTextParts& parts,
-                            const std::vector<TXc12FontRun>& runs);
+  using TRunsWriter = std::function<void(std::span<TXc12FontRun>)>;
+  int32_t AddFormattedParts(size_t len, bool narrow, const TTextParts& parts, size_t runCount,
+                            const TRunsWriter& runs);
+  // AddPackageString of a text of `len` units handed on in parts (as AddFormattedParts takes
+  // them): written into an entry of its own as they come, then shared with an equal entry (the
+  // new one let go), so that a text of hundreds of megabytes is never held twice.
+  int32_t AddPackageParts(size_t len, bool narrow, const TTextParts& parts);
   void UsesString(int32_t index);
   void ReleaseString(int32_t index);
 
@@ -146,6 +153,9 @@ class TXc12DataSST {
   void CheckIndex(int32_t index) const;
   // The stored text's entry, found or new; a new one a heap block of its own when `alone`.
   int32_t AddStored(std::u16string_view text, bool alone);
+  // A new entry hashed under `key` (`at`: its place in the hash, or SIZE_MAX), in the lowest free
+  // slot or appended.
+  int32_t PlaceHashed(TEntry e, uint32_t key, size_t at);
   bool EntryEquals(const TXLSString& s, std::u16string_view text) const;
   // The table's words: 0 an empty place, else (key << 32) | (slot + 1).
   uint64_t* HashWords() { return reinterpret_cast<uint64_t*>(FHashTable.data()); }

@@ -309,7 +309,7 @@ void TXc12XFEditor::FreeStyle(int32_t xf) {
   FreeStyle(FStyles.XFs().Items(size_t(xf < 0 ? SIZE_MAX : size_t(xf))));
 }
 
-void TXc12XFEditor::UseFonts(const std::vector<TXc12FontRun>& runs) {
+void TXc12XFEditor::UseFonts(std::span<const TXc12FontRun> runs) {
   for (const auto& r : runs)
     if (r.Font) r.Font->AddRef();
 }

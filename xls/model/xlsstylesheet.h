@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "xls/model/xlsstyles.h"
@@ -120,9 +121,9 @@ class TXc12XFEditor : public TXLSStyleUseCounter {
   // By position in the cell formats (std::out_of_range outside; an empty slot is skipped).
   void UseStyle(int32_t xf) override;
   void FreeStyle(int32_t xf) override;
-  void UseFonts(const std::vector<TXc12FontRun>& runs);
+  void UseFonts(std::span<const TXc12FontRun> runs);
   TXc12Font* UseRequiredFont(const TXc12Font& font);
-  void FreeFonts(const std::vector<TXc12FontRun>& runs) { FreeFonts(runs.data(), runs.size()); }
+  void FreeFonts(std::span<const TXc12FontRun> runs) { FreeFonts(runs.data(), runs.size()); }
   void FreeFonts(const TXc12FontRun* runs, size_t count) override;
   void LockAll();
   void CompactStyles();

@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "platform/filebytes.h"
 
 namespace xls {
 
@@ -20,6 +23,9 @@ struct TXc12FontRun {
   TXc12Font* Font = nullptr;
   bool operator==(const TXc12FontRun&) const = default;
 };
+// A list of runs that may run to millions (a comment's): on pages taken in one batch, not faulted
+// in one by one.
+using TXc12FontRuns = std::vector<TXc12FontRun, kws::PageAllocator<TXc12FontRun>>;
 
 class TXLSStyleUseCounter {
  public:

@@ -12,6 +12,7 @@
 
 #include "xls/package/xpglists.h"
 #include "xls/package/xpgruntime.h"
+#include "platform/filebytes.h"
 #include "xls/package/xlspackedpieces.h"
 
 namespace xls::xpgxlsx {
@@ -1197,7 +1198,9 @@ class TCT_Rst : public TXPGBase {
     uint32_t Start = 0;
     int32_t Properties = -1;
   };
-  const std::vector<TRun>& Runs() const { return FRuns; }
+  // Runs and readings by the million lie on pages taken in one batch, not faulted in one by one.
+  using TRuns = std::vector<TRun, kws::PageAllocator<TRun>>;
+  const TRuns& Runs() const { return FRuns; }
   // The runs' texts one after another; run i holds [Runs()[i].Start, the next run's start).
   const std::u16string& RunsText();
   std::u16string_view RunText(size_t index);
@@ -1219,7 +1222,8 @@ class TCT_Rst : public TXPGBase {
     int32_t Sb = 0, Eb = 0;
     uint32_t Start = 0;
   };
-  const std::vector<TReading>& Readings() const { return FReadings; }
+  using TReadings = std::vector<TReading, kws::PageAllocator<TReading>>;
+  const TReadings& Readings() const { return FReadings; }
   const std::u16string& ReadingsText();
   std::u16string_view ReadingText(size_t index);
 
@@ -1235,9 +1239,9 @@ class TCT_Rst : public TXPGBase {
   std::unique_ptr<TCT_PhoneticPr> FPhoneticPr;
   size_t FUnits = 0;  // of the runs and readings
   bool FTextDropped = false;
-  std::vector<TRun> FRuns;
+  TRuns FRuns;
   std::u16string FRunsText;
-  std::vector<TReading> FReadings;
+  TReadings FReadings;
   std::u16string FReadingsText;
   // The texts read once the item holds kPackFrom units, each kind one piece of deflated UTF-8.
   std::unique_ptr<TPackedPieces> FPackedRuns, FPackedReadings;

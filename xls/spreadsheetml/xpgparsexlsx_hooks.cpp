@@ -234,8 +234,8 @@ void TCT_Rst::Clear() {
 // The item is past the bound: its runs and readings and their texts let go, their units kept.
 void TCT_Rst::DropTexts() {
   FTextDropped = true;
-  std::vector<TRun>().swap(FRuns);
-  std::vector<TReading>().swap(FReadings);
+  TRuns().swap(FRuns);
+  TReadings().swap(FReadings);
   std::u16string().swap(FRunsText);
   std::u16string().swap(FReadingsText);
   if (FPackedRuns) FPackedRuns->Clear();
@@ -305,8 +305,8 @@ const std::u16string& TCT_Rst::RunsText() {
 namespace {
 
 // The text of the run or reading `index` of `marks`: from its start to the next one's.
-template <class Mark>
-std::u16string_view TextOf(const std::vector<Mark>& marks, const std::u16string& text, size_t index) {
+template <class Marks>
+std::u16string_view TextOf(const Marks& marks, const std::u16string& text, size_t index) {
   const size_t end = index + 1 < marks.size() ? marks[index + 1].Start : text.size();
   return std::u16string_view(text).substr(marks.at(index).Start, end - marks[index].Start);
 }

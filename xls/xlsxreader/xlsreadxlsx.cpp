@@ -434,19 +434,10 @@ void TXLSReadXLSX::DoSSTItem(TCT_Rst& item) {
     sst.FileAddString(item.T());
   } else {
     // The text goes into its entry part by part from the item (a text at the bound, 268 million
-    // units, would otherwise be held whole as UTF-16 beside its entry).
-    std::vector<TXc12FontRun> runs;
-    ReadRunFonts(FManager.StyleSheet(), item, runs);
-    const std::u16string& lead = item.T();
-    const bool narrow =
-        item.RunsTextNarrow() && std::all_of(lead.begin(), lead.end(), [](char16_t c) { return c <= 0xFF; });
-    sst.AddFormattedParts(
-        lead.size() + item.RunsTextUnits(), narrow,
-        [&](const std::function<void(std::u16string_view)>& take) {
-          if (!lead.empty()) take(lead);
-          item.HandOnRunsText(take);
-        },
-        runs);
+    // units, would otherwise be held whole as UTF-16 beside its entry), and so do the font runs.
+    TXc12DataStyleSheet& styles = FManager.StyleSheet();
+    sst.AddFormattedParts(RichTextUnits(item), RichTextNarrow(item), RichTextParts(item), RunFontCount(item),
+                          [&](std::span<TXc12FontRun> runs) { ReadRunFonts(styles, item, runs); });
   }
   item.Clear();
 }
@@ -461,7 +452,8 @@ void TXLSReadXLSX::LoadSST() {
   // up costs nothing that matters.
   TCT_Sst& table = *doc.Root()->Sst();
   TXc12DataStyleSheet& styles = FManager.StyleSheet();
-  table.Si()->OnRunProperties = [&styles](const TCT_RPrElt& pr) { return RunFontIndex(styles, pr); };
+  TRunFontIndex runFonts(styles);
+  table.Si()->OnRunProperties = [&runFonts](const TCT_RPrElt& pr) { return runFonts(pr); };
   bool reserved = false;
   table.OnReadSi = [this, &table, &reserved](TCT_Rst& item) {
     if (!reserved) {

@@ -20,6 +20,7 @@
 #include "xls/spreadsheetml/xpgparsexlsx.h"
 #include "xls/xlsxreader/detail/valuetexts.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
+#include "xls/xlsxreader/xlsreadxlsxconv.h"
 
 namespace xls {
 
@@ -465,11 +466,15 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
   if (t == stctInlineStr) {
     // The inline text (a plain one stored from where it lies), or the value when the cell has no
     // is element.
-    const TCT_Rst& is = *cell.Is();
+    TCT_Rst& is = *cell.Is();
     if (is.Available() && is.Runs().empty() && !is.TextDropped())
       cells.StoreString(col, row, style, sst.AddPackageString(is.T()));
+    else if (is.Available() && is.TextUnits() <= TXLSString::kMaxLen)
+      // Runs: written into the entry part by part, as a shared string's are.
+      cells.StoreString(col, row, style,
+                        sst.AddPackageParts(RichTextUnits(is), RichTextNarrow(is), RichTextParts(is)));
     else if (is.Available())
-      cells.StoreString(col, row, style, sst.AddPackageString(InlineText(cell)));
+      cells.StoreString(col, row, style, sst.AddPackageString(InlineText(cell)));  // told and dropped
     else if (!vb.empty())
       cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
     else

@@ -1,8 +1,14 @@
 #include "xls/xlsxreader/xlsreadxlsxconv.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "platform/textcodec.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
@@ -138,29 +144,162 @@ void ApplyFont(const TCT_Font& s, TXc12Font& d, const TXLSColors& colors) {
   ApplyFontParts(s, *s.Name(), d, colors);
 }
 
-int32_t RunFontIndex(TXc12DataStyleSheet& styles, const TCT_RPrElt& rpr) {
-  TXc12Font tmp;
-  ApplyFontParts(rpr, *rpr.RFont(), tmp, styles.Colors());
-  const TXc12Font* f = styles.Fonts().Find(tmp);
-  return f ? static_cast<int32_t>(f->Index()) : kNoRunFont;
-}
+namespace {
 
-void ReadRunFonts(TXc12DataStyleSheet& styles, const TCT_Rst& item, std::vector<TXc12FontRun>& runs) {
-  runs.clear();
-  // A plain text before the runs leads the text, and so does a first run without properties;
-  // neither carries a run of its own.
-  const std::vector<TCT_Rst::TRun>& rl = item.Runs();
-  const size_t lead = item.T().size();
-  for (size_t i = !rl.empty() && rl[0].Properties == -1 ? 1 : 0; i < rl.size(); ++i) {
-    // the value OnRunProperties gave (RunFontIndex): a font of the style sheet, or none
-    TXc12Font* f = rl[i].Properties >= 0 ? styles.Fonts().Items(size_t(rl[i].Properties)) : nullptr;
-    if (f) f->AddRef();
-    runs.push_back({static_cast<int32_t>(lead + rl[i].Start), f});
+// All that fonts equal by TXc12Font::Equal share exactly: everything but a theme colour's tint.
+struct TFontKey {
+  std::u16string Name;  // ASCII letters folded to capitals
+  int32_t Charset = 0, Family = 0;
+  uint8_t Style = 0, Underline = 0, SubSuperscript = 0, Scheme = 0, ColorType = 0;
+  uint32_t Color = 0;  // the index, the RGB value or the theme colour, by ColorType
+  double Size = 0;     // 0 for -0
+  bool operator==(const TFontKey&) const = default;
+};
+
+struct TFontKeyHash {
+  size_t operator()(const TFontKey& k) const {
+    size_t h = std::hash<std::u16string>()(k.Name);
+    for (uint64_t v : {uint64_t(uint32_t(k.Charset)), uint64_t(uint32_t(k.Family)),
+                       uint64_t(k.Style) | uint64_t(k.Underline) << 8 | uint64_t(k.SubSuperscript) << 16 |
+                           uint64_t(k.Scheme) << 24 | uint64_t(k.ColorType) << 32,
+                       uint64_t(k.Color), std::bit_cast<uint64_t>(k.Size)})
+      h = (h ^ std::hash<uint64_t>()(v)) * 0x9E3779B97F4A7C15ull;
+    return h;
+  }
+};
+
+// False for a font that equals none, itself included (a size or a tint that is no number, a
+// colour of a kind that never compares equal).
+bool FontKeyOf(const TXc12Font& f, TFontKey& k, double& tint) {
+  const TXc12Color c = f.Color();
+  if (std::isnan(f.Size()) || (c.ColorType == TXc12ColorType::exctTheme && std::isnan(c.Tint))) return false;
+  k.Name = kws::AsciiUpperCopy(f.Name());
+  k.Charset = f.Charset(), k.Family = f.Family(), k.Style = f.Style().Bits();
+  k.Underline = uint8_t(f.Underline()), k.SubSuperscript = uint8_t(f.SubSuperscript()),
+  k.Scheme = uint8_t(f.Scheme());
+  k.ColorType = uint8_t(c.ColorType);
+  k.Size = f.Size() == 0 ? 0 : f.Size();
+  tint = 0;
+  switch (c.ColorType) {
+    case TXc12ColorType::exctAuto:
+      k.Color = 0;
+      return true;
+    case TXc12ColorType::exctIndexed:
+      k.Color = uint32_t(c.Indexed);
+      return true;
+    case TXc12ColorType::exctRgb:
+      k.Color = c.OrigRGB;
+      return true;
+    case TXc12ColorType::exctTheme:
+      k.Color = uint32_t(c.Theme);
+      tint = c.Tint;
+      return true;
+    default:
+      return false;
   }
 }
 
-void ReadRichText(TXc12DataStyleSheet& styles, TCT_Rst& item, std::u16string& text,
-                  std::vector<TXc12FontRun>& runs, std::vector<TXLSPhoneticRun>* phonetic) {
+}  // namespace
+
+// A group: its fonts by tint (all 0 but for a theme colour), and the least font number of each
+// range of 2^j of them from each position (a sparse table), so that a range's least is two reads.
+struct TRunFontIndex::TGroups {
+  struct TGroup {
+    std::vector<std::pair<double, uint32_t>> Fonts;
+    std::vector<std::vector<uint32_t>> Least;  // emptied when a font is added
+    void Prepare() {
+      if (!Least.empty()) return;
+      std::sort(Fonts.begin(), Fonts.end());
+      Least.emplace_back();
+      for (const auto& f : Fonts) Least[0].push_back(f.second);
+      for (size_t w = 2; w <= Fonts.size(); w *= 2) {
+        const std::vector<uint32_t>& half = Least.back();
+        std::vector<uint32_t> next(Fonts.size() - w + 1);
+        for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(half[i], half[i + w / 2]);
+        Least.push_back(std::move(next));
+      }
+    }
+    uint32_t LeastIn(size_t lo, size_t hi) const {  // [lo, hi), not empty, prepared
+      const size_t j = size_t(std::bit_width(hi - lo)) - 1;
+      return std::min(Least[j][lo], Least[j][hi - (size_t{1} << j)]);
+    }
+  };
+  std::unordered_map<TFontKey, TGroup, TFontKeyHash> ByKey;
+  TFontKey Key;  // the run's, reused
+  TXc12Font Run;
+};
+
+TRunFontIndex::TRunFontIndex(TXc12DataStyleSheet& styles) : FStyles(styles) {}
+TRunFontIndex::~TRunFontIndex() = default;
+
+int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
+  TXc12Fonts& fonts = FStyles.Fonts();
+  if (!FGroups || fonts.Count() < FIndexed) FGroups = std::make_unique<TGroups>(), FIndexed = 0;
+  for (; FIndexed < fonts.Count(); ++FIndexed) {
+    const TXc12Font* f = fonts.Items(FIndexed);
+    TFontKey k;
+    double tint;
+    if (f && FontKeyOf(*f, k, tint)) {
+      TGroups::TGroup& g = FGroups->ByKey[k];
+      g.Fonts.emplace_back(tint, uint32_t(FIndexed));
+      g.Least.clear();
+    }
+  }
+  TXc12Font& run = FGroups->Run;
+  run.Clear();
+  ApplyFontParts(rpr, *rpr.RFont(), run, FStyles.Colors());
+  double tint;
+  ++FSteps;
+  if (!FontKeyOf(run, FGroups->Key, tint)) return kNoRunFont;
+  const auto g = FGroups->ByKey.find(FGroups->Key);
+  if (g == FGroups->ByKey.end()) return kNoRunFont;
+  // The fonts whose tint is within 0.0001 of the run's, as TXc12Font::Equal takes it (the
+  // difference rounded as it rounds it: it grows with the font's tint, so they are one range).
+  g->second.Prepare();
+  const auto& list = g->second.Fonts;
+  auto off = [&](const std::pair<double, uint32_t>& f, double) { return ++FSteps, f.first - tint < -0.0001; };
+  auto near = [&](const std::pair<double, uint32_t>& f, double) {
+    return ++FSteps, f.first - tint <= 0.0001;
+  };
+  const size_t lo = size_t(std::lower_bound(list.begin(), list.end(), tint, off) - list.begin());
+  const size_t hi =
+      size_t(std::lower_bound(list.begin() + ptrdiff_t(lo), list.end(), tint, near) - list.begin());
+  if (lo == hi) return kNoRunFont;
+  return int32_t(g->second.LeastIn(lo, hi));
+}
+
+size_t RunFontCount(const TCT_Rst& item) {
+  const TCT_Rst::TRuns& rl = item.Runs();
+  return rl.size() - (!rl.empty() && rl[0].Properties == -1 ? 1 : 0);
+}
+
+void ReadRunFonts(TXc12DataStyleSheet& styles, const TCT_Rst& item, std::span<TXc12FontRun> runs) {
+  // A plain text before the runs leads the text, and so does a first run without properties;
+  // neither carries a run of its own.
+  const TCT_Rst::TRuns& rl = item.Runs();
+  const size_t lead = item.T().size(), first = rl.size() - runs.size();
+  for (size_t i = first; i < rl.size(); ++i) {
+    // the value OnRunProperties gave (RunFontIndex): a font of the style sheet, or none
+    TXc12Font* f = rl[i].Properties >= 0 ? styles.Fonts().Items(size_t(rl[i].Properties)) : nullptr;
+    if (f) f->AddRef();
+    runs[i - first] = {static_cast<int32_t>(lead + rl[i].Start), f};
+  }
+}
+
+TXc12DataSST::TTextParts RichTextParts(TCT_Rst& item) {
+  return [&item](const std::function<void(std::u16string_view)>& take) {
+    if (!item.T().empty()) take(item.T());
+    item.HandOnRunsText(take);
+  };
+}
+
+bool RichTextNarrow(const TCT_Rst& item) {
+  const std::u16string& lead = item.T();
+  return item.RunsTextNarrow() && std::all_of(lead.begin(), lead.end(), [](char16_t c) { return c <= 0xFF; });
+}
+
+void ReadRichText(TXc12DataStyleSheet& styles, TCT_Rst& item, std::u16string& text, TXc12FontRuns& runs,
+                  std::vector<TXLSPhoneticRun>* phonetic) {
   text.clear();
   runs.clear();
   if (item.Runs().empty()) {
@@ -168,14 +307,10 @@ void ReadRichText(TXc12DataStyleSheet& styles, TCT_Rst& item, std::u16string& te
     runs.push_back({1, styles.Fonts().Count() > 0 ? styles.Fonts().DefaultFont() : nullptr});
   } else {
     if (item.TextUnits() > TXLSString::kMaxLen) throw XLSRWException("String too long");
-    // The runs' texts are taken from the item, not copied.
-    if (item.T().empty()) {
-      text = item.TakeRunsText();
-    } else {
-      text.reserve(item.T().size() + item.RunsTextUnits());
-      text = item.T();
-      text += item.RunsText();
-    }
+    // The runs' texts are taken from the item as they are widened, not copied whole.
+    text.reserve(RichTextUnits(item));
+    RichTextParts(item)([&text](std::u16string_view part) { text += part; });
+    runs.resize(RunFontCount(item));
     ReadRunFonts(styles, item, runs);
   }
   if (phonetic) {

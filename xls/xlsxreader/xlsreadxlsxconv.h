@@ -13,10 +13,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "xls/model/xlssheetparts.h"
+#include "xls/model/xlssst.h"
 #include "xls/model/xlsstyles.h"
 #include "xls/model/xlsstyleuse.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
@@ -43,18 +46,48 @@ void ApplyBorder(const xpgxlsx::TCT_Border& src, TXc12Border& dst, const TXLSCol
 // A pattern fill wins over a gradient fill; a fill with neither stays as it is.
 void ApplyFill(const xpgxlsx::TCT_Fill& src, TXc12Fill& dst, const TXLSColors& colors);
 void ApplyFont(const xpgxlsx::TCT_Font& src, TXc12Font& dst, const TXLSColors& colors);
-// The number of the style sheet's first font equal to a run's properties, kNoRunFont when it
-// holds none: what a rich-text item keeps for the run (TCT_Rst::OnRunProperties).
+// The number of the style sheet's first font equal to a run's properties (TXc12Font::Equal), as
+// TXc12Fonts::Find gives it, kNoRunFont when it holds none: what a rich-text item keeps for the run
+// (TCT_Rst::OnRunProperties). Made for the reading of one part, while the font list only grows.
+// Design choice: the fonts are indexed at the first run, by all that equal fonts share exactly (the
+// name with its ASCII letters folded, the size, the style, a colour but for a theme colour's tint);
+// the fonts of one such group are sorted by tint, where equal means within 0.0001, so that the
+// fonts equal to a run are one range of them and the first in list order is the range's least
+// number. A run costs a hash look-up and a binary search, not a scan of the list (ten thousand
+// fonts and a million runs would be ten billion comparisons).
 constexpr int32_t kNoRunFont = -2;
-int32_t RunFontIndex(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_RPrElt& rpr);
-// The font runs of a rich-text item with runs whose properties were given by RunFontIndex, each
-// font's use counted.
-void ReadRunFonts(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_Rst& item, std::vector<TXc12FontRun>& runs);
+class TRunFontIndex {
+ public:
+  explicit TRunFontIndex(TXc12DataStyleSheet& styles);
+  ~TRunFontIndex();
+  int32_t operator()(const xpgxlsx::TCT_RPrElt& rpr);
+  // Steps taken by the look-ups so far: groups probed and tints compared.
+  uint64_t Steps() const { return FSteps; }
+
+ private:
+  struct TGroups;
+  TXc12DataStyleSheet& FStyles;
+  std::unique_ptr<TGroups> FGroups;
+  size_t FIndexed = 0;  // fonts of the list in the groups
+  uint64_t FSteps = 0;
+};
+// The number of font runs ReadRunFonts gives for a rich-text item with runs.
+size_t RunFontCount(const xpgxlsx::TCT_Rst& item);
+// The font runs of a rich-text item with runs whose properties were given by RunFontIndex, written
+// to `runs` (RunFontCount of them, so that four million runs are written once, where they are
+// kept), each font's use counted.
+void ReadRunFonts(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_Rst& item, std::span<TXc12FontRun> runs);
+// The whole text of a rich-text item with runs (its t text, then its runs' texts) handed on in
+// parts as the runs' text is let go (TCT_Rst::HandOnRunsText), so that a text at the bound is never
+// whole before it reaches where it is kept; its units, and whether none of them is above 255.
+TXc12DataSST::TTextParts RichTextParts(xpgxlsx::TCT_Rst& item);
+inline size_t RichTextUnits(const xpgxlsx::TCT_Rst& item) { return item.T().size() + item.RunsTextUnits(); }
+bool RichTextNarrow(const xpgxlsx::TCT_Rst& item);
 // Text, font runs and (when `phonetic` is given) phonetic runs of a rich-text item, as
 // ReadRunFonts gives them; the runs' text is taken from the item. Without runs: the t text and one
 // run at Index 1 with the default font (not counted as a use).
 void ReadRichText(TXc12DataStyleSheet& styles, xpgxlsx::TCT_Rst& item, std::u16string& text,
-                  std::vector<TXc12FontRun>& runs, std::vector<TXLSPhoneticRun>* phonetic = nullptr);
+                  TXc12FontRuns& runs, std::vector<TXLSPhoneticRun>* phonetic = nullptr);
 TXc12CellProtections ReadProtection(const xpgxlsx::TCT_CellProtection& src);
 TXc12ApplyFormats ReadXfApply(const xpgxlsx::TCT_Xf& xf);
 

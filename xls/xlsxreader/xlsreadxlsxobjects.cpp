@@ -1099,9 +1099,9 @@ void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWo
     BindErrors(doc);
     TCT_Comments* comments = doc.Root()->Comments();
     comments->CommentList()->OnReadComment = [this, &sheet](TCT_Comment& c) { DoComment(c, sheet); };
-    TXc12DataStyleSheet& styles = FManager.StyleSheet();
-    comments->CommentList()->Comment()->Text()->OnRunProperties = [&styles](const TCT_RPrElt& pr) {
-      return RunFontIndex(styles, pr);
+    TRunFontIndex runFonts(FManager.StyleSheet());
+    comments->CommentList()->Comment()->Text()->OnRunProperties = [&runFonts](const TCT_RPrElt& pr) {
+      return runFonts(pr);
     };
     // A damaged comments part keeps the comments read before the damage, with a warning.
     try {

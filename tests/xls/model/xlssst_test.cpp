@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -380,6 +382,54 @@ TEST(SST_Rich, RunsAreKeptAndReleasedWithTheEntry) {
   sst.Clear();  // the style sheet is cleared next: nothing released here
   EXPECT_EQ(fonts.Freed, 70000);
   EXPECT_EQ(sst.TotalCount(), 0);
+}
+
+// A package text handed on in parts (an inline string's runs) is the entry AddPackageString makes
+// of it whole: shared with an equal text however it was cut and whichever way either is stored
+// (8-bit or UTF-16), and kept as a new entry otherwise. Parts that disagree with the length told
+// add nothing.
+TEST(SST_Parts, PackageTextInPartsIsSharedAsAWholeOneIs) {
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> parts;
+    bool narrow;
+  };
+  const Case cases[] = {{"one part", {u"alpha"}, true},
+                        {"cut anywhere", {u"", u"al", u"p", u"", u"ha"}, true},
+                        {"narrow text said wide", {u"al", u"pha"}, false},
+                        {"wide", {u"\u4e2d", u"\u6587"}, false},
+                        {"latin-1", {u"\u00e9t", u"\u00e9"}, true}};
+  for (const Case& c : cases) {
+    std::u16string whole;
+    for (const std::u16string& p : c.parts) whole += p;
+    const auto parts = [&c](const std::function<void(std::u16string_view)>& take) {
+      for (const std::u16string& p : c.parts) take(p);
+    };
+    TXc12DataSST sst;
+    sst.AddPackageString(u"other");
+    const int32_t added = sst.AddPackageParts(whole.size(), c.narrow, parts);
+    EXPECT_EQ(added, 1) << c.name;
+    EXPECT_EQ(sst.GetItemText(added), whole) << c.name;
+    EXPECT_EQ(sst.GetItems(added)->Options & 1, c.narrow ? 0 : 1) << c.name;
+    EXPECT_EQ(sst.AddPackageString(whole), added) << c.name;
+    EXPECT_EQ(sst.AddPackageParts(whole.size(), c.narrow, parts), added) << c.name;
+
+    TXc12DataSST first;  // the whole text first, in the other representation where it has one
+    first.SetCompressStrings(!c.narrow);
+    const int32_t kept = first.AddPackageString(whole);
+    first.SetCompressStrings(true);
+    EXPECT_EQ(first.AddPackageParts(whole.size(), c.narrow, parts), kept) << c.name;
+    EXPECT_EQ(first.TotalCount(), 1) << c.name;
+  }
+  TXc12DataSST sst;
+  const auto two = [](const std::function<void(std::u16string_view)>& take) { take(u"ab"), take(u"cd"); };
+  EXPECT_THROW(sst.AddPackageParts(3, true, two), std::logic_error);
+  EXPECT_THROW(sst.AddPackageParts(5, true, two), std::logic_error);
+  EXPECT_THROW(sst.AddPackageParts(
+                   4, true, [](const std::function<void(std::u16string_view)>& take) { take(u"\u4e2d"); }),
+               std::logic_error);
+  EXPECT_EQ(sst.TotalCount(), 0);
+  EXPECT_EQ(sst.AddPackageParts(4, true, two), 0);
 }
 
 // Entries lie side by side in the readers' blocks with no more room than their headers and texts

@@ -1,10 +1,16 @@
 kws_add_test(xlsreadxlsx_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsx_test.cpp ${CMAKE_CURRENT_LIST_DIR}/xlskeyindex_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/xlsarrayareas_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/xlsarrayareas_test.cpp ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsxconv_test.cpp
   LIBS xls_engine xls_xlsxreader kws_test_support)
 # Its own executable: heapcount.cpp replaces operator new to count the bytes a load allocates.
 kws_add_test(editing_package_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/editing_package_test.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/heapcount.cpp
+  LIBS xls_engine xls_xlsxreader kws_test_support)
+# Its own executable: heapcount.cpp counts what loads of rich text by the million runs and at the
+# text bound take from the heap.
+kws_add_test(richtext_heap_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/richtext_heap_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/heapcount.cpp
   LIBS xls_engine xls_xlsxreader kws_test_support)
 kws_add_test(xlsreadxlsx_fuzz_tests
