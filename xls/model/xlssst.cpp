@@ -26,35 +26,16 @@ constexpr uint64_t Word(int32_t slot, uint32_t key) { return uint64_t(key) << 32
 constexpr int32_t SlotOf(uint64_t word) { return int32_t(uint32_t(word) - 1); }
 constexpr uint32_t KeyOf(uint64_t word) { return uint32_t(word >> 32); }
 
-// The high and low halves of a 64-by-64-bit product folded together: every bit of either factor
-// reaches every bit of the result.
-inline uint64_t Fold(uint64_t a, uint64_t b) {
-  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
-  return uint64_t(r) ^ uint64_t(r >> 64);
-}
-
 // A walk of more places than this from a key's place means the keys crowd despite the seed (a
 // table at most three-quarters full of keys that scatter walks that far about once in 10^8 adds):
 // the table is hashed again with a new seed.
 constexpr size_t kLongWalk = 512;
 
 // The key of `n` code units (bytes of an 8-bit entry or UTF-16 units, the same units giving the
-// same key) under the table's seed: four units at a time, each 16 bits of a 64-bit word, folded
-// into the state by a multiply; the seed and the length go in first, so that texts that differ
-// only in trailing zero units differ, and which texts share a place cannot be known ahead.
+// same key) under the table's seed.
 template <typename Unit>
 uint32_t KeyOfUnits(uint64_t seed, const Unit* p, size_t n) {
-  constexpr uint64_t kMul = 0xe7037ed1a0b428dbull, kLast = 0x8ebc6af09c88c6e3ull;
-  uint64_t h = Fold(seed ^ uint64_t(n), kMul);
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const uint64_t w = uint64_t(uint16_t(p[i])) | uint64_t(uint16_t(p[i + 1])) << 16 |
-                       uint64_t(uint16_t(p[i + 2])) << 32 | uint64_t(uint16_t(p[i + 3])) << 48;
-    h = Fold(h ^ w, kMul);
-  }
-  uint64_t w = 0;
-  for (unsigned shift = 0; i < n; ++i, shift += 16) w |= uint64_t(uint16_t(p[i])) << shift;
-  h = Fold(h ^ w ^ kLast, kMul);
+  const uint64_t h = SeededHashOfUnits(seed, p, n);
   return uint32_t(h ^ (h >> 32));
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/textcodec.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlshashseed.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 
@@ -156,15 +157,17 @@ struct TFontKey {
   bool operator==(const TFontKey&) const = default;
 };
 
+// Seeded: a style sheet must not be able to choose fonts whose keys share a place.
 struct TFontKeyHash {
+  uint64_t Seed = NewHashSeed();
   size_t operator()(const TFontKey& k) const {
-    size_t h = std::hash<std::u16string>()(k.Name);
+    uint64_t h = SeededHashOfUnits(Seed, k.Name.data(), k.Name.size());
     for (uint64_t v : {uint64_t(uint32_t(k.Charset)), uint64_t(uint32_t(k.Family)),
                        uint64_t(k.Style) | uint64_t(k.Underline) << 8 | uint64_t(k.SubSuperscript) << 16 |
                            uint64_t(k.Scheme) << 24 | uint64_t(k.ColorType) << 32,
                        uint64_t(k.Color), std::bit_cast<uint64_t>(k.Size)})
-      h = (h ^ std::hash<uint64_t>()(v)) * 0x9E3779B97F4A7C15ull;
-    return h;
+      h = detail::Fold(h ^ v, 0x9E3779B97F4A7C15ull);
+    return size_t(h);
   }
 };
 
