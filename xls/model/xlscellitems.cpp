@@ -438,6 +438,22 @@ void TXLSCellMMU::StoreError(int32_t col, int32_t row, int32_t style, TXc12CellE
 void TXLSCellMMU::StoreFloat(int32_t col, int32_t row, int32_t style, double value) {
   TXLSEncodedFloat e = EncodeFloatFast(value);
   if (!e.Kind) e = EncodeFloatGeneral(value);
+  StoreEncoded(col, row, style, e);
+}
+
+// x, the double nearest to n / 10000, is what EncodeFraction sees. For 0 < |n| < 2^25 and n not a
+// multiple of 10000, x * 10000 lies within |n| * 2^-52 < 1e-8 of n, so that EncodeFraction takes h = n and
+// finds that h (or h / 100) reads back as x (both are the double nearest to one real number): the kind
+// follows from n alone. Between -1 and 0 x is kept whole, as everywhere else.
+void TXLSCellMMU::StoreScaled(int32_t col, int32_t row, int32_t style, int32_t n) {
+  if (n % 10000 == 0 || n <= -(1 << 25) || n >= (1 << 25) || (n < 0 && n > -10000))
+    return StoreFloat(col, row, style, double(n) / 10000.0);
+  StoreEncoded(col, row, style,
+               n % 100 == 0 ? TXLSEncodedFloat{ScaledKind(n / 100, true), n / 100, 0}
+                            : TXLSEncodedFloat{ScaledKind(n, false), n, 0});
+}
+
+void TXLSCellMMU::StoreEncoded(int32_t col, int32_t row, int32_t style, const TXLSEncodedFloat& e) {
   CheckAndUse(col, row, style);
   uint8_t* p = AllocItem(col, row, uint8_t(e.Kind | (style ? kStyleBit : 0)));
   if (style) {

@@ -81,6 +81,7 @@
 namespace xls {
 
 class TXc12DataSST;
+struct TXLSEncodedFloat;
 namespace detail {
 struct TCellStoreProbe;
 }
@@ -578,6 +579,9 @@ class TXLSCellMMU {
   void StoreBoolean(int32_t col, int32_t row, int32_t style, bool value);
   void StoreError(int32_t col, int32_t row, int32_t style, TXc12CellError value);
   void StoreFloat(int32_t col, int32_t row, int32_t style, double value);
+  // Stores the number n / 10000 (n not 0) exactly as StoreFloat stores the double nearest to it,
+  // without dividing: for a reader that has the number's decimal digits at hand.
+  void StoreScaled(int32_t col, int32_t row, int32_t style, int32_t n);
   void StoreString(int32_t col, int32_t row, int32_t style, std::u16string_view text);
   void StoreString(int32_t col, int32_t row, int32_t style, int32_t sstIndex);
   // Writes a string cell of table entry `sstIndex` as StoreString does, but neither checks nor
@@ -679,6 +683,7 @@ class TXLSCellMMU {
   void ReleaseCellString(const TXLSCellItem& cell);
   const uint8_t* FormulaBody(const TXLSCellItem& cell) const;
   void WriteStyledFixed(int32_t col, int32_t row, int32_t style, uint8_t kind, const void* value, size_t n);
+  void StoreEncoded(int32_t col, int32_t row, int32_t style, const TXLSEncodedFloat& e);
   bool ExistingStyle(int32_t col, int32_t row, int32_t& style);
   // Gives back the uses of the cell's string and format; the style to store with.
   int32_t PrepareUpdate(int32_t col, int32_t row, int32_t style);

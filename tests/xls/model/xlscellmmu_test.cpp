@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <stdexcept>
 
 #include "xls/model/detail/cellstoreprobe.h"
@@ -289,6 +291,38 @@ TEST(CellItems_Float, StoreTakesThePackedSizePerCell) {
     EXPECT_LT(perCell, bytes + 0.03) << x;
     EXPECT_EQ(m.GetFloat(m.FindCell(kCols - 1, kRows - 1)), x) << x;
   }
+}
+
+// StoreScaled(n) stores what StoreFloat stores for the double nearest to n / 10000 (the division
+// the machine rounds), byte for byte: at the bounds of each kind and of the road (2^25, -1..0,
+// whole values), past it (81927751 / 10000 times 10000 misses 81927751 by more than 1e-8, so it
+// is stored whole), and for numbers drawn from a fixed seed.
+TEST(CellItems_Float, ScaledNumbersStoreAsTheirNearestDouble) {
+  std::vector<int32_t> ns = {1,         -1,           25,        -25,      127,       128,      -128,
+                             -129,      12700,        12800,     -12800,   -12900,    32767,    32768,
+                             -32768,    -32769,       3276700,   3276800,  -3276800,  -3276900, 9999,
+                             -9999,     -10000,       -10001,    10000,    20000,     -20000,   33554431,
+                             -33554431, 33554432,     -33554432, 99999999, -99999999, 81927751, 214748364,
+                             INT32_MAX, INT32_MIN + 1};
+  constexpr uint32_t kSeed = 75;
+  std::mt19937 rng(kSeed);
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t bits = int32_t(rng() % 32);  // magnitudes of every width up to 2^31
+    const int32_t n = int32_t(rng() % (uint32_t(1) << bits));
+    if (n != 0) ns.push_back(rng() % 2 ? -n : n);
+  }
+  TXLSCellMMU scaled(0, nullptr, nullptr), nearest(0, nullptr, nullptr);
+  for (size_t i = 0; i < ns.size(); ++i) {
+    const int32_t col = int32_t(i % 1000), row = int32_t(i / 1000), style = int32_t(i % 3);
+    scaled.StoreScaled(col, row, style, ns[i]);
+    nearest.StoreFloat(col, row, style, double(ns[i]) / 10000.0);
+  }
+  for (int32_t row = 0; row <= int32_t((ns.size() - 1) / 1000); ++row)
+    ASSERT_EQ(RowBytes(scaled, row), RowBytes(nearest, row)) << "row " << row << ", seed " << kSeed;
+  for (size_t i = 0; i < ns.size(); ++i)
+    ASSERT_EQ(std::bit_cast<uint64_t>(scaled.GetFloat(scaled.FindCell(int32_t(i % 1000), int32_t(i / 1000)))),
+              std::bit_cast<uint64_t>(double(ns[i]) / 10000.0))
+        << ns[i] << ", seed " << kSeed;
 }
 
 TEST(CellItems_Float, ReadBackExactly) {
