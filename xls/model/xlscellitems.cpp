@@ -32,7 +32,7 @@ enum : uint8_t {
   kStringFormula = 21,
   kBooleanFormula = 22,
   kErrorFormula = 23,
-  // numbers with two or four decimals whose scaled value fits fewer bytes than kinds 5 and 6 take
+  // hundredths in 8 and 16 bits, ten-thousandths in 16 bits (kinds 5 and 6 take 32 bits)
   kInt8Div100 = 13,
   kInt16Div100 = 14,
   kInt16Div10000 = 15
@@ -444,7 +444,7 @@ void TXLSCellMMU::StoreFloat(int32_t col, int32_t row, int32_t style, double val
 // x, the double nearest to n / 10000, is what EncodeFraction sees. For 0 < |n| < 2^25 and n not a
 // multiple of 10000, x * 10000 lies within |n| * 2^-52 < 1e-8 of n, so that EncodeFraction takes h = n and
 // finds that h (or h / 100) reads back as x (both are the double nearest to one real number): the kind
-// follows from n alone. Between -1 and 0 x is kept whole, as everywhere else.
+// follows from n alone. An x between -1 and 0 is kept as a 64-bit float, as StoreFloat keeps it.
 void TXLSCellMMU::StoreScaled(int32_t col, int32_t row, int32_t style, int32_t n) {
   if (n % 10000 == 0 || n <= -(1 << 25) || n >= (1 << 25) || (n < 0 && n > -10000))
     return StoreFloat(col, row, style, double(n) / 10000.0);
