@@ -170,8 +170,9 @@ def make_full_rows(out, scale):
 
 
 def make_full_rows_fractions(out, scale):
-    """As full_rows, each cell holding 0.25 (a number the cell store keeps as 8 bytes, not as a
-    small whole number): 15 million (63 million) cells."""
+    """As full_rows, each cell holding 0.25 (a number with decimals, which the reader parses and
+    the cell store packs as hundredths, not as a small whole number): 15 million (63 million)
+    cells."""
     row = b"<c><v>0.25</v></c>" * 16384
     h.workbook(os.path.join(out, "full_rows_fractions.xlsx"),
                [gigabyte_sheet(scale, lambda r: b'<row r="%d">' % r + row + b"</row>")])

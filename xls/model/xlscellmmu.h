@@ -12,7 +12,8 @@
 // A vector never ends with a gap run. Item codes: bits 0-4 the kind, bit 6 a leading u16 cell
 // format index (style), bit 7 a sized item. Kinds: 1 blank, 2..8 numbers (int8, int16, int32,
 // int32/100, int32/10000, float32, float64), 9/10 shared-string index u16/u32, 11 Boolean, 12
-// error, 20..23 formulas (number, string, Boolean, error result) as sized items:
+// error, 13..15 numbers (int8/100, int16/100, int16/10000), 20..23 formulas (number, string, Boolean, error
+// result) as sized items:
 //   flags u8 (bits 0-4 formula type, $40 target area follows, $80 data-table data follow),
 //   [style u16], cached result (f64 | u16 n + n UTF-16 units | u8 | u8),
 //   body: u16 n, encoding u8 (0 UTF-16 text, 1 one byte per character, $FF tokens, $FE shared
@@ -80,6 +81,7 @@
 namespace xls {
 
 class TXc12DataSST;
+struct TXLSEncodedFloat;
 namespace detail {
 struct TCellStoreProbe;
 }
@@ -577,6 +579,9 @@ class TXLSCellMMU {
   void StoreBoolean(int32_t col, int32_t row, int32_t style, bool value);
   void StoreError(int32_t col, int32_t row, int32_t style, TXc12CellError value);
   void StoreFloat(int32_t col, int32_t row, int32_t style, double value);
+  // Stores the number n / 10000 (n not 0) exactly as StoreFloat stores the double nearest to it,
+  // without dividing: for a reader that has the number's decimal digits at hand.
+  void StoreScaled(int32_t col, int32_t row, int32_t style, int32_t n);
   void StoreString(int32_t col, int32_t row, int32_t style, std::u16string_view text);
   void StoreString(int32_t col, int32_t row, int32_t style, int32_t sstIndex);
   // Writes a string cell of table entry `sstIndex` as StoreString does, but neither checks nor
@@ -678,6 +683,7 @@ class TXLSCellMMU {
   void ReleaseCellString(const TXLSCellItem& cell);
   const uint8_t* FormulaBody(const TXLSCellItem& cell) const;
   void WriteStyledFixed(int32_t col, int32_t row, int32_t style, uint8_t kind, const void* value, size_t n);
+  void StoreEncoded(int32_t col, int32_t row, int32_t style, const TXLSEncodedFloat& e);
   bool ExistingStyle(int32_t col, int32_t row, int32_t& style);
   // Gives back the uses of the cell's string and format; the style to store with.
   int32_t PrepareUpdate(int32_t col, int32_t row, int32_t style);
@@ -700,8 +706,9 @@ class TXLSCellMMU {
   friend struct detail::TCellStoreProbe;
 };
 
-// Packing of a number: the kind (2..6 or 8) and the stored value bits (the integer for kinds
-// 2..6, the double's bits for kind 8). A short kind is used only when it decodes to exactly x.
+// Packing of a number: the kind (2..6, 8 or 13..15) and the stored value bits (the integer for
+// the whole and scaled kinds, the double's bits for kind 8). A short kind is used only when it decodes to
+// exactly x.
 struct TXLSEncodedFloat {
   uint8_t Kind;
   int64_t Int;

@@ -486,7 +486,9 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
     case stctN: {
       // A value that is no number keeps its text, as a cell of a type not known does.
       double d = 0;
-      if (ParseNumber(vb, d)) {
+      if (int32_t n; ScaledDecimal(vb, n)) {
+        cells.StoreScaled(col, row, style, n);
+      } else if (ParseNumber(vb, d)) {
         cells.StoreFloat(col, row, style, d);
       } else {
         Warning(u"Number value " + Quote(cell.V()) + u" of " + ColRowToRefStr(col, row) + u" kept as text");

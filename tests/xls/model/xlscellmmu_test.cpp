@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <stdexcept>
 
 #include "xls/model/detail/cellstoreprobe.h"
@@ -88,7 +90,7 @@ TEST(CellStore_RowVector, RebuildInsideGapsAndRuns) {
   m.StoreFloat(6, 5, 0, 2);
   m.StoreFloat(7, 5, 0, 3);
   m.StoreFloat(6, 5, 0, 1.5);  // inside a run: split into three slots
-  EXPECT_EQ(RowBytes(m, 5), Cat(Header(8, 22), {0x85, 1, 2, 1, 1, 5, 0x96, 0, 0, 0, 1, 2, 3}));
+  EXPECT_EQ(RowBytes(m, 5), Cat(Header(8, 20), {0x85, 1, 2, 1, 1, 14, 0x96, 0, 1, 2, 3}));  // 1.5: 150 / 100
 }
 
 TEST(CellStore_RowVector, DeletingLastItemRemovesRowAndHeader) {
@@ -178,8 +180,8 @@ TEST(CellItems_EncodeFloat, Kinds) {
       {100000, 4, 100000},
       {-2147483646, 4, -2147483646},
       {-2147483647, 8, 0},
-      {12.5, 5, 1250},
-      {0.001, 6, 10},
+      {12.5, 14, 1250},
+      {0.001, 15, 10},
       {3.14159, 8, 0},
       {-0.5, 8, 0},
       {1e-9, 8, 0},
@@ -201,20 +203,34 @@ TEST(CellItems_EncodeFloat, Kinds) {
       {214748.3648, 8, 0},
       {-214748.3647, 6, -2147483647},
       {-214748.3648, 8, 0},
-      {1.25, 5, 125},
-      {-1.5, 5, -150},
-      {-1.01, 5, -101},
-      {1.0001, 6, 10001},
-      {-1.0001, 6, -10001},
+      {1.25, 13, 125},
+      {-1.5, 14, -150},
+      {-1.01, 13, -101},
+      {1.0001, 15, 10001},
+      {-1.0001, 15, -10001},
       {1.00001, 8, 0},
-      {0.9999, 6, 9999},
-      {0.01, 5, 1},
+      {0.9999, 15, 9999},
+      {0.01, 13, 1},
       {1e-8, 8, 0},
       {1.5e-8, 8, 0},
       {-0.99, 8, 0},
       {16777216.5, 5, 1677721650},
       {99999.99, 5, 9999999},
       {123456.7891, 6, 1234567891},
+      // hundredths and ten-thousandths on both sides of the bounds of their 8- and 16-bit kinds
+      {0.25, 13, 25},
+      {1.27, 13, 127},
+      {1.28, 14, 128},
+      {-1.28, 13, -128},
+      {-1.29, 14, -129},
+      {327.67, 14, 32767},
+      {327.68, 5, 32768},
+      {-327.68, 14, -32768},
+      {-327.69, 5, -32769},
+      {3.2767, 15, 32767},
+      {3.2768, 6, 32768},
+      {-3.2768, 15, -32768},
+      {-3.2769, 6, -32769},
       {21474836.4699999, 8, 0},
       {2147483646.5, 8, 0},
       {-2147483645.5, 8, 0},
@@ -256,6 +272,57 @@ TEST(CellItems_EncodeFloat, WholeNumbersAtTheBounds) {
     else
       EXPECT_EQ(double(e.Int), x) << x;
   }
+}
+
+// A sheet of number cells costs each number its packed size: rows of 1,000 cells of one value
+// (runs of 127 items and the row headers add under 0.03 bytes a cell), read back exactly.
+TEST(CellItems_Float, StoreTakesThePackedSizePerCell) {
+  const std::pair<double, double> cases[] = {{1, 1},    {0.25, 1},      {-1.25, 1},
+                                             {12.5, 2}, {0.0125, 2},    {-3.2768, 2},
+                                             {300, 2},  {1234.5678, 4}, {3.14159, 8}};
+  constexpr int32_t kRows = 256, kCols = 1000;
+  for (const auto& [x, bytes] : cases) {
+    TXLSCellMMU m(0, nullptr, nullptr);
+    const size_t empty = m.MemoryUsed();
+    for (int32_t r = 0; r < kRows; ++r)
+      for (int32_t c = 0; c < kCols; ++c) m.StoreFloat(c, r, 0, x);
+    const double perCell = double(m.MemoryUsed() - empty) / (kRows * kCols);
+    EXPECT_GE(perCell, bytes) << x;
+    EXPECT_LT(perCell, bytes + 0.03) << x;
+    EXPECT_EQ(m.GetFloat(m.FindCell(kCols - 1, kRows - 1)), x) << x;
+  }
+}
+
+// StoreScaled(n) stores what StoreFloat stores for the double nearest to n / 10000 (the division
+// the machine rounds), byte for byte: at the bounds of each kind and of the road (2^25, -1..0,
+// whole values), past it (81927751 / 10000 times 10000 misses 81927751 by more than 1e-8, so it
+// is stored whole), and for numbers drawn from a fixed seed.
+TEST(CellItems_Float, ScaledNumbersStoreAsTheirNearestDouble) {
+  std::vector<int32_t> ns = {1,         -1,           25,        -25,      127,       128,      -128,
+                             -129,      12700,        12800,     -12800,   -12900,    32767,    32768,
+                             -32768,    -32769,       3276700,   3276800,  -3276800,  -3276900, 9999,
+                             -9999,     -10000,       -10001,    10000,    20000,     -20000,   33554431,
+                             -33554431, 33554432,     -33554432, 99999999, -99999999, 81927751, 214748364,
+                             INT32_MAX, INT32_MIN + 1};
+  constexpr uint32_t kSeed = 75;
+  std::mt19937 rng(kSeed);
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t bits = int32_t(rng() % 32);  // magnitudes of every width up to 2^31
+    const int32_t n = int32_t(rng() % (uint32_t(1) << bits));
+    if (n != 0) ns.push_back(rng() % 2 ? -n : n);
+  }
+  TXLSCellMMU scaled(0, nullptr, nullptr), nearest(0, nullptr, nullptr);
+  for (size_t i = 0; i < ns.size(); ++i) {
+    const int32_t col = int32_t(i % 1000), row = int32_t(i / 1000), style = int32_t(i % 3);
+    scaled.StoreScaled(col, row, style, ns[i]);
+    nearest.StoreFloat(col, row, style, double(ns[i]) / 10000.0);
+  }
+  for (int32_t row = 0; row <= int32_t((ns.size() - 1) / 1000); ++row)
+    ASSERT_EQ(RowBytes(scaled, row), RowBytes(nearest, row)) << "row " << row << ", seed " << kSeed;
+  for (size_t i = 0; i < ns.size(); ++i)
+    ASSERT_EQ(std::bit_cast<uint64_t>(scaled.GetFloat(scaled.FindCell(int32_t(i % 1000), int32_t(i / 1000)))),
+              std::bit_cast<uint64_t>(double(ns[i]) / 10000.0))
+        << ns[i] << ", seed " << kSeed;
 }
 
 TEST(CellItems_Float, ReadBackExactly) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -121,7 +122,10 @@ TEST_F(ReadXLSX, Cells_EveryValueKindReachesTheStore) {
 
 // Number texts on both sides of the short road for plain decimals (at most 19 digits below 2^53,
 // at most 22 after the point) read as the nearest double, the compiler's reading of the same
-// literal.
+// literal, bit for bit. Then texts of the shorter road of [-]d{1,4}.d{1,4} (stored from the value
+// times 10000) and beside it, as Python's float() reads them (correctly rounded; its hex()
+// written here): at the bound of the stored integer (2^25 = 3355.4432), between -1 and 0, whole
+// values with decimals, negative zeros, and texts Excel writes with 17 digits or an exponent.
 TEST_F(ReadXLSX, Cells_NumberTextsReadAsTheNearestDouble) {
   const struct {
     const char* text;
@@ -141,6 +145,34 @@ TEST_F(ReadXLSX, Cells_NumberTextsReadAsTheNearestDouble) {
       {"123.4567890123456789012", 123.4567890123456789012},
       {"-1.25E2", -125},
       {"00012.5000", 12.5},
+      {"0.25", 0x1.0000000000000p-2},
+      {"-0.25", -0x1.0000000000000p-2},
+      {"0.0001", 0x1.a36e2eb1c432dp-14},
+      {"-0.0001", -0x1.a36e2eb1c432dp-14},
+      {"-0.9999", -0x1.fff2e48e8a71ep-1},
+      {"1.5", 0x1.8000000000000p+0},
+      {"-1.50", -0x1.8000000000000p+0},
+      {"2.0", 0x1.0000000000000p+1},
+      {"0.1", 0x1.999999999999ap-4},
+      {"0.3", 0x1.3333333333333p-2},
+      {"3355.4431", 0x1.a36e2de00d1b7p+11},
+      {"3355.4432", 0x1.a36e2eb1c432dp+11},
+      {"-3355.4431", -0x1.a36e2de00d1b7p+11},
+      {"-3355.4432", -0x1.a36e2eb1c432dp+11},
+      {"9999.9999", 0x1.387fffcb923a3p+13},
+      {"-9999.9999", -0x1.387fffcb923a3p+13},
+      {"0012.3400", 0x1.8ae147ae147aep+3},
+      {"12345.5", 0x1.81cc000000000p+13},
+      {"1.23456", 0x1.3c0c1fc8f3238p+0},
+      {"0.30000000000000004", 0x1.3333333333334p-2},
+      {"1.2345678901234567E-5", 0x1.9e409302678bap-17},
+      {"9.9999999999999995E-7", 0x1.0c6f7a0b5ed8dp-20},
+      {"123456789012345680", 0x1.b69b4ba630f35p+56},
+      {"2.2250738585072014E-308", 0x1.0000000000000p-1022},
+      {"1.7976931348623157E+308", 0x1.fffffffffffffp+1023},
+      {"-0.0", -0.0},
+      {"-0.00", -0.0},
+      {"0.0", 0.0},
   };
   std::string row = "<row r=\"1\">";
   for (size_t i = 0; i < std::size(cases); ++i)
@@ -149,7 +181,9 @@ TEST_F(ReadXLSX, Cells_NumberTextsReadAsTheNearestDouble) {
   row += "<c r=\"A2\"><v>-0</v></c></row>";
   LoadRows(row, {});
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(Sheet().GetAsFloat(int32_t(i), 0), cases[i].value) << cases[i].text;
+    EXPECT_EQ(std::bit_cast<uint64_t>(Sheet().GetAsFloat(int32_t(i), 0)),
+              std::bit_cast<uint64_t>(cases[i].value))
+        << cases[i].text;
   EXPECT_EQ(Sheet().GetAsFloat(0, 1), 0);
 }
 

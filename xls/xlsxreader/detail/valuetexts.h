@@ -72,8 +72,32 @@ inline bool ParsePlainDecimal(const char* p, const char* end, double& out) {
     digits += fraction;
   }
   if (digits > 19 || fraction > 22 || m > (uint64_t{1} << 53)) return false;
-  const double d = double(m) / kPow10[fraction];
+  const double d = fraction ? double(m) / kPow10[fraction] : double(m);
   out = negative ? -d : d;
+  return true;
+}
+
+// The usual short decimal of a number cell, [-]d{1,4}.d{1,4} (no blanks, no sign +) with a value
+// other than 0, as n: the value times 10000 (for the cell store's StoreScaled, which needs no
+// division). False for anything else, which ParseNumber reads; where both read a text, the number
+// nearest to n / 10000 is what ParseNumber gives.
+inline bool ScaledDecimal(std::string_view v, int32_t& n) {
+  static constexpr int32_t kScale[] = {0, 1000, 100, 10, 1};  // by the count of decimals
+  const size_t size = v.size();
+  const bool negative = size != 0 && v[0] == '-';
+  size_t i = negative;
+  int32_t whole = 0;
+  while (i < size && i - negative < 5 && unsigned(v[i] - '0') < 10) whole = whole * 10 + (v[i++] - '0');
+  const size_t dot = i, decimals = size - dot - 1;
+  if (dot == negative || dot - negative > 4 || dot + 1 >= size || v[dot] != '.' || decimals > 4) return false;
+  int32_t fraction = 0;
+  for (i = dot + 1; i < size; ++i) {
+    if (unsigned(v[i] - '0') >= 10) return false;
+    fraction = fraction * 10 + (v[i] - '0');
+  }
+  const int32_t m = whole * 10000 + fraction * kScale[decimals];
+  if (m == 0) return false;  // -0.0 keeps its sign through ParseNumber
+  n = negative ? -m : m;
   return true;
 }
 
