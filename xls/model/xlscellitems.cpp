@@ -31,11 +31,7 @@ enum : uint8_t {
   kFloatFormula = 20,
   kStringFormula = 21,
   kBooleanFormula = 22,
-  kErrorFormula = 23,
-  // hundredths in 8 and 16 bits, ten-thousandths in 16 bits (kinds 5 and 6 take 32 bits)
-  kInt8Div100 = 13,
-  kInt16Div100 = 14,
-  kInt16Div10000 = 15
+  kErrorFormula = 23
 };
 constexpr uint8_t kStyleBit = 0x40;
 // Body encoding of a formula item that refers to shared tokens, and the length of its body.
@@ -45,9 +41,6 @@ constexpr uint16_t kSharedBodySize = 12;
 uint8_t Kind(const TXLSCellItem& c) { return uint8_t(c.XLate & 0x1F); }
 bool HasStyle(const TXLSCellItem& c) { return (c.XLate & kStyleBit) != 0; }
 bool IsFormulaKind(uint8_t k) { return k >= kFloatFormula && k <= kErrorFormula; }
-bool IsNumberKind(uint8_t k) {
-  return (k >= kInt8 && k <= kFloat64) || (k >= kInt8Div100 && k <= kInt16Div10000);
-}
 
 // Value bytes of a fixed item.
 const uint8_t* FixedValue(const TXLSCellItem& c) { return c.Data + (HasStyle(c) ? 2 : 0); }
@@ -76,12 +69,6 @@ double DecodeNumber(uint8_t kind, const uint8_t* p) {
       return int32_t(MMURead32(p)) / 100.0;
     case kInt32Div10000:
       return int32_t(MMURead32(p)) / 10000.0;
-    case kInt8Div100:
-      return int8_t(p[0]) / 100.0;
-    case kInt16Div100:
-      return int16_t(MMURead16(p)) / 100.0;
-    case kInt16Div10000:
-      return int16_t(MMURead16(p)) / 10000.0;
     case kFloat32:
       return double(std::bit_cast<float>(MMURead32(p)));
     case kFloat64:
@@ -94,33 +81,7 @@ double DecodeNumber(uint8_t kind, const uint8_t* p) {
 // Whether the finite x is a whole number (from 2^52 on every double is).
 bool IsWhole(double x) { return std::fabs(x) >= 4503599627370496.0 || x == double(int64_t(x)); }
 
-constexpr uint8_t kFixedSizes[16] = {0, 0, 1, 2, 4, 4, 4, 4, 8, 2, 4, 1, 1, 1, 2, 2};
-
-// The value bytes of a packed number (the item's size for its kind).
-void WriteNumber(uint8_t* p, const TXLSEncodedFloat& e) {
-  switch (kFixedSizes[e.Kind]) {
-    case 1:
-      p[0] = uint8_t(int8_t(e.Int));
-      break;
-    case 2:
-      MMUWrite16(p, uint16_t(int16_t(e.Int)));
-      break;
-    case 4:
-      MMUWrite32(p, uint32_t(int32_t(e.Int)));
-      break;
-    default:
-      WriteF64(p, e.Float);
-      break;
-  }
-}
-
-// The kind of a number stored as n / 100 (hundredths) or n / 10000: the smallest that holds n
-// (n is within the 32-bit range).
-inline uint8_t ScaledKind(int64_t n, bool hundredths) {
-  const bool byte = n >= -128 && n <= 127, word = n >= -32768 && n <= 32767;
-  if (hundredths) return byte ? kInt8Div100 : word ? kInt16Div100 : kInt32Div100;
-  return word ? kInt16Div10000 : kInt32Div10000;
-}
+constexpr uint8_t kFixedSizes[13] = {0, 0, 1, 2, 4, 4, 4, 4, 8, 2, 4, 1, 1};
 
 [[noreturn]] void InvalidXLate() { throw XLSRWException("Invalid XLate code"); }
 
@@ -158,10 +119,8 @@ inline TXLSEncodedFloat EncodeFraction(double x) {
   const int64_t h = int64_t(n);
   if (h % 10000 == 0) return whole;  // would read back as a whole number, which x is not
   if (h % 100 == 0 && h / 100 >= -2147483646 && h / 100 <= 2147483647)
-    return double(int32_t(h / 100)) / 100.0 == x ? TXLSEncodedFloat{ScaledKind(h / 100, true), h / 100, 0}
-                                                 : whole;
-  if (h >= -2147483647 && h <= 2147483647 && double(int32_t(h)) / 10000.0 == x)
-    return {ScaledKind(h, false), h, 0};
+    return double(int32_t(h / 100)) / 100.0 == x ? TXLSEncodedFloat{kInt32Div100, h / 100, 0} : whole;
+  if (h >= -2147483647 && h <= 2147483647 && double(int32_t(h)) / 10000.0 == x) return {kInt32Div10000, h, 0};
   return whole;
 }
 
@@ -203,15 +162,17 @@ TXLSEncodedFloat EncodeFloatGeneral(double x) {
       if (h % 10000 == 0)
         r = {kInt32, h / 10000, 0};
       else if (h % 100 == 0 && h / 100 >= -2147483646 && h / 100 <= 2147483647)
-        r = {ScaledKind(h / 100, true), h / 100, 0};
+        r = {kInt32Div100, h / 100, 0};
       else if (h >= -2147483647 && h <= 2147483647)
-        r = {ScaledKind(h, false), h, 0};
+        r = {kInt32Div10000, h, 0};
     }
   }
   if (r.Kind == kFloat64) return whole;
   // A short form is kept only when it reads back as exactly the same double.
-  uint8_t bytes[8];
-  WriteNumber(bytes, r);
+  uint8_t bytes[4];
+  MMUWrite32(bytes, uint32_t(int32_t(r.Int)));
+  if (r.Kind == kInt8) bytes[0] = uint8_t(int8_t(r.Int));
+  if (r.Kind == kInt16) MMUWrite16(bytes, uint16_t(int16_t(r.Int)));
   if (std::bit_cast<uint64_t>(DecodeNumber(r.Kind, bytes)) != std::bit_cast<uint64_t>(x)) return whole;
   return r;
 }
@@ -371,7 +332,7 @@ int32_t TXLSFormulaHelper::AllocSize() {
 
 TXLSCellMMU::TXLSCellMMU(int32_t sheetIndex, TXc12DataSST* sst, TXLSStyleUseCounter* styles)
     : FSheetIndex(sheetIndex), FSST(sst), FStyles(styles) {
-  for (uint8_t k = kBlank; k < std::size(kFixedSizes); ++k) {
+  for (uint8_t k = kBlank; k <= kError; ++k) {
     if (k != kBlank) SetXLate(k, kFixedSizes[k]);
     SetXLate(k | kStyleBit, uint8_t(kFixedSizes[k] + 2));
   }
@@ -448,9 +409,9 @@ void TXLSCellMMU::StoreFloat(int32_t col, int32_t row, int32_t style, double val
 void TXLSCellMMU::StoreScaled(int32_t col, int32_t row, int32_t style, int32_t n) {
   if (n % 10000 == 0 || n <= -(1 << 25) || n >= (1 << 25) || (n < 0 && n > -10000))
     return StoreFloat(col, row, style, double(n) / 10000.0);
-  StoreEncoded(col, row, style,
-               n % 100 == 0 ? TXLSEncodedFloat{ScaledKind(n / 100, true), n / 100, 0}
-                            : TXLSEncodedFloat{ScaledKind(n, false), n, 0});
+  StoreEncoded(
+      col, row, style,
+      n % 100 == 0 ? TXLSEncodedFloat{kInt32Div100, n / 100, 0} : TXLSEncodedFloat{kInt32Div10000, n, 0});
 }
 
 void TXLSCellMMU::StoreEncoded(int32_t col, int32_t row, int32_t style, const TXLSEncodedFloat& e) {
@@ -460,7 +421,20 @@ void TXLSCellMMU::StoreEncoded(int32_t col, int32_t row, int32_t style, const TX
     MMUWrite16(p, uint16_t(style));
     p += 2;
   }
-  WriteNumber(p, e);
+  switch (e.Kind) {
+    case kInt8:
+      p[0] = uint8_t(int8_t(e.Int));
+      break;
+    case kInt16:
+      MMUWrite16(p, uint16_t(int16_t(e.Int)));
+      break;
+    case kFloat64:
+      WriteF64(p, e.Float);
+      break;
+    default:  // the 32-bit kinds
+      MMUWrite32(p, uint32_t(int32_t(e.Int)));
+      break;
+  }
 }
 
 void TXLSCellMMU::StoreString(int32_t col, int32_t row, int32_t style, std::u16string_view text) {
@@ -609,9 +583,6 @@ TXLSCellType TXLSCellMMU::CellType(const TXLSCellItem& cell) const {
     case kInt32:
     case kInt32Div100:
     case kInt32Div10000:
-    case kInt8Div100:
-    case kInt16Div100:
-    case kInt16Div10000:
     case kFloat32:
     case kFloat64:
       return TXLSCellType::xctFloat;
@@ -653,7 +624,7 @@ TXc12CellError TXLSCellMMU::GetError(const TXLSCellItem& cell) const {
 double TXLSCellMMU::GetFloat(const TXLSCellItem& cell) const {
   if (!cell.Data) return 0;
   const uint8_t k = Kind(cell);
-  if (IsNumberKind(k)) return DecodeNumber(k, FixedValue(cell));
+  if (k >= kInt8 && k <= kFloat64) return DecodeNumber(k, FixedValue(cell));
   if (k == kFloatFormula) return ReadF64(FormulaResult(cell));
   return 0;
 }

@@ -12,8 +12,7 @@
 // A vector never ends with a gap run. Item codes: bits 0-4 the kind, bit 6 a leading u16 cell
 // format index (style), bit 7 a sized item. Kinds: 1 blank, 2..8 numbers (int8, int16, int32,
 // int32/100, int32/10000, float32, float64), 9/10 shared-string index u16/u32, 11 Boolean, 12
-// error, 13..15 numbers (int8/100, int16/100, int16/10000), 20..23 formulas (number, string, Boolean, error
-// result) as sized items:
+// error, 20..23 formulas (number, string, Boolean, error result) as sized items:
 //   flags u8 (bits 0-4 formula type, $40 target area follows, $80 data-table data follow),
 //   [style u16], cached result (f64 | u16 n + n UTF-16 units | u8 | u8),
 //   body: u16 n, encoding u8 (0 UTF-16 text, 1 one byte per character, $FF tokens, $FE shared
@@ -706,9 +705,8 @@ class TXLSCellMMU {
   friend struct detail::TCellStoreProbe;
 };
 
-// Packing of a number: the kind (2..6, 8 or 13..15) and the stored value bits (the integer for
-// the whole and scaled kinds, the double's bits for kind 8). A short kind is used only when it decodes to
-// exactly x.
+// Packing of a number: the kind (2..6 or 8) and the stored value bits (the integer for kinds
+// 2..6, the double's bits for kind 8). A short kind is used only when it decodes to exactly x.
 struct TXLSEncodedFloat {
   uint8_t Kind;
   int64_t Int;

@@ -90,7 +90,7 @@ TEST(CellStore_RowVector, RebuildInsideGapsAndRuns) {
   m.StoreFloat(6, 5, 0, 2);
   m.StoreFloat(7, 5, 0, 3);
   m.StoreFloat(6, 5, 0, 1.5);  // inside a run: split into three slots
-  EXPECT_EQ(RowBytes(m, 5), Cat(Header(8, 20), {0x85, 1, 2, 1, 1, 14, 0x96, 0, 1, 2, 3}));  // 1.5: 150 / 100
+  EXPECT_EQ(RowBytes(m, 5), Cat(Header(8, 22), {0x85, 1, 2, 1, 1, 5, 0x96, 0, 0, 0, 1, 2, 3}));
 }
 
 TEST(CellStore_RowVector, DeletingLastItemRemovesRowAndHeader) {
@@ -180,8 +180,8 @@ TEST(CellItems_EncodeFloat, Kinds) {
       {100000, 4, 100000},
       {-2147483646, 4, -2147483646},
       {-2147483647, 8, 0},
-      {12.5, 14, 1250},
-      {0.001, 15, 10},
+      {12.5, 5, 1250},
+      {0.001, 6, 10},
       {3.14159, 8, 0},
       {-0.5, 8, 0},
       {1e-9, 8, 0},
@@ -203,34 +203,20 @@ TEST(CellItems_EncodeFloat, Kinds) {
       {214748.3648, 8, 0},
       {-214748.3647, 6, -2147483647},
       {-214748.3648, 8, 0},
-      {1.25, 13, 125},
-      {-1.5, 14, -150},
-      {-1.01, 13, -101},
-      {1.0001, 15, 10001},
-      {-1.0001, 15, -10001},
+      {1.25, 5, 125},
+      {-1.5, 5, -150},
+      {-1.01, 5, -101},
+      {1.0001, 6, 10001},
+      {-1.0001, 6, -10001},
       {1.00001, 8, 0},
-      {0.9999, 15, 9999},
-      {0.01, 13, 1},
+      {0.9999, 6, 9999},
+      {0.01, 5, 1},
       {1e-8, 8, 0},
       {1.5e-8, 8, 0},
       {-0.99, 8, 0},
       {16777216.5, 5, 1677721650},
       {99999.99, 5, 9999999},
       {123456.7891, 6, 1234567891},
-      // hundredths and ten-thousandths on both sides of the bounds of their 8- and 16-bit kinds
-      {0.25, 13, 25},
-      {1.27, 13, 127},
-      {1.28, 14, 128},
-      {-1.28, 13, -128},
-      {-1.29, 14, -129},
-      {327.67, 14, 32767},
-      {327.68, 5, 32768},
-      {-327.68, 14, -32768},
-      {-327.69, 5, -32769},
-      {3.2767, 15, 32767},
-      {3.2768, 6, 32768},
-      {-3.2768, 15, -32768},
-      {-3.2769, 6, -32769},
       {21474836.4699999, 8, 0},
       {2147483646.5, 8, 0},
       {-2147483645.5, 8, 0},
@@ -277,8 +263,8 @@ TEST(CellItems_EncodeFloat, WholeNumbersAtTheBounds) {
 // A sheet of number cells costs each number its packed size: rows of 1,000 cells of one value
 // (runs of 127 items and the row headers add under 0.03 bytes a cell), read back exactly.
 TEST(CellItems_Float, StoreTakesThePackedSizePerCell) {
-  const std::pair<double, double> cases[] = {{1, 1},    {0.25, 1},      {-1.25, 1},
-                                             {12.5, 2}, {0.0125, 2},    {-3.2768, 2},
+  const std::pair<double, double> cases[] = {{1, 1},    {0.25, 4},      {-1.25, 4},
+                                             {12.5, 4}, {0.0125, 4},    {-3.2768, 4},
                                              {300, 2},  {1234.5678, 4}, {3.14159, 8}};
   constexpr int32_t kRows = 256, kCols = 1000;
   for (const auto& [x, bytes] : cases) {
