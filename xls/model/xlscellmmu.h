@@ -33,7 +33,8 @@
 // to the end of the pool (by half its size, so that blocks growing in turn cost amortised
 // constant time). The bytes
 // a block leaves behind in the pool are only given back with the store, so once they would pass
-// half of what the pool handed out, blocks go to the heap instead. Positions and payload lengths
+// half of what the pool handed out (and the small first batches, which a block growing through
+// them leaves behind), blocks go to the heap instead. Positions and payload lengths
 // are checked before anything is written; a bad one raises
 // XLSRWException and leaves the block as it was.
 //

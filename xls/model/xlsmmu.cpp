@@ -487,7 +487,12 @@ bool TXLSMMUBlockManager::CalcDimensions(int32_t& v1, int32_t& v2, int32_t& c1, 
 uint8_t* TXLSMMUBlockManager::Carve(size_t size) {
   constexpr size_t kFirstBatch = size_t{1} << 11, kFirstPages = size_t{1} << 14,
                    kLargestSmallBatch = size_t{1} << 16, kLargestBatch = size_t{1} << 22;
-  if (size > kLargestBatch || FPoolAbandoned > FPoolTaken / 2) return nullptr;
+  // A block that grows through the first, small batches leaves each behind (at most their sum):
+  // that alone does not close the pool, or a sheet whose first block passes them would put every
+  // block after it on the heap, grown by reallocation.
+  constexpr size_t kSmallBatches = kFirstBatch + kFirstPages + kLargestSmallBatch;
+  if (size > kLargestBatch || (FPoolAbandoned > FPoolTaken / 2 && FPoolAbandoned > kSmallBatches))
+    return nullptr;
   if (size > FPoolLeft) {
     size_t batch = FPoolLast == 0  ? kFirstBatch
                    : FPool.empty() ? kFirstPages

@@ -753,6 +753,23 @@ TEST(CellStore_Pool, FewCellsTakeNoMappingOfTheirOwn) {
   for (int32_t r = 0; r < 2000; r += 37) ASSERT_EQ(m.GetFloat(m.FindCell(5, r)), r + 5 / 8.0);
 }
 
+// A sheet whose first block grows through the small batches (leaving them behind) keeps its later
+// blocks in the pool, grown in place, not on the heap grown by reallocation (a sheet of many
+// formula cells a row did so, a tenth of its load in realloc).
+TEST(CellStore_Pool, FirstBlockPastTheSmallBatchesLeavesThePoolOpen) {
+  // Blocks of 256 rows of 11-byte cells from 46 KB to 184 KB: past the small batches (82 KB),
+  // some of them by less than the batches left behind.
+  for (int32_t cols = 16; cols <= 64; cols += 4) {
+    TXLSCellMMU m(0, nullptr, nullptr);
+    constexpr int32_t kRows = 256 * 8;
+    for (int32_t r = 0; r < kRows; ++r)
+      for (int32_t c = 0; c < cols; ++c) m.StoreFloat(c, r, 1, r + c / 3.0);
+    EXPECT_EQ(detail::TCellStoreProbe::HeapBlocks(m), 0u) << cols << " cells a row";
+    for (int32_t r = 0; r < kRows; r += 97)
+      ASSERT_EQ(m.GetFloat(m.FindCell(cols - 1, r)), r + (cols - 1) / 3.0);
+  }
+}
+
 }  // namespace
 }  // namespace xls
 

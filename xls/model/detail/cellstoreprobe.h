@@ -20,6 +20,12 @@ struct TCellStoreProbe {
     for (const auto& batch : cells.FBlockManager->FPool) bytes += batch.size();
     return bytes;
   }
+  // The blocks whose cells lie on the heap, not in the pool.
+  static size_t HeapBlocks(const TXLSCellMMU& cells) {
+    size_t n = 0;
+    for (size_t i = 0; i < cells.BlockCount(); ++i) n += cells.Blocks(i).Memory && !cells.Blocks(i).InPool;
+    return n;
+  }
 };
 
 }  // namespace xls::detail
