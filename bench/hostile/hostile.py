@@ -1357,7 +1357,7 @@ def bench(args):
                 runs = []
                 for tool, cmd in tool_runs(os.path.join(out, name), args.bin):
                     runs.append((tool, cmd))
-                    if args.before:
+                    if args.before and cmd[0].startswith(args.bin):
                         # The same run with the tools of another build (the code before a change).
                         runs.append((tool + " (before)", [os.path.join(args.before, os.path.basename(c))
                                                           if c.startswith(args.bin) else c for c in cmd]))
