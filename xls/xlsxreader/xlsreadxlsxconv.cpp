@@ -282,7 +282,7 @@ void ReadRunFonts(TXc12DataStyleSheet& styles, const TCT_Rst& item, std::span<TX
   const TCT_Rst::TRuns& rl = item.Runs();
   const size_t lead = item.T().size(), first = rl.size() - runs.size();
   for (size_t i = first; i < rl.size(); ++i) {
-    // the value OnRunProperties gave (RunFontIndex): a font of the style sheet, or none
+    // the value OnRunProperties gave (TRunFontIndex): a font of the style sheet, or none
     TXc12Font* f = rl[i].Properties >= 0 ? styles.Fonts().Items(size_t(rl[i].Properties)) : nullptr;
     if (f) f->AddRef();
     runs[i - first] = {static_cast<int32_t>(lead + rl[i].Start), f};

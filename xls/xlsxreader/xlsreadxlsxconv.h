@@ -73,7 +73,7 @@ class TRunFontIndex {
 };
 // The number of font runs ReadRunFonts gives for a rich-text item with runs.
 size_t RunFontCount(const xpgxlsx::TCT_Rst& item);
-// The font runs of a rich-text item with runs whose properties were given by RunFontIndex, written
+// The font runs of a rich-text item with runs whose properties were given by TRunFontIndex, written
 // to `runs` (RunFontCount of them, so that four million runs are written once, where they are
 // kept), each font's use counted.
 void ReadRunFonts(TXc12DataStyleSheet& styles, const xpgxlsx::TCT_Rst& item, std::span<TXc12FontRun> runs);
