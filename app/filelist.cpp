@@ -12,6 +12,8 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "app/detail/walkcounts.h"
+
 namespace kws::app {
 namespace {
 
@@ -44,40 +46,125 @@ std::vector<std::string> SplitMasks(std::string_view masks) {
   return out;
 }
 
-bool MatchesMask(std::string_view name, std::string_view mask) {
-  // "*" and a literal tail (every mask the window offers, "*.xlsx"): the name's end alone, since
-  // each listed file is matched against every mask.
-  if (!mask.empty() && mask[0] == '*' && mask.find_first_of("*?", 1) == std::string_view::npos) {
-    const std::string_view tail = mask.substr(1);
-    if (name.size() < tail.size()) return false;
-    const std::string_view end = name.substr(name.size() - tail.size());
-    for (size_t i = 0; i < tail.size(); ++i)
-      if (FoldAscii(tail[i]) != FoldAscii(end[i])) return false;
-    return true;
-  }
-  // Greedy matching with one back-track point for the last "*": linear for the usual masks.
-  size_t n = 0, m = 0;
-  size_t starM = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && mask[m] == '*') {
-      starM = m++;
-      starN = n;
-    } else if (m < mask.size() && mask[m] == '?') {
-      ++m;
-      n += SequenceLength(name, n);
-    } else if (m < mask.size() && FoldAscii(mask[m]) == FoldAscii(name[n])) {
-      ++m;
-      ++n;
-    } else if (starM != std::string_view::npos) {
-      m = starM + 1;
-      starN += SequenceLength(name, starN);
-      n = starN;
+namespace {
+
+// A piece of a mask ('?' one character, anything else itself, a to z folded) matched forward from
+// `at`, ending at or before `end`: where it ends, or npos.
+size_t MatchForward(std::string_view name, size_t at, std::string_view piece, size_t end) {
+  for (const char c : piece) {
+    if (at >= end) return std::string_view::npos;
+    if (c == '?') {
+      at += SequenceLength(name, at);
+      if (at > end) return std::string_view::npos;
+    } else if (FoldAscii(c) == FoldAscii(name[at])) {
+      ++at;
     } else {
-      return false;
+      return std::string_view::npos;
     }
   }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
+  return at;
+}
+
+// The same, backward: the piece ends the name at `end` and starts at or after `begin`; where it
+// starts, or npos. A '?' takes the character that ends there (its lead byte and what follows it).
+size_t MatchBackward(std::string_view name, size_t begin, std::string_view piece, size_t end) {
+  for (size_t k = piece.size(); k-- > 0;) {
+    if (end <= begin) return std::string_view::npos;
+    if (piece[k] == '?') {
+      --end;
+      while (end > begin && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    } else if (FoldAscii(piece[k]) == FoldAscii(name[end - 1])) {
+      --end;
+    } else {
+      return std::string_view::npos;
+    }
+  }
+  return end;
+}
+
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = FoldAscii(c);
+  return out;
+}
+
+}  // namespace
+
+// A mask cut at its stars ("*" any run of characters): its head begins the name and its tail ends
+// it, each matched in one pass; each piece between them is taken where it first occurs after the
+// one before, which is where the name leaves the most room for the pieces after it. A piece is
+// tried at each place once, so a mask costs at most the name's length times its own.
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  const size_t firstStar = mask.find('*');
+  if (firstStar == std::string_view::npos) return MatchForward(name, 0, mask, name.size()) == name.size();
+  const size_t lastStar = mask.rfind('*');
+  const size_t from = MatchForward(name, 0, mask.substr(0, firstStar), name.size());
+  if (from == std::string_view::npos) return false;
+  const size_t to = MatchBackward(name, from, mask.substr(lastStar + 1), name.size());
+  if (to == std::string_view::npos) return false;
+  size_t at = from;
+  for (size_t i = firstStar + 1; i < lastStar;) {
+    const size_t next = mask.find('*', i);
+    const std::string_view piece = mask.substr(i, next - i);
+    i = next + 1;
+    if (piece.empty()) continue;
+    size_t end = std::string_view::npos;
+    for (; at < to; at += SequenceLength(name, at))
+      if ((end = MatchForward(name, at, piece, to)) != std::string_view::npos) break;
+    if (end == std::string_view::npos) return false;
+    at = end;
+  }
+  return true;
+}
+
+size_t TMaskSet::THash::operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+
+TMaskSet::TMaskSet(const std::vector<std::string>& masks) : masks_(masks) {
+  for (size_t k = 0; k < masks.size(); ++k) {
+    const std::string& mask = masks[k];
+    const size_t wild = mask.find_first_of("*?");
+    if (wild == std::string::npos) {
+      names_.emplace(Folded(mask), k);  // the first mask of a name keeps it
+    } else if (mask[0] == '*' && mask.find_first_of("*?", 1) == std::string::npos) {
+      std::string tail = Folded(std::string_view(mask).substr(1));
+      if (std::find(tailSizes_.begin(), tailSizes_.end(), tail.size()) == tailSizes_.end())
+        tailSizes_.push_back(tail.size());
+      tails_.emplace(std::move(tail), k);
+    } else {
+      // Indexed by the last byte a name must end with, when the mask ends with a plain character.
+      const char last = mask.back();
+      (last == '*' || last == '?' ? any_ : byLast_[static_cast<unsigned char>(FoldAscii(last))]).push_back(k);
+      ++others_;
+    }
+  }
+}
+
+size_t TMaskSet::Match(std::string_view name) const {
+  size_t best = kNone;
+  if (!names_.empty() || !tails_.empty()) {
+    const std::string folded = Folded(name);
+    const std::string_view f = folded;
+    if (const auto n = names_.find(f); n != names_.end()) best = n->second;
+    for (const size_t size : tailSizes_) {
+      if (size > f.size()) continue;
+      const auto t = tails_.find(f.substr(f.size() - size));
+      if (t != tails_.end() && t->second < best) best = t->second;
+    }
+  }
+  if (others_ == 0) return best;
+  // The other masks that could take it, in mask order, while they come before the one found.
+  static const std::vector<size_t> kNoMasks;
+  const std::vector<size_t>& ending =
+      name.empty() ? kNoMasks : byLast_[static_cast<unsigned char>(FoldAscii(name.back()))];
+  auto e = ending.begin();
+  auto a = any_.begin();
+  for (;;) {
+    const size_t k = e != ending.end() && (a == any_.end() || *e < *a) ? *e++
+                     : a != any_.end()                                 ? *a++
+                                                                       : kNone;
+    if (k >= best) return best;
+    if (MatchesMask(name, masks_[k])) return k;
+  }
 }
 
 TFolderState CheckFolder(const std::filesystem::path& folder, std::string* why) {
@@ -115,61 +202,6 @@ TKind KindOf(DIR* d, const dirent& e) {
                                                                              : TKind::File;
 }
 
-std::string Reason(int error) { return std::generic_category().message(error); }
-
-// The folders on the way from the searched folder down to the folder read last, each open (its
-// listing's handle), the deepest few of them: a subfolder is opened by its name in its open parent
-// (one look-up, not one a folder on its whole path), and only a folder whose parent has been let
-// go is opened by its whole path. A walk comes back up its tree and goes down a sibling next, so
-// the parent of the next folder is nearly always kept.
-class TOpenChain {
- public:
-  TOpenChain() = default;
-  TOpenChain(const TOpenChain&) = delete;
-  TOpenChain& operator=(const TOpenChain&) = delete;
-  ~TOpenChain() {
-    for (const auto& [folder, d] : chain_) ::closedir(d);
-  }
-
-  // Opens `folder` (whose whole path is `path`) as a child of `parent` (kNone for the searched
-  // folder): null with errno set when it cannot be.
-  DIR* Open(uint32_t folder, uint32_t parent, const char* name, const std::string& path) {
-    while (!chain_.empty() && chain_.back().first != parent) Pop();
-    int fd = -1;
-    if (!chain_.empty())
-      fd = ::openat(::dirfd(chain_.back().second), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    else
-      fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      return nullptr;
-    }
-    if (chain_.size() == kKept) {
-      ::closedir(chain_.front().second);
-      chain_.erase(chain_.begin());
-    }
-    chain_.emplace_back(folder, d);
-    return d;
-  }
-  // Lets the folder opened last go (one that is passed over).
-  void Drop() { Pop(); }
-
-  static constexpr uint32_t kNone = UINT32_MAX;
-
- private:
-  void Pop() {
-    ::closedir(chain_.back().second);
-    chain_.pop_back();
-  }
-  // Each open listing holds a buffer of some 32 KB: the deepest 16 folders are kept.
-  static constexpr size_t kKept = 16;
-  std::vector<std::pair<uint32_t, DIR*>> chain_;
-};
-
 struct TFolderId {
   dev_t dev;
   ino_t ino;
@@ -181,7 +213,14 @@ struct TFolderIdHash {
   }
 };
 
+// A folder swapped for a link or a file, where a folder was met: not entered.
+int Changed(int error) { return error == ELOOP || error == ENOTDIR ? ESTALE : error; }
+
 }  // namespace
+
+std::string WalkReason(int error) {
+  return error == ESTALE ? std::string(kFolderChanged) : std::generic_category().message(error);
+}
 
 std::string TListing::FolderPath(uint32_t folder) const {
   // Its names from the searched folder down, joined as std::filesystem::path joins them.
@@ -196,6 +235,9 @@ std::string TListing::FolderPath(uint32_t folder) const {
   }
   return out;
 }
+
+TListedFolders::TListedFolders(const TListing& listing, int flags)
+    : listing_(listing), flags_(flags | O_DIRECTORY | O_CLOEXEC) {}
 
 TListedFolders::~TListedFolders() { Release(0); }
 
@@ -214,74 +256,134 @@ void TListedFolders::Hold(uint32_t folder, int fd) {
   held_.emplace_back(folder, fd);
 }
 
-int TListedFolders::Open(uint32_t folder) {
-  constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  // The way up from the folder to the nearest held one, at most kKept folders long.
-  way_.clear();
-  size_t at = held_.size();  // where the nearest held folder on the way lies in held_
-  for (uint32_t k = folder;;) {
-    const auto h = std::find_if(held_.rbegin(), held_.rend(), [k](const auto& e) { return e.first == k; });
-    if (h != held_.rend()) {
-      at = size_t(held_.rend() - h) - 1;
-      break;
-    }
-    way_.push_back(k);
-    if (k == 0 || way_.size() > kKept) break;
-    k = listing_.folders_[k].parent;
-  }
-  if (at == held_.size()) {
-    Release(0);
-    ++counts_.byPath;
-    const int fd = ::open(listing_.FolderPath(folder).c_str(), kFlags);
-    if (fd < 0) return -1;
-    Hold(folder, fd);
-    return fd;
-  }
-  // Down from the held folder, each folder by its name in the one above it.
-  Release(at + 1);
+int TListedFolders::Checked(int fd, uint32_t folder) {
+  const TListing::TFolder& f = listing_.folders_[folder];
+  struct stat st {};
+  if (f.ino == 0 || (::fstat(fd, &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino)) return fd;
+  ::close(fd);
+  errno = ESTALE;
+  return -1;
+}
+
+int TListedFolders::OpenDown() {
+  // way_ holds the folders below the last held one, the deepest first.
   for (auto k = way_.rbegin(); k != way_.rend(); ++k) {
-    ++counts_.byName;
-    const int fd = ::openat(held_.back().second, listing_.names_.data() + listing_.folders_[*k].name, kFlags);
-    if (fd < 0) return -1;
+    ++detail::gWalkCounts.byName;
+    const char* name = listing_.names_.data() + listing_.folders_[*k].name;
+    int fd = ::openat(held_.back().second, name, flags_ | O_NOFOLLOW);
+    if (fd < 0) {
+      errno = Changed(errno);
+      return -1;
+    }
+    if ((fd = Checked(fd, *k)) < 0) return -1;
     Hold(*k, fd);
   }
   return held_.back().second;
 }
 
+bool TListedFolders::Climb(uint32_t to) {
+  // From the first held folder up, one ".." a step, each the folder listed there.
+  Release(1);
+  while (held_.front().first != to) {
+    const uint32_t up = listing_.folders_[held_.front().first].parent;
+    ++detail::gWalkCounts.byParent;
+    int fd = ::openat(held_.front().second, "..", flags_ | O_NOFOLLOW);
+    if (fd >= 0) fd = Checked(fd, up);
+    if (fd < 0) {
+      // Not there, or not the folder listed above it (the held one was moved): told as changed.
+      errno = ESTALE;
+      Release(0);
+      return false;
+    }
+    ::close(held_.front().second);
+    held_.front() = {up, fd};
+  }
+  return true;
+}
+
+int TListedFolders::OpenFromRoot(uint32_t folder) {
+  Release(0);
+  way_.clear();
+  for (uint32_t k = folder; k != 0; k = listing_.folders_[k].parent) way_.push_back(k);
+  ++detail::gWalkCounts.byPath;
+  int fd = ::open(listing_.root_.c_str(), flags_);
+  if (fd >= 0) fd = Checked(fd, 0);
+  if (fd < 0) return -1;
+  Hold(0, fd);
+  return OpenDown();
+}
+
+int TListedFolders::Open(uint32_t folder) {
+  const auto& folders = listing_.folders_;
+  if (held_.empty()) return OpenFromRoot(folder);
+  // The held folders are one way down: the one at depth d is held_[d - top].
+  const uint32_t top = folders[held_.front().first].depth;
+  const uint32_t bottom = top + uint32_t(held_.size()) - 1;
+  way_.clear();
+  uint32_t x = folder;
+  while (folders[x].depth > bottom) {
+    way_.push_back(x);
+    x = folders[x].parent;
+  }
+  while (folders[x].depth >= top && held_[folders[x].depth - top].first != x) {
+    way_.push_back(x);
+    x = folders[x].parent;
+  }
+  if (folders[x].depth >= top) {
+    Release(folders[x].depth - top + 1);
+    return OpenDown();
+  }
+  // Above every held folder: the first folder on both ways, reached up through ".." from the
+  // first held one, or from the searched folder's path when that costs fewer look-ups.
+  uint32_t y = held_.front().first;
+  size_t climb = 0;
+  for (; folders[y].depth > folders[x].depth; ++climb) y = folders[y].parent;
+  while (y != x) {
+    way_.push_back(x);
+    x = folders[x].parent;
+    y = folders[y].parent;
+    ++climb;
+  }
+  if (climb > size_t(folders[x].depth) + 1) return OpenFromRoot(folder);
+  if (!Climb(x)) return -1;
+  return OpenDown();
+}
+
 TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
-                   std::vector<TUnlisted>* unlisted, TWalkCounts* counts) {
+                   std::vector<TUnlisted>* unlisted) {
   TListing out;
   const std::vector<std::string> maskList = SplitMasks(masks);
   if (maskList.empty()) return out;
+  const TMaskSet maskSet(maskList);
   std::vector<std::vector<TListing::TEntry>> groups(maskList.size());
 
   // One walk of the tree; each file goes to the group of the first mask it matches.
   // Folders wait on a stack (by number) so that a deep tree costs no recursion. A folder is kept
   // as its parent's number and its name: its whole path is made only when it is asked for, and
   // while walking, in one text that holds the path of the folder read last (the parent of the
-  // next folder is on that path: the walk goes depth first).
+  // next folder is on that path: the walk goes depth first). Each folder is opened by its name in
+  // its parent, held (TListedFolders), and read through a second descriptor of its own.
   out.root_ = folder.native();
-  out.folders_.push_back({0, uint32_t(std::min<size_t>(out.root_.size(), UINT32_MAX)), 0});
+  out.folders_.push_back({0, uint32_t(std::min<size_t>(out.root_.size(), UINT32_MAX)), 0, 0});
   std::vector<uint32_t> pending{0};
   std::vector<size_t> subfolders;  // offsets in names_ of the subfolders' names
   std::string path;                // of the folder read last
-  TOpenChain open;
+  TListedFolders open(out, O_RDONLY);
   // Each folder once, however often the tree holds it (a folder mounted inside itself).
   std::unordered_set<TFolderId, TFolderIdHash> seen;
   while (!pending.empty()) {
     const uint32_t dirIndex = pending.back();
     pending.pop_back();
     const TListing::TFolder& here = out.folders_[dirIndex];
-    const uint32_t parent = dirIndex == 0 ? TOpenChain::kNone : here.parent;
     if (dirIndex == 0) {
       path = out.root_;
     } else {
-      path.resize(out.folders_[parent].pathSize);
+      path.resize(out.folders_[here.parent].pathSize);
       if (!path.empty() && path.back() != '/') path.push_back('/');
       path.append(out.names_.data() + here.name);
     }
     const auto report = [&](int error) {
-      if (unlisted) unlisted->push_back({path, Reason(error)});
+      if (unlisted) unlisted->push_back({path, WalkReason(error)});
     };
     // A whole path longer than the system takes is refused as the system would refuse it, though
     // the folder could be opened in its parent.
@@ -289,15 +391,25 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
       report(ENAMETOOLONG);
       continue;
     }
-    if (counts) ++counts->foldersOpened;
-    DIR* const d = open.Open(dirIndex, parent, out.names_.data() + here.name, path);
-    if (!d) {
+    const int fd = open.Open(dirIndex);
+    if (fd < 0) {
       report(errno);
       continue;
     }
     struct stat st {};
-    if (::fstat(::dirfd(d), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) {
-      open.Drop();
+    if (::fstat(fd, &st) != 0) {
+      report(errno);
+      continue;
+    }
+    out.folders_[dirIndex].dev = st.st_dev;
+    out.folders_[dirIndex].ino = st.st_ino;
+    if (!seen.insert({st.st_dev, st.st_ino}).second) continue;
+    const int readFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* const d = readFd < 0 ? nullptr : ::fdopendir(readFd);
+    if (!d) {
+      const int error = errno;
+      if (readFd >= 0) ::close(readFd);
+      report(error);
       continue;
     }
     subfolders.clear();
@@ -319,20 +431,20 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
         continue;
       }
       // Listed once, under the first mask that takes it ("*.xls,*.XLS" names one file once).
-      for (size_t k = 0; k < maskList.size(); ++k) {
-        if (!MatchesMask(name, maskList[k])) continue;
-        groups[k].push_back({out.names_.size(), dirIndex});
-        out.names_.append(name);
-        out.names_.push_back('\0');
-        break;
-      }
+      const size_t k = maskSet.Match(name);
+      if (k == TMaskSet::kNone) continue;
+      groups[k].push_back({out.names_.size(), dirIndex});
+      out.names_.append(name);
+      out.names_.push_back('\0');
     }
+    ::closedir(d);
     // Subfolders are visited in the order met: pushed reversed onto the stack.
     const auto size = uint32_t(std::min<size_t>(path.size(), UINT32_MAX));
     out.folders_[dirIndex].pathSize = size;
+    const uint32_t depth = out.folders_[dirIndex].depth + 1;
     for (auto r = subfolders.rbegin(); r != subfolders.rend(); ++r) {
       pending.push_back(static_cast<uint32_t>(out.folders_.size()));
-      out.folders_.push_back({dirIndex, 0, *r});
+      out.folders_.push_back({dirIndex, 0, *r, depth});
     }
   }
 

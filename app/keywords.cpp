@@ -43,7 +43,11 @@ std::vector<std::u16string> SplitCommaText(std::u16string_view text) { return Sp
 
 std::vector<std::u16string> SplitKeywords(std::u16string_view findtxt) {
   static constexpr char16_t separators[] = {u',', kFullWidthComma, 0};
-  return Split(findtxt, separators);
+  std::vector<std::u16string> keys = Split(findtxt, separators);
+  // Blanks alone are no keyword: such a field is empty, and every routine passes an empty one over.
+  for (std::u16string& key : keys)
+    if (key.find_first_not_of(u' ') == std::u16string::npos) key.clear();
+  return keys;
 }
 
 bool NoKeywords(std::u16string_view findtxt) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "platform/filebytes.h"
 #include "platform/textline.h"
@@ -94,6 +95,12 @@ void TMyThread::NotSearched(const std::filesystem::path& file, std::string why) 
   pendingUnread_.emplace_back(file, kws::OneLine(std::move(why)));
 }
 
+void TMyThread::NotListed(std::filesystem::path folder, std::string why) {
+  handover_.Post([view = &view_, folder = std::move(folder), why = kws::OneLine(std::move(why))] {
+    view->notlisted(folder, why);
+  });
+}
+
 void TMyThread::PostBatch(bool withFileCounts) {
   // The batch owns what it carries: the worker goes on (or ends) before the window takes it.
   auto hits = std::make_shared<const TFileList>(std::move(pendingHits_));
@@ -140,29 +147,39 @@ namespace {
 
 // The open folder of the listed files in hand: a file is opened or looked up by its name in it,
 // not by its whole path, and the folder is had once for the files of it that follow each other,
-// itself opened by its name in the folder above it (TListedFolders). Where the folder cannot be
-// opened, or a path would pass what the system takes (its whole path is then refused as before),
-// there is none and the file goes by its whole path.
+// itself opened by its name in the folder above it (TListedFolders), never through a link in its
+// place and only when it is the folder listed. Where a path would pass what the system takes,
+// the file goes by its whole path, which the system then refuses as before. A folder that cannot
+// be opened is tried once: its files are not searched.
 class TOpenFolder {
  public:
-  explicit TOpenFolder(const TListing& listing) : folders_(listing) {}
-  // The folder's descriptor for the i-th file, or AT_FDCWD.
-  int For(const TListing& listing, size_t i) {
+  static constexpr int kNotOpened = -1;
+  explicit TOpenFolder(const TListing& listing) : folders_(listing, O_PATH) {}
+  // The folder's descriptor for the i-th file, AT_FDCWD (its whole path), or kNotOpened, with
+  // `error` set the first time a folder is not opened.
+  int For(const TListing& listing, size_t i, int& error) {
     const uint32_t folder = listing.folderIndex(i);
     if (!open_ || folder != folder_) {
       folder_ = folder;
       open_ = true;
-      fd_ = folders_.Open(folder);
+      if (failed_.contains(folder)) {
+        fd_ = kNotOpened;
+      } else if ((fd_ = folders_.Open(folder)) < 0) {
+        fd_ = kNotOpened;
+        error = errno;
+        failed_.insert(folder);
+      }
     }
-    if (fd_ < 0 || listing.folderPathSize(i) + 1 + std::strlen(listing.name(i)) >= PATH_MAX) return AT_FDCWD;
+    if (fd_ >= 0 && listing.folderPathSize(i) + 1 + std::strlen(listing.name(i)) >= PATH_MAX) return AT_FDCWD;
     return fd_;
   }
 
  private:
   TListedFolders folders_;
+  std::unordered_set<uint32_t> failed_;
   bool open_ = false;
   uint32_t folder_ = 0;
-  int fd_ = -1;
+  int fd_ = kNotOpened;
 };
 
 }  // namespace
@@ -177,10 +194,7 @@ void TMyThread::Execute() {
       // A listing that fails leaves nothing to search; the run still ends normally.
       listing_ = TListing();
     }
-    for (TUnlisted& u : unlisted)
-      handover_.Post([view = &view_, folder = std::move(u.folder), why = kws::OneLine(std::move(u.why))] {
-        view->notlisted(folder, why);
-      });
+    for (TUnlisted& u : unlisted) NotListed(std::move(u.folder), std::move(u.why));
   }
   const size_t total = filelist ? filelist->size() : listing_.size();
   filecounts = total > size_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
@@ -202,7 +216,14 @@ void TMyThread::Execute() {
   for (size_t i = 0; i < total; ++i) {
     // The file as it is opened: its name in its open folder, else its whole path.
     const std::filesystem::path* given = filelist ? &(*filelist)[i] : nullptr;
-    const int dir = given ? AT_FDCWD : folder.For(listing_, i);
+    int error = 0;
+    const int dir = given ? AT_FDCWD : folder.For(listing_, i, error);
+    if (dir == TOpenFolder::kNotOpened) {
+      // Gone, or changed since it was listed (a link in its place): its files are not searched.
+      if (error != 0) NotListed(listing_.folder(i), WalkReason(error));
+      if (stopfind_.load()) break;
+      continue;
+    }
     if (!given && dir == AT_FDCWD) {
       made = listing_.path(i);
       given = &made;

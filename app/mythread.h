@@ -5,18 +5,20 @@
 // is handed to the routine of its upper-cased extension (TFindText::RoutineFor, searchroutine.h),
 // counted as searched and, when a keyword was found, reported as a hit. A listed file is opened (or looked
 // up) by its name in its open folder, not by its whole path, and that folder by its name in the folder above
-// it (TListedFolders: a few held open, however deep the tree). An empty file that the process may read is
-// never opened: it holds no keyword. An empty text file (.txt, .pas) is counted as searched from one look-up
-// of its status, and an empty workbook or Word or WPS document is refused by its reader from that look-up, in
-// the words the reader refuses any file of no known start with (a folder of thousands of empty files costs
-// one system call a file, and the listing keeps a file's name, not its path: the routine asks for the whole
-// path only when it needs it, TFileToSearch). The stop request
-// is read after each file. An error raised by a routine counts the file as searched and not containing the
-// keywords; the run goes on with the next file. Every file that was not read, whether counted (an error) or
-// skipped (gone by its turn), is told to the view with the reason (`notsearched`). Every routine answers
-// alike: found or not, not read (and why: told by `notsearched`), read only in part (a workbook, a Word
-// document: searched in what was read and told to the view with what was lost, `readinpart`), in the same
-// batches. Every reason reaches the view on one line (kws::OneLine).
+// it (TListedFolders: a few held open, however deep the tree), refusing a link in its place and checked by
+// its device and inode against what was listed: a folder changed during the run (swapped for a link to a
+// folder outside the tree, or for another folder) or gone is told to the view (`notlisted`, once) and its
+// files are not searched. An empty file that the process may read is never opened: it holds no keyword. An
+// empty text file (.txt, .pas) is counted as searched from one look-up of its status, and an empty workbook
+// or Word or WPS document is refused by its reader from that look-up, in the words the reader refuses any
+// file of no known start with (a folder of thousands of empty files costs one system call a file, and the
+// listing keeps a file's name, not its path: the routine asks for the whole path only when it needs it,
+// TFileToSearch). The stop request is read after each file. An error raised by a routine counts the file as
+// searched and not containing the keywords; the run goes on with the next file. Every file that was not read,
+// whether counted (an error) or skipped (gone by its turn), is told to the view with the reason
+// (`notsearched`). Every routine answers alike: found or not, not read (and why: told by `notsearched`), read
+// only in part (a workbook, a Word document: searched in what was read and told to the view with what was
+// lost, `readinpart`), in the same batches. Every reason reaches the view on one line (kws::OneLine).
 //
 // The worker never touches the window and never waits for it: the file count, the hits, the files
 // not read and the searched count go over in batches (THandOver::Post): the file
@@ -127,7 +129,8 @@ class TSearchView {
   }
   // A folder under the searched one whose files could not be listed (no permission, a path
   // longer than the system takes), and why (on one line): the files it holds are not searched. Told after the
-  // listing, before the first file is searched.
+  // listing, before the first file is searched; a folder changed or gone by the time its files are searched
+  // (kFolderChanged, or the system's reason) is told when its turn comes.
   virtual void notlisted(const std::filesystem::path& folder, const std::string& why) {
     (void)folder;
     (void)why;
@@ -180,6 +183,8 @@ class TMyThread {
   void PostBatch(bool withFileCounts);
   // A file not read, told with the next batch.
   void NotSearched(const std::filesystem::path& file, std::string why);
+  // A folder whose files are not searched (not listed, or not opened to search them), told at once.
+  void NotListed(std::filesystem::path folder, std::string why);
 
   TListing listing_;  // the files of the folder searched, without a given list
   TFileList pendingHits_;

@@ -6,17 +6,84 @@
 
 namespace kws {
 
-// The text on one line: each run of line breaks (CR, LF) becomes one blank, so that a message or
-// a reason never spans two lines of a report. For UTF-16 and for UTF-8, whose CR and LF bytes are
-// never part of another character.
-template <class Char>
-std::basic_string<Char> OneLine(std::basic_string<Char> text) {
+namespace detail {
+
+// What a character becomes on one line: kept, a blank, or a blank that a line break before it
+// already stands for.
+enum class TLineUnit { Keep, Blank, Break };
+
+// A UTF-16 unit: the line breaks (CR, LF, VT, FF, NEL, U+2028, U+2029) and every other control
+// character (C0, DEL, C1) and the marks that turn the direction of the text after them (U+061C,
+// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069).
+constexpr TLineUnit LineUnit(char32_t c) {
+  if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) return TLineUnit::Break;
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+      (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+    return TLineUnit::Blank;
+  return TLineUnit::Keep;
+}
+
+// The character of the UTF-8 bytes at `i` that LineUnit judges (all of them are of one to three
+// bytes), with its length; any other byte is kept as it is (length 1, judged Keep).
+inline TLineUnit LineUnitAt(const std::string& s, size_t i, size_t& length) {
+  const auto b = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+  length = 1;
+  if (b(0) < 0x80) return LineUnit(b(0));
+  char32_t c = 0;
+  if (b(0) == 0xC2 || b(0) == 0xD8) {
+    if ((b(1) & 0xC0) != 0x80) return TLineUnit::Keep;
+    c = char32_t((b(0) & 0x1F) << 6 | (b(1) & 0x3F));
+    length = 2;
+  } else if (b(0) == 0xE2) {
+    if ((b(1) & 0xC0) != 0x80 || (b(2) & 0xC0) != 0x80) return TLineUnit::Keep;
+    c = char32_t((b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F));
+    length = 3;
+  } else {
+    return TLineUnit::Keep;
+  }
+  const TLineUnit unit = LineUnit(c);
+  if (unit == TLineUnit::Keep) length = 1;
+  return unit;
+}
+
+}  // namespace detail
+
+// The text on one line, shown as it is meant: each run of line breaks (CR, LF, VT, FF, NEL, the
+// line and paragraph separators U+2028 and U+2029) becomes one blank, and every other control
+// character (TAB, ESC and the rest of C0, DEL, C1) and every mark that turns the direction of the
+// text after it (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) one blank each, so
+// that a message or a reason never spans two lines of a report, never drives a terminal and never
+// shows its words reordered. No character becomes longer: a cut made after this (a line of at most
+// so many characters) holds. For UTF-16 and for UTF-8 (a byte that is no such character, valid or
+// not, is kept as it is).
+inline std::u16string OneLine(std::u16string text) {
   size_t out = 0;
   bool inBreak = false;  // the unit before was a line break
   for (size_t i = 0; i < text.size(); ++i) {
-    const bool lineBreak = text[i] == Char('\r') || text[i] == Char('\n');
-    if (!(lineBreak && inBreak)) text[out++] = lineBreak ? Char(' ') : text[i];
+    const detail::TLineUnit unit = detail::LineUnit(text[i]);
+    const bool lineBreak = unit == detail::TLineUnit::Break;
+    if (!(lineBreak && inBreak)) text[out++] = unit == detail::TLineUnit::Keep ? text[i] : u' ';
     inBreak = lineBreak;
+  }
+  text.resize(out);
+  return text;
+}
+
+inline std::string OneLine(std::string text) {
+  size_t out = 0;
+  bool inBreak = false;
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 1;
+    const detail::TLineUnit unit = detail::LineUnitAt(text, i, length);
+    const bool lineBreak = unit == detail::TLineUnit::Break;
+    if (!(lineBreak && inBreak)) {
+      if (unit == detail::TLineUnit::Keep)
+        text[out++] = text[i];
+      else
+        text[out++] = ' ';
+    }
+    inBreak = lineBreak;
+    i += length;
   }
   text.resize(out);
   return text;

@@ -29,6 +29,7 @@ import round6_word
 import round6_walk
 import round6_rows
 import round6_runs
+import round7_walk
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1105,6 +1106,7 @@ round6_word.h = sys.modules[__name__]
 round6_walk.h = sys.modules[__name__]
 round6_rows.h = sys.modules[__name__]
 round6_runs.h = sys.modules[__name__]
+round7_walk.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1161,6 +1163,7 @@ INPUTS = {
     **round6_walk.INPUTS,
     **round6_rows.INPUTS,
     **round6_runs.INPUTS,
+    **round7_walk.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1174,7 +1177,7 @@ MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
 # Inputs of thousands of files: timed through the search alone (and grep -rl beside it).
 BULK_INPUTS = ({"app_xml_carried", "empty_workbooks"} | round5_inputs.BULK_INPUTS | round6_word.BULK_INPUTS
-               | round6_walk.BULK_INPUTS)
+               | round6_walk.BULK_INPUTS | round7_walk.BULK_INPUTS)
 
 # The files of an input that hold the keyword: the search over its folder must find these and no
 # others (the hostile ones beside them neither end the run nor hide a later file).
@@ -1193,6 +1196,7 @@ EXPECTED_HITS = {
     **round6_walk.EXPECTED_HITS,
     **round6_rows.EXPECTED_HITS,
     **round6_runs.EXPECTED_HITS,
+    **round7_walk.EXPECTED_HITS,
 }
 
 
@@ -1272,7 +1276,8 @@ INFLATED_PARTS = {**round6_rows.INFLATED, **round6_runs.INFLATED}
 def tool_runs(folder, bindir):
     """The commands run over one input folder: search_tree over the folder, xls_cells per workbook."""
     # A keyword that no file holds, so that the search reads every cell and every text.
-    runs = [("search_tree", [os.path.join(bindir, "search_tree"), folder, MASKS, "nosuchtext"])]
+    runs = [("search_tree", [os.path.join(bindir, "search_tree"), folder, round7_walk.masks_of(folder, MASKS),
+                             "nosuchtext"])]
     name = os.path.basename(folder)
     if name in BULK_INPUTS:
         # Thousands of files: the search over them is what counts, beside grep's over the same.

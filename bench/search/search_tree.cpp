@@ -1,9 +1,11 @@
 // Runs the search worker over a folder (or a list file of paths) without a window and prints,
 // in UTF-8, "files N" after the listing, "hit K<TAB>path<TAB>size text<TAB>time text" for every
 // hit in order, then "searched N" and "hits N". Paths and reasons are escaped as xls_dump escapes
-// text (backslash, TAB, LF and CR as \\, \t, \n, \r), and a byte that is not UTF-8 as \xHH, so
-// that every hit is one line of four fields whatever its name holds, and a reason stays on its
-// line whatever it holds. With -v first, every file
+// text (backslash, TAB, LF and CR as \\, \t, \n, \r), a byte that is not UTF-8 as \xHH, and each
+// byte of any other control character (ESC, DEL, C1, U+2028, U+2029) or of a mark that turns the
+// direction of the text after it (U+202E and its kin) as \xHH too, so that every hit is one line
+// of four fields whatever its name holds, drives no terminal and shows no name reordered; a reason
+// comes as one line already (kws::OneLine) and stays on its line. With -v first, every file
 // that could not be read gives "not searched<TAB>path<TAB>why" on standard error, every workbook
 // or Word document read only in part "read in part<TAB>path<TAB>what was lost" (beside its hit
 // line when the part read held a keyword), and every folder whose files could not be listed (no permission, a
@@ -26,6 +28,7 @@
 #include "app/mythread.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
+#include "platform/textline.h"
 
 namespace {
 
@@ -45,16 +48,24 @@ std::string EscapedPath(const std::string& bytes) {
       ++i;
       continue;
     }
-    const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    if (b < 0x80 || (i + len <= bytes.size() && kws::IsValidUtf8(std::string_view(bytes).substr(i, len)))) {
+    size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    size_t shown = 1;  // the length of a character that is not shown as it is
+    if (kws::detail::LineUnitAt(bytes, i, shown) != kws::detail::TLineUnit::Keep) {
+      len = shown;
+    } else if (b < 0x80 ||
+               (i + len <= bytes.size() && kws::IsValidUtf8(std::string_view(bytes).substr(i, len)))) {
       out.append(bytes, i, len);
       i += len;
+      continue;
     } else {
-      static const char kHex[] = "0123456789ABCDEF";
+      len = 1;  // a byte that is not UTF-8
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const size_t end = i + len; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(bytes[i]);
       out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-      ++i;
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
   }
   return out;

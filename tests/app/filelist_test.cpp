@@ -12,8 +12,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iostream>
+#include <random>
+#include <regex>
 #include <system_error>
 
+#include "app/detail/walkcounts.h"
 #include "tests/support/tempdir.h"
 
 namespace kws::app {
@@ -41,6 +45,68 @@ TEST(MatchesMask, Cases) {
   for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }
 
+// Random names and masks over a few letters (a two-byte one among them) against the regular
+// expression the mask stands for ("*" any run, "?" one character), with a to z folded and the
+// two-byte letter written as one byte "#" on both sides first. Fixed seed.
+TEST(MatchesMask, AgreesWithARegularExpression) {
+  constexpr unsigned kSeed = 20261214;
+  std::mt19937 random(kSeed);
+  const std::vector<std::string> nameUnits{"a", "A", "b", ".", "\xC3\xA9"};
+  const std::vector<std::string> maskUnits{"a", "B", ".", "\xC3\xA9", "*", "?", "?", "*"};
+  const auto pick = [&](const std::vector<std::string>& units, size_t most) {
+    std::string out;
+    for (size_t n = random() % (most + 1); n > 0; --n) out += units[random() % units.size()];
+    return out;
+  };
+  const auto plain = [](const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\xC3') {
+        out += '#';
+        ++i;
+      } else {
+        out += s[i] >= 'A' && s[i] <= 'Z' ? char(s[i] + 32) : s[i];
+      }
+    }
+    return out;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const std::string name = pick(nameUnits, 9), mask = pick(maskUnits, 6);
+    std::string pattern;
+    for (const char c : plain(mask)) {
+      if (c == '*')
+        pattern += ".*";
+      else if (c == '?')
+        pattern += ".";
+      else if (c == '.')
+        pattern += "\\.";
+      else
+        pattern += c;
+    }
+    const bool expected = std::regex_match(plain(name), std::regex(pattern));
+    ASSERT_EQ(MatchesMask(name, mask), expected)
+        << "seed " << kSeed << " round " << round << ": " << name << " " << mask;
+    // A set of that one mask says the same.
+    ASSERT_EQ(TMaskSet({mask}).Match(name) == 0, expected)
+        << "seed " << kSeed << " round " << round << ": " << name << " " << mask;
+  }
+}
+
+// The set gives the first mask that takes a name, whether a mask is looked up by its tail, by the
+// whole name, or matched.
+TEST(TMaskSet, FirstMaskThatTakesTheName) {
+  const TMaskSet set({"*.doc", "report.txt", "*.TXT", "a*", "*x?", "*.doc", "*"});
+  const struct {
+    const char* name;
+    size_t mask;
+  } cases[] = {
+      {"x.DOC", 0}, {"REPORT.TXT", 1}, {"b.txt", 2}, {"a.txt", 2}, {"abc", 3},
+      {"bxy", 4},   {"a.docx", 3},     {"q", 6},     {"", 6},
+  };
+  for (const auto& c : cases) EXPECT_EQ(set.Match(c.name), c.mask) << c.name;
+  EXPECT_EQ(TMaskSet({"*.doc", "b?"}).Match("x.docx"), TMaskSet::kNone);
+}
+
 TEST(SplitMasks, CommasAndBlanks) {
   EXPECT_EQ(SplitMasks("*.doc,*.docx, *.pdf,"), (std::vector<std::string>{"*.doc", "*.docx", "*.pdf"}));
   EXPECT_TRUE(SplitMasks("").empty());
@@ -52,6 +118,19 @@ TEST(UpperExtension, Cases) {
   EXPECT_EQ(UpperExtension("/x.d/noext"), "");
   EXPECT_EQ(UpperExtension("/x/a.b.Pas"), ".PAS");
 }
+
+// The walk's opens so far (detail::gWalkCounts), and between two readings.
+struct Opens {
+  uint64_t byName = detail::gWalkCounts.byName, byPath = detail::gWalkCounts.byPath,
+           byParent = detail::gWalkCounts.byParent;
+  Opens operator-(const Opens& o) const {
+    Opens d = *this;
+    d.byName -= o.byName;
+    d.byPath -= o.byPath;
+    d.byParent -= o.byParent;
+    return d;
+  }
+};
 
 // The listed files' paths, relative to the folder listed.
 std::vector<std::string> Names(const TListing& listing, const std::filesystem::path& root) {
@@ -147,11 +226,96 @@ TEST(ListFiles, FolderPastThePathLimitReportedAndListingGoesOn) {
   EXPECT_EQ(ListFiles(dir.path(), "*.txt").size(), 3u);
 }
 
+// A link to a folder outside the tree is never entered: what it leads to is no part of the tree
+// (a link back into the tree would say nothing, as the folder met again is passed over anyway).
 TEST(ListFiles, LinkedFolderNotFollowed) {
+  test::TempDir dir, outside;
+  dir.Write("tree/real/a.txt", "");
+  outside.Write("b.txt", "");
+  outside.Write("sub/c.txt", "");
+  std::filesystem::create_directory_symlink(outside.path(), dir.path() / "tree" / "real" / "away");
+  const auto root = dir.path() / "tree";
+  std::vector<TUnlisted> unlisted;
+  EXPECT_EQ(Names(ListFiles(root, "*.txt", &unlisted), root), (std::vector<std::string>{"real/a.txt"}));
+  EXPECT_TRUE(unlisted.empty());
+}
+
+// Folders swapped for links to a folder outside the tree while the tree is listed, by a second
+// process (a fixed number of swaps, each a folder renamed aside, a link put in its place, then
+// taken away and the folder put back): no file of the outside folder is ever listed, and a folder
+// that cannot be entered is told as changed during the run or as gone.
+TEST(ListFiles, FoldersSwappedForLinksDuringTheWalkNeverLeadOutside) {
+  test::TempDir dir, outside;
+  constexpr int kFolders = 40, kSwaps = 1000;
+  for (int i = 0; i < kFolders; ++i) {
+    dir.Write("tree/f" + std::to_string(i) + "/in.txt", "");
+    dir.Write("tree/f" + std::to_string(i) + "/deeper/in.txt", "");
+  }
+  outside.Write("out.txt", "");
+  outside.Write("deeper/out.txt", "");
+  const auto tree = dir.path() / "tree";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int s = 0; s < kSwaps; ++s) {
+      const std::string i = std::to_string(s % kFolders);
+      const std::string in = (tree / ("f" + i)).string(), aside = (dir.path() / ("aside" + i)).string();
+      if (::rename(in.c_str(), aside.c_str()) != 0) ::_exit(1);
+      if (::symlink(outside.path().c_str(), in.c_str()) != 0) ::_exit(2);
+      ::sched_yield();
+      if (::unlink(in.c_str()) != 0 || ::rename(aside.c_str(), in.c_str()) != 0) ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int runs = 0, status = 0;
+  size_t told = 0;
+  for (pid_t done = 0; done == 0; ++runs) {
+    done = ::waitpid(child, &status, WNOHANG);
+    std::vector<TUnlisted> unlisted;
+    const TListing listing = ListFiles(tree, "*.txt", &unlisted);
+    for (size_t i = 0; i < listing.size(); ++i)
+      ASSERT_STREQ(listing.name(i), "in.txt") << listing.path(i) << " (listing " << runs << ")";
+    for (const TUnlisted& u : unlisted) {
+      EXPECT_TRUE(u.why == kFolderChanged ||
+                  u.why == std::make_error_code(std::errc::no_such_file_or_directory).message())
+          << u.folder << ": " << u.why;
+      ++told;
+    }
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the swapping process failed";
+  std::cout << runs << " listings, " << told << " folders told as changed or gone\n";
+}
+
+// A chain deeper than the folders the walk holds, with more folders beside each step than it
+// holds (each beside folder holding a file): in the listing, each folder is opened once by its
+// name (the searched folder once by its path), and a folder let go on the way down is had again
+// through ".." at most once a level on the way back up; the worker, opening the folders of the
+// files in the listing's order, opens each a bounded number of times, never again by a whole path.
+TEST(ListFiles, DeepChainWithFoldersBesideEachStepOpensEachFolderABoundedNumberOfTimes) {
   test::TempDir dir;
-  dir.Write("real/a.txt", "");
-  std::filesystem::create_directory_symlink(dir.path(), dir.path() / "real" / "loop");
-  EXPECT_EQ(Names(ListFiles(dir.path(), "*.txt"), dir.path()), (std::vector<std::string>{"real/a.txt"}));
+  constexpr int kLevels = 60, kBeside = int(TListedFolders::kKept) + 1;
+  test::DeepFolder deep(dir.path(), "d", kLevels);
+  for (int level = 0; level < kLevels; ++level)
+    for (int b = 0; b < kBeside; ++b) {
+      deep.MakeFolder(level, "s" + std::to_string(b));
+      deep.Write(level, "s" + std::to_string(b) + "/f.txt", "");
+    }
+  const size_t folders = 1 + size_t(kLevels) * (1 + kBeside);
+  const Opens before;
+  const TListing listing = ListFiles(dir.path(), "*.txt");
+  const Opens listed = Opens() - before;
+  ASSERT_EQ(listing.size(), size_t(kLevels) * kBeside);
+  EXPECT_EQ(listed.byName + listed.byPath, folders);
+  EXPECT_EQ(listed.byPath, 1u);
+  EXPECT_LE(listed.byParent, size_t(kLevels));
+
+  TListedFolders open(listing, O_PATH);
+  for (size_t i = 0; i < listing.size(); ++i)
+    ASSERT_GE(open.Open(listing.folderIndex(i)), 0) << listing.path(i);
+  const Opens searched = Opens() - before - listed;
+  EXPECT_EQ(searched.byPath, 1u);
+  EXPECT_LE(searched.byName, folders);
+  EXPECT_LE(searched.byParent, size_t(kLevels));
 }
 
 // A folder mounted inside itself (a bind mount, in a mount namespace of a child process of its
@@ -173,13 +337,14 @@ TEST(ListFiles, FolderMountedInsideItselfListedOnce) {
         ::mount(dir.path().c_str(), (dir.path() / "sub" / "loop").c_str(), nullptr, MS_BIND, nullptr) != 0) {
       said = std::string("skip ") + std::strerror(errno);
     } else {
-      TWalkCounts counts;
+      const Opens before;
       std::vector<TUnlisted> unlisted;
-      const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted, &counts);
+      const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted);
+      const Opens opened = Opens() - before;
       for (size_t i = 0; i < listing.size(); ++i)
         said += listing.path(i).lexically_relative(dir.path()).string() + ",";
-      said +=
-          " opened " + std::to_string(counts.foldersOpened) + " unlisted " + std::to_string(unlisted.size());
+      said += " opened " + std::to_string(opened.byName + opened.byPath + opened.byParent) + " unlisted " +
+              std::to_string(unlisted.size());
     }
     (void)!::write(out[1], said.data(), said.size());
     ::_exit(0);
@@ -213,11 +378,15 @@ TEST(ListFiles, DeepAndWideTreeEachFolderOpenedOnce) {
   const size_t root = dir.path().native().size(), step = chain.size() + 1;
   const int reachable = int((PATH_MAX - 1 - root) / step);
   ASSERT_LT(reachable, kLevels);
-  TWalkCounts counts;
+  const Opens before;
   std::vector<TUnlisted> unlisted;
-  const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted, &counts);
+  const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted);
+  const Opens opened = Opens() - before;
   EXPECT_EQ(listing.size(), size_t(reachable) + 1);
-  EXPECT_EQ(counts.foldersOpened, size_t(reachable) * (1 + leaves.size()) + 1);
+  EXPECT_EQ(opened.byName + opened.byPath, size_t(reachable) * (1 + leaves.size()) + 1);
+  EXPECT_EQ(opened.byPath, 1u);
+  // A folder let go on the way down is had again once, through "..", on the way back up.
+  EXPECT_LE(opened.byParent, size_t(reachable));
   // The chain's folder past the limit and the leaves beside it, told.
   ASSERT_EQ(unlisted.size(), 1 + leaves.size());
   for (const TUnlisted& u : unlisted) {
@@ -254,7 +423,8 @@ TEST(TListedFolders, EachFolderOpenedByItsNameInTheOneAbove) {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
   };
   const auto before = descriptors();
-  TListedFolders folders(listing);
+  const Opens opensBefore;
+  TListedFolders folders(listing, O_PATH);
   for (int pass = 1; pass <= 2; ++pass) {
     for (size_t i = 0; i < listing.size(); ++i) {
       const int fd = folders.Open(listing.folderIndex(i));
@@ -266,8 +436,10 @@ TEST(TListedFolders, EachFolderOpenedByItsNameInTheOneAbove) {
       EXPECT_TRUE(held.st_dev == named.st_dev && held.st_ino == named.st_ino) << listing.folder(i);
       EXPECT_LE(descriptors() - before, std::ptrdiff_t(TListedFolders::kKept)) << listing.folder(i);
     }
-    EXPECT_EQ(folders.counts().byPath, size_t(pass)) << "pass " << pass;
-    EXPECT_EQ(folders.counts().byName, size_t(kLevels * pass)) << "pass " << pass;
+    const Opens opened = Opens() - opensBefore;
+    EXPECT_EQ(opened.byPath, size_t(pass)) << "pass " << pass;
+    EXPECT_EQ(opened.byName, size_t(kLevels * pass)) << "pass " << pass;
+    EXPECT_EQ(opened.byParent, 0u) << "pass " << pass;
   }
 }
 

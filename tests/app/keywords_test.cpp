@@ -54,6 +54,11 @@ TEST(SplitKeywords, CommaAndFullWidthComma) {
       {u"\"x，y\"，z", {u"x，y", u"z"}},
       {u"\"x,y\",z", {u"x,y", u"z"}},
       {u"", {}},
+      // Blanks alone, quoted or not, are an empty keyword; blanks beside a word are kept.
+      {u"word, ", {u"word", u""}},
+      {u"  ，word", {u"", u"word"}},
+      {u"a,\"  \",b", {u"a", u"", u"b"}},
+      {u"a, b ", {u"a", u" b "}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitKeywords(c.text), c.keys);
   EXPECT_EQ(SplitCommaText(u"1,/报告，草稿.txt,1 B,t"),

@@ -39,7 +39,9 @@ class TRecordingView : public TSearchView {
   void endfinding() override { ++ends; }
   void notlisted(const std::filesystem::path& folder, const std::string& why) override {
     unlisted.push_back(folder.string() + " | " + why);
-    EXPECT_TRUE(finishes.empty()) << "told before the first file is searched";
+    if (unlistedBeforeSearch) {
+      EXPECT_TRUE(finishes.empty()) << "told before the first file is searched";
+    }
   }
 
   void notsearched(const std::filesystem::path& file, const std::string& why) override {
@@ -55,6 +57,7 @@ class TRecordingView : public TSearchView {
   std::vector<std::u16string> messages;
   int ends = 0;
   std::function<void(int32_t)> onFinishes;
+  bool unlistedBeforeSearch = true;  // folders are told only by the listing
 };
 
 constexpr const char* kAllMasks = "*.doc,*.docx,*.wps,*.xls,*.xlsx,*.pdf,*.txt,*.pas";
@@ -243,6 +246,24 @@ std::string Package(const std::string& sheetXml, const std::string& workbookRels
   return zip.Bytes();
 }
 
+// A Word package whose document body is `body` (its elements in the namespace of prefix "w").
+std::string WordPackage(const std::string& body) {
+  return test::ZipWriter()
+      .Deflated(
+          "[Content_Types].xml",
+          R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+          R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)")
+      .Deflated(
+          "_rels/.rels",
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+          R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)")
+      .Deflated("word/document.xml",
+                "<w:document "
+                "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                    body + "</w:body></w:document>")
+      .Bytes();
+}
+
 std::string Sheet(const std::string& rows, const std::string& rootAttributes = "") {
   return R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")" + rootAttributes +
          "><sheetData>" + rows + "</sheetData></worksheet>";
@@ -304,22 +325,7 @@ TEST(TMyThread_Run, FolderOfHostileFilesEndsAndFindsTheGoodFiles) {
                   "=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><" + p + ":r><" + p +
                   ":t>text</" + p + ":t></" + p + ":r></" + p + ":p>";
   }
-  dir.Write(
-      "prefix.docx",
-      test::ZipWriter()
-          .Deflated(
-              "[Content_Types].xml",
-              R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-              R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)")
-          .Deflated(
-              "_rels/.rels",
-              R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-              R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)")
-          .Deflated("word/document.xml",
-                    "<w:document "
-                    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
-                        perElement + "</w:body></w:document>")
-          .Bytes());
+  dir.Write("prefix.docx", WordPackage(perElement));
   // The good files come last in the listing: the workbook in a subfolder (after the folder's
   // workbooks), the source file under the last mask.
   dir.Write("sub/good.xlsx",
@@ -448,6 +454,76 @@ TEST(TMyThread_Run, EmptyAndMissingFolders) {
   EXPECT_EQ(fx.view.filecounts, (std::vector<int32_t>{0, 0}));
   EXPECT_TRUE(fx.view.finishes.empty());
   EXPECT_EQ(fx.view.ends, 2);
+}
+
+// Folders swapped after the listing, while their files wait their turn (here: once the first file
+// is searched), for links to a folder outside the tree that holds files of the same names with the
+// keyword, and one for another folder put in its place: no file outside the tree is searched or
+// listed as a hit; each swapped folder is told once as changed during the run, and its files are
+// not searched.
+TEST(TMyThread_Run, FoldersSwappedAfterTheListingAreNotEntered) {
+  test::TempDir dir, outside;
+  constexpr int kFolders = 4;
+  dir.Write("tree/a.txt", "nothing");
+  for (int i = 0; i <= kFolders; ++i) {
+    dir.Write("tree/f" + std::to_string(i) + "/x.txt", "nothing");
+    dir.Write("tree/f" + std::to_string(i) + "/y.txt", "nothing");
+  }
+  outside.Write("x.txt", "key");
+  outside.Write("y.txt", "key");
+  outside.Write("other/x.txt", "key");
+  outside.Write("other/y.txt", "key");
+  const auto tree = dir.path() / "tree";
+  Fixture fx;
+  fx.view.unlistedBeforeSearch = false;
+  fx.view.onFinishes = [&](int32_t n) {
+    if (n != 1) return;
+    for (int i = 0; i <= kFolders; ++i) {
+      const auto folder = tree / ("f" + std::to_string(i));
+      std::filesystem::rename(folder, dir.path() / ("aside" + std::to_string(i)));
+      if (i < kFolders)
+        std::filesystem::create_directory_symlink(outside.path(), folder);
+      else
+        std::filesystem::rename(outside.path() / "other", folder);
+    }
+  };
+  fx.RunFolder(tree, "*.txt", u"key");
+  EXPECT_TRUE(fx.view.hits.empty());
+  std::vector<std::string> expected;
+  for (int i = 0; i <= kFolders; ++i)
+    expected.push_back((tree / ("f" + std::to_string(i))).string() + " | " + kFolderChanged);
+  std::sort(fx.view.unlisted.begin(), fx.view.unlisted.end());
+  EXPECT_EQ(fx.view.unlisted, expected);
+  EXPECT_TRUE(fx.view.unsearched.empty());
+  EXPECT_EQ(fx.view.filecounts.front(), 1 + 2 * (kFolders + 1));
+  EXPECT_EQ(fx.view.finishes.back(), 1) << "only the file outside the swapped folders is searched";
+}
+
+// A keyword of blanks alone is no keyword: a workbook, a Word document and a text file holding
+// blanks but not the word are found by neither "word" nor "word, " (nor a quoted blank), and the
+// files holding the word by both.
+TEST(TMyThread_Run, KeywordOfBlanksAloneIsNoKeyword) {
+  test::TempDir dir;
+  const auto docx = [](const std::string& text) {
+    return WordPackage(R"(<w:p><w:r><w:t xml:space="preserve">)" + text + "</w:t></w:r></w:p>");
+  };
+  const auto book = [](const std::string& text) {
+    return Package(Sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">)" + text +
+                         "</t></is></c></row>"));
+  };
+  dir.Write("blanks.docx", docx("two words here"));
+  dir.Write("blanks.xlsx", book("two words here"));
+  dir.Write("blanks.txt", "two words here");
+  dir.Write("word.docx", docx("the zzzqqq here"));
+  dir.Write("word.xlsx", book("the zzzqqq here"));
+  dir.Write("word.txt", "the zzzqqq here");
+  for (const char16_t* text : {u"zzzqqq", u"zzzqqq, ", u"zzzqqq,  ,", u"zzzqqq，\" \"", u" ,zzzqqq"}) {
+    Fixture fx;
+    fx.RunFolder(dir.path(), "*.docx,*.xlsx,*.txt", text);
+    std::sort(fx.view.hits.begin(), fx.view.hits.end());
+    EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"word.docx", "word.txt", "word.xlsx"}))
+        << std::u16string(text).size();
+  }
 }
 
 // An office program whose documents say what they are given to say: a document named "bad*"

@@ -125,6 +125,12 @@ TEST(ErrorManager_Warning, TextsAreOneBoundedLine) {
   EXPECT_NE(cut.find(u"n ... n"), std::u16string::npos);
   EXPECT_EQ(em.ErrorList()[1].Text,
             u"W2003: Damaged record skipped: # 1, 0031 Offs: 00000014 first second third");
+  // Tabs, escapes and direction marks are blanks before the cut: the line shows at its length.
+  std::u16string marked;
+  for (int i = 0; i < 300; ++i) marked += u"\t\x1B\u202E";
+  const std::u16string shown = XLSMessageLine(marked);
+  EXPECT_EQ(shown.size(), kMaxMessageLength);
+  EXPECT_EQ(shown.find_first_not_of(u" ."), std::u16string::npos) << kws::Utf16ToUtf8(shown);
   // A cut never splits a surrogate pair.
   std::u16string pairs;
   for (int i = 0; i < 400; ++i) pairs += u"\U0001F600";
