@@ -189,17 +189,16 @@ namespace {
 // when it gives one; else the entry is looked up without following a link.
 enum class TKind { Folder, LinkedFolder, File };
 
-TKind KindOf(DIR* d, const dirent& e) {
+TKind KindOf(int dir, const dirent64& e) {
   struct stat st {};
   unsigned char type = e.d_type;
   if (type == DT_UNKNOWN) {
-    if (::fstatat(::dirfd(d), e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return TKind::File;
+    if (::fstatat(dir, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return TKind::File;
     type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
   }
   if (type == DT_DIR) return TKind::Folder;
   if (type != DT_LNK) return TKind::File;
-  return ::fstatat(::dirfd(d), e.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? TKind::LinkedFolder
-                                                                             : TKind::File;
+  return ::fstatat(dir, e.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? TKind::LinkedFolder : TKind::File;
 }
 
 struct TFolderId {
@@ -362,7 +361,7 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
   // as its parent's number and its name: its whole path is made only when it is asked for, and
   // while walking, in one text that holds the path of the folder read last (the parent of the
   // next folder is on that path: the walk goes depth first). Each folder is opened by its name in
-  // its parent, held (TListedFolders), and read through a second descriptor of its own.
+  // its parent, held (TListedFolders), and read through that descriptor.
   out.root_ = folder.native();
   out.folders_.push_back({0, uint32_t(std::min<size_t>(out.root_.size(), UINT32_MAX)), 0, 0});
   std::vector<uint32_t> pending{0};
@@ -371,6 +370,7 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
   TListedFolders open(out, O_RDONLY);
   // Each folder once, however often the tree holds it (a folder mounted inside itself).
   std::unordered_set<TFolderId, TFolderIdHash> seen;
+  std::vector<uint64_t> entries(4096);  // 32 KB of directory entries, aligned for them
   while (!pending.empty()) {
     const uint32_t dirIndex = pending.back();
     pending.pop_back();
@@ -404,40 +404,36 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
     out.folders_[dirIndex].dev = st.st_dev;
     out.folders_[dirIndex].ino = st.st_ino;
     if (!seen.insert({st.st_dev, st.st_ino}).second) continue;
-    const int readFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    DIR* const d = readFd < 0 ? nullptr : ::fdopendir(readFd);
-    if (!d) {
-      const int error = errno;
-      if (readFd >= 0) ::close(readFd);
-      report(error);
-      continue;
-    }
+    // Read through the descriptor the walk holds (opened for this folder alone: no folder is
+    // read twice), a buffer of entries at a time.
     subfolders.clear();
     for (;;) {
-      errno = 0;
-      const dirent* e = ::readdir(d);
-      if (!e) {
-        if (errno != 0) report(errno);  // the entries after a failure are not listed
+      const ssize_t got = ::getdents64(fd, entries.data(), entries.size() * sizeof(entries[0]));
+      if (got <= 0) {
+        if (got < 0) report(errno);  // the entries after a failure are not listed
         break;
       }
-      const std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
-      const TKind kind = KindOf(d, *e);
-      if (kind == TKind::LinkedFolder) continue;  // not followed
-      if (kind == TKind::Folder) {
-        subfolders.push_back(out.names_.size());
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const dirent64*>(reinterpret_cast<const char*>(entries.data()) + at);
+        at += e->d_reclen;
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const TKind kind = KindOf(fd, *e);
+        if (kind == TKind::LinkedFolder) continue;  // not followed
+        if (kind == TKind::Folder) {
+          subfolders.push_back(out.names_.size());
+          out.names_.append(name);
+          out.names_.push_back('\0');
+          continue;
+        }
+        // Listed once, under the first mask that takes it ("*.xls,*.XLS" names one file once).
+        const size_t k = maskSet.Match(name);
+        if (k == TMaskSet::kNone) continue;
+        groups[k].push_back({out.names_.size(), dirIndex});
         out.names_.append(name);
         out.names_.push_back('\0');
-        continue;
       }
-      // Listed once, under the first mask that takes it ("*.xls,*.XLS" names one file once).
-      const size_t k = maskSet.Match(name);
-      if (k == TMaskSet::kNone) continue;
-      groups[k].push_back({out.names_.size(), dirIndex});
-      out.names_.append(name);
-      out.names_.push_back('\0');
     }
-    ::closedir(d);
     // Subfolders are visited in the order met: pushed reversed onto the stack.
     const auto size = uint32_t(std::min<size_t>(path.size(), UINT32_MAX));
     out.folders_[dirIndex].pathSize = size;

@@ -101,8 +101,6 @@ class TListing {
   uint32_t folderIndex(size_t i) const { return entries_[i].folder; }
   std::filesystem::path folder(size_t i) const { return FolderPath(entries_[i].folder); }
   size_t folderPathSize(size_t i) const { return folders_[entries_[i].folder].pathSize; }
-  // The path of the listing's folder `folder`.
-  std::filesystem::path folderPath(uint32_t folder) const { return FolderPath(folder); }
   // The i-th file's name in its folder, as a C string.
   const char* name(size_t i) const { return names_.data() + entries_[i].name; }
   // Its full path: its folder joined with its name.

@@ -724,9 +724,11 @@ def make_formula_tokens(out, scale):
 
 
 def make_odd_names(out, scale):
-    """Names holding a LF, a TAB, a backslash and bytes that are not UTF-8 (100 or 400 of each)."""
+    """Names holding a LF, a TAB, a backslash, ESC, U+202E (right-to-left override) and bytes that
+    are not UTF-8 (100 or 400 of each)."""
     for i in range(100 * scale):
-        for name in (f"line\nbreak{i}.txt", f"tab\t{i}.txt", f"back\\slash{i}.txt"):
+        for name in (f"line\nbreak{i}.txt", f"tab\t{i}.txt", f"back\\slash{i}.txt", f"esc\x1b[31m{i}.txt",
+                     f"rlo\u202etxt{i}.txt"):
             with open(os.path.join(out, name), "w") as f:
                 f.write(KEY)
         with open(os.path.join(out.encode(), b"latin1-\xe9" + str(i).encode() + b".txt"), "w") as f:
@@ -1501,7 +1503,8 @@ def check(args):
         names = sorted(os.listdir(folder.encode()))
         escaped = sorted(line.split(b"\t")[1].rsplit(b"/", 1)[1] for line in hits)
         want = sorted(n.replace(b"\\", b"\\\\").replace(b"\n", b"\\n").replace(b"\t", b"\\t")
-                      .replace(b"\xe9", b"\\xE9") for n in names)
+                      .replace(b"\xe9", b"\\xE9").replace(b"\x1b", b"\\x1B")
+                      .replace("\u202e".encode(), b"\\xE2\\x80\\xAE") for n in names)
         fields_ok = all(len(line.split(b"\t")) == 4 for line in hits)
         print(f"escaped hit lines: {len(hits)} of {len(names)} files{'' if escaped == want and fields_ok else '  FAILED'}")
         failed = failed or escaped != want or not fields_ok
