@@ -1476,7 +1476,8 @@ def check(args):
         # The search over the folder finds the keyword in exactly the files that hold it.
         folder = os.path.join(out, args.name)
         want = sorted(expected(folder))
-        p = subprocess.run([os.path.join(args.bin, "search_tree"), folder, MASKS, KEY], stdout=subprocess.PIPE,
+        p = subprocess.run([os.path.join(args.bin, "search_tree"), folder, round7_walk.masks_of(folder, MASKS), KEY],
+                           stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=args.timeout)
         hits = sorted(line.split(b"\t")[1].rsplit(b"/", 1)[1].decode() for line in p.stdout.split(b"\n")
                       if line.startswith(b"hit "))
