@@ -151,7 +151,18 @@ TEST(TRunFontIndex, AgreesWithFindOverRandomFonts) {
     return x;
   };
   std::vector<Fields> listed, runs;
-  for (size_t i = 0; i < kListed; ++i) listed.push_back(randomFont());
+  // Half the list random fonts, half copies of earlier ones in a theme colour whose tints lie within
+  // 0.0001 of one another, so that a run's tint range holds several fonts in any list order.
+  for (size_t i = 0; i < kListed; ++i) {
+    if (i < kListed / 2) {
+      listed.push_back(randomFont());
+      continue;
+    }
+    Fields f = listed[std::uniform_int_distribution<size_t>(0, i - 1)(rng)];
+    f[kFields - 1] =
+        "<color theme=\"4\" tint=\"" + pick({"0.5", "0.50004", "0.50008", "0.49996", "0.50012"}) + "\"/>";
+    listed.push_back(std::move(f));
+  }
   for (size_t i = 0; i < kRuns; ++i) {
     Fields f = std::uniform_int_distribution<int>(0, 9)(rng) == 0
                    ? randomFont()
