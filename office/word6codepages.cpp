@@ -36,13 +36,16 @@
 // Design: the property pages are read once into one sorted list of stream byte ranges with their
 // properties and code page, so that the text reader asks once per range (a search) and never per
 // character; a piece's change is applied when its text is read, so that nothing is kept per
-// piece, however many pieces the table holds.
+// piece, however many pieces the table holds. A range keeps its bytes and the number of its kind
+// of properties (12 bytes; the kinds, few in any document, kept once each), and the lists are
+// taken at their size, so that millions of one-character runs cost what they must.
 #include "office/word6codepages.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 
 namespace kws {
 
@@ -148,23 +151,67 @@ struct ParaRun {
   uint32_t begin, end;
   uint16_t style;
 };
+// A run of the character pages, its properties by their number in a list of the distinct ones (a
+// document of millions of one-character runs has a few kinds of them).
 struct CharRun {
   uint32_t begin, end;
-  CharProps props;
+  uint32_t props;
 };
 
-// The runs of the property pages (paragraph pages for ParaRun, character pages for CharRun) that
-// the page table at FIB place `at` lists, each page read once however often it is listed. A
-// listed page past the end of the stream goes to `pastEnd` (the first such page's offset).
+// Numbers of distinct values in the order first seen: a list and its look-up.
+template <typename T, typename Hash>
+class Distinct {
+ public:
+  // The value's number; `added` tells whether it was first seen now.
+  uint32_t Of(const T& v, bool* added = nullptr) {
+    if (added) *added = false;
+    if (last_ < list_.size() && list_[last_] == v) return last_;
+    const auto [it, isNew] = index_.try_emplace(v, uint32_t(list_.size()));
+    if (isNew) list_.push_back(v);
+    if (added) *added = isNew;
+    return last_ = it->second;
+  }
+  std::vector<T>& list() { return list_; }
+
+ private:
+  std::vector<T> list_;
+  std::unordered_map<T, uint32_t, Hash> index_;
+  uint32_t last_ = UINT32_MAX;
+};
+
+struct CharPropsHash {
+  size_t operator()(const CharProps& c) const {
+    return std::hash<uint64_t>()((uint64_t(uint32_t(c.font)) << 32 | uint32_t(c.language)) ^
+                                 (uint64_t(uint32_t(c.style)) << 1 | (c.deleted ? 1 : 0)) *
+                                     0x9E3779B97F4A7C15ull);
+  }
+};
+
+// The runs of the property pages (paragraph pages for ParaRun, character pages for CharRun, their
+// properties numbered in `props`) that the page table at FIB place `at` lists, each page read once
+// however often it is listed. A listed page past the end of the stream goes to `pastEnd` (the
+// first such page's offset).
 template <typename Run>
-std::vector<Run> ReadRuns(const View& w, uint64_t at, std::optional<uint64_t>& pastEnd) {
+std::vector<Run> ReadRuns(const View& w, uint64_t at, std::optional<uint64_t>& pastEnd,
+                          Distinct<CharProps, CharPropsHash>* props = nullptr) {
   constexpr bool paragraphs = std::is_same_v<Run, ParaRun>;
   std::vector<Run> runs;
   const uint32_t fc = w.U32(at), lcb = w.U32(at + 4);
   if (lcb < 10 || !w.Has(fc, lcb)) return runs;
   const uint32_t n = (lcb - 4) / 6;
   const uint32_t entry = paragraphs ? 7 : 1;
+  const uint32_t most = (kCrunAt - 4) / (4 + entry);
   std::vector<bool> seen(w.b.size() / kPageSize + 1);
+  // The pages' runs counted first, so that the list is taken once at its size.
+  size_t count = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t pn = w.U16(fc + 4 * (uint64_t(n) + 1) + 2 * uint64_t(i));
+    if (!w.Has(uint64_t(pn) * kPageSize, kPageSize) || seen[pn]) continue;
+    seen[pn] = true;
+    count += std::min<uint32_t>(w.U8(uint64_t(pn) * kPageSize + kCrunAt), most);
+  }
+  runs.reserve(count);
+  seen.assign(seen.size(), false);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t pn = w.U16(fc + 4 * (uint64_t(n) + 1) + 2 * uint64_t(i));
     const uint64_t page = uint64_t(pn) * kPageSize;
@@ -175,23 +222,24 @@ std::vector<Run> ReadRuns(const View& w, uint64_t at, std::optional<uint64_t>& p
     if (seen[pn]) continue;
     seen[pn] = true;
     const uint8_t* p = w.b.data() + page;
-    const uint32_t crun = std::min<uint32_t>(p[kCrunAt], (kCrunAt - 4) / (4 + entry));
+    const uint32_t crun = std::min<uint32_t>(p[kCrunAt], most);
     for (uint32_t r = 0; r < crun; ++r) {
       const uint32_t begin = w.U32(page + 4 * r), end = w.U32(page + 4 * (r + 1));
-      const uint32_t props = uint32_t(p[4 * (crun + 1) + entry * r]) * 2;
+      const uint32_t offset = uint32_t(p[4 * (crun + 1) + entry * r]) * 2;
       if (end <= begin) continue;
       if constexpr (paragraphs) {
-        const bool has = props != 0 && props + 3 <= kCrunAt && p[props] >= 1;
-        runs.push_back({begin, end, has ? uint16_t(p[props + 1] | (p[props + 2] << 8)) : uint16_t(0)});
+        const bool has = offset != 0 && offset + 3 <= kCrunAt && p[offset] >= 1;
+        runs.push_back({begin, end, has ? uint16_t(p[offset + 1] | (p[offset + 2] << 8)) : uint16_t(0)});
       } else {
         CharProps chp;
-        if (props != 0 && props < kCrunAt)
-          ApplyCharSprms(p + props + 1, std::min<size_t>(p[props], kCrunAt - 1 - props), chp, w.sprms);
-        runs.push_back({begin, end, chp});
+        if (offset != 0 && offset < kCrunAt)
+          ApplyCharSprms(p + offset + 1, std::min<size_t>(p[offset], kCrunAt - 1 - offset), chp, w.sprms);
+        runs.push_back({begin, end, props->Of(chp)});
       }
     }
   }
-  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.begin < b.begin; });
+  const auto byBegin = [](const Run& a, const Run& b) { return a.begin < b.begin; };
+  if (!std::is_sorted(runs.begin(), runs.end(), byBegin)) std::stable_sort(runs.begin(), runs.end(), byBegin);
   return runs;
 }
 
@@ -363,8 +411,9 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
   between_ = CodePage(CharProps{}, 0);
 
   std::optional<uint64_t> paraPastEnd, charPastEnd;
+  Distinct<CharProps, CharPropsHash> charProps;
   const std::vector<ParaRun> paras = ReadRuns<ParaRun>(w, kFibParaPages, paraPastEnd);
-  const std::vector<CharRun> chars = ReadRuns<CharRun>(w, kFibCharPages, charPastEnd);
+  const std::vector<CharRun> chars = ReadRuns<CharRun>(w, kFibCharPages, charPastEnd, &charProps);
   if (paraPastEnd) lost_.push_back(PastTheEnd("paragraph property page", *paraPastEnd));
   if (charPastEnd) lost_.push_back(PastTheEnd("character property page", *charPastEnd));
   std::vector<uint32_t> cuts;
@@ -375,6 +424,8 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   // Each piece between two cuts lies in at most one paragraph run and one character run (the last
   // that begins at or before it, where it reaches that far).
+  Distinct<SpanProps, SpanPropsHash> kinds;
+  spans_.reserve(cuts.empty() ? 0 : cuts.size() - 1);
   size_t p = 0, c = 0;
   for (size_t i = 0; i + 1 < cuts.size(); ++i) {
     const uint32_t at = cuts[i];
@@ -383,13 +434,18 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
     const bool inPara = p < paras.size() && paras[p].begin <= at && at < paras[p].end;
     const bool inChar = c < chars.size() && chars[c].begin <= at && at < chars[c].end;
     if (!inPara && !inChar) continue;
-    const CharProps run = inChar ? chars[c].props : CharProps{};
+    const CharProps run = inChar ? charProps.list()[chars[c].props] : CharProps{};
     const uint16_t istd = inPara ? paras[p].style : 0;
-    if (!spans_.empty() && spans_.back().end == at && spans_.back().chp == run && spans_.back().istd == istd)
+    bool added = false;
+    const uint32_t kind = kinds.Of({run, istd, 0}, &added);
+    if (added) kinds.list()[kind].codePage = CodePage(run, istd);
+    if (!spans_.empty() && spans_.back().end == at && spans_.back().kind == kind)
       spans_.back().end = cuts[i + 1];
     else
-      spans_.push_back({at, cuts[i + 1], run, istd, CodePage(run, istd)});
+      spans_.push_back({at, cuts[i + 1], kind});
   }
+  spans_.shrink_to_fit();
+  kinds_ = std::move(kinds.list());
 
   // The property blocks of the piece table, which a piece's prm may name.
   const uint16_t flags = w.U16(kFibFlags);
@@ -400,6 +456,10 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
     if (at + 3 + w.U16(at + 1) > end) break;
     blocks_.push_back(ReadCharSprms(w.b.data() + at + 3, w.U16(at + 1), &sprms_));
   }
+}
+
+size_t Word6CodePages::SpanPropsHash::operator()(const SpanProps& k) const {
+  return CharPropsHash()(k.chp) ^ (size_t(k.istd) * 0xFF51AFD7ED558CCDull);
 }
 
 // The run's own font and language, else its character style's, else its paragraph style's.
@@ -432,14 +492,15 @@ uint32_t Word6CodePages::At(uint32_t fc, const Word6PieceChange& change, uint32_
                              [](uint32_t v, const Span& s) { return v < s.begin; });
   const Span* span = it != spans_.begin() && fc < std::prev(it)->end ? &*std::prev(it) : nullptr;
   end = span ? span->end : it == spans_.end() ? UINT32_MAX : it->begin;
-  CharProps run = span ? span->chp : CharProps{};
+  const SpanProps* kind = span ? &kinds_[span->kind] : nullptr;
+  CharProps run = kind ? kind->chp : CharProps{};
   if (change.none()) {
     deleted = run.deleted;
-    return span ? span->codePage : between_;
+    return kind ? kind->codePage : between_;
   }
   Apply(change, run);
   deleted = run.deleted;
-  return CodePage(run, span ? span->istd : 0);
+  return CodePage(run, kind ? kind->istd : 0);
 }
 
 }  // namespace kws

@@ -87,15 +87,25 @@ class Word6CodePages {
   };
 
  private:
+  // What the pages give a stretch of bytes: the character property page's run, the paragraph's
+  // style and the code page they make. Few in a document, however many runs name them.
+  struct SpanProps {
+    CharProps chp;
+    uint16_t istd;
+    uint32_t codePage;
+    bool operator==(const SpanProps& o) const { return chp == o.chp && istd == o.istd; }
+  };
+  struct SpanPropsHash {
+    size_t operator()(const SpanProps& k) const;
+  };
   struct Span {
     uint32_t begin, end;
-    CharProps chp;  // of the character property page's run
-    uint16_t istd;  // the paragraph's style
-    uint32_t codePage;
+    uint32_t kind;  // in kinds_
   };
   uint32_t CodePage(const CharProps& run, uint16_t istd) const;
 
-  std::vector<Span> spans_;        // sorted, disjoint
+  std::vector<Span> spans_;  // sorted, disjoint: 12 bytes a run (a document of millions of runs)
+  std::vector<SpanProps> kinds_;
   std::vector<CharProps> styles_;  // each style's, with what it inherits from its bases
   std::vector<uint8_t> charsets_;  // of the font table's fonts
   int32_t standardFont_ = -1;

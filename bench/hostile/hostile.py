@@ -30,6 +30,7 @@ import round6_walk
 import round6_rows
 import round6_runs
 import round7_walk
+import round7_rows
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1109,6 +1110,7 @@ round6_walk.h = sys.modules[__name__]
 round6_rows.h = sys.modules[__name__]
 round6_runs.h = sys.modules[__name__]
 round7_walk.h = sys.modules[__name__]
+round7_rows.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1166,10 +1168,12 @@ INPUTS = {
     **round6_rows.INPUTS,
     **round6_runs.INPUTS,
     **round7_walk.INPUTS,
+    **round7_rows.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
-DUMPED = {"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"} | round6_rows.DUMPED
+DUMPED = ({"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"} | round6_rows.DUMPED
+          | round7_rows.DUMPED)
 # The inputs whose workbooks are also loaded whole (xls_dump: drawings, charts, pictures, macros).
 MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
@@ -1199,6 +1203,7 @@ EXPECTED_HITS = {
     **round6_rows.EXPECTED_HITS,
     **round6_runs.EXPECTED_HITS,
     **round7_walk.EXPECTED_HITS,
+    **round7_rows.EXPECTED_HITS,
 }
 
 
@@ -1252,6 +1257,7 @@ DUMP_CHECKS = {
     "picture_store": {"picture_store.xls": check_picture_store},
     "two_drawings": {"two_drawings.xlsx": check_two_drawings},
     "two_pivot_caches": {"two_pivot_caches.xlsx": check_two_pivot_caches},
+    **round7_rows.DUMP_CHECKS,
 }
 
 
@@ -1272,7 +1278,7 @@ def make(out, names, scale):
 # ---- running the tools ---------------------------------------------------------------------------
 
 # Workbooks whose largest part inflates to hundreds of megabytes or more, with that part.
-INFLATED_PARTS = {**round6_rows.INFLATED, **round6_runs.INFLATED}
+INFLATED_PARTS = {**round6_rows.INFLATED, **round6_runs.INFLATED, **round7_rows.INFLATED}
 
 
 def tool_runs(folder, bindir):

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "office/officeautomation.h"
+#include "office/word6codepages.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/heapcount.h"
 #include "tests/support/tempdir.h"
@@ -113,6 +115,80 @@ TEST(OfficeHeap, PiecesWithChangesTakeNoHeapEach) {
   measure(many, manyBytes, manyBlocks);
   EXPECT_LE(manyBlocks, fewBlocks + 16) << "blocks: " << fewBlocks << " for 10,000 pieces";
   EXPECT_LE(manyBytes, fewBytes + (16 << 10)) << "bytes: " << fewBytes << " for 10,000 pieces";
+}
+
+// A WordDocument stream in the Word 6 layout whose `runs` characters (from 0x200) are each a run of
+// the character property pages (96 runs a page, the pages before the text), the runs' fonts
+// cycling through a Western, a Cyrillic, an Eastern European and a Greek one.
+std::vector<uint8_t> CyclingRunsStream(uint32_t runs) {
+  constexpr uint32_t kPerPage = 96, kFonts = 4;
+  const uint32_t pages = (runs + kPerPage - 1) / kPerPage, fcMin = 512 * (1 + pages);
+  std::vector<uint8_t> w(fcMin);
+  const auto put16 = [&w](size_t at, uint32_t v) { w[at] = uint8_t(v), w[at + 1] = uint8_t(v >> 8); };
+  const auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
+  const auto add16 = [&w](uint32_t v) { w.push_back(uint8_t(v)), w.push_back(uint8_t(v >> 8)); };
+  const auto add32 = [&](uint32_t v) { add16(v & 0xFFFF), add16(v >> 16); };
+  put16(0, 0xA5DC), put16(2, 104), put16(6, 0x0409);
+  std::vector<uint32_t> fcs;
+  for (uint32_t p = 0; p < pages; ++p) {
+    const size_t page = 512 * (1 + size_t(p));
+    const uint32_t first = p * kPerPage, n = std::min(kPerPage, runs - first);
+    for (uint32_t i = 0; i <= n; ++i) put32(page + 4 * i, fcMin + first + i);
+    size_t at = 4 * (n + 1) + n;
+    at += at & 1;
+    uint8_t places[kFonts];
+    for (uint32_t f = 0; f < kFonts; ++f, at += 4) {  // a size byte, sprmCFtc (93) and the font
+      places[f] = uint8_t(at / 2);
+      w[page + at] = 3, w[page + at + 1] = 93, put16(page + at + 2, f);
+    }
+    for (uint32_t i = 0; i < n; ++i) w[page + 4 * (n + 1) + i] = places[(first + i) % kFonts];
+    w[page + 511] = uint8_t(n);
+    fcs.push_back(fcMin + first);
+  }
+  for (uint32_t i = 0; i < runs; ++i) w.push_back(uint8_t('a' + i % 26));
+  fcs.push_back(uint32_t(w.size()));
+  const uint32_t fonts = uint32_t(w.size());
+  const uint8_t charsets[kFonts] = {0, 204, 238, 161};
+  add16(2 + kFonts * 8);
+  for (uint8_t c : charsets) {
+    for (uint8_t b :
+         {uint8_t(7), uint8_t(0x22), uint8_t(0x90), uint8_t(0x01), c, uint8_t(0), uint8_t('F'), uint8_t(0)})
+      w.push_back(b);
+  }
+  const uint32_t plc = uint32_t(w.size());
+  for (uint32_t fc : fcs) add32(fc);
+  for (uint32_t p = 0; p < pages; ++p) add16(1 + p);
+  put32(0x18, fcMin), put32(0x1C, fcs.back()), put32(0x34, runs);
+  put32(0xB8, plc), put32(0xBC, uint32_t(w.size()) - plc);
+  put32(0xD0, fonts), put32(0xD4, 2 + kFonts * 8);
+  return w;
+}
+
+// The code pages of a Word 6 document of a run a character are read into 12 bytes a run (its
+// bytes and the number of its kind of properties, the kinds few): the heap the reading takes grows
+// by under 40 bytes a run, the lists it builds on the way included (before: 32 bytes a run kept,
+// and over 100 at the peak with the runs' properties read whole and the lists grown by doubling).
+// Each run still tells its own code page.
+TEST(OfficeHeap, Word6RunsTakeFewBytesEach) {
+  const auto peak = [](uint32_t runs) {
+    const std::vector<uint8_t> stream = CyclingRunsStream(runs);
+    const int64_t before = test::HeapLive();
+    test::ResetHeapPeak();
+    Word6CodePages pages(stream);
+    const int64_t most = test::HeapPeak() - before;
+    const uint32_t fcMin = 512 * (1 + (runs + 95) / 96);
+    const uint32_t want[] = {1252, 1251, 1250, 1253};
+    for (uint32_t i : {0u, 1u, 2u, 3u, runs / 2, runs - 1}) {
+      uint32_t end = 0;
+      bool deleted = true;
+      EXPECT_EQ(pages.At(fcMin + i, Word6PieceChange{}, end, deleted), want[i % 4]) << i;
+      EXPECT_EQ(end, fcMin + i + 1) << i;
+      EXPECT_FALSE(deleted);
+    }
+    return most;
+  };
+  const int64_t few = peak(100000), many = peak(400000);
+  EXPECT_LT(many - few, int64_t{300000} * 40) << few << " and " << many << " bytes";
 }
 
 }  // namespace

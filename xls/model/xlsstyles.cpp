@@ -119,10 +119,39 @@ std::u16string Xc12ColorAsString(const TXc12Color& c, int indent) {
 // ---- fonts
 
 bool TXc12Font::Equal(const TXc12Font& o) const {
-  return kws::AsciiUpperCopy(FName) == kws::AsciiUpperCopy(o.FName) && FCharset == o.FCharset &&
-         FFamily == o.FFamily && FStyle == o.FStyle && FUnderline == o.FUnderline &&
-         FSubSuperscript == o.FSubSuperscript && Xc12ColorEqual(FColor, o.FColor) && FSize == o.FSize &&
-         FScheme == o.FScheme;
+  TXc12FontKey a, b;
+  double ta = 0, tb = 0;
+  return EqualKey(a, ta) && o.EqualKey(b, tb) && a == b && std::fabs(ta - tb) <= kTintTolerance;
+}
+
+// The colour's part as Xc12ColorEqual compares colours: the kind, then the index, the RGB value or
+// the theme colour with its tint; automatic colours are all alike.
+bool TXc12Font::EqualKey(TXc12FontKey& k, double& tint) const {
+  if (std::isnan(FSize) || (FColor.ColorType == TXc12ColorType::exctTheme && std::isnan(FColor.Tint)))
+    return false;
+  k.Name = kws::AsciiUpperCopy(FName);
+  k.Charset = FCharset, k.Family = FFamily, k.Style = FStyle.Bits();
+  k.Underline = uint8_t(FUnderline), k.SubSuperscript = uint8_t(FSubSuperscript), k.Scheme = uint8_t(FScheme);
+  k.ColorType = uint8_t(FColor.ColorType);
+  k.Size = FSize == 0 ? 0 : FSize;
+  tint = 0;
+  switch (FColor.ColorType) {
+    case TXc12ColorType::exctAuto:
+      k.Color = 0;
+      return true;
+    case TXc12ColorType::exctIndexed:
+      k.Color = uint32_t(FColor.Indexed);
+      return true;
+    case TXc12ColorType::exctRgb:
+      k.Color = FColor.OrigRGB;
+      return true;
+    case TXc12ColorType::exctTheme:
+      k.Color = uint32_t(FColor.Theme);
+      tint = FColor.Tint;
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TXc12Font::Assign(const TXc12Font& o) {

@@ -264,10 +264,28 @@ struct TXLSLogFont {
   char16_t FaceName[32] = {};
 };
 
+// All that fonts equal by TXc12Font::Equal have exactly alike: everything Equal compares but a
+// theme colour's tint, which it takes as equal within kTintTolerance. One definition serves Equal
+// and the indexes that find equal fonts by it (a rich text's runs find their fonts so).
+struct TXc12FontKey {
+  std::u16string Name;  // ASCII letters folded to capitals
+  int32_t Charset = 0, Family = 0;
+  uint8_t Style = 0, Underline = 0, SubSuperscript = 0, Scheme = 0, ColorType = 0;
+  uint32_t Color = 0;  // the index, the RGB value or the theme colour, by ColorType; 0 for automatic
+  double Size = 0;     // 0 for -0
+  bool operator==(const TXc12FontKey&) const = default;
+};
+
 class TXc12Font : public TXLSStyleObject {
  public:
   explicit TXc12Font(TXLSStyleObjectList* owner = nullptr) : TXLSStyleObject(owner) { Clear(); }
+  // Equal keys (EqualKey) and theme tints within kTintTolerance of each other.
   bool Equal(const TXc12Font& o) const;
+  static constexpr double kTintTolerance = 0.0001;
+  // The font's key and its theme colour's tint (0 for a colour of another kind); false for a font
+  // that equals no font, itself included (a size or a theme tint that is no number, a colour of a
+  // kind that never compares equal).
+  bool EqualKey(TXc12FontKey& key, double& tint) const;
   void Assign(const TXc12Font& o);
   void Clear();
   void CalcHash() override;

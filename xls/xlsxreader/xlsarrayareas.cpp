@@ -30,6 +30,7 @@ bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
   ++FSteps;
   if (!FIndex[size_t(rl * 15 + cl)].TryAdd(LevelKey(rl, cl, r.Row1, r.Col1), i)) return false;
   FAreas.push_back(a);
+  if (!(FLevels[size_t(rl)] & (1u << cl))) ++FPairs;
   FLevels[size_t(rl)] |= uint16_t(1u << cl);
   if (FBounds.Col1 < 0) {
     FBounds = r;
@@ -109,7 +110,14 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
     Advance(row);
   }
   ++FLookUps;
-  if (FOverlaps) return FindByLevels(col, row);
+  if (FOverlaps) {
+    // Live areas overlap on the sweep's row: those that begin at or before the cell's column are
+    // the ones that can hold it; when they are fewer than the pairs of levels in use, they are
+    // looked at one by one (an area over the whole sheet above a few on each row: a few steps, not
+    // one for each pair).
+    if (FLive.size() < FPairs) return FindLive(col, row);
+    return FindByLevels(col, row);
+  }
   ++FSteps;
   ++FLookUpSteps;
   ++FSwept;
@@ -141,6 +149,21 @@ void TXLSArrayAreas::Restart(int32_t row) {
   FLookUpSteps = 0;
 }
 
+const TXLSArrayFormulaArea* TXLSArrayAreas::FindLive(int32_t col, int32_t row) {
+  const TXLSArrayFormulaArea* found = nullptr;
+  uint32_t first = 0;
+  ++FSwept;
+  for (auto it = FLive.begin(); it != FLive.end() && it->first <= col; ++it) {
+    ++FSteps;
+    ++FLookUpSteps;
+    if ((!found || it->second < first) && Holds(FAreas[it->second], col, row)) {
+      found = &FAreas[it->second];
+      first = it->second;
+    }
+  }
+  return found;
+}
+
 const TXLSArrayFormulaArea* TXLSArrayAreas::FindByLevels(int32_t col, int32_t row) {
   const TXLSArrayFormulaArea* found = nullptr;
   uint32_t first = 0;
@@ -166,6 +189,7 @@ void TXLSArrayAreas::Clear() {
     for (uint32_t cls = FLevels[rl]; cls; cls &= cls - 1)
       FIndex[rl * 15 + size_t(std::countr_zero(cls))].Clear();
   FLevels = {};
+  FPairs = 0;
   FBounds = {-1, -1, -1, -1};
   FRow = -1;
   FLive.clear();

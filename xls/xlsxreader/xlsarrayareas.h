@@ -14,10 +14,12 @@
 // their place in the halvings of the sheet (one key an area: below), which serves the cells that
 // the sweep cannot: a cell on a row before the sweep's, and a row on which live areas overlap
 // (possible only in a hostile file). A look-up there costs one step per pair of levels in use (at
-// most 315). Once the look-ups since the sweep last started have cost as many steps as there are
-// areas, a cell behind the sweep starts it again at its row: a pass over the areas, and each area
-// made live or dropped at most once until the next start, O(log n) for each step of look-up that
-// paid for it; after a sweep that answered less than half of its look-ups, the next start waits
+// most 315); on the sweep's row, where the live areas overlap and are fewer than the pairs in use,
+// the live areas that begin at or before the cell's column are looked at instead (one step each).
+// Once the look-ups since the sweep last started have cost as many steps as there are areas, a
+// cell behind the sweep starts it again at its row: a pass over the areas, and each area made live
+// or dropped at most once until the next start, O(log n) for each step of look-up that paid for
+// it; after a sweep that answered less than half of its look-ups, the next start waits
 // for twice as many steps (rows at random over overlapping areas would otherwise pay for starts
 // that answer nothing). So in any order of rows a cell costs at most its look-up through the
 // halvings and O(log n) of upkeep for each step of it, and in row order one search.
@@ -65,6 +67,8 @@ class TXLSArrayAreas {
 
   // The look-up through the halvings of the sheet, for any cell.
   const TXLSArrayFormulaArea* FindByLevels(int32_t col, int32_t row);
+  // The look-up through the live areas that begin at or before `col`, for a cell on the sweep's row.
+  const TXLSArrayFormulaArea* FindLive(int32_t col, int32_t row);
   // Moves the sweep forward to `row`: the areas that begin by it become live, those that end
   // before it are dropped.
   void Advance(int32_t row);
@@ -92,6 +96,7 @@ class TXLSArrayAreas {
   // times 15 plus column level), so that the pairs of few areas are small tables the caches keep.
   std::array<TXLSKeyIndex, 21 * 15> FIndex;
   std::array<uint16_t, 21> FLevels{};  // per row level, the column levels in use (a bit each)
+  size_t FPairs = 0;                   // pairs of levels in use
 
   // The sweep: its row (-1 before the first look-up), the areas live on it, those still to come
   // (a heap by first row) and the live ones by their last row (a heap).

@@ -919,6 +919,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   FPrevRow = -1;
   FRowInProgress = -1;
   FLastCol = -1;
+  FFrontRow = FFrontCol = -1;
   FPrevRowPast = false;
   {
     std::unique_ptr<TXLSStream> s =

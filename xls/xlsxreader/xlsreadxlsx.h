@@ -203,7 +203,9 @@ class TXLSReadXLSX {
   int32_t FPrevRow = -1;        // row of the last row element ended
   int32_t FRowInProgress = -1;  // row of the row element being read, -1 before its first cell
   int32_t FLastCol = -1;        // column of the previous cell of the row
-  bool FPrevRowPast = false;    // the last row element ended lay past the sheet's last row
+  // The last place in reading order (rows, then columns) that a cell of the sheet took.
+  int32_t FFrontRow = -1, FFrontCol = -1;
+  bool FPrevRowPast = false;  // the last row element ended lay past the sheet's last row
   bool FDate1904 = false;
   int32_t FSSTPartCount = 0;  // items of the shared-strings part: a cell's index is below it
   int32_t FTotCells = 0, FTotRows = 0;

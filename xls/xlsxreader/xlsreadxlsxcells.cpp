@@ -546,6 +546,16 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   ++FTotCells;
   int32_t col, row;
   if (!CellPosition(cell, col, row)) return;
+  // A cell that holds nothing (no value, formula or inline string) in the default format, at a
+  // place past every cell read before, is not stored: it would be a blank of style 0, which shows
+  // nothing and is searched for nothing, and a row of millions of <c/> would cost two bytes a cell
+  // of the store. A cell inside an array area is its master's child, and one at a place taken
+  // before replaces what is there: both are stored.
+  const bool ahead = row > FFrontRow || (row == FFrontRow && col > FFrontCol);
+  if (ahead) FFrontRow = row, FFrontCol = col;
+  if (ahead && cell.S() == 0 && cell.VBytes().empty() && cell.T() != stctInlineStr &&
+      !cell.F()->Available() && !FArrayAreas.Find(col, row))
+    return;
   const int32_t style = cell.S() == 0 ? 0 : CheckStyle(cell.S());
   try {
     StoreCell(cell, col, row, style);

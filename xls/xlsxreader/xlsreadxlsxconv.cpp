@@ -147,20 +147,10 @@ void ApplyFont(const TCT_Font& s, TXc12Font& d, const TXLSColors& colors) {
 
 namespace {
 
-// All that fonts equal by TXc12Font::Equal share exactly: everything but a theme colour's tint.
-struct TFontKey {
-  std::u16string Name;  // ASCII letters folded to capitals
-  int32_t Charset = 0, Family = 0;
-  uint8_t Style = 0, Underline = 0, SubSuperscript = 0, Scheme = 0, ColorType = 0;
-  uint32_t Color = 0;  // the index, the RGB value or the theme colour, by ColorType
-  double Size = 0;     // 0 for -0
-  bool operator==(const TFontKey&) const = default;
-};
-
 // Seeded: a style sheet must not be able to choose fonts whose keys share a place.
 struct TFontKeyHash {
   uint64_t Seed = NewHashSeed();
-  size_t operator()(const TFontKey& k) const {
+  size_t operator()(const TXc12FontKey& k) const {
     uint64_t h = SeededHashOfUnits(Seed, k.Name.data(), k.Name.size());
     for (uint64_t v : {uint64_t(uint32_t(k.Charset)), uint64_t(uint32_t(k.Family)),
                        uint64_t(k.Style) | uint64_t(k.Underline) << 8 | uint64_t(k.SubSuperscript) << 16 |
@@ -170,37 +160,6 @@ struct TFontKeyHash {
     return size_t(h);
   }
 };
-
-// False for a font that equals none, itself included (a size or a tint that is no number, a
-// colour of a kind that never compares equal).
-bool FontKeyOf(const TXc12Font& f, TFontKey& k, double& tint) {
-  const TXc12Color c = f.Color();
-  if (std::isnan(f.Size()) || (c.ColorType == TXc12ColorType::exctTheme && std::isnan(c.Tint))) return false;
-  k.Name = kws::AsciiUpperCopy(f.Name());
-  k.Charset = f.Charset(), k.Family = f.Family(), k.Style = f.Style().Bits();
-  k.Underline = uint8_t(f.Underline()), k.SubSuperscript = uint8_t(f.SubSuperscript()),
-  k.Scheme = uint8_t(f.Scheme());
-  k.ColorType = uint8_t(c.ColorType);
-  k.Size = f.Size() == 0 ? 0 : f.Size();
-  tint = 0;
-  switch (c.ColorType) {
-    case TXc12ColorType::exctAuto:
-      k.Color = 0;
-      return true;
-    case TXc12ColorType::exctIndexed:
-      k.Color = uint32_t(c.Indexed);
-      return true;
-    case TXc12ColorType::exctRgb:
-      k.Color = c.OrigRGB;
-      return true;
-    case TXc12ColorType::exctTheme:
-      k.Color = uint32_t(c.Theme);
-      tint = c.Tint;
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -227,8 +186,8 @@ struct TRunFontIndex::TGroups {
       return std::min(Least[j][lo], Least[j][hi - (size_t{1} << j)]);
     }
   };
-  std::unordered_map<TFontKey, TGroup, TFontKeyHash> ByKey;
-  TFontKey Key;  // the run's, reused
+  std::unordered_map<TXc12FontKey, TGroup, TFontKeyHash> ByKey;
+  TXc12FontKey Key;  // the run's, reused
   TXc12Font Run;
 };
 
@@ -240,9 +199,9 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   if (!FGroups || fonts.Count() < FIndexed) FGroups = std::make_unique<TGroups>(), FIndexed = 0;
   for (; FIndexed < fonts.Count(); ++FIndexed) {
     const TXc12Font* f = fonts.Items(FIndexed);
-    TFontKey k;
+    TXc12FontKey k;
     double tint;
-    if (f && FontKeyOf(*f, k, tint)) {
+    if (f && f->EqualKey(k, tint)) {
       TGroups::TGroup& g = FGroups->ByKey[k];
       g.Fonts.emplace_back(tint, uint32_t(FIndexed));
       g.Least.clear();
@@ -253,17 +212,16 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   ApplyFontParts(rpr, *rpr.RFont(), run, FStyles.Colors());
   double tint;
   ++FSteps;
-  if (!FontKeyOf(run, FGroups->Key, tint)) return kNoRunFont;
+  if (!run.EqualKey(FGroups->Key, tint)) return kNoRunFont;
   const auto g = FGroups->ByKey.find(FGroups->Key);
   if (g == FGroups->ByKey.end()) return kNoRunFont;
-  // The fonts whose tint is within 0.0001 of the run's, as TXc12Font::Equal takes it (the
+  // The fonts whose tint is within the tolerance of the run's, as TXc12Font::Equal takes it (the
   // difference rounded as it rounds it: it grows with the font's tint, so they are one range).
   g->second.Prepare();
   const auto& list = g->second.Fonts;
-  auto off = [&](const std::pair<double, uint32_t>& f, double) { return ++FSteps, f.first - tint < -0.0001; };
-  auto near = [&](const std::pair<double, uint32_t>& f, double) {
-    return ++FSteps, f.first - tint <= 0.0001;
-  };
+  constexpr double kTol = TXc12Font::kTintTolerance;
+  auto off = [&](const std::pair<double, uint32_t>& f, double) { return ++FSteps, f.first - tint < -kTol; };
+  auto near = [&](const std::pair<double, uint32_t>& f, double) { return ++FSteps, f.first - tint <= kTol; };
   const size_t lo = size_t(std::lower_bound(list.begin(), list.end(), tint, off) - list.begin());
   const size_t hi =
       size_t(std::lower_bound(list.begin() + ptrdiff_t(lo), list.end(), tint, near) - list.begin());

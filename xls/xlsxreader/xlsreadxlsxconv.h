@@ -49,27 +49,29 @@ void ApplyFont(const xpgxlsx::TCT_Font& src, TXc12Font& dst, const TXLSColors& c
 // The number of the style sheet's first font equal to a run's properties (TXc12Font::Equal), as
 // TXc12Fonts::Find gives it, kNoRunFont when it holds none: what a rich-text item keeps for the run
 // (TCT_Rst::OnRunProperties). Made for the reading of one part, while the font list only grows.
-// Design choice: the fonts are indexed at the first run, by all that equal fonts share exactly (the
-// name with its ASCII letters folded, the size, the style, a colour but for a theme colour's tint);
-// the fonts of one such group are sorted by tint, where equal means within 0.0001, so that the
-// fonts equal to a run are one range of them and the first in list order is the range's least
-// number. A run costs a hash look-up and a binary search, not a scan of the list (ten thousand
-// fonts and a million runs would be ten billion comparisons).
+// Design choice: the fonts are indexed at the first run, by the key that Equal compares exactly
+// (TXc12FontKey: the name with its ASCII letters folded, the size, the style, a colour but for a
+// theme colour's tint); the fonts of one key are sorted by tint, where equal means within the
+// tolerance, so that the fonts equal to a run are one range of them and the first in list order is
+// the range's least number. A run costs a hash look-up and a binary search, not a scan of the list
+// (ten thousand fonts and a million runs would be ten billion comparisons).
 constexpr int32_t kNoRunFont = -2;
+namespace detail {
+struct TRunFontIndexProbe;
+}
 class TRunFontIndex {
  public:
   explicit TRunFontIndex(TXc12DataStyleSheet& styles);
   ~TRunFontIndex();
   int32_t operator()(const xpgxlsx::TCT_RPrElt& rpr);
-  // Steps taken by the look-ups so far: groups probed and tints compared.
-  uint64_t Steps() const { return FSteps; }
 
  private:
+  friend struct detail::TRunFontIndexProbe;
   struct TGroups;
   TXc12DataStyleSheet& FStyles;
   std::unique_ptr<TGroups> FGroups;
   size_t FIndexed = 0;  // fonts of the list in the groups
-  uint64_t FSteps = 0;
+  uint64_t FSteps = 0;  // taken by the look-ups so far: groups probed and tints compared (for tests)
 };
 // The number of font runs ReadRunFonts gives for a rich-text item with runs.
 size_t RunFontCount(const xpgxlsx::TCT_Rst& item);

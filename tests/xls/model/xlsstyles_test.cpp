@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlscolors.h"
 #include "xls/model/xlserrors.h"
@@ -17,6 +20,90 @@ TXc12Color Theme(TXc12ClrSchemeColor slot, double tint) {
   c.Theme = slot;
   c.Tint = tint;
   return c;
+}
+
+// Fonts that differ in any one field Equal compares are not equal; the differences it takes as
+// none (the name's ASCII capitals, -0 against 0, a theme tint within 0.0001, the tint of a colour
+// of another kind) leave them equal; a size or theme tint that is no number equals nothing. The
+// key is what Equal compares, so it sorts the cases alike.
+TEST(TXc12Font_Equal, EachFieldItComparesTellsFontsApart) {
+  const auto base = [] {
+    TXc12Font f;
+    f.SetName(u"Calibri");
+    f.SetSize(11);
+    f.SetCharset(1);
+    f.SetFamily(2);
+    f.SetColor(Theme(TXc12ClrSchemeColor::cscAccent1, 0.5));
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(TXc12Font&)> change;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"nothing", [](TXc12Font&) {}, true},
+      {"name in capitals", [](TXc12Font& f) { f.SetName(u"CALIBRI"); }, true},
+      {"name", [](TXc12Font& f) { f.SetName(u"Calibri Light"); }, false},
+      {"non-ASCII capital", [](TXc12Font& f) { f.SetName(u"Calibr\u0130"); }, false},
+      {"charset", [](TXc12Font& f) { f.SetCharset(204); }, false},
+      {"family", [](TXc12Font& f) { f.SetFamily(3); }, false},
+      {"bold", [](TXc12Font& f) { f.SetStyle(TXc12FontStyles{TXc12FontStyle::xfsBold}); }, false},
+      {"extend", [](TXc12Font& f) { f.SetStyle(TXc12FontStyles{TXc12FontStyle::xfsExtend}); }, false},
+      {"underline", [](TXc12Font& f) { f.SetUnderline(TXc12Underline::xulDouble); }, false},
+      {"subscript", [](TXc12Font& f) { f.SetSubSuperscript(TXc12SubSuperscript::xssSubscript); }, false},
+      {"scheme", [](TXc12Font& f) { f.SetScheme(TXc12FontScheme::efsMinor); }, false},
+      {"size", [](TXc12Font& f) { f.SetSize(11.0000001); }, false},
+      {"size no number", [](TXc12Font& f) { f.SetSize(std::nan("")); }, false},
+      {"theme slot", [](TXc12Font& f) { f.SetColor(Theme(TXc12ClrSchemeColor::cscAccent2, 0.5)); }, false},
+      {"tint within", [](TXc12Font& f) { f.SetColor(Theme(TXc12ClrSchemeColor::cscAccent1, 0.50009)); },
+       true},
+      {"tint beyond", [](TXc12Font& f) { f.SetColor(Theme(TXc12ClrSchemeColor::cscAccent1, 0.50011)); },
+       false},
+      {"tint no number",
+       [](TXc12Font& f) { f.SetColor(Theme(TXc12ClrSchemeColor::cscAccent1, std::nan(""))); }, false},
+      {"colour kind", [](TXc12Font& f) { f.SetColor(MakeXc12RGBColor(0xFF)); }, false},
+  };
+  for (const Case& c : cases) {
+    const TXc12Font a = base();
+    TXc12Font b = base();
+    c.change(b);
+    EXPECT_EQ(a.Equal(b), c.equal) << c.what;
+    EXPECT_EQ(b.Equal(a), c.equal) << c.what;
+    TXc12FontKey ka, kb;
+    double ta = 0, tb = 0;
+    const bool keyed = b.EqualKey(kb, tb);
+    EXPECT_TRUE(a.EqualKey(ka, ta));
+    EXPECT_EQ(keyed && ka == kb && std::fabs(ta - tb) <= TXc12Font::kTintTolerance, c.equal) << c.what;
+  }
+  // Colours of other kinds: their tints are not compared; the value is.
+  struct Colour {
+    TXc12Color a, b;
+    bool equal;
+  };
+  TXc12Color rgbTinted = MakeXc12RGBColor(0xFF);
+  rgbTinted.Tint = 0.7;
+  TXc12Color indexed8, indexed9, automatic;
+  indexed8.ColorType = indexed9.ColorType = TXc12ColorType::exctIndexed;
+  indexed8.Indexed = static_cast<TXc12IndexColor>(8);
+  indexed9.Indexed = static_cast<TXc12IndexColor>(9);
+  MakeXc12AutoColor(automatic, 0);
+  const Colour colours[] = {{MakeXc12RGBColor(0xFF), rgbTinted, true},
+                            {MakeXc12RGBColor(0xFF), MakeXc12RGBColor(0xFE), false},
+                            {indexed8, indexed9, false},
+                            {indexed8, indexed8, true},
+                            {automatic, automatic, true},
+                            {automatic, indexed8, false}};
+  for (const Colour& c : colours) {
+    TXc12Font a = base(), b = base();
+    a.SetColor(c.a);
+    b.SetColor(c.b);
+    EXPECT_EQ(a.Equal(b), c.equal) << &c - colours;
+  }
+  TXc12Font zero = base(), minusZero = base();
+  zero.SetSize(0);
+  minusZero.SetSize(-0.0);
+  EXPECT_TRUE(zero.Equal(minusZero));
 }
 
 TEST(StyleRecords_Equal, FontsFillsAndFormats) {

@@ -174,8 +174,10 @@ TEST(TCT_Sst_Stream, TextAtTheBoundIsKeptWhole) {
 
 // A run costs less than its text in the part: an item of 1,000,000 runs (their properties
 // alternating, so that none is joined; 45 bytes of XML for each two runs), in a shared string, an
-// inline string and a comment, holds at its end under 24 bytes a run, runs and text together
-// (before: an element object of run properties with its 15 children for each run, about 1 KB).
+// inline string and a comment, holds at its end under 13 bytes a run, its start and properties'
+// number (8 bytes, on pages of their own, counted by the list's room), its text and the lists' room
+// to grow together (12.1 bytes measured; before: an element object of run properties with its 15
+// children for each run, about 1 KB).
 TEST(TCT_Rst_Stream, RunsCostLessThanTheirText) {
   constexpr size_t kPairs = 500000;
   std::string runs;
@@ -187,7 +189,9 @@ TEST(TCT_Rst_Stream, RunsCostLessThanTheirText) {
     size_t runs = 0, units = 0;
   };
   auto measure = [](TCT_Rst& item, int64_t before) {
-    Held h{kws::test::HeapLive() - before, item.Runs().size(), item.RunsText().size()};
+    // The runs lie on pages of their own (PageAllocator), which the heap's count does not see.
+    const int64_t runs = int64_t(item.Runs().capacity() * sizeof(TCT_Rst::TRun));
+    Held h{kws::test::HeapLive() - before + runs, item.Runs().size(), item.RunsText().size()};
     EXPECT_EQ(item.RunText(0), u"a");
     EXPECT_EQ(item.RunText(kPairs * 2 - 1), u"b");
     return h;
@@ -211,7 +215,7 @@ TEST(TCT_Rst_Stream, RunsCostLessThanTheirText) {
     EXPECT_EQ(held.runs, kPairs * 2) << where;
     EXPECT_EQ(held.units, kPairs * 2) << where;
     EXPECT_GT(held.bytes, 0) << where;
-    EXPECT_LT(held.bytes, int64_t(kPairs * 2 * 24)) << where;
+    EXPECT_LT(held.bytes, int64_t(kPairs * 2 * 13)) << where << ": " << held.bytes;
   }
 }
 

@@ -170,4 +170,41 @@ TEST(ArrayAreas, LookUpsCostAFewStepsACell) {
   }
 }
 
+// An area over the whole sheet above an area in every pair of levels, and cells on the rows of the
+// pairs' areas, where the live areas overlap: a cell costs a step for each live area that begins
+// at or before its column (16 at most here), not one for each pair of levels in use (315), and
+// finds the first area recorded that holds it.
+TEST(ArrayAreas, OverlappingLiveAreasCostTheLiveOnes) {
+  std::vector<TXLSArrayFormulaArea> kept = {Area(0, 1, 16383, 1048575)};
+  TXLSArrayAreas areas;
+  ASSERT_TRUE(areas.Add(kept[0]));
+  const auto rowSpans = LevelSpans(21, 3);
+  for (const auto& [r1, r2] : rowSpans)
+    for (const auto& [c1, c2] : LevelSpans(15, 0))
+      if (areas.Add(Area(c1, r1, c2, r2))) kept.push_back(Area(c1, r1, c2, r2));
+  ASSERT_GT(kept.size(), 300u);  // one pair's area shares the whole sheet's place and is refused
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  for (const auto& [r1, r2] : rowSpans)
+    for (int32_t r = r1; r <= r2; ++r)
+      for (int32_t c = 0; c < 1000; ++c) cells.emplace_back(c, r);
+  const uint64_t before = TArrayAreasProbe::Steps(areas);
+  for (const auto& [col, row] : cells) {
+    const TXLSArrayFormulaArea* expected = nullptr;
+    for (const TXLSArrayFormulaArea& a : kept)
+      if (col >= a.Area.Col1 && col <= a.Area.Col2 && row >= a.Area.Row1 && row <= a.Area.Row2 &&
+          (col != a.MasterCol || row != a.MasterRow)) {
+        expected = &a;
+        break;
+      }
+    const TXLSArrayFormulaArea* found = areas.Find(col, row);
+    ASSERT_EQ(found != nullptr, expected != nullptr) << col << "," << row;
+    if (found) {
+      ASSERT_EQ(found->MasterCol, expected->MasterCol) << col << "," << row;
+      ASSERT_EQ(found->MasterRow, expected->MasterRow) << col << "," << row;
+    }
+  }
+  const double perCell = double(TArrayAreasProbe::Steps(areas) - before) / double(cells.size());
+  EXPECT_LE(perCell, 17) << perCell;
+}
+
 }  // namespace

@@ -113,8 +113,8 @@ TEST_F(ReadXLSX, Cells_EveryValueKindReachesTheStore) {
   EXPECT_EQ(Text(u"F1"), u"FALSE");
   EXPECT_EQ(Type(u"G1"), TXLSCellType::xctError);
   EXPECT_EQ(Text(u"G1"), u"#N/A");
-  EXPECT_EQ(Type(u"H1"), TXLSCellType::xctBlank);
-  EXPECT_EQ(Text(u"I1"), u"abc");  // a number cell holding text keeps it
+  EXPECT_EQ(Type(u"H1"), TXLSCellType::xctNone);  // holds nothing, default format: not stored
+  EXPECT_EQ(Text(u"I1"), u"abc");                 // a number cell holding text keeps it
   EXPECT_EQ(Text(u"A2"), u"\u4E2D\u6587");
   EXPECT_EQ(Text(u"XFD2"), u"-300");
   EXPECT_EQ(Text(u"XFD1048576"), u"last");
@@ -874,6 +874,51 @@ TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
   const auto [read2, passed2] = load(1000 + 6 * 16384);
   EXPECT_EQ(passed2 - passed1, 3u * 6 * 16384);
   EXPECT_EQ(read2, read1);
+}
+
+// A cell that holds nothing in the default format is not stored where no cell was before it, so
+// that rows of thousands of <c/> leave the store as empty as the rows: a blank is stored where it
+// has a format, lies in an array area (its master's child), replaces a cell read before at its
+// place, or is an inline string cell without its text. Counted: the cells the store holds.
+TEST_F(ReadXLSX, EmptyUnstyledCellsAreNotStored) {
+  std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>";
+  for (int i = 0; i < 16383; ++i) rows += i % 2 ? "<c/>" : "<c s=\"0\"/>";
+  rows += "</row>";
+  for (int r = 2; r <= 40; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\">";
+    for (int i = 0; i < 16384; ++i) rows += "<c/>";
+    rows += "</row>";
+  }
+  rows +=
+      "<row r=\"41\"><c r=\"B41\" s=\"1\"/><c r=\"C41\"><v>5</v></c><c r=\"C41\"/>"
+      "<c r=\"E41\"><f t=\"array\" ref=\"E41:G41\">1</f><v>1</v></c><c/><c r=\"G41\"/>"
+      "<c r=\"J41\" t=\"inlineStr\"/><c/></row>"
+      "<row r=\"42\"><c r=\"A42\"/></row>";
+  TPackageBuilder b;
+  b.Styles(std::string("<styleSheet xmlns=\"") + kws::test::kMainNs +
+           "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+           "<cellXfs count=\"2\"><xf fontId=\"0\"/><xf fontId=\"0\" numFmtId=\"9\"/></cellXfs></styleSheet>");
+  b.Sheet("S", WorksheetXml(rows));
+  Load(b);
+  std::vector<std::pair<std::u16string, TXLSCellType>> stored;
+  xls::TXLSCellMMU& cells = Sheet().Cells();
+  cells.BeginIterateRow(-1);
+  while (cells.IterateNextRow()) {
+    cells.BeginIterateCol();
+    while (cells.IterateNextCol())
+      stored.emplace_back(xls::ColRowToRefStr(cells.IterCellCol(), cells.IterCellRow()),
+                          Sheet().GetCellType(cells.IterCellCol(), cells.IterCellRow()));
+  }
+  const std::vector<std::pair<std::u16string, TXLSCellType>> want = {
+      {u"A1", TXLSCellType::xctString},        {u"B41", TXLSCellType::xctBlank},
+      {u"C41", TXLSCellType::xctBlank},        {u"E41", TXLSCellType::xctFloatFormula},
+      {u"F41", TXLSCellType::xctFloatFormula}, {u"G41", TXLSCellType::xctFloatFormula},
+      {u"J41", TXLSCellType::xctBlank}};
+  ASSERT_EQ(stored.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(stored[i].first, want[i].first) << i;
+    EXPECT_EQ(stored[i].second, want[i].second) << kws::Utf16ToUtf8(want[i].first);
+  }
 }
 
 TEST_F(ReadXLSX, MacroSheetsAreReadAsWorksheetsAndDialogSheetsKeptUnread) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "xls/model/xlsstylesheet.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/detail/runfontindexprobe.h"
 
 namespace xls {
 namespace {
@@ -76,7 +79,141 @@ TEST(TRunFontIndex, FindsTheFirstEqualFontInAFewStepsAmongTenThousand) {
   for (size_t i = 0; i < found.size(); ++i)
     EXPECT_EQ(found[i], cases[i].font == kNoRunFont ? kNoRunFont : base + cases[i].font)
         << cases[i].properties;
-  EXPECT_LE(index.Steps(), 5 * std::size(cases)) << index.Steps();
+  EXPECT_LE(detail::TRunFontIndexProbe::Steps(index), 5 * std::size(cases))
+      << detail::TRunFontIndexProbe::Steps(index);
+}
+
+// Held against TXc12Fonts::Find over random fonts: the style sheet's fonts and the runs' properties
+// are made from the same random property elements, each varying a field Equal compares (name,
+// character set, family, the seven styles, underline, vertical alignment, size, scheme, and a
+// colour of each kind with tints near one another), the runs' mostly copies of a listed font with
+// at most one field changed. For each run, the index gives the number of the font Find finds first
+// for the font that the run's own elements make (read into the list after the others, so that
+// Find always finds one). Seeded; the seed is printed on failure.
+TEST(TRunFontIndex, AgreesWithFindOverRandomFonts) {
+  constexpr uint32_t kSeed = 20261214;
+  std::mt19937 rng(kSeed);
+  const auto pick = [&rng](std::initializer_list<const char*> options) {
+    return std::string(options.begin()[std::uniform_int_distribution<size_t>(0, options.size() - 1)(rng)]);
+  };
+  // The fields of one font as property elements; the name's element is <NAME .../>, filled in by
+  // the caller (name in a font, rFont in a run).
+  using Fields = std::vector<std::string>;
+  const auto randomField = [&](size_t which) -> std::string {
+    switch (which) {
+      case 0:
+        return "<NAME val=\"" + pick({"Arial", "ARIAL", "Calibri", "Cambria"}) + "\"/>";
+      case 1:
+        return pick({"", "<charset val=\"0\"/>", "<charset val=\"204\"/>"});
+      case 2:
+        return pick({"", "<family val=\"2\"/>", "<family val=\"3\"/>"});
+      case 3:
+        return pick({"", "<b/>", "<b val=\"0\"/>"});
+      case 4:
+        return pick({"", "<i/>"});
+      case 5:
+        return pick({"", "<strike/>"});
+      case 6:
+        return pick({"", "<outline/>"});
+      case 7:
+        return pick({"", "<shadow/>"});
+      case 8:
+        return pick({"", "<condense/>"});
+      case 9:
+        return pick({"", "<extend/>"});
+      case 10:
+        return pick({"", "<u/>", "<u val=\"double\"/>", "<u val=\"none\"/>"});
+      case 11:
+        return pick({"", "<vertAlign val=\"superscript\"/>", "<vertAlign val=\"baseline\"/>"});
+      case 12:
+        return pick({"<sz val=\"10\"/>", "<sz val=\"11\"/>", "<sz val=\"0\"/>", "<sz val=\"-0\"/>"});
+      case 13:
+        return pick({"", "<scheme val=\"minor\"/>", "<scheme val=\"major\"/>"});
+      default:
+        return pick({"", "<color auto=\"1\"/>", "<color indexed=\"8\"/>", "<color indexed=\"9\"/>",
+                     "<color rgb=\"FF0000FF\"/>", "<color rgb=\"FF0000FF\" tint=\"0.3\"/>",
+                     "<color theme=\"4\"/>", "<color theme=\"5\" tint=\"0.5\"/>",
+                     "<color theme=\"4\" tint=\"0.5\"/>", "<color theme=\"4\" tint=\"0.50006\"/>",
+                     "<color theme=\"4\" tint=\"0.50012\"/>", "<color theme=\"4\" tint=\"0.49995\"/>",
+                     "<color theme=\"4\" tint=\"-0.25\"/>"});
+    }
+  };
+  constexpr size_t kFields = 15, kListed = 600, kRuns = 1500;
+  const auto randomFont = [&] {
+    Fields f;
+    for (size_t k = 0; k < kFields; ++k) f.push_back(randomField(k));
+    return f;
+  };
+  const auto xml = [](const Fields& f, const char* name) {
+    std::string x;
+    for (const std::string& field : f) x += field;
+    for (size_t at; (at = x.find("NAME")) != std::string::npos;) x.replace(at, 4, name);
+    return x;
+  };
+  std::vector<Fields> listed, runs;
+  // Half the list random fonts, half copies of earlier ones in a theme colour whose tints lie within
+  // 0.0001 of one another, so that a run's tint range holds several fonts in any list order.
+  for (size_t i = 0; i < kListed; ++i) {
+    if (i < kListed / 2) {
+      listed.push_back(randomFont());
+      continue;
+    }
+    Fields f = listed[std::uniform_int_distribution<size_t>(0, i - 1)(rng)];
+    f[kFields - 1] =
+        "<color theme=\"4\" tint=\"" + pick({"0.5", "0.50004", "0.50008", "0.49996", "0.50012"}) + "\"/>";
+    listed.push_back(std::move(f));
+  }
+  for (size_t i = 0; i < kRuns; ++i) {
+    Fields f = std::uniform_int_distribution<int>(0, 9)(rng) == 0
+                   ? randomFont()
+                   : listed[std::uniform_int_distribution<size_t>(0, kListed - 1)(rng)];
+    if (std::uniform_int_distribution<int>(0, 1)(rng)) {
+      const size_t k = std::uniform_int_distribution<size_t>(0, kFields - 1)(rng);
+      f[k] = randomField(k);
+    }
+    runs.push_back(std::move(f));
+  }
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  TXc12DataStyleSheet styles;
+  TXc12Fonts& fonts = styles.Fonts();
+  const size_t base = fonts.Count();
+  {
+    std::string part = "<styleSheet " + ns + "><fonts>";
+    for (const Fields& f : listed) part += "<font>" + xml(f, "name") + "</font>";
+    for (const Fields& f : runs) part += "<font>" + xml(f, "name") + "</font>";
+    part += "</fonts></styleSheet>";
+    TXPGDocXLSX doc;
+    doc.StyleSheet()->Fonts()->OnReadFont = [&](const xpgxlsx::TCT_Font& e) {
+      ApplyFont(e, *fonts.Add(), styles.Colors());
+    };
+    doc.LoadFromBytes(part);
+  }
+  ASSERT_EQ(fonts.Count(), base + kListed + kRuns);
+  std::string sst = "<sst " + ns + "><si>";
+  for (const Fields& f : runs) sst += "<r><rPr>" + xml(f, "rFont") + "</rPr><t>x</t></r><r><t>y</t></r>";
+  sst += "</si></sst>";
+  TRunFontIndex index(styles);
+  std::vector<int32_t> found;
+  TXPGDocXLSX doc;
+  doc.Sst()->Si()->OnRunProperties = [&index](const xpgxlsx::TCT_RPrElt& pr) { return index(pr); };
+  doc.Sst()->OnReadSi = [&found](TCT_Rst& item) {
+    for (const TCT_Rst::TRun& r : item.Runs())
+      if (r.Properties != -1) found.push_back(r.Properties);
+  };
+  doc.LoadFromBytes(sst);
+  ASSERT_EQ(found.size(), kRuns) << "seed " << kSeed;
+  size_t inList = 0;
+  for (size_t i = 0; i < kRuns; ++i) {
+    const TXc12Font* own = fonts.Items(base + kListed + i);
+    const TXc12Font* first = fonts.Find(*own);
+    ASSERT_NE(first, nullptr) << "seed " << kSeed << ", run " << i;
+    EXPECT_EQ(found[i], int32_t(first->Index()))
+        << "seed " << kSeed << ", run " << i << ": " << xml(runs[i], "rFont");
+    if (size_t(first->Index()) < base + kListed) ++inList;
+  }
+  // Most runs find a listed font, and many do not: both roads are taken.
+  EXPECT_GT(inList, kRuns / 3);
+  EXPECT_LT(inList, kRuns);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// What only tests read of the index of run fonts: the work its look-ups do.
+#pragma once
+
+#include <cstdint>
+
+#include "xls/xlsxreader/xlsreadxlsxconv.h"
+
+namespace xls::detail {
+
+struct TRunFontIndexProbe {
+  // Groups probed and tints compared by the look-ups since the index was made.
+  static uint64_t Steps(const TRunFontIndex& index) { return index.FSteps; }
+};
+
+}  // namespace xls::detail
