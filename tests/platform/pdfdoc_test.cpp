@@ -1,8 +1,13 @@
 #include "platform/pdfdoc.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
@@ -50,9 +55,121 @@ TEST(PdfDocument_Open, LockedFileThrows) {
     doc.Open(std::filesystem::path(root) / "tests/data/app/locked.pdf");
     FAIL() << "a locked PDF opened";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("locked"), std::string::npos) << e.what();
+    EXPECT_STREQ(e.what(), "PDF: locked by a user password");
   }
   EXPECT_FALSE(doc.Active());
+}
+
+// What the process writes on its standard error while it lives, read back from a file.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::filesystem::path& file)
+      : file_(file), fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)), saved_(::dup(2)) {
+    ::dup2(fd_, 2);
+  }
+  ~StderrCapture() { Restore(); }
+  std::string Text() {
+    Restore();
+    return test::ReadFileBytes(file_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    ::close(fd_);
+    saved_ = -1;
+  }
+  std::filesystem::path file_;
+  int fd_, saved_;
+};
+
+// A PDF that does not open is told by poppler's first message about it, without the file's name (the search
+// names the file beside the reason), and poppler prints nothing: its messages about a file that opens are
+// dropped too. The messages are poppler 22's.
+TEST(PdfDocument_Open, BrokenFileToldByPopplersFirstMessage) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"one byte", "x", "PDF: May not be a PDF file (continuing anyway)"},
+      {"empty", "", "PDF: Document stream is empty"},
+      {"header only", "%PDF-1.4 broken", "PDF: Couldn't find trailer dictionary"},
+      // poppler's parser says where it stood: the offset of the bad key
+      {"bad key",
+       "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R /\xff\xfe\x01"
+       "bad>> endobj\ntrailer <</Root 7 0 R>>\n",
+       "PDF: Dictionary key must be a name object (offset 72)"},
+      {"no cross-reference table", "%PDF-1.4\ntrailer <</Root 7 0 R>>\n",
+       "PDF: No valid XRef size in trailer"},
+  };
+  test::TempDir dir;
+  StderrCapture err(dir.path() / "stderr.txt");
+  TPdfDocument doc;
+  for (const auto& c : cases) {
+    const auto file = dir.Write(std::string(c.name) + ".pdf", c.bytes);
+    try {
+      doc.Open(file);
+      ADD_FAILURE() << c.name << ": opened";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.reason) << c.name;
+    }
+  }
+  // A damaged page of a PDF that opens: poppler's complaint about it is not printed either.
+  std::string damagedPage = test::MakePdf({{u"Alpha words"}});
+  const size_t bt = damagedPage.find("BT");
+  ASSERT_NE(bt, std::string::npos);
+  damagedPage.replace(bt, 2, "xx");
+  doc.Open(dir.Write("damaged_page.pdf", damagedPage));
+  doc.SetPageNumber(1);
+  doc.Close();
+  EXPECT_EQ(err.Text(), "");
+}
+
+// poppler's tables (CMaps, CID-to-Unicode and name-to-Unicode maps) are looked up once a process:
+// after the first PDF, no PDF, broken or whole, opens a folder or file of poppler's data (it did,
+// eight folder listings and as many files a PDF, when poppler set itself up for each document).
+TEST(PdfDocument_Open, PopplersDataLookedUpOnceAProcess) {
+  const std::filesystem::path data = "/usr/share/poppler";
+  if (!std::filesystem::is_directory(data)) GTEST_SKIP() << "poppler-data is not installed";
+  test::TempDir dir;
+  const auto broken = dir.Write("broken.pdf", "x");
+  const auto whole = dir.Write("whole.pdf", test::MakePdf({{u"Alpha"}, {u"中文关键字"}}));
+  TPdfDocument doc;
+  EXPECT_THROW(doc.Open(broken), std::runtime_error);  // the process's first PDF, at the latest
+
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  std::vector<std::filesystem::path> folders{data};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+    if (entry.is_directory()) folders.push_back(entry.path());
+  for (const auto& folder : folders)
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0) << folder;
+  const auto opens = [&] {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        count += (event->mask & IN_OPEN) != 0;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    return count;
+  };
+  // The watch sees an open: poppler's own folder listed here.
+  std::filesystem::directory_iterator{data};
+  ASSERT_EQ(opens(), 1);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_THROW(doc.Open(broken), std::runtime_error);
+    doc.Open(whole);
+    doc.SetPageNumber(2);
+    EXPECT_NE(doc.FindFirst(u"关键字", false), -1);
+    doc.Close();
+  }
+  EXPECT_EQ(opens(), 0) << "opens of poppler's data over 40 PDFs";
+  ::close(watch);
 }
 
 }  // namespace
