@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/support/biffbook.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/damagedbooks.h"
+#include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
 
@@ -122,6 +124,28 @@ TEST(SearchTree_Verbose, NamesTheReasonOfEveryWordDocumentNotRead) {
       << o.err;
   // Without -v, nothing is said.
   EXPECT_EQ(RunSearchTree("'" + tree.path().string() + "' '*.doc,*.docx' needle", scratch).err, "");
+}
+
+// A PDF that does not open is named with poppler's first message about it, once, and poppler
+// itself prints nothing: with -v standard error holds only the "not searched" lines, without -v
+// nothing; a whole PDF beside them is found.
+TEST(SearchTree_Verbose, NamesPopplersReasonOfEveryBrokenPdfAndNothingElse) {
+  test::TempDir tree, scratch;
+  const auto good = tree.Write("good.pdf", test::MakePdf({{u"the needle"}}));
+  const auto one = tree.Write("one.pdf", "x");
+  const auto cut = tree.Write("cut.pdf", test::MakePdf({{u"the needle"}}).substr(0, 300));
+  const Output o = RunSearchTree("-v '" + tree.path().string() + "' '*.pdf' needle", scratch);
+  EXPECT_NE(o.out.find("searched 3\nhits 1\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\t" + good.string() + "\t"), std::string::npos) << o.out;
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = o.err.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(o.err.substr(at, end - at));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "not searched\t" + cut.string() + "\tPDF: Couldn't find trailer dictionary",
+                       "not searched\t" + one.string() + "\tPDF: May not be a PDF file (continuing anyway)"}))
+      << o.err;
+  EXPECT_EQ(RunSearchTree("'" + tree.path().string() + "' '*.pdf' needle", scratch).err, "");
 }
 
 // A Word document read only in part is named as a workbook is, with what was lost, whether or not
