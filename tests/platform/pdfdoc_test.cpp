@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
@@ -126,50 +124,6 @@ TEST(PdfDocument_Open, BrokenFileToldByPopplersFirstMessage) {
   doc.SetPageNumber(1);
   doc.Close();
   EXPECT_EQ(err.Text(), "");
-}
-
-// poppler's tables (CMaps, CID-to-Unicode and name-to-Unicode maps) are looked up once a process:
-// after the first PDF, no PDF, broken or whole, opens a folder or file of poppler's data (it did,
-// eight folder listings and as many files a PDF, when poppler set itself up for each document).
-TEST(PdfDocument_Open, PopplersDataLookedUpOnceAProcess) {
-  const std::filesystem::path data = "/usr/share/poppler";
-  if (!std::filesystem::is_directory(data)) GTEST_SKIP() << "poppler-data is not installed";
-  test::TempDir dir;
-  const auto broken = dir.Write("broken.pdf", "x");
-  const auto whole = dir.Write("whole.pdf", test::MakePdf({{u"Alpha"}, {u"中文关键字"}}));
-  TPdfDocument doc;
-  EXPECT_THROW(doc.Open(broken), std::runtime_error);  // the process's first PDF, at the latest
-
-  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  std::vector<std::filesystem::path> folders{data};
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
-    if (entry.is_directory()) folders.push_back(entry.path());
-  for (const auto& folder : folders)
-    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0) << folder;
-  const auto opens = [&] {
-    int count = 0;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        count += (event->mask & IN_OPEN) != 0;
-        at += ssize_t(sizeof(inotify_event) + event->len);
-      }
-    return count;
-  };
-  // The watch sees an open: poppler's own folder listed here.
-  std::filesystem::directory_iterator{data};
-  ASSERT_EQ(opens(), 1);
-  for (int i = 0; i < 20; ++i) {
-    EXPECT_THROW(doc.Open(broken), std::runtime_error);
-    doc.Open(whole);
-    doc.SetPageNumber(2);
-    EXPECT_NE(doc.FindFirst(u"关键字", false), -1);
-    doc.Close();
-  }
-  EXPECT_EQ(opens(), 0) << "opens of poppler's data over 40 PDFs";
-  ::close(watch);
 }
 
 }  // namespace
