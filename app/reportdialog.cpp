@@ -1,12 +1,15 @@
 #include "app/reportdialog.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -16,6 +19,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace kws::app {
 namespace {
@@ -28,6 +32,13 @@ constexpr int kMinListLines = 3;
 
 const QString kOpen = QStringLiteral("（"), kClose = QStringLiteral("）");
 
+// A title bar keeps room beside its text for the window's icon and its buttons (minimize,
+// maximize, close): four squares as high as the bar.
+constexpr int kTitleBarSquares = 4;
+
+// Marks a dialog TDialogFitter has seen shown (and fitted) once.
+constexpr char kFittedProperty[] = "kwsFittedToScreen";
+
 // A row of the list: a line of its font, and the room the item's text keeps on either side.
 int RowHeight(const QWidget& list) { return list.fontMetrics().lineSpacing() + 2; }
 int RowPadding(const QWidget& list) {
@@ -35,6 +46,83 @@ int RowPadding(const QWidget& list) {
 }
 
 }  // namespace
+
+QRect FittedDialogGeometry(const QSize& wanted, const QSize& minimum, const QRect& area,
+                           const QMargins& frame, const QPoint& centre) {
+  const QSize size = wanted.boundedTo(area.size().shrunkBy(frame)).expandedTo(minimum);
+  const QSize outer = size.grownBy(frame);
+  const int x = std::clamp(centre.x() - outer.width() / 2, area.left(),
+                           std::max(area.left(), area.right() + 1 - outer.width()));
+  const int y = std::clamp(centre.y() - outer.height() / 2, area.top(),
+                           std::max(area.top(), area.bottom() + 1 - outer.height()));
+  return QRect(QPoint(x + frame.left(), y + frame.top()), size);
+}
+
+namespace {
+
+// Where a dialog is placed: its owner's screen's available area, the frame its owner has (its own
+// is not known before it is shown), and its owner's centre.
+struct TPlace {
+  QRect area;
+  QMargins frame;
+  QPoint centre;
+};
+
+std::optional<TPlace> PlaceOf(const QWidget& dialog) {
+  const QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+  const QScreen* screen = owner ? owner->screen() : dialog.screen();
+  if (!screen) return std::nullopt;
+  const QRect area = screen->availableGeometry();
+  const QWindow* framed = owner ? owner->windowHandle() : dialog.windowHandle();
+  return TPlace{area, framed ? framed->frameMargins() : QMargins(),
+                owner ? owner->frameGeometry().center() : area.center()};
+}
+
+// The client width that shows the whole title in the bar above it: the title's text in the title
+// bar's font, and the bar's icon and buttons; never wider than the area.
+int TitleWidth(const QWidget& dialog, const TPlace& place) {
+  const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+  const int bar = std::max(place.frame.top(), title.height() + 8);
+  const int outer = title.horizontalAdvance(dialog.windowTitle()) + kTitleBarSquares * bar;
+  return std::min(outer, place.area.width()) - place.frame.left() - place.frame.right();
+}
+
+}  // namespace
+
+void FitDialogToScreen(QWidget& dialog, QSize wanted) {
+  const std::optional<TPlace> place = PlaceOf(dialog);
+  if (!place) return;
+  wanted.setWidth(std::max(wanted.width(), TitleWidth(dialog, *place)));
+  const QSize minimum = dialog.minimumSizeHint().expandedTo(dialog.minimumSize());
+  const QRect placed = FittedDialogGeometry(wanted, minimum, place->area, place->frame, place->centre);
+  // A dialog of one fixed size (a message box fixes the size it takes for its text) gets the
+  // fitted size as its fixed size.
+  if (dialog.minimumSize() == dialog.maximumSize()) dialog.setFixedSize(placed.size());
+  dialog.setGeometry(placed);
+}
+
+bool TDialogFitter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType()) return false;
+  auto* dialog = qobject_cast<QDialog*>(watched);
+  if (!dialog || !dialog->isWindow() || dynamic_cast<TReportDialog*>(dialog) ||
+      dialog->property(kFittedProperty).toBool())
+    return false;
+  dialog->setProperty(kFittedProperty, true);
+  // A message box takes its width from its layout's each time it lays itself out: a row as wide
+  // as the title keeps it so.
+  auto* box = qobject_cast<QMessageBox*>(dialog);
+  auto* grid = box ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
+  if (const std::optional<TPlace> place = PlaceOf(*dialog); grid && place)
+    grid->addItem(new QSpacerItem(TitleWidth(*dialog, *place) - grid->contentsMargins().left() -
+                                      grid->contentsMargins().right(),
+                                  0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  // The dialog's own handling first (a message box takes its size there), then the fit, before
+  // the platform window is shown with that geometry.
+  QCoreApplication::sendEvent(dialog, event);
+  FitDialogToScreen(*dialog, dialog->size());
+  return true;
+}
 
 TReportLines::TReportLines(std::vector<TReportGroup> groups) : groups_(std::move(groups)) {
   int row = 0;
@@ -191,19 +279,7 @@ TReportDialog::TReportDialog(const QString& title, const QString& summary, TRepo
   buttons_->button(QDialogButtonBox::Ok)->setFocus();
 }
 
-QSize TReportDialog::FittedSize(const QSize& wanted, const QRect& area, const QMargins& frame,
-                                const QSize& minimum) {
-  return wanted.boundedTo(area.size().shrunkBy(frame)).expandedTo(minimum);
-}
-
 void TReportDialog::FitToScreen() {
-  QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-  const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  // The dialog is framed as its owner is; before it is shown its own frame is not known yet.
-  const QMargins frame = owner && owner->windowHandle() ? owner->windowHandle()->frameMargins() : QMargins();
-
   // As wide as the longest line (within bounds), as high as all lines: then bounded by the area.
   // Every row is as wide as the longest line, in the font the list has now that it is shown.
   const int longest = model_->lines().widestLine(list_->fontMetrics()) + RowPadding(*list_);
@@ -215,16 +291,8 @@ void TReportDialog::FitToScreen() {
                          list_->horizontalScrollBar()->sizeHint().height();
   layout()->activate();
   const QSize chrome = sizeHint() - list_->sizeHint();  // all but the list
-  const QSize wanted(std::max(chrome.width(), 0) + listWidth, std::max(chrome.height(), 0) + listHeight);
-  const QSize size = FittedSize(wanted, area, frame, minimumSizeHint());
-  // Centred on the owner, the frame kept inside the area.
-  const QPoint centre = owner ? owner->frameGeometry().center() : area.center();
-  const QSize outer = size.grownBy(frame);
-  const int x = std::clamp(centre.x() - outer.width() / 2, area.left(),
-                           std::max(area.left(), area.right() + 1 - outer.width()));
-  const int y = std::clamp(centre.y() - outer.height() / 2, area.top(),
-                           std::max(area.top(), area.bottom() + 1 - outer.height()));
-  setGeometry(QRect(QPoint(x + frame.left(), y + frame.top()), size));
+  FitDialogToScreen(
+      *this, QSize(std::max(chrome.width(), 0) + listWidth, std::max(chrome.height(), 0) + listHeight));
 }
 
 void TReportDialog::showEvent(QShowEvent* event) {
@@ -233,6 +301,22 @@ void TReportDialog::showEvent(QShowEvent* event) {
     FitToScreen();
   }
   QDialog::showEvent(event);
+}
+
+void TReportDialog::keyPressEvent(QKeyEvent* event) {
+  // The list takes these itself when it has the focus; anywhere else in the dialog (its button
+  // has the focus when it opens) they reach the dialog.
+  if (event == QKeySequence::SelectAll) {
+    list_->selectAll();
+    event->accept();
+    return;
+  }
+  if (event == QKeySequence::Copy) {
+    list_->copySelection();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace kws::app

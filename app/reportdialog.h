@@ -1,8 +1,12 @@
 // The message after a run that names what the run could not search. However long the list, it
 // fits the available area of its screen with its button on screen: the summary (each group with
 // its count) stands on top, and below it every folder and file with its reason, one a line, in a
-// list that scrolls and that the user can select and copy. A line is made only when it is shown or
-// copied, so that a report of a hundred thousand files shows its first lines at once.
+// list that scrolls and that the user can select and copy (Ctrl+A and Ctrl+C work at once, the
+// focus on its button). A line is made only when it is shown or copied, so that a report of a
+// hundred thousand files shows its first lines at once.
+//
+// The window's other dialogs (file and folder dialogs, message boxes, and the boxes those open)
+// are fitted to their screen by the same rule as they are first shown (TDialogFitter).
 #pragma once
 
 #include <QAbstractListModel>
@@ -16,6 +20,34 @@ class QDialogButtonBox;
 class QFontMetrics;
 
 namespace kws::app {
+
+namespace detail {
+struct TReportLinesProbe;
+}
+
+// Where a dialog goes in its screen's available `area` when the window manager's frame around it
+// is `frame`: the size `wanted`, smaller where the framed dialog would not fit (never below
+// `minimum`), the frame centred on `centre` and kept inside the area (its top-left corner when it
+// is larger). The client area's geometry.
+QRect FittedDialogGeometry(const QSize& wanted, const QSize& minimum, const QRect& area,
+                           const QMargins& frame, const QPoint& centre);
+
+// Places a dialog by that rule on its owner's screen, framed as its owner is (its own frame is not
+// known before it is shown), centred on its owner: `wanted` made wide enough for the whole title
+// (the title bar's text and its buttons) where the screen has room for it.
+void FitDialogToScreen(QWidget& dialog, QSize wanted);
+
+// Fits every dialog of the application to its screen as it is first shown: the dialog's own
+// show handling first (a message box sizes itself to its text then), then FitDialogToScreen with
+// the size it took. Installed on the application by the window; a dialog that fits itself
+// (TReportDialog) is left to do so.
+class TDialogFitter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // The lines of a report: each group's head, then each of its items as "name（why）" on one line
 // (line breaks in a reason made blanks), the groups apart by an empty line.
@@ -37,16 +69,15 @@ class TReportLines {
   // The width of the widest line in `metrics`, from the advances of its characters (each
   // character measured once), without making the lines.
   int widestLine(const QFontMetrics& metrics) const;
-  // Lines made so far (line() and text()), for those who count the work.
-  int64_t linesMade() const { return made_; }
 
  private:
+  friend struct detail::TReportLinesProbe;
   // The group and item of `row`: item -1 for the head, -2 for the empty line after a group.
   std::pair<size_t, int> Place(int row) const;
   std::vector<TReportGroup> groups_;
   std::vector<int> first_;  // the row of each group's head
   int count_ = 0;
-  mutable int64_t made_ = 0;
+  mutable int64_t made_ = 0;  // lines made so far (line() and text())
 };
 
 // The lines as a list model: each row made when the view asks for it; every row is as high as a
@@ -79,14 +110,10 @@ class TReportDialog : public QDialog {
  public:
   TReportDialog(const QString& title, const QString& summary, TReportLines lines, QWidget* parent = nullptr);
 
-  // The size the dialog takes in a screen's available `area` when the window manager's frame
-  // around it is `frame`: `wanted`, smaller where the framed dialog would not fit, never below
-  // `minimum`.
-  static QSize FittedSize(const QSize& wanted, const QRect& area, const QMargins& frame,
-                          const QSize& minimum);
-
  protected:
   void showEvent(QShowEvent* event) override;
+  // Select all (Ctrl+A) and Copy (Ctrl+C) act on the list wherever the focus is in the dialog.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Sized to its list (up to a screenful) within the screen's available area, centred on its

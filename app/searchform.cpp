@@ -189,6 +189,8 @@ TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
   LoadQtTranslations();
   setObjectName("searchForm");
   setWindowTitle(QStringLiteral("在文件中查找文本"));
+  // Every dialog and message box the window opens (Qt's own among them) fits its screen.
+  QCoreApplication::instance()->installEventFilter(&dialogFitter_);
   for (int i = 0; i < 5; ++i) images_[i] = QIcon(kImageFiles[i]);
   messageBox = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
   warningBox = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };

@@ -11,7 +11,8 @@
 // two (where to search and the file types above what to search for), else three (each group on a
 // row of its own), so that no control is ever covered; the window's minimum size is the three-row
 // form's over a status bar of two rows, which fits a screen of 640 x 360. It opens centred in its screen's
-// available area, at the designed client size or smaller when the area is smaller. Nothing goes wrong
+// available area, at the designed client size or smaller when the area is smaller, and so do its
+// dialogs and message boxes (TDialogFitter), centred on it. Nothing goes wrong
 // silently: a missing or unreadable folder, empty keywords, "only listed files" without a list, subfolders
 // whose files could not be listed, files that could not be read and workbooks read only in part (after the
 // run or its stop, in one message, each with the system's reason or what was lost), a file that no
@@ -232,7 +233,8 @@ class TsearchForm : public QMainWindow, public TSearchView {
   bool frameFitted_ = false;   // fitted again once its frame was known
   QMargins fittedFrame_;       // the frame the last fit counted with
 
-  TFindText routines_;  // the PDF document and the other objects the routines keep
+  TDialogFitter dialogFitter_;  // fits the window's dialogs to the screen as they are shown
+  TFindText routines_;          // the PDF document and the other objects the routines keep
   std::atomic<bool> stopfind_{false};
   TQtHandOver handover_{this};
   std::unique_ptr<TMyThread> worker_;                  // the run under way

@@ -3,6 +3,7 @@
 // C++ library, so the page text crosses as a std::u16string.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kws {
@@ -12,14 +13,19 @@ inline constexpr int kPdfOk = 0;
 inline constexpr int kPdfCannotOpen = 1;
 inline constexpr int kPdfLocked = 2;
 
+// Bytes of poppler's first message that kws_pdf_open hands back at most.
+inline constexpr size_t kPdfMessageBound = 1024;
+
 // File name of the module, looked for beside the executable first.
 inline constexpr char kPdfModuleName[] = "kws_pdfpoppler.so";
 
 }  // namespace kws
 
 extern "C" {
-// Opens a PDF file; null with `status` kPdfCannotOpen or kPdfLocked when it cannot be searched.
-using KwsPdfOpenFn = void* (*)(const char* path, int* status);
+// Opens a PDF file; null with `status` kPdfCannotOpen or kPdfLocked when it cannot be searched,
+// and for kPdfCannotOpen poppler's first message about the file in `why` as poppler gave it (its
+// bytes, cut at kPdfMessageBound; empty when poppler said nothing).
+using KwsPdfOpenFn = void* (*)(const char* path, int* status, std::string* why);
 using KwsPdfCloseFn = void (*)(void* doc);
 using KwsPdfPageCountFn = int (*)(void* doc);
 // The text of page `index` (0-based) in reading order; empty when the page gives none.

@@ -2,9 +2,22 @@
 // run opens its first PDF, so that a run that reads no PDF never maps poppler and the image,
 // colour and NSS libraries it brings (about twenty shared libraries, most of a search's start).
 //
+// poppler keeps its set-up (the global parameters: the name-to-Unicode, CID-to-Unicode, Unicode
+// and CMap tables of its data folder, scanned and read when made) only while a document of it
+// exists, and makes it again for the next one: a PDF that does not open, and every PDF after the
+// one before was closed, paid for a scan of the data folder (eight folder listings and as many
+// opened files a PDF, thousands over a tree of PDFs). The module keeps one document of its own,
+// made from a few bytes in memory, for the life of the process, so that the set-up is made once.
+//
+// poppler tells its faults through an error function, which by default prints them on stderr.
+// The module takes them instead: each thread keeps the first message poppler gave since that
+// thread last opened a document (bounded), so that a PDF that does not open says why, and nothing
+// is printed.
+//
 // Every entry point catches what poppler throws; a failure is a return value, never an exception
 // crossing the module's edge.
 #include <poppler-document.h>
+#include <poppler-global.h>
 #include <poppler-page.h>
 
 #include <memory>
@@ -12,13 +25,66 @@
 
 #include "platform/pdfmodule.h"
 
+namespace {
+
+// The first message poppler gave on this thread since the last open; messages after it, and the
+// bytes of it past the bound, are dropped.
+thread_local std::string firstMessage;
+thread_local bool messageTaken = false;
+
+void TakeMessage(const std::string& message, void*) {
+  if (messageTaken) return;
+  messageTaken = true;
+  firstMessage.assign(message, 0, kws::kPdfMessageBound);
+}
+
+// The smallest whole document: a catalogue and an empty page tree, with its cross-reference table.
+constexpr char kKeeperPdf[] =
+    "%PDF-1.4\n"
+    "1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+    "2 0 obj <</Type /Pages /Kids [] /Count 0>> endobj\n"
+    "xref\n"
+    "0 3\n"
+    "0000000000 65535 f \n"
+    "0000000009 00000 n \n"
+    "0000000056 00000 n \n"
+    "trailer <</Size 3 /Root 1 0 R>>\n"
+    "startxref\n"
+    "106\n"
+    "%%EOF\n";
+
+// Made on the first open, before any document of the run: the error function set, and the
+// document that holds poppler's set-up for the rest of the process.
+struct TPopplerSetUp {
+  std::unique_ptr<poppler::document> keeper;
+  TPopplerSetUp() {
+    poppler::set_debug_error_function(TakeMessage, nullptr);
+    try {
+      keeper.reset(poppler::document::load_from_raw_data(kKeeperPdf, int(sizeof kKeeperPdf - 1)));
+    } catch (...) {
+      // Without it every document makes the set-up again: slower, never wrong.
+    }
+    messageTaken = false;
+    firstMessage.clear();
+  }
+};
+
+void SetUpOnce() { static const TPopplerSetUp setUp; }
+
+}  // namespace
+
 extern "C" {
 
-__attribute__((visibility("default"))) void* kws_pdf_open(const char* path, int* status) {
+__attribute__((visibility("default"))) void* kws_pdf_open(const char* path, int* status, std::string* why) {
+  why->clear();
   try {
+    SetUpOnce();
+    messageTaken = false;
+    firstMessage.clear();
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
     if (!doc) {
       *status = kws::kPdfCannotOpen;
+      *why = firstMessage;
       return nullptr;
     }
     if (doc->is_locked()) {
@@ -29,6 +95,7 @@ __attribute__((visibility("default"))) void* kws_pdf_open(const char* path, int*
     return doc.release();
   } catch (...) {
     *status = kws::kPdfCannotOpen;
+    *why = firstMessage;
     return nullptr;
   }
 }

@@ -402,6 +402,9 @@ TEST(TMyThread_Run, FilesNotReadToldWithTheirReason) {
   }
   EXPECT_EQ(fx.view.unsearched[1],
             "gone.txt | " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+  // A PDF's reason is poppler's first message about it, or its lock; the file is named once.
+  EXPECT_EQ(fx.view.unsearched[2], "broken.pdf | PDF: Couldn't find trailer dictionary");
+  EXPECT_EQ(fx.view.unsearched[3], "locked.pdf | PDF: locked by a user password");
   EXPECT_EQ(fx.view.unsearched[4],
             "folder.xlsx | " + std::make_error_code(std::errc::is_a_directory).message());
   // The engine names the file it could not open and the system's reason.

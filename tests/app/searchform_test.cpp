@@ -32,10 +32,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
 
+#include "app/detail/reportprobe.h"
 #include "app/hitrow.h"
 #include "app/pathedit.h"
 #include "tests/support/cfbwriter.h"
@@ -107,6 +109,10 @@ class SearchFormTest : public QObject {
   };
 
   static QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+  // A rectangle as "x,y wxh", for the messages of a failed check.
+  static QString Place(const QRect& r) {
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  }
   // The time column's text of a file last written at `time`.
   static QString TimeText(const QDateTime& time) {
     return QString::fromStdString(kws::app::LastWriteTimeText(time.toMSecsSinceEpoch()));
@@ -786,7 +792,8 @@ class SearchFormTest : public QObject {
   // them with the reason, as search_tree -v does; the counters stay: a file there that could not
   // be read counts as searched, a listed file gone does not. The summary counts them, the list
   // names every one. An encrypted package saved as a compound file with a WordDocument stream of
-  // zeros beside its encryption streams is told to be encrypted, whatever its name.
+  // zeros beside its encryption streams is told to be encrypted, whatever its name; a broken PDF
+  // by poppler's cause.
   void Run_FilesNotReadToldAfterTheRun() {
     kws::test::TempDir dir;
     const auto damaged = dir.Write("damaged.xlsx", "PK\x03\x04 not a zip archive");
@@ -814,6 +821,9 @@ class SearchFormTest : public QObject {
     QCOMPARE(lines.size(), 4);
     QVERIFY2(lines.contains(Q(locked) +
                             QStringLiteral("（package: encrypted (EncryptionInfo, EncryptedPackage)）")),
+             qPrintable(w.messages[0]));
+    // A broken PDF is named with poppler's cause.
+    QVERIFY2(lines.contains(Q(broken) + QStringLiteral("（PDF: Couldn't find trailer dictionary）")),
              qPrintable(w.messages[0]));
     if (HaveSearchTree()) {
       // search_tree -v gives the same files with the same reasons.
@@ -989,8 +999,8 @@ class SearchFormTest : public QObject {
     w.get<QCheckBox>("cb2")->setChecked(true);
     w.get<QCheckBox>("cb51")->setChecked(true);
     w.clickGo();
-    QTRY_VERIFY_WITH_TIMEOUT(w.idle(), 120000);
-    QTRY_COMPARE(w.messages.size(), 1);
+    QVERIFY(w.waitRunEnd());
+    QCOMPARE(w.messages.size(), 1);
     QStringList rows;
     for (int r = 0; r < w.grid()->rowCount(); ++r) rows << QFileInfo(w.cell(r, 1)).fileName();
     rows.sort();
@@ -1033,8 +1043,9 @@ class SearchFormTest : public QObject {
 
   // The after-run message with a long list (59 files not read, 15 read in part, long paths and
   // reasons) fits the screen's available area with its button on
-  // it: the summary counts each kind, the list holds every file on one line each, scrolls, and can
-  // be selected and copied. Once it is closed, the keyboard is back in the keyword field. Run
+  // it: the summary counts each kind, the list holds every file on one line each, scrolls, and
+  // Ctrl+A, Ctrl+C copy it whole with the focus still on the button, as the message opens. Once
+  // it is closed, the keyboard is back in the keyword field. Run
   // offscreen, and on a 1280 x 720 screen at scale 2 (CTest app_window_scale2_720).
   void Report_FitsTheScreenAndFocusReturns() {
     TsearchForm form;  // the real message
@@ -1061,11 +1072,12 @@ class SearchFormTest : public QObject {
       QString summary, list, copied;
       int scrollRange = 0;
       bool readOnly = false;
+      bool focusOnButton = false;
     } shown;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
       auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!box || shown.seen || !box->isVisible()) return;
+      if (!box || shown.seen || !box->isVisible() || !box->isActiveWindow()) return;
       shown.seen = true;
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       shown.area = box->screen()->availableGeometry();
@@ -1078,19 +1090,19 @@ class SearchFormTest : public QObject {
       shown.scrollRange = list->verticalScrollBar()->maximum();
       shown.readOnly = list->editTriggers() == QAbstractItemView::NoEditTriggers &&
                        list->selectionMode() == QAbstractItemView::ExtendedSelection;
-      list->selectAll();
-      QTest::keySequence(list, QKeySequence::Copy);
+      // The keyboard copies the list at once: the focus starts on the button, no click first.
+      shown.focusOnButton = QApplication::focusWidget() == ok;
+      QGuiApplication::clipboard()->clear();
+      QTest::keySequence(QApplication::focusWidget(), QKeySequence::SelectAll);
+      QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
       shown.copied = QGuiApplication::clipboard()->text();
       box->accept();
     });
     poll.start(10);
     form.endfinding();
     QTRY_VERIFY_WITH_TIMEOUT(shown.seen, kEventBoundMs);
-    const auto place = [](const QRect& r) {
-      return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    };
-    QVERIFY2(shown.area.contains(shown.frame), qPrintable(place(shown.frame) + " in " + place(shown.area)));
-    QVERIFY2(shown.area.contains(shown.button), qPrintable(place(shown.button) + " in " + place(shown.area)));
+    QVERIFY2(shown.area.contains(shown.frame), qPrintable(Place(shown.frame) + " in " + Place(shown.area)));
+    QVERIFY2(shown.area.contains(shown.button), qPrintable(Place(shown.button) + " in " + Place(shown.area)));
     QCOMPARE(
         shown.summary,
         QStringLiteral("有 59 个文件无法读取，未被搜索：\n有 15 个文件只读取了一部分，其余部分未被搜索："));
@@ -1104,6 +1116,7 @@ class SearchFormTest : public QObject {
                                                    "00000230: Bad number of CF records. second line）"));
     QVERIFY(shown.scrollRange > 0);  // more lines than it shows
     QVERIFY(shown.readOnly);
+    QVERIFY(shown.focusOnButton);
     QCOMPARE(shown.copied, shown.list);
     // The keyword field has the focus whenever the window is active.
     QCOMPARE(form.focusWidget(), static_cast<QWidget*>(keywords));
@@ -1134,16 +1147,15 @@ class SearchFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QCoreApplication::processEvents();
     const int screenful = list->viewport()->height() / list->sizeHintForRow(0) + 2;
-    QVERIFY2(model->lines().linesMade() <= 2 * screenful,
-             qPrintable(
-                 QString("%1 lines made, a screen shows %2").arg(model->lines().linesMade()).arg(screenful)));
+    const auto made = [&] { return kws::app::detail::TReportLinesProbe::LinesMade(model->lines()); };
+    QVERIFY2(made() <= 2 * screenful,
+             qPrintable(QString("%1 lines made, a screen shows %2").arg(made()).arg(screenful)));
     QCOMPARE(list->indexAt(QPoint(1, 1)).data().toString(), QString("head"));
     QCOMPARE(list->indexAt(QPoint(1, 1 + list->sizeHintForRow(0))).data().toString(),
              QString("/data/pipe000000.txt（not a regular file）"));
     list->scrollToBottom();
     QCoreApplication::processEvents();
-    QVERIFY2(model->lines().linesMade() <= 5 * screenful,
-             qPrintable(QString::number(model->lines().linesMade())));
+    QVERIFY2(made() <= 5 * screenful, qPrintable(QString::number(made())));
     QCOMPARE(model->index(kFiles).data().toString(), QString("/data/pipe099999.txt（not a regular file）"));
     const QString wideLine = wide + QString("（first second）");
     QCOMPARE(model->index(kWide + 1).data().toString(), wideLine);
@@ -1155,6 +1167,61 @@ class SearchFormTest : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), "/data/pipe049999.txt（not a regular file）\n" + wideLine +
                                                        "\n/data/pipe050001.txt（not a regular file）");
     box.accept();
+  }
+
+  // Every dialog and message box the window opens through its own seams fits the screen's
+  // available area, frame and all, and is wide enough for its whole title: its text in the title
+  // bar's font and room for the bar's buttons beside it (a box of a short message took only its
+  // text's width, and the window manager cut its title). Run offscreen, and on a 1280 x 720 screen
+  // at scale 2 (CTest app_window_scale2_720), where Qt's file dialog alone was taller than the
+  // screen.
+  void Dialogs_FitTheScreenWithTheirTitles() {
+    kws::test::TempDir dir;
+    TsearchForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form, kEventBoundMs));
+    form.addlist(dir.Write("a.txt", "x"));  // a row, so that there is a list to save
+    const struct {
+      const char* name;
+      std::function<void()> open;
+    } cases[] = {
+        {"save list", [&] { form.savelistClick(); }},
+        {"load list", [&] { form.loadlistClick(); }},
+        {"folder", [&] { form.findChild<QToolButton*>("selectdir")->click(); }},
+        {"information", [&] { form.messageBox(QStringLiteral("没有可搜索的列表！")); }},
+        {"warning", [&] { form.warningBox(QStringLiteral("x")); }},
+    };
+    for (const auto& c : cases) {
+      struct {
+        bool seen = false;
+        QRect area, frame;
+        int titleNeeds = 0;
+      } shown;
+      QTimer poll;
+      connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box || shown.seen || !box->isVisible()) return;
+        shown.seen = true;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        shown.area = box->screen()->availableGeometry();
+        shown.frame = box->frameGeometry();
+        // The title's text in the title bar's font, and beside it the window's icon and three
+        // buttons, each a square as high as a bar of at least that font.
+        const QFontMetrics bar(QApplication::font("QMdiSubWindowTitleBar"));
+        shown.titleNeeds = bar.horizontalAdvance(box->windowTitle()) + 4 * (bar.height() + 8);
+        box->reject();
+      });
+      poll.start(10);
+      c.open();
+      QTRY_VERIFY_WITH_TIMEOUT(shown.seen, kEventBoundMs);
+      QVERIFY2(shown.area.contains(shown.frame),
+               qPrintable(QString(c.name) + ": " + Place(shown.frame) + " in " + Place(shown.area)));
+      QVERIFY2(shown.frame.width() >= std::min(shown.titleNeeds, shown.area.width()),
+               qPrintable(QString("%1: %2 wide, its title needs %3")
+                              .arg(c.name)
+                              .arg(shown.frame.width())
+                              .arg(shown.titleNeeds)));
+    }
   }
 
   void selectdirClick_RemembersFolder() {

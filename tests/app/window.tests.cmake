@@ -40,11 +40,11 @@ if(TARGET kws_window)
            COMMAND app_window_tests Window_OpensInsideAvailableArea Window_FitsAFrameToldAfterShowing)
   set_tests_properties(app_window_scale2_1080 PROPERTIES
     ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1920x1080.json")
-  # 1280 x 720 at scale 2 is a screen of 640 x 360: the smallest the window and the after-run
-  # message are made for.
+  # 1280 x 720 at scale 2 is a screen of 640 x 360: the smallest the window, the after-run
+  # message and the other dialogs are made for.
   add_test(NAME app_window_scale2_720
            COMMAND app_window_tests Window_OpensInsideAvailableArea Window_MinimumSizeWithoutOverlaps
-                   Report_FitsTheScreenAndFocusReturns)
+                   Report_FitsTheScreenAndFocusReturns Dialogs_FitTheScreenWithTheirTitles)
   set_tests_properties(app_window_scale2_720 PROPERTIES
     ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1280x720.json")
   # The time column has one form in every locale: run under two.

@@ -1,8 +1,11 @@
 #include "platform/pdfdoc.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
@@ -50,9 +53,77 @@ TEST(PdfDocument_Open, LockedFileThrows) {
     doc.Open(std::filesystem::path(root) / "tests/data/app/locked.pdf");
     FAIL() << "a locked PDF opened";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("locked"), std::string::npos) << e.what();
+    EXPECT_STREQ(e.what(), "PDF: locked by a user password");
   }
   EXPECT_FALSE(doc.Active());
+}
+
+// What the process writes on its standard error while it lives, read back from a file.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::filesystem::path& file)
+      : file_(file), fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)), saved_(::dup(2)) {
+    ::dup2(fd_, 2);
+  }
+  ~StderrCapture() { Restore(); }
+  std::string Text() {
+    Restore();
+    return test::ReadFileBytes(file_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    ::close(fd_);
+    saved_ = -1;
+  }
+  std::filesystem::path file_;
+  int fd_, saved_;
+};
+
+// A PDF that does not open is told by poppler's first message about it, without the file's name (the search
+// names the file beside the reason), and poppler prints nothing: its messages about a file that opens are
+// dropped too. The messages are poppler 22's.
+TEST(PdfDocument_Open, BrokenFileToldByPopplersFirstMessage) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"one byte", "x", "PDF: May not be a PDF file (continuing anyway)"},
+      {"empty", "", "PDF: Document stream is empty"},
+      {"header only", "%PDF-1.4 broken", "PDF: Couldn't find trailer dictionary"},
+      // poppler's parser says where it stood: the offset of the bad key
+      {"bad key",
+       "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R /\xff\xfe\x01"
+       "bad>> endobj\ntrailer <</Root 7 0 R>>\n",
+       "PDF: Dictionary key must be a name object (offset 72)"},
+      {"no cross-reference table", "%PDF-1.4\ntrailer <</Root 7 0 R>>\n",
+       "PDF: No valid XRef size in trailer"},
+  };
+  test::TempDir dir;
+  StderrCapture err(dir.path() / "stderr.txt");
+  TPdfDocument doc;
+  for (const auto& c : cases) {
+    const auto file = dir.Write(std::string(c.name) + ".pdf", c.bytes);
+    try {
+      doc.Open(file);
+      ADD_FAILURE() << c.name << ": opened";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.reason) << c.name;
+    }
+  }
+  // A damaged page of a PDF that opens: poppler's complaint about it is not printed either.
+  std::string damagedPage = test::MakePdf({{u"Alpha words"}});
+  const size_t bt = damagedPage.find("BT");
+  ASSERT_NE(bt, std::string::npos);
+  damagedPage.replace(bt, 2, "xx");
+  doc.Open(dir.Write("damaged_page.pdf", damagedPage));
+  doc.SetPageNumber(1);
+  doc.Close();
+  EXPECT_EQ(err.Text(), "");
 }
 
 }  // namespace

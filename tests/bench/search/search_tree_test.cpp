@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/biffbook.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/damagedbooks.h"
+#include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
 
@@ -19,9 +23,10 @@ struct Output {
   std::string out, err;
 };
 
-Output RunSearchTree(const std::string& args, const test::TempDir& scratch) {
+// Runs search_tree with `args`, behind `wrapper` when one is given (a command and its options).
+Output RunSearchTree(const std::string& args, const test::TempDir& scratch, const std::string& wrapper = "") {
   const auto errFile = scratch.path() / "stderr.txt";
-  const std::string cmd = std::string("'") + KWS_SEARCH_TREE + "' " + args + " 2>'" + errFile.string() + "'";
+  const std::string cmd = wrapper + "'" + KWS_SEARCH_TREE + "' " + args + " 2>'" + errFile.string() + "'";
   Output o;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[4096];
@@ -122,6 +127,52 @@ TEST(SearchTree_Verbose, NamesTheReasonOfEveryWordDocumentNotRead) {
       << o.err;
   // Without -v, nothing is said.
   EXPECT_EQ(RunSearchTree("'" + tree.path().string() + "' '*.doc,*.docx' needle", scratch).err, "");
+}
+
+// A PDF that does not open is named with poppler's first message about it, once, and poppler
+// itself prints nothing: with -v standard error holds only the "not searched" lines, without -v
+// nothing; a whole PDF beside them is found.
+TEST(SearchTree_Verbose, NamesPopplersReasonOfEveryBrokenPdfAndNothingElse) {
+  test::TempDir tree, scratch;
+  const auto good = tree.Write("good.pdf", test::MakePdf({{u"the needle"}}));
+  const auto one = tree.Write("one.pdf", "x");
+  const auto cut = tree.Write("cut.pdf", test::MakePdf({{u"the needle"}}).substr(0, 300));
+  const Output o = RunSearchTree("-v '" + tree.path().string() + "' '*.pdf' needle", scratch);
+  EXPECT_NE(o.out.find("searched 3\nhits 1\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\t" + good.string() + "\t"), std::string::npos) << o.out;
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = o.err.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(o.err.substr(at, end - at));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "not searched\t" + cut.string() + "\tPDF: Couldn't find trailer dictionary",
+                       "not searched\t" + one.string() + "\tPDF: May not be a PDF file (continuing anyway)"}))
+      << o.err;
+  EXPECT_EQ(RunSearchTree("'" + tree.path().string() + "' '*.pdf' needle", scratch).err, "");
+}
+
+// poppler's tables (its data folder's CMaps, CID-to-Unicode and name-to-Unicode maps) are looked
+// up once a run, not for each PDF: over 30 broken and 3 whole PDFs, no path under poppler's data
+// folder is opened twice (found or not). Counted with strace, which sees this process alone.
+TEST(SearchTree_Pdf, PopplersDataLookedUpOnceARun) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  test::TempDir tree, scratch;
+  for (int i = 0; i < 30; ++i) tree.Write("broken" + std::to_string(i) + ".pdf", "x");
+  for (int i = 0; i < 3; ++i)
+    tree.Write("whole" + std::to_string(i) + ".pdf", test::MakePdf({{u"中文 needle"}}));
+  const auto log = scratch.path() / "strace.txt";
+  const Output o = RunSearchTree("'" + tree.path().string() + "' '*.pdf' needle", scratch,
+                                 "strace -f -e trace=openat -o '" + log.string() + "' ");
+  EXPECT_NE(o.out.find("searched 33\nhits 3\n"), std::string::npos) << o.out;
+  std::map<std::string, int> opened;
+  const std::string calls = test::ReadFileBytes(log);
+  for (size_t at = 0; (at = calls.find("\"/usr/share/poppler", at)) != std::string::npos;) {
+    const size_t end = calls.find('"', at + 1);
+    ++opened[calls.substr(at + 1, end - at - 1)];
+    at = end;
+  }
+  EXPECT_FALSE(opened.empty()) << "poppler looks for its data folder once at least";
+  for (const auto& [path, count] : opened) EXPECT_EQ(count, 1) << path;
 }
 
 // A Word document read only in part is named as a workbook is, with what was lost, whether or not
