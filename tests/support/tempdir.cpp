@@ -57,11 +57,20 @@ void RunUnprivileged(const TempDir& dir, const std::function<void()>& body) {
                    dir.path().c_str(), std::strerror(errno));
       ::_exit(2);
     }
-    body();
+    // The copy never returns into the test: an exception ends it as a failure, and it leaves
+    // without exit handlers (the test's own process ends the test and checks its leaks).
+    bool failed = true;
+    try {
+      body();
+      failed = ::testing::Test::HasFailure();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "exception as the user nobody: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "exception as the user nobody\n");
+    }
     std::fflush(stdout);
     std::fflush(stderr);
-    // No exit handlers: the test's own process ends the test (and checks its leaks).
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    ::_exit(failed ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
