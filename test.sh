@@ -2,8 +2,9 @@
 # Installs what the build and the tests need (tools/debian-packages.txt, sections [run] and
 # [test]), checks the formatting of the sources (tools/check-format.sh), builds with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-test/ with warnings as errors and runs
-# every test through CTest, then builds the tests of the label thread with ThreadSanitizer into
-# build-tsan/ and runs them. ccache speeds up the builds when it is there.
+# every test through CTest, builds the libFuzzer targets with clang into build-fuzz/, then builds
+# the tests of the label thread with ThreadSanitizer into build-tsan/ and runs them. ccache speeds
+# up the builds when it is there.
 #
 # KWS_SKIP_FORMAT_CHECK=1 ./test.sh skips the format check. KWS_JOBS=N ./test.sh runs N jobs at
 # once in the format check, the builds and CTest (default: the number of processors).
@@ -34,6 +35,11 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$KWS_JOBS" --timeout 600
+
+# The three libFuzzer targets built with clang into build-fuzz/ (tests/fuzz/run_libfuzzer.sh: only
+# they and the libraries they need, warnings as errors), so that a campaign's build keeps compiling
+# between campaigns; the smoke runs above ran them.
+tests/fuzz/run_libfuzzer.sh --build-only
 
 # The tests of every part that runs a thread of its own (label thread: the search worker, the
 # inflate-ahead thread, the page buffers kept across threads, ...) once more under

@@ -5,11 +5,10 @@
 // the worker, is told back with its reason when the engine refuses it unread); the component is
 // then empty, so nothing of an earlier workbook is ever searched in its place. A file of no bytes
 // that the search may read is refused by the engine from its status alone, never opened (a folder
-// of thousands of empty workbooks costs one look-up each). The
-// engine's file loader reads the file and routes it by its content; a file that cannot be opened
-// (no permission, not a regular file) is refused with the system's reason, returned to the worker
-// like any refusal (the overload without `notread` raises it); one that is not there raises
-// TFileMissing (the worker does not look a workbook up before it is opened).
+// of thousands of empty workbooks costs one look-up each). The engine's file loader reads the file
+// and routes it by its content; a file that cannot be opened (no permission, not a regular file)
+// is refused with the system's reason, returned to the worker like any refusal; one that is not
+// there raises TFileMissing (the worker does not look a workbook up before it is opened).
 #include "app/findexcel.h"
 
 #include <optional>
@@ -67,18 +66,6 @@ TFileAnswer TExcelSearch::Search(const TFileToSearch& file, std::u16string_view 
   if (!answer.notread) answer.lost = std::move(impl_->lost);
   impl_->lost.Clear();
   return answer;
-}
-
-bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt) {
-  std::optional<std::string> notread;
-  const bool found = findinexcel(file, findtxt, notread);
-  if (notread) throw xls::XLSRWException(std::move(*notread));
-  return found;
-}
-
-bool TExcelSearch::findinexcel(const std::filesystem::path& file, std::u16string_view findtxt,
-                               std::optional<std::string>& notread) {
-  return Find(TFileToSearch(file), findtxt, notread);
 }
 
 bool TExcelSearch::Find(const TFileToSearch& file, std::u16string_view findtxt,

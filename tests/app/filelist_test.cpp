@@ -185,19 +185,19 @@ TEST(ListFiles, FileUnderTwoMasksListedOnce) {
   }
 }
 
+// As a user the locked folder's bits shut out (root reads every folder).
 TEST(ListFiles, MissingFolderAndUnreadableSubfolder) {
   test::TempDir dir;
-  EXPECT_EQ(ListFiles(dir.path() / "gone", "*.txt").size(), 0u);
-  dir.Write("ok/a.txt", "");
-  dir.Write("locked/b.txt", "");
-  const auto locked = dir.path() / "locked";
-  ::chmod(locked.c_str(), 0);
-  const auto list = Names(ListFiles(dir.path(), "*.txt"), dir.path());
-  ::chmod(locked.c_str(), 0755);
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "running as root: every folder is readable";
-  }
-  EXPECT_EQ(list, (std::vector<std::string>{"ok/a.txt"}));
+  test::RunUnprivileged(dir, [&dir] {
+    EXPECT_EQ(ListFiles(dir.path() / "gone", "*.txt").size(), 0u);
+    dir.Write("ok/a.txt", "");
+    dir.Write("locked/b.txt", "");
+    const auto locked = dir.path() / "locked";
+    ::chmod(locked.c_str(), 0);
+    const auto list = Names(ListFiles(dir.path(), "*.txt"), dir.path());
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(list, (std::vector<std::string>{"ok/a.txt"}));
+  });
 }
 
 TEST(ListFiles, FolderPastThePathLimitReportedAndListingGoesOn) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/detail/findexcelprobe.h"
 #include "app/mythread.h"
 #include "tests/support/damagedbooks.h"
 #include "tests/support/tempdir.h"
@@ -60,13 +61,13 @@ TEST(findinexcel, FindsKeywordsInAnyCellOfAnySheetIgnoringAsciiCase) {
                             "<c r=\"D3\" t=\"inlineStr\"><is><t>\xE4\xB8\xAD\xE6\x96\x87</t></is></c></row>",
                             {"Quarterly Report"}));
   TExcelSearch s;
-  EXPECT_TRUE(s.findinexcel(file, u"QUARTERLY"));
-  EXPECT_TRUE(s.findinexcel(file, u"missing,report"));
-  EXPECT_TRUE(s.findinexcel(file, u"12.5"));  // numbers as their text
-  EXPECT_TRUE(s.findinexcel(file, u"\u4E2D\u6587"));
-  EXPECT_FALSE(s.findinexcel(file, u"missing"));
-  EXPECT_FALSE(s.findinexcel(file, u","));        // empty keywords never match
-  EXPECT_FALSE(s.findinexcel(file, u"Report "));  // blanks are part of the keyword
+  EXPECT_TRUE(detail::FindInExcel(s, file, u"QUARTERLY"));
+  EXPECT_TRUE(detail::FindInExcel(s, file, u"missing,report"));
+  EXPECT_TRUE(detail::FindInExcel(s, file, u"12.5"));  // numbers as their text
+  EXPECT_TRUE(detail::FindInExcel(s, file, u"\u4E2D\u6587"));
+  EXPECT_FALSE(detail::FindInExcel(s, file, u"missing"));
+  EXPECT_FALSE(detail::FindInExcel(s, file, u","));        // empty keywords never match
+  EXPECT_FALSE(detail::FindInExcel(s, file, u"Report "));  // blanks are part of the keyword
 }
 
 TEST(findinexcel, DamagedPackagesRaiseOrMissAndNeverLeaveTheLastWorkbook) {
@@ -85,11 +86,11 @@ TEST(findinexcel, DamagedPackagesRaiseOrMissAndNeverLeaveTheLastWorkbook) {
   TExcelSearch s;
   const auto goodFile = dir.Write("good.xlsx", good);
   for (const auto& [name, bytes] : damaged) {
-    ASSERT_TRUE(s.findinexcel(goodFile, u"needle"));
+    ASSERT_TRUE(detail::FindInExcel(s, goodFile, u"needle"));
     const auto file = dir.Write(name, bytes);
     bool found = true;
     try {
-      found = s.findinexcel(file, u"needle");
+      found = detail::FindInExcel(s, file, u"needle");
     } catch (const std::exception&) {
       found = false;
     }
@@ -240,21 +241,21 @@ TEST(findinexcel, RefusedWorkbooksToldWithoutRaising) {
   std::optional<std::string> notread;
   for (const char* bytes : {"", "P", "PK\x03", "needle"}) {
     SCOPED_TRACE(testing::PrintToString(bytes));
-    ASSERT_TRUE(s.findinexcel(good, u"needle", notread));
+    ASSERT_TRUE(detail::FindInExcel(s, good, u"needle", notread));
     EXPECT_EQ(notread, std::nullopt);
     const auto file = dir.Write("refused.xlsx", bytes);
     bool found = true;
-    EXPECT_NO_THROW(found = s.findinexcel(file, u"needle", notread));
+    EXPECT_NO_THROW(found = detail::FindInExcel(s, file, u"needle", notread));
     EXPECT_FALSE(found);
     EXPECT_EQ(notread, "XLSX File read error.");
     try {
-      s.findinexcel(file, u"needle");
+      detail::FindInExcel(s, file, u"needle");
       ADD_FAILURE() << "the plain form raises the refusal";
     } catch (const std::exception& e) {
       EXPECT_STREQ(e.what(), "XLSX File read error.");
     }
     notread.reset();
-    EXPECT_ANY_THROW(s.findinexcel(damaged, u"needle", notread));
+    EXPECT_ANY_THROW(detail::FindInExcel(s, damaged, u"needle", notread));
     EXPECT_EQ(notread, std::nullopt);
   }
 }
@@ -266,12 +267,12 @@ TEST(findinexcel, EncryptedWorkbooksWithoutPassword) {
   const std::filesystem::path data = std::filesystem::path(std::getenv("KWS_SOURCE_DIR")) / "tests/data/xlsx";
   TExcelSearch s;
   try {
-    s.findinexcel(data / "encrypted-agile-sha1.xlsx", u"Plain text");
+    detail::FindInExcel(s, data / "encrypted-agile-sha1.xlsx", u"Plain text");
     ADD_FAILURE() << "opened without its password";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Missing password");
   }
-  EXPECT_TRUE(s.findinexcel(data / "encrypted-velvet.xlsx", u"plain TEXT"));
+  EXPECT_TRUE(detail::FindInExcel(s, data / "encrypted-velvet.xlsx", u"plain TEXT"));
 
   test::TempDir dir;
   dir.Write("a_locked.xlsx", test::ReadFileBytes(data / "encrypted-agile-sha1.xlsx"));  // holds "Plain text"

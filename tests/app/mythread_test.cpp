@@ -415,38 +415,38 @@ TEST(TMyThread_Run, FilesNotReadToldWithTheirReason) {
 
 // A file of every searched type that cannot be opened is told alike by every routine, with the
 // system's reason: a FIFO (no writer: an open that waited would hang the run) and a file without
-// read permission, empty or not (not when run as root, who reads every file). Each counts as
-// searched.
+// read permission, empty or not (run as a user whom the bits shut out: root reads every file).
+// Each counts as searched.
 TEST(TMyThread_Run, FilesNotOpenedToldAlikeByEveryRoutine) {
   test::TempDir dir;
-  const char* const kTypes[] = {"doc", "docx", "wps", "xls", "xlsx", "pdf", "txt", "pas"};
-  const bool root = ::geteuid() == 0;
-  std::vector<std::string> expected;
-  for (const char* type : kTypes) {
-    const std::string fifo = std::string("fifo.") + type;
-    ASSERT_EQ(::mkfifo((dir.path() / fifo).c_str(), 0600), 0);
-    expected.push_back(fifo + " | Cannot open file \"" + (dir.path() / fifo).string() +
-                       "\": not a regular file");
-    if (root) continue;
-    const std::string locked = std::string("locked.") + type;
-    ::chmod(dir.Write(locked, "needle").c_str(), 0);
-    expected.push_back(locked + " | Cannot open file \"" + (dir.path() / locked).string() +
-                       "\": " + std::make_error_code(std::errc::permission_denied).message());
-    // An empty file, which is counted (or refused by its reader) without being opened when it may
-    // be read, is still opened (and refused) when its permission bits do not grant reading.
-    const std::string emptyLocked = std::string("empty_locked.") + type;
-    ::chmod(dir.Write(emptyLocked, "").c_str(), 0);
-    expected.push_back(emptyLocked + " | Cannot open file \"" + (dir.path() / emptyLocked).string() +
-                       "\": " + std::make_error_code(std::errc::permission_denied).message());
-  }
-  Fixture fx;
-  fx.RunFolder(dir.path(), kAllMasks, u"needle");
-  EXPECT_EQ(fx.view.finishes.back(), int32_t(expected.size())) << "every file counts as searched";
-  EXPECT_TRUE(fx.view.hits.empty());
-  std::vector<std::string> told = fx.view.unsearched;
-  std::sort(told.begin(), told.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(told, expected);
+  test::RunUnprivileged(dir, [&dir] {
+    const char* const kTypes[] = {"doc", "docx", "wps", "xls", "xlsx", "pdf", "txt", "pas"};
+    std::vector<std::string> expected;
+    for (const char* type : kTypes) {
+      const std::string fifo = std::string("fifo.") + type;
+      ASSERT_EQ(::mkfifo((dir.path() / fifo).c_str(), 0600), 0);
+      expected.push_back(fifo + " | Cannot open file \"" + (dir.path() / fifo).string() +
+                         "\": not a regular file");
+      const std::string locked = std::string("locked.") + type;
+      ::chmod(dir.Write(locked, "needle").c_str(), 0);
+      expected.push_back(locked + " | Cannot open file \"" + (dir.path() / locked).string() +
+                         "\": " + std::make_error_code(std::errc::permission_denied).message());
+      // An empty file, which is counted (or refused by its reader) without being opened when it
+      // may be read, is still opened (and refused) when its permission bits do not grant reading.
+      const std::string emptyLocked = std::string("empty_locked.") + type;
+      ::chmod(dir.Write(emptyLocked, "").c_str(), 0);
+      expected.push_back(emptyLocked + " | Cannot open file \"" + (dir.path() / emptyLocked).string() +
+                         "\": " + std::make_error_code(std::errc::permission_denied).message());
+    }
+    Fixture fx;
+    fx.RunFolder(dir.path(), kAllMasks, u"needle");
+    EXPECT_EQ(fx.view.finishes.back(), int32_t(expected.size())) << "every file counts as searched";
+    EXPECT_TRUE(fx.view.hits.empty());
+    std::vector<std::string> told = fx.view.unsearched;
+    std::sort(told.begin(), told.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(told, expected);
+  });
 }
 
 TEST(TMyThread_Run, EmptyAndMissingFolders) {

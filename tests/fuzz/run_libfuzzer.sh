@@ -26,9 +26,10 @@ if [ ! -f "$build/build.ninja" ]; then
     extra+=(-DKWS_LINKER=lld)
   fi
   # -O1 with line tables and the asserts kept; the element pool off, so that AddressSanitizer
-  # sees every element object as a heap block of its own.
+  # sees every element object as a heap block of its own. Warnings are errors, as in the test
+  # build: clang's warnings are not all GCC's.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DKWS_WERROR=ON \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DKWS_FUZZ=ON -DKWS_BUILD_TESTS=OFF -DKWS_BUILD_BENCH=OFF \
     -DKWS_ELEMENT_POOL=OFF "${extra[@]}"
 fi

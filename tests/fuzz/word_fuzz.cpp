@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kws::ReadWord2Text(text, sink, &lost);
     } else {
       kws::CheckDocxFile(text);
-      kws::ReadDocxText(text, sink);
+      kws::ReadDocxText(text, sink, &lost);
     }
   } catch (const kws::WordTextError&) {
   } catch (const kws::CfbError&) {

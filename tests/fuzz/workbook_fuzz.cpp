@@ -23,12 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xls::TXLSErrorManager& errors = book->Errors();
   errors.SetFilter(
       {xls::TXLSErrorLevel::xelError, xls::TXLSErrorLevel::xelFatal, xls::TXLSErrorLevel::xelDebug});
-  size_t told = 0;
-  errors.SetOnError(
-      [&told](xls::TXLSErrorManager*, xls::TXLSErrorLevel level, const std::u16string& text, int32_t number) {
-        if (level == xls::TXLSErrorLevel::xelWarning && xls::XLSWarningLosesContent(number))
-          told += text.size();
-      });
+  // As the search's: the warnings go to the handler (the search keeps those of lost content),
+  // the errors are filtered out of it and end the load.
+  errors.SetOnError([](xls::TXLSErrorManager*, xls::TXLSErrorLevel, const std::u16string&, int32_t) {});
   const std::span<const uint8_t> in(data, size);
   try {
     xls::LoadFromBytes(*book, in, xls::DetectFileType(in) == 0);

@@ -1,11 +1,17 @@
 #include "tests/support/tempdir.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -26,6 +32,50 @@ BackgroundProcess::~BackgroundProcess() {
   ::kill(pid_, SIGKILL);
   int status = 0;
   ::waitpid(pid_, &status, 0);
+}
+
+void RunUnprivileged(const TempDir& dir, const std::function<void()>& body) {
+  if (::geteuid() != 0) {
+    body();
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNoGroup = 65534;
+  ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNoGroup), 0) << std::strerror(errno);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      std::fprintf(stderr, "cannot become the user nobody: %s\n", std::strerror(errno));
+      ::_exit(2);
+    }
+    if (::access(dir.path().c_str(), R_OK | W_OK | X_OK) != 0) {
+      std::fprintf(stderr, "the user nobody cannot write in %s (the temporary folder: TMPDIR): %s\n",
+                   dir.path().c_str(), std::strerror(errno));
+      ::_exit(2);
+    }
+    // The copy never returns into the test: an exception ends it as a failure, and it leaves
+    // without exit handlers (the test's own process ends the test and checks its leaks).
+    bool failed = true;
+    try {
+      body();
+      failed = ::testing::Test::HasFailure();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "exception as the user nobody: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "exception as the user nobody\n");
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(failed ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the part run as the user nobody failed (see above); wait status " << status;
 }
 
 TempDir::TempDir() {
@@ -53,6 +103,11 @@ std::filesystem::path TempDir::Write(const std::filesystem::path& name, std::str
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + full.string());
   return full;
+}
+
+std::filesystem::path DataDir() {
+  const char* root = std::getenv("KWS_SOURCE_DIR");
+  return std::filesystem::path(root && *root ? root : KWS_TEST_SOURCE_DIR) / "tests" / "data";
 }
 
 std::string ReadFileBytes(const std::filesystem::path& file) {

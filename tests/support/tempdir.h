@@ -42,6 +42,13 @@ class BackgroundProcess {
   pid_t pid_ = -1;
 };
 
+// Runs `body` as a user whom a file's permission bits can shut out: in this process when the test
+// does not run as root; else in a forked copy of the test that takes the user and group nobody
+// (65534) and no supplementary groups, after `dir`, where the body makes its files, is handed to
+// that user. The copy's failures are printed by it and fail the test. The body runs the code under
+// test as it would run in the test; only what the copy does through the system is its own.
+void RunUnprivileged(const TempDir& dir, const std::function<void()>& body);
+
 // A chain of nested folders under `root` whose path runs past the system's path length limit
 // (PATH_MAX), made through relative paths from each folder's descriptor, as no full path can
 // name its depths; removed the same way when the object goes away (before the TempDir holding it).
@@ -67,6 +74,11 @@ class DeepFolder {
   std::vector<std::pair<int, std::string>> files_;
   std::vector<std::pair<int, std::string>> folders_;  // the empty ones made at a level
 };
+
+// The folder tests/data of the source tree, however a test is run (through CTest or by its
+// executable from any folder): under the tree KWS_SOURCE_DIR names when it is set, else under
+// the one this build was configured from. Every test finds its fixtures through it.
+std::filesystem::path DataDir();
 
 // Reads a whole file as bytes.
 std::string ReadFileBytes(const std::filesystem::path& file);

@@ -672,8 +672,8 @@ class Unit:
         w("")
         w(" private:")
         if self.policy["doc_load"]:
-            w("  // Tests read the reader's work counts (xls/package/detail/xmlreadprobe.h).")
-            w("  friend struct ::xls::detail::TXmlReadProbe;")
+            w("  // The reader's work counts are read through xls/package/xpgreadwork.h.")
+            w("  friend struct ::xls::TXpgReadWork;")
         w("  std::unique_ptr<T__ROOT__> FRoot;")
         w("  std::unique_ptr<TXPGReader> FReader;")
         if self.policy["write"]:

@@ -15,7 +15,7 @@ namespace xls::biff {
 
 namespace {
 
-constexpr uint16_t kCF = 0x01B1, kDV = 0x01BE, kDVAL = 0x01B2, kAUTOFILTERINFO = 0x009D, kAUTOFILTER = 0x009E;
+constexpr uint16_t kCF = 0x01B1, kDV = 0x01BE, kAUTOFILTERINFO = 0x009D, kAUTOFILTER = 0x009E;
 
 // A range of 8 bytes (first row, last row, first column, last column) as an area; false for one
 // outside the legacy sheet or reversed.
@@ -351,6 +351,7 @@ void TDataValidations::LoadFromStream(TRuleSource& source, uint16_t id, const TB
     if (!ReadDV(body, biff8, Add())) warnings.push_back(u"Unhandled string in DV");
     return;
   }
+  // Else a DVAL (the sheet hands over no other record).
   const auto head = body.Bytes(0, 18);
   std::copy(head.begin(), head.end(), FRecDVAL.begin());
   const int32_t count = int32_t(body.U32(14));

@@ -125,11 +125,9 @@ class TXLSDrwFill : public TXLSDrwShapeProp {
 
 class TXLSDrwFillNone : public TXLSDrwFill {
  public:
-  explicit TXLSDrwFillNone(TCT_NoFillProperties* fill) : FFill(fill) {}
+  // The element holds nothing to keep.
+  explicit TXLSDrwFillNone(TCT_NoFillProperties*) {}
   TXLSDrwFillType FillType() const override { return xdftNone; }
-
- private:
-  TCT_NoFillProperties* FFill;
 };
 
 class TXLSDrwFillSolid : public TXLSDrwFill {

@@ -3152,8 +3152,8 @@ class TXPGDocXLSXChart : public TXPGDrawingDocBase {
   public:
 
  private:
-  // Tests read the reader's work counts (xls/package/detail/xmlreadprobe.h).
-  friend struct ::xls::detail::TXmlReadProbe;
+  // The reader's work counts are read through xls/package/xpgreadwork.h.
+  friend struct ::xls::TXpgReadWork;
   std::unique_ptr<T__ROOT__> FRoot;
   std::unique_ptr<TXPGReader> FReader;
 };

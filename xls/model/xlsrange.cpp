@@ -3,7 +3,7 @@
 namespace xls {
 
 TXLSRange::TXLSRange(TXc12Manager* manager, TXLSWorksheet* sheet)
-    : FManager(manager), FSheet(sheet), FCmdFormat(std::make_unique<TXLSCmdFormat>(manager)) {}
+    : FSheet(sheet), FCmdFormat(std::make_unique<TXLSCmdFormat>(manager)) {}
 
 TXLSRange::~TXLSRange() = default;
 

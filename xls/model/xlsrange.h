@@ -78,7 +78,6 @@ class TXLSRange : public TCellAreaImpl {
  private:
   template <class F>
   void Run(F&& set);
-  TXc12Manager* FManager;
   TXLSRangeType FRangeType = TXLSRangeType::xrtArea;
   TXLSWorksheet* FSheet;
   std::unique_ptr<TXLSCmdFormat> FCmdFormat;

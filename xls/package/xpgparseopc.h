@@ -110,8 +110,8 @@ class TXPGDocOPC : public TXPGDocBase {
   TCT_Relationship* Relationship() const;
 
  private:
-  // Tests read the reader's work counts (xls/package/detail/xmlreadprobe.h).
-  friend struct ::xls::detail::TXmlReadProbe;
+  // The reader's work counts are read through xls/package/xpgreadwork.h.
+  friend struct ::xls::TXpgReadWork;
   std::unique_ptr<T__ROOT__> FRoot;
   std::unique_ptr<TXPGReader> FReader;
   TXpgWriteXML FWriter;

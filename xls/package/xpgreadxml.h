@@ -54,6 +54,7 @@
 namespace xls {
 
 class TXLSStream;
+struct TXpgReadWork;
 namespace detail {
 struct TXmlReadProbe;
 }
@@ -170,10 +171,13 @@ inline uint32_t XpgLoad4(const char* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
-inline bool XpgWordHasAmp(uint64_t w) {
+// Not zero when a byte of `w` is "&" (a high bit set for the first such byte, perhaps for bytes
+// above it too); words are tested together by or-ing these before one test, without a branch each.
+inline uint64_t XpgWordAmpBits(uint64_t w) {
   const uint64_t x = w ^ 0x2626262626262626ull;
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
 }
+inline bool XpgWordHasAmp(uint64_t w) { return XpgWordAmpBits(w) != 0; }
 
 // Bytes an element keeps from an attribute value or a text beyond the end of its tag (the
 // tokenizer's views end with the tag, and a chunked read may move the buffer): entity-decoded
@@ -210,7 +214,7 @@ class TXpgBytes {
     const size_t n = raw.size();
     if (n > 16) {
       const uint64_t a = XpgLoad8(s), b = XpgLoad8(s + 8), c = XpgLoad8(s + n - 16), d = XpgLoad8(s + n - 8);
-      if (TestAmp && (XpgWordHasAmp(a) | XpgWordHasAmp(b) | XpgWordHasAmp(c) | XpgWordHasAmp(d)))
+      if (TestAmp && (XpgWordAmpBits(a) | XpgWordAmpBits(b) | XpgWordAmpBits(c) | XpgWordAmpBits(d)) != 0)
         return false;
       std::memcpy(inline_, &a, 8);
       std::memcpy(inline_ + 8, &b, 8);
@@ -218,7 +222,7 @@ class TXpgBytes {
       std::memcpy(inline_ + n - 8, &d, 8);
     } else if (n >= 8) {
       const uint64_t a = XpgLoad8(s), b = XpgLoad8(s + n - 8);
-      if (TestAmp && (XpgWordHasAmp(a) | XpgWordHasAmp(b))) return false;
+      if (TestAmp && (XpgWordAmpBits(a) | XpgWordAmpBits(b)) != 0) return false;
       std::memcpy(inline_, &a, 8);
       std::memcpy(inline_ + n - 8, &b, 8);
     } else if (n >= 4) {
@@ -291,10 +295,10 @@ class TXpgXMLAttributeList {
     const char* p = s.data();
     const size_t n = s.size();
     if (n >= 8) {
-      bool amp = false;
+      uint64_t amp = 0;
       size_t i = 0;
-      for (; i + 8 < n; i += 8) amp |= XpgWordHasAmp(XpgLoad8(p + i));
-      return amp | XpgWordHasAmp(XpgLoad8(p + n - 8));
+      for (; i + 8 < n; i += 8) amp |= XpgWordAmpBits(XpgLoad8(p + i));
+      return (amp | XpgWordAmpBits(XpgLoad8(p + n - 8))) != 0;
     }
     if (n >= 4) return XpgWordHasAmp(XpgLoad4(p) | uint64_t(XpgLoad4(p + n - 4)) << 32);
     return n > 0 && ((p[0] == '&') | (p[n >> 1] == '&') | (p[n - 1] == '&'));
@@ -609,13 +613,14 @@ class TXpgReadXML {
   }
   void PopBindingsSlow();
 
-  // Work counts of this reader since it was made, read only by tests (detail/xmlreadprobe.h):
-  // tokens the tokenizer read itself, tags PassOver passed over, prefixes compared to find
-  // namespace bindings.
+  // Work counts of this reader since it was made: tokens the tokenizer read itself and tags
+  // PassOver passed over (xpgreadwork.h: the package reader sums them), prefixes compared to find
+  // namespace bindings (read only by tests: detail/xmlreadprobe.h).
   uint64_t tokensRead_ = 0, tagsPassedOver_ = 0, prefixesCompared_ = 0;
   // Bytes a pass of a chunked load left for the next pass (a token not finished at the end of the
-  // bytes in hand, read again once more bytes came).
+  // bytes in hand, read again once more bytes came; read only by tests).
   uint64_t bytesRetried_ = 0;
+  friend struct TXpgReadWork;
   friend struct detail::TXmlReadProbe;
 
   bool aborted_ = false;

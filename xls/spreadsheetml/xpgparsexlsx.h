@@ -5131,8 +5131,8 @@ class TXPGDocXLSX : public TXPGDocBase {
   std::function<void(TCT_Col&)> OnReadWorksheetColsCol;
 
  private:
-  // Tests read the reader's work counts (xls/package/detail/xmlreadprobe.h).
-  friend struct ::xls::detail::TXmlReadProbe;
+  // The reader's work counts are read through xls/package/xpgreadwork.h.
+  friend struct ::xls::TXpgReadWork;
   std::unique_ptr<T__ROOT__> FRoot;
   std::unique_ptr<TXPGReader> FReader;
 };

@@ -19,12 +19,12 @@
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
-#include "xls/package/detail/xmlreadprobe.h"
 #include "xls/package/xlspackageopc.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xlszlib.h"
 #include "xls/package/xpgdom.h"
+#include "xls/package/xpgreadwork.h"
 #include "xls/package/xpgvalues.h"
 #include "xls/spreadsheetml/xpgparsexlinks.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
@@ -979,9 +979,9 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
         throw;
     }
     FRowElement = nullptr;
-    const TXpgReadXML& tokenizer = detail::TXmlReadProbe::ReaderOf(doc);
-    FSheetTokensRead += detail::TXmlReadProbe::TokensRead(tokenizer);
-    FSheetTagsPassedOver += detail::TXmlReadProbe::TagsPassedOver(tokenizer);
+    const TXpgReadXML& tokenizer = TXpgReadWork::ReaderOf(doc);
+    FSheetTokensRead += TXpgReadWork::TokensRead(tokenizer);
+    FSheetTagsPassedOver += TXpgReadWork::TagsPassedOver(tokenizer);
     // The sheet-level objects, then the parts the sheet names: tables, the drawing, the legacy
     // drawing and the pivot tables (each linked to its workbook cache).
     objects.ReadWorksheetObjects(w, sheet);

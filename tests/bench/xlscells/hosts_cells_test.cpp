@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/detail/findexcelprobe.h"
 #include "app/findexcel.h"
 #include "platform/textcodec.h"
 #include "tests/support/tempdir.h"
@@ -103,12 +104,12 @@ TEST(Hosts_Cells, XlsCellsAndTheWindowReadWhatXlsDumpReads) {
     size_t step = std::max<size_t>(1, texts.size() / 10), i = 0;  // about 10 loads a file
     for (const std::string& text : texts) {
       if (i++ % step == 0) {
-        EXPECT_TRUE(window.findinexcel(file, kws::Utf8ToUtf16(text))) << text;
+        EXPECT_TRUE(kws::app::detail::FindInExcel(window, file, kws::Utf8ToUtf16(text))) << text;
         ++searched;
       }
     }
     // A text no cell holds is not found.
-    EXPECT_FALSE(window.findinexcel(file, u"kws-no-cell-holds-this-text"));
+    EXPECT_FALSE(kws::app::detail::FindInExcel(window, file, u"kws-no-cell-holds-this-text"));
   }
   EXPECT_GT(searched, 80u);
 }

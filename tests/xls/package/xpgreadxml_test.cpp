@@ -12,6 +12,7 @@
 #include "tests/support/xmlskipper.h"
 #include "xls/package/detail/xmlreadprobe.h"
 #include "xls/package/xlsstream.h"
+#include "xls/package/xpgreadwork.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -784,7 +785,7 @@ TEST(TXpgReadXML_PassOver, PlainTagsCostTheTokenizerNothing) {
     Skipper s(true);
     s.LoadFromBytes("<root><skip><c/>" + inner + "</skip><a/></root>");
     EXPECT_EQ(s.log.substr(s.log.find("Eskip")), "Eskip d2\nBa d2 n0\nEa d2\nEroot d1\n");
-    return std::pair(detail::TXmlReadProbe::TokensRead(s), detail::TXmlReadProbe::TagsPassedOver(s));
+    return std::pair(TXpgReadWork::TokensRead(s), TXpgReadWork::TagsPassedOver(s));
   };
   std::string many;
   for (int i = 0; i < 10000; ++i) many += "<c><v>1</v></c><c r=\"a>b\"/><x:c/>";

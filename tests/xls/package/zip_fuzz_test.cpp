@@ -17,8 +17,7 @@ namespace {
 
 std::vector<std::string> Corpus() {
   std::vector<std::string> corpus;
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const auto dir = std::filesystem::path(root ? root : ".") / "tests/data/zip";
+  const auto dir = kws::test::DataDir() / "zip";
   for (const auto& f : std::filesystem::directory_iterator(dir))
     if (f.path().extension() == ".zip") corpus.push_back(kws::test::ReadFileBytes(f.path()));
   using W = kws::test::ZipWriter;

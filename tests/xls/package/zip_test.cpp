@@ -25,8 +25,7 @@ namespace {
 using kws::test::ZipWriter;
 
 std::string DataFile(const std::string& name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return kws::test::ReadFileBytes(std::filesystem::path(root ? root : ".") / "tests/data/zip" / name);
+  return kws::test::ReadFileBytes(kws::test::DataDir() / "zip" / name);
 }
 
 // The texts make_fixtures.py stores.

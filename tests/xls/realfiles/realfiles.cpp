@@ -19,10 +19,7 @@
 
 namespace kws::test {
 
-std::filesystem::path RealFilesDir(const char* area) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::filesystem::path(root ? root : KWS_REALFILES_SOURCE_DIR) / "tests/data" / area;
-}
+std::filesystem::path RealFilesDir(const char* area) { return DataDir() / area; }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& file) {
   std::vector<std::string> lines;

@@ -14,7 +14,7 @@
 
 namespace kws::test {
 
-// tests/data/<area> of the source tree (KWS_SOURCE_DIR, else the folder compiled in).
+// tests/data/<area> of the source tree (DataDir).
 std::filesystem::path RealFilesDir(const char* area);
 
 // The lines of a UTF-8 text file without their line ends; a missing file gives none.

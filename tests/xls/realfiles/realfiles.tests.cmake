@@ -17,7 +17,6 @@ endfunction()
 add_library(kws_realfiles_support STATIC ${CMAKE_CURRENT_LIST_DIR}/realfiles.cpp
                                          ${PROJECT_SOURCE_DIR}/bench/common/celltext.cpp)
 target_include_directories(kws_realfiles_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_definitions(kws_realfiles_support PRIVATE KWS_REALFILES_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(kws_realfiles_support PUBLIC xls_engine xls_model kws_platform kws_test_support GTest::gtest)
 
 kws_realfiles_reader_ready(xls/xlsxreader "xlsreadxlsx\\.cpp" xlsx_ready)

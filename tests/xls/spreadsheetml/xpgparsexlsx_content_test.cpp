@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
-#include "xls/package/detail/xmlreadprobe.h"
+#include "xls/package/xpgreadwork.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
 
 namespace xls::xpgxlsx {
@@ -300,9 +300,8 @@ TEST(TCT_SheetData_Content, SkippedRestOfARowCostsTheTokenizerNothing) {
       std::vector<std::string> expected = {"A1", "B1", "A2"};
       if (!before.empty()) expected.insert(expected.begin(), "A9");
       EXPECT_EQ(refs, expected);
-      const TXpgReadXML& reader = detail::TXmlReadProbe::ReaderOf(doc);
-      return std::pair(detail::TXmlReadProbe::TokensRead(reader),
-                       detail::TXmlReadProbe::TagsPassedOver(reader));
+      const TXpgReadXML& reader = TXpgReadWork::ReaderOf(doc);
+      return std::pair(TXpgReadWork::TokensRead(reader), TXpgReadWork::TagsPassedOver(reader));
     };
     const auto [read1, passed1] = counts(1000);
     const auto [read2, passed2] = counts(200000);

@@ -11,6 +11,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/damagedbooks.h"
+#include "tests/support/tempdir.h"
 #include "tests/xls/package/opc_fixtures.h"
 #include "tests/xls/xlsxreader/objects_fixtures.h"
 #include "xls/model/xc12manager.h"
@@ -535,12 +536,9 @@ TEST(Comments_Vml, MissingVmlPartToldAndTheSheetRead) {
 // script that made them): every comment the fixture lists is read with its text, and its note
 // shape leaves the VML tree for the comment.
 TEST(Comments_RealFiles, EveryCommentGetsItsNoteShape) {
-  const char* env = std::getenv("KWS_SOURCE_DIR");
-  const std::filesystem::path root =
-      env ? std::filesystem::path(env) : std::filesystem::path(__FILE__).parent_path() / "../../../..";
   for (const char* maker : {"libreoffice", "gnumeric", "openpyxl", "xlsxwriter"}) {
     SCOPED_TRACE(maker);
-    const auto dir = root / "tests/data/xlsx";
+    const auto dir = kws::test::DataDir() / "xlsx";
     std::ifstream file(dir / (std::string(maker) + "-cells.xlsx"), std::ios::binary);
     std::ifstream listing(dir / (std::string(maker) + "-cells.objects"));
     ASSERT_TRUE(file && listing);
