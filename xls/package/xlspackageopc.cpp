@@ -107,6 +107,22 @@ std::u16string opc::RelType(std::u16string_view path) {
   return std::u16string(kSchemaHost) + std::u16string(path);
 }
 
+std::u16string opc::ResolvePartName(std::u16string_view folder, std::u16string_view target) {
+  if (target.starts_with(u"/")) return NormalisePath(target);
+  std::u16string path(folder);
+  path += u'/';
+  path += target;
+  return NormalisePath(path);
+}
+
+std::u16string opc::EntryName(std::u16string_view name, const std::function<bool(std::u16string_view)>& has) {
+  if (name.find(u'%') != std::u16string_view::npos && !has(name)) {
+    std::u16string decoded = PercentDecode(name);
+    if (has(decoded)) return decoded;
+  }
+  return std::u16string(name);
+}
+
 // ---- TOPCItem ------------------------------------------------------------------------------
 
 TOPCItem::TOPCItem(TOPCContainer* owner, TOPCItem* parent)
@@ -332,21 +348,13 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
 int TOPCContainer::FindPart(std::u16string_view name) const { return FZIP ? FZIP->Find(name) : -1; }
 
 std::u16string TOPCContainer::PartName(const TOPCItem* item) const {
-  std::u16string name = item->AbsoluteTarget();
-  if (name.find(u'%') != std::u16string::npos && FindPart(name) < 0) {
-    std::u16string decoded = PercentDecode(name);
-    if (FindPart(decoded) >= 0) return decoded;
-  }
-  return name;
+  return opc::EntryName(item->AbsoluteTarget(), [this](std::u16string_view n) { return FindPart(n) >= 0; });
 }
 
 void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
-  std::u16string relsName = item->RelationshipsPartName();
-  if (FindPart(relsName) < 0) {
-    const std::u16string decoded = PercentDecode(relsName);
-    if (decoded == relsName || FindPart(decoded) < 0) return;
-    relsName = decoded;
-  }
+  const std::u16string relsName = opc::EntryName(item->RelationshipsPartName(),
+                                                 [this](std::u16string_view n) { return FindPart(n) >= 0; });
+  if (FindPart(relsName) < 0) return;
   if (!FExpanded.insert(AsciiUpperCopy(relsName)).second) {
     Warning(u"OPC: the relationships of \"" + item->AbsoluteTarget() +
             u"\" are reached again and not followed");
@@ -660,13 +668,20 @@ bool TOPC_XLSX::SheetIsChartSheet(std::u16string_view id) {
   return item && item->Type_() == RelType(opc::kChartsheet);
 }
 
-std::u16string TOPC_XLSX::MissingSheetPart(std::u16string_view id) {
-  TOPCItem* item = FWorkbook ? FWorkbook->Find(id) : nullptr;
+std::u16string TOPC_XLSX::MissingPart(TOPCItem* item) {
   if (!item || !FZIP || item->TargetMode() != TOPCTargetMode::otmInternal) return {};
   std::u16string name = PartName(item);
   if (FindPart(name) >= 0) return {};
   item->Checkout();
   return name;
+}
+
+std::u16string TOPC_XLSX::MissingSheetPart(std::u16string_view id) {
+  return FWorkbook ? MissingPart(FWorkbook->Find(id)) : std::u16string();
+}
+
+std::u16string TOPC_XLSX::MissingSSTPart() {
+  return FWorkbook ? MissingPart(FWorkbook->FindByType(RelType(opc::kSharedStrings))) : std::u16string();
 }
 
 std::u16string TOPC_XLSX::FindSheetItemTarget(std::u16string_view sheetId, std::u16string_view itemId) {
