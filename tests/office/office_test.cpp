@@ -723,6 +723,59 @@ TEST(OfficeDoc, DamagedStructureNamesItsStreamAndOffset) {
 // in the form of its errors; a whole one tells nothing. The late words of a Word 97 document
 // whose stream is cut, or whose pieces end short of its text's length, are not there; a Word 6
 // document cut to 4 KB loses the formatting that tells its Cyrillic run's code page.
+// A Word 97 document whose mini stream (which holds only its short streams: properties here)
+// runs past the end of the file is read from its text and table streams, and the short streams
+// are told as not read; the whole file says nothing. A table stream that is short itself lies in
+// the mini stream: that document fails with the fault.
+TEST(OfficeDoc, MiniStreamPastTheEndCostsOnlyTheShortStreams) {
+  const std::string sound = DocFile({{u"early words ", true}, {u"late words", false}});
+  const auto compound = [&](bool shortTable, bool damaged) {
+    const auto file = OpenCompoundData(std::vector<uint8_t>(sound.begin(), sound.end()));
+    const auto all = [&](const char16_t* name) {
+      const std::vector<uint8_t> bytes = file.OpenStream(name)->ReadAll();
+      return std::string(bytes.begin(), bytes.end());
+    };
+    std::string word = all(u"WordDocument"), table = all(u"1Table");
+    word.resize(4096, '\0');  // large streams: not in the mini stream
+    if (!shortTable) table.resize(4096, '\0');
+    test::CfbWriter w;
+    w.AddStream(u"WordDocument", word);
+    w.AddStream(u"1Table", table);
+    w.AddStream(u"\x05SummaryInformation", std::string(300, 'p'));
+    test::CfbImageLayout layout = w.Build();
+    if (damaged) layout.Put32(layout.DirEntryOffset(0) + 0x74, 0x00FFFFF0);  // the mini stream's start
+    return layout.bytes;
+  };
+  const std::string fault =
+      "compound file: sector id 16777200 out of range in the chain of the mini stream (directory entry 0)";
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged);
+    const std::string bytes = compound(false, damaged);
+    WordTextLost lost;
+    std::u16string text;
+    ReadDocText(
+        OpenCompoundData(std::vector<uint8_t>(bytes.begin(), bytes.end())),
+        [&](std::u16string_view piece) {
+          text += piece;
+          return true;
+        },
+        nullptr, &lost);
+    EXPECT_NE(text.find(u"early words late words"), std::u16string::npos);
+    EXPECT_EQ(
+        lost,
+        damaged
+            ? WordTextLost{"Word document: short streams (properties, embedded objects) not read: " + fault}
+            : WordTextLost{});
+  }
+  const std::string shortTable = compound(true, true);
+  try {
+    ReadDocText(OpenCompoundData(std::vector<uint8_t>(shortTable.begin(), shortTable.end())));
+    FAIL() << "read";
+  } catch (const CfbError& e) {
+    EXPECT_EQ(std::string(e.what()), fault);
+  }
+}
+
 TEST(OfficeDoc, ReadInPartTellsWhatWasLost) {
   // "early words " 8-bit at 0x400, "late words" 16-bit at 0x40C.
   const std::string sound = DocFile({{u"early words ", true}, {u"late words", false}});

@@ -16,6 +16,7 @@ using kws::Utf8ToUtf16;
 namespace {
 
 constexpr char16_t kContentTypesPart[] = u"[Content_Types].xml";
+constexpr char16_t kPackageRelsPart[] = u"_rels/.rels";
 
 [[noreturn]] void Raise(const std::string& message) { throw XLSRWException(message); }
 [[noreturn]] void Raise(const std::string& message, std::u16string_view arg) {
@@ -305,6 +306,7 @@ void TOPCContainer::Clear() {
   FHeldBytes = 0;
   FItemCount = 0;
   FWarnings.clear();
+  FLosses.clear();
 }
 
 void TOPCContainer::Warning(const std::u16string& text) {
@@ -324,9 +326,27 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
     if (const TXLSZipArchive* own = FZIP->OwnArchive();
         own && !own->HasDirectory() && FZIP->Find(kContentTypesPart) < 0)
       RaiseNoDirectory(*own, Utf16ToUtf8(kContentTypesPart));
+    if (const TXLSZipArchive* own = FZIP->OwnArchive(); own && !own->HasDirectory())
+      FLosses.push_back(u"zip directory missing or damaged, " + Utf8ToUtf16(std::to_string(own->Count())) +
+                        (own->Count() == 1 ? u" entry" : u" entries") + u" found by their local headers");
     // The relationships first: a package that names more than its kind allows is refused
     // before its content types (one per part) are read.
-    ReadRelationships(FRoot.get(), 0);
+    // The package relationships, unless they are not there or damaged: what was wrong with them
+    // is kept, for a kind of package that can find its main part without them.
+    FRootRelsFault.clear();
+    if (FindPart(kPackageRelsPart) < 0) {
+      FRootRelsFault = u"not in the package";
+    } else {
+      try {
+        auto stream = FZIP->OpenStream(kPackageRelsPart);
+        stream->SetPartName(kPackageRelsPart);
+        detail::TOPCRelationshipsPart rels(*stream);
+        if (rels.size() == 0) FRootRelsFault = u"no relationship in it";
+      } catch (const std::exception& e) {
+        FRootRelsFault = Utf8ToUtf16(e.what());
+      }
+      if (FRootRelsFault.empty()) ReadRelationships(FRoot.get(), 0);
+    }
     {
       auto types = FZIP->OpenStream(kContentTypesPart);
       for (const auto& e : detail::ReadContentTypesPart(*types)) {
@@ -557,7 +577,7 @@ void TOPC_XLSX::OpenRead(TXLSStream& stream, bool useAlternateZip) {
       Raise(
           "Can not find workbook in OPC: the file is a Strict Open XML workbook, a form of the format "
           "that is not read");
-    if (FResultList.empty()) Raise("Can not find workbook in OPC");
+    if (FResultList.empty()) FindWorkbookByItsUsualName();
     if (FResultList.size() > 1) Raise("More than one workbook in OPC");
     FWorkbook = FResultList[0];
     // A package of another kind (a word-processing document named .xlsx) is refused here, before
@@ -575,6 +595,31 @@ void TOPC_XLSX::OpenRead(TXLSStream& stream, bool useAlternateZip) {
     FState = TOPCState::opcsClosed;
     throw;
   }
+}
+
+// A package whose relationships part is not there, damaged or empty still has its workbook where
+// writers put it: read from there, and the loss of the package relationships told.
+void TOPC_XLSX::FindWorkbookByItsUsualName() {
+  constexpr char16_t kUsual[] = u"xl/workbook.xml";
+  TXLSErrorPlace place;
+  place.Part = kPackageRelsPart;
+  if (FRootRelsFault.empty())
+    throw XLSRWException("Can not find workbook in OPC: the package relationships name none", place);
+  if (FindPart(kUsual) < 0)
+    throw XLSRWException(
+        "Can not find workbook in OPC: the package relationships are " +
+            std::string(FRootRelsFault == u"not in the package" ? "not in the package" : "damaged or empty") +
+            ", and " + Utf16ToUtf8(kUsual) + " is not in the package either",
+        place);
+  auto child = std::make_unique<TOPCItem>(this, FRoot.get());
+  child->SetTargetMode(TOPCTargetMode::otmInternal);
+  child->SetType(RelType(opc::kOfficeDocument));
+  child->SetTarget(kUsual);
+  TOPCItem* added = FRoot->Add(u"rIdWorkbook", std::move(child));
+  ReadRelationships(added, 1);
+  FResultList.push_back(added);
+  FLosses.push_back(u"Package relationships " + std::u16string(kPackageRelsPart) + u" not read (" +
+                    FRootRelsFault + u"): the workbook read from " + kUsual);
 }
 
 void TOPC_XLSX::RelationshipsRead(const TOPCItem& item, const detail::TOPCRelationshipsPart& rels) {

@@ -293,6 +293,10 @@ class TOPCContainer {
   // passes them on to its error manager. The texts are also kept in Warnings().
   std::function<void(const std::u16string&)> OnWarning;
   const std::vector<std::u16string>& Warnings() const { return FWarnings; }
+  // What the open went on without, each a text that the host tells as content lost: the zip
+  // directory (the entries found by their local headers), the package relationships that name
+  // no main part (the main part then taken by its usual name).
+  const std::vector<std::u16string>& Losses() const { return FLosses; }
   // Most relationship items one package may hold; a package with more fails to open.
   int MaxItems = kOPCMaxItems;
   // Most bytes one load holds from parts read whole.
@@ -308,13 +312,17 @@ class TOPCContainer {
 
   TOPCState FState = TOPCState::opcsClosed;
   std::unique_ptr<TXLSZipArchiveIntf> FZIP;
+  // Reads the relationships of `item`'s part and the parts they name, depth first.
+  void ReadRelationships(TOPCItem* item, int depth);
+  std::vector<std::u16string> FLosses;
+  // Why the package relationships gave nothing (not there, damaged, empty); empty when they were read.
+  std::u16string FRootRelsFault;
   bool FAutoCheckout = false;
   std::unique_ptr<TOPCItem> FRoot;
   std::u16string FXmlns;
   std::unique_ptr<TOPC_ContentTypes> FContentTypes;
 
  private:
-  void ReadRelationships(TOPCItem* item, int depth);
   void WriteRelationships(TOPCItem* item);
 
   std::unordered_set<std::u16string> FExpanded;  // upper-cased relationships parts already read
@@ -409,6 +417,7 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   void RelationshipsRead(const TOPCItem& item, const detail::TOPCRelationshipsPart& rels) override;
 
  private:
+  void FindWorkbookByItsUsualName();
   // The archive name of the part `item` names when the archive lacks it (the item is then checked
   // out: nothing is kept of it); empty otherwise.
   std::u16string MissingPart(TOPCItem* item);
