@@ -32,8 +32,10 @@ constexpr uint32_t kZip64LocatorSig = 0x07064B50;
 constexpr int64_t kZip64LocatorSize = 20;
 constexpr int64_t kCentralSize = 46;
 constexpr int64_t kLocalSize = 30;
-// The packed bytes the scan's first read of an entry of unknown size takes (see InflateToEnd).
+// The packed bytes the scan's first read of an entry of unknown size takes, and the window of a
+// file's bytes its small entries are inflated from (see InflateToEnd).
 constexpr size_t kScanFirstRead = 4096;
+constexpr uint64_t kScanWindow = uint64_t{64} << 10;
 
 uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const unsigned char* p) {
@@ -873,17 +875,45 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
     source = kws::ByteSource({reinterpret_cast<const uint8_t*>(held.data()), held.size()});
   }
   if (source && uint64_t(pos) <= source->size() && uint64_t(size) <= source->size() - uint64_t(pos)) {
-    TRawInflater inflater(*source, uint64_t(pos), uint64_t(size), kScanFirstRead);
-    ++FScanInflates;
-    for (;;) {
-      const size_t n = inflater.Read({scratch, sizeof scratch});
-      if (n == 0) break;
-      produced += static_cast<int64_t>(n);
-      if (produced > kZipStreamedEntryLimit) return false;
+    // Inflates from `from` (the source, or the window of a file's bytes) to the end of the data;
+    // whether the data ended there.
+    const auto inflate = [&](const kws::ByteSource& from, uint64_t at, uint64_t length) {
+      TRawInflater inflater(from, at, length, kScanFirstRead);
+      ++FScanInflates;
+      produced = 0;
+      for (;;) {
+        const size_t n = inflater.Read({scratch, sizeof scratch});
+        if (n == 0) break;
+        produced += static_cast<int64_t>(n);
+        if (produced > kZipStreamedEntryLimit) return false;
+      }
+      used = static_cast<int64_t>(inflater.Used());
+      if (!from.inMemory()) FScanPackedRead += inflater.Taken();
+      return inflater.Ended();
+    };
+    if (!source->inMemory()) {
+      // A file's small entries one after the other are inflated from a window of its bytes read
+      // once for many of them; an entry whose data does not end in the window, from the file.
+      if (uint64_t(pos) < FScanWindowAt ||
+          uint64_t(pos) + kScanFirstRead > FScanWindowAt + FScanWindow.size()) {
+        FScanWindow.resize(size_t(std::min<uint64_t>(kScanWindow, source->size() - uint64_t(pos))));
+        const int64_t got = source->ReadAt(FScanWindow.data(), FScanWindow.size(), uint64_t(pos));
+        if (got < 0) throw std::runtime_error("Stream read error");
+        FScanWindow.resize(size_t(got));
+        FScanWindowAt = uint64_t(pos);
+        FScanPackedRead += uint64_t(got);
+      }
+      const uint64_t inWindow = FScanWindowAt + FScanWindow.size() - uint64_t(pos);
+      const kws::ByteSource window(
+          std::span<const uint8_t>(FScanWindow.data() + (uint64_t(pos) - FScanWindowAt), size_t(inWindow)));
+      try {
+        if (inflate(window, 0, std::min<uint64_t>(inWindow, uint64_t(size)))) return true;
+      } catch (const EDecompressionError&) {
+        // the window may end inside the data: the file decides
+      }
     }
-    used = static_cast<int64_t>(inflater.Used());
-    FScanPackedRead += inflater.Taken();
-    return true;
+    inflate(*source, uint64_t(pos), uint64_t(size));
+    return produced <= kZipStreamedEntryLimit;
   }
   FStream->SetPosition(pos);
   auto inflater = TDecompressionStream::CreateZip(*FStream, size);

@@ -370,6 +370,9 @@ class TXLSZipArchive {
   // detail/zipprobe.h).
   uint64_t FScanInflates = 0;
   uint64_t FScanPackedRead = 0;
+  // The window of a file's bytes the scan inflates small entries from, and where it starts.
+  std::vector<uint8_t> FScanWindow;
+  uint64_t FScanWindowAt = 0;
   TXLSZipFile* FCurrZip = nullptr;
   std::unique_ptr<TCompressionStream> FCurrCompression;
   int64_t FCurrStreamStart = 0;

@@ -774,7 +774,8 @@ TEST(ZipArchive_Own, ScanOfDescriptorEntries_ReadsWhatEachEntryHolds) {
   zip.OpenRead(s);
   ASSERT_EQ(zip.Count(), kEntries + 2);
   EXPECT_EQ(detail::TZipProbe::ScanInflates(zip), uint64_t(kEntries + 2));
-  // Each entry's first read is 4 KB: far below a 64 KB read-ahead each.
+  // The file's bytes are read in windows that serve many entries each: far below a read-ahead of
+  // 64 KB an entry.
   EXPECT_LE(detail::TZipProbe::ScanPackedRead(zip), uint64_t(kEntries + 2) * 4096);
   TXLSMemoryStream out;
   zip.Items(kEntries + 1)._SaveToStream(out);
