@@ -557,6 +557,11 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   WordReadCounts& count = counts ? *counts : none;
   const StreamCopy wordBytes = CopyStream(WordDocumentStream(root));
   const Bytes word{wordBytes.bytes()};
+  // The mini stream holds only the short streams (properties, embedded objects): damaged, it
+  // costs them, not the text, unless the table stream is short and lies in it (that fails below).
+  if (const CfbError* fault = root.MiniStreamFault(); fault && lost)
+    lost->push_back(std::string("Word document: short streams (properties, embedded objects) not read: ") +
+                    fault->what());
   if (OlderFib(word)) return ReadOlderDocText(word, false, sink, count, lost);
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");

@@ -32,6 +32,7 @@
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
 #include "xls/base/xlsexception.h"
+#include "xls/package/xlspackageopc.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xpgreadxml.h"
@@ -270,12 +271,22 @@ void CollectPart(xls::TXLSZipArchive& zip, int index, ElementCollector& into) {
   InPart(name, [&] { into.LoadFromBytes(zip.Items(index).NewReader()->ReadAll(kSmallPartLimit)); });
 }
 
-// The name of the main part inside the archive, or empty.
+// The index of part `name` in the archive (found also where the archive has it without the
+// name's %XX escapes), or -1.
+int FindPart(const xls::TXLSZipArchive& zip, std::u16string_view name) {
+  return zip.Find(xls::opc::EntryName(name, [&zip](std::u16string_view n) { return zip.Find(n) >= 0; }));
+}
+
+constexpr std::u16string_view kUsualMainPart = u"word/document.xml";
+
+// The name of the main part inside the archive, or empty. An archive read without its directory
+// that lacks its content types (cut short before them) has the main part its root relationships
+// name, else the one of the usual name, where the archive holds it.
 std::u16string MainPartName(xls::TXLSZipArchive& zip) {
   const int ct = zip.Find(u"[Content_Types].xml");
-  if (ct < 0) return {};
+  if (ct < 0 && zip.HasDirectory()) return {};
   ElementCollector types;
-  CollectPart(zip, ct, types);
+  if (ct >= 0) CollectPart(zip, ct, types);
   auto contentType = [&](const std::u16string& part) {
     for (const auto& it : types.items)
       if (it.element == u"Override" && EqualNoCase(it.Get(u"PartName"), u"/" + part))
@@ -297,12 +308,13 @@ std::u16string MainPartName(xls::TXLSZipArchive& zip) {
       if (r.element != u"Relationship" || type.size() < kSuffix.size() ||
           type.compare(type.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
         continue;
-      std::u16string target = r.Get(u"Target");
-      while (!target.empty() && target.front() == u'/') target.erase(0, 1);
-      if (target.rfind(u"./", 0) == 0) target.erase(0, 2);
-      return IsMainType(contentType(target)) ? target : std::u16string();
+      const std::u16string target = xls::opc::ResolvePartName(u"", r.Get(u"Target"));
+      if (ct >= 0) return IsMainType(contentType(target)) ? target : std::u16string();
+      if (FindPart(zip, target) >= 0) return target;
+      break;
     }
   }
+  if (ct < 0) return FindPart(zip, kUsualMainPart) >= 0 ? std::u16string(kUsualMainPart) : std::u16string();
   for (const auto& it : types.items)
     if (it.element == u"Override" && IsMainType(it.Get(u"ContentType")) && it.Get(u"PartName").size() > 1)
       return it.Get(u"PartName").substr(1);
@@ -312,34 +324,12 @@ std::u16string MainPartName(xls::TXLSZipArchive& zip) {
 // The index of the main part in the archive.
 int MainPartIndex(xls::TXLSZipArchive& zip) {
   const std::u16string main = MainPartName(zip);
-  const int index = main.empty() ? -1 : zip.Find(main);
+  const int index = main.empty() ? -1 : FindPart(zip, main);
   // Without its directory the archive is cut short or no archive: that is what to tell.
   if (index < 0 && !zip.HasDirectory()) xls::RaiseNoDirectory(zip, "word-processing main part");
   if (main.empty()) throw WordTextError("package: no word-processing main part");
   if (index < 0) throw WordTextError("package: main part missing (" + Utf16ToUtf8(main) + ")");
   return index;
-}
-
-// Resolves a relationship's target against the folder of the part that names it: "../x" goes up
-// a folder, "/x" is from the package's root.
-std::u16string ResolveTarget(std::u16string_view folder, std::u16string_view target) {
-  std::u16string path = target.starts_with(u"/") ? std::u16string() : std::u16string(folder);
-  size_t at = 0;
-  while (at < target.size()) {
-    size_t next = target.find(u'/', at);
-    if (next == std::u16string_view::npos) next = target.size();
-    const std::u16string_view step = target.substr(at, next - at);
-    at = next + 1;
-    if (step.empty() || step == u".") continue;
-    if (step == u"..") {
-      const size_t slash = path.rfind(u'/');
-      path.erase(slash == std::u16string::npos ? 0 : slash);
-      continue;
-    }
-    if (!path.empty()) path += u'/';
-    path += step;
-  }
-  return path;
 }
 
 // What an archive read without its directory (cut short, or its directory damaged, so that its
@@ -354,34 +344,34 @@ std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main) {
   const auto add = [&named, &seen](std::u16string name) {
     if (!name.empty() && seen.insert(name).second) named.push_back(std::move(name));
   };
+  add(main);
   if (const int ct = zip.Find(u"[Content_Types].xml"); ct >= 0) {
     ElementCollector types;
     CollectPart(zip, ct, types);
     for (const auto& it : types.items)
-      if (it.element == u"Override") add(ResolveTarget(u"", it.Get(u"PartName")));
+      if (it.element == u"Override") add(xls::opc::ResolvePartName(u"", it.Get(u"PartName")));
+  } else {
+    add(u"[Content_Types].xml");
   }
   const size_t slash = main.rfind(u'/');
   const std::u16string folder = slash == std::u16string::npos ? u"" : main.substr(0, slash);
   const std::u16string rels = (folder.empty() ? u"" : folder + u"/") + u"_rels/" +
                               main.substr(slash == std::u16string::npos ? 0 : slash + 1) + u".rels";
-  if (const int r = zip.Find(rels); r >= 0) {
+  if (const int r = FindPart(zip, rels); r >= 0) {
     ElementCollector relations;
     CollectPart(zip, r, relations);
     for (const auto& it : relations.items)
       if (it.element == u"Relationship" && !EqualNoCase(it.Get(u"TargetMode"), u"External"))
-        add(ResolveTarget(folder, it.Get(u"Target")));
+        add(xls::opc::ResolvePartName(folder, it.Get(u"Target")));
   }
   // Parts not there, and parts whose data runs past the end of the archive.
   std::vector<std::u16string> missing, cut;
-  const uint64_t size = uint64_t(zip.Stream()->Size());
   for (const std::u16string& name : named) {
-    const int index = zip.Find(name);
-    if (index < 0) {
+    const int index = FindPart(zip, name);
+    if (index < 0)
       missing.push_back(name);
-      continue;
-    }
-    const xls::TLocalFile& local = zip.Items(index).LocalFile();
-    if (uint64_t(local.CompressedDataPos) + local.CompressedSize > size) cut.push_back(name);
+    else if (zip.Items(index).CutShort())
+      cut.push_back(name);
   }
   std::string text = "package: zip directory missing or damaged, " + std::to_string(zip.Count()) +
                      (zip.Count() == 1 ? " entry" : " entries") + " found by their local headers";
@@ -418,13 +408,19 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
   xls::TXLSZipArchive zip;
   zip.OpenRead(stream);
   const xls::TXLSZipFile& main = zip.Items(MainPartIndex(zip));
-  // Told before the main part is read, so that a main part cut short too is searched in what
-  // it holds and named with its error, and one read whole is named as read in part.
+  // Told before the main part is read, so that one read whole is named as read in part too.
   if (lost && !zip.HasDirectory()) lost->push_back(NotFoundText(zip, main.Name()));
   auto reader = main.NewReader();
   WordTextWriter out(sink);
   MainPartReader text(out, elementLimit);
-  InPart(main.Name(), [&] { text.LoadFromStream(*reader); });
+  // A main part cut short (told above) is read as far as its bytes go: its data ends there, so
+  // that the failure met at that end (its CRC-32, or the XML left open) is what the cut told.
+  const bool cut = main.CutShort();
+  try {
+    InPart(main.Name(), [&] { text.LoadFromStream(*reader); });
+  } catch (const std::exception&) {
+    if (!cut) throw;
+  }
   text.Finish();
   out.Flush();
   // Beyond a bound, the text before it has been searched: the document then fails, unless the

@@ -112,6 +112,10 @@ class CfbImage {
   // Over a source whose file (or bytes) the caller keeps open for the image's lifetime.
   explicit CfbImage(const ByteSource& source);
 
+  // The fault of the mini stream, raised by a stream that lies in it.
+  void CheckMini(bool mini, uint64_t size) const {
+    if (mini && size > 0 && miniFault) throw *miniFault;
+  }
   // Copies `n` bytes at `offset` of the file (inside the size at open). Raises CfbError when
   // the file holds fewer by now (it was shortened while read) or cannot be read.
   void ReadBytes(uint64_t offset, uint8_t* out, size_t n) const;
@@ -172,7 +176,8 @@ class CfbImage {
   uint32_t fileSectors = 0;  // sectors that start inside the file
   std::vector<uint32_t> fat;
   std::vector<uint32_t> miniFat;
-  std::vector<uint64_t> miniUnits;  // image offset of each mini sector
+  std::vector<uint64_t> miniUnits;    // image offset of each mini sector
+  std::optional<CfbError> miniFault;  // why the mini FAT or the mini stream could not be read
   uint64_t miniStreamSize = 0;
   std::vector<CfbDirEntry> dir;
 
@@ -198,6 +203,7 @@ class CfbImage {
   mutable std::vector<uint32_t> owner_;                  // the storage that lists each entry
 
   void ReadFat(const uint8_t* header);
+  void ReadMiniStream(const uint8_t* header);
 };
 
 CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, const ChainOf& of,
@@ -407,7 +413,22 @@ void CfbImage::Parse() {
     throw CfbError("no root entry", CfbError::At::DirectoryEntry, 0);
 
   // Mini FAT, then the mini stream (the root entry's stream) cut into 64-byte
-  // mini sectors.
+  // mini sectors. They hold only the streams shorter than the cutoff: when either is damaged
+  // (a chain out of the file, a loop), the other streams stay readable, and a short stream
+  // raises the fault when it is opened.
+  try {
+    ReadMiniStream(h);
+  } catch (const CfbError& e) {
+    miniFault = e;
+    miniFat.clear();
+    miniUnits.clear();
+    miniData.clear();
+    miniOwned = false;
+    miniStreamSize = 0;
+  }
+}
+
+void CfbImage::ReadMiniStream(const uint8_t* h) {
   const Chain miniFatChain =
       Follow(Get32(h + 0x3C), UINT64_MAX, false, {"the mini FAT", CfbError::At::FileOffset, 0x3C});
   std::vector<uint8_t> table(size_t(miniFatChain.bytes));
@@ -565,6 +586,7 @@ std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const 
   if (!id) return std::nullopt;
   const auto& e = image_->dir[*id];
   const bool mini = e.size < kMiniCutoff;
+  image_->CheckMini(mini, e.size);
   auto chain = image_->Follow(e.start, e.size, mini, image_->StreamChain(*id));
   CfbStream s;
   s.image_ = image_;
@@ -576,10 +598,15 @@ std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const 
   return s;
 }
 
+const CfbError* CfbStorage::MiniStreamFault() const {
+  return image_->miniFault ? &*image_->miniFault : nullptr;
+}
+
 bool CfbStorage::HasStream(std::u16string_view name) const {
   const auto id = FindChild(name, CfbElementType::Stream);
   if (!id) return false;
   const auto& e = image_->dir[*id];
+  image_->CheckMini(e.size < kMiniCutoff, e.size);
   image_->Follow(e.start, e.size, e.size < kMiniCutoff, image_->StreamChain(*id), false);
   return true;
 }

@@ -157,6 +157,9 @@ class CfbStorage {
   uint32_t StateBits() const;
   // 3 (512-byte sectors) or 4 (4096-byte sectors).
   int MajorVersion() const;
+  // Why the mini stream (where the streams shorter than 4096 bytes lie) could not be read, when
+  // it could not: such a stream then raises that error when opened, the others read as usual.
+  const CfbError* MiniStreamFault() const;
   // Copies every element below this storage into memory, except the direct
   // elements named in `skip`.
   CfbStorageCopy CopyToMemory(std::span<const std::u16string_view> skip = {}) const;

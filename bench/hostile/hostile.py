@@ -31,6 +31,7 @@ import round6_rows
 import round6_runs
 import round7_walk
 import round7_rows
+import round7_zip
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1111,6 +1112,7 @@ round6_rows.h = sys.modules[__name__]
 round6_runs.h = sys.modules[__name__]
 round7_walk.h = sys.modules[__name__]
 round7_rows.h = sys.modules[__name__]
+round7_zip.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1169,6 +1171,7 @@ INPUTS = {
     **round6_runs.INPUTS,
     **round7_walk.INPUTS,
     **round7_rows.INPUTS,
+    **round7_zip.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1204,6 +1207,7 @@ EXPECTED_HITS = {
     **round6_runs.EXPECTED_HITS,
     **round7_walk.EXPECTED_HITS,
     **round7_rows.EXPECTED_HITS,
+    **round7_zip.EXPECTED_HITS,
 }
 
 
@@ -1277,8 +1281,10 @@ def make(out, names, scale):
 
 # ---- running the tools ---------------------------------------------------------------------------
 
-# Workbooks whose largest part inflates to hundreds of megabytes or more, with that part.
-INFLATED_PARTS = {**round6_rows.INFLATED, **round6_runs.INFLATED, **round7_rows.INFLATED}
+# Workbooks whose largest part inflates to hundreds of megabytes or more, with that part (or that
+# part and the archive unzip reads it from, where the workbook's own has no directory).
+INFLATED_PARTS = {**round6_rows.INFLATED, **round6_runs.INFLATED, **round7_rows.INFLATED,
+                  **round7_zip.INFLATED}
 
 
 def tool_runs(folder, bindir):
@@ -1303,8 +1309,8 @@ def tool_runs(folder, bindir):
             # A part of hundreds of megabytes or a gigabyte: the inflating alone, the bound's
             # measure, beside the tools.
             if f in INFLATED_PARTS:
-                part = INFLATED_PARTS[f]
-                runs.append((f"unzip -p {f} {part}", ["unzip", "-p", os.path.join(folder, f), part]))
+                part, archive = INFLATED_PARTS[f] if isinstance(INFLATED_PARTS[f], tuple) else (INFLATED_PARTS[f], f)
+                runs.append((f"unzip -p {archive} {part}", ["unzip", "-p", os.path.join(folder, archive), part]))
     return runs
 
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -126,7 +127,7 @@ TEST(OfficeDocx, DamagedPackagesNameUnitPartAndPlace) {
     return zip.Bytes();
   };
   const std::string sound = package(kTypes, main);
-  const size_t typesHeader = sound.find("[Content_Types].xml") - 30;
+  const size_t mainHeader = sound.find("word/main.xml") - 30;
   const std::string cutMain = main.substr(0, main.find("<q:r>"));
   const std::string typesCut = std::string(kTypes).substr(0, std::string(kTypes).find("<Default"));
   test::CfbWriter encrypted;
@@ -161,10 +162,10 @@ TEST(OfficeDocx, DamagedPackagesNameUnitPartAndPlace) {
       {"main part missing",
        test::ZipWriter().Deflated("[Content_Types].xml", kTypes).Deflated("_rels/.rels", kRels).Bytes(),
        "package: main part missing (word/main.xml)"},
-      {"cut before the content types", sound.substr(0, typesHeader + 10),
-       "File is not a valid ZIP file: no zip directory, and the 2 entries found without it hold no "
+      {"cut before the main part", sound.substr(0, mainHeader + 10),
+       "File is not a valid ZIP file: no zip directory, and the one entry found without it holds no "
        "word-processing main part (byte offset " +
-           std::to_string(typesHeader) + " of the archive)"},
+           std::to_string(mainHeader) + " of the archive)"},
   };
   test::TempDir tmp;
   OwnOfficeAutomation automation;
@@ -358,6 +359,159 @@ TEST(OfficeDocx, PackageWithoutItsDirectoryToldReadInPart) {
     EXPECT_FALSE(doc->Find(u"omega")) << c.name;
     EXPECT_EQ(doc->lost(), want) << c.name;
   }
+}
+
+// The texts of the complete w:t elements of `xml` (a main part, or the start of one), found by
+// their tags alone.
+std::vector<std::string> RunTexts(const std::string& xml) {
+  std::vector<std::string> texts;
+  for (size_t at = 0; (at = xml.find("<w:t", at)) != std::string::npos; ++at) {
+    const size_t open = xml.find('>', at);
+    if (open == std::string::npos || (xml[at + 4] != '>' && xml[at + 4] != ' ')) continue;
+    const size_t close = xml.find("</w:t>", open);
+    if (close == std::string::npos) break;
+    if (xml[open - 1] != '/') texts.push_back(xml.substr(open + 1, close - open - 1));
+  }
+  return texts;
+}
+
+// The data zlib inflates from the start of raw deflate data `packed` (cut anywhere).
+std::string InflatePrefix(const std::string& packed) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  std::string out;
+  char buffer[4096];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = uInt(packed.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+    if (z.avail_out != 0 && rc == Z_OK) break;
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// Copies of a document LibreOffice saved, damaged as damaged copies of real documents are: cut
+// inside the main part (three places), cut after it but before the content types, the end
+// record's directory offset moved (one byte on, 700 back, past the end of the file). Each is read
+// as far as it goes: every text of the main part before the damage is found (zlib's inflating of
+// the bytes there, their complete w:t elements), and the loss is told; the whole copy says nothing.
+TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
+  const std::string whole = test::ReadFileBytes(DataFile("sample.docx"));
+  const size_t local = whole.find("word/document.xml") - 30;  // its local header, the name's first place
+  ASSERT_EQ(Le32(whole, local), 0x04034B50u);
+  const size_t data = local + 30 + (uint8_t(whole[local + 26]) | uint8_t(whole[local + 27]) << 8) +
+                      (uint8_t(whole[local + 28]) | uint8_t(whole[local + 29]) << 8);
+  // Its sizes are in the directory (LibreOffice writes them after the data).
+  const size_t packed = Le32(whole, whole.find("word/document.xml", whole.find("PK\x01\x02")) - 46 + 20);
+  const std::string mainXml = InflatePrefix(whole.substr(data, packed));
+  const size_t types = whole.find("[Content_Types].xml") - 30;
+  const size_t end = whole.size() - 22;
+  const auto moved = [&](int64_t by) {
+    std::string bytes = whole;
+    const uint32_t to = uint32_t(int64_t(Le32(whole, end + 16)) + by);
+    for (int i = 0; i < 4; ++i) bytes[end + 16 + size_t(i)] = char(to >> (8 * i));
+    return bytes;
+  };
+  const std::string head = "package: zip directory missing or damaged, ";
+  const std::string rest =
+      "not found: [Content_Types].xml, word/styles.xml, word/fontTable.xml, word/settings.xml";
+  const struct {
+    std::string name;
+    std::string file;
+    std::string lost;
+  } cases[] = {
+      {"whole", whole, ""},
+      {"cut at 30%", whole.substr(0, data + packed * 3 / 10),
+       head + "5 entries found by their local headers; cut short: word/document.xml; " + rest},
+      {"cut at 60%", whole.substr(0, data + packed * 6 / 10),
+       head + "5 entries found by their local headers; cut short: word/document.xml; " + rest},
+      {"cut at 90%", whole.substr(0, data + packed * 9 / 10),
+       head + "5 entries found by their local headers; cut short: word/document.xml; " + rest},
+      {"cut before the content types", whole.substr(0, types + 10),
+       head + "8 entries found by their local headers; not found: [Content_Types].xml"},
+      {"directory offset +1", moved(1),
+       head +
+           "9 entries found by their local headers; every part the package names found, what followed them "
+           "not known"},
+      {"directory offset -700", moved(-700),
+       head +
+           "9 entries found by their local headers; every part the package names found, what followed them "
+           "not known"},
+      {"directory offset past the end", moved(int64_t(whole.size())),
+       head +
+           "9 entries found by their local headers; every part the package names found, what followed them "
+           "not known"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t cutAt = c.file.size() < data + packed ? c.file.size() - data : packed;
+    const std::vector<std::string> before = RunTexts(InflatePrefix(c.file.substr(data, cutAt)));
+    if (cutAt == packed) {
+      ASSERT_FALSE(before.empty());
+      EXPECT_EQ(before, RunTexts(mainXml));
+    }
+    WordTextLost lost;
+    std::u16string text;
+    ReadDocxText(
+        c.file,
+        [&text](std::u16string_view piece) {
+          text += piece;
+          return true;
+        },
+        &lost);
+    for (const std::string& t : before) EXPECT_NE(text.find(Utf8ToUtf16(t)), std::u16string::npos) << t;
+    EXPECT_EQ(lost, c.lost.empty() ? WordTextLost{} : WordTextLost{c.lost});
+  }
+}
+
+// The part names a package gives are resolved as the workbook package resolves them: a part its
+// content types name percent-encoded ("/word/a%20b.xml") is the entry "word/a b.xml".
+TEST(OfficeDocx, PercentEncodedPartNamesFound) {
+  const std::string types =
+      R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+      R"(<Override PartName="/word/a%20b.xml" ContentType="application/xml"/></Types>)";
+  const std::string rels =
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="/word/./document.xml"/></Relationships>)";
+  const std::string mainRels =
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="../word/c%20d.xml"/></Relationships>)";
+  const std::string main =
+      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
+      R"(<w:p><w:r><w:t>alpha beta</w:t></w:r></w:p></w:body></w:document>)";
+  std::string bytes = test::ZipWriter()
+                          .Deflated("[Content_Types].xml", types)
+                          .Deflated("_rels/.rels", rels)
+                          .Deflated("word/document.xml", main)
+                          .Deflated("word/_rels/document.xml.rels", mainRels)
+                          .Deflated("word/a b.xml", "<a/>")
+                          .Deflated("word/c d.xml", "<c/>")
+                          .Bytes();
+  bytes.resize(bytes.find("PK\x01\x02"));
+  WordTextLost lost;
+  std::u16string text;
+  ReadDocxText(
+      bytes,
+      [&text](std::u16string_view piece) {
+        text += piece;
+        return true;
+      },
+      &lost);
+  EXPECT_NE(text.find(u"alpha beta"), std::u16string::npos);
+  EXPECT_EQ(lost,
+            WordTextLost{"package: zip directory missing or damaged, 6 entries found by their local headers; "
+                         "every part the package names found, what followed them not known"});
 }
 
 // ---- Word binary documents built here
@@ -569,6 +723,59 @@ TEST(OfficeDoc, DamagedStructureNamesItsStreamAndOffset) {
 // in the form of its errors; a whole one tells nothing. The late words of a Word 97 document
 // whose stream is cut, or whose pieces end short of its text's length, are not there; a Word 6
 // document cut to 4 KB loses the formatting that tells its Cyrillic run's code page.
+// A Word 97 document whose mini stream (which holds only its short streams: properties here)
+// runs past the end of the file is read from its text and table streams, and the short streams
+// are told as not read; the whole file says nothing. A table stream that is short itself lies in
+// the mini stream: that document fails with the fault.
+TEST(OfficeDoc, MiniStreamPastTheEndCostsOnlyTheShortStreams) {
+  const std::string sound = DocFile({{u"early words ", true}, {u"late words", false}});
+  const auto compound = [&](bool shortTable, bool damaged) {
+    const auto file = OpenCompoundData(std::vector<uint8_t>(sound.begin(), sound.end()));
+    const auto all = [&](const char16_t* name) {
+      const std::vector<uint8_t> bytes = file.OpenStream(name)->ReadAll();
+      return std::string(bytes.begin(), bytes.end());
+    };
+    std::string word = all(u"WordDocument"), table = all(u"1Table");
+    word.resize(4096, '\0');  // large streams: not in the mini stream
+    if (!shortTable) table.resize(4096, '\0');
+    test::CfbWriter w;
+    w.AddStream(u"WordDocument", word);
+    w.AddStream(u"1Table", table);
+    w.AddStream(u"\x05SummaryInformation", std::string(300, 'p'));
+    test::CfbImageLayout layout = w.Build();
+    if (damaged) layout.Put32(layout.DirEntryOffset(0) + 0x74, 0x00FFFFF0);  // the mini stream's start
+    return layout.bytes;
+  };
+  const std::string fault =
+      "compound file: sector id 16777200 out of range in the chain of the mini stream (directory entry 0)";
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged);
+    const std::string bytes = compound(false, damaged);
+    WordTextLost lost;
+    std::u16string text;
+    ReadDocText(
+        OpenCompoundData(std::vector<uint8_t>(bytes.begin(), bytes.end())),
+        [&](std::u16string_view piece) {
+          text += piece;
+          return true;
+        },
+        nullptr, &lost);
+    EXPECT_NE(text.find(u"early words late words"), std::u16string::npos);
+    EXPECT_EQ(
+        lost,
+        damaged
+            ? WordTextLost{"Word document: short streams (properties, embedded objects) not read: " + fault}
+            : WordTextLost{});
+  }
+  const std::string shortTable = compound(true, true);
+  try {
+    ReadDocText(OpenCompoundData(std::vector<uint8_t>(shortTable.begin(), shortTable.end())));
+    FAIL() << "read";
+  } catch (const CfbError& e) {
+    EXPECT_EQ(std::string(e.what()), fault);
+  }
+}
+
 TEST(OfficeDoc, ReadInPartTellsWhatWasLost) {
   // "early words " 8-bit at 0x400, "late words" 16-bit at 0x40C.
   const std::string sound = DocFile({{u"early words ", true}, {u"late words", false}});

@@ -16,6 +16,7 @@ using kws::Utf8ToUtf16;
 namespace {
 
 constexpr char16_t kContentTypesPart[] = u"[Content_Types].xml";
+constexpr char16_t kPackageRelsPart[] = u"_rels/.rels";
 
 [[noreturn]] void Raise(const std::string& message) { throw XLSRWException(message); }
 [[noreturn]] void Raise(const std::string& message, std::u16string_view arg) {
@@ -105,6 +106,22 @@ bool opc::IsMacroSheetType(std::u16string_view type) {
 
 std::u16string opc::RelType(std::u16string_view path) {
   return std::u16string(kSchemaHost) + std::u16string(path);
+}
+
+std::u16string opc::ResolvePartName(std::u16string_view folder, std::u16string_view target) {
+  if (target.starts_with(u"/")) return NormalisePath(target);
+  std::u16string path(folder);
+  path += u'/';
+  path += target;
+  return NormalisePath(path);
+}
+
+std::u16string opc::EntryName(std::u16string_view name, const std::function<bool(std::u16string_view)>& has) {
+  if (name.find(u'%') != std::u16string_view::npos && !has(name)) {
+    std::u16string decoded = PercentDecode(name);
+    if (has(decoded)) return decoded;
+  }
+  return std::u16string(name);
 }
 
 // ---- TOPCItem ------------------------------------------------------------------------------
@@ -289,6 +306,7 @@ void TOPCContainer::Clear() {
   FHeldBytes = 0;
   FItemCount = 0;
   FWarnings.clear();
+  FLosses.clear();
 }
 
 void TOPCContainer::Warning(const std::u16string& text) {
@@ -308,9 +326,27 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
     if (const TXLSZipArchive* own = FZIP->OwnArchive();
         own && !own->HasDirectory() && FZIP->Find(kContentTypesPart) < 0)
       RaiseNoDirectory(*own, Utf16ToUtf8(kContentTypesPart));
+    if (const TXLSZipArchive* own = FZIP->OwnArchive(); own && !own->HasDirectory())
+      FLosses.push_back(u"zip directory missing or damaged, " + Utf8ToUtf16(std::to_string(own->Count())) +
+                        (own->Count() == 1 ? u" entry" : u" entries") + u" found by their local headers");
     // The relationships first: a package that names more than its kind allows is refused
     // before its content types (one per part) are read.
-    ReadRelationships(FRoot.get(), 0);
+    // The package relationships, unless they are not there or damaged: what was wrong with them
+    // is kept, for a kind of package that can find its main part without them.
+    FRootRelsFault.clear();
+    if (FindPart(kPackageRelsPart) < 0) {
+      FRootRelsFault = u"not in the package";
+    } else {
+      try {
+        auto stream = FZIP->OpenStream(kPackageRelsPart);
+        stream->SetPartName(kPackageRelsPart);
+        detail::TOPCRelationshipsPart rels(*stream);
+        if (rels.size() == 0) FRootRelsFault = u"no relationship in it";
+      } catch (const std::exception& e) {
+        FRootRelsFault = Utf8ToUtf16(e.what());
+      }
+      if (FRootRelsFault.empty()) ReadRelationships(FRoot.get(), 0);
+    }
     {
       auto types = FZIP->OpenStream(kContentTypesPart);
       for (const auto& e : detail::ReadContentTypesPart(*types)) {
@@ -332,21 +368,13 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
 int TOPCContainer::FindPart(std::u16string_view name) const { return FZIP ? FZIP->Find(name) : -1; }
 
 std::u16string TOPCContainer::PartName(const TOPCItem* item) const {
-  std::u16string name = item->AbsoluteTarget();
-  if (name.find(u'%') != std::u16string::npos && FindPart(name) < 0) {
-    std::u16string decoded = PercentDecode(name);
-    if (FindPart(decoded) >= 0) return decoded;
-  }
-  return name;
+  return opc::EntryName(item->AbsoluteTarget(), [this](std::u16string_view n) { return FindPart(n) >= 0; });
 }
 
 void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
-  std::u16string relsName = item->RelationshipsPartName();
-  if (FindPart(relsName) < 0) {
-    const std::u16string decoded = PercentDecode(relsName);
-    if (decoded == relsName || FindPart(decoded) < 0) return;
-    relsName = decoded;
-  }
+  const std::u16string relsName = opc::EntryName(item->RelationshipsPartName(),
+                                                 [this](std::u16string_view n) { return FindPart(n) >= 0; });
+  if (FindPart(relsName) < 0) return;
   if (!FExpanded.insert(AsciiUpperCopy(relsName)).second) {
     Warning(u"OPC: the relationships of \"" + item->AbsoluteTarget() +
             u"\" are reached again and not followed");
@@ -549,7 +577,7 @@ void TOPC_XLSX::OpenRead(TXLSStream& stream, bool useAlternateZip) {
       Raise(
           "Can not find workbook in OPC: the file is a Strict Open XML workbook, a form of the format "
           "that is not read");
-    if (FResultList.empty()) Raise("Can not find workbook in OPC");
+    if (FResultList.empty()) FindWorkbookByItsUsualName();
     if (FResultList.size() > 1) Raise("More than one workbook in OPC");
     FWorkbook = FResultList[0];
     // A package of another kind (a word-processing document named .xlsx) is refused here, before
@@ -567,6 +595,31 @@ void TOPC_XLSX::OpenRead(TXLSStream& stream, bool useAlternateZip) {
     FState = TOPCState::opcsClosed;
     throw;
   }
+}
+
+// A package whose relationships part is not there, damaged or empty still has its workbook where
+// writers put it: read from there, and the loss of the package relationships told.
+void TOPC_XLSX::FindWorkbookByItsUsualName() {
+  constexpr char16_t kUsual[] = u"xl/workbook.xml";
+  TXLSErrorPlace place;
+  place.Part = kPackageRelsPart;
+  if (FRootRelsFault.empty())
+    throw XLSRWException("Can not find workbook in OPC: the package relationships name none", place);
+  if (FindPart(kUsual) < 0)
+    throw XLSRWException(
+        "Can not find workbook in OPC: the package relationships are " +
+            std::string(FRootRelsFault == u"not in the package" ? "not in the package" : "damaged or empty") +
+            ", and " + Utf16ToUtf8(kUsual) + " is not in the package either",
+        place);
+  auto child = std::make_unique<TOPCItem>(this, FRoot.get());
+  child->SetTargetMode(TOPCTargetMode::otmInternal);
+  child->SetType(RelType(opc::kOfficeDocument));
+  child->SetTarget(kUsual);
+  TOPCItem* added = FRoot->Add(u"rIdWorkbook", std::move(child));
+  ReadRelationships(added, 1);
+  FResultList.push_back(added);
+  FLosses.push_back(u"Package relationships " + std::u16string(kPackageRelsPart) + u" not read (" +
+                    FRootRelsFault + u"): the workbook read from " + kUsual);
 }
 
 void TOPC_XLSX::RelationshipsRead(const TOPCItem& item, const detail::TOPCRelationshipsPart& rels) {
@@ -660,13 +713,20 @@ bool TOPC_XLSX::SheetIsChartSheet(std::u16string_view id) {
   return item && item->Type_() == RelType(opc::kChartsheet);
 }
 
-std::u16string TOPC_XLSX::MissingSheetPart(std::u16string_view id) {
-  TOPCItem* item = FWorkbook ? FWorkbook->Find(id) : nullptr;
+std::u16string TOPC_XLSX::MissingPart(TOPCItem* item) {
   if (!item || !FZIP || item->TargetMode() != TOPCTargetMode::otmInternal) return {};
   std::u16string name = PartName(item);
   if (FindPart(name) >= 0) return {};
   item->Checkout();
   return name;
+}
+
+std::u16string TOPC_XLSX::MissingSheetPart(std::u16string_view id) {
+  return FWorkbook ? MissingPart(FWorkbook->Find(id)) : std::u16string();
+}
+
+std::u16string TOPC_XLSX::MissingSSTPart() {
+  return FWorkbook ? MissingPart(FWorkbook->FindByType(RelType(opc::kSharedStrings))) : std::u16string();
 }
 
 std::u16string TOPC_XLSX::FindSheetItemTarget(std::u16string_view sheetId, std::u16string_view itemId) {

@@ -97,6 +97,15 @@ inline constexpr char16_t kChartColorStyleType[] =
 // An Excel 4 macro sheet (and its international form): the office vendor's relationship types,
 // ".../relationships/xlMacrosheet" and ".../relationships/xlIntlMacrosheet".
 bool IsMacroSheetType(std::u16string_view type);
+
+// Part names. A relationship's target counts from the package root when it starts with "/", else
+// from `folder` (the folder of the part that names it); "." and ".." segments are applied. The
+// name has no leading "/".
+std::u16string ResolvePartName(std::u16string_view folder, std::u16string_view target);
+// The archive's name for part `name`: as written when `has` finds it, else with its %XX escapes
+// decoded when that one is found, else as written.
+std::u16string EntryName(std::u16string_view name, const std::function<bool(std::u16string_view)>& has);
+
 inline constexpr char16_t kRelationshipsNamespace[] =
     u"http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr char16_t kContentTypesNamespace[] =
@@ -284,6 +293,10 @@ class TOPCContainer {
   // passes them on to its error manager. The texts are also kept in Warnings().
   std::function<void(const std::u16string&)> OnWarning;
   const std::vector<std::u16string>& Warnings() const { return FWarnings; }
+  // What the open went on without, each a text that the host tells as content lost: the zip
+  // directory (the entries found by their local headers), the package relationships that name
+  // no main part (the main part then taken by its usual name).
+  const std::vector<std::u16string>& Losses() const { return FLosses; }
   // Most relationship items one package may hold; a package with more fails to open.
   int MaxItems = kOPCMaxItems;
   // Most bytes one load holds from parts read whole.
@@ -299,13 +312,17 @@ class TOPCContainer {
 
   TOPCState FState = TOPCState::opcsClosed;
   std::unique_ptr<TXLSZipArchiveIntf> FZIP;
+  // Reads the relationships of `item`'s part and the parts they name, depth first.
+  void ReadRelationships(TOPCItem* item, int depth);
+  std::vector<std::u16string> FLosses;
+  // Why the package relationships gave nothing (not there, damaged, empty); empty when they were read.
+  std::u16string FRootRelsFault;
   bool FAutoCheckout = false;
   std::unique_ptr<TOPCItem> FRoot;
   std::u16string FXmlns;
   std::unique_ptr<TOPC_ContentTypes> FContentTypes;
 
  private:
-  void ReadRelationships(TOPCItem* item, int depth);
   void WriteRelationships(TOPCItem* item);
 
   std::unordered_set<std::u16string> FExpanded;  // upper-cased relationships parts already read
@@ -349,6 +366,8 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   // The archive name of the part that the workbook's relationship `id` names, when the archive
   // does not hold it (the item is then checked out: nothing is kept of it); empty otherwise.
   std::u16string MissingSheetPart(std::u16string_view id);
+  // The same for the shared-strings part the workbook names.
+  std::u16string MissingSSTPart();
   std::u16string FindSheetItemTarget(std::u16string_view sheetId, std::u16string_view itemId);
   std::unique_ptr<TXLSStream> ReadComments(std::u16string_view sheetId);
   std::unique_ptr<TXLSStream> ReadPrinterSettings(std::u16string_view id);
@@ -398,6 +417,10 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   void RelationshipsRead(const TOPCItem& item, const detail::TOPCRelationshipsPart& rels) override;
 
  private:
+  void FindWorkbookByItsUsualName();
+  // The archive name of the part `item` names when the archive lacks it (the item is then checked
+  // out: nothing is kept of it); empty otherwise.
+  std::u16string MissingPart(TOPCItem* item);
   // The part of the owner's child (by Id, or the only one of the type when `id` is null), read
   // and closed again; nullptr when there is none, and (see OpenNamedPart) when the archive lacks
   // the part, unless it is `required` (then "Can not find file %s in ZIP").

@@ -32,6 +32,10 @@ constexpr uint32_t kZip64LocatorSig = 0x07064B50;
 constexpr int64_t kZip64LocatorSize = 20;
 constexpr int64_t kCentralSize = 46;
 constexpr int64_t kLocalSize = 30;
+// The packed bytes the scan's first read of an entry of unknown size takes, and the window of a
+// file's bytes its small entries are inflated from (see InflateToEnd).
+constexpr size_t kScanFirstRead = 4096;
+constexpr uint64_t kScanWindow = uint64_t{64} << 10;
 
 uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const unsigned char* p) {
@@ -180,19 +184,38 @@ uint32_t TimeToDosDateTime(std::time_t t) {
 using detail::RaiseZipError;
 
 void TXLSZipNameIndex::Add(std::u16string_view name, int index) {
-  FMap.emplace(kws::AsciiUpperCopy(name), index);
+  std::u16string key = kws::AsciiUpperCopy(name);
+  if (key.find(u'\\') != std::u16string::npos) {
+    std::u16string slashed = key;
+    std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+    FSlashed.emplace(std::move(slashed), index);
+  }
+  FMap.emplace(std::move(key), index);
 }
+
+namespace {
+
+// The entry of `key` in `map` (only the names of the key's bucket are compared), or -1.
+int FindKey(const std::unordered_map<std::u16string, int>& map, const std::u16string& key,
+            uint64_t& compared) {
+  if (map.empty()) return -1;
+  const size_t bucket = map.bucket(key);
+  for (auto it = map.begin(bucket); it != map.end(bucket); ++it) {
+    ++compared;
+    if (it->first == key) return it->second;
+  }
+  return -1;
+}
+
+}  // namespace
 
 int TXLSZipNameIndex::Find(std::u16string_view name) const {
   const std::u16string key = kws::AsciiUpperCopy(name);
   ++FLookups;
-  // Only the names of the key's bucket are compared.
-  const size_t bucket = FMap.bucket(key);
-  for (auto it = FMap.begin(bucket); it != FMap.end(bucket); ++it) {
-    ++FCompared;
-    if (it->first == key) return it->second;
-  }
-  return -1;
+  if (const int index = FindKey(FMap, key, FCompared); index >= 0) return index;
+  // Some writers store the folders of a name with backslashes ("xl\styles.xml"): a name not
+  // found as stored is found with them read as slashes.
+  return FindKey(FSlashed, key, FCompared);
 }
 
 std::u16string ZipNameToString(std::string_view raw) {
@@ -565,14 +588,24 @@ void TXLSZipFile::SetCentral(const TCentralDirectoryFile& central) {
   }
 }
 
+bool TXLSZipFile::CutShort() const {
+  if (!FParent.Stream()) return false;
+  const int64_t size = FParent.Stream()->Size();
+  return !FLocalFile.Crc32Known || FLocalFile.CompressedDataPos > size ||
+         int64_t(FLocalFile.CompressedSize) > size - FLocalFile.CompressedDataPos;
+}
+
 int64_t TXLSZipFile::CompressedSize() const { return FLocalFile.CompressedSize; }
 int64_t TXLSZipFile::UncompressedSize() const { return FLocalFile.UncompressedSize; }
 
 std::unique_ptr<TXLSZipEntryReader> TXLSZipFile::NewReader() const {
   if (!FParent.Stream()) RaiseZipError("ZIP file is not open");
+  // The packed bytes of an entry cut short are those the archive holds, so that it is read by
+  // offset on the roads of a whole entry, up to where its bytes end.
+  const int64_t present = std::max<int64_t>(0, FParent.Stream()->Size() - FLocalFile.CompressedDataPos);
   return std::make_unique<TXLSZipEntryReader>(
       *FParent.Stream(), FLocalFile.CompressedDataPos, FLocalFile.CompressionMethod,
-      FLocalFile.CompressedSize, FLocalFile.UncompressedSize, FName,
+      std::min<int64_t>(FLocalFile.CompressedSize, present), FLocalFile.UncompressedSize, FName,
       FLocalFile.Crc32Known ? std::optional<uint32_t>(FLocalFile.Crc32) : std::nullopt, FParent.InflateRoad);
 }
 
@@ -673,13 +706,23 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream) {
     const int64_t size = stream.Size();
     if (FindEndOfCentralDir(size)) {
       int64_t record = FEndOfCentralDir.OffsetOfStartOfCentralDirectory;
+      bool sound = true;
       try {
         ReadCentralDirectory(size, record);
       } catch (...) {
-        RaiseZipError(kNotAZip, {}, record);
+        // The end record names a place that holds no directory (its offset moved, past the end
+        // of the file, or the records there cut short): the local headers may still give the
+        // entries. Without any, the fault is placed where it was met inside the file, else at
+        // the end record that named the place.
+        const int64_t endRecord = FEndOfCentralDirPos;
+        FItems.clear();
+        FEndOfCentralDirPos = -1;
+        ScanLocalHeaders(size);
+        if (FItems.empty()) RaiseZipError(kNotAZip, {}, record < size ? record : endRecord);
+        FHasBadEntries = true;
       }
-      bool sound = true;
-      for (auto& entry : FItems) sound = ReadLocalHeader(*entry, size) && sound;
+      if (FEndOfCentralDirPos >= 0)
+        for (auto& entry : FItems) sound = ReadLocalHeader(*entry, size) && sound;
       if (!sound) {
         // A damaged directory does not say what the archive holds: its local headers do.
         FItems.clear();
@@ -748,6 +791,7 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size, int64_t& record) {
     ReadAt(*FStream, pos, h, sizeof h);
     TCentralDirectoryFile c;
     c.CentralFileHeaderSignature = Get32(h);
+    if (c.CentralFileHeaderSignature != kCentralSig) RaiseZipError(kNotAZip);
     c.VersionMadeBy = Get16(h + 4);
     c.VersionNeededToExtract = Get16(h + 6);
     c.GeneralPurposeBitFlag = Get16(h + 8);
@@ -816,6 +860,75 @@ bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   return agrees;
 }
 
+// Inflates the deflate data at `pos` (at most `size` bytes) to its end, for the bytes it makes and
+// the packed bytes it takes; false past kZipStreamedEntryLimit bytes made. From a byte source
+// through igzip (its state kept by the thread from one entry to the next) whose reads start small
+// and double, so that an entry of a few bytes costs a read of a few kilobytes, not an inflater's
+// set-up and a read-ahead of 64 KB; from another stream through zlib.
+bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used) {
+  alignas(64) static thread_local unsigned char scratch[65536];
+  produced = 0;
+  std::optional<kws::ByteSource> source;
+  if (const kws::ByteSource* own = FStream->Source()) {
+    source = *own;
+  } else if (const std::string_view held = FStream->HeldBytes(); !held.empty()) {
+    source = kws::ByteSource({reinterpret_cast<const uint8_t*>(held.data()), held.size()});
+  }
+  if (source && uint64_t(pos) <= source->size() && uint64_t(size) <= source->size() - uint64_t(pos)) {
+    // Inflates from `from` (the source, or the window of a file's bytes) to the end of the data;
+    // whether the data ended there.
+    const auto inflate = [&](const kws::ByteSource& from, uint64_t at, uint64_t length) {
+      TRawInflater inflater(from, at, length, kScanFirstRead);
+      ++FScanInflates;
+      produced = 0;
+      for (;;) {
+        const size_t n = inflater.Read({scratch, sizeof scratch});
+        if (n == 0) break;
+        produced += static_cast<int64_t>(n);
+        if (produced > kZipStreamedEntryLimit) return false;
+      }
+      used = static_cast<int64_t>(inflater.Used());
+      if (!from.inMemory()) FScanPackedRead += inflater.Taken();
+      return inflater.Ended();
+    };
+    if (!source->inMemory()) {
+      // A file's small entries one after the other are inflated from a window of its bytes read
+      // once for many of them; an entry whose data does not end in the window, from the file.
+      if (uint64_t(pos) < FScanWindowAt ||
+          uint64_t(pos) + kScanFirstRead > FScanWindowAt + FScanWindow.size()) {
+        FScanWindow.resize(size_t(std::min<uint64_t>(kScanWindow, source->size() - uint64_t(pos))));
+        const int64_t got = source->ReadAt(FScanWindow.data(), FScanWindow.size(), uint64_t(pos));
+        if (got < 0) throw std::runtime_error("Stream read error");
+        FScanWindow.resize(size_t(got));
+        FScanWindowAt = uint64_t(pos);
+        FScanPackedRead += uint64_t(got);
+      }
+      const uint64_t inWindow = FScanWindowAt + FScanWindow.size() - uint64_t(pos);
+      const kws::ByteSource window(
+          std::span<const uint8_t>(FScanWindow.data() + (uint64_t(pos) - FScanWindowAt), size_t(inWindow)));
+      try {
+        if (inflate(window, 0, std::min<uint64_t>(inWindow, uint64_t(size)))) return true;
+      } catch (const EDecompressionError&) {
+        // the window may end inside the data: the file decides
+      }
+    }
+    inflate(*source, uint64_t(pos), uint64_t(size));
+    return produced <= kZipStreamedEntryLimit;
+  }
+  FStream->SetPosition(pos);
+  auto inflater = TDecompressionStream::CreateZip(*FStream, size);
+  ++FScanInflates;
+  for (;;) {
+    const size_t n = inflater->ReadZip(scratch, sizeof scratch);
+    if (n == 0) break;
+    produced += static_cast<int64_t>(n);
+    if (produced > kZipStreamedEntryLimit) return false;
+  }
+  used = FStream->Position() - pos;  // the inflater gave back its unused input
+  FScanPackedRead += uint64_t(used);
+  return true;
+}
+
 // Rebuilds the directory of an archive whose end record is missing (a truncated download, say)
 // from the local headers, one after the other from offset 0.
 void TXLSZipArchive::ScanLocalHeaders(int64_t size) {
@@ -837,23 +950,13 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size) {
     if ((l.GeneralPurposeBitFlag & 8) && l.CompressionMethod == 8) {
       // No sizes in the header: inflate to the end of the deflate data to find where the data
       // descriptor and the next header are.
-      FStream->SetPosition(dataPos);
       int64_t produced = 0;
       int64_t used = 0;
       try {
-        auto inflater = TDecompressionStream::CreateZip(*FStream, size - dataPos);
-        char scratch[16384];
-        for (;;) {
-          const size_t n = inflater->ReadZip(scratch, sizeof scratch);
-          if (n == 0) break;
-          produced += static_cast<int64_t>(n);
-          if (produced > kZipStreamedEntryLimit) break;
-        }
+        if (!InflateToEnd(dataPos, size - dataPos, produced, used)) break;
       } catch (const EDecompressionError&) {
         break;  // the data is not deflate data: the scan ends before this entry
       }
-      if (produced > kZipStreamedEntryLimit) break;
-      used = FStream->Position() - dataPos;  // the inflater gave back its unused input
       unsigned char d[16] = {};
       const int64_t descPos = dataPos + used;
       const int64_t descLen = std::min<int64_t>(16, size - descPos);

@@ -124,16 +124,21 @@ namespace detail {
 struct TZipProbe;
 }
 
-// Entry names looked up without regard to ASCII letter case; the first entry of a name wins.
+// Entry names looked up without regard to ASCII letter case; the first entry of a name wins. A
+// name not found as stored is found in an entry whose name has backslashes where it has slashes.
 class TXLSZipNameIndex {
  public:
-  void Clear() { FMap.clear(); }
+  void Clear() {
+    FMap.clear();
+    FSlashed.clear();
+  }
   void Add(std::u16string_view name, int index);
   // The index of the name, or -1.
   int Find(std::u16string_view name) const;
 
  private:
   std::unordered_map<std::u16string, int> FMap;
+  std::unordered_map<std::u16string, int> FSlashed;  // names stored with backslashes, read as slashes
   // Look-ups and the stored names they compared since the index was made, read only by tests
   // (detail/zipprobe.h).
   mutable uint64_t FLookups = 0, FCompared = 0;
@@ -260,6 +265,9 @@ class TXLSZipFile : public TXLSStream {
   TZipCompressionType CompressionType() const { return FCompressionType; }
   const TCentralDirectoryFile& CentralDirectoryFile() const { return FCentralDirectoryFile; }
   const TLocalFile& LocalFile() const { return FLocalFile; }
+  // Whether the entry's data runs past the end of the archive (a file cut short inside it): its
+  // sizes reach beyond the last byte, or its data descriptor, which follows the data, is not there.
+  bool CutShort() const;
 
   // A new reader over this entry's data, independent of the entry's own reading state.
   std::unique_ptr<TXLSZipEntryReader> NewReader() const;
@@ -343,6 +351,7 @@ class TXLSZipArchive {
   // directory record damaged: not a directory record, or sizes its data does not have).
   bool ReadLocalHeader(TXLSZipFile& entry, int64_t size);
   void ScanLocalHeaders(int64_t size);
+  bool InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used);
   std::string NormaliseName(std::u16string_view name) const;
   TXLSZipFile& StartEntry(const std::string& rawName, uint16_t method);
   void FinishEntry(TXLSZipFile& entry, uint32_t crc, int64_t compressed, int64_t uncompressed);
@@ -357,6 +366,13 @@ class TXLSZipArchive {
   TEndOfCentralDir FEndOfCentralDir;
   bool FHasBadEntries = false;
   int FLocalHeaderNumFiles = 0;
+  // The scan's work on entries of unknown size: inflaters run and packed bytes read (tests only,
+  // detail/zipprobe.h).
+  uint64_t FScanInflates = 0;
+  uint64_t FScanPackedRead = 0;
+  // The window of a file's bytes the scan inflates small entries from, and where it starts.
+  std::vector<uint8_t> FScanWindow;
+  uint64_t FScanWindowAt = 0;
   TXLSZipFile* FCurrZip = nullptr;
   std::unique_ptr<TCompressionStream> FCurrCompression;
   int64_t FCurrStreamStart = 0;

@@ -122,8 +122,12 @@ size_t InflateBufferSize(uint64_t packed) {
 
 }  // namespace
 
-TRawInflater::TRawInflater(const kws::ByteSource& source, uint64_t offset, uint64_t size)
-    : FSource(source), FNext(offset), FLeft(size), FState(TakeState()) {
+TRawInflater::TRawInflater(const kws::ByteSource& source, uint64_t offset, uint64_t size, size_t firstRead)
+    : FSource(source),
+      FNext(offset),
+      FLeft(size),
+      FReadSize(std::clamp<size_t>(firstRead, 1, kZipInflateInput)),
+      FState(TakeState()) {
   // Its counts are 32-bit; the output of one entry stays far below 4 GiB (the streamed cap is
   // 1 GiB).
   isal_inflate_init(FState.get());
@@ -131,8 +135,16 @@ TRawInflater::TRawInflater(const kws::ByteSource& source, uint64_t offset, uint6
   if (FSource.inMemory()) {  // the caller has checked that the bytes lie within the source
     FState->next_in = const_cast<unsigned char*>(FSource.memory().data() + offset);
     FState->avail_in = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
+    FTaken = FState->avail_in;
     FLeft = 0;
   }
+}
+
+bool TRawInflater::Ended() const { return FState->block_state == ISAL_BLOCK_FINISH; }
+// igzip takes its input eight bytes at a time: the whole bytes still in its bit buffer at the end
+// of the data were not used.
+uint64_t TRawInflater::Used() const {
+  return FTaken - FState->avail_in - uint64_t(FState->read_in_length / 8);
 }
 
 TRawInflater::~TRawInflater() { GiveBackState(std::move(FState)); }
@@ -157,8 +169,10 @@ void TRawInflater::GiveBackState(std::unique_ptr<inflate_state> state) {
 
 bool TRawInflater::Refill() {
   if (FLeft == 0) return false;
-  if (!FInput.size()) FInput = kws::PageBuffer(InflateBufferSize(FLeft), kws::PageBuffer::Unzeroed{});
-  const int64_t got = FSource.ReadAt(FInput.data(), size_t(std::min<uint64_t>(FLeft, FInput.size())), FNext);
+  const size_t want = size_t(std::min<uint64_t>(FLeft, FReadSize));
+  if (FInput.size() < want) FInput = kws::PageBuffer(InflateBufferSize(want), kws::PageBuffer::Unzeroed{});
+  FReadSize = std::min(FReadSize * 2, kZipInflateInput);
+  const int64_t got = FSource.ReadAt(FInput.data(), std::min(want, FInput.size()), FNext);
   if (got < 0) throw std::runtime_error("Stream read error");
   if (got == 0) {  // the file ended early (it shrank): no more compressed bytes
     FLeft = 0;
@@ -166,6 +180,7 @@ bool TRawInflater::Refill() {
   }
   FNext += uint64_t(got);
   FLeft -= uint64_t(got);
+  FTaken += uint64_t(got);
   FState->next_in = FInput.data();
   FState->avail_in = static_cast<uint32_t>(got);
   return true;

@@ -141,7 +141,11 @@ inline constexpr size_t kZipInflateInput = size_t{256} << 10;
 // bytes at a time, so the file never lies in memory whole.
 class TRawInflater {
  public:
-  TRawInflater(const kws::ByteSource& source, uint64_t offset, uint64_t size);
+  // `firstRead`: the compressed bytes a file's first read takes; each later read takes twice the
+  // one before, up to kZipInflateInput (data whose end is not known, found by inflating it, costs
+  // reads of the size it has, not of the buffer's).
+  TRawInflater(const kws::ByteSource& source, uint64_t offset, uint64_t size,
+               size_t firstRead = kZipInflateInput);
   ~TRawInflater();
   TRawInflater(const TRawInflater&) = delete;
   TRawInflater& operator=(const TRawInflater&) = delete;
@@ -152,6 +156,11 @@ class TRawInflater {
   uint32_t Crc32() const;
   // The bytes the last Read put into its `out`, also when it raised.
   size_t LastMade() const { return FLastMade; }
+  // Whether the deflate data has ended (its final block read), and the compressed bytes it took.
+  bool Ended() const;
+  uint64_t Used() const;
+  // The compressed bytes read from the source so far (of data in memory, all it was given).
+  uint64_t Taken() const { return FTaken; }
 
  private:
   // Takes the next compressed bytes from the file; false when there are none.
@@ -160,8 +169,10 @@ class TRawInflater {
   static void GiveBackState(std::unique_ptr<inflate_state> state);
 
   kws::ByteSource FSource;
-  uint64_t FNext = 0;  // where the compressed bytes not yet taken start
-  uint64_t FLeft = 0;  // compressed bytes not yet taken
+  uint64_t FNext = 0;   // where the compressed bytes not yet taken start
+  uint64_t FLeft = 0;   // compressed bytes not yet taken
+  uint64_t FTaken = 0;  // compressed bytes handed to the inflater
+  size_t FReadSize;     // the next read from a file
   kws::PageBuffer FInput;
   std::unique_ptr<inflate_state> FState;
   bool FEnded = false;

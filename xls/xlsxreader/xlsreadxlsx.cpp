@@ -133,6 +133,8 @@ void TXLSReadXLSX::LoadFromStream(TXLSStream& zip) {
   FPackage->OnWarning = [this](const std::u16string& w) { Warning(w); };
   FPackage->InflateRoad = InflateRoad;
   FPackage->OpenRead(zip, FManager.FileData().UseAlternateZip());
+  // What the package was opened without (its zip directory, its relationships) is content lost.
+  for (const std::u16string& lost : FPackage->Losses()) Warning(lost, XLSWARN_CONTENT_LOST);
   struct TCloser {
     TOPC_XLSX& P;
     ~TCloser() {
@@ -443,6 +445,14 @@ void TXLSReadXLSX::DoSSTItem(TCT_Rst& item) {
 }
 
 void TXLSReadXLSX::LoadSST() {
+  // A shared-strings part the package lacks loses the texts the cells take from it (each cell
+  // then told as an index out of range); the numbers, inline strings and formulas are read.
+  if (const std::u16string missing = FPackage->MissingSSTPart(); !missing.empty()) {
+    Warning(u"Shared strings: part " + missing +
+                u" is not in the package, the texts of the cells that use them are lost",
+            XLSWARN_CONTENT_LOST);
+    return;
+  }
   std::unique_ptr<TXLSStream> s = FPackage->ReadSST();
   if (!s) return;
   TXPGDocXLSX doc;

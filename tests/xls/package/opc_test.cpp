@@ -141,7 +141,7 @@ TEST_P(OpcBackends, FailedOpen_LeavesThePackageClosedForTheNext) {
     const char* message;
   };
   Parts none = StandardParts();
-  none["_rels/.rels"] = Rels({});
+  none["_rels/.rels"] = Rels({{"rId1", "extended-properties", "docProps/app.xml", ""}});
   Parts two = StandardParts();
   two["_rels/.rels"] = Rels(
       {{"rId1", "officeDocument", "xl/workbook.xml", ""}, {"rId2", "officeDocument", "xl/workbook.xml", ""}});
@@ -155,7 +155,8 @@ TEST_P(OpcBackends, FailedOpen_LeavesThePackageClosedForTheNext) {
   Parts badXml = StandardParts();
   badXml["xl/_rels/workbook.xml.rels"] = "<Relationships><Relationship Id=\"a\"";
   const Case cases[] = {
-      {"no workbook", none, "Can not find workbook in OPC"},
+      {"no workbook", none,
+       "Can not find workbook in OPC: the package relationships name none (_rels/.rels)"},
       {"two workbooks", two, "More than one workbook in OPC"},
       {"no content types", noTypes, "Can not find file [Content_Types].xml in ZIP"},
       {"no workbook but a document", word,

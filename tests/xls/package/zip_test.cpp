@@ -10,11 +10,13 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "xls/model/xlserrors.h"
+#include "xls/package/detail/zipprobe.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xlsziparchiveintf.h"
 #include "xls/package/xlszlib.h"
@@ -36,6 +38,12 @@ std::string Workbook() {
   return s + "</workbook>\n";
 }
 const std::string kReadme = "Hello, stored world!\n";
+
+uint32_t Get32At(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + size_t(i)]);
+  return v;
+}
 
 // The message of the exception `f` raises (the engine's without its place, which the load's tests
 // check), or "" when it raises none.
@@ -85,6 +93,7 @@ struct FixtureCase {
   const char* file;
   const char* openError;                                        // "" when the archive opens
   std::vector<std::pair<std::u16string, std::string>> entries;  // name, content or "!message"
+  const char* libzipOpenError = nullptr;                        // where libzip differs
 };
 
 std::vector<FixtureCase> FixtureCases() {
@@ -101,8 +110,10 @@ std::vector<FixtureCase> FixtureCases() {
       {"zip64descriptor.zip", "", {{u"xl/workbook.xml", wb}, {u"docs/readme.txt", kReadme}}},
       {"method12.zip", "", {{u"docs/readme.txt", "!ZIP file is not open"}}},
       {"corrupt.zip", "", {{u"docs/readme.txt", "!ZLib decompress error"}}},
-      {"brokencd.zip", "File is not a valid ZIP file", {}},
-      {"badcount.zip", "File is not a valid ZIP file", {}},
+      // A directory that is not where the end record says, or holds fewer records than it says:
+      // the own reader finds the entries by their local headers, libzip refuses the archive.
+      {"brokencd.zip", "", {{u"docs/readme.txt", kReadme}}, "File is not a valid ZIP file"},
+      {"badcount.zip", "", {{u"docs/readme.txt", kReadme}}, "File is not a valid ZIP file"},
   };
 }
 
@@ -112,7 +123,7 @@ TEST_P(ZipBackends, Fixtures_GiveListedResults) {
     TXLSMemoryStream s(DataFile(c.file));
     auto zip = CreateZipArchiveIntf(GetParam());
     const std::string err = MessageOf([&] { zip->LoadFromStream(s); });
-    EXPECT_EQ(err, c.openError);
+    EXPECT_EQ(err, GetParam() && c.libzipOpenError ? c.libzipOpenError : c.openError);
     if (!err.empty()) continue;
     ASSERT_EQ(zip->Count(), static_cast<int>(c.entries.size()));
     for (size_t i = 0; i < c.entries.size(); ++i) {
@@ -149,7 +160,9 @@ TEST_P(ZipBackends, Find_IgnoresAsciiCaseAndMissingNameRaises) {
 }
 
 TEST_P(ZipBackends, Errors_HaveTheEngineExceptionOrTheDecompressionError) {
-  TXLSMemoryStream broken(DataFile("brokencd.zip"));
+  std::string brokenBytes = DataFile("brokencd.zip");
+  brokenBytes[0] = 'X';  // no local header either
+  TXLSMemoryStream broken(brokenBytes);
   EXPECT_THROW(CreateZipArchiveIntf(GetParam())->LoadFromStream(broken), XLSRWException);
   TXLSMemoryStream corrupt(DataFile("corrupt.zip"));
   auto zip = Open(corrupt);
@@ -668,9 +681,20 @@ TEST(ZipArchive_Own, DamagedDirectoryRecord_EntriesFoundByLocalHeaders) {
     std::string badSignature = sound, badSize = sound;
     badSignature[second + 2] = 0x09;
     badSize[second + 20] ^= 0x04;
+    // The end record's directory offset moved: one byte on, back into the last entry's data, and
+    // past the end of the file.
+    const size_t end = sound.size() - 22;
+    const uint32_t offset = Get32At(sound, end + 16);
+    const auto moved = [&](uint32_t to) {
+      std::string bytes = sound;
+      for (int i = 0; i < 4; ++i) bytes[end + 16 + i] = char(to >> (8 * i));
+      return bytes;
+    };
     for (const auto& [what, bytes, directory] :
          {std::tuple{"sound", sound, true}, std::tuple{"signature", badSignature, false},
-          std::tuple{"compressed size", badSize, false}}) {
+          std::tuple{"compressed size", badSize, false}, std::tuple{"offset +1", moved(offset + 1), false},
+          std::tuple{"offset -7", moved(offset - 7), false},
+          std::tuple{"offset past the end", moved(uint32_t(sound.size() + 5000)), false}}) {
       SCOPED_TRACE(std::string(what) + (descriptors ? ", data descriptors" : ""));
       TXLSMemoryStream s(bytes);
       TXLSZipArchive zip;
@@ -685,6 +709,79 @@ TEST(ZipArchive_Own, DamagedDirectoryRecord_EntriesFoundByLocalHeaders) {
       EXPECT_EQ(out.Bytes(), kReadme);
     }
   }
+}
+
+// An end record whose directory offset names no directory, in bytes that hold no local header
+// either: the archive is refused, at a place inside the file.
+TEST(ZipArchive_Own, DirectoryOffsetPastTheEndWithoutEntries_PlacedInsideTheFile) {
+  std::string bytes = ZipWriter().Stored("a.txt", "abc").Bytes();
+  bytes[0] = 'X';
+  const size_t end = bytes.size() - 22;
+  const uint32_t past = uint32_t(bytes.size() + 5000);
+  for (int i = 0; i < 4; ++i) bytes[end + 16 + i] = char(past >> (8 * i));
+  TXLSMemoryStream s(bytes);
+  TXLSZipArchive zip;
+  try {
+    zip.OpenRead(s);
+    FAIL() << "opened";
+  } catch (const XLSRWException& e) {
+    EXPECT_EQ(kws::Utf16ToUtf8(e.Message()), "File is not a valid ZIP file");
+    EXPECT_EQ(e.Place().Offset, int64_t(end));
+  }
+}
+
+// Names stored with backslashes for folders (as some writers store them) are found by the names
+// with slashes, after any entry stored under the name itself.
+TEST(ZipArchive_Own, BackslashNames_FoundWithSlashesAfterNamesAsStored) {
+  const std::string bytes = ZipWriter()
+                                .Stored("xl\\styles.xml", "back")
+                                .Stored("_rels\\.rels", "rels")
+                                .Stored("xl\\b.xml", "back b")
+                                .Stored("xl/b.xml", "slash b")
+                                .Bytes();
+  TXLSMemoryStream s(bytes);
+  for (const bool alternate : {false, true}) {
+    auto zip = CreateZipArchiveIntf(alternate);
+    zip->LoadFromStream(s);
+    const auto read = [&](std::u16string_view name) { return zip->OpenStream(name)->ReadAll(100); };
+    EXPECT_EQ(read(u"xl/styles.xml"), "back") << alternate;
+    EXPECT_EQ(read(u"XL/STYLES.XML"), "back") << alternate;
+    EXPECT_EQ(read(u"_rels/.rels"), "rels") << alternate;
+    EXPECT_EQ(read(u"xl/b.xml"), "slash b") << alternate;
+    EXPECT_EQ(read(u"xl\\b.xml"), "back b") << alternate;
+    EXPECT_LT(zip->Find(u"xl/c.xml"), 0) << alternate;
+  }
+}
+
+// Entries whose sizes follow their data are ended by inflating them; from a file each costs a
+// read of a few kilobytes, not a read-ahead of the inflater's buffer, and the scan finds every
+// one with its data. Counted, so that the bound holds whatever the machine.
+TEST(ZipArchive_Own, ScanOfDescriptorEntries_ReadsWhatEachEntryHolds) {
+  constexpr int kEntries = 2000;
+  ZipWriter writer;
+  writer.Add("first.xml", Workbook(), ZipWriter::Method::Deflated, true);
+  for (int i = 0; i < kEntries; ++i)
+    writer.Add("e" + std::to_string(i), "", ZipWriter::Method::Deflated, true);
+  writer.Add("last.txt", kReadme, ZipWriter::Method::Deflated, true);
+  std::string bytes = writer.Bytes();
+  bytes.resize(bytes.find("PK\x01\x02"));
+  kws::test::TempDir dir;
+  const kws::RegularFile file(dir.Write("scan.zip", bytes));
+  const kws::ByteSource source(file);
+  TXLSSourceStream s(source);
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  ASSERT_EQ(zip.Count(), kEntries + 2);
+  EXPECT_EQ(detail::TZipProbe::ScanInflates(zip), uint64_t(kEntries + 2));
+  // The file's bytes are read in windows that serve many entries each: far below a read-ahead of
+  // 64 KB an entry.
+  EXPECT_LE(detail::TZipProbe::ScanPackedRead(zip), uint64_t(kEntries + 2) * 4096);
+  TXLSMemoryStream out;
+  zip.Items(kEntries + 1)._SaveToStream(out);
+  EXPECT_EQ(out.Bytes(), kReadme);
+  out.Clear();
+  zip.Items(0)._SaveToStream(out);
+  EXPECT_EQ(out.Bytes(), Workbook());
 }
 
 TEST(ZipArchive_Own, LocalHeaderWithoutSignature_RaisesUnknownZipFile) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ class TPackageBuilder {
   }
   // Leaves the content-types part out.
   TPackageBuilder& WithoutContentTypes() { return contentTypes_ = false, *this; }
+  // The package relationships part's bytes in place of the usual ones.
+  TPackageBuilder& RootRels(std::string data) { return rootRels_ = std::move(data), *this; }
 
   std::string Bytes() const {
     ZipWriter z;
@@ -58,11 +61,13 @@ class TPackageBuilder {
                  "<Default Extension=\"rels\" "
                  "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
-    z.Deflated("_rels/.rels",
-               "<?xml version=\"1.0\"?><Relationships "
-               "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-               "<Relationship Id=\"rId1\" Type=\"" +
-                   std::string(kRelNs) + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    z.Deflated("_rels/.rels", rootRels_
+                                  ? *rootRels_
+                                  : "<?xml version=\"1.0\"?><Relationships "
+                                    "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                    "<Relationship Id=\"rId1\" Type=\"" +
+                                        std::string(kRelNs) +
+                                        "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
     std::string wb = "<?xml version=\"1.0\"?><workbook xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" +
                      kRelNs + "\"" + wbAttrs_ + ">" + wbExtra_ + "<sheets>";
     std::string rels =
@@ -108,6 +113,7 @@ class TPackageBuilder {
   std::string styles_, sst_, wbExtra_, wbAttrs_, wbRels_, wbTail_, sheetEntries_;
   std::vector<std::pair<std::string, std::string>> parts_;
   bool contentTypes_ = true;
+  std::optional<std::string> rootRels_;
 };
 
 // A worksheet part around sheetData content (rows), with optional elements after sheetData.

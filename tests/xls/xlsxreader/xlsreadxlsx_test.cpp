@@ -949,8 +949,8 @@ TEST_F(ReadXLSX, MacroSheetsAreReadAsWorksheetsAndDialogSheetsKeptUnread) {
 }
 
 // A part that a relationship names but the archive lacks costs a warning naming it, a sheet's
-// too (the sheet stays empty), unless it is the workbook or the shared strings (then the load
-// fails as before).
+// too (the sheet stays empty) and the shared strings' (their texts lost), unless it is the
+// workbook (then the load fails as before).
 TEST_F(ReadXLSX, MissingParts_LeftOutWithAWarningUnlessTheyHoldCells) {
   const std::string rel = std::string(kws::test::kRelNs) + "/";
   const std::string sheetWith =
@@ -1001,10 +1001,19 @@ TEST_F(ReadXLSX, MissingParts_LeftOutWithAWarningUnlessTheyHoldCells) {
       if (warnings[i].find(kws::Utf8ToUtf16(c.part)) != std::u16string::npos) ++naming;
     EXPECT_EQ(naming, 1u) << c.part;
   }
-  // The shared strings are worth the load.
+  // Without its shared strings the texts the cells take from them are lost, told with the part;
+  // the numbers and inline strings are read.
   TPackageBuilder sst;
-  sst.Sheet("S", WorksheetXml(sheetWith)).WorkbookRel("rX", "sharedStrings", "sharedStrings.xml");
-  EXPECT_THROW(Load(sst), xls::XLSRWException);
+  sst.Sheet("S", WorksheetXml(sheetWith +
+                              "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\"><v>7</v></c></row>"))
+      .WorkbookRel("rX", "sharedStrings", "sharedStrings.xml");
+  ASSERT_NO_THROW(Load(sst));
+  EXPECT_EQ(Text(u"A1"), u"kept");
+  EXPECT_EQ(Text(u"A2"), u"");
+  EXPECT_EQ(Text(u"B2"), u"7");
+  EXPECT_TRUE(
+      Warned(u"W2023: Content lost: Shared strings: part xl/sharedStrings.xml is not in the package, the "
+             u"texts of the cells that use them are lost"));
   TPackageBuilder sheet;
   sheet.Sheet("S", WorksheetXml(sheetWith))
       .SheetEntries("<sheet name=\"Gone\" sheetId=\"9\" r:id=\"rG\"/>")
@@ -1030,6 +1039,91 @@ TEST_F(ReadXLSX, DamagedPackagesRaiseAndLeaveTheModelEmpty) {
   }
   xls::LoadFromBytes(*book, AsSpan(good));
   EXPECT_EQ(Text(u"A1"), u"1");
+}
+
+// The bytes of `zip` with the names of its local and directory records written with backslashes
+// for slashes, as some writers store them.
+std::string WithBackslashNames(std::string zip) {
+  const auto le16 = [&zip](size_t at) {
+    return size_t(uint8_t(zip[at])) | size_t(uint8_t(zip[at + 1])) << 8;
+  };
+  for (const auto& [signature, header, nameLength] :
+       {std::tuple{std::string("PK\x03\x04"), size_t(30), size_t(26)},
+        std::tuple{std::string("PK\x01\x02"), size_t(46), size_t(28)}}) {
+    for (size_t at = 0; (at = zip.find(signature, at)) != std::string::npos; at += 4)
+      std::replace(zip.begin() + std::ptrdiff_t(at + header),
+                   zip.begin() + std::ptrdiff_t(at + header + le16(at + nameLength)), '/', '\\');
+  }
+  return zip;
+}
+
+// Packages damaged as real ones are: the end record's directory offset moved (one byte on, back
+// into the data, past the end of the file), entry names stored with backslashes, the package
+// relationships not XML. Each is read whole as far as it goes, every cell found, and told as read
+// in part where a part was gone without; the whole package and the backslash one say nothing.
+TEST_F(ReadXLSX, DamagedPackages_ReadAsFarAsTheyGoAndTold) {
+  TPackageBuilder b;
+  b.Sheet("S",
+          WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>kept</t></is></c><c r=\"B1\"><v>7</v>"
+                       "</c><c r=\"C1\" t=\"s\"><v>0</v></c></row>"))
+      .SharedStrings(SharedStringsXml({"shared"}));
+  const std::string whole = b.Bytes();
+  const size_t end = whole.size() - 22;
+  const auto moved = [&](int64_t by) {
+    std::string bytes = whole;
+    uint32_t at = 0;
+    for (int i = 3; i >= 0; --i) at = at << 8 | uint8_t(whole[end + 16 + size_t(i)]);
+    const uint32_t to = uint32_t(int64_t(at) + by);
+    for (int i = 0; i < 4; ++i) bytes[end + 16 + size_t(i)] = char(to >> (8 * i));
+    return bytes;
+  };
+  TPackageBuilder notXml = b;
+  notXml.RootRels(std::string("\x89PNG\r\n\x1A\n") + " not a relationships part");
+  const std::u16string scanned =
+      u"W2023: Content lost: zip directory missing or damaged, 6 entries found by their local headers";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::u16string> told;
+  } cases[] = {
+      {"whole", whole, {}},
+      {"directory offset +1", moved(1), {scanned}},
+      {"directory offset -40", moved(-40), {scanned}},
+      {"directory offset past the end", moved(int64_t(whole.size())), {scanned}},
+      {"backslash names", WithBackslashNames(whole), {}},
+      {"package relationships not XML",
+       notXml.Bytes(),
+       {u"W2023: Content lost: Package relationships _rels/.rels not read (Syntax error in XML: can not find "
+        u"\"<\" "
+        u"(_rels/.rels, line 1, column 0)): the workbook read from xl/workbook.xml"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    book = std::make_unique<xls::TXLSBook>(xls::Engine());
+    book->Errors().SetSaveToList(true);
+    bytes = c.bytes;
+    ASSERT_NO_THROW(xls::LoadFromBytes(*book, AsSpan(bytes)));
+    EXPECT_EQ(Text(u"A1"), u"kept");
+    EXPECT_EQ(Text(u"B1"), u"7");
+    EXPECT_EQ(Text(u"C1"), u"shared");
+    EXPECT_EQ(Told(xls::XLSWARN_CONTENT_LOST), c.told);
+  }
+  // Nothing found: the reason names the part and why.
+  TPackageBuilder none;
+  none.Sheet("S", WorksheetXml("")).RootRels("not xml");
+  std::string noWorkbook = none.Bytes();
+  noWorkbook.replace(noWorkbook.find("xl/workbook.xml"), 15, "xl/workbook.xmX");
+  noWorkbook.replace(noWorkbook.find("xl/workbook.xml", noWorkbook.find("PK\x01\x02")), 15,
+                     "xl/workbook.xmX");
+  bytes = noWorkbook;
+  try {
+    xls::LoadFromBytes(*book, AsSpan(bytes));
+    FAIL() << "loaded";
+  } catch (const xls::XLSRWException& e) {
+    EXPECT_STREQ(e.what(),
+                 "Can not find workbook in OPC: the package relationships are damaged or empty, and "
+                 "xl/workbook.xml is not in the package either (_rels/.rels)");
+  }
 }
 
 // A sheet whose part the zip lacks is an empty sheet, told as content lost with its part; the
