@@ -29,6 +29,7 @@ import round6_word
 import round6_walk
 import round6_rows
 import round6_runs
+import round7_vml
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1105,6 +1106,7 @@ round6_word.h = sys.modules[__name__]
 round6_walk.h = sys.modules[__name__]
 round6_rows.h = sys.modules[__name__]
 round6_runs.h = sys.modules[__name__]
+round7_vml.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1161,6 +1163,7 @@ INPUTS = {
     **round6_walk.INPUTS,
     **round6_rows.INPUTS,
     **round6_runs.INPUTS,
+    **round7_vml.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1168,7 +1171,7 @@ DUMPED = {"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"} | round
 # The inputs whose workbooks are also loaded whole (xls_dump: drawings, charts, pictures, macros).
 MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
-                "legacy_picture_records", "picture_store"}
+                "legacy_picture_records", "picture_store"} | round7_vml.MODEL_INPUTS
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
@@ -1193,6 +1196,7 @@ EXPECTED_HITS = {
     **round6_walk.EXPECTED_HITS,
     **round6_rows.EXPECTED_HITS,
     **round6_runs.EXPECTED_HITS,
+    **round7_vml.EXPECTED_HITS,
 }
 
 
@@ -1246,6 +1250,7 @@ DUMP_CHECKS = {
     "picture_store": {"picture_store.xls": check_picture_store},
     "two_drawings": {"two_drawings.xlsx": check_two_drawings},
     "two_pivot_caches": {"two_pivot_caches.xlsx": check_two_pivot_caches},
+    **round7_vml.DUMP_CHECKS,
 }
 
 
