@@ -1,9 +1,13 @@
-"""Inputs of hostile.py aimed at the VML drawing: openers the break filter in front of its XML
-reader never sees closed, and CDATA sections by the hundred megabytes that its tree would keep.
+"""Inputs of hostile.py aimed at the VML drawing and the comments: openers the break filter in
+front of the drawing's XML reader never sees closed, CDATA sections by the hundred megabytes that
+its tree would keep, and a comment of the most characters a text holds, which the search never
+reads.
 
 hostile.py sets `h` to itself before any input is made (the writers of zip packages live there).
 """
 import os
+
+import round6_runs
 
 h = None  # the hostile module
 
@@ -58,6 +62,15 @@ def make_vml_cdata(out, scale):
     h.good_workbook(out)
 
 
+def make_comment_at_bound(out, scale):
+    """A comment of exactly 268,435,455 characters in 17 runs (the most a text holds) on A1, which
+    holds the keyword (n), four such workbooks (4n); and a small good workbook."""
+    for i in range(scale):
+        round6_runs.comment_book(os.path.join(out, f"comment_at_bound{i}.xlsx"),
+                                 round6_runs.long_runs(round6_runs.bound_lengths()))
+    h.good_workbook(out)
+
+
 def check_cdata_dropped(lines, warnings):
     """The drawing's texts past the tree's byte budget: the drawing is dropped, told as a budget
     reached."""
@@ -74,14 +87,16 @@ def check_openers_told(lines, warnings):
 INPUTS = {
     "vml_openers": make_vml_openers,
     "vml_cdata": make_vml_cdata,
+    "comment_at_bound": make_comment_at_bound,
 }
 # The files that hold the keyword (the search must find exactly these).
 EXPECTED_HITS = {
     "vml_openers": lambda folder: ["good.xlsx", "open_breaks.xlsx", "open_comments.xlsx", "open_quotes.xlsx"],
     "vml_cdata": lambda folder: ["good.xlsx", "vml_cdata.xlsx"],
+    "comment_at_bound": lambda folder: sorted(f for f in os.listdir(folder) if f.endswith(".xlsx")),
 }
 # Loaded whole as well (xls_dump), their keyword in each dump.
-MODEL_INPUTS = set(INPUTS)
+MODEL_INPUTS = {"vml_openers", "vml_cdata"}
 DUMP_CHECKS = {
     "vml_openers": {f"open_{name}.xlsx": check_openers_told for name in ("comments", "breaks", "quotes")},
     "vml_cdata": {"vml_cdata.xlsx": check_cdata_dropped},

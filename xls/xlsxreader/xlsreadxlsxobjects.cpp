@@ -1016,6 +1016,7 @@ void TXLSReadXLSXObjects::LoadPivotTables(TXc12DataWorksheet& sheet) {
 }
 
 void TXLSReadXLSXObjects::LoadVmlDrawing(std::u16string_view rId, TXc12DataWorksheet& sheet) {
+  if (FManager.FSkipVmlDrawings) return;  // left out as the load's other drawings are
   std::vector<std::u16string> rels;
   std::unique_ptr<TXLSStream> stream;
   try {
@@ -1096,6 +1097,7 @@ void TXLSReadXLSXObjects::DoComment(const TCT_Comment& src, TXc12DataWorksheet& 
 }
 
 void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWorksheet& sheet) {
+  if (FManager.FSkipComments) return;  // not read at all: a search reads no comment
   if (auto stream = FPackage.ReadComments(sheetRId)) {
     TXPGDocXLSX doc;
     BindErrors(doc);
