@@ -49,6 +49,7 @@ TXLSLoadOptions SearchLoadOptions() {
   TXLSLoadOptions o;
   o.Drawings = false;
   o.Pivots = false;
+  o.Comments = false;
   return o;
 }
 

@@ -19,7 +19,8 @@ namespace xls {
 // The whole engine; the same object on every call.
 std::shared_ptr<const TXLSEngine> Engine();
 
-// What a search reads: the cells alone (no drawings with their charts, no pivot tables).
+// What a search reads: the cells alone (no drawings with their charts, legacy (VML) ones too, no
+// pivot tables, no comments).
 TXLSLoadOptions SearchLoadOptions();
 
 // A new component over the whole engine.

@@ -1146,6 +1146,8 @@ std::optional<std::string> TXLSBook::ReadUnlessRefused(const std::function<TXLSL
       TXc12GraphicManager& graphics = FManager->GrManager();
       graphics.DrawingBudget().SetLimit(FLoadOptions.MaxDrawingElements);
       graphics.ChartPointBudget().SetLimit(FLoadOptions.MaxChartPoints);
+      FManager->FSkipComments = !FLoadOptions.Comments;
+      FManager->FSkipVmlDrawings = !FLoadOptions.Drawings;
       if (FHooks.AttachServices) FHooks.AttachServices(*this);
       plan.Fill();
       AfterReadWork();

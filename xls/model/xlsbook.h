@@ -132,8 +132,10 @@ struct TXLSLoadPlan {
 // (design: totals capped per load). A part that crosses one is dropped, or what lies beyond the
 // bound is, with a warning naming it; the cells and everything within the bounds load as before.
 struct TXLSLoadOptions {
-  bool Drawings = true;
+  bool Drawings = true;  // a legacy (VML) drawing too
   bool Pivots = true;
+  // The sheets' comments (notes): their text, runs and shapes. A search reads none of them.
+  bool Comments = true;
   // Element objects of the load's drawing, chart and user-shape parts together (a shape costs
   // about 10 to 20, a paragraph of text 3), and the nodes of its VML drawings.
   int64_t MaxDrawingElements = 1'000'000;

@@ -163,6 +163,7 @@ void TXpgSimpleDOM::Clear() {
   stack_.clear();
   root_->Clear();
   nodes_ = 0;
+  bytes_ = 0;
 }
 
 template <class F>
@@ -177,6 +178,7 @@ int64_t TXpgSimpleDOM::Load(F&& parse) {
     stack_.clear();
     root_->Clear();
     nodes_ = 0;
+    bytes_ = 0;
     throw;
   }
   stack_.clear();
@@ -216,24 +218,32 @@ void TXpgSimpleDOM::BeginTag() {
   nodes_ += 1 + Attributes().Count();
   if (nodes_ > MaxNodes)
     throw std::runtime_error("XML error: more than " + std::to_string(MaxNodes) + " nodes");
-  TXpgDOMNode* parent = stack_.empty() ? root_.get() : stack_.back();
-  TXpgDOMNode* node = parent->AddChild(QName());
+  std::u16string_view text;
   if (HasText()) {
-    std::u16string t = Text();
+    text = Text();
     if (!PreserveSpaces) {
-      size_t b = 0, e = t.size();
-      while (b < e && t[b] <= u' ') ++b;
-      while (e > b && t[e - 1] <= u' ') --e;
-      t = t.substr(b, e - b);
+      while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
+      while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
     }
-    node->SetContent(t);
   }
   const TXpgXMLAttributeList& a = Attributes();
-  for (int i = 0; i < a.Count(); ++i) {
-    std::u16string v = a.GetValues(i);
-    XmlNormalizeWhitespace(v);
-    node->AddAttribute(a.GetAttributes(i), v);
+  std::u16string qname = QName();
+  std::vector<std::u16string> names(size_t(a.Count())), values(size_t(a.Count()));
+  int64_t units = int64_t(qname.size() + text.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    names[i] = a.GetAttributes(int(i));
+    values[i] = a.GetValues(int(i));
+    XmlNormalizeWhitespace(values[i]);
+    units += int64_t(names[i].size() + values[i].size());
   }
+  // Counted before anything is kept: a text of megabytes over the budget is never copied.
+  bytes_ += 2 * units;
+  if (bytes_ > MaxBytes)
+    throw std::runtime_error("XML error: more than " + std::to_string(MaxBytes) + " bytes of text");
+  TXpgDOMNode* parent = stack_.empty() ? root_.get() : stack_.back();
+  TXpgDOMNode* node = parent->AddChild(qname);
+  if (!text.empty()) node->SetContent(text);
+  for (size_t i = 0; i < names.size(); ++i) node->AddAttribute(names[i], values[i]);
   stack_.push_back(node);
 }
 

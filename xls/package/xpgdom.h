@@ -7,10 +7,12 @@
 // white space normalised. Nodes are copies: the tree outlives the stream it was read from.
 //
 // A load builds at most MaxNodes elements and attributes together (kXpgDomMaxNodes unless the
-// caller sets another budget); a document with more raises "XML error: more than %d nodes" and
-// the tree is emptied, so a small part that inflates to millions of elements costs a bounded
-// amount of memory. Children are kept in a gap buffer: detaching the children one after the other
-// (in any one direction) costs constant time per child.
+// caller sets another budget) and keeps at most MaxBytes bytes of their names, texts and values
+// (as UTF-16, kXpgDomMaxBytes by default); a document with more raises "XML error: more than %d
+// nodes" or "XML error: more than %d bytes of text" and the tree is emptied, so a small part that
+// inflates to millions of elements or to texts of megabytes costs a bounded amount of memory. Children are
+// kept in a gap buffer: detaching the children one after the other (in any one direction) costs constant time
+// per child.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,10 @@ namespace xls {
 // about 160 MB. A VML drawing, with about 26 per comment shape, gets a larger budget from its
 // reader.
 inline constexpr int64_t kXpgDomMaxNodes = 1000000;
+// Bytes of names, texts and attribute values (two a UTF-16 unit) one small-DOM load keeps at most
+// by default: a VML drawing of the node budget's 38,000 comment shapes keeps about 50 MB; eight
+// CDATA sections of the XML reader's largest token would keep 256 MB.
+inline constexpr int64_t kXpgDomMaxBytes = int64_t{64} << 20;
 
 class TXpgDOMAttribute {
  public:
@@ -151,9 +157,13 @@ class TXpgSimpleDOM : public TXpgReadXML, public TXc12XmlDocument {
   int64_t MaxNodes = kXpgDomMaxNodes;
   // Elements and attributes the last load built (0 after one that failed).
   int64_t Nodes() const { return nodes_; }
+  // Bytes of names, texts and values one load may keep, and those the last load kept.
+  int64_t MaxBytes = kXpgDomMaxBytes;
+  int64_t Bytes() const { return bytes_; }
 
  private:
   int64_t nodes_ = 0;
+  int64_t bytes_ = 0;
   template <class F>
   int64_t Load(F&& parse);
   std::unique_ptr<TXpgDOMNode> root_;

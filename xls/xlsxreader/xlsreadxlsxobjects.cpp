@@ -1016,6 +1016,7 @@ void TXLSReadXLSXObjects::LoadPivotTables(TXc12DataWorksheet& sheet) {
 }
 
 void TXLSReadXLSXObjects::LoadVmlDrawing(std::u16string_view rId, TXc12DataWorksheet& sheet) {
+  if (FManager.FSkipVmlDrawings) return;  // left out as the load's other drawings are
   std::vector<std::u16string> rels;
   std::unique_ptr<TXLSStream> stream;
   try {
@@ -1042,11 +1043,13 @@ void TXLSReadXLSXObjects::LoadVmlDrawing(std::u16string_view rId, TXc12DataWorks
       dom->LoadFromStream(part);
       budget.Charge(dom->Nodes());
     } catch (const std::exception& e) {
-      // The nodes the budget left were not enough: the whole drawing goes, named as the budget's.
-      // Named by its relationship and its part.
-      const std::string overBudget = "XML error: more than " + std::to_string(dom->MaxNodes) + " nodes";
+      // The nodes the budget left, or the bytes of text a tree may keep, were not enough: the
+      // whole drawing goes, named as the budget's. Named by its relationship and its part.
+      const std::string overNodes = "XML error: more than " + std::to_string(dom->MaxNodes) + " nodes";
+      const std::string overBytes = "XML error: more than " + std::to_string(dom->MaxBytes) + " bytes";
       const std::u16string name = std::u16string(rId) + u" (" + stream->PartName() + u")";
-      if (std::string_view(e.what()).starts_with(overBudget) || budget.Used() > budget.Limit())
+      const std::string_view what = e.what();
+      if (what.starts_with(overNodes) || what.starts_with(overBytes) || budget.Used() > budget.Limit())
         BudgetWarning(u"VML drawing " + name + u" dropped (" + kws::Utf8ToUtf16(e.what()) + u")");
       else
         LostWarning(u"VML drawing " + name + u" not read: " + kws::Utf8ToUtf16(e.what()));
@@ -1094,6 +1097,7 @@ void TXLSReadXLSXObjects::DoComment(const TCT_Comment& src, TXc12DataWorksheet& 
 }
 
 void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWorksheet& sheet) {
+  if (FManager.FSkipComments) return;  // not read at all: a search reads no comment
   if (auto stream = FPackage.ReadComments(sheetRId)) {
     TXPGDocXLSX doc;
     BindErrors(doc);

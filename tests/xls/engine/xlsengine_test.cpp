@@ -162,6 +162,33 @@ TEST(Engine_SearchOptions, CellsFormulasNamesAndLinksReadAsTheFullEngine) {
   EXPECT_TRUE(drawing);
 }
 
+// A search reads no comment and no legacy (VML) drawing: its load leaves both out (a comment of
+// 268 million characters took 553 MB in the search), and the same component's full load after it
+// reads them again.
+TEST(Engine_SearchOptions, CommentsAndVmlDrawingsLeftOut) {
+  const std::filesystem::path path = RealFilesDir("editing") / "comments-libreoffice.xlsx";
+  auto search = xls::NewBook(xls::SearchLoadOptions(), xls::FormatSettings());
+  xls::LoadFromFile(*search, path);
+  xls::TXLSBook full{xls::Engine()};
+  xls::LoadFromFile(full, path);
+  ASSERT_EQ(search->Count(), full.Count());
+  size_t comments = 0;
+  bool vml = false;
+  for (size_t s = 0; s < full.Count(); ++s) {
+    comments += full.Items(s)->Xc12Sheet().Comments().Count();
+    vml |= full.Items(s)->Xc12Sheet().VmlDrawing().FDom != nullptr;
+    EXPECT_EQ(search->Items(s)->Xc12Sheet().Comments().Count(), 0u);
+    EXPECT_EQ(search->Items(s)->Xc12Sheet().VmlDrawing().FDom, nullptr);
+  }
+  EXPECT_GT(comments, 0u);
+  EXPECT_TRUE(vml);
+  search->LoadOptions() = {};
+  xls::LoadFromFile(*search, path);
+  size_t again = 0;
+  for (size_t s = 0; s < search->Count(); ++s) again += search->Items(s)->Xc12Sheet().Comments().Count();
+  EXPECT_EQ(again, comments);
+}
+
 // A new workbook, and one cleared back to new, starts from the core-properties template: every
 // property empty, created and modified at 2000-01-01T12:00:00Z (not at the zero date).
 TEST(Engine_Books, NewAndClearedWorkbooksHaveTheTemplatesCoreProperties) {

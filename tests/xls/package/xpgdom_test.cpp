@@ -146,6 +146,45 @@ TEST(TXpgSimpleDOM_Load, NodeBudgetBoundsTheTree) {
   EXPECT_EQ(TXpgSimpleDOM().MaxNodes, kXpgDomMaxNodes);
 }
 
+// The names, texts (CDATA sections too) and values a load keeps count two bytes a unit against
+// the byte budget, text after trimming: a document past it raises and leaves an empty tree.
+TEST(TXpgSimpleDOM_Load, ByteBudgetBoundsTheText) {
+  TXpgSimpleDOM dom;
+  dom.MaxBytes = 40;
+  struct Case {
+    std::string xml;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"<a>" + std::string(19, 't') + "</a>", true},               // 1 + 19 units
+      {"<a>  " + std::string(19, 't') + "  </a>", true},           // blanks trimmed
+      {"<a>" + std::string(20, 't') + "</a>", false},              // 1 + 20
+      {"<a><![CDATA[" + std::string(20, 't') + "]]></a>", false},  // a section is text
+      {"<a><b>" + std::string(8, 't') + "</b><c>" + std::string(9, 't') + "</c></a>", true},  // 20 units
+      {"<a><b>" + std::string(9, 't') + "</b><c>" + std::string(9, 't') + "</c></a>", false},
+      {R"(<a xy=")" + std::string(17, 'v') + R"("/>)", true},  // 1 + 2 + 17
+      {R"(<a xy=")" + std::string(18, 'v') + R"("/>)", false},
+  };
+  for (const Case& c : cases) {
+    if (c.fits) {
+      EXPECT_NO_THROW(dom.LoadFromUtf8(c.xml)) << c.xml;
+      EXPECT_EQ(dom.Root()->Count(), 1) << c.xml;
+      EXPECT_EQ(dom.Bytes(), 40) << c.xml;
+      continue;
+    }
+    try {
+      dom.LoadFromUtf8(c.xml);
+      ADD_FAILURE() << c.xml;
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("XML error: more than 40 bytes of text (line 1, column "))
+          << e.what();
+    }
+    EXPECT_EQ(dom.Root()->Count(), 0) << c.xml;
+    EXPECT_EQ(dom.Bytes(), 0) << c.xml;
+  }
+  EXPECT_EQ(TXpgSimpleDOM().MaxBytes, kXpgDomMaxBytes);
+}
+
 TEST(TXpgSimpleDOM_Load, LoadFromBufferTakesThePrintableRun) {
   TXpgSimpleDOM dom;
   EXPECT_EQ(dom.LoadFromBuffer("\xEF\xBB\xBF<a/>", 100), 0u);

@@ -522,6 +522,22 @@ TEST(Comments_Vml, VmlNodesCountAgainstTheLoadsDrawingBudget) {
   EXPECT_EQ(l.sheet->Comments().Items(0)->FText, u"kept");
 }
 
+// A VML drawing whose texts pass the bytes a tree may keep (three CDATA sections of 12 MB, 72 MiB
+// as UTF-16) is dropped as one over the node budget is, told as a budget reached, and the comments
+// keep their text (it used to be kept whole: eight sections of 16 MiB took 421 MB).
+TEST(Comments_Vml, VmlTextPastTheByteBudgetDropped) {
+  const std::string section = "<x:Text><![CDATA[" + std::string(12u << 20, 'c') + "]]></x:Text>";
+  Load l = CommentsBook(Comments("<author>A</author>", Comment("B2", 0, "kept")),
+                        Vml(NoteShape(1, 1, "") + section + section + section));
+  l.ReadSheet();
+  EXPECT_EQ(l.Warnings(u"W2022: Load budget reached: VML drawing rId2 (xl/drawings/vmlDrawing1.vml) dropped "
+                       u"(XML error: more than 67108864 bytes of text"),
+            1);
+  EXPECT_EQ(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
+  ASSERT_EQ(l.sheet->Comments().Count(), 1u);
+  EXPECT_EQ(l.sheet->Comments().Items(0)->FText, u"kept");
+}
+
 // A legacyDrawing naming a relationship the sheet lacks drops the VML drawing, told as content
 // lost, and the sheet is read on (it used to end the whole load).
 TEST(Comments_Vml, MissingVmlPartToldAndTheSheetRead) {

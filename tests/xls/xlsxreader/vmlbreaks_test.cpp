@@ -29,13 +29,19 @@ class TSteps : public xls::TXLSStream {
   size_t FAt = 0;
 };
 
-std::string Filtered(const std::string& in, size_t step, size_t readSize, uint64_t* searched = nullptr) {
+// The filter's work over one part: the bytes it looked at and the most it held.
+struct TWork {
+  uint64_t looked = 0;
+  uint64_t held = 0;
+};
+
+std::string Filtered(const std::string& in, size_t step, size_t readSize, TWork* work = nullptr) {
   TSteps part(in, step);
   xls::detail::TVmlBreaksStream s(part);
   std::string out;
   std::string buffer(readSize, '\0');
   while (size_t n = s.Read(buffer.data(), buffer.size())) out.append(buffer.data(), n);
-  if (searched) *searched = xls::detail::TVmlBreaksProbe::BytesSearched(s);
+  if (work) *work = {xls::detail::TVmlBreaksProbe::BytesLooked(s), xls::detail::TVmlBreaksProbe::MostHeld(s)};
   return out;
 }
 
@@ -61,6 +67,11 @@ TEST(VmlBreaks, UnclosedBreaksAreClosedBeforeTheNextTagWhateverTheReads) {
       {"<x><br>tail", "<x><br>tail</br>"},
       {"<x>1</x><br", "<x>1</x><br"},
       {"<x>1</x><br class=\"a", "<x>1</x><br class=\"a"},
+      // A "<" ends a break tag's attributes, quoted or not: no tag, as XML has it.
+      {"<x><br a='<'>t<br b<br>u</x>", "<x><br a='<'>t<br b<br>u</br></x>"},
+      // An unclosed comment or CDATA section runs to the part's end.
+      {"<x><br>a<!-- <y>", "<x><br>a<!-- <y></br>"},
+      {"<x><![CDATA[ <br>", "<x><![CDATA[ <br>"},
       {"", ""},
   };
   for (const auto& c : cases)
@@ -88,11 +99,39 @@ TEST(VmlBreaks, LongSectionsAcrossReadsSearchedOnce) {
   for (const auto& [open, close] : {std::pair{"<!--", "-->"}, std::pair{"<![CDATA[", "]]>"}}) {
     const std::string body(8u << 20, '-');  // dashes: every read ends in a possible start of "-->"
     const std::string in = "<x>" + (open + body + close) + "<br>a</x>";
-    uint64_t searched = 0;
-    EXPECT_EQ(Filtered(in, 65536, 65536, &searched), "<x>" + (open + body + close) + "<br>a</br></x>")
-        << open;
-    EXPECT_LE(searched, 2 * in.size()) << open;
+    TWork work;
+    EXPECT_EQ(Filtered(in, 65536, 65536, &work), "<x>" + (open + body + close) + "<br>a</br></x>") << open;
+    EXPECT_LE(work.looked, 2 * in.size()) << open;
   }
+}
+
+// A section longer than the XML reader's largest token (16 MiB) passes whole too, a "<br>" in it
+// untouched: the filter holds no section, so it needs no bound on one.
+TEST(VmlBreaks, SectionPastTheLargestTokenPassesWhole) {
+  const std::string in = "<x><![CDATA[<br>" + std::string((16u << 20) + 100, 'c') + "]]><br>a</x>";
+  TWork work;
+  EXPECT_EQ(Filtered(in, 65536, 65536, &work),
+            "<x><![CDATA[<br>" + std::string((16u << 20) + 100, 'c') + "]]><br>a</br></x>");
+  EXPECT_LE(work.held, 65536u + xls::detail::TVmlBreaksStream::kMaxTag + 2);
+}
+
+// Openers never closed, one after another (a comment's, a break tag's without its ">", a break tag
+// whose quoted value never ends): each byte is looked at a bounded number of times and the filter
+// holds one read and a tag, at n and 4n (these cost the square of the part's length when each
+// opener looked on to the end of what was held). The bytes pass as they are.
+TEST(VmlBreaks, UnclosedOpenersLookedAtOnce) {
+  const size_t held = 65536 + xls::detail::TVmlBreaksStream::kMaxTag + 2;
+  for (const char* unit : {"<!--", "<br x", "<br '", "<br \"<x", "<![CDATA[<!--"})
+    for (size_t size : {size_t{1} << 20, size_t{4} << 20}) {
+      std::string in;
+      while (in.size() < size) in += unit;
+      for (size_t step : {size_t{65536}, size_t{1000}}) {
+        TWork work;
+        EXPECT_EQ(Filtered(in, step, 65536, &work), in) << unit << " " << size;
+        EXPECT_LE(work.looked, 3 * in.size()) << unit << " " << size << " step " << step;
+        EXPECT_LE(work.held, held) << unit << " " << size << " step " << step;
+      }
+    }
 }
 
 }  // namespace

@@ -9,8 +9,13 @@
 // no break open is dropped. All other bytes pass unchanged. Letter case is ignored in the name,
 // as HTML ignores it, and the end tag written repeats the name as the file wrote it. A tag name is
 // `br` only when a blank, "/" or ">" follows it (`<bring>` passes). A `<br` whose tag runs for
-// more than kMaxTag bytes without its ">" passes as it is. Comments and CDATA sections pass whole,
-// a "<br>" in them untouched. A break open at the part's end is closed there.
+// more than kMaxTag bytes without its ">", or meets a "<" before it (which XML allows nowhere in a
+// tag, not even in a quoted value), passes as it is. Comments and CDATA sections pass whole,
+// however long, a "<br>" in them untouched. A break open at the part's end is closed there.
+//
+// Cost: each byte is looked at a bounded number of times (a "<br" looks on only to the next "<",
+// a section's end is looked for from where the last look stopped), and the stream holds one read
+// of the part and at most kMaxTag bytes more, whatever the part holds.
 //
 // Design choices: the text after a break becomes the break's text, not an empty element's tail,
 // because the small DOM keeps an element's leading text only (text after an empty element would
@@ -21,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "xls/package/xlsstream.h"
 
@@ -31,9 +37,6 @@ struct TVmlBreaksProbe;
 class TVmlBreaksStream : public TXLSStream {
  public:
   static constexpr size_t kMaxTag = 4096;
-  // A comment or CDATA section longer than this (the XML reader's largest token) is not passed
-  // over whole: the bytes after its "<!" are read as any.
-  static constexpr size_t kMaxSkipped = size_t{16} << 20;
   explicit TVmlBreaksStream(TXLSStream& part) : FPart(part) { SetPartName(part.PartName()); }
   size_t Read(void* buffer, size_t count) override;
   // Only the position can be asked for (Seek(0, soCurrent)); any other seek raises.
@@ -50,17 +53,18 @@ class TVmlBreaksStream : public TXLSStream {
   std::string FOut;   // bytes decided and not handed on yet, from FAt
   std::string FOpen;  // the name of the break left open, as written; empty when none is
   size_t FAt = 0;
-  // Of a comment or CDATA section kept unfinished at FIn's start, the bytes already searched for
-  // its end, so that each read searches only what it added.
-  size_t FSearched = 0;
-  uint64_t FBytesSearched = 0;  // bytes looked through for the ends of comments and CDATA sections
+  std::string_view FClose;    // the end of the comment or CDATA section FIn is in; empty when none
+  size_t FNeed = 0;           // FIn is decided further once it holds this many bytes
+  uint64_t FBytesLooked = 0;  // bytes looked at for tags and the ends of sections
+  uint64_t FMostHeld = 0;     // the most bytes FIn held
   int64_t FHanded = 0;
   bool FEnded = false;  // the part has no more bytes
 };
 
 // What the tests read of the filter's work.
 struct TVmlBreaksProbe {
-  static uint64_t BytesSearched(const TVmlBreaksStream& s) { return s.FBytesSearched; }
+  static uint64_t BytesLooked(const TVmlBreaksStream& s) { return s.FBytesLooked; }
+  static uint64_t MostHeld(const TVmlBreaksStream& s) { return s.FMostHeld; }
 };
 
 }  // namespace xls::detail
