@@ -34,12 +34,21 @@ cmake --build build-test -j "$KWS_JOBS"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-test --output-on-failure -j "$KWS_JOBS" --timeout 600
-
 # The three libFuzzer targets built with clang into build-fuzz/ (tests/fuzz/run_libfuzzer.sh: only
 # they and the libraries they need, warnings as errors), so that a campaign's build keeps compiling
-# between campaigns; the smoke runs above ran them.
-tests/fuzz/run_libfuzzer.sh --build-only
+# between campaigns; the smoke runs of the suite run them. The build runs at a lower priority beside
+# the suite, on the processors the suite's last and longest tests leave idle; its output is shown
+# when it fails.
+nice -n 10 tests/fuzz/run_libfuzzer.sh --build-only >build-fuzz.log 2>&1 &
+fuzz_build=$!
+suite=0
+ctest --test-dir build-test --output-on-failure -j "$KWS_JOBS" --timeout 600 || suite=$?
+if ! wait "$fuzz_build"; then
+  cat build-fuzz.log
+  echo "test.sh: the libFuzzer build with clang failed (build-fuzz.log)" >&2
+  exit 1
+fi
+[ "$suite" = 0 ] || exit "$suite"
 
 # The tests of every part that runs a thread of its own (label thread: the search worker, the
 # inflate-ahead thread, the page buffers kept across threads, ...) once more under
