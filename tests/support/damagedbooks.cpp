@@ -193,7 +193,7 @@ DamagedWorkbook LegacyRecord() {
   };
   const std::string sheet = label(0, "hay") + BiffRecord(0x0203, std::string(8, '\0')) + label(2, "hay");
   return {"record.xls", BiffCompoundFile(BiffWorkbookStream(BiffBoundSheet("S"), {sheet})),
-          "Damaged record skipped: Sheet \"S\": # 10, 0203 Offs: 0000017E: Record too short", false};
+          "Damaged record skipped: Sheet \"S\": # 5, 0203 Offs: 00000049: Record too short", false};
 }
 
 // A legacy sheet of 20 LABEL records whose 15th claims 0x3000 bytes, more than the stream holds:
@@ -259,7 +259,7 @@ DamagedWorkbook LegacyStringIndex() {
   const std::string sheet = BiffRecord(0x00FD, BiffBody().U16(0).U16(0).U16(15).U32(0)) +
                             BiffRecord(0x00FD, BiffBody().U16(2).U16(1).U16(15).U32(4));
   return {"legacy_string_index.xls", BiffCompoundFile(BiffWorkbookStream(sst + BiffBoundSheet("S"), {sheet})),
-          "Shared string index 4 (sheet \"S\", cell B3; # 11, 00FD Offs: 00000194) out of range", true};
+          "Shared string index 4 (sheet \"S\", cell B3; # 6, 00FD Offs: 0000005C) out of range", true};
 }
 
 // A bare BIFF2 workbook whose FONT record, its last, claims 65535 bytes: one loss, told once.
