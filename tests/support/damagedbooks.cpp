@@ -262,12 +262,13 @@ DamagedWorkbook LegacyStringIndex() {
           "Shared string index 4 (sheet \"S\", cell B3; # 6, 00FD Offs: 0000005C) out of range", true};
 }
 
-// A bare BIFF2 workbook whose FONT record, its last, claims 65535 bytes: one loss, told once.
+// A bare BIFF2 workbook whose last record, a FONT, claims 65535 bytes and holds 3, too few for a
+// font: one loss, told once.
 DamagedWorkbook Biff2FontLength() {
-  const std::string label = BiffRecord(0x0004, Biff2Cell(0, 0).U8(6).Bytes("needle"));
-  std::string font = BiffRecord(0x0031, BiffBody().U16(200).U16(0).U8(5).Bytes("Arial"));
-  font[2] = font[3] = '\xFF';
-  return {"biff2_font_length.xls", BiffBareFile(2, label + font),
+  std::string file = BiffBareFile(2, BiffRecord(0x0004, Biff2Cell(0, 0).U8(6).Bytes("needle")));
+  file.resize(file.size() - 4);  // no EOF: the FONT ends the stream
+  file += std::string("\x31\x00\xFF\xFF\xC8\x00\x00", 7);
+  return {"biff2_font_length.xls", file,
           "Content lost: Sheet \"Sheet1\": record # 2, 0031 Offs: 0000001A: its length 65535 runs past "
           "the end of the stream, the records after it are not read",
           true};

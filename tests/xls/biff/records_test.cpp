@@ -1597,17 +1597,17 @@ TEST_F(Reader, SST_CountAboveItsStringsTellsNothing) {
   for (const auto& w : list) EXPECT_FALSE(xls::XLSWarningLosesContent(w.Number)) << kws::Utf16ToUtf8(w.Text);
 }
 
-// A bare BIFF2 workbook whose last record, a FONT, claims 65535 bytes: the record is one loss,
-// told once (the rest of the sheet lost with it), not also as a damaged record skipped; the cell
-// before it is read.
+// A bare BIFF2 workbook whose last record, a FONT, claims 65535 bytes and holds 3, too few for a
+// font: the record is one loss, told once (the rest of the sheet lost with it), not also as a
+// damaged record skipped; the cell before it is read.
 TEST_F(Reader, DamagedLength_OneRecordIsOneLoss) {
-  std::string font = BiffRecord(0x0031, BiffBody().U16(200).U16(0).U8(5).Bytes("Arial"));
-  font[2] = font[3] = '\xFF';
   xls::TXLSErrorList list;
   book.Errors().SetErrorList(&list);
   // A bare file is read as one by its name (.xls).
-  const std::string file =
-      kws::test::BiffBareFile(2, BiffRecord(0x0004, kws::test::Biff2Cell(0, 0).U8(6).Bytes("needle")) + font);
+  std::string file =
+      kws::test::BiffBareFile(2, BiffRecord(0x0004, kws::test::Biff2Cell(0, 0).U8(6).Bytes("needle")));
+  file.resize(file.size() - 4);  // no EOF: the FONT ends the stream
+  file += std::string("\x31\x00\xFF\xFF\xC8\x00\x00", 7);
   xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()), true);
   EXPECT_EQ(Text(0, 0), u"needle");
   ASSERT_EQ(list.size(), 1u);
