@@ -848,6 +848,8 @@ TEST_F(ReadXLSX, TextsPastTheBoundAreDroppedAndTheRestRead) {
         w.Text.find(u"272000000 characters dropped: String too long") != std::u16string::npos)
       ++lost;
   EXPECT_EQ(lost, 2);
+  EXPECT_TRUE(
+      Warned(u"W2024: Content lost: Sheet \"S\", cell D1: inline string of 272000000 characters dropped"));
   EXPECT_TRUE(Warned(u"Shared string 1 of 272000000 characters dropped"));
 }
 
