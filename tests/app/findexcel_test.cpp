@@ -213,7 +213,8 @@ TEST(findinexcel, WorkerNamesTheWidestLossFirstAndTheTrueTotal) {
   const std::string& cut = view.partial.at("cells_then_cut.xlsx");
   EXPECT_EQ(cut.rfind("Content lost: Sheet \"B\" ends early: the cells after its end are not read (", 0), 0u)
       << cut;
-  EXPECT_NE(cut.find("; Content lost: Cell \"B9c\" outside the sheet skipped (7 times)"), std::string::npos)
+  EXPECT_NE(cut.find("; Content lost: Sheet \"A\": cell \"B9c\" outside the sheet skipped (7 times)"),
+            std::string::npos)
       << cut;
   EXPECT_EQ(cut.find(" more"), std::string::npos) << cut;
   const std::string& crowded = view.partial.at("crowded_record.xls");

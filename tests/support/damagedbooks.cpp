@@ -144,7 +144,8 @@ DamagedWorkbook StringPastThePart() {
       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>needle</t></is></c>"
       "<c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>0</v></c></row>"
       "<row r=\"2\"><c r=\"A2\" t=\"s\"><f>\"x\"</f><v>1</v></c></row>");
-  return {"string_past_part.xlsx", p.Bytes(), "Shared string index 1 out of range", true};
+  return {"string_past_part.xlsx", p.Bytes(), "Shared string index 1 (sheet \"A\", cell B1) out of range",
+          true};
 }
 
 // A shared formula over D6:D7 whose master names a table read only after the sheet's cells: the
@@ -165,8 +166,8 @@ DamagedWorkbook SharedFormulaNotCompiled() {
           "\" id=\"1\" name=\"Table1\" displayName=\"Table1\" ref=\"A1:A3\">"
           "<tableColumns count=\"1\"><tableColumn id=\"1\" name=\"Qty\"/></tableColumns></table>");
   return {"shared_not_compiled.xlsx", p.Bytes(),
-          "Content lost: Shared formula of D6 not compiled: the formulas of the cells that share it are not "
-          "stored (the first at D7)",
+          "Content lost: Sheet \"A\": shared formula of D6 not compiled: the formulas of the cells that "
+          "share it are not stored (the first at D7), their values are kept",
           false};
 }
 
@@ -192,7 +193,7 @@ DamagedWorkbook LegacyRecord() {
   };
   const std::string sheet = label(0, "hay") + BiffRecord(0x0203, std::string(8, '\0')) + label(2, "hay");
   return {"record.xls", BiffCompoundFile(BiffWorkbookStream(BiffBoundSheet("S"), {sheet})),
-          "Damaged record skipped: # ", false};
+          "Damaged record skipped: Sheet \"S\": # 5, 0203 Offs: 00000049: Record too short", false};
 }
 
 // A legacy sheet of 20 LABEL records whose 15th claims 0x3000 bytes, more than the stream holds:
@@ -242,6 +243,37 @@ DamagedWorkbook CellsThenCut() {
           "Content lost: Sheet \"B\" ends early: the cells after its end are not read", false};
 }
 
+// A cell whose reference lies outside the sheet, beside a sound one.
+DamagedWorkbook CellOutside() {
+  Package p;
+  p.sheet1 = Sheet(
+      "<row r=\"1\"><c r=\"XFE1\" t=\"inlineStr\"><is><t>lost</t></is></c>"
+      "<c r=\"A1\" t=\"inlineStr\"><is><t>needle</t></is></c></row>");
+  return {"cell_outside.xlsx", p.Bytes(),
+          "Content lost: Sheet \"A\": cell \"XFE1\" outside the sheet skipped", true};
+}
+
+// A legacy sheet whose LABELSST names string 4 of a table of one.
+DamagedWorkbook LegacyStringIndex() {
+  const std::string sst = BiffRecord(0x00FC, BiffBody().U32(1).U32(1).Str8("needle"));
+  const std::string sheet = BiffRecord(0x00FD, BiffBody().U16(0).U16(0).U16(15).U32(0)) +
+                            BiffRecord(0x00FD, BiffBody().U16(2).U16(1).U16(15).U32(4));
+  return {"legacy_string_index.xls", BiffCompoundFile(BiffWorkbookStream(sst + BiffBoundSheet("S"), {sheet})),
+          "Shared string index 4 (sheet \"S\", cell B3; # 6, 00FD Offs: 0000005C) out of range", true};
+}
+
+// A bare BIFF2 workbook whose last record, a FONT, claims 65535 bytes and holds 3, too few for a
+// font: one loss, told once.
+DamagedWorkbook Biff2FontLength() {
+  std::string file = BiffBareFile(2, BiffRecord(0x0004, Biff2Cell(0, 0).U8(6).Bytes("needle")));
+  file.resize(file.size() - 4);  // no EOF: the FONT ends the stream
+  file += std::string("\x31\x00\xFF\xFF\xC8\x00\x00", 7);
+  return {"biff2_font_length.xls", file,
+          "Content lost: Sheet \"Sheet1\": record # 2, 0031 Offs: 0000001A: its length 65535 runs past "
+          "the end of the stream, the records after it are not read",
+          true};
+}
+
 }  // namespace
 
 const std::vector<DamagedWorkbook>& DamagedWorkbooks() {
@@ -257,7 +289,10 @@ const std::vector<DamagedWorkbook>& DamagedWorkbooks() {
                                                      CellsThenCut(),
                                                      SheetMissing(),
                                                      StringPastThePart(),
-                                                     SharedFormulaNotCompiled()};
+                                                     SharedFormulaNotCompiled(),
+                                                     CellOutside(),
+                                                     LegacyStringIndex(),
+                                                     Biff2FontLength()};
   return books;
 }
 

@@ -22,8 +22,11 @@ struct DamagedWorkbook {
 // damaged cell record, one with a record whose length runs past the stream's end, one whose
 // cells lost to a bad shared-string index come before a sheet cut inside a record, a VML drawing
 // named by a relationship that is not there, cells outside the sheet before a sheet cut short,
-// a sheet whose part is not in the zip, a shared-string index past the shared-strings part, and
-// a shared formula whose master is not compiled; made once.
+// a sheet whose part is not in the zip, a shared-string index past the shared-strings part, a
+// shared formula whose master is not compiled, a cell outside the sheet, a legacy cell whose
+// shared-string index is past the table, and a bare BIFF2 workbook whose last record claims more
+// bytes than there are; made once. Each `lost` is the whole text of its loss: a cell's names its
+// sheet and cell.
 const std::vector<DamagedWorkbook>& DamagedWorkbooks();
 
 // A whole package of two sheets whose first cell holds "needle"; the first sheet's VML drawing

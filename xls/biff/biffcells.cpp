@@ -182,10 +182,14 @@ void TBIFFRecords::RecLABELSST(const TBIFFBody& b) {
   TXc12DataSST& sst = FManager.SST();
   const bool valid = index < uint32_t(sst.TotalCount()) && sst.GetItems(int32_t(index)) != nullptr;
   if (!valid) {
-    // The text is lost, not the cell: an empty text keeps the cell and its format.
+    // The text is lost, not the cell: an empty text keeps the cell and its format. The warning
+    // names the index and where the cell is (the reader adds the record's place).
     char num[16];
-    std::snprintf(num, sizeof num, "%u", index);
-    FHost->Warning(std::u16string(num, num + std::char_traits<char>::length(num)), XLSWARN_BIFF_SST_INDEX);
+    std::snprintf(num, sizeof num, "%u (", index);
+    std::u16string text(num, num + std::char_traits<char>::length(num));
+    if (const TXc12DataWorksheet* sheet = FHost->CurrentXc12Sheet())
+      text += u"sheet \"" + sheet->FName + u"\", ";
+    FHost->Warning(text + u"cell " + ColRowToRefStr(col, row) + u")", XLSWARN_BIFF_SST_INDEX);
     if (Direct()) return FireText(col, row, u"");
     return Cells().StoreString(col, row, StyleOf(b.U16(4)), std::u16string_view());
   }

@@ -42,16 +42,17 @@ void ReadSharedStrings(std::span<const uint8_t> first, TSSTRecords& records, TXc
     std::vector<uint8_t> narrow;
     std::vector<uint8_t> runBytes;
     // A table that announces more strings than its records hold, or whose string runs past them,
-    // keeps the strings read before and warns; so does one whose characters continue in UTF-16
-    // under a flag byte that is not 1 while the string so far is 8-bit.
+    // keeps the strings read before; what it lacks is told where a cell names a string it does not
+    // hold (2002, with the cell), so a table whose count alone is too high, as writers leave it,
+    // loses nothing and says nothing. One whose characters continue in UTF-16 under a flag byte
+    // that is not 1 while the string so far is 8-bit is damaged inside, and warns.
     const auto damaged = [&](std::u16string_view text) {
       records.Warning(text, XLSWARN_BIFF_RECORD_SKIPPED);
     };
-    constexpr std::u16string_view kMissing = u"CONTINUE record is missing in SST";
     for (uint32_t i = 0; i < unique; ++i) {
       uint16_t cch;
       uint8_t flags;
-      if (!r.ReadU16(cch) || !r.ReadU8(flags)) return damaged(kMissing);
+      if (!r.ReadU16(cch) || !r.ReadU8(flags)) return;
       switch (flags) {
         case 0:
         case 1:
@@ -70,11 +71,13 @@ void ReadSharedStrings(std::span<const uint8_t> first, TSSTRecords& records, TXc
       }
       uint16_t runs = 0;
       uint32_t extRst = 0;
-      if ((flags & 0x08) && !r.ReadU16(runs)) return damaged(kMissing);
-      if ((flags & 0x04) && !r.ReadU32(extRst)) return damaged(kMissing);
+      if ((flags & 0x08) && !r.ReadU16(runs)) return;
+      if ((flags & 0x04) && !r.ReadU32(extRst)) return;
       bool isWide, splitError;
-      if (r.ReadChars(cch, (flags & 1) != 0, wide, narrow, isWide, &splitError) < cch)
-        return damaged(splitError ? u"SST split error: unicode part in compressed string." : kMissing);
+      if (r.ReadChars(cch, (flags & 1) != 0, wide, narrow, isWide, &splitError) < cch) {
+        if (splitError) damaged(u"SST split error: unicode part in compressed string.");
+        return;
+      }
       // Runs and phonetic data cut off by the end: the string is kept (without its runs), and the
       // table ends with it.
       runBytes.resize(size_t(runs) * 4);
@@ -96,7 +99,7 @@ void ReadSharedStrings(std::span<const uint8_t> first, TSSTRecords& records, TXc
       } else {
         sst.AddRawString(narrow.size(), narrow.data());
       }
-      if (!whole) return damaged(kMissing);
+      if (!whole) return;
     }
   };
   // The table's continuation records are its own, also those after a damaged string.

@@ -306,7 +306,11 @@ void TXLSReadII::RecordLoop() {
       if (InsertRecord) StoreCurrent();
     } catch (const XLSRWException& e) {
       if (!content) WrapError(e);
-      SkipDamaged(e, start);
+      // A record whose length runs out of step is told once, with what it takes after it.
+      if (outOfStep && !FDone)
+        ++FSkippedRecords;
+      else
+        SkipDamaged(e, start);
     }
     PassOverRest();
     if (outOfStep && !FDone) LoseRestOfSubstream(start, outOfStep);
@@ -558,15 +562,27 @@ void TXLSReadII::PassOverRest() {
 void TXLSReadII::Warning(std::u16string_view text, int32_t number) {
   if (!FWarningCap.Take(number)) return;
   if (FRecordStart >= 0 && number == XLSWARN_BIFF_RECORD_SKIPPED && !text.starts_with(u"# ")) {
-    FManager->Errors()->Warning(kws::Utf8ToUtf16(RecordPlace() + ": ") + std::u16string(text), number);
-    return;
-  }
-  if (FRecordStart >= 0 && number == XLSWARN_BIFF_SST_INDEX) {
-    FManager->Errors()->Warning(std::u16string(text) + u" (" + kws::Utf8ToUtf16(RecordPlace()) + u")",
+    FManager->Errors()->Warning(SheetPlace() + kws::Utf8ToUtf16(RecordPlace() + ": ") + std::u16string(text),
                                 number);
     return;
   }
+  if (FRecordStart >= 0 && number == XLSWARN_BIFF_SST_INDEX) {
+    // "5 (sheet "S", cell A1)" becomes "5 (sheet "S", cell A1; # 12, 00FD Offs: ...)".
+    const std::u16string place = kws::Utf8ToUtf16(RecordPlace());
+    std::u16string told(text);
+    if (told.ends_with(u')'))
+      told.insert(told.size() - 1, u"; " + place);
+    else
+      told += u" (" + place + u")";
+    FManager->Errors()->Warning(told, number);
+    return;
+  }
   FManager->Errors()->Warning(text, number);
+}
+
+std::u16string TXLSReadII::SheetPlace() const {
+  if (FCurrSheet < 0 || !FCurrXc12Sheet) return {};
+  return u"Sheet \"" + FCurrXc12Sheet->FName + u"\": ";
 }
 
 std::string TXLSReadII::RecordPlace() const {
@@ -638,7 +654,8 @@ void TXLSReadII::SkippedRecord(const XLSRWException& e, int32_t recordNumber, ui
   if (!FWarningCap.Take(XLSWARN_BIFF_RECORD_SKIPPED)) return;  // the text is not even made beyond the cap
   char head[48];
   std::snprintf(head, sizeof head, "# %d, %.4X Offs: %.8X: ", recordNumber, unsigned(id), unsigned(start));
-  FManager->Errors()->Warning(kws::Utf8ToUtf16(head) + e.Message(), XLSWARN_BIFF_RECORD_SKIPPED);
+  FManager->Errors()->Warning(SheetPlace() + kws::Utf8ToUtf16(head) + e.Message(),
+                              XLSWARN_BIFF_RECORD_SKIPPED);
 }
 
 void TXLSReadII::StoreCurrent() { StoreRecord(Header, Body().Span()); }

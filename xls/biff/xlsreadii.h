@@ -261,6 +261,8 @@ class TXLSReadII {
   bool InStepAt(int64_t pos) const;
   // Where the sub-stream read now belongs: "Sheet "NAME"" or "the workbook globals".
   std::u16string SubstreamName() const;
+  // "Sheet "S": " inside a sheet's sub-stream, else empty: the head of a record's warning.
+  std::u16string SheetPlace() const;
   // "# N, ID Offs: X" of the record read now.
   std::string RecordPlace() const;
   // Warning 2003 for the current record, which started at `start`, skipped for `e`.

@@ -168,4 +168,16 @@ void TXLSHyperlink::SetAddress(std::u16string_view text) {
   FHyperlinkEnc = kind;
 }
 
+void TXLSHyperlink::AddressChanged() {
+  // The reader set the kind the file gives before it stored the address. A place in the workbook
+  // stays one as the file stores it, also one whose sheet the workbook does not hold (a sheet
+  // since removed, say): its text is no file name, and other readers keep it a place too.
+  if (FHyperlinkType == TXLSHyperlinkType::xhltWorkbook && !FAddress.empty()) {
+    FHyperlinkEnc = TXLSHyperlinkType::xhltWorkbook;
+    FTooltip = u"#" + FAddress;
+    return;
+  }
+  SetAddress(std::u16string(FAddress));
+}
+
 }  // namespace xls

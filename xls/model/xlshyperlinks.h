@@ -34,7 +34,9 @@ class TXLSHyperlink : public TXc12Hyperlink {
   const std::u16string& ToolTip() const { return FTooltip; }
   void SetToolTip(std::u16string_view v) { FTooltip = v; }
   TXLSHyperlinkType HyperlinkType() const { return FHyperlinkType; }
-  void AddressChanged() override { SetAddress(std::u16string(FAddress)); }
+  // A reader stored the address: classified as SetAddress does, except that a link the file
+  // gives as a place in the workbook stays one.
+  void AddressChanged() override;
 
  private:
   TXLSHyperlinks* FOwner;

@@ -167,8 +167,8 @@ class TXLSReadXLSX {
   // The serial number of a date cell's value: a number, a time of day or an ISO 8601 date (days
   // from the workbook's epoch). False (0) for text that is none of them.
   bool DateSerial(std::u16string_view v, double& d) const;
-  // Sets the staging record's cached result from t and v.
-  void StageResult(const xpgxlsx::TCT_Cell& cell);
+  // Sets the staging record's cached result from t and v of the cell at (col, row).
+  void StageResult(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row);
   // Records the area of an array or data-table master at (col, row) (its ref, else the master
   // alone) with the sheet's areas; an area out of the sheet's range, or refused as overlapping an
   // earlier one (TXLSArrayAreas::Add), costs a warning and holds no cell.
@@ -176,14 +176,27 @@ class TXLSReadXLSX {
   // A follower of a shared formula whose master was not compiled stores no formula: told once
   // per master, as content lost.
   void TellFollowerLost(const xpgxlsx::TCT_CellFormula& f, int32_t col, int32_t row);
-  // The text of a shared string index (empty with a warning when out of range).
-  std::u16string SharedText(std::u16string_view index);
+  // The text of the shared string index of the cell at (col, row) (empty with a warning when out
+  // of range).
+  std::u16string SharedText(std::u16string_view index, int32_t col, int32_t row);
   // Whether `index` reads as the number of an item of the shared-strings part, into i.
   bool PartStringIndex(std::string_view index, int32_t& i) const;
   bool PartStringIndex(std::u16string_view index, int32_t& i) const;
-  // The inline string's text, its runs joined; none (with a warning of lost content) when it is
-  // longer than a text may be.
-  std::u16string InlineText(const xpgxlsx::TCT_Cell& cell);
+  // The inline string's text of the cell at (col, row), its runs joined; none (with a warning of
+  // lost content) when it is longer than a text may be.
+  std::u16string InlineText(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row);
+  // Where every warning about one cell says it is: Sheet "S", cell B1 (the sheet being read).
+  std::u16string CellPlace(int32_t col, int32_t row) const;
+  // A shared-string index of the cell at (col, row) past the shared-strings part: told (2002).
+  void TellStringIndex(std::u16string_view index, int32_t col, int32_t row);
+  // Tells that the cell at (col, row) keeps v, which is no value of its `kind` (a number, a date,
+  // a Boolean, an error), as its text (2001; the text is made only when the warning is kept).
+  void TellKeptAsText(std::u16string_view kind, std::u16string_view v, int32_t col, int32_t row);
+  // Whether an error cell's value v is an error, into e: one the model knows, or another error
+  // text ("#" first: the unknown error, told); any other text is no error, told as kept as text.
+  bool ErrorOfItsKind(std::u16string_view v, TXc12CellError& e, int32_t col, int32_t row);
+  // Whether a value was `read` as one of its `kind`; when not, told as kept as text.
+  bool OfItsKind(bool read, std::u16string_view kind, std::u16string_view v, int32_t col, int32_t row);
 
   void BindErrors(TXPGDocBase& doc);
   // Warning `number` (the XML read warning unless given) through the component's error manager; after

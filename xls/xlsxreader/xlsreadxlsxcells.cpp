@@ -163,7 +163,9 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
   const std::string_view r = cell.RBytes();
   if (!r.empty()) {
     if (!ParseCellRef(r, col, row)) {
-      Warning(u"Cell " + Quote(cell.R()) + u" outside the sheet skipped", XLSWARN_CELL_LOST);
+      Warning(
+          u"Sheet " + Quote(FCurrSheet->FName) + u": cell " + Quote(cell.R()) + u" outside the sheet skipped",
+          XLSWARN_CELL_LOST);
       return false;
     }
   } else {
@@ -182,8 +184,10 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
         FLastCol = XLS_MAXCOL + 1;
         if (FRowElement) FRowElement->SkipRestOfContent();
       }
-      Warning(col > XLS_MAXCOL ? u"Cells without reference past the last column: the rest of the row skipped"
-                               : u"Cell without reference outside the sheet skipped",
+      Warning(u"Sheet " + Quote(FCurrSheet->FName) +
+                  (col > XLS_MAXCOL
+                       ? u": cells without reference past the last column: the rest of the row skipped"
+                       : u": cell without reference outside the sheet skipped"),
               XLSWARN_CELL_LOST);
       return false;
     }
@@ -215,17 +219,52 @@ bool TXLSReadXLSX::PartStringIndex(std::u16string_view index, int32_t& i) const 
   return ParseIndex(index, i) && i < FSSTPartCount && FManager.SST().GetItems(i);
 }
 
-std::u16string TXLSReadXLSX::SharedText(std::u16string_view index) {
+std::u16string TXLSReadXLSX::CellPlace(int32_t col, int32_t row) const {
+  return u"Sheet " + Quote(FCurrSheet->FName) + u", cell " + ColRowToRefStr(col, row);
+}
+
+void TXLSReadXLSX::TellStringIndex(std::u16string_view index, int32_t col, int32_t row) {
+  if (FManager.Errors()->DropsWarning(XLSWARN_BIFF_SST_INDEX)) return;
+  // The table's text puts the index where it says "index %s": the place follows it.
+  std::u16string place = CellPlace(col, row);
+  place[0] = u's';
+  Warning(std::u16string(index) + u" (" + place + u")", XLSWARN_BIFF_SST_INDEX);
+}
+
+void TXLSReadXLSX::TellKeptAsText(std::u16string_view kind, std::u16string_view v, int32_t col, int32_t row) {
+  if (!FManager.Errors()->DropsWarning(XLSWARN_XML_READ))
+    Warning(CellPlace(col, row) + u": " + std::u16string(kind) + u" value " + Quote(v) + u" kept as text");
+}
+
+bool TXLSReadXLSX::OfItsKind(bool read, std::u16string_view kind, std::u16string_view v, int32_t col,
+                             int32_t row) {
+  if (!read) TellKeptAsText(kind, v, col, row);
+  return read;
+}
+
+bool TXLSReadXLSX::ErrorOfItsKind(std::u16string_view v, TXc12CellError& e, int32_t col, int32_t row) {
+  e = ErrorTextToCellError(v);
+  if (e != TXc12CellError::errUnknown || v == Xc12CellErrorNames[0]) return true;
+  // An error text the model has no kind for (#SPILL!, #CALC!) is the unknown error; any other
+  // text is no error.
+  if (!v.starts_with(u'#')) return OfItsKind(false, u"error", v, col, row);
+  if (!FManager.Errors()->DropsWarning(XLSWARN_XML_READ))
+    Warning(CellPlace(col, row) + u": unknown error value " + Quote(v) + u" kept as an error");
+  return true;
+}
+
+std::u16string TXLSReadXLSX::SharedText(std::u16string_view index, int32_t col, int32_t row) {
   int32_t i = -1;
   if (PartStringIndex(index, i)) return FManager.SST().GetItemText(i);
-  Warning(index, XLSWARN_BIFF_SST_INDEX);
+  TellStringIndex(index, col, row);
   return {};
 }
 
-std::u16string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
+std::u16string TXLSReadXLSX::InlineText(const TCT_Cell& cell, int32_t col, int32_t row) {
   TCT_Rst& is = *cell.Is();
   if (is.TextUnits() > TXLSString::kMaxLen) {
-    Warning(u"Inline string of " + NumText(int64_t(is.TextUnits())) + u" characters dropped: String too long",
+    Warning(CellPlace(col, row) + u": inline string of " + NumText(int64_t(is.TextUnits())) +
+                u" characters dropped: String too long",
             XLSWARN_CELL_LOST);
     return {};
   }
@@ -264,12 +303,16 @@ bool TXLSReadXLSX::DateSerial(std::u16string_view v, double& d) const {
   return true;
 }
 
-void TXLSReadXLSX::StageResult(const TCT_Cell& cell) {
+void TXLSReadXLSX::StageResult(const TCT_Cell& cell, int32_t col, int32_t row) {
   TXLSFormulaHelper& h = FCells->FormulaHelper();
   const std::u16string& v = cell.V();
   switch (cell.T()) {
     case stctB:
-      h.SetAsBoolean(BoolOf(v));
+      // A cached value that is no Boolean (nor an error) keeps its text, as a number's does.
+      if (OfItsKind(v.empty() || IsBoolText(v), u"Boolean", v, col, row))
+        h.SetAsBoolean(BoolOf(v));
+      else
+        h.SetAsString(v);
       break;
     case stctD: {
       // An ISO date becomes its serial number; a number stays a number.
@@ -279,8 +322,11 @@ void TXLSReadXLSX::StageResult(const TCT_Cell& cell) {
       break;
     }
     case stctE: {
-      const TXc12CellError e = ErrorTextToCellError(v);
-      if (e == TXc12CellError::errUnknown) Warning(u"Unknown error value " + Quote(v) + u" kept as an error");
+      TXc12CellError e = TXc12CellError::errUnknown;
+      if (!v.empty() && !ErrorOfItsKind(v, e, col, row)) {
+        h.SetAsString(v);
+        break;
+      }
       h.FResult = uint8_t(e);
       h.FCellType = TXLSCellType::xctErrorFormula;
       break;
@@ -295,7 +341,7 @@ void TXLSReadXLSX::StageResult(const TCT_Cell& cell) {
       if (PartStringIndex(v, i)) {
         h.SetAsString(FManager.SST().GetItemText(i));
       } else if (ParseIndex(v, i)) {
-        Warning(v, XLSWARN_BIFF_SST_INDEX);
+        TellStringIndex(v, col, row);
         h.SetAsString(u"");
       } else {
         h.SetAsString(v);
@@ -303,7 +349,7 @@ void TXLSReadXLSX::StageResult(const TCT_Cell& cell) {
       break;
     }
     case stctInlineStr:
-      h.SetAsString(cell.Is()->Available() ? InlineText(cell) : v);
+      h.SetAsString(cell.Is()->Available() ? InlineText(cell, col, row) : v);
       break;
     default: {
       // n, or a type the reader does not know: the number of v (text that is no number keeps
@@ -348,7 +394,7 @@ const TXLSSharedFormula* TXLSReadXLSX::SharedFollowerMaster(const TCT_CellFormul
     }
   }
   if (m.FMovable) return &m;
-  Warning(u"Shared formula at " + ColRowToRefStr(col, row) + u" not moved: " + m.FError);
+  Warning(CellPlace(col, row) + u": shared formula not moved: " + m.FError);
   return nullptr;
 }
 
@@ -358,7 +404,8 @@ void TXLSReadXLSX::TellFollowerLost(const TCT_CellFormula& f, int32_t col, int32
   if (!FFormulas || it == FSharedFormulas.end() || it->second.FPtgs || it->second.FLossTold) return;
   TXLSSharedFormula& m = it->second;
   m.FLossTold = true;
-  Warning(u"Shared formula of " + ColRowToRefStr(m.FRef.Col, m.FRef.Row) +
+  Warning(u"Sheet " + Quote(FCurrSheet->FName) + u": shared formula of " +
+              ColRowToRefStr(m.FRef.Col, m.FRef.Row) +
               u" not compiled: the formulas of the cells that share it are not stored (the first at " +
               ColRowToRefStr(col, row) + u"), their values are kept",
           XLSWARN_CELL_LOST);
@@ -423,7 +470,8 @@ void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t r
         // A follower without its master keeps its cached value and an empty formula; the first
         // of a sheet is told.
         FOrphanFollowerWarned = true;
-        Warning(u"Shared formula followers without a master keep their values (the first at " +
+        Warning(u"Sheet " + Quote(FCurrSheet->FName) +
+                u": shared formula followers without a master keep their values (the first at " +
                 ColRowToRefStr(col, row) + u")");
       }
       break;
@@ -431,7 +479,7 @@ void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t r
       h.FFormula = f.Content();
       break;
   }
-  StageResult(cell);
+  StageResult(cell, col, row);
   if (f.Ca()) options |= 4;
   if (f.Bx()) options |= 2;
   h.FOptions = options;
@@ -449,7 +497,7 @@ void TXLSReadXLSX::StoreArrayChild(const TCT_Cell& cell, int32_t col, int32_t ro
   h.FParentRow = a.MasterRow;
   h.FStyle = style;
   h.FFormulaType = a.IsArray ? TXLSCellFormulaType::xcftArrayChild : TXLSCellFormulaType::xcftDataTableChild;
-  StageResult(cell);
+  StageResult(cell, col, row);
   FCells->StoreFormula();
 }
 
@@ -474,7 +522,8 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
       cells.StoreString(col, row, style,
                         sst.AddPackageParts(RichTextUnits(is), RichTextNarrow(is), RichTextParts(is)));
     else if (is.Available())
-      cells.StoreString(col, row, style, sst.AddPackageString(InlineText(cell)));  // told and dropped
+      cells.StoreString(col, row, style,
+                        sst.AddPackageString(InlineText(cell, col, row)));  // told and dropped
     else if (!vb.empty())
       cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
     else
@@ -491,7 +540,7 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
       } else if (ParseNumber(vb, d)) {
         cells.StoreFloat(col, row, style, d);
       } else {
-        Warning(u"Number value " + Quote(cell.V()) + u" of " + ColRowToRefStr(col, row) + u" kept as text");
+        TellKeptAsText(u"number", cell.V(), col, row);
         cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
       }
       break;
@@ -501,19 +550,27 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
       if (PartStringIndex(vb, i)) {
         cells.StoreString(col, row, style, i);
       } else {
-        Warning(cell.V(), XLSWARN_BIFF_SST_INDEX);
+        TellStringIndex(cell.V(), col, row);
         cells.StoreString(col, row, style, std::u16string_view());
       }
       break;
     }
     case stctB:
-      cells.StoreBoolean(col, row, style, BoolOf(vb));
+      // A value that is no Boolean keeps its text, as a number's does.
+      if (IsBoolText(vb)) {
+        cells.StoreBoolean(col, row, style, BoolOf(vb));
+      } else {
+        TellKeptAsText(u"Boolean", cell.V(), col, row);
+        cells.StoreString(col, row, style, sst.AddPackageString(cell.V()));
+      }
       break;
     case stctE: {
       const std::u16string& v = cell.V();
-      const TXc12CellError e = ErrorTextToCellError(v);
-      if (e == TXc12CellError::errUnknown) Warning(u"Unknown error value " + Quote(v) + u" kept as an error");
-      cells.StoreError(col, row, style, e);
+      TXc12CellError e;
+      if (ErrorOfItsKind(v, e, col, row))
+        cells.StoreError(col, row, style, e);
+      else
+        cells.StoreString(col, row, style, sst.AddPackageString(v));
       break;
     }
     case stctStr:
@@ -522,8 +579,7 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
     case stctD: {
       const std::u16string& v = cell.V();
       double d = 0;
-      if (!DateSerial(v, d)) {
-        Warning(u"Date value " + Quote(v) + u" kept as text");
+      if (!OfItsKind(DateSerial(v, d), u"date", v, col, row)) {
         cells.StoreString(col, row, style, sst.AddPackageString(v));
         break;
       }
@@ -561,7 +617,7 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
     StoreCell(cell, col, row, style);
   } catch (const XLSRWException& e) {
     // One cell the store refuses (a value too long for it, say) never ends the load.
-    Warning(u"Cell " + ColRowToRefStr(col, row) + u" skipped: " + e.Message(), XLSWARN_CELL_LOST);
+    Warning(CellPlace(col, row) + u" skipped: " + e.Message(), XLSWARN_CELL_LOST);
   }
 }
 
@@ -609,7 +665,7 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
     }
     TXLSFormulaHelper& h = FCells->FormulaHelper();
     h.Clear();
-    StageResult(cell);
+    StageResult(cell, col, row);
     switch (h.FCellType) {
       case TXLSCellType::xctBooleanFormula:
         ec.SetAsBoolean(h.AsBoolean());
@@ -630,25 +686,42 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
   }
   if (FArrayAreas.Find(col, row)) return;
   if (v.empty() && cell.T() != stctInlineStr) return;
+  // The values and texts of the store's road, told alike.
   switch (cell.T()) {
     case stctB:
-      ec.SetAsBoolean(BoolOf(v));
+      if (OfItsKind(IsBoolText(v), u"Boolean", v, col, row))
+        ec.SetAsBoolean(BoolOf(v));
+      else
+        ec.SetAsString(Shown(v));
       break;
-    case stctE:
-      ec.SetAsError(ErrorTextToCellError(v));
+    case stctE: {
+      TXc12CellError e;
+      if (ErrorOfItsKind(v, e, col, row))
+        ec.SetAsError(e);
+      else
+        ec.SetAsString(Shown(v));
       break;
+    }
     case stctS:
-      ec.SetAsString(Shown(SharedText(v)));
+      ec.SetAsString(Shown(SharedText(v, col, row)));
       break;
     case stctStr:
       ec.SetAsString(Shown(v));
       break;
     case stctInlineStr:
-      ec.SetAsString(Shown(cell.Is()->Available() ? InlineText(cell) : std::u16string(v)));
+      ec.SetAsString(Shown(cell.Is()->Available() ? InlineText(cell, col, row) : std::u16string(v)));
       break;
     case stctD: {
       double d = 0;
-      if (DateSerial(v, d))
+      if (OfItsKind(DateSerial(v, d), u"date", v, col, row))
+        ec.SetAsFloat(d);
+      else
+        ec.SetAsString(Shown(v));
+      break;
+    }
+    case stctN: {
+      double d = 0;
+      if (OfItsKind(ParseNumber(v, d), u"number", v, col, row))
         ec.SetAsFloat(d);
       else
         ec.SetAsString(Shown(v));

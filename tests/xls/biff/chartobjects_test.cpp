@@ -255,7 +255,8 @@ TEST(ChartObjects_Files, EveryChartOfTheFixturesGetsObjects) {
     EXPECT_EQ(damagedShapes[0]->Records().Items(0)->RecId(), 0x0809);  // the tree stays
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(kws::Utf16ToUtf8(warnings[0].Text),
-              "W2003: Damaged record skipped: # 140, 00EC Offs: 00000A4D: Embedded chart: Chart kept without "
+              "W2003: Damaged record skipped: Sheet \"Charts\": # 140, 00EC Offs: 00000A4D: Embedded chart: "
+              "Chart kept without "
               "objects: "
               "Unknown axis type 7");
   }

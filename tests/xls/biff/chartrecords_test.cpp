@@ -258,10 +258,10 @@ TEST(ChartSheet_Load, ChartTheTreeReaderCannotTakeStaysRawWithAWarning) {
   EXPECT_EQ(Shape(biff.SheetCharts().Items(0).Record()), "FFFA(0809 1033 1033 1002 1034 1034 000A)");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].Number, XLSWARN_BIFF_RECORD_SKIPPED);
-  EXPECT_EQ(
-      kws::Utf16ToUtf8(warnings[0].Text),
-      "W2003: Damaged record skipped: # 7, 0809 Offs: 00000057: Chart kept raw: Chart BEGIN record without "
-      "a record before it");
+  EXPECT_EQ(kws::Utf16ToUtf8(warnings[0].Text),
+            "W2003: Damaged record skipped: Sheet \"A\": # 7, 0809 Offs: 00000057: Chart kept raw: Chart "
+            "BEGIN record without "
+            "a record before it");
   ASSERT_EQ(hub.M().Worksheets().Count(), 2u);  // the load went on to sheet B
 }
 

@@ -365,21 +365,22 @@ TEST_F(Reader, SST_LongStringAcrossContinueRecordsInMixedWidths) {
 }
 
 TEST_F(Reader, SST_ShortTableBadFlagsAndBadIndexes) {
-  // Announces 5 strings, holds 2: reading stops with the last record and warns.
+  // Announces 5 strings, holds 2: reading stops with the last record; what it lacks is told
+  // where a cell names it.
   const std::string shortSst = BiffRecord(kSST, BiffBody().U32(5).U32(5).Str8("one").Str8("two"));
   xls::TXLSErrorList list;
   book.Errors().SetErrorList(&list);
-  // Index 2 is past the table: an empty text with warning 2002; the sheet goes on.
+  // Index 2 is past the table: an empty text with warning 2002 naming the cell; the sheet goes on.
   Load(Book8(shortSst, {LabelSst(0, 0, 1) + LabelSst(0, 1, 2) + Number(0, 2, 3)}));
   EXPECT_EQ(Text(0, 0), u"two");
   EXPECT_EQ(book.Items(0)->GetCellType(1, 0), xls::TXLSCellType::xctString);
   EXPECT_EQ(Text(1, 0), u"");
   EXPECT_EQ(Text(2, 0), u"3");
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_TRUE(list[0].Text.ends_with(u": CONTINUE record is missing in SST"))
-      << kws::Utf16ToUtf8(list[0].Text);
-  EXPECT_EQ(list[1].Number, 2002);
-  EXPECT_EQ(list[1].Text, u"W2002: Shared string index 2 (# 6, 00FD Offs: 00000064) out of range");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Number, 2002);
+  EXPECT_EQ(
+      list[0].Text,
+      u"W2002: Shared string index 2 (sheet \"Sheet1\", cell B1; # 6, 00FD Offs: 00000064) out of range");
 
   // A string of an unknown kind ends the table: the strings before it stay, a cell naming a lost
   // one gets the empty text, and the load goes on.
@@ -396,10 +397,13 @@ TEST_F(Reader, SST_ShortTableBadFlagsAndBadIndexes) {
   EXPECT_EQ(list[1].Number, xls::XLSWARN_BIFF_SST_INDEX);
 }
 
-// A table cut short or split wrongly keeps the strings read before the damage and warns with
-// the table's own texts; the damaged string is lost, and a later string of a sound table is not.
+// A table cut short or split wrongly keeps the strings read before the damage; the damaged string
+// is lost, and a later string of a sound table is not. A table cut short says so where a cell
+// names a string it lacks (the first such cell here: B1 or C1); one split wrongly is damaged
+// inside and warns with the table's own text.
 TEST_F(Reader, SST_DamagedTableKeepsTheStringsBeforeAndWarns) {
-  const std::u16string missing = u"CONTINUE record is missing in SST";
+  const std::u16string missing = u"Shared string index 1 (sheet \"Sheet1\", cell B1; # ";
+  const std::u16string runsCut = u"Shared string index 2 (sheet \"Sheet1\", cell C1; # ";
   const std::u16string split = u"SST split error: unicode part in compressed string.";
   struct Case {
     const char* what;
@@ -419,7 +423,7 @@ TEST_F(Reader, SST_DamagedTableKeepsTheStringsBeforeAndWarns) {
       {"rich-text runs cut off: the text stays without them",
        BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(2).U8(0x08).U16(1).Bytes("xy").U16(0)),
        {u"kept", u"xy", u""},
-       missing},
+       runsCut},
       {"an 8-bit string going on under flag 0x03",
        BiffRecord(kSST, BiffBody().U32(3).U32(3).Str8("kept").U16(6).U8(0).Bytes("abc")) +
            BiffRecord(kCONTINUE, BiffBody().U8(0x03).Bytes("def").Str8("lost")),
@@ -437,8 +441,11 @@ TEST_F(Reader, SST_DamagedTableKeepsTheStringsBeforeAndWarns) {
     Load(Book8(c.sst, {LabelSst(0, 0, 0) + LabelSst(0, 1, 1) + LabelSst(0, 2, 2) + Number(0, 3, 3)}));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Text(i, 0), c.texts[size_t(i)]) << c.what << ", string " << i;
     EXPECT_EQ(Text(3, 0), u"3") << c.what;
-    const bool warned = !list.empty() && !c.warning.empty() && list[0].Text.ends_with(c.warning) &&
-                        list[0].Number == xls::XLSWARN_BIFF_RECORD_SKIPPED;
+    const bool warned = !list.empty() && !c.warning.empty() &&
+                        (c.warning == split ? list[0].Text.ends_with(c.warning) &&
+                                                  list[0].Number == xls::XLSWARN_BIFF_RECORD_SKIPPED
+                                            : list[0].Text.find(c.warning) != std::u16string::npos &&
+                                                  list[0].Number == xls::XLSWARN_BIFF_SST_INDEX);
     EXPECT_EQ(warned, !c.warning.empty())
         << c.what << ": " << (list.empty() ? "" : kws::Utf16ToUtf8(list[0].Text));
   }
@@ -1518,7 +1525,7 @@ TEST_F(Reader, SstIndexOutOfRange_ToldAsLostWithItsPlaceAndCounted) {
   ASSERT_EQ(list.size(), size_t(xls::TXLSWarningCap::kMax));
   EXPECT_TRUE(xls::XLSWarningLosesContent(list[0].Number));
   const std::string first = kws::Utf16ToUtf8(list[0].Text);
-  EXPECT_TRUE(first.starts_with("W2002: Shared string index 7 (# ")) << first;
+  EXPECT_TRUE(first.starts_with("W2002: Shared string index 7 (sheet \"Sheet1\", cell A1; # ")) << first;
   EXPECT_NE(first.find(", 00FD Offs: "), std::string::npos) << first;
   EXPECT_EQ(book.Errors().DroppedLost(), 50);
 }
@@ -1544,6 +1551,98 @@ TEST_F(Reader, OtherStreams_CopiedOnlyByALoadThatKeepsThem) {
   ASSERT_NE(biff, nullptr);
   ASSERT_NE(biff->ExtraObjects().Saved(), nullptr);
   EXPECT_NE(biff->ExtraObjects().Saved()->Find(u"Big"), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a load tells: once for one loss, nothing where nothing is lost
+
+// A shared-string table that claims more strings than it holds, every string its cells name
+// present, loses nothing and tells nothing: LibreOffice's workbook with its table's count raised
+// (tests/data/xls-lost/lo-sst-count.xls) reads as LibreOffice reads it (lo-sst-count.tsv), cell
+// for cell; the public workbook whose table's count is wrong (tests/data/xls-peers, 25,614 cells as
+// LibreOffice counts them) tells no loss either.
+TEST_F(Reader, SST_CountAboveItsStringsTellsNothing) {
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  Load(RealFile("xls-lost", "lo-sst-count.xls"));
+  const std::string tsv = RealFile("xls-lost", "lo-sst-count.tsv");
+  size_t lines = 0;
+  for (size_t at = 0; at < tsv.size();) {
+    const size_t end = tsv.find('\n', at);
+    const std::string line = tsv.substr(at, end - at);
+    at = end + 1;
+    const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    const std::u16string sheet = kws::Utf8ToUtf16(line.substr(0, t1));
+    int32_t col = -1, row = -1;
+    ASSERT_TRUE(xls::RefStrToColRow(kws::Utf8ToUtf16(line.substr(t1 + 1, t2 - t1 - 1)), col, row)) << line;
+    xls::TXLSWorksheet* ws = book.SheetByName(sheet);
+    ASSERT_NE(ws, nullptr) << line;
+    EXPECT_EQ(kws::Utf16ToUtf8(ws->GetAsString(col, row)), line.substr(t2 + 1)) << line;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 40u * 2 + 10);
+  EXPECT_EQ(list, xls::TXLSErrorList());
+
+  Load(RealFile("xls-peers", "gh548_incorrect_sst_unique_count.xls"));
+  size_t cells = 0;
+  for (size_t i = 0; i < book.Count(); ++i) {
+    xls::TXLSCellMMU& c = Cells(i);
+    c.BeginIterate(0);
+    while (c.IterateNext()) {
+      const xls::TXLSCellType t = book.Items(i)->GetCellType(c.IterCellCol(), c.IterCellRow());
+      cells += t != xls::TXLSCellType::xctBlank && t != xls::TXLSCellType::xctNone;
+    }
+  }
+  EXPECT_EQ(cells, 25614u);
+  for (const auto& w : list) EXPECT_FALSE(xls::XLSWarningLosesContent(w.Number)) << kws::Utf16ToUtf8(w.Text);
+}
+
+// A bare BIFF2 workbook whose last record, a FONT, claims 65535 bytes and holds 3, too few for a
+// font: the record is one loss, told once (the rest of the sheet lost with it), not also as a
+// damaged record skipped; the cell before it is read.
+TEST_F(Reader, DamagedLength_OneRecordIsOneLoss) {
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  // A bare file is read as one by its name (.xls).
+  std::string file =
+      kws::test::BiffBareFile(2, BiffRecord(0x0004, kws::test::Biff2Cell(0, 0).U8(6).Bytes("needle")));
+  file.resize(file.size() - 4);  // no EOF: the FONT ends the stream
+  file += std::string("\x31\x00\xFF\xFF\xC8\x00\x00", 7);
+  xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()), true);
+  EXPECT_EQ(Text(0, 0), u"needle");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(
+      list[0].Text,
+      u"W2023: Content lost: Sheet \"Sheet1\": record # 2, 0031 Offs: 0000001A: its length 65535 runs past "
+      u"the end of the stream, the records after it are not read");
+}
+
+// A legacy hyperlink to a place in the workbook stays one, also when its sheet is not in the
+// workbook ('Core Mandatory'!B217), as the file stores it: LibreOffice's workbook
+// (tests/data/xls-lost/lo-link-missing-sheet.xls) against python3-xlrd's reading of its links
+// (lo-link-missing-sheet.links: sheet, cell, kind, address, place).
+TEST_F(Reader, Hyperlinks_PlaceInASheetNotThereStaysAPlace) {
+  Load(RealFile("xls-lost", "lo-link-missing-sheet.xls"));
+  const std::string want = RealFile("xls-lost", "lo-link-missing-sheet.links");
+  std::string got;
+  for (size_t i = 0; i < book.Count(); ++i) {
+    const auto& links = book.Items(i)->Xc12Sheet().Hyperlinks();
+    for (size_t k = 0; k < links.Count(); ++k) {
+      const xls::TXc12Hyperlink* h = links.Link(k);
+      const bool place = h->FHyperlinkType == xls::TXLSHyperlinkType::xhltWorkbook;
+      const bool url = h->FHyperlinkType == xls::TXLSHyperlinkType::xhltURL;
+      got += kws::Utf16ToUtf8(book.Items(i)->Name()) + "\t" +
+             kws::Utf16ToUtf8(xls::ColRowToRefStr(h->FRef.Col1, h->FRef.Row1)) + "\t" +
+             (place ? "workbook"
+              : url ? "url"
+                    : "other") +
+             "\t" + (url ? kws::Utf16ToUtf8(h->FAddress) : "") + "\t" + kws::Utf16ToUtf8(h->FLocation) + "\n";
+      if (place) {
+        EXPECT_EQ(h->FAddress, h->FLocation);
+      }
+    }
+  }
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -906,8 +906,9 @@ std::string CellRows(int rows, int strings) {
 // Warning 2003 as the loop gives it for the record whose bytes are `record` in `stream`: its
 // number counts the records before it but those a FORMULA (of any of its ids) reads with it
 // (SHRFMLA, ARRAY, STRING right behind it, or a TABLE and the STRING behind that), its offset is
-// where it starts.
-std::string SkippedAt(const std::string& stream, const std::string& record, const char* reason) {
+// where it starts; a sheet's record's names the sheet (none in the globals).
+std::string SkippedAt(const std::string& stream, const std::string& record, const char* reason,
+                      const char* sheet = "S1") {
   const size_t at = stream.find(record);
   int n = 0;
   bool formula = false;  // the record before was a FORMULA, or a TABLE that one read
@@ -917,8 +918,9 @@ std::string SkippedAt(const std::string& stream, const std::string& record, cons
     if (!follower) ++n;
     formula = id == 0x0006 || id == 0x0206 || id == 0x0406 || (follower && id == 0x0236);
   }
-  char text[128];
-  std::snprintf(text, sizeof text, "W2003: Damaged record skipped: # %d, %.4X Offs: %.8X: %s\n", n,
+  char text[160];
+  std::snprintf(text, sizeof text, "W2003: Damaged record skipped: %s%s%s# %d, %.4X Offs: %.8X: %s\n",
+                sheet ? "Sheet \"" : "", sheet ? sheet : "", sheet ? "\": " : "", n,
                 unsigned(uint8_t(record[0]) | uint8_t(record[1]) << 8), unsigned(at), reason);
   return text;
 }
@@ -1023,7 +1025,8 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
   const std::string& badStream = cases[2].stream;
   EXPECT_EQ(bad.warnings,
             SkippedAt(badStream, tooShort, "Record too short") +
-                "W2002: Shared string index 100000 (# 377, 00FD Offs: 00001A01) out of range\n" +
+                "W2002: Shared string index 100000 (sheet \"S1\", cell C42; # 377, 00FD Offs: 00001A01) out "
+                "of range\n" +
                 SkippedAt(badStream, shortFormula, "Record too short") +
                 SkippedAt(badStream, lostFollower, "Fixup error in shared formula at C=6,R=41 (G42)") +
                 SkippedAt(badStream, shortMulRk, "Record too short") +
@@ -1046,7 +1049,7 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
   EXPECT_NE(tables[6].cells.find("0 59,10 kind 4 format 0 label 59\n"), std::string::npos)
       << tables[6].warnings;
   EXPECT_EQ(tables[4].warnings.substr(0, 80),
-            SkippedAt(cases[4].stream, inGlobals, "Cell record outside a worksheet").substr(0, 80));
+            SkippedAt(cases[4].stream, inGlobals, "Cell record outside a worksheet", nullptr).substr(0, 80));
 }
 
 // A handler set for a cell record after the legacy road's own, before the load or during it, is

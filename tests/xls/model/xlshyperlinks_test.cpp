@@ -72,6 +72,25 @@ TEST(Hyperlink_Address, RawAddressIsClassified) {
   EXPECT_EQ(h->Address(), u"Sheet1!A1");
 }
 
+// A link a reader stores as a place in the workbook stays one, also when its sheet is not in the
+// workbook; any other kind the reader set is classified from its text.
+TEST(Hyperlink_Address, ReaderPlaceStaysAPlace) {
+  TXLSBook book;
+  FormulaHandlerOf(book);
+  TXLSHyperlink* h = LinksOf(book).Add();
+  h->FHyperlinkType = K::xhltWorkbook;
+  h->SetRawAddress(u"'Core Mandatory'!B217");
+  EXPECT_EQ(h->HyperlinkType(), K::xhltWorkbook);
+  EXPECT_EQ(h->FHyperlinkEnc, K::xhltWorkbook);
+  EXPECT_EQ(h->Address(), u"'Core Mandatory'!B217");
+  EXPECT_EQ(h->ToolTip(), u"#'Core Mandatory'!B217");
+  TXLSHyperlink* f = LinksOf(book).Add();
+  f->FHyperlinkType = K::xhltFile;
+  f->SetRawAddress(u"'Core Mandatory'!B217");
+  EXPECT_EQ(f->HyperlinkType(), K::xhltFile);
+  EXPECT_EQ(f->Address(), u"'Core%20Mandatory'!B217");
+}
+
 TEST(Hyperlink_Address, LongAddressesStayLinear) {
   TXLSBook book;
   FormulaHandlerOf(book);

@@ -110,7 +110,7 @@ TEST_F(ReadXLSX, Cells_EveryValueKindReachesTheStore) {
   EXPECT_EQ(Text(u"D1"), u"1.5");
   EXPECT_EQ(Type(u"E1"), TXLSCellType::xctBoolean);
   EXPECT_EQ(Text(u"E1"), u"TRUE");
-  EXPECT_EQ(Text(u"F1"), u"FALSE");
+  EXPECT_EQ(Text(u"F1"), u"yes");  // no Boolean: its text, told
   EXPECT_EQ(Type(u"G1"), TXLSCellType::xctError);
   EXPECT_EQ(Text(u"G1"), u"#N/A");
   EXPECT_EQ(Type(u"H1"), TXLSCellType::xctNone);  // holds nothing, default format: not stored
@@ -218,7 +218,7 @@ TEST_F(ReadXLSX, Cells_NumbersAndReferencesOfEveryDigitCount) {
   EXPECT_EQ(Text(u"B1048576"), u"one");
   EXPECT_EQ(Text(u"C1048576"), u"one");
   EXPECT_EQ(Text(u"D1048576"), u"");
-  EXPECT_TRUE(Warned(u"W2002: Shared string index 0000000x out of range"));
+  EXPECT_TRUE(Warned(u"W2002: Shared string index 0000000x (sheet \"S\", cell D1048576) out of range"));
 }
 
 TEST_F(ReadXLSX, Cells_FormulaKeepsTextAndCachedValueOfEveryType) {
@@ -248,8 +248,8 @@ TEST_F(ReadXLSX, Cells_UnknownCachedErrorIsAnErrorWithAWarning) {
   EXPECT_EQ(Type(u"B1"), TXLSCellType::xctErrorFormula);
   EXPECT_EQ(Type(u"C1"), TXLSCellType::xctError);
   EXPECT_EQ(Text(u"D1"), u"7");
-  EXPECT_TRUE(Warned(u"#SPILL!"));
-  EXPECT_TRUE(Warned(u"#CALC!"));
+  EXPECT_TRUE(Warned(u"Sheet \"S\", cell A1: unknown error value \"#SPILL!\" kept as an error"));
+  EXPECT_TRUE(Warned(u"Sheet \"S\", cell B1: unknown error value \"#CALC!\" kept as an error"));
 }
 
 TEST_F(ReadXLSX, Cells_DateCellKeepsItsValueAsSerial) {
@@ -382,7 +382,7 @@ TEST_F(ReadXLSX, Cells_SharedStringIndexBeyondTheTableGivesEmptyTextAndWarning) 
   EXPECT_EQ(Text(u"A1"), u"");
   EXPECT_EQ(Text(u"B1"), u"");
   EXPECT_EQ(Text(u"C1"), u"only");
-  EXPECT_TRUE(Warned(u"W2002: Shared string index 5 out of range"));
+  EXPECT_TRUE(Warned(u"W2002: Shared string index 5 (sheet \"S\", cell A1) out of range"));
 }
 
 // A shared-string index is bounded by the items of the shared-strings part, not by the strings the
@@ -394,7 +394,9 @@ TEST_F(ReadXLSX, Cells_SharedStringIndexPastThePartNeverTakesAnInlineString) {
       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>INLINE</t></is></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
       "<c r=\"C1\" t=\"s\"><f>\"x\"</f><v>1</v></c><c r=\"D1\" t=\"s\"><f>\"x\"</f><v>cached</v></c>"
       "<c r=\"E1\" t=\"s\"><v>0</v></c><c r=\"F1\" t=\"s\"><f>\"x\"</f><v>0</v></c></row>";
-  const std::vector<std::u16string> told(2, u"W2002: Shared string index 1 out of range");
+  const std::vector<std::u16string> told = {
+      u"W2002: Shared string index 1 (sheet \"S\", cell B1) out of range",
+      u"W2002: Shared string index 1 (sheet \"S\", cell C1) out of range"};
   LoadRows(rows, {"only"});
   EXPECT_EQ(Text(u"A1"), u"INLINE");
   EXPECT_EQ(Text(u"B1"), u"");
@@ -416,30 +418,62 @@ TEST_F(ReadXLSX, Cells_SharedStringIndexPastThePartNeverTakesAnInlineString) {
   EXPECT_EQ(Told(xls::XLSWARN_BIFF_SST_INDEX), told);
 }
 
-// A number cell whose value is no number keeps its text, as a cell of a type the reader does not
-// know and a formula's cached value do, so that its words are found; said with an XML warning.
-TEST_F(ReadXLSX, Cells_NumberValueThatIsNoNumberKeepsItsText) {
+// A number, date, Boolean or error cell whose value is none of its kind keeps its text, as a cell
+// of a type the reader does not know and a formula's cached value do, so that its words are
+// found; each is said with an XML warning that names its sheet and cell, alike on the store's
+// road and on direct reading. An empty cached value of a formula is none of that.
+TEST_F(ReadXLSX, Cells_ValueThatIsNoneOfItsKindKeepsItsTextAndIsTold) {
   const std::string rows =
       "<row r=\"1\"><c r=\"A1\" t=\"n\"><v>abcword</v></c><c r=\"B1\"><v>12.5</v></c>"
-      "<c r=\"C1\" t=\"n\"><f>1+1</f><v>cached word</v></c><c r=\"D1\" t=\"zz\"><v>odd</v></c></row>";
+      "<c r=\"C1\" t=\"n\"><f>1+1</f><v>cached word</v></c><c r=\"D1\" t=\"zz\"><v>odd</v></c>"
+      "<c r=\"E1\" t=\"b\"><v>ghiword</v></c><c r=\"F1\" t=\"b\"><v>false</v></c>"
+      "<c r=\"G1\" t=\"e\"><v>jklword</v></c><c r=\"H1\" t=\"e\"><v>#REF!</v></c>"
+      "<c r=\"I1\" t=\"d\"><v>mnoword</v></c><c r=\"J1\" t=\"b\"><f>A1</f><v>pqrword</v></c>"
+      "<c r=\"K1\" t=\"e\"><f>A1</f><v>stuword</v></c><c r=\"L1\" t=\"b\"><f>A1</f><v></v></c></row>";
+  const std::vector<std::u16string> told = {
+      u"W2001: XML read error: \"Sheet \"S\", cell A1: number value \"abcword\" kept as text\"",
+      u"W2001: XML read error: \"Sheet \"S\", cell E1: Boolean value \"ghiword\" kept as text\"",
+      u"W2001: XML read error: \"Sheet \"S\", cell G1: error value \"jklword\" kept as text\"",
+      u"W2001: XML read error: \"Sheet \"S\", cell I1: date value \"mnoword\" kept as text\"",
+      u"W2001: XML read error: \"Sheet \"S\", cell J1: Boolean value \"pqrword\" kept as text\"",
+      u"W2001: XML read error: \"Sheet \"S\", cell K1: error value \"stuword\" kept as text\""};
   LoadRows(rows);
-  EXPECT_EQ(Type(u"A1"), TXLSCellType::xctString);
-  EXPECT_EQ(Text(u"A1"), u"abcword");
-  EXPECT_EQ(Type(u"B1"), TXLSCellType::xctFloat);
-  EXPECT_EQ(Text(u"C1"), u"cached word");
-  EXPECT_EQ(Text(u"D1"), u"odd");
-  EXPECT_TRUE(Warned(u"W2001: XML read error: \"Number value \"abcword\" of A1 kept as text\""))
-      << kws::Utf16ToUtf8(kws::test::WarningTexts(*book).at(0));
+  const std::pair<std::u16string_view, std::u16string_view> texts[] = {
+      {u"A1", u"abcword"}, {u"B1", u"12.5"},    {u"C1", u"cached word"}, {u"D1", u"odd"},
+      {u"E1", u"ghiword"}, {u"F1", u"FALSE"},   {u"G1", u"jklword"},     {u"H1", u"#REF!"},
+      {u"I1", u"mnoword"}, {u"J1", u"pqrword"}, {u"K1", u"stuword"},     {u"L1", u"FALSE"}};
+  for (const auto& [ref, text] : texts) EXPECT_EQ(Text(ref), text) << kws::Utf16ToUtf8(ref);
+  for (const char16_t* ref : {u"A1", u"E1", u"G1", u"I1"}) EXPECT_EQ(Type(ref), TXLSCellType::xctString);
+  EXPECT_EQ(Type(u"F1"), TXLSCellType::xctBoolean);
+  EXPECT_EQ(Type(u"H1"), TXLSCellType::xctError);
+  EXPECT_EQ(Told(xls::XLSWARN_XML_READ), told);
+  // The search finds the words.
+  for (const char16_t* word : {u"ghiword", u"jklword"}) {
+    book->BeginFindText();
+    EXPECT_TRUE(book->FindText(word, true)) << kws::Utf16ToUtf8(word);
+  }
 
   SetUp();
   std::vector<std::string> seen;
   book->SetDirectRead(true);
   book->SetOnReadCell([&](xls::TXLSEventCell& c) {
-    const bool text = c.FCellType == TXLSCellType::xctString || c.FCellType == TXLSCellType::xctStringFormula;
-    seen.push_back(text ? kws::Utf16ToUtf8(c.FValString) : std::to_string(c.FValFloat));
+    switch (c.FCellType) {
+      case TXLSCellType::xctString:
+      case TXLSCellType::xctStringFormula:
+        return seen.push_back(kws::Utf16ToUtf8(c.FValString));
+      case TXLSCellType::xctBoolean:
+      case TXLSCellType::xctBooleanFormula:
+        return seen.push_back(c.FValBoolean ? "TRUE" : "FALSE");
+      case TXLSCellType::xctError:
+        return seen.push_back(kws::Utf16ToUtf8(xls::Xc12CellErrorNames[int(c.FValError)]));
+      default:
+        return seen.push_back(std::to_string(c.FValFloat));
+    }
   });
   LoadRows(rows);
-  EXPECT_EQ(seen, (std::vector<std::string>{"abcword", "12.500000", "cached word", "odd"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"abcword", "12.500000", "cached word", "odd", "ghiword", "FALSE",
+                                            "jklword", "#REF!", "mnoword", "pqrword", "stuword", "FALSE"}));
+  EXPECT_EQ(Told(xls::XLSWARN_XML_READ), told);
 }
 
 TEST_F(ReadXLSX, Cells_StyleBeyondTheFormatsIsTheDefaultWithAWarning) {
@@ -814,6 +848,8 @@ TEST_F(ReadXLSX, TextsPastTheBoundAreDroppedAndTheRestRead) {
         w.Text.find(u"272000000 characters dropped: String too long") != std::u16string::npos)
       ++lost;
   EXPECT_EQ(lost, 2);
+  EXPECT_TRUE(
+      Warned(u"W2024: Content lost: Sheet \"S\", cell D1: inline string of 272000000 characters dropped"));
   EXPECT_TRUE(Warned(u"Shared string 1 of 272000000 characters dropped"));
 }
 
@@ -1148,6 +1184,37 @@ TEST_F(ReadXLSX, Sheet_PartNotInThePackageIsAnEmptySheetAndTheOthersAreRead) {
                                   u"in the package, the sheet is left empty"});
 }
 
+// The losses of each damaged package of the shared table are told with the same texts on the
+// store's road and on direct reading, the table's text among them (the sheet and cell of a
+// cell's loss named); the good package tells none on either road.
+TEST_F(ReadXLSX, DamagedWorkbooks_BothRoadsTellTheSameLosses) {
+  const auto lost = [&](const std::string& file, bool direct) {
+    SetUp();
+    book->Errors().SetIgnoreXMLWarnings(true);
+    if (direct) {
+      book->SetDirectRead(true);
+      book->SetOnReadCell([](xls::TXLSEventCell&) {});
+    }
+    bytes = file;
+    xls::LoadFromBytes(*book, AsSpan(bytes));
+    std::vector<std::string> told;
+    for (const auto& e : book->Errors().ErrorList())
+      if (xls::XLSWarningLosesContent(e.Number)) told.push_back(kws::Utf16ToUtf8(e.Text));
+    return told;
+  };
+  for (const kws::test::DamagedWorkbook& c : kws::test::DamagedWorkbooks()) {
+    if (!c.name.ends_with(".xlsx") || c.name == "budget.xlsx") continue;  // the budget's is the drawing's
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> stored = lost(c.bytes, false);
+    EXPECT_EQ(lost(c.bytes, true), stored);
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const std::string& t) {
+      return t.find(c.lost) != std::string::npos;
+    })) << (stored.empty() ? "" : stored[0]);
+  }
+  EXPECT_EQ(lost(kws::test::GoodWorkbook(), false), std::vector<std::string>());
+  EXPECT_EQ(lost(kws::test::GoodWorkbook(), true), std::vector<std::string>());
+}
+
 // A shared formula whose master is not compiled (a structured reference read before its table,
 // or any other) leaves its followers without a formula: told once per master as content lost,
 // naming the master and the first follower; the cells keep their values.
@@ -1163,9 +1230,9 @@ TEST_F(ReadXLSX, SharedFormula_FollowersOfAMasterNotCompiledAreTold) {
   EXPECT_EQ(Text(u"D8"), u"7");
   EXPECT_EQ(
       Told(xls::XLSWARN_CELL_LOST),
-      std::vector<std::u16string>{u"W2024: Content lost: Shared formula of D6 not compiled: the formulas "
-                                  u"of the cells that share it are not stored (the first at D7), their "
-                                  u"values are kept"});
+      std::vector<std::u16string>{u"W2024: Content lost: Sheet \"S\": shared formula of D6 not compiled: the "
+                                  u"formulas of the cells that share it are not stored (the first at D7), "
+                                  u"their values are kept"});
 }
 
 // A Strict Open XML package (its main part under the Strict relationship types and namespaces) is

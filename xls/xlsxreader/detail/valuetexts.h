@@ -190,6 +190,23 @@ bool BoolOf(std::basic_string_view<C> v) {
 inline bool BoolOf(std::string_view v) { return BoolOf<char>(v); }
 inline bool BoolOf(std::u16string_view v) { return BoolOf<char16_t>(v); }
 
+// Whether v is a Boolean value as a file writes one (0, 1, t, f, true, false, in any case).
+template <class C>
+bool IsBoolText(std::basic_string_view<C> v) {
+  if (v.size() == 1)
+    return v[0] == C('0') || v[0] == C('1') || (v[0] | 0x20) == C('t') || (v[0] | 0x20) == C('f');
+  static constexpr std::string_view kWords[] = {"true", "false"};
+  for (const std::string_view w : kWords) {
+    if (v.size() != w.size()) continue;
+    size_t i = 0;
+    while (i < w.size() && (v[i] | 0x20) == C(w[i])) ++i;
+    if (i == w.size()) return true;
+  }
+  return false;
+}
+inline bool IsBoolText(std::string_view v) { return IsBoolText<char>(v); }
+inline bool IsBoolText(std::u16string_view v) { return IsBoolText<char16_t>(v); }
+
 // A1 reference of one cell inside the sheet's limits (letters in either case, no "$").
 template <class C>
 bool ParseCellRef(std::basic_string_view<C> r, int32_t& col, int32_t& row) {
