@@ -250,7 +250,8 @@ bool TXLSTokenizer::ElementBody() {
        (lastType >= xttOpHat && lastType <= xttOpGreaterEqual) || lastType == xttFuncName)) {
     Add(c == u'-' ? xttOpUMinus : xttOpUPlus, FIndex);
     ++FIndex;
-    if (!Element()) Error(4008, u"-");
+    // The sign the text holds is named: "1++" is a misused "+", never a "-" that is not there.
+    if (!Element()) Error(4008, c == u'-' ? u"-" : u"+");
     return true;
   }
   if (c == FListSep) {

@@ -51,6 +51,11 @@ TEST(FormulaHandler_EncodeFormula, TextThatDoesNotReadWholeGivesNoArray) {
       {u"(1", "E4007: Missing right parenthesis \"(1\""},
       {u"SUM(1", "E4007: Missing right parenthesis \"SUM(1\""},
       {u"A1+NoSheet!A1", "E4016: Unknown sheet name \"NoSheet\""},
+      {u"1*", "E4006: Error in formula"},
+      {u"%", "E4015: Missing operand"},
+      {u"1++", "E4008: Invalid use of \"+\""},
+      {u"1--", "E4008: Invalid use of \"-\""},
+      {u"+", "E4008: Invalid use of \"+\""},
   };
   for (const auto& c : cases) {
     Handling h;
