@@ -17,6 +17,20 @@ namespace {
 using xpgxlsx::TCT_Rst;
 using xpgxlsx::TXPGDocXLSX;
 
+// The font numbers the index gives the runs of a shared-strings part, in run order (runs without
+// properties left out).
+std::vector<int32_t> RunFonts(TRunFontIndex& index, const std::string& sst) {
+  std::vector<int32_t> found;
+  TXPGDocXLSX doc;
+  doc.Sst()->Si()->OnRunProperties = [&index](const xpgxlsx::TCT_RPrElt& pr) { return index(pr); };
+  doc.Sst()->OnReadSi = [&found](TCT_Rst& item) {
+    for (const TCT_Rst::TRun& r : item.Runs())
+      if (r.Properties != -1) found.push_back(r.Properties);
+  };
+  doc.LoadFromBytes(sst);
+  return found;
+}
+
 // A run's properties find the first font of the list equal to them (as TXc12Fonts::Find does) among
 // 10,000 fonts: a copy further on loses to the first, a name matches in other capitals, a theme
 // colour's tint within 0.0001 of a font's matches it (the first of two in list order when both
@@ -67,14 +81,7 @@ TEST(TRunFontIndex, FindsTheFirstEqualFontInAFewStepsAmongTenThousand) {
   si += "</si></sst>";
 
   TRunFontIndex index(styles);
-  std::vector<int32_t> found;
-  TXPGDocXLSX doc;
-  doc.Sst()->Si()->OnRunProperties = [&index](const xpgxlsx::TCT_RPrElt& pr) { return index(pr); };
-  doc.Sst()->OnReadSi = [&found](TCT_Rst& item) {
-    for (const TCT_Rst::TRun& r : item.Runs())
-      if (r.Properties != -1) found.push_back(r.Properties);
-  };
-  doc.LoadFromBytes(si);
+  const std::vector<int32_t> found = RunFonts(index, si);
   ASSERT_EQ(found.size(), std::size(cases));
   for (size_t i = 0; i < found.size(); ++i)
     EXPECT_EQ(found[i], cases[i].font == kNoRunFont ? kNoRunFont : base + cases[i].font)
@@ -193,14 +200,7 @@ TEST(TRunFontIndex, AgreesWithFindOverRandomFonts) {
   for (const Fields& f : runs) sst += "<r><rPr>" + xml(f, "rFont") + "</rPr><t>x</t></r><r><t>y</t></r>";
   sst += "</si></sst>";
   TRunFontIndex index(styles);
-  std::vector<int32_t> found;
-  TXPGDocXLSX doc;
-  doc.Sst()->Si()->OnRunProperties = [&index](const xpgxlsx::TCT_RPrElt& pr) { return index(pr); };
-  doc.Sst()->OnReadSi = [&found](TCT_Rst& item) {
-    for (const TCT_Rst::TRun& r : item.Runs())
-      if (r.Properties != -1) found.push_back(r.Properties);
-  };
-  doc.LoadFromBytes(sst);
+  const std::vector<int32_t> found = RunFonts(index, sst);
   ASSERT_EQ(found.size(), kRuns) << "seed " << kSeed;
   size_t inList = 0;
   for (size_t i = 0; i < kRuns; ++i) {
