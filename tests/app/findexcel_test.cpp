@@ -184,6 +184,14 @@ TEST(findinexcel, WhatALoadLostIsKeptPerFile) {
     EXPECT_FALSE(unknownNames.found);
     EXPECT_TRUE(unknownNames.lost.empty()) << c.name;
   }
+  // A loss in a part the search does not load (a VML drawing) costs the search nothing: its cells
+  // are read whole and nothing is told.
+  for (const test::DamagedWorkbook& c : test::DamagedWorkbooksOfWholeLoads()) {
+    const TFileAnswer answer = s.Search(TFileToSearch(dir.Write(c.name, c.bytes)), u"needle");
+    EXPECT_EQ(answer.found, c.hit) << c.name;
+    EXPECT_FALSE(answer.notread) << c.name;
+    EXPECT_TRUE(answer.lost.empty()) << c.name;
+  }
 }
 
 // The worker hands the window (and search_tree -v) one text per file read in part: the widest

@@ -281,11 +281,9 @@ const std::vector<DamagedWorkbook>& DamagedWorkbooks() {
                                                      CutShort(),
                                                      WrongCrc(),
                                                      Styles(),
-                                                     Budget(),
                                                      LegacyRecord(),
                                                      LegacyLength(),
                                                      LegacyCrowded(),
-                                                     VmlMissing(),
                                                      CellsThenCut(),
                                                      SheetMissing(),
                                                      StringPastThePart(),
@@ -293,6 +291,11 @@ const std::vector<DamagedWorkbook>& DamagedWorkbooks() {
                                                      CellOutside(),
                                                      LegacyStringIndex(),
                                                      Biff2FontLength()};
+  return books;
+}
+
+const std::vector<DamagedWorkbook>& DamagedWorkbooksOfWholeLoads() {
+  static const std::vector<DamagedWorkbook> books = {Budget(), VmlMissing()};
   return books;
 }
 

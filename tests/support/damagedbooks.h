@@ -18,16 +18,18 @@ struct DamagedWorkbook {
 };
 
 // A damaged sheet entry (its deflated data cut), a sheet cut short, a sheet whose CRC-32 does not
-// match, a damaged style sheet, a VML drawing beyond the load's budget, a legacy workbook with a
-// damaged cell record, one with a record whose length runs past the stream's end, one whose
-// cells lost to a bad shared-string index come before a sheet cut inside a record, a VML drawing
-// named by a relationship that is not there, cells outside the sheet before a sheet cut short,
-// a sheet whose part is not in the zip, a shared-string index past the shared-strings part, a
-// shared formula whose master is not compiled, a cell outside the sheet, a legacy cell whose
-// shared-string index is past the table, and a bare BIFF2 workbook whose last record claims more
-// bytes than there are; made once. Each `lost` is the whole text of its loss: a cell's names its
-// sheet and cell.
+// match, a damaged style sheet, a legacy workbook with a damaged cell record, one with a record whose length
+// runs past the stream's end, one whose cells lost to a bad shared-string index come before a sheet cut
+// inside a record, cells outside the sheet before a sheet cut short, a sheet whose part is not in the zip, a
+// shared-string index past the shared-strings part, a shared formula whose master is not compiled, a cell
+// outside the sheet, a legacy cell whose shared-string index is past the table, and a bare BIFF2 workbook
+// whose last record claims more bytes than there are; made once. Each `lost` is the whole text of its loss: a
+// cell's names its sheet and cell.
 const std::vector<DamagedWorkbook>& DamagedWorkbooks();
+// Workbooks whose loss lies in a part the search does not load (a VML drawing beyond the load's
+// budget, a VML drawing named by a relationship that is not there): a whole load (xls_dump,
+// xls_cells, the reader) tells the loss, a search reads the cells and tells nothing.
+const std::vector<DamagedWorkbook>& DamagedWorkbooksOfWholeLoads();
 
 // A whole package of two sheets whose first cell holds "needle"; the first sheet's VML drawing
 // holds a form button whose caption is written, as Excel writes it, with HTML's unclosed <br>.

@@ -392,6 +392,7 @@ TEST(XlsDumpForm, Lines_InModelOrder) {
 TEST(XlsDumpLost, DamagedWorkbooks_NameWhatWasLost) {
   kws::test::TempDir dir;
   std::vector<kws::test::DamagedWorkbook> cases = kws::test::DamagedWorkbooks();
+  for (const kws::test::DamagedWorkbook& c : kws::test::DamagedWorkbooksOfWholeLoads()) cases.push_back(c);
   cases.push_back({"good.xlsx", kws::test::GoodWorkbook(), "", false});
   for (const kws::test::DamagedWorkbook& c : cases)
     for (const char* tool : {KWS_XLS_DUMP, KWS_XLS_CELLS}) {

@@ -1202,7 +1202,9 @@ TEST_F(ReadXLSX, DamagedWorkbooks_BothRoadsTellTheSameLosses) {
       if (xls::XLSWarningLosesContent(e.Number)) told.push_back(kws::Utf16ToUtf8(e.Text));
     return told;
   };
-  for (const kws::test::DamagedWorkbook& c : kws::test::DamagedWorkbooks()) {
+  std::vector<kws::test::DamagedWorkbook> books = kws::test::DamagedWorkbooks();
+  for (const kws::test::DamagedWorkbook& c : kws::test::DamagedWorkbooksOfWholeLoads()) books.push_back(c);
+  for (const kws::test::DamagedWorkbook& c : books) {
     if (!c.name.ends_with(".xlsx") || c.name == "budget.xlsx") continue;  // the budget's is the drawing's
     SCOPED_TRACE(c.name);
     const std::vector<std::string> stored = lost(c.bytes, false);
