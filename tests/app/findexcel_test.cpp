@@ -273,7 +273,7 @@ TEST(findinexcel, RefusedWorkbooksToldWithoutRaising) {
 // none), counts as searched and not a hit, and the run goes on; one encrypted without a user
 // password opens with the default password.
 TEST(findinexcel, EncryptedWorkbooksWithoutPassword) {
-  const std::filesystem::path data = std::filesystem::path(std::getenv("KWS_SOURCE_DIR")) / "tests/data/xlsx";
+  const std::filesystem::path data = kws::test::DataDir() / "xlsx";
   TExcelSearch s;
   try {
     detail::FindInExcel(s, data / "encrypted-agile-sha1.xlsx", u"Plain text");

@@ -14,10 +14,7 @@
 namespace kws::app {
 namespace {
 
-std::filesystem::path DataFile(const char* name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests/data/office" / name;
-}
+std::filesystem::path DataFile(const char* name) { return kws::test::DataDir() / "office" / name; }
 
 // A fake automation layer: which programs can be had, what each document holds,
 // and where the server fails; it records every call.

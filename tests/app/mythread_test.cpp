@@ -93,9 +93,7 @@ TEST(TMyThread_Run, RoutesByExtensionAndCounts) {
   dir.Write("f.log", "alpha");   // no mask takes it
   dir.Write("g.txt", "nothing");
   dir.Write("h.pdf", "broken pdf alpha");  // the PDF routine raises: a miss, the run goes on
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  ASSERT_NE(root, nullptr) << "KWS_SOURCE_DIR names the source folder";
-  std::filesystem::copy_file(std::filesystem::path(root) / "tests/data/app/locked.pdf",
+  std::filesystem::copy_file(kws::test::DataDir() / "app/locked.pdf",
                              dir.path() / "i.pdf");  // locked by a password: a miss too
   Fixture fx;
   fx.RunFolder(dir.path(), kAllMasks, u"alpha, beta, secret");
@@ -374,10 +372,8 @@ TEST(TMyThread_Run, FilesNotReadToldWithTheirReason) {
   test::TempDir dir;
   const auto damaged = dir.Write("damaged.xlsx", "PK\x03\x04 not a zip archive");
   const auto broken = dir.Write("broken.pdf", "%PDF-1.4 broken");
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  ASSERT_NE(root, nullptr) << "KWS_SOURCE_DIR names the source folder";
   const auto locked = dir.path() / "locked.pdf";
-  std::filesystem::copy_file(std::filesystem::path(root) / "tests/data/app/locked.pdf", locked);
+  std::filesystem::copy_file(kws::test::DataDir() / "app/locked.pdf", locked);
   const auto good = dir.Write("good.txt", "needle");
   const auto gone = dir.path() / "gone.txt";
   const auto folder = dir.path() / "folder.xlsx";

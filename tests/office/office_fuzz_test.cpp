@@ -28,10 +28,7 @@
 namespace kws {
 namespace {
 
-std::string Fixture(const char* name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return test::ReadFileBytes(std::filesystem::path(root ? root : ".") / "tests/data/office" / name);
-}
+std::string Fixture(const char* name) { return test::ReadFileBytes(test::DataDir() / "office" / name); }
 
 // What one reading gave: the text, or the error's type and message.
 struct Outcome {

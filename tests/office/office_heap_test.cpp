@@ -23,10 +23,7 @@
 namespace kws {
 namespace {
 
-std::filesystem::path DataFile(const char* name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests/data/office" / name;
-}
+std::filesystem::path DataFile(const char* name) { return kws::test::DataDir() / "office" / name; }
 
 // A Word 95 document of 300,000 characters in 20 runs (a paragraph each), Western and Cyrillic
 // in turn (two code pages), "needle" in its last run.

@@ -22,10 +22,7 @@
 namespace kws {
 namespace {
 
-std::filesystem::path DataFile(const char* name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests/data/office" / name;
-}
+std::filesystem::path DataFile(const char* name) { return kws::test::DataDir() / "office" / name; }
 
 // ---- documents saved by LibreOffice
 // ------------------------------------------------------------

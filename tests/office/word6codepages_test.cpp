@@ -20,10 +20,7 @@
 namespace kws {
 namespace {
 
-std::filesystem::path ExpectedDir() {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests/data/office/word6-codepages";
-}
+std::filesystem::path ExpectedDir() { return kws::test::DataDir() / "office/word6-codepages"; }
 
 using test::Words;
 

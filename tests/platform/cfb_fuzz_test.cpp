@@ -32,9 +32,8 @@ std::vector<std::vector<uint8_t>> Seeds() {
     const auto b = w.Build().bytes;
     seeds.emplace_back(b.begin(), b.end());
   }
-  const char* root = std::getenv("KWS_SOURCE_DIR");
   for (const char* name : {"sample.doc", "sample.xls"}) {
-    const auto b = test::ReadFileBytes(std::filesystem::path(root ? root : ".") / "tests/data/office" / name);
+    const auto b = test::ReadFileBytes(test::DataDir() / "office" / name);
     seeds.emplace_back(b.begin(), b.end());
   }
   return seeds;

@@ -68,9 +68,9 @@ std::string OlefileListing(const std::vector<uint8_t>& bytes) {
   test::TempDir dir;
   const auto file =
       dir.Write("saved.cfb", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string cmd = kws::test::Python() + " '" + std::string(root ? root : ".") +
-                          "/tests/platform/cfb_olefile_list.py' '" + file.string() + "' 2>&1";
+  const std::string cmd = kws::test::Python() + " '" +
+                          (test::SourceDir() / "tests/platform/cfb_olefile_list.py").string() + "' '" +
+                          file.string() + "' 2>&1";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[4096];

@@ -36,10 +36,7 @@ std::string ReadString(CfbStream& s, size_t chunk) {
   return out;
 }
 
-std::filesystem::path DataFile(const char* name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests/data/office" / name;
-}
+std::filesystem::path DataFile(const char* name) { return kws::test::DataDir() / "office" / name; }
 
 // ---- sound files written by our writer
 // ---------------------------------------------------------

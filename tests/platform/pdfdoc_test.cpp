@@ -46,11 +46,9 @@ TEST(PdfDocument_Open, UnreadableFileThrows) {
 
 TEST(PdfDocument_Open, LockedFileThrows) {
   // A file encrypted with a user password: text in it cannot be read without the password.
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
   TPdfDocument doc;
   try {
-    doc.Open(std::filesystem::path(root) / "tests/data/app/locked.pdf");
+    doc.Open(kws::test::DataDir() / "app/locked.pdf");
     FAIL() << "a locked PDF opened";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "PDF: locked by a user password");

@@ -105,10 +105,12 @@ std::filesystem::path TempDir::Write(const std::filesystem::path& name, std::str
   return full;
 }
 
-std::filesystem::path DataDir() {
+std::filesystem::path SourceDir() {
   const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::filesystem::path(root && *root ? root : KWS_TEST_SOURCE_DIR) / "tests" / "data";
+  return std::filesystem::path(root && *root ? root : KWS_TEST_SOURCE_DIR);
 }
+
+std::filesystem::path DataDir() { return SourceDir() / "tests" / "data"; }
 
 std::string ReadFileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

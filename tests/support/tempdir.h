@@ -75,9 +75,12 @@ class DeepFolder {
   std::vector<std::pair<int, std::string>> folders_;  // the empty ones made at a level
 };
 
-// The folder tests/data of the source tree, however a test is run (through CTest or by its
-// executable from any folder): under the tree KWS_SOURCE_DIR names when it is set, else under
-// the one this build was configured from. Every test finds its fixtures through it.
+// The source tree, however a test is run (through CTest or by its executable from any folder):
+// the tree KWS_SOURCE_DIR names when it is set, else the one this build was configured from.
+// Tests find the scripts beside them through it.
+std::filesystem::path SourceDir();
+
+// The folder tests/data of the source tree (SourceDir()). Every test finds its fixtures through it.
 std::filesystem::path DataDir();
 
 // Reads a whole file as bytes.

@@ -42,9 +42,7 @@ TEST(VBAFuzz_DirWalkAndDecompression, EndInAProjectOrAWarning) {
   kws::CfbStorageCopy ours;
   kws::test::PutVbaProject(ours, spec);
   // LibreOffice's project (tests/data/xls-macros/lo-macros.xls): its own dir records and streams.
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string lo = kws::test::ReadFileBytes(std::filesystem::path(root ? root : ".") /
-                                                  "tests/data/xls-macros/lo-macros.xls");
+  const std::string lo = kws::test::ReadFileBytes(kws::test::DataDir() / "xls-macros/lo-macros.xls");
   ASSERT_FALSE(lo.empty());
   kws::CfbStorageCopy theirs = kws::OpenCompoundData(Bytes(lo)).CopyToMemory();
   // What an input stands for: a stream of one of the two projects; `compress` when the input is

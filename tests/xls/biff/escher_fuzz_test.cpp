@@ -14,6 +14,7 @@
 
 #include "platform/cfb.h"
 #include "tests/support/mutator.h"
+#include "tests/support/tempdir.h"
 #include "tests/xls/biff/frame_fixtures.h"
 #include "xls/biff/escherdrawing.h"
 #include "xls/biff/escherpictures.h"
@@ -26,9 +27,7 @@ using namespace xls::biff;
 uint16_t Le16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
 
 std::string WorkbookStream(const char* file) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string b =
-      kws::test::ReadFileBytes(std::filesystem::path(root ? root : ".") / "tests/data/xls-drawing" / file);
+  const std::string b = kws::test::ReadFileBytes(kws::test::DataDir() / "xls-drawing" / file);
   auto compound = kws::OpenCompoundData(std::vector<uint8_t>(b.begin(), b.end()));
   const auto d = compound.OpenStream(u"Workbook")->ReadAll();
   return std::string(d.begin(), d.end());

@@ -18,10 +18,7 @@
 
 namespace xls::biff::test {
 
-inline std::filesystem::path FrameData(const char* name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests/data/xls-frame" / name;
-}
+inline std::filesystem::path FrameData(const char* name) { return kws::test::DataDir() / "xls-frame" / name; }
 
 inline std::vector<uint8_t> FrameFile(const char* name) {
   const std::string b = kws::test::ReadFileBytes(FrameData(name));

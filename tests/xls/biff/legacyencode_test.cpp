@@ -14,6 +14,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
+#include "tests/support/tempdir.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/controlobjects.h"
@@ -280,9 +281,7 @@ TEST_F(LegacyEncode, NameDeleted_MacroLinksFollowTheirNames) {
 // After a load from a file the external names know the file's folder (with its separator) and
 // the reader object its original version; a workbook read from memory has neither.
 TEST_F(LegacyEncode, ExternalNames_FilePathOfTheFileLoaded) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
-  const std::filesystem::path folder = std::filesystem::path(root) / "tests" / "data" / "formula";
+  const std::filesystem::path folder = kws::test::DataDir() / "formula";
   Load(NamesBook());
   EXPECT_EQ(N(Handler().ExternalNames().FilePath()), "");
   EXPECT_EQ(Biff().OrigVersion(), TExcelVersion::xvNone);
@@ -298,11 +297,9 @@ TEST_F(LegacyEncode, ExternalNames_FilePathOfTheFileLoaded) {
 // names live in another book's table), texts the decoder gives for deleted references (#REF!!),
 // and texts that name a name of one sheet's scope (the encoder finds workbook names only).
 TEST_F(LegacyEncode, FixtureTextsRoundTrip) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
   for (const char* file : {"libreoffice-biff8-names.xls", "libreoffice-biff8-shared.xls",
                            "gnumeric-names-biff8.xls", "gnumeric-names-biff7.xls", "gnumeric-biff7-3d.xls"}) {
-    std::ifstream in(std::string(root) + "/tests/data/formula/" + file, std::ios::binary);
+    std::ifstream in(kws::test::DataDir() / "formula" / file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty()) << file;
     Load(bytes);

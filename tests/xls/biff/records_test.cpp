@@ -1107,9 +1107,9 @@ std::string Escaped(std::u16string_view text) {
 std::string XlrdReading(const std::string& file) {
   kws::test::TempDir dir;
   const std::filesystem::path path = dir.Write("fixture.xls", file);
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string cmd = kws::test::Python() + " '" + std::string(root ? root : ".") +
-                          "/tests/xls/biff/xlrd_cells.py' '" + path.string() + "' 2>&1";
+  const std::string cmd = kws::test::Python() + " '" +
+                          (kws::test::SourceDir() / "tests/xls/biff/xlrd_cells.py").string() + "' '" +
+                          path.string() + "' 2>&1";
   std::string text;
   FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) return "cannot run " + cmd;
@@ -1286,8 +1286,7 @@ TEST_F(PeerReader, NoSheetFailsUnlessTheWorkbookHasNone) {
        false},
       {"that sheet before a worksheet", chartBofThenSheet, "biff8-chartbof-two", false},
   };
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::filesystem::path data = std::filesystem::path(root ? root : ".") / "tests/data/xls-nosheet";
+  const std::filesystem::path data = kws::test::DataDir() / "xls-nosheet";
   for (const auto& c : cases) {
     const std::string ours = Reading(c.file);
     if (!c.libreOffice) {
@@ -1341,8 +1340,7 @@ std::vector<size_t> RecordsOf(const std::string& stream, uint16_t id) {
 }
 
 std::string RealFile(const char* dir, const char* name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return kws::test::ReadFileBytes(std::filesystem::path(root ? root : ".") / "tests/data" / dir / name);
+  return kws::test::ReadFileBytes(kws::test::DataDir() / dir / name);
 }
 
 // LibreOffice wrote "text 1" .. "text 20" in A1:A20 of sheet "Texts" (one LABELSST each) and

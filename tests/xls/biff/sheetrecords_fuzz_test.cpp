@@ -16,6 +16,7 @@
 #include "platform/cfb.h"
 #include "tests/support/biffbook.h"
 #include "tests/support/mutator.h"
+#include "tests/support/tempdir.h"
 #include "tests/xls/biff/frame_fixtures.h"
 #include "xls/biff/biffreader.h"
 #include "xls/engine/xlsengine.h"
@@ -28,9 +29,7 @@ using kws::test::BiffBody;
 using kws::test::BiffRecord;
 
 std::string SheetsStream(const char* file, std::u16string& name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string b =
-      kws::test::ReadFileBytes(std::filesystem::path(root ? root : ".") / "tests/data/xls-sheets" / file);
+  const std::string b = kws::test::ReadFileBytes(kws::test::DataDir() / "xls-sheets" / file);
   auto compound = kws::OpenCompoundData(std::vector<uint8_t>(b.begin(), b.end()));
   auto s = compound.OpenStream(u"Workbook");
   name = u"Workbook";
@@ -57,9 +56,7 @@ TEST(SheetRecordsFuzz_Mutations, LoadOrEngineError) {
   streams.emplace_back();
   // The bare BIFF2-4 files SheetJS wrote (make_sheetjs.py).
   for (const char* f : {"sheetjs-biff2.xls", "sheetjs-biff3.xls", "sheetjs-biff4.xls"}) {
-    const char* root = std::getenv("KWS_SOURCE_DIR");
-    corpus.push_back(
-        kws::test::ReadFileBytes(std::filesystem::path(root ? root : ".") / "tests/data/xls-sheets" / f));
+    corpus.push_back(kws::test::ReadFileBytes(kws::test::DataDir() / "xls-sheets" / f));
     streams.emplace_back();
   }
   corpus.push_back(kws::test::BiffBareFile(

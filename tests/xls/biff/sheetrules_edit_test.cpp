@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/tempdir.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/sheetrules.h"
@@ -30,9 +31,7 @@ std::string N(std::u16string_view s) { return kws::Utf16ToUtf8(s); }
 class LegacyRulesEdit : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* root = std::getenv("KWS_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
-    dir = std::filesystem::path(root) / "tests" / "data" / "xls-sheets";
+    dir = kws::test::DataDir() / "xls-sheets";
     xls::LoadFromFile(book, dir / "sheets-libreoffice.xls");
     auto* biff = dynamic_cast<TBIFF5*>(book.BIFF());
     ASSERT_NE(biff, nullptr);

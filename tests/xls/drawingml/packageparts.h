@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
@@ -19,9 +20,8 @@ namespace kws::test {
 using PackageParts = std::vector<std::pair<std::string, std::string>>;
 
 inline PackageParts FixtureParts(const std::string& file) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
   xls::TXLSZipArchiveIntfXLS zip;
-  zip.LoadFromFile(std::string(root ? root : ".") + "/tests/data/xlsx/" + file);
+  zip.LoadFromFile((kws::test::DataDir() / "xlsx" / file).string());
   PackageParts parts;
   for (int i = 0; i < zip.Zip().Count(); ++i) {
     const std::u16string& name = zip.Zip().Items(i).Name();

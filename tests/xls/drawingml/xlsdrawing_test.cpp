@@ -283,8 +283,7 @@ TEST_F(DrawingLoad, ChartsOfTwoCellFramesBecomeChartObjects) {
 // (tests/data/xlsx/chart-objects.expected, made by make_chart_objects_expected.py); openpyxl's
 // one-cell charts give none.
 TEST_F(DrawingLoad, ChartObjectsOfRealFilesAgreeWithOpenpyxl) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "tests/data/xlsx";
+  const std::filesystem::path dir = kws::test::DataDir() / "xlsx";
   std::ifstream in(dir / "chart-objects.expected");
   ASSERT_TRUE(in);
   std::map<std::string, std::vector<std::string>> want;
@@ -326,8 +325,7 @@ TEST_F(DrawingLoad, ChartObjectsOfRealFilesAgreeWithOpenpyxl) {
 // channel may stand a few steps from LibreOffice's; a hue turned the wrong way (red by 120
 // degrees read as blue) misses by far more.
 TEST_F(DrawingLoad, ShapeFillsAgreeWithLibreOffice) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "tests/data/xlsx";
+  const std::filesystem::path dir = kws::test::DataDir() / "xlsx";
   std::ifstream in(dir / "drawing-hues.lo");
   ASSERT_TRUE(in);
   std::map<std::string, uint32_t> want;

@@ -31,10 +31,7 @@
 namespace xls::xpgchart {
 namespace {
 
-std::filesystem::path DataDir() {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests/data/xlsx";
-}
+std::filesystem::path XlsxDir() { return kws::test::DataDir() / "xlsx"; }
 
 std::string U8(std::u16string_view s) { return kws::Utf16ToUtf8(s); }
 
@@ -126,7 +123,7 @@ const char* const kFiles[] = {"xlsxwriter-charts.xlsx",  "openpyxl-charts.xlsx",
 std::vector<std::pair<std::string, std::string>> ChartParts() {
   std::vector<std::pair<std::string, std::string>> out;
   for (const char* file : kFiles) {
-    TXLSMemoryStream s(kws::test::ReadFileBytes(DataDir() / file));
+    TXLSMemoryStream s(kws::test::ReadFileBytes(XlsxDir() / file));
     TXLSZipArchive zip;
     zip.OpenRead(s);
     for (int i = 0; i < zip.Count(); ++i) {
@@ -141,7 +138,7 @@ std::vector<std::pair<std::string, std::string>> ChartParts() {
 }
 
 TEST(ChartParts_RealFiles, AgreeWithOpenpyxl) {
-  std::ifstream in(DataDir() / "chart-parts.expected");
+  std::ifstream in(XlsxDir() / "chart-parts.expected");
   ASSERT_TRUE(in) << "chart-parts.expected";
   std::map<std::string, PartLines> want;
   std::set<std::string> unread;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/mutator.h"
+#include "tests/support/tempdir.h"
 #include "xls/drawingml/xpgparsedrawingcommon.h"
 
 namespace xls::xpgdml {
@@ -19,8 +20,7 @@ namespace {
 
 // One fragment a line of tests/data/xlsx/<file>.
 std::vector<std::string> Fragments(const char* file = "drawing-fragments.txt") {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : ".") + "/tests/data/xlsx/" + file);
+  std::ifstream in(kws::test::DataDir() / "xlsx" / file);
   std::vector<std::string> out;
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) out.push_back(line);

@@ -2,7 +2,7 @@
 kws_add_test(legacyformula_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/xlsformuladecoder97_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/xlsformuladecoder97_files_test.cpp
-  LIBS xls_formula xls_model kws_platform)
+  LIBS xls_formula xls_model kws_platform kws_test_support)
 # 30,000 mutated and random legacy token arrays from a fixed seed through the decoder and the
 # fix-up; some seconds under the sanitizers. KWS_FUZZ_INPUTS and KWS_FUZZ_SEED set another count
 # and seed.

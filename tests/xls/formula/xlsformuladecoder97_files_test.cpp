@@ -16,6 +16,7 @@
 
 #include "platform/cfb.h"
 #include "platform/textcodec.h"
+#include "tests/support/tempdir.h"
 #include "xls/formula/xlsformuladecoder97.h"
 
 namespace xls {
@@ -38,10 +39,7 @@ struct Book {
 };
 
 // A file of tests/data, e.g. "xls/libreoffice-biff8.xls".
-std::filesystem::path DataFile(const char* name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests" / "data" / name;
-}
+std::filesystem::path DataFile(const char* name) { return kws::test::DataDir() / name; }
 
 Book ReadFormulas(const char* name) {
   Book book;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/tempdir.h"
 
 namespace xls {
 namespace {
@@ -79,8 +80,7 @@ TEST(FuncNames_Table, RowsFoundByNameAndNumber) {
 // writers differ, it is one of theirs. INDEX keeps classes of its own (areas but for the row
 // number) where both write a reference, then values.
 TEST(FuncNames_Table, ArgumentClassesAsLibreOfficeAndGnumericWriteThem) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : ".") + "/tests/data/formula/funcargs.classes");
+  std::ifstream in(kws::test::DataDir() / "formula/funcargs.classes");
   ASSERT_TRUE(in.good());
   const std::map<std::string, TXLSExcelFuncArgType> classes = {
       {"ref", xefatRef}, {"value", xefatValue}, {"area", xefatArea}};
@@ -125,8 +125,7 @@ TEST(FuncNames_Table, ArgumentClassesAsLibreOfficeAndGnumericWriteThem) {
 // table (the legacy decoder's own table names them; the encoder refuses them), and number 92 is
 // the macro function SERIES in the legacy table where xlrd names SERIESSUM.
 TEST(FuncNames_Table, LegacyNumbersAsXlrdReadsThem) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  std::ifstream in(std::filesystem::path(root ? root : ".") / "tests/data/formula/xlrd-functions.tsv");
+  std::ifstream in(kws::test::DataDir() / "formula/xlrd-functions.tsv");
   ASSERT_TRUE(in) << "xlrd-functions.tsv";
   const TXLSExcelFuncNames& t = TXLSExcelFuncNames::Instance();
   const std::set<int32_t> notInThisTable = {92, 204, 214, 215, 351, 352, 353, 358};

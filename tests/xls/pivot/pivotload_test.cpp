@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/tempdir.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
@@ -275,10 +276,7 @@ TEST_F(PivotLoad, SheetWrappersAndFunctions) {
 }
 
 // The pivot fixtures of tests/data/xlsx (make_pivot_fixtures.py).
-std::string FixturePath(const std::string& name) {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  return std::string(root ? root : ".") + "/tests/data/xlsx/" + name;
-}
+std::string FixturePath(const std::string& name) { return (kws::test::DataDir() / "xlsx" / name).string(); }
 
 // A fixture read by a component made over the engine.
 class PivotLoadFile : public ::testing::Test {

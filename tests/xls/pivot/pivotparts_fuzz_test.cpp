@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/mutator.h"
+#include "tests/support/tempdir.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlsziparchiveintf.h"
 #include "xls/pivot/xpgpivotroots.h"
@@ -21,8 +22,7 @@ namespace {
 
 // The pivot parts of the fixtures, each behind a one-letter kind: c, r or t.
 std::vector<std::string> PivotParts() {
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string dir = std::string(root ? root : ".") + "/tests/data/xlsx/";
+  const std::string dir = (kws::test::DataDir() / "xlsx").string() + "/";
   std::vector<std::string> out;
   for (const char* file : {"libreoffice-pivot-fields.xlsx", "libreoffice-pivot-shared.xlsx",
                            "libreoffice-pivot-dategroup.xlsx", "openpyxl-pivot-resaved.xlsx"}) {

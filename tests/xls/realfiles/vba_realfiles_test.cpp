@@ -116,9 +116,8 @@ TEST_F(LoMacros, SavedCopyIsTheStorageForOlefile) {
   kws::test::TempDir tmp;
   const std::vector<uint8_t> part = saved->Save();
   const fs::path vbaBin = tmp.Write("vbaProject.bin", std::string(part.begin(), part.end()));
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string lister =
-      kws::test::Python() + " '" + std::string(root ? root : ".") + "/tests/platform/cfb_olefile_list.py' ";
+  const std::string lister = kws::test::Python() + " '" +
+                             (kws::test::SourceDir() / "tests/platform/cfb_olefile_list.py").string() + "' ";
   // The file's "_VBA_PROJECT_CUR" lines, its own line as the root's.
   Lines expected;
   for (const std::string& l : Split(Output(lister + "'" + (dir / "lo-macros.xls").string() + "' 2>&1"))) {
@@ -146,9 +145,8 @@ TEST_F(LoMacros, RebuiltWorkbookIsTheOriginalForOlefile) {
   rebuilt.PutStream(u"Workbook", original.OpenStream(u"Workbook")->ReadAll());
   const std::vector<uint8_t> xlsBytes = rebuilt.Save();
   const fs::path xls = tmp.Write("rebuilt.xls", std::string(xlsBytes.begin(), xlsBytes.end()));
-  const char* root = std::getenv("KWS_SOURCE_DIR");
-  const std::string lister =
-      kws::test::Python() + " '" + std::string(root ? root : ".") + "/tests/platform/cfb_olefile_list.py' ";
+  const std::string lister = kws::test::Python() + " '" +
+                             (kws::test::SourceDir() / "tests/platform/cfb_olefile_list.py").string() + "' ";
   const Lines expected = Split(Output(lister + "'" + (dir / "lo-macros.xls").string() + "' 2>&1"));
   ASSERT_GT(expected.size(), 10u);
   EXPECT_EQ(kws::test::DiffLineSets(expected, Split(Output(lister + "'" + xls.string() + "' 2>&1"))), "");
