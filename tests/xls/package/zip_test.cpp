@@ -784,6 +784,83 @@ TEST(ZipArchive_Own, ScanOfDescriptorEntries_ReadsWhatEachEntryHolds) {
   EXPECT_EQ(out.Bytes(), Workbook());
 }
 
+// An entry cut short by the end of the file is read as far as its deflated bytes go, and that
+// costs no more than reading it whole: its packed bytes are taken from the archive once and
+// inflated once, never read again to find where they end. Counted in bytes taken from an archive
+// stream that offers no bytes in place (so the entry is inflated from it piece by piece, each
+// byte counted), not by a clock. With a descriptor the sizes follow the
+// data, so the archive without its directory is opened by inflating the entry to its end: that
+// is the open's work, counted apart, and also once over the bytes the file holds.
+TEST(ZipArchive_Own, CutEntry_ReadCostsNoMoreThanTheWholeEntry) {
+  std::string xml = "<?xml version=\"1.0\"?>\n<document>";
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    xml += "<p n=\"" + std::to_string(seed >> 8) + "\">w" + std::to_string(seed % 977) + "</p>";
+  }
+  xml += "</document>\n";
+  for (const bool descriptor : {false, true}) {
+    const std::string whole = ZipWriter()
+                                  .Add("word/document.xml", xml, ZipWriter::Method::Deflated, descriptor)
+                                  .Add("after.txt", kReadme, ZipWriter::Method::Deflated, descriptor)
+                                  .Bytes();
+    const size_t data = 30 + std::string("word/document.xml").size();
+    const size_t packed = Get32At(whole, whole.find("PK\x01\x02") + 20);
+    ASSERT_GT(packed, 100000u);
+    // The work of opening the archive (the bytes taken from it, the scan's inflaters and the packed
+    // bytes they read) and of reading the entry (the bytes taken from the archive, those it gave).
+    struct Cost {
+      uint64_t openTaken, scanInflates, scanPacked, readTaken;
+      std::string got;
+    };
+    const auto read = [&](const std::string& bytes) {
+      TCountingStream s(bytes, false);  // every byte an entry reader takes passes through Read
+      TXLSZipArchive zip;
+      zip.OpenRead(s);
+      Cost c{
+          s.BytesRead, detail::TZipProbe::ScanInflates(zip), detail::TZipProbe::ScanPackedRead(zip), 0, {}};
+      const int i = zip.Find(u"word/document.xml");
+      EXPECT_GE(i, 0);
+      if (i < 0) return c;
+      s.BytesRead = 0;
+      auto reader = zip.Items(i).NewReader();
+      std::string buffer(65536, '\0');
+      try {
+        while (const size_t n = reader->Read(buffer.data(), buffer.size())) c.got.append(buffer.data(), n);
+      } catch (const std::exception&) {
+        // a cut entry may end in an error once its bytes are given
+      }
+      c.readTaken = s.BytesRead;
+      return c;
+    };
+    const Cost full = read(whole);
+    SCOPED_TRACE(descriptor ? "sizes after the data" : "sizes in the local header");
+    ASSERT_EQ(full.got, xml);
+    EXPECT_LE(full.readTaken, packed);
+    for (const int tenths : {3, 6, 9}) {
+      SCOPED_TRACE(std::to_string(tenths * 10) + "%");
+      const size_t present = packed * size_t(tenths) / 10;
+      const Cost cut = read(whole.substr(0, data + present));
+      SCOPED_TRACE("packed " + std::to_string(packed) + ", present " + std::to_string(present) +
+                   ": read takes " + std::to_string(cut.readTaken) + " (whole " +
+                   std::to_string(full.readTaken) + "), open takes " + std::to_string(cut.openTaken) +
+                   " (whole " + std::to_string(full.openTaken) + "), scan " +
+                   std::to_string(cut.scanInflates) + " inflaters over " + std::to_string(cut.scanPacked));
+      // What it gives is the entry's beginning, most of what the bytes held.
+      EXPECT_EQ(cut.got, xml.substr(0, cut.got.size()));
+      EXPECT_GT(cut.got.size(), xml.size() * size_t(tenths - 1) / 10);
+      EXPECT_LE(cut.readTaken, full.readTaken);
+      EXPECT_LE(cut.readTaken, present);
+      // The open, without the directory, reads the file's last 64 KB looking for an end record and
+      // the local headers, and inflates an entry whose sizes follow its data once, over the bytes
+      // the file holds.
+      EXPECT_EQ(cut.scanInflates, descriptor ? 1u : 0u);
+      EXPECT_LE(cut.scanPacked, descriptor ? present : 0u);
+      EXPECT_LE(cut.openTaken, full.openTaken + 70 * 1024 + cut.scanPacked);
+    }
+  }
+}
+
 TEST(ZipArchive_Own, LocalHeaderWithoutSignature_RaisesUnknownZipFile) {
   std::string bytes = ZipWriter().Stored("a.txt", "abc").Bytes();
   bytes[0] = 'X';
