@@ -148,10 +148,6 @@ TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
        "Unknown zip file (xl/workbook.xml, byte offset " + std::to_string(workbookHeader) +
            " of the archive)",
        "", u"xl/workbook.xml", true, xls::TXLSOffsetOf::Archive},
-      {"directory of more records than it holds",
-       Put32(sound, endRecord + 8, uint32_t((entries + 1) << 16 | (entries + 1))),
-       "File is not a valid ZIP file (byte offset " + std::to_string(endRecord) + " of the archive)", "", u"",
-       true, xls::TXLSOffsetOf::Archive},
       {"bad compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x7f'),
        "compound file: wrong byte order mark (byte offset 28 of the file)", "", u"", true,
        xls::TXLSOffsetOf::File},
@@ -196,6 +192,13 @@ TEST(LoadErrors_Damaged, OneExceptionTypeNamingThePartAndPlace) {
     }
     EXPECT_EQ(book.Count(), 0u);
   }
+  // A directory that claims more records than it holds is no end of the load: the entries are
+  // found by their local headers (the package tells it read in part).
+  xls::TXLSBook book{xls::Engine()};
+  const std::string moreRecords = Put32(sound, endRecord + 8, uint32_t((entries + 1) << 16 | (entries + 1)));
+  xls::LoadFromBytes(book,
+                     std::span(reinterpret_cast<const uint8_t*>(moreRecords.data()), moreRecords.size()));
+  EXPECT_GT(book.Count(), 0u);
 }
 
 // A part that is not worth the workbook (the theme) is dropped with a warning that carries the
