@@ -12,8 +12,6 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "app/detail/walkcounts.h"
-
 namespace kws::app {
 namespace {
 
@@ -267,7 +265,7 @@ int TListedFolders::Checked(int fd, uint32_t folder) {
 int TListedFolders::OpenDown() {
   // way_ holds the folders below the last held one, the deepest first.
   for (auto k = way_.rbegin(); k != way_.rend(); ++k) {
-    ++detail::gWalkCounts.byName;
+    ++opens_.byName;
     const char* name = listing_.names_.data() + listing_.folders_[*k].name;
     int fd = ::openat(held_.back().second, name, flags_ | O_NOFOLLOW);
     if (fd < 0) {
@@ -285,7 +283,7 @@ bool TListedFolders::Climb(uint32_t to) {
   Release(1);
   while (held_.front().first != to) {
     const uint32_t up = listing_.folders_[held_.front().first].parent;
-    ++detail::gWalkCounts.byParent;
+    ++opens_.byParent;
     int fd = ::openat(held_.front().second, "..", flags_ | O_NOFOLLOW);
     if (fd >= 0) fd = Checked(fd, up);
     if (fd < 0) {
@@ -304,7 +302,7 @@ int TListedFolders::OpenFromRoot(uint32_t folder) {
   Release(0);
   way_.clear();
   for (uint32_t k = folder; k != 0; k = listing_.folders_[k].parent) way_.push_back(k);
-  ++detail::gWalkCounts.byPath;
+  ++opens_.byPath;
   int fd = ::open(listing_.root_.c_str(), flags_);
   if (fd >= 0) fd = Checked(fd, 0);
   if (fd < 0) return -1;
@@ -456,6 +454,7 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
   out.entries_.shrink_to_fit();
   out.names_.shrink_to_fit();
   out.folders_.shrink_to_fit();
+  out.opens_ = open.opens_;
   return out;
 }
 

@@ -33,6 +33,10 @@
 
 namespace kws::app {
 
+namespace detail {
+struct TWalkProbe;
+}
+
 // Splits a mask text at "," and blanks; empty pieces are dropped.
 std::vector<std::string> SplitMasks(std::string_view masks);
 
@@ -108,6 +112,7 @@ class TListing {
 
  private:
   friend class TListedFolders;
+  friend struct detail::TWalkProbe;
   friend TListing ListFiles(const std::filesystem::path&, std::string_view, std::vector<TUnlisted>*);
   struct TEntry {
     size_t name;  // offset in names_
@@ -126,6 +131,11 @@ class TListing {
   std::vector<TFolder> folders_;  // [0] the searched folder
   std::string names_;             // each name followed by a NUL
   std::vector<TEntry> entries_;
+  // The folders a walk opened by their name in a held folder, by their whole path, through "..".
+  struct TOpens {
+    uint64_t byName = 0, byPath = 0, byParent = 0;
+  };
+  TOpens opens_;  // of the walk that made this listing
 };
 
 // The folders of a listing held open, for looking up and opening what they hold by their names. A
@@ -154,6 +164,8 @@ class TListedFolders {
   int Open(uint32_t folder);
 
  private:
+  friend struct detail::TWalkProbe;
+  friend TListing ListFiles(const std::filesystem::path&, std::string_view, std::vector<TUnlisted>*);
   int OpenDown();           // the folders of way_ from the last held one, each by its name
   bool Climb(uint32_t to);  // from the first held folder up to `to`, through ".."
   int OpenFromRoot(uint32_t folder);
@@ -164,6 +176,7 @@ class TListedFolders {
   int flags_;
   std::vector<std::pair<uint32_t, int>> held_;  // a way down, from the shallowest held, with descriptors
   std::vector<uint32_t> way_;                   // reused by Open
+  TListing::TOpens opens_;                      // since it was made
 };
 
 // The files under `folder` matching the masks (UTF-8, comma-joined). The folders that could not

@@ -17,7 +17,7 @@
 #include <regex>
 #include <system_error>
 
-#include "app/detail/walkcounts.h"
+#include "app/detail/walkprobe.h"
 #include "tests/support/tempdir.h"
 
 namespace kws::app {
@@ -119,18 +119,11 @@ TEST(UpperExtension, Cases) {
   EXPECT_EQ(UpperExtension("/x/a.b.Pas"), ".PAS");
 }
 
-// The walk's opens so far (detail::gWalkCounts), and between two readings.
-struct Opens {
-  uint64_t byName = detail::gWalkCounts.byName, byPath = detail::gWalkCounts.byPath,
-           byParent = detail::gWalkCounts.byParent;
-  Opens operator-(const Opens& o) const {
-    Opens d = *this;
-    d.byName -= o.byName;
-    d.byPath -= o.byPath;
-    d.byParent -= o.byParent;
-    return d;
-  }
-};
+// The folders a walk opened (by name, by path, through ".."), of a listing or of a TListedFolders.
+template <class T>
+detail::TWalkProbe::TOpens Opens(const T& walked) {
+  return detail::TWalkProbe::Opens(walked);
+}
 
 // The listed files' paths, relative to the folder listed.
 std::vector<std::string> Names(const TListing& listing, const std::filesystem::path& root) {
@@ -301,9 +294,8 @@ TEST(ListFiles, DeepChainWithFoldersBesideEachStepOpensEachFolderABoundedNumberO
       deep.Write(level, "s" + std::to_string(b) + "/f.txt", "");
     }
   const size_t folders = 1 + size_t(kLevels) * (1 + kBeside);
-  const Opens before;
   const TListing listing = ListFiles(dir.path(), "*.txt");
-  const Opens listed = Opens() - before;
+  const auto listed = Opens(listing);
   ASSERT_EQ(listing.size(), size_t(kLevels) * kBeside);
   EXPECT_EQ(listed.byName + listed.byPath, folders);
   EXPECT_EQ(listed.byPath, 1u);
@@ -312,7 +304,7 @@ TEST(ListFiles, DeepChainWithFoldersBesideEachStepOpensEachFolderABoundedNumberO
   TListedFolders open(listing, O_PATH);
   for (size_t i = 0; i < listing.size(); ++i)
     ASSERT_GE(open.Open(listing.folderIndex(i)), 0) << listing.path(i);
-  const Opens searched = Opens() - before - listed;
+  const auto searched = Opens(open);
   EXPECT_EQ(searched.byPath, 1u);
   EXPECT_LE(searched.byName, folders);
   EXPECT_LE(searched.byParent, size_t(kLevels));
@@ -337,10 +329,9 @@ TEST(ListFiles, FolderMountedInsideItselfListedOnce) {
         ::mount(dir.path().c_str(), (dir.path() / "sub" / "loop").c_str(), nullptr, MS_BIND, nullptr) != 0) {
       said = std::string("skip ") + std::strerror(errno);
     } else {
-      const Opens before;
       std::vector<TUnlisted> unlisted;
       const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted);
-      const Opens opened = Opens() - before;
+      const auto opened = Opens(listing);
       for (size_t i = 0; i < listing.size(); ++i)
         said += listing.path(i).lexically_relative(dir.path()).string() + ",";
       said += " opened " + std::to_string(opened.byName + opened.byPath + opened.byParent) + " unlisted " +
@@ -378,10 +369,9 @@ TEST(ListFiles, DeepAndWideTreeEachFolderOpenedOnce) {
   const size_t root = dir.path().native().size(), step = chain.size() + 1;
   const int reachable = int((PATH_MAX - 1 - root) / step);
   ASSERT_LT(reachable, kLevels);
-  const Opens before;
   std::vector<TUnlisted> unlisted;
   const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted);
-  const Opens opened = Opens() - before;
+  const auto opened = Opens(listing);
   EXPECT_EQ(listing.size(), size_t(reachable) + 1);
   EXPECT_EQ(opened.byName + opened.byPath, size_t(reachable) * (1 + leaves.size()) + 1);
   EXPECT_EQ(opened.byPath, 1u);
@@ -423,7 +413,6 @@ TEST(TListedFolders, EachFolderOpenedByItsNameInTheOneAbove) {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
   };
   const auto before = descriptors();
-  const Opens opensBefore;
   TListedFolders folders(listing, O_PATH);
   for (int pass = 1; pass <= 2; ++pass) {
     for (size_t i = 0; i < listing.size(); ++i) {
@@ -436,7 +425,7 @@ TEST(TListedFolders, EachFolderOpenedByItsNameInTheOneAbove) {
       EXPECT_TRUE(held.st_dev == named.st_dev && held.st_ino == named.st_ino) << listing.folder(i);
       EXPECT_LE(descriptors() - before, std::ptrdiff_t(TListedFolders::kKept)) << listing.folder(i);
     }
-    const Opens opened = Opens() - opensBefore;
+    const auto opened = Opens(folders);
     EXPECT_EQ(opened.byPath, size_t(pass)) << "pass " << pass;
     EXPECT_EQ(opened.byName, size_t(kLevels * pass)) << "pass " << pass;
     EXPECT_EQ(opened.byParent, 0u) << "pass " << pass;
