@@ -333,5 +333,23 @@ TEST(SolidCellAreas_Edit, MergedAreasAreNeverCut) {
   }
 }
 
+// A delete that would cut a merged area changes no area, also none it met before the one it
+// refuses; a move keeps merged areas on the sheet and drops one pushed wholly off it.
+TEST(SolidCellAreas_Edit, RefusedDeleteChangesNothingAndMovesStayOnTheSheet) {
+  TSolidCellAreas m;
+  m.Add(u"A1:C1");  // would be cut to A1 alone
+  m.Add(u"B3:D5");  // would be cut in two: refused
+  EXPECT_THROW(m.Delete(1, 0, 2, 3), XLSRWException);
+  EXPECT_EQ(Areas(m), u"A1:C1 B3:D5");
+
+  m.Clear();
+  m.Add(u"XFC1:XFD2");
+  m.Add(u"A5:B5");
+  m.Move(16382, 0, 16383, 1, 1, 0);
+  EXPECT_EQ(Areas(m), u"XFD1:XFD2 A5:B5");
+  m.Move(16383, 0, 16383, 1, 5, 0);
+  EXPECT_EQ(Areas(m), u"A5:B5");
+}
+
 }  // namespace
 }  // namespace xls

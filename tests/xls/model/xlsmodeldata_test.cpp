@@ -313,6 +313,9 @@ TEST(ExternalLinks_Values, CachedValuesReadInEveryKind) {
   EXPECT_EQ(v.AsString(), u"0");
   v.SetAsString(u"true");
   EXPECT_TRUE(v.AsBoolean());
+  v.SetAsString(u"wahr");  // a book's own true text with lower-case letters
+  EXPECT_TRUE(v.AsBoolean({u"Wahr", u"Falsch"}));
+  EXPECT_FALSE(v.AsBoolean());
   v.SetAsString(u"2,5");
   EXPECT_DOUBLE_EQ(v.AsFloat(u','), 2.5);
   EXPECT_DOUBLE_EQ(v.AsFloat(u'.'), 0);
