@@ -505,6 +505,12 @@ TEST(ChartProperties_Edit, ChartTypeLegendFrameAndLabels) {
   EXPECT_EQ(plot.ChartType(), TXLSChartType::xctColumn);
   EXPECT_EQ(Shape(*bar->Rec()), "1014(1017 1022 1015(104F 1025(104F 1051)))");
   EXPECT_EQ(ErrorOf([&] { plot.SetChartType(TXLSChartType::xctNone); }), "Invalid chart type");
+  // Bubble and scatter charts share the SCATTER record; its bubble flag tells them apart both ways.
+  for (const TXLSChartType t : {TXLSChartType::xctBubble, TXLSChartType::xctScatter, TXLSChartType::xctBubble,
+                                TXLSChartType::xctColumn}) {
+    plot.SetChartType(t);
+    EXPECT_EQ(plot.ChartType(), t) << int(t);
+  }
   // 3-D on: CHART3D after the chart type record, here after its CHARTFORMATLINK.
   plot.SetIs3D(true);
   EXPECT_EQ(plot.ChartStyle()->Rec()->Items(2)->RecId(), 0x103A);

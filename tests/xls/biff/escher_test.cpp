@@ -443,6 +443,21 @@ TEST_F(EscherSheet, NotesTextsGroupsAndImdata) {
   EXPECT_EQ(book.Items(0)->GetAsString(0, 3), u"3");
 }
 
+// A note is the shape its NOTE record names by object id (an OBJ of type 25), whatever shape draws
+// it: a note drawn as a rectangle (shape type 1, not the text box 202) is still the cell's comment,
+// though the drawing-object lists, which sort shapes by shape type, do not list it as a note.
+TEST_F(EscherSheet, NoteIsKnownByItsObjectNotItsShapeType) {
+  const Pieces note = Shape(1, 1025, 25, "", 0, ClientAnchor(2, 1, 4, 5), Txo(u"boxed"));
+  Load("", SheetDrawing(note, 2) + Note(1, 2, 1025, "Ann"));
+  EXPECT_TRUE(warnings.empty()) << kws::Utf16ToUtf8(warnings.empty() ? u"" : warnings[0].Text);
+  ExpectCells();
+  EXPECT_EQ(Biff().GetSheet(0)->DrawingObjects().Notes().Count(), 0u);
+  ASSERT_EQ(Comments().Count(), 1u);
+  EXPECT_EQ(Comments().Items(0)->Col(), 2);
+  EXPECT_EQ(Comments().Items(0)->Row(), 1);
+  EXPECT_EQ(Comments().Items(0)->FText, u"boxed");
+}
+
 // Each fault spoils one drawing, never the load: the drawing is empty and kept raw, a note without
 // its shape stays raw, and all cells are read.
 TEST_F(EscherSheet, DamagedDrawingsGiveWarningAndAllCells) {

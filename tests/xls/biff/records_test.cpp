@@ -665,6 +665,39 @@ TEST_F(Reader, Names_JoinedAcrossContinueAndBuiltInCodes) {
   EXPECT_EQ(book.Manager().Worksheets().Items(0)->FName, longName);
 }
 
+// A name over an array constant: the constants follow the tokens in the NAME record (MS-XLS
+// NameParsedFormula) and stay with the definition, which then reads as the array. A name with a
+// description keeps only its tokens: the bytes behind them are its texts.
+TEST_F(Reader, Names_ArrayConstantsAreKept) {
+  const auto name = [](std::string_view text, uint8_t descriptionLength, const std::string& tail) {
+    return BiffRecord(0x0018, BiffBody()
+                                  .U16(0)
+                                  .U8(0)
+                                  .U8(uint8_t(text.size()))
+                                  .U16(8)
+                                  .U16(0)
+                                  .U16(0)
+                                  .U8(0)
+                                  .U8(descriptionLength)
+                                  .U8(0)
+                                  .U8(0)
+                                  .U8(0)
+                                  .Bytes(text)
+                                  .Bytes(std::string("\x60\0\0\0\0\0\0\0", 8))
+                                  .Bytes(tail));
+  };
+  const std::string constants = BiffBody().U8(1).U16(0).U8(1).F64(1).U8(2).U16(2).U8(0).Bytes("ab").str();
+  std::string g = name("Pair", 0, constants) + name("Told", 3, std::string("\0abc", 4));
+  Load(BiffCompoundFile(BiffWorkbookStream(g + BiffBoundSheet("S"), {Number(0, 0, 1)})));
+  const xls::TXc12DefinedNames& names = book.Manager().Workbook().DefinedNames();
+  ASSERT_EQ(names.Count(), 2u);
+  const auto* pair = dynamic_cast<const xls::TXLSName*>(names.Items(0));
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(kws::Utf16ToUtf8(pair->Definition()), "{1,\"ab\"}");
+  EXPECT_EQ(names.Items(1)->FDescription, u"abc");
+  EXPECT_EQ(names.Items(1)->FPtgs.front(), 0xFF);
+}
+
 // The sheet number of a NAME counts the sheet list's entries; a chart sheet first keeps no model
 // worksheet, so entry 2 is the first worksheet. A name on the chart sheet lands on no worksheet.
 TEST_F(Reader, Names_SheetNumberCountsChartSheets) {
