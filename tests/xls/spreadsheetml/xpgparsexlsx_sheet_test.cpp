@@ -339,6 +339,39 @@ TEST(TCT_Worksheet_Read, SheetLevelElements) {
   EXPECT_TRUE(p.reports.empty());
 }
 
+// An element that holds only text (a cell's value, a rule's or a validation's formula, a header
+// text) keeps its attributes and children to itself: they are passed over without a report and
+// never read as the enclosing element's own. A relationship id is the id of the relationships
+// namespace wherever that is declared (the declaration is no attribute to report); an id in no
+// namespace is reported and not taken.
+TEST(TCT_Worksheet_Read, TextChildrenAndRelationshipIds) {
+  Sheet s(
+      "<sheetData><row><c r=\"A1\"><v t=\"s\" r=\"B9\">7</v></c></row></sheetData>"
+      "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" priority=\"1\">"
+      "<formula priority=\"5\" dxfId=\"3\">A1&gt;0<b/></formula></cfRule></conditionalFormatting>"
+      "<dataValidations><dataValidation type=\"whole\"><formula1 type=\"list\">1</formula1>"
+      "</dataValidation></dataValidations>"
+      "<headerFooter><oddHeader differentFirst=\"1\">&amp;P<i/></oddHeader></headerFooter>"
+      "<drawing id=\"rId9\"/>"
+      "<legacyDrawing xmlns:q=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+      "q:id=\"rId3\"/>");
+  EXPECT_EQ(s.events, (std::vector<std::string>{"c A1 t1 s0 v=7", "row 0"}));
+  TCT_Worksheet* ws = s.doc.Worksheet();
+  TCT_CfRule* rule = ws->ConditionalFormattingXpgList()->GetItems(0)->CfRuleXpgList()->GetItems(0);
+  EXPECT_EQ(rule->Priority(), 1);
+  EXPECT_EQ(rule->DxfId(), -1);
+  ASSERT_EQ(rule->FormulaXpgList().Count(), 1);
+  EXPECT_EQ(rule->FormulaXpgList().GetItems(0), u"A1>0");
+  TCT_DataValidation* v = ws->DataValidations()->DataValidationXpgList()->GetItems(0);
+  EXPECT_EQ(v->Type_(), stdvtWhole);
+  EXPECT_EQ(v->Formula1(), u"1");
+  EXPECT_EQ(ws->HeaderFooter()->DifferentFirst(), 0);
+  EXPECT_EQ(ws->HeaderFooter()->OddHeader(), u"&P");
+  EXPECT_EQ(ws->Drawing()->R_Id(), u"");
+  EXPECT_EQ(ws->LegacyDrawing()->R_Id(), u"rId3");
+  EXPECT_EQ(s.reports, (std::vector<std::string>{"Row 0: Unknown Attribute id"}));
+}
+
 TEST(TCT_SheetView_Read, ViewsPanesSelections) {
   Doc d;
   d.Load(
