@@ -57,6 +57,11 @@ TEST(Hyperlink_Address, ClassifiedAndEncoded) {
   EXPECT_EQ(LinksOf(book).Items(8)->ToolTip(), u"#Sheet1!A1");
   EXPECT_EQ(book.Errors().LastError(), 0);
   EXPECT_FALSE(book.Errors().IgnoreErrors());
+  // A caller that ignores errors still does after the workbook test.
+  book.Errors().SetIgnoreErrors(true);
+  LinksOf(book).Add()->SetAddress(u"Sheet1!A1");
+  EXPECT_TRUE(book.Errors().IgnoreErrors());
+  EXPECT_EQ(book.Errors().LastError(), 0);
 }
 
 // The raw address the readers store ends in the same classification.
