@@ -683,11 +683,12 @@ TEST_F(DrawingLayer, ImageEditorSizesAndWalks) {
   EXPECT_EQ(img->Col2(), 16383);
   // A size that is not a number moves nothing.
   const uint32_t endOffset = img->Anchor()->To_()->ColOff();
+  const int32_t endRow = img->Row2();
   ed.SetCmWidth(std::nan(""));
   ed.SetCmHeight(std::numeric_limits<double>::infinity());
   EXPECT_EQ(img->Col2(), 16383);
   EXPECT_EQ(img->Anchor()->To_()->ColOff(), endOffset);
-  EXPECT_EQ(img->Row2(), 2 + 150 / 20);
+  EXPECT_EQ(img->Row2(), endRow);
 }
 
 TEST_F(DrawingLayer, InsertImage97PlacesAPicture) {

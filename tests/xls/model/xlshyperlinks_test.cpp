@@ -45,6 +45,8 @@ TEST(Hyperlink_Address, ClassifiedAndEncoded) {
       {u"http", K::xhltFile, u"http"},
       // A network path as a file gives it back stays a network path.
       {u"file:///\\\\server\\share\\f.xls", K::xhltUNC, u"file:///\\\\server\\share\\f.xls"},
+      // A formula that names no cell and no defined name is no place.
+      {u"1+1", K::xhltFile, u"1%2B1"},
   };
   for (const Case& c : cases) {
     TXLSHyperlink* h = LinksOf(book).Add();
