@@ -9,8 +9,9 @@
 // protection over the first 15 characters in 8-bit form (Latin-1; other characters become "?").
 // Design choice: no wrapper owns its record or keeps a pointer into a vector: each keeps the
 // worksheet data (and an index) and finds its record at every access, so records added or
-// removed by others never leave a wrapper pointing at freed memory. Wrapping a loaded sheet's
-// page breaks leaves their manual flag as read; a break added here is manual.
+// removed by others never leave a wrapper pointing at freed memory. Every page break the lists
+// wrap becomes a manual break, also one read into the sheet after the lists were made (they wrap
+// again whenever they are handed out); a break added here is manual.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -680,6 +681,14 @@ TEST_F(DrawingLayer, ImageEditorSizesAndWalks) {
   // A size past the sheet's end stops the walk at its last column.
   ed.SetCmWidth(1e12);
   EXPECT_EQ(img->Col2(), 16383);
+  // A size that is not a number moves nothing.
+  const uint32_t endOffset = img->Anchor()->To_()->ColOff();
+  const int32_t endRow = img->Row2();
+  ed.SetCmWidth(std::nan(""));
+  ed.SetCmHeight(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(img->Col2(), 16383);
+  EXPECT_EQ(img->Anchor()->To_()->ColOff(), endOffset);
+  EXPECT_EQ(img->Row2(), endRow);
 }
 
 TEST_F(DrawingLayer, InsertImage97PlacesAPicture) {
@@ -709,9 +718,17 @@ TEST_F(DrawingLayer, InsertImage97PlacesAPicture) {
   TXLSDrawingEditorImage ed(d, img);
   EXPECT_EQ(ed.OriginalWidth(), 10);
   EXPECT_EQ(ed.OriginalHeight(), 30);
+  // Offsets past the cell's end (a column holds 1024, a row 256) stop at the cell's end.
+  TXLSAnchor97 far = a;
+  far.Col2Offs = 5000, far.Row2Offs = 1000;
+  TXLSDrawingImage* farImg = d->InsertImage97(u"legacy.png", AsSpan(png), far);
+  ASSERT_NE(farImg, nullptr);
+  EXPECT_EQ(farImg->Anchor()->To_()->ColOff(), uint32_t(W) * 9525);
+  EXPECT_EQ(farImg->Anchor()->To_()->RowOff(), 20u * 9525);
+  EXPECT_EQ(d->Images().Count(), 3);
   // Bytes the store refuses add nothing.
   EXPECT_EQ(d->InsertImage97(u"bad.png", AsSpan(std::string("nope")), a), nullptr);
-  EXPECT_EQ(d->Images().Count(), 2);
+  EXPECT_EQ(d->Images().Count(), 3);
 }
 
 // The text box's legacy branch reads and writes the legacy text object it names.

@@ -185,7 +185,9 @@ TEST(Names_AfterRead, EveryNameCompiledAndABadOneNeverEndsTheLoad) {
   TXLSName& bad = b.Add(u"Bad", u"NoSheet!A1+");
   TXLSName& builtIn = *dynamic_cast<TXLSName*>(b.Names().Add(u"_xlnm.Print_Area", 0));
   builtIn.FContent = u"Sheet1!$A$1:$D$20";
+  TXLSName& empty = b.Add(u"Empty", u"");  // no definition: nothing to compile, nothing told
   b.book.AfterRead();
+  EXPECT_TRUE(empty.FPtgs.empty());
   EXPECT_EQ(good.FSimpleName, TXc12SimpleNameType::xsntArea);
   EXPECT_FALSE(local.FPtgs.empty());
   EXPECT_EQ(local.Definition(), u"Good*2");

@@ -64,6 +64,23 @@ TEST(TXLSComments_Add, SameCellReplaces) {
   EXPECT_EQ(comments.Xc12Comments().Authors().Count(), 1u);
 }
 
+// Each workbook numbers the note shapes it makes from 1: a second book loaded beside the first
+// starts again, whatever the first made.
+TEST(TXLSComments_Add, ShapeNumbersCountPerWorkbook) {
+  auto shapeId = [](TXLSComment* c) {
+    const std::u16string& vml = c->Xc12Comment()->FVMLText;
+    const size_t from = vml.find(u"id=\"");
+    return from == std::u16string::npos ? std::u16string()
+                                        : vml.substr(from + 4, vml.find(u'"', from + 4) - from - 4);
+  };
+  TXLSBook first, second;
+  TXLSComments& a = first.Items(0)->Comments();
+  EXPECT_EQ(shapeId(a.Add(0, 0, u"a")), u"vodka_1");
+  EXPECT_EQ(shapeId(a.Add(0, 1, u"b")), u"vodka_2");
+  EXPECT_EQ(shapeId(second.Items(0)->Comments().Add(0, 0, u"c")), u"vodka_1");
+  EXPECT_EQ(shapeId(a.Add(0, 0, u"d")), u"vodka_3");  // a replaced note's shape is a new one
+}
+
 TEST(TXLSComments_Delete, AreaKeepsTheRestInOrder) {
   TXLSBook book;
   TXLSComments& comments = book.Items(0)->Comments();

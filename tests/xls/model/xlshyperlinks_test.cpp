@@ -45,6 +45,8 @@ TEST(Hyperlink_Address, ClassifiedAndEncoded) {
       {u"http", K::xhltFile, u"http"},
       // A network path as a file gives it back stays a network path.
       {u"file:///\\\\server\\share\\f.xls", K::xhltUNC, u"file:///\\\\server\\share\\f.xls"},
+      // A formula that names no cell and no defined name is no place.
+      {u"1+1", K::xhltFile, u"1%2B1"},
   };
   for (const Case& c : cases) {
     TXLSHyperlink* h = LinksOf(book).Add();
@@ -57,6 +59,11 @@ TEST(Hyperlink_Address, ClassifiedAndEncoded) {
   EXPECT_EQ(LinksOf(book).Items(8)->ToolTip(), u"#Sheet1!A1");
   EXPECT_EQ(book.Errors().LastError(), 0);
   EXPECT_FALSE(book.Errors().IgnoreErrors());
+  // A caller that ignores errors still does after the workbook test.
+  book.Errors().SetIgnoreErrors(true);
+  LinksOf(book).Add()->SetAddress(u"Sheet1!A1");
+  EXPECT_TRUE(book.Errors().IgnoreErrors());
+  EXPECT_EQ(book.Errors().LastError(), 0);
 }
 
 // The raw address the readers store ends in the same classification.

@@ -520,6 +520,17 @@ TEST(Images_Size, ProbesReadOnlyWhatIsThere) {
   std::vector<uint8_t> big = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF};
   big.resize(40, 0);
   EXPECT_FALSE(GetImageSize(big, TXc12ImageType::x12itJPEG, w, h));
+  // A frame header whose marker starts right before the last 8 bytes is read when its fields
+  // are all there; one whose length field is too short to hold them gives no size.
+  const std::vector<uint8_t> lastFrame = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0x2C, 0x02, 0x58};
+  w = h = 0;
+  ASSERT_TRUE(GetImageSize(lastFrame, TXc12ImageType::x12itJPEG, w, h));
+  EXPECT_EQ(w, 600);
+  EXPECT_EQ(h, 300);
+  std::vector<uint8_t> shortFrame = lastFrame;
+  shortFrame[5] = 0x06;
+  shortFrame.resize(30, 0);
+  EXPECT_FALSE(GetImageSize(shortFrame, TXc12ImageType::x12itJPEG, w, h));
   EXPECT_FALSE(GetImageSize(Png(1, 1), TXc12ImageType::x12itGIF, w, h));
 }
 
