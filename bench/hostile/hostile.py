@@ -1438,12 +1438,20 @@ def dump_of(path, args):
     return p.returncode, p.stdout, p.stderr.decode(errors="replace")
 
 
+# Inputs whose small size is a quarter of a gigabyte of rows: the check makes them at a quarter of
+# that (64 MB of rows, still millions of cells, every step of a row and of the cell store's growth
+# taken), since under the sanitizers each tool spends minutes on the small size and the check asks
+# only that the tools end cleanly and keep what they must; `bench` measures them at full size.
+CHECK_SCALE = {name: 0.25 for name in ("full_rows", "full_rows_fractions", "cell_past_last_column",
+                                       "empty_cell_rows")}
+
+
 def check(args):
     """The small size of one input through both tools: each must end with 0 or 1 (a clean error),
     never a signal, a sanitizer report or the timeout."""
     out = args.out
     remove_tree(out)
-    make(out, [args.name], 1)
+    make(out, [args.name], CHECK_SCALE.get(args.name, 1))
     failed = False
     dumps = {}  # file -> (exit code, lines, stderr) of xls_dump, kept for the checks of the model
     for tool, cmd in tool_runs(os.path.join(out, args.name), args.bin):
