@@ -6,9 +6,12 @@
   hostile.py bench [--bin DIR] [--before DIR] [--mem-limit GIB] [--markdown] [NAME ...]
                                                     makes both sizes under /tmp and prints time and
                                                     peak memory of search_tree and xls_cells
-  hostile.py check NAME --bin DIR --out DIR         makes the small size of one input and runs
+  hostile.py check NAME --bin DIR --out DIR [--work TOOL]
+                                                    makes the small size of one input and runs
                                                     both tools over it: each must end by itself,
-                                                    with success or a clean error (exit 1)
+                                                    with success or a clean error (exit 1); with
+                                                    TOOL (xlsx_sheet_work of the test build), the
+                                                    reader's work is counted where an input says
 
 Every input is written by this script from the Python standard library: zip packages through
 zipfile, compound files (legacy workbooks, Word documents) through the small writer below
@@ -1261,6 +1264,9 @@ def check_picture_store(lines, warnings):
     return None if named else f"no budget warning names the store's entries: {warnings[:3]}"
 
 
+# What the reader's work over a workbook's sheets must be, told from xlsx_sheet_work's counts.
+WORK_CHECKS = {**round7_rows.WORK_CHECKS}
+
 DUMP_CHECKS = {
     "picture_store": {"picture_store.xls": check_picture_store},
     "two_drawings": {"two_drawings.xlsx": check_two_drawings},
@@ -1521,6 +1527,20 @@ def check(args):
             problem = test(lines, warnings)
             print(f"model of {f}: {problem or 'as it should be'}{'  FAILED' if problem else ''}")
             failed = failed or bool(problem)
+    if args.work and args.name in WORK_CHECKS:
+        # The reader's work over the sheets, counted (cells handed on one at a time, ...), on both
+        # roads: the store's and direct reading's.
+        folder = os.path.join(out, args.name)
+        for f, test in WORK_CHECKS[args.name].items():
+            for road in ([], ["direct"]):
+                p = subprocess.run([args.work, os.path.join(folder, f)] + road, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=args.timeout)
+                counts = {k: int(v) for k, v in (line.split() for line in p.stdout.decode().split("\n") if line)}
+                problem = (f"exit {p.returncode}: {p.stderr.decode(errors='replace')[-2000:]}" if p.returncode
+                           else test(counts))
+                print(f"work of {f}{' (direct)' if road else ''}: {counts} {problem or 'as it should be'}"
+                      f"{'  FAILED' if problem else ''}")
+                failed = failed or bool(problem)
     if args.name == "odd_names":
         # Every hit is one line of four fields, its path escaped: \n, \t, \\ and \xHH.
         folder = os.path.join(out, args.name)
@@ -1560,6 +1580,8 @@ def main():
     c.add_argument("name", choices=list(INPUTS))
     c.add_argument("--bin", required=True)
     c.add_argument("--out", required=True)
+    c.add_argument("--work", default=None,
+                   help="the reader's work counter (xlsx_sheet_work of the test build), for the inputs that count it")
     c.add_argument("--timeout", type=float, default=None,
                    help="seconds per tool run (default: none; the caller's timeout bounds the check)")
     args = ap.parse_args()

@@ -189,6 +189,18 @@ def check_empty_cell_rows(lines, warnings):
     return None if len(cells) == 1 and h.KEY in cells[0] else f"{len(cells)} cells in the model: {cells[:3]}"
 
 
+def work_empty_cell_rows(counts):
+    """The rows of empty cells are read a run at a time: of the millions of cells read, no more are
+    handed to the reader's per-cell step one by one than there are rows (the keyword's cell is)."""
+    if counts.get("cells", 0) < 16384 * 1000:
+        return f"{counts.get('cells')} cells read, not the rows' millions"
+    if counts.get("one_by_one", 1 << 62) > counts.get("rows", 0):
+        return f"{counts.get('one_by_one')} cells handed on one by one in {counts.get('rows')} rows"
+    return None
+
+
+# What the reader's work must be, told from xlsx_sheet_work's counts (a count, not a time).
+WORK_CHECKS = {"empty_cell_rows": {"empty_cell_rows.xlsx": work_empty_cell_rows}}
 # What the model of a workbook must hold, told from its xls_dump lines (a count, not a time).
 DUMP_CHECKS = {"empty_cell_rows": {"empty_cell_rows.xlsx": check_empty_cell_rows}}
 # Workbooks also loaded whole through xls_dump.

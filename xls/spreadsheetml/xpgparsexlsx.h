@@ -2633,6 +2633,11 @@ class TCT_Row : public TXPGBase {
   TCT_ExtensionList* ExtLst() const { return FExtLst.get(); }
   void HandleChildEnd() override;
   std::function<void(TCT_Cell&)> OnReadC;
+  // Cells that hold nothing and say nothing (<c/>: no attribute, no child), `count` of them one
+  // after the other, met while sheet data reads its own content with OnReadC set: the handler
+  // takes the first n of them as read (each the cell after the one before) and returns n, at most
+  // `count`; the cells it leaves go to OnReadC one by one. Unset, every cell goes to OnReadC.
+  std::function<size_t(size_t)> OnReadBareCells;
 
  private:
   // Generated bodies, called by the hand-written hooks.

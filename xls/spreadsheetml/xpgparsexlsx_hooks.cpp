@@ -899,10 +899,28 @@ void TCT_SheetData::ReadPlainCell(TXPGReader& r, const TPlainCell& cell) {
   if (FRow->TakeSkipRest()) r.SkipRest();
 }
 
+namespace {
+
+// The cells at p that are "<c/>" one after the other with nothing between them: how many, counted
+// eight bytes (two cells) at a time; none past `end`.
+size_t CountBareCells(const char* p, const char* end) {
+  static constexpr char kPair[] = "<c/><c/>";
+  const uint64_t pair = XpgLoad8(kPair);
+  const char* q = p;
+  while (end - q >= 8 && XpgLoad8(q) == pair) q += 8;
+  if (end - q >= 4 && std::memcmp(q, kPair, 4) == 0) q += 4;
+  return size_t(q - p) / 4;
+}
+
+}  // namespace
+
 // Cells that follow each other directly are read in one call; the tokenizer takes over at
 // anything else, and when an event has stopped the load or asked to skip the rest of the row. Cells are found
 // a few ahead of the one read (finding changes nothing), so that the reader hears of a text it will store
 // (OnTextAhead) long enough before it stores it for what that needs to be fetched from memory.
+// A run of bare cells (<c/>) is counted in one scan and offered whole to the row's OnReadBareCells
+// once the cells found before it are read; the cells the handler leaves are read one by one (the
+// run is not offered again, so a run costs one scan however much of it the handler takes).
 const char* TCT_SheetData::ContentShortcut(TXPGReader& r, const char* p, const char* end) {
   if (FLevel != 1 || p[1] != 'c') return nullptr;
   const TXpgNs ns = r.DefaultNamespace();
@@ -913,8 +931,14 @@ const char* TCT_SheetData::ContentShortcut(TXPGReader& r, const char* p, const c
   const char* scan = p;  // where the next cell to find starts
   bool more = true;
   const char* q = p;  // the position after the cells read
+  // Bare cells are offered from `bareFrom` on (past the last run offered), when a handler takes them.
+  const bool offerBare = FRow->OnReadBareCells && FRow->OnReadC;
+  const char* bareFrom = p;
+  const auto bareAt = [&](const char* at) {
+    return offerBare && at >= bareFrom && end - at >= 4 && std::memcmp(at, "<c/>", 4) == 0;
+  };
   for (;;) {
-    while (more && found < kRing) {
+    while (more && found < kRing && !bareAt(scan)) {
       TPlainCell& cell = ring[(first + found) % kRing];
       more = end - scan >= 2 && scan[0] == '<' && scan[1] == 'c' && ScanPlainCell(r, scan, end, cell);
       if (!more) break;
@@ -922,7 +946,24 @@ const char* TCT_SheetData::ContentShortcut(TXPGReader& r, const char* p, const c
       scan = cell.After;
       ++found;
     }
-    if (found == 0) break;
+    if (found == 0) {
+      if (!more || !bareAt(scan)) break;
+      const size_t count = CountBareCells(scan, end);
+      bareFrom = scan + 4 * count;
+      r.ShortcutToken(scan);
+      const size_t taken = std::min(FRow->OnReadBareCells(count), count);
+      if (taken > 0) {
+        // As the last of them read one by one leaves it: the error place at its tag, the row's
+        // cell untouched (a cell's event leaves it cleared, as a bare cell finds it). An error of
+        // the handler is placed at the run's first cell.
+        scan += 4 * taken;
+        q = scan;
+        r.ShortcutToken(scan - 4);
+      }
+      if (FRow->TakeSkipRest()) r.SkipRest();
+      if (r.Aborted() || r.Skipping()) break;
+      continue;
+    }
     ReadPlainCell(r, ring[first]);
     q = ring[first].After;
     first = (first + 1) % kRing;

@@ -944,6 +944,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     if (direct) {
       FManager.EventCell().FSheetName = sheet.FName;
       sd.Row()->OnReadC = [this](TCT_Cell& c) { DoCellDirect(c); };
+      sd.Row()->OnReadBareCells = [this](size_t count) { return DoBareCells(count, true); };
       sd.OnReadRow = [this](TCT_Row& r) {
         ++FTotRows;
         const int32_t row = CurrentRow();
@@ -954,6 +955,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       };
     } else {
       sd.Row()->OnReadC = [this](TCT_Cell& c) { DoCell(c); };
+      sd.Row()->OnReadBareCells = [this](size_t count) { return DoBareCells(count, false); };
       sd.OnReadRow = [this](TCT_Row& r) { DoRow(r); };
       doc.OnReadWorksheetColsCol = [this](TCT_Col& c) { DoCol(c); };
     }

@@ -133,6 +133,10 @@ class TXLSReadXLSX {
   void DoDefinedName(xpgxlsx::TCT_DefinedName& name);
   void DoCell(xpgxlsx::TCT_Cell& cell);
   void DoCellDirect(xpgxlsx::TCT_Cell& cell);
+  // A run of `count` bare cells (<c/>) of the row being read, each the cell after the one before:
+  // how many of them from the first on are read here at once (`direct`: for DoCellDirect), each
+  // with the effect DoCell (DoCellDirect) has on such a cell; the rest go to it one by one.
+  size_t DoBareCells(size_t count, bool direct);
   void DoRow(xpgxlsx::TCT_Row& row);
   void DoCol(xpgxlsx::TCT_Col& col);
   void DoMergeCell(xpgxlsx::TCT_MergeCell& merge);
@@ -225,6 +229,8 @@ class TXLSReadXLSX {
   // The tokenizer's work over the sheet parts this reader read, read only by tests
   // (detail/readxlsxprobe.h).
   uint64_t FSheetTokensRead = 0, FSheetTagsPassedOver = 0;
+  // Cells handed to DoCell or DoCellDirect one by one in this reader's loads, read only by tests.
+  uint64_t FCellsOneByOne = 0;
   friend struct detail::TReadXLSXProbe;
   TXLSWarningCap FWarningCap;
   int32_t FLastProgress = 0;  // the last percentage OnProgress was given

@@ -600,6 +600,7 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
 
 void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   ++FTotCells;
+  ++FCellsOneByOne;
   int32_t col, row;
   if (!CellPosition(cell, col, row)) return;
   // A cell that holds nothing (no value, formula or inline string) in the default format, at a
@@ -621,6 +622,31 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   }
 }
 
+// A bare cell has no r, so it takes the column after the previous cell of its row, and holds
+// nothing in the default format: DoCell drops it where it lies past every cell read before and in
+// no array area, and DoCellDirect tells nothing of it. A run of them within the sheet's columns
+// and rows is read here as such cells one by one would be: the row's last column, the front and
+// the count of cells moved on by the run. The cells this cannot speak for are left to the per-cell
+// step: those past the last column or row (their warning and the skip of the rest of the row),
+// those at or before the front (stored as blanks) and those an array area may hold.
+size_t TXLSReadXLSX::DoBareCells(size_t count, bool direct) {
+  if (FLastCol >= XLS_MAXCOL) return 0;
+  const int32_t row = CurrentRow();
+  if (row > XLS_MAXROW) return 0;
+  const int32_t col = FLastCol + 1;
+  int32_t n = int32_t(std::min(count, size_t(XLS_MAXCOL - FLastCol)));
+  if (!direct) {
+    if (row < FFrontRow || (row == FFrontRow && col <= FFrontCol)) return 0;
+    n = FArrayAreas.HeldByNone(col, row, n);
+    if (n == 0) return 0;
+    FFrontRow = row;
+    FFrontCol = col + n - 1;
+  }
+  FLastCol = col + n - 1;
+  FTotCells += n;
+  return size_t(n);
+}
+
 namespace {
 
 // A text cell's text as the cell store shows it: its _xHHHH_ escapes read.
@@ -633,8 +659,11 @@ std::u16string Shown(std::u16string_view text) {
 
 void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
   ++FTotCells;
+  ++FCellsOneByOne;
   int32_t col, row;
   if (!CellPosition(cell, col, row)) return;
+  // A cell without formula, value or inline string tells nothing (before the event is made ready).
+  if (!cell.F()->Available() && cell.VBytes().empty() && cell.T() != stctInlineStr) return;
   TXLSEventCell& ec = FManager.EventCell();
   ec.Clear();
   ec.FSheetIndex = FCurrSheet->Index();

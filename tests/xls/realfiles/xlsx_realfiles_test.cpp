@@ -4,7 +4,9 @@
 // defined names. Damaged packages must raise and leave no cells behind.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscellmmu.h"
+#include "xls/model/xlserrors.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
@@ -145,6 +148,51 @@ TEST_P(XlsxRealFile, DirectRead_GivesWhatTheStoreGives) {
   });
   xls::LoadFromFile(book, File(".xlsx"));
   EXPECT_EQ(kws::test::DiffLineSets(stored, events), "");
+}
+
+// Rows of bare cells (<c/>), which are read a run at once, before valued cells with and without a
+// reference, across the reader's buffer ends, past the last column and at places taken before
+// (bare-cells.xlsx and its .tsv, made by make_bare_cells.py): both roads read what openpyxl reads.
+// The cells past the last column are dropped with one warning of lost content a row (openpyxl
+// keeps them: see the script), and direct reading tells each valued cell as it is read, so also
+// C1 of "again", which the row given again blanks in the store.
+TEST(XlsxBareCells, BothRoads_MatchOpenpyxl) {
+  const std::filesystem::path file = RealFilesDir("xlsx") / "bare-cells.xlsx";
+  std::vector<std::string> expected = kws::test::ReadLines(RealFilesDir("xlsx") / "bare-cells.tsv");
+  ASSERT_FALSE(expected.empty());
+  const auto pastTheLastColumn = [](xls::TXLSBook& book) {
+    std::vector<std::u16string> told;
+    for (const auto& e : book.Errors().ErrorList())
+      if (e.Number == xls::XLSWARN_CELL_LOST) told.push_back(e.Text);
+    return told;
+  };
+  const std::u16string past =
+      u"W2024: Content lost: Sheet \"past\": cells without reference past the last column: the rest of the "
+      u"row skipped";
+  const std::vector<std::u16string> told = {past, past};  // rows 1 and 4
+  {
+    xls::TXLSBook book{xls::Engine()};
+    book.Errors().SetSaveToList(true);
+    book.Errors().SetIgnoreXMLWarnings(false);
+    xls::LoadFromFile(book, file);
+    EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
+    EXPECT_EQ(pastTheLastColumn(book), told);
+  }
+  xls::TXLSBook book{xls::Engine()};
+  book.Errors().SetSaveToList(true);
+  book.Errors().SetIgnoreXMLWarnings(false);
+  book.SetDirectRead(true);
+  std::vector<std::string> events;
+  book.SetOnReadCell([&](xls::TXLSEventCell& c) {
+    const bool text = c.FCellType == xls::TXLSCellType::xctString;
+    events.push_back(kws::test::Escaped(c.FSheetName) + '\t' +
+                     kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + '\t' +
+                     (text ? kws::test::Escaped(c.FValString) : std::to_string(int64_t(c.FValFloat))));
+  });
+  xls::LoadFromFile(book, file);
+  expected.push_back("again\tC1\t1");
+  EXPECT_EQ(kws::test::DiffLineSets(expected, events), "");
+  EXPECT_EQ(pastTheLastColumn(book), told);
 }
 
 // Merged areas, hyperlinks, comments and defined names as the model holds them, in the lines of

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,8 +71,18 @@ std::string CellText(const TCT_Cell& c) {
 // content reading off; whole, or in chunks of `chunk` bytes. A cell whose reference is `endsRow`
 // asks that the rest of its row be skipped; with `passOver` off, skipped content is read by the
 // tokenizer token by token.
+// With `bareLimit` (and events), runs of bare cells go to the row's OnReadBareCells, which takes
+// at most that many of each run, logs each taken cell as `bareLine` and notes the run's length in
+// `offers`.
+struct TBareCells {
+  size_t limit;
+  std::string line;
+  std::vector<size_t> offers;
+};
+
 std::vector<std::string> Read(const std::string& xml, bool contentReading, size_t chunk, bool events,
-                              bool passOver = true, std::string_view endsRow = {}) {
+                              bool passOver = true, std::string_view endsRow = {},
+                              TBareCells* bare = nullptr) {
   TXPGDocXLSX doc;
   std::vector<std::string> log;
   doc.Errors().OnError = [&](TXpgPErrors& e) { log.push_back("! " + U8(e.LastErrorText())); };
@@ -82,6 +93,13 @@ std::vector<std::string> Read(const std::string& xml, bool contentReading, size_
       log.push_back(CellText(c));
       if (!endsRow.empty() && c.RBytes() == endsRow) sd->Row()->SkipRestOfContent();
     };
+    if (bare)
+      sd->Row()->OnReadBareCells = [&log, bare](size_t count) {
+        bare->offers.push_back(count);
+        const size_t taken = std::min(count, bare->limit);
+        log.insert(log.end(), taken, bare->line);
+        return taken;
+      };
   }
   try {
     if (contentReading && chunk == 0 && passOver) {
@@ -307,6 +325,56 @@ TEST(TCT_SheetData_Content, SkippedRestOfARowCostsTheTokenizerNothing) {
     const auto [read2, passed2] = counts(200000);
     EXPECT_EQ(read2, read1);
     EXPECT_EQ(passed2 - passed1, 199000u);
+  }
+}
+
+// Runs of bare cells (<c/>) go to the row's handler, which may take none, some or all of each run:
+// whatever it takes and wherever the bytes at hand end, the cells and rows told, the reports and
+// the state left are the per-tag dispatch's (a cell taken is logged as the dispatch logs a bare
+// cell). Runs at the start and end of rows, before cells with and without a reference, with
+// blanks between, cells that look bare and are not, in an mc:Fallback branch, a row whose rest
+// is skipped on request (at B3). A run is offered once, whole, however much of it is taken.
+TEST(TCT_SheetData_Content, BareCellRunsReadAsTheCellsOneByOne) {
+  const std::string mc = " xmlns:mc=\"" + kMc + "\"";
+  const auto bare = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += "<c/>";
+    return s;
+  };
+  const std::string bodies[] = {
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c>" + bare(1) + "<c><v>3</v></c>" + bare(2) +
+          "<c r=\"G1\"><v>7</v></c>" + bare(40) + "<c t=\"inlineStr\"><is><t>x</t></is></c>" + bare(3) +
+          "</row><row>" + bare(2) + "</row>",
+      "<row><c/></row><row>" + bare(2) + "<c></c>" + bare(1) + " <c/>\n<c/><c s=\"1\"/><c r=\"\"/>" +
+          bare(5) + "<x:c xmlns:x=\"" + kMain + "\"/>" + bare(2) + "<c xmlns=\"urn:o\"/>" + bare(2) +
+          "</row>",
+      "<row r=\"2\"><mc:AlternateContent" + mc + "><mc:Fallback>" + bare(3) + "<c><v>1</v></c>" + bare(2) +
+          "</mc:Fallback></mc:AlternateContent>" + bare(2) + "</row>",
+      "<row r=\"3\">" + bare(1) + "<c r=\"B3\"><v>2</v></c>" + bare(50) + "<c><v>3</v></c></row><row>" +
+          bare(300) + "<c><v>4</v></c></row>",
+  };
+  const std::string head = "<worksheet xmlns=\"" + kMain + "\"><sheetData><row r=\"9\"/>";
+  std::string bareLine;
+  for (const std::string& line :
+       Read(head + "<row>" + bare(1) + "</row></sheetData></worksheet>", false, 0, true))
+    if (line.starts_with("c ")) bareLine = line;
+  ASSERT_FALSE(bareLine.empty());
+  for (const std::string& body : bodies) {
+    const std::string xml = head + body + "</sheetData></worksheet>";
+    const std::vector<std::string> expected = Read(xml, false, 0, true, true, "B3");
+    for (size_t limit : {size_t(0), size_t(1), size_t(2), SIZE_MAX})
+      for (size_t chunk : {size_t(0), size_t(1), size_t(7), size_t(64), size_t(1000)}) {
+        TBareCells b{limit, bareLine, {}};
+        EXPECT_EQ(Read(xml, true, chunk, true, true, "B3", &b), expected)
+            << "limit " << limit << " chunk " << chunk << "\n"
+            << xml;
+      }
+  }
+  for (size_t limit : {size_t(0), size_t(999), SIZE_MAX}) {
+    TBareCells b{limit, bareLine, {}};
+    Read(head + "<row r=\"1\">" + bare(1000) + "<c><v>1</v></c></row></sheetData></worksheet>", true, 0, true,
+         true, {}, &b);
+    EXPECT_EQ(b.offers, std::vector<size_t>{1000}) << limit;
   }
 }
 

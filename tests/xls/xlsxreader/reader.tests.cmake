@@ -16,3 +16,8 @@ kws_add_test(richtext_heap_tests
 kws_add_test(xlsreadxlsx_fuzz_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsx_fuzz_test.cpp
   LIBS xls_engine xls_xlsxreader kws_test_support LABELS fuzz)
+# Not a test: the reader's work over a package's sheets, counted by the hostile inputs' checks
+# (bench/hostile/CMakeLists.txt).
+add_executable(xlsx_sheet_work ${CMAKE_CURRENT_LIST_DIR}/sheet_work.cpp)
+target_link_libraries(xlsx_sheet_work PRIVATE xls_engine xls_xlsxreader)
+target_include_directories(xlsx_sheet_work PRIVATE ${PROJECT_SOURCE_DIR})
