@@ -1449,7 +1449,7 @@ def dump_of(path, args):
 # taken), since under the sanitizers each tool spends minutes on the small size and the check asks
 # only that the tools end cleanly and keep what they must; `bench` measures them at full size.
 CHECK_SCALE = {name: 0.25 for name in ("full_rows", "full_rows_fractions", "cell_past_last_column",
-                                       "empty_cell_rows")}
+                                       "empty_cell_rows", "array_empty_rows")}
 
 
 def check(args):

@@ -26,6 +26,19 @@ def make_empty_cell_rows(out, scale):
     h.good_workbook(out)
 
 
+def make_array_empty_rows(out, scale):
+    """As empty_cell_rows, with an array area over the whole sheet but column A (B1:XFD1048576)
+    whose master stands beside the keyword: every <c/> from column B on lies in the area."""
+    def sheet():
+        rows = round6_rows.gigabyte_sheet(scale, lambda r: b'<row r="%d">' % r + EMPTY_ROW + b"</row>")
+        head = next(rows)
+        end = head.index(b"</row>")
+        yield head[:end] + round6_rows.array_cell(0, 1, "B1:XFD1048576").encode() + head[end:]
+        yield from rows
+    h.workbook(os.path.join(out, "array_empty_rows.xlsx"), [sheet()])
+    h.good_workbook(out)
+
+
 def make_array_whole_sheet_pairs(out, scale):
     """An array area over the whole sheet below the keyword's row, then one at each of the index's
     315 pairs of levels (as array_level_pairs places them, each overlapping the first), and
@@ -168,6 +181,7 @@ def make_doc_cycling_runs(out, scale):
 
 INPUTS = {
     "empty_cell_rows": make_empty_cell_rows,
+    "array_empty_rows": make_array_empty_rows,
     "doc_cycling_runs": make_doc_cycling_runs,
     "font_tints": make_font_tints,
     "array_whole_sheet_pairs": make_array_whole_sheet_pairs,
@@ -176,6 +190,7 @@ INPUTS = {
 # The files that hold the keyword (the search must find exactly these).
 EXPECTED_HITS = {
     "empty_cell_rows": lambda folder: ["empty_cell_rows.xlsx", "good.xlsx"],
+    "array_empty_rows": lambda folder: ["array_empty_rows.xlsx", "good.xlsx"],
     "doc_cycling_runs": lambda folder: ["good.doc"],
     "font_tints": lambda folder: ["font_tints.xlsx", "good.xlsx"],
     "array_whole_sheet_pairs": lambda folder: ["array_whole_sheet_pairs.xlsx", "good.xlsx"],
@@ -199,11 +214,19 @@ def work_empty_cell_rows(counts):
     return None
 
 
+def check_array_empty_rows(lines, warnings):
+    """The empty cells in the array area are not its children: the model holds the keyword's cell
+    and the area's master."""
+    cells = [line for line in lines if line.startswith("cell\t")]
+    return None if len(cells) == 2 and h.KEY in cells[0] else f"{len(cells)} cells in the model: {cells[:3]}"
+
+
 # What the reader's work must be, told from xlsx_sheet_work's counts (a count, not a time).
 WORK_CHECKS = {"empty_cell_rows": {"empty_cell_rows.xlsx": work_empty_cell_rows}}
 # What the model of a workbook must hold, told from its xls_dump lines (a count, not a time).
-DUMP_CHECKS = {"empty_cell_rows": {"empty_cell_rows.xlsx": check_empty_cell_rows}}
+DUMP_CHECKS = {"empty_cell_rows": {"empty_cell_rows.xlsx": check_empty_cell_rows},
+               "array_empty_rows": {"array_empty_rows.xlsx": check_array_empty_rows}}
 # Workbooks also loaded whole through xls_dump.
-DUMPED = {"empty_cell_rows.xlsx", "array_whole_sheet_pairs.xlsx", "array_up_down.xlsx"}
+DUMPED = {"empty_cell_rows.xlsx", "array_empty_rows.xlsx", "array_whole_sheet_pairs.xlsx", "array_up_down.xlsx"}
 # Workbooks whose sheet part inflates to a gigabyte, with that part: `unzip -p` of it is timed beside.
-INFLATED = {"empty_cell_rows.xlsx": "xl/worksheets/sheet1.xml"}
+INFLATED = {"empty_cell_rows.xlsx": "xl/worksheets/sheet1.xml", "array_empty_rows.xlsx": "xl/worksheets/sheet1.xml"}

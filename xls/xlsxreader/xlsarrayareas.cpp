@@ -95,11 +95,6 @@ void TXLSArrayAreas::Advance(int32_t row) {
   }
 }
 
-int32_t TXLSArrayAreas::HeldByNone(int32_t col, int32_t row, int32_t count) const {
-  if (FAreas.empty() || row < FBounds.Row1 || row > FBounds.Row2 || col > FBounds.Col2) return count;
-  return col < FBounds.Col1 ? std::min(count, FBounds.Col1 - col) : 0;
-}
-
 const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
   if (FAreas.empty() || col < FBounds.Col1 || col > FBounds.Col2 || row < FBounds.Row1 || row > FBounds.Row2)
     return nullptr;

@@ -58,10 +58,6 @@ class TXLSArrayAreas {
   // The first area recorded that holds (col, row), not counting an area whose master is at
   // (col, row); nullptr when none does. The pointer holds until the next Add or Clear.
   const TXLSArrayFormulaArea* Find(int32_t col, int32_t row);
-  // How many of the `count` cells of row `row` from column `col` on lie where no area recorded
-  // can hold them, counted from `col` up to the first that may (by the bounds of all areas; no
-  // look-up, nothing changed).
-  int32_t HeldByNone(int32_t col, int32_t row, int32_t count) const;
   // Forgets the areas (the next sheet's begin).
   void Clear();
 

@@ -606,12 +606,13 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   // A cell that holds nothing (no value, formula or inline string) in the default format, at a
   // place past every cell read before, is not stored: it would be a blank of style 0, which shows
   // nothing and is searched for nothing, and a row of millions of <c/> would cost two bytes a cell
-  // of the store. A cell inside an array area is its master's child, and one at a place taken
-  // before replaces what is there: both are stored.
+  // of the store. So is one inside an array area: its element adds nothing that its absence would
+  // not (the area is its master's), and an area over the whole sheet above rows of <c/> by the
+  // gigabyte would otherwise store each as a child. One at a place taken before replaces what is
+  // there: it is stored.
   const bool ahead = row > FFrontRow || (row == FFrontRow && col > FFrontCol);
   if (ahead) FFrontRow = row, FFrontCol = col;
-  if (ahead && cell.S() == 0 && cell.VBytes().empty() && cell.T() != stctInlineStr &&
-      !cell.F()->Available() && !FArrayAreas.Find(col, row))
+  if (ahead && cell.S() == 0 && cell.VBytes().empty() && cell.T() != stctInlineStr && !cell.F()->Available())
     return;
   const int32_t style = cell.S() == 0 ? 0 : CheckStyle(cell.S());
   try {
@@ -623,12 +624,12 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
 }
 
 // A bare cell has no r, so it takes the column after the previous cell of its row, and holds
-// nothing in the default format: DoCell drops it where it lies past every cell read before and in
-// no array area, and DoCellDirect tells nothing of it. A run of them within the sheet's columns
-// and rows is read here as such cells one by one would be: the row's last column, the front and
-// the count of cells moved on by the run. The cells this cannot speak for are left to the per-cell
-// step: those past the last column or row (their warning and the skip of the rest of the row),
-// those at or before the front (stored as blanks) and those an array area may hold.
+// nothing in the default format: DoCell drops it where it lies past every cell read before, and
+// DoCellDirect tells nothing of it. A run of them within the sheet's columns and rows is read here
+// as such cells one by one would be: the row's last column, the front and the count of cells moved
+// on by the run. The cells this cannot speak for are left to the per-cell step: those past the
+// last column or row (their warning and the skip of the rest of the row) and those at or before
+// the front (stored as blanks).
 size_t TXLSReadXLSX::DoBareCells(size_t count, bool direct) {
   if (FLastCol >= XLS_MAXCOL) return 0;
   const int32_t row = CurrentRow();
@@ -637,8 +638,6 @@ size_t TXLSReadXLSX::DoBareCells(size_t count, bool direct) {
   int32_t n = int32_t(std::min(count, size_t(XLS_MAXCOL - FLastCol)));
   if (!direct) {
     if (row < FFrontRow || (row == FFrontRow && col <= FFrontCol)) return 0;
-    n = FArrayAreas.HeldByNone(col, row, n);
-    if (n == 0) return 0;
     FFrontRow = row;
     FFrontCol = col + n - 1;
   }

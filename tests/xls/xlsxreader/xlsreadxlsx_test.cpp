@@ -913,9 +913,10 @@ TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
 }
 
 // A cell that holds nothing in the default format is not stored where no cell was before it, so
-// that rows of thousands of <c/> leave the store as empty as the rows: a blank is stored where it
-// has a format, lies in an array area (its master's child), replaces a cell read before at its
-// place, or is an inline string cell without its text. Counted: the cells the store holds.
+// that rows of thousands of <c/> leave the store as empty as the rows, also inside an array area
+// (F41, G41: as if their elements were not there): a blank is stored where it has a format,
+// replaces a cell read before at its place, or is an inline string cell without its text.
+// Counted: the cells the store holds.
 TEST_F(ReadXLSX, EmptyUnstyledCellsAreNotStored) {
   std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>";
   for (int i = 0; i < 16383; ++i) rows += i % 2 ? "<c/>" : "<c s=\"0\"/>";
@@ -948,7 +949,6 @@ TEST_F(ReadXLSX, EmptyUnstyledCellsAreNotStored) {
   const std::vector<std::pair<std::u16string, TXLSCellType>> want = {
       {u"A1", TXLSCellType::xctString},        {u"B41", TXLSCellType::xctBlank},
       {u"C41", TXLSCellType::xctBlank},        {u"E41", TXLSCellType::xctFloatFormula},
-      {u"F41", TXLSCellType::xctFloatFormula}, {u"G41", TXLSCellType::xctFloatFormula},
       {u"J41", TXLSCellType::xctBlank}};
   ASSERT_EQ(stored.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
