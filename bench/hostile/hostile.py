@@ -1295,7 +1295,7 @@ def make(out, names, scale):
 # Workbooks whose largest part inflates to hundreds of megabytes or more, with that part (or that
 # part and the archive unzip reads it from, where the workbook's own has no directory).
 INFLATED_PARTS = {**round6_rows.INFLATED, **round6_runs.INFLATED, **round7_rows.INFLATED,
-                  **round7_zip.INFLATED}
+                  **round7_zip.INFLATED, **round7_vml.INFLATED}
 
 
 def tool_runs(folder, bindir):

@@ -96,7 +96,9 @@ EXPECTED_HITS = {
     "comment_at_bound": lambda folder: sorted(f for f in os.listdir(folder) if f.endswith(".xlsx")),
 }
 # Loaded whole as well (xls_dump), their keyword in each dump.
-MODEL_INPUTS = {"vml_openers", "vml_cdata"}
+MODEL_INPUTS = {"vml_openers", "vml_cdata", "comment_at_bound"}
+# The comments part of each workbook at the bound inflates to 268 MB: `unzip -p` of it beside the tools.
+INFLATED = {f"comment_at_bound{i}.xlsx": "xl/comments1.xml" for i in range(4)}
 DUMP_CHECKS = {
     "vml_openers": {f"open_{name}.xlsx": check_openers_told for name in ("comments", "breaks", "quotes")},
     "vml_cdata": {"vml_cdata.xlsx": check_cdata_dropped},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "bench/common/celltext.h"
 #include "platform/textcodec.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         out += '\t';
         if (c.FAuthor) kws::bench::AppendEscapedText(out, c.FAuthor->FName);
         out += '\t';
-        kws::bench::AppendEscapedText(out, c.FText);
+        c.FText.ForEachPart([&out](std::u16string_view part) { kws::bench::AppendEscapedText(out, part); });
         out += '\n';
       }
     }

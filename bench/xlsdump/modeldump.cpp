@@ -236,7 +236,7 @@ bool SameHeader(const xls::TXLSMMURowHeader& a, const xls::TXLSMMURowHeader& b) 
 
 class TDumper {
  public:
-  TDumper(xls::TXLSBook& book, const TDumpSink& sink, const TDumpSink& warn)
+  TDumper(xls::TXLSBook& book, const TDumpPieceSink& sink, const TDumpSink& warn)
       : FBook(book), FSink(sink), FWarn(warn) {}
 
   void Run() {
@@ -247,7 +247,7 @@ class TDumper {
   }
 
  private:
-  void Emit(const TLine& line) { FSink(line.Str()); }
+  void Emit(const TLine& line) { FSink(line.Str(), true); }
 
   void Workbook() {
     xls::TXc12Manager& m = FBook.Manager();
@@ -478,13 +478,21 @@ class TDumper {
         anchor = kws::Utf8ToUtf16(a);
         color = kws::Utf8ToUtf16(rgb);
       }
-      Emit(TLine("comment")
-               .Text(name)
-               .Text(xls::ColRowToRefStr(c.Col(), c.Row()))
-               .Text(c.FAuthor ? c.FAuthor->FName : std::u16string())
-               .Text(c.FText)
-               .Text(anchor)
-               .Text(color));
+      // The text goes out escaped a part at a time, between the fields before it and after it.
+      FSink(TLine("comment")
+                .Text(name)
+                .Text(xls::ColRowToRefStr(c.Col(), c.Row()))
+                .Text(c.FAuthor ? c.FAuthor->FName : std::u16string())
+                .Raw({})
+                .Str(),
+            false);
+      std::string piece;
+      c.FText.ForEachPart([&](std::u16string_view part) {
+        piece.clear();
+        AppendEscapedText(piece, part);
+        FSink(piece, false);
+      });
+      FSink(TLine("").Text(anchor).Text(color).Str(), true);
     }
   }
 
@@ -1466,13 +1474,31 @@ class TDumper {
   }
 
   xls::TXLSBook& FBook;
-  const TDumpSink& FSink;
+  const TDumpPieceSink& FSink;
   const TDumpSink& FWarn;
 };
 
 }  // namespace
 
 void DumpModel(xls::TXLSBook& book, const TDumpSink& sink, const TDumpSink& warn) {
+  std::string line;
+  DumpModelInPieces(
+      book,
+      [&](std::string_view piece, bool last) {
+        if (!last) {
+          line += piece;
+        } else if (line.empty()) {
+          sink(piece);
+        } else {
+          line += piece;
+          sink(line);
+          line.clear();
+        }
+      },
+      warn);
+}
+
+void DumpModelInPieces(xls::TXLSBook& book, const TDumpPieceSink& sink, const TDumpSink& warn) {
   TDumper(book, sink, warn).Run();
 }
 

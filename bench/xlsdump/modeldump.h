@@ -17,10 +17,16 @@ namespace kws::bench {
 
 // Called with each line, without its line end.
 using TDumpSink = std::function<void(std::string_view line)>;
+// Called with each line in one or more pieces, in order, without its line end: `last` is set with
+// the line's last piece.
+using TDumpPieceSink = std::function<void(std::string_view piece, bool last)>;
 
 // Every line of the loaded workbook: workbook objects first, then sheet by sheet, each kind in
 // the order the model keeps it. `warn` takes what could not be printed (a formula that does not
 // turn into text), escaped as a field.
 void DumpModel(xls::TXLSBook& book, const TDumpSink& sink, const TDumpSink& warn);
+// The same lines in pieces: a comment's text goes out a part at a time, so that a text of
+// hundreds of megabytes is never whole as a line beside the model (xls_dump writes each piece).
+void DumpModelInPieces(xls::TXLSBook& book, const TDumpPieceSink& sink, const TDumpSink& warn);
 
 }  // namespace kws::bench

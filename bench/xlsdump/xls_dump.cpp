@@ -45,8 +45,13 @@ int main(int argc, char** argv) {
     book.ReadVBA = true;  // the macro project of a legacy workbook gives the `macro` lines
     xls::LoadFromFile(book, argv[1]);
     kws::bench::TellDroppedLosses(book);
-    kws::bench::DumpModel(
-        book, [](std::string_view line) { WriteLine(stdout, {}, line); },
+    // Written as the pieces come: a line of a comment at the text bound is never whole.
+    kws::bench::DumpModelInPieces(
+        book,
+        [](std::string_view piece, bool last) {
+          std::fwrite(piece.data(), 1, piece.size(), stdout);
+          if (last) std::fputc('\n', stdout);
+        },
         [](std::string_view text) { WriteLine(stderr, "warning\t", text); });
   } catch (const std::exception& e) {
     std::fflush(stdout);

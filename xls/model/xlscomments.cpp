@@ -23,7 +23,7 @@ void TXLSComment::SetAuthor(std::u16string_view name) {
   FXc12Comment->FAuthor = a ? a : authors.Add(name);
 }
 
-const std::u16string& TXLSComment::PlainText() const { return FXc12Comment->FText; }
+std::u16string TXLSComment::PlainText() const { return FXc12Comment->FText.Str(); }
 
 void TXLSComment::SetPlainText(std::u16string_view text) {
   FOwner->FreeRuns(*FXc12Comment);
@@ -32,8 +32,8 @@ void TXLSComment::SetPlainText(std::u16string_view text) {
 
 std::u16string TXLSComment::PlainTextNoAuthor() const {
   const std::u16string prefix = Author() + u":";
-  const std::u16string& text = FXc12Comment->FText;
-  return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+  const TCompactText& text = FXc12Comment->FText;
+  return text.Substr(text.StartsWith(prefix) ? prefix.size() : 0);
 }
 
 TXLSComments::TXLSComments(TXc12Manager* manager, TXc12Comments* comments)

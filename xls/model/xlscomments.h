@@ -34,7 +34,8 @@ class TXLSComment {
   // in the list's authors.
   std::u16string Author() const;
   void SetAuthor(std::u16string_view name);
-  const std::u16string& PlainText() const;
+  // The text as UTF-16, made on demand (the comment keeps it a byte a character where it can).
+  std::u16string PlainText() const;
   // Removes the font runs (giving back their fonts' uses), then sets the text.
   void SetPlainText(std::u16string_view text);
   // The text after "Author:" when it begins so, else the whole text.

@@ -21,6 +21,7 @@
 #include "xls/base/xlskeptxml.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsclassfactory.h"
+#include "xls/model/xlscompacttext.h"
 #include "xls/model/xlssortstate.h"
 #include "xls/model/xlsstyleuse.h"
 
@@ -443,7 +444,9 @@ class TXc12Comment {
   // its VML text; `shape` numbers the shape (the book counts the notes it makes).
   void SetDefault(int64_t shape);
 
-  std::u16string FText;
+  // The comment's text, kept as the shared strings keep theirs (a byte a character while every
+  // unit is below 256): a comment at the text bound holds 256 MB, not 512 MB of UTF-16.
+  TCompactText FText;
   TXc12Author* FAuthor = nullptr;  // not owned; an entry of the comments' author list
   int32_t FOrigCol = -1, FOrigRow = -1;
   TXc12FontRuns FFontRuns;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "xls/model/xlscompacttext.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlshashseed.h"
 
@@ -152,10 +153,7 @@ uint32_t TXc12DataSST::KeyHash(std::u16string_view key) const {
   return KeyOfUnits(FSeed, key.data(), key.size());
 }
 
-bool TXc12DataSST::Wide(std::u16string_view text) const {
-  if (!FCompress) return true;
-  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 255; });
-}
+bool TXc12DataSST::Wide(std::u16string_view text) const { return !FCompress || !AllUnitsNarrow(text); }
 
 TXc12DataSST::TEntry TXc12DataSST::NewEntry(size_t len, bool wide, bool rich, size_t runCount, bool alone) {
   if (len > TXLSString::kMaxLen) throw XLSRWException("String too long");
@@ -205,7 +203,7 @@ TXc12DataSST::TEntry TXc12DataSST::MakeEntry(std::u16string_view text, bool wide
   if (wide)
     std::memcpy(p, text.data(), text.size() * 2);
   else
-    for (size_t i = 0; i < text.size(); ++i) p[i] = uint8_t(text[i]);
+    NarrowUnits(text, p);
   if (runs && !runs->empty())
     std::memcpy(reinterpret_cast<uint8_t*>(e.get()) + RunCountOffset(*e) + kRunCountSize, runs->data(),
                 runs->size() * sizeof(TXc12FontRun));
@@ -219,7 +217,9 @@ std::u16string TXc12DataSST::GetText(const TXLSString& s) {
     std::memcpy(t.data(), p, size_t(s.Len) * 2);
     return t;
   }
-  return std::u16string(p, p + s.Len);  // Latin-1: the byte is the code unit
+  std::u16string t;
+  WidenUnits(p, s.Len, t);  // Latin-1: the byte is the code unit
+  return t;
 }
 
 const TXc12FontRun* TXc12DataSST::GetFontRuns(const TXLSString& s) {
@@ -530,14 +530,10 @@ void WriteParts(uint8_t* p, size_t len, bool wide, const TXc12DataSST::TTextPart
   size_t at = 0;
   parts([&](std::u16string_view part) {
     if (part.size() > len - at) throw std::logic_error("text parts longer than told");
-    if (wide) {
+    if (wide)
       std::memcpy(p + at * 2, part.data(), part.size() * 2);
-    } else {
-      for (size_t i = 0; i < part.size(); ++i) {
-        if (part[i] > 0xFF) throw std::logic_error("text parts not narrow as told");
-        p[at + i] = uint8_t(part[i]);
-      }
-    }
+    else
+      NarrowUnits(part, p + at);  // std::logic_error for a part not narrow as told
     at += part.size();
   });
   if (at != len) throw std::logic_error("text parts shorter than told");

@@ -255,22 +255,22 @@ TXc12DataSST::TTextParts RichTextParts(TCT_Rst& item) {
 }
 
 bool RichTextNarrow(const TCT_Rst& item) {
-  const std::u16string& lead = item.T();
-  return item.RunsTextNarrow() && std::all_of(lead.begin(), lead.end(), [](char16_t c) { return c <= 0xFF; });
+  return item.RunsTextNarrow() && AllUnitsNarrow(item.T());
 }
 
-void ReadRichText(TXc12DataStyleSheet& styles, TCT_Rst& item, std::u16string& text, TXc12FontRuns& runs,
+void ReadRichText(TXc12DataStyleSheet& styles, TCT_Rst& item, TCompactText& text, TXc12FontRuns& runs,
                   std::vector<TXLSPhoneticRun>* phonetic) {
-  text.clear();
+  text.Clear();
   runs.clear();
   if (item.Runs().empty()) {
     text = item.T();
     runs.push_back({1, styles.Fonts().Count() > 0 ? styles.Fonts().DefaultFont() : nullptr});
   } else {
     if (item.TextUnits() > TXLSString::kMaxLen) throw XLSRWException("String too long");
-    // The runs' texts are taken from the item as they are widened, not copied whole.
-    text.reserve(RichTextUnits(item));
-    RichTextParts(item)([&text](std::u16string_view part) { text += part; });
+    // The runs' texts are taken from the item a part at a time as they are widened, and kept a
+    // byte a unit where they can be: never whole as UTF-16.
+    text.Reserve(RichTextUnits(item), RichTextNarrow(item));
+    RichTextParts(item)([&text](std::u16string_view part) { text.Append(part); });
     runs.resize(RunFontCount(item));
     ReadRunFonts(styles, item, runs);
   }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "xls/model/xlscompacttext.h"
 #include "xls/model/xlssheetparts.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstyles.h"
@@ -86,9 +87,9 @@ TXc12DataSST::TTextParts RichTextParts(xpgxlsx::TCT_Rst& item);
 inline size_t RichTextUnits(const xpgxlsx::TCT_Rst& item) { return item.T().size() + item.RunsTextUnits(); }
 bool RichTextNarrow(const xpgxlsx::TCT_Rst& item);
 // Text, font runs and (when `phonetic` is given) phonetic runs of a rich-text item, as
-// ReadRunFonts gives them; the runs' text is taken from the item. Without runs: the t text and one
-// run at Index 1 with the default font (not counted as a use).
-void ReadRichText(TXc12DataStyleSheet& styles, xpgxlsx::TCT_Rst& item, std::u16string& text,
+// ReadRunFonts gives them; the runs' text is taken from the item, a part at a time. Without runs:
+// the t text and one run at Index 1 with the default font (not counted as a use).
+void ReadRichText(TXc12DataStyleSheet& styles, xpgxlsx::TCT_Rst& item, TCompactText& text,
                   TXc12FontRuns& runs, std::vector<TXLSPhoneticRun>* phonetic = nullptr);
 TXc12CellProtections ReadProtection(const xpgxlsx::TCT_CellProtection& src);
 TXc12ApplyFormats ReadXfApply(const xpgxlsx::TCT_Xf& xf);

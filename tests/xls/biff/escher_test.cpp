@@ -437,7 +437,7 @@ TEST_F(EscherSheet, NotesTextsGroupsAndImdata) {
   ASSERT_EQ(Comments().Count(), 1u);
   EXPECT_EQ(Comments().Items(0)->Col(), 2);
   EXPECT_EQ(Comments().Items(0)->Row(), 1);
-  EXPECT_EQ(Comments().Items(0)->FText, u"wide\u20AC and narrow");
+  EXPECT_EQ(Comments().Items(0)->FText.Str(), u"wide\u20AC and narrow");
   ASSERT_NE(Comments().Items(0)->FAuthor, nullptr);
   EXPECT_EQ(Comments().Items(0)->FAuthor->FName, u"Ann");
   EXPECT_EQ(book.Items(0)->GetAsString(0, 3), u"3");
@@ -841,7 +841,7 @@ class EscherFiles : public EscherSheet {
         out.push_back("comment\t" + kws::test::Escaped(book.Items(s)->Name()) + "\t" +
                       kws::Utf16ToUtf8(xls::ColRowToRefStr(c.Items(i)->Col(), c.Items(i)->Row())) + "\t" +
                       kws::test::Escaped(c.Items(i)->FAuthor ? c.Items(i)->FAuthor->FName : u"") + "\t" +
-                      kws::test::Escaped(c.Items(i)->FText));
+                      kws::test::Escaped(c.Items(i)->FText.Str()));
     }
     return out;
   }

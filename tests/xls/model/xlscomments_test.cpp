@@ -123,6 +123,23 @@ TEST(TXLSComments_Fonts, RemovedRunsGiveTheirUsesBack) {
   EXPECT_EQ(bold->RefCount(), 1);
 }
 
+// The text is kept a byte a character where it can be: an author or a text with a character
+// above 255 (kept as UTF-16) reads back whole, and the author's prefix comes off either way.
+TEST(TXLSComments_Add, TextsBeyondLatin1ReadBack) {
+  struct Case {
+    std::u16string author, text;
+  };
+  for (const Case& c : {Case{u"Zo\u00EB", u"caf\u00E9 \u00FF"}, Case{u"Zo\u00EB", u"5 \u20AC"},
+                        Case{u"Ji\u0159\u00ED", u"plain"}, Case{u"Ji\u0159\u00ED", u"\U0001F600"}}) {
+    TXLSBook book;
+    TXLSComments& comments = book.Items(0)->Comments();
+    comments.SetDefaultAuthor(c.author);
+    TXLSComment* note = comments.Add(0, 0, c.text);
+    EXPECT_EQ(note->PlainText(), c.author + u":\r" + c.text);
+    EXPECT_EQ(note->PlainTextNoAuthor(), u"\r" + c.text);
+  }
+}
+
 TEST(TXLSComments_Sync, FollowsTheDataList) {
   TXLSBook book;
   TXLSWorksheet& sheet = *book.Items(0);

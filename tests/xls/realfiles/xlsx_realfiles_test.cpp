@@ -218,7 +218,7 @@ std::vector<std::string> ObjectLines(xls::TXLSBook& book) {
     for (size_t i = 0; i < data.Comments().Count(); ++i) {
       const auto* c = data.Comments().Items(i);
       lines.push_back("comment\t" + name + '\t' + Escaped(xls::ColRowToRefStr(c->Col(), c->Row())) + '\t' +
-                      Escaped(c->FText));
+                      Escaped(c->FText.Str()));
     }
   }
   auto& names = book.Manager().Workbook().DefinedNames();

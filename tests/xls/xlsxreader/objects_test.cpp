@@ -14,6 +14,7 @@
 #include "tests/support/tempdir.h"
 #include "tests/xls/package/opc_fixtures.h"
 #include "tests/xls/xlsxreader/objects_fixtures.h"
+#include "xls/model/detail/compacttextprobe.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscomments.h"
@@ -346,13 +347,13 @@ TEST(Comments_Read, TextPositionAndAuthors) {
   ASSERT_EQ(c.Count(), 4u);
   EXPECT_EQ(l.Warnings(u"not-a-cell"), 1);
   EXPECT_EQ(l.Warnings(u"XFE1"), 1);
-  EXPECT_EQ(c.Items(0)->FText, u"second");
+  EXPECT_EQ(c.Items(0)->FText.Str(), u"second");
   EXPECT_EQ(c.Items(0)->Col(), 1);
   EXPECT_EQ(c.Items(0)->Row(), 2);
   EXPECT_EQ(c.Items(0)->FAuthor, c.Authors().Items(1));
   EXPECT_EQ(c.Items(1)->FAuthor, c.Authors().Items(0));
   // An author id outside the author list gives no author.
-  EXPECT_EQ(c.Items(2)->FText, u"orphan");
+  EXPECT_EQ(c.Items(2)->FText.Str(), u"orphan");
   EXPECT_EQ(c.Items(2)->FAuthor, nullptr);
   EXPECT_EQ(c.Items(3)->FAuthor, nullptr);
 }
@@ -375,7 +376,7 @@ TEST(Comments_Read, KeepsRunsGuidAndOneUseOfEachRunFont) {
   l.ReadSheet();
   TXc12Comments& c = l.sheet->Comments();
   ASSERT_EQ(c.Count(), 2u);
-  EXPECT_EQ(c.Items(0)->FText, u"Ann: note");
+  EXPECT_EQ(c.Items(0)->FText.Str(), u"Ann: note");
   EXPECT_EQ(c.Items(0)->FGUID, u"{0A1B2C3D-0000-4000-8000-000000000001}");
   // The index read, and the author object it names, stored as it is in the author list.
   EXPECT_EQ(c.Items(0)->FAuthorId, 0);
@@ -395,6 +396,45 @@ TEST(Comments_Read, KeepsRunsGuidAndOneUseOfEachRunFont) {
   comments.Delete(0, 0, 5, 5);
   EXPECT_EQ(c.Count(), 0u);
   EXPECT_EQ(font0->RefCount(), before);
+}
+
+// A comment's text is kept a byte a character while every character is below 256, whether it is
+// a plain text, runs, or runs past the size from which the reader holds them deflated (then handed
+// on a part at a time); a character above 255 anywhere, the last run's last one included, keeps
+// the whole text as UTF-16, read back exactly.
+TEST(Comments_Read, TextKeptAByteACharacterWhereItCan) {
+  const std::string big(xpgxlsx::TCT_Rst::kPackFrom + 1000, 'a');
+  const auto run = [](const std::string& t) { return "<r><rPr><b/></rPr><t>" + t + "</t></r>"; };
+  struct Case {
+    const char* name;
+    std::string text;  // the content of the comment's text element
+    std::u16string want;
+    bool wide;
+  };
+  const std::vector<Case> cases{
+      {"plain Latin-1", "<t>caf\xC3\xA9 \xC3\xBF</t>", u"caf\u00E9 \u00FF", false},
+      {"plain with a euro", "<t>5 \xE2\x82\xAC</t>", u"5 \u20AC", true},
+      {"runs Latin-1", run("Ann:") + run(" caf\xC3\xA9"), u"Ann: caf\u00E9", false},
+      {"euro in the last run", run("Ann:") + run(" 5 \xE2\x82\xAC"), u"Ann: 5 \u20AC", true},
+      {"deflated runs, Latin-1", run(big) + run("\xC3\xA9nd"), std::u16string(big.size(), u'a') + u"\u00E9nd",
+       false},
+      {"deflated runs, euro last", run(big) + run("end\xE2\x82\xAC"),
+       std::u16string(big.size(), u'a') + u"end\u20AC", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load l = CommentsBook(Comments("<author>A</author>", "<comment ref=\"A1\" authorId=\"0\"><text>" +
+                                                             c.text + "</text></comment>"),
+                          "");
+    l.ReadSheet();
+    ASSERT_EQ(l.sheet->Comments().Count(), 1u);
+    const TCompactText& text = l.sheet->Comments().Items(0)->FText;
+    EXPECT_EQ(text.Wide(), c.wide);
+    EXPECT_TRUE(text.Str() == c.want) << text.size() << " units, " << c.want.size() << " wanted";
+    if (!c.wide) {
+      EXPECT_LE(detail::TCompactTextProbe::HeldBytes(text), c.want.size() + 64);
+    }
+  }
 }
 
 TEST(Comments_Vml, AnchorsColoursAndDetachedShapes) {
@@ -519,7 +559,7 @@ TEST(Comments_Vml, VmlNodesCountAgainstTheLoadsDrawingBudget) {
   EXPECT_EQ(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
   EXPECT_EQ(l.sheet->VmlDrawing().Find(u"xml"), nullptr);
   ASSERT_EQ(l.sheet->Comments().Count(), 1u);
-  EXPECT_EQ(l.sheet->Comments().Items(0)->FText, u"kept");
+  EXPECT_EQ(l.sheet->Comments().Items(0)->FText.Str(), u"kept");
 }
 
 // A VML drawing whose texts pass the bytes a tree may keep (three CDATA sections of 12 MB, 72 MiB
@@ -535,7 +575,7 @@ TEST(Comments_Vml, VmlTextPastTheByteBudgetDropped) {
             1);
   EXPECT_EQ(l.objects->VmlDrawingOf(l.sheet->Index()), nullptr);
   ASSERT_EQ(l.sheet->Comments().Count(), 1u);
-  EXPECT_EQ(l.sheet->Comments().Items(0)->FText, u"kept");
+  EXPECT_EQ(l.sheet->Comments().Items(0)->FText.Str(), u"kept");
 }
 
 // A legacyDrawing naming a relationship the sheet lacks drops the VML drawing, told as content
@@ -583,7 +623,7 @@ TEST(Comments_RealFiles, EveryCommentGetsItsNoteShape) {
       for (TXc12DataWorksheet* s : sheets)
         if (TXc12Comment* c = s->Comments().Find(col, row)) found = c;
       ASSERT_NE(found, nullptr) << ref;
-      EXPECT_EQ(found->FText, kws::Utf8ToUtf16(text));
+      EXPECT_EQ(found->FText.Str(), kws::Utf8ToUtf16(text));
       ASSERT_NE(found->FVML, nullptr) << ref;
       // The anchor's top-left corner lies around the comment's cell.
       EXPECT_GE(found->FCol1, col);
@@ -636,7 +676,7 @@ TEST(Objects_UnknownNames, ExtensionsAndForeignPrefixesAreWarningsOnly) {
               {{"xl/comments1.xml", comments}, {"xl/tables/table1.xml", table}}));
   l.ReadSheet();
   ASSERT_EQ(l.sheet->Comments().Count(), 1u);
-  EXPECT_EQ(l.sheet->Comments().Items(0)->FText, u"kept");
+  EXPECT_EQ(l.sheet->Comments().Items(0)->FText.Str(), u"kept");
   ASSERT_EQ(l.sheet->Tables().Count(), 1u);
   EXPECT_EQ(l.sheet->Tables().Items(0)->Columns(0)->FName, u"C");
   EXPECT_GE(l.Warnings(u"zz:note"), 1);

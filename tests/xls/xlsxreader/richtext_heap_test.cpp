@@ -72,12 +72,11 @@ TEST(RichText_Heap, MillionRunsTakeTheirRecordsFromPagesNotTheHeap) {
   EXPECT_LT(load, int64_t{40} << 20) << load;
 }
 
-// A shared string and an inline string of exactly the bound (268,435,455 characters in 17 runs,
-// the keyword at the end), in one workbook: both are read whole, and the most the load holds on
-// the heap is the inline string's entry (a byte a character) and a few parts of its text (before:
-// 541 MB, the inline string made whole as UTF-16 first and its entry made from it).
-TEST(RichText_Heap, TextsAtTheBoundGoIntoTheirEntriesPartByPart) {
-  constexpr size_t kRun = 16000000, kBound = xls::TXLSString::kMaxLen;
+// The runs of a text of exactly the bound (268,435,455 characters in 17 runs of 'a' with
+// properties, the keyword "needle" at the end).
+constexpr size_t kBound = xls::TXLSString::kMaxLen;
+std::string RunsAtTheBound() {
+  constexpr size_t kRun = 16000000;
   std::string runs;
   runs.reserve(kBound + 17 * 32);
   for (size_t left = kBound; left > 0;) {
@@ -86,18 +85,31 @@ TEST(RichText_Heap, TextsAtTheBoundGoIntoTheirEntriesPartByPart) {
     runs += "<r><rPr><b/></rPr><t>" + std::string(n - (left == 0 ? 6 : 0), 'a') +
             (left == 0 ? "needle" : "") + "</t></r>";
   }
+  return runs;
+}
+
+// The most the load of the package into `book` holds on the heap beyond what was held before it.
+int64_t HeapPeakOfLoad(TPackageBuilder& b, xls::TXLSBook& book) {
+  const std::string bytes = b.Bytes();
+  const int64_t before = kws::test::HeapLive();
+  kws::test::ResetHeapPeak();
+  xls::LoadFromBytes(book, kws::test::AsSpan(bytes));
+  return kws::test::HeapPeak() - before;
+}
+
+// A shared string and an inline string of exactly the bound (268,435,455 characters in 17 runs,
+// the keyword at the end), in one workbook: both are read whole, and the most the load holds on
+// the heap is the inline string's entry (a byte a character) and a few parts of its text (before:
+// 541 MB, the inline string made whole as UTF-16 first and its entry made from it).
+TEST(RichText_Heap, TextsAtTheBoundGoIntoTheirEntriesPartByPart) {
+  std::string runs = RunsAtTheBound();
   TPackageBuilder b;
   b.SharedStrings(std::string("<sst xmlns=\"") + kws::test::kMainNs + "\"><si>" + runs + "</si></sst>");
   b.Sheet("S", WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is>" +
                             runs + "</is></c></row>"));
-  runs.clear();
-  runs.shrink_to_fit();
-  const std::string bytes = b.Bytes();
+  std::string().swap(runs);
   xls::TXLSBook book{xls::Engine()};
-  const int64_t before = kws::test::HeapLive();
-  kws::test::ResetHeapPeak();
-  xls::LoadFromBytes(book, kws::test::AsSpan(bytes));
-  const int64_t most = kws::test::HeapPeak() - before;
+  const int64_t most = HeapPeakOfLoad(b, book);
 
   xls::TXLSWorksheet& sheet = *book.Items(0);
   for (int32_t col : {0, 1}) {
@@ -107,6 +119,29 @@ TEST(RichText_Heap, TextsAtTheBoundGoIntoTheirEntriesPartByPart) {
     EXPECT_EQ(text.substr(kBound - 8), u"aaneedle") << col;
   }
   EXPECT_LT(most, int64_t(kBound) + (int64_t{64} << 20)) << most;
+}
+
+// A comment of exactly the bound in 17 runs (the keyword at the end) is read whole and kept a
+// byte a character, its parts appended as they are widened: the text lies on pages of its own, and
+// the most the load holds on the heap is a few parts of it, never the text whole (before: 512 MB,
+// the text kept as UTF-16 on the heap).
+TEST(RichText_Heap, CommentAtTheBoundKeptAByteACharacter) {
+  std::string runs = RunsAtTheBound();
+  TPackageBuilder b;
+  b.Sheet("S", WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), "worksheet", kComments)
+      .Part("xl/comments1.xml", CommentsXml(runs));
+  std::string().swap(runs);
+  xls::TXLSBook book{xls::Engine()};
+  const int64_t most = HeapPeakOfLoad(b, book);
+
+  xls::TXc12Comments& comments = book.Items(0)->Xc12Sheet().Comments();
+  ASSERT_EQ(comments.Count(), 1u);
+  const xls::TCompactText& text = comments.Items(0)->FText;
+  ASSERT_EQ(text.size(), kBound);
+  EXPECT_FALSE(text.Wide());
+  EXPECT_EQ(text[0], u'a');
+  EXPECT_EQ(text.Substr(kBound - 8), u"aaneedle");
+  EXPECT_LT(most, int64_t{64} << 20) << most;
 }
 
 }  // namespace
