@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "bench/common/celltext.h"
 #include "platform/textcodec.h"
@@ -424,26 +428,103 @@ class TDumper {
     SheetSettings(sheet);
   }
 
-  // Cells, then their formulas: one pass over the store each.
+  // Cells, then their formulas: one pass over the store each. A row's formulas are taken as the
+  // row is walked and turned into text once the walk has left it: the text of an array area's
+  // child or a data table's cell reads its master's formula on another row, and a read elsewhere
+  // sends the walk back to the row's start to find its place (each child of an area across a
+  // long row would cost the row). Tokens alike in one row (the children of one area) are turned
+  // into text once.
   void SheetCells(xls::TXLSWorksheet& sheet) {
     const std::u16string& name = sheet.Name();
     xls::TXLSCellMMU& cells = sheet.Cells();
-    for (bool formulas : {false, true}) {
-      cells.BeginIterateRow(-1);
-      while (cells.IterateNextRow()) {
-        cells.BeginIterateCol();
-        while (cells.IterateNextCol()) {
-          const int32_t col = cells.IterCellCol(), row = cells.IterCellRow();
-          const char type = CellTypeLetter(cells.CellType(cells.IterCell()));
-          if (type == 0 || (formulas && type != 'f')) continue;
-          TLine line(formulas ? "formula" : "cell");
-          line.Text(name).Text(xls::ColRowToRefStr(col, row));
-          if (!formulas)
-            Emit(line.Raw(std::string_view(&type, 1)).Raw(CellText(sheet, col, row)));
-          else
-            Emit(line.Text(FormulaText(sheet, col, row)));
-        }
+    cells.BeginIterateRow(-1);
+    while (cells.IterateNextRow()) {
+      cells.BeginIterateCol();
+      while (cells.IterateNextCol()) {
+        const int32_t col = cells.IterCellCol(), row = cells.IterCellRow();
+        const char type = CellTypeLetter(cells.CellType(cells.IterCell()));
+        if (type == 0) continue;
+        Emit(TLine("cell")
+                 .Text(name)
+                 .Text(xls::ColRowToRefStr(col, row))
+                 .Raw(std::string_view(&type, 1))
+                 .Raw(CellText(sheet, col, row)));
       }
+    }
+    std::vector<TRowFormula> formulas;
+    std::unordered_map<std::string_view, const TRowFormula*> decoded;  // by tokens, in this row
+    cells.BeginIterateRow(-1);
+    while (cells.IterateNextRow()) {
+      const int32_t row = cells.IterCellRow();
+      formulas.clear();
+      cells.BeginIterateCol();
+      while (cells.IterateNextCol())
+        if (CellTypeLetter(cells.CellType(cells.IterCell())) == 'f')
+          formulas.push_back(TakeFormula(sheet, cells.IterCellCol(), row));
+      decoded.clear();
+      for (TRowFormula& f : formulas) {
+        if (f.Deferred) {
+          const auto [at, first] = decoded.try_emplace(f.Tokens, &f);
+          if (first)
+            DecodeTaken(sheet, f);
+          else
+            f.Text = at->second->Text, f.Error = at->second->Error;
+        }
+        const std::u16string ref = xls::ColRowToRefStr(f.Col, row);
+        if (f.Error) FWarn(EscapedText(name + u"!" + ref + u": " + *f.Error));
+        Emit(TLine("formula").Text(name).Text(ref).Text(f.Text));
+      }
+    }
+  }
+
+  // A formula cell of the row being dumped: its text (without "="), or the formula layer's
+  // message where it gives none; or, until they are decoded, its tokens and the offset they are
+  // moved by (the key of tokens alike).
+  struct TRowFormula {
+    int32_t Col = 0;
+    bool Deferred = false;
+    std::string Tokens;  // the tokens' bytes, then the two offsets'
+    std::u16string Text;
+    std::optional<std::u16string> Error;
+  };
+
+  // The formula of the walk's cell (col, row): its tokens when it has them and the formula layer
+  // is there to decode them, else its text, read from the cell the walk stands on.
+  TRowFormula TakeFormula(xls::TXLSWorksheet& sheet, int32_t col, int32_t row) {
+    TRowFormula f;
+    f.Col = col;
+    xls::TXLSCellMMU& cells = sheet.Cells();
+    if (FBook.OnDecodeFormula && cells.IsFormulaCompiled(cells.IterCell())) {
+      try {
+        const xls::TXLSStoredPtgs p = cells.GetFormulaTokens(cells.IterCell());
+        f.Tokens.assign(reinterpret_cast<const char*>(p.Ptgs.data()), p.Ptgs.size());
+        f.Tokens.append(reinterpret_cast<const char*>(&p.DeltaCol), sizeof p.DeltaCol);
+        f.Tokens.append(reinterpret_cast<const char*>(&p.DeltaRow), sizeof p.DeltaRow);
+        f.Deferred = true;
+        return f;
+      } catch (const xls::XLSRWException&) {
+        // told as the sheet's own reading of the formula tells it, below
+      }
+    }
+    try {
+      f.Text = StripEquals(sheet.GetAsFormula(col, row));
+    } catch (const xls::XLSRWException& e) {
+      f.Error = e.Message();
+    }
+    return f;
+  }
+
+  // The text of taken tokens, as the sheet gives it for their cell.
+  void DecodeTaken(xls::TXLSWorksheet& sheet, TRowFormula& f) {
+    constexpr size_t kOffsets = 2 * sizeof(int32_t);
+    xls::TXLSStoredPtgs p;
+    p.Ptgs = {reinterpret_cast<const uint8_t*>(f.Tokens.data()), f.Tokens.size() - kOffsets};
+    std::memcpy(&p.DeltaCol, f.Tokens.data() + p.Ptgs.size(), sizeof p.DeltaCol);
+    std::memcpy(&p.DeltaRow, f.Tokens.data() + p.Ptgs.size() + sizeof p.DeltaCol, sizeof p.DeltaRow);
+    try {
+      f.Text = StripEquals(FBook.OnDecodeFormula(sheet, p));
+    } catch (const xls::XLSRWException& e) {
+      f.Error = e.Message();
     }
   }
 
@@ -1460,17 +1541,6 @@ class TDumper {
 
   static std::u16string AreaToRefStrFor(const xls::TXLSCellArea& a) {
     return xls::AreaToRefStr(a.Col1, a.Row1, a.Col2, a.Row2);
-  }
-
-  // The cell's formula without "="; a formula the formula layer cannot turn into text is a
-  // warning and an empty field.
-  std::u16string FormulaText(xls::TXLSWorksheet& sheet, int32_t col, int32_t row) {
-    try {
-      return std::u16string(StripEquals(sheet.GetAsFormula(col, row)));
-    } catch (const xls::XLSRWException& e) {
-      FWarn(EscapedText(sheet.Name() + u"!" + xls::ColRowToRefStr(col, row) + u": " + e.Message()));
-      return {};
-    }
   }
 
   xls::TXLSBook& FBook;

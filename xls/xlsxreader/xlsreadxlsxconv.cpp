@@ -163,25 +163,53 @@ struct TFontKeyHash {
 
 }  // namespace
 
-// A group: its fonts by tint (all 0 but for a theme colour), and the least font number of each
-// range of 2^j of them from each position (a sparse table), so that a range's least is two reads.
+// A group: its fonts by tint (all 0 but for a theme colour) and their numbers in that order; the
+// least font number of each range of 2^j of them from each position (a sparse table), so that a
+// range's least is two reads; and, for a group of many fonts, where each of a row of equal spans of
+// tint (buckets, about one font's share of the group's span each) begins in the list, so that each
+// end of a run's tolerance window is looked for among the fonts of one bucket, not the whole list
+// (a million runs over a hundred thousand near tints would otherwise pay two searches of the whole
+// list each, each step a cache miss).
 struct TRunFontIndex::TGroups {
   struct TGroup {
-    std::vector<std::pair<double, uint32_t>> Fonts;
+    static constexpr size_t kBucketed = 32;          // fonts from which a group has buckets
+    std::vector<std::pair<double, uint32_t>> Fonts;  // as added; sorted into Tints and Least[0]
+    std::vector<double> Tints;
     std::vector<std::vector<uint32_t>> Least;  // emptied when a font is added
+    std::vector<uint32_t> First;               // first font of each bucket, then the count
+    double Min = 0, Width = 0;                 // the first bucket's start and the buckets' width
     void Prepare() {
       if (!Least.empty()) return;
       std::sort(Fonts.begin(), Fonts.end());
+      Tints.clear();
       Least.emplace_back();
-      for (const auto& f : Fonts) Least[0].push_back(f.second);
+      for (const auto& f : Fonts) Tints.push_back(f.first), Least[0].push_back(f.second);
       for (size_t w = 2; w <= Fonts.size(); w *= 2) {
         const std::vector<uint32_t>& half = Least.back();
         std::vector<uint32_t> next(Fonts.size() - w + 1);
         for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(half[i], half[i + w / 2]);
         Least.push_back(std::move(next));
       }
+      First.clear();
+      const double span = Tints.empty() ? 0 : Tints.back() - Tints.front();
+      if (Tints.size() < kBucketed || !std::isfinite(span) || span <= 0) return;
+      Min = Tints.front();
+      Width = span / double(Tints.size());
+      const size_t buckets = Tints.size() + 1;
+      First.reserve(buckets + 1);
+      for (size_t i = 0; i < Tints.size(); ++i)
+        for (const size_t b = Bucket(Tints[i], buckets); First.size() <= b;) First.push_back(uint32_t(i));
+      while (First.size() <= buckets) First.push_back(uint32_t(Tints.size()));
+    }
+    // The bucket of tint t among `buckets`, those outside the buckets' span in the first or last.
+    size_t Bucket(double t, size_t buckets) const {
+      const double q = (t - Min) / Width;
+      if (!(q > 0)) return 0;
+      return q >= double(buckets - 1) ? buckets - 1 : size_t(q);
     }
     uint32_t LeastIn(size_t lo, size_t hi) const {  // [lo, hi), not empty, prepared
+      if (hi - lo <= 8)
+        return *std::min_element(Least[0].begin() + ptrdiff_t(lo), Least[0].begin() + ptrdiff_t(hi));
       const size_t j = size_t(std::bit_width(hi - lo)) - 1;
       return std::min(Least[j][lo], Least[j][hi - (size_t{1} << j)]);
     }
@@ -213,20 +241,34 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   double tint;
   ++FSteps;
   if (!run.EqualKey(FGroups->Key, tint)) return kNoRunFont;
-  const auto g = FGroups->ByKey.find(FGroups->Key);
-  if (g == FGroups->ByKey.end()) return kNoRunFont;
+  const auto found = FGroups->ByKey.find(FGroups->Key);
+  if (found == FGroups->ByKey.end()) return kNoRunFont;
   // The fonts whose tint is within the tolerance of the run's, as TXc12Font::Equal takes it (the
-  // difference rounded as it rounds it: it grows with the font's tint, so they are one range).
-  g->second.Prepare();
-  const auto& list = g->second.Fonts;
+  // difference rounded as it rounds it: it grows with the font's tint, so they are one range
+  // [lo, hi) of the sorted tints).
+  TGroups::TGroup& g = found->second;
+  g.Prepare();
+  const std::vector<double>& tints = g.Tints;
   constexpr double kTol = TXc12Font::kTintTolerance;
-  auto off = [&](const std::pair<double, uint32_t>& f, double) { return ++FSteps, f.first - tint < -kTol; };
-  auto near = [&](const std::pair<double, uint32_t>& f, double) { return ++FSteps, f.first - tint <= kTol; };
-  const size_t lo = size_t(std::lower_bound(list.begin(), list.end(), tint, off) - list.begin());
-  const size_t hi =
-      size_t(std::lower_bound(list.begin() + ptrdiff_t(lo), list.end(), tint, near) - list.begin());
+  auto off = [&](double f) { return ++FSteps, f - tint < -kTol; };
+  auto near = [&](double f) { return ++FSteps, f - tint <= kTol; };
+  // The range's ends: each in the bucket of its end of the window (the buckets follow the tints,
+  // so the fonts of the buckets before are below the window's start and those after above it),
+  // taken when the fonts beside the bucket show that the end lies there; else the whole list.
+  const auto begin = tints.begin();
+  const auto end = [&](auto&& in, double at, size_t from, size_t to) {
+    if (!g.First.empty()) {
+      const size_t b = g.Bucket(at, g.First.size() - 1), s = g.First[b], e = g.First[b + 1];
+      FSteps += 2;
+      if ((s <= from || in(tints[s - 1])) && (e >= to || !in(tints[e])))
+        from = std::max(from, s), to = std::min(to, e);
+    }
+    return size_t(std::partition_point(begin + ptrdiff_t(from), begin + ptrdiff_t(to), in) - begin);
+  };
+  const size_t lo = end(off, tint - kTol, 0, tints.size());
+  const size_t hi = end(near, tint + kTol, lo, tints.size());
   if (lo == hi) return kNoRunFont;
-  return int32_t(g->second.LeastIn(lo, hi));
+  return int32_t(g.LeastIn(lo, hi));
 }
 
 size_t RunFontCount(const TCT_Rst& item) {

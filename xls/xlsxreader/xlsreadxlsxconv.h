@@ -54,8 +54,10 @@ void ApplyFont(const xpgxlsx::TCT_Font& src, TXc12Font& dst, const TXLSColors& c
 // (TXc12FontKey: the name with its ASCII letters folded, the size, the style, a colour but for a
 // theme colour's tint); the fonts of one key are sorted by tint, where equal means within the
 // tolerance, so that the fonts equal to a run are one range of them and the first in list order is
-// the range's least number. A run costs a hash look-up and a binary search, not a scan of the list
-// (ten thousand fonts and a million runs would be ten billion comparisons).
+// the range's least number. A run costs a hash look-up and a search of the range's ends, not a scan
+// of the list (ten thousand fonts and a million runs would be ten billion comparisons); in a key of
+// many fonts each end is looked for in the span of tints it falls in (a few fonts), not the key's
+// whole list.
 constexpr int32_t kNoRunFont = -2;
 namespace detail {
 struct TRunFontIndexProbe;

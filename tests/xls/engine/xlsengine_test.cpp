@@ -14,9 +14,12 @@
 #include "bench/xlsdump/modeldump.h"
 #include "platform/textcodec.h"
 #include "tests/xls/realfiles/realfiles.h"
+#include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlscellarea.h"
+#include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
 
@@ -235,6 +238,67 @@ TEST(Engine_Books, LegacyLoadsStartFromTheTemplatesCoreProperties) {
   xls::LoadFromFile(book, RealFilesDir("xlsx") / "openpyxl-cells.xlsx");
   book.SetVersion(xls::TExcelVersion::xvExcel97);
   fromTemplate("switched to the legacy version");
+}
+
+// The dump's formula lines are the sheet's own formula texts, cell by cell, while tokens alike in
+// a row are decoded once: 100 areas of one column (rows 1-3, a master each on row 1), an area of
+// 100 columns (rows 5-7) whose children share their master's tokens, and shared formulas (row 9)
+// whose followers share tokens but not their offsets. Before, each child decoded its master again:
+// 502 decodes here.
+TEST(DumpModel, FormulasAreTheSheetsAndTokensAlikeInARowAreDecodedOnce) {
+  std::string rows;
+  auto ref = [](int32_t c, int32_t r) { return kws::Utf16ToUtf8(xls::ColRowToRefStr(c, r)); };
+  for (int32_t r = 0; r < 3; ++r) {
+    rows += "<row r=\"" + std::to_string(r + 1) + "\">";
+    for (int32_t c = 0; c < 100; ++c) {
+      rows += "<c r=\"" + ref(c, r) + "\">";
+      if (r == 0)
+        rows += "<f t=\"array\" ref=\"" + ref(c, 0) + ":" + ref(c, 2) + "\">" + std::to_string(c) + "*2</f>";
+      rows += "<v>1</v></c>";
+    }
+    rows += "</row>";
+  }
+  for (int32_t r = 4; r < 7; ++r) {
+    rows += "<row r=\"" + std::to_string(r + 1) + "\">";
+    for (int32_t c = 0; c < 100; ++c)
+      rows += "<c r=\"" + ref(c, r) + "\">" +
+              (r == 4 && c == 0 ? "<f t=\"array\" ref=\"A5:CV7\">SUM(A1:A3)</f>" : "") + "<v>1</v></c>";
+    rows += "</row>";
+  }
+  rows +=
+      "<row r=\"9\"><c r=\"A9\"><f t=\"shared\" ref=\"A9:C9\" si=\"0\">A1+1</f><v>1</v></c>"
+      "<c r=\"B9\"><f t=\"shared\" si=\"0\"/><v>1</v></c><c r=\"C9\"><f t=\"shared\" "
+      "si=\"0\"/><v>1</v></c></row>";
+  kws::test::TPackageBuilder b;
+  b.Sheet("S", kws::test::WorksheetXml(rows));
+  const std::string bytes = b.Bytes();
+  xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
+  xls::LoadFromBytes(book, kws::test::AsSpan(bytes));
+  xls::TXLSWorksheet& sheet = *book.Items(0);
+  ASSERT_TRUE(book.OnDecodeFormula);
+  size_t decodes = 0;
+  const auto decode = book.OnDecodeFormula;
+  book.OnDecodeFormula = [&](xls::TXLSWorksheet& s, const xls::TXLSStoredPtgs& p) {
+    ++decodes;
+    return decode(s, p);
+  };
+  const std::vector<std::string> lines = Dump(book);
+  const size_t dumpDecodes = decodes;
+  size_t formulas = 0;
+  for (const std::string& line : lines) {
+    if (!line.starts_with("formula\t")) continue;
+    ++formulas;
+    const size_t tab = line.find('\t', 8), last = line.find('\t', tab + 1);
+    int32_t c, r;
+    ASSERT_TRUE(xls::RefStrToColRow(kws::Utf8ToUtf16(line.substr(tab + 1, last - tab - 1)), c, r)) << line;
+    const std::u16string own = sheet.GetAsFormula(c, r);
+    EXPECT_EQ(line.substr(last + 1), kws::Utf16ToUtf8(own.starts_with(u'=') ? own.substr(1) : own)) << line;
+  }
+  EXPECT_EQ(formulas, 603u);
+  // The 200 children of the narrow areas (each names its own master), one for each row of the
+  // wide area's children, the three shared formulas (their tokens alike, their offsets not); the
+  // masters keep their own text.
+  EXPECT_EQ(dumpDecodes, 200u + 3u + 3u);
 }
 
 }  // namespace

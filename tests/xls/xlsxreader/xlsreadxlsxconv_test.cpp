@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +89,110 @@ TEST(TRunFontIndex, FindsTheFirstEqualFontInAFewStepsAmongTenThousand) {
     EXPECT_EQ(found[i], cases[i].font == kNoRunFont ? kNoRunFont : base + cases[i].font)
         << cases[i].properties;
   EXPECT_LE(detail::TRunFontIndexProbe::Steps(index), 5 * std::size(cases))
+      << detail::TRunFontIndexProbe::Steps(index);
+}
+
+// Fonts alike but for their theme tint, many of them (as a style sheet of near tints makes them): a
+// run's font is the first Find gives, for tints on the fonts', between them, on the tolerance's
+// edge either side and outside the fonts' span, over tints laid out as a tight row, a row with
+// heaps of one tint in it, a row with an outlier far off (so wide a span that the fonts of the row
+// share a few of its spans) and tints too far apart for any difference to be a number. Seeded.
+TEST(TRunFontIndex, AgreesWithFindOverManyNearTints) {
+  constexpr uint32_t kSeed = 20261215;
+  constexpr int kFonts = 2000, kRuns = 250;
+  struct Layout {
+    const char* what;
+    double (*tint)(int k);
+  };
+  const Layout layouts[] = {
+      {"a row 0.00009 apart", [](int k) { return -0.09 + 0.00009 * k; }},
+      {"heaps of one tint", [](int k) { return k % 3 == 0 ? 0.25 : -0.09 + 0.00009 * (k / 3); }},
+      {"an outlier far off", [](int k) { return k == kFonts - 1 ? 1e6 : -0.09 + 0.00009 * k; }},
+      {"beyond any difference", [](int k) { return k == 0   ? -1.7e308
+                                                   : k == 1 ? 1.7e308
+                                                            : 0.00007 * k; }},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    std::mt19937 rng(kSeed);
+    TXc12DataStyleSheet styles;
+    TXc12Fonts& fonts = styles.Fonts();
+    const auto themed = [](TXc12Font& f, double tint) {
+      f.SetName(u"Calibri");
+      f.SetSize(11);
+      TXc12Color c;
+      c.ColorType = TXc12ColorType::exctTheme;
+      c.Theme = static_cast<TXc12ClrSchemeColor>(4);
+      c.Tint = tint;
+      f.SetColor(c);
+    };
+    // Listed in a shuffled order, so that the first equal font is not the least tint's.
+    std::vector<int> order(kFonts);
+    for (int k = 0; k < kFonts; ++k) order[size_t(k)] = k;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int k : order) themed(*fonts.Add(), layout.tint(k));
+    std::vector<double> tints;
+    for (int i = 0; i < kRuns; ++i) {
+      const double at = layout.tint(std::uniform_int_distribution<int>(0, kFonts - 1)(rng));
+      const double offsets[] = {0, 0.00004, -0.00004, 0.0001, -0.0001, 0.000100001, -0.000100001, 0.5, -3};
+      tints.push_back(at + offsets[std::uniform_int_distribution<size_t>(0, std::size(offsets) - 1)(rng)]);
+    }
+    std::string sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si>";
+    char tint[40];
+    for (double t : tints) {
+      std::snprintf(tint, sizeof tint, "%.17g", t);
+      sst += std::string("<r><rPr><sz val=\"11\"/><color theme=\"4\" tint=\"") + tint +
+             "\"/><rFont val=\"Calibri\"/></rPr><t>x</t></r><r><t>y</t></r>";
+    }
+    sst += "</si></sst>";
+    TRunFontIndex index(styles);
+    const std::vector<int32_t> found = RunFonts(index, sst);
+    ASSERT_EQ(found.size(), tints.size()) << "seed " << kSeed;
+    size_t some = 0;
+    for (size_t i = 0; i < tints.size(); ++i) {
+      TXc12Font run;
+      themed(run, tints[i]);
+      const TXc12Font* first = fonts.Find(run);
+      EXPECT_EQ(found[i], first ? int32_t(first->Index()) : kNoRunFont)
+          << "seed " << kSeed << ", run " << i << ", tint " << tints[i];
+      some += first != nullptr;
+    }
+    EXPECT_GT(some, tints.size() / 2);
+    EXPECT_LT(some, tints.size());
+  }
+}
+
+// A run among many fonts alike but for their tint looks at the fonts near its tint, not through the
+// whole list: 100,000 fonts 0.000018 apart, 2,000 runs, a dozen steps a run (a search of the
+// whole list took two of 17 steps each; a million runs over these fonts took 2 s).
+TEST(TRunFontIndex, NearTintsCostAFewStepsARunAmongAHundredThousand) {
+  constexpr int kFonts = 100000, kRuns = 2000;
+  TXc12DataStyleSheet styles;
+  TXc12Fonts& fonts = styles.Fonts();
+  const auto tintOf = [](int k) { return -0.9 + 1.8 * k / kFonts; };
+  for (int k = 0; k < kFonts; ++k) {
+    TXc12Font& f = *fonts.Add();
+    f.SetName(u"Calibri");
+    f.SetSize(11);
+    TXc12Color c;
+    c.ColorType = TXc12ColorType::exctTheme;
+    c.Theme = static_cast<TXc12ClrSchemeColor>(4);
+    c.Tint = tintOf(k);
+    f.SetColor(c);
+  }
+  std::string sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si>";
+  char tint[40];
+  for (int i = 0; i < kRuns; ++i) {
+    std::snprintf(tint, sizeof tint, "%.7f", tintOf(i * 7919 % kFonts));
+    sst += std::string("<r><rPr><sz val=\"11\"/><color theme=\"4\" tint=\"") + tint +
+           "\"/><rFont val=\"Calibri\"/></rPr><t>x</t></r>";
+  }
+  sst += "</si></sst>";
+  TRunFontIndex index(styles);
+  const std::vector<int32_t> found = RunFonts(index, sst);
+  ASSERT_EQ(found.size(), size_t(kRuns));
+  for (int32_t f : found) ASSERT_NE(f, kNoRunFont);
+  EXPECT_LE(detail::TRunFontIndexProbe::Steps(index), 12u * kRuns)
       << detail::TRunFontIndexProbe::Steps(index);
 }
 
