@@ -39,9 +39,9 @@
 // piece, however many pieces the table holds. A range keeps its bytes and the number of its kind
 // of properties (12 bytes; the kinds, few in any document, kept once each), and the lists are
 // taken at their size, so that millions of one-character runs cost what they must: a page's
-// property lists are read once each however many of its runs name them, the ranges come from one
-// pass over the paragraph and character runs side by side (no list of all their bounds, sorted),
-// and the text reader, asking in the stream's order, finds each range next to the last one.
+// property lists are read once each however many of its runs name them, the ranges come from
+// going through the paragraph and character runs side by side (no list of all their bounds,
+// sorted), and the text reader, asking in the stream's order, finds each range next to the last.
 #include "office/word6codepages.h"
 
 #include <algorithm>
