@@ -483,7 +483,10 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, W
     text.Put8(word.U32(0x18), ccpText);
   out.Flush();
   text.Finish(lost);
-  if (pages) counts.sprms += pages->sprmsRead();
+  if (pages) {
+    counts.sprms += pages->sprmsRead();
+    counts.runSearches += pages->runSearches();
+  }
   // A Word 2.0 document's formatting follows its text up to cbMac (0x20), the end of what was
   // written: a file that ends before it was cut short there.
   if (word2 && lost && word.U32(0x20) > word.b.size())

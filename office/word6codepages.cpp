@@ -38,7 +38,10 @@
 // character; a piece's change is applied when its text is read, so that nothing is kept per
 // piece, however many pieces the table holds. A range keeps its bytes and the number of its kind
 // of properties (12 bytes; the kinds, few in any document, kept once each), and the lists are
-// taken at their size, so that millions of one-character runs cost what they must.
+// taken at their size, so that millions of one-character runs cost what they must: a page's
+// property lists are read once each however many of its runs name them, the ranges come from
+// going through the paragraph and character runs side by side (no list of all their bounds,
+// sorted), and the text reader, asking in the stream's order, finds each range next to the last.
 #include "office/word6codepages.h"
 
 #include <algorithm>
@@ -202,6 +205,9 @@ std::vector<Run> ReadRuns(const View& w, uint64_t at, std::optional<uint64_t>& p
   const uint32_t entry = paragraphs ? 7 : 1;
   const uint32_t most = (kCrunAt - 4) / (4 + entry);
   std::vector<bool> seen(w.b.size() / kPageSize + 1);
+  // A character page's runs name few property lists (a place in the page each): each list read
+  // once a page, however many runs name it.
+  std::array<uint32_t, 256> listAt;
   // The pages' runs counted first, so that the list is taken once at its size.
   size_t count = 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -223,23 +229,43 @@ std::vector<Run> ReadRuns(const View& w, uint64_t at, std::optional<uint64_t>& p
     seen[pn] = true;
     const uint8_t* p = w.b.data() + page;
     const uint32_t crun = std::min<uint32_t>(p[kCrunAt], most);
+    if constexpr (!paragraphs) listAt.fill(UINT32_MAX);
     for (uint32_t r = 0; r < crun; ++r) {
-      const uint32_t begin = w.U32(page + 4 * r), end = w.U32(page + 4 * (r + 1));
-      const uint32_t offset = uint32_t(p[4 * (crun + 1) + entry * r]) * 2;
+      // The page lies in the stream, and its crun+1 offsets before its last byte.
+      const auto fcAt = [p](uint32_t i) {
+        return uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
+               uint32_t(p[4 * i + 3]) << 24;
+      };
+      const uint32_t begin = fcAt(r), end = fcAt(r + 1);
+      const uint8_t place = p[4 * (crun + 1) + entry * r];
+      const uint32_t offset = uint32_t(place) * 2;
       if (end <= begin) continue;
       if constexpr (paragraphs) {
         const bool has = offset != 0 && offset + 3 <= kCrunAt && p[offset] >= 1;
         runs.push_back({begin, end, has ? uint16_t(p[offset + 1] | (p[offset + 2] << 8)) : uint16_t(0)});
       } else {
-        CharProps chp;
-        if (offset != 0 && offset < kCrunAt)
-          ApplyCharSprms(p + offset + 1, std::min<size_t>(p[offset], kCrunAt - 1 - offset), chp, w.sprms);
-        runs.push_back({begin, end, props->Of(chp)});
+        if (listAt[place] == UINT32_MAX) {
+          CharProps chp;
+          if (offset != 0 && offset < kCrunAt)
+            ApplyCharSprms(p + offset + 1, std::min<size_t>(p[offset], kCrunAt - 1 - offset), chp, w.sprms);
+          listAt[place] = props->Of(chp);
+        }
+        runs.push_back({begin, end, listAt[place]});
       }
     }
   }
   const auto byBegin = [](const Run& a, const Run& b) { return a.begin < b.begin; };
   if (!std::is_sorted(runs.begin(), runs.end(), byBegin)) std::stable_sort(runs.begin(), runs.end(), byBegin);
+  // A byte is told by the last run (in the pages' order) that begins at or before it, where it
+  // reaches that far: each run is cut where the next begins, so that the runs are disjoint and
+  // the one that holds a byte is the one that tells it.
+  size_t kept = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    Run r = runs[i];
+    if (i + 1 < runs.size()) r.end = std::min(r.end, runs[i + 1].begin);
+    if (r.begin < r.end) runs[kept++] = r;
+  }
+  runs.resize(kept);
   return runs;
 }
 
@@ -416,34 +442,51 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
   const std::vector<CharRun> chars = ReadRuns<CharRun>(w, kFibCharPages, charPastEnd, &charProps);
   if (paraPastEnd) lost_.push_back(PastTheEnd("paragraph property page", *paraPastEnd));
   if (charPastEnd) lost_.push_back(PastTheEnd("character property page", *charPastEnd));
-  std::vector<uint32_t> cuts;
-  cuts.reserve(2 * (paras.size() + chars.size()));
-  for (const ParaRun& r : paras) cuts.insert(cuts.end(), {r.begin, r.end});
-  for (const CharRun& r : chars) cuts.insert(cuts.end(), {r.begin, r.end});
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  // Each piece between two cuts lies in at most one paragraph run and one character run (the last
-  // that begins at or before it, where it reaches that far).
+  // The spans where both lists (disjoint, sorted) hold the same runs, in order: each ends at the
+  // next bound of either list, so that no list of all the bounds is built or sorted. Gone
+  // through twice: once to count the spans (the list is then taken at its size), once to keep
+  // them.
+  const auto sweep = [&paras, &chars](auto&& span) {
+    size_t p = 0, c = 0;
+    for (uint32_t at = 0;;) {
+      while (p < paras.size() && paras[p].end <= at) ++p;
+      while (c < chars.size() && chars[c].end <= at) ++c;
+      if (p == paras.size() && c == chars.size()) return;
+      const bool inPara = p < paras.size() && paras[p].begin <= at;
+      const bool inChar = c < chars.size() && chars[c].begin <= at;
+      const uint32_t paraNext = p == paras.size() ? UINT32_MAX : inPara ? paras[p].end : paras[p].begin;
+      const uint32_t charNext = c == chars.size() ? UINT32_MAX : inChar ? chars[c].end : chars[c].begin;
+      const uint32_t to = std::min(paraNext, charNext);
+      if (inPara || inChar) span(at, to, inPara ? &paras[p] : nullptr, inChar ? &chars[c] : nullptr);
+      at = to;
+    }
+  };
+  size_t count = 0;
+  sweep([&count](uint32_t, uint32_t, const ParaRun*, const CharRun*) { ++count; });
+  spans_.reserve(count);
+  // The kinds numbered in the order first seen; the last kind each run's properties made, with
+  // its paragraph style, is looked at first (a document's runs cycle through few of them).
   Distinct<SpanProps, SpanPropsHash> kinds;
-  spans_.reserve(cuts.empty() ? 0 : cuts.size() - 1);
-  size_t p = 0, c = 0;
-  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-    const uint32_t at = cuts[i];
-    while (p + 1 < paras.size() && paras[p + 1].begin <= at) ++p;
-    while (c + 1 < chars.size() && chars[c + 1].begin <= at) ++c;
-    const bool inPara = p < paras.size() && paras[p].begin <= at && at < paras[p].end;
-    const bool inChar = c < chars.size() && chars[c].begin <= at && at < chars[c].end;
-    if (!inPara && !inChar) continue;
-    const CharProps run = inChar ? charProps.list()[chars[c].props] : CharProps{};
-    const uint16_t istd = inPara ? paras[p].style : 0;
-    bool added = false;
-    const uint32_t kind = kinds.Of({run, istd, 0}, &added);
-    if (added) kinds.list()[kind].codePage = CodePage(run, istd);
-    if (!spans_.empty() && spans_.back().end == at && spans_.back().kind == kind)
-      spans_.back().end = cuts[i + 1];
+  struct LastKind {
+    uint16_t istd = 0;
+    uint32_t kind = UINT32_MAX;
+  };
+  std::vector<LastKind> lastKinds(charProps.list().size() + 1);  // the last: no character run
+  sweep([&](uint32_t at, uint32_t to, const ParaRun* para, const CharRun* chr) {
+    const uint32_t props = chr ? chr->props : uint32_t(charProps.list().size());
+    const uint16_t istd = para ? para->style : 0;
+    LastKind& last = lastKinds[props];
+    if (last.kind == UINT32_MAX || last.istd != istd) {
+      const CharProps run = chr ? charProps.list()[props] : CharProps{};
+      bool added = false;
+      last = {istd, kinds.Of({run, istd, 0}, &added)};
+      if (added) kinds.list()[last.kind].codePage = CodePage(run, istd);
+    }
+    if (!spans_.empty() && spans_.back().end == at && spans_.back().kind == last.kind)
+      spans_.back().end = to;
     else
-      spans_.push_back({at, cuts[i + 1], kind});
-  }
+      spans_.push_back({at, to, last.kind});
+  });
   spans_.shrink_to_fit();
   kinds_ = std::move(kinds.list());
 
@@ -488,8 +531,22 @@ Word6PieceChange Word6CodePages::PieceChange(uint16_t prm) const {
 }
 
 uint32_t Word6CodePages::At(uint32_t fc, const Word6PieceChange& change, uint32_t& end, bool& deleted) const {
-  auto it = std::upper_bound(spans_.begin(), spans_.end(), fc,
-                             [](uint32_t v, const Span& s) { return v < s.begin; });
+  // The first span that begins past `fc`: where the last look-up's was, or the one after it, for
+  // text read in the stream's order (a run's text then the next's); else a search.
+  const auto beginsPast = [this, fc](size_t i) {
+    return (i == 0 || spans_[i - 1].begin <= fc) && (i == spans_.size() || fc < spans_[i].begin);
+  };
+  auto it = spans_.begin();
+  if (beginsPast(next_)) {
+    it += ptrdiff_t(next_);
+  } else if (next_ < spans_.size() && beginsPast(next_ + 1)) {
+    it += ptrdiff_t(next_ + 1);
+  } else {
+    ++searches_;
+    it = std::upper_bound(spans_.begin(), spans_.end(), fc,
+                          [](uint32_t v, const Span& s) { return v < s.begin; });
+  }
+  next_ = size_t(it - spans_.begin());
   const Span* span = it != spans_.begin() && fc < std::prev(it)->end ? &*std::prev(it) : nullptr;
   end = span ? span->end : it == spans_.end() ? UINT32_MAX : it->begin;
   const SpanProps* kind = span ? &kinds_[span->kind] : nullptr;

@@ -66,7 +66,8 @@ class Word6CodePages {
 
   // The code page of the character at byte `fc` of a piece changed by `change`, whether it is in
   // a deleted revision (sprmCFStrikeRM, in the property pages or the change), and in `end` the
-  // first byte past `fc` where either may change (past the last run: UINT32_MAX).
+  // first byte past `fc` where either may change (past the last run: UINT32_MAX). Quickest for
+  // bytes asked in the stream's order.
   uint32_t At(uint32_t fc, const Word6PieceChange& change, uint32_t& end, bool& deleted) const;
 
   // The formatting that lies past the end of the stream (a stream cut short), one text each in
@@ -78,6 +79,8 @@ class Word6CodePages {
   // The sprms read so far, from the pages, the styles, the property blocks and the pieces' prms:
   // the work of telling code pages, counted so that tests can tell how it grows.
   uint64_t sprmsRead() const { return sprms_; }
+  // The searches of the runs At made: text read in the stream's order finds each run without one.
+  uint64_t runSearches() const { return searches_; }
 
   // What decides a run's code page among its character properties: -1 where they say nothing.
   struct CharProps {
@@ -112,6 +115,8 @@ class Word6CodePages {
   uint16_t documentLanguage_ = 0;
   uint32_t between_ = 1252;  // for bytes that no run covers: the Normal style's, else the document's
   mutable uint64_t sprms_ = 0;
+  mutable size_t next_ = 0;  // the first span past the last look-up's byte
+  mutable uint64_t searches_ = 0;
   std::vector<Word6PieceChange> blocks_;  // what the piece table's property blocks do, in order
   std::vector<std::string> lost_;
 };

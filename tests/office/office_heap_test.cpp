@@ -15,6 +15,8 @@
 
 #include "office/officeautomation.h"
 #include "office/word6codepages.h"
+#include "office/wordtext.h"
+#include "platform/cfb.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/heapcount.h"
 #include "tests/support/tempdir.h"
@@ -163,9 +165,9 @@ std::vector<uint8_t> CyclingRunsStream(uint32_t runs) {
 
 // The code pages of a Word 6 document of a run a character are read into 12 bytes a run (its
 // bytes and the number of its kind of properties, the kinds few): the heap the reading takes grows
-// by under 40 bytes a run, the lists it builds on the way included (before: 32 bytes a run kept,
-// and over 100 at the peak with the runs' properties read whole and the lists grown by doubling).
-// Each run still tells its own code page.
+// by under 28 bytes a run, the list of the pages' runs it builds on the way included (before: 32
+// bytes a run at the peak with a list of all the runs' bounds, sorted; earlier 32 bytes a run
+// kept, and over 100 at the peak). Each run still tells its own code page.
 TEST(OfficeHeap, Word6RunsTakeFewBytesEach) {
   const auto peak = [](uint32_t runs) {
     const std::vector<uint8_t> stream = CyclingRunsStream(runs);
@@ -185,7 +187,33 @@ TEST(OfficeHeap, Word6RunsTakeFewBytesEach) {
     return most;
   };
   const int64_t few = peak(100000), many = peak(400000);
-  EXPECT_LT(many - few, int64_t{300000} * 40) << few << " and " << many << " bytes";
+  EXPECT_LT(many - few, int64_t{300000} * 28) << few << " and " << many << " bytes";
+}
+
+// The same document read whole, as the search reads it: each page's property lists are read once
+// (four a page, not one a run that names them), and the text, read in the stream's order, finds
+// each run next to the last one, without a search of the runs. Counted, not timed.
+TEST(OfficeHeap, Word6RunsOfManyPages_ListsReadOnceAPageAndRunsFoundInOrder) {
+  constexpr uint32_t kPages = 500, kRuns = 96 * kPages;
+  const std::vector<uint8_t> stream = CyclingRunsStream(kRuns);
+  test::CfbWriter w;
+  w.AddStream(u"WordDocument", std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()));
+  const std::string file = w.Build().bytes;
+  WordReadCounts counts;
+  std::u16string text;
+  ReadDocText(
+      OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end())),
+      [&text](std::u16string_view piece) {
+        text += piece;
+        return true;
+      },
+      &counts);
+  std::u16string want;
+  for (uint32_t i = 0; i < kRuns; ++i) want += char16_t(u'a' + i % 26);
+  EXPECT_EQ(text, want);
+  EXPECT_EQ(counts.characters, kRuns);
+  EXPECT_LE(counts.sprms, 4u * kPages);
+  EXPECT_LE(counts.runSearches, 1u);
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ constexpr uint32_t kZip64LocatorSig = 0x07064B50;
 constexpr int64_t kZip64LocatorSize = 20;
 constexpr int64_t kCentralSize = 46;
 constexpr int64_t kLocalSize = 30;
-// The packed bytes the scan's first read of an entry of unknown size takes, and the window of a
-// file's bytes its small entries are inflated from (see InflateToEnd).
+// The packed bytes the scan's first read of an entry of unknown size takes (and a read of a local
+// header, with the bytes after it), and the window of a file's bytes its small entries are
+// inflated from (see InflateToEnd) and its directory's records read from.
 constexpr size_t kScanFirstRead = 4096;
 constexpr uint64_t kScanWindow = uint64_t{64} << 10;
 
@@ -563,13 +564,14 @@ std::optional<uint32_t> TXLSZipEntryReader::DataCrc() const {
 
 TXLSZipFile::~TXLSZipFile() = default;
 
-void TXLSZipFile::SetCentral(const TCentralDirectoryFile& central) {
-  FCentralDirectoryFile = central;
-  FDate = detail::DosDateTimeToTime(central.LastModFileTimeDate);
-  FIsEncrypted = (central.GeneralPurposeBitFlag & 1) != 0;
-  FIsFolder = (central.ExternalFileAttributes & 0x10) != 0;
-  if (central.CompressionMethod == 8 || central.CompressionMethod == 9) {
-    switch (central.GeneralPurposeBitFlag & 6) {
+void TXLSZipFile::SetCentral(TCentralDirectoryFile central) {
+  FCentralDirectoryFile = std::move(central);
+  const TCentralDirectoryFile& c = FCentralDirectoryFile;
+  FDate = detail::DosDateTimeToTime(c.LastModFileTimeDate);
+  FIsEncrypted = (c.GeneralPurposeBitFlag & 1) != 0;
+  FIsFolder = (c.ExternalFileAttributes & 0x10) != 0;
+  if (c.CompressionMethod == 8 || c.CompressionMethod == 9) {
+    switch (c.GeneralPurposeBitFlag & 6) {
       case 0:
         FCompressionType = TZipCompressionType::ctNormal;
         break;
@@ -787,8 +789,7 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size, int64_t& record) {
   for (unsigned i = 0; i < count; ++i) {
     record = pos;
     if (pos + kCentralSize > size) RaiseZipError(kNotAZip);
-    unsigned char h[kCentralSize];
-    ReadAt(*FStream, pos, h, sizeof h);
+    const unsigned char* h = ScanBytes(pos, kCentralSize, size, kScanWindow, kNotAZip);
     TCentralDirectoryFile c;
     c.CentralFileHeaderSignature = Get32(h);
     if (c.CentralFileHeaderSignature != kCentralSig) RaiseZipError(kNotAZip);
@@ -810,13 +811,15 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size, int64_t& record) {
     pos += kCentralSize;
     const int64_t varLen = int64_t{c.FilenameLength} + c.ExtraFieldLength + c.FileCommentLength;
     if (pos + varLen > size) RaiseZipError(kNotAZip);
-    c.FileName = ReadStringAt(*FStream, pos, c.FilenameLength);
-    c.ExtraField = ReadStringAt(*FStream, pos + c.FilenameLength, c.ExtraFieldLength);
-    c.FileComment = ReadStringAt(*FStream, pos + c.FilenameLength + c.ExtraFieldLength, c.FileCommentLength);
+    const auto* v =
+        reinterpret_cast<const char*>(ScanBytes(pos, size_t(varLen), size, kScanWindow, kNotAZip));
+    c.FileName.assign(v, c.FilenameLength);
+    c.ExtraField.assign(v + c.FilenameLength, c.ExtraFieldLength);
+    c.FileComment.assign(v + c.FilenameLength + c.ExtraFieldLength, c.FileCommentLength);
     ReadZip64Sizes(c.ExtraField, c.UncompressedSize, c.CompressedSize);
     pos += varLen;
     auto entry = std::make_unique<TXLSZipFile>(*this);
-    entry->SetCentral(c);
+    entry->SetCentral(std::move(c));
     FItems.push_back(std::move(entry));
   }
   if (FItems.size() != count) RaiseZipError(kNotAZip);
@@ -829,13 +832,14 @@ bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   // The local header's faults are placed at its offset, under the name the directory gives it.
   const auto raise = [&] { RaiseZipError(kUnknownZip, ZipNameToString(c.FileName), pos); };
   if (pos + kLocalSize > size) raise();
-  unsigned char h[kLocalSize];
-  ReadAt(*FStream, pos, h, sizeof h, kUnknownZip);
+  const unsigned char* h = ScanBytes(pos, kLocalSize, size, kScanFirstRead, kUnknownZip);
   TLocalFile l = ParseLocal(h);
   if (l.LocalFileHeaderSignature != kLocalSig) raise();
   if (pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength > size) raise();
-  l.FileName = ReadStringAt(*FStream, pos + kLocalSize, l.FilenameLength, kUnknownZip);
-  l.ExtraField = ReadStringAt(*FStream, pos + kLocalSize + l.FilenameLength, l.ExtraFieldLength, kUnknownZip);
+  h = ScanBytes(pos, size_t(kLocalSize) + l.FilenameLength + l.ExtraFieldLength, size, kScanFirstRead,
+                kUnknownZip);
+  l.FileName.assign(reinterpret_cast<const char*>(h) + kLocalSize, l.FilenameLength);
+  l.ExtraField.assign(reinterpret_cast<const char*>(h) + kLocalSize + l.FilenameLength, l.ExtraFieldLength);
   l.CompressedDataPos = pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength;
   ReadZip64Sizes(l.ExtraField, l.UncompressedSize, l.CompressedSize);
   // The record agrees with its entry: it is a directory record, and the entry's data ends where
@@ -848,8 +852,7 @@ bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
     l.UncompressedSize = c.UncompressedSize;
     const int64_t descriptor = l.CompressedDataPos + int64_t(l.CompressedSize);
     if (agrees && descriptor + 4 <= size) {
-      unsigned char d[4];
-      ReadAt(*FStream, descriptor, d, sizeof d, kUnknownZip);
+      const unsigned char* d = ScanBytes(descriptor, 4, size, kScanFirstRead, kUnknownZip);
       agrees = Get32(d) == kDescriptorSig || Get32(d) == c.Crc32;
     }
   } else {
@@ -858,6 +861,41 @@ bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   entry.FLocalFile = std::move(l);
   entry.FName = ZipNameToString(entry.FLocalFile.FileName);
   return agrees;
+}
+
+// Reads into the window the archive's bytes from `pos`: `want` of them (fewer at the end of the
+// archive), unless the window holds `need` bytes from `pos` already. A stream that gives fewer
+// than `need` (a file shortened while it is read) raises `shortError`, where given, at the offset
+// where its bytes end. Returns the bytes read.
+size_t TXLSZipArchive::FillScanWindow(int64_t pos, int64_t need, int64_t size, uint64_t want,
+                                      const char* shortError) {
+  if (uint64_t(pos) >= FScanWindowAt && uint64_t(pos) + uint64_t(need) <= FScanWindowAt + FScanWindow.size())
+    return 0;
+  FScanWindow.resize(
+      size_t(std::max<uint64_t>(uint64_t(need), std::min<uint64_t>(want, uint64_t(size - pos)))));
+  FStream->SetPosition(pos);
+  size_t got = 0;
+  while (got < FScanWindow.size()) {
+    const size_t n = FStream->Read(FScanWindow.data() + got, FScanWindow.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  FScanWindow.resize(got);
+  FScanWindowAt = uint64_t(pos);
+  if (shortError && got < uint64_t(need)) detail::RaiseZipError(shortError, {}, pos + int64_t(got));
+  return got;
+}
+
+// The `n` bytes of the archive at `pos`, which the caller has checked to lie within its `size`:
+// in place where the stream holds its bytes, else from the window (read `want` bytes at a time),
+// so that a local header, its name and extra field, and the small entries' data and descriptors
+// after it are taken with one read for many of them.
+const unsigned char* TXLSZipArchive::ScanBytes(int64_t pos, size_t n, int64_t size, uint64_t want,
+                                               const char* shortError) {
+  if (const std::string_view held = FStream->HeldBytes(); uint64_t(pos) + n <= held.size())
+    return reinterpret_cast<const unsigned char*>(held.data()) + pos;
+  FillScanWindow(pos, int64_t(n), size, want, shortError);
+  return FScanWindow.data() + (uint64_t(pos) - FScanWindowAt);
 }
 
 // Inflates the deflate data at `pos` (at most `size` bytes) to its end, for the bytes it makes and
@@ -893,16 +931,11 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
     };
     if (!source->inMemory()) {
       // A file's small entries one after the other are inflated from a window of its bytes read
-      // once for many of them; an entry whose data does not end in the window, from the file.
-      if (uint64_t(pos) < FScanWindowAt ||
-          uint64_t(pos) + kScanFirstRead > FScanWindowAt + FScanWindow.size()) {
-        FScanWindow.resize(size_t(std::min<uint64_t>(kScanWindow, source->size() - uint64_t(pos))));
-        const int64_t got = source->ReadAt(FScanWindow.data(), FScanWindow.size(), uint64_t(pos));
-        if (got < 0) throw std::runtime_error("Stream read error");
-        FScanWindow.resize(size_t(got));
-        FScanWindowAt = uint64_t(pos);
-        FScanPackedRead += uint64_t(got);
-      }
+      // once for many of them (their local headers too); an entry whose data does not end in the
+      // window, from the file.
+      FScanPackedRead +=
+          FillScanWindow(pos, std::min<int64_t>(int64_t(kScanFirstRead), int64_t(source->size()) - pos),
+                         int64_t(source->size()), kScanWindow, nullptr);
       const uint64_t inWindow = FScanWindowAt + FScanWindow.size() - uint64_t(pos);
       const kws::ByteSource window(
           std::span<const uint8_t>(FScanWindow.data() + (uint64_t(pos) - FScanWindowAt), size_t(inWindow)));
@@ -936,14 +969,14 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size) {
   int64_t dirSize = 0;
   FLocalHeaderNumFiles = 0;
   while (pos + kLocalSize <= size && FItems.size() < 65535) {
-    unsigned char h[kLocalSize];
-    ReadAt(*FStream, pos, h, sizeof h);
+    const unsigned char* h = ScanBytes(pos, kLocalSize, size, kScanFirstRead, kNotAZip);
     TLocalFile l = ParseLocal(h);
     if (l.LocalFileHeaderSignature != kLocalSig) break;
     const int64_t dataPos = pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength;
     if (dataPos > size) break;
-    l.FileName = ReadStringAt(*FStream, pos + kLocalSize, l.FilenameLength);
-    l.ExtraField = ReadStringAt(*FStream, pos + kLocalSize + l.FilenameLength, l.ExtraFieldLength);
+    h = ScanBytes(pos, size_t(dataPos - pos), size, kScanFirstRead, kNotAZip);
+    l.FileName.assign(reinterpret_cast<const char*>(h) + kLocalSize, l.FilenameLength);
+    l.ExtraField.assign(reinterpret_cast<const char*>(h) + kLocalSize + l.FilenameLength, l.ExtraFieldLength);
     l.CompressedDataPos = dataPos;
     ReadZip64Sizes(l.ExtraField, l.UncompressedSize, l.CompressedSize);
     int64_t next = dataPos + l.CompressedSize;
@@ -960,7 +993,8 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size) {
       unsigned char d[16] = {};
       const int64_t descPos = dataPos + used;
       const int64_t descLen = std::min<int64_t>(16, size - descPos);
-      if (descLen > 0) ReadAt(*FStream, descPos, d, static_cast<size_t>(descLen));
+      if (descLen > 0)
+        std::memcpy(d, ScanBytes(descPos, size_t(descLen), size, kScanFirstRead, kNotAZip), size_t(descLen));
       const bool signedDesc = descLen >= 16 && Get32(d) == kDescriptorSig;
       const unsigned char* f = signedDesc ? d + 4 : d;
       l.Crc32 = descLen >= 12 ? Get32(f) : 0;
@@ -987,7 +1021,7 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size) {
     c.ExtraField = l.ExtraField;
     dirSize += kCentralSize + c.FilenameLength + c.ExtraFieldLength;
     auto entry = std::make_unique<TXLSZipFile>(*this);
-    entry->SetCentral(c);
+    entry->SetCentral(std::move(c));
     entry->FLocalFile = std::move(l);
     entry->FName = ZipNameToString(entry->FLocalFile.FileName);
     FItems.push_back(std::move(entry));
@@ -1166,6 +1200,9 @@ void TXLSZipArchive::Close() {
   FHasBadEntries = false;
   FLocalHeaderNumFiles = 0;
   FEndOfCentralDirPos = -1;
+  // The window holds bytes of this archive's stream only: the next one read starts without it.
+  FScanWindow.clear();
+  FScanWindowAt = 0;
 }
 
 void RaiseNoDirectory(const TXLSZipArchive& zip, std::string_view what) {

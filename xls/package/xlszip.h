@@ -276,7 +276,7 @@ class TXLSZipFile : public TXLSStream {
 
  private:
   friend class TXLSZipArchive;
-  void SetCentral(const TCentralDirectoryFile& central);
+  void SetCentral(TCentralDirectoryFile central);
 
   TXLSZipArchive& FParent;
   std::time_t FDate = 0;
@@ -352,6 +352,8 @@ class TXLSZipArchive {
   bool ReadLocalHeader(TXLSZipFile& entry, int64_t size);
   void ScanLocalHeaders(int64_t size);
   bool InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used);
+  size_t FillScanWindow(int64_t pos, int64_t need, int64_t size, uint64_t want, const char* shortError);
+  const unsigned char* ScanBytes(int64_t pos, size_t n, int64_t size, uint64_t want, const char* shortError);
   std::string NormaliseName(std::u16string_view name) const;
   TXLSZipFile& StartEntry(const std::string& rawName, uint16_t method);
   void FinishEntry(TXLSZipFile& entry, uint32_t crc, int64_t compressed, int64_t uncompressed);
@@ -370,7 +372,8 @@ class TXLSZipArchive {
   // detail/zipprobe.h).
   uint64_t FScanInflates = 0;
   uint64_t FScanPackedRead = 0;
-  // The window of a file's bytes the scan inflates small entries from, and where it starts.
+  // The window of the archive's bytes that the directory's records and the local headers are read
+  // from and the scan inflates small entries from, and where it starts.
   std::vector<uint8_t> FScanWindow;
   uint64_t FScanWindowAt = 0;
   TXLSZipFile* FCurrZip = nullptr;

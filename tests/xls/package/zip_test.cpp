@@ -784,6 +784,80 @@ TEST(ZipArchive_Own, ScanOfDescriptorEntries_ReadsWhatEachEntryHolds) {
   EXPECT_EQ(out.Bytes(), Workbook());
 }
 
+// A stream over a file's bytes that counts the reads asked of it (the scan's inflaters read the
+// file through its byte source, counted apart as packed bytes).
+class TReadCountingStream final : public TXLSStream {
+ public:
+  explicit TReadCountingStream(const kws::ByteSource& source) : FInner(source) {}
+  size_t Read(void* buffer, size_t count) override {
+    ++Reads;
+    return FInner.Read(buffer, count);
+  }
+  int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FInner.Seek(offset, origin); }
+  int64_t Size() override { return FInner.Size(); }
+  const kws::ByteSource* Source() override { return FInner.Source(); }
+  uint64_t Reads = 0;
+
+ private:
+  TXLSSourceStream FInner;
+};
+
+// Small entries, `tag` and their number in each; with `descriptors`, as a streaming writer leaves
+// them (the sizes after the data) and without the directory.
+std::string SmallEntries(int count, const std::string& tag, bool descriptors) {
+  ZipWriter writer;
+  for (int i = 0; i < count; ++i)
+    writer.Add("e" + std::to_string(i), tag + std::to_string(i), ZipWriter::Method::Deflated, descriptors);
+  std::string bytes = writer.Bytes();
+  if (descriptors) bytes.resize(bytes.find("PK\x01\x02"));
+  return bytes;
+}
+
+// Opening an archive of many small entries from a file reads the directory's records and the local
+// headers, each with its name and extra field (and, without a directory, the entry's data and
+// descriptor after it), a window of the file at a time: one read serves dozens of entries, where
+// each header took three reads and each record three. Counted, not timed.
+TEST(ZipArchive_Own, ManySmallEntries_OpenReadsAWindowForManyEntries) {
+  constexpr int kEntries = 2000;
+  for (const bool directory : {true, false}) {
+    SCOPED_TRACE(directory ? "with its directory" : "read by its local headers");
+    kws::test::TempDir dir;
+    const kws::RegularFile file(dir.Write("many.zip", SmallEntries(kEntries, "x", !directory)));
+    const kws::ByteSource source(file);
+    TReadCountingStream s(source);
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    ASSERT_EQ(zip.Count(), kEntries);
+    EXPECT_EQ(zip.HasDirectory(), directory);
+    EXPECT_LE(s.Reads, uint64_t(kEntries) / 32);
+    for (const int i : {0, 1234, kEntries - 1}) {
+      TXLSMemoryStream out;
+      zip.Items(i)._SaveToStream(out);
+      EXPECT_EQ(out.Bytes(), "x" + std::to_string(i));
+    }
+  }
+}
+
+// An archive object opened again on another file reads that file's bytes, never the window the
+// first one left: the first read by its local headers (its window holds most of its bytes), the
+// second with its directory, which lies at offsets of the first's window.
+TEST(ZipArchive_Own, OpenedAgain_ReadsTheNewFileOnly) {
+  kws::test::TempDir dir;
+  const kws::RegularFile first(dir.Write("first.zip", SmallEntries(300, "x", true)));
+  const kws::RegularFile second(dir.Write("second.zip", SmallEntries(100, "y", false)));
+  const kws::ByteSource firstSource(first), secondSource(second);
+  TXLSSourceStream firstStream(firstSource), secondStream(secondSource);
+  TXLSZipArchive zip;
+  zip.OpenRead(firstStream);
+  ASSERT_EQ(zip.Count(), 300);
+  zip.OpenRead(secondStream);
+  EXPECT_TRUE(zip.HasDirectory());
+  ASSERT_EQ(zip.Count(), 100);
+  TXLSMemoryStream out;
+  zip.Items(99)._SaveToStream(out);
+  EXPECT_EQ(out.Bytes(), "y99");
+}
+
 // An entry cut short by the end of the file is read as far as its deflated bytes go, and that
 // costs no more than reading it whole: its packed bytes are taken from the archive once and
 // inflated once, never read again to find where they end. Counted in bytes taken from an archive
