@@ -296,9 +296,7 @@ TXc12DataSST::TTextParts RichTextParts(TCT_Rst& item) {
   };
 }
 
-bool RichTextNarrow(const TCT_Rst& item) {
-  return item.RunsTextNarrow() && AllUnitsNarrow(item.T());
-}
+bool RichTextNarrow(const TCT_Rst& item) { return item.RunsTextNarrow() && AllUnitsNarrow(item.T()); }
 
 void ReadRichText(TXc12DataStyleSheet& styles, TCT_Rst& item, TCompactText& text, TXc12FontRuns& runs,
                   std::vector<TXLSPhoneticRun>* phonetic) {

@@ -946,10 +946,11 @@ TEST_F(ReadXLSX, EmptyUnstyledCellsAreNotStored) {
       stored.emplace_back(xls::ColRowToRefStr(cells.IterCellCol(), cells.IterCellRow()),
                           Sheet().GetCellType(cells.IterCellCol(), cells.IterCellRow()));
   }
-  const std::vector<std::pair<std::u16string, TXLSCellType>> want = {
-      {u"A1", TXLSCellType::xctString},        {u"B41", TXLSCellType::xctBlank},
-      {u"C41", TXLSCellType::xctBlank},        {u"E41", TXLSCellType::xctFloatFormula},
-      {u"J41", TXLSCellType::xctBlank}};
+  const std::vector<std::pair<std::u16string, TXLSCellType>> want = {{u"A1", TXLSCellType::xctString},
+                                                                     {u"B41", TXLSCellType::xctBlank},
+                                                                     {u"C41", TXLSCellType::xctBlank},
+                                                                     {u"E41", TXLSCellType::xctFloatFormula},
+                                                                     {u"J41", TXLSCellType::xctBlank}};
   ASSERT_EQ(stored.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(stored[i].first, want[i].first) << i;
