@@ -21,20 +21,59 @@ constexpr uint32_t kDosDate = ((2020u - 1980u) << 9) | (6u << 5) | 15u;  // 2020
 
 }  // namespace
 
-std::string RawDeflate(std::string_view data) {
+namespace {
+
+// `data` deflated as a stream of its own, ended by `flush`: Z_FINISH for a final block, a sync
+// flush for a piece that others follow.
+std::string DeflatePiece(std::string_view data, int flush, int level) {
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflateInit2 failed");
-  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
+  const int rc = deflate(&z, flush);
   out.resize(z.total_out);
   deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  if (rc != (flush == Z_FINISH ? Z_STREAM_END : Z_OK)) throw std::runtime_error("deflate failed");
   return out;
+}
+
+uint32_t Crc(uint32_t crc, std::string_view data) {
+  return static_cast<uint32_t>(
+      crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+}  // namespace
+
+std::string RawDeflate(std::string_view data) { return DeflatePiece(data, Z_FINISH, Z_DEFAULT_COMPRESSION); }
+
+RepeatedText RepeatedDeflate(std::string_view head, std::string_view body, uint64_t count,
+                             std::string_view tail) {
+  RepeatedText r;
+  const std::string packedBody = DeflatePiece(body, Z_SYNC_FLUSH, Z_BEST_COMPRESSION);
+  r.packed = DeflatePiece(head, Z_SYNC_FLUSH, Z_BEST_COMPRESSION);
+  r.packed.reserve(r.packed.size() + packedBody.size() * count + tail.size() + 64);
+  for (uint64_t i = 0; i < count; ++i) r.packed += packedBody;
+  r.packed += DeflatePiece(tail, Z_FINISH, Z_BEST_COMPRESSION);
+  // The CRC of the body repeated, by doubling: crc32_combine joins two texts' CRCs.
+  uint32_t bodiesCrc = 0, unitCrc = Crc(0, body);
+  uint64_t bodiesLen = 0, unitLen = body.size();
+  for (uint64_t n = count; n != 0; n >>= 1) {
+    if (n & 1) {
+      bodiesCrc = static_cast<uint32_t>(crc32_combine(bodiesCrc, unitCrc, static_cast<z_off_t>(unitLen)));
+      bodiesLen += unitLen;
+    }
+    unitCrc = static_cast<uint32_t>(crc32_combine(unitCrc, unitCrc, static_cast<z_off_t>(unitLen)));
+    unitLen *= 2;
+  }
+  r.crc = Crc(0, head);
+  r.crc = static_cast<uint32_t>(crc32_combine(r.crc, bodiesCrc, static_cast<z_off_t>(bodiesLen)));
+  r.crc = static_cast<uint32_t>(crc32_combine(r.crc, Crc(0, tail), static_cast<z_off_t>(tail.size())));
+  r.size = head.size() + bodiesLen + tail.size();
+  return r;
 }
 
 ZipWriter& ZipWriter::Add(std::string_view name, std::string_view data, Method method, bool dataDescriptor) {

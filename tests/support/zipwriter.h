@@ -47,4 +47,15 @@ class ZipWriter {
 // Raw deflate (no zlib header) of `data` at zlib's default level.
 std::string RawDeflate(std::string_view data);
 
+// A raw deflate stream of `head`, then `body` `count` times, then `tail`, made without ever
+// holding that text: each piece is deflated on its own and flushed to a byte boundary, so the
+// body's bytes are simply repeated. Gigabytes of text cost kilobytes here.
+struct RepeatedText {
+  std::string packed;
+  uint32_t crc = 0;
+  uint64_t size = 0;  // the text's length
+};
+RepeatedText RepeatedDeflate(std::string_view head, std::string_view body, uint64_t count,
+                             std::string_view tail);
+
 }  // namespace kws::test

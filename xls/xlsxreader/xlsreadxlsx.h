@@ -96,9 +96,10 @@ class TXLSReadXLSX {
   // workbook part) and for XML that is not well formed; the model keeps what was read.
   void LoadFromStream(TXLSStream& zip);
 
-  // Cell and row elements handled in the last load.
-  int32_t TotCells() const { return FTotCells; }
-  int32_t TotRows() const { return FTotRows; }
+  // Cell and row elements handled in the last load (a run of bare cells counts each cell; a few
+  // megabytes of package can hold billions, so the counts are 64-bit).
+  int64_t TotCells() const { return FTotCells; }
+  int64_t TotRows() const { return FTotRows; }
   // Most warnings one load reports; further ones are counted in SuppressedWarnings only.
   static constexpr int32_t kMaxWarnings = TXLSWarningCap::kMax;
   int32_t SuppressedWarnings() const { return FWarningCap.Suppressed(); }
@@ -225,7 +226,7 @@ class TXLSReadXLSX {
   bool FPrevRowPast = false;  // the last row element ended lay past the sheet's last row
   bool FDate1904 = false;
   int32_t FSSTPartCount = 0;  // items of the shared-strings part: a cell's index is below it
-  int32_t FTotCells = 0, FTotRows = 0;
+  int64_t FTotCells = 0, FTotRows = 0;
   // The tokenizer's work over the sheet parts this reader read, read only by tests
   // (detail/readxlsxprobe.h).
   uint64_t FSheetTokensRead = 0, FSheetTagsPassedOver = 0;

@@ -21,9 +21,10 @@ inline constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocume
 
 struct TPackageSheet {
   std::string name;
-  std::string xml;                 // the whole worksheet part; empty: see `type`
-  std::string type = "worksheet";  // relationship type name
-  std::string rels;                // the sheet's own relationships part, when not empty
+  std::string xml;                     // the whole worksheet part; empty: see `type`
+  std::string type = "worksheet";      // relationship type name
+  std::string rels;                    // the sheet's own relationships part, when not empty
+  std::optional<RepeatedText> packed;  // the part already deflated, in place of `xml`
 };
 
 // Builds a package. `sheetData` helpers wrap rows into a worksheet part.
@@ -31,7 +32,12 @@ class TPackageBuilder {
  public:
   TPackageBuilder& Sheet(std::string name, std::string xml, std::string type = "worksheet",
                          std::string rels = {}) {
-    sheets_.push_back({std::move(name), std::move(xml), std::move(type), std::move(rels)});
+    sheets_.push_back({std::move(name), std::move(xml), std::move(type), std::move(rels), std::nullopt});
+    return *this;
+  }
+  // A worksheet whose part is already deflated (gigabytes of text made by RepeatedDeflate).
+  TPackageBuilder& PackedSheet(std::string name, RepeatedText packed) {
+    sheets_.push_back({std::move(name), {}, "worksheet", {}, std::move(packed)});
     return *this;
   }
   TPackageBuilder& Styles(std::string xml) { return styles_ = std::move(xml), *this; }
@@ -79,7 +85,11 @@ class TPackageBuilder {
       const std::string folder = sheets_[i].type == "chartsheet" ? "chartsheets" : "worksheets";
       rels += "<Relationship Id=\"rIdS" + n + "\" Type=\"" + kRelNs + "/" + sheets_[i].type + "\" Target=\"" +
               folder + "/sheet" + n + ".xml\"/>";
-      z.Deflated("xl/" + folder + "/sheet" + n + ".xml", sheets_[i].xml);
+      if (const auto& p = sheets_[i].packed)
+        z.AddPacked("xl/" + folder + "/sheet" + n + ".xml", 8, p->packed, p->crc,
+                    static_cast<uint32_t>(p->size));
+      else
+        z.Deflated("xl/" + folder + "/sheet" + n + ".xml", sheets_[i].xml);
       if (!sheets_[i].rels.empty())
         z.Deflated("xl/" + folder + "/_rels/sheet" + n + ".xml.rels",
                    "<?xml version=\"1.0\"?><Relationships "

@@ -912,6 +912,49 @@ TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
   EXPECT_EQ(read2, read1);
 }
 
+// Nine sheets of a gigabyte (just under the entry limit) of rows of 16,384 <c/> each, a package of
+// 14 MB: 2,415,108,105 cells, more than a 32-bit count holds. Every cell is counted and none is
+// stored, on both roads.
+TEST_F(ReadXLSX, CellsBeyondTwoToTheThirtyOneAreCounted) {
+  std::string row = "<row>";
+  for (int i = 0; i < 16384; ++i) row += "<c/>";
+  row += "</row>";
+  constexpr uint64_t kRows = 16380, kSheets = 9;
+  const std::string head = WorksheetXml("<row><c t=\"inlineStr\"><is><t>kw</t></is></c></row>");
+  const size_t data = head.find("</sheetData>");
+  const kws::test::RepeatedText part =
+      kws::test::RepeatedDeflate(head.substr(0, data), row, kRows - 1, head.substr(data));
+  TPackageBuilder b;
+  for (uint64_t i = 0; i < kSheets; ++i) b.PackedSheet("S" + std::to_string(i + 1), part);
+  bytes = b.Bytes();
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct" : "model");
+    SetUp();
+    book->SetDirectRead(direct);
+    int64_t cells = 0, rows = 0;
+    book->Read(xls::TExcelVersion::xvExcel2007, [&] {
+      xls::TXLSViewStream zip(bytes);
+      xls::TXLSReadXLSX reader(book->Manager(), nullptr);
+      reader.LoadFromStream(zip);
+      cells = reader.TotCells();
+      rows = reader.TotRows();
+    });
+    EXPECT_EQ(cells, int64_t(kSheets * (1 + (kRows - 1) * 16384)));
+    EXPECT_GT(cells, int64_t(INT32_MAX));
+    EXPECT_EQ(rows, int64_t(kSheets * kRows));
+    if (direct) continue;
+    for (size_t i = 0; i < kSheets; ++i) {
+      EXPECT_EQ(Text(u"A1", i), u"kw");
+      xls::TXLSCellMMU& stored = Sheet(i).Cells();
+      stored.BeginIterateRow(-1);
+      int count = 0;
+      while (stored.IterateNextRow())
+        for (stored.BeginIterateCol(); stored.IterateNextCol();) ++count;
+      EXPECT_EQ(count, 1) << i;
+    }
+  }
+}
+
 // A cell that holds nothing in the default format is not stored where no cell was before it, so
 // that rows of thousands of <c/> leave the store as empty as the rows, also inside an array area
 // (F41, G41: as if their elements were not there): a blank is stored where it has a format,
