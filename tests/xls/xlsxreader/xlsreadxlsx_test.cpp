@@ -1228,6 +1228,61 @@ TEST_F(ReadXLSX, Sheet_PartNotInThePackageIsAnEmptySheetAndTheOthersAreRead) {
                                   u"in the package, the sheet is left empty"});
 }
 
+// A part that more sheets name (by one relationship, or by another whose target is the same part
+// spelt in another case) is read for the first of them alone: the others are empty sheets, each
+// told with the sheet that read the part, so that a few kilobytes naming one part thousands of
+// times cost one reading of it. A sheet of its own part after them is read in its place.
+TEST_F(ReadXLSX, Sheet_PartNamedByMoreSheetsIsReadOnce) {
+  std::string rows;
+  for (int r = 2; r <= 200; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) + "</v></c></row>";
+  const std::string named = "<row r=\"1\"><c t=\"inlineStr\"><is><t>needle</t></is></c></row>" + rows;
+  const auto load = [&](int again) {
+    SetUp();
+    std::string entries;
+    for (int i = 0; i < again; ++i)
+      entries += "<sheet name=\"X" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i + 10) +
+                 "\" r:id=\"" + (i % 2 ? "rIdS1" : "rIdUpper") + "\"/>";
+    entries += "<sheet name=\"Own\" sheetId=\"9\" r:id=\"rIdOwn\"/>";
+    TPackageBuilder b;
+    b.Sheet("S", WorksheetXml(named))
+        .SheetEntries(entries)
+        .WorkbookRel("rIdUpper", "worksheet", "WORKSHEETS/Sheet1.xml")
+        .WorkbookRel("rIdOwn", "worksheet", "worksheets/own.xml")
+        .Part("xl/worksheets/own.xml", WorksheetXml("<row r=\"1\"><c><v>7</v></c></row>"));
+    bytes = b.Bytes();
+    uint64_t tokens = 0;
+    book->Read(xls::TExcelVersion::xvExcel2007, [&] {
+      xls::TXLSViewStream zip(bytes);
+      xls::TXLSReadXLSX reader(book->Manager(), nullptr);
+      reader.LoadFromStream(zip);
+      tokens = xls::detail::TReadXLSXProbe::SheetTokensRead(reader);
+    });
+    return tokens;
+  };
+  const uint64_t once = load(0);
+  const uint64_t thrice = load(3);
+  EXPECT_LT(thrice, once + 20) << "the part named again was read again";
+  ASSERT_EQ(book->Count(), 5u);
+  EXPECT_EQ(Text(u"A1", 0), u"needle");
+  EXPECT_EQ(Text(u"A200", 0), u"200");
+  for (size_t i = 1; i <= 3; ++i) {
+    Sheet(i).CalcDimensions();
+    EXPECT_TRUE(Sheet(i).IsEmpty()) << i;
+  }
+  EXPECT_EQ(Sheet(4).Name(), u"Own");
+  EXPECT_EQ(Text(u"A1", 4), u"7");
+  const std::vector<std::u16string> told = kws::test::WarningTexts(*book);
+  ASSERT_EQ(told.size(), 3u);
+  // each names the part as its own relationship spells it
+  EXPECT_EQ(told[0],
+            u"W2023: Content lost: Sheet \"X0\": part xl/WORKSHEETS/Sheet1.xml is read as sheet \"S\" "
+            u"already, the sheet is left empty");
+  EXPECT_EQ(told[1],
+            u"W2023: Content lost: Sheet \"X1\": part xl/worksheets/sheet1.xml is read as sheet \"S\" "
+            u"already, the sheet is left empty");
+}
+
 // The losses of each damaged package of the shared table are told with the same texts on the
 // store's road and on direct reading, the table's text among them (the sheet and cell of a
 // cell's loss named); the good package tells none on either road.
