@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <limits>
 
 namespace xls {
@@ -27,10 +28,11 @@ bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
   const int32_t rl = std::bit_width(uint32_t(r.Row1 ^ r.Row2)),
                 cl = std::bit_width(uint32_t(r.Col1 ^ r.Col2));
   const uint32_t i = uint32_t(FAreas.size());
+  const size_t pair = size_t(rl * 15 + cl);
   ++FSteps;
-  if (!FIndex[size_t(rl * 15 + cl)].TryAdd(LevelKey(rl, cl, r.Row1, r.Col1), i)) return false;
+  if (!FIndex[pair].TryAdd(LevelKey(rl, cl, r.Row1, r.Col1), i)) return false;
   FAreas.push_back(a);
-  if (!(FLevels[size_t(rl)] & (1u << cl))) ++FPairs;
+  if (!(FLevels[size_t(rl)] & (1u << cl))) FInUse[FPairs++] = uint16_t(pair);
   FLevels[size_t(rl)] |= uint16_t(1u << cl);
   if (FBounds.Col1 < 0) {
     FBounds = r;
@@ -40,21 +42,22 @@ bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
     FBounds.Col2 = std::max(FBounds.Col2, r.Col2);
     FBounds.Row2 = std::max(FBounds.Row2, r.Row2);
   }
-  if (FRow >= 0 && r.Row1 <= FRow) {
+  if (FRow < 0) return true;  // the sweep takes the areas when it begins
+  if (r.Row1 <= FRow) {
     MakeLive(i);
   } else {
-    FComing.push_back(i);
-    std::push_heap(FComing.begin(), FComing.end(), ByFirstRow());
+    FComing.emplace_back(r.Row1, i);
+    std::push_heap(FComing.begin(), FComing.end(), std::greater<>());
   }
   return true;
 }
 
 int TXLSArrayAreas::Overlap(TLive::const_iterator a, TLive::const_iterator b) const {
-  return FAreas[a->second].Area.Col2 >= b->first ? 1 : 0;
+  return At(a->second).Area.Col2 >= b->first ? 1 : 0;
 }
 
 void TXLSArrayAreas::MakeLive(uint32_t i) {
-  const TXLSCellArea& r = FAreas[i].Area;
+  const TXLSCellArea& r = At(i).Area;
   if (r.Row2 < FRow) return;  // ended before the sweep's row: only the halvings find it
   ++FSteps;
   const auto it = FLive.emplace(r.Col1, i).first;
@@ -65,18 +68,19 @@ void TXLSArrayAreas::MakeLive(uint32_t i) {
     FOverlaps += size_t(Overlap(prev, it));
   }
   if (next != FLive.end()) FOverlaps += size_t(Overlap(it, next));
-  FEnding.push_back(i);
-  std::push_heap(FEnding.begin(), FEnding.end(), ByLastRow());
+  FEnding.emplace_back(r.Row2, i);
+  std::push_heap(FEnding.begin(), FEnding.end(), std::greater<>());
 }
 
 void TXLSArrayAreas::Advance(int32_t row) {
+  if (FRow < 0) return Restart(row);  // the sweep begins
   FRow = row;
-  while (!FEnding.empty() && FAreas[FEnding.front()].Area.Row2 < row) {
-    const uint32_t i = FEnding.front();
-    std::pop_heap(FEnding.begin(), FEnding.end(), ByLastRow());
+  while (!FEnding.empty() && FEnding.front().first < row) {
+    const uint32_t i = FEnding.front().second;
+    std::pop_heap(FEnding.begin(), FEnding.end(), std::greater<>());
     FEnding.pop_back();
     ++FSteps;
-    const auto it = FLive.find({FAreas[i].Area.Col1, i});
+    const auto it = FLive.find({At(i).Area.Col1, i});
     const auto next = std::next(it);
     if (next != FLive.end()) FOverlaps -= size_t(Overlap(it, next));
     if (it != FLive.begin()) {
@@ -86,13 +90,14 @@ void TXLSArrayAreas::Advance(int32_t row) {
     }
     FLive.erase(it);
   }
-  while (!FComing.empty() && FAreas[FComing.front()].Area.Row1 <= row) {
-    const uint32_t i = FComing.front();
-    std::pop_heap(FComing.begin(), FComing.end(), ByFirstRow());
+  while (!FComing.empty() && FComing.front().first <= row) {
+    const uint32_t i = FComing.front().second;
+    std::pop_heap(FComing.begin(), FComing.end(), std::greater<>());
     FComing.pop_back();
     ++FSteps;
     MakeLive(i);
   }
+  if (FComing.empty()) FComing = {};  // every area has come: the heap's memory goes back for the cells
 }
 
 const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
@@ -123,7 +128,7 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
   ++FSwept;
   auto it = FLive.upper_bound({col, std::numeric_limits<uint32_t>::max()});
   if (it == FLive.begin()) return nullptr;
-  const TXLSArrayFormulaArea& a = FAreas[std::prev(it)->second];
+  const TXLSArrayFormulaArea& a = At(std::prev(it)->second);
   return Holds(a, col, row) ? &a : nullptr;
 }
 
@@ -137,15 +142,16 @@ void TXLSArrayAreas::Restart(int32_t row) {
   FLive.clear();
   FEnding.clear();
   FComing.clear();
+  FComing.reserve(FAreas.size());
   FOverlaps = 0;
   FSteps += FAreas.size();
   for (uint32_t i = 0; i < uint32_t(FAreas.size()); ++i) {
-    if (FAreas[i].Area.Row1 > row)
-      FComing.push_back(i);
+    if (const int32_t r1 = At(i).Area.Row1; r1 > row)
+      FComing.emplace_back(r1, i);
     else
       MakeLive(i);
   }
-  std::make_heap(FComing.begin(), FComing.end(), ByFirstRow());
+  std::make_heap(FComing.begin(), FComing.end(), std::greater<>());
   FLookUpSteps = 0;
 }
 
@@ -156,8 +162,8 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::FindLive(int32_t col, int32_t row) {
   for (auto it = FLive.begin(); it != FLive.end() && it->first <= col; ++it) {
     ++FSteps;
     ++FLookUpSteps;
-    if ((!found || it->second < first) && Holds(FAreas[it->second], col, row)) {
-      found = &FAreas[it->second];
+    if ((!found || it->second < first) && Holds(At(it->second), col, row)) {
+      found = &At(it->second);
       first = it->second;
     }
   }
@@ -167,17 +173,15 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::FindLive(int32_t col, int32_t row) {
 const TXLSArrayFormulaArea* TXLSArrayAreas::FindByLevels(int32_t col, int32_t row) {
   const TXLSArrayFormulaArea* found = nullptr;
   uint32_t first = 0;
-  for (int32_t rl = 0; rl < int32_t(FLevels.size()); ++rl) {
-    for (uint32_t cls = FLevels[size_t(rl)]; cls; cls &= cls - 1) {
-      const int32_t cl = std::countr_zero(cls);
-      uint32_t i;
-      ++FSteps;
-      ++FLookUpSteps;
-      if (!FIndex[size_t(rl * 15 + cl)].Find(LevelKey(rl, cl, row, col), i)) continue;
-      if ((!found || i < first) && Holds(FAreas[i], col, row)) {
-        found = &FAreas[i];
-        first = i;
-      }
+  for (size_t k = 0; k < FPairs; ++k) {
+    const int32_t pair = FInUse[k], rl = pair / 15, cl = pair % 15;
+    uint32_t i;
+    ++FSteps;
+    ++FLookUpSteps;
+    if (!FIndex[size_t(pair)].Find(LevelKey(rl, cl, row, col), i)) continue;
+    if ((!found || i < first) && Holds(At(i), col, row)) {
+      found = &At(i);
+      first = i;
     }
   }
   return found;
@@ -185,9 +189,7 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::FindByLevels(int32_t col, int32_t ro
 
 void TXLSArrayAreas::Clear() {
   FAreas.clear();
-  for (size_t rl = 0; rl < FLevels.size(); ++rl)
-    for (uint32_t cls = FLevels[rl]; cls; cls &= cls - 1)
-      FIndex[rl * 15 + size_t(std::countr_zero(cls))].Clear();
+  for (size_t k = 0; k < FPairs; ++k) FIndex[FInUse[k]].Clear();
   FLevels = {};
   FPairs = 0;
   FBounds = {-1, -1, -1, -1};

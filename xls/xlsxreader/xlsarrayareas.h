@@ -64,6 +64,9 @@ class TXLSArrayAreas {
  private:
   friend struct detail::TArrayAreasProbe;
   using TLive = std::set<std::pair<int32_t, uint32_t>>;  // (first column, area) of the live areas
+  using TRowArea = std::pair<int32_t, uint32_t>;         // (a row of the area, area)
+
+  const TXLSArrayFormulaArea& At(uint32_t i) const { return FAreas[i]; }
 
   // The look-up through the halvings of the sheet, for any cell.
   const TXLSArrayFormulaArea* FindByLevels(int32_t col, int32_t row);
@@ -76,13 +79,6 @@ class TXLSArrayAreas {
   void Restart(int32_t row);
   // Makes area i live on the sweep's row, or drops it.
   void MakeLive(uint32_t i);
-  // Heap orders: the area of the earliest first row, of the earliest last row, on top.
-  auto ByFirstRow() const {
-    return [this](uint32_t x, uint32_t y) { return FAreas[x].Area.Row1 > FAreas[y].Area.Row1; };
-  }
-  auto ByLastRow() const {
-    return [this](uint32_t x, uint32_t y) { return FAreas[x].Area.Row2 > FAreas[y].Area.Row2; };
-  }
   // Whether live neighbours (first column order) overlap: 1 or 0.
   int Overlap(TLive::const_iterator a, TLive::const_iterator b) const;
 
@@ -91,18 +87,23 @@ class TXLSArrayAreas {
   // The areas by their place in the halvings of the sheet: an area's rows r1..r2 lie in one
   // block of 2^L rows that the area crosses in its middle (L the bit width of r1 xor r2), and so
   // do its columns with their own level. Two areas with the same levels and blocks share the
-  // blocks' middle cell, so each key holds one area (its number in FAreas); a cell finds every
-  // area that can hold it by one look-up per pair of levels in use. One index per pair (row level
-  // times 15 plus column level), so that the pairs of few areas are small tables the caches keep.
+  // blocks' middle cell, so each key holds one area (its number in the order recorded); a cell
+  // finds every area that can hold it by one look-up per pair of levels in use. One index per pair
+  // (row level times 15 plus column level), so that the pairs of few areas are small tables the
+  // caches keep. A key's low bits are its column block, so that areas side by side on a row keep
+  // their keys side by side in the index (a run of the index, below).
   std::array<TXLSKeyIndex, 21 * 15> FIndex;
-  std::array<uint16_t, 21> FLevels{};  // per row level, the column levels in use (a bit each)
-  size_t FPairs = 0;                   // pairs of levels in use
+  std::array<uint16_t, 21> FLevels{};      // per row level, the column levels in use (a bit each)
+  std::array<uint16_t, 21 * 15> FInUse{};  // the pairs in use (their index), in the order first used
+  size_t FPairs = 0;                       // pairs of levels in use
 
   // The sweep: its row (-1 before the first look-up), the areas live on it, those still to come
-  // (a heap by first row) and the live ones by their last row (a heap).
+  // (a heap by first row, the earliest on top; in the order recorded until the sweep begins) and
+  // the live ones by their last row (a heap, the earliest on top). The heaps hold the rows beside
+  // the areas, so that ordering them reads no area.
   int32_t FRow = -1;
   TLive FLive;
-  std::vector<uint32_t> FComing, FEnding;
+  std::vector<TRowArea> FComing, FEnding;
   size_t FOverlaps = 0;  // live neighbours that overlap
   // Look-ups in the live set and the indexes, areas made live or dropped and areas passed over to
   // start the sweep again (read by tests); the look-ups' share since the sweep last started again.

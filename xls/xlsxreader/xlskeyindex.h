@@ -5,9 +5,13 @@
 // holds 0 (a key is kept plus one), so new arrays come zeroed from the allocator, not filled.
 // A key's place is taken from its bits mixed with a seed drawn for each index and each Clear
 // (NewHashSeed), so that a file cannot choose keys that share a run of places: the keys of cells
-// are the file's to choose. Should a walk still pass kLongWalk places, the keys are placed again
-// under a new seed, at most once each time their count has doubled, so that however they fall
-// the index costs O(n) to fill and a lookup's walk stays short.
+// are the file's to choose. The mix leaves out the key's low three bits, which give the place
+// within an aligned block of eight slots: the eight keys alike but for those bits (neighbouring
+// cells' keys, which callers look up one after another) share one block, a cache line or two,
+// where each key of its own place cost a cache miss of its own. A file can fill a block, no more:
+// the blocks are scattered by the seed as keys were. Should a walk still pass kLongWalk places,
+// the keys are placed again under a new seed, at most once each time their count has doubled, so
+// that however they fall the index costs O(n) to fill and a lookup's walk stays short.
 #pragma once
 
 #include <cstddef>
@@ -66,23 +70,26 @@ class TXLSKeyIndex {
   // Empties the index, gives its arrays back and draws a new seed.
   void Clear();
 
-  // A walk of more places than this from a key's place means the keys crowd despite the seed (an
-  // index at most half full of keys that scatter walks that far about once in 10^10 walks).
-  static constexpr size_t kLongWalk = 128;
+  // Keys alike but for their low kRunBits bits are a run, placed in one block of 2^kRunBits slots.
+  static constexpr unsigned kRunBits = 3;
+  // A walk of more places than this from a key's place means the keys crowd despite the seed: an
+  // index at most half full, of runs that scatter, walks 128 runs' places about once in 10^10 walks.
+  static constexpr size_t kLongWalk = size_t{128} << kRunBits;
 
  private:
   friend struct detail::TKeyIndexProbe;
   struct TFree {
     void operator()(void* p) const { std::free(p); }
   };
-  // The key's bits and the seed mixed by a bijection of 64-bit words (murmur3's finalizer), its
-  // top bits the place.
+  // The block of the key's run: its other bits mixed with the seed by a bijection of 64-bit words
+  // (murmur3's finalizer), its top bits the place; the key's low bits its place in the block.
   size_t Slot(uint64_t key) const {
-    uint64_t h = key ^ FSeed;
+    uint64_t h = (key >> kRunBits) ^ FSeed;
     h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
     h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 33;
-    return size_t(h >> FShift);
+    constexpr uint64_t kRun = (1u << kRunBits) - 1;
+    return size_t(((h >> FShift) & ~kRun) | (key & kRun));
   }
   // Arrays of `size` slots (a power of two) holding the keys of the ones before.
   void Grow(size_t size);

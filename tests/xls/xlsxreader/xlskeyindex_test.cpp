@@ -33,12 +33,17 @@ uint64_t Unmix(uint64_t h) {
 
 constexpr uint64_t kSeed = 0x0123456789abcdefull;
 
-// A key (as TryAdd takes it) whose mix under kSeed has `top` in its top `bits` bits: its place in
-// an index of 2^bits slots is `top`. Low bits are tried from *low on until the key is below 2^63.
+// A key (as TryAdd takes it) whose place under kSeed in an index of 2^bits slots (bits >= 3) is
+// `top`: its run's mix has top's bits but the run's in its top bits, and its own low bits are
+// top's. Low bits of the mix are tried from *low on until the key is below 2^63.
 uint64_t KeyAt(uint64_t top, unsigned bits, uint64_t& low) {
+  constexpr unsigned kRun = TXLSKeyIndex::kRunBits;
   for (;; ++low) {
-    const uint64_t stored = Unmix((bits ? top << (64 - bits) : 0) | low) ^ kSeed;
-    if (stored != 0 && stored <= (uint64_t{1} << 63)) {
+    const uint64_t h = (bits > kRun ? (top >> kRun) << (64 - bits + kRun) : 0) | low;
+    const uint64_t run = Unmix(h) ^ kSeed;
+    if (run >= (uint64_t{1} << (63 - kRun))) continue;
+    const uint64_t stored = (run << kRun) | (top & ((1u << kRun) - 1));
+    if (stored != 0) {
       ++low;
       return stored - 1;
     }
@@ -47,7 +52,7 @@ uint64_t KeyAt(uint64_t top, unsigned bits, uint64_t& low) {
 
 // Keys that all take the first place of every size the index grows through: each add would walk
 // the whole run of the ones before (n^2/2 slots). The first long walk places them again under a
-// new seed, and every key keeps its value.
+// new seed (the walks before it cost kLongWalk^2/2), and every key keeps its value.
 TEST(KeyIndex, KeysCrowdedUnderItsSeedArePlacedAgain) {
   constexpr uint32_t kKeys = 20000;
   TXLSKeyIndex index;
@@ -55,13 +60,14 @@ TEST(KeyIndex, KeysCrowdedUnderItsSeedArePlacedAgain) {
   std::vector<uint64_t> keys;
   uint64_t low = 0;
   for (uint32_t i = 0; i < kKeys; ++i) {
-    keys.push_back(KeyAt(0, 0, low));
-    ASSERT_EQ(TKeyIndexProbe::Place(keys.back() + 1, kSeed, 20), 0u);  // low < 2^44: place 0 of 2^20
+    keys.push_back(KeyAt(0, 20, low));
+    ASSERT_EQ(TKeyIndexProbe::Place(keys.back() + 1, kSeed, 20), 0u);  // low < 2^47: place 0 of 2^20
   }
   for (uint32_t i = 0; i < kKeys; ++i) ASSERT_TRUE(index.TryAdd(keys[i], i));
   const uint64_t addSteps = TKeyIndexProbe::Steps(index);
   EXPECT_NE(TKeyIndexProbe::Seed(index), kSeed);
-  EXPECT_LT(addSteps, uint64_t{20} * kKeys);  // crowded all along: 2 * 10^8
+  constexpr uint64_t kCrowded = uint64_t{TXLSKeyIndex::kLongWalk} * TXLSKeyIndex::kLongWalk / 2;
+  EXPECT_LT(addSteps, kCrowded + uint64_t{20} * kKeys);  // crowded all along: 2 * 10^8
   for (uint32_t i = 0; i < kKeys; ++i) {
     uint32_t v = ~0u;
     ASSERT_TRUE(index.Find(keys[i], v)) << i;
