@@ -9,11 +9,6 @@ namespace xls {
 
 namespace {
 
-uint64_t LevelKey(int32_t rowLevel, int32_t colLevel, int32_t row, int32_t col) {
-  return (uint64_t(rowLevel) << 45) | (uint64_t(colLevel) << 40) |
-         (uint64_t(uint32_t(row) >> rowLevel) << 14) | (uint32_t(col) >> colLevel);
-}
-
 bool Holds(const TXLSArrayFormulaArea& a, int32_t col, int32_t row) {
   return col >= a.Area.Col1 && col <= a.Area.Col2 && row >= a.Area.Row1 && row <= a.Area.Row2 &&
          (col != a.MasterCol || row != a.MasterRow);
@@ -30,7 +25,7 @@ bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
   const uint32_t i = uint32_t(FAreas.size());
   const size_t pair = size_t(rl * 15 + cl);
   ++FSteps;
-  if (!FIndex[pair].TryAdd(LevelKey(rl, cl, r.Row1, r.Col1), i)) return false;
+  if (!FIndex[pair].TryAdd(LevelKey(rl, cl, r.Row1, r.Col1), i, KeyOf(rl, cl))) return false;
   FAreas.push_back(a);
   if (!(FLevels[size_t(rl)] & (1u << cl))) FInUse[FPairs++] = uint16_t(pair);
   FLevels[size_t(rl)] |= uint16_t(1u << cl);
@@ -46,8 +41,8 @@ bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
   if (r.Row1 <= FRow) {
     MakeLive(i);
   } else {
-    FComing.emplace_back(r.Row1, i);
-    std::push_heap(FComing.begin(), FComing.end(), std::greater<>());
+    FLate.emplace_back(r.Row1, i);
+    std::push_heap(FLate.begin(), FLate.end(), std::greater<>());
   }
   return true;
 }
@@ -90,14 +85,21 @@ void TXLSArrayAreas::Advance(int32_t row) {
     }
     FLive.erase(it);
   }
-  while (!FComing.empty() && FComing.front().first <= row) {
-    const uint32_t i = FComing.front().second;
-    std::pop_heap(FComing.begin(), FComing.end(), std::greater<>());
-    FComing.pop_back();
+  for (; FNext < FComing.size() && FComing[FNext].first <= row; ++FNext) {
+    ++FSteps;
+    MakeLive(FComing[FNext].second);
+  }
+  if (FNext && FNext == FComing.size()) {
+    std::vector<TRowArea>().swap(FComing);  // every area found has come: its memory goes back
+    FNext = 0;
+  }
+  while (!FLate.empty() && FLate.front().first <= row) {
+    const uint32_t i = FLate.front().second;
+    std::pop_heap(FLate.begin(), FLate.end(), std::greater<>());
+    FLate.pop_back();
     ++FSteps;
     MakeLive(i);
   }
-  if (FComing.empty()) FComing = {};  // every area has come: the heap's memory goes back for the cells
 }
 
 const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
@@ -142,16 +144,22 @@ void TXLSArrayAreas::Restart(int32_t row) {
   FLive.clear();
   FEnding.clear();
   FComing.clear();
-  FComing.reserve(FAreas.size());
+  FLate.clear();
+  FNext = 0;
   FOverlaps = 0;
   FSteps += FAreas.size();
+  size_t coming = 0;
+  for (const TXLSArrayFormulaArea& a : FAreas) coming += a.Area.Row1 > row ? 1 : 0;
+  FAreaReads += FAreas.size();
+  FComing.reserve(coming);
   for (uint32_t i = 0; i < uint32_t(FAreas.size()); ++i) {
     if (const int32_t r1 = At(i).Area.Row1; r1 > row)
       FComing.emplace_back(r1, i);
     else
       MakeLive(i);
   }
-  std::make_heap(FComing.begin(), FComing.end(), std::greater<>());
+  // Areas recorded in row order, as a program writes them, come sorted.
+  if (!std::is_sorted(FComing.begin(), FComing.end())) std::sort(FComing.begin(), FComing.end());
   FLookUpSteps = 0;
 }
 
@@ -162,8 +170,9 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::FindLive(int32_t col, int32_t row) {
   for (auto it = FLive.begin(); it != FLive.end() && it->first <= col; ++it) {
     ++FSteps;
     ++FLookUpSteps;
-    if ((!found || it->second < first) && Holds(At(it->second), col, row)) {
-      found = &At(it->second);
+    if (found && it->second > first) continue;
+    if (const TXLSArrayFormulaArea& a = At(it->second); Holds(a, col, row)) {
+      found = &a;
       first = it->second;
     }
   }
@@ -178,9 +187,10 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::FindByLevels(int32_t col, int32_t ro
     uint32_t i;
     ++FSteps;
     ++FLookUpSteps;
-    if (!FIndex[size_t(pair)].Find(LevelKey(rl, cl, row, col), i)) continue;
-    if ((!found || i < first) && Holds(At(i), col, row)) {
-      found = &At(i);
+    if (!FIndex[size_t(pair)].Find(LevelKey(rl, cl, row, col), i, KeyOf(rl, cl))) continue;
+    if (found && i > first) continue;
+    if (const TXLSArrayFormulaArea& a = At(i); Holds(a, col, row)) {
+      found = &a;
       first = i;
     }
   }
@@ -196,6 +206,8 @@ void TXLSArrayAreas::Clear() {
   FRow = -1;
   FLive.clear();
   FComing.clear();
+  FLate.clear();
+  FNext = 0;
   FEnding.clear();
   FOverlaps = 0;
   FLookUpSteps = FLookUps = FSwept = FRestartBudget = 0;

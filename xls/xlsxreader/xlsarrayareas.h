@@ -66,7 +66,23 @@ class TXLSArrayAreas {
   using TLive = std::set<std::pair<int32_t, uint32_t>>;  // (first column, area) of the live areas
   using TRowArea = std::pair<int32_t, uint32_t>;         // (a row of the area, area)
 
-  const TXLSArrayFormulaArea& At(uint32_t i) const { return FAreas[i]; }
+  const TXLSArrayFormulaArea& At(uint32_t i) const {
+    ++FAreaReads;
+    return FAreas[i];
+  }
+  // The key of an area in the index of its pair of levels (below), from its first row and column.
+  auto KeyOf(int32_t rowLevel, int32_t colLevel) const {
+    return [this, rowLevel, colLevel](uint32_t i) {
+      const TXLSCellArea& r = At(i).Area;
+      return LevelKey(rowLevel, colLevel, r.Row1, r.Col1);
+    };
+  }
+  // An area's blocks at a pair of levels, as the key of its pair's index: the column block in the
+  // low bits, so that areas side by side on a row keep their keys side by side in the index.
+  static uint64_t LevelKey(int32_t rowLevel, int32_t colLevel, int32_t row, int32_t col) {
+    return (uint64_t(rowLevel) << 45) | (uint64_t(colLevel) << 40) |
+           (uint64_t(uint32_t(row) >> rowLevel) << 14) | (uint32_t(col) >> colLevel);
+  }
 
   // The look-up through the halvings of the sheet, for any cell.
   const TXLSArrayFormulaArea* FindByLevels(int32_t col, int32_t row);
@@ -90,20 +106,21 @@ class TXLSArrayAreas {
   // blocks' middle cell, so each key holds one area (its number in the order recorded); a cell
   // finds every area that can hold it by one look-up per pair of levels in use. One index per pair
   // (row level times 15 plus column level), so that the pairs of few areas are small tables the
-  // caches keep. A key's low bits are its column block, so that areas side by side on a row keep
-  // their keys side by side in the index (a run of the index, below).
+  // caches keep.
   std::array<TXLSKeyIndex, 21 * 15> FIndex;
   std::array<uint16_t, 21> FLevels{};      // per row level, the column levels in use (a bit each)
   std::array<uint16_t, 21 * 15> FInUse{};  // the pairs in use (their index), in the order first used
   size_t FPairs = 0;                       // pairs of levels in use
 
   // The sweep: its row (-1 before the first look-up), the areas live on it, those still to come
-  // (a heap by first row, the earliest on top; in the order recorded until the sweep begins) and
-  // the live ones by their last row (a heap, the earliest on top). The heaps hold the rows beside
-  // the areas, so that ordering them reads no area.
+  // by first row (those the sweep found when it last began, sorted and read from FNext on, and
+  // those recorded since, a heap with the earliest on top) and the live ones by their last row (a
+  // heap, the earliest on top). They hold the rows beside the areas, so that ordering them reads
+  // no area.
   int32_t FRow = -1;
   TLive FLive;
-  std::vector<TRowArea> FComing, FEnding;
+  std::vector<TRowArea> FComing, FLate, FEnding;
+  size_t FNext = 0;
   size_t FOverlaps = 0;  // live neighbours that overlap
   // Look-ups in the live set and the indexes, areas made live or dropped and areas passed over to
   // start the sweep again (read by tests); the look-ups' share since the sweep last started again.
@@ -111,6 +128,7 @@ class TXLSArrayAreas {
   // Since the sweep last started: the look-ups, and those the sweep answered; the look-ups' steps
   // the next start waits for (at least the count of areas).
   uint64_t FLookUps = 0, FSwept = 0, FRestartBudget = 0;
+  mutable uint64_t FAreaReads = 0;  // areas read after they were recorded (read by tests)
 };
 
 }  // namespace xls

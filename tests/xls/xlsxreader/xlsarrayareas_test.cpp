@@ -207,4 +207,39 @@ TEST(ArrayAreas, OverlappingLiveAreasCostTheLiveOnes) {
   EXPECT_LE(perCell, 17) << perCell;
 }
 
+// The areas of two cells, one above the other, 100 to a pair of rows, as the hostile workbook
+// array_up_down has them: the masters' rows first, then the children's, each half in the order
+// first, last, second, second last, ... Every child finds its area; each area is read a few times
+// (recorded, passed by the sweep, found through the halvings) however many there are, where heaps
+// ordered by reading the areas read each one twice for each level of a heap (about 30 times at
+// 20,000 areas); and once the sweep has passed every area's first row, its list of areas to come
+// gives its memory back.
+TEST(ArrayAreas, RowsUpAndDownReadEachAreaAFewTimes) {
+  for (const int32_t pairs : {20, 200}) {
+    SCOPED_TRACE(pairs);
+    std::vector<int32_t> order;
+    for (int32_t k = 0; k < pairs / 2; ++k) order.insert(order.end(), {k, pairs - 1 - k});
+    TXLSArrayAreas areas;
+    ASSERT_EQ(areas.Find(0, 0), nullptr);  // the keyword's cell: the sweep has not begun
+    for (const int32_t k : order)
+      for (int32_t c = 0; c < 100; ++c) ASSERT_TRUE(areas.Add(Area(c, 2 + 2 * k, c, 3 + 2 * k)));
+    const uint64_t reads = TArrayAreasProbe::AreaReads(areas), steps = TArrayAreasProbe::Steps(areas);
+    for (size_t n = 0; n < order.size(); ++n) {
+      const int32_t row = 3 + 2 * order[n];
+      for (int32_t c = 0; c < 100; ++c) {
+        const TXLSArrayFormulaArea* a = areas.Find(c, row);
+        ASSERT_NE(a, nullptr) << c << "," << row;
+        ASSERT_EQ(a->MasterCol, c);
+        ASSERT_EQ(a->MasterRow, row - 1);
+      }
+      if (n == 1) {
+        EXPECT_EQ(TArrayAreasProbe::ComingRoom(areas), 0u);  // the sweep is on the last row
+      }
+    }
+    const double cells = 100.0 * pairs;
+    EXPECT_LE(double(TArrayAreasProbe::AreaReads(areas) - reads) / cells, 6);
+    EXPECT_LE(double(TArrayAreasProbe::Steps(areas) - steps) / cells, 4);
+  }
+}
+
 }  // namespace
