@@ -7,26 +7,24 @@
 
 namespace xls {
 
-namespace {
-
-bool Holds(const TXLSArrayFormulaArea& a, int32_t col, int32_t row) {
-  return col >= a.Area.Col1 && col <= a.Area.Col2 && row >= a.Area.Row1 && row <= a.Area.Row2 &&
-         (col != a.MasterCol || row != a.MasterRow);
-}
-
-}  // namespace
-
 bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
   const TXLSCellArea& r = a.Area;
   // The master's cell is never a child, so an area of that cell alone holds none.
   if (r.Col1 == r.Col2 && r.Row1 == r.Row2 && r.Col1 == a.MasterCol && r.Row1 == a.MasterRow) return true;
+  // Bounds and master as kept (the reader's are the sheet's).
+  if (r.Row1 < 0 || r.Row1 > r.Row2 || r.Row2 >= kRowLimit || r.Col1 < 0 || r.Col1 > r.Col2 ||
+      r.Col2 >= kColLimit || a.MasterRow < 0 || a.MasterRow >= kRowLimit || a.MasterCol < 0 ||
+      a.MasterCol >= kColLimit)
+    return false;
   const int32_t rl = std::bit_width(uint32_t(r.Row1 ^ r.Row2)),
                 cl = std::bit_width(uint32_t(r.Col1 ^ r.Col2));
   const uint32_t i = uint32_t(FAreas.size());
   const size_t pair = size_t(rl * 15 + cl);
   ++FSteps;
   if (!FIndex[pair].TryAdd(LevelKey(rl, cl, r.Row1, r.Col1), i, KeyOf(rl, cl))) return false;
-  FAreas.push_back(a);
+  FAreas.push_back(
+      {uint64_t(r.Row1) | uint64_t(r.Row2) << 21 | uint64_t(r.Col1) << 42 | uint64_t(a.IsArray) << 57,
+       uint64_t(r.Col2) | uint64_t(a.MasterCol) << 15 | uint64_t(a.MasterRow) << 30});
   if (!(FLevels[size_t(rl)] & (1u << cl))) FInUse[FPairs++] = uint16_t(pair);
   FLevels[size_t(rl)] |= uint16_t(1u << cl);
   if (FBounds.Col1 < 0) {
@@ -48,14 +46,14 @@ bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
 }
 
 int TXLSArrayAreas::Overlap(TLive::const_iterator a, TLive::const_iterator b) const {
-  return At(a->second).Area.Col2 >= b->first ? 1 : 0;
+  return At(a->second).Col2() >= b->first ? 1 : 0;
 }
 
 void TXLSArrayAreas::MakeLive(uint32_t i) {
-  const TXLSCellArea& r = At(i).Area;
-  if (r.Row2 < FRow) return;  // ended before the sweep's row: only the halvings find it
+  const TKept& k = At(i);
+  if (k.Row2() < FRow) return;  // ended before the sweep's row: only the halvings find it
   ++FSteps;
-  const auto it = FLive.emplace(r.Col1, i).first;
+  const auto it = FLive.emplace(k.Col1(), i).first;
   const auto next = std::next(it);
   if (it != FLive.begin()) {
     const auto prev = std::prev(it);
@@ -63,7 +61,7 @@ void TXLSArrayAreas::MakeLive(uint32_t i) {
     FOverlaps += size_t(Overlap(prev, it));
   }
   if (next != FLive.end()) FOverlaps += size_t(Overlap(it, next));
-  FEnding.emplace_back(r.Row2, i);
+  FEnding.emplace_back(k.Row2(), i);
   std::push_heap(FEnding.begin(), FEnding.end(), std::greater<>());
 }
 
@@ -75,7 +73,7 @@ void TXLSArrayAreas::Advance(int32_t row) {
     std::pop_heap(FEnding.begin(), FEnding.end(), std::greater<>());
     FEnding.pop_back();
     ++FSteps;
-    const auto it = FLive.find({At(i).Area.Col1, i});
+    const auto it = FLive.find({At(i).Col1(), i});
     const auto next = std::next(it);
     if (next != FLive.end()) FOverlaps -= size_t(Overlap(it, next));
     if (it != FLive.begin()) {
@@ -110,7 +108,7 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
     // last started have cost the budget, then the sweep starts again here.
     if (FLookUpSteps < std::max<uint64_t>(FRestartBudget, FAreas.size())) {
       ++FLookUps;
-      return FindByLevels(col, row);
+      return Found(FindByLevels(col, row));
     }
     Restart(row);
   } else if (row > FRow) {
@@ -122,16 +120,25 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
     // the ones that can hold it; when they are fewer than the pairs of levels in use, they are
     // looked at one by one (an area over the whole sheet above a few on each row: a few steps, not
     // one for each pair).
-    if (FLive.size() < FPairs) return FindLive(col, row);
-    return FindByLevels(col, row);
+    return Found(FLive.size() < FPairs ? FindLive(col, row) : FindByLevels(col, row));
   }
   ++FSteps;
   ++FLookUpSteps;
   ++FSwept;
   auto it = FLive.upper_bound({col, std::numeric_limits<uint32_t>::max()});
   if (it == FLive.begin()) return nullptr;
-  const TXLSArrayFormulaArea& a = At(std::prev(it)->second);
-  return Holds(a, col, row) ? &a : nullptr;
+  const uint32_t i = std::prev(it)->second;
+  return Found(At(i).Holds(col, row) ? i : kNone);
+}
+
+const TXLSArrayFormulaArea* TXLSArrayAreas::Found(uint32_t i) {
+  if (i == kNone) return nullptr;
+  const TKept& k = FAreas[i];
+  FFound.Area = {k.Row1(), k.Row2(), k.Col1(), k.Col2()};
+  FFound.MasterCol = k.MasterCol();
+  FFound.MasterRow = k.MasterRow();
+  FFound.IsArray = k.IsArray();
+  return &FFound;
 }
 
 void TXLSArrayAreas::Restart(int32_t row) {
@@ -149,11 +156,11 @@ void TXLSArrayAreas::Restart(int32_t row) {
   FOverlaps = 0;
   FSteps += FAreas.size();
   size_t coming = 0;
-  for (const TXLSArrayFormulaArea& a : FAreas) coming += a.Area.Row1 > row ? 1 : 0;
+  for (const TKept& k : FAreas) coming += k.Row1() > row ? 1 : 0;
   FAreaReads += FAreas.size();
   FComing.reserve(coming);
   for (uint32_t i = 0; i < uint32_t(FAreas.size()); ++i) {
-    if (const int32_t r1 = At(i).Area.Row1; r1 > row)
+    if (const int32_t r1 = At(i).Row1(); r1 > row)
       FComing.emplace_back(r1, i);
     else
       MakeLive(i);
@@ -163,38 +170,29 @@ void TXLSArrayAreas::Restart(int32_t row) {
   FLookUpSteps = 0;
 }
 
-const TXLSArrayFormulaArea* TXLSArrayAreas::FindLive(int32_t col, int32_t row) {
-  const TXLSArrayFormulaArea* found = nullptr;
-  uint32_t first = 0;
+uint32_t TXLSArrayAreas::FindLive(int32_t col, int32_t row) {
+  uint32_t first = kNone;
   ++FSwept;
   for (auto it = FLive.begin(); it != FLive.end() && it->first <= col; ++it) {
     ++FSteps;
     ++FLookUpSteps;
-    if (found && it->second > first) continue;
-    if (const TXLSArrayFormulaArea& a = At(it->second); Holds(a, col, row)) {
-      found = &a;
-      first = it->second;
-    }
+    if (it->second < first && At(it->second).Holds(col, row)) first = it->second;
   }
-  return found;
+  return first;
 }
 
-const TXLSArrayFormulaArea* TXLSArrayAreas::FindByLevels(int32_t col, int32_t row) {
-  const TXLSArrayFormulaArea* found = nullptr;
-  uint32_t first = 0;
+uint32_t TXLSArrayAreas::FindByLevels(int32_t col, int32_t row) {
+  uint32_t first = kNone;
   for (size_t k = 0; k < FPairs; ++k) {
     const int32_t pair = FInUse[k], rl = pair / 15, cl = pair % 15;
     uint32_t i;
     ++FSteps;
     ++FLookUpSteps;
-    if (!FIndex[size_t(pair)].Find(LevelKey(rl, cl, row, col), i, KeyOf(rl, cl))) continue;
-    if (found && i > first) continue;
-    if (const TXLSArrayFormulaArea& a = At(i); Holds(a, col, row)) {
-      found = &a;
+    if (FIndex[size_t(pair)].Find(LevelKey(rl, cl, row, col), i, KeyOf(rl, cl)) && i < first &&
+        At(i).Holds(col, row))
       first = i;
-    }
   }
-  return found;
+  return first;
 }
 
 void TXLSArrayAreas::Clear() {

@@ -53,10 +53,10 @@ class TXLSArrayAreas {
  public:
   // Records an area of valid bounds (columns and rows of the sheet, first before last); false
   // when it overlaps an earlier area so that both have the same levels and blocks (the earlier
-  // one keeps the cells; the later is not recorded).
+  // one keeps the cells; the later is not recorded), or lies past what is kept (below).
   bool Add(const TXLSArrayFormulaArea& a);
   // The first area recorded that holds (col, row), not counting an area whose master is at
-  // (col, row); nullptr when none does. The pointer holds until the next Add or Clear.
+  // (col, row); nullptr when none does. The pointer holds until the next Find, Add or Clear.
   const TXLSArrayFormulaArea* Find(int32_t col, int32_t row);
   // Forgets the areas (the next sheet's begin).
   void Clear();
@@ -65,16 +65,38 @@ class TXLSArrayAreas {
   friend struct detail::TArrayAreasProbe;
   using TLive = std::set<std::pair<int32_t, uint32_t>>;  // (first column, area) of the live areas
   using TRowArea = std::pair<int32_t, uint32_t>;         // (a row of the area, area)
+  static constexpr uint32_t kNone = ~0u;
 
-  const TXLSArrayFormulaArea& At(uint32_t i) const {
+  // An area as kept, in 16 bytes where its fields took 28: rows below 2^21 and columns below 2^15
+  // (the sheet's, and more).
+  static constexpr int32_t kRowLimit = 1 << 21, kColLimit = 1 << 15;
+  struct TKept {
+    uint64_t A;  // first row and last row (21 bits each), first column (15), whether an array (1)
+    uint64_t B;  // last column (15), the master's column (15) and row (21)
+    int32_t Row1() const { return int32_t(A & (kRowLimit - 1)); }
+    int32_t Row2() const { return int32_t(A >> 21 & (kRowLimit - 1)); }
+    int32_t Col1() const { return int32_t(A >> 42 & (kColLimit - 1)); }
+    bool IsArray() const { return (A >> 57 & 1) != 0; }
+    int32_t Col2() const { return int32_t(B & (kColLimit - 1)); }
+    int32_t MasterCol() const { return int32_t(B >> 15 & (kColLimit - 1)); }
+    int32_t MasterRow() const { return int32_t(B >> 30 & (kRowLimit - 1)); }
+    // Whether it holds (col, row), its master's cell not counted.
+    bool Holds(int32_t col, int32_t row) const {
+      return col >= Col1() && col <= Col2() && row >= Row1() && row <= Row2() &&
+             (uint64_t(uint32_t(col)) << 15 | uint64_t(uint32_t(row)) << 30) !=
+                 (B & ~uint64_t{kColLimit - 1});
+    }
+  };
+
+  const TKept& At(uint32_t i) const {
     ++FAreaReads;
     return FAreas[i];
   }
   // The key of an area in the index of its pair of levels (below), from its first row and column.
   auto KeyOf(int32_t rowLevel, int32_t colLevel) const {
     return [this, rowLevel, colLevel](uint32_t i) {
-      const TXLSCellArea& r = At(i).Area;
-      return LevelKey(rowLevel, colLevel, r.Row1, r.Col1);
+      const TKept& k = At(i);
+      return LevelKey(rowLevel, colLevel, k.Row1(), k.Col1());
     };
   }
   // An area's blocks at a pair of levels, as the key of its pair's index: the column block in the
@@ -84,10 +106,12 @@ class TXLSArrayAreas {
            (uint64_t(uint32_t(row) >> rowLevel) << 14) | (uint32_t(col) >> colLevel);
   }
 
-  // The look-up through the halvings of the sheet, for any cell.
-  const TXLSArrayFormulaArea* FindByLevels(int32_t col, int32_t row);
+  // The look-up through the halvings of the sheet, for any cell: the area, or kNone.
+  uint32_t FindByLevels(int32_t col, int32_t row);
   // The look-up through the live areas that begin at or before `col`, for a cell on the sweep's row.
-  const TXLSArrayFormulaArea* FindLive(int32_t col, int32_t row);
+  uint32_t FindLive(int32_t col, int32_t row);
+  // Area i as the reader takes it, in FFound.
+  const TXLSArrayFormulaArea* Found(uint32_t i);
   // Moves the sweep forward to `row`: the areas that begin by it become live, those that end
   // before it are dropped.
   void Advance(int32_t row);
@@ -98,8 +122,9 @@ class TXLSArrayAreas {
   // Whether live neighbours (first column order) overlap: 1 or 0.
   int Overlap(TLive::const_iterator a, TLive::const_iterator b) const;
 
-  std::vector<TXLSArrayFormulaArea> FAreas;  // in the order recorded
-  TXLSCellArea FBounds{-1, -1, -1, -1};      // rows and columns any area covers
+  std::vector<TKept> FAreas;             // in the order recorded
+  TXLSArrayFormulaArea FFound;           // the area Find found last
+  TXLSCellArea FBounds{-1, -1, -1, -1};  // rows and columns any area covers
   // The areas by their place in the halvings of the sheet: an area's rows r1..r2 lie in one
   // block of 2^L rows that the area crosses in its middle (L the bit width of r1 xor r2), and so
   // do its columns with their own level. Two areas with the same levels and blocks share the

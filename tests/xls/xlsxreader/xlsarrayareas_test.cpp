@@ -242,4 +242,41 @@ TEST(ArrayAreas, RowsUpAndDownReadEachAreaAFewTimes) {
   }
 }
 
+// An area is kept in 16 bytes: each field comes back as recorded, at the sheet's last row and
+// column too, for an array and for a data table, with its master inside or away from it; bounds
+// past what is kept are refused, not cut.
+TEST(ArrayAreas, AreasComeBackAsRecorded) {
+  struct Case {
+    int32_t C1, R1, C2, R2, MasterCol, MasterRow;
+    bool IsArray;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 0, 0, 0, true},
+      {16382, 1048574, 16383, 1048575, 16383, 1048575, false},
+      {5, 1048560, 16383, 1048569, 16383, 0, true},
+      {0, 7, 16383, 9, 12345, 654321, false},
+  };
+  TXLSArrayAreas areas;
+  for (const Case& c : cases) {
+    TXLSArrayFormulaArea a = Area(c.C1, c.R1, c.C2, c.R2);
+    a.MasterCol = c.MasterCol;
+    a.MasterRow = c.MasterRow;
+    a.IsArray = c.IsArray;
+    ASSERT_TRUE(areas.Add(a)) << c.C1 << "," << c.R1;
+  }
+  for (const Case& c : cases) {
+    const int32_t col = c.MasterCol == c.C2 && c.MasterRow == c.R2 ? c.C1 : c.C2;  // not the master
+    const TXLSArrayFormulaArea* found = areas.Find(col, c.R2);
+    ASSERT_NE(found, nullptr) << col << "," << c.R2;
+    EXPECT_EQ(found->Area, (xls::TXLSCellArea{c.R1, c.R2, c.C1, c.C2}));
+    EXPECT_EQ(found->MasterCol, c.MasterCol);
+    EXPECT_EQ(found->MasterRow, c.MasterRow);
+    EXPECT_EQ(found->IsArray, c.IsArray);
+  }
+  EXPECT_EQ(areas.Find(16383, 1048575), nullptr);  // the master of the second
+  EXPECT_FALSE(areas.Add(Area(0, 0, 1 << 15, 0)));
+  EXPECT_FALSE(areas.Add(Area(0, 0, 0, 1 << 21)));
+  EXPECT_FALSE(areas.Add(Area(3, 0, 2, 0)));
+}
+
 }  // namespace
