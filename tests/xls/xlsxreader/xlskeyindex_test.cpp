@@ -142,8 +142,9 @@ TEST(KeyIndex, KeysOfARunShareABlock) {
 }
 
 // A slot keeps 32 bits of its key's mix beside its value, so the caller's key of a value (keyOf)
-// is read only where those bits match: once for each key found, never for a key added or missing
-// (where comparing every slot walked past read one key for each).
+// is read only where those bits match: once for each key found, and seldom for a key added or
+// missing (the bits past a slot's place tell two keys apart but for one in 2^(29 - log2 slots)),
+// where comparing every slot walked past read one key for each.
 TEST(KeyIndex, TheCallersKeysAreReadOnlyWhereTheMixMatches) {
   constexpr uint32_t kKeys = 50000;
   std::vector<uint64_t> keys;
@@ -153,20 +154,21 @@ TEST(KeyIndex, TheCallersKeysAreReadOnlyWhereTheMixMatches) {
     return keys[v];
   };
   TXLSKeyIndex index;
+  TKeyIndexProbe::SetSeed(index, kSeed, keyOf);  // a fixed seed: the same reads each run
   for (uint32_t i = 0; i < kKeys; ++i) {
     keys.push_back(uint64_t(i / 100) << 14 | (i % 100));  // rows of 100 neighbouring keys
     ASSERT_TRUE(index.TryAdd(keys.back(), i, keyOf));
   }
-  EXPECT_EQ(reads, 0u);
-  const uint64_t walked = TKeyIndexProbe::Steps(index);
-  EXPECT_GT(walked, uint64_t{kKeys});  // runs share blocks: many adds walk past other keys
+  EXPECT_LE(reads, kKeys / 1000);
+  const uint64_t addReads = reads;
+  EXPECT_GT(TKeyIndexProbe::Steps(index), uint64_t{2} * kKeys);  // adds walk past other keys
   for (uint32_t i = 0; i < kKeys; ++i) {
     uint32_t v = ~0u;
     ASSERT_TRUE(index.Find(keys[i], v, keyOf));
     ASSERT_EQ(v, i);
     ASSERT_FALSE(index.Find(keys[i] | uint64_t{1} << 40, v, keyOf));
   }
-  EXPECT_EQ(reads, uint64_t{kKeys});
+  EXPECT_LE(reads - addReads, kKeys + kKeys / 1000);
 }
 
 }  // namespace
