@@ -4,8 +4,21 @@
 #include <bit>
 #include <functional>
 #include <limits>
+#include <new>
 
 namespace xls {
+
+void TXLSArrayAreas::TKeptList::push_back(const TKept& k) {
+  if (FSize == FRoom) {
+    const size_t room = FRoom ? 2 * FRoom : 64;
+    void* p = std::realloc(FData.get(), room * sizeof(TKept));
+    if (!p) throw std::bad_alloc();
+    (void)FData.release();
+    FData.reset(static_cast<TKept*>(p));
+    FRoom = room;
+  }
+  FData.get()[FSize++] = k;
+}
 
 bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
   const TXLSCellArea& r = a.Area;

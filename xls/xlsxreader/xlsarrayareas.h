@@ -23,11 +23,18 @@
 // for twice as many steps (rows at random over overlapping areas would otherwise pay for starts
 // that answer nothing). So in any order of rows a cell costs at most its look-up through the
 // halvings and O(log n) of upkeep for each step of it, and in row order one search.
+// The sweep takes the areas when it first starts (the masters of a sheet often all come before
+// their children), and a start sorts the areas still to come by first row once, beside their rows,
+// so that neither ordering nor passing them reads an area; an area is kept in 16 bytes, and the
+// index of the halvings keeps the keys of areas side by side on a row side by side, so that each
+// area costs a few cache lines, not a cache miss for each step of a heap or each look-up.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -122,7 +129,27 @@ class TXLSArrayAreas {
   // Whether live neighbours (first column order) overlap: 1 or 0.
   int Overlap(TLive::const_iterator a, TLive::const_iterator b) const;
 
-  std::vector<TKept> FAreas;             // in the order recorded
+  // The areas in the order recorded, in one block grown by realloc (an area is copied as bytes), so
+  // that a large block grows by moving its pages where the allocator can, not by copying the areas
+  // into fresh pages: each page of areas is touched once.
+  class TKeptList {
+   public:
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    const TKept& operator[](size_t i) const { return FData.get()[i]; }
+    const TKept* begin() const { return FData.get(); }
+    const TKept* end() const { return FData.get() + FSize; }
+    void push_back(const TKept& k);
+    void clear() { FSize = 0; }
+
+   private:
+    struct TFree {
+      void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<TKept, TFree> FData;
+    size_t FSize = 0, FRoom = 0;
+  };
+  TKeptList FAreas;
   TXLSArrayFormulaArea FFound;           // the area Find found last
   TXLSCellArea FBounds{-1, -1, -1, -1};  // rows and columns any area covers
   // The areas by their place in the halvings of the sheet: an area's rows r1..r2 lie in one
