@@ -2,35 +2,43 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <limits>
+#include <new>
 
 namespace xls {
 
-namespace {
-
-uint64_t LevelKey(int32_t rowLevel, int32_t colLevel, int32_t row, int32_t col) {
-  return (uint64_t(rowLevel) << 45) | (uint64_t(colLevel) << 40) |
-         (uint64_t(uint32_t(row) >> rowLevel) << 14) | (uint32_t(col) >> colLevel);
+void TXLSArrayAreas::TKeptList::push_back(const TKept& k) {
+  if (FSize == FRoom) {
+    const size_t room = FRoom ? 2 * FRoom : 64;
+    void* p = std::realloc(FData.get(), room * sizeof(TKept));
+    if (!p) throw std::bad_alloc();
+    (void)FData.release();
+    FData.reset(static_cast<TKept*>(p));
+    FRoom = room;
+  }
+  FData.get()[FSize++] = k;
 }
-
-bool Holds(const TXLSArrayFormulaArea& a, int32_t col, int32_t row) {
-  return col >= a.Area.Col1 && col <= a.Area.Col2 && row >= a.Area.Row1 && row <= a.Area.Row2 &&
-         (col != a.MasterCol || row != a.MasterRow);
-}
-
-}  // namespace
 
 bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
   const TXLSCellArea& r = a.Area;
   // The master's cell is never a child, so an area of that cell alone holds none.
   if (r.Col1 == r.Col2 && r.Row1 == r.Row2 && r.Col1 == a.MasterCol && r.Row1 == a.MasterRow) return true;
+  // Bounds and master as kept (the reader's are the sheet's).
+  if (r.Row1 < 0 || r.Row1 > r.Row2 || r.Row2 >= kRowLimit || r.Col1 < 0 || r.Col1 > r.Col2 ||
+      r.Col2 >= kColLimit || a.MasterRow < 0 || a.MasterRow >= kRowLimit || a.MasterCol < 0 ||
+      a.MasterCol >= kColLimit)
+    return false;
   const int32_t rl = std::bit_width(uint32_t(r.Row1 ^ r.Row2)),
                 cl = std::bit_width(uint32_t(r.Col1 ^ r.Col2));
   const uint32_t i = uint32_t(FAreas.size());
+  const size_t pair = size_t(rl * 15 + cl);
   ++FSteps;
-  if (!FIndex[size_t(rl * 15 + cl)].TryAdd(LevelKey(rl, cl, r.Row1, r.Col1), i)) return false;
-  FAreas.push_back(a);
-  if (!(FLevels[size_t(rl)] & (1u << cl))) ++FPairs;
+  if (!FIndex[pair].TryAdd(LevelKey(rl, cl, r.Row1, r.Col1), i, KeyOf(rl, cl))) return false;
+  FAreas.push_back(
+      {uint64_t(r.Row1) | uint64_t(r.Row2) << 21 | uint64_t(r.Col1) << 42 | uint64_t(a.IsArray) << 57,
+       uint64_t(r.Col2) | uint64_t(a.MasterCol) << 15 | uint64_t(a.MasterRow) << 30});
+  if (!(FLevels[size_t(rl)] & (1u << cl))) FInUse[FPairs++] = uint16_t(pair);
   FLevels[size_t(rl)] |= uint16_t(1u << cl);
   if (FBounds.Col1 < 0) {
     FBounds = r;
@@ -40,24 +48,25 @@ bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
     FBounds.Col2 = std::max(FBounds.Col2, r.Col2);
     FBounds.Row2 = std::max(FBounds.Row2, r.Row2);
   }
-  if (FRow >= 0 && r.Row1 <= FRow) {
+  if (FRow < 0) return true;  // the sweep takes the areas when it begins
+  if (r.Row1 <= FRow) {
     MakeLive(i);
   } else {
-    FComing.push_back(i);
-    std::push_heap(FComing.begin(), FComing.end(), ByFirstRow());
+    FLate.emplace_back(r.Row1, i);
+    std::push_heap(FLate.begin(), FLate.end(), std::greater<>());
   }
   return true;
 }
 
 int TXLSArrayAreas::Overlap(TLive::const_iterator a, TLive::const_iterator b) const {
-  return FAreas[a->second].Area.Col2 >= b->first ? 1 : 0;
+  return At(a->second).Col2() >= b->first ? 1 : 0;
 }
 
 void TXLSArrayAreas::MakeLive(uint32_t i) {
-  const TXLSCellArea& r = FAreas[i].Area;
-  if (r.Row2 < FRow) return;  // ended before the sweep's row: only the halvings find it
+  const TKept& k = At(i);
+  if (k.Row2() < FRow) return;  // ended before the sweep's row: only the halvings find it
   ++FSteps;
-  const auto it = FLive.emplace(r.Col1, i).first;
+  const auto it = FLive.emplace(k.Col1(), i).first;
   const auto next = std::next(it);
   if (it != FLive.begin()) {
     const auto prev = std::prev(it);
@@ -65,18 +74,19 @@ void TXLSArrayAreas::MakeLive(uint32_t i) {
     FOverlaps += size_t(Overlap(prev, it));
   }
   if (next != FLive.end()) FOverlaps += size_t(Overlap(it, next));
-  FEnding.push_back(i);
-  std::push_heap(FEnding.begin(), FEnding.end(), ByLastRow());
+  FEnding.emplace_back(k.Row2(), i);
+  std::push_heap(FEnding.begin(), FEnding.end(), std::greater<>());
 }
 
 void TXLSArrayAreas::Advance(int32_t row) {
+  if (FRow < 0) return Restart(row);  // the sweep begins
   FRow = row;
-  while (!FEnding.empty() && FAreas[FEnding.front()].Area.Row2 < row) {
-    const uint32_t i = FEnding.front();
-    std::pop_heap(FEnding.begin(), FEnding.end(), ByLastRow());
+  while (!FEnding.empty() && FEnding.front().first < row) {
+    const uint32_t i = FEnding.front().second;
+    std::pop_heap(FEnding.begin(), FEnding.end(), std::greater<>());
     FEnding.pop_back();
     ++FSteps;
-    const auto it = FLive.find({FAreas[i].Area.Col1, i});
+    const auto it = FLive.find({At(i).Col1(), i});
     const auto next = std::next(it);
     if (next != FLive.end()) FOverlaps -= size_t(Overlap(it, next));
     if (it != FLive.begin()) {
@@ -86,10 +96,18 @@ void TXLSArrayAreas::Advance(int32_t row) {
     }
     FLive.erase(it);
   }
-  while (!FComing.empty() && FAreas[FComing.front()].Area.Row1 <= row) {
-    const uint32_t i = FComing.front();
-    std::pop_heap(FComing.begin(), FComing.end(), ByFirstRow());
-    FComing.pop_back();
+  for (; FNext < FComing.size() && FComing[FNext].first <= row; ++FNext) {
+    ++FSteps;
+    MakeLive(FComing[FNext].second);
+  }
+  if (FNext && FNext == FComing.size()) {
+    std::vector<TRowArea>().swap(FComing);  // every area found has come: its memory goes back
+    FNext = 0;
+  }
+  while (!FLate.empty() && FLate.front().first <= row) {
+    const uint32_t i = FLate.front().second;
+    std::pop_heap(FLate.begin(), FLate.end(), std::greater<>());
+    FLate.pop_back();
     ++FSteps;
     MakeLive(i);
   }
@@ -103,7 +121,7 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
     // last started have cost the budget, then the sweep starts again here.
     if (FLookUpSteps < std::max<uint64_t>(FRestartBudget, FAreas.size())) {
       ++FLookUps;
-      return FindByLevels(col, row);
+      return Found(FindByLevels(col, row));
     }
     Restart(row);
   } else if (row > FRow) {
@@ -115,16 +133,25 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
     // the ones that can hold it; when they are fewer than the pairs of levels in use, they are
     // looked at one by one (an area over the whole sheet above a few on each row: a few steps, not
     // one for each pair).
-    if (FLive.size() < FPairs) return FindLive(col, row);
-    return FindByLevels(col, row);
+    return Found(FLive.size() < FPairs ? FindLive(col, row) : FindByLevels(col, row));
   }
   ++FSteps;
   ++FLookUpSteps;
   ++FSwept;
   auto it = FLive.upper_bound({col, std::numeric_limits<uint32_t>::max()});
   if (it == FLive.begin()) return nullptr;
-  const TXLSArrayFormulaArea& a = FAreas[std::prev(it)->second];
-  return Holds(a, col, row) ? &a : nullptr;
+  const uint32_t i = std::prev(it)->second;
+  return Found(At(i).Holds(col, row) ? i : kNone);
+}
+
+const TXLSArrayFormulaArea* TXLSArrayAreas::Found(uint32_t i) {
+  if (i == kNone) return nullptr;
+  const TKept& k = FAreas[i];
+  FFound.Area = {k.Row1(), k.Row2(), k.Col1(), k.Col2()};
+  FFound.MasterCol = k.MasterCol();
+  FFound.MasterRow = k.MasterRow();
+  FFound.IsArray = k.IsArray();
+  return &FFound;
 }
 
 void TXLSArrayAreas::Restart(int32_t row) {
@@ -137,63 +164,61 @@ void TXLSArrayAreas::Restart(int32_t row) {
   FLive.clear();
   FEnding.clear();
   FComing.clear();
+  FLate.clear();
+  FNext = 0;
   FOverlaps = 0;
   FSteps += FAreas.size();
+  size_t coming = 0;
+  for (const TKept& k : FAreas) coming += k.Row1() > row ? 1 : 0;
+  FAreaReads += FAreas.size();
+  FComing.reserve(coming);
   for (uint32_t i = 0; i < uint32_t(FAreas.size()); ++i) {
-    if (FAreas[i].Area.Row1 > row)
-      FComing.push_back(i);
+    if (const int32_t r1 = At(i).Row1(); r1 > row)
+      FComing.emplace_back(r1, i);
     else
       MakeLive(i);
   }
-  std::make_heap(FComing.begin(), FComing.end(), ByFirstRow());
+  // Areas recorded in row order, as a program writes them, come sorted.
+  if (!std::is_sorted(FComing.begin(), FComing.end())) std::sort(FComing.begin(), FComing.end());
   FLookUpSteps = 0;
 }
 
-const TXLSArrayFormulaArea* TXLSArrayAreas::FindLive(int32_t col, int32_t row) {
-  const TXLSArrayFormulaArea* found = nullptr;
-  uint32_t first = 0;
+uint32_t TXLSArrayAreas::FindLive(int32_t col, int32_t row) {
+  uint32_t first = kNone;
   ++FSwept;
   for (auto it = FLive.begin(); it != FLive.end() && it->first <= col; ++it) {
     ++FSteps;
     ++FLookUpSteps;
-    if ((!found || it->second < first) && Holds(FAreas[it->second], col, row)) {
-      found = &FAreas[it->second];
-      first = it->second;
-    }
+    if (it->second < first && At(it->second).Holds(col, row)) first = it->second;
   }
-  return found;
+  return first;
 }
 
-const TXLSArrayFormulaArea* TXLSArrayAreas::FindByLevels(int32_t col, int32_t row) {
-  const TXLSArrayFormulaArea* found = nullptr;
-  uint32_t first = 0;
-  for (int32_t rl = 0; rl < int32_t(FLevels.size()); ++rl) {
-    for (uint32_t cls = FLevels[size_t(rl)]; cls; cls &= cls - 1) {
-      const int32_t cl = std::countr_zero(cls);
-      uint32_t i;
-      ++FSteps;
-      ++FLookUpSteps;
-      if (!FIndex[size_t(rl * 15 + cl)].Find(LevelKey(rl, cl, row, col), i)) continue;
-      if ((!found || i < first) && Holds(FAreas[i], col, row)) {
-        found = &FAreas[i];
-        first = i;
-      }
-    }
+uint32_t TXLSArrayAreas::FindByLevels(int32_t col, int32_t row) {
+  uint32_t first = kNone;
+  for (size_t k = 0; k < FPairs; ++k) {
+    const int32_t pair = FInUse[k], rl = pair / 15, cl = pair % 15;
+    uint32_t i;
+    ++FSteps;
+    ++FLookUpSteps;
+    if (FIndex[size_t(pair)].Find(LevelKey(rl, cl, row, col), i, KeyOf(rl, cl)) && i < first &&
+        At(i).Holds(col, row))
+      first = i;
   }
-  return found;
+  return first;
 }
 
 void TXLSArrayAreas::Clear() {
   FAreas.clear();
-  for (size_t rl = 0; rl < FLevels.size(); ++rl)
-    for (uint32_t cls = FLevels[rl]; cls; cls &= cls - 1)
-      FIndex[rl * 15 + size_t(std::countr_zero(cls))].Clear();
+  for (size_t k = 0; k < FPairs; ++k) FIndex[FInUse[k]].Clear();
   FLevels = {};
   FPairs = 0;
   FBounds = {-1, -1, -1, -1};
   FRow = -1;
   FLive.clear();
   FComing.clear();
+  FLate.clear();
+  FNext = 0;
   FEnding.clear();
   FOverlaps = 0;
   FLookUpSteps = FLookUps = FSwept = FRestartBudget = 0;

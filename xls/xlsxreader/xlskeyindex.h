@@ -1,13 +1,20 @@
 // The reader's index of numbers by 64-bit key (the array-formula areas of the sheet being read).
 //
-// Design choice: keys to numbers in two flat arrays probed linearly from the key's place: one
-// insertion costs no allocation of its own, and the arrays double when half full. A free slot
-// holds 0 (a key is kept plus one), so new arrays come zeroed from the allocator, not filled.
+// Design choice: numbers in one flat array of 8-byte slots probed linearly from their key's place:
+// one insertion costs no allocation of its own, and the array doubles when half full. The caller
+// keeps each number's key (keyOf), so a slot holds the number (plus one: a free slot holds 0, and
+// new arrays come zeroed from the allocator, not filled) beside 32 bits of its key's mix, which
+// tell a slot of another key without reading the caller's key, and place the numbers again when
+// the array doubles; a key and its number take 8 bytes, where both beside each other took 12.
 // A key's place is taken from its bits mixed with a seed drawn for each index and each Clear
 // (NewHashSeed), so that a file cannot choose keys that share a run of places: the keys of cells
-// are the file's to choose. Should a walk still pass kLongWalk places, the keys are placed again
-// under a new seed, at most once each time their count has doubled, so that however they fall
-// the index costs O(n) to fill and a lookup's walk stays short.
+// are the file's to choose. The mix leaves out the key's low three bits, which give the place
+// within an aligned block of eight slots: the eight keys alike but for those bits (neighbouring
+// cells' keys, which callers look up one after another) share one block, a cache line or two,
+// where each key of its own place cost a cache miss of its own. A file can fill a block, no more:
+// the blocks are scattered by the seed as keys were. Should a walk still pass kLongWalk places,
+// the keys are placed again under a new seed, at most once each time their count has doubled, so
+// that however they fall the index costs O(n) to fill and a lookup's walk stays short.
 #pragma once
 
 #include <cstddef>
@@ -25,78 +32,99 @@ class TXLSKeyIndex {
  public:
   TXLSKeyIndex();
 
-  // Adds key (below 2^63) with value unless the key is there; false when it was.
-  bool TryAdd(uint64_t key, uint32_t value) {
+  // Adds value (below 2^32 - 1) under key unless a value of that key is there; false when one
+  // was. keyOf(v) gives the key of a value v added before.
+  template <class KeyOf>
+  bool TryAdd(uint64_t key, uint32_t value, const KeyOf& keyOf) {
     if (2 * (FCount + 1) > FSize) Grow(FSize ? 2 * FSize : 16);
-    ++key;
-    size_t i = Slot(key), walked = 1;
-    for (; FKeys[i] != 0; i = (i + 1) & (FSize - 1), ++walked)
-      if (FKeys[i] == key) break;
+    const uint32_t mix = Mix(key);
+    size_t i = Slot(mix), walked = 1;
+    bool there = false;
+    for (; FSlots[i] != 0; i = (i + 1) & (FSize - 1), ++walked)
+      if (uint32_t(FSlots[i] >> 32) == mix && keyOf(uint32_t(FSlots[i]) - 1) == key) {
+        there = true;
+        break;
+      }
     FSteps += walked;
-    if (walked > kLongWalk) FLongWalk = true;
-    const bool added = FKeys[i] == 0;
-    if (added) {
-      FKeys[i] = key;
-      FValues[i] = value;
+    if (!there) {
+      FSlots[i] = uint64_t(mix) << 32 | (value + 1);
       ++FCount;
     }
-    if (FLongWalk) PlaceAgain();
-    return added;
+    if (walked > kLongWalk) PlaceAgain(keyOf);
+    return !there;
   }
-  // The key's value into value; false when the key is not there.
-  bool Find(uint64_t key, uint32_t& value) {
+  // The value of key into value; false when the key is not there.
+  template <class KeyOf>
+  bool Find(uint64_t key, uint32_t& value, const KeyOf& keyOf) {
     if (FCount == 0) return false;
-    ++key;
-    size_t i = Slot(key), walked = 1;
+    const uint32_t mix = Mix(key);
+    size_t i = Slot(mix), walked = 1;
     bool found = false;
-    for (; FKeys[i] != 0; i = (i + 1) & (FSize - 1), ++walked)
-      if (FKeys[i] == key) {
-        value = FValues[i];
+    for (; FSlots[i] != 0; i = (i + 1) & (FSize - 1), ++walked)
+      if (uint32_t(FSlots[i] >> 32) == mix && keyOf(uint32_t(FSlots[i]) - 1) == key) {
+        value = uint32_t(FSlots[i]) - 1;
         found = true;
         break;
       }
     FSteps += walked;
-    if (walked > kLongWalk) {
-      FLongWalk = true;
-      PlaceAgain();
-    }
+    if (walked > kLongWalk) PlaceAgain(keyOf);
     return found;
   }
   size_t Size() const { return FCount; }
-  // Empties the index, gives its arrays back and draws a new seed.
+  // Empties the index, gives its array back and draws a new seed.
   void Clear();
 
-  // A walk of more places than this from a key's place means the keys crowd despite the seed (an
-  // index at most half full of keys that scatter walks that far about once in 10^10 walks).
-  static constexpr size_t kLongWalk = 128;
+  // Keys alike but for their low kRunBits bits are a run, placed in one block of 2^kRunBits slots.
+  static constexpr unsigned kRunBits = 3;
+  // A walk of more places than this from a key's place means the keys crowd despite the seed: an
+  // index at most half full, of runs that scatter, walks 128 runs' places about once in 10^10 walks.
+  static constexpr size_t kLongWalk = size_t{128} << kRunBits;
+  // Slots at most (2^29): the 29 bits of a key's mix that a slot keeps place it.
+  static constexpr size_t kMaxSlots = size_t{1} << 29;
 
  private:
   friend struct detail::TKeyIndexProbe;
   struct TFree {
     void operator()(void* p) const { std::free(p); }
   };
-  // The key's bits and the seed mixed by a bijection of 64-bit words (murmur3's finalizer), its
-  // top bits the place.
-  size_t Slot(uint64_t key) const {
-    uint64_t h = key ^ FSeed;
+  static constexpr uint32_t kRun = (1u << kRunBits) - 1;
+  // The key's run mixed with the seed by a bijection of 64-bit words (murmur3's finalizer): its
+  // top 29 bits, then the key's own low bits.
+  uint32_t Mix(uint64_t key) const {
+    uint64_t h = (key >> kRunBits) ^ FSeed;
     h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
     h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 33;
-    return size_t(h >> FShift);
+    return (uint32_t(h >> 32) & ~kRun) | (uint32_t(key) & kRun);
   }
-  // Arrays of `size` slots (a power of two) holding the keys of the ones before.
+  // The place of a key of that mix: the block its top bits give, the key's low bits within it.
+  size_t Slot(uint32_t mix) const { return ((mix >> FShift) & ~kRun) | (mix & kRun); }
+  // An array of `size` slots (a power of two, 16 to kMaxSlots) holding the values of the one before.
   void Grow(size_t size);
-  // After a long walk: the keys placed again under a new seed, unless that was done since their
+  // After a long walk: the values placed again under a new seed, unless that was done since their
   // count last doubled.
-  void PlaceAgain();
+  template <class KeyOf>
+  void PlaceAgain(const KeyOf& keyOf) {
+    if (FCount < 2 * FPlacedAgainAt) return;
+    FPlacedAgainAt = FCount;
+    NewSeed();
+    Remix(keyOf);
+  }
+  // The values placed again under the seed: their keys mixed again.
+  template <class KeyOf>
+  void Remix(const KeyOf& keyOf) {
+    for (size_t i = 0; i < FSize; ++i)
+      if (FSlots[i] != 0)
+        FSlots[i] = uint64_t(Mix(keyOf(uint32_t(FSlots[i]) - 1))) << 32 | uint32_t(FSlots[i]);
+    if (FSize) Grow(FSize);
+  }
+  void NewSeed();
 
-  std::unique_ptr<uint64_t[], TFree> FKeys;  // the kept keys, 0 in a free slot
-  std::unique_ptr<uint32_t[], TFree> FValues;
-  size_t FSize = 0, FCount = 0;  // slots (a power of two), keys kept
-  unsigned FShift = 64;          // 64 - log2(FSize)
+  std::unique_ptr<uint64_t[], TFree> FSlots;  // a mix's 32 bits and the value plus one; 0 free
+  size_t FSize = 0, FCount = 0;               // slots (a power of two), values kept
+  unsigned FShift = 32;                       // 32 - log2(FSize)
   uint64_t FSeed;
-  bool FLongWalk = false;
-  size_t FPlacedAgainAt = 0;  // keys when they were last placed again for a long walk
+  size_t FPlacedAgainAt = 0;  // values when they were last placed again for a long walk
   uint64_t FSteps = 0;        // slots looked at by adds and lookups (read by tests)
 };
 

@@ -207,4 +207,76 @@ TEST(ArrayAreas, OverlappingLiveAreasCostTheLiveOnes) {
   EXPECT_LE(perCell, 17) << perCell;
 }
 
+// The areas of two cells, one above the other, 100 to a pair of rows, as the hostile workbook
+// array_up_down has them: the masters' rows first, then the children's, each half in the order
+// first, last, second, second last, ... Every child finds its area; each area is read a few times
+// (recorded, passed by the sweep, found through the halvings) however many there are, where heaps
+// ordered by reading the areas read each one twice for each level of a heap (about 30 times at
+// 20,000 areas); and once the sweep has passed every area's first row, its list of areas to come
+// gives its memory back.
+TEST(ArrayAreas, RowsUpAndDownReadEachAreaAFewTimes) {
+  for (const int32_t pairs : {20, 200}) {
+    SCOPED_TRACE(pairs);
+    std::vector<int32_t> order;
+    for (int32_t k = 0; k < pairs / 2; ++k) order.insert(order.end(), {k, pairs - 1 - k});
+    TXLSArrayAreas areas;
+    ASSERT_EQ(areas.Find(0, 0), nullptr);  // the keyword's cell: the sweep has not begun
+    for (const int32_t k : order)
+      for (int32_t c = 0; c < 100; ++c) ASSERT_TRUE(areas.Add(Area(c, 2 + 2 * k, c, 3 + 2 * k)));
+    const uint64_t reads = TArrayAreasProbe::AreaReads(areas), steps = TArrayAreasProbe::Steps(areas);
+    for (size_t n = 0; n < order.size(); ++n) {
+      const int32_t row = 3 + 2 * order[n];
+      for (int32_t c = 0; c < 100; ++c) {
+        const TXLSArrayFormulaArea* a = areas.Find(c, row);
+        ASSERT_NE(a, nullptr) << c << "," << row;
+        ASSERT_EQ(a->MasterCol, c);
+        ASSERT_EQ(a->MasterRow, row - 1);
+      }
+      if (n == 1) {
+        EXPECT_EQ(TArrayAreasProbe::ComingRoom(areas), 0u);  // the sweep is on the last row
+      }
+    }
+    const double cells = 100.0 * pairs;
+    EXPECT_LE(double(TArrayAreasProbe::AreaReads(areas) - reads) / cells, 6);
+    EXPECT_LE(double(TArrayAreasProbe::Steps(areas) - steps) / cells, 4);
+  }
+}
+
+// An area is kept in 16 bytes: each field comes back as recorded, at the sheet's last row and
+// column too, for an array and for a data table, with its master inside or away from it; bounds
+// past what is kept are refused, not cut.
+TEST(ArrayAreas, AreasComeBackAsRecorded) {
+  struct Case {
+    int32_t C1, R1, C2, R2, MasterCol, MasterRow;
+    bool IsArray;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 0, 0, 0, true},
+      {16382, 1048574, 16383, 1048575, 16383, 1048575, false},
+      {5, 1048560, 16383, 1048569, 16383, 0, true},
+      {0, 7, 16383, 9, 12345, 654321, false},
+  };
+  TXLSArrayAreas areas;
+  for (const Case& c : cases) {
+    TXLSArrayFormulaArea a = Area(c.C1, c.R1, c.C2, c.R2);
+    a.MasterCol = c.MasterCol;
+    a.MasterRow = c.MasterRow;
+    a.IsArray = c.IsArray;
+    ASSERT_TRUE(areas.Add(a)) << c.C1 << "," << c.R1;
+  }
+  for (const Case& c : cases) {
+    const int32_t col = c.MasterCol == c.C2 && c.MasterRow == c.R2 ? c.C1 : c.C2;  // not the master
+    const TXLSArrayFormulaArea* found = areas.Find(col, c.R2);
+    ASSERT_NE(found, nullptr) << col << "," << c.R2;
+    EXPECT_EQ(found->Area, (xls::TXLSCellArea{c.R1, c.R2, c.C1, c.C2}));
+    EXPECT_EQ(found->MasterCol, c.MasterCol);
+    EXPECT_EQ(found->MasterRow, c.MasterRow);
+    EXPECT_EQ(found->IsArray, c.IsArray);
+  }
+  EXPECT_EQ(areas.Find(16383, 1048575), nullptr);  // the master of the second
+  EXPECT_FALSE(areas.Add(Area(0, 0, 1 << 15, 0)));
+  EXPECT_FALSE(areas.Add(Area(0, 0, 0, 1 << 21)));
+  EXPECT_FALSE(areas.Add(Area(3, 0, 2, 0)));
+}
+
 }  // namespace

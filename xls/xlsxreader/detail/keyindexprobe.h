@@ -14,17 +14,18 @@ struct TKeyIndexProbe {
   static uint64_t Steps(const TXLSKeyIndex& index) { return index.FSteps; }
   static uint64_t Seed(const TXLSKeyIndex& index) { return index.FSeed; }
   static size_t Slots(const TXLSKeyIndex& index) { return index.FSize; }
-  // The keys placed under `seed` from now on (placed again at once).
-  static void SetSeed(TXLSKeyIndex& index, uint64_t seed) {
+  // The values placed under `seed` from now on (placed again at once); keyOf as the index takes it.
+  template <class KeyOf>
+  static void SetSeed(TXLSKeyIndex& index, uint64_t seed, const KeyOf& keyOf) {
     index.FSeed = seed;
-    if (index.FSize) index.Grow(index.FSize);
+    index.Remix(keyOf);
   }
-  // The place of a key (as stored: plus one) in an index of 2^bits slots under `seed`.
-  static size_t Place(uint64_t storedKey, uint64_t seed, unsigned bits) {
+  // The place of a key in an index of 2^bits slots (4 to 29) under `seed`.
+  static size_t Place(uint64_t key, uint64_t seed, unsigned bits) {
     TXLSKeyIndex probe;
     probe.FSeed = seed;
-    probe.FShift = 64 - bits;
-    return probe.Slot(storedKey);
+    probe.FShift = 32 - bits;
+    return probe.Slot(probe.Mix(key));
   }
 };
 
