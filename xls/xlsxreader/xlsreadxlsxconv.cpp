@@ -18,7 +18,10 @@ namespace xls {
 
 using namespace xpgxlsx;
 
-TXc12Color ReadColor(const TCT_Color& c, const TXLSColors& colors) {
+namespace {
+
+// ReadColor but for the ARGB value (0).
+TXc12Color ReadColorKind(const TCT_Color& c) {
   TXc12Color r;
   if (c.Auto() != 0) {
     r.ColorType = TXc12ColorType::exctAuto;
@@ -35,6 +38,13 @@ TXc12Color ReadColor(const TCT_Color& c, const TXLSColors& colors) {
     r.Indexed = static_cast<TXc12IndexColor>(std::min(c.Indexed(), 255));
   }
   r.Tint = c.Tint();
+  return r;
+}
+
+}  // namespace
+
+TXc12Color ReadColor(const TCT_Color& c, const TXLSColors& colors) {
+  TXc12Color r = ReadColorKind(c);
   r.ARGB = Xc12ColorToRGB(r, 0, colors);
   return r;
 }
@@ -98,19 +108,20 @@ void ApplyFill(const TCT_Fill& s, TXc12Fill& d, const TXLSColors& colors) {
 
 namespace {
 
-// The parts a font of the styles part and a run's properties have in common.
+// The parts a font of the styles part and a run's properties have in common; without `colors`, the
+// colour's ARGB value is left 0 (a run's font is only compared, and Equal does not read it).
 template <class E>
-void ApplyFontParts(const E& s, const TCT_FontName& name, TXc12Font& d, const TXLSColors& colors) {
+void ApplyFontParts(const E& s, const TCT_FontName& name, TXc12Font& d, const TXLSColors* colors) {
   d.SetCharset(s.Charset()->Val());
   if (s.Color()->Available()) {
-    d.SetColor(ReadColor(*s.Color(), colors));
+    d.SetColor(colors ? ReadColor(*s.Color(), *colors) : ReadColorKind(*s.Color()));
   } else {
     TXc12Color c;
     MakeXc12AutoColor(c, 0);
     d.SetColor(c);
   }
   if (s.Family()->Available()) d.SetFamily(s.Family()->Val());
-  d.SetName(name.Val());
+  d.AssignName(name.Val());
   if (s.Scheme()->Available())
     d.SetScheme(static_cast<TXc12FontScheme>(DefaultIfUnset(s.Scheme()->Val(), 0) % 3));
   if (s.U()->Available()) {
@@ -142,7 +153,7 @@ void ApplyFontParts(const E& s, const TCT_FontName& name, TXc12Font& d, const TX
 }  // namespace
 
 void ApplyFont(const TCT_Font& s, TXc12Font& d, const TXLSColors& colors) {
-  ApplyFontParts(s, *s.Name(), d, colors);
+  ApplyFontParts(s, *s.Name(), d, &colors);
 }
 
 namespace {
@@ -237,7 +248,7 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   }
   TXc12Font& run = FGroups->Run;
   run.Clear();
-  ApplyFontParts(rpr, *rpr.RFont(), run, FStyles.Colors());
+  ApplyFontParts(rpr, *rpr.RFont(), run, nullptr);
   double tint;
   ++FSteps;
   if (!run.EqualKey(FGroups->Key, tint)) return kNoRunFont;
