@@ -129,7 +129,8 @@ bool TXc12Font::Equal(const TXc12Font& o) const {
 bool TXc12Font::EqualKey(TXc12FontKey& k, double& tint) const {
   if (std::isnan(FSize) || (FColor.ColorType == TXc12ColorType::exctTheme && std::isnan(FColor.Tint)))
     return false;
-  k.Name = kws::AsciiUpperCopy(FName);
+  k.Name.assign(FName);  // into the key's own room: a run's look-up takes nothing from the heap
+  kws::AsciiUpperInPlace(k.Name);
   k.Charset = FCharset, k.Family = FFamily, k.Style = FStyle.Bits();
   k.Underline = uint8_t(FUnderline), k.SubSuperscript = uint8_t(FSubSuperscript), k.Scheme = uint8_t(FScheme);
   k.ColorType = uint8_t(FColor.ColorType);

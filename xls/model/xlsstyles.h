@@ -294,6 +294,8 @@ class TXc12Font : public TXLSStyleObject {
 
   const std::u16string& Name() const { return FName; }
   void SetName(std::u16string v) { FName = std::move(v), FHashvalid = false; }
+  // The same, into the name's own room (a font filled again and again takes nothing from the heap).
+  void AssignName(std::u16string_view v) { FName.assign(v), FHashvalid = false; }
   int32_t Charset() const { return FCharset; }
   void SetCharset(int32_t v) { FCharset = v, FHashvalid = false; }
   int32_t Family() const { return FFamily; }

@@ -46,6 +46,37 @@ bool Digits(std::string_view s, size_t pos, size_t n, int& v) {
   return true;
 }
 
+// A plain decimal ("-12.375": a sign, digits with at most one point, no exponent) of at most 19
+// digits whose digits as one integer m are at most 2^53 and whose fraction has at most 22 digits,
+// as m / 10^fraction: both are doubles exactly, and one division rounds the exact quotient to the
+// nearest double as from_chars rounds the decimal itself, so the value is the same to the bit (the
+// fast path of Clinger's algorithm); anything else is false, left to from_chars. A style sheet's
+// sizes and tints are such numbers, two for each run of rich text.
+bool PlainDecimal(const char* p, const char* end, double& value) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t m = 0;
+  int digits = 0, fraction = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      if (++digits > 19) return false;
+      m = m * 10 + uint64_t(*p - '0');
+      fraction += point;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || m > (uint64_t{1} << 53) || fraction > 22) return false;
+  const double v = double(m) / kPow10[fraction];
+  value = negative ? -v : v;
+  return true;
+}
+
 }  // namespace
 
 bool XmlStrToBool(std::u16string_view text) {
@@ -67,6 +98,7 @@ bool TryXmlStrToFloat(std::string_view text, double& value) {
   const char* end = p + text.size();
   if (p < end && *p == '+') ++p;
   if (p == end) return false;
+  if (PlainDecimal(p, end, value)) return true;
   // Only digits, sign, ".", "e", "E": keeps out "inf", "nan" and hexadecimal forms.
   for (const char* q = p; q < end; ++q) {
     char c = *q;

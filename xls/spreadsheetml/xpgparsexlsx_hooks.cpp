@@ -22,26 +22,35 @@ namespace {
 // Every occurrence of a font property element (in a font of the styles part or in the run
 // properties of rich text) starts from its defaults; an empty b, i, strike, outline, shadow,
 // condense or extend element means True and an empty u element single underline. The element's
-// own val attribute, when present, is applied after this.
-void PrepareFontProperty(TXPGBase* x) {
-  if (auto* p = dynamic_cast<TCT_BooleanProperty*>(x)) {
-    p->Clear();
-    p->SetVal(1);
-  } else if (auto* u = dynamic_cast<TCT_UnderlineProperty*>(x)) {
-    u->Clear();
-    u->SetVal(stuvSingle);
-  } else if (auto* n = dynamic_cast<TCT_FontName*>(x)) {
-    n->Clear();
-  } else if (auto* ip = dynamic_cast<TCT_IntProperty*>(x)) {
-    ip->Clear();
-  } else if (auto* c = dynamic_cast<TCT_Color*>(x)) {
-    c->Clear();
-  } else if (auto* s = dynamic_cast<TCT_FontSize*>(x)) {
-    s->Clear();
-  } else if (auto* v = dynamic_cast<TCT_VerticalAlignFontProperty*>(x)) {
-    v->Clear();
-  } else if (auto* sc = dynamic_cast<TCT_FontScheme*>(x)) {
-    sc->Clear();
+// own val attribute, when present, is applied after this. `x` is the child object the font or the
+// run properties handed out, told apart from its siblings by its address: a run of rich text
+// comes here a dozen times, four million runs to a part.
+template <class E>
+void PrepareFontProperty(const E& font, TCT_FontName* name, TXPGBase* x) {
+  for (TCT_BooleanProperty* p :
+       {font.B(), font.I(), font.Strike(), font.Outline(), font.Shadow(), font.Condense(), font.Extend()})
+    if (x == p) {
+      p->Clear();
+      p->SetVal(1);
+      return;
+    }
+  if (x == font.U()) {
+    font.U()->Clear();
+    font.U()->SetVal(stuvSingle);
+  } else if (x == name) {
+    name->Clear();
+  } else if (x == font.Charset()) {
+    font.Charset()->Clear();
+  } else if (x == font.Family()) {
+    font.Family()->Clear();
+  } else if (x == font.Color()) {
+    font.Color()->Clear();
+  } else if (x == font.Sz()) {
+    font.Sz()->Clear();
+  } else if (x == font.VertAlign()) {
+    font.VertAlign()->Clear();
+  } else if (x == font.Scheme()) {
+    font.Scheme()->Clear();
   }
 }
 
@@ -77,13 +86,13 @@ void TCT_Color::Clear() {
 
 TXPGBase* TCT_Font::HandleElement(TXPGReader& r) {
   TXPGBase* x = HandleElementGenerated(r);
-  if (IsObject(x)) PrepareFontProperty(x);
+  if (IsObject(x)) PrepareFontProperty(*this, Name(), x);
   return x;
 }
 
 TXPGBase* TCT_RPrElt::HandleElement(TXPGReader& r) {
   TXPGBase* x = HandleElementGenerated(r);
-  if (IsObject(x)) PrepareFontProperty(x);
+  if (IsObject(x)) PrepareFontProperty(*this, RFont(), x);
   return x;
 }
 

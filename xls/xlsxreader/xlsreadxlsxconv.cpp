@@ -18,7 +18,10 @@ namespace xls {
 
 using namespace xpgxlsx;
 
-TXc12Color ReadColor(const TCT_Color& c, const TXLSColors& colors) {
+namespace {
+
+// ReadColor but for the ARGB value (0).
+TXc12Color ReadColorKind(const TCT_Color& c) {
   TXc12Color r;
   if (c.Auto() != 0) {
     r.ColorType = TXc12ColorType::exctAuto;
@@ -35,6 +38,13 @@ TXc12Color ReadColor(const TCT_Color& c, const TXLSColors& colors) {
     r.Indexed = static_cast<TXc12IndexColor>(std::min(c.Indexed(), 255));
   }
   r.Tint = c.Tint();
+  return r;
+}
+
+}  // namespace
+
+TXc12Color ReadColor(const TCT_Color& c, const TXLSColors& colors) {
+  TXc12Color r = ReadColorKind(c);
   r.ARGB = Xc12ColorToRGB(r, 0, colors);
   return r;
 }
@@ -98,19 +108,20 @@ void ApplyFill(const TCT_Fill& s, TXc12Fill& d, const TXLSColors& colors) {
 
 namespace {
 
-// The parts a font of the styles part and a run's properties have in common.
+// The parts a font of the styles part and a run's properties have in common; without `colors`, the
+// colour's ARGB value is left 0 (a run's font is only compared, and Equal does not read it).
 template <class E>
-void ApplyFontParts(const E& s, const TCT_FontName& name, TXc12Font& d, const TXLSColors& colors) {
+void ApplyFontParts(const E& s, const TCT_FontName& name, TXc12Font& d, const TXLSColors* colors) {
   d.SetCharset(s.Charset()->Val());
   if (s.Color()->Available()) {
-    d.SetColor(ReadColor(*s.Color(), colors));
+    d.SetColor(colors ? ReadColor(*s.Color(), *colors) : ReadColorKind(*s.Color()));
   } else {
     TXc12Color c;
     MakeXc12AutoColor(c, 0);
     d.SetColor(c);
   }
   if (s.Family()->Available()) d.SetFamily(s.Family()->Val());
-  d.SetName(name.Val());
+  d.AssignName(name.Val());
   if (s.Scheme()->Available())
     d.SetScheme(static_cast<TXc12FontScheme>(DefaultIfUnset(s.Scheme()->Val(), 0) % 3));
   if (s.U()->Available()) {
@@ -142,7 +153,7 @@ void ApplyFontParts(const E& s, const TCT_FontName& name, TXc12Font& d, const TX
 }  // namespace
 
 void ApplyFont(const TCT_Font& s, TXc12Font& d, const TXLSColors& colors) {
-  ApplyFontParts(s, *s.Name(), d, colors);
+  ApplyFontParts(s, *s.Name(), d, &colors);
 }
 
 namespace {
@@ -169,7 +180,12 @@ struct TFontKeyHash {
 // tint (buckets, about one font's share of the group's span each) begins in the list, so that each
 // end of a run's tolerance window is looked for among the fonts of one bucket, not the whole list
 // (a million runs over a hundred thousand near tints would otherwise pay two searches of the whole
-// list each, each step a cache miss).
+// list each, each step a cache miss); and, for such a group, what a run found whose tint is exactly
+// that of a font of the group (as a run copied from a font has it), kept at the font's place, so
+// that the next run of that tint looks in one bucket, not at both ends of its window and their
+// least number (a hundred thousand fonts make these tables larger than the processor's caches, and
+// each place read was a miss). The sparse table keeps no ranges of 2 and 4: a window of up to 8
+// fonts is read through.
 struct TRunFontIndex::TGroups {
   struct TGroup {
     static constexpr size_t kBucketed = 32;          // fonts from which a group has buckets
@@ -178,19 +194,31 @@ struct TRunFontIndex::TGroups {
     std::vector<std::vector<uint32_t>> Least;  // emptied when a font is added
     std::vector<uint32_t> First;               // first font of each bucket, then the count
     double Min = 0, Width = 0;                 // the first bucket's start and the buckets' width
+    static constexpr int32_t kUnknown = INT32_MIN;
+    std::vector<int32_t> Found;            // by place in Tints when there are buckets; kUnknown before
+    static constexpr size_t kScanned = 8;  // ranges of up to this many fonts are read through
     void Prepare() {
       if (!Least.empty()) return;
       std::sort(Fonts.begin(), Fonts.end());
       Tints.clear();
       Least.emplace_back();
       for (const auto& f : Fonts) Tints.push_back(f.first), Least[0].push_back(f.second);
+      // Ranges of 8 from the fonts themselves, then each width from the one before.
       for (size_t w = 2; w <= Fonts.size(); w *= 2) {
-        const std::vector<uint32_t>& half = Least.back();
-        std::vector<uint32_t> next(Fonts.size() - w + 1);
-        for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(half[i], half[i + w / 2]);
-        Least.push_back(std::move(next));
+        Least.emplace_back();
+        if (w < kScanned) continue;
+        const std::vector<uint32_t>& base = Least[w == kScanned ? 0 : Least.size() - 2];
+        const size_t step = w == kScanned ? 1 : w / 2, reads = w == kScanned ? kScanned : 2;
+        std::vector<uint32_t>& next = Least.back();
+        next.resize(Fonts.size() - w + 1);
+        for (size_t i = 0; i < next.size(); ++i) {
+          uint32_t least = base[i];
+          for (size_t k = 1; k < reads; ++k) least = std::min(least, base[i + k * step]);
+          next[i] = least;
+        }
       }
       First.clear();
+      Found.clear();
       const double span = Tints.empty() ? 0 : Tints.back() - Tints.front();
       if (Tints.size() < kBucketed || !std::isfinite(span) || span <= 0) return;
       Min = Tints.front();
@@ -200,6 +228,7 @@ struct TRunFontIndex::TGroups {
       for (size_t i = 0; i < Tints.size(); ++i)
         for (const size_t b = Bucket(Tints[i], buckets); First.size() <= b;) First.push_back(uint32_t(i));
       while (First.size() <= buckets) First.push_back(uint32_t(Tints.size()));
+      Found.assign(Tints.size(), kUnknown);
     }
     // The bucket of tint t among `buckets`, those outside the buckets' span in the first or last.
     size_t Bucket(double t, size_t buckets) const {
@@ -208,7 +237,7 @@ struct TRunFontIndex::TGroups {
       return q >= double(buckets - 1) ? buckets - 1 : size_t(q);
     }
     uint32_t LeastIn(size_t lo, size_t hi) const {  // [lo, hi), not empty, prepared
-      if (hi - lo <= 8)
+      if (hi - lo <= kScanned)
         return *std::min_element(Least[0].begin() + ptrdiff_t(lo), Least[0].begin() + ptrdiff_t(hi));
       const size_t j = size_t(std::bit_width(hi - lo)) - 1;
       return std::min(Least[j][lo], Least[j][hi - (size_t{1} << j)]);
@@ -237,7 +266,7 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   }
   TXc12Font& run = FGroups->Run;
   run.Clear();
-  ApplyFontParts(rpr, *rpr.RFont(), run, FStyles.Colors());
+  ApplyFontParts(rpr, *rpr.RFont(), run, nullptr);
   double tint;
   ++FSteps;
   if (!run.EqualKey(FGroups->Key, tint)) return kNoRunFont;
@@ -249,6 +278,19 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   TGroups::TGroup& g = found->second;
   g.Prepare();
   const std::vector<double>& tints = g.Tints;
+  // The place of the run's tint among the fonts' when a font has it exactly (the first such in the
+  // tint's bucket), and what a run of that tint found before.
+  size_t exact = tints.size();
+  if (!g.First.empty()) {
+    const size_t b = g.Bucket(tint, g.First.size() - 1), s = g.First[b], e = g.First[b + 1];
+    const size_t p = size_t(std::partition_point(tints.begin() + ptrdiff_t(s), tints.begin() + ptrdiff_t(e),
+                                                 [&](double f) { return ++FSteps, f < tint; }) -
+                            tints.begin());
+    if (p < e && (++FSteps, tints[p] == tint)) {
+      if (g.Found[p] != TGroups::TGroup::kUnknown) return g.Found[p];
+      exact = p;
+    }
+  }
   constexpr double kTol = TXc12Font::kTintTolerance;
   auto off = [&](double f) { return ++FSteps, f - tint < -kTol; };
   auto near = [&](double f) { return ++FSteps, f - tint <= kTol; };
@@ -267,8 +309,9 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   };
   const size_t lo = end(off, tint - kTol, 0, tints.size());
   const size_t hi = end(near, tint + kTol, lo, tints.size());
-  if (lo == hi) return kNoRunFont;
-  return int32_t(g.LeastIn(lo, hi));
+  const int32_t font = lo == hi ? kNoRunFont : int32_t(g.LeastIn(lo, hi));
+  if (exact < tints.size()) g.Found[exact] = font;
+  return font;
 }
 
 size_t RunFontCount(const TCT_Rst& item) {

@@ -1,8 +1,14 @@
 #include "xls/package/xpgvalues.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
+#include <bit>
 #include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
 
 #include "xls/package/xpglists.h"
 
@@ -78,6 +84,67 @@ TEST(XmlValues_Numbers, LocaleFreeTableOfCases) {
   EXPECT_EQ(XmlFloatToStr(-2500), u"-2500");
   EXPECT_EQ(XmlIntToStr(-12), u"-12");
   std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// Decimals read to the same bits as the C library's strtod reads them (in the C locale), over a
+// table of edges and, seeded, random decimals of every length and point position around the
+// limits of the exact division (19 digits, 2^53, 22 digits of fraction) and past them; texts
+// strtod reads but XML numbers are not (blanks, hexadecimal, "inf") stay refused.
+TEST(XmlValues_Numbers, DecimalsAgreeWithStrtodToTheBit) {
+  constexpr uint32_t kSeed = 20261214;
+  locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  ASSERT_NE(c, locale_t(0));
+  const auto check = [&](const std::string& text) {
+    double got = 12345;
+    char* stop = nullptr;
+    const double want = strtod_l(text.c_str(), &stop, c);
+    ASSERT_TRUE(TryXmlStrToFloat(std::string_view(text), got)) << text << ", seed " << kSeed;
+    EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << text << ", seed " << kSeed;
+  };
+  for (const char* text : {"0",
+                           "-0",
+                           "-0.0",
+                           ".5",
+                           "-.5",
+                           "5.",
+                           "+5.25",
+                           "0.1",
+                           "0.3",
+                           "-0.9000000",
+                           "11",
+                           "0.0000001",
+                           "9007199254740992",
+                           "9007199254740993",
+                           "9007199254740993.5",
+                           "0.9007199254740993",
+                           "1234567890123456789",
+                           "12345678901234567890",
+                           "0.0000000000000000000001",
+                           "0.00000000000000000000001",
+                           "1.7976931348623157",
+                           "4.9406564584124654",
+                           "0.30000000000000004",
+                           "123456789012345.678",
+                           "2.2250738585072014",
+                           "00000000000000000000000001.5",
+                           "1.5e-3",
+                           "1.5E2"})
+    check(text);
+  std::mt19937_64 rng(kSeed);
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = int(rng() % 24) + 1;
+    std::string text = rng() % 2 ? "-" : "";
+    const int point = int(rng() % uint64_t(digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += char('0' + rng() % 10);
+    }
+    check(text);
+  }
+  freelocale(c);
+  double v = 0;
+  for (const char* text : {"", "-", ".", "-.", "1.2.3", "1-2", " 1", "1 ", "0x10", "inf", "1,5", "--1"})
+    EXPECT_FALSE(TryXmlStrToFloat(std::string_view(text), v)) << text;
 }
 
 TEST(XmlValues_Text, HelpersTableOfCases) {

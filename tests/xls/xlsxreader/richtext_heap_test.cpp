@@ -1,10 +1,11 @@
-// Rich text by the million runs and at the text bound, loaded through the package reader: what the
-// load takes from the heap, which tests/support/heapcount.cpp counts (so it is an executable of its
-// own). A run's record and its font run never come from the heap (whose fresh pages fault in one
-// by one), and a text at the bound goes into its entry part by part, never whole beside it.
+// Rich text by the million runs and at the text bound, loaded through the package reader, and the
+// look-up of its runs' fonts: what they take from the heap, which tests/support/heapcount.cpp counts (so it
+// is an executable of its own). A run's record and its font run never come from the heap (whose fresh pages
+// fault in one by one), and a text at the bound goes into its entry part by part, never whole beside it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "tests/support/heapcount.h"
@@ -14,7 +15,10 @@
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlssheetparts.h"
 #include "xls/model/xlssst.h"
+#include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
+#include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/xlsreadxlsxconv.h"
 
 namespace {
 
@@ -142,6 +146,50 @@ TEST(RichText_Heap, CommentAtTheBoundKeptAByteACharacter) {
   EXPECT_EQ(text[0], u'a');
   EXPECT_EQ(text.Substr(kBound - 8), u"aaneedle");
   EXPECT_LT(most, int64_t{64} << 20) << most;
+}
+
+// The runs of a shared string find their fonts without taking anything from the heap once the
+// fonts are indexed, whatever the length of their font name: 40 fonts of a name too long to be
+// kept inside a string object, alike but for their tints, and 2,000 runs with the properties of
+// one of them, each with a name in other capitals (before: the run's font name copied in and its
+// folded key made anew, two blocks a run).
+TEST(RunFontIndex_Heap, LooksUpRunsWithoutTakingFromTheHeap) {
+  constexpr int kFonts = 40, kRuns = 2000;
+  xls::TXc12DataStyleSheet styles;
+  const auto tintOf = [](int k) { return -0.5 + 0.01 * k; };
+  for (int k = 0; k < kFonts; ++k) {
+    xls::TXc12Font& f = *styles.Fonts().Add();
+    f.SetName(u"Times New Roman Cyr Condensed");
+    f.SetSize(11);
+    xls::TXc12Color c;
+    c.ColorType = xls::TXc12ColorType::exctTheme;
+    c.Theme = static_cast<xls::TXc12ClrSchemeColor>(4);
+    c.Tint = tintOf(k);
+    f.SetColor(c);
+  }
+  std::string sst = std::string("<sst xmlns=\"") + kws::test::kMainNs + "\"><si>";
+  char tint[40];
+  for (int i = 0; i < kRuns; ++i) {
+    std::snprintf(tint, sizeof tint, "%.2f", tintOf(i * 7 % kFonts));
+    sst += std::string("<r><rPr><sz val=\"11\"/><color theme=\"4\" tint=\"") + tint + "\"/><rFont val=\"" +
+           (i % 2 ? "TIMES NEW ROMAN CYR CONDENSED" : "times new roman cyr condensed") +
+           "\"/></rPr><t>x</t></r>";
+  }
+  sst += "</si></sst>";
+  xls::TRunFontIndex index(styles);
+  int64_t blocks = 0, found = 0, calls = 0;
+  xls::xpgxlsx::TXPGDocXLSX doc;
+  doc.Sst()->Si()->OnRunProperties = [&](const xls::xpgxlsx::TCT_RPrElt& pr) {
+    const int64_t before = kws::test::HeapBlocksTaken();
+    const int32_t font = index(pr);
+    if (calls++ > 0) blocks += kws::test::HeapBlocksTaken() - before;  // the first indexes the fonts
+    found += font >= 0;
+    return font;
+  };
+  doc.LoadFromBytes(sst);
+  EXPECT_EQ(calls, kRuns);
+  EXPECT_EQ(found, kRuns);
+  EXPECT_EQ(blocks, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,6 +149,8 @@ TEST(TRunFontIndex, AgreesWithFindOverManyNearTints) {
     TRunFontIndex index(styles);
     const std::vector<int32_t> found = RunFonts(index, sst);
     ASSERT_EQ(found.size(), tints.size()) << "seed " << kSeed;
+    // Read again, the tints seen before (those of a font found as the index kept them) find the same.
+    EXPECT_EQ(RunFonts(index, sst), found) << "seed " << kSeed;
     size_t some = 0;
     for (size_t i = 0; i < tints.size(); ++i) {
       TXc12Font run;
@@ -163,13 +166,19 @@ TEST(TRunFontIndex, AgreesWithFindOverManyNearTints) {
 }
 
 // A run among many fonts alike but for their tint looks at the fonts near its tint, not through the
-// whole list: 100,000 fonts 0.000018 apart, 2,000 runs, a dozen steps a run (a search of the
-// whole list took two of 17 steps each; a million runs over these fonts took 2 s).
+// whole list: 100,000 fonts 0.000018 apart, 2,000 runs, 13 steps a run (a search of the whole list
+// took two of 17 steps each; a million runs over these fonts took 2 s); the same runs again (their
+// tints, as a style sheet's and its runs' are, read from the same text as their fonts') find what
+// they found before in 4 (before, they searched again: 12 each).
 TEST(TRunFontIndex, NearTintsCostAFewStepsARunAmongAHundredThousand) {
   constexpr int kFonts = 100000, kRuns = 2000;
   TXc12DataStyleSheet styles;
   TXc12Fonts& fonts = styles.Fonts();
-  const auto tintOf = [](int k) { return -0.9 + 1.8 * k / kFonts; };
+  const auto text = [](int k) {
+    char tint[40];
+    std::snprintf(tint, sizeof tint, "%.7f", -0.9 + 1.8 * k / kFonts);
+    return std::string(tint);
+  };
   for (int k = 0; k < kFonts; ++k) {
     TXc12Font& f = *fonts.Add();
     f.SetName(u"Calibri");
@@ -177,23 +186,23 @@ TEST(TRunFontIndex, NearTintsCostAFewStepsARunAmongAHundredThousand) {
     TXc12Color c;
     c.ColorType = TXc12ColorType::exctTheme;
     c.Theme = static_cast<TXc12ClrSchemeColor>(4);
-    c.Tint = tintOf(k);
+    c.Tint = std::strtod(text(k).c_str(), nullptr);
     f.SetColor(c);
   }
   std::string sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si>";
-  char tint[40];
-  for (int i = 0; i < kRuns; ++i) {
-    std::snprintf(tint, sizeof tint, "%.7f", tintOf(i * 7919 % kFonts));
-    sst += std::string("<r><rPr><sz val=\"11\"/><color theme=\"4\" tint=\"") + tint +
+  for (int i = 0; i < kRuns; ++i)
+    sst += "<r><rPr><sz val=\"11\"/><color theme=\"4\" tint=\"" + text(i * 7919 % kFonts) +
            "\"/><rFont val=\"Calibri\"/></rPr><t>x</t></r>";
-  }
   sst += "</si></sst>";
   TRunFontIndex index(styles);
   const std::vector<int32_t> found = RunFonts(index, sst);
   ASSERT_EQ(found.size(), size_t(kRuns));
   for (int32_t f : found) ASSERT_NE(f, kNoRunFont);
-  EXPECT_LE(detail::TRunFontIndexProbe::Steps(index), 12u * kRuns)
-      << detail::TRunFontIndexProbe::Steps(index);
+  const uint64_t first = detail::TRunFontIndexProbe::Steps(index);
+  EXPECT_LE(first, 13u * kRuns) << first;
+  EXPECT_EQ(RunFonts(index, sst), found);
+  const uint64_t again = detail::TRunFontIndexProbe::Steps(index) - first;
+  EXPECT_LE(again, 4u * kRuns) << again;
 }
 
 // Held against TXc12Fonts::Find over random fonts: the style sheet's fonts and the runs' properties
