@@ -198,6 +198,14 @@ std::optional<bool> TBIFFRecords::HandleCellRecord(uint16_t id, const TBIFFBody&
   }
 }
 
+bool TBIFFRecords::DropXF() {
+  if (FManager.StyleSheet().XFs().Count() < kMaxLegacyXFs) return false;
+  if (FXFsDropped++ == 0)
+    FManager.Errors()->Warning(u"65536 cell formats (XF) are kept, no cell can name an XF record after them",
+                               XLSWARN_CONTENT_LOST);
+  return true;
+}
+
 std::optional<bool> TBIFFRecords::HandleStyleRecord(uint16_t id, const TBIFFBody& b, TBIFFRecordHost& host) {
   const bool biff5up = FVersion > TExcelVersion::xvExcel40;
   switch (id) {
@@ -218,10 +226,12 @@ std::optional<bool> TBIFFRecords::HandleStyleRecord(uint16_t id, const TBIFFBody
       return true;
     case BIFFID_XF:
       if (!biff5up) return false;
+      if (DropXF()) return true;
       RecXF(b);
       return true;
     case BIFFID_XF_3:
     case BIFFID_XF_4:
+      if (DropXF()) return true;
       RecXF_4(b);
       return true;
     case BIFFID_PALETTE:
