@@ -199,9 +199,10 @@ std::optional<bool> TBIFFRecords::HandleCellRecord(uint16_t id, const TBIFFBody&
 }
 
 bool TBIFFRecords::DropXF() {
-  if (FManager.StyleSheet().XFs().Count() < kMaxLegacyXFs) return false;
+  // The model's list holds its default format in front of the file's.
+  if (FManager.StyleSheet().XFs().Count() <= kMaxLegacyXFs) return false;
   if (FXFsDropped++ == 0)
-    FManager.Errors()->Warning(u"65536 cell formats (XF) are kept, no cell can name an XF record after them",
+    FManager.Errors()->Warning(u"65535 cell formats (XF) are kept, no cell can hold an XF record after them",
                                XLSWARN_CONTENT_LOST);
   return true;
 }

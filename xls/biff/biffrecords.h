@@ -359,7 +359,7 @@ class TBIFFRecords {
   int32_t FFormatCnt = 0;
   bool FExcel4Started = false;
   bool FExcel4Added = false;
-  // XF records past kMaxLegacyXFs, dropped (told once, at the first).
+  // XF records past the kMaxLegacyXFs kept, dropped (told once, at the first).
   size_t FXFsDropped = 0;
   std::vector<uint8_t> FScratch;
   // The merged areas the current sheet read so far, so that a repeated one is added once.
@@ -371,9 +371,10 @@ class TBIFFRecords {
 
 // The cell and row records whose handlers the loop may call directly for a run of them that lies
 // whole in memory (in a BIFF5 to BIFF8 stream): each handled as Handle handles it.
-// The cell formats a load keeps: a cell, row or column record names its XF in 16 bits, so an XF
-// past the 65,536th can be named by nothing (Excel itself keeps about 4,000).
-inline constexpr size_t kMaxLegacyXFs = 65536;
+// The file's cell formats a load keeps: a cell record names its XF in 16 bits and the model keeps
+// a cell's format in 16 bits, behind its own default format, so no cell can hold an XF past the
+// 65,535th (Excel itself keeps about 4,000).
+inline constexpr size_t kMaxLegacyXFs = 65535;
 
 inline constexpr uint16_t kCellRunIds[] = {BIFFID_NUMBER, BIFFID_RK,       BIFFID_LABELSST, BIFFID_ROW,
                                            BIFFID_BLANK,  BIFFID_MULBLANK, BIFFID_MULRK,    BIFFID_BOOLERR,
