@@ -18,6 +18,7 @@
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlssheetextras.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
 
@@ -130,6 +131,19 @@ TEST(RepeatedRecords, LaterPaletteReplacesTheOneBefore) {
   EXPECT_EQ(list.Items(8)->RGB(), 0x203040u);
   EXPECT_EQ(list.Items(63)->RGB(), 0x203040u + 55);
   EXPECT_EQ(l.book.Manager().StyleSheet().Colors().Palette[63], 0x203040u + 55);
+}
+
+// WINDOW2 records repeated in a sheet (page-break preview on): the sheet has one window and so one
+// page-break preview view, where each record used to add a view of its own.
+TEST(RepeatedRecords, RepeatedWindowIsOneView) {
+  const std::string window2 =
+      BiffRecord(0x023E, BiffBody().U16(0x0802).U16(0).U16(0).U32(64).U16(60).U16(100).U32(0));
+  const std::string stream = BiffWorkbookStream(BiffBoundSheet("S"), {NumberA1(0) + Repeat(window2, 1000)});
+  Loaded l(BiffCompoundFile(stream));
+  const auto& views = l.book.Manager().Worksheets().Items(0)->CustomSheetViews();
+  ASSERT_EQ(views.Count(), 1u);
+  EXPECT_EQ(views.Items(0)->FView, xls::TXc12SheetViewType::x12svtPageBreakPreview);
+  EXPECT_EQ(l.book.Items(0)->GetAsString(0, 0), u"1");
 }
 
 }  // namespace
