@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlssheetextras.h"
+#include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworksheetdata.h"
 
@@ -66,19 +68,31 @@ struct Loaded {
 };
 
 // Records repeated n and 2n times in the globals: the heap the load takes beyond the bare book
-// doubles at most (2.5 times with slack), and every reference is kept. Each EXTERNSHEET record
-// used to reserve the table's exact new size, so that every record copied the whole table: n
-// records took n * n / 2 entries from the heap (four times the bytes for twice the records).
+// doubles at most (2.5 times with slack), and what the records hold is kept. Each EXTERNSHEET
+// record used to reserve the table's exact new size, so that every record copied the whole table
+// (n records took n * n / 2 entries from the heap: four times the bytes for twice the records);
+// each SST record made room for the table and its count of strings again, moving the table.
 struct RepeatCase {
   const char* name;
-  std::string head, unit;            // the head once, then the unit repeated
-  size_t headBooks, books, entries;  // books of the head; books and EXTERNSHEET entries per unit
+  std::string head, unit;  // the head once, then the unit repeated
+  std::function<void(Loaded&, size_t units)> kept;
 };
 
-TEST(RepeatedRecords, ExternalReferencesTakeHeapInProportion) {
+TEST(RepeatedRecords, HeapGrowsInProportionToTheRecords) {
+  auto references = [](size_t headBooks, size_t books) {
+    return [=](Loaded& l, size_t units) {
+      EXPECT_EQ(l.Tables().SupBooks().size(), headBooks + units * books);
+      EXPECT_EQ(l.Tables().ExtSheets().size(), units);
+    };
+  };
+  // A shared-string table announcing 1,000 strings and holding one.
+  const std::string sst = BiffRecord(0x00FC, BiffBody().U32(1000).U32(1000).U16(1).U8(0).Bytes("a"));
   const RepeatCase cases[] = {
-      {"EXTERNSHEET", kSupBookSelf, kExternSheet, 1, 0, 1},
-      {"SUPBOOK EXTERNSHEET NAME", "", kSupBookSelf + kExternSheet + kws::test::BiffNameTotal(), 0, 1, 1},
+      {"EXTERNSHEET", kSupBookSelf, kExternSheet, references(1, 0)},
+      {"SUPBOOK EXTERNSHEET NAME", "", kSupBookSelf + kExternSheet + kws::test::BiffNameTotal(),
+       references(0, 1)},
+      {"SST", "", sst,
+       [](Loaded& l, size_t units) { EXPECT_EQ(size_t(l.book.Manager().SST().TotalCount()), units); }},
   };
   constexpr size_t n = 3000;
   const int64_t bare = Loaded(Book("")).heap;
@@ -88,8 +102,7 @@ TEST(RepeatedRecords, ExternalReferencesTakeHeapInProportion) {
     Loaded two(Book(c.head + Repeat(c.unit, 2 * n)));
     const int64_t grow1 = one.heap - bare, grow2 = two.heap - bare;
     EXPECT_LT(double(grow2), 2.5 * double(grow1)) << "heap " << grow1 << " for n, " << grow2 << " for 2n";
-    EXPECT_EQ(two.Tables().SupBooks().size(), c.headBooks + 2 * n * c.books);
-    EXPECT_EQ(two.Tables().ExtSheets().size(), 2 * n * c.entries);
+    c.kept(two, 2 * n);
     EXPECT_EQ(two.book.Items(0)->GetAsString(0, 0), u"1");
   }
 }
