@@ -1,7 +1,7 @@
 """Inputs of hostile.py aimed at the legacy reader's tables: workbook streams whose globals repeat
 one record (or a group of three) by the ten thousand, as bench/hostile/record_hunt.py found them
-costly: external references (SUPBOOK, EXTERNSHEET, NAME), palettes, cell formats (XF), and a sheet
-list of empty sheets. Each workbook holds the keyword in A1 of its first sheet, so the search must
+costly: external references (SUPBOOK, EXTERNSHEET, NAME), palettes, cell formats (XF), shared-string
+tables (SST), and a sheet list of empty sheets. Each workbook holds the keyword in A1 of its first sheet, so the search must
 find it; a small good workbook lies beside them.
 
 hostile.py sets `h` to itself before any input is made (the record and compound-file writers live
@@ -69,6 +69,14 @@ def make_cell_formats_repeated(out, scale):
     h.good_workbook(out)
 
 
+def make_shared_strings(out, scale):
+    """SST records that announce 50,000 strings and hold one, repeated 40,000 (n) or 160,000 (4n)
+    times (0.8 or 3.2 MB): each made room for its count again and moved the table."""
+    sst = h.rec(0x00FC, struct.pack("<IIHB", 50000, 50000, 1, 0) + b"a")
+    legacy_book(os.path.join(out, "shared_strings.xls"), sst * 40000 * scale)
+    h.good_workbook(out)
+
+
 def make_sheet_list(out, scale):
     """16,000 (n) or 64,000 (4n) empty sheets, each listed (0.5 or 2 MB): a sheet's objects cost
     what they cost (several kB each), in proportion, up to the 65,535 a file names."""
@@ -86,10 +94,12 @@ INPUTS = {
     "records_extern_refs": make_extern_refs,
     "records_palettes": make_palettes,
     "records_cell_formats": make_cell_formats_repeated,
+    "records_shared_strings": make_shared_strings,
     "records_sheet_list": make_sheet_list,
 }
 _BOOK = {"records_extern_refs": "extern_refs.xls", "records_palettes": "palettes.xls",
-         "records_cell_formats": "cell_formats_repeated.xls", "records_sheet_list": "sheet_list.xls"}
+         "records_cell_formats": "cell_formats_repeated.xls",
+         "records_shared_strings": "shared_strings.xls", "records_sheet_list": "sheet_list.xls"}
 # The files that hold the keyword (the search must find exactly these).
 EXPECTED_HITS = {name: (lambda folder, f=f: sorted(["good.xlsx", f])) for name, f in _BOOK.items()}
 # Loaded whole as well (xls_dump), their keyword in each dump.
