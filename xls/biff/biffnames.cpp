@@ -115,7 +115,7 @@ void TExternalNames::SetSUPBOOK(std::span<const uint8_t> body) {
 void TExternalNames::SetEXTERNSHEET(std::span<const uint8_t> body) {
   const TRecordView b(body);
   const size_t count = b.Bound(b.U16(0), 2, 6);
-  FExtSheets.reserve(FExtSheets.size() + count);
+  // No exact reserve: a stream of many EXTERNSHEET records would copy the table for each one.
   for (size_t i = 0; i < count; ++i) {
     const size_t at = 2 + 6 * i;
     FExtSheets.push_back({int32_t(b.U16(at)), b.U16(at + 2), b.U16(at + 4)});

@@ -198,6 +198,15 @@ std::optional<bool> TBIFFRecords::HandleCellRecord(uint16_t id, const TBIFFBody&
   }
 }
 
+bool TBIFFRecords::DropXF() {
+  // The model's list holds its default format in front of the file's.
+  if (FManager.StyleSheet().XFs().Count() <= kMaxLegacyXFs) return false;
+  if (FXFsDropped++ == 0)
+    FManager.Errors()->Warning(u"65535 cell formats (XF) are kept, no cell can hold an XF record after them",
+                               XLSWARN_CONTENT_LOST);
+  return true;
+}
+
 std::optional<bool> TBIFFRecords::HandleStyleRecord(uint16_t id, const TBIFFBody& b, TBIFFRecordHost& host) {
   const bool biff5up = FVersion > TExcelVersion::xvExcel40;
   switch (id) {
@@ -218,10 +227,12 @@ std::optional<bool> TBIFFRecords::HandleStyleRecord(uint16_t id, const TBIFFBody
       return true;
     case BIFFID_XF:
       if (!biff5up) return false;
+      if (DropXF()) return true;
       RecXF(b);
       return true;
     case BIFFID_XF_3:
     case BIFFID_XF_4:
+      if (DropXF()) return true;
       RecXF_4(b);
       return true;
     case BIFFID_PALETTE:

@@ -295,6 +295,8 @@ class TBIFFRecords {
   // ids that are not theirs.
   std::optional<bool> HandleCellRecord(uint16_t id, const TBIFFBody& b, TBIFFRecordHost& host);
   std::optional<bool> HandleStyleRecord(uint16_t id, const TBIFFBody& b, TBIFFRecordHost& host);
+  // True (and the drop told once) when the load already holds kMaxLegacyXFs cell formats.
+  bool DropXF();
   std::optional<bool> HandleGlobalRecord(uint16_t id, std::span<const uint8_t> data, TBIFFRecordHost& host);
   // Calculation settings (CALCCOUNT to SAVERECALC) and the workbook's other settings and
   // protection records: always consumed.
@@ -357,6 +359,8 @@ class TBIFFRecords {
   int32_t FFormatCnt = 0;
   bool FExcel4Started = false;
   bool FExcel4Added = false;
+  // XF records past the kMaxLegacyXFs kept, dropped (told once, at the first).
+  size_t FXFsDropped = 0;
   std::vector<uint8_t> FScratch;
   // The merged areas the current sheet read so far, so that a repeated one is added once.
   const TXc12DataWorksheet* FMergedSheet = nullptr;
@@ -367,6 +371,11 @@ class TBIFFRecords {
 
 // The cell and row records whose handlers the loop may call directly for a run of them that lies
 // whole in memory (in a BIFF5 to BIFF8 stream): each handled as Handle handles it.
+// The file's cell formats a load keeps: a cell record names its XF in 16 bits and the model keeps
+// a cell's format in 16 bits, behind its own default format, so no cell can hold an XF past the
+// 65,535th (Excel itself keeps about 4,000).
+inline constexpr size_t kMaxLegacyXFs = 65535;
+
 inline constexpr uint16_t kCellRunIds[] = {BIFFID_NUMBER, BIFFID_RK,       BIFFID_LABELSST, BIFFID_ROW,
                                            BIFFID_BLANK,  BIFFID_MULBLANK, BIFFID_MULRK,    BIFFID_BOOLERR,
                                            BIFFID_LABEL,  BIFFID_FORMULA};

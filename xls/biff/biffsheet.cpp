@@ -365,7 +365,9 @@ void TBIFFRecords::RecWINDOW2(const TBIFFBody& b, std::span<const uint8_t> data,
   v.FShowOutlineSymbols = (f & 0x0080) != 0;
   v.FTabSelected = (f & 0x0200) != 0;
   if (f & 0x0008) v.FPane.FState = TXc12PaneState::x12psFrozen;
-  if (f & 0x0800) FSheet->CustomSheetViews().Add()->FView = TXc12SheetViewType::x12svtPageBreakPreview;
+  // A sheet has one window: its page-break preview is one view however often WINDOW2 repeats.
+  if ((f & 0x0800) && FSheet->CustomSheetViews().Count() == 0)
+    FSheet->CustomSheetViews().Add()->FView = TXc12SheetViewType::x12svtPageBreakPreview;
 }
 
 // The legacy sheet's own pane: the split as stored, the other panes' first cell, the active

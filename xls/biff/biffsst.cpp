@@ -36,8 +36,11 @@ void ReadSharedStrings(std::span<const uint8_t> first, TSSTRecords& records, TXc
     uint32_t total, unique;
     if (!r.ReadU32(total) || !r.ReadU32(unique)) return;
     // Each string takes at least its 3-byte header.
-    const size_t room = size_t(std::min<uint64_t>(unique, (r.TotalBytes() + records.BytesLeft()) / 3));
-    sst.Reserve(room);
+    // Room is made once, for a load's first table: a table repeated would otherwise move the whole
+    // table to room for the rest of the stream at every record (the square of the count); the
+    // strings of a later one are added as they come.
+    if (sst.TotalCount() == 0)
+      sst.Reserve(size_t(std::min<uint64_t>(unique, (r.TotalBytes() + records.BytesLeft()) / 3)));
     std::u16string wide;
     std::vector<uint8_t> narrow;
     std::vector<uint8_t> runBytes;

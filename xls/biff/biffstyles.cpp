@@ -311,12 +311,13 @@ void TBIFFRecords::RecPALETTE(const TBIFFBody& b) {
   const size_t count = std::min<size_t>({b.U16(0), 58, (b.Size() - 2) / 4});
   TXc12IndexColorObjs& list = FManager.StyleSheet().InxColors();
   TXLSColors& colors = FManager.StyleSheet().Colors();
-  const size_t base = list.Count();
-  for (size_t i = 0; i < count + 8; ++i) list.Add()->SetRGB(i < 8 ? colors.Palette[i] : 0);
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t rgb = b.U32(2 + 4 * i);
-    list.Items(base + i + 8)->SetRGB(rgb);
-    colors.Palette[i + 8] = rgb;
+  // The list is the workbook's one palette: a later PALETTE record replaces it, never adds to it.
+  const size_t need = count + 8;
+  while (list.Count() > need) list.Delete(list.Count() - 1);
+  for (size_t i = 0; i < need; ++i) {
+    const uint32_t rgb = i < 8 ? colors.Palette[i] : b.U32(2 + 4 * (i - 8));
+    (i < list.Count() ? list.Items(i) : list.Add())->SetRGB(rgb);
+    if (i >= 8) colors.Palette[i] = rgb;
   }
   FManager.FPaletteChanged = true;
 }
