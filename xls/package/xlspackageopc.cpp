@@ -302,6 +302,7 @@ void TOPCContainer::Clear() {
   FRoot->Clear();
   FContentTypes->Clear();
   FExpanded.clear();
+  FReaders.clear();
   FKept.clear();
   FHeldBytes = 0;
   FItemCount = 0;
@@ -518,6 +519,11 @@ void TOPCContainer::SaveItemData(TOPCItem* item) {
   }
 }
 
+const std::u16string* TOPCContainer::ReadBefore(const std::u16string& partName, std::u16string_view reader) {
+  const auto [at, fresh] = FReaders.try_emplace(AsciiUpperCopy(partName), reader);
+  return fresh ? nullptr : &at->second;
+}
+
 std::string TOPCContainer::ReadHeld(TXLSStream& stream) {
   const int64_t room = std::max<int64_t>(0, MaxHeldBytes - FHeldBytes);
   std::string out;
@@ -644,10 +650,16 @@ void TOPC_XLSX::Close() {
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChild(TOPCItem* owner, std::u16string_view typePath,
-                                                 const std::u16string_view* id, bool required) {
+                                                 const std::u16string_view* id, bool required,
+                                                 const TOPCPartWanted& wanted) {
   const std::u16string type = RelType(typePath);
   TOPCItem* item = id ? ItemOpenRead(owner, type, *id) : ItemOpenRead(owner, type);
   if (!item) return nullptr;
+  if (wanted && item->TargetMode() == TOPCTargetMode::otmInternal && !wanted(PartName(item))) {
+    item->Checkout();
+    ItemClose(item);
+    return nullptr;
+  }
   auto stream = required ? ItemOpenStream(item) : OpenNamedPart(item);
   ItemClose(item);
   return stream;
@@ -735,13 +747,14 @@ std::u16string TOPC_XLSX::FindSheetItemTarget(std::u16string_view sheetId, std::
   return sheet->FindTarget(itemId);
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadComments(std::u16string_view sheetId) {
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadComments(std::u16string_view sheetId,
+                                                    const TOPCPartWanted& wanted) {
   // A macro sheet has comments as a worksheet has.
   const TOPCItem* found = FWorkbook ? FWorkbook->Find(sheetId) : nullptr;
   const bool macro = found && opc::IsMacroSheetType(found->Type_());
   TOPCItem* sheet = ItemOpenRead(FWorkbook, macro ? found->Type_() : RelType(opc::kWorksheet), sheetId);
   if (!sheet) return nullptr;
-  auto stream = ReadChild(sheet, opc::kComments, nullptr);
+  auto stream = ReadChild(sheet, opc::kComments, nullptr, false, wanted);
   ItemClose(sheet);
   return stream;
 }
@@ -750,9 +763,13 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPrinterSettings(std::u16string_view i
   return ReadChild(FCurrSheet, opc::kPrinterSettings, &id);
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadTable(std::u16string_view id) {
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadTable(std::u16string_view id, const TOPCPartWanted& wanted) {
   FCurrTable = ItemOpenRead(FCurrSheet, RelType(opc::kTable), id);
   if (!FCurrTable) Raise("Can not find Table in OPC");
+  if (wanted && FCurrTable->TargetMode() == TOPCTargetMode::otmInternal && !wanted(PartName(FCurrTable))) {
+    FCurrTable->Checkout();
+    return nullptr;
+  }
   return ItemOpenStream(FCurrTable);
 }
 
@@ -877,9 +894,13 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view
   return stream;
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadXLink(std::u16string_view id) {
-  auto stream = ReadChild(FWorkbook, opc::kExternalLink, &id);
-  if (!stream) Raise("Can not find ExternalLink in OPC");
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadXLink(std::u16string_view id, const TOPCPartWanted& wanted) {
+  bool refused = false;
+  auto stream = ReadChild(FWorkbook, opc::kExternalLink, &id, false, [&](const std::u16string& name) {
+    refused = wanted && !wanted(name);
+    return !refused;
+  });
+  if (!stream && !refused) Raise("Can not find ExternalLink in OPC");
   return stream;
 }
 

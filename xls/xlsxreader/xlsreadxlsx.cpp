@@ -752,14 +752,30 @@ void TXLSReadXLSX::LoadWorkbook() {
 
 void TXLSReadXLSX::LoadXLink(std::u16string_view rId) {
   std::unique_ptr<TXLSStream> s;
+  // A link part that an external reference named before is read for that one alone: the later
+  // references keep an empty link each, so that formulas naming external book k still find the
+  // k-th, and thousands of references to one part of cached cells cost one reading of it.
+  const std::u16string reader =
+      u"external reference " + kws::Utf8ToUtf16(std::to_string(FManager.XLinks().Count() + 1));
+  const std::u16string* before = nullptr;
   try {
-    s = FPackage->ReadXLink(rId);
+    s = FPackage->ReadXLink(rId, [&](const std::u16string& name) {
+      if ((before = FPackage->ReadBefore(name, reader)))
+        Warning(u"E" + reader.substr(1) + u" (" + std::u16string(rId) + u"): link part " + name +
+                    u" is read as " + *before + u" already, the reference is left empty",
+                XLSWARN_CONTENT_LOST);
+      return !before;
+    });
   } catch (const XLSRWException& e) {
     Warning(u"External link " + Quote(rId) + u" not read: " + e.Message(), XLSWARN_CONTENT_LOST);
-    return;
   }
+  // Each reference keeps its place in the list, read or not: formulas name external books by
+  // their position.
+  TXc12ExternalLink* link = FManager.XLinks().Add();
+  link->FRId = std::u16string(rId);
+  if (!s) return;
   xpgxlinks::TXPGDocXLink doc;
-  // A damaged link is dropped with a warning naming its part; the cells load.
+  // A damaged link is dropped with a warning naming its part (its place kept empty); the cells load.
   try {
     doc.LoadFromStream(*s);
   } catch (const std::exception& e) {
@@ -769,8 +785,6 @@ void TXLSReadXLSX::LoadXLink(std::u16string_view rId) {
             XLSWARN_CONTENT_LOST);
     return;
   }
-  TXc12ExternalLink* link = FManager.XLinks().Add();
-  link->FRId = std::u16string(rId);
   const xpgxlinks::TCT_ExternalLink* el = doc.ExternalLink();
   if (!el || !el->Available()) return;
   TOPCItem* item = FPackage->FWorkbook ? FPackage->FWorkbook->Find(rId) : nullptr;

@@ -19,12 +19,14 @@
 #include "xls/package/xpgdom.h"
 #include "xls/package/xpgvalues.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/detail/valuetexts.h"
 #include "xls/xlsxreader/detail/vmlbreaks.h"
 #include "xls/xlsxreader/xlsreadxlsxconv.h"
 
 namespace xls {
 
 using namespace xpgxlsx;
+using xlsxtexts::Quote;
 
 namespace {
 
@@ -844,8 +846,20 @@ void TXLSReadXLSXObjects::LoadTable(std::u16string_view rId, TXc12DataWorksheet&
   BindErrors(doc);
   // A table is not worth its sheet: a part that cannot be found or read is dropped with a warning
   // naming it, and the cells load.
+  // A part that another table element (of this sheet or another) named before is read once: a
+  // sheet naming one table part thousands of times would hold thousands of copies of it.
+  const std::u16string reader = u"sheet " + Quote(sheet.FName);
+  const std::u16string* before = nullptr;
   try {
-    auto stream = FPackage.ReadTable(rId);
+    auto stream = FPackage.ReadTable(
+        rId, [&](const std::u16string& name) { return !(before = FPackage.ReadBefore(name, reader)); });
+    if (!stream) {
+      if (before)
+        LostWarning(u"Sheet " + Quote(sheet.FName) + u": table part " +
+                    FPackage.PartName(FPackage.FCurrTable) + u" (" + std::u16string(rId) + u") is read for " +
+                    *before + u" already, left out");
+      return;
+    }
     doc.LoadFromStream(*stream);
   } catch (const std::exception& e) {
     const std::u16string name =
@@ -1098,7 +1112,19 @@ void TXLSReadXLSXObjects::DoComment(const TCT_Comment& src, TXc12DataWorksheet& 
 
 void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWorksheet& sheet) {
   if (FManager.FSkipComments) return;  // not read at all: a search reads no comment
-  if (auto stream = FPackage.ReadComments(sheetRId)) {
+  // A comments part that another sheet named before is read for that sheet alone: thousands of
+  // sheets naming one large comments part would each hold all of it.
+  const std::u16string reader = u"sheet " + Quote(sheet.FName);
+  const std::u16string* before = nullptr;
+  std::u16string part;
+  auto stream = FPackage.ReadComments(sheetRId, [&](const std::u16string& name) {
+    part = name;
+    return !(before = FPackage.ReadBefore(name, reader));
+  });
+  if (before)
+    LostWarning(u"Sheet " + Quote(sheet.FName) + u": comments part " + part + u" is read for " + *before +
+                u" already, left out");
+  if (stream) {
     TXPGDocXLSX doc;
     BindErrors(doc);
     TCT_Comments* comments = doc.Root()->Comments();

@@ -763,7 +763,9 @@ TEST_F(ReadXLSX, DamagedParts_TableLinkStylesCommentsAreDroppedAndTheCellsLoad) 
   EXPECT_EQ(Text(u"A1"), u"needle");
   EXPECT_EQ(Text(u"A2"), u"2");
   EXPECT_EQ(Sheet().Xc12Sheet().Tables().Count(), 0u);
-  EXPECT_EQ(book->Manager().XLinks().Count(), 0u);
+  // the damaged link keeps its place in the list, empty: formulas name external books by position
+  ASSERT_EQ(book->Manager().XLinks().Count(), 1u);
+  EXPECT_TRUE(book->Manager().XLinks().Items(0)->FExternalBook.FSheetNames.empty());
   EXPECT_TRUE(Warned(u"Table xl/tables/table1.xml not read: Unexpected end of file in XML"));
   EXPECT_TRUE(Warned(u"External link xl/externalLinks/externalLink1.xml not read"));
   EXPECT_TRUE(Warned(u"Styles not read"));
@@ -1281,6 +1283,123 @@ TEST_F(ReadXLSX, Sheet_PartNamedByMoreSheetsIsReadOnce) {
   EXPECT_EQ(told[1],
             u"W2023: Content lost: Sheet \"X1\": part xl/worksheets/sheet1.xml is read as sheet \"S\" "
             u"already, the sheet is left empty");
+}
+
+// A comments part that more sheets name (one spelling it in capitals) is read for the first of
+// them alone: each comment is held once, and each later sheet is told.
+TEST_F(ReadXLSX, Comments_PartNamedByMoreSheetsIsReadOnce) {
+  const std::string rel = std::string(kws::test::kRelNs) + "/";
+  std::string list;
+  for (int r = 1; r <= 50; ++r)
+    list += "<comment ref=\"B" + std::to_string(r) + "\" authorId=\"0\"><text><t>note " + std::to_string(r) +
+            "</t></text></comment>";
+  TPackageBuilder b;
+  const char* targets[] = {"../comments1.xml", "../comments1.xml", "../COMMENTS1.XML"};
+  for (int i = 0; i < 3; ++i)
+    b.Sheet("S" + std::to_string(i), WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), "worksheet",
+            "<Relationship Id=\"rIdC\" Type=\"" + rel + "comments\" Target=\"" + targets[i] + "\"/>");
+  b.Part("xl/comments1.xml", std::string("<comments xmlns=\"") + kws::test::kMainNs +
+                                 "\"><authors><author>a</author></authors><commentList>" + list +
+                                 "</commentList></comments>");
+  Load(b);
+  ASSERT_EQ(book->Count(), 3u);
+  const xls::TXc12Comments& first = Sheet(0).Xc12Sheet().Comments();
+  ASSERT_EQ(first.Count(), 50u);
+  EXPECT_EQ(first.Items(49)->FText.Str(), u"note 50");
+  EXPECT_EQ(Sheet(1).Xc12Sheet().Comments().Count(), 0u);
+  EXPECT_EQ(Sheet(2).Xc12Sheet().Comments().Count(), 0u);
+  const std::vector<std::u16string> told = kws::test::WarningTexts(*book);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0],
+            u"W2023: Content lost: Sheet \"S1\": comments part xl/comments1.xml is read for sheet "
+            u"\"S0\" already, left out");
+  EXPECT_EQ(told[1],
+            u"W2023: Content lost: Sheet \"S2\": comments part xl/COMMENTS1.XML is read for sheet "
+            u"\"S0\" already, left out");
+}
+
+// A table part named again (by the same relationship, or by another whose target spells it
+// otherwise) is read once: one table with its columns, each later name told.
+TEST_F(ReadXLSX, Table_PartNamedAgainIsReadOnce) {
+  const std::string rel = std::string(kws::test::kRelNs) + "/";
+  std::string columns;
+  for (int k = 1; k <= 20; ++k)
+    columns += "<tableColumn id=\"" + std::to_string(k) + "\" name=\"column " + std::to_string(k) + "\"/>";
+  TPackageBuilder b;
+  b.Sheet("S",
+          WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+                       "<tableParts count=\"4\"><tablePart r:id=\"rIdT\"/><tablePart r:id=\"rIdT\"/>"
+                       "<tablePart r:id=\"rIdU\"/><tablePart r:id=\"rIdT\"/></tableParts>"),
+          "worksheet",
+          "<Relationship Id=\"rIdT\" Type=\"" + rel + "table\" Target=\"../tables/table1.xml\"/>" +
+              "<Relationship Id=\"rIdU\" Type=\"" + rel + "table\" Target=\"../Tables/TABLE1.xml\"/>")
+      .Part("xl/tables/table1.xml",
+            std::string("<table xmlns=\"") + kws::test::kMainNs +
+                "\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:T2\"><tableColumns "
+                "count=\"20\">" +
+                columns + "</tableColumns></table>");
+  Load(b);
+  const xls::TXc12Tables& tables = Sheet().Xc12Sheet().Tables();
+  ASSERT_EQ(tables.Count(), 1u);
+  ASSERT_EQ(tables.Items(0)->ColumnCount(), 20u);
+  EXPECT_EQ(tables.Items(0)->Columns(19)->FName, u"column 20");
+  const std::vector<std::u16string> told = kws::test::WarningTexts(*book);
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0],
+            u"W2023: Content lost: Sheet \"S\": table part xl/tables/table1.xml (rIdT) is read for "
+            u"sheet \"S\" already, left out");
+  EXPECT_EQ(told[1],
+            u"W2023: Content lost: Sheet \"S\": table part xl/Tables/TABLE1.xml (rIdU) is read for "
+            u"sheet \"S\" already, left out");
+}
+
+// External references naming one link part: the part is read for the first, its cached cells
+// held once; each later reference keeps its place with an empty link, so that a formula naming
+// external book 3 still finds the third. A link whose part cannot be read keeps its place too.
+TEST_F(ReadXLSX, XLink_PartNamedAgainIsReadOnceAndEachReferenceKeepsItsPlace) {
+  const std::string link =
+      std::string("<externalLink xmlns=\"") + kws::test::kMainNs +
+      "\"><externalBook><sheetNames><sheetName val=\"Other\"/></sheetNames><sheetDataSet><sheetData "
+      "sheetId=\"0\"><row r=\"1\"><cell r=\"A1\" t=\"str\"><v>cached</v></cell></row></sheetData>"
+      "</sheetDataSet></externalBook></externalLink>";
+  TPackageBuilder b;
+  b.Sheet("S", WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"))
+      .WorkbookExtra(
+          "<externalReferences><externalReference r:id=\"rIdX\"/><externalReference r:id=\"rIdX\"/>"
+          "<externalReference r:id=\"rIdBad\"/><externalReference r:id=\"rIdY\"/>"
+          "<externalReference r:id=\"rIdOwn\"/></externalReferences>")
+      .WorkbookRel("rIdX", "externalLink", "externalLinks/externalLink1.xml")
+      .WorkbookRel("rIdY", "externalLink", "externalLinks/EXTERNALLINK1.xml")
+      .WorkbookRel("rIdBad", "externalLink", "externalLinks/bad.xml")
+      .WorkbookRel("rIdOwn", "externalLink", "externalLinks/own.xml")
+      .Part("xl/externalLinks/externalLink1.xml", link)
+      .Part("xl/externalLinks/bad.xml", link.substr(0, link.size() / 2))
+      .Part("xl/externalLinks/own.xml", std::string("<externalLink xmlns=\"") + kws::test::kMainNs +
+                                            "\"><externalBook><sheetNames><sheetName val=\"Own\"/>"
+                                            "</sheetNames></externalBook></externalLink>");
+  Load(b);
+  const auto& links = book->Manager().XLinks();
+  ASSERT_EQ(links.Count(), 5u);
+  const auto& first = links.Items(0)->FExternalBook;
+  ASSERT_EQ(first.FSheetDataSet.size(), 1u);
+  ASSERT_EQ(first.FSheetDataSet[0].FRows.size(), 1u);
+  EXPECT_EQ(first.FSheetDataSet[0].FRows[0].FCells.size(), 1u);
+  for (size_t i : {1u, 2u, 3u}) {
+    EXPECT_EQ(links.Items(i)->FRId, i == 2 ? u"rIdBad" : i == 1 ? u"rIdX" : u"rIdY") << i;
+    EXPECT_TRUE(links.Items(i)->FExternalBook.FSheetNames.empty()) << i;
+    EXPECT_TRUE(links.Items(i)->FExternalBook.FSheetDataSet.empty()) << i;
+  }
+  EXPECT_EQ(links.Items(4)->FExternalBook.FSheetNames, std::vector<std::u16string>{u"Own"});
+  const std::vector<std::u16string> told = kws::test::WarningTexts(*book);
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0],
+            u"W2023: Content lost: External reference 2 (rIdX): link part "
+            u"xl/externalLinks/externalLink1.xml is read as external reference 1 already, the "
+            u"reference is left empty");
+  EXPECT_EQ(told[2],
+            u"W2023: Content lost: External reference 4 (rIdY): link part "
+            u"xl/externalLinks/EXTERNALLINK1.xml is read as external reference 1 already, the "
+            u"reference is left empty");
 }
 
 // The losses of each damaged package of the shared table are told with the same texts on the
