@@ -655,14 +655,19 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChild(TOPCItem* owner, std::u16string
   const std::u16string type = RelType(typePath);
   TOPCItem* item = id ? ItemOpenRead(owner, type, *id) : ItemOpenRead(owner, type);
   if (!item) return nullptr;
-  if (wanted && item->TargetMode() == TOPCTargetMode::otmInternal && !wanted(PartName(item))) {
-    item->Checkout();
+  if (Refused(item, wanted)) {
     ItemClose(item);
     return nullptr;
   }
   auto stream = required ? ItemOpenStream(item) : OpenNamedPart(item);
   ItemClose(item);
   return stream;
+}
+
+bool TOPC_XLSX::Refused(TOPCItem* item, const TOPCPartWanted& wanted) {
+  if (!wanted || item->TargetMode() != TOPCTargetMode::otmInternal || wanted(PartName(item))) return false;
+  item->Checkout();
+  return true;
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::OpenNamedPart(TOPCItem* item) {
@@ -759,26 +764,25 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadComments(std::u16string_view sheetId,
   return stream;
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPrinterSettings(std::u16string_view id) {
-  return ReadChild(FCurrSheet, opc::kPrinterSettings, &id);
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPrinterSettings(std::u16string_view id,
+                                                           const TOPCPartWanted& wanted) {
+  return ReadChild(FCurrSheet, opc::kPrinterSettings, &id, false, wanted);
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadTable(std::u16string_view id, const TOPCPartWanted& wanted) {
   FCurrTable = ItemOpenRead(FCurrSheet, RelType(opc::kTable), id);
   if (!FCurrTable) Raise("Can not find Table in OPC");
-  if (wanted && FCurrTable->TargetMode() == TOPCTargetMode::otmInternal && !wanted(PartName(FCurrTable))) {
-    FCurrTable->Checkout();
-    return nullptr;
-  }
+  if (Refused(FCurrTable, wanted)) return nullptr;
   return ItemOpenStream(FCurrTable);
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadQueryTable() {
-  return ReadChild(FCurrTable, opc::kQueryTable, nullptr);
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadQueryTable(const TOPCPartWanted& wanted) {
+  return ReadChild(FCurrTable, opc::kQueryTable, nullptr, false, wanted);
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadCustomProperty(std::u16string_view id) {
-  return ReadChild(FCurrSheet, opc::kCustomProperty, &id);
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadCustomProperty(std::u16string_view id,
+                                                          const TOPCPartWanted& wanted) {
+  return ReadChild(FCurrSheet, opc::kCustomProperty, &id, false, wanted);
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadDrawing(std::u16string_view id) {
@@ -835,9 +839,14 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChartColors(TOPCItem* chart, std::u16
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadVmlDrawing(std::u16string_view id,
-                                                      std::vector<std::u16string>& items) {
+                                                      std::vector<std::u16string>& items,
+                                                      const TOPCPartWanted& wanted) {
   TOPCItem* item = ItemOpenRead(FCurrSheet, RelType(opc::kVmlDrawing), id);
   if (!item) Raise("Can not find VmlDrawing %s in OPC", id);
+  if (Refused(item, wanted)) {
+    ItemClose(item);
+    return nullptr;
+  }
   for (int i = 0; i < item->Count(); ++i)
     items.push_back(item->Items(i)->Type_() + u"&" + item->Items(i)->Target());
   auto stream = OpenNamedPart(item);
@@ -851,18 +860,27 @@ bool TOPC_XLSX::GetSheetPivotTables(std::vector<std::u16string>& ids) {
   return !ids.empty();
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotTable(std::u16string_view id) {
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotTable(std::u16string_view id, const TOPCPartWanted& wanted) {
   TOPCItem* item = ItemOpenRead(FCurrSheet, RelType(opc::kPivotTable), id);
   if (!item) Raise("Can not find pivotTable %s in OPC", id);
   item->CheckoutAll();
+  if (Refused(item, wanted)) {
+    ItemClose(item);
+    return nullptr;
+  }
   auto stream = ItemOpenStream(item);
   ItemClose(item);
   return stream;
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheDefinition(std::u16string_view id) {
-  auto stream = ReadChild(FWorkbook, opc::kPivotCacheDefinition, &id, true);
-  if (!stream) Raise("Can not find pivotCacheDefintion %s in OPC", id);
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheDefinition(std::u16string_view id,
+                                                                const TOPCPartWanted& wanted) {
+  bool refused = false;
+  auto stream = ReadChild(FWorkbook, opc::kPivotCacheDefinition, &id, true, [&](const std::u16string& name) {
+    refused = wanted && !wanted(name);
+    return !refused;
+  });
+  if (!stream && !refused) Raise("Can not find pivotCacheDefintion %s in OPC", id);
   return stream;
 }
 
@@ -881,7 +899,8 @@ TOPCItem* ExpandedTwin(TOPCItem* item, const TOPCItem* like, std::u16string_view
 }  // namespace
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view ownerId,
-                                                             std::u16string_view id) {
+                                                             std::u16string_view id,
+                                                             const TOPCPartWanted& wanted) {
   TOPCItem* owner = ItemOpenRead(FWorkbook, RelType(opc::kPivotCacheDefinition), ownerId);
   if (!owner) Raise("Can not find pivotCacheDefintion %s in OPC", ownerId);
   ItemClose(owner);
@@ -889,8 +908,12 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view
   // under whichever item the tree reached first (often a table's, below a sheet).
   if (owner->Count() == 0)
     if (TOPCItem* twin = ExpandedTwin(Root(), owner, owner->Type_(), owner->AbsoluteTarget())) owner = twin;
-  auto stream = ReadChild(owner, opc::kPivotCacheRecords, &id, true);
-  if (!stream) Raise("Can not find pivotCacheRecords %s in OPC", id);
+  bool refused = false;
+  auto stream = ReadChild(owner, opc::kPivotCacheRecords, &id, true, [&](const std::u16string& name) {
+    refused = wanted && !wanted(name);
+    return !refused;
+  });
+  if (!stream && !refused) Raise("Can not find pivotCacheRecords %s in OPC", id);
   return stream;
 }
 

@@ -379,13 +379,14 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   // The same for the shared-strings part the workbook names.
   std::u16string MissingSSTPart();
   std::u16string FindSheetItemTarget(std::u16string_view sheetId, std::u16string_view itemId);
-  // `wanted`, when given, is asked as TOPCPartWanted says (also for ReadTable and ReadXLink).
+  // `wanted`, when given, is asked as TOPCPartWanted says (also for the printer settings, tables,
+  // custom properties, VML drawings, pivot tables and external links).
   std::unique_ptr<TXLSStream> ReadComments(std::u16string_view sheetId, const TOPCPartWanted& wanted = {});
-  std::unique_ptr<TXLSStream> ReadPrinterSettings(std::u16string_view id);
+  std::unique_ptr<TXLSStream> ReadPrinterSettings(std::u16string_view id, const TOPCPartWanted& wanted = {});
   std::unique_ptr<TXLSStream> ReadTable(std::u16string_view id, const TOPCPartWanted& wanted = {});
-  std::unique_ptr<TXLSStream> ReadQueryTable();
+  std::unique_ptr<TXLSStream> ReadQueryTable(const TOPCPartWanted& wanted = {});
   // The current sheet's custom-property part of that Id; nullptr when there is none.
-  std::unique_ptr<TXLSStream> ReadCustomProperty(std::u16string_view id);
+  std::unique_ptr<TXLSStream> ReadCustomProperty(std::u16string_view id, const TOPCPartWanted& wanted = {});
   std::unique_ptr<TXLSStream> OpenAndReadDrawing(std::u16string_view id);
   bool GetDrawingImages(std::vector<std::u16string>& ids);
   // The picture of the current drawing's image relationship `id` (nullptr when it is external)
@@ -399,11 +400,16 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   TOPCItem* FindAndOpenChart(std::u16string_view id);
   std::unique_ptr<TXLSStream> ReadChartStyle(TOPCItem* chart, std::u16string_view id);
   std::unique_ptr<TXLSStream> ReadChartColors(TOPCItem* chart, std::u16string_view id);
-  std::unique_ptr<TXLSStream> ReadVmlDrawing(std::u16string_view id, std::vector<std::u16string>& items);
+  std::unique_ptr<TXLSStream> ReadVmlDrawing(std::u16string_view id, std::vector<std::u16string>& items,
+                                             const TOPCPartWanted& wanted = {});
   bool GetSheetPivotTables(std::vector<std::u16string>& ids);
-  std::unique_ptr<TXLSStream> ReadPivotTable(std::u16string_view id);
-  std::unique_ptr<TXLSStream> ReadPivotCacheDefinition(std::u16string_view id);
-  std::unique_ptr<TXLSStream> ReadPivotCacheRecords(std::u16string_view ownerId, std::u16string_view id);
+  std::unique_ptr<TXLSStream> ReadPivotTable(std::u16string_view id, const TOPCPartWanted& wanted = {});
+  // Raises "Can not find pivotCacheDefintion %s in OPC" when missing, not when `wanted` refuses it.
+  std::unique_ptr<TXLSStream> ReadPivotCacheDefinition(std::u16string_view id,
+                                                       const TOPCPartWanted& wanted = {});
+  // Raises "Can not find pivotCacheRecords %s in OPC" when missing, not when `wanted` refuses it.
+  std::unique_ptr<TXLSStream> ReadPivotCacheRecords(std::u16string_view ownerId, std::u16string_view id,
+                                                    const TOPCPartWanted& wanted = {});
   // Raises "Can not find ExternalLink in OPC" when the part is missing, not when `wanted` refuses it.
   std::unique_ptr<TXLSStream> ReadXLink(std::u16string_view id, const TOPCPartWanted& wanted = {});
   void CloseSheet();
@@ -444,6 +450,9 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   // out with a warning naming it, and nullptr comes back (only the workbook, its sheets and the
   // shared strings are worth the load).
   std::unique_ptr<TXLSStream> OpenNamedPart(TOPCItem* item);
+  // True when `wanted` refuses the part of the internal `item`, which is then checked out (its
+  // content is the model's, through the reading the filter let pass).
+  bool Refused(TOPCItem* item, const TOPCPartWanted& wanted);
   // A chart's style or colour part by Id; raises "Can not find ChartStyle %s in OPC" or "Can not
   // find ChartColorStyle %s in OPC" (the Id in place of %s) when missing.
   std::unique_ptr<TXLSStream> ReadChartPart(TOPCItem* chart, std::u16string_view type,

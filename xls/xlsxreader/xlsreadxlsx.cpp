@@ -503,13 +503,29 @@ void TXLSReadXLSX::DoDefinedName(TCT_DefinedName& e) {
   }
 }
 
+TOPCPartWanted TXLSReadXLSX::ReadOnce(std::u16string reader, std::u16string head, std::u16string_view middle,
+                                      std::u16string_view tail) {
+  return [this, reader = std::move(reader), head = std::move(head), middle = std::u16string(middle),
+          tail = std::u16string(tail)](const std::u16string& name) {
+    const std::u16string* before = FPackage->ReadBefore(name, reader);
+    if (before) Warning(head + name + middle + *before + tail, XLSWARN_CONTENT_LOST);
+    return !before;
+  };
+}
+
 void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
   TXc12PivotCacheList* caches = FManager.Workbook().PivotCaches();
   if (!caches || !src.PivotCacheXpgList()) return;
   for (const auto& c : *src.PivotCacheXpgList()) {
     std::u16string recordsId;
+    const std::u16string reader = u"pivot cache " + kws::Utf8ToUtf16(std::to_string(c->CacheId()));
     try {
-      auto stream = FPackage->ReadPivotCacheDefinition(c->R_Id());
+      // A definition part that another cache named before is read for that cache alone (with its
+      // records): a later cache id naming it has no cache, as one whose part cannot be read.
+      auto stream = FPackage->ReadPivotCacheDefinition(
+          c->R_Id(), ReadOnce(reader, u"P" + reader.substr(1) + u" (" + c->R_Id() + u"): definition part ",
+                              u" is read as ", u" already, left out"));
+      if (!stream) continue;
       recordsId = caches->LoadDefinition(*stream, c->CacheId());
     } catch (const XLSBudgetException& e) {
       Warning(u"pivot cache definition " + c->R_Id() + u" dropped (" + e.Message() + u")",
@@ -528,7 +544,12 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
       continue;
     }
     try {
-      auto stream = FPackage->ReadPivotCacheRecords(c->R_Id(), recordsId);
+      // Records that another definition named before are that cache's, read once.
+      auto stream = FPackage->ReadPivotCacheRecords(
+          c->R_Id(), recordsId,
+          ReadOnce(reader, u"P" + reader.substr(1) + u" (" + c->R_Id() + u"): records part ",
+                   u" is read for ", u" already, left out"));
+      if (!stream) continue;
       caches->LoadRecords(*stream);
     } catch (const XLSBudgetException& e) {
       Warning(u"pivot cache records " + recordsId + u" of cache definition " + c->R_Id() +
@@ -757,15 +778,10 @@ void TXLSReadXLSX::LoadXLink(std::u16string_view rId) {
   // k-th, and thousands of references to one part of cached cells cost one reading of it.
   const std::u16string reader =
       u"external reference " + kws::Utf8ToUtf16(std::to_string(FManager.XLinks().Count() + 1));
-  const std::u16string* before = nullptr;
   try {
-    s = FPackage->ReadXLink(rId, [&](const std::u16string& name) {
-      if ((before = FPackage->ReadBefore(name, reader)))
-        Warning(u"E" + reader.substr(1) + u" (" + std::u16string(rId) + u"): link part " + name +
-                    u" is read as " + *before + u" already, the reference is left empty",
-                XLSWARN_CONTENT_LOST);
-      return !before;
-    });
+    s = FPackage->ReadXLink(
+        rId, ReadOnce(reader, u"E" + reader.substr(1) + u" (" + std::u16string(rId) + u"): link part ",
+                      u" is read as ", u" already, the reference is left empty"));
   } catch (const XLSRWException& e) {
     Warning(u"External link " + Quote(rId) + u" not read: " + e.Message(), XLSWARN_CONTENT_LOST);
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/package/xlsstream.h"
+#include "xls/pivot/xpgpivotroots.h"
 #include "xls/xlsxreader/detail/readxlsxprobe.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
@@ -1400,6 +1402,286 @@ TEST_F(ReadXLSX, XLink_PartNamedAgainIsReadOnceAndEachReferenceKeepsItsPlace) {
             u"W2023: Content lost: External reference 4 (rIdY): link part "
             u"xl/externalLinks/EXTERNALLINK1.xml is read as external reference 1 already, the "
             u"reference is left empty");
+}
+
+// Every other road by which the reader reads a part that an element or relationship names: the
+// part named by `names` elements (the third spelling it in capitals where a name is a target) is
+// read once, what it holds is there once (the work counted the same for three names as for one),
+// and each later name is told with 2023. A chart is named by three graphic frames, of which
+// `names` name it and the others a relationship the drawing lacks.
+TEST_F(ReadXLSX, Parts_NamedAgainAreReadOnceAndTold) {
+  const std::string rel = std::string(kws::test::kRelNs) + "/";
+  const auto relOf = [&](const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + rel + type + "\" Target=\"" + target + "\"/>";
+  };
+  const std::string cell = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>needle</t></is></c></row>";
+  const auto caps = [](std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(), [](char c) { return char(std::toupper(c)); });
+    return t;
+  };
+  // `names` sheets whose element `element` names the part `target` through relationship `id`.
+  const auto sheets = [&](int names, const std::string& element, const std::string& id,
+                          const std::string& type, const std::string& target) {
+    TPackageBuilder b;
+    for (int i = 0; i < names; ++i) {
+      b.Sheet("S" + std::to_string(i), WorksheetXml(cell, element), "worksheet",
+              relOf(id, type, i == 2 ? caps(target) : target));
+    }
+    return b;
+  };
+  const std::string vml =
+      "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:x=\"urn:schemas-microsoft-com:office:excel\">"
+      "<v:shape type=\"#_x0000_t202\"><v:textbox><div>note</div></v:textbox><x:ClientData "
+      "ObjectType=\"Note\">"
+      "<x:Row>0</x:Row><x:Column>1</x:Column></x:ClientData></v:shape></xml>";
+  const std::string xdr = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+  const std::string dml = "http://schemas.openxmlformats.org/drawingml/2006/main";
+  const std::string cml = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+  const auto anchor = [](const std::string& inner) {
+    return "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row>"
+           "<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>2</xdr:col><xdr:colOff>0</"
+           "xdr:colOff><xdr:row>2"
+           "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" +
+           inner + "<xdr:clientData/></xdr:twoCellAnchor>";
+  };
+  const auto drawing = [&](const std::string& anchors) {
+    return "<xdr:wsDr xmlns:xdr=\"" + xdr + "\" xmlns:a=\"" + dml + "\" xmlns:r=\"" + kws::test::kRelNs +
+           "\">" + anchors + "</xdr:wsDr>";
+  };
+  const std::string shape = anchor(
+      "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"S\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/>"
+      "<xdr:txBody><a:bodyPr/><a:p><a:r><a:t>shape text</a:t></a:r></a:p></xdr:txBody></xdr:sp>");
+  const auto frame = [&](const std::string& id) {
+    return anchor(
+        "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"3\" name=\"C\"/>"
+        "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" "
+        "cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData uri=\"" +
+        cml + "\"><c:chart xmlns:c=\"" + cml + "\" r:id=\"" + id +
+        "\"/></a:graphicData></a:graphic></xdr:graphicFrame>");
+  };
+  std::string points;
+  for (int i = 0; i < 50; ++i) points += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>1</c:v></c:pt>";
+  const std::string chart =
+      "<c:chartSpace xmlns:c=\"" + cml + "\" xmlns:a=\"" + dml +
+      "\"><c:chart><c:plotArea><c:lineChart><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/>"
+      "<c:val><c:numRef><c:f>S0!$A$1:$A$2</c:f><c:numCache><c:ptCount val=\"50\"/>" +
+      points +
+      "</c:numCache></c:numRef></c:val></c:ser><c:axId val=\"1\"/><c:axId val=\"2\"/>"
+      "</c:lineChart></c:plotArea></c:chart></c:chartSpace>";
+  const std::string definition =
+      "<pivotCacheDefinition xmlns=\"" + std::string(kws::test::kMainNs) +
+      "\" recordCount=\"0\"><cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:A2\" sheet=\"S0\"/>"
+      "</cacheSource><cacheFields count=\"1\"><cacheField name=\"f\" "
+      "numFmtId=\"0\"><sharedItems/></cacheField>"
+      "</cacheFields></pivotCacheDefinition>";
+  const std::string pivotTable =
+      "<pivotTableDefinition xmlns=\"" + std::string(kws::test::kMainNs) +
+      "\" name=\"PT\" cacheId=\"1\" dataCaption=\"Values\"><location ref=\"C1:C2\" firstHeaderRow=\"1\" "
+      "firstDataRow=\"1\" firstDataCol=\"0\"/><pivotFields count=\"1\"><pivotField "
+      "showAll=\"0\"/></pivotFields>"
+      "</pivotTableDefinition>";
+  const auto caches = [&](int names) {
+    std::string list;
+    for (int k = 1; k <= names; ++k)
+      list +=
+          "<pivotCache cacheId=\"" + std::to_string(k) + "\" r:id=\"rIdPC" + std::to_string(k % 2) + "\"/>";
+    return "<pivotCaches>" + list + "</pivotCaches>";
+  };
+  const auto withCaches = [&](TPackageBuilder& b, int names) -> TPackageBuilder& {
+    return b.WorkbookTail(caches(names))
+        .WorkbookRel("rIdPC1", "pivotCacheDefinition", "pivotCache/def1.xml")
+        .WorkbookRel("rIdPC0", "pivotCacheDefinition", "PIVOTCACHE/DEF1.xml")
+        .Part("xl/pivotCache/def1.xml", definition);
+  };
+  struct Case {
+    const char* road;
+    std::function<TPackageBuilder(int names)> build;
+    std::function<int64_t()> work;  // what the part's reading left in the model, or its count
+    std::u16string told;            // the first later name's warning
+  };
+  const Case cases[] = {
+      {"VML drawing",
+       [&](int names) {
+         return sheets(names, "<legacyDrawing r:id=\"rIdV\"/>", "rIdV", "vmlDrawing",
+                       "../drawings/vmlDrawing1.vml")
+             .Part("xl/drawings/vmlDrawing1.vml", vml);
+       },
+       [&] { return book->Manager().GrManager().DrawingBudget().Used(); },
+       u"Sheet \"S1\": VML drawing xl/drawings/vmlDrawing1.vml (rIdV) is read for sheet \"S0\" already, left "
+       u"out"},
+      {"drawing",
+       [&](int names) {
+         return sheets(names, "<drawing r:id=\"rIdD\"/>", "rIdD", "drawing", "../drawings/drawing1.xml")
+             .Part("xl/drawings/drawing1.xml", drawing(shape + shape));
+       },
+       [&] { return book->Manager().GrManager().DrawingBudget().Used(); },
+       u"Sheet \"S1\": drawing xl/drawings/drawing1.xml (rIdD) is read for sheet \"S0\" already, left out"},
+      {"chart",
+       [&](int names) {
+         TPackageBuilder b =
+             sheets(1, "<drawing r:id=\"rIdD\"/>", "rIdD", "drawing", "../drawings/drawing1.xml");
+         return b
+             .Part("xl/drawings/drawing1.xml", drawing(frame("rIdC") + frame(names > 1 ? "rIdC" : "rIdNone") +
+                                                       frame(names > 2 ? "rIdCaps" : "rIdNone")))
+             .Part("xl/drawings/_rels/drawing1.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                       relOf("rIdC", "chart", "../charts/chart1.xml") +
+                       relOf("rIdCaps", "chart", "../CHARTS/CHART1.XML") + "</Relationships>")
+             .Part("xl/charts/chart1.xml", chart);
+       },
+       [&] { return book->Manager().GrManager().DrawingBudget().Used(); },
+       u"Chart xl/charts/chart1.xml (rIdC) is read for drawing xl/drawings/drawing1.xml already, left out"},
+      {"printer settings",
+       [&](int names) {
+         return sheets(names,
+                       "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                       "footer=\"0.3\"/><pageSetup r:id=\"rIdP\"/>",
+                       "rIdP", "printerSettings", "../printerSettings/printerSettings1.bin")
+             .Part("xl/printerSettings/printerSettings1.bin", std::string(1000, 'p'));
+       },
+       [&] {
+         int64_t bytes = 0;
+         for (size_t i = 0; i < book->Count(); ++i)
+           bytes += Sheet(i).Xc12Sheet().PageSetup().FPrinterSettings.size();
+         return bytes;
+       },
+       u"Sheet \"S1\": printer settings xl/printerSettings/printerSettings1.bin (rIdP) is read for sheet "
+       u"\"S0\" "
+       u"already, left out"},
+      {"pivot table",
+       [&](int names) {
+         std::string rels;
+         for (int k = 0; k < names; ++k)
+           rels += relOf("rIdT" + std::to_string(k), "pivotTable",
+                         k == 2 ? "../PIVOTTABLES/PIVOTTABLE1.XML" : "../pivotTables/pivotTable1.xml");
+         TPackageBuilder b;
+         b.Sheet("S0", WorksheetXml(cell), "worksheet", rels)
+             .Part("xl/pivotTables/pivotTable1.xml", pivotTable)
+             .Part("xl/pivotTables/_rels/pivotTable1.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                       relOf("rId1", "pivotCacheDefinition", "../pivotCache/def1.xml") + "</Relationships>");
+         return withCaches(b, 1);
+       },
+       [&] { return int64_t(Sheet().Xc12Sheet().PivotTables()->Count()); },
+       u"Sheet \"S0\": pivot table xl/pivotTables/pivotTable1.xml (rIdT1) is read for sheet \"S0\" already, "
+       u"left "
+       u"out"},
+      {"pivot cache",
+       [&](int names) {
+         TPackageBuilder b;
+         b.Sheet("S0", WorksheetXml(cell));
+         return withCaches(b, names);
+       },
+       [&] { return int64_t(book->Manager().Workbook().PivotCaches()->Count()); },
+       u"Pivot cache 2 (rIdPC0): definition part xl/PIVOTCACHE/DEF1.xml is read as pivot cache 1 already, "
+       u"left "
+       u"out"},
+  };
+  const std::string pkgRels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  // `names` tables of their own, each naming one query table part.
+  const auto queryTables = [&](int names) {
+    std::string parts;
+    TPackageBuilder b;
+    for (int k = 0; k < names; ++k) {
+      const std::string n = std::to_string(k + 1);
+      parts += "<tablePart r:id=\"rIdT" + n + "\"/>";
+      b.Part("xl/tables/table" + n + ".xml",
+             "<table xmlns=\"" + std::string(kws::test::kMainNs) + "\" id=\"" + n + "\" name=\"T" + n +
+                 "\" displayName=\"T" + n + "\" ref=\"A" + n + ":A" + n +
+                 "\" tableType=\"queryTable\"><tableColumns count=\"1\"><tableColumn id=\"1\" name=\"c\"/>"
+                 "</tableColumns></table>")
+          .Part(
+              "xl/tables/_rels/table" + n + ".xml.rels",
+              pkgRels +
+                  relOf("rId1", "queryTable",
+                        k == 2 ? caps("../queryTables/queryTable1.xml") : "../queryTables/queryTable1.xml") +
+                  "</Relationships>");
+    }
+    std::string rels;
+    for (int k = 0; k < names; ++k)
+      rels +=
+          relOf("rIdT" + std::to_string(k + 1), "table", "../tables/table" + std::to_string(k + 1) + ".xml");
+    b.Sheet(
+         "S0",
+         WorksheetXml(cell, "<tableParts count=\"" + std::to_string(names) + "\">" + parts + "</tableParts>"),
+         "worksheet", rels)
+        .Part("xl/queryTables/queryTable1.xml", "<queryTable xmlns=\"" + std::string(kws::test::kMainNs) +
+                                                    "\" name=\"Q\" connectionId=\"1\"/>");
+    return b;
+  };
+  // `names` caches of their own definitions, each naming one records part of five records.
+  const auto records = [&](int names) {
+    std::string list;
+    TPackageBuilder b;
+    b.Sheet("S0", WorksheetXml(cell));
+    for (int k = 1; k <= names; ++k) {
+      const std::string n = std::to_string(k);
+      list += "<pivotCache cacheId=\"" + n + "\" r:id=\"rIdPC" + n + "\"/>";
+      std::string def = definition;
+      def.replace(def.find(" recordCount"), 0,
+                  " xmlns:r=\"" + std::string(kws::test::kRelNs) + "\" r:id=\"rId1\"");
+      b.WorkbookRel("rIdPC" + n, "pivotCacheDefinition", "pivotCache/def" + n + ".xml")
+          .Part("xl/pivotCache/def" + n + ".xml", def)
+          .Part("xl/pivotCache/_rels/def" + n + ".xml.rels",
+                pkgRels + relOf("rId1", "pivotCacheRecords", k == 3 ? "REC1.XML" : "rec1.xml") +
+                    "</Relationships>");
+    }
+    return b.WorkbookTail("<pivotCaches>" + list + "</pivotCaches>")
+        .Part("xl/pivotCache/rec1.xml", "<pivotCacheRecords xmlns=\"" + std::string(kws::test::kMainNs) +
+                                            "\" count=\"5\">" +
+                                            "<r><x v=\"0\"/></r><r><x v=\"0\"/></r><r><x v=\"0\"/></r>"
+                                            "<r><x v=\"0\"/></r><r><x v=\"0\"/></r></pivotCacheRecords>");
+  };
+  const Case more[] = {
+      {"query table", queryTables,
+       [&] {
+         int64_t kept = 0;
+         const auto& tables = Sheet().Xc12Sheet().Tables();
+         for (size_t i = 0; i < tables.Count(); ++i) kept += !tables.Items(i)->FQueryTable.Empty();
+         return kept;
+       },
+       u"Sheet \"S0\": query table part xl/queryTables/queryTable1.xml is read for sheet \"S0\" already, "
+       u"left out"},
+      {"pivot records", records,
+       [&] {
+         auto* caches = dynamic_cast<xls::xpgpivot::TCT_PivotCacheDefinitions*>(
+             book->Manager().Workbook().PivotCaches());
+         int64_t n = 0;
+         for (int i = 0; caches && i < caches->Count(); ++i)
+           n += caches->GetItems(i)->Records()->RecordCount();
+         return n;
+       },
+       u"Pivot cache 2 (rIdPC2): records part xl/pivotCache/rec1.xml is read for pivot cache 1 already, left "
+       u"out"},
+  };
+  std::vector<const Case*> all;
+  for (const Case& c : cases) all.push_back(&c);
+  for (const Case& c : more) all.push_back(&c);
+  const auto laterNames = [&] {
+    std::vector<std::u16string> told;
+    for (const auto& w : kws::test::WarningTexts(*book))
+      if (w.ends_with(u" already, left out")) told.push_back(w);
+    return told;
+  };
+  for (const Case* each : all) {
+    const Case& c = *each;
+    SCOPED_TRACE(c.road);
+    SetUp();
+    Load(c.build(1));
+    const int64_t once = c.work();
+    EXPECT_GT(once, 0) << "the part's content is not there";
+    EXPECT_TRUE(laterNames().empty());
+    SetUp();
+    Load(c.build(3));
+    EXPECT_EQ(c.work(), once) << "the part named again was read again";
+    EXPECT_EQ(Text(u"A1"), u"needle");
+    const std::vector<std::u16string> told = laterNames();
+    EXPECT_EQ(told.size(), 2u);
+    if (!told.empty()) {
+      EXPECT_EQ(told[0], u"W2023: Content lost: " + c.told);
+    }
+  }
 }
 
 // The losses of each damaged package of the shared table are told with the same texts on the
