@@ -899,8 +899,7 @@ TOPCItem* ExpandedTwin(TOPCItem* item, const TOPCItem* like, std::u16string_view
 }  // namespace
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view ownerId,
-                                                             std::u16string_view id,
-                                                             const TOPCPartWanted& wanted) {
+                                                             std::u16string_view id) {
   TOPCItem* owner = ItemOpenRead(FWorkbook, RelType(opc::kPivotCacheDefinition), ownerId);
   if (!owner) Raise("Can not find pivotCacheDefintion %s in OPC", ownerId);
   ItemClose(owner);
@@ -908,12 +907,8 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view
   // under whichever item the tree reached first (often a table's, below a sheet).
   if (owner->Count() == 0)
     if (TOPCItem* twin = ExpandedTwin(Root(), owner, owner->Type_(), owner->AbsoluteTarget())) owner = twin;
-  bool refused = false;
-  auto stream = ReadChild(owner, opc::kPivotCacheRecords, &id, true, [&](const std::u16string& name) {
-    refused = wanted && !wanted(name);
-    return !refused;
-  });
-  if (!stream && !refused) Raise("Can not find pivotCacheRecords %s in OPC", id);
+  auto stream = ReadChild(owner, opc::kPivotCacheRecords, &id, true);
+  if (!stream) Raise("Can not find pivotCacheRecords %s in OPC", id);
   return stream;
 }
 

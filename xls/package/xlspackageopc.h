@@ -407,9 +407,7 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   // Raises "Can not find pivotCacheDefintion %s in OPC" when missing, not when `wanted` refuses it.
   std::unique_ptr<TXLSStream> ReadPivotCacheDefinition(std::u16string_view id,
                                                        const TOPCPartWanted& wanted = {});
-  // Raises "Can not find pivotCacheRecords %s in OPC" when missing, not when `wanted` refuses it.
-  std::unique_ptr<TXLSStream> ReadPivotCacheRecords(std::u16string_view ownerId, std::u16string_view id,
-                                                    const TOPCPartWanted& wanted = {});
+  std::unique_ptr<TXLSStream> ReadPivotCacheRecords(std::u16string_view ownerId, std::u16string_view id);
   // Raises "Can not find ExternalLink in OPC" when the part is missing, not when `wanted` refuses it.
   std::unique_ptr<TXLSStream> ReadXLink(std::u16string_view id, const TOPCPartWanted& wanted = {});
   void CloseSheet();

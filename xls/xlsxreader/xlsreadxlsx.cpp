@@ -544,12 +544,10 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
       continue;
     }
     try {
-      // Records that another definition named before are that cache's, read once.
-      auto stream = FPackage->ReadPivotCacheRecords(
-          c->R_Id(), recordsId,
-          ReadOnce(reader, u"P" + reader.substr(1) + u" (" + c->R_Id() + u"): records part ",
-                   u" is read for ", u" already, left out"));
-      if (!stream) continue;
+      // Records are read for each definition that names them, the same part or not: a writer
+      // (openpyxl) names one records part from two definitions, each cache holding them; the
+      // load's record budget bounds what they cost together.
+      auto stream = FPackage->ReadPivotCacheRecords(c->R_Id(), recordsId);
       caches->LoadRecords(*stream);
     } catch (const XLSBudgetException& e) {
       Warning(u"pivot cache records " + recordsId + u" of cache definition " + c->R_Id() +

@@ -30,7 +30,6 @@
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/package/xlsstream.h"
-#include "xls/pivot/xpgpivotroots.h"
 #include "xls/xlsxreader/detail/readxlsxprobe.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
@@ -1610,29 +1609,6 @@ TEST_F(ReadXLSX, Parts_NamedAgainAreReadOnceAndTold) {
                                                     "\" name=\"Q\" connectionId=\"1\"/>");
     return b;
   };
-  // `names` caches of their own definitions, each naming one records part of five records.
-  const auto records = [&](int names) {
-    std::string list;
-    TPackageBuilder b;
-    b.Sheet("S0", WorksheetXml(cell));
-    for (int k = 1; k <= names; ++k) {
-      const std::string n = std::to_string(k);
-      list += "<pivotCache cacheId=\"" + n + "\" r:id=\"rIdPC" + n + "\"/>";
-      std::string def = definition;
-      def.replace(def.find(" recordCount"), 0,
-                  " xmlns:r=\"" + std::string(kws::test::kRelNs) + "\" r:id=\"rId1\"");
-      b.WorkbookRel("rIdPC" + n, "pivotCacheDefinition", "pivotCache/def" + n + ".xml")
-          .Part("xl/pivotCache/def" + n + ".xml", def)
-          .Part("xl/pivotCache/_rels/def" + n + ".xml.rels",
-                pkgRels + relOf("rId1", "pivotCacheRecords", k == 3 ? "REC1.XML" : "rec1.xml") +
-                    "</Relationships>");
-    }
-    return b.WorkbookTail("<pivotCaches>" + list + "</pivotCaches>")
-        .Part("xl/pivotCache/rec1.xml", "<pivotCacheRecords xmlns=\"" + std::string(kws::test::kMainNs) +
-                                            "\" count=\"5\">" +
-                                            "<r><x v=\"0\"/></r><r><x v=\"0\"/></r><r><x v=\"0\"/></r>"
-                                            "<r><x v=\"0\"/></r><r><x v=\"0\"/></r></pivotCacheRecords>");
-  };
   const Case more[] = {
       {"query table", queryTables,
        [&] {
@@ -1643,17 +1619,6 @@ TEST_F(ReadXLSX, Parts_NamedAgainAreReadOnceAndTold) {
        },
        u"Sheet \"S0\": query table part xl/queryTables/queryTable1.xml is read for sheet \"S0\" already, "
        u"left out"},
-      {"pivot records", records,
-       [&] {
-         auto* caches = dynamic_cast<xls::xpgpivot::TCT_PivotCacheDefinitions*>(
-             book->Manager().Workbook().PivotCaches());
-         int64_t n = 0;
-         for (int i = 0; caches && i < caches->Count(); ++i)
-           n += caches->GetItems(i)->Records()->RecordCount();
-         return n;
-       },
-       u"Pivot cache 2 (rIdPC2): records part xl/pivotCache/rec1.xml is read for pivot cache 1 already, left "
-       u"out"},
   };
   std::vector<const Case*> all;
   for (const Case& c : cases) all.push_back(&c);
