@@ -36,6 +36,7 @@ import round7_walk
 import round7_rows
 import round7_zip
 import round7_vml
+import round7_parts
 import round7_records
 import store_inputs
 
@@ -1120,6 +1121,7 @@ round7_rows.h = sys.modules[__name__]
 round7_zip.h = sys.modules[__name__]
 round7_vml.h = sys.modules[__name__]
 round7_records.h = sys.modules[__name__]
+round7_parts.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1181,15 +1183,17 @@ INPUTS = {
     **round7_zip.INPUTS,
     **round7_vml.INPUTS,
     **round7_records.INPUTS,
+    **round7_parts.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
 DUMPED = ({"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"} | round6_rows.DUMPED
           | round7_rows.DUMPED)
 # The inputs whose workbooks are also loaded whole (xls_dump: drawings, charts, pictures, macros).
-MODEL_INPUTS = {"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
+MODEL_INPUTS = ({"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
                 "legacy_picture_records", "picture_store"} | round7_vml.MODEL_INPUTS | round7_records.MODEL_INPUTS
+                | round7_parts.MODEL_INPUTS)
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
@@ -1219,6 +1223,7 @@ EXPECTED_HITS = {
     **round7_zip.EXPECTED_HITS,
     **round7_vml.EXPECTED_HITS,
     **round7_records.EXPECTED_HITS,
+    **round7_parts.EXPECTED_HITS,
 }
 
 

@@ -56,6 +56,13 @@ std::unique_ptr<TXPGDocXLSXChart> LoadChart(const TXpgChartLoad& load, std::u16s
   }
   TItemOpen open{*opc, item};
   name = item->AbsoluteTarget();
+  // A chart part that another graphic frame (of this drawing or another) named before is read for
+  // that frame alone: a drawing naming one chart thousands of times holds it once.
+  if (const std::u16string* before =
+          opc->ReadBefore(opc->PartName(item), u"drawing " + opc->PartName(opc->FCurrDrawing))) {
+    warn(u"Chart " + name + u" (" + std::u16string(id) + u") is read for " + *before + u" already, left out");
+    return nullptr;
+  }
 
   auto doc = std::make_unique<TXPGDocXLSXChart>();
   doc->FGrManager = drawing->FGrManager;
@@ -74,6 +81,14 @@ std::unique_ptr<TXPGDocXLSXChart> LoadChart(const TXpgChartLoad& load, std::u16s
     TOPCItem* rel = item->Items(i);
     const bool style = rel->Type_() == opc::kChartStyleType;
     if (!style && rel->Type_() != opc::kChartColorStyleType) continue;
+    // A style part that another chart named before is that chart's: read once however many name it.
+    if (rel->TargetMode() == TOPCTargetMode::otmInternal)
+      if (const std::u16string* before = opc->ReadBefore(opc->PartName(rel), u"chart " + name)) {
+        rel->Checkout();
+        warn(std::u16string(style ? u"Chart style " : u"Chart colour style ") + opc->PartName(rel) +
+             u" is read for " + *before + u" already, left out");
+        continue;
+      }
     try {
       auto stream =
           style ? opc->ReadChartStyle(item, rel->GetId()) : opc->ReadChartColors(item, rel->GetId());
@@ -97,6 +112,8 @@ std::unique_ptr<TXPGDocXLSXChart> LoadChart(const TXpgChartLoad& load, std::u16s
       TOPCItem* us = opc->ItemOpenRead(item, opc::RelType(kUserShapesType), usId);
       if (!us) throw XLSRWException(u"the chart has no relationship " + usId);
       TItemOpen usOpen{*opc, us};
+      if (const std::u16string* before = opc->ReadBefore(opc->PartName(us), u"chart " + name))
+        throw XLSRWException(u"part " + opc->PartName(us) + u" is read for " + *before + u" already");
       auto stream = opc->ItemOpenStream(us);
       if (!stream) throw XLSRWException(u"the package has no such part");
       space->AddDrawing(load.ReadUserShapes(*stream));

@@ -302,6 +302,7 @@ void TOPCContainer::Clear() {
   FRoot->Clear();
   FContentTypes->Clear();
   FExpanded.clear();
+  FReaders.clear();
   FKept.clear();
   FHeldBytes = 0;
   FItemCount = 0;
@@ -518,6 +519,11 @@ void TOPCContainer::SaveItemData(TOPCItem* item) {
   }
 }
 
+const std::u16string* TOPCContainer::ReadBefore(const std::u16string& partName, std::u16string_view reader) {
+  const auto [at, fresh] = FReaders.try_emplace(AsciiUpperCopy(partName), reader);
+  return fresh ? nullptr : &at->second;
+}
+
 std::string TOPCContainer::ReadHeld(TXLSStream& stream) {
   const int64_t room = std::max<int64_t>(0, MaxHeldBytes - FHeldBytes);
   std::string out;
@@ -644,13 +650,24 @@ void TOPC_XLSX::Close() {
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChild(TOPCItem* owner, std::u16string_view typePath,
-                                                 const std::u16string_view* id, bool required) {
+                                                 const std::u16string_view* id, bool required,
+                                                 const TOPCPartWanted& wanted) {
   const std::u16string type = RelType(typePath);
   TOPCItem* item = id ? ItemOpenRead(owner, type, *id) : ItemOpenRead(owner, type);
   if (!item) return nullptr;
+  if (Refused(item, wanted)) {
+    ItemClose(item);
+    return nullptr;
+  }
   auto stream = required ? ItemOpenStream(item) : OpenNamedPart(item);
   ItemClose(item);
   return stream;
+}
+
+bool TOPC_XLSX::Refused(TOPCItem* item, const TOPCPartWanted& wanted) {
+  if (!wanted || item->TargetMode() != TOPCTargetMode::otmInternal || wanted(PartName(item))) return false;
+  item->Checkout();
+  return true;
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::OpenNamedPart(TOPCItem* item) {
@@ -735,33 +752,37 @@ std::u16string TOPC_XLSX::FindSheetItemTarget(std::u16string_view sheetId, std::
   return sheet->FindTarget(itemId);
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadComments(std::u16string_view sheetId) {
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadComments(std::u16string_view sheetId,
+                                                    const TOPCPartWanted& wanted) {
   // A macro sheet has comments as a worksheet has.
   const TOPCItem* found = FWorkbook ? FWorkbook->Find(sheetId) : nullptr;
   const bool macro = found && opc::IsMacroSheetType(found->Type_());
   TOPCItem* sheet = ItemOpenRead(FWorkbook, macro ? found->Type_() : RelType(opc::kWorksheet), sheetId);
   if (!sheet) return nullptr;
-  auto stream = ReadChild(sheet, opc::kComments, nullptr);
+  auto stream = ReadChild(sheet, opc::kComments, nullptr, false, wanted);
   ItemClose(sheet);
   return stream;
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPrinterSettings(std::u16string_view id) {
-  return ReadChild(FCurrSheet, opc::kPrinterSettings, &id);
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPrinterSettings(std::u16string_view id,
+                                                           const TOPCPartWanted& wanted) {
+  return ReadChild(FCurrSheet, opc::kPrinterSettings, &id, false, wanted);
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadTable(std::u16string_view id) {
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadTable(std::u16string_view id, const TOPCPartWanted& wanted) {
   FCurrTable = ItemOpenRead(FCurrSheet, RelType(opc::kTable), id);
   if (!FCurrTable) Raise("Can not find Table in OPC");
+  if (Refused(FCurrTable, wanted)) return nullptr;
   return ItemOpenStream(FCurrTable);
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadQueryTable() {
-  return ReadChild(FCurrTable, opc::kQueryTable, nullptr);
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadQueryTable(const TOPCPartWanted& wanted) {
+  return ReadChild(FCurrTable, opc::kQueryTable, nullptr, false, wanted);
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadCustomProperty(std::u16string_view id) {
-  return ReadChild(FCurrSheet, opc::kCustomProperty, &id);
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadCustomProperty(std::u16string_view id,
+                                                          const TOPCPartWanted& wanted) {
+  return ReadChild(FCurrSheet, opc::kCustomProperty, &id, false, wanted);
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadDrawing(std::u16string_view id) {
@@ -818,9 +839,14 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChartColors(TOPCItem* chart, std::u16
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadVmlDrawing(std::u16string_view id,
-                                                      std::vector<std::u16string>& items) {
+                                                      std::vector<std::u16string>& items,
+                                                      const TOPCPartWanted& wanted) {
   TOPCItem* item = ItemOpenRead(FCurrSheet, RelType(opc::kVmlDrawing), id);
   if (!item) Raise("Can not find VmlDrawing %s in OPC", id);
+  if (Refused(item, wanted)) {
+    ItemClose(item);
+    return nullptr;
+  }
   for (int i = 0; i < item->Count(); ++i)
     items.push_back(item->Items(i)->Type_() + u"&" + item->Items(i)->Target());
   auto stream = OpenNamedPart(item);
@@ -834,18 +860,27 @@ bool TOPC_XLSX::GetSheetPivotTables(std::vector<std::u16string>& ids) {
   return !ids.empty();
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotTable(std::u16string_view id) {
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotTable(std::u16string_view id, const TOPCPartWanted& wanted) {
   TOPCItem* item = ItemOpenRead(FCurrSheet, RelType(opc::kPivotTable), id);
   if (!item) Raise("Can not find pivotTable %s in OPC", id);
   item->CheckoutAll();
+  if (Refused(item, wanted)) {
+    ItemClose(item);
+    return nullptr;
+  }
   auto stream = ItemOpenStream(item);
   ItemClose(item);
   return stream;
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheDefinition(std::u16string_view id) {
-  auto stream = ReadChild(FWorkbook, opc::kPivotCacheDefinition, &id, true);
-  if (!stream) Raise("Can not find pivotCacheDefintion %s in OPC", id);
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheDefinition(std::u16string_view id,
+                                                                const TOPCPartWanted& wanted) {
+  bool refused = false;
+  auto stream = ReadChild(FWorkbook, opc::kPivotCacheDefinition, &id, true, [&](const std::u16string& name) {
+    refused = wanted && !wanted(name);
+    return !refused;
+  });
+  if (!stream && !refused) Raise("Can not find pivotCacheDefintion %s in OPC", id);
   return stream;
 }
 
@@ -877,9 +912,13 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view
   return stream;
 }
 
-std::unique_ptr<TXLSStream> TOPC_XLSX::ReadXLink(std::u16string_view id) {
-  auto stream = ReadChild(FWorkbook, opc::kExternalLink, &id);
-  if (!stream) Raise("Can not find ExternalLink in OPC");
+std::unique_ptr<TXLSStream> TOPC_XLSX::ReadXLink(std::u16string_view id, const TOPCPartWanted& wanted) {
+  bool refused = false;
+  auto stream = ReadChild(FWorkbook, opc::kExternalLink, &id, false, [&](const std::u16string& name) {
+    refused = wanted && !wanted(name);
+    return !refused;
+  });
+  if (!stream && !refused) Raise("Can not find ExternalLink in OPC");
   return stream;
 }
 

@@ -276,6 +276,11 @@ class TOPCContainer {
   // The archive name under which the item's part is found: its AbsoluteTarget, or the same with
   // %XX escapes decoded when only that form is in the archive.
   std::u16string PartName(const TOPCItem* item) const;
+  // The parts read for their content in this load, by archive name (case folded, as part names
+  // compare), each with what read it: the first call for a part takes it for `reader` and answers
+  // null; a later one answers what read it, so that a part thousands of elements name is read
+  // once and each later name is told, not read again.
+  const std::u16string* ReadBefore(const std::u16string& partName, std::u16string_view reader);
 
   TOPCState State() const { return FState; }
   bool AutoCheckout() const { return FAutoCheckout; }
@@ -326,6 +331,7 @@ class TOPCContainer {
   void WriteRelationships(TOPCItem* item);
 
   std::unordered_set<std::u16string> FExpanded;  // upper-cased relationships parts already read
+  std::unordered_map<std::u16string, std::u16string> FReaders;  // see ReadBefore
   // Upper-cased part name -> the part kept packed, shared by the items that name it.
   std::unordered_map<std::u16string, std::shared_ptr<const TXLSPartSource>> FKept;
   int64_t FHeldBytes = 0;
@@ -333,6 +339,10 @@ class TOPCContainer {
   std::vector<std::u16string> FWarnings;
   TXLSStream* FWriteStream = nullptr;
 };
+
+// Asked with the archive name of a part before it is read: false leaves the part unread (the
+// accessor then gives nullptr).
+using TOPCPartWanted = std::function<bool(const std::u16string&)>;
 
 // A spreadsheet package: finds the one workbook part and offers one accessor per kind of part.
 // Accessors that return a stream give nullptr when the part is not there (unless they raise).
@@ -369,12 +379,14 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   // The same for the shared-strings part the workbook names.
   std::u16string MissingSSTPart();
   std::u16string FindSheetItemTarget(std::u16string_view sheetId, std::u16string_view itemId);
-  std::unique_ptr<TXLSStream> ReadComments(std::u16string_view sheetId);
-  std::unique_ptr<TXLSStream> ReadPrinterSettings(std::u16string_view id);
-  std::unique_ptr<TXLSStream> ReadTable(std::u16string_view id);
-  std::unique_ptr<TXLSStream> ReadQueryTable();
+  // `wanted`, when given, is asked as TOPCPartWanted says (also for the printer settings, tables,
+  // custom properties, VML drawings, pivot tables and external links).
+  std::unique_ptr<TXLSStream> ReadComments(std::u16string_view sheetId, const TOPCPartWanted& wanted = {});
+  std::unique_ptr<TXLSStream> ReadPrinterSettings(std::u16string_view id, const TOPCPartWanted& wanted = {});
+  std::unique_ptr<TXLSStream> ReadTable(std::u16string_view id, const TOPCPartWanted& wanted = {});
+  std::unique_ptr<TXLSStream> ReadQueryTable(const TOPCPartWanted& wanted = {});
   // The current sheet's custom-property part of that Id; nullptr when there is none.
-  std::unique_ptr<TXLSStream> ReadCustomProperty(std::u16string_view id);
+  std::unique_ptr<TXLSStream> ReadCustomProperty(std::u16string_view id, const TOPCPartWanted& wanted = {});
   std::unique_ptr<TXLSStream> OpenAndReadDrawing(std::u16string_view id);
   bool GetDrawingImages(std::vector<std::u16string>& ids);
   // The picture of the current drawing's image relationship `id` (nullptr when it is external)
@@ -388,12 +400,16 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   TOPCItem* FindAndOpenChart(std::u16string_view id);
   std::unique_ptr<TXLSStream> ReadChartStyle(TOPCItem* chart, std::u16string_view id);
   std::unique_ptr<TXLSStream> ReadChartColors(TOPCItem* chart, std::u16string_view id);
-  std::unique_ptr<TXLSStream> ReadVmlDrawing(std::u16string_view id, std::vector<std::u16string>& items);
+  std::unique_ptr<TXLSStream> ReadVmlDrawing(std::u16string_view id, std::vector<std::u16string>& items,
+                                             const TOPCPartWanted& wanted = {});
   bool GetSheetPivotTables(std::vector<std::u16string>& ids);
-  std::unique_ptr<TXLSStream> ReadPivotTable(std::u16string_view id);
-  std::unique_ptr<TXLSStream> ReadPivotCacheDefinition(std::u16string_view id);
+  std::unique_ptr<TXLSStream> ReadPivotTable(std::u16string_view id, const TOPCPartWanted& wanted = {});
+  // Raises "Can not find pivotCacheDefintion %s in OPC" when missing, not when `wanted` refuses it.
+  std::unique_ptr<TXLSStream> ReadPivotCacheDefinition(std::u16string_view id,
+                                                       const TOPCPartWanted& wanted = {});
   std::unique_ptr<TXLSStream> ReadPivotCacheRecords(std::u16string_view ownerId, std::u16string_view id);
-  std::unique_ptr<TXLSStream> ReadXLink(std::u16string_view id);
+  // Raises "Can not find ExternalLink in OPC" when the part is missing, not when `wanted` refuses it.
+  std::unique_ptr<TXLSStream> ReadXLink(std::u16string_view id, const TOPCPartWanted& wanted = {});
   void CloseSheet();
   void CloseDrawing();
   void CloseTable();
@@ -423,13 +439,18 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   std::u16string MissingPart(TOPCItem* item);
   // The part of the owner's child (by Id, or the only one of the type when `id` is null), read
   // and closed again; nullptr when there is none, and (see OpenNamedPart) when the archive lacks
-  // the part, unless it is `required` (then "Can not find file %s in ZIP").
+  // the part, unless it is `required` (then "Can not find file %s in ZIP"); nullptr too when
+  // `wanted` refuses the part (the item is then checked out: the part's content is the model's).
   std::unique_ptr<TXLSStream> ReadChild(TOPCItem* owner, std::u16string_view typePath,
-                                        const std::u16string_view* id, bool required = false);
+                                        const std::u16string_view* id, bool required = false,
+                                        const TOPCPartWanted& wanted = {});
   // The stream of an item's part; a part that a relationship names but the archive lacks is left
   // out with a warning naming it, and nullptr comes back (only the workbook, its sheets and the
   // shared strings are worth the load).
   std::unique_ptr<TXLSStream> OpenNamedPart(TOPCItem* item);
+  // True when `wanted` refuses the part of the internal `item`, which is then checked out (its
+  // content is the model's, through the reading the filter let pass).
+  bool Refused(TOPCItem* item, const TOPCPartWanted& wanted);
   // A chart's style or colour part by Id; raises "Can not find ChartStyle %s in OPC" or "Can not
   // find ChartColorStyle %s in OPC" (the Id in place of %s) when missing.
   std::unique_ptr<TXLSStream> ReadChartPart(TOPCItem* chart, std::u16string_view type,

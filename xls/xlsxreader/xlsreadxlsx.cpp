@@ -503,13 +503,29 @@ void TXLSReadXLSX::DoDefinedName(TCT_DefinedName& e) {
   }
 }
 
+TOPCPartWanted TXLSReadXLSX::ReadOnce(std::u16string reader, std::u16string head, std::u16string_view middle,
+                                      std::u16string_view tail) {
+  return [this, reader = std::move(reader), head = std::move(head), middle = std::u16string(middle),
+          tail = std::u16string(tail)](const std::u16string& name) {
+    const std::u16string* before = FPackage->ReadBefore(name, reader);
+    if (before) Warning(head + name + middle + *before + tail, XLSWARN_CONTENT_LOST);
+    return !before;
+  };
+}
+
 void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
   TXc12PivotCacheList* caches = FManager.Workbook().PivotCaches();
   if (!caches || !src.PivotCacheXpgList()) return;
   for (const auto& c : *src.PivotCacheXpgList()) {
     std::u16string recordsId;
+    const std::u16string reader = u"pivot cache " + kws::Utf8ToUtf16(std::to_string(c->CacheId()));
     try {
-      auto stream = FPackage->ReadPivotCacheDefinition(c->R_Id());
+      // A definition part that another cache named before is read for that cache alone (with its
+      // records): a later cache id naming it has no cache, as one whose part cannot be read.
+      auto stream = FPackage->ReadPivotCacheDefinition(
+          c->R_Id(), ReadOnce(reader, u"P" + reader.substr(1) + u" (" + c->R_Id() + u"): definition part ",
+                              u" is read as ", u" already, left out"));
+      if (!stream) continue;
       recordsId = caches->LoadDefinition(*stream, c->CacheId());
     } catch (const XLSBudgetException& e) {
       Warning(u"pivot cache definition " + c->R_Id() + u" dropped (" + e.Message() + u")",
@@ -528,6 +544,9 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
       continue;
     }
     try {
+      // Records are read for each definition that names them, the same part or not: a writer
+      // (openpyxl) names one records part from two definitions, each cache holding them; the
+      // load's record budget bounds what they cost together.
       auto stream = FPackage->ReadPivotCacheRecords(c->R_Id(), recordsId);
       caches->LoadRecords(*stream);
     } catch (const XLSBudgetException& e) {
@@ -752,14 +771,25 @@ void TXLSReadXLSX::LoadWorkbook() {
 
 void TXLSReadXLSX::LoadXLink(std::u16string_view rId) {
   std::unique_ptr<TXLSStream> s;
+  // A link part that an external reference named before is read for that one alone: the later
+  // references keep an empty link each, so that formulas naming external book k still find the
+  // k-th, and thousands of references to one part of cached cells cost one reading of it.
+  const std::u16string reader =
+      u"external reference " + kws::Utf8ToUtf16(std::to_string(FManager.XLinks().Count() + 1));
   try {
-    s = FPackage->ReadXLink(rId);
+    s = FPackage->ReadXLink(
+        rId, ReadOnce(reader, u"E" + reader.substr(1) + u" (" + std::u16string(rId) + u"): link part ",
+                      u" is read as ", u" already, the reference is left empty"));
   } catch (const XLSRWException& e) {
     Warning(u"External link " + Quote(rId) + u" not read: " + e.Message(), XLSWARN_CONTENT_LOST);
-    return;
   }
+  // Each reference keeps its place in the list, read or not: formulas name external books by
+  // their position.
+  TXc12ExternalLink* link = FManager.XLinks().Add();
+  link->FRId = std::u16string(rId);
+  if (!s) return;
   xpgxlinks::TXPGDocXLink doc;
-  // A damaged link is dropped with a warning naming its part; the cells load.
+  // A damaged link is dropped with a warning naming its part (its place kept empty); the cells load.
   try {
     doc.LoadFromStream(*s);
   } catch (const std::exception& e) {
@@ -769,8 +799,6 @@ void TXLSReadXLSX::LoadXLink(std::u16string_view rId) {
             XLSWARN_CONTENT_LOST);
     return;
   }
-  TXc12ExternalLink* link = FManager.XLinks().Add();
-  link->FRId = std::u16string(rId);
   const xpgxlinks::TCT_ExternalLink* el = doc.ExternalLink();
   if (!el || !el->Available()) return;
   TOPCItem* item = FPackage->FWorkbook ? FPackage->FWorkbook->Find(rId) : nullptr;

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <span>
@@ -124,6 +125,11 @@ class TXLSReadXLSX {
   void LoadPivotCaches(const xpgxlsx::TCT_PivotCaches& src);
   void LoadWorkbook();
   void LoadXLink(std::u16string_view rId);
+  // A filter for the package's accessors (TOPCPartWanted): a part read for the first time in this
+  // load is taken for `reader` and read; one read before is refused, told with 2023 as `head`, the
+  // part's name, `middle`, what read it and `tail`.
+  std::function<bool(const std::u16string&)> ReadOnce(std::u16string reader, std::u16string head,
+                                                      std::u16string_view middle, std::u16string_view tail);
   void LoadSheets();
   // A worksheet, or (`macro`) an Excel 4 macro sheet, which has the worksheet's content.
   void LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet, TXLSReadXLSXObjects& objects,

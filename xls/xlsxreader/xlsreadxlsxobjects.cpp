@@ -19,12 +19,14 @@
 #include "xls/package/xpgdom.h"
 #include "xls/package/xpgvalues.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/detail/valuetexts.h"
 #include "xls/xlsxreader/detail/vmlbreaks.h"
 #include "xls/xlsxreader/xlsreadxlsxconv.h"
 
 namespace xls {
 
 using namespace xpgxlsx;
+using xlsxtexts::Quote;
 
 namespace {
 
@@ -337,6 +339,19 @@ void TXLSReadXLSXObjects::Warning(std::u16string_view text, int32_t number) {
 
 void TXLSReadXLSXObjects::LostWarning(std::u16string_view text) { Warning(text, XLSWARN_CONTENT_LOST); }
 
+TOPCPartWanted TXLSReadXLSXObjects::ReadOnce(std::u16string_view sheetName, std::u16string_view what,
+                                             std::u16string_view rId, bool* refused) {
+  return [this, refused, reader = u"sheet " + Quote(sheetName),
+          told = u"Sheet " + Quote(sheetName) + u": " + std::u16string(what) + u" ",
+          suffix = rId.empty() ? std::u16string()
+                               : u" (" + std::u16string(rId) + u")"](const std::u16string& name) {
+    const std::u16string* before = FPackage.ReadBefore(name, reader);
+    if (before) LostWarning(told + name + suffix + u" is read for " + *before + u" already, left out");
+    if (refused) *refused = before != nullptr;
+    return !before;
+  };
+}
+
 void TXLSReadXLSXObjects::BudgetWarning(std::u16string_view text) { Warning(text, XLSWARN_BUDGET_DROPPED); }
 
 TXLSSheetVml* TXLSReadXLSXObjects::VmlDrawingOf(int32_t sheetIndex) const {
@@ -348,6 +363,7 @@ TXLSSheetVml* TXLSReadXLSXObjects::VmlDrawingOf(int32_t sheetIndex) const {
 // ---- the worksheet's own elements -------------------------------------------------------------
 
 void TXLSReadXLSXObjects::ReadWorksheetObjects(const TCT_Worksheet& src, TXc12DataWorksheet& sheet) {
+  FSheetName = sheet.FName;
   if (const TCT_SheetPr* pr = src.SheetPr(); pr && pr->Available())
     ReadSheetPr(*pr, FManager.StyleSheet().Colors(), sheet.SheetPr());
 
@@ -540,9 +556,11 @@ void TXLSReadXLSXObjects::ReadCustomPropertyData(TXc12CustomProperty& dst) {
   if (dst.FRId.empty()) return;
   // The property's data is only kept: a part the package cannot give is a warning.
   try {
-    if (auto stream = FPackage.ReadCustomProperty(dst.FRId))
+    bool refused = false;
+    if (auto stream = FPackage.ReadCustomProperty(
+            dst.FRId, ReadOnce(FSheetName, u"custom property part", dst.FRId, &refused)))
       dst.FData = ReadBytes(FPackage, *stream);
-    else
+    else if (!refused)
       LostWarning(u"Custom property part " + dst.FRId + u" not found");
   } catch (const std::exception& e) {
     LostWarning(u"Custom property part " + dst.FRId + u" not read: " + kws::Utf8ToUtf16(e.what()));
@@ -811,7 +829,8 @@ void TXLSReadXLSXObjects::ReadPageSetup(const TCT_PageSetup& src, TXc12PageSetup
   dst.FRId = src.R_Id();
   // The printer's own settings are only kept: a part the package cannot give is a warning.
   if (!src.R_Id().empty()) try {
-      if (auto stream = FPackage.ReadPrinterSettings(src.R_Id()))
+      if (auto stream =
+              FPackage.ReadPrinterSettings(src.R_Id(), ReadOnce(FSheetName, u"printer settings", src.R_Id())))
         dst.FPrinterSettings = ReadBytes(FPackage, *stream);
     } catch (const std::exception& e) {
       LostWarning(u"Printer settings " + src.R_Id() + u" not read: " + kws::Utf8ToUtf16(e.what()));
@@ -844,8 +863,11 @@ void TXLSReadXLSXObjects::LoadTable(std::u16string_view rId, TXc12DataWorksheet&
   BindErrors(doc);
   // A table is not worth its sheet: a part that cannot be found or read is dropped with a warning
   // naming it, and the cells load.
+  // A part that another table element (of this sheet or another) named before is read once: a
+  // sheet naming one table part thousands of times would hold thousands of copies of it.
   try {
-    auto stream = FPackage.ReadTable(rId);
+    auto stream = FPackage.ReadTable(rId, ReadOnce(sheet.FName, u"table part", rId));
+    if (!stream) return;
     doc.LoadFromStream(*stream);
   } catch (const std::exception& e) {
     const std::u16string name =
@@ -922,7 +944,7 @@ void TXLSReadXLSXObjects::LoadTable(std::u16string_view rId, TXc12DataWorksheet&
     d->FTableStyleInfo.FShowColumnStripes = si->ShowColumnStripes();
   }
   // The table's query table, kept as it is (the table part is still the package's current one).
-  if (auto q = FPackage.ReadQueryTable())
+  if (auto q = FPackage.ReadQueryTable(ReadOnce(sheet.FName, u"query table part")))
     ReadKeptXml(FPackage, *q, u"query table of " + d->FName, d->FQueryTable,
                 [this](std::u16string_view w) { Warning(w); });
 }
@@ -935,6 +957,12 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
   }
   FPackage.FCurrDrawing = drawing;
   TCurrentItemCloser closer{FPackage.FCurrDrawing};
+  // A drawing part that another sheet named before is read for that sheet alone: its shapes,
+  // charts and pictures once, not once per sheet up to the load's budget.
+  if (!ReadOnce(sheet.FName, u"drawing", rId)(FPackage.PartName(drawing))) {
+    drawing->Checkout();
+    return;
+  }
   // Pictures the drawing names: registered under the sheet's and the picture's relationship ids
   // (what a picture's r:embed names), a part named by several drawings held once.
   const std::u16string sheetId = FPackage.FCurrSheet ? FPackage.FCurrSheet->GetId() : std::u16string();
@@ -1005,7 +1033,10 @@ void TXLSReadXLSXObjects::LoadPivotTables(TXc12DataWorksheet& sheet) {
   TXc12PivotCacheList* caches = FManager.Workbook().PivotCaches();
   for (const std::u16string& id : ids) {
     try {
-      auto stream = FPackage.ReadPivotTable(id);
+      // A pivot table part named again (by another relationship of this sheet or another) is one
+      // table, read once.
+      auto stream = FPackage.ReadPivotTable(id, ReadOnce(sheet.FName, u"pivot table", id));
+      if (!stream) continue;
       tables->LoadTable(*stream, caches);
     } catch (const XLSBudgetException& e) {
       BudgetWarning(u"pivot table " + id + u" dropped (" + e.Message() + u")");
@@ -1020,7 +1051,11 @@ void TXLSReadXLSXObjects::LoadVmlDrawing(std::u16string_view rId, TXc12DataWorks
   std::vector<std::u16string> rels;
   std::unique_ptr<TXLSStream> stream;
   try {
-    stream = FPackage.ReadVmlDrawing(rId, rels);
+    // A drawing part that another sheet named before is read for that sheet alone (its nodes
+    // count against the budget once, not once per sheet).
+    bool refused = false;
+    stream = FPackage.ReadVmlDrawing(rId, rels, ReadOnce(sheet.FName, u"VML drawing", rId, &refused));
+    if (refused) return;
   } catch (const std::exception& e) {
     // A relationship or a part that is not there loses the drawing, as a missing drawing's does,
     // never the workbook.
@@ -1098,7 +1133,9 @@ void TXLSReadXLSXObjects::DoComment(const TCT_Comment& src, TXc12DataWorksheet& 
 
 void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWorksheet& sheet) {
   if (FManager.FSkipComments) return;  // not read at all: a search reads no comment
-  if (auto stream = FPackage.ReadComments(sheetRId)) {
+  // A comments part that another sheet named before is read for that sheet alone: thousands of
+  // sheets naming one large comments part would each hold all of it.
+  if (auto stream = FPackage.ReadComments(sheetRId, ReadOnce(sheet.FName, u"comments part"))) {
     TXPGDocXLSX doc;
     BindErrors(doc);
     TCT_Comments* comments = doc.Root()->Comments();
@@ -1177,6 +1214,7 @@ void TXLSReadXLSXObjects::ReadCommentShapes(TXc12DataWorksheet& sheet) {
 // ---- chartsheets --------------------------------------------------------------------------------
 
 void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorksheet& sheet) {
+  FSheetName = sheet.FName;
   TCurrentItemCloser closer{FPackage.FCurrSheet};
   auto stream = FPackage.OpenAndReadChartSheet(rId);
   TXPGDocXLSX doc;

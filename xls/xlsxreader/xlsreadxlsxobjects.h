@@ -173,6 +173,12 @@ class TXLSReadXLSXObjects {
   void Warning(std::u16string_view text, int32_t number = XLSWARN_XML_READ);
   // A part (or what follows a place in it) not read (warning 2023, content lost).
   void LostWarning(std::u16string_view text);
+  // A filter for the package's accessors (TOPCPartWanted): a part read for the first time in this
+  // load is taken for the sheet and read; one read before is refused and told with 2023 as `what`
+  // of the sheet, with `rId` when given ("Sheet "B": comments part xl/comments1.xml is read for
+  // sheet "A" already, left out"), and `refused` set.
+  std::function<bool(const std::u16string&)> ReadOnce(std::u16string_view sheetName, std::u16string_view what,
+                                                      std::u16string_view rId = {}, bool* refused = nullptr);
   // The custom property's own part (of the current sheet) as bytes; a missing one is a warning.
   void ReadCustomPropertyData(TXc12CustomProperty& dst);
   // Takes the comment shapes out of the sheet's VML tree.
@@ -183,6 +189,7 @@ class TXLSReadXLSXObjects {
   TXLSFormulaHandler* FFormulas;  // not owned; may be null
   TXLSWarningCap FOwnWarningCap;
   TXLSWarningCap& FWarningCap;  // the load's, or FOwnWarningCap
+  std::u16string FSheetName;    // of the sheet whose objects are being read
   std::vector<std::unique_ptr<TXLSSheetVml>> FVmlDrawings;
   // The pictures read in this load by their part name: a part named by several drawings is read
   // and held once.

@@ -230,8 +230,11 @@ TEST_F(DrawingLoad, ChartsOfTwoCellFramesBecomeChartObjects) {
            Frame(5004, "rIdC4") + "<xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>",
        true, "worksheet",
        chartRel("rIdC1", "../charts/chart1.xml") + chartRel("rIdC2", "../charts/chart2.xml") +
-           chartRel("rIdC3", "../charts/chart1.xml") + chartRel("rIdC4", "../charts/chart1.xml"),
-       {{"xl/charts/chart1.xml", bar}, {"xl/charts/chart2.xml", "<c:chart " + c + "/>"}});
+           chartRel("rIdC3", "../charts/chart3.xml") + chartRel("rIdC4", "../charts/chart4.xml"),
+       {{"xl/charts/chart1.xml", bar},
+        {"xl/charts/chart2.xml", "<c:chart " + c + "/>"},
+        {"xl/charts/chart3.xml", bar},
+        {"xl/charts/chart4.xml", bar}});
   EXPECT_EQ(book->Items(0)->GetAsString(0, 0), u"still here");
   TXLSDrawing* d = Layer();
   ASSERT_NE(d, nullptr);

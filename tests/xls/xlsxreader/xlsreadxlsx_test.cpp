@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -763,7 +764,9 @@ TEST_F(ReadXLSX, DamagedParts_TableLinkStylesCommentsAreDroppedAndTheCellsLoad) 
   EXPECT_EQ(Text(u"A1"), u"needle");
   EXPECT_EQ(Text(u"A2"), u"2");
   EXPECT_EQ(Sheet().Xc12Sheet().Tables().Count(), 0u);
-  EXPECT_EQ(book->Manager().XLinks().Count(), 0u);
+  // the damaged link keeps its place in the list, empty: formulas name external books by position
+  ASSERT_EQ(book->Manager().XLinks().Count(), 1u);
+  EXPECT_TRUE(book->Manager().XLinks().Items(0)->FExternalBook.FSheetNames.empty());
   EXPECT_TRUE(Warned(u"Table xl/tables/table1.xml not read: Unexpected end of file in XML"));
   EXPECT_TRUE(Warned(u"External link xl/externalLinks/externalLink1.xml not read"));
   EXPECT_TRUE(Warned(u"Styles not read"));
@@ -1281,6 +1284,369 @@ TEST_F(ReadXLSX, Sheet_PartNamedByMoreSheetsIsReadOnce) {
   EXPECT_EQ(told[1],
             u"W2023: Content lost: Sheet \"X1\": part xl/worksheets/sheet1.xml is read as sheet \"S\" "
             u"already, the sheet is left empty");
+}
+
+// A comments part that more sheets name (one spelling it in capitals) is read for the first of
+// them alone: each comment is held once, and each later sheet is told.
+TEST_F(ReadXLSX, Comments_PartNamedByMoreSheetsIsReadOnce) {
+  const std::string rel = std::string(kws::test::kRelNs) + "/";
+  std::string list;
+  for (int r = 1; r <= 50; ++r)
+    list += "<comment ref=\"B" + std::to_string(r) + "\" authorId=\"0\"><text><t>note " + std::to_string(r) +
+            "</t></text></comment>";
+  TPackageBuilder b;
+  const char* targets[] = {"../comments1.xml", "../comments1.xml", "../COMMENTS1.XML"};
+  for (int i = 0; i < 3; ++i)
+    b.Sheet("S" + std::to_string(i), WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), "worksheet",
+            "<Relationship Id=\"rIdC\" Type=\"" + rel + "comments\" Target=\"" + targets[i] + "\"/>");
+  b.Part("xl/comments1.xml", std::string("<comments xmlns=\"") + kws::test::kMainNs +
+                                 "\"><authors><author>a</author></authors><commentList>" + list +
+                                 "</commentList></comments>");
+  Load(b);
+  ASSERT_EQ(book->Count(), 3u);
+  const xls::TXc12Comments& first = Sheet(0).Xc12Sheet().Comments();
+  ASSERT_EQ(first.Count(), 50u);
+  EXPECT_EQ(first.Items(49)->FText.Str(), u"note 50");
+  EXPECT_EQ(Sheet(1).Xc12Sheet().Comments().Count(), 0u);
+  EXPECT_EQ(Sheet(2).Xc12Sheet().Comments().Count(), 0u);
+  const std::vector<std::u16string> told = kws::test::WarningTexts(*book);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0],
+            u"W2023: Content lost: Sheet \"S1\": comments part xl/comments1.xml is read for sheet "
+            u"\"S0\" already, left out");
+  EXPECT_EQ(told[1],
+            u"W2023: Content lost: Sheet \"S2\": comments part xl/COMMENTS1.XML is read for sheet "
+            u"\"S0\" already, left out");
+}
+
+// A table part named again (by the same relationship, or by another whose target spells it
+// otherwise) is read once: one table with its columns, each later name told.
+TEST_F(ReadXLSX, Table_PartNamedAgainIsReadOnce) {
+  const std::string rel = std::string(kws::test::kRelNs) + "/";
+  std::string columns;
+  for (int k = 1; k <= 20; ++k)
+    columns += "<tableColumn id=\"" + std::to_string(k) + "\" name=\"column " + std::to_string(k) + "\"/>";
+  TPackageBuilder b;
+  b.Sheet("S",
+          WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+                       "<tableParts count=\"4\"><tablePart r:id=\"rIdT\"/><tablePart r:id=\"rIdT\"/>"
+                       "<tablePart r:id=\"rIdU\"/><tablePart r:id=\"rIdT\"/></tableParts>"),
+          "worksheet",
+          "<Relationship Id=\"rIdT\" Type=\"" + rel + "table\" Target=\"../tables/table1.xml\"/>" +
+              "<Relationship Id=\"rIdU\" Type=\"" + rel + "table\" Target=\"../Tables/TABLE1.xml\"/>")
+      .Part("xl/tables/table1.xml",
+            std::string("<table xmlns=\"") + kws::test::kMainNs +
+                "\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:T2\"><tableColumns "
+                "count=\"20\">" +
+                columns + "</tableColumns></table>");
+  Load(b);
+  const xls::TXc12Tables& tables = Sheet().Xc12Sheet().Tables();
+  ASSERT_EQ(tables.Count(), 1u);
+  ASSERT_EQ(tables.Items(0)->ColumnCount(), 20u);
+  EXPECT_EQ(tables.Items(0)->Columns(19)->FName, u"column 20");
+  const std::vector<std::u16string> told = kws::test::WarningTexts(*book);
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0],
+            u"W2023: Content lost: Sheet \"S\": table part xl/tables/table1.xml (rIdT) is read for "
+            u"sheet \"S\" already, left out");
+  EXPECT_EQ(told[1],
+            u"W2023: Content lost: Sheet \"S\": table part xl/Tables/TABLE1.xml (rIdU) is read for "
+            u"sheet \"S\" already, left out");
+}
+
+// External references naming one link part: the part is read for the first, its cached cells
+// held once; each later reference keeps its place with an empty link, so that a formula naming
+// external book 3 still finds the third. A link whose part cannot be read keeps its place too.
+TEST_F(ReadXLSX, XLink_PartNamedAgainIsReadOnceAndEachReferenceKeepsItsPlace) {
+  const std::string link =
+      std::string("<externalLink xmlns=\"") + kws::test::kMainNs +
+      "\"><externalBook><sheetNames><sheetName val=\"Other\"/></sheetNames><sheetDataSet><sheetData "
+      "sheetId=\"0\"><row r=\"1\"><cell r=\"A1\" t=\"str\"><v>cached</v></cell></row></sheetData>"
+      "</sheetDataSet></externalBook></externalLink>";
+  TPackageBuilder b;
+  b.Sheet("S", WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"))
+      .WorkbookExtra(
+          "<externalReferences><externalReference r:id=\"rIdX\"/><externalReference r:id=\"rIdX\"/>"
+          "<externalReference r:id=\"rIdBad\"/><externalReference r:id=\"rIdY\"/>"
+          "<externalReference r:id=\"rIdOwn\"/></externalReferences>")
+      .WorkbookRel("rIdX", "externalLink", "externalLinks/externalLink1.xml")
+      .WorkbookRel("rIdY", "externalLink", "externalLinks/EXTERNALLINK1.xml")
+      .WorkbookRel("rIdBad", "externalLink", "externalLinks/bad.xml")
+      .WorkbookRel("rIdOwn", "externalLink", "externalLinks/own.xml")
+      .Part("xl/externalLinks/externalLink1.xml", link)
+      .Part("xl/externalLinks/bad.xml", link.substr(0, link.size() / 2))
+      .Part("xl/externalLinks/own.xml", std::string("<externalLink xmlns=\"") + kws::test::kMainNs +
+                                            "\"><externalBook><sheetNames><sheetName val=\"Own\"/>"
+                                            "</sheetNames></externalBook></externalLink>");
+  Load(b);
+  const auto& links = book->Manager().XLinks();
+  ASSERT_EQ(links.Count(), 5u);
+  const auto& first = links.Items(0)->FExternalBook;
+  ASSERT_EQ(first.FSheetDataSet.size(), 1u);
+  ASSERT_EQ(first.FSheetDataSet[0].FRows.size(), 1u);
+  EXPECT_EQ(first.FSheetDataSet[0].FRows[0].FCells.size(), 1u);
+  for (size_t i : {1u, 2u, 3u}) {
+    EXPECT_EQ(links.Items(i)->FRId, i == 2 ? u"rIdBad" : i == 1 ? u"rIdX" : u"rIdY") << i;
+    EXPECT_TRUE(links.Items(i)->FExternalBook.FSheetNames.empty()) << i;
+    EXPECT_TRUE(links.Items(i)->FExternalBook.FSheetDataSet.empty()) << i;
+  }
+  EXPECT_EQ(links.Items(4)->FExternalBook.FSheetNames, std::vector<std::u16string>{u"Own"});
+  const std::vector<std::u16string> told = kws::test::WarningTexts(*book);
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0],
+            u"W2023: Content lost: External reference 2 (rIdX): link part "
+            u"xl/externalLinks/externalLink1.xml is read as external reference 1 already, the "
+            u"reference is left empty");
+  EXPECT_EQ(told[2],
+            u"W2023: Content lost: External reference 4 (rIdY): link part "
+            u"xl/externalLinks/EXTERNALLINK1.xml is read as external reference 1 already, the "
+            u"reference is left empty");
+}
+
+// Every other road by which the reader reads a part that an element or relationship names: the
+// part named by `names` elements (the third spelling it in capitals where a name is a target) is
+// read once, what it holds is there once (the work counted the same for three names as for one),
+// and each later name is told with 2023. A chart is named by three graphic frames, of which
+// `names` name it and the others a relationship the drawing lacks.
+TEST_F(ReadXLSX, Parts_NamedAgainAreReadOnceAndTold) {
+  const std::string rel = std::string(kws::test::kRelNs) + "/";
+  const auto relOf = [&](const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + rel + type + "\" Target=\"" + target + "\"/>";
+  };
+  const std::string cell = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>needle</t></is></c></row>";
+  const auto caps = [](std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(), [](char c) { return char(std::toupper(c)); });
+    return t;
+  };
+  // `names` sheets whose element `element` names the part `target` through relationship `id`.
+  const auto sheets = [&](int names, const std::string& element, const std::string& id,
+                          const std::string& type, const std::string& target) {
+    TPackageBuilder b;
+    for (int i = 0; i < names; ++i) {
+      b.Sheet("S" + std::to_string(i), WorksheetXml(cell, element), "worksheet",
+              relOf(id, type, i == 2 ? caps(target) : target));
+    }
+    return b;
+  };
+  const std::string vml =
+      "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:x=\"urn:schemas-microsoft-com:office:excel\">"
+      "<v:shape type=\"#_x0000_t202\"><v:textbox><div>note</div></v:textbox><x:ClientData "
+      "ObjectType=\"Note\">"
+      "<x:Row>0</x:Row><x:Column>1</x:Column></x:ClientData></v:shape></xml>";
+  const std::string xdr = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+  const std::string dml = "http://schemas.openxmlformats.org/drawingml/2006/main";
+  const std::string cml = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+  const auto anchor = [](const std::string& inner) {
+    return "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row>"
+           "<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>2</xdr:col><xdr:colOff>0</"
+           "xdr:colOff><xdr:row>2"
+           "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" +
+           inner + "<xdr:clientData/></xdr:twoCellAnchor>";
+  };
+  const auto drawing = [&](const std::string& anchors) {
+    return "<xdr:wsDr xmlns:xdr=\"" + xdr + "\" xmlns:a=\"" + dml + "\" xmlns:r=\"" + kws::test::kRelNs +
+           "\">" + anchors + "</xdr:wsDr>";
+  };
+  const std::string shape = anchor(
+      "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"S\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/>"
+      "<xdr:txBody><a:bodyPr/><a:p><a:r><a:t>shape text</a:t></a:r></a:p></xdr:txBody></xdr:sp>");
+  const auto frame = [&](const std::string& id) {
+    return anchor(
+        "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"3\" name=\"C\"/>"
+        "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" "
+        "cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData uri=\"" +
+        cml + "\"><c:chart xmlns:c=\"" + cml + "\" r:id=\"" + id +
+        "\"/></a:graphicData></a:graphic></xdr:graphicFrame>");
+  };
+  std::string points;
+  for (int i = 0; i < 50; ++i) points += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>1</c:v></c:pt>";
+  const std::string chart =
+      "<c:chartSpace xmlns:c=\"" + cml + "\" xmlns:a=\"" + dml +
+      "\"><c:chart><c:plotArea><c:lineChart><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/>"
+      "<c:val><c:numRef><c:f>S0!$A$1:$A$2</c:f><c:numCache><c:ptCount val=\"50\"/>" +
+      points +
+      "</c:numCache></c:numRef></c:val></c:ser><c:axId val=\"1\"/><c:axId val=\"2\"/>"
+      "</c:lineChart></c:plotArea></c:chart></c:chartSpace>";
+  const std::string definition =
+      "<pivotCacheDefinition xmlns=\"" + std::string(kws::test::kMainNs) +
+      "\" recordCount=\"0\"><cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:A2\" sheet=\"S0\"/>"
+      "</cacheSource><cacheFields count=\"1\"><cacheField name=\"f\" "
+      "numFmtId=\"0\"><sharedItems/></cacheField>"
+      "</cacheFields></pivotCacheDefinition>";
+  const std::string pivotTable =
+      "<pivotTableDefinition xmlns=\"" + std::string(kws::test::kMainNs) +
+      "\" name=\"PT\" cacheId=\"1\" dataCaption=\"Values\"><location ref=\"C1:C2\" firstHeaderRow=\"1\" "
+      "firstDataRow=\"1\" firstDataCol=\"0\"/><pivotFields count=\"1\"><pivotField "
+      "showAll=\"0\"/></pivotFields>"
+      "</pivotTableDefinition>";
+  const auto caches = [&](int names) {
+    std::string list;
+    for (int k = 1; k <= names; ++k)
+      list +=
+          "<pivotCache cacheId=\"" + std::to_string(k) + "\" r:id=\"rIdPC" + std::to_string(k % 2) + "\"/>";
+    return "<pivotCaches>" + list + "</pivotCaches>";
+  };
+  const auto withCaches = [&](TPackageBuilder& b, int names) -> TPackageBuilder& {
+    return b.WorkbookTail(caches(names))
+        .WorkbookRel("rIdPC1", "pivotCacheDefinition", "pivotCache/def1.xml")
+        .WorkbookRel("rIdPC0", "pivotCacheDefinition", "PIVOTCACHE/DEF1.xml")
+        .Part("xl/pivotCache/def1.xml", definition);
+  };
+  struct Case {
+    const char* road;
+    std::function<TPackageBuilder(int names)> build;
+    std::function<int64_t()> work;  // what the part's reading left in the model, or its count
+    std::u16string told;            // the first later name's warning
+  };
+  const Case cases[] = {
+      {"VML drawing",
+       [&](int names) {
+         return sheets(names, "<legacyDrawing r:id=\"rIdV\"/>", "rIdV", "vmlDrawing",
+                       "../drawings/vmlDrawing1.vml")
+             .Part("xl/drawings/vmlDrawing1.vml", vml);
+       },
+       [&] { return book->Manager().GrManager().DrawingBudget().Used(); },
+       u"Sheet \"S1\": VML drawing xl/drawings/vmlDrawing1.vml (rIdV) is read for sheet \"S0\" already, left "
+       u"out"},
+      {"drawing",
+       [&](int names) {
+         return sheets(names, "<drawing r:id=\"rIdD\"/>", "rIdD", "drawing", "../drawings/drawing1.xml")
+             .Part("xl/drawings/drawing1.xml", drawing(shape + shape));
+       },
+       [&] { return book->Manager().GrManager().DrawingBudget().Used(); },
+       u"Sheet \"S1\": drawing xl/drawings/drawing1.xml (rIdD) is read for sheet \"S0\" already, left out"},
+      {"chart",
+       [&](int names) {
+         TPackageBuilder b =
+             sheets(1, "<drawing r:id=\"rIdD\"/>", "rIdD", "drawing", "../drawings/drawing1.xml");
+         return b
+             .Part("xl/drawings/drawing1.xml", drawing(frame("rIdC") + frame(names > 1 ? "rIdC" : "rIdNone") +
+                                                       frame(names > 2 ? "rIdCaps" : "rIdNone")))
+             .Part("xl/drawings/_rels/drawing1.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                       relOf("rIdC", "chart", "../charts/chart1.xml") +
+                       relOf("rIdCaps", "chart", "../CHARTS/CHART1.XML") + "</Relationships>")
+             .Part("xl/charts/chart1.xml", chart);
+       },
+       [&] { return book->Manager().GrManager().DrawingBudget().Used(); },
+       u"Chart xl/charts/chart1.xml (rIdC) is read for drawing xl/drawings/drawing1.xml already, left out"},
+      {"printer settings",
+       [&](int names) {
+         return sheets(names,
+                       "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                       "footer=\"0.3\"/><pageSetup r:id=\"rIdP\"/>",
+                       "rIdP", "printerSettings", "../printerSettings/printerSettings1.bin")
+             .Part("xl/printerSettings/printerSettings1.bin", std::string(1000, 'p'));
+       },
+       [&] {
+         int64_t bytes = 0;
+         for (size_t i = 0; i < book->Count(); ++i)
+           bytes += Sheet(i).Xc12Sheet().PageSetup().FPrinterSettings.size();
+         return bytes;
+       },
+       u"Sheet \"S1\": printer settings xl/printerSettings/printerSettings1.bin (rIdP) is read for sheet "
+       u"\"S0\" "
+       u"already, left out"},
+      {"pivot table",
+       [&](int names) {
+         std::string rels;
+         for (int k = 0; k < names; ++k)
+           rels += relOf("rIdT" + std::to_string(k), "pivotTable",
+                         k == 2 ? "../PIVOTTABLES/PIVOTTABLE1.XML" : "../pivotTables/pivotTable1.xml");
+         TPackageBuilder b;
+         b.Sheet("S0", WorksheetXml(cell), "worksheet", rels)
+             .Part("xl/pivotTables/pivotTable1.xml", pivotTable)
+             .Part("xl/pivotTables/_rels/pivotTable1.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                       relOf("rId1", "pivotCacheDefinition", "../pivotCache/def1.xml") + "</Relationships>");
+         return withCaches(b, 1);
+       },
+       [&] { return int64_t(Sheet().Xc12Sheet().PivotTables()->Count()); },
+       u"Sheet \"S0\": pivot table xl/pivotTables/pivotTable1.xml (rIdT1) is read for sheet \"S0\" already, "
+       u"left "
+       u"out"},
+      {"pivot cache",
+       [&](int names) {
+         TPackageBuilder b;
+         b.Sheet("S0", WorksheetXml(cell));
+         return withCaches(b, names);
+       },
+       [&] { return int64_t(book->Manager().Workbook().PivotCaches()->Count()); },
+       u"Pivot cache 2 (rIdPC0): definition part xl/PIVOTCACHE/DEF1.xml is read as pivot cache 1 already, "
+       u"left "
+       u"out"},
+  };
+  const std::string pkgRels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  // `names` tables of their own, each naming one query table part.
+  const auto queryTables = [&](int names) {
+    std::string parts;
+    TPackageBuilder b;
+    for (int k = 0; k < names; ++k) {
+      const std::string n = std::to_string(k + 1);
+      parts += "<tablePart r:id=\"rIdT" + n + "\"/>";
+      b.Part("xl/tables/table" + n + ".xml",
+             "<table xmlns=\"" + std::string(kws::test::kMainNs) + "\" id=\"" + n + "\" name=\"T" + n +
+                 "\" displayName=\"T" + n + "\" ref=\"A" + n + ":A" + n +
+                 "\" tableType=\"queryTable\"><tableColumns count=\"1\"><tableColumn id=\"1\" name=\"c\"/>"
+                 "</tableColumns></table>")
+          .Part(
+              "xl/tables/_rels/table" + n + ".xml.rels",
+              pkgRels +
+                  relOf("rId1", "queryTable",
+                        k == 2 ? caps("../queryTables/queryTable1.xml") : "../queryTables/queryTable1.xml") +
+                  "</Relationships>");
+    }
+    std::string rels;
+    for (int k = 0; k < names; ++k)
+      rels +=
+          relOf("rIdT" + std::to_string(k + 1), "table", "../tables/table" + std::to_string(k + 1) + ".xml");
+    b.Sheet(
+         "S0",
+         WorksheetXml(cell, "<tableParts count=\"" + std::to_string(names) + "\">" + parts + "</tableParts>"),
+         "worksheet", rels)
+        .Part("xl/queryTables/queryTable1.xml", "<queryTable xmlns=\"" + std::string(kws::test::kMainNs) +
+                                                    "\" name=\"Q\" connectionId=\"1\"/>");
+    return b;
+  };
+  const Case more[] = {
+      {"query table", queryTables,
+       [&] {
+         int64_t kept = 0;
+         const auto& tables = Sheet().Xc12Sheet().Tables();
+         for (size_t i = 0; i < tables.Count(); ++i) kept += !tables.Items(i)->FQueryTable.Empty();
+         return kept;
+       },
+       u"Sheet \"S0\": query table part xl/queryTables/queryTable1.xml is read for sheet \"S0\" already, "
+       u"left out"},
+  };
+  std::vector<const Case*> all;
+  for (const Case& c : cases) all.push_back(&c);
+  for (const Case& c : more) all.push_back(&c);
+  const auto laterNames = [&] {
+    std::vector<std::u16string> told;
+    for (const auto& w : kws::test::WarningTexts(*book))
+      if (w.ends_with(u" already, left out")) told.push_back(w);
+    return told;
+  };
+  for (const Case* each : all) {
+    const Case& c = *each;
+    SCOPED_TRACE(c.road);
+    SetUp();
+    Load(c.build(1));
+    const int64_t once = c.work();
+    EXPECT_GT(once, 0) << "the part's content is not there";
+    EXPECT_TRUE(laterNames().empty());
+    SetUp();
+    Load(c.build(3));
+    EXPECT_EQ(c.work(), once) << "the part named again was read again";
+    EXPECT_EQ(Text(u"A1"), u"needle");
+    const std::vector<std::u16string> told = laterNames();
+    EXPECT_EQ(told.size(), 2u);
+    if (!told.empty()) {
+      EXPECT_EQ(told[0], u"W2023: Content lost: " + c.told);
+    }
+  }
 }
 
 // The losses of each damaged package of the shared table are told with the same texts on the
