@@ -198,7 +198,7 @@ uint32_t TXLSArrayAreas::FindByLevels(int32_t col, int32_t row) {
   uint32_t first = kNone;
   for (size_t k = 0; k < FPairs; ++k) {
     const int32_t pair = FInUse[k], rl = pair / 15, cl = pair % 15;
-    uint32_t i;
+    uint32_t i = kNone;
     ++FSteps;
     ++FLookUpSteps;
     if (FIndex[size_t(pair)].Find(LevelKey(rl, cl, row, col), i, KeyOf(rl, cl)) && i < first &&
