@@ -664,6 +664,11 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChild(TOPCItem* owner, std::u16string
   return stream;
 }
 
+TOPCPartWanted TOPC_XLSX::Noting(const TOPCPartWanted& wanted, bool& refused) {
+  if (!wanted) return {};
+  return [&wanted, &refused](const std::u16string& name) { return !(refused = !wanted(name)); };
+}
+
 bool TOPC_XLSX::Refused(TOPCItem* item, const TOPCPartWanted& wanted) {
   if (!wanted || item->TargetMode() != TOPCTargetMode::otmInternal || wanted(PartName(item))) return false;
   item->Checkout();
@@ -876,10 +881,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotTable(std::u16string_view id, co
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheDefinition(std::u16string_view id,
                                                                 const TOPCPartWanted& wanted) {
   bool refused = false;
-  auto stream = ReadChild(FWorkbook, opc::kPivotCacheDefinition, &id, true, [&](const std::u16string& name) {
-    refused = wanted && !wanted(name);
-    return !refused;
-  });
+  auto stream = ReadChild(FWorkbook, opc::kPivotCacheDefinition, &id, true, Noting(wanted, refused));
   if (!stream && !refused) Raise("Can not find pivotCacheDefintion %s in OPC", id);
   return stream;
 }
@@ -914,10 +916,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadXLink(std::u16string_view id, const TOPCPartWanted& wanted) {
   bool refused = false;
-  auto stream = ReadChild(FWorkbook, opc::kExternalLink, &id, false, [&](const std::u16string& name) {
-    refused = wanted && !wanted(name);
-    return !refused;
-  });
+  auto stream = ReadChild(FWorkbook, opc::kExternalLink, &id, false, Noting(wanted, refused));
   if (!stream && !refused) Raise("Can not find ExternalLink in OPC");
   return stream;
 }

@@ -451,6 +451,9 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   // True when `wanted` refuses the part of the internal `item`, which is then checked out (its
   // content is the model's, through the reading the filter let pass).
   bool Refused(TOPCItem* item, const TOPCPartWanted& wanted);
+  // `wanted` (none when it is none) that also sets `refused` when it refuses a part: for the
+  // accessors that raise for a missing part but not for a refused one.
+  static TOPCPartWanted Noting(const TOPCPartWanted& wanted, bool& refused);
   // A chart's style or colour part by Id; raises "Can not find ChartStyle %s in OPC" or "Can not
   // find ChartColorStyle %s in OPC" (the Id in place of %s) when missing.
   std::unique_ptr<TXLSStream> ReadChartPart(TOPCItem* chart, std::u16string_view type,

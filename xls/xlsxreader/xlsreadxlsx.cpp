@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/textcodec.h"
@@ -912,10 +911,6 @@ void TXLSReadXLSX::LoadSheets() {
   TXLSReadXLSXObjects objects(FManager, *FPackage, FFormulas, &FWarningCap);
   const std::u16string worksheetType = opc::RelType(opc::kWorksheet);
   const std::u16string chartsheetType = opc::RelType(opc::kChartsheet);
-  // The parts read as sheets, by archive name (case folded, as part names compare), and the sheet
-  // that read each: a part that more sheets name is read for the first alone, so that a package of
-  // kilobytes naming one part thousands of times costs what its bytes hold, not thousands of loads.
-  std::unordered_map<std::u16string, size_t> partsRead;
   for (size_t i = 0; i < list.Count(); ++i) {
     TXc12DataWorksheet& ws = *sheets.Items(first + i);
     FManager.FileData().AddSaveSheet(ws.FRId);
@@ -927,21 +922,21 @@ void TXLSReadXLSX::LoadSheets() {
     const bool chart = item->Type_() == chartsheetType;
     const bool known = chart || item->Type_() == worksheetType || opc::IsMacroSheetType(item->Type_());
     // A sheet whose part the package lacks stays an empty sheet, the others are read.
-    // The sheet that read this one's part before, when one did.
-    const auto readBefore = [&]() -> const TXc12DataWorksheet* {
+    // What read this one's part before, when something did (the package keeps the parts read in
+    // this load): a part that more sheets name is read for the first alone, so that a package of
+    // kilobytes naming one part thousands of times costs what its bytes hold, not thousands of loads.
+    const auto readBefore = [&]() -> const std::u16string* {
       if (!known || item->TargetMode() != TOPCTargetMode::otmInternal) return nullptr;
-      const auto [at, fresh] =
-          partsRead.try_emplace(kws::AsciiUpperCopy(FPackage->PartName(item)), first + i);
-      return fresh ? nullptr : sheets.Items(at->second);
+      return FPackage->ReadBefore(FPackage->PartName(item), u"sheet " + Quote(ws.FName));
     };
     if (const std::u16string missing = known ? FPackage->MissingSheetPart(ws.FRId) : std::u16string();
         !missing.empty()) {
       Warning(u"Sheet " + Quote(ws.FName) + u": part " + missing +
                   u" is not in the package, the sheet is left empty",
               XLSWARN_CONTENT_LOST);
-    } else if (const TXc12DataWorksheet* other = readBefore()) {
-      Warning(u"Sheet " + Quote(ws.FName) + u": part " + FPackage->PartName(item) + u" is read as sheet " +
-                  Quote(other->FName) + u" already, the sheet is left empty",
+    } else if (const std::u16string* before = readBefore()) {
+      Warning(u"Sheet " + Quote(ws.FName) + u": part " + FPackage->PartName(item) + u" is read as " +
+                  *before + u" already, the sheet is left empty",
               XLSWARN_CONTENT_LOST);
     } else if (chart) {
       ws.FIsChartSheet = true;
