@@ -369,13 +369,13 @@ class TBIFFRecords {
   std::vector<int32_t> FBoundsheetModel;
 };
 
-// The cell and row records whose handlers the loop may call directly for a run of them that lies
-// whole in memory (in a BIFF5 to BIFF8 stream): each handled as Handle handles it.
 // The file's cell formats a load keeps: a cell record names its XF in 16 bits and the model keeps
 // a cell's format in 16 bits, behind its own default format, so no cell can hold an XF past the
 // 65,535th (Excel itself keeps about 4,000).
 inline constexpr size_t kMaxLegacyXFs = 65535;
 
+// The cell and row records whose handlers the loop may call directly for a run of them that lies
+// whole in memory (in a BIFF5 to BIFF8 stream): each handled as Handle handles it.
 inline constexpr uint16_t kCellRunIds[] = {BIFFID_NUMBER, BIFFID_RK,       BIFFID_LABELSST, BIFFID_ROW,
                                            BIFFID_BLANK,  BIFFID_MULBLANK, BIFFID_MULRK,    BIFFID_BOOLERR,
                                            BIFFID_LABEL,  BIFFID_FORMULA};
