@@ -1120,12 +1120,22 @@ class TDumper {
   }
 
   // The shape tree of a legacy sheet's drawing and its pictures as the reader object holds them.
+  // The legacy sheet of a sheet when it has a drawing (the drawing is made at its first use, so
+  // asking a sheet without one for it would make one); nullptr otherwise.
+  xls::biff::TSheet* LegacySheetWithDrawing(const xls::TXLSWorksheet& sheet) const {
+    auto* biff = dynamic_cast<xls::biff::TBIFF5*>(FBook.BIFF());
+    const int32_t index = sheet.Index();
+    if (!biff || index < 0 || size_t(index) >= biff->Sheets().Count()) return nullptr;
+    xls::biff::TSheet* legacy = biff->GetSheet(size_t(index));
+    return legacy->HasDrawing() ? legacy : nullptr;
+  }
+
   void LegacyDrawing(xls::TXLSWorksheet& sheet) {
     namespace b = xls::biff;
     auto* biff = dynamic_cast<b::TBIFF5*>(FBook.BIFF());
-    const int32_t index = sheet.Index();
-    if (!biff || index < 0 || size_t(index) >= biff->Sheets().Count()) return;
-    const b::TEscherDrawing& drawing = biff->GetSheet(size_t(index))->EscherDrawing();
+    const b::TSheet* legacy = LegacySheetWithDrawing(sheet);
+    if (!legacy) return;
+    const b::TEscherDrawing& drawing = legacy->EscherDrawing();
     if (drawing.DgId() == 0 && drawing.ShapeCount() == 0) return;
     const std::u16string& name = sheet.Name();
     Emit(TLine("biffdrawing").Text(name).Int(drawing.DgId()).Int(int64_t(drawing.DeepShapeCount())));
@@ -1194,9 +1204,9 @@ class TDumper {
   // their record trees: type, 3-D, series and the series' references.
   void LegacyCharts(xls::TXLSWorksheet& sheet) {
     auto* biff = dynamic_cast<xls::biff::TBIFF5*>(FBook.BIFF());
-    const int32_t index = sheet.Index();
-    if (!biff || index < 0 || size_t(index) >= biff->Sheets().Count()) return;
-    const xls::biff::TSheet& legacy = *biff->GetSheet(size_t(index));
+    const xls::biff::TSheet* withDrawing = LegacySheetWithDrawing(sheet);
+    if (!withDrawing) return;
+    const xls::biff::TSheet& legacy = *withDrawing;
     // The chart objects the sheet's chart list bound, by their shapes.
     auto objectOf = [&](const xls::biff::TShape& shape) -> xls::biff::TDrwChart* {
       if (!legacy.FCharts) return nullptr;
@@ -1477,9 +1487,9 @@ class TDumper {
   // handler.
   void LegacyObjects(xls::TXLSWorksheet& sheet) {
     auto* biff = dynamic_cast<xls::biff::TBIFF5*>(FBook.BIFF());
-    const int32_t index = sheet.Index();
-    if (!biff || index < 0 || size_t(index) >= biff->Sheets().Count()) return;
-    xls::biff::TSheet& legacy = *biff->GetSheet(size_t(index));
+    xls::biff::TSheet* withDrawing = LegacySheetWithDrawing(sheet);
+    if (!withDrawing) return;
+    xls::biff::TSheet& legacy = *withDrawing;
     const std::u16string& name = sheet.Name();
     const auto anchor = [](const xls::biff::TDrwAnchor& item) {
       return xls::AreaToRefStr(item.Col1(), item.Row1(), item.Col2(), item.Row2());
