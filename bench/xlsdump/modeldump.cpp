@@ -368,7 +368,7 @@ class TDumper {
   // The sheet's pivot tables and their data fields.
   void PivotTables(const std::u16string& name, xls::TXc12DataWorksheet& data) {
     using namespace xls::xpgpivot;
-    auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(data.PivotTables());
+    auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(data.MadePivotTables());
     if (!tables) return;
     auto id = [](int32_t v) { return v == 2147483632 ? std::string() : std::to_string(v); };
     for (int i = 0; i < tables->Count(); ++i) {

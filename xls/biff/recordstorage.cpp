@@ -254,7 +254,7 @@ void TBaseRecordStorage::Assign(TBaseRecordStorage& records) const {
 
 // ---------------------------------------------------------------------------------------------
 TRecordStorageDefault::TRecordStorageDefault(std::span<const TDefaultSlot> defaults, size_t slotCount)
-    : FSlots(defaults), FSlotCount(slotCount), FSlotPtrs(slotCount, nullptr), FPlaced(slotCount, false) {}
+    : FSlots(defaults), FSlotCount(slotCount) {}
 
 void TRecordStorageDefault::Clear() {
   FUnmade = false;
@@ -267,8 +267,8 @@ void TRecordStorageDefault::Clear() {
 void TRecordStorageDefault::SetDefaultData() {
   Clear();
   // The defaults are made when needed (MakeRecords); until then the slots read from the table.
-  FSlotPtrs = {};
-  FPlaced = {};
+  std::vector<TRecordData*>().swap(FSlotPtrs);
+  std::vector<bool>().swap(FPlaced);
   FUnmadePlaced = 0;
   FUnmadeOwnAt = -1;
   FUnmadeOwn = TRecordData();

@@ -45,7 +45,6 @@ TXc12DataWorksheet::TXc12DataWorksheet(TXLSClassFactory* factory, int32_t index,
   if (!FAutofilter) FAutofilter = std::make_unique<TXc12AutoFilter>();
   FAutofilter->FOwner = this;
   FAutofilter->Clear();
-  FCustomSheetViews = std::make_unique<TXc12CustomSheetViews>(FClassFactory);
   if (FClassFactory)
     FConditionalFormatting = FClassFactory->CreateAs<TXc12ConditionalFormattings>(
         TXLSClassFactoryType::xcftConditionalFormats, this);
@@ -61,6 +60,21 @@ TXc12PivotTableList* TXc12DataWorksheet::PivotTables() {
   if (!FPivotTables && FClassFactory)
     FPivotTables = FClassFactory->CreateAs<TXc12PivotTableList>(TXLSClassFactoryType::xcftPivotTables, this);
   return FPivotTables.get();
+}
+
+TXc12CustomSheetViews& TXc12DataWorksheet::CustomSheetViews() {
+  if (!FCustomSheetViews) FCustomSheetViews = std::make_unique<TXc12CustomSheetViews>(FClassFactory);
+  return *FCustomSheetViews;
+}
+
+TXc12SortState& TXc12DataWorksheet::SortState() {
+  if (!FSortState) FSortState = NewClearedSortState();
+  return *FSortState;
+}
+
+TXc12SmartTags& TXc12DataWorksheet::SmartTags() {
+  if (!FSmartTags) FSmartTags = std::make_unique<TXc12SmartTags>();
+  return *FSmartTags;
 }
 
 TXc12DrawingDocument* TXc12DataWorksheet::MakeDrawing(TXc12GraphicManager& graphics) {
