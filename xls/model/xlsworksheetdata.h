@@ -60,15 +60,16 @@ class TXc12DataWorksheet : public TIndexObject {
   // gives nullptr when no drawing library has registered.
   TXc12DrawingDocument* Drawing() const { return FDrawing.get(); }
   TXc12DrawingDocument* MakeDrawing(TXc12GraphicManager& graphics);
-  TXc12Hyperlinks& Hyperlinks() { return *FHyperlinks; }
-  TXc12MergedCells& MergedCells() { return *FMergedCells; }
-  TXc12AutoFilter& Autofilter() { return *FAutofilter; }
-  // Custom views, sort state and smart tags are made at their first use: most sheets have none,
+  // The lists below (hyperlinks, merged cells, autofilter, conditional formats, validations),
+  // custom views, sort state and smart tags are made at their first use: most sheets have none,
   // and a legacy file may list tens of thousands of sheets.
+  TXc12Hyperlinks& Hyperlinks();
+  TXc12MergedCells& MergedCells();
+  TXc12AutoFilter& Autofilter();
   TXc12CustomSheetViews& CustomSheetViews();
   TXc12SortState& SortState();
   // Made by the class factory (kind xcftConditionalFormats), the component's list without one.
-  TXc12ConditionalFormattings& ConditionalFormatting() { return *FConditionalFormatting; }
+  TXc12ConditionalFormattings& ConditionalFormatting();
   TXc12SmartTags& SmartTags();
   TXc12SheetViews& SheetViews() { return FSheetViews; }
   TXc12SheetPr& SheetPr() { return FSheetPr; }
@@ -77,9 +78,9 @@ class TXc12DataWorksheet : public TIndexObject {
   TXc12SheetProtection& SheetProtection() { return FSheetProtection; }
   std::vector<std::unique_ptr<TXc12ProtectedRange>>& ProtectedRanges() { return FProtectedRanges; }
   // Made by the class factory (kind xcftDataValidations), the model's own list without one.
-  TXc12DataValidations& DataValidations() { return *FDataValidations; }
+  TXc12DataValidations& DataValidations();
   // Appends a validation made by the class factory (the model's own class without one).
-  TXc12DataValidation* AddDataValidation() { return FDataValidations->AddDV(); }
+  TXc12DataValidation* AddDataValidation() { return DataValidations().AddDV(); }
   TXc12Scenarios& Scenarios() { return FScenarios; }
   TXc12DataConsolidate& DataConsolidate() { return FDataConsolidate; }
   TXc12PhoneticPr& PhoneticPr() { return FPhoneticPr; }
