@@ -614,8 +614,10 @@ class TDumper {
   void SheetRules(xls::TXLSWorksheet& sheet) {
     const std::u16string& name = sheet.Name();
     xls::TXc12DataWorksheet& data = sheet.Xc12Sheet();
-    for (size_t i = 0; i < data.DataValidations().Count(); ++i) {
-      const xls::TXc12DataValidation* v = data.DataValidations().DV(i);
+    // Lists the sheet has not made hold nothing (asking for them would make them).
+    xls::TXc12DataValidations* validations = data.MadeDataValidations();
+    for (size_t i = 0; validations && i < validations->Count(); ++i) {
+      const xls::TXc12DataValidation* v = validations->DV(i);
       Emit(TLine("validation")
                .Text(name)
                .Text(v->FSqref.DelimitedText())
@@ -625,9 +627,9 @@ class TDumper {
                .Text(v->FFormula2));
     }
 
-    xls::TXc12ConditionalFormattings& cfs = data.ConditionalFormatting();
-    for (size_t i = 0; i < cfs.Count(); ++i) {
-      xls::TXc12ConditionalFormatting& cf = *cfs.CF(i);
+    xls::TXc12ConditionalFormattings* cfs = data.MadeConditionalFormatting();
+    for (size_t i = 0; cfs && i < cfs->Count(); ++i) {
+      xls::TXc12ConditionalFormatting& cf = *cfs->CF(i);
       const std::u16string areas = cf.SQRef().DelimitedText();
       for (size_t r = 0; r < cf.CfRules().Count(); ++r) {
         const xls::TXc12CfRule& rule = *cf.CfRules().Items(r);
@@ -641,9 +643,9 @@ class TDumper {
       }
     }
 
-    const xls::TXc12AutoFilter& filter = data.Autofilter();
-    if (filter.FRef.Col1 >= 0 && filter.FRef.Row1 >= 0)
-      Emit(TLine("autofilter").Text(name).Text(AreaText(filter.FRef)));
+    const xls::TXc12AutoFilter* filter = data.MadeAutofilter();
+    if (filter && filter->FRef.Col1 >= 0 && filter->FRef.Row1 >= 0)
+      Emit(TLine("autofilter").Text(name).Text(AreaText(filter->FRef)));
     LegacyRules(sheet);
   }
 

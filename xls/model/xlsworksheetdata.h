@@ -64,6 +64,10 @@ class TXc12DataWorksheet : public TIndexObject {
   // custom views, sort state and smart tags are made at their first use: most sheets have none,
   // and a legacy file may list tens of thousands of sheets.
   TXc12Hyperlinks& Hyperlinks();
+  // These as made so far, nullptr for one not made yet (that holds nothing); they make nothing.
+  TXc12AutoFilter* MadeAutofilter() const { return FAutofilter.get(); }
+  TXc12ConditionalFormattings* MadeConditionalFormatting() const { return FConditionalFormatting.get(); }
+  TXc12DataValidations* MadeDataValidations() const { return FDataValidations.get(); }
   TXc12MergedCells& MergedCells();
   TXc12AutoFilter& Autofilter();
   TXc12CustomSheetViews& CustomSheetViews();
