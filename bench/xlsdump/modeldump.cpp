@@ -368,7 +368,7 @@ class TDumper {
   // The sheet's pivot tables and their data fields.
   void PivotTables(const std::u16string& name, xls::TXc12DataWorksheet& data) {
     using namespace xls::xpgpivot;
-    auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(data.PivotTables());
+    auto* tables = dynamic_cast<TCT_pivotTableDefinitions*>(data.MadePivotTables());
     if (!tables) return;
     auto id = [](int32_t v) { return v == 2147483632 ? std::string() : std::to_string(v); };
     for (int i = 0; i < tables->Count(); ++i) {
@@ -614,8 +614,10 @@ class TDumper {
   void SheetRules(xls::TXLSWorksheet& sheet) {
     const std::u16string& name = sheet.Name();
     xls::TXc12DataWorksheet& data = sheet.Xc12Sheet();
-    for (size_t i = 0; i < data.DataValidations().Count(); ++i) {
-      const xls::TXc12DataValidation* v = data.DataValidations().DV(i);
+    // Lists the sheet has not made hold nothing (asking for them would make them).
+    xls::TXc12DataValidations* validations = data.MadeDataValidations();
+    for (size_t i = 0; validations && i < validations->Count(); ++i) {
+      const xls::TXc12DataValidation* v = validations->DV(i);
       Emit(TLine("validation")
                .Text(name)
                .Text(v->FSqref.DelimitedText())
@@ -625,9 +627,9 @@ class TDumper {
                .Text(v->FFormula2));
     }
 
-    xls::TXc12ConditionalFormattings& cfs = data.ConditionalFormatting();
-    for (size_t i = 0; i < cfs.Count(); ++i) {
-      xls::TXc12ConditionalFormatting& cf = *cfs.CF(i);
+    xls::TXc12ConditionalFormattings* cfs = data.MadeConditionalFormatting();
+    for (size_t i = 0; cfs && i < cfs->Count(); ++i) {
+      xls::TXc12ConditionalFormatting& cf = *cfs->CF(i);
       const std::u16string areas = cf.SQRef().DelimitedText();
       for (size_t r = 0; r < cf.CfRules().Count(); ++r) {
         const xls::TXc12CfRule& rule = *cf.CfRules().Items(r);
@@ -641,9 +643,9 @@ class TDumper {
       }
     }
 
-    const xls::TXc12AutoFilter& filter = data.Autofilter();
-    if (filter.FRef.Col1 >= 0 && filter.FRef.Row1 >= 0)
-      Emit(TLine("autofilter").Text(name).Text(AreaText(filter.FRef)));
+    const xls::TXc12AutoFilter* filter = data.MadeAutofilter();
+    if (filter && filter->FRef.Col1 >= 0 && filter->FRef.Row1 >= 0)
+      Emit(TLine("autofilter").Text(name).Text(AreaText(filter->FRef)));
     LegacyRules(sheet);
   }
 
@@ -1120,12 +1122,22 @@ class TDumper {
   }
 
   // The shape tree of a legacy sheet's drawing and its pictures as the reader object holds them.
+  // The legacy sheet of a sheet when it has a drawing (the drawing is made at its first use, so
+  // asking a sheet without one for it would make one); nullptr otherwise.
+  xls::biff::TSheet* LegacySheetWithDrawing(const xls::TXLSWorksheet& sheet) const {
+    auto* biff = dynamic_cast<xls::biff::TBIFF5*>(FBook.BIFF());
+    const int32_t index = sheet.Index();
+    if (!biff || index < 0 || size_t(index) >= biff->Sheets().Count()) return nullptr;
+    xls::biff::TSheet* legacy = biff->GetSheet(size_t(index));
+    return legacy->HasDrawing() ? legacy : nullptr;
+  }
+
   void LegacyDrawing(xls::TXLSWorksheet& sheet) {
     namespace b = xls::biff;
     auto* biff = dynamic_cast<b::TBIFF5*>(FBook.BIFF());
-    const int32_t index = sheet.Index();
-    if (!biff || index < 0 || size_t(index) >= biff->Sheets().Count()) return;
-    const b::TEscherDrawing& drawing = biff->GetSheet(size_t(index))->EscherDrawing();
+    const b::TSheet* legacy = LegacySheetWithDrawing(sheet);
+    if (!legacy) return;
+    const b::TEscherDrawing& drawing = legacy->EscherDrawing();
     if (drawing.DgId() == 0 && drawing.ShapeCount() == 0) return;
     const std::u16string& name = sheet.Name();
     Emit(TLine("biffdrawing").Text(name).Int(drawing.DgId()).Int(int64_t(drawing.DeepShapeCount())));
@@ -1194,9 +1206,9 @@ class TDumper {
   // their record trees: type, 3-D, series and the series' references.
   void LegacyCharts(xls::TXLSWorksheet& sheet) {
     auto* biff = dynamic_cast<xls::biff::TBIFF5*>(FBook.BIFF());
-    const int32_t index = sheet.Index();
-    if (!biff || index < 0 || size_t(index) >= biff->Sheets().Count()) return;
-    const xls::biff::TSheet& legacy = *biff->GetSheet(size_t(index));
+    const xls::biff::TSheet* withDrawing = LegacySheetWithDrawing(sheet);
+    if (!withDrawing) return;
+    const xls::biff::TSheet& legacy = *withDrawing;
     // The chart objects the sheet's chart list bound, by their shapes.
     auto objectOf = [&](const xls::biff::TShape& shape) -> xls::biff::TDrwChart* {
       if (!legacy.FCharts) return nullptr;
@@ -1477,9 +1489,9 @@ class TDumper {
   // handler.
   void LegacyObjects(xls::TXLSWorksheet& sheet) {
     auto* biff = dynamic_cast<xls::biff::TBIFF5*>(FBook.BIFF());
-    const int32_t index = sheet.Index();
-    if (!biff || index < 0 || size_t(index) >= biff->Sheets().Count()) return;
-    xls::biff::TSheet& legacy = *biff->GetSheet(size_t(index));
+    xls::biff::TSheet* withDrawing = LegacySheetWithDrawing(sheet);
+    if (!withDrawing) return;
+    xls::biff::TSheet& legacy = *withDrawing;
     const std::u16string& name = sheet.Name();
     const auto anchor = [](const xls::biff::TDrwAnchor& item) {
       return xls::AreaToRefStr(item.Col1(), item.Row1(), item.Col2(), item.Row2());

@@ -112,6 +112,7 @@ void PutDrawingsIntoModel(TXLSBook& book, TBIFF5& biff) {
   bool overBudget = false;
   for (size_t i = 0; i < biff.Sheets().Count(); ++i) {
     TSheet& sheet = *biff.Sheets().GetSheet(i);
+    if (!sheet.HasDrawing()) continue;  // no shape, picture or note
     TXLSWorksheet* ws = i < book.Count() ? book.Items(i) : nullptr;
     TDrawingObjects& objects = sheet.DrawingObjects();
     TXLSDrawingLayer* layer = nullptr;

@@ -184,25 +184,34 @@ void TRecordBytes::resize(size_t n, uint8_t fill) {
 
 // ---------------------------------------------------------------------------------------------
 TRecordData* TBaseRecordStorage::AddRec(uint32_t header, std::span<const uint8_t> body) {
+  Made();
   const TBIFFHeader h = TBIFFHeader::FromDWord(header);
   FItems.push_back(MakeRecord(h.RecID, body, h.Length));
   return FItems.back().get();
 }
 
+void TBaseRecordStorage::Append(std::unique_ptr<TRecordData> rec) {
+  Made();
+  FItems.push_back(std::move(rec));
+}
+
 void TBaseRecordStorage::Clear() { FItems.clear(); }
 
 int TBaseRecordStorage::FindRecord(uint16_t recId) const {
+  Made();
   for (size_t i = 0; i < FItems.size(); ++i)
     if (FItems[i] && FItems[i]->RecId == recId) return int(i);
   return -1;
 }
 
 TRecordData* TBaseRecordStorage::Items(size_t index) const {
+  Made();
   if (index >= FItems.size()) ListIndexError(index);
   return FItems[index].get();
 }
 
 std::unique_ptr<TRecordData> TBaseRecordStorage::SetItems(size_t index, std::unique_ptr<TRecordData> rec) {
+  Made();
   if (index >= FItems.size()) ListIndexError(index);
   std::swap(FItems[index], rec);
   return rec;
@@ -216,10 +225,12 @@ void TBaseRecordStorage::WriteRec(size_t index, TXLSStream& stream) const {
 }
 
 void TBaseRecordStorage::WriteAllRecs(TXLSStream& stream) const {
+  Made();
   for (size_t i = 0; i < FItems.size(); ++i) WriteRec(i, stream);
 }
 
 int64_t TBaseRecordStorage::Size() const {
+  Made();
   int64_t n = 0;
   for (const auto& r : FItems)
     if (r) n += int64_t(r->Length) + 4;
@@ -236,30 +247,67 @@ TRecordData* TBaseRecordStorage::UpdateRec(size_t index, std::span<const uint8_t
 }
 
 void TBaseRecordStorage::Assign(TBaseRecordStorage& records) const {
+  Made();
   for (const auto& r : FItems)
     if (r) records.FItems.push_back(std::make_unique<TRecordData>(*r));
 }
 
 // ---------------------------------------------------------------------------------------------
 TRecordStorageDefault::TRecordStorageDefault(std::span<const TDefaultSlot> defaults, size_t slotCount)
-    : FSlots(defaults), FSlotCount(slotCount), FSlotPtrs(slotCount, nullptr), FPlaced(slotCount, false) {}
+    : FSlots(defaults), FSlotCount(slotCount) {}
 
 void TRecordStorageDefault::Clear() {
+  FUnmade = false;
   TBaseRecordStorage::Clear();
   FDefault.Clear();
-  std::fill(FSlotPtrs.begin(), FSlotPtrs.end(), nullptr);
-  std::fill(FPlaced.begin(), FPlaced.end(), false);
+  FSlotPtrs.assign(FSlotCount, nullptr);
+  FPlaced.assign(FSlotCount, false);
 }
 
 void TRecordStorageDefault::SetDefaultData() {
   Clear();
-  for (const TDefaultSlot& d : FSlots) {
-    TRecordData* r = FDefault.AddRec(TBIFFHeader{d.RecId, uint16_t(d.Body.size())}, d.Body);
-    FSlotPtrs[d.Slot] = r;
+  // The defaults are made when needed (MakeRecords); until then the slots read from the table.
+  std::vector<TRecordData*>().swap(FSlotPtrs);
+  std::vector<bool>().swap(FPlaced);
+  FUnmadePlaced = 0;
+  FUnmadeOwnAt = -1;
+  FUnmadeOwn = TRecordData();
+  FUnmade = true;
+}
+
+void TRecordStorageDefault::MakeRecords() {
+  FUnmade = false;
+  FSlotPtrs.assign(FSlotCount, nullptr);
+  FPlaced.assign(FSlotCount, false);
+  FItems.reserve(FUnmadePlaced);
+  for (size_t i = 0; i < FSlots.size(); ++i) {
+    const TDefaultSlot& d = FSlots[i];
+    std::unique_ptr<TRecordData> rec;
+    if (ptrdiff_t(i) == FUnmadeOwnAt)
+      rec = std::make_unique<TRecordData>(std::move(FUnmadeOwn));
+    else
+      rec = MakeRecord(d.RecId, d.Body, d.Body.size());
+    FSlotPtrs[d.Slot] = rec.get();
+    if (i < FUnmadePlaced) {
+      FPlaced[d.Slot] = true;
+      FItems.push_back(std::move(rec));
+      FDefault.Append(nullptr);
+    } else {
+      FDefault.Append(std::move(rec));
+    }
   }
+  FUnmadeOwn = TRecordData();
+  FUnmadeOwnAt = -1;
 }
 
 TRecordView TRecordStorageDefault::SlotView(size_t i) const {
+  if (FUnmade) {
+    for (size_t k = 0; k < FSlots.size(); ++k)
+      if (FSlots[k].Slot == i)
+        return ptrdiff_t(k) == FUnmadeOwnAt ? FUnmadeOwn.View()
+                                            : TRecordView(FSlots[k].Body.data(), FSlots[k].Body.size());
+    return TRecordView();
+  }
   const TRecordData* r = Slot(i);
   return r ? r->View() : TRecordView();
 }
@@ -271,12 +319,45 @@ int TRecordStorageDefault::SlotOf(uint16_t recId) const {
 }
 
 void TRecordStorageDefault::MoveDefault(const TRecordData* rec, TRecordData* newRec) {
+  Made();
   if (!rec) return;
   const int slot = SlotOf(rec->RecId);
   if (slot >= 0) FSlotPtrs[size_t(slot)] = newRec;
 }
 
+bool TRecordStorageDefault::PlaceUnmade(size_t pending, uint16_t id, std::span<const uint8_t> data,
+                                        size_t length) {
+  const std::span<const uint8_t> body = FSlots[pending].Body;
+  const std::span<const uint8_t> given = data.first(std::min(length, data.size()));
+  // The record the file gives is its default when its body, cut or padded with zeros to its
+  // length, is the default body.
+  const bool isDefault =
+      length == body.size() && std::equal(given.begin(), given.end(), body.begin()) &&
+      std::all_of(body.begin() + ptrdiff_t(given.size()), body.end(), [](uint8_t b) { return b == 0; });
+  if (!isDefault) {
+    if (FUnmadeOwnAt >= 0) return false;
+    FUnmadeOwnAt = ptrdiff_t(pending);
+    FUnmadeOwn = std::move(*MakeRecord(id, data, length));
+  }
+  FUnmadePlaced = pending + 1;
+  return true;
+}
+
 void TRecordStorageDefault::Place(uint16_t id, std::span<const uint8_t> data, size_t length, bool hasData) {
+  if (FUnmade) {
+    // The pending defaults are those from FUnmadePlaced on.
+    const int slot = SlotOf(id);
+    bool placed = false;
+    for (size_t i = 0; i < FUnmadePlaced; ++i) placed = placed || int(FSlots[i].Slot) == slot;
+    if (!placed) {
+      size_t pending = FUnmadePlaced;
+      while (pending < FSlots.size() && FSlots[pending].RecId != id) ++pending;
+      if (pending == FSlots.size())
+        throw XLSRWException("Excpected default record " + Hex4(id) + " not found.");
+      if (PlaceUnmade(pending, id, data, length)) return;
+    }
+    MakeRecords();
+  }
   // The slot is found through its own pointer: a loose record of the same id (an embedded
   // chart's BOF or EOF kept raw, a settings record stored loose) is never taken for it.
   const int slot = SlotOf(id);
@@ -300,15 +381,16 @@ void TRecordStorageDefault::Place(uint16_t id, std::span<const uint8_t> data, si
   }
   if (pending < 0) throw XLSRWException("Excpected default record " + Hex4(id) + " not found.");
   for (size_t i = 0; i <= size_t(pending); ++i) {
-    const TRecordData* d = FDefault.Items(i);
-    if (!d) continue;
-    std::unique_ptr<TRecordData> rec =
-        i == size_t(pending) ? MakeRecord(id, data, length) : std::make_unique<TRecordData>(*d);
-    TRecordData* added = rec.get();
-    FItems.push_back(std::move(rec));
-    MoveDefault(d, added);
+    std::unique_ptr<TRecordData> rec = FDefault.SetItems(i, nullptr);
+    if (!rec) continue;
+    if (i == size_t(pending)) {
+      std::unique_ptr<TRecordData> given = MakeRecord(id, data, length);
+      MoveDefault(rec.get(), given.get());
+      rec = std::move(given);
+    }
+    // A pending default before it moves into the list as it is: its slot keeps pointing at it.
     FPlaced[FSlots[i].Slot] = true;
-    FDefault.SetItems(i, nullptr);
+    FItems.push_back(std::move(rec));
   }
 }
 

@@ -13,6 +13,13 @@
 // placement the record in the main list. Slot getters read through a bounded view, so a short
 // body (a 10-byte BIFF5 WINDOW2, an 8-byte BIFF5 BOF) reads 0 for the missing fields, and
 // setters leave a field alone that the body does not hold.
+//
+// A storage whose records are still its defaults, placed or pending, except for one record of
+// the file (an empty sheet: its BOF, then every default placed by its EOF) makes none of them:
+// it keeps how many defaults are placed and that one record, and reads its slots from the
+// table. The records are made, as they would have been, at the first use that needs them (a
+// second record of the file, a loose record, a slot written, the list read). A file may list
+// tens of thousands of empty sheets; each costs its storage object alone.
 #pragma once
 
 #include <algorithm>
@@ -141,14 +148,22 @@ class TBaseRecordStorage {
   // Appends a record with the header's id and length; the body is a copy of `body`, cut or
   // padded with zeros to the header's length.
   TRecordData* AddRec(uint32_t header, std::span<const uint8_t> body);
+  // Appends the record (or an empty entry).
+  void Append(std::unique_ptr<TRecordData> rec);
   TRecordData* AddRec(const TBIFFHeader& header, std::span<const uint8_t> body) {
     return AddRec(header.AsDWord(), body);
   }
   virtual void Clear();
   // First record with the id, from the start; -1 when none.
   int FindRecord(uint16_t recId) const;
-  size_t Count() const { return FItems.size(); }
-  void Reserve(size_t count) { FItems.reserve(count); }
+  size_t Count() const {
+    Made();
+    return FItems.size();
+  }
+  void Reserve(size_t count) {
+    Made();
+    FItems.reserve(count);
+  }
   // The record at Index (nullptr for an empty entry); std::out_of_range outside the list.
   TRecordData* Items(size_t index) const;
   // Puts `rec` at Index and hands back the record that was there.
@@ -163,6 +178,14 @@ class TBaseRecordStorage {
   void Assign(TBaseRecordStorage& records) const;
 
  protected:
+  // A storage that has not made its records yet (see the top of this file) makes them here; every
+  // access to the list calls Made() first. Making them changes nothing a caller can see, so the
+  // const accessors make them too.
+  virtual void MakeRecords() {}
+  void Made() const {
+    if (FUnmade) const_cast<TBaseRecordStorage*>(this)->MakeRecords();
+  }
+  bool FUnmade = false;
   std::vector<std::unique_ptr<TRecordData>> FItems;
 };
 
@@ -205,9 +228,16 @@ class TRecordStorageDefault : public TRecordStorage {
 
   // The current record of slot i (the pending default or the placed record); nullptr after
   // Clear until SetDefaultData.
-  TRecordData* Slot(size_t i) const { return i < FSlotPtrs.size() ? FSlotPtrs[i] : nullptr; }
+  TRecordData* Slot(size_t i) const {
+    Made();
+    return i < FSlotPtrs.size() ? FSlotPtrs[i] : nullptr;
+  }
+  // Reads the slot without making the records.
   TRecordView SlotView(size_t i) const;
-  const TBaseRecordStorage& Defaults() const { return FDefault; }
+  const TBaseRecordStorage& Defaults() const {
+    Made();
+    return FDefault;
+  }
   // Slot index of a record id, -1 when the id has no slot (BOF ids map by their low byte).
   virtual int SlotOf(uint16_t recId) const;
 
@@ -221,12 +251,21 @@ class TRecordStorageDefault : public TRecordStorage {
   virtual uint16_t StoredId(uint16_t recId) const { return recId; }
   // Places the record (id, length, body cut or zero-padded to the length) into its slot.
   void Place(uint16_t id, std::span<const uint8_t> data, size_t length, bool hasData);
+  // Places it without making the records, when that keeps the state the records would have;
+  // false when they must be made first.
+  bool PlaceUnmade(size_t pending, uint16_t id, std::span<const uint8_t> data, size_t length);
+  void MakeRecords() override;
 
   std::span<const TDefaultSlot> FSlots;
   size_t FSlotCount;
   TBaseRecordStorage FDefault;
   std::vector<TRecordData*> FSlotPtrs;
   std::vector<bool> FPlaced;  // per slot: its record is in the main list
+  // While the records are not made: the defaults FSlots[0, FUnmadePlaced) are placed, the one at
+  // FUnmadeOwnAt (when >= 0) with the file's record FUnmadeOwn instead of its default.
+  size_t FUnmadePlaced = 0;
+  ptrdiff_t FUnmadeOwnAt = -1;
+  TRecordData FUnmadeOwn;
 };
 
 // The globals storage (one per workbook).

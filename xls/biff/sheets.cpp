@@ -89,28 +89,47 @@ void TBasicSheet::SetName(std::u16string_view value) {
   if (XLSUpperCase(value) != XLSUpperCase(FName)) FName = value;
 }
 
+// The drawing with its object lists: the lists point at the drawing and sort each shape it reads.
+struct TSheet::TDrawingParts {
+  TDrawingParts(TSheet& sheet, TBIFF5* biff)
+      : FEscherDrawing(biff ? &biff->MSOPictures() : nullptr,
+                       biff ? &biff->FormulaHandler().InternalNames() : nullptr,
+                       biff ? &biff->Fonts() : nullptr),
+        FDrawingObjects(&sheet, biff ? &biff->Fonts() : nullptr, biff ? &biff->FormulaHandler() : nullptr,
+                        &FEscherDrawing),
+        FControlObjects(&sheet, &FEscherDrawing, biff ? &biff->FormulaHandler() : nullptr) {
+    if (biff) FEscherDrawing.KeepShape = [biff](TShape& shape) { return biff->KeepShape(shape); };
+    FEscherDrawing.OnReadShape = [this, &sheet](TEscherDrawing&, TShape& shape) {
+      FDrawingObjects.AddFromFile(shape);
+      FControlObjects.AddFromFile(shape);
+      // A chart shape anchored to cells goes to the chart list by its object, whatever its shape
+      // type (Excel writes 201, Gnumeric 146).
+      if (shape.FInterface && shape.FInterface->AsChart())
+        if (TShapeClientAnchor* anchored = shape.AsClientAnchor()) sheet.Charts().AddFromFile(*anchored);
+    };
+  }
+  // In this order, so that the lists, which point at the drawing's shapes, go first.
+  TEscherDrawing FEscherDrawing;
+  TDrawingObjects FDrawingObjects;
+  TControlObjects FControlObjects;
+};
+
 TSheet::TSheet(TSheets* owner, int32_t id)
     : FOwner(owner), FRecords(std::make_unique<TRecordStorageSheet>()) {
-  TBIFF5* biff = owner ? owner->Owner() : nullptr;
-  FEscherDrawing = std::make_unique<TEscherDrawing>(biff ? &biff->MSOPictures() : nullptr,
-                                                    biff ? &biff->FormulaHandler().InternalNames() : nullptr,
-                                                    biff ? &biff->Fonts() : nullptr);
-  TFormulaHandler* handler = biff ? &biff->FormulaHandler() : nullptr;
-  FDrawingObjects =
-      std::make_unique<TDrawingObjects>(this, biff ? &biff->Fonts() : nullptr, handler, FEscherDrawing.get());
-  FControlObjects = std::make_unique<TControlObjects>(this, FEscherDrawing.get(), handler);
-  if (biff) FEscherDrawing->KeepShape = [biff](TShape& shape) { return biff->KeepShape(shape); };
-  FEscherDrawing->OnReadShape = [this](TEscherDrawing&, TShape& shape) {
-    FDrawingObjects->AddFromFile(shape);
-    FControlObjects->AddFromFile(shape);
-    // A chart shape anchored to cells goes to the chart list by its object, whatever its shape
-    // type (Excel writes 201, Gnumeric 146).
-    if (shape.FInterface && shape.FInterface->AsChart())
-      if (TShapeClientAnchor* anchored = shape.AsClientAnchor()) Charts().AddFromFile(*anchored);
-  };
   FSelectedAreas.Init(0, 0);
   FName = u"Sheet" + kws::Utf8ToUtf16(std::to_string(id + 1));
 }
+
+TSheet::TDrawingParts& TSheet::MadeDrawing() const {
+  if (!FDrawing)
+    FDrawing =
+        std::make_unique<TDrawingParts>(const_cast<TSheet&>(*this), FOwner ? FOwner->Owner() : nullptr);
+  return *FDrawing;
+}
+
+TEscherDrawing& TSheet::EscherDrawing() const { return MadeDrawing().FEscherDrawing; }
+TDrawingObjects& TSheet::DrawingObjects() const { return MadeDrawing().FDrawingObjects; }
+TControlObjects& TSheet::ControlObjects() const { return MadeDrawing().FControlObjects; }
 
 TSheet::~TSheet() = default;
 
@@ -126,7 +145,7 @@ void TSheet::ClearData() {
   FVisibleAreas.Clear();
   FRules.reset();
   ReleaseDrawingObjects();
-  FEscherDrawing->Clear();
+  if (FDrawing) FDrawing->FEscherDrawing.Clear();
   FDrawingRead = false;
   FHasDefaultRecords = false;
   FDimension = TXLSCellArea{0, 0, 0, 0};
@@ -143,23 +162,27 @@ void TSheet::AfterFileRead() {
 }
 
 void TSheet::ReleaseDrawingObjects() {
-  FDrawingObjects->Release();
-  FControlObjects->Release();
+  if (FDrawing) {
+    FDrawing->FDrawingObjects.Release();
+    FDrawing->FControlObjects.Release();
+  }
   if (FCharts) FCharts->Clear();
 }
 
 TDrwCharts& TSheet::Charts() {
   if (!FCharts) {
     TBIFF5* biff = FOwner ? FOwner->Owner() : nullptr;
-    FCharts = std::make_unique<TDrwCharts>(FEscherDrawing.get(), biff ? &biff->FormulaHandler() : nullptr,
+    FCharts = std::make_unique<TDrwCharts>(&EscherDrawing(), biff ? &biff->FormulaHandler() : nullptr,
                                            biff ? &biff->Fonts() : nullptr);
   }
   return *FCharts;
 }
 
 void TSheet::NameIndexChanged(int32_t delta) {
-  for (size_t i = 0; i < FEscherDrawing->ShapeCount(); ++i) {
-    TShapeOutsideMso* object = FEscherDrawing->Group().Items(i)->FInterface.get();
+  if (!FDrawing) return;
+  TEscherDrawing& drawing = FDrawing->FEscherDrawing;
+  for (size_t i = 0; i < drawing.ShapeCount(); ++i) {
+    TShapeOutsideMso* object = drawing.Group().Items(i)->FInterface.get();
     if (auto* button = dynamic_cast<TShapeControlButton*>(object))
       button->NameIndexChanged(delta);
     else if (auto* list = dynamic_cast<TShapeControlListBox*>(object))
@@ -168,8 +191,10 @@ void TSheet::NameIndexChanged(int32_t delta) {
 }
 
 void TSheet::NameDeleted(int32_t index) {
-  for (size_t i = 0; i < FEscherDrawing->ShapeCount(); ++i) {
-    TShapeOutsideMso* object = FEscherDrawing->Group().Items(i)->FInterface.get();
+  if (!FDrawing) return;
+  TEscherDrawing& drawing = FDrawing->FEscherDrawing;
+  for (size_t i = 0; i < drawing.ShapeCount(); ++i) {
+    TShapeOutsideMso* object = drawing.Group().Items(i)->FInterface.get();
     if (auto* button = dynamic_cast<TShapeControlButton*>(object))
       button->NameDeleted(index);
     else if (auto* list = dynamic_cast<TShapeControlListBox*>(object))

@@ -259,12 +259,16 @@ class TSheet : public TBasicSheet {
   TXLSCellArea FDimension{0, 0, 0, 0};
   TCellAreas97 FVisibleAreas;
   TBaseRecordStorage FCachedMSORecs;
-  // The sheet's drawing, and whether this load has met it (a later MSODRAWING is kept raw).
-  TEscherDrawing& EscherDrawing() const { return *FEscherDrawing; }
+  // The sheet's drawing, and whether this load has met it (a later MSODRAWING is kept raw). The
+  // drawing and its object lists are made at their first use: most sheets have none, and a file
+  // may list tens of thousands of sheets. `HasDrawing()` tells whether they were made; a sheet
+  // without them holds no shape, object or control.
+  TEscherDrawing& EscherDrawing() const;
+  bool HasDrawing() const { return FDrawing != nullptr; }
   bool FDrawingRead = false;
   // The text boxes, notes, shapes and pictures, and the controls, of the drawing.
-  TDrawingObjects& DrawingObjects() const { return *FDrawingObjects; }
-  TControlObjects& ControlObjects() const { return *FControlObjects; }
+  TDrawingObjects& DrawingObjects() const;
+  TControlObjects& ControlObjects() const;
   // Forgets the list items after the drawing lost its shapes (a drawing that failed to read).
   void ReleaseDrawingObjects();
   // Conditional formats, validations and the autofilter (sheetrules.h), made on first use.
@@ -274,11 +278,13 @@ class TSheet : public TBasicSheet {
   TDrwCharts& Charts();
 
  private:
+  struct TDrawingParts;
+  TDrawingParts& MadeDrawing() const;
+
   TSheets* FOwner;
   std::unique_ptr<TRecordStorageSheet> FRecords;
-  std::unique_ptr<TEscherDrawing> FEscherDrawing;
-  std::unique_ptr<TDrawingObjects> FDrawingObjects;
-  std::unique_ptr<TControlObjects> FControlObjects;
+  // Made by MadeDrawing (from const accessors too: making it changes nothing a caller sees).
+  mutable std::unique_ptr<TDrawingParts> FDrawing;
 };
 
 class TSheets {

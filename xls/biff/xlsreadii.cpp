@@ -978,12 +978,14 @@ void TXLSReadII::AssignPictureIds(const std::function<void(size_t sheet)>& after
   std::vector<int32_t> blips;
   FXLS->MSOPictures().GetBlipIds(blips);
   for (size_t i = 0; i < FXLS->Sheets().Count(); ++i) {
-    FXLS->Sheets().GetSheet(i)->EscherDrawing().AssignBlipIds(blips, [this, i](int32_t id) {
-      char msg[96];
-      std::snprintf(msg, sizeof msg, "Sheet %d: a shape refers to picture %d, which the store does not hold",
-                    int(i + 1), int(id));
-      Warning(kws::Utf8ToUtf16(msg), XLSWARN_BIFF_RECORD_SKIPPED);
-    });
+    if (const TSheet* sheet = FXLS->Sheets().GetSheet(i); sheet->HasDrawing())
+      sheet->EscherDrawing().AssignBlipIds(blips, [this, i](int32_t id) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg,
+                      "Sheet %d: a shape refers to picture %d, which the store does not hold", int(i + 1),
+                      int(id));
+        Warning(kws::Utf8ToUtf16(msg), XLSWARN_BIFF_RECORD_SKIPPED);
+      });
     if (afterSheet) afterSheet(i);
   }
   for (size_t i = 0; i < FXLS->SheetCharts().Count(); ++i)

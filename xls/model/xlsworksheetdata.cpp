@@ -31,27 +31,6 @@ TXc12DataWorksheet::TXc12DataWorksheet(TXLSClassFactory* factory, int32_t index,
                                        TXc12DataStyleSheet* styles)
     : FClassFactory(factory), FSST(sst), FStyles(styles) {
   FCells = std::make_unique<TXLSCellMMU>(index, sst, styles ? &styles->XFEditor() : nullptr);
-  if (FClassFactory) {
-    FHyperlinks = FClassFactory->CreateAs<TXc12Hyperlinks>(TXLSClassFactoryType::xcftHyperlinks, this);
-    FMergedCells = FClassFactory->CreateAs<TXc12MergedCells>(TXLSClassFactoryType::xcftMergedCells, this);
-    FAutofilter = FClassFactory->CreateAs<TXc12AutoFilter>(TXLSClassFactoryType::xcftAutofilter, this);
-    FDataValidations =
-        FClassFactory->CreateAs<TXc12DataValidations>(TXLSClassFactoryType::xcftDataValidations, this);
-  }
-  if (!FHyperlinks) FHyperlinks = std::make_unique<TXc12Hyperlinks>();
-  if (!FHyperlinks->FClassFactory) FHyperlinks->FClassFactory = FClassFactory;
-  if (!FDataValidations) FDataValidations = std::make_unique<TXc12DataValidations>(FClassFactory);
-  if (!FMergedCells) FMergedCells = std::make_unique<TXc12MergedCells>();
-  if (!FAutofilter) FAutofilter = std::make_unique<TXc12AutoFilter>();
-  FAutofilter->FOwner = this;
-  FAutofilter->Clear();
-  FCustomSheetViews = std::make_unique<TXc12CustomSheetViews>(FClassFactory);
-  if (FClassFactory)
-    FConditionalFormatting = FClassFactory->CreateAs<TXc12ConditionalFormattings>(
-        TXLSClassFactoryType::xcftConditionalFormats, this);
-  if (!FConditionalFormatting)
-    FConditionalFormatting = std::make_unique<TXLSConditionalFormats>(FClassFactory);
-  FConditionalFormatting->FXc12Sheet = this;
   SetDefaultValues();
 }
 
@@ -61,6 +40,67 @@ TXc12PivotTableList* TXc12DataWorksheet::PivotTables() {
   if (!FPivotTables && FClassFactory)
     FPivotTables = FClassFactory->CreateAs<TXc12PivotTableList>(TXLSClassFactoryType::xcftPivotTables, this);
   return FPivotTables.get();
+}
+
+TXc12Hyperlinks& TXc12DataWorksheet::Hyperlinks() {
+  if (!FHyperlinks && FClassFactory)
+    FHyperlinks = FClassFactory->CreateAs<TXc12Hyperlinks>(TXLSClassFactoryType::xcftHyperlinks, this);
+  if (!FHyperlinks) FHyperlinks = std::make_unique<TXc12Hyperlinks>();
+  if (!FHyperlinks->FClassFactory) FHyperlinks->FClassFactory = FClassFactory;
+  return *FHyperlinks;
+}
+
+TXc12MergedCells& TXc12DataWorksheet::MergedCells() {
+  if (!FMergedCells && FClassFactory)
+    FMergedCells = FClassFactory->CreateAs<TXc12MergedCells>(TXLSClassFactoryType::xcftMergedCells, this);
+  if (!FMergedCells) FMergedCells = std::make_unique<TXc12MergedCells>();
+  return *FMergedCells;
+}
+
+TXc12AutoFilter& TXc12DataWorksheet::Autofilter() {
+  if (!FAutofilter) {
+    if (FClassFactory)
+      FAutofilter = FClassFactory->CreateAs<TXc12AutoFilter>(TXLSClassFactoryType::xcftAutofilter, this);
+    if (!FAutofilter) FAutofilter = std::make_unique<TXc12AutoFilter>();
+    FAutofilter->FOwner = this;
+    FAutofilter->Clear();
+  }
+  return *FAutofilter;
+}
+
+TXc12ConditionalFormattings& TXc12DataWorksheet::ConditionalFormatting() {
+  if (!FConditionalFormatting) {
+    if (FClassFactory)
+      FConditionalFormatting = FClassFactory->CreateAs<TXc12ConditionalFormattings>(
+          TXLSClassFactoryType::xcftConditionalFormats, this);
+    if (!FConditionalFormatting)
+      FConditionalFormatting = std::make_unique<TXLSConditionalFormats>(FClassFactory);
+    FConditionalFormatting->FXc12Sheet = this;
+  }
+  return *FConditionalFormatting;
+}
+
+TXc12DataValidations& TXc12DataWorksheet::DataValidations() {
+  if (!FDataValidations && FClassFactory)
+    FDataValidations =
+        FClassFactory->CreateAs<TXc12DataValidations>(TXLSClassFactoryType::xcftDataValidations, this);
+  if (!FDataValidations) FDataValidations = std::make_unique<TXc12DataValidations>(FClassFactory);
+  return *FDataValidations;
+}
+
+TXc12CustomSheetViews& TXc12DataWorksheet::CustomSheetViews() {
+  if (!FCustomSheetViews) FCustomSheetViews = std::make_unique<TXc12CustomSheetViews>(FClassFactory);
+  return *FCustomSheetViews;
+}
+
+TXc12SortState& TXc12DataWorksheet::SortState() {
+  if (!FSortState) FSortState = NewClearedSortState();
+  return *FSortState;
+}
+
+TXc12SmartTags& TXc12DataWorksheet::SmartTags() {
+  if (!FSmartTags) FSmartTags = std::make_unique<TXc12SmartTags>();
+  return *FSmartTags;
 }
 
 TXc12DrawingDocument* TXc12DataWorksheet::MakeDrawing(TXc12GraphicManager& graphics) {

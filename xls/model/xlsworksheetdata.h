@@ -53,19 +53,28 @@ class TXc12DataWorksheet : public TIndexObject {
   // The sheet's pivot tables (made by the registered pivot maker on first use); nullptr when no
   // pivot library has registered.
   TXc12PivotTableList* PivotTables();
+  // The pivot tables when PivotTables() has made them; nullptr otherwise (makes nothing).
+  TXc12PivotTableList* MadePivotTables() const { return FPivotTables.get(); }
   // The sheet's drawing document: nullptr until MakeDrawing; MakeDrawing makes it through the
   // class factory (kind xcftDrawing, the graphic manager as owner) or the registered maker, and
   // gives nullptr when no drawing library has registered.
   TXc12DrawingDocument* Drawing() const { return FDrawing.get(); }
   TXc12DrawingDocument* MakeDrawing(TXc12GraphicManager& graphics);
-  TXc12Hyperlinks& Hyperlinks() { return *FHyperlinks; }
-  TXc12MergedCells& MergedCells() { return *FMergedCells; }
-  TXc12AutoFilter& Autofilter() { return *FAutofilter; }
-  TXc12CustomSheetViews& CustomSheetViews() { return *FCustomSheetViews; }
-  TXc12SortState& SortState() { return *FSortState; }
+  // The lists below (hyperlinks, merged cells, autofilter, conditional formats, validations),
+  // custom views, sort state and smart tags are made at their first use: most sheets have none,
+  // and a legacy file may list tens of thousands of sheets.
+  TXc12Hyperlinks& Hyperlinks();
+  // These as made so far, nullptr for one not made yet (that holds nothing); they make nothing.
+  TXc12AutoFilter* MadeAutofilter() const { return FAutofilter.get(); }
+  TXc12ConditionalFormattings* MadeConditionalFormatting() const { return FConditionalFormatting.get(); }
+  TXc12DataValidations* MadeDataValidations() const { return FDataValidations.get(); }
+  TXc12MergedCells& MergedCells();
+  TXc12AutoFilter& Autofilter();
+  TXc12CustomSheetViews& CustomSheetViews();
+  TXc12SortState& SortState();
   // Made by the class factory (kind xcftConditionalFormats), the component's list without one.
-  TXc12ConditionalFormattings& ConditionalFormatting() { return *FConditionalFormatting; }
-  TXc12SmartTags& SmartTags() { return *FSmartTags; }
+  TXc12ConditionalFormattings& ConditionalFormatting();
+  TXc12SmartTags& SmartTags();
   TXc12SheetViews& SheetViews() { return FSheetViews; }
   TXc12SheetPr& SheetPr() { return FSheetPr; }
   TXc12SheetFormatPr& SheetFormatPr() { return FSheetFormatPr; }
@@ -73,9 +82,9 @@ class TXc12DataWorksheet : public TIndexObject {
   TXc12SheetProtection& SheetProtection() { return FSheetProtection; }
   std::vector<std::unique_ptr<TXc12ProtectedRange>>& ProtectedRanges() { return FProtectedRanges; }
   // Made by the class factory (kind xcftDataValidations), the model's own list without one.
-  TXc12DataValidations& DataValidations() { return *FDataValidations; }
+  TXc12DataValidations& DataValidations();
   // Appends a validation made by the class factory (the model's own class without one).
-  TXc12DataValidation* AddDataValidation() { return FDataValidations->AddDV(); }
+  TXc12DataValidation* AddDataValidation() { return DataValidations().AddDV(); }
   TXc12Scenarios& Scenarios() { return FScenarios; }
   TXc12DataConsolidate& DataConsolidate() { return FDataConsolidate; }
   TXc12PhoneticPr& PhoneticPr() { return FPhoneticPr; }
@@ -120,11 +129,11 @@ class TXc12DataWorksheet : public TIndexObject {
   std::unique_ptr<TXc12MergedCells> FMergedCells;
   std::unique_ptr<TXc12AutoFilter> FAutofilter;
   std::unique_ptr<TXc12CustomSheetViews> FCustomSheetViews;
-  std::unique_ptr<TXc12SortState> FSortState = NewClearedSortState();
+  std::unique_ptr<TXc12SortState> FSortState;
   std::unique_ptr<TXc12PivotTableList> FPivotTables;
   std::unique_ptr<TXc12DrawingDocument> FDrawing;
   std::unique_ptr<TXc12ConditionalFormattings> FConditionalFormatting;
-  std::unique_ptr<TXc12SmartTags> FSmartTags = std::make_unique<TXc12SmartTags>();
+  std::unique_ptr<TXc12SmartTags> FSmartTags;
   TXc12SheetViews FSheetViews;
   TXc12SheetPr FSheetPr;
   TXc12SheetFormatPr FSheetFormatPr;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/xls/biff/frame_fixtures.h"
@@ -155,6 +157,78 @@ TEST(RecordStorage_Sheet, LooseRecordOfASlotIdIsNotTheSlot) {
   EXPECT_EQ(s.Count(), 1u + 27u);
   EXPECT_EQ(s.Slot(TRecordStorageSheet::PEOF), s.Items(27));
   EXPECT_EQ(s.Defaults().FindRecord(0x000A), -1);
+}
+
+// A storage makes its records at the first use that needs them; until then it keeps the file's
+// BOF (or one other record) and how many defaults are placed. Every sequence of records ends in the
+// list, slots and pending defaults of a storage whose records were made before the first record.
+TEST(RecordStorage_Sheet, RecordsMadeLateAreThoseMadeAtOnce) {
+  using S = TRecordStorageSheet;
+  using Op = std::function<void(S&)>;
+  const auto update = [](uint16_t id, std::vector<uint8_t> body) {
+    return Op([id, body](S& s) { s.UpdateDefault(TBIFFHeader{id, uint16_t(body.size())}, body); });
+  };
+  const Op bof = update(0x0809, {0x00, 0x06, 0x10, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  const Op eof = update(0x000A, {});
+  const Op calcCount = update(0x000C, {7, 0});  // not its default (100)
+  const Op window2 =
+      update(0x023E, {0xB6, 0x04, 0, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // its default
+  const Op dimensions = update(0x0200, {0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 2, 0, 0, 0});
+  const Op zoom = [](S& s) { s.SetSlotWordAt(S::PWINDOW2, 12, 150); };
+  const Op loose = [](S& s) { s.AddRec(TBIFFHeader{0x0063, 2}, std::vector<uint8_t>{1, 0}); };
+  const Op cells = [](S& s) { s.UpdateInternal(INTERNAL_CELLDATA); };
+  struct Case {
+    const char* name;
+    std::vector<Op> ops;
+  };
+  const Case cases[] = {
+      {"empty sheet", {bof, eof}},
+      {"a setting", {bof, calcCount, eof}},
+      {"a setting first", {calcCount, eof}},
+      {"a default body, then a slot written", {bof, window2, eof, zoom}},
+      {"the BOF after a setting", {calcCount, bof}},
+      {"the BOF again", {bof, bof, eof}},
+      {"the BOF again, longer", {bof, eof, update(0x0809, std::vector<uint8_t>(20, 1))}},
+      {"a loose record", {bof, loose, eof}},
+      {"a placeholder, then a setting before it", {bof, cells, dimensions, eof}},
+      {"no record", {}},
+  };
+  const auto listing = [](const S& s) {
+    std::string out;
+    const auto bytes = [&](TRecordView v) {
+      for (size_t i = 0; i < v.Size(); ++i) out += std::to_string(v.U8(i)) + ",";
+      out += ";";
+    };
+    for (const TBaseRecordStorage* list : {static_cast<const TBaseRecordStorage*>(&s), &s.Defaults()}) {
+      for (size_t i = 0; i < list->Count(); ++i)
+        if (const TRecordData* r = list->Items(i)) {
+          out += std::to_string(r->RecId) + "/" + std::to_string(r->Length) + ":";
+          bytes(r->View());
+        } else {
+          out += "-;";
+        }
+      out += "|";
+    }
+    for (size_t slot = 0; slot < S::SLOT_COUNT; ++slot) bytes(s.SlotView(slot));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    S late, early;
+    EXPECT_EQ(early.Count(), 0u);  // makes its records now
+    std::string lateErrors, earlyErrors;
+    for (const Op& op : c.ops) {
+      lateErrors += ErrorText([&] { op(late); }) + ";";
+      earlyErrors += ErrorText([&] { op(early); }) + ";";
+    }
+    EXPECT_EQ(lateErrors, earlyErrors);
+    // The slots read the same before the list is asked for.
+    for (size_t slot = 0; slot < S::SLOT_COUNT; ++slot) {
+      const std::span<const uint8_t> a = late.SlotView(slot).Span(), b = early.SlotView(slot).Span();
+      EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "slot " << slot;
+    }
+    EXPECT_EQ(listing(late), listing(early));
+  }
 }
 
 TEST(RecordView_Bounds, FieldsPastTheEndReadZero) {

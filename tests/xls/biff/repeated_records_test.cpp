@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/support/heapcount.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffnames.h"
 #include "xls/biff/biffrecords.h"
+#include "xls/biff/sheets.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
@@ -54,12 +56,17 @@ std::string Book(const std::string& globals) {
 struct Loaded {
   xls::TXLSBook book{xls::Engine()};
   xls::TXLSErrorList warnings;
-  int64_t heap = 0;  // bytes taken from the heap by the load
+  int64_t heap = 0;    // bytes taken from the heap by the load
+  int64_t held = 0;    // bytes the loaded book holds
+  int64_t blocks = 0;  // blocks it holds
   explicit Loaded(const std::string& file) {
     book.Errors().SetErrorList(&warnings);
-    const int64_t before = kws::test::HeapBytesTaken();
+    const int64_t before = kws::test::HeapBytesTaken(), live = kws::test::HeapLive();
+    const int64_t liveBlocks = kws::test::HeapBlocksLive();
     xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
     heap = kws::test::HeapBytesTaken() - before;
+    held = kws::test::HeapLive() - live;
+    blocks = kws::test::HeapBlocksLive() - liveBlocks;
     book.Errors().SetErrorList(nullptr);
   }
   const xls::biff::TExternalNames& Tables() {
@@ -105,6 +112,44 @@ TEST(RepeatedRecords, HeapGrowsInProportionToTheRecords) {
     c.kept(two, 2 * n);
     EXPECT_EQ(two.book.Items(0)->GetAsString(0, 0), u"1");
   }
+}
+
+// A sheet list of empty sheets (a BOF and an EOF each): what the loaded book holds for each is its
+// sheet objects, a few kB, not a drawing, object lists and records of default settings made for
+// every sheet (they took 7.1 kB in 58 blocks a sheet, where 3.8 kB in 19 blocks are left). The drawing, the
+// default records and the rarer parts of the model's sheet are made when a sheet needs them; the
+// sheets keep their names and default settings.
+TEST(RepeatedRecords, EmptySheetsHoldTheirSheetObjectsOnly) {
+  auto book = [](size_t empty) {
+    std::string list = BiffBoundSheet("S");
+    std::vector<std::string> sheets = {NumberA1(0)};
+    for (size_t i = 0; i < empty; ++i) {
+      list += BiffBoundSheet("E" + std::to_string(i));
+      sheets.emplace_back();
+    }
+    return BiffCompoundFile(BiffWorkbookStream(list, sheets));
+  };
+  constexpr size_t n = 2000;
+  const Loaded bare(book(0));
+  const Loaded l(book(n));
+  const double bytes = double(l.held - bare.held) / n, blocks = double(l.blocks - bare.blocks) / n;
+  EXPECT_LT(bytes, 5000.0) << blocks << " blocks a sheet";
+  EXPECT_LT(blocks, 30.0) << bytes << " bytes a sheet";
+  ASSERT_EQ(l.book.Count(), n + 1);
+  EXPECT_TRUE(l.warnings.empty());
+  EXPECT_EQ(l.book.Items(0)->GetAsString(0, 0), u"1");
+  EXPECT_EQ(l.book.Items(n)->Name(), u"E" + kws::Utf8ToUtf16(std::to_string(n - 1)));
+  const auto& legacy = dynamic_cast<xls::biff::TBIFF5&>(*l.book.BIFF()).Sheets();
+  const xls::biff::TSheet& last = *legacy.GetSheet(n);
+  const xls::biff::TSheet fresh(nullptr, 0);
+  EXPECT_EQ(last.Options(), fresh.Options());
+  EXPECT_EQ(last.DefaultColWidth(), fresh.DefaultColWidth());
+  EXPECT_EQ(last.WorkspaceOptions(), fresh.WorkspaceOptions());
+  EXPECT_FALSE(last.HasDrawing());
+  // Its records, once asked for, are the file's BOF and the defaults placed by its EOF.
+  ASSERT_EQ(last.Records().Count(), 27u);
+  EXPECT_EQ(last.Records().BOF().U16(2), 0x0010);
+  EXPECT_EQ(last.Records().Items(26)->RecId, 0x000A);
 }
 
 // Cell formats past the 65,535 a cell can hold are dropped with one warning (content lost); those
