@@ -333,12 +333,18 @@ def word_case(rng, seeds):
     if "WordDocument" not in streams:
         return None
     word = bytearray(streams["WordDocument"])
-    fib = Fib(word)
-    if not fib.ok or (fib.table not in streams):
+    # One mutation, or two or three stacked.
+    hows = []
+    for _ in range(1 if rng.random() < 0.6 else rng.randrange(2, 4)):
+        fib = Fib(word)
+        if not fib.ok or (fib.table not in streams):
+            break
+        how = (mutate_repeat if rng.random() < 0.5 else mutate_edit)(rng, streams, fib, word)
+        if how is not None:
+            hows.append(how)
+    if not hows:
         return None
-    how = (mutate_repeat if rng.random() < 0.5 else mutate_edit)(rng, streams, fib, word)
-    if how is None:
-        return None
+    how = "; ".join(hows)
     streams["WordDocument"] = bytes(word)
     return src, streams, how
 

@@ -126,6 +126,14 @@ int main(int, char** argv) {
   lang.fonts = {{"Arial", 0}};
   lang.pieces = {"\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0\r"};
   Save(dir, "word6_language.doc", Word6File(lang));
+  Word6Document japanese;
+  japanese.lid = 0x0411;
+  japanese.complex = true;
+  japanese.fonts = {{"MS Mincho", 128}, {"Arial", 0}, {"SimSun", 134}};
+  japanese.pieces = {"\x93\xfa\x96\x7b\x8c\xea ", "latin ", "\x93\xfa\x96\x7b ", "\xd6\xd0\xce\xc4\r"};
+  japanese.formats = {{0}, {1}, {-1, 0x0411}, {2}};
+  japanese.gap = 1;
+  Save(dir, "word6_japanese.doc", Word6File(japanese));
   std::vector<Word6Piece> pieces;
   for (uint32_t i = 0; i < 40; ++i)
     pieces.push_back({i * 5 % 200, 5, uint16_t(i % 3 == 0 ? (1 << 8) | (65 << 1) : i % 3 == 1 ? 1 : 0)});
