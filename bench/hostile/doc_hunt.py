@@ -146,8 +146,10 @@ def repeat_plc(rng, plc, cb):
 
 
 def mutate_repeat(rng, streams, fib, word):
-    choices = [i for i in list(PLCS) + [STSH, FFN, CLX, "fkp", "slice"]]
+    choices = [i for i in list(PLCS) + [STSH, FFN, CLX, "fkp", "slice", "reread"]]
     what = rng.choice(choices)
+    if what == "reread":
+        return mutate_reread(rng, streams, fib, word)
     if what == "slice":
         names = [n for n in ("WordDocument", "1Table", "0Table", "Data") if n in streams]
         name = rng.choice(names)
@@ -255,6 +257,61 @@ def mutate_repeat(rng, streams, fib, word):
     nfc = append_structure(streams, fib, word, str(what), new)
     fib.set_pair(word, what, nfc, len(new))
     return f"repeat pair {what} {how}"
+
+
+def mutate_reread(rng, streams, fib, word):
+    """The character property pages cut into runs of one byte that take turns between each page's
+    property lists, the pages' runs following one another over one stretch of the stream, and the
+    piece table replaced by pieces naming that stretch again and again at running positions (up
+    to 50,000 pieces and 32 Mi characters)."""
+    fc, lcb = fib.pair(word, 12)
+    table = word if fib.table == "WordDocument" else streams[fib.table]
+    cb = 2 if fib.older else 4
+    n = (lcb - 4) // (4 + cb) if lcb >= 4 else 0
+    if n < 1 or fc + lcb > len(table):
+        return None
+    pns = []
+    for k in range(n):
+        pn = struct.unpack_from("<H" if cb == 2 else "<I", table, fc + 4 * (n + 1) + cb * k)[0] & 0x3FFFFF
+        if (pn + 1) * 512 <= len(word) and pn not in pns:
+            pns.append(pn)
+    first = None
+    at = 0
+    for pn in pns:
+        page = word[pn * 512:(pn + 1) * 512]
+        crun = page[511]
+        if crun < 1 or 5 * crun + 4 > 511:
+            continue
+        if first is None:
+            first = at = struct.unpack_from("<I", page, 0)[0]
+        places = sorted(set(page[4 * (crun + 1):4 * (crun + 1) + crun]) | {0})
+        if len(places) < 2:
+            continue
+        # as many runs as the page holds before its first property list
+        runs = min(101, (2 * min(p for p in places if p) - 4) // 5)
+        if runs < 2:
+            continue
+        for r in range(runs + 1):
+            struct.pack_into("<I", page, 4 * r, at + r)
+        for r in range(runs):
+            page[4 * (runs + 1) + r] = places[r % len(places)]
+        page[511] = runs
+        word[pn * 512:(pn + 1) * 512] = page
+        at += runs
+    if first is None or at == first:
+        return None
+    size = at - first
+    pieces = max(1, min(MAX_REPEAT, (32 << 20) // size - 1))
+    cps = [i * size for i in range(pieces + 1)]
+    fc_text = first if fib.older else (first * 2) | 0x40000000
+    plc = struct.pack(f"<{len(cps)}I", *cps) + struct.pack("<HIH", 0, fc_text, 0) * pieces
+    clx = b"\x02" + struct.pack("<I", len(plc)) + plc
+    nfc = append_structure(streams, fib, word, "clx", clx)
+    fib.set_pair(word, CLX, nfc, len(clx))
+    struct.pack_into("<I", word, fib.ccp, pieces * size)
+    if fib.older:
+        struct.pack_into("<H", word, 0x0A, struct.unpack_from("<H", word, 0x0A)[0] | 0x0004)
+    return f"reread {len(pns)} pages as a stretch of {size} runs, {pieces} pieces"
 
 
 def edge(rng, size):
