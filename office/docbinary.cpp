@@ -415,13 +415,6 @@ class PieceText {
     if (missing_ == 0) missingAt_ = at;
     missing_ += count;
   }
-  // A decoder of `codePage` (Windows-1252's for a code page without a character set), made when
-  // first needed and kept for the thread's next documents: opening one takes 32 KB of heap, and
-  // closing a code page's last decoder unloads its conversion module, which the next document
-  // would load again (ten times the search of Word 95 documents: bench/office). The code pages
-  // are few (those CharsetOfCodePage knows), and the code pages read here have no shift states,
-  // so a decoder's last use leaves nothing behind for the next. The last one asked for is looked
-  // at first: runs in one code page follow one another.
   // The decoder of `codePage` among the last few asked for (runs of a few code pages that take
   // turns), else DecoderOf's.
   PageDecoder& Decoder(uint32_t codePage) {
@@ -431,6 +424,13 @@ class PieceText {
     decoders_[nextDecoder_++ % decoders_.size()] = &d;
     return d;
   }
+  // A decoder of `codePage` (Windows-1252's for a code page without a character set), made when
+  // first needed and kept for the thread's next documents: opening one takes 32 KB of heap, and
+  // closing a code page's last decoder unloads its conversion module, which the next document
+  // would load again (ten times the search of Word 95 documents: bench/office). The code pages
+  // are few (those CharsetOfCodePage knows), and the code pages read here have no shift states,
+  // so a decoder's last use leaves nothing behind for the next. The last one asked for is looked
+  // at first: runs in one code page follow one another.
   static PageDecoder& DecoderOf(uint32_t codePage) {
     thread_local std::vector<std::unique_ptr<PageDecoder>> decoders;
     thread_local PageDecoder* last = nullptr;

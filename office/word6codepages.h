@@ -95,11 +95,12 @@ class Word6CodePages {
   // The run that held the byte At was last asked for, as its index among the runs (bytes of one
   // property run and paragraph style), and in `begin` its first byte; SIZE_MAX where no run held
   // it. For a caller that keeps what it made of a run's bytes.
-  size_t runCount() const { return spans_.size(); }
   size_t LastRun(uint32_t& begin) const {
     if (last_ < spans_.size()) begin = spans_[last_].begin;
     return last_;
   }
+  // The number of runs: each index LastRun gives is below it.
+  size_t runCount() const { return spans_.size(); }
 
   // The formatting that lies past the end of the stream (a stream cut short), one text each in
   // the form of the reader's errors: "Word document: font table past the end (WordDocument, byte
