@@ -44,7 +44,10 @@
 // to the caller (WordTextLost), as is text in no piece. Field nesting is tracked with a flag per
 // level, kept to a fixed depth, and a count of the levels still in their code, so that a character
 // costs the same however deep the fields. The text goes to the sink piece by
-// piece as the pieces are read.
+// piece as the pieces are read. The runs a piece's text crosses (deleted ones, a Word 6.0/95
+// run's code page) are found beside the last one, and a short run's decoded text is kept, so that
+// pieces naming the same short runs again and again cost a step a run, not a search or a call of
+// the converter.
 #include <algorithm>
 #include <array>
 #include <cstdint>
