@@ -44,7 +44,10 @@
 // to the caller (WordTextLost), as is text in no piece. Field nesting is tracked with a flag per
 // level, kept to a fixed depth, and a count of the levels still in their code, so that a character
 // costs the same however deep the fields. The text goes to the sink piece by
-// piece as the pieces are read.
+// piece as the pieces are read. The runs a piece's text crosses (deleted ones, a Word 6.0/95
+// run's code page) are found beside the last one, and a short run's decoded text is kept, so that
+// pieces naming the same short runs again and again cost a step a run, not a search or a call of
+// the converter.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -156,19 +159,23 @@ class StoryWriter {
       : deleted_(deleted), text_(out), counts_(counts) {}
 
   // Whether the byte `at` of the stream holds deleted text (`deleted`), and the first byte past
-  // it where that may change: a search, so that pieces in any order cost the same.
-  uint64_t DeletionRun(uint64_t at, bool& deleted) const {
+  // it where that may change. The first range that begins past `at` is looked for where the last
+  // look-up's was, or the one after it, since a piece's text is read in the stream's order (a
+  // range's text, then the text up to the next range); else it is searched for, so that pieces
+  // in any order cost the same. A piece that names many short ranges again and again so costs a
+  // step a range, not a search.
+  uint64_t DeletionRun(uint64_t at, bool& deleted) {
     deleted = false;
     if (deleted_.empty()) return UINT64_MAX;
-    // The first range that begins past `at`, and the one before it.
-    auto it = std::upper_bound(deleted_.begin(), deleted_.end(), at,
-                               [](uint64_t v, const Range& r) { return v < r.begin; });
+    const auto it = deleted_.begin() + ptrdiff_t(FirstRunPast(deleted_, at, next_, counts_.runSearches));
     if (it != deleted_.begin() && at < std::prev(it)->end) {
       deleted = true;
       return std::prev(it)->end;
     }
     return it == deleted_.end() ? UINT64_MAX : it->begin;
   }
+
+  WordReadCounts& counts() { return counts_; }
 
   void Put(char16_t c, bool deleted) {
     ++counts_.characters;
@@ -227,6 +234,7 @@ class StoryWriter {
   }
 
   const std::vector<Range>& deleted_;
+  size_t next_ = 0;           // the first range that began past the last look-up's byte
   std::vector<bool> fields_;  // per open field: still in its code
   size_t inCode_ = 0;         // open fields still in their code
   WordTextWriter& text_;
@@ -336,14 +344,29 @@ class PieceText {
       // first byte lies past it): its last character is decoded whole.
       const bool cut = runEnd != UINT64_MAX && (runEnd - start + stride - 1) / stride < to;
       if (cut) to = (runEnd - start + stride - 1) / stride;
-      PageDecoder& decoder = DecoderOf(codePage);
+      PageDecoder& decoder = Decoder(codePage);
       if (!decoder.ok()) return;
       chunk_.clear();
-      if (stride == 1 && decoder.singleByte()) {
+      const bool byTable = stride == 1 && decoder.singleByte();
+      // A short run read whole, in a code page the converter is called for: kept as it was
+      // decoded the first time (KeepRun).
+      size_t run = SIZE_MAX;
+      if (pages_ && (cut || to == n) && !byTable) {
+        uint32_t runBegin = 0;
+        run = pages_->LastRun(runBegin);
+        if (run != SIZE_MAX &&
+            (at != runBegin || start + stride * to != runEnd || runEnd - runBegin > kShortRun))
+          run = SIZE_MAX;
+      }
+      if (const RunText* known = KnownRun(run, codePage, stride)) {
+        chunk_.append(runUnits_, known->at, known->size);
+        from = to;
+      } else if (byTable) {
         // A code page of one byte a character: each byte stands for itself, no call a run.
         for (uint64_t k = from; k < to; ++k) chunk_ += decoder.Unit(word_.b[start + k]);
         from = to;
       } else if (stride == 1) {
+        ++story_.counts().conversions;
         // A double-byte character cut by the slice's end is decoded whole with the next slice.
         size_t used =
             decoder.Decode(std::string_view(reinterpret_cast<const char*>(word_.b.data() + at), to - from),
@@ -351,6 +374,7 @@ class PieceText {
         from += used == 0 ? to - from : used;
       } else {
         // A unit is its high byte (where not 0) and its low byte: a double-byte character whole.
+        ++story_.counts().conversions;
         unitBytes_.clear();
         for (uint64_t k = from; k < to; ++k) {
           if (const uint8_t high = word_.b[start + stride * k + 1]) unitBytes_ += char(high);
@@ -359,12 +383,49 @@ class PieceText {
         decoder.Decode(unitBytes_, true, chunk_);
         from = to;
       }
+      if (run != SIZE_MAX && !KnownRun(run, codePage, stride)) KeepRun(run, codePage, stride);
       for (char16_t c : chunk_) story_.Put(c, deleted);
     }
+  }
+  // The text of a short run decoded whole, by the run's index: a piece table may name the same
+  // bytes again and again (pieces of running positions over one stretch of text), and a run of a
+  // few bytes in a code page that the converter is called for (a double-byte one, or Windows-1255
+  // or 1258) then costs one call in all, not a call each time it is read, however short the runs.
+  // The first code page and unit size a run is read in are kept (a piece's change may read it in
+  // another, which is decoded each time): a run's text is kept once, so what is kept is bounded by
+  // the stream's bytes.
+  struct RunText {
+    uint32_t at = 0;  // in runUnits_
+    uint16_t codePage = 0;
+    uint8_t stride = 0;  // 0: nothing kept
+    uint8_t size = 0;
+  };
+  const RunText* KnownRun(size_t run, uint32_t codePage, uint64_t stride) const {
+    if (run >= runTexts_.size()) return nullptr;
+    const RunText& r = runTexts_[run];
+    return r.stride == stride && r.codePage == codePage ? &r : nullptr;
+  }
+  void KeepRun(size_t run, uint32_t codePage, uint64_t stride) {
+    if (codePage > UINT16_MAX || chunk_.size() > UINT8_MAX || runUnits_.size() > UINT32_MAX - UINT8_MAX)
+      return;
+    if (runTexts_.empty()) runTexts_.resize(pages_->runCount());
+    if (run >= runTexts_.size() || runTexts_[run].stride != 0) return;
+    runTexts_[run] = {uint32_t(runUnits_.size()), uint16_t(codePage), uint8_t(stride),
+                      uint8_t(chunk_.size())};
+    runUnits_ += chunk_;
   }
   void Missing(uint64_t at, uint64_t count) {
     if (missing_ == 0) missingAt_ = at;
     missing_ += count;
+  }
+  // The decoder of `codePage` among the last few asked for (runs of a few code pages that take
+  // turns), else DecoderOf's.
+  PageDecoder& Decoder(uint32_t codePage) {
+    for (PageDecoder* d : decoders_)
+      if (d && d->codePage() == codePage) return *d;
+    PageDecoder& d = DecoderOf(codePage);
+    decoders_[nextDecoder_++ % decoders_.size()] = &d;
+    return d;
   }
   // A decoder of `codePage` (Windows-1252's for a code page without a character set), made when
   // first needed and kept for the thread's next documents: opening one takes 32 KB of heap, and
@@ -390,6 +451,7 @@ class PieceText {
   }
 
   static constexpr uint64_t kSlice = 65536;
+  static constexpr uint64_t kShortRun = 64;  // bytes of the longest run whose text is kept
   const Bytes& word_;
   const Word6CodePages* pages_;
   uint32_t codePage_;
@@ -399,8 +461,12 @@ class PieceText {
   std::u16string& chunk_ = keptChunk_.text;  // a slice's text: kSlice characters at most
   std::string unitBytes_;
   bool codedUnits_ = false;
-  Word6PieceChange change_;               // of the piece in hand
-  uint64_t missing_ = 0, missingAt_ = 0;  // characters past the end of the stream, and where
+  Word6PieceChange change_;                 // of the piece in hand
+  std::array<PageDecoder*, 4> decoders_{};  // the last ones asked for
+  size_t nextDecoder_ = 0;                  // the one to give way next
+  std::vector<RunText> runTexts_;           // by run, made when a run's text is first kept
+  std::u16string runUnits_;                 // the kept texts
+  uint64_t missing_ = 0, missingAt_ = 0;    // characters past the end of the stream, and where
 };
 
 // The main story through the piece table of the Clx at `fcClx` in `table`. Word 97 pieces

@@ -531,23 +531,10 @@ Word6PieceChange Word6CodePages::PieceChange(uint16_t prm) const {
 }
 
 uint32_t Word6CodePages::At(uint32_t fc, const Word6PieceChange& change, uint32_t& end, bool& deleted) const {
-  // The first span that begins past `fc`: where the last look-up's was, or the one after it, for
-  // text read in the stream's order (a run's text then the next's); else a search.
-  const auto beginsPast = [this, fc](size_t i) {
-    return (i == 0 || spans_[i - 1].begin <= fc) && (i == spans_.size() || fc < spans_[i].begin);
-  };
-  auto it = spans_.begin();
-  if (beginsPast(next_)) {
-    it += ptrdiff_t(next_);
-  } else if (next_ < spans_.size() && beginsPast(next_ + 1)) {
-    it += ptrdiff_t(next_ + 1);
-  } else {
-    ++searches_;
-    it = std::upper_bound(spans_.begin(), spans_.end(), fc,
-                          [](uint32_t v, const Span& s) { return v < s.begin; });
-  }
-  next_ = size_t(it - spans_.begin());
+  // The first span that begins past `fc`.
+  const auto it = spans_.begin() + ptrdiff_t(FirstRunPast(spans_, fc, next_, searches_));
   const Span* span = it != spans_.begin() && fc < std::prev(it)->end ? &*std::prev(it) : nullptr;
+  last_ = span ? size_t(span - spans_.data()) : SIZE_MAX;
   end = span ? span->end : it == spans_.end() ? UINT32_MAX : it->begin;
   const SpanProps* kind = span ? &kinds_[span->kind] : nullptr;
   CharProps run = kind ? kind->chp : CharProps{};

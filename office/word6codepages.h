@@ -14,6 +14,7 @@
 // binary reader (docbinary.cpp) only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,28 @@ namespace kws {
 struct WordByteRange {
   uint32_t begin, end;
 };
+
+// The index of the first of `runs` (sorted by their `begin`, disjoint) that begins past byte
+// `at`: `next`, where the last look-up's was, or the one after it, for bytes asked in the stream's
+// order (a run's text, then the next run's); else a search, counted in `searches`. `next` is left
+// at the answer. Shared by the readers of runs of a Word binary document's stream.
+template <typename Run>
+size_t FirstRunPast(const std::vector<Run>& runs, uint64_t at, size_t& next, uint64_t& searches) {
+  const auto beginsPast = [&runs, at](size_t i) {
+    return (i == 0 || runs[i - 1].begin <= at) && (i == runs.size() || at < runs[i].begin);
+  };
+  if (!beginsPast(next)) {
+    if (next < runs.size() && beginsPast(next + 1)) {
+      ++next;
+    } else {
+      ++searches;
+      next = size_t(std::upper_bound(runs.begin(), runs.end(), at,
+                                     [](uint64_t v, const Run& r) { return v < r.begin; }) -
+                    runs.begin());
+    }
+  }
+  return next;
+}
 
 // The Windows code page of a language (a Windows language id): the code page of a system
 // running in that language; 1252 for the Latin script of Western Europe and any language not
@@ -69,6 +92,15 @@ class Word6CodePages {
   // first byte past `fc` where either may change (past the last run: UINT32_MAX). Quickest for
   // bytes asked in the stream's order.
   uint32_t At(uint32_t fc, const Word6PieceChange& change, uint32_t& end, bool& deleted) const;
+  // The run that held the byte At was last asked for, as its index among the runs (bytes of one
+  // property run and paragraph style), and in `begin` its first byte; SIZE_MAX where no run held
+  // it. For a caller that keeps what it made of a run's bytes.
+  size_t LastRun(uint32_t& begin) const {
+    if (last_ < spans_.size()) begin = spans_[last_].begin;
+    return last_;
+  }
+  // The number of runs: each index LastRun gives is below it.
+  size_t runCount() const { return spans_.size(); }
 
   // The formatting that lies past the end of the stream (a stream cut short), one text each in
   // the form of the reader's errors: "Word document: font table past the end (WordDocument, byte
@@ -115,7 +147,8 @@ class Word6CodePages {
   uint16_t documentLanguage_ = 0;
   uint32_t between_ = 1252;  // for bytes that no run covers: the Normal style's, else the document's
   mutable uint64_t sprms_ = 0;
-  mutable size_t next_ = 0;  // the first span past the last look-up's byte
+  mutable size_t next_ = 0;         // the first span past the last look-up's byte
+  mutable size_t last_ = SIZE_MAX;  // the span that held the last look-up's byte
   mutable uint64_t searches_ = 0;
   std::vector<Word6PieceChange> blocks_;  // what the piece table's property blocks do, in order
   std::vector<std::string> lost_;

@@ -66,7 +66,10 @@ struct WordReadCounts {
   uint64_t characters = 0;   // characters of the main story taken from its pieces
   uint64_t fieldLevels = 0;  // open field levels looked at (a character of text looks at none)
   uint64_t sprms = 0;        // property changes read to tell Word 6.0/95 runs' code pages
-  uint64_t runSearches = 0;  // searches of those runs (text read in order needs none a run)
+  // Searches of those runs, and of a Word 97 document's deleted ranges (text read in order needs
+  // none a run or a range).
+  uint64_t runSearches = 0;
+  uint64_t conversions = 0;  // calls of a code page's converter (a stretch of text each)
 };
 
 // What a reading of a document went on without, one text each in the form of the readers'

@@ -186,14 +186,16 @@ size_t CharsetDecoder::Decode(std::string_view bytes, bool last, std::u16string&
   char* in = const_cast<char*>(bytes.data());
   size_t inLeft = bytes.size();
   char buf[4096];
+  const auto emit = [&out, &buf](size_t produced) {
+    for (size_t k = 0; k + 1 < produced; k += 2)
+      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buf[k]) |
+                                          (static_cast<unsigned char>(buf[k + 1]) << 8)));
+  };
   while (inLeft > 0) {
     char* outPtr = buf;
     size_t outLeft = sizeof(buf);
     const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    const size_t produced = sizeof(buf) - outLeft;
-    for (size_t k = 0; k + 1 < produced; k += 2)
-      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buf[k]) |
-                                          (static_cast<unsigned char>(buf[k + 1]) << 8)));
+    emit(sizeof(buf) - outLeft);
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
       // A character cut by the end of the piece waits for the next one (a few bytes at most).
@@ -204,6 +206,15 @@ size_t CharsetDecoder::Decode(std::string_view bytes, bool last, std::u16string&
       --inLeft;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+  }
+  if (last) {
+    // A converter that joins a letter and the marks after it (Windows-1255, Windows-1258) holds
+    // the last letter back until it sees what follows: at the end of the text it is given out,
+    // not left for the next call (another stretch of text) or lost.
+    char* outPtr = buf;
+    size_t outLeft = sizeof(buf);
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    emit(sizeof(buf) - outLeft);
   }
   return bytes.size() - inLeft;
 }

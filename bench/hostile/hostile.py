@@ -38,6 +38,7 @@ import round7_zip
 import round7_vml
 import round7_parts
 import round7_records
+import round7_doc
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1122,6 +1123,7 @@ round7_zip.h = sys.modules[__name__]
 round7_vml.h = sys.modules[__name__]
 round7_records.h = sys.modules[__name__]
 round7_parts.h = sys.modules[__name__]
+round7_doc.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1184,6 +1186,7 @@ INPUTS = {
     **round7_vml.INPUTS,
     **round7_records.INPUTS,
     **round7_parts.INPUTS,
+    **round7_doc.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1224,6 +1227,7 @@ EXPECTED_HITS = {
     **round7_vml.EXPECTED_HITS,
     **round7_records.EXPECTED_HITS,
     **round7_parts.EXPECTED_HITS,
+    **round7_doc.EXPECTED_HITS,
 }
 
 

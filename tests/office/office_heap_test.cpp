@@ -17,6 +17,7 @@
 #include "office/word6codepages.h"
 #include "office/wordtext.h"
 #include "platform/cfb.h"
+#include "tests/office/textwords.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/heapcount.h"
 #include "tests/support/tempdir.h"
@@ -200,14 +201,7 @@ TEST(OfficeHeap, Word6RunsOfManyPages_ListsReadOnceAPageAndRunsFoundInOrder) {
   w.AddStream(u"WordDocument", std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()));
   const std::string file = w.Build().bytes;
   WordReadCounts counts;
-  std::u16string text;
-  ReadDocText(
-      OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end())),
-      [&text](std::u16string_view piece) {
-        text += piece;
-        return true;
-      },
-      &counts);
+  const std::u16string text = test::DocTextCounted(file, counts);
   std::u16string want;
   for (uint32_t i = 0; i < kRuns; ++i) want += char16_t(u'a' + i % 26);
   EXPECT_EQ(text, want);

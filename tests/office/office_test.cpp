@@ -665,6 +665,26 @@ TEST(OfficeDoc, DeletedRunsMergedAcrossPagesListedAnyNumberOfTimes) {
   EXPECT_EQ(DocText(DocFile(text, 0x0200, true, far)), u"keep GONE ");
 }
 
+// Pieces that all name one stretch of short deleted runs (one byte kept, one deleted, and so on)
+// read it whole each time, each finding the next run beside the last one: a search of the runs
+// a piece, not one a run (200 pieces over 90 runs: 18,000 searches when each run is searched).
+TEST(OfficeDoc, ShortDeletedRunsNamedByManyPiecesFoundBesideTheLast) {
+  std::u16string stretch;
+  for (int i = 0; i < 45; ++i) stretch += u"kD";
+  std::vector<Piece> pieces{{stretch, true}};
+  for (int i = 1; i < 200; ++i) pieces.push_back({stretch, true, 0x400 * 2});  // the first's bytes
+  Marks marks;
+  marks.pages.emplace_back();
+  for (uint32_t r = 0; r < 90; ++r) marks.pages[0].push_back({0x400 + r, 0x401 + r, r % 2 == 1});
+  marks.listed = {0};
+  const std::string file = DocFile(pieces, 0x0200, true, marks);
+  WordReadCounts counts;
+  const std::u16string text = test::DocTextCounted(file, counts);
+  EXPECT_EQ(text, std::u16string(45 * 200, u'k'));
+  EXPECT_EQ(counts.characters, 90u * 200);
+  EXPECT_LE(counts.runSearches, 200u);
+}
+
 TEST(OfficeDoc, EncryptedAndDamagedRaise) {
   EXPECT_THROW(DocText(DocFile({{u"secret", true}}, 0x0300)),
                WordTextError);  // fEncrypted

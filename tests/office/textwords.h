@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "office/wordtext.h"
+#include "platform/cfb.h"
 #include "platform/textcodec.h"
 
 namespace kws::test {
@@ -22,6 +23,20 @@ inline std::vector<std::string> Words(std::u16string text) {
   for (char16_t& c : text)
     if (c == kWordTextBreak) c = u' ';
   return Words(Utf16ToUtf8(text));
+}
+
+// The main text of the Word binary document `file` (the bytes of its compound file), its reading's
+// work counted in `counts`.
+inline std::u16string DocTextCounted(const std::string& file, WordReadCounts& counts) {
+  std::u16string text;
+  ReadDocText(
+      OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end())),
+      [&text](std::u16string_view piece) {
+        text += piece;
+        return true;
+      },
+      &counts);
+  return text;
 }
 
 }  // namespace kws::test

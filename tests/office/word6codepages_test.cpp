@@ -335,6 +335,30 @@ TEST(Word6CodePages, PropertyBlockNamedByEveryPieceReadOnce) {
   }
 }
 
+// Pieces that name the same short runs again and again, in code pages the converter is called for
+// (Windows-1255 and Shift JIS), call it once a run, not once each time a piece reads the run (62
+// calls without that); the text is each reading's.
+TEST(Word6CodePages, ShortRunsReadAgainConvertedOnce) {
+  test::Word6Document doc;
+  doc.complex = true;
+  doc.fonts = {kTimes, {"David", 177}, {"MS Mincho", 128}};
+  doc.pieces = {"\xE0\xE1", "\x93\xFA\x96\x7B"};
+  doc.formats = {{1}, {2}};
+  doc.sameBytesAs = {-1, -1};
+  for (int i = 0; i < 60; ++i) {
+    doc.pieces.push_back(doc.pieces[size_t(i % 2)]);
+    doc.sameBytesAs.push_back(i % 2);
+  }
+  doc.pieces.push_back(".\r");
+  const std::string file = test::Word6File(doc);
+  WordReadCounts counts;
+  const std::u16string text = test::DocTextCounted(file, counts);
+  std::u16string want;
+  for (int i = 0; i < 31; ++i) want += u"\u05D0\u05D1\u65E5\u672C";
+  EXPECT_EQ(text, want + u"." + kWordTextBreak);
+  EXPECT_LE(counts.conversions, 2u);
+}
+
 // Run by make-expected.sh: writes the documents of the test above into KWS_WORD6_OUT.
 TEST(Word6CodePages, WriteDocumentsForTheStoredReading) {
   const char* out = std::getenv("KWS_WORD6_OUT");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace kws {
@@ -48,6 +49,32 @@ TEST(TextCodec_Charset, DecodesGb18030AndCodePages) {
   EXPECT_EQ(*w, u"\u20ac");
   EXPECT_FALSE(DecodeCharset("x", "NO-SUCH-CHARSET").has_value());
   EXPECT_EQ(CharsetOfCodePage(12345), nullptr);
+}
+
+// Windows-1255 and 1258 join a letter and the marks after it: the converter holds a letter back
+// until it sees the next byte. A text's last letter is still given out by its last call, and a
+// held letter is not given to the next text (the oracle is iconv's own reading of the whole text).
+TEST(TextCodec_Charset, LastLetterOfJoiningCodePagesGivenOut) {
+  const struct {
+    uint32_t codePage;
+    const char* bytes;
+    const char16_t* text;
+  } cases[] = {
+      {1255, "\xE0\xE1", u"\u05D0\u05D1"},  // two letters
+      {1255, "\xE0\xC8", u"\uFB2F"},        // a letter and its point, joined
+      {1258, "xa", u"xa"},                  // the last letter
+      {1258, "a\xEC", u"\u00E1"},           // a letter and an acute accent, joined
+  };
+  for (const auto& c : cases) {
+    CharsetDecoder decoder(CharsetOfCodePage(c.codePage));
+    ASSERT_TRUE(decoder.ok()) << c.codePage;
+    std::u16string out;
+    EXPECT_EQ(decoder.Decode(c.bytes, true, out), std::strlen(c.bytes));
+    EXPECT_EQ(out, c.text) << c.codePage << " " << c.bytes;
+    out.clear();
+    decoder.Decode("b", true, out);
+    EXPECT_EQ(out, u"b") << "after " << c.bytes;
+  }
 }
 
 TEST(TextCodec_Charset, InvalidBytesDoNotStopDecoding) {
