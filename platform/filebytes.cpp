@@ -398,6 +398,26 @@ class TSpareMaps {
 
 }  // namespace
 
+size_t PagesFor(size_t size) {
+  static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  if (size > SIZE_MAX - page) throw std::bad_alloc();
+  return (size + page - 1) / page * page;
+}
+
+uint8_t* MapPages(size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
+uint8_t* RemapPages(uint8_t* area, size_t oldSize, size_t newSize) {
+  void* p = ::mremap(area, oldSize, newSize, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
+void UnmapPages(uint8_t* area, size_t size) { ::munmap(area, size); }
+
 PageBuffer::PageBuffer(size_t size) : PageBuffer(size, Unzeroed{}) {
   if (!fresh_) std::memset(data_, 0, size_);
 }

@@ -174,6 +174,15 @@ class PageBuffer {
   bool fresh_ = true;  // newly mapped (zeros), not a kept one
 };
 
+// Pages of their own for an area that grows by large steps (a cell store's block): mapped with
+// MapPages, grown with RemapPages, which moves the pages (never the bytes) where the mapping
+// cannot grow where it lies, and given back with UnmapPages. Sizes are whole pages (PagesFor);
+// the bytes past the old size start as zeros. Both raise std::bad_alloc when the system refuses.
+size_t PagesFor(size_t size);
+uint8_t* MapPages(size_t size);
+uint8_t* RemapPages(uint8_t* area, size_t oldSize, size_t newSize);
+void UnmapPages(uint8_t* area, size_t size);
+
 // An allocator for large arrays of a load (a table's slots, a search's per-entry marks) that takes
 // a block of 64 KB or more as a page buffer, faulted in as one batch (or laid on huge pages),
 // instead of the heap's fresh pages each faulted in on its first touch. Smaller blocks come from

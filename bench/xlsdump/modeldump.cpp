@@ -2,13 +2,14 @@
 
 #include <nettle/sha1.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "bench/common/celltext.h"
@@ -428,55 +429,6 @@ class TDumper {
     SheetSettings(sheet);
   }
 
-  // Cells, then their formulas: one pass over the store each. A row's formulas are taken as the
-  // row is walked and turned into text once the walk has left it: the text of an array area's
-  // child or a data table's cell reads its master's formula on another row, and a read elsewhere
-  // sends the walk back to the row's start to find its place (each child of an area across a
-  // long row would cost the row). Tokens alike in one row (the children of one area) are turned
-  // into text once.
-  void SheetCells(xls::TXLSWorksheet& sheet) {
-    const std::u16string& name = sheet.Name();
-    xls::TXLSCellMMU& cells = sheet.Cells();
-    cells.BeginIterateRow(-1);
-    while (cells.IterateNextRow()) {
-      cells.BeginIterateCol();
-      while (cells.IterateNextCol()) {
-        const int32_t col = cells.IterCellCol(), row = cells.IterCellRow();
-        const char type = CellTypeLetter(cells.CellType(cells.IterCell()));
-        if (type == 0) continue;
-        Emit(TLine("cell")
-                 .Text(name)
-                 .Text(xls::ColRowToRefStr(col, row))
-                 .Raw(std::string_view(&type, 1))
-                 .Raw(CellText(sheet, col, row)));
-      }
-    }
-    std::vector<TRowFormula> formulas;
-    std::unordered_map<std::string_view, const TRowFormula*> decoded;  // by tokens, in this row
-    cells.BeginIterateRow(-1);
-    while (cells.IterateNextRow()) {
-      const int32_t row = cells.IterCellRow();
-      formulas.clear();
-      cells.BeginIterateCol();
-      while (cells.IterateNextCol())
-        if (CellTypeLetter(cells.CellType(cells.IterCell())) == 'f')
-          formulas.push_back(TakeFormula(sheet, cells.IterCellCol(), row));
-      decoded.clear();
-      for (TRowFormula& f : formulas) {
-        if (f.Deferred) {
-          const auto [at, first] = decoded.try_emplace(f.Tokens, &f);
-          if (first)
-            DecodeTaken(sheet, f);
-          else
-            f.Text = at->second->Text, f.Error = at->second->Error;
-        }
-        const std::u16string ref = xls::ColRowToRefStr(f.Col, row);
-        if (f.Error) FWarn(EscapedText(name + u"!" + ref + u": " + *f.Error));
-        Emit(TLine("formula").Text(name).Text(ref).Text(f.Text));
-      }
-    }
-  }
-
   // A formula cell of the row being dumped: its text (without "="), or the formula layer's
   // message where it gives none; or, until they are decoded, its tokens and the offset they are
   // moved by (the key of tokens alike).
@@ -488,11 +440,96 @@ class TDumper {
     std::optional<std::u16string> Error;
   };
 
+  // Cells, then their formulas: one pass over the store each. A row's formulas are taken as the
+  // row is walked and turned into text once the walk has left it: the text of an array area's
+  // child or a data table's cell reads its master's formula on another row, and a read elsewhere
+  // sends the walk back to the row's start to find its place (each child of an area across a
+  // long row would cost the row). Tokens alike in one row (the children of one area) are turned
+  // into text once. Both kinds of line are built in one buffer kept from line to line, the
+  // sheet's name escaped once and the reference written as ASCII: a sheet of millions of cells
+  // costs no allocation per line.
+  void SheetCells(xls::TXLSWorksheet& sheet) {
+    const std::u16string& name = sheet.Name();
+    const std::string sheetField = EscapedText(name);
+    xls::TXLSCellMMU& cells = sheet.Cells();
+    std::string& line = FCellLine;
+    cells.BeginIterateRow(-1);
+    while (cells.IterateNextRow()) {
+      cells.BeginIterateCol();
+      while (cells.IterateNextCol()) {
+        const int32_t col = cells.IterCellCol(), row = cells.IterCellRow();
+        const char type = CellTypeLetter(cells.CellType(cells.IterCell()));
+        if (type == 0) continue;
+        StartCellLine(line, "cell\t", sheetField, col, row);
+        line += '\t';
+        line += type;
+        line += '\t';
+        AppendEscapedText(line, sheet.GetAsString(col, row));
+        FSink(line, true);
+      }
+    }
+    std::vector<TRowFormula>& formulas = FRowFormulas;
+    std::vector<uint32_t>& byTokens = FByTokens;  // the row's deferred formulas, tokens alike together
+    cells.BeginIterateRow(-1);
+    while (cells.IterateNextRow()) {
+      const int32_t row = cells.IterCellRow();
+      size_t count = 0;  // formulas of this row; the vector keeps the room of earlier rows
+      cells.BeginIterateCol();
+      while (cells.IterateNextCol())
+        if (CellTypeLetter(cells.CellType(cells.IterCell())) == 'f') {
+          if (count == formulas.size()) formulas.emplace_back();
+          TakeFormula(sheet, cells.IterCellCol(), row, formulas[count++]);
+        }
+      DecodeRow(sheet, std::span(formulas.data(), count), byTokens);
+      for (size_t i = 0; i < count; ++i) {
+        const TRowFormula& f = formulas[i];
+        if (f.Error) FWarn(EscapedText(name + u"!" + xls::ColRowToRefStr(f.Col, row) + u": " + *f.Error));
+        StartCellLine(line, "formula\t", sheetField, f.Col, row);
+        line += '\t';
+        AppendEscapedText(line, f.Text);
+        FSink(line, true);
+      }
+    }
+  }
+
+  // "kind<TAB>sheet<TAB>A1" into `line`, in place of what it held.
+  static void StartCellLine(std::string& line, std::string_view kind, std::string_view sheetField,
+                            int32_t col, int32_t row) {
+    line.assign(kind);
+    line += sheetField;
+    line += '\t';
+    xls::AppendColRowRef(line, col, row);
+  }
+
+  // The deferred formulas of a row turned into text, each set of alike tokens once: the first of
+  // the set in the row is decoded and the others take its text.
+  void DecodeRow(xls::TXLSWorksheet& sheet, std::span<TRowFormula> formulas,
+                 std::vector<uint32_t>& byTokens) {
+    byTokens.clear();
+    for (size_t i = 0; i < formulas.size(); ++i)
+      if (formulas[i].Deferred) byTokens.push_back(uint32_t(i));
+    std::stable_sort(byTokens.begin(), byTokens.end(),
+                     [&](uint32_t a, uint32_t b) { return formulas[a].Tokens < formulas[b].Tokens; });
+    const TRowFormula* first = nullptr;
+    for (const uint32_t i : byTokens) {
+      TRowFormula& f = formulas[i];
+      if (first && first->Tokens == f.Tokens) {
+        f.Text = first->Text, f.Error = first->Error;
+        continue;
+      }
+      DecodeTaken(sheet, f);
+      first = &f;
+    }
+  }
+
   // The formula of the walk's cell (col, row): its tokens when it has them and the formula layer
   // is there to decode them, else its text, read from the cell the walk stands on.
-  TRowFormula TakeFormula(xls::TXLSWorksheet& sheet, int32_t col, int32_t row) {
-    TRowFormula f;
+  void TakeFormula(xls::TXLSWorksheet& sheet, int32_t col, int32_t row, TRowFormula& f) {
     f.Col = col;
+    f.Deferred = false;
+    f.Tokens.clear();
+    f.Text.clear();
+    f.Error.reset();
     xls::TXLSCellMMU& cells = sheet.Cells();
     if (FBook.OnDecodeFormula && cells.IsFormulaCompiled(cells.IterCell())) {
       try {
@@ -501,7 +538,7 @@ class TDumper {
         f.Tokens.append(reinterpret_cast<const char*>(&p.DeltaCol), sizeof p.DeltaCol);
         f.Tokens.append(reinterpret_cast<const char*>(&p.DeltaRow), sizeof p.DeltaRow);
         f.Deferred = true;
-        return f;
+        return;
       } catch (const xls::XLSRWException&) {
         // told as the sheet's own reading of the formula tells it, below
       }
@@ -511,7 +548,6 @@ class TDumper {
     } catch (const xls::XLSRWException& e) {
       f.Error = e.Message();
     }
-    return f;
   }
 
   // The text of taken tokens, as the sheet gives it for their cell.
@@ -1558,6 +1594,11 @@ class TDumper {
   xls::TXLSBook& FBook;
   const TDumpPieceSink& FSink;
   const TDumpSink& FWarn;
+  // Kept from sheet to sheet for their room: the line of a cell or formula, a row's formulas and
+  // their order by tokens.
+  std::string FCellLine;
+  std::vector<TRowFormula> FRowFormulas;
+  std::vector<uint32_t> FByTokens;
 };
 
 }  // namespace

@@ -19,6 +19,29 @@
 
 namespace {
 
+// Standard output gets the lines in batches of about kBatch bytes, one write each, where a line
+// each cost the stream's lock twice; a piece of a line larger than a batch (the text of a huge
+// comment) goes straight through, never copied.
+class TBatchedOutput {
+ public:
+  static constexpr size_t kBatch = size_t{1} << 16;
+  void Put(std::string_view piece, bool last) {
+    if (FBatch.size() + piece.size() > kBatch) Flush();
+    if (piece.size() > kBatch)
+      std::fwrite(piece.data(), 1, piece.size(), stdout);
+    else
+      FBatch += piece;
+    if (last) FBatch += '\n';
+  }
+  void Flush() {
+    std::fwrite(FBatch.data(), 1, FBatch.size(), stdout);
+    FBatch.clear();
+  }
+
+ private:
+  std::string FBatch;
+};
+
 void WriteLine(std::FILE* out, std::string_view prefix, std::string_view line) {
   std::string text;
   text.reserve(prefix.size() + line.size() + 1);
@@ -36,6 +59,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  TBatchedOutput out;
   try {
     // Numbers are written with "." whatever the environment's locale says.
     xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
@@ -47,13 +71,11 @@ int main(int argc, char** argv) {
     kws::bench::TellDroppedLosses(book);
     // Written as the pieces come: a line of a comment at the text bound is never whole.
     kws::bench::DumpModelInPieces(
-        book,
-        [](std::string_view piece, bool last) {
-          std::fwrite(piece.data(), 1, piece.size(), stdout);
-          if (last) std::fputc('\n', stdout);
-        },
+        book, [&out](std::string_view piece, bool last) { out.Put(piece, last); },
         [](std::string_view text) { WriteLine(stderr, "warning\t", text); });
+    out.Flush();
   } catch (const std::exception& e) {
+    out.Flush();
     std::fflush(stdout);
     // Escaped as cell text is, so that whatever the message holds it stays one line.
     std::fprintf(stderr, "%s\n", kws::bench::EscapedText(kws::Utf8ToUtf16(e.what())).c_str());

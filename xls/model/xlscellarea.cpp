@@ -1,6 +1,7 @@
 #include "xls/model/xlscellarea.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -126,20 +127,31 @@ int32_t RowPart(std::u16string_view s) {
   return r >= 1 && r <= XLS_MAXROW + 1 ? r : -1;
 }
 
-void AppendColumn(std::u16string& out, int32_t c) {
+// The column's letters, in UTF-16 or ASCII.
+template <class Text>
+void AppendColumn(Text& out, int32_t c) {
+  using Unit = typename Text::value_type;
   if (c <= 25) {
-    out += char16_t(65 + c);
+    out += Unit(65 + c);
   } else if (c <= 701) {
-    out += char16_t(64 + c / 26);
-    out += char16_t(65 + c % 26);
+    out += Unit(64 + c / 26);
+    out += Unit(65 + c % 26);
   } else {
     const int32_t k = (c - 702) / 676;
     const int32_t rest = c - (k * 676 + 702);
     const int32_t m = rest / 26;
-    out += char16_t(65 + k);
-    out += char16_t(65 + m);
-    out += char16_t(65 + rest - 26 * m);
+    out += Unit(65 + k);
+    out += Unit(65 + m);
+    out += Unit(65 + rest - 26 * m);
   }
+}
+
+// The 1-based row number's digits.
+template <class Text>
+void AppendRowNumber(Text& out, int32_t row) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, int64_t(row) + 1).ptr;
+  out.append(digits, end);
 }
 
 }  // namespace
@@ -202,12 +214,16 @@ std::u16string ColRowToRefStrAbs(int32_t col, int32_t row, bool colAbs, bool row
   if (colAbs) out += u'$';
   AppendColumn(out, col);
   if (rowAbs) out += u'$';
-  const std::string digits = std::to_string(int64_t(row) + 1);
-  out.append(digits.begin(), digits.end());
+  AppendRowNumber(out, row);
   return out;
 }
 
 std::u16string ColRowToRefStr(int32_t col, int32_t row) { return ColRowToRefStrAbs(col, row, false, false); }
+
+void AppendColRowRef(std::string& out, int32_t col, int32_t row) {
+  AppendColumn(out, col);
+  AppendRowNumber(out, row);
+}
 
 std::u16string AreaToRefStr(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
   return ColRowToRefStr(col1, row1) + u':' + ColRowToRefStr(col2, row2);

@@ -296,6 +296,8 @@ bool AreaStrToColRowAbs(std::u16string_view s, int32_t& col1, int32_t& row1, int
 // Empty text: all -1. A failed parse also leaves all four bounds -1.
 void AreaStrToCellArea(std::u16string_view s, TXLSCellArea& area);
 std::u16string ColRowToRefStr(int32_t col, int32_t row);
+// The same text in ASCII, appended to `out` (nothing allocated where `out` has the room).
+void AppendColRowRef(std::string& out, int32_t col, int32_t row);
 std::u16string ColRowToRefStrAbs(int32_t col, int32_t row, bool colAbs, bool rowAbs);
 std::u16string AreaToRefStr(int32_t col1, int32_t row1, int32_t col2, int32_t row2);
 std::u16string AreaToRefStrAbs(int32_t col1, int32_t row1, int32_t col2, int32_t row2, bool colAbs1,

@@ -34,9 +34,11 @@
 // constant time). The bytes
 // a block leaves behind in the pool are only given back with the store, so once they would pass
 // half of what the pool handed out (and the small first batches, which a block growing through
-// them leaves behind), blocks go to the heap instead. Positions and payload lengths
-// are checked before anything is written; a bad one raises
-// XLSRWException and leaves the block as it was.
+// them leaves behind), blocks go to the heap instead; there a block of 256 KB or more takes pages
+// of its own, grown by remapping them, never by copying its bytes (a reallocation copies an area
+// the heap cannot extend where it lies, which blocks that grow in turn never are). Positions and payload
+// lengths are checked before anything is written; a bad one raises XLSRWException and leaves the block as it
+// was.
 //
 // Shared formulas: every cell of a shared formula keeps a reference to one immutable token array
 // (the store's table holds each array once) and its offset from the master, not a moved copy of
@@ -122,6 +124,7 @@ struct TXLSMMUBlock {
   std::array<int32_t, 256> VectorsOffs;
   size_t Capacity = 0;                    // bytes allocated behind Memory (>= MemSize)
   bool InPool = false;                    // Memory lies in the store's page pool (else on the heap)
+  bool Mapped = false;                    // Memory is pages of its own (MapPages), not the heap's
   std::array<uint64_t, 4> PendingRows{};  // rows of the block with pending cells (bit per row)
   TXLSMMUBlock() { VectorsOffs.fill(-1); }
   bool RowPending(int32_t v) const { return (PendingRows[size_t(v) >> 6] >> (v & 63)) & 1; }

@@ -18,6 +18,8 @@ namespace xls {
 namespace {
 
 constexpr int32_t HDR = XLS_MMU_VECTOR_HDR;
+// A block area outside the pool of this size or more takes pages of its own (see Reserve).
+constexpr size_t kMappedFrom = size_t{1} << 18;
 
 // Gap bytes for n empty columns.
 constexpr int32_t GapBytes(int32_t n) { return (n + 126) / 127; }
@@ -523,7 +525,9 @@ uint8_t* TXLSMMUBlockManager::Carve(size_t size) {
 
 void TXLSMMUBlockManager::FreeBlockMemory(TXLSMMUBlock& block) {
   if (&block == FBlock && FCurrVectorIndex == kAppending) FCurrVectorIndex = -1;
-  if (!block.InPool) {
+  if (block.Mapped) {
+    kws::UnmapPages(block.Memory, block.Capacity);
+  } else if (!block.InPool) {
     std::free(block.Memory);
   } else if (block.Memory + block.Capacity == FPoolNext) {
     // The area carved last goes back to the free room.
@@ -535,7 +539,7 @@ void TXLSMMUBlockManager::FreeBlockMemory(TXLSMMUBlock& block) {
   }
   block.Memory = nullptr;
   block.Capacity = 0;
-  block.InPool = false;
+  block.InPool = block.Mapped = false;
 }
 
 void TXLSMMUBlockManager::ClearPool() {
@@ -576,6 +580,14 @@ void TXLSMMUBlockManager::Reserve(size_t size) {
       return;
     }
   }
+  if (b.Mapped) {
+    // Pages of its own grow by remapping: no byte is copied.
+    cap = kws::PagesFor(cap);
+    b.Memory = kws::RemapPages(b.Memory, b.Capacity, cap);
+    b.Capacity = cap;
+    FVectManager.FVector = GetVector(FCurrVectorIndex);
+    return;
+  }
   FBytesMoved += uint64_t(b.MemSize);  // the area moves: copied below, or by realloc
   if (uint8_t* p = Carve(cap)) {
     if (b.MemSize > 0) std::memcpy(p, b.Memory, size_t(b.MemSize));
@@ -583,6 +595,15 @@ void TXLSMMUBlockManager::Reserve(size_t size) {
     b.Memory = p;
     b.Capacity = cap;
     b.InPool = true;
+  } else if (cap >= kMappedFrom) {
+    // Large enough for pages of its own: copied once, then grown by remapping.
+    cap = kws::PagesFor(cap);
+    uint8_t* p = kws::MapPages(cap);
+    if (b.MemSize > 0) std::memcpy(p, b.Memory, size_t(b.MemSize));
+    FreeBlockMemory(b);
+    b.Memory = p;
+    b.Capacity = cap;
+    b.Mapped = true;
   } else if (b.InPool) {
     auto* p = static_cast<uint8_t*>(std::malloc(cap));
     if (!p) throw std::bad_alloc();

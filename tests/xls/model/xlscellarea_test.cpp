@@ -102,8 +102,12 @@ TEST(CellRef_Write, ColumnLettersAndAreas) {
     std::u16string_view text;
   } cases[] = {{0, 0, u"A1"},    {25, 0, u"Z1"},    {26, 0, u"AA1"},
                {701, 0, u"ZZ1"}, {702, 0, u"AAA1"}, {16383, 1048575, u"XFD1048576"}};
+  std::string ascii = "x";  // the ASCII form appends, after what the text held
   for (const auto& c : cases) {
     EXPECT_EQ(ColRowToRefStr(c.col, c.row), c.text);
+    ascii.resize(1);
+    AppendColRowRef(ascii, c.col, c.row);
+    EXPECT_EQ(ascii, "x" + std::string(c.text.begin(), c.text.end()));
     int32_t col, row;
     ASSERT_TRUE(RefStrToColRow(c.text, col, row));
     EXPECT_EQ(col, c.col);

@@ -770,6 +770,37 @@ TEST(CellStore_Pool, FirstBlockPastTheSmallBatchesLeavesThePoolOpen) {
   }
 }
 
+// Rows of two blocks filled in turn, each row in column order, the second block's from its last
+// row up (a file whose rows go up and down): neither block lies last in the pool when it grows,
+// so both move at each step in the pool until it closes, and then, past 256 KB, grow on pages of
+// their own, remapped, not copied. The bytes of stored cells copied again stay under half of those
+// stored (0.44 of them; reallocated on the heap at every step, the blocks were copied 1.5 times
+// over); every cell reads back, also after one block is emptied.
+TEST(CellStore_Pool, BlocksGrowingInTurnAreNotCopiedAtEachStep) {
+  TXLSCellMMU m(0, nullptr, nullptr);
+  constexpr int32_t kCols = 1500;  // 12 KB of 8-byte numbers a row, 3 MB a block
+  const auto value = [](int32_t r, int32_t c) { return c + r / 3.0; };
+  for (int32_t k = 0; k < 256; ++k)
+    for (const int32_t r : {k, 511 - k})
+      for (int32_t c = 0; c < kCols; ++c) m.StoreFloat(c, r, 0, value(r, c));
+  const uint64_t stored = uint64_t(512) * kCols * sizeof(double);
+  EXPECT_LT(detail::TCellStoreProbe::BytesMoved(m), stored / 2);
+  EXPECT_EQ(detail::TCellStoreProbe::HeapBlocks(m), 2u);
+  const auto check = [&](int32_t fromRow, const char* when) {
+    int64_t n = 0, wrong = 0;
+    m.BeginIterate(0);
+    while (m.IterateNext()) {
+      ++n;
+      wrong += m.GetFloat(m.IterCell()) != value(m.IterCellRow(), m.IterCellCol());
+    }
+    EXPECT_EQ(n, int64_t(512 - fromRow) * kCols) << when;
+    EXPECT_EQ(wrong, 0) << when;
+  };
+  check(0, "filled");
+  m.DeleteRows(0, 255);  // the first block's pages given back
+  check(256, "first block emptied");
+}
+
 }  // namespace
 }  // namespace xls
 
