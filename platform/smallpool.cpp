@@ -153,6 +153,7 @@ void* SmallObjectPool::Take(size_t size) {
   const size_t c = ClassOf(size);
   const size_t bytes = (c + 1) * kGrain;
   const std::lock_guard<std::mutex> hold(lock_);
+  ++made_;
   if (Block* b = current_) {
     if (b->free[c]) return Pop(b, c);
     if (size_t(b->end - b->bump) < bytes && b->live == 0) b->Reset();  // all gone: cut it anew
@@ -206,6 +207,11 @@ size_t SmallObjectPool::BlockCount() const {
 size_t SmallObjectPool::LiveCount() const {
   const std::lock_guard<std::mutex> hold(lock_);
   return live_;
+}
+
+uint64_t SmallObjectPool::MadeCount() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return made_;
 }
 
 }  // namespace kws

@@ -279,6 +279,10 @@ struct TXc12FontKey {
 class TXc12Font : public TXLSStyleObject {
  public:
   explicit TXc12Font(TXLSStyleObjectList* owner = nullptr) : TXLSStyleObject(owner) { Clear(); }
+  // A style sheet holds fonts by the hundred thousand: they come from the process's small-object
+  // pool (platform/smallpool.h), a huge page at a time, not a fresh heap page every 27 fonts.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
   // Equal keys (EqualKey) and theme tints within kTintTolerance of each other.
   bool Equal(const TXc12Font& o) const;
   static constexpr double kTintTolerance = 0.0001;

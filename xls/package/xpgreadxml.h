@@ -159,6 +159,13 @@ inline const char* XpgFindChar(const char* p, const char* end, char c) {
 // anything else goes through the text codec (the same code units either way).
 void XpgAssignUtf8(std::u16string& dst, std::string_view bytes);
 
+// `name` equals `known`, a name the caller knows at compile time (a literal): with the length of
+// `known` a constant once this is inlined, the bytes are compared without a call.
+[[gnu::always_inline]] inline bool XpgSameName(std::string_view name, std::string_view known) {
+  return name.size() == known.size() &&
+         (known.empty() || std::memcmp(name.data(), known.data(), known.size()) == 0);
+}
+
 // Word helpers of the short-view paths: unaligned loads and a test for an "&" byte in a word
 // (the zero-byte test on the word with every byte XORed with "&"; exact, no false hits).
 inline uint64_t XpgLoad8(const char* p) {
@@ -317,8 +324,11 @@ class TXpgXMLAttributeList {
   std::string_view LocalName(int i) const { return at(i).Attribute.substr(at(i).LocalStart); }
   TXpgNs Ns(int i) const { return at(i).Ns; }
   bool IsNsDecl(int i) const { return at(i).Ns == TXpgNs::Xmlns; }
-  // True when entry i is `local` in namespace `ns` (None for unprefixed attributes).
-  bool Is(int i, TXpgNs ns, std::string_view local) const { return Ns(i) == ns && LocalName(i) == local; }
+  // True when entry i is `local` in namespace `ns` (None for unprefixed attributes). Always inline:
+  // the generated readers pass a literal, whose comparison then takes no call.
+  [[gnu::always_inline]] bool Is(int i, TXpgNs ns, std::string_view local) const {
+    return Ns(i) == ns && XpgSameName(LocalName(i), local);
+  }
   uint32_t GetHashA(int i) const { return XpgHashA(at(i).Attribute); }
   int32_t GetHashB(int i) const { return XpgHashB(at(i).Attribute); }
   uint32_t LocalHashA(int i) const { return XpgHashA(LocalName(i)); }

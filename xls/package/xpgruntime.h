@@ -132,6 +132,13 @@ class TXpgList {
   void RemoveLast() {
     if (!items_.empty()) items_.pop_back();
   }
+  // Takes the last item out of the list, for its owner to use again; nullptr when it is empty.
+  std::unique_ptr<T> TakeLast() {
+    if (items_.empty()) return nullptr;
+    std::unique_ptr<T> last = std::move(items_.back());
+    items_.pop_back();
+    return last;
+  }
   int CheckAssigned() {
     int n = 0;
     for (auto& i : items_) n += i->CheckAssigned();
@@ -241,8 +248,10 @@ class TXPGReader : public TXpgReadXML {
   TXpgPErrors& Errors() { return errors_; }
   // The current tag is in namespace `ns`, or in none.
   bool InNs(TXpgNs ns) const { return Namespace() == ns || Namespace() == TXpgNs::None; }
-  // The current tag is `local` in `ns` (or in none).
-  bool Is(TXpgNs ns, std::string_view local) const { return InNs(ns) && RawLocalName() == local; }
+  // The current tag is `local` in `ns` (or in none). Always inline, as the attributes' Is.
+  [[gnu::always_inline]] bool Is(TXpgNs ns, std::string_view local) const {
+    return InNs(ns) && XpgSameName(RawLocalName(), local);
+  }
 
  protected:
   const char* Shortcut(const char* p, const char* end) override {

@@ -767,6 +767,25 @@ TXPGBase* TCT_Font::HandleElementGenerated(TXPGReader& r) {
   return nullptr;
 }
 
+void TCT_Font::Clear() {
+  FName->Clear();
+  FCharset->Clear();
+  FFamily->Clear();
+  FB->Clear();
+  FI->Clear();
+  FStrike->Clear();
+  FOutline->Clear();
+  FShadow->Clear();
+  FCondense->Clear();
+  FExtend->Clear();
+  FColor->Clear();
+  FSz->Clear();
+  FU->Clear();
+  FVertAlign->Clear();
+  FScheme->Clear();
+  FAssigneds = 0;
+}
+
 // TCT_FontName --------------------------------------------------------------------------------
 
 TCT_FontName::TCT_FontName(TXPGDocBase* owner) : TXPGBase(owner) {
@@ -2051,7 +2070,7 @@ int TCT_Fonts::CheckAssigned() {
   return n;
 }
 
-TXPGBase* TCT_Fonts::HandleElement(TXPGReader& r) {
+TXPGBase* TCT_Fonts::HandleElementGenerated(TXPGReader& r) {
   if (r.Is(TXpgNs::SpreadsheetML, "font")) {
     TCT_Font* x = FFontXpgList->Add();
     return x;

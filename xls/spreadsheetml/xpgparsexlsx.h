@@ -457,6 +457,7 @@ class TCT_Font : public TXPGBase {
   ~TCT_Font() override;
   int CheckAssigned() override;
   TXPGBase* HandleElement(TXPGReader& r) override;
+  void Clear();
   TCT_FontName* Name() const { return FName.get(); }
   TCT_IntProperty* Charset() const { return FCharset.get(); }
   TCT_IntProperty* Family() const { return FFamily.get(); }
@@ -977,8 +978,14 @@ class TCT_Fonts : public TXPGBase {
   std::function<void(TCT_Font&)> OnReadFont;
 
  private:
+  // Generated bodies, called by the hand-written hooks.
+  TXPGBase* HandleElementGenerated(TXPGReader& r);
+
+ private:
   int32_t FCount_ = 0;
   std::unique_ptr<TCT_FontXpgList> FFontXpgList;
+  // The font object handed on last, cleared and read again for the next font.
+  std::unique_ptr<TCT_Font> FSpareFont;
 };
 
 class TCT_Fills : public TXPGBase {

@@ -117,7 +117,20 @@ void HandOnLast(TXpgList<T>& list, const std::function<void(T&)>& event) {
 
 }  // namespace
 
-void TCT_Fonts::HandleChildEnd() { HandOnLast(*FFontXpgList, OnReadFont); }
+// A font handed on is kept and cleared for the next one: a style sheet of four hundred thousand
+// fonts makes one font object and its fifteen children, not six million objects. A cleared font
+// is a new one's twin (every child back at its defaults, no flags).
+TXPGBase* TCT_Fonts::HandleElement(TXPGReader& r) {
+  if (!FSpareFont || !r.Is(TXpgNs::SpreadsheetML, "font")) return HandleElementGenerated(r);
+  FSpareFont->Clear();
+  return FFontXpgList->Append(std::move(FSpareFont));
+}
+
+void TCT_Fonts::HandleChildEnd() {
+  if (!OnReadFont || FFontXpgList->Count() == 0) return;
+  OnReadFont(*(*FFontXpgList)[FFontXpgList->Count() - 1]);
+  FSpareFont = FFontXpgList->TakeLast();
+}
 void TCT_CellStyleXfs::HandleChildEnd() { HandOnLast(*FXfXpgList, OnReadXf); }
 void TCT_CellXfs::HandleChildEnd() { HandOnLast(*FXfXpgList, OnReadXf); }
 

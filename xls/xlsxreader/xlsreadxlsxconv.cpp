@@ -246,6 +246,11 @@ struct TRunFontIndex::TGroups {
   std::unordered_map<TXc12FontKey, TGroup, TFontKeyHash> ByKey;
   TXc12FontKey Key;  // the run's, reused
   TXc12Font Run;
+  // The group the run before found and its key: runs in a row mostly share a key (fonts alike but
+  // for their tint), and a key compared is cheaper than one hashed and looked up. Forgotten when a
+  // font is indexed.
+  TXc12FontKey LastKey;
+  TGroup* Last = nullptr;
 };
 
 TRunFontIndex::TRunFontIndex(TXc12DataStyleSheet& styles) : FStyles(styles) {}
@@ -262,6 +267,7 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
       TGroups::TGroup& g = FGroups->ByKey[k];
       g.Fonts.emplace_back(tint, uint32_t(FIndexed));
       g.Least.clear();
+      FGroups->Last = nullptr;
     }
   }
   TXc12Font& run = FGroups->Run;
@@ -270,12 +276,17 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   double tint;
   ++FSteps;
   if (!run.EqualKey(FGroups->Key, tint)) return kNoRunFont;
-  const auto found = FGroups->ByKey.find(FGroups->Key);
-  if (found == FGroups->ByKey.end()) return kNoRunFont;
+  if (!FGroups->Last || !(FGroups->Key == FGroups->LastKey)) {
+    ++FLookups;
+    const auto found = FGroups->ByKey.find(FGroups->Key);
+    if (found == FGroups->ByKey.end()) return kNoRunFont;
+    FGroups->Last = &found->second;  // a node of the map: it stays where it is as others are added
+    FGroups->LastKey = FGroups->Key;
+  }
   // The fonts whose tint is within the tolerance of the run's, as TXc12Font::Equal takes it (the
   // difference rounded as it rounds it: it grows with the font's tint, so they are one range
   // [lo, hi) of the sorted tints).
-  TGroups::TGroup& g = found->second;
+  TGroups::TGroup& g = *FGroups->Last;
   g.Prepare();
   const std::vector<double>& tints = g.Tints;
   // The place of the run's tint among the fonts' when a font has it exactly (the first such in the

@@ -73,8 +73,9 @@ class TRunFontIndex {
   struct TGroups;
   TXc12DataStyleSheet& FStyles;
   std::unique_ptr<TGroups> FGroups;
-  size_t FIndexed = 0;  // fonts of the list in the groups
-  uint64_t FSteps = 0;  // taken by the look-ups so far: groups probed and tints compared (for tests)
+  size_t FIndexed = 0;    // fonts of the list in the groups
+  uint64_t FSteps = 0;    // taken by the look-ups so far: groups probed and tints compared (for tests)
+  uint64_t FLookups = 0;  // keys looked up in the table of groups (for tests)
 };
 // The number of font runs ReadRunFonts gives for a rich-text item with runs.
 size_t RunFontCount(const xpgxlsx::TCT_Rst& item);

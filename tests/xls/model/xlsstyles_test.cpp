@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/smallpool.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlscolors.h"
 #include "xls/model/xlserrors.h"
@@ -174,6 +175,26 @@ TEST(StyleRecords_Font, LogFontAndHash) {
   EXPECT_EQ(g.Hash(), f.Hash());
   g.SetSize(12);
   EXPECT_NE(g.Hash(), f.Hash());
+}
+
+// A list's fonts come from the small-object pool, a huge page holding thousands of them (from the
+// heap, a style sheet of 400,000 fonts touched a fresh page every 27 fonts, each a fault), and go
+// back to it with the list; a font made on the stack is no concern of the pool's.
+TEST(StyleLists_Fonts, FontsComeFromTheSmallObjectPoolAndGoBack) {
+  kws::SmallObjectPool& pool = kws::SmallObjectPool::Shared();
+  const size_t live = pool.LiveCount();
+  {
+    TXc12Fonts fonts;
+    const size_t own = fonts.Count();
+    for (int i = 0; i < 5000; ++i) fonts.Add()->SetSize(8 + i % 20);
+    EXPECT_EQ(pool.LiveCount() - live, fonts.Count());
+    fonts.Delete(own);
+    EXPECT_EQ(pool.LiveCount() - live, fonts.Count());
+    TXc12Font onStack;
+    onStack.Assign(*fonts.Items(own));
+    EXPECT_EQ(pool.LiveCount() - live, fonts.Count());
+  }
+  EXPECT_EQ(pool.LiveCount(), live);
 }
 
 TEST(StyleLists_NumberFormats, BuiltInsGrowthAndLimit) {

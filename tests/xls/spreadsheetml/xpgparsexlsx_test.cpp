@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/smallpool.h"
 #include "platform/textcodec.h"
 
 namespace xls::xpgxlsx {
@@ -84,6 +85,71 @@ TEST(TCT_Stylesheet_Read, FontsAndFormatsHandedOnOneAtATime) {
   EXPECT_EQ(held, 1);
   EXPECT_EQ(part.Fonts()->FontXpgList()->Count(), 0);
   EXPECT_EQ(part.CellXfs()->XfXpgList()->Count(), 0);
+}
+
+// Every child of a font as read: whether its element occurred and its values.
+std::string Described(TCT_Font& f) {
+  std::string d = kws::Utf16ToUtf8(f.Name()->Val()) + (f.Name()->Available() ? "+" : "-");
+  for (TCT_IntProperty* p : {f.Charset(), f.Family()})
+    d += " " + std::to_string(p->Val()) + (p->Available() ? "+" : "-");
+  for (TCT_BooleanProperty* p : {f.B(), f.I(), f.Strike(), f.Outline(), f.Shadow(), f.Condense(), f.Extend()})
+    d += " " + std::to_string(p->Val()) + (p->Available() ? "+" : "-");
+  const TCT_Color& c = *f.Color();
+  d += " color " + std::to_string(c.Auto()) + "/" + std::to_string(c.Indexed()) + "/" +
+       std::to_string(c.Rgb()) + "/" + std::to_string(c.Theme()) + "/" + std::to_string(c.Tint()) +
+       (c.RgbAssigned() ? "/rgb" : "") + (c.Available() ? "+" : "-");
+  d += " sz " + std::to_string(f.Sz()->Val()) + (f.Sz()->Available() ? "+" : "-");
+  d += " u " + std::to_string(int(f.U()->Val())) + (f.U()->Available() ? "+" : "-");
+  d += " va " + std::to_string(int(f.VertAlign()->Val())) + (f.VertAlign()->Available() ? "+" : "-");
+  d += " scheme " + std::to_string(int(f.Scheme()->Val())) + (f.Scheme()->Available() ? "+" : "-");
+  d += " flags " + std::to_string(f.Assigneds());
+  return d;
+}
+
+// Fonts handed on one at a time are read into one font object, cleared between them: the fonts of
+// a style sheet make a fixed number of element objects whatever their count (before: sixteen a
+// font, made and freed), and a font read after one that gave every property reads as it does into
+// a new object, for each kind of font.
+TEST(TCT_Fonts_HandOn, OneFontObjectServesEveryFontAndReadsAsANewOne) {
+  const std::string open =
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><fonts>";
+  const std::string close = "</fonts></styleSheet>";
+  const auto read = [&](const std::string& fonts) {
+    TXPGDocXLSX doc;
+    std::vector<std::string> seen;
+    doc.Root()->StyleSheet()->Fonts()->OnReadFont = [&seen](TCT_Font& f) { seen.push_back(Described(f)); };
+    doc.LoadFromBytes(open + fonts + close);
+    return seen;
+  };
+  const std::string full =
+      "<font><b/><i val=\"1\"/><strike/><condense/><extend/><outline/><shadow/><u val=\"double\"/>"
+      "<vertAlign val=\"subscript\"/><sz val=\"14.5\"/><color rgb=\"FF102030\" theme=\"3\" tint=\"0.25\" "
+      "indexed=\"12\" auto=\"1\"/><name val=\"Cambria\"/><family val=\"2\"/><charset val=\"204\"/>"
+      "<scheme val=\"major\"/></font>";
+  const char* const fonts[] = {
+      "<font/>",
+      "<font><name val=\"Arial\"/></font>",
+      "<font><b val=\"0\"/><u/><color theme=\"1\"/></font>",
+      "<font><color/><sz val=\"9\"/></font>",
+      "<font><i/><vertAlign val=\"superscript\"/><scheme val=\"minor\"/></font>",
+  };
+  for (const char* f : fonts) {
+    SCOPED_TRACE(f);
+    const std::vector<std::string> alone = read(f), after = read(full + f);
+    ASSERT_EQ(alone.size(), 1u);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1], alone[0]);
+  }
+  // The objects the pool makes for a style sheet of 3 fonts and of 300.
+  kws::SmallObjectPool& pool = kws::SmallObjectPool::Shared();
+  const auto made = [&](int count) {
+    std::string fonts;
+    for (int i = 0; i < count; ++i) fonts += full + "<font><sz val=\"11\"/><name val=\"Calibri\"/></font>";
+    const uint64_t before = pool.MadeCount();
+    EXPECT_EQ(read(fonts).size(), size_t(2 * count));
+    return pool.MadeCount() - before;
+  };
+  EXPECT_EQ(made(300), made(3));
 }
 
 TEST(TCT_Color_Read, AttributeConversions) {

@@ -205,6 +205,55 @@ TEST(TRunFontIndex, NearTintsCostAFewStepsARunAmongAHundredThousand) {
   EXPECT_LE(again, 4u * kRuns) << again;
 }
 
+// Runs in a row whose properties differ only in their tint (or not at all) share a key: the key is
+// looked up in the table of groups when it changes, not at every run (before: once a run), and
+// each run still finds the font Find gives. The runs: three of key A, two of key B, one of A, and
+// one of a key no font has (looked up, found in no group), then one of A again: four look-ups.
+TEST(TRunFontIndex, RunsOfTheKeyOfTheRunBeforeLookItUpNoMore) {
+  TXc12DataStyleSheet styles;
+  TXc12Fonts& fonts = styles.Fonts();
+  const auto themed = [](TXc12Font& f, const char16_t* name, double tint) {
+    f.SetName(name);
+    f.SetSize(11);
+    TXc12Color c;
+    c.ColorType = TXc12ColorType::exctTheme;
+    c.Theme = static_cast<TXc12ClrSchemeColor>(4);
+    c.Tint = tint;
+    f.SetColor(c);
+  };
+  for (int k = 0; k < 40; ++k) {
+    themed(*fonts.Add(), u"Arial", -0.2 + 0.01 * k);
+    themed(*fonts.Add(), u"Calibri", -0.2 + 0.01 * k);
+  }
+  struct Run {
+    const char* name;
+    double tint;
+  };
+  const Run runs[] = {{"Arial", 0.1},    {"ARIAL", -0.05}, {"Arial", 0.15},  {"Calibri", 0.1},
+                      {"Calibri", 0.12}, {"Arial", 0.1},   {"Cambria", 0.1}, {"Arial", 0.03}};
+  std::string sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si>";
+  char tint[40];
+  for (const Run& r : runs) {
+    std::snprintf(tint, sizeof tint, "%.17g", r.tint);
+    sst += std::string("<r><rPr><sz val=\"11\"/><color theme=\"4\" tint=\"") + tint + "\"/><rFont val=\"" +
+           r.name + "\"/></rPr><t>x</t></r>";
+  }
+  sst += "</si></sst>";
+  TRunFontIndex index(styles);
+  const std::vector<int32_t> found = RunFonts(index, sst);
+  ASSERT_EQ(found.size(), std::size(runs));
+  for (size_t i = 0; i < found.size(); ++i) {
+    TXc12Font run;
+    std::u16string name;
+    for (const char* c = runs[i].name; *c; ++c) name += char16_t(*c);
+    themed(run, name.c_str(), runs[i].tint);
+    const TXc12Font* first = fonts.Find(run);
+    EXPECT_EQ(found[i], first ? int32_t(first->Index()) : kNoRunFont) << "run " << i;
+  }
+  EXPECT_EQ(found[6], kNoRunFont);
+  EXPECT_EQ(detail::TRunFontIndexProbe::Lookups(index), 4u);
+}
+
 // Held against TXc12Fonts::Find over random fonts: the style sheet's fonts and the runs' properties
 // are made from the same random property elements, each varying a field Equal compares (name,
 // character set, family, the seven styles, underline, vertical alignment, size, scheme, and a

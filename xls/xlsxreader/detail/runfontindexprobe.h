@@ -10,6 +10,8 @@ namespace xls::detail {
 struct TRunFontIndexProbe {
   // Groups probed and tints compared by the look-ups since the index was made.
   static uint64_t Steps(const TRunFontIndex& index) { return index.FSteps; }
+  // Keys looked up in the table of groups (a run of the key of the run before takes none).
+  static uint64_t Lookups(const TRunFontIndex& index) { return index.FLookups; }
 };
 
 }  // namespace xls::detail
