@@ -1,5 +1,5 @@
 """Inputs of hostile.py aimed at the keywords a user can type: a long list pasted into the search
-field (thousands of keywords of eight letters, none of them in the files) over a text file of random
+field (thousands of keywords of ten letters, none of them in the files) over a text file of random
 letters, a workbook of 200,000 text cells and a .docx of random words, each with a small good file
 beside it that holds one of the keywords and must be found.
 
@@ -13,16 +13,17 @@ import random
 h = None  # the hostile module
 
 KEYWORDS_FILE = ".keywords"
-LETTERS = "abcdefghijklmnopqrstuvwxyz"
-# The letters of the files' text: none of the keyword's (KEY, "needle") nor "q".
+# The letters of the files' text and of the keywords that are not found: none of KEY's ("needle").
 FILLER = "abcfghijkmoprstu"
 
 
 def write_keywords(out, scale, seed):
-    """1,000 (n) or 4,000 (4n) keywords of eight letters, each starting with "qz" (no file's text
-    holds a "q", so none is found), with the good file's keyword among them."""
+    """1,000 (n) or 4,000 (4n) keywords of ten letters of the files' own (FILLER), so that each of
+    their bytes is common in the text and a search of one keyword after another stops at every
+    few bytes; none of them is in a file here (the check finds only the good files), and the good
+    files' keyword is among them."""
     r = random.Random(seed)
-    keys = ["qz" + "".join(r.choice(LETTERS) for _ in range(6)) for _ in range(1000 * scale)]
+    keys = ["".join(r.choice(FILLER) for _ in range(10)) for _ in range(1000 * scale)]
     keys.insert(len(keys) // 2, h.KEY)
     with open(os.path.join(out, KEYWORDS_FILE), "w") as f:
         f.write(",".join(keys))

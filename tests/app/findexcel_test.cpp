@@ -88,6 +88,7 @@ TEST(findinexcel, ManyKeywordsAnswerAsEachAlone) {
     for (size_t i = 0, n = 1 + rng() % most; i < n; ++i) w += units[rng() % 9];
     return w;
   };
+  int hits = 0;
   for (int round = 0; round < 60; ++round) {
     std::vector<std::string> shared;
     for (int i = 0; i < 6; ++i) shared.push_back(word(6));
@@ -121,14 +122,19 @@ TEST(findinexcel, ManyKeywordsAnswerAsEachAlone) {
       std::u16string findtxt;
       std::vector<std::u16string> keys;
       for (size_t k = 0, n = 5 + rng() % 30; k < n; ++k) {
-        keys.push_back(rng() % 25 == 0 ? u"" : kws::Utf8ToUtf16(rng() % 9 ? word(4) : "#N/" + word(1)));
+        keys.push_back(rng() % 25 == 0 ? u""
+                                       : kws::Utf8ToUtf16(rng() % 9 ? word(1) + word(1) + word(1) + word(3)
+                                                                    : "#N/" + word(1)));
         findtxt += (k ? u"," : u"") + keys.back();
       }
       bool expected = false;
       for (const auto& k : keys) expected = expected || (!k.empty() && detail::FindInExcel(alone, file, k));
+      hits += expected;
       EXPECT_EQ(detail::FindInExcel(many, file, findtxt), expected) << "seed " << seed << " round " << round;
     }
   }
+  EXPECT_GT(hits, 40);  // of 240 searches, found and missed alike
+  EXPECT_LT(hits, 200);
 }
 
 // A search of many keywords enters each stored row of a sheet once, however many keywords: the

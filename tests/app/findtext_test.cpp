@@ -272,8 +272,9 @@ TEST(findintxt, ManyKeywordsAnswerAsEachAlone) {
   const char* const tokens[] = {"a", "b", "ab", "@", "\xE4\xB8\xAD", "\xC3\xA9", "\x81", " "};
   const char* const keyTokens[] = {"a", "b", "@", "\xE4\xB8\xAD", "\xC3\xA9"};
   const size_t chunk = 256u << 10;
+  int hits = 0;
   for (int round = 0; round < 160; ++round) {
-    const bool big = round % 16 == 0;
+    const bool big = round % 40 == 0;
     const int form = int(rng() % 4);  // 0 UTF-8, 1 UTF-8 with mark, 2 UTF-16, 3 may hold 81
     std::string text = big ? std::string(chunk - 7, 'a') : "";
     for (size_t i = 0, n = rng() % 40; i < n; ++i) text += tokens[rng() % (form == 3 ? 8 : 6)];
@@ -285,16 +286,19 @@ TEST(findintxt, ManyKeywordsAnswerAsEachAlone) {
     for (size_t k = 0, n = 5 + rng() % 25; k < n; ++k) {
       std::string key;
       for (size_t j = 0, m = rng() % 6; j < m; ++j) key += keyTokens[rng() % (rng() % 3 ? 3 : 5)];
-      if (rng() % 40 == 0) key = std::string(chunk, 'a');
+      if (rng() % 40 == 0) key = std::string(64, 'a');  // longer than a small text
       keys.push_back(Utf8ToUtf16(key));
       findtxt += (k ? u"," : u"") + keys.back();
     }
     bool expected = false;
     for (const auto& k : keys) expected = expected || alone.findintxt(file, k);
+    hits += expected;
     EXPECT_EQ(many.findintxt(file, findtxt), expected) << "seed " << seed << " round " << round;
     EXPECT_EQ(FindInTextBytes(text, findtxt), expected) << "seed " << seed << " round " << round;
     std::filesystem::remove(file);
   }
+  EXPECT_GT(hits, 30);  // the rounds find and miss alike
+  EXPECT_LT(hits, 130);
 }
 
 // A UTF-8 file is passed over once for any number of keywords: the automaton takes at most two

@@ -75,11 +75,8 @@ TEST(MultiFind_Work, StepsFollowTheTextNotTheKeywords) {
   TWords w{std::mt19937(7), u"abcdefgh"};
   const std::u16string text = w.Make(200000);
   for (size_t count : {10, 1000, 8000}) {
-    std::vector<std::u16string> keys;
-    while (keys.size() < count) {
-      std::u16string k = w.Make(9);
-      if (text.find(k) == std::u16string::npos) keys.push_back(k);
-    }
+    std::vector<std::u16string> keys;  // each ends with a unit the text never holds: none is found
+    while (keys.size() < count) keys.push_back(w.Make(8) + u'z');
     const uint64_t before = detail::gMultiFindSteps.load();
     EXPECT_EQ(TMultiFind<char16_t>(keys).Find(text, text.size(), 0, kSame), std::u16string::npos);
     const uint64_t steps = detail::gMultiFindSteps.load() - before;
@@ -92,13 +89,14 @@ TEST(MultiFind_Work, StepsFollowTheTextNotTheKeywords) {
 // keyword alone (their own window search) over the same pieces, the fold taken the same way.
 TEST(TextCodec_StreamSearch, ManyKeywordsAnswerAsEachAlone) {
   const unsigned seed = 4242;
-  TWords w{std::mt19937(seed), u"abAB\u00E9\u00C9x"};
+  TWords w{std::mt19937(seed), u"abAB\u00E9\u00C9xyzw"};
   const auto fold = [](char16_t c) -> char16_t { return c == u'\u00E9' ? u'\u00C9' : AsciiUpper(c); };
+  int hits = 0;
   for (int round = 0; round < 300; ++round) {
     std::vector<std::u16string> keys;
-    for (int k = 0, n = int(kFewKeywords) + 1 + int(w.rng() % 40); k < n; ++k)
-      keys.push_back(w.Make(w.rng() % 8));
-    const std::u16string text = w.Make(w.rng() % 3 == 0 ? 20000 : 60);
+    for (int k = 0, n = int(kFewKeywords) + 1 + int(w.rng() % 20); k < n; ++k)
+      keys.push_back(w.Make(w.rng() % 9 ? 4 + w.rng() % 4 : 0));
+    const std::u16string text = w.Make(w.rng() % 6 == 0 ? 20000 : 60);
     TextStreamSearch many(keys, +fold);
     std::vector<TextStreamSearch> alone;
     for (const auto& k : keys) alone.emplace_back(std::vector<std::u16string>{k}, +fold);
@@ -111,10 +109,13 @@ TEST(TextCodec_StreamSearch, ManyKeywordsAnswerAsEachAlone) {
     }
     bool expected = false;
     for (const auto& a : alone) expected = expected || a.found();
+    hits += expected;
     EXPECT_EQ(many.found(), expected) << "seed " << seed << " round " << round;
     many.Restart();  // a new text: nothing of the last one is kept
     EXPECT_EQ(many.Add(u"\u0416"), false);
   }
+  EXPECT_GT(hits, 30);  // the rounds find and miss alike
+  EXPECT_LT(hits, 240);
 }
 
 }  // namespace
