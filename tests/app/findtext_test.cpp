@@ -285,8 +285,9 @@ TEST(findintxt, ManyKeywordsAnswerAsEachAlone) {
     std::vector<std::u16string> keys;
     for (size_t k = 0, n = 5 + rng() % 25; k < n; ++k) {
       std::string key;
-      for (size_t j = 0, m = rng() % 6; j < m; ++j) key += keyTokens[rng() % (rng() % 3 ? 3 : 5)];
+      for (size_t j = 0, m = 2 + rng() % 4; j < m; ++j) key += keyTokens[rng() % (rng() % 3 ? 3 : 5)];
       if (rng() % 40 == 0) key = std::string(64, 'a');  // longer than a small text
+      if (rng() % 20 == 0) key.clear();                 // an empty keyword, passed over
       keys.push_back(Utf8ToUtf16(key));
       findtxt += (k ? u"," : u"") + keys.back();
     }
@@ -298,7 +299,7 @@ TEST(findintxt, ManyKeywordsAnswerAsEachAlone) {
     std::filesystem::remove(file);
   }
   EXPECT_GT(hits, 30);  // the rounds find and miss alike
-  EXPECT_LT(hits, 130);
+  EXPECT_LT(hits, 140);
 }
 
 // A UTF-8 file is passed over once for any number of keywords: the automaton takes at most two
