@@ -300,6 +300,12 @@ TEST(findintxt, ManyKeywordsAnswerAsEachAlone) {
   }
   EXPECT_GT(hits, 30);  // the rounds find and miss alike
   EXPECT_LT(hits, 140);
+  // In GB18030 text 81 40 is one character: "@A" after 81 is no hit, its "A" is.
+  const auto gb = dir.Write("gb.txt", std::string("x\x81"
+                                                  "@A y",
+                                                  6));
+  EXPECT_FALSE(many.findintxt(gb, u"@A,k1,k2,k3,k4,k5"));
+  EXPECT_TRUE(many.findintxt(gb, u"A,k1,k2,k3,k4,k5"));
 }
 
 // A UTF-8 file is passed over once for any number of keywords: the automaton takes at most two
