@@ -17,6 +17,7 @@
 
 #include "app/keywords.h"
 #include "platform/filebytes.h"
+#include "platform/multifind.h"
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
@@ -53,8 +54,22 @@ struct TExcelSearch::Impl {
     lost.AddUntold(xlsbook->Errors().DroppedLost());
     lost.Close();
   }
+  // The keywords of a search text, made once for all the workbooks searched with it: a few are
+  // looked for one after the other; more in one walk over the cells.
+  void Keys(std::u16string_view findtxt) {
+    if (keysOf && *keysOf == findtxt) return;
+    keysOf = std::u16string(findtxt);
+    keys.clear();
+    many.reset();
+    for (std::u16string& key : SplitKeywords(findtxt))
+      if (!key.empty()) keys.push_back(std::move(key));
+    if (keys.size() > kws::kFewKeywords) many = std::make_unique<xls::TXLSFindKeys>(keys, true);
+  }
   std::unique_ptr<xls::TXLSBook> xlsbook = xls::NewBook(xls::SearchLoadOptions());
-  TLostReasons lost;  // of the last load
+  TLostReasons lost;                        // of the last load
+  std::optional<std::u16string> keysOf;     // the search text of `keys`
+  std::vector<std::u16string> keys;         // its keywords, none empty
+  std::unique_ptr<xls::TXLSFindKeys> many;  // above kFewKeywords of them
 };
 
 TExcelSearch::TExcelSearch() : impl_(std::make_unique<Impl>()) {}
@@ -90,8 +105,9 @@ bool TExcelSearch::Find(const TFileToSearch& file, std::u16string_view findtxt,
   notread = empty ? xls::LoadEmptyFileUnlessRefused(book, file.path())
                   : xls::LoadFromFileUnlessRefused(book, *opened, file.path());
   if (notread) return false;
-  for (const std::u16string& key : SplitKeywords(findtxt)) {
-    if (key.empty()) continue;
+  impl_->Keys(findtxt);
+  if (impl_->many) return book.FindAnyText(*impl_->many);
+  for (const std::u16string& key : impl_->keys) {
     book.BeginFindText();
     if (book.FindText(key, true)) return true;
   }

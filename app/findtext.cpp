@@ -15,6 +15,7 @@
 
 #include "app/keywords.h"
 #include "platform/filebytes.h"
+#include "platform/multifind.h"
 #include "platform/textcodec.h"
 
 namespace kws::app {
@@ -95,8 +96,38 @@ size_t FindFrom(std::string_view text, const TNeedle& needle, size_t from) {
   return std::string_view::npos;
 }
 
-bool AnyInUtf8(std::string_view text, const std::vector<TNeedle>& needles) {
-  for (const auto& n : needles)
+using TByteFind = kws::TMultiFind<uint8_t>;
+
+// The UTF-8 keywords of a search: each on its own for a few of them, one automaton of them all
+// for more (then the text is passed over once, whatever their number).
+struct TNeedles {
+  std::vector<TNeedle> needles;
+  std::optional<TByteFind> many;  // above kFewKeywords keywords
+  size_t longest = 0;             // bytes of the longest keyword
+  bool ascii = true;              // every keyword is ASCII
+};
+
+TNeedles MakeNeedles(const std::vector<std::u16string>& keywords) {
+  TNeedles n;
+  for (const auto& k : keywords) {
+    if (k.empty()) continue;
+    n.needles.push_back(MakeNeedle(k));
+    n.longest = std::max(n.longest, n.needles.back().bytes.size());
+    for (char c : n.needles.back().bytes) n.ascii = n.ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  if (n.needles.size() > kws::kFewKeywords) {
+    std::vector<std::string_view> bytes;
+    for (const auto& needle : n.needles) bytes.push_back(needle.bytes);
+    n.many.emplace(bytes);
+  }
+  return n;
+}
+
+bool AnyInUtf8(std::string_view text, const TNeedles& keys) {
+  if (keys.many)
+    return keys.many->Find(text, text.size(), 0, [](char c) { return static_cast<uint8_t>(c); }) !=
+           std::string_view::npos;
+  for (const auto& n : keys.needles)
     if (FindFrom(text, n, 0) != std::string_view::npos) return true;
   return false;
 }
@@ -264,12 +295,7 @@ bool FindInTextBytes(std::string_view bytes, std::u16string_view findtxt) {
   const bool utf8Bom = bytes.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF;
   const bool utf16 = bytes.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF));
   const std::string_view body = utf8Bom ? bytes.substr(3) : bytes;
-  if (!utf16 && IsUtf8(body)) {
-    std::vector<TNeedle> needles;
-    for (const auto& k : keywords)
-      if (!k.empty()) needles.push_back(MakeNeedle(k));
-    return AnyInUtf8(body, needles);
-  }
+  if (!utf16 && IsUtf8(body)) return AnyInUtf8(body, MakeNeedles(keywords));
   return TextStreamSearch(keywords).Add(DecodeText(bytes));
 }
 
@@ -302,8 +328,10 @@ enum class TScan { Found, NotFound, Unsure, NotUtf8 };
 //
 // A file that starts with a UTF-16 mark is not scanned (NotUtf8). `rewind` starts over a file
 // read before.
-TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const std::vector<TNeedle>& needles,
-           size_t longest, bool validate, bool rewind) {
+TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const TNeedles& keys, bool validate,
+           bool rewind) {
+  const std::vector<TNeedle>& needles = keys.needles;
+  const size_t longest = keys.longest;
   if (buf.size() < kChunk + longest + 4) buf.resize(kChunk + longest + 4);
   if (rewind) fd.Rewind();
   size_t used = fd.Read(buf.data(), kChunk, file);
@@ -323,11 +351,31 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const s
       const size_t end = CompleteEnd(buf.data(), validFrom, used);
       if (!IsUtf8(std::string_view(buf.data() + validFrom, end - validFrom))) return TScan::NotUtf8;
       validFrom = end;
-      if (!found) found = AnyInUtf8(std::string_view(buf.data() + searchFrom, used - searchFrom), needles);
+      if (!found) found = AnyInUtf8(std::string_view(buf.data() + searchFrom, used - searchFrom), keys);
     } else {
       validFrom = used;
       const std::string_view chunk(buf.data(), used);
+      if (keys.many) {
+        // Each end of a keyword sees the longest keyword that ends there; when a second one ends
+        // there too, its byte before lies inside the longest (ASCII): a hit either way.
+        const TByteFind& many = *keys.many;
+        uint64_t steps = 0;
+        uint32_t state = TByteFind::kRoot;
+        bool hit = false;
+        for (size_t i = searchFrom; i < used && !hit; ++i) {
+          state = many.Step(state, static_cast<uint8_t>(chunk[i]), steps);
+          if (const uint32_t len = many.EndLength(state)) {
+            const size_t m = i + 1 - len;
+            hit = many.EndsMore(state) || (firstChunk && m == textStart) ||
+                  static_cast<unsigned char>(chunk[m - 1]) < 0x80;
+            unsure = unsure || !hit;
+          }
+        }
+        kws::detail::gMultiFindSteps.fetch_add(steps, std::memory_order_relaxed);
+        if (hit) return TScan::Found;
+      }
       for (const auto& n : needles) {
+        if (keys.many) break;
         for (size_t m = FindFrom(chunk, n, searchFrom); m != std::string_view::npos;
              m = FindFrom(chunk, n, m + 1)) {
           if ((firstChunk && m == textStart) || static_cast<unsigned char>(chunk[m - 1]) < 0x80)
@@ -358,10 +406,9 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const s
 // Decodes the file as DecodeText decodes bytes (UTF-8 after its mark, UTF-16 after its mark, else
 // GB18030) one chunk at a time and hands the text to the stream search as it comes, so that memory
 // does not grow with the file; a character cut by the end of a chunk is decoded with the next one,
-// and the stream search finds a keyword across two chunks.
-bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf,
-                 const std::vector<std::u16string>& keywords) {
-  TextStreamSearch search(keywords);
+// and the stream search finds a keyword across two chunks. The search is made once a run.
+bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf, TextStreamSearch& search) {
+  search.Restart();
   if (!search.searching()) return false;
   if (buf.size() < kChunk + 8) buf.resize(kChunk + 8);
   fd.Rewind();
@@ -417,9 +464,8 @@ bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf,
 // The keywords of one search text in the form the text routine uses, kept from file to file.
 struct TFindText::TTextKeys {
   std::u16string findtxt;
-  std::vector<TNeedle> needles;
-  size_t longest = 0;
-  bool ascii = true;
+  TNeedles needles;
+  TextStreamSearch decoded;  // for a file read as UTF-16 or GB18030
 };
 
 // Text files (.txt, .pas): an empty one the search may read holds no keyword and is counted from
@@ -488,18 +534,10 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     }
   } release{buffer_};
   if (!keys_ || keys_->findtxt != findtxt) {
-    auto keys = std::make_unique<TTextKeys>();
-    keys->findtxt = findtxt;
-    for (const auto& k : Keywords(findtxt)) {
-      if (k.empty()) continue;
-      keys->needles.push_back(MakeNeedle(k));
-      keys->longest = std::max(keys->longest, keys->needles.back().bytes.size());
-      for (char c : keys->needles.back().bytes)
-        keys->ascii = keys->ascii && static_cast<unsigned char>(c) < 0x80;
-    }
-    keys_ = std::move(keys);
+    keys_ = std::make_unique<TTextKeys>(TTextKeys{std::u16string(findtxt), MakeNeedles(Keywords(findtxt)),
+                                                  TextStreamSearch(Keywords(findtxt))});
   }
-  const TTextKeys& keys = *keys_;
+  const TNeedles& keys = keys_->needles;
   if (keys.needles.empty()) return false;  // an empty keyword never matches: nothing to read
   const kws::RegularFile opened(dir, name);
   switch (opened.state()) {
@@ -527,17 +565,18 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     // An ASCII keyword whose bytes are absent is absent from the text in every encoding this
     // routine reads except UTF-16 (ASCII characters come only from ASCII bytes there), so a
     // miss costs one pass at memory speed, and so does a hit after an ASCII byte.
-    const TScan result = Scan(fd, file, buffer_, keys.needles, keys.longest, false, false);
+    const TScan result = Scan(fd, file, buffer_, keys, false, false);
     if (result == TScan::Found) return true;
     if (result == TScan::NotFound) return missed();
-    if (result == TScan::Unsure && Scan(fd, file, buffer_, {}, 0, true, true) != TScan::NotUtf8) return true;
+    if (result == TScan::Unsure && Scan(fd, file, buffer_, TNeedles{}, true, true) != TScan::NotUtf8)
+      return true;
   } else {
-    const TScan result = Scan(fd, file, buffer_, keys.needles, keys.longest, true, false);
+    const TScan result = Scan(fd, file, buffer_, keys, true, false);
     if (result == TScan::Found) return true;
     if (result == TScan::NotFound) return missed();
   }
   // UTF-16, or bytes that are not UTF-8: decoded and searched chunk by chunk.
-  return FindDecoded(fd, file, buffer_, Keywords(findtxt)) || missed();
+  return FindDecoded(fd, file, buffer_, keys_->decoded) || missed();
 }
 
 bool TFindText::findinpdf(const std::filesystem::path& file, std::u16string_view findtxt) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/multifind.h"
+
 namespace kws {
 
 namespace {
@@ -410,6 +412,11 @@ TextStreamSearch::TextStreamSearch(std::vector<std::u16string> keywords, Fold fo
     longest_ = std::max(longest_, k.size());
     shortest_ = std::min(shortest_, k.size());
   }
+  if (keywords_.size() > kFewKeywords) {
+    many_ = std::make_unique<const TMultiFind<char16_t>>(keywords_);
+    keywords_.clear();
+    return;
+  }
   // Over the first shortest_ units of every keyword: a window may move on until a keyword unit
   // with the same low byte as its last unit comes under it; a keyword may end at a last unit
   // whose low byte is that of a keyword's unit shortest_-1.
@@ -437,8 +444,36 @@ bool TextStreamSearch::Holds() const {
   return false;
 }
 
+TextStreamSearch::~TextStreamSearch() = default;
+TextStreamSearch::TextStreamSearch(TextStreamSearch&&) noexcept = default;
+
+void TextStreamSearch::Restart() {
+  found_ = false;
+  state_ = 0;
+  text_.clear();
+}
+
+// The automaton's search: each unit folded and stepped once, the state kept for the next piece.
+bool TextStreamSearch::Step(std::u16string_view piece) {
+  uint64_t steps = 0;
+  uint32_t s = state_;
+  bool hit = false;
+  for (char16_t c : piece) {
+    if (fold_) c = c < 0x80 ? asciiFold_[c] : fold_(c);
+    s = many_->Step(s, c, steps);
+    if (many_->EndLength(s) != 0) {
+      hit = true;
+      break;
+    }
+  }
+  state_ = s;
+  detail::gMultiFindSteps.fetch_add(steps, std::memory_order_relaxed);
+  return hit;
+}
+
 bool TextStreamSearch::Add(std::u16string_view piece) {
   if (found_ || longest_ == 0 || piece.empty()) return found_;
+  if (many_) return found_ = Step(piece);
   // A block of the piece at a time: the text held is the keywords' length and a block, whatever
   // the size of the pieces (a search's room stays well below what makes the heap grow and shrink).
   constexpr size_t kBlock = 8192;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,21 +71,33 @@ size_t Utf8CompleteEnd(std::string_view bytes);
 // folding, a function of the unit alone); an empty keyword never matches. The text is scanned by windows of
 // the shortest keyword's length, each moved on as far as its last unit allows (Horspool's rule, over the
 // units' low bytes), so that a keyword of ten units looks at about one unit in eight of a text that does not
-// hold it.
+// hold it. Above kFewKeywords keywords the text is stepped once through an automaton of them all
+// (TMultiFind), which carries its state from piece to piece: a unit costs about as much whatever the
+// number of keywords.
+template <class Unit>
+class TMultiFind;
+
 class TextStreamSearch {
  public:
   using Fold = char16_t (*)(char16_t);
   explicit TextStreamSearch(std::vector<std::u16string> keywords, Fold fold = nullptr);
+  ~TextStreamSearch();
+  TextStreamSearch(TextStreamSearch&&) noexcept;
   // Adds the next piece of text; true once a keyword has been found in the text so far.
   bool Add(std::u16string_view piece);
   bool found() const { return found_; }
+  // Starts over with a new text, the same keywords.
+  void Restart();
   // False when no keyword can match (none given, or all empty): the text need not be read.
   bool searching() const { return longest_ > 0; }
 
  private:
   bool Holds() const;
+  bool Step(std::u16string_view piece);
 
   std::vector<std::u16string> keywords_;
+  std::unique_ptr<const TMultiFind<char16_t>> many_;  // above kFewKeywords keywords
+  uint32_t state_ = 0;                                // of many_, after the text so far
   Fold fold_;
   std::array<char16_t, 128> asciiFold_{};  // the fold of the ASCII units, taken once
   size_t longest_ = 0;

@@ -39,6 +39,7 @@ import round7_vml
 import round7_parts
 import round7_records
 import round7_doc
+import round7_keywords
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1124,6 +1125,7 @@ round7_vml.h = sys.modules[__name__]
 round7_records.h = sys.modules[__name__]
 round7_parts.h = sys.modules[__name__]
 round7_doc.h = sys.modules[__name__]
+round7_keywords.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1187,6 +1189,7 @@ INPUTS = {
     **round7_records.INPUTS,
     **round7_parts.INPUTS,
     **round7_doc.INPUTS,
+    **round7_keywords.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1222,6 +1225,7 @@ EXPECTED_HITS = {
     **round6_rows.EXPECTED_HITS,
     **round6_runs.EXPECTED_HITS,
     **round7_walk.EXPECTED_HITS,
+    **round7_keywords.EXPECTED_HITS,
     **round7_rows.EXPECTED_HITS,
     **round7_zip.EXPECTED_HITS,
     **round7_vml.EXPECTED_HITS,
@@ -1316,7 +1320,7 @@ def tool_runs(folder, bindir):
     """The commands run over one input folder: search_tree over the folder, xls_cells per workbook."""
     # A keyword that no file holds, so that the search reads every cell and every text.
     runs = [("search_tree", [os.path.join(bindir, "search_tree"), folder, round7_walk.masks_of(folder, MASKS),
-                             "nosuchtext"])]
+                             round7_keywords.keywords_of(folder, "nosuchtext")])]
     name = os.path.basename(folder)
     if name in BULK_INPUTS:
         # Thousands of files: the search over them is what counts, beside grep's over the same.
@@ -1521,7 +1525,8 @@ def check(args):
         # The search over the folder finds the keyword in exactly the files that hold it.
         folder = os.path.join(out, args.name)
         want = sorted(expected(folder))
-        p = subprocess.run([os.path.join(args.bin, "search_tree"), folder, round7_walk.masks_of(folder, MASKS), KEY],
+        p = subprocess.run([os.path.join(args.bin, "search_tree"), folder, round7_walk.masks_of(folder, MASKS),
+                            round7_keywords.keywords_of(folder, KEY)],
                            stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=args.timeout)
         hits = sorted(line.split(b"\t")[1].rsplit(b"/", 1)[1].decode() for line in p.stdout.split(b"\n")

@@ -92,10 +92,15 @@ EXPECTED_HITS = {
 BULK_INPUTS = set(INPUTS)
 
 
-def masks_of(folder, default):
-    """The masks the input's folder is searched with."""
+def read_or(folder, name, default):
+    """The text of the file `name` in the folder, or `default` where it has none."""
     try:
-        with open(os.path.join(folder, MASKS_FILE)) as f:
+        with open(os.path.join(folder, name)) as f:
             return f.read()
     except FileNotFoundError:
         return default
+
+
+def masks_of(folder, default):
+    """The masks the input's folder is searched with."""
+    return read_or(folder, MASKS_FILE, default)

@@ -9,14 +9,17 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "app/detail/findexcelprobe.h"
 #include "app/mythread.h"
+#include "platform/textcodec.h"
 #include "tests/support/damagedbooks.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/model/detail/findcount.h"
 
 namespace kws::app {
 namespace {
@@ -68,6 +71,89 @@ TEST(findinexcel, FindsKeywordsInAnyCellOfAnySheetIgnoringAsciiCase) {
   EXPECT_FALSE(detail::FindInExcel(s, file, u"missing"));
   EXPECT_FALSE(detail::FindInExcel(s, file, u","));        // empty keywords never match
   EXPECT_FALSE(detail::FindInExcel(s, file, u"Report "));  // blanks are part of the keyword
+}
+
+// A search text of many keywords (one walk over the cells for them all) answers as the searches
+// of each keyword alone, over every kind of cell text the search reads: shared strings used by
+// one or many cells, inline strings, numbers in general form, Booleans and error names, ASCII
+// letters folded and other letters (é, É) not.
+TEST(findinexcel, ManyKeywordsAnswerAsEachAlone) {
+  test::TempDir dir;
+  TExcelSearch many, alone;
+  const unsigned seed = 77;
+  std::mt19937 rng(seed);
+  const char* const units[] = {"a", "B", "\xC3\xA9", "\xC3\x89", "1", "2", ".", "E", "T"};
+  const auto word = [&](size_t most) {
+    std::string w;
+    for (size_t i = 0, n = 1 + rng() % most; i < n; ++i) w += units[rng() % 9];
+    return w;
+  };
+  int hits = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> shared;
+    for (int i = 0; i < 6; ++i) shared.push_back(word(6));
+    std::string rows;
+    for (int r = 1, n = 1 + int(rng() % 12); r <= n; ++r) {
+      rows += "<row r=\"" + std::to_string(r) + "\">";
+      for (int c = 0; c < 4; ++c) {
+        const std::string ref = std::string(1, char('A' + c)) + std::to_string(r);
+        switch (rng() % 5) {
+          case 0:
+            rows += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(rng() % shared.size()) + "</v></c>";
+            break;
+          case 1:
+            rows += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + word(8) + "</t></is></c>";
+            break;
+          case 2:
+            rows += "<c r=\"" + ref + "\"><v>" + std::to_string(int(rng() % 2000) - 1000) + ".25E" +
+                    std::to_string(rng() % 30) + "</v></c>";
+            break;
+          case 3:
+            rows += "<c r=\"" + ref + "\" t=\"b\"><v>" + std::to_string(rng() % 2) + "</v></c>";
+            break;
+          default:
+            rows += "<c r=\"" + ref + "\" t=\"e\"><v>#N/A</v></c>";
+        }
+      }
+      rows += "</row>";
+    }
+    const auto file = dir.Write("b" + std::to_string(round) + ".xlsx", Workbook(rows, shared));
+    for (int search = 0; search < 4; ++search) {
+      std::u16string findtxt;
+      std::vector<std::u16string> keys;
+      for (size_t k = 0, n = 5 + rng() % 30; k < n; ++k) {
+        keys.push_back(rng() % 25 == 0 ? u""
+                                       : kws::Utf8ToUtf16(rng() % 9 ? word(1) + word(1) + word(1) + word(3)
+                                                                    : "#N/" + word(1)));
+        findtxt += (k ? u"," : u"") + keys.back();
+      }
+      bool expected = false;
+      for (const auto& k : keys) expected = expected || (!k.empty() && detail::FindInExcel(alone, file, k));
+      hits += expected;
+      EXPECT_EQ(detail::FindInExcel(many, file, findtxt), expected) << "seed " << seed << " round " << round;
+    }
+  }
+  EXPECT_GT(hits, 40);  // of 240 searches, found and missed alike
+  EXPECT_LT(hits, 200);
+}
+
+// A search of many keywords enters each stored row of a sheet once, however many keywords: the
+// walk over the cells is not made once per keyword.
+TEST(findinexcel, ManyKeywordsWalkTheCellsOnce) {
+  test::TempDir dir;
+  std::string rows;
+  for (int r = 1; r <= 300; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
+            "\" t=\"inlineStr\"><is><t>cell text " + std::to_string(r) + "</t></is></c></row>";
+  const auto file = dir.Write("rows.xlsx", Workbook(rows));
+  TExcelSearch s;
+  for (int count : {10, 2000}) {
+    std::u16string findtxt;
+    for (int k = 0; k < count; ++k) findtxt += u"absent" + kws::Utf8ToUtf16(std::to_string(k)) + u",";
+    const uint64_t before = xls::detail::gFindRowsEntered.load();
+    EXPECT_FALSE(detail::FindInExcel(s, file, findtxt));
+    EXPECT_EQ(xls::detail::gFindRowsEntered.load() - before, 301u) << count;  // both sheets' rows
+  }
 }
 
 TEST(findinexcel, DamagedPackagesRaiseOrMissAndNeverLeaveTheLastWorkbook) {

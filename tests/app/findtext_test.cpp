@@ -6,7 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 
+#include "platform/detail/multifindprobe.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "tests/support/pdfwriter.h"
@@ -252,6 +256,79 @@ TEST(findintxt, FileGrowingWhileSearchedEndsAtItsSizeAtOpen) {
   for (int round = 0; round < 3; ++round) {
     EXPECT_TRUE(routines.findintxt(file, u"needle"));
     EXPECT_FALSE(routines.findintxt(file, u"nothing"));
+  }
+}
+
+// A search text of many keywords (the automaton over the bytes, or over the decoded units) answers
+// as the searches of each keyword alone, in every form a file is read: UTF-8 with and without its
+// mark, GB18030 (a byte 81 makes the file not UTF-8, and takes the ASCII byte after it into one
+// character), UTF-16; keywords that hold one another, across the chunk border, longer than the
+// text, empty ones.
+TEST(findintxt, ManyKeywordsAnswerAsEachAlone) {
+  test::TempDir dir;
+  TFindText many, alone;
+  const unsigned seed = 1214;
+  std::mt19937 rng(seed);
+  const char* const tokens[] = {"a", "b", "ab", "@", "\xE4\xB8\xAD", "\xC3\xA9", "\x81", " "};
+  const char* const keyTokens[] = {"a", "b", "@", "\xE4\xB8\xAD", "\xC3\xA9"};
+  const size_t chunk = 256u << 10;
+  int hits = 0;
+  for (int round = 0; round < 160; ++round) {
+    const bool big = round % 40 == 0;
+    const int form = int(rng() % 4);  // 0 UTF-8, 1 UTF-8 with mark, 2 UTF-16, 3 may hold 81
+    std::string text = big ? std::string(chunk - 7, 'a') : "";
+    for (size_t i = 0, n = rng() % 40; i < n; ++i) text += tokens[rng() % (form == 3 ? 8 : 6)];
+    if (form == 1) text = "\xEF\xBB\xBF" + text;
+    if (form == 2) text = Utf16Bytes(Utf8ToUtf16(text), rng() % 2 == 0);
+    const auto file = dir.Write("t" + std::to_string(round) + ".txt", text);
+    std::u16string findtxt;
+    std::vector<std::u16string> keys;
+    for (size_t k = 0, n = 5 + rng() % 25; k < n; ++k) {
+      std::string key;
+      for (size_t j = 0, m = 2 + rng() % 4; j < m; ++j) key += keyTokens[rng() % (rng() % 3 ? 3 : 5)];
+      if (rng() % 40 == 0) key = std::string(64, 'a');  // longer than a small text
+      if (rng() % 20 == 0) key.clear();                 // an empty keyword, passed over
+      keys.push_back(Utf8ToUtf16(key));
+      findtxt += (k ? u"," : u"") + keys.back();
+    }
+    bool expected = false;
+    for (const auto& k : keys) expected = expected || alone.findintxt(file, k);
+    hits += expected;
+    EXPECT_EQ(many.findintxt(file, findtxt), expected) << "seed " << seed << " round " << round;
+    EXPECT_EQ(FindInTextBytes(text, findtxt), expected) << "seed " << seed << " round " << round;
+    std::filesystem::remove(file);
+  }
+  EXPECT_GT(hits, 30);  // the rounds find and miss alike
+  EXPECT_LT(hits, 140);
+  // In GB18030 text 81 40 is one character: "@A" after 81 is no hit, its "A" is.
+  const auto gb = dir.Write("gb.txt", std::string("x\x81"
+                                                  "@A y",
+                                                  6));
+  EXPECT_FALSE(many.findintxt(gb, u"@A,k1,k2,k3,k4,k5"));
+  EXPECT_TRUE(many.findintxt(gb, u"A,k1,k2,k3,k4,k5"));
+}
+
+// A UTF-8 file is passed over once for any number of keywords: the automaton takes at most two
+// steps a byte (and the overlap kept at each chunk's end), however many keywords.
+TEST(findintxt, ManyKeywordsCostOnePassOverTheBytes) {
+  test::TempDir dir;
+  std::mt19937 rng(99);
+  std::string text(1u << 20, 'a');
+  for (char& c : text) c = char('a' + rng() % 16);
+  const auto file = dir.Write("letters.txt", text);
+  TFindText routines;
+  for (size_t count : {10, 4000}) {
+    std::u16string findtxt;
+    for (size_t k = 0; k < count; ++k) {
+      std::u16string key = u"z";  // no such letter: never found
+      for (int j = 0; j < 7; ++j) key += char16_t(u'a' + rng() % 16);
+      findtxt += (k ? u"," : u"") + key;
+    }
+    const uint64_t before = kws::detail::gMultiFindSteps.load();
+    EXPECT_FALSE(routines.findintxt(file, findtxt));
+    const uint64_t steps = kws::detail::gMultiFindSteps.load() - before;
+    EXPECT_GE(steps, text.size()) << count;
+    EXPECT_LE(steps, 2 * text.size() + 64) << count;
   }
 }
 

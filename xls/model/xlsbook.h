@@ -46,6 +46,7 @@ namespace xls {
 
 class TXLSBook;
 class TXLSWorkbook;
+class TXLSFindKeys;
 class TXLSComments;
 class TXLSRange;
 class TXLSClipboard;
@@ -72,6 +73,9 @@ class TXc12DocProps;
 class TXc12Font;
 
 // What the layers above the model do at set points of a load (xls/engine sets them).
+// Per shared-string entry, what a search's keyword gave (see TXLSWorkbook's find cache).
+using TXLSFindHits = std::vector<uint32_t, kws::PageAllocator<uint32_t>>;
+
 struct TXLSBookHooks {
   // Called when the component is made and at the start of every load, before the reader, so that
   // libraries above the model can attach their services to the component (the formula binding:
@@ -298,6 +302,10 @@ class TXLSWorksheet {
   // runs on the calling thread (walking parts of a large sheet on threads saved under 1% of a
   // search).
   bool FindText(std::u16string_view text, bool caseInsensitive);
+  // From the start of the sheet (as after BeginFindText): true when a cell's text holds one of
+  // the keywords, as FindText of any one of them would find, looked for in one walk over the cells.
+  // CurrFindCol/Row then tell the cell, CurrFindPos where the keyword that ends first there starts.
+  bool FindAnyText(const TXLSFindKeys& keys);
   int32_t CurrFindPos() const { return FCurrFindPos; }
   int32_t CurrFindCol() const { return FCurrFindCol; }
   int32_t CurrFindRow() const { return FCurrFindRow; }
@@ -355,6 +363,9 @@ class TXLSWorksheet {
   std::u16string CellText(int32_t col, int32_t row, bool formulasAsText, bool formatted = false,
                           uint32_t* color = nullptr);
   std::u16string FormattedNumber(int32_t style, double value, uint32_t* color);
+  // The rest of a text search from the find position with a key made ready (xlsfind.cpp).
+  template <class Key>
+  bool FindFromPlace(const Key& key, TXLSFindHits& firstHit, bool formulasAsText, char16_t separator);
 
   TXLSClassFactory* FClassFactory;
   TXc12DataWorksheet* FXc12Sheet;
@@ -383,8 +394,23 @@ class TXLSWorksheet {
 };
 
 // The sheet list over the model.
-// Per shared-string entry, what a search's keyword gave (see TXLSWorkbook's find cache).
-using TXLSFindHits = std::vector<uint32_t, kws::PageAllocator<uint32_t>>;
+
+// Keywords made ready for FindAnyText: folded when caseInsensitive (the ASCII letters a to z, as
+// FindText folds) and joined in one automaton, once for a set of keywords however many workbooks
+// are searched with it; empty keywords are passed over. It keeps what its keywords gave for the
+// shared strings of the table searched last, so it serves one search at a time.
+class TXLSFindKeys {
+ public:
+  TXLSFindKeys(const std::vector<std::u16string>& keys, bool caseInsensitive);
+  ~TXLSFindKeys();
+  TXLSFindKeys(const TXLSFindKeys&) = delete;
+  TXLSFindKeys& operator=(const TXLSFindKeys&) = delete;
+  struct TImpl;
+  TImpl& Impl() const { return *FImpl; }
+
+ private:
+  std::unique_ptr<TImpl> FImpl;
+};
 
 class TXLSWorkbook {
  public:
@@ -405,6 +431,9 @@ class TXLSWorkbook {
   void BeginFindText();
   bool FindText(std::u16string_view text, bool caseInsensitive);
   int32_t CurrFindSheet() const { return FCurrFindSheet; }
+  // From the first sheet: true when a cell of a sheet holds one of the keywords (see
+  // TXLSWorksheet::FindAnyText); CurrFindSheet tells the sheet.
+  bool FindAnyText(const TXLSFindKeys& keys);
 
   bool ShowFormulas() const { return FShowFormulas; }
   void SetShowFormulas(bool v) { FShowFormulas = v; }

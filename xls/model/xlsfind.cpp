@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/multifind.h"
 #include "platform/textcodec.h"
 #include "xls/model/detail/findcount.h"
 #include "xls/model/detail/xlscellkinds.h"
@@ -133,21 +134,25 @@ size_t FindNarrow(const uint8_t* text, size_t n, size_t from, std::u16string_vie
   return kNoHit;
 }
 
+// True when a key (folded when `fold`) may stand in a number's text in general form: made of
+// digits, '-', the separator, 'E' and the letters of NAN and INF (all capitals, so folding leaves
+// them as they are).
+bool NumberMayHold(std::u16string_view key, bool fold, char16_t decimalSeparator) {
+  const char16_t sep = fold ? kws::AsciiUpper(decimalSeparator) : decimalSeparator;
+  return std::all_of(key.begin(), key.end(), [sep](char16_t c) {
+    return (c >= u'0' && c <= u'9') || c == u'-' || c == sep || c == u'E' || c == u'N' || c == u'A' ||
+           c == u'I' || c == u'F';
+  });
+}
+
 // A keyword made ready for one FindText call: folded once, and told beforehand which kinds of
 // cell text can hold it at all.
 class TFindKey {
  public:
   TFindKey(std::u16string_view text, bool fold, char16_t decimalSeparator) : FText(text), FFold(fold) {
     if (fold) kws::AsciiUpperInPlace(FText);
-    const char16_t sep = fold ? kws::AsciiUpper(decimalSeparator) : decimalSeparator;
-    for (char16_t c : FText) {
-      if (c > 0xFF) FNarrowCanHold = false;
-      // A general-form number text is made of digits, '-', the separator, 'E' and the letters
-      // of NAN and INF (all capitals, so folding leaves them as they are).
-      const bool numeric = (c >= u'0' && c <= u'9') || c == u'-' || c == sep || c == u'E' || c == u'N' ||
-                           c == u'A' || c == u'I' || c == u'F';
-      if (!numeric) FNumberCanHold = false;
-    }
+    FNarrowCanHold = std::all_of(FText.begin(), FText.end(), [](char16_t c) { return c <= 0xFF; });
+    FNumberCanHold = NumberMayHold(FText, fold, decimalSeparator);
   }
   bool Empty() const { return FText.empty(); }
   bool NumberCanHold() const { return FNumberCanHold; }
@@ -160,14 +165,8 @@ class TFindKey {
     if (!FNarrowCanHold) return kNoHit;
     return FFold ? FindNarrow<true>(text, n, from, FText) : FindNarrow<false>(text, n, from, FText);
   }
-  // A shared-string entry searched where it is stored: after its header, Len bytes of Latin-1 or
-  // Len UTF-16 units (Options bit 0).
-  size_t In(const TXLSString& entry, size_t from) const {
-    const uint8_t* text = TXc12DataSST::TextBytes(entry);
-    if (!(entry.Options & 1)) return In(text, entry.Len, from);
-    const TWideBytes wide{text};
-    return FFold ? FindUnits<true>(wide, entry.Len, from, FText)
-                 : FindUnits<false>(wide, entry.Len, from, FText);
+  size_t In(const TWideBytes& wide, size_t n, size_t from) const {
+    return FFold ? FindUnits<true>(wide, n, from, FText) : FindUnits<false>(wide, n, from, FText);
   }
 
  private:
@@ -177,17 +176,90 @@ class TFindKey {
   bool FNumberCanHold = true;
 };
 
+}  // namespace
+
+// The keywords of FindAnyText: folded, joined in one automaton, and the marks their search left
+// for the shared strings of the table searched last (as TXLSWorkbook's find cache keeps them).
+struct TXLSFindKeys::TImpl {
+  TImpl(const std::vector<std::u16string>& keys, bool fold)
+      : Fold(fold), Keys(Folded(keys, fold)), Many(Keys) {}
+  static std::vector<std::u16string> Folded(const std::vector<std::u16string>& keys, bool fold) {
+    std::vector<std::u16string> out;
+    for (const auto& k : keys)
+      if (!k.empty()) out.push_back(fold ? kws::AsciiUpperCopy(k) : k);
+    return out;
+  }
+  // Whether a keyword may stand in a number's text, worked out once per separator.
+  bool NumberCanHold(char16_t separator) {
+    if (!NumberKnown || separator != NumberSeparator)
+      Number = std::any_of(Keys.begin(), Keys.end(),
+                           [&](const std::u16string& k) { return NumberMayHold(k, Fold, separator); });
+    NumberKnown = true;
+    NumberSeparator = separator;
+    return Number;
+  }
+
+  const bool Fold;
+  const std::vector<std::u16string> Keys;  // folded, none empty
+  const kws::TMultiFind<char16_t> Many;
+  bool NumberKnown = false, Number = false;
+  char16_t NumberSeparator = 0;
+  const TXc12DataSST* Table = nullptr;
+  uint64_t Generation = 0;
+  TXLSFindHits Marks;
+};
+
+TXLSFindKeys::TXLSFindKeys(const std::vector<std::u16string>& keys, bool caseInsensitive)
+    : FImpl(std::make_unique<TImpl>(keys, caseInsensitive)) {}
+TXLSFindKeys::~TXLSFindKeys() = default;
+
+namespace {
+
+// The keywords of one FindAnyText call, with the interface of TFindKey: a place found is where
+// the keyword that ends first starts (the longest of those that end there).
+class TFindAnyKey {
+ public:
+  TFindAnyKey(TXLSFindKeys::TImpl& keys, char16_t decimalSeparator)
+      : FKeys(keys), FNumberCanHold(keys.NumberCanHold(decimalSeparator)) {}
+  bool Empty() const { return !FKeys.Many.searching(); }
+  bool NumberCanHold() const { return FNumberCanHold; }
+  size_t In(std::u16string_view text, size_t from) const { return Find(text.data(), text.size(), from); }
+  size_t In(const uint8_t* text, size_t n, size_t from) const { return Find(text, n, from); }
+  size_t In(const TWideBytes& wide, size_t n, size_t from) const { return Find(wide, n, from); }
+
+ private:
+  template <class Text>
+  size_t Find(const Text& text, size_t n, size_t from) const {
+    return FKeys.Fold ? FKeys.Many.Find(text, n, from, [](auto c) { return SearchUnit<true>(c); })
+                      : FKeys.Many.Find(text, n, from, [](auto c) { return SearchUnit<false>(c); });
+  }
+
+  const TXLSFindKeys::TImpl& FKeys;
+  const bool FNumberCanHold;
+};
+
+// A shared-string entry searched where it is stored: after its header, Len bytes of Latin-1 or
+// Len UTF-16 units (Options bit 0).
+template <class Key>
+size_t InEntry(const Key& key, const TXLSString& entry, size_t from) {
+  const uint8_t* text = TXc12DataSST::TextBytes(entry);
+  if (!(entry.Options & 1)) return key.In(text, entry.Len, from);
+  return key.In(TWideBytes{text}, entry.Len, from);
+}
+
 // The first place at `from` or later where the key stands in a shared-string entry, the escapes
 // of a package's text read when `decode` is set.
-size_t SearchEntry(const TFindKey& key, const TXLSString& entry, size_t from, bool decode) {
+template <class Key>
+size_t SearchEntry(const Key& key, const TXLSString& entry, size_t from, bool decode) {
   if (decode && MayHoldPackageEscape(entry))
     return key.In(DecodePackageEscapes(TXc12DataSST::GetText(entry)), from);
-  return key.In(entry, from);
+  return InEntry(key, entry, from);
 }
 
 // What the key gives for an entry searched from its start, as TXLSWorkbook::TFindEntryCache keeps
 // it: 1 no hit, p + 2 the first hit at p; 0 for a hit too far into the text to be kept.
-uint32_t EntryMark(const TFindKey& key, const TXLSString& entry, bool decode) {
+template <class Key>
+uint32_t EntryMark(const Key& key, const TXLSString& entry, bool decode) {
   const size_t p = SearchEntry(key, entry, 0, decode);
   return p == kNoHit ? 1 : p > UINT32_MAX - 2 ? 0 : uint32_t(p + 2);
 }
@@ -195,7 +267,8 @@ uint32_t EntryMark(const TFindKey& key, const TXLSString& entry, bool decode) {
 // The first place at `from` or later where the key stands in a shared-string entry. The place
 // found from the start is kept in `firstHit` (see TXLSWorkbook::TFindEntryCache) and serves every
 // later cell using the entry.
-size_t FindInEntry(const TFindKey& key, const TXLSString& entry, int32_t index, size_t from, bool decode,
+template <class Key>
+size_t FindInEntry(const Key& key, const TXLSString& entry, int32_t index, size_t from, bool decode,
                    TXLSFindHits& firstHit) {
   if (size_t(index) >= firstHit.size()) return SearchEntry(key, entry, from, decode);
   uint32_t& known = firstHit[size_t(index)];
@@ -212,9 +285,10 @@ size_t FindInEntry(const TFindKey& key, const TXLSString& entry, int32_t index, 
 // text being what GetAsString gives. The text is read where the store keeps it (shared strings,
 // the Boolean and error names) or made in a buffer on the stack (numbers); only formula texts
 // and string results of formulas are made as strings.
+template <class Key>
 size_t FindInCell(TXLSWorksheet& sheet, TXLSCellMMU& cells, const TXLSCellItem& cell, int32_t col,
-                  int32_t row, const TFindKey& key, size_t from, bool formulasAsText,
-                  char16_t decimalSeparator, TXc12DataSST& sst, TXLSFindHits& firstHit) {
+                  int32_t row, const Key& key, size_t from, bool formulasAsText, char16_t decimalSeparator,
+                  TXc12DataSST& sst, TXLSFindHits& firstHit) {
   const TXLSCellType t = cells.CellType(cell);
   if (formulasAsText && IsFormula(t)) return key.In(sheet.GetAsFormula(col, row), from);
   switch (t) {
@@ -258,9 +332,10 @@ struct TFindPlace {
 // index is read where it stands and answered from the find-entry marks, and a run of numbers is
 // passed over at once when the key cannot stand in a number's text. Every other cell, and an entry
 // not searched yet, goes through FindInCell.
+template <class Key>
 class TFindWalk {
  public:
-  TFindWalk(TXLSWorksheet& sheet, TXLSCellMMU& cells, const TFindKey& key, const TXLSCellArea& area,
+  TFindWalk(TXLSWorksheet& sheet, TXLSCellMMU& cells, const Key& key, const TXLSCellArea& area,
             bool formulasAsText, char16_t separator, TXc12DataSST& sst, TXLSFindHits& firstHit)
       : FSheet(sheet),
         FCells(cells),
@@ -417,7 +492,7 @@ class TFindWalk {
 
   TXLSWorksheet& FSheet;
   TXLSCellMMU& FCells;
-  const TFindKey& FKey;
+  const Key& FKey;
   const TXLSCellArea FArea;
   const bool FFormulasAsText;
   const char16_t FSeparator;
@@ -430,6 +505,21 @@ class TFindWalk {
   uint64_t FRowsEntered = 0;  // see detail::gFindRowsEntered
 };
 
+// The marks of a search kept for a table: cleared when the table, its generation or the number of
+// marks wanted changed. Marks serve only entries that more than one cell uses: a table whose
+// every entry serves one cell at most (every cell a different text) gets none, and costs no memory
+// for them.
+TXLSFindHits& KeptMarks(const TXc12DataSST*& table, uint64_t& generation, TXLSFindHits& marks,
+                        const TXc12DataSST& sst, bool stale) {
+  const size_t wanted = sst.SharedEntries() > 0 ? size_t(sst.TotalCount()) : 0;
+  if (stale || table != &sst || generation != sst.Generation() || marks.size() < wanted) {
+    table = &sst;
+    generation = sst.Generation();
+    marks.assign(wanted, 0);
+  }
+  return marks;
+}
+
 }  // namespace
 
 bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive) {
@@ -438,7 +528,22 @@ bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive) {
   const char16_t separator = FOwner->Settings().DecimalSeparator;
   const TFindKey key(text, caseInsensitive, separator);
   TXc12DataSST& sst = FManager->SST();
-  TXLSFindHits& firstHit = FOwner->FindEntryCache(text, caseInsensitive, sst);
+  return FindFromPlace(key, FOwner->FindEntryCache(text, caseInsensitive, sst), formulasAsText, separator);
+}
+
+bool TXLSWorksheet::FindAnyText(const TXLSFindKeys& keys) {
+  BeginFindText();
+  TXLSFindKeys::TImpl& k = keys.Impl();
+  const char16_t separator = FOwner->Settings().DecimalSeparator;
+  const TFindAnyKey key(k, separator);
+  TXLSFindHits& marks = KeptMarks(k.Table, k.Generation, k.Marks, FManager->SST(), false);
+  return FindFromPlace(key, marks, FOwner->ShowFormulas(), separator);
+}
+
+template <class Key>
+bool TXLSWorksheet::FindFromPlace(const Key& key, TXLSFindHits& firstHit, bool formulasAsText,
+                                  char16_t separator) {
+  TXc12DataSST& sst = FManager->SST();
   TXLSCellMMU& cells = Cells();
   cells.SettlePending();
   // Only the cells that exist are visited, row by row, within the used area taken by
@@ -465,23 +570,21 @@ bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive) {
 
 TXLSFindHits& TXLSWorkbook::FindEntryCache(std::u16string_view key, bool fold, const TXc12DataSST& sst) {
   TFindEntryCache& c = FFindCache;
-  // Marks serve only entries that more than one cell uses: a table whose every entry serves one
-  // cell at most (every cell a different text) gets none, and costs no memory for them.
-  const size_t wanted = sst.SharedEntries() > 0 ? size_t(sst.TotalCount()) : 0;
-  if (c.Key != key || c.Fold != fold || c.Table != &sst || c.Generation != sst.Generation() ||
-      c.FirstHit.size() < wanted) {
-    c.Key = key;
-    c.Fold = fold;
-    c.Table = &sst;
-    c.Generation = sst.Generation();
-    c.FirstHit.assign(wanted, 0);
-  }
-  return c.FirstHit;
+  const bool stale = c.Key != key || c.Fold != fold;
+  c.Key = key;
+  c.Fold = fold;
+  return KeptMarks(c.Table, c.Generation, c.FirstHit, sst, stale);
 }
 
 void TXLSWorkbook::BeginFindText() {
   for (auto& s : FItems) s->BeginFindText();
   FCurrFindSheet = 0;
+}
+
+bool TXLSWorkbook::FindAnyText(const TXLSFindKeys& keys) {
+  for (FCurrFindSheet = 0; size_t(FCurrFindSheet) < FItems.size(); ++FCurrFindSheet)
+    if (FItems[size_t(FCurrFindSheet)]->FindAnyText(keys)) return true;
+  return false;
 }
 
 bool TXLSWorkbook::FindText(std::u16string_view text, bool caseInsensitive) {
