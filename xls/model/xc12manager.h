@@ -34,6 +34,7 @@
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsclassfactory.h"
+#include "xls/model/xlserrors.h"
 #include "xls/model/xlsevents.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlssheetparts.h"
@@ -237,7 +238,10 @@ class TXc12Manager {
 
   void CreateMembers();
   void Clear();
-  void BeforeRead() { FIsUpdating = true; }
+  void BeforeRead() {
+    FIsUpdating = true;
+    FReadWarnings.Reset(FErrors);
+  }
   void AfterRead();
   // The table named `name` (every letter folded, as table names compare) on any sheet: its
   // position in that sheet's list, with the list and the sheet's position; -1 when none.
@@ -252,6 +256,10 @@ class TXc12Manager {
   std::u16string FilenameAsXLS() const;
 
   TXLSErrorManager* Errors() const { return FErrors; }
+  // The cap of the warnings that model objects give themselves during one load (a name's text
+  // taken twice, a definition that does not compile), reset by BeforeRead: a file of a hundred
+  // thousand equal names tells the first clashes and only counts the rest.
+  TXLSWarningCap& ReadWarnings() { return FReadWarnings; }
   TXc12FileData& FileData() { return *FFileData; }
   TXc12DataStyleSheet& StyleSheet() { return *FStyleSheet; }
   TXc12DataSST& SST() { return *FSST; }
@@ -299,6 +307,7 @@ class TXc12Manager {
 
  private:
   TXLSErrorManager* FErrors;
+  TXLSWarningCap FReadWarnings;
   TXLSClassFactory* FClassFactory;
   TExcelVersion FVersion = TExcelVersion::xvNone;
   std::unique_ptr<TXc12FileData> FFileData;

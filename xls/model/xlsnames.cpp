@@ -23,12 +23,13 @@ void TXLSName::SetName(std::u16string_view name) {
                      (LocalSheetId() < 0 ? FParent->Find(name) != nullptr
                                          : FParent->FindIdInSheet(name, LocalSheetId()) >= 0);
   if (taken) {
-    const bool reading = FParent->Manager() && FParent->Manager()->FIsUpdating;
+    TXc12Manager* manager = FParent->Manager();
+    const bool reading = manager && manager->FIsUpdating;
     if (TXLSErrorManager* errors = ErrorsOf(FParent)) {
-      if (reading)
-        errors->Warning(name, XLSERR_NAME_DEFINED);
-      else
+      if (!reading)
         errors->Error(name, XLSERR_NAME_DEFINED);
+      else if (manager->ReadWarnings().Take(XLSERR_NAME_DEFINED))
+        errors->Warning(name, XLSERR_NAME_DEFINED);
     }
     if (!reading) return;
   }
@@ -70,10 +71,11 @@ bool TXLSName::Compile(bool warnOnly) {
       FPtgs.clear();
       FSimpleName = TXc12SimpleNameType::xsntNone;
       if (errors) {
-        if (warnOnly)
-          errors->Warning(FContent, XLSERR_FMLA_INVALID_SHEET_NAME);
-        else
+        TXc12Manager* manager = FParent->Manager();
+        if (!warnOnly)
           errors->Error(FContent, XLSERR_FMLA_INVALID_SHEET_NAME);
+        else if (manager->ReadWarnings().Take(XLSERR_FMLA_INVALID_SHEET_NAME))
+          errors->Warning(FContent, XLSERR_FMLA_INVALID_SHEET_NAME);
       }
       return false;
     }

@@ -46,8 +46,8 @@ class TXLSName : public TXc12DefinedName {
 
   // Renames the name; a text that a live name of the same scope (workbook-wide, or the same
   // sheet) already has, its own text included, is error 4032 and leaves the name as it was.
-  // While a workbook is read the text is kept and the clash is a warning 4032, so that a file with
-  // two equal names still loads.
+  // While a workbook is read the text is kept and the clash is a warning 4032 (under the load's
+  // cap, TXc12Manager::ReadWarnings), so that a file with two equal names still loads.
   void SetName(std::u16string_view name) override;
   // Drops the compiled tokens, stores the text and compiles it (error 4011 when it does not
   // compile; the text is kept).
@@ -62,7 +62,7 @@ class TXLSName : public TXc12DefinedName {
     return FSimpleName == TXc12SimpleNameType::xsntNone ? nullptr : &FArea;
   }
   // Compiles the stored text when the name has no tokens yet; false when it did not compile.
-  // With `warnOnly` a failure is warning 4011 and never raises.
+  // With `warnOnly` a failure is warning 4011 (under the load's cap) and never raises.
   bool Compile(bool warnOnly);
 
  private:

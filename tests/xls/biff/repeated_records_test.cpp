@@ -21,6 +21,7 @@
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlsnames.h"
 #include "xls/model/xlssheetextras.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
@@ -201,6 +202,23 @@ TEST(RepeatedRecords, RepeatedWindowIsOneView) {
   const auto& views = l.book.Manager().Worksheets().Items(0)->CustomSheetViews();
   ASSERT_EQ(views.Count(), 1u);
   EXPECT_EQ(views.Items(0)->FView, xls::TXc12SheetViewType::x12svtPageBreakPreview);
+  EXPECT_EQ(l.book.Items(0)->GetAsString(0, 0), u"1");
+}
+
+// The same name again and again (SUPBOOK, EXTERNSHEET and NAME "Total" repeated): every name is
+// kept with its definition, and the clashes are told up to the load's cap of warnings that lose
+// nothing, the rest only counted (each used to be a message of its own).
+TEST(RepeatedRecords, EqualNamesAreKeptAndTheirClashesToldUpToTheCap) {
+  constexpr size_t n = 1000;
+  Loaded l(Book(Repeat(kSupBookSelf + kExternSheet + kws::test::BiffNameTotal(), n)));
+  const auto& names = l.book.Manager().Workbook().DefinedNames();
+  ASSERT_EQ(names.Count(), n);
+  for (const size_t i : {size_t(0), n - 1}) {
+    EXPECT_EQ(names.Items(i)->Name(), u"Total");
+    EXPECT_EQ(dynamic_cast<const xls::TXLSName&>(*names.Items(i)).Definition(), u"S!$A$1");
+  }
+  EXPECT_EQ(l.warnings.size(), size_t(xls::TXLSWarningCap::kMax));
+  for (const auto& w : l.warnings) EXPECT_EQ(w.Number, xls::XLSERR_NAME_DEFINED);
   EXPECT_EQ(l.book.Items(0)->GetAsString(0, 0), u"1");
 }
 

@@ -10,6 +10,7 @@
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/formula/xlsformulabinding.h"
+#include "xls/model/detail/errorsprobe.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsworksheetdata.h"
 
@@ -175,6 +176,31 @@ TEST(Names_SetName, AClashWhileReadingIsAWarningAndKeepsTheName) {
   b.book.Manager().FIsUpdating = false;
   EXPECT_EQ(again->Name(), u"Rate");
   EXPECT_EQ(b.book.Errors().WarningCount(), 1);
+}
+
+// A file of many equal names, each with a definition that does not compile, costs a bounded
+// number of messages: the load's cap takes the clashes and the failed compiles, counts the rest,
+// and the next load tells again.
+TEST(Names_Read, WarningsOfOneLoadStopAtTheCap) {
+  constexpr int32_t kMax = TXLSWarningCap::kMax;
+  NamedBook b;
+  b.book.Errors().SetErrorList(nullptr);  // errors would raise
+  b.book.Errors().ResetDropped();
+  b.book.Manager().BeforeRead();
+  for (int32_t i = 0; i < kMax + 41; ++i) b.Add(u"Rate", u"NoSheet!A1+");  // kMax + 40 clashes
+  b.book.AfterRead();  // kMax + 41 definitions that do not compile
+  ASSERT_EQ(b.Names().Count(), size_t(kMax + 41));
+  for (size_t i = 0; i < b.Names().Count(); ++i) {
+    EXPECT_EQ(b.Names().Names(i)->Name(), u"Rate");
+    EXPECT_EQ(b.Names().Names(i)->Definition(), u"NoSheet!A1+");
+  }
+  EXPECT_EQ(b.book.Errors().WarningCount(), kMax);
+  // Of the (kMax + 40) + (kMax + 41) warnings, all but the first kMax are counted only.
+  EXPECT_EQ(detail::TErrorManagerProbe::DroppedOther(b.book.Errors()), kMax + 81);
+  EXPECT_EQ(b.book.Errors().DroppedLost(), 0);
+  b.book.Manager().BeforeRead();
+  b.Add(u"Rate", u"");
+  EXPECT_EQ(b.book.Errors().WarningCount(), kMax + 1);
 }
 
 TEST(Names_AfterRead, EveryNameCompiledAndABadOneNeverEndsTheLoad) {
