@@ -11,6 +11,7 @@
 // there raises TFileMissing (the worker does not look a workbook up before it is opened).
 #include "app/findexcel.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,22 +55,27 @@ struct TExcelSearch::Impl {
     lost.AddUntold(xlsbook->Errors().DroppedLost());
     lost.Close();
   }
-  // The keywords of a search text, made once for all the workbooks searched with it: a few are
-  // looked for one after the other; more in one walk over the cells.
+  // The keywords of a search text, made once for all the workbooks searched with it: a few short
+  // ones are looked for one after the other; more, or a long one, in one walk over the cells.
   void Keys(std::u16string_view findtxt) {
     if (keysOf && *keysOf == findtxt) return;
     keysOf = std::u16string(findtxt);
     keys.clear();
     many.reset();
+    size_t longest = 0;
     for (std::u16string& key : SplitKeywords(findtxt))
-      if (!key.empty()) keys.push_back(std::move(key));
-    if (keys.size() > kws::kFewKeywords) many = std::make_unique<xls::TXLSFindKeys>(keys, true);
+      if (!key.empty()) {
+        longest = std::max(longest, key.size());
+        keys.push_back(std::move(key));
+      }
+    if (kws::SearchedByAutomaton(keys.size(), longest))
+      many = std::make_unique<xls::TXLSFindKeys>(keys, true);
   }
   std::unique_ptr<xls::TXLSBook> xlsbook = xls::NewBook(xls::SearchLoadOptions());
   TLostReasons lost;                        // of the last load
   std::optional<std::u16string> keysOf;     // the search text of `keys`
   std::vector<std::u16string> keys;         // its keywords, none empty
-  std::unique_ptr<xls::TXLSFindKeys> many;  // above kFewKeywords of them
+  std::unique_ptr<xls::TXLSFindKeys> many;  // above kFewKeywords of them, or a long one
 };
 
 TExcelSearch::TExcelSearch() : impl_(std::make_unique<Impl>()) {}

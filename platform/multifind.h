@@ -30,6 +30,17 @@ namespace kws {
 
 // Up to this many keywords, callers keep their direct search of each keyword.
 inline constexpr size_t kFewKeywords = 4;
+// A direct search compares a keyword unit by unit at each place its first unit (or window) lets
+// through, so a keyword that repeats itself ("aaaa...ab") in a text of its repeated part costs
+// its length at every place: a 1,001-unit keyword over 300 cells of 32,767 units took 6 s.
+// Keywords longer than this go through the automaton, whose cost follows the text alone.
+inline constexpr size_t kLongKeyword = 32;
+
+// Whether keywords are searched through a TMultiFind rather than one by one: many of them, or
+// one long enough that a direct search could cost its length at every unit of the text.
+inline bool SearchedByAutomaton(size_t keywords, size_t longest) {
+  return keywords > kFewKeywords || longest > kLongKeyword;
+}
 
 template <class Unit>
 class TMultiFind {

@@ -412,7 +412,7 @@ TextStreamSearch::TextStreamSearch(std::vector<std::u16string> keywords, Fold fo
     longest_ = std::max(longest_, k.size());
     shortest_ = std::min(shortest_, k.size());
   }
-  if (keywords_.size() > kFewKeywords) {
+  if (SearchedByAutomaton(keywords_.size(), longest_)) {
     many_ = std::make_unique<const TMultiFind<char16_t>>(keywords_);
     keywords_.clear();
     return;

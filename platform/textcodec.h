@@ -71,7 +71,8 @@ size_t Utf8CompleteEnd(std::string_view bytes);
 // folding, a function of the unit alone); an empty keyword never matches. The text is scanned by windows of
 // the shortest keyword's length, each moved on as far as its last unit allows (Horspool's rule, over the
 // units' low bytes), so that a keyword of ten units looks at about one unit in eight of a text that does not
-// hold it. Above kFewKeywords keywords the text is stepped once through an automaton of them all
+// hold it. Above kFewKeywords keywords, or with one longer than kLongKeyword units, the text is
+// stepped once through an automaton of them all
 // (TMultiFind), which carries its state from piece to piece: a unit costs about as much whatever the
 // number of keywords.
 template <class Unit>
@@ -96,7 +97,7 @@ class TextStreamSearch {
   bool Step(std::u16string_view piece);
 
   std::vector<std::u16string> keywords_;
-  std::unique_ptr<const TMultiFind<char16_t>> many_;  // above kFewKeywords keywords
+  std::unique_ptr<const TMultiFind<char16_t>> many_;  // see SearchedByAutomaton
   uint32_t state_ = 0;                                // of many_, after the text so far
   Fold fold_;
   std::array<char16_t, 128> asciiFold_{};  // the fold of the ASCII units, taken once

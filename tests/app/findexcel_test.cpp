@@ -14,6 +14,7 @@
 
 #include "app/detail/findexcelprobe.h"
 #include "app/mythread.h"
+#include "platform/detail/multifindprobe.h"
 #include "platform/textcodec.h"
 #include "tests/support/damagedbooks.h"
 #include "tests/support/tempdir.h"
@@ -154,6 +155,31 @@ TEST(findinexcel, ManyKeywordsWalkTheCellsOnce) {
     EXPECT_FALSE(detail::FindInExcel(s, file, findtxt));
     EXPECT_EQ(xls::detail::gFindRowsEntered.load() - before, 301u) << count;  // both sheets' rows
   }
+}
+
+// A long keyword that repeats itself ("aaa...ab") over cells of its repeated part would cost its
+// length at every unit of a direct search (a 1,001-unit keyword over 300 such cells took 6 s): it
+// goes through the automaton, whose steps follow the cells' text, and finds what it found before.
+TEST(findinexcel, LongKeywordCostsTheCellsTextNotItsLengthAtEachPlace) {
+  test::TempDir dir;
+  std::vector<std::string> shared;
+  for (int i = 0; i < 20; ++i) shared.push_back(std::string(4000, 'a') + "x" + std::to_string(i));
+  std::string rows;
+  for (int r = 1; r <= 20; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>" +
+            std::to_string(r - 1) + "</v></c></row>";
+  const auto without = dir.Write("without.xlsx", Workbook(rows, shared));
+  shared.back() = std::string(700, 'a') + "B" + std::string(700, 'A');
+  const auto with = dir.Write("with.xlsx", Workbook(rows, shared));
+  const std::u16string key = std::u16string(600, u'a') + u"b" + std::u16string(600, u'a');
+  TExcelSearch s;
+  const uint64_t before = kws::detail::gMultiFindSteps.load();
+  EXPECT_FALSE(detail::FindInExcel(s, without, key));
+  const uint64_t steps = kws::detail::gMultiFindSteps.load() - before;
+  EXPECT_GT(steps, 20u * 4000);      // the cells' text was stepped through
+  EXPECT_LT(steps, 2u * 21 * 4010);  // at most twice a unit, whatever the keyword's length
+  EXPECT_TRUE(detail::FindInExcel(s, with, key));
+  EXPECT_FALSE(detail::FindInExcel(s, with, std::u16string(600, u'a') + u"b" + std::u16string(701, u'a')));
 }
 
 TEST(findinexcel, DamagedPackagesRaiseOrMissAndNeverLeaveTheLastWorkbook) {

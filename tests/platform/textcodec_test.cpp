@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/detail/multifindprobe.h"
+
 namespace kws {
 namespace {
 
@@ -135,6 +137,24 @@ TEST(TextCodec_StreamSearch, FindsWhatTheJoinedTextHolds) {
   }
   EXPECT_FALSE(TextStreamSearch({u""}).searching());
   EXPECT_TRUE(TextStreamSearch({u"x"}).Add(u"abcx"));
+}
+
+// A long keyword that repeats itself costs its length at every place of a window search over a
+// text of its repeated part; it goes through the automaton, stepping each unit at most twice, and
+// finds a match that lies across pieces.
+TEST(TextCodec_StreamSearch, LongKeywordStepsEachUnitAFewTimes) {
+  const std::u16string key = std::u16string(300, u'a') + u"b" + std::u16string(300, u'a');
+  const std::u16string text(100000, u'a');
+  TextStreamSearch search({key});
+  const uint64_t before = detail::gMultiFindSteps.load();
+  for (size_t at = 0; at < text.size(); at += 777) search.Add(std::u16string_view(text).substr(at, 777));
+  EXPECT_FALSE(search.found());
+  const uint64_t steps = detail::gMultiFindSteps.load() - before;
+  EXPECT_GE(steps, text.size());
+  EXPECT_LE(steps, 2 * text.size());
+  search.Restart();
+  EXPECT_FALSE(search.Add(std::u16string(500, u'a') + u"b"));
+  EXPECT_TRUE(search.Add(std::u16string(299, u'a') + u"ab"));
 }
 
 }  // namespace
