@@ -17,6 +17,17 @@
 namespace xls {
 namespace {
 
+// A font of 11 points in theme colour 4 with the given tint.
+void Themed(TXc12Font& f, const char16_t* name, double tint) {
+  f.SetName(name);
+  f.SetSize(11);
+  TXc12Color c;
+  c.ColorType = TXc12ColorType::exctTheme;
+  c.Theme = static_cast<TXc12ClrSchemeColor>(4);
+  c.Tint = tint;
+  f.SetColor(c);
+}
+
 using xpgxlsx::TCT_Rst;
 using xpgxlsx::TXPGDocXLSX;
 
@@ -118,20 +129,11 @@ TEST(TRunFontIndex, AgreesWithFindOverManyNearTints) {
     std::mt19937 rng(kSeed);
     TXc12DataStyleSheet styles;
     TXc12Fonts& fonts = styles.Fonts();
-    const auto themed = [](TXc12Font& f, double tint) {
-      f.SetName(u"Calibri");
-      f.SetSize(11);
-      TXc12Color c;
-      c.ColorType = TXc12ColorType::exctTheme;
-      c.Theme = static_cast<TXc12ClrSchemeColor>(4);
-      c.Tint = tint;
-      f.SetColor(c);
-    };
     // Listed in a shuffled order, so that the first equal font is not the least tint's.
     std::vector<int> order(kFonts);
     for (int k = 0; k < kFonts; ++k) order[size_t(k)] = k;
     std::shuffle(order.begin(), order.end(), rng);
-    for (int k : order) themed(*fonts.Add(), layout.tint(k));
+    for (int k : order) Themed(*fonts.Add(), u"Calibri", layout.tint(k));
     std::vector<double> tints;
     for (int i = 0; i < kRuns; ++i) {
       const double at = layout.tint(std::uniform_int_distribution<int>(0, kFonts - 1)(rng));
@@ -154,7 +156,7 @@ TEST(TRunFontIndex, AgreesWithFindOverManyNearTints) {
     size_t some = 0;
     for (size_t i = 0; i < tints.size(); ++i) {
       TXc12Font run;
-      themed(run, tints[i]);
+      Themed(run, u"Calibri", tints[i]);
       const TXc12Font* first = fonts.Find(run);
       EXPECT_EQ(found[i], first ? int32_t(first->Index()) : kNoRunFont)
           << "seed " << kSeed << ", run " << i << ", tint " << tints[i];
@@ -212,18 +214,9 @@ TEST(TRunFontIndex, NearTintsCostAFewStepsARunAmongAHundredThousand) {
 TEST(TRunFontIndex, RunsOfTheKeyOfTheRunBeforeLookItUpNoMore) {
   TXc12DataStyleSheet styles;
   TXc12Fonts& fonts = styles.Fonts();
-  const auto themed = [](TXc12Font& f, const char16_t* name, double tint) {
-    f.SetName(name);
-    f.SetSize(11);
-    TXc12Color c;
-    c.ColorType = TXc12ColorType::exctTheme;
-    c.Theme = static_cast<TXc12ClrSchemeColor>(4);
-    c.Tint = tint;
-    f.SetColor(c);
-  };
   for (int k = 0; k < 40; ++k) {
-    themed(*fonts.Add(), u"Arial", -0.2 + 0.01 * k);
-    themed(*fonts.Add(), u"Calibri", -0.2 + 0.01 * k);
+    Themed(*fonts.Add(), u"Arial", -0.2 + 0.01 * k);
+    Themed(*fonts.Add(), u"Calibri", -0.2 + 0.01 * k);
   }
   struct Run {
     const char* name;
@@ -246,7 +239,7 @@ TEST(TRunFontIndex, RunsOfTheKeyOfTheRunBeforeLookItUpNoMore) {
     TXc12Font run;
     std::u16string name;
     for (const char* c = runs[i].name; *c; ++c) name += char16_t(*c);
-    themed(run, name.c_str(), runs[i].tint);
+    Themed(run, name.c_str(), runs[i].tint);
     const TXc12Font* first = fonts.Find(run);
     EXPECT_EQ(found[i], first ? int32_t(first->Index()) : kNoRunFont) << "run " << i;
   }
