@@ -1,7 +1,7 @@
-"""Inputs of hostile.py aimed at the VML drawing and the comments: openers the break filter in
-front of the drawing's XML reader never sees closed, CDATA sections by the hundred megabytes that
-its tree would keep, and a comment of the most characters a text holds, which the search never
-reads.
+"""Inputs of hostile.py aimed at the VML drawing, the comments and the other parts kept as trees:
+openers the break filter in front of the drawing's XML reader never sees closed, CDATA sections by
+the hundred megabytes that its tree would keep, a comment of the most characters a text holds,
+which the search never reads, and core properties and connections by the hundred megabytes.
 
 hostile.py sets `h` to itself before any input is made (the writers of zip packages live there).
 """
@@ -71,6 +71,60 @@ def make_comment_at_bound(out, scale):
     h.good_workbook(out)
 
 
+CORE_HEAD = (b'<?xml version="1.0"?><cp:coreProperties '
+             b'xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" '
+             b'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:creator>Ann</dc:creator>')
+CORE_REL = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties"
+
+
+def kept_book(path, core=None, connections=None):
+    """A package whose sheet holds the keyword in A1, with a core properties part and a connections
+    part made of the byte pieces given (either may be left out)."""
+    root_rels, wb_rels, parts = [], [], []
+    if core is not None:
+        root_rels.append((CORE_REL, "docProps/core.xml"))
+        parts.append(("docProps/core.xml", core))
+    if connections is not None:
+        wb_rels.append(("connections", "connections.xml"))
+        parts.append(("xl/connections.xml", connections))
+    h.workbook(path, [h.sheet(h.key_row())], root_rels=root_rels, wb_rels=wb_rels, extra_parts=parts)
+
+
+def make_kept_parts(out, scale):
+    """Parts the model keeps without reading them, inflating to hundreds of megabytes from a few
+    hundred kilobytes: core properties of one text of 128 MiB (n) or 512 MiB (4n), core properties
+    of 100 (n) or 400 (4n) texts of 1 MiB, and connections of as many attribute values of 1 MiB;
+    the keyword in A1 of each, and a small good workbook."""
+    mib = 1 << 20
+
+    def one_text():
+        yield CORE_HEAD + b"<cp:keywords>"
+        yield from repeated(b"abcdefgh ", 128 * mib * scale)
+        yield b"</cp:keywords></cp:coreProperties>"
+
+    def texts():
+        yield CORE_HEAD
+        for _ in range(100 * scale):
+            yield b"<cp:keywords>" + b"k" * mib + b"</cp:keywords>"
+        yield b"</cp:coreProperties>"
+
+    def values():
+        yield f'<connections xmlns="{h.NS_MAIN}">'.encode()
+        for i in range(100 * scale):
+            yield f'<connection id="{i + 1}" type="1" name="'.encode() + b"n" * mib + b'"/>'
+        yield b"</connections>"
+    kept_book(os.path.join(out, "core_one_text.xlsx"), core=one_text())
+    kept_book(os.path.join(out, "core_texts.xlsx"), core=texts())
+    kept_book(os.path.join(out, "connection_values.xlsx"), connections=values())
+    h.good_workbook(out)
+
+
+def check_kept_dropped(lines, warnings):
+    """A kept part past the load's budget is dropped, told as a budget reached."""
+    told = [w for w in warnings if "Load budget reached" in w and "dropped" in w]
+    return None if told else f"no budget warning names the kept part: {warnings[:3]}"
+
+
 def check_cdata_dropped(lines, warnings):
     """The drawing's texts past the tree's byte budget: the drawing is dropped, told as a budget
     reached."""
@@ -88,18 +142,21 @@ INPUTS = {
     "vml_openers": make_vml_openers,
     "vml_cdata": make_vml_cdata,
     "comment_at_bound": make_comment_at_bound,
+    "kept_parts": make_kept_parts,
 }
 # The files that hold the keyword (the search must find exactly these).
 EXPECTED_HITS = {
     "vml_openers": lambda folder: ["good.xlsx", "open_breaks.xlsx", "open_comments.xlsx", "open_quotes.xlsx"],
     "vml_cdata": lambda folder: ["good.xlsx", "vml_cdata.xlsx"],
     "comment_at_bound": lambda folder: sorted(f for f in os.listdir(folder) if f.endswith(".xlsx")),
+    "kept_parts": lambda folder: ["connection_values.xlsx", "core_one_text.xlsx", "core_texts.xlsx", "good.xlsx"],
 }
 # Loaded whole as well (xls_dump), their keyword in each dump.
-MODEL_INPUTS = {"vml_openers", "vml_cdata", "comment_at_bound"}
+MODEL_INPUTS = {"vml_openers", "vml_cdata", "comment_at_bound", "kept_parts"}
 # The comments part of each workbook at the bound inflates to 268 MB: `unzip -p` of it beside the tools.
 INFLATED = {f"comment_at_bound{i}.xlsx": "xl/comments1.xml" for i in range(4)}
 DUMP_CHECKS = {
     "vml_openers": {f"open_{name}.xlsx": check_openers_told for name in ("comments", "breaks", "quotes")},
     "vml_cdata": {"vml_cdata.xlsx": check_cdata_dropped},
+    "kept_parts": {f: check_kept_dropped for f in ("core_one_text.xlsx", "core_texts.xlsx", "connection_values.xlsx")},
 }

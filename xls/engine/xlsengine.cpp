@@ -50,6 +50,7 @@ TXLSLoadOptions SearchLoadOptions() {
   o.Drawings = false;
   o.Pivots = false;
   o.Comments = false;
+  o.KeptParts = false;
   return o;
 }
 

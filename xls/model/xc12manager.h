@@ -287,8 +287,8 @@ class TXc12Manager {
   bool FDirectRead = false, FDirectWrite = false;
   int64_t FNewCommentShapes = 0;  // notes made by editing (numbers their VML shapes)
   // What the component's load options leave out of a load (set before each load): the sheets'
-  // comments, and their legacy (VML) drawings.
-  bool FSkipComments = false, FSkipVmlDrawings = false;
+  // comments, their legacy (VML) drawings, and the parts kept without being read.
+  bool FSkipComments = false, FSkipVmlDrawings = false, FSkipKeptParts = false;
   TXc12PaperSize FDefaultPaperSz = TXc12PaperSize::psNone;
   // Progress fields stored for the component; the readers fire the component's OnProgress.
   TXLSProgressEvent FProgress;

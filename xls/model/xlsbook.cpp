@@ -1148,6 +1148,7 @@ std::optional<std::string> TXLSBook::ReadUnlessRefused(const std::function<TXLSL
       graphics.ChartPointBudget().SetLimit(FLoadOptions.MaxChartPoints);
       FManager->FSkipComments = !FLoadOptions.Comments;
       FManager->FSkipVmlDrawings = !FLoadOptions.Drawings;
+      FManager->FSkipKeptParts = !FLoadOptions.KeptParts;
       if (FHooks.AttachServices) FHooks.AttachServices(*this);
       plan.Fill();
       AfterReadWork();

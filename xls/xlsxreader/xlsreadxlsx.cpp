@@ -128,6 +128,7 @@ void TXLSReadXLSX::LoadFromStream(TXLSStream& zip) {
   FTotCells = FTotRows = 0;
   FSSTPartCount = 0;
   FWarningCap.Reset(FManager.Errors());
+  FKeptXml = {};
   FLastProgress = 0;
   FPackage->SetAutoCheckout(true);
   FPackage->OnWarning = [this](const std::u16string& w) { Warning(w); };
@@ -184,8 +185,9 @@ void TXLSReadXLSX::LoadTheme() {
 void TXLSReadXLSX::LoadDocPropsCore() {
   TXc12KeptXml& core = FManager.FileData().FDocPropsCore;
   core.Clear();
-  if (std::unique_ptr<TXLSStream> s = FPackage->ReadDocPropsCore()) {
-    ReadKeptXml(*FPackage, *s, u"docProps/core.xml", core, [this](std::u16string_view w) { Warning(w); });
+  if (std::unique_ptr<TXLSStream> s = FManager.FSkipKeptParts ? nullptr : FPackage->ReadDocPropsCore()) {
+    ReadKeptXml(*s, u"docProps/core.xml", core, FKeptXml,
+                [this](std::u16string_view w, int32_t number) { Warning(w, number); });
     if (core.FDom) return;
   }
   // Without a readable part the properties start from the template (every property empty).
@@ -219,8 +221,10 @@ void TXLSReadXLSX::LoadDocPropsApp() {
 void TXLSReadXLSX::LoadConnections() {
   TXc12KeptXml& connections = FManager.Workbook().Connections();
   connections.Clear();
+  if (FManager.FSkipKeptParts) return;
   if (std::unique_ptr<TXLSStream> s = FPackage->ReadConnections())
-    ReadKeptXml(*FPackage, *s, u"connections", connections, [this](std::u16string_view w) { Warning(w); });
+    ReadKeptXml(*s, u"connections", connections, FKeptXml,
+                [this](std::u16string_view w, int32_t number) { Warning(w, number); });
 }
 
 // ---- styles -----------------------------------------------------------------------------------
@@ -908,7 +912,7 @@ void TXLSReadXLSX::LoadSheets() {
     ws->FState = e.FState;
     ws->FRId = e.FRId;
   }
-  TXLSReadXLSXObjects objects(FManager, *FPackage, FFormulas, &FWarningCap);
+  TXLSReadXLSXObjects objects(FManager, *FPackage, FFormulas, &FWarningCap, &FKeptXml);
   const std::u16string worksheetType = opc::RelType(opc::kWorksheet);
   const std::u16string chartsheetType = opc::RelType(opc::kChartsheet);
   for (size_t i = 0; i < list.Count(); ++i) {

@@ -46,6 +46,7 @@
 #include "xls/model/xlsevents.h"
 #include "xls/package/xlszip.h"
 #include "xls/xlsxreader/xlsarrayareas.h"
+#include "xls/xlsxreader/xlsreadxlsxobjects.h"
 
 namespace xls {
 
@@ -240,6 +241,7 @@ class TXLSReadXLSX {
   uint64_t FCellsOneByOne = 0;
   friend struct detail::TReadXLSXProbe;
   TXLSWarningCap FWarningCap;
+  TKeptXmlBudget FKeptXml;    // what the load's kept XML parts hold together
   int32_t FLastProgress = 0;  // the last percentage OnProgress was given
 };
 

@@ -297,31 +297,111 @@ void ReadControls(const TCT_Controls& src, TXc12Controls& dst) {
 
 }  // namespace
 
-void ReadKeptXml(TOPC_XLSX& package, TXLSStream& stream, std::u16string_view name, TXc12KeptXml& dst,
-                 const std::function<void(std::u16string_view)>& warn) {
+namespace {
+
+// Hands a part on to the tree as it streams in and keeps the bytes that passed, up to a cap: past
+// it they are given up, and the part can no longer be kept as its bytes.
+class TKeepingStream final : public TXLSStream {
+ public:
+  // A source that says it holds more than `cap` bytes (a zip entry's size is the most it gives) is
+  // not kept from the start.
+  TKeepingStream(TXLSStream& source, int64_t cap) : source_(source), cap_(cap) {
+    int64_t size = cap + 1;
+    try {
+      size = source.Size();
+    } catch (const std::exception&) {
+    }
+    over_ = size > cap;
+    if (!over_) kept_.reserve(size_t(size));
+  }
+
+  size_t Read(void* buffer, size_t count) override {
+    const size_t n = source_.Read(buffer, count);
+    position_ += int64_t(n);
+    if (!over_) {
+      if (int64_t(kept_.size() + n) > cap_) {
+        over_ = true;
+        std::vector<uint8_t>().swap(kept_);
+      } else {
+        const auto* p = static_cast<const uint8_t*>(buffer);
+        kept_.insert(kept_.end(), p, p + n);
+      }
+    }
+    return n;
+  }
+  int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override {
+    if (offset == 0 && origin == TXLSSeekOrigin::soCurrent) return position_;
+    throw std::runtime_error("Stream does not seek");
+  }
+  // Reads what the tree left; false when the bytes passed the cap (or there were none).
+  bool ReadRest() {
+    char buffer[65536];
+    while (!over_ && Read(buffer, sizeof buffer) != 0) {
+    }
+    return !over_;
+  }
+  std::vector<uint8_t>& Kept() { return kept_; }
+
+ private:
+  TXLSStream& source_;
+  const int64_t cap_;
+  int64_t position_ = 0;
+  bool over_ = false;
+  std::vector<uint8_t> kept_;
+};
+
+}  // namespace
+
+void ReadKeptXml(TXLSStream& stream, std::u16string_view name, TXc12KeptXml& dst, TKeptXmlBudget& budget,
+                 const std::function<void(std::u16string_view, int32_t)>& warn) {
   dst.Clear();
   dst.FName = name;
-  std::vector<uint8_t> bytes = ReadBytes(package, stream);
+  const auto tell = [&](std::u16string_view what, std::string_view reason, int32_t number) {
+    if (warn) warn(u"Part " + std::u16string(name) + std::u16string(what) + kws::Utf8ToUtf16(reason), number);
+  };
   auto dom = std::make_unique<TXpgSimpleDOM>();
+  dom->MaxBytes = std::min(dom->MaxBytes, std::max<int64_t>(0, budget.Left));
+  TKeepingStream part(stream, dom->MaxBytes);
+  std::string reason;
   try {
-    dom->LoadFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    dom->LoadFromStream(part);
+    budget.Left -= dom->Bytes();
     dst.FDom = std::move(dom);
+    return;
   } catch (const std::exception& e) {
-    // Kept as it is: nothing of the file is lost, and the load goes on.
-    dst.FBytes = std::move(bytes);
-    if (warn) warn(u"Part " + std::u16string(name) + u" kept unparsed: " + kws::Utf8ToUtf16(e.what()));
+    reason = e.what();
   }
+  dom.reset();
+  // Kept as it is when all of it is at hand: nothing of the file is lost, and the load goes on.
+  bool whole = false;
+  try {
+    whole = part.ReadRest();
+  } catch (const std::exception& e) {
+    dst.Clear();
+    tell(u" not read: ", e.what(), XLSWARN_CONTENT_LOST);
+    return;
+  }
+  if (!whole) {
+    dst.Clear();
+    tell(u" dropped (", reason + ")", XLSWARN_BUDGET_DROPPED);
+    return;
+  }
+  dst.FBytes = std::move(part.Kept());
+  budget.Left -= int64_t(dst.FBytes.size());
+  tell(u" kept unparsed: ", reason, XLSWARN_XML_READ);
 }
 
 TXLSSheetVml::TXLSSheetVml() = default;
 TXLSSheetVml::~TXLSSheetVml() = default;
 
 TXLSReadXLSXObjects::TXLSReadXLSXObjects(TXc12Manager& manager, TOPC_XLSX& package,
-                                         TXLSFormulaHandler* formulas, TXLSWarningCap* warnings)
+                                         TXLSFormulaHandler* formulas, TXLSWarningCap* warnings,
+                                         TKeptXmlBudget* keptXml)
     : FManager(manager),
       FPackage(package),
       FFormulas(formulas),
-      FWarningCap(warnings ? *warnings : FOwnWarningCap) {
+      FWarningCap(warnings ? *warnings : FOwnWarningCap),
+      FKeptXml(keptXml ? *keptXml : FOwnKeptXml) {
   if (!warnings) FOwnWarningCap.Reset(manager.Errors());
 }
 
@@ -944,9 +1024,10 @@ void TXLSReadXLSXObjects::LoadTable(std::u16string_view rId, TXc12DataWorksheet&
     d->FTableStyleInfo.FShowColumnStripes = si->ShowColumnStripes();
   }
   // The table's query table, kept as it is (the table part is still the package's current one).
+  if (FManager.FSkipKeptParts) return;
   if (auto q = FPackage.ReadQueryTable(ReadOnce(sheet.FName, u"query table part")))
-    ReadKeptXml(FPackage, *q, u"query table of " + d->FName, d->FQueryTable,
-                [this](std::u16string_view w) { Warning(w); });
+    ReadKeptXml(*q, u"query table of " + d->FName, d->FQueryTable, FKeptXml,
+                [this](std::u16string_view w, int32_t number) { Warning(w, number); });
 }
 
 void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorksheet& sheet) {

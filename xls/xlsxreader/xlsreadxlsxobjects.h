@@ -82,11 +82,23 @@ class TCT_PivotSelection;
 class TCT_WebPublishItems;
 }  // namespace xpgxlsx
 
-// Reads a whole XML part into `dst`: its tree, or, when it does not parse, its bytes, with the
-// warning "Part NAME kept unparsed: REASON" through `warn`. The bytes count against the package's
-// cap on what one load reads whole.
-void ReadKeptXml(TOPC_XLSX& package, TXLSStream& stream, std::u16string_view name, TXc12KeptXml& dst,
-                 const std::function<void(std::u16string_view)>& warn);
+// What the kept XML parts of one load (core properties, connections, query tables) hold together:
+// the names, texts and values of their trees (two bytes a UTF-16 unit) and the bytes of those
+// kept unparsed. Such parts hold kilobytes; one of a few kilobytes packed that inflates to hundreds
+// of megabytes of text costs no more than this.
+inline constexpr int64_t kKeptXmlMaxBytes = int64_t{16} << 20;
+struct TKeptXmlBudget {
+  int64_t Left = kKeptXmlMaxBytes;
+};
+
+// Reads an XML part into `dst` as it streams in: its tree, or, when it does not parse, its bytes,
+// with the warning "Part NAME kept unparsed: REASON" (XLSWARN_XML_READ) through `warn`. Both are
+// charged to `budget`; a part the budget cannot hold either way is dropped with "Part NAME
+// dropped (REASON)" (XLSWARN_BUDGET_DROPPED), and one whose bytes cannot be read (damaged deflate
+// data, a CRC mismatch) with "Part NAME not read: REASON" (XLSWARN_CONTENT_LOST): `dst` stays
+// empty and the load goes on.
+void ReadKeptXml(TXLSStream& stream, std::u16string_view name, TXc12KeptXml& dst, TKeptXmlBudget& budget,
+                 const std::function<void(std::u16string_view, int32_t)>& warn);
 
 // The legacy drawing shape of one comment, taken out of the sheet's VML tree.
 // The legacy drawing of one sheet.
@@ -101,8 +113,9 @@ class TXLSReadXLSXObjects {
  public:
   // `warnings`: the load's warning cap, which the warnings of the objects count toward as well
   // (none: a cap of the objects' own).
+  // `keptXml`: the load's budget of kept XML parts (none: a budget of the objects' own).
   TXLSReadXLSXObjects(TXc12Manager& manager, TOPC_XLSX& package, TXLSFormulaHandler* formulas,
-                      TXLSWarningCap* warnings = nullptr);
+                      TXLSWarningCap* warnings = nullptr, TKeptXmlBudget* keptXml = nullptr);
   ~TXLSReadXLSXObjects();
   TXLSReadXLSXObjects(const TXLSReadXLSXObjects&) = delete;
   TXLSReadXLSXObjects& operator=(const TXLSReadXLSXObjects&) = delete;
@@ -189,7 +202,9 @@ class TXLSReadXLSXObjects {
   TXLSFormulaHandler* FFormulas;  // not owned; may be null
   TXLSWarningCap FOwnWarningCap;
   TXLSWarningCap& FWarningCap;  // the load's, or FOwnWarningCap
-  std::u16string FSheetName;    // of the sheet whose objects are being read
+  TKeptXmlBudget FOwnKeptXml;
+  TKeptXmlBudget& FKeptXml;   // the load's, or FOwnKeptXml
+  std::u16string FSheetName;  // of the sheet whose objects are being read
   std::vector<std::unique_ptr<TXLSSheetVml>> FVmlDrawings;
   // The pictures read in this load by their part name: a part named by several drawings is read
   // and held once.

@@ -53,6 +53,11 @@ class TPackageBuilder {
     parts_.emplace_back(std::move(name), std::move(data));
     return *this;
   }
+  // A part already deflated (megabytes of text made by RepeatedDeflate, or damaged on purpose).
+  TPackageBuilder& PackedPart(std::string name, RepeatedText packed) {
+    packedParts_.emplace_back(std::move(name), std::move(packed));
+    return *this;
+  }
   // Leaves the content-types part out.
   TPackageBuilder& WithoutContentTypes() { return contentTypes_ = false, *this; }
   // The package relationships part's bytes in place of the usual ones.
@@ -111,6 +116,8 @@ class TPackageBuilder {
     z.Deflated("xl/workbook.xml", wb);
     z.Deflated("xl/_rels/workbook.xml.rels", rels);
     for (const auto& [name, data] : parts_) z.Deflated(name, data);
+    for (const auto& [name, p] : packedParts_)
+      z.AddPacked(name, 8, p.packed, p.crc, static_cast<uint32_t>(p.size));
     return z.Bytes();
   }
 
@@ -122,6 +129,7 @@ class TPackageBuilder {
   std::vector<TPackageSheet> sheets_;
   std::string styles_, sst_, wbExtra_, wbAttrs_, wbRels_, wbTail_, sheetEntries_;
   std::vector<std::pair<std::string, std::string>> parts_;
+  std::vector<std::pair<std::string, RepeatedText>> packedParts_;
   bool contentTypes_ = true;
   std::optional<std::string> rootRels_;
 };
