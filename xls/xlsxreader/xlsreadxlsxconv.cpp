@@ -175,60 +175,79 @@ struct TFontKeyHash {
 }  // namespace
 
 // A group: its fonts by tint (all 0 but for a theme colour) and their numbers in that order; the
-// least font number of each range of 2^j of them from each position (a sparse table), so that a
-// range's least is two reads; and, for a group of many fonts, where each of a row of equal spans of
-// tint (buckets, about one font's share of the group's span each) begins in the list, so that each
-// end of a run's tolerance window is looked for among the fonts of one bucket, not the whole list
-// (a million runs over a hundred thousand near tints would otherwise pay two searches of the whole
-// list each, each step a cache miss); and, for such a group, what a run found whose tint is exactly
-// that of a font of the group (as a run copied from a font has it), kept at the font's place, so
-// that the next run of that tint looks in one bucket, not at both ends of its window and their
-// least number (a hundred thousand fonts make these tables larger than the processor's caches, and
-// each place read was a miss). The sparse table keeps no ranges of 2 and 4: a window of up to 8
-// fonts is read through.
+// least font number of each block of 8 of them and of each range of 2^j blocks from each block (a
+// sparse table over the blocks, an eighth of one over the fonts, which for a hundred thousand fonts
+// was 6 MB of tables built before the first run), so that a range's least is two reads and the
+// fonts of its two part blocks read through; and, for a group of many fonts, a row of equal spans
+// of tint (buckets, about one font's share of the group's span each), each with where it begins in
+// the list, so that each end of a run's tolerance window is looked for among the fonts of one
+// bucket, not the whole list (a million runs over a hundred thousand near tints would otherwise pay
+// two searches of the whole list each, each step a cache miss). A run whose tint is exactly that of
+// a font of the group (as a run copied from a font has it) keeps what it found at the font's place,
+// so that the next run of that tint looks no further: for the first font of a bucket (nearly every
+// font, where a bucket holds about one) beside the bucket's start, with that font's tint, so that
+// such a run reads one place (a hundred thousand fonts make these tables larger than the
+// processor's caches, and each place read was a miss: the bucket's start, the tints searched and
+// what was found, three a run).
 struct TRunFontIndex::TGroups {
   struct TGroup {
     static constexpr size_t kBucketed = 32;          // fonts from which a group has buckets
     std::vector<std::pair<double, uint32_t>> Fonts;  // as added; sorted into Tints and Least[0]
     std::vector<double> Tints;
-    std::vector<std::vector<uint32_t>> Least;  // emptied when a font is added
-    std::vector<uint32_t> First;               // first font of each bucket, then the count
-    double Min = 0, Width = 0;                 // the first bucket's start and the buckets' width
+    std::vector<uint32_t> Numbers;             // the fonts' numbers in the order of Tints
+    std::vector<std::vector<uint32_t>> Least;  // by blocks of kBlock; emptied when a font is added
     static constexpr int32_t kUnknown = INT32_MIN;
-    std::vector<int32_t> Found;            // by place in Tints when there are buckets; kUnknown before
-    static constexpr size_t kScanned = 8;  // ranges of up to this many fonts are read through
-    void Prepare() {
+    // A bucket: where it begins in Tints, the tint of the font there (NaN where the bucket holds
+    // none) and what a run of exactly that tint found (kUnknown before one did). One more bucket
+    // ends the row (the count).
+    struct TBucket {
+      uint32_t First = 0;
+      int32_t Found = kUnknown;
+      double Tint = 0;
+    };
+    std::vector<TBucket> Buckets;
+    double Min = 0, Width = 0;           // the first bucket's start and the buckets' width
+    std::vector<int32_t> Found;          // by place in Tints when there are buckets; kUnknown before
+    static constexpr size_t kBlock = 8;  // fonts of a block of the sparse table
+    static constexpr size_t kScanned = 2 * kBlock;  // ranges of up to this many fonts are read through
+    // Sorts the fonts and makes the tables when a font was added since they were made, counting the
+    // places made in `made`.
+    void Prepare(uint64_t& made) {
       if (!Least.empty()) return;
       std::sort(Fonts.begin(), Fonts.end());
       Tints.clear();
-      Least.emplace_back();
-      for (const auto& f : Fonts) Tints.push_back(f.first), Least[0].push_back(f.second);
-      // Ranges of 8 from the fonts themselves, then each width from the one before.
-      for (size_t w = 2; w <= Fonts.size(); w *= 2) {
-        Least.emplace_back();
-        if (w < kScanned) continue;
-        const std::vector<uint32_t>& base = Least[w == kScanned ? 0 : Least.size() - 2];
-        const size_t step = w == kScanned ? 1 : w / 2, reads = w == kScanned ? kScanned : 2;
-        std::vector<uint32_t>& next = Least.back();
-        next.resize(Fonts.size() - w + 1);
-        for (size_t i = 0; i < next.size(); ++i) {
-          uint32_t least = base[i];
-          for (size_t k = 1; k < reads; ++k) least = std::min(least, base[i + k * step]);
-          next[i] = least;
-        }
+      Numbers.clear();
+      Tints.reserve(Fonts.size());
+      Numbers.reserve(Fonts.size());
+      for (const auto& f : Fonts) Tints.push_back(f.first), Numbers.push_back(f.second);
+      const size_t blocks = Fonts.size() / kBlock;
+      Least.emplace_back(blocks);
+      for (size_t b = 0; b < blocks; ++b)
+        Least[0][b] = *std::min_element(Numbers.begin() + ptrdiff_t(b * kBlock),
+                                        Numbers.begin() + ptrdiff_t(b * kBlock + kBlock));
+      for (size_t w = 2; w <= blocks; w *= 2) {
+        const std::vector<uint32_t>& base = Least.back();
+        std::vector<uint32_t> next(blocks - w + 1);
+        for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(base[i], base[i + w / 2]);
+        Least.push_back(std::move(next));
       }
-      First.clear();
+      for (const auto& l : Least) made += l.size();
+      Buckets.clear();
       Found.clear();
       const double span = Tints.empty() ? 0 : Tints.back() - Tints.front();
       if (Tints.size() < kBucketed || !std::isfinite(span) || span <= 0) return;
       Min = Tints.front();
       Width = span / double(Tints.size());
       const size_t buckets = Tints.size() + 1;
-      First.reserve(buckets + 1);
+      Buckets.reserve(buckets + 1);
       for (size_t i = 0; i < Tints.size(); ++i)
-        for (const size_t b = Bucket(Tints[i], buckets); First.size() <= b;) First.push_back(uint32_t(i));
-      while (First.size() <= buckets) First.push_back(uint32_t(Tints.size()));
+        for (const size_t b = Bucket(Tints[i], buckets); Buckets.size() <= b;)
+          Buckets.push_back({uint32_t(i), kUnknown, Tints[i]});
+      while (Buckets.size() <= buckets) Buckets.push_back({uint32_t(Tints.size()), kUnknown, 0});
+      for (size_t b = 0; b + 1 < Buckets.size(); ++b)
+        if (Buckets[b].First == Buckets[b + 1].First) Buckets[b].Tint = std::nan("");
       Found.assign(Tints.size(), kUnknown);
+      made += Buckets.size() + Found.size();
     }
     // The bucket of tint t among `buckets`, those outside the buckets' span in the first or last.
     size_t Bucket(double t, size_t buckets) const {
@@ -237,10 +256,17 @@ struct TRunFontIndex::TGroups {
       return q >= double(buckets - 1) ? buckets - 1 : size_t(q);
     }
     uint32_t LeastIn(size_t lo, size_t hi) const {  // [lo, hi), not empty, prepared
-      if (hi - lo <= kScanned)
-        return *std::min_element(Least[0].begin() + ptrdiff_t(lo), Least[0].begin() + ptrdiff_t(hi));
-      const size_t j = size_t(std::bit_width(hi - lo)) - 1;
-      return std::min(Least[j][lo], Least[j][hi - (size_t{1} << j)]);
+      const auto scan = [&](size_t from, size_t to, uint32_t least) {
+        for (size_t i = from; i < to; ++i) least = std::min(least, Numbers[i]);
+        return least;
+      };
+      if (hi - lo <= kScanned) return scan(lo, hi, UINT32_MAX);
+      // The whole blocks inside the range (at least one: the range is longer than two blocks),
+      // then the fonts before and after them.
+      const size_t first = (lo + kBlock - 1) / kBlock, last = hi / kBlock;
+      const size_t j = size_t(std::bit_width(last - first)) - 1;
+      const uint32_t least = std::min(Least[j][first], Least[j][last - (size_t{1} << j)]);
+      return scan(last * kBlock, hi, scan(lo, first * kBlock, least));
     }
   };
   std::unordered_map<TXc12FontKey, TGroup, TFontKeyHash> ByKey;
@@ -287,32 +313,42 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   // difference rounded as it rounds it: it grows with the font's tint, so they are one range
   // [lo, hi) of the sorted tints).
   TGroups::TGroup& g = *FGroups->Last;
-  g.Prepare();
+  g.Prepare(FMade);
   const std::vector<double>& tints = g.Tints;
   // The place of the run's tint among the fonts' when a font has it exactly (the first such in the
-  // tint's bucket), and what a run of that tint found before.
-  size_t exact = tints.size();
-  if (!g.First.empty()) {
-    const size_t b = g.Bucket(tint, g.First.size() - 1), s = g.First[b], e = g.First[b + 1];
-    const size_t p = size_t(std::partition_point(tints.begin() + ptrdiff_t(s), tints.begin() + ptrdiff_t(e),
-                                                 [&](double f) { return ++FSteps, f < tint; }) -
-                            tints.begin());
-    if (p < e && (++FSteps, tints[p] == tint)) {
-      if (g.Found[p] != TGroups::TGroup::kUnknown) return g.Found[p];
-      exact = p;
+  // tint's bucket), and what a run of that tint found before: beside the bucket's start when the
+  // font is the bucket's first, else at its place.
+  int32_t* memo = nullptr;
+  if (!g.Buckets.empty()) {
+    const size_t b = g.Bucket(tint, g.Buckets.size() - 1);
+    TGroups::TGroup::TBucket& bucket = g.Buckets[b];
+    ++FPlaces;
+    if (bucket.Tint == tint) {
+      if (bucket.Found != TGroups::TGroup::kUnknown) return bucket.Found;
+      memo = &bucket.Found;
+    } else {
+      const size_t s = bucket.First, e = g.Buckets[b + 1].First;
+      const size_t p = size_t(std::partition_point(tints.begin() + ptrdiff_t(s), tints.begin() + ptrdiff_t(e),
+                                                   [&](double f) { return ++FSteps, ++FPlaces, f < tint; }) -
+                              tints.begin());
+      if (p < e && (++FSteps, ++FPlaces, tints[p] == tint)) {
+        ++FPlaces;
+        if (g.Found[p] != TGroups::TGroup::kUnknown) return g.Found[p];
+        memo = &g.Found[p];
+      }
     }
   }
   constexpr double kTol = TXc12Font::kTintTolerance;
-  auto off = [&](double f) { return ++FSteps, f - tint < -kTol; };
-  auto near = [&](double f) { return ++FSteps, f - tint <= kTol; };
+  auto off = [&](double f) { return ++FSteps, ++FPlaces, f - tint < -kTol; };
+  auto near = [&](double f) { return ++FSteps, ++FPlaces, f - tint <= kTol; };
   // The range's ends: each in the bucket of its end of the window (the buckets follow the tints,
   // so the fonts of the buckets before are below the window's start and those after above it),
   // taken when the fonts beside the bucket show that the end lies there; else the whole list.
   const auto begin = tints.begin();
   const auto end = [&](auto&& in, double at, size_t from, size_t to) {
-    if (!g.First.empty()) {
-      const size_t b = g.Bucket(at, g.First.size() - 1), s = g.First[b], e = g.First[b + 1];
-      FSteps += 2;
+    if (!g.Buckets.empty()) {
+      const size_t b = g.Bucket(at, g.Buckets.size() - 1), s = g.Buckets[b].First, e = g.Buckets[b + 1].First;
+      FSteps += 2, ++FPlaces;
       if ((s <= from || in(tints[s - 1])) && (e >= to || !in(tints[e])))
         from = std::max(from, s), to = std::min(to, e);
     }
@@ -321,7 +357,7 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   const size_t lo = end(off, tint - kTol, 0, tints.size());
   const size_t hi = end(near, tint + kTol, lo, tints.size());
   const int32_t font = lo == hi ? kNoRunFont : int32_t(g.LeastIn(lo, hi));
-  if (exact < tints.size()) g.Found[exact] = font;
+  if (memo) *memo = font;
   return font;
 }
 

@@ -76,6 +76,8 @@ class TRunFontIndex {
   size_t FIndexed = 0;    // fonts of the list in the groups
   uint64_t FSteps = 0;    // taken by the look-ups so far: groups probed and tints compared (for tests)
   uint64_t FLookups = 0;  // keys looked up in the table of groups (for tests)
+  uint64_t FPlaces = 0;   // places of a group's tables read by the look-ups past its key (for tests)
+  uint64_t FMade = 0;     // places of the groups' tables made (for tests)
 };
 // The number of font runs ReadRunFonts gives for a rich-text item with runs.
 size_t RunFontCount(const xpgxlsx::TCT_Rst& item);

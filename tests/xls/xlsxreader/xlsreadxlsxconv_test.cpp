@@ -107,8 +107,10 @@ TEST(TRunFontIndex, FindsTheFirstEqualFontInAFewStepsAmongTenThousand) {
 // Fonts alike but for their theme tint, many of them (as a style sheet of near tints makes them): a
 // run's font is the first Find gives, for tints on the fonts', between them, on the tolerance's
 // edge either side and outside the fonts' span, over tints laid out as a tight row, a row with
-// heaps of one tint in it, a row with an outlier far off (so wide a span that the fonts of the row
-// share a few of its spans) and tints too far apart for any difference to be a number. Seeded.
+// heaps of one tint in it, a row so dense that a run's window holds about 150 fonts (its least
+// number read from whole blocks of fonts and the fonts either side), a row with an outlier far off (so wide a
+// span that the fonts of the row share a few of its spans) and tints too far apart for any difference to be a
+// number. Seeded.
 TEST(TRunFontIndex, AgreesWithFindOverManyNearTints) {
   constexpr uint32_t kSeed = 20261215;
   constexpr int kFonts = 2000, kRuns = 250;
@@ -120,6 +122,7 @@ TEST(TRunFontIndex, AgreesWithFindOverManyNearTints) {
       {"a row 0.00009 apart", [](int k) { return -0.09 + 0.00009 * k; }},
       {"heaps of one tint", [](int k) { return k % 3 == 0 ? 0.25 : -0.09 + 0.00009 * (k / 3); }},
       {"an outlier far off", [](int k) { return k == kFonts - 1 ? 1e6 : -0.09 + 0.00009 * k; }},
+      {"a dense row 0.0000013 apart", [](int k) { return 0.3 + 0.0000013 * k; }},
       {"beyond any difference", [](int k) { return k == 0   ? -1.7e308
                                                    : k == 1 ? 1.7e308
                                                             : 0.00007 * k; }},
@@ -171,7 +174,11 @@ TEST(TRunFontIndex, AgreesWithFindOverManyNearTints) {
 // whole list: 100,000 fonts 0.000018 apart, 2,000 runs, 13 steps a run (a search of the whole list
 // took two of 17 steps each; a million runs over these fonts took 2 s); the same runs again (their
 // tints, as a style sheet's and its runs' are, read from the same text as their fonts') find what
-// they found before in 4 (before, they searched again: 12 each).
+// they found before in 4 (before, they searched again: 12 each), reading one place of the group's
+// tables each, the bucket that keeps what its font found (before: the bucket's start, the tint
+// there and what was found at its place, 4 places a run, each a cache miss among so many fonts).
+// The tables made for the fonts hold fewer than 4 places a font (a sparse table over the fonts
+// themselves made 15).
 TEST(TRunFontIndex, NearTintsCostAFewStepsARunAmongAHundredThousand) {
   constexpr int kFonts = 100000, kRuns = 2000;
   TXc12DataStyleSheet styles;
@@ -202,9 +209,15 @@ TEST(TRunFontIndex, NearTintsCostAFewStepsARunAmongAHundredThousand) {
   for (int32_t f : found) ASSERT_NE(f, kNoRunFont);
   const uint64_t first = detail::TRunFontIndexProbe::Steps(index);
   EXPECT_LE(first, 13u * kRuns) << first;
+  const uint64_t made = detail::TRunFontIndexProbe::Made(index);
+  EXPECT_LE(made, 4u * kFonts) << made;
+  const uint64_t places = detail::TRunFontIndexProbe::Places(index);
   EXPECT_EQ(RunFonts(index, sst), found);
   const uint64_t again = detail::TRunFontIndexProbe::Steps(index) - first;
   EXPECT_LE(again, 4u * kRuns) << again;
+  const uint64_t placesAgain = detail::TRunFontIndexProbe::Places(index) - places;
+  EXPECT_LE(placesAgain, 1u * kRuns) << placesAgain;
+  EXPECT_EQ(detail::TRunFontIndexProbe::Made(index), made);  // made once
 }
 
 // Runs in a row whose properties differ only in their tint (or not at all) share a key: the key is

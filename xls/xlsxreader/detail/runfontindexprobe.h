@@ -12,6 +12,11 @@ struct TRunFontIndexProbe {
   static uint64_t Steps(const TRunFontIndex& index) { return index.FSteps; }
   // Keys looked up in the table of groups (a run of the key of the run before takes none).
   static uint64_t Lookups(const TRunFontIndex& index) { return index.FLookups; }
+  // Places of a group's tables (its buckets, tints and what runs found) read by the look-ups once
+  // the group was found: each a likely cache miss among many fonts.
+  static uint64_t Places(const TRunFontIndex& index) { return index.FPlaces; }
+  // Places of the groups' tables made so far (buckets, the sparse table, what runs found).
+  static uint64_t Made(const TRunFontIndex& index) { return index.FMade; }
 };
 
 }  // namespace xls::detail
