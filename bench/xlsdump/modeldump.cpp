@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/common/celltext.h"
@@ -418,8 +419,9 @@ class TDumper {
     const std::u16string& name = sheet.Name();
     xls::TXc12DataWorksheet& data = sheet.Xc12Sheet();
     SheetCells(sheet);
-    for (size_t i = 0; i < data.MergedCells().Count(); ++i)
-      Emit(TLine("merged").Text(name).Text(AreaText(*data.MergedCells().Items(i))));
+    if (const xls::TXc12MergedCells* merged = data.MadeMergedCells())
+      for (size_t i = 0; i < merged->Count(); ++i)
+        Emit(TLine("merged").Text(name).Text(AreaText(*merged->Items(i))));
     Hyperlinks(name, data);
     Comments(name, data);
     ColumnsAndRows(sheet);
@@ -565,8 +567,9 @@ class TDumper {
   }
 
   void Hyperlinks(const std::u16string& name, xls::TXc12DataWorksheet& data) {
-    for (size_t i = 0; i < data.Hyperlinks().Count(); ++i) {
-      const xls::TXc12Hyperlink& h = *data.Hyperlinks().Link(i);
+    const xls::TXc12Hyperlinks* links = data.MadeHyperlinks();
+    for (size_t i = 0; links && i < links->Count(); ++i) {
+      const xls::TXc12Hyperlink& h = *links->Link(i);
       // The component's hyperlink object gives the kind and the stored address.
       const auto* link = dynamic_cast<const xls::TXLSHyperlink*>(&h);
       const std::u16string& address = link ? link->Address() : h.FAddress;
@@ -580,8 +583,8 @@ class TDumper {
   }
 
   void Comments(const std::u16string& name, xls::TXc12DataWorksheet& data) {
-    for (size_t i = 0; i < data.Comments().Count(); ++i) {
-      const xls::TXc12Comment& c = *data.Comments().Items(i);
+    for (size_t i = 0; i < std::as_const(data).Comments().Count(); ++i) {
+      const xls::TXc12Comment& c = *std::as_const(data).Comments().Items(i);
       // The note's shape, when the comment has one: its anchor (the cells and pixel offsets of
       // its corners) and its fill colour.
       std::u16string anchor, color;
@@ -687,8 +690,8 @@ class TDumper {
 
   // Tables, then the query tables behind them.
   void Tables(const std::u16string& name, xls::TXc12DataWorksheet& data) {
-    for (size_t i = 0; i < data.Tables().Count(); ++i) {
-      const xls::TXc12Table& t = *data.Tables().Items(i);
+    for (size_t i = 0; i < std::as_const(data).Tables().Count(); ++i) {
+      const xls::TXc12Table& t = *std::as_const(data).Tables().Items(i);
       std::u16string columns;
       std::string totals;
       bool anyTotal = false;
@@ -708,8 +711,8 @@ class TDumper {
                .Raw(anyTotal ? totals : std::string()));
     }
 
-    for (size_t i = 0; i < data.Tables().Count(); ++i) {
-      const xls::TXc12Table& t = *data.Tables().Items(i);
+    for (size_t i = 0; i < std::as_const(data).Tables().Count(); ++i) {
+      const xls::TXc12Table& t = *std::as_const(data).Tables().Items(i);
       if (t.FQueryTable.Empty()) continue;
       const xls::TXc12XmlNode* q = t.FQueryTable.Find(u"queryTable");
       Emit(TLine("querytable")
@@ -720,8 +723,8 @@ class TDumper {
   }
 
   void Scenarios(const std::u16string& name, xls::TXc12DataWorksheet& data) {
-    for (size_t i = 0; i < data.Scenarios().Count(); ++i) {
-      const xls::TXc12Scenario& sc = *data.Scenarios().Items(i);
+    for (size_t i = 0; i < std::as_const(data).Scenarios().Count(); ++i) {
+      const xls::TXc12Scenario& sc = *std::as_const(data).Scenarios().Items(i);
       std::u16string cells;
       for (size_t c = 0; c < sc.FInputCells.Count(); ++c) {
         const xls::TXc12InputCell& in = *sc.FInputCells.Items(c);

@@ -373,7 +373,7 @@ void TBIFFRecords::RecWINDOW2(const TBIFFBody& b, std::span<const uint8_t> data,
 // The legacy sheet's own pane: the split as stored, the other panes' first cell, the active
 // pane; frozen by WINDOW2's bit 3, without splits to keep when bit 8 says so too, else split.
 void TBIFFRecords::RecLegacyPane(const TBIFFBody& b, TSheet& sheet, bool frozen) {
-  TPane& pane = sheet.FPane;
+  TPane& pane = sheet.Pane();
   const uint16_t window = sheet.Records().SlotWordAt(TRecordStorageSheet::PWINDOW2, 0);  // options
   pane.FPaneType = !frozen             ? TPaneType::ptSplit
                    : (window & 0x0100) ? TPaneType::ptFrozen

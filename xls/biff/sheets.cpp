@@ -114,9 +114,28 @@ struct TSheet::TDrawingParts {
   TControlObjects FControlObjects;
 };
 
+struct TSheet::TAreaParts {
+  TAreaParts() { SelectedAreas.Init(0, 0); }
+  TMergedCells MergedCells;
+  TPane Pane;
+  TSelectedAreas SelectedAreas;
+  TCellAreas97 VisibleAreas;
+  TBaseRecordStorage CachedMSORecs;
+};
+
+TSheet::TAreaParts& TSheet::MadeAreas() {
+  if (!FAreas) FAreas = std::make_unique<TAreaParts>();
+  return *FAreas;
+}
+
+TMergedCells& TSheet::MergedCells() { return MadeAreas().MergedCells; }
+TPane& TSheet::Pane() { return MadeAreas().Pane; }
+TSelectedAreas& TSheet::SelectedAreas() { return MadeAreas().SelectedAreas; }
+TCellAreas97& TSheet::VisibleAreas() { return MadeAreas().VisibleAreas; }
+TBaseRecordStorage& TSheet::CachedMSORecs() { return MadeAreas().CachedMSORecs; }
+
 TSheet::TSheet(TSheets* owner, int32_t id)
     : FOwner(owner), FRecords(std::make_unique<TRecordStorageSheet>()) {
-  FSelectedAreas.Init(0, 0);
   FName = u"Sheet" + kws::Utf8ToUtf16(std::to_string(id + 1));
 }
 
@@ -137,12 +156,14 @@ void TSheet::ClearData() {
   FTabColor = 64;
   FSheetProtections = AllSheetProtections;
   FRecords->SetDefaultData();
-  FCachedMSORecs.Clear();
   FCharts.reset();
-  FMergedCells.Clear();
-  FPane.Clear();
-  FSelectedAreas.Clear();
-  FVisibleAreas.Clear();
+  if (FAreas) {
+    FAreas->CachedMSORecs.Clear();
+    FAreas->MergedCells.Clear();
+    FAreas->Pane.Clear();
+    FAreas->SelectedAreas.Clear();
+    FAreas->VisibleAreas.Clear();
+  }
   FRules.reset();
   ReleaseDrawingObjects();
   if (FDrawing) FDrawing->FEscherDrawing.Clear();
@@ -213,7 +234,10 @@ void TSheet::Assign(const TBasicSheet& source) {
   SetZoomPreview(s->ZoomPreview());
   FRecalcFormulas = s->FRecalcFormulas;
   FHidden = s->FHidden;
-  FMergedCells.Assign(s->FMergedCells);
+  if (s->FAreas)
+    MergedCells().Assign(s->FAreas->MergedCells);
+  else if (FAreas)
+    FAreas->MergedCells.Clear();
 }
 
 int32_t TSheet::LeftCol() const { return FRecords->SlotWordAt(TRecordStorageSheet::PWINDOW2, W2_LEFTCOL); }

@@ -249,16 +249,21 @@ class TSheet : public TBasicSheet {
 
   bool FHasDefaultRecords = false;
   bool FRecalcFormulas = true;
-  TMergedCells FMergedCells;
-  TPane FPane;
-  TSelectedAreas FSelectedAreas;
   THiddenState FHidden = THiddenState::hsVisible;
   uint16_t FSheetProtections = AllSheetProtections;
   TWorksheetType FWorksheetType = TWorksheetType::wtSheet;
   uint8_t FTabColor = 64;
   TXLSCellArea FDimension{0, 0, 0, 0};
-  TCellAreas97 FVisibleAreas;
-  TBaseRecordStorage FCachedMSORecs;
+  // The merged areas, the pane, the selection (cell A1 when made), the visible areas and the
+  // cached drawing records: made at the first call of one of these, as most sheets of a legacy
+  // file never need them and a file may list tens of thousands of sheets.
+  TMergedCells& MergedCells();
+  TPane& Pane();
+  TSelectedAreas& SelectedAreas();
+  TCellAreas97& VisibleAreas();
+  TBaseRecordStorage& CachedMSORecs();
+  // Whether the parts above were made.
+  bool HasAreaParts() const { return FAreas != nullptr; }
   // The sheet's drawing, and whether this load has met it (a later MSODRAWING is kept raw). The
   // drawing and its object lists are made at their first use: most sheets have none, and a file
   // may list tens of thousands of sheets. `HasDrawing()` tells whether they were made; a sheet
@@ -280,11 +285,14 @@ class TSheet : public TBasicSheet {
  private:
   struct TDrawingParts;
   TDrawingParts& MadeDrawing() const;
+  struct TAreaParts;
+  TAreaParts& MadeAreas();
 
   TSheets* FOwner;
   std::unique_ptr<TRecordStorageSheet> FRecords;
   // Made by MadeDrawing (from const accessors too: making it changes nothing a caller sees).
   mutable std::unique_ptr<TDrawingParts> FDrawing;
+  std::unique_ptr<TAreaParts> FAreas;
 };
 
 class TSheets {

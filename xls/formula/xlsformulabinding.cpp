@@ -1,6 +1,7 @@
 #include "xls/formula/xlsformulabinding.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "xls/formula/xlsptgs.h"
@@ -50,8 +51,9 @@ class TWorkbookView : public TXLSFormulaWorkbook {
   int32_t SheetCount() const override { return int32_t(FManager.Worksheets().Count()); }
   std::u16string_view SheetName(int32_t s) const override { return Sheet(s).FName; }
   const TXLSFormulaTables* SheetTables(int32_t s) const override {
+    // A sheet without tables is passed over without making its rarer parts.
+    if (std::as_const(Sheet(s)).Tables().Count() == 0) return nullptr;
     TXc12Tables& tables = Sheet(s).Tables();
-    if (tables.Count() == 0) return nullptr;
     if (FTables.size() <= size_t(s)) FTables.resize(size_t(s) + 1);
     if (!FTables[size_t(s)]) FTables[size_t(s)] = std::make_unique<TTablesView>();
     FTables[size_t(s)]->FTables = &tables;

@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/textcodec.h"
 #include "xls/model/xlserrors.h"
@@ -361,6 +362,8 @@ std::u16string TXc12Manager::FilenameAsXLS() const {
 
 int32_t TXc12Manager::FindTable(std::u16string_view name, TXc12Tables*& tables, int32_t& sheetIndex) const {
   for (size_t s = 0; s < FWorksheets->Count(); ++s) {
+    // A sheet without tables is passed over without making its rarer parts.
+    if (std::as_const(*FWorksheets->Items(s)).Tables().Count() == 0) continue;
     TXc12Tables& t = FWorksheets->Items(s)->Tables();
     const int32_t i = t.Find(name);
     if (i >= 0) {

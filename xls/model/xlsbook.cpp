@@ -9,6 +9,7 @@
 #include <exception>
 #include <istream>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,9 +56,11 @@ TXLSWorksheet::TXLSWorksheet(TXLSClassFactory* factory, TXc12DataWorksheet* shee
     : FClassFactory(factory), FXc12Sheet(sheet), FManager(manager), FOwner(owner) {
   TXc12PageSetup& ps = FXc12Sheet->PageSetup();
   if (ps.FPaperSize == TXc12PaperSize::psNone) ps.FPaperSize = FManager->FDefaultPaperSz;
-  TXc12DataStyleSheet* styles = &FManager->StyleSheet();
-  FTheCellFormat = std::make_unique<TXLSFormattedCell>(styles->XFs().DefaultXF());
-  FColumns = std::make_unique<TXLSColumns>(&sheet->Columns(), styles);
+}
+
+TXLSColumns& TXLSWorksheet::Columns() {
+  if (!FColumns) FColumns = std::make_unique<TXLSColumns>(&FXc12Sheet->Columns(), &FManager->StyleSheet());
+  return *FColumns;
 }
 
 TXLSRows& TXLSWorksheet::Rows() {
@@ -220,7 +223,7 @@ bool TXLSWorksheet::RecalcFormulas() const { return FXc12Sheet->SheetCalcPr().FF
 void TXLSWorksheet::SetRecalcFormulas(bool v) { FXc12Sheet->SheetCalcPr().FFullCalcOnLoad = v; }
 
 bool TXLSWorksheet::IgnoreErrorNumbersAsText() const {
-  for (const auto& e : FXc12Sheet->IgnoredErrors())
+  for (const auto& e : std::as_const(*FXc12Sheet).IgnoredErrors())
     if (e->FNumberStoredAsText) return true;
   return false;
 }
@@ -268,6 +271,8 @@ TXLSCell& TXLSWorksheet::Cell(int32_t col, int32_t row) {
 
 TXLSFormattedCell& TXLSWorksheet::CellFormat(int32_t col, int32_t row) {
   const TXLSCellItem item = Cells().FindCell(col, row);
+  if (!FTheCellFormat)
+    FTheCellFormat = std::make_unique<TXLSFormattedCell>(FManager->StyleSheet().XFs().DefaultXF());
   return *FTheCellFormat->Position(StyleXF(FManager->StyleSheet(), item.Data ? Cells().GetStyle(item) : 0));
 }
 
@@ -487,7 +492,7 @@ int32_t TXLSWorksheet::DefaultStyle(int32_t col, int32_t row) {
   if (const int32_t d = FOwner ? FOwner->DefaultFormat() : -1;
       d >= 0 && size_t(d) < FManager->StyleSheet().XFs().Count())
     return d;
-  if (const TXc12XF* xf = FColumns->ColumnXF(col); xf && xf->Index() > 0) return xf->Index();
+  if (const TXc12XF* xf = Columns().ColumnXF(col); xf && xf->Index() > 0) return xf->Index();
   if (TXLSMMURowHeader* r = Cells().FindRow(row); r && r->Style != 0) return r->Style;
   return 0;
 }
@@ -564,7 +569,7 @@ void TXLSWorksheet::SetAsDateTime(int32_t col, int32_t row, double value) {
 void* TXLSWorksheet::RequestObject(const void* classId) {
   if (classId == ClassId<TXc12DataWorksheet>()) return FXc12Sheet;
   if (classId == ClassId<TCellAreas>()) return static_cast<TCellAreas*>(&SelectedAreas());
-  if (classId == ClassId<TXLSColumns>()) return FColumns.get();
+  if (classId == ClassId<TXLSColumns>()) return &Columns();
   if (classId == ClassId<TXLSRows>()) return &Rows();
   return nullptr;
 }
@@ -673,7 +678,7 @@ int32_t TXLSWorksheet::AutoWidthCol(int32_t col, int32_t minWidth, int32_t maxWi
   }
   if (widest > 0) {
     const int32_t lo = std::min(minWidth, maxWidth), hi = std::max(minWidth, maxWidth);
-    FColumns->Items(col)->SetPixelWidth(std::clamp(widest, lo, hi));
+    Columns().Items(col)->SetPixelWidth(std::clamp(widest, lo, hi));
   }
   return widest;
 }

@@ -209,7 +209,7 @@ class TXLSWorksheet {
   // Made on first use (a search reads the cell store and never asks for them), so that a
   // workbook of many sheets costs none of them per sheet.
   TXLSRows& Rows();
-  TXLSColumns& Columns() { return *FColumns; }
+  TXLSColumns& Columns();
   TXLSPrintSettings& PrintSettings();
   TXLSPane& Pane();
   // The sheet's pivot-table wrappers (xls/pivot's TXLSPivotTables), made over the sheet's pivot

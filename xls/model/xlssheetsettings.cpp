@@ -1,6 +1,7 @@
 #include "xls/model/xlssheetsettings.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "xls/model/xlsutils.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -14,6 +15,7 @@ void TXLSSelectedAreas::Init(int32_t col, int32_t row) {
 }
 
 TXc12HeaderFooter& TXLSHeaderFooter::Record() { return FSheet->HeaderFooter(); }
+const TXc12HeaderFooter& TXLSHeaderFooter::Read() const { return std::as_const(*FSheet).HeaderFooter(); }
 
 TXLSPagebreaks::TXLSPagebreaks(std::vector<TXc12Break>* list) : FList(list) { Wrap(); }
 
@@ -57,7 +59,9 @@ TXc12PaperSize TXLSPrintSettings::PaperSize() { return FXc12Sheet->PageSetup().F
 void TXLSPrintSettings::SetPaperSize(TXc12PaperSize v) { FXc12Sheet->PageSetup().FPaperSize = v; }
 
 namespace {
-double& MarginField(TXc12PageMargins& m, TXLSPrintSettings::TMargin which) {
+// The margin field of `m` (double& or, of const margins, const double&).
+template <class TMargins>
+auto& MarginField(TMargins& m, TXLSPrintSettings::TMargin which) {
   using M = TXLSPrintSettings::TMargin;
   switch (which) {
     case M::Left:
@@ -76,7 +80,9 @@ double& MarginField(TXc12PageMargins& m, TXLSPrintSettings::TMargin which) {
 }
 }  // namespace
 
-double TXLSPrintSettings::Margin(TMargin m) { return MarginField(FXc12Sheet->PageMargins(), m); }
+double TXLSPrintSettings::Margin(TMargin m) {
+  return MarginField(std::as_const(*FXc12Sheet).PageMargins(), m);
+}
 void TXLSPrintSettings::SetMargin(TMargin m, double inches) {
   MarginField(FXc12Sheet->PageMargins(), m) = inches;
 }
@@ -84,7 +90,7 @@ void TXLSPrintSettings::SetMargin(TMargin m, double inches) {
 TPrintSetupOptions TXLSPrintSettings::Options() {
   using O = TPrintSetupOption;
   const TXc12PageSetup& ps = FXc12Sheet->PageSetup();
-  const TXc12PrintOptions& po = FXc12Sheet->PrintOptions();
+  const TXc12PrintOptions& po = std::as_const(*FXc12Sheet).PrintOptions();
   TPrintSetupOptions o;
   if (ps.FOrientation == TXc12Orientation::x12oPortrait) o.Include(O::psoPortrait);
   if (ps.FBlackAndWhite) o.Include(O::psoNoColor);

@@ -62,26 +62,28 @@ class TXLSSelectedAreas : public TCellAreas {
 class TXLSHeaderFooter {
  public:
   explicit TXLSHeaderFooter(TXc12DataWorksheet* sheet) : FSheet(sheet) {}
+  // The sheet's record, made at the first call; Read gives it as made so far (makes nothing).
   TXc12HeaderFooter& Record();
-  const std::u16string& OddHeader() { return Record().FOddHeader; }
+  const TXc12HeaderFooter& Read() const;
+  const std::u16string& OddHeader() const { return Read().FOddHeader; }
   void SetOddHeader(std::u16string_view v) { Record().FOddHeader = v; }
-  const std::u16string& OddFooter() { return Record().FOddFooter; }
+  const std::u16string& OddFooter() const { return Read().FOddFooter; }
   void SetOddFooter(std::u16string_view v) { Record().FOddFooter = v; }
-  const std::u16string& EvenHeader() { return Record().FEvenHeader; }
+  const std::u16string& EvenHeader() const { return Read().FEvenHeader; }
   void SetEvenHeader(std::u16string_view v) { Record().FEvenHeader = v; }
-  const std::u16string& EvenFooter() { return Record().FEvenFooter; }
+  const std::u16string& EvenFooter() const { return Read().FEvenFooter; }
   void SetEvenFooter(std::u16string_view v) { Record().FEvenFooter = v; }
-  const std::u16string& FirstHeader() { return Record().FFirstHeader; }
+  const std::u16string& FirstHeader() const { return Read().FFirstHeader; }
   void SetFirstHeader(std::u16string_view v) { Record().FFirstHeader = v; }
-  const std::u16string& FirstFooter() { return Record().FFirstFooter; }
+  const std::u16string& FirstFooter() const { return Read().FFirstFooter; }
   void SetFirstFooter(std::u16string_view v) { Record().FFirstFooter = v; }
-  bool DifferentOddEven() { return Record().FDifferentOddEven; }
+  bool DifferentOddEven() const { return Read().FDifferentOddEven; }
   void SetDifferentOddEven(bool v) { Record().FDifferentOddEven = v; }
-  bool DifferentFirst() { return Record().FDifferentFirst; }
+  bool DifferentFirst() const { return Read().FDifferentFirst; }
   void SetDifferentFirst(bool v) { Record().FDifferentFirst = v; }
-  bool ScaleWithDoc() { return Record().FScaleWithDoc; }
+  bool ScaleWithDoc() const { return Read().FScaleWithDoc; }
   void SetScaleWithDoc(bool v) { Record().FScaleWithDoc = v; }
-  bool AlignWithMargins() { return Record().FAlignWithMargins; }
+  bool AlignWithMargins() const { return Read().FAlignWithMargins; }
   void SetAlignWithMargins(bool v) { Record().FAlignWithMargins = v; }
 
  private:

@@ -27,6 +27,87 @@ std::u16string CutSheetName(std::u16string_view name, size_t maxUnits) {
   return std::u16string(name.substr(0, n));
 }
 
+struct TXc12DataWorksheet::TRareParts {
+  TXc12Comments Comments;
+  TXc12Tables Tables;
+  std::vector<std::unique_ptr<TXc12ProtectedRange>> ProtectedRanges;
+  TXc12Scenarios Scenarios;
+  TXc12DataConsolidate DataConsolidate;
+  TXc12PhoneticPr PhoneticPr;
+  TXc12CustomProperties CustomProperties;
+  TXc12OleObjects OleObjects;
+  TXc12Controls Controls;
+  TXc12WebPublishItems WebPublishItems;
+  TXc12KeptXml VmlDrawing;
+  std::vector<std::u16string> VmlDrawingRels;
+  TXc12PrintOptions PrintOptions;
+  TXc12PageMargins PageMargins;
+  TXc12HeaderFooter HeaderFooter;
+  TCellRefs CellWatches;
+  std::vector<std::unique_ptr<TXc12IgnoredError>> IgnoredErrors;
+};
+
+TXc12DataWorksheet::TRareParts& TXc12DataWorksheet::Rare() {
+  if (!FRare) FRare = std::make_unique<TRareParts>();
+  return *FRare;
+}
+
+const TXc12DataWorksheet::TRareParts& TXc12DataWorksheet::RareAsMade() const {
+  static const TRareParts kNone;
+  return FRare ? *FRare : kNone;
+}
+
+TXc12Comments& TXc12DataWorksheet::Comments() { return Rare().Comments; }
+const TXc12Comments& TXc12DataWorksheet::Comments() const { return RareAsMade().Comments; }
+TXc12Tables& TXc12DataWorksheet::Tables() { return Rare().Tables; }
+const TXc12Tables& TXc12DataWorksheet::Tables() const { return RareAsMade().Tables; }
+std::vector<std::unique_ptr<TXc12ProtectedRange>>& TXc12DataWorksheet::ProtectedRanges() {
+  return Rare().ProtectedRanges;
+}
+const std::vector<std::unique_ptr<TXc12ProtectedRange>>& TXc12DataWorksheet::ProtectedRanges() const {
+  return RareAsMade().ProtectedRanges;
+}
+TXc12Scenarios& TXc12DataWorksheet::Scenarios() { return Rare().Scenarios; }
+const TXc12Scenarios& TXc12DataWorksheet::Scenarios() const { return RareAsMade().Scenarios; }
+TXc12DataConsolidate& TXc12DataWorksheet::DataConsolidate() { return Rare().DataConsolidate; }
+const TXc12DataConsolidate& TXc12DataWorksheet::DataConsolidate() const {
+  return RareAsMade().DataConsolidate;
+}
+TXc12PhoneticPr& TXc12DataWorksheet::PhoneticPr() { return Rare().PhoneticPr; }
+const TXc12PhoneticPr& TXc12DataWorksheet::PhoneticPr() const { return RareAsMade().PhoneticPr; }
+TXc12CustomProperties& TXc12DataWorksheet::CustomProperties() { return Rare().CustomProperties; }
+const TXc12CustomProperties& TXc12DataWorksheet::CustomProperties() const {
+  return RareAsMade().CustomProperties;
+}
+TXc12OleObjects& TXc12DataWorksheet::OleObjects() { return Rare().OleObjects; }
+const TXc12OleObjects& TXc12DataWorksheet::OleObjects() const { return RareAsMade().OleObjects; }
+TXc12Controls& TXc12DataWorksheet::Controls() { return Rare().Controls; }
+const TXc12Controls& TXc12DataWorksheet::Controls() const { return RareAsMade().Controls; }
+TXc12WebPublishItems& TXc12DataWorksheet::WebPublishItems() { return Rare().WebPublishItems; }
+const TXc12WebPublishItems& TXc12DataWorksheet::WebPublishItems() const {
+  return RareAsMade().WebPublishItems;
+}
+TXc12KeptXml& TXc12DataWorksheet::VmlDrawing() { return Rare().VmlDrawing; }
+const TXc12KeptXml& TXc12DataWorksheet::VmlDrawing() const { return RareAsMade().VmlDrawing; }
+std::vector<std::u16string>& TXc12DataWorksheet::VmlDrawingRels() { return Rare().VmlDrawingRels; }
+const std::vector<std::u16string>& TXc12DataWorksheet::VmlDrawingRels() const {
+  return RareAsMade().VmlDrawingRels;
+}
+TXc12PrintOptions& TXc12DataWorksheet::PrintOptions() { return Rare().PrintOptions; }
+const TXc12PrintOptions& TXc12DataWorksheet::PrintOptions() const { return RareAsMade().PrintOptions; }
+TXc12PageMargins& TXc12DataWorksheet::PageMargins() { return Rare().PageMargins; }
+const TXc12PageMargins& TXc12DataWorksheet::PageMargins() const { return RareAsMade().PageMargins; }
+TXc12HeaderFooter& TXc12DataWorksheet::HeaderFooter() { return Rare().HeaderFooter; }
+const TXc12HeaderFooter& TXc12DataWorksheet::HeaderFooter() const { return RareAsMade().HeaderFooter; }
+TCellRefs& TXc12DataWorksheet::CellWatches() { return Rare().CellWatches; }
+const TCellRefs& TXc12DataWorksheet::CellWatches() const { return RareAsMade().CellWatches; }
+std::vector<std::unique_ptr<TXc12IgnoredError>>& TXc12DataWorksheet::IgnoredErrors() {
+  return Rare().IgnoredErrors;
+}
+const std::vector<std::unique_ptr<TXc12IgnoredError>>& TXc12DataWorksheet::IgnoredErrors() const {
+  return RareAsMade().IgnoredErrors;
+}
+
 TXc12DataWorksheet::TXc12DataWorksheet(TXLSClassFactory* factory, int32_t index, TXc12DataSST* sst,
                                        TXc12DataStyleSheet* styles)
     : FClassFactory(factory), FSST(sst), FStyles(styles) {

@@ -48,8 +48,14 @@ class TXc12DataWorksheet : public TIndexObject {
 
   TXLSCellMMU& Cells() { return *FCells; }
   TXc12Columns& Columns() { return FColumns; }
-  TXc12Comments& Comments() { return FComments; }
-  TXc12Tables& Tables() { return FTables; }
+  // Comments, tables, protected ranges, scenarios, consolidation, phonetic settings, custom
+  // properties, OLE objects, controls, web publish items, the legacy drawing, print options,
+  // margins, header and footer, cell watches and ignored errors: the non-const accessors make them
+  // at their first call (see TRareParts); the const ones make nothing.
+  TXc12Comments& Comments();
+  const TXc12Comments& Comments() const;
+  TXc12Tables& Tables();
+  const TXc12Tables& Tables() const;
   // The sheet's pivot tables (made by the registered pivot maker on first use); nullptr when no
   // pivot library has registered.
   TXc12PivotTableList* PivotTables();
@@ -65,6 +71,8 @@ class TXc12DataWorksheet : public TIndexObject {
   // and a legacy file may list tens of thousands of sheets.
   TXc12Hyperlinks& Hyperlinks();
   // These as made so far, nullptr for one not made yet (that holds nothing); they make nothing.
+  TXc12Hyperlinks* MadeHyperlinks() const { return FHyperlinks.get(); }
+  TXc12MergedCells* MadeMergedCells() const { return FMergedCells.get(); }
   TXc12AutoFilter* MadeAutofilter() const { return FAutofilter.get(); }
   TXc12ConditionalFormattings* MadeConditionalFormatting() const { return FConditionalFormatting.get(); }
   TXc12DataValidations* MadeDataValidations() const { return FDataValidations.get(); }
@@ -80,30 +88,45 @@ class TXc12DataWorksheet : public TIndexObject {
   TXc12SheetFormatPr& SheetFormatPr() { return FSheetFormatPr; }
   TXc12SheetCalcPr& SheetCalcPr() { return FSheetCalcPr; }
   TXc12SheetProtection& SheetProtection() { return FSheetProtection; }
-  std::vector<std::unique_ptr<TXc12ProtectedRange>>& ProtectedRanges() { return FProtectedRanges; }
+  std::vector<std::unique_ptr<TXc12ProtectedRange>>& ProtectedRanges();
+  const std::vector<std::unique_ptr<TXc12ProtectedRange>>& ProtectedRanges() const;
   // Made by the class factory (kind xcftDataValidations), the model's own list without one.
   TXc12DataValidations& DataValidations();
   // Appends a validation made by the class factory (the model's own class without one).
   TXc12DataValidation* AddDataValidation() { return DataValidations().AddDV(); }
-  TXc12Scenarios& Scenarios() { return FScenarios; }
-  TXc12DataConsolidate& DataConsolidate() { return FDataConsolidate; }
-  TXc12PhoneticPr& PhoneticPr() { return FPhoneticPr; }
-  TXc12CustomProperties& CustomProperties() { return FCustomProperties; }
-  TXc12OleObjects& OleObjects() { return FOleObjects; }
-  TXc12Controls& Controls() { return FControls; }
-  TXc12WebPublishItems& WebPublishItems() { return FWebPublishItems; }
+  TXc12Scenarios& Scenarios();
+  const TXc12Scenarios& Scenarios() const;
+  TXc12DataConsolidate& DataConsolidate();
+  const TXc12DataConsolidate& DataConsolidate() const;
+  TXc12PhoneticPr& PhoneticPr();
+  const TXc12PhoneticPr& PhoneticPr() const;
+  TXc12CustomProperties& CustomProperties();
+  const TXc12CustomProperties& CustomProperties() const;
+  TXc12OleObjects& OleObjects();
+  const TXc12OleObjects& OleObjects() const;
+  TXc12Controls& Controls();
+  const TXc12Controls& Controls() const;
+  TXc12WebPublishItems& WebPublishItems();
+  const TXc12WebPublishItems& WebPublishItems() const;
   // The legacy drawing part's tree (comment shapes taken out to their comments) and its
   // relationships, "type&target" each; empty when the sheet names none.
-  TXc12KeptXml& VmlDrawing() { return FVmlDrawing; }
-  std::vector<std::u16string>& VmlDrawingRels() { return FVmlDrawingRels; }
-  TXc12PrintOptions& PrintOptions() { return FPrintOptions; }
-  TXc12PageMargins& PageMargins() { return FPageMargins; }
+  TXc12KeptXml& VmlDrawing();
+  const TXc12KeptXml& VmlDrawing() const;
+  std::vector<std::u16string>& VmlDrawingRels();
+  const std::vector<std::u16string>& VmlDrawingRels() const;
+  TXc12PrintOptions& PrintOptions();
+  const TXc12PrintOptions& PrintOptions() const;
+  TXc12PageMargins& PageMargins();
+  const TXc12PageMargins& PageMargins() const;
   TXc12PageSetup& PageSetup() { return FPageSetup; }
-  TXc12HeaderFooter& HeaderFooter() { return FHeaderFooter; }
+  TXc12HeaderFooter& HeaderFooter();
+  const TXc12HeaderFooter& HeaderFooter() const;
   std::vector<TXc12Break>& RowBreaks() { return FRowBreaks; }
   std::vector<TXc12Break>& ColBreaks() { return FColBreaks; }
-  TCellRefs& CellWatches() { return FCellWatches; }
-  std::vector<std::unique_ptr<TXc12IgnoredError>>& IgnoredErrors() { return FIgnoredErrors; }
+  TCellRefs& CellWatches();
+  const TCellRefs& CellWatches() const;
+  std::vector<std::unique_ptr<TXc12IgnoredError>>& IgnoredErrors();
+  const std::vector<std::unique_ptr<TXc12IgnoredError>>& IgnoredErrors() const;
 
   TXLSCellArea Dimension() const { return FCells->FDimension; }
   void SetDimension(const TXLSCellArea& a) { FCells->FDimension = a; }
@@ -121,10 +144,17 @@ class TXc12DataWorksheet : public TIndexObject {
   TXLSClassFactory* FClassFactory;
   TXc12DataSST* FSST;
   TXc12DataStyleSheet* FStyles;
+  // The parts that few sheets have (comments, tables, scenarios, print options and margins,
+  // header and footer, objects, the legacy drawing, ...): made at the first call of a non-const
+  // accessor of one of them. The const accessors read them as made so far, or a sheet's defaults
+  // (one shared object that holds nothing) without making them, so that reading an empty sheet
+  // makes nothing.
+  struct TRareParts;
+  TRareParts& Rare();
+  const TRareParts& RareAsMade() const;
+  std::unique_ptr<TRareParts> FRare;
   std::unique_ptr<TXLSCellMMU> FCells;
   TXc12Columns FColumns;
-  TXc12Comments FComments;
-  TXc12Tables FTables;
   std::unique_ptr<TXc12Hyperlinks> FHyperlinks;
   std::unique_ptr<TXc12MergedCells> FMergedCells;
   std::unique_ptr<TXc12AutoFilter> FAutofilter;
@@ -139,24 +169,9 @@ class TXc12DataWorksheet : public TIndexObject {
   TXc12SheetFormatPr FSheetFormatPr;
   TXc12SheetCalcPr FSheetCalcPr;
   TXc12SheetProtection FSheetProtection;
-  std::vector<std::unique_ptr<TXc12ProtectedRange>> FProtectedRanges;
   std::unique_ptr<TXc12DataValidations> FDataValidations;
-  TXc12Scenarios FScenarios;
-  TXc12DataConsolidate FDataConsolidate;
-  TXc12PhoneticPr FPhoneticPr;
-  TXc12CustomProperties FCustomProperties;
-  TXc12OleObjects FOleObjects;
-  TXc12Controls FControls;
-  TXc12WebPublishItems FWebPublishItems;
-  TXc12KeptXml FVmlDrawing;
-  std::vector<std::u16string> FVmlDrawingRels;
-  TXc12PrintOptions FPrintOptions;
-  TXc12PageMargins FPageMargins;
   TXc12PageSetup FPageSetup;
-  TXc12HeaderFooter FHeaderFooter;
   std::vector<TXc12Break> FRowBreaks, FColBreaks;
-  TCellRefs FCellWatches;
-  std::vector<std::unique_ptr<TXc12IgnoredError>> FIgnoredErrors;
 };
 
 class TXc12DataWorksheets : public TIndexObjectList {

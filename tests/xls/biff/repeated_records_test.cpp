@@ -6,10 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "bench/xlsdump/modeldump.h"
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/support/heapcount.h"
@@ -115,42 +119,97 @@ TEST(RepeatedRecords, HeapGrowsInProportionToTheRecords) {
   }
 }
 
-// A sheet list of empty sheets (a BOF and an EOF each): what the loaded book holds for each is its
-// sheet objects, a few kB, not a drawing, object lists and records of default settings made for
-// every sheet (they took 7.1 kB in 58 blocks a sheet, where 3.8 kB in 19 blocks are left). The drawing, the
-// default records and the rarer parts of the model's sheet are made when a sheet needs them; the
-// sheets keep their names and default settings.
+// A workbook of one sheet (1 in A1) and `empty` sheets after it of a BOF and an EOF each.
+std::string EmptySheetsBook(size_t empty) {
+  std::string list = BiffBoundSheet("S");
+  std::vector<std::string> sheets = {NumberA1(0)};
+  for (size_t i = 0; i < empty; ++i) {
+    list += BiffBoundSheet("E" + std::to_string(i));
+    sheets.emplace_back();
+  }
+  return BiffCompoundFile(BiffWorkbookStream(list, sheets));
+}
+
+// A sheet list of empty sheets: what the loaded book holds for each is its sheet objects, not a
+// drawing, object lists and records of default settings made for every sheet (they took 7.1 kB in
+// 58 blocks a sheet), nor the parts few sheets have (comments, tables, scenarios, print options,
+// margins, header and footer, the legacy sheet's areas and pane, the sheet wrapper's column and
+// format views: 3.8 kB in 19 blocks a sheet held them, where about 2.1 kB in 10 blocks are left).
+// The drawing, the default records and these parts are made when a sheet needs them; the sheets
+// keep their names and default settings.
 TEST(RepeatedRecords, EmptySheetsHoldTheirSheetObjectsOnly) {
-  auto book = [](size_t empty) {
-    std::string list = BiffBoundSheet("S");
-    std::vector<std::string> sheets = {NumberA1(0)};
-    for (size_t i = 0; i < empty; ++i) {
-      list += BiffBoundSheet("E" + std::to_string(i));
-      sheets.emplace_back();
-    }
-    return BiffCompoundFile(BiffWorkbookStream(list, sheets));
-  };
   constexpr size_t n = 2000;
-  const Loaded bare(book(0));
-  const Loaded l(book(n));
+  const Loaded bare(EmptySheetsBook(0));
+  Loaded l(EmptySheetsBook(n));
   const double bytes = double(l.held - bare.held) / n, blocks = double(l.blocks - bare.blocks) / n;
-  EXPECT_LT(bytes, 5000.0) << blocks << " blocks a sheet";
-  EXPECT_LT(blocks, 30.0) << bytes << " bytes a sheet";
+  EXPECT_LT(bytes, 2400.0) << blocks << " blocks a sheet";
+  EXPECT_LT(blocks, 10.0) << bytes << " bytes a sheet";
   ASSERT_EQ(l.book.Count(), n + 1);
   EXPECT_TRUE(l.warnings.empty());
   EXPECT_EQ(l.book.Items(0)->GetAsString(0, 0), u"1");
   EXPECT_EQ(l.book.Items(n)->Name(), u"E" + kws::Utf8ToUtf16(std::to_string(n - 1)));
   const auto& legacy = dynamic_cast<xls::biff::TBIFF5&>(*l.book.BIFF()).Sheets();
-  const xls::biff::TSheet& last = *legacy.GetSheet(n);
+  xls::biff::TSheet& last = *legacy.GetSheet(n);
   const xls::biff::TSheet fresh(nullptr, 0);
   EXPECT_EQ(last.Options(), fresh.Options());
   EXPECT_EQ(last.DefaultColWidth(), fresh.DefaultColWidth());
   EXPECT_EQ(last.WorkspaceOptions(), fresh.WorkspaceOptions());
   EXPECT_FALSE(last.HasDrawing());
+  EXPECT_FALSE(last.HasAreaParts());
   // Its records, once asked for, are the file's BOF and the defaults placed by its EOF.
   ASSERT_EQ(last.Records().Count(), 27u);
   EXPECT_EQ(last.Records().BOF().U16(2), 0x0010);
   EXPECT_EQ(last.Records().Items(26)->RecId, 0x000A);
+  // The parts read as a fresh sheet's: no merged areas, one selected cell A1, the pane unsplit.
+  EXPECT_EQ(last.MergedCells().Count(), 0u);
+  ASSERT_EQ(last.SelectedAreas().Count(), 1u);
+  EXPECT_EQ(last.SelectedAreas().Items(0)->AsRecArea(), (xls::TXLSCellArea{0, 0, 0, 0}));
+  EXPECT_EQ(last.Pane().FPaneType, xls::biff::TPaneType::ptNone);
+  // A table looked up by name passes over the sheets without tables, making nothing for them.
+  xls::TXc12Tables* tables = nullptr;
+  int32_t tableSheet = -1;
+  const int64_t blocksBefore = kws::test::HeapBlocksLive();
+  EXPECT_EQ(l.book.Manager().FindTable(u"T", tables, tableSheet), -1);
+  EXPECT_EQ(kws::test::HeapBlocksLive(), blocksBefore);
+  // The model's sheet reads as a sheet without them, and makes them when asked to change them.
+  xls::TXc12DataWorksheet& data = *l.book.Manager().Worksheets().Items(n);
+  const xls::TXc12DataWorksheet& read = data;
+  EXPECT_EQ(read.Comments().Count(), 0u);
+  EXPECT_EQ(read.PageMargins().FLeft, xls::TXc12PageMargins().FLeft);
+  EXPECT_TRUE(read.HeaderFooter().FOddHeader.empty());
+  data.HeaderFooter().FOddHeader = u"&Chead";
+  EXPECT_EQ(read.HeaderFooter().FOddHeader, u"&Chead");
+  EXPECT_TRUE(std::as_const(*l.book.Manager().Worksheets().Items(n - 1)).HeaderFooter().FOddHeader.empty());
+}
+
+// xls_dump's walk over empty sheets reads their lists and rarer parts as made so far: the sheets
+// hold after it little more than before it (the sheet wrapper's print settings, pane and
+// protection views), and give their three lines each. It used to make every sheet's merged cells,
+// hyperlinks, comments, tables, scenarios, margins, print options and header and footer (about
+// 900 bytes a sheet).
+TEST(RepeatedRecords, DumpOfEmptySheetsMakesNothingForThem) {
+  constexpr size_t n = 2000;
+  Loaded l(EmptySheetsBook(n));
+  std::map<std::string, size_t, std::less<>> kinds;
+  const auto count = [&kinds](std::string_view line) {
+    ++kinds[std::string(line.substr(0, line.find('\t')))];
+  };
+  count("sheet");  // the map's nodes are taken before the count starts
+  count("print");
+  count("sheetview");
+  kinds.clear();
+  const int64_t live = kws::test::HeapLive(), liveBlocks = kws::test::HeapBlocksLive();
+  kws::bench::DumpModel(l.book, count, [](std::string_view) {});
+  const double bytes = double(kws::test::HeapLive() - live) / n;
+  const double blocks = double(kws::test::HeapBlocksLive() - liveBlocks) / n;
+  EXPECT_LT(bytes, 120.0) << blocks << " blocks a sheet";
+  EXPECT_LT(blocks, 3.5) << bytes << " bytes a sheet";
+  EXPECT_EQ(kinds["sheet"], n + 1);
+  EXPECT_EQ(kinds["print"], n + 1);
+  EXPECT_EQ(kinds["sheetview"], n + 1);
+  EXPECT_EQ(kinds["cell"], 1u);
+  EXPECT_EQ(l.book.Manager().Worksheets().Items(n)->MadeMergedCells(), nullptr);
+  EXPECT_EQ(l.book.Manager().Worksheets().Items(n)->MadeHyperlinks(), nullptr);
 }
 
 // Cell formats past the 65,535 a cell can hold are dropped with one warning (content lost); those
