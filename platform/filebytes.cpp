@@ -106,17 +106,18 @@ namespace {
 // device `dev`, tells a regular file's size as the bytes a read gives: the disk and memory file
 // systems do; those that make their files' contents when they are read (proc, sysfs, FUSE file
 // systems, ...) may tell 0 for a file that reads as text. In a folder, a file on the folder's
-// device lies on the folder's file system; the answer is kept for the next files of the same
-// folder and device (the open folder keeps its file system mounted), so that a folder of
-// thousands of empty files costs two more look-ups, not one a file.
+// device lies on the folder's file system; the answer is kept for the next files in a folder on
+// the same device, whichever folder they are in (a device's number names one file system while
+// folders of it are held open), so that a tree of thousands of folders of empty files costs two
+// more look-ups a device, not two a folder.
 bool SizesAreTrue(int dir, const char* name, dev_t dev) {
   struct Known {
-    int dir = AT_FDCWD;
+    bool set = false;
     dev_t dev = 0;
     bool sizesTrue = false;
   };
   thread_local Known known;
-  if (dir != AT_FDCWD && known.dir == dir && known.dev == dev) return known.sizesTrue;
+  if (dir != AT_FDCWD && known.set && known.dev == dev) return known.sizesTrue;
   struct statfs fs {};
   if (dir == AT_FDCWD) {
     if (::statfs(name, &fs) != 0) return false;
@@ -142,7 +143,7 @@ bool SizesAreTrue(int dir, const char* name, dev_t dev) {
   };
   const auto type = static_cast<unsigned long>(fs.f_type);
   const bool sizesTrue = std::find(std::begin(kTrue), std::end(kTrue), type) != std::end(kTrue);
-  if (dir != AT_FDCWD) known = {dir, dev, sizesTrue};
+  if (dir != AT_FDCWD) known = {true, dev, sizesTrue};
   return sizesTrue;
 }
 
