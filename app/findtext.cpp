@@ -575,8 +575,10 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     const TScan result = Scan(fd, file, buffer_, keys, false, false);
     if (result == TScan::Found) return true;
     if (result == TScan::NotFound) return missed();
-    TNeedles none;  // the validation alone
-    if (result == TScan::Unsure && Scan(fd, file, buffer_, none, true, true) != TScan::NotUtf8) return true;
+    if (result == TScan::Unsure) {
+      TNeedles none;  // the validation alone
+      if (Scan(fd, file, buffer_, none, true, true) != TScan::NotUtf8) return true;
+    }
   } else {
     const TScan result = Scan(fd, file, buffer_, keys, true, false);
     if (result == TScan::Found) return true;
