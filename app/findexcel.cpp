@@ -16,12 +16,14 @@
 #include <string>
 #include <utility>
 
+#include "app/detail/findexcelprobe.h"
 #include "app/keywords.h"
 #include "platform/filebytes.h"
 #include "platform/multifind.h"
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
+#include "xls/model/detail/findcount.h"
 #include "xls/model/xlsbook.h"
 
 namespace kws::app {
@@ -119,5 +121,17 @@ bool TExcelSearch::Find(const TFileToSearch& file, std::u16string_view findtxt,
   }
   return false;
 }
+
+namespace detail {
+
+uint64_t TExcelSearchProbe::RowsEntered(const TExcelSearch& search) {
+  return search.impl_->many ? xls::detail::TFindWorkProbe::RowsEntered(*search.impl_->many) : 0;
+}
+
+uint64_t TExcelSearchProbe::Steps(const TExcelSearch& search) {
+  return search.impl_->many ? xls::detail::TFindWorkProbe::Steps(*search.impl_->many) : 0;
+}
+
+}  // namespace detail
 
 }  // namespace kws::app

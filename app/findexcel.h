@@ -18,6 +18,10 @@
 
 namespace kws::app {
 
+namespace detail {
+struct TExcelSearchProbe;
+}
+
 class TExcelSearch final : public TSearchRoutine {
  public:
   TExcelSearch();
@@ -38,6 +42,7 @@ class TExcelSearch final : public TSearchRoutine {
   bool Find(const TFileToSearch& file, std::u16string_view findtxt, std::optional<std::string>& notread);
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  friend struct detail::TExcelSearchProbe;
 };
 
 }  // namespace kws::app

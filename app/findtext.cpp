@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/detail/findtextprobe.h"
 #include "app/keywords.h"
+#include "platform/detail/multifindprobe.h"
 #include "platform/filebytes.h"
 #include "platform/multifind.h"
 #include "platform/textcodec.h"
@@ -105,6 +107,7 @@ struct TNeedles {
   std::optional<TByteFind> many;  // above kFewKeywords keywords
   size_t longest = 0;             // bytes of the longest keyword
   bool ascii = true;              // every keyword is ASCII
+  uint64_t steps = 0;             // of `many` in the searches with these keywords (read by tests)
 };
 
 TNeedles MakeNeedles(const std::vector<std::u16string>& keywords) {
@@ -123,9 +126,10 @@ TNeedles MakeNeedles(const std::vector<std::u16string>& keywords) {
   return n;
 }
 
-bool AnyInUtf8(std::string_view text, const TNeedles& keys) {
+bool AnyInUtf8(std::string_view text, TNeedles& keys) {
   if (keys.many)
-    return keys.many->Find(text, text.size(), 0, [](char c) { return static_cast<uint8_t>(c); }) !=
+    return keys.many->Find(
+               text, text.size(), 0, [](char c) { return static_cast<uint8_t>(c); }, keys.steps) !=
            std::string_view::npos;
   for (const auto& n : keys.needles)
     if (FindFrom(text, n, 0) != std::string_view::npos) return true;
@@ -295,7 +299,10 @@ bool FindInTextBytes(std::string_view bytes, std::u16string_view findtxt) {
   const bool utf8Bom = bytes.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF;
   const bool utf16 = bytes.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF));
   const std::string_view body = utf8Bom ? bytes.substr(3) : bytes;
-  if (!utf16 && IsUtf8(body)) return AnyInUtf8(body, MakeNeedles(keywords));
+  if (!utf16 && IsUtf8(body)) {
+    TNeedles keys = MakeNeedles(keywords);
+    return AnyInUtf8(body, keys);
+  }
   return TextStreamSearch(keywords).Add(DecodeText(bytes));
 }
 
@@ -328,7 +335,7 @@ enum class TScan { Found, NotFound, Unsure, NotUtf8 };
 //
 // A file that starts with a UTF-16 mark is not scanned (NotUtf8). `rewind` starts over a file
 // read before.
-TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const TNeedles& keys, bool validate,
+TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, TNeedles& keys, bool validate,
            bool rewind) {
   const std::vector<TNeedle>& needles = keys.needles;
   const size_t longest = keys.longest;
@@ -359,7 +366,7 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const T
         // Each end of a keyword sees the longest keyword that ends there; when a second one ends
         // there too, its byte before lies inside the longest (ASCII): a hit either way.
         const TByteFind& many = *keys.many;
-        uint64_t steps = 0;
+        uint64_t steps = 0;  // kept here in the loop, added to the keywords' count once
         uint32_t state = TByteFind::kRoot;
         bool hit = false;
         for (size_t i = searchFrom; i < used && !hit; ++i) {
@@ -371,7 +378,7 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const T
             unsure = unsure || !hit;
           }
         }
-        kws::detail::gMultiFindSteps.fetch_add(steps, std::memory_order_relaxed);
+        keys.steps += steps;
         if (hit) return TScan::Found;
       }
       for (const auto& n : needles) {
@@ -537,7 +544,7 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     keys_ = std::make_unique<TTextKeys>(TTextKeys{std::u16string(findtxt), MakeNeedles(Keywords(findtxt)),
                                                   TextStreamSearch(Keywords(findtxt))});
   }
-  const TNeedles& keys = keys_->needles;
+  TNeedles& keys = keys_->needles;
   if (keys.needles.empty()) return false;  // an empty keyword never matches: nothing to read
   const kws::RegularFile opened(dir, name);
   switch (opened.state()) {
@@ -568,8 +575,10 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     const TScan result = Scan(fd, file, buffer_, keys, false, false);
     if (result == TScan::Found) return true;
     if (result == TScan::NotFound) return missed();
-    if (result == TScan::Unsure && Scan(fd, file, buffer_, TNeedles{}, true, true) != TScan::NotUtf8)
-      return true;
+    if (result == TScan::Unsure) {
+      TNeedles none;  // the validation alone
+      if (Scan(fd, file, buffer_, none, true, true) != TScan::NotUtf8) return true;
+    }
   } else {
     const TScan result = Scan(fd, file, buffer_, keys, true, false);
     if (result == TScan::Found) return true;
@@ -594,5 +603,14 @@ bool TFindText::findinpdf(const std::filesystem::path& file, std::u16string_view
   }
   return false;
 }
+
+namespace detail {
+
+uint64_t TFindTextProbe::Steps(const TFindText& routines) {
+  if (!routines.keys_) return 0;
+  return routines.keys_->needles.steps + kws::detail::TStreamSearchProbe::Steps(routines.keys_->decoded);
+}
+
+}  // namespace detail
 
 }  // namespace kws::app

@@ -37,6 +37,10 @@
 
 namespace kws::app {
 
+namespace detail {
+struct TFindTextProbe;
+}
+
 // Text routine on a buffer: true when a keyword of `findtxt` (blanks removed, split at "," and "，")
 // occurs in the decoded bytes. Exposed for tests and the benchmark.
 bool FindInTextBytes(std::string_view bytes, std::u16string_view findtxt);
@@ -84,6 +88,7 @@ class TFindText {
   TOfficeRoutine word_{office, TOfficeRoutine::TKind::Word};
   TOfficeRoutine wps_{office, TOfficeRoutine::TKind::Wps};
   TUnreadRoutine other_;
+  friend struct detail::TFindTextProbe;
 };
 
 }  // namespace kws::app

@@ -24,8 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/detail/multifindprobe.h"
-
 namespace kws {
 
 // Up to this many keywords, callers keep their direct search of each keyword.
@@ -146,22 +144,24 @@ class TMultiFind {
   bool EndsMore(uint32_t s) const { return more_[s] != 0; }
 
   // The start of the keyword that ends first in text[from, n) (the longest of those that end
-  // there), or npos. `text[i]` gives a unit, `map` turns it into the unit compared (a fold).
+  // there), or npos. `text[i]` gives a unit, `map` turns it into the unit compared (a fold). The
+  // steps taken are added to `steps`, a count the caller keeps (this object may be shared by
+  // threads and keeps none).
   template <class Text, class Map>
-  size_t Find(const Text& text, size_t n, size_t from, Map map) const {
-    uint64_t steps = 0;
+  size_t Find(const Text& text, size_t n, size_t from, Map map, uint64_t& steps) const {
+    uint64_t taken = 0;  // kept here in the loop, added to the caller's count once
     size_t found = std::string_view::npos;
     if (searching() && from < n) {
       uint32_t s = kRoot;
       for (size_t i = from; i < n; ++i) {
-        s = Step(s, Unit(map(text[i])), steps);
+        s = Step(s, Unit(map(text[i])), taken);
         if (ends_[s] != 0) {
           found = i + 1 - ends_[s];
           break;
         }
       }
     }
-    detail::gMultiFindSteps.fetch_add(steps, std::memory_order_relaxed);
+    steps += taken;
     return found;
   }
 

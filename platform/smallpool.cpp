@@ -209,9 +209,4 @@ size_t SmallObjectPool::LiveCount() const {
   return live_;
 }
 
-uint64_t SmallObjectPool::MadeCount() const {
-  const std::lock_guard<std::mutex> hold(lock_);
-  return made_;
-}
-
 }  // namespace kws

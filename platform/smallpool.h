@@ -27,6 +27,10 @@
 
 namespace kws {
 
+namespace detail {
+struct TSmallPoolProbe;
+}
+
 class SmallObjectPool {
  public:
   static constexpr size_t kGrain = 16;
@@ -47,8 +51,6 @@ class SmallObjectPool {
   // Blocks held and objects made from them not yet freed (for tests and measurements).
   size_t BlockCount() const;
   size_t LiveCount() const;
-  // Objects handed out since the pool was made, freed ones included (for tests and measurements).
-  uint64_t MadeCount() const;
 
   // The process's pool, never destroyed (objects of statics may outlive any order of exit).
   static SmallObjectPool& Shared();
@@ -68,7 +70,8 @@ class SmallObjectPool {
   Block* withFree_[kClasses] = {};
   size_t blocks_ = 0;
   size_t live_ = 0;
-  uint64_t made_ = 0;
+  uint64_t made_ = 0;  // objects handed out, freed ones included (see detail::TSmallPoolProbe)
+  friend struct detail::TSmallPoolProbe;
 };
 
 }  // namespace kws

@@ -455,7 +455,7 @@ void TextStreamSearch::Restart() {
 
 // The automaton's search: each unit folded and stepped once, the state kept for the next piece.
 bool TextStreamSearch::Step(std::u16string_view piece) {
-  uint64_t steps = 0;
+  uint64_t steps = 0;  // kept here in the loop, added to the search's count once
   uint32_t s = state_;
   bool hit = false;
   for (char16_t c : piece) {
@@ -467,7 +467,7 @@ bool TextStreamSearch::Step(std::u16string_view piece) {
     }
   }
   state_ = s;
-  detail::gMultiFindSteps.fetch_add(steps, std::memory_order_relaxed);
+  steps_ += steps;
   return hit;
 }
 

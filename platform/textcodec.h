@@ -77,6 +77,9 @@ size_t Utf8CompleteEnd(std::string_view bytes);
 // number of keywords.
 template <class Unit>
 class TMultiFind;
+namespace detail {
+struct TStreamSearchProbe;
+}
 
 class TextStreamSearch {
  public:
@@ -109,6 +112,8 @@ class TextStreamSearch {
   std::array<bool, 256> ends_{};
   bool found_ = false;
   std::u16string text_;  // the last units of the text so far, then a block of the piece in hand
+  uint64_t steps_ = 0;   // automaton steps since the search was made (read by tests)
+  friend struct detail::TStreamSearchProbe;
 };
 
 // The iconv name of a Windows code page number (1252 -> "CP1252", 936 -> "GBK", 65001 ->

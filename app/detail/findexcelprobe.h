@@ -1,7 +1,9 @@
 // What only tests need of the workbook routine: its search of one file named by its path, as the
-// worker's routine answers it (TExcelSearch::Search), with a refusal returned or raised.
+// worker's routine answers it (TExcelSearch::Search), with a refusal returned or raised; and the
+// work of its walk over the cells with the keywords of the last search text.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,5 +32,13 @@ inline bool FindInExcel(TExcelSearch& search, const std::filesystem::path& file,
   if (notread) throw xls::XLSRWException(std::move(*notread));
   return found;
 }
+
+struct TExcelSearchProbe {
+  // The rows of stored cells entered and the automaton steps over the cells' text, since the
+  // keywords of the last search text were made, of the workbooks searched with them in one walk
+  // (kws::SearchedByAutomaton); 0 when there are a few short keywords (each searched alone).
+  static uint64_t RowsEntered(const TExcelSearch& search);
+  static uint64_t Steps(const TExcelSearch& search);
+};
 
 }  // namespace kws::app::detail

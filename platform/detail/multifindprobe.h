@@ -1,12 +1,20 @@
-// How many steps the keyword automaton (platform/multifind.h) has taken in its Find calls since
-// the process started. Only tests read it: it bounds a search's work by the text's units, not by
-// the number of keywords. A call adds its steps once, when it ends, so the hot loop keeps no
-// shared count.
+// What only tests read of a stream search: the steps its keyword automaton (platform/multifind.h)
+// has taken, so that a test can bound a search's work by the text's units, not by the number or
+// the length of the keywords. The count belongs to the search object, which one thread uses at a
+// time: Step adds its steps once a piece, and the automaton itself, which threads may share, keeps
+// none.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "platform/textcodec.h"
+
 namespace kws::detail {
-inline std::atomic<uint64_t> gMultiFindSteps{0};
+
+struct TStreamSearchProbe {
+  // Automaton steps since the search was made (Restart keeps them); 0 for a search of a few short
+  // keywords, which goes without the automaton.
+  static uint64_t Steps(const TextStreamSearch& search) { return search.steps_; }
+};
+
 }  // namespace kws::detail

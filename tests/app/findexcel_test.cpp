@@ -14,13 +14,11 @@
 
 #include "app/detail/findexcelprobe.h"
 #include "app/mythread.h"
-#include "platform/detail/multifindprobe.h"
 #include "platform/textcodec.h"
 #include "tests/support/damagedbooks.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
-#include "xls/model/detail/findcount.h"
 
 namespace kws::app {
 namespace {
@@ -151,9 +149,8 @@ TEST(findinexcel, ManyKeywordsWalkTheCellsOnce) {
   for (int count : {10, 2000}) {
     std::u16string findtxt;
     for (int k = 0; k < count; ++k) findtxt += u"absent" + kws::Utf8ToUtf16(std::to_string(k)) + u",";
-    const uint64_t before = xls::detail::gFindRowsEntered.load();
     EXPECT_FALSE(detail::FindInExcel(s, file, findtxt));
-    EXPECT_EQ(xls::detail::gFindRowsEntered.load() - before, 301u) << count;  // both sheets' rows
+    EXPECT_EQ(detail::TExcelSearchProbe::RowsEntered(s), 301u) << count;  // both sheets' rows
   }
 }
 
@@ -173,9 +170,8 @@ TEST(findinexcel, LongKeywordCostsTheCellsTextNotItsLengthAtEachPlace) {
   const auto with = dir.Write("with.xlsx", Workbook(rows, shared));
   const std::u16string key = std::u16string(600, u'a') + u"b" + std::u16string(600, u'a');
   TExcelSearch s;
-  const uint64_t before = kws::detail::gMultiFindSteps.load();
   EXPECT_FALSE(detail::FindInExcel(s, without, key));
-  const uint64_t steps = kws::detail::gMultiFindSteps.load() - before;
+  const uint64_t steps = detail::TExcelSearchProbe::Steps(s);
   EXPECT_GT(steps, 20u * 4000);      // the cells' text was stepped through
   EXPECT_LT(steps, 2u * 21 * 4010);  // at most twice a unit, whatever the keyword's length
   EXPECT_TRUE(detail::FindInExcel(s, with, key));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/detail/multifindprobe.h"
+#include "app/detail/findtextprobe.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "tests/support/pdfwriter.h"
@@ -324,9 +324,8 @@ TEST(findintxt, ManyKeywordsCostOnePassOverTheBytes) {
       for (int j = 0; j < 7; ++j) key += char16_t(u'a' + rng() % 16);
       findtxt += (k ? u"," : u"") + key;
     }
-    const uint64_t before = kws::detail::gMultiFindSteps.load();
     EXPECT_FALSE(routines.findintxt(file, findtxt));
-    const uint64_t steps = kws::detail::gMultiFindSteps.load() - before;
+    const uint64_t steps = detail::TFindTextProbe::Steps(routines);  // of this search text's keywords
     EXPECT_GE(steps, text.size()) << count;
     EXPECT_LE(steps, 2 * text.size() + 64) << count;
   }

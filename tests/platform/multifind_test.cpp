@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/detail/multifindprobe.h"
 #include "platform/textcodec.h"
 
 namespace kws {
@@ -43,7 +42,9 @@ TEST(MultiFind_Find, AnswersAsTheSingleKeywordSearches) {
       if (end == std::u16string::npos || p + k.size() < end || (p + k.size() == end && p < start))
         end = p + k.size(), start = p;
     }
-    EXPECT_EQ(many.Find(text, text.size(), from, kSame), start) << "seed " << seed << " round " << round;
+    uint64_t steps = 0;
+    EXPECT_EQ(many.Find(text, text.size(), from, kSame, steps), start)
+        << "seed " << seed << " round " << round;
   }
 }
 
@@ -65,7 +66,8 @@ TEST(MultiFind_Find, KeywordsThatHoldOneAnother) {
   };
   for (const auto& c : cases) {
     const TMultiFind<char16_t> many(c.keys);
-    EXPECT_EQ(many.Find(c.text, c.text.size(), 0, kSame), c.start)
+    uint64_t steps = 0;
+    EXPECT_EQ(many.Find(c.text, c.text.size(), 0, kSame, steps), c.start)
         << std::string(c.text.begin(), c.text.end());
   }
 }
@@ -77,9 +79,8 @@ TEST(MultiFind_Work, StepsFollowTheTextNotTheKeywords) {
   for (size_t count : {10, 1000, 8000}) {
     std::vector<std::u16string> keys;  // each ends with a unit the text never holds: none is found
     while (keys.size() < count) keys.push_back(w.Make(8) + u'z');
-    const uint64_t before = detail::gMultiFindSteps.load();
-    EXPECT_EQ(TMultiFind<char16_t>(keys).Find(text, text.size(), 0, kSame), std::u16string::npos);
-    const uint64_t steps = detail::gMultiFindSteps.load() - before;
+    uint64_t steps = 0;
+    EXPECT_EQ(TMultiFind<char16_t>(keys).Find(text, text.size(), 0, kSame, steps), std::u16string::npos);
     EXPECT_GE(steps, text.size()) << count << " keywords";
     EXPECT_LE(steps, 2 * text.size()) << count << " keywords";
   }

@@ -146,10 +146,9 @@ TEST(TextCodec_StreamSearch, LongKeywordStepsEachUnitAFewTimes) {
   const std::u16string key = std::u16string(300, u'a') + u"b" + std::u16string(300, u'a');
   const std::u16string text(100000, u'a');
   TextStreamSearch search({key});
-  const uint64_t before = detail::gMultiFindSteps.load();
   for (size_t at = 0; at < text.size(); at += 777) search.Add(std::u16string_view(text).substr(at, 777));
   EXPECT_FALSE(search.found());
-  const uint64_t steps = detail::gMultiFindSteps.load() - before;
+  const uint64_t steps = detail::TStreamSearchProbe::Steps(search);
   EXPECT_GE(steps, text.size());
   EXPECT_LE(steps, 2 * text.size());
   search.Restart();

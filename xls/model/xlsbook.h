@@ -48,6 +48,9 @@ class TXLSBook;
 class TXLSWorkbook;
 class TXLSFindKeys;
 class TXLSComments;
+namespace detail {
+struct TFindWorkProbe;
+}
 class TXLSRange;
 class TXLSClipboard;
 class TXc12DataWorksheet;
@@ -366,9 +369,11 @@ class TXLSWorksheet {
   std::u16string CellText(int32_t col, int32_t row, bool formulasAsText, bool formatted = false,
                           uint32_t* color = nullptr);
   std::u16string FormattedNumber(int32_t style, double value, uint32_t* color);
-  // The rest of a text search from the find position with a key made ready (xlsfind.cpp).
+  // The rest of a text search from the find position with a key made ready (xlsfind.cpp); the
+  // stored rows entered are added to `rowsEntered`, a count of the caller's search state.
   template <class Key>
-  bool FindFromPlace(const Key& key, TXLSFindHits& firstHit, bool formulasAsText, char16_t separator);
+  bool FindFromPlace(const Key& key, TXLSFindHits& firstHit, bool formulasAsText, char16_t separator,
+                     uint64_t& rowsEntered);
 
   TXLSClassFactory* FClassFactory;
   TXc12DataWorksheet* FXc12Sheet;
@@ -518,9 +523,11 @@ class TXLSWorkbook {
     const TXc12DataSST* Table = nullptr;
     uint64_t Generation = 0;
     TXLSFindHits FirstHit;
+    uint64_t RowsEntered = 0;  // by the walks of FindText since the workbook was made (for tests)
   };
   TXLSFindHits& FindEntryCache(std::u16string_view key, bool fold, const TXc12DataSST& sst);
   TFindEntryCache FFindCache;
+  friend struct detail::TFindWorkProbe;
 };
 
 // A relative cell range served by a sheet object.

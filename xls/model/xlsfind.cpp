@@ -207,11 +207,18 @@ struct TXLSFindKeys::TImpl {
   const TXc12DataSST* Table = nullptr;
   uint64_t Generation = 0;
   TXLSFindHits Marks;
+  // The work of the searches with these keywords (read by tests through detail::TFindWorkProbe):
+  // each walk and each sheet's key adds its own count once, when it ends.
+  uint64_t RowsEntered = 0;
+  uint64_t Steps = 0;  // of the automaton, over the cells' text
 };
 
 TXLSFindKeys::TXLSFindKeys(const std::vector<std::u16string>& keys, bool caseInsensitive)
     : FImpl(std::make_unique<TImpl>(keys, caseInsensitive)) {}
 TXLSFindKeys::~TXLSFindKeys() = default;
+
+uint64_t detail::TFindWorkProbe::RowsEntered(const TXLSFindKeys& keys) { return keys.Impl().RowsEntered; }
+uint64_t detail::TFindWorkProbe::Steps(const TXLSFindKeys& keys) { return keys.Impl().Steps; }
 
 namespace {
 
@@ -221,6 +228,8 @@ class TFindAnyKey {
  public:
   TFindAnyKey(TXLSFindKeys::TImpl& keys, char16_t decimalSeparator)
       : FKeys(keys), FNumberCanHold(keys.NumberCanHold(decimalSeparator)) {}
+  TFindAnyKey(const TFindAnyKey&) = delete;
+  ~TFindAnyKey() { FKeys.Steps += FSteps; }
   bool Empty() const { return !FKeys.Many.searching(); }
   bool NumberCanHold() const { return FNumberCanHold; }
   size_t In(std::u16string_view text, size_t from) const { return Find(text.data(), text.size(), from); }
@@ -230,12 +239,15 @@ class TFindAnyKey {
  private:
   template <class Text>
   size_t Find(const Text& text, size_t n, size_t from) const {
-    return FKeys.Fold ? FKeys.Many.Find(text, n, from, [](auto c) { return SearchUnit<true>(c); })
-                      : FKeys.Many.Find(text, n, from, [](auto c) { return SearchUnit<false>(c); });
+    return FKeys.Fold ? FKeys.Many.Find(
+                            text, n, from, [](auto c) { return SearchUnit<true>(c); }, FSteps)
+                      : FKeys.Many.Find(
+                            text, n, from, [](auto c) { return SearchUnit<false>(c); }, FSteps);
   }
 
-  const TXLSFindKeys::TImpl& FKeys;
+  TXLSFindKeys::TImpl& FKeys;
   const bool FNumberCanHold;
+  mutable uint64_t FSteps = 0;  // added to FKeys.Steps at the end of the sheet's search
 };
 
 // A shared-string entry searched where it is stored: after its header, Len bytes of Latin-1 or
@@ -336,7 +348,8 @@ template <class Key>
 class TFindWalk {
  public:
   TFindWalk(TXLSWorksheet& sheet, TXLSCellMMU& cells, const Key& key, const TXLSCellArea& area,
-            bool formulasAsText, char16_t separator, TXc12DataSST& sst, TXLSFindHits& firstHit)
+            bool formulasAsText, char16_t separator, TXc12DataSST& sst, TXLSFindHits& firstHit,
+            uint64_t& rowsEntered)
       : FSheet(sheet),
         FCells(cells),
         FKey(key),
@@ -347,9 +360,10 @@ class TFindWalk {
         FFirstHit(firstHit),
         FSizes(cells.ItemSizes()),
         FMarked(std::min(firstHit.size(), size_t(std::max(sst.TotalCount(), 0)))),
-        FDecode(!sst.IsExcel97()) {}
+        FDecode(!sst.IsExcel97()),
+        FRowsTotal(rowsEntered) {}
   TFindWalk(const TFindWalk&) = delete;
-  ~TFindWalk() { detail::gFindRowsEntered.fetch_add(FRowsEntered, std::memory_order_relaxed); }
+  ~TFindWalk() { FRowsTotal += FRowsEntered; }
 
   // The first hit in a cell at (row, col) or after it in row order, up to the row `lastRow`; the
   // cell at (row, col) itself is searched from `from`. The store has no pending cells.
@@ -502,7 +516,8 @@ class TFindWalk {
   const size_t FMarked;  // entries below this index have a mark in FFirstHit
   const bool FDecode;    // a package's text: its escapes are read
   std::array<TRunKind, 256> FKinds{};
-  uint64_t FRowsEntered = 0;  // see detail::gFindRowsEntered
+  uint64_t FRowsEntered = 0;  // by this walk, added to FRowsTotal once, when it ends
+  uint64_t& FRowsTotal;       // of the caller's search state (see detail::TFindWorkProbe)
 };
 
 // The marks of a search kept for a table: cleared when the table, its generation or the number of
@@ -528,7 +543,8 @@ bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive) {
   const char16_t separator = FOwner->Settings().DecimalSeparator;
   const TFindKey key(text, caseInsensitive, separator);
   TXc12DataSST& sst = FManager->SST();
-  return FindFromPlace(key, FOwner->FindEntryCache(text, caseInsensitive, sst), formulasAsText, separator);
+  return FindFromPlace(key, FOwner->FindEntryCache(text, caseInsensitive, sst), formulasAsText, separator,
+                       FOwner->FFindCache.RowsEntered);
 }
 
 bool TXLSWorksheet::FindAnyText(const TXLSFindKeys& keys) {
@@ -537,12 +553,12 @@ bool TXLSWorksheet::FindAnyText(const TXLSFindKeys& keys) {
   const char16_t separator = FOwner->Settings().DecimalSeparator;
   const TFindAnyKey key(k, separator);
   TXLSFindHits& marks = KeptMarks(k.Table, k.Generation, k.Marks, FManager->SST(), false);
-  return FindFromPlace(key, marks, FOwner->ShowFormulas(), separator);
+  return FindFromPlace(key, marks, FOwner->ShowFormulas(), separator, k.RowsEntered);
 }
 
 template <class Key>
 bool TXLSWorksheet::FindFromPlace(const Key& key, TXLSFindHits& firstHit, bool formulasAsText,
-                                  char16_t separator) {
+                                  char16_t separator, uint64_t& rowsEntered) {
   TXc12DataSST& sst = FManager->SST();
   TXLSCellMMU& cells = Cells();
   cells.SettlePending();
@@ -551,7 +567,7 @@ bool TXLSWorksheet::FindFromPlace(const Key& key, TXLSFindHits& firstHit, bool f
   // (1-based) goes on from p + 1 in the same cell on the next call; the store may have changed
   // since, so the walk starts from the place, not from anything kept of the store.
   if (!key.Empty() && FCurrFindRow <= FFindDim.Row2) {
-    TFindWalk walk(*this, cells, key, FFindDim, formulasAsText, separator, sst, firstHit);
+    TFindWalk walk(*this, cells, key, FFindDim, formulasAsText, separator, sst, firstHit, rowsEntered);
     TFindPlace hit;
     const size_t from = FCurrFindPos > 0 ? size_t(FCurrFindPos - 1) : 0;
     if (walk.Run(FCurrFindRow, FCurrFindCol, from, FFindDim.Row2, hit)) {

@@ -298,11 +298,12 @@ TEST(Book_Search, OnlyExistingCellsAreVisitedFarCornersDoNotHang) {
   book.Items(0)->SetAsString(0, 0, u"first");
   book.Items(0)->SetAsString(XLS_MAXCOL, XLS_MAXROW, u"last");
   // The used area spans 17 billion positions; each of the 4 search calls enters at most the two
-  // rows that hold cells, whatever lies between them.
-  const uint64_t before = detail::gFindRowsEntered.load();
+  // rows that hold cells, whatever lies between them (the miss enters both).
+  const uint64_t before = detail::TFindWorkProbe::RowsEntered(book);
   EXPECT_EQ(AllHits(book, u"S"), (std::vector<Hit>{{0, 0, 0, 4}, {0, XLS_MAXCOL, XLS_MAXROW, 3}}));
   EXPECT_TRUE(AllHits(book, u"nothing").empty());
-  EXPECT_LE(detail::gFindRowsEntered.load() - before, 4u * 2u);
+  EXPECT_LE(detail::TFindWorkProbe::RowsEntered(book) - before, 4u * 2u);
+  EXPECT_GE(detail::TFindWorkProbe::RowsEntered(book) - before, 2u);
 }
 
 TEST(Book_Search, RowOrderAcrossSheetsAndEmptyBooks) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/detail/smallpoolprobe.h"
 #include "platform/smallpool.h"
 #include "platform/textcodec.h"
 
@@ -145,9 +146,9 @@ TEST(TCT_Fonts_HandOn, OneFontObjectServesEveryFontAndReadsAsANewOne) {
   const auto made = [&](int count) {
     std::string fonts;
     for (int i = 0; i < count; ++i) fonts += full + "<font><sz val=\"11\"/><name val=\"Calibri\"/></font>";
-    const uint64_t before = pool.MadeCount();
+    const uint64_t before = kws::detail::TSmallPoolProbe::Made(pool);
     EXPECT_EQ(read(fonts).size(), size_t(2 * count));
-    return pool.MadeCount() - before;
+    return kws::detail::TSmallPoolProbe::Made(pool) - before;
   };
   EXPECT_EQ(made(300), made(3));
 }
