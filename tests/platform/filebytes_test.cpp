@@ -292,27 +292,26 @@ TEST(PageBuffer, UnkeptBuffersAreNotHandedOutAgain) {
     ::getrusage(RUSAGE_THREAD, &u);
     return uint64_t(u.ru_minflt);
   };
-  const auto fillFaults = [&](kws::PageBuffer& b) {
+  // Faults of reading the buffer (zeros) and filling it.
+  const auto useFaults = [&](kws::PageBuffer& b) {
     const uint64_t before = faults();
+    EXPECT_TRUE(std::all_of(b.bytes().begin(), b.bytes().end(), [](uint8_t x) { return x == 0; }));
     std::memset(b.data(), 0xA5, b.size());
     return faults() - before;
   };
   constexpr size_t kSize = size_t{7} << 20;  // no buffer kept by a test before takes it
   {
     kws::PageBuffer kept(kSize);
-    fillFaults(kept);
+    useFaults(kept);
   }
   kws::PageBuffer again(kSize);
-  EXPECT_EQ(fillFaults(again), 0u);  // the kept one's pages
+  EXPECT_EQ(useFaults(again), 0u);  // the kept one's pages
   {
     kws::PageBuffer unkept(kSize, kws::PageBuffer::Unkept{});
-    fillFaults(unkept);
-    EXPECT_TRUE(
-        std::all_of(unkept.bytes().begin(), unkept.bytes().end(), [](uint8_t b) { return b == 0xA5; }));
+    useFaults(unkept);
   }
   kws::PageBuffer fresh(kSize);
-  EXPECT_TRUE(std::all_of(fresh.bytes().begin(), fresh.bytes().end(), [](uint8_t b) { return b == 0; }));
-  EXPECT_GT(fillFaults(fresh), 0u);
+  EXPECT_GT(useFaults(fresh), 0u);
 }
 
 TEST(PageBuffer, HugeBuffersGivenBackServeLaterOnesAsZeros) {
