@@ -423,6 +423,8 @@ PageBuffer::PageBuffer(size_t size) : PageBuffer(size, Unzeroed{}) {
   if (!fresh_) std::memset(data_, 0, size_);
 }
 
+PageBuffer::PageBuffer(size_t size, Unkept) : PageBuffer(size) { keep_ = false; }
+
 PageBuffer::PageBuffer(size_t size, Unzeroed) {
   if (size == 0) return;
   const bool huge = size >= kHugeFrom;
@@ -456,7 +458,7 @@ PageBuffer::~PageBuffer() { Release(); }
 
 void PageBuffer::Release() {
   const bool huge = mapSize_ >= kHugeFrom;  // a small one is mapped below that size
-  if (map_ && !TSpareMaps::Get().Keep(map_, mapSize_, data_, huge ? size_ : mapSize_, huge))
+  if (map_ && !(keep_ && TSpareMaps::Get().Keep(map_, mapSize_, data_, huge ? size_ : mapSize_, huge)))
     ::munmap(map_, mapSize_);
   map_ = nullptr;
   data_ = nullptr;
@@ -467,7 +469,8 @@ PageBuffer::PageBuffer(PageBuffer&& other) noexcept
     : map_(std::exchange(other.map_, nullptr)),
       mapSize_(std::exchange(other.mapSize_, 0)),
       data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
+      size_(std::exchange(other.size_, 0)),
+      keep_(std::exchange(other.keep_, true)) {}
 
 PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
   if (this != &other) {
@@ -476,6 +479,7 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
     mapSize_ = std::exchange(other.mapSize_, 0);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    keep_ = std::exchange(other.keep_, true);
   }
   return *this;
 }

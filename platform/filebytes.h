@@ -147,6 +147,11 @@ class PageBuffer {
   // it): a kept buffer is handed out as its last owner left it.
   struct Unzeroed {};
   PageBuffer(size_t size, Unzeroed);
+  // A buffer (zeros) that is unmapped when given back, never kept: one of a series that doubles
+  // (a growing table's), whose smaller buffers no later one would take, so that keeping them
+  // would only keep their pages.
+  struct Unkept {};
+  PageBuffer(size_t size, Unkept);
   ~PageBuffer();
   PageBuffer(PageBuffer&& other) noexcept;
   PageBuffer& operator=(PageBuffer&& other) noexcept;
@@ -172,6 +177,7 @@ class PageBuffer {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   bool fresh_ = true;  // newly mapped (zeros), not a kept one
+  bool keep_ = true;   // kept for a later buffer when given back
 };
 
 // Pages of their own for an area that grows by large steps (a cell store's block): mapped with

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,6 +281,37 @@ TEST(PageBuffer, SmallBuffersGivenBackStartAsZerosAgain) {
         << size;
     std::memset(again.data(), 0x5A, again.size());
   }
+}
+
+// An unkept buffer given back is unmapped, not kept: a later buffer of its size is fresh pages,
+// faulted in when it is filled, where the kept one before it is handed out again, its pages in
+// place.
+TEST(PageBuffer, UnkeptBuffersAreNotHandedOutAgain) {
+  const auto faults = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return uint64_t(u.ru_minflt);
+  };
+  // Faults of reading the buffer (zeros) and filling it.
+  const auto useFaults = [&](kws::PageBuffer& b) {
+    const uint64_t before = faults();
+    EXPECT_TRUE(std::all_of(b.bytes().begin(), b.bytes().end(), [](uint8_t x) { return x == 0; }));
+    std::memset(b.data(), 0xA5, b.size());
+    return faults() - before;
+  };
+  constexpr size_t kSize = size_t{7} << 20;  // no buffer kept by a test before takes it
+  {
+    kws::PageBuffer kept(kSize);
+    useFaults(kept);
+  }
+  kws::PageBuffer again(kSize);
+  EXPECT_EQ(useFaults(again), 0u);  // the kept one's pages
+  {
+    kws::PageBuffer unkept(kSize, kws::PageBuffer::Unkept{});
+    useFaults(unkept);
+  }
+  kws::PageBuffer fresh(kSize);
+  EXPECT_GT(useFaults(fresh), 0u);
 }
 
 TEST(PageBuffer, HugeBuffersGivenBackServeLaterOnesAsZeros) {

@@ -2,22 +2,29 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
 
 namespace xls {
 
-void TXLSArrayAreas::TKeptList::push_back(const TKept& k) {
-  if (FSize == FRoom) {
-    const size_t room = FRoom ? 2 * FRoom : 64;
-    void* p = std::realloc(FData.get(), room * sizeof(TKept));
+void TXLSArrayAreas::TKeptList::Grow() {
+  const size_t room = FRoom ? 2 * FRoom : 64;
+  if (room * sizeof(TKept) < kPagedFrom) {
+    void* p = std::realloc(FHeap.get(), room * sizeof(TKept));
     if (!p) throw std::bad_alloc();
-    (void)FData.release();
-    FData.reset(static_cast<TKept*>(p));
-    FRoom = room;
+    (void)FHeap.release();
+    FHeap.reset(static_cast<TKept*>(p));
+    FData = FHeap.get();
+  } else {
+    kws::PageBuffer paged(room * sizeof(TKept), kws::PageBuffer::Unkept{});
+    if (FSize) std::memcpy(paged.data(), FData, FSize * sizeof(TKept));
+    FPaged = std::move(paged);
+    FHeap.reset();
+    FData = reinterpret_cast<TKept*>(FPaged.data());
   }
-  FData.get()[FSize++] = k;
+  FRoom = room;
 }
 
 bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
@@ -101,7 +108,7 @@ void TXLSArrayAreas::Advance(int32_t row) {
     MakeLive(FComing[FNext].second);
   }
   if (FNext && FNext == FComing.size()) {
-    std::vector<TRowArea>().swap(FComing);  // every area found has come: its memory goes back
+    TRowAreas().swap(FComing);  // every area found has come: its memory goes back
     FNext = 0;
   }
   while (!FLate.empty() && FLate.front().first <= row) {

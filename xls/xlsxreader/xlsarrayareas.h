@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/filebytes.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/xlsxreader/xlskeyindex.h"
 
@@ -72,6 +73,9 @@ class TXLSArrayAreas {
   friend struct detail::TArrayAreasProbe;
   using TLive = std::set<std::pair<int32_t, uint32_t>>;  // (first column, area) of the live areas
   using TRowArea = std::pair<int32_t, uint32_t>;         // (a row of the area, area)
+  // Heap blocks: a list of the areas still to come is given back soon after it is made, and a
+  // page buffer given back would be kept (kws::PageBuffer) through the load's largest moment.
+  using TRowAreas = std::vector<TRowArea>;
   static constexpr uint32_t kNone = ~0u;
 
   // An area as kept, in 16 bytes where its fields took 28: rows below 2^21 and columns below 2^15
@@ -130,23 +134,31 @@ class TXLSArrayAreas {
   int Overlap(TLive::const_iterator a, TLive::const_iterator b) const;
 
   // The areas in the order recorded, in one block grown by realloc (an area is copied as bytes), so
-  // that a large block grows by moving its pages where the allocator can, not by copying the areas
-  // into fresh pages: each page of areas is touched once.
+  // that a block grows by moving its pages where the allocator can, not by copying the areas into
+  // fresh pages; from kPagedFrom bytes on, in a page buffer laid on huge pages (kws::PageBuffer),
+  // doubled by a copy: the fresh pages of a million areas cost a page fault for each 4 KB.
   class TKeptList {
    public:
+    static constexpr size_t kPagedFrom = kws::PageBuffer::kHugePage;
     size_t size() const { return FSize; }
     bool empty() const { return FSize == 0; }
-    const TKept& operator[](size_t i) const { return FData.get()[i]; }
-    const TKept* begin() const { return FData.get(); }
-    const TKept* end() const { return FData.get() + FSize; }
-    void push_back(const TKept& k);
+    const TKept& operator[](size_t i) const { return FData[i]; }
+    const TKept* begin() const { return FData; }
+    const TKept* end() const { return FData + FSize; }
+    void push_back(const TKept& k) {
+      if (FSize == FRoom) Grow();
+      FData[FSize++] = k;
+    }
     void clear() { FSize = 0; }
 
    private:
+    void Grow();
     struct TFree {
       void operator()(void* p) const { std::free(p); }
     };
-    std::unique_ptr<TKept, TFree> FData;
+    TKept* FData = nullptr;
+    std::unique_ptr<TKept, TFree> FHeap;  // FData while it is a heap block,
+    kws::PageBuffer FPaged;               // or once it is a page buffer
     size_t FSize = 0, FRoom = 0;
   };
   TKeptList FAreas;
@@ -171,7 +183,7 @@ class TXLSArrayAreas {
   // no area.
   int32_t FRow = -1;
   TLive FLive;
-  std::vector<TRowArea> FComing, FLate, FEnding;
+  TRowAreas FComing, FLate, FEnding;
   size_t FNext = 0;
   size_t FOverlaps = 0;  // live neighbours that overlap
   // Look-ups in the live set and the indexes, areas made live or dropped and areas passed over to

@@ -11,7 +11,9 @@ namespace xls {
 TXLSKeyIndex::TXLSKeyIndex() : FSeed(NewHashSeed()) {}
 
 void TXLSKeyIndex::Clear() {
-  FSlots.reset();
+  FSlots = nullptr;
+  FHeap.reset();
+  FPaged = kws::PageBuffer();
   FSize = FCount = FPlacedAgainAt = 0;
   FShift = 32;
   NewSeed();
@@ -21,9 +23,19 @@ void TXLSKeyIndex::NewSeed() { FSeed = NewHashSeed(); }
 
 void TXLSKeyIndex::Grow(size_t size) {
   if (size > kMaxSlots) throw std::bad_alloc();
-  std::unique_ptr<uint64_t[], TFree> slots(static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t))));
-  if (!slots) throw std::bad_alloc();
-  std::swap(slots, FSlots);
+  // The new array (zeros) beside the old one, whose values it takes; the old one goes at the end.
+  std::unique_ptr<uint64_t[], TFree> heap;
+  kws::PageBuffer paged;
+  if (size * sizeof(uint64_t) >= kPagedFrom) {
+    paged = kws::PageBuffer(size * sizeof(uint64_t), kws::PageBuffer::Unkept{});
+  } else {
+    heap.reset(static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t))));
+    if (!heap) throw std::bad_alloc();
+  }
+  const uint64_t* const slots = FSlots;
+  FSlots = heap ? heap.get() : reinterpret_cast<uint64_t*>(paged.data());
+  std::swap(heap, FHeap);
+  std::swap(paged, FPaged);
   const size_t old = std::exchange(FSize, size);
   FShift = 32 - unsigned(std::countr_zero(size));
   for (size_t j = 0; j < old; ++j) {

@@ -15,12 +15,17 @@
 // the blocks are scattered by the seed as keys were. Should a walk still pass kLongWalk places,
 // the keys are placed again under a new seed, at most once each time their count has doubled, so
 // that however they fall the index costs O(n) to fill and a lookup's walk stays short.
+// An array of kPagedFrom bytes or more is a page buffer laid on huge pages (kws::PageBuffer), not
+// a heap block: the index of a sheet of a million areas doubles to 16 MB, and each doubling's
+// fresh array, filled at random places, cost a page fault for each 4 KB of it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/filebytes.h"
 
 namespace xls {
 
@@ -81,6 +86,8 @@ class TXLSKeyIndex {
   static constexpr size_t kLongWalk = size_t{128} << kRunBits;
   // Slots at most (2^29): the 29 bits of a key's mix that a slot keeps place it.
   static constexpr size_t kMaxSlots = size_t{1} << 29;
+  // Arrays of this many bytes or more are page buffers (whole huge pages); smaller ones heap blocks.
+  static constexpr size_t kPagedFrom = kws::PageBuffer::kHugePage;
 
  private:
   friend struct detail::TKeyIndexProbe;
@@ -120,9 +127,11 @@ class TXLSKeyIndex {
   }
   void NewSeed();
 
-  std::unique_ptr<uint64_t[], TFree> FSlots;  // a mix's 32 bits and the value plus one; 0 free
-  size_t FSize = 0, FCount = 0;               // slots (a power of two), values kept
-  unsigned FShift = 32;                       // 32 - log2(FSize)
+  uint64_t* FSlots = nullptr;                // a mix's 32 bits and the value plus one; 0 free
+  std::unique_ptr<uint64_t[], TFree> FHeap;  // FSlots when it is a heap block,
+  kws::PageBuffer FPaged;                    // or when it is a page buffer
+  size_t FSize = 0, FCount = 0;              // slots (a power of two), values kept
+  unsigned FShift = 32;                      // 32 - log2(FSize)
   uint64_t FSeed;
   size_t FPlacedAgainAt = 0;  // values when they were last placed again for a long walk
   uint64_t FSteps = 0;        // slots looked at by adds and lookups (read by tests)

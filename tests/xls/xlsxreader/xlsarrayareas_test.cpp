@@ -3,14 +3,18 @@
 #include "xls/xlsxreader/xlsarrayareas.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "platform/filebytes.h"
 #include "xls/xlsxreader/detail/arrayareasprobe.h"
+#include "xls/xlsxreader/xlskeyindex.h"
 
 namespace {
 
@@ -27,6 +31,22 @@ TXLSArrayFormulaArea Area(int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
   a.MasterCol = c1;
   a.MasterRow = r1;
   return a;
+}
+
+// Page faults this thread has taken (its first touches of fresh pages).
+uint64_t MinorFaults() {
+  rusage u{};
+  ::getrusage(RUSAGE_THREAD, &u);
+  return uint64_t(u.ru_minflt);
+}
+
+// Whether the kernel lays a page buffer on huge pages here: a fresh one of 8 MB is then filled in
+// a few faults (and those of a sanitizer's shadow, an eighth of its bytes), not one for each 4 KB.
+bool HugePagesServe() {
+  kws::PageBuffer probe(size_t{8} << 20, kws::PageBuffer::Unkept{});
+  const uint64_t before = MinorFaults();
+  std::memset(probe.data(), 1, probe.size());
+  return MinorFaults() - before < 512;
 }
 
 // Per level L (0 to levels - 1) two neighbouring lines whose numbers differ in bit width L (one
@@ -240,6 +260,24 @@ TEST(ArrayAreas, RowsUpAndDownReadEachAreaAFewTimes) {
     EXPECT_LE(double(TArrayAreasProbe::AreaReads(areas) - reads) / cells, 6);
     EXPECT_LE(double(TArrayAreasProbe::Steps(areas) - steps) / cells, 4);
   }
+}
+
+// The areas of a large sheet and their index are written into fresh pages: laid on huge pages,
+// 800,000 areas (12.8 MB, and 16 MB of index) as array_up_down has them at 4n cost fewer than half
+// as many page faults as there are 4 KB pages in them (each was a fault of its own, about 11,000
+// counting the index's smaller arrays). Only the arrays below a huge page and a sanitizer's shadow
+// of the rest take small pages.
+TEST(ArrayAreas, ALargeSheetsAreasFaultInFewPages) {
+  if (!HugePagesServe()) GTEST_SKIP() << "the kernel lays no buffer on huge pages here";
+  constexpr int32_t kPairs = 8000;
+  TXLSArrayAreas areas;
+  const uint64_t before = MinorFaults();
+  for (int32_t k = 0; k < kPairs; ++k)
+    for (int32_t c = 0; c < 100; ++c) ASSERT_TRUE(areas.Add(Area(c, 2 * k, c, 2 * k + 1)));
+  const uint64_t faults = MinorFaults() - before;
+  const uint64_t pages = (uint64_t{100} * kPairs * 16 + (uint64_t{1} << 21) * 8) / 4096;
+  EXPECT_LT(faults, pages / 2) << pages << " pages";
+  ASSERT_NE(areas.Find(99, 2 * kPairs - 1), nullptr);
 }
 
 // An area is kept in 16 bytes: each field comes back as recorded, at the sheet's last row and
