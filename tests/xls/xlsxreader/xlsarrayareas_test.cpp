@@ -276,6 +276,9 @@ TEST(ArrayAreas, ALargeSheetsAreasFaultInFewPages) {
     for (int32_t c = 0; c < 100; ++c) ASSERT_TRUE(areas.Add(Area(c, 2 * k, c, 2 * k + 1)));
   const uint64_t faults = MinorFaults() - before;
   const uint64_t pages = (uint64_t{100} * kPairs * 16 + (uint64_t{1} << 21) * 8) / 4096;
+  // A kernel that stopped granting huge pages meanwhile (memory crowded by other processes) says
+  // nothing of the arrays.
+  if (faults >= pages / 2 && !HugePagesServe()) GTEST_SKIP() << "huge pages no longer granted";
   EXPECT_LT(faults, pages / 2) << pages << " pages";
   ASSERT_NE(areas.Find(99, 2 * kPairs - 1), nullptr);
 }
