@@ -34,7 +34,8 @@ const std::string kCoreHead =
     "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>Ann</dc:creator>";
 const std::string kCoreTail = "</cp:coreProperties>";
 const std::string kConnectionsHead =
-    "<?xml version=\"1.0\"?><connections xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    "<?xml version=\"1.0\"?><connections "
+    "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
 const std::string kConnectionsTail = "</connections>";
 
 // `count` elements of `units` letters each, between `head` and `tail`, deflated.
@@ -46,7 +47,8 @@ RepeatedText CoreTexts(int64_t units, uint64_t count) {
   return Texts(kCoreHead, "<cp:keywords>", "</cp:keywords>", units, count, kCoreTail);
 }
 RepeatedText ConnectionTexts(int64_t units, uint64_t count) {
-  return Texts(kConnectionsHead, "<connection id=\"1\" name=\"", "\" type=\"1\"/>", units, count, kConnectionsTail);
+  return Texts(kConnectionsHead, "<connection id=\"1\" name=\"", "\" type=\"1\"/>", units, count,
+               kConnectionsTail);
 }
 
 // The packed bytes changed in the middle: the inflater stops there.
@@ -73,7 +75,8 @@ struct Loaded {
 Loaded Load(const std::optional<RepeatedText>& core, const std::optional<RepeatedText>& connections,
             const xls::TXLSLoadOptions& options = {}) {
   TPackageBuilder b;
-  b.Sheet("S", kws::test::WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>kw</t></is></c></row>"));
+  b.Sheet("S",
+          kws::test::WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>kw</t></is></c></row>"));
   if (core) {
     b.RootRels(
         "<?xml version=\"1.0\"?><Relationships "
@@ -116,7 +119,8 @@ TEST(KeptParts, PastTheBudgetDroppedAtTheBudgetsCost) {
        std::nullopt, u"Part docProps/core.xml dropped"},
       // 200 texts of 1 MiB: the load's budget of kept parts stops it.
       {"texts in the core properties", CoreTexts(kMiB, 200), std::nullopt, u"Part docProps/core.xml dropped"},
-      {"attribute values of connections", std::nullopt, ConnectionTexts(kMiB, 200), u"Part connections dropped"},
+      {"attribute values of connections", std::nullopt, ConnectionTexts(kMiB, 200),
+       u"Part connections dropped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,8 +146,9 @@ TEST(KeptParts, PartsOfOneLoadShareTheBudget) {
 
   Loaded alone = Load(std::nullopt, ConnectionTexts(2 * kMiB, 3));
   ASSERT_NE(alone.Hub().Workbook().Connections().Find(u"connections/connection"), nullptr);
-  EXPECT_EQ(alone.Hub().Workbook().Connections().Find(u"connections/connection")->NodeAttribute(u"name").size(),
-            size_t(2 * kMiB));
+  EXPECT_EQ(
+      alone.Hub().Workbook().Connections().Find(u"connections/connection")->NodeAttribute(u"name").size(),
+      size_t(2 * kMiB));
   EXPECT_EQ(alone.Told(xls::XLSWARN_BUDGET_DROPPED, u"Part"), 0);
 }
 
