@@ -107,17 +107,22 @@ namespace {
 // systems do; those that make their files' contents when they are read (proc, sysfs, FUSE file
 // systems, ...) may tell 0 for a file that reads as text. In a folder, a file on the folder's
 // device lies on the folder's file system; the answer is kept for the next files in a folder on
-// the same device, whichever folder they are in (a device's number names one file system while
-// folders of it are held open), so that a tree of thousands of folders of empty files costs two
-// more look-ups a device, not two a folder.
+// the same device, whichever folder they are in, so that a tree of thousands of folders of empty
+// files costs two more look-ups a device, not two a folder. A device's number names one file
+// system only while that file system is mounted (a number freed by an unmount is given to the next
+// mount), so the answer holds a folder of its device open while it is kept: the file system stays
+// (a lazy unmount leaves it until then) and no other can take its number.
 bool SizesAreTrue(int dir, const char* name, dev_t dev) {
   struct Known {
-    bool set = false;
+    int folder = -1;  // a folder of the device, held while the answer is kept
     dev_t dev = 0;
     bool sizesTrue = false;
+    ~Known() {
+      if (folder >= 0) ::close(folder);
+    }
   };
   thread_local Known known;
-  if (dir != AT_FDCWD && known.set && known.dev == dev) return known.sizesTrue;
+  if (dir != AT_FDCWD && known.folder >= 0 && known.dev == dev) return known.sizesTrue;
   struct statfs fs {};
   if (dir == AT_FDCWD) {
     if (::statfs(name, &fs) != 0) return false;
@@ -143,7 +148,14 @@ bool SizesAreTrue(int dir, const char* name, dev_t dev) {
   };
   const auto type = static_cast<unsigned long>(fs.f_type);
   const bool sizesTrue = std::find(std::begin(kTrue), std::end(kTrue), type) != std::end(kTrue);
-  if (dir != AT_FDCWD) known = {true, dev, sizesTrue};
+  if (dir != AT_FDCWD) {
+    // Without a descriptor to spare the answer is not kept; the one kept before still holds.
+    const int held = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (held >= 0) {
+      if (known.folder >= 0) ::close(known.folder);
+      known.folder = held, known.dev = dev, known.sizesTrue = sizesTrue;
+    }
+  }
   return sizesTrue;
 }
 

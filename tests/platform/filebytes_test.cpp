@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/tempdir.h"
@@ -245,6 +250,66 @@ TEST(IsEmptyReadableFile, SuperuserReadsPastTheBitsOfFilesOfKnownOwners) {
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     EXPECT_EQ(kws::IsEmptyReadableFile(AT_FDCWD, file.c_str()), c.readable) << c.name;
   }
+}
+
+// The answer kept for a device does not outlive its file system: a file system mounted during a
+// run (a lazy unmount, then a mount at the same place) that is given the freed device number tells
+// its own answer. A memory file system that tells sizes (tmpfs) gives way to one that the list does
+// not know (ramfs); both are mounted by a copy of the test in user and mount namespaces of its own.
+TEST(IsEmptyReadableFile, AnswerOfAFileSystemUnmountedIsNotTakenForTheNext) {
+  kws::test::TempDir dir;
+  const std::string first = dir.Write("first", "").string();
+  ASSERT_EQ(::chmod(first.c_str(), 0644), 0);
+  const int top = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(top, 0);
+  ASSERT_TRUE(kws::IsEmptyReadableFile(top, "first"));  // the process's reader set up before the copy
+  ::close(top);
+  const std::string mnt = (dir.path() / "m").string();
+  ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+  // The copy makes only system calls and the calls under test; it answers through its status.
+  constexpr int kNoNamespaces = 77, kBroken = 76;
+  const std::string uidMap = "0 " + std::to_string(::geteuid()) + " 1",
+                    gidMap = "0 " + std::to_string(::getegid()) + " 1";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Inside, the test's user is the namespace's root (files can be made only by a mapped user).
+    const auto write = [](const char* file, std::string_view text) {
+      const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+      const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+      if (fd >= 0) ::close(fd);
+      return ok;
+    };
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !write("/proc/self/setgroups", "deny") ||
+        !write("/proc/self/uid_map", uidMap) || !write("/proc/self/gid_map", gidMap) ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      ::_exit(kNoNamespaces);
+    const auto emptyFileAnswer = [&mnt](const char* type, dev_t& dev) {
+      if (::mount(type, mnt.c_str(), type, 0, nullptr) != 0) ::_exit(kNoNamespaces);
+      const int folder = ::open(mnt.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int file = ::openat(folder, "e", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      struct stat st {};
+      if (folder < 0 || file < 0 || ::fstat(folder, &st) != 0) ::_exit(kBroken);
+      ::close(file);
+      dev = st.st_dev;
+      const bool answer = kws::IsEmptyReadableFile(folder, "e");
+      ::close(folder);
+      return answer;
+    };
+    dev_t tmpfs = 0, ramfs = 0;
+    const bool tmpfsAnswer = emptyFileAnswer("tmpfs", tmpfs);
+    if (::umount2(mnt.c_str(), MNT_DETACH) != 0) ::_exit(kBroken);
+    const bool ramfsAnswer = emptyFileAnswer("ramfs", ramfs);
+    ::_exit((tmpfsAnswer ? 0 : 1) | (ramfsAnswer ? 2 : 0));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == kNoNamespaces) GTEST_SKIP() << "no user and mount namespaces to be had";
+  ASSERT_NE(WEXITSTATUS(status), kBroken) << "the copy could not make its files or unmount";
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "an empty file of tmpfs is not taken as empty";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0)
+      << "an empty file of ramfs, on the number tmpfs had, is taken as empty";
 }
 
 TEST(PageBuffer, ZeroedWritableAndMovable) {

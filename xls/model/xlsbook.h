@@ -143,8 +143,8 @@ struct TXLSLoadOptions {
   bool Pivots = true;
   // The sheets' comments (notes): their text, runs and shapes. A search reads none of them.
   bool Comments = true;
-  // The parts the model keeps without reading them: core properties, connections, query tables.
-  // A search reads none of them.
+  // The parts the model keeps without reading them: core properties, connections, query tables;
+  // and the application properties. A search reads none of them.
   bool KeptParts = true;
   // Element objects of the load's drawing, chart and user-shape parts together (a shape costs
   // about 10 to 20, a paragraph of text 3), and the nodes of its VML drawings.

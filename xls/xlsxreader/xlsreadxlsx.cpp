@@ -196,11 +196,13 @@ void TXLSReadXLSX::LoadDocPropsCore() {
   core.FDom = std::move(dom);
 }
 
-// The application properties into the file data's document. The properties are not worth a
-// workbook: a part that cannot be read is dropped with a warning (the document cleared).
+// The application properties into the file data's document, unless the load leaves kept parts
+// out (a search finds nothing in them). They hold no content of the workbook: a part that cannot
+// be read is dropped (the document cleared) with an XML read warning, as a part that is missing
+// is, never as content lost.
 void TXLSReadXLSX::LoadDocPropsApp() {
   auto* app = dynamic_cast<TXLSDocPropsApp*>(FManager.FileData().DocPropsApp());
-  if (!app) return;
+  if (!app || FManager.FSkipKeptParts) return;
   std::unique_ptr<TXLSStream> s = FPackage->ReadDocPropsApp();
   if (!s) return;
   // The document outlives this reader: its error sink lets go of the reader on every exit (a
@@ -214,7 +216,7 @@ void TXLSReadXLSX::LoadDocPropsApp() {
     app->Load(*s);
   } catch (const std::exception& e) {
     app->Clear();
-    Warning(u"Application properties not read: " + kws::Utf8ToUtf16(e.what()), XLSWARN_CONTENT_LOST);
+    Warning(u"Application properties not read: " + kws::Utf8ToUtf16(e.what()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/textcodec.h"
 #include "tests/support/heapcount.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
@@ -72,22 +73,29 @@ struct Loaded {
 };
 
 // A workbook of one sheet whose A1 holds "kw", with these core properties and connections parts.
+// With `app`, the application-properties part too.
 Loaded Load(const std::optional<RepeatedText>& core, const std::optional<RepeatedText>& connections,
-            const xls::TXLSLoadOptions& options = {}) {
+            const xls::TXLSLoadOptions& options = {}, const std::optional<RepeatedText>& app = {}) {
   TPackageBuilder b;
   b.Sheet("S",
           kws::test::WorksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>kw</t></is></c></row>"));
-  if (core) {
+  if (core || app) {
     b.RootRels(
         "<?xml version=\"1.0\"?><Relationships "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rId1\" Type=\"" +
-        std::string(kws::test::kRelNs) +
-        "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-        "<Relationship Id=\"rId2\" "
-        "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" "
-        "Target=\"docProps/core.xml\"/></Relationships>");
-    b.PackedPart("docProps/core.xml", *core);
+        std::string(kws::test::kRelNs) + "/officeDocument\" Target=\"xl/workbook.xml\"/>" +
+        (core ? "<Relationship Id=\"rId2\" "
+                "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                "core-properties\" "
+                "Target=\"docProps/core.xml\"/>"
+              : "") +
+        (app ? "<Relationship Id=\"rId3\" Type=\"" + std::string(kws::test::kRelNs) +
+                   "/extended-properties\" Target=\"docProps/app.xml\"/>"
+             : "") +
+        "</Relationships>");
+    if (core) b.PackedPart("docProps/core.xml", *core);
+    if (app) b.PackedPart("docProps/app.xml", *app);
   }
   if (connections) {
     b.WorkbookRel("rIdC", "connections", "connections.xml");
@@ -170,6 +178,40 @@ TEST(KeptParts, DamagedBytesToldAndTheSheetsLoad) {
   EXPECT_TRUE(l.Hub().FileData().FDocPropsCore.FBytes.empty());
   EXPECT_EQ(l.Hub().DocProps().Creator(), u"");  // the template's
   EXPECT_TRUE(l.Hub().Workbook().Connections().Empty());
+}
+
+// The application properties hold nothing of the workbook's content. A whole load reads them; one
+// that cannot be read is told as an XML read warning, as a missing one is, so a workbook whose
+// every cell was read is never told as read in part for it. A search reads them not at all.
+TEST(KeptParts, ApplicationPropertiesLostNothingAndAreNotSearched) {
+  const RepeatedText app = RepeatedDeflate(
+      "<?xml version=\"1.0\"?><Properties "
+      "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">",
+      "<Application>Maker</Application>", 2000, "</Properties>");
+  struct Case {
+    const char* name;
+    bool search, damaged;
+    int told;     // XML read warnings naming the part
+    bool loaded;  // the document holds the part
+  };
+  const Case cases[] = {
+      {"whole load", false, false, 0, true},
+      {"whole load, damaged", false, true, 1, false},
+      {"search", true, false, 0, false},
+      {"search, damaged", true, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loaded l = Load(std::nullopt, std::nullopt, c.search ? xls::SearchLoadOptions() : xls::TXLSLoadOptions{},
+                    c.damaged ? Damaged(app) : app);
+    EXPECT_EQ(l.A1(), u"kw");
+    EXPECT_EQ(l.Told(xls::XLSWARN_XML_READ, u"Application properties not read"), c.told);
+    for (const auto& e : l.book->Errors().ErrorList())
+      EXPECT_FALSE(xls::XLSWarningLosesContent(e.Number)) << kws::Utf16ToUtf8(e.Text);
+    auto* doc = l.Hub().FileData().DocPropsApp();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Loaded(), c.loaded);
+  }
 }
 
 }  // namespace
