@@ -15,7 +15,10 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace kws::test {
 
@@ -34,43 +37,78 @@ BackgroundProcess::~BackgroundProcess() {
   ::waitpid(pid_, &status, 0);
 }
 
+namespace {
+
+// Set in the environment of the copy of a test that RunUnprivileged starts.
+constexpr char kAsNobody[] = "KWS_TEST_AS_NOBODY";
+
+// In the copy: takes the user and group nobody, runs the body and leaves with its verdict, counting
+// only the failures the body made (the test's own, before the call, were the caller's too).
+[[noreturn]] void RunAsNobody(const TempDir& dir, const std::function<void()>& body) {
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNoGroup = 65534;
+  if (::chown(dir.path().c_str(), kNobody, kNoGroup) != 0 || ::setgroups(0, nullptr) != 0 ||
+      ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) {
+    std::fprintf(stderr, "cannot become the user nobody: %s\n", std::strerror(errno));
+    ::_exit(2);
+  }
+  if (::access(dir.path().c_str(), R_OK | W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "the user nobody cannot write in %s (the temporary folder: TMPDIR): %s\n",
+                 dir.path().c_str(), std::strerror(errno));
+    ::_exit(2);
+  }
+  const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+  const int before = result.total_part_count();
+  // The copy never returns into the test: an exception ends it as a failure, and it leaves without
+  // exit handlers (the test's own process ends the test and checks its leaks).
+  bool failed = true;
+  try {
+    body();
+    failed = false;
+    for (int i = before; i < result.total_part_count(); ++i)
+      failed = failed || result.GetTestPartResult(i).failed();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "exception as the user nobody: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "exception as the user nobody\n");
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(failed ? 1 : 0);
+}
+
+}  // namespace
+
 void RunUnprivileged(const TempDir& dir, const std::function<void()>& body) {
   if (::geteuid() != 0) {
     body();
     return;
   }
-  constexpr uid_t kNobody = 65534;
-  constexpr gid_t kNoGroup = 65534;
-  ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNoGroup), 0) << std::strerror(errno);
+  if (const char* mark = std::getenv(kAsNobody); mark && *mark) RunAsNobody(dir, body);
+  // The test runs again, alone, in a new process of this program, which takes the user at this
+  // call: a copy made by fork alone would run test code in a copy of a process that may hold
+  // threads (a lock one of them held stays held). Its arguments and environment are made before
+  // the fork; it writes no report of its own.
+  const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+  std::vector<std::string> args = {
+      "/proc/self/exe", std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name()};
+  std::vector<std::string> env = {std::string(kAsNobody) + "=1"};
+  for (char** e = environ; *e; ++e) {
+    const std::string_view var(*e);
+    if (!var.starts_with(kAsNobody) && !var.starts_with("GTEST_")) env.emplace_back(var);
+  }
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0) << std::strerror(errno);
   if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0) {
-      std::fprintf(stderr, "cannot become the user nobody: %s\n", std::strerror(errno));
-      ::_exit(2);
-    }
-    if (::access(dir.path().c_str(), R_OK | W_OK | X_OK) != 0) {
-      std::fprintf(stderr, "the user nobody cannot write in %s (the temporary folder: TMPDIR): %s\n",
-                   dir.path().c_str(), std::strerror(errno));
-      ::_exit(2);
-    }
-    // The copy never returns into the test: an exception ends it as a failure, and it leaves
-    // without exit handlers (the test's own process ends the test and checks its leaks).
-    bool failed = true;
-    try {
-      body();
-      failed = ::testing::Test::HasFailure();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "exception as the user nobody: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "exception as the user nobody\n");
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(failed ? 1 : 0);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -43,10 +43,12 @@ class BackgroundProcess {
 };
 
 // Runs `body` as a user whom a file's permission bits can shut out: in this process when the test
-// does not run as root; else in a forked copy of the test that takes the user and group nobody
-// (65534) and no supplementary groups, after `dir`, where the body makes its files, is handed to
-// that user. The copy's failures are printed by it and fail the test. The body runs the code under
-// test as it would run in the test; only what the copy does through the system is its own.
+// does not run as root; else in a copy: the test run again, alone, by a new process of this
+// program, which at this call hands its own `dir` (where the body makes its files) to the user
+// and group nobody (65534), takes them with no supplementary groups, runs the body and ends. The
+// failures the body makes there are printed by the copy and fail the test; what the test does
+// before the call is done by both (a test builds only its fixture there). The body runs the code
+// under test as it would run in the test.
 void RunUnprivileged(const TempDir& dir, const std::function<void()>& body);
 
 // A chain of nested folders under `root` whose path runs past the system's path length limit
