@@ -236,7 +236,14 @@ TEST_F(Reader, Formula_CachedResultsAreTheCellTexts) {
   // A number result with no tokens is not stored either, nor a result with an unknown error code
   // (and the load goes on).
   s += Formula(0, 6, Cached(1), 0, "") + Formula(0, 7, Special(2, 0x10), 0, kTokInt) + Number(0, 8, 9);
+  xls::TXLSErrorList warnings;
+  book.Errors().SetErrorList(&warnings);
   Load(Book8("", {s}));
+  book.Errors().SetErrorList(nullptr);
+  // No record is skipped: the results of known kinds and errors are read, and the unknown error
+  // code leaves its cell out without failing the record.
+  for (const auto& w : warnings)
+    EXPECT_NE(w.Number, xls::XLSWARN_BIFF_RECORD_SKIPPED) << kws::Utf16ToUtf8(w.Text);
   EXPECT_EQ(Text(0, 0), u"42.5");
   EXPECT_EQ(Text(1, 0), u"TRUE");
   EXPECT_EQ(book.Items(0)->GetAsError(2, 0), xls::TXc12CellError::errDiv0);
@@ -926,7 +933,9 @@ TEST_F(Reader, Extern_GroupsWithoutTheirBookAreDroppedCellsStay) {
   Load(Book8(externName + xct + supbook + externSheet, {Number(0, 0, 1)}));
   book.Errors().SetErrorList(nullptr);
   EXPECT_EQ(Text(0, 0), u"1");
-  EXPECT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 2u);
+  for (const auto& w : list)
+    EXPECT_EQ(w.Number, xls::XLSWARN_BIFF_EXTERN_DROPPED) << kws::Utf16ToUtf8(w.Text);
   auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
   ASSERT_NE(biff, nullptr);
   const auto& tables = biff->FormulaHandler().ExternalNames();

@@ -417,18 +417,24 @@ TEST(ChartDecorations, LabelsMarkersTrendlines) {
 // ---- axes, groups, plot area -------------------------------------------------------------------
 
 TEST(ChartAxes, DefaultIdsAndMembersMadeWithTheAxis) {
-  Doc d(InPlot(
+  const std::string part = InPlot(
       "<c:valAx/><c:catAx><c:axId val=\"50\"/><c:foo/><c:lblAlgn/><c:tickLblSkip/></c:catAx>"
       "<c:valAx><c:crosses val=\"max\"/><c:crossesAt val=\"2\"/><c:crossBetween/>"
       "<c:dispUnits><c:custUnit val=\"10\"/><c:builtInUnit/></c:dispUnits></c:valAx>"
       "<c:dateAx><c:axId val=\"7\"/><c:baseTimeUnit/></c:dateAx><c:dateAx><c:axId val=\"8\"/></c:dateAx>"
-      "<c:valAx/>"));
+      "<c:valAx/>");
+  Doc d(part);
   EXPECT_EQ(d.reports, 1);  // c:foo
   TCT_PlotArea* p = d.Plot();
   TEG_AxShared* a0 = p->ValAxis()->GetItems(0)->EG_AxShared();
   TEG_AxShared* a2 = p->ValAxis()->GetItems(2)->EG_AxShared();
   EXPECT_EQ(a0->AxId()->Val(), 1001);               // the document's first default id
   EXPECT_GT(a2->AxId()->Val(), a0->AxId()->Val());  // one counter per document
+  // A second document of the same part, read after the first in the same process, counts from its
+  // own start: the same part reads the same.
+  Doc again(part);
+  EXPECT_EQ(again.Plot()->ValAxis()->GetItems(0)->EG_AxShared()->AxId()->Val(), 1001);
+  EXPECT_EQ(again.Plot()->ValAxis()->GetItems(2)->EG_AxShared()->AxId()->Val(), a2->AxId()->Val());
   EXPECT_EQ(p->CatAxis()->GetItems(0)->EG_AxShared()->AxId()->Val(), 50);
   // Made with the axis: scaling with its orientation, position, crossing axis, label position.
   ASSERT_NE(a0->Scaling(), nullptr);
