@@ -200,6 +200,11 @@ TEST(DrawingRead_Unknown, ReportedOnceAndSubtreeSkipped) {
   EXPECT_EQ(c.count, 0);
   EXPECT_EQ(c.doc.EffectDag()->A_EG_Effect()->A_AlphaCeilingXpgList()->Count(), 1);
   EXPECT_EQ(c.doc.EffectDag()->A_EG_Effect()->A_BlurXpgList(), nullptr);
+  // Nor are the attributes of what stands inside it taken for its own.
+  Doc leaf("<a:gradFill@><a:lin ang=\"5\"><a:foo ang=\"9\"/><a:lin ang=\"8\"/></a:lin></a:gradFill>");
+  EXPECT_EQ(leaf.count, 0);
+  ASSERT_NE(leaf.doc.GradFill()->A_EG_ShadeProperties()->A_Lin(), nullptr);
+  EXPECT_EQ(leaf.doc.GradFill()->A_EG_ShadeProperties()->A_Lin()->Ang(), 5);
 }
 
 TEST(DrawingRead_AlternateContent, FallbackReadNestedToo) {
@@ -442,7 +447,9 @@ TEST(DrawingColor_Transforms, FindGetSetAndApply) {
   t.SetAsDouble("alpha", 7);
   EXPECT_EQ(t.Count(), 1);
   EXPECT_EQ(t.Find("Alpha"), -1);
-  EXPECT_EQ(t.Apply(0x336699), 0x336699u);  // no hue, saturation or luminance entry: unchanged
+  // No hue, saturation or luminance entry: unchanged (a way through HSL bytes moves most colours a
+  // little, pure red to FD0101).
+  for (uint32_t rgb : {0x336699u, 0xFF0000u, 0x0A0B0Cu}) EXPECT_EQ(t.Apply(rgb), rgb) << std::hex << rgb;
 
   auto near = [](uint32_t a, uint32_t b) {
     for (int s = 0; s < 24; s += 8)
@@ -511,6 +518,11 @@ TEST(DrawingColor_Values, ScRgbAndHslRoundTrips) {
   EXPECT_EQ(sc.G(), 50196);
   EXPECT_EQ(sc.B(), 0);
   EXPECT_EQ(sc.RGB(), 0xFF8000u);
+  // Parts past their range are held to it, never carried into the next byte.
+  Doc scPast("<a:solidFill@><a:scrgbClr r=\"200000\" g=\"-5000\" b=\"50000\"/></a:solidFill>");
+  EXPECT_EQ(scPast.doc.SolidFill()->A_EG_ColorChoice()->A_ScrgbClr()->RGB(), 0xFF0080u);
+  Doc hslPast("<a:solidFill@><a:hslClr hue=\"30000000\" sat=\"-1\" lum=\"150000\"/></a:solidFill>");
+  EXPECT_EQ(hslPast.doc.SolidFill()->A_EG_ColorChoice()->A_HslClr()->HSL(), 0xFF00FFu);
   // Choice: creating another alternative frees the present one; the same returns it.
   TCT_SRgbColor* s = choice.Create_SrgbClr();
   EXPECT_EQ(choice.A_HslClr(), nullptr);
