@@ -339,9 +339,9 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
       FRootRelsFault = u"not in the package";
     } else {
       try {
-        auto stream = FZIP->OpenStream(kPackageRelsPart);
-        stream->SetPartName(kPackageRelsPart);
-        detail::TOPCRelationshipsPart rels(*stream);
+        auto relsStream = FZIP->OpenStream(kPackageRelsPart);
+        relsStream->SetPartName(kPackageRelsPart);
+        detail::TOPCRelationshipsPart rels(*relsStream);
         if (rels.size() == 0) FRootRelsFault = u"no relationship in it";
       } catch (const std::exception& e) {
         FRootRelsFault = Utf8ToUtf16(e.what());
