@@ -55,7 +55,8 @@ TEST(RunUnprivileged, ThePartRunsAsNobodyAndIsJudgedAlone) {
     EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, c.passes) << out;
     EXPECT_EQ(out.find("failure before the call") != std::string::npos, c.toldBefore) << out;
     EXPECT_EQ(out.find("failure in the part") != std::string::npos, c.toldAsTheCopys) << out;
-    EXPECT_EQ(out.find("the part run as the user nobody failed") != std::string::npos, c.toldAsTheCopys) << out;
+    EXPECT_EQ(out.find("the part run as the user nobody failed") != std::string::npos, c.toldAsTheCopys)
+        << out;
     EXPECT_EQ(out.find("Expected equality"), std::string::npos) << "the part ran as another user:\n" << out;
   }
 }

@@ -21,6 +21,8 @@
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
+#include "xls/model/xlscolors.h"
+#include "xls/model/xlsstylesheet.h"
 
 namespace {
 
@@ -230,6 +232,24 @@ std::vector<std::string> Outcome(xls::TXLSBook& book, const std::string& zip) {
 std::vector<std::string> Alone(const std::string& zip) {
   xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
   return Outcome(book, zip);
+}
+
+// The theme colours a workbook read go with it: a book cleared, or loading a workbook without a
+// theme, has the default theme again (the parts above set dk1 and lt1).
+TEST(CarriedState, ThemeColoursGoWithTheWorkbook) {
+  std::map<std::string, std::string> parts = BookParts(3);
+  xls::TXLSBook book{xls::Engine(), xls::FormatSettings()};
+  const auto& theme = book.Manager().StyleSheet().Colors().Theme;
+  xls::LoadFromBytes(book, Bytes(Zip(parts)));
+  ASSERT_NE(theme, xls::DefaultThemeColors);
+  book.Clear();
+  EXPECT_EQ(theme, xls::DefaultThemeColors);
+  xls::LoadFromBytes(book, Bytes(Zip(parts)));
+  ASSERT_NE(theme, xls::DefaultThemeColors);
+  parts.erase("xl/theme/theme1.xml");  // named by its relationship, missing: told and left out
+  book.Errors().SetSaveToList(true);
+  xls::LoadFromBytes(book, Bytes(Zip(parts)));
+  EXPECT_EQ(theme, xls::DefaultThemeColors);
 }
 
 // The damaged forms of a part at one position: cut there; an unknown element's subtree left open

@@ -212,8 +212,15 @@ TEST(Names_AfterRead, EveryNameCompiledAndABadOneNeverEndsTheLoad) {
   TXLSName& builtIn = *dynamic_cast<TXLSName*>(b.Names().Add(u"_xlnm.Print_Area", 0));
   builtIn.FContent = u"Sheet1!$A$1:$D$20";
   TXLSName& empty = b.Add(u"Empty", u"");  // no definition: nothing to compile, nothing told
+  // Deleted entries are not compiled, however they are defined, and tell nothing.
+  TXLSName& gone = b.Add(u"Gone", u"Sheet1!$B$2");
+  gone.SetDeleted(true);
+  TXLSName& goneBad = b.Add(u"GoneBad", u"NoSheet!B2+");
+  goneBad.SetDeleted(true);
   b.book.AfterRead();
   EXPECT_TRUE(empty.FPtgs.empty());
+  EXPECT_TRUE(gone.FPtgs.empty());
+  EXPECT_EQ(gone.FSimpleName, TXc12SimpleNameType::xsntNone);
   EXPECT_EQ(good.FSimpleName, TXc12SimpleNameType::xsntArea);
   EXPECT_FALSE(local.FPtgs.empty());
   EXPECT_EQ(local.Definition(), u"Good*2");

@@ -115,6 +115,10 @@ TEST(CellStore_Dimensions, UsedAreaAndLastRow) {
   m.AddRow(5, 0);  // a header-only row is still empty
   EXPECT_TRUE(m.CalcDimensions());
   m.DeleteRows(5, 5);
+  // No block left: empty, as a new store is.
+  EXPECT_EQ(m.BlockCount(), 0u);
+  EXPECT_TRUE(m.CalcDimensions());
+  EXPECT_EQ(m.FDimension, (TXLSCellArea{0, 0, 0, 0}));
   for (int r = 300; r <= 310; ++r) m.StoreFloat(2 + r % 3, r, 0, r);
   EXPECT_FALSE(m.CalcDimensions());
   EXPECT_EQ(m.FDimension, (TXLSCellArea{300, 310, 2, 4}));

@@ -119,9 +119,24 @@ TEST(DefinedNames_Add, ReusedEntryIsResetWhole) {
   EXPECT_EQ(fresh->FArea, TXLS3dCellArea{});
   EXPECT_EQ(names.FindId(u"new", -1), 0);
   EXPECT_EQ(names.FindId(u"old", 1), -1);
+  // The built-in Add resets a reused entry whole too, not only its kind and sheet.
+  fresh->FContent = u"Sheet1!$B$2";
+  fresh->FPtgs = {4, 5};
+  fresh->FHidden = true;
+  fresh->FSimpleName = TXc12SimpleNameType::xsntRef;
+  fresh->FArea = {0, 2, 2, 2, 2};
+  fresh->SetDeleted(true);
   TXc12DefinedName* b = names.Add(TXc12BuiltInName::bnPrintTitles, 4);
+  EXPECT_EQ(b, fresh);
+  EXPECT_EQ(names.Count(), 1u);
   EXPECT_EQ(b->BuiltIn(), TXc12BuiltInName::bnPrintTitles);
   EXPECT_EQ(b->LocalSheetId(), 4);
+  EXPECT_FALSE(b->Deleted());
+  EXPECT_TRUE(b->FContent.empty());
+  EXPECT_TRUE(b->FPtgs.empty());
+  EXPECT_FALSE(b->FHidden);
+  EXPECT_EQ(b->FSimpleName, TXc12SimpleNameType::xsntNone);
+  EXPECT_EQ(b->FArea, TXLS3dCellArea{});
 }
 
 // Free entries are taken in list order whatever way they were freed or refilled; many names added
