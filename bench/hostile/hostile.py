@@ -40,6 +40,7 @@ import round7_parts
 import round7_records
 import round7_doc
 import round7_keywords
+import round8_sizes
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1126,6 +1127,7 @@ round7_records.h = sys.modules[__name__]
 round7_parts.h = sys.modules[__name__]
 round7_doc.h = sys.modules[__name__]
 round7_keywords.h = sys.modules[__name__]
+round8_sizes.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1190,6 +1192,7 @@ INPUTS = {
     **round7_parts.INPUTS,
     **round7_doc.INPUTS,
     **round7_keywords.INPUTS,
+    **round8_sizes.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1199,7 +1202,7 @@ DUMPED = ({"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"} | roun
 MODEL_INPUTS = ({"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
                 "legacy_picture_records", "picture_store"} | round7_vml.MODEL_INPUTS | round7_records.MODEL_INPUTS
-                | round7_parts.MODEL_INPUTS)
+                | round7_parts.MODEL_INPUTS | round8_sizes.MODEL_INPUTS)
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
@@ -1232,6 +1235,7 @@ EXPECTED_HITS = {
     **round7_records.EXPECTED_HITS,
     **round7_parts.EXPECTED_HITS,
     **round7_doc.EXPECTED_HITS,
+    **round8_sizes.EXPECTED_HITS,
 }
 
 

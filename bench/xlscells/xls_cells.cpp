@@ -14,8 +14,34 @@
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
+#include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
+#include "xls/model/xlssst.h"
+
+namespace {
+
+// A string cell whose text is longer than a part is written a part at a time as the sheet shows
+// it, so that a text at the bound is never whole beside the model; false for any other cell.
+bool LongStringCell(xls::TXLSBook& book, xls::TXLSCellMMU& cells, const std::string& name, int32_t col,
+                    int32_t row) {
+  if (cells.CellType(cells.IterCell()) != xls::TXLSCellType::xctString) return false;
+  const xls::TXc12DataSST& sst = book.Manager().SST();
+  const int32_t index = cells.GetStringSST(cells.IterCell());
+  const xls::PXLSString entry = index >= 0 ? sst.GetItems(index) : nullptr;
+  if (!entry || entry->Len <= xls::kShownPart) return false;
+  std::string piece = name + '\t' + kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row)) + '\t';
+  std::fwrite(piece.data(), 1, piece.size(), stdout);
+  xls::ForEachShownPart(*entry, !sst.IsExcel97(), [&piece](std::u16string_view part) {
+    piece.clear();
+    kws::bench::AppendEscapedText(piece, part);
+    std::fwrite(piece.data(), 1, piece.size(), stdout);
+  });
+  std::fputc('\n', stdout);
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   static constexpr char kUsage[] = "usage: xls_cells FILE [PASSWORD]\n";
@@ -43,6 +69,7 @@ int main(int argc, char** argv) {
         cells.BeginIterateCol();
         while (cells.IterateNextCol()) {
           const int32_t col = cells.IterCellCol();
+          if (LongStringCell(book, cells, name, col, row)) continue;
           const std::string text = kws::bench::CellText(sheet, col, row);
           if (text.empty()) continue;
           line = name;

@@ -32,6 +32,7 @@
 #include "xls/model/xlsmask.h"
 #include "xls/model/xlsnames.h"
 #include "xls/model/xlssheetsettings.h"
+#include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -466,6 +467,10 @@ class TDumper {
         line += '\t';
         line += type;
         line += '\t';
+        if (cells.CellType(cells.IterCell()) == xls::TXLSCellType::xctString) {
+          StringCellText(cells, line);
+          continue;
+        }
         AppendEscapedText(line, sheet.GetAsString(col, row));
         FSink(line, true);
       }
@@ -492,6 +497,30 @@ class TDumper {
         FSink(line, true);
       }
     }
+  }
+
+  // The text of the walk's string cell after `line` (the fields before it), as the sheet shows it,
+  // handed on a part at a time: a text at the bound is never whole beside the model, as UTF-16
+  // or escaped. A short text goes out with its line in one piece.
+  void StringCellText(xls::TXLSCellMMU& cells, std::string& line) {
+    const xls::TXc12DataSST& sst = FBook.Manager().SST();
+    const int32_t index = cells.GetStringSST(cells.IterCell());
+    const xls::PXLSString entry = index >= 0 ? sst.GetItems(index) : nullptr;
+    if (!entry || entry->Len <= xls::kShownPart) {
+      if (entry)
+        xls::ForEachShownPart(*entry, !sst.IsExcel97(),
+                              [&](std::u16string_view part) { AppendEscapedText(line, part); });
+      FSink(line, true);
+      return;
+    }
+    FSink(line, false);
+    std::string& piece = FTextPiece;
+    xls::ForEachShownPart(*entry, !sst.IsExcel97(), [&](std::u16string_view part) {
+      piece.clear();
+      AppendEscapedText(piece, part);
+      FSink(piece, false);
+    });
+    FSink({}, true);
   }
 
   // "kind<TAB>sheet<TAB>A1" into `line`, in place of what it held.
@@ -1598,8 +1627,9 @@ class TDumper {
   const TDumpPieceSink& FSink;
   const TDumpSink& FWarn;
   // Kept from sheet to sheet for their room: the line of a cell or formula, a row's formulas and
-  // their order by tokens.
+  // their order by tokens, a piece of a long text.
   std::string FCellLine;
+  std::string FTextPiece;
   std::vector<TRowFormula> FRowFormulas;
   std::vector<uint32_t> FByTokens;
 };

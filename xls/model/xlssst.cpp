@@ -137,6 +137,80 @@ bool MayHoldPackageEscape(const TXLSString& s) {
   return false;
 }
 
+namespace {
+
+// The stored units of an entry, one at a time: bytes of an 8-bit entry, UTF-16 units (not aligned)
+// of a 16-bit one.
+template <bool Wide>
+char16_t UnitAt(const uint8_t* text, size_t i) {
+  if constexpr (Wide) {
+    char16_t u;
+    std::memcpy(&u, text + 2 * i, 2);
+    return u;
+  } else {
+    return char16_t(text[i]);
+  }
+}
+
+template <bool Wide>
+void ShownParts(const uint8_t* text, size_t len, bool escapes,
+                const std::function<void(std::u16string_view)>& take) {
+  std::u16string part;
+  part.reserve(kShownPart + 1);
+  if (!escapes) {
+    // The stored units as they are, a part at a time.
+    for (size_t p = 0; p < len;) {
+      size_t n = std::min(kShownPart, len - p);
+      part.resize(n);
+      for (size_t i = 0; i < n; ++i) part[i] = UnitAt<Wide>(text, p + i);
+      if (p + n < len && part[n - 1] >= 0xD800 && part[n - 1] <= 0xDBFF) --n;  // a high surrogate waits
+      take(std::u16string_view(part).substr(0, n));
+      p += n;
+    }
+    return;
+  }
+  const auto hex = [&](size_t i) { return IsHex(UnitAt<Wide>(text, i)); };
+  for (size_t p = 0; p < len;) {
+    const char16_t u = UnitAt<Wide>(text, p);
+    // As DecodePackageEscapes reads them, left to right.
+    if (escapes && u == u'_' && p + 6 < len && UnitAt<Wide>(text, p + 1) == u'x' &&
+        UnitAt<Wide>(text, p + 6) == u'_' && hex(p + 2) && hex(p + 3) && hex(p + 4) && hex(p + 5)) {
+      char16_t c = 0;
+      for (size_t i = p + 2; i < p + 6; ++i) {
+        const char16_t h = UnitAt<Wide>(text, i);
+        c = char16_t(c * 16 + (h <= u'9' ? h - u'0' : (h | 0x20) - u'a' + 10));
+      }
+      part += c;
+      p += 7;
+    } else {
+      part += u;
+      ++p;
+    }
+    if (part.size() < kShownPart) continue;
+    // A high surrogate waits for the unit after it.
+    const char16_t last = part.back();
+    if (last >= 0xD800 && last <= 0xDBFF) {
+      take(std::u16string_view(part).substr(0, part.size() - 1));
+      part.assign(1, last);
+    } else {
+      take(part);
+      part.clear();
+    }
+  }
+  if (!part.empty()) take(part);
+}
+
+}  // namespace
+
+void ForEachShownPart(const TXLSString& s, bool packageEscapes,
+                      const std::function<void(std::u16string_view)>& take) {
+  const bool escapes = packageEscapes && MayHoldPackageEscape(s);
+  if (s.Options & 1)
+    ShownParts<true>(TXc12DataSST::TextBytes(s), s.Len, escapes, take);
+  else
+    ShownParts<false>(TXc12DataSST::TextBytes(s), s.Len, escapes, take);
+}
+
 void TXc12DataSST::TEntryDeleter::operator()(TXLSString* s) const {
   // Entries carved from the table's blocks go with the blocks.
   if (s->HeldAlone) ::operator delete(static_cast<void*>(s));

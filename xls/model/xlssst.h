@@ -215,5 +215,11 @@ class TXc12DataSST {
 std::u16string DecodePackageEscapes(std::u16string_view text);
 // The stored text may hold such an escape (it holds "_x").
 bool MayHoldPackageEscape(const TXLSString& s);
+// The text an entry shows (with `packageEscapes`, its escapes read as DecodePackageEscapes reads
+// them), handed to `take` in parts of at most kShownPart units that never part a surrogate pair,
+// so that a text of hundreds of megabytes is shown without a whole UTF-16 copy of it.
+inline constexpr size_t kShownPart = size_t{1} << 16;
+void ForEachShownPart(const TXLSString& s, bool packageEscapes,
+                      const std::function<void(std::u16string_view)>& take);
 
 }  // namespace xls

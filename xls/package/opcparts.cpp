@@ -12,22 +12,25 @@ std::u16string XmlnsAttribute(std::u16string_view xmlns) {
 
 }  // namespace
 
-TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream)
-    : FDoc(std::make_unique<xpgopc::TXPGDocOPC>()) {
-  FDoc->LoadFromStream(stream);
+TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream, const TOPCTargetTrim& trim) {
+  xpgopc::TXPGDocOPC doc;
+  doc.Root()->Relationships()->OnReadRelationship = [this, &trim](xpgopc::TCT_Relationship& r) {
+    TOPCRelationshipEntry& e = FEntries.emplace_back();
+    e.Id = r.Id();
+    e.Type = r.Type();
+    e.Target = r.Target();
+    e.Text = r.Content();
+    e.TargetMode = static_cast<uint8_t>(r.TargetMode());
+    if (trim) trim(e.Target, e.TargetMode);
+  };
+  doc.LoadFromStream(stream);
 }
 
 TOPCRelationshipsPart::~TOPCRelationshipsPart() = default;
 
-size_t TOPCRelationshipsPart::size() const {
-  return FDoc->Relationships() ? static_cast<size_t>(FDoc->Relationships()->RelationshipXpgList()->Count())
-                               : 0;
-}
-
 TOPCRelationshipView TOPCRelationshipsPart::operator[](size_t index) const {
-  const xpgopc::TCT_Relationship& r =
-      *FDoc->Relationships()->RelationshipXpgList()->GetItems(static_cast<int>(index));
-  return {r.Id(), r.Type(), r.Target(), r.Content(), static_cast<uint8_t>(r.TargetMode())};
+  const TOPCRelationshipEntry& e = FEntries[index];
+  return {e.Id, e.Type, e.Target, e.Text, e.TargetMode};
 }
 
 std::vector<TOPCContentTypeEntry> ReadContentTypesPart(TXLSStream& stream) {
@@ -76,3 +79,14 @@ void WriteContentTypesPart(TXLSStream& out, std::u16string_view xmlns,
 }
 
 }  // namespace xls::detail
+
+namespace xls::xpgopc {
+
+// The relationship just ended to the event and freed: the document holds one at a time.
+void TCT_Relationships::HandleChildEnd() {
+  if (!OnReadRelationship || FRelationshipXpgList->Count() == 0) return;
+  OnReadRelationship(*(*FRelationshipXpgList)[FRelationshipXpgList->Count() - 1]);
+  FRelationshipXpgList->RemoveLast();
+}
+
+}  // namespace xls::xpgopc

@@ -46,6 +46,7 @@ std::u16string NormalisePath(std::u16string_view path) {
     start = end + 1;
   }
   std::u16string out;
+  out.reserve(path.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out += u'/';
     out += parts[i];
@@ -64,6 +65,7 @@ int HexValue(char16_t c) {
 std::u16string PercentDecode(std::u16string_view s) {
   std::string bytes = Utf16ToUtf8(s);
   std::string out;
+  out.reserve(bytes.size());  // one allocation, however long the name
   for (size_t i = 0; i < bytes.size(); ++i) {
     const int hi = i + 2 < bytes.size() ? HexValue(static_cast<unsigned char>(bytes[i + 1])) : -1;
     const int lo = i + 2 < bytes.size() ? HexValue(static_cast<unsigned char>(bytes[i + 2])) : -1;
@@ -390,7 +392,9 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
   {
     auto stream = FZIP->OpenStream(relsName);
     if (stream) stream->SetPartName(relsName);
-    rels = std::make_unique<detail::TOPCRelationshipsPart>(*stream);
+    rels = std::make_unique<detail::TOPCRelationshipsPart>(
+        *stream,
+        [this, item](std::u16string& target, uint8_t mode) { TrimMissingTarget(item, target, mode); });
   }
   RelationshipsRead(*item, *rels);
   for (size_t i = 0; i < rels->size(); ++i) {
@@ -402,8 +406,22 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
     child->SetTarget(rel.Target);
     child->FText = rel.Text;
     TOPCItem* added = item->Add(rel.Id, std::move(child));
-    if (added->FTargetMode == TOPCTargetMode::otmInternal) ReadRelationships(added, depth + 1);
+    if (added->FTargetMode != TOPCTargetMode::otmInternal) continue;
+    ReadRelationships(added, depth + 1);
   }
+}
+
+void TOPCContainer::TrimMissingTarget(TOPCItem* parent, std::u16string& target, uint8_t targetMode) {
+  if (targetMode == 0 || target.size() <= kOPCKeptMissingTarget) return;
+  // Found as the item made of it would find its part and its relationships part.
+  TOPCItem probe(this, parent);
+  probe.SetTarget(target);
+  const auto has = [this](std::u16string_view n) { return FindPart(n) >= 0; };
+  if (has(PartName(&probe)) || has(opc::EntryName(probe.RelationshipsPartName(), has))) return;
+  size_t keep = kOPCKeptMissingTarget;
+  if (target[keep - 1] >= 0xD800 && target[keep - 1] <= 0xDBFF) --keep;  // a pair stays whole
+  target.resize(keep);
+  target += u'\u2026';
 }
 
 void TOPCContainer::OpenWrite(TXLSStream& stream, bool useAlternateZip) {

@@ -42,6 +42,10 @@ enum class TOPCTargetMode : uint8_t { otmExternal = 0, otmInternal = 1 };
 // Most items a relationship tree may hold, and the deepest chain of relationships followed.
 inline constexpr int kOPCMaxItems = 1000000;
 inline constexpr int kOPCMaxDepth = 64;
+// The most units of a relationship's target kept when it names no part of the package (and no
+// relationships part of its own): the rest is only ever told, and a package of kilobytes can hold
+// thousands of such targets of kilobytes each. The kept head ends with "\u2026".
+inline constexpr size_t kOPCKeptMissingTarget = 256;
 // Most sheets a spreadsheet package may name.
 inline constexpr size_t kOPCMaxSheets = 65535;
 // Most bytes one load holds unpacked from parts read whole (pictures, printer settings, kept
@@ -319,6 +323,9 @@ class TOPCContainer {
   std::unique_ptr<TXLSZipArchiveIntf> FZIP;
   // Reads the relationships of `item`'s part and the parts they name, depth first.
   void ReadRelationships(TOPCItem* item, int depth);
+  // The target of a relationship of `parent` as read, cut to its first kOPCKeptMissingTarget
+  // units when it is internal and names neither a part nor a relationships part of the package.
+  void TrimMissingTarget(TOPCItem* parent, std::u16string& target, uint8_t targetMode);
   std::vector<std::u16string> FLosses;
   // Why the package relationships gave nothing (not there, damaged, empty); empty when they were read.
   std::u16string FRootRelsFault;

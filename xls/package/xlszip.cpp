@@ -185,6 +185,7 @@ uint32_t TimeToDosDateTime(std::time_t t) {
 using detail::RaiseZipError;
 
 void TXLSZipNameIndex::Add(std::u16string_view name, int index) {
+  FLongest = std::max(FLongest, name.size());
   std::u16string key = kws::AsciiUpperCopy(name);
   if (key.find(u'\\') != std::u16string::npos) {
     std::u16string slashed = key;
@@ -211,8 +212,9 @@ int FindKey(const std::unordered_map<std::u16string, int>& map, const std::u16st
 }  // namespace
 
 int TXLSZipNameIndex::Find(std::u16string_view name) const {
-  const std::u16string key = kws::AsciiUpperCopy(name);
   ++FLookups;
+  if (name.size() > FLongest) return -1;
+  const std::u16string key = kws::AsciiUpperCopy(name);
   if (const int index = FindKey(FMap, key, FCompared); index >= 0) return index;
   // Some writers store the folders of a name with backslashes ("xl\styles.xml"): a name not
   // found as stored is found with them read as slashes.

@@ -131,6 +131,7 @@ class TXLSZipNameIndex {
   void Clear() {
     FMap.clear();
     FSlashed.clear();
+    FLongest = 0;
   }
   void Add(std::u16string_view name, int index);
   // The index of the name, or -1.
@@ -139,6 +140,9 @@ class TXLSZipNameIndex {
  private:
   std::unordered_map<std::u16string, int> FMap;
   std::unordered_map<std::u16string, int> FSlashed;  // names stored with backslashes, read as slashes
+  // The longest name stored: a longer one is no entry's, told without a copy of it (a package
+  // may name parts by targets of kilobytes).
+  size_t FLongest = 0;
   // Look-ups and the stored names they compared since the index was made, read only by tests
   // (detail/zipprobe.h).
   mutable uint64_t FLookups = 0, FCompared = 0;

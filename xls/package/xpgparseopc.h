@@ -57,6 +57,7 @@ class TCT_Relationship : public TXPGBase {
   std::u16string FContent;
 };
 
+// Relationships in document order; with OnReadRelationship set, each is handed to it at its end and not kept.
 class TCT_Relationships : public TXPGBase {
  public:
   explicit TCT_Relationships(TXPGDocBase* owner);
@@ -65,6 +66,8 @@ class TCT_Relationships : public TXPGBase {
   TXPGBase* HandleElement(TXPGReader& r) override;
   void Write(TXpgWriteXML& w, std::u16string_view element);
   TCT_RelationshipXpgList* RelationshipXpgList() const { return FRelationshipXpgList.get(); }
+  void HandleChildEnd() override;
+  std::function<void(TCT_Relationship&)> OnReadRelationship;
 
  private:
   std::unique_ptr<TCT_RelationshipXpgList> FRelationshipXpgList;

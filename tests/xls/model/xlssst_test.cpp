@@ -388,6 +388,42 @@ TEST(SST_Rich, RunsAreKeptAndReleasedWithTheEntry) {
 // of it whole: shared with an equal text however it was cut and whichever way either is stored
 // (8-bit or UTF-16), and kept as a new entry otherwise. Parts that disagree with the length told
 // add nothing.
+// The shown text in parts joins to the whole text DecodePackageEscapes reads, wherever the cut
+// between two parts falls: inside an escape, between the units of a surrogate pair, at the end.
+TEST(SST_Parts, ShownPartsJoinToTheWholeShownTextAndKeepPairsTogether) {
+  const size_t cut = kShownPart;
+  struct Case {
+    const char* name;
+    std::u16string text;
+    bool escapes;
+  };
+  const std::u16string fill(cut - 3, u'a');
+  const Case cases[] = {
+      {"short", u"a_x0041_b", true},
+      {"escape across the cut", fill + u"_x0041_" + fill, true},
+      {"escape kept without escapes", fill + u"_x0041_" + fill, false},
+      {"escaped escape across the cut", fill + u"_x005F_x0041_", true},
+      {"pair across the cut", std::u16string(cut - 1, u'b') + u"\U0001F600z", true},
+      {"pair across the cut without escapes", std::u16string(cut - 1, u'b') + u"\U0001F600z", false},
+      {"escaped pair across the cut", std::u16string(cut - 1, u'b') + u"_xD83D__xDE00_", true},
+      {"wide, two cuts", std::u16string(2 * cut + 5, u'\u4e2d') + u"_x0041_", true},
+      {"exactly one part", std::u16string(cut, u'c'), true},
+  };
+  for (const Case& c : cases) {
+    TXc12DataSST sst;
+    sst.SetIsExcel97(true);  // stored as given
+    const PXLSString entry = sst.GetItems(sst.AddString(c.text));
+    std::u16string joined;
+    ForEachShownPart(*entry, c.escapes, [&](std::u16string_view part) {
+      joined += part;
+      EXPECT_FALSE(part.empty()) << c.name;
+      EXPECT_LE(part.size(), cut) << c.name;
+      EXPECT_FALSE(part.back() >= 0xD800 && part.back() <= 0xDBFF) << c.name;
+    });
+    EXPECT_EQ(joined, c.escapes ? DecodePackageEscapes(c.text) : c.text) << c.name;
+  }
+}
+
 TEST(SST_Parts, PackageTextInPartsIsSharedAsAWholeOneIs) {
   struct Case {
     const char* name;

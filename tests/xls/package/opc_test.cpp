@@ -122,6 +122,41 @@ TEST_P(OpcBackends, TargetsWithEscapesAndDotSegments_Resolve) {
   EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId2")), "<worksheet>2</worksheet>");
 }
 
+// A target of kilobytes that names no part is kept by its head, told as the part not found; one
+// that names a part, or a relationships part of its own, is kept whole and read.
+TEST_P(OpcBackends, LongTargets_KeptByTheirHeadOnlyWhenTheyNameNoPart) {
+  const std::string longName(400, 'n'), escaped = [] {
+    std::string e;
+    for (int i = 0; i < 400; ++i) e += "%41";
+    return e;
+  }();
+  Parts p = StandardParts();
+  p["xl/_rels/workbook.xml.rels"] = Rels({{"rId1", "worksheet", "worksheets/" + escaped + ".xml", ""},
+                                          {"rId2", "worksheet", "worksheets/" + longName + ".xml", ""},
+                                          {"rId3", "worksheet", "worksheets/" + escaped + "B.xml", ""},
+                                          {"rId4", "worksheet", "worksheets/" + escaped + "C.xml", ""}});
+  p["xl/worksheets/" + std::string(400, 'A') + ".xml"] = "<worksheet>decoded</worksheet>";
+  p["xl/worksheets/" + longName + ".xml"] = "<worksheet>long</worksheet>";
+  p["xl/worksheets/_rels/" + escaped + "C.xml.rels"] =
+      Rels({{"rId1", "drawing", "../drawings/drawing1.xml", ""}});
+  TOPC_XLSX opc;
+  Open(opc, p);
+  const std::u16string missingTarget = kws::Utf8ToUtf16("worksheets/" + escaped + "B.xml");
+  EXPECT_EQ(opc.FWorkbook->Find(u"rId1")->Target(), kws::Utf8ToUtf16("worksheets/" + escaped + ".xml"));
+  EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId1")), "<worksheet>decoded</worksheet>");
+  opc.CloseSheet();
+  EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId2")), "<worksheet>long</worksheet>");
+  opc.CloseSheet();
+  EXPECT_EQ(opc.FWorkbook->Find(u"rId3")->Target(),
+            missingTarget.substr(0, kOPCKeptMissingTarget) + u"\u2026");
+  EXPECT_EQ(opc.MissingSheetPart(u"rId3"),
+            u"xl/" + missingTarget.substr(0, kOPCKeptMissingTarget) + u"\u2026");
+  TOPCItem* own = opc.FWorkbook->Find(u"rId4");
+  EXPECT_EQ(own->Target(), kws::Utf8ToUtf16("worksheets/" + escaped + "C.xml"));
+  ASSERT_EQ(own->Count(), 1);
+  EXPECT_EQ(own->Find(u"rId1")->AbsoluteTarget(), u"xl/drawings/drawing1.xml");
+}
+
 TEST_P(OpcBackends, WorkbookAtPackageRoot_HasItsRelationshipsBesideIt) {
   Parts p = {{"[Content_Types].xml", kTypes},
              {"_rels/.rels", Rels({{"rId1", "officeDocument", "workbook.xml", ""}})},

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,21 +42,26 @@ struct TOPCRelationshipView {
   uint8_t TargetMode = 255;
 };
 
-// The relationships of a relationships part read whole, in document order. They are held once,
-// by the part's document, and handed out as views, so that a part of many relationships costs
-// one copy of them while its items are made (or while it is refused). A part whose document
-// element is a lone Relationship gives none.
+// Called with each relationship's target and target mode as it is read: may shorten the target
+// kept (a long one that names no part).
+using TOPCTargetTrim = std::function<void(std::u16string& target, uint8_t targetMode)>;
+
+// The relationships of a relationships part read whole, in document order, handed out as views.
+// Each is taken from the part's document as its element ends (the document holds one at a time)
+// and kept once, its target as `trim` leaves it, so that a part of many relationships costs one
+// copy of what is kept of them while its items are made (or while it is refused). A part whose
+// document element is a lone Relationship gives none.
 class TOPCRelationshipsPart {
  public:
-  explicit TOPCRelationshipsPart(TXLSStream& stream);
+  explicit TOPCRelationshipsPart(TXLSStream& stream, const TOPCTargetTrim& trim = {});
   ~TOPCRelationshipsPart();
   TOPCRelationshipsPart(const TOPCRelationshipsPart&) = delete;
   TOPCRelationshipsPart& operator=(const TOPCRelationshipsPart&) = delete;
-  size_t size() const;
+  size_t size() const { return FEntries.size(); }
   TOPCRelationshipView operator[](size_t index) const;
 
  private:
-  std::unique_ptr<xpgopc::TXPGDocOPC> FDoc;
+  std::vector<TOPCRelationshipEntry> FEntries;
 };
 // Every Default in document order, then every Override in document order.
 std::vector<TOPCContentTypeEntry> ReadContentTypesPart(TXLSStream& stream);

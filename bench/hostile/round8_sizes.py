@@ -1,0 +1,108 @@
+"""Inputs of hostile.py that are large in one measure only: relationships whose targets are
+kilobytes of escapes naming sheets that are not there, tens of thousands of legacy sheets with
+names of the longest length, Boolean and error cells holding megabytes of text, and the dump of a
+text at the bound.
+
+Each workbook holds the keyword in A1 of its first sheet; a small good workbook lies beside it.
+hostile.py sets `h` to itself before any input is made (the writers of zip packages and compound
+files live there).
+"""
+import os
+import struct
+
+h = None  # the hostile module
+
+
+def make_missing_sheet_targets(out, scale):
+    """5,000 (n) or 20,000 (4n) sheets after the keyword's, each named by a relationship whose
+    target is 4 KB of %41 escapes and a number (a part the package does not hold): 20 or 82 MB of
+    relationships in a file of 0.1 or 0.4 MB."""
+    count = 5000 * scale
+    escapes = "%41" * 1362
+    entries = "".join(f'<sheet name="M{i}" sheetId="{i + 2}" r:id="rIdM{i}"/>' for i in range(count))
+
+    def rels():
+        yield (f'<Relationships xmlns="{h.NS_PKG}"><Relationship Id="rId1" Type="{h.REL}worksheet" '
+               'Target="worksheets/sheet1.xml"/>').encode()
+        for i in range(count):
+            yield (f'<Relationship Id="rIdM{i}" Type="{h.REL}worksheet" '
+                   f'Target="worksheets/{escapes}{i:05d}.xml"/>').encode()
+        yield b"</Relationships>"
+
+    types = (f'<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+             '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+             '<Default Extension="xml" ContentType="application/xml"/>'
+             f'<Override PartName="/xl/workbook.xml" ContentType="{h.CT_MAIN}"/>'
+             f'<Override PartName="/xl/worksheets/sheet1.xml" ContentType="{h.CT_SHEET}"/></Types>')
+    h.write_zip(os.path.join(out, "missing_sheet_targets.xlsx"), [
+        ("[Content_Types].xml", types),
+        ("_rels/.rels", f'<Relationships xmlns="{h.NS_PKG}"><Relationship Id="rId1" '
+                        f'Type="{h.REL}officeDocument" Target="xl/workbook.xml"/></Relationships>'),
+        ("xl/workbook.xml", f'<workbook xmlns="{h.NS_MAIN}" xmlns:r="{h.NS_REL}"><sheets>'
+                            f'<sheet name="S1" sheetId="1" r:id="rId1"/>{entries}</sheets></workbook>'),
+        ("xl/_rels/workbook.xml.rels", rels()),
+        ("xl/worksheets/sheet1.xml", h.sheet(h.key_row())),
+    ])
+    h.good_workbook(out)
+
+
+def make_long_sheet_names(out, scale):
+    """16,000 (n) or 64,000 (4n) empty legacy sheets (a BOF and an EOF each) after the keyword's,
+    each listed with a name of 31 characters, the longest a sheet name has (0.9 or 3.6 MB)."""
+    count = 16000 * scale
+    bof = lambda kind: h.rec(0x0809, struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 6))
+    eof = h.rec(0x000A, b"")
+    names = [b"S1"] + [f"A sheet of a long name {i:08d}".encode() for i in range(count)]
+    bound = lambda pos, name: h.rec(0x0085, struct.pack("<IBBBB", pos, 0, 0, len(name), 0) + name)
+    label = h.rec(0x0204, struct.pack("<HHHHB", 0, 0, 0, len(h.KEY), 0) + h.KEY.encode())
+    first = bof(0x10) + label + eof
+    empty = bof(0x10) + eof
+    head = bof(5)
+    pos = len(head) + sum(len(bound(0, n)) for n in names) + len(eof)
+    listed = []
+    for i, n in enumerate(names):
+        listed.append(bound(pos, n))
+        pos += len(first) if i == 0 else len(empty)
+    h.compound(os.path.join(out, "long_sheet_names.xls"),
+               {"Workbook": head + b"".join(listed) + eof + first + empty * count})
+    h.good_workbook(out)
+
+
+def make_bool_error_text(out, scale):
+    """A Boolean cell and an error cell each holding 3.75 MiB (n) or 15 MiB (4n) of text (kept as
+    the cells' text), below the keyword's row."""
+    size = (15 << 20) * scale // 4
+    text = (b"boolean or error " * (size // 17 + 1))[:size]
+
+    def part():
+        yield f'<worksheet xmlns="{h.NS_MAIN}"><sheetData>{h.key_row()}'.encode()
+        yield b'<row r="2"><c r="A2" t="b"><v>'
+        yield text
+        yield b'</v></c><c r="B2" t="e"><v>'
+        yield text
+        yield b"</v></c></row></sheetData></worksheet>"
+
+    h.workbook(os.path.join(out, "bool_error_text.xlsx"), [part()])
+    h.good_workbook(out)
+
+
+def make_dump_at_bound(out, scale):
+    """The texts of text_at_bound (a shared string of exactly 268,435,455 characters ending with the
+    keyword; at 4n also an inline string of the same runs), loaded whole and dumped."""
+    h.round6_runs.make_text_at_bound(out, scale)
+    h.good_workbook(out)
+
+
+INPUTS = {
+    "missing_sheet_targets": make_missing_sheet_targets,
+    "long_sheet_names": make_long_sheet_names,
+    "bool_error_text": make_bool_error_text,
+    "dump_at_bound": make_dump_at_bound,
+}
+_BOOK = {"missing_sheet_targets": "missing_sheet_targets.xlsx", "long_sheet_names": "long_sheet_names.xls",
+         "bool_error_text": "bool_error_text.xlsx"}
+# The files that hold the keyword (the search must find exactly these).
+EXPECTED_HITS = {name: (lambda folder, f=f: sorted(["good.xlsx", f])) for name, f in _BOOK.items()}
+EXPECTED_HITS["dump_at_bound"] = lambda folder: sorted(f for f in os.listdir(folder) if f.endswith(".xlsx"))
+# Loaded whole as well (xls_dump), their keyword in each dump.
+MODEL_INPUTS = set(INPUTS)
