@@ -1983,13 +1983,15 @@ TEST_F(ReadXLSX, DirectRead_HandsEachValueCellToTheEventAndStoresNone) {
 
 // Shared formulas in direct reading: the master carries its text, a follower its master's formula
 // moved to it, one outside the master's area or without a master an empty formula beside its
-// cached value; a formula without a cached value gets the store's 0.
+// cached value; a formula without a cached value gets the store's empty text.
 TEST_F(ReadXLSX, DirectRead_SharedFormulaFollowersGetTheirMovedFormula) {
   std::vector<std::string> seen;
   book->SetDirectRead(true);
   book->SetOnReadCell([&](xls::TXLSEventCell& c) {
-    seen.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "=" +
-                   std::to_string(int(c.FValFloat)) +
+    const std::string value = c.FCellType == TXLSCellType::xctStringFormula
+                                  ? "\"" + kws::Utf16ToUtf8(c.FValString) + "\""
+                                  : std::to_string(int(c.FValFloat));
+    seen.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "=" + value +
                    (c.FIsFormula ? " f:" + kws::Utf16ToUtf8(c.FFormula) : std::string()));
   });
   LoadRows(
@@ -1999,7 +2001,7 @@ TEST_F(ReadXLSX, DirectRead_SharedFormulaFollowersGetTheirMovedFormula) {
       "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>6</v></c>"
       "<c r=\"B3\"><f t=\"shared\" si=\"7\"/><v>8</v></c></row>");
   EXPECT_EQ(seen,
-            (std::vector<std::string>{"A1=2 f:B1*2", "B1=0 f:C1+1", "A2=4 f:B2*2", "A3=6 f:", "B3=8 f:"}));
+            (std::vector<std::string>{"A1=2 f:B1*2", "B1=\"\" f:C1+1", "A2=4 f:B2*2", "A3=6 f:", "B3=8 f:"}));
 }
 
 TEST_F(ReadXLSX, Cells_DatesOfA1904WorkbookCountFrom1904) {
