@@ -50,9 +50,10 @@ struct Package {
   std::string sheet1Rels;
   std::string sheet2 = Sheet(Rows(200, "hay"));
   Entry entry2 = Entry::Whole;
-  std::string sheet3;  // a third sheet "C" when not empty
-  std::string styles;  // none when empty
-  std::string sst;     // no shared-strings part when empty
+  std::string sheet3;   // a third sheet "C" when not empty
+  std::string styles;   // none when empty
+  std::string sst;      // no shared-strings part when empty
+  bool sstCut = false;  // the shared strings' deflated data ends in the middle
   std::vector<std::pair<std::string, std::string>> extra;
 
   std::string Bytes() const {
@@ -73,7 +74,13 @@ struct Package {
                     (styles.empty() ? "" : Rel("rIdY", "styles", "styles.xml")) +
                     (sst.empty() ? "" : Rel("rIdT", "sharedStrings", "sharedStrings.xml"))));
     if (!styles.empty()) z.Deflated("xl/styles.xml", styles);
-    if (!sst.empty()) z.Deflated("xl/sharedStrings.xml", sst);
+    if (!sst.empty() && !sstCut) z.Deflated("xl/sharedStrings.xml", sst);
+    if (sstCut) {
+      const std::string packedSst = RawDeflate(sst);
+      z.AddPacked("xl/sharedStrings.xml", 8, packedSst.substr(0, packedSst.size() / 2),
+                  uint32_t(crc32(0, reinterpret_cast<const Bytef*>(sst.data()), uInt(sst.size()))),
+                  uint32_t(sst.size()));
+    }
     if (!sheet3.empty()) z.Deflated("xl/worksheets/sheet3.xml", sheet3);
     z.Deflated("xl/worksheets/sheet1.xml", sheet1);
     if (!sheet1Rels.empty()) z.Deflated("xl/worksheets/_rels/sheet1.xml.rels", Rels(sheet1Rels));
@@ -145,6 +152,20 @@ DamagedWorkbook StringPastThePart() {
       "<c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>0</v></c></row>"
       "<row r=\"2\"><c r=\"A2\" t=\"s\"><f>\"x\"</f><v>1</v></c></row>");
   return {"string_past_part.xlsx", p.Bytes(), "Shared string index 1 (sheet \"A\", cell B1) out of range",
+          true};
+}
+
+// A shared-strings part of 2,000 items whose deflated data is cut in half: the strings before the
+// cut are read ("needle" the first), the cells of those after it told.
+DamagedWorkbook StringsCut() {
+  Package p;
+  p.sst = std::string("<sst xmlns=\"") + kMain + "\"><si><t>needle</t></si>";
+  for (int i = 1; i < 2000; ++i) p.sst += "<si><t>hay " + std::to_string(i * 7919 % 10007) + "</t></si>";
+  p.sst += "</sst>";
+  p.sstCut = true;
+  p.sheet1 = Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1999</v></c></row>");
+  return {"strings_cut.xlsx", p.Bytes(),
+          "Content lost: Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first ",
           true};
 }
 
@@ -277,20 +298,11 @@ DamagedWorkbook Biff2FontLength() {
 }  // namespace
 
 const std::vector<DamagedWorkbook>& DamagedWorkbooks() {
-  static const std::vector<DamagedWorkbook> books = {DataCut(),
-                                                     CutShort(),
-                                                     WrongCrc(),
-                                                     Styles(),
-                                                     LegacyRecord(),
-                                                     LegacyLength(),
-                                                     LegacyCrowded(),
-                                                     CellsThenCut(),
-                                                     SheetMissing(),
-                                                     StringPastThePart(),
-                                                     SharedFormulaNotCompiled(),
-                                                     CellOutside(),
-                                                     LegacyStringIndex(),
-                                                     Biff2FontLength()};
+  static const std::vector<DamagedWorkbook> books = {
+      DataCut(),      CutShort(),          WrongCrc(),       Styles(),
+      LegacyRecord(), LegacyLength(),      LegacyCrowded(),  CellsThenCut(),
+      SheetMissing(), StringPastThePart(), StringsCut(),     SharedFormulaNotCompiled(),
+      CellOutside(),  LegacyStringIndex(), Biff2FontLength()};
   return books;
 }
 

@@ -21,10 +21,11 @@ struct DamagedWorkbook {
 // match, a damaged style sheet, a legacy workbook with a damaged cell record, one with a record whose length
 // runs past the stream's end, one whose cells lost to a bad shared-string index come before a sheet cut
 // inside a record, cells outside the sheet before a sheet cut short, a sheet whose part is not in the zip, a
-// shared-string index past the shared-strings part, a shared formula whose master is not compiled, a cell
-// outside the sheet, a legacy cell whose shared-string index is past the table, and a bare BIFF2 workbook
-// whose last record claims more bytes than there are; made once. Each `lost` is the whole text of its loss: a
-// cell's names its sheet and cell.
+// shared-string index past the shared-strings part, a shared-strings part whose deflated data is cut, a
+// shared formula whose master is not compiled, a cell outside the sheet, a legacy cell whose shared-string
+// index is past the table, and a bare BIFF2 workbook whose last record claims more bytes than there are;
+// made once. Each `lost` is the whole text of its loss (a cell's names its sheet and cell), or for the cut
+// shared strings its head: how many strings the cut data still holds is the inflater's to say.
 const std::vector<DamagedWorkbook>& DamagedWorkbooks();
 // Workbooks whose loss lies in a part the search does not load (a VML drawing beyond the load's
 // budget, a VML drawing named by a relationship that is not there): a whole load (xls_dump,

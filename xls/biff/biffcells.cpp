@@ -306,6 +306,12 @@ bool TBIFFRecords::StageResult(const TBIFFBody& b, TBIFFRecordHost& host) {
   }
   if (IsSpecialResult(b)) {
     switch (b.U8(6)) {
+      case 0:
+        // A text result whose STRING record is not there: no value, so no text (its cached bytes
+        // are no number).
+        h.FStrResult.clear();
+        h.FCellType = TXLSCellType::xctStringFormula;
+        return true;
       case 1:
         h.FResult = b.U8(8) != 0;
         h.FCellType = TXLSCellType::xctBooleanFormula;

@@ -66,6 +66,9 @@ class TPartBytes : public TXLSStream {
     } catch (const EZipCrcError&) {
       FFailed = true;
       throw;
+    } catch (...) {
+      FReadFailed = true;
+      throw;
     }
   }
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FPart.Seek(offset, origin); }
@@ -81,10 +84,13 @@ class TPartBytes : public TXLSStream {
     }
   }
   bool Failed() const { return FFailed; }
+  // A read failed otherwise (the file, or an entry past the size limit): a fault of the frame.
+  bool ReadFailed() const { return FReadFailed; }
 
  private:
   TXLSStream& FPart;
   bool FFailed = false;
+  bool FReadFailed = false;
 };
 
 // Frees the package's current sheet item on every exit.
@@ -479,7 +485,29 @@ void TXLSReadXLSX::LoadSST() {
     }
     DoSSTItem(item);
   };
-  doc.LoadFromStream(*s);
+  // A part that cannot be read to its end (cut, not well-formed, a damaged zip entry) keeps the
+  // strings read before the fault at their indexes; the cells that name a string after them are
+  // told one by one, as for a missing part. Only a fault of the frame (the file, a budget) ends
+  // the load.
+  TPartBytes part(*s);
+  const auto lost = [&](std::u16string_view why) {
+    Warning(u"Shared strings: part " + s->PartName() + u" is damaged, the strings after its first " +
+                NumText(FManager.SST().TotalCount()) +
+                u" are lost with the texts of the cells that use them (" + std::u16string(why) + u")",
+            XLSWARN_CONTENT_LOST);
+  };
+  try {
+    doc.LoadFromStream(part);
+    if (doc.EndedEarly()) lost(u"elements left open at the end of " + s->PartName());
+  } catch (const XLSBudgetException&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (part.ReadFailed() && !part.Failed()) throw;
+    if (!part.Failed() && !doc.EndedEarly()) part.ReadRest();
+    lost(kws::Utf8ToUtf16(e.what()));
+  }
 }
 
 // ---- workbook ---------------------------------------------------------------------------------
@@ -731,7 +759,8 @@ void ReadSheets(const TCT_Sheets& src, TXc12Sheets& dst) {
     // As many sheets as a legacy workbook can hold.
     if (dst.Count() >= kMaxSheets) throw XLSRWException("Too many sheets in the file");
     TXc12Sheet* x = dst.Add();
-    x->FName = sh->Name();
+    // A sheet name's _xHHHH_ escapes are read as a cell text's are.
+    x->FName = DecodePackageEscapes(sh->Name());
     x->FSheetId = sh->SheetId();
     x->FState = VisibilityOf(sh->State());
     x->FRId = sh->R_Id();

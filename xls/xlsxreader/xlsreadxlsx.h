@@ -179,7 +179,8 @@ class TXLSReadXLSX {
   // The serial number of a date cell's value: a number, a time of day or an ISO 8601 date (days
   // from the workbook's epoch). False (0) for text that is none of them.
   bool DateSerial(std::u16string_view v, double& d) const;
-  // Sets the staging record's cached result from t and v of the cell at (col, row).
+  // Sets the staging record's cached result from t and v of the cell at (col, row); a cell without
+  // a cached value gets an empty text.
   void StageResult(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row);
   // Records the area of an array or data-table master at (col, row) (its ref, else the master
   // alone) with the sheet's areas; an area out of the sheet's range, or refused as overlapping an
@@ -204,8 +205,8 @@ class TXLSReadXLSX {
   // Tells that the cell at (col, row) keeps v, which is no value of its `kind` (a number, a date,
   // a Boolean, an error), as its text (2001; the text is made only when the warning is kept).
   void TellKeptAsText(std::u16string_view kind, std::u16string_view v, int32_t col, int32_t row);
-  // Whether an error cell's value v is an error, into e: one the model knows, or another error
-  // text ("#" first: the unknown error, told); any other text is no error, told as kept as text.
+  // Whether an error cell's value v is an error the model knows, into e; any other text (an error
+  // text the model has no kind for among them) is no error, told as kept as text.
   bool ErrorOfItsKind(std::u16string_view v, TXc12CellError& e, int32_t col, int32_t row);
   // Whether a value was `read` as one of its `kind`; when not, told as kept as text.
   bool OfItsKind(bool read, std::u16string_view kind, std::u16string_view v, int32_t col, int32_t row);

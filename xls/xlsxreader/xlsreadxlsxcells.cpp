@@ -244,13 +244,9 @@ bool TXLSReadXLSX::OfItsKind(bool read, std::u16string_view kind, std::u16string
 
 bool TXLSReadXLSX::ErrorOfItsKind(std::u16string_view v, TXc12CellError& e, int32_t col, int32_t row) {
   e = ErrorTextToCellError(v);
-  if (e != TXc12CellError::errUnknown || v == Xc12CellErrorNames[0]) return true;
-  // An error text the model has no kind for (#SPILL!, #CALC!) is the unknown error; any other
-  // text is no error.
-  if (!v.starts_with(u'#')) return OfItsKind(false, u"error", v, col, row);
-  if (!FManager.Errors()->DropsWarning(XLSWARN_XML_READ))
-    Warning(CellPlace(col, row) + u": unknown error value " + Quote(v) + u" kept as an error");
-  return true;
+  // An error text the model has no kind for (#SPILL!, #CALC!, #n/a) is kept as it stands, as any
+  // other text is: as the unknown error it would show a text the file does not hold.
+  return OfItsKind(e != TXc12CellError::errUnknown || v == Xc12CellErrorNames[0], u"error", v, col, row);
 }
 
 std::u16string TXLSReadXLSX::SharedText(std::u16string_view index, int32_t col, int32_t row) {
@@ -306,6 +302,12 @@ bool TXLSReadXLSX::DateSerial(std::u16string_view v, double& d) const {
 void TXLSReadXLSX::StageResult(const TCT_Cell& cell, int32_t col, int32_t row) {
   TXLSFormulaHelper& h = FCells->FormulaHelper();
   const std::u16string& v = cell.V();
+  // A formula without a cached value (a file whose writer did not calculate it) holds no text: not
+  // the 0, FALSE or unknown error an empty value of its type would read as.
+  if (v.empty() && !(cell.T() == stctInlineStr && cell.Is()->Available())) {
+    h.SetAsString(u"");
+    return;
+  }
   switch (cell.T()) {
     case stctB:
       // A cached value that is no Boolean (nor an error) keeps its text, as a number's does.

@@ -323,20 +323,25 @@ TEST_F(Reader, Formula_ManySharedGroupsAndPointsInsideARange) {
 }
 
 TEST_F(Reader, Formula_ArrayMembersPointAtTheFirstCell) {
-  // ARRAY over B2:C3 after the first cell; the other three cells are members.
+  // ARRAY over B2:C4 after the first cell; the other five cells are members. B4's text result has
+  // no STRING record: it holds no value, so no text (not its cached bytes read as a number).
   const std::string array =
-      BiffRecord(0x0221, BiffBody().U16(1).U16(2).U8(1).U8(2).U16(1).U32(0).U16(3).Bytes(kTokInt));
+      BiffRecord(0x0221, BiffBody().U16(1).U16(3).U8(1).U8(2).U16(1).U32(0).U16(3).Bytes(kTokInt));
   std::string s = Formula(1, 1, Cached(7), 0, TokExp(1, 1)) + array;
   s += Formula(1, 2, Cached(8), 0, TokExp(1, 1)) + Formula(2, 1, Cached(9), 0, TokExp(1, 1));
   s += Formula(2, 2, Special(0, 0), 0, TokExp(1, 1)) + BiffRecord(kSTRING, BiffBody().Str8("ten"));
+  s += Formula(3, 1, Special(0, 0), 0, TokExp(1, 1)) + Formula(3, 2, Cached(11), 0, TokExp(1, 1));
   Load(Book8("", {s}));
   EXPECT_EQ(Text(1, 1), u"7");
   EXPECT_EQ(Text(2, 1), u"8");
   EXPECT_EQ(Text(1, 2), u"9");
   EXPECT_EQ(Text(2, 2), u"ten");
+  EXPECT_EQ(book.Items(0)->GetCellType(1, 3), xls::TXLSCellType::xctStringFormula);
+  EXPECT_EQ(Text(1, 3), u"");
+  EXPECT_EQ(Text(2, 3), u"11");
   Cells().RetriveFormula(Cells().FindCell(1, 1));
   EXPECT_EQ(Cells().FormulaHelper().FFormulaType, xls::TXLSCellFormulaType::xcftArray);
-  EXPECT_EQ(Cells().FormulaHelper().StrTargetRef(), u"B2:C3");
+  EXPECT_EQ(Cells().FormulaHelper().StrTargetRef(), u"B2:C4");
   Cells().RetriveFormula(Cells().FindCell(2, 2));
   EXPECT_EQ(Cells().FormulaHelper().FFormulaType, xls::TXLSCellFormulaType::xcftArrayChild97);
 }

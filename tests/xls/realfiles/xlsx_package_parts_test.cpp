@@ -7,6 +7,7 @@
 // of the sound package they were made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -149,3 +150,83 @@ TEST(XlsxPackageParts, DamagedSheetEntry_KeepsWhatWasReadAndTheOtherSheetsLoad) 
 }
 
 }  // namespace
+
+// Copies of the sound package (make_string_loss_fixtures.py) whose shared strings are cut in their
+// deflate data, cut in their XML or not well-formed, and one whose cells hold error texts the format
+// does not know and formulas without a cached value. Each reads what its bytes still hold, as
+// openpyxl reads a copy holding just that: every number, and the strings before the damage at their
+// own indexes. A damaged part is told once by name, and each cell whose string is gone by its place
+// (up to the cap of such warnings); a sound copy tells no loss. The cut deflate data is read on every
+// road (libzip's inflate layer gives nothing of a read that meets the damage: through it the part may
+// keep fewer strings, never others).
+TEST(XlsxPackageParts, DamagedSharedStringsAndOddValues_ReadWhatTheBytesHold) {
+  const struct {
+    const char* file;
+    const char* lost;  // the whole-part loss named; none for a sound copy
+  } cases[] = {
+      {"strings-cut-deflate",
+       "Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first 554 are lost with "
+       "the "
+       "texts of the cells that use them (ZIP entry \"xl/sharedStrings.xml\" is damaged (CRC-32 mismatch))"},
+      {"strings-cut-xml",
+       "Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first 609 are lost with "
+       "the "
+       "texts of the cells that use them (Unexpected end of file in XML (xl/sharedStrings.xml, line 2, "
+       "column "
+       "18215))"},
+      {"strings-malformed",
+       "Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first 610 are lost with "
+       "the "
+       "texts of the cells that use them ("},
+      {"cells-values", nullptr},
+  };
+  const auto base = kws::test::ReadLines(Fixture("package-base.tsv"));
+  for (const auto& c : cases) {
+    const auto expected = kws::test::ReadLines(Fixture(std::string(c.file) + ".tsv"));
+    ASSERT_GT(expected.size(), base.size() / 2) << c.file;
+    const std::string bytes = kws::test::ReadFileBytes(Fixture(std::string(c.file) + ".xlsx"));
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(std::string(c.file) + " / " + road.name);
+      const auto owned = BookOnRoad(road);
+      xls::TXLSBook& book = *owned;
+      KeepWarnings(book);
+      ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false));
+      const auto cells = kws::test::CellLines(book);
+      std::vector<std::string> lost, lostCells;
+      for (const auto& e : book.Errors().ErrorList()) {
+        if (e.Number == xls::XLSWARN_BIFF_SST_INDEX)
+          lostCells.push_back(kws::Utf16ToUtf8(e.Text));
+        else if (xls::XLSWarningLosesContent(e.Number))
+          lost.push_back(kws::Utf16ToUtf8(e.Text));
+      }
+      if (!c.lost) {
+        EXPECT_EQ(kws::test::DiffCellLines(expected, cells), "");
+        EXPECT_EQ(lost, std::vector<std::string>{});
+        EXPECT_EQ(lostCells, std::vector<std::string>{});
+        continue;
+      }
+      ASSERT_EQ(lost.size(), 1u);
+      const bool libzipCut = road.libzip && std::string(c.file) == "strings-cut-deflate";
+      if (!libzipCut) {
+        EXPECT_EQ(kws::test::DiffCellLines(expected, cells), "");
+        EXPECT_NE(lost[0].find(c.lost), std::string::npos) << lost[0];
+      } else {
+        // Fewer strings, never others: every line read is one of the expected ones.
+        for (const auto& line : cells) EXPECT_TRUE(std::ranges::count(expected, line) == 1) << line;
+        EXPECT_NE(lost[0].find("Shared strings: part xl/sharedStrings.xml is damaged"), std::string::npos);
+      }
+      // Each cell of the base whose text is gone is told by its place, in order, up to the cap of 200.
+      std::vector<std::string> gone;
+      for (const auto& line : base)
+        if (std::ranges::count(cells, line) == 0) gone.push_back(line);
+      ASSERT_FALSE(gone.empty());
+      EXPECT_EQ(lostCells.size(), std::min<size_t>(gone.size(), 200));
+      const size_t tab = gone[0].find('\t');
+      const std::string place = "(sheet \"" + gone[0].substr(0, tab) + "\", cell " +
+                                gone[0].substr(tab + 1, gone[0].find('\t', tab + 1) - tab - 1) + ")";
+      ASSERT_FALSE(lostCells.empty());
+      EXPECT_NE(lostCells[0].find(place + " out of range"), std::string::npos)
+          << lostCells[0] << " / " << place;
+    }
+  }
+}

@@ -240,17 +240,95 @@ TEST_F(ReadXLSX, Cells_FormulaKeepsTextAndCachedValueOfEveryType) {
   EXPECT_EQ(Text(u"D1"), u"#DIV/0!");
 }
 
-TEST_F(ReadXLSX, Cells_UnknownCachedErrorIsAnErrorWithAWarning) {
-  LoadRows(
+// An error text the format does not know (#SPILL!, a made-up one, a known one in other letters),
+// as a cell's value or a formula's cached value, keeps its text, told, on both roads: a search for
+// "SPILL" finds it, and none finds the unknown error's name.
+TEST_F(ReadXLSX, Cells_ErrorTextTheFormatDoesNotKnowKeepsItsText) {
+  const std::string rows =
       "<row r=\"1\"><c r=\"A1\" t=\"e\"><v>#SPILL!</v></c><c r=\"B1\" "
       "t=\"e\"><f>SEQUENCE(2)</f><v>#CALC!</v></c>"
-      "<c r=\"C1\" t=\"e\"><v>#BUSY!</v></c><c r=\"D1\"><v>7</v></c></row>");
-  EXPECT_EQ(Type(u"A1"), TXLSCellType::xctError);
-  EXPECT_EQ(Type(u"B1"), TXLSCellType::xctErrorFormula);
-  EXPECT_EQ(Type(u"C1"), TXLSCellType::xctError);
-  EXPECT_EQ(Text(u"D1"), u"7");
-  EXPECT_TRUE(Warned(u"Sheet \"S\", cell A1: unknown error value \"#SPILL!\" kept as an error"));
-  EXPECT_TRUE(Warned(u"Sheet \"S\", cell B1: unknown error value \"#CALC!\" kept as an error"));
+      "<c r=\"C1\" t=\"e\"><v>#FOO!</v></c><c r=\"D1\" t=\"e\"><v>#n/a</v></c><c r=\"E1\" "
+      "t=\"e\"><v>#N/A</v></c>"
+      "<c r=\"F1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>";
+  const std::vector<std::u16string> texts = {u"#SPILL!", u"#CALC!", u"#FOO!", u"#n/a", u"#N/A", u"#DIV/0!"};
+  const std::vector<TXLSCellType> types = {TXLSCellType::xctString, TXLSCellType::xctStringFormula,
+                                           TXLSCellType::xctString, TXLSCellType::xctString,
+                                           TXLSCellType::xctError,  TXLSCellType::xctErrorFormula};
+  const std::vector<std::u16string> told = {
+      u"W2001: XML read error: \"Sheet \"S\", cell A1: error value \"#SPILL!\" kept as text\"",
+      u"W2001: XML read error: \"Sheet \"S\", cell B1: error value \"#CALC!\" kept as text\"",
+      u"W2001: XML read error: \"Sheet \"S\", cell C1: error value \"#FOO!\" kept as text\"",
+      u"W2001: XML read error: \"Sheet \"S\", cell D1: error value \"#n/a\" kept as text\""};
+  LoadRows(rows);
+  for (int32_t col = 0; col < int32_t(texts.size()); ++col) {
+    EXPECT_EQ(Sheet().GetAsString(col, 0), texts[size_t(col)]) << col;
+    EXPECT_EQ(Sheet().GetCellType(col, 0), types[size_t(col)]) << col;
+  }
+  EXPECT_EQ(Told(xls::XLSWARN_XML_READ), told);
+  for (const auto& [word, found] : {std::pair{u"SPILL", true}, {u"FOO!", true}, {u"_ERROR_", false}}) {
+    book->BeginFindText();
+    EXPECT_EQ(book->FindText(word, true), found) << kws::Utf16ToUtf8(word);
+  }
+
+  SetUp();
+  std::vector<std::u16string> seen;
+  book->SetDirectRead(true);
+  book->SetOnReadCell([&](xls::TXLSEventCell& c) {
+    const bool error = c.FCellType == TXLSCellType::xctError || c.FCellType == TXLSCellType::xctErrorFormula;
+    seen.push_back(error ? xls::Xc12CellErrorNames[int(c.FValError)] : c.FValString);
+  });
+  LoadRows(rows);
+  EXPECT_EQ(seen, texts);
+  EXPECT_EQ(Told(xls::XLSWARN_XML_READ), told);
+}
+
+// A formula without a cached value (its writer did not calculate it) holds no text, whatever its
+// type says, on both roads, also as an array formula's master and child and a shared formula's
+// cells: a search for "0", "FALSE" or "ERROR" finds none of them. One with a value keeps it.
+TEST_F(ReadXLSX, Cells_FormulaWithoutCachedValueHoldsNoText) {
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\"><f>3+4</f></c><c r=\"B1\" t=\"n\"><f>1/0</f><v></v></c>"
+      "<c r=\"C1\" t=\"b\"><f>1=1</f></c><c r=\"D1\" t=\"e\"><f>1/0</f></c><c r=\"E1\" "
+      "t=\"d\"><f>TODAY()</f></c>"
+      "<c r=\"F1\" t=\"str\"><f>\"a\"</f></c><c r=\"G1\" t=\"s\"><f>\"b\"</f></c>"
+      "<c r=\"H1\" t=\"inlineStr\"><f>\"c\"</f></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><f t=\"array\" ref=\"A2:B2\">{1,2}</f></c><c r=\"B2\" s=\"1\"/>"
+      "<c r=\"C2\"><f t=\"shared\" ref=\"C2:D2\" si=\"0\">A1</f></c><c r=\"D2\"><f t=\"shared\" "
+      "si=\"0\"/></c>"
+      "<c r=\"E2\"><f>6*7</f><v>42</v></c><c r=\"F2\"><f>0*1</f><v>0</v></c></row>";
+  TPackageBuilder b;
+  b.Sheet("S", WorksheetXml(rows));
+  b.Styles(std::string("<styleSheet xmlns=\"") + kws::test::kMainNs +
+           "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"0\"/></cellXfs></styleSheet>");
+  Load(b);
+  for (const char16_t* ref :
+       {u"A1", u"B1", u"C1", u"D1", u"E1", u"F1", u"G1", u"H1", u"A2", u"B2", u"C2", u"D2"})
+    EXPECT_EQ(Text(ref), u"") << kws::Utf16ToUtf8(ref);
+  EXPECT_EQ(Type(u"A1"), TXLSCellType::xctStringFormula);
+  EXPECT_EQ(Sheet().GetAsFormula(0, 0), u"3+4");
+  EXPECT_EQ(Text(u"E2"), u"42");
+  EXPECT_EQ(Text(u"F2"), u"0");
+  for (const auto& [word, found] : {std::pair{u"42", true}, {u"FALSE", false}, {u"ERROR", false}}) {
+    book->BeginFindText();
+    EXPECT_EQ(book->FindText(word, true), found) << kws::Utf16ToUtf8(word);
+  }
+  // "0" only in F2.
+  Sheet().BeginFindText();
+  ASSERT_TRUE(Sheet().FindText(u"0", true));
+  EXPECT_EQ(Sheet().CurrFindCol(), 5);
+  EXPECT_EQ(Sheet().CurrFindRow(), 1);
+  EXPECT_FALSE(Sheet().FindText(u"0", true));
+
+  SetUp();
+  std::vector<std::string> seen;
+  book->SetDirectRead(true);
+  book->SetOnReadCell([&](xls::TXLSEventCell& c) {
+    seen.push_back(c.FCellType == TXLSCellType::xctStringFormula ? kws::Utf16ToUtf8(c.FValString) + "|"
+                                                                 : std::to_string(c.FValFloat));
+  });
+  Load(b);
+  EXPECT_EQ(seen, (std::vector<std::string>{"|", "|", "|", "|", "|", "|", "|", "|", "|", "|", "42.000000",
+                                            "0.000000"}));
 }
 
 TEST_F(ReadXLSX, Cells_DateCellKeepsItsValueAsSerial) {
@@ -442,7 +520,7 @@ TEST_F(ReadXLSX, Cells_ValueThatIsNoneOfItsKindKeepsItsTextAndIsTold) {
   const std::pair<std::u16string_view, std::u16string_view> texts[] = {
       {u"A1", u"abcword"}, {u"B1", u"12.5"},    {u"C1", u"cached word"}, {u"D1", u"odd"},
       {u"E1", u"ghiword"}, {u"F1", u"FALSE"},   {u"G1", u"jklword"},     {u"H1", u"#REF!"},
-      {u"I1", u"mnoword"}, {u"J1", u"pqrword"}, {u"K1", u"stuword"},     {u"L1", u"FALSE"}};
+      {u"I1", u"mnoword"}, {u"J1", u"pqrword"}, {u"K1", u"stuword"},     {u"L1", u""}};
   for (const auto& [ref, text] : texts) EXPECT_EQ(Text(ref), text) << kws::Utf16ToUtf8(ref);
   for (const char16_t* ref : {u"A1", u"E1", u"G1", u"I1"}) EXPECT_EQ(Type(ref), TXLSCellType::xctString);
   EXPECT_EQ(Type(u"F1"), TXLSCellType::xctBoolean);
@@ -473,7 +551,7 @@ TEST_F(ReadXLSX, Cells_ValueThatIsNoneOfItsKindKeepsItsTextAndIsTold) {
   });
   LoadRows(rows);
   EXPECT_EQ(seen, (std::vector<std::string>{"abcword", "12.500000", "cached word", "odd", "ghiword", "FALSE",
-                                            "jklword", "#REF!", "mnoword", "pqrword", "stuword", "FALSE"}));
+                                            "jklword", "#REF!", "mnoword", "pqrword", "stuword", ""}));
   EXPECT_EQ(Told(xls::XLSWARN_XML_READ), told);
 }
 
@@ -650,6 +728,33 @@ TEST_F(ReadXLSX, Workbook_SheetsNamesAndRichSharedStrings) {
   EXPECT_EQ(names.Items(2)->FContent, u"SUM(((");
 }
 
+// A sheet name's _xHHHH_ escapes are read as a cell text's are (_x005F_ keeps the escape after it
+// literal), and a warning that names the sheet shows a control character it holds as a blank, on
+// the one line every warning takes.
+TEST_F(ReadXLSX, Workbook_SheetNameEscapesAreReadAsCellTextsAre) {
+  const struct {
+    const char* written;
+    std::u16string name;
+    std::u16string shown;
+  } cases[] = {
+      {"Bell_x0007_Tab", u"Bell\u0007Tab", u"Bell Tab"},
+      {"Lit_x005F_x0041_", u"Lit_x0041_", u"Lit_x0041_"},
+      {"_x4E2D__x6587_", u"\u4E2D\u6587", u"\u4E2D\u6587"},
+      {"Plain_x12_", u"Plain_x12_", u"Plain_x12_"},
+  };
+  TPackageBuilder b;
+  for (const auto& c : cases)
+    b.Sheet(c.written, WorksheetXml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"));
+  Load(b);
+  ASSERT_EQ(book->Count(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(Sheet(i).Name(), cases[i].name) << cases[i].written;
+    EXPECT_TRUE(
+        Warned(u"Content lost: Sheet \"" + cases[i].shown + u"\": cell \"XFE1\" outside the sheet skipped"))
+        << cases[i].written;
+  }
+}
+
 TEST_F(ReadXLSX, Styles_FewerEntriesThanBuiltInsOverwriteOnlyWhatTheyHave) {
   xls::TXLSBook defaults{xls::Engine()};
   const size_t fills = defaults.Manager().StyleSheet().Fills().Count();
@@ -806,6 +911,77 @@ TEST_F(ReadXLSX, Sheet_CutShortKeepsTheCellsBeforeTheEndWithAWarning) {
   LoadRows(rows);
   EXPECT_EQ(Text(u"A3"), u"3");
   EXPECT_FALSE(Warned(u"ends early"));
+}
+
+// A shared-strings part that cannot be read to its end keeps the strings read before the fault at
+// their indexes, on both roads: the cells of those strings, the numbers and the inline strings read
+// as in the sound part, and each cell whose string is gone is told by its place after one warning
+// that names the part. Cut inside an item of runs, cut between items, and an end tag with nothing
+// open; the sound part tells nothing.
+TEST_F(ReadXLSX, SharedStrings_DamagedPartKeepsTheStringsBeforeTheFault) {
+  const std::string head =
+      std::string("<sst xmlns=\"") + kws::test::kMainNs + "\"><si><t>zero</t></si><si><t>one</t></si>";
+  const std::string rich = "<si><r><rPr><b/></rPr><t>two</t></r><r><t> words</t></r></si>";
+  const std::string whole = head + rich + "<si><t>three</t></si></sst>";
+  const struct {
+    const char* what;
+    std::string sst;
+    int kept;
+    const char* why;
+  } cases[] = {
+      {"sound", whole, 4, nullptr},
+      {"cut in an item of runs", head + rich.substr(0, 40), 2,
+       "Unexpected end of file in XML (xl/sharedStrings.xml, line 1, column "},
+      {"cut between items", head, 2, "Unexpected end of file in XML (xl/sharedStrings.xml, line 1, column "},
+      {"end tag with nothing open", head + rich + "</sst></si><si><t>three</t></si></sst>", 3, ""},
+  };
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" "
+      "t=\"s\"><v>2</v></c>"
+      "<c r=\"D1\" t=\"s\"><v>3</v></c><c r=\"E1\" t=\"inlineStr\"><is><t>inline</t></is></c><c "
+      "r=\"F1\"><v>5</v></c>"
+      "<c r=\"G1\" t=\"s\"><f>\"x\"</f><v>3</v></c></row>";
+  const std::vector<std::u16string> texts = {u"zero",   u"one", u"two words", u"three",
+                                             u"inline", u"5",   u"three"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPackageBuilder b;
+    b.Sheet("S", WorksheetXml(rows));
+    b.SharedStrings(c.sst);
+    std::vector<std::u16string> expected = texts;
+    std::vector<std::u16string> lostCells;
+    for (const auto& [col, index] : {std::pair{2, 2}, {3, 3}, {6, 3}}) {
+      if (index < c.kept) continue;
+      expected[size_t(col)].clear();
+      lostCells.push_back(u"W2002: Shared string index " + kws::Utf8ToUtf16(std::to_string(index)) +
+                          u" (sheet \"S\", cell " + xls::ColRowToRefStr(col, 0) + u") out of range");
+    }
+    for (const bool direct : {false, true}) {
+      SetUp();
+      std::vector<std::u16string> seen;
+      book->SetDirectRead(direct);
+      book->SetOnReadCell([&](xls::TXLSEventCell& e) {
+        seen.push_back(e.FCellType == TXLSCellType::xctFloat ? u"5" : e.FValString);
+      });
+      Load(b);
+      if (!direct)
+        for (int32_t col = 0; col < int32_t(texts.size()); ++col) seen.push_back(Sheet().GetAsString(col, 0));
+      EXPECT_EQ(seen, expected) << direct;
+      EXPECT_EQ(Told(xls::XLSWARN_BIFF_SST_INDEX), lostCells) << direct;
+      const auto lost = Told(xls::XLSWARN_CONTENT_LOST);
+      if (!c.why) {
+        EXPECT_TRUE(lost.empty()) << direct;
+        continue;
+      }
+      ASSERT_EQ(lost.size(), 1u) << direct;
+      const std::u16string told =
+          u"W2023: Content lost: Shared strings: part xl/sharedStrings.xml is damaged, the strings after its "
+          u"first " +
+          kws::Utf8ToUtf16(std::to_string(c.kept)) +
+          u" are lost with the texts of the cells that use them (" + kws::Utf8ToUtf16(c.why);
+      EXPECT_TRUE(lost[0].starts_with(told)) << kws::Utf16ToUtf8(lost[0]);
+    }
+  }
 }
 
 // ---- what never ends a load ------------------------------------------------------------------------
@@ -1807,13 +1983,15 @@ TEST_F(ReadXLSX, DirectRead_HandsEachValueCellToTheEventAndStoresNone) {
 
 // Shared formulas in direct reading: the master carries its text, a follower its master's formula
 // moved to it, one outside the master's area or without a master an empty formula beside its
-// cached value; a formula without a cached value gets the store's 0.
+// cached value; a formula without a cached value gets the store's empty text.
 TEST_F(ReadXLSX, DirectRead_SharedFormulaFollowersGetTheirMovedFormula) {
   std::vector<std::string> seen;
   book->SetDirectRead(true);
   book->SetOnReadCell([&](xls::TXLSEventCell& c) {
-    seen.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "=" +
-                   std::to_string(int(c.FValFloat)) +
+    const std::string value = c.FCellType == TXLSCellType::xctStringFormula
+                                  ? "\"" + kws::Utf16ToUtf8(c.FValString) + "\""
+                                  : std::to_string(int(c.FValFloat));
+    seen.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "=" + value +
                    (c.FIsFormula ? " f:" + kws::Utf16ToUtf8(c.FFormula) : std::string()));
   });
   LoadRows(
@@ -1823,7 +2001,7 @@ TEST_F(ReadXLSX, DirectRead_SharedFormulaFollowersGetTheirMovedFormula) {
       "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>6</v></c>"
       "<c r=\"B3\"><f t=\"shared\" si=\"7\"/><v>8</v></c></row>");
   EXPECT_EQ(seen,
-            (std::vector<std::string>{"A1=2 f:B1*2", "B1=0 f:C1+1", "A2=4 f:B2*2", "A3=6 f:", "B3=8 f:"}));
+            (std::vector<std::string>{"A1=2 f:B1*2", "B1=\"\" f:C1+1", "A2=4 f:B2*2", "A3=6 f:", "B3=8 f:"}));
 }
 
 TEST_F(ReadXLSX, Cells_DatesOfA1904WorkbookCountFrom1904) {
