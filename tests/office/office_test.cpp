@@ -471,59 +471,6 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
   }
 }
 
-// A zip entry of a real archive as its directory record gives it: name, method, packed bytes,
-// CRC-32 and size.
-struct PackedEntry {
-  std::string name;
-  uint16_t method = 0;
-  std::string packed;
-  uint32_t crc = 0;
-  uint32_t size = 0;
-};
-
-uint16_t Le16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
-
-// The entries of an archive without a comment, in the order of its directory.
-std::vector<PackedEntry> EntriesOf(const std::string& zip) {
-  const size_t end = zip.size() - 22;
-  EXPECT_EQ(Le32(zip, end), 0x06054B50u);
-  std::vector<PackedEntry> out;
-  size_t at = Le32(zip, end + 16);
-  for (int i = 0; i < Le16(zip, end + 10); ++i) {
-    EXPECT_EQ(Le32(zip, at), 0x02014B50u);
-    PackedEntry e;
-    e.method = Le16(zip, at + 10);
-    e.crc = Le32(zip, at + 16);
-    e.size = Le32(zip, at + 24);
-    const size_t nameSize = Le16(zip, at + 28);
-    e.name = zip.substr(at + 46, nameSize);
-    const size_t local = Le32(zip, at + 42);
-    const size_t data = local + 30 + Le16(zip, local + 26) + Le16(zip, local + 28);
-    e.packed = zip.substr(data, Le32(zip, at + 20));
-    out.push_back(std::move(e));
-    at += 46 + nameSize + Le16(zip, at + 30) + Le16(zip, at + 32);
-  }
-  return out;
-}
-
-// The archive of `entries` again, with `replaced` entries holding other bytes (deflated here) and
-// `dropped` left out; the rest keep their packed bytes as written.
-std::string Repacked(const std::vector<PackedEntry>& entries,
-                     const std::vector<std::pair<std::string, std::string>>& replaced,
-                     const std::string& dropped = "") {
-  test::ZipWriter zip;
-  for (const PackedEntry& e : entries) {
-    if (e.name == dropped) continue;
-    const auto by =
-        std::find_if(replaced.begin(), replaced.end(), [&e](const auto& r) { return r.first == e.name; });
-    if (by != replaced.end())
-      zip.Deflated(e.name, by->second);
-    else
-      zip.AddPacked(e.name, e.method, e.packed, e.crc, e.size);
-  }
-  return zip.Bytes();
-}
-
 // Copies of a document LibreOffice saved whose package frame is damaged while its main part is
 // whole: no content types in a sound zip, the root relationships not XML or naming themselves as
 // the main part, the main part's relationships not XML in an archive read without its directory.
@@ -532,10 +479,11 @@ std::string Repacked(const std::vector<PackedEntry>& entries,
 // document a search opens and finds in; the loss is told naming the part, and the whole copy tells
 // nothing.
 TEST(OfficeDocx, DamagedFrameFindsTheMainPartTheOtherWay) {
-  const std::vector<PackedEntry> entries = EntriesOf(test::ReadFileBytes(DataFile("sample.docx")));
+  const std::vector<test::PackedEntry> entries =
+      test::ArchiveEntries(test::ReadFileBytes(DataFile("sample.docx")));
   const auto entry = [&entries](const std::string& name) {
-    const auto it =
-        std::find_if(entries.begin(), entries.end(), [&](const PackedEntry& e) { return e.name == name; });
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const test::PackedEntry& e) { return e.name == name; });
     EXPECT_NE(it, entries.end()) << name;
     return it == entries.end() ? std::string() : InflatePrefix(it->packed);
   };
@@ -558,33 +506,33 @@ TEST(OfficeDocx, DamagedFrameFindsTheMainPartTheOtherWay) {
     std::string file;
     std::vector<std::string> lost;
   } cases[] = {
-      {"whole", Repacked(entries, {}), {}},
+      {"whole", test::Repacked(entries, {}), {}},
       {"no content types in a sound zip",
-       Repacked(entries, {}, "[Content_Types].xml"),
+       test::Repacked(entries, {}, "[Content_Types].xml"),
        {"package: [Content_Types].xml not in the package; the main part word/document.xml found through the "
         "package relationships"}},
       {"root relationships not XML",
-       Repacked(entries, {{"_rels/.rels", notXml}}),
+       test::Repacked(entries, {{"_rels/.rels", notXml}}),
        {"package: _rels/.rels damaged (" + notXmlFault +
         "_rels/.rels, line 1, column 0)); the main part word/document.xml found through "
         "[Content_Types].xml"}},
       {"root relationship naming itself",
-       Repacked(entries, {{"_rels/.rels", selfNamed}}),
+       test::Repacked(entries, {{"_rels/.rels", selfNamed}}),
        {"package: _rels/.rels names _rels/.rels as the main part, which holds no document; the main part "
         "word/document.xml found through [Content_Types].xml"}},
       {"root relationship naming itself, no content types",
-       Repacked(entries, {{"_rels/.rels", selfNamed}}, "[Content_Types].xml"),
+       test::Repacked(entries, {{"_rels/.rels", selfNamed}}, "[Content_Types].xml"),
        {"package: [Content_Types].xml not in the package; _rels/.rels names _rels/.rels as the main part, "
         "which "
         "holds no document; the main part word/document.xml found through its usual name"}},
       {"root relationship naming itself, no content types, no directory",
-       directoryMoved(Repacked(entries, {{"_rels/.rels", selfNamed}}, "[Content_Types].xml")),
+       directoryMoved(test::Repacked(entries, {{"_rels/.rels", selfNamed}}, "[Content_Types].xml")),
        {"package: zip directory missing or damaged, 8 entries found by their local headers; not found: "
         "[Content_Types].xml",
         "package: _rels/.rels names _rels/.rels as the main part, which holds no document; the main part "
         "word/document.xml found through its usual name"}},
       {"main part's relationships not XML, no directory",
-       directoryMoved(Repacked(entries, {{"word/_rels/document.xml.rels", notXml}})),
+       directoryMoved(test::Repacked(entries, {{"word/_rels/document.xml.rels", notXml}})),
        {"package: zip directory missing or damaged, 9 entries found by their local headers; damaged: "
         "word/_rels/document.xml.rels (" +
         notXmlFault + "word/_rels/document.xml.rels, line 1, column 0))"}},
