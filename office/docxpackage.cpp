@@ -342,11 +342,12 @@ struct MainPart {
   std::string told;     // "package: ..." when the frame was not whole, else empty
 };
 
-// Finds the main part: the first target of the root relationships of the main part's type (one
-// of a relationships part or the content types is passed over), checked against the content types
-// when they were read; else the first part the content types give a main part's type; without
-// the content types, the part of the usual name where the archive holds it. A relationship whose
-// target has another content type names a document of another kind: none is found then.
+// Finds the main part: the first target of the root relationships of the main part's type (a
+// target that is a relationships part or the content types is passed over), checked against the
+// content types when they were read; else the first part the content types give a main part's
+// type; without the content types, the part of the usual name where the archive holds it. A
+// relationship whose target has another content type names a document of another kind: none is
+// found then.
 MainPart FindMainPart(xls::TXLSZipArchive& zip) {
   MainPart out;
   out.types = ReadFramePart(zip, kContentTypesPart);
@@ -368,7 +369,8 @@ MainPart FindMainPart(xls::TXLSZipArchive& zip) {
   if (!rels.present) faults.push_back("_rels/.rels not in the package");
   if (!rels.fault.empty()) faults.push_back("_rels/.rels damaged (" + rels.fault + ")");
   const char* road = "the package relationships";
-  bool another = false;  // the relationships name a document of another kind
+  bool another = false;          // the relationships name a document of another kind
+  bool namedNoDocument = false;  // they name a part that holds none
   for (const auto& r : rels.items) {
     constexpr std::u16string_view kSuffix = u"/officeDocument";
     const std::u16string type = r.Get(u"Type");
@@ -377,8 +379,11 @@ MainPart FindMainPart(xls::TXLSZipArchive& zip) {
       continue;
     const std::u16string target = xls::opc::ResolvePartName(u"", r.Get(u"Target"));
     if (HoldsNoDocument(target)) {
-      faults.push_back("_rels/.rels names " + Utf16ToUtf8(target) +
-                       " as the main part, which holds no document");
+      // Told once, however many such relationships the part holds.
+      if (!namedNoDocument)
+        faults.push_back("_rels/.rels names " + Utf16ToUtf8(target) +
+                         " as the main part, which holds no document");
+      namedNoDocument = true;
       continue;
     }
     if (types.read()) {

@@ -492,6 +492,10 @@ TEST(OfficeDocx, DamagedFrameFindsTheMainPartTheOtherWay) {
   std::string selfNamed = entry("_rels/.rels");
   ASSERT_NE(selfNamed.find("Target=\"word/document.xml\""), std::string::npos);
   selfNamed.replace(selfNamed.find("Target=\"word/document.xml\""), 26, "Target=\"_rels/.rels\"");
+  // A second such relationship, naming the content types, is passed over too and told no more.
+  selfNamed.insert(selfNamed.find("</Relationships>"),
+                   "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                   "relationships/officeDocument\" Target=\"/[Content_Types].xml\"/>");
   const std::string notXml = std::string("\x89PNG\r\n\x1A\n", 8) + " not a relationships part";
   // The directory's offset one byte on: the entries are found by their local headers.
   const auto directoryMoved = [](std::string bytes) {
