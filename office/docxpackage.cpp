@@ -14,6 +14,13 @@
 // binary format, and are not part of the main text. The namespace is matched by its URI, transitional or
 // strict, whatever prefix the document binds to it.
 //
+// The main part is found through the root relationships, checked against the content types; a
+// package whose frame is damaged (no content types, root relationships missing, not XML or naming
+// a relationships part or the content types as the main part) has it found the other way (the
+// content types, else the usual name word/document.xml), and what it went without is told. The
+// losses are gathered whether the caller asks for them or not, so that every road that reads a
+// package (the search's, the text's) does the same work and fails or reads alike.
+//
 // Design: the main part is tokenized as it is inflated (no copy of the whole
 // part), and its text goes to the sink in pieces as it is met (a run's text of
 // up to a token's size is decoded a slice at a time), so that nothing grows
@@ -23,6 +30,7 @@
 // so far is handed on, and then the document fails.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -278,15 +286,72 @@ int FindPart(const xls::TXLSZipArchive& zip, std::u16string_view name) {
 }
 
 constexpr std::u16string_view kUsualMainPart = u"word/document.xml";
+constexpr std::u16string_view kContentTypesPart = u"[Content_Types].xml";
+constexpr std::u16string_view kPackageRelsPart = u"_rels/.rels";
 
-// The name of the main part inside the archive, or empty. An archive read without its directory
-// that lacks its content types (cut short before them) has the main part its root relationships
-// name, else the one of the usual name, where the archive holds it.
-std::u16string MainPartName(xls::TXLSZipArchive& zip) {
-  const int ct = zip.Find(u"[Content_Types].xml");
-  if (ct < 0 && zip.HasDirectory()) return {};
-  ElementCollector types;
-  if (ct >= 0) CollectPart(zip, ct, types);
+// A part of the package's frame read whole: its elements, or why it could not be read.
+struct FramePart {
+  bool present = false;
+  std::string fault;  // the error met reading it, without the "package: " of its text
+  std::vector<ElementCollector::Item> items;
+  bool read() const { return present && fault.empty(); }
+};
+
+// Reads a frame part. The content types are read whole or fail the document; a relationships part
+// that is damaged (not XML, its zip entry damaged or cut short) keeps what went wrong, so that the
+// main part can still be found the other way and the loss told.
+FramePart ReadFramePart(xls::TXLSZipArchive& zip, std::u16string_view name) {
+  FramePart part;
+  const int index = FindPart(zip, name);
+  if (index < 0) return part;
+  part.present = true;
+  ElementCollector elements;
+  if (name == kContentTypesPart) {
+    CollectPart(zip, index, elements);
+  } else {
+    try {
+      CollectPart(zip, index, elements);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      constexpr std::string_view kHead = "package: ";
+      const std::string_view why = e.what();
+      part.fault = why.starts_with(kHead) ? why.substr(kHead.size()) : why;
+      return part;
+    }
+  }
+  part.items = std::move(elements.items);
+  return part;
+}
+
+// True for a part that holds no document whatever a package says of it: a relationships part
+// (in a folder "_rels") and the content types.
+bool HoldsNoDocument(std::u16string_view name) {
+  if (EqualNoCase(name, kContentTypesPart)) return true;
+  const size_t slash = name.rfind(u'/');
+  if (slash == std::u16string_view::npos) return false;
+  std::u16string_view folder = name.substr(0, slash);
+  if (const size_t up = folder.rfind(u'/'); up != std::u16string_view::npos) folder.remove_prefix(up + 1);
+  return EqualNoCase(folder, u"_rels");
+}
+
+// How the main part was found, and what of the package's frame it was found without.
+struct MainPart {
+  std::u16string name;  // inside the archive; empty when there is none
+  FramePart types;      // the content types, read once for the losses told after
+  std::string told;     // "package: ..." when the frame was not whole, else empty
+};
+
+// Finds the main part: the first target of the root relationships of the main part's type (a
+// target that is a relationships part or the content types is passed over), checked against the
+// content types when they were read; else the first part the content types give a main part's
+// type; without the content types, the part of the usual name where the archive holds it. A
+// relationship whose target has another content type names a document of another kind: none is
+// found then.
+MainPart FindMainPart(xls::TXLSZipArchive& zip) {
+  MainPart out;
+  out.types = ReadFramePart(zip, kContentTypesPart);
+  const FramePart& types = out.types;
   auto contentType = [&](const std::u16string& part) {
     for (const auto& it : types.items)
       if (it.element == u"Override" && EqualNoCase(it.Get(u"PartName"), u"/" + part))
@@ -298,45 +363,66 @@ std::u16string MainPartName(xls::TXLSZipArchive& zip) {
     return std::u16string();
   };
 
-  const int rels = zip.Find(u"_rels/.rels");
-  if (rels >= 0) {
-    ElementCollector relations;
-    CollectPart(zip, rels, relations);
-    for (const auto& r : relations.items) {
-      constexpr std::u16string_view kSuffix = u"/officeDocument";
-      const std::u16string type = r.Get(u"Type");
-      if (r.element != u"Relationship" || type.size() < kSuffix.size() ||
-          type.compare(type.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
-        continue;
-      const std::u16string target = xls::opc::ResolvePartName(u"", r.Get(u"Target"));
-      if (ct >= 0) return IsMainType(contentType(target)) ? target : std::u16string();
-      if (FindPart(zip, target) >= 0) return target;
-      break;
+  std::vector<std::string> faults;
+  if (!types.present && zip.HasDirectory()) faults.push_back("[Content_Types].xml not in the package");
+  const FramePart rels = ReadFramePart(zip, kPackageRelsPart);
+  if (!rels.present) faults.push_back("_rels/.rels not in the package");
+  if (!rels.fault.empty()) faults.push_back("_rels/.rels damaged (" + rels.fault + ")");
+  const char* road = "the package relationships";
+  bool another = false;          // the relationships name a document of another kind
+  bool namedNoDocument = false;  // they name a part that holds none
+  for (const auto& r : rels.items) {
+    constexpr std::u16string_view kSuffix = u"/officeDocument";
+    const std::u16string type = r.Get(u"Type");
+    if (r.element != u"Relationship" || type.size() < kSuffix.size() ||
+        type.compare(type.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+      continue;
+    const std::u16string target = xls::opc::ResolvePartName(u"", r.Get(u"Target"));
+    if (HoldsNoDocument(target)) {
+      // Told once, however many such relationships the part holds.
+      if (!namedNoDocument)
+        faults.push_back("_rels/.rels names " + Utf16ToUtf8(target) +
+                         " as the main part, which holds no document");
+      namedNoDocument = true;
+      continue;
     }
+    if (types.read()) {
+      if (IsMainType(contentType(target)))
+        out.name = target;
+      else
+        another = true;
+    } else if (FindPart(zip, target) >= 0) {
+      out.name = target;
+    }
+    break;
   }
-  if (ct < 0) return FindPart(zip, kUsualMainPart) >= 0 ? std::u16string(kUsualMainPart) : std::u16string();
-  for (const auto& it : types.items)
-    if (it.element == u"Override" && IsMainType(it.Get(u"ContentType")) && it.Get(u"PartName").size() > 1)
-      return it.Get(u"PartName").substr(1);
-  return {};
-}
-
-// The index of the main part in the archive.
-int MainPartIndex(xls::TXLSZipArchive& zip) {
-  const std::u16string main = MainPartName(zip);
-  const int index = main.empty() ? -1 : FindPart(zip, main);
-  // Without its directory the archive is cut short or no archive: that is what to tell.
-  if (index < 0 && !zip.HasDirectory()) xls::RaiseNoDirectory(zip, "word-processing main part");
-  if (main.empty()) throw WordTextError("package: no word-processing main part");
-  if (index < 0) throw WordTextError("package: main part missing (" + Utf16ToUtf8(main) + ")");
-  return index;
+  if (another) return out;
+  if (out.name.empty() && types.read()) {
+    road = "[Content_Types].xml";
+    for (const auto& it : types.items) {
+      if (it.element != u"Override" || !IsMainType(it.Get(u"ContentType"))) continue;
+      const std::u16string part = xls::opc::ResolvePartName(u"", it.Get(u"PartName"));
+      if (!part.empty() && !HoldsNoDocument(part)) {
+        out.name = part;
+        break;
+      }
+    }
+  } else if (out.name.empty() && FindPart(zip, kUsualMainPart) >= 0) {
+    road = "its usual name";
+    out.name = kUsualMainPart;
+  }
+  if (out.name.empty() || faults.empty()) return out;
+  out.told = "package: ";
+  for (size_t i = 0; i < faults.size(); ++i) out.told += (i ? "; " : "") + faults[i];
+  out.told += "; the main part " + Utf16ToUtf8(out.name) + " found through " + road;
+  return out;
 }
 
 // What an archive read without its directory (cut short, or its directory damaged, so that its
 // entries were found by their local headers) lacks of what the package names: the parts its
 // content types list and those the main part's relationships name. One text in the form of the
 // package's errors.
-std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main) {
+std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main, const FramePart& types) {
   // Each name once, in the order named; a hashed set, so that a list of hundreds of thousands of
   // overrides costs no comparison with every name before it.
   std::vector<std::u16string> named;
@@ -345,26 +431,23 @@ std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main) {
     if (!name.empty() && seen.insert(name).second) named.push_back(std::move(name));
   };
   add(main);
-  if (const int ct = zip.Find(u"[Content_Types].xml"); ct >= 0) {
-    ElementCollector types;
-    CollectPart(zip, ct, types);
+  if (types.present) {
     for (const auto& it : types.items)
       if (it.element == u"Override") add(xls::opc::ResolvePartName(u"", it.Get(u"PartName")));
   } else {
-    add(u"[Content_Types].xml");
+    add(std::u16string(kContentTypesPart));
   }
   const size_t slash = main.rfind(u'/');
   const std::u16string folder = slash == std::u16string::npos ? u"" : main.substr(0, slash);
-  const std::u16string rels = (folder.empty() ? u"" : folder + u"/") + u"_rels/" +
-                              main.substr(slash == std::u16string::npos ? 0 : slash + 1) + u".rels";
-  if (const int r = FindPart(zip, rels); r >= 0) {
-    ElementCollector relations;
-    CollectPart(zip, r, relations);
-    for (const auto& it : relations.items)
-      if (it.element == u"Relationship" && !EqualNoCase(it.Get(u"TargetMode"), u"External"))
-        add(xls::opc::ResolvePartName(folder, it.Get(u"Target")));
-  }
-  // Parts not there, and parts whose data runs past the end of the archive.
+  const std::u16string relsName = (folder.empty() ? u"" : folder + u"/") + u"_rels/" +
+                                  main.substr(slash == std::u16string::npos ? 0 : slash + 1) + u".rels";
+  // A damaged relationships part of the main part costs the names it holds, told.
+  const FramePart relations = ReadFramePart(zip, relsName);
+  for (const auto& it : relations.items)
+    if (it.element == u"Relationship" && !EqualNoCase(it.Get(u"TargetMode"), u"External"))
+      add(xls::opc::ResolvePartName(folder, it.Get(u"Target")));
+  // Parts not there, parts whose data runs past the end of the archive, and the relationships
+  // part if it could not be read.
   std::vector<std::u16string> missing, cut;
   for (const std::u16string& name : named) {
     const int index = FindPart(zip, name);
@@ -375,7 +458,7 @@ std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main) {
   }
   std::string text = "package: zip directory missing or damaged, " + std::to_string(zip.Count()) +
                      (zip.Count() == 1 ? " entry" : " entries") + " found by their local headers";
-  if (missing.empty() && cut.empty())
+  if (missing.empty() && cut.empty() && relations.fault.empty())
     return text + "; every part the package names found, what followed them not known";
   constexpr size_t kNamed = 8;
   const auto list = [&text](const char* what, const std::vector<std::u16string>& names) {
@@ -386,7 +469,24 @@ std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main) {
   };
   list("; cut short: ", cut);
   list("; not found: ", missing);
+  if (!relations.fault.empty()) text += "; damaged: " + Utf16ToUtf8(relsName) + " (" + relations.fault + ")";
   return text;
+}
+
+// The index of the main part in the archive, and what the package was opened without: the frame
+// parts not read, and for an archive read without its directory, the parts it lacks. The same
+// work whether the caller asks for the losses or not, so that every road reads a package alike.
+int OpenMainPart(xls::TXLSZipArchive& zip, WordTextLost& told) {
+  const MainPart main = FindMainPart(zip);
+  const int index = main.name.empty() ? -1 : FindPart(zip, main.name);
+  // Without its directory the archive is cut short or no archive: that is what to tell.
+  if (index < 0 && !zip.HasDirectory()) xls::RaiseNoDirectory(zip, "word-processing main part");
+  if (main.name.empty()) throw WordTextError("package: no word-processing main part");
+  if (index < 0) throw WordTextError("package: main part missing (" + Utf16ToUtf8(main.name) + ")");
+  // Told before the main part is read, so that one read whole is named as read in part too.
+  if (!zip.HasDirectory()) told.push_back(NotFoundText(zip, zip.Items(index).Name(), main.types));
+  if (!main.told.empty()) told.push_back(main.told);
+  return index;
 }
 
 }  // namespace
@@ -395,7 +495,8 @@ void CheckDocxFile(std::string_view bytes) {
   xls::TXLSViewStream stream(bytes);
   xls::TXLSZipArchive zip;
   zip.OpenRead(stream);
-  MainPartIndex(zip);
+  WordTextLost told;
+  OpenMainPart(zip, told);
 }
 
 void ReadDocxText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost) {
@@ -407,9 +508,9 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
   xls::TXLSViewStream stream(bytes);
   xls::TXLSZipArchive zip;
   zip.OpenRead(stream);
-  const xls::TXLSZipFile& main = zip.Items(MainPartIndex(zip));
-  // Told before the main part is read, so that one read whole is named as read in part too.
-  if (lost && !zip.HasDirectory()) lost->push_back(NotFoundText(zip, main.Name()));
+  WordTextLost told;
+  const xls::TXLSZipFile& main = zip.Items(OpenMainPart(zip, told));
+  if (lost) lost->insert(lost->end(), told.begin(), told.end());
   auto reader = main.NewReader();
   WordTextWriter out(sink);
   MainPartReader text(out, elementLimit);

@@ -2,7 +2,9 @@
 // through our own readers, as the Word and WPS routines do.
 //
 //   office_extract --text FILE...       writes each document's main text (UTF-8, breaks as new
-//                                       lines) to standard output, like docx2txt and catdoc
+//                                       lines) to standard output, like docx2txt and catdoc, and
+//                                       what a reading went on without to standard error, as the
+//                                       search reads and tells it ("read in part")
 //   office_extract --find WORD FILE...  counts the documents that contain WORD (case-blind)
 //
 // Prints "documents N hits K unreadable U" to standard error at the end.
@@ -33,7 +35,17 @@ int main(int argc, char** argv) {
         hits += doc->Find(word);
         doc->Close();
       } else {
-        std::u16string text = kws::ReadWordText(argv[i]);
+        std::u16string text;
+        kws::WordTextLost lost;
+        kws::ReadWordText(
+            argv[i],
+            [&text](std::u16string_view piece) {
+              text += piece;
+              return true;
+            },
+            &lost);
+        for (const std::string& why : lost)
+          std::fprintf(stderr, "read in part\t%s\t%s\n", argv[i], why.c_str());
         for (char16_t& c : text)
           if (c == kws::kWordTextBreak) c = u'\n';
         const std::string utf8 = kws::Utf16ToUtf8(text);

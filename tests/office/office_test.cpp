@@ -471,6 +471,109 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
   }
 }
 
+// Copies of a document LibreOffice saved whose package frame is damaged while its main part is
+// whole: no content types in a sound zip, the root relationships not XML or naming themselves as
+// the main part, the main part's relationships not XML in an archive read without its directory.
+// Each is read whole, as the copy that is whole (the main part's complete w:t elements, inflated by
+// zlib, all found), and on both roads alike: the reading of the text (office_extract's) and the
+// document a search opens and finds in; the loss is told naming the part, and the whole copy tells
+// nothing.
+TEST(OfficeDocx, DamagedFrameFindsTheMainPartTheOtherWay) {
+  const std::vector<test::PackedEntry> entries =
+      test::ArchiveEntries(test::ReadFileBytes(DataFile("sample.docx")));
+  const auto entry = [&entries](const std::string& name) {
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const test::PackedEntry& e) { return e.name == name; });
+    EXPECT_NE(it, entries.end()) << name;
+    return it == entries.end() ? std::string() : InflatePrefix(it->packed);
+  };
+  const std::vector<std::string> runs = RunTexts(entry("word/document.xml"));
+  ASSERT_GT(runs.size(), 5u);
+  std::string selfNamed = entry("_rels/.rels");
+  ASSERT_NE(selfNamed.find("Target=\"word/document.xml\""), std::string::npos);
+  selfNamed.replace(selfNamed.find("Target=\"word/document.xml\""), 26, "Target=\"_rels/.rels\"");
+  // A second such relationship, naming the content types, is passed over too and told no more.
+  selfNamed.insert(selfNamed.find("</Relationships>"),
+                   "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                   "relationships/officeDocument\" Target=\"/[Content_Types].xml\"/>");
+  const std::string notXml = std::string("\x89PNG\r\n\x1A\n", 8) + " not a relationships part";
+  // The directory's offset one byte on: the entries are found by their local headers.
+  const auto directoryMoved = [](std::string bytes) {
+    const size_t end = bytes.size() - 22;
+    const uint32_t to = Le32(bytes, end + 16) + 1;
+    for (int i = 0; i < 4; ++i) bytes[end + 16 + size_t(i)] = char(to >> (8 * i));
+    return bytes;
+  };
+  const std::string notXmlFault = "Syntax error in XML: can not find \"<\" (";
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> lost;
+  } cases[] = {
+      {"whole", test::Repacked(entries, {}), {}},
+      {"no content types in a sound zip",
+       test::Repacked(entries, {}, "[Content_Types].xml"),
+       {"package: [Content_Types].xml not in the package; the main part word/document.xml found through the "
+        "package relationships"}},
+      {"root relationships not XML",
+       test::Repacked(entries, {{"_rels/.rels", notXml}}),
+       {"package: _rels/.rels damaged (" + notXmlFault +
+        "_rels/.rels, line 1, column 0)); the main part word/document.xml found through "
+        "[Content_Types].xml"}},
+      {"root relationship naming itself",
+       test::Repacked(entries, {{"_rels/.rels", selfNamed}}),
+       {"package: _rels/.rels names _rels/.rels as the main part, which holds no document; the main part "
+        "word/document.xml found through [Content_Types].xml"}},
+      {"root relationship naming itself, no content types",
+       test::Repacked(entries, {{"_rels/.rels", selfNamed}}, "[Content_Types].xml"),
+       {"package: [Content_Types].xml not in the package; _rels/.rels names _rels/.rels as the main part, "
+        "which "
+        "holds no document; the main part word/document.xml found through its usual name"}},
+      {"root relationship naming itself, no content types, no directory",
+       directoryMoved(test::Repacked(entries, {{"_rels/.rels", selfNamed}}, "[Content_Types].xml")),
+       {"package: zip directory missing or damaged, 8 entries found by their local headers; not found: "
+        "[Content_Types].xml",
+        "package: _rels/.rels names _rels/.rels as the main part, which holds no document; the main part "
+        "word/document.xml found through its usual name"}},
+      {"main part's relationships not XML, no directory",
+       directoryMoved(test::Repacked(entries, {{"word/_rels/document.xml.rels", notXml}})),
+       {"package: zip directory missing or damaged, 9 entries found by their local headers; damaged: "
+        "word/_rels/document.xml.rels (" +
+        notXmlFault + "word/_rels/document.xml.rels, line 1, column 0))"}},
+  };
+  test::TempDir tmp;
+  OwnOfficeAutomation automation;
+  auto app = automation.Connect(OfficeProgram::Word);
+  const std::u16string whole = ReadWordText(tmp.Write("whole.docx", cases[0].file));
+  for (const std::string& run : runs) EXPECT_NE(whole.find(Utf8ToUtf16(run)), std::u16string::npos) << run;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = tmp.Write("copy.docx", c.file);
+    std::u16string text;
+    WordTextLost lost;
+    std::string error;
+    try {
+      ReadWordText(
+          file,
+          [&text](std::u16string_view piece) {
+            text += piece;
+            return true;
+          },
+          &lost);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(text, whole);
+    EXPECT_EQ(lost, c.lost);
+    std::unique_ptr<OfficeDocument> doc;
+    EXPECT_NO_THROW(doc = app->Open(file));
+    if (!doc) continue;
+    for (const std::string& run : runs) EXPECT_TRUE(doc->Find(Utf8ToUtf16(run))) << run;
+    EXPECT_EQ(doc->lost(), c.lost);
+  }
+}
+
 // The part names a package gives are resolved as the workbook package resolves them: a part its
 // content types name percent-encoded ("/word/a%20b.xml") is the entry "word/a b.xml".
 TEST(OfficeDocx, PercentEncodedPartNamesFound) {

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kws::test {
@@ -165,6 +166,58 @@ std::string ZipWriter::Bytes() const {
   Put16(out, static_cast<uint32_t>(comment_.size()));
   out += comment_;
   return out;
+}
+
+namespace {
+
+uint32_t Get16(std::string_view b, size_t at) {
+  if (at + 2 > b.size()) throw std::runtime_error("ArchiveEntries: record past the end");
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8;
+}
+uint32_t Get32(std::string_view b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+
+}  // namespace
+
+std::vector<PackedEntry> ArchiveEntries(std::string_view zip) {
+  if (zip.size() < 22 || Get32(zip, zip.size() - 22) != 0x06054B50u)
+    throw std::runtime_error("ArchiveEntries: no end record at the end");
+  const size_t end = zip.size() - 22;
+  std::vector<PackedEntry> out;
+  size_t at = Get32(zip, end + 16);
+  for (uint32_t i = 0, n = Get16(zip, end + 10); i < n; ++i) {
+    if (Get32(zip, at) != 0x02014B50u) throw std::runtime_error("ArchiveEntries: no directory record");
+    PackedEntry e;
+    e.method = uint16_t(Get16(zip, at + 10));
+    e.crc = Get32(zip, at + 16);
+    e.size = Get32(zip, at + 24);
+    const size_t nameSize = Get16(zip, at + 28);
+    e.name = std::string(zip.substr(at + 46, nameSize));
+    const size_t local = Get32(zip, at + 42);
+    if (Get32(zip, local) != 0x04034B50u) throw std::runtime_error("ArchiveEntries: no local header");
+    const size_t data = local + 30 + Get16(zip, local + 26) + Get16(zip, local + 28);
+    const size_t packed = Get32(zip, at + 20);
+    if (data + packed > zip.size()) throw std::runtime_error("ArchiveEntries: data past the end");
+    e.packed = std::string(zip.substr(data, packed));
+    out.push_back(std::move(e));
+    at += 46 + nameSize + Get16(zip, at + 30) + Get16(zip, at + 32);
+  }
+  return out;
+}
+
+std::string Repacked(const std::vector<PackedEntry>& entries,
+                     const std::vector<std::pair<std::string, std::string>>& replaced,
+                     std::string_view dropped) {
+  ZipWriter zip;
+  for (const PackedEntry& e : entries) {
+    if (e.name == dropped) continue;
+    const auto by =
+        std::find_if(replaced.begin(), replaced.end(), [&e](const auto& r) { return r.first == e.name; });
+    if (by != replaced.end())
+      zip.Deflated(e.name, by->second);
+    else
+      zip.AddPacked(e.name, e.method, e.packed, e.crc, e.size);
+  }
+  return zip.Bytes();
 }
 
 }  // namespace kws::test

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kws::test {
@@ -43,6 +44,26 @@ class ZipWriter {
   std::vector<Entry> entries_;
   std::string comment_;
 };
+
+// An entry of an archive another program wrote, as its directory record gives it, so that a test
+// can copy a real file with parts dropped or replaced: name, method, packed bytes, CRC-32, size.
+struct PackedEntry {
+  std::string name;
+  uint16_t method = 0;
+  std::string packed;
+  uint32_t crc = 0;
+  uint32_t size = 0;
+};
+
+// The entries of an archive that ends in its end record (no comment), in the order of its
+// directory; raises std::runtime_error where a record is not what it should be.
+std::vector<PackedEntry> ArchiveEntries(std::string_view zip);
+
+// The archive of `entries` again, each with its packed bytes as written, except the `replaced`
+// ones, which hold other bytes (deflated here), and `dropped`, which is left out.
+std::string Repacked(const std::vector<PackedEntry>& entries,
+                     const std::vector<std::pair<std::string, std::string>>& replaced,
+                     std::string_view dropped = {});
 
 // Raw deflate (no zlib header) of `data` at zlib's default level.
 std::string RawDeflate(std::string_view data);

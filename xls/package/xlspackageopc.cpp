@@ -350,7 +350,13 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
       }
       if (FRootRelsFault.empty()) ReadRelationships(FRoot.get(), 0);
     }
-    {
+    // Without its content types (in an archive whose directory is whole) the parts are still
+    // found through their relationships: only the content types' own checks and the content type
+    // kept with an unread part go without them, told as a part not read.
+    if (FindPart(kContentTypesPart) < 0) {
+      FLosses.push_back(std::u16string(kContentTypesPart) +
+                        u" not in the package: the parts found through their relationships alone");
+    } else {
       auto types = FZIP->OpenStream(kContentTypesPart);
       for (const auto& e : detail::ReadContentTypesPart(*types)) {
         if (e.IsOverride)

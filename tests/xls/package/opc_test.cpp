@@ -193,7 +193,6 @@ TEST_P(OpcBackends, FailedOpen_LeavesThePackageClosedForTheNext) {
       {"no workbook", none,
        "Can not find workbook in OPC: the package relationships name none (_rels/.rels)"},
       {"two workbooks", two, "More than one workbook in OPC"},
-      {"no content types", noTypes, "Can not find file [Content_Types].xml in ZIP"},
       {"no workbook but a document", word,
        "Can not find workbook in OPC: the package's main part is xl/workbook.xml "
        "(application/vnd.ms-word.document.macroEnabled.main+xml)"},
@@ -209,6 +208,14 @@ TEST_P(OpcBackends, FailedOpen_LeavesThePackageClosedForTheNext) {
     EXPECT_EQ(MessageOf([&] { Open(opc, StandardParts()); }), "OPC is allready open");
     opc.Close();
   }
+  // Without its content types the package opens, its parts found through their relationships, and
+  // the open tells what it went without.
+  Open(opc, noTypes);
+  EXPECT_EQ(ReadAll(opc.ReadWorkbook()), "<workbook/>");
+  EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId1")), "<worksheet>1</worksheet>");
+  EXPECT_EQ(opc.Losses(), std::vector<std::u16string>{u"[Content_Types].xml not in the package: the parts "
+                                                      u"found through their relationships alone"});
+  opc.Close();
   // Malformed XML in a relationships part fails the open with the tokenizer's error, and also
   // leaves the package closed.
   EXPECT_THROW(Open(opc, badXml), std::exception);

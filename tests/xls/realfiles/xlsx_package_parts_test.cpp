@@ -15,6 +15,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/zipwriter.h"
 #include "tests/xls/engine/ownreaders.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
@@ -85,6 +86,34 @@ TEST(XlsxPackageParts, MissingParts_LeftOutWithANumberedWarningNamingEach) {
     const auto named = Naming(warnings, part);
     ASSERT_EQ(named.size(), 1u) << part;
     EXPECT_TRUE(named[0].starts_with(std::to_string(xls::XLSWARN_XML_READ) + " ")) << named[0];
+  }
+}
+
+// The package xlsxwriter wrote, copied without its content types: every cell openpyxl reads in the
+// whole package is read, the workbook and its parts found through their relationships, and the
+// load tells the part it went without as content lost; the whole copy tells nothing of it.
+TEST(XlsxPackageParts, WithoutContentTypes_ReadThroughTheRelationshipsAndTold) {
+  const auto expected = kws::test::ReadLines(Fixture("package-base.tsv"));
+  ASSERT_FALSE(expected.empty());
+  const auto entries = kws::test::ArchiveEntries(kws::test::ReadFileBytes(Fixture("package-base.xlsx")));
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"whole", kws::test::Repacked(entries, {}), {}},
+      {"without content types",
+       kws::test::Repacked(entries, {}, "[Content_Types].xml"),
+       {"2023 W2023: Content lost: [Content_Types].xml not in the package: the parts found through their "
+        "relationships alone"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    xls::TXLSBook book{xls::Engine()};
+    KeepWarnings(book);
+    ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(c.bytes), false));
+    EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
+    EXPECT_EQ(Naming(Warnings(book), "[Content_Types].xml"), c.told);
   }
 }
 

@@ -1336,6 +1336,8 @@ TEST_F(ReadXLSX, DamagedPackages_ReadAsFarAsTheyGoAndTold) {
     for (int i = 0; i < 4; ++i) bytes[end + 16 + size_t(i)] = char(to >> (8 * i));
     return bytes;
   };
+  TPackageBuilder noTypes = b;
+  noTypes.WithoutContentTypes();
   TPackageBuilder notXml = b;
   notXml.RootRels(std::string("\x89PNG\r\n\x1A\n") + " not a relationships part");
   const std::u16string scanned =
@@ -1350,6 +1352,10 @@ TEST_F(ReadXLSX, DamagedPackages_ReadAsFarAsTheyGoAndTold) {
       {"directory offset -40", moved(-40), {scanned}},
       {"directory offset past the end", moved(int64_t(whole.size())), {scanned}},
       {"backslash names", WithBackslashNames(whole), {}},
+      {"content types not in the package",
+       noTypes.Bytes(),
+       {u"W2023: Content lost: [Content_Types].xml not in the package: the parts found through their "
+        u"relationships alone"}},
       {"package relationships not XML",
        notXml.Bytes(),
        {u"W2023: Content lost: Package relationships _rels/.rels not read (Syntax error in XML: can not find "
@@ -2378,8 +2384,9 @@ TEST_F(ReadXLSX, Workbook_SheetRelationshipsCappedBeforeTheWalk) {
   } catch (const xls::XLSRWException& e) {
     EXPECT_STREQ(e.what(), "Too many sheets in the file");
   }
-  EXPECT_THROW(Load(package(2).WithoutContentTypes()), xls::XLSRWException);
-  EXPECT_EQ(book->Count(), 0u);
+  // Within the cap, the same package without its content types loads.
+  Load(package(2).WithoutContentTypes());
+  EXPECT_EQ(book->Count(), 1u);
 }
 
 }  // namespace
