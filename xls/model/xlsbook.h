@@ -198,7 +198,7 @@ class TXLSWorksheet {
 
   int32_t Index() const;
   const std::u16string& Name() const;
-  // Cut to 31 units (never inside a surrogate pair); a name another sheet has (a to z folded) is
+  // Cut to 31 units (never inside a surrogate pair); a name another sheet has (case folded) is
   // refused with warning 3003.
   void SetName(std::u16string_view name);
   TXc12DataWorksheet& Xc12Sheet() { return *FXc12Sheet; }

@@ -513,6 +513,26 @@ TEST(Book_Sheets, NamesAreUniqueCutAndChecked) {
   EXPECT_EQ(book.DefaultName(), u"Sheet");
 }
 
+// A name another sheet has in other case, in any script, is refused; a sheet takes its own name
+// in other case.
+TEST(Book_Sheets, TakenNamesAreFoundInEveryScript) {
+  TXLSBook book(PointSettings());
+  book.Items(0)->SetName(u"Données");
+  book.Add()->SetName(u"Größe");
+  book.Add();
+  book.Items(2)->SetName(u"DONNÉES");
+  book.Items(2)->SetName(u"GRÖẞE");
+  EXPECT_EQ(book.Items(2)->Name(), u"Sheet3");
+  EXPECT_EQ(book.Errors().WarningCount(), 2);
+  book.Items(2)->SetName(u"GRÖSSE");  // sharp s is no "SS" under simple folding: a name of its own
+  EXPECT_EQ(book.Items(2)->Name(), u"GRÖSSE");
+  book.Items(0)->SetName(u"DONNÉES");
+  EXPECT_EQ(book.Items(0)->Name(), u"DONNÉES");
+  EXPECT_EQ(book.SheetByName(u"données"), book.Items(0));
+  EXPECT_EQ(book.SheetByName(u"gröẞe"), book.Items(1));
+  EXPECT_EQ(book.Errors().WarningCount(), 2);
+}
+
 // The sheet view members without a view in the worksheet: the reads give the defaults (zoom 100,
 // top-left A1) and the writes go to the sheet object's own view, which the worksheet never sees
 // (Zoom keeps reading 100); once the worksheet has a view, both go to it.
