@@ -34,13 +34,17 @@ struct Hit {
   bool operator==(const Hit&) const = default;
 };
 
-std::vector<Hit> AllHits(TXLSBook& book, std::u16string_view text, bool ci = true) {
+// Every hit of `text`; with `rowsEntered`, the rows the search's walks entered added to it.
+std::vector<Hit> AllHits(TXLSBook& book, std::u16string_view text, bool ci = true,
+                         uint64_t* rowsEntered = nullptr) {
   std::vector<Hit> hits;
+  uint64_t rows = 0;
   book.BeginFindText();
-  while (book.FindText(text, ci) && hits.size() < 1000) {
+  while (book.FindText(text, ci, rows) && hits.size() < 1000) {
     TXLSWorksheet* s = book.Items(size_t(book.CurrFindSheet()));
     hits.push_back({book.CurrFindSheet(), s->CurrFindCol(), s->CurrFindRow(), s->CurrFindPos()});
   }
+  if (rowsEntered) *rowsEntered += rows;
   return hits;
 }
 
@@ -299,11 +303,12 @@ TEST(Book_Search, OnlyExistingCellsAreVisitedFarCornersDoNotHang) {
   book.Items(0)->SetAsString(XLS_MAXCOL, XLS_MAXROW, u"last");
   // The used area spans 17 billion positions; each of the 4 search calls enters at most the two
   // rows that hold cells, whatever lies between them (the miss enters both).
-  const uint64_t before = detail::TFindWorkProbe::RowsEntered(book);
-  EXPECT_EQ(AllHits(book, u"S"), (std::vector<Hit>{{0, 0, 0, 4}, {0, XLS_MAXCOL, XLS_MAXROW, 3}}));
-  EXPECT_TRUE(AllHits(book, u"nothing").empty());
-  EXPECT_LE(detail::TFindWorkProbe::RowsEntered(book) - before, 4u * 2u);
-  EXPECT_GE(detail::TFindWorkProbe::RowsEntered(book) - before, 2u);
+  uint64_t rows = 0;
+  EXPECT_EQ(AllHits(book, u"S", true, &rows),
+            (std::vector<Hit>{{0, 0, 0, 4}, {0, XLS_MAXCOL, XLS_MAXROW, 3}}));
+  EXPECT_TRUE(AllHits(book, u"nothing", true, &rows).empty());
+  EXPECT_LE(rows, 4u * 2u);
+  EXPECT_GE(rows, 2u);
 }
 
 TEST(Book_Search, RowOrderAcrossSheetsAndEmptyBooks) {
