@@ -15,16 +15,16 @@ struct FoldCase {
 constexpr FoldCase kFolds[] = {
     {u"Sheet1", u"sheet1"},
     {u"DONNÉES", u"données"},
-    {u"GRÖẞE", u"größe"},  // capital sharp s (S status) to sharp s
-    {u"GRÖSSE", u"grösse"},  // sharp s never becomes "ss": only the full folding does that
+    {u"GRÖẞE", u"größe"},        // capital sharp s (S status) to sharp s
+    {u"GRÖSSE", u"grösse"},      // sharp s never becomes "ss": only the full folding does that
     {u"ΣΎΝΟΛΟ ς", u"σύνολο σ"},  // final sigma folds to sigma
-    {u"ᾈ", u"ᾀ"},              // title-case Greek with iota subscript, S status
-    {u"µ", u"μ"},              // micro sign to Greek mu
-    {u"ſ", u"s"},              // long s
-    {u"İı", u"İı"},            // Turkish dotted capital I (full and Turkic folding only) and dotless i stay
+    {u"ᾈ", u"ᾀ"},                // title-case Greek with iota subscript, S status
+    {u"µ", u"μ"},                // micro sign to Greek mu
+    {u"ſ", u"s"},                // long s
+    {u"İı", u"İı"},              // Turkish dotted capital I (full and Turkic folding only) and dotless i stay
     {u"ИТОГО", u"итого"},
-    {u"ꭰ", u"Ꭰ"},              // Cherokee folds to the capitals
-    {u"ＡＢＣ", u"ａｂｃ"},     // full-width Latin
+    {u"ꭰ", u"Ꭰ"},                                      // Cherokee folds to the capitals
+    {u"ＡＢＣ", u"ａｂｃ"},                              // full-width Latin
     {u"\U00010400\U00010427", u"\U00010428\U0001044F"},  // Deseret, the range's ends
     {u"\U0001057B\U0001057C", u"\U0001057B\U000105A3"},  // Vithkuqi: a gap in the range, then one folded
     {u"\U0001E921\U0001E922", u"\U0001E943\U0001E922"},  // Adlam: the last capital, then a small letter
