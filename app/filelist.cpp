@@ -262,10 +262,10 @@ int TListedFolders::Checked(int fd, uint32_t folder) {
   return -1;
 }
 
-int TListedFolders::OpenDown() {
+int TListedFolders::OpenDown(TFolderOpens& opens) {
   // way_ holds the folders below the last held one, the deepest first.
   for (auto k = way_.rbegin(); k != way_.rend(); ++k) {
-    ++opens_.byName;
+    ++opens.byName;
     const char* name = listing_.names_.data() + listing_.folders_[*k].name;
     int fd = ::openat(held_.back().second, name, flags_ | O_NOFOLLOW);
     if (fd < 0) {
@@ -278,12 +278,12 @@ int TListedFolders::OpenDown() {
   return held_.back().second;
 }
 
-bool TListedFolders::Climb(uint32_t to) {
+bool TListedFolders::Climb(uint32_t to, TFolderOpens& opens) {
   // From the first held folder up, one ".." a step, each the folder listed there.
   Release(1);
   while (held_.front().first != to) {
     const uint32_t up = listing_.folders_[held_.front().first].parent;
-    ++opens_.byParent;
+    ++opens.byParent;
     int fd = ::openat(held_.front().second, "..", flags_ | O_NOFOLLOW);
     if (fd >= 0) fd = Checked(fd, up);
     if (fd < 0) {
@@ -298,21 +298,26 @@ bool TListedFolders::Climb(uint32_t to) {
   return true;
 }
 
-int TListedFolders::OpenFromRoot(uint32_t folder) {
+int TListedFolders::OpenFromRoot(uint32_t folder, TFolderOpens& opens) {
   Release(0);
   way_.clear();
   for (uint32_t k = folder; k != 0; k = listing_.folders_[k].parent) way_.push_back(k);
-  ++opens_.byPath;
+  ++opens.byPath;
   int fd = ::open(listing_.root_.c_str(), flags_);
   if (fd >= 0) fd = Checked(fd, 0);
   if (fd < 0) return -1;
   Hold(0, fd);
-  return OpenDown();
+  return OpenDown(opens);
 }
 
 int TListedFolders::Open(uint32_t folder) {
+  TFolderOpens opens;
+  return Open(folder, opens);
+}
+
+int TListedFolders::Open(uint32_t folder, TFolderOpens& opens) {
   const auto& folders = listing_.folders_;
-  if (held_.empty()) return OpenFromRoot(folder);
+  if (held_.empty()) return OpenFromRoot(folder, opens);
   // The held folders are one way down: the one at depth d is held_[d - top].
   const uint32_t top = folders[held_.front().first].depth;
   const uint32_t bottom = top + uint32_t(held_.size()) - 1;
@@ -328,7 +333,7 @@ int TListedFolders::Open(uint32_t folder) {
   }
   if (folders[x].depth >= top) {
     Release(folders[x].depth - top + 1);
-    return OpenDown();
+    return OpenDown(opens);
   }
   // Above every held folder: the first folder on both ways, reached up through ".." from the
   // first held one, or from the searched folder's path when that costs fewer look-ups.
@@ -341,13 +346,13 @@ int TListedFolders::Open(uint32_t folder) {
     y = folders[y].parent;
     ++climb;
   }
-  if (climb > size_t(folders[x].depth) + 1) return OpenFromRoot(folder);
-  if (!Climb(x)) return -1;
-  return OpenDown();
+  if (climb > size_t(folders[x].depth) + 1) return OpenFromRoot(folder, opens);
+  if (!Climb(x, opens)) return -1;
+  return OpenDown(opens);
 }
 
 TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
-                   std::vector<TUnlisted>* unlisted) {
+                   std::vector<TUnlisted>* unlisted, TFolderOpens* opens) {
   TListing out;
   const std::vector<std::string> maskList = SplitMasks(masks);
   if (maskList.empty()) return out;
@@ -366,6 +371,7 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
   std::vector<size_t> subfolders;  // offsets in names_ of the subfolders' names
   std::string path;                // of the folder read last
   TListedFolders open(out, O_RDONLY);
+  TFolderOpens walkOpens;
   // Each folder once, however often the tree holds it (a folder mounted inside itself).
   std::unordered_set<TFolderId, TFolderIdHash> seen;
   std::vector<uint64_t> entries(4096);  // 32 KB of directory entries, aligned for them
@@ -389,7 +395,7 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
       report(ENAMETOOLONG);
       continue;
     }
-    const int fd = open.Open(dirIndex);
+    const int fd = open.Open(dirIndex, walkOpens);
     if (fd < 0) {
       report(errno);
       continue;
@@ -454,7 +460,11 @@ TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
   out.entries_.shrink_to_fit();
   out.names_.shrink_to_fit();
   out.folders_.shrink_to_fit();
-  out.opens_ = open.opens_;
+  if (opens) {
+    opens->byName += walkOpens.byName;
+    opens->byPath += walkOpens.byPath;
+    opens->byParent += walkOpens.byParent;
+  }
   return out;
 }
 

@@ -33,10 +33,6 @@
 
 namespace kws::app {
 
-namespace detail {
-struct TWalkProbe;
-}
-
 // Splits a mask text at "," and blanks; empty pieces are dropped.
 std::vector<std::string> SplitMasks(std::string_view masks);
 
@@ -91,6 +87,14 @@ inline constexpr const char* kFolderChanged = "changed during the run (replaced 
 // ESTALE, which the walk gives for a folder that is not what it listed.
 std::string WalkReason(int error);
 
+// The folders a walk opened: by their name in a held folder, by a whole path (the searched
+// folder's), and through ".." (a held folder's parent, reached again after the walk went deeper
+// than it holds). Counted for a caller that asks (a test bounding the walk's work by the tree's
+// shape); the walk itself keeps no count.
+struct TFolderOpens {
+  uint64_t byName = 0, byPath = 0, byParent = 0;
+};
+
 // The files of a listing, in its order, kept compactly: each folder as its parent's number and its
 // name, each file as its folder's number and its name, the names side by side in one text. A tree
 // of many files and folders costs little more than their names, however deep, and a path is made
@@ -112,8 +116,8 @@ class TListing {
 
  private:
   friend class TListedFolders;
-  friend struct detail::TWalkProbe;
-  friend TListing ListFiles(const std::filesystem::path&, std::string_view, std::vector<TUnlisted>*);
+  friend TListing ListFiles(const std::filesystem::path&, std::string_view, std::vector<TUnlisted>*,
+                            TFolderOpens*);
   struct TEntry {
     size_t name;  // offset in names_
     uint32_t folder;
@@ -131,11 +135,6 @@ class TListing {
   std::vector<TFolder> folders_;  // [0] the searched folder
   std::string names_;             // each name followed by a NUL
   std::vector<TEntry> entries_;
-  // The folders a walk opened by their name in a held folder, by their whole path, through "..".
-  struct TOpens {
-    uint64_t byName = 0, byPath = 0, byParent = 0;
-  };
-  TOpens opens_;  // of the walk that made this listing
 };
 
 // The folders of a listing held open, for looking up and opening what they hold by their names. A
@@ -162,13 +161,17 @@ class TListedFolders {
   // The descriptor of the listing's folder `folder`, held until a folder off its way is opened;
   // -1 with errno set when it (or a folder on its way) cannot be opened.
   int Open(uint32_t folder);
+  // The same, the folders opened added to `opens`.
+  int Open(uint32_t folder, TFolderOpens& opens);
 
  private:
-  friend struct detail::TWalkProbe;
-  friend TListing ListFiles(const std::filesystem::path&, std::string_view, std::vector<TUnlisted>*);
-  int OpenDown();           // the folders of way_ from the last held one, each by its name
-  bool Climb(uint32_t to);  // from the first held folder up to `to`, through ".."
-  int OpenFromRoot(uint32_t folder);
+  friend TListing ListFiles(const std::filesystem::path&, std::string_view, std::vector<TUnlisted>*,
+                            TFolderOpens*);
+  // The folders of way_ from the last held one, each by its name.
+  int OpenDown(TFolderOpens& opens);
+  // From the first held folder up to `to`, through "..".
+  bool Climb(uint32_t to, TFolderOpens& opens);
+  int OpenFromRoot(uint32_t folder, TFolderOpens& opens);
   int Checked(int fd, uint32_t folder);  // fd, or -1 (ESTALE) when it is not the listed folder
   void Hold(uint32_t folder, int fd);
   void Release(size_t keep);  // lets all but the first `keep` held folders go
@@ -176,13 +179,13 @@ class TListedFolders {
   int flags_;
   std::vector<std::pair<uint32_t, int>> held_;  // a way down, from the shallowest held, with descriptors
   std::vector<uint32_t> way_;                   // reused by Open
-  TListing::TOpens opens_;                      // since it was made
 };
 
 // The files under `folder` matching the masks (UTF-8, comma-joined). The folders that could not
-// be listed go to `unlisted` when given, in the order met.
+// be listed go to `unlisted` when given, in the order met; the folders the walk opened are added
+// to `opens` when given.
 TListing ListFiles(const std::filesystem::path& folder, std::string_view masks,
-                   std::vector<TUnlisted>* unlisted = nullptr);
+                   std::vector<TUnlisted>* unlisted = nullptr, TFolderOpens* opens = nullptr);
 
 // The file's extension with its dot, taken from the last "." of the name (".txt" of ".txt"),
 // with a to z upper-cased; empty when the name has no dot. `file` is a path or a name alone.

@@ -15,7 +15,6 @@
 
 #include "app/detail/findtextprobe.h"
 #include "app/keywords.h"
-#include "platform/detail/multifindprobe.h"
 #include "platform/filebytes.h"
 #include "platform/multifind.h"
 #include "platform/textcodec.h"
@@ -107,7 +106,9 @@ struct TNeedles {
   std::optional<TByteFind> many;  // above kFewKeywords keywords
   size_t longest = 0;             // bytes of the longest keyword
   bool ascii = true;              // every keyword is ASCII
-  uint64_t steps = 0;             // of `many` in the searches with these keywords (read by tests)
+  // Automaton steps in the searches with these keywords (read by tests): of `many` over the bytes,
+  // and of the stream search over the decoded text, which adds its steps here.
+  uint64_t steps = 0;
 };
 
 TNeedles MakeNeedles(const std::vector<std::u16string>& keywords) {
@@ -414,7 +415,8 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, TNeedle
 // GB18030) one chunk at a time and hands the text to the stream search as it comes, so that memory
 // does not grow with the file; a character cut by the end of a chunk is decoded with the next one,
 // and the stream search finds a keyword across two chunks. The search is made once a run.
-bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf, TextStreamSearch& search) {
+bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf, TextStreamSearch& search,
+                 uint64_t& steps) {
   search.Restart();
   if (!search.searching()) return false;
   if (buf.size() < kChunk + 8) buf.resize(kChunk + 8);
@@ -455,7 +457,7 @@ bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf, T
         done = gb->Decode(piece, last, text);
         break;
     }
-    if (search.Add(text)) return true;
+    if (search.Add(text, steps)) return true;
     if (last) return false;
     const size_t rest = piece.size() - done;
     std::memmove(buf.data(), piece.data() + done, rest);
@@ -585,7 +587,7 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     if (result == TScan::NotFound) return missed();
   }
   // UTF-16, or bytes that are not UTF-8: decoded and searched chunk by chunk.
-  return FindDecoded(fd, file, buffer_, keys_->decoded) || missed();
+  return FindDecoded(fd, file, buffer_, keys_->decoded, keys_->needles.steps) || missed();
 }
 
 bool TFindText::findinpdf(const std::filesystem::path& file, std::u16string_view findtxt) {
@@ -608,7 +610,7 @@ namespace detail {
 
 uint64_t TFindTextProbe::Steps(const TFindText& routines) {
   if (!routines.keys_) return 0;
-  return routines.keys_->needles.steps + kws::detail::TStreamSearchProbe::Steps(routines.keys_->decoded);
+  return routines.keys_->needles.steps;
 }
 
 }  // namespace detail

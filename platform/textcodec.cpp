@@ -454,8 +454,8 @@ void TextStreamSearch::Restart() {
 }
 
 // The automaton's search: each unit folded and stepped once, the state kept for the next piece.
-bool TextStreamSearch::Step(std::u16string_view piece) {
-  uint64_t steps = 0;  // kept here in the loop, added to the search's count once
+bool TextStreamSearch::Step(std::u16string_view piece, uint64_t& total) {
+  uint64_t steps = 0;  // kept here in the loop, added to the caller's count once
   uint32_t s = state_;
   bool hit = false;
   for (char16_t c : piece) {
@@ -467,13 +467,18 @@ bool TextStreamSearch::Step(std::u16string_view piece) {
     }
   }
   state_ = s;
-  steps_ += steps;
+  total += steps;
   return hit;
 }
 
 bool TextStreamSearch::Add(std::u16string_view piece) {
+  uint64_t steps = 0;
+  return Add(piece, steps);
+}
+
+bool TextStreamSearch::Add(std::u16string_view piece, uint64_t& steps) {
   if (found_ || longest_ == 0 || piece.empty()) return found_;
-  if (many_) return found_ = Step(piece);
+  if (many_) return found_ = Step(piece, steps);
   // A block of the piece at a time: the text held is the keywords' length and a block, whatever
   // the size of the pieces (a search's room stays well below what makes the heap grow and shrink).
   constexpr size_t kBlock = 8192;

@@ -77,9 +77,6 @@ size_t Utf8CompleteEnd(std::string_view bytes);
 // number of keywords.
 template <class Unit>
 class TMultiFind;
-namespace detail {
-struct TStreamSearchProbe;
-}
 
 class TextStreamSearch {
  public:
@@ -89,6 +86,9 @@ class TextStreamSearch {
   TextStreamSearch(TextStreamSearch&&) noexcept;
   // Adds the next piece of text; true once a keyword has been found in the text so far.
   bool Add(std::u16string_view piece);
+  // The same, the automaton's steps over the piece added to `steps` (none for a search of a few
+  // short keywords, which goes without the automaton): the search keeps no count of its own.
+  bool Add(std::u16string_view piece, uint64_t& steps);
   bool found() const { return found_; }
   // Starts over with a new text, the same keywords.
   void Restart();
@@ -97,7 +97,7 @@ class TextStreamSearch {
 
  private:
   bool Holds() const;
-  bool Step(std::u16string_view piece);
+  bool Step(std::u16string_view piece, uint64_t& steps);
 
   std::vector<std::u16string> keywords_;
   std::unique_ptr<const TMultiFind<char16_t>> many_;  // see SearchedByAutomaton
@@ -112,8 +112,6 @@ class TextStreamSearch {
   std::array<bool, 256> ends_{};
   bool found_ = false;
   std::u16string text_;  // the last units of the text so far, then a block of the piece in hand
-  uint64_t steps_ = 0;   // automaton steps since the search was made (read by tests)
-  friend struct detail::TStreamSearchProbe;
 };
 
 // The iconv name of a Windows code page number (1252 -> "CP1252", 936 -> "GBK", 65001 ->

@@ -17,7 +17,6 @@
 #include <regex>
 #include <system_error>
 
-#include "app/detail/walkprobe.h"
 #include "tests/support/tempdir.h"
 
 namespace kws::app {
@@ -117,12 +116,6 @@ TEST(UpperExtension, Cases) {
   EXPECT_EQ(UpperExtension("/x/.txt"), ".TXT");
   EXPECT_EQ(UpperExtension("/x.d/noext"), "");
   EXPECT_EQ(UpperExtension("/x/a.b.Pas"), ".PAS");
-}
-
-// The folders a walk opened (by name, by path, through ".."), of a listing or of a TListedFolders.
-template <class T>
-detail::TWalkProbe::TOpens Opens(const T& walked) {
-  return detail::TWalkProbe::Opens(walked);
 }
 
 // The listed files' paths, relative to the folder listed.
@@ -294,17 +287,17 @@ TEST(ListFiles, DeepChainWithFoldersBesideEachStepOpensEachFolderABoundedNumberO
       deep.Write(level, "s" + std::to_string(b) + "/f.txt", "");
     }
   const size_t folders = 1 + size_t(kLevels) * (1 + kBeside);
-  const TListing listing = ListFiles(dir.path(), "*.txt");
-  const auto listed = Opens(listing);
+  TFolderOpens listed;
+  const TListing listing = ListFiles(dir.path(), "*.txt", nullptr, &listed);
   ASSERT_EQ(listing.size(), size_t(kLevels) * kBeside);
   EXPECT_EQ(listed.byName + listed.byPath, folders);
   EXPECT_EQ(listed.byPath, 1u);
   EXPECT_LE(listed.byParent, size_t(kLevels));
 
   TListedFolders open(listing, O_PATH);
+  TFolderOpens searched;
   for (size_t i = 0; i < listing.size(); ++i)
-    ASSERT_GE(open.Open(listing.folderIndex(i)), 0) << listing.path(i);
-  const auto searched = Opens(open);
+    ASSERT_GE(open.Open(listing.folderIndex(i), searched), 0) << listing.path(i);
   EXPECT_EQ(searched.byPath, 1u);
   EXPECT_LE(searched.byName, folders);
   EXPECT_LE(searched.byParent, size_t(kLevels));
@@ -330,8 +323,8 @@ TEST(ListFiles, FolderMountedInsideItselfListedOnce) {
       said = std::string("skip ") + std::strerror(errno);
     } else {
       std::vector<TUnlisted> unlisted;
-      const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted);
-      const auto opened = Opens(listing);
+      TFolderOpens opened;
+      const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted, &opened);
       for (size_t i = 0; i < listing.size(); ++i)
         said += listing.path(i).lexically_relative(dir.path()).string() + ",";
       said += " opened " + std::to_string(opened.byName + opened.byPath + opened.byParent) + " unlisted " +
@@ -370,8 +363,8 @@ TEST(ListFiles, DeepAndWideTreeEachFolderOpenedOnce) {
   const int reachable = int((PATH_MAX - 1 - root) / step);
   ASSERT_LT(reachable, kLevels);
   std::vector<TUnlisted> unlisted;
-  const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted);
-  const auto opened = Opens(listing);
+  TFolderOpens opened;
+  const TListing listing = ListFiles(dir.path(), "*.txt", &unlisted, &opened);
   EXPECT_EQ(listing.size(), size_t(reachable) + 1);
   EXPECT_EQ(opened.byName + opened.byPath, size_t(reachable) * (1 + leaves.size()) + 1);
   EXPECT_EQ(opened.byPath, 1u);
@@ -414,9 +407,10 @@ TEST(TListedFolders, EachFolderOpenedByItsNameInTheOneAbove) {
   };
   const auto before = descriptors();
   TListedFolders folders(listing, O_PATH);
+  TFolderOpens opened;
   for (int pass = 1; pass <= 2; ++pass) {
     for (size_t i = 0; i < listing.size(); ++i) {
-      const int fd = folders.Open(listing.folderIndex(i));
+      const int fd = folders.Open(listing.folderIndex(i), opened);
       ASSERT_GE(fd, 0) << listing.folder(i) << ": " << std::strerror(errno);
       struct stat held {
       }, named{};
@@ -425,7 +419,6 @@ TEST(TListedFolders, EachFolderOpenedByItsNameInTheOneAbove) {
       EXPECT_TRUE(held.st_dev == named.st_dev && held.st_ino == named.st_ino) << listing.folder(i);
       EXPECT_LE(descriptors() - before, std::ptrdiff_t(TListedFolders::kKept)) << listing.folder(i);
     }
-    const auto opened = Opens(folders);
     EXPECT_EQ(opened.byPath, size_t(pass)) << "pass " << pass;
     EXPECT_EQ(opened.byName, size_t(kLevels * pass)) << "pass " << pass;
     EXPECT_EQ(opened.byParent, 0u) << "pass " << pass;

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <random>
 
-#include "platform/detail/multifindprobe.h"
-
 namespace kws {
 namespace {
 
@@ -146,9 +144,10 @@ TEST(TextCodec_StreamSearch, LongKeywordStepsEachUnitAFewTimes) {
   const std::u16string key = std::u16string(300, u'a') + u"b" + std::u16string(300, u'a');
   const std::u16string text(100000, u'a');
   TextStreamSearch search({key});
-  for (size_t at = 0; at < text.size(); at += 777) search.Add(std::u16string_view(text).substr(at, 777));
+  uint64_t steps = 0;
+  for (size_t at = 0; at < text.size(); at += 777)
+    search.Add(std::u16string_view(text).substr(at, 777), steps);
   EXPECT_FALSE(search.found());
-  const uint64_t steps = detail::TStreamSearchProbe::Steps(search);
   EXPECT_GE(steps, text.size());
   EXPECT_LE(steps, 2 * text.size());
   search.Restart();

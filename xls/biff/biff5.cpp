@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/casefold.h"
 #include "xls/biff/biffinternalnames.h"
 #include "xls/biff/escherdrawing.h"
 #include "xls/biff/xlsreadii.h"
@@ -205,9 +206,8 @@ void TBIFF5::SheetNameLookup(std::u16string_view name, int32_t& index, int32_t& 
   tabCount = 0;
   const std::vector<std::u16string>& book = FFormulaHandler->FSheetNames;
   if (!book.empty()) {
-    const std::u16string upper = XLSUpperCase(name);
     for (size_t i = 0; i < book.size(); ++i)
-      if (XLSUpperCase(book[i]) == upper) {
+      if (kws::SameFolded(book[i], name)) {
         index = int32_t(i);
         tabCount = int32_t(book.size());
         return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/casefold.h"
 #include "xls/biff/sheets.h"
 #include "xls/formula/xlsformulaencoder97.h"
 #include "xls/model/xlserrors.h"
@@ -159,9 +160,8 @@ void TInternalNames::Delete(size_t index) {
 }
 
 int32_t TInternalNames::FindName(std::u16string_view name) const {
-  const std::u16string upper = XLSUpperCase(name);
   for (size_t i = 0; i < FItems.size(); ++i)
-    if (XLSUpperCase(FItems[i]->Name()) == upper) return int32_t(i);
+    if (kws::SameFolded(FItems[i]->Name(), name)) return int32_t(i);
   return -1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/casefold.h"
 #include "xls/biff/biffrecordview.h"
 #include "xls/biff/sheets.h"
 #include "xls/formula/xlsformuladecoder.h"
@@ -278,10 +279,10 @@ int32_t TExternalNames::AddSelf(int32_t sheetIndex, int32_t tabCount) {
 
 namespace {
 
-// The sheet of `book` named `name` (both upper-cased), or -1.
-int32_t SheetOfBook(const TSupBook& book, const std::u16string& upperName) {
+// The sheet of `book` named `name` (case folded), or -1.
+int32_t SheetOfBook(const TSupBook& book, std::u16string_view name) {
   for (size_t i = 0; i < book.FSheets.size(); ++i)
-    if (XLSUpperCase(book.FSheets[i].Name()) == upperName) return int32_t(i);
+    if (kws::SameFolded(book.FSheets[i].Name(), name)) return int32_t(i);
   return -1;
 }
 
@@ -294,11 +295,10 @@ bool IsBook(const TSupBook* book, const std::u16string& upperPath) {
 bool TExternalNames::RefIndexByName(std::u16string_view path, std::u16string_view filename,
                                     std::u16string_view name, int32_t& index, int32_t& nameIndex) const {
   const std::u16string target = XLSUpperCase(std::u16string(path) + std::u16string(filename));
-  const std::u16string upperName = XLSUpperCase(name);
   for (size_t i = 0; i < FExtSheets.size(); ++i) {
     const TSupBook* book = BookOf(int32_t(i));
     if (!IsBook(book, target)) continue;
-    const int32_t sheet = SheetOfBook(*book, upperName);
+    const int32_t sheet = SheetOfBook(*book, name);
     if (sheet >= 0 && FExtSheets[i].FirstSheet == sheet && FExtSheets[i].LastSheet == sheet) {
       index = int32_t(i);
       nameIndex = sheet;
@@ -311,12 +311,11 @@ bool TExternalNames::RefIndexByName(std::u16string_view path, std::u16string_vie
 bool TExternalNames::NameIndexByName(std::u16string_view path, std::u16string_view filename,
                                      std::u16string_view name, int32_t& index, int32_t& nameIndex) const {
   const std::u16string target = XLSUpperCase(std::u16string(path) + std::u16string(filename));
-  const std::u16string upperName = XLSUpperCase(name);
   for (size_t i = 0; i < FExtSheets.size(); ++i) {
     const TSupBook* book = BookOf(int32_t(i));
     if (!IsBook(book, target)) continue;
     for (size_t n = 0; n < book->FExtNames.size(); ++n) {
-      if (XLSUpperCase(book->FExtNames[n]->Name()) == upperName) {
+      if (kws::SameFolded(book->FExtNames[n]->Name(), name)) {
         index = int32_t(i);
         nameIndex = int32_t(n);
         return true;
@@ -331,10 +330,9 @@ bool TExternalNames::AddRef(std::u16string_view path, std::u16string_view filena
   int32_t sheet = -1;
   if (RefIndexByName(path, filename, sheetName, index, sheet)) return true;
   const std::u16string target = XLSUpperCase(std::u16string(path) + std::u16string(filename));
-  const std::u16string upperName = XLSUpperCase(sheetName);
   for (size_t b = 0; b < FSupBooks.size(); ++b) {
     if (!IsBook(FSupBooks[b].get(), target)) continue;
-    sheet = SheetOfBook(*FSupBooks[b], upperName);
+    sheet = SheetOfBook(*FSupBooks[b], sheetName);
     if (sheet < 0) continue;
     FExtSheets.push_back({int32_t(b), uint16_t(sheet), uint16_t(sheet)});
     index = int32_t(FExtSheets.size() - 1);

@@ -70,8 +70,8 @@ TRawText CharsToFlaggedBytes(const TBIFFBody& body, size_t offset, size_t count,
 // FlaggedBytesToText; count <= 0 gives an empty text.
 std::u16string ReadShortBIFF8Chars(const TBIFFBody& body, size_t offset, int32_t count);
 // Upper case of every letter with a one-unit capital (Latin, Greek, Cyrillic and the rest;
-// kws::WideUpperCopy): legacy names, sheet names and file names compare without regard to case
-// through it.
+// kws::WideUpperCopy): legacy file names compare without regard to case through it (names and
+// sheet names by kws::SameFolded, platform/casefold.h).
 std::u16string XLSUpperCase(std::u16string_view text);
 // Clips an area to the legacy sheet (columns 0..255, rows 0..65535): false, bounds unchanged,
 // when it lies wholly outside (Col1 > 255, Row1 > 65535, Col2 < 0 or Row2 < 0); else negative

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/casefold.h"
 #include "platform/textcodec.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/chartobjects.h"
@@ -86,7 +87,7 @@ void TPane::SetActivePane(uint8_t value) {
 
 // ---------------------------------------------------------------------------------------------
 void TBasicSheet::SetName(std::u16string_view value) {
-  if (XLSUpperCase(value) != XLSUpperCase(FName)) FName = value;
+  if (!kws::SameFolded(value, FName)) FName = value;
 }
 
 // The drawing with its object lists: the lists point at the drawing and sort each shape it reads.
@@ -334,9 +335,8 @@ TSheet* TSheets::GetSheet(size_t index) const {
 }
 
 TSheet* TSheets::SheetByName(std::u16string_view name) const {
-  const std::u16string u = XLSUpperCase(name);
   for (const auto& s : FItems)
-    if (XLSUpperCase(s->Name()) == u) return s.get();
+    if (kws::SameFolded(s->Name(), name)) return s.get();
   return nullptr;
 }
 

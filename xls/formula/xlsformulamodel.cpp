@@ -1,5 +1,6 @@
 #include "xls/formula/xlsformulamodel.h"
 
+#include "platform/casefold.h"
 #include "platform/textcodec.h"
 #include "xls/model/xlssheetparts.h"
 
@@ -7,7 +8,7 @@ namespace xls {
 
 int32_t TXLSFormulaTables::Find(std::u16string_view name) const {
   for (int32_t t = 0; t < TableCount(); ++t)
-    if (kws::AsciiSameText(TableName(t), name)) return t;
+    if (kws::SameFolded(TableName(t), name)) return t;
   return -1;
 }
 
@@ -22,13 +23,13 @@ int32_t TXLSFormulaTables::Find(int32_t col, int32_t row) const {
 int32_t TXLSFormulaTables::FindColumn(int32_t table, std::u16string_view name) const {
   const std::u16string key = TXc12Tables::ColumnKey(name);
   for (int32_t c = 0; c < ColumnCount(table); ++c)
-    if (kws::UnicodeUpperCopy(ColumnName(table, c)) == key) return c;
+    if (kws::SameFolded(ColumnName(table, c), key)) return c;
   return -1;
 }
 
 int32_t TXLSFormulaWorkbook::FindSheet(std::u16string_view name) const {
   for (int32_t s = 0; s < SheetCount(); ++s)
-    if (kws::AsciiSameText(SheetName(s), name)) return s;
+    if (kws::SameFolded(SheetName(s), name)) return s;
   return -1;
 }
 
@@ -40,7 +41,7 @@ int32_t TXLSFormulaWorkbook::FindExternalBook(std::u16string_view fileName) cons
 
 int32_t TXLSFormulaWorkbook::FindExternalSheet(int32_t link, std::u16string_view name) const {
   for (int32_t s = 0; s < ExternalSheetCount(link); ++s)
-    if (kws::AsciiSameText(ExternalSheetName(link, s), name)) return s;
+    if (kws::SameFolded(ExternalSheetName(link, s), name)) return s;
   return -1;
 }
 
@@ -50,13 +51,13 @@ int32_t TXLSFormulaWorkbook::FindName(std::u16string_view name, int32_t sheet) c
     if (local >= 0) return local;
   }
   for (int32_t n = 0; n < DefinedNameCount(); ++n)
-    if (DefinedNameSheet(n) < 0 && kws::AsciiSameText(DefinedNameName(n), name)) return n;
+    if (DefinedNameSheet(n) < 0 && kws::SameFolded(DefinedNameName(n), name)) return n;
   return -1;
 }
 
 int32_t TXLSFormulaWorkbook::FindNameInSheet(std::u16string_view name, int32_t sheet) const {
   for (int32_t n = 0; n < DefinedNameCount(); ++n)
-    if (DefinedNameSheet(n) == sheet && kws::AsciiSameText(DefinedNameName(n), name)) return n;
+    if (DefinedNameSheet(n) == sheet && kws::SameFolded(DefinedNameName(n), name)) return n;
   return -1;
 }
 

@@ -59,7 +59,8 @@ class TXLSFormulaWorkbook {
   // Sheet a defined name is local to; -1 for a workbook-wide name.
   virtual int32_t DefinedNameSheet(int32_t name) const = 0;
 
-  // Lookups for binding formula text; letter case is ignored. Each answers -1 for "none". The
+  // Lookups for binding formula text; letter case is ignored (names, sheets and tables by
+  // platform/casefold.h, file names the letters a to z). Each answers -1 for "none". The
   // defaults search the lists above; a model with hashed lists overrides them.
   virtual int32_t FindSheet(std::u16string_view name) const;
   // An external link by its file name.

@@ -243,7 +243,7 @@ class TXc12Manager {
     FReadWarnings.Reset(FErrors);
   }
   void AfterRead();
-  // The table named `name` (every letter folded, as table names compare) on any sheet: its
+  // The table named `name` (case folded, platform/casefold.h) on any sheet: its
   // position in that sheet's list, with the list and the sheet's position; -1 when none.
   int32_t FindTable(std::u16string_view name, TXc12Tables*& tables, int32_t& sheetIndex) const;
   void FireReadCellEvent() {

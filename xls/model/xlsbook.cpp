@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/casefold.h"
 #include "platform/fontmetrics.h"
 #include "platform/textcodec.h"
 #include "xls/model/detail/xlscellkinds.h"
@@ -783,9 +784,8 @@ void TXLSWorkbook::AfterRead() {
 }
 
 TXLSWorksheet* TXLSWorkbook::SheetByName(std::u16string_view name) const {
-  const std::u16string key = kws::AsciiUpperCopy(name);
   for (const auto& s : FItems)
-    if (kws::AsciiUpperCopy(s->Name()) == key) return s.get();
+    if (kws::SameFolded(s->Name(), name)) return s.get();
   return nullptr;
 }
 

@@ -48,9 +48,6 @@ class TXLSBook;
 class TXLSWorkbook;
 class TXLSFindKeys;
 class TXLSComments;
-namespace detail {
-struct TFindWorkProbe;
-}
 class TXLSRange;
 class TXLSClipboard;
 class TXc12DataWorksheet;
@@ -198,7 +195,7 @@ class TXLSWorksheet {
 
   int32_t Index() const;
   const std::u16string& Name() const;
-  // Cut to 31 units (never inside a surrogate pair); a name another sheet has (a to z folded) is
+  // Cut to 31 units (never inside a surrogate pair); a name another sheet has (case folded) is
   // refused with warning 3003.
   void SetName(std::u16string_view name);
   TXc12DataWorksheet& Xc12Sheet() { return *FXc12Sheet; }
@@ -308,6 +305,9 @@ class TXLSWorksheet {
   // runs on the calling thread (walking parts of a large sheet on threads saved under 1% of a
   // search).
   bool FindText(std::u16string_view text, bool caseInsensitive);
+  // The same, the rows of stored cells the walk entered added to `rowsEntered` (the sheet keeps no
+  // count of its own).
+  bool FindText(std::u16string_view text, bool caseInsensitive, uint64_t& rowsEntered);
   // From the start of the sheet (as after BeginFindText): true when a cell's text holds one of
   // the keywords, as FindText of any one of them would find, looked for in one walk over the cells.
   // CurrFindCol/Row then tell the cell, CurrFindPos where the keyword that ends first there starts.
@@ -438,6 +438,8 @@ class TXLSWorkbook {
 
   void BeginFindText();
   bool FindText(std::u16string_view text, bool caseInsensitive);
+  // The same, the rows of stored cells the walks entered added to `rowsEntered`.
+  bool FindText(std::u16string_view text, bool caseInsensitive, uint64_t& rowsEntered);
   int32_t CurrFindSheet() const { return FCurrFindSheet; }
   // From the first sheet: true when a cell of a sheet holds one of the keywords (see
   // TXLSWorksheet::FindAnyText); CurrFindSheet tells the sheet.
@@ -523,11 +525,9 @@ class TXLSWorkbook {
     const TXc12DataSST* Table = nullptr;
     uint64_t Generation = 0;
     TXLSFindHits FirstHit;
-    uint64_t RowsEntered = 0;  // by the walks of FindText since the workbook was made (for tests)
   };
   TXLSFindHits& FindEntryCache(std::u16string_view key, bool fold, const TXc12DataSST& sst);
   TFindEntryCache FFindCache;
-  friend struct detail::TFindWorkProbe;
 };
 
 // A relative cell range served by a sheet object.

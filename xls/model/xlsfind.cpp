@@ -538,13 +538,18 @@ TXLSFindHits& KeptMarks(const TXc12DataSST*& table, uint64_t& generation, TXLSFi
 }  // namespace
 
 bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive) {
+  uint64_t rowsEntered = 0;
+  return FindText(text, caseInsensitive, rowsEntered);
+}
+
+bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive, uint64_t& rowsEntered) {
   if (FCurrFindPos > 0) ++FCurrFindPos;
   const bool formulasAsText = FOwner->ShowFormulas();
   const char16_t separator = FOwner->Settings().DecimalSeparator;
   const TFindKey key(text, caseInsensitive, separator);
   TXc12DataSST& sst = FManager->SST();
   return FindFromPlace(key, FOwner->FindEntryCache(text, caseInsensitive, sst), formulasAsText, separator,
-                       FOwner->FFindCache.RowsEntered);
+                       rowsEntered);
 }
 
 bool TXLSWorksheet::FindAnyText(const TXLSFindKeys& keys) {
@@ -604,8 +609,13 @@ bool TXLSWorkbook::FindAnyText(const TXLSFindKeys& keys) {
 }
 
 bool TXLSWorkbook::FindText(std::u16string_view text, bool caseInsensitive) {
+  uint64_t rowsEntered = 0;
+  return FindText(text, caseInsensitive, rowsEntered);
+}
+
+bool TXLSWorkbook::FindText(std::u16string_view text, bool caseInsensitive, uint64_t& rowsEntered) {
   while (size_t(FCurrFindSheet) < FItems.size()) {
-    if (FItems[size_t(FCurrFindSheet)]->FindText(text, caseInsensitive)) return true;
+    if (FItems[size_t(FCurrFindSheet)]->FindText(text, caseInsensitive, rowsEntered)) return true;
     ++FCurrFindSheet;
   }
   return false;

@@ -76,7 +76,7 @@ class TXLSNames : public TXc12DefinedNames {
   TXLSNames(TXLSClassFactory* factory, TXc12Manager* manager)
       : TXc12DefinedNames(factory), FManager(manager) {}
 
-  // The live workbook-wide name with this text (a to z folded); nullptr when none.
+  // The live workbook-wide name with this text (case folded); nullptr when none.
   TXLSName* Find(std::u16string_view name) const;
   TXLSName* Names(size_t index) const { return dynamic_cast<TXLSName*>(Items(index)); }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/casefold.h"
 #include "platform/textcodec.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlscolors.h"
@@ -205,9 +206,8 @@ TXc12Table* TXc12Tables::Add() {
 }
 
 int32_t TXc12Tables::Find(std::u16string_view name) const {
-  const std::u16string upper = kws::UnicodeUpperCopy(name);
   for (size_t i = 0; i < FItems.size(); ++i)
-    if (kws::UnicodeUpperCopy(FItems[i]->FName) == upper) return int32_t(i);
+    if (kws::SameFolded(FItems[i]->FName, name)) return int32_t(i);
   return -1;
 }
 
@@ -227,14 +227,14 @@ std::u16string TXc12Tables::ColumnKey(std::u16string_view name) {
       ++i;
     }
   }
-  return kws::UnicodeUpperCopy(plain);
+  return kws::FoldCase(plain);
 }
 
 int32_t TXc12Tables::FindCol(std::u16string_view name) const {
   const std::u16string plain = ColumnKey(name);
   for (const auto& t : FItems)
     for (size_t c = 0; c < t->ColumnCount(); ++c)
-      if (kws::UnicodeUpperCopy(t->Columns(c)->FName) == plain) return int32_t(c);
+      if (kws::SameFolded(t->Columns(c)->FName, plain)) return int32_t(c);
   return -1;
 }
 
@@ -336,7 +336,7 @@ void TXc12XCellValue::SetAsNil(bool v) {
 
 int32_t TXc12XExternalBook::FindSheetName(std::u16string_view name) const {
   for (size_t i = 0; i < FSheetNames.size(); ++i)
-    if (kws::AsciiSameText(FSheetNames[i], name)) return int32_t(i);
+    if (kws::SameFolded(FSheetNames[i], name)) return int32_t(i);
   return -1;
 }
 

@@ -865,7 +865,7 @@ struct TXc12XExternalBook {
   std::vector<TXc12XDefinedName> FDefinedNames;
   std::vector<TXc12XSheetData> FSheetDataSet;
   std::u16string FFilename;  // the link's target
-  // Index of the sheet name (a to z folded); -1 when none.
+  // Index of the sheet name (case folded, platform/casefold.h); -1 when none.
   int32_t FindSheetName(std::u16string_view name) const;
 };
 

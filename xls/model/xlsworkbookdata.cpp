@@ -1,6 +1,6 @@
 #include "xls/model/xlsworkbookdata.h"
 
-#include "platform/textcodec.h"
+#include "platform/casefold.h"
 
 namespace xls {
 
@@ -105,11 +105,11 @@ TXc12DefinedName* TXc12DefinedNames::Add(TXc12BuiltInName builtIn, int32_t local
 
 namespace {
 
-// Hash key of a scope (-1: the workbook) and a name, letters a to z folded.
+// Hash key of a scope (-1: the workbook) and a name, case folded (platform/casefold.h).
 std::u16string NameKey(int32_t sheetId, std::u16string_view name) {
   const uint32_t scope = uint32_t(sheetId + 1);
   std::u16string key{char16_t(scope & 0xFFFF), char16_t(scope >> 16)};
-  key += kws::AsciiUpperCopy(name);
+  key += kws::FoldCase(name);
   return key;
 }
 

@@ -5,8 +5,9 @@
 //
 // Element and attribute names follow ECMA-376 Part 1, 18.2 (workbook part). Defined names are
 // the one part with logic of its own: a list that reuses deleted entries, finds a name local to
-// a sheet before a workbook-wide one, and keeps a lookup of upper-cased workbook-wide names.
-// Names compare with the letters a to z folded, as everywhere in the engine.
+// a sheet before a workbook-wide one, and keeps a lookup of case-folded names. Names compare
+// with every letter folded by Unicode's simple case folding (platform/casefold.h), as sheet and
+// table names do.
 // Design choice: the lookup is dropped on every change that can alter its answer (an entry
 // added, renamed, moved to another sheet, deleted or reused) and rebuilt at the next lookup, and
 // it never holds deleted entries, so a lookup can neither miss a name nor return a freed one.
@@ -231,7 +232,7 @@ class TXc12DefinedNames : public TXLSFactoryObject {
   TXc12DefinedName* Add(std::u16string_view name, int32_t localSheetId);
   // A free entry with only the built-in kind and the sheet set.
   TXc12DefinedName* Add(TXc12BuiltInName builtIn, int32_t localSheetId);
-  // Index of the first live entry with this name (a to z folded) local to sheetId; -1 when none.
+  // Index of the first live entry with this name (case folded) local to sheetId; -1 when none.
   int32_t FindIdInSheet(std::u16string_view name, int32_t sheetId) const;
   // A name local to sheetId (when sheetId >= 0) first, else the live workbook-wide name; -1 when none.
   int32_t FindId(std::u16string_view name, int32_t sheetId) const;
@@ -251,7 +252,7 @@ class TXc12DefinedNames : public TXLSFactoryObject {
   TXLSClassFactory* FClassFactory;
   size_t FDeletedCount = 0;  // entries whose Deleted flag is set
   std::vector<std::unique_ptr<TXc12DefinedName>> FItems;
-  // Scope and upper-cased name -> the first live entry with them. Entries changed since the hash
+  // Scope and case-folded name -> the first live entry with them. Entries changed since the hash
   // was built wait in FChanged; a hash entry that no longer matches its item makes a rebuild.
   mutable std::unordered_map<std::u16string, int32_t> FHash;
   mutable std::vector<int32_t> FChanged;

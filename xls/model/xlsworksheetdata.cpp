@@ -1,5 +1,6 @@
 #include "xls/model/xlsworksheetdata.h"
 
+#include "platform/casefold.h"
 #include "platform/textcodec.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
@@ -208,9 +209,8 @@ void TXc12DataWorksheets::Clear() {
 }
 
 int32_t TXc12DataWorksheets::Find(std::u16string_view name) const {
-  const std::u16string key = kws::AsciiUpperCopy(name);
   for (size_t i = 0; i < Count(); ++i)
-    if (kws::AsciiUpperCopy(Items(i)->FName) == key) return int32_t(i);
+    if (kws::SameFolded(Items(i)->FName, name)) return int32_t(i);
   return -1;
 }
 

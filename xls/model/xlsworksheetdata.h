@@ -182,7 +182,7 @@ class TXc12DataWorksheets : public TIndexObjectList {
   TXc12DataWorksheet* Add(int32_t sheetId);
   // Frees every sheet, then clears the shared string table and the style sheet.
   void Clear();
-  // Position of the first sheet with this name (a to z folded); -1 when none.
+  // Position of the first sheet with this name (case folded, platform/casefold.h); -1 when none.
   int32_t Find(std::u16string_view name) const;
   TXc12DataWorksheet* Items(size_t index) const {
     return static_cast<TXc12DataWorksheet*>(TIndexObjectList::Items(index));

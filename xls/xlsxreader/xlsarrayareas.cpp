@@ -9,7 +9,8 @@
 
 namespace xls {
 
-void TXLSArrayAreas::TKeptList::Grow() {
+template <class TWork>
+void TXLSArrayAreasOf<TWork>::TKeptList::Grow() {
   const size_t room = FRoom ? 2 * FRoom : 64;
   if (room * sizeof(TKept) < kPagedFrom) {
     void* p = std::realloc(FHeap.get(), room * sizeof(TKept));
@@ -27,7 +28,8 @@ void TXLSArrayAreas::TKeptList::Grow() {
   FRoom = room;
 }
 
-bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
+template <class TWork>
+bool TXLSArrayAreasOf<TWork>::Add(const TXLSArrayFormulaArea& a) {
   const TXLSCellArea& r = a.Area;
   // The master's cell is never a child, so an area of that cell alone holds none.
   if (r.Col1 == r.Col2 && r.Row1 == r.Row2 && r.Col1 == a.MasterCol && r.Row1 == a.MasterRow) return true;
@@ -40,7 +42,7 @@ bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
                 cl = std::bit_width(uint32_t(r.Col1 ^ r.Col2));
   const uint32_t i = uint32_t(FAreas.size());
   const size_t pair = size_t(rl * 15 + cl);
-  ++FSteps;
+  ++FWork.Steps;
   if (!FIndex[pair].TryAdd(LevelKey(rl, cl, r.Row1, r.Col1), i, KeyOf(rl, cl))) return false;
   FAreas.push_back(
       {uint64_t(r.Row1) | uint64_t(r.Row2) << 21 | uint64_t(r.Col1) << 42 | uint64_t(a.IsArray) << 57,
@@ -65,14 +67,16 @@ bool TXLSArrayAreas::Add(const TXLSArrayFormulaArea& a) {
   return true;
 }
 
-int TXLSArrayAreas::Overlap(TLive::const_iterator a, TLive::const_iterator b) const {
+template <class TWork>
+int TXLSArrayAreasOf<TWork>::Overlap(TLive::const_iterator a, TLive::const_iterator b) const {
   return At(a->second).Col2() >= b->first ? 1 : 0;
 }
 
-void TXLSArrayAreas::MakeLive(uint32_t i) {
+template <class TWork>
+void TXLSArrayAreasOf<TWork>::MakeLive(uint32_t i) {
   const TKept& k = At(i);
   if (k.Row2() < FRow) return;  // ended before the sweep's row: only the halvings find it
-  ++FSteps;
+  ++FWork.Steps;
   const auto it = FLive.emplace(k.Col1(), i).first;
   const auto next = std::next(it);
   if (it != FLive.begin()) {
@@ -85,14 +89,15 @@ void TXLSArrayAreas::MakeLive(uint32_t i) {
   std::push_heap(FEnding.begin(), FEnding.end(), std::greater<>());
 }
 
-void TXLSArrayAreas::Advance(int32_t row) {
+template <class TWork>
+void TXLSArrayAreasOf<TWork>::Advance(int32_t row) {
   if (FRow < 0) return Restart(row);  // the sweep begins
   FRow = row;
   while (!FEnding.empty() && FEnding.front().first < row) {
     const uint32_t i = FEnding.front().second;
     std::pop_heap(FEnding.begin(), FEnding.end(), std::greater<>());
     FEnding.pop_back();
-    ++FSteps;
+    ++FWork.Steps;
     const auto it = FLive.find({At(i).Col1(), i});
     const auto next = std::next(it);
     if (next != FLive.end()) FOverlaps -= size_t(Overlap(it, next));
@@ -104,7 +109,7 @@ void TXLSArrayAreas::Advance(int32_t row) {
     FLive.erase(it);
   }
   for (; FNext < FComing.size() && FComing[FNext].first <= row; ++FNext) {
-    ++FSteps;
+    ++FWork.Steps;
     MakeLive(FComing[FNext].second);
   }
   if (FNext && FNext == FComing.size()) {
@@ -115,12 +120,13 @@ void TXLSArrayAreas::Advance(int32_t row) {
     const uint32_t i = FLate.front().second;
     std::pop_heap(FLate.begin(), FLate.end(), std::greater<>());
     FLate.pop_back();
-    ++FSteps;
+    ++FWork.Steps;
     MakeLive(i);
   }
 }
 
-const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
+template <class TWork>
+const TXLSArrayFormulaArea* TXLSArrayAreasOf<TWork>::Find(int32_t col, int32_t row) {
   if (FAreas.empty() || col < FBounds.Col1 || col > FBounds.Col2 || row < FBounds.Row1 || row > FBounds.Row2)
     return nullptr;
   if (row < FRow) {
@@ -142,7 +148,7 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
     // one for each pair).
     return Found(FLive.size() < FPairs ? FindLive(col, row) : FindByLevels(col, row));
   }
-  ++FSteps;
+  ++FWork.Steps;
   ++FLookUpSteps;
   ++FSwept;
   auto it = FLive.upper_bound({col, std::numeric_limits<uint32_t>::max()});
@@ -151,7 +157,8 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Find(int32_t col, int32_t row) {
   return Found(At(i).Holds(col, row) ? i : kNone);
 }
 
-const TXLSArrayFormulaArea* TXLSArrayAreas::Found(uint32_t i) {
+template <class TWork>
+const TXLSArrayFormulaArea* TXLSArrayAreasOf<TWork>::Found(uint32_t i) {
   if (i == kNone) return nullptr;
   const TKept& k = FAreas[i];
   FFound.Area = {k.Row1(), k.Row2(), k.Col1(), k.Col2()};
@@ -161,7 +168,8 @@ const TXLSArrayFormulaArea* TXLSArrayAreas::Found(uint32_t i) {
   return &FFound;
 }
 
-void TXLSArrayAreas::Restart(int32_t row) {
+template <class TWork>
+void TXLSArrayAreasOf<TWork>::Restart(int32_t row) {
   // A sweep that answered less than half of its look-ups (rows out of order, or live areas that
   // overlap) was not worth starting: the next start waits for twice the look-ups' steps, so that
   // starts that do not pay cost a share of the look-ups that halves each time.
@@ -174,10 +182,10 @@ void TXLSArrayAreas::Restart(int32_t row) {
   FLate.clear();
   FNext = 0;
   FOverlaps = 0;
-  FSteps += FAreas.size();
+  FWork.Steps += FAreas.size();
   size_t coming = 0;
   for (const TKept& k : FAreas) coming += k.Row1() > row ? 1 : 0;
-  FAreaReads += FAreas.size();
+  FWork.AreaReads += FAreas.size();
   FComing.reserve(coming);
   for (uint32_t i = 0; i < uint32_t(FAreas.size()); ++i) {
     if (const int32_t r1 = At(i).Row1(); r1 > row)
@@ -190,23 +198,25 @@ void TXLSArrayAreas::Restart(int32_t row) {
   FLookUpSteps = 0;
 }
 
-uint32_t TXLSArrayAreas::FindLive(int32_t col, int32_t row) {
+template <class TWork>
+uint32_t TXLSArrayAreasOf<TWork>::FindLive(int32_t col, int32_t row) {
   uint32_t first = kNone;
   ++FSwept;
   for (auto it = FLive.begin(); it != FLive.end() && it->first <= col; ++it) {
-    ++FSteps;
+    ++FWork.Steps;
     ++FLookUpSteps;
     if (it->second < first && At(it->second).Holds(col, row)) first = it->second;
   }
   return first;
 }
 
-uint32_t TXLSArrayAreas::FindByLevels(int32_t col, int32_t row) {
+template <class TWork>
+uint32_t TXLSArrayAreasOf<TWork>::FindByLevels(int32_t col, int32_t row) {
   uint32_t first = kNone;
   for (size_t k = 0; k < FPairs; ++k) {
     const int32_t pair = FInUse[k], rl = pair / 15, cl = pair % 15;
     uint32_t i = kNone;
-    ++FSteps;
+    ++FWork.Steps;
     ++FLookUpSteps;
     if (FIndex[size_t(pair)].Find(LevelKey(rl, cl, row, col), i, KeyOf(rl, cl)) && i < first &&
         At(i).Holds(col, row))
@@ -215,7 +225,8 @@ uint32_t TXLSArrayAreas::FindByLevels(int32_t col, int32_t row) {
   return first;
 }
 
-void TXLSArrayAreas::Clear() {
+template <class TWork>
+void TXLSArrayAreasOf<TWork>::Clear() {
   FAreas.clear();
   for (size_t k = 0; k < FPairs; ++k) FIndex[FInUse[k]].Clear();
   FLevels = {};
@@ -230,5 +241,8 @@ void TXLSArrayAreas::Clear() {
   FOverlaps = 0;
   FLookUpSteps = FLookUps = FSwept = FRestartBudget = 0;
 }
+
+template class TXLSArrayAreasOf<TNoArrayAreasWork>;
+template class TXLSArrayAreasOf<TArrayAreasWork>;
 
 }  // namespace xls

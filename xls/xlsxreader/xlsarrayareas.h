@@ -56,8 +56,26 @@ struct TXLSArrayFormulaArea {
   bool IsArray = true;  // false: data table
 };
 
+// What the areas count of their work, chosen at compile time: the reader's areas count nothing
+// (each count a no-op that takes no room), the tests' count their steps and the areas they read
+// (TArrayAreasWork, through detail/arrayareasprobe.h).
+struct TNoArrayAreasWork {
+  struct TNone {
+    constexpr void operator++() const {}
+    constexpr void operator+=(uint64_t) const {}
+  };
+  static constexpr TNone Steps{}, AreaReads{};
+};
+struct TArrayAreasWork {
+  // Searches of the live set and of the halvings' indexes, areas made live or dropped, and areas
+  // passed over to start the sweep again.
+  uint64_t Steps = 0;
+  uint64_t AreaReads = 0;  // areas read after they were recorded
+};
+
 // The areas of one sheet, recorded as their masters are read, and the look-up of a cell's area.
-class TXLSArrayAreas {
+template <class TWork>
+class TXLSArrayAreasOf {
  public:
   // Records an area of valid bounds (columns and rows of the sheet, first before last); false
   // when it overlaps an earlier area so that both have the same levels and blocks (the earlier
@@ -100,7 +118,7 @@ class TXLSArrayAreas {
   };
 
   const TKept& At(uint32_t i) const {
-    ++FAreaReads;
+    ++FWork.AreaReads;
     return FAreas[i];
   }
   // The key of an area in the index of its pair of levels (below), from its first row and column.
@@ -186,13 +204,15 @@ class TXLSArrayAreas {
   TRowAreas FComing, FLate, FEnding;
   size_t FNext = 0;
   size_t FOverlaps = 0;  // live neighbours that overlap
-  // Look-ups in the live set and the indexes, areas made live or dropped and areas passed over to
-  // start the sweep again (read by tests); the look-ups' share since the sweep last started again.
-  uint64_t FSteps = 0, FLookUpSteps = 0;
+  // The look-ups' steps (searches of the live set and the indexes) since the sweep last started
+  // again.
+  uint64_t FLookUpSteps = 0;
   // Since the sweep last started: the look-ups, and those the sweep answered; the look-ups' steps
   // the next start waits for (at least the count of areas).
   uint64_t FLookUps = 0, FSwept = 0, FRestartBudget = 0;
-  mutable uint64_t FAreaReads = 0;  // areas read after they were recorded (read by tests)
+  [[no_unique_address]] mutable TWork FWork;  // what is counted (nothing in the reader's)
 };
+
+using TXLSArrayAreas = TXLSArrayAreasOf<TNoArrayAreasWork>;
 
 }  // namespace xls

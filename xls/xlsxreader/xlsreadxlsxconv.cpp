@@ -283,6 +283,18 @@ TRunFontIndex::TRunFontIndex(TXc12DataStyleSheet& styles) : FStyles(styles) {}
 TRunFontIndex::~TRunFontIndex() = default;
 
 int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
+  TRunFontWork unused;
+  return Find<false>(rpr, unused);
+}
+
+int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr, TRunFontWork& work) { return Find<true>(rpr, work); }
+
+// Counted chooses at compile time whether the work is counted: the reader's look-ups count nothing.
+template <bool Counted>
+int32_t TRunFontIndex::Find(const TCT_RPrElt& rpr, TRunFontWork& work) {
+  const auto count = [&work](uint64_t TRunFontWork::*field, uint64_t n = 1) {
+    if constexpr (Counted) work.*field += n;
+  };
   TXc12Fonts& fonts = FStyles.Fonts();
   if (!FGroups || fonts.Count() < FIndexed) FGroups = std::make_unique<TGroups>(), FIndexed = 0;
   for (; FIndexed < fonts.Count(); ++FIndexed) {
@@ -300,10 +312,10 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   run.Clear();
   ApplyFontParts(rpr, *rpr.RFont(), run, nullptr);
   double tint;
-  ++FSteps;
+  count(&TRunFontWork::Steps);
   if (!run.EqualKey(FGroups->Key, tint)) return kNoRunFont;
   if (!FGroups->Last || !(FGroups->Key == FGroups->LastKey)) {
-    ++FLookups;
+    count(&TRunFontWork::Lookups);
     const auto found = FGroups->ByKey.find(FGroups->Key);
     if (found == FGroups->ByKey.end()) return kNoRunFont;
     FGroups->Last = &found->second;  // a node of the map: it stays where it is as others are added
@@ -313,7 +325,7 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   // difference rounded as it rounds it: it grows with the font's tint, so they are one range
   // [lo, hi) of the sorted tints).
   TGroups::TGroup& g = *FGroups->Last;
-  g.Prepare(FMade);
+  g.Prepare(work.Made);
   const std::vector<double>& tints = g.Tints;
   // The place of the run's tint among the fonts' when a font has it exactly (the first such in the
   // tint's bucket), and what a run of that tint found before: beside the bucket's start when the
@@ -322,25 +334,32 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   if (!g.Buckets.empty()) {
     const size_t b = g.Bucket(tint, g.Buckets.size() - 1);
     TGroups::TGroup::TBucket& bucket = g.Buckets[b];
-    ++FPlaces;
+    count(&TRunFontWork::Places);
     if (bucket.Tint == tint) {
       if (bucket.Found != TGroups::TGroup::kUnknown) return bucket.Found;
       memo = &bucket.Found;
     } else {
       const size_t s = bucket.First, e = g.Buckets[b + 1].First;
       const size_t p = size_t(std::partition_point(tints.begin() + ptrdiff_t(s), tints.begin() + ptrdiff_t(e),
-                                                   [&](double f) { return ++FSteps, ++FPlaces, f < tint; }) -
+                                                   [&](double f) {
+                                                     return count(&TRunFontWork::Steps),
+                                                            count(&TRunFontWork::Places), f < tint;
+                                                   }) -
                               tints.begin());
-      if (p < e && (++FSteps, ++FPlaces, tints[p] == tint)) {
-        ++FPlaces;
+      if (p < e && (count(&TRunFontWork::Steps), count(&TRunFontWork::Places), tints[p] == tint)) {
+        count(&TRunFontWork::Places);
         if (g.Found[p] != TGroups::TGroup::kUnknown) return g.Found[p];
         memo = &g.Found[p];
       }
     }
   }
   constexpr double kTol = TXc12Font::kTintTolerance;
-  auto off = [&](double f) { return ++FSteps, ++FPlaces, f - tint < -kTol; };
-  auto near = [&](double f) { return ++FSteps, ++FPlaces, f - tint <= kTol; };
+  auto off = [&](double f) {
+    return count(&TRunFontWork::Steps), count(&TRunFontWork::Places), f - tint < -kTol;
+  };
+  auto near = [&](double f) {
+    return count(&TRunFontWork::Steps), count(&TRunFontWork::Places), f - tint <= kTol;
+  };
   // The range's ends: each in the bucket of its end of the window (the buckets follow the tints,
   // so the fonts of the buckets before are below the window's start and those after above it),
   // taken when the fonts beside the bucket show that the end lies there; else the whole list.
@@ -348,7 +367,7 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr) {
   const auto end = [&](auto&& in, double at, size_t from, size_t to) {
     if (!g.Buckets.empty()) {
       const size_t b = g.Bucket(at, g.Buckets.size() - 1), s = g.Buckets[b].First, e = g.Buckets[b + 1].First;
-      FSteps += 2, ++FPlaces;
+      count(&TRunFontWork::Steps, 2), count(&TRunFontWork::Places);
       if ((s <= from || in(tints[s - 1])) && (e >= to || !in(tints[e])))
         from = std::max(from, s), to = std::min(to, e);
     }

@@ -59,25 +59,29 @@ void ApplyFont(const xpgxlsx::TCT_Font& src, TXc12Font& dst, const TXLSColors& c
 // many fonts each end is looked for in the span of tints it falls in (a few fonts), not the key's
 // whole list.
 constexpr int32_t kNoRunFont = -2;
-namespace detail {
-struct TRunFontIndexProbe;
-}
+// The work of run-font look-ups, added to a count its caller keeps (the index keeps none).
+struct TRunFontWork {
+  uint64_t Steps = 0;  // groups probed and tints compared
+  uint64_t Lookups =
+      0;  // keys looked up in the table of groups (a run of the key of the run before takes none)
+  uint64_t Places = 0;  // places of a group's tables (buckets, tints, what runs found) read past its key
+  uint64_t Made = 0;    // places of the groups' tables made (buckets, the sparse table, what runs found)
+};
 class TRunFontIndex {
  public:
   explicit TRunFontIndex(TXc12DataStyleSheet& styles);
   ~TRunFontIndex();
   int32_t operator()(const xpgxlsx::TCT_RPrElt& rpr);
+  // The same, its work added to `work`.
+  int32_t operator()(const xpgxlsx::TCT_RPrElt& rpr, TRunFontWork& work);
 
  private:
-  friend struct detail::TRunFontIndexProbe;
   struct TGroups;
+  template <bool Counted>
+  int32_t Find(const xpgxlsx::TCT_RPrElt& rpr, TRunFontWork& work);
   TXc12DataStyleSheet& FStyles;
   std::unique_ptr<TGroups> FGroups;
-  size_t FIndexed = 0;    // fonts of the list in the groups
-  uint64_t FSteps = 0;    // taken by the look-ups so far: groups probed and tints compared (for tests)
-  uint64_t FLookups = 0;  // keys looked up in the table of groups (for tests)
-  uint64_t FPlaces = 0;   // places of a group's tables read by the look-ups past its key (for tests)
-  uint64_t FMade = 0;     // places of the groups' tables made (for tests)
+  size_t FIndexed = 0;  // fonts of the list in the groups
 };
 // The number of font runs ReadRunFonts gives for a rich-text item with runs.
 size_t RunFontCount(const xpgxlsx::TCT_Rst& item);

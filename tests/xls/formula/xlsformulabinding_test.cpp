@@ -151,6 +151,35 @@ TEST(FormulaBinding_Compile, DeletedNamesAndUnknownSheetsAreNotBound) {
   EXPECT_EQ(list.back().Number, XLSERR_FMLA_UNKNOWN_SHEET);
 }
 
+// Formula text names sheets, names and tables in any letter case, in every script, by the rule the
+// model's lookups follow (simple case folding: sharp s is never "SS").
+TEST(FormulaBinding_Compile, NonAsciiNamesBoundInOtherCase) {
+  BoundBook b;
+  b.book.Add()->SetName(u"Données");
+  TXc12Table* t = b.book.Manager().Worksheets().Items(2)->Tables().Add();
+  t->FName = u"Übersicht";
+  t->FRef = {0, 4, 0, 0};
+  t->AddColumn()->FName = u"Größe";
+  b.book.Manager().Workbook().DefinedNames().Add(u"Straße", -1)->FContent = u"Sheet1!$A$1";
+  struct Case {
+    std::u16string_view text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {u"'DONNÉES'!A1", "'Données'!A1"},
+      {u"SUM('données'!A1:B2)", "SUM('Données'!A1:B2)"},
+      {u"SUM(ÜBERSICHT[GRÖẞE])", "SUM(Übersicht[Größe])"},
+      {u"STRAẞE*2", "Straße*2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(b.RoundTrip(c.text), c.expected) << kws::Utf16ToUtf8(c.text);
+  // Without its accent the sheet is another one; "STRASSE" is another name, not bound to "Straße".
+  EXPECT_THROW(b.RoundTrip(u"'DONNEES'!A1"), XLSRWException);
+  const Bytes other = FormulaHandlerOf(b.book).EncodeFormula(u"STRASSE", 0);
+  EXPECT_EQ(
+      kws::Utf16ToUtf8(FormulaHandlerOf(b.book).DecodeFormula(nullptr, 0, other, false)).rfind("#NAME?", 0),
+      0u);
+}
+
 TEST(FormulaBinding_CurrTables, StructuredReferencesLookInTheCurrentTablesFirst) {
   BoundBook b;
   // A second table of the same name on "My Sheet" at D10:E20 (a header row, no totals row).

@@ -34,13 +34,17 @@ struct Hit {
   bool operator==(const Hit&) const = default;
 };
 
-std::vector<Hit> AllHits(TXLSBook& book, std::u16string_view text, bool ci = true) {
+// Every hit of `text`; with `rowsEntered`, the rows the search's walks entered added to it.
+std::vector<Hit> AllHits(TXLSBook& book, std::u16string_view text, bool ci = true,
+                         uint64_t* rowsEntered = nullptr) {
   std::vector<Hit> hits;
+  uint64_t rows = 0;
   book.BeginFindText();
-  while (book.FindText(text, ci) && hits.size() < 1000) {
+  while (book.FindText(text, ci, rows) && hits.size() < 1000) {
     TXLSWorksheet* s = book.Items(size_t(book.CurrFindSheet()));
     hits.push_back({book.CurrFindSheet(), s->CurrFindCol(), s->CurrFindRow(), s->CurrFindPos()});
   }
+  if (rowsEntered) *rowsEntered += rows;
   return hits;
 }
 
@@ -299,11 +303,12 @@ TEST(Book_Search, OnlyExistingCellsAreVisitedFarCornersDoNotHang) {
   book.Items(0)->SetAsString(XLS_MAXCOL, XLS_MAXROW, u"last");
   // The used area spans 17 billion positions; each of the 4 search calls enters at most the two
   // rows that hold cells, whatever lies between them (the miss enters both).
-  const uint64_t before = detail::TFindWorkProbe::RowsEntered(book);
-  EXPECT_EQ(AllHits(book, u"S"), (std::vector<Hit>{{0, 0, 0, 4}, {0, XLS_MAXCOL, XLS_MAXROW, 3}}));
-  EXPECT_TRUE(AllHits(book, u"nothing").empty());
-  EXPECT_LE(detail::TFindWorkProbe::RowsEntered(book) - before, 4u * 2u);
-  EXPECT_GE(detail::TFindWorkProbe::RowsEntered(book) - before, 2u);
+  uint64_t rows = 0;
+  EXPECT_EQ(AllHits(book, u"S", true, &rows),
+            (std::vector<Hit>{{0, 0, 0, 4}, {0, XLS_MAXCOL, XLS_MAXROW, 3}}));
+  EXPECT_TRUE(AllHits(book, u"nothing", true, &rows).empty());
+  EXPECT_LE(rows, 4u * 2u);
+  EXPECT_GE(rows, 2u);
 }
 
 TEST(Book_Search, RowOrderAcrossSheetsAndEmptyBooks) {
@@ -511,6 +516,26 @@ TEST(Book_Sheets, NamesAreUniqueCutAndChecked) {
   EXPECT_EQ(book.SheetByName(u"nope"), nullptr);
   book.SetDefaultName(u"");
   EXPECT_EQ(book.DefaultName(), u"Sheet");
+}
+
+// A name another sheet has in other case, in any script, is refused; a sheet takes its own name
+// in other case.
+TEST(Book_Sheets, TakenNamesAreFoundInEveryScript) {
+  TXLSBook book(PointSettings());
+  book.Items(0)->SetName(u"Données");
+  book.Add()->SetName(u"Größe");
+  book.Add();
+  book.Items(2)->SetName(u"DONNÉES");
+  book.Items(2)->SetName(u"GRÖẞE");
+  EXPECT_EQ(book.Items(2)->Name(), u"Sheet3");
+  EXPECT_EQ(book.Errors().WarningCount(), 2);
+  book.Items(2)->SetName(u"GRÖSSE");  // sharp s is no "SS" under simple folding: a name of its own
+  EXPECT_EQ(book.Items(2)->Name(), u"GRÖSSE");
+  book.Items(0)->SetName(u"DONNÉES");
+  EXPECT_EQ(book.Items(0)->Name(), u"DONNÉES");
+  EXPECT_EQ(book.SheetByName(u"données"), book.Items(0));
+  EXPECT_EQ(book.SheetByName(u"gröẞe"), book.Items(1));
+  EXPECT_EQ(book.Errors().WarningCount(), 2);
 }
 
 // The sheet view members without a view in the worksheet: the reads give the defaults (zoom 100,

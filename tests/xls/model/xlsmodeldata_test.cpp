@@ -99,6 +99,50 @@ TEST(DefinedNames_Find, FirstLiveEntryAfterDuplicatesRenamesAndDeletes) {
   EXPECT_EQ(names.FindId(u"moved", -1), 0);
 }
 
+// Defined names, sheet names and table names (and table columns) take letter case by one rule,
+// Unicode's simple case folding, in every script: each lookup answers the same for each pair.
+TEST(NameCase_Find, NamesSheetsAndTablesFoldByOneRule) {
+  struct Case {
+    std::u16string_view stored, asked;
+    bool found;
+  };
+  constexpr Case kCases[] = {
+      {u"Données", u"DONNÉES", true}, {u"Größe", u"GRÖẞE", true},  // capital sharp s folds to sharp s
+      {u"Größe", u"GRÖSSE", false},  // "ss" is the full folding of sharp s, not a simple one
+      {u"Итого", u"иТОГО", true},     {u"ΣΎΝΟΛΟ", u"σύνολο", true},
+      {u"Σύνολο", u"συνολο", false},   // accents are kept
+      {u"Liste_𐐀", u"LISTE_𐐨", true},  // Deseret, beyond the basic plane
+      {u"İl", u"il", false},           // the Turkish dotted capital I is not i
+      {u"汇总", u"汇总", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(kws::Utf16ToUtf8(c.stored) + " / " + kws::Utf16ToUtf8(c.asked));
+    TXc12DefinedNames names(nullptr);
+    names.Add(u"Other", -1);
+    names.Add(c.stored, -1);
+    names.Add(c.stored, 1);
+    EXPECT_EQ(names.FindId(c.asked, -1), c.found ? 1 : -1);
+    EXPECT_EQ(names.FindIdInSheet(c.asked, 1), c.found ? 2 : -1);
+
+    TXLSClassFactoryImpl factory;
+    TXLSErrorManager errors;
+    TXc12Manager hub(&factory, &errors, FormatSettings());
+    hub.CreateMembers();
+    hub.Worksheets().Add(-1)->FName = u"Other";
+    TXc12DataWorksheet* sheet = hub.Worksheets().Add(-1);
+    sheet->FName = std::u16string(c.stored);
+    EXPECT_EQ(hub.Worksheets().Find(c.asked), c.found ? 1 : -1);
+
+    TXc12Table* table = sheet->Tables().Add();
+    table->FName = std::u16string(c.stored);
+    table->AddColumn()->FName = std::u16string(c.stored);
+    TXc12Tables* tables = nullptr;
+    int32_t tableSheet = -1;
+    EXPECT_EQ(hub.FindTable(c.asked, tables, tableSheet), c.found ? 0 : -1);
+    EXPECT_EQ(sheet->Tables().FindCol(c.asked), c.found ? 0 : -1);
+  }
+}
+
 TEST(DefinedNames_Add, ReusedEntryIsResetWhole) {
   TXc12DefinedNames names(nullptr);
   TXc12DefinedName* old = names.Add(u"Old", 1);

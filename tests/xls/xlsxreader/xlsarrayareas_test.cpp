@@ -179,7 +179,7 @@ TEST(ArrayAreas, LookUpsCostAFewStepsACell) {
   }
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.What);
-    TXLSArrayAreas areas;
+    xls::detail::TCountedArrayAreas areas;
     for (const TXLSArrayFormulaArea& a : s.Areas) ASSERT_TRUE(areas.Add(a));
     const uint64_t before = TArrayAreasProbe::Steps(areas);
     size_t children = 0;
@@ -196,7 +196,7 @@ TEST(ArrayAreas, LookUpsCostAFewStepsACell) {
 // finds the first area recorded that holds it.
 TEST(ArrayAreas, OverlappingLiveAreasCostTheLiveOnes) {
   std::vector<TXLSArrayFormulaArea> kept = {Area(0, 1, 16383, 1048575)};
-  TXLSArrayAreas areas;
+  xls::detail::TCountedArrayAreas areas;
   ASSERT_TRUE(areas.Add(kept[0]));
   const auto rowSpans = LevelSpans(21, 3);
   for (const auto& [r1, r2] : rowSpans)
@@ -239,7 +239,7 @@ TEST(ArrayAreas, RowsUpAndDownReadEachAreaAFewTimes) {
     SCOPED_TRACE(pairs);
     std::vector<int32_t> order;
     for (int32_t k = 0; k < pairs / 2; ++k) order.insert(order.end(), {k, pairs - 1 - k});
-    TXLSArrayAreas areas;
+    xls::detail::TCountedArrayAreas areas;
     ASSERT_EQ(areas.Find(0, 0), nullptr);  // the keyword's cell: the sweep has not begun
     for (const int32_t k : order)
       for (int32_t c = 0; c < 100; ++c) ASSERT_TRUE(areas.Add(Area(c, 2 + 2 * k, c, 3 + 2 * k)));

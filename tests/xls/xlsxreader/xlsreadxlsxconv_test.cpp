@@ -12,7 +12,6 @@
 
 #include "xls/model/xlsstylesheet.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
-#include "xls/xlsxreader/detail/runfontindexprobe.h"
 
 namespace xls {
 namespace {
@@ -32,11 +31,13 @@ using xpgxlsx::TCT_Rst;
 using xpgxlsx::TXPGDocXLSX;
 
 // The font numbers the index gives the runs of a shared-strings part, in run order (runs without
-// properties left out).
-std::vector<int32_t> RunFonts(TRunFontIndex& index, const std::string& sst) {
+// properties left out); with `work`, the look-ups' work added to it.
+std::vector<int32_t> RunFonts(TRunFontIndex& index, const std::string& sst, TRunFontWork* work = nullptr) {
   std::vector<int32_t> found;
   TXPGDocXLSX doc;
-  doc.Sst()->Si()->OnRunProperties = [&index](const xpgxlsx::TCT_RPrElt& pr) { return index(pr); };
+  doc.Sst()->Si()->OnRunProperties = [&index, work](const xpgxlsx::TCT_RPrElt& pr) {
+    return work ? index(pr, *work) : index(pr);
+  };
   doc.Sst()->OnReadSi = [&found](TCT_Rst& item) {
     for (const TCT_Rst::TRun& r : item.Runs())
       if (r.Properties != -1) found.push_back(r.Properties);
@@ -95,13 +96,13 @@ TEST(TRunFontIndex, FindsTheFirstEqualFontInAFewStepsAmongTenThousand) {
   si += "</si></sst>";
 
   TRunFontIndex index(styles);
-  const std::vector<int32_t> found = RunFonts(index, si);
+  TRunFontWork work;
+  const std::vector<int32_t> found = RunFonts(index, si, &work);
   ASSERT_EQ(found.size(), std::size(cases));
   for (size_t i = 0; i < found.size(); ++i)
     EXPECT_EQ(found[i], cases[i].font == kNoRunFont ? kNoRunFont : base + cases[i].font)
         << cases[i].properties;
-  EXPECT_LE(detail::TRunFontIndexProbe::Steps(index), 5 * std::size(cases))
-      << detail::TRunFontIndexProbe::Steps(index);
+  EXPECT_LE(work.Steps, 5 * std::size(cases)) << work.Steps;
 }
 
 // Fonts alike but for their theme tint, many of them (as a style sheet of near tints makes them): a
@@ -204,20 +205,21 @@ TEST(TRunFontIndex, NearTintsCostAFewStepsARunAmongAHundredThousand) {
            "\"/><rFont val=\"Calibri\"/></rPr><t>x</t></r>";
   sst += "</si></sst>";
   TRunFontIndex index(styles);
-  const std::vector<int32_t> found = RunFonts(index, sst);
+  TRunFontWork work;
+  const std::vector<int32_t> found = RunFonts(index, sst, &work);
   ASSERT_EQ(found.size(), size_t(kRuns));
   for (int32_t f : found) ASSERT_NE(f, kNoRunFont);
-  const uint64_t first = detail::TRunFontIndexProbe::Steps(index);
+  const uint64_t first = work.Steps;
   EXPECT_LE(first, 13u * kRuns) << first;
-  const uint64_t made = detail::TRunFontIndexProbe::Made(index);
+  const uint64_t made = work.Made;
   EXPECT_LE(made, 4u * kFonts) << made;
-  const uint64_t places = detail::TRunFontIndexProbe::Places(index);
-  EXPECT_EQ(RunFonts(index, sst), found);
-  const uint64_t again = detail::TRunFontIndexProbe::Steps(index) - first;
+  const uint64_t places = work.Places;
+  EXPECT_EQ(RunFonts(index, sst, &work), found);
+  const uint64_t again = work.Steps - first;
   EXPECT_LE(again, 4u * kRuns) << again;
-  const uint64_t placesAgain = detail::TRunFontIndexProbe::Places(index) - places;
+  const uint64_t placesAgain = work.Places - places;
   EXPECT_LE(placesAgain, 1u * kRuns) << placesAgain;
-  EXPECT_EQ(detail::TRunFontIndexProbe::Made(index), made);  // made once
+  EXPECT_EQ(work.Made, made);  // made once
 }
 
 // Runs in a row whose properties differ only in their tint (or not at all) share a key: the key is
@@ -246,7 +248,8 @@ TEST(TRunFontIndex, RunsOfTheKeyOfTheRunBeforeLookItUpNoMore) {
   }
   sst += "</si></sst>";
   TRunFontIndex index(styles);
-  const std::vector<int32_t> found = RunFonts(index, sst);
+  TRunFontWork work;
+  const std::vector<int32_t> found = RunFonts(index, sst, &work);
   ASSERT_EQ(found.size(), std::size(runs));
   for (size_t i = 0; i < found.size(); ++i) {
     TXc12Font run;
@@ -257,7 +260,7 @@ TEST(TRunFontIndex, RunsOfTheKeyOfTheRunBeforeLookItUpNoMore) {
     EXPECT_EQ(found[i], first ? int32_t(first->Index()) : kNoRunFont) << "run " << i;
   }
   EXPECT_EQ(found[6], kNoRunFont);
-  EXPECT_EQ(detail::TRunFontIndexProbe::Lookups(index), 4u);
+  EXPECT_EQ(work.Lookups, 4u);
 }
 
 // Held against TXc12Fonts::Find over random fonts: the style sheet's fonts and the runs' properties
