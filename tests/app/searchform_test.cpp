@@ -1455,13 +1455,16 @@ class SearchFormTest : public QObject {
         int titleNeeds = 0;
         QImage bar;
       } shown;
-      QElapsedTimer framed;  // since the dialog was first seen
+      QElapsedTimer framed;  // since the dialog was seen framed
       QTimer poll;
       connect(&poll, &QTimer::timeout, this, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!box || shown.seen || !box->isVisible()) return;
         if (UnderWindowManager()) {
-          // Framed, and its bar drawn: the same in two looks 200 ms apart (or as it is after 10 s).
+          // Framed (the frame around the client area), and its bar drawn: the same in two looks
+          // 200 ms apart (or as it is 10 s after it was framed).
+          const QRect frame = box->frameGeometry(), client = box->geometry();
+          if (frame.width() <= client.width() || frame.top() >= client.top()) return;
           if (!framed.isValid()) framed.start();
           const QImage bar = TitleBar(*box);
           if ((bar.isNull() || bar != shown.bar || framed.elapsed() < 400) && framed.elapsed() < 10000) {
