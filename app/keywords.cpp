@@ -1,10 +1,21 @@
 #include "app/keywords.h"
 
+#include <algorithm>
+
 namespace kws::app {
 
 namespace {
 
 constexpr char16_t kFullWidthComma = u'\uFF0C';
+
+// White space of every kind: Unicode's white space (the blank, TAB, the line breaks, the no-break
+// and ideographic spaces, the spaces of set widths) and the characters of no width that show as
+// nothing (U+200B, U+2060, U+FEFF). A keyword of these alone shows as nothing typed.
+constexpr bool IsWhiteSpace(char16_t c) {
+  return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x2060 || c == 0x3000 || c == 0xFEFF;
+}
 
 std::vector<std::u16string> Split(std::u16string_view text, std::u16string_view separators) {
   std::vector<std::u16string> fields;
@@ -44,9 +55,10 @@ std::vector<std::u16string> SplitCommaText(std::u16string_view text) { return Sp
 std::vector<std::u16string> SplitKeywords(std::u16string_view findtxt) {
   static constexpr char16_t separators[] = {u',', kFullWidthComma, 0};
   std::vector<std::u16string> keys = Split(findtxt, separators);
-  // Blanks alone are no keyword: such a field is empty, and every routine passes an empty one over.
+  // White space alone is no keyword: such a field is empty, and every routine passes an empty one
+  // over (a TAB kept as a keyword made every file holding one a hit).
   for (std::u16string& key : keys)
-    if (key.find_first_not_of(u' ') == std::u16string::npos) key.clear();
+    if (std::all_of(key.begin(), key.end(), IsWhiteSpace)) key.clear();
   return keys;
 }
 

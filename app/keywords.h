@@ -18,13 +18,14 @@ namespace kws::app {
 // The fields of a list line: split at ",".
 std::vector<std::u16string> SplitCommaText(std::u16string_view text);
 
-// The keywords of a search text: split at "," and at "，". A keyword made only of blanks (U+0020),
-// quoted or not, is given as an empty one, which every routine passes over: "word, " finds what
-// "word" finds. Every routine, the window and search_tree split keywords with this one.
+// The keywords of a search text: split at "," and at "，". A keyword made only of white space of
+// any kind (blanks, TAB, line breaks, the no-break, ideographic and zero-width spaces), quoted or
+// not, is given as an empty one, which every routine passes over: "word, " and "word,\t" find
+// what "word" finds. Every routine, the window and search_tree split keywords with this one.
 std::vector<std::u16string> SplitKeywords(std::u16string_view findtxt);
 
 // True when the search text holds no keyword to look for: every keyword is empty once its blanks
-// are removed ("", "  ", ",,", "，，", " , ").
+// are removed, or white space alone ("", "  ", ",,", "，，", " , ", "\t").
 bool NoKeywords(std::u16string_view findtxt);
 
 // Quotes a field for writing when it holds "," or a double quote (inner quotes doubled), so that

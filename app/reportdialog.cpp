@@ -32,9 +32,10 @@ constexpr int kMinListLines = 3;
 
 const QString kOpen = QStringLiteral("（"), kClose = QStringLiteral("）");
 
-// A title bar keeps room beside its text for the window's icon and its buttons (minimize,
-// maximize, close): four squares as high as the bar.
-constexpr int kTitleBarSquares = 4;
+// A title bar keeps room beside its text for the window's icon, its buttons (minimize, maximize,
+// close) and the padding around each and around the text: six squares as high as the bar (openbox
+// with its own theme takes about five).
+constexpr int kTitleBarSquares = 6;
 
 // Marks a dialog TDialogFitter has seen shown (and fitted) once.
 constexpr char kFittedProperty[] = "kwsFittedToScreen";
@@ -78,12 +79,21 @@ std::optional<TPlace> PlaceOf(const QWidget& dialog) {
                 owner ? owner->frameGeometry().center() : area.center()};
 }
 
-// The client width that shows the whole title in the bar above it: the title's text in the title
-// bar's font, and the bar's icon and buttons; never wider than the area.
+// The client width that shows the whole title in the bar above it; never wider than the area. The
+// window manager draws the bar in a font of its own, which the application cannot learn (Qt's own
+// title-bar font is that of its MDI windows, not the window manager's; openbox's is 8 points
+// bold, KWin's and xfwm's 9 to 10 points bold): the title's text is measured in the application
+// font made bold, or in Qt's title-bar font where that is wider, and beside it the room of the
+// icon, the buttons and the padding, in squares as high as the bar (the frame's top, or a line of
+// that font and its padding).
 int TitleWidth(const QWidget& dialog, const TPlace& place) {
-  const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
-  const int bar = std::max(place.frame.top(), title.height() + 8);
-  const int outer = title.horizontalAdvance(dialog.windowTitle()) + kTitleBarSquares * bar;
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const QFontMetrics app(bold), qtBar(QApplication::font("QMdiSubWindowTitleBar"));
+  const QString title = dialog.windowTitle();
+  const int text = std::max(app.horizontalAdvance(title), qtBar.horizontalAdvance(title));
+  const int bar = std::max({place.frame.top(), app.height() + 8, qtBar.height() + 8});
+  const int outer = text + kTitleBarSquares * bar;
   return std::min(outer, place.area.width()) - place.frame.left() - place.frame.right();
 }
 

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -48,6 +49,7 @@
 #include "app/pathedit.h"
 #include "app/reportdialog.h"
 #include "platform/filebytes.h"
+#include "platform/textline.h"
 
 // The icons and looks live in a static library: register them explicitly.
 static void InitWindowResources() { Q_INIT_RESOURCE(kwsearch); }
@@ -63,6 +65,10 @@ QString FromU16(std::u16string_view s) {
 }
 QString FromPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.toStdString()); }
+// A name shown beside other text (a reason, a message) on one line, as reasons are
+// (kws::OneLine): its line breaks, control characters and direction marks made blanks, so that it
+// neither hides nor turns what stands beside it.
+QString LineName(const QString& name) { return FromU16(kws::OneLine(ToU16(name))); }
 
 // The designed client size; smaller only when the screen's available area is smaller.
 constexpr QSize kClientSize(982, 577);
@@ -358,6 +364,9 @@ QWidget* TsearchForm::BuildTypeBoxes() {
 void TsearchForm::FillWhatGroup(QHBoxLayout* row) {
   std::tie(Label2, findtxtedit) = AddLabelledEdit<QLineEdit>(
       whatBox_, row, "Label2", QStringLiteral("要查找的文本，用逗号分隔"), "findtxtedit", 1);
+  // The keyword text is taken whole, however long: a line edit keeps 32,767 characters by default
+  // and cut a longer text pasted into it without a word (a keyword past the cut was never looked for).
+  findtxtedit->setMaxLength(std::numeric_limits<int>::max());
 
   loadlist = MakeButton(whatBox_, "loadlist", images_[3], QStringLiteral("调入列表"));
   loadlist->setText(QStringLiteral("调入列表"));
@@ -662,13 +671,14 @@ void TsearchForm::GobtnClick() {
       case TFolderState::Readable:
         break;
       case TFolderState::Missing:
-        warningBox(QStringLiteral("文件夹不存在：%1").arg(folder));
+        warningBox(QStringLiteral("文件夹不存在：%1").arg(LineName(folder)));
         return;
       case TFolderState::NotAFolder:
-        warningBox(QStringLiteral("不是文件夹：%1").arg(folder));
+        warningBox(QStringLiteral("不是文件夹：%1").arg(LineName(folder)));
         return;
       case TFolderState::Unreadable:
-        warningBox(QStringLiteral("无法读取文件夹：%1（%2）").arg(folder, QString::fromStdString(why)));
+        warningBox(QStringLiteral("无法读取文件夹：%1（%2）")
+                       .arg(LineName(folder), LineName(QString::fromStdString(why))));
         return;
     }
     QStringList ticked;
@@ -762,15 +772,15 @@ void TsearchForm::ReportUnsearched(std::vector<std::pair<QString, QString>> unli
 }
 
 void TsearchForm::notlisted(const std::filesystem::path& folder, const std::string& why) {
-  unlisted_.emplace_back(FromPath(folder), QString::fromStdString(why));
+  unlisted_.emplace_back(LineName(FromPath(folder)), QString::fromStdString(why));
 }
 
 void TsearchForm::notsearched(const std::filesystem::path& file, const std::string& why) {
-  unread_.emplace_back(FromPath(file), QString::fromStdString(why));
+  unread_.emplace_back(LineName(FromPath(file)), QString::fromStdString(why));
 }
 
 void TsearchForm::readinpart(const std::filesystem::path& file, const std::string& what) {
-  partial_.emplace_back(FromPath(file), QString::fromStdString(what));
+  partial_.emplace_back(LineName(FromPath(file)), QString::fromStdString(what));
 }
 
 void TsearchForm::showfilecounts(int32_t filecounts) { Label7->setText(QString::number(filecounts)); }
@@ -893,8 +903,8 @@ void TsearchForm::WriteListFile(const QString& fileName) const {
   QFile f(fileName);
   const QByteArray bytes = text.toUtf8();
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
-    warningBox(
-        QStringLiteral("无法保存列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    warningBox(QStringLiteral("无法保存列表文件“%1”：%2")
+                   .arg(LineName(QDir::toNativeSeparators(fileName)), f.errorString()));
 }
 
 void TsearchForm::ReadListFile(const QString& fileName) {
@@ -902,7 +912,8 @@ void TsearchForm::ReadListFile(const QString& fileName) {
   // only when it is a regular file; Qt's file gives the reason of any other failure in Chinese.
   const kws::RegularFile opened(ToPath(fileName));
   const auto cannotRead = [&](const QString& why) {
-    warningBox(QStringLiteral("无法读取列表文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), why));
+    warningBox(
+        QStringLiteral("无法读取列表文件“%1”：%2").arg(LineName(QDir::toNativeSeparators(fileName)), why));
   };
   if (opened.state() == kws::RegularFile::State::NotRegular) {
     cannotRead(QStringLiteral("它不是普通文件（而是命名管道、套接字或设备）"));
@@ -921,7 +932,7 @@ void TsearchForm::ReadListFile(const QString& fileName) {
       ParseListText(DecodeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
   if (!rows) {
     warningBox(QStringLiteral("无法调入列表文件“%1”：它既不是保存的列表，也不是每行一个完整路径的列表")
-                   .arg(QDir::toNativeSeparators(fileName)));
+                   .arg(LineName(QDir::toNativeSeparators(fileName))));
     return;
   }
   const QLocale locale = QLocale::system();
@@ -946,7 +957,7 @@ void TsearchForm::sg1CellDblClick(int, int row) {
   if (!item) return;
   const QFileInfo info(item->text());
   if (!info.isFile()) {
-    warningBox(QStringLiteral("文件不存在：%1").arg(item->text()));
+    warningBox(QStringLiteral("文件不存在：%1").arg(LineName(item->text())));
     return;
   }
   // The opener's exit status tells whether an application took the file; it may run as long as the
@@ -958,7 +969,7 @@ void TsearchForm::sg1CellDblClick(int, int row) {
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());
   const auto notOpened = [this, file] {
-    warningBox(QStringLiteral("没有可以打开此文件的应用程序：%1").arg(file));
+    warningBox(QStringLiteral("没有可以打开此文件的应用程序：%1").arg(LineName(file)));
   };
   connect(process, &QProcess::finished, this, [process, notOpened](int code, QProcess::ExitStatus status) {
     process->deleteLater();

@@ -14,11 +14,12 @@ enum class TLineUnit { Keep, Blank, Break };
 
 // A UTF-16 unit: the line breaks (CR, LF, VT, FF, NEL, U+2028, U+2029) and every other control
 // character (C0, DEL, C1) and the marks that turn the direction of the text after them (U+061C,
-// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069).
+// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), and the zero-width no-break space U+FEFF
+// (a byte-order mark kept inside a name or a text, which shows as nothing).
 constexpr TLineUnit LineUnit(char32_t c) {
   if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) return TLineUnit::Break;
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-      (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+      (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF)
     return TLineUnit::Blank;
   return TLineUnit::Keep;
 }
@@ -34,7 +35,7 @@ inline TLineUnit LineUnitAt(const std::string& s, size_t i, size_t& length) {
     if ((b(1) & 0xC0) != 0x80) return TLineUnit::Keep;
     c = char32_t((b(0) & 0x1F) << 6 | (b(1) & 0x3F));
     length = 2;
-  } else if (b(0) == 0xE2) {
+  } else if (b(0) == 0xE2 || b(0) == 0xEF) {
     if ((b(1) & 0xC0) != 0x80 || (b(2) & 0xC0) != 0x80) return TLineUnit::Keep;
     c = char32_t((b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F));
     length = 3;
@@ -50,12 +51,12 @@ inline TLineUnit LineUnitAt(const std::string& s, size_t i, size_t& length) {
 
 // The text on one line, shown as it is meant: each run of line breaks (CR, LF, VT, FF, NEL, the
 // line and paragraph separators U+2028 and U+2029) becomes one blank, and every other control
-// character (TAB, ESC and the rest of C0, DEL, C1) and every mark that turns the direction of the
-// text after it (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) one blank each, so
-// that a message or a reason never spans two lines of a report, never drives a terminal and never
-// shows its words reordered. No character becomes longer: a cut made after this (a line of at most
-// so many characters) holds. For UTF-16 and for UTF-8 (a byte that is no such character, valid or
-// not, is kept as it is).
+// character (TAB, ESC and the rest of C0, DEL, C1), every mark that turns the direction of the
+// text after it (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and the zero-width
+// no-break space U+FEFF one blank each, so that a message or a reason never spans two lines of a
+// report, never drives a terminal and never shows its words reordered or hidden. No character
+// becomes longer: a cut made after this (a line of at most so many characters) holds. For UTF-16
+// and for UTF-8 (a byte that is no such character, valid or not, is kept as it is).
 inline std::u16string OneLine(std::u16string text) {
   size_t out = 0;
   bool inBreak = false;  // the unit before was a line break

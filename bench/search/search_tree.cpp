@@ -2,14 +2,16 @@
 // in UTF-8, "files N" after the listing, "hit K<TAB>path<TAB>size text<TAB>time text" for every
 // hit in order, then "searched N" and "hits N". Paths and reasons are escaped as xls_dump escapes
 // text (backslash, TAB, LF and CR as \\, \t, \n, \r), a byte that is not UTF-8 as \xHH, and each
-// byte of any other control character (ESC, DEL, C1, U+2028, U+2029) or of a mark that turns the
-// direction of the text after it (U+202E and its kin) as \xHH too, so that every hit is one line
-// of four fields whatever its name holds, drives no terminal and shows no name reordered; a reason
-// comes as one line already (kws::OneLine) and stays on its line. With -v first, every file
-// that could not be read gives "not searched<TAB>path<TAB>why" on standard error, every workbook
-// or Word document read only in part "read in part<TAB>path<TAB>what was lost" (beside its hit
-// line when the part read held a keyword), and every folder whose files could not be listed (no permission, a
-// path longer than the system takes) "not listed<TAB>path<TAB>why".
+// byte of any other control character (ESC, DEL, C1, U+2028, U+2029), of a mark that turns the
+// direction of the text after it (U+202E and its kin) or of U+FEFF as \xHH too, so that every hit
+// is one line of four fields whatever its name holds, drives no terminal and shows no name
+// reordered. With -v first, every file that could not be read gives "not searched<TAB>path<TAB>why"
+// on standard error, every workbook or Word document read only in part "read in part<TAB>path<TAB>
+// what was lost" (beside its hit line when the part read held a keyword), and every folder whose
+// files could not be listed (no permission, a path longer than the system takes) "not
+// listed<TAB>path<TAB>why": there the reason comes as one line already (kws::OneLine) and the path
+// is made one line by the same rule, as the window's after-run message shows them (a line break a
+// blank, a direction mark a blank), then escaped as above (a backslash, a byte that is not UTF-8).
 //
 //   search_tree [-v] FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
 //   search_tree [-v] --list LISTFILE KEYWORDS     LISTFILE: a list the window saved, or one full path a line
@@ -88,17 +90,17 @@ class TConsoleView final : public kws::app::TSearchView {
   void endfinding() override { std::printf("searched %d\nhits %d\n", finishes, hits); }
   void notsearched(const std::filesystem::path& file, const std::string& why) override {
     if (verbose)
-      std::fprintf(stderr, "not searched\t%s\t%s\n", EscapedPath(file.native()).c_str(),
+      std::fprintf(stderr, "not searched\t%s\t%s\n", EscapedPath(kws::OneLine(file.native())).c_str(),
                    EscapedPath(why).c_str());
   }
   void readinpart(const std::filesystem::path& file, const std::string& what) override {
     if (verbose)
-      std::fprintf(stderr, "read in part\t%s\t%s\n", EscapedPath(file.native()).c_str(),
+      std::fprintf(stderr, "read in part\t%s\t%s\n", EscapedPath(kws::OneLine(file.native())).c_str(),
                    EscapedPath(what).c_str());
   }
   void notlisted(const std::filesystem::path& folder, const std::string& why) override {
     if (verbose)
-      std::fprintf(stderr, "not listed\t%s\t%s\n", EscapedPath(folder.native()).c_str(),
+      std::fprintf(stderr, "not listed\t%s\t%s\n", EscapedPath(kws::OneLine(folder.native())).c_str(),
                    EscapedPath(why).c_str());
   }
 

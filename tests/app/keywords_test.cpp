@@ -59,6 +59,12 @@ TEST(SplitKeywords, CommaAndFullWidthComma) {
       {u"  ，word", {u"", u"word"}},
       {u"a,\"  \",b", {u"a", u"", u"b"}},
       {u"a, b ", {u"a", u" b "}},
+      // So is white space of any other kind: TAB, a line break, the no-break, ideographic and
+      // zero-width spaces; inside a keyword it is kept.
+      {u"\t", {u""}},
+      {u"word, \t ,\r\n", {u"word", u"", u""}},
+      {u"\u00A0，\u3000，\u200B\uFEFF\u2060，\u2003\u0085", {u"", u"", u"", u""}},
+      {u"a\tb, \u3000c", {u"a\tb", u" \u3000c"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitKeywords(c.text), c.keys);
   EXPECT_EQ(SplitCommaText(u"1,/报告，草稿.txt,1 B,t"),
@@ -69,7 +75,7 @@ TEST(SplitKeywords, CommaAndFullWidthComma) {
 }
 
 TEST(NoKeywords, EmptyOnceSplit) {
-  for (const char16_t* none : {u"", u"   ", u",,", u"，，", u" , ", u"，, ，", u"\"\""})
+  for (const char16_t* none : {u"", u"   ", u",,", u"，，", u" , ", u"，, ，", u"\"\"", u"\t", u" \t,\u3000"})
     EXPECT_TRUE(NoKeywords(none)) << std::u16string(none).size();
   for (const char16_t* some : {u"a", u",,a", u"，a，", u" x "}) EXPECT_FALSE(NoKeywords(some));
 }

@@ -501,7 +501,7 @@ TEST(TMyThread_Run, FoldersSwappedAfterTheListingAreNotEntered) {
 // A keyword of blanks alone is no keyword: a workbook, a Word document and a text file holding
 // blanks but not the word are found by neither "word" nor "word, " (nor a quoted blank), and the
 // files holding the word by both.
-TEST(TMyThread_Run, KeywordOfBlanksAloneIsNoKeyword) {
+TEST(TMyThread_Run, KeywordOfWhiteSpaceAloneIsNoKeyword) {
   test::TempDir dir;
   const auto docx = [](const std::string& text) {
     return WordPackage(R"(<w:p><w:r><w:t xml:space="preserve">)" + text + "</w:t></w:r></w:p>");
@@ -510,18 +510,61 @@ TEST(TMyThread_Run, KeywordOfBlanksAloneIsNoKeyword) {
     return Package(Sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">)" + text +
                          "</t></is></c></row>"));
   };
-  dir.Write("blanks.docx", docx("two words here"));
-  dir.Write("blanks.xlsx", book("two words here"));
-  dir.Write("blanks.txt", "two words here");
+  // Blanks, a TAB, no-break and ideographic spaces in the files without the word.
+  const std::string spaces = "two words\there\u00A0and\u3000more";
+  dir.Write("blanks.docx", docx(spaces));
+  dir.Write("blanks.xlsx", book(spaces));
+  dir.Write("blanks.txt", spaces);
   dir.Write("word.docx", docx("the zzzqqq here"));
   dir.Write("word.xlsx", book("the zzzqqq here"));
   dir.Write("word.txt", "the zzzqqq here");
-  for (const char16_t* text : {u"zzzqqq", u"zzzqqq, ", u"zzzqqq,  ,", u"zzzqqq，\" \"", u" ,zzzqqq"}) {
+  for (const char16_t* text : {u"zzzqqq", u"zzzqqq, ", u"zzzqqq,  ,", u"zzzqqq，\" \"", u" ,zzzqqq",
+                               u"zzzqqq,\t", u"zzzqqq, \t ,\u00A0", u"\u3000，zzzqqq"}) {
     Fixture fx;
     fx.RunFolder(dir.path(), "*.docx,*.xlsx,*.txt", text);
     std::sort(fx.view.hits.begin(), fx.view.hits.end());
     EXPECT_EQ(fx.view.hits, (std::vector<std::string>{"word.docx", "word.txt", "word.xlsx"}))
         << std::u16string(text).size();
+  }
+}
+
+// A keyword text of 100 KB (40,000 keywords of blanks alone, one word among them, 20,000 blanks
+// after it) is split whole: nothing is cut for its length or count. A workbook keeps the blanks
+// beside the commas in its keyword (" AfterBrokenWord "), so a cell holding the word alone is no
+// hit and one holding it between blanks is; a text file drops every blank and finds the word.
+// Without the blanks beside it the word is found in every file.
+TEST(TMyThread_Run, LongKeywordTextSplitWhole) {
+  test::TempDir dir;
+  const auto book = [](const std::string& text) {
+    return Package(Sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">)" + text +
+                         "</t></is></c></row>"));
+  };
+  dir.Write("alone.xlsx", book("AfterBrokenWord"));
+  dir.Write("between.xlsx", book("see AfterBrokenWord here"));
+  dir.Write("alone.txt", "AfterBrokenWord");
+  dir.Write("none.xlsx", book("After Broken Word"));
+  const auto repeat = [](std::u16string_view part, int times) {
+    std::u16string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+  };
+  const std::u16string blanks(20000, u' ');
+  const struct {
+    std::u16string text;
+    std::vector<std::string> hits;
+  } cases[] = {
+      {repeat(u", ", 20000) + u"AfterBrokenWord" + repeat(u" ,", 20000) + blanks,
+       {"alone.txt", "between.xlsx"}},
+      {repeat(u",", 20000) + u"AfterBrokenWord" + repeat(u"，", 20000) + blanks,
+       {"alone.txt", "alone.xlsx", "between.xlsx"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GE(c.text.size(), 60000u);
+    Fixture fx;
+    fx.RunFolder(dir.path(), "*.xlsx,*.txt", c.text);
+    std::sort(fx.view.hits.begin(), fx.view.hits.end());
+    EXPECT_EQ(fx.view.hits, c.hits);
+    EXPECT_TRUE(fx.view.unsearched.empty() && fx.view.partial.empty() && fx.view.messages.empty());
   }
 }
 

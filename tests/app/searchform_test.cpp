@@ -11,9 +11,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMoveEvent>
@@ -23,11 +26,14 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 #include <climits>
@@ -61,9 +67,10 @@ class SearchFormTest : public QObject {
   struct Window {
     TsearchForm form;
     QStringList messages;
-    QStringList summaries;  // of the after-run reports, one per report; their lists go to messages
-    int ended = 0;          // runs whose end the window signalled
-    int awaited = 0;        // of them, those a test has waited for
+    QStringList summaries;          // of the after-run reports, one per report; their lists go to messages
+    int ended = 0;                  // runs whose end the window signalled
+    int awaited = 0;                // of them, those a test has waited for
+    kws::app::TReportLines report;  // the last after-run report's lines
     Window() {
       QObject::connect(&form, &TsearchForm::runEnded, &form, [this] { ++ended; });
       form.messageBox = [this](const QString& m) { messages << m; };
@@ -71,6 +78,7 @@ class SearchFormTest : public QObject {
       form.reportBox = [this](const QString& summary, const kws::app::TReportLines& lines) {
         messages << lines.text();
         summaries << summary;
+        report = lines;
       };
     }
     template <class T>
@@ -223,6 +231,130 @@ class SearchFormTest : public QObject {
   }
   static bool HaveSearchTree() { return QFileInfo(qEnvironmentVariable("KWS_SEARCH_TREE")).isExecutable(); }
 
+  // A package of one sheet named `sheet` (UTF-8) whose part is `sheetXml`, and a sheet part of
+  // `rows`, written with the tests' zip writer.
+  static std::string OneSheetBook(const std::string& sheet, const std::string& sheetXml) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    return kws::test::ZipWriter()
+        .Deflated("[Content_Types].xml",
+                  "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>")
+        .Deflated("_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + rel +
+                                     "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>")
+        .Deflated("xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
+                                         "\"><sheets><sheet name=\"" + sheet +
+                                         "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+        .Deflated("xl/_rels/workbook.xml.rels",
+                  rels + "<Relationship Id=\"rId1\" Type=\"" + rel +
+                      "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>")
+        .Deflated("xl/worksheets/sheet1.xml", sheetXml)
+        .Bytes();
+  }
+  static std::string SheetPart(const std::string& rows) {
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+           rows + "</sheetData></worksheet>";
+  }
+  static std::string TextCell(int row, const std::string& text) {
+    return "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) +
+           "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c></row>";
+  }
+
+  // Whether the test runs on a real X display under a window manager (tests/app/under_openbox.sh).
+  static bool UnderWindowManager() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           qEnvironmentVariableIsSet("KWS_WINDOW_MANAGER");
+  }
+  // A top-level window's title bar as the screen shows it (the window manager's frame above the
+  // client area), or a null image where it has none.
+  static QImage TitleBar(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const int bar = window.geometry().top() - frame.top();
+    if (bar <= 0) return {};
+    return window.screen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), bar)
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+  static bool Differs(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))}) > 12;
+  }
+  // The title's text as the window manager draws it in a bar with room to spare: the columns of
+  // the bar's middle three fifths (clear of its icon and its buttons) that differ from the bar's
+  // colour on their row (the colour most of the row has), with a column of the bar on either side.
+  static QImage TitleInk(const QImage& bar) {
+    const int w = bar.width(), h = bar.height();
+    std::vector<QRgb> colour(size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+      std::map<QRgb, int> count;
+      for (int x = 0; x < w; ++x) ++count[bar.pixel(x, y)];
+      colour[size_t(y)] = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) {
+                            return a.second < b.second;
+                          })->first;
+    }
+    int left = -1, right = -1;
+    for (int x = w / 5; x < w - w / 5; ++x)
+      for (int y = 0; y < h; ++y)
+        if (Differs(bar.pixel(x, y), colour[size_t(y)])) {
+          if (left < 0) left = x;
+          right = x;
+          break;
+        }
+    return left < 0 ? QImage() : bar.copy(left - 1, 0, right - left + 3, h);
+  }
+  // Whether `ink` stands whole somewhere in `bar` (the same rows, any column): at its best place
+  // at most 3% of its pixels differ (a title cut short differs in whole characters).
+  static bool ShowsWhole(const QImage& bar, const QImage& ink) {
+    if (ink.isNull() || bar.height() != ink.height()) return false;
+    const int allowed = ink.width() * ink.height() * 3 / 100;
+    for (int x = 0; x + ink.width() <= bar.width(); ++x) {
+      int differ = 0;
+      for (int y = 0; differ <= allowed && y < ink.height(); ++y)
+        for (int i = 0; i < ink.width(); ++i) differ += Differs(bar.pixel(x + i, y), ink.pixel(i, y));
+      if (differ <= allowed) return true;
+    }
+    return false;
+  }
+  // The bar of a top-level window once the window manager has framed it and drawn it: the same
+  // in two looks 200 ms apart (null where it is not framed within kEventBoundMs).
+  static QImage SettledTitleBar(const QWidget& window) {
+    QImage bar, before;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+      before = bar;
+      QTest::qWait(200);
+      bar = TitleBar(window);
+    } while ((bar.isNull() || bar != before) && waited.elapsed() < kEventBoundMs);
+    return bar;
+  }
+  // The title bar of a dialog of `title` as wide as most of the screen (shown without taking the
+  // focus: tests/app/under_openbox.sh has openbox draw an inactive window as the active one).
+  static QImage WideTitleBar(const QString& title) {
+    QDialog wide;
+    wide.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&wide);
+    layout->addWidget(new QLabel("x", &wide));
+    wide.resize(wide.screen()->availableGeometry().width() * 9 / 10, 60);
+    wide.setAttribute(Qt::WA_ShowWithoutActivating);
+    wide.show();
+    if (!QTest::qWaitForWindowExposed(&wide, kEventBoundMs)) return {};
+    const QImage bar = SettledTitleBar(wide);
+    SaveScreen("wide-title");
+    return bar;
+  }
+  // Saves a picture of the screen into $KWS_SCREENSHOTS (when set) for a person to look at.
+  static void SaveScreen(const QString& name) {
+    const QString folder = qEnvironmentVariable("KWS_SCREENSHOTS");
+    if (folder.isEmpty() || !QGuiApplication::primaryScreen()) return;
+    const QSize size = QGuiApplication::primaryScreen()->geometry().size();
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, 0, 0, size.width(), size.height())
+        .save(QString("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height()));
+  }
+
  private slots:
   void Window_StartState() {
     Window w;
@@ -321,13 +453,47 @@ class SearchFormTest : public QObject {
       const TTreeRun tree = RunSearchTree({Q(dir.path()), "*.txt", QStringLiteral("季度报告，年度计划")});
       QCOMPARE(tree.count, QString("3"));
     }
-    for (const QString& none : {QStringLiteral(",,"), QStringLiteral("，，"), QStringLiteral(" ， , ")}) {
+    for (const QString& none : {QStringLiteral(",,"), QStringLiteral("，，"), QStringLiteral(" ， , "),
+                                QStringLiteral("\t"), QStringLiteral(" \t，\u3000")}) {
       w.messages.clear();
       w.setFindText(none);
       w.clickGo();
       QCOMPARE(w.messages, QStringList{QStringLiteral("没有输入要查找的文本！")});
       QVERIFY(w.idle());
       QCOMPARE(w.grid()->rowCount(), 3);  // the last run's rows stay
+    }
+  }
+
+  // A keyword text of 100 KB pasted into the keyword field is taken whole (a line edit kept 32,767
+  // characters and cut the rest without a word): the run finds what search_tree finds with it. A
+  // workbook keeps the blanks beside the commas in its keyword (" AfterBrokenWord "), a text file
+  // drops them.
+  void Keywords_LongTextTakenWhole() {
+    kws::test::TempDir dir;
+    dir.Write("alone.xlsx", OneSheetBook("S", SheetPart(TextCell(1, "AfterBrokenWord"))));
+    dir.Write("between.xlsx", OneSheetBook("S", SheetPart(TextCell(1, "see AfterBrokenWord here"))));
+    dir.Write("alone.txt", "AfterBrokenWord");
+    const QString findtxt = QStringLiteral(", ").repeated(20000) + "AfterBrokenWord" +
+                            QStringLiteral(" ,").repeated(20000) + QString(20000, ' ');
+    Window w;
+    w.prepare(Q(dir.path()), "cb5", QString());
+    w.get<QCheckBox>("cb51")->setChecked(true);
+    auto* field = w.get<QLineEdit>("findtxtedit");
+    QGuiApplication::clipboard()->setText(findtxt);
+    QTest::keySequence(field, QKeySequence::Paste);
+    QCOMPARE(field->text().size(), findtxt.size());
+    w.clickGo();
+    QVERIFY(w.waitRunEnd());
+    QCOMPARE(w.messages, QStringList());
+    QStringList rows;
+    for (int r = 0; r < w.grid()->rowCount(); ++r) rows << w.cell(r, 1);
+    rows.sort();
+    QCOMPARE(rows, (QStringList{Q(dir.path() / "alone.txt"), Q(dir.path() / "between.xlsx")}));
+    if (HaveSearchTree()) {
+      TTreeRun tree = RunSearchTree({Q(dir.path()), "*.xlsx,*.txt", findtxt});
+      QCOMPARE(tree.exitCode, 0);
+      tree.hits.sort();
+      QCOMPARE(tree.hits, rows);
     }
   }
 
@@ -1169,18 +1335,97 @@ class SearchFormTest : public QObject {
     box.accept();
   }
 
+  // A file whose name holds a line feed, one whose name holds U+202E (the mark that turns the text
+  // after it) and a workbook whose sheet name holds U+FEFF, none of them read whole: after the run
+  // each is named on one line beside its whole reason, read left to right, in the message's list
+  // and in what Ctrl+C copies, as search_tree -v names them. Run offscreen, and under a window
+  // manager on three screens (CTest app_window_openbox_*), where the message is shown.
+  void Report_NamesOnOneLineBesideTheirReason() {
+    kws::test::TempDir dir;
+    dir.Write("line1\nline2.pdf", "%PDF-1.4 broken");
+    dir.Write("invoice\u202Efdp.exe.pdf", "%PDF-1.4 broken");
+    std::string rows;
+    for (int r = 1; r <= 200; ++r) rows += TextCell(r, "hay");
+    const std::string sheet = SheetPart(rows);
+    dir.Write("bom.xlsx", OneSheetBook("\xEF\xBB\xBF"
+                                       "Data",
+                                       sheet.substr(0, sheet.find("<row r=\"100\"") + 20)));
+    Window w;
+    w.prepare(Q(dir.path()), "cb5", "needle");
+    w.get<QCheckBox>("cb6")->setChecked(true);
+    w.clickGo();
+    QVERIFY(w.waitRunEnd());
+    QCOMPARE(w.messages.size(), 1);
+    const QString folder = Q(dir.path());
+    const QString broken = QStringLiteral("（PDF: Couldn't find trailer dictionary）");
+    const QStringList lines = w.messages[0].split('\n');
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[0], QStringLiteral("有 2 个文件无法读取，未被搜索："));
+    QCOMPARE((QSet<QString>{lines[1], lines[2]}),
+             (QSet<QString>{folder + "/line1 line2.pdf" + broken, folder + "/invoice fdp.exe.pdf" + broken}));
+    QCOMPARE(lines[4], QStringLiteral("有 1 个文件只读取了一部分，其余部分未被搜索："));
+    QVERIFY2(
+        lines[5].startsWith(folder + "/bom.xlsx（Content lost: Sheet \" Data\" ends early: the cells after"),
+        qPrintable(lines[5]));
+    QVERIFY(!w.messages[0].contains(QChar(0xFEFF)) && !w.messages[0].contains(QChar(0x202E)));
+    if (HaveSearchTree()) {
+      const TTreeRun tree = RunSearchTree({"-v", folder, "*.xlsx,*.pdf", "needle"});
+      QStringList told = Told(tree, "not searched"), shown{lines[1], lines[2]};
+      told.sort();
+      shown.sort();
+      QCOMPARE(told, shown);
+      QCOMPARE(Told(tree, "read in part"), QStringList{lines[5]});
+    }
+
+    // The message as it shows: every row whole on its line, its characters left to right.
+    kws::app::TReportDialog box(w.form.windowTitle(), w.summaries[0], w.report);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box, kEventBoundMs));
+    auto* list = box.findChild<kws::app::TReportView*>("reportList");
+    const auto* model = static_cast<const kws::app::TReportModel*>(list->model());
+    QCOMPARE(model->rowCount(), lines.size());
+    for (int r = 0; r < model->rowCount(); ++r) {
+      const QString shown = model->index(r).data().toString();
+      QCOMPARE(shown, lines[r]);
+      QVERIFY(model->index(r).data(Qt::SizeHintRole).toSize().width() >=
+              list->fontMetrics().horizontalAdvance(shown));
+      QTextLayout layout(shown, list->font());
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      line.setLineWidth(1e6);
+      layout.endLayout();
+      for (int i = 1; i < shown.size(); ++i)
+        QVERIFY2(line.cursorToX(i) >= line.cursorToX(i - 1),
+                 qPrintable(QString("%1 at %2").arg(shown).arg(i)));
+    }
+    if (UnderWindowManager()) {
+      QVERIFY(QTest::qWaitForWindowActive(&box, kEventBoundMs));
+      QTest::qWait(300);
+      SaveScreen("report-names");
+    }
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(&box, QKeySequence::SelectAll);
+    QTest::keySequence(&box, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), w.messages[0]);
+    box.accept();
+  }
+
   // Every dialog and message box the window opens through its own seams fits the screen's
-  // available area, frame and all, and is wide enough for its whole title: its text in the title
-  // bar's font and room for the bar's buttons beside it (a box of a short message took only its
-  // text's width, and the window manager cut its title). Run offscreen, and on a 1280 x 720 screen
-  // at scale 2 (CTest app_window_scale2_720), where Qt's file dialog alone was taller than the
-  // screen.
+  // available area, frame and all, and is wide enough for its whole title (a box of a short
+  // message took only its text's width, and the window manager cut its title to "在文件… 文本"): its
+  // text in the application font and room for the bar's icon and buttons beside it, and so is a
+  // plain dialog with a long title and little in it. Under a window manager (CTest
+  // app_window_openbox_*) the title is checked as the screen shows it: the bar of each dialog
+  // holds the whole title as the window manager draws it in a wide bar. Run offscreen, and on a
+  // 1280 x 720 screen at scale 2 (CTest app_window_scale2_720), where Qt's file dialog alone was
+  // taller than the screen.
   void Dialogs_FitTheScreenWithTheirTitles() {
     kws::test::TempDir dir;
     TsearchForm form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form, kEventBoundMs));
     form.addlist(dir.Write("a.txt", "x"));  // a row, so that there is a list to save
+    const QString longTitle = QStringLiteral("一个很长的标题：在这个文件夹和它的所有子文件夹中查找");
     const struct {
       const char* name;
       std::function<void()> open;
@@ -1188,27 +1433,55 @@ class SearchFormTest : public QObject {
         {"save list", [&] { form.savelistClick(); }},
         {"load list", [&] { form.loadlistClick(); }},
         {"folder", [&] { form.findChild<QToolButton*>("selectdir")->click(); }},
-        {"information", [&] { form.messageBox(QStringLiteral("没有可搜索的列表！")); }},
+        {"no type", [&] { form.messageBox(QStringLiteral("没有勾选文件类型！")); }},
+        {"no folder", [&] { form.messageBox(QStringLiteral("没有选择文件夹！")); }},
+        {"no list", [&] { form.messageBox(QStringLiteral("没有可搜索的列表！")); }},
+        {"nothing to save", [&] { form.messageBox(QStringLiteral("没有可保存的列表")); }},
         {"warning", [&] { form.warningBox(QStringLiteral("x")); }},
+        {"plain dialog",
+         [&] {
+           QDialog plain(&form);
+           plain.setWindowTitle(longTitle);
+           auto* layout = new QVBoxLayout(&plain);
+           layout->addWidget(new QLabel("x", &plain));
+           plain.exec();
+         }},
     };
     for (const auto& c : cases) {
       struct {
         bool seen = false;
         QRect area, frame;
+        QString title;
         int titleNeeds = 0;
+        QImage bar;
       } shown;
+      QElapsedTimer framed;  // since the dialog was seen framed
       QTimer poll;
       connect(&poll, &QTimer::timeout, this, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!box || shown.seen || !box->isVisible()) return;
+        if (UnderWindowManager()) {
+          // Framed (the frame around the client area), and its bar drawn: the same in two looks
+          // 200 ms apart (or as it is 10 s after it was framed).
+          const QRect frame = box->frameGeometry(), client = box->geometry();
+          if (frame.width() <= client.width() || frame.top() >= client.top()) return;
+          if (!framed.isValid()) framed.start();
+          const QImage bar = TitleBar(*box);
+          if ((bar.isNull() || bar != shown.bar || framed.elapsed() < 400) && framed.elapsed() < 10000) {
+            shown.bar = bar;
+            return;
+          }
+          SaveScreen(QString("dialog-%1").arg(c.name).replace(' ', '_'));
+        }
         shown.seen = true;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         shown.area = box->screen()->availableGeometry();
         shown.frame = box->frameGeometry();
-        // The title's text in the title bar's font, and beside it the window's icon and three
-        // buttons, each a square as high as a bar of at least that font.
-        const QFontMetrics bar(QApplication::font("QMdiSubWindowTitleBar"));
-        shown.titleNeeds = bar.horizontalAdvance(box->windowTitle()) + 4 * (bar.height() + 8);
+        shown.title = box->windowTitle();
+        // At least the title's text in the application font and, beside it, the window's icon
+        // and three buttons, each a square as high as a line of that font.
+        const QFontMetrics app(QApplication::font());
+        shown.titleNeeds = app.horizontalAdvance(box->windowTitle()) + 4 * app.height();
         box->reject();
       });
       poll.start(10);
@@ -1221,6 +1494,15 @@ class SearchFormTest : public QObject {
                               .arg(c.name)
                               .arg(shown.frame.width())
                               .arg(shown.titleNeeds)));
+      if (UnderWindowManager()) {
+        // A wide bar looked at while the window manager was still drawing it is looked at again.
+        bool whole = false;
+        for (int look = 0; look < 3 && !whole; ++look)
+          whole = ShowsWhole(shown.bar, TitleInk(WideTitleBar(shown.title)));
+        QVERIFY2(whole, qPrintable(QString("%1: the title \"%2\" is cut in a frame %3 wide")
+                                       .arg(c.name, shown.title)
+                                       .arg(shown.frame.width())));
+      }
     }
   }
 

@@ -47,6 +47,21 @@ if(TARGET kws_window)
                    Report_FitsTheScreenAndFocusReturns Dialogs_FitTheScreenWithTheirTitles)
   set_tests_properties(app_window_scale2_720 PROPERTIES
     ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1280x720.json")
+  # On a real X display under a window manager (Xvfb and openbox, tests/app/under_openbox.sh;
+  # skipped where they are not installed): the dialogs' titles as the window manager draws them,
+  # the after-run message's names and size, on three screens.
+  foreach(size 640x360 1280x720 1920x1080)
+    add_test(NAME app_window_openbox_${size}
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/under_openbox.sh ${size} $<TARGET_FILE:app_window_tests>
+                     Dialogs_FitTheScreenWithTheirTitles Report_NamesOnOneLineBesideTheirReason
+                     Report_FitsTheScreenAndFocusReturns)
+    set_tests_properties(app_window_openbox_${size} PROPERTIES
+      SKIP_RETURN_CODE 77
+      # One X server at a time: the title bars are compared as the screen shows them.
+      RUN_SERIAL TRUE
+      ENVIRONMENT "KWS_SOURCE_DIR=${PROJECT_SOURCE_DIR};${search_tree_env}"
+      ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-xcb.supp")
+  endforeach()
   # The time column has one form in every locale: run under two.
   foreach(locale C.UTF-8 zh_CN.UTF-8)
     add_test(NAME app_window_time_${locale} COMMAND app_window_tests TimeColumn_OneFormInEveryLocale)

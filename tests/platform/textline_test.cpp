@@ -8,7 +8,7 @@ namespace kws {
 namespace {
 
 // Each text as UTF-16 and as UTF-8: line breaks of every kind one blank a run, every other control
-// character and every direction mark one blank each, anything else (a character of two or three
+// character, every direction mark and U+FEFF one blank each, anything else (a character of two or three
 // bytes among them, a byte that is not UTF-8) kept as it is; never longer than it was.
 TEST(OneLine, BreaksControlsAndDirectionMarks) {
   const struct {
@@ -22,7 +22,8 @@ TEST(OneLine, BreaksControlsAndDirectionMarks) {
       {u"x\u202Etxt.exe", u"x txt.exe"},
       {u"\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069", std::u16string(11, u' ')},
       {u"a\x7F\u0080\u009Fb", u"a   b"},
-      {u"\u00A0中文\u2027\u202F\u2065", u"\u00A0中文\u2027\u202F\u2065"},
+      {u"\uFEFFSheet\uFEFF1", u" Sheet 1"},
+      {u"\u00A0中文\u2027\u202F\u2065\uFEFE\uFFFD", u"\u00A0中文\u2027\u202F\u2065\uFEFE\uFFFD"},
       {u"", u""},
   };
   for (const auto& c : cases) {
