@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/detail/pdfreason.h"
 #include "platform/filebytes.h"
 #include "platform/pdfmodule.h"
 #include "platform/textcodec.h"
@@ -38,45 +39,6 @@ bool IsWordChar(char16_t c) {
   if (c >= 0x370 && c <= 0x52F) return c != 0x37E && c != 0x387;  // Greek, Cyrillic
   if (c >= 0x1E00 && c <= 0x1FFF) return true;                    // Latin and Greek extended
   return false;
-}
-
-// The reason a PDF did not open, from poppler's first message about it: "error: WHY" or
-// "error (N): WHY", N the offset where poppler's parser stood. It reads "PDF: WHY (offset N)", on
-// one line (control characters made blanks), at most kPdfReasonBound bytes of WHY (cut before a
-// whole character), bytes that are not UTF-8 each a "?".
-constexpr size_t kPdfReasonBound = 300;
-
-std::string PdfOpenReason(std::string_view message) {
-  std::string_view why = message;
-  std::string_view offset;
-  if (why.starts_with("error")) {
-    std::string_view rest = why.substr(5);
-    if (rest.starts_with(" (")) {
-      const size_t close = rest.find("): ");
-      uint64_t n = 0;
-      if (close != std::string_view::npos &&
-          std::from_chars(rest.data() + 2, rest.data() + close, n).ptr == rest.data() + close) {
-        offset = rest.substr(2, close - 2);
-        rest = rest.substr(close + 1);
-      }
-    }
-    if (rest.starts_with(": ")) why = rest.substr(2);
-  }
-  std::string text(why);
-  if (!IsValidUtf8(text))
-    for (char& c : text)
-      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  if (text.size() > kPdfReasonBound) {
-    text.resize(Utf8CompleteEnd(std::string_view(text).substr(0, kPdfReasonBound)));
-    text += "...";
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.empty()) return "PDF: poppler cannot read the file as a PDF";
-  std::string reason = "PDF: " + text;
-  if (!offset.empty()) reason.append(" (offset ").append(offset).append(")");
-  return reason;
 }
 
 // The PDF module's entry points, loaded once per process on first use (beside the executable,
@@ -128,6 +90,51 @@ const TPdfModule& Module() {
 
 }  // namespace
 
+namespace detail {
+
+// The reason a PDF did not open, from poppler's message about it: "error: WHY" or "error (N): WHY",
+// N the offset where poppler's parser stood. It reads "PDF: LEADWHY (offset N)", on one line
+// (control characters made blanks), at most kPdfReasonBound bytes of WHY (cut before a whole
+// character), bytes that are not UTF-8 each a "?". poppler writes a character below 32 of its
+// message as "<0a>" and the like: a newline at its end is dropped.
+constexpr size_t kPdfReasonBound = 300;
+
+std::string PdfOpenReason(std::string_view message, std::string_view lead) {
+  std::string_view why = message;
+  std::string_view offset;
+  if (why.starts_with("error")) {
+    std::string_view rest = why.substr(5);
+    if (rest.starts_with(" (")) {
+      const size_t close = rest.find("): ");
+      uint64_t n = 0;
+      if (close != std::string_view::npos &&
+          std::from_chars(rest.data() + 2, rest.data() + close, n).ptr == rest.data() + close) {
+        offset = rest.substr(2, close - 2);
+        rest = rest.substr(close + 1);
+      }
+    }
+    if (rest.starts_with(": ")) why = rest.substr(2);
+  }
+  while (why.ends_with("<0a>") || why.ends_with("<0d>")) why.remove_suffix(4);
+  std::string text(why);
+  if (!IsValidUtf8(text))
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  if (text.size() > kPdfReasonBound) {
+    text.resize(Utf8CompleteEnd(std::string_view(text).substr(0, kPdfReasonBound)));
+    text += "...";
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.empty()) return "PDF: poppler cannot read the file as a PDF";
+  std::string reason = "PDF: " + std::string(lead) + text;
+  if (!offset.empty()) reason.append(" (offset ").append(offset).append(")");
+  return reason;
+}
+
+}  // namespace detail
+
 TPdfDocument::TPdfDocument() = default;
 TPdfDocument::~TPdfDocument() { Close(); }
 
@@ -144,7 +151,9 @@ void TPdfDocument::Open(const std::filesystem::path& file) {
   void* doc = m.open(opened.ReopenName().c_str(), &status, &why);
   // The search names the file beside its reason: the reason says only why.
   if (status == kPdfLocked) throw std::runtime_error("PDF: locked by a user password");
-  if (!doc) throw std::runtime_error(PdfOpenReason(why));
+  if (status == kPdfNoPages)
+    throw std::runtime_error(detail::PdfOpenReason(why, "its pages cannot be found: "));
+  if (!doc) throw std::runtime_error(detail::PdfOpenReason(why));
   doc_ = doc;
 }
 
