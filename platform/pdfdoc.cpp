@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -133,7 +134,105 @@ std::string PdfOpenReason(std::string_view message, std::string_view lead) {
   return reason;
 }
 
+namespace {
+
+bool IsPdfWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void TPdfObjectCount::Start(uint64_t at) {
+  if (inObject_) {
+    if (unended_++ == 0) firstUnended_ = open_;
+  }
+  inObject_ = true;
+  open_ = at;
+  ++objects_;
+}
+
+// "obj" is an object's start where digits, white space, digits and white space stand before it
+// and a delimiter after it; "endobj" ends the object in hand. The bytes are passed over with
+// memchr for the "o" of each keyword, whatever else they hold (stream data too).
+void TPdfObjectCount::Add(std::string_view piece) {
+  std::string joined;
+  std::string_view bytes = piece;
+  uint64_t base = offset_;
+  if (!tail_.empty()) {
+    joined = tail_ + std::string(piece);
+    bytes = joined;
+    base -= tail_.size();
+  }
+  // Keywords found here are those whose "obj" ends within the piece's bytes but for the last three
+  // (the next piece decides on what follows them).
+  const size_t limit = bytes.size() >= 3 ? bytes.size() - 3 : 0;
+  size_t from = tail_.empty() ? 0 : std::min(tail_.size() - std::min<size_t>(tail_.size(), 3), limit);
+  while (from < limit) {
+    const void* hit = std::memchr(bytes.data() + from, 'o', limit - from);
+    if (!hit) break;
+    const size_t o = size_t(static_cast<const char*>(hit) - bytes.data());
+    from = o + 1;
+    if (bytes[o + 1] != 'b' || bytes[o + 2] != 'j') continue;
+    const char after = bytes[o + 3];
+    if (!(IsPdfWhite(after) || after == '<' || after == '[' || after == '/' || after == '(' || after == '%'))
+      continue;
+    if (o >= 3 && bytes.substr(o - 3, 3) == "end") {
+      inObject_ = false;
+      continue;
+    }
+    // digits, white space, digits, white space before it
+    size_t k = o;
+    size_t white = 0;
+    while (k > 0 && IsPdfWhite(bytes[k - 1])) --k, ++white;
+    size_t digits = 0;
+    while (k > 0 && IsDigit(bytes[k - 1])) --k, ++digits;
+    if (white == 0 || digits == 0 || k == 0 || !IsPdfWhite(bytes[k - 1])) continue;
+    while (k > 0 && IsPdfWhite(bytes[k - 1])) --k;
+    if (k == 0 || !IsDigit(bytes[k - 1])) continue;
+    Start(base + o);
+  }
+  // The last bytes, which the next piece may complete (a number, white space and "obj" before
+  // what follows it): 64 are more than any object's number and generation take.
+  const size_t keep = std::min<size_t>(bytes.size(), 64);
+  tail_.assign(bytes.substr(bytes.size() - keep));
+  offset_ += piece.size();
+}
+
+void TPdfObjectCount::Finish() {
+  Add(std::string_view(" \n\n\n", 4));
+  if (inObject_) {
+    if (unended_++ == 0) firstUnended_ = open_;
+    inObject_ = false;
+  }
+}
+
 }  // namespace detail
+
+namespace {
+
+// A file whose objects mostly never end (no "endobj" before the next object: damaged, or made so)
+// is refused before poppler reads it: poppler parses each such object into the objects after it,
+// up to its nesting bound, and tells a fault at nearly every token, which cost seconds for ten
+// megabytes (pdftotext more) and finds no page. Counting the objects reads the bytes once. A file
+// with a few such objects among sound ones (a damaged object poppler reads past) goes to poppler.
+constexpr uint64_t kUnendedObjectsRefused = 1000;
+
+void RefuseEndlessObjects(const RegularFile& file) {
+  detail::TPdfObjectCount count;
+  std::string buffer(size_t(1) << 20, '\0');
+  for (uint64_t at = 0;;) {
+    const int64_t got = file.ReadAt(buffer.data(), buffer.size(), at);
+    if (got <= 0) break;
+    count.Add(std::string_view(buffer.data(), size_t(got)));
+    at += uint64_t(got);
+  }
+  count.Finish();
+  if (count.unended() >= kUnendedObjectsRefused && count.unended() * 2 > count.objects())
+    throw std::runtime_error("PDF: " + std::to_string(count.unended()) + " of its " +
+                             std::to_string(count.objects()) + " objects never end (the first at offset " +
+                             std::to_string(count.firstUnended()) + ")");
+}
+
+}  // namespace
 
 TPdfDocument::TPdfDocument() = default;
 TPdfDocument::~TPdfDocument() { Close(); }
@@ -144,6 +243,7 @@ void TPdfDocument::Open(const std::filesystem::path& file) {
   // opens the very file checked, through its descriptor's name.
   const RegularFile opened(file);
   if (!opened.ok()) throw std::runtime_error(CannotOpenText(file, opened));
+  RefuseEndlessObjects(opened);
   const TPdfModule& m = Module();
   if (!m.open) throw std::runtime_error(m.error);
   int status = kPdfCannotOpen;

@@ -156,6 +156,42 @@ TEST(PdfDocument_Open, PagesNotFoundToldWithPopplersReason) {
   }
 }
 
+// A PDF whose objects mostly never end (no "endobj" before the next object) is refused before
+// poppler parses it, from one reading of its bytes (poppler took seconds for ten megabytes and
+// found nothing); a few such objects among sound ones go to poppler. The objects here are 1,100
+// bytes each, so that some "obj" keywords straddle the reading's 1 MiB pieces.
+TEST(PdfDocument_Open, ObjectsThatNeverEndRefusedUnread) {
+  const auto objects = [](int n, bool ended) {
+    std::string pdf = "%PDF-1.4\n";
+    for (int i = 1; i <= n; ++i)
+      pdf += std::to_string(i) + " 0 obj\n<< /Type /Page /Contents [ " + std::string(1080, 'x') +
+             (ended ? " ] >>\nendobj\n" : " ");
+    return pdf;
+  };
+  test::TempDir dir;
+  TPdfDocument doc;
+  try {
+    doc.Open(dir.Write("endless.pdf", objects(1000, false)));
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "PDF: 1000 of its 1000 objects never end (the first at offset 13)");
+  }
+  // 999 unended objects are poppler's to read (it finds no trailer and says so).
+  try {
+    doc.Open(dir.Write("fewer.pdf", objects(999, false)));
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()).find("never end"), std::string::npos) << error.what();
+  }
+  // Objects that end, as many: poppler's reason, not ours.
+  try {
+    doc.Open(dir.Write("ended.pdf", objects(1000, true)));
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()).find("never end"), std::string::npos) << error.what();
+  }
+}
+
 // poppler's messages as the reasons told: its parser's offset moved to the end, a newline at the
 // end (which poppler writes as "<0a>") dropped, control characters made blanks.
 TEST(PdfDocument_Open, ReasonsFromPopplersMessages) {
