@@ -43,11 +43,13 @@
 // stream before use; characters outside the streams are not there, and what that loses is told
 // to the caller (WordTextLost), as is text in no piece. Field nesting is tracked with a flag per
 // level, kept to a fixed depth, and a count of the levels still in their code, so that a character
-// costs the same however deep the fields. The text goes to the sink piece by
-// piece as the pieces are read. The runs a piece's text crosses (deleted ones, a Word 6.0/95
-// run's code page) are found beside the last one, and a short run's decoded text is kept, so that
-// pieces naming the same short runs again and again cost a step a run, not a search or a call of
-// the converter.
+// costs the same however deep the fields. What lies inside a field's code is held until the code
+// ends (a separator or an end); a code that never ends (a stray begin mark, one changed byte,
+// would hide the rest of the document) is read as text at the end of the story and told, and what
+// is held is bounded by the main text. The text goes to the sink piece by piece as the pieces are
+// read. The runs a piece's text crosses (deleted ones, a Word 6.0/95 run's code page) are found
+// beside the last one, and a short run's decoded text is kept, so that pieces naming the same
+// short runs again and again cost a step a run, not a search or a call of the converter.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -179,10 +181,74 @@ class StoryWriter {
 
   void Put(char16_t c, bool deleted) {
     ++counts_.characters;
-    if (deleted) return;
+    ++read_;
+    if (!deleted) Step(c);
+  }
+
+  // At the end of the story: a field whose code never ends (no separator and no end after its
+  // begin, as a stray begin mark leaves it) is no field, and what followed its begin, held back
+  // as its code, is read as text after all, the begin mark a break. Told to `lost` (when given).
+  // Nothing is done once the sink needs no more text: the story was not read to its end.
+  void Finish(WordTextLost* lost) {
+    if (inCode_ == 0 || text_.stopped()) return;
+    const std::u16string held = std::move(held_);
+    held_.clear();
+    // The begins in the held text whose code never ends, by Step's own nesting from the first
+    // (never closed: the code held since it is still open), the depth bound included.
+    struct Level {
+      size_t at;  // in `held`; SIZE_MAX: the first begin, before it
+      bool inCode;
+    };
+    std::vector<Level> levels{{SIZE_MAX, true}};
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (held[i] == 0x13 && heldDepth_ + levels.size() < kMaxFieldDepth)
+        levels.push_back({i, true});
+      else if (held[i] == 0x14)
+        levels.back().inCode = false;
+      else if (held[i] == 0x15 && levels.size() > 1)
+        levels.pop_back();
+    }
+    std::vector<size_t> unended;
+    for (size_t k = 1; k < levels.size(); ++k)
+      if (levels[k].inCode) unended.push_back(levels[k].at);
+    if (lost) {
+      const std::string at = std::to_string(heldFrom_) + " of the main text)";
+      lost->push_back(unended.empty()
+                          ? "Word document: a field without an end read as text (begun at character " + at
+                          : "Word document: " + std::to_string(unended.size() + 1) +
+                                " fields without an end read as text (the first begun at character " + at);
+    }
+    // Again from the first begin, the fields below it (all in their results) kept: the other
+    // fields open and close as they did, since none of them ended an unended one's code.
+    fields_.resize(heldDepth_);
+    inCode_ = 0;
+    text_.Break();
+    auto next = unended.begin();
+    for (size_t i = 0; i < held.size() && !text_.stopped(); ++i) {
+      if (next != unended.end() && *next == i) {
+        ++next;
+        if (inCode_ == 0) text_.Break();
+      } else {
+        Step(held[i]);
+      }
+    }
+  }
+
+ private:
+  // One character of the story that is not deleted: a field mark, or text unless inside a
+  // field's code. The characters inside the code of an open field are also held (held_) from the
+  // begin mark that put the text inside a code, until that code ends: if it never ends, Finish
+  // reads them as text.
+  void Step(char16_t c) {
+    if (inCode_ > 0) held_.push_back(c);
     switch (c) {
       case 0x13:
         if (fields_.size() < kMaxFieldDepth) {
+          if (inCode_ == 0) {
+            held_.clear();
+            heldDepth_ = fields_.size();
+            heldFrom_ = read_ - 1;
+          }
           fields_.push_back(true);
           ++inCode_;
         }
@@ -226,7 +292,6 @@ class StoryWriter {
     }
   }
 
- private:
   // Whether the innermost open field is still in its code: the one place a level is looked at.
   bool InnermostInCode() {
     ++counts_.fieldLevels;
@@ -237,6 +302,10 @@ class StoryWriter {
   size_t next_ = 0;           // the first range that began past the last look-up's byte
   std::vector<bool> fields_;  // per open field: still in its code
   size_t inCode_ = 0;         // open fields still in their code
+  std::u16string held_;       // the story from the begin that put it inside a code (not that mark)
+  size_t heldDepth_ = 0;      // the fields open below that begin
+  uint64_t heldFrom_ = 0;     // its character position (as read: the pieces' characters counted)
+  uint64_t read_ = 0;         // characters taken from the pieces
   WordTextWriter& text_;
   WordReadCounts& counts_;
 };
@@ -547,6 +616,7 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, W
     ReadPieces(word, word.U32(0x160), word.U32(0x164), ccpText, extended, text, lost);
   else
     text.Put8(word.U32(0x18), ccpText);
+  story.Finish(lost);
   out.Flush();
   text.Finish(lost);
   if (pages) {
@@ -658,6 +728,7 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   StoryWriter story(deleted, out, count);
   PieceText text(word, 1252, story, out);
   ReadPieces(table, word.U32(rgFcLcb + 33 * 8), word.U32(rgFcLcb + 33 * 8 + 4), ccpText, true, text, lost);
+  story.Finish(lost);
   out.Flush();
   text.Finish(lost);
 }

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "platform/detail/pdfreason.h"
 #include "platform/filebytes.h"
 #include "platform/pdfmodule.h"
 #include "platform/textcodec.h"
@@ -38,45 +40,6 @@ bool IsWordChar(char16_t c) {
   if (c >= 0x370 && c <= 0x52F) return c != 0x37E && c != 0x387;  // Greek, Cyrillic
   if (c >= 0x1E00 && c <= 0x1FFF) return true;                    // Latin and Greek extended
   return false;
-}
-
-// The reason a PDF did not open, from poppler's first message about it: "error: WHY" or
-// "error (N): WHY", N the offset where poppler's parser stood. It reads "PDF: WHY (offset N)", on
-// one line (control characters made blanks), at most kPdfReasonBound bytes of WHY (cut before a
-// whole character), bytes that are not UTF-8 each a "?".
-constexpr size_t kPdfReasonBound = 300;
-
-std::string PdfOpenReason(std::string_view message) {
-  std::string_view why = message;
-  std::string_view offset;
-  if (why.starts_with("error")) {
-    std::string_view rest = why.substr(5);
-    if (rest.starts_with(" (")) {
-      const size_t close = rest.find("): ");
-      uint64_t n = 0;
-      if (close != std::string_view::npos &&
-          std::from_chars(rest.data() + 2, rest.data() + close, n).ptr == rest.data() + close) {
-        offset = rest.substr(2, close - 2);
-        rest = rest.substr(close + 1);
-      }
-    }
-    if (rest.starts_with(": ")) why = rest.substr(2);
-  }
-  std::string text(why);
-  if (!IsValidUtf8(text))
-    for (char& c : text)
-      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  if (text.size() > kPdfReasonBound) {
-    text.resize(Utf8CompleteEnd(std::string_view(text).substr(0, kPdfReasonBound)));
-    text += "...";
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.empty()) return "PDF: poppler cannot read the file as a PDF";
-  std::string reason = "PDF: " + text;
-  if (!offset.empty()) reason.append(" (offset ").append(offset).append(")");
-  return reason;
 }
 
 // The PDF module's entry points, loaded once per process on first use (beside the executable,
@@ -128,6 +91,149 @@ const TPdfModule& Module() {
 
 }  // namespace
 
+namespace detail {
+
+// The reason a PDF did not open, from poppler's message about it: "error: WHY" or "error (N): WHY",
+// N the offset where poppler's parser stood. It reads "PDF: LEADWHY (offset N)", on one line
+// (control characters made blanks), at most kPdfReasonBound bytes of WHY (cut before a whole
+// character), bytes that are not UTF-8 each a "?". poppler writes a character below 32 of its
+// message as "<0a>" and the like: a newline at its end is dropped.
+constexpr size_t kPdfReasonBound = 300;
+
+std::string PdfOpenReason(std::string_view message, std::string_view lead) {
+  std::string_view why = message;
+  std::string_view offset;
+  if (why.starts_with("error")) {
+    std::string_view rest = why.substr(5);
+    if (rest.starts_with(" (")) {
+      const size_t close = rest.find("): ");
+      uint64_t n = 0;
+      if (close != std::string_view::npos &&
+          std::from_chars(rest.data() + 2, rest.data() + close, n).ptr == rest.data() + close) {
+        offset = rest.substr(2, close - 2);
+        rest = rest.substr(close + 1);
+      }
+    }
+    if (rest.starts_with(": ")) why = rest.substr(2);
+  }
+  while (why.ends_with("<0a>") || why.ends_with("<0d>")) why.remove_suffix(4);
+  std::string text(why);
+  if (!IsValidUtf8(text))
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  if (text.size() > kPdfReasonBound) {
+    text.resize(Utf8CompleteEnd(std::string_view(text).substr(0, kPdfReasonBound)));
+    text += "...";
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.empty()) return "PDF: poppler cannot read the file as a PDF";
+  std::string reason = "PDF: " + std::string(lead) + text;
+  if (!offset.empty()) reason.append(" (offset ").append(offset).append(")");
+  return reason;
+}
+
+namespace {
+
+bool IsPdfWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void TPdfObjectCount::Start(uint64_t at) {
+  if (inObject_) {
+    if (unended_++ == 0) firstUnended_ = open_;
+  }
+  inObject_ = true;
+  open_ = at;
+  ++objects_;
+}
+
+// "obj" is an object's start where digits, white space, digits and white space stand before it
+// and a delimiter after it; "endobj" ends the object in hand. The bytes are passed over with
+// memchr for the "o" of each keyword, whatever else they hold (stream data too).
+void TPdfObjectCount::Add(std::string_view piece) {
+  std::string joined;
+  std::string_view bytes = piece;
+  uint64_t base = offset_;
+  if (!tail_.empty()) {
+    joined = tail_ + std::string(piece);
+    bytes = joined;
+    base -= tail_.size();
+  }
+  // Keywords found here are those whose "obj" ends within the piece's bytes but for the last three
+  // (the next piece decides on what follows them).
+  const size_t limit = bytes.size() >= 3 ? bytes.size() - 3 : 0;
+  size_t from = tail_.empty() ? 0 : std::min(tail_.size() - std::min<size_t>(tail_.size(), 3), limit);
+  while (from < limit) {
+    const void* hit = std::memchr(bytes.data() + from, 'o', limit - from);
+    if (!hit) break;
+    const size_t o = size_t(static_cast<const char*>(hit) - bytes.data());
+    from = o + 1;
+    if (bytes[o + 1] != 'b' || bytes[o + 2] != 'j') continue;
+    const char after = bytes[o + 3];
+    if (!(IsPdfWhite(after) || after == '<' || after == '[' || after == '/' || after == '(' || after == '%'))
+      continue;
+    if (o >= 3 && bytes.substr(o - 3, 3) == "end") {
+      inObject_ = false;
+      continue;
+    }
+    // digits, white space, digits, white space before it
+    size_t k = o;
+    size_t white = 0;
+    while (k > 0 && IsPdfWhite(bytes[k - 1])) --k, ++white;
+    size_t digits = 0;
+    while (k > 0 && IsDigit(bytes[k - 1])) --k, ++digits;
+    if (white == 0 || digits == 0 || k == 0 || !IsPdfWhite(bytes[k - 1])) continue;
+    while (k > 0 && IsPdfWhite(bytes[k - 1])) --k;
+    if (k == 0 || !IsDigit(bytes[k - 1])) continue;
+    Start(base + o);
+  }
+  // The last bytes, which the next piece may complete (a number, white space and "obj" before
+  // what follows it): 64 are more than any object's number and generation take.
+  const size_t keep = std::min<size_t>(bytes.size(), 64);
+  tail_.assign(bytes.substr(bytes.size() - keep));
+  offset_ += piece.size();
+}
+
+void TPdfObjectCount::Finish() {
+  Add(std::string_view(" \n\n\n", 4));
+  if (inObject_) {
+    if (unended_++ == 0) firstUnended_ = open_;
+    inObject_ = false;
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+// A file whose objects mostly never end (no "endobj" before the next object: damaged, or made so)
+// is refused before poppler reads it: poppler parses each such object into the objects after it,
+// up to its nesting bound, and tells a fault at nearly every token, which cost seconds for ten
+// megabytes (pdftotext more) and finds no page. Counting the objects reads the bytes once. A file
+// with a few such objects among sound ones (a damaged object poppler reads past) goes to poppler.
+constexpr uint64_t kUnendedObjectsRefused = 1000;
+
+void RefuseEndlessObjects(const RegularFile& file) {
+  detail::TPdfObjectCount count;
+  std::string buffer(size_t(1) << 20, '\0');
+  for (uint64_t at = 0;;) {
+    const int64_t got = file.ReadAt(buffer.data(), buffer.size(), at);
+    if (got <= 0) break;
+    count.Add(std::string_view(buffer.data(), size_t(got)));
+    at += uint64_t(got);
+  }
+  count.Finish();
+  if (count.unended() >= kUnendedObjectsRefused && count.unended() * 2 > count.objects())
+    throw std::runtime_error("PDF: " + std::to_string(count.unended()) + " of its " +
+                             std::to_string(count.objects()) + " objects never end (the first at offset " +
+                             std::to_string(count.firstUnended()) + ")");
+}
+
+}  // namespace
+
 TPdfDocument::TPdfDocument() = default;
 TPdfDocument::~TPdfDocument() { Close(); }
 
@@ -137,6 +243,7 @@ void TPdfDocument::Open(const std::filesystem::path& file) {
   // opens the very file checked, through its descriptor's name.
   const RegularFile opened(file);
   if (!opened.ok()) throw std::runtime_error(CannotOpenText(file, opened));
+  RefuseEndlessObjects(opened);
   const TPdfModule& m = Module();
   if (!m.open) throw std::runtime_error(m.error);
   int status = kPdfCannotOpen;
@@ -144,7 +251,9 @@ void TPdfDocument::Open(const std::filesystem::path& file) {
   void* doc = m.open(opened.ReopenName().c_str(), &status, &why);
   // The search names the file beside its reason: the reason says only why.
   if (status == kPdfLocked) throw std::runtime_error("PDF: locked by a user password");
-  if (!doc) throw std::runtime_error(PdfOpenReason(why));
+  if (status == kPdfNoPages)
+    throw std::runtime_error(detail::PdfOpenReason(why, "its pages cannot be found: "));
+  if (!doc) throw std::runtime_error(detail::PdfOpenReason(why));
   doc_ = doc;
 }
 

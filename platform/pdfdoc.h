@@ -30,8 +30,9 @@ class TPdfDocument {
   TPdfDocument& operator=(const TPdfDocument&) = delete;
 
   // Opens the file, closing any document open before. Throws std::runtime_error when the file
-  // cannot be read as a PDF or is locked by a user password, or when the PDF module cannot be
-  // loaded.
+  // cannot be read as a PDF, when its pages cannot be found (poppler finds none and says why: a
+  // file cut short before its page tree), or it is locked by a user password, or when the PDF
+  // module cannot be loaded.
   void Open(const std::filesystem::path& file);
   void Close();
   bool Active() const { return doc_ != nullptr; }

@@ -12,6 +12,7 @@ namespace kws {
 inline constexpr int kPdfOk = 0;
 inline constexpr int kPdfCannotOpen = 1;
 inline constexpr int kPdfLocked = 2;
+inline constexpr int kPdfNoPages = 3;
 
 // Bytes of poppler's first message that kws_pdf_open hands back at most.
 inline constexpr size_t kPdfMessageBound = 1024;
@@ -22,9 +23,10 @@ inline constexpr char kPdfModuleName[] = "kws_pdfpoppler.so";
 }  // namespace kws
 
 extern "C" {
-// Opens a PDF file; null with `status` kPdfCannotOpen or kPdfLocked when it cannot be searched,
-// and for kPdfCannotOpen poppler's first message about the file in `why` as poppler gave it (its
-// bytes, cut at kPdfMessageBound; empty when poppler said nothing).
+// Opens a PDF file; null with `status` kPdfCannotOpen, kPdfLocked or kPdfNoPages (it opened, but
+// poppler found no page and said why) when it cannot be searched, and for kPdfCannotOpen poppler's
+// first message about the file in `why`, for kPdfNoPages its last message while it looked for the
+// pages, as poppler gave it (its bytes, cut at kPdfMessageBound; empty when poppler said nothing).
 using KwsPdfOpenFn = void* (*)(const char* path, int* status, std::string* why);
 using KwsPdfCloseFn = void (*)(void* doc);
 using KwsPdfPageCountFn = int (*)(void* doc);

@@ -11,8 +11,9 @@
 //
 // poppler tells its faults through an error function, which by default prints them on stderr.
 // The module takes them instead: each thread keeps the first message poppler gave since that
-// thread last opened a document (bounded), so that a PDF that does not open says why, and nothing
-// is printed.
+// thread last opened a document, and the last one (bounded), so that a PDF that does not open, or
+// whose pages cannot be found (a file cut short before its page tree: poppler opens it with no
+// page), says why, and nothing is printed.
 //
 // Every entry point catches what poppler throws; a failure is a return value, never an exception
 // crossing the module's edge.
@@ -27,15 +28,22 @@
 
 namespace {
 
-// The first message poppler gave on this thread since the last open; messages after it, and the
-// bytes of it past the bound, are dropped.
-thread_local std::string firstMessage;
+// The first and the last message poppler gave on this thread since the last open (or the last
+// ForgetMessages); the bytes of each past the bound are dropped.
+thread_local std::string firstMessage, lastMessage;
 thread_local bool messageTaken = false;
 
 void TakeMessage(const std::string& message, void*) {
+  lastMessage.assign(message, 0, kws::kPdfMessageBound);
   if (messageTaken) return;
   messageTaken = true;
-  firstMessage.assign(message, 0, kws::kPdfMessageBound);
+  firstMessage = lastMessage;
+}
+
+void ForgetMessages() {
+  messageTaken = false;
+  firstMessage.clear();
+  lastMessage.clear();
 }
 
 // The smallest whole document: a catalogue and an empty page tree, with its cross-reference table.
@@ -64,8 +72,7 @@ struct TPopplerSetUp {
     } catch (...) {
       // Without it every document makes the set-up again: slower, never wrong.
     }
-    messageTaken = false;
-    firstMessage.clear();
+    ForgetMessages();
   }
 };
 
@@ -79,8 +86,7 @@ __attribute__((visibility("default"))) void* kws_pdf_open(const char* path, int*
   why->clear();
   try {
     SetUpOnce();
-    messageTaken = false;
-    firstMessage.clear();
+    ForgetMessages();
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
     if (!doc) {
       *status = kws::kPdfCannotOpen;
@@ -89,6 +95,14 @@ __attribute__((visibility("default"))) void* kws_pdf_open(const char* path, int*
     }
     if (doc->is_locked()) {
       *status = kws::kPdfLocked;
+      return nullptr;
+    }
+    // The page tree is read here: a document without pages that poppler said nothing about is an
+    // empty document; one whose pages poppler could not find is told by its last word on them.
+    ForgetMessages();
+    if (doc->pages() <= 0 && messageTaken) {
+      *status = kws::kPdfNoPages;
+      *why = lastMessage;
       return nullptr;
     }
     *status = kws::kPdfOk;

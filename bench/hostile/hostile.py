@@ -41,6 +41,7 @@ import round7_records
 import round7_doc
 import round7_keywords
 import round8_sizes
+import round8_pdf
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1128,6 +1129,7 @@ round7_parts.h = sys.modules[__name__]
 round7_doc.h = sys.modules[__name__]
 round7_keywords.h = sys.modules[__name__]
 round8_sizes.h = sys.modules[__name__]
+round8_pdf.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1193,6 +1195,7 @@ INPUTS = {
     **round7_doc.INPUTS,
     **round7_keywords.INPUTS,
     **round8_sizes.INPUTS,
+    **round8_pdf.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1229,6 +1232,7 @@ EXPECTED_HITS = {
     **round6_runs.EXPECTED_HITS,
     **round7_walk.EXPECTED_HITS,
     **round7_keywords.EXPECTED_HITS,
+    **round8_pdf.EXPECTED_HITS,
     **round7_rows.EXPECTED_HITS,
     **round7_zip.EXPECTED_HITS,
     **round7_vml.EXPECTED_HITS,

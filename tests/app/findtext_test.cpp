@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "tests/support/pdfwriter.h"
+#include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 
 namespace kws::app {
@@ -115,6 +119,138 @@ TEST(findintxt, SparseFileSkipsItsHoles) {
   const auto gb = sparse("gb.txt", {{0, "\xFF"}, {tib / 2 - 1, "\xD6"}, {tib / 2 + 8192, "\xD6\xD0key"}});
   EXPECT_TRUE(routines.findintxt(gb, u"中key"));
   EXPECT_FALSE(routines.findintxt(gb, u"中kez"));
+}
+
+// What a program prints of a file (its standard output), for the readings other programs give.
+std::string Printed(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The words of a text: runs between blanks, tabs and line ends.
+std::set<std::string> WordsOf(const std::string& text) {
+  std::set<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.insert(w);
+  return words;
+}
+
+// xlrd's reading of a workbook: the words of each cell's text (tests/xls/biff/xlrd_cells.py).
+std::set<std::string> XlrdWords(const std::filesystem::path& file) {
+  const std::string lines =
+      Printed(test::Python() + " '" + (test::SourceDir() / "tests/xls/biff/xlrd_cells.py").string() + "' '" +
+              file.string() + "' 2>&1");
+  std::set<std::string> words;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("cell\t")) continue;
+    std::string text = line.substr(line.find('\t', line.find('\t', 5) + 1) + 1);
+    for (const char* escape : {"\\n", "\\t", "\\r"})
+      for (size_t at; (at = text.find(escape)) != std::string::npos;) text.replace(at, 2, " ");
+    for (const std::string& w : WordsOf(text)) words.insert(w);
+  }
+  return words;
+}
+
+// A routine's answer as the worker takes it: an exception is the file not read, for its message.
+TFileAnswer AnswerOf(TSearchRoutine& routine, const std::filesystem::path& file, std::u16string_view keys) {
+  try {
+    return routine.Search(TFileToSearch(file), keys);
+  } catch (const std::exception& e) {
+    TFileAnswer answer;
+    answer.notread = e.what();
+    return answer;
+  }
+}
+
+// Made copies of real files, each damaged where a reader used to lose the rest of it or a cell
+// without a word, beside the whole files: every word and number a copy's bytes still hold is
+// found, and what was lost is told; the whole files tell nothing. The words are another program's
+// reading: antiword's of the whole .doc (less the word the changed byte hits and the deleted
+// revision, which antiword shows and the search leaves out by design), xlrd's of each workbook
+// copy (less an error xlrd gives by its code, which the model holds as the unknown error), and
+// pdftotext's of the PDF (none of the copy cut after its first page: poppler finds no page).
+TEST(FindText_DamagedCopies, EveryWordTheBytesHoldIsFoundAndTheLossTold) {
+  for (const char* peer : {"/usr/bin/antiword", "/usr/bin/pdftotext"})
+    if (!std::filesystem::exists(peer)) GTEST_SKIP() << peer << " is not installed";
+  const auto data = [](const char* name) { return test::ReadFileBytes(test::DataDir() / name); };
+  const auto changed = [](std::string bytes, std::string_view at, size_t offset, char to) {
+    const size_t found = bytes.find(at);
+    EXPECT_NE(found, std::string::npos) << "no " << at;
+    if (found != std::string::npos) bytes[found + offset] = to;
+    return bytes;
+  };
+  const std::string doc = data("office/sample.doc"), pdf = data("app/linearized.pdf");
+  const std::string gnumeric = data("xls/gnumeric-biff8.xls"),
+                    libreoffice = data("xls/libreoffice-biff8.xls");
+  const size_t firstPageEnd = std::stoul(pdf.substr(pdf.find("/E ") + 3, 12));
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* told;      // what the answer tells (a loss or why the file was not read), or nullptr
+    bool notRead = false;  // told as not read (else as read in part)
+    std::set<std::string> unreadable{};  // words of the oracle the copy's bytes no longer hold
+  } cases[] = {
+      {"whole.doc", doc, nullptr, false, {"Struckoutword"}},
+      // One byte: the "q" of "quick" (UTF-16) made a field's begin mark.
+      {"stray_field_begin.doc",
+       changed(doc, std::string("q\0u\0i\0c\0k\0", 10), 0, '\x13'),
+       "Word document: a field without an end read as text (begun at character 4 of the main text)",
+       false,
+       {"Struckoutword", "quick"}},
+      {"whole.xls", gnumeric, nullptr},
+      // One byte: the cached error code of D2's FORMULA (#DIV/0!, 0x07) made 0x99.
+      {"unknown_error.xls",
+       changed(gnumeric, std::string("\x01\x00\x03\x00\x16\x00\x02\x00\x07", 9), 8, '\x99'),
+       "Content lost: Sheet \"Gnumeric\", cell D2: cached error code 153 of the formula names no error",
+       false,
+       {"code", "153", "error"}},
+      {"whole_shared.xls", libreoffice, nullptr},
+      // The SHRFMLA record of B1:B20 made a record of another id: its followers' formulas are lost.
+      {"no_shrfmla.xls",
+       changed(libreoffice, std::string("\xBC\x04\x13\x00\x00\x00\x13\x00\x01\x01", 10), 0, '\xBD'),
+       "Fixup error in shared formula", false},
+      {"whole.pdf", pdf, nullptr},
+      {"first_page.pdf", pdf.substr(0, firstPageEnd),
+       "PDF: its pages cannot be found: Top-level pages object is wrong type (null)", true},
+  };
+  test::TempDir dir;
+  const std::set<std::string> docWords = WordsOf(
+      Printed("/usr/bin/antiword -m UTF-8.txt '" + dir.Write("peer.doc", doc).string() + "' 2>/dev/null"));
+  const std::set<std::string> pdfWords =
+      WordsOf(Printed("/usr/bin/pdftotext '" + dir.Write("peer.pdf", pdf).string() + "' - 2>/dev/null"));
+  TFindText routines;
+  routines.BeginRun(nullptr);
+  for (const auto& c : cases) {
+    const std::filesystem::path file = dir.Write(c.name, c.bytes);
+    const std::string ext = file.extension().string();
+    std::set<std::string> words = ext == ".doc" ? docWords : ext == ".pdf" ? pdfWords : XlrdWords(file);
+    if (c.notRead) words.clear();  // the peer too reads no page of it
+    EXPECT_FALSE(words.empty() && !c.notRead) << c.name;
+    std::string upper = ext;
+    for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    TSearchRoutine& routine = routines.RoutineFor(upper);
+    for (const std::string& w : words) {
+      if (c.unreadable.count(w)) continue;
+      if (w.find(',') != std::string::npos) continue;  // a comma splits the keyword
+      EXPECT_TRUE(AnswerOf(routine, file, Utf8ToUtf16(w)).found) << c.name << ": " << w;
+    }
+    const TFileAnswer answer = AnswerOf(routine, file, u"\u2603absent");
+    if (!c.told) {
+      EXPECT_TRUE(answer.lost.empty()) << c.name << ": " << answer.lost.Text();
+      EXPECT_FALSE(answer.notread) << c.name << ": " << answer.notread.value_or("");
+    } else if (c.notRead) {
+      EXPECT_EQ(answer.notread.value_or(""), c.told) << c.name;
+    } else {
+      EXPECT_NE(answer.lost.Text().find(c.told), std::string::npos) << c.name << ": " << answer.lost.Text();
+    }
+  }
+  routines.EndRun();
 }
 
 }  // namespace

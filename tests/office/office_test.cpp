@@ -788,6 +788,58 @@ TEST(OfficeDoc, ShortDeletedRunsNamedByManyPiecesFoundBesideTheLast) {
   EXPECT_LE(counts.runSearches, 200u);
 }
 
+// A field whose code never ends (a stray begin mark: no separator and no end after it) is no
+// field: what follows it is read as text, the mark a break, and told; the fields inside it keep
+// their codes out. A story whose fields all end tells nothing.
+TEST(OfficeDoc, FieldWithoutAnEndReadAsTextAndTold) {
+  const std::u16string b(1, kWordTextBreak);
+  const struct {
+    const char* name;
+    std::u16string story, text;
+    const char* told;  // nullptr: nothing
+  } cases[] = {
+      {"stray begin", u"one t\x13wo three", u"one t" + b + u"wo three",
+       "Word document: a field without an end read as text (begun at character 5 of the main text)"},
+      {"stray begin in a field's code, taking its separator and end", u"x\x13 REF \x13y\x14z\x15 w",
+       u"x" + b + u" REF z w",
+       "Word document: a field without an end read as text (begun at character 1 of the main text)"},
+      {"a whole field after a stray begin keeps its code out",
+       u"a\x13"
+       u"b\x13"
+       u"c d\x14"
+       u"e\x15"
+       u"f",
+       u"a" + b + u"bef",
+       "Word document: a field without an end read as text (begun at character 1 of the main text)"},
+      {"two begins without an end",
+       u"a\x13"
+       u"b\x13"
+       u"c d",
+       u"a" + b + u"b" + b + u"c d",
+       "Word document: 2 fields without an end read as text (the first begun at character 1 of the main "
+       "text)"},
+      {"fields that end",
+       u"a\x13 PAGE \x14"
+       u"1\x15 b\x13 TOC \x15 c",
+       u"a1 b c", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string file = DocFile({{c.story, false}});
+    const CfbStorage root = OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
+    std::u16string text;
+    WordTextLost lost;
+    ReadDocText(
+        root,
+        [&](std::u16string_view piece) {
+          text += piece;
+          return true;
+        },
+        nullptr, &lost);
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(lost, c.told ? WordTextLost{c.told} : WordTextLost{}) << c.name;
+  }
+}
+
 TEST(OfficeDoc, EncryptedAndDamagedRaise) {
   EXPECT_THROW(DocText(DocFile({{u"secret", true}}, 0x0300)),
                WordTextError);  // fEncrypted

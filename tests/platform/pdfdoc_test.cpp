@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/detail/pdfreason.h"
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
 
@@ -122,6 +123,95 @@ TEST(PdfDocument_Open, BrokenFileToldByPopplersFirstMessage) {
   doc.SetPageNumber(1);
   doc.Close();
   EXPECT_EQ(err.Text(), "");
+}
+
+// A linearized PDF cut at the end of its first page (its page tree, near the end, gone) opens in
+// poppler with no page: it is told with poppler's last word on its pages, not searched as if it
+// were empty. So is a PDF whose page tree holds no page, which poppler calls a wrong page count.
+// The whole file opens and tells nothing.
+TEST(PdfDocument_Open, PagesNotFoundToldWithPopplersReason) {
+  const std::string whole = test::ReadFileBytes(test::DataDir() / "app/linearized.pdf");
+  const size_t e = whole.find("/E ");
+  ASSERT_NE(e, std::string::npos) << "the linearization dictionary's end of the first page";
+  const std::string firstPage = whole.substr(0, std::stoul(whole.substr(e + 3, 12)));
+  test::TempDir dir;
+  TPdfDocument doc;
+  doc.Open(dir.Write("whole.pdf", whole));
+  EXPECT_EQ(doc.PageCount(), 3);
+  try {
+    doc.Open(dir.Write("first_page.pdf", firstPage));
+    ADD_FAILURE() << "opened with " << doc.PageCount() << " pages";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "PDF: its pages cannot be found: Top-level pages object is wrong type (null)");
+  }
+  EXPECT_FALSE(doc.Active());
+  const std::string empty =
+      "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n2 0 obj <</Type /Pages /Kids [] /Count 0>> "
+      "endobj\ntrailer <</Size 3 /Root 1 0 R>>\n";
+  try {
+    doc.Open(dir.Write("no_pages.pdf", empty));
+    ADD_FAILURE() << "opened with " << doc.PageCount() << " pages";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "PDF: its pages cannot be found: Invalid page count 0");
+  }
+}
+
+// A PDF whose objects mostly never end (no "endobj" before the next object) is refused before
+// poppler parses it, from one reading of its bytes (poppler took seconds for ten megabytes and
+// found nothing); a few such objects among sound ones go to poppler. The objects here are 1,100
+// bytes each, so that some "obj" keywords straddle the reading's 1 MiB pieces.
+TEST(PdfDocument_Open, ObjectsThatNeverEndRefusedUnread) {
+  const auto objects = [](int n, bool ended) {
+    std::string pdf = "%PDF-1.4\n";
+    for (int i = 1; i <= n; ++i)
+      pdf += std::to_string(i) + " 0 obj\n<< /Type /Page /Contents [ " + std::string(1080, 'x') +
+             (ended ? " ] >>\nendobj\n" : " ");
+    return pdf;
+  };
+  test::TempDir dir;
+  TPdfDocument doc;
+  try {
+    doc.Open(dir.Write("endless.pdf", objects(1000, false)));
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "PDF: 1000 of its 1000 objects never end (the first at offset 13)");
+  }
+  // 999 unended objects are poppler's to read (it finds no trailer and says so).
+  try {
+    doc.Open(dir.Write("fewer.pdf", objects(999, false)));
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()).find("never end"), std::string::npos) << error.what();
+  }
+  // Objects that end, as many: poppler's reason, not ours.
+  try {
+    doc.Open(dir.Write("ended.pdf", objects(1000, true)));
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()).find("never end"), std::string::npos) << error.what();
+  }
+}
+
+// poppler's messages as the reasons told: its parser's offset moved to the end, a newline at the
+// end (which poppler writes as "<0a>") dropped, control characters made blanks.
+TEST(PdfDocument_Open, ReasonsFromPopplersMessages) {
+  const struct {
+    const char* message;
+    const char* reason;
+  } cases[] = {
+      {"error: Document stream is empty", "PDF: Document stream is empty"},
+      {"error (72): Dictionary key must be a name object",
+       "PDF: Dictionary key must be a name object (offset 72)"},
+      {"error: xref num 9 not found but needed, try to reconstruct<0a>",
+       "PDF: xref num 9 not found but needed, try to reconstruct"},
+      {"error (12): two<0a>lines<0a>", "PDF: two<0a>lines (offset 12)"},
+      {"error: tab\there", "PDF: tab here"},
+      {"error: <0a>", "PDF: poppler cannot read the file as a PDF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::PdfOpenReason(c.message), c.reason) << c.message;
+  EXPECT_EQ(detail::PdfOpenReason("error: Top-level pages object is wrong type (null)",
+                                  "its pages cannot be found: "),
+            "PDF: its pages cannot be found: Top-level pages object is wrong type (null)");
 }
 
 }  // namespace

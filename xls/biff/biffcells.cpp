@@ -294,15 +294,14 @@ bool TBIFFRecords::ReadStringResult(TBIFFRecordHost& host, std::u16string& text)
 }
 
 // The result of an array formula or array member: a following STRING record, else the cached
-// bytes of the FORMULA record. False for an error code that names no error: the cell is then not
-// stored (one odd cached value does not end the load).
-bool TBIFFRecords::StageResult(const TBIFFBody& b, TBIFFRecordHost& host) {
+// bytes of the FORMULA record.
+void TBIFFRecords::StageResult(const TBIFFBody& b, TBIFFRecordHost& host) {
   TXLSFormulaHelper& h = Cells().FormulaHelper();
   std::u16string text;
   if (ReadStringResult(host, text)) {
     h.FStrResult = WithoutControls(text);
     h.FCellType = TXLSCellType::xctStringFormula;
-    return true;
+    return;
   }
   if (IsSpecialResult(b)) {
     switch (b.U8(6)) {
@@ -315,22 +314,43 @@ bool TBIFFRecords::StageResult(const TBIFFBody& b, TBIFFRecordHost& host) {
       case 1:
         h.FResult = b.U8(8) != 0;
         h.FCellType = TXLSCellType::xctBooleanFormula;
-        return true;
+        return;
       case 2:
-        if (ErrorCodeToCellError(b.U8(8)) == TXc12CellError::errUnknown) return false;
-        h.SetAsError(ErrorCodeToCellError(b.U8(8)));
-        return true;
+        h.FResult = uint8_t(CachedError(h.FCol, h.FRow, b.U8(8)));
+        h.FCellType = TXLSCellType::xctErrorFormula;
+        return;
       case 3:
         h.FStrResult.clear();
         h.FCellType = TXLSCellType::xctStringFormula;
-        return true;
+        return;
       default:
         break;
     }
   }
   h.SetAsFloat(b.F64(6));
   h.FCellType = TXLSCellType::xctFloatFormula;
-  return true;
+}
+
+void TBIFFRecords::TellCellLoss(int32_t col, int32_t row, std::u16string_view what) {
+  std::u16string text;
+  if (const TXc12DataWorksheet* sheet = FHost->CurrentXc12Sheet())
+    text = u"Sheet \"" + sheet->FName + u"\", ";
+  FHost->Warning(text + u"cell " + ColRowToRefStr(col, row) + u": " + std::u16string(what),
+                 XLSWARN_CELL_LOST);
+}
+
+// A code that names no error (a writer's own, or a damaged byte) keeps the cell, as the unknown
+// error (what a BOOLERR of such a code holds), where it used to end the load or lose the cell.
+TXc12CellError TBIFFRecords::CachedError(int32_t col, int32_t row, uint8_t code) {
+  const TXc12CellError e = ErrorCodeToCellError(code);
+  if (e == TXc12CellError::errUnknown) {
+    char num[64];
+    std::snprintf(num, sizeof num, "cached error code %u of the formula names no error", code);
+    TellCellLoss(
+        col, row,
+        std::u16string(num, num + std::char_traits<char>::length(num)) + u": kept as an unknown error");
+  }
+  return e;
 }
 
 // BIFF2: row, column, 3 attribute bytes, cached value at 7 (special when bytes 13 and 14 are
@@ -395,11 +415,16 @@ void TBIFFRecords::RecFORMULA(const TBIFFBody& body, TBIFFRecordHost& host) {
     const int32_t pr = body.U16(23), pc = biff8 ? body.U16(25) : body.U8(25);
     const TSharedFormula* found = host.SharedFormulas().Find(pr, pc);
     if (!found) {
+      // No SHRFMLA holds the cell its tokens point at (the record missing or damaged): the cell
+      // keeps its cached value as a plain value, and only its formula is lost.
       const std::string ref = kws::Utf16ToUtf8(ColRowToRefStr(col, row));
-      char msg[128];
-      std::snprintf(msg, sizeof msg, "Fixup error in shared formula at C=%d,R=%d (%s)", col, row,
-                    ref.c_str());
-      throw XLSRWException(msg);
+      char msg[160];
+      std::snprintf(
+          msg, sizeof msg,
+          "Fixup error in shared formula at C=%d,R=%d (%s): the formula dropped, its cached value kept", col,
+          row, ref.c_str());
+      TellCellLoss(col, row, kws::Utf8ToUtf16(msg));
+      return StoreCachedResult(body, host, 6, style);
     }
     shared = found->Formula;
     if (SharedFixup) SharedFixup(shared, col, row, biff8);
@@ -425,7 +450,8 @@ void TBIFFRecords::RecFORMULA(const TBIFFBody& body, TBIFFRecordHost& host) {
           h.AllocPtgs97(a.Data() + 14, int32_t(acce));
         h.FFormulaType = TXLSCellFormulaType::xcftArray;
         if (a.U16(6) & 1) h.FOptions = uint8_t(h.FOptions + 1);
-        if (StageResult(body, host) && !Direct()) Cells().StoreFormula();
+        StageResult(body, host);
+        if (!Direct()) Cells().StoreFormula();
         return;
       }
     }
@@ -436,7 +462,8 @@ void TBIFFRecords::RecFORMULA(const TBIFFBody& body, TBIFFRecordHost& host) {
         h.FCol = col, h.FRow = row, h.FStyle = style;
         h.FParentCol = a.U8(4), h.FParentRow = a.U16(0);
         h.FFormulaType = TXLSCellFormulaType::xcftArrayChild97;
-        if (StageResult(body, host) && !Direct()) Cells().StoreFormula();
+        StageResult(body, host);
+        if (!Direct()) Cells().StoreFormula();
         return;
       }
       host.LastARRAY().clear();
@@ -464,10 +491,11 @@ void TBIFFRecords::RecFORMULA(const TBIFFBody& body, TBIFFRecordHost& host) {
         break;
       }
       case 2: {
-        if (Direct()) return FireError(col, row, ErrorCodeToCellError(body.U8(8)));
-        // An error code that names no error: the cell is left out instead of ending the load.
-        if (ErrorCodeToCellError(body.U8(8)) == TXc12CellError::errUnknown) return;
-        stage()->SetAsError(ErrorCodeToCellError(body.U8(8)));
+        const TXc12CellError e = CachedError(col, row, body.U8(8));
+        if (Direct()) return FireError(col, row, e);
+        TXLSFormulaHelper* h = stage();
+        h->FResult = uint8_t(e);
+        h->FCellType = TXLSCellType::xctErrorFormula;
         break;
       }
       case 3: {

@@ -318,7 +318,12 @@ class TBIFFRecords {
   // FORMULA parts.
   // The text of the STRING record after a formula (a TABLE before it kept raw).
   bool ReadStringResult(TBIFFRecordHost& host, std::u16string& text);
-  bool StageResult(const TBIFFBody& b, TBIFFRecordHost& host);
+  void StageResult(const TBIFFBody& b, TBIFFRecordHost& host);
+  // Tells what a cell's record lost (warning 2024): "Sheet "S", cell A1: what".
+  void TellCellLoss(int32_t col, int32_t row, std::u16string_view what);
+  // The error of a formula's cached error code; one that names no error is kept as the unknown
+  // error and told.
+  TXc12CellError CachedError(int32_t col, int32_t row, uint8_t code);
   void StoreBoolErr(int32_t col, int32_t row, int32_t style, uint8_t value, bool error);
   // A text cell whose record holds its text: the text goes into the shared strings (shared with
   // an equal one, kept with the load's entries), the cell names it.

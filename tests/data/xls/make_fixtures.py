@@ -92,7 +92,8 @@ def xlrd_cells(book):
                 elif cell.ctype == xlrd.XL_CELL_BOOLEAN:
                     text = BOOL_TEXT[bool(cell.value)]
                 elif cell.ctype == xlrd.XL_CELL_ERROR:
-                    text = xlrd.error_text_from_code[cell.value]
+                    # a code that names no error is given as xlrd reads it: its number
+                    text = xlrd.error_text_from_code.get(cell.value, "error code %d" % cell.value)
                 else:
                     raise ValueError("cell type %r" % cell.ctype)
                 yield sheet.name, row, col, cell.ctype, text

@@ -233,8 +233,8 @@ TEST_F(Reader, Formula_CachedResultsAreTheCellTexts) {
   s += Formula(0, 4, Special(0, 0), 0, kTokInt) + BiffRecord(kSTRING, BiffBody().Str8("A\tB"));
   // A text result without its STRING record: the cell is not stored.
   s += Formula(0, 5, Special(0, 0), 0, kTokInt);
-  // A number result with no tokens is not stored either, nor a result with an unknown error code
-  // (and the load goes on).
+  // A number result with no tokens is not stored either. A result with an error code that names
+  // no error keeps its cell as the unknown error (checked against xlrd below).
   s += Formula(0, 6, Cached(1), 0, "") + Formula(0, 7, Special(2, 0x10), 0, kTokInt) + Number(0, 8, 9);
   xls::TXLSErrorList warnings;
   book.Errors().SetErrorList(&warnings);
@@ -252,7 +252,8 @@ TEST_F(Reader, Formula_CachedResultsAreTheCellTexts) {
   EXPECT_EQ(Text(4, 0), u"AB");
   EXPECT_EQ(book.Items(0)->GetCellType(5, 0), xls::TXLSCellType::xctNone);
   EXPECT_EQ(book.Items(0)->GetCellType(6, 0), xls::TXLSCellType::xctNone);
-  EXPECT_EQ(book.Items(0)->GetCellType(7, 0), xls::TXLSCellType::xctNone);
+  EXPECT_EQ(book.Items(0)->GetCellType(7, 0), xls::TXLSCellType::xctErrorFormula);
+  EXPECT_EQ(book.Items(0)->GetAsError(7, 0), xls::TXc12CellError::errUnknown);
   EXPECT_EQ(Text(8, 0), u"9");
   // Tokens are kept behind the legacy marker 0xFF.
   const uint8_t* ptgs = nullptr;
@@ -276,8 +277,9 @@ TEST_F(Reader, Formula_SharedCellsTakeTheSharedTokensAndDamagedOnesAreSkipped) {
   ASSERT_EQ(Cells().GetFormulaPtgs(Cells().FindCell(0, 2), ptgs), 4);
   EXPECT_EQ(ptgs[1], 0x1E);
 
-  // A follower of a group never read is skipped with a warning; a first cell too short to read is
-  // skipped too, and its SHRFMLA, which no cell took, still serves the followers.
+  // A follower of a group never read keeps its cached value without its formula, told; a first
+  // cell too short to read is skipped, and its SHRFMLA, which no cell took, still serves the
+  // followers.
   xls::TXLSErrorList list;
   book.Errors().SetErrorList(&list);
   s = Number(4, 1, 7) + Formula(5, 1, Cached(1), 0x08, TokExp(5, 1)) + Number(6, 1, 8);
@@ -285,13 +287,17 @@ TEST_F(Reader, Formula_SharedCellsTakeTheSharedTokensAndDamagedOnesAreSkipped) {
   Load(Book8("", {s}));
   EXPECT_EQ(Text(1, 4), u"7");
   EXPECT_EQ(Text(1, 6), u"8");
-  EXPECT_EQ(book.Items(0)->GetCellType(1, 5), xls::TXLSCellType::xctNone);
+  EXPECT_EQ(book.Items(0)->GetCellType(1, 5), xls::TXLSCellType::xctFloat);
+  EXPECT_EQ(Text(1, 5), u"1");
   EXPECT_EQ(book.Items(0)->GetCellType(0, 0), xls::TXLSCellType::xctNone);
   EXPECT_EQ(Text(0, 2), u"3");
   ASSERT_EQ(Cells().GetFormulaPtgs(Cells().FindCell(0, 2), ptgs), 4);
   EXPECT_EQ(ptgs[1], 0x1E);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_NE(list[0].Text.find(u"Fixup error in shared formula at C=1,R=5 (B6)"), std::u16string::npos);
+  EXPECT_EQ(list[0].Number, xls::XLSWARN_CELL_LOST);
+  EXPECT_EQ(list[0].Text,
+            u"W2024: Content lost: Sheet \"Sheet1\", cell B6: Fixup error in shared formula at C=1,R=5 (B6): "
+            u"the formula dropped, its cached value kept");
   EXPECT_NE(list[1].Text.find(u"Record too short"), std::u16string::npos);
 }
 
@@ -1200,6 +1206,66 @@ TEST_F(PeerReader, FormulaTextResultsKeepLineBreaks) {
   const std::string xlrd = XlrdReading(file);
   EXPECT_NE(xlrd.find("cell\tSheet1\tA2\t\\nEOF\\necho\n"), std::string::npos) << xlrd;
   EXPECT_EQ(Reading(file), xlrd);
+}
+
+// Damaged formula cells keep what their bytes hold, on both roads, as xlrd reads them: a cached
+// error code that names no error (0x99) keeps its cell as an error, and a shared-formula follower
+// whose SHRFMLA is missing keeps its cached value (7777, a text in its STRING record) without its
+// formula. Each is told once (2024), the same on both roads; the sound cells around them are read.
+TEST_F(PeerReader, Formula_DamagedCellsKeepTheirCachedValuesOnBothRoads) {
+  std::string s = Number(0, 0, 1) + Formula(0, 1, Special(2, 0x99), 0, kTokInt) + Number(0, 2, 2);
+  s += Formula(1, 0, Cached(7777), 0x08, TokExp(5, 5)) + Formula(1, 1, Special(0, 0), 0x08, TokExp(5, 5)) +
+       BiffRecord(kSTRING, BiffBody().Str8("orphan text")) + Number(1, 2, 3);
+  const std::string file = Book8("", {s});
+  std::string xlrd = XlrdReading(file);
+  // xlrd gives the code of an error it has no name for; the model keeps it as the unknown error,
+  // whose text is the model's own.
+  const std::string unknown = "\terror code 153\n";
+  ASSERT_NE(xlrd.find("cell\tSheet1\tB1" + unknown), std::string::npos) << xlrd;
+  xlrd.replace(xlrd.find(unknown), unknown.size(),
+               "\t" + kws::Utf16ToUtf8(xls::Xc12CellErrorNames[0]) + "\n");
+  ASSERT_NE(xlrd.find("cell\tSheet1\tA2\t7777\n"), std::string::npos) << xlrd;
+  xls::TXLSErrorList stored;
+  book.Errors().SetErrorList(&stored);
+  EXPECT_EQ(Reading(file), xlrd);
+  EXPECT_EQ(book.Items(0)->GetAsError(1, 0), xls::TXc12CellError::errUnknown);
+  EXPECT_EQ(book.Items(0)->GetCellType(0, 1), xls::TXLSCellType::xctFloat) << "the formula is gone";
+  const std::vector<std::u16string> told{
+      u"W2024: Content lost: Sheet \"Sheet1\", cell B1: cached error code 153 of the formula names no error: "
+      u"kept "
+      u"as an "
+      u"unknown error",
+      u"W2024: Content lost: Sheet \"Sheet1\", cell A2: Fixup error in shared formula at C=0,R=1 (A2): the "
+      u"formula "
+      u"dropped, its cached value kept",
+      u"W2024: Content lost: Sheet \"Sheet1\", cell B2: Fixup error in shared formula at C=1,R=1 (B2): the "
+      u"formula "
+      u"dropped, its cached value kept"};
+  std::vector<std::u16string> texts;
+  for (const auto& e : stored) {
+    EXPECT_EQ(e.Number, xls::XLSWARN_CELL_LOST);
+    texts.push_back(e.Text);
+  }
+  EXPECT_EQ(texts, told);
+
+  // The direct road: the same cells reach the event, and the same losses are told.
+  std::string direct = "sheets\t1\n";
+  book.SetDirectRead(true);
+  book.SetOnReadCell([&](xls::TXLSEventCell& c) {
+    const std::u16string v = c.FCellType == xls::TXLSCellType::xctString ? c.FValString
+                             : c.FCellType == xls::TXLSCellType::xctError
+                                 ? std::u16string(xls::Xc12CellErrorNames[uint8_t(c.FValError)])
+                                 : kws::Utf8ToUtf16(std::to_string(int(c.FValFloat)));
+    direct +=
+        "cell\tSheet1\t" + kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "\t" + Escaped(v) + "\n";
+  });
+  xls::TXLSErrorList directTold;
+  book.Errors().SetErrorList(&directTold);
+  Load(file);
+  EXPECT_EQ(direct, xlrd);
+  texts.clear();
+  for (const auto& e : directTold) texts.push_back(e.Text);
+  EXPECT_EQ(texts, told);
 }
 
 // Some writers give a BIFF8 FORMULA the id of BIFF3 (0x0206) or BIFF4 (0x0406): such a record is

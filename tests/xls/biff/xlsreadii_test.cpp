@@ -1023,17 +1023,21 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
 
   const CellReading& bad = tables[2];
   const std::string& badStream = cases[2].stream;
-  EXPECT_EQ(bad.warnings,
-            SkippedAt(badStream, tooShort, "Record too short") +
-                "W2002: Shared string index 100000 (sheet \"S1\", cell C42; # 377, 00FD Offs: 00001A01) out "
-                "of range\n" +
-                SkippedAt(badStream, shortFormula, "Record too short") +
-                SkippedAt(badStream, lostFollower, "Fixup error in shared formula at C=6,R=41 (G42)") +
-                SkippedAt(badStream, shortMulRk, "Record too short") +
-                SkippedAt(badStream, shortRow, "Record too short"));
+  EXPECT_EQ(
+      bad.warnings,
+      SkippedAt(badStream, tooShort, "Record too short") +
+          "W2002: Shared string index 100000 (sheet \"S1\", cell C42; # 377, 00FD Offs: 00001A01) out "
+          "of range\n" +
+          SkippedAt(badStream, shortFormula, "Record too short") +
+          "W2024: Content lost: Sheet \"S1\", cell G42: Fixup error in shared formula at C=6,R=41 (G42): "
+          "the formula dropped, its cached value kept\n" +
+          SkippedAt(badStream, shortMulRk, "Record too short") +
+          SkippedAt(badStream, shortRow, "Record too short"));
   EXPECT_NE(bad.cells.find("0 41,2 kind 4 format 2 \n"), std::string::npos)
       << "the cell stays, its text is lost";
   EXPECT_NE(bad.cells.find("0 65535,1 kind 5 format 1 1\n"), std::string::npos);
+  EXPECT_NE(bad.cells.find("0 41,6 kind 5 format 1 1\n"), std::string::npos)
+      << "the follower without its SHRFMLA keeps its cached value";
   EXPECT_NE(bad.cells.find("0 42,0 kind 5 format 2 4\n"), std::string::npos);
   EXPECT_NE(bad.kept.find(" 60 "), std::string::npos) << "the CONTINUE after a cell record stays raw";
 
