@@ -497,6 +497,65 @@ TEST(InflateWhole, StopsAtTheBufferAndKeepsTheCrcOfWhatItGave) {
   EXPECT_EQ(MessageOf([&] { std::rethrow_exception(r.Error); }), "ZLib decompress error");
 }
 
+// Deflate data of `text` made with the preset dictionary `dictionary`, which an inflater without
+// it lacks: the first match into the dictionary reaches back before the data's first byte.
+std::string DeflatedOverDictionary(std::string_view dictionary, std::string_view text) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                       static_cast<uInt>(dictionary.size()));
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Damaged deflate data gives, before its error, the bytes before the damage and nothing more:
+// igzip counts as made the bytes of a match whose distance it then finds invalid, which it never
+// wrote or filled from its own state, so that bytes of a buffer kept from an earlier entry could
+// be read as text. Inflated whole from memory and in pieces from a file, into buffers of two
+// markers (a byte given but not written would differ between them).
+TEST(RawInflater, DamagedData_GivesTheBytesBeforeTheDamageOnly) {
+  std::string dictionary;
+  for (int i = 0; dictionary.size() < 8000; ++i)
+    dictionary += "<w:t>word" + std::to_string(i * 7919 % 10007) + "</w:t>";
+  const std::string before = "HAYSTACK, NEEDLE.";
+  const struct {
+    const char* what;
+    std::string packed;
+  } cases[] = {
+      {"a match before the first byte", DeflatedOverDictionary(dictionary, before + dictionary.substr(4000))},
+      {"a block of the reserved type", ThenReservedBlock(before)},
+  };
+  kws::test::TempDir dir;
+  for (const auto& c : cases) {
+    const kws::RegularFile file(dir.Write("damaged.bin", c.packed));
+    const std::span<const uint8_t> in(reinterpret_cast<const uint8_t*>(c.packed.data()), c.packed.size());
+    for (const unsigned char marker : {0xAB, 0xCD}) {
+      SCOPED_TRACE(std::string(c.what) + ", marker " + std::to_string(marker));
+      std::vector<unsigned char> out(8000, marker);
+      const TInflateResult r = InflateWhole(kws::ByteSource(in), 0, in.size(), out);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), r.Size), before);
+      EXPECT_TRUE(r.Error);
+      std::fill(out.begin(), out.end(), marker);
+      TRawInflater pieces(kws::ByteSource(file), 0, c.packed.size(), 16);
+      size_t made = 0;
+      EXPECT_EQ(MessageOf([&] {
+                  while (const size_t n = pieces.Read({out.data() + made, 5})) made += n;
+                }),
+                "ZLib decompress error");
+      made += pieces.LastMade();
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), made), before);
+      EXPECT_EQ(MessageOf([&] { pieces.Read({out.data(), 5}); }), "ZLib decompress error");  // and stays one
+    }
+  }
+}
+
 TEST(ZipArchive_Own, RebuiltEntryWithoutDescriptor_HasNoCrcToCheck) {
   // No end record and no data descriptor after the deflate data: the CRC is not known.
   std::string bytes = ZipWriter().Add("a.xml", "<a>text</a>", ZipWriter::Method::Deflated, true).Bytes();
