@@ -723,11 +723,13 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream) {
         if (FItems.empty()) RaiseZipError(kNotAZip, {}, record < size ? record : endRecord);
         FHasBadEntries = true;
       }
+      if (FEndOfCentralDirPos >= 0) LeaveOutPastTheEnd(size);
       if (FEndOfCentralDirPos >= 0)
         for (auto& entry : FItems) sound = ReadLocalHeader(*entry, size) && sound;
       if (!sound) {
         // A damaged directory does not say what the archive holds: its local headers do.
         FItems.clear();
+        FLeftOut.clear();
         FEndOfCentralDirPos = -1;
         ScanLocalHeaders(size);
         FHasBadEntries = !FItems.empty();
@@ -740,6 +742,7 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream) {
   } catch (...) {
     // A failed open leaves nothing half read behind.
     FItems.clear();
+    FLeftOut.clear();
     FNameIndex.Clear();
     FStream = nullptr;
     FOpenMode = TXLSZipOpenMode::xzomClosed;
@@ -824,6 +827,29 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size, int64_t& record) {
   }
   if (FItems.size() != count) RaiseZipError(kNotAZip);
   record = pos;
+}
+
+// A record whose local header lies past the end of the file names an entry the file does not
+// hold (its offset damaged, or the file cut short and its directory kept): the archive goes on
+// with the others and keeps why this one was left out. When every record names such a place,
+// the directory does not describe the file, and the first of them is its fault.
+void TXLSZipArchive::LeaveOutPastTheEnd(int64_t size) {
+  const auto pastTheEnd = [size](const std::unique_ptr<TXLSZipFile>& entry) {
+    return int64_t{entry->FCentralDirectoryFile.RelativeOffsetOfLocalHeader} + kLocalSize > size;
+  };
+  if (std::none_of(FItems.begin(), FItems.end(), pastTheEnd)) return;
+  const bool all = std::all_of(FItems.begin(), FItems.end(), pastTheEnd);
+  for (const auto& entry : FItems) {
+    if (!pastTheEnd(entry)) continue;
+    const TCentralDirectoryFile& c = entry->FCentralDirectoryFile;
+    const std::u16string name = ZipNameToString(c.FileName);
+    if (all) RaiseZipError(kUnknownZip, name, c.RelativeOffsetOfLocalHeader);
+    TXLSErrorPlace place{name};
+    place.Offset = c.RelativeOffsetOfLocalHeader;
+    place.OffsetOf = TXLSOffsetOf::Archive;
+    FLeftOut.push_back({name, XLSRWException(std::string(kUnknownZip), std::move(place)).what()});
+  }
+  std::erase_if(FItems, pastTheEnd);
 }
 
 bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
@@ -1198,6 +1224,7 @@ void TXLSZipArchive::Close() {
   FStream = nullptr;
   FOpenMode = TXLSZipOpenMode::xzomClosed;
   FHasBadEntries = false;
+  FLeftOut.clear();
   FLocalHeaderNumFiles = 0;
   FEndOfCentralDirPos = -1;
   // The window holds bytes of this archive's stream only: the next one read starts without it.

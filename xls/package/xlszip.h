@@ -333,6 +333,14 @@ class TXLSZipArchive {
   // records agree with the entries' local headers); without one, or with one damaged, its entries
   // were found by scanning the local headers from the start.
   bool HasDirectory() const { return FEndOfCentralDirPos >= 0; }
+  // An entry the directory names whose local header lies past the end of the file: the archive
+  // opens with the others, and keeps its name and why it was left out ("Unknown zip file
+  // (xl/styles.xml, byte offset 9000 of the archive)", the offset its record gives).
+  struct TLeftOut {
+    std::u16string Name;
+    std::string Why;
+  };
+  const std::vector<TLeftOut>& LeftOut() const { return FLeftOut; }
   int LocalHeaderNumFiles() const { return FLocalHeaderNumFiles; }
   int64_t EndOfCentralDirPos() const { return FEndOfCentralDirPos; }
   const TEndOfCentralDir& EndOfCentralDir() const { return FEndOfCentralDir; }
@@ -350,6 +358,7 @@ class TXLSZipArchive {
   // Reads the local header of an entry the directory gives; false where the two disagree (a
   // directory record damaged: not a directory record, or sizes its data does not have).
   bool ReadLocalHeader(TXLSZipFile& entry, int64_t size);
+  void LeaveOutPastTheEnd(int64_t size);
   void ScanLocalHeaders(int64_t size);
   bool InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used);
   size_t FillScanWindow(int64_t pos, int64_t need, int64_t size, uint64_t want, const char* shortError);
@@ -367,6 +376,7 @@ class TXLSZipArchive {
   int64_t FEndOfCentralDirPos = -1;
   TEndOfCentralDir FEndOfCentralDir;
   bool FHasBadEntries = false;
+  std::vector<TLeftOut> FLeftOut;
   int FLocalHeaderNumFiles = 0;
   // The scan's work on entries of unknown size: inflaters run and packed bytes read (tests only,
   // detail/zipprobe.h).

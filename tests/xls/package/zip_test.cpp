@@ -789,6 +789,45 @@ TEST(ZipArchive_Own, DirectoryOffsetPastTheEndWithoutEntries_PlacedInsideTheFile
   }
 }
 
+// A directory record whose local header lies past the end of the file names an entry the file
+// does not hold: the others are read, and the one left out is kept with why; with every record
+// past the end the archive is refused, at the first of them.
+TEST(ZipArchive_Own, RecordPastTheEnd_LeftOutAndTheOthersRead) {
+  const std::string sound =
+      ZipWriter().Stored("a.txt", "abc").Deflated("xl/styles.xml", Workbook()).Stored("c.txt", "cde").Bytes();
+  const auto pastTheEnd = [&](std::string bytes, const char* name) {
+    const size_t record = bytes.find(name, bytes.find("PK\x01\x02")) - 46;
+    const uint32_t to = uint32_t(bytes.size() + 100);
+    for (int i = 0; i < 4; ++i) bytes[record + 42 + size_t(i)] = char(to >> (8 * i));
+    return bytes;
+  };
+  const std::string past = std::to_string(sound.size() + 100);
+  TXLSMemoryStream s(pastTheEnd(sound, "xl/styles.xml"));
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  EXPECT_TRUE(zip.HasDirectory());
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_LT(zip.Find(u"xl/styles.xml"), 0);
+  for (const auto& [name, text] : {std::pair{u"a.txt", "abc"}, std::pair{u"c.txt", "cde"}}) {
+    TXLSMemoryStream out;
+    zip.Items(zip.Find(name))._SaveToStream(out);
+    EXPECT_EQ(out.Bytes(), text);
+  }
+  ASSERT_EQ(zip.LeftOut().size(), 1u);
+  EXPECT_EQ(zip.LeftOut()[0].Name, u"xl/styles.xml");
+  EXPECT_EQ(zip.LeftOut()[0].Why,
+            "Unknown zip file (xl/styles.xml, byte offset " + past + " of the archive)");
+
+  TXLSMemoryStream none(pastTheEnd(pastTheEnd(pastTheEnd(sound, "a.txt"), "xl/styles.xml"), "c.txt"));
+  try {
+    zip.OpenRead(none);
+    FAIL() << "opened";
+  } catch (const XLSRWException& e) {
+    EXPECT_STREQ(e.what(), ("Unknown zip file (a.txt, byte offset " + past + " of the archive)").c_str());
+  }
+  EXPECT_TRUE(zip.LeftOut().empty());
+}
+
 // Names stored with backslashes for folders (as some writers store them) are found by the names
 // with slashes, after any entry stored under the name itself.
 TEST(ZipArchive_Own, BackslashNames_FoundWithSlashesAfterNamesAsStored) {
