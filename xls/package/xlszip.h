@@ -106,7 +106,7 @@ enum class TXLSZipOpenMode { xzomClosed, xzomRead, xzomWrite };
 // thread, the compressed bytes taken from the archive stream piece by piece). Auto: for an
 // archive with a byte source (or held in memory), Whole up to kZipWholeInflateLimit bytes and
 // Ahead above it; Streamed otherwise. Whole and Ahead need the byte source and fall back to
-// Streamed without it.
+// Streamed without it, and for an entry whose packed bytes run past its end (a file cut short).
 enum class TZipInflateRoad { Auto, Whole, Ahead, Streamed };
 // Largest entry Auto inflates whole into memory at its first read.
 inline constexpr int64_t kZipWholeInflateLimit = int64_t{1} << 20;
@@ -304,6 +304,14 @@ class TXLSOwnerStream : public TXLSStream {
   std::u16string FId;
 };
 
+// The work of opening an archive without its directory that a caller may count (tests bound it
+// with them): the inflaters the scan of local headers ran to end entries whose sizes follow their
+// data, and the packed bytes those read from a file (windows of its bytes included).
+struct TZipScanWork {
+  uint64_t Inflates = 0;
+  uint64_t PackedRead = 0;
+};
+
 // An archive open for reading or writing over a stream it does not own.
 class TXLSZipArchive {
  public:
@@ -312,7 +320,8 @@ class TXLSZipArchive {
   TXLSZipArchive(const TXLSZipArchive&) = delete;
   TXLSZipArchive& operator=(const TXLSZipArchive&) = delete;
 
-  void OpenRead(TXLSStream& stream);
+  // Opens `stream` for reading; the work of its scan, when it takes one, is added to `work`.
+  void OpenRead(TXLSStream& stream, TZipScanWork* work = nullptr);
   void OpenWrite(TXLSStream& stream);
   void Close();
 
@@ -359,8 +368,8 @@ class TXLSZipArchive {
   // directory record damaged: not a directory record, or sizes its data does not have).
   bool ReadLocalHeader(TXLSZipFile& entry, int64_t size);
   void LeaveOutPastTheEnd(int64_t size);
-  void ScanLocalHeaders(int64_t size);
-  bool InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used);
+  void ScanLocalHeaders(int64_t size, TZipScanWork& work);
+  bool InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used, TZipScanWork& work);
   size_t FillScanWindow(int64_t pos, int64_t need, int64_t size, uint64_t want, const char* shortError);
   const unsigned char* ScanBytes(int64_t pos, size_t n, int64_t size, uint64_t want, const char* shortError);
   std::string NormaliseName(std::u16string_view name) const;
@@ -378,10 +387,6 @@ class TXLSZipArchive {
   bool FHasBadEntries = false;
   std::vector<TLeftOut> FLeftOut;
   int FLocalHeaderNumFiles = 0;
-  // The scan's work on entries of unknown size: inflaters run and packed bytes read (tests only,
-  // detail/zipprobe.h).
-  uint64_t FScanInflates = 0;
-  uint64_t FScanPackedRead = 0;
   // The window of the archive's bytes that the directory's records and the local headers are read
   // from and the scan inflates small entries from, and where it starts.
   std::vector<uint8_t> FScanWindow;

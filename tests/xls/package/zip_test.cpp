@@ -853,13 +853,20 @@ TEST(ZipArchive_Own, BackslashNames_FoundWithSlashesAfterNamesAsStored) {
 
 // Entries whose sizes follow their data are ended by inflating them; from a file each costs a
 // read of a few kilobytes, not a read-ahead of the inflater's buffer, and the scan finds every
-// one with its data. Counted, so that the bound holds whatever the machine.
+// one with its data. An entry whose data does not end inside the window of the file's bytes read
+// for the small ones (here one of 150 KB packed, among them) is inflated again from the file, to
+// its end, at the cost of its own bytes. Counted, so that the bound holds whatever the machine.
 TEST(ZipArchive_Own, ScanOfDescriptorEntries_ReadsWhatEachEntryHolds) {
   constexpr int kEntries = 2000;
+  // Digits of a pseudo-random sequence: deflate keeps them at about half their size.
+  std::string large;
+  for (uint32_t x = 1; large.size() < 300'000; x = x * 1103515245u + 12345u) large += std::to_string(x >> 8);
   ZipWriter writer;
   writer.Add("first.xml", Workbook(), ZipWriter::Method::Deflated, true);
-  for (int i = 0; i < kEntries; ++i)
+  for (int i = 0; i < kEntries; ++i) {
+    if (i == kEntries / 2) writer.Add("large.txt", large, ZipWriter::Method::Deflated, true);
     writer.Add("e" + std::to_string(i), "", ZipWriter::Method::Deflated, true);
+  }
   writer.Add("last.txt", kReadme, ZipWriter::Method::Deflated, true);
   std::string bytes = writer.Bytes();
   bytes.resize(bytes.find("PK\x01\x02"));
@@ -868,18 +875,23 @@ TEST(ZipArchive_Own, ScanOfDescriptorEntries_ReadsWhatEachEntryHolds) {
   const kws::ByteSource source(file);
   TXLSSourceStream s(source);
   TXLSZipArchive zip;
-  zip.OpenRead(s);
-  ASSERT_EQ(zip.Count(), kEntries + 2);
-  EXPECT_EQ(detail::TZipProbe::ScanInflates(zip), uint64_t(kEntries + 2));
+  TZipScanWork work;
+  zip.OpenRead(s, &work);
+  ASSERT_EQ(zip.Count(), kEntries + 3);
+  const int64_t largePacked = zip.Items(zip.Find(u"large.txt")).CompressedSize();
+  ASSERT_GT(largePacked, 130'000);
+  // One inflater an entry, and a second one for the large entry, from the file.
+  EXPECT_EQ(work.Inflates, uint64_t(kEntries + 4));
   // The file's bytes are read in windows that serve many entries each: far below a read-ahead of
-  // 64 KB an entry.
-  EXPECT_LE(detail::TZipProbe::ScanPackedRead(zip), uint64_t(kEntries + 2) * 4096);
-  TXLSMemoryStream out;
-  zip.Items(kEntries + 1)._SaveToStream(out);
-  EXPECT_EQ(out.Bytes(), kReadme);
-  out.Clear();
-  zip.Items(0)._SaveToStream(out);
-  EXPECT_EQ(out.Bytes(), Workbook());
+  // 64 KB an entry. The large entry's own bytes, read from the file in reads that double, are
+  // read at most twice besides.
+  EXPECT_LE(work.PackedRead, uint64_t(kEntries + 3) * 4096 + 3 * uint64_t(largePacked));
+  for (const auto& [name, text] : {std::pair{u"first.xml", Workbook()}, std::pair{u"large.txt", large},
+                                   std::pair{u"e1000", std::string()}, std::pair{u"last.txt", kReadme}}) {
+    TXLSMemoryStream out;
+    zip.Items(zip.Find(name))._SaveToStream(out);
+    EXPECT_TRUE(out.Bytes() == text) << kws::Utf16ToUtf8(name);
+  }
 }
 
 // A stream over a file's bytes that counts the reads asked of it (the scan's inflaters read the
@@ -988,9 +1000,9 @@ TEST(ZipArchive_Own, CutEntry_ReadCostsNoMoreThanTheWholeEntry) {
     const auto read = [&](const std::string& bytes) {
       TCountingStream s(bytes, false);  // every byte an entry reader takes passes through Read
       TXLSZipArchive zip;
-      zip.OpenRead(s);
-      Cost c{
-          s.BytesRead, detail::TZipProbe::ScanInflates(zip), detail::TZipProbe::ScanPackedRead(zip), 0, {}};
+      TZipScanWork work;
+      zip.OpenRead(s, &work);
+      Cost c{s.BytesRead, work.Inflates, work.PackedRead, 0, {}};
       const int i = zip.Find(u"word/document.xml");
       EXPECT_GE(i, 0);
       if (i < 0) return c;
