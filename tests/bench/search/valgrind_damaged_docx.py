@@ -5,7 +5,7 @@ Usage: valgrind_damaged_docx.py SEARCH_TREE DATA_DIR OUT_DIR
 
 The copies are made from the LibreOffice documents in DATA_DIR/office (sample.docx, ruby.docx):
 the deflate data of word/document.xml overwritten with eight 0xFF bytes at 40%, 60% and 80% of
-its length, its CRC-32 changed in the directory, and (sample.docx) the styles part's directory
+its length, its CRC-32 changed, and (sample.docx) the styles part's directory
 record placing it past the end of the file. The run must end without a memcheck error (a read of
 bytes never written, which a damaged entry's inflating once gave), every copy must be searched,
 and each damaged one must be told as read in part, with the part named. Python's zlib says where
@@ -26,20 +26,20 @@ SKIPPED = 77
 
 
 def member(data, name):
-    """(data offset, packed size, central record offset) of entry `name` of zip bytes `data`."""
+    """(data offset, packed size, central record and local header offsets) of entry `name`."""
     with zipfile.ZipFile(io.BytesIO(data)) as z:
         info = z.getinfo(name)
     local = info.header_offset
     name_len, extra_len = struct.unpack_from("<HH", data, local + 26)
     central = data.index(name.encode(), data.index(b"PK\x01\x02")) - 46
-    return local + 30 + name_len + extra_len, info.compress_size, central
+    return local + 30 + name_len + extra_len, info.compress_size, central, local
 
 
 def copies(path):
     """(name, bytes, what the loss names) of the damaged copies of the document at `path`."""
     whole = open(path, "rb").read()
     stem = os.path.splitext(os.path.basename(path))[0]
-    data, packed, central = member(whole, "word/document.xml")
+    data, packed, central, local = member(whole, "word/document.xml")
     out = [(stem + "-whole.docx", whole, None)]
     for percent in (40, 60, 80):
         damaged = bytearray(whole)
@@ -51,8 +51,9 @@ def copies(path):
         except zlib.error:
             what = "ZLib decompress error"
         out.append(("%s-deflate%d.docx" % (stem, percent), bytes(damaged), what))
-    crc = bytearray(whole)
-    struct.pack_into("<I", crc, central + 16, struct.unpack_from("<I", whole, central + 16)[0] ^ 1)
+    crc = bytearray(whole)  # in the directory record and in the local header (0 with a descriptor)
+    for at in (central + 16, local + 14):
+        struct.pack_into("<I", crc, at, struct.unpack_from("<I", whole, at)[0] ^ 1)
     out.append((stem + "-crc.docx", bytes(crc), "CRC-32 mismatch"))
     if b"word/styles.xml" in whole:
         past = bytearray(whole)
