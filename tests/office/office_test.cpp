@@ -399,9 +399,11 @@ uint32_t Le32(const std::string& b, size_t at) {
 
 // Copies of a document LibreOffice saved, damaged as damaged copies of real documents are: cut
 // inside the main part (three places), cut after it but before the content types, the end
-// record's directory offset moved (one byte on, 700 back, past the end of the file). Each is read
-// as far as it goes: every text of the main part before the damage is found (zlib's inflating of
-// the bytes there, their complete w:t elements), and the loss is told; the whole copy says nothing.
+// record's directory offset moved (one byte on, 700 back, past the end of the file), the main
+// part's deflate data overwritten midway, its CRC-32 changed, the styles part's directory record
+// placing it past the end of the file. Each is read as far as it goes: every text of the main part
+// before the damage is found (zlib's inflating of the bytes there, their complete w:t elements),
+// and the loss is told with the part named; the whole copy says nothing.
 TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
   const std::string whole = test::ReadFileBytes(DataFile("sample.docx"));
   const size_t local = whole.find("word/document.xml") - 30;  // its local header, the name's first place
@@ -413,6 +415,19 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
   const std::string mainXml = InflatePrefix(whole.substr(data, packed));
   const size_t types = whole.find("[Content_Types].xml") - 30;
   const size_t end = whole.size() - 22;
+  const auto directoryRecord = [&](const char* name) {
+    return whole.find(name, whole.find("PK\x01\x02")) - 46;
+  };
+  const auto set32 = [](std::string bytes, size_t at, uint32_t to) {
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(to >> (8 * i));
+    return bytes;
+  };
+  std::string damaged = whole;
+  damaged.replace(data + packed * 6 / 10, 8, 8, '\xFF');
+  const size_t damagedSize = InflatePrefix(damaged.substr(data, packed)).size();
+  ASSERT_LT(damagedSize, mainXml.size());
+  const size_t mainRecord = directoryRecord("word/document.xml");
+  const uint32_t pastTheEnd = uint32_t(whole.size() + 1000);
   const auto moved = [&](int64_t by) {
     std::string bytes = whole;
     const uint32_t to = uint32_t(int64_t(Le32(whole, end + 16)) + by);
@@ -426,8 +441,23 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
     std::string name;
     std::string file;
     std::string lost;
+    bool everyWord = true;  // the main part's bytes all there and inflating
   } cases[] = {
       {"whole", whole, ""},
+      {"main part's deflate data damaged midway", damaged,
+       "package: word/document.xml is damaged, the text after the damage is not read (ZLib decompress error "
+       "(word/document.xml, byte offset " +
+           std::to_string(damagedSize) + " of the entry's inflated data))",
+       false},
+      {"main part's CRC-32 changed", set32(whole, mainRecord + 16, Le32(whole, mainRecord + 16) ^ 1),
+       "package: word/document.xml is damaged, its text read as it inflated (ZIP entry \"word/document.xml\" "
+       "is "
+       "damaged (CRC-32 mismatch))"},
+      {"styles record past the end of the file",
+       set32(whole, directoryRecord("word/styles.xml") + 42, pastTheEnd),
+       "package: zip entry word/styles.xml not read: its directory record places it past the end of the file "
+       "(Unknown zip file (word/styles.xml, byte offset " +
+           std::to_string(pastTheEnd) + " of the archive))"},
       {"cut at 30%", whole.substr(0, data + packed * 3 / 10),
        head + "5 entries found by their local headers; cut short: word/document.xml; " + rest},
       {"cut at 60%", whole.substr(0, data + packed * 6 / 10),
@@ -453,9 +483,10 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
     SCOPED_TRACE(c.name);
     const size_t cutAt = c.file.size() < data + packed ? c.file.size() - data : packed;
     const std::vector<std::string> before = RunTexts(InflatePrefix(c.file.substr(data, cutAt)));
-    if (cutAt == packed) {
-      ASSERT_FALSE(before.empty());
+    if (cutAt == packed && c.everyWord) {
       EXPECT_EQ(before, RunTexts(mainXml));
+    } else if (cutAt == packed) {
+      ASSERT_FALSE(before.empty());  // words before the damage, to be found
     }
     WordTextLost lost;
     std::u16string text;

@@ -304,8 +304,9 @@ class TOPCContainer {
   const std::vector<std::u16string>& Warnings() const { return FWarnings; }
   // What the open went on without, each a text that the host tells as content lost: the zip
   // directory (the entries found by their local headers), the content types of an archive whose
-  // directory is whole (the parts then found through their relationships alone), the package
-  // relationships that name no main part (the main part then taken by its usual name).
+  // directory is whole (the parts then found through their relationships alone), an entry whose
+  // directory record places it past the end of the file, the package relationships that name no
+  // main part (the main part then taken by its usual name).
   const std::vector<std::u16string>& Losses() const { return FLosses; }
   // Most relationship items one package may hold; a package with more fails to open.
   int MaxItems = kOPCMaxItems;

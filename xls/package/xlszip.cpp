@@ -604,12 +604,11 @@ int64_t TXLSZipFile::UncompressedSize() const { return FLocalFile.UncompressedSi
 
 std::unique_ptr<TXLSZipEntryReader> TXLSZipFile::NewReader() const {
   if (!FParent.Stream()) RaiseZipError("ZIP file is not open");
-  // The packed bytes of an entry cut short are those the archive holds, so that it is read by
-  // offset on the roads of a whole entry, up to where its bytes end.
-  const int64_t present = std::max<int64_t>(0, FParent.Stream()->Size() - FLocalFile.CompressedDataPos);
+  // An entry cut short has packed bytes past the end of the archive: it is read streamed, up to
+  // where its bytes end (see TXLSZipEntryReader::ChooseRoad).
   return std::make_unique<TXLSZipEntryReader>(
       *FParent.Stream(), FLocalFile.CompressedDataPos, FLocalFile.CompressionMethod,
-      std::min<int64_t>(FLocalFile.CompressedSize, present), FLocalFile.UncompressedSize, FName,
+      FLocalFile.CompressedSize, FLocalFile.UncompressedSize, FName,
       FLocalFile.Crc32Known ? std::optional<uint32_t>(FLocalFile.Crc32) : std::nullopt, FParent.InflateRoad);
 }
 
@@ -702,7 +701,9 @@ TXLSZipArchive::~TXLSZipArchive() {
   }
 }
 
-void TXLSZipArchive::OpenRead(TXLSStream& stream) {
+void TXLSZipArchive::OpenRead(TXLSStream& stream, TZipScanWork* work) {
+  TZipScanWork uncounted;
+  TZipScanWork& scanWork = work ? *work : uncounted;
   Close();
   FStream = &stream;
   FOpenMode = TXLSZipOpenMode::xzomRead;
@@ -721,27 +722,30 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream) {
         const int64_t endRecord = FEndOfCentralDirPos;
         FItems.clear();
         FEndOfCentralDirPos = -1;
-        ScanLocalHeaders(size);
+        ScanLocalHeaders(size, scanWork);
         if (FItems.empty()) RaiseZipError(kNotAZip, {}, record < size ? record : endRecord);
         FHasBadEntries = true;
       }
+      if (FEndOfCentralDirPos >= 0) LeaveOutPastTheEnd(size);
       if (FEndOfCentralDirPos >= 0)
         for (auto& entry : FItems) sound = ReadLocalHeader(*entry, size) && sound;
       if (!sound) {
         // A damaged directory does not say what the archive holds: its local headers do.
         FItems.clear();
+        FLeftOut.clear();
         FEndOfCentralDirPos = -1;
-        ScanLocalHeaders(size);
+        ScanLocalHeaders(size, scanWork);
         FHasBadEntries = !FItems.empty();
       }
     } else {
-      ScanLocalHeaders(size);
+      ScanLocalHeaders(size, scanWork);
       FHasBadEntries = !FItems.empty();
     }
     for (size_t i = 0; i < FItems.size(); ++i) FNameIndex.Add(FItems[i]->FName, static_cast<int>(i));
   } catch (...) {
     // A failed open leaves nothing half read behind.
     FItems.clear();
+    FLeftOut.clear();
     FNameIndex.Clear();
     FStream = nullptr;
     FOpenMode = TXLSZipOpenMode::xzomClosed;
@@ -828,6 +832,29 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size, int64_t& record) {
   record = pos;
 }
 
+// A record whose local header lies past the end of the file names an entry the file does not
+// hold (its offset damaged, or the file cut short and its directory kept): the archive goes on
+// with the others and keeps why this one was left out. When every record names such a place,
+// the directory does not describe the file, and the first of them is its fault.
+void TXLSZipArchive::LeaveOutPastTheEnd(int64_t size) {
+  const auto pastTheEnd = [size](const std::unique_ptr<TXLSZipFile>& entry) {
+    return int64_t{entry->FCentralDirectoryFile.RelativeOffsetOfLocalHeader} + kLocalSize > size;
+  };
+  if (std::none_of(FItems.begin(), FItems.end(), pastTheEnd)) return;
+  const bool all = std::all_of(FItems.begin(), FItems.end(), pastTheEnd);
+  for (const auto& entry : FItems) {
+    if (!pastTheEnd(entry)) continue;
+    const TCentralDirectoryFile& c = entry->FCentralDirectoryFile;
+    const std::u16string name = ZipNameToString(c.FileName);
+    if (all) RaiseZipError(kUnknownZip, name, c.RelativeOffsetOfLocalHeader);
+    TXLSErrorPlace place{name};
+    place.Offset = c.RelativeOffsetOfLocalHeader;
+    place.OffsetOf = TXLSOffsetOf::Archive;
+    FLeftOut.push_back({name, XLSRWException(std::string(kUnknownZip), std::move(place)).what()});
+  }
+  std::erase_if(FItems, pastTheEnd);
+}
+
 bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   const TCentralDirectoryFile& c = entry.FCentralDirectoryFile;
   const int64_t pos = c.RelativeOffsetOfLocalHeader;
@@ -905,7 +932,8 @@ const unsigned char* TXLSZipArchive::ScanBytes(int64_t pos, size_t n, int64_t si
 // through igzip (its state kept by the thread from one entry to the next) whose reads start small
 // and double, so that an entry of a few bytes costs a read of a few kilobytes, not an inflater's
 // set-up and a read-ahead of 64 KB; from another stream through zlib.
-bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used) {
+bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used,
+                                  TZipScanWork& work) {
   alignas(64) static thread_local unsigned char scratch[65536];
   produced = 0;
   std::optional<kws::ByteSource> source;
@@ -919,7 +947,7 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
     // whether the data ended there.
     const auto inflate = [&](const kws::ByteSource& from, uint64_t at, uint64_t length) {
       TRawInflater inflater(from, at, length, kScanFirstRead);
-      ++FScanInflates;
+      ++work.Inflates;
       produced = 0;
       for (;;) {
         const size_t n = inflater.Read({scratch, sizeof scratch});
@@ -928,14 +956,14 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
         if (produced > kZipStreamedEntryLimit) return false;
       }
       used = static_cast<int64_t>(inflater.Used());
-      if (!from.inMemory()) FScanPackedRead += inflater.Taken();
+      if (!from.inMemory()) work.PackedRead += inflater.Taken();
       return inflater.Ended();
     };
     if (!source->inMemory()) {
       // A file's small entries one after the other are inflated from a window of its bytes read
       // once for many of them (their local headers too); an entry whose data does not end in the
       // window, from the file.
-      FScanPackedRead +=
+      work.PackedRead +=
           FillScanWindow(pos, std::min<int64_t>(int64_t(kScanFirstRead), int64_t(source->size()) - pos),
                          int64_t(source->size()), kScanWindow, nullptr);
       const uint64_t inWindow = FScanWindowAt + FScanWindow.size() - uint64_t(pos);
@@ -952,7 +980,7 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
   }
   FStream->SetPosition(pos);
   auto inflater = TDecompressionStream::CreateZip(*FStream, size);
-  ++FScanInflates;
+  ++work.Inflates;
   for (;;) {
     const size_t n = inflater->ReadZip(scratch, sizeof scratch);
     if (n == 0) break;
@@ -960,13 +988,13 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
     if (produced > kZipStreamedEntryLimit) return false;
   }
   used = FStream->Position() - pos;  // the inflater gave back its unused input
-  FScanPackedRead += uint64_t(used);
+  work.PackedRead += uint64_t(used);
   return true;
 }
 
 // Rebuilds the directory of an archive whose end record is missing (a truncated download, say)
 // from the local headers, one after the other from offset 0.
-void TXLSZipArchive::ScanLocalHeaders(int64_t size) {
+void TXLSZipArchive::ScanLocalHeaders(int64_t size, TZipScanWork& work) {
   int64_t pos = 0;
   int64_t dirSize = 0;
   FLocalHeaderNumFiles = 0;
@@ -988,7 +1016,7 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size) {
       int64_t produced = 0;
       int64_t used = 0;
       try {
-        if (!InflateToEnd(dataPos, size - dataPos, produced, used)) break;
+        if (!InflateToEnd(dataPos, size - dataPos, produced, used, work)) break;
       } catch (const EDecompressionError&) {
         break;  // the data is not deflate data: the scan ends before this entry
       }
@@ -1200,6 +1228,7 @@ void TXLSZipArchive::Close() {
   FStream = nullptr;
   FOpenMode = TXLSZipOpenMode::xzomClosed;
   FHasBadEntries = false;
+  FLeftOut.clear();
   FLocalHeaderNumFiles = 0;
   FEndOfCentralDirPos = -1;
   // The window holds bytes of this archive's stream only: the next one read starts without it.

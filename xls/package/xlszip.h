@@ -106,7 +106,7 @@ enum class TXLSZipOpenMode { xzomClosed, xzomRead, xzomWrite };
 // thread, the compressed bytes taken from the archive stream piece by piece). Auto: for an
 // archive with a byte source (or held in memory), Whole up to kZipWholeInflateLimit bytes and
 // Ahead above it; Streamed otherwise. Whole and Ahead need the byte source and fall back to
-// Streamed without it.
+// Streamed without it, and for an entry whose packed bytes run past its end (a file cut short).
 enum class TZipInflateRoad { Auto, Whole, Ahead, Streamed };
 // Largest entry Auto inflates whole into memory at its first read.
 inline constexpr int64_t kZipWholeInflateLimit = int64_t{1} << 20;
@@ -308,6 +308,14 @@ class TXLSOwnerStream : public TXLSStream {
   std::u16string FId;
 };
 
+// The work of opening an archive without its directory that a caller may count (tests bound it
+// with them): the inflaters the scan of local headers ran to end entries whose sizes follow their
+// data, and the packed bytes those read from a file (windows of its bytes included).
+struct TZipScanWork {
+  uint64_t Inflates = 0;
+  uint64_t PackedRead = 0;
+};
+
 // An archive open for reading or writing over a stream it does not own.
 class TXLSZipArchive {
  public:
@@ -316,7 +324,8 @@ class TXLSZipArchive {
   TXLSZipArchive(const TXLSZipArchive&) = delete;
   TXLSZipArchive& operator=(const TXLSZipArchive&) = delete;
 
-  void OpenRead(TXLSStream& stream);
+  // Opens `stream` for reading; the work of its scan, when it takes one, is added to `work`.
+  void OpenRead(TXLSStream& stream, TZipScanWork* work = nullptr);
   void OpenWrite(TXLSStream& stream);
   void Close();
 
@@ -337,6 +346,14 @@ class TXLSZipArchive {
   // records agree with the entries' local headers); without one, or with one damaged, its entries
   // were found by scanning the local headers from the start.
   bool HasDirectory() const { return FEndOfCentralDirPos >= 0; }
+  // An entry the directory names whose local header lies past the end of the file: the archive
+  // opens with the others, and keeps its name and why it was left out ("Unknown zip file
+  // (xl/styles.xml, byte offset 9000 of the archive)", the offset its record gives).
+  struct TLeftOut {
+    std::u16string Name;
+    std::string Why;
+  };
+  const std::vector<TLeftOut>& LeftOut() const { return FLeftOut; }
   int LocalHeaderNumFiles() const { return FLocalHeaderNumFiles; }
   int64_t EndOfCentralDirPos() const { return FEndOfCentralDirPos; }
   const TEndOfCentralDir& EndOfCentralDir() const { return FEndOfCentralDir; }
@@ -354,8 +371,9 @@ class TXLSZipArchive {
   // Reads the local header of an entry the directory gives; false where the two disagree (a
   // directory record damaged: not a directory record, or sizes its data does not have).
   bool ReadLocalHeader(TXLSZipFile& entry, int64_t size);
-  void ScanLocalHeaders(int64_t size);
-  bool InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used);
+  void LeaveOutPastTheEnd(int64_t size);
+  void ScanLocalHeaders(int64_t size, TZipScanWork& work);
+  bool InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used, TZipScanWork& work);
   size_t FillScanWindow(int64_t pos, int64_t need, int64_t size, uint64_t want, const char* shortError);
   const unsigned char* ScanBytes(int64_t pos, size_t n, int64_t size, uint64_t want, const char* shortError);
   std::string NormaliseName(std::u16string_view name) const;
@@ -371,11 +389,8 @@ class TXLSZipArchive {
   int64_t FEndOfCentralDirPos = -1;
   TEndOfCentralDir FEndOfCentralDir;
   bool FHasBadEntries = false;
+  std::vector<TLeftOut> FLeftOut;
   int FLocalHeaderNumFiles = 0;
-  // The scan's work on entries of unknown size: inflaters run and packed bytes read (tests only,
-  // detail/zipprobe.h).
-  uint64_t FScanInflates = 0;
-  uint64_t FScanPackedRead = 0;
   // The window of the archive's bytes that the directory's records and the local headers are read
   // from and the scan inflates small entries from, and where it starts.
   std::vector<uint8_t> FScanWindow;

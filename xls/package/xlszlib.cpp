@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace xls {
 namespace {
@@ -124,6 +125,8 @@ size_t InflateBufferSize(uint64_t packed) {
 
 TRawInflater::TRawInflater(const kws::ByteSource& source, uint64_t offset, uint64_t size, size_t firstRead)
     : FSource(source),
+      FStart(offset),
+      FSize(size),
       FNext(offset),
       FLeft(size),
       FReadSize(std::clamp<size_t>(firstRead, 1, kZipInflateInput)),
@@ -140,10 +143,32 @@ TRawInflater::TRawInflater(const kws::ByteSource& source, uint64_t offset, uint6
   }
 }
 
-bool TRawInflater::Ended() const { return FState->block_state == ISAL_BLOCK_FINISH; }
+// zlib's inflate of the packed bytes from the first, the bytes igzip delivered passed over.
+struct TRawInflater::TRemake {
+  TRemake(uint64_t start, uint64_t size, uint64_t skip, uint32_t crc)
+      : Next(start), Left(size), Skip(skip), Crc(crc) {
+    if (inflateInit2(&Z, -15) != Z_OK) Stopped = true;
+  }
+  ~TRemake() { inflateEnd(&Z); }
+  TRemake(const TRemake&) = delete;
+  TRemake& operator=(const TRemake&) = delete;
+
+  z_stream Z{};
+  uint64_t Next, Left;  // the packed bytes not yet handed to zlib
+  uint64_t Skip;        // output still to pass over
+  uint32_t Crc;         // of the output delivered
+  std::vector<unsigned char> Input, Passed;
+  bool Stopped = false;  // zlib can make no more: damaged data, or the packed bytes ran out
+  bool Ended = false;    // zlib read the final block
+};
+
+bool TRawInflater::Ended() const {
+  return FRemake ? FRemake->Ended : FState->block_state == ISAL_BLOCK_FINISH;
+}
 // igzip takes its input eight bytes at a time: the whole bytes still in its bit buffer at the end
 // of the data were not used.
 uint64_t TRawInflater::Used() const {
+  if (FRemake) return FRemake->Z.total_in;
   return FTaken - FState->avail_in - uint64_t(FState->read_in_length / 8);
 }
 
@@ -186,33 +211,91 @@ bool TRawInflater::Refill() {
   return true;
 }
 
-uint32_t TRawInflater::Crc32() const { return FState->crc; }
+uint32_t TRawInflater::Crc32() const { return FRemake ? FRemake->Crc : FState->crc; }
+
+size_t TRawInflater::ReadRemade(std::span<unsigned char> out) {
+  TRemake& r = *FRemake;
+  z_stream& z = r.Z;
+  size_t made = 0;
+  while (!r.Stopped && made < out.size()) {
+    if (z.avail_in == 0) {
+      size_t n = 0;
+      if (r.Left == 0) {
+        r.Stopped = true;
+        break;
+      }
+      if (FSource.inMemory()) {  // the constructor's caller checked that the bytes lie there
+        n = size_t(std::min<uint64_t>(r.Left, UINT32_MAX));
+        z.next_in = const_cast<unsigned char*>(FSource.memory().data() + r.Next);
+      } else {
+        r.Input.resize(kBufferSize);
+        const int64_t got =
+            FSource.ReadAt(r.Input.data(), size_t(std::min<uint64_t>(r.Left, kBufferSize)), r.Next);
+        if (got < 0) throw std::runtime_error("Stream read error");
+        if (got == 0) {  // the file shrank: the bytes made so far stand
+          r.Stopped = true;
+          break;
+        }
+        n = size_t(got);
+        z.next_in = r.Input.data();
+      }
+      z.avail_in = static_cast<uInt>(n);
+      r.Next += n;
+      r.Left -= n;
+    }
+    // The bytes igzip delivered go to a scratch buffer, the rest to `out`.
+    if (r.Skip > 0) r.Passed.resize(kBufferSize);
+    unsigned char* to = r.Skip > 0 ? r.Passed.data() : out.data() + made;
+    const size_t room = r.Skip > 0 ? size_t(std::min<uint64_t>(r.Skip, kBufferSize)) : out.size() - made;
+    z.next_out = to;
+    z.avail_out = static_cast<uInt>(std::min<size_t>(room, UINT32_MAX));
+    const uInt inBefore = z.avail_in, outBefore = z.avail_out;
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const size_t n = outBefore - z.avail_out;
+    if (r.Skip > 0) {
+      r.Skip -= n;
+    } else {
+      r.Crc = ZipCrc32(r.Crc, to, n);
+      made += n;
+    }
+    if (rc == Z_STREAM_END) r.Ended = true;
+    if (rc != Z_OK || (n == 0 && z.avail_in == inBefore)) r.Stopped = true;
+  }
+  FLastMade = made;
+  // zlib read the data to its end where igzip failed: the data was whole after all.
+  if (made == out.size() || r.Ended) return made;
+  throw EDecompressionError(kDecompressError);
+}
 
 size_t TRawInflater::Read(std::span<unsigned char> out) {
+  if (FRemake) return ReadRemade(out);
   inflate_state& z = *FState;
   z.next_out = out.data();
   const uint32_t room = static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX));
   z.avail_out = room;
   FLastMade = 0;
-  const auto fail = [&] {
-    FLastMade = room - z.avail_out;
-    throw EDecompressionError(kDecompressError);
+  // The bytes of this read from the damage back: made again by zlib (see the header).
+  const auto remade = [&] {
+    FRemake = std::make_unique<TRemake>(FStart, FSize, FDelivered, FDeliveredCrc);
+    return ReadRemade(out.first(room));
   };
   while (!FEnded && z.avail_out > 0) {
     if (z.avail_in == 0) Refill();
     const uint32_t outBefore = z.avail_out;
     const uint32_t inBefore = z.avail_in;
-    if (isal_inflate(&z) < 0) fail();
+    if (isal_inflate(&z) < 0) return remade();
     if (z.block_state == ISAL_BLOCK_FINISH) {
       FEnded = true;
     } else if (z.avail_out == outBefore && z.avail_in == inBefore) {
       // No progress: without input the packed bytes ran out before the final block (deliver
       // what there is); with input at hand the data is corrupt.
-      if (z.avail_in > 0) fail();
+      if (z.avail_in > 0) return remade();
       if (FLeft == 0) FEnded = true;
     }
   }
   FLastMade = room - z.avail_out;
+  FDelivered += FLastMade;
+  FDeliveredCrc = z.crc;
   return FLastMade;
 }
 

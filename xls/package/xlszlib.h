@@ -139,6 +139,13 @@ inline constexpr size_t kZipInflateInput = size_t{256} << 10;
 // caller's buffers one after the other, keeping the CRC-32 of its output in the same pass. Data in
 // memory is inflated in place; from a file the compressed bytes are read up to kZipInflateInput
 // bytes at a time, so the file never lies in memory whole.
+// Damaged data: igzip, failing inside a call, counts as made output it never wrote (the bytes of
+// a match whose distance it then finds invalid, left as they were or filled from its own state),
+// and may have decoded bytes ahead that it had not yet handed out. From the call that fails on,
+// the data is inflated again by zlib from its first packed byte, the bytes already delivered
+// passed over: zlib writes every byte it counts and stops at the first it cannot make, so the
+// reader gets exactly the bytes before the damage, at the cost of a second inflate of a damaged
+// entry only.
 class TRawInflater {
  public:
   // `firstRead`: the compressed bytes a file's first read takes; each later read takes twice the
@@ -151,7 +158,8 @@ class TRawInflater {
   TRawInflater& operator=(const TRawInflater&) = delete;
   // Fills `out` as far as the data goes; fewer bytes (0) at the end of the deflate data or of the
   // packed bytes (also of a file that shrank while read). Corrupt data raises EDecompressionError
-  // "ZLib decompress error"; a file that cannot be read raises "Stream read error".
+  // "ZLib decompress error" once the bytes before it are delivered, then at every later read; a
+  // file that cannot be read raises "Stream read error".
   size_t Read(std::span<unsigned char> out);
   uint32_t Crc32() const;
   // The bytes the last Read put into its `out`, also when it raised.
@@ -165,18 +173,26 @@ class TRawInflater {
  private:
   // Takes the next compressed bytes from the file; false when there are none.
   bool Refill();
+  // zlib's inflate of the data once igzip has failed (see above).
+  struct TRemake;
+  size_t ReadRemade(std::span<unsigned char> out);
   static std::unique_ptr<inflate_state> TakeState();
   static void GiveBackState(std::unique_ptr<inflate_state> state);
 
   kws::ByteSource FSource;
-  uint64_t FNext = 0;   // where the compressed bytes not yet taken start
-  uint64_t FLeft = 0;   // compressed bytes not yet taken
-  uint64_t FTaken = 0;  // compressed bytes handed to the inflater
-  size_t FReadSize;     // the next read from a file
+  const uint64_t FStart;  // where the compressed bytes start
+  const uint64_t FSize;   // how many there are
+  uint64_t FNext = 0;     // where the compressed bytes not yet taken start
+  uint64_t FLeft = 0;     // compressed bytes not yet taken
+  uint64_t FTaken = 0;    // compressed bytes handed to the inflater
+  size_t FReadSize;       // the next read from a file
   kws::PageBuffer FInput;
   std::unique_ptr<inflate_state> FState;
   bool FEnded = false;
   size_t FLastMade = 0;
+  uint64_t FDelivered = 0;  // bytes delivered by igzip, and their CRC-32
+  uint32_t FDeliveredCrc = 0;
+  std::unique_ptr<TRemake> FRemake;
 };
 
 // Inflates the raw deflate data of a zip entry (`size` bytes at `offset` of the source) whole into

@@ -497,6 +497,65 @@ TEST(InflateWhole, StopsAtTheBufferAndKeepsTheCrcOfWhatItGave) {
   EXPECT_EQ(MessageOf([&] { std::rethrow_exception(r.Error); }), "ZLib decompress error");
 }
 
+// Deflate data of `text` made with the preset dictionary `dictionary`, which an inflater without
+// it lacks: the first match into the dictionary reaches back before the data's first byte.
+std::string DeflatedOverDictionary(std::string_view dictionary, std::string_view text) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                       static_cast<uInt>(dictionary.size()));
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Damaged deflate data gives, before its error, the bytes before the damage and nothing more:
+// igzip counts as made the bytes of a match whose distance it then finds invalid, which it never
+// wrote or filled from its own state, so that bytes of a buffer kept from an earlier entry could
+// be read as text. Inflated whole from memory and in pieces from a file, into buffers of two
+// markers (a byte given but not written would differ between them).
+TEST(RawInflater, DamagedData_GivesTheBytesBeforeTheDamageOnly) {
+  std::string dictionary;
+  for (int i = 0; dictionary.size() < 8000; ++i)
+    dictionary += "<w:t>word" + std::to_string(i * 7919 % 10007) + "</w:t>";
+  const std::string before = "HAYSTACK, NEEDLE.";
+  const struct {
+    const char* what;
+    std::string packed;
+  } cases[] = {
+      {"a match before the first byte", DeflatedOverDictionary(dictionary, before + dictionary.substr(4000))},
+      {"a block of the reserved type", ThenReservedBlock(before)},
+  };
+  kws::test::TempDir dir;
+  for (const auto& c : cases) {
+    const kws::RegularFile file(dir.Write("damaged.bin", c.packed));
+    const std::span<const uint8_t> in(reinterpret_cast<const uint8_t*>(c.packed.data()), c.packed.size());
+    for (const unsigned char marker : {0xAB, 0xCD}) {
+      SCOPED_TRACE(std::string(c.what) + ", marker " + std::to_string(marker));
+      std::vector<unsigned char> out(8000, marker);
+      const TInflateResult r = InflateWhole(kws::ByteSource(in), 0, in.size(), out);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), r.Size), before);
+      EXPECT_TRUE(r.Error);
+      std::fill(out.begin(), out.end(), marker);
+      TRawInflater pieces(kws::ByteSource(file), 0, c.packed.size(), 16);
+      size_t made = 0;
+      EXPECT_EQ(MessageOf([&] {
+                  while (const size_t n = pieces.Read({out.data() + made, 5})) made += n;
+                }),
+                "ZLib decompress error");
+      made += pieces.LastMade();
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), made), before);
+      EXPECT_EQ(MessageOf([&] { pieces.Read({out.data(), 5}); }), "ZLib decompress error");  // and stays one
+    }
+  }
+}
+
 TEST(ZipArchive_Own, RebuiltEntryWithoutDescriptor_HasNoCrcToCheck) {
   // No end record and no data descriptor after the deflate data: the CRC is not known.
   std::string bytes = ZipWriter().Add("a.xml", "<a>text</a>", ZipWriter::Method::Deflated, true).Bytes();
@@ -730,6 +789,45 @@ TEST(ZipArchive_Own, DirectoryOffsetPastTheEndWithoutEntries_PlacedInsideTheFile
   }
 }
 
+// A directory record whose local header lies past the end of the file names an entry the file
+// does not hold: the others are read, and the one left out is kept with why; with every record
+// past the end the archive is refused, at the first of them.
+TEST(ZipArchive_Own, RecordPastTheEnd_LeftOutAndTheOthersRead) {
+  const std::string sound =
+      ZipWriter().Stored("a.txt", "abc").Deflated("xl/styles.xml", Workbook()).Stored("c.txt", "cde").Bytes();
+  const auto pastTheEnd = [&](std::string bytes, const char* name) {
+    const size_t record = bytes.find(name, bytes.find("PK\x01\x02")) - 46;
+    const uint32_t to = uint32_t(bytes.size() + 100);
+    for (int i = 0; i < 4; ++i) bytes[record + 42 + size_t(i)] = char(to >> (8 * i));
+    return bytes;
+  };
+  const std::string past = std::to_string(sound.size() + 100);
+  TXLSMemoryStream s(pastTheEnd(sound, "xl/styles.xml"));
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  EXPECT_TRUE(zip.HasDirectory());
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_LT(zip.Find(u"xl/styles.xml"), 0);
+  for (const auto& [name, text] : {std::pair{u"a.txt", "abc"}, std::pair{u"c.txt", "cde"}}) {
+    TXLSMemoryStream out;
+    zip.Items(zip.Find(name))._SaveToStream(out);
+    EXPECT_EQ(out.Bytes(), text);
+  }
+  ASSERT_EQ(zip.LeftOut().size(), 1u);
+  EXPECT_EQ(zip.LeftOut()[0].Name, u"xl/styles.xml");
+  EXPECT_EQ(zip.LeftOut()[0].Why,
+            "Unknown zip file (xl/styles.xml, byte offset " + past + " of the archive)");
+
+  TXLSMemoryStream none(pastTheEnd(pastTheEnd(pastTheEnd(sound, "a.txt"), "xl/styles.xml"), "c.txt"));
+  try {
+    zip.OpenRead(none);
+    FAIL() << "opened";
+  } catch (const XLSRWException& e) {
+    EXPECT_STREQ(e.what(), ("Unknown zip file (a.txt, byte offset " + past + " of the archive)").c_str());
+  }
+  EXPECT_TRUE(zip.LeftOut().empty());
+}
+
 // Names stored with backslashes for folders (as some writers store them) are found by the names
 // with slashes, after any entry stored under the name itself.
 TEST(ZipArchive_Own, BackslashNames_FoundWithSlashesAfterNamesAsStored) {
@@ -755,13 +853,20 @@ TEST(ZipArchive_Own, BackslashNames_FoundWithSlashesAfterNamesAsStored) {
 
 // Entries whose sizes follow their data are ended by inflating them; from a file each costs a
 // read of a few kilobytes, not a read-ahead of the inflater's buffer, and the scan finds every
-// one with its data. Counted, so that the bound holds whatever the machine.
+// one with its data. An entry whose data does not end inside the window of the file's bytes read
+// for the small ones (here one of 150 KB packed, among them) is inflated again from the file, to
+// its end, at the cost of its own bytes. Counted, so that the bound holds whatever the machine.
 TEST(ZipArchive_Own, ScanOfDescriptorEntries_ReadsWhatEachEntryHolds) {
   constexpr int kEntries = 2000;
+  // Digits of a pseudo-random sequence: deflate keeps them at about half their size.
+  std::string large;
+  for (uint32_t x = 1; large.size() < 300'000; x = x * 1103515245u + 12345u) large += std::to_string(x >> 8);
   ZipWriter writer;
   writer.Add("first.xml", Workbook(), ZipWriter::Method::Deflated, true);
-  for (int i = 0; i < kEntries; ++i)
+  for (int i = 0; i < kEntries; ++i) {
+    if (i == kEntries / 2) writer.Add("large.txt", large, ZipWriter::Method::Deflated, true);
     writer.Add("e" + std::to_string(i), "", ZipWriter::Method::Deflated, true);
+  }
   writer.Add("last.txt", kReadme, ZipWriter::Method::Deflated, true);
   std::string bytes = writer.Bytes();
   bytes.resize(bytes.find("PK\x01\x02"));
@@ -770,18 +875,23 @@ TEST(ZipArchive_Own, ScanOfDescriptorEntries_ReadsWhatEachEntryHolds) {
   const kws::ByteSource source(file);
   TXLSSourceStream s(source);
   TXLSZipArchive zip;
-  zip.OpenRead(s);
-  ASSERT_EQ(zip.Count(), kEntries + 2);
-  EXPECT_EQ(detail::TZipProbe::ScanInflates(zip), uint64_t(kEntries + 2));
+  TZipScanWork work;
+  zip.OpenRead(s, &work);
+  ASSERT_EQ(zip.Count(), kEntries + 3);
+  const int64_t largePacked = zip.Items(zip.Find(u"large.txt")).CompressedSize();
+  ASSERT_GT(largePacked, 130'000);
+  // One inflater an entry, and a second one for the large entry, from the file.
+  EXPECT_EQ(work.Inflates, uint64_t(kEntries + 4));
   // The file's bytes are read in windows that serve many entries each: far below a read-ahead of
-  // 64 KB an entry.
-  EXPECT_LE(detail::TZipProbe::ScanPackedRead(zip), uint64_t(kEntries + 2) * 4096);
-  TXLSMemoryStream out;
-  zip.Items(kEntries + 1)._SaveToStream(out);
-  EXPECT_EQ(out.Bytes(), kReadme);
-  out.Clear();
-  zip.Items(0)._SaveToStream(out);
-  EXPECT_EQ(out.Bytes(), Workbook());
+  // 64 KB an entry. The large entry's own bytes, read from the file in reads that double, are
+  // read at most twice besides.
+  EXPECT_LE(work.PackedRead, uint64_t(kEntries + 3) * 4096 + 3 * uint64_t(largePacked));
+  for (const auto& [name, text] : {std::pair{u"first.xml", Workbook()}, std::pair{u"large.txt", large},
+                                   std::pair{u"e1000", std::string()}, std::pair{u"last.txt", kReadme}}) {
+    TXLSMemoryStream out;
+    zip.Items(zip.Find(name))._SaveToStream(out);
+    EXPECT_TRUE(out.Bytes() == text) << kws::Utf16ToUtf8(name);
+  }
 }
 
 // A stream over a file's bytes that counts the reads asked of it (the scan's inflaters read the
@@ -890,9 +1000,9 @@ TEST(ZipArchive_Own, CutEntry_ReadCostsNoMoreThanTheWholeEntry) {
     const auto read = [&](const std::string& bytes) {
       TCountingStream s(bytes, false);  // every byte an entry reader takes passes through Read
       TXLSZipArchive zip;
-      zip.OpenRead(s);
-      Cost c{
-          s.BytesRead, detail::TZipProbe::ScanInflates(zip), detail::TZipProbe::ScanPackedRead(zip), 0, {}};
+      TZipScanWork work;
+      zip.OpenRead(s, &work);
+      Cost c{s.BytesRead, work.Inflates, work.PackedRead, 0, {}};
       const int i = zip.Find(u"word/document.xml");
       EXPECT_GE(i, 0);
       if (i < 0) return c;

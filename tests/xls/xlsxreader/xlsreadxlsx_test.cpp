@@ -1338,6 +1338,14 @@ TEST_F(ReadXLSX, DamagedPackages_ReadAsFarAsTheyGoAndTold) {
   };
   TPackageBuilder noTypes = b;
   noTypes.WithoutContentTypes();
+  // The styles part's directory record placing it past the end of the file.
+  TPackageBuilder styled = b;
+  styled.Styles(std::string("<styleSheet xmlns=\"") + kws::test::kMainNs +
+                "\"><fonts count=\"1\"><font/></fonts></styleSheet>");
+  std::string stylesPast = styled.Bytes();
+  const size_t stylesRecord = stylesPast.find("xl/styles.xml", stylesPast.find("PK\x01\x02")) - 46;
+  const uint32_t past = uint32_t(stylesPast.size() + 100);
+  for (int i = 0; i < 4; ++i) stylesPast[stylesRecord + 42 + size_t(i)] = char(past >> (8 * i));
   TPackageBuilder notXml = b;
   notXml.RootRels(std::string("\x89PNG\r\n\x1A\n") + " not a relationships part");
   const std::u16string scanned =
@@ -1356,6 +1364,11 @@ TEST_F(ReadXLSX, DamagedPackages_ReadAsFarAsTheyGoAndTold) {
        noTypes.Bytes(),
        {u"W2023: Content lost: [Content_Types].xml not in the package: the parts found through their "
         u"relationships alone"}},
+      {"styles record past the end of the file",
+       stylesPast,
+       {u"W2023: Content lost: zip entry xl/styles.xml not read: its directory record places it past the end "
+        u"of the file (Unknown zip file (xl/styles.xml, byte offset " +
+        kws::Utf8ToUtf16(std::to_string(past)) + u" of the archive))"}},
       {"package relationships not XML",
        notXml.Bytes(),
        {u"W2023: Content lost: Package relationships _rels/.rels not read (Syntax error in XML: can not find "

@@ -15,10 +15,6 @@ struct TZipProbe {
   // Names looked up, and stored names those look-ups compared, since the archive was made.
   static uint64_t NameLookups(const TXLSZipArchive& zip) { return zip.FNameIndex.FLookups; }
   static uint64_t NamesCompared(const TXLSZipArchive& zip) { return zip.FNameIndex.FCompared; }
-  // The inflaters the scan of local headers ran over entries whose sizes follow their data, and
-  // the packed bytes they read.
-  static uint64_t ScanInflates(const TXLSZipArchive& zip) { return zip.FScanInflates; }
-  static uint64_t ScanPackedRead(const TXLSZipArchive& zip) { return zip.FScanPackedRead; }
   // The same for a back-end, whichever it is.
   static uint64_t NameLookups(const TXLSZipArchiveIntf& zip) { return IndexOf(zip).FLookups; }
   static uint64_t NamesCompared(const TXLSZipArchiveIntf& zip) { return IndexOf(zip).FCompared; }
