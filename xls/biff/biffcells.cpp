@@ -310,7 +310,7 @@ void TBIFFRecords::StageResult(const TBIFFBody& b, TBIFFRecordHost& host) {
         // are no number).
         h.FStrResult.clear();
         h.FCellType = TXLSCellType::xctStringFormula;
-        return true;
+        return;
       case 1:
         h.FResult = b.U8(8) != 0;
         h.FCellType = TXLSCellType::xctBooleanFormula;
