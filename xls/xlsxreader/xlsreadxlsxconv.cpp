@@ -292,7 +292,7 @@ int32_t TRunFontIndex::operator()(const TCT_RPrElt& rpr, TRunFontWork& work) { r
 // Counted chooses at compile time whether the work is counted: the reader's look-ups count nothing.
 template <bool Counted>
 int32_t TRunFontIndex::Find(const TCT_RPrElt& rpr, TRunFontWork& work) {
-  const auto count = [&work](uint64_t TRunFontWork::*field, uint64_t n = 1) {
+  const auto count = [&](uint64_t TRunFontWork::*field, uint64_t n = 1) {
     if constexpr (Counted) work.*field += n;
   };
   TXc12Fonts& fonts = FStyles.Fonts();
