@@ -278,7 +278,7 @@ void TBIFFRecords::RecRules(uint16_t id, const TBIFFBody& b, TBIFFRecordHost& ho
     rules.FConditionalFormats.LoadFromStream(source, b, warnings);
   } else if (id == BIFFID_DVAL_ || id == BIFFID_DV_) {
     if (host.SkipDrawing()) return;
-    rules.FDataValidations.LoadFromStream(source, id, b, biff8, warnings);
+    rules.FDataValidations.LoadFromStream(source, id, b, FCodec, warnings);
   } else if (biff8) {
     rules.FAutoFilters.LoadFromStream(source, id, b);
   } else {

@@ -261,9 +261,9 @@ void TConditionalFormats::LoadFromStream(TRuleSource& source, const TBIFFBody& b
   cf.FBaseCol = body.U16(8);
   const size_t ranges = body.Bound(body.U16(12), 14, 8);
   for (size_t i = 0; i < ranges; ++i) AddRange(cf.FAreas, body, 14 + 8 * i);
-  // Conditions past the third go behind the three (Gnumeric and LibreOffice write more in one
-  // CONDFMT) and are read as the first three are: nothing is lost, so nothing is said. Only a
-  // block of no rule is told.
+  // Conditions past the third go behind the three (Gnumeric writes more in one CONDFMT, and
+  // LibreOffice reads them all) and are read as the first three are: nothing is lost, so nothing
+  // is said. Only a block of no rule is told.
   const size_t count = body.U16(0);
   if (count < 1) warnings.push_back(u"Bad number of CF records.");
   std::vector<uint8_t> buf;
@@ -345,10 +345,10 @@ void TDataValidation::Assign(const TDataValidation& source) {
   FAssigned = true;
 }
 
-void TDataValidations::LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body, bool biff8,
-                                      TRuleWarnings& warnings) {
+void TDataValidations::LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body,
+                                      const TBIFFTextCodec& codec, TRuleWarnings& warnings) {
   if (id == kDV) {  // a DV without its DVAL is one rule
-    if (!ReadDV(body, biff8, Add())) warnings.push_back(u"Unhandled string in DV");
+    if (!ReadDV(body, codec, Add())) warnings.push_back(u"Unhandled string in DV");
     return;
   }
   // Else a DVAL (the sheet hands over no other record).
@@ -362,25 +362,23 @@ void TDataValidations::LoadFromStream(TRuleSource& source, uint16_t id, const TB
       warnings.push_back(u"Excpected record missing: DV");
       return;
     }
-    if (!ReadDV(TBIFFBody(buf), biff8, Add())) {
+    if (!ReadDV(TBIFFBody(buf), codec, Add())) {
       warnings.push_back(u"Unhandled string in DV");
       return;
     }
   }
 }
 
-bool TDataValidations::ReadDV(const TBIFFBody& b, bool biff8, TDataValidation& dv) {
+bool TDataValidations::ReadDV(const TBIFFBody& b, const TBIFFTextCodec& codec, TDataValidation& dv) {
   dv.FOptions = b.U32(0);
   dv.FValidationType = TValidationType(std::min<uint32_t>(dv.FOptions & 0x0F, 7));
   dv.FValidationStyle = TValidationStyle(std::min<uint32_t>((dv.FOptions >> 4) & 7, 2));
   dv.FValidationOperator = TValidationOperator((dv.FOptions >> 20) & 7);
   size_t p = 4;
-  TBIFFTextCodec codec;
-  codec.SetBIFF8(true);  // BIFF5 texts of Gnumeric's DV are Latin-1 too
   for (std::u16string* text : {&dv.FInputTitle, &dv.FErrorTitle, &dv.FInputMsg, &dv.FErrorMsg}) {
     const size_t count = b.U16(p);
     p += 2;
-    if (!biff8) {  // 8-bit characters without a flag byte
+    if (!codec.BIFF8()) {  // BIFF5 (Gnumeric writes it): 8-bit characters without a flag byte
       *text = Trimmed(codec.Decode8(b.Bytes(p, count)));
       p += count;
       continue;

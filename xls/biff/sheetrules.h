@@ -387,8 +387,9 @@ class TDataValidation : public TAreaRule {
 class TDataValidations : public TCollectionMoveCopy<TDataValidation> {
  public:
   TDataValidation& Add();
-  // A DVAL body and the DV records it announces, or a DV met on its own (one rule).
-  void LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body, bool biff8,
+  // A DVAL body and the DV records it announces, or a DV met on its own (one rule); 8-bit texts
+  // through `codec` (the file's: Latin-1 in BIFF8, the file's code page before).
+  void LoadFromStream(TRuleSource& source, uint16_t id, const TBIFFBody& body, const TBIFFTextCodec& codec,
                       TRuleWarnings& warnings);
   // The DVAL body read (option word, window position, drop-down object id at 10, DV count at 14);
   // before one is read the drop-down object id is -1 (none) and the rest 0.
@@ -397,7 +398,7 @@ class TDataValidations : public TCollectionMoveCopy<TDataValidation> {
 
  private:
   // One DV body; false when a text's flag byte is neither 0 nor 1 (the rule keeps what was read).
-  static bool ReadDV(const TBIFFBody& b, bool biff8, TDataValidation& dv);
+  static bool ReadDV(const TBIFFBody& b, const TBIFFTextCodec& codec, TDataValidation& dv);
 };
 
 enum class TAutoFilterOperator : uint8_t {

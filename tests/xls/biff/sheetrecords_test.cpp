@@ -8,6 +8,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
+#include "tests/support/tempdir.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffreader.h"
 #include "xls/biff/sheetrules.h"
@@ -413,6 +414,119 @@ TEST_F(SheetRecords, Rules_BadCountsAndTextsKeepWhatWasRead) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_NE(texts[0].find(u"Excpected record missing: CF"), std::u16string::npos);
   EXPECT_NE(texts[1].find(u"Unhandled string in DV"), std::u16string::npos);
+}
+
+// Each damage of a rule group on its own: the group keeps what was read before it, the load tells
+// it once (2003) and goes on to the cells after it.
+TEST_F(SheetRecords, Rules_EachDamagedGroupKeepsWhatWasReadAndTheLoadGoesOn) {
+  // A CONDFMT over C5:C7 announcing `count` CF records; a CF comparing the cell with 5; a DVAL
+  // announcing `count` DV records.
+  const auto condfmt = [](uint16_t count) {
+    return BiffRecord(
+        0x01B0, BiffBody().U16(count).U16(1).U16(4).U16(6).U16(2).U16(2).U16(1).U16(4).U16(6).U16(2).U16(2));
+  };
+  const std::string cf =
+      BiffRecord(0x01B1, BiffBody().U8(1).U8(5).U16(3).U16(0).U32(0x003FFFFF).U16(0).Bytes("\x1E\x05\x00"));
+  const auto dval = [](uint32_t count) {
+    return BiffRecord(0x01B2, BiffBody().U16(0).U32(0).U32(0).U32(0xFFFFFFFF).U32(count));
+  };
+  const struct {
+    const char* what;
+    std::string records;
+    size_t conditions;   // conditions read of the one CONDFMT (none: no CONDFMT)
+    size_t validations;  // DV rules kept, the first with this input title
+    const char16_t* title;
+    const char16_t* warning;
+  } cases[] = {
+      {"CONDFMT of two with one CF", condfmt(2) + cf, 1, 0, u"", u"Excpected record missing: CF"},
+      {"CONDFMT of none", condfmt(0), 0, 0, u"", u"Bad number of CF records."},
+      {"DVAL of two with one DV", dval(2) + Dv(0), 0, 1, u"T", u"Excpected record missing: DV"},
+      {"DV text flag 5", dval(1) + Dv(5), 0, 1, u"", u"Unhandled string in DV"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Load(Book({c.records + Number(0, 0, 1), Number(0, 0, 2)}));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.what << ": " << e.what();
+      continue;
+    }
+    EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"1") << c.what;
+    EXPECT_EQ(book.Items(1)->GetAsString(0, 0), u"2") << c.what;
+    auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
+    ASSERT_NE(biff, nullptr);
+    const xls::biff::TSheetRules* rules = xls::biff::FindSheetRules(*biff->GetSheet(0));
+    ASSERT_NE(rules, nullptr) << c.what;
+    const bool hasCondFmt = c.records.substr(0, 2) == std::string("\xB0\x01", 2);
+    ASSERT_EQ(rules->FConditionalFormats.Count(), hasCondFmt ? 1u : 0u) << c.what;
+    if (hasCondFmt) {
+      EXPECT_EQ(rules->FConditionalFormats.Items(0).ReadCount(), c.conditions) << c.what;
+      EXPECT_EQ(rules->FConditionalFormats.Items(0).Areas().DelimitedText(), u"C5:C7") << c.what;
+    }
+    ASSERT_EQ(rules->FDataValidations.Count(), c.validations) << c.what;
+    if (c.validations) {
+      // Read as far as it goes: the type before the texts, the title when its flag is good.
+      EXPECT_EQ(rules->FDataValidations.Items(0).FValidationType, xls::biff::TValidationType::vtInteger)
+          << c.what;
+      EXPECT_EQ(rules->FDataValidations.Items(0).FInputTitle, c.title) << c.what;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << c.what;
+    EXPECT_EQ(warnings[0].Number, xls::XLSWARN_BIFF_RECORD_SKIPPED) << c.what;
+    EXPECT_NE(warnings[0].Text.find(c.warning), std::u16string::npos)
+        << c.what << ": " << kws::Utf16ToUtf8(warnings[0].Text);
+  }
+}
+
+// BIFF5/7 DV texts are counted 8-bit characters without a flag byte, in the code page of the
+// file's CODEPAGE record: Gnumeric's BIFF7 file (code page 1252, its texts as the source package
+// gave them; tests/data/xls-sheets/make_dv_biff7.py) and a BIFF5 book written here in code page
+// 1251.
+TEST_F(SheetRecords, Validations_Biff5TextsInTheFilesCodePage) {
+  xls::LoadFromFile(book, kws::test::DataDir() / "xls-sheets" / "dv-gnumeric-biff7.xls");
+  auto* biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
+  ASSERT_NE(biff, nullptr);
+  const xls::biff::TSheetRules* rules = xls::biff::FindSheetRules(*biff->GetSheet(0));
+  ASSERT_NE(rules, nullptr);
+  ASSERT_EQ(rules->FDataValidations.Count(), 1u);
+  const xls::biff::TDataValidation& dv = rules->FDataValidations.Items(0);
+  EXPECT_EQ(dv.FInputTitle, u"Prüfung – €");
+  EXPECT_EQ(dv.FInputMsg, u"Betrag in €");
+  EXPECT_EQ(dv.FErrorTitle, u"Fehler");
+  EXPECT_EQ(dv.FErrorMsg, u"Nur 1 bis 9 „erlaubt“");
+  EXPECT_EQ(dv.FAreas.DelimitedText(), u"C5:C7");
+  EXPECT_EQ(dv.FValidationType, xls::biff::TValidationType::vtInteger);
+
+  // "Привет" and "Ошибка" in code page 1251.
+  const std::string dv5 = BiffRecord(0x01BE, BiffBody()
+                                                 .U32(0x01)
+                                                 .U16(6)
+                                                 .Bytes("\xCF\xF0\xE8\xE2\xE5\xF2")
+                                                 .U16(6)
+                                                 .Bytes("\xCE\xF8\xE8\xE1\xEA\xE0")
+                                                 .U16(0)
+                                                 .U16(0)
+                                                 .U16(0)
+                                                 .U16(0)
+                                                 .U16(0)
+                                                 .U16(0)
+                                                 .U16(1)
+                                                 .U16(4)
+                                                 .U16(6)
+                                                 .U16(2)
+                                                 .U16(2));
+  Load(BiffCompoundFile(
+      BiffWorkbookStream(BiffRecord(0x0042, BiffBody().U16(1251)) + BiffBoundSheet("S", false),
+                         {dv5 + Number(0, 0, 1)}, false),
+      false));
+  biff = dynamic_cast<xls::biff::TBIFF5*>(book.BIFF());
+  ASSERT_NE(biff, nullptr);
+  rules = xls::biff::FindSheetRules(*biff->GetSheet(0));
+  ASSERT_NE(rules, nullptr);
+  ASSERT_EQ(rules->FDataValidations.Count(), 1u);
+  EXPECT_EQ(rules->FDataValidations.Items(0).FInputTitle, u"Привет");
+  EXPECT_EQ(rules->FDataValidations.Items(0).FErrorTitle, u"Ошибка");
+  EXPECT_EQ(rules->FDataValidations.Items(0).FAreas.DelimitedText(), u"C5:C7");
+  EXPECT_EQ(book.Items(0)->GetAsString(0, 0), u"1");
+  EXPECT_TRUE(warnings.empty());
 }
 
 // The DVAL body stays with the sheet's validations; before one is read (a DV on its own) the
