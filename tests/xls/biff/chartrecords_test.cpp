@@ -217,6 +217,24 @@ TEST(ChartSheet_Load, GnumericChartSheetWithTwoBofsEndsAtItsEof) {
   EXPECT_TRUE(hub.M().StyleSheet().Fonts().Items(1)->Locked());
 }
 
+// A chart cut short inside its blocks (its EOF where END records should stand) still ends at that
+// EOF: the next sheet's records are read as that sheet's, not into the chart.
+TEST(ChartSheet_Load, EofInsideOpenBlocksEndsTheChart) {
+  const std::string chart =
+      R(0x0809, Bof8Body(0x20)) + R(0x1002, "c") + Begin + R(0x1003, "s") + Begin + R(0x1051, "b") + Eof;
+  Hub hub;
+  TXLSErrorList warnings;
+  hub.M().Errors()->SetErrorList(&warnings);
+  TBIFF5 biff(hub.M());
+  biff.LoadFromStream(std::span<const uint8_t>(Compound(ChartSheetFile(chart))));
+  ASSERT_EQ(biff.SheetCharts().Count(), 1u);
+  EXPECT_FALSE(biff.SheetCharts().Items(0).Raw());
+  EXPECT_EQ(Shape(biff.SheetCharts().Items(0).Record()), "FFFA(0809 1002(1003(1051 000A)))");
+  EXPECT_TRUE(warnings.empty()) << kws::Utf16ToUtf8(warnings.empty() ? u"" : warnings[0].Text);
+  ASSERT_EQ(hub.M().Worksheets().Count(), 2u);
+  EXPECT_EQ(hub.M().Worksheets().Items(1)->FName, u"B");
+}
+
 // A chart sheet's drawing becomes the sheet chart's Escher
 // drawing; the placeholder record stays in the tree.
 TEST(ChartSheet_Load, ChartDrawingBecomesTheSheetChartsDrawing) {
