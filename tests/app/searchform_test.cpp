@@ -862,6 +862,44 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.grid()->rowCount(), 1);
   }
 
+  // A keyword text of 100 KB proposes a name that a folder takes (a name holds at most 255 bytes):
+  // the keywords are cut where a character ends, one of one, three or four bytes of UTF-8 (a pair
+  // of UTF-16 units), and the list saves under that name, as .TXT and as .CSV.
+  void savelistClick_LongKeywordsProposeANameTheFolderTakes() {
+    kws::test::TempDir dir;
+    Window w;
+    w.form.ReadListFile(Q(dir.Write("l.txt", "1,/x/a.txt,1 B,d\r\n")));
+    const QString tail = QStringLiteral("的文件列表.TXT");
+    for (const QString& findtxt :
+         {QStringLiteral("ab,").repeated(34000), QStringLiteral("a季度报告,").repeated(8000),
+          "x" + QStringLiteral("\U0001F600").repeated(30000)}) {
+      for (int type = 0; type < 2; ++type) {
+        w.setFindText(findtxt);
+        QString proposed;
+        w.form.execDialog = [&](QFileDialog& d) {
+          if (type == 1) emit d.filterSelected(d.nameFilters().value(1));
+          proposed = QFileInfo(d.selectedFiles().value(0)).fileName();
+          d.selectFile(Q(dir.path()) + '/' + proposed);
+          return true;
+        };
+        w.get<QToolButton>("savelist")->click();
+        QCOMPARE(w.messages, QStringList());
+        const QByteArray bytes = proposed.toUtf8();
+        QCOMPARE(
+            QString::fromStdString(kws::test::ReadFileBytes((dir.path() / bytes.toStdString()).string())),
+            QString("1,/x/a.txt,1 B,d\r\n"));
+        QVERIFY2(bytes.size() <= 255 && bytes.size() > 255 - 4, qPrintable(QString::number(bytes.size())));
+        QVERIFY2(proposed.startsWith(QStringLiteral("包含")) &&
+                     proposed.endsWith(type == 0 ? tail : tail.chopped(3) + "CSV"),
+                 qPrintable(proposed));
+        // What stands between head and tail is the start of the keywords, whole characters.
+        const QString keys = proposed.mid(2, proposed.size() - 2 - tail.size());
+        QVERIFY(QString(findtxt).replace(',', '_').startsWith(keys));
+        QCOMPARE(QString::fromUtf8(bytes), proposed);
+      }
+    }
+  }
+
   void SizeText_Ranges() {
     const QLocale c(QLocale::C), de(QLocale::German);
     QCOMPARE(TsearchForm::SizeText(0, c), QString("0 B"));
