@@ -883,7 +883,7 @@ class SearchFormTest : public QObject {
           return true;
         };
         w.get<QToolButton>("savelist")->click();
-        QCOMPARE(w.messages, QStringList());
+        QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join("; ")));
         const QByteArray bytes = proposed.toUtf8();
         QCOMPARE(
             QString::fromStdString(kws::test::ReadFileBytes((dir.path() / bytes.toStdString()).string())),
