@@ -842,8 +842,25 @@ void TsearchForm::selectdirClick() {
 }
 
 QString TsearchForm::ProposedListName(const QString& findtxt) {
-  return QStringLiteral("包含") + QString(findtxt).replace(QLatin1Char(','), QLatin1Char('_')) +
-         QStringLiteral("的文件列表.TXT");
+  // A file name takes at most 255 bytes (NAME_MAX of the usual file systems): the keywords go into
+  // the name as far as they fit beside its head and its tail, cut where a character ends (a keyword
+  // text of 100 KB made a name that no folder takes, and the save failed). ".TXT" and ".CSV", which
+  // the type change puts in its place, are as long.
+  constexpr qsizetype kNameMaxBytes = 255;
+  const QString head = QStringLiteral("包含"), tail = QStringLiteral("的文件列表.TXT");
+  const QString keys = QString(findtxt).replace(QLatin1Char(','), QLatin1Char('_'));
+  const qsizetype room = kNameMaxBytes - head.toUtf8().size() - tail.toUtf8().size();
+  qsizetype bytes = 0, cut = 0;
+  while (cut < keys.size()) {
+    const char16_t c = keys[cut].unicode();
+    const bool pair = QChar::isHighSurrogate(c) && cut + 1 < keys.size() && keys[cut + 1].isLowSurrogate();
+    // UTF-8 bytes of the character; a lone surrogate is written as one of three bytes at most.
+    const qsizetype width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (bytes + width > room) break;
+    bytes += width;
+    cut += pair ? 2 : 1;
+  }
+  return head + keys.left(cut) + tail;
 }
 
 QString TsearchForm::ListDialogFilter() const {

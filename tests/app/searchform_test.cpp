@@ -65,12 +65,14 @@ class SearchFormTest : public QObject {
 
  private:
   struct Window {
-    TsearchForm form;
     QStringList messages;
     QStringList summaries;          // of the after-run reports, one per report; their lists go to messages
     int ended = 0;                  // runs whose end the window signalled
     int awaited = 0;                // of them, those a test has waited for
     kws::app::TReportLines report;  // the last after-run report's lines
+    // Last, so that it goes first: a run still under way when a check fails ends in its destructor,
+    // and what it tells then still finds the lists above.
+    TsearchForm form;
     Window() {
       QObject::connect(&form, &TsearchForm::runEnded, &form, [this] { ++ended; });
       form.messageBox = [this](const QString& m) { messages << m; };
@@ -498,7 +500,7 @@ class SearchFormTest : public QObject {
   }
 
   // A folder typed or pasted into the path field is searched: as typed, with blanks or a line end
-  // around it, or as a file:// URL.
+  // around it, or as a file:// URL. The keys and the paste go through the field as a user's do.
   void pathedit_TypedOrPastedFolderIsSearched() {
     kws::test::TempDir dir;
     dir.Write("sub dir/a.txt", "key");
@@ -509,11 +511,14 @@ class SearchFormTest : public QObject {
     auto* edit = w.get<QLineEdit>("pathedit");
     for (const QString& typed : {folder, "  " + folder + "\n", QUrl::fromLocalFile(folder).toString()}) {
       edit->clear();
-      if (typed == folder)
+      if (typed == folder) {
         QTest::keyClicks(edit, typed);
-      else
-        edit->insert(typed);  // what a paste does
+      } else {
+        QGuiApplication::clipboard()->setText(typed);
+        QTest::keySequence(edit, QKeySequence::Paste);
+      }
       w.clickGo();
+      QVERIFY2(w.form.running(), qPrintable(typed + ": " + w.messages.join("; ")));
       QVERIFY(w.waitRunEnd());
       QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join("; ")));
       QCOMPARE(w.grid()->rowCount(), 1);
@@ -772,7 +777,8 @@ class SearchFormTest : public QObject {
     w.prepare(Q(dir.path()), "cb51", "key");
     w.clickGo();
     QVERIFY(w.waitRunEnd());
-    QCOMPARE(w.text("Label5"), QString("1"));
+    const auto counters = [&w] { return QStringList{w.text("Label7"), w.text("Label9"), w.text("Label5")}; };
+    QCOMPARE(counters(), (QStringList{"2", "2", "1"}));
     QCOMPARE(w.cell(0, 1), Q(b));
 
     std::string noise;
@@ -791,7 +797,7 @@ class SearchFormTest : public QObject {
                           .arg(file)});
       QCOMPARE(w.grid()->rowCount(), 1);
       QCOMPARE(w.cell(0, 1), Q(b));
-      QCOMPARE(w.text("Label5"), QString("1"));
+      QCOMPARE(counters(), (QStringList{"2", "2", "1"}));
     }
 
     w.messages.clear();
@@ -806,7 +812,7 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.cell(1, 2), QString("3 B"));
     QCOMPARE(w.cell(0, 3), TimeText(QFileInfo(Q(a)).lastModified()));
     QCOMPARE(w.cell(2, 2), QString("0 B"));
-    for (const char* counter : {"Label5", "Label7", "Label9"}) QCOMPARE(w.text(counter), QString());
+    QCOMPARE(counters(), QStringList(3, QString()));
     // The listed files are searched as listed.
     w.get<QCheckBox>("onlylist")->setChecked(true);
     w.clickGo();
@@ -854,6 +860,44 @@ class SearchFormTest : public QObject {
     };
     w.get<QToolButton>("loadlist")->click();
     QCOMPARE(w.grid()->rowCount(), 1);
+  }
+
+  // A keyword text of 100 KB proposes a name that a folder takes (a name holds at most 255 bytes):
+  // the keywords are cut where a character ends, one of one, three or four bytes of UTF-8 (a pair
+  // of UTF-16 units), and the list saves under that name, as .TXT and as .CSV.
+  void savelistClick_LongKeywordsProposeANameTheFolderTakes() {
+    kws::test::TempDir dir;
+    Window w;
+    w.form.ReadListFile(Q(dir.Write("l.txt", "1,/x/a.txt,1 B,d\r\n")));
+    const QString tail = QStringLiteral("的文件列表.TXT");
+    for (const QString& findtxt :
+         {QStringLiteral("ab,").repeated(34000), QStringLiteral("a季度报告,").repeated(8000),
+          "x" + QStringLiteral("\U0001F600").repeated(30000)}) {
+      for (int type = 0; type < 2; ++type) {
+        w.setFindText(findtxt);
+        QString proposed;
+        w.form.execDialog = [&](QFileDialog& d) {
+          if (type == 1) emit d.filterSelected(d.nameFilters().value(1));
+          proposed = QFileInfo(d.selectedFiles().value(0)).fileName();
+          d.selectFile(Q(dir.path()) + '/' + proposed);
+          return true;
+        };
+        w.get<QToolButton>("savelist")->click();
+        QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join("; ")));
+        const QByteArray bytes = proposed.toUtf8();
+        QCOMPARE(
+            QString::fromStdString(kws::test::ReadFileBytes((dir.path() / bytes.toStdString()).string())),
+            QString("1,/x/a.txt,1 B,d\r\n"));
+        QVERIFY2(bytes.size() <= 255 && bytes.size() > 255 - 4, qPrintable(QString::number(bytes.size())));
+        QVERIFY2(proposed.startsWith(QStringLiteral("包含")) &&
+                     proposed.endsWith(type == 0 ? tail : tail.chopped(3) + "CSV"),
+                 qPrintable(proposed));
+        // What stands between head and tail is the start of the keywords, whole characters.
+        const QString keys = proposed.mid(2, proposed.size() - 2 - tail.size());
+        QVERIFY(QString(findtxt).replace(',', '_').startsWith(keys));
+        QCOMPARE(QString::fromUtf8(bytes), proposed);
+      }
+    }
   }
 
   void SizeText_Ranges() {
