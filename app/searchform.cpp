@@ -848,7 +848,12 @@ QString TsearchForm::ProposedListName(const QString& findtxt) {
   // the type change puts in its place, are as long.
   constexpr qsizetype kNameMaxBytes = 255;
   const QString head = QStringLiteral("包含"), tail = QStringLiteral("的文件列表.TXT");
-  const QString keys = QString(findtxt).replace(QLatin1Char(','), QLatin1Char('_'));
+  // A "/" would make the name a path into a folder that is not there, a NUL or a line break a name
+  // no dialog shows whole: each becomes "_" as a comma does.
+  QString keys = findtxt;
+  for (QChar& c : keys)
+    if (c == QLatin1Char(',') || c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+      c = QLatin1Char('_');
   const qsizetype room = kNameMaxBytes - head.toUtf8().size() - tail.toUtf8().size();
   qsizetype bytes = 0, cut = 0;
   while (cut < keys.size()) {

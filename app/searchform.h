@@ -104,8 +104,9 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void WriteListFile(const QString& fileName) const;
   void ReadListFile(const QString& fileName);
 
-  // Proposed name of a saved list for a search text: "包含", the text with its commas made "_",
-  // "的文件列表.TXT"; the text cut at a character so that the name keeps within 255 bytes of UTF-8.
+  // Proposed name of a saved list for a search text: "包含", the text with its commas, slashes and
+  // control characters made "_", "的文件列表.TXT"; the text cut at a character so that the name
+  // keeps within 255 bytes of UTF-8.
   static QString ProposedListName(const QString& findtxt);
   // "1023 B", "1,00 KB" with the locale's decimal separator, ...
   static QString SizeText(uint64_t n, const QLocale& locale);

@@ -898,6 +898,9 @@ class SearchFormTest : public QObject {
         QCOMPARE(QString::fromUtf8(bytes), proposed);
       }
     }
+    // A slash, a NUL or a line break in the keywords makes no path and no broken name.
+    QCOMPARE(TsearchForm::ProposedListName(QStringLiteral("季度/报告,a") + QChar(0) + "b\nc"),
+             QStringLiteral("包含季度_报告_a_b_c的文件列表.TXT"));
   }
 
   void SizeText_Ranges() {
