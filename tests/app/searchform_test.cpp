@@ -1587,8 +1587,18 @@ class SearchFormTest : public QObject {
   void Window_OpensInsideAvailableArea() {
     Window w;
     w.form.show();
-    QVERIFY(WaitPlaced(w.form));
     const QRect area = w.form.screen()->availableGeometry();
+    // Under a window manager, from the moment the frame is told (before the window is fitted to
+    // it), the frame and its title bar start inside the area.
+    if (UnderWindowManager()) {
+      QVERIFY(
+          QTest::qWaitFor([&] { return !w.form.windowHandle()->frameMargins().isNull(); }, kEventBoundMs));
+      QVERIFY2(
+          area.contains(w.form.frameGeometry().topLeft()),
+          qPrintable(
+              QString("frame at %1,%2").arg(w.form.frameGeometry().x()).arg(w.form.frameGeometry().y())));
+    }
+    QVERIFY(WaitPlaced(w.form));
     const QRect frame = w.form.frameGeometry();
     QVERIFY2(area.contains(frame), qPrintable(QString("frame %1,%2 %3x%4 in %5x%6 at scale %7")
                                                   .arg(frame.x())
@@ -1647,13 +1657,12 @@ class SearchFormTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&w.form, kEventBoundMs));
       const QRect area = w.form.screen()->availableGeometry();
       QVERIFY(area.contains(w.form.frameGeometry().topLeft()));
+      // Told late: 1.5 s after the window was shown, and nothing happens to the window then.
+      if (!byMove) QTest::qWait(1500);
       frame = QMargins(4, 28, 4, 4);
       const QPoint at = w.form.pos();
       QMoveEvent moved(at, at);
-      if (byMove)
-        QCoreApplication::sendEvent(&w.form, &moved);
-      else
-        QTest::qWait(1500);
+      if (byMove) QCoreApplication::sendEvent(&w.form, &moved);
       QTRY_COMPARE_WITH_TIMEOUT(w.form.size(), QSize(982, 577).boundedTo(area.size().shrunkBy(frame)),
                                 kEventBoundMs);
       QTRY_VERIFY2_WITH_TIMEOUT(area.contains(w.form.geometry().marginsAdded(frame)),
