@@ -100,6 +100,10 @@ constexpr int kStatusTwoRowsHeight = 2 * kStatusRowHeight - 12;
 constexpr int kNumberColumnWidth = 40;
 constexpr int kPathColumnWidth = 450;
 constexpr int kTimeColumnWidth = 200;
+// How often, and how many times at most, the window looks for the frame a window manager puts
+// around it after it is shown: 10 s in all.
+constexpr int kFrameWatchMs = 50;
+constexpr int kFrameWatchTicks = 200;
 // Room the status bar keeps beside its size grip.
 constexpr int kGripRoom = 12;
 // The gap between the controls of a row, and between a group's narrow controls.
@@ -229,6 +233,11 @@ TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
   layout()->setSizeConstraint(QLayout::SetNoConstraint);
   FitToScreen();
   ArrangeToolBar();
+  frameWatch_.setInterval(kFrameWatchMs);
+  connect(&frameWatch_, &QTimer::timeout, this, [this] {
+    if (++frameWatchTicks_ >= kFrameWatchTicks) frameWatch_.stop();
+    RefitToFrame();
+  });
 }
 
 TsearchForm::~TsearchForm() {
@@ -578,8 +587,17 @@ void TsearchForm::FitToScreen() {
   const QScreen* s = screen();
   if (!s) return;
   fittedFrame_ = frameMargins();
-  // The client area's own place: it lands there whatever frame the platform thinks it has.
-  setGeometry(FittedGeometry(s->availableGeometry(), fittedFrame_, minimumSize()));
+  const QRect client = FittedGeometry(s->availableGeometry(), fittedFrame_, minimumSize());
+  if (fittedFrame_.isNull()) {
+    // No frame told yet: a window manager that frames the window once it is mapped puts the
+    // frame's top-left corner where the client area would be (a frame placed around the client
+    // area would start above the area's top edge), and the frame told then fits it again.
+    resize(client.size());
+    move(client.topLeft());
+  } else {
+    // The client area's own place: it lands there whatever frame the platform thinks it has.
+    setGeometry(client);
+  }
 }
 
 void TsearchForm::RefitToFrame() {
@@ -587,6 +605,7 @@ void TsearchForm::RefitToFrame() {
   const QMargins frame = frameMargins();
   if (frame.isNull()) return;  // not told yet (or a window without a frame)
   frameFitted_ = true;
+  frameWatch_.stop();
   // A window the user has maximized meanwhile keeps what the window manager made of it.
   if (frame != fittedFrame_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) FitToScreen();
 }
@@ -596,9 +615,11 @@ void TsearchForm::showEvent(QShowEvent* event) {
   if (!placed_ && !event->spontaneous()) {
     placed_ = true;
     FitToScreen();
-    // A window manager that frames the window after it is mapped tells the frame by moving it;
-    // one that says nothing by then has its frame looked at a little later.
-    for (const int ms : {200, 1000}) QTimer::singleShot(ms, this, [this] { RefitToFrame(); });
+    // A window manager that frames the window after it is mapped tells the frame by moving it,
+    // or says nothing of it (the client area keeps its place): the frame is looked at every
+    // kFrameWatchMs until it is known, for as long as a loaded window manager may take.
+    frameWatchTicks_ = 0;
+    frameWatch_.start();
   }
   QMainWindow::showEvent(event);
 }

@@ -30,6 +30,7 @@
 
 #include <QFileDialog>
 #include <QMainWindow>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -174,7 +175,8 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // The status bar's counters and the look buttons side by side (1) or one above the other (2).
   void SetStatusRows(int rows);
   // The designed client size, or smaller to fit the screen's available area with the frame
-  // known now; centred in it.
+  // known now; centred in it (with no frame known, the client area's top-left corner where the
+  // frame's goes, so that a frame added later starts inside the area).
   void FitToScreen();
   // Once after the window is shown: when the frame becomes known and differs from the one the
   // window was fitted with (a window manager frames the window only after it is mapped), fits
@@ -234,6 +236,8 @@ class TsearchForm : public QMainWindow, public TSearchView {
   bool placed_ = false;        // placed on its screen when first shown
   bool frameFitted_ = false;   // fitted again once its frame was known
   QMargins fittedFrame_;       // the frame the last fit counted with
+  QTimer frameWatch_;          // looks for the frame once the window is shown, until it is known
+  int frameWatchTicks_ = 0;
 
   TDialogFitter dialogFitter_;  // fits the window's dialogs to the screen as they are shown
   TFindText routines_;          // the PDF document and the other objects the routines keep

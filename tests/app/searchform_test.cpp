@@ -347,6 +347,23 @@ class SearchFormTest : public QObject {
     SaveScreen("wide-title");
     return bar;
   }
+  // Waits until the window is shown where it stays: under a window manager, which frames it only
+  // after it is mapped, until the frame is told and the window fitted to it (the framed window
+  // the same in two looks 200 ms apart); offscreen the frame is known when it is shown.
+  static bool WaitPlaced(QWidget& window) {
+    if (!QTest::qWaitForWindowExposed(&window, kEventBoundMs)) return false;
+    if (!UnderWindowManager()) return true;
+    if (!QTest::qWaitFor([&] { return !window.windowHandle()->frameMargins().isNull(); }, kEventBoundMs))
+      return false;
+    QElapsedTimer waited;
+    waited.start();
+    QRect before;
+    do {
+      before = window.frameGeometry();
+      QTest::qWait(200);
+    } while (window.frameGeometry() != before && waited.elapsed() < kEventBoundMs);
+    return window.frameGeometry() == before;
+  }
   // Saves a picture of the screen into $KWS_SCREENSHOTS (when set) for a person to look at.
   static void SaveScreen(const QString& name) {
     const QString folder = qEnvironmentVariable("KWS_SCREENSHOTS");
@@ -1575,11 +1592,12 @@ class SearchFormTest : public QObject {
   // At its minimum size (asked for anything smaller), at the designed size and wide, every
   // visible control lies inside its parent, covers no sibling and has the room it needs; the
   // smallest window, its tool bar on three rows, fits a screen of 640 x 360 with a frame around
-  // it. Run offscreen, and on a 1280 x 720 screen at scale 2 (CTest app_window_scale2_720).
+  // it. Run offscreen, on a 1280 x 720 screen at scale 2 (CTest app_window_scale2_720), and
+  // under openbox on three screens (app_window_openbox_*).
   void Window_MinimumSizeWithoutOverlaps() {
     Window w;
     w.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form, kEventBoundMs));
+    QVERIFY(WaitPlaced(w.form));
     QVERIFY2(w.form.minimumWidth() <= 640 - 20 && w.form.minimumHeight() <= 360 - 40,
              qPrintable(QString("%1x%2").arg(w.form.minimumWidth()).arg(w.form.minimumHeight())));
     const QRect area = w.form.screen()->availableGeometry();
@@ -1609,13 +1627,25 @@ class SearchFormTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(w.form.toolBarRows(), 3, kEventBoundMs);
   }
 
-  // The window opens inside its screen's available area, centred. Run offscreen on an 800 x 800
-  // screen, and again on a 1600 x 1000 screen at scale 2 (CTest app_window_scale2).
+  // The window opens inside its screen's available area, centred, with its frame. Run offscreen
+  // on an 800 x 800 screen, again on a 1600 x 1000 screen at scale 2 (CTest app_window_scale2),
+  // and under openbox on three screens (app_window_openbox_*), whose frame is told only after the
+  // window is shown.
   void Window_OpensInsideAvailableArea() {
     Window w;
     w.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form, kEventBoundMs));
     const QRect area = w.form.screen()->availableGeometry();
+    // Under a window manager, from the moment the frame is told (before the window is fitted to
+    // it), the frame and its title bar start inside the area.
+    if (UnderWindowManager()) {
+      QVERIFY(
+          QTest::qWaitFor([&] { return !w.form.windowHandle()->frameMargins().isNull(); }, kEventBoundMs));
+      QVERIFY2(
+          area.contains(w.form.frameGeometry().topLeft()),
+          qPrintable(
+              QString("frame at %1,%2").arg(w.form.frameGeometry().x()).arg(w.form.frameGeometry().y())));
+    }
+    QVERIFY(WaitPlaced(w.form));
     const QRect frame = w.form.frameGeometry();
     QVERIFY2(area.contains(frame), qPrintable(QString("frame %1,%2 %3x%4 in %5x%6 at scale %7")
                                                   .arg(frame.x())
@@ -1658,37 +1688,46 @@ class SearchFormTest : public QObject {
     }
   }
 
-  // A window manager that frames the window only after it is shown: once the frame is known the
-  // window is fitted again, so that the framed window (its status bar and the look buttons at the
-  // bottom) lies inside the available area. Run offscreen, and at scale 2 on a 1920 x 1080 screen
-  // (CTest app_window_scale2_1080), where the designed size does not fit.
+  // A window manager that frames the window only after it is shown: until then the client area
+  // stands where the framed window's corner goes, inside the available area; once the frame is
+  // known, told by a move or with no event at all after a while (a window manager that leaves
+  // the client area in place, slow on a loaded machine), the window is fitted again, so that the
+  // framed window (its status bar and the look buttons at the bottom) lies inside the available
+  // area. Run offscreen, and at scale 2 on a 1920 x 1080 screen (CTest app_window_scale2_1080),
+  // where the designed size does not fit.
   void Window_FitsAFrameToldAfterShowing() {
-    Window w;
-    QMargins frame;  // none told yet
-    w.form.frameMargins = [&frame] { return frame; };
-    w.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form, kEventBoundMs));
-    const QRect area = w.form.screen()->availableGeometry();
-    frame = QMargins(4, 28, 4, 4);
-    const QPoint at = w.form.pos();
-    QMoveEvent moved(at, at);
-    QCoreApplication::sendEvent(&w.form, &moved);
-    QTRY_COMPARE_WITH_TIMEOUT(w.form.size(), QSize(982, 577).boundedTo(area.size().shrunkBy(frame)),
-                              kEventBoundMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(w.form.geometry().marginsAdded(frame)),
-                              qPrintable(QString("client %1,%2 %3x%4 in %5x%6")
-                                             .arg(w.form.geometry().x())
-                                             .arg(w.form.geometry().y())
-                                             .arg(w.form.width())
-                                             .arg(w.form.height())
-                                             .arg(area.width())
-                                             .arg(area.height())),
-                              kEventBoundMs);
-    // Fitted once: a later move by the user is left alone.
-    const QSize fitted = w.form.size();
-    frame = QMargins(10, 40, 10, 10);
-    QCoreApplication::sendEvent(&w.form, &moved);
-    QCOMPARE(w.form.size(), fitted);
+    for (const bool byMove : {true, false}) {
+      Window w;
+      QMargins frame;  // none told yet
+      w.form.frameMargins = [&frame] { return frame; };
+      w.form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w.form, kEventBoundMs));
+      const QRect area = w.form.screen()->availableGeometry();
+      QVERIFY(area.contains(w.form.frameGeometry().topLeft()));
+      // Told late: 1.5 s after the window was shown, and nothing happens to the window then.
+      if (!byMove) QTest::qWait(1500);
+      frame = QMargins(4, 28, 4, 4);
+      const QPoint at = w.form.pos();
+      QMoveEvent moved(at, at);
+      if (byMove) QCoreApplication::sendEvent(&w.form, &moved);
+      QTRY_COMPARE_WITH_TIMEOUT(w.form.size(), QSize(982, 577).boundedTo(area.size().shrunkBy(frame)),
+                                kEventBoundMs);
+      QTRY_VERIFY2_WITH_TIMEOUT(area.contains(w.form.geometry().marginsAdded(frame)),
+                                qPrintable(QString("client %1,%2 %3x%4 in %5x%6")
+                                               .arg(w.form.geometry().x())
+                                               .arg(w.form.geometry().y())
+                                               .arg(w.form.width())
+                                               .arg(w.form.height())
+                                               .arg(area.width())
+                                               .arg(area.height())),
+                                kEventBoundMs);
+      // Fitted once: a later move by the user is left alone.
+      const QSize fitted = w.form.size();
+      frame = QMargins(10, 40, 10, 10);
+      QCoreApplication::sendEvent(&w.form, &moved);
+      QTest::qWait(200);
+      QCOMPARE(w.form.size(), fitted);
+    }
   }
 
   // Each tool button shows when it has the focus, in both looks.

@@ -48,11 +48,13 @@ if(TARGET kws_window)
   set_tests_properties(app_window_scale2_720 PROPERTIES
     ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1280x720.json")
   # On a real X display under a window manager (Xvfb and openbox, tests/app/under_openbox.sh;
-  # skipped where they are not installed): the dialogs' titles as the window manager draws them,
-  # the after-run message's names and size, on three screens.
+  # skipped where they are not installed): the window's place and layout with the frame the
+  # window manager puts around it only once it is shown, the dialogs' titles as the window manager
+  # draws them, the after-run message's names and size, on three screens.
   foreach(size 640x360 1280x720 1920x1080)
     add_test(NAME app_window_openbox_${size}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/under_openbox.sh ${size} $<TARGET_FILE:app_window_tests>
+                     Window_OpensInsideAvailableArea Window_MinimumSizeWithoutOverlaps
                      Dialogs_FitTheScreenWithTheirTitles Report_NamesOnOneLineBesideTheirReason
                      Report_FitsTheScreenAndFocusReturns)
     set_tests_properties(app_window_openbox_${size} PROPERTIES

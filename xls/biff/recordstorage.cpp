@@ -265,8 +265,10 @@ void TRecordStorageDefault::Clear() {
 }
 
 void TRecordStorageDefault::SetDefaultData() {
-  Clear();
-  // The defaults are made when needed (MakeRecords); until then the slots read from the table.
+  TBaseRecordStorage::Clear();
+  FDefault.Clear();
+  // The defaults are made when needed (MakeRecords); until then the slots read from the table,
+  // and the slot tables are not made (a storage of each of tens of thousands of empty sheets).
   std::vector<TRecordData*>().swap(FSlotPtrs);
   std::vector<bool>().swap(FPlaced);
   FUnmadePlaced = 0;
@@ -337,7 +339,10 @@ bool TRecordStorageDefault::PlaceUnmade(size_t pending, uint16_t id, std::span<c
   if (!isDefault) {
     if (FUnmadeOwnAt >= 0) return false;
     FUnmadeOwnAt = ptrdiff_t(pending);
-    FUnmadeOwn = std::move(*MakeRecord(id, data, length));
+    FUnmadeOwn.RecId = id;
+    FUnmadeOwn.Length = uint16_t(length);
+    FUnmadeOwn.Data.assign(given.data(), given.data() + given.size());
+    FUnmadeOwn.Data.resize(length, 0);
   }
   FUnmadePlaced = pending + 1;
   return true;

@@ -32,23 +32,20 @@ constexpr uint16_t DroppedIds[] = {0x00D7, 0x00FF, 0x01A9, 0x0863, 0x087C, 0x087
                                    0x088E, 0x0892, 0x0896, 0x089A, 0x089B, 0x08A3};
 
 // A sheet name of the sheet list: a flag byte and `n` characters (UTF-16 for flag 1, else 8-bit
-// in Latin-1), cut to what the body holds.
+// in Latin-1), cut to what the body holds. Sized once and filled, so that a list of tens of
+// thousands of names allocates once a name.
 std::u16string FlaggedName(const TRecordView& b, size_t off, size_t n) {
-  std::u16string s;
-  if (b.U8(off) == 1) {
-    n = b.Bound(n, off + 1, 2);
-    for (size_t i = 0; i < n; ++i) s.push_back(char16_t(b.U16(off + 1 + 2 * i)));
-  } else {
-    n = b.Bound(n, off + 1, 1);
-    for (size_t i = 0; i < n; ++i) s.push_back(char16_t(b.U8(off + 1 + i)));
-  }
+  const bool wide = b.U8(off) == 1;
+  n = b.Bound(n, off + 1, wide ? 2 : 1);
+  std::u16string s(n, u'\0');
+  for (size_t i = 0; i < n; ++i) s[i] = wide ? char16_t(b.U16(off + 1 + 2 * i)) : char16_t(b.U8(off + 1 + i));
   return s;
 }
 
 std::u16string PlainName(const TRecordView& b, size_t off, size_t n) {
-  std::u16string s;
   n = b.Bound(n, off, 1);
-  for (size_t i = 0; i < n; ++i) s.push_back(char16_t(b.U8(off + i)));
+  std::u16string s(n, u'\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char16_t(b.U8(off + i));
   return s;
 }
 
@@ -844,14 +841,15 @@ void TXLSReadII::RecBOUNDSHEET() {
   e.Visibility = visibility;
   e.IsWorksheet = (type & 2) == 0;
   if (Version() >= TExcelVersion::xvExcel50) e.Offset = int64_t(b.U32(0));
-  FBoundsheets.push_back(e);
+  FBoundsheets.push_back(std::move(e));
   // The globals end where the first sheet begins.
   if (FBoundsheets.size() == 1 && FBoundsheetIndex < 0) SetNextBOF();
-  if (!e.IsWorksheet) return;
+  const TBoundsheetEntry& listed = FBoundsheets.back();
+  if (!listed.IsWorksheet) return;
   FXLS->Sheets().Add(TWorksheetType::wtSheet);
   TXc12DataWorksheets& sheets = FManager->Worksheets();
   TXc12DataWorksheet* ws = sheets.Add(int32_t(sheets.Count()) + 1);
-  ws->FName = e.Name;
+  ws->FName = listed.Name;
   ws->FState = VisibilityOf(visibility, ws->FState);
 }
 
