@@ -1299,6 +1299,7 @@ DUMP_CHECKS = {
     **round7_rows.DUMP_CHECKS,
     **round7_vml.DUMP_CHECKS,
     **round7_records.DUMP_CHECKS,
+    **round8_sizes.DUMP_CHECKS,
 }
 
 

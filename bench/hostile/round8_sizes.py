@@ -175,3 +175,35 @@ EXPECTED_HITS["dump_at_bound"] = lambda folder: sorted(f for f in os.listdir(fol
 EXPECTED_HITS["shared_formula_followers"] = lambda folder: sorted(os.listdir(folder))
 # Loaded whole as well (xls_dump), their keyword in each dump.
 MODEL_INPUTS = set(INPUTS)
+
+
+def check_followers(lines, warnings):
+    """Every follower's formula made from the master's, moved to its own cell, nothing told lost."""
+    formulas = [row.split("\t") for row in lines if row.startswith("formula\t")]
+    if len(formulas) < 250_001 or (len(formulas) - 1) % 250_000:
+        return f"{len(formulas)} formulas"
+    for _, _, cell, text in formulas:
+        column = cell.rstrip("0123456789")
+        following = "".join(chr(ord(c) + 1) for c in column) if column != "Z" else "AA"
+        if text != f"{following}{cell[len(column):]}*2+1":
+            return f"formula of {cell}: {text}"
+    return f"warnings: {warnings[:3]}" if warnings else None
+
+
+def check_pivot_items(lines, warnings):
+    """The field's items all kept, in order, nothing told lost."""
+    fields = [row.split("\t") for row in lines if row.startswith("pivotcachefield\t")]
+    if len(fields) != 1:
+        return f"{len(fields)} cache fields"
+    items = fields[0][5].split("|")
+    if len(items) % 250_000 or items != [f"s:item {i:07d}" for i in range(len(items))]:
+        return f"{len(items)} items, from {items[:2]} to {items[-1:]}"
+    return f"warnings: {warnings[:3]}" if warnings else None
+
+
+# What the dump of a workbook must show (hostile.py check).
+DUMP_CHECKS = {
+    "shared_formula_followers": {"shared_formula_followers.xlsx": check_followers,
+                                 "shared_formula_followers.xls": check_followers},
+    "pivot_shared_items": {"pivot_shared_items.xlsx": check_pivot_items},
+}
