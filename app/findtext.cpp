@@ -494,12 +494,18 @@ class TFindText::TTextRoutine final : public TSearchRoutine {
   TFindText& routines_;
 };
 
-// PDF files: looked up first, then read by findinpdf; a PDF that cannot be read raises.
+// PDF files: looked up first, then read by findinpdf; a PDF that cannot be read raises. An empty
+// one the search may read is never opened: it takes the answer the PDF reader gives a file of no
+// bytes, asked once a run (a tree of thousands of empty PDFs).
 class TFindText::TPdfRoutine final : public TSearchRoutine {
  public:
   explicit TPdfRoutine(TFindText& routines) : routines_(routines) {}
   TFileAnswer Search(const TFileToSearch& file, std::u16string_view findtxt) override {
     TFileAnswer answer;
+    if (kws::IsEmptyReadableFile(file.dir(), file.name())) {
+      answer.notread = TPdfDocument::NoBytesReason();
+      return answer;
+    }
     answer.notread = LookUpFile(file.path());
     if (!answer.notread) answer.found = routines_.findinpdf(file.path(), findtxt);
     return answer;

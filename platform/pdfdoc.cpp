@@ -1,12 +1,14 @@
 #include "platform/pdfdoc.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/detail/pdfreason.h"
 #include "platform/filebytes.h"
@@ -46,6 +48,7 @@ bool IsWordChar(char16_t c) {
 // else where the build put it); `error` says why when they are missing.
 struct TPdfModule {
   KwsPdfOpenFn open = nullptr;
+  KwsPdfOpenBytesFn openBytes = nullptr;
   KwsPdfCloseFn close = nullptr;
   KwsPdfPageCountFn pageCount = nullptr;
   KwsPdfPageTextFn pageText = nullptr;
@@ -74,10 +77,11 @@ struct TPdfModule {
     }
     // The module stays loaded for the rest of the process.
     open = reinterpret_cast<KwsPdfOpenFn>(dlsym(handle, "kws_pdf_open"));
+    openBytes = reinterpret_cast<KwsPdfOpenBytesFn>(dlsym(handle, "kws_pdf_open_bytes"));
     close = reinterpret_cast<KwsPdfCloseFn>(dlsym(handle, "kws_pdf_close"));
     pageCount = reinterpret_cast<KwsPdfPageCountFn>(dlsym(handle, "kws_pdf_page_count"));
     pageText = reinterpret_cast<KwsPdfPageTextFn>(dlsym(handle, "kws_pdf_page_text"));
-    if (!open || !close || !pageCount || !pageText) {
+    if (!open || !openBytes || !close || !pageCount || !pageText) {
       open = nullptr;
       error = "PDF module not available: entry points missing";
     }
@@ -216,8 +220,41 @@ namespace {
 // with a few such objects among sound ones (a damaged object poppler reads past) goes to poppler.
 constexpr uint64_t kUnendedObjectsRefused = 1000;
 
-void RefuseEndlessObjects(const RegularFile& file) {
-  detail::TPdfObjectCount count;
+void RefuseEndlessObjects(detail::TPdfObjectCount& count) {
+  count.Finish();
+  if (count.unended() >= kUnendedObjectsRefused && count.unended() * 2 > count.objects())
+    throw std::runtime_error("PDF: " + std::to_string(count.unended()) + " of its " +
+                             std::to_string(count.objects()) + " objects never end (the first at offset " +
+                             std::to_string(count.firstUnended()) + ")");
+}
+
+// A file of up to this many bytes is read once, whole: its objects are counted in memory and
+// poppler reads the same bytes there, where a larger one is counted a piece at a time and read
+// again by poppler from the file, so that its bytes never sit in memory beside poppler's own
+// objects (a PDF may take gigabytes). poppler takes bytes in memory only from 10 on: fewer go by
+// the file's name, as poppler tells each of them its own way.
+constexpr uint64_t kReadWholeBound = uint64_t(32) << 20;
+constexpr uint64_t kLeastBytesInMemory = 10;
+
+// The file's bytes when it is read whole, or empty when it is read by name (too large, too
+// small, or a read failed: poppler then reads the file and tells what it finds).
+std::vector<char> ReadWhole(const RegularFile& file) {
+  std::vector<char> bytes;
+  if (file.size() < kLeastBytesInMemory || file.size() > kReadWholeBound) return bytes;
+  bytes.resize(size_t(file.size()));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const int64_t n = file.ReadAt(bytes.data() + got, bytes.size() - got, got);
+    if (n < 0) return {};
+    if (n == 0) break;  // shortened since its size was taken
+    got += size_t(n);
+  }
+  if (got < kLeastBytesInMemory) return {};
+  bytes.resize(got);
+  return bytes;
+}
+
+void CountInPieces(const RegularFile& file, detail::TPdfObjectCount& count) {
   std::string buffer(size_t(1) << 20, '\0');
   for (uint64_t at = 0;;) {
     const int64_t got = file.ReadAt(buffer.data(), buffer.size(), at);
@@ -225,11 +262,14 @@ void RefuseEndlessObjects(const RegularFile& file) {
     count.Add(std::string_view(buffer.data(), size_t(got)));
     at += uint64_t(got);
   }
-  count.Finish();
-  if (count.unended() >= kUnendedObjectsRefused && count.unended() * 2 > count.objects())
-    throw std::runtime_error("PDF: " + std::to_string(count.unended()) + " of its " +
-                             std::to_string(count.objects()) + " objects never end (the first at offset " +
-                             std::to_string(count.firstUnended()) + ")");
+}
+
+// The reason poppler's answer gives a document that did not open (null), as Open throws it.
+std::string ReasonNotOpened(int status, const std::string& why) {
+  // The search names the file beside its reason: the reason says only why.
+  if (status == kPdfLocked) return "PDF: locked by a user password";
+  if (status == kPdfNoPages) return detail::PdfOpenReason(why, "its pages cannot be found: ");
+  return detail::PdfOpenReason(why);
 }
 
 }  // namespace
@@ -240,26 +280,49 @@ TPdfDocument::~TPdfDocument() { Close(); }
 void TPdfDocument::Open(const std::filesystem::path& file) {
   Close();
   // Only a regular file is read (a FIFO or device would hang poppler's open or its reads); poppler
-  // opens the very file checked, through its descriptor's name.
+  // reads the bytes read here, or opens the very file checked through its descriptor's name.
   const RegularFile opened(file);
   if (!opened.ok()) throw std::runtime_error(CannotOpenText(file, opened));
-  RefuseEndlessObjects(opened);
+  std::vector<char> bytes = ReadWhole(opened);
+  detail::TPdfObjectCount count;
+  if (bytes.empty())
+    CountInPieces(opened, count);
+  else
+    count.Add(std::string_view(bytes.data(), bytes.size()));
+  RefuseEndlessObjects(count);
   const TPdfModule& m = Module();
   if (!m.open) throw std::runtime_error(m.error);
   int status = kPdfCannotOpen;
   std::string why;
-  void* doc = m.open(opened.ReopenName().c_str(), &status, &why);
-  // The search names the file beside its reason: the reason says only why.
-  if (status == kPdfLocked) throw std::runtime_error("PDF: locked by a user password");
-  if (status == kPdfNoPages)
-    throw std::runtime_error(detail::PdfOpenReason(why, "its pages cannot be found: "));
-  if (!doc) throw std::runtime_error(detail::PdfOpenReason(why));
+  void* doc = bytes.empty() ? m.open(opened.ReopenName().c_str(), &status, &why)
+                            : m.openBytes(bytes.data(), int(bytes.size()), &status, &why);
+  if (!doc) throw std::runtime_error(ReasonNotOpened(status, why));
   doc_ = doc;
+  bytes_ = std::move(bytes);  // the buffer poppler reads stays where it is
+}
+
+std::optional<std::string> TPdfDocument::NoBytesReason() {
+  static const std::optional<std::string> reason = []() -> std::optional<std::string> {
+    const TPdfModule& m = Module();
+    if (!m.open) return m.error;
+    // poppler's word on a file of no bytes, from an anonymous one that no folder holds.
+    const int fd = ::memfd_create("empty.pdf", MFD_CLOEXEC);
+    if (fd < 0) return detail::PdfOpenReason("");
+    int status = kPdfCannotOpen;
+    std::string why;
+    void* doc = m.open(("/proc/self/fd/" + std::to_string(fd)).c_str(), &status, &why);
+    ::close(fd);
+    if (!doc) return ReasonNotOpened(status, why);
+    m.close(doc);
+    return std::nullopt;
+  }();
+  return reason;
 }
 
 void TPdfDocument::Close() {
   if (doc_) Module().close(doc_);
   doc_ = nullptr;
+  std::vector<char>().swap(bytes_);
   page_ = 0;
   text_.clear();
   folded_.clear();

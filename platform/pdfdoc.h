@@ -17,8 +17,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kws {
 
@@ -33,7 +35,13 @@ class TPdfDocument {
   // cannot be read as a PDF, when its pages cannot be found (poppler finds none and says why: a
   // file cut short before its page tree), or it is locked by a user password, or when the PDF
   // module cannot be loaded.
+  // A file of up to 32 MiB is read once, and poppler reads it from memory; a larger one is read
+  // again by poppler from the file.
   void Open(const std::filesystem::path& file);
+  // What Open throws for a file of no bytes (nullopt should poppler open one), asked of poppler
+  // once a process (an anonymous file of no bytes), so that a search of thousands of empty PDFs
+  // opens none of them.
+  static std::optional<std::string> NoBytesReason();
   void Close();
   bool Active() const { return doc_ != nullptr; }
 
@@ -52,7 +60,8 @@ class TPdfDocument {
   const std::u16string& PageText() const { return text_; }
 
  private:
-  void* doc_ = nullptr;  // the module's document
+  void* doc_ = nullptr;      // the module's document
+  std::vector<char> bytes_;  // the file's bytes poppler reads, when it was read whole
   int page_ = 0;
   std::u16string text_;    // current page text
   std::u16string folded_;  // the same, case-folded, same length

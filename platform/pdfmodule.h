@@ -28,6 +28,9 @@ extern "C" {
 // first message about the file in `why`, for kPdfNoPages its last message while it looked for the
 // pages, as poppler gave it (its bytes, cut at kPdfMessageBound; empty when poppler said nothing).
 using KwsPdfOpenFn = void* (*)(const char* path, int* status, std::string* why);
+// The same from a file's `size` bytes at `data`, which poppler reads in place: they must stay
+// until the document is closed. poppler refuses fewer than 10 bytes without a word.
+using KwsPdfOpenBytesFn = void* (*)(const char* data, int size, int* status, std::string* why);
 using KwsPdfCloseFn = void (*)(void* doc);
 using KwsPdfPageCountFn = int (*)(void* doc);
 // The text of page `index` (0-based) in reading order; empty when the page gives none.

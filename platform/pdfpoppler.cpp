@@ -15,6 +15,9 @@
 // whose pages cannot be found (a file cut short before its page tree: poppler opens it with no
 // page), says why, and nothing is printed.
 //
+// A document is made from a file's name or from its bytes in memory (which poppler reads where they
+// are, without a copy: the caller keeps them until the document is closed).
+//
 // Every entry point catches what poppler throws; a failure is a return value, never an exception
 // crossing the module's edge.
 #include <poppler-document.h>
@@ -78,16 +81,14 @@ struct TPopplerSetUp {
 
 void SetUpOnce() { static const TPopplerSetUp setUp; }
 
-}  // namespace
-
-extern "C" {
-
-__attribute__((visibility("default"))) void* kws_pdf_open(const char* path, int* status, std::string* why) {
+// A document made by `load` (from a file or from bytes), or null with why it cannot be searched.
+template <class Load>
+void* Open(const Load& load, int* status, std::string* why) {
   why->clear();
   try {
     SetUpOnce();
     ForgetMessages();
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+    std::unique_ptr<poppler::document> doc(load());
     if (!doc) {
       *status = kws::kPdfCannotOpen;
       *why = firstMessage;
@@ -112,6 +113,19 @@ __attribute__((visibility("default"))) void* kws_pdf_open(const char* path, int*
     *why = firstMessage;
     return nullptr;
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void* kws_pdf_open(const char* path, int* status, std::string* why) {
+  return Open([path] { return poppler::document::load_from_file(path); }, status, why);
+}
+
+__attribute__((visibility("default"))) void* kws_pdf_open_bytes(const char* data, int size, int* status,
+                                                                std::string* why) {
+  return Open([data, size] { return poppler::document::load_from_raw_data(data, size); }, status, why);
 }
 
 __attribute__((visibility("default"))) void kws_pdf_close(void* doc) {

@@ -1211,7 +1211,7 @@ MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
 # Inputs of thousands of files: timed through the search alone (and grep -rl beside it).
 BULK_INPUTS = ({"app_xml_carried", "empty_workbooks"} | round5_inputs.BULK_INPUTS | round6_word.BULK_INPUTS
-               | round6_walk.BULK_INPUTS | round7_walk.BULK_INPUTS)
+               | round6_walk.BULK_INPUTS | round7_walk.BULK_INPUTS | round8_pdf.BULK_INPUTS)
 
 # The files of an input that hold the keyword: the search over its folder must find these and no
 # others (the hostile ones beside them neither end the run nor hide a later file).
@@ -1299,6 +1299,7 @@ DUMP_CHECKS = {
     **round7_rows.DUMP_CHECKS,
     **round7_vml.DUMP_CHECKS,
     **round7_records.DUMP_CHECKS,
+    **round8_sizes.DUMP_CHECKS,
 }
 
 

@@ -1,38 +1,24 @@
-"""Inputs of hostile.py aimed at the PDF routine: a PDF of objects that never end (each "N 0 obj"
-opens a dictionary and an array that nothing closes, and no "endobj" follows), which poppler
-parses each into the objects after it and tells a fault at nearly every token of (1.83 s for the
-search and 6.9 s for pdftotext at 10 MB before the routine counted the objects first), with a
-small good PDF beside it that holds the keyword.
+"""Inputs of hostile.py aimed at the PDF routine, each with a small good PDF beside it that holds
+the keyword: a PDF of objects that never end (each "N 0 obj" opens a dictionary and an array that
+nothing closes, and no "endobj" follows), which poppler parses each into the objects after it and
+tells a fault at nearly every token of (1.83 s for the search and 6.9 s for pdftotext at 10 MB
+before the routine counted the objects first); and a folder of tens of thousands of empty (0-byte)
+PDFs.
 
 hostile.py sets `h` to itself before any input is made.
 """
 import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+import pdfwriter  # noqa: E402
 
 h = None  # the hostile module
 
 
 def good_pdf(path, text):
     """A sound one-page PDF showing `text` (ASCII) in Helvetica, with its cross-reference table."""
-    content = b"BT /F1 12 Tf 50 800 Td (%s) Tj ET\n" % text.encode("ascii")
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >>"
-        b" /Contents 5 0 R >>",
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream",
-    ]
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for i, body in enumerate(objects):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+    pdfwriter.write_pdf(path, pdfwriter.text_line(text))
 
 
 def make_pdf_endless_objects(out, scale):
@@ -44,10 +30,21 @@ def make_pdf_endless_objects(out, scale):
     good_pdf(os.path.join(out, "good.pdf"), f"the {h.KEY} here")
 
 
+def make_empty_pdfs(out, scale):
+    """25,000 (n) or 100,000 (4n) files of no bytes named .pdf in one folder, and a good PDF."""
+    for i in range(25_000 * scale):
+        open(os.path.join(out, f"empty{i:06d}.pdf"), "wb").close()
+    good_pdf(os.path.join(out, "good.pdf"), f"the {h.KEY} here")
+
+
 INPUTS = {
     "pdf_endless_objects": make_pdf_endless_objects,
+    "empty_pdfs": make_empty_pdfs,
 }
 # The files that hold the keyword (the search must find exactly these).
 EXPECTED_HITS = {
     "pdf_endless_objects": lambda folder: ["good.pdf"],
+    "empty_pdfs": lambda folder: ["good.pdf"],
 }
+# Inputs of thousands of files: timed through the search alone (and grep -rl beside it).
+BULK_INPUTS = {"empty_pdfs"}

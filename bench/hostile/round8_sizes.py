@@ -1,7 +1,8 @@
 """Inputs of hostile.py that are large in one measure only: relationships whose targets are
 kilobytes of escapes naming sheets that are not there, tens of thousands of legacy sheets with
-names of the longest length, Boolean and error cells holding megabytes of text, and the dump of a
-text at the bound.
+names of the longest length, Boolean and error cells holding megabytes of text, the dump of a
+text at the bound, one shared formula followed by a million cells, and a pivot cache field of a
+million shared items.
 
 Each workbook holds the keyword in A1 of its first sheet; a small good workbook lies beside it.
 hostile.py sets `h` to itself before any input is made (the writers of zip packages and compound
@@ -93,16 +94,116 @@ def make_dump_at_bound(out, scale):
     h.good_workbook(out)
 
 
+def make_shared_formula_followers(out, scale):
+    """One shared formula whose master is followed by 250,000 (n) or 1,000,000 (4n) cells, in a
+    package (one column, each follower a cell of its own row) and in a legacy workbook (a SHRFMLA
+    record after the master's FORMULA, the followers FORMULA records whose one token points at the
+    master, in 16 columns)."""
+    count = 250_000 * scale
+    last = count + 2  # the master in row 2, its followers below
+
+    def part():
+        yield f'<worksheet xmlns="{h.NS_MAIN}"><sheetData>{h.key_row()}'.encode()
+        yield (f'<row r="2"><c r="A2"><f t="shared" ref="A2:A{last}" si="0">B2*2+1</f><v>1</v></c></row>').encode()
+        for at in range(3, last + 1, 10_000):
+            yield "".join(f'<row r="{r}"><c r="A{r}"><f t="shared" si="0"/><v>1</v></c></row>'
+                          for r in range(at, min(at + 10_000, last + 1))).encode()
+        yield b"</sheetData></worksheet>"
+
+    h.workbook(os.path.join(out, "shared_formula_followers.xlsx"), [part()])
+
+    # Legacy: the master at row 2 (0-based 1), column A; the area 16 columns wide.
+    width = 16
+    rows = (count + 1 + width - 1) // width
+    # R[0]C[1]*2+1 in the shared form: a PtgRefN with both parts relative, column offset 1
+    shared = (struct.pack("<BHH", 0x2C, 0, 0xC001) + struct.pack("<BH", 0x1E, 2) + b"\x05"
+              + struct.pack("<BH", 0x1E, 1) + b"\x03")
+    exp = struct.pack("<BHH", 0x01, 1, 0)  # PtgExp: the master's row and column
+    cell = lambda r, c: h.rec(0x0006, struct.pack("<HHHdHIH", r, c, 0, 1.0, 0x0008, 0, len(exp)) + exp)
+    shrfmla = h.rec(0x04BC, struct.pack("<HHBBBBH", 1, rows, 0, width - 1, 0, 0, len(shared)) + shared)
+    cells = [cell(1, 0) + shrfmla]
+    cells += [cell(1 + k // width, k % width) for k in range(1, count + 1)]
+    h.biff8_book(os.path.join(out, "shared_formula_followers.xls"), cells)
+    h.good_workbook(out)
+
+
+def make_pivot_shared_items(out, scale):
+    """A pivot cache whose one field lists 250,000 (n) or 1,000,000 (4n) distinct shared items
+    (texts of 12 characters), used by a pivot table on the first sheet; no records."""
+    count = 250_000 * scale
+    ct = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+
+    def definition():
+        yield (f'<pivotCacheDefinition xmlns="{h.NS_MAIN}" recordCount="0">'
+               '<cacheSource type="worksheet"><worksheetSource ref="A1:A2" sheet="S1"/></cacheSource>'
+               f'<cacheFields count="1"><cacheField name="f0" numFmtId="0"><sharedItems count="{count}">').encode()
+        for at in range(0, count, 10_000):
+            yield "".join(f'<s v="item {i:07d}"/>' for i in range(at, min(at + 10_000, count))).encode()
+        yield b"</sharedItems></cacheField></cacheFields></pivotCacheDefinition>"
+
+    parts = [("xl/pivotCache/def1.xml", definition()),
+             ("xl/pivotTables/table1.xml",
+              f'<pivotTableDefinition xmlns="{h.NS_MAIN}" name="PT1" cacheId="1" dataCaption="Values">'
+              '<location ref="L1:L2" firstHeaderRow="1" firstDataRow="1" firstDataCol="0"/>'
+              '<pivotFields count="1"><pivotField showAll="0"/></pivotFields></pivotTableDefinition>'),
+             ("xl/pivotTables/_rels/table1.xml.rels",
+              f'<Relationships xmlns="{h.NS_PKG}"><Relationship Id="rId1" Type="{h.REL}pivotCacheDefinition" '
+              'Target="../pivotCache/def1.xml"/></Relationships>')]
+    types = [f'<Override PartName="/xl/pivotCache/def1.xml" ContentType="{ct}pivotCacheDefinition+xml"/>',
+             f'<Override PartName="/xl/pivotTables/table1.xml" ContentType="{ct}pivotTable+xml"/>']
+    h.workbook(os.path.join(out, "pivot_shared_items.xlsx"), [h.sheet(h.key_row())],
+               wb_rels=[("pivotCacheDefinition", "pivotCache/def1.xml")],
+               book_tail='<pivotCaches><pivotCache cacheId="1" r:id="rId2"/></pivotCaches>',
+               sheet_rels={0: [("rIdP1", "pivotTable", "../pivotTables/table1.xml")]}, extra_types=types,
+               extra_parts=parts)
+    h.good_workbook(out)
+
+
 INPUTS = {
     "missing_sheet_targets": make_missing_sheet_targets,
     "long_sheet_names": make_long_sheet_names,
     "bool_error_text": make_bool_error_text,
     "dump_at_bound": make_dump_at_bound,
+    "shared_formula_followers": make_shared_formula_followers,
+    "pivot_shared_items": make_pivot_shared_items,
 }
 _BOOK = {"missing_sheet_targets": "missing_sheet_targets.xlsx", "long_sheet_names": "long_sheet_names.xls",
-         "bool_error_text": "bool_error_text.xlsx"}
+         "bool_error_text": "bool_error_text.xlsx", "pivot_shared_items": "pivot_shared_items.xlsx"}
 # The files that hold the keyword (the search must find exactly these).
 EXPECTED_HITS = {name: (lambda folder, f=f: sorted(["good.xlsx", f])) for name, f in _BOOK.items()}
 EXPECTED_HITS["dump_at_bound"] = lambda folder: sorted(f for f in os.listdir(folder) if f.endswith(".xlsx"))
+EXPECTED_HITS["shared_formula_followers"] = lambda folder: sorted(os.listdir(folder))
 # Loaded whole as well (xls_dump), their keyword in each dump.
 MODEL_INPUTS = set(INPUTS)
+
+
+def check_followers(lines, warnings):
+    """Every follower's formula made from the master's, moved to its own cell, nothing told lost."""
+    formulas = [row.split("\t") for row in lines if row.startswith("formula\t")]
+    if len(formulas) < 250_001 or (len(formulas) - 1) % 250_000:
+        return f"{len(formulas)} formulas"
+    for _, _, cell, text in formulas:
+        column = cell.rstrip("0123456789")
+        following = "".join(chr(ord(c) + 1) for c in column) if column != "Z" else "AA"
+        if text != f"{following}{cell[len(column):]}*2+1":
+            return f"formula of {cell}: {text}"
+    return f"warnings: {warnings[:3]}" if warnings else None
+
+
+def check_pivot_items(lines, warnings):
+    """The field's items all kept, in order, nothing told lost."""
+    fields = [row.split("\t") for row in lines if row.startswith("pivotcachefield\t")]
+    if len(fields) != 1:
+        return f"{len(fields)} cache fields"
+    items = fields[0][5].split("|")
+    if len(items) % 250_000 or items != [f"s:item {i:07d}" for i in range(len(items))]:
+        return f"{len(items)} items, from {items[:2]} to {items[-1:]}"
+    return f"warnings: {warnings[:3]}" if warnings else None
+
+
+# What the dump of a workbook must show (hostile.py check).
+DUMP_CHECKS = {
+    "shared_formula_followers": {"shared_formula_followers.xlsx": check_followers,
+                                 "shared_formula_followers.xls": check_followers},
+    "pivot_shared_items": {"pivot_shared_items.xlsx": check_pivot_items},
+}

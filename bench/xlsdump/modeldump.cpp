@@ -349,21 +349,26 @@ class TDumper {
         // A field without shared items answers as one with none: a sum.
         static const TXLSSharedItemsValuesHash kNone;
         const TXLSSharedItemsValuesHash& v = field.SharedItems() ? field.SharedItems()->Values() : kNone;
-        std::u16string items;
+        // Escaped a value at a time (escaping goes by character, so the pieces make the whole
+        // field's escaping), a text value without a copy of it: a field may list a million.
+        std::string items;
         for (int k = 0; k < v.ValueList().Count(); ++k) {
           const xls::TXLSSharedItemsValue& x = *v.ValueList().GetItems(k);
-          static const char16_t kLetters[] = u"bdemns";
-          if (k) items += u'|';
+          static const char kLetters[] = "bdemns";
+          if (k) items += '|';
           items += kLetters[static_cast<int>(x.Type_())];
-          items += u':';
-          items += x.AsIdString();
+          items += ':';
+          if (x.Type_() == xls::TXLSSharedItemsValueType::xsivtString)
+            AppendEscapedText(items, x.AsString());
+          else
+            AppendEscapedText(items, x.AsIdString());
         }
         Emit(TLine("pivotcachefield")
                  .Int(c.CacheId())
                  .Int(f)
                  .Text(field.Name())
                  .Raw(v.IsNumeric() ? "Sum" : "Count")
-                 .Text(items));
+                 .Raw(items));
       }
     }
   }

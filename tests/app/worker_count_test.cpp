@@ -117,23 +117,30 @@ TEST(SearchWork, EmptyTextFilesCountedWithoutBeingOpened) {
   EXPECT_EQ(watch.reads.count("hay.txt") + watch.reads.count("needle.txt"), watch.reads.size()) << "nor read";
 }
 
-// An empty workbook or document holds no text either: it is told from the look-up of its status,
-// never opened, in the words its reader tells any file of no known start with (a file of a few
-// bytes of another start beside it, opened and refused, hears the same). Run by the superuser,
+// An empty workbook, document or PDF holds no text either: it is told from the look-up of its
+// status, never opened, in the words its reader tells any file of no known start with (a file of a
+// few bytes of another start beside it, opened and refused, hears the same; poppler, which reads
+// a PDF, tells an empty file as such, asked once a run). Run by the superuser,
 // whose capability reads a file whatever its permission bits, an empty file without them is not
 // opened either.
 TEST(SearchWork, EmptyFilesOfEveryKindToldWithoutBeingOpened) {
   struct Kind {
     const char* type;
-    const char* told;  // of an empty file, and of one of another start ("" : nothing)
+    const char* told;                 // of an empty file, and of one of another start ("" : nothing)
+    const char* toldOther = nullptr;  // of the other, where its reader tells it otherwise
+    int opens = 1;                    // of the other
   };
-  const Kind kinds[] = {{"txt", ""},
-                        {"pas", ""},
-                        {"xls", "The file is not an Excel workbook"},
-                        {"xlsx", "XLSX File read error."},
-                        {"doc", "not a word-processing document"},
-                        {"docx", "not a word-processing document"},
-                        {"wps", "not a word-processing document"}};
+  // poppler's own words on an empty file and on a few bytes of another start; a file of fewer than
+  // 10 bytes goes to poppler by name, so that it is opened again there.
+  const Kind kinds[] = {
+      {"txt", ""},
+      {"pas", ""},
+      {"xls", "The file is not an Excel workbook"},
+      {"xlsx", "XLSX File read error."},
+      {"doc", "not a word-processing document"},
+      {"docx", "not a word-processing document"},
+      {"wps", "not a word-processing document"},
+      {"pdf", "PDF: Document stream is empty", "PDF: May not be a PDF file (continuing anyway)", 2}};
   const bool root = ::geteuid() == 0;
   test::TempDir dir;
   std::vector<std::string> expected;
@@ -143,9 +150,9 @@ TEST(SearchWork, EmptyFilesOfEveryKindToldWithoutBeingOpened) {
     const std::string empty = std::string("empty.") + k.type, junk = std::string("junk.") + k.type;
     dir.Write(empty, "");
     dir.Write(junk, "junk");
-    opened[junk] = 1;
+    opened[junk] = k.opens;
     if (*k.told) expected.push_back(empty + " | " + k.told);
-    if (*k.told) expected.push_back(junk + " | " + k.told);
+    if (*k.told) expected.push_back(junk + " | " + (k.toldOther ? k.toldOther : k.told));
     if (!root) continue;
     const std::string locked = std::string("locked.") + k.type;
     ASSERT_EQ(::chmod(dir.Write(locked, "").c_str(), 0), 0);
@@ -153,7 +160,7 @@ TEST(SearchWork, EmptyFilesOfEveryKindToldWithoutBeingOpened) {
   }
   TOpenWatch watch(dir.path());
   TCountingView view;
-  Search(dir.path(), view, "*.txt,*.pas,*.xls,*.xlsx,*.doc,*.docx,*.wps");
+  Search(dir.path(), view, "*.txt,*.pas,*.xls,*.xlsx,*.doc,*.docx,*.wps,*.pdf");
   watch.Collect();
   EXPECT_EQ(view.finishes, view.filecounts) << "every file counts as searched";
   EXPECT_EQ(view.hits, (std::vector<std::string>{"needle.txt"}));

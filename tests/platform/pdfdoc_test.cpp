@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/detail/pdfreason.h"
+#include "platform/textcodec.h"
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
 
@@ -189,6 +190,27 @@ TEST(PdfDocument_Open, ObjectsThatNeverEndRefusedUnread) {
     ADD_FAILURE() << "opened";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()).find("never end"), std::string::npos) << error.what();
+  }
+}
+
+// A PDF of a few pages is read once: poppler reads the bytes read to count its objects, so that a
+// file cut after it was opened is searched as it was read (read again by name, its cut pages gave
+// no text). A file of no bytes is told, without an open, what opening one tells.
+TEST(PdfDocument_Open, ReadOnceAndSearchedAsRead) {
+  test::TempDir dir;
+  const auto file = dir.Write("a.pdf", test::MakePdf({{u"Alpha words"}, {u"Second page"}}));
+  TPdfDocument doc;
+  doc.Open(file);
+  std::filesystem::resize_file(file, 0);
+  ASSERT_EQ(doc.PageCount(), 2);
+  doc.SetPageNumber(2);
+  EXPECT_NE(doc.FindFirst(u"Second", true), -1) << "page text: " << Utf16ToUtf8(doc.PageText());
+  doc.Close();
+  try {
+    doc.Open(dir.Write("empty.pdf", ""));
+    ADD_FAILURE() << "an empty file opened";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(TPdfDocument::NoBytesReason(), std::optional<std::string>(error.what()));
   }
 }
 

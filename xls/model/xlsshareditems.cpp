@@ -1,5 +1,6 @@
 #include "xls/model/xlsshareditems.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -211,48 +212,78 @@ bool TXLSSharedItemsValues::AddString(std::u16string_view v) {
 
 // ---- the unique list --------------------------------------------------------------------------
 
-size_t TXLSUniqueSharedItemsValues::THash::operator()(int32_t i) const {
-  const TXLSSharedItemsValue& v = list->At(i);
-  const size_t kind = static_cast<size_t>(v.Type_()) * 0x9E3779B97F4A7C15ull;
+namespace {
+
+// A value's hash in the unique list: equal values hash alike (-0 as 0), every bit of the kind's
+// hash mixed into the 32 bits kept (a number's own bits would leave the low bits of whole numbers
+// all zero).
+uint32_t UniqueHash(const TXLSSharedItemsValue& v) {
+  uint64_t h = static_cast<uint64_t>(v.Type_()) * 0x9E3779B97F4A7C15ull;
   switch (v.Type_()) {
     case TXLSSharedItemsValueType::xsivtString:
-      return kind ^ std::hash<std::u16string_view>()(v.AsString());
+      h ^= std::hash<std::u16string_view>()(v.AsString());
+      break;
     case TXLSSharedItemsValueType::xsivtNumeric:
     case TXLSSharedItemsValueType::xsivtDate: {
       double d = v.Type_() == TXLSSharedItemsValueType::xsivtDate ? v.AsDate() : v.AsNumeric();
       if (d == 0) d = 0;  // -0 equals 0
-      return kind ^ std::hash<uint64_t>()(std::bit_cast<uint64_t>(d));
+      h ^= std::bit_cast<uint64_t>(d);
+      break;
     }
     default:
-      return kind ^ v.GetHash();
+      h ^= v.GetHash();
   }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<uint32_t>(h);
 }
 
-bool TXLSUniqueSharedItemsValues::TEq::operator()(int32_t a, int32_t b) const {
-  return a == b || list->At(a).Equal(list->At(b));
-}
+}  // namespace
 
-TXLSUniqueSharedItemsValues::TXLSUniqueSharedItemsValues() : FSet(16, THash{this}, TEq{this}) {}
+TXLSUniqueSharedItemsValues::TXLSUniqueSharedItemsValues() = default;
 TXLSUniqueSharedItemsValues::~TXLSUniqueSharedItemsValues() = default;
 
 void TXLSUniqueSharedItemsValues::Clear() {
-  FSet.clear();
+  std::vector<TSlot>().swap(FSlots);
   TXLSSharedItemsValues::Clear();
 }
 
+size_t TXLSUniqueSharedItemsValues::SlotOf(const TXLSSharedItemsValue& v, uint32_t hash) const {
+  const size_t mask = FSlots.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const TSlot& slot = FSlots[at];
+    if (slot.index < 0 || (slot.hash == hash && GetItems(slot.index)->Equal(v))) return at;
+  }
+}
+
 bool TXLSUniqueSharedItemsValues::Has(const TXLSSharedItemsValue& probe) const {
-  FProbe = &probe;
-  const bool found = FSet.find(-1) != FSet.end();
-  FProbe = nullptr;
-  return found;
+  return !FSlots.empty() && FSlots[SlotOf(probe, UniqueHash(probe))].index >= 0;
 }
 
 bool TXLSUniqueSharedItemsValues::Insert(std::unique_ptr<TXLSSharedItemsValue> v) {
-  if (Has(*v)) return false;
+  const uint32_t hash = UniqueHash(*v);
+  if (!FSlots.empty() && FSlots[SlotOf(*v, hash)].index >= 0) return false;
+  // At most half the slots taken, so that a probe ends at an empty slot within a few steps.
+  if (size_t(Count() + 1) * 2 > FSlots.size()) {
+    std::vector<TSlot> old(std::max<size_t>(16, FSlots.size() * 2), TSlot{0, -1});
+    old.swap(FSlots);
+    for (const TSlot& slot : old)
+      if (slot.index >= 0) Place(slot);
+  }
   v->SetUnused(false);
   Append(std::move(v));
-  FSet.insert(Count() - 1);
+  Place(TSlot{hash, Count() - 1});
   return true;
+}
+
+void TXLSUniqueSharedItemsValues::Place(TSlot slot) {
+  const size_t mask = FSlots.size() - 1;
+  size_t at = slot.hash & mask;
+  while (FSlots[at].index >= 0) at = (at + 1) & mask;
+  FSlots[at] = slot;
 }
 
 bool TXLSUniqueSharedItemsValues::FindBoolean(bool v) const { return Has(TXLSSharedItemsValueBoolean(v)); }

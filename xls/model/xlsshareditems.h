@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "xls/model/xlscellarea.h"
@@ -227,21 +226,22 @@ class TXLSUniqueSharedItemsValues final : public TXLSSharedItemsValues {
   bool AddString(std::u16string_view v) override;
 
  private:
-  // The set holds positions in the list; a probe value stands at position -1.
-  struct THash {
-    const TXLSUniqueSharedItemsValues* list;
-    size_t operator()(int32_t i) const;
+  // The values' positions by hash, in open addressing: a slot holds a 32-bit hash of its value
+  // and the value's position in the list (-1: empty), probed from the hash's low bits one slot
+  // at a time. The table doubles when half full, its slots moved by their hashes alone, so that a
+  // list of a million values costs no object a value and no look at a value when it grows.
+  struct TSlot {
+    uint32_t hash;
+    int32_t index;
   };
-  struct TEq {
-    const TXLSUniqueSharedItemsValues* list;
-    bool operator()(int32_t a, int32_t b) const;
-  };
-  const TXLSSharedItemsValue& At(int32_t i) const { return i < 0 ? *FProbe : *GetItems(i); }
   bool Has(const TXLSSharedItemsValue& probe) const;
+  // The slot that holds a value equal to `v` of hash `hash`, or the empty slot where it would go.
+  size_t SlotOf(const TXLSSharedItemsValue& v, uint32_t hash) const;
   bool Insert(std::unique_ptr<TXLSSharedItemsValue> v);
+  // Puts a value not in the table into the first empty slot from its hash on.
+  void Place(TSlot slot);
 
-  mutable const TXLSSharedItemsValue* FProbe = nullptr;
-  std::unordered_set<int32_t, THash, TEq> FSet;
+  std::vector<TSlot> FSlots;
 };
 
 }  // namespace xls
