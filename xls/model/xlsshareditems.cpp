@@ -263,7 +263,30 @@ bool TXLSUniqueSharedItemsValues::Has(const TXLSSharedItemsValue& probe) const {
   return !FSlots.empty() && FSlots[SlotOf(probe, UniqueHash(probe))].index >= 0;
 }
 
+namespace {
+
+// A NaN equals nothing, so no probe ever finds it: it takes no slot. (NaNs of one bit pattern hash
+// alike, and each would probe past every one placed before it: a field of a million NaNs took
+// quadratic time.)
+bool IsNaNValue(const TXLSSharedItemsValue& v) {
+  switch (v.Type_()) {
+    case TXLSSharedItemsValueType::xsivtNumeric:
+      return std::isnan(v.AsNumeric());
+    case TXLSSharedItemsValueType::xsivtDate:
+      return std::isnan(v.AsDate());
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool TXLSUniqueSharedItemsValues::Insert(std::unique_ptr<TXLSSharedItemsValue> v) {
+  if (IsNaNValue(*v)) {
+    v->SetUnused(false);
+    Append(std::move(v));
+    return true;
+  }
   const uint32_t hash = UniqueHash(*v);
   if (!FSlots.empty() && FSlots[SlotOf(*v, hash)].index >= 0) return false;
   // At most half the slots taken, so that a probe ends at an empty slot within a few steps.

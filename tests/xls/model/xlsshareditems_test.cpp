@@ -133,5 +133,45 @@ TEST(SharedItemsValues, MillionDistinctValuesInLinearTime) {
   EXPECT_EQ(v.GetItems(123456)->AsString(), u"id0123456");
 }
 
+// A NaN that counts the reads of its value, as TCountedString does.
+class TCountedNaN final : public TXLSSharedItemsValue {
+ public:
+  explicit TCountedNaN(size_t* reads) : FReads(reads) {}
+  uint32_t GetHash() const override { return SharedItemsDoubleHash(AsNumeric()); }
+  double AsNumeric() const override {
+    ++*FReads;
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  std::u16string AsIdString() const override { return u"NaN"; }
+  TXLSSharedItemsValueType Type_() const override { return TXLSSharedItemsValueType::xsivtNumeric; }
+  std::unique_ptr<TXLSSharedItemsValue> Clone() const override {
+    return std::make_unique<TCountedNaN>(FReads);
+  }
+
+ private:
+  size_t* FReads;
+};
+
+// NaNs of one bit pattern hash alike and equal nothing: each is a value of its own, added without
+// looking at the NaNs before it (a probe past each would read a number that grows with the list),
+// and the values around them are still found.
+TEST(SharedItemsValues, ManyNaNsInLinearTime) {
+  TXLSUniqueSharedItemsValues v;
+  size_t reads = 0;
+  ASSERT_TRUE(v.AddNumeric(1.5));
+  for (size_t i = 0; i < 100000; ++i) {
+    ASSERT_TRUE(v.Add(std::make_unique<TCountedNaN>(&reads)));
+    ASSERT_LE(reads, 8 * (i + 1)) << i;
+  }
+  EXPECT_TRUE(v.AddDate(std::nan("")));
+  EXPECT_TRUE(v.AddNumeric(2.5));
+  EXPECT_FALSE(v.AddNumeric(1.5));
+  EXPECT_FALSE(v.FindNumeric(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_TRUE(v.FindNumeric(2.5));
+  ASSERT_EQ(v.Count(), 100003);
+  EXPECT_TRUE(std::isnan(v.GetItems(1)->AsNumeric()));
+  EXPECT_EQ(v.GetItems(100002)->AsNumeric(), 2.5);
+}
+
 }  // namespace
 }  // namespace xls
