@@ -110,6 +110,19 @@ class TOPCKeptPart final : public TXLSPartSource {
   TXLSZipStoredEntry FEntry;
 };
 
+// Whether a segment of the slash-separated path is empty, "." or "..".
+bool HasDotOrEmptySegment(std::u16string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(u'/', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    const std::u16string_view seg = path.substr(start, end - start);
+    if (seg.empty() || seg == u"." || seg == u"..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::u16string FolderOf(std::u16string_view path) {
   const auto p = path.rfind(u'/');
   return p == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, p));
@@ -456,12 +469,21 @@ void TOPCContainer::TrimMissingTarget(TOPCItem* parent, std::u16string& target, 
   // Found as the item made of it would find its part and its relationships part. The latter's
   // name is the former's with "_rels/" and ".rels" added, so a part name longer than every entry
   // name, as written and decoded, leaves both unfound without a look-up.
+  // A target without "", "." or ".." segments keeps all its units in the part name, so it is
+  // told by itself, without the copies of making that name.
+  const size_t longest = FZIP ? FZIP->LongestName() : 0;
+  const std::u16string_view written = std::u16string_view(target).substr(target.front() == u'/' ? 1 : 0);
+  if (!HasDotOrEmptySegment(written) && !opc::MayNameEntry(written, longest)) return CutTarget(target);
   TOPCItem probe(this, parent);
   probe.SetTarget(target);
   const std::u16string part = probe.AbsoluteTarget();
-  if (FZIP && opc::MayNameEntry(part, FZIP->LongestName())) {
+  if (FZIP && opc::MayNameEntry(part, longest)) {
     if (FindPart(EntryName(part)) >= 0 || FindPart(EntryName(probe.RelationshipsPartName())) >= 0) return;
   }
+  CutTarget(target);
+}
+
+void TOPCContainer::CutTarget(std::u16string& target) {
   size_t keep = kOPCKeptMissingTarget;
   if (target[keep - 1] >= 0xD800 && target[keep - 1] <= 0xDBFF) --keep;  // a pair stays whole
   target.resize(keep);

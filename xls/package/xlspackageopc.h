@@ -335,6 +335,8 @@ class TOPCContainer {
   // The target of a relationship of `parent` as read, cut to its first kOPCKeptMissingTarget
   // units when it is internal and names neither a part nor a relationships part of the package.
   void TrimMissingTarget(TOPCItem* parent, std::u16string& target, uint8_t targetMode);
+  // The target cut to its first kOPCKeptMissingTarget units (a pair kept whole) and "…".
+  static void CutTarget(std::u16string& target);
   std::vector<std::u16string> FLosses;
   // Why the package relationships gave nothing (not there, damaged, empty); empty when they were read.
   std::u16string FRootRelsFault;

@@ -161,7 +161,8 @@ TEST_P(OpcBackends, LongTargets_KeptByTheirHeadOnlyWhenTheyNameNoPart) {
 
 // A target far longer than every entry name as written may still decode to one: escapes of the
 // UTF-8 bytes of letters beyond ASCII shrink nine units to one. Such a target is looked up
-// decoded and read, not cut to its head as a name of nothing.
+// decoded and read, not cut to its head as a name of nothing; so is one whose ".." segments
+// shorten it to an entry's name.
 TEST_P(OpcBackends, LongEscapedTarget_DecodingToAnEntryIsRead) {
   std::string name, escaped;
   for (int i = 0; i < 60; ++i) {
@@ -169,13 +170,19 @@ TEST_P(OpcBackends, LongEscapedTarget_DecodingToAnEntryIsRead) {
     escaped += "%E8%A1%A8";
   }
   Parts p = StandardParts();
-  p["xl/_rels/workbook.xml.rels"] = Rels({{"rId1", "worksheet", "worksheets/" + escaped + ".xml", ""}});
+  // And one whose ".." segments take back hundreds of folders before the part's name.
+  std::string folded;
+  for (int i = 0; i < 150; ++i) folded = "x/" + folded + "../";
+  p["xl/_rels/workbook.xml.rels"] = Rels({{"rId1", "worksheet", "worksheets/" + escaped + ".xml", ""},
+                                          {"rId2", "worksheet", folded + "worksheets/sheet2.xml", ""}});
   p["xl/worksheets/" + name + ".xml"] = "<worksheet>wide</worksheet>";
   TOPC_XLSX opc;
   Open(opc, p);
   EXPECT_EQ(opc.FWorkbook->Find(u"rId1")->Target(), kws::Utf8ToUtf16("worksheets/" + escaped + ".xml"));
   EXPECT_EQ(opc.MissingSheetPart(u"rId1"), u"");
   EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId1")), "<worksheet>wide</worksheet>");
+  opc.CloseSheet();
+  EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId2")), "<worksheet>2</worksheet>");
 }
 
 TEST_P(OpcBackends, WorkbookAtPackageRoot_HasItsRelationshipsBesideIt) {
