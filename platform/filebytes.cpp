@@ -463,7 +463,12 @@ PageBuffer::PageBuffer(size_t size, Unzeroed) {
   const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
   data_ = reinterpret_cast<uint8_t*>(aligned);
   size_ = rounded;
-  ::madvise(data_, size_, MADV_HUGEPAGE);  // advice only: small pages serve when it is not taken
+  // Huge pages over the whole huge pages `size` fills, and over a last one it fills for kHugeFrom
+  // or more; a shorter tail lies on small pages, so that a buffer a few bytes past a multiple of
+  // huge pages (a text's entry of 256 MB and its header) does not take a huge page for them.
+  const size_t tail = size % kHugePage;
+  const size_t advised = size > kHugePage && tail != 0 && tail < kHugeFrom ? rounded - kHugePage : rounded;
+  ::madvise(data_, advised, MADV_HUGEPAGE);  // advice only: small pages serve when it is not taken
 }
 
 PageBuffer::~PageBuffer() { Release(); }
@@ -475,6 +480,12 @@ void PageBuffer::Release() {
   map_ = nullptr;
   data_ = nullptr;
   mapSize_ = size_ = 0;
+}
+
+void PageBuffer::Drop() {
+  keep_ = false;
+  Release();
+  keep_ = true;
 }
 
 PageBuffer::PageBuffer(PageBuffer&& other) noexcept

@@ -166,6 +166,10 @@ class PageBuffer {
     return rounded;
   }
 
+  // Gives the pages back to the system now, never kept: a buffer that a larger one of the same
+  // series replaces (a growing token's), which kept would hold its pages beside the larger one.
+  void Drop();
+
   uint8_t* data() { return data_; }
   size_t size() const { return size_; }
   std::span<const uint8_t> bytes() const { return {data_, size_}; }

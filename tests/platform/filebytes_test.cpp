@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -377,6 +378,29 @@ TEST(PageBuffer, UnkeptBuffersAreNotHandedOutAgain) {
   }
   kws::PageBuffer fresh(kSize);
   EXPECT_GT(useFaults(fresh), 0u);
+  fresh.Drop();  // a kept buffer dropped is unmapped as well
+  kws::PageBuffer afterDrop(kSize);
+  EXPECT_GT(useFaults(afterDrop), 0u);
+}
+
+// A buffer a few bytes past a multiple of huge pages lays those bytes on a small page: touching
+// them makes one small page resident, not a huge page of 2 MB (where the system lays huge pages).
+TEST(PageBuffer, ShortTailPastHugePagesLiesOnSmallPages) {
+  std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(thp, modes);
+  if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no huge pages here";
+  constexpr size_t kHuge = kws::PageBuffer::kHugePage, kWhole = 8 * kHuge;  // larger than any kept buffer
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  const auto residentPages = [&](uint8_t* from) {
+    std::vector<unsigned char> in(kHuge / page);
+    EXPECT_EQ(::mincore(from, kHuge, in.data()), 0);
+    return std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
+  };
+  kws::PageBuffer buffer(kWhole + 32, kws::PageBuffer::Unzeroed{});
+  ASSERT_EQ(buffer.size(), kWhole + kHuge);
+  buffer.data()[kWhole + 31] = 1;
+  EXPECT_EQ(residentPages(buffer.data() + kWhole), 1);
 }
 
 TEST(PageBuffer, HugeBuffersGivenBackServeLaterOnesAsZeros) {

@@ -79,6 +79,24 @@ std::u16string PercentDecode(std::u16string_view s) {
   return Utf8ToUtf16(out);
 }
 
+// The fewest code units PercentDecode makes of `s`, counted without decoding: an escape is one
+// byte and an ASCII byte one unit, and Utf8ToUtf16 makes at least one unit of at most four other
+// bytes (a unit that is not ASCII is one byte or more). A name of kilobytes of escapes is told
+// from the archive's names by this alone.
+size_t DecodedLengthAtLeast(std::u16string_view s) {
+  size_t ascii = 0, other = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const int hi = s[i] == u'%' && i + 2 < s.size() ? HexValue(s[i + 1]) : -1;
+    if (hi >= 0 && HexValue(s[i + 2]) >= 0) {
+      ++(hi < 8 ? ascii : other);
+      i += 2;
+    } else {
+      ++(s[i] < 0x80 ? ascii : other);
+    }
+  }
+  return ascii + (other + 3) / 4;
+}
+
 // A part kept packed: its zip entry's bytes, unpacked each time they are asked for.
 class TOPCKeptPart final : public TXLSPartSource {
  public:
@@ -91,6 +109,19 @@ class TOPCKeptPart final : public TXLSPartSource {
  private:
   TXLSZipStoredEntry FEntry;
 };
+
+// Whether a segment of the slash-separated path is empty, "." or "..".
+bool HasDotOrEmptySegment(std::u16string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(u'/', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    const std::u16string_view seg = path.substr(start, end - start);
+    if (seg.empty() || seg == u"." || seg == u"..") return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 std::u16string FolderOf(std::u16string_view path) {
   const auto p = path.rfind(u'/');
@@ -118,12 +149,18 @@ std::u16string opc::ResolvePartName(std::u16string_view folder, std::u16string_v
   return NormalisePath(path);
 }
 
-std::u16string opc::EntryName(std::u16string_view name, const std::function<bool(std::u16string_view)>& has) {
-  if (name.find(u'%') != std::u16string_view::npos && !has(name)) {
+std::u16string opc::EntryName(std::u16string_view name, const std::function<bool(std::u16string_view)>& has,
+                              size_t longest) {
+  if (name.find(u'%') != std::u16string_view::npos && DecodedLengthAtLeast(name) <= longest && !has(name)) {
     std::u16string decoded = PercentDecode(name);
     if (has(decoded)) return decoded;
   }
   return std::u16string(name);
+}
+
+bool opc::MayNameEntry(std::u16string_view name, size_t longest) {
+  if (name.size() <= longest) return true;
+  return name.find(u'%') != std::u16string_view::npos && DecodedLengthAtLeast(name) <= longest;
 }
 
 // ---- TOPCItem ------------------------------------------------------------------------------
@@ -381,13 +418,18 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
 
 int TOPCContainer::FindPart(std::u16string_view name) const { return FZIP ? FZIP->Find(name) : -1; }
 
+std::u16string TOPCContainer::EntryName(std::u16string_view name) const {
+  if (!FZIP) return std::u16string(name);
+  return opc::EntryName(
+      name, [this](std::u16string_view n) { return FindPart(n) >= 0; }, FZIP->LongestName());
+}
+
 std::u16string TOPCContainer::PartName(const TOPCItem* item) const {
-  return opc::EntryName(item->AbsoluteTarget(), [this](std::u16string_view n) { return FindPart(n) >= 0; });
+  return EntryName(item->AbsoluteTarget());
 }
 
 void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
-  const std::u16string relsName = opc::EntryName(item->RelationshipsPartName(),
-                                                 [this](std::u16string_view n) { return FindPart(n) >= 0; });
+  const std::u16string relsName = EntryName(item->RelationshipsPartName());
   if (FindPart(relsName) < 0) return;
   if (!FExpanded.insert(AsciiUpperCopy(relsName)).second) {
     Warning(u"OPC: the relationships of \"" + item->AbsoluteTarget() +
@@ -424,11 +466,24 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
 
 void TOPCContainer::TrimMissingTarget(TOPCItem* parent, std::u16string& target, uint8_t targetMode) {
   if (targetMode == 0 || target.size() <= kOPCKeptMissingTarget) return;
-  // Found as the item made of it would find its part and its relationships part.
+  // Found as the item made of it would find its part and its relationships part. The latter's
+  // name is the former's with "_rels/" and ".rels" added, so a part name longer than every entry
+  // name, as written and decoded, leaves both unfound without a look-up.
+  // A target without "", "." or ".." segments keeps all its units in the part name, so it is
+  // told by itself, without the copies of making that name.
+  const size_t longest = FZIP ? FZIP->LongestName() : 0;
+  const std::u16string_view written = std::u16string_view(target).substr(target.front() == u'/' ? 1 : 0);
+  if (!HasDotOrEmptySegment(written) && !opc::MayNameEntry(written, longest)) return CutTarget(target);
   TOPCItem probe(this, parent);
   probe.SetTarget(target);
-  const auto has = [this](std::u16string_view n) { return FindPart(n) >= 0; };
-  if (has(PartName(&probe)) || has(opc::EntryName(probe.RelationshipsPartName(), has))) return;
+  const std::u16string part = probe.AbsoluteTarget();
+  if (FZIP && opc::MayNameEntry(part, longest)) {
+    if (FindPart(EntryName(part)) >= 0 || FindPart(EntryName(probe.RelationshipsPartName())) >= 0) return;
+  }
+  CutTarget(target);
+}
+
+void TOPCContainer::CutTarget(std::u16string& target) {
   size_t keep = kOPCKeptMissingTarget;
   if (target[keep - 1] >= 0xD800 && target[keep - 1] <= 0xDBFF) --keep;  // a pair stays whole
   target.resize(keep);

@@ -107,8 +107,13 @@ bool IsMacroSheetType(std::u16string_view type);
 // name has no leading "/".
 std::u16string ResolvePartName(std::u16string_view folder, std::u16string_view target);
 // The archive's name for part `name`: as written when `has` finds it, else with its %XX escapes
-// decoded when that one is found, else as written.
-std::u16string EntryName(std::u16string_view name, const std::function<bool(std::u16string_view)>& has);
+// decoded when that one is found, else as written. With `longest`, the length of the archive's
+// longest name, a name that decodes to a longer one is not decoded.
+std::u16string EntryName(std::u16string_view name, const std::function<bool(std::u16string_view)>& has,
+                         size_t longest = SIZE_MAX);
+// Whether `name`, as written or with its %XX escapes decoded, is at most `longest` units long
+// (may name an entry of an archive whose longest name is that long); decodes nothing.
+bool MayNameEntry(std::u16string_view name, size_t longest);
 
 inline constexpr char16_t kRelationshipsNamespace[] =
     u"http://schemas.openxmlformats.org/package/2006/relationships";
@@ -317,6 +322,8 @@ class TOPCContainer {
   void Warning(const std::u16string& text);
   // The archive's index of the entry of that name, or -1.
   int FindPart(std::u16string_view name) const;
+  // opc::EntryName over this archive: a name too long for any entry is not decoded.
+  std::u16string EntryName(std::u16string_view name) const;
   // Called with an item's relationships once they are read, before any target of them is
   // followed: a kind of package can refuse what it will not load before the walk costs anything.
   virtual void RelationshipsRead(const TOPCItem& /*item*/, const detail::TOPCRelationshipsPart& /*rels*/) {}
@@ -328,6 +335,8 @@ class TOPCContainer {
   // The target of a relationship of `parent` as read, cut to its first kOPCKeptMissingTarget
   // units when it is internal and names neither a part nor a relationships part of the package.
   void TrimMissingTarget(TOPCItem* parent, std::u16string& target, uint8_t targetMode);
+  // The target cut to its first kOPCKeptMissingTarget units (a pair kept whole) and "…".
+  static void CutTarget(std::u16string& target);
   std::vector<std::u16string> FLosses;
   // Why the package relationships gave nothing (not there, damaged, empty); empty when they were read.
   std::u16string FRootRelsFault;

@@ -136,6 +136,8 @@ class TXLSZipNameIndex {
   void Add(std::u16string_view name, int index);
   // The index of the name, or -1.
   int Find(std::u16string_view name) const;
+  // The length of the longest name stored, in code units.
+  size_t Longest() const { return FLongest; }
 
  private:
   std::unordered_map<std::u16string, int> FMap;
@@ -333,6 +335,8 @@ class TXLSZipArchive {
   TXLSZipFile& Items(int index) { return *FItems.at(static_cast<size_t>(index)); }
   // Index of the first entry whose name equals `name` without regard to ASCII letter case; -1.
   int Find(std::u16string_view name) const;
+  // The length of the longest entry name, in code units: no longer name is found.
+  size_t LongestName() const { return FNameIndex.Longest(); }
 
   // Writing. CreateStream starts an entry and returns the stream its data is written to; the
   // stream stays the archive's until CloseStream.

@@ -75,6 +75,7 @@ TXLSZipArchiveIntfXLS::~TXLSZipArchiveIntfXLS() = default;
 int TXLSZipArchiveIntfXLS::Count() { return FZip->Count(); }
 void TXLSZipArchiveIntfXLS::LoadFromStream(TXLSStream& stream) { FZip->OpenRead(stream); }
 int TXLSZipArchiveIntfXLS::Find(std::u16string_view name) { return FZip->Find(name); }
+size_t TXLSZipArchiveIntfXLS::LongestName() { return FZip->LongestName(); }
 
 std::unique_ptr<TXLSStream> TXLSZipArchiveIntfXLS::OpenStream(std::u16string_view name) {
   const int index = FZip->Find(name);
@@ -334,6 +335,7 @@ void TXLSZipArchiveIntfPlatform::LoadFromStream(TXLSStream& stream) {
 }
 
 int TXLSZipArchiveIntfPlatform::Find(std::u16string_view name) { return FZip->index.Find(name); }
+size_t TXLSZipArchiveIntfPlatform::LongestName() { return FZip->index.Longest(); }
 
 namespace {
 

@@ -25,6 +25,8 @@ class TXLSZipArchiveIntf {
   virtual void LoadFromStream(TXLSStream& stream) = 0;
   // Index of the entry with that name (ASCII letters compared without case), or -1.
   virtual int Find(std::u16string_view name) = 0;
+  // The length of the longest entry name, in code units: Find finds no longer name.
+  virtual size_t LongestName() = 0;
   // A stream over the entry's uncompressed data, owned by the caller; raises
   // "Can not find file %s in ZIP" when the archive lacks the name.
   virtual std::unique_ptr<TXLSStream> OpenStream(std::u16string_view name) = 0;
@@ -63,6 +65,7 @@ class TXLSZipArchiveIntfXLS : public TXLSZipArchiveIntf {
   int Count() override;
   void LoadFromStream(TXLSStream& stream) override;
   int Find(std::u16string_view name) override;
+  size_t LongestName() override;
   std::unique_ptr<TXLSStream> OpenStream(std::u16string_view name) override;
   TXLSZipStoredEntry ReadStoredEntry(std::u16string_view name) override;
   using TXLSZipArchiveIntf::CreateStream;
@@ -94,6 +97,7 @@ class TXLSZipArchiveIntfPlatform : public TXLSZipArchiveIntf {
   int Count() override;
   void LoadFromStream(TXLSStream& stream) override;
   int Find(std::u16string_view name) override;
+  size_t LongestName() override;
   std::unique_ptr<TXLSStream> OpenStream(std::u16string_view name) override;
   TXLSZipStoredEntry ReadStoredEntry(std::u16string_view name) override;
   using TXLSZipArchiveIntf::CreateStream;

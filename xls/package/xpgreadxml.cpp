@@ -702,6 +702,7 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
           size_t ncap = std::min(cap * 2, maxToken);
           kws::PageBuffer nb(ncap, kws::PageBuffer::Unzeroed{});
           std::memcpy(nb.data(), buf, len);
+          grown.Drop();  // kept, the smaller one would stay resident beside it for the whole load
           grown = std::move(nb);
           buf = reinterpret_cast<char*>(grown.data());
           cap = ncap;

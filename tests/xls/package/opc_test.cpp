@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 
 #include "platform/textcodec.h"
@@ -155,6 +157,32 @@ TEST_P(OpcBackends, LongTargets_KeptByTheirHeadOnlyWhenTheyNameNoPart) {
   EXPECT_EQ(own->Target(), kws::Utf8ToUtf16("worksheets/" + escaped + "C.xml"));
   ASSERT_EQ(own->Count(), 1);
   EXPECT_EQ(own->Find(u"rId1")->AbsoluteTarget(), u"xl/drawings/drawing1.xml");
+}
+
+// A target far longer than every entry name as written may still decode to one: escapes of the
+// UTF-8 bytes of letters beyond ASCII shrink nine units to one. Such a target is looked up
+// decoded and read, not cut to its head as a name of nothing; so is one whose ".." segments
+// shorten it to an entry's name.
+TEST_P(OpcBackends, LongEscapedTarget_DecodingToAnEntryIsRead) {
+  std::string name, escaped;
+  for (int i = 0; i < 60; ++i) {
+    name += "\xE8\xA1\xA8";  // U+8868
+    escaped += "%E8%A1%A8";
+  }
+  Parts p = StandardParts();
+  // And one whose ".." segments take back hundreds of folders before the part's name.
+  std::string folded;
+  for (int i = 0; i < 150; ++i) folded = "x/" + folded + "../";
+  p["xl/_rels/workbook.xml.rels"] = Rels({{"rId1", "worksheet", "worksheets/" + escaped + ".xml", ""},
+                                          {"rId2", "worksheet", folded + "worksheets/sheet2.xml", ""}});
+  p["xl/worksheets/" + name + ".xml"] = "<worksheet>wide</worksheet>";
+  TOPC_XLSX opc;
+  Open(opc, p);
+  EXPECT_EQ(opc.FWorkbook->Find(u"rId1")->Target(), kws::Utf8ToUtf16("worksheets/" + escaped + ".xml"));
+  EXPECT_EQ(opc.MissingSheetPart(u"rId1"), u"");
+  EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId1")), "<worksheet>wide</worksheet>");
+  opc.CloseSheet();
+  EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId2")), "<worksheet>2</worksheet>");
 }
 
 TEST_P(OpcBackends, WorkbookAtPackageRoot_HasItsRelationshipsBesideIt) {
@@ -416,6 +444,46 @@ TEST(OpcParts, RelationshipsAreMatchedByNamespaceWhateverThePrefix) {
     EXPECT_EQ(rels[0].Target, u"a.xml");
     EXPECT_EQ(rels[0].TargetMode, c.mode);
   }
+}
+
+// A name is decoded only when its decoded form can be as short as the archive's longest name:
+// whatever the name (escapes of any byte, broken UTF-8 sequences, letters beyond ASCII and
+// surrogates written plainly), one whose decoded form has exactly the longest length is still
+// found decoded, and one too long as written and decoded is not decoded.
+TEST(OpcEntryName, DecodedOnlyWhenItMayFitTheLongestName) {
+  std::mt19937 random(98);
+  const char16_t plain[] = {u'a',      u'/',      u'%',      u'4',      u'F',
+                            u'\u00E9', u'\u8868', u'\xD83D', u'\xDE00', u'\xDC00'};
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string name;
+    const int pieces = 1 + int(random() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      if (random() % 2) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const unsigned byte = random() % 256;
+        name += u'%';
+        name += char16_t(kHex[byte >> 4]);
+        name += char16_t(kHex[byte & 15]);
+      } else {
+        name += plain[random() % std::size(plain)];
+      }
+    }
+    // The decoded form: what a name not found as written is looked up as.
+    const std::u16string decoded = opc::EntryName(name, [&](std::u16string_view n) { return n != name; });
+    const auto found = [&](std::u16string_view n) { return n == decoded; };
+    EXPECT_EQ(opc::EntryName(name, found, decoded.size()), decoded) << kws::Utf16ToUtf8(name);
+    EXPECT_TRUE(opc::MayNameEntry(name, decoded.size())) << kws::Utf16ToUtf8(name);
+  }
+  // Kilobytes of "%41" are 1,362 units decoded: longer than every name of an archive of short ones.
+  std::u16string escapes;
+  for (int i = 0; i < 1362; ++i) escapes += u"%41";
+  bool looked = false;
+  const auto lookUp = [&](std::u16string_view) { return looked = true; };
+  EXPECT_FALSE(opc::MayNameEntry(escapes, 1361));
+  EXPECT_TRUE(opc::MayNameEntry(escapes, 1362));
+  EXPECT_EQ(opc::EntryName(escapes, lookUp, 1361), escapes);
+  EXPECT_FALSE(looked);
+  EXPECT_FALSE(opc::MayNameEntry(std::u16string(300, u'a'), 299));
 }
 
 TEST(OpcItem, TargetSplitsAtLastSlashUnlessExternal) {
