@@ -120,9 +120,13 @@ inline constexpr size_t kZipAheadResume = 2;
 enum class TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctUnknown };
 
 class TXLSZipArchive;
-namespace detail {
-struct TZipProbe;
-}
+
+// The work of finding entries by name that a caller may count (tests bound it with it): names
+// looked up, and the stored names those look-ups compared.
+struct TZipNameWork {
+  uint64_t Lookups = 0;
+  uint64_t Compared = 0;
+};
 
 // Entry names looked up without regard to ASCII letter case; the first entry of a name wins. A
 // name not found as stored is found in an entry whose name has backslashes where it has slashes.
@@ -136,6 +140,9 @@ class TXLSZipNameIndex {
   void Add(std::u16string_view name, int index);
   // The index of the name, or -1.
   int Find(std::u16string_view name) const;
+  // The work of the look-ups that follow is added to `work` (nullptr: counted nowhere). Clear
+  // keeps it.
+  void CountWork(TZipNameWork* work) { FWork = work; }
 
  private:
   std::unordered_map<std::u16string, int> FMap;
@@ -143,10 +150,7 @@ class TXLSZipNameIndex {
   // The longest name stored: a longer one is no entry's, told without a copy of it (a package
   // may name parts by targets of kilobytes).
   size_t FLongest = 0;
-  // Look-ups and the stored names they compared since the index was made, read only by tests
-  // (detail/zipprobe.h).
-  mutable uint64_t FLookups = 0, FCompared = 0;
-  friend struct detail::TZipProbe;
+  TZipNameWork* FWork = nullptr;  // where a caller counts the look-ups, if anywhere
 };
 
 // An entry's uncompressed data as a stream, the part both back-ends share: output ends at the
@@ -333,6 +337,8 @@ class TXLSZipArchive {
   TXLSZipFile& Items(int index) { return *FItems.at(static_cast<size_t>(index)); }
   // Index of the first entry whose name equals `name` without regard to ASCII letter case; -1.
   int Find(std::u16string_view name) const;
+  // The work of the look-ups by name that follow is added to `work` (nullptr: counted nowhere).
+  void CountNameWork(TZipNameWork* work) { FNameIndex.CountWork(work); }
 
   // Writing. CreateStream starts an entry and returns the stream its data is written to; the
   // stream stays the archive's until CloseStream.
@@ -382,7 +388,6 @@ class TXLSZipArchive {
 
   std::vector<std::unique_ptr<TXLSZipFile>> FItems;
   TXLSZipNameIndex FNameIndex;
-  friend struct detail::TZipProbe;
   TXLSZipOpenMode FOpenMode = TXLSZipOpenMode::xzomClosed;
   TXLSStream* FStream = nullptr;
   std::string FComment;

@@ -25,6 +25,9 @@ class TXLSZipArchiveIntf {
   virtual void LoadFromStream(TXLSStream& stream) = 0;
   // Index of the entry with that name (ASCII letters compared without case), or -1.
   virtual int Find(std::u16string_view name) = 0;
+  // The work of the look-ups by name that follow (Find, OpenStream, ReadStoredEntry) is added to
+  // `work` (nullptr: counted nowhere).
+  virtual void CountNameWork(TZipNameWork* work) = 0;
   // A stream over the entry's uncompressed data, owned by the caller; raises
   // "Can not find file %s in ZIP" when the archive lacks the name.
   virtual std::unique_ptr<TXLSStream> OpenStream(std::u16string_view name) = 0;
@@ -63,6 +66,7 @@ class TXLSZipArchiveIntfXLS : public TXLSZipArchiveIntf {
   int Count() override;
   void LoadFromStream(TXLSStream& stream) override;
   int Find(std::u16string_view name) override;
+  void CountNameWork(TZipNameWork* work) override;
   std::unique_ptr<TXLSStream> OpenStream(std::u16string_view name) override;
   TXLSZipStoredEntry ReadStoredEntry(std::u16string_view name) override;
   using TXLSZipArchiveIntf::CreateStream;
@@ -94,6 +98,7 @@ class TXLSZipArchiveIntfPlatform : public TXLSZipArchiveIntf {
   int Count() override;
   void LoadFromStream(TXLSStream& stream) override;
   int Find(std::u16string_view name) override;
+  void CountNameWork(TZipNameWork* work) override;
   std::unique_ptr<TXLSStream> OpenStream(std::u16string_view name) override;
   TXLSZipStoredEntry ReadStoredEntry(std::u16string_view name) override;
   using TXLSZipArchiveIntf::CreateStream;
@@ -105,7 +110,6 @@ class TXLSZipArchiveIntfPlatform : public TXLSZipArchiveIntf {
   void Close() override;
 
  private:
-  friend struct detail::TZipProbe;
   void AddEntry(const std::string& name, const std::string& bytes);
 
   std::unique_ptr<detail::LibzipArchive> FZip;
