@@ -672,7 +672,7 @@ class Unit:
         w("")
         w(" private:")
         if self.policy["doc_load"]:
-            w("  // The reader's work counts are read through xls/package/xpgreadwork.h.")
+            w("  // A caller counts the reader's work through xls/package/xpgreadwork.h.")
             w("  friend struct ::xls::TXpgReadWork;")
         w("  std::unique_ptr<T__ROOT__> FRoot;")
         w("  std::unique_ptr<TXPGReader> FReader;")

@@ -413,7 +413,7 @@ class TXPGDocXLSXDrawing : public TXPGDrawingDocBase {
   void _LoadFromBytes(std::string_view bytes, bool userShapes);
 
  private:
-  // The reader's work counts are read through xls/package/xpgreadwork.h.
+  // A caller counts the reader's work through xls/package/xpgreadwork.h.
   friend struct ::xls::TXpgReadWork;
   std::unique_ptr<T__ROOT__> FRoot;
   std::unique_ptr<TXPGReader> FReader;

@@ -357,6 +357,7 @@ void TOPCContainer::Warning(const std::u16string& text) {
 void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
   if (FState != TOPCState::opcsClosed) Raise("OPC is allready open");
   FZIP = CreateZipArchiveIntf(useAlternateZip, InflateRoad);
+  FZIP->CountNameWork(NameWork);
   Clear();
   FState = TOPCState::opcsRead;
   try {

@@ -303,6 +303,9 @@ class TOPCContainer {
   // How the own zip back-end of the next OpenRead inflates its entries (Auto: by size and by
   // whether the package is in memory).
   TZipInflateRoad InflateRoad = TZipInflateRoad::Auto;
+  // Where the zip back-end of the next OpenRead counts its look-ups of entries by name, if
+  // anywhere.
+  TZipNameWork* NameWork = nullptr;
   // Conditions that do not end the open (a part reached twice, a chain too deep); the host
   // passes them on to its error manager. The texts are also kept in Warnings().
   std::function<void(const std::u16string&)> OnWarning;

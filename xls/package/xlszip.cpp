@@ -197,7 +197,8 @@ void TXLSZipNameIndex::Add(std::u16string_view name, int index) {
 
 namespace {
 
-// The entry of `key` in `map` (only the names of the key's bucket are compared), or -1.
+// The entry of `key` in `map` (only the names of the key's bucket are compared), or -1; the names
+// compared are added to `compared`.
 int FindKey(const std::unordered_map<std::u16string, int>& map, const std::u16string& key,
             uint64_t& compared) {
   if (map.empty()) return -1;
@@ -212,13 +213,16 @@ int FindKey(const std::unordered_map<std::u16string, int>& map, const std::u16st
 }  // namespace
 
 int TXLSZipNameIndex::Find(std::u16string_view name) const {
-  ++FLookups;
+  if (FWork) ++FWork->Lookups;
   if (name.size() > FLongest) return -1;
   const std::u16string key = kws::AsciiUpperCopy(name);
-  if (const int index = FindKey(FMap, key, FCompared); index >= 0) return index;
+  uint64_t compared = 0;
+  int index = FindKey(FMap, key, compared);
   // Some writers store the folders of a name with backslashes ("xl\styles.xml"): a name not
   // found as stored is found with them read as slashes.
-  return FindKey(FSlashed, key, FCompared);
+  if (index < 0) index = FindKey(FSlashed, key, compared);
+  if (FWork) FWork->Compared += compared;
+  return index;
 }
 
 std::u16string ZipNameToString(std::string_view raw) {

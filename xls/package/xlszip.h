@@ -120,9 +120,13 @@ inline constexpr size_t kZipAheadResume = 2;
 enum class TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctUnknown };
 
 class TXLSZipArchive;
-namespace detail {
-struct TZipProbe;
-}
+
+// The work of finding entries by name that a caller may count (tests bound it with it): names
+// looked up, and the stored names those look-ups compared.
+struct TZipNameWork {
+  uint64_t Lookups = 0;
+  uint64_t Compared = 0;
+};
 
 // Entry names looked up without regard to ASCII letter case; the first entry of a name wins. A
 // name not found as stored is found in an entry whose name has backslashes where it has slashes.
@@ -138,6 +142,9 @@ class TXLSZipNameIndex {
   int Find(std::u16string_view name) const;
   // The length of the longest name stored, in code units.
   size_t Longest() const { return FLongest; }
+  // The work of the look-ups that follow is added to `work` (nullptr: counted nowhere). Clear
+  // keeps it.
+  void CountWork(TZipNameWork* work) { FWork = work; }
 
  private:
   std::unordered_map<std::u16string, int> FMap;
@@ -145,10 +152,7 @@ class TXLSZipNameIndex {
   // The longest name stored: a longer one is no entry's, told without a copy of it (a package
   // may name parts by targets of kilobytes).
   size_t FLongest = 0;
-  // Look-ups and the stored names they compared since the index was made, read only by tests
-  // (detail/zipprobe.h).
-  mutable uint64_t FLookups = 0, FCompared = 0;
-  friend struct detail::TZipProbe;
+  TZipNameWork* FWork = nullptr;  // where a caller counts the look-ups, if anywhere
 };
 
 // An entry's uncompressed data as a stream, the part both back-ends share: output ends at the
@@ -337,6 +341,8 @@ class TXLSZipArchive {
   int Find(std::u16string_view name) const;
   // The length of the longest entry name, in code units: no longer name is found.
   size_t LongestName() const { return FNameIndex.Longest(); }
+  // The work of the look-ups by name that follow is added to `work` (nullptr: counted nowhere).
+  void CountNameWork(TZipNameWork* work) { FNameIndex.CountWork(work); }
 
   // Writing. CreateStream starts an entry and returns the stream its data is written to; the
   // stream stays the archive's until CloseStream.
@@ -386,7 +392,6 @@ class TXLSZipArchive {
 
   std::vector<std::unique_ptr<TXLSZipFile>> FItems;
   TXLSZipNameIndex FNameIndex;
-  friend struct detail::TZipProbe;
   TXLSZipOpenMode FOpenMode = TXLSZipOpenMode::xzomClosed;
   TXLSStream* FStream = nullptr;
   std::string FComment;

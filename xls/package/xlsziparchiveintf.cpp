@@ -9,7 +9,6 @@
 
 #include "platform/textcodec.h"
 #include "xls/package/detail/ziperror.h"
-#include "xls/package/detail/zipprobe.h"
 
 namespace xls {
 
@@ -76,6 +75,8 @@ int TXLSZipArchiveIntfXLS::Count() { return FZip->Count(); }
 void TXLSZipArchiveIntfXLS::LoadFromStream(TXLSStream& stream) { FZip->OpenRead(stream); }
 int TXLSZipArchiveIntfXLS::Find(std::u16string_view name) { return FZip->Find(name); }
 size_t TXLSZipArchiveIntfXLS::LongestName() { return FZip->LongestName(); }
+
+void TXLSZipArchiveIntfXLS::CountNameWork(TZipNameWork* work) { FZip->CountNameWork(work); }
 
 std::unique_ptr<TXLSStream> TXLSZipArchiveIntfXLS::OpenStream(std::u16string_view name) {
   const int index = FZip->Find(name);
@@ -337,6 +338,8 @@ void TXLSZipArchiveIntfPlatform::LoadFromStream(TXLSStream& stream) {
 int TXLSZipArchiveIntfPlatform::Find(std::u16string_view name) { return FZip->index.Find(name); }
 size_t TXLSZipArchiveIntfPlatform::LongestName() { return FZip->index.Longest(); }
 
+void TXLSZipArchiveIntfPlatform::CountNameWork(TZipNameWork* work) { FZip->index.CountWork(work); }
+
 namespace {
 
 // The index and directory record of an entry, its sizes and method known; raises when the
@@ -479,11 +482,6 @@ void TXLSZipArchiveIntfPlatform::Close() {
 std::unique_ptr<TXLSZipArchiveIntf> CreateZipArchiveIntf(bool useAlternateZip, TZipInflateRoad road) {
   if (useAlternateZip) return std::make_unique<TXLSZipArchiveIntfPlatform>();
   return std::make_unique<TXLSZipArchiveIntfXLS>(road);
-}
-
-const TXLSZipNameIndex& detail::TZipProbe::IndexOf(const TXLSZipArchiveIntf& zip) {
-  if (const TXLSZipArchive* own = zip.OwnArchive()) return own->FNameIndex;
-  return dynamic_cast<const TXLSZipArchiveIntfPlatform&>(zip).FZip->index;
 }
 
 }  // namespace xls

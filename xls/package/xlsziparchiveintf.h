@@ -27,6 +27,9 @@ class TXLSZipArchiveIntf {
   virtual int Find(std::u16string_view name) = 0;
   // The length of the longest entry name, in code units: Find finds no longer name.
   virtual size_t LongestName() = 0;
+  // The work of the look-ups by name that follow (Find, OpenStream, ReadStoredEntry) is added to
+  // `work` (nullptr: counted nowhere).
+  virtual void CountNameWork(TZipNameWork* work) = 0;
   // A stream over the entry's uncompressed data, owned by the caller; raises
   // "Can not find file %s in ZIP" when the archive lacks the name.
   virtual std::unique_ptr<TXLSStream> OpenStream(std::u16string_view name) = 0;
@@ -66,6 +69,7 @@ class TXLSZipArchiveIntfXLS : public TXLSZipArchiveIntf {
   void LoadFromStream(TXLSStream& stream) override;
   int Find(std::u16string_view name) override;
   size_t LongestName() override;
+  void CountNameWork(TZipNameWork* work) override;
   std::unique_ptr<TXLSStream> OpenStream(std::u16string_view name) override;
   TXLSZipStoredEntry ReadStoredEntry(std::u16string_view name) override;
   using TXLSZipArchiveIntf::CreateStream;
@@ -98,6 +102,7 @@ class TXLSZipArchiveIntfPlatform : public TXLSZipArchiveIntf {
   void LoadFromStream(TXLSStream& stream) override;
   int Find(std::u16string_view name) override;
   size_t LongestName() override;
+  void CountNameWork(TZipNameWork* work) override;
   std::unique_ptr<TXLSStream> OpenStream(std::u16string_view name) override;
   TXLSZipStoredEntry ReadStoredEntry(std::u16string_view name) override;
   using TXLSZipArchiveIntf::CreateStream;
@@ -109,7 +114,6 @@ class TXLSZipArchiveIntfPlatform : public TXLSZipArchiveIntf {
   void Close() override;
 
  private:
-  friend struct detail::TZipProbe;
   void AddEntry(const std::string& name, const std::string& bytes);
 
   std::unique_ptr<detail::LibzipArchive> FZip;

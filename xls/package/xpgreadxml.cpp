@@ -11,6 +11,7 @@
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
+#include "xls/package/xpgreadwork.h"
 
 namespace xls {
 
@@ -689,7 +690,7 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
           std::rethrow_exception(readError);
         }
         size_t rest = buf + len - stop;
-        bytesRetried_ += rest;
+        if (work_) work_->BytesRetried += rest;
         retryAt = 2 * rest;
         if (eof) break;
         if (rest == len && len == cap) {
@@ -749,7 +750,29 @@ void TXpgReadXML::EndEarly() {
   UnexpectedEnd();
 }
 
+namespace {
+
+// A count of one pass kept in a local, added to the caller's count (when there is one) as the
+// pass ends, by return or by an event's exception: the hot loop adds to a register, and a load
+// nobody counts tests the pointer once per pass.
+struct TPassCount {
+  uint64_t TXpgReadWork::*field;
+  TXpgReadWork* work;
+  uint64_t n = 0;
+  ~TPassCount() {
+    if (work) work->*field += n;
+  }
+};
+
+}  // namespace
+
+bool TXpgReadXML::PrefixEqual::operator()(std::string_view a, std::string_view b) const {
+  if (*work) ++(*work)->PrefixesCompared;
+  return a == b;
+}
+
 const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
+  TPassCount tokens{&TXpgReadWork::TokensRead, work_};
   while (p < end) {
     if (aborted_) return end;
     const char* lt = *p == '<' ? p : FindChar(p, end, '<');
@@ -785,7 +808,7 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
       if (eof) EndEarly();
       return p;
     }
-    ++tokensRead_;
+    ++tokens.n;
     p = next;
   }
   return p;
@@ -823,6 +846,7 @@ void ForEachPlainDeclaration(const char* p, const char* tagEnd, Take take) {
 }  // namespace
 
 const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
+  TPassCount passed{&TXpgReadWork::TagsPassedOver, work_};
   const char* q = p;  // at "<"
   for (;;) {
     if (end - q < 2 || q[1] == '!' || q[1] == '?') break;
@@ -842,7 +866,7 @@ const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
         if (!lt || end - lt < 2 || lt[1] == '!' || lt[1] == '?') break;
         ++depth_;
         ++open;
-        ++tagsPassedOver_;
+        ++passed.n;
         // its declarations are in scope up to its end tag, which pops them
         if (declares)
           ForEachPlainDeclaration(q, after, [this](std::string_view name, std::string_view uri) {
@@ -855,19 +879,19 @@ const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
       // An empty element's declarations are made and popped at once: all they leave behind is the
       // prefix resolved last forgotten.
       if (declares) lastValid_ = false;
-      ++tagsPassedOver_;
+      ++passed.n;
       if (!lt) return end;
       // The same empty-element tag and text again, byte for byte, are the same tokens again: a run
       // of copies is passed over by comparing it with the bytes one copy before. The text of the
       // last copy may go on past it.
       const size_t unit = size_t(lt - q);
       const size_t copies = RepeatLength(lt, end, unit) / unit;
-      tagsPassedOver_ += copies;
+      passed.n += copies;
       q = copies ? FindChar(lt + copies * unit, end, '<') : lt;
       if (!q) return end;
       continue;
     }
-    ++tagsPassedOver_;
+    ++passed.n;
     q = FindChar(after, end, '<');
     if (!q) return end;
   }

@@ -55,9 +55,6 @@ namespace xls {
 
 class TXLSStream;
 struct TXpgReadWork;
-namespace detail {
-struct TXmlReadProbe;
-}
 
 // The namespaces the engine's readers know. Elements written without a prefix and without a
 // default namespace are in None; a prefix bound to a URI the engine does not know gives Other,
@@ -420,6 +417,10 @@ class TXpgReadXML {
   // variants.
   virtual int64_t LoadFromStreamHtml(TXLSStream& stream);
 
+  // The work of the loads that follow is added to `work` (xpgreadwork.h); nullptr, the default,
+  // counts nothing. Each count is taken once per pass over the bytes in hand, not per token.
+  void CountWork(TXpgReadWork* work) { work_ = work; }
+
   // Stops the parse before the next token.
   void Abort() { aborted_ = true; }
   bool Aborted() const { return aborted_; }
@@ -568,15 +569,12 @@ class TXpgReadXML {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  // Compares two prefixes and counts the comparison into the reader's count
-  // (detail/xmlreadprobe.h).
+  // Compares two prefixes, counted when the reader's work is (the bindings' look-ups run off the
+  // hot path: a prefix is looked up when it is not the one resolved last).
   struct PrefixEqual {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const {
-      ++*compared;
-      return a == b;
-    }
-    uint64_t* compared;
+    bool operator()(std::string_view a, std::string_view b) const;
+    TXpgReadWork* const* work;
   };
   struct Segment {
     std::string_view bytes;
@@ -623,15 +621,7 @@ class TXpgReadXML {
   }
   void PopBindingsSlow();
 
-  // Work counts of this reader since it was made: tokens the tokenizer read itself and tags
-  // PassOver passed over (xpgreadwork.h: the package reader sums them), prefixes compared to find
-  // namespace bindings (read only by tests: detail/xmlreadprobe.h).
-  uint64_t tokensRead_ = 0, tagsPassedOver_ = 0, prefixesCompared_ = 0;
-  // Bytes a pass of a chunked load left for the next pass (a token not finished at the end of the
-  // bytes in hand, read again once more bytes came; read only by tests).
-  uint64_t bytesRetried_ = 0;
-  friend struct TXpgReadWork;
-  friend struct detail::TXmlReadProbe;
+  TXpgReadWork* work_ = nullptr;  // where the caller counts the work, if anywhere
 
   bool aborted_ = false;
   bool endedEarly_ = false;
@@ -654,7 +644,7 @@ class TXpgReadXML {
   // Prefix -> index in bindings_ of its innermost binding: a lookup costs the same however many
   // prefixes are in scope.
   std::unordered_map<std::string, int, PrefixHash, PrefixEqual> innermost_{0, PrefixHash{},
-                                                                           PrefixEqual{&prefixesCompared_}};
+                                                                           PrefixEqual{&work_}};
   // The prefix resolved last and its namespace (a document uses one or two prefixes tag after
   // tag): answered without the map until a binding is made or ends.
   mutable std::string lastPrefix_;

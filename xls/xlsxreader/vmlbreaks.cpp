@@ -71,7 +71,7 @@ bool TVmlBreaksStream::Fill() {
       FIn.append(chunk, got);
   } while (FIn.size() < FNeed);
   FNeed = 0;
-  FMostHeld = std::max<uint64_t>(FMostHeld, FIn.size());
+  if (FWork) FWork->MostHeld = std::max<uint64_t>(FWork->MostHeld, FIn.size());
   if (FIn.empty() && FEnded) {
     if (FOpen.empty()) return false;
     FOut = "</" + FOpen + ">";  // a break open at the part's end
@@ -82,11 +82,12 @@ bool TVmlBreaksStream::Fill() {
   size_t done = 0;                  // FIn before it is in FOut
   size_t at = 0;                    // where the next "<" (or a section's end) is looked for
   size_t keep = std::string::npos;  // undecided from here: kept for the next read
+  uint64_t looked = 0;              // bytes looked at, added to the caller's count at the end
   for (;;) {
     if (!FClose.empty()) {
       // Inside a comment or CDATA section: its bytes pass as they are, up to its end.
       const size_t stop = in.find(FClose, at);
-      FBytesLooked += (stop == std::string::npos ? in.size() : stop + FClose.size()) - at;
+      looked += (stop == std::string::npos ? in.size() : stop + FClose.size()) - at;
       if (stop == std::string::npos) {
         // Its end may start in the last bytes.
         if (!FEnded) keep = in.size() - std::min(in.size() - at, FClose.size() - 1);
@@ -97,7 +98,7 @@ bool TVmlBreaksStream::Fill() {
       continue;
     }
     const size_t lt = in.find('<', at);
-    FBytesLooked += (lt == std::string::npos ? in.size() : lt + 1) - at;
+    looked += (lt == std::string::npos ? in.size() : lt + 1) - at;
     if (lt == std::string::npos) break;
     at = lt;
     if (in.size() - at < 2) {
@@ -141,7 +142,7 @@ bool TVmlBreaksStream::Fill() {
       // Looked for within kMaxTag bytes of its "<", and only up to the next "<".
       const size_t stop = std::min(in.size(), at + kMaxTag + 1);
       const size_t k = TagEnd(in, name + 2, stop);
-      FBytesLooked += std::min(k + 1, stop) - (name + 2);
+      looked += std::min(k + 1, stop) - (name + 2);
       if (k < stop && in[k] == '>') {
         gt = k;
       } else if (k == in.size() && !FEnded && in.size() - at <= kMaxTag) {
@@ -172,6 +173,7 @@ bool TVmlBreaksStream::Fill() {
     }
     at = name;  // another tag: passes
   }
+  if (FWork) FWork->BytesLooked += looked;
   const size_t decided = keep == std::string::npos ? FIn.size() : keep;
   FOut.append(FIn, done, decided - done);
   FIn.erase(0, decided);

@@ -38,9 +38,10 @@ class TXLSKeyIndex {
   TXLSKeyIndex();
 
   // Adds value (below 2^32 - 1) under key unless a value of that key is there; false when one
-  // was. keyOf(v) gives the key of a value v added before.
+  // was. keyOf(v) gives the key of a value v added before. The slots looked at are added to
+  // `steps` when it is given (the reader's calls give none, and count nothing once inlined).
   template <class KeyOf>
-  bool TryAdd(uint64_t key, uint32_t value, const KeyOf& keyOf) {
+  bool TryAdd(uint64_t key, uint32_t value, const KeyOf& keyOf, uint64_t* steps = nullptr) {
     if (2 * (FCount + 1) > FSize) Grow(FSize ? 2 * FSize : 16);
     const uint32_t mix = Mix(key);
     size_t i = Slot(mix), walked = 1;
@@ -50,7 +51,7 @@ class TXLSKeyIndex {
         there = true;
         break;
       }
-    FSteps += walked;
+    if (steps) *steps += walked;
     if (!there) {
       FSlots[i] = uint64_t(mix) << 32 | (value + 1);
       ++FCount;
@@ -58,9 +59,9 @@ class TXLSKeyIndex {
     if (walked > kLongWalk) PlaceAgain(keyOf);
     return !there;
   }
-  // The value of key into value; false when the key is not there.
+  // The value of key into value; false when the key is not there. `steps` as for TryAdd.
   template <class KeyOf>
-  bool Find(uint64_t key, uint32_t& value, const KeyOf& keyOf) {
+  bool Find(uint64_t key, uint32_t& value, const KeyOf& keyOf, uint64_t* steps = nullptr) {
     if (FCount == 0) return false;
     const uint32_t mix = Mix(key);
     size_t i = Slot(mix), walked = 1;
@@ -71,7 +72,7 @@ class TXLSKeyIndex {
         found = true;
         break;
       }
-    FSteps += walked;
+    if (steps) *steps += walked;
     if (walked > kLongWalk) PlaceAgain(keyOf);
     return found;
   }
@@ -134,7 +135,6 @@ class TXLSKeyIndex {
   unsigned FShift = 32;                      // 32 - log2(FSize)
   uint64_t FSeed;
   size_t FPlacedAgainAt = 0;  // values when they were last placed again for a long walk
-  uint64_t FSteps = 0;        // slots looked at by adds and lookups (read by tests)
 };
 
 }  // namespace xls

@@ -130,7 +130,8 @@ void TXLSReadXLSX::BindErrors(TXPGDocBase& doc) {
   doc.Errors().OnError = [this](TXpgPErrors& e) { Warning(e.LastErrorText()); };
 }
 
-void TXLSReadXLSX::LoadFromStream(TXLSStream& zip) {
+void TXLSReadXLSX::LoadFromStream(TXLSStream& zip, TXLSXSheetWork* work) {
+  FWork = work;
   FTotCells = FTotRows = 0;
   FSSTPartCount = 0;
   FWarningCap.Reset(FManager.Errors());
@@ -1011,6 +1012,11 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     TSheetCloser closer{*FPackage};
     TXPGDocXLSX doc;
     BindErrors(doc);
+    // A counted load: the cells one by one are the cells of the sheet less those its runs of bare
+    // cells took at once, so that the per-cell step counts nothing.
+    const int64_t cellsBefore = FTotCells;
+    uint64_t takenAtOnce = 0;
+    if (FWork) TXpgReadWork::ReaderOf(doc).CountWork(&FWork->Xml);
     TCT_Worksheet& w = macro ? *doc.Root()->Macrosheet() : *doc.Root()->Worksheet();
     TCT_SheetData& sd = *w.SheetData();
     FRowElement = sd.Row();
@@ -1018,7 +1024,11 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     if (direct) {
       FManager.EventCell().FSheetName = sheet.FName;
       sd.Row()->OnReadC = [this](TCT_Cell& c) { DoCellDirect(c); };
-      sd.Row()->OnReadBareCells = [this](size_t count) { return DoBareCells(count, true); };
+      sd.Row()->OnReadBareCells = [this, &takenAtOnce](size_t count) {
+        const size_t n = DoBareCells(count, true);
+        takenAtOnce += n;
+        return n;
+      };
       sd.OnReadRow = [this](TCT_Row& r) {
         ++FTotRows;
         const int32_t row = CurrentRow();
@@ -1029,7 +1039,11 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       };
     } else {
       sd.Row()->OnReadC = [this](TCT_Cell& c) { DoCell(c); };
-      sd.Row()->OnReadBareCells = [this](size_t count) { return DoBareCells(count, false); };
+      sd.Row()->OnReadBareCells = [this, &takenAtOnce](size_t count) {
+        const size_t n = DoBareCells(count, false);
+        takenAtOnce += n;
+        return n;
+      };
       sd.OnReadRow = [this](TCT_Row& r) { DoRow(r); };
       doc.OnReadWorksheetColsCol = [this](TCT_Col& c) { DoCol(c); };
     }
@@ -1065,9 +1079,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
         throw;
     }
     FRowElement = nullptr;
-    const TXpgReadXML& tokenizer = TXpgReadWork::ReaderOf(doc);
-    FSheetTokensRead += TXpgReadWork::TokensRead(tokenizer);
-    FSheetTagsPassedOver += TXpgReadWork::TagsPassedOver(tokenizer);
+    if (FWork) FWork->CellsOneByOne += uint64_t(FTotCells - cellsBefore) - takenAtOnce;
     // The sheet-level objects, then the parts the sheet names: tables, the drawing, the legacy
     // drawing and the pivot tables (each linked to its workbook cache).
     objects.ReadWorksheetObjects(w, sheet);

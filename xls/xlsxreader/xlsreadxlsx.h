@@ -45,6 +45,7 @@
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsevents.h"
 #include "xls/package/xlszip.h"
+#include "xls/package/xpgreadwork.h"
 #include "xls/xlsxreader/xlsarrayareas.h"
 #include "xls/xlsxreader/xlsreadxlsxobjects.h"
 
@@ -52,9 +53,6 @@ namespace xls {
 
 class TXc12Manager;
 class TXLSBook;
-namespace detail {
-struct TReadXLSXProbe;
-}
 class TXc12DataWorksheet;
 class TXLSCellMMU;
 class TXLSFormulaHandler;
@@ -85,6 +83,14 @@ struct TXLSSharedFormula {
   std::u16string FError;                    // why they could not be moved
 };
 
+// The work of the sheet parts of a load, added up over its sheets for a caller that counts it
+// (tests bound the work of a load with it): the XML tokenizer's, and the cells handed to the
+// per-cell step one by one (bare cells read a run at once are not).
+struct TXLSXSheetWork {
+  TXpgReadWork Xml;
+  uint64_t CellsOneByOne = 0;
+};
+
 class TXLSReadXLSX {
  public:
   // `formulas` may be nullptr: formulas are then kept as text, shared followers keep only their
@@ -95,8 +101,9 @@ class TXLSReadXLSX {
   TXLSReadXLSX& operator=(const TXLSReadXLSX&) = delete;
 
   // Reads the whole package in `zip`. Raises for a package that cannot be opened (no zip, no
-  // workbook part) and for XML that is not well formed; the model keeps what was read.
-  void LoadFromStream(TXLSStream& zip);
+  // workbook part) and for XML that is not well formed; the model keeps what was read. The work of
+  // its sheet parts is added to `work` when one is given.
+  void LoadFromStream(TXLSStream& zip, TXLSXSheetWork* work = nullptr);
 
   // Cell and row elements handled in the last load (a run of bare cells counts each cell; a few
   // megabytes of package can hold billions, so the counts are 64-bit).
@@ -235,12 +242,7 @@ class TXLSReadXLSX {
   bool FDate1904 = false;
   int32_t FSSTPartCount = 0;  // items of the shared-strings part: a cell's index is below it
   int64_t FTotCells = 0, FTotRows = 0;
-  // The tokenizer's work over the sheet parts this reader read, read only by tests
-  // (detail/readxlsxprobe.h).
-  uint64_t FSheetTokensRead = 0, FSheetTagsPassedOver = 0;
-  // Cells handed to DoCell or DoCellDirect one by one in this reader's loads, read only by tests.
-  uint64_t FCellsOneByOne = 0;
-  friend struct detail::TReadXLSXProbe;
+  TXLSXSheetWork* FWork = nullptr;  // where the caller of the load counts its work, if anywhere
   TXLSWarningCap FWarningCap;
   TKeptXmlBudget FKeptXml;    // what the load's kept XML parts hold together
   int32_t FLastProgress = 0;  // the last percentage OnProgress was given

@@ -602,7 +602,6 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
 
 void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   ++FTotCells;
-  ++FCellsOneByOne;
   int32_t col, row;
   if (!CellPosition(cell, col, row)) return;
   // A cell that holds nothing (no value, formula or inline string) in the default format, at a
@@ -660,7 +659,6 @@ std::u16string Shown(std::u16string_view text) {
 
 void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
   ++FTotCells;
-  ++FCellsOneByOne;
   int32_t col, row;
   if (!CellPosition(cell, col, row)) return;
   // A cell without formula, value or inline string tells nothing (before the event is made ready).

@@ -14,7 +14,6 @@
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
 #include "xls/package/detail/opcparts.h"
-#include "xls/package/detail/zipprobe.h"
 #include "xls/package/xlspackageopc.h"
 
 namespace xls {
@@ -307,14 +306,16 @@ TEST_P(OpcBackends, ManyParts_OpenInTimeLinearInTheirNumber) {
   p["xl/_rels/styles.xml.rels"] = Rels(rels);
   TXLSMemoryStream bytes(Package(p, true));
   TOPC_XLSX opc;
+  TZipNameWork work;
+  opc.NameWork = &work;
   opc.OpenRead(bytes, GetParam());
   TOPCItemList unused;
   opc.SaveUnchecked(unused);
   EXPECT_EQ(unused.size(), 20000u + 15u);
-  const uint64_t lookupsMade = detail::TZipProbe::NameLookups(*opc.Zip());
+  const uint64_t lookupsMade = work.Lookups;
   EXPECT_GE(lookupsMade, 2u * 20000u);
   EXPECT_LE(lookupsMade, 4u * 20000u);
-  EXPECT_LE(detail::TZipProbe::NamesCompared(*opc.Zip()), 2 * lookupsMade);
+  EXPECT_LE(work.Compared, 2 * lookupsMade);
 }
 
 TEST_P(OpcBackends, UnusedParts_AreCollectedWithBytesAndContentType) {

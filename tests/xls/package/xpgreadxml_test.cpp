@@ -10,7 +10,6 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/xmlskipper.h"
-#include "xls/package/detail/xmlreadprobe.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xpgreadwork.h"
 
@@ -195,10 +194,12 @@ TEST(TXpgReadXML_Namespaces, ManyBindingsCostLinearTime) {
   for (int i = 0; i < n; ++i) root += "<x:c/>";
   root += "</x:r>";
   Count a;
+  TXpgReadWork workA;
+  a.CountWork(&workA);
   a.LoadFromBytes(root);
   EXPECT_EQ(a.main, n + 1);
-  EXPECT_GT(detail::TXmlReadProbe::PrefixesCompared(a), 0u);  // the reader counts its own work
-  EXPECT_LE(double(detail::TXmlReadProbe::PrefixesCompared(a)) / n, 8.0);
+  EXPECT_GT(workA.PrefixesCompared, 0u);  // the work is counted
+  EXPECT_LE(double(workA.PrefixesCompared) / n, 8.0);
   std::string each = "<r>";
   for (int i = 0; i < n; ++i) {
     const std::string p = "q" + std::to_string(i);
@@ -207,11 +208,13 @@ TEST(TXpgReadXML_Namespaces, ManyBindingsCostLinearTime) {
   }
   each += "</r>";
   Count b;
+  TXpgReadWork workB;
+  b.CountWork(&workB);
   TXLSViewStream stream(each);
   b.LoadFromStream(stream);
   EXPECT_EQ(b.main, 2 * n);
-  EXPECT_GT(detail::TXmlReadProbe::PrefixesCompared(b), 0u);
-  EXPECT_LE(double(detail::TXmlReadProbe::PrefixesCompared(b)) / n, 8.0);
+  EXPECT_GT(workB.PrefixesCompared, 0u);
+  EXPECT_LE(double(workB.PrefixesCompared) / n, 8.0);
 }
 
 TEST(TXpgReadXML_Text, CodePointsAboveBmpBecomeSurrogatePairs) {
@@ -771,10 +774,13 @@ TEST(TXpgReadXML_Chunks, LongTokenInSmallPiecesReadAgainAFewTimes) {
                               "<a><![CDATA[" + body + "]]></a>", "<a b=\"" + body + "\"/>"};
   for (const std::string& xml : docs) {
     Skipper whole(false), pieces(false);
+    TXpgReadWork work;
+    pieces.CountWork(&work);
     whole.LoadFromBytes(xml);
     test::LoadInPieces(pieces, xml, 7);
     EXPECT_EQ(pieces.log, whole.log) << xml.substr(0, 16);
-    EXPECT_LE(detail::TXmlReadProbe::BytesRetried(pieces), 4 * xml.size()) << xml.substr(0, 16);
+    EXPECT_GT(work.BytesRetried, 0u);  // the work is counted
+    EXPECT_LE(work.BytesRetried, 4 * xml.size()) << xml.substr(0, 16);
   }
 }
 
@@ -783,9 +789,11 @@ TEST(TXpgReadXML_Chunks, LongTokenInSmallPiecesReadAgainAFewTimes) {
 TEST(TXpgReadXML_PassOver, PlainTagsCostTheTokenizerNothing) {
   const auto counts = [](const std::string& inner) {
     Skipper s(true);
+    TXpgReadWork work;
+    s.CountWork(&work);
     s.LoadFromBytes("<root><skip><c/>" + inner + "</skip><a/></root>");
     EXPECT_EQ(s.log.substr(s.log.find("Eskip")), "Eskip d2\nBa d2 n0\nEa d2\nEroot d1\n");
-    return std::pair(TXpgReadWork::TokensRead(s), TXpgReadWork::TagsPassedOver(s));
+    return std::pair(work.TokensRead, work.TagsPassedOver);
   };
   std::string many;
   for (int i = 0; i < 10000; ++i) many += "<c><v>1</v></c><c r=\"a>b\"/><x:c/>";

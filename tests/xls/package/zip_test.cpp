@@ -16,7 +16,6 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "xls/model/xlserrors.h"
-#include "xls/package/detail/zipprobe.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xlsziparchiveintf.h"
 #include "xls/package/xlszlib.h"

@@ -309,6 +309,8 @@ TEST(TCT_SheetData_Content, SkippedRestOfARowCostsTheTokenizerNothing) {
       for (size_t i = 0; i < cells; ++i) xml += "<c/>";
       xml += "</row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row></sheetData></worksheet>";
       TXPGDocXLSX doc;
+      TXpgReadWork work;
+      TXpgReadWork::ReaderOf(doc).CountWork(&work);
       std::vector<std::string> refs;
       doc.Worksheet()->SheetData()->Row()->OnReadC = [&](TCT_Cell& c) {
         refs.emplace_back(c.RBytes());
@@ -318,8 +320,7 @@ TEST(TCT_SheetData_Content, SkippedRestOfARowCostsTheTokenizerNothing) {
       std::vector<std::string> expected = {"A1", "B1", "A2"};
       if (!before.empty()) expected.insert(expected.begin(), "A9");
       EXPECT_EQ(refs, expected);
-      const TXpgReadXML& reader = TXpgReadWork::ReaderOf(doc);
-      return std::pair(TXpgReadWork::TokensRead(reader), TXpgReadWork::TagsPassedOver(reader));
+      return std::pair(work.TokensRead, work.TagsPassedOver);
     };
     const auto [read1, passed1] = counts(1000);
     const auto [read2, passed2] = counts(200000);

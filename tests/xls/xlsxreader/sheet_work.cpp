@@ -2,8 +2,8 @@
 // or with `direct` through the read-cell event) and prints the reader's work over the sheet parts,
 // one "name value" line each: cells (cell elements read), rows (row elements read), one_by_one
 // (cells handed to the per-cell step one at a time), tokens (read by the XML tokenizer). The
-// hostile inputs' checks count with it (bench/hostile: a count of work, not a time); it reads the
-// reader's test probe, so it is built with the tests. A load error prints its message and exits 1.
+// hostile inputs' checks count with it (bench/hostile: a count of work, not a time); it is built
+// with the tests. A load error prints its message and exits 1.
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -15,7 +15,6 @@
 #include "xls/engine/xlsengine.h"
 #include "xls/model/xlsbook.h"
 #include "xls/package/xlsstream.h"
-#include "xls/xlsxreader/detail/readxlsxprobe.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 int main(int argc, char** argv) {
@@ -33,11 +32,12 @@ int main(int argc, char** argv) {
     book.Read(xls::TExcelVersion::xvExcel2007, [&] {
       xls::TXLSViewStream zip(bytes);
       xls::TXLSReadXLSX reader(book.Manager(), nullptr);
-      reader.LoadFromStream(zip);
+      xls::TXLSXSheetWork work;
+      reader.LoadFromStream(zip, &work);
       cells = static_cast<unsigned long long>(reader.TotCells());
       rows = static_cast<unsigned long long>(reader.TotRows());
-      oneByOne = xls::detail::TReadXLSXProbe::CellsOneByOne(reader);
-      tokens = xls::detail::TReadXLSXProbe::SheetTokensRead(reader);
+      oneByOne = work.CellsOneByOne;
+      tokens = work.Xml.TokensRead;
     });
     std::printf("cells %llu\nrows %llu\none_by_one %llu\ntokens %llu\n", cells, rows, oneByOne, tokens);
   } catch (const std::exception& e) {

@@ -29,19 +29,14 @@ class TSteps : public xls::TXLSStream {
   size_t FAt = 0;
 };
 
-// The filter's work over one part: the bytes it looked at and the most it held.
-struct TWork {
-  uint64_t looked = 0;
-  uint64_t held = 0;
-};
+using TWork = xls::detail::TVmlBreaksWork;
 
 std::string Filtered(const std::string& in, size_t step, size_t readSize, TWork* work = nullptr) {
   TSteps part(in, step);
-  xls::detail::TVmlBreaksStream s(part);
+  xls::detail::TVmlBreaksStream s(part, work);
   std::string out;
   std::string buffer(readSize, '\0');
   while (size_t n = s.Read(buffer.data(), buffer.size())) out.append(buffer.data(), n);
-  if (work) *work = {xls::detail::TVmlBreaksProbe::BytesLooked(s), xls::detail::TVmlBreaksProbe::MostHeld(s)};
   return out;
 }
 
@@ -101,7 +96,8 @@ TEST(VmlBreaks, LongSectionsAcrossReadsSearchedOnce) {
     const std::string in = "<x>" + (open + body + close) + "<br>a</x>";
     TWork work;
     EXPECT_EQ(Filtered(in, 65536, 65536, &work), "<x>" + (open + body + close) + "<br>a</br></x>") << open;
-    EXPECT_LE(work.looked, 2 * in.size()) << open;
+    EXPECT_GE(work.BytesLooked, in.size()) << open;  // every byte is looked at
+    EXPECT_LE(work.BytesLooked, 2 * in.size()) << open;
   }
 }
 
@@ -112,7 +108,8 @@ TEST(VmlBreaks, SectionPastTheLargestTokenPassesWhole) {
   TWork work;
   EXPECT_EQ(Filtered(in, 65536, 65536, &work),
             "<x><![CDATA[<br>" + std::string((16u << 20) + 100, 'c') + "]]><br>a</br></x>");
-  EXPECT_LE(work.held, 65536u + xls::detail::TVmlBreaksStream::kMaxTag + 2);
+  EXPECT_GE(work.MostHeld, 65536u);  // a read of the part is held
+  EXPECT_LE(work.MostHeld, 65536u + xls::detail::TVmlBreaksStream::kMaxTag + 2);
 }
 
 // Openers never closed, one after another (a comment's, a break tag's without its ">", a break tag
@@ -128,8 +125,8 @@ TEST(VmlBreaks, UnclosedOpenersLookedAtOnce) {
       for (size_t step : {size_t{65536}, size_t{1000}}) {
         TWork work;
         EXPECT_EQ(Filtered(in, step, 65536, &work), in) << unit << " " << size;
-        EXPECT_LE(work.looked, 3 * in.size()) << unit << " " << size << " step " << step;
-        EXPECT_LE(work.held, held) << unit << " " << size << " step " << step;
+        EXPECT_LE(work.BytesLooked, 3 * in.size()) << unit << " " << size << " step " << step;
+        EXPECT_LE(work.MostHeld, held) << unit << " " << size << " step " << step;
       }
     }
 }

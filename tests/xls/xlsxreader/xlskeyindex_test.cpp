@@ -61,18 +61,19 @@ TEST(KeyIndex, KeysCrowdedUnderItsSeedArePlacedAgain) {
     keys.push_back(KeyAt(0, 20, low));
     ASSERT_EQ(TKeyIndexProbe::Place(keys.back(), kSeed, 20), 0u);  // low < 2^47: place 0 of 2^20
   }
-  for (uint32_t i = 0; i < kKeys; ++i) ASSERT_TRUE(index.TryAdd(keys[i], i, keyOf));
-  const uint64_t addSteps = TKeyIndexProbe::Steps(index);
+  uint64_t steps = 0;
+  for (uint32_t i = 0; i < kKeys; ++i) ASSERT_TRUE(index.TryAdd(keys[i], i, keyOf, &steps));
+  const uint64_t addSteps = steps;
   EXPECT_NE(TKeyIndexProbe::Seed(index), kSeed);
   constexpr uint64_t kCrowded = uint64_t{TXLSKeyIndex::kLongWalk} * TXLSKeyIndex::kLongWalk / 2;
   EXPECT_LT(addSteps, kCrowded + uint64_t{20} * kKeys);  // crowded all along: 2 * 10^8
   for (uint32_t i = 0; i < kKeys; ++i) {
     uint32_t v = ~0u;
-    ASSERT_TRUE(index.Find(keys[i], v, keyOf)) << i;
+    ASSERT_TRUE(index.Find(keys[i], v, keyOf, &steps)) << i;
     ASSERT_EQ(v, i);
-    ASSERT_FALSE(index.TryAdd(keys[i], 7, keyOf)) << i;
+    ASSERT_FALSE(index.TryAdd(keys[i], 7, keyOf, &steps)) << i;
   }
-  EXPECT_LT(TKeyIndexProbe::Steps(index) - addSteps, uint64_t{20} * kKeys);
+  EXPECT_LT(steps - addSteps, uint64_t{20} * kKeys);
   EXPECT_EQ(index.Size(), kKeys);
 }
 
@@ -93,14 +94,14 @@ TEST(KeyIndex, LookupsThatWalkFarPlaceTheKeysAgain) {
   }
   ASSERT_EQ(TKeyIndexProbe::Slots(index), size_t{1} << kBits);
   TKeyIndexProbe::SetSeed(index, kSeed, keyOf);  // the keys now fill slots 0 to 4,095
-  const uint64_t before = TKeyIndexProbe::Steps(index);
+  uint64_t steps = 0;
   for (uint32_t i = 0; i < kLookups; ++i) {
     const uint64_t missing = KeyAt(0, kBits, low);
     uint32_t v;
-    ASSERT_FALSE(index.Find(missing, v, keyOf));
+    ASSERT_FALSE(index.Find(missing, v, keyOf, &steps));
   }
   EXPECT_NE(TKeyIndexProbe::Seed(index), kSeed);
-  EXPECT_LT(TKeyIndexProbe::Steps(index) - before, uint64_t{kKeys} + 4 * kLookups);  // unbounded: 4 * 10^7
+  EXPECT_LT(steps, uint64_t{kKeys} + 4 * kLookups);  // unbounded: 4 * 10^7
   for (uint32_t i = 0; i < kKeys; ++i) {
     uint32_t v = ~0u;
     ASSERT_TRUE(index.Find(keys[i], v, keyOf));
@@ -155,13 +156,14 @@ TEST(KeyIndex, TheCallersKeysAreReadOnlyWhereTheMixMatches) {
   };
   TXLSKeyIndex index;
   TKeyIndexProbe::SetSeed(index, kSeed, keyOf);  // a fixed seed: the same reads each run
+  uint64_t steps = 0;
   for (uint32_t i = 0; i < kKeys; ++i) {
     keys.push_back(uint64_t(i / 100) << 14 | (i % 100));  // rows of 100 neighbouring keys
-    ASSERT_TRUE(index.TryAdd(keys.back(), i, keyOf));
+    ASSERT_TRUE(index.TryAdd(keys.back(), i, keyOf, &steps));
   }
   EXPECT_LE(reads, kKeys / 1000);
   const uint64_t addReads = reads;
-  EXPECT_GT(TKeyIndexProbe::Steps(index), uint64_t{2} * kKeys);  // adds walk past other keys
+  EXPECT_GT(steps, uint64_t{2} * kKeys);  // adds walk past other keys
   for (uint32_t i = 0; i < kKeys; ++i) {
     uint32_t v = ~0u;
     ASSERT_TRUE(index.Find(keys[i], v, keyOf));

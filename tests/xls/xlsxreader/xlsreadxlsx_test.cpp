@@ -30,7 +30,6 @@
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/package/xlsstream.h"
-#include "xls/xlsxreader/detail/readxlsxprobe.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 namespace {
@@ -1070,9 +1069,9 @@ TEST_F(ReadXLSX, CellsPastTheLastColumnEndTheRowWithOneWarning) {
     book->Read(xls::TExcelVersion::xvExcel2007, [&] {
       xls::TXLSViewStream zip(bytes);
       xls::TXLSReadXLSX reader(book->Manager(), nullptr);
-      reader.LoadFromStream(zip);
-      work = {xls::detail::TReadXLSXProbe::SheetTokensRead(reader),
-              xls::detail::TReadXLSXProbe::SheetTagsPassedOver(reader)};
+      xls::TXLSXSheetWork counted;
+      reader.LoadFromStream(zip, &counted);
+      work = {counted.Xml.TokensRead, counted.Xml.TagsPassedOver};
     });
     const std::pair<std::u16string_view, std::u16string_view> cells[] = {
         {u"XFD1", u"16384"}, {u"XFD2", u"16384"}, {u"A1", u"1"}, {u"A2", u"1"}, {u"A3", u"7"}, {u"A4", u"4"}};
@@ -1453,13 +1452,15 @@ TEST_F(ReadXLSX, Sheet_PartNamedByMoreSheetsIsReadOnce) {
     book->Read(xls::TExcelVersion::xvExcel2007, [&] {
       xls::TXLSViewStream zip(bytes);
       xls::TXLSReadXLSX reader(book->Manager(), nullptr);
-      reader.LoadFromStream(zip);
-      tokens = xls::detail::TReadXLSXProbe::SheetTokensRead(reader);
+      xls::TXLSXSheetWork work;
+      reader.LoadFromStream(zip, &work);
+      tokens = work.Xml.TokensRead;
     });
     return tokens;
   };
   const uint64_t once = load(0);
   const uint64_t thrice = load(3);
+  EXPECT_GT(once, 200u);  // the rows read are counted
   EXPECT_LT(thrice, once + 20) << "the part named again was read again";
   ASSERT_EQ(book->Count(), 5u);
   EXPECT_EQ(Text(u"A1", 0), u"needle");

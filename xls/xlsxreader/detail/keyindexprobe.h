@@ -1,5 +1,5 @@
-// What only tests read of the reader's key index: the work its walks do, and its seed set by hand
-// so that a test can choose keys that crowd under it.
+// What only tests read of the reader's key index: its seed, read and set by hand so that a test
+// can choose keys that crowd under it, and its size.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,6 @@
 namespace xls::detail {
 
 struct TKeyIndexProbe {
-  // Slots looked at by adds and lookups since the index was made.
-  static uint64_t Steps(const TXLSKeyIndex& index) { return index.FSteps; }
   static uint64_t Seed(const TXLSKeyIndex& index) { return index.FSeed; }
   static size_t Slots(const TXLSKeyIndex& index) { return index.FSize; }
   // The values placed under `seed` from now on (placed again at once); keyOf as the index takes it.

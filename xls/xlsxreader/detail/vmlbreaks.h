@@ -32,12 +32,20 @@
 
 namespace xls::detail {
 
-struct TVmlBreaksProbe;
+// The filter's work, for a caller that counts it (tests bound it with it): the bytes looked at for
+// tags and the ends of sections, and the most bytes of the part held undecided at once.
+struct TVmlBreaksWork {
+  uint64_t BytesLooked = 0;
+  uint64_t MostHeld = 0;
+};
 
 class TVmlBreaksStream : public TXLSStream {
  public:
   static constexpr size_t kMaxTag = 4096;
-  explicit TVmlBreaksStream(TXLSStream& part) : FPart(part) { SetPartName(part.PartName()); }
+  // The filter's work is added to `work` when one is given (once per read of the part).
+  explicit TVmlBreaksStream(TXLSStream& part, TVmlBreaksWork* work = nullptr) : FPart(part), FWork(work) {
+    SetPartName(part.PartName());
+  }
   size_t Read(void* buffer, size_t count) override;
   // Only the position can be asked for (Seek(0, soCurrent)); any other seek raises.
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
@@ -45,26 +53,18 @@ class TVmlBreaksStream : public TXLSStream {
   int64_t Size() override { return FHanded; }
 
  private:
-  friend struct TVmlBreaksProbe;
   // Reads on from the part and rewrites what can be decided into FOut; false at the end.
   bool Fill();
   TXLSStream& FPart;
-  std::string FIn;    // bytes read from the part and not decided yet
-  std::string FOut;   // bytes decided and not handed on yet, from FAt
-  std::string FOpen;  // the name of the break left open, as written; empty when none is
+  TVmlBreaksWork* FWork;  // where the caller counts the work, if anywhere
+  std::string FIn;        // bytes read from the part and not decided yet
+  std::string FOut;       // bytes decided and not handed on yet, from FAt
+  std::string FOpen;      // the name of the break left open, as written; empty when none is
   size_t FAt = 0;
-  std::string_view FClose;    // the end of the comment or CDATA section FIn is in; empty when none
-  size_t FNeed = 0;           // FIn is decided further once it holds this many bytes
-  uint64_t FBytesLooked = 0;  // bytes looked at for tags and the ends of sections
-  uint64_t FMostHeld = 0;     // the most bytes FIn held
+  std::string_view FClose;  // the end of the comment or CDATA section FIn is in; empty when none
+  size_t FNeed = 0;         // FIn is decided further once it holds this many bytes
   int64_t FHanded = 0;
   bool FEnded = false;  // the part has no more bytes
-};
-
-// What the tests read of the filter's work.
-struct TVmlBreaksProbe {
-  static uint64_t BytesLooked(const TVmlBreaksStream& s) { return s.FBytesLooked; }
-  static uint64_t MostHeld(const TVmlBreaksStream& s) { return s.FMostHeld; }
 };
 
 }  // namespace xls::detail
