@@ -23,7 +23,6 @@
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
-#include "xls/model/detail/findcount.h"
 #include "xls/model/xlsbook.h"
 
 namespace kws::app {
@@ -92,7 +91,7 @@ TFileAnswer TExcelSearch::Search(const TFileToSearch& file, std::u16string_view 
 }
 
 bool TExcelSearch::Find(const TFileToSearch& file, std::u16string_view findtxt,
-                        std::optional<std::string>& notread) {
+                        std::optional<std::string>& notread, xls::TXLSFindWork* work) {
   xls::TXLSBook& book = *impl_->xlsbook;
   // A file of no bytes is refused from a look-up of its status, unopened, as the engine refuses it
   // opened. Else the open is the one look-up of the file: nothing there (or a folder) is skipped as
@@ -114,7 +113,7 @@ bool TExcelSearch::Find(const TFileToSearch& file, std::u16string_view findtxt,
                   : xls::LoadFromFileUnlessRefused(book, *opened, file.path());
   if (notread) return false;
   impl_->Keys(findtxt);
-  if (impl_->many) return book.FindAnyText(*impl_->many);
+  if (impl_->many) return work ? book.FindAnyText(*impl_->many, *work) : book.FindAnyText(*impl_->many);
   for (const std::u16string& key : impl_->keys) {
     book.BeginFindText();
     if (book.FindText(key, true)) return true;
@@ -124,12 +123,12 @@ bool TExcelSearch::Find(const TFileToSearch& file, std::u16string_view findtxt,
 
 namespace detail {
 
-uint64_t TExcelSearchProbe::RowsEntered(const TExcelSearch& search) {
-  return search.impl_->many ? xls::detail::TFindWorkProbe::RowsEntered(*search.impl_->many) : 0;
-}
-
-uint64_t TExcelSearchProbe::Steps(const TExcelSearch& search) {
-  return search.impl_->many ? xls::detail::TFindWorkProbe::Steps(*search.impl_->many) : 0;
+bool TExcelSearchProbe::Find(TExcelSearch& search, const std::filesystem::path& file,
+                             std::u16string_view findtxt, xls::TXLSFindWork& work) {
+  std::optional<std::string> notread;
+  const bool found = search.Find(TFileToSearch(file), findtxt, notread, &work);
+  if (notread) throw xls::XLSRWException(std::move(*notread));
+  return found;
 }
 
 }  // namespace detail

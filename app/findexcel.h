@@ -16,6 +16,10 @@
 
 #include "app/searchroutine.h"
 
+namespace xls {
+struct TXLSFindWork;
+}
+
 namespace kws::app {
 
 namespace detail {
@@ -38,8 +42,10 @@ class TExcelSearch final : public TSearchRoutine {
   TFileAnswer Search(const TFileToSearch& file, std::u16string_view findtxt) override;
 
  private:
-  // The worker's file, opened by its name in its open folder.
-  bool Find(const TFileToSearch& file, std::u16string_view findtxt, std::optional<std::string>& notread);
+  // The worker's file, opened by its name in its open folder; the work of a walk with many
+  // keywords added to `work` when given (the routine keeps no count).
+  bool Find(const TFileToSearch& file, std::u16string_view findtxt, std::optional<std::string>& notread,
+            xls::TXLSFindWork* work = nullptr);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   friend struct detail::TExcelSearchProbe;

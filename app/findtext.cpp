@@ -106,9 +106,6 @@ struct TNeedles {
   std::optional<TByteFind> many;  // above kFewKeywords keywords
   size_t longest = 0;             // bytes of the longest keyword
   bool ascii = true;              // every keyword is ASCII
-  // Automaton steps in the searches with these keywords (read by tests): of `many` over the bytes,
-  // and of the stream search over the decoded text, which adds its steps here.
-  uint64_t steps = 0;
 };
 
 TNeedles MakeNeedles(const std::vector<std::u16string>& keywords) {
@@ -127,10 +124,11 @@ TNeedles MakeNeedles(const std::vector<std::u16string>& keywords) {
   return n;
 }
 
-bool AnyInUtf8(std::string_view text, TNeedles& keys) {
+// `steps`: the automaton's steps over the bytes are added there.
+bool AnyInUtf8(std::string_view text, const TNeedles& keys, uint64_t& steps) {
   if (keys.many)
     return keys.many->Find(
-               text, text.size(), 0, [](char c) { return static_cast<uint8_t>(c); }, keys.steps) !=
+               text, text.size(), 0, [](char c) { return static_cast<uint8_t>(c); }, steps) !=
            std::string_view::npos;
   for (const auto& n : keys.needles)
     if (FindFrom(text, n, 0) != std::string_view::npos) return true;
@@ -301,8 +299,8 @@ bool FindInTextBytes(std::string_view bytes, std::u16string_view findtxt) {
   const bool utf16 = bytes.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF));
   const std::string_view body = utf8Bom ? bytes.substr(3) : bytes;
   if (!utf16 && IsUtf8(body)) {
-    TNeedles keys = MakeNeedles(keywords);
-    return AnyInUtf8(body, keys);
+    uint64_t steps = 0;
+    return AnyInUtf8(body, MakeNeedles(keywords), steps);
   }
   return TextStreamSearch(keywords).Add(DecodeText(bytes));
 }
@@ -336,8 +334,8 @@ enum class TScan { Found, NotFound, Unsure, NotUtf8 };
 //
 // A file that starts with a UTF-16 mark is not scanned (NotUtf8). `rewind` starts over a file
 // read before.
-TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, TNeedles& keys, bool validate,
-           bool rewind) {
+TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const TNeedles& keys, bool validate,
+           bool rewind, uint64_t& totalSteps) {
   const std::vector<TNeedle>& needles = keys.needles;
   const size_t longest = keys.longest;
   if (buf.size() < kChunk + longest + 4) buf.resize(kChunk + longest + 4);
@@ -359,7 +357,8 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, TNeedle
       const size_t end = CompleteEnd(buf.data(), validFrom, used);
       if (!IsUtf8(std::string_view(buf.data() + validFrom, end - validFrom))) return TScan::NotUtf8;
       validFrom = end;
-      if (!found) found = AnyInUtf8(std::string_view(buf.data() + searchFrom, used - searchFrom), keys);
+      if (!found)
+        found = AnyInUtf8(std::string_view(buf.data() + searchFrom, used - searchFrom), keys, totalSteps);
     } else {
       validFrom = used;
       const std::string_view chunk(buf.data(), used);
@@ -367,7 +366,7 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, TNeedle
         // Each end of a keyword sees the longest keyword that ends there; when a second one ends
         // there too, its byte before lies inside the longest (ASCII): a hit either way.
         const TByteFind& many = *keys.many;
-        uint64_t steps = 0;  // kept here in the loop, added to the keywords' count once
+        uint64_t steps = 0;  // kept here in the loop, added to the caller's count once
         uint32_t state = TByteFind::kRoot;
         bool hit = false;
         for (size_t i = searchFrom; i < used && !hit; ++i) {
@@ -379,7 +378,7 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, TNeedle
             unsure = unsure || !hit;
           }
         }
-        keys.steps += steps;
+        totalSteps += steps;
         if (hit) return TScan::Found;
       }
       for (const auto& n : needles) {
@@ -542,6 +541,12 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
 
 bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view findtxt, int dir,
                           const char* name) {
+  uint64_t steps = 0;
+  return Find(file, findtxt, dir, name, steps);
+}
+
+bool TFindText::Find(const std::filesystem::path& file, std::u16string_view findtxt, int dir,
+                     const char* name, uint64_t& steps) {
   struct Release {  // gives a large buffer back on every way out
     std::string& b;
     ~Release() {
@@ -580,20 +585,20 @@ bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view
     // An ASCII keyword whose bytes are absent is absent from the text in every encoding this
     // routine reads except UTF-16 (ASCII characters come only from ASCII bytes there), so a
     // miss costs one pass at memory speed, and so does a hit after an ASCII byte.
-    const TScan result = Scan(fd, file, buffer_, keys, false, false);
+    const TScan result = Scan(fd, file, buffer_, keys, false, false, steps);
     if (result == TScan::Found) return true;
     if (result == TScan::NotFound) return missed();
     if (result == TScan::Unsure) {
       TNeedles none;  // the validation alone
-      if (Scan(fd, file, buffer_, none, true, true) != TScan::NotUtf8) return true;
+      if (Scan(fd, file, buffer_, none, true, true, steps) != TScan::NotUtf8) return true;
     }
   } else {
-    const TScan result = Scan(fd, file, buffer_, keys, true, false);
+    const TScan result = Scan(fd, file, buffer_, keys, true, false, steps);
     if (result == TScan::Found) return true;
     if (result == TScan::NotFound) return missed();
   }
   // UTF-16, or bytes that are not UTF-8: decoded and searched chunk by chunk.
-  return FindDecoded(fd, file, buffer_, keys_->decoded, keys_->needles.steps) || missed();
+  return FindDecoded(fd, file, buffer_, keys_->decoded, steps) || missed();
 }
 
 bool TFindText::findinpdf(const std::filesystem::path& file, std::u16string_view findtxt) {
@@ -614,9 +619,9 @@ bool TFindText::findinpdf(const std::filesystem::path& file, std::u16string_view
 
 namespace detail {
 
-uint64_t TFindTextProbe::Steps(const TFindText& routines) {
-  if (!routines.keys_) return 0;
-  return routines.keys_->needles.steps;
+bool TFindTextProbe::Find(TFindText& routines, const std::filesystem::path& file, std::u16string_view findtxt,
+                          uint64_t& steps) {
+  return routines.Find(file, findtxt, AT_FDCWD, file.c_str(), steps);
 }
 
 }  // namespace detail

@@ -24,6 +24,7 @@
 // system's reason), is damaged or is locked raises; the worker counts that as a miss.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -81,6 +82,10 @@ class TFindText {
  private:
   struct TTextKeys;
   class TTextRoutine;
+  // findintxt, the automaton's steps over the bytes and over the decoded text added to `steps`
+  // (the routine keeps no count).
+  bool Find(const std::filesystem::path& file, std::u16string_view findtxt, int dir, const char* name,
+            uint64_t& steps);
   class TPdfRoutine;
   std::unique_ptr<TTextKeys> keys_;  // keywords of the last search text
   std::string buffer_;               // file bytes, reused from file to file

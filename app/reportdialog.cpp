@@ -153,7 +153,7 @@ std::pair<size_t, int> TReportLines::Place(int row) const {
 }
 
 QString TReportLines::line(int row) const {
-  ++made_;
+  if (made_) ++*made_;
   const auto [g, item] = Place(row);
   if (item == -1) return groups_[g].head;
   if (item == -2) return QString();

@@ -77,7 +77,9 @@ class TReportLines {
   std::vector<TReportGroup> groups_;
   std::vector<int> first_;  // the row of each group's head
   int count_ = 0;
-  mutable int64_t made_ = 0;  // lines made so far (line() and text())
+  // Where each line made (line() and text()) is counted: nullptr, as in the window, nowhere; a
+  // count lent by a test through detail::TReportLinesProbe, which goes along when the lines move.
+  int64_t* made_ = nullptr;
 };
 
 // The lines as a list model: each row made when the view asks for it; every row is as high as a

@@ -153,7 +153,8 @@ void* SmallObjectPool::Take(size_t size) {
   const size_t c = ClassOf(size);
   const size_t bytes = (c + 1) * kGrain;
   const std::lock_guard<std::mutex> hold(lock_);
-  ++made_;
+  if (made_) [[unlikely]]
+    ++*made_;
   if (Block* b = current_) {
     if (b->free[c]) return Pop(b, c);
     if (size_t(b->end - b->bump) < bytes && b->live == 0) b->Reset();  // all gone: cut it anew

@@ -70,7 +70,9 @@ class SmallObjectPool {
   Block* withFree_[kClasses] = {};
   size_t blocks_ = 0;
   size_t live_ = 0;
-  uint64_t made_ = 0;  // objects handed out, freed ones included (see detail::TSmallPoolProbe)
+  // Where each object handed out is counted, under the lock (nullptr, as in a search: nowhere); a
+  // count lent by a test through detail::TSmallPoolProbe.
+  uint64_t* made_ = nullptr;
   friend struct detail::TSmallPoolProbe;
 };
 

@@ -1,6 +1,6 @@
 // What only tests need of the workbook routine: its search of one file named by its path, as the
 // worker's routine answers it (TExcelSearch::Search), with a refusal returned or raised; and the
-// work of its walk over the cells with the keywords of the last search text.
+// same search with the work of its walk over the cells added to a count the test keeps.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "app/findexcel.h"
 #include "xls/base/xlsexception.h"
+#include "xls/model/xlsbook.h"
 
 namespace kws::app::detail {
 
@@ -34,11 +35,12 @@ inline bool FindInExcel(TExcelSearch& search, const std::filesystem::path& file,
 }
 
 struct TExcelSearchProbe {
-  // The rows of stored cells entered and the automaton steps over the cells' text, since the
-  // keywords of the last search text were made, of the workbooks searched with them in one walk
-  // (kws::SearchedByAutomaton); 0 when there are a few short keywords (each searched alone).
-  static uint64_t RowsEntered(const TExcelSearch& search);
-  static uint64_t Steps(const TExcelSearch& search);
+  // FindInExcel (a refusal raised), the rows of stored cells entered and the automaton steps over
+  // the cells' text added to `work` when the workbook is searched in one walk with all the
+  // keywords (kws::SearchedByAutomaton); nothing added for a few short keywords (each searched
+  // alone).
+  static bool Find(TExcelSearch& search, const std::filesystem::path& file, std::u16string_view findtxt,
+                   xls::TXLSFindWork& work);
 };
 
 }  // namespace kws::app::detail

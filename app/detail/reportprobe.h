@@ -1,5 +1,5 @@
-// What only tests read of the after-run message's lines: how many were made, so that a test can
-// bound the work of showing a long report by what a screen shows.
+// What only tests need of the after-run message's lines: how many are made, added to a count the
+// test keeps, so that a test can bound the work of showing a long report by what a screen shows.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,9 @@
 namespace kws::app::detail {
 
 struct TReportLinesProbe {
-  // Lines made so far (line() and text()).
-  static int64_t LinesMade(const TReportLines& lines) { return lines.made_; }
+  // Each line made from now on (line() and text()), by these lines or where they are moved to,
+  // adds one to `made` (nullptr: no longer), as long as it lives.
+  static void CountMadeIn(TReportLines& lines, int64_t* made) { lines.made_ = made; }
 };
 
 }  // namespace kws::app::detail

@@ -1,6 +1,6 @@
-// What only tests read of the small-object pool: how many objects it has handed out, freed ones
-// included, so that a test can pin how many objects a reading makes (the live count alone hides
-// objects made and freed again).
+// What only tests need of the small-object pool: how many objects it hands out, freed ones
+// included, added to a count the test keeps, so that a test can pin how many objects a reading
+// makes (the live count alone hides objects made and freed again).
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,11 @@
 namespace kws::detail {
 
 struct TSmallPoolProbe {
-  // Objects handed out since the pool was made, freed ones included.
-  static uint64_t Made(const SmallObjectPool& pool) {
+  // Each object the pool hands out from now on adds one to `made`, as long as it lives (nullptr:
+  // no longer). The count is added to under the pool's lock: read it once the objects are made.
+  static void CountMadeIn(SmallObjectPool& pool, uint64_t* made) {
     const std::lock_guard<std::mutex> hold(pool.lock_);
-    return pool.made_;
+    pool.made_ = made;
   }
 };
 

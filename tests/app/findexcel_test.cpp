@@ -149,8 +149,9 @@ TEST(findinexcel, ManyKeywordsWalkTheCellsOnce) {
   for (int count : {10, 2000}) {
     std::u16string findtxt;
     for (int k = 0; k < count; ++k) findtxt += u"absent" + kws::Utf8ToUtf16(std::to_string(k)) + u",";
-    EXPECT_FALSE(detail::FindInExcel(s, file, findtxt));
-    EXPECT_EQ(detail::TExcelSearchProbe::RowsEntered(s), 301u) << count;  // both sheets' rows
+    xls::TXLSFindWork work;
+    EXPECT_FALSE(detail::TExcelSearchProbe::Find(s, file, findtxt, work));
+    EXPECT_EQ(work.RowsEntered, 301u) << count;  // both sheets' rows
   }
 }
 
@@ -170,8 +171,9 @@ TEST(findinexcel, LongKeywordCostsTheCellsTextNotItsLengthAtEachPlace) {
   const auto with = dir.Write("with.xlsx", Workbook(rows, shared));
   const std::u16string key = std::u16string(600, u'a') + u"b" + std::u16string(600, u'a');
   TExcelSearch s;
-  EXPECT_FALSE(detail::FindInExcel(s, without, key));
-  const uint64_t steps = detail::TExcelSearchProbe::Steps(s);
+  xls::TXLSFindWork work;
+  EXPECT_FALSE(detail::TExcelSearchProbe::Find(s, without, key, work));
+  const uint64_t steps = work.Steps;
   EXPECT_GT(steps, 20u * 4000);      // the cells' text was stepped through
   EXPECT_LT(steps, 2u * 21 * 4010);  // at most twice a unit, whatever the keyword's length
   EXPECT_TRUE(detail::FindInExcel(s, with, key));

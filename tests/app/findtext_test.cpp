@@ -460,8 +460,8 @@ TEST(findintxt, ManyKeywordsCostOnePassOverTheBytes) {
       for (int j = 0; j < 7; ++j) key += char16_t(u'a' + rng() % 16);
       findtxt += (k ? u"," : u"") + key;
     }
-    EXPECT_FALSE(routines.findintxt(file, findtxt));
-    const uint64_t steps = detail::TFindTextProbe::Steps(routines);  // of this search text's keywords
+    uint64_t steps = 0;
+    EXPECT_FALSE(detail::TFindTextProbe::Find(routines, file, findtxt, steps));
     EXPECT_GE(steps, text.size()) << count;
     EXPECT_LE(steps, 2 * text.size() + 64) << count;
   }

@@ -1368,7 +1368,10 @@ class SearchFormTest : public QObject {
       items.emplace_back(i == kWide ? wide : QString("/data/pipe%1.txt").arg(i, 6, 10, QChar('0')),
                          i == kWide ? QString("first second")
                                     : QString("not a regular file"));  // one line each, as the worker gives
-    kws::app::TReportDialog box("kwsearch", "summary", kws::app::TReportLines({{"head", std::move(items)}}));
+    int64_t made = 0;  // outlives the dialog, whose lines add to it
+    kws::app::TReportLines lines({{"head", std::move(items)}});
+    kws::app::detail::TReportLinesProbe::CountMadeIn(lines, &made);
+    kws::app::TReportDialog box("kwsearch", "summary", std::move(lines));
     auto* list = box.findChild<kws::app::TReportView*>("reportList");
     QVERIFY(list);
     const auto* model = static_cast<const kws::app::TReportModel*>(list->model());
@@ -1377,15 +1380,14 @@ class SearchFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QCoreApplication::processEvents();
     const int screenful = list->viewport()->height() / list->sizeHintForRow(0) + 2;
-    const auto made = [&] { return kws::app::detail::TReportLinesProbe::LinesMade(model->lines()); };
-    QVERIFY2(made() <= 2 * screenful,
-             qPrintable(QString("%1 lines made, a screen shows %2").arg(made()).arg(screenful)));
+    QVERIFY2(made <= 2 * screenful,
+             qPrintable(QString("%1 lines made, a screen shows %2").arg(made).arg(screenful)));
     QCOMPARE(list->indexAt(QPoint(1, 1)).data().toString(), QString("head"));
     QCOMPARE(list->indexAt(QPoint(1, 1 + list->sizeHintForRow(0))).data().toString(),
              QString("/data/pipe000000.txt（not a regular file）"));
     list->scrollToBottom();
     QCoreApplication::processEvents();
-    QVERIFY2(made() <= 5 * screenful, qPrintable(QString::number(made())));
+    QVERIFY2(made <= 5 * screenful, qPrintable(QString::number(made)));
     QCOMPARE(model->index(kFiles).data().toString(), QString("/data/pipe099999.txt（not a regular file）"));
     const QString wideLine = wide + QString("（first second）");
     QCOMPARE(model->index(kWide + 1).data().toString(), wideLine);

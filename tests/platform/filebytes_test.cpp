@@ -314,15 +314,26 @@ TEST(IsEmptyReadableFile, AnswerOfAFileSystemUnmountedIsNotTakenForTheNext) {
 }
 
 TEST(PageBuffer, ZeroedWritableAndMovable) {
-  // Below kHugeFrom: the size asked for. From there on: whole huge pages on their boundaries.
+  // Below kHugeFrom: the size asked for. From there on: whole huge pages on their boundaries, the
+  // size asked for rounded up to them, or, where the process kept a buffer given back earlier (by
+  // an earlier test of this executable too), that one: at most twice the rounded size.
+  constexpr size_t kHuge = kws::PageBuffer::kHugePage;
+  const auto expectHuge = [](const kws::PageBuffer& b, size_t asked) {
+    const size_t rounded = (asked + kHuge - 1) / kHuge * kHuge;
+    EXPECT_EQ(b.size() % kHuge, 0u) << asked;
+    EXPECT_GE(b.size(), rounded) << asked;
+    EXPECT_LE(b.size(), 2 * rounded) << asked;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.bytes().data()) % kHuge, 0u) << asked;
+  };
   kws::PageBuffer small(100000);
   EXPECT_EQ(small.size(), 100000u);
   kws::PageBuffer quarter(kws::PageBuffer::kHugeFrom);
-  EXPECT_EQ(quarter.size(), kws::PageBuffer::kHugePage);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(quarter.data()) % kws::PageBuffer::kHugePage, 0u);
+  expectHuge(quarter, kws::PageBuffer::kHugeFrom);
   kws::PageBuffer a(3 << 20);
-  ASSERT_EQ(a.size(), size_t{4} << 20);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(a.data()) % kws::PageBuffer::kHugePage, 0u);
+  expectHuge(a, 3 << 20);
+  ASSERT_GE(a.size(), size_t{3} << 20);
+  // A buffer larger than the few MB the process keeps is always new pages: exactly the rounding.
+  EXPECT_EQ(kws::PageBuffer((size_t{9} << 20) + 1).size(), size_t{10} << 20);
   EXPECT_TRUE(std::all_of(a.bytes().begin(), a.bytes().end(), [](uint8_t b) { return b == 0; }));
   a.data()[a.size() - 1] = 7;
   kws::PageBuffer b(std::move(a));

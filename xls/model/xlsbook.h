@@ -47,6 +47,14 @@ namespace xls {
 class TXLSBook;
 class TXLSWorkbook;
 class TXLSFindKeys;
+// The work of a search of many keywords (FindAnyText), added to a count its caller keeps: the rows
+// of stored cells its walks entered and the steps its keyword automaton took over the cells' text,
+// so that a test can bound a search's work by the rows a sheet holds and the text they hold, not
+// by the positions its used area spans nor by the number or the length of the keywords.
+struct TXLSFindWork {
+  uint64_t RowsEntered = 0;
+  uint64_t Steps = 0;
+};
 class TXLSComments;
 class TXLSRange;
 class TXLSClipboard;
@@ -312,6 +320,8 @@ class TXLSWorksheet {
   // the keywords, as FindText of any one of them would find, looked for in one walk over the cells.
   // CurrFindCol/Row then tell the cell, CurrFindPos where the keyword that ends first there starts.
   bool FindAnyText(const TXLSFindKeys& keys);
+  // The same, the walk's work added to `work` (neither the sheet nor the keywords keep a count).
+  bool FindAnyText(const TXLSFindKeys& keys, TXLSFindWork& work);
   int32_t CurrFindPos() const { return FCurrFindPos; }
   int32_t CurrFindCol() const { return FCurrFindCol; }
   int32_t CurrFindRow() const { return FCurrFindRow; }
@@ -444,6 +454,8 @@ class TXLSWorkbook {
   // From the first sheet: true when a cell of a sheet holds one of the keywords (see
   // TXLSWorksheet::FindAnyText); CurrFindSheet tells the sheet.
   bool FindAnyText(const TXLSFindKeys& keys);
+  // The same, the walks' work added to `work`.
+  bool FindAnyText(const TXLSFindKeys& keys, TXLSFindWork& work);
 
   bool ShowFormulas() const { return FShowFormulas; }
   void SetShowFormulas(bool v) { FShowFormulas = v; }

@@ -87,6 +87,14 @@ struct TXLSEncodedFloat;
 namespace detail {
 struct TCellStoreProbe;
 }
+// The work of a cell store, added to a count its caller lends (through detail::TCellStoreProbe):
+// the store keeps none.
+struct TCellStoreWork {
+  // Bytes of stored cells copied once more: rows moved or rebuilt, a block's area moved to a
+  // larger place or replaced (the work that a store filled out of order could make grow with what
+  // a row or block holds).
+  uint64_t BytesMoved = 0;
+};
 
 inline constexpr int32_t XLS_MMU_ITEMSHDR_SIZE = 6;
 inline constexpr int32_t XLS_MMU_VECTOR_HDR = 6 + XLS_MMU_ITEMSHDR_SIZE;  // count, last slot, header
@@ -413,10 +421,13 @@ class TXLSMMUBlockManager {
   uint8_t* FAppendVec = nullptr;
   uint8_t* FAppendRun = nullptr;
   const TXLSMMURowHeader& FDefaultHeader;
-  // Bytes of stored cells copied once more: rows moved or rebuilt, the block's area moved to a
-  // larger place or replaced (the work that a store filled out of order could make grow with what
-  // a row or block holds; read by tests).
-  uint64_t FBytesMoved = 0;
+  // Where the bytes of stored cells copied once more are added (nullptr, as in a load: counted
+  // nowhere; see TCellStoreWork).
+  TCellStoreWork* FWork = nullptr;
+  void Moved(uint64_t bytes) {
+    if (FWork) [[unlikely]]
+      FWork->BytesMoved += bytes;
+  }
   friend class TXLSMMUVectorManager;
   friend struct detail::TCellStoreProbe;
 };

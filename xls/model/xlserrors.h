@@ -157,9 +157,6 @@ struct TXLSErrorListItem {
 using TXLSErrorList = std::vector<TXLSErrorListItem>;
 
 class TXLSErrorManager;
-namespace detail {
-struct TErrorManagerProbe;
-}
 // A message handed to the host: its level, its full text ("W2023: ...") and its number, so that a
 // host tells a message by its number without parsing the text.
 using TXLSErrorEvent = std::function<void(TXLSErrorManager* sender, TXLSErrorLevel level,
@@ -198,12 +195,11 @@ class TXLSErrorManager {
   // set; nullptr makes a new own list and clears SaveToList.
   void SetErrorList(TXLSErrorList* list);
 
-  // Warnings a load's cap held back unreported, since ResetDropped: those that mean content lost
-  // (DroppedLost) and the others (counted for tests, detail::TErrorManagerProbe). A host adds the
-  // lost ones to the losses it was told to say the true total.
-  void Dropped(int32_t number) { ++(XLSWarningLosesContent(number) ? FDroppedLost : FDroppedOther); }
+  // Warnings that mean content lost held back unreported by a load's cap, since ResetDropped (the
+  // others are not counted here). A host adds them to the losses it was told to say the true total.
+  void Dropped(int32_t number) { FDroppedLost += XLSWarningLosesContent(number) ? 1 : 0; }
   int32_t DroppedLost() const { return FDroppedLost; }
-  void ResetDropped() { FDroppedLost = FDroppedOther = 0; }
+  void ResetDropped() { FDroppedLost = 0; }
 
   int32_t ErrorCount() const { return FErrorCount + FFatalCount; }
   int32_t WarningCount() const { return FWarningCount + FErrorCount + FFatalCount; }
@@ -222,10 +218,8 @@ class TXLSErrorManager {
   int32_t FErrorCount = 0;
   int32_t FFatalCount = 0;
   int32_t FDroppedLost = 0;
-  int32_t FDroppedOther = 0;
   bool FIgnoreErrors = false;
   bool FIgnoreXMLWarnings = true;
-  friend struct detail::TErrorManagerProbe;
 };
 
 // The warning cap of one load: a reader reports at most kMax warnings of each kind of a load

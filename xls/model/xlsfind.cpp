@@ -19,7 +19,6 @@
 
 #include "platform/multifind.h"
 #include "platform/textcodec.h"
-#include "xls/model/detail/findcount.h"
 #include "xls/model/detail/xlscellkinds.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
@@ -207,18 +206,11 @@ struct TXLSFindKeys::TImpl {
   const TXc12DataSST* Table = nullptr;
   uint64_t Generation = 0;
   TXLSFindHits Marks;
-  // The work of the searches with these keywords (read by tests through detail::TFindWorkProbe):
-  // each walk and each sheet's key adds its own count once, when it ends.
-  uint64_t RowsEntered = 0;
-  uint64_t Steps = 0;  // of the automaton, over the cells' text
 };
 
 TXLSFindKeys::TXLSFindKeys(const std::vector<std::u16string>& keys, bool caseInsensitive)
     : FImpl(std::make_unique<TImpl>(keys, caseInsensitive)) {}
 TXLSFindKeys::~TXLSFindKeys() = default;
-
-uint64_t detail::TFindWorkProbe::RowsEntered(const TXLSFindKeys& keys) { return keys.Impl().RowsEntered; }
-uint64_t detail::TFindWorkProbe::Steps(const TXLSFindKeys& keys) { return keys.Impl().Steps; }
 
 namespace {
 
@@ -226,10 +218,10 @@ namespace {
 // the keyword that ends first starts (the longest of those that end there).
 class TFindAnyKey {
  public:
-  TFindAnyKey(TXLSFindKeys::TImpl& keys, char16_t decimalSeparator)
-      : FKeys(keys), FNumberCanHold(keys.NumberCanHold(decimalSeparator)) {}
+  TFindAnyKey(TXLSFindKeys::TImpl& keys, char16_t decimalSeparator, uint64_t& steps)
+      : FKeys(keys), FNumberCanHold(keys.NumberCanHold(decimalSeparator)), FTotal(steps) {}
   TFindAnyKey(const TFindAnyKey&) = delete;
-  ~TFindAnyKey() { FKeys.Steps += FSteps; }
+  ~TFindAnyKey() { FTotal += FSteps; }
   bool Empty() const { return !FKeys.Many.searching(); }
   bool NumberCanHold() const { return FNumberCanHold; }
   size_t In(std::u16string_view text, size_t from) const { return Find(text.data(), text.size(), from); }
@@ -247,7 +239,8 @@ class TFindAnyKey {
 
   TXLSFindKeys::TImpl& FKeys;
   const bool FNumberCanHold;
-  mutable uint64_t FSteps = 0;  // added to FKeys.Steps at the end of the sheet's search
+  mutable uint64_t FSteps = 0;  // kept here in the walk, added to FTotal once, when the sheet's search ends
+  uint64_t& FTotal;             // of the caller
 };
 
 // A shared-string entry searched where it is stored: after its header, Len bytes of Latin-1 or
@@ -517,7 +510,7 @@ class TFindWalk {
   const bool FDecode;    // a package's text: its escapes are read
   std::array<TRunKind, 256> FKinds{};
   uint64_t FRowsEntered = 0;  // by this walk, added to FRowsTotal once, when it ends
-  uint64_t& FRowsTotal;       // of the caller's search state (see detail::TFindWorkProbe)
+  uint64_t& FRowsTotal;       // of the caller
 };
 
 // The marks of a search kept for a table: cleared when the table, its generation or the number of
@@ -553,12 +546,17 @@ bool TXLSWorksheet::FindText(std::u16string_view text, bool caseInsensitive, uin
 }
 
 bool TXLSWorksheet::FindAnyText(const TXLSFindKeys& keys) {
+  TXLSFindWork work;
+  return FindAnyText(keys, work);
+}
+
+bool TXLSWorksheet::FindAnyText(const TXLSFindKeys& keys, TXLSFindWork& work) {
   BeginFindText();
   TXLSFindKeys::TImpl& k = keys.Impl();
   const char16_t separator = FOwner->Settings().DecimalSeparator;
-  const TFindAnyKey key(k, separator);
+  const TFindAnyKey key(k, separator, work.Steps);
   TXLSFindHits& marks = KeptMarks(k.Table, k.Generation, k.Marks, FManager->SST(), false);
-  return FindFromPlace(key, marks, FOwner->ShowFormulas(), separator, k.RowsEntered);
+  return FindFromPlace(key, marks, FOwner->ShowFormulas(), separator, work.RowsEntered);
 }
 
 template <class Key>
@@ -603,8 +601,13 @@ void TXLSWorkbook::BeginFindText() {
 }
 
 bool TXLSWorkbook::FindAnyText(const TXLSFindKeys& keys) {
+  TXLSFindWork work;
+  return FindAnyText(keys, work);
+}
+
+bool TXLSWorkbook::FindAnyText(const TXLSFindKeys& keys, TXLSFindWork& work) {
   for (FCurrFindSheet = 0; size_t(FCurrFindSheet) < FItems.size(); ++FCurrFindSheet)
-    if (FItems[size_t(FCurrFindSheet)]->FindAnyText(keys)) return true;
+    if (FItems[size_t(FCurrFindSheet)]->FindAnyText(keys, work)) return true;
   return false;
 }
 

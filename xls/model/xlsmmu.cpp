@@ -315,7 +315,7 @@ uint8_t* TXLSMMUVectorManager::AllocSlot(int32_t c, uint8_t x, uint16_t s, bool 
     else
       rb.InsertXLateItem(c, x);
     const int32_t req = rb.RequiredMem();
-    bm.FBytesMoved += uint64_t(req);
+    bm.Moved(uint64_t(req));
     bm.ResizeVector(MemorySize(), req);
     FVector = bm.GetVector(v);
     item = rb.WriteVector(FVector, c);
@@ -335,7 +335,7 @@ void TXLSMMUVectorManager::FreeMem(int32_t c1, int32_t c2) {
   if (!deleted) return;
   const int32_t v = FBlockManager.CurrentVectorIndex();
   if (rb.ItemCount() > 0) {
-    FBlockManager.FBytesMoved += uint64_t(rb.RequiredMem());
+    FBlockManager.Moved(uint64_t(rb.RequiredMem()));
     FBlockManager.ResizeVector(MemorySize(), rb.RequiredMem());
     FVector = FBlockManager.GetVector(v);
     rb.WriteVector(FVector, -1);
@@ -556,7 +556,7 @@ void TXLSMMUBlockManager::ReplaceBlockArea(const uint8_t* data, int32_t size) {
   FCurrVectorIndex = -1;
   Reserve(size_t(size));
   if (size > 0) std::memcpy(FBlock->Memory, data, size_t(size));
-  FBytesMoved += uint64_t(size);
+  Moved(uint64_t(size));
   FBlock->MemSize = size;
   FVectManager.SetVector(nullptr);
 }
@@ -588,7 +588,7 @@ void TXLSMMUBlockManager::Reserve(size_t size) {
     FVectManager.FVector = GetVector(FCurrVectorIndex);
     return;
   }
-  FBytesMoved += uint64_t(b.MemSize);  // the area moves: copied below, or by realloc
+  Moved(uint64_t(b.MemSize));  // the area moves: copied below, or by realloc
   if (uint8_t* p = Carve(cap)) {
     if (b.MemSize > 0) std::memcpy(p, b.Memory, size_t(b.MemSize));
     FreeBlockMemory(b);
@@ -662,7 +662,7 @@ bool TXLSMMUBlockManager::MoveHeaderBehindGroup() {
     filled = w;
   }
   std::array<uint8_t, 256 * HDR> held;
-  FBytesMoved += uint64_t(headers) + uint64_t(filledSize);
+  Moved(uint64_t(headers) + uint64_t(filledSize));
   std::memcpy(held.data(), mem + offs, size_t(headers));
   if (filled >= 0) {
     std::memmove(mem + offs, mem + p, size_t(filledSize));
@@ -685,7 +685,7 @@ void TXLSMMUBlockManager::MoveVectorToEnd(int32_t size) {
   // The row is copied behind the end, the rows behind it close the gap, and the copy follows them.
   Reserve(size_t(b.MemSize) + size_t(size));
   if (size == HDR && MoveHeaderBehindGroup()) return;
-  FBytesMoved += uint64_t(size) + uint64_t(b.MemSize - offs);
+  Moved(uint64_t(size) + uint64_t(b.MemSize - offs));
   std::memcpy(b.Memory + b.MemSize, b.Memory + offs, size_t(size));
   std::memmove(b.Memory + offs, b.Memory + offs + size, size_t(b.MemSize - offs));
   const int32_t moved = offs;
@@ -703,7 +703,7 @@ void TXLSMMUBlockManager::ResizeVector(int32_t oldSize, int32_t newSize) {
   const bool last = after == FBlock->MemSize;  // the fast path of readers: nothing lies after it
   if (!last) {
     std::memmove(FBlock->Memory + after + diff, FBlock->Memory + after, size_t(FBlock->MemSize - after));
-    FBytesMoved += uint64_t(FBlock->MemSize - after);
+    Moved(uint64_t(FBlock->MemSize - after));
   }
   FBlock->MemSize += diff;
   if (!last)
@@ -714,7 +714,7 @@ void TXLSMMUBlockManager::ResizeVector(int32_t oldSize, int32_t newSize) {
 
 void TXLSMMUBlockManager::RemoveVector(int32_t size) {
   const int32_t offs = FBlock->VectorsOffs[size_t(FCurrVectorIndex)];
-  FBytesMoved += uint64_t(FBlock->MemSize - offs - size);
+  Moved(uint64_t(FBlock->MemSize - offs - size));
   std::memmove(FBlock->Memory + offs, FBlock->Memory + offs + size, size_t(FBlock->MemSize - offs - size));
   FBlock->MemSize -= size;
   FBlock->VectorsOffs[size_t(FCurrVectorIndex)] = -1;

@@ -372,10 +372,9 @@ void TXc12DataSST::HashAdd(int32_t slot, uint32_t key, size_t at) {
   if (at == SIZE_MAX) {
     const size_t mask = HashMask();
     at = key & mask;
-    for (size_t walked = 0; words[at] != 0; at = (at + 1) & mask) {
-      ++FLookupSteps;
-      FLongWalk |= ++walked > kLongWalk;
-    }
+    size_t walked = 0;
+    for (; words[at] != 0; at = (at + 1) & mask) FLongWalk |= ++walked > kLongWalk;
+    Walked(walked);
   }
   words[at] = Word(slot, key);
   ++FHashCount;
@@ -434,11 +433,14 @@ int32_t TXc12DataSST::HashWalk(uint32_t key, size_t* at, Equals equals) const {
     const uint64_t w = words[i];
     if (w == 0) {
       if (at) *at = i;
+      Walked(walked);
       return -1;
     }
-    ++FLookupSteps;
     FLongWalk |= ++walked > kLongWalk;
-    if (KeyOf(w) == key && equals(*FSST[size_t(SlotOf(w))])) return SlotOf(w);
+    if (KeyOf(w) == key && equals(*FSST[size_t(SlotOf(w))])) {
+      Walked(walked);
+      return SlotOf(w);
+    }
   }
 }
 

@@ -38,6 +38,11 @@ namespace xls {
 namespace detail {
 struct TSSTProbe;
 }
+// The work of a shared string table's hash, added to a count its caller lends (through
+// detail::TSSTProbe): the table keeps none.
+struct TSSTWork {
+  uint64_t LookupSteps = 0;  // set words looked at by lookups and adds
+};
 
 // One entry: one block of this header, the text (Len bytes for 8-bit entries, Len UTF-16 units
 // for 16-bit ones) and, for rich entries, the number of font runs (8 bytes, at the next multiple
@@ -179,9 +184,14 @@ class TXc12DataSST {
   // on huge pages a large table's lookups miss the address cache no more than the data cache,
   // and a fresh table needs no pass to empty it.
   kws::PageBuffer FHashTable;
-  size_t FHashPlaces = 0;             // words of the table (a power of two), 0 before the first
-  size_t FHashCount = 0;              // words in the table
-  mutable uint64_t FLookupSteps = 0;  // set words looked at by lookups and adds (read by tests)
+  size_t FHashPlaces = 0;  // words of the table (a power of two), 0 before the first
+  size_t FHashCount = 0;   // words in the table
+  // Where a walk's set words are added (nullptr, as in a load: counted nowhere), once a walk.
+  TSSTWork* FWork = nullptr;
+  void Walked(size_t words) const {
+    if (FWork) [[unlikely]]
+      FWork->LookupSteps += words;
+  }
   // The keys' seed: drawn anew for each table and each load (Clear), so that a file cannot choose
   // texts whose keys crowd into a few places. Should a walk still pass kLongWalk places
   // (FLongWalk), the table is hashed again under a new seed.

@@ -10,7 +10,6 @@
 #include "platform/textcodec.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/formula/xlsformulabinding.h"
-#include "xls/model/detail/errorsprobe.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsworksheetdata.h"
 
@@ -195,8 +194,9 @@ TEST(Names_Read, WarningsOfOneLoadStopAtTheCap) {
     EXPECT_EQ(b.Names().Names(i)->Definition(), u"NoSheet!A1+");
   }
   EXPECT_EQ(b.book.Errors().WarningCount(), kMax);
-  // Of the (kMax + 40) + (kMax + 41) warnings, all but the first kMax are counted only.
-  EXPECT_EQ(detail::TErrorManagerProbe::DroppedOther(b.book.Errors()), kMax + 81);
+  // Of the (kMax + 40) + (kMax + 41) warnings, all but the first kMax are counted only (by the
+  // load's cap; none means content lost, so the manager counts none of them).
+  EXPECT_EQ(b.book.Manager().ReadWarnings().Suppressed(), kMax + 81);
   EXPECT_EQ(b.book.Errors().DroppedLost(), 0);
   b.book.Manager().BeforeRead();
   b.Add(u"Rate", u"");

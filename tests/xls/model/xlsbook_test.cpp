@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "platform/textcodec.h"
-#include "xls/model/detail/findcount.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsformattedobj.h"
 #include "xls/model/xlsnames.h"

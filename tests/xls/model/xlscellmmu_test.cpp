@@ -781,14 +781,16 @@ TEST(CellStore_Pool, FirstBlockPastTheSmallBatchesLeavesThePoolOpen) {
 // stored (0.44 of them; reallocated on the heap at every step, the blocks were copied 1.5 times
 // over); every cell reads back, also after one block is emptied.
 TEST(CellStore_Pool, BlocksGrowingInTurnAreNotCopiedAtEachStep) {
+  TCellStoreWork work;  // outlives the store that adds to it
   TXLSCellMMU m(0, nullptr, nullptr);
+  detail::TCellStoreProbe::CountWorkIn(m, &work);
   constexpr int32_t kCols = 1500;  // 12 KB of 8-byte numbers a row, 3 MB a block
   const auto value = [](int32_t r, int32_t c) { return c + r / 3.0; };
   for (int32_t k = 0; k < 256; ++k)
     for (const int32_t r : {k, 511 - k})
       for (int32_t c = 0; c < kCols; ++c) m.StoreFloat(c, r, 0, value(r, c));
   const uint64_t stored = uint64_t(512) * kCols * sizeof(double);
-  EXPECT_LT(detail::TCellStoreProbe::BytesMoved(m), stored / 2);
+  EXPECT_LT(work.BytesMoved, stored / 2);
   EXPECT_EQ(detail::TCellStoreProbe::HeapBlocks(m), 2u);
   const auto check = [&](int32_t fromRow, const char* when) {
     int64_t n = 0, wrong = 0;
@@ -952,7 +954,9 @@ TEST(CellStore_Order, AnyOrderGivesTheInOrderBytes) {
 // stored cells the store copies again (a row rewritten for every cell copies thousands of bytes
 // per cell: 16,384 columns of about 5 bytes, half a row on average); every cell reads back.
 TEST(CellStore_Order, FullRowsRightToLeftLoadInLinearTime) {
+  TCellStoreWork work;  // outlives the store that adds to it
   TXLSCellMMU m(0, nullptr, nullptr);
+  detail::TCellStoreProbe::CountWorkIn(m, &work);
   constexpr int32_t kRows = 40;
   for (int32_t r = 0; r < kRows; ++r) {
     m.AddRow(r, 0);
@@ -965,7 +969,7 @@ TEST(CellStore_Order, FullRowsRightToLeftLoadInLinearTime) {
   EXPECT_EQ(n, int64_t(kRows) * (XLS_MAXCOL + 1));
   EXPECT_EQ(sum, (XLS_MAXCOL + 1) * 0.5 * (kRows * (kRows - 1) / 2));
   EXPECT_EQ(m.GetFloat(m.FindCell(XLS_MAXCOL, kRows - 1)), XLS_MAXCOL + (kRows - 1) * 0.5);
-  const double movedPerCell = double(detail::TCellStoreProbe::BytesMoved(m)) / double(n);
+  const double movedPerCell = double(work.BytesMoved) / double(n);
   EXPECT_LE(movedPerCell, 64.0);
 }
 

@@ -144,8 +144,8 @@ TEST(ErrorManager_Warning, TextsAreOneBoundedLine) {
 }
 
 // The cap of one load counts each kind apart: warnings that lose nothing, cells lost, records
-// lost, parts or sheets lost; a loss is never held back because others were told, and what is
-// held back is counted in the manager.
+// lost, parts or sheets lost; a loss is never held back because others were told, and of what is
+// held back the manager counts the losses alone (a host adds them to the losses it was told).
 TEST(ErrorManager_WarningCap, EachKindHasItsOwnCapAndTheDroppedAreCounted) {
   TXLSErrorManager em;
   TXLSWarningCap cap;
@@ -157,7 +157,6 @@ TEST(ErrorManager_WarningCap, EachKindHasItsOwnCapAndTheDroppedAreCounted) {
   EXPECT_TRUE(cap.Take(XLSWARN_BIFF_RECORD_SKIPPED));
   EXPECT_EQ(told, 2 * TXLSWarningCap::kMax);
   EXPECT_EQ(em.DroppedLost(), 1000 - TXLSWarningCap::kMax);
-  EXPECT_EQ(detail::TErrorManagerProbe::DroppedOther(em), 1000 - TXLSWarningCap::kMax);
   EXPECT_EQ(cap.Suppressed(), 2 * (1000 - TXLSWarningCap::kMax));
   em.ResetDropped();
   EXPECT_EQ(em.DroppedLost(), 0);

@@ -202,18 +202,20 @@ std::u16string FamilyText(int family, uint32_t n) {
 TEST(SST_Hash, StepsPerAddedTextStayBoundedAsTheTableGrows) {
   constexpr uint32_t kLast = uint32_t{1} << 17;
   for (int family = 0; family < 4; ++family) {
+    TSSTWork work;  // outlives the table that adds to it
     TXc12DataSST sst;
+    detail::TSSTProbe::CountWorkIn(sst, &work);
     uint32_t added = 0;
     for (uint32_t end = 1u << 12; end <= kLast; end *= 2) {
-      const uint64_t before = detail::TSSTProbe::LookupSteps(sst);
+      const uint64_t before = work.LookupSteps;
       for (; added < end; ++added) ASSERT_EQ(sst.AddString(FamilyText(family, added)), int32_t(added));
-      const double perText = double(detail::TSSTProbe::LookupSteps(sst) - before) / (end / 2);
+      const double perText = double(work.LookupSteps - before) / (end / 2);
       EXPECT_LE(perText, 4.0) << "family " << family << ", texts " << end / 2 << " to " << end;
       EXPECT_GE(detail::TSSTProbe::Places(sst), size_t(end)) << family;
     }
-    const uint64_t before = detail::TSSTProbe::LookupSteps(sst);
+    const uint64_t before = work.LookupSteps;
     for (uint32_t n = 0; n < kLast; n += 97) ASSERT_EQ(sst.AddString(FamilyText(family, n)), int32_t(n));
-    EXPECT_LE(double(detail::TSSTProbe::LookupSteps(sst) - before) / (kLast / 97 + 1), 4.0) << family;
+    EXPECT_LE(double(work.LookupSteps - before) / (kLast / 97 + 1), 4.0) << family;
     EXPECT_EQ(sst.TotalCount(), int32_t(kLast));
   }
 }
@@ -241,14 +243,16 @@ TEST(SST_Hash, CrowdedKeysAreScatteredBySeed) {
   constexpr size_t kTexts = 3000;  // within the first table's three-quarters: it does not grow
   const std::vector<std::u16string> texts = CrowdedTexts(kSeed, kTexts);
   for (const bool chosenFor : {false, true}) {
+    TSSTWork work;  // outlives the table that adds to it
     TXc12DataSST sst;
+    detail::TSSTProbe::CountWorkIn(sst, &work);
     if (chosenFor) detail::TSSTProbe::SetSeed(sst, kSeed);
     for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(sst.AddString(texts[i]), int32_t(i)) << chosenFor;
-    const uint64_t steps = detail::TSSTProbe::LookupSteps(sst);
+    const uint64_t steps = work.LookupSteps;
     // the bound's walks before the new seed: 512 texts of up to 512 steps each
     EXPECT_LE(double(steps) / kTexts, chosenFor ? 60.0 : 4.0) << chosenFor;
     for (size_t i = 0; i < texts.size(); i += 7) ASSERT_EQ(sst.AddString(texts[i]), int32_t(i)) << chosenFor;
-    EXPECT_LE(double(detail::TSSTProbe::LookupSteps(sst) - steps) / (kTexts / 7), 4.0) << chosenFor;
+    EXPECT_LE(double(work.LookupSteps - steps) / (kTexts / 7), 4.0) << chosenFor;
   }
 }
 
@@ -257,13 +261,15 @@ TEST(SST_Hash, CrowdedKeysAreScatteredBySeed) {
 // found first, and each lower one once every copy above it is released, in any order.
 TEST(SST_Hash, ManyCopiesOfOneStoredTextCostLinear) {
   constexpr int32_t kCopies = 20000;
+  TSSTWork work;  // outlives the table that adds to it
   TXc12DataSST sst;
+  detail::TSSTProbe::CountWorkIn(sst, &work);
   for (int32_t i = 0; i < kCopies; ++i)
     sst.FileAddString(i % 2 ? u"same" : u"x" + std::u16string(1, char16_t(i)));
   sst.AfterRead();
   EXPECT_EQ(sst.AddString(u"same"), kCopies - 1);
   EXPECT_EQ(sst.AddString(u"other"), kCopies);  // added: no walk through the copies
-  EXPECT_LE(detail::TSSTProbe::LookupSteps(sst), uint64_t(kCopies) * 4);
+  EXPECT_LE(work.LookupSteps, uint64_t(kCopies) * 4);
   for (int32_t i = 1; i < kCopies; i += 2) sst.UsesString(i);
   // copies below the highest released first, then the highest: the next one left takes its word
   sst.ReleaseString(kCopies - 3);

@@ -146,9 +146,16 @@ TEST(TCT_Fonts_HandOn, OneFontObjectServesEveryFontAndReadsAsANewOne) {
   const auto made = [&](int count) {
     std::string fonts;
     for (int i = 0; i < count; ++i) fonts += full + "<font><sz val=\"11\"/><name val=\"Calibri\"/></font>";
-    const uint64_t before = kws::detail::TSmallPoolProbe::Made(pool);
-    EXPECT_EQ(read(fonts).size(), size_t(2 * count));
-    return kws::detail::TSmallPoolProbe::Made(pool) - before;
+    uint64_t made = 0;
+    {
+      kws::detail::TSmallPoolProbe::CountMadeIn(pool, &made);
+      const struct Stop {  // on every way out: the pool counts nowhere again
+        kws::SmallObjectPool& pool;
+        ~Stop() { kws::detail::TSmallPoolProbe::CountMadeIn(pool, nullptr); }
+      } stop{pool};
+      EXPECT_EQ(read(fonts).size(), size_t(2 * count));
+    }
+    return made;
   };
   EXPECT_EQ(made(300), made(3));
 }

@@ -20,7 +20,6 @@
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
-#include "xls/model/detail/errorsprobe.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
@@ -2170,8 +2169,7 @@ TEST_F(ReadXLSX, WarningsOfObjectsCountTowardTheLoadsCap) {
   Load(b);
   EXPECT_TRUE(Warned(u"Comment with invalid cell reference \"nowhere0\" skipped"));
   EXPECT_EQ(book->Errors().ErrorList().size(), size_t(2 * xls::TXLSReadXLSX::kMaxWarnings));
-  EXPECT_EQ(book->Errors().DroppedLost(), 50);
-  EXPECT_EQ(xls::detail::TErrorManagerProbe::DroppedOther(book->Errors()), 50);
+  EXPECT_EQ(book->Errors().DroppedLost(), 50);  // the cells' texts held back (the comments' lose nothing)
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// What only tests read of the cell store: the work it does moving cells already stored, and the
-// memory its pool holds. Every copy of stored cells (a row moved behind the others, rebuilt for a
-// cell put before its end, a block's area moved or replaced when pending cells settle) counts its
-// bytes, so that a test can bound the bytes moved per stored cell however the cells come.
+// What only tests need of the cell store: the work it does moving cells already stored, added to a
+// count the test keeps, and the memory its pool holds. Every copy of stored cells (a row moved
+// behind the others, rebuilt for a cell put before its end, a block's area moved or replaced when
+// pending cells settle) adds its bytes, so that a test can bound the bytes moved per stored cell
+// however the cells come.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 namespace xls::detail {
 
 struct TCellStoreProbe {
-  // Bytes of stored cells copied once more since the store was made.
-  static uint64_t BytesMoved(const TXLSCellMMU& cells) { return cells.FBlockManager->FBytesMoved; }
+  // The bytes of stored cells copied once more are added to `work` from now on, as long as it
+  // lives (nullptr: no longer).
+  static void CountWorkIn(TXLSCellMMU& cells, TCellStoreWork* work) { cells.FBlockManager->FWork = work; }
   // The page buffers (mappings) the pool holds, and the bytes of all its batches.
   static size_t PoolMappings(const TXLSCellMMU& cells) { return cells.FBlockManager->FPool.size(); }
   static size_t PoolBytes(const TXLSCellMMU& cells) {

@@ -1,5 +1,4 @@
-// What only tests read of the error manager: the number a message's text starts with, and the
-// warnings a load's cap held back that lose nothing (a host asks only for the lost ones).
+// What only tests read of the error manager's messages: the number a message's text starts with.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +16,5 @@ inline int32_t XLSMessageNumber(std::u16string_view text) {
   for (; i < text.size() && i < 8 && text[i] >= u'0' && text[i] <= u'9'; ++i) n = n * 10 + (text[i] - u'0');
   return i > 1 && text.substr(i).starts_with(u": ") ? n : 0;
 }
-
-struct TErrorManagerProbe {
-  // Warnings that lose nothing held back by a load's cap since ResetDropped.
-  static int32_t DroppedOther(const TXLSErrorManager& errors) { return errors.FDroppedOther; }
-};
 
 }  // namespace xls::detail

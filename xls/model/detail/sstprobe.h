@@ -1,5 +1,6 @@
-// What only tests read of the shared string table: the work its hash does. A lookup counts each
-// set word it looks at, so a test can bound the steps per added text as the table grows.
+// What only tests need of the shared string table: the work its hash does, added to a count the
+// test keeps (a lookup adds the set words it looked at, once a walk), so that a test can bound the
+// steps per added text as the table grows; its places, and the seed of its keys.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,9 @@
 namespace xls::detail {
 
 struct TSSTProbe {
-  // Set words looked at by lookups and adds since the table was made.
-  static uint64_t LookupSteps(const TXc12DataSST& sst) { return sst.FLookupSteps; }
+  // The set words looked at by the table's lookups and adds are added to `work` from now on, as
+  // long as it lives (nullptr: no longer).
+  static void CountWorkIn(TXc12DataSST& sst, TSSTWork* work) { sst.FWork = work; }
   // Places of the hash now (0 before the first hashed entry).
   static size_t Places(const TXc12DataSST& sst) { return sst.FHashPlaces; }
   // The table's keys under the seed given from now on (the hash made again at the next lookup),
