@@ -273,55 +273,6 @@ decltype(auto) InPart(std::u16string_view part, F&& read) {
   }
 }
 
-// The main part's bytes, noting where its zip entry turns out damaged (deflate data that stops,
-// a CRC-32 that does not match), so that such a failure is told from one of the XML: the zip
-// layer's text, placed at the byte offset of the entry's inflated data where it was met.
-class EntryBytes : public xls::TXLSStream {
- public:
-  EntryBytes(xls::TXLSStream& entry, std::u16string_view name) : entry_(entry), name_(name) {}
-  size_t Read(void* buffer, size_t count) override {
-    try {
-      const size_t n = entry_.Read(buffer, count);
-      read_ += int64_t(n);
-      return n;
-    } catch (const xls::EZipCrcError& e) {
-      damage_ = e.what();  // names the entry in its own words
-      crc_ = true;
-      throw;
-    } catch (const xls::EZLibError& e) {
-      xls::TXLSErrorPlace place{name_};
-      place.Offset = read_;
-      place.OffsetOf = xls::TXLSOffsetOf::EntryData;
-      damage_ = xls::XLSRWException(std::string(e.what()), std::move(place)).what();
-      throw;
-    }
-  }
-  int64_t Seek(int64_t offset, xls::TXLSSeekOrigin origin) override { return entry_.Seek(offset, origin); }
-  int64_t Size() override { return entry_.Size(); }
-  // Reads the rest of the entry, so that damaged bytes that made the XML fail show as the entry's
-  // damage; other failures of the rest are not passed on.
-  void ReadRest() {
-    char buffer[65536];
-    try {
-      while (damage_.empty() && Read(buffer, sizeof buffer) > 0) {
-      }
-    } catch (...) {
-    }
-  }
-  // The damage met, or empty; whether it is a CRC-32 that does not match (every byte read); the
-  // bytes read before it.
-  const std::string& Damage() const { return damage_; }
-  bool CrcOnly() const { return crc_; }
-  int64_t BytesRead() const { return read_; }
-
- private:
-  xls::TXLSStream& entry_;
-  std::u16string name_;
-  int64_t read_ = 0;
-  std::string damage_;
-  bool crc_ = false;
-};
-
 // A small part read whole and collected.
 void CollectPart(xls::TXLSZipArchive& zip, int index, ElementCollector& into) {
   const std::u16string& name = zip.Items(index).Name();
@@ -564,7 +515,8 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
   const xls::TXLSZipFile& main = zip.Items(OpenMainPart(zip, told));
   if (lost) lost->insert(lost->end(), told.begin(), told.end());
   auto reader = main.NewReader();
-  EntryBytes entry(*reader, main.Name());
+  // Where its zip entry turns out damaged is noted, so that such a failure is told from one of the XML.
+  xls::TXLSEntryBytes entry(*reader, main.Name());
   WordTextWriter out(sink);
   MainPartReader text(out, elementLimit);
   // A main part cut short (told above) is read as far as its bytes go: its data ends there, so

@@ -225,7 +225,8 @@ class THits : public TSearchView {
 
 // Damaged workbooks (raised while read) and files refused unread (empty, too short for a
 // signature, of no known kind; told without an exception) among good ones: each is searched, not
-// a hit and named once with its reason, and the good ones after them are found.
+// a hit and named once with its reason, and the good ones after them are found. The bomb's one
+// sheet part (16 MiB of zero bytes, no XML) is a sheet lost, not the workbook: it is read in part.
 TEST(findinexcel, WorkerSkipsDamagedWorkbooksAndGoesOn) {
   test::TempDir dir;
   const std::string good =
@@ -249,13 +250,21 @@ TEST(findinexcel, WorkerSkipsDamagedWorkbooksAndGoesOn) {
   std::sort(view.hits.begin(), view.hits.end());  // the listing's order within a mask is the system's
   EXPECT_EQ(view.hits, (std::vector<std::string>{"d_good.xlsx", "g_good.xlsx"}));
   std::sort(view.unread.begin(), view.unread.end());
-  ASSERT_EQ(view.unread.size(), 6u);
+  ASSERT_EQ(view.unread.size(), 5u);
   EXPECT_EQ(view.unread[0].rfind("a_damaged.xlsx | ", 0), 0u) << view.unread[0];
-  EXPECT_EQ(view.unread[1].rfind("b_bomb.xlsx | ", 0), 0u) << view.unread[1];
-  EXPECT_EQ(view.unread[2], "c_empty.xlsx | XLSX File read error.");
-  EXPECT_EQ(view.unread[3], "f_short.xlsx | XLSX File read error.");
-  EXPECT_EQ(view.unread[4], "h_text.xlsx | XLSX File read error.");
-  EXPECT_EQ(view.unread[5], "i_empty.xls | The file is not an Excel workbook");
+  EXPECT_EQ(view.unread[1], "c_empty.xlsx | XLSX File read error.");
+  EXPECT_EQ(view.unread[2], "f_short.xlsx | XLSX File read error.");
+  EXPECT_EQ(view.unread[3], "h_text.xlsx | XLSX File read error.");
+  EXPECT_EQ(view.unread[4], "i_empty.xls | The file is not an Excel workbook");
+  TExcelSearch s;
+  const TFileAnswer bomb = s.Search(TFileToSearch(dir.path() / "b_bomb.xlsx"), u"keyword");
+  EXPECT_FALSE(bomb.found);
+  ASSERT_EQ(bomb.lost.reasons().size(), 1u);
+  EXPECT_EQ(
+      bomb.lost.reasons()[0].what,
+      "Content lost: Sheet \"B\": part xl/worksheets/sheet1.xml cannot be read past a fault, the cells "
+      "after it are not read (Syntax error in XML: can not find \"<\" (xl/worksheets/sheet1.xml, line 1, "
+      "column 0))");
 }
 
 // Workbooks damaged in one place each: what was read is searched (a keyword before the damage is
@@ -407,6 +416,53 @@ TEST(findinexcel, EncryptedWorkbooksWithoutPassword) {
   EXPECT_EQ(view.finishes, 3);
   std::sort(view.hits.begin(), view.hits.end());  // the listing's order within a mask is the system's
   EXPECT_EQ(view.hits, (std::vector<std::string>{"b_velvet.xlsx", "c_plain.xlsx"}));
+}
+
+// Copies of a real workbook whose second sheet is not well-formed halfway (make_sheet_loss_fixtures.py):
+// the search finds what lies before the fault and on the other sheets, misses what lies after it,
+// and the worker names each copy as read in part with the part and the fault, a hit or not.
+TEST(findinexcel, SheetNotWellFormedHalfway_SearchedUpToTheFaultAndToldReadInPart) {
+  const std::filesystem::path data = kws::test::DataDir() / "xlsx";
+  const char* const files[] = {"sheet-stray-end.xlsx", "sheet-mismatched-end.xlsx"};
+  TExcelSearch s;
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const struct {
+      const char16_t* keyword;
+      bool found;
+    } cases[] = {{u"needle200", true}, {u"THIRD SHEET KEYWORD 4", true}, {u"needle500", false}};
+    for (const auto& c : cases) {
+      const TFileAnswer answer = s.Search(TFileToSearch(data / name), c.keyword);
+      EXPECT_EQ(answer.found, c.found) << Utf16ToUtf8(c.keyword);
+      EXPECT_FALSE(answer.notread);
+      ASSERT_EQ(answer.lost.reasons().size(), 1u);
+      EXPECT_TRUE(answer.lost.reasons()[0].what.starts_with(
+          "Content lost: Sheet \"Two\": part xl/worksheets/sheet2.xml cannot be read past a fault, the cells "
+          "after it are not read (Syntax error in XML: end tag "))
+          << answer.lost.reasons()[0].what;
+    }
+  }
+  test::TempDir dir;
+  for (const char* name : files) dir.Write(name, test::ReadFileBytes(data / name));
+  TFindText routines;
+  TInlineHandOver handover;
+  struct TPartial : THits {
+    void readinpart(const std::filesystem::path& f, const std::string& what) override {
+      partial[f.filename().string()] = what;
+    }
+    std::map<std::string, std::string> partial;
+  } view;
+  std::atomic<bool> stop{false};
+  TMyThread worker(nullptr, dir.path(), "*.xlsx", u"needle500", routines, handover, view, stop);
+  worker.Run();
+  EXPECT_EQ(view.finishes, 2);
+  EXPECT_TRUE(view.hits.empty());
+  EXPECT_TRUE(view.unread.empty());
+  ASSERT_EQ(view.partial.size(), 2u);
+  for (const auto& [file, what] : view.partial)
+    EXPECT_NE(what.find("Sheet \"Two\": part xl/worksheets/sheet2.xml cannot be read past a fault"),
+              std::string::npos)
+        << file << ": " << what;
 }
 
 }  // namespace

@@ -1252,4 +1252,41 @@ void RaiseNoDirectory(const TXLSZipArchive& zip, std::string_view what) {
   RaiseZipError(text, {}, zip.EndOfCentralDir().OffsetOfStartOfCentralDirectory);
 }
 
+// ---- an entry's bytes, its damage noted ---------------------------------------------------------
+
+TXLSEntryBytes::TXLSEntryBytes(TXLSStream& entry, std::u16string_view name)
+    : entry_(entry), name_(name.empty() ? entry.PartName() : std::u16string(name)) {
+  SetPartName(entry.PartName());
+}
+
+size_t TXLSEntryBytes::Read(void* buffer, size_t count) {
+  try {
+    const size_t n = entry_.Read(buffer, count);
+    read_ += int64_t(n);
+    return n;
+  } catch (const EZipCrcError& e) {
+    damage_ = e.what();  // names the entry in its own words
+    crc_ = true;
+    throw;
+  } catch (const EZLibError& e) {
+    TXLSErrorPlace place{name_};
+    place.Offset = read_;
+    place.OffsetOf = TXLSOffsetOf::EntryData;
+    damage_ = XLSRWException(std::string(e.what()), std::move(place)).what();
+    throw;
+  } catch (...) {
+    readFailed_ = true;
+    throw;
+  }
+}
+
+void TXLSEntryBytes::ReadRest() {
+  char buffer[65536];
+  try {
+    while (!Damaged() && !readFailed_ && Read(buffer, sizeof buffer) > 0) {
+    }
+  } catch (...) {
+  }
+}
+
 }  // namespace xls

@@ -49,6 +49,44 @@ class EZipCrcError : public XLSRWException {
   using XLSRWException::XLSRWException;
 };
 
+// A zip entry's stream (a package part's) that notes where the entry turns out damaged: deflate
+// data that stops, a CRC-32 that does not match. A reader that keeps what a part held before a
+// fault tells by it such damage from a fault of the XML in the bytes, and both from the other
+// failures of a read (the file, an entry past the size limit), which are faults of the frame.
+// Errors pass through unchanged.
+class TXLSEntryBytes : public TXLSStream {
+ public:
+  // `name` names the entry in the text of its damage (the entry stream's part name when empty);
+  // the errors of reading the XML name the entry stream's part name, as they would unwrapped.
+  explicit TXLSEntryBytes(TXLSStream& entry, std::u16string_view name = {});
+  size_t Read(void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return entry_.Seek(offset, origin); }
+  int64_t Size() override { return entry_.Size(); }
+  // Reads on to the end of the entry unless a read failed already, so that damaged bytes that
+  // made the XML fail show as the entry's own damage (its CRC-32 is checked at its end); a failure
+  // of the rest is noted, not passed on.
+  void ReadRest();
+  // The entry's damage met, in the zip layer's words placed at the byte offset of its inflated
+  // data where it was met ("ZLib decompress error (word/document.xml, byte offset 1578 of the
+  // entry's inflated data)"; a CRC-32 mismatch names the entry itself); empty when none was met.
+  const std::string& Damage() const { return damage_; }
+  bool Damaged() const { return !damage_.empty(); }
+  // The damage is a CRC-32 that does not match: every byte was read.
+  bool CrcOnly() const { return crc_; }
+  // A read failed otherwise (the file, an entry past the size limit): a fault of the frame.
+  bool ReadFailed() const { return readFailed_; }
+  // The bytes read before the end or the failure.
+  int64_t BytesRead() const { return read_; }
+
+ private:
+  TXLSStream& entry_;
+  std::u16string name_;
+  int64_t read_ = 0;
+  std::string damage_;
+  bool crc_ = false;
+  bool readFailed_ = false;
+};
+
 struct TEndOfCentralDir {
   uint32_t EndOfCentralDirSignature = 0;
   uint16_t NumberOfThisDisk = 0;

@@ -253,12 +253,14 @@ size_t RepeatLength(const char* p, const char* end, size_t period) {
 }
 
 // The end of the end tag at p ("</") as EndTagAt reads it (up to the first ">" after the name), or
-// nullptr when it is cut by `end`.
-const char* EndTagEnd(const char* p, const char* end) {
+// nullptr when it is cut by `end`; `name` is set to its name.
+const char* EndTagEnd(const char* p, const char* end, std::string_view& name) {
   const char* q = p + 2;
   while (q < end && Is(*q, kWs)) ++q;
+  const char* n = q;
   while (q < end && !Is(*q, kTagNameEnd)) ++q;
   if (q >= end) return nullptr;
+  name = std::string_view(n, size_t(q - n));
   const char* gt = *q == '>' ? q : FindChar(q, end, '>');
   return gt ? gt + 1 : nullptr;
 }
@@ -613,6 +615,7 @@ void TXpgReadXML::DropLeadingLineEnds(size_t& textLen) {
 int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size_t maxToken) {
   depth_ = 0;
   endedEarly_ = false;
+  open_.clear();
   bindings_.clear();
   innermost_.clear();
   lastValid_ = false;
@@ -852,8 +855,10 @@ const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
     if (end - q < 2 || q[1] == '!' || q[1] == '?') break;
     const char* after;
     if (q[1] == '/') {
-      if (open <= 1) break;
-      if (!(after = EndTagEnd(q, end))) break;
+      std::string_view name;
+      // an end tag that closes no element open last is the tokenizer's to raise
+      if (open <= 1 || !(after = EndTagEnd(q, end, name)) || !ClosesOpen(name)) break;
+      open_.pop_back();
       --open;
       PopBindings();
     } else {
@@ -867,6 +872,9 @@ const char* TXpgReadXML::PassOver(const char* p, const char* end, int& open) {
         ++depth_;
         ++open;
         ++passed.n;
+        const char* nameEnd = q + 1;
+        while (!Is(*nameEnd, kTagNameEnd)) ++nameEnd;
+        OpenElement({q + 1, size_t(nameEnd - q - 1)});
         // its declarations are in scope up to its end tag, which pops them
         if (declares)
           ForEachPlainDeclaration(q, after, [this](std::string_view name, std::string_view uri) {
@@ -1122,6 +1130,7 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
   sawMarkup_ = true;
   if (depth_ >= kXpgMaxDepth) throw std::runtime_error("XML nesting too deep");
   ++depth_;
+  if (!empty) OpenElement(name);
   // Namespace declarations of this element, then the namespaces of its attributes; only tags
   // with a prefixed attribute or one starting with "x" need either.
   if (special_) {
@@ -1154,6 +1163,36 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
     PopBindings();
   }
   return next;
+}
+
+void TXpgReadXML::OpenElement(std::string_view qname) {
+  OpenName& n = open_.emplace_back();
+  n.size = uint32_t(qname.size());
+  n.hash = qname.size() > kOpenNameHead ? XpgHashB(qname) : 0;
+  std::memcpy(n.head, qname.data(), std::min(qname.size(), kOpenNameHead));
+}
+
+bool TXpgReadXML::ClosesOpen(std::string_view qname) const {
+  if (open_.empty()) return false;
+  const OpenName& n = open_.back();
+  return n.size == qname.size() &&
+         std::memcmp(n.head, qname.data(), std::min(qname.size(), kOpenNameHead)) == 0 &&
+         (qname.size() <= kOpenNameHead || n.hash == XpgHashB(qname));
+}
+
+void TXpgReadXML::EndTagMismatch(std::string_view qname) const {
+  // Names are quoted up to the bytes kept of an open one.
+  const auto quoted = [](std::string_view name, size_t size) {
+    return "\"" + std::string(name.substr(0, kOpenNameHead)) + (size > kOpenNameHead ? "...\"" : "\"");
+  };
+  std::string what = "Syntax error in XML: end tag " + quoted(qname, qname.size());
+  if (open_.empty())
+    what += " with no element open";
+  else
+    what +=
+        " does not close element " +
+        quoted({open_.back().head, std::min<size_t>(open_.back().size, kOpenNameHead)}, open_.back().size);
+  throw std::runtime_error(what);
 }
 
 void TXpgReadXML::PushBinding(std::string_view prefix, TXpgNs ns) {
@@ -1199,7 +1238,14 @@ const char* TXpgReadXML::EndTagAt(const char* p, const char* end) {
   const char* gt = *q == '>' ? q : FindChar(q, end, '>');
   if (!gt) return nullptr;
   sawMarkup_ = true;
-  qname_ = std::string_view(ns, q - ns);
+  const std::string_view name(ns, size_t(q - ns));
+  if (ClosesOpen(name))
+    open_.pop_back();
+  else if (!html_)
+    EndTagMismatch(name);
+  else if (!open_.empty())
+    open_.pop_back();  // the HTML variant closes the element open last whatever the name
+  qname_ = name;
   localStart_ = colon ? size_t(colon - ns + 1) : 0;
   ns_ = colon ? Resolve(RawPrefix()) : defaultNs_;
   attrs_.Clear();

@@ -26,8 +26,9 @@
 // or not known stays as written.
 //
 // Errors: the tokenizer's own (a token cut off by the end, a token too long, nesting too deep, a
-// document that ends inside an element) and the plain std::runtime_error of an event raise
-// XLSPlacedError with the line and column where the token being read starts (line from 1, column
+// document that ends inside an element, an end tag that does not name the element open last or
+// comes with none open; the HTML variant passes over the last two) and the plain std::runtime_error of an
+// event raise XLSPlacedError with the line and column where the token being read starts (line from 1, column
 // from 0 in bytes of the normalised text, as expat counts); an error of the stream being read (a
 // zip entry's) gives the byte offset reached in the entry's inflated data instead. LoadFromStream
 // adds the stream's part name.
@@ -546,10 +547,10 @@ class TXpgReadXML {
   // exactly as the tokenizer: a comment, CDATA section, processing instruction or document type
   // declaration, a namespace declaration whose value holds a reference ("&"), a tag that is not
   // of the plain form (blanks after "<", an attribute without a quoted value, a stray byte), a
-  // start tag whose text does not end in a tag at hand,
-  // the nesting limit, a token cut by the end of the bytes at hand; the tokenizer reads that
-  // token, with its events and errors, and offers the next start tag again. Returns where it
-  // stopped (`end` after character data that runs to the end), nullptr when it read nothing.
+  // start tag whose text does not end in a tag at hand, an end tag that does not name the element
+  // open last (the tokenizer's error), the nesting limit, a token cut by the end of the bytes at hand; the
+  // tokenizer reads that token, with its events and errors, and offers the next start tag again. Returns
+  // where it stopped (`end` after character data that runs to the end), nullptr when it read nothing.
   const char* PassOver(const char* p, const char* end, int& open);
   // Called once at the start of every load, before the first event: a reader that keeps state
   // between events starts each load from its beginning, whatever an earlier load (one that
@@ -622,6 +623,23 @@ class TXpgReadXML {
   void PopBindingsSlow();
 
   TXpgReadWork* work_ = nullptr;  // where the caller counts the work, if anywhere
+
+  // The elements open, for the check that an end tag names the element it closes (XML's
+  // well-formedness: a conforming reader stops there): each name's length, its first
+  // kOpenNameHead bytes and, for a longer name, the hash of the whole, so that the names kept stay
+  // bounded by the nesting limit however long the names a document uses.
+  static constexpr size_t kOpenNameHead = 40;
+  struct OpenName {
+    uint32_t size;
+    int32_t hash;
+    char head[kOpenNameHead];
+  };
+  std::vector<OpenName> open_;
+  void OpenElement(std::string_view qname);
+  // True when `qname` names the element open last (false with none open).
+  bool ClosesOpen(std::string_view qname) const;
+  // Raises "Syntax error in XML" for the end tag `qname` that closes no element open last.
+  [[noreturn]] void EndTagMismatch(std::string_view qname) const;
 
   bool aborted_ = false;
   bool endedEarly_ = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "platform/textcodec.h"
@@ -49,49 +50,6 @@ constexpr int32_t kMaxSSTReserve = int32_t{1} << 20;
 TXc12Visibility VisibilityOf(uint8_t state) {
   return state <= 2 ? TXc12Visibility(state) : TXc12Visibility::x12vVisible;
 }
-
-// A part's stream that notes whether its zip entry turned out damaged (a CRC-32 that does not
-// match, damaged deflate data), so that such a failure is told from one of the XML in the bytes
-// and from the zip layer's others (an entry beyond the size limit, a file that cannot be read),
-// which fail the load.
-class TPartBytes : public TXLSStream {
- public:
-  explicit TPartBytes(TXLSStream& part) : FPart(part) { SetPartName(part.PartName()); }
-  size_t Read(void* buffer, size_t count) override {
-    try {
-      return FPart.Read(buffer, count);
-    } catch (const EZLibError&) {
-      FFailed = true;
-      throw;
-    } catch (const EZipCrcError&) {
-      FFailed = true;
-      throw;
-    } catch (...) {
-      FReadFailed = true;
-      throw;
-    }
-  }
-  int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FPart.Seek(offset, origin); }
-  int64_t Size() override { return FPart.Size(); }
-  // Reads the rest of the entry, so that damaged bytes that made the XML fail show as the entry's
-  // own failure (its CRC-32 at its end); any error of the rest is not passed on.
-  void ReadRest() {
-    try {
-      char buffer[65536];
-      while (Read(buffer, sizeof buffer) > 0) {
-      }
-    } catch (...) {
-    }
-  }
-  bool Failed() const { return FFailed; }
-  // A read failed otherwise (the file, or an entry past the size limit): a fault of the frame.
-  bool ReadFailed() const { return FReadFailed; }
-
- private:
-  TXLSStream& FPart;
-  bool FFailed = false;
-  bool FReadFailed = false;
-};
 
 // Frees the package's current sheet item on every exit.
 struct TSheetCloser {
@@ -490,7 +448,7 @@ void TXLSReadXLSX::LoadSST() {
   // strings read before the fault at their indexes; the cells that name a string after them are
   // told one by one, as for a missing part. Only a fault of the frame (the file, a budget) ends
   // the load.
-  TPartBytes part(*s);
+  TXLSEntryBytes part(*s);
   const auto lost = [&](std::u16string_view why) {
     Warning(u"Shared strings: part " + s->PartName() + u" is damaged, the strings after its first " +
                 NumText(FManager.SST().TotalCount()) +
@@ -505,8 +463,8 @@ void TXLSReadXLSX::LoadSST() {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    if (part.ReadFailed() && !part.Failed()) throw;
-    if (!part.Failed() && !doc.EndedEarly()) part.ReadRest();
+    if (part.ReadFailed() && !part.Damaged()) throw;
+    if (!part.Damaged() && !doc.EndedEarly()) part.ReadRest();
     lost(kws::Utf8ToUtf16(e.what()));
   }
 }
@@ -1057,18 +1015,22 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
                   std::u16string(why) + u")",
               XLSWARN_CONTENT_LOST);
     };
-    // Likewise a sheet whose part's bytes are damaged (in the zip entry, not in the XML): the
-    // other sheets are whole and load.
-    TPartBytes part(*s);
+    // Likewise a sheet whose part's bytes are damaged (in the zip entry) or whose XML cannot be read
+    // past a fault (not well-formed: an end tag that closes no element open, ...): the other
+    // sheets are whole and load. Only a fault of the frame (the file, memory) ends the load.
+    TXLSEntryBytes part(*s);
     try {
       doc.LoadFromStream(part);
       if (doc.EndedEarly()) endedEarly(u"elements left open at the end of " + s->PartName());
     } catch (const XLSBudgetException& e) {
       objects.BudgetWarning(u"sheet part " + s->PartName() + u" of " + Quote(sheet.FName) +
                             u" read up to its last row, the rest dropped (" + e.Message() + u")");
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (const std::exception& e) {
-      if (!part.Failed() && !doc.EndedEarly()) part.ReadRest();
-      if (part.Failed())
+      if (part.ReadFailed() && !part.Damaged()) throw;
+      if (!part.Damaged() && !doc.EndedEarly()) part.ReadRest();
+      if (part.Damaged())
         Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
                     u" is damaged, the cells after the damage are not read (" + kws::Utf8ToUtf16(e.what()) +
                     u")",
@@ -1076,7 +1038,10 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       else if (doc.EndedEarly())
         endedEarly(kws::Utf8ToUtf16(e.what()));
       else
-        throw;
+        Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
+                    u" cannot be read past a fault, the cells after it are not read (" +
+                    kws::Utf8ToUtf16(e.what()) + u")",
+                XLSWARN_CONTENT_LOST);
     }
     FRowElement = nullptr;
     if (FWork) FWork->CellsOneByOne += uint64_t(FTotCells - cellsBefore) - takenAtOnce;

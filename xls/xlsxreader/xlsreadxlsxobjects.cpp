@@ -4,6 +4,7 @@
 #include <charconv>
 #include <exception>
 #include <limits>
+#include <new>
 
 #include "platform/textcodec.h"
 #include "xls/model/xc12manager.h"
@@ -15,6 +16,7 @@
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/package/xlspackageopc.h"
+#include "xls/package/xlszip.h"
 #include "xls/package/xlszlib.h"
 #include "xls/package/xpgdom.h"
 #include "xls/package/xpgvalues.h"
@@ -1300,7 +1302,23 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
   auto stream = FPackage.OpenAndReadChartSheet(rId);
   TXPGDocXLSX doc;
   BindErrors(doc);
-  doc.LoadFromStream(*stream);
+  // A part that cannot be read to its end (cut, damaged, not well-formed) keeps what was read
+  // before the fault (its drawing, when named before it), told; only a fault of the frame (the
+  // file, a budget, memory) ends the load.
+  TXLSEntryBytes part(*stream);
+  try {
+    doc.LoadFromStream(part);
+  } catch (const XLSBudgetException&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (part.ReadFailed() && !part.Damaged()) throw;
+    Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
+                u" cannot be read past a fault, what follows it is not read (" + kws::Utf8ToUtf16(e.what()) +
+                u")",
+            XLSWARN_CONTENT_LOST);
+  }
   stream.reset();
   const TCT_Chartsheet* cs = doc.Chartsheet();
   if (!cs) return;

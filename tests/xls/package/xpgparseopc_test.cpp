@@ -109,8 +109,14 @@ TEST(TXPGDocOPC_Read, LoneRelationshipAndStrayEndTag) {
   EXPECT_EQ(l.doc.Relationship()->Id(), u"x");
   EXPECT_EQ(l.doc.Relationship()->Content(), u"t");
   EXPECT_EQ(l.doc.Relationships()->RelationshipXpgList()->Count(), 0);
+  // A stray end tag is the tokenizer's error, placed, before the element tree hears of it.
   TXPGDocOPC d;
-  EXPECT_THROW(d.LoadFromBytes("<a/></a>"), std::out_of_range);
+  try {
+    d.LoadFromBytes("<a/></a>");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Syntax error in XML: end tag \"a\" with no element open (line 1, column 4)");
+  }
 }
 
 TEST(TXPGDocOPC_Write, RoundTripWithExactBytes) {

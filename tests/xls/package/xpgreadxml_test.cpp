@@ -109,6 +109,10 @@ const Case kCases[] = {
     {"<t><![CDATA[<b>&amp;</b>]]>x</t>", "Bt'<b>&amp;</b>x' Et "},
     {"<a>  \n </a>", "Ba'  \n ' Ea "},
     {"<a><b/>tail</a>", "Ba Bb Eb Ea "},
+    // end tags name their element whatever the bytes between (long names, prefixes, blanks)
+    {"<p:n123456789012345678901234567890123456789xyz><q/></p:n123456789012345678901234567890123456789xyz >",
+     "Bp:n123456789012345678901234567890123456789xyz@2 Bq Eq "
+     "Ep:n123456789012345678901234567890123456789xyz "},
     // quoted ">" and "/>" never end a tag; blanks around "=" are accepted
     {R"(<a x="1/>2" y='>'>t</a>)", "Ba{x=1/>2,y=>}'t' Ea "},
     {R"(<a x = "1"  y= '2' />)", "Ba{x=1,y=2} Ea "},
@@ -241,6 +245,17 @@ TEST(TXpgReadXML_Failures, Messages) {
       {"<a>\n  <!-- open", "Unexpected end of file in XML (line 2, column 2)"},
       // Cut after a tag: the document ends inside its element.
       {"<a>\n<b/>", "Unexpected end of file in XML (line 2, column 4)"},
+      // An end tag must name the element open last, prefix and all, and needs one open.
+      {"<a><b>t</a></b>",
+       "Syntax error in XML: end tag \"a\" does not close element \"b\" (line 1, column 7)"},
+      {"<x:a></a>", "Syntax error in XML: end tag \"a\" does not close element \"x:a\" (line 1, column 5)"},
+      {"<a><b/></a>\n</a>", "Syntax error in XML: end tag \"a\" with no element open (line 2, column 0)"},
+      {"<row><c/></row></row>",
+       "Syntax error in XML: end tag \"row\" with no element open (line 1, column 15)"},
+      // Names longer than the bytes kept of them differ past those bytes; quoted up to them.
+      {"<n123456789012345678901234567890123456789a></n123456789012345678901234567890123456789b>",
+       "Syntax error in XML: end tag \"n123456789012345678901234567890123456789...\" does not close element "
+       "\"n123456789012345678901234567890123456789...\" (line 1, column 43)"},
   };
   for (const Bad& b : bad) {
     Recorder r;
@@ -390,6 +405,11 @@ TEST(TXpgReadXML_Html, LenientVariant) {
     // The main variant keeps every text as it is, whatever the mode says.
     EXPECT_EQ(RunWhole(html), cases[1].log);
   }
+  // End tags are not checked against the element they close: HTML leaves elements open.
+  Recorder loose;
+  TXLSViewStream unclosed("<p><b>x</p></q>");
+  loose.LoadFromStreamHtml(unclosed);
+  EXPECT_EQ(loose.log, "Bp Bb'x' Ep Eq ");
   Recorder r;
   const std::string fits = "<a>" + std::string(60000, 'y') + "</a>";
   TXLSViewStream s1(fits);
@@ -663,8 +683,10 @@ TEST(TXpgReadXML_PlainTag, SameAsStartTag) {
     if (!after) continue;
     EXPECT_EQ(after, xml.data() + c.tag.size()) << c.tag;
     TagRecorder r;
-    r.LoadFromBytes(xml);
-    EXPECT_EQ(std::string(xml.data() + 1, tag.NameEnd), r.name) << c.tag;
+    // the tag closed by its own end tag (an empty-element tag has none to come)
+    const std::string name(xml.data() + 1, tag.NameEnd);
+    r.LoadFromBytes(tag.Empty ? c.tag : c.tag + "</" + name + ">");
+    EXPECT_EQ(name, r.name) << c.tag;
     EXPECT_EQ(tag.Empty, r.empty) << c.tag;
     EXPECT_TRUE(r.unprefixed) << c.tag;
     ASSERT_EQ(size_t(tag.Count), r.attrs.size()) << c.tag;

@@ -3,8 +3,8 @@
 // an Excel 4 macro sheet is read as the worksheet it is; a part a relationship names but the
 // archive lacks is left out with a warning; one sheet whose zip entry is damaged (wrong CRC-32,
 // damaged deflate data) keeps what was read of it, with a warning naming the part, and the other
-// sheets load. openpyxl refuses the damaged packages whole, so they are compared with its reading
-// of the sound package they were made from.
+// sheets load; so does one whose sheet is not well-formed halfway. openpyxl refuses the damaged
+// packages whole, so they are compared with its reading of a sound package.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +174,48 @@ TEST(XlsxPackageParts, DamagedSheetEntry_KeepsWhatWasReadAndTheOtherSheetsLoad) 
             "");
       }
       EXPECT_EQ(Naming(Warnings(book), "xl/worksheets/sheet2.xml").size(), 1u);
+    }
+  }
+}
+
+// Copies of the sound package (make_sheet_loss_fixtures.py) whose second sheet is not well-formed
+// halfway: an end tag that names no element open, and one that names another element than the one
+// open. Each keeps the cells of that sheet before the fault, as openpyxl reads a copy holding just
+// those (and LibreOffice reads the damaged copy), and every cell of the other sheets, on every road;
+// the fault is told once, naming the part and the place. openpyxl refuses the damaged copies whole.
+TEST(XlsxPackageParts, SheetNotWellFormedHalfway_KeepsTheCellsBeforeTheFaultAndTheOtherSheets) {
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {
+      {"sheet-stray-end",
+       "end tag \"row\" does not close element \"sheetData\" (xl/worksheets/sheet2.xml, line 2, column "
+       "36856)"},
+      {"sheet-mismatched-end",
+       "end tag \"x\" does not close element \"c\" (xl/worksheets/sheet2.xml, line 2, column 36846)"},
+  };
+  const auto base = kws::test::ReadLines(Fixture("package-base.tsv"));
+  for (const auto& c : cases) {
+    const auto expected = kws::test::ReadLines(Fixture(std::string(c.file) + ".tsv"));
+    ASSERT_GT(OfSheet(expected, "Two").size(), 100u) << c.file;
+    ASSERT_LT(OfSheet(expected, "Two").size(), OfSheet(base, "Two").size()) << c.file;
+    const std::string bytes = kws::test::ReadFileBytes(Fixture(std::string(c.file) + ".xlsx"));
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(std::string(c.file) + " / " + road.name);
+      const auto owned = BookOnRoad(road);
+      xls::TXLSBook& book = *owned;
+      KeepWarnings(book);
+      ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false));
+      EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
+      std::vector<std::string> lost;
+      for (const auto& e : book.Errors().ErrorList())
+        if (xls::XLSWarningLosesContent(e.Number)) lost.push_back(kws::Utf16ToUtf8(e.Text));
+      ASSERT_EQ(lost.size(), 1u);
+      EXPECT_NE(lost[0].find("Sheet \"Two\": part xl/worksheets/sheet2.xml cannot be read past a fault, the "
+                             "cells after it are not read (Syntax error in XML: " +
+                             std::string(c.why) + ")"),
+                std::string::npos)
+          << lost[0];
     }
   }
 }
