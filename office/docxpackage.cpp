@@ -523,19 +523,35 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
   // that the failure met at that end (its CRC-32, or the XML left open) is what the cut told. A
   // whole one whose entry is damaged is read up to the damage, and told (its CRC-32 alone failing,
   // it was read whole as it inflated); one damaged before its first byte is not read at all.
+  // A whole one whose XML cannot be read past a fault (not well-formed: an end tag that closes no
+  // element open, ...) keeps the text read before the fault, told, as a workbook's sheet does; one
+  // that gave no text before it is not read.
   const bool cut = main.CutShort();
   try {
     InPart(main.Name(), [&] { text.LoadFromStream(entry); });
-  } catch (const std::exception&) {
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
     if (!cut) {
       const bool readToTheDamage = !entry.Damage().empty();  // not stopped by the XML before it
       entry.ReadRest();
-      if (entry.Damage().empty() || entry.BytesRead() == 0) throw;
-      if (lost)
-        lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " is damaged, " +
-                        (readToTheDamage && entry.CrcOnly() ? "its text read as it inflated ("
-                                                            : "the text after the damage is not read (") +
-                        entry.Damage() + ")");
+      if (!entry.Damage().empty()) {
+        if (entry.BytesRead() == 0) throw;
+        if (lost)
+          lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " is damaged, " +
+                          (readToTheDamage && entry.CrcOnly() ? "its text read as it inflated ("
+                                                              : "the text after the damage is not read (") +
+                          entry.Damage() + ")");
+      } else {
+        constexpr std::string_view kHead = "package: ";
+        const std::string_view why = e.what();
+        // InPart turns a fault of the XML, and only that, into a WordTextError of the package.
+        if (!dynamic_cast<const WordTextError*>(&e) || !why.starts_with(kHead) || out.total() == 0) throw;
+        if (lost)
+          lost->push_back("package: " + Utf16ToUtf8(main.Name()) +
+                          " cannot be read past a fault, the text after it is not read (" +
+                          std::string(why.substr(kHead.size())) + ")");
+      }
     }
   }
   text.Finish();

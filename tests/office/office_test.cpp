@@ -182,6 +182,58 @@ TEST(OfficeDocx, DamagedPackagesNameUnitPartAndPlace) {
   }
 }
 
+// A main part whose XML cannot be read past a fault (an end tag that closes no element open, or
+// another element than the one open) keeps the text before the fault, told as a loss that names
+// the part; one that gave no text before its fault is still refused.
+TEST(OfficeDocx, MainPartNotWellFormedHalfwayKeepsTheTextBefore) {
+  const std::string head =
+      "<q:document xmlns:q=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><q:body>"
+      "<q:p><q:r><q:t>before the fault</q:t></q:r></q:p>";
+  const std::string tail = "<q:p><q:r><q:t>after the fault</q:t></q:r></q:p></q:body></q:document>";
+  const auto package = [](const std::string& mainPart) {
+    return test::ZipWriter()
+        .Deflated("[Content_Types].xml", kTypes)
+        .Deflated("_rels/.rels", kRels)
+        .Deflated("word/main.xml", mainPart)
+        .Bytes();
+  };
+  test::TempDir tmp;
+  OwnOfficeAutomation automation;
+  auto app = automation.Connect(OfficeProgram::Word);
+  for (const std::string& fault : {std::string("</q:r>"), std::string("<q:p><q:r></q:p>")}) {
+    SCOPED_TRACE(fault);
+    const std::filesystem::path file = tmp.Write("halfway.docx", package(head + fault + tail));
+    std::u16string text;
+    WordTextLost lost;
+    ReadWordText(
+        file,
+        [&text](std::u16string_view piece) {
+          text += piece;
+          return true;
+        },
+        &lost);
+    EXPECT_NE(text.find(u"before the fault"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"after the fault"), std::u16string::npos);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_TRUE(
+        lost[0].starts_with("package: word/main.xml cannot be read past a fault, the text after it is "
+                            "not read (Syntax error in XML: end tag "))
+        << lost[0];
+    EXPECT_NE(lost[0].find("(word/main.xml, line 1, column "), std::string::npos) << lost[0];
+    auto doc = app->Open(file);
+    EXPECT_TRUE(doc->Find(u"before the fault"));
+    EXPECT_EQ(doc->lost(), lost);
+    EXPECT_FALSE(doc->Find(u"after the fault"));
+  }
+  // The fault before any text: nothing to keep, the document is not read.
+  const std::filesystem::path first = tmp.Write(
+      "first.docx",
+      package("<q:document xmlns:q=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><q:body>"
+              "</q:p>" +
+              tail));
+  EXPECT_THROW(ReadWordText(first), WordTextError);
+}
+
 TEST(OfficeDocx, MarkupByNamespaceNotPrefix) {
   const std::u16string b(1, kWordTextBreak);
   // Any prefix bound to the namespace; the main part found through the package
