@@ -1447,9 +1447,12 @@ def bench(args):
             ratio = f"{n4[3] / n[3]:.1f}" if n and n4 and n[3] > 0.05 else "-"
             if args.markdown:
                 cell = lambda r: f"{r[3]:.2f} | {r[1]:.2f} | {r[2] / 1024:.0f} | {r[0]}" if r else " | | | "
-                within = all(r and r[0] in (0, 1) and r[2] < 300 * 1024 and
-                             (r[3] < 2 or r[3] < 2 * unzipped.get((name, label), 0))
-                             for label, r in (("n", n), ("4n", n4)))
+                # A size an input does not make (inline_at_bound exists only at 4n) is not held
+                # against it; a size made must end within the bound.
+                made = [(label, r) for label, r in (("n", n), ("4n", n4)) if r]
+                within = bool(made) and all(r[0] in (0, 1) and r[2] < 300 * 1024 and
+                                            (r[3] < 2 or r[3] < 2 * unzipped.get((name, label), 0))
+                                            for label, r in made)
                 if tool == "search_tree":  # and the good workbook beside the input found
                     within = within and all(found[name].values())
                 bound = "-" if tool.startswith(("unzip", "grep")) or tool.endswith("(before)") else (

@@ -236,15 +236,20 @@ std::u16string TOPCItem::GetId() const {
   return FParent->FChildIds[static_cast<size_t>(FIndex)];
 }
 
-std::u16string TOPCItem::Target() const { return FPath.empty() ? FName : FPath + u"/" + FName; }
+std::u16string TOPCItem::Target() const {
+  if (FPath.empty()) return FName;
+  return FPath == u"/" ? FPath + FName : FPath + u"/" + FName;
+}
 
+// A target in the package's root folder written absolute ("/x.xml") keeps its slash as its path,
+// so that it is not read as a name beside its parent's part.
 void TOPCItem::SetTarget(std::u16string_view target) {
   const auto p = target.rfind(u'/');
   if (FTargetMode == TOPCTargetMode::otmExternal || p == std::u16string_view::npos) {
     FPath.clear();
     FName = std::u16string(target);
   } else {
-    FPath = std::u16string(target.substr(0, p));
+    FPath = std::u16string(target.substr(0, p == 0 ? 1 : p));
     FName = std::u16string(target.substr(p + 1));
   }
 }

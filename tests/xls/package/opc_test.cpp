@@ -111,7 +111,9 @@ TEST_P(OpcBackends, TargetsWithEscapesAndDotSegments_Resolve) {
   Parts p = StandardParts();
   p["xl/_rels/workbook.xml.rels"] =
       Rels({{"rId1", "worksheet", "./worksheets/My%20Sheet.xml", ""},
-            {"rId2", "worksheet", "/xl/./worksheets/../worksheets/sheet2.xml", ""}});
+            {"rId2", "worksheet", "/xl/./worksheets/../worksheets/sheet2.xml", ""},
+            {"rId4", "worksheet", "/root.xml", ""}});
+  p["root.xml"] = "<worksheet>root</worksheet>";
   p.erase("xl/worksheets/sheet1.xml");
   p["xl/worksheets/My Sheet.xml"] = "<worksheet>spaced</worksheet>";
   p["xl/worksheets/_rels/My Sheet.xml.rels"] = Rels({{"rId1", "drawing", "../drawings/drawing1.xml", ""}});
@@ -121,6 +123,10 @@ TEST_P(OpcBackends, TargetsWithEscapesAndDotSegments_Resolve) {
   EXPECT_EQ(opc.FCurrSheet->Count(), 1);  // its relationships were found under the decoded name
   opc.CloseSheet();
   EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId2")), "<worksheet>2</worksheet>");
+  opc.CloseSheet();
+  // An absolute target in the package's root folder is not taken for one beside the workbook.
+  EXPECT_EQ(opc.FWorkbook->Find(u"rId4")->Target(), u"/root.xml");
+  EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId4")), "<worksheet>root</worksheet>");
 }
 
 // A target of kilobytes that names no part is kept by its head, told as the part not found; one

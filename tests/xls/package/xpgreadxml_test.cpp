@@ -566,7 +566,7 @@ TEST(TXpgBytes_Copy, SameBytesAsValueAndTextAccessors) {
       std::string s(n, 'a');
       if (at < n) s[at] = '&';
       EXPECT_EQ(TXpgXMLAttributeList::HasAmpersand(s), at < n) << n << " " << at;
-      if (at < n) s[at] = '&' ^ 0x80;  // a byte that differs from "&" in its high bit only
+      if (at < n) s[at] = static_cast<char>('&' ^ 0x80);  // a byte that differs from "&" in its high bit only
       EXPECT_FALSE(TXpgXMLAttributeList::HasAmpersand(s)) << n << " " << at;
     }
 }
