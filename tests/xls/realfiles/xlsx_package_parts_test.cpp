@@ -340,7 +340,12 @@ TEST(XlsxPackageParts, ListingPartNotWellFormed_LosesOnlyWhatItNamedAfterTheFaul
     ASSERT_FALSE(expected.empty());
     xls::TXLSBook book{xls::Engine()};
     KeepWarnings(book);
-    ASSERT_NO_THROW(xls::LoadFromFile(book, Fixture(std::string(c.file) + ".xlsx")));
+    try {
+      xls::LoadFromFile(book, Fixture(std::string(c.file) + ".xlsx"));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+      continue;
+    }
     EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
     std::vector<std::string> lost;
     for (const std::string& w : Warnings(book))
