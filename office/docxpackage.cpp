@@ -15,9 +15,10 @@
 // strict, whatever prefix the document binds to it.
 //
 // The main part is found through the root relationships, checked against the content types; a
-// package whose frame is damaged (no content types, root relationships missing, not XML or naming
-// a relationships part or the content types as the main part) has it found the other way (the
-// content types, else the usual name word/document.xml), and what it went without is told. The
+// package whose frame is damaged (no content types or content types not well-formed, root
+// relationships missing, not XML or naming a relationships part or the content types as the main
+// part) has it found the other way (the content types, else the usual name word/document.xml), and
+// what it went without is told. The
 // losses are gathered whether the caller asks for them or not, so that every road that reads a
 // package (the search's, the text's) does the same work and fails or reads alike.
 //
