@@ -15,9 +15,10 @@
 // strict, whatever prefix the document binds to it.
 //
 // The main part is found through the root relationships, checked against the content types; a
-// package whose frame is damaged (no content types, root relationships missing, not XML or naming
-// a relationships part or the content types as the main part) has it found the other way (the
-// content types, else the usual name word/document.xml), and what it went without is told. The
+// package whose frame is damaged (no content types or content types not well-formed, root
+// relationships missing, not XML or naming a relationships part or the content types as the main
+// part) has it found the other way (the content types, else the usual name word/document.xml), and
+// what it went without is told. The
 // losses are gathered whether the caller asks for them or not, so that every road that reads a
 // package (the search's, the text's) does the same work and fails or reads alike.
 //
@@ -267,7 +268,7 @@ decltype(auto) InPart(std::u16string_view part, F&& read) {
     try {
       xls::RethrowAsXLSRWException(part);
     } catch (const xls::XLSRWException& e) {
-      if (e.Place().Line >= 0) throw WordTextError("package: " + std::string(e.what()));
+      if (xls::XpgIsXmlFault(e)) throw WordTextError("package: " + std::string(e.what()));
       throw;
     }
   }
@@ -297,28 +298,28 @@ struct FramePart {
   bool read() const { return present && fault.empty(); }
 };
 
-// Reads a frame part. The content types are read whole or fail the document; a relationships part
-// that is damaged (not XML, its zip entry damaged or cut short) keeps what went wrong, so that the
-// main part can still be found the other way and the loss told.
+// Reads a frame part. A relationships part that is damaged (not XML, its zip entry damaged or cut
+// short) keeps what went wrong, so that the main part can still be found the other way and the
+// loss told. The content types whose XML cannot be read past a fault keep the elements read before
+// it and the fault; any other failure of theirs (their entry damaged, a bound) fails the document.
 FramePart ReadFramePart(xls::TXLSZipArchive& zip, std::u16string_view name) {
   FramePart part;
   const int index = FindPart(zip, name);
   if (index < 0) return part;
   part.present = true;
   ElementCollector elements;
-  if (name == kContentTypesPart) {
+  const bool types = name == kContentTypesPart;
+  try {
     CollectPart(zip, index, elements);
-  } else {
-    try {
-      CollectPart(zip, index, elements);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
-      constexpr std::string_view kHead = "package: ";
-      const std::string_view why = e.what();
-      part.fault = why.starts_with(kHead) ? why.substr(kHead.size()) : why;
-      return part;
-    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // InPart turns a fault of the XML, and only that, into a WordTextError of the package.
+    if (types && !dynamic_cast<const WordTextError*>(&e)) throw;
+    constexpr std::string_view kHead = "package: ";
+    const std::string_view why = e.what();
+    part.fault = why.starts_with(kHead) ? why.substr(kHead.size()) : why;
+    if (!types) return part;
   }
   part.items = std::move(elements.items);
   return part;
@@ -344,18 +345,22 @@ struct MainPart {
 
 // Finds the main part: the first target of the root relationships of the main part's type (a
 // target that is a relationships part or the content types is passed over), checked against the
-// content types when they were read; else the first part the content types give a main part's
-// type; without the content types, the part of the usual name where the archive holds it. A
+// content types when they were read (read in part, where they name it); else the first part the
+// content types (or those read before their fault) give a main part's type; without the content
+// types whole, the part of the usual name where the archive holds it. A
 // relationship whose target has another content type names a document of another kind: none is
 // found then.
 MainPart FindMainPart(xls::TXLSZipArchive& zip) {
   MainPart out;
   out.types = ReadFramePart(zip, kContentTypesPart);
   const FramePart& types = out.types;
+  // Content types read in part (their XML not read past a fault) say a part's type where they
+  // hold an Override of it; their Defaults may stand before the Override that the fault cut off.
   auto contentType = [&](const std::u16string& part) {
     for (const auto& it : types.items)
       if (it.element == u"Override" && EqualNoCase(it.Get(u"PartName"), u"/" + part))
         return it.Get(u"ContentType");
+    if (!types.read()) return std::u16string();
     const size_t dot = part.rfind(u'.');
     const std::u16string ext = dot == std::u16string::npos ? u"" : part.substr(dot + 1);
     for (const auto& it : types.items)
@@ -365,6 +370,7 @@ MainPart FindMainPart(xls::TXLSZipArchive& zip) {
 
   std::vector<std::string> faults;
   if (!types.present && zip.HasDirectory()) faults.push_back("[Content_Types].xml not in the package");
+  if (!types.fault.empty()) faults.push_back("[Content_Types].xml damaged (" + types.fault + ")");
   const FramePart rels = ReadFramePart(zip, kPackageRelsPart);
   if (!rels.present) faults.push_back("_rels/.rels not in the package");
   if (!rels.fault.empty()) faults.push_back("_rels/.rels damaged (" + rels.fault + ")");
@@ -386,8 +392,8 @@ MainPart FindMainPart(xls::TXLSZipArchive& zip) {
       namedNoDocument = true;
       continue;
     }
-    if (types.read()) {
-      if (IsMainType(contentType(target)))
+    if (const std::u16string declared = contentType(target); !declared.empty() || types.read()) {
+      if (IsMainType(declared))
         out.name = target;
       else
         another = true;
@@ -397,7 +403,7 @@ MainPart FindMainPart(xls::TXLSZipArchive& zip) {
     break;
   }
   if (another) return out;
-  if (out.name.empty() && types.read()) {
+  if (out.name.empty() && !types.items.empty()) {
     road = "[Content_Types].xml";
     for (const auto& it : types.items) {
       if (it.element != u"Override" || !IsMainType(it.Get(u"ContentType"))) continue;
@@ -407,7 +413,8 @@ MainPart FindMainPart(xls::TXLSZipArchive& zip) {
         break;
       }
     }
-  } else if (out.name.empty() && FindPart(zip, kUsualMainPart) >= 0) {
+  }
+  if (out.name.empty() && !types.read() && FindPart(zip, kUsualMainPart) >= 0) {
     road = "its usual name";
     out.name = kUsualMainPart;
   }

@@ -126,7 +126,6 @@ TEST(OfficeDocx, DamagedPackagesNameUnitPartAndPlace) {
   const std::string sound = package(kTypes, main);
   const size_t mainHeader = sound.find("word/main.xml") - 30;
   const std::string cutMain = main.substr(0, main.find("<q:r>"));
-  const std::string typesCut = std::string(kTypes).substr(0, std::string(kTypes).find("<Default"));
   test::CfbWriter encrypted;
   encrypted.AddStream(u"EncryptionInfo", std::string(64, '\x04'));
   encrypted.AddStream(u"EncryptedPackage", std::string(600, '\x5A'));
@@ -146,9 +145,13 @@ TEST(OfficeDocx, DamagedPackagesNameUnitPartAndPlace) {
       {"main part cut", package(kTypes, cutMain),
        "package: Unexpected end of file in XML (word/main.xml, line 1, column " +
            std::to_string(cutMain.size()) + ")"},
-      {"content types cut", package(typesCut, main),
-       "package: Unexpected end of file in XML ([Content_Types].xml, line 1, column " +
-           std::to_string(typesCut.size()) + ")"},
+      {"content types of bad deflate data",
+       test::ZipWriter()
+           .Deflated("_rels/.rels", kRels)
+           .Deflated("word/main.xml", main)
+           .AddPacked("[Content_Types].xml", 8, std::string(8, '\xFF'), 0, 1000)
+           .Bytes(),
+       "ZLib decompress error ([Content_Types].xml)"},
       {"main part of bad deflate data",
        test::ZipWriter()
            .Deflated("[Content_Types].xml", kTypes)
@@ -555,8 +558,11 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
 }
 
 // Copies of a document LibreOffice saved whose package frame is damaged while its main part is
-// whole: no content types in a sound zip, the root relationships not XML or naming themselves as
-// the main part, the main part's relationships not XML in an archive read without its directory.
+// whole: no content types in a sound zip, or content types not well-formed after their first entry
+// (read through the relationships, the types before the fault kept), the root relationships not XML
+// or naming themselves as the main part, the main part's relationships not XML in an archive read
+// without its directory, or not well-formed in a sound zip (the main text needs none of them, so
+// nothing is lost).
 // Each is read whole, as the copy that is whole (the main part's complete w:t elements, inflated by
 // zlib, all found), and on both roads alike: the reading of the text (office_extract's) and the
 // document a search opens and finds in; the loss is told naming the part, and the whole copy tells
@@ -588,6 +594,15 @@ TEST(OfficeDocx, DamagedFrameFindsTheMainPartTheOtherWay) {
     return bytes;
   };
   const std::string notXmlFault = "Syntax error in XML: can not find \"<\" (";
+  // "</zz>" put after the first three ">" (the declaration, the root's start tag, the first entry),
+  // and the column it stands at on its line.
+  const auto notWellFormed = [](std::string part) {
+    size_t at = std::string::npos;
+    for (int i = 0; i < 3; ++i) at = part.find('>', at + 1);
+    part.insert(at + 1, "</zz>");
+    return std::pair{part, std::to_string(at - part.rfind('\n', at))};
+  };
+  const auto [typesCut, typesColumn] = notWellFormed(entry("[Content_Types].xml"));
   const struct {
     const char* name;
     std::string file;
@@ -618,6 +633,15 @@ TEST(OfficeDocx, DamagedFrameFindsTheMainPartTheOtherWay) {
         "[Content_Types].xml",
         "package: _rels/.rels names _rels/.rels as the main part, which holds no document; the main part "
         "word/document.xml found through its usual name"}},
+      {"content types not well-formed after their first entry",
+       test::Repacked(entries, {{"[Content_Types].xml", typesCut}}),
+       {"package: [Content_Types].xml damaged (Syntax error in XML: end tag \"zz\" does not close element "
+        "\"Types\" ([Content_Types].xml, line 2, column " +
+        typesColumn + ")); the main part word/document.xml found through the package relationships"}},
+      {"main part's relationships not well-formed",
+       test::Repacked(entries, {{"word/_rels/document.xml.rels",
+                                 notWellFormed(entry("word/_rels/document.xml.rels")).first}}),
+       {}},
       {"main part's relationships not XML, no directory",
        directoryMoved(test::Repacked(entries, {{"word/_rels/document.xml.rels", notXml}})),
        {"package: zip directory missing or damaged, 9 entries found by their local headers; damaged: "

@@ -1,7 +1,10 @@
 #include "xls/package/detail/opcparts.h"
 
+#include "xls/base/xlsexception.h"
+#include "xls/package/xlszip.h"
 #include "xls/package/xpgparsecontenttype.h"
 #include "xls/package/xpgparseopc.h"
+#include "xls/package/xpgreadxml.h"
 
 namespace xls::detail {
 namespace {
@@ -10,9 +13,28 @@ std::u16string XmlnsAttribute(std::u16string_view xmlns) {
   return u"xmlns=\"" + std::u16string(xmlns) + u"\"";
 }
 
+// Loads a part's document from `stream`. With `keep`, a fault of its XML ends the load quietly,
+// its text put in `fault`, unless the part's zip entry, read on to its end, turns out damaged or
+// unreadable: the fault may be the damage's, and an entry that cannot be read ends the open.
+template <class Doc>
+void LoadKeepingXmlFault(Doc& doc, TXLSStream& stream, bool keep, std::string& fault) {
+  if (!keep) return doc.LoadFromStream(stream);
+  TXLSEntryBytes entry(stream);
+  try {
+    doc.LoadFromStream(entry);
+  } catch (const std::exception& e) {
+    if (!XpgIsXmlFault(e)) throw;
+    entry.ReadRest();
+    if (entry.Damaged()) throw XLSRWException(entry.Damage());
+    if (entry.ReadFailed()) throw;
+    fault = e.what();
+  }
+}
+
 }  // namespace
 
-TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream, const TOPCTargetTrim& trim) {
+TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream, const TOPCTargetTrim& trim,
+                                             bool keepBeforeXmlFault) {
   xpgopc::TXPGDocOPC doc;
   doc.Root()->Relationships()->OnReadRelationship = [this, &trim](xpgopc::TCT_Relationship& r) {
     TOPCRelationshipEntry& e = FEntries.emplace_back();
@@ -23,7 +45,7 @@ TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream, const TOPCTarge
     e.TargetMode = static_cast<uint8_t>(r.TargetMode());
     if (trim) trim(e.Target, e.TargetMode);
   };
-  doc.LoadFromStream(stream);
+  LoadKeepingXmlFault(doc, stream, keepBeforeXmlFault, FFault);
 }
 
 TOPCRelationshipsPart::~TOPCRelationshipsPart() = default;
@@ -33,9 +55,11 @@ TOPCRelationshipView TOPCRelationshipsPart::operator[](size_t index) const {
   return {e.Id, e.Type, e.Target, e.Text, e.TargetMode};
 }
 
-std::vector<TOPCContentTypeEntry> ReadContentTypesPart(TXLSStream& stream) {
+std::vector<TOPCContentTypeEntry> ReadContentTypesPart(TXLSStream& stream, std::string* fault) {
   xpgct::TXPGDocContentType doc;
-  doc.LoadFromStream(stream);
+  std::string kept;
+  LoadKeepingXmlFault(doc, stream, fault != nullptr, kept);
+  if (fault) *fault = std::move(kept);
   std::vector<TOPCContentTypeEntry> out;
   if (!doc.Types()) return out;
   for (const auto& d : *doc.Types()->DefaultXpgList())

@@ -400,18 +400,26 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
     }
     // Without its content types (in an archive whose directory is whole) the parts are still
     // found through their relationships: only the content types' own checks and the content type
-    // kept with an unread part go without them, told as a part not read.
+    // kept with an unread part go without them, told as a part not read. Content types whose XML
+    // cannot be read past a fault are taken alike, with the entries read before the fault (so
+    // their checks hold where those entries reach).
     if (FindPart(kContentTypesPart) < 0) {
       FLosses.push_back(std::u16string(kContentTypesPart) +
                         u" not in the package: the parts found through their relationships alone");
     } else {
       auto types = FZIP->OpenStream(kContentTypesPart);
-      for (const auto& e : detail::ReadContentTypesPart(*types)) {
+      types->SetPartName(kContentTypesPart);
+      std::string fault;
+      for (const auto& e : detail::ReadContentTypesPart(*types, &fault)) {
         if (e.IsOverride)
           FContentTypes->AddOverride(e.Key, e.ContentType);
         else
           FContentTypes->AddDefault(e.Key, e.ContentType);
       }
+      if (!fault.empty())
+        FLosses.push_back(
+            std::u16string(kContentTypesPart) + u" cannot be read past a fault (" + Utf8ToUtf16(fault) +
+            u"): the parts found through their relationships, with the content types before it");
     }
   } catch (...) {
     // Nothing of a package that failed to open stays behind, and the next one can open.
@@ -447,14 +455,21 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
             u" levels are not followed");
     return;
   }
+  // A part not well-formed keeps the relationships read before its fault and the open goes on:
+  // what only the rest named is lost, told once (the part is read once per load). Its stream's
+  // faults and the bounds below still end the open.
   std::unique_ptr<detail::TOPCRelationshipsPart> rels;
   {
     auto stream = FZIP->OpenStream(relsName);
     if (stream) stream->SetPartName(relsName);
     rels = std::make_unique<detail::TOPCRelationshipsPart>(
         *stream,
-        [this, item](std::u16string& target, uint8_t mode) { TrimMissingTarget(item, target, mode); });
+        [this, item](std::u16string& target, uint8_t mode) { TrimMissingTarget(item, target, mode); }, true);
   }
+  if (!rels->Fault().empty())
+    FLosses.push_back(u"Relationships part " + relsName +
+                      u" cannot be read past a fault, the parts named after it are not read (" +
+                      Utf8ToUtf16(rels->Fault()) + u")");
   RelationshipsRead(*item, *rels);
   for (size_t i = 0; i < rels->size(); ++i) {
     const detail::TOPCRelationshipView rel = (*rels)[i];

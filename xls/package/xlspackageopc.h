@@ -314,7 +314,8 @@ class TOPCContainer {
   // directory (the entries found by their local headers), the content types of an archive whose
   // directory is whole (the parts then found through their relationships alone), an entry whose
   // directory record places it past the end of the file, the package relationships that name no
-  // main part (the main part then taken by its usual name).
+  // main part (the main part then taken by its usual name), the content types' entries and a
+  // part's relationships past a fault of their XML (each told once, what stood before it kept).
   const std::vector<std::u16string>& Losses() const { return FLosses; }
   // Most relationship items one package may hold; a package with more fails to open.
   int MaxItems = kOPCMaxItems;

@@ -748,6 +748,12 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   return total;
 }
 
+bool XpgIsXmlFault(const std::exception& e) {
+  if (const auto* placed = dynamic_cast<const XLSPlacedError*>(&e)) return placed->Place().Line >= 0;
+  if (const auto* rw = dynamic_cast<const XLSRWException*>(&e)) return rw->Place().Line >= 0;
+  return false;
+}
+
 void TXpgReadXML::EndEarly() {
   endedEarly_ = true;
   UnexpectedEnd();

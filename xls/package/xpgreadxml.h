@@ -392,6 +392,13 @@ class TXpgPErrors {
   std::u16string errorText_;
 };
 
+// Whether `e` is a fault of a part's XML itself (not well-formed, cut inside a tag or with elements
+// left open, not XML at all): the tokenizer raises each of those placed at a line and column of the
+// part, as XLSPlacedError, which a component's load turns into XLSRWException keeping the place.
+// A failure of the part's stream (placed at an offset of the entry's data), a budget, memory or a
+// bound of the reader is none. Readers that keep what a part gave before such a fault ask this.
+bool XpgIsXmlFault(const std::exception& e);
+
 // The tokenizer. Subclasses override the events; every load runs the whole parse in one call.
 class TXpgReadXML {
  public:

@@ -220,13 +220,16 @@ TEST_P(OpcBackends, FailedOpen_LeavesThePackageClosedForTheNext) {
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
       "PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.ms-word.document.macroEnabled.main+xml\"/>"
       "</Types>";
-  Parts badXml = StandardParts();
-  badXml["xl/_rels/workbook.xml.rels"] = "<Relationships><Relationship Id=\"a\"";
+  Parts wordCut = word;  // the content types not well-formed past the main part's type
+  wordCut["[Content_Types].xml"].insert(wordCut["[Content_Types].xml"].find("</Types>"), "</zz>");
   const Case cases[] = {
       {"no workbook", none,
        "Can not find workbook in OPC: the package relationships name none (_rels/.rels)"},
       {"two workbooks", two, "More than one workbook in OPC"},
       {"no workbook but a document", word,
+       "Can not find workbook in OPC: the package's main part is xl/workbook.xml "
+       "(application/vnd.ms-word.document.macroEnabled.main+xml)"},
+      {"no workbook but a document, its content types not well-formed after saying so", wordCut,
        "Can not find workbook in OPC: the package's main part is xl/workbook.xml "
        "(application/vnd.ms-word.document.macroEnabled.main+xml)"},
   };
@@ -249,9 +252,83 @@ TEST_P(OpcBackends, FailedOpen_LeavesThePackageClosedForTheNext) {
   EXPECT_EQ(opc.Losses(), std::vector<std::u16string>{u"[Content_Types].xml not in the package: the parts "
                                                       u"found through their relationships alone"});
   opc.Close();
-  // Malformed XML in a relationships part fails the open with the tokenizer's error, and also
-  // leaves the package closed.
-  EXPECT_THROW(Open(opc, badXml), std::exception);
+}
+
+// A relationships part below the package's own whose XML cannot be read past a fault keeps the
+// relationships whose elements ended before it, and the parts they name are read; the open goes
+// on and tells the part once. A fault of the frame met in such a part (more relationships than the
+// bound, its entry's CRC-32) still fails the open.
+TEST_P(OpcBackends, RelationshipsPartNotWellFormed_KeepsWhatStoodBeforeTheFault) {
+  const std::string sheetRels = StandardParts()["xl/worksheets/_rels/sheet1.xml.rels"];
+  const size_t first = sheetRels.find("/>") + 2;  // after the drawing's relationship, before the comments'
+  Parts stray = StandardParts();
+  stray["xl/worksheets/_rels/sheet1.xml.rels"] =
+      sheetRels.substr(0, first) + "</zz>" + sheetRels.substr(first);
+  const std::string workbookRels = StandardParts()["xl/_rels/workbook.xml.rels"];
+  const size_t cutAt =
+      workbookRels.find("<Relationship Id=\"rId2\"") + 30;  // inside its tag, placed at its start
+  Parts cut = StandardParts();
+  cut["xl/_rels/workbook.xml.rels"] = workbookRels.substr(0, cutAt);
+  const struct {
+    const char* what;
+    Parts parts;
+    std::vector<const char16_t*> sheetItems, workbookItems;  // what each kept, by Id
+    std::u16string lost;
+  } cases[] = {
+      {"stray end tag after the first relationship",
+       stray,
+       {u"rId1"},
+       {u"rId1", u"rId2", u"rId3", u"rId4", u"rId5", u"rId6"},
+       u"Relationships part xl/worksheets/_rels/sheet1.xml.rels cannot be read past a fault, the parts "
+       u"named after it are not read (Syntax error in XML: end tag \"zz\" does not close element "
+       u"\"Relationships\" "
+       u"(xl/worksheets/_rels/sheet1.xml.rels, line 2, column " +
+           kws::Utf8ToUtf16(std::to_string(first - sheetRels.find('\n') - 1)) + u"))"},
+      {"cut inside a tag",
+       cut,
+       {u"rId1", u"rId2"},
+       {u"rId1"},
+       u"Relationships part xl/_rels/workbook.xml.rels cannot be read past a fault, the parts named after "
+       u"it are not read (Unexpected end of file in XML (xl/_rels/workbook.xml.rels, line 2, column " +
+           kws::Utf8ToUtf16(std::to_string(cutAt - 30 - workbookRels.find('\n') - 1)) + u"))"},
+  };
+  TOPC_XLSX opc;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(opc, c.parts);
+    std::vector<std::u16string> workbook, sheet;
+    for (int i = 0; i < opc.FWorkbook->Count(); ++i) workbook.push_back(opc.FWorkbook->Items(i)->GetId());
+    EXPECT_EQ(workbook, std::vector<std::u16string>(c.workbookItems.begin(), c.workbookItems.end()));
+    if (const TOPCItem* sheet1 = opc.FWorkbook->Find(u"rId1"))
+      for (int i = 0; i < sheet1->Count(); ++i) sheet.push_back(sheet1->Items(i)->GetId());
+    EXPECT_EQ(sheet, std::vector<std::u16string>(c.sheetItems.begin(), c.sheetItems.end()));
+    EXPECT_EQ(opc.Losses(), std::vector<std::u16string>{c.lost});
+    EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId1")), "<worksheet>1</worksheet>");
+    opc.CloseSheet();
+    opc.Close();
+  }
+  // What the kept relationships name is read: the drawing of the first case, and its chart.
+  Open(opc, stray);
+  EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId1")), "<worksheet>1</worksheet>");
+  EXPECT_EQ(ReadAll(opc.OpenAndReadDrawing(u"rId1")), "<wsDr>1</wsDr>");
+  EXPECT_NE(opc.FindAndOpenChart(u"rId3"), nullptr);
+  opc.Close();
+
+  // Faults of the frame end the open as in a whole part: the entry's CRC-32 is met past the XML's
+  // fault, read on to the entry's end.
+  opc.MaxItems = 10;
+  EXPECT_EQ(MessageOf([&] { Open(opc, stray); }), "OPC: too many relationships in the package");
+  EXPECT_EQ(opc.State(), TOPCState::opcsClosed);
+  opc.MaxItems = 100;
+  kws::test::ZipWriter damaged;
+  for (const auto& [name, data] : stray) {
+    if (name == "xl/worksheets/_rels/sheet1.xml.rels")
+      damaged.AddPacked(name, 0, data, 0x1234u, uint32_t(data.size()));
+    else
+      damaged.Deflated(name, data);
+  }
+  TXLSMemoryStream bytes(damaged.Bytes());
+  EXPECT_THROW(opc.OpenRead(bytes, GetParam()), std::exception);
   EXPECT_EQ(opc.State(), TOPCState::opcsClosed);
 }
 

@@ -301,3 +301,55 @@ TEST(XlsxPackageParts, DamagedSharedStringsAndOddValues_ReadWhatTheBytesHold) {
     }
   }
 }
+
+// Copies of a workbook xlsxwriter wrote (make_sheet_loss_fixtures.py) whose part that only lists
+// other parts is not well-formed after its first entry: a sheet's relationships, the workbook's, the
+// content types. Each loads; what the part's entries after the fault named is lost alone, and the
+// part is told once as content lost, naming it and the fault. The cells are LibreOffice's reading of
+// the same damaged copy (NAME.lo.tsv: every cell of the sheet-relationships copy, sheet "One"'s
+// numbers of the workbook-relationships copy); LibreOffice refuses the content-types copy, so that
+// one is compared with openpyxl's reading of the sound workbook. The places of the faults are
+// Python's: where "</zz>" stands in the part's bytes.
+TEST(XlsxPackageParts, ListingPartNotWellFormed_LosesOnlyWhatItNamedAfterTheFault) {
+  const std::string contentLost = std::to_string(xls::XLSWARN_CONTENT_LOST) + " W2023: Content lost: ";
+  const struct {
+    const char* file;
+    const char* expected;
+    std::vector<std::string> lost;
+  } cases[] = {
+      {"frame-sheet-rels",
+       "frame-sheet-rels.lo.tsv",
+       {"Relationships part xl/worksheets/_rels/sheet1.xml.rels cannot be read past a fault, the parts named "
+        "after it are not read (Syntax error in XML: end tag \"zz\" does not close element \"Relationships\" "
+        "(xl/worksheets/_rels/sheet1.xml.rels, line 2, column 232))"}},
+      {"frame-workbook-rels",
+       "frame-workbook-rels.lo.tsv",
+       {"Relationships part xl/_rels/workbook.xml.rels cannot be read past a fault, the parts named after it "
+        "are not read (Syntax error in XML: end tag \"zz\" does not close element \"Relationships\" "
+        "(xl/_rels/workbook.xml.rels, line 2, column 225))",
+        "Sheet \"Two\" has no part"}},
+      {"frame-types",
+       "frame-base.tsv",
+       {"[Content_Types].xml cannot be read past a fault (Syntax error in XML: end tag \"zz\" does not close "
+        "element \"Types\" ([Content_Types].xml, line 2, column 174)): the parts found through their "
+        "relationships, with the content types before it"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto expected = kws::test::ReadLines(Fixture(c.expected));
+    ASSERT_FALSE(expected.empty());
+    xls::TXLSBook book{xls::Engine()};
+    KeepWarnings(book);
+    try {
+      xls::LoadFromFile(book, Fixture(std::string(c.file) + ".xlsx"));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+      continue;
+    }
+    EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
+    std::vector<std::string> lost;
+    for (const std::string& w : Warnings(book))
+      if (w.starts_with(contentLost)) lost.push_back(w.substr(contentLost.size()));
+    EXPECT_EQ(lost, c.lost);
+  }
+}

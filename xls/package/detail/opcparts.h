@@ -51,20 +51,31 @@ using TOPCTargetTrim = std::function<void(std::u16string& target, uint8_t target
 // and kept once, its target as `trim` leaves it, so that a part of many relationships costs one
 // copy of what is kept of them while its items are made (or while it is refused). A part whose
 // document element is a lone Relationship gives none.
+// With `keepBeforeXmlFault`, a part whose XML cannot be read past a fault (`XpgIsXmlFault`) keeps
+// the relationships whose elements ended before it, and `Fault()` tells the fault; any other
+// failure (the part's stream, its zip entry found damaged when read on to its end, a budget,
+// memory) raises, as every failure does without it.
 class TOPCRelationshipsPart {
  public:
-  explicit TOPCRelationshipsPart(TXLSStream& stream, const TOPCTargetTrim& trim = {});
+  explicit TOPCRelationshipsPart(TXLSStream& stream, const TOPCTargetTrim& trim = {},
+                                 bool keepBeforeXmlFault = false);
   ~TOPCRelationshipsPart();
   TOPCRelationshipsPart(const TOPCRelationshipsPart&) = delete;
   TOPCRelationshipsPart& operator=(const TOPCRelationshipsPart&) = delete;
   size_t size() const { return FEntries.size(); }
   TOPCRelationshipView operator[](size_t index) const;
+  // The fault that ended the part's XML, the tokenizer's text with its place; empty when whole.
+  const std::string& Fault() const { return FFault; }
 
  private:
   std::vector<TOPCRelationshipEntry> FEntries;
+  std::string FFault;
 };
-// Every Default in document order, then every Override in document order.
-std::vector<TOPCContentTypeEntry> ReadContentTypesPart(TXLSStream& stream);
+// Every Default in document order, then every Override in document order. Given `fault`, a part
+// whose XML cannot be read past a fault gives the entries whose elements it read before it, and
+// the fault's text is put in `fault`; any other failure (its zip entry found damaged as above)
+// raises, as every failure does without it.
+std::vector<TOPCContentTypeEntry> ReadContentTypesPart(TXLSStream& stream, std::string* fault = nullptr);
 
 void WriteRelationshipsPart(TXLSStream& out, std::u16string_view xmlns,
                             const std::vector<TOPCRelationshipEntry>& relationships);
