@@ -12,7 +12,7 @@
   names and the archive lacks told.
 - no-types-half.xlsx: python3-openpyxl writes "Sheet" with A1:A40 ("row 1" ...); the script drops
   [Content_Types].xml (the workbook is then found through its relationships), ends the sheet part
-  with a row closed by a wrong end tag after row 20 (the rows before it kept, the fault told) and
+  with a row closed by a wrong end tag after row 21 (the rows before it kept, the fault told) and
   points the zip directory's record of docProps/app.xml past the end of the file (that entry left
   out, the others read).
 - no-types-half.docx: tests/data/office/sample.docx without [Content_Types].xml (its main part
