@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = size ? 1 + data[size - 1] % 64 : 1;
   const Counted pieces = Count(bytes, piece);
   if (!(pieces == whole)) {
-    std::fprintf(stderr, "whole: %llu objects, %llu never end (first at %llu); in pieces of %zu: %llu, %llu (%llu)\n",
+    std::fprintf(stderr,
+                 "whole: %llu objects, %llu never end (first at %llu); in pieces of %zu: %llu, %llu (%llu)\n",
                  (unsigned long long)whole.objects, (unsigned long long)whole.unended,
                  (unsigned long long)whole.firstUnended, piece, (unsigned long long)pieces.objects,
                  (unsigned long long)pieces.unended, (unsigned long long)pieces.firstUnended);
