@@ -496,6 +496,9 @@ int OpenMainPart(xls::TXLSZipArchive& zip, WordTextLost& told) {
   for (const xls::TXLSZipArchive::TLeftOut& left : zip.LeftOut())
     told.push_back("package: zip entry " + Utf16ToUtf8(left.Name) +
                    " not read: its directory record places it past the end of the file (" + left.Why + ")");
+  if (const size_t more = zip.LeftOutCount() - zip.LeftOut().size())
+    told.push_back("package: " + std::to_string(more) +
+                   " more zip entries not read: their directory records place them past the end of the file");
   return index;
 }
 

@@ -162,7 +162,8 @@ void TPdfObjectCount::Add(std::string_view piece) {
   std::string_view bytes = piece;
   uint64_t base = offset_;
   if (!tail_.empty()) {
-    joined = tail_ + std::string(piece);
+    joined.reserve(tail_.size() + piece.size());
+    joined.append(tail_).append(piece);
     bytes = joined;
     base -= tail_.size();
   }
@@ -194,11 +195,35 @@ void TPdfObjectCount::Add(std::string_view piece) {
     if (k == 0 || !IsDigit(bytes[k - 1])) continue;
     Start(base + o);
   }
-  // The last bytes, which the next piece may complete (a number, white space and "obj" before
-  // what follows it): 64 are more than any object's number and generation take.
-  const size_t keep = std::min<size_t>(bytes.size(), 64);
-  tail_.assign(bytes.substr(bytes.size() - keep));
+  KeepTail(bytes);
   offset_ += piece.size();
+}
+
+// What the next piece may look back on: the last six bytes as they are (a keyword of which the
+// next piece holds the rest, "end" before it), and before them the runs of white space and digits
+// that an object's number, its generation and the white space around them make, each run as one
+// byte of its kind (the look back asks only whether each run is there, whatever its length), up
+// to and with the byte before them. The white space between two numbers may be of any length:
+// the bytes it spans are walked once, here, and never kept.
+void TPdfObjectCount::KeepTail(std::string_view bytes) {
+  const size_t raw = std::min<size_t>(bytes.size(), 6);
+  std::string runs;  // backwards
+  enum { kNone, kWhite, kDigit } last = kNone;
+  size_t i = bytes.size() - raw;
+  for (int count = 0; i > 0 && count < 5; --i) {
+    const char c = bytes[i - 1];
+    const auto kind = IsPdfWhite(c) ? kWhite : IsDigit(c) ? kDigit : kNone;
+    if (kind == kNone) {
+      runs.push_back(c);
+      break;
+    }
+    if (kind == last) continue;
+    runs.push_back(kind == kWhite ? ' ' : '0');
+    last = kind;
+    ++count;
+  }
+  tail_.assign(runs.rbegin(), runs.rend());
+  tail_.append(bytes.substr(bytes.size() - raw));
 }
 
 void TPdfObjectCount::Finish() {

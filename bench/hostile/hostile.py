@@ -42,6 +42,7 @@ import round7_doc
 import round7_keywords
 import round8_sizes
 import round8_pdf
+import round9_roads
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1130,6 +1131,7 @@ round7_doc.h = sys.modules[__name__]
 round7_keywords.h = sys.modules[__name__]
 round8_sizes.h = sys.modules[__name__]
 round8_pdf.h = sys.modules[__name__]
+round9_roads.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1196,6 +1198,7 @@ INPUTS = {
     **round7_keywords.INPUTS,
     **round8_sizes.INPUTS,
     **round8_pdf.INPUTS,
+    **round9_roads.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1240,6 +1243,7 @@ EXPECTED_HITS = {
     **round7_parts.EXPECTED_HITS,
     **round7_doc.EXPECTED_HITS,
     **round8_sizes.EXPECTED_HITS,
+    **round9_roads.EXPECTED_HITS,
 }
 
 

@@ -27,7 +27,8 @@ class TPdfObjectCount {
 
  private:
   void Start(uint64_t at);
-  std::string tail_;     // the last bytes of the piece before, which a keyword may go on from
+  void KeepTail(std::string_view bytes);
+  std::string tail_;     // what the next piece may look back on (KeepTail)
   uint64_t offset_ = 0;  // of the piece in hand, in the bytes
   uint64_t objects_ = 0, unended_ = 0, firstUnended_ = 0, open_ = 0;
   bool inObject_ = false;

@@ -4,8 +4,8 @@
     tests/fuzz/gather_seeds.py OUT
 
 writes OUT/workbook (every package and legacy workbook of at most 256 KiB), OUT/word (every
-.doc, .docx and .wps of at most 256 KiB) and OUT/xml (every XML part of at most 64 KiB inside the
-packages of both). Each seed is named by the SHA-1 of its bytes, so that equal seeds are kept
+.doc, .docx and .wps of at most 256 KiB), OUT/pdf_count (every .pdf of at most 256 KiB) and
+OUT/xml (every XML part of at most 64 KiB inside the packages of the first two). Each seed is named by the SHA-1 of its bytes, so that equal seeds are kept
 once, as libFuzzer names its corpus files. A folder is emptied before it is filled, so that a
 fixture removed from tests/data leaves no seed behind. Needs only Python's standard library.
 """
@@ -18,6 +18,7 @@ import zipfile
 
 WORKBOOK = (".xlsx", ".xlsm", ".xls", ".xlm")
 WORD = (".doc", ".docx", ".wps")
+PDF = (".pdf",)
 XML_PARTS = (".xml", ".rels", ".vml")
 MAX_FILE = 256 * 1024
 MAX_PART = 64 * 1024
@@ -33,7 +34,7 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1]
     data_root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
-    folders = {name: os.path.join(out, name) for name in ("workbook", "word", "xml")}
+    folders = {name: os.path.join(out, name) for name in ("workbook", "word", "pdf_count", "xml")}
     for folder in folders.values():
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
@@ -43,7 +44,8 @@ def main():
         for name in sorted(files):
             path = os.path.join(top, name)
             ext = os.path.splitext(name)[1].lower()
-            kind = "workbook" if ext in WORKBOOK else "word" if ext in WORD else None
+            kind = ("workbook" if ext in WORKBOOK else "word" if ext in WORD else
+                    "pdf_count" if ext in PDF else None)
             if kind is None or os.path.getsize(path) > MAX_FILE:
                 continue
             with open(path, "rb") as f:

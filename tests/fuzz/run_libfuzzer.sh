@@ -3,7 +3,7 @@
 # and runs one of them over its seeds:
 #   tests/fuzz/run_libfuzzer.sh TARGET [RUNS] [libFuzzer options...]
 #   tests/fuzz/run_libfuzzer.sh --build-only
-# TARGET is xml, workbook or word; RUNS the number of inputs (default 100000; -1 runs until
+# TARGET is xml, workbook, word or pdf_count; RUNS the number of inputs (default 100000; -1 runs until
 # stopped, with -max_total_time=S for a timed campaign). The seed of the mutations is
 # KWS_FUZZ_SEED (default 1), so that a run of a count is the same run again. New corpus entries go
 # to build-fuzz/fuzz-work/TARGET, findings (crash-*, leak-*, timeout-*, oom-*) to
@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KWS_FUZZ_BUILD:-$root/build-fuzz}
-target=${1:?"usage: $0 xml|workbook|word [RUNS] [libFuzzer options...] | --build-only"}
+target=${1:?"usage: $0 xml|workbook|word|pdf_count [RUNS] [libFuzzer options...] | --build-only"}
 shift
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "run_libfuzzer.sh: needs clang and libclang-rt-14-dev (apt-get install clang libclang-rt-14-dev)" >&2
@@ -33,12 +33,12 @@ if [ ! -f "$build/build.ninja" ]; then
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DKWS_FUZZ=ON -DKWS_BUILD_TESTS=OFF -DKWS_BUILD_BENCH=OFF \
     -DKWS_ELEMENT_POOL=OFF "${extra[@]}"
 fi
-cmake --build "$build" -j "${KWS_JOBS:-$(nproc)}" --target xml_fuzz workbook_fuzz word_fuzz
+cmake --build "$build" -j "${KWS_JOBS:-$(nproc)}" --target xml_fuzz workbook_fuzz word_fuzz pdf_count_fuzz
 [ "$target" = --build-only ] && exit 0
 case "$target" in
-  xml) max_len=65536 ;;
+  xml | pdf_count) max_len=65536 ;;
   workbook | word) max_len=262144 ;;
-  *) echo "run_libfuzzer.sh: no target $target (xml, workbook, word)" >&2; exit 2 ;;
+  *) echo "run_libfuzzer.sh: no target $target (xml, workbook, word, pdf_count)" >&2; exit 2 ;;
 esac
 runs=100000
 if [ $# -gt 0 ] && [[ "$1" =~ ^-?[0-9]+$ ]]; then

@@ -555,6 +555,44 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
     for (const std::string& t : before) EXPECT_NE(text.find(Utf8ToUtf16(t)), std::u16string::npos) << t;
     EXPECT_EQ(lost, c.lost.empty() ? WordTextLost{} : WordTextLost{c.lost});
   }
+
+  // 120 more directory records, each placing its entry past the end of the file: the text read
+  // whole, the first 100 entries told by name, the others in one line with their count.
+  ASSERT_EQ(Le32(whole, end), 0x06054B50u);
+  ASSERT_EQ(Le32(whole, end + 12) + Le32(whole, end + 16), end);  // the directory ends at its end record
+  std::string records;
+  const uint32_t farPast = 0x7FFFFFF0;
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = "word/media/m" + std::to_string(1000 + i) + ".png";
+    std::string r = set32(set32(std::string(46, '\0'), 0, 0x02014B50), 42, farPast);
+    r[28] = char(name.size());
+    records += r + name;
+  }
+  const uint16_t entries = uint16_t(whole[end + 10] | whole[end + 11] << 8) + 120;
+  std::string tail = whole.substr(end);
+  tail[8] = tail[10] = char(entries & 0xFF);
+  tail[9] = tail[11] = char(entries >> 8);
+  tail = set32(tail, 12, uint32_t(Le32(whole, end + 12) + records.size()));
+  WordTextLost lost;
+  std::u16string text;
+  ReadDocxText(
+      whole.substr(0, end) + records + tail,
+      [&text](std::u16string_view piece) {
+        text += piece;
+        return true;
+      },
+      &lost);
+  for (const std::string& t : RunTexts(mainXml))
+    EXPECT_NE(text.find(Utf8ToUtf16(t)), std::u16string::npos) << t;
+  ASSERT_EQ(lost.size(), 101u);
+  EXPECT_EQ(
+      lost[0],
+      "package: zip entry word/media/m1000.png not read: its directory record places it past the end of the "
+      "file (Unknown zip file (word/media/m1000.png, byte offset " +
+          std::to_string(farPast) + " of the archive))");
+  EXPECT_EQ(
+      lost[100],
+      "package: 20 more zip entries not read: their directory records place them past the end of the file");
 }
 
 // Copies of a document LibreOffice saved whose package frame is damaged while its main part is

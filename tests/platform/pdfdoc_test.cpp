@@ -193,6 +193,41 @@ TEST(PdfDocument_Open, ObjectsThatNeverEndRefusedUnread) {
   }
 }
 
+// The objects of a PDF larger than what is read whole are counted a piece at a time: the count
+// must be the whole file's, wherever a piece ends. The white space between an object's number,
+// its generation and "obj" may be of any length (here longer than what the count once kept of a
+// piece's end, 64 bytes, and longer than a piece).
+TEST(PdfObjectCount, PiecesCountAsTheWhole) {
+  struct Case {
+    std::string bytes;
+    uint64_t objects, unended, firstUnended;
+  };
+  const std::string megabyte(size_t(1) << 20, ' ');
+  const Case cases[] = {
+      {"5" + std::string(59, '\0') + "0 obj\n", 1, 1, 62},
+      {"%PDF-1.4\n12" + std::string(100, '\n') + "0" + std::string(100, ' ') + "obj<<>>endobj\n", 1, 0, 0},
+      {"%PDF-1.4\n7" + megabyte + "0" + megabyte + "obj [\n8 0 obj << >> endobj\n", 2, 1,
+       11 + 2 * megabyte.size()},
+      {"%PDF-1.4\n1 0 obj\n(a) end" + std::string(70, ' ') + "obj 2 0 obj 3 0 obj endobj", 3, 2, 13},
+  };
+  for (const Case& c : cases) {
+    for (const size_t piece : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(7), size_t(64), size_t(65),
+                               size_t(1000), size_t(1) << 20}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + ", " + std::to_string(c.bytes.size()) + " bytes");
+      detail::TPdfObjectCount count;
+      const std::string_view bytes(c.bytes);
+      if (piece == 0)
+        count.Add(bytes);
+      else
+        for (size_t at = 0; at < bytes.size(); at += piece) count.Add(bytes.substr(at, piece));
+      count.Finish();
+      EXPECT_EQ(count.objects(), c.objects);
+      EXPECT_EQ(count.unended(), c.unended);
+      EXPECT_EQ(count.firstUnended(), c.firstUnended);
+    }
+  }
+}
+
 // A PDF of a few pages is read once: poppler reads the bytes read to count its objects, so that a
 // file cut after it was opened is searched as it was read (read again by name, its cut pages gave
 // no text). A file of no bytes is told, without an open, what opening one tells.

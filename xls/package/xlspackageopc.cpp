@@ -375,11 +375,16 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
     if (const TXLSZipArchive* own = FZIP->OwnArchive(); own && !own->HasDirectory())
       FLosses.push_back(u"zip directory missing or damaged, " + Utf8ToUtf16(std::to_string(own->Count())) +
                         (own->Count() == 1 ? u" entry" : u" entries") + u" found by their local headers");
-    if (const TXLSZipArchive* own = FZIP->OwnArchive())
+    if (const TXLSZipArchive* own = FZIP->OwnArchive()) {
       for (const TXLSZipArchive::TLeftOut& left : own->LeftOut())
         FLosses.push_back(u"zip entry " + left.Name +
                           u" not read: its directory record places it past the end of the file (" +
                           Utf8ToUtf16(left.Why) + u")");
+      if (const size_t more = own->LeftOutCount() - own->LeftOut().size())
+        FLosses.push_back(Utf8ToUtf16(std::to_string(more)) +
+                          u" more zip entries not read: their directory records place them past the end of "
+                          u"the file");
+    }
     // The relationships first: a package that names more than its kind allows is refused
     // before its content types (one per part) are read.
     // The package relationships, unless they are not there or damaged: what was wrong with them

@@ -737,6 +737,7 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream, TZipScanWork* work) {
         // A damaged directory does not say what the archive holds: its local headers do.
         FItems.clear();
         FLeftOut.clear();
+        FLeftOutCount = 0;
         FEndOfCentralDirPos = -1;
         ScanLocalHeaders(size, scanWork);
         FHasBadEntries = !FItems.empty();
@@ -750,6 +751,7 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream, TZipScanWork* work) {
     // A failed open leaves nothing half read behind.
     FItems.clear();
     FLeftOut.clear();
+    FLeftOutCount = 0;
     FNameIndex.Clear();
     FStream = nullptr;
     FOpenMode = TXLSZipOpenMode::xzomClosed;
@@ -838,8 +840,10 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size, int64_t& record) {
 
 // A record whose local header lies past the end of the file names an entry the file does not
 // hold (its offset damaged, or the file cut short and its directory kept): the archive goes on
-// with the others and keeps why this one was left out. When every record names such a place,
-// the directory does not describe the file, and the first of them is its fault.
+// with the others and keeps why this one was left out (the first kLeftOutKept of them; the
+// others are counted, so that a directory of tens of thousands of such records costs no more
+// than its entries). When every record names such a place, the directory does not describe the
+// file, and the first of them is its fault.
 void TXLSZipArchive::LeaveOutPastTheEnd(int64_t size) {
   const auto pastTheEnd = [size](const std::unique_ptr<TXLSZipFile>& entry) {
     return int64_t{entry->FCentralDirectoryFile.RelativeOffsetOfLocalHeader} + kLocalSize > size;
@@ -849,6 +853,7 @@ void TXLSZipArchive::LeaveOutPastTheEnd(int64_t size) {
   for (const auto& entry : FItems) {
     if (!pastTheEnd(entry)) continue;
     const TCentralDirectoryFile& c = entry->FCentralDirectoryFile;
+    if (FLeftOutCount++ >= kLeftOutKept) continue;
     const std::u16string name = ZipNameToString(c.FileName);
     if (all) RaiseZipError(kUnknownZip, name, c.RelativeOffsetOfLocalHeader);
     TXLSErrorPlace place{name};
@@ -1233,6 +1238,7 @@ void TXLSZipArchive::Close() {
   FOpenMode = TXLSZipOpenMode::xzomClosed;
   FHasBadEntries = false;
   FLeftOut.clear();
+  FLeftOutCount = 0;
   FLocalHeaderNumFiles = 0;
   FEndOfCentralDirPos = -1;
   // The window holds bytes of this archive's stream only: the next one read starts without it.

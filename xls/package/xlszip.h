@@ -396,12 +396,16 @@ class TXLSZipArchive {
   bool HasDirectory() const { return FEndOfCentralDirPos >= 0; }
   // An entry the directory names whose local header lies past the end of the file: the archive
   // opens with the others, and keeps its name and why it was left out ("Unknown zip file
-  // (xl/styles.xml, byte offset 9000 of the archive)", the offset its record gives).
+  // (xl/styles.xml, byte offset 9000 of the archive)", the offset its record gives), for the
+  // first kLeftOutKept of them; LeftOutCount() counts them all (a directory may name 65,535
+  // entries of names of kilobytes, all past the end).
   struct TLeftOut {
     std::u16string Name;
     std::string Why;
   };
+  static constexpr size_t kLeftOutKept = 100;
   const std::vector<TLeftOut>& LeftOut() const { return FLeftOut; }
+  size_t LeftOutCount() const { return FLeftOutCount; }
   int LocalHeaderNumFiles() const { return FLocalHeaderNumFiles; }
   int64_t EndOfCentralDirPos() const { return FEndOfCentralDirPos; }
   const TEndOfCentralDir& EndOfCentralDir() const { return FEndOfCentralDir; }
@@ -437,6 +441,7 @@ class TXLSZipArchive {
   TEndOfCentralDir FEndOfCentralDir;
   bool FHasBadEntries = false;
   std::vector<TLeftOut> FLeftOut;
+  size_t FLeftOutCount = 0;
   int FLocalHeaderNumFiles = 0;
   // The window of the archive's bytes that the directory's records and the local headers are read
   // from and the scan inflates small entries from, and where it starts.

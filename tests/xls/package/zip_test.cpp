@@ -825,6 +825,23 @@ TEST(ZipArchive_Own, RecordPastTheEnd_LeftOutAndTheOthersRead) {
     EXPECT_STREQ(e.what(), ("Unknown zip file (a.txt, byte offset " + past + " of the archive)").c_str());
   }
   EXPECT_TRUE(zip.LeftOut().empty());
+
+  // A directory of many such records: the first ones kept with why, the others only counted (a
+  // directory may name 65,535 entries of names of kilobytes, each kept twice over before).
+  ZipWriter many;
+  const size_t count = TXLSZipArchive::kLeftOutKept + 50;
+  for (size_t i = 0; i < count; ++i) many.Stored("e" + std::to_string(1000 + i), "x");
+  many.Stored("kept.txt", "abc");
+  std::string bytes = many.Bytes();
+  for (size_t i = 0; i < count; ++i) bytes = pastTheEnd(bytes, ("e" + std::to_string(1000 + i)).c_str());
+  TXLSMemoryStream manyPast(bytes);
+  zip.OpenRead(manyPast);
+  ASSERT_EQ(zip.Count(), 1);
+  EXPECT_GE(zip.Find(u"kept.txt"), 0);
+  EXPECT_EQ(zip.LeftOutCount(), count);
+  ASSERT_EQ(zip.LeftOut().size(), TXLSZipArchive::kLeftOutKept);
+  EXPECT_EQ(zip.LeftOut().front().Name, u"e1000");
+  EXPECT_EQ(zip.LeftOut().back().Name, u"e1099");
 }
 
 // Names stored with backslashes for folders (as some writers store them) are found by the names
