@@ -158,6 +158,13 @@ def make_pdf_endless_at_bound(out, scale):
             f.write(b" " * (size - f.tell()))
     h.round8_pdf.good_pdf(os.path.join(out, "good.pdf"), f"the {h.KEY} here")
 
+def make_rels_missing_parts(out, scale):
+    """A workbook whose relationships name 50,000 (n) or 200,000 (4n) custom XML parts that the
+    package does not hold (about 30 MB of relationships at 4n), the keyword in its one sheet."""
+    missing = [("customXml", f"../customXml/item{i}.xml") for i in range(50_000 * scale)]
+    h.workbook(os.path.join(out, "rels_missing_parts.xlsx"), [h.sheet(h.key_row())], wb_rels=missing)
+    h.good_workbook(out)
+
 
 INPUTS = {
     "deep_long_names": make_deep_long_names,
@@ -167,6 +174,7 @@ INPUTS = {
     "pdf_half_ended": make_pdf_half_ended,
     "pdf_deep_unended": make_pdf_deep_unended,
     "pdf_endless_at_bound": make_pdf_endless_at_bound,
+    "rels_missing_parts": make_rels_missing_parts,
 }
 # The files that hold the keyword (the search must find exactly these).
 EXPECTED_HITS = {
@@ -177,4 +185,5 @@ EXPECTED_HITS = {
     "pdf_half_ended": lambda folder: ["good.pdf"],
     "pdf_deep_unended": lambda folder: ["good.pdf"],
     "pdf_endless_at_bound": lambda folder: ["good.pdf"],
+    "rels_missing_parts": lambda folder: ["good.xlsx", "rels_missing_parts.xlsx"],
 }

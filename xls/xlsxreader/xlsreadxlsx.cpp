@@ -1064,6 +1064,10 @@ void TXLSReadXLSX::ReadUnusedData() {
   std::vector<TXLSUnusedPart> parts;
   parts.reserve(list.size());
   for (TOPCItem* item : list) {
+    // A relationship whose part the package lacks (or cannot give) keeps nothing a save could
+    // write back, and one to a resource outside the package is not kept by the model: neither is
+    // copied (a workbook may name hundreds of thousands of parts that are not there).
+    if (item->TargetMode() != TOPCTargetMode::otmInternal || !item->Source()) continue;
     TXLSUnusedPart p;
     p.Name = item->Name();
     p.Internal = item->TargetMode() == TOPCTargetMode::otmInternal;

@@ -2093,6 +2093,10 @@ TEST_F(ReadXLSX, KeptPartNamedManyTimesIsHeldOncePacked) {
   for (int i = 0; i < 8; ++i)
     b.WorkbookRel("rIdK" + std::to_string(i), "customXml", "../customXml/item1.xml");
   b.Part("customXml/item1.xml", "<kept>" + std::string(100000, 'k') + "</kept>");
+  // Relationships to parts the package lacks keep nothing: there are no bytes to write back.
+  for (int i = 0; i < 3; ++i)
+    b.WorkbookRel("rIdM" + std::to_string(i), "customXml",
+                  "../customXml/missing" + std::to_string(i) + ".xml");
   Load(b);
   const xls::TXLSSavedFileDataList& kept = book->Manager().FileData().FSavedWorkbook;
   ASSERT_EQ(kept.Count(), 8u);
