@@ -99,28 +99,27 @@ def no_types_half_xlsx(path):
     written = io.BytesIO()
     wb.save(written)
     out_bytes = io.BytesIO()
-    with zipfile.ZipFile(written) as src, zipfile.ZipFile(out_bytes, "w", zipfile.ZIP_DEFLATED) as out:
-        for info in src.infolist():
-            if info.filename == "[Content_Types].xml":
-                continue
-            data = src.read(info)
-            if info.filename == "xl/worksheets/sheet1.xml":
-                data = half_formed(data.decode("utf-8"), "</row>").encode("utf-8")
-            out.writestr(info.filename, data)
+    copy_without_types(written, out_bytes, "xl/worksheets/sheet1.xml", "</row>")
     data = out_bytes.getvalue()
     with open(path, "wb") as f:
         f.write(set_directory_offset(data, "docProps/app.xml", len(data) + 1000))
 
 
-def no_types_half_docx(source, path):
-    with zipfile.ZipFile(source) as src, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
+def copy_without_types(source, target, part, end_tag):
+    """Copies the package `source` to `target` without its content types, `part` made not
+    well-formed halfway (see half_formed)."""
+    with zipfile.ZipFile(source) as src, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as out:
         for info in src.infolist():
             if info.filename == "[Content_Types].xml":
                 continue
             data = src.read(info)
-            if info.filename == "word/document.xml":
-                data = half_formed(data.decode("utf-8"), "</w:p>").encode("utf-8")
+            if info.filename == part:
+                data = half_formed(data.decode("utf-8"), end_tag).encode("utf-8")
             out.writestr(info.filename, data)
+
+
+def no_types_half_docx(source, path):
+    copy_without_types(source, path, "word/document.xml", "</w:p>")
 
 
 def half_ended_pdf(path):
