@@ -28,28 +28,30 @@ constexpr char16_t kPackageRelsPart[] = u"_rels/.rels";
 
 // Joins the segments of a slash-separated path, dropping empty and "." segments and removing
 // each ".." together with the folder before it; a ".." with no folder before it stays.
+// Written into the result as the segments come: a ".." takes back the segment before it (one
+// that is not itself a ".." left at the start), "" and "." are dropped.
 std::u16string NormalisePath(std::u16string_view path) {
-  std::vector<std::u16string_view> parts;
+  std::u16string out;
+  out.reserve(path.size());
+  size_t kept = 0;    // segments in `out`
+  size_t climbs = 0;  // of them, the ".." at its start that had nothing to take back
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(u'/', start);
     if (end == std::u16string_view::npos) end = path.size();
     const std::u16string_view seg = path.substr(start, end - start);
-    if (seg == u"..") {
-      if (!parts.empty() && parts.back() != u"..")
-        parts.pop_back();
-      else
-        parts.push_back(seg);
-    } else if (!seg.empty() && seg != u".") {
-      parts.push_back(seg);
-    }
     start = end + 1;
-  }
-  std::u16string out;
-  out.reserve(path.size());
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += u'/';
-    out += parts[i];
+    if (seg.empty() || seg == u".") continue;
+    if (seg == u".." && kept > climbs) {
+      const size_t slash = out.rfind(u'/');
+      out.erase(slash == std::u16string::npos ? 0 : slash);
+      --kept;
+      continue;
+    }
+    if (kept) out += u'/';
+    out += seg;
+    ++kept;
+    if (seg == u"..") ++climbs;
   }
   return out;
 }
@@ -252,24 +254,29 @@ void TOPCItem::SetTarget(std::u16string_view target) {
     FPath = std::u16string(target.substr(0, p == 0 ? 1 : p));
     FName = std::u16string(target.substr(p + 1));
   }
+  FAbsoluteKnown = false;
 }
 
 // An absolute target counts from the package root; a relative one from the folder of the
 // parent's part. "." and ".." segments are applied in both, so "./a.xml", "x/../a.xml" and
 // "/xl/./a.xml" name the parts they mean.
-std::u16string TOPCItem::AbsoluteTarget() const {
-  if (!FParent) return {};
-  std::u16string path;
-  if (!FPath.empty() && FPath.front() == u'/') {
-    path = FPath + u"/" + FName;
-  } else {
-    path = FolderOf(FParent->AbsoluteTarget());
-    path += u'/';
-    path += FPath;
-    path += u'/';
-    path += FName;
+const std::u16string& TOPCItem::AbsoluteTarget() const {
+  if (FAbsoluteKnown) return FAbsolute;
+  if (FParent) {
+    std::u16string path;
+    if (!FPath.empty() && FPath.front() == u'/') {
+      path = FPath + u"/" + FName;
+    } else {
+      path = FolderOf(FParent->AbsoluteTarget());
+      path += u'/';
+      path += FPath;
+      path += u'/';
+      path += FName;
+    }
+    FAbsolute = NormalisePath(path);
   }
-  return NormalisePath(path);
+  FAbsoluteKnown = true;
+  return FAbsolute;
 }
 
 std::u16string TOPCItem::AbsolutePath() const { return FolderOf(AbsoluteTarget()); }

@@ -157,7 +157,8 @@ class TOPCItem {
   void SetTarget(std::u16string_view target);
   // The part name in the archive (no leading "/"), resolved against the parent's folder with
   // "." and ".." segments applied; empty for the root.
-  std::u16string AbsoluteTarget() const;
+  // Worked out once per item (a target is set when the item is made) and kept.
+  const std::u16string& AbsoluteTarget() const;
   // The folder of AbsoluteTarget; empty when it has none.
   std::u16string AbsolutePath() const;
   // Name of this item's relationships part: AbsolutePath + "/_rels/" + Name + ".rels".
@@ -203,6 +204,8 @@ class TOPCItem {
   mutable std::unique_ptr<TXLSMemoryStream> FData;
   std::shared_ptr<const TXLSPartSource> FSource;
   std::u16string FContent;
+  mutable std::u16string FAbsolute;  // AbsoluteTarget, once worked out
+  mutable bool FAbsoluteKnown = false;
 };
 
 // A content type for an extension (Default) or a part name (Override).
