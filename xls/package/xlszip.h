@@ -66,6 +66,14 @@ class TXLSEntryBytes : public TXLSStream {
   // made the XML fail show as the entry's own damage (its CRC-32 is checked at its end); a failure
   // of the rest is noted, not passed on.
   void ReadRest();
+  // For a handler of a fault met while these bytes were read, where what was read before it is
+  // kept: a fault of the frame (a read that failed without damage) is thrown again; else, unless
+  // `ended` (the XML ended with the bytes: none are left), the entry is read on to its end, so
+  // that damage after a fault of the XML shows as the entry's damage. Call it only from a handler.
+  void KeepBeforeFault(bool ended = false) {
+    if (readFailed_ && !Damaged()) throw;
+    if (!Damaged() && !ended) ReadRest();
+  }
   // The entry's damage met, in the zip layer's words placed at the byte offset of its inflated
   // data where it was met ("ZLib decompress error (word/document.xml, byte offset 1578 of the
   // entry's inflated data)"; a CRC-32 mismatch names the entry itself); empty when none was met.

@@ -463,8 +463,7 @@ void TXLSReadXLSX::LoadSST() {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    if (part.ReadFailed() && !part.Damaged()) throw;
-    if (!part.Damaged() && !doc.EndedEarly()) part.ReadRest();
+    part.KeepBeforeFault(doc.EndedEarly());
     lost(kws::Utf8ToUtf16(e.what()));
   }
 }
@@ -1028,8 +1027,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {
-      if (part.ReadFailed() && !part.Damaged()) throw;
-      if (!part.Damaged() && !doc.EndedEarly()) part.ReadRest();
+      part.KeepBeforeFault(doc.EndedEarly());
       if (part.Damaged())
         Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
                     u" is damaged, the cells after the damage are not read (" + kws::Utf8ToUtf16(e.what()) +

@@ -1313,7 +1313,7 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    if (part.ReadFailed() && !part.Damaged()) throw;
+    part.KeepBeforeFault();
     Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
                 u" cannot be read past a fault, what follows it is not read (" + kws::Utf8ToUtf16(e.what()) +
                 u")",
