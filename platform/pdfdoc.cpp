@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,18 +146,32 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-void TPdfObjectCount::Start(uint64_t at) {
-  if (inObject_) {
-    if (unended_++ == 0) firstUnended_ = open_;
-  }
-  inObject_ = true;
-  open_ = at;
-  ++objects_;
+void TPdfObjectCount::TTally::Start(uint64_t at) {
+  Close();
+  inObject = true;
+  open = at;
+  ++objects;
+}
+
+void TPdfObjectCount::TTally::Close() {
+  if (inObject && unended++ == 0) firstUnended = open;
+  inObject = false;
+}
+
+void TPdfObjectCount::Object(uint64_t at) {
+  all_.Start(at);
+  if (!inStream_) outside_.Start(at);
+}
+
+void TPdfObjectCount::EndObject() {
+  all_.inObject = false;
+  if (!inStream_) outside_.inObject = false;
 }
 
 // "obj" is an object's start where digits, white space, digits and white space stand before it
-// and a delimiter after it; "endobj" ends the object in hand. The bytes are passed over with
-// memchr for the "o" of each keyword, whatever else they hold (stream data too).
+// and a delimiter after it; "endobj" ends the object in hand. "stream" followed by an end of line
+// in an object starts its data, "endstream" ends it. The bytes are passed over with memchr for the
+// "o" of each object keyword and a search for "stream", whatever else they hold.
 void TPdfObjectCount::Add(std::string_view piece) {
   std::string joined;
   std::string_view bytes = piece;
@@ -167,46 +182,72 @@ void TPdfObjectCount::Add(std::string_view piece) {
     bytes = joined;
     base -= tail_.size();
   }
-  // Keywords found here are those whose "obj" ends within the piece's bytes but for the last three
-  // (the next piece decides on what follows them).
+  // Keywords found here are those whose "obj" ends within the piece's bytes but for the last three,
+  // and whose "stream" within them but for the last six (the next piece decides on what follows
+  // them, the tail keeping what came before).
   const size_t limit = bytes.size() >= 3 ? bytes.size() - 3 : 0;
+  const size_t streamLimit = bytes.size() >= 6 ? bytes.size() - 6 : 0;
   size_t from = tail_.empty() ? 0 : std::min(tail_.size() - std::min<size_t>(tail_.size(), 3), limit);
-  while (from < limit) {
-    const void* hit = std::memchr(bytes.data() + from, 'o', limit - from);
-    if (!hit) break;
-    const size_t o = size_t(static_cast<const char*>(hit) - bytes.data());
-    from = o + 1;
-    if (bytes[o + 1] != 'b' || bytes[o + 2] != 'j') continue;
+  size_t streamFrom =
+      tail_.empty() ? 0 : std::min(tail_.size() - std::min<size_t>(tail_.size(), 6), streamLimit);
+  const auto nextStream = [&]() {
+    const size_t at = bytes.find("stream", streamFrom);
+    return at < streamLimit ? at : std::string_view::npos;
+  };
+  const auto nextO = [&]() {
+    const void* hit = from < limit ? std::memchr(bytes.data() + from, 'o', limit - from) : nullptr;
+    return hit ? size_t(static_cast<const char*>(hit) - bytes.data()) : std::string_view::npos;
+  };
+  // The object keyword whose "o" is at `o`, if it is one.
+  const auto objectKeyword = [&](size_t o) {
+    if (bytes[o + 1] != 'b' || bytes[o + 2] != 'j') return;
     const char after = bytes[o + 3];
     if (!(IsPdfWhite(after) || after == '<' || after == '[' || after == '/' || after == '(' || after == '%'))
-      continue;
-    if (o >= 3 && bytes.substr(o - 3, 3) == "end") {
-      inObject_ = false;
-      continue;
-    }
+      return;
+    if (o >= 3 && bytes.substr(o - 3, 3) == "end") return EndObject();
     // digits, white space, digits, white space before it
     size_t k = o;
     size_t white = 0;
     while (k > 0 && IsPdfWhite(bytes[k - 1])) --k, ++white;
     size_t digits = 0;
     while (k > 0 && IsDigit(bytes[k - 1])) --k, ++digits;
-    if (white == 0 || digits == 0 || k == 0 || !IsPdfWhite(bytes[k - 1])) continue;
+    if (white == 0 || digits == 0 || k == 0 || !IsPdfWhite(bytes[k - 1])) return;
     while (k > 0 && IsPdfWhite(bytes[k - 1])) --k;
-    if (k == 0 || !IsDigit(bytes[k - 1])) continue;
-    Start(base + o);
+    if (k == 0 || !IsDigit(bytes[k - 1])) return;
+    Object(base + o);
+  };
+  size_t stream = nextStream();
+  size_t o = nextO();
+  while (stream != std::string_view::npos || o != std::string_view::npos) {
+    if (stream < o) {
+      // "endstream" ends the data; "stream" after a delimiter and before an end of line starts
+      // it in an object
+      const char after = bytes[stream + 6];
+      if (stream >= 3 && bytes.substr(stream - 3, 3) == "end")
+        inStream_ = false;
+      else if (!inStream_ && outside_.inObject && stream > 0 && (after == '\r' || after == '\n') &&
+               (IsPdfWhite(bytes[stream - 1]) || bytes[stream - 1] == '>'))
+        inStream_ = true;
+      streamFrom = stream + 1;
+      stream = nextStream();
+      continue;
+    }
+    from = o + 1;
+    objectKeyword(o);
+    o = nextO();
   }
   KeepTail(bytes);
   offset_ += piece.size();
 }
 
-// What the next piece may look back on: the last six bytes as they are (a keyword of which the
+// What the next piece may look back on: the last nine bytes as they are (a keyword of which the
 // next piece holds the rest, "end" before it), and before them the runs of white space and digits
 // that an object's number, its generation and the white space around them make, each run as one
 // byte of its kind (the look back asks only whether each run is there, whatever its length), up
 // to and with the byte before them. The white space between two numbers may be of any length:
 // the bytes it spans are walked once, here, and never kept.
 void TPdfObjectCount::KeepTail(std::string_view bytes) {
-  const size_t raw = std::min<size_t>(bytes.size(), 6);
+  const size_t raw = std::min<size_t>(bytes.size(), 9);
   std::string runs;  // backwards
   enum { kNone, kWhite, kDigit } last = kNone;
   size_t i = bytes.size() - raw;
@@ -227,27 +268,92 @@ void TPdfObjectCount::KeepTail(std::string_view bytes) {
 }
 
 void TPdfObjectCount::Finish() {
-  Add(std::string_view(" \n\n\n", 4));
-  if (inObject_) {
-    if (unended_++ == 0) firstUnended_ = open_;
-    inObject_ = false;
-  }
+  Add(std::string_view(" \n\n\n\n\n\n", 7));
+  all_.Close();
+  outside_.Close();
 }
 
 }  // namespace detail
 
 namespace {
 
+// The bytes of a file at an offset, as many as there are up to a count.
+using TReadAt = std::function<std::string(uint64_t at, size_t count)>;
+
+// Whether the file ends with a cross-reference section that poppler takes as it is (it then reads
+// the objects the section places, none of the others): "startxref" in the last 1,024 bytes,
+// the offset after it at "xref" whose first entry in use places the object it numbers
+// ("N G obj" at that offset), or at an object whose dictionary is of /Type /XRef (a
+// cross-reference stream).
+bool UsableCrossReference(uint64_t size, const TReadAt& read) {
+  const uint64_t tailAt = size > 1024 ? size - 1024 : 0;
+  const std::string tail = read(tailAt, size_t(size - tailAt));
+  size_t at = tail.rfind("startxref");
+  if (at == std::string::npos) return false;
+  at += 9;
+  while (at < tail.size() && detail::IsPdfWhite(tail[at])) ++at;
+  uint64_t xref = 0;
+  const auto [end, ec] = std::from_chars(tail.data() + at, tail.data() + tail.size(), xref);
+  if (ec != std::errc() || end == tail.data() + at || xref >= size) return false;
+  const std::string section = read(xref, 1024);
+  // "N G obj" at `from` of `bytes`: the number, or -1
+  const auto objectAt = [](std::string_view bytes, size_t from) -> int64_t {
+    uint64_t number = 0, generation = 0;
+    const char* p = bytes.data() + from;
+    const char* e = bytes.data() + bytes.size();
+    auto r = std::from_chars(p, e, number);
+    if (r.ec != std::errc() || r.ptr == p || r.ptr == e || !detail::IsPdfWhite(*r.ptr)) return -1;
+    for (p = r.ptr; p < e && detail::IsPdfWhite(*p);) ++p;
+    r = std::from_chars(p, e, generation);
+    if (r.ec != std::errc() || r.ptr == p || r.ptr == e || !detail::IsPdfWhite(*r.ptr)) return -1;
+    for (p = r.ptr; p < e && detail::IsPdfWhite(*p);) ++p;
+    return std::string_view(p, size_t(e - p)).starts_with("obj") && number < (uint64_t(1) << 40)
+               ? int64_t(number)
+               : -1;
+  };
+  if (!section.starts_with("xref")) {
+    if (objectAt(section, 0) < 0) return false;
+    const size_t type = section.find("/XRef");
+    return type != std::string::npos && type < section.find("stream");
+  }
+  // "xref", the first subsection's first number and count, its entries of 20 bytes
+  std::string_view rest = std::string_view(section).substr(4);
+  const auto number = [&rest](uint64_t& n) {
+    while (!rest.empty() && detail::IsPdfWhite(rest.front())) rest.remove_prefix(1);
+    const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+    if (r.ec != std::errc() || r.ptr == rest.data()) return false;
+    rest.remove_prefix(size_t(r.ptr - rest.data()));
+    return true;
+  };
+  uint64_t first = 0, count = 0;
+  if (!number(first) || !number(count)) return false;
+  for (uint64_t i = 0; i < count && i < 16; ++i) {
+    uint64_t offset = 0, generation = 0;
+    if (!number(offset) || !number(generation)) return false;
+    while (!rest.empty() && detail::IsPdfWhite(rest.front())) rest.remove_prefix(1);
+    if (rest.empty() || (rest.front() != 'n' && rest.front() != 'f')) return false;
+    const bool used = rest.front() == 'n';
+    rest.remove_prefix(1);
+    if (!used) continue;
+    if (offset >= size) return false;
+    return objectAt(read(offset, 64), 0) == int64_t(first + i);
+  }
+  return false;
+}
+
 // A file whose objects mostly never end (no "endobj" before the next object: damaged, or made so)
 // is refused before poppler reads it: poppler parses each such object into the objects after it,
 // up to its nesting bound, and tells a fault at nearly every token, which cost seconds for ten
 // megabytes (pdftotext more) and finds no page. Counting the objects reads the bytes once. A file
-// with a few such objects among sound ones (a damaged object poppler reads past) goes to poppler.
+// with a few such objects among sound ones (a damaged object poppler reads past) goes to poppler,
+// and so does a file whose cross-reference section poppler can use: poppler then reads the objects
+// it names alone, never looking for the others.
 constexpr uint64_t kUnendedObjectsRefused = 1000;
 
-void RefuseEndlessObjects(detail::TPdfObjectCount& count) {
+void RefuseEndlessObjects(detail::TPdfObjectCount& count, uint64_t size, const TReadAt& read) {
   count.Finish();
-  if (count.unended() >= kUnendedObjectsRefused && count.unended() * 2 > count.objects())
+  if (count.unended() >= kUnendedObjectsRefused && count.unended() * 2 > count.objects() &&
+      !UsableCrossReference(size, read))
     throw std::runtime_error("PDF: " + std::to_string(count.unended()) + " of its " +
                              std::to_string(count.objects()) + " objects never end (the first at offset " +
                              std::to_string(count.firstUnended()) + ")");
@@ -314,7 +420,18 @@ void TPdfDocument::Open(const std::filesystem::path& file) {
     CountInPieces(opened, count);
   else
     count.Add(std::string_view(bytes.data(), bytes.size()));
-  RefuseEndlessObjects(count);
+  const TReadAt read = [&](uint64_t at, size_t n) {
+    std::string got;
+    if (!bytes.empty()) {
+      if (at < bytes.size()) got.assign(bytes.data() + at, std::min<size_t>(n, bytes.size() - size_t(at)));
+      return got;
+    }
+    got.resize(n);
+    const int64_t r = opened.ReadAt(got.data(), n, at);
+    got.resize(r > 0 ? size_t(r) : 0);
+    return got;
+  };
+  RefuseEndlessObjects(count, bytes.empty() ? opened.size() : bytes.size(), read);
   const TPdfModule& m = Module();
   if (!m.open) throw std::runtime_error(m.error);
   int status = kPdfCannotOpen;

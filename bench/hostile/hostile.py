@@ -43,6 +43,7 @@ import round7_keywords
 import round8_sizes
 import round8_pdf
 import round9_roads
+import round9_targets
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1132,6 +1133,7 @@ round7_keywords.h = sys.modules[__name__]
 round8_sizes.h = sys.modules[__name__]
 round8_pdf.h = sys.modules[__name__]
 round9_roads.h = sys.modules[__name__]
+round9_targets.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1199,6 +1201,7 @@ INPUTS = {
     **round8_sizes.INPUTS,
     **round8_pdf.INPUTS,
     **round9_roads.INPUTS,
+    **round9_targets.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1214,7 +1217,8 @@ MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
 # Inputs of thousands of files: timed through the search alone (and grep -rl beside it).
 BULK_INPUTS = ({"app_xml_carried", "empty_workbooks"} | round5_inputs.BULK_INPUTS | round6_word.BULK_INPUTS
-               | round6_walk.BULK_INPUTS | round7_walk.BULK_INPUTS | round8_pdf.BULK_INPUTS)
+               | round6_walk.BULK_INPUTS | round7_walk.BULK_INPUTS | round8_pdf.BULK_INPUTS
+               | round9_targets.BULK_INPUTS)
 
 # The files of an input that hold the keyword: the search over its folder must find these and no
 # others (the hostile ones beside them neither end the run nor hide a later file).
@@ -1244,6 +1248,7 @@ EXPECTED_HITS = {
     **round7_doc.EXPECTED_HITS,
     **round8_sizes.EXPECTED_HITS,
     **round9_roads.EXPECTED_HITS,
+    **round9_targets.EXPECTED_HITS,
 }
 
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/detail/pdfreason.h"
 #include "platform/textcodec.h"
@@ -209,6 +210,13 @@ TEST(PdfObjectCount, PiecesCountAsTheWhole) {
       {"%PDF-1.4\n7" + megabyte + "0" + megabyte + "obj [\n8 0 obj << >> endobj\n", 2, 1,
        11 + 2 * megabyte.size()},
       {"%PDF-1.4\n1 0 obj\n(a) end" + std::string(70, ' ') + "obj 2 0 obj 3 0 obj endobj", 3, 2, 13},
+      // the data of a stream holds no objects; "endstream" ends it
+      {"%PDF-1.4\n1 0 obj\n<< /Length 9 >>stream\r\n2 0 obj\n3 0 obj [\nendstream\nendobj\n4 0 obj 5 0 obj",
+       3, 2, 79},
+      // a stream that never ends hides nothing: every object counts
+      {"%PDF-1.4\n1 0 obj\n<< >>\nstream\n2 0 obj\n3 0 obj\n", 3, 3, 13},
+      // "stream" after a letter, before a blank or outside an object starts no data
+      {"1 0 obj (xstream\n) 2 0 obj << >>stream 3 0 obj endobj stream\n 4 0 obj", 4, 3, 4},
   };
   for (const Case& c : cases) {
     for (const size_t piece : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(7), size_t(64), size_t(65),
@@ -225,6 +233,61 @@ TEST(PdfObjectCount, PiecesCountAsTheWhole) {
       EXPECT_EQ(count.unended(), c.unended);
       EXPECT_EQ(count.firstUnended(), c.firstUnended);
     }
+  }
+}
+
+// A sound PDF (its cross-reference table whole) is read whatever its streams hold: a stream of
+// 1,000 "N 0 obj" lines that never end is no object of the file, and neither are they refused as
+// objects of their own where the cross-reference table places the file's objects; the same
+// objects outside a stream in a file without that table are refused unread.
+TEST(PdfDocument_Open, ObjectLinesInAStreamAreNoObjects) {
+  std::string lines;
+  for (int i = 1; i <= 1000; ++i) lines += std::to_string(100 + i) + " 0 obj\n<< /Filler [ 12345678\n";
+  const auto pdf = [&](bool inStream, bool table) {
+    const std::string content = "BT /F1 12 Tf 50 800 Td (the needle here) Tj ET\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Length " + std::to_string(lines.size()) + " >>\nstream\n" + (inStream ? lines : "") +
+            "endstream",
+    };
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      offsets.push_back(out.size());
+      out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    if (!inStream) out += lines;
+    if (!table) return out + "%%EOF\n";
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t at : offsets) {
+      const std::string n = std::to_string(at);
+      out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+    }
+    return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+  };
+  test::TempDir dir;
+  TPdfDocument doc;
+  for (const bool inStream : {true, false}) {
+    SCOPED_TRACE(inStream ? "in a stream" : "outside streams");
+    doc.Open(dir.Write("sound.pdf", pdf(inStream, true)));
+    ASSERT_EQ(doc.PageCount(), 1);
+    doc.SetPageNumber(1);
+    EXPECT_NE(doc.FindFirst(u"needle", true), -1) << Utf16ToUtf8(doc.PageText());
+    doc.Close();
+  }
+  try {
+    doc.Open(dir.Write("no_table.pdf", pdf(false, false)));
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("1000 of its 1006 objects never end"), std::string::npos)
+        << error.what();
   }
 }
 

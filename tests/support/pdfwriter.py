@@ -9,10 +9,10 @@ Scripts outside this folder import it after putting this folder on their path:
 """
 
 
-def one_page_pdf(content, end_of_line=False):
+def one_page_pdf(content, end_of_line=False, more_objects=()):
     """The bytes of a one-page PDF whose page draws `content` (the content stream's bytes). With
     `end_of_line`, a line break stands between the stream's data and "endstream", outside the
-    stream's /Length."""
+    stream's /Length. `more_objects`: the bodies of objects after the page's, that nothing names."""
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -20,7 +20,7 @@ def one_page_pdf(content, end_of_line=False):
         b" /Contents 5 0 R >>",
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         b"<< /Length %d >>\nstream\n" % len(content) + content + (b"\n" if end_of_line else b"") + b"endstream",
-    ]
+    ] + list(more_objects)
     out = bytearray(b"%PDF-1.4\n")
     offsets = []
     for number, body in enumerate(objects, 1):
