@@ -457,9 +457,11 @@ std::u16string TOPCContainer::PartName(const TOPCItem* item) const {
 void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
   const std::u16string relsName = EntryName(item->RelationshipsPartName());
   if (FindPart(relsName) < 0) return;
-  if (!FExpanded.insert(AsciiUpperCopy(relsName)).second) {
-    Warning(u"OPC: the relationships of \"" + item->AbsoluteTarget() +
-            u"\" are reached again and not followed");
+  if (const auto [at, first] = FExpanded.try_emplace(AsciiUpperCopy(relsName), false); !first) {
+    if (!at->second)
+      Warning(u"OPC: the relationships of \"" + item->AbsoluteTarget() +
+              u"\" are reached again and not followed");
+    at->second = true;
     return;
   }
   if (depth >= kOPCMaxDepth) {
@@ -853,7 +855,15 @@ bool TOPC_XLSX::SheetIsChartSheet(std::u16string_view id) {
 }
 
 std::u16string TOPC_XLSX::MissingPart(TOPCItem* item) {
-  if (!item || !FZIP || item->TargetMode() != TOPCTargetMode::otmInternal) return {};
+  if (!item || !FZIP) return {};
+  // A part the package must hold named outside it (TargetMode="External") is a part it lacks: its
+  // target is never opened as an entry of the archive.
+  if (item->TargetMode() != TOPCTargetMode::otmInternal) {
+    item->Checkout();
+    std::u16string target = item->Target();
+    if (target.size() > kOPCKeptMissingTarget) CutTarget(target);
+    return u"\"" + target + u"\" (a target outside the package)";
+  }
   std::u16string name = PartName(item);
   if (FindPart(name) >= 0) return {};
   item->Checkout();

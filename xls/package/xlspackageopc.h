@@ -355,7 +355,9 @@ class TOPCContainer {
  private:
   void WriteRelationships(TOPCItem* item);
 
-  std::unordered_set<std::u16string> FExpanded;  // upper-cased relationships parts already read
+  // Upper-cased relationships parts already read, and whether reaching one again was told (once a
+  // part: a package naming one part 200,000 times is told so once, not 200,000 times).
+  std::unordered_map<std::u16string, bool> FExpanded;
   std::unordered_map<std::u16string, std::u16string> FReaders;  // see ReadBefore
   // Upper-cased part name -> the part kept packed, shared by the items that name it.
   std::unordered_map<std::u16string, std::shared_ptr<const TXLSPartSource>> FKept;
@@ -399,7 +401,8 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   std::unique_ptr<TXLSStream> OpenAndReadMacroSheet(std::u16string_view id);
   bool SheetIsChartSheet(std::u16string_view id);
   // The archive name of the part that the workbook's relationship `id` names, when the archive
-  // does not hold it (the item is then checked out: nothing is kept of it); empty otherwise.
+  // does not hold it or the relationship names a target outside the package (the item is then
+  // checked out: nothing is kept of it; see MissingPart); empty otherwise.
   std::u16string MissingSheetPart(std::u16string_view id);
   // The same for the shared-strings part the workbook names.
   std::u16string MissingSSTPart();
@@ -460,7 +463,8 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
  private:
   void FindWorkbookByItsUsualName();
   // The archive name of the part `item` names when the archive lacks it (the item is then checked
-  // out: nothing is kept of it); empty otherwise.
+  // out: nothing is kept of it), or its target, quoted and said to be outside the package, when
+  // the relationship's target mode is External; empty otherwise.
   std::u16string MissingPart(TOPCItem* item);
   // The part of the owner's child (by Id, or the only one of the type when `id` is null), read
   // and closed again; nullptr when there is none, and (see OpenNamedPart) when the archive lacks

@@ -332,6 +332,26 @@ TEST_P(OpcBackends, RelationshipsPartNotWellFormed_KeepsWhatStoodBeforeTheFault)
   EXPECT_EQ(opc.State(), TOPCState::opcsClosed);
 }
 
+// Relationships that reach one relationships part again many times (the package's own, through
+// targets naming the package's root or the part itself) are told once: a package of kilobytes
+// naming them 200,000 times kept 200,000 texts of the same warning.
+TEST_P(OpcBackends, RelationshipsReachedAgainManyTimes_AreToldOnce) {
+  Parts p = StandardParts();
+  std::vector<Rel> root = {{"rId1", "officeDocument", "xl/workbook.xml", ""}};
+  for (int i = 0; i < 300; ++i)
+    for (const char* target : {".", "..", "/", "_rels/.rels", "xl/"})
+      root.push_back({"rIdS" + std::to_string(root.size()), "customXml", target, ""});
+  p["_rels/.rels"] = Rels(root);
+  TOPC_XLSX opc;
+  std::vector<std::u16string> warned;
+  opc.OnWarning = [&](const std::u16string& w) { warned.push_back(w); };
+  Open(opc, p);
+  EXPECT_EQ(warned, std::vector<std::u16string>{
+                        u"OPC: the relationships of \"\" are reached again and not followed"});
+  ASSERT_NE(opc.FWorkbook, nullptr);
+  EXPECT_NE(opc.FWorkbook->Find(u"rId1"), nullptr);  // the workbook's own relationships read
+}
+
 TEST_P(OpcBackends, RelationshipCycle_IsFollowedOnceWithAWarning) {
   Parts p = StandardParts();
   // sheet1 -> drawing1 -> back to the workbook, whose relationships lead to sheet1 again; and

@@ -44,9 +44,10 @@ class TPackageBuilder {
   TPackageBuilder& SharedStrings(std::string xml) { return sst_ = std::move(xml), *this; }
   TPackageBuilder& WorkbookExtra(std::string xml) { return wbExtra_ = std::move(xml), *this; }
   TPackageBuilder& WorkbookAttributes(std::string a) { return wbAttrs_ = std::move(a), *this; }
-  TPackageBuilder& WorkbookRel(std::string id, std::string type, std::string target) {
+  // `external`: the relationship's target mode is External (a target outside the package).
+  TPackageBuilder& WorkbookRel(std::string id, std::string type, std::string target, bool external = false) {
     wbRels_ += "<Relationship Id=\"" + id + "\" Type=\"" + std::string(kRelNs) + "/" + type + "\" Target=\"" +
-               target + "\"/>";
+               target + (external ? "\" TargetMode=\"External" : "") + "\"/>";
     return *this;
   }
   TPackageBuilder& Part(std::string name, std::string data) {

@@ -1424,6 +1424,45 @@ TEST_F(ReadXLSX, Sheet_PartNotInThePackageIsAnEmptySheetAndTheOthersAreRead) {
                                   u"in the package, the sheet is left empty"});
 }
 
+// A sheet or the shared strings named by a relationship whose target is outside the package
+// (TargetMode="External", as a hostile package may name "/etc/passwd") are parts the package
+// lacks: each is told, the sheet left empty, and the workbook's other sheets are read in their
+// places (the load had ended on "Can not find file xl/etc/passwd in ZIP").
+TEST_F(ReadXLSX, ExternalTargetOfASheetOrTheSharedStringsIsAMissingPart) {
+  const std::string rows =
+      "<row r=\"1\"><c t=\"inlineStr\"><is><t>needle</t></is></c><c t=\"s\"><v>0</v></c></row>";
+  for (const char* kind : {"worksheet", "chartsheet", "sharedStrings"}) {
+    SCOPED_TRACE(kind);
+    SetUp();
+    TPackageBuilder b;
+    b.Sheet("A", WorksheetXml(rows));
+    const bool sheet = std::string_view(kind) != "sharedStrings";
+    b.WorkbookRel("rIdX", kind, "/etc/passwd", true);
+    b.Part("xl/etc/passwd", "root:x:0:0");  // an entry of the target's name: still not read
+    b.SheetEntries(std::string(sheet ? "<sheet name=\"X\" sheetId=\"7\" r:id=\"rIdX\"/>" : "") +
+                   "<sheet name=\"B\" sheetId=\"8\" r:id=\"rIdB\"/>");
+    b.WorkbookRel("rIdB", "worksheet", "worksheets/b.xml").Part("xl/worksheets/b.xml", WorksheetXml(rows));
+    bytes = b.Bytes();
+    xls::LoadFromBytes(*book, AsSpan(bytes));
+    ASSERT_EQ(book->Count(), sheet ? 3u : 2u);
+    EXPECT_EQ(Text(u"A1", 0), u"needle");
+    EXPECT_EQ(Text(u"A1", book->Count() - 1), u"needle");
+    const std::u16string told =
+        sheet
+            ? u"W2023: Content lost: Sheet \"X\": part \"/etc/passwd\" (a target outside the package) is "
+              u"not in the package, the sheet is left empty"
+            : u"W2023: Content lost: Shared strings: part \"/etc/passwd\" (a target outside the package) is "
+              u"not in the package, the texts of the cells that use them are lost";
+    const std::vector<std::u16string> warnings = kws::test::WarningTexts(*book);
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), told), warnings.end())
+        << kws::Utf16ToUtf8(warnings.empty() ? u"" : warnings[0]);
+    if (sheet) {
+      Sheet(1).CalcDimensions();
+      EXPECT_TRUE(Sheet(1).IsEmpty());
+    }
+  }
+}
+
 // A part that more sheets name (by one relationship, or by another whose target is the same part
 // spelt in another case) is read for the first of them alone: the others are empty sheets, each
 // told with the sheet that read the part, so that a few kilobytes naming one part thousands of
