@@ -72,25 +72,42 @@ bool IsMainType(std::u16string_view type) {
                      [&](std::u16string_view t) { return EqualNoCase(t, type); });
 }
 
-// Collects every element of a small part with its attributes.
+// Collects the elements of a small frame part (the content types, a relationships part).
 class ElementCollector : public xls::TXpgReadXML {
  public:
   struct Item {
-    std::u16string element;
-    std::vector<std::pair<std::u16string, std::u16string>> attributes;
-    std::u16string Get(std::u16string_view name) const {
+    std::u16string_view element;  // its local name, one of kElements
+    std::vector<std::pair<std::u16string_view, std::u16string>> attributes;
+    std::u16string_view Get(std::u16string_view name) const {
       for (const auto& [n, v] : attributes)
         if (n == name) return v;
       return {};
     }
   };
+  // Only the elements and attributes the package's frame is asked about are kept (by their local
+  // names, and the attributes' names as written), so that a part of hundreds of thousands of
+  // relationships or overrides holds two or three texts an element, not every name and value.
   void BeginTag() override {
-    Item item{Tag(), {}};
-    for (int i = 0; i < Attributes().Count(); ++i)
-      item.attributes.emplace_back(Attributes().GetAttributes(i), Attributes().GetValues(i));
+    const std::string_view local = RawLocalName();
+    const auto element = std::find_if(std::begin(kElements), std::end(kElements),
+                                      [&](const auto& e) { return e.first == local; });
+    if (element == std::end(kElements)) return;
+    Item item{element->second, {}};
+    for (int i = 0; i < Attributes().Count(); ++i) {
+      const std::string_view name = Attributes().RawName(i);
+      for (const auto& [bytes, wide] : kAttributes)
+        if (bytes == name) item.attributes.emplace_back(wide, Attributes().GetValues(i));
+    }
     items.push_back(std::move(item));
   }
   std::vector<Item> items;
+
+ private:
+  static constexpr std::pair<std::string_view, std::u16string_view> kElements[] = {
+      {"Relationship", u"Relationship"}, {"Override", u"Override"}, {"Default", u"Default"}};
+  static constexpr std::pair<std::string_view, std::u16string_view> kAttributes[] = {
+      {"Type", u"Type"},         {"Target", u"Target"},           {"TargetMode", u"TargetMode"},
+      {"PartName", u"PartName"}, {"ContentType", u"ContentType"}, {"Extension", u"Extension"}};
 };
 
 // The text of the main part, handed to a writer as it is read.
@@ -358,13 +375,15 @@ MainPart FindMainPart(xls::TXLSZipArchive& zip) {
   // hold an Override of it; their Defaults may stand before the Override that the fault cut off.
   auto contentType = [&](const std::u16string& part) {
     for (const auto& it : types.items)
-      if (it.element == u"Override" && EqualNoCase(it.Get(u"PartName"), u"/" + part))
-        return it.Get(u"ContentType");
+      if (it.element == u"Override" && it.Get(u"PartName").starts_with(u'/') &&
+          EqualNoCase(it.Get(u"PartName").substr(1), part))
+        return std::u16string(it.Get(u"ContentType"));
     if (!types.read()) return std::u16string();
     const size_t dot = part.rfind(u'.');
     const std::u16string ext = dot == std::u16string::npos ? u"" : part.substr(dot + 1);
     for (const auto& it : types.items)
-      if (it.element == u"Default" && EqualNoCase(it.Get(u"Extension"), ext)) return it.Get(u"ContentType");
+      if (it.element == u"Default" && EqualNoCase(it.Get(u"Extension"), ext))
+        return std::u16string(it.Get(u"ContentType"));
     return std::u16string();
   };
 
@@ -379,7 +398,7 @@ MainPart FindMainPart(xls::TXLSZipArchive& zip) {
   bool namedNoDocument = false;  // they name a part that holds none
   for (const auto& r : rels.items) {
     constexpr std::u16string_view kSuffix = u"/officeDocument";
-    const std::u16string type = r.Get(u"Type");
+    const std::u16string_view type = r.Get(u"Type");
     if (r.element != u"Relationship" || type.size() < kSuffix.size() ||
         type.compare(type.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
       continue;
