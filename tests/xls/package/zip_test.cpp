@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/filebytes.h"
@@ -927,6 +928,60 @@ class TReadCountingStream final : public TXLSStream {
  private:
   TXLSSourceStream FInner;
 };
+
+// A stream over bytes in memory (not offered in place) that notes where each read asked of it
+// starts and how many bytes it asks.
+class TReadLogStream final : public TXLSStream {
+ public:
+  explicit TReadLogStream(std::string bytes) : FInner(std::move(bytes)) {}
+  size_t Read(void* buffer, size_t count) override {
+    Reads.emplace_back(FInner.Seek(0, TXLSSeekOrigin::soCurrent), count);
+    return FInner.Read(buffer, count);
+  }
+  int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FInner.Seek(offset, origin); }
+  int64_t Size() override { return FInner.Size(); }
+  std::vector<std::pair<int64_t, size_t>> Reads;
+
+ private:
+  TXLSMemoryStream FInner;
+};
+
+// The end record is looked for in the file's last 278 bytes (the record and 256 bytes after it:
+// an archive without a comment has it at its very end), then, not found there, in its last 65,813
+// (as far back as the longest comment and 256 bytes more reach); one farther from the end is not
+// found, and the archive is read by its local headers, its directory not had. Each window is the
+// open's first reads, so that a window of another size fails here (the local-header scan would
+// find the entries either way).
+TEST(ZipArchive_Own, EndRecord_SearchedInTwoWindowsFromTheEnd) {
+  const std::string archive =
+      ZipWriter().Stored("big.bin", std::string(70000, 'x')).Deflated("a.txt", "abc").Bytes();
+  constexpr size_t kFirst = 278, kSecond = 65813;
+  const struct {
+    size_t after;  // bytes after the end record
+    bool found;
+    size_t windows;
+  } cases[] = {{0, true, 1}, {256, true, 1}, {257, true, 2}, {65791, true, 2}, {65792, false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.after) + " bytes after the end record");
+    const std::string bytes = archive + std::string(c.after, '\0');
+    const int64_t size = int64_t(bytes.size());
+    TReadLogStream s(bytes);
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    EXPECT_EQ(zip.HasDirectory(), c.found);
+    EXPECT_EQ(zip.HasBadEntries(), !c.found);
+    ASSERT_EQ(zip.Count(), 2);
+    ASSERT_GE(s.Reads.size(), 2u);
+    EXPECT_EQ(s.Reads[0], std::make_pair(size - int64_t(kFirst), kFirst));
+    if (c.windows == 2)
+      EXPECT_EQ(s.Reads[1], std::make_pair(size - int64_t(kSecond), kSecond));
+    else
+      EXPECT_NE(s.Reads[1].second, kSecond);
+    TXLSMemoryStream out;
+    zip.Items(zip.Find(u"a.txt"))._SaveToStream(out);
+    EXPECT_EQ(out.Bytes(), "abc");
+  }
+}
 
 // Small entries, `tag` and their number in each; with `descriptors`, as a streaming writer leaves
 // them (the sizes after the data) and without the directory.
