@@ -342,14 +342,22 @@ TEST_F(ReadXLSX, Cells_DateCellKeepsItsValueAsSerial) {
   EXPECT_EQ(Sheet().GetAsFloat(3, 0), 45306);
 }
 
+// On both roads: the store's, and direct reading's cell event.
 TEST_F(ReadXLSX, Cells_InlineStringWithValueKeepsItsText) {
-  LoadRows(
+  const std::string rows =
       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><v>from v</v></c>"
       "<c r=\"B1\" t=\"inlineStr\"><is><t>from is</t></is><v>ignored</v></c>"
-      "<c r=\"C1\" t=\"inlineStr\"><is><r><t>rich </t></r><r><rPr><b/></rPr><t>runs</t></r></is></c></row>");
+      "<c r=\"C1\" t=\"inlineStr\"><is><r><t>rich </t></r><r><rPr><b/></rPr><t>runs</t></r></is></c></row>";
+  LoadRows(rows);
   EXPECT_EQ(Text(u"A1"), u"from v");
   EXPECT_EQ(Text(u"B1"), u"from is");
   EXPECT_EQ(Text(u"C1"), u"rich runs");
+  SetUp();
+  std::vector<std::u16string> seen;
+  book->SetDirectRead(true);
+  book->SetOnReadCell([&](xls::TXLSEventCell& c) { seen.push_back(c.FValString); });
+  LoadRows(rows);
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"from v", u"from is", u"rich runs"}));
 }
 
 TEST_F(ReadXLSX, Cells_FormulaWithSharedStringTypeKeepsItsCachedText) {
