@@ -193,15 +193,19 @@ class StoryWriter {
     if (inCode_ == 0 || text_.stopped()) return;
     const std::u16string held = std::move(held_);
     held_.clear();
-    // The begins in the held text whose code never ends, by Step's own nesting from the first
-    // (never closed: the code held since it is still open), the depth bound included.
+    // The begins in the held text whose code never ends, nested from the first (never closed:
+    // the code held since it is still open). Every begin is a level here, past the depth bound
+    // too (the levels are bounded by the held text), so that each unended one is told and read
+    // as a break. Read again below without the unended begins, the fields that end open no more
+    // levels than they hold marks to close them, and a mark of a begin the bound passes over can
+    // only close a code early, never keep one open: nothing held stays hidden.
     struct Level {
       size_t at;  // in `held`; SIZE_MAX: the first begin, before it
       bool inCode;
     };
     std::vector<Level> levels{{SIZE_MAX, true}};
     for (size_t i = 0; i < held.size(); ++i) {
-      if (held[i] == 0x13 && heldDepth_ + levels.size() < kMaxFieldDepth)
+      if (held[i] == 0x13)
         levels.push_back({i, true});
       else if (held[i] == 0x14)
         levels.back().inCode = false;
