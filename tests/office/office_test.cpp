@@ -1123,6 +1123,40 @@ TEST(OfficeDoc, MiniStreamPastTheEndCostsOnlyTheShortStreams) {
   }
 }
 
+// A link of the directory out of range (a fuzzed .doc named "directory id 4294935010 out of range
+// (directory entry 7)") costs what hung below it, not the document: LibreOffice's sample.doc with
+// the unused left link of entry 7 (DocumentSummaryInformation) so damaged reads as the sound file
+// and tells it; the same link of entry 5, which holds WordDocument, fails the document with it.
+TEST(OfficeDoc, DirectoryLinkOutOfRangeCostsWhatHungBelowIt) {
+  const std::string sound = test::ReadFileBytes(DataFile("sample.doc"));
+  // The left link of the entry named `name` (a name is at the start of its 128-byte entry) made
+  // 0xFFFF81E2.
+  const auto leftLinkDamaged = [&](const std::u16string& name, const std::string& was) {
+    const std::string raw(reinterpret_cast<const char*>(name.data()), 2 * name.size());
+    std::string bytes = sound;
+    const size_t entry = bytes.find(raw);
+    EXPECT_NE(entry, std::string::npos);
+    EXPECT_EQ(bytes.substr(entry + 0x44, 4), was);
+    bytes.replace(entry + 0x44, 4, "\xE2\x81\xFF\xFF");
+    return bytes;
+  };
+  WordTextLost soundLost, lost;
+  const std::u16string soundText = DocTextTold(sound, soundLost);
+  EXPECT_TRUE(soundLost.empty());
+  const std::u16string summary = u"\x05SummaryInformation";
+  const std::u16string documentSummary = u"\x05" + std::u16string(u"DocumentSummaryInformation");
+  EXPECT_EQ(DocTextTold(leftLinkDamaged(documentSummary, std::string(4, '\xFF')), lost), soundText);
+  EXPECT_EQ(lost, WordTextLost{"Word document: elements behind a directory link out of range not read: "
+                               "compound file: directory id 4294935010 out of range (directory entry 7)"});
+  try {
+    DocTextTold(leftLinkDamaged(summary, std::string("\x06\0\0\0", 4)), lost);  // WordDocument, entry 6
+    ADD_FAILURE() << "read without its WordDocument stream";
+  } catch (const CfbError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "compound file: directory id 4294935010 out of range (directory entry 5)");
+  }
+}
+
 TEST(OfficeDoc, ReadInPartTellsWhatWasLost) {
   // "early words " 8-bit at 0x400, "late words" 16-bit at 0x40C.
   const std::string sound = DocFile({{u"early words ", true}, {u"late words", false}});
