@@ -193,15 +193,19 @@ class StoryWriter {
     if (inCode_ == 0 || text_.stopped()) return;
     const std::u16string held = std::move(held_);
     held_.clear();
-    // The begins in the held text whose code never ends, by Step's own nesting from the first
-    // (never closed: the code held since it is still open), the depth bound included.
+    // The begins in the held text whose code never ends, nested from the first (never closed:
+    // the code held since it is still open). Every begin is a level here, past the depth bound
+    // too (the levels are bounded by the held text), so that each unended one is told and read
+    // as a break. Read again below without the unended begins, the fields that end open no more
+    // levels than they hold marks to close them, and a mark of a begin the bound passes over can
+    // only close a code early, never keep one open: nothing held stays hidden.
     struct Level {
       size_t at;  // in `held`; SIZE_MAX: the first begin, before it
       bool inCode;
     };
     std::vector<Level> levels{{SIZE_MAX, true}};
     for (size_t i = 0; i < held.size(); ++i) {
-      if (held[i] == 0x13 && heldDepth_ + levels.size() < kMaxFieldDepth)
+      if (held[i] == 0x13)
         levels.push_back({i, true});
       else if (held[i] == 0x14)
         levels.back().inCode = false;
@@ -667,6 +671,12 @@ StreamCopy CopyStream(const CfbStream& stream) {
   return out;
 }
 
+// A stream the document needs that the root does not list, where its directory tree named an id
+// out of range: the stream may have hung there, and the damage is the reason told.
+void ThrowLeftOut(const CfbStorage& root) {
+  if (!root.LeftOut().empty()) throw root.LeftOut().front();
+}
+
 // The "WordDocument" stream of a binary document. A package saved with a password (a .docx, even
 // under a .doc name) is a compound file too, of the two streams "EncryptionInfo" and
 // "EncryptedPackage": it is told as what it is, and looked for first, since some writers add a
@@ -676,6 +686,7 @@ CfbStream WordDocumentStream(const CfbStorage& root) {
     throw WordTextError("package: encrypted (EncryptionInfo, EncryptedPackage)");
   std::optional<CfbStream> stream = root.OpenStream(u"WordDocument");
   if (stream) return std::move(*stream);
+  ThrowLeftOut(root);
   throw WordTextError("Word document: no WordDocument stream");
 }
 
@@ -701,6 +712,8 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   if (const CfbError* fault = root.MiniStreamFault(); fault && lost)
     lost->push_back(std::string("Word document: short streams (properties, embedded objects) not read: ") +
                     fault->what());
+  // A link of the directory out of range costs what hung below it; the text streams were found.
+  if (!root.LeftOut().empty() && lost) lost->push_back("Word document: " + CfbLeftOutText(root.LeftOut()));
   if (OlderFib(word)) return ReadOlderDocText(word, false, sink, count, lost);
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");
@@ -717,7 +730,10 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   const uint32_t ccpText = word.U32(rgLw + 12);
 
   auto tableStream = root.OpenStream((flags & 0x0200) ? u"1Table" : u"0Table");
-  if (!tableStream) throw WordTextError("Word document: no table stream");
+  if (!tableStream) {
+    ThrowLeftOut(root);
+    throw WordTextError("Word document: no table stream");
+  }
   const StreamCopy tableBytes = CopyStream(*tableStream);
   const Bytes table{tableBytes.bytes(), (flags & 0x0200) ? "1Table" : "0Table"};
 

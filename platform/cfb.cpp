@@ -187,9 +187,12 @@ class CfbImage {
   struct Children {
     std::vector<uint32_t> order;
     std::vector<uint32_t> byName;
+    // The ids out of range the tree names, each left out with the place that names it: no entry
+    // holds them, and the entries of the tree listed through the others are kept.
+    std::vector<CfbError> leftOut;
   };
-  // Raises CfbError when the storage's tree is broken: an id out of range, or an entry met
-  // twice (a loop, or an entry listed under two storages); every later call raises it again.
+  // Raises CfbError when the storage's tree is broken: an entry met twice (a loop, or an entry
+  // listed under two storages); every later call raises it again.
   const Children& ChildrenOf(uint32_t storage) const;
 
  private:
@@ -456,7 +459,10 @@ void CfbImage::ReadMiniStream(const uint8_t* h) {
 
 // Walks the sibling tree iteratively (left, node, right) with an explicit stack. An entry is
 // listed once in the whole file: `owner_` tells which storage listed it, so a loop, or a tree
-// that reaches into another storage's, ends the walk with an error instead of running on.
+// that reaches into another storage's, ends the walk with an error instead of running on. An id
+// past the directory (one changed byte of an unused link makes one) names no entry: it is left
+// out and kept in `leftOut`, and the walk goes on, so that the elements the rest of the tree
+// holds stay readable.
 CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
   Children c;
   std::vector<uint32_t> stack;
@@ -464,9 +470,12 @@ CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
   uint32_t node = dir[storage].child;
   while (node != kNoStream || !stack.empty()) {
     while (node != kNoStream) {
-      if (node >= dir.size())
-        throw CfbError("directory id " + std::to_string(node) + " out of range", CfbError::At::DirectoryEntry,
-                       from);
+      if (node >= dir.size()) {
+        c.leftOut.emplace_back("directory id " + std::to_string(node) + " out of range",
+                               CfbError::At::DirectoryEntry, from);
+        node = kNoStream;
+        break;
+      }
       if (owner_[node] != kNoStream)
         throw CfbError("loop in the directory back to entry " + std::to_string(node),
                        CfbError::At::DirectoryEntry, from);
@@ -475,6 +484,7 @@ CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
       from = node;
       node = dir[node].left;
     }
+    if (stack.empty()) break;  // the storage's own child id left out
     const uint32_t current = stack.back();
     stack.pop_back();
     const auto& entry = dir[current];
@@ -527,6 +537,14 @@ bool CfbNamesEqual(std::u16string_view a, std::u16string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldName(a[i]) != FoldName(b[i])) return false;
   return true;
+}
+
+std::string CfbLeftOutText(std::span<const CfbError> leftOut) {
+  if (leftOut.empty()) return {};
+  std::string text =
+      std::string("elements behind a directory link out of range not read: ") + leftOut.front().what();
+  if (leftOut.size() > 1) text += " (and " + std::to_string(leftOut.size() - 1) + " more links out of range)";
+  return text;
 }
 
 // ---- opening
@@ -597,6 +615,8 @@ std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const 
   s.name_ = e.name;
   return s;
 }
+
+const std::vector<CfbError>& CfbStorage::LeftOut() const { return image_->ChildrenOf(entry_).leftOut; }
 
 const CfbError* CfbStorage::MiniStreamFault() const {
   return image_->miniFault ? &*image_->miniFault : nullptr;

@@ -27,7 +27,9 @@
 // file. A file shortened after its open reads short: that raises CfbError. A chain that ends (ENDOFCHAIN)
 // before its stream's declared size, or a file that ends early, shortens the stream: Size() is the number of
 // bytes that can actually be read, so a caller that allocates Size() bytes is bounded by the file. A broken
-// chain (an id out of range, a free or reserved id inside it, a loop) raises CfbError. Handles share the file
+// chain (an id out of range, a free or reserved id inside it, a loop) raises CfbError. In the directory, a
+// loop raises CfbError; a sibling or child id past the directory names no element and is left out, told by
+// the storage (LeftOut), and the rest of its tree is read. Handles share the file
 // image, so a stream stays readable after its storage is gone. The reader never changes the image and is safe
 // to use from one thread per handle.
 #pragma once
@@ -157,6 +159,11 @@ class CfbStorage {
   uint32_t StateBits() const;
   // 3 (512-byte sectors) or 4 (4096-byte sectors).
   int MajorVersion() const;
+  // The links of this storage's directory tree that name an id past the directory, each left
+  // out as a fault with the entry that names it ("compound file: directory id 4294935010 out of
+  // range (directory entry 7)"); the elements of the rest of the tree are listed and opened as
+  // usual. Empty for a sound tree. Lists the storage's elements when not yet listed.
+  const std::vector<CfbError>& LeftOut() const;
   // Why the mini stream (where the streams shorter than 4096 bytes lie) could not be read, when
   // it could not: such a stream then raises that error when opened, the others read as usual.
   const CfbError* MiniStreamFault() const;
@@ -277,6 +284,11 @@ CfbStorage OpenCompoundView(std::span<const uint8_t> bytes);
 // it is used; CfbError when it holds fewer bytes than at its open by the time
 // they are read).
 CfbStorage OpenCompoundSource(const ByteSource& source);
+
+// What a storage's listing left out, in one line: "elements behind a directory link out of range
+// not read: compound file: directory id 4294935010 out of range (directory entry 7)", and how
+// many more such links there were ("(and 2 more links out of range)"). Empty for none.
+std::string CfbLeftOutText(std::span<const CfbError> leftOut);
 
 // Names compare as storage names do: without regard to the case of Latin
 // letters (a-z and the Latin-1 letters).

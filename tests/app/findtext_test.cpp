@@ -203,6 +203,15 @@ TEST(FindText_DamagedCopies, EveryWordTheBytesHoldIsFoundAndTheLossTold) {
        "Word document: a field without an end read as text (begun at character 4 of the main text)",
        false,
        {"Struckoutword", "quick"}},
+      // Two bytes: the unused left link of entry 7 (DocumentSummaryInformation) made an id past
+      // the directory, as a fuzzed copy had it: the elements listed through the rest are read.
+      {"directory_link_out_of_range.doc",
+       changed(changed(doc, std::string("\x05\0D\0o\0c\0", 8), 0x44, '\xE2'),
+               std::string("\x05\0D\0o\0c\0", 8), 0x45, '\x81'),
+       "Word document: elements behind a directory link out of range not read: compound file: directory id "
+       "4294935010 out of range (directory entry 7)",
+       false,
+       {"Struckoutword"}},
       {"whole.xls", gnumeric, nullptr},
       // One byte: the cached error code of D2's FORMULA (#DIV/0!, 0x07) made 0x99.
       {"unknown_error.xls",
@@ -211,6 +220,13 @@ TEST(FindText_DamagedCopies, EveryWordTheBytesHoldIsFoundAndTheLossTold) {
        false,
        {"code", "153", "error"}},
       {"whole_shared.xls", libreoffice, nullptr},
+      // The same two bytes of entry 3 (\x01Ole) of a workbook.
+      {"directory_link_out_of_range.xls",
+       changed(changed(libreoffice, std::string("\x01\0O\0l\0e\0", 8), 0x44, '\xE2'),
+               std::string("\x01\0O\0l\0e\0", 8), 0x45, '\x81'),
+       "Content lost: elements behind a directory link out of range not read: compound file: directory id "
+       "4294935010 out of range (directory entry 3)",
+       false},
       // The SHRFMLA record of B1:B20 made a record of another id: its followers' formulas are lost.
       {"no_shrfmla.xls",
        changed(libreoffice, std::string("\xBC\x04\x13\x00\x00\x00\x13\x00\x01\x01", 10), 0, '\xBD'),

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <sstream>
 
 #include "office/detail/docxbound.h"
@@ -933,6 +934,19 @@ TEST(OfficeDoc, ShortDeletedRunsNamedByManyPiecesFoundBesideTheLast) {
   EXPECT_LE(counts.runSearches, 200u);
 }
 
+// The text of a binary document, and what its reading told.
+std::u16string DocTextTold(const std::string& file, WordTextLost& lost) {
+  std::u16string text;
+  ReadDocText(
+      OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end())),
+      [&](std::u16string_view piece) {
+        text += piece;
+        return true;
+      },
+      nullptr, &lost);
+  return text;
+}
+
 // A field whose code never ends (a stray begin mark: no separator and no end after it) is no
 // field: what follows it is read as text, the mark a break, and told; the fields inside it keep
 // their codes out. A story whose fields all end tells nothing.
@@ -969,19 +983,42 @@ TEST(OfficeDoc, FieldWithoutAnEndReadAsTextAndTold) {
        u"a1 b c", nullptr},
   };
   for (const auto& c : cases) {
-    const std::string file = DocFile({{c.story, false}});
-    const CfbStorage root = OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
-    std::u16string text;
     WordTextLost lost;
-    ReadDocText(
-        root,
-        [&](std::u16string_view piece) {
-          text += piece;
-          return true;
-        },
-        nullptr, &lost);
+    const std::u16string text = DocTextTold(DocFile({{c.story, false}}), lost);
     EXPECT_EQ(text, c.text) << c.name;
     EXPECT_EQ(lost, c.told ? WordTextLost{c.told} : WordTextLost{}) << c.name;
+  }
+}
+
+// Begins without an end past the depth to which fields are followed (256) are read as text like
+// the others and counted: 300 of them, a word after each, lost every word after the 257th and
+// told 256. Begins and ends in any order, nested deeper than that bound, never hide the word
+// that follows the last mark (a fixed count from a fixed seed, printed on failure).
+TEST(OfficeDoc, FieldsWithoutAnEndPastTheDepthBoundReadAsText) {
+  const std::u16string b(1, kWordTextBreak);
+  std::u16string story = u"w0", expected = u"w0";
+  for (int i = 1; i <= 300; ++i) {
+    const std::u16string word = u"w" + Utf8ToUtf16(std::to_string(i));
+    story += u"\x13" + word;
+    expected += b + word;
+  }
+  WordTextLost lost;
+  EXPECT_EQ(DocTextTold(DocFile({{story, false}}), lost), expected);
+  EXPECT_EQ(lost, WordTextLost{"Word document: 300 fields without an end read as text (the first begun at "
+                               "character 2 of the main text)"});
+
+  const uint32_t seed = 20261215;
+  std::mt19937 random(seed);
+  for (int round = 0; round < 40; ++round) {
+    std::u16string marks;
+    const size_t count = 200 + random() % 800;
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t r = random() % 10;  // begins most often, so that the fields nest deep
+      marks += r < 5 ? u'\x13' : r < 7 ? u'\x14' : r < 9 ? u'\x15' : u'x';
+    }
+    WordTextLost told;
+    const std::u16string text = DocTextTold(DocFile({{u"a " + marks + u" LAST", false}}), told);
+    EXPECT_NE(text.find(u" LAST"), std::u16string::npos) << "seed " << seed << ", round " << round;
   }
 }
 
@@ -1069,14 +1106,7 @@ TEST(OfficeDoc, MiniStreamPastTheEndCostsOnlyTheShortStreams) {
     SCOPED_TRACE(damaged);
     const std::string bytes = compound(false, damaged);
     WordTextLost lost;
-    std::u16string text;
-    ReadDocText(
-        OpenCompoundData(std::vector<uint8_t>(bytes.begin(), bytes.end())),
-        [&](std::u16string_view piece) {
-          text += piece;
-          return true;
-        },
-        nullptr, &lost);
+    const std::u16string text = DocTextTold(bytes, lost);
     EXPECT_NE(text.find(u"early words late words"), std::u16string::npos);
     EXPECT_EQ(
         lost,
@@ -1090,6 +1120,40 @@ TEST(OfficeDoc, MiniStreamPastTheEndCostsOnlyTheShortStreams) {
     FAIL() << "read";
   } catch (const CfbError& e) {
     EXPECT_EQ(std::string(e.what()), fault);
+  }
+}
+
+// A link of the directory out of range (a fuzzed .doc named "directory id 4294935010 out of range
+// (directory entry 7)") costs what hung below it, not the document: LibreOffice's sample.doc with
+// the unused left link of entry 7 (DocumentSummaryInformation) so damaged reads as the sound file
+// and tells it; the same link of entry 5, which holds WordDocument, fails the document with it.
+TEST(OfficeDoc, DirectoryLinkOutOfRangeCostsWhatHungBelowIt) {
+  const std::string sound = test::ReadFileBytes(DataFile("sample.doc"));
+  // The left link of the entry named `name` (a name is at the start of its 128-byte entry) made
+  // 0xFFFF81E2.
+  const auto leftLinkDamaged = [&](const std::u16string& name, const std::string& was) {
+    const std::string raw(reinterpret_cast<const char*>(name.data()), 2 * name.size());
+    std::string bytes = sound;
+    const size_t entry = bytes.find(raw);
+    EXPECT_NE(entry, std::string::npos);
+    EXPECT_EQ(bytes.substr(entry + 0x44, 4), was);
+    bytes.replace(entry + 0x44, 4, "\xE2\x81\xFF\xFF");
+    return bytes;
+  };
+  WordTextLost soundLost, lost;
+  const std::u16string soundText = DocTextTold(sound, soundLost);
+  EXPECT_TRUE(soundLost.empty());
+  const std::u16string summary = u"\x05SummaryInformation";
+  const std::u16string documentSummary = u"\x05" + std::u16string(u"DocumentSummaryInformation");
+  EXPECT_EQ(DocTextTold(leftLinkDamaged(documentSummary, std::string(4, '\xFF')), lost), soundText);
+  EXPECT_EQ(lost, WordTextLost{"Word document: elements behind a directory link out of range not read: "
+                               "compound file: directory id 4294935010 out of range (directory entry 7)"});
+  try {
+    DocTextTold(leftLinkDamaged(summary, std::string("\x06\0\0\0", 4)), lost);  // WordDocument, entry 6
+    ADD_FAILURE() << "read without its WordDocument stream";
+  } catch (const CfbError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "compound file: directory id 4294935010 out of range (directory entry 5)");
   }
 }
 

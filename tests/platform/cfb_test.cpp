@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -488,7 +489,9 @@ const Damage kDamages[] = {
     {"DirectorySiblingLoop", 3,
      [](auto& f) { f.Put32(f.DirEntryOffset(f.entryOf.at(u"Small")) + 0x48, f.entryOf.at(u"Big")); }, true,
      0},
-    {"DirectoryChildOutOfRange", 3, [](auto& f) { f.Put32(f.DirEntryOffset(0) + 0x4C, 9999); }, true, 0},
+    // An unused link of "Big" made an id past the directory: left out, the rest read.
+    {"DirectoryLinkOutOfRange", 3,
+     [](auto& f) { f.Put32(f.DirEntryOffset(f.entryOf.at(u"Big")) + 0x44, 0xFFFF81E2); }, false, 5000},
     {"StorageHoldsItsParent", 3,
      [](auto& f) {
        f.Put32(f.DirEntryOffset(f.entryOf.at(u"Store")) + 0x4C, f.Get32(f.DirEntryOffset(0) + 0x4C));
@@ -576,11 +579,6 @@ TEST(CfbDamaged_Place, ErrorNamesTheSectorEntryOrOffset) {
                 " (sector " + n(f.dirSectors[0]) + ")";
        },
        At::Sector},
-      {"child out of range", [](auto& f) { f.Put32(f.DirEntryOffset(0) + 0x4C, 9999); },
-       [](const auto&) {
-         return std::string("compound file: directory id 9999 out of range (directory entry 0)");
-       },
-       At::DirectoryEntry},
       {"FAT count", [](auto& f) { f.Put32(0x2C, 0xFFFFFFFF); },
        [](const auto&) {
          return std::string(
@@ -617,6 +615,76 @@ TEST(CfbDamaged_Place, ErrorNamesTheSectorEntryOrOffset) {
                 "compound file: " + e.Why() + (e.Place().empty() ? "" : " (" + e.Place() + ")"));
     }
   }
+}
+
+// A link of the directory tree that names an id past the directory (one changed byte of an
+// unused link makes one: a fuzzed .doc named 4294935010) names no element: it is left out and told
+// by the storage whose tree holds it, with the entry that names it, and every element the rest of
+// the tree reaches is listed and read. The root's child, an unused link, a link to a real subtree
+// (whose elements are then not listed), a sub-storage's child.
+TEST(CfbDirectory_IdOutOfRange, LeftOutToldAndTheRestRead) {
+  const CfbImageLayout sound = DamageFixture(3);
+  const uint32_t top = sound.Get32(sound.DirEntryOffset(0) + 0x4C);  // the root's child
+  const uint32_t below = sound.Get32(sound.DirEntryOffset(top) + 0x44);
+  ASSERT_LT(below, 0xFFFFFFFAu) << "the root's child has a left sibling";
+  std::u16string belowName;
+  for (const auto& [path, entry] : sound.entryOf)
+    if (entry == below) belowName = path;
+  const uint32_t store = sound.entryOf.at(u"Store"), big = sound.entryOf.at(u"Big");
+  const std::vector<std::u16string> all{u"Big", u"Small", u"Store"};
+  std::vector<std::u16string> allBut = all;
+  std::erase(allBut, belowName);
+  const uint64_t unused =
+      sound.DirEntryOffset(big) + (sound.Get32(sound.DirEntryOffset(big) + 0x44) == 0xFFFFFFFF ? 0x44 : 0x48);
+  ASSERT_EQ(sound.Get32(unused), 0xFFFFFFFFu);
+  const struct {
+    const char* name;
+    uint64_t at;     // the byte offset of the link made 0xFFFF81E2
+    uint32_t entry;  // the entry named in the fault
+    bool inStore;    // the fault is the sub-storage's
+    std::vector<std::u16string> listed;
+  } cases[] = {
+      {"root's child", sound.DirEntryOffset(0) + 0x4C, 0, false, {}},
+      {"unused link", unused, big, false, all},
+      {"link to a subtree", sound.DirEntryOffset(top) + 0x44, top, false, allBut},
+      {"sub-storage's child", sound.DirEntryOffset(store) + 0x4C, store, true, all},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CfbImageLayout file = sound;
+    file.Put32(c.at, 0xFFFF81E2);
+    const CfbStorage root = OpenCompoundData(Bytes(file.bytes));
+    std::vector<std::u16string> names;
+    for (const CfbElement& e : root.Elements()) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.listed);
+    const std::optional<CfbStorage> sub = root.OpenStorage(u"Store");
+    const std::vector<CfbError>& leftOut = c.inStore ? sub->LeftOut() : root.LeftOut();
+    ASSERT_EQ(leftOut.size(), 1u);
+    EXPECT_EQ(std::string(leftOut[0].what()),
+              "compound file: directory id 4294935010 out of range (directory entry " +
+                  std::to_string(c.entry) + ")");
+    EXPECT_EQ(leftOut[0].Where(), CfbError::At::DirectoryEntry);
+    EXPECT_EQ(leftOut[0].Position(), c.entry);
+    if (c.inStore) {
+      EXPECT_TRUE(root.LeftOut().empty());
+      EXPECT_TRUE(sub->Elements().empty());
+    }
+    // What is listed reads whole.
+    EXPECT_NO_THROW(test::WalkCompound(root));
+    for (const std::u16string& name : c.listed) {
+      if (name != u"Store") {
+        EXPECT_EQ(root.OpenStream(name)->ReadAll().size(), name == u"Big" ? 5000u : 200u);
+      }
+    }
+  }
+  // Told in one line: the first fault and how many more there were.
+  EXPECT_EQ(CfbLeftOutText({}), "");
+  const CfbError one("directory id 9 out of range", CfbError::At::DirectoryEntry, 3);
+  EXPECT_EQ(
+      CfbLeftOutText(std::vector<CfbError>{one, one, one}),
+      "elements behind a directory link out of range not read: compound file: directory id 9 out of range "
+      "(directory entry 3) (and 2 more links out of range)");
 }
 
 // ---- degenerate directory trees

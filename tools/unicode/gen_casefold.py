@@ -17,7 +17,9 @@ list of ranges, each with one delta.
     gen_casefold.py --check    exit 1 when the committed header differs from what would be written;
                                exit 77 (skipped) when Python's Unicode version is not the header's.
                                Where Perl's Unicode::UCD has the same version, its simple folding
-                               must give the same mappings.
+                               must give the same mappings; a Perl that fails fails the check, and
+                               no perl on the PATH, or a Perl of another Unicode version, is said
+                               on the output ("not compared with Perl's folding").
 """
 import os
 import re
@@ -57,18 +59,31 @@ def simple_folds():
 
 
 def perl_folds():
-    """Perl's simple folding, or None when Perl or its Unicode version differs."""
-    script = ('use Unicode::UCD qw(all_casefolds UnicodeVersion); print UnicodeVersion(), "\\n";'
+    """Perl's simple folding; None when there is no Perl or its Unicode version is another (said on
+    the output). Perl that fails, or whose output cannot be read, fails the check."""
+    # UnicodeVersion is not exported by Unicode::UCD: it is called by its full name.
+    script = ('use strict; use Unicode::UCD qw(all_casefolds); print Unicode::UCD::UnicodeVersion(), "\\n";'
               'my $h = all_casefolds(); for my $c (sort { $a <=> $b } keys %$h) {'
               ' my $s = $h->{$c}{simple}; printf "%X %s\\n", $c, $s if length $s; }')
     try:
-        out = subprocess.run(['perl', '-e', script], capture_output=True, text=True, check=True).stdout
-    except (OSError, subprocess.CalledProcessError):
+        run = subprocess.run(['perl', '-e', script], capture_output=True, text=True)
+    except FileNotFoundError:
+        print('gen_casefold: no perl on the PATH: not compared with Perl\'s folding')
         return None
-    lines = out.splitlines()
-    if not lines or lines[0].strip() != unicodedata.unidata_version:
+    if run.returncode != 0:
+        sys.exit('gen_casefold: Perl\'s folding could not be read (exit %d): %s'
+                 % (run.returncode, run.stderr.strip()))
+    lines = run.stdout.splitlines()
+    if not lines:
+        sys.exit('gen_casefold: Perl printed nothing')
+    if lines[0].strip() != unicodedata.unidata_version:
+        print('gen_casefold: Perl has Unicode %s, Python %s: not compared with Perl\'s folding'
+              % (lines[0].strip(), unicodedata.unidata_version))
         return None
-    return {int(a, 16): int(b, 16) for a, b in (line.split() for line in lines[1:])}
+    try:
+        return {int(a, 16): int(b, 16) for a, b in (line.split() for line in lines[1:])}
+    except ValueError as e:
+        sys.exit('gen_casefold: Perl\'s folding could not be read: %s' % e)
 
 
 def render(folds):

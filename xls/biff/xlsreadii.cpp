@@ -188,6 +188,7 @@ void TXLSReadII::LoadFromSource(const kws::ByteSource& data) {
   CurrRecs = &FXLS->Records();
   FLastProgress = 0;
   FWarningCap.Reset(FManager->Errors());
+  if (!FXLSStream.LeftOut().empty()) Warning(kws::Utf8ToUtf16(FXLSStream.LeftOut()), XLSWARN_CONTENT_LOST);
   if (FXLS->FProgressEvent) FXLS->FProgressEvent(*this, 0);
 
   TBIFFHeader first;

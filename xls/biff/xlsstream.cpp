@@ -158,6 +158,7 @@ TExcelVersion TXLSStream::OpenStorageRead() {
   CloseStorage();
   FFileVersion = TExcelVersion::xvNone;
   FStreamName = {};
+  FLeftOut.clear();
   std::vector<uint8_t> file;
   std::span<const uint8_t> src;
   if (!FSource.inMemory()) {
@@ -230,6 +231,7 @@ void TXLSStream::OpenCompound(const kws::CfbStorage& root) {
     }
     FFileVersion = version;
     FStreamName = name;
+    FLeftOut = kws::CfbLeftOutText(root.LeftOut());  // listed already: the stream was found
     // The workbook stream's name only suggests the version: the first BOF tells it (a BIFF8
     // stream may be named "BOOK", and storage names compare without regard to case).
     uint8_t bof[6];
@@ -244,6 +246,15 @@ void TXLSStream::OpenCompound(const kws::CfbStorage& root) {
     if (FVBA) FVBA->Read(root);  // never ends the load: a failure is a warning
     return;
   }
+  // No workbook stream where the root's tree names an id out of range: the stream may have hung
+  // there, and that is the fault told.
+  std::optional<kws::CfbError> leftOut;
+  try {
+    if (!root.LeftOut().empty()) leftOut = root.LeftOut().front();
+  } catch (const kws::CfbError&) {
+    // a tree that cannot be listed holds no stream, as above
+  }
+  if (leftOut) throw *leftOut;
   throw XLSRWException("The file is not an Excel workbook");
 }
 

@@ -169,6 +169,9 @@ class TXLSStream {
   TExcelVersion FileVersion() const { return FFileVersion; }
   // The compound file's stream being read ("Workbook" or "Book"); empty for a bare early file.
   std::u16string_view StreamName() const { return FStreamName; }
+  // What the compound file's root directory left out (links out of range, kws::CfbLeftOutText);
+  // empty when nothing was, or for a bare early file.
+  const std::string& LeftOut() const { return FLeftOut; }
   size_t DataSize() const { return FDataSize; }
   int64_t Size() const { return int64_t(DataSize()); }
 
@@ -330,6 +333,7 @@ class TXLSStream {
   size_t FPos = 0;
   TExcelVersion FFileVersion = TExcelVersion::xvNone;
   std::u16string_view FStreamName;
+  std::string FLeftOut;
 
   TBIFFHeader FCurHeader;
   uint32_t FRecRemain = 0;  // body bytes of the current record not yet read

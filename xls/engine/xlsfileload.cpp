@@ -94,7 +94,10 @@ enum class TCompoundKind { Legacy, Encrypted, Other };
 TCompoundKind CompoundKind(const kws::ByteSource& data) {
   const kws::CfbStorage root = kws::OpenCompoundSource(data);
   if (root.HasStream(u"Workbook") || root.HasStream(u"Book")) return TCompoundKind::Legacy;
-  return root.HasStream(u"EncryptionInfo") ? TCompoundKind::Encrypted : TCompoundKind::Other;
+  if (root.HasStream(u"EncryptionInfo")) return TCompoundKind::Encrypted;
+  // Neither, where the root's tree names an id out of range: they may have hung there.
+  if (!root.LeftOut().empty()) throw root.LeftOut().front();
+  return TCompoundKind::Other;
 }
 
 // How much of a legacy workbook's input is read before its reader runs.
