@@ -37,6 +37,9 @@ const QString kOpen = QStringLiteral("（"), kClose = QStringLiteral("）");
 // with its own theme takes about five).
 constexpr int kTitleBarSquares = 6;
 
+// Room a message box's line keeps beside what is measured of the box (rounding of the text's width).
+constexpr int kMessageSlack = 4;
+
 // Marks a dialog TDialogFitter has seen shown (and fitted) once.
 constexpr char kFittedProperty[] = "kwsFittedToScreen";
 
@@ -132,6 +135,47 @@ bool TDialogFitter::eventFilter(QObject* watched, QEvent* event) {
   QCoreApplication::sendEvent(dialog, event);
   FitDialogToScreen(*dialog, dialog->size());
   return true;
+}
+
+TMessageBox::TMessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent)
+    : QMessageBox(icon, title, text, Ok, parent), whole_(text) {
+  setTextFormat(Qt::PlainText);
+}
+
+void TMessageBox::showEvent(QShowEvent* event) {
+  // Each line as wide as the screen's available area holds beside the box's frame (its owner's),
+  // its margins and its icon, in the font the text has now that the box is polished. The box
+  // itself may then break a line in two or three where it takes less than the screen's width.
+  auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  const std::optional<TPlace> place = PlaceOf(*this);
+  if (!event->spontaneous() && label && place && layout()) {
+    const QMargins margins = layout()->contentsMargins();
+    const auto* icon = findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+    const auto* grid = qobject_cast<QGridLayout*>(layout());
+    const int chrome = place->frame.left() + place->frame.right() + margins.left() + margins.right() +
+                       (icon ? icon->sizeHint().width() : 0) + (grid ? grid->horizontalSpacing() : 0) +
+                       2 * label->margin() + 2 * label->frameWidth() + kMessageSlack;
+    const int room = std::max(place->area.width() - chrome, label->fontMetrics().averageCharWidth() * 8);
+    QStringList lines = whole_.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = label->fontMetrics().elidedText(line, Qt::ElideMiddle, room);
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (shown != text()) setText(shown);
+  }
+  QMessageBox::showEvent(event);
+}
+
+void TMessageBox::keyPressEvent(QKeyEvent* event) {
+  if (event == QKeySequence::Copy) {
+    QGuiApplication::clipboard()->setText(whole_);
+    event->accept();
+    return;
+  }
+  QMessageBox::keyPressEvent(event);
+}
+
+void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  TMessageBox box(icon, title, text, parent);
+  box.exec();
 }
 
 TReportLines::TReportLines(std::vector<TReportGroup> groups) : groups_(std::move(groups)) {

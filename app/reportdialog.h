@@ -6,12 +6,14 @@
 // hundred thousand files shows its first lines at once.
 //
 // The window's other dialogs (file and folder dialogs, message boxes, and the boxes those open)
-// are fitted to their screen by the same rule as they are first shown (TDialogFitter).
+// are fitted to their screen by the same rule as they are first shown (TDialogFitter); its own
+// message boxes (TMessageBox) also shorten a line too wide for the screen.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QDialog>
 #include <QListView>
+#include <QMessageBox>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,26 @@ class TDialogFitter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// A message box that fits its screen however long its text: a line wider than the screen's
+// available area (a path of thousands of characters) is shown shortened in the middle, its start
+// and its end kept, and Ctrl+C copies the whole text as it was given. Its text is plain text.
+class TMessageBox : public QMessageBox {
+ public:
+  TMessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent = nullptr);
+  // The text as given (text() is what the box shows).
+  const QString& wholeText() const { return whole_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QString whole_;
+};
+
+// Shows `text` in a modal TMessageBox with one OK button over `parent`.
+void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 
 // The lines of a report: each group's head, then each of its items as "name（why）" on one line
 // (line breaks in a reason made blanks), the groups apart by an empty line.

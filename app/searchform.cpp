@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -104,6 +105,8 @@ constexpr int kTimeColumnWidth = 200;
 // around it after it is shown: 10 s in all.
 constexpr int kFrameWatchMs = 50;
 constexpr int kFrameWatchTicks = 200;
+// xdg-open's exit status when the file is not there (it may be gone since the window looked).
+constexpr int kOpenerFileMissing = 2;
 // Room the status bar keeps beside its size grip.
 constexpr int kGripRoom = 12;
 // The gap between the controls of a row, and between a group's narrow controls.
@@ -156,6 +159,29 @@ std::pair<QLabel*, Edit*> AddLabelledEdit(QWidget* parent, QBoxLayout* row, cons
   return {label, edit};
 }
 
+// Keeps a line edit's cursor from blinking while its text is long: a line edit lays out, shapes
+// and draws its whole text on every paint, however little of it shows, and each blink is a paint
+// (a keyword text of 900,000 characters kept half a processor busy while the field sat idle with
+// the focus). The cursor then shows without blinking. The blink is a timer of the line edit's text
+// control, a child object of the line edit.
+class TSteadyCursor : public QObject {
+ public:
+  static constexpr qsizetype kLongText = 20000;  // characters
+  explicit TSteadyCursor(QLineEdit* edit) : QObject(edit), edit_(edit) {
+    for (QObject* child : edit->children())
+      if (!child->isWidgetType() && qstrcmp(child->metaObject()->className(), "QWidgetLineControl") == 0)
+        child->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    return event->type() == QEvent::Timer && edit_->text().size() >= kLongText;
+  }
+
+ private:
+  QLineEdit* edit_;
+};
+
 // Qt's own texts (the file dialogs, message-box buttons, file error texts) in Chinese, like the
 // window: Qt's translations from Debian's qt6-translations-l10n, once per process.
 void LoadQtTranslations() {
@@ -202,8 +228,10 @@ TsearchForm::TsearchForm(QWidget* parent) : QMainWindow(parent) {
   // Every dialog and message box the window opens (Qt's own among them) fits its screen.
   QCoreApplication::instance()->installEventFilter(&dialogFitter_);
   for (int i = 0; i < 5; ++i) images_[i] = QIcon(kImageFiles[i]);
-  messageBox = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
-  warningBox = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+  messageBox = [this](const QString& text) {
+    ShowMessage(this, QMessageBox::Information, windowTitle(), text);
+  };
+  warningBox = [this](const QString& text) { ShowMessage(this, QMessageBox::Warning, windowTitle(), text); };
   execDialog = [](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   pickFolder = [this](const QString& start) {
     return QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), start);
@@ -376,6 +404,7 @@ void TsearchForm::FillWhatGroup(QHBoxLayout* row) {
   // The keyword text is taken whole, however long: a line edit keeps 32,767 characters by default
   // and cut a longer text pasted into it without a word (a keyword past the cut was never looked for).
   findtxtedit->setMaxLength(std::numeric_limits<int>::max());
+  new TSteadyCursor(findtxtedit);
 
   loadlist = MakeButton(whatBox_, "loadlist", images_[3], QStringLiteral("调入列表"));
   loadlist->setText(QStringLiteral("调入列表"));
@@ -1005,8 +1034,13 @@ void TsearchForm::sg1CellDblClick(int, int row) {
   }
   // The opener's exit status tells whether an application took the file; it may run as long as the
   // application does, so the window does not wait for it. Its output goes nowhere, so that an
-  // application it leaves running never writes into a closed pipe.
+  // application it leaves running never writes into a closed pipe. xdg-open outside a desktop
+  // environment runs the application itself and waits for it, and ends with a failure when the
+  // application does (closed by its user with a status other than 0): an end past
+  // openerSettleMs is that application's own, not a failure to open.
   const QString file = info.absoluteFilePath();
+  QElapsedTimer started;
+  started.start();
   auto* process = new QProcess(this);
   process->setStandardInputFile(QProcess::nullDevice());
   process->setStandardOutputFile(QProcess::nullDevice());
@@ -1014,10 +1048,15 @@ void TsearchForm::sg1CellDblClick(int, int row) {
   const auto notOpened = [this, file] {
     warningBox(QStringLiteral("没有可以打开此文件的应用程序：%1").arg(LineName(file)));
   };
-  connect(process, &QProcess::finished, this, [process, notOpened](int code, QProcess::ExitStatus status) {
-    process->deleteLater();
-    if (status != QProcess::NormalExit || code != 0) notOpened();
-  });
+  connect(process, &QProcess::finished, this,
+          [this, process, notOpened, started, file](int code, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if ((status == QProcess::NormalExit && code == 0) || started.elapsed() >= openerSettleMs) return;
+            if (status == QProcess::NormalExit && code == kOpenerFileMissing)
+              warningBox(QStringLiteral("文件不存在：%1").arg(LineName(file)));
+            else
+              notOpened();
+          });
   connect(process, &QProcess::errorOccurred, this, [process, notOpened](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
     process->deleteLater();

@@ -136,8 +136,12 @@ class TsearchForm : public QMainWindow, public TSearchView {
   std::function<QString(const QString& start)> pickFolder;  // empty when cancelled
   // The desktop's opener, program and leading arguments; the file's path goes last. It exits with
   // status 0 once the file is open in its application, with another status when no application
-  // opens it.
+  // opens it (2 when the file is not there), within openerSettleMs; it may also wait for the
+  // application (xdg-open outside a desktop environment does) and end with the application's own
+  // status: an end after openerSettleMs is not told. xdg-open here takes 0.6 s to find no
+  // application and 1.3 s to fail to start one on a busy machine.
   QStringList opener{QStringLiteral("xdg-open")};
+  int openerSettleMs = 5000;
   // The window manager's frame around the client area as it is known now (none before the window
   // manager has framed the window).
   std::function<QMargins()> frameMargins;

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <set>
@@ -59,6 +60,52 @@ using kws::app::TsearchForm;
 // what any of them takes, so that only a hung run fails by the clock.
 constexpr int kRunBoundMs = 5 * 60 * 1000;
 constexpr int kEventBoundMs = 60 * 1000;
+// The longest a modal dialog is waited for to show as it stays (framed, its title bar drawn, the
+// focus in it): far beyond what a busy machine takes, and well inside Qt Test's 300 s watchdog, so
+// that a dialog that never gets there fails its test with the reason.
+constexpr int kDialogBoundMs = 30 * 1000;
+
+// Watches the modal dialog a call opens and waits in (exec, or a nested event loop): every 10 ms,
+// once the dialog is visible and `ready` says it shows as it stays, `look` looks at it and the
+// dialog is rejected. A dialog not ready within kDialogBoundMs of being seen is rejected all the
+// same with the reason kept, so that the call always returns and never waits for the watchdog.
+class TModalWatch {
+ public:
+  using TReady = std::function<QString(QDialog&)>;  // empty when ready, else what it waits for
+  using TLook = std::function<void(QDialog&)>;
+  TModalWatch(TReady ready, TLook look) : ready_(std::move(ready)), look_(std::move(look)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Tick(); });
+    poll_.start(10);
+  }
+  // The dialog was looked at, or given up on (fault() says why).
+  bool done() const { return done_; }
+  const QString& fault() const { return fault_; }
+
+ private:
+  void Tick() {
+    auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!box || done_ || !box->isVisible()) return;
+    if (!since_.isValid()) since_.start();
+    if (const QString waiting = ready_(*box); !waiting.isEmpty()) {
+      if (since_.elapsed() < kDialogBoundMs) return;
+      fault_ = QString("the dialog \"%1\" was rejected %2 ms after it showed, still waiting: %3")
+                   .arg(box->windowTitle())
+                   .arg(since_.elapsed())
+                   .arg(waiting);
+    } else {
+      look_(*box);
+    }
+    done_ = true;
+    box->reject();
+  }
+
+  TReady ready_;
+  TLook look_;
+  QTimer poll_;
+  QElapsedTimer since_;  // since the dialog was first seen
+  bool done_ = false;
+  QString fault_;
+};
 
 class SearchFormTest : public QObject {
   Q_OBJECT
@@ -268,10 +315,17 @@ class SearchFormTest : public QObject {
     return QGuiApplication::platformName() == QLatin1String("xcb") &&
            qEnvironmentVariableIsSet("KWS_WINDOW_MANAGER");
   }
+  // A top-level window's frame as its platform window knows it now. A widget's own frameGeometry()
+  // takes the frame only when the window system moves or resizes it: a window manager that frames
+  // a dialog in place, its client area where it was, may tell the frame after the last move, and
+  // the widget's frame then stays empty (a busy machine waited for it until the watchdog).
+  static QRect FrameOf(const QWidget& window) {
+    return window.windowHandle() ? window.windowHandle()->frameGeometry() : window.frameGeometry();
+  }
   // A top-level window's title bar as the screen shows it (the window manager's frame above the
   // client area), or a null image where it has none.
   static QImage TitleBar(const QWidget& window) {
-    const QRect frame = window.frameGeometry();
+    const QRect frame = FrameOf(window);
     const int bar = window.geometry().top() - frame.top();
     if (bar <= 0) return {};
     return window.screen()
@@ -363,6 +417,16 @@ class SearchFormTest : public QObject {
       QTest::qWait(200);
     } while (window.frameGeometry() != before && waited.elapsed() < kEventBoundMs);
     return window.frameGeometry() == before;
+  }
+  // Under a window manager, what a shown dialog still waits for before it is framed (the frame
+  // around its client area, with a title bar above it); empty once it is, and where there is no
+  // window manager.
+  static QString FrameWaitedFor(const QWidget& box) {
+    if (!UnderWindowManager()) return {};
+    const QRect frame = FrameOf(box), client = box.geometry();
+    if (frame.width() > client.width() && frame.top() < client.top()) return {};
+    return QString("its frame (frame %1, client %2, the widget's own frame %3)")
+        .arg(Place(frame), Place(client), Place(box.frameGeometry()));
   }
   // Saves a picture of the screen into $KWS_SCREENSHOTS (when set) for a person to look at.
   static void SaveScreen(const QString& name) {
@@ -514,6 +578,35 @@ class SearchFormTest : public QObject {
       tree.hits.sort();
       QCOMPARE(tree.hits, rows);
     }
+  }
+
+  // The keyword field holding a pasted text of 900,000 characters, with the focus in the shown
+  // window, costs next to no processor time while nothing happens (its cursor blinked, and each
+  // blink laid out, shaped and drew the whole text: half a processor and more).
+  void Keywords_LongTextIdleFieldCostsNoProcessor() {
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form, kEventBoundMs));
+    auto* field = w.get<QLineEdit>("findtxtedit");
+    field->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), kEventBoundMs);
+    QString text;
+    while (text.size() < 900000) text += QString("keyword%1,").arg(text.size());
+    text.truncate(900000);
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keySequence(field, QKeySequence::Paste);
+    QCOMPARE(field->text(), text);
+    QTest::qWait(1000);  // the paste's own paint
+    const auto processor = [] {
+      timespec t{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+      return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double before = processor();
+    QTest::qWait(3000);
+    const double idle = processor() - before;
+    QVERIFY2(idle < 0.3, qPrintable(QString("%1 s of processor time in 3 s idle").arg(idle)));
+    QVERIFY(field->hasFocus());
   }
 
   // A folder typed or pasted into the path field is searched: as typed, with blanks or a line end
@@ -983,8 +1076,12 @@ class SearchFormTest : public QObject {
   }
 
   // A double click hands the file to the desktop's opener; the window says when no application
-  // took it (the opener's exit status, as xdg-open gives it: 3 when no application is found) or
-  // when there is no opener, and when the file is gone. Stand-in openers note what they were given.
+  // took it (the opener's exit status, as xdg-open gives it: 3 when no application is found, 4
+  // when the one found fails) or when there is no opener, and when the file is gone (also when the
+  // opener finds it gone: 2). An opener that ends with a failure after it has run a while ended
+  // with the application it waited for (xdg-open outside a desktop environment): the application
+  // was closed, which is told nowhere (it was told as "no application"). Stand-in openers note what
+  // they were given.
   void sg1CellDblClick_OpenerExitStatusTold() {
     kws::test::TempDir dir;
     const auto a = dir.Write("a b,c.txt", "x");
@@ -992,9 +1089,11 @@ class SearchFormTest : public QObject {
     const auto list = dir.Write("l.txt", "1,\"" + a.string() + "\",1 B,d\r\n2," + gone.toStdString() +
                                              ",1 B,d\r\n3," + dir.path().string() + ",1 B,d\r\n");
     const QString note = Q(dir.path() / "opened");
-    const auto opener = [&note](int status) {
-      return QStringList{"/bin/sh", "-c", QString("printf '%s' \"$1\" >>'%1'; exit %2").arg(note).arg(status),
-                         "opener"};
+    const auto opener = [&note](int status, double seconds = 0) {
+      return QStringList{
+          "/bin/sh", "-c",
+          QString("printf '%s' \"$1\" >>'%1'; sleep %3; exit %2").arg(note).arg(status).arg(seconds),
+          "opener"};
     };
     const auto openers = [](Window& win) { return win.form.findChildren<QProcess*>().size(); };
     Window w;
@@ -1015,6 +1114,22 @@ class SearchFormTest : public QObject {
     w.form.sg1CellDblClick(0, 0);
     QTRY_COMPARE_WITH_TIMEOUT(w.messages.size(), 4, kEventBoundMs);
     QCOMPARE(w.messages[3], none);
+    w.form.opener = opener(4);
+    w.form.sg1CellDblClick(0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.messages.size(), 5, kEventBoundMs);
+    QCOMPARE(w.messages[4], none);
+    w.form.opener = opener(2);
+    w.form.sg1CellDblClick(0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.messages.size(), 6, kEventBoundMs);
+    QCOMPARE(w.messages[5], QStringLiteral("文件不存在：") + Q(a));
+    // Ended with the application, past the time an opener takes to open: nothing to tell.
+    w.form.openerSettleMs = 200;
+    for (int status : {4, 3, 1}) {
+      w.form.opener = opener(status, 1);
+      w.form.sg1CellDblClick(0, 0);
+      QTRY_COMPARE_WITH_TIMEOUT(openers(w), qsizetype(0), kEventBoundMs);
+      QCOMPARE(w.messages.size(), 6);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(openers(w), qsizetype(0), kEventBoundMs);
   }
 
@@ -1297,40 +1412,36 @@ class SearchFormTest : public QObject {
           (folder + QString("part%1.xls").arg(i)).toStdString(),
           "Damaged record skipped: # 5, 0203 Offs: 00000230: Bad number of CF records. second line");
     struct {
-      bool seen = false;
       QRect area, frame, button;
       QString summary, list, copied;
       int scrollRange = 0;
       bool readOnly = false;
       bool focusOnButton = false;
     } shown;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!box || shown.seen || !box->isVisible() || !box->isActiveWindow()) return;
-      shown.seen = true;
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-      shown.area = box->screen()->availableGeometry();
-      shown.frame = box->frameGeometry();
-      auto* ok = box->findChild<QDialogButtonBox*>("reportButtons")->button(QDialogButtonBox::Ok);
-      shown.button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
-      shown.summary = box->findChild<QLabel*>("reportSummary")->text();
-      auto* list = box->findChild<kws::app::TReportView*>("reportList");
-      shown.list = static_cast<const kws::app::TReportModel*>(list->model())->lines().text();
-      shown.scrollRange = list->verticalScrollBar()->maximum();
-      shown.readOnly = list->editTriggers() == QAbstractItemView::NoEditTriggers &&
-                       list->selectionMode() == QAbstractItemView::ExtendedSelection;
-      // The keyboard copies the list at once: the focus starts on the button, no click first.
-      shown.focusOnButton = QApplication::focusWidget() == ok;
-      QGuiApplication::clipboard()->clear();
-      QTest::keySequence(QApplication::focusWidget(), QKeySequence::SelectAll);
-      QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
-      shown.copied = QGuiApplication::clipboard()->text();
-      box->accept();
-    });
-    poll.start(10);
+    TModalWatch watch(
+        [](QDialog& box) { return box.isActiveWindow() ? QString() : QString("the focus"); },
+        [&](QDialog& box) {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+          shown.area = box.screen()->availableGeometry();
+          shown.frame = FrameOf(box);
+          auto* ok = box.findChild<QDialogButtonBox*>("reportButtons")->button(QDialogButtonBox::Ok);
+          shown.button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+          shown.summary = box.findChild<QLabel*>("reportSummary")->text();
+          auto* list = box.findChild<kws::app::TReportView*>("reportList");
+          shown.list = static_cast<const kws::app::TReportModel*>(list->model())->lines().text();
+          shown.scrollRange = list->verticalScrollBar()->maximum();
+          shown.readOnly = list->editTriggers() == QAbstractItemView::NoEditTriggers &&
+                           list->selectionMode() == QAbstractItemView::ExtendedSelection;
+          // The keyboard copies the list at once: the focus starts on the button, no click first.
+          shown.focusOnButton = QApplication::focusWidget() == ok;
+          QGuiApplication::clipboard()->clear();
+          QTest::keySequence(QApplication::focusWidget(), QKeySequence::SelectAll);
+          QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
+          shown.copied = QGuiApplication::clipboard()->text();
+        });
     form.endfinding();
-    QTRY_VERIFY_WITH_TIMEOUT(shown.seen, kEventBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.done(), kEventBoundMs);
+    QVERIFY2(watch.fault().isEmpty(), qPrintable(watch.fault()));
     QVERIFY2(shown.area.contains(shown.frame), qPrintable(Place(shown.frame) + " in " + Place(shown.area)));
     QVERIFY2(shown.area.contains(shown.button), qPrintable(Place(shown.button) + " in " + Place(shown.area)));
     QCOMPARE(
@@ -1515,44 +1626,40 @@ class SearchFormTest : public QObject {
     };
     for (const auto& c : cases) {
       struct {
-        bool seen = false;
         QRect area, frame;
         QString title;
         int titleNeeds = 0;
         QImage bar;
       } shown;
       QElapsedTimer framed;  // since the dialog was seen framed
-      QTimer poll;
-      connect(&poll, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!box || shown.seen || !box->isVisible()) return;
-        if (UnderWindowManager()) {
-          // Framed (the frame around the client area), and its bar drawn: the same in two looks
-          // 200 ms apart (or as it is 10 s after it was framed).
-          const QRect frame = box->frameGeometry(), client = box->geometry();
-          if (frame.width() <= client.width() || frame.top() >= client.top()) return;
-          if (!framed.isValid()) framed.start();
-          const QImage bar = TitleBar(*box);
-          if ((bar.isNull() || bar != shown.bar || framed.elapsed() < 400) && framed.elapsed() < 10000) {
-            shown.bar = bar;
-            return;
-          }
-          SaveScreen(QString("dialog-%1").arg(c.name).replace(' ', '_'));
-        }
-        shown.seen = true;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        shown.area = box->screen()->availableGeometry();
-        shown.frame = box->frameGeometry();
-        shown.title = box->windowTitle();
-        // At least the title's text in the application font and, beside it, the window's icon
-        // and three buttons, each a square as high as a line of that font.
-        const QFontMetrics app(QApplication::font());
-        shown.titleNeeds = app.horizontalAdvance(box->windowTitle()) + 4 * app.height();
-        box->reject();
-      });
-      poll.start(10);
+      TModalWatch watch(
+          [&](QDialog& box) {
+            if (!UnderWindowManager()) return QString();
+            // Framed, and its bar drawn: the same in two looks 200 ms apart (or as it is 10 s
+            // after it was framed).
+            if (const QString waiting = FrameWaitedFor(box); !waiting.isEmpty()) return waiting;
+            if (!framed.isValid()) framed.start();
+            const QImage bar = TitleBar(box);
+            if ((bar.isNull() || bar != shown.bar || framed.elapsed() < 400) && framed.elapsed() < 10000) {
+              shown.bar = bar;
+              return QString("its title bar drawn");
+            }
+            return QString();
+          },
+          [&](QDialog& box) {
+            if (UnderWindowManager()) SaveScreen(QString("dialog-%1").arg(c.name).replace(' ', '_'));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            shown.area = box.screen()->availableGeometry();
+            shown.frame = FrameOf(box);
+            shown.title = box.windowTitle();
+            // At least the title's text in the application font and, beside it, the window's icon
+            // and three buttons, each a square as high as a line of that font.
+            const QFontMetrics app(QApplication::font());
+            shown.titleNeeds = app.horizontalAdvance(box.windowTitle()) + 4 * app.height();
+          });
       c.open();
-      QTRY_VERIFY_WITH_TIMEOUT(shown.seen, kEventBoundMs);
+      QTRY_VERIFY_WITH_TIMEOUT(watch.done(), kEventBoundMs);
+      QVERIFY2(watch.fault().isEmpty(), qPrintable(QString(c.name) + ": " + watch.fault()));
       QVERIFY2(shown.area.contains(shown.frame),
                qPrintable(QString(c.name) + ": " + Place(shown.frame) + " in " + Place(shown.area)));
       QVERIFY2(shown.frame.width() >= std::min(shown.titleNeeds, shown.area.width()),
@@ -1569,6 +1676,72 @@ class SearchFormTest : public QObject {
                                        .arg(c.name, shown.title)
                                        .arg(shown.frame.width())));
       }
+    }
+  }
+
+  // A message naming a long path fits the screen's available area with its button on it: the
+  // line shortened in the middle, the start of the message and the end of the path shown, and
+  // Ctrl+C copies the whole message (a folder of 1,284 characters made a box 1,018 high on a screen
+  // of 640 x 360, its button off the screen; a file's path of 4,049 bytes one 367 high). Run
+  // offscreen, on a 1280 x 720 screen at scale 2 (CTest app_window_scale2_720) and under openbox
+  // on three screens (app_window_openbox_*).
+  void Messages_LongPathFitsTheScreen() {
+    kws::test::TempDir dir;
+    QString missing = "/no/such";
+    while (missing.size() < 1284) missing += QString("/folder%1").arg(missing.size());
+    missing.truncate(1284);
+    // A file in folders of wide characters, its path 4,049 bytes of UTF-8.
+    const std::string folder = QString(64, QChar(0x6587)).toStdString() + "/";  // 193 bytes
+    const size_t base = dir.path().string().size() + 1;
+    std::string relative;
+    while (base + relative.size() + folder.size() + 1 < 4049) relative += folder;
+    relative += std::string(4049 - base - relative.size(), 'f');
+    const QString file = Q(dir.Write(relative, "x"));
+    QCOMPARE(file.toUtf8().size(), 4049);
+    TsearchForm form;
+    form.show();
+    QVERIFY(WaitPlaced(form));
+    const struct {
+      QString path, message;
+    } cases[] = {{missing, QStringLiteral("文件夹不存在：") + missing},
+                 {file, QStringLiteral("不是文件夹：") + file}};
+    for (const auto& c : cases) {
+      struct {
+        QRect area, frame, button;
+        QString text, copied;
+      } shown;
+      TModalWatch watch(
+          [](QDialog& box) {
+            if (const QString waiting = FrameWaitedFor(box); !waiting.isEmpty()) return waiting;
+            return box.isActiveWindow() ? QString() : QString("the focus");
+          },
+          [&](QDialog& box) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            SaveScreen("message-long-path");
+            shown.area = box.screen()->availableGeometry();
+            shown.frame = FrameOf(box);
+            auto* ok = box.findChild<QDialogButtonBox*>()->buttons().value(0);
+            shown.button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            shown.text = box.findChild<QLabel*>("qt_msgbox_label")->text();
+            QGuiApplication::clipboard()->clear();
+            QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
+            shown.copied = QGuiApplication::clipboard()->text();
+          });
+      form.findChild<QLineEdit*>("pathedit")->setText(c.path);
+      form.findChild<QLineEdit*>("findtxtedit")->setText("x");
+      form.GobtnClick();
+      QTRY_VERIFY_WITH_TIMEOUT(watch.done(), kEventBoundMs);
+      QVERIFY2(watch.fault().isEmpty(), qPrintable(watch.fault()));
+      QVERIFY(!form.running());
+      const QString size = QString(" (%1 characters)").arg(c.path.size());
+      QVERIFY2(shown.area.contains(shown.frame),
+               qPrintable(Place(shown.frame) + " in " + Place(shown.area) + size));
+      QVERIFY2(shown.area.contains(shown.button),
+               qPrintable(Place(shown.button) + " in " + Place(shown.area)));
+      const QString head = c.message.left(c.message.indexOf(QChar(0xFF1A)) + 2), tail = c.path.right(4);
+      QVERIFY2(shown.text.startsWith(head) && shown.text.endsWith(tail) && shown.text.contains(QChar(0x2026)),
+               qPrintable(shown.text));
+      QCOMPARE(shown.copied, c.message);
     }
   }
 
