@@ -1768,7 +1768,18 @@ TEST_F(PeerReader, Formula_DamagedCopiesOfARealWorkbookKeepEveryCellAndTellTheLo
   const std::string stream = WorkbookStreamOf(sound);
   const std::string xlrd = XlrdReading(sound);
   ASSERT_NE(xlrd.find("cell\tFormulas\tC1\tRow 1\n"), std::string::npos) << xlrd;
-  ASSERT_EQ(Reading(sound), xlrd);
+  // The lines of a reading in order (the store may give a sheet's cells in another order).
+  const auto sorted = [](const std::string& reading) {
+    std::vector<std::string> lines;
+    for (size_t p = 0, n; p < reading.size(); p = n + 1) {
+      n = reading.find('\n', p);
+      if (n == std::string::npos) n = reading.size();
+      lines.push_back(reading.substr(p, n - p));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  ASSERT_EQ(sorted(Reading(sound)), sorted(xlrd));
 
   const auto length = [](const std::string& s, size_t at) {
     return size_t(uint8_t(s[at + 2]) | uint8_t(s[at + 3]) << 8);
@@ -1904,7 +1915,7 @@ TEST_F(PeerReader, Formula_DamagedCopiesOfARealWorkbookKeepEveryCellAndTellTheLo
     }
     xls::TXLSErrorList stored;
     book.Errors().SetErrorList(&stored);
-    EXPECT_EQ(Reading(file), expected);
+    EXPECT_EQ(sorted(Reading(file)), sorted(expected));
     std::vector<std::u16string> texts;
     for (const auto& e : stored) texts.push_back(e.Text);
     ASSERT_EQ(texts.size(), c.told.size());
