@@ -242,7 +242,7 @@ bool TBIFFRecords::StoreBoolErr(int32_t col, int32_t row, int32_t style, uint8_t
   return true;
 }
 
-// The cell and its format without a value (an empty text).
+// The cell and its format with an empty text: no value.
 void TBIFFRecords::StoreNoValue(int32_t col, int32_t row, int32_t style) {
   if (Direct()) return FireText(col, row, u"");
   Cells().StoreString(col, row, style, std::u16string_view());
@@ -425,7 +425,8 @@ std::u16string TBIFFRecords::StoreCachedResult(const TBIFFBody& b, TBIFFRecordHo
       case 2:
         if (StoreBoolErr(col, row, style, b.U8(at + 2), b.U8(at) == 2)) return {};
         return NoErrorOfCode(b.U8(at + 2), true);
-      default:
+      default:  // the empty text
+        StoreNoValue(col, row, style);
         return {};
     }
   }
