@@ -338,35 +338,25 @@ void TBIFFRecords::StageResult(const TBIFFBody& b, TBIFFRecordHost& host) {
     return;
   }
   if (IsSpecialResult(b)) {
-    switch (b.U8(6)) {
-      case 0:
-        // A text result whose STRING record is not there: no value, so no text (its cached bytes
-        // are no number).
-        TellWithoutResult(h.FCol, h.FRow, kNoStringRecord);
-        h.FStrResult.clear();
-        h.FCellType = TXLSCellType::xctStringFormula;
-        return;
-      case 1:
-        h.FResult = b.U8(8) != 0;
-        h.FCellType = TXLSCellType::xctBooleanFormula;
-        return;
-      case 2:
-        if (ErrorCodeToCellError(b.U8(8)) == TXc12CellError::errUnknown) {
-          TellWithoutResult(h.FCol, h.FRow, NoErrorOfCode(b.U8(8), true));
-          h.FStrResult.clear();
-          h.FCellType = TXLSCellType::xctStringFormula;
-          return;
-        }
-        h.FResult = uint8_t(ErrorCodeToCellError(b.U8(8)));
-        h.FCellType = TXLSCellType::xctErrorFormula;
-        return;
-      case 3:
-        h.FStrResult.clear();
-        h.FCellType = TXLSCellType::xctStringFormula;
-        return;
-      default:
-        break;
+    const uint8_t type = b.U8(6), value = b.U8(8);
+    if (type == 1) {
+      h.FResult = value != 0;
+      h.FCellType = TXLSCellType::xctBooleanFormula;
+      return;
     }
+    const TXc12CellError e = ErrorCodeToCellError(value);
+    if (type == 2 && e != TXc12CellError::errUnknown) {
+      h.FResult = uint8_t(e);
+      h.FCellType = TXLSCellType::xctErrorFormula;
+      return;
+    }
+    // No value, so no text: the empty text; a text result whose STRING record is not there (its
+    // cached bytes are no number); an error code that names no error.
+    if (type == 0) TellWithoutResult(h.FCol, h.FRow, kNoStringRecord);
+    if (type == 2) TellWithoutResult(h.FCol, h.FRow, NoErrorOfCode(value, true));
+    h.FStrResult.clear();
+    h.FCellType = TXLSCellType::xctStringFormula;
+    return;
   }
   h.SetAsFloat(b.F64(6));
   h.FCellType = TXLSCellType::xctFloatFormula;
