@@ -40,6 +40,17 @@ std::u16string WithoutControls(const std::u16string& s) {
 
 bool IsSpecialResult(const TBIFFBody& b) { return b.U8(6) < 4 && b.U8(12) == 0xFF && b.U8(13) == 0xFF; }
 
+// Why a cell holds no value: an error code that names no error (a writer's own, or a damaged
+// byte), whose cell would otherwise show a text the file does not hold; a text result whose
+// STRING record is not there.
+std::u16string NoErrorOfCode(uint8_t code, bool cached) {
+  char num[48];
+  std::snprintf(num, sizeof num, "%serror code %u names no error", cached ? "cached " : "", code);
+  return std::u16string(num, num + std::char_traits<char>::length(num));
+}
+constexpr std::u16string_view kNoStringRecord = u"its text result has no STRING record";
+constexpr std::u16string_view kCellWithoutValue = u": the cell kept without a value";
+
 }  // namespace
 
 TXLSCellMMU& TBIFFRecords::Cells() {
@@ -203,18 +214,38 @@ void TBIFFRecords::StoreText(int32_t col, int32_t row, int32_t style, std::u16st
 
 void TBIFFRecords::RecBOOLERR(const TBIFFBody& b) {
   b.Need(8);
-  StoreBoolErr(b.U16(2), b.U16(0), StyleOf(b.U16(4)), b.U8(6), b.U8(7) != 0);
+  TellBoolErr(b.U16(2), b.U16(0), StyleOf(b.U16(4)), b.U8(6), b.U8(7) != 0);
 }
 
-// A Boolean, or the error of code `value` when `error`.
-void TBIFFRecords::StoreBoolErr(int32_t col, int32_t row, int32_t style, uint8_t value, bool error) {
+void TBIFFRecords::TellBoolErr(int32_t col, int32_t row, int32_t style, uint8_t value, bool error) {
+  if (!StoreBoolErr(col, row, style, value, error))
+    TellCellLoss(col, row, NoErrorOfCode(value, false) + std::u16string(kCellWithoutValue));
+}
+
+bool TBIFFRecords::StoreBoolErr(int32_t col, int32_t row, int32_t style, uint8_t value, bool error) {
   if (!error) {
-    if (Direct()) return FireBoolean(col, row, value != 0);
-    Cells().StoreBoolean(col, row, style, value != 0);
-  } else {
-    if (Direct()) return FireError(col, row, ErrorCodeToCellError(value));
-    Cells().StoreError(col, row, style, ErrorCodeToCellError(value));
+    if (Direct())
+      FireBoolean(col, row, value != 0);
+    else
+      Cells().StoreBoolean(col, row, style, value != 0);
+    return true;
   }
+  const TXc12CellError e = ErrorCodeToCellError(value);
+  if (e == TXc12CellError::errUnknown) {
+    StoreNoValue(col, row, style);
+    return false;
+  }
+  if (Direct())
+    FireError(col, row, e);
+  else
+    Cells().StoreError(col, row, style, e);
+  return true;
+}
+
+// The cell and its format with an empty text: no value.
+void TBIFFRecords::StoreNoValue(int32_t col, int32_t row, int32_t style) {
+  if (Direct()) return FireText(col, row, u"");
+  Cells().StoreString(col, row, style, std::u16string_view());
 }
 
 // BIFF2 BLANK and BOOLERR: row, column, 3 attribute bytes; BOOLERR's value byte at 7 and its
@@ -227,7 +258,7 @@ void TBIFFRecords::RecBLANK_2(const TBIFFBody& b) {
 
 void TBIFFRecords::RecBOOLERR_2(const TBIFFBody& b) {
   b.Need(9);
-  StoreBoolErr(b.U16(2), b.U16(0), 0, b.U8(7), b.U8(8) != 0);
+  TellBoolErr(b.U16(2), b.U16(0), 0, b.U8(7), b.U8(8) != 0);
 }
 
 void TBIFFRecords::RecINTEGER_2(const TBIFFBody& b) {
@@ -255,7 +286,8 @@ void TBIFFRecords::RecLABEL_2(const TBIFFBody& b) {
 // Reads a STRING record (and the CONTINUE records its characters go on in) that follows a
 // formula; false when the next record is none. The first cell of a data table has its TABLE
 // record between the FORMULA and the STRING: the TABLE is kept raw, as the loop keeps it, and the
-// STRING is still this formula's.
+// STRING is still this formula's. So is the STRING after records that no handler reads (a
+// SHRFMLA whose id is damaged, say), which are passed over as the loop passes over them.
 bool TBIFFRecords::ReadStringResult(TBIFFRecordHost& host, std::u16string& text) {
   uint16_t next = host.PeekId();
   if (next == BIFFID_TABLE) {
@@ -264,6 +296,8 @@ bool TBIFFRecords::ReadStringResult(TBIFFRecordHost& host, std::u16string& text)
     host.StoreRecord(id, FScratch);
     next = host.PeekId();
   }
+  while (next != BIFFID_STRING && next != BIFFID_STRING_2 && host.PassOverUnknownRecord())
+    next = host.PeekId();
   if (next != BIFFID_STRING && next != BIFFID_STRING_2) return false;
   uint16_t id;
   if (!host.ReadRecord(id, FScratch)) return false;
@@ -304,28 +338,25 @@ void TBIFFRecords::StageResult(const TBIFFBody& b, TBIFFRecordHost& host) {
     return;
   }
   if (IsSpecialResult(b)) {
-    switch (b.U8(6)) {
-      case 0:
-        // A text result whose STRING record is not there: no value, so no text (its cached bytes
-        // are no number).
-        h.FStrResult.clear();
-        h.FCellType = TXLSCellType::xctStringFormula;
-        return;
-      case 1:
-        h.FResult = b.U8(8) != 0;
-        h.FCellType = TXLSCellType::xctBooleanFormula;
-        return;
-      case 2:
-        h.FResult = uint8_t(CachedError(h.FCol, h.FRow, b.U8(8)));
-        h.FCellType = TXLSCellType::xctErrorFormula;
-        return;
-      case 3:
-        h.FStrResult.clear();
-        h.FCellType = TXLSCellType::xctStringFormula;
-        return;
-      default:
-        break;
+    const uint8_t type = b.U8(6), value = b.U8(8);
+    if (type == 1) {
+      h.FResult = value != 0;
+      h.FCellType = TXLSCellType::xctBooleanFormula;
+      return;
     }
+    const TXc12CellError e = ErrorCodeToCellError(value);
+    if (type == 2 && e != TXc12CellError::errUnknown) {
+      h.FResult = uint8_t(e);
+      h.FCellType = TXLSCellType::xctErrorFormula;
+      return;
+    }
+    // No value, so no text: the empty text; a text result whose STRING record is not there (its
+    // cached bytes are no number); an error code that names no error.
+    if (type == 0) TellWithoutResult(h.FCol, h.FRow, kNoStringRecord);
+    if (type == 2) TellWithoutResult(h.FCol, h.FRow, NoErrorOfCode(value, true));
+    h.FStrResult.clear();
+    h.FCellType = TXLSCellType::xctStringFormula;
+    return;
   }
   h.SetAsFloat(b.F64(6));
   h.FCellType = TXLSCellType::xctFloatFormula;
@@ -339,18 +370,8 @@ void TBIFFRecords::TellCellLoss(int32_t col, int32_t row, std::u16string_view wh
                  XLSWARN_CELL_LOST);
 }
 
-// A code that names no error (a writer's own, or a damaged byte) keeps the cell, as the unknown
-// error (what a BOOLERR of such a code holds), where it used to end the load or lose the cell.
-TXc12CellError TBIFFRecords::CachedError(int32_t col, int32_t row, uint8_t code) {
-  const TXc12CellError e = ErrorCodeToCellError(code);
-  if (e == TXc12CellError::errUnknown) {
-    char num[64];
-    std::snprintf(num, sizeof num, "cached error code %u of the formula names no error", code);
-    TellCellLoss(
-        col, row,
-        std::u16string(num, num + std::char_traits<char>::length(num)) + u": kept as an unknown error");
-  }
-  return e;
+void TBIFFRecords::TellWithoutResult(int32_t col, int32_t row, std::u16string_view why) {
+  TellCellLoss(col, row, std::u16string(why) + u": the formula kept without its result");
 }
 
 // BIFF2: row, column, 3 attribute bytes, cached value at 7 (special when bytes 13 and 14 are
@@ -360,35 +381,50 @@ TXc12CellError TBIFFRecords::CachedError(int32_t col, int32_t row, uint8_t code)
 // reads neither kind of tokens, so the cell keeps its cached value as a plain value.
 void TBIFFRecords::RecFORMULA_2(const TBIFFBody& b, TBIFFRecordHost& host) {
   b.Need(15);
-  StoreCachedResult(b, host, 7, 0);
+  if (const std::u16string why = StoreCachedResult(b, host, 7, 0); !why.empty())
+    TellCellLoss(b.U16(2), b.U16(0), why + std::u16string(kCellWithoutValue));
 }
 
 void TBIFFRecords::RecFORMULA_3(const TBIFFBody& b, TBIFFRecordHost& host) {
   b.Need(14);
-  StoreCachedResult(b, host, 6, StyleOf(b.U16(4)));
+  if (const std::u16string why = StoreCachedResult(b, host, 6, StyleOf(b.U16(4))); !why.empty())
+    TellCellLoss(b.U16(2), b.U16(0), why + std::u16string(kCellWithoutValue));
 }
 
 // The cached result whose 8 bytes start at `at` (a string result is in the STRING record that
-// follows).
-void TBIFFRecords::StoreCachedResult(const TBIFFBody& b, TBIFFRecordHost& host, size_t at, int32_t style) {
+// follows). A result that gives the cell no value (a text without its STRING record, an error
+// code that names no error) keeps the cell without one and says why; empty when the value is kept.
+std::u16string TBIFFRecords::StoreCachedResult(const TBIFFBody& b, TBIFFRecordHost& host, size_t at,
+                                               int32_t style) {
   const int32_t row = b.U16(0), col = b.U16(2);
   if (b.U8(at + 6) == 0xFF && b.U8(at + 7) == 0xFF && b.U8(at) < 4) {
     switch (b.U8(at)) {
       case 0: {
         std::u16string text;
-        if (!ReadStringResult(host, text)) return;
-        if (Direct()) return FireText(col, row, text);
-        return StoreText(col, row, style, text);
+        if (!ReadStringResult(host, text)) {
+          StoreNoValue(col, row, style);
+          return std::u16string(kNoStringRecord);
+        }
+        if (Direct())
+          FireText(col, row, text);
+        else
+          StoreText(col, row, style, text);
+        return {};
       }
       case 1:
       case 2:
-        return StoreBoolErr(col, row, style, b.U8(at + 2), b.U8(at) == 2);
-      default:
-        return;
+        if (StoreBoolErr(col, row, style, b.U8(at + 2), b.U8(at) == 2)) return {};
+        return NoErrorOfCode(b.U8(at + 2), true);
+      default:  // the empty text
+        StoreNoValue(col, row, style);
+        return {};
     }
   }
-  if (Direct()) return FireNumber(col, row, b.F64(at));
-  Cells().StoreFloat(col, row, style, b.F64(at));
+  if (Direct())
+    FireNumber(col, row, b.F64(at));
+  else
+    Cells().StoreFloat(col, row, style, b.F64(at));
+  return {};
 }
 
 void TBIFFRecords::RecFORMULA(const TBIFFBody& body, TBIFFRecordHost& host) {
@@ -416,15 +452,17 @@ void TBIFFRecords::RecFORMULA(const TBIFFBody& body, TBIFFRecordHost& host) {
     const TSharedFormula* found = host.SharedFormulas().Find(pr, pc);
     if (!found) {
       // No SHRFMLA holds the cell its tokens point at (the record missing or damaged): the cell
-      // keeps its cached value as a plain value, and only its formula is lost.
+      // keeps its cached value as a plain value, and only its formula is lost (its value too when
+      // the cached result gives none, said in the same warning).
+      const std::u16string why = StoreCachedResult(body, host, 6, style);
       const std::string ref = kws::Utf16ToUtf8(ColRowToRefStr(col, row));
-      char msg[160];
-      std::snprintf(
-          msg, sizeof msg,
-          "Fixup error in shared formula at C=%d,R=%d (%s): the formula dropped, its cached value kept", col,
-          row, ref.c_str());
-      TellCellLoss(col, row, kws::Utf8ToUtf16(msg));
-      return StoreCachedResult(body, host, 6, style);
+      char msg[120];
+      std::snprintf(msg, sizeof msg, "Fixup error in shared formula at C=%d,R=%d (%s): the formula dropped",
+                    col, row, ref.c_str());
+      TellCellLoss(col, row,
+                   kws::Utf8ToUtf16(msg) + (why.empty() ? std::u16string(u", its cached value kept")
+                                                        : u"; " + why + std::u16string(kCellWithoutValue)));
+      return;
     }
     shared = found->Formula;
     if (SharedFixup) SharedFixup(shared, col, row, biff8);
@@ -481,6 +519,16 @@ void TBIFFRecords::RecFORMULA(const TBIFFBody& body, TBIFFRecordHost& host) {
       h.AllocPtgs97(tokens.data(), int32_t(cce));
     return &h;
   };
+  // A result that gives the cell no value (told `why`, unless empty): the cell keeps its formula
+  // with an empty text result, as an array cell does.
+  const auto withoutResult = [&](std::u16string_view why) {
+    if (!why.empty()) TellWithoutResult(col, row, why);
+    if (Direct()) return FireText(col, row, u"");
+    TXLSFormulaHelper* h = stage();
+    h->FStrResult.clear();
+    h->FCellType = TXLSCellType::xctStringFormula;
+    Cells().StoreFormula();
+  };
   if (IsSpecialResult(body)) {
     switch (body.U8(6)) {
       case 1: {
@@ -491,25 +539,21 @@ void TBIFFRecords::RecFORMULA(const TBIFFBody& body, TBIFFRecordHost& host) {
         break;
       }
       case 2: {
-        const TXc12CellError e = CachedError(col, row, body.U8(8));
+        const TXc12CellError e = ErrorCodeToCellError(body.U8(8));
+        if (e == TXc12CellError::errUnknown) return withoutResult(NoErrorOfCode(body.U8(8), true));
         if (Direct()) return FireError(col, row, e);
         TXLSFormulaHelper* h = stage();
         h->FResult = uint8_t(e);
         h->FCellType = TXLSCellType::xctErrorFormula;
         break;
       }
-      case 3: {
-        if (Direct()) return FireText(col, row, u"");
-        TXLSFormulaHelper* h = stage();
-        h->FStrResult.clear();
-        h->FCellType = TXLSCellType::xctStringFormula;
-        break;
-      }
+      case 3:
+        return withoutResult({});
       default: {
         const uint16_t next = host.PeekId();
         if (next == BIFFID_SHRFMLA || next == BIFFID_SHRFMLA_5) throw XLSRWException("Unxepected SHRFMLA");
         std::u16string text;
-        if (!ReadStringResult(host, text)) return;  // no text: the cell is not stored
+        if (!ReadStringResult(host, text)) return withoutResult(kNoStringRecord);
         if (Direct()) return FireText(col, row, text);
         TXLSFormulaHelper* h = stage();
         h->FStrResult = WithoutControls(text);

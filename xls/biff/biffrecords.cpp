@@ -448,6 +448,8 @@ uint64_t TBIFFReaderHost::BytesLeft() const {
   return uint64_t(s.Size() - std::min(s.Pos(), s.Size()));
 }
 
+bool TBIFFReaderHost::PassOverUnknownRecord() { return FReader.PassOverUnknownRecord(); }
+
 void TBIFFReaderHost::StoreRecord(uint16_t id, std::span<const uint8_t> body) {
   if (!FReader.CurrRecs) return;
   body = body.first(std::min<size_t>(body.size(), 0xFFFF));

@@ -170,6 +170,10 @@ class TBIFFRecordHost {
   virtual void DropViews() {}
   // The bytes of the stream not read yet (0 when not known).
   virtual uint64_t BytesLeft() const { return 0; }
+  // Passes over the next record when no handler reads it (an id without a handler, or one no
+  // record has), as the loop would (kept raw, or told as a damaged record); false, with nothing
+  // read, for any other record.
+  virtual bool PassOverUnknownRecord() { return false; }
   // Keeps a record raw in the storage of the current sheet or of the globals.
   virtual void StoreRecord(uint16_t id, std::span<const uint8_t> body) = 0;
   // Puts a record into its default slot of the current storage (settings records).
@@ -321,14 +325,18 @@ class TBIFFRecords {
   void StageResult(const TBIFFBody& b, TBIFFRecordHost& host);
   // Tells what a cell's record lost (warning 2024): "Sheet "S", cell A1: what".
   void TellCellLoss(int32_t col, int32_t row, std::u16string_view what);
-  // The error of a formula's cached error code; one that names no error is kept as the unknown
-  // error and told.
-  TXc12CellError CachedError(int32_t col, int32_t row, uint8_t code);
-  void StoreBoolErr(int32_t col, int32_t row, int32_t style, uint8_t value, bool error);
+  // A formula cell kept without its result: "`why`: the formula kept without its result".
+  void TellWithoutResult(int32_t col, int32_t row, std::u16string_view why);
+  // A Boolean, or the error of code `value` when `error`; false when the code names no error: the
+  // cell is kept without a value (as the file holds no text of it), not told.
+  bool StoreBoolErr(int32_t col, int32_t row, int32_t style, uint8_t value, bool error);
+  // As StoreBoolErr, telling a cell kept without a value.
+  void TellBoolErr(int32_t col, int32_t row, int32_t style, uint8_t value, bool error);
+  void StoreNoValue(int32_t col, int32_t row, int32_t style);
   // A text cell whose record holds its text: the text goes into the shared strings (shared with
   // an equal one, kept with the load's entries), the cell names it.
   void StoreText(int32_t col, int32_t row, int32_t style, std::u16string_view text);
-  void StoreCachedResult(const TBIFFBody& b, TBIFFRecordHost& host, size_t at, int32_t style);
+  std::u16string StoreCachedResult(const TBIFFBody& b, TBIFFRecordHost& host, size_t at, int32_t style);
   // Joins the CONTINUE records that follow into `body`, up to `limit` bytes in all.
   void JoinContinue(std::vector<uint8_t>& body, TBIFFRecordHost& host, size_t limit);
   TXc12Font* FontOfIndex(int32_t fontIndex, bool rangeCheck) const;
@@ -398,6 +406,7 @@ class TBIFFReaderHost : public TBIFFRecordHost {
   bool ReadRecordView(uint16_t& id, std::span<const uint8_t>& body, std::vector<uint8_t>& scratch) override;
   void DropViews() override;
   uint64_t BytesLeft() const override;
+  bool PassOverUnknownRecord() override;
   void StoreRecord(uint16_t id, std::span<const uint8_t> body) override;
   void UpdateDefault(uint16_t id, std::span<const uint8_t> body) override;
   void KeepStyle(std::span<const uint8_t> copy) override;

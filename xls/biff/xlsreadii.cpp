@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/textcodec.h"
 #include "xls/biff/biffrecords.h"
@@ -228,6 +229,7 @@ void TXLSReadII::RecordLoop() {
   const TBIFFRecordHandlers& handlers = FXLS->Handlers();
   bool skipMode = false;
   FRecordNumber = 0;
+  FRecordsPassedOver = 0;
   // The progress event is the one set when the load starts.
   FProgressAt = FXLS->FProgressEvent ? ProgressBound() : INT64_MAX;
   FCellRunKnown = false;
@@ -312,7 +314,7 @@ void TXLSReadII::RecordLoop() {
     }
     PassOverRest();
     if (outOfStep && !FDone) LoseRestOfSubstream(start, outOfStep);
-    ++FRecordNumber;
+    FRecordNumber += 1 + std::exchange(FRecordsPassedOver, 0);
     // The bodies lent to this record's handler are no longer used.
     FXLSStream.ReleaseWindows();
   }
@@ -520,7 +522,7 @@ bool TXLSReadII::ReadCellRun() {
       pass();
       SkipDamaged(e, start);
     }
-    ++FRecordNumber;
+    FRecordNumber += 1 + std::exchange(FRecordsPassedOver, 0);
     if (readOn) {
       // The stream is where the handler left it: the general road goes on from there.
       PassOverRest();
@@ -654,6 +656,36 @@ void TXLSReadII::SkippedRecord(const XLSRWException& e, int32_t recordNumber, ui
   std::snprintf(head, sizeof head, "# %d, %.4X Offs: %.8X: ", recordNumber, unsigned(id), unsigned(start));
   FManager->Errors()->Warning(SheetPlace() + kws::Utf8ToUtf16(head) + e.Message(),
                               XLSWARN_BIFF_RECORD_SKIPPED);
+}
+
+bool TXLSReadII::PassOverUnknownRecord() {
+  const int64_t start = FXLSStream.Pos();
+  TBIFFHeader h;
+  if (!FXLSStream.PeekHeaderAt(start, h)) return false;
+  const uint16_t id = h.RecID;
+  const bool bad = (id & 0x8000) != 0 && !FBIFF4Worksheet;  // no record has such an id
+  if (!bad) {
+    // The records of a formula's group, and those of the frame, are never passed over here.
+    for (const uint16_t own : {uint16_t(BIFFID_STRING), uint16_t(BIFFID_STRING_2), uint16_t(BIFFID_ARRAY),
+                               uint16_t(BIFFID_TABLE), BIFFID_CONTINUE, BIFFID_EOF, BIFFID_USERSVIEWBEGIN})
+      if (id == own) return false;
+    if (IsBOFId(id)) return false;
+    const TBIFFRecordHandlers& handlers = FXLS->Handlers();
+    if (FBIFF4Worksheet ? handlers.FindBIFF4(id) != nullptr : handlers.Find(id) != nullptr) return false;
+  }
+  // A length out of step is the loop's to tell.
+  const int64_t end = start + 4 + h.Length;
+  if (h.Length > FXLS->MaxBuffSize() || end > FXLSStream.Size() || (start != FNextBOF && end > FNextBOF))
+    return false;
+  std::vector<uint8_t> body(h.Length);
+  FXLSStream.ReadHeader(h);
+  body.resize(FXLSStream.Read(body.data(), h.Length));
+  ++FRecordsPassedOver;
+  if (bad)
+    SkippedRecord(XLSRWException("Bad record in file"), FRecordNumber + FRecordsPassedOver, id, start);
+  else if (!FBIFF4Worksheet)
+    StoreRecord(h, body);
+  return true;
 }
 
 void TXLSReadII::StoreCurrent() { StoreRecord(Header, Body().Span()); }
@@ -1055,6 +1087,8 @@ void TXLSReadII::ReadBIFF4Worksheet() {
   FXLS->SetVersion(TExcelVersion::xvExcel50);
   const TBIFFRecordHandlers& handlers = FXLS->Handlers();
   FRecordNumber = 0;
+  FRecordsPassedOver = 0;
+  FBIFF4Worksheet = true;
   while (FXLSStream.ReadHeader(Header) == 4) {
     const int64_t start = FXLSStream.Pos() - 4;
     if (Header.Length > MAXRECSIZE_50) {
@@ -1074,7 +1108,7 @@ void TXLSReadII::ReadBIFF4Worksheet() {
       if (!content) WrapError(e);
       SkipDamaged(e, start);
     }
-    ++FRecordNumber;
+    FRecordNumber += 1 + std::exchange(FRecordsPassedOver, 0);
   }
 }
 

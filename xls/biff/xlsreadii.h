@@ -196,6 +196,12 @@ class TXLSReadII {
   // for `e`, within the load's cap.
   void SkippedRecord(const XLSRWException& e, int32_t recordNumber, uint16_t id, int64_t start);
   const TXLSWarningCap& Warnings() const { return FWarningCap; }
+  // For a handler that looks for the records of its own group (a formula's STRING): the next
+  // record, when no handler reads it (an id without a handler, or one no record has) and its
+  // length keeps the stream in step, is passed over as the loop would pass over it (kept raw, or
+  // skipped as a damaged record with warning 2003, counted among the records). False, with
+  // nothing read, for any other record, the records of a formula's group among them.
+  bool PassOverUnknownRecord();
 
   TBIFFHeader Header;
   int32_t FCurrSheet = -1;
@@ -290,6 +296,11 @@ class TXLSReadII {
   std::span<const uint8_t> FLentBody;  // the body where it lies in the stream, when FBodyLent
   bool FBodyLent = false;
   int32_t FRecordNumber = 0;
+  // Records the current record's handler passed over (PassOverUnknownRecord): the loop counts them
+  // after it.
+  int32_t FRecordsPassedOver = 0;
+  // The BIFF4 worksheet reader runs (its own handler table).
+  bool FBIFF4Worksheet = false;
   int32_t FLastProgress = 0;
   // Below this stream position the percentage cannot pass FLastProgress.
   int64_t FProgressAt = 0;

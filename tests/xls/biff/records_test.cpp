@@ -200,7 +200,10 @@ TEST_F(Reader, Cells_EveryValueKindGivesItsText) {
   s += BiffRecord(0x0204, Cell(5, 0).Str8("label")) + BiffRecord(0x0204, Cell(5, 1).Str16(u"\u00DCber"));
   s += BiffRecord(0x0201, Cell(6, 0)) +
        BiffRecord(0x00BE, BiffBody().U16(6).U16(1).U16(0).U16(0).U16(0).U16(3));
+  xls::TXLSErrorList told;
+  book.Errors().SetErrorList(&told);
   Load(Book8(sst, {s}));
+  book.Errors().SetErrorList(nullptr);
 
   const struct {
     const char* ref;
@@ -219,7 +222,14 @@ TEST_F(Reader, Cells_EveryValueKindGivesItsText) {
     EXPECT_EQ(Text(col, row), e.text) << e.ref;
   }
   EXPECT_EQ(book.Items(0)->GetAsError(1, 4), xls::TXc12CellError::errNA);
-  EXPECT_EQ(book.Items(0)->GetAsError(2, 4), xls::TXc12CellError::errUnknown);
+  // An error code that names no error (0x10): the cell is kept without a value, not with a text
+  // the file does not hold, and told.
+  EXPECT_EQ(book.Items(0)->GetCellType(2, 4), xls::TXLSCellType::xctString);
+  EXPECT_EQ(Text(2, 4), u"");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].Text,
+            u"W2024: Content lost: Sheet \"Sheet1\", cell C5: error code 16 names no error: the cell "
+            u"kept without a value");
   for (int c = 0; c < 4; ++c) EXPECT_EQ(book.Items(0)->GetCellType(c, 6), xls::TXLSCellType::xctBlank) << c;
 }
 
@@ -231,29 +241,36 @@ TEST_F(Reader, Formula_CachedResultsAreTheCellTexts) {
   s += Formula(0, 3, Special(3, 0), 0, kTokInt);
   // A text result in the STRING record that follows; characters below 32 are left out.
   s += Formula(0, 4, Special(0, 0), 0, kTokInt) + BiffRecord(kSTRING, BiffBody().Str8("A\tB"));
-  // A text result without its STRING record: the cell is not stored.
+  // A text result without its STRING record: the cell keeps its formula without a result.
   s += Formula(0, 5, Special(0, 0), 0, kTokInt);
-  // A number result with no tokens is not stored either. A result with an error code that names
-  // no error keeps its cell as the unknown error (checked against xlrd below).
+  // A number result with no tokens is not stored. A result with an error code that names no error
+  // keeps its cell and formula without a result (checked against xlrd below).
   s += Formula(0, 6, Cached(1), 0, "") + Formula(0, 7, Special(2, 0x10), 0, kTokInt) + Number(0, 8, 9);
   xls::TXLSErrorList warnings;
   book.Errors().SetErrorList(&warnings);
   Load(Book8("", {s}));
   book.Errors().SetErrorList(nullptr);
-  // No record is skipped: the results of known kinds and errors are read, and the unknown error
-  // code leaves its cell out without failing the record.
-  for (const auto& w : warnings)
-    EXPECT_NE(w.Number, xls::XLSWARN_BIFF_RECORD_SKIPPED) << kws::Utf16ToUtf8(w.Text);
+  // No record is skipped: the results of known kinds and errors are read, and the two cells
+  // without a result are told.
+  std::vector<std::u16string> texts;
+  for (const auto& w : warnings) texts.push_back(w.Text);
+  EXPECT_EQ(texts,
+            (std::vector<std::u16string>{
+                u"W2024: Content lost: Sheet \"Sheet1\", cell F1: its text result has no STRING record: the "
+                u"formula kept without its result",
+                u"W2024: Content lost: Sheet \"Sheet1\", cell H1: cached error code 16 names no error: the "
+                u"formula kept without its result"}));
   EXPECT_EQ(Text(0, 0), u"42.5");
   EXPECT_EQ(Text(1, 0), u"TRUE");
   EXPECT_EQ(book.Items(0)->GetAsError(2, 0), xls::TXc12CellError::errDiv0);
   EXPECT_EQ(book.Items(0)->GetCellType(3, 0), xls::TXLSCellType::xctStringFormula);
   EXPECT_EQ(Text(3, 0), u"");
   EXPECT_EQ(Text(4, 0), u"AB");
-  EXPECT_EQ(book.Items(0)->GetCellType(5, 0), xls::TXLSCellType::xctNone);
+  EXPECT_EQ(book.Items(0)->GetCellType(5, 0), xls::TXLSCellType::xctStringFormula);
+  EXPECT_EQ(Text(5, 0), u"");
   EXPECT_EQ(book.Items(0)->GetCellType(6, 0), xls::TXLSCellType::xctNone);
-  EXPECT_EQ(book.Items(0)->GetCellType(7, 0), xls::TXLSCellType::xctErrorFormula);
-  EXPECT_EQ(book.Items(0)->GetAsError(7, 0), xls::TXc12CellError::errUnknown);
+  EXPECT_EQ(book.Items(0)->GetCellType(7, 0), xls::TXLSCellType::xctStringFormula);
+  EXPECT_EQ(Text(7, 0), u"");
   EXPECT_EQ(Text(8, 0), u"9");
   // Tokens are kept behind the legacy marker 0xFF.
   const uint8_t* ptgs = nullptr;
@@ -337,7 +354,14 @@ TEST_F(Reader, Formula_ArrayMembersPointAtTheFirstCell) {
   s += Formula(1, 2, Cached(8), 0, TokExp(1, 1)) + Formula(2, 1, Cached(9), 0, TokExp(1, 1));
   s += Formula(2, 2, Special(0, 0), 0, TokExp(1, 1)) + BiffRecord(kSTRING, BiffBody().Str8("ten"));
   s += Formula(3, 1, Special(0, 0), 0, TokExp(1, 1)) + Formula(3, 2, Cached(11), 0, TokExp(1, 1));
+  xls::TXLSErrorList told;
+  book.Errors().SetErrorList(&told);
   Load(Book8("", {s}));
+  book.Errors().SetErrorList(nullptr);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].Text,
+            u"W2024: Content lost: Sheet \"Sheet1\", cell B4: its text result has no STRING record: "
+            u"the formula kept without its result");
   EXPECT_EQ(Text(1, 1), u"7");
   EXPECT_EQ(Text(2, 1), u"8");
   EXPECT_EQ(Text(1, 2), u"9");
@@ -1209,32 +1233,30 @@ TEST_F(PeerReader, FormulaTextResultsKeepLineBreaks) {
 }
 
 // Damaged formula cells keep what their bytes hold, on both roads, as xlrd reads them: a cached
-// error code that names no error (0x99) keeps its cell as an error, and a shared-formula follower
-// whose SHRFMLA is missing keeps its cached value (7777, a text in its STRING record) without its
-// formula. Each is told once (2024), the same on both roads; the sound cells around them are read.
+// error code that names no error (0x99) keeps its cell and formula without a result (xlrd gives
+// the code, which names no text), and a shared-formula follower whose SHRFMLA is missing keeps its
+// cached value (7777, a text in its STRING record) without its formula. Each is told once (2024),
+// the same on both roads; the sound cells around them are read.
 TEST_F(PeerReader, Formula_DamagedCellsKeepTheirCachedValuesOnBothRoads) {
   std::string s = Number(0, 0, 1) + Formula(0, 1, Special(2, 0x99), 0, kTokInt) + Number(0, 2, 2);
   s += Formula(1, 0, Cached(7777), 0x08, TokExp(5, 5)) + Formula(1, 1, Special(0, 0), 0x08, TokExp(5, 5)) +
        BiffRecord(kSTRING, BiffBody().Str8("orphan text")) + Number(1, 2, 3);
   const std::string file = Book8("", {s});
   std::string xlrd = XlrdReading(file);
-  // xlrd gives the code of an error it has no name for; the model keeps it as the unknown error,
-  // whose text is the model's own.
-  const std::string unknown = "\terror code 153\n";
-  ASSERT_NE(xlrd.find("cell\tSheet1\tB1" + unknown), std::string::npos) << xlrd;
-  xlrd.replace(xlrd.find(unknown), unknown.size(),
-               "\t" + kws::Utf16ToUtf8(xls::Xc12CellErrorNames[0]) + "\n");
+  // xlrd gives the code of an error it has no name for; the cell holds no text.
+  const std::string unknown = "cell\tSheet1\tB1\terror code 153\n";
+  ASSERT_NE(xlrd.find(unknown), std::string::npos) << xlrd;
+  xlrd.erase(xlrd.find(unknown), unknown.size());
   ASSERT_NE(xlrd.find("cell\tSheet1\tA2\t7777\n"), std::string::npos) << xlrd;
   xls::TXLSErrorList stored;
   book.Errors().SetErrorList(&stored);
   EXPECT_EQ(Reading(file), xlrd);
-  EXPECT_EQ(book.Items(0)->GetAsError(1, 0), xls::TXc12CellError::errUnknown);
+  EXPECT_EQ(book.Items(0)->GetCellType(1, 0), xls::TXLSCellType::xctStringFormula);
   EXPECT_EQ(book.Items(0)->GetCellType(0, 1), xls::TXLSCellType::xctFloat) << "the formula is gone";
   const std::vector<std::u16string> told{
-      u"W2024: Content lost: Sheet \"Sheet1\", cell B1: cached error code 153 of the formula names no error: "
+      u"W2024: Content lost: Sheet \"Sheet1\", cell B1: cached error code 153 names no error: the formula "
       u"kept "
-      u"as an "
-      u"unknown error",
+      u"without its result",
       u"W2024: Content lost: Sheet \"Sheet1\", cell A2: Fixup error in shared formula at C=0,R=1 (A2): the "
       u"formula "
       u"dropped, its cached value kept",
@@ -1256,6 +1278,7 @@ TEST_F(PeerReader, Formula_DamagedCellsKeepTheirCachedValuesOnBothRoads) {
                              : c.FCellType == xls::TXLSCellType::xctError
                                  ? std::u16string(xls::Xc12CellErrorNames[uint8_t(c.FValError)])
                                  : kws::Utf8ToUtf16(std::to_string(int(c.FValFloat)));
+    if (v.empty()) return;  // as Reading leaves out the cells without a text
     direct +=
         "cell\tSheet1\t" + kws::Utf16ToUtf8(xls::ColRowToRefStr(c.FCol, c.FRow)) + "\t" + Escaped(v) + "\n";
   });
@@ -1726,6 +1749,257 @@ TEST_F(Reader, DamagedLength_OneRecordIsOneLoss) {
       list[0].Text,
       u"W2023: Content lost: Sheet \"Sheet1\": record # 2, 0031 Offs: 0000001A: its length 65535 runs past "
       u"the end of the stream, the records after it are not read");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged formula cells of a real workbook
+
+// LibreOffice's libreoffice-biff8.xls (tests/data/xls) damaged in its workbook stream, one way a
+// row: its sheet "Formulas" holds shared formulas over B1:B20 (numbers) and C1:C20 ("Row 1" ..
+// "Row 20", each text in a STRING record, C1's after the group's SHRFMLA), =1/0 in E4 (#DIV/0!)
+// and an array formula over F1:F3. Each damaged copy reads every cell that xlrd reads from the
+// sound file, but the cells it tells kept without a value, which hold no text; it tells each loss
+// (2024, with its sheet and cell) and each record skipped (2003), the same on the direct road, in
+// words true to the cell: a warning that says a value kept names a cell that holds the sound
+// file's value. No cell shows a text the file does not hold (the model's text of the unknown
+// error).
+TEST_F(PeerReader, Formula_DamagedCopiesOfARealWorkbookKeepEveryCellAndTellTheLosses) {
+  const std::string sound = RealFile("xls", "libreoffice-biff8.xls");
+  const std::string stream = WorkbookStreamOf(sound);
+  const std::string xlrd = XlrdReading(sound);
+  ASSERT_NE(xlrd.find("cell\tFormulas\tC1\tRow 1\n"), std::string::npos) << xlrd;
+  // The lines of a reading in order (the store may give a sheet's cells in another order).
+  const auto sorted = [](const std::string& reading) {
+    std::vector<std::string> lines;
+    for (size_t p = 0, n; p < reading.size(); p = n + 1) {
+      n = reading.find('\n', p);
+      if (n == std::string::npos) n = reading.size();
+      // A cell of an empty text (E11, ="") is a line of xlrd's only: Reading leaves it out.
+      if (n > p && reading[n - 1] != '\t') lines.push_back(reading.substr(p, n - p));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  // The lines of one reading that the other lacks.
+  const auto missing = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::string> d;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(d));
+    std::string out;
+    for (const std::string& l : d) out += l.substr(0, 80) + "\n";
+    return out;
+  };
+  {
+    const auto ours = sorted(Reading(sound)), theirs = sorted(xlrd);
+    ASSERT_TRUE(ours == theirs) << "ours only:\n"
+                                << missing(ours, theirs) << "xlrd only:\n"
+                                << missing(theirs, ours);
+  }
+
+  const auto length = [](const std::string& s, size_t at) {
+    return size_t(uint8_t(s[at + 2]) | uint8_t(s[at + 3]) << 8);
+  };
+  const auto next = [&](const std::string& s, size_t at) { return at + 4 + length(s, at); };
+  // The one record of `id` for the cell at (row, col) of the stream.
+  const auto cell = [&](const std::string& s, uint16_t id, uint16_t row, uint16_t col) {
+    std::vector<size_t> found;
+    for (const size_t at : RecordsOf(s, id))
+      if (uint8_t(s[at + 4]) + 256 * uint8_t(s[at + 5]) == row &&
+          uint8_t(s[at + 6]) + 256 * uint8_t(s[at + 7]) == col)
+        found.push_back(at);
+    EXPECT_EQ(found.size(), 1u) << id << " " << row << " " << col;
+    return found.empty() ? size_t(0) : found[0];
+  };
+  const auto setId = [](std::string& s, size_t at, uint16_t id) {
+    s[at] = char(id & 0xFF);
+    s[at + 1] = char(id >> 8);
+  };
+  // Cached bytes 6..13 of a FORMULA's body.
+  const auto setCached = [](std::string& s, size_t at, const std::string& cached) {
+    s.replace(at + 10, 8, cached);
+  };
+  const auto shrfmlaAfter = [&](const std::string& s, uint16_t row, uint16_t col) {
+    const size_t at = next(s, cell(s, kFORMULA, row, col));
+    EXPECT_EQ(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8, 0x04BC);
+    return at;
+  };
+  const std::u16string kept = u"the formula dropped, its cached value kept";
+  const auto fixup = [](int col, int row, std::u16string_view rest) {
+    const std::string ref = kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row));
+    char head[120];
+    std::snprintf(head, sizeof head, "Fixup error in shared formula at C=%d,R=%d (%s): ", col, row,
+                  ref.c_str());
+    return kws::Utf8ToUtf16(head) + std::u16string(rest);
+  };
+  const auto loss = [](const char* ref, std::u16string_view what) {
+    return u"W2024: Content lost: Sheet \"" + std::u16string(ref[0] == 'L' ? u"Latin" : u"Formulas") +
+           u"\", cell " + kws::Utf8ToUtf16(ref + 2) + u": " + std::u16string(what);
+  };
+  const auto skipped = [](const std::string& s, size_t at) {
+    char text[96];
+    std::snprintf(text, sizeof text, ", %.4X Offs: %.8X: Bad record in file",
+                  unsigned(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8), unsigned(at));
+    return kws::Utf8ToUtf16(text);
+  };
+
+  struct Case {
+    const char* what;
+    std::string damaged;
+    std::vector<std::u16string> told;       // in order; a skipped record's by the end of its text
+    std::vector<const char*> withoutValue;  // "F:E4": cells kept without a value (F Formulas, L Latin)
+  };
+  std::vector<Case> cases;
+  {
+    // The SHRFMLA of C1:C20 with an id no record has: skipped (2003); C1's STRING after it is
+    // still C1's, and every cell of the group keeps its cached text without its formula.
+    Case c{"a SHRFMLA whose id has bit 15 set, between C1 and its STRING", stream, {}, {}};
+    const size_t at = shrfmlaAfter(c.damaged, 0, 2);
+    setId(c.damaged, at, 0x84BC);
+    c.told.push_back(skipped(c.damaged, at));
+    for (int r = 0; r < 20; ++r)
+      c.told.push_back(loss(("F:C" + std::to_string(r + 1)).c_str(), fixup(2, r, kept)));
+    cases.push_back(std::move(c));
+  }
+  {
+    // An id no handler reads: kept raw as the loop keeps such a record, so nothing is skipped.
+    Case c{"a SHRFMLA with an unknown id, between C1 and its STRING", stream, {}, {}};
+    setId(c.damaged, shrfmlaAfter(c.damaged, 0, 2), 0x0ABC);
+    for (int r = 0; r < 20; ++r)
+      c.told.push_back(loss(("F:C" + std::to_string(r + 1)).c_str(), fixup(2, r, kept)));
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"a cached error code that names no error (E4)", stream, {}, {"F:E4"}};
+    setCached(c.damaged, cell(c.damaged, kFORMULA, 3, 4), Special(2, 0x99));
+    c.told = {loss("F:E4", u"cached error code 153 names no error: the formula kept without its result")};
+    cases.push_back(std::move(c));
+  }
+  {
+    // B3's group lost too: one warning says both losses.
+    Case c{"a cached error code that names no error in a shared follower whose group is lost",
+           stream,
+           {},
+           {"F:B3"}};
+    setId(c.damaged, shrfmlaAfter(c.damaged, 0, 1), 0x0ABC);
+    setCached(c.damaged, cell(c.damaged, kFORMULA, 2, 1), Special(2, 0x99));
+    for (int r = 0; r < 20; ++r)
+      c.told.push_back(loss(("F:B" + std::to_string(r + 1)).c_str(),
+                            fixup(1, r,
+                                  r == 2 ? u"the formula dropped; cached error code 153 names no error: the "
+                                           u"cell kept without a value"
+                                         : kept)));
+    cases.push_back(std::move(c));
+  }
+  {
+    // The first RK of sheet Latin (C1, 0) made a BOOLERR of error code 0x99.
+    Case c{"a BOOLERR whose error code names no error (Latin C1)", stream, {}, {"L:C1"}};
+    const size_t at = cell(c.damaged, 0x027E, 0, 2);
+    c.damaged.replace(at, next(c.damaged, at) - at,
+                      BiffRecord(0x0205, BiffBody().Bytes(c.damaged.substr(at + 4, 6)).U8(0x99).U8(1)));
+    c.damaged = WithSheetOffsets(c.damaged);
+    c.told = {loss("L:C1", u"error code 153 names no error: the cell kept without a value")};
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"a text result without its STRING record (C2)", stream, {}, {"F:C2"}};
+    const size_t at = next(c.damaged, cell(c.damaged, kFORMULA, 1, 2));
+    ASSERT_EQ(uint8_t(c.damaged[at]) | uint8_t(c.damaged[at + 1]) << 8, kSTRING);
+    c.damaged.erase(at, next(c.damaged, at) - at);
+    c.damaged = WithSheetOffsets(c.damaged);
+    c.told = {loss("F:C2", u"its text result has no STRING record: the formula kept without its result")};
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"an array member's text result without its STRING record (F2)", stream, {}, {"F:F2"}};
+    setCached(c.damaged, cell(c.damaged, kFORMULA, 1, 5), Special(0, 0));
+    c.told = {loss("F:F2", u"its text result has no STRING record: the formula kept without its result")};
+    cases.push_back(std::move(c));
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = BiffCompoundFile(c.damaged);
+    // The sound file's cells, those kept without a value left out.
+    std::string expected = xlrd;
+    for (const char* lost : c.withoutValue) {
+      const std::string head =
+          std::string("cell\t") + (lost[0] == 'L' ? "Latin" : "Formulas") + "\t" + (lost + 2) + "\t";
+      const size_t line = expected.find(head);
+      ASSERT_NE(line, std::string::npos) << lost;
+      expected.erase(line, expected.find('\n', line) + 1 - line);
+    }
+    xls::TXLSErrorList stored;
+    book.Errors().SetErrorList(&stored);
+    const auto ours = sorted(Reading(file)), theirs = sorted(expected);
+    EXPECT_TRUE(ours == theirs) << "ours only:\n"
+                                << missing(ours, theirs) << "xlrd only:\n"
+                                << missing(theirs, ours);
+    std::vector<std::u16string> texts;
+    for (const auto& e : stored) texts.push_back(e.Text);
+    ASSERT_EQ(texts.size(), c.told.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (c.told[i].starts_with(u"W2024"))
+        EXPECT_EQ(texts[i], c.told[i]);
+      else
+        EXPECT_TRUE(texts[i].starts_with(u"W2003: Damaged record skipped: Sheet \"Formulas\": # ") &&
+                    texts[i].ends_with(c.told[i]))
+            << kws::Utf16ToUtf8(texts[i]);
+    }
+    // Each warning of a cell is held to the cell: a value kept is the sound file's, a cell kept
+    // without a value holds no text.
+    for (const auto& e : stored) {
+      if (e.Number != xls::XLSWARN_CELL_LOST) continue;
+      const std::string text = kws::Utf16ToUtf8(e.Text);
+      const size_t sheetAt = text.find("Sheet \"") + 7, cellAt = text.find(", cell ") + 7;
+      const std::string sheet = text.substr(sheetAt, text.find('"', sheetAt) - sheetAt);
+      const std::string ref = text.substr(cellAt, text.find(':', cellAt) - cellAt);
+      int32_t col = -1, row = -1;
+      ASSERT_TRUE(xls::RefStrToColRow(kws::Utf8ToUtf16(ref), col, row)) << text;
+      const std::u16string ours = Text(col, row, sheet == "Latin" ? 0 : 3);
+      const std::string line = "cell\t" + sheet + "\t" + ref + "\t";
+      const size_t at = xlrd.find(line);
+      ASSERT_NE(at, std::string::npos) << text;
+      const std::string soundText = xlrd.substr(at + line.size(), xlrd.find('\n', at) - at - line.size());
+      if (text.ends_with("kept without its result") || text.ends_with("kept without a value"))
+        EXPECT_EQ(ours, u"") << text;
+      else if (text.ends_with("its cached value kept"))
+        EXPECT_EQ(kws::Utf16ToUtf8(ours), soundText) << text;
+      else
+        ADD_FAILURE() << "a warning that says neither: " << text;
+    }
+    book.BeginFindText();
+    EXPECT_FALSE(book.FindText(u"_ERROR_", true));
+
+    // The direct road: the same warnings, and each cell told reaches the event with the text
+    // the store holds.
+    std::vector<std::pair<std::u16string, std::u16string>> seen;  // "Sheet!A1", text
+    xls::TXLSBook direct{xls::Engine()};
+    direct.SetDirectRead(true);
+    direct.SetOnReadCell([&](xls::TXLSEventCell& ev) {
+      const std::u16string v =
+          ev.FCellType == xls::TXLSCellType::xctString || ev.FCellType == xls::TXLSCellType::xctStringFormula
+              ? ev.FValString
+          : ev.FCellType == xls::TXLSCellType::xctError || ev.FCellType == xls::TXLSCellType::xctErrorFormula
+              ? std::u16string(xls::Xc12CellErrorNames[uint8_t(ev.FValError)])
+              : u"(other)";
+      seen.emplace_back(ev.FSheetName + u"!" + xls::ColRowToRefStr(ev.FCol, ev.FRow), v);
+    });
+    xls::TXLSErrorList directTold;
+    direct.Errors().SetErrorList(&directTold);
+    xls::LoadFromBytes(direct, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    std::vector<std::u16string> directTexts;
+    for (const auto& e : directTold) directTexts.push_back(e.Text);
+    EXPECT_EQ(directTexts, texts);
+    for (const auto& [place, v] : seen) EXPECT_NE(v, xls::Xc12CellErrorNames[0]) << kws::Utf16ToUtf8(place);
+    for (const char* lost : c.withoutValue) {
+      if (std::string_view(lost) == "F:F2") continue;  // array cells are not reported on the direct road
+      const std::u16string place =
+          (lost[0] == 'L' ? std::u16string(u"Latin!") : std::u16string(u"Formulas!")) +
+          kws::Utf8ToUtf16(lost + 2);
+      const auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == place; });
+      ASSERT_NE(it, seen.end()) << lost;
+      EXPECT_EQ(it->second, u"") << lost;
+    }
+  }
 }
 
 // A legacy hyperlink to a place in the workbook stays one, also when its sheet is not in the
