@@ -241,7 +241,7 @@ TEST(XlsxPackageParts, DamagedSharedStringsAndOddValues_ReadWhatTheBytesHold) {
        "Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first 554 are lost with "
        "the "
        "texts of the cells that use them (ZIP entry \"xl/sharedStrings.xml\" is damaged (its data ends after "
-       "18215 of its "},
+       "16632 of its 36543 bytes))"},
       {"strings-crc",
        "Shared strings: part xl/sharedStrings.xml is damaged, its 1217 strings read as they inflated (ZIP "
        "entry \"xl/sharedStrings.xml\" is damaged (CRC-32 mismatch))",
