@@ -556,31 +556,37 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
   // element open, ...) keeps the text read before the fault, told, as a workbook's sheet does; one
   // that gave no text before it is not read.
   const bool cut = main.CutShort();
+  // Which fault it was, by the entry's one rule (TXLSEntryBytes::FaultOf), asked of the fault as
+  // the reading raised it: a fault of the frame and the reader's own are thrown again, the damage
+  // is named before the XML's fault it may have caused.
+  xls::TEntryFault fault = xls::TEntryFault::Frame;
   try {
-    InPart(main.Name(), [&] { text.LoadFromStream(entry); });
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (!cut) {
-      const bool readToTheDamage = !entry.Damage().empty();  // not stopped by the XML before it
-      entry.ReadRest();
-      if (!entry.Damage().empty()) {
-        if (entry.BytesRead() == 0) throw;
-        if (lost)
-          lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " is damaged, " +
-                          (readToTheDamage && entry.CrcOnly() ? "its text read as it inflated ("
-                                                              : "the text after the damage is not read (") +
-                          entry.Damage() + ")");
-      } else {
-        constexpr std::string_view kHead = "package: ";
-        const std::string_view why = e.what();
-        // InPart turns a fault of the XML, and only that, into a WordTextError of the package.
-        if (!dynamic_cast<const WordTextError*>(&e) || !why.starts_with(kHead) || out.total() == 0) throw;
-        if (lost)
-          lost->push_back("package: " + Utf16ToUtf8(main.Name()) +
-                          " cannot be read past a fault, the text after it is not read (" +
-                          std::string(why.substr(kHead.size())) + ")");
+    InPart(main.Name(), [&] {
+      try {
+        text.LoadFromStream(entry);
+      } catch (const std::exception& e) {
+        fault = entry.FaultOf(e);
+        throw;
       }
+    });
+  } catch (const std::exception& e) {
+    if (fault == xls::TEntryFault::Frame || fault == xls::TEntryFault::Reader) throw;
+    if (!cut && fault == xls::TEntryFault::Damage) {
+      if (entry.BytesRead() == 0) throw;
+      if (lost)
+        lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " is damaged, " +
+                        (entry.ReadWhole() ? "its text read as it inflated ("
+                                           : "the text after the damage is not read (") +
+                        entry.Damage() + ")");
+    } else if (!cut) {
+      // InPart turned the fault of the XML into a WordTextError of the package.
+      constexpr std::string_view kHead = "package: ";
+      const std::string_view why = e.what();
+      if (!why.starts_with(kHead) || out.total() == 0) throw;
+      if (lost)
+        lost->push_back("package: " + Utf16ToUtf8(main.Name()) +
+                        " cannot be read past a fault, the text after it is not read (" +
+                        std::string(why.substr(kHead.size())) + ")");
     }
   }
   text.Finish();

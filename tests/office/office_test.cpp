@@ -456,10 +456,13 @@ uint32_t Le32(const std::string& b, size_t at) {
 // Copies of a document LibreOffice saved, damaged as damaged copies of real documents are: cut
 // inside the main part (three places), cut after it but before the content types, the end
 // record's directory offset moved (one byte on, 700 back, past the end of the file), the main
-// part's deflate data overwritten midway, its CRC-32 changed, the styles part's directory record
-// placing it past the end of the file. Each is read as far as it goes: every text of the main part
-// before the damage is found (zlib's inflating of the bytes there, their complete w:t elements),
-// and the loss is told with the part named; the whole copy says nothing.
+// part's deflate data overwritten midway, its CRC-32 changed, both of these also in a copy without
+// its directory (LibreOffice writes the sizes and CRC-32 in a descriptor after the data, so the
+// scan of local headers must step over the damaged data to the entries after it), the styles
+// part's directory record placing it past the end of the file. Each is read as far as it goes:
+// every text of the main part before the damage is found (zlib's inflating of the bytes there,
+// their complete w:t elements), and the loss is told with the part named; the whole copy says
+// nothing.
 TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
   const std::string whole = test::ReadFileBytes(DataFile("sample.docx"));
   const size_t local = whole.find("word/document.xml") - 30;  // its local header, the name's first place
@@ -493,22 +496,36 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
   const std::string head = "package: zip directory missing or damaged, ";
   const std::string rest =
       "not found: [Content_Types].xml, word/styles.xml, word/fontTable.xml, word/settings.xml";
+  // Without the directory and the end record: the archive's local records alone.
+  const auto noDirectory = [&](const std::string& bytes) { return bytes.substr(0, Le32(whole, end + 16)); };
+  ASSERT_EQ(Le32(whole, data + packed), 0x08074B50u);  // the main part's signed data descriptor
+  const std::string crcChanged = set32(whole, data + packed + 4, Le32(whole, data + packed + 4) ^ 1);
+  const std::string allFound =
+      head +
+      "9 entries found by their local headers; every part the package names found, what followed them "
+      "not known";
+  const std::string damagedMidway =
+      "package: word/document.xml is damaged, the text after the damage is not read (ZLib decompress error "
+      "(word/document.xml, byte offset " +
+      std::to_string(damagedSize) + " of the entry's inflated data))";
   const struct {
     std::string name;
     std::string file;
     std::string lost;
     bool everyWord = true;  // the main part's bytes all there and inflating
+    std::string lostToo = {};
   } cases[] = {
       {"whole", whole, ""},
-      {"main part's deflate data damaged midway", damaged,
-       "package: word/document.xml is damaged, the text after the damage is not read (ZLib decompress error "
-       "(word/document.xml, byte offset " +
-           std::to_string(damagedSize) + " of the entry's inflated data))",
-       false},
+      {"main part's deflate data damaged midway", damaged, damagedMidway, false},
       {"main part's CRC-32 changed", set32(whole, mainRecord + 16, Le32(whole, mainRecord + 16) ^ 1),
        "package: word/document.xml is damaged, its text read as it inflated (ZIP entry \"word/document.xml\" "
        "is "
        "damaged (CRC-32 mismatch))"},
+      {"no directory, main part's deflate data damaged midway", noDirectory(damaged), allFound, false,
+       damagedMidway},
+      {"no directory, main part's CRC-32 changed", noDirectory(crcChanged), allFound, true,
+       "package: word/document.xml is damaged, its text read as it inflated (ZIP entry \"word/document.xml\" "
+       "is damaged (CRC-32 mismatch))"},
       {"styles record past the end of the file",
        set32(whole, directoryRecord("word/styles.xml") + 42, pastTheEnd),
        "package: zip entry word/styles.xml not read: its directory record places it past the end of the file "
@@ -554,7 +571,10 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
         },
         &lost);
     for (const std::string& t : before) EXPECT_NE(text.find(Utf8ToUtf16(t)), std::u16string::npos) << t;
-    EXPECT_EQ(lost, c.lost.empty() ? WordTextLost{} : WordTextLost{c.lost});
+    WordTextLost want;
+    for (const std::string* l : {&c.lost, &c.lostToo})
+      if (!l->empty()) want.push_back(*l);
+    EXPECT_EQ(lost, want);
   }
 
   // 120 more directory records, each placing its entry past the end of the file: the text read

@@ -117,8 +117,7 @@ DamagedWorkbook WrongCrc() {
   Package p;
   p.entry2 = Entry::WrongCrc;
   return {"crc.xlsx", p.Bytes(),
-          "Sheet \"B\": part xl/worksheets/sheet2.xml is damaged, the cells after the damage are not read "
-          "(ZIP entry "
+          "Sheet \"B\": part xl/worksheets/sheet2.xml is damaged, its cells read as they inflated (ZIP entry "
           "\"xl/worksheets/sheet2.xml\" is damaged (CRC-32 mismatch)",
           false};
 }

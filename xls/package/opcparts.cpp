@@ -14,8 +14,9 @@ std::u16string XmlnsAttribute(std::u16string_view xmlns) {
 }
 
 // Loads a part's document from `stream`. With `keep`, a fault of its XML ends the load quietly,
-// its text put in `fault`, unless the part's zip entry, read on to its end, turns out damaged or
-// unreadable: the fault may be the damage's, and an entry that cannot be read ends the open.
+// its text put in `fault`; by the entry's one rule (TXLSEntryBytes::FaultOf) a damaged entry
+// (also where the damage lies past the XML's fault) ends the open naming the damage, and so do a
+// fault of the frame and the reader's own.
 template <class Doc>
 void LoadKeepingXmlFault(Doc& doc, TXLSStream& stream, bool keep, std::string& fault) {
   if (!keep) return doc.LoadFromStream(stream);
@@ -23,10 +24,7 @@ void LoadKeepingXmlFault(Doc& doc, TXLSStream& stream, bool keep, std::string& f
   try {
     doc.LoadFromStream(entry);
   } catch (const std::exception& e) {
-    if (!XpgIsXmlFault(e)) throw;
-    entry.ReadRest();
-    if (entry.Damaged()) throw XLSRWException(entry.Damage());
-    if (entry.ReadFailed()) throw;
+    if (entry.KeepBeforeFault(e) == TEntryFault::Damage) throw XLSRWException(entry.Damage());
     fault = e.what();
   }
 }

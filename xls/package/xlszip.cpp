@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "platform/textcodec.h"
 #include "xls/base/xlscivildate.h"
 #include "xls/package/detail/ziperror.h"
+#include "xls/package/xpgreadxml.h"
 
 namespace xls {
 
@@ -252,10 +254,18 @@ void TXLSZipEntryStream::RaiseCrcError() const {
                      NamedEntry(FName));
 }
 
+void TXLSZipEntryStream::RaiseDamage() const {
+  if (!FEndedEarly) RaiseCrcError();
+  throw EZipDataEndsEarly("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is damaged (its data ends after " +
+                              std::to_string(FPos) + " of its " + std::to_string(FLimit) + " bytes)",
+                          NamedEntry(FName));
+}
+
 void TXLSZipEntryStream::CheckCrc() {
   if (!FExpectedCrc || *FExpectedCrc == DataCrc().value_or(FCrc)) return;
   FCrcFailed = true;
-  RaiseCrcError();
+  FEndedEarly = FPos < FLimit;
+  RaiseDamage();
 }
 
 size_t TXLSZipEntryStream::Read(void* buffer, size_t count) {
@@ -263,7 +273,7 @@ size_t TXLSZipEntryStream::Read(void* buffer, size_t count) {
   if (FLimit > kZipStreamedEntryLimit)
     throw XLSRWException("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is larger than the size limit",
                          NamedEntry(FName));
-  if (FCrcFailed) RaiseCrcError();
+  if (FCrcFailed) RaiseDamage();
   const auto want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), FLimit - FPos));
   if (want == 0) return 0;
   const size_t got = ReadData(buffer, want);
@@ -299,7 +309,7 @@ int64_t TXLSZipEntryStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
     const auto n = static_cast<size_t>(std::min<int64_t>(sizeof scratch, target - FPos));
     if (Read(scratch, n) == 0) break;
   }
-  if (FCrcFailed) RaiseCrcError();  // skipped to the end: nobody reads the bytes that fail
+  if (FCrcFailed) RaiseDamage();  // skipped to the end: nobody reads the bytes that fail
   return FPos;
 }
 
@@ -1001,6 +1011,70 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
   return true;
 }
 
+// Whether a zip record's signature (local header, directory record, end record) stands at `pos`.
+bool TXLSZipArchive::HoldsSignature(int64_t pos, int64_t size) {
+  if (pos < 0 || pos + 4 > size) return false;
+  const uint32_t sig = Get32(ScanBytes(pos, 4, size, kScanFirstRead, kNotAZip));
+  return sig == kLocalSig || sig == kCentralSig || sig == kEndSig;
+}
+
+// The offset of the first record after `from`: a local header whose name and extra field lie
+// within the archive, a directory record or an end record; -1 when none follows. The bytes are
+// searched a window at a time.
+int64_t TXLSZipArchive::NextRecord(int64_t from, int64_t size) {
+  int64_t at = from + 1;
+  while (at + 4 <= size) {
+    const int64_t n = std::min<int64_t>(int64_t(kScanWindow), size - at);
+    const unsigned char* p = ScanBytes(at, size_t(n), size, kScanWindow, kNotAZip);
+    int64_t found = -1;
+    for (int64_t i = 0; i + 4 <= n; ++i)
+      if (p[i] == 'P' && p[i + 1] == 'K' &&
+          ((p[i + 2] == 3 && p[i + 3] == 4) || (p[i + 2] == 1 && p[i + 3] == 2) ||
+           (p[i + 2] == 5 && p[i + 3] == 6))) {
+        found = at + i;
+        break;
+      }
+    if (found < 0) {
+      if (n < 4) break;
+      at += n - 3;
+      continue;
+    }
+    if (p[found - at + 2] != 3) return found;
+    if (found + kLocalSize <= size) {
+      const TLocalFile l = ParseLocal(ScanBytes(found, kLocalSize, size, kScanFirstRead, kNotAZip));
+      if (l.FilenameLength > 0 && found + kLocalSize + l.FilenameLength + l.ExtraFieldLength <= size)
+        return found;
+    }
+    at = found + 1;
+  }
+  return -1;
+}
+
+// Gives `l`, an entry whose sizes follow its damaged deflate data, the data up to `end` (the next
+// record, or the end of the archive): the sizes and CRC-32 of the data descriptor before
+// `end` when its compressed size agrees, else the bytes there and no CRC-32 (the entry read as
+// cut short, up to its damage).
+void TXLSZipArchive::DamagedDescriptorEntry(TLocalFile& l, int64_t end, int64_t size) {
+  const int64_t dataPos = l.CompressedDataPos;
+  for (const int64_t len : {int64_t{16}, int64_t{12}}) {
+    if (end < size && end - len >= dataPos) {
+      const unsigned char* d = ScanBytes(end - len, size_t(len), size, kScanFirstRead, kNotAZip);
+      if (len == 16 && Get32(d) != kDescriptorSig) continue;
+      const unsigned char* f = len == 16 ? d + 4 : d;
+      if (int64_t(Get32(f + 4)) != end - len - dataPos) continue;
+      l.Crc32 = Get32(f);
+      l.Crc32Known = true;
+      l.CompressedSize = Get32(f + 4);
+      l.UncompressedSize = Get32(f + 8);
+      return;
+    }
+  }
+  l.Crc32 = 0;
+  l.Crc32Known = false;
+  l.CompressedSize = static_cast<uint32_t>(std::min<int64_t>(end - dataPos, UINT32_MAX));
+  l.UncompressedSize = static_cast<uint32_t>(kZipStreamedEntryLimit);
+}
+
 // Rebuilds the directory of an archive whose end record is missing (a truncated download, say)
 // from the local headers, one after the other from offset 0.
 void TXLSZipArchive::ScanLocalHeaders(int64_t size, TZipScanWork& work) {
@@ -1024,23 +1098,36 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size, TZipScanWork& work) {
       // descriptor and the next header are.
       int64_t produced = 0;
       int64_t used = 0;
+      bool ended = false;
       try {
         if (!InflateToEnd(dataPos, size - dataPos, produced, used, work)) break;
+        ended = true;
       } catch (const EDecompressionError&) {
-        break;  // the data is not deflate data: the scan ends before this entry
+        // damaged deflate data: the next local header says where the entry ends
       }
       unsigned char d[16] = {};
       const int64_t descPos = dataPos + used;
-      const int64_t descLen = std::min<int64_t>(16, size - descPos);
+      const int64_t descLen = ended ? std::min<int64_t>(16, size - descPos) : 0;
       if (descLen > 0)
         std::memcpy(d, ScanBytes(descPos, size_t(descLen), size, kScanFirstRead, kNotAZip), size_t(descLen));
       const bool signedDesc = descLen >= 16 && Get32(d) == kDescriptorSig;
-      const unsigned char* f = signedDesc ? d + 4 : d;
-      l.Crc32 = descLen >= 12 ? Get32(f) : 0;
-      l.Crc32Known = descLen >= 12;
-      l.CompressedSize = static_cast<uint32_t>(used);
-      l.UncompressedSize = static_cast<uint32_t>(produced);
       next = descPos + (signedDesc ? 16 : 12);
+      if (ended && (signedDesc || next + 4 > size || HoldsSignature(next, size))) {
+        const unsigned char* f = signedDesc ? d + 4 : d;
+        l.Crc32 = descLen >= 12 ? Get32(f) : 0;
+        l.Crc32Known = descLen >= 12;
+        l.CompressedSize = static_cast<uint32_t>(used);
+        l.UncompressedSize = static_cast<uint32_t>(produced);
+      } else {
+        // The deflate data is damaged (it fails, or ends where no descriptor and no header
+        // follow): the entry runs to the next record (a local header, or the directory), the
+        // descriptor before it giving its sizes and CRC-32, so that it reads up to its damage and
+        // the entries after it are found. Without a next record it runs to the end of the
+        // archive, its CRC-32 unknown (read as cut short).
+        next = NextRecord(dataPos, size);
+        DamagedDescriptorEntry(l, next < 0 ? size : next, size);
+        if (next < 0) next = size;
+      }
     }
     TCentralDirectoryFile c;
     c.CentralFileHeaderSignature = kCentralSig;
@@ -1270,9 +1357,9 @@ size_t TXLSEntryBytes::Read(void* buffer, size_t count) {
     const size_t n = entry_.Read(buffer, count);
     read_ += int64_t(n);
     return n;
-  } catch (const EZipCrcError& e) {
+  } catch (const EZipDamage& e) {
     damage_ = e.what();  // names the entry in its own words
-    crc_ = true;
+    crc_ = dynamic_cast<const EZipCrcError*>(&e) != nullptr;
     throw;
   } catch (const EZLibError& e) {
     TXLSErrorPlace place{name_};
@@ -1286,13 +1373,25 @@ size_t TXLSEntryBytes::Read(void* buffer, size_t count) {
   }
 }
 
-void TXLSEntryBytes::ReadRest() {
-  char buffer[65536];
-  try {
-    while (!Damaged() && !readFailed_ && Read(buffer, sizeof buffer) > 0) {
+TEntryFault TXLSEntryBytes::FaultOf(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return TEntryFault::Frame;
+  if (readFailed_ && !Damaged()) return TEntryFault::Frame;
+  if (!Damaged() && !readFailed_) {
+    // Read on to the end: damaged bytes may have made the XML or the reader fail first.
+    char buffer[65536];
+    try {
+      while (Read(buffer, sizeof buffer) > 0) {
+      }
+    } catch (...) {
     }
-  } catch (...) {
+    foundReadingOn_ = Damaged();
+    if (readFailed_ && !Damaged()) return TEntryFault::Frame;
   }
+  if (Damaged()) return TEntryFault::Damage;
+  // A fault of the XML, or a value its reader refuses (a runtime error raised on the part's
+  // bytes); a logic error (an index out of range) is the reader's own.
+  if (XpgIsXmlFault(e)) return TEntryFault::Xml;
+  return dynamic_cast<const std::runtime_error*>(&e) ? TEntryFault::Xml : TEntryFault::Reader;
 }
 
 }  // namespace xls

@@ -42,17 +42,39 @@
 
 namespace xls {
 
-// An entry whose data does not match its CRC-32 (the engine's exception, with the entry named):
-// its own type, so that a reader can tell damaged data from the other failures of the zip layer.
-class EZipCrcError : public XLSRWException {
+// An entry whose data is damaged (the engine's exception, with the entry named): its own type, so
+// that a reader can tell damaged data from the other failures of the zip layer.
+class EZipDamage : public XLSRWException {
  public:
   using XLSRWException::XLSRWException;
 };
+// Its data does not match its CRC-32: every byte was there.
+class EZipCrcError : public EZipDamage {
+ public:
+  using EZipDamage::EZipDamage;
+};
+// Its data ends before its declared size (deflate data cut, a file cut short): the bytes after
+// the end are lost.
+class EZipDataEndsEarly : public EZipDamage {
+ public:
+  using EZipDamage::EZipDamage;
+};
 
-// A zip entry's stream (a package part's) that notes where the entry turns out damaged: deflate
-// data that stops, a CRC-32 that does not match. A reader that keeps what a part held before a
-// fault tells by it such damage from a fault of the XML in the bytes, and both from the other
-// failures of a read (the file, an entry past the size limit), which are faults of the frame.
+// What a fault met while a part's bytes were read was, by the one rule every reader that keeps
+// what a part gave before a fault follows (TXLSEntryBytes::FaultOf):
+// - Frame: a read that failed without damage (the file, an entry past the size limit) or memory;
+//   the load's own failure, never the part's.
+// - Damage: the entry's bytes are damaged (deflate data that stops, data that ends before its
+//   size, a CRC-32 that does not match), met at the fault or reading on past it: the damage is
+//   named, whatever the XML or the reader made of the damaged bytes first.
+// - Xml: the part's XML cannot be read past a fault (XpgIsXmlFault: not well-formed, cut), or its
+//   reader refuses a value in it (a runtime error other than those above), its bytes sound.
+// - Reader: the reader's own (an index out of range, a logic fault: any error that is not a
+//   runtime error), its bytes sound: not the file's damage.
+enum class TEntryFault { Frame, Damage, Xml, Reader };
+
+// A zip entry's stream (a package part's) that notes where the entry turns out damaged, so that
+// a reader that keeps what a part held before a fault tells by FaultOf which fault it met.
 // Errors pass through unchanged.
 class TXLSEntryBytes : public TXLSStream {
  public:
@@ -62,25 +84,36 @@ class TXLSEntryBytes : public TXLSStream {
   size_t Read(void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return entry_.Seek(offset, origin); }
   int64_t Size() override { return entry_.Size(); }
-  // Reads on to the end of the entry unless a read failed already, so that damaged bytes that
-  // made the XML fail show as the entry's own damage (its CRC-32 is checked at its end); a failure
-  // of the rest is noted, not passed on.
-  void ReadRest();
-  // For a handler of a fault met while these bytes were read, where what was read before it is
-  // kept: a fault of the frame (a read that failed without damage) is thrown again; else, unless
-  // `ended` (the XML ended with the bytes: none are left), the entry is read on to its end, so
-  // that damage after a fault of the XML shows as the entry's damage. Call it only from a handler.
-  void KeepBeforeFault(bool ended = false) {
-    if (readFailed_ && !Damaged()) throw;
-    if (!Damaged() && !ended) ReadRest();
+  // The one rule for a fault `e` met while these bytes were read (call it from the handler of
+  // `e`): a fault of the frame is told as such; otherwise, unless the damage was met already,
+  // the entry is read on to its end (its CRC-32 is checked there), so that damaged bytes that
+  // made the XML or the reader fail first show as the entry's damage; then an XML fault, then
+  // the reader's own.
+  TEntryFault FaultOf(const std::exception& e);
+  // FaultOf for a reader that keeps what came before a fault: a fault of the frame and the
+  // reader's own are thrown again (call it only from the handler of `e`); Damage or Xml returned.
+  TEntryFault KeepBeforeFault(const std::exception& e) {
+    const TEntryFault fault = FaultOf(e);
+    if (fault == TEntryFault::Frame || fault == TEntryFault::Reader) throw;
+    return fault;
+  }
+  // For a reader that keeps nothing of a part that fails (call it from the handler of `e`): the
+  // text of the fault by the same rule, the entry's damage when FaultOf finds it, else e's own.
+  std::string FaultText(const std::exception& e) {
+    return FaultOf(e) == TEntryFault::Damage ? damage_ : std::string(e.what());
   }
   // The entry's damage met, in the zip layer's words placed at the byte offset of its inflated
   // data where it was met ("ZLib decompress error (word/document.xml, byte offset 1578 of the
-  // entry's inflated data)"; a CRC-32 mismatch names the entry itself); empty when none was met.
+  // entry's inflated data)"; a CRC-32 mismatch and data that ends early name the entry
+  // themselves); empty when none was met.
   const std::string& Damage() const { return damage_; }
   bool Damaged() const { return !damage_.empty(); }
   // The damage is a CRC-32 that does not match: every byte was read.
   bool CrcOnly() const { return crc_; }
+  // Every byte of the entry reached the reader before its fault: the damage is a CRC-32 that
+  // does not match, met by the reader's own reading at the end of the data, not by FaultOf's
+  // reading on. What the reader made of the bytes is all there is; nothing is lost.
+  bool ReadWhole() const { return crc_ && !foundReadingOn_; }
   // A read failed otherwise (the file, an entry past the size limit): a fault of the frame.
   bool ReadFailed() const { return readFailed_; }
   // The bytes read before the end or the failure.
@@ -93,6 +126,7 @@ class TXLSEntryBytes : public TXLSStream {
   std::string damage_;
   bool crc_ = false;
   bool readFailed_ = false;
+  bool foundReadingOn_ = false;
 };
 
 struct TEndOfCentralDir {
@@ -207,9 +241,11 @@ class TXLSZipNameIndex {
 // Seeking: to the beginning restarts, forward reads and discards, backward raises
 // "Invalid stream operation".
 // Data is always delivered in order from its first byte, so its CRC-32 is kept as it goes: when
-// the data has been read to its end (the declared size, or an earlier end of the data) and the
-// CRC-32 differs from the archive's, the read raises "ZIP entry \"%s\" is damaged (CRC-32
-// mismatch)", and so does every later read, so that no reader takes damaged bytes for the part.
+// the data has been read to its declared size and the CRC-32 differs from the archive's, the read
+// raises "ZIP entry \"%s\" is damaged (CRC-32 mismatch)" (EZipCrcError); when it ends before its
+// declared size (deflate data cut, a file cut short) with a CRC-32 that differs, "ZIP entry \"%s\"
+// is damaged (its data ends after %d of its %d bytes)" (EZipDataEndsEarly); every later read
+// raises the same, so that no reader takes damaged bytes for the part.
 class TXLSZipEntryStream : public TXLSStream {
  public:
   size_t Read(void* buffer, size_t count) final;
@@ -233,6 +269,8 @@ class TXLSZipEntryStream : public TXLSStream {
   [[noreturn]] void RaiseCrcError() const;
 
  private:
+  [[noreturn]] void RaiseDamage() const;
+
   void CheckCrc();
 
   bool FSupported;
@@ -242,6 +280,7 @@ class TXLSZipEntryStream : public TXLSStream {
   std::optional<uint32_t> FExpectedCrc;
   uint32_t FCrc = 0;  // of the bytes delivered so far
   bool FCrcFailed = false;
+  bool FEndedEarly = false;  // the data ended before its declared size
 };
 
 namespace detail {
@@ -434,6 +473,9 @@ class TXLSZipArchive {
   void LeaveOutPastTheEnd(int64_t size);
   void ScanLocalHeaders(int64_t size, TZipScanWork& work);
   bool InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used, TZipScanWork& work);
+  bool HoldsSignature(int64_t pos, int64_t size);
+  int64_t NextRecord(int64_t from, int64_t size);
+  void DamagedDescriptorEntry(TLocalFile& l, int64_t end, int64_t size);
   size_t FillScanWindow(int64_t pos, int64_t need, int64_t size, uint64_t want, const char* shortError);
   const unsigned char* ScanBytes(int64_t pos, size_t n, int64_t size, uint64_t want, const char* shortError);
   std::string NormaliseName(std::u16string_view name) const;

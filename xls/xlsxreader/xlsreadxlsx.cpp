@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/textcodec.h"
@@ -446,8 +447,9 @@ void TXLSReadXLSX::LoadSST() {
   };
   // A part that cannot be read to its end (cut, not well-formed, a damaged zip entry) keeps the
   // strings read before the fault at their indexes; the cells that name a string after them are
-  // told one by one, as for a missing part. Only a fault of the frame (the file, a budget) ends
-  // the load.
+  // told one by one, as for a missing part. One whose bytes inflated whole but whose CRC-32
+  // differs kept every string, and is told so. Only a fault of the frame (the file, a budget) and
+  // the reader's own end the load (the entry's one rule, TXLSEntryBytes::FaultOf).
   TXLSEntryBytes part(*s);
   const auto lost = [&](std::u16string_view why) {
     Warning(u"Shared strings: part " + s->PartName() + u" is damaged, the strings after its first " +
@@ -460,11 +462,16 @@ void TXLSReadXLSX::LoadSST() {
     if (doc.EndedEarly()) lost(u"elements left open at the end of " + s->PartName());
   } catch (const XLSBudgetException&) {
     throw;
-  } catch (const std::bad_alloc&) {
-    throw;
   } catch (const std::exception& e) {
-    part.KeepBeforeFault(doc.EndedEarly());
-    lost(kws::Utf8ToUtf16(e.what()));
+    if (part.KeepBeforeFault(e) == TEntryFault::Xml)
+      lost(kws::Utf8ToUtf16(e.what()));
+    else if (part.ReadWhole())
+      Warning(u"Shared strings: part " + s->PartName() + u" is damaged, its " +
+                  NumText(FManager.SST().TotalCount()) + u" strings read as they inflated (" +
+                  kws::Utf8ToUtf16(part.Damage()) + u")",
+              XLSWARN_CONTENT_LOST);
+    else
+      lost(kws::Utf8ToUtf16(part.Damage()));
   }
 }
 
@@ -510,22 +517,28 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
   for (const auto& c : *src.PivotCacheXpgList()) {
     std::u16string recordsId;
     const std::u16string reader = u"pivot cache " + kws::Utf8ToUtf16(std::to_string(c->CacheId()));
-    try {
-      // A definition part that another cache named before is read for that cache alone (with its
-      // records): a later cache id naming it has no cache, as one whose part cannot be read.
-      auto stream = FPackage->ReadPivotCacheDefinition(
-          c->R_Id(), ReadOnce(reader, u"P" + reader.substr(1) + u" (" + c->R_Id() + u"): definition part ",
-                              u" is read as ", u" already, left out"));
-      if (!stream) continue;
-      recordsId = caches->LoadDefinition(*stream, c->CacheId());
-    } catch (const XLSBudgetException& e) {
-      Warning(u"pivot cache definition " + c->R_Id() + u" dropped (" + e.Message() + u")",
-              XLSWARN_BUDGET_DROPPED);
-      continue;
-    } catch (const std::exception& e) {
-      Warning(u"Pivot cache definition " + c->R_Id() + u" not read: " + kws::Utf8ToUtf16(e.what()),
-              XLSWARN_CONTENT_LOST);
-      continue;
+    {
+      std::unique_ptr<TXLSStream> stream;
+      std::optional<TXLSEntryBytes> part;
+      try {
+        // A definition part that another cache named before is read for that cache alone (with
+        // its records): a later cache id naming it has no cache, as one whose part cannot be read.
+        stream = FPackage->ReadPivotCacheDefinition(
+            c->R_Id(), ReadOnce(reader, u"P" + reader.substr(1) + u" (" + c->R_Id() + u"): definition part ",
+                                u" is read as ", u" already, left out"));
+        if (!stream) continue;
+        recordsId = caches->LoadDefinition(part.emplace(*stream), c->CacheId());
+      } catch (const XLSBudgetException& e) {
+        Warning(u"pivot cache definition " + c->R_Id() + u" dropped (" + e.Message() + u")",
+                XLSWARN_BUDGET_DROPPED);
+        continue;
+      } catch (const std::exception& e) {
+        // The damage of the part's entry named first (the entry's one rule).
+        Warning(u"Pivot cache definition " + c->R_Id() + u" not read: " +
+                    kws::Utf8ToUtf16(part ? part->FaultText(e) : std::string(e.what())),
+                XLSWARN_CONTENT_LOST);
+        continue;
+      }
     }
     if (recordsId.empty()) continue;
     if (!caches->RecordsBudgetLeft()) {
@@ -534,19 +547,21 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
               XLSWARN_BUDGET_DROPPED);
       continue;
     }
+    std::unique_ptr<TXLSStream> stream;
+    std::optional<TXLSEntryBytes> part;
     try {
       // Records are read for each definition that names them, the same part or not: a writer
       // (openpyxl) names one records part from two definitions, each cache holding them; the
       // load's record budget bounds what they cost together.
-      auto stream = FPackage->ReadPivotCacheRecords(c->R_Id(), recordsId);
-      caches->LoadRecords(*stream);
+      stream = FPackage->ReadPivotCacheRecords(c->R_Id(), recordsId);
+      caches->LoadRecords(part.emplace(*stream));
     } catch (const XLSBudgetException& e) {
       Warning(u"pivot cache records " + recordsId + u" of cache definition " + c->R_Id() +
                   u" read up to the budget, the rest dropped (" + e.Message() + u")",
               XLSWARN_BUDGET_DROPPED);
     } catch (const std::exception& e) {
       Warning(u"Pivot cache records " + recordsId + u" of cache definition " + c->R_Id() + u" not read: " +
-                  kws::Utf8ToUtf16(e.what()),
+                  kws::Utf8ToUtf16(part ? part->FaultText(e) : std::string(e.what())),
               XLSWARN_CONTENT_LOST);
     }
   }
@@ -1024,14 +1039,14 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     } catch (const XLSBudgetException& e) {
       objects.BudgetWarning(u"sheet part " + s->PartName() + u" of " + Quote(sheet.FName) +
                             u" read up to its last row, the rest dropped (" + e.Message() + u")");
-    } catch (const std::bad_alloc&) {
-      throw;
     } catch (const std::exception& e) {
-      part.KeepBeforeFault(doc.EndedEarly());
-      if (part.Damaged())
+      // The entry's one rule (TXLSEntryBytes::FaultOf): the damage named first; a sheet whose
+      // bytes inflated whole but whose CRC-32 differs kept every cell.
+      if (part.KeepBeforeFault(e) == TEntryFault::Damage)
         Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
-                    u" is damaged, the cells after the damage are not read (" + kws::Utf8ToUtf16(e.what()) +
-                    u")",
+                    (part.ReadWhole() ? u" is damaged, its cells read as they inflated ("
+                                      : u" is damaged, the cells after the damage are not read (") +
+                    kws::Utf8ToUtf16(part.Damage()) + u")",
                 XLSWARN_CONTENT_LOST);
       else if (doc.EndedEarly())
         endedEarly(kws::Utf8ToUtf16(e.what()));

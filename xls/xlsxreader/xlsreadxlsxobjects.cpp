@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "platform/textcodec.h"
 #include "xls/model/xc12manager.h"
@@ -1115,16 +1116,20 @@ void TXLSReadXLSXObjects::LoadPivotTables(TXc12DataWorksheet& sheet) {
   if (!tables || !FPackage.GetSheetPivotTables(ids)) return;
   TXc12PivotCacheList* caches = FManager.Workbook().PivotCaches();
   for (const std::u16string& id : ids) {
+    std::unique_ptr<TXLSStream> stream;
+    std::optional<TXLSEntryBytes> part;
     try {
       // A pivot table part named again (by another relationship of this sheet or another) is one
       // table, read once.
-      auto stream = FPackage.ReadPivotTable(id, ReadOnce(sheet.FName, u"pivot table", id));
+      stream = FPackage.ReadPivotTable(id, ReadOnce(sheet.FName, u"pivot table", id));
       if (!stream) continue;
-      tables->LoadTable(*stream, caches);
+      tables->LoadTable(part.emplace(*stream), caches);
     } catch (const XLSBudgetException& e) {
       BudgetWarning(u"pivot table " + id + u" dropped (" + e.Message() + u")");
     } catch (const std::exception& e) {
-      LostWarning(u"Pivot table " + id + u" not read: " + kws::Utf8ToUtf16(e.what()));
+      // The damage of the part's entry named first (the entry's one rule).
+      LostWarning(u"Pivot table " + id + u" not read: " +
+                  kws::Utf8ToUtf16(part ? part->FaultText(e) : std::string(e.what())));
     }
   }
 }
@@ -1303,21 +1308,26 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
   TXPGDocXLSX doc;
   BindErrors(doc);
   // A part that cannot be read to its end (cut, damaged, not well-formed) keeps what was read
-  // before the fault (its drawing, when named before it), told; only a fault of the frame (the
-  // file, a budget, memory) ends the load.
+  // before the fault (its drawing, when named before it), told, the damage named first; only a
+  // fault of the frame (the file, a budget, memory) and the reader's own end the load (the
+  // entry's one rule, TXLSEntryBytes::FaultOf).
   TXLSEntryBytes part(*stream);
   try {
     doc.LoadFromStream(part);
   } catch (const XLSBudgetException&) {
     throw;
-  } catch (const std::bad_alloc&) {
-    throw;
   } catch (const std::exception& e) {
-    part.KeepBeforeFault();
-    Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
-                u" cannot be read past a fault, what follows it is not read (" + kws::Utf8ToUtf16(e.what()) +
-                u")",
-            XLSWARN_CONTENT_LOST);
+    if (part.KeepBeforeFault(e) == TEntryFault::Damage)
+      Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
+                  (part.ReadWhole() ? u" is damaged, read as it inflated ("
+                                    : u" is damaged, what follows the damage is not read (") +
+                  kws::Utf8ToUtf16(part.Damage()) + u")",
+              XLSWARN_CONTENT_LOST);
+    else
+      Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
+                  u" cannot be read past a fault, what follows it is not read (" +
+                  kws::Utf8ToUtf16(e.what()) + u")",
+              XLSWARN_CONTENT_LOST);
   }
   stream.reset();
   const TCT_Chartsheet* cs = doc.Chartsheet();

@@ -46,8 +46,10 @@ def copies(path):
         at = data + packed * percent // 100
         damaged[at : at + 8] = b"\xff" * 8
         try:
-            zlib.decompressobj(-15).decompress(bytes(damaged[data : data + packed]))
-            what = "CRC-32 mismatch"  # the damage inflates: its CRC-32 tells it
+            inflated = zlib.decompressobj(-15).decompress(bytes(damaged[data : data + packed]))
+            # the damage inflates: its CRC-32 tells it, or the data ends before its size
+            full = len(zlib.decompressobj(-15).decompress(whole[data : data + packed]))
+            what = "CRC-32 mismatch" if len(inflated) >= full else "its data ends after"
         except zlib.error:
             what = "ZLib decompress error"
         out.append(("%s-deflate%d.docx" % (stem, percent), bytes(damaged), what))

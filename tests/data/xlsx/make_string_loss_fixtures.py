@@ -4,6 +4,8 @@ strings are damaged, or whose cells hold values the usual reading loses, with wh
 
   strings-cut-deflate.xlsx  the shared-strings entry's deflate data cut in half (the entry's sizes
                             and CRC-32 those of the whole part)
+  strings-crc.xlsx          the shared-strings entry's CRC-32 changed, its deflate data whole: every
+                            string is there
   strings-cut-xml.xlsx      the shared-strings part cut in half, inside an item (a sound entry)
   strings-malformed.xlsx    the shared-strings part with an end tag of the root element halfway,
                             before the items that follow it: not well-formed
@@ -81,6 +83,8 @@ def main():
     cut = packed[:len(packed) // 2]
     damaged_copy("strings-cut-deflate", parts, (sst, cut, zlib.crc32(sst)),
                  zlib.decompressobj(-15).decompress(cut).count(b"</si>"))
+
+    damaged_copy("strings-crc", parts, (sst, packed, zlib.crc32(sst) ^ 1), sst.count(b"</si>"))
 
     damaged_copy("strings-cut-xml", parts, (sst[:half], None, None), sst[:half].count(b"</si>"))
 

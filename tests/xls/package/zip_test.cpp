@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -20,6 +25,7 @@
 #include "xls/package/xlszip.h"
 #include "xls/package/xlsziparchiveintf.h"
 #include "xls/package/xlszlib.h"
+#include "xls/package/xpgdom.h"
 
 namespace xls {
 namespace {
@@ -329,7 +335,12 @@ TEST_P(ZipBackends, CrcMismatch_IsAnErrorOfThatEntry) {
           .Bytes());
   auto zip = Open(s);
   for (auto name : {u"bad-stored.xml", u"bad-deflated.xml", u"short.xml"}) {
-    const std::string expected = "ZIP entry \"" + kws::Utf16ToUtf8(name) + "\" is damaged (CRC-32 mismatch)";
+    // Data that ends before its size is told so by the own reader; libzip tells its CRC-32.
+    const std::string expected =
+        "ZIP entry \"" + kws::Utf16ToUtf8(name) + "\" is damaged (" +
+        (name == std::u16string_view(u"short.xml") && !GetParam() ? "its data ends after 10 of its 33 bytes"
+                                                                  : "CRC-32 mismatch") +
+        ")";
     EXPECT_EQ(MessageOf([&] { ReadEntry(*zip, name); }), expected);
     auto e = zip->OpenStream(name);
     char c;
@@ -722,6 +733,185 @@ TEST(ZipArchive_Own, MissingDirectoryWithDataDescriptors_IsRebuiltByInflating) {
   EXPECT_EQ(zip.Items(0).LocalFile().Crc32,
             static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(Workbook().data()),
                                         static_cast<uInt>(Workbook().size()))));
+}
+
+// An archive without its directory whose entries' sizes follow their data, one entry's deflate
+// data damaged midway: the scan steps over the damage to the next local header, the damaged entry
+// takes its sizes and CRC-32 from the descriptor before that header and reads up to its damage,
+// and every entry after it is found and read whole. Damaged in the last entry, with no header after
+// it, the entry runs to the end of the archive (its CRC-32 unknown: read as cut short).
+TEST(ZipArchive_Own, MissingDirectoryWithDamageInADescriptorEntry_ScansOnPastTheDamage) {
+  const std::string big = SheetLikeText(200000);
+  // b.xml's deflate data: its first half, then a block of the reserved type, padded to the size
+  // of the whole; its descriptor that of the whole data.
+  std::string packed = ThenReservedBlock(big.substr(0, big.size() / 2));
+  packed.resize(std::max(packed.size(), kws::test::RawDeflate(big).size()), '\xA5');
+  const auto le = [](uint32_t v, int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i) b += char(v >> (8 * i));
+    return b;
+  };
+  const std::string bEntry = le(0x04034B50, 4) + le(20, 2) + le(8, 2) + le(8, 2) + le(0, 4) + le(0, 4) +
+                             le(0, 4) + le(0, 4) + le(5, 2) + le(0, 2) + "b.xml" + packed +
+                             le(0x08074B50, 4) + le(Crc(big), 4) + le(uint32_t(packed.size()), 4) +
+                             le(uint32_t(big.size()), 4);
+  std::string a = ZipWriter().Add("a.xml", Workbook(), ZipWriter::Method::Deflated, true).Bytes();
+  std::string c = ZipWriter().Add("c.txt", kReadme, ZipWriter::Method::Deflated, true).Bytes();
+  a.resize(a.find("PK\x01\x02"));
+  c.resize(c.find("PK\x01\x02"));
+  const std::string damaged = a + bEntry + c;
+  const size_t cHeader = a.size() + bEntry.size();
+  for (const bool last : {false, true}) {
+    SCOPED_TRACE(last ? "damage in the last entry" : "damage in the middle entry");
+    TXLSMemoryStream s(last ? damaged.substr(0, cHeader) : damaged);
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    ASSERT_EQ(zip.Count(), last ? 2 : 3);
+    EXPECT_EQ(zip.Items(1).Name(), u"b.xml");
+    EXPECT_EQ(zip.Items(1).CutShort(), last);
+    if (!last) {
+      EXPECT_EQ(zip.Items(1).UncompressedSize(), int64_t(big.size()));
+      EXPECT_EQ(zip.Items(1).LocalFile().Crc32, Crc(big));
+      TXLSMemoryStream out;
+      zip.Items(2)._SaveToStream(out);
+      EXPECT_EQ(out.Bytes(), kReadme);
+    }
+    auto reader = zip.Items(1).NewReader();
+    std::string before, piece(4096, '\0');
+    EXPECT_EQ(MessageOf([&] {
+                while (const size_t n = reader->Read(piece.data(), piece.size())) before.append(piece, 0, n);
+              }),
+              "ZLib decompress error");
+    EXPECT_GT(before.size(), big.size() / 4);
+    EXPECT_EQ(big.compare(0, before.size(), before), 0);
+  }
+}
+
+// A stream that gives its bytes and then fails as a file that cannot be read does.
+class FailingStream : public TXLSStream {
+ public:
+  explicit FailingStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  size_t Read(void* buffer, size_t count) override {
+    if (at_ == bytes_.size()) throw std::runtime_error("Stream read error");
+    const size_t n = std::min(count, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  int64_t Seek(int64_t, TXLSSeekOrigin) override { return int64_t(at_); }
+
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+
+// The one rule for a fault met reading a part's bytes tells each kind of fault as itself: a read
+// that fails without damage and memory are the frame's; damaged bytes are named whether the read
+// met the damage, or the XML or the reader failed on the damaged bytes first (the entry is read on
+// to its end to find it); a fault of the XML in sound bytes is the XML's; the reader's own error
+// in sound bytes, or a value the reader refuses, is the XML's; the reader's own logic error in sound
+// bytes is the reader's. KeepBeforeFault throws the frame's and the reader's faults again.
+TEST(EntryBytes, FaultOf_TellsEachKindOfFault) {
+  std::string rows;  // a megabyte of whole elements: what follows a fault is read on in pieces
+  for (int i = 0; rows.size() < (1u << 20); ++i)
+    rows += "<r i=\"" + std::to_string(i) + "\">cell text " + std::to_string(i * 7919) + "</r>";
+  const std::string sound = "<a><b>text</b>" + rows + "</a>";
+  const std::string badXml = "<a><b></a>" + rows + "</a>";
+  const std::string packed = kws::test::RawDeflate(sound);
+  const auto size = [](const std::string& t) { return static_cast<uint32_t>(t.size()); };
+  const std::string archive =
+      ZipWriter()
+          .AddPacked("sound.xml", 8, packed, Crc(sound), size(sound))
+          .AddPacked("cut.xml", 8, packed.substr(0, packed.size() / 2), Crc(sound), size(sound))
+          .AddPacked("crc.xml", 8, packed, Crc(sound) ^ 1, size(sound))
+          .AddPacked("bad-xml.xml", 8, kws::test::RawDeflate(badXml), Crc(badXml), size(badXml))
+          .AddPacked("bad-xml-crc.xml", 8, kws::test::RawDeflate(badXml), Crc(badXml) ^ 1, size(badXml))
+          .AddPacked("corrupt.xml", 8, ThenReservedBlock(sound.substr(0, sound.size() / 2)), Crc(sound),
+                     size(sound))
+          .Bytes();
+  TXLSMemoryStream s(archive);
+  TXLSZipArchive zip;
+  zip.OpenRead(s);
+  const auto loadXml = [](TXLSStream& bytes) {
+    TXpgSimpleDOM dom;
+    dom.LoadFromStream(bytes);
+  };
+  const auto readerFails = [](TXLSStream& bytes) {
+    char head[16];
+    bytes.Read(head, sizeof head);
+    throw std::out_of_range("List index out of bounds (-1)");
+  };
+  const auto refusesAValue = [](TXLSStream& bytes) {
+    char head[16];
+    bytes.Read(head, sizeof head);
+    throw XLSRWException("Can not find enum \"x\"");
+  };
+  const auto outOfMemory = [](TXLSStream& bytes) {
+    char head[16];
+    bytes.Read(head, sizeof head);
+    throw std::bad_alloc();
+  };
+  const struct {
+    const char* name;
+    const char* entry;  // none: a stream that fails after the sound bytes
+    std::function<void(TXLSStream&)> read;
+    TEntryFault fault;
+    const char* damage = "";  // the start of the damage's text
+    bool readWhole = false;
+  } cases[] = {
+      {"the file fails", nullptr, loadXml, TEntryFault::Frame},
+      {"memory", "sound.xml", outOfMemory, TEntryFault::Frame},
+      {"deflate data cut, met by the XML", "cut.xml", loadXml, TEntryFault::Damage,
+       "ZIP entry \"cut.xml\" is damaged (its data ends after "},
+      {"deflate data damaged, met by the XML", "corrupt.xml", loadXml, TEntryFault::Damage,
+       "ZLib decompress error (corrupt.xml, byte offset "},
+      {"CRC-32 differs, met at the end", "crc.xml", loadXml, TEntryFault::Damage,
+       "ZIP entry \"crc.xml\" is damaged (CRC-32 mismatch)", true},
+      {"CRC-32 differs past a fault of the XML", "bad-xml-crc.xml", loadXml, TEntryFault::Damage,
+       "ZIP entry \"bad-xml-crc.xml\" is damaged (CRC-32 mismatch)"},
+      {"the reader fails on damaged bytes", "corrupt.xml", readerFails, TEntryFault::Damage,
+       "ZLib decompress error (corrupt.xml, byte offset "},
+      {"XML not well-formed", "bad-xml.xml", loadXml, TEntryFault::Xml},
+      {"a value the reader refuses", "sound.xml", refusesAValue, TEntryFault::Xml},
+      {"the reader's own", "sound.xml", readerFails, TEntryFault::Reader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool keep : {false, true}) {
+      std::unique_ptr<TXLSStream> entry;
+      if (c.entry)
+        entry = zip.Items(zip.Find(kws::Utf8ToUtf16(c.entry))).NewReader();
+      else
+        entry = std::make_unique<FailingStream>(sound);
+      TXLSEntryBytes bytes(*entry, c.entry ? kws::Utf8ToUtf16(c.entry) : std::u16string());
+      std::string what, rethrown;
+      std::optional<TEntryFault> fault;
+      try {
+        try {
+          c.read(bytes);
+        } catch (const std::exception& e) {
+          what = e.what();
+          fault = keep ? bytes.KeepBeforeFault(e) : bytes.FaultOf(e);
+        }
+      } catch (const std::exception& e) {
+        rethrown = e.what();
+      }
+      ASSERT_FALSE(what.empty());
+      if (!keep) {
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_EQ(*fault, c.fault);
+        EXPECT_TRUE(bytes.Damage().starts_with(c.damage)) << bytes.Damage();
+        EXPECT_EQ(bytes.Damaged(), c.fault == TEntryFault::Damage);
+        EXPECT_EQ(bytes.ReadWhole(), c.readWhole) << what;
+      } else if (c.fault == TEntryFault::Frame || c.fault == TEntryFault::Reader) {
+        EXPECT_FALSE(fault.has_value());
+        EXPECT_EQ(rethrown, what);
+      } else {
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_EQ(rethrown, "");
+      }
+    }
+  }
 }
 
 // A directory whose records disagree with the entries (a record that is no directory record,

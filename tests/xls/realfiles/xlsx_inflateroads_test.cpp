@@ -216,8 +216,8 @@ TEST_F(XlsxInflateRoads, FileShortenedAfterItsOpen_FailsCleanlyOnEveryRoad) {
   }
 
   // The directory read while the file was whole, the file then cut inside the sheet's data: the
-  // entries read after it fail on their CRC-32 (the first road reads the sheet whole, the others
-  // see it end early), never with a fault.
+  // entries read after it fail, their data ending before its size (the CRC-32 of what they gave
+  // differs), never with a fault.
   const auto file = dir.Write("late.xlsx", bytes);
   for (const TZipInflateRoad road :
        {TZipInflateRoad::Whole, TZipInflateRoad::Ahead, TZipInflateRoad::Streamed}) {
@@ -237,8 +237,9 @@ TEST_F(XlsxInflateRoads, FileShortenedAfterItsOpen_FailsCleanlyOnEveryRoad) {
       }
       ADD_FAILURE() << "a shortened entry read without an error";
     } catch (const std::exception& e) {
-      EXPECT_EQ(std::string(e.what()), "ZIP entry \"xl/worksheets/sheet1.xml\" is damaged (CRC-32 mismatch)")
-          << int(road);
+      EXPECT_TRUE(std::string(e.what()).starts_with(
+          "ZIP entry \"xl/worksheets/sheet1.xml\" is damaged (its data ends after "))
+          << int(road) << ": " << e.what();
     }
   }
 }

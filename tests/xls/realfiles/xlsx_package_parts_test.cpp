@@ -223,22 +223,29 @@ TEST(XlsxPackageParts, SheetNotWellFormedHalfway_KeepsTheCellsBeforeTheFaultAndT
 }  // namespace
 
 // Copies of the sound package (make_string_loss_fixtures.py) whose shared strings are cut in their
-// deflate data, cut in their XML or not well-formed, and one whose cells hold error texts the format
-// does not know and formulas without a cached value. Each reads what its bytes still hold, as
-// openpyxl reads a copy holding just that: every number, and the strings before the damage at their
-// own indexes. A damaged part is told once by name, and each cell whose string is gone by its place
-// (up to the cap of such warnings); a sound copy tells no loss. The cut deflate data is read on every
-// road (libzip's inflate layer gives nothing of a read that meets the damage: through it the part may
-// keep fewer strings, never others).
+// deflate data, cut in their XML, not well-formed or whole with a CRC-32 that differs, and one whose
+// cells hold error texts the format does not know and formulas without a cached value. Each reads
+// what its bytes still hold, as openpyxl reads a copy holding just that: every number, and the
+// strings before the damage at their own indexes (all of them where only the CRC-32 differs). A
+// damaged part is told once by name, and each cell whose string is gone by its place (up to the cap
+// of such warnings); a sound copy, and one whose strings are all there, tells no cell. The cut
+// deflate data is read on every road (libzip's inflate layer gives nothing of a read that meets the
+// damage: through it the part may keep fewer strings, never others).
 TEST(XlsxPackageParts, DamagedSharedStringsAndOddValues_ReadWhatTheBytesHold) {
   const struct {
     const char* file;
     const char* lost;  // the whole-part loss named; none for a sound copy
+    bool everyString = false;
   } cases[] = {
       {"strings-cut-deflate",
        "Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first 554 are lost with "
        "the "
-       "texts of the cells that use them (ZIP entry \"xl/sharedStrings.xml\" is damaged (CRC-32 mismatch))"},
+       "texts of the cells that use them (ZIP entry \"xl/sharedStrings.xml\" is damaged (its data ends after "
+       "16632 of its 36543 bytes))"},
+      {"strings-crc",
+       "Shared strings: part xl/sharedStrings.xml is damaged, its 1217 strings read as they inflated (ZIP "
+       "entry \"xl/sharedStrings.xml\" is damaged (CRC-32 mismatch))",
+       true},
       {"strings-cut-xml",
        "Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first 609 are lost with "
        "the "
@@ -290,6 +297,11 @@ TEST(XlsxPackageParts, DamagedSharedStringsAndOddValues_ReadWhatTheBytesHold) {
       std::vector<std::string> gone;
       for (const auto& line : base)
         if (std::ranges::count(cells, line) == 0) gone.push_back(line);
+      if (c.everyString) {
+        EXPECT_EQ(gone, std::vector<std::string>{});
+        EXPECT_EQ(lostCells, std::vector<std::string>{});
+        continue;
+      }
       ASSERT_FALSE(gone.empty());
       EXPECT_EQ(lostCells.size(), std::min<size_t>(gone.size(), 200));
       const size_t tab = gone[0].find('\t');
