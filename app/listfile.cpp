@@ -200,7 +200,7 @@ std::u16string ListPathField(std::string_view path) {
     if (b >= 0x80 && i + len <= path.size() && IsValidUtf8(path.substr(i, len))) {
       url.append(path.substr(i, len));
       i += len;
-    } else if (b >= 0x80 || b == '%' || IsListControl(b)) {
+    } else if (b >= 0x80 || b == '%' || b < 0x20 || b == 0x7F) {
       url += '%';
       url += kHex[b >> 4];
       url += kHex[b & 15];
