@@ -1,11 +1,12 @@
 // The texts of a hit row that do not depend on the window: the file's size and its size text,
-// its last-write time and its time text.
+// its last-write time and its time text, and how its path is shown.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kws::app {
 
@@ -31,5 +32,20 @@ std::string FileSizeText(uint64_t n, char decimalSeparator = '.');
 // in the window, its saved lists and search_tree, whatever the user's locale (lists saved with
 // another form still load: their time text is taken as it stands).
 std::string LastWriteTimeText(int64_t lastWriteMs);
+
+// A path's bytes (a name is bytes, as the file system holds it) as UTF-8 text that keeps every
+// name apart and drives no terminal: each UTF-8 character as it is, a backslash as \\, TAB, LF
+// and CR as \t, \n and \r, and each byte of what does not show as itself as \xHH: a byte that is
+// not UTF-8 (a name in GBK from an archive made on Windows: "\xD6\xD0\xCE\xC4.doc"), ESC, DEL and
+// the other control characters, U+2028, U+2029, the marks that turn the direction of the text after
+// them (U+202E and its kin) and U+FEFF. search_tree's hit lines print it.
+std::string EscapedPath(std::string_view bytes);
+
+// A path as the window shows it, in the grid's row and in every message, and as search_tree -v
+// names a file beside its reason: made one line by the rule of reasons (kws::OneLine: a run of
+// line breaks a blank, another control character or a direction mark a blank each), then
+// escaped (EscapedPath), so that a byte that is not UTF-8 shows as \xHH and a backslash as \\.
+// What is shown is text only: the row, the list and the opener keep the path's bytes.
+std::string ShownPath(std::string_view bytes);
 
 }  // namespace kws::app

@@ -69,7 +69,7 @@ bool NoKeywords(std::u16string_view findtxt) {
 }
 
 std::u16string QuoteCommaField(std::u16string_view field) {
-  if (field.find_first_of(u",\"") == std::u16string_view::npos) return std::u16string(field);
+  if (field.find_first_of(u",\"\r\n") == std::u16string_view::npos) return std::u16string(field);
   std::u16string out;
   out.reserve(field.size() + 2);
   out += u'"';

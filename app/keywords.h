@@ -28,7 +28,8 @@ std::vector<std::u16string> SplitKeywords(std::u16string_view findtxt);
 // are removed, or white space alone ("", "  ", ",,", "，，", " , ", "\t").
 bool NoKeywords(std::u16string_view findtxt);
 
-// Quotes a field for writing when it holds "," or a double quote (inner quotes doubled), so that
+// Quotes a field for writing when it holds ",", a double quote (inner quotes doubled) or a line
+// break (CR, LF: a list's reader takes the row on over the lines the field holds), so that
 // SplitCommaText gives it back unchanged; any other field is returned as it is.
 std::u16string QuoteCommaField(std::u16string_view field);
 

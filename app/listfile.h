@@ -4,15 +4,26 @@
 //
 // A list file is text (its bytes decoded by DecodeText: a byte-order mark, else UTF-8 when valid,
 // else GB18030); lines end at CR LF, LF or CR, and a last line without its end still counts. Two
-// forms of line make a row, numbered by its line (1-based):
-// - a line that starts with "/" is a full path on its own, whatever commas it holds (a list of one
-//   path a line, as `find` writes it);
-// - any other line of at least four comma-separated fields (SplitCommaText): number, full path,
-//   size text, time text, as the window saves them; field 0 is not used and fields after the
-//   fourth are dropped.
-// Other lines are passed over. A text is a list only when it gives at least one row and holds no
-// control character other than tab, CR and LF (the bytes of a binary file, random bytes among
-// them, always hold some): anything else is not a list, and reading it gives no rows at all.
+// forms of row, each numbered by the line it starts on (1-based):
+// - a line that starts with "/" is a full path on its own, whatever commas or quotes it holds (a
+//   list of one path a line, as `find` writes it);
+// - any other row of at least four comma-separated fields: number, full path, size text, time
+//   text, as the window saves them; field 0 is not used and fields after the fourth are dropped.
+//   A field that starts with a double quote runs to its closing quote, which is not one of a
+//   doubled pair (a doubled quote inside is one quote), and may hold commas and line breaks: a row
+//   goes on over the lines its quoted fields hold. Text after a closing quote up to the next comma
+//   is kept as it stands, except in a field that held a line break, where it means the quote was
+//   not closed where it should be.
+// A path field is the path's bytes as UTF-8 text, or, when it starts with "file://", a file URL:
+// what follows, with each "%HH" (two hexadecimal digits) the byte it names; the window writes a
+// path in that form when its bytes are not UTF-8 or it holds a control character the list may not
+// hold (ListPathField), so that a list keeps every name's bytes and stays text.
+// A line that is empty or blank (blanks and tabs) is passed over. Any other line that starts no
+// row is told (TSkippedLine): a row of fewer than four fields, or one whose quote is not closed
+// (reading goes on at the next line, so that a broken line costs only itself). A text is a list
+// only when it gives at least one row and holds no control character other than tab, CR and LF
+// (the bytes of a binary file, random bytes among them, always hold some): anything else is not a
+// list, and reading it gives no rows at all.
 #pragma once
 
 #include <filesystem>
@@ -24,15 +35,50 @@
 namespace kws::app {
 
 struct TListRow {
-  int line = 0;  // 1-based line number in the file
-  std::u16string path, size, time;
+  int line = 0;      // 1-based number of the line it starts on
+  std::string path;  // the path's bytes
+  std::u16string size, time;
   bool pathOnly = false;  // a line of one full path: no size or time text of its own
 };
 
-// The rows of a decoded list text; none when the text is not a list.
-std::optional<std::vector<TListRow>> ParseListText(std::u16string_view text);
+// A line that holds something but starts no row, and why.
+struct TSkippedLine {
+  enum class TWhy { TooFewFields, QuoteNotClosed };
+  int line = 0;  // 1-based
+  TWhy why = TWhy::TooFewFields;
+  size_t fields = 0;  // TooFewFields: the fields it has
+};
 
-// The files a list names, in order (the path of each row); none when the text is not a list.
-std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::u16string_view text);
+struct TListText {
+  std::vector<TListRow> rows;
+  std::vector<TSkippedLine> skipped;  // in the order of their lines
+};
+
+// The rows of a decoded list text and the lines passed over; none when the text is not a list.
+std::optional<TListText> ParseListText(std::u16string_view text);
+
+// The files a list names, in order (the path of each row); none when the text is not a list. The
+// lines that start no row go to `skipped` when given.
+std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::u16string_view text,
+                                                                std::vector<TSkippedLine>* skipped = nullptr);
+
+// Why a line was passed over, in English (search_tree): "3 fields where a row has 4 (number,
+// path, size, time)", "a quoted field is not closed".
+std::string SkippedLineReason(const TSkippedLine& skipped);
+
+// The text of a path field for the path's bytes: the bytes themselves when they are UTF-8, hold no
+// control character other than tab, LF and CR and do not start with "file:"; else a file URL,
+// "file://" and the path with "%", every control character and each byte that is not UTF-8 as
+// "%HH" ("file:///data/%D6%D0%CE%C4.doc" for a name in GBK).
+std::u16string ListPathField(std::string_view path);
+
+// The bytes a path field names: a file URL decoded, any other field's UTF-8.
+std::string PathOfListField(std::u16string_view field);
+
+// One line of a saved list in UTF-8, CR LF after it: the number, the path (ListPathField), the
+// size and the time joined by ",", each field that holds a comma, a double quote or a line break
+// quoted (QuoteCommaField).
+std::string ListFileLine(std::u16string_view number, std::string_view path, std::u16string_view size,
+                         std::u16string_view time);
 
 }  // namespace kws::app

@@ -1,6 +1,7 @@
 #include "app/searchform.h"
 
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QSizeGrip>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -37,6 +39,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -64,8 +67,12 @@ std::u16string ToU16(const QString& s) {
 QString FromU16(std::u16string_view s) {
   return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
 }
-QString FromPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.toStdString()); }
+// A path's bytes as the grid and every message show them (ShownPath): one line, a byte that is not
+// UTF-8 as \xHH, so that two names that differ only there stay apart.
+QString ShownName(std::string_view bytes) { return QString::fromStdString(ShownPath(bytes)); }
+// Where a row of the grid keeps its path's bytes; the path column shows them as ShownName does.
+constexpr int kPathRole = Qt::UserRole;
 // A name shown beside other text (a reason, a message) on one line, as reasons are
 // (kws::OneLine): its line breaks, control characters and direction marks made blanks, so that it
 // neither hides nor turns what stands beside it.
@@ -706,10 +713,7 @@ void TsearchForm::GobtnClick() {
       return;
     }
     list = std::make_unique<TFileList>();
-    for (int r = 0; r < sg1->rowCount(); ++r) {
-      const QTableWidgetItem* item = sg1->item(r, 1);
-      list->push_back(ToPath(item ? item->text() : QString()));
-    }
+    for (int r = 0; r < sg1->rowCount(); ++r) list->push_back(RowPath(r));
   } else {
     folder = FolderFromField();
     if (folder.isEmpty()) {
@@ -822,15 +826,15 @@ void TsearchForm::ReportUnsearched(std::vector<std::pair<QString, QString>> unli
 }
 
 void TsearchForm::notlisted(const std::filesystem::path& folder, const std::string& why) {
-  unlisted_.emplace_back(LineName(FromPath(folder)), QString::fromStdString(why));
+  unlisted_.emplace_back(ShownName(folder.native()), QString::fromStdString(why));
 }
 
 void TsearchForm::notsearched(const std::filesystem::path& file, const std::string& why) {
-  unread_.emplace_back(LineName(FromPath(file)), QString::fromStdString(why));
+  unread_.emplace_back(ShownName(file.native()), QString::fromStdString(why));
 }
 
 void TsearchForm::readinpart(const std::filesystem::path& file, const std::string& what) {
-  partial_.emplace_back(LineName(FromPath(file)), QString::fromStdString(what));
+  partial_.emplace_back(ShownName(file.native()), QString::fromStdString(what));
 }
 
 void TsearchForm::showfilecounts(int32_t filecounts) { Label7->setText(QString::number(filecounts)); }
@@ -853,18 +857,52 @@ std::pair<QString, QString> HitTexts(const std::filesystem::path& filename, cons
           file.hasTime ? QString::fromStdString(LastWriteTimeText(file.lastWriteMs)) : QString()};
 }
 
+// Starts `opener` on a file given by its bytes. QProcess hands a program its arguments as the UTF-8
+// of text, in which a name's bytes that are not UTF-8 cannot be written (they became U+FFFD and
+// named no file): the child QProcess makes, once it has set up its standard files, runs the opener
+// itself with the path's own bytes. Should that fail, the child goes on to QProcess's own start of
+// the same program, which fails alike and is told as a failed start.
+void StartOpener(QProcess& process, const QStringList& opener, const std::string& file) {
+  struct TArguments {
+    std::string program;
+    std::vector<std::string> texts;
+    std::vector<char*> argv;
+  };
+  const QString program = opener.front();
+  // Found as QProcess finds it: a name without "/" along PATH.
+  const QString found =
+      program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+  auto args = std::make_shared<TArguments>();
+  args->program = (found.isEmpty() ? program : found).toStdString();
+  args->texts.push_back(args->program);
+  for (const QString& arg : opener.mid(1)) args->texts.push_back(arg.toStdString());
+  args->texts.push_back(file);
+  for (std::string& text : args->texts) args->argv.push_back(text.data());
+  args->argv.push_back(nullptr);
+  // Only what may run between fork and exec: execv, with what was made before.
+  process.setChildProcessModifier([args] { ::execv(args->program.c_str(), args->argv.data()); });
+  process.start(program, opener.mid(1) << QString::fromStdString(file));
+}
+
 }  // namespace
 
-void TsearchForm::SetRow(int row, const QString& number, const QString& path, const QString& size,
+void TsearchForm::SetRow(int row, const QString& number, std::string_view path, const QString& size,
                          const QString& time) {
   auto* numberItem = new QTableWidgetItem(number);
   numberItem->setTextAlignment(Qt::AlignCenter);
   sg1->setItem(row, 0, numberItem);
-  sg1->setItem(row, 1, new QTableWidgetItem(path));
+  auto* pathItem = new QTableWidgetItem(ShownName(path));
+  pathItem->setData(kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  sg1->setItem(row, 1, pathItem);
   sg1->setItem(row, 2, new QTableWidgetItem(size));
   auto* timeItem = new QTableWidgetItem(time);
   timeItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   sg1->setItem(row, 3, timeItem);
+}
+
+std::string TsearchForm::RowPath(int row) const {
+  const QTableWidgetItem* item = sg1->item(row, 1);
+  return item ? item->data(kPathRole).toByteArray().toStdString() : std::string();
 }
 
 void TsearchForm::addlist(const std::filesystem::path& filename) { addlists(TFileList{filename}); }
@@ -877,7 +915,7 @@ void TsearchForm::addlists(const TFileList& filenames) {
   sg1->setRowCount(rows + static_cast<int>(filenames.size()));
   for (const std::filesystem::path& filename : filenames) {
     const auto [size, time] = HitTexts(filename, locale);
-    SetRow(rows, QString::number(rows + 1), FromPath(filename), size, time);
+    SetRow(rows, QString::number(rows + 1), filename.native(), size, time);
     ++rows;
   }
   sg1->setUpdatesEnabled(true);
@@ -963,17 +1001,16 @@ void TsearchForm::loadlistClick() {
 }
 
 void TsearchForm::WriteListFile(const QString& fileName) const {
-  QString text;
-  for (int r = 0; r < sg1->rowCount(); ++r) {
-    for (int c = 0; c < 4; ++c) {
-      if (c > 0) text += QLatin1Char(',');
-      const QTableWidgetItem* item = sg1->item(r, c);
-      text += FromU16(QuoteCommaField(ToU16(item ? item->text() : QString())));
-    }
-    text += QStringLiteral("\r\n");
-  }
+  // The path from the row's bytes; the other fields as the grid shows them.
+  const auto cell = [this](int r, int c) {
+    const QTableWidgetItem* item = sg1->item(r, c);
+    return ToU16(item ? item->text() : QString());
+  };
+  std::string text;
+  for (int r = 0; r < sg1->rowCount(); ++r)
+    text += ListFileLine(cell(r, 0), RowPath(r), cell(r, 2), cell(r, 3));
   QFile f(fileName);
-  const QByteArray bytes = text.toUtf8();
+  const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
     warningBox(QStringLiteral("无法保存列表文件“%1”：%2")
                    .arg(LineName(QDir::toNativeSeparators(fileName)), f.errorString()));
@@ -1000,36 +1037,55 @@ void TsearchForm::ReadListFile(const QString& fileName) {
     cannotRead(f.errorString());
     return;
   }
-  const std::optional<std::vector<TListRow>> rows =
+  const std::optional<TListText> list =
       ParseListText(DecodeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
-  if (!rows) {
+  if (!list) {
     warningBox(QStringLiteral("无法调入列表文件“%1”：它既不是保存的列表，也不是每行一个完整路径的列表")
                    .arg(LineName(QDir::toNativeSeparators(fileName))));
     return;
   }
   const QLocale locale = QLocale::system();
+  const std::vector<TListRow>& rows = list->rows;
   sg1->setUpdatesEnabled(false);
-  sg1->setRowCount(static_cast<int>(rows->size()));
-  for (size_t r = 0; r < rows->size(); ++r) {
-    const TListRow& row = (*rows)[r];
-    const QString path = FromU16(row.path);
+  sg1->setRowCount(static_cast<int>(rows.size()));
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const TListRow& row = rows[r];
     // A list of paths alone: the size and time are the file's, as for a hit.
-    const auto [size, time] =
-        row.pathOnly ? HitTexts(ToPath(path), locale) : std::pair{FromU16(row.size), FromU16(row.time)};
-    SetRow(static_cast<int>(r), QString::number(row.line), path, size, time);
+    const auto [size, time] = row.pathOnly ? HitTexts(std::filesystem::path(row.path), locale)
+                                           : std::pair{FromU16(row.size), FromU16(row.time)};
+    SetRow(static_cast<int>(r), QString::number(row.line), row.path, size, time);
   }
   sg1->setUpdatesEnabled(true);
   // The counters were the last run's.
   for (QLabel* value : {Label5, Label7, Label9}) value->clear();
+  if (list->skipped.empty()) return;
+  // Every line that holds something and gave no row is told, with why.
+  TReportGroup group{QStringLiteral("列表文件“%1”中有 %2 行未调入：")
+                         .arg(LineName(QDir::toNativeSeparators(fileName)))
+                         .arg(list->skipped.size()),
+                     {}};
+  group.items.reserve(list->skipped.size());
+  for (const TSkippedLine& line : list->skipped)
+    group.items.emplace_back(
+        QStringLiteral("第 %1 行").arg(line.line),
+        line.why == TSkippedLine::TWhy::QuoteNotClosed
+            ? QStringLiteral("引号没有闭合")
+            : QStringLiteral("只有 %1 个字段，一行应有序号、路径、大小、时间 4 个字段").arg(line.fields));
+  const QString summary = group.head;
+  std::vector<TReportGroup> groups;
+  groups.push_back(std::move(group));
+  reportBox(summary, TReportLines(std::move(groups)));
 }
 
 void TsearchForm::sg1CellDblClick(int, int row) {
   if (row < 0 || row >= sg1->rowCount()) return;
-  const QTableWidgetItem* item = sg1->item(row, 1);
-  if (!item) return;
-  const QFileInfo info(item->text());
-  if (!info.isFile()) {
-    warningBox(QStringLiteral("文件不存在：%1").arg(LineName(item->text())));
+  // The row's bytes, made whole against the working folder (a folder typed as a relative path).
+  const std::string path = RowPath(row);
+  std::error_code ec;
+  const std::string file = path.empty() ? path : std::filesystem::absolute(path, ec).native();
+  struct stat st {};
+  if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    warningBox(QStringLiteral("文件不存在：%1").arg(ShownName(path)));
     return;
   }
   // The opener's exit status tells whether an application took the file; it may run as long as the
@@ -1038,7 +1094,6 @@ void TsearchForm::sg1CellDblClick(int, int row) {
   // environment runs the application itself and waits for it, and ends with a failure when the
   // application does (closed by its user with a status other than 0): an end past
   // openerSettleMs is that application's own, not a failure to open.
-  const QString file = info.absoluteFilePath();
   QElapsedTimer started;
   started.start();
   auto* process = new QProcess(this);
@@ -1046,14 +1101,14 @@ void TsearchForm::sg1CellDblClick(int, int row) {
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());
   const auto notOpened = [this, file] {
-    warningBox(QStringLiteral("没有可以打开此文件的应用程序：%1").arg(LineName(file)));
+    warningBox(QStringLiteral("没有可以打开此文件的应用程序：%1").arg(ShownName(file)));
   };
   connect(process, &QProcess::finished, this,
           [this, process, notOpened, started, file](int code, QProcess::ExitStatus status) {
             process->deleteLater();
             if ((status == QProcess::NormalExit && code == 0) || started.elapsed() >= openerSettleMs) return;
             if (status == QProcess::NormalExit && code == kOpenerFileMissing)
-              warningBox(QStringLiteral("文件不存在：%1").arg(LineName(file)));
+              warningBox(QStringLiteral("文件不存在：%1").arg(ShownName(file)));
             else
               notOpened();
           });
@@ -1067,7 +1122,7 @@ void TsearchForm::sg1CellDblClick(int, int row) {
     process->deleteLater();
     return;
   }
-  process->start(opener.front(), opener.mid(1) << file);
+  StartOpener(*process, opener, file);
 }
 
 void TsearchForm::closeEvent(QCloseEvent* event) {

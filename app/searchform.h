@@ -20,12 +20,19 @@
 // Chinese like the rest of the window, as do Qt's own dialogs. A stop shows at once (the button disabled,
 // 正在停止…) and the status bar says when a run was stopped.
 //
-// List file: one line per grid row, the four cell texts joined by ",", CR LF after every line,
-// UTF-8 without a byte-order mark. A field holding "," or a double quote is written in double
-// quotes with inner quotes doubled, so a path with a comma survives a save and a load. The reader
-// takes what search_tree --list takes (listfile.h): the lists the window saves and lists of one
-// full path a line (size and time then come from the file); a file that is neither leaves the grid
-// as it was. Loading a list clears the counters of the last run.
+// A path is bytes, as the file system holds it: a row keeps its path's bytes from the walk (or the
+// list) to the double click, the list file and every message; the grid and the messages show them
+// on one line with a byte that is not UTF-8 as \xHH (ShownPath), so that two names stay apart.
+//
+// List file: one line per grid row (ListFileLine), the number, the path, the size and time texts
+// joined by ",", CR LF after every line, UTF-8 without a byte-order mark. A field holding ",", a
+// double quote or a line break is written in double quotes with inner quotes doubled, and a path
+// whose bytes are not UTF-8 or that holds a control character as a file URL of them
+// (ListPathField), so that every path survives a save and a load. The reader takes what
+// search_tree --list takes (listfile.h): the lists the window saves and lists of one full path a
+// line (size and time then come from the file); a file that is neither leaves the grid as it was,
+// and a line that holds something but gives no row is told with its number and why. Loading a
+// list clears the counters of the last run.
 #pragma once
 
 #include <QFileDialog>
@@ -34,6 +41,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "app/mythread.h"
 #include "app/reportdialog.h"
@@ -189,7 +198,11 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // The folder to search from the path field as typed or pasted (blanks around it and a
   // file:// prefix dropped); empty when the field holds nothing.
   QString FolderFromField() const;
-  void SetRow(int row, const QString& number, const QString& path, const QString& size, const QString& time);
+  // A row of the grid: its path kept as its bytes and shown as text (ShownPath).
+  void SetRow(int row, const QString& number, std::string_view path, const QString& size,
+              const QString& time);
+  // The path's bytes of a row of the grid.
+  std::string RowPath(int row) const;
   void SetGobtnImage(int image);
   // Asks the run to stop and shows at once that it is stopping.
   void StopRun();

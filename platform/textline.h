@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kws {
 
@@ -26,7 +27,7 @@ constexpr TLineUnit LineUnit(char32_t c) {
 
 // The character of the UTF-8 bytes at `i` that LineUnit judges (all of them are of one to three
 // bytes), with its length; any other byte is kept as it is (length 1, judged Keep).
-inline TLineUnit LineUnitAt(const std::string& s, size_t i, size_t& length) {
+inline TLineUnit LineUnitAt(std::string_view s, size_t i, size_t& length) {
   const auto b = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
   length = 1;
   if (b(0) < 0x80) return LineUnit(b(0));

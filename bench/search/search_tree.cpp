@@ -16,6 +16,8 @@
 //   search_tree [-v] FOLDER MASKS KEYWORDS        MASKS comma-joined ("*.txt,*.pdf")
 //   search_tree [-v] --list LISTFILE KEYWORDS     LISTFILE: a list the window saved, or one full path a line
 //
+// A line of the list file that holds something but gives no row (fewer than four fields, a quote
+// not closed) is told on stderr with its number and why, and the rest of the list is searched.
 // A folder that is not there or cannot be read, or a list file that cannot be read (a named pipe,
 // socket or device is never opened for reading) or is not a list (no line of either form, or the
 // bytes of a binary file), is reported on stderr with the system's reason and exit status 1.
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/filelist.h"
 #include "app/hitrow.h"
@@ -30,48 +33,8 @@
 #include "app/mythread.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
-#include "platform/textline.h"
 
 namespace {
-
-// The path's bytes, escaped: see the head of this file.
-std::string EscapedPath(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    const char* code = b == '\\'   ? "\\\\"
-                       : b == '\t' ? "\\t"
-                       : b == '\n' ? "\\n"
-                       : b == '\r' ? "\\r"
-                                   : nullptr;
-    if (code) {
-      out += code;
-      ++i;
-      continue;
-    }
-    size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    size_t shown = 1;  // the length of a character that is not shown as it is
-    if (kws::detail::LineUnitAt(bytes, i, shown) != kws::detail::TLineUnit::Keep) {
-      len = shown;
-    } else if (b < 0x80 ||
-               (i + len <= bytes.size() && kws::IsValidUtf8(std::string_view(bytes).substr(i, len)))) {
-      out.append(bytes, i, len);
-      i += len;
-      continue;
-    } else {
-      len = 1;  // a byte that is not UTF-8
-    }
-    static const char kHex[] = "0123456789ABCDEF";
-    for (const size_t end = i + len; i < end; ++i) {
-      const auto c = static_cast<unsigned char>(bytes[i]);
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 class TConsoleView final : public kws::app::TSearchView {
  public:
@@ -80,7 +43,7 @@ class TConsoleView final : public kws::app::TSearchView {
   void addlist(const std::filesystem::path& file) override {
     ++hits;
     const kws::app::THitFile facts = kws::app::HitFileFacts(file);
-    std::printf("hit %d\t%s\t%s\t%s\n", hits, EscapedPath(file.native()).c_str(),
+    std::printf("hit %d\t%s\t%s\t%s\n", hits, kws::app::EscapedPath(file.native()).c_str(),
                 kws::app::FileSizeText(facts.size).c_str(),
                 facts.hasTime ? kws::app::LastWriteTimeText(facts.lastWriteMs).c_str() : "");
   }
@@ -90,18 +53,18 @@ class TConsoleView final : public kws::app::TSearchView {
   void endfinding() override { std::printf("searched %d\nhits %d\n", finishes, hits); }
   void notsearched(const std::filesystem::path& file, const std::string& why) override {
     if (verbose)
-      std::fprintf(stderr, "not searched\t%s\t%s\n", EscapedPath(kws::OneLine(file.native())).c_str(),
-                   EscapedPath(why).c_str());
+      std::fprintf(stderr, "not searched\t%s\t%s\n", kws::app::ShownPath(file.native()).c_str(),
+                   kws::app::EscapedPath(why).c_str());
   }
   void readinpart(const std::filesystem::path& file, const std::string& what) override {
     if (verbose)
-      std::fprintf(stderr, "read in part\t%s\t%s\n", EscapedPath(kws::OneLine(file.native())).c_str(),
-                   EscapedPath(what).c_str());
+      std::fprintf(stderr, "read in part\t%s\t%s\n", kws::app::ShownPath(file.native()).c_str(),
+                   kws::app::EscapedPath(what).c_str());
   }
   void notlisted(const std::filesystem::path& folder, const std::string& why) override {
     if (verbose)
-      std::fprintf(stderr, "not listed\t%s\t%s\n", EscapedPath(kws::OneLine(folder.native())).c_str(),
-                   EscapedPath(why).c_str());
+      std::fprintf(stderr, "not listed\t%s\t%s\n", kws::app::ShownPath(folder.native()).c_str(),
+                   kws::app::EscapedPath(why).c_str());
   }
 
   bool verbose = false;
@@ -137,11 +100,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     bytes.resize(static_cast<size_t>(got));
-    std::optional<kws::app::TFileList> paths = kws::app::ListFilePaths(kws::app::DecodeText(bytes));
+    std::vector<kws::app::TSkippedLine> skipped;
+    std::optional<kws::app::TFileList> paths = kws::app::ListFilePaths(kws::app::DecodeText(bytes), &skipped);
     if (!paths) {
       std::fprintf(stderr, "search_tree: not a list file: %s\n", argv[2]);
       return 1;
     }
+    for (const kws::app::TSkippedLine& line : skipped)
+      std::fprintf(stderr, "search_tree: %s: line %d passed over: %s\n", argv[2], line.line,
+                   kws::app::SkippedLineReason(line).c_str());
     list = std::make_unique<kws::app::TFileList>(std::move(*paths));
   } else {
     folder = argv[1];

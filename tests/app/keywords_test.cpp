@@ -29,7 +29,8 @@ TEST(SplitCommaText, Cases) {
 }
 
 TEST(QuoteCommaField, RoundTripsThroughSplit) {
-  for (std::u16string field : {u"plain", u"/a,b/c.txt", u"say \"hi\"", u"", u"\"", u","}) {
+  for (std::u16string field :
+       {u"plain", u"/a,b/c.txt", u"say \"hi\"", u"", u"\"", u",", u"a\nb", u"a\r\nb\r"}) {
     const std::u16string line = u"1," + QuoteCommaField(field) + u",x";
     const auto fields = SplitCommaText(line);
     ASSERT_EQ(fields.size(), 3u) << std::string(line.begin(), line.end());
@@ -37,6 +38,7 @@ TEST(QuoteCommaField, RoundTripsThroughSplit) {
   }
   EXPECT_EQ(QuoteCommaField(u"plain"), u"plain");
   EXPECT_EQ(QuoteCommaField(u"a,\"b"), u"\"a,\"\"b\"");
+  EXPECT_EQ(QuoteCommaField(u"a\nb"), u"\"a\nb\"");
 }
 
 // Keywords split at the comma and at the full-width comma a Chinese input method types; a list
@@ -81,18 +83,22 @@ TEST(NoKeywords, EmptyOnceSplit) {
 }
 
 // A list is a saved list, a list of one full path a line, or both mixed; anything else (no row at
-// all, or a binary file's bytes) is not a list.
+// all, or a binary file's bytes) is not a list. A line that gives no row is told.
 TEST(ParseListText, BothFormsAndNonLists) {
-  const auto rows = ParseListText(u"1,/a/x.txt,5 B,t1\r\n/b/报告, 草稿.txt\nshort,line\n\n/c/y.pas");
-  ASSERT_TRUE(rows);
-  ASSERT_EQ(rows->size(), 3u);
-  EXPECT_EQ((*rows)[0].path, u"/a/x.txt");
-  EXPECT_EQ((*rows)[0].size, u"5 B");
-  EXPECT_FALSE((*rows)[0].pathOnly);
-  EXPECT_EQ((*rows)[1].path, u"/b/报告, 草稿.txt");
-  EXPECT_TRUE((*rows)[1].pathOnly);
-  EXPECT_EQ((*rows)[1].line, 2);
-  EXPECT_EQ((*rows)[2].line, 5);
+  const auto list = ParseListText(u"1,/a/x.txt,5 B,t1\r\n/b/报告, 草稿.txt\nshort,line\n\n/c/y.pas");
+  ASSERT_TRUE(list);
+  const std::vector<TListRow>& rows = list->rows;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].path, "/a/x.txt");
+  EXPECT_EQ(rows[0].size, u"5 B");
+  EXPECT_FALSE(rows[0].pathOnly);
+  EXPECT_EQ(rows[1].path, "/b/报告, 草稿.txt");
+  EXPECT_TRUE(rows[1].pathOnly);
+  EXPECT_EQ(rows[1].line, 2);
+  EXPECT_EQ(rows[2].line, 5);
+  ASSERT_EQ(list->skipped.size(), 1u);
+  EXPECT_EQ(list->skipped[0].line, 3);
+  EXPECT_EQ(list->skipped[0].fields, 2u);
   EXPECT_EQ((*ListFilePaths(u"/p/q.txt\r\n"))[0], std::filesystem::path("/p/q.txt"));
   for (const char16_t* neither :
        {u"", u"\r\n\r\n", u"a,b,c\nrelative/path.txt", u"/a/b.txt\n\x01\x02garbage", u"1,/a,1 B,t\x7F"})

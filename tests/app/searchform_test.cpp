@@ -1133,6 +1133,125 @@ class SearchFormTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(openers(w), qsizetype(0), kEventBoundMs);
   }
 
+  // A name is bytes: names that are not UTF-8 (GBK from an archive made on Windows, and two that
+  // differ only in a byte that does not decode), that hold a line feed, a CR, ESC, U+202E, commas
+  // and quotes are found, shown on one line each and apart from each other in the grid, saved,
+  // loaded back, searched again as listed files, and handed to the opener (a stand-in that notes
+  // what it was given) as the bytes the folder holds; search_tree reads the saved list alike.
+  void OddNames_ShownSavedLoadedAndOpenedAsTheirBytes() {
+    kws::test::TempDir dir;
+    const std::vector<std::string> names = {"\xD6\xD0\xCE\xC4.txt",
+                                            "a\xFF.txt",
+                                            "a\xFE.txt",
+                                            "line1\nline2.txt",
+                                            "cr\r.txt",
+                                            "esc\x1B[31m.txt",
+                                            "in\xE2\x80\xAEvoice.txt",
+                                            "a,b \"q\".txt",
+                                            "back\\slash.txt",
+                                            "plain.txt"};
+    std::set<std::string> paths;
+    QSet<QString> shown;
+    for (const std::string& name : names) {
+      paths.insert(dir.Write(name, "needle").native());
+      shown.insert(QString::fromStdString(kws::app::ShownPath(dir.path().native() + "/" + name)));
+    }
+    QCOMPARE(shown.size(), qsizetype(names.size()));
+    const int n = static_cast<int>(names.size());
+    const auto cells = [](Window& win) {
+      QSet<QString> texts;
+      for (int r = 0; r < win.grid()->rowCount(); ++r) texts.insert(win.cell(r, 1));
+      return texts;
+    };
+    Window w;
+    w.prepare(Q(dir.path()), "cb51", "needle");
+    w.clickGo();
+    QVERIFY(w.waitRunEnd());
+    QCOMPARE(w.grid()->rowCount(), n);
+    QCOMPARE(cells(w), shown);
+    for (const QString& text : cells(w)) {
+      QVERIFY2(!text.contains('\n') && !text.contains('\r') && !text.contains(QChar(0x1B)) &&
+                   !text.contains(QChar(0x202E)) && !text.contains(QChar(0xFFFD)),
+               qPrintable(text));
+      // One line as the grid lays it out: no line break or direction mark of Qt's own either.
+      QTextLayout layout(text, w.grid()->font());
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      line.setLineWidth(1e6);
+      QVERIFY2(!layout.createLine().isValid(), qPrintable(text));
+      layout.endLayout();
+    }
+    QVERIFY(w.messages.isEmpty());
+
+    const QString saved = Q(dir.path() / "saved.TXT");
+    w.form.WriteListFile(saved);
+    QVERIFY(w.messages.isEmpty());
+    Window loaded;
+    loaded.form.ReadListFile(saved);
+    QVERIFY2(loaded.messages.isEmpty(), qPrintable(loaded.messages.join('\n')));
+    QCOMPARE(loaded.grid()->rowCount(), n);
+    QCOMPARE(cells(loaded), shown);
+
+    // Each row opens the file whose bytes it keeps.
+    const QString note = Q(dir.path() / "opened");
+    loaded.form.opener =
+        QStringList{"/bin/sh", "-c", QString("printf '%s\\000' \"$1\" >>'%1'").arg(note), "opener"};
+    for (int r = 0; r < n; ++r) {
+      loaded.form.sg1CellDblClick(0, r);
+      QTRY_COMPARE_WITH_TIMEOUT(loaded.form.findChildren<QProcess*>().size(), qsizetype(0), kEventBoundMs);
+    }
+    QVERIFY2(loaded.messages.isEmpty(), qPrintable(loaded.messages.join('\n')));
+    std::set<std::string> opened;
+    const std::string noted = kws::test::ReadFileBytes(note.toStdString());
+    for (size_t at = 0, end; (end = noted.find('\0', at)) != std::string::npos; at = end + 1)
+      opened.insert(noted.substr(at, end - at));
+    QVERIFY(opened == paths);
+
+    // The loaded rows are searched again as listed files, by the window and by search_tree.
+    loaded.setFindText("needle");
+    loaded.tickOnly("cb51");
+    loaded.get<QCheckBox>("onlylist")->setChecked(true);
+    loaded.clickGo();
+    QVERIFY(loaded.waitRunEnd());
+    QVERIFY2(loaded.messages.isEmpty(), qPrintable(loaded.messages.join('\n')));
+    QCOMPARE(loaded.text("Label7"), QString::number(n));
+    QCOMPARE(loaded.text("Label5"), QString::number(n));
+    QCOMPARE(cells(loaded), shown);
+    if (HaveSearchTree()) {
+      const TTreeRun tree = RunSearchTree({"-v", "--list", saved, "needle"});
+      QCOMPARE(tree.exitCode, 0);
+      QCOMPARE(tree.count, QString::number(n));
+      QVERIFY2(tree.err.isEmpty(), qPrintable(tree.err));
+    }
+  }
+
+  // A list whose lines were broken (a name with a line feed saved unquoted, as the window once
+  // wrote it, and a quote that never closes) loads every row it holds and says which lines gave
+  // none and why; the rows after them are loaded.
+  void ListFile_BrokenLinesToldAndTheRestLoaded() {
+    kws::test::TempDir dir;
+    const QString file = Q(dir.Write("old.TXT",
+                                     "1,/d/a.txt,1 B,t\r\n"
+                                     "2,/d/line1\r\n"
+                                     "line2.txt,2 B,t\r\n"
+                                     "3,\"/d/b,c.txt,3 B,t\r\n"
+                                     "4,/d/d.txt,4 B,t\r\n"
+                                     "5,/d/e.txt,5 B,t\r\n"));
+    Window w;
+    w.form.ReadListFile(file);
+    QCOMPARE(w.grid()->rowCount(), 3);
+    QCOMPARE((QStringList{w.cell(0, 1), w.cell(1, 1), w.cell(2, 1)}),
+             (QStringList{"/d/a.txt", "/d/d.txt", "/d/e.txt"}));
+    QCOMPARE((QStringList{w.cell(0, 0), w.cell(1, 0), w.cell(2, 0)}), (QStringList{"1", "5", "6"}));
+    const QString head = QStringLiteral("列表文件“%1”中有 3 行未调入：").arg(file);
+    QCOMPARE(w.summaries, QStringList{head});
+    QCOMPARE(w.messages,
+             QStringList{head + "\n" +
+                         QStringLiteral("第 2 行（只有 2 个字段，一行应有序号、路径、大小、时间 4 个字段）\n"
+                                        "第 3 行（只有 3 个字段，一行应有序号、路径、大小、时间 4 个字段）\n"
+                                        "第 4 行（引号没有闭合）")});
+  }
+
   // After a run, and after a stop, the window tells how many files could not be read and names
   // them with the reason, as search_tree -v does; the counters stay: a file there that could not
   // be read counts as searched, a listed file gone does not. The summary counts them, the list
