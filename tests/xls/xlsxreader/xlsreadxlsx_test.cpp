@@ -24,6 +24,7 @@
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsimages.h"
+#include "xls/model/xlsnames.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
@@ -780,9 +781,11 @@ TEST_F(ReadXLSX, Workbook_SheetNamesEqualButForLetterCase) {
   EXPECT_EQ(Sheet(4).GetAsFormula(0, 0), u"Sheet1!A1");
   EXPECT_EQ(Sheet(4).GetAsFormula(0, 1), u"Sheet1!A1");
   EXPECT_EQ(Sheet(4).GetAsFormula(0, 2), u"KAPALI!A1");
-  EXPECT_EQ(Sheet(4).GetAsFormula(0, 3), u"Kapal\u0131!A1");
+  EXPECT_EQ(Sheet(4).GetAsFormula(0, 3), u"'Kapal\u0131'!A1");
   EXPECT_TRUE(Warned(u"KAPALI!A1"));
-  EXPECT_EQ(book->Manager().Workbook().DefinedNames().Items(0)->FContent, u"Sheet1!$A$1");
+  const auto* upper = dynamic_cast<const xls::TXLSName*>(book->Manager().Workbook().DefinedNames().Items(0));
+  ASSERT_NE(upper, nullptr);
+  EXPECT_EQ(upper->Definition(), u"Sheet1!$A$1");
   EXPECT_EQ(book->SheetByName(u"sheet1 (2)"), &Sheet(1));
   EXPECT_EQ(Told(xls::XLSERR_SHEET_NAME_EXISTS),
             std::vector<std::u16string>{
