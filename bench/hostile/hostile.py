@@ -44,6 +44,7 @@ import round8_sizes
 import round8_pdf
 import round9_roads
 import round9_targets
+import round9_keys
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1134,6 +1135,7 @@ round8_sizes.h = sys.modules[__name__]
 round8_pdf.h = sys.modules[__name__]
 round9_roads.h = sys.modules[__name__]
 round9_targets.h = sys.modules[__name__]
+round9_keys.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1202,6 +1204,7 @@ INPUTS = {
     **round8_pdf.INPUTS,
     **round9_roads.INPUTS,
     **round9_targets.INPUTS,
+    **round9_keys.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1211,7 +1214,7 @@ DUMPED = ({"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"} | roun
 MODEL_INPUTS = ({"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
                 "legacy_picture_records", "picture_store"} | round7_vml.MODEL_INPUTS | round7_records.MODEL_INPUTS
-                | round7_parts.MODEL_INPUTS | round8_sizes.MODEL_INPUTS)
+                | round7_parts.MODEL_INPUTS | round8_sizes.MODEL_INPUTS | round9_keys.MODEL_INPUTS)
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
@@ -1249,6 +1252,7 @@ EXPECTED_HITS = {
     **round8_sizes.EXPECTED_HITS,
     **round9_roads.EXPECTED_HITS,
     **round9_targets.EXPECTED_HITS,
+    **round9_keys.EXPECTED_HITS,
 }
 
 
@@ -1309,6 +1313,7 @@ DUMP_CHECKS = {
     **round7_vml.DUMP_CHECKS,
     **round7_records.DUMP_CHECKS,
     **round8_sizes.DUMP_CHECKS,
+    **round9_keys.DUMP_CHECKS,
 }
 
 

@@ -513,7 +513,7 @@ void AddRecordHandlers(TBIFFRecordHandlers& handlers, std::shared_ptr<TBIFFRecor
         e.Name = records->BoundSheetName(host, TBIFFBody(reader.Body().Span()));
         reader.XLS().FormulaHandler().FSheetNames.push_back(e.Name);
         TXc12DataWorksheets& sheets = reader.Manager().Worksheets();
-        if (e.IsWorksheet && sheets.Count() > 0) sheets.Items(sheets.Count() - 1)->FName = e.Name;
+        if (e.IsWorksheet && sheets.Count() > 0) sheets.Rename(sheets.Count() - 1, e.Name);
         records->AddBoundsheet(e.IsWorksheet && sheets.Count() > 0 ? int32_t(sheets.Count()) - 1 : -1);
       },
       false, TBIFFRecordKind::Frame);

@@ -772,7 +772,7 @@ void TXLSReadII::RecBOF() {
       sheet->FHasDefaultRecords = true;
       if (early || listless) {
         sheet->SetName(u"Sheet1");
-        FCurrXc12Sheet->FName = u"Sheet1";
+        sheets.Rename(size_t(FCurrXc12Sheet->Index()), u"Sheet1");
         if (listless) {
           sheet->FSheetIndex = FBoundsheetIndex;
           CurrRecs = &sheet->Records();
@@ -786,7 +786,7 @@ void TXLSReadII::RecBOF() {
                                                   : THiddenState::hsVisible;
         CurrRecs = &sheet->Records();
         CurrRecs->UpdateDefault(Header, Body().Span());
-        FCurrXc12Sheet->FName = entry->Name;
+        sheets.Rename(size_t(FCurrXc12Sheet->Index()), entry->Name);
         FCurrXc12Sheet->FState = VisibilityOf(entry->Visibility, TXc12Visibility::x12vVisible);
       }
       // BIFF2-5 BOFs are shorter than 16 bytes: the view reads 0 where the field is absent.

@@ -52,8 +52,8 @@ class TWorkbookView : public TXLSFormulaWorkbook {
   std::u16string_view SheetName(int32_t s) const override { return Sheet(s).FName; }
   const TXLSFormulaTables* SheetTables(int32_t s) const override {
     // A sheet without tables is passed over without making its rarer parts.
-    if (std::as_const(Sheet(s)).Tables().Count() == 0) return nullptr;
-    TXc12Tables& tables = Sheet(s).Tables();
+    const TXc12Tables& tables = std::as_const(Sheet(s)).Tables();
+    if (tables.Count() == 0) return nullptr;
     if (FTables.size() <= size_t(s)) FTables.resize(size_t(s) + 1);
     if (!FTables[size_t(s)]) FTables[size_t(s)] = std::make_unique<TTablesView>();
     FTables[size_t(s)]->FTables = &tables;
@@ -78,6 +78,9 @@ class TWorkbookView : public TXLSFormulaWorkbook {
   }
 
   int32_t FindSheet(std::u16string_view name) const override { return FManager.Worksheets().Find(name); }
+  int32_t FindTable(std::u16string_view name, int32_t& sheet) const override {
+    return FManager.Worksheets().FindTable(name, sheet);
+  }
   int32_t FindExternalSheet(int32_t link, std::u16string_view name) const override {
     return Link(link).FindSheetName(name);
   }

@@ -361,18 +361,12 @@ std::u16string TXc12Manager::FilenameAsXLS() const {
 }
 
 int32_t TXc12Manager::FindTable(std::u16string_view name, TXc12Tables*& tables, int32_t& sheetIndex) const {
-  for (size_t s = 0; s < FWorksheets->Count(); ++s) {
-    // A sheet without tables is passed over without making its rarer parts.
-    if (std::as_const(*FWorksheets->Items(s)).Tables().Count() == 0) continue;
-    TXc12Tables& t = FWorksheets->Items(s)->Tables();
-    const int32_t i = t.Find(name);
-    if (i >= 0) {
-      tables = &t;
-      sheetIndex = int32_t(s);
-      return i;
-    }
-  }
-  return -1;
+  int32_t sheet = -1;
+  const int32_t i = FWorksheets->FindTable(name, sheet);
+  if (i < 0) return -1;
+  tables = &FWorksheets->Items(size_t(sheet))->Tables();
+  sheetIndex = sheet;
+  return i;
 }
 
 }  // namespace xls

@@ -283,10 +283,10 @@ TXLSCellMMU& TXLSWorksheet::Cells() { return FXc12Sheet->Cells(); }
 
 void TXLSWorksheet::SetName(std::u16string_view name) {
   const std::u16string n = CutSheetName(name);
-  const TXc12DataWorksheets& sheets = FManager->Worksheets();
+  TXc12DataWorksheets& sheets = FManager->Worksheets();
   const int32_t found = sheets.Find(n);
   if (found < 0 || found == Index()) {  // renaming a sheet to its own name in other letter case is allowed
-    FXc12Sheet->FName = n;
+    sheets.Rename(size_t(Index()), n);
     if (TXLSLegacyWorkbook* legacy = FOwner ? FOwner->LegacyBook() : nullptr)
       legacy->RenameLegacySheet(Index(), n);
   } else if (FManager->Errors())
@@ -774,6 +774,7 @@ void TXLSWorkbook::AfterRead() {
   FCompiled = false;
   DropSheets();
   TXc12DataWorksheets& sheets = FManager->Worksheets();
+  RenameRepeatedSheetNames(sheets);
   for (size_t i = 0; i < sheets.Count(); ++i)
     FItems.push_back(std::make_unique<TXLSWorksheet>(FClassFactory, sheets.Items(i), FManager, this));
   // The drawing objects of every sheet that has a drawing (a sheet without one makes none).
@@ -783,7 +784,42 @@ void TXLSWorkbook::AfterRead() {
   if (auto* names = dynamic_cast<TXLSNames_Int*>(&FManager->Workbook().DefinedNames())) names->AfterRead();
 }
 
+// Two sheets whose names are equal under folding cannot both be named by a formula or a link:
+// the later ones are renamed as LibreOffice renames them, and told in one line (the first three
+// by name, and how many in all): There is already a sheet with name "Sheet1": 1 sheet whose name
+// equals an earlier sheet's but for letter case is renamed: sheet 2 "SHEET1" as "SHEET1 (2)".
+void TXLSWorkbook::RenameRepeatedSheetNames(TXc12DataWorksheets& sheets) {
+  const auto renamed = sheets.RenameRepeatedNames();
+  if (renamed.empty()) return;
+  if (TXLSLegacyWorkbook* legacy = LegacyBook())
+    for (const auto& [index, was] : renamed)
+      legacy->RenameLegacySheet(int32_t(index), sheets.Items(index)->FName);
+  if (!FManager->Errors()) return;
+  const auto number = [](size_t n) { return kws::Utf8ToUtf16(std::to_string(n)); };
+  const std::u16string& first = renamed.front().second;
+  std::u16string text =
+      sheets.Items(size_t(std::max(sheets.Find(first), 0)))->FName + u"\": " + number(renamed.size());
+  text += renamed.size() == 1
+              ? u" sheet whose name equals an earlier sheet's but for letter case is renamed: "
+              : u" sheets whose names equal an earlier sheet's but for letter case are renamed: ";
+  if (renamed.size() > 3) text += u"(the first 3) ";
+  for (size_t k = 0; k < renamed.size() && k < 3; ++k) {
+    const auto& [index, was] = renamed[k];
+    if (k > 0) text += u"\", ";
+    text += u"sheet " + number(index + 1) + u" \"" + was + u"\" as \"" + sheets.Items(index)->FName;
+  }
+  FManager->Errors()->Warning(text, XLSERR_SHEET_NAME_EXISTS);  // the message closes the last quote
+}
+
 TXLSWorksheet* TXLSWorkbook::SheetByName(std::u16string_view name) const {
+  // The wrappers stand for the hub's sheets one for one after a read; while they do not (during a
+  // read), they are looked through.
+  const TXc12DataWorksheets& sheets = FManager->Worksheets();
+  if (FItems.size() == sheets.Count()) {
+    const int32_t i = sheets.Find(name);
+    if (i < 0) return nullptr;
+    if (FItems[size_t(i)]->Index() == i) return FItems[size_t(i)].get();
+  }
   for (const auto& s : FItems)
     if (kws::SameFolded(s->Name(), name)) return s.get();
   return nullptr;

@@ -528,6 +528,8 @@ class TXLSWorkbook {
 
  private:
   friend class TXLSWorksheet;
+  // After a read: the later of two sheets whose names fold alike renamed, and told.
+  void RenameRepeatedSheetNames(TXc12DataWorksheets& sheets);
   // What the keyword of the running search gave for each shared-string entry searched from its
   // start (0 not searched yet, 1 no hit, p + 2 the first hit at p), so that an entry used by many
   // cells is searched once; kept while the keyword, its folding and the table stay the same.

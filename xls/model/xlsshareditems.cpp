@@ -4,10 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlshashseed.h"
 
 namespace xls {
 
@@ -212,55 +212,47 @@ bool TXLSSharedItemsValues::AddString(std::u16string_view v) {
 
 // ---- the unique list --------------------------------------------------------------------------
 
-namespace {
-
-// A value's hash in the unique list: equal values hash alike (-0 as 0), every bit of the kind's
-// hash mixed into the 32 bits kept (a number's own bits would leave the low bits of whole numbers
-// all zero).
-uint32_t UniqueHash(const TXLSSharedItemsValue& v) {
-  uint64_t h = static_cast<uint64_t>(v.Type_()) * 0x9E3779B97F4A7C15ull;
+// Equal values hash alike (-0 as 0); the kind is mixed into the seed, a number hashed by the four
+// 16-bit parts of its bits, a text by its units.
+uint64_t TXLSUniqueSharedItemsValues::HashOf(const TXLSSharedItemsValue& v, uint64_t seed) {
+  seed ^= (uint64_t(v.Type_()) + 1) * 0x9E3779B97F4A7C15ull;
+  uint64_t bits;
   switch (v.Type_()) {
-    case TXLSSharedItemsValueType::xsivtString:
-      h ^= std::hash<std::u16string_view>()(v.AsString());
-      break;
+    case TXLSSharedItemsValueType::xsivtString: {
+      const std::u16string& text = v.AsString();
+      return SeededHashOfUnits(seed, text.data(), text.size());
+    }
     case TXLSSharedItemsValueType::xsivtNumeric:
     case TXLSSharedItemsValueType::xsivtDate: {
       double d = v.Type_() == TXLSSharedItemsValueType::xsivtDate ? v.AsDate() : v.AsNumeric();
       if (d == 0) d = 0;  // -0 equals 0
-      h ^= std::bit_cast<uint64_t>(d);
+      bits = std::bit_cast<uint64_t>(d);
       break;
     }
     default:
-      h ^= v.GetHash();
+      bits = v.GetHash();
   }
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return static_cast<uint32_t>(h);
+  const uint16_t units[4] = {uint16_t(bits), uint16_t(bits >> 16), uint16_t(bits >> 32),
+                             uint16_t(bits >> 48)};
+  return SeededHashOfUnits(seed, units, 4);
 }
-
-}  // namespace
 
 TXLSUniqueSharedItemsValues::TXLSUniqueSharedItemsValues() = default;
 TXLSUniqueSharedItemsValues::~TXLSUniqueSharedItemsValues() = default;
 
 void TXLSUniqueSharedItemsValues::Clear() {
-  std::vector<TSlot>().swap(FSlots);
+  FIndex.Clear();
   TXLSSharedItemsValues::Clear();
 }
 
-size_t TXLSUniqueSharedItemsValues::SlotOf(const TXLSSharedItemsValue& v, uint32_t hash) const {
-  const size_t mask = FSlots.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    const TSlot& slot = FSlots[at];
-    if (slot.index < 0 || (slot.hash == hash && GetItems(slot.index)->Equal(v))) return at;
-  }
+int32_t TXLSUniqueSharedItemsValues::Position(const TXLSSharedItemsValue& v) const {
+  return FIndex.Find(
+      HashOf(v, FIndex.Seed()), [&](int32_t i) { return GetItems(i)->Equal(v); },
+      [this](int32_t i) { return HashOf(*GetItems(i), FIndex.Seed()); });
 }
 
 bool TXLSUniqueSharedItemsValues::Has(const TXLSSharedItemsValue& probe) const {
-  return !FSlots.empty() && FSlots[SlotOf(probe, UniqueHash(probe))].index >= 0;
+  return Position(probe) >= 0;
 }
 
 namespace {
@@ -287,26 +279,13 @@ bool TXLSUniqueSharedItemsValues::Insert(std::unique_ptr<TXLSSharedItemsValue> v
     Append(std::move(v));
     return true;
   }
-  const uint32_t hash = UniqueHash(*v);
-  if (!FSlots.empty() && FSlots[SlotOf(*v, hash)].index >= 0) return false;
-  // At most half the slots taken, so that a probe ends at an empty slot within a few steps.
-  if (size_t(Count() + 1) * 2 > FSlots.size()) {
-    std::vector<TSlot> old(std::max<size_t>(16, FSlots.size() * 2), TSlot{0, -1});
-    old.swap(FSlots);
-    for (const TSlot& slot : old)
-      if (slot.index >= 0) Place(slot);
-  }
+  if (Position(*v) >= 0) return false;
   v->SetUnused(false);
   Append(std::move(v));
-  Place(TSlot{hash, Count() - 1});
+  const int32_t at = Count() - 1;
+  const auto hashOf = [this](int32_t i) { return HashOf(*GetItems(i), FIndex.Seed()); };
+  FIndex.Add(hashOf(at), at, hashOf);
   return true;
-}
-
-void TXLSUniqueSharedItemsValues::Place(TSlot slot) {
-  const size_t mask = FSlots.size() - 1;
-  size_t at = slot.hash & mask;
-  while (FSlots[at].index >= 0) at = (at + 1) & mask;
-  FSlots[at] = slot;
 }
 
 bool TXLSUniqueSharedItemsValues::FindBoolean(bool v) const { return Has(TXLSSharedItemsValueBoolean(v)); }

@@ -6,9 +6,9 @@
 // first appearance; the kinds are told apart (the number 1 and the date with serial 1 are two
 // values), strings are compared exactly (letter case counts), numbers and dates by exact
 // floating-point equality (a NaN equals nothing, so two NaNs are two values).
-// Design choice: the unique list finds an equal value through a hash set keyed by kind and value
-// (constant time per value), so a field of a million distinct texts loads in linear time; each
-// distinct value is held once, in the list's order of addition.
+// Design choice: the unique list finds an equal value through a seeded hash index keyed by kind and
+// value (constant time per value, whatever values a file chooses), so a field of a million distinct
+// texts loads in linear time; each distinct value is held once, in the list's order of addition.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "xls/model/xlscellarea.h"
+#include "xls/model/xlshashindex.h"
 
 namespace xls {
 
@@ -226,22 +227,20 @@ class TXLSUniqueSharedItemsValues final : public TXLSSharedItemsValues {
   bool AddString(std::u16string_view v) override;
 
  private:
-  // The values' positions by hash, in open addressing: a slot holds a 32-bit hash of its value
-  // and the value's position in the list (-1: empty), probed from the hash's low bits one slot
-  // at a time. The table doubles when half full, its slots moved by their hashes alone, so that a
-  // list of a million values costs no object a value and no look at a value when it grows.
-  struct TSlot {
-    uint32_t hash;
-    int32_t index;
-  };
+  friend struct detail::THashIndexProbe;
   bool Has(const TXLSSharedItemsValue& probe) const;
-  // The slot that holds a value equal to `v` of hash `hash`, or the empty slot where it would go.
-  size_t SlotOf(const TXLSSharedItemsValue& v, uint32_t hash) const;
+  // The position of a value equal to `v`; -1 when none. A lookup may place the values again under
+  // a new seed (a long walk); what they are stays.
+  int32_t Position(const TXLSSharedItemsValue& v) const;
+  // The hash of a value (its kind and value; -0 as 0) under a seed.
+  static uint64_t HashOf(const TXLSSharedItemsValue& v, uint64_t seed);
   bool Insert(std::unique_ptr<TXLSSharedItemsValue> v);
-  // Puts a value not in the table into the first empty slot from its hash on.
-  void Place(TSlot slot);
 
-  std::vector<TSlot> FSlots;
+  // The values' positions by a hash of kind and value under the index's seed (xlshashindex.h), so
+  // that a list of a million values costs no object a value, and a file cannot choose values that
+  // crowd: the seed is drawn for each list and each Clear, and drawn again should a walk still be
+  // long. A NaN takes no place (it equals nothing).
+  mutable TXLSHashIndex FIndex;
 };
 
 }  // namespace xls

@@ -115,6 +115,10 @@ std::u16string NameKey(int32_t sheetId, std::u16string_view name) {
 
 }  // namespace
 
+size_t TXc12DefinedNames::TKeyHash::operator()(const std::u16string& key) const {
+  return size_t(SeededHashOfUnits(Seed, key.data(), key.size()));
+}
+
 void TXc12DefinedNames::NameChanged(int32_t index) {
   if (!FHashValid) return;
   if (index < 0 || FChanged.size() >= FItems.size() + 16) {

@@ -23,6 +23,7 @@
 #include "xls/base/xlskeptxml.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsclassfactory.h"
+#include "xls/model/xlshashseed.h"
 #include "xls/model/xlspivotlists.h"
 #include "xls/model/xlsutils.h"
 
@@ -254,7 +255,13 @@ class TXc12DefinedNames : public TXLSFactoryObject {
   std::vector<std::unique_ptr<TXc12DefinedName>> FItems;
   // Scope and case-folded name -> the first live entry with them. Entries changed since the hash
   // was built wait in FChanged; a hash entry that no longer matches its item makes a rebuild.
-  mutable std::unordered_map<std::u16string, int32_t> FHash;
+  // Keys hashed under a seed of the list's own (xlshashseed.h), so that a file cannot choose
+  // names that share a bucket.
+  struct TKeyHash {
+    uint64_t Seed;
+    size_t operator()(const std::u16string& key) const;
+  };
+  mutable std::unordered_map<std::u16string, int32_t, TKeyHash> FHash{0, TKeyHash{NewHashSeed()}};
   mutable std::vector<int32_t> FChanged;
   mutable bool FHashValid = false;
 };

@@ -1,5 +1,7 @@
 #include "xls/model/xlsworksheetdata.h"
 
+#include <utility>
+
 #include "platform/casefold.h"
 #include "platform/textcodec.h"
 #include "xls/model/xlssst.h"
@@ -60,7 +62,13 @@ const TXc12DataWorksheet::TRareParts& TXc12DataWorksheet::RareAsMade() const {
 
 TXc12Comments& TXc12DataWorksheet::Comments() { return Rare().Comments; }
 const TXc12Comments& TXc12DataWorksheet::Comments() const { return RareAsMade().Comments; }
-TXc12Tables& TXc12DataWorksheet::Tables() { return Rare().Tables; }
+TXc12Tables& TXc12DataWorksheet::Tables() {
+  if (FTablesTouched && !FTablesOnRecord) {
+    FTablesOnRecord = true;
+    FTablesTouched->push_back(this);
+  }
+  return Rare().Tables;
+}
 const TXc12Tables& TXc12DataWorksheet::Tables() const { return RareAsMade().Tables; }
 std::vector<std::unique_ptr<TXc12ProtectedRange>>& TXc12DataWorksheet::ProtectedRanges() {
   return Rare().ProtectedRanges;
@@ -199,19 +207,165 @@ TXc12DataWorksheet* TXc12DataWorksheets::Add(int32_t sheetId) {
   const int32_t count = int32_t(Count());
   auto ws = std::make_unique<TXc12DataWorksheet>(FClassFactory, count, FSST, FStyles);
   ws->FSheetId = sheetId >= 0 ? sheetId : count + 1;
+  ws->FTablesTouched = &FTablesTouched;
   return static_cast<TXc12DataWorksheet*>(TIndexObjectList::Add(std::move(ws)));
 }
 
 void TXc12DataWorksheets::Clear() {
+  DropTableIndex();
   TIndexObjectList::Clear();
+  DropIndex();
   if (FSST) FSST->Clear();
   if (FStyles) FStyles->Clear();
 }
 
+void TXc12DataWorksheets::Delete(size_t index) { Extract(index).reset(); }
+
+std::unique_ptr<TIndexObject> TXc12DataWorksheets::Extract(size_t index) {
+  auto sheet = TIndexObjectList::Extract(index);
+  DropIndex();
+  DropTableIndex();
+  static_cast<TXc12DataWorksheet&>(*sheet).FTablesTouched = nullptr;
+  return sheet;
+}
+
+void TXc12DataWorksheets::DropIndex() const {
+  FNames.Clear();
+  FFolded.clear();
+}
+
+void TXc12DataWorksheets::DropTableIndex() const {
+  for (TXc12DataWorksheet* sheet : FTablesTouched) sheet->FTablesOnRecord = false;
+  FTablesTouched.clear();
+  FTablesAll = true;
+}
+
+uint64_t TXc12DataWorksheets::HashOf(std::u16string_view folded) const {
+  return SeededHashOfUnits(FNames.Seed(), folded.data(), folded.size());
+}
+
 int32_t TXc12DataWorksheets::Find(std::u16string_view name) const {
-  for (size_t i = 0; i < Count(); ++i)
-    if (kws::SameFolded(Items(i)->FName, name)) return int32_t(i);
+  const std::u16string key = kws::FoldCase(name);
+  const auto same = [this, &key](int32_t i) { return FFolded[size_t(i)] == key; };
+  const auto hashOf = [this](int32_t i) { return HashOf(FFolded[size_t(i)]); };
+  for (int pass = 0; pass < 2; ++pass) {
+    if (FFolded.size() > Count()) DropIndex();
+    // The sheets added since: each indexed unless an earlier one has its name.
+    while (FFolded.size() < Count()) {
+      std::u16string folded = kws::FoldCase(Items(FFolded.size())->FName);
+      const uint64_t hash = HashOf(folded);
+      FFolded.push_back(std::move(folded));
+      const int32_t at = int32_t(FFolded.size() - 1);
+      if (FNames.Find(
+              hash, [&](int32_t i) { return i != at && FFolded[size_t(i)] == FFolded.back(); }, hashOf) < 0)
+        FNames.Add(HashOf(FFolded.back()), at, hashOf);
+    }
+    const int32_t found = FNames.Find(HashOf(key), same, hashOf);
+    if (found < 0 || kws::SameFolded(Items(size_t(found))->FName, key)) return found;
+    DropIndex();  // a name written in place since it was indexed
+  }
   return -1;
+}
+
+void TXc12DataWorksheets::Rename(size_t index, std::u16string_view name) {
+  TXc12DataWorksheet* sheet = Items(index);
+  if (index < FFolded.size()) {
+    std::u16string folded = kws::FoldCase(name);
+    const auto hashOf = [this](int32_t i) { return HashOf(FFolded[size_t(i)]); };
+    const int32_t at = int32_t(index);
+    if (folded != FFolded[index]) {
+      const std::u16string& old = FFolded[index];
+      const int32_t placed = FNames.Find(
+          HashOf(old), [&](int32_t i) { return FFolded[size_t(i)] == old; }, hashOf);
+      const int32_t taken = FNames.Find(
+          HashOf(folded), [&](int32_t i) { return FFolded[size_t(i)] == folded; }, hashOf);
+      if (placed == at || (taken >= 0 && taken > at)) {
+        DropIndex();  // found under its name, or a later sheet's name it takes first: made again
+      } else {
+        // A sheet found under no name of its own (an earlier one has it) takes its new one.
+        FFolded[index] = std::move(folded);
+        if (taken < 0) FNames.Add(HashOf(FFolded[index]), at, hashOf);
+      }
+    }
+  }
+  sheet->FName = name;
+}
+
+void TXc12DataWorksheets::IndexTables(TXc12DataWorksheet& sheet) const {
+  const TXc12Tables& tables = std::as_const(sheet).Tables();
+  const size_t s = size_t(sheet.Index());
+  if (FTablesIndexed.size() <= s) FTablesIndexed.resize(s + 1, 0);
+  const auto hashOf = [this](int32_t e) { return HashOf(FTables[size_t(e)].Folded); };
+  for (size_t t = FTablesIndexed[s]; t < tables.Count(); ++t) {
+    FTables.push_back({int32_t(s), int32_t(t), kws::FoldCase(tables.Items(t)->FName)});
+    const int32_t at = int32_t(FTables.size() - 1);
+    const std::u16string& key = FTables.back().Folded;
+    const int32_t placed = FTableNames.Find(
+        HashOf(key), [&](int32_t e) { return e != at && FTables[size_t(e)].Folded == key; }, hashOf);
+    if (placed < 0) {
+      FTableNames.Add(HashOf(key), at, hashOf);
+    } else if (FTables[size_t(placed)].Sheet > int32_t(s)) {
+      // The new table comes first in sheet order: it takes the place, the other its entry.
+      std::swap(FTables[size_t(placed)], FTables.back());
+    }
+  }
+  FTablesIndexed[s] = uint32_t(tables.Count());
+}
+
+int32_t TXc12DataWorksheets::FindTable(std::u16string_view name, int32_t& sheet) const {
+  const std::u16string key = kws::FoldCase(name);
+  for (int pass = 0; pass < 2; ++pass) {
+    // The sheets reached since: their added tables indexed; fewer tables than were indexed (a list
+    // cleared) make the index again, of every sheet.
+    std::vector<TXc12DataWorksheet*> touched;
+    touched.swap(FTablesTouched);
+    for (TXc12DataWorksheet* s : touched) {
+      s->FTablesOnRecord = false;
+      const size_t i = size_t(s->Index());
+      if (i < FTablesIndexed.size() && std::as_const(*s).Tables().Count() < FTablesIndexed[i])
+        FTablesAll = true;
+    }
+    if (FTablesAll) {
+      FTablesAll = false;
+      FTableNames.Clear();
+      FTables.clear();
+      FTablesIndexed.clear();
+      for (size_t i = 0; i < Count(); ++i) IndexTables(*Items(i));
+    } else {
+      for (TXc12DataWorksheet* s : touched) IndexTables(*s);
+    }
+    const int32_t e = FTableNames.Find(
+        HashOf(key), [&](int32_t x) { return FTables[size_t(x)].Folded == key; },
+        [this](int32_t x) { return HashOf(FTables[size_t(x)].Folded); });
+    if (e < 0) return -1;
+    const TTableEntry& found = FTables[size_t(e)];
+    const TXc12Tables& tables = std::as_const(*Items(size_t(found.Sheet))).Tables();
+    if (size_t(found.Table) < tables.Count() &&
+        kws::SameFolded(tables.Items(size_t(found.Table))->FName, key)) {
+      sheet = found.Sheet;
+      return found.Table;
+    }
+    FTablesAll = true;  // a name written in place since it was indexed
+  }
+  return -1;
+}
+
+std::vector<std::pair<size_t, std::u16string>> TXc12DataWorksheets::RenameRepeatedNames() {
+  std::vector<std::pair<size_t, std::u16string>> renamed;
+  for (size_t i = 0; i < Count(); ++i) {
+    const std::u16string name = Items(i)->FName;
+    if (Find(name) == int32_t(i)) continue;
+    for (uint32_t k = 2;; ++k) {
+      const std::string n = " (" + std::to_string(k) + ")";
+      const std::u16string suffix(n.begin(), n.end());
+      const std::u16string candidate = CutSheetName(name, 31 - suffix.size()) + suffix;
+      if (Find(candidate) >= 0) continue;
+      Rename(i, candidate);
+      renamed.emplace_back(i, name);
+      break;
+    }
+  }
+  return renamed;
 }
 
 }  // namespace xls

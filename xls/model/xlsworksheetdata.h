@@ -18,12 +18,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xls/base/xlskeptxml.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsclassfactory.h"
 #include "xls/model/xlsdrawinglists.h"
+#include "xls/model/xlshashindex.h"
 #include "xls/model/xlspivotlists.h"
 #include "xls/model/xlssheetextras.h"
 #include "xls/model/xlssheetobjects.h"
@@ -134,6 +136,8 @@ class TXc12DataWorksheet : public TIndexObject {
   // (also when empty), else in apostrophes with inner apostrophes doubled.
   std::u16string QuotedName() const;
 
+  // Written by its reader right after the list's Add; a sheet found by name since is renamed
+  // through the list's Rename.
   std::u16string FName;
   int32_t FSheetId = 0;
   TXc12Visibility FState = TXc12Visibility::x12vVisible;
@@ -153,6 +157,11 @@ class TXc12DataWorksheet : public TIndexObject {
   TRareParts& Rare();
   const TRareParts& RareAsMade() const;
   std::unique_ptr<TRareParts> FRare;
+  // The list's record of sheets whose tables were reached to be changed (the non-const Tables),
+  // this sheet put on it once until the list's table index takes it; nullptr outside a list.
+  friend class TXc12DataWorksheets;
+  std::vector<TXc12DataWorksheet*>* FTablesTouched = nullptr;
+  bool FTablesOnRecord = false;
   std::unique_ptr<TXLSCellMMU> FCells;
   TXc12Columns FColumns;
   std::unique_ptr<TXc12Hyperlinks> FHyperlinks;
@@ -174,6 +183,16 @@ class TXc12DataWorksheet : public TIndexObject {
   std::vector<TXc12Break> FRowBreaks, FColBreaks;
 };
 
+// The hub's sheets in workbook order, found by name through an index of their folded names.
+//
+// Design choice: a sheet's name is found through a seeded hash of its folded name
+// (xlshashindex.h), not by comparing it with every sheet's, so that a workbook of tens of
+// thousands of sheets and as many names and formulas naming them loads in linear time. The index
+// follows the list: sheets added since the last lookup (and named by their reader after `Add`) are
+// indexed at the next one, a rename of an indexed sheet goes through `Rename`, and `Delete`,
+// `Extract` and `Clear` drop it; a sheet found whose name no longer folds to the one sought (a name
+// written in place after it was indexed) makes it again. Tables are found by name over all sheets
+// through an index of the same kind (FindTable).
 class TXc12DataWorksheets : public TIndexObjectList {
  public:
   TXc12DataWorksheets(TXLSClassFactory* factory, TXc12DataSST* sst, TXc12DataStyleSheet* styles)
@@ -182,16 +201,50 @@ class TXc12DataWorksheets : public TIndexObjectList {
   TXc12DataWorksheet* Add(int32_t sheetId);
   // Frees every sheet, then clears the shared string table and the style sheet.
   void Clear();
+  void Delete(size_t index);
+  std::unique_ptr<TIndexObject> Extract(size_t index);
   // Position of the first sheet with this name (case folded, platform/casefold.h); -1 when none.
   int32_t Find(std::u16string_view name) const;
+  // The first table with this name (case folded) over all sheets, in sheet order: its position in
+  // its sheet's tables and the sheet's in `sheet`; -1 when none.
+  int32_t FindTable(std::u16string_view name, int32_t& sheet) const;
+  // Gives the sheet at `index` the name, as found from then on.
+  void Rename(size_t index, std::u16string_view name);
+  // Gives each sheet whose name folds to an earlier sheet's ("SHEET1" after "Sheet1") a name of its
+  // own, as LibreOffice gives one on load: the name, cut to leave room, followed by " (2)", " (3)", ...,
+  // the first that no sheet has. The sheets renamed, each with the name it had.
+  std::vector<std::pair<size_t, std::u16string>> RenameRepeatedNames();
   TXc12DataWorksheet* Items(size_t index) const {
     return static_cast<TXc12DataWorksheet*>(TIndexObjectList::Items(index));
   }
 
  private:
+  friend struct detail::THashIndexProbe;
+  void DropIndex() const;
+  uint64_t HashOf(std::u16string_view folded) const;
+
   TXLSClassFactory* FClassFactory;
   TXc12DataSST* FSST;
   TXc12DataStyleSheet* FStyles;
+  // The first sheet of each folded name, by position; the folded name of each sheet indexed (the
+  // first FFolded.size() sheets), as it was indexed.
+  mutable TXLSHashIndex FNames;
+  mutable std::vector<std::u16string> FFolded;
+  // The tables of all sheets by folded name, the same way: each table indexed (its sheet, its
+  // position there, its folded name as indexed), the first in sheet order placed; the tables of the
+  // sheets on FTablesTouched taken in at the next lookup (a reader names a table after its Add).
+  struct TTableEntry {
+    int32_t Sheet, Table;
+    std::u16string Folded;
+  };
+  void IndexTables(TXc12DataWorksheet& sheet) const;
+  // Every sheet's tables indexed anew at the next lookup.
+  void DropTableIndex() const;
+  mutable TXLSHashIndex FTableNames;
+  mutable std::vector<TTableEntry> FTables;
+  mutable std::vector<uint32_t> FTablesIndexed;  // by sheet: its tables indexed
+  mutable std::vector<TXc12DataWorksheet*> FTablesTouched;
+  mutable bool FTablesAll = true;
 };
 
 // Sheet names in reference text: `name` quoted as QuotedName does.

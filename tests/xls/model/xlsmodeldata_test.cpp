@@ -1,12 +1,18 @@
 // Workbook data, worksheet data, the hub's file data, sheet parts and images.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/casefold.h"
 #include "platform/textcodec.h"
+#include "xls/model/detail/hashindexprobe.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscolors.h"
+#include "xls/model/xlshashseed.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsworkbookdata.h"
@@ -263,6 +269,129 @@ TEST(WorksheetData_Add, IdsIndexesViewsAndFind) {
   ws.IgnoredErrors().back()->FSqref.Add(0, 0, XLS_MAXCOL, XLS_MAXROW);
   EXPECT_EQ(ws.IgnoredErrors().size(), 1u);
   EXPECT_EQ(sheets.Find(u"none"), -1);
+}
+
+// The index of folded names follows the list: sheets named after Add, renames through the list,
+// a name written in place, deletions; the first of two names equal under folding is found.
+TEST(WorksheetData_Find, IndexFollowsTheList) {
+  TXLSClassFactoryImpl factory;
+  TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
+  sheets.Add(-1)->FName = u"Données";
+  EXPECT_EQ(sheets.Find(u"DONNÉES"), 0);
+  sheets.Add(-1)->FName = u"Sheet1";
+  sheets.Add(-1)->FName = u"SHEET1";
+  EXPECT_EQ(sheets.Find(u"sheet1"), 1);
+  sheets.Rename(1, u"Other");
+  EXPECT_EQ(sheets.Find(u"sheet1"), 2);  // the second of the pair, indexed once the first is gone
+  EXPECT_EQ(sheets.Find(u"OTHER"), 1);
+  sheets.Rename(1, u"OTHER");  // the same name in other letters
+  EXPECT_EQ(sheets.Find(u"other"), 1);
+  sheets.Items(0)->FName = u"Written";  // in place: the stale entry is found and the index made again
+  EXPECT_EQ(sheets.Find(u"Données"), -1);
+  EXPECT_EQ(sheets.Find(u"written"), 0);
+  sheets.Delete(0);
+  EXPECT_EQ(sheets.Find(u"Other"), 0);
+  EXPECT_EQ(sheets.Find(u"Sheet1"), 1);
+  sheets.Add(-1)->FName = u"Written";
+  EXPECT_EQ(sheets.Find(u"WRITTEN"), 2);
+  EXPECT_EQ(sheets.Find(u""), -1);
+}
+
+// Tables are found by folded name over all sheets, the first in sheet order, as tables are added,
+// cleared and renamed in place, and as sheets go.
+TEST(WorksheetData_FindTable, FirstInSheetOrderAsTablesComeAndGo) {
+  TXLSClassFactoryImpl factory;
+  TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
+  for (const char16_t* n : {u"A", u"B", u"C"}) sheets.Add(-1)->FName = n;
+  int32_t sheet = -1;
+  EXPECT_EQ(sheets.FindTable(u"Sales", sheet), -1);
+  sheets.Items(2)->Tables().Add()->FName = u"Other";
+  sheets.Items(2)->Tables().Add()->FName = u"Sales";
+  EXPECT_EQ(sheets.FindTable(u"SALES", sheet), 1);
+  EXPECT_EQ(sheet, 2);
+  sheets.Items(1)->Tables().Add()->FName = u"sales";  // an earlier sheet's comes first
+  EXPECT_EQ(sheets.FindTable(u"Sales", sheet), 0);
+  EXPECT_EQ(sheet, 1);
+  sheets.Items(2)->Tables().Add()->FName = u"SALES";
+  EXPECT_EQ(sheets.FindTable(u"sales", sheet), 0);
+  EXPECT_EQ(sheet, 1);
+  sheets.Items(1)->Tables().Clear();
+  EXPECT_EQ(sheets.FindTable(u"sales", sheet), 1);
+  EXPECT_EQ(sheet, 2);
+  TXc12Table* other = sheets.Items(2)->Tables().Items(0);
+  EXPECT_EQ(sheets.FindTable(u"other", sheet), 0);
+  other->FName = u"Renamed";  // in place: the stale entry found, every sheet's tables indexed again
+  EXPECT_EQ(sheets.FindTable(u"other", sheet), -1);
+  EXPECT_EQ(sheets.FindTable(u"RENAMED", sheet), 0);
+  sheets.Delete(0);
+  EXPECT_EQ(sheets.FindTable(u"Sales", sheet), 1);
+  EXPECT_EQ(sheet, 1);
+}
+
+// Later sheets whose names fold to an earlier sheet's are renamed with the first free " (k)", the
+// name cut to leave room within 31 units; the dotless i folds to itself, so "KAPALI" is another
+// name than "Kapalı" (LibreOffice, comparing upper case, takes them for one).
+TEST(WorksheetData_Find, RepeatedNamesAreRenamedAndTheDotlessIStaysApart) {
+  TXLSClassFactoryImpl factory;
+  TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
+  const std::u16string longName = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+  for (const std::u16string& n :
+       {std::u16string(u"Data"), std::u16string(u"DATA"), std::u16string(u"Data (2)"),
+        std::u16string(u"data"), std::u16string(u"Kapal\u0131"), longName, kws::FoldCase(longName)})
+    sheets.Add(-1)->FName = n;
+  EXPECT_EQ(sheets.Find(u"KAPALI"), -1);
+  EXPECT_EQ(sheets.Find(u"KAPAL\u0131"), 4);
+  const auto renamed = sheets.RenameRepeatedNames();
+  const std::vector<std::pair<size_t, std::u16string>> want = {
+      {1, u"DATA"}, {3, u"data"}, {6, kws::FoldCase(longName)}};
+  EXPECT_EQ(renamed, want);
+  const std::u16string names[] = {u"Data",
+                                  u"DATA (3)",
+                                  u"Data (2)",
+                                  u"data (4)",
+                                  u"Kapal\u0131",
+                                  longName,
+                                  u"abcdefghijklmnopqrstuvwxyz0 (2)"};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(sheets.Items(i)->FName, names[i]);
+    EXPECT_EQ(sheets.Find(kws::FoldCase(names[i])), int32_t(i));
+  }
+  EXPECT_TRUE(sheets.RenameRepeatedNames().empty());
+}
+
+// Names crowded under a seed: 2,000 whose folded names' hashes under kSeed share their top 8 bits,
+// one run of places at every size the index grows through (n^2/2 places for an index that never
+// changes its seed). The first walk past kLongWalk draws a new seed and places them again, so that
+// adding and finding them costs a few places each after about kLongWalk^2.
+TEST(WorksheetData_Find, NamesCrowdedUnderTheSeedArePlacedAgain) {
+  constexpr uint64_t kSeed = 0x0123456789abcdefull;
+  constexpr size_t kSheets = 2000;
+  std::vector<std::u16string> names;
+  for (uint32_t i = 0; names.size() < kSheets; ++i) {
+    const std::u16string name = u"s" + kws::Utf8ToUtf16(std::to_string(i));
+    if (SeededHashOfUnits(kSeed, name.data(), name.size()) >> 56 == 0) names.push_back(name);
+  }
+  TXLSClassFactoryImpl factory;
+  TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
+  TXLSHashIndex& index = detail::THashIndexProbe::Index(sheets);
+  detail::THashIndexProbe::SetSeed(index, kSeed);
+  uint64_t steps = 0;
+  detail::THashIndexProbe::CountStepsIn(index, &steps);
+  for (size_t i = 0; i < kSheets; ++i) {
+    sheets.Add(-1)->FName = names[i];
+    ASSERT_EQ(sheets.Find(names[i]), int32_t(i));
+  }
+  EXPECT_NE(index.Seed(), kSeed);
+  EXPECT_LT(steps, uint64_t{2} * TXLSHashIndex::kLongWalk * TXLSHashIndex::kLongWalk + 10 * kSheets);
+  const uint64_t before = steps;
+  for (size_t i = 0; i < kSheets; ++i) {
+    std::u16string upper = names[i];
+    upper[0] = u'S';
+    ASSERT_EQ(sheets.Find(upper), int32_t(i));
+  }
+  EXPECT_EQ(sheets.Find(u"s-1"), -1);
+  EXPECT_LT(steps - before, uint64_t{10} * kSheets);
+  detail::THashIndexProbe::CountStepsIn(index, nullptr);
 }
 
 TEST(WorksheetData_QuotedName, QuotesAndDoublesApostrophes) {

@@ -24,6 +24,7 @@
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsimages.h"
+#include "xls/model/xlsnames.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 #include "xls/model/xlsworkbookdata.h"
@@ -759,6 +760,42 @@ TEST_F(ReadXLSX, Workbook_SheetNameEscapesAreReadAsCellTextsAre) {
         Warned(u"Content lost: Sheet \"" + cases[i].shown + u"\": cell \"XFE1\" outside the sheet skipped"))
         << cases[i].written;
   }
+}
+
+// Sheets whose names are equal under folding: LibreOffice (soffice --convert-to xlsx of the same
+// package) keeps the first name and renames the later sheets, and a formula naming any of them
+// reaches the first; here the later ones become "SHEET1 (2)" and "sheet1 (3)", told in one line.
+// The defined name naming "SHEET1" reaches the first. (The dotless i folds to itself, so "KAPALI"
+// does not name "Kapalı", where LibreOffice, comparing upper case, finds it; the cell formulas keep
+// the text they were written with.)
+TEST_F(ReadXLSX, Workbook_SheetNamesEqualButForLetterCase) {
+  const auto one = [](const char* v) {
+    return WorksheetXml(std::string("<row r=\"1\"><c r=\"A1\"><v>") + v + "</v></c></row>");
+  };
+  TPackageBuilder b;
+  b.Sheet("Sheet1", one("1"))
+      .Sheet("SHEET1", one("2"))
+      .Sheet("sheet1", one("3"))
+      .Sheet("Kapal\u0131", one("4"))
+      .Sheet("F", WorksheetXml("<row r=\"1\"><c r=\"A1\"><f>SHEET1!A1</f><v>1</v></c></row>"
+                               "<row r=\"2\"><c r=\"A2\"><f>sheet1!A1</f><v>1</v></c></row>"
+                               "<row r=\"3\"><c r=\"A3\"><f>KAPALI!A1</f><v>4</v></c></row>"
+                               "<row r=\"4\"><c r=\"A4\"><f>'Kapal\u0131'!A1</f><v>4</v></c></row>"))
+      .WorkbookTail("<definedNames><definedName name=\"Upper\">SHEET1!$A$1</definedName></definedNames>");
+  Load(b);
+  ASSERT_EQ(book->Count(), 5u);
+  const std::u16string names[] = {u"Sheet1", u"SHEET1 (2)", u"sheet1 (3)", u"Kapal\u0131", u"F"};
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(Sheet(i).Name(), names[i]);
+  EXPECT_EQ(Text(u"A1", 1), u"2");  // the cells stay with their sheets
+  const auto* upper = dynamic_cast<const xls::TXLSName*>(book->Manager().Workbook().DefinedNames().Items(0));
+  ASSERT_NE(upper, nullptr);
+  EXPECT_EQ(upper->Definition(), u"Sheet1!$A$1");
+  EXPECT_EQ(book->SheetByName(u"sheet1 (2)"), &Sheet(1));
+  EXPECT_EQ(Told(xls::XLSERR_SHEET_NAME_EXISTS),
+            std::vector<std::u16string>{
+                u"W3003: There is already a sheet with name \"Sheet1\": 2 sheets whose names "
+                u"equal an earlier sheet's but for letter case are renamed: sheet 2 "
+                u"\"SHEET1\" as \"SHEET1 (2)\", sheet 3 \"sheet1\" as \"sheet1 (3)\""});
 }
 
 TEST_F(ReadXLSX, Styles_FewerEntriesThanBuiltInsOverwriteOnlyWhatTheyHave) {
