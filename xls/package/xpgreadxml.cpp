@@ -1237,6 +1237,11 @@ TXpgReadXML::EndFault TXpgReadXML::EndTagFault(std::string_view qname) {
       break;
     }
   if (named == open_.size()) {
+    if (!open_.empty() && OneByteApart(open_.back(), qname)) {
+      ++stepped_.misnamed;
+      CloseOpenLast();
+      return EndFault::Skip;
+    }
     ++stepped_.passed;
     pendingOpen_ = open_.size();
     noShortcut_ = pendingOpen_ > 0;
@@ -1261,6 +1266,22 @@ void TXpgReadXML::EndEvent(std::string_view qname, size_t localStart) {
   emptyElement_ = false;
   EndTag();
   PopBindings();
+}
+
+bool TXpgReadXML::OneByteApart(const OpenName& open, std::string_view qname) {
+  if (open.size > kOpenNameHead || qname.size() > kOpenNameHead) return false;
+  const std::string_view name(open.head, open.size);
+  const std::string_view& shorter = name.size() <= qname.size() ? name : qname;
+  const std::string_view& longer = name.size() <= qname.size() ? qname : name;
+  // Local names of a byte or two are too alike to tell a misnamed one from a stray ("</v>" where
+  // a cell "c" is open).
+  const auto local = [](std::string_view n) { return n.size() - (n.rfind(':') + 1); };
+  if (longer.size() - shorter.size() > 1 || local(shorter) < 3) return false;
+  size_t head = 0;
+  while (head < shorter.size() && shorter[head] == longer[head]) ++head;
+  // past the first byte that differs, the rest equal: one byte changed, or one added
+  const size_t skip = longer.size() == shorter.size() ? 1 : 0;
+  return shorter.substr(std::min(head + skip, shorter.size())) == longer.substr(head + 1);
 }
 
 void TXpgReadXML::CloseOpenLast() {

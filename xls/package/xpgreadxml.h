@@ -445,9 +445,11 @@ class TXpgReadXML {
   // before its loads; the HTML variant has its own rule): an end tag that names no element open is
   // passed over, and one that names an element further up closes the elements open inside it
   // first, each with its end event, where the strict reading raises "Syntax error in XML". An end
-  // tag passed over while an element is open is taken for that element's end, misnamed
-  // ("<row>...</rox>"), when the next tag opens an element of the same name right inside it (or
-  // the part ends with it the only one left open): an element is never its own child there. Every
+  // tag is taken for the end of the element open last, misnamed, when its name is that element's
+  // with one byte changed, added or dropped ("<row>...</rox>", local names of 3 bytes or more), or
+  // when it was passed over and the
+  // next tag opens an element of that name right inside it ("<si>...</x><si>": an element is
+  // never its own child there), or the part ends with that element the only one left open. Every
   // start tag still has exactly one end event. Past kXpgMaxSteppedOver faults in one load the
   // strict error is raised. The faults a load stepped over are counted, the first with its place.
   void RecoverEndTags(bool on) { recover_ = on; }
@@ -685,6 +687,10 @@ class TXpgReadXML {
   EndFault EndTagFault(std::string_view qname);
   // The end event of the element `qname` (its local name from `localStart`), open no more.
   [[gnu::always_inline]] inline void EndEvent(std::string_view qname, size_t localStart);
+  // `qname` is the name of `open` with one byte changed, added or dropped (names of up to
+  // kOpenNameHead bytes, local names of 3 bytes or more): an end tag misnamed by damage ("</rox>"
+  // for "</row>").
+  static bool OneByteApart(const OpenName& open, std::string_view qname);
   // The end event of the element open last, which no end tag of its own closes (its name given as
   // kept: a name longer than kOpenNameHead bytes by its head).
   void CloseOpenLast();

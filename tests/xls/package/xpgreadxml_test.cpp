@@ -291,6 +291,10 @@ TEST(TXpgReadXML_Recovering, EndTagsThatCloseNothingOpenAreSteppedOver) {
       {"<s><r><c/></x>\n<r><c/></r></s>", "Bs Br Bc Ec3 Er2 Br Bc Ec3 Er2 Es1 ",
        "read past 1 fault of its XML: 1 end tag taken for the misnamed end of the element open (the first: "
        "Syntax error in XML: end tag \"x\" does not close element \"r\" (line 1, column 10))"},
+      // A byte of the name changed: the end of the element open, whatever comes next.
+      {"<s><row><c/></rox><x/></s>", "Bs Brow Bc Ec3 Erow2 Bx Ex2 Es1 ",
+       "read past 1 fault of its XML: 1 end tag taken for the misnamed end of the element open (the first: "
+       "Syntax error in XML: end tag \"rox\" does not close element \"row\" (line 1, column 12))"},
       // Passed over: the next element is not of the open one's name.
       {"<s><r><c/></x><c/></r></s>", "Bs Br Bc Ec3 Bc Ec3 Er2 Es1 ",
        "read past 1 fault of its XML: 1 end tag naming no element open passed over (the first: Syntax "
