@@ -1219,7 +1219,8 @@ void TXpgReadXML::EndTagMismatch(std::string_view qname) const {
   throw std::runtime_error(EndTagMismatchText(qname));
 }
 
-TXpgReadXML::EndFault TXpgReadXML::EndTagFault(std::string_view qname) {
+// Off the hot path: kept out of the loops that call it, so that they inline as before.
+[[gnu::cold, gnu::noinline]] TXpgReadXML::EndFault TXpgReadXML::EndTagFault(std::string_view qname) {
   if (html_) {
     if (open_.empty()) return EndFault::Event;
     return EndFault::Close;  // the HTML variant closes the element open last whatever the name
@@ -1292,7 +1293,8 @@ void TXpgReadXML::CloseOpenLast() {
   EndEvent(closedName_, colon == std::string::npos ? 0 : colon + 1);
 }
 
-void TXpgReadXML::TakeMisnamedEnd(const char* p, const char* end) {
+// Off the hot path: kept out of the loops that call it, so that they inline as before.
+[[gnu::cold, gnu::noinline]] void TXpgReadXML::TakeMisnamedEnd(const char* p, const char* end) {
   const char* ns = p + 1;
   while (ns < end && Is(*ns, kWs)) ++ns;
   const char* colon;
