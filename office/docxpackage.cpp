@@ -115,6 +115,7 @@ class MainPartReader : public xls::TXpgReadXML {
  public:
   MainPartReader(WordTextWriter& out, int64_t elementLimit) : out_(out), elementLimit_(elementLimit) {
     PreserveSpaces = true;
+    RecoverEndTags(true);  // an end tag that closes nothing open is stepped over, and told
   }
 
   // The reading stopped at a bound: what it was, or nullptr.
@@ -544,6 +545,7 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
   const xls::TXLSZipFile& main = zip.Items(OpenMainPart(zip, told));
   if (lost) lost->insert(lost->end(), told.begin(), told.end());
   auto reader = main.NewReader();
+  reader->SetPartName(main.Name());  // the place of a fault the reading steps over names the part
   // Where its zip entry turns out damaged is noted, so that such a failure is told from one of the XML.
   xls::TXLSEntryBytes entry(*reader, main.Name());
   WordTextWriter out(sink);
@@ -552,9 +554,9 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
   // that the failure met at that end (its CRC-32, or the XML left open) is what the cut told. A
   // whole one whose entry is damaged is read up to the damage, and told (its CRC-32 alone failing,
   // it was read whole as it inflated); one damaged before its first byte is not read at all.
-  // A whole one whose XML cannot be read past a fault (not well-formed: an end tag that closes no
-  // element open, ...) keeps the text read before the fault, told, as a workbook's sheet does; one
-  // that gave no text before it is not read.
+  // A whole one whose XML cannot be read past a fault (not well-formed: a tag cut or past the
+  // nesting limit, more stray end tags than the reader steps over, ...) keeps the text read before
+  // the fault, told, as a workbook's sheet does; one that gave no text before it is not read.
   const bool cut = main.CutShort();
   // Which fault it was, by the entry's one rule (TXLSEntryBytes::FaultOf), asked of the fault as
   // the reading raised it: a fault of the frame and the reader's own are thrown again, the damage
@@ -589,6 +591,8 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
                         std::string(why.substr(kHead.size())) + ")");
     }
   }
+  if (lost && text.SteppedOver() > 0)
+    lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " " + text.SteppedOverText());
   text.Finish();
   out.Flush();
   // Beyond a bound, the text before it has been searched: the document then fails, unless the

@@ -16,9 +16,11 @@
 #include "platform/textcodec.h"
 #include "tests/office/textwords.h"
 #include "tests/support/cfbwriter.h"
+#include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
 #include "tests/support/zipwriter.h"
+#include "xls/package/xpgreadxml.h"
 
 namespace kws {
 namespace {
@@ -186,9 +188,10 @@ TEST(OfficeDocx, DamagedPackagesNameUnitPartAndPlace) {
   }
 }
 
-// A main part whose XML cannot be read past a fault (an end tag that closes no element open, or
-// another element than the one open) keeps the text before the fault, told as a loss that names
-// the part; one that gave no text before its fault is still refused.
+// A main part whose XML cannot be read past a fault (more end tags that close nothing open than a
+// load steps over) keeps the text before the fault, told as a loss that names the part; one that
+// gave no text before its fault is still refused. Fewer such end tags are stepped over: the text
+// after them is read, and told once.
 TEST(OfficeDocx, MainPartNotWellFormedHalfwayKeepsTheTextBefore) {
   const std::string head =
       "<q:document xmlns:q=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><q:body>"
@@ -201,12 +204,27 @@ TEST(OfficeDocx, MainPartNotWellFormedHalfwayKeepsTheTextBefore) {
         .Deflated("word/main.xml", mainPart)
         .Bytes();
   };
+  std::string strays;
+  for (int64_t i = 0; i <= xls::kXpgMaxSteppedOver; ++i) strays += "</q:r>";
   test::TempDir tmp;
   OwnOfficeAutomation automation;
   auto app = automation.Connect(OfficeProgram::Word);
-  for (const std::string& fault : {std::string("</q:r>"), std::string("<q:p><q:r></q:p>")}) {
-    SCOPED_TRACE(fault);
-    const std::filesystem::path file = tmp.Write("halfway.docx", package(head + fault + tail));
+  const struct {
+    std::string fault;
+    bool after;
+    const char* told;
+  } cases[] = {
+      {"</q:r>", true,
+       "package: word/main.xml read past 1 fault of its XML: 1 end tag naming no element open"},
+      {"<q:p><q:r></q:p>", true,
+       "package: word/main.xml read past 1 fault of its XML: 1 end tag naming an element further up"},
+      {strays, false,
+       "package: word/main.xml cannot be read past a fault, the text after it is not read (Syntax error in "
+       "XML: end tag "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault.substr(0, 20));
+    const std::filesystem::path file = tmp.Write("halfway.docx", package(head + c.fault + tail));
     std::u16string text;
     WordTextLost lost;
     ReadWordText(
@@ -217,24 +235,21 @@ TEST(OfficeDocx, MainPartNotWellFormedHalfwayKeepsTheTextBefore) {
         },
         &lost);
     EXPECT_NE(text.find(u"before the fault"), std::u16string::npos);
-    EXPECT_EQ(text.find(u"after the fault"), std::u16string::npos);
-    ASSERT_EQ(lost.size(), 1u);
-    EXPECT_TRUE(
-        lost[0].starts_with("package: word/main.xml cannot be read past a fault, the text after it is "
-                            "not read (Syntax error in XML: end tag "))
-        << lost[0];
+    EXPECT_EQ(text.find(u"after the fault") != std::u16string::npos, c.after);
+    ASSERT_GE(lost.size(), 1u);
+    EXPECT_TRUE(lost[0].starts_with(c.told)) << lost[0];
     EXPECT_NE(lost[0].find("(word/main.xml, line 1, column "), std::string::npos) << lost[0];
     auto doc = app->Open(file);
     EXPECT_TRUE(doc->Find(u"before the fault"));
     EXPECT_EQ(doc->lost(), lost);
-    EXPECT_FALSE(doc->Find(u"after the fault"));
+    EXPECT_EQ(doc->Find(u"after the fault"), c.after);
   }
   // The fault before any text: nothing to keep, the document is not read.
   const std::filesystem::path first = tmp.Write(
       "first.docx",
-      package("<q:document xmlns:q=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><q:body>"
-              "</q:p>" +
-              tail));
+      package(
+          "<q:document xmlns:q=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><q:body>" +
+          strays + tail));
   EXPECT_THROW(ReadWordText(first), WordTextError);
 }
 
@@ -614,6 +629,85 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
   EXPECT_EQ(
       lost[100],
       "package: 20 more zip entries not read: their directory records place them past the end of the file");
+}
+
+// The words libxml2's recovering parse (lxml, recover=True: tests/support/lxml_recover.py) reads
+// of the main part of `file`, in their order.
+std::vector<std::string> RecoveringWords(const std::filesystem::path& file) {
+  const std::string cmd = test::Python() + " '" +
+                          (test::SourceDir() / "tests/support/lxml_recover.py").string() + "' '" +
+                          file.string() + "' word/document.xml words";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << cmd;
+  return test::Words(out);
+}
+
+// Copies of a document LibreOffice wrote (tests/data/office/sample.docx, seven paragraphs) whose
+// main part has an end tag that closes nothing open at its fourth paragraph's end: a stray one
+// after it, its own end tag misnamed, its last run left open (its end tag names an element further
+// up). Each reads every word of the sound document, in order, as libxml2's recovering parse reads
+// of the damaged part, where the strict reading lost every word after the fault; the fault is told
+// once, naming the part, its place and what was done.
+TEST(OfficeDocx, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
+  const std::string sound = test::ReadFileBytes(DataFile("sample.docx"));
+  const std::vector<test::PackedEntry> entries = test::ArchiveEntries(sound);
+  const auto it = std::find_if(entries.begin(), entries.end(),
+                               [](const test::PackedEntry& e) { return e.name == "word/document.xml"; });
+  ASSERT_NE(it, entries.end());
+  const std::string main = InflatePrefix(it->packed);
+  size_t fourth = 0;
+  for (int k = 0; k < 4; ++k) fourth = main.find("</w:p>", fourth + (k ? 1 : 0));
+  ASSERT_NE(fourth, std::string::npos);
+  const size_t lastRunEnd = main.rfind("</w:r>", fourth);
+  ASSERT_NE(main.substr(fourth + 6, 4), "</w:");  // a paragraph follows
+  const struct {
+    const char* name;
+    std::string part;
+    const char* told;
+  } cases[] = {
+      {"stray", main.substr(0, fourth + 6) + "</w:stray>" + main.substr(fourth + 6),
+       "1 end tag naming no element open passed over (the first: Syntax error in XML: end tag \"w:stray\" "
+       "does not close element \"w:body\" (word/document.xml, line 2, column "},
+      {"misnamed", main.substr(0, fourth) + "</w:px>" + main.substr(fourth + 6),
+       "1 end tag taken for the misnamed end of the element open (the first: Syntax error in XML: end tag "
+       "\"w:px\" does not close element \"w:p\" (word/document.xml, line 2, column "},
+      {"ancestor", main.substr(0, lastRunEnd) + main.substr(lastRunEnd + 6),
+       "1 end tag naming an element further up, closing 1 element left open inside it (the first: Syntax "
+       "error in XML: end tag \"w:p\" does not close element \"w:r\" (word/document.xml, line 2, column "},
+  };
+  test::TempDir tmp;
+  const std::vector<std::string> whole = test::Words(ReadDocxText(sound));
+  ASSERT_GT(whole.size(), 20u);
+  EXPECT_EQ(RecoveringWords(DataFile("sample.docx")), whole);
+  OwnOfficeAutomation automation;
+  auto app = automation.Connect(OfficeProgram::Word);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file =
+        tmp.Write(std::string(c.name) + ".docx", test::Repacked(entries, {{"word/document.xml", c.part}}));
+    std::u16string text;
+    WordTextLost lost;
+    ReadWordText(
+        file,
+        [&text](std::u16string_view piece) {
+          text += piece;
+          return true;
+        },
+        &lost);
+    EXPECT_EQ(test::Words(text), whole);
+    EXPECT_EQ(RecoveringWords(file), whole);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_TRUE(lost[0].starts_with("package: word/document.xml read past 1 fault of its XML: " +
+                                    std::string(c.told)))
+        << lost[0];
+    auto doc = app->Open(file);
+    EXPECT_TRUE(doc->Find(u"Visit the linked words here"));
+    EXPECT_EQ(doc->lost(), lost);
+  }
 }
 
 // Copies of a document LibreOffice saved whose package frame is damaged while its main part is
@@ -1655,7 +1749,7 @@ TEST(OfficeOpen, OpenReadsNoTextAndTheFindReadsTheMainPart) {
   test::TempDir tmp;
   OwnOfficeAutomation automation;
   auto app = automation.Connect(OfficeProgram::Word);
-  auto doc = app->Open(tmp.Write("bad.docx", DocxFile("<w:p><w:r><<<</w:p>")));
+  auto doc = app->Open(tmp.Write("bad.docx", DocxFile("<w:p><w:r><w:t a=\"<<<</w:p>")));
   EXPECT_THROW(doc->Find(u"text"), std::exception);
   auto good = app->Open(tmp.Write("good.docx", DocxFile("<w:p><w:r><w:t>text</w:t></w:r></w:p>")));
   EXPECT_TRUE(good->Find(u"text"));

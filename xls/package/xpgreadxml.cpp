@@ -547,6 +547,14 @@ int64_t TXpgReadXML::LoadFromBytes(std::string_view bytes) {
 int64_t TXpgReadXML::LoadFromReader(const ReadFn& read) { return Run(nullptr, 0, &read); }
 
 int64_t TXpgReadXML::LoadFromStream(TXLSStream& stream) {
+  // The first fault stepped over is placed in the stream's part too, however the load ends.
+  struct TPartOfFirst {
+    TSteppedOver& stepped;
+    const std::u16string& part;
+    ~TPartOfFirst() {
+      if (!stepped.first.empty() && stepped.place.Part.empty()) stepped.place.Part = part;
+    }
+  } partOfFirst{stepped_, stream.PartName()};
   try {
     return LoadFromReader([&stream](char* buffer, size_t count) { return stream.Read(buffer, count); });
   } catch (const XLSPlacedError& e) {
@@ -616,6 +624,9 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   depth_ = 0;
   endedEarly_ = false;
   open_.clear();
+  noShortcut_ = html_;
+  pendingOpen_ = 0;
+  stepped_ = {};
   bindings_.clear();
   innermost_.clear();
   lastValid_ = false;
@@ -726,6 +737,13 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
       place.Column = 0;
       throw XLSPlacedError("Syntax error in XML: can not find \"<\"", std::move(place));
     }
+    // An end tag passed over last, with the element it may have ended the only one open: the
+    // misnamed end of the document element.
+    if (pendingOpen_ == 1 && open_.size() == 1 && !aborted_) {
+      --stepped_.passed;
+      ++stepped_.misnamed;
+      CloseOpenLast();
+    }
     // A document cut after a tag: elements are still open at its end. A reader that keeps what
     // came before the cut tells it by EndedEarly().
     if (depth_ > 0 && !aborted_) {
@@ -803,12 +821,16 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
         next = Pi(p, end);
         break;
       default:
-        if (ShortcutOn && !html_) {
-          if (const char* after = Shortcut(p, end)) {
-            sawMarkup_ = true;
-            p = after;
-            continue;
+        if (!noShortcut_) {
+          if (ShortcutOn) {
+            if (const char* after = Shortcut(p, end)) {
+              sawMarkup_ = true;
+              p = after;
+              continue;
+            }
           }
+        } else if (pendingOpen_) {
+          TakeMisnamedEnd(p, end);
         }
         next = StartTag(p, end, eof);
         break;
@@ -1178,15 +1200,7 @@ void TXpgReadXML::OpenElement(std::string_view qname) {
   std::memcpy(n.head, qname.data(), std::min(qname.size(), kOpenNameHead));
 }
 
-bool TXpgReadXML::ClosesOpen(std::string_view qname) const {
-  if (open_.empty()) return false;
-  const OpenName& n = open_.back();
-  return n.size == qname.size() &&
-         std::memcmp(n.head, qname.data(), std::min(qname.size(), kOpenNameHead)) == 0 &&
-         (qname.size() <= kOpenNameHead || n.hash == XpgHashB(qname));
-}
-
-void TXpgReadXML::EndTagMismatch(std::string_view qname) const {
+std::string TXpgReadXML::EndTagMismatchText(std::string_view qname) const {
   // Names are quoted up to the bytes kept of an open one.
   const auto quoted = [](std::string_view name, size_t size) {
     return "\"" + std::string(name.substr(0, kOpenNameHead)) + (size > kOpenNameHead ? "...\"" : "\"");
@@ -1198,7 +1212,124 @@ void TXpgReadXML::EndTagMismatch(std::string_view qname) const {
     what +=
         " does not close element " +
         quoted({open_.back().head, std::min<size_t>(open_.back().size, kOpenNameHead)}, open_.back().size);
-  throw std::runtime_error(what);
+  return what;
+}
+
+void TXpgReadXML::EndTagMismatch(std::string_view qname) const {
+  throw std::runtime_error(EndTagMismatchText(qname));
+}
+
+// Off the hot path: kept out of the loops that call it, so that they inline as before.
+[[gnu::cold, gnu::noinline]] TXpgReadXML::EndFault TXpgReadXML::EndTagFault(std::string_view qname) {
+  if (html_) {
+    if (open_.empty()) return EndFault::Event;
+    return EndFault::Close;  // the HTML variant closes the element open last whatever the name
+  }
+  if (!recover_ || SteppedOver() >= kXpgMaxSteppedOver) EndTagMismatch(qname);
+  if (stepped_.first.empty()) {
+    stepped_.first = EndTagMismatchText(qname);
+    stepped_.place = PlaceOf(tokenStart_);
+  }
+  // The element named, looked for from the innermost outwards.
+  size_t named = open_.size();
+  for (size_t i = open_.size(); i-- > 1;)
+    if (Names(open_[i - 1], qname)) {
+      named = i - 1;
+      break;
+    }
+  if (named == open_.size()) {
+    if (!open_.empty() && OneByteApart(open_.back(), qname)) {
+      ++stepped_.misnamed;
+      CloseOpenLast();
+      return EndFault::Skip;
+    }
+    ++stepped_.passed;
+    pendingOpen_ = open_.size();
+    noShortcut_ = pendingOpen_ > 0;
+    return EndFault::Skip;
+  }
+  ++stepped_.closing;
+  stepped_.closed += int64_t(open_.size() - named - 1);
+  while (open_.size() > named + 1) {
+    CloseOpenLast();
+    if (aborted_) return EndFault::Skip;
+  }
+  return EndFault::Close;
+}
+
+void TXpgReadXML::EndEvent(std::string_view qname, size_t localStart) {
+  qname_ = qname;
+  localStart_ = localStart;
+  ns_ = localStart ? Resolve(RawPrefix()) : defaultNs_;
+  attrs_.Clear();
+  hasText_ = false;
+  segments_.clear();
+  emptyElement_ = false;
+  EndTag();
+  PopBindings();
+}
+
+bool TXpgReadXML::OneByteApart(const OpenName& open, std::string_view qname) {
+  if (open.size > kOpenNameHead || qname.size() > kOpenNameHead) return false;
+  const std::string_view name(open.head, open.size);
+  const std::string_view& shorter = name.size() <= qname.size() ? name : qname;
+  const std::string_view& longer = name.size() <= qname.size() ? qname : name;
+  // Local names of a byte or two are too alike to tell a misnamed one from a stray ("</v>" where
+  // a cell "c" is open).
+  const auto local = [](std::string_view n) { return n.size() - (n.rfind(':') + 1); };
+  if (longer.size() - shorter.size() > 1 || local(shorter) < 3) return false;
+  size_t head = 0;
+  while (head < shorter.size() && shorter[head] == longer[head]) ++head;
+  // past the first byte that differs, the rest equal: one byte changed, or one added
+  const size_t skip = longer.size() == shorter.size() ? 1 : 0;
+  return shorter.substr(std::min(head + skip, shorter.size())) == longer.substr(head + 1);
+}
+
+void TXpgReadXML::CloseOpenLast() {
+  const OpenName& n = open_.back();
+  closedName_.assign(n.head, std::min<size_t>(n.size, kOpenNameHead));
+  open_.pop_back();
+  const size_t colon = closedName_.rfind(':');
+  EndEvent(closedName_, colon == std::string::npos ? 0 : colon + 1);
+}
+
+// Off the hot path: kept out of the loops that call it, so that they inline as before.
+[[gnu::cold, gnu::noinline]] void TXpgReadXML::TakeMisnamedEnd(const char* p, const char* end) {
+  const char* ns = p + 1;
+  while (ns < end && Is(*ns, kWs)) ++ns;
+  const char* colon;
+  const char* q = ScanTagName(ns, end, colon);
+  if (q >= end) return;  // decided once the name is whole
+  if (q > ns && open_.size() == pendingOpen_ && ClosesOpen({ns, size_t(q - ns)})) {
+    --stepped_.passed;
+    ++stepped_.misnamed;
+    CloseOpenLast();
+  }
+  pendingOpen_ = 0;
+  noShortcut_ = html_;
+}
+
+std::string TXpgReadXML::SteppedOverText() const {
+  const int64_t n = SteppedOver();
+  if (n == 0) return {};
+  const auto count = [](int64_t k, const char* one, const char* many) {
+    return std::to_string(k) + " " + (k == 1 ? one : many);
+  };
+  std::string text = "read past " + count(n, "fault", "faults") + " of its XML:";
+  const char* sep = " ";
+  if (stepped_.passed) {
+    text += sep + count(stepped_.passed, "end tag", "end tags") + " naming no element open passed over";
+    sep = ", ";
+  }
+  if (stepped_.misnamed) {
+    text += sep + count(stepped_.misnamed, "end tag", "end tags") +
+            " taken for the misnamed end of the element open";
+    sep = ", ";
+  }
+  if (stepped_.closing)
+    text += sep + count(stepped_.closing, "end tag", "end tags") + " naming an element further up, closing " +
+            count(stepped_.closed, "element", "elements") + " left open inside it";
+  return text + " (the first: " + XLSPlacedError(stepped_.first, stepped_.place).what() + ")";
 }
 
 void TXpgReadXML::PushBinding(std::string_view prefix, TXpgNs ns) {
@@ -1245,21 +1376,14 @@ const char* TXpgReadXML::EndTagAt(const char* p, const char* end) {
   if (!gt) return nullptr;
   sawMarkup_ = true;
   const std::string_view name(ns, size_t(q - ns));
-  if (ClosesOpen(name))
+  if (ClosesOpen(name)) {
     open_.pop_back();
-  else if (!html_)
-    EndTagMismatch(name);
-  else if (!open_.empty())
-    open_.pop_back();  // the HTML variant closes the element open last whatever the name
-  qname_ = name;
-  localStart_ = colon ? size_t(colon - ns + 1) : 0;
-  ns_ = colon ? Resolve(RawPrefix()) : defaultNs_;
-  attrs_.Clear();
-  hasText_ = false;
-  segments_.clear();
-  emptyElement_ = false;
-  EndTag();
-  PopBindings();
+  } else {
+    const EndFault fault = EndTagFault(name);
+    if (fault == EndFault::Skip) return gt + 1;
+    if (fault == EndFault::Close) open_.pop_back();
+  }
+  EndEvent(name, colon ? size_t(colon - ns + 1) : 0);
   return gt + 1;
 }
 

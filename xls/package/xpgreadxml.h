@@ -34,6 +34,7 @@
 // adds the stream's part name.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +119,10 @@ inline constexpr size_t kXpgMaxToken = size_t{16} << 20;
 inline constexpr size_t kXpgMaxHtmlToken = 65536;
 // Deepest element nesting the tokenizer accepts.
 inline constexpr int kXpgMaxDepth = 4096;
+// Most faults one recovering load steps over (TXpgReadXML::RecoverEndTags): an end tag that names
+// an element further up is looked for among the elements open, so that this bounds the work a part
+// made of stray end tags costs; the next fault raises the strict error.
+inline constexpr int64_t kXpgMaxSteppedOver = 10000;
 
 // Appends `in` with its entity and character references decoded to `out` (UTF-8). Well-formed
 // references only: &lt; &gt; &amp; &apos; &quot; &#NNN; &#xHHH; (a code point of U+0001 to
@@ -436,6 +441,27 @@ class TXpgReadXML {
   // in XML") or with elements left open (it then ended without an error): the text was cut.
   bool EndedEarly() const { return endedEarly_; }
 
+  // Recovering reading, for a reader that keeps a part's text past a fault of its XML (chosen once,
+  // before its loads; the HTML variant has its own rule): an end tag that names no element open is
+  // passed over, and one that names an element further up closes the elements open inside it
+  // first, each with its end event, where the strict reading raises "Syntax error in XML". An end
+  // tag is taken for the end of the element open last, misnamed, when its name is that element's
+  // with one byte changed, added or dropped ("<row>...</rox>", local names of 3 bytes or more), or
+  // when it was passed over and the
+  // next tag opens an element of that name right inside it ("<si>...</x><si>": an element is
+  // never its own child there), or the part ends with that element the only one left open. Every
+  // start tag still has exactly one end event. Past kXpgMaxSteppedOver faults in one load the
+  // strict error is raised. The faults a load stepped over are counted, the first with its place.
+  void RecoverEndTags(bool on) { recover_ = on; }
+  // The faults the last load stepped over (0 for a sound part or a strict reading).
+  int64_t SteppedOver() const { return stepped_.passed + stepped_.misnamed + stepped_.closing; }
+  // What the last load stepped over, in words, for a reader to tell once after the part's name
+  // (empty when nothing): "read past 2 faults of its XML: 1 end tag naming no element open passed
+  // over, 1 end tag naming an element further up, closing 3 elements left open inside it (the
+  // first: Syntax error in XML: end tag "row" does not close element "sheetData"
+  // (xl/worksheets/sheet1.xml, line 2, column 810))".
+  std::string SteppedOverText() const;
+
   // Events. Declaration fires for "<?name ...?>"; the base version checks the encoding of the
   // XML declaration (utf-8 only).
   virtual void Declaration();
@@ -643,10 +669,43 @@ class TXpgReadXML {
   };
   std::vector<OpenName> open_;
   void OpenElement(std::string_view qname);
+  static bool Names(const OpenName& open, std::string_view qname) {
+    return open.size == qname.size() &&
+           std::memcmp(open.head, qname.data(), std::min(qname.size(), kOpenNameHead)) == 0 &&
+           (qname.size() <= kOpenNameHead || open.hash == XpgHashB(qname));
+  }
   // True when `qname` names the element open last (false with none open).
-  bool ClosesOpen(std::string_view qname) const;
-  // Raises "Syntax error in XML" for the end tag `qname` that closes no element open last.
+  bool ClosesOpen(std::string_view qname) const { return !open_.empty() && Names(open_.back(), qname); }
+  // "Syntax error in XML: ..." for the end tag `qname` that closes no element open last.
+  std::string EndTagMismatchText(std::string_view qname) const;
   [[noreturn]] void EndTagMismatch(std::string_view qname) const;
+  // What the end tag `qname`, which does not name the element open last, does: Close (the element
+  // open last is the one it closes now: the HTML variant's, or the recovering reading's after the
+  // elements inside the one named were closed), Event (the HTML variant with none open: the event
+  // alone), Skip (passed over: no event). The strict reading raises.
+  enum class EndFault { Close, Event, Skip };
+  EndFault EndTagFault(std::string_view qname);
+  // The end event of the element `qname` (its local name from `localStart`), open no more.
+  [[gnu::always_inline]] inline void EndEvent(std::string_view qname, size_t localStart);
+  // `qname` is the name of `open` with one byte changed, added or dropped (names of up to
+  // kOpenNameHead bytes, local names of 3 bytes or more): an end tag misnamed by damage ("</rox>"
+  // for "</row>").
+  static bool OneByteApart(const OpenName& open, std::string_view qname);
+  // The end event of the element open last, which no end tag of its own closes (its name given as
+  // kept: a name longer than kOpenNameHead bytes by its head).
+  void CloseOpenLast();
+  // The start tag at p comes after an end tag passed over: it may show that one to have been the
+  // misnamed end of the element open last.
+  void TakeMisnamedEnd(const char* p, const char* end);
+  bool recover_ = false;
+  bool noShortcut_ = false;  // no Shortcut offered: the HTML variant, or a misnamed end tag pending
+  size_t pendingOpen_ = 0;   // elements open when an end tag was passed over (0: none pending)
+  std::string closedName_;   // the name of the element CloseOpenLast ends, during its event
+  struct TSteppedOver {
+    int64_t passed = 0, misnamed = 0, closing = 0, closed = 0;
+    std::string first;  // the first fault's message, placed at `place`
+    TXLSErrorPlace place;
+  } stepped_;
 
   bool aborted_ = false;
   bool endedEarly_ = false;

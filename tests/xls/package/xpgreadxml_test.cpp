@@ -268,6 +268,101 @@ TEST(TXpgReadXML_Failures, Messages) {
   }
 }
 
+// The recovering reading steps over the end tags that close nothing open: one that names no element
+// open is passed over (or taken for the misnamed end of the element open, when the next tag opens
+// one of its name inside it), one that names an element further up closes those inside it first.
+// Every start tag has one end event, with its depth; the same events come whatever the chunks; the
+// faults are counted and told once, the first with its place.
+TEST(TXpgReadXML_Recovering, EndTagsThatCloseNothingOpenAreSteppedOver) {
+  struct Depths : Recorder {
+    void EndTag() override {
+      Recorder::EndTag();
+      log.insert(log.size() - 1, std::to_string(Depth()));
+    }
+  };
+  const struct {
+    const char* xml;
+    const char* log;
+    const char* told;
+  } cases[] = {
+      {"<a><b>1</b></b><b>2</b></a>", "Ba Bb'1' Eb2 Bb'2' Eb2 Ea1 ",
+       "read past 1 fault of its XML: 1 end tag naming no element open passed over (the first: Syntax "
+       "error in XML: end tag \"b\" does not close element \"a\" (line 1, column 11))"},
+      {"<s><r><c/></x>\n<r><c/></r></s>", "Bs Br Bc Ec3 Er2 Br Bc Ec3 Er2 Es1 ",
+       "read past 1 fault of its XML: 1 end tag taken for the misnamed end of the element open (the first: "
+       "Syntax error in XML: end tag \"x\" does not close element \"r\" (line 1, column 10))"},
+      // A byte of the name changed: the end of the element open, whatever comes next.
+      {"<s><row><c/></rox><x/></s>", "Bs Brow Bc Ec3 Erow2 Bx Ex2 Es1 ",
+       "read past 1 fault of its XML: 1 end tag taken for the misnamed end of the element open (the first: "
+       "Syntax error in XML: end tag \"rox\" does not close element \"row\" (line 1, column 12))"},
+      // Passed over: the next element is not of the open one's name.
+      {"<s><r><c/></x><c/></r></s>", "Bs Br Bc Ec3 Bc Ec3 Er2 Es1 ",
+       "read past 1 fault of its XML: 1 end tag naming no element open passed over (the first: Syntax "
+       "error in XML: end tag \"x\" does not close element \"r\" (line 1, column 10))"},
+      {"<w:d xmlns:w=\"u\"><w:p><w:r><w:t>x</w:t></w:d></w:r><w:p/>",
+       "Bw:d@1{xmlns:w=u} Bw:p@1 Bw:r@1 Bw:t@1'x' Ew:t4 Ew:r3 Ew:p2 Ew:d1 Bw:p@2 Ew:p1 ",
+       "read past 2 faults of its XML: 1 end tag naming no element open passed over, 1 end tag naming an "
+       "element further up, closing 2 elements left open inside it (the first: Syntax error in XML: end tag "
+       "\"w:d\" does not close element \"w:r\" (line 1, column 39))"},
+      // The misnamed end of the document element, at the end of the part.
+      {"<a><b/></z>", "Ba Bb Eb2 Ea1 ",
+       "read past 1 fault of its XML: 1 end tag taken for the misnamed end of the element open (the first: "
+       "Syntax error in XML: end tag \"z\" does not close element \"a\" (line 1, column 7))"},
+      {"<a/></a>", "Ba Ea1 ",
+       "read past 1 fault of its XML: 1 end tag naming no element open passed over (the first: Syntax "
+       "error in XML: end tag \"a\" with no element open (line 1, column 4))"},
+      {"<a><b>1</b></a>", "Ba Bb'1' Eb2 Ea1 ", ""},
+  };
+  for (const auto& c : cases) {
+    for (const size_t piece : {size_t(1), size_t(3), size_t(65536)}) {
+      SCOPED_TRACE(std::string(c.xml) + " / " + std::to_string(piece));
+      Depths r;
+      r.RecoverEndTags(true);
+      const std::string xml = c.xml;
+      size_t pos = 0;
+      r.LoadFromReader([&](char* buf, size_t count) {
+        const size_t n = std::min({count, piece, xml.size() - pos});
+        std::memcpy(buf, xml.data() + pos, n);
+        pos += n;
+        return n;
+      });
+      EXPECT_EQ(r.log, c.log);
+      EXPECT_EQ(r.SteppedOverText(), c.told);
+      EXPECT_EQ(r.SteppedOver() > 0, *c.told != 0);
+    }
+  }
+  // A part that ends with an element still open after the faults: the end is told as before.
+  Recorder open;
+  open.RecoverEndTags(true);
+  EXPECT_THROW(open.LoadFromBytes("<a><b></c>"), std::runtime_error);
+  EXPECT_TRUE(open.EndedEarly());
+  EXPECT_EQ(open.SteppedOver(), 1);
+  // The next load starts with nothing stepped over; a strict reader raises at the first fault.
+  open.LoadFromBytes("<a/>");
+  EXPECT_EQ(open.SteppedOver(), 0);
+  Recorder strict;
+  EXPECT_THROW(strict.LoadFromBytes("<a><b>1</b></b></a>"), std::runtime_error);
+}
+
+// Past kXpgMaxSteppedOver faults a load raises the strict error, so that a part of stray end tags
+// under a deep nesting costs a bounded search of the elements open.
+TEST(TXpgReadXML_Recovering, FaultsBeyondTheBoundRaise) {
+  std::string xml(2000 * 3, ' ');
+  for (size_t i = 0; i < 2000; ++i) xml.replace(3 * i, 3, "<a>");
+  for (int64_t i = 0; i <= kXpgMaxSteppedOver; ++i) xml += "</b>";
+  Recorder r;
+  r.RecoverEndTags(true);
+  try {
+    r.LoadFromBytes(xml);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Syntax error in XML: end tag \"b\" does not close element \"a\""),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(r.SteppedOver(), kXpgMaxSteppedOver);
+}
+
 // A stream that fails after giving bytes (a damaged zip entry): the complete tokens it gave fire
 // their events first, then its error comes, with how far its inflated data was read; one that fails at once
 // fires nothing.
