@@ -7,14 +7,24 @@
 //                                       search reads and tells it ("read in part")
 //   office_extract --find WORD FILE...  counts the documents that contain WORD (case-blind)
 //
-// Prints "documents N hits K unreadable U" to standard error at the end.
+// Prints "documents N hits K unreadable U" to standard error at the end. Names and reasons are
+// escaped as every driver escapes text (bench/common/escape.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "bench/common/escape.h"
 #include "office/officeautomation.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
+#include "platform/textline.h"
+
+namespace {
+
+// A file's name as search_tree shows it: made one line, then escaped by the drivers' rule.
+std::string Shown(const char* file) { return kws::bench::EscapedUtf8(kws::OneLine(std::string(file))); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || (std::strcmp(argv[1], "--text") != 0 && std::strcmp(argv[1], "--find") != 0)) {
@@ -45,7 +55,8 @@ int main(int argc, char** argv) {
             },
             &lost);
         for (const std::string& why : lost)
-          std::fprintf(stderr, "read in part\t%s\t%s\n", argv[i], why.c_str());
+          std::fprintf(stderr, "read in part\t%s\t%s\n", Shown(argv[i]).c_str(),
+                       kws::bench::EscapedUtf8(why).c_str());
         for (char16_t& c : text)
           if (c == kws::kWordTextBreak) c = u'\n';
         const std::string utf8 = kws::Utf16ToUtf8(text);
@@ -53,7 +64,8 @@ int main(int argc, char** argv) {
         std::fputc('\n', stdout);
       }
     } catch (const std::exception& x) {
-      std::fprintf(stderr, "unreadable\t%s\t%s\n", argv[i], x.what());
+      std::fprintf(stderr, "unreadable\t%s\t%s\n", Shown(argv[i]).c_str(),
+                   kws::bench::EscapedUtf8(x.what()).c_str());
       ++unreadable;
     }
   }

@@ -1,9 +1,10 @@
 // Runs the search worker over a folder (or a list file of paths) without a window and prints,
 // in UTF-8, "files N" after the listing, "hit K<TAB>path<TAB>size text<TAB>time text" for every
-// hit in order, then "searched N" and "hits N". Paths and reasons are escaped as xls_dump escapes
-// text (backslash, TAB, LF and CR as \\, \t, \n, \r), a byte that is not UTF-8 as \xHH, and each
-// byte of any other control character (ESC, DEL, C1, U+2028, U+2029), of a mark that turns the
-// direction of the text after it (U+202E and its kin) or of U+FEFF as \xHH too, so that every hit
+// hit in order, then "searched N" and "hits N". Paths and reasons are escaped by the rule of every
+// driver (bench/common/escape.h: backslash, TAB, LF and CR as \\, \t, \n, \r, a byte that is not
+// UTF-8 as \xHH, and each byte of any other control character (ESC, DEL, C1, U+2028, U+2029), of a
+// mark that turns the direction of the text after it (U+202E and its kin) or of U+FEFF as \xHH
+// too), so that every hit
 // is one line of four fields whatever its name holds, drives no terminal and shows no name
 // reordered. With -v first, every file that could not be read gives "not searched<TAB>path<TAB>why"
 // on standard error, every workbook or Word document read only in part "read in part<TAB>path<TAB>
@@ -28,50 +29,15 @@
 #include "app/hitrow.h"
 #include "app/listfile.h"
 #include "app/mythread.h"
+#include "bench/common/escape.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "platform/textline.h"
 
 namespace {
 
-// The path's bytes, escaped: see the head of this file.
-std::string EscapedPath(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    const char* code = b == '\\'   ? "\\\\"
-                       : b == '\t' ? "\\t"
-                       : b == '\n' ? "\\n"
-                       : b == '\r' ? "\\r"
-                                   : nullptr;
-    if (code) {
-      out += code;
-      ++i;
-      continue;
-    }
-    size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    size_t shown = 1;  // the length of a character that is not shown as it is
-    if (kws::detail::LineUnitAt(bytes, i, shown) != kws::detail::TLineUnit::Keep) {
-      len = shown;
-    } else if (b < 0x80 ||
-               (i + len <= bytes.size() && kws::IsValidUtf8(std::string_view(bytes).substr(i, len)))) {
-      out.append(bytes, i, len);
-      i += len;
-      continue;
-    } else {
-      len = 1;  // a byte that is not UTF-8
-    }
-    static const char kHex[] = "0123456789ABCDEF";
-    for (const size_t end = i + len; i < end; ++i) {
-      const auto c = static_cast<unsigned char>(bytes[i]);
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+// The path's bytes, escaped by the drivers' rule: see the head of this file.
+std::string EscapedPath(const std::string& bytes) { return kws::bench::EscapedUtf8(bytes); }
 
 class TConsoleView final : public kws::app::TSearchView {
  public:
