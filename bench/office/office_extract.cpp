@@ -4,7 +4,8 @@
 //   office_extract --text FILE...       writes each document's main text (UTF-8, breaks as new
 //                                       lines) to standard output, like docx2txt and catdoc, and
 //                                       what a reading went on without to standard error, as the
-//                                       search reads and tells it ("read in part")
+//                                       search reads and tells it: one "read in part" line a
+//                                       document, the first few losses and how many more
 //   office_extract --find WORD FILE...  counts the documents that contain WORD (case-blind)
 //
 // Prints "documents N hits K unreadable U" to standard error at the end. Names and reasons are
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/searchroutine.h"
 #include "bench/common/escape.h"
 #include "office/officeautomation.h"
 #include "office/wordtext.h"
@@ -54,9 +56,12 @@ int main(int argc, char** argv) {
               return true;
             },
             &lost);
-        for (const std::string& why : lost)
+        // One line a document, as the search tells it: the first few losses, then how many more.
+        kws::app::TLostReasons reasons;
+        for (std::string& why : lost) reasons.Add(std::move(why), 0, 0);
+        if (!reasons.empty())
           std::fprintf(stderr, "read in part\t%s\t%s\n", Shown(argv[i]).c_str(),
-                       kws::bench::EscapedUtf8(why).c_str());
+                       kws::bench::EscapedUtf8(kws::OneLine(reasons.Text())).c_str());
         for (char16_t& c : text)
           if (c == kws::kWordTextBreak) c = u'\n';
         const std::string utf8 = kws::Utf16ToUtf8(text);
