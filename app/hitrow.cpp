@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/escape.h"
 #include "platform/textcodec.h"
 #include "platform/textline.h"
 
@@ -66,43 +67,7 @@ std::string LastWriteTimeText(int64_t lastWriteMs) {
   return buf;
 }
 
-std::string EscapedPath(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    const char* code = b == '\\'   ? "\\\\"
-                       : b == '\t' ? "\\t"
-                       : b == '\n' ? "\\n"
-                       : b == '\r' ? "\\r"
-                                   : nullptr;
-    if (code) {
-      out += code;
-      ++i;
-      continue;
-    }
-    size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    size_t shown = 1;  // the length of a character that is not shown as it is
-    if (kws::detail::LineUnitAt(bytes, i, shown) != kws::detail::TLineUnit::Keep) {
-      len = shown;
-    } else if (b < 0x80 || (i + len <= bytes.size() && kws::IsValidUtf8(bytes.substr(i, len)))) {
-      out.append(bytes.substr(i, len));
-      i += len;
-      continue;
-    } else {
-      len = 1;  // a byte that is not UTF-8
-    }
-    static const char kHex[] = "0123456789ABCDEF";
-    for (const size_t end = i + len; i < end; ++i) {
-      const auto c = static_cast<unsigned char>(bytes[i]);
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
+std::string EscapedPath(std::string_view bytes) { return kws::EscapedUtf8(bytes); }
 std::string ShownPath(std::string_view bytes) { return EscapedPath(kws::OneLine(std::string(bytes))); }
 
 }  // namespace kws::app

@@ -4,53 +4,26 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/escape.h"
 #include "platform/textcodec.h"
 #include "xls/model/xlsbook.h"
 
 namespace kws::bench {
 
-namespace {
-
-char EscapeCode(char c) {
-  return c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\\' ? '\\' : '\0';
-}
-
-}  // namespace
-
-void AppendEscapedText(std::string& out, std::u16string_view text) {
-  // Plain ASCII, the usual text, is written straight into the output (room for every character
-  // escaped, cut to what was written); other text goes through UTF-8 below.
+void AppendEscapedText(std::string& out, std::u16string_view text, char separator) {
+  // Plain printable ASCII, the usual text, is copied straight into the output; any other text
+  // goes through UTF-8 and the drivers' escape rule.
   const size_t at = out.size();
-  out.resize(at + 2 * text.size());
+  out.resize(at + text.size());
   char* p = out.data() + at;
-  bool ascii = true;
   for (const char16_t ch : text) {
-    if (ch >= 0x80) {
-      ascii = false;
-      break;
+    if (ch < 0x20 || ch >= 0x7F || ch == u'\\' || (separator != '\0' && ch == char16_t(separator))) {
+      out.resize(at);
+      AppendEscapedUtf8(out, kws::Utf16ToUtf8(text), separator);
+      return;
     }
-    const char c = char(ch), code = c >= 0x20 && c != '\\' ? '\0' : EscapeCode(c);
-    if (code != '\0') {
-      *p++ = '\\';
-      *p++ = code;
-    } else {
-      *p++ = c;
-    }
+    *p++ = char(ch);
   }
-  out.resize(ascii ? size_t(p - out.data()) : at);
-  if (ascii) return;
-  const std::string utf8 = kws::Utf16ToUtf8(text);
-  size_t from = 0;  // the plain bytes from here on are appended in one piece
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const char c = utf8[i];
-    const char code = EscapeCode(c);
-    if (code == '\0') continue;
-    out.append(utf8, from, i - from);
-    out += '\\';
-    out += code;
-    from = i + 1;
-  }
-  out.append(utf8, from, std::string::npos);
 }
 
 std::string EscapedText(std::u16string_view text) {

@@ -1,6 +1,6 @@
 // Cell text as the workbook drivers print it (xls_cells, xls_dump): one UTF-8 field per value,
-// with backslash, TAB, LF and CR written as \\, \t, \n and \r, so that every cell, name or
-// comment stays on one line and fields can be split at TABs.
+// escaped by the drivers' rule (platform/escape.h), so that every cell, name or comment stays
+// on one line and fields can be split at TABs.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,10 @@ class TXLSWorksheet;
 
 namespace kws::bench {
 
-// The text in UTF-8 with backslash, TAB, LF and CR escaped.
+// The text in UTF-8, escaped by the drivers' rule (platform/escape.h).
 std::string EscapedText(std::u16string_view text);
-// The same, appended to `out`.
-void AppendEscapedText(std::string& out, std::u16string_view text);
+// The same, appended to `out`; `separator` as AppendEscapedUtf8 takes it, for an item of a list.
+void AppendEscapedText(std::string& out, std::u16string_view text, char separator = '\0');
 
 // The cell's text (the sheet's GetAsString: cached results for formulas, numbers in general
 // form), escaped; empty for a missing or blank cell.

@@ -4,17 +4,29 @@
 //   office_extract --text FILE...       writes each document's main text (UTF-8, breaks as new
 //                                       lines) to standard output, like docx2txt and catdoc, and
 //                                       what a reading went on without to standard error, as the
-//                                       search reads and tells it ("read in part")
+//                                       search reads and tells it: one "read in part" line a
+//                                       document, the first few losses and how many more
 //   office_extract --find WORD FILE...  counts the documents that contain WORD (case-blind)
 //
-// Prints "documents N hits K unreadable U" to standard error at the end.
+// Prints "documents N hits K unreadable U" to standard error at the end. Names and reasons are
+// escaped as every driver escapes text (platform/escape.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "app/searchroutine.h"
 #include "office/officeautomation.h"
 #include "office/wordtext.h"
+#include "platform/escape.h"
 #include "platform/textcodec.h"
+#include "platform/textline.h"
+
+namespace {
+
+// A file's name as search_tree shows it: made one line, then escaped by the drivers' rule.
+std::string Shown(const char* file) { return kws::EscapedUtf8(kws::OneLine(std::string(file))); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || (std::strcmp(argv[1], "--text") != 0 && std::strcmp(argv[1], "--find") != 0)) {
@@ -44,8 +56,12 @@ int main(int argc, char** argv) {
               return true;
             },
             &lost);
-        for (const std::string& why : lost)
-          std::fprintf(stderr, "read in part\t%s\t%s\n", argv[i], why.c_str());
+        // One line a document, as the search tells it: the first few losses, then how many more.
+        kws::app::TLostReasons reasons;
+        for (std::string& why : lost) reasons.Add(std::move(why), 0, 0);
+        if (!reasons.empty())
+          std::fprintf(stderr, "read in part\t%s\t%s\n", Shown(argv[i]).c_str(),
+                       kws::EscapedUtf8(kws::OneLine(reasons.Text())).c_str());
         for (char16_t& c : text)
           if (c == kws::kWordTextBreak) c = u'\n';
         const std::string utf8 = kws::Utf16ToUtf8(text);
@@ -53,7 +69,8 @@ int main(int argc, char** argv) {
         std::fputc('\n', stdout);
       }
     } catch (const std::exception& x) {
-      std::fprintf(stderr, "unreadable\t%s\t%s\n", argv[i], x.what());
+      std::fprintf(stderr, "unreadable\t%s\t%s\n", Shown(argv[i]).c_str(),
+                   kws::EscapedUtf8(x.what()).c_str());
       ++unreadable;
     }
   }

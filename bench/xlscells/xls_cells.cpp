@@ -21,23 +21,28 @@
 
 namespace {
 
-// A string cell whose text is longer than a part is written a part at a time as the sheet shows
-// it, so that a text at the bound is never whole beside the model; false for any other cell.
-bool LongStringCell(xls::TXLSBook& book, xls::TXLSCellMMU& cells, const std::string& name, int32_t col,
-                    int32_t row) {
+// A string cell, written from its shared-string entry a part at a time as the sheet shows it (its
+// type read once, the entry once, no copy of the text: a text at the bound is never whole beside
+// the model); true when the cell was a string cell, shown or empty, false for any other cell.
+bool StringCell(xls::TXLSBook& book, xls::TXLSCellMMU& cells, const std::string& name, int32_t col,
+                int32_t row, std::string& line) {
   if (cells.CellType(cells.IterCell()) != xls::TXLSCellType::xctString) return false;
   const xls::TXc12DataSST& sst = book.Manager().SST();
   const int32_t index = cells.GetStringSST(cells.IterCell());
   const xls::PXLSString entry = index >= 0 ? sst.GetItems(index) : nullptr;
-  if (!entry || entry->Len <= xls::kShownPart) return false;
-  std::string piece = name + '\t' + kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row)) + '\t';
-  std::fwrite(piece.data(), 1, piece.size(), stdout);
-  xls::ForEachShownPart(*entry, !sst.IsExcel97(), [&piece](std::u16string_view part) {
-    piece.clear();
-    kws::bench::AppendEscapedText(piece, part);
-    std::fwrite(piece.data(), 1, piece.size(), stdout);
+  if (!entry || entry->Len == 0) return true;
+  line = name;
+  line += '\t';
+  line += kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row));
+  line += '\t';
+  xls::ForEachShownPart(*entry, !sst.IsExcel97(), [&line](std::u16string_view part) {
+    kws::bench::AppendEscapedText(line, part);
+    if (line.size() < xls::kShownPart) return;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    line.clear();
   });
-  std::fputc('\n', stdout);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
   return true;
 }
 
@@ -69,7 +74,7 @@ int main(int argc, char** argv) {
         cells.BeginIterateCol();
         while (cells.IterateNextCol()) {
           const int32_t col = cells.IterCellCol();
-          if (LongStringCell(book, cells, name, col, row)) continue;
+          if (StringCell(book, cells, name, col, row, line)) continue;
           const std::string text = kws::bench::CellText(sheet, col, row);
           if (text.empty()) continue;
           line = name;

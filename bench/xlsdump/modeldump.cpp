@@ -349,8 +349,8 @@ class TDumper {
         // A field without shared items answers as one with none: a sum.
         static const TXLSSharedItemsValuesHash kNone;
         const TXLSSharedItemsValuesHash& v = field.SharedItems() ? field.SharedItems()->Values() : kNone;
-        // Escaped a value at a time (escaping goes by character, so the pieces make the whole
-        // field's escaping), a text value without a copy of it: a field may list a million.
+        // Escaped a value at a time, a text value without a copy of it (a field may list a
+        // million); a "|" inside a value escaped too, so that the items split apart as they are.
         std::string items;
         for (int k = 0; k < v.ValueList().Count(); ++k) {
           const xls::TXLSSharedItemsValue& x = *v.ValueList().GetItems(k);
@@ -359,9 +359,9 @@ class TDumper {
           items += kLetters[static_cast<int>(x.Type_())];
           items += ':';
           if (x.Type_() == xls::TXLSSharedItemsValueType::xsivtString)
-            AppendEscapedText(items, x.AsString());
+            AppendEscapedText(items, x.AsString(), '|');
           else
-            AppendEscapedText(items, x.AsIdString());
+            AppendEscapedText(items, x.AsIdString(), '|');
         }
         Emit(TLine("pivotcachefield")
                  .Int(c.CacheId())
@@ -726,12 +726,12 @@ class TDumper {
   void Tables(const std::u16string& name, xls::TXc12DataWorksheet& data) {
     for (size_t i = 0; i < std::as_const(data).Tables().Count(); ++i) {
       const xls::TXc12Table& t = *std::as_const(data).Tables().Items(i);
-      std::u16string columns;
+      std::string columns;  // each name escaped, a "|" in it too
       std::string totals;
       bool anyTotal = false;
       for (size_t c = 0; c < t.ColumnCount(); ++c) {
-        if (c) columns += u'|', totals += '|';
-        columns += t.Columns(c)->FName;
+        if (c) columns += '|', totals += '|';
+        AppendEscapedText(columns, t.Columns(c)->FName, '|');
         totals += Word(t.Columns(c)->FTotalsRowFunction, kTotalsFunctions);
         anyTotal |= t.Columns(c)->FTotalsRowFunction != xls::TXc12TotalsRowFunction::x12trfNone;
       }
@@ -739,7 +739,7 @@ class TDumper {
                .Text(name)
                .Text(t.FName.empty() ? t.FDisplayName : t.FName)
                .Text(AreaText(t.FRef))
-               .Text(columns)
+               .Raw(columns)
                .Raw(Word(t.FTableType, kTableTypes))
                .Text(t.FTableStyleInfo.FName)
                .Raw(anyTotal ? totals : std::string()));
