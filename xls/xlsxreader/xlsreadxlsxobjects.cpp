@@ -19,6 +19,7 @@
 #include "xls/package/xlszip.h"
 #include "xls/package/xlszlib.h"
 #include "xls/package/xpgdom.h"
+#include "xls/package/xpgreadwork.h"
 #include "xls/package/xpgvalues.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
 #include "xls/xlsxreader/detail/valuetexts.h"
@@ -1302,6 +1303,9 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
   auto stream = FPackage.OpenAndReadChartSheet(rId);
   TXPGDocXLSX doc;
   BindErrors(doc);
+  // An end tag that closes nothing open is stepped over, and told once below.
+  TXpgReadXML& reader = TXpgReadWork::ReaderOf(doc);
+  reader.RecoverEndTags(true);
   // A part that cannot be read to its end (cut, damaged, not well-formed) keeps what was read
   // before the fault (its drawing, when named before it), told; only a fault of the frame (the
   // file, a budget, memory) ends the load.
@@ -1319,6 +1323,10 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
                 u")",
             XLSWARN_CONTENT_LOST);
   }
+  if (reader.SteppedOver() > 0)
+    Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() + u" " +
+                kws::Utf8ToUtf16(reader.SteppedOverText()),
+            XLSWARN_CONTENT_LOST);
   stream.reset();
   const TCT_Chartsheet* cs = doc.Chartsheet();
   if (!cs) return;
