@@ -28,6 +28,7 @@
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlsworksheetdata.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
 #include "xls/xlsxreader/detail/workbookpackage.h"
@@ -216,9 +217,10 @@ TEST(XlsxPackageParts, SheetNotWellFormedHalfway_StepsOverTheFaultsAndReadsEvery
       KeepWarnings(book);
       ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false));
       EXPECT_EQ(kws::test::DiffCellLines(base, kws::test::CellLines(book)), "");
-      EXPECT_EQ(Naming(Warnings(book), "xl/worksheets/sheet2.xml"),
-                std::vector<std::string>{"2023 Sheet \"Two\": part xl/worksheets/sheet2.xml " +
-                                         std::string(c.told)});
+      EXPECT_EQ(
+          Naming(Warnings(book), "xl/worksheets/sheet2.xml"),
+          std::vector<std::string>{"2023 W2023: Content lost: Sheet \"Two\": part xl/worksheets/sheet2.xml " +
+                                   std::string(c.told)});
     }
   }
 }
@@ -242,12 +244,20 @@ std::vector<std::string> RecoveringReading(const std::filesystem::path& file, co
   return lines;
 }
 
-// The charts of the sheet `name` (a chart sheet's is its drawing's).
+// The charts of the sheet `name`'s drawing, whatever their anchor (a chart sheet's is absolute).
 int32_t ChartsOf(xls::TXLSBook& book, const std::u16string& name) {
-  for (size_t i = 0; i < book.Count(); ++i)
-    if (book.Items(i)->Name() == name)
-      if (auto* d = dynamic_cast<xls::TXLSDrawing*>(book.Items(i)->Drawing())) return d->Charts().Count();
-  return 0;
+  int32_t n = 0;
+  for (size_t i = 0; i < book.Count(); ++i) {
+    if (book.Items(i)->Name() != name) continue;
+    auto* doc = dynamic_cast<xls::TXLSSheetDrawingDocument*>(book.Items(i)->Xc12Sheet().Drawing());
+    if (!doc) continue;
+    const auto& anchors = *doc->WsDr()->EG_Anchor();
+    auto chart = [&](const auto& o) { n += o.GraphicFrame() && o.GraphicFrame()->IsChart() ? 1 : 0; };
+    for (const auto& a : *anchors.TwoCellAnchorXpgList()) chart(*a->EG_ObjectChoices());
+    for (const auto& a : *anchors.OneCellAnchorXpgList()) chart(*a->EG_ObjectChoices());
+    for (const auto& a : *anchors.AbsoluteAnchorXpgList()) chart(*a->EG_ObjectChoices());
+  }
+  return n;
 }
 
 // Copies of real workbooks (package-base.xlsx, python3-xlsxwriter: shared strings and three sheets;
@@ -275,19 +285,19 @@ TEST(XlsxPackageParts, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
       {"package-base.xlsx",
        "xl/sharedStrings.xml",
        "</si>",
-       "2023 Shared strings: part xl/sharedStrings.xml ",
+       "2023 W2023: Content lost: Shared strings: part xl/sharedStrings.xml ",
        "strings",
        {"</si>", "</sx>", "</t>"}},
       {"package-base.xlsx",
        "xl/worksheets/sheet2.xml",
        "</row>",
-       "2023 Sheet \"Two\": part xl/worksheets/sheet2.xml ",
+       "2023 W2023: Content lost: Sheet \"Two\": part xl/worksheets/sheet2.xml ",
        "cells",
        {"</row>", "</rox>", "</c>"}},
       {"xlsxwriter-charts.xlsx",
        "xl/chartsheets/sheet1.xml",
        "</sheetViews>",
-       "2023 Chart sheet \"Chart Sheet\": part xl/chartsheets/sheet1.xml ",
+       "2023 W2023: Content lost: Chart sheet \"Chart Sheet\": part xl/chartsheets/sheet1.xml ",
        "drawing",
        {"</sheetView>", "</sheetViewz>", ""}},
   };
@@ -299,7 +309,9 @@ TEST(XlsxPackageParts, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
     xls::TXLSBook soundBook{xls::Engine()};
     xls::LoadFromBytes(soundBook, kws::test::AsSpan(sound), false);
     const auto soundCells = kws::test::CellLines(soundBook);
-    if (std::string(p.file) == "package-base.xlsx") EXPECT_EQ(kws::test::DiffCellLines(base, soundCells), "");
+    if (std::string(p.file) == "package-base.xlsx") {
+      EXPECT_EQ(kws::test::DiffCellLines(base, soundCells), "");
+    }
     const auto soundOracle = RecoveringReading(Fixture(p.file), p.part, p.mode);
     ASSERT_FALSE(soundOracle.empty()) << p.part;
     // The part's text, from the sound package read through the engine's zip layer.
@@ -346,17 +358,23 @@ TEST(XlsxPackageParts, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
       EXPECT_EQ(kws::test::DiffCellLines(soundCells, cells), "");
       // What the recovering parse reads of the damaged part, read here too.
       const auto oracle = RecoveringReading(file, p.part, p.mode);
-      EXPECT_FALSE(oracle.empty());
+      if (std::string(p.mode) != "drawing") {
+        EXPECT_FALSE(oracle.empty());
+      }
       if (std::string(p.mode) == "cells") {
         std::set<std::string> refs;
         for (const auto& l : OfSheet(cells, "Two")) refs.insert(l.substr(4, l.find('\t', 4) - 4));
         for (const auto& ref : oracle) EXPECT_TRUE(refs.count(ref)) << ref;
-      } else if (std::string(p.mode) == "strings") {
+      } else if (std::string(p.mode) == "strings" && kind != "ancestor") {
+        // (With a </t> dropped libxml2 runs every later string into the open one; the strings read
+        // here are the sound file's, checked above.)
         std::set<std::string> texts;
         for (const auto& l : cells) texts.insert(l.substr(l.rfind('\t') + 1));
         for (const auto& t : oracle) EXPECT_TRUE(texts.count(t)) << t;
       } else {
-        EXPECT_EQ(oracle, soundOracle);
+        // libxml2 ends the chart sheet at a stray end tag, before its drawing: what it keeps, kept.
+        for (const auto& id : oracle)
+          EXPECT_NE(std::find(soundOracle.begin(), soundOracle.end(), id), soundOracle.end()) << id;
         EXPECT_EQ(ChartsOf(book, u"Chart Sheet"), ChartsOf(soundBook, u"Chart Sheet"));
         EXPECT_EQ(ChartsOf(book, u"Chart Sheet"), 1);
       }
