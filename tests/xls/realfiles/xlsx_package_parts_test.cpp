@@ -365,12 +365,14 @@ TEST(XlsxPackageParts, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
         std::set<std::string> refs;
         for (const auto& l : OfSheet(cells, "Two")) refs.insert(l.substr(4, l.find('\t', 4) - 4));
         for (const auto& ref : oracle) EXPECT_TRUE(refs.count(ref)) << ref;
-      } else if (std::string(p.mode) == "strings" && kind != "ancestor") {
+      } else if (std::string(p.mode) == "strings") {
         // (With a </t> dropped libxml2 runs every later string into the open one; the strings read
         // here are the sound file's, checked above.)
         std::set<std::string> texts;
         for (const auto& l : cells) texts.insert(l.substr(l.rfind('\t') + 1));
-        for (const auto& t : oracle) EXPECT_TRUE(texts.count(t)) << t;
+        if (kind != "ancestor") {
+          for (const auto& t : oracle) EXPECT_TRUE(texts.count(t)) << t;
+        }
       } else {
         // libxml2 ends the chart sheet at a stray end tag, before its drawing: what it keeps, kept.
         for (const auto& id : oracle)
