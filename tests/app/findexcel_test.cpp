@@ -419,26 +419,22 @@ TEST(findinexcel, EncryptedWorkbooksWithoutPassword) {
 }
 
 // Copies of a real workbook whose second sheet is not well-formed halfway (make_sheet_loss_fixtures.py):
-// the search finds what lies before the fault and on the other sheets, misses what lies after it,
-// and the worker names each copy as read in part with the part and the fault, a hit or not.
-TEST(findinexcel, SheetNotWellFormedHalfway_SearchedUpToTheFaultAndToldReadInPart) {
+// the end tags that close nothing open are stepped over, so the search finds what lies before the
+// fault, after it and on the other sheets, and the worker names each copy as read in part with the
+// part and the faults stepped over, a hit or not.
+TEST(findinexcel, SheetNotWellFormedHalfway_SearchedPastTheFaultAndToldReadInPart) {
   const std::filesystem::path data = kws::test::DataDir() / "xlsx";
   const char* const files[] = {"sheet-stray-end.xlsx", "sheet-mismatched-end.xlsx"};
   TExcelSearch s;
   for (const char* name : files) {
     SCOPED_TRACE(name);
-    const struct {
-      const char16_t* keyword;
-      bool found;
-    } cases[] = {{u"needle200", true}, {u"THIRD SHEET KEYWORD 4", true}, {u"needle500", false}};
-    for (const auto& c : cases) {
-      const TFileAnswer answer = s.Search(TFileToSearch(data / name), c.keyword);
-      EXPECT_EQ(answer.found, c.found) << Utf16ToUtf8(c.keyword);
+    for (const char16_t* keyword : {u"needle200", u"THIRD SHEET KEYWORD 4", u"needle500"}) {
+      const TFileAnswer answer = s.Search(TFileToSearch(data / name), keyword);
+      EXPECT_TRUE(answer.found) << Utf16ToUtf8(keyword);
       EXPECT_FALSE(answer.notread);
       ASSERT_EQ(answer.lost.reasons().size(), 1u);
       EXPECT_TRUE(answer.lost.reasons()[0].what.starts_with(
-          "Content lost: Sheet \"Two\": part xl/worksheets/sheet2.xml cannot be read past a fault, the cells "
-          "after it are not read (Syntax error in XML: end tag "))
+          "Content lost: Sheet \"Two\": part xl/worksheets/sheet2.xml read past "))
           << answer.lost.reasons()[0].what;
     }
   }
@@ -456,12 +452,11 @@ TEST(findinexcel, SheetNotWellFormedHalfway_SearchedUpToTheFaultAndToldReadInPar
   TMyThread worker(nullptr, dir.path(), "*.xlsx", u"needle500", routines, handover, view, stop);
   worker.Run();
   EXPECT_EQ(view.finishes, 2);
-  EXPECT_TRUE(view.hits.empty());
+  EXPECT_EQ(view.hits.size(), 2u);
   EXPECT_TRUE(view.unread.empty());
   ASSERT_EQ(view.partial.size(), 2u);
   for (const auto& [file, what] : view.partial)
-    EXPECT_NE(what.find("Sheet \"Two\": part xl/worksheets/sheet2.xml cannot be read past a fault"),
-              std::string::npos)
+    EXPECT_NE(what.find("Sheet \"Two\": part xl/worksheets/sheet2.xml read past "), std::string::npos)
         << file << ": " << what;
 }
 

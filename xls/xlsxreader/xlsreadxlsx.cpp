@@ -429,6 +429,9 @@ void TXLSReadXLSX::LoadSST() {
   if (!s) return;
   TXPGDocXLSX doc;
   BindErrors(doc);
+  // An end tag that closes nothing open is stepped over, and told once below.
+  TXpgReadXML& reader = TXpgReadWork::ReaderOf(doc);
+  reader.RecoverEndTags(true);
   // The table takes room for its entries at the first one, as many as the part says it holds up
   // to a million (8 MB of slots, taken from the system untouched), so that a count a file makes
   // up costs nothing that matters.
@@ -473,6 +476,9 @@ void TXLSReadXLSX::LoadSST() {
     else
       lost(kws::Utf8ToUtf16(part.Damage()));
   }
+  if (reader.SteppedOver() > 0)
+    Warning(u"Shared strings: part " + s->PartName() + u" " + kws::Utf8ToUtf16(reader.SteppedOverText()),
+            XLSWARN_CONTENT_LOST);
 }
 
 // ---- workbook ---------------------------------------------------------------------------------
@@ -988,7 +994,10 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     // cells took at once, so that the per-cell step counts nothing.
     const int64_t cellsBefore = FTotCells;
     uint64_t takenAtOnce = 0;
-    if (FWork) TXpgReadWork::ReaderOf(doc).CountWork(&FWork->Xml);
+    TXpgReadXML& reader = TXpgReadWork::ReaderOf(doc);
+    if (FWork) reader.CountWork(&FWork->Xml);
+    // An end tag that closes nothing open is stepped over, and told once below.
+    reader.RecoverEndTags(true);
     TCT_Worksheet& w = macro ? *doc.Root()->Macrosheet() : *doc.Root()->Worksheet();
     TCT_SheetData& sd = *w.SheetData();
     FRowElement = sd.Row();
@@ -1030,7 +1039,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
               XLSWARN_CONTENT_LOST);
     };
     // Likewise a sheet whose part's bytes are damaged (in the zip entry) or whose XML cannot be read
-    // past a fault (not well-formed: an end tag that closes no element open, ...): the other
+    // past a fault (not well-formed beyond what the reader steps over: a tag cut, ...): the other
     // sheets are whole and load. Only a fault of the frame (the file, memory) ends the load.
     TXLSEntryBytes part(*s);
     try {
@@ -1056,6 +1065,10 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
                     kws::Utf8ToUtf16(e.what()) + u")",
                 XLSWARN_CONTENT_LOST);
     }
+    if (reader.SteppedOver() > 0)
+      Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() + u" " +
+                  kws::Utf8ToUtf16(reader.SteppedOverText()),
+              XLSWARN_CONTENT_LOST);
     FRowElement = nullptr;
     if (FWork) FWork->CellsOneByOne += uint64_t(FTotCells - cellsBefore) - takenAtOnce;
     // The sheet-level objects, then the parts the sheet names: tables, the drawing, the legacy

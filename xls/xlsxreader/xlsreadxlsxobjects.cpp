@@ -20,6 +20,7 @@
 #include "xls/package/xlszip.h"
 #include "xls/package/xlszlib.h"
 #include "xls/package/xpgdom.h"
+#include "xls/package/xpgreadwork.h"
 #include "xls/package/xpgvalues.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
 #include "xls/xlsxreader/detail/valuetexts.h"
@@ -1307,6 +1308,9 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
   auto stream = FPackage.OpenAndReadChartSheet(rId);
   TXPGDocXLSX doc;
   BindErrors(doc);
+  // An end tag that closes nothing open is stepped over, and told once below.
+  TXpgReadXML& reader = TXpgReadWork::ReaderOf(doc);
+  reader.RecoverEndTags(true);
   // A part that cannot be read to its end (cut, damaged, not well-formed) keeps what was read
   // before the fault (its drawing, when named before it), told, the damage named first; only a
   // fault of the frame (the file, a budget, memory) and the reader's own end the load (the
@@ -1329,6 +1333,10 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
                   kws::Utf8ToUtf16(e.what()) + u")",
               XLSWARN_CONTENT_LOST);
   }
+  if (reader.SteppedOver() > 0)
+    Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() + u" " +
+                kws::Utf8ToUtf16(reader.SteppedOverText()),
+            XLSWARN_CONTENT_LOST);
   stream.reset();
   const TCT_Chartsheet* cs = doc.Chartsheet();
   if (!cs) return;

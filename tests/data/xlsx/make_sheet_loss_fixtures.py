@@ -27,7 +27,11 @@ openpyxl (its XML parser) refuses both sheet copies whole ("mismatched tag"), so
 of a sound copy whose sheet "Two" holds the cells before the fault alone: the part cut after the last
 cell end tag before the fault and closed there. Which cells those are is Python's reading of the
 bytes. LibreOffice Calc 7.4 (soffice --convert-to csv, every sheet) reads the same cells of the two
-damaged copies: the first two sheets' cells up to the fault, and the third sheet whole.
+damaged copies: the first two sheets' cells up to the fault, and the third sheet whole. NAME.tsv is
+thus what a reading that stops at the fault keeps; the workbook reader steps over each end tag that
+closes nothing open and reads every cell of the sound copy (package-base.tsv), as libxml2's
+recovering parse (lxml, recover=True) reads every cell reference of the damaged part. The tests
+check the reader against package-base.tsv and use NAME.tsv to show what the fault costs.
 
 Run: tests/data/xlsx/make_sheet_loss_fixtures.py   (writes into tests/data/xlsx)
 """

@@ -8,21 +8,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/engine/ownreaders.h"
 #include "tests/xls/realfiles/realfiles.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/drawingml/xlsdrawing.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlserrors.h"
+#include "xls/model/xlsworksheetdata.h"
+#include "xls/package/xlsstream.h"
+#include "xls/package/xlszip.h"
 #include "xls/xlsxreader/detail/workbookpackage.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
@@ -180,25 +188,27 @@ TEST(XlsxPackageParts, DamagedSheetEntry_KeepsWhatWasReadAndTheOtherSheetsLoad) 
 
 // Copies of the sound package (make_sheet_loss_fixtures.py) whose second sheet is not well-formed
 // halfway: an end tag that names no element open, and one that names another element than the one
-// open. Each keeps the cells of that sheet before the fault, as openpyxl reads a copy holding just
-// those (and LibreOffice reads the damaged copy), and every cell of the other sheets, on every road;
-// the fault is told once, naming the part and the place. openpyxl refuses the damaged copies whole.
-TEST(XlsxPackageParts, SheetNotWellFormedHalfway_KeepsTheCellsBeforeTheFaultAndTheOtherSheets) {
+// open. Each end tag that closes nothing open is stepped over: every cell of the sound package is
+// read (openpyxl's reading of it, package-base.tsv), on every road, where the strict reading kept
+// the cells before the fault alone (NAME.tsv); the faults are told once, naming the part, the first
+// fault's place and what was done. openpyxl refuses the damaged copies whole.
+TEST(XlsxPackageParts, SheetNotWellFormedHalfway_StepsOverTheFaultsAndReadsEveryCell) {
   const struct {
     const char* file;
-    const char* why;
+    const char* told;
   } cases[] = {
       {"sheet-stray-end",
-       "end tag \"row\" does not close element \"sheetData\" (xl/worksheets/sheet2.xml, line 2, column "
-       "36856)"},
+       "read past 1 fault of its XML: 1 end tag naming no element open passed over (the first: Syntax error "
+       "in XML: end tag \"row\" does not close element \"sheetData\" (xl/worksheets/sheet2.xml, line 2, "
+       "column 36856))"},
       {"sheet-mismatched-end",
-       "end tag \"x\" does not close element \"c\" (xl/worksheets/sheet2.xml, line 2, column 36846)"},
+       "read past 2 faults of its XML: 1 end tag naming no element open passed over, 1 end tag naming an "
+       "element further up, closing 1 element left open inside it (the first: Syntax error in XML: end tag "
+       "\"x\" does not close element \"c\" (xl/worksheets/sheet2.xml, line 2, column 36846))"},
   };
   const auto base = kws::test::ReadLines(Fixture("package-base.tsv"));
   for (const auto& c : cases) {
-    const auto expected = kws::test::ReadLines(Fixture(std::string(c.file) + ".tsv"));
-    ASSERT_GT(OfSheet(expected, "Two").size(), 100u) << c.file;
-    ASSERT_LT(OfSheet(expected, "Two").size(), OfSheet(base, "Two").size()) << c.file;
+    ASSERT_LT(kws::test::ReadLines(Fixture(std::string(c.file) + ".tsv")).size(), base.size()) << c.file;
     const std::string bytes = kws::test::ReadFileBytes(Fixture(std::string(c.file) + ".xlsx"));
     for (const Road& road : kRoads) {
       SCOPED_TRACE(std::string(c.file) + " / " + road.name);
@@ -206,16 +216,176 @@ TEST(XlsxPackageParts, SheetNotWellFormedHalfway_KeepsTheCellsBeforeTheFaultAndT
       xls::TXLSBook& book = *owned;
       KeepWarnings(book);
       ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false));
-      EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
-      std::vector<std::string> lost;
-      for (const auto& e : book.Errors().ErrorList())
-        if (xls::XLSWarningLosesContent(e.Number)) lost.push_back(kws::Utf16ToUtf8(e.Text));
-      ASSERT_EQ(lost.size(), 1u);
-      EXPECT_NE(lost[0].find("Sheet \"Two\": part xl/worksheets/sheet2.xml cannot be read past a fault, the "
-                             "cells after it are not read (Syntax error in XML: " +
-                             std::string(c.why) + ")"),
-                std::string::npos)
-          << lost[0];
+      EXPECT_EQ(kws::test::DiffCellLines(base, kws::test::CellLines(book)), "");
+      EXPECT_EQ(
+          Naming(Warnings(book), "xl/worksheets/sheet2.xml"),
+          std::vector<std::string>{"2023 W2023: Content lost: Sheet \"Two\": part xl/worksheets/sheet2.xml " +
+                                   std::string(c.told)});
+    }
+  }
+}
+
+// What libxml2's recovering parse (lxml, recover=True: tests/support/lxml_recover.py) reads of
+// `part` of the package `file`, one line a cell, string or drawing as `mode` says.
+std::vector<std::string> RecoveringReading(const std::filesystem::path& file, const std::string& part,
+                                           const std::string& mode) {
+  const std::string cmd = kws::test::Python() + " '" +
+                          (kws::test::SourceDir() / "tests/support/lxml_recover.py").string() + "' '" +
+                          file.string() + "' '" + part + "' " + mode;
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << cmd;
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(out.substr(at, nl - at));
+  return lines;
+}
+
+// The charts of the sheet `name`'s drawing, whatever their anchor (a chart sheet's is absolute).
+int32_t ChartsOf(xls::TXLSBook& book, const std::u16string& name) {
+  int32_t n = 0;
+  for (size_t i = 0; i < book.Count(); ++i) {
+    if (book.Items(i)->Name() != name) continue;
+    auto* doc = dynamic_cast<xls::TXLSSheetDrawingDocument*>(book.Items(i)->Xc12Sheet().Drawing());
+    if (!doc) continue;
+    const auto& anchors = *doc->WsDr()->EG_Anchor();
+    auto chart = [&](const auto& o) { n += o.GraphicFrame() && o.GraphicFrame()->IsChart() ? 1 : 0; };
+    for (const auto& a : *anchors.TwoCellAnchorXpgList()) chart(*a->EG_ObjectChoices());
+    for (const auto& a : *anchors.OneCellAnchorXpgList()) chart(*a->EG_ObjectChoices());
+    for (const auto& a : *anchors.AbsoluteAnchorXpgList()) chart(*a->EG_ObjectChoices());
+  }
+  return n;
+}
+
+// Copies of real workbooks (package-base.xlsx, python3-xlsxwriter: shared strings and three sheets;
+// xlsxwriter-charts.xlsx: a chart sheet) whose shared strings, second sheet or chart sheet has an end
+// tag that closes nothing open halfway: a stray one, the end tag of the element open misnamed, one
+// that names an element further up. Each reads every cell and string that libxml2's recovering parse
+// reads of the damaged part (libxml2 closes the element open at any such end tag, so that a stray
+// one ends its reading of the shared strings there), and every cell of the sound file (openpyxl's
+// reading, package-base.tsv), and the chart sheet keeps its chart, named after the fault; the strict
+// reading kept what came before the fault alone. The faults are told once, naming the part, the
+// first fault's place and what was done.
+TEST(XlsxPackageParts, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
+  const struct {
+    const char* file;
+    const char* part;
+    const char* endTag;  // the end tag halfway that is damaged
+    const char* warningHead;
+    const char* mode;
+    struct {
+      const char* stray;     // put after the end tag
+      const char* misnamed;  // put in place of the end tag
+      const char* dropped;   // the end tag dropped before it, so that it names an element further up
+    } damage;
+  } parts[] = {
+      {"package-base.xlsx",
+       "xl/sharedStrings.xml",
+       "</si>",
+       "2023 W2023: Content lost: Shared strings: part xl/sharedStrings.xml ",
+       "strings",
+       {"</si>", "</sx>", "</t>"}},
+      {"package-base.xlsx",
+       "xl/worksheets/sheet2.xml",
+       "</row>",
+       "2023 W2023: Content lost: Sheet \"Two\": part xl/worksheets/sheet2.xml ",
+       "cells",
+       {"</row>", "</rox>", "</c>"}},
+      {"xlsxwriter-charts.xlsx",
+       "xl/chartsheets/sheet1.xml",
+       "</sheetViews>",
+       "2023 W2023: Content lost: Chart sheet \"Chart Sheet\": part xl/chartsheets/sheet1.xml ",
+       "drawing",
+       {"</sheetView>", "</sheetViewz>", ""}},
+  };
+  kws::test::TempDir tmp;
+  const auto base = kws::test::ReadLines(Fixture("package-base.tsv"));
+  for (const auto& p : parts) {
+    const std::string sound = kws::test::ReadFileBytes(Fixture(p.file));
+    const std::vector<kws::test::PackedEntry> entries = kws::test::ArchiveEntries(sound);
+    xls::TXLSBook soundBook{xls::Engine()};
+    xls::LoadFromBytes(soundBook, kws::test::AsSpan(sound), false);
+    const auto soundCells = kws::test::CellLines(soundBook);
+    if (std::string(p.file) == "package-base.xlsx") {
+      EXPECT_EQ(kws::test::DiffCellLines(base, soundCells), "");
+    }
+    const auto soundOracle = RecoveringReading(Fixture(p.file), p.part, p.mode);
+    ASSERT_FALSE(soundOracle.empty()) << p.part;
+    // The part's text, from the sound package read through the engine's zip layer.
+    std::string text;
+    {
+      xls::TXLSViewStream stream(sound);
+      xls::TXLSZipArchive zip;
+      zip.OpenRead(stream);
+      text = zip.Items(zip.Find(kws::Utf8ToUtf16(p.part))).NewReader()->ReadAll(size_t(1) << 24);
+    }
+    // The end tag halfway (the chart sheet's only one).
+    std::vector<size_t> ends;
+    for (size_t at = text.find(p.endTag); at != std::string::npos; at = text.find(p.endTag, at + 1))
+      ends.push_back(at);
+    ASSERT_FALSE(ends.empty()) << p.part;
+    const size_t at = ends[ends.size() / 2];
+    const size_t after = at + std::strlen(p.endTag);
+    std::vector<std::pair<std::string, std::string>> copies = {
+        {"stray", text.substr(0, after) + p.damage.stray + text.substr(after)},
+        {"misnamed", text.substr(0, at) + p.damage.misnamed + text.substr(after)},
+    };
+    if (*p.damage.dropped) {
+      const size_t dropped = text.rfind(p.damage.dropped, at);
+      copies.push_back(
+          {"ancestor", text.substr(0, dropped) + text.substr(dropped + std::strlen(p.damage.dropped))});
+    } else {  // the chart sheet's view left open: <sheetView .../> made a start tag
+      const size_t slash = text.rfind("/>", at);
+      copies.push_back({"ancestor", text.substr(0, slash) + ">" + text.substr(slash + 2)});
+    }
+    const std::map<std::string, std::string> told = {
+        {"stray", "1 end tag naming no element open passed over"},
+        {"misnamed", "1 end tag taken for the misnamed end of the element open"},
+        {"ancestor", "1 end tag naming an element further up, closing 1 element left open inside it"},
+    };
+    for (const auto& [kind, damaged] : copies) {
+      SCOPED_TRACE(std::string(p.part) + " / " + kind);
+      const std::filesystem::path file =
+          tmp.Write(kind + ".xlsx", kws::test::Repacked(entries, {{p.part, damaged}}));
+      const std::string bytes = kws::test::ReadFileBytes(file);
+      xls::TXLSBook book{xls::Engine()};
+      KeepWarnings(book);
+      ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false));
+      const auto cells = kws::test::CellLines(book);
+      EXPECT_EQ(kws::test::DiffCellLines(soundCells, cells), "");
+      // What the recovering parse reads of the damaged part, read here too.
+      const auto oracle = RecoveringReading(file, p.part, p.mode);
+      if (std::string(p.mode) != "drawing") {
+        EXPECT_FALSE(oracle.empty());
+      }
+      if (std::string(p.mode) == "cells") {
+        std::set<std::string> refs;
+        for (const auto& l : OfSheet(cells, "Two")) refs.insert(l.substr(4, l.find('\t', 4) - 4));
+        for (const auto& ref : oracle) EXPECT_TRUE(refs.count(ref)) << ref;
+      } else if (std::string(p.mode) == "strings") {
+        // (With a </t> dropped libxml2 runs every later string into the open one; the strings read
+        // here are the sound file's, checked above.)
+        std::set<std::string> texts;
+        for (const auto& l : cells) texts.insert(l.substr(l.rfind('\t') + 1));
+        if (kind != "ancestor") {
+          for (const auto& t : oracle) EXPECT_TRUE(texts.count(t)) << t;
+        }
+      } else {
+        // libxml2 ends the chart sheet at a stray end tag, before its drawing: what it keeps, kept.
+        for (const auto& id : oracle)
+          EXPECT_NE(std::find(soundOracle.begin(), soundOracle.end(), id), soundOracle.end()) << id;
+        EXPECT_EQ(ChartsOf(book, u"Chart Sheet"), ChartsOf(soundBook, u"Chart Sheet"));
+        EXPECT_EQ(ChartsOf(book, u"Chart Sheet"), 1);
+      }
+      const auto named = Naming(Warnings(book), p.part);
+      ASSERT_EQ(named.size(), 1u);
+      EXPECT_TRUE(named[0].starts_with(std::string(p.warningHead) + "read past 1 fault of its XML: " +
+                                       told.at(kind) + " (the first: Syntax error in XML: end tag "))
+          << named[0];
+      EXPECT_NE(named[0].find("(" + std::string(p.part) + ", line "), std::string::npos) << named[0];
     }
   }
 }
@@ -252,10 +422,11 @@ TEST(XlsxPackageParts, DamagedSharedStringsAndOddValues_ReadWhatTheBytesHold) {
        "texts of the cells that use them (Unexpected end of file in XML (xl/sharedStrings.xml, line 2, "
        "column "
        "18215))"},
+      // The root's end tag halfway closes the table; the items after it stand outside the document,
+      // where libxml2's recovering parse also stops, and the root's own end tag is passed over.
       {"strings-malformed",
-       "Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first 610 are lost with "
-       "the "
-       "texts of the cells that use them ("},
+       "Shared strings: part xl/sharedStrings.xml read past 1 fault of its XML: 1 end tag naming no element "
+       "open passed over (the first: Syntax error in XML: end tag \"sst\" with no element open"},
       {"cells-values", nullptr},
   };
   const auto base = kws::test::ReadLines(Fixture("package-base.tsv"));

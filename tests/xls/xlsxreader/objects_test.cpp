@@ -725,9 +725,9 @@ TEST(ChartSheet_Read, SheetPrWithoutTabColorGivesTheElementsDefault) {
   EXPECT_EQ(l.sheet->SheetPr().FTabColor.OrigRGB, 0xFFFFFFFFu);
 }
 
-// A part not well-formed halfway (a stray end tag after the views) keeps what it named before the
-// fault and tells the fault once, as content lost; what follows it (the protection) is not read.
-TEST(ChartSheet_Read, NotWellFormedHalfway_KeepsWhatCameBeforeAndTells) {
+// A part not well-formed halfway (a stray end tag after the views) is read on past it: what follows
+// the fault (the protection) is read too, and the fault is told once, naming the part and its place.
+TEST(ChartSheet_Read, StrayEndTagHalfway_SteppedOverAndTold) {
   const std::string cs =
       "<chartsheet " + kMain +
       "><sheetPr codeName=\"Chart1\"/>"
@@ -738,14 +738,15 @@ TEST(ChartSheet_Read, NotWellFormedHalfway_KeepsWhatCameBeforeAndTells) {
   EXPECT_EQ(l.sheet->SheetPr().FCodeName, u"Chart1");
   ASSERT_EQ(l.sheet->SheetViews().Count(), 1u);
   EXPECT_EQ(l.sheet->SheetViews().Items(0)->FZoomScale, 80);
-  EXPECT_EQ(l.sheet->SheetProtection().FPassword, 0);
+  EXPECT_EQ(l.sheet->SheetProtection().FPassword, 0x83AF);
   ASSERT_EQ(l.errors.ErrorList().size(), 1u);
   EXPECT_EQ(l.errors.ErrorList()[0].Number, XLSWARN_CONTENT_LOST);
-  EXPECT_NE(l.errors.ErrorList()[0].Text.find(
-                u"part xl/chartsheets/sheet2.xml cannot be read past a fault, what follows it is not read "
-                u"(Syntax error in XML: end tag \"sheetViews\" does not close element \"chartsheet\" "
-                u"(xl/chartsheets/sheet2.xml, line 1, column "),
-            std::u16string::npos)
+  EXPECT_NE(
+      l.errors.ErrorList()[0].Text.find(
+          u"part xl/chartsheets/sheet2.xml read past 1 fault of its XML: 1 end tag naming no element open "
+          u"passed over (the first: Syntax error in XML: end tag \"sheetViews\" does not close element "
+          u"\"chartsheet\" (xl/chartsheets/sheet2.xml, line 1, column "),
+      std::u16string::npos)
       << kws::Utf16ToUtf8(l.errors.ErrorList()[0].Text);
   EXPECT_EQ(l.pkg.FCurrSheet, nullptr);
 }

@@ -976,7 +976,11 @@ TEST_F(ReadXLSX, SharedStrings_DamagedPartKeepsTheStringsBeforeTheFault) {
       {"cut in an item of runs", head + rich.substr(0, 40), 2,
        "Unexpected end of file in XML (xl/sharedStrings.xml, line 1, column "},
       {"cut between items", head, 2, "Unexpected end of file in XML (xl/sharedStrings.xml, line 1, column "},
-      {"end tag with nothing open", head + rich + "</sst></si><si><t>three</t></si></sst>", 3, ""},
+      // The end tags after the root's are passed over; the string between them is not read, as
+      // libxml2's recovering parse ends at the root's end too: the cells using it are told each.
+      {"end tag with nothing open", head + rich + "</sst></si><si><t>three</t></si></sst>", 3,
+       "read past 2 faults of its XML: 2 end tags naming no element open passed over (the first: "
+       "Syntax error in XML: end tag \"si\" with no element open (xl/sharedStrings.xml, line 1, column "},
   };
   const std::string rows =
       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" "
@@ -1017,11 +1021,13 @@ TEST_F(ReadXLSX, SharedStrings_DamagedPartKeepsTheStringsBeforeTheFault) {
         continue;
       }
       ASSERT_EQ(lost.size(), 1u) << direct;
-      const std::u16string told =
-          u"W2023: Content lost: Shared strings: part xl/sharedStrings.xml is damaged, the strings after its "
-          u"first " +
-          kws::Utf8ToUtf16(std::to_string(c.kept)) +
-          u" are lost with the texts of the cells that use them (" + kws::Utf8ToUtf16(c.why);
+      const std::u16string part = u"W2023: Content lost: Shared strings: part xl/sharedStrings.xml ";
+      const std::u16string told = std::string_view(c.why).starts_with("read past")
+                                      ? part + kws::Utf8ToUtf16(c.why)
+                                      : part + u"is damaged, the strings after its first " +
+                                            kws::Utf8ToUtf16(std::to_string(c.kept)) +
+                                            u" are lost with the texts of the cells that use them (" +
+                                            kws::Utf8ToUtf16(c.why);
       EXPECT_TRUE(lost[0].starts_with(told)) << kws::Utf16ToUtf8(lost[0]);
     }
   }
