@@ -759,6 +759,26 @@ CT_DRAWING = "application/vnd.openxmlformats-officedocument.drawing+xml"
 CT_CHART = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml"
 
 
+
+def pivot_workbook(path, definition):
+    """A workbook whose one sheet holds a pivot table over the cache definition `definition` (bytes or
+    an iterable of byte chunks), beside the key row."""
+    ct = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+    parts = [("xl/pivotCache/def1.xml", definition),
+             ("xl/pivotTables/table1.xml",
+              f'<pivotTableDefinition xmlns="{NS_MAIN}" name="PT1" cacheId="1" dataCaption="Values">'
+              '<location ref="L1:L2" firstHeaderRow="1" firstDataRow="1" firstDataCol="0"/>'
+              '<pivotFields count="1"><pivotField showAll="0"/></pivotFields></pivotTableDefinition>'),
+             ("xl/pivotTables/_rels/table1.xml.rels",
+              f'<Relationships xmlns="{NS_PKG}"><Relationship Id="rId1" Type="{REL}pivotCacheDefinition" '
+              'Target="../pivotCache/def1.xml"/></Relationships>')]
+    types = [f'<Override PartName="/xl/pivotCache/def1.xml" ContentType="{ct}pivotCacheDefinition+xml"/>',
+             f'<Override PartName="/xl/pivotTables/table1.xml" ContentType="{ct}pivotTable+xml"/>']
+    workbook(path, [sheet(key_row())], wb_rels=[("pivotCacheDefinition", "pivotCache/def1.xml")],
+             book_tail='<pivotCaches><pivotCache cacheId="1" r:id="rId2"/></pivotCaches>',
+             sheet_rels={0: [("rIdP1", "pivotTable", "../pivotTables/table1.xml")]}, extra_types=types,
+             extra_parts=parts)
+
 def good_workbook(out):
     workbook(os.path.join(out, "good.xlsx"), [sheet(key_row())])
 

@@ -131,7 +131,6 @@ def make_pivot_shared_items(out, scale):
     """A pivot cache whose one field lists 250,000 (n) or 1,000,000 (4n) distinct shared items
     (texts of 12 characters), used by a pivot table on the first sheet; no records."""
     count = 250_000 * scale
-    ct = "application/vnd.openxmlformats-officedocument.spreadsheetml."
 
     def definition():
         yield (f'<pivotCacheDefinition xmlns="{h.NS_MAIN}" recordCount="0">'
@@ -141,21 +140,7 @@ def make_pivot_shared_items(out, scale):
             yield "".join(f'<s v="item {i:07d}"/>' for i in range(at, min(at + 10_000, count))).encode()
         yield b"</sharedItems></cacheField></cacheFields></pivotCacheDefinition>"
 
-    parts = [("xl/pivotCache/def1.xml", definition()),
-             ("xl/pivotTables/table1.xml",
-              f'<pivotTableDefinition xmlns="{h.NS_MAIN}" name="PT1" cacheId="1" dataCaption="Values">'
-              '<location ref="L1:L2" firstHeaderRow="1" firstDataRow="1" firstDataCol="0"/>'
-              '<pivotFields count="1"><pivotField showAll="0"/></pivotFields></pivotTableDefinition>'),
-             ("xl/pivotTables/_rels/table1.xml.rels",
-              f'<Relationships xmlns="{h.NS_PKG}"><Relationship Id="rId1" Type="{h.REL}pivotCacheDefinition" '
-              'Target="../pivotCache/def1.xml"/></Relationships>')]
-    types = [f'<Override PartName="/xl/pivotCache/def1.xml" ContentType="{ct}pivotCacheDefinition+xml"/>',
-             f'<Override PartName="/xl/pivotTables/table1.xml" ContentType="{ct}pivotTable+xml"/>']
-    h.workbook(os.path.join(out, "pivot_shared_items.xlsx"), [h.sheet(h.key_row())],
-               wb_rels=[("pivotCacheDefinition", "pivotCache/def1.xml")],
-               book_tail='<pivotCaches><pivotCache cacheId="1" r:id="rId2"/></pivotCaches>',
-               sheet_rels={0: [("rIdP1", "pivotTable", "../pivotTables/table1.xml")]}, extra_types=types,
-               extra_parts=parts)
+    h.pivot_workbook(os.path.join(out, "pivot_shared_items.xlsx"), definition())
     h.good_workbook(out)
 
 

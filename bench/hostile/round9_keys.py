@@ -12,7 +12,6 @@ import struct
 
 h = None  # the hostile module
 
-CT = "application/vnd.openxmlformats-officedocument.spreadsheetml."
 
 
 def make_sheets_by_name(out, scale):
@@ -79,21 +78,7 @@ def make_pivot_crowded_numbers(out, scale):
             yield "".join(f'<n v="{d!r}"/>' for d in numbers[at:at + 10_000]).encode()
         yield b"</sharedItems></cacheField></cacheFields></pivotCacheDefinition>"
 
-    parts = [("xl/pivotCache/def1.xml", definition()),
-             ("xl/pivotTables/table1.xml",
-              f'<pivotTableDefinition xmlns="{h.NS_MAIN}" name="PT1" cacheId="1" dataCaption="Values">'
-              '<location ref="L1:L2" firstHeaderRow="1" firstDataRow="1" firstDataCol="0"/>'
-              '<pivotFields count="1"><pivotField showAll="0"/></pivotFields></pivotTableDefinition>'),
-             ("xl/pivotTables/_rels/table1.xml.rels",
-              f'<Relationships xmlns="{h.NS_PKG}"><Relationship Id="rId1" Type="{h.REL}pivotCacheDefinition" '
-              'Target="../pivotCache/def1.xml"/></Relationships>')]
-    types = [f'<Override PartName="/xl/pivotCache/def1.xml" ContentType="{CT}pivotCacheDefinition+xml"/>',
-             f'<Override PartName="/xl/pivotTables/table1.xml" ContentType="{CT}pivotTable+xml"/>']
-    h.workbook(os.path.join(out, "pivot_crowded_numbers.xlsx"), [h.sheet(h.key_row())],
-               wb_rels=[("pivotCacheDefinition", "pivotCache/def1.xml")],
-               book_tail='<pivotCaches><pivotCache cacheId="1" r:id="rId2"/></pivotCaches>',
-               sheet_rels={0: [("rIdP1", "pivotTable", "../pivotTables/table1.xml")]}, extra_types=types,
-               extra_parts=parts)
+    h.pivot_workbook(os.path.join(out, "pivot_crowded_numbers.xlsx"), definition())
     h.good_workbook(out)
 
 
