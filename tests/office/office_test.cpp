@@ -637,12 +637,9 @@ std::vector<std::string> RecoveringWords(const std::filesystem::path& file) {
   const std::string cmd = test::Python() + " '" +
                           (test::SourceDir() / "tests/support/lxml_recover.py").string() + "' '" +
                           file.string() + "' word/document.xml words";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {};
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0) << cmd;
+  int status = 0;
+  const std::string out = test::CommandOutput(cmd, status);
+  EXPECT_EQ(status, 0) << cmd;
   return test::Words(out);
 }
 

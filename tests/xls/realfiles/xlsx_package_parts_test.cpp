@@ -232,12 +232,9 @@ std::vector<std::string> RecoveringReading(const std::filesystem::path& file, co
   const std::string cmd = kws::test::Python() + " '" +
                           (kws::test::SourceDir() / "tests/support/lxml_recover.py").string() + "' '" +
                           file.string() + "' '" + part + "' " + mode;
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {};
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0) << cmd;
+  int status = 0;
+  const std::string out = kws::test::CommandOutput(cmd, status);
+  EXPECT_EQ(status, 0) << cmd;
   std::vector<std::string> lines;
   for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(out.substr(at, nl - at));
