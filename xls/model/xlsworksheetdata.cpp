@@ -261,7 +261,14 @@ int32_t TXc12DataWorksheets::Find(std::u16string_view name) const {
         FNames.Add(HashOf(FFolded.back()), at, hashOf);
     }
     const int32_t found = FNames.Find(HashOf(key), same, hashOf);
-    if (found < 0 || kws::SameFolded(Items(size_t(found))->FName, key)) return found;
+    if (found >= 0 && kws::SameFolded(Items(size_t(found))->FName, key)) return found;
+    if (found < 0) {
+      // A miss is made sure of in the list itself: a name written in place since it was indexed (a
+      // sheet named after it was added and looked for) is found there, and the index made again.
+      bool stale = false;
+      for (size_t i = 0; i < Count() && !stale; ++i) stale = !kws::SameFolded(Items(i)->FName, FFolded[i]);
+      if (!stale) return -1;
+    }
     DropIndex();  // a name written in place since it was indexed
   }
   return -1;

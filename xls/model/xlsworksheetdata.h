@@ -191,8 +191,9 @@ class TXc12DataWorksheet : public TIndexObject {
 // follows the list: sheets added since the last lookup (and named by their reader after `Add`) are
 // indexed at the next one, a rename of an indexed sheet goes through `Rename`, and `Delete`,
 // `Extract` and `Clear` drop it; a sheet found whose name no longer folds to the one sought (a name
-// written in place after it was indexed) makes it again. Tables are found by name over all sheets
-// through an index of the same kind (FindTable).
+// written in place after it was indexed) makes it again, and a name not found is made sure of
+// against the list (a miss costs one pass over the sheets, as every lookup did before). Tables are found by
+// name over all sheets through an index of the same kind (FindTable).
 class TXc12DataWorksheets : public TIndexObjectList {
  public:
   TXc12DataWorksheets(TXLSClassFactory* factory, TXc12DataSST* sst, TXc12DataStyleSheet* styles)

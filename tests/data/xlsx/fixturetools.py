@@ -12,6 +12,7 @@ the scripts that read a workbook through LibreOffice for a test (lo_*.py).
   anchor_cells() walk the shapes of the sheets' draw pages and find the cells under their corners.
 """
 
+import re
 import math
 import os
 import socket
@@ -62,8 +63,15 @@ def ref(row, col):  # zero-based row and column to an A1 reference
     return "%s%d" % (col_name(col), row + 1)
 
 
+# Written byte by byte as \xHH, as the drivers write them: the other controls, DEL, C1, the line and
+# paragraph separators, the marks that turn the direction of the text after them, and U+FEFF.
+HIDDEN = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f\u2028\u2029\u061c\u200e\u200f\u202a-\u202e"
+                    "\u2066-\u2069\ufeff]")
+
+
 def escape(text):
-    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+    text = text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+    return HIDDEN.sub(lambda m: "".join("\\x%02X" % b for b in m.group().encode("utf-8")), text)
 
 
 def write_tsv(path, cells):
