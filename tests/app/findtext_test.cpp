@@ -216,7 +216,8 @@ TEST(FindText_DamagedCopies, EveryWordTheBytesHoldIsFoundAndTheLossTold) {
       // One byte: the cached error code of D2's FORMULA (#DIV/0!, 0x07) made 0x99.
       {"unknown_error.xls",
        changed(gnumeric, std::string("\x01\x00\x03\x00\x16\x00\x02\x00\x07", 9), 8, '\x99'),
-       "Content lost: Sheet \"Gnumeric\", cell D2: cached error code 153 names no error: the formula kept without its result",
+       "Content lost: Sheet \"Gnumeric\", cell D2: cached error code 153 names no error: the formula kept "
+       "without its result",
        false,
        {"code", "153", "error"}},
       {"whole_shared.xls", libreoffice, nullptr},
