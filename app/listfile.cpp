@@ -1,7 +1,9 @@
 #include "app/listfile.h"
 
 #include <algorithm>
+#include <system_error>
 
+#include "app/findtext.h"
 #include "app/keywords.h"
 #include "platform/textcodec.h"
 
@@ -13,23 +15,25 @@ constexpr std::string_view kUrlHead = "file://";
 
 bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
-// The control characters a list may not hold (it is text): C0 but tab, CR and LF, and DEL.
+// The control characters a text holds only as a name's bytes: C0 but tab, CR and LF, and DEL.
 bool IsListControl(char32_t c) { return (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || c == 0x7F; }
-
-bool HoldsControlCharacter(std::u16string_view text) {
-  for (char16_t c : text)
-    if (IsListControl(c)) return true;
-  return false;
-}
 
 bool IsBlank(std::u16string_view line) { return line.find_first_not_of(u" \t") == std::u16string_view::npos; }
 
+bool IsNumber(std::u16string_view field) {
+  return !field.empty() &&
+         std::all_of(field.begin(), field.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 // The rows of a text. Where each quoted field closes is worked out once for every quote of the text
 // (from its end), so that a quote that never closes costs one look-up, however often the lines after
-// a broken row are read again.
+// a broken row are read again. The control characters are found once too, and each is checked
+// against the row or line it falls in as reading passes it.
 class TListReader {
  public:
   explicit TListReader(std::u16string_view text) : t_(text) {
+    for (size_t i = 0; i < t_.size(); ++i)
+      if (IsListControl(t_[i])) controls_.push_back(i);
     for (size_t i = t_.find(u'"'); i != npos; i = t_.find(u'"', i + 1)) quotes_.push_back(i);
     closes_.resize(quotes_.size(), npos);
     for (size_t k = quotes_.size(); k-- > 0;) {
@@ -38,20 +42,27 @@ class TListReader {
     }
   }
 
-  TListText Read() {
+  // The rows, or none when a control character stands where the window never wrote one.
+  std::optional<TListText> Read() {
     TListText out;
     size_t at = 0;
     int line = 1;
+    // The line before was the head of a row the window once saved with a line break in its name
+    // unquoted, or a piece of one: a line after it that gives no row may hold the name's control
+    // characters anywhere.
+    bool inSplitRow = false;
     while (at < t_.size()) {
       const size_t lineEnd = BreakFrom(at);
       const std::u16string_view first = t_.substr(at, lineEnd - at);
       if (IsBlank(first) || first[0] == u'/') {
         if (!IsBlank(first)) {
+          if (!ControlsOnlyIn(lineEnd, 0, 0)) return std::nullopt;
           TListRow row;
           row.line = line;
           row.path = Utf16ToUtf8(first);
           row.pathOnly = true;
           out.rows.push_back(std::move(row));
+          inSplitRow = false;
         }
         at = After(lineEnd);
         ++line;
@@ -60,16 +71,26 @@ class TListReader {
       std::vector<TField> fields;
       const size_t end = Fields(at, fields);
       if (end == npos) {
+        if (!ControlsOnlyIn(lineEnd, 0, 0)) return std::nullopt;
         out.skipped.push_back({line, TSkippedLine::TWhy::QuoteNotClosed, 0});
+        inSplitRow = false;
         at = After(lineEnd);
         ++line;
         continue;
       }
+      // A control character may stand in the path field of a numbered line, as the window once
+      // saved it, and anywhere in the pieces of a split row.
+      const bool numbered = fields.size() >= 2 && IsNumber(t_.substr(at, fields[0].tailEnd - at));
+      const bool piece = fields.size() < 4 && inSplitRow;
+      if (!(piece ? ControlsOnlyIn(end, at, end)
+                  : ControlsOnlyIn(end, numbered ? fields[1].begin : 0, numbered ? fields[1].tailEnd : 0)))
+        return std::nullopt;
       if (fields.size() >= 4) {
         out.rows.push_back({line, PathOfListField(Text(fields[1])), Text(fields[2]), Text(fields[3]), false});
       } else {
         out.skipped.push_back({line, TSkippedLine::TWhy::TooFewFields, fields.size()});
       }
+      inSplitRow = fields.size() < 4 && (piece || numbered);
       line += 1 + Breaks(at, end);
       at = After(end);
     }
@@ -81,8 +102,16 @@ class TListReader {
   // A field: its quoted part (between its quotes, doubled quotes not yet made one) and what
   // follows up to the separator.
   struct TField {
+    size_t begin = 0;  // where the field starts (its opening quote, when it has one)
     size_t quoteBegin = 0, quoteEnd = 0, tailBegin = 0, tailEnd = 0;
   };
+
+  // True when every control character before `end` not yet passed lies in [from, to); passes them.
+  bool ControlsOnlyIn(size_t end, size_t from, size_t to) {
+    for (; nextControl_ < controls_.size() && controls_[nextControl_] < end; ++nextControl_)
+      if (controls_[nextControl_] < from || controls_[nextControl_] >= to) return false;
+    return true;
+  }
 
   size_t BreakFrom(size_t i) const {
     const size_t b = t_.find_first_of(kBreaks, i);
@@ -105,6 +134,7 @@ class TListReader {
     size_t lineEnd = BreakFrom(at);  // the first break at or after i, found once a line
     for (;;) {
       TField f;
+      f.begin = i;
       if (i < t_.size() && t_[i] == u'"') {
         const size_t close = CloseOf(i);
         if (close == npos) return npos;
@@ -148,11 +178,32 @@ class TListReader {
   }
 
   std::u16string_view t_;
-  std::vector<size_t> quotes_;  // where each quote stands
+  std::vector<size_t> controls_;  // where each control character stands
+  size_t nextControl_ = 0;        // the first of them reading has not passed
+  std::vector<size_t> quotes_;    // where each quote stands
   // For each quote met inside a quoted field: the quote that closes the field (the first after it
   // that is not one of a doubled pair), or npos.
   std::vector<size_t> closes_;
 };
+
+// True when DecodeText reads the bytes as GB18030: no byte-order mark, and not valid UTF-8.
+bool ReadAsGb18030(std::string_view bytes) {
+  for (const std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
+    if (bytes.starts_with(mark)) return false;
+  return !IsUtf8Text(bytes);
+}
+
+// The lines of the bytes as the reader numbers them: each ends at CR LF, LF or CR.
+std::vector<std::string_view> Lines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = bytes.size();
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
+  }
+  return lines;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -164,15 +215,33 @@ int HexDigit(char c) {
 }  // namespace
 
 std::optional<TListText> ParseListText(std::u16string_view text) {
-  if (HoldsControlCharacter(text)) return std::nullopt;
-  TListText list = TListReader(text).Read();
-  if (list.rows.empty()) return std::nullopt;
+  std::optional<TListText> list = TListReader(text).Read();
+  if (!list || list->rows.empty()) return std::nullopt;
   return list;
 }
 
-std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::u16string_view text,
+std::optional<TListText> ReadListBytes(std::string_view bytes) {
+  std::optional<TListText> list = ParseListText(DecodeText(bytes));
+  if (!list || !ReadAsGb18030(bytes)) return list;
+  // GB18030 never makes a CR or LF byte part of a character, and the decoder replaces a byte it
+  // cannot read on its own: the bytes' lines are the text's, by the same numbers.
+  std::vector<std::string_view> lines;
+  for (TListRow& row : list->rows) {
+    if (!row.pathOnly) continue;
+    if (lines.empty()) lines = Lines(bytes);
+    const size_t k = static_cast<size_t>(row.line) - 1;
+    if (k >= lines.size()) break;
+    const std::string_view own = lines[k];
+    std::error_code ec;
+    if (own != row.path && std::filesystem::exists(std::filesystem::symlink_status(std::string(own), ec)))
+      row.path = own;
+  }
+  return list;
+}
+
+std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::string_view bytes,
                                                                 std::vector<TSkippedLine>* skipped) {
-  std::optional<TListText> list = ParseListText(text);
+  std::optional<TListText> list = ReadListBytes(bytes);
   if (!list) return std::nullopt;
   std::vector<std::filesystem::path> paths;
   paths.reserve(list->rows.size());

@@ -1,10 +1,12 @@
 // The result-list file, read without the window: the rows the window saves and loads, and the
 // paths a list names for a search of listed files only. The window and search_tree read lists
-// with the same routine.
+// with the same routine (ReadListBytes).
 //
 // A list file is text (its bytes decoded by DecodeText: a byte-order mark, else UTF-8 when valid,
-// else GB18030); lines end at CR LF, LF or CR, and a last line without its end still counts. Two
-// forms of row, each numbered by the line it starts on (1-based):
+// else GB18030); lines end at CR LF, LF or CR, and a last line without its end still counts. Lines
+// are numbered from 1 as a text editor numbers them: every CR LF, LF and lone CR ends one, inside a
+// quoted field as anywhere else, and nothing else does (not VT, FF, NEL, U+2028 or U+2029). Two
+// forms of row, each numbered by the line it starts on:
 // - a line that starts with "/" is a full path on its own, whatever commas or quotes it holds (a
 //   list of one path a line, as `find` writes it);
 // - any other row of at least four comma-separated fields: number, full path, size text, time
@@ -17,13 +19,22 @@
 // A path field is the path's bytes as UTF-8 text, or, when it starts with "file://", a file URL:
 // what follows, with each "%HH" (two hexadecimal digits) the byte it names; the window writes a
 // path in that form when its bytes are not UTF-8 or it holds a control character the list may not
-// hold (ListPathField), so that a list keeps every name's bytes and stays text.
+// hold (ListPathField), so that a list keeps every name's bytes and stays text. A path is bytes: a
+// line of one path in a list read as GB18030 (not UTF-8 and no byte-order mark, as `find` prints
+// names in GBK) is the line's own bytes when they name a file or link that is there, whether or
+// not its text names one too; else its text's UTF-8, as before (a list that another program wrote
+// in GB18030 text for a name that is UTF-8 on disk, or a name that is nowhere). A saved row's path
+// field is always text, as the window writes it in UTF-8.
 // A line that is empty or blank (blanks and tabs) is passed over. Any other line that starts no
 // row is told (TSkippedLine): a row of fewer than four fields, or one whose quote is not closed
 // (reading goes on at the next line, so that a broken line costs only itself). A text is a list
-// only when it gives at least one row and holds no control character other than tab, CR and LF
-// (the bytes of a binary file, random bytes among them, always hold some): anything else is not a
-// list, and reading it gives no rows at all.
+// only when it gives at least one row and holds a control character other than tab, CR and LF
+// only where the window once wrote one as it stood, before it wrote such paths as file URLs: in
+// the path field of a line whose number field is digits, and, after such a line that gives no row,
+// anywhere in the lines that follow it and give no row (the pieces of a name that a line break
+// split, saved before the window quoted line breaks); such a path is its characters' UTF-8. The
+// bytes of a binary file, random bytes among them, hold control characters elsewhere: anything
+// else is not a list, and reading it gives no rows at all.
 #pragma once
 
 #include <filesystem>
@@ -54,12 +65,16 @@ struct TListText {
   std::vector<TSkippedLine> skipped;  // in the order of their lines
 };
 
-// The rows of a decoded list text and the lines passed over; none when the text is not a list.
+// The rows of a list file's bytes and the lines passed over; none when they are not a list.
+std::optional<TListText> ReadListBytes(std::string_view bytes);
+
+// The rows of a decoded list text, each path its text's UTF-8 (ReadListBytes without the bytes of
+// a path line read as GB18030).
 std::optional<TListText> ParseListText(std::u16string_view text);
 
-// The files a list names, in order (the path of each row); none when the text is not a list. The
-// lines that start no row go to `skipped` when given.
-std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::u16string_view text,
+// The files a list file's bytes name, in order (the path of each row of ReadListBytes); none when
+// they are not a list. The lines that start no row go to `skipped` when given.
+std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::string_view bytes,
                                                                 std::vector<TSkippedLine>* skipped = nullptr);
 
 // Why a line was passed over, in English (search_tree): "3 fields where a row has 4 (number,

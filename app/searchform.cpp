@@ -46,7 +46,6 @@
 
 #include "app/busyindicator.h"
 #include "app/filelist.h"
-#include "app/findtext.h"
 #include "app/hitrow.h"
 #include "app/keywords.h"
 #include "app/listfile.h"
@@ -1038,7 +1037,7 @@ void TsearchForm::ReadListFile(const QString& fileName) {
     return;
   }
   const std::optional<TListText> list =
-      ParseListText(DecodeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+      ReadListBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   if (!list) {
     warningBox(QStringLiteral("无法调入列表文件“%1”：它既不是保存的列表，也不是每行一个完整路径的列表")
                    .arg(LineName(QDir::toNativeSeparators(fileName))));

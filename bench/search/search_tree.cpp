@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     }
     bytes.resize(static_cast<size_t>(got));
     std::vector<kws::app::TSkippedLine> skipped;
-    std::optional<kws::app::TFileList> paths = kws::app::ListFilePaths(kws::app::DecodeText(bytes), &skipped);
+    std::optional<kws::app::TFileList> paths = kws::app::ListFilePaths(bytes, &skipped);
     if (!paths) {
       std::fprintf(stderr, "search_tree: not a list file: %s\n", argv[2]);
       return 1;

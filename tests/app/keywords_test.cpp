@@ -99,7 +99,7 @@ TEST(ParseListText, BothFormsAndNonLists) {
   ASSERT_EQ(list->skipped.size(), 1u);
   EXPECT_EQ(list->skipped[0].line, 3);
   EXPECT_EQ(list->skipped[0].fields, 2u);
-  EXPECT_EQ((*ListFilePaths(u"/p/q.txt\r\n"))[0], std::filesystem::path("/p/q.txt"));
+  EXPECT_EQ((*ListFilePaths("/p/q.txt\r\n"))[0], std::filesystem::path("/p/q.txt"));
   for (const char16_t* neither :
        {u"", u"\r\n\r\n", u"a,b,c\nrelative/path.txt", u"/a/b.txt\n\x01\x02garbage", u"1,/a,1 B,t\x7F"})
     EXPECT_FALSE(ParseListText(neither)) << std::u16string(neither).size();

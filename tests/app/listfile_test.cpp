@@ -9,6 +9,8 @@
 #include "app/findtext.h"
 #include "app/hitrow.h"
 #include "platform/textcodec.h"
+#include "tests/support/python.h"
+#include "tests/support/tempdir.h"
 
 namespace kws::app {
 namespace {
@@ -72,6 +74,19 @@ TEST(ShownPath, OneLineAndNamesApart) {
   EXPECT_EQ(shown.size(), std::size(kOddNames));
 }
 
+// Each row's line and path, and each line told with its number and why.
+std::vector<std::pair<int, std::string>> LinesAndPaths(const TListText& list) {
+  std::vector<std::pair<int, std::string>> rows;
+  for (const TListRow& row : list.rows) rows.emplace_back(row.line, row.path);
+  return rows;
+}
+std::vector<std::string> Told(const TListText& list) {
+  std::vector<std::string> told;
+  for (const TSkippedLine& skipped : list.skipped)
+    told.push_back(std::to_string(skipped.line) + ": " + SkippedLineReason(skipped));
+  return told;
+}
+
 // A list written row by row (as the window saves its grid) is UTF-8 text that a list's reader
 // takes whole: every path comes back as its bytes, each row from the line it starts on, and no
 // line is passed over. A name that is UTF-8 is written as it stands (quoted when it holds a comma,
@@ -109,7 +124,7 @@ TEST(ListFile, PathsComeBackAsTheirBytes) {
     EXPECT_EQ(row.size, u"1 B");
     EXPECT_EQ(row.time, u"2026/12/13");
   }
-  const auto paths = ListFilePaths(DecodeText(text));
+  const auto paths = ListFilePaths(text);
   ASSERT_TRUE(paths);
   EXPECT_EQ((*paths)[0].native(), kOddNames[0]);
   // A field of another writer: "%" in a path that is no URL stays as it is, and a URL's escapes
@@ -137,24 +152,154 @@ TEST(ListFile, BrokenLinesToldAndTheRestRead) {
       u"8,/a/last.txt,8 B,t";                // 12
   const std::optional<TListText> list = ParseListText(text);
   ASSERT_TRUE(list);
-  std::vector<std::pair<int, std::string>> rows;
-  for (const TListRow& row : list->rows) rows.emplace_back(row.line, row.path);
-  EXPECT_EQ(rows, (std::vector<std::pair<int, std::string>>{{1, "/a/x.txt"},
-                                                            {4, "/a/q,r.txt"},
-                                                            {6, "/a/multi\r\nline.txt"},
-                                                            {8, "/b/only \"x.txt"},
-                                                            {9, "/a/w.txt"},
-                                                            {12, "/a/last.txt"}}));
-  std::vector<std::string> told;
-  for (const TSkippedLine& skipped : list->skipped)
-    told.push_back(std::to_string(skipped.line) + ": " + SkippedLineReason(skipped));
-  EXPECT_EQ(told, (std::vector<std::string>{"2: 3 fields where a row has 4 (number, path, size, time)",
-                                            "3: a quoted field is not closed",
-                                            "10: 1 field where a row has 4 (number, path, size, time)",
-                                            "11: a quoted field is not closed"}));
+  EXPECT_EQ(LinesAndPaths(*list), (std::vector<std::pair<int, std::string>>{{1, "/a/x.txt"},
+                                                                            {4, "/a/q,r.txt"},
+                                                                            {6, "/a/multi\r\nline.txt"},
+                                                                            {8, "/b/only \"x.txt"},
+                                                                            {9, "/a/w.txt"},
+                                                                            {12, "/a/last.txt"}}));
+  EXPECT_EQ(Told(*list), (std::vector<std::string>{"2: 3 fields where a row has 4 (number, path, size, time)",
+                                                   "3: a quoted field is not closed",
+                                                   "10: 1 field where a row has 4 (number, path, size, time)",
+                                                   "11: a quoted field is not closed"}));
   std::vector<TSkippedLine> skipped;
-  ASSERT_TRUE(ListFilePaths(text, &skipped));
+  ASSERT_TRUE(ListFilePaths(Utf16ToUtf8(text), &skipped));
   EXPECT_EQ(skipped.size(), 4u);
+}
+
+// A list the window saved before it wrote such paths as file URLs holds a name's control
+// characters as they stand (ESC, DEL, VT, FF, SOH): each such row loads as its path's bytes, and a
+// row that a line feed in its name split (saved before line breaks were quoted) is told piece by
+// piece, whatever the pieces hold. VT and FF end no line. A control character anywhere else (in a
+// number, a size or a time, in a row not numbered by digits, in a line of one path, or on a line
+// that is no piece of a split row) makes the text no list, as a binary file's bytes are not.
+TEST(ListFile, OldListsWithControlCharactersLoad) {
+  const std::string old =
+      "1,/d/esc\x1B[31m.txt,1 B,2026/12/13\r\n"
+      "2,\"/d/a,b \x01\"\"q\"\".txt\",2 B,2026/12/13 7:32:23\r\n"
+      "3,/d/del\x7F vt\x0B ff\x0C.txt,3 B,t\r\n"
+      "4,/d/line1\x1B\r\n"
+      "\x1Bmid\r\n"
+      "\x1Bline3.txt,4 B,t\r\n"
+      "5,/d/plain.txt,5 B,t\r\n";
+  const std::optional<TListText> list = ReadListBytes(old);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(LinesAndPaths(*list),
+            (std::vector<std::pair<int, std::string>>{{1, "/d/esc\x1B[31m.txt"},
+                                                      {2, "/d/a,b \x01\"q\".txt"},
+                                                      {3, "/d/del\x7F vt\x0B ff\x0C.txt"},
+                                                      {7, "/d/plain.txt"}}));
+  EXPECT_EQ(Told(*list),
+            (std::vector<std::string>{"4: 2 fields where a row has 4 (number, path, size, time)",
+                                      "5: 1 field where a row has 4 (number, path, size, time)",
+                                      "6: 3 fields where a row has 4 (number, path, size, time)"}));
+
+  const char* const notLists[] = {
+      "1,/d/a.txt,1 \x1B B,t\r\n",                       // in a size
+      "1,/d/a.txt,1 B,t\x7F\r\n",                        // in a time
+      "1\x1B,/d/a.txt,1 B,t\r\n",                        // in a number
+      "x,/d/a\x1B.txt,1 B,t\r\n",                        // in a row numbered by no digits
+      "\"1\",/d/a\x1B.txt,1 B,t\r\n",                    // nor by a quoted number
+      "1,/d/a.txt,1 B,t\r\n/d/b\x1B.txt\r\n",            // in a line of one path
+      "1,/d/a.txt,1 B,t\r\n\x01junk\r\n",                // on a line after a row
+      "1,/d/a.txt,1 B,t\r\nx,y\r\n\x01junk\r\n",         // after a line that gives no row
+      "1,/d/a.txt,1 B,t\r\n2,\"/d/b\x1B.txt,2 B,t\r\n",  // on a line whose quote is not closed
+      "1,/d/a.txt,1 B,t\r\n2,/d/b\r\n/d/c\x1B\r\n",      // in a line of one path after a head
+  };
+  for (const char* text : notLists) EXPECT_FALSE(ReadListBytes(text)) << EscapedPath(text);
+}
+
+// Rows and told lines are numbered by the file's lines as a text editor numbers them (every CR LF,
+// LF and lone CR ends one, inside a quoted field as elsewhere; U+2028 and NEL end none), whether
+// the list is read as UTF-8 or as GB18030: the oracle is Python's bytes.splitlines(), which splits
+// at those three, and each row and told line starts with its own mark (a number, or "/p" and one).
+TEST(ListFile, LinesNumberedAsTheFileHasThem) {
+  const std::string utf8 =
+      "1,\"/d/lf\nname.txt\",1 B,t\r\n"           // rows from lines 1,
+      "2,\"/d/cr\rname.txt\",2 B,t\r\n"           // 3
+      "3,\"/d/crlf\r\nname.txt\",\"3\nB\",t\r\n"  // and 5
+      "4,/d/short.txt\r\n"                        // 8: 2 fields
+      "/p5/a.txt\n"                               // 9
+      "6,\"/d/two\n\nbreaks\r\",6 B,t\n"          // 10
+      "7,/d/ls\u2028nel\u0085.txt,7 B,t\r\n"      // 14
+      "\r\n"                                      // 15: blank
+      "8,\"/d/a\"\"q\r\nb\",8 B,t\r"              // 16
+      "/p9/b.txt\r\n"                             // 18
+      "10,x\r\n"                                  // 19: 2 fields
+      "11,\"/d/broken,11 B,t\r\n"                 // 20: its quote closes before "/" on line 21
+      "12,\"/d/q,r.txt\",12 B,t\r\n"              // 21
+      "13,\"/d/not closed,13 B,t\r\n"             // 22: no quote closes it
+      "14,/d/last.txt,14 B,t";                    // 23
+  const kws::test::TempDir dir;
+  // The same lines after one of a name in GBK: not UTF-8, so read as GB18030.
+  for (const std::string& bytes : {utf8, utf8 + "\r\n/p15/\xD6\xD0.txt"}) {
+    const std::string file = dir.Write("list.txt", bytes).native();
+    int status = 0;
+    const std::string oracle = kws::test::CommandOutput(
+        kws::test::Python() +
+            " -c \"import re,sys; d=open(sys.argv[1],'rb').read(); print(' '.join(str(n) for n, l in "
+            "enumerate(d.splitlines(), 1) if re.match(rb'([0-9]+,|/p[0-9]+)', l)))\" '" +
+            file + "'",
+        status);
+    ASSERT_EQ(status, 0) << oracle;
+    const std::optional<TListText> list = ReadListBytes(bytes);
+    ASSERT_TRUE(list);
+    std::vector<int> lines, told;
+    for (const TListRow& row : list->rows) lines.push_back(row.line);
+    for (const TSkippedLine& skipped : list->skipped) told.push_back(skipped.line);
+    EXPECT_EQ(told, (std::vector<int>{8, 19, 20, 22}));
+    lines.insert(lines.end(), told.begin(), told.end());
+    std::sort(lines.begin(), lines.end());
+    std::string ours;
+    for (int line : lines) ours += (ours.empty() ? "" : " ") + std::to_string(line);
+    EXPECT_EQ(ours + "\n", oracle);
+    EXPECT_EQ(list->rows[2].path, "/d/crlf\r\nname.txt");
+    EXPECT_EQ(list->rows[2].size, u"3\nB");
+  }
+}
+
+// A list of one path a line read as GB18030 (a name's bytes in GBK make it no UTF-8) takes a line's
+// own bytes as its path when they name a file or link that is there, so that such a list, as `find`
+// writes it, loads the very names; else the line's text as before: a list written in GB18030 text
+// for a name that is UTF-8 on disk, or a name that is nowhere. A saved row's path is its text.
+TEST(ListFile, PathLinesReadAsGb18030AreTheirBytesWhenTheyNameAFile) {
+  const kws::test::TempDir dir;
+  const std::string d = dir.path().native();
+  dir.Write("\xD6\xD0\xCE\xC4.txt", "x");                                // 中文 in GBK
+  dir.Write("\xB1\xA8\xB8\xE6.txt", "x");                                // 报告 in GBK ...
+  dir.Write("报告.txt", "x");                                            // ... and in UTF-8
+  dir.Write("草稿.txt", "x");                                            // in UTF-8 alone
+  dir.Write("新.txt", "x");                                              // in UTF-8, written below in GB18030
+  std::filesystem::create_symlink(d + "/nowhere", d + "/\xC1\xB4.lnk");  // a link to nothing
+  const std::string list = "1,\"" + d + "/two\r\nlines\",1 B,t\r\n" +    // lines 1 and 2: a saved row
+                           d + "/\xD6\xD0\xCE\xC4.txt\r\n" +             // bytes: a file in GBK
+                           d + "/\xB1\xA8\xB8\xE6.txt\n" +               // both: the bytes
+                           d + "/草稿.txt\r" +                           // UTF-8 bytes among GBK
+                           d + "/\xD0\xC2.txt\r\n" +                     // GB18030 text of a UTF-8 name
+                           d + "/\xC1\xB4.lnk\r\n" +                     // a link is there
+                           d + "/\xBE\xC9.txt\r\n" +                     // 旧: nowhere, the text
+                           "1," + d + "/\xD6\xD0\xCE\xC4.txt,1 B,t\r\n";  // a saved row: its text
+  const std::vector<std::string> expected = {d + "/two\r\nlines",
+                                             d + "/\xD6\xD0\xCE\xC4.txt",
+                                             d + "/\xB1\xA8\xB8\xE6.txt",
+                                             d + "/草稿.txt",
+                                             d + "/新.txt",
+                                             d + "/\xC1\xB4.lnk",
+                                             d + "/旧.txt",
+                                             d + "/中文.txt"};
+  const std::optional<TListText> read = ReadListBytes(list);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->skipped.empty());
+  std::vector<std::string> paths;
+  for (const TListRow& row : read->rows) paths.push_back(row.path);
+  EXPECT_EQ(paths, expected);
+  const auto files = ListFilePaths(list);
+  ASSERT_TRUE(files);
+  paths.clear();
+  for (const std::filesystem::path& file : *files) paths.push_back(file.native());
+  EXPECT_EQ(paths, expected);
+  // In a list that is UTF-8, or has a byte-order mark, a line is its text.
+  EXPECT_EQ(ReadListBytes("\xEF\xBB\xBF" + d + "/\xE4\xB8\xAD.txt\n")->rows[0].path, d + "/中.txt");
 }
 
 }  // namespace

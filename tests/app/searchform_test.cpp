@@ -1193,19 +1193,24 @@ class SearchFormTest : public QObject {
     QCOMPARE(cells(loaded), shown);
 
     // Each row opens the file whose bytes it keeps.
-    const QString note = Q(dir.path() / "opened");
-    loaded.form.opener =
-        QStringList{"/bin/sh", "-c", QString("printf '%s\\000' \"$1\" >>'%1'").arg(note), "opener"};
-    for (int r = 0; r < n; ++r) {
-      loaded.form.sg1CellDblClick(0, r);
-      QTRY_COMPARE_WITH_TIMEOUT(loaded.form.findChildren<QProcess*>().size(), qsizetype(0), kEventBoundMs);
-    }
+    const auto opened = [&dir](Window& win, const char* noteName) -> std::set<std::string> {
+      const QString note = Q(dir.path() / noteName);
+      win.form.opener =
+          QStringList{"/bin/sh", "-c", QString("printf '%s\\000' \"$1\" >>'%1'").arg(note), "opener"};
+      for (int r = 0; r < win.grid()->rowCount(); ++r) {
+        win.form.sg1CellDblClick(0, r);
+        // An opener still running gives no set, and the comparison fails.
+        if (!QTest::qWaitFor([&win] { return win.form.findChildren<QProcess*>().isEmpty(); }, kEventBoundMs))
+          return std::set<std::string>{};
+      }
+      std::set<std::string> files;
+      const std::string noted = kws::test::ReadFileBytes(note.toStdString());
+      for (size_t at = 0, end; (end = noted.find('\0', at)) != std::string::npos; at = end + 1)
+        files.insert(noted.substr(at, end - at));
+      return files;
+    };
+    QVERIFY(opened(loaded, "opened") == paths);
     QVERIFY2(loaded.messages.isEmpty(), qPrintable(loaded.messages.join('\n')));
-    std::set<std::string> opened;
-    const std::string noted = kws::test::ReadFileBytes(note.toStdString());
-    for (size_t at = 0, end; (end = noted.find('\0', at)) != std::string::npos; at = end + 1)
-      opened.insert(noted.substr(at, end - at));
-    QVERIFY(opened == paths);
 
     // The loaded rows are searched again as listed files, by the window and by search_tree.
     loaded.setFindText("needle");
@@ -1223,11 +1228,39 @@ class SearchFormTest : public QObject {
       QCOMPARE(tree.count, QString::number(n));
       QVERIFY2(tree.err.isEmpty(), qPrintable(tree.err));
     }
+
+    // A list of one path a line as `find` writes the names' bytes (not UTF-8: read as GB18030)
+    // loads each row as its line's bytes, which name the files (a name with a line break or ESC
+    // is no such line).
+    std::string pathLines;
+    std::set<std::string> onALine;
+    QSet<QString> onALineShown;
+    for (const std::string& path : paths)
+      if (path.find_first_of("\r\n\x1B") == std::string::npos) {
+        pathLines += path + "\n";
+        onALine.insert(path);
+        onALineShown.insert(QString::fromStdString(kws::app::ShownPath(path)));
+      }
+    QCOMPARE(onALine.size(), names.size() - 3);
+    const QString found = Q(dir.Write("found.txt", pathLines));
+    Window listed;
+    listed.form.ReadListFile(found);
+    QVERIFY2(listed.messages.isEmpty(), qPrintable(listed.messages.join('\n')));
+    QCOMPARE(cells(listed), onALineShown);
+    QVERIFY(opened(listed, "opened-found") == onALine);
+    QVERIFY2(listed.messages.isEmpty(), qPrintable(listed.messages.join('\n')));
+    if (HaveSearchTree()) {
+      const TTreeRun tree = RunSearchTree({"-v", "--list", found, "needle"});
+      QCOMPARE(tree.exitCode, 0);
+      QCOMPARE(tree.count, QString::number(onALine.size()));
+      QVERIFY2(tree.err.isEmpty(), qPrintable(tree.err));
+    }
   }
 
   // A list whose lines were broken (a name with a line feed saved unquoted, as the window once
   // wrote it, and a quote that never closes) loads every row it holds and says which lines gave
-  // none and why; the rows after them are loaded.
+  // none and why; the rows after them are loaded. A name with ESC, as the window once saved it,
+  // loads as its bytes, and the rows after a name that spans lines are numbered by the file's lines.
   void ListFile_BrokenLinesToldAndTheRestLoaded() {
     kws::test::TempDir dir;
     const QString file = Q(dir.Write("old.TXT",
@@ -1236,20 +1269,31 @@ class SearchFormTest : public QObject {
                                      "line2.txt,2 B,t\r\n"
                                      "3,\"/d/b,c.txt,3 B,t\r\n"
                                      "4,/d/d.txt,4 B,t\r\n"
-                                     "5,/d/e.txt,5 B,t\r\n"));
+                                     "5,/d/esc\x1B[31m.txt,5 B,t\r\n"
+                                     "6,\"/d/two\nlines.txt\",6 B,t\r\n"
+                                     "7,/d/e.txt,7 B\r\n"
+                                     "8,/d/f.txt,8 B,t\r\n"));
     Window w;
     w.form.ReadListFile(file);
-    QCOMPARE(w.grid()->rowCount(), 3);
-    QCOMPARE((QStringList{w.cell(0, 1), w.cell(1, 1), w.cell(2, 1)}),
-             (QStringList{"/d/a.txt", "/d/d.txt", "/d/e.txt"}));
-    QCOMPARE((QStringList{w.cell(0, 0), w.cell(1, 0), w.cell(2, 0)}), (QStringList{"1", "5", "6"}));
-    const QString head = QStringLiteral("列表文件“%1”中有 3 行未调入：").arg(file);
+    QCOMPARE(w.grid()->rowCount(), 5);
+    QCOMPARE((QStringList{w.cell(0, 1), w.cell(1, 1), w.cell(2, 1), w.cell(3, 1), w.cell(4, 1)}),
+             (QStringList{"/d/a.txt", "/d/d.txt", "/d/esc [31m.txt", "/d/two lines.txt", "/d/f.txt"}));
+    QCOMPARE((QStringList{w.cell(0, 0), w.cell(1, 0), w.cell(2, 0), w.cell(3, 0), w.cell(4, 0)}),
+             (QStringList{"1", "5", "6", "7", "10"}));
+    const QString head = QStringLiteral("列表文件“%1”中有 4 行未调入：").arg(file);
     QCOMPARE(w.summaries, QStringList{head});
-    QCOMPARE(w.messages,
-             QStringList{head + "\n" +
-                         QStringLiteral("第 2 行（只有 2 个字段，一行应有序号、路径、大小、时间 4 个字段）\n"
-                                        "第 3 行（只有 3 个字段，一行应有序号、路径、大小、时间 4 个字段）\n"
-                                        "第 4 行（引号没有闭合）")});
+    QCOMPARE(
+        w.messages,
+        QStringList{head + "\n" +
+                    QStringLiteral("第 2 行（只有 2 个字段，一行应有序号、路径、大小、时间 4 个字段）\n"
+                                   "第 3 行（只有 3 个字段，一行应有序号、路径、大小、时间 4 个字段）\n"
+                                   "第 4 行（引号没有闭合）\n"
+                                   "第 9 行（只有 3 个字段，一行应有序号、路径、大小、时间 4 个字段）")});
+    // The row keeps the name's bytes: saved again, it is a file URL of them.
+    const QString saved = Q(dir.path() / "saved.TXT");
+    w.form.WriteListFile(saved);
+    QVERIFY(kws::test::ReadFileBytes(saved.toStdString()).find("6,file:///d/esc%1B[31m.txt,5 B,t\r\n") !=
+            std::string::npos);
   }
 
   // After a run, and after a stop, the window tells how many files could not be read and names
