@@ -1,7 +1,10 @@
 // A text made one line for a report: the messages of the engine, the reasons a file was not read
-// or was read only in part, as the search's views show them one a line.
+// or was read only in part, as the search's views show them one a line; and the names in such a
+// line cut in the middle for the drivers' console output (NamesCut).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -89,6 +92,46 @@ inline std::string OneLine(std::string text) {
   }
   text.resize(out);
   return text;
+}
+
+// `text` cut in the middle when it is longer than 2 * `keep` bytes: its first and last `keep` bytes
+// at most (a UTF-8 character is never parted) and, between them, what was cut, as
+// "…(59,800 bytes)…" (the count grouped by thousands with ","). A text no longer is kept whole.
+inline std::string MiddleCut(std::string_view text, size_t keep) {
+  if (text.size() <= 2 * keep) return std::string(text);
+  const auto inside = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  size_t head = keep, tail = text.size() - keep;
+  for (int k = 0; k < 3 && head > 0 && inside(head); ++k) --head;
+  for (int k = 0; k < 3 && tail < text.size() && inside(tail); ++k) ++tail;
+  const std::string count = std::to_string(tail - head);
+  std::string out(text.substr(0, head));
+  out += "\u2026(";
+  for (size_t i = 0; i < count.size(); ++i) {
+    if (i > 0 && (count.size() - i) % 3 == 0) out += ',';
+    out += count[i];
+  }
+  out += " bytes)\u2026";
+  out.append(text.substr(tail));
+  return out;
+}
+
+// The drivers' rule for the names in a line of what a reading lost (search_tree's and
+// office_extract's "read in part" line): what a reader names there (a zip entry, a part, a path)
+// is what can run to kilobytes, never the reader's own words. Each stretch of the line without a
+// blank longer than kLongName bytes is cut by MiddleCut to its first and last kLongName / 2 bytes;
+// a line still longer than kLongLine bytes after that (names that hold blanks) is cut the same way
+// to its first and last kLongLine / 2. For a line made one line already (OneLine), before it is
+// escaped, so that a cut never parts an escape.
+inline constexpr size_t kLongName = 256, kLongLine = 4096;
+inline std::string NamesCut(std::string_view line) {
+  std::string out;
+  for (size_t at = 0; at < line.size();) {
+    const size_t blank = std::min(line.find(' ', at), line.size());
+    out += MiddleCut(line.substr(at, blank - at), kLongName / 2);
+    if (blank < line.size()) out += ' ';
+    at = blank + 1;
+  }
+  return out.size() > kLongLine ? MiddleCut(out, kLongLine / 2) : out;
 }
 
 }  // namespace kws

@@ -33,10 +33,6 @@ std::string EscapedText(std::u16string_view text) {
   return out;
 }
 
-std::string CellText(xls::TXLSWorksheet& sheet, int32_t col, int32_t row) {
-  return EscapedText(sheet.GetAsString(col, row));
-}
-
 namespace {
 
 void WriteErr(std::string_view prefix, std::string_view line) {

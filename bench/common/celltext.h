@@ -3,13 +3,11 @@
 // on one line and fields can be split at TABs.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace xls {
 class TXLSBook;
-class TXLSWorksheet;
 }  // namespace xls
 
 namespace kws::bench {
@@ -18,10 +16,6 @@ namespace kws::bench {
 std::string EscapedText(std::u16string_view text);
 // The same, appended to `out`; `separator` as AppendEscapedUtf8 takes it, for an item of a list.
 void AppendEscapedText(std::string& out, std::u16string_view text, char separator = '\0');
-
-// The cell's text (the sheet's GetAsString: cached results for formulas, numbers in general
-// form), escaped; empty for a missing or blank cell.
-std::string CellText(xls::TXLSWorksheet& sheet, int32_t col, int32_t row);
 
 // The drivers' report of a load's warnings on standard error: the errors keep raising (they end
 // the load); a warning that says content was lost is written as "lost<TAB>text", any other as

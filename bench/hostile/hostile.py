@@ -760,11 +760,25 @@ CT_CHART = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml"
 
 
 
-def pivot_workbook(path, definition):
-    """A workbook whose one sheet holds a pivot table over the cache definition `definition` (bytes or
-    an iterable of byte chunks), beside the key row."""
+def pivot_workbook(path, shared_items, items):
+    """A workbook whose one sheet holds a pivot table, beside the key row, over a cache (no records)
+    of one field "f0" whose `<sharedItems shared_items>` lists `items` (an iterable of item elements
+    as text), written 10,000 items a chunk."""
+    def definition():
+        yield (f'<pivotCacheDefinition xmlns="{NS_MAIN}" recordCount="0">'
+               '<cacheSource type="worksheet"><worksheetSource ref="A1:A2" sheet="S1"/></cacheSource>'
+               f'<cacheFields count="1"><cacheField name="f0" numFmtId="0"><sharedItems {shared_items}>').encode()
+        chunk = []
+        for item in items:
+            chunk.append(item)
+            if len(chunk) == 10_000:
+                yield "".join(chunk).encode()
+                chunk = []
+        yield "".join(chunk).encode()
+        yield b"</sharedItems></cacheField></cacheFields></pivotCacheDefinition>"
+
     ct = "application/vnd.openxmlformats-officedocument.spreadsheetml."
-    parts = [("xl/pivotCache/def1.xml", definition),
+    parts = [("xl/pivotCache/def1.xml", definition()),
              ("xl/pivotTables/table1.xml",
               f'<pivotTableDefinition xmlns="{NS_MAIN}" name="PT1" cacheId="1" dataCaption="Values">'
               '<location ref="L1:L2" firstHeaderRow="1" firstDataRow="1" firstDataCol="0"/>'
@@ -778,6 +792,18 @@ def pivot_workbook(path, definition):
              book_tail='<pivotCaches><pivotCache cacheId="1" r:id="rId2"/></pivotCaches>',
              sheet_rels={0: [("rIdP1", "pivotTable", "../pivotTables/table1.xml")]}, extra_types=types,
              extra_parts=parts)
+
+def check_pivot_field(lines, warnings, per, kept):
+    """The dump of a pivot_workbook: its one cache field's items a multiple of `per` in number, all
+    as `kept` (a test of the list of items) takes them, nothing told lost."""
+    fields = [row.split("\t") for row in lines if row.startswith("pivotcachefield\t")]
+    if len(fields) != 1:
+        return f"{len(fields)} cache fields"
+    items = fields[0][5].split("|")
+    if len(items) % per or not kept(items):
+        return f"{len(items)} items, from {items[:2]} to {items[-1:]}"
+    return f"warnings: {warnings[:3]}" if warnings else None
+
 
 def good_workbook(out):
     workbook(os.path.join(out, "good.xlsx"), [sheet(key_row())])

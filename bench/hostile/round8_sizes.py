@@ -131,16 +131,8 @@ def make_pivot_shared_items(out, scale):
     """A pivot cache whose one field lists 250,000 (n) or 1,000,000 (4n) distinct shared items
     (texts of 12 characters), used by a pivot table on the first sheet; no records."""
     count = 250_000 * scale
-
-    def definition():
-        yield (f'<pivotCacheDefinition xmlns="{h.NS_MAIN}" recordCount="0">'
-               '<cacheSource type="worksheet"><worksheetSource ref="A1:A2" sheet="S1"/></cacheSource>'
-               f'<cacheFields count="1"><cacheField name="f0" numFmtId="0"><sharedItems count="{count}">').encode()
-        for at in range(0, count, 10_000):
-            yield "".join(f'<s v="item {i:07d}"/>' for i in range(at, min(at + 10_000, count))).encode()
-        yield b"</sharedItems></cacheField></cacheFields></pivotCacheDefinition>"
-
-    h.pivot_workbook(os.path.join(out, "pivot_shared_items.xlsx"), definition())
+    h.pivot_workbook(os.path.join(out, "pivot_shared_items.xlsx"), f'count="{count}"',
+                     (f'<s v="item {i:07d}"/>' for i in range(count)))
     h.good_workbook(out)
 
 
@@ -177,13 +169,8 @@ def check_followers(lines, warnings):
 
 def check_pivot_items(lines, warnings):
     """The field's items all kept, in order, nothing told lost."""
-    fields = [row.split("\t") for row in lines if row.startswith("pivotcachefield\t")]
-    if len(fields) != 1:
-        return f"{len(fields)} cache fields"
-    items = fields[0][5].split("|")
-    if len(items) % 250_000 or items != [f"s:item {i:07d}" for i in range(len(items))]:
-        return f"{len(items)} items, from {items[:2]} to {items[-1:]}"
-    return f"warnings: {warnings[:3]}" if warnings else None
+    return h.check_pivot_field(lines, warnings, 250_000,
+                               lambda items: items == [f"s:item {i:07d}" for i in range(len(items))])
 
 
 # What the dump of a workbook must show (hostile.py check).

@@ -67,18 +67,9 @@ def make_pivot_crowded_numbers(out, scale):
     one hash under the value list's former fixed mixer, used by a pivot table on the first sheet;
     no records."""
     numbers = crowded_numbers(20_000 * scale)
-
-    def definition():
-        yield (f'<pivotCacheDefinition xmlns="{h.NS_MAIN}" recordCount="0">'
-               '<cacheSource type="worksheet"><worksheetSource ref="A1:A2" sheet="S1"/></cacheSource>'
-               f'<cacheFields count="1"><cacheField name="f0" numFmtId="0">'
-               f'<sharedItems containsNumber="1" containsSemiMixedTypes="0" containsString="0" '
-               f'count="{len(numbers)}">').encode()
-        for at in range(0, len(numbers), 10_000):
-            yield "".join(f'<n v="{d!r}"/>' for d in numbers[at:at + 10_000]).encode()
-        yield b"</sharedItems></cacheField></cacheFields></pivotCacheDefinition>"
-
-    h.pivot_workbook(os.path.join(out, "pivot_crowded_numbers.xlsx"), definition())
+    h.pivot_workbook(os.path.join(out, "pivot_crowded_numbers.xlsx"),
+                     f'containsNumber="1" containsSemiMixedTypes="0" containsString="0" count="{len(numbers)}"',
+                     (f'<n v="{d!r}"/>' for d in numbers))
     h.good_workbook(out)
 
 
@@ -117,13 +108,7 @@ def check_names(lines, warnings):
 
 def check_numbers(lines, warnings):
     """The field's numbers all kept (the dump shows each in general form), nothing told lost."""
-    fields = [row.split("\t") for row in lines if row.startswith("pivotcachefield\t")]
-    if len(fields) != 1:
-        return f"{len(fields)} cache fields"
-    items = fields[0][5].split("|")
-    if len(items) % 20_000 or any(not i.startswith("n:") for i in items):
-        return f"{len(items)} items, from {items[:2]} to {items[-1:]}"
-    return f"warnings: {warnings[:3]}" if warnings else None
+    return h.check_pivot_field(lines, warnings, 20_000, lambda items: all(i.startswith("n:") for i in items))
 
 
 # What the dump of a workbook must show (hostile.py check).

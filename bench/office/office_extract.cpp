@@ -5,7 +5,9 @@
 //                                       lines) to standard output, like docx2txt and catdoc, and
 //                                       what a reading went on without to standard error, as the
 //                                       search reads and tells it: one "read in part" line a
-//                                       document, the first few losses and how many more
+//                                       document, the first few losses and how many more, each
+//                                       name in it cut in the middle as search_tree cuts it
+//                                       (kws::NamesCut)
 //   office_extract --find WORD FILE...  counts the documents that contain WORD (case-blind)
 //
 // Prints "documents N hits K unreadable U" to standard error at the end. Names and reasons are
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
         for (std::string& why : lost) reasons.Add(std::move(why), 0, 0);
         if (!reasons.empty())
           std::fprintf(stderr, "read in part\t%s\t%s\n", Shown(argv[i]).c_str(),
-                       kws::EscapedUtf8(kws::OneLine(reasons.Text())).c_str());
+                       kws::EscapedUtf8(kws::NamesCut(kws::OneLine(reasons.Text()))).c_str());
         for (char16_t& c : text)
           if (c == kws::kWordTextBreak) c = u'\n';
         const std::string utf8 = kws::Utf16ToUtf8(text);

@@ -7,7 +7,8 @@
 // is one line of four fields whatever its name holds, drives no terminal and shows no name
 // reordered. With -v first, every file that could not be read gives "not searched<TAB>path<TAB>why"
 // on standard error, every workbook or Word document read only in part "read in part<TAB>path<TAB>
-// what was lost" (beside its hit line when the part read held a keyword), and every folder whose
+// what was lost" (beside its hit line when the part read held a keyword; each name in what was lost
+// a few hundred bytes at most, cut in the middle by the drivers' rule, kws::NamesCut), and every folder whose
 // files could not be listed (no permission, a path longer than the system takes) "not
 // listed<TAB>path<TAB>why": there the reason comes as one line already (kws::OneLine) and the path
 // is made one line by the same rule, as the window's after-run message shows them (a line break a
@@ -33,6 +34,7 @@
 #include "app/mythread.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
+#include "platform/textline.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ class TConsoleView final : public kws::app::TSearchView {
   void readinpart(const std::filesystem::path& file, const std::string& what) override {
     if (verbose)
       std::fprintf(stderr, "read in part\t%s\t%s\n", kws::app::ShownPath(file.native()).c_str(),
-                   kws::app::EscapedPath(what).c_str());
+                   kws::app::EscapedPath(kws::NamesCut(what)).c_str());
   }
   void notlisted(const std::filesystem::path& folder, const std::string& why) override {
     if (verbose)

@@ -21,16 +21,15 @@
 
 namespace {
 
-// A string cell, written from its shared-string entry a part at a time as the sheet shows it (its
-// type read once, the entry once, no copy of the text: a text at the bound is never whole beside
-// the model); true when the cell was a string cell, shown or empty, false for any other cell.
-bool StringCell(xls::TXLSBook& book, xls::TXLSCellMMU& cells, const std::string& name, int32_t col,
+// A string cell (the walk's cell, its type read by the caller), written from its shared-string
+// entry a part at a time as the sheet shows it (the entry read once, no copy of the text: a text
+// at the bound is never whole beside the model); nothing for an empty text.
+void StringCell(xls::TXLSBook& book, xls::TXLSCellMMU& cells, const std::string& name, int32_t col,
                 int32_t row, std::string& line) {
-  if (cells.CellType(cells.IterCell()) != xls::TXLSCellType::xctString) return false;
   const xls::TXc12DataSST& sst = book.Manager().SST();
   const int32_t index = cells.GetStringSST(cells.IterCell());
   const xls::PXLSString entry = index >= 0 ? sst.GetItems(index) : nullptr;
-  if (!entry || entry->Len == 0) return true;
+  if (!entry || entry->Len == 0) return;
   line = name;
   line += '\t';
   line += kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row));
@@ -43,7 +42,6 @@ bool StringCell(xls::TXLSBook& book, xls::TXLSCellMMU& cells, const std::string&
   });
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
-  return true;
 }
 
 }  // namespace
@@ -74,14 +72,20 @@ int main(int argc, char** argv) {
         cells.BeginIterateCol();
         while (cells.IterateNextCol()) {
           const int32_t col = cells.IterCellCol();
-          if (StringCell(book, cells, name, col, row, line)) continue;
-          const std::string text = kws::bench::CellText(sheet, col, row);
+          // The cell's type read once: a string cell takes its own road, any other is the
+          // sheet's text of the cell the walk stands on, not looked up again.
+          const xls::TXLSCellItem& cell = cells.IterCell();
+          if (cells.CellType(cell) == xls::TXLSCellType::xctString) {
+            StringCell(book, cells, name, col, row, line);
+            continue;
+          }
+          const std::u16string text = sheet.GetAsString(cell, col, row);
           if (text.empty()) continue;
           line = name;
           line += '\t';
           line += kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row));
           line += '\t';
-          line += text;
+          kws::bench::AppendEscapedText(line, text);
           line += '\n';
           std::fwrite(line.data(), 1, line.size(), stdout);
         }

@@ -3,6 +3,7 @@
 #include <nettle/sha1.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +58,14 @@ class TLine {
     return *this;
   }
   TLine& Text(std::u16string_view field) { return Raw(EscapedText(field)); }
-  TLine& Number(double v) { return Text(xls::FormatGeneral(v, u'.')); }
+  // The general form with "." is ASCII (digits, "-", ".", "E", "NAN", "INF"): nothing to escape.
+  TLine& Number(double v) {
+    std::array<char16_t, xls::kFormatGeneralMaxLen> buf;
+    const size_t n = xls::FormatGeneralTo(v, u'.', buf);
+    FText += '\t';
+    for (size_t i = 0; i < n; ++i) FText += char(buf[i]);
+    return *this;
+  }
   TLine& Int(int64_t v) { return Raw(std::to_string(v)); }
   TLine& Flag(bool v) { return Raw(v ? "1" : "0"); }
   const std::string& Str() const { return FText; }
@@ -466,17 +474,20 @@ class TDumper {
       cells.BeginIterateCol();
       while (cells.IterateNextCol()) {
         const int32_t col = cells.IterCellCol(), row = cells.IterCellRow();
-        const char type = CellTypeLetter(cells.CellType(cells.IterCell()));
+        // The type read once; the text of the cell the walk stands on, not looked up again.
+        const xls::TXLSCellItem& cell = cells.IterCell();
+        const xls::TXLSCellType t = cells.CellType(cell);
+        const char type = CellTypeLetter(t);
         if (type == 0) continue;
         StartCellLine(line, "cell\t", sheetField, col, row);
         line += '\t';
         line += type;
         line += '\t';
-        if (cells.CellType(cells.IterCell()) == xls::TXLSCellType::xctString) {
+        if (t == xls::TXLSCellType::xctString) {
           StringCellText(cells, line);
           continue;
         }
-        AppendEscapedText(line, sheet.GetAsString(col, row));
+        AppendEscapedText(line, sheet.GetAsString(cell, col, row));
         FSink(line, true);
       }
     }
@@ -1440,10 +1451,11 @@ class TDumper {
 
   // The formatted text of number cells (and cached numbers of formulas) whose number format is not
   // General, with the colour its section names. Formatted with the en-US defaults whatever the
-  // locale, so that the lines are the same on every machine.
+  // locale, so that the lines are the same on every machine. The book's own settings are set
+  // aside at the sheet's first such cell and put back after the sheet, so that a sheet without
+  // one (an empty sheet) copies no settings.
   void FormattedNumbers(xls::TXLSWorksheet& sheet) {
-    const xls::FormatSettings saved = FBook.Settings();
-    FBook.SetSettings(xls::FormatSettings{});
+    std::optional<xls::FormatSettings> saved;
     xls::TXc12DataStyleSheet& styles = FBook.Manager().StyleSheet();
     xls::TXLSCellMMU& cells = sheet.Cells();
     cells.BeginIterateRow(-1);
@@ -1456,6 +1468,11 @@ class TDumper {
         const xls::TXc12NumberFormat* fmt = xf ? xf->NumFmt() : nullptr;
         if (!fmt || fmt->Index() == 0 || (fmt->Index() >= 50 && kws::AsciiSameText(fmt->Value(), u"General")))
           continue;
+        if (!saved) {
+          static const xls::FormatSettings kDefaults;
+          saved = FBook.Settings();
+          FBook.SetSettings(kDefaults);
+        }
         const int32_t col = cells.IterCellCol(), row = cells.IterCellRow();
         uint32_t color = xls::kNoMaskColor;
         const std::u16string text = sheet.GetFormatString(col, row, &color);
@@ -1466,7 +1483,7 @@ class TDumper {
         Emit(TLine("fmt").Text(sheet.Name()).Text(xls::ColRowToRefStr(col, row)).Text(text).Raw(rgb));
       }
     }
-    FBook.SetSettings(saved);
+    if (saved) FBook.SetSettings(*saved);
   }
 
   // The modules of a legacy workbook's macro project (read with ReadVBA on), in dir order.

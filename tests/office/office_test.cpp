@@ -113,6 +113,28 @@ std::u16string DocxText(const std::string& body, const char* ns =
                           .Bytes());
 }
 
+// The text a Word reader hands on, and what its reading told: `read` runs the reader with the sink
+// and the list it is given (WordTextTold: a document's file, DocxTextTold: a package's bytes,
+// DocTextTold below: a binary document's bytes).
+std::u16string TextTold(const auto& read, WordTextLost& lost) {
+  std::u16string text;
+  read(
+      [&text](std::u16string_view piece) {
+        text += piece;
+        return true;
+      },
+      &lost);
+  return text;
+}
+std::u16string WordTextTold(const std::filesystem::path& file, WordTextLost& lost) {
+  return TextTold([&](const WordTextSink& sink, WordTextLost* told) { ReadWordText(file, sink, told); },
+                  lost);
+}
+std::u16string DocxTextTold(std::string_view bytes, WordTextLost& lost) {
+  return TextTold([&](const WordTextSink& sink, WordTextLost* told) { ReadDocxText(bytes, sink, told); },
+                  lost);
+}
+
 // A damaged or encrypted package is told by its unit, what is wrong, the part and the place, in
 // the form every reader's error takes; the same when the document is opened (its check) and when
 // its text is read.
@@ -225,15 +247,8 @@ TEST(OfficeDocx, MainPartNotWellFormedHalfwayKeepsTheTextBefore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault.substr(0, 20));
     const std::filesystem::path file = tmp.Write("halfway.docx", package(head + c.fault + tail));
-    std::u16string text;
     WordTextLost lost;
-    ReadWordText(
-        file,
-        [&text](std::u16string_view piece) {
-          text += piece;
-          return true;
-        },
-        &lost);
+    const std::u16string text = WordTextTold(file, lost);
     EXPECT_NE(text.find(u"before the fault"), std::u16string::npos);
     EXPECT_EQ(text.find(u"after the fault") != std::u16string::npos, c.after);
     ASSERT_GE(lost.size(), 1u);
@@ -577,14 +592,7 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
       ASSERT_FALSE(before.empty());  // words before the damage, to be found
     }
     WordTextLost lost;
-    std::u16string text;
-    ReadDocxText(
-        c.file,
-        [&text](std::u16string_view piece) {
-          text += piece;
-          return true;
-        },
-        &lost);
+    const std::u16string text = DocxTextTold(c.file, lost);
     for (const std::string& t : before) EXPECT_NE(text.find(Utf8ToUtf16(t)), std::u16string::npos) << t;
     WordTextLost want;
     for (const std::string* l : {&c.lost, &c.lostToo})
@@ -610,14 +618,7 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
   tail[9] = tail[11] = char(entries >> 8);
   tail = set32(tail, 12, uint32_t(Le32(whole, end + 12) + records.size()));
   WordTextLost lost;
-  std::u16string text;
-  ReadDocxText(
-      whole.substr(0, end) + records + tail,
-      [&text](std::u16string_view piece) {
-        text += piece;
-        return true;
-      },
-      &lost);
+  const std::u16string text = DocxTextTold(whole.substr(0, end) + records + tail, lost);
   for (const std::string& t : RunTexts(mainXml))
     EXPECT_NE(text.find(Utf8ToUtf16(t)), std::u16string::npos) << t;
   ASSERT_EQ(lost.size(), 101u);
@@ -686,15 +687,8 @@ TEST(OfficeDocx, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path file =
         tmp.Write(std::string(c.name) + ".docx", test::Repacked(entries, {{"word/document.xml", c.part}}));
-    std::u16string text;
     WordTextLost lost;
-    ReadWordText(
-        file,
-        [&text](std::u16string_view piece) {
-          text += piece;
-          return true;
-        },
-        &lost);
+    const std::u16string text = WordTextTold(file, lost);
     EXPECT_EQ(test::Words(text), whole);
     EXPECT_EQ(RecoveringWords(file), whole);
     ASSERT_EQ(lost.size(), 1u);
@@ -810,13 +804,7 @@ TEST(OfficeDocx, DamagedFrameFindsTheMainPartTheOtherWay) {
     WordTextLost lost;
     std::string error;
     try {
-      ReadWordText(
-          file,
-          [&text](std::u16string_view piece) {
-            text += piece;
-            return true;
-          },
-          &lost);
+      text = WordTextTold(file, lost);
     } catch (const std::exception& e) {
       error = e.what();
     }
@@ -857,14 +845,7 @@ TEST(OfficeDocx, PercentEncodedPartNamesFound) {
                           .Bytes();
   bytes.resize(bytes.find("PK\x01\x02"));
   WordTextLost lost;
-  std::u16string text;
-  ReadDocxText(
-      bytes,
-      [&text](std::u16string_view piece) {
-        text += piece;
-        return true;
-      },
-      &lost);
+  const std::u16string text = DocxTextTold(bytes, lost);
   EXPECT_NE(text.find(u"alpha beta"), std::u16string::npos);
   EXPECT_EQ(lost,
             WordTextLost{"package: zip directory missing or damaged, 6 entries found by their local headers; "
@@ -1047,15 +1028,11 @@ TEST(OfficeDoc, ShortDeletedRunsNamedByManyPiecesFoundBesideTheLast) {
 
 // The text of a binary document, and what its reading told.
 std::u16string DocTextTold(const std::string& file, WordTextLost& lost) {
-  std::u16string text;
-  ReadDocText(
-      OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end())),
-      [&](std::u16string_view piece) {
-        text += piece;
-        return true;
+  return TextTold(
+      [&](const WordTextSink& sink, WordTextLost* told) {
+        ReadDocText(OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end())), sink, nullptr, told);
       },
-      nullptr, &lost);
-  return text;
+      lost);
 }
 
 // A field whose code never ends (a stray begin mark: no separator and no end after it) is no
@@ -1303,14 +1280,7 @@ TEST(OfficeDoc, ReadInPartTellsWhatWasLost) {
   };
   for (const auto& c : cases) {
     WordTextLost lost;
-    std::u16string text;
-    ReadDocText(
-        OpenCompoundData(std::vector<uint8_t>(c.file.begin(), c.file.end())),
-        [&](std::u16string_view piece) {
-          text += piece;
-          return true;
-        },
-        nullptr, &lost);
+    const std::u16string text = DocTextTold(c.file, lost);
     std::u16string shown = text;
     std::replace(shown.begin(), shown.end(), kWordTextBreak, u' ');
     while (!shown.empty() && shown.back() == u' ') shown.pop_back();

@@ -34,5 +34,47 @@ TEST(OneLine, BreaksControlsAndDirectionMarks) {
   EXPECT_EQ(OneLine(std::string("\xC2\xE2\x80\xFF\x0A\xE2\x80")), std::string("\xC2\xE2\x80\xFF \xE2\x80"));
 }
 
+// A text longer than twice the bytes kept keeps its first and last bytes around what was cut,
+// counted in bytes and grouped by thousands; a UTF-8 character at either edge of the cut goes
+// whole into the cut, never parted; a text no longer than twice the bytes kept is kept whole.
+TEST(MiddleCut, KeepsStartAndEndAndSaysWhatWasCut) {
+  const std::string x(60000, 'x');
+  const std::string han = "\xE4\xB8\xAD";  // U+4E2D, three bytes
+  const struct {
+    std::string text;
+    size_t keep;
+    std::string cut;
+  } cases[] = {
+      {"", 4, ""},
+      {"abcdefgh", 4, "abcdefgh"},
+      {"abcdefghi", 4, "abcd\u2026(1 bytes)\u2026fghi"},
+      {"start" + x + "end", 100,
+       "start" + x.substr(0, 95) + "\u2026(59,808 bytes)\u2026" + x.substr(0, 97) + "end"},
+      {std::string(1234567, 'a') + "z", 2, "aa\u2026(1,234,564 bytes)\u2026az"},
+      // The fourth byte is inside the first character, the fourth from the end inside the last.
+      {"abc" + han + "0123456789" + han + "def", 4, "abc\u2026(16 bytes)\u2026def"},
+      {"ab" + han + "0123456789" + han + "ef", 5, "ab" + han + "\u2026(10 bytes)\u2026" + han + "ef"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MiddleCut(c.text, c.keep), c.cut) << c.text.substr(0, 40);
+}
+
+// The names of a loss line: each stretch without a blank longer than kLongName bytes is cut to its
+// first and last kLongName / 2, the words and blanks around it kept as they are; a line that names
+// hold blanks in is cut as a whole at kLongLine.
+TEST(NamesCut, LongStretchesCutWordsAndBlanksKept) {
+  const std::string half(kLongName / 2, 'n');
+  const std::string name = half + std::string(1000, '-') + half;
+  const std::string shown = half + "\u2026(1,000 bytes)\u2026" + half;
+  EXPECT_EQ(NamesCut("zip entry  " + name + " not read (at " + name + " ); and 3 more"),
+            "zip entry  " + shown + " not read (at " + shown + " ); and 3 more");
+  const std::string bound(kLongName, 'b');
+  EXPECT_EQ(NamesCut(" " + bound + "  " + bound + " "), " " + bound + "  " + bound + " ");
+  std::string blanks;
+  for (int i = 0; i < 30000; ++i) blanks += "a ";
+  const std::string line = NamesCut("part " + blanks + "lost");
+  EXPECT_EQ(line, MiddleCut("part " + blanks + "lost", kLongLine / 2));
+  EXPECT_LT(line.size(), kLongLine + 32);
+}
+
 }  // namespace
 }  // namespace kws

@@ -311,9 +311,15 @@ TXLSCellType TXLSWorksheet::GetCellType(int32_t col, int32_t row) {
 std::u16string TXLSWorksheet::CellText(int32_t col, int32_t row, bool formulasAsText, bool formatted,
                                        uint32_t* color) {
   if (color) *color = kNoMaskColor;
-  TXLSCellMMU& cells = Cells();
   TXLSCellItem cell;
-  if (!cells.FindCell(col, row, cell)) return {};
+  if (!Cells().FindCell(col, row, cell)) return {};
+  return CellText(cell, col, row, formulasAsText, formatted, color);
+}
+
+std::u16string TXLSWorksheet::CellText(const TXLSCellItem& cell, int32_t col, int32_t row,
+                                       bool formulasAsText, bool formatted, uint32_t* color) {
+  if (color) *color = kNoMaskColor;
+  TXLSCellMMU& cells = Cells();
   const TXLSCellType t = cells.CellType(cell);
   if (formulasAsText && IsFormula(t)) return GetAsFormula(col, row);
   const FormatSettings& fs = FOwner->Settings();
@@ -347,6 +353,9 @@ std::u16string TXLSWorksheet::CellText(int32_t col, int32_t row, bool formulasAs
 
 std::u16string TXLSWorksheet::GetAsString(int32_t col, int32_t row) {
   return CellText(col, row, FOwner->ShowFormulas());
+}
+std::u16string TXLSWorksheet::GetAsString(const TXLSCellItem& cell, int32_t col, int32_t row) {
+  return CellText(cell, col, row, FOwner->ShowFormulas(), false, nullptr);
 }
 std::u16string TXLSWorksheet::GetFormatString(int32_t col, int32_t row, uint32_t* color) {
   return CellText(col, row, FOwner->ShowFormulas(), true, color);

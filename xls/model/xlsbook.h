@@ -334,6 +334,9 @@ class TXLSWorksheet {
   int32_t LastRow() const;
 
   std::u16string GetAsString(int32_t col, int32_t row);
+  // The same for the cell that a walk of Cells() stands on (`cell` its IterCell(), at `col` and
+  // `row`), taken as it is instead of looked up again.
+  std::u16string GetAsString(const TXLSCellItem& cell, int32_t col, int32_t row);
   double GetAsFloat(int32_t col, int32_t row);
   bool GetAsBoolean(int32_t col, int32_t row);
   TXc12CellError GetAsError(int32_t col, int32_t row);
@@ -378,6 +381,9 @@ class TXLSWorksheet {
   // The cell's text; numbers formatted by the cell's number format when `formatted`.
   std::u16string CellText(int32_t col, int32_t row, bool formulasAsText, bool formatted = false,
                           uint32_t* color = nullptr);
+  // The same for the cell found (or walked to) at `col` and `row`.
+  std::u16string CellText(const TXLSCellItem& cell, int32_t col, int32_t row, bool formulasAsText,
+                          bool formatted, uint32_t* color);
   std::u16string FormattedNumber(int32_t style, double value, uint32_t* color);
   // The rest of a text search from the find position with a key made ready (xlsfind.cpp); the
   // stored rows entered are added to `rowsEntered`, a count of the caller's search state.

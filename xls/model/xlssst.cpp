@@ -156,7 +156,7 @@ template <bool Wide>
 void ShownParts(const uint8_t* text, size_t len, bool escapes,
                 const std::function<void(std::u16string_view)>& take) {
   std::u16string part;
-  part.reserve(kShownPart + 1);
+  part.reserve(std::min(len, kShownPart) + 1);  // a part is never longer than the stored text
   if (!escapes) {
     // The stored units as they are, a part at a time.
     for (size_t p = 0; p < len;) {
