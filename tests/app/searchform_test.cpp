@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMoveEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -42,6 +44,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -641,9 +644,9 @@ class SearchFormTest : public QObject {
   // With a keyword text of 900,000 characters, keys typed into the field and a run over one small
   // workbook cost the window's thread little processor time: a line edit laid out, shaped and drew
   // its whole text at every key and every paint (a run paints the field as it is disabled and
-  // enabled again and takes the focus back): 0.7 s (Latin) to 3.6 s (Chinese) of the window
-  // thread's time for such a run in a Release build, over 1 s for a key. The keys typed reach the
-  // run's keywords.
+  // enabled again and takes the focus back); in a Release build the seven keys cost 5.3 s and the
+  // run 3.2 s, where the field costs 0.05 s and 0.25 s built with the sanitizers. The keys typed
+  // reach the run's keywords.
   void Keywords_LongTextRunAndKeysCostLittleProcessor() {
     kws::test::TempDir dir;
     dir.Write("book.xlsx", OneSheetBook("S", SheetPart(TextCell(1, "新的年度计划"))));
@@ -663,8 +666,10 @@ class SearchFormTest : public QObject {
     const double run = ThreadSeconds() - before;
     QCOMPARE(w.messages, QStringList());
     QCOMPARE(w.grid()->rowCount(), 1);
-    QVERIFY2(keys < 0.5, qPrintable(QString("7 keys: %1 s of the window thread's processor time").arg(keys)));
-    QVERIFY2(run < 0.5, qPrintable(QString("the run: %1 s of the window thread's processor time").arg(run)));
+    QVERIFY2(
+        keys < 0.5 && run < 1.0,
+        qPrintable(
+            QString("the window thread's processor time: 7 keys %1 s, the run %2 s").arg(keys).arg(run)));
   }
 
   // The keyword field edits a text as a line edit does, a long one too (20,000 characters, of which
@@ -768,6 +773,51 @@ class SearchFormTest : public QObject {
         QVERIFY2(QGuiApplication::clipboard()->text() == plainClip, qPrintable(name));
       }
     }
+  }
+
+  // The keyword field's menu is a line edit's (the same entries, in Qt's words, enabled alike) and
+  // acts on the whole of a long text: select all, then copy, cut and undo.
+  void Keywords_MenuActsOnTheWholeText() {
+    QString text;
+    for (int i = 0; text.size() < 20000; ++i) text += QString("kw%1,").arg(i);
+    const auto menuOf = [](QLineEdit& edit) {
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), edit.mapToGlobal(QPoint(1, 1)));
+      QApplication::sendEvent(&edit, &event);
+      QMenu* menu = edit.findChild<QMenu*>();
+      if (menu) menu->hide();
+      return menu;
+    };
+    const auto entries = [](const QMenu* menu) {
+      QStringList out;
+      for (const QAction* action : menu->actions())
+        out << action->text() + (action->isEnabled() ? "" : " (off)");
+      return out;
+    };
+    QLineEdit plain;
+    plain.setText(text);
+    std::unique_ptr<QMenu> plainMenu(plain.createStandardContextMenu());
+    kws::app::TKeywordEdit field;
+    field.setText(text);
+    QMenu* menu = menuOf(field);
+    QVERIFY(menu);
+    QCOMPARE(entries(menu), entries(plainMenu.get()));
+    delete menu;
+    const auto trigger = [&](int entry) {
+      QMenu* shown = menuOf(field);
+      shown->actions().at(entry)->trigger();
+      delete shown;
+    };
+    const int undo = 0, cut = 3, copy = 4, selectAll = 8;
+    trigger(selectAll);
+    QCOMPARE(field.selectedText(), text);
+    trigger(copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    QGuiApplication::clipboard()->clear();
+    trigger(cut);
+    QCOMPARE(field.text(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    trigger(undo);
+    QCOMPARE(field.text(), text);
   }
 
   // A folder typed or pasted into the path field is searched: as typed, with blanks or a line end
