@@ -38,7 +38,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -47,6 +46,7 @@
 #include "app/busyindicator.h"
 #include "app/filelist.h"
 #include "app/hitrow.h"
+#include "app/keywordedit.h"
 #include "app/keywords.h"
 #include "app/listfile.h"
 #include "app/pathedit.h"
@@ -164,29 +164,6 @@ std::pair<QLabel*, Edit*> AddLabelledEdit(QWidget* parent, QBoxLayout* row, cons
   row->addLayout(box, stretch);
   return {label, edit};
 }
-
-// Keeps a line edit's cursor from blinking while its text is long: a line edit lays out, shapes
-// and draws its whole text on every paint, however little of it shows, and each blink is a paint
-// (a keyword text of 900,000 characters kept half a processor busy while the field sat idle with
-// the focus). The cursor then shows without blinking. The blink is a timer of the line edit's text
-// control, a child object of the line edit.
-class TSteadyCursor : public QObject {
- public:
-  static constexpr qsizetype kLongText = 20000;  // characters
-  explicit TSteadyCursor(QLineEdit* edit) : QObject(edit), edit_(edit) {
-    for (QObject* child : edit->children())
-      if (!child->isWidgetType() && qstrcmp(child->metaObject()->className(), "QWidgetLineControl") == 0)
-        child->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    return event->type() == QEvent::Timer && edit_->text().size() >= kLongText;
-  }
-
- private:
-  QLineEdit* edit_;
-};
 
 // Qt's own texts (the file dialogs, message-box buttons, file error texts) in Chinese, like the
 // window: Qt's translations from Debian's qt6-translations-l10n, once per process.
@@ -405,12 +382,10 @@ QWidget* TsearchForm::BuildTypeBoxes() {
 }
 
 void TsearchForm::FillWhatGroup(QHBoxLayout* row) {
-  std::tie(Label2, findtxtedit) = AddLabelledEdit<QLineEdit>(
+  // The keyword text is taken whole, however long, and only a window of it is ever laid out
+  // (TKeywordEdit).
+  std::tie(Label2, findtxtedit) = AddLabelledEdit<TKeywordEdit>(
       whatBox_, row, "Label2", QStringLiteral("要查找的文本，用逗号分隔"), "findtxtedit", 1);
-  // The keyword text is taken whole, however long: a line edit keeps 32,767 characters by default
-  // and cut a longer text pasted into it without a word (a keyword past the cut was never looked for).
-  findtxtedit->setMaxLength(std::numeric_limits<int>::max());
-  new TSteadyCursor(findtxtedit);
 
   loadlist = MakeButton(whatBox_, "loadlist", images_[3], QStringLiteral("调入列表"));
   loadlist->setText(QStringLiteral("调入列表"));

@@ -61,6 +61,7 @@ class QWidget;
 namespace kws::app {
 
 class TBusyIndicator;
+class TKeywordEdit;
 class TPathEdit;
 
 // Runs work on the window's thread (the thread that makes it): Run waits for it when called from
@@ -228,7 +229,7 @@ class TsearchForm : public QMainWindow, public TSearchView {
   std::vector<QCheckBox*> typeBoxes_;
   QCheckBox* onlylist = nullptr;
   QLabel* Label2 = nullptr;
-  QLineEdit* findtxtedit = nullptr;
+  TKeywordEdit* findtxtedit = nullptr;
   QToolButton* savelist = nullptr;
   QToolButton* loadlist = nullptr;
   QTableWidget* sg1 = nullptr;

@@ -2,21 +2,29 @@
 // and prints what the window shows in search_tree's form, so that the two can be compared line by
 // line: "files N", one "hit K<TAB>path<TAB>size text<TAB>time text" line per grid row in order,
 // "searched N" and "hits N". On stderr: "run S" (seconds from the start button's click until the
-// window is idle again) and "whole S" (seconds from the start of main). With --report, the
+// window is idle again), "run-cpu S" (the window thread's processor time over the same span) and
+// "whole S" (seconds from the start of main). With --report, the
 // after-run message is the real one: it is closed as soon as it has been shown, and "report S"
 // (seconds from the end of the run until it shows) goes to stderr too.
 //
 //   window_run [--report] FOLDER MASKS KEYWORDS        MASKS comma-joined, as search_tree takes them
+//
+// KEYWORDS "@FILE" takes the keywords from FILE's UTF-8 (one argument holds at most 128 KB). The
+// keywords are pasted into the keyword field (Ctrl+V) with the focus in it.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <ctime>
 
 #include "app/searchform.h"
 
@@ -44,14 +52,35 @@ int main(int argc, char** argv) {
   for (QCheckBox* box : form.findChild<QWidget*>("GL1")->findChildren<QCheckBox*>())
     box->setChecked(masks.contains(box->text()));
   form.findChild<QLineEdit*>("pathedit")->setText(QString::fromUtf8(argv[1]));
-  form.findChild<QLineEdit*>("findtxtedit")->setText(QString::fromUtf8(argv[3]));
+  QString keywords = QString::fromUtf8(argv[3]);
+  if (keywords.startsWith('@')) {
+    QFile file(keywords.mid(1));
+    if (!file.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
+      return 2;
+    }
+    keywords = QString::fromUtf8(file.readAll());
+  }
+  // Pasted into the keyword field with the focus in it, as a user pastes them.
+  auto* keywordField = form.findChild<QLineEdit*>("findtxtedit");
+  keywordField->setFocus();
+  QGuiApplication::clipboard()->setText(keywords);
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(keywordField, &paste);
   QApplication::processEvents();
 
+  const auto threadSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  };
+  const double runCpuStart = threadSeconds();
   QElapsedTimer run;
   run.start();
   form.findChild<QToolButton*>("Gobtn")->click();
   while (form.running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double runSeconds = run.nsecsElapsed() / 1e9;
+  const double runCpu = threadSeconds() - runCpuStart;
   if (report) {
     // The message comes from the event loop once the run has ended; it is closed once it has
     // been shown and its first paint has been handled.
@@ -83,6 +112,7 @@ int main(int argc, char** argv) {
   }
   std::printf("searched %s\nhits %s\n", label("Label9").constData(), label("Label5").constData());
   std::fflush(stdout);
-  std::fprintf(stderr, "run %.3f\nwhole %.3f\n", runSeconds, whole.nsecsElapsed() / 1e9);
+  std::fprintf(stderr, "run %.3f\nrun-cpu %.3f\nwhole %.3f\n", runSeconds, runCpu,
+               whole.nsecsElapsed() / 1e9);
   return messages.isEmpty() ? 0 : 1;
 }

@@ -11,14 +11,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMoveEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -41,11 +44,13 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 
 #include "app/detail/reportprobe.h"
 #include "app/hitrow.h"
+#include "app/keywordedit.h"
 #include "app/pathedit.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/damagedbooks.h"
@@ -138,7 +143,8 @@ class SearchFormTest : public QObject {
     }
     QString text(const char* label) { return get<QLabel>(label)->text(); }
     void setFolder(const QString& folder) { get<QLineEdit>("pathedit")->setText(folder); }
-    void setFindText(const QString& t) { get<QLineEdit>("findtxtedit")->setText(t); }
+    kws::app::TKeywordEdit* keywords() { return get<kws::app::TKeywordEdit>("findtxtedit"); }
+    void setFindText(const QString& t) { keywords()->setText(t); }
     void tickOnly(const char* box) {
       for (const char* n : {"cb1", "cb2", "cb3", "cb4", "cb5", "cb6", "cb51", "cb52"})
         get<QCheckBox>(n)->setChecked(QByteArray(n) == box);
@@ -561,7 +567,7 @@ class SearchFormTest : public QObject {
     Window w;
     w.prepare(Q(dir.path()), "cb5", QString());
     w.get<QCheckBox>("cb51")->setChecked(true);
-    auto* field = w.get<QLineEdit>("findtxtedit");
+    auto* field = w.keywords();
     QGuiApplication::clipboard()->setText(findtxt);
     QTest::keySequence(field, QKeySequence::Paste);
     QCOMPARE(field->text().size(), findtxt.size());
@@ -580,23 +586,49 @@ class SearchFormTest : public QObject {
     }
   }
 
+  // Processor time of the calling thread, in seconds.
+  static double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  }
+  // A keyword text of 900,000 characters: distinct Chinese keywords (the costliest to shape, each
+  // glyph looked for in the fallback fonts) separated by commas.
+  static QString LongKeywordText() {
+    QString text;
+    for (int i = 0; text.size() < 900000; ++i) text += QStringLiteral("季度报告%1,").arg(i);
+    text.truncate(900000);
+    return text;
+  }
+  // Types `text` into a widget a character a key, as a keyboard or an input method without a
+  // composition gives it (QTest's key clicks take Latin-1 alone).
+  static void Type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(widget, &press);
+      QApplication::sendEvent(widget, &release);
+    }
+  }
+  // The window shown with the focus in the keyword field, `text` pasted into it.
+  static void PasteIntoShownField(Window& w, const QString& text) {
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form, kEventBoundMs));
+    auto* field = w.keywords();
+    field->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), kEventBoundMs);
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keySequence(field, QKeySequence::Paste);
+    QCOMPARE(field->text(), text);
+    QTest::qWait(500);  // the paste's own paint
+  }
+
   // The keyword field holding a pasted text of 900,000 characters, with the focus in the shown
   // window, costs next to no processor time while nothing happens (its cursor blinked, and each
   // blink laid out, shaped and drew the whole text: half a processor and more).
   void Keywords_LongTextIdleFieldCostsNoProcessor() {
     Window w;
-    w.form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w.form, kEventBoundMs));
-    auto* field = w.get<QLineEdit>("findtxtedit");
-    field->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), kEventBoundMs);
-    QString text;
-    while (text.size() < 900000) text += QString("keyword%1,").arg(text.size());
-    text.truncate(900000);
-    QGuiApplication::clipboard()->setText(text);
-    QTest::keySequence(field, QKeySequence::Paste);
-    QCOMPARE(field->text(), text);
-    QTest::qWait(1000);  // the paste's own paint
+    PasteIntoShownField(w, LongKeywordText());
     const auto processor = [] {
       timespec t{};
       clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -606,7 +638,186 @@ class SearchFormTest : public QObject {
     QTest::qWait(3000);
     const double idle = processor() - before;
     QVERIFY2(idle < 0.3, qPrintable(QString("%1 s of processor time in 3 s idle").arg(idle)));
-    QVERIFY(field->hasFocus());
+    QVERIFY(w.keywords()->hasFocus());
+  }
+
+  // With a keyword text of 900,000 characters, keys typed into the field and a run over one small
+  // workbook cost the window's thread little processor time: a line edit laid out, shaped and drew
+  // its whole text at every key and every paint (a run paints the field as it is disabled and
+  // enabled again and takes the focus back); in a Release build the seven keys cost 5.3 s and the
+  // run 3.2 s, where the field costs 0.05 s and 0.25 s built with the sanitizers. The keys typed
+  // reach the run's keywords.
+  void Keywords_LongTextRunAndKeysCostLittleProcessor() {
+    kws::test::TempDir dir;
+    dir.Write("book.xlsx", OneSheetBook("S", SheetPart(TextCell(1, "新的年度计划"))));
+    Window w;
+    w.prepare(Q(dir.path()), "cb5", QString());
+    PasteIntoShownField(w, LongKeywordText());
+    double before = ThreadSeconds();
+    QTest::keyClick(w.keywords(), Qt::Key_Home);
+    QTest::keyClick(w.keywords(), Qt::Key_End);
+    Type(w.keywords(), QStringLiteral(",年度计划"));
+    QTest::qWait(200);  // their paints
+    const double keys = ThreadSeconds() - before;
+    QVERIFY(w.keywords()->text().endsWith(QStringLiteral(",年度计划")));
+    before = ThreadSeconds();
+    w.clickGo();
+    QVERIFY(w.waitRunEnd());
+    const double run = ThreadSeconds() - before;
+    QCOMPARE(w.messages, QStringList());
+    QCOMPARE(w.grid()->rowCount(), 1);
+    QVERIFY2(
+        keys < 0.5 && run < 1.0,
+        qPrintable(
+            QString("the window thread's processor time: 7 keys %1 s, the run %2 s").arg(keys).arg(run)));
+  }
+
+  // The keyword field edits a text as a line edit does, a long one too (20,000 characters, of which
+  // the line edit holds a window): the same keys given to a plain line edit holding the same text
+  // leave the same text, cursor, selection and clipboard, and the field's line edit never holds
+  // more than twice its window. Undo gives back the same text; the cursor then stands after what
+  // came back (a line edit's may be elsewhere), so only the text is compared.
+  void Keywords_EditsAsALineEdit() {
+    using TStep = std::function<void(QWidget*)>;
+    const auto keys = [](QKeySequence::StandardKey key, int times = 1) {
+      return TStep([=](QWidget* w) {
+        for (int i = 0; i < times; ++i) QTest::keySequence(w, key);
+      });
+    };
+    const auto key = [](Qt::Key key, int times = 1, Qt::KeyboardModifiers mods = {}) {
+      return TStep([=](QWidget* w) {
+        for (int i = 0; i < times; ++i) QTest::keyClick(w, key, mods);
+      });
+    };
+    const auto type = [](const QString& text) { return TStep([=](QWidget* w) { Type(w, text); }); };
+    const auto clip = [](const QString& text) {
+      return TStep([=](QWidget*) { QGuiApplication::clipboard()->setText(text); });
+    };
+    const struct {
+      const char* name;
+      std::vector<TStep> steps;
+      bool undo = false;
+    } cases[] = {
+        {"select all, copy", {keys(QKeySequence::SelectAll), keys(QKeySequence::Copy)}},
+        {"select all, type", {keys(QKeySequence::SelectAll), type("x")}},
+        {"select all, delete", {keys(QKeySequence::SelectAll), key(Qt::Key_Delete)}},
+        {"select all, paste", {clip("p,q"), keys(QKeySequence::SelectAll), keys(QKeySequence::Paste)}},
+        {"home, type", {key(Qt::Key_Home), type("a,")}},
+        {"home, end, type", {key(Qt::Key_Home), key(Qt::Key_End), type(",b")}},
+        {"ctrl+home, type", {key(Qt::Key_Left, 10), key(Qt::Key_Home, 1, Qt::ControlModifier), type("c")}},
+        {"ctrl+shift+home, copy",
+         {key(Qt::Key_Left, 10), key(Qt::Key_Home, 1, Qt::ControlModifier | Qt::ShiftModifier),
+          keys(QKeySequence::Copy)}},
+        {"home, shift+end, cut",
+         {key(Qt::Key_Home), key(Qt::Key_End, 1, Qt::ShiftModifier), keys(QKeySequence::Cut)}},
+        {"shift+home, copy",
+         {key(Qt::Key_Left, 10), key(Qt::Key_Home, 1, Qt::ShiftModifier), keys(QKeySequence::Copy)}},
+        {"right 5000, type", {key(Qt::Key_Home), key(Qt::Key_Right, 5000), type("z")}},
+        {"right 5000, left 3000, backspace",
+         {key(Qt::Key_Home), key(Qt::Key_Right, 5000), key(Qt::Key_Left, 3000), key(Qt::Key_Backspace, 3)}},
+        {"ctrl+shift+left 700, copy, delete",
+         {key(Qt::Key_Left, 700, Qt::ControlModifier | Qt::ShiftModifier), keys(QKeySequence::Copy),
+          key(Qt::Key_Delete)}},
+        {"shift+home, shift+right, type",
+         {key(Qt::Key_Left, 700), key(Qt::Key_Home, 1, Qt::ShiftModifier),
+          key(Qt::Key_Right, 20, Qt::ShiftModifier), type("y")}},
+        {"select all, left, type", {keys(QKeySequence::SelectAll), key(Qt::Key_Left), type("w")}},
+        {"words", {key(Qt::Key_Home), key(Qt::Key_Right, 900, Qt::ControlModifier), type("q")}},
+        {"paste at the start",
+         {clip(QString(3000, 'P') + "," + QString(9000, 'Q')), key(Qt::Key_Home), keys(QKeySequence::Paste),
+          type("r")}},
+        {"select all, delete, undo",
+         {keys(QKeySequence::SelectAll), key(Qt::Key_Delete), keys(QKeySequence::Undo)},
+         true},
+        {"typed run undone", {key(Qt::Key_Left, 4000), type("abc"), keys(QKeySequence::Undo)}, true},
+        {"undo, redo",
+         {keys(QKeySequence::SelectAll), type("x"), keys(QKeySequence::Undo), keys(QKeySequence::Redo)},
+         true},
+        {"paste undone",
+         {clip("s,t"), key(Qt::Key_Home), keys(QKeySequence::Paste), keys(QKeySequence::Undo)},
+         true},
+    };
+    QString longText;
+    for (int i = 0; longText.size() < 20000; ++i) longText += QString("kw%1,").arg(i);
+    const QString shortText = longText.left(300);
+    for (const QString& text : {shortText, longText}) {
+      for (const auto& c : cases) {
+        const QString name = QString("%1 (%2 characters)").arg(c.name).arg(text.size());
+        QLineEdit plain;
+        plain.setMaxLength(INT_MAX);
+        plain.setText(text);
+        QGuiApplication::clipboard()->setText("clip");
+        for (const TStep& step : c.steps) step(&plain);
+        const QString plainClip = QGuiApplication::clipboard()->text();
+        kws::app::TKeywordEdit field;
+        field.setText(text);
+        QGuiApplication::clipboard()->setText("clip");
+        qsizetype most = field.QLineEdit::text().size();
+        for (const TStep& step : c.steps) {
+          step(&field);
+          QCoreApplication::processEvents();
+          most = std::max(most, field.QLineEdit::text().size());
+        }
+        QVERIFY2(most <= 2 * kws::app::TKeywordEdit::kWindowChars, qPrintable(name));
+        QVERIFY2(field.text() == plain.text(), qPrintable(QString("%1: %2 characters, not %3")
+                                                              .arg(name)
+                                                              .arg(field.text().size())
+                                                              .arg(plain.text().size())));
+        if (c.undo) continue;
+        QVERIFY2(field.cursorPosition() == plain.cursorPosition(),
+                 qPrintable(QString("%1: cursor %2, not %3")
+                                .arg(name)
+                                .arg(field.cursorPosition())
+                                .arg(plain.cursorPosition())));
+        QVERIFY2(field.selectedText() == plain.selectedText(), qPrintable(name));
+        QVERIFY2(QGuiApplication::clipboard()->text() == plainClip, qPrintable(name));
+      }
+    }
+  }
+
+  // The keyword field's menu is a line edit's (the same entries, in Qt's words, enabled alike) and
+  // acts on the whole of a long text: select all, then copy, cut and undo.
+  void Keywords_MenuActsOnTheWholeText() {
+    QString text;
+    for (int i = 0; text.size() < 20000; ++i) text += QString("kw%1,").arg(i);
+    const auto menuOf = [](QLineEdit& edit) {
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), edit.mapToGlobal(QPoint(1, 1)));
+      QApplication::sendEvent(&edit, &event);
+      QMenu* menu = edit.findChild<QMenu*>();
+      if (menu) menu->hide();
+      return menu;
+    };
+    const auto entries = [](const QMenu* menu) {
+      QStringList out;
+      for (const QAction* action : menu->actions())
+        out << action->text() + (action->isEnabled() ? "" : " (off)");
+      return out;
+    };
+    QLineEdit plain;
+    plain.setText(text);
+    std::unique_ptr<QMenu> plainMenu(plain.createStandardContextMenu());
+    kws::app::TKeywordEdit field;
+    field.setText(text);
+    QMenu* menu = menuOf(field);
+    QVERIFY(menu);
+    QCOMPARE(entries(menu), entries(plainMenu.get()));
+    delete menu;
+    const auto trigger = [&](int entry) {
+      QMenu* shown = menuOf(field);
+      shown->actions().at(entry)->trigger();
+      delete shown;
+    };
+    const int undo = 0, cut = 3, copy = 4, selectAll = 8;
+    trigger(selectAll);
+    QCOMPARE(field.selectedText(), text);
+    trigger(copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    QGuiApplication::clipboard()->clear();
+    trigger(cut);
+    QCOMPARE(field.text(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    trigger(undo);
+    QCOMPARE(field.text(), text);
   }
 
   // A folder typed or pasted into the path field is searched: as typed, with blanks or a line end
