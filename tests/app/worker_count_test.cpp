@@ -202,6 +202,45 @@ TEST(SearchWork, HeapPerFileBoundedByItsName) {
   EXPECT_LT(blocksPerFile, 0.02);
 }
 
+// A file searched in a deep tree costs the heap no more than one in a shallow one: its whole path
+// (a part for each folder on the way, thousands for a tree thousands deep) is made only to name it
+// to the view. A chain of folders each holding a text file with bytes and a file of a kind no
+// routine reads: the heap taken a level is the same at 100 levels and at 400 (each file's path was
+// made, twice the size of the tree's names at 400 levels).
+TEST(SearchWork, HeapPerFileBoundedAtAnyDepth) {
+  const auto measure = [](int levels) {
+    test::TempDir dir;
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_GE(fd, 0);
+    for (int level = 0; level < levels && fd >= 0; ++level) {
+      const int file = ::openat(fd, "f.txt", O_CREAT | O_WRONLY, 0644);
+      const std::string text = level == levels - 1 ? "a needle" : "hay";
+      EXPECT_EQ(::write(file, text.data(), text.size()), ssize_t(text.size()));
+      ::close(file);
+      ::close(::openat(fd, "g.log", O_CREAT | O_WRONLY, 0644));
+      ::mkdirat(fd, "d", 0755);
+      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    if (fd >= 0) ::close(fd);
+    TCountingView view;
+    view.hits.reserve(4);
+    const int64_t taken = test::HeapBytesTaken();
+    Search(dir.path(), view, "*.txt,*.log");
+    const int64_t bytes = test::HeapBytesTaken() - taken;
+    EXPECT_EQ(view.finishes, 2 * levels);
+    EXPECT_EQ(view.hits, (std::vector<std::string>{"f.txt"}));
+    EXPECT_TRUE(view.unsearched.empty());
+    return bytes;
+  };
+  constexpr int kSmall = 100, kLarge = 400;
+  const int64_t small = measure(kSmall), large = measure(kLarge);
+  const double bytesPerLevel = double(large - small) / (kLarge - kSmall);
+  RecordProperty("heap_bytes_taken_per_level", std::to_string(bytesPerLevel));
+  EXPECT_LT(bytesPerLevel, 2048.0);
+}
+
 // A deep tree costs the listing no more a folder than its name and its place, however deep the
 // folder lies (each folder's whole path grew with its depth, a part for each folder on the way):
 // the heap a level of the tree takes (three folders, one file) is the same at 100 levels and at
