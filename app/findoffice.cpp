@@ -5,7 +5,9 @@
 //
 // A document of no bytes that the search may read is handed to the application as such
 // (OpenEmpty), so that our readers refuse it from its status, unopened, in the words they refuse
-// any file of no known start with.
+// any file of no known start with; an application that refuses every empty document alike says
+// so once for all (EmptyReason), without an error raised and caught a document. Any other document
+// is opened by its name in its open folder (OpenIn), never by its whole path.
 //
 // Two choices differ from a plain reading of the routines, both so that no
 // document is silently skipped and no message nags: when Word cannot be had,
