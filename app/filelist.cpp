@@ -233,6 +233,13 @@ std::string TListing::FolderPath(uint32_t folder) const {
   return out;
 }
 
+std::filesystem::path TListing::path(size_t i) const {
+  std::string out = FolderPath(entries_[i].folder);
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out.append(name(i));
+  return std::filesystem::path(std::move(out));
+}
+
 TListedFolders::TListedFolders(const TListing& listing, int flags)
     : listing_(listing), flags_(flags | O_DIRECTORY | O_CLOEXEC) {}
 

@@ -111,8 +111,9 @@ class TListing {
   size_t folderPathSize(size_t i) const { return folders_[entries_[i].folder].pathSize; }
   // The i-th file's name in its folder, as a C string.
   const char* name(size_t i) const { return names_.data() + entries_[i].name; }
-  // Its full path: its folder joined with its name.
-  std::filesystem::path path(size_t i) const { return folder(i) / name(i); }
+  // Its full path: its folder joined with its name, made as one text and split once (a path
+  // thousands of folders deep is thousands of parts: joining two paths would split it again).
+  std::filesystem::path path(size_t i) const;
 
  private:
   friend class TListedFolders;

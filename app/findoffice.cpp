@@ -5,7 +5,9 @@
 //
 // A document of no bytes that the search may read is handed to the application as such
 // (OpenEmpty), so that our readers refuse it from its status, unopened, in the words they refuse
-// any file of no known start with.
+// any file of no known start with; an application that refuses every empty document alike says
+// so once for all (EmptyReason), without an error raised and caught a document. Any other document
+// is opened by its name in its open folder (OpenIn), never by its whole path.
 //
 // Two choices differ from a plain reading of the routines, both so that no
 // document is silently skipped and no message nags: when Word cannot be had,
@@ -41,9 +43,19 @@ void TellNotRead(const TOfficeSearchState& state, const std::filesystem::path& f
 bool SearchDocument(const TOfficeSearchState& state, OfficeApplication& application,
                     const std::filesystem::path& file, std::u16string_view findtxt) {
   application.SetVisible(false);  // a failure here is not handled: it ends the run
+  if (state.empty) {
+    // A document of no bytes refused alike every time is told so without an error raised a file
+    // (a folder of thousands of empty documents).
+    if (const std::optional<std::string> why = application.EmptyReason()) {
+      if (state.notread) state.notread(file, *why);
+      return false;
+    }
+  }
   std::unique_ptr<OfficeDocument> document;
   try {
-    document = state.empty ? application.OpenEmpty(file) : application.Open(file);
+    document = state.empty  ? application.OpenEmpty(file)
+               : state.name ? application.OpenIn(state.dir, state.name, file)
+                            : application.Open(file);
   } catch (const std::exception& x) {
     // Missing, protected, encrypted or unreadable: not found, no message box; the view hears why.
     TellNotRead(state, file, x);
@@ -90,11 +102,11 @@ bool findinwps(const std::filesystem::path& file, std::u16string_view findtxt, T
 
 TFileAnswer TOfficeRoutine::Search(const TFileToSearch& file, std::u16string_view findtxt) {
   TFileAnswer answer;
-  const std::filesystem::path& path = file.path();
   // A file of no bytes the search may read needs no other look-up (it is there, and no folder).
   const bool empty = kws::IsEmptyReadableFile(file.dir(), file.name());
-  if (!empty) answer.notread = LookUpFile(path);
+  if (!empty) answer.notread = LookUpFile(file);
   if (answer.notread) return answer;
+  const std::filesystem::path& path = file.path();  // the document's name to the application
   // The reader's reasons come back through the state's hooks for this one document.
   struct Hooks {
     TOfficeSearchState& state;
@@ -102,9 +114,12 @@ TFileAnswer TOfficeRoutine::Search(const TFileToSearch& file, std::u16string_vie
       state.notread = nullptr;
       state.readinpart = nullptr;
       state.empty = false;
+      state.name = nullptr;
     }
   } hooks{state_};
   state_.empty = empty;
+  state_.dir = file.dir();
+  state_.name = file.name();
   state_.notread = [&answer](const std::filesystem::path&, const std::string& why) {
     if (!answer.notread) answer.notread = why;
   };

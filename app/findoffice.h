@@ -40,6 +40,10 @@ struct TOfficeSearchState {
   // The document in hand holds no bytes (a look-up of its status told it): the application is
   // asked to open it as such (OfficeApplication::OpenEmpty).
   bool empty = false;
+  // The document in hand is opened as `name` in the open folder `dir`
+  // (OfficeApplication::OpenIn), when a name is given; else by its path.
+  int dir = -1;
+  const char* name = nullptr;
 };
 
 // Message shown when Word documents cannot be searched.

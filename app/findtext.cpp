@@ -207,8 +207,10 @@ std::vector<std::u16string> Keywords(std::u16string_view findtxt) {
 class TFd {
  public:
   static constexpr uint64_t kUnsizedLimit = uint64_t{256} << 20;
-  TFd(const kws::RegularFile& file, size_t holeRun)
+  // `named` names the file in a failure's message (its whole path, made only then).
+  TFd(const kws::RegularFile& file, const TFileToSearch& named, size_t holeRun)
       : file_(file),
+        named_(named),
         holeRun_(holeRun & ~size_t{1}),
         sparse_(file.mayHaveHoles()),
         unsized_(file.size() == 0),
@@ -218,7 +220,7 @@ class TFd {
   // A file whose size reads as 0 that held more than kUnsizedLimit bytes: the rest was not read.
   bool cut() const { return cut_; }
   // Reads up to n bytes at the current position; fewer only at the end (0 there).
-  size_t Read(char* out, size_t n, const std::filesystem::path& file) {
+  size_t Read(char* out, size_t n) {
     size_t got = 0;
     while (got < n) {
       if (zeros_ > 0) {  // the run that stands for a hole
@@ -246,7 +248,8 @@ class TFd {
       const uint64_t want = std::min<uint64_t>({n - got, dataEnd_ - pos_, end_ - pos_});
       const int64_t r = file_.ReadAt(out + got, static_cast<size_t>(want), pos_);
       if (r < 0)
-        throw std::runtime_error(kws::CannotOpenText(file.native(), std::generic_category().message(errno)));
+        throw std::runtime_error(
+            kws::CannotOpenText(named_.path().native(), std::generic_category().message(errno)));
       pos_ += static_cast<uint64_t>(r);
       got += static_cast<size_t>(r);
       if (r == 0 || (!unsized_ && static_cast<uint64_t>(r) < want)) break;  // its end (it shrank)
@@ -280,6 +283,7 @@ class TFd {
   }
 
   const kws::RegularFile& file_;
+  const TFileToSearch& named_;
   const size_t holeRun_;
   const bool sparse_;     // a file whose blocks hold all its bytes has no holes: no look-ups
   const bool unsized_;    // its size reads as 0: read until a read finds the end
@@ -334,13 +338,13 @@ enum class TScan { Found, NotFound, Unsure, NotUtf8 };
 //
 // A file that starts with a UTF-16 mark is not scanned (NotUtf8). `rewind` starts over a file
 // read before.
-TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const TNeedles& keys, bool validate,
-           bool rewind, uint64_t& totalSteps) {
+TScan Scan(TFd& fd, std::string& buf, const TNeedles& keys, bool validate, bool rewind,
+           uint64_t& totalSteps) {
   const std::vector<TNeedle>& needles = keys.needles;
   const size_t longest = keys.longest;
   if (buf.size() < kChunk + longest + 4) buf.resize(kChunk + longest + 4);
   if (rewind) fd.Rewind();
-  size_t used = fd.Read(buf.data(), kChunk, file);
+  size_t used = fd.Read(buf.data(), kChunk);
   // A regular file gives less than asked only at its end: then no further read is needed.
   bool atEnd = used < kChunk;
   const auto u = [&buf](size_t i) { return static_cast<unsigned char>(buf[i]); };
@@ -399,7 +403,7 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const T
     searchFrom = keep > 0 && longest > 0 ? keep - (longest - 1) : keep;
     used = keep;
     firstChunk = false;
-    const size_t n = atEnd ? 0 : fd.Read(buf.data() + used, kChunk, file);
+    const size_t n = atEnd ? 0 : fd.Read(buf.data() + used, kChunk);
     atEnd = n < kChunk;
     if (n == 0) {
       if (validate && validFrom < used) return TScan::NotUtf8;  // the file ends inside a sequence
@@ -414,13 +418,12 @@ TScan Scan(TFd& fd, const std::filesystem::path& file, std::string& buf, const T
 // GB18030) one chunk at a time and hands the text to the stream search as it comes, so that memory
 // does not grow with the file; a character cut by the end of a chunk is decoded with the next one,
 // and the stream search finds a keyword across two chunks. The search is made once a run.
-bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf, TextStreamSearch& search,
-                 uint64_t& steps) {
+bool FindDecoded(TFd& fd, std::string& buf, TextStreamSearch& search, uint64_t& steps) {
   search.Restart();
   if (!search.searching()) return false;
   if (buf.size() < kChunk + 8) buf.resize(kChunk + 8);
   fd.Rewind();
-  size_t used = fd.Read(buf.data(), kChunk, file);
+  size_t used = fd.Read(buf.data(), kChunk);
   bool last = used < kChunk;
   const auto u = [&buf](size_t i) { return static_cast<unsigned char>(buf[i]); };
   enum class TForm { Utf8, Utf16Le, Utf16Be, Gb18030 } form = TForm::Gb18030;
@@ -461,7 +464,7 @@ bool FindDecoded(TFd& fd, const std::filesystem::path& file, std::string& buf, T
     const size_t rest = piece.size() - done;
     std::memmove(buf.data(), piece.data() + done, rest);
     start = 0;
-    const size_t n = fd.Read(buf.data() + rest, kChunk, file);
+    const size_t n = fd.Read(buf.data() + rest, kChunk);
     last = n < kChunk;
     used = rest + n;
   }
@@ -478,14 +481,15 @@ struct TFindText::TTextKeys {
 
 // Text files (.txt, .pas): an empty one the search may read holds no keyword and is counted from
 // one look-up of its status, neither opened nor named in full (the bulk of a tree of thousands
-// of empty files); any other is read by findintxt as it is opened (its name in its open folder).
+// of empty files); any other is read by findintxt as it is opened (its name in its open folder),
+// its whole path made only for a message (a path thousands of folders deep is thousands of parts).
 class TFindText::TTextRoutine final : public TSearchRoutine {
  public:
   explicit TTextRoutine(TFindText& routines) : routines_(routines) {}
   TFileAnswer Search(const TFileToSearch& file, std::u16string_view findtxt) override {
     TFileAnswer answer;
     if (kws::IsEmptyReadableFile(file.dir(), file.name())) return answer;
-    answer.found = routines_.findintxt(file.path(), findtxt, file.dir(), file.name());
+    answer.found = routines_.findintxt(file, findtxt);
     return answer;
   }
 
@@ -493,9 +497,10 @@ class TFindText::TTextRoutine final : public TSearchRoutine {
   TFindText& routines_;
 };
 
-// PDF files: looked up first, then read by findinpdf; a PDF that cannot be read raises. An empty
-// one the search may read is never opened: it takes the answer the PDF reader gives a file of no
-// bytes, asked once a run (a tree of thousands of empty PDFs).
+// PDF files: looked up first, then opened and read by findinpdf, both by the name in its open
+// folder; a PDF that cannot be read raises. An empty one the search may read is never opened: it
+// takes the answer the PDF reader gives a file of no bytes, asked once a run (a tree of thousands
+// of empty PDFs).
 class TFindText::TPdfRoutine final : public TSearchRoutine {
  public:
   explicit TPdfRoutine(TFindText& routines) : routines_(routines) {}
@@ -505,8 +510,8 @@ class TFindText::TPdfRoutine final : public TSearchRoutine {
       answer.notread = TPdfDocument::NoBytesReason();
       return answer;
     }
-    answer.notread = LookUpFile(file.path());
-    if (!answer.notread) answer.found = routines_.findinpdf(file.path(), findtxt);
+    answer.notread = LookUpFile(file);
+    if (!answer.notread) answer.found = routines_.findinpdf(file, findtxt);
     return answer;
   }
 
@@ -536,17 +541,15 @@ void TFindText::BeginRun(std::function<void(const std::u16string&)> showmessage)
 void TFindText::EndRun() { office.showmessage = nullptr; }
 
 bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view findtxt) {
-  return findintxt(file, findtxt, AT_FDCWD, file.c_str());
+  return findintxt(TFileToSearch(file), findtxt);
 }
 
-bool TFindText::findintxt(const std::filesystem::path& file, std::u16string_view findtxt, int dir,
-                          const char* name) {
+bool TFindText::findintxt(const TFileToSearch& file, std::u16string_view findtxt) {
   uint64_t steps = 0;
-  return Find(file, findtxt, dir, name, steps);
+  return Find(file, findtxt, steps);
 }
 
-bool TFindText::Find(const std::filesystem::path& file, std::u16string_view findtxt, int dir,
-                     const char* name, uint64_t& steps) {
+bool TFindText::Find(const TFileToSearch& file, std::u16string_view findtxt, uint64_t& steps) {
   struct Release {  // gives a large buffer back on every way out
     std::string& b;
     ~Release() {
@@ -559,24 +562,24 @@ bool TFindText::Find(const std::filesystem::path& file, std::u16string_view find
   }
   TNeedles& keys = keys_->needles;
   if (keys.needles.empty()) return false;  // an empty keyword never matches: nothing to read
-  const kws::RegularFile opened(dir, name);
+  const kws::RegularFile opened(file.dir(), file.name());
   switch (opened.state()) {
     case kws::RegularFile::State::Open:
       break;
     case kws::RegularFile::State::Missing:
     case kws::RegularFile::State::Folder:
-      throw TFileMissing(file);
+      throw TFileMissing(file.path());
     case kws::RegularFile::State::NotRegular:  // a FIFO, socket or device is never read
     case kws::RegularFile::State::Failed:
-      throw std::runtime_error(kws::CannotOpenText(file, opened));
+      throw std::runtime_error(kws::CannotOpenText(file.path(), opened));
   }
   // A hole reads as a run of zeros longer than any keyword in any form (at most 4 bytes a unit).
-  TFd fd(opened, std::max<size_t>(kChunk, 4 * keys.longest + 8));
+  TFd fd(opened, file, std::max<size_t>(kChunk, 4 * keys.longest + 8));
   // A miss in a file read only in part is no answer: the file is told.
   const auto missed = [&] {
     if (fd.cut())
       throw std::runtime_error(
-          "File \"" + file.string() +
+          "File \"" + file.path().string() +
           "\": its size reads as 0 and it holds more than 256 MiB; the rest was not read");
     return false;
   };
@@ -585,29 +588,34 @@ bool TFindText::Find(const std::filesystem::path& file, std::u16string_view find
     // An ASCII keyword whose bytes are absent is absent from the text in every encoding this
     // routine reads except UTF-16 (ASCII characters come only from ASCII bytes there), so a
     // miss costs one pass at memory speed, and so does a hit after an ASCII byte.
-    const TScan result = Scan(fd, file, buffer_, keys, false, false, steps);
+    const TScan result = Scan(fd, buffer_, keys, false, false, steps);
     if (result == TScan::Found) return true;
     if (result == TScan::NotFound) return missed();
     if (result == TScan::Unsure) {
       TNeedles none;  // the validation alone
-      if (Scan(fd, file, buffer_, none, true, true, steps) != TScan::NotUtf8) return true;
+      if (Scan(fd, buffer_, none, true, true, steps) != TScan::NotUtf8) return true;
     }
   } else {
-    const TScan result = Scan(fd, file, buffer_, keys, true, false, steps);
+    const TScan result = Scan(fd, buffer_, keys, true, false, steps);
     if (result == TScan::Found) return true;
     if (result == TScan::NotFound) return missed();
   }
   // UTF-16, or bytes that are not UTF-8: decoded and searched chunk by chunk.
-  return FindDecoded(fd, file, buffer_, keys_->decoded, steps) || missed();
+  return FindDecoded(fd, buffer_, keys_->decoded, steps) || missed();
 }
 
 bool TFindText::findinpdf(const std::filesystem::path& file, std::u16string_view findtxt) {
+  return findinpdf(TFileToSearch(file), findtxt);
+}
+
+bool TFindText::findinpdf(const TFileToSearch& file, std::u16string_view findtxt) {
   struct Closer {
     TPdfDocument& d;
     ~Closer() { d.Close(); }
   } closer{pdfdoc};
   const std::vector<std::u16string> keywords = Keywords(findtxt);
-  pdfdoc.Open(file);
+  const kws::RegularFile opened(file.dir(), file.name());
+  pdfdoc.Open(opened, file.path());
   const int pages = pdfdoc.PageCount();
   for (int page = 1; page <= pages; ++page) {
     pdfdoc.SetPageNumber(page);
@@ -621,7 +629,7 @@ namespace detail {
 
 bool TFindTextProbe::Find(TFindText& routines, const std::filesystem::path& file, std::u16string_view findtxt,
                           uint64_t& steps) {
-  return routines.Find(file, findtxt, AT_FDCWD, file.c_str(), steps);
+  return routines.Find(TFileToSearch(file), findtxt, steps);
 }
 
 }  // namespace detail

@@ -61,10 +61,12 @@ class TFindText {
   TFindText& operator=(const TFindText&) = delete;
 
   bool findintxt(const std::filesystem::path& file, std::u16string_view findtxt);
-  // The same for the file `file` opened as `name` in the open folder `dir` (a folder's
-  // descriptor; AT_FDCWD with `file` itself).
-  bool findintxt(const std::filesystem::path& file, std::u16string_view findtxt, int dir, const char* name);
+  // The same for a file opened as its name in its open folder (TFileToSearch), its whole path made
+  // only for a message.
+  bool findintxt(const TFileToSearch& file, std::u16string_view findtxt);
   bool findinpdf(const std::filesystem::path& file, std::u16string_view findtxt);
+  // The same for a file opened as its name in its open folder.
+  bool findinpdf(const TFileToSearch& file, std::u16string_view findtxt);
 
   // The routine of the files with the upper-cased extension `ext` (".TXT"): text (.TXT, .PAS),
   // PDF, Word (.DOC, .DOCX), WPS (.WPS), workbooks (.XLS, .XLSX); a file of any other extension
@@ -84,8 +86,7 @@ class TFindText {
   class TTextRoutine;
   // findintxt, the automaton's steps over the bytes and over the decoded text added to `steps`
   // (the routine keeps no count).
-  bool Find(const std::filesystem::path& file, std::u16string_view findtxt, int dir, const char* name,
-            uint64_t& steps);
+  bool Find(const TFileToSearch& file, std::u16string_view findtxt, uint64_t& steps);
   class TPdfRoutine;
   std::unique_ptr<TTextKeys> keys_;  // keywords of the last search text
   std::string buffer_;               // file bytes, reused from file to file

@@ -1,6 +1,7 @@
 #include "app/mythread.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,10 +233,10 @@ void TMyThread::Execute() {
     const TVisit visit = SearchOne(file, routines_.RoutineFor(UpperExtension(file.name())));
     if (visit == TVisit::Missing) {
       // Not counted, but not passed over in silence either: gone, or not a file.
-      std::error_code ec;
-      NotSearched(file.path(), std::make_error_code(std::filesystem::is_directory(file.path(), ec)
-                                                        ? std::errc::is_a_directory
-                                                        : std::errc::no_such_file_or_directory)
+      struct stat st {};
+      const bool folder = ::fstatat(file.dir(), file.name(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+      NotSearched(file.path(), std::make_error_code(folder ? std::errc::is_a_directory
+                                                           : std::errc::no_such_file_or_directory)
                                    .message());
     } else {
       ++finishes;

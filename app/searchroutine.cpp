@@ -1,6 +1,9 @@
 #include "app/searchroutine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace kws::app {
@@ -71,17 +74,26 @@ std::string TLostReasons::Text() const {
 }
 
 std::optional<std::string> LookUpFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto st = std::filesystem::status(file, ec);
-  // There, but not to be looked up: searched without being read, and the view hears why.
-  if (ec && st.type() != std::filesystem::file_type::not_found) return ec.message();
-  if (!std::filesystem::exists(st) || std::filesystem::is_directory(st)) throw TFileMissing(file);
+  return LookUpFile(TFileToSearch(file));
+}
+
+std::optional<std::string> LookUpFile(const TFileToSearch& file) {
+  // Where a link leads, as the open that follows takes it; nothing there (or a folder on the way
+  // that is no folder) is no file.
+  struct stat st {};
+  if (::fstatat(file.dir(), file.name(), &st, 0) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) throw TFileMissing(file.path());
+    // There, but not to be looked up: searched without being read, and the view hears why.
+    return std::generic_category().message(error);
+  }
+  if (S_ISDIR(st.st_mode)) throw TFileMissing(file.path());
   return std::nullopt;
 }
 
 TFileAnswer TUnreadRoutine::Search(const TFileToSearch& file, std::u16string_view) {
   TFileAnswer answer;
-  answer.notread = LookUpFile(file.path());
+  answer.notread = LookUpFile(file);
   // A file of another type that is there counts as searched without being read, and without a
   // reason: it is no file the search reads.
   return answer;

@@ -122,6 +122,9 @@ class TSearchRoutine {
 // TFileMissing when nothing (or a folder) is there; returns the system's reason when the file is
 // there but cannot be looked up (a path longer than the system takes, no permission on the way).
 std::optional<std::string> LookUpFile(const std::filesystem::path& file);
+// The same for a file as the worker hands it: a listed file looked up by its name in its open
+// folder, its whole path made only for TFileMissing.
+std::optional<std::string> LookUpFile(const TFileToSearch& file);
 
 // A file of a type no routine reads (a listed file of any other extension): counted as searched,
 // never read.

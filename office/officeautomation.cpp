@@ -1,5 +1,7 @@
 #include "office/officeautomation.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -54,8 +56,9 @@ WordFile::Kind KindOfHead(const uint8_t* head, int64_t got) {
   throw WordTextError("not a word-processing document");
 }
 
-WordFile ReadWordFile(const std::filesystem::path& file) {
-  const RegularFile opened(file);  // a FIFO, socket or device is never read
+// The document `name` in the open folder `dir` (AT_FDCWD: `file` itself), named `file` in messages.
+WordFile ReadWordFile(int dir, const char* name, const std::filesystem::path& file) {
+  const RegularFile opened(dir, name);  // a FIFO, socket or device is never read
   if (!opened.ok()) throw WordTextError(CannotOpenText(file, opened));
   uint8_t head[8];
   const int64_t got = opened.ReadAt(head, sizeof head, 0);
@@ -98,7 +101,7 @@ void CheckWordFile(const WordFile& file) {
 }
 
 void ReadWordText(const std::filesystem::path& file, const WordTextSink& sink, WordTextLost* lost) {
-  ReadWordText(ReadWordFile(file), sink, lost);
+  ReadWordText(ReadWordFile(AT_FDCWD, file.c_str(), file), sink, lost);
 }
 
 std::u16string ReadWordText(const std::filesystem::path& file) {
@@ -138,13 +141,29 @@ class OwnApplication : public OfficeApplication {
  public:
   void SetVisible(bool) override {}
   std::unique_ptr<OfficeDocument> Open(const std::filesystem::path& file) override {
-    return std::make_unique<OwnDocument>(ReadWordFile(file));
+    return OpenIn(AT_FDCWD, file.c_str(), file);
+  }
+  std::unique_ptr<OfficeDocument> OpenIn(int dir, const char* name,
+                                         const std::filesystem::path& file) override {
+    return std::make_unique<OwnDocument>(ReadWordFile(dir, name, file));
   }
   // No bytes: judged by its start, as an opened file is, without the open.
   std::unique_ptr<OfficeDocument> OpenEmpty(const std::filesystem::path&) override {
     WordFile none;
     none.kind = KindOfHead(nullptr, 0);
     return std::make_unique<OwnDocument>(std::move(none));
+  }
+  std::optional<std::string> EmptyReason() override {
+    // The start of no bytes is refused alike every time: asked once a process.
+    static const std::optional<std::string> reason = []() -> std::optional<std::string> {
+      try {
+        KindOfHead(nullptr, 0);
+      } catch (const std::exception& x) {
+        return x.what();
+      }
+      return std::nullopt;
+    }();
+    return reason;
   }
 };
 

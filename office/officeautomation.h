@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,9 +53,21 @@ class OfficeApplication {
   virtual ~OfficeApplication() = default;
   virtual void SetVisible(bool visible) = 0;
   virtual std::unique_ptr<OfficeDocument> Open(const std::filesystem::path& file) = 0;
+  // The document `name` in the open folder `dir` (a search opens a listed file so, not by its
+  // whole path), named `file` in messages; an application that takes only a path opens `file`.
+  virtual std::unique_ptr<OfficeDocument> OpenIn(int dir, const char* name,
+                                                 const std::filesystem::path& file) {
+    (void)dir;
+    (void)name;
+    return Open(file);
+  }
   // A document its caller knows to hold no bytes (a look-up of its status told it): opened as
   // any other unless the application can answer for it without opening it, as our readers do.
   virtual std::unique_ptr<OfficeDocument> OpenEmpty(const std::filesystem::path& file) { return Open(file); }
+  // Why every document of no bytes is refused, where the application tells it without a document
+  // (our readers refuse any file of no known start, so one empty file is refused as the next): the
+  // words OpenEmpty raises, had without raising them a document. Nothing: ask OpenEmpty.
+  virtual std::optional<std::string> EmptyReason() { return std::nullopt; }
 };
 
 // Where the applications come from: nothing when the program's application

@@ -70,9 +70,9 @@ std::vector<uint8_t> ReadStreamBytes(std::istream& stream) {
   return out;
 }
 
-RegularFile::RegularFile(const std::filesystem::path& file) : name_(file) { Open(AT_FDCWD, file.c_str()); }
+RegularFile::RegularFile(const std::filesystem::path& file) { Open(AT_FDCWD, file.c_str()); }
 
-RegularFile::RegularFile(int dir, const char* name) : name_(name) { Open(dir, name); }
+RegularFile::RegularFile(int dir, const char* name) { Open(dir, name); }
 
 void RegularFile::Open(int dir, const char* name) {
   fd_ = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -210,8 +210,7 @@ bool IsEmptyReadableFile(int dir, const char* name) {
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : name_(std::move(other.name_)),
-      fd_(std::exchange(other.fd_, -1)),
+    : fd_(std::exchange(other.fd_, -1)),
       size_(other.size_),
       allocated_(other.allocated_),
       state_(std::exchange(other.state_, State::Failed)),
@@ -314,10 +313,10 @@ int64_t ByteSource::ReadAt(void* out, size_t n, uint64_t offset) const {
   return int64_t(take);
 }
 
-std::filesystem::path RegularFile::ReopenName() const {
+std::filesystem::path RegularFile::ReopenName(const std::filesystem::path& file) const {
   std::filesystem::path own = "/proc/self/fd/" + std::to_string(fd_);
   std::error_code ec;
-  return fd_ >= 0 && std::filesystem::exists(own, ec) ? own : name_;
+  return fd_ >= 0 && std::filesystem::exists(own, ec) ? own : file;
 }
 
 MappedFile::MappedFile(RegularFile file) : file_(std::move(file)) {

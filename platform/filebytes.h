@@ -68,14 +68,12 @@ class RegularFile {
   // empty when it is open.
   std::string reason() const;
   // A name that opens this very file again, for libraries that take only a name: its entry in
-  // /proc/self/fd, or the name it was opened by where there is none (for a file opened by its
-  // name in an open folder, that name alone, which names the file only from that folder).
-  std::filesystem::path ReopenName() const;
+  // /proc/self/fd, or `file` (its whole path) where there is none.
+  std::filesystem::path ReopenName(const std::filesystem::path& file) const;
 
  private:
   void Open(int dir, const char* name);
 
-  std::filesystem::path name_;
   int fd_ = -1;
   uint64_t size_ = 0;
   uint64_t allocated_ = 0;  // bytes its blocks held when it was opened

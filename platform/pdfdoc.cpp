@@ -409,10 +409,14 @@ TPdfDocument::TPdfDocument() = default;
 TPdfDocument::~TPdfDocument() { Close(); }
 
 void TPdfDocument::Open(const std::filesystem::path& file) {
+  const RegularFile opened(file);
+  Open(opened, file);
+}
+
+void TPdfDocument::Open(const RegularFile& opened, const std::filesystem::path& file) {
   Close();
   // Only a regular file is read (a FIFO or device would hang poppler's open or its reads); poppler
   // reads the bytes read here, or opens the very file checked through its descriptor's name.
-  const RegularFile opened(file);
   if (!opened.ok()) throw std::runtime_error(CannotOpenText(file, opened));
   std::vector<char> bytes = ReadWhole(opened);
   detail::TPdfObjectCount count;
@@ -436,7 +440,7 @@ void TPdfDocument::Open(const std::filesystem::path& file) {
   if (!m.open) throw std::runtime_error(m.error);
   int status = kPdfCannotOpen;
   std::string why;
-  void* doc = bytes.empty() ? m.open(opened.ReopenName().c_str(), &status, &why)
+  void* doc = bytes.empty() ? m.open(opened.ReopenName(file).c_str(), &status, &why)
                             : m.openBytes(bytes.data(), int(bytes.size()), &status, &why);
   if (!doc) throw std::runtime_error(ReasonNotOpened(status, why));
   doc_ = doc;

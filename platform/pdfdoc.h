@@ -24,6 +24,8 @@
 
 namespace kws {
 
+class RegularFile;
+
 class TPdfDocument {
  public:
   TPdfDocument();
@@ -38,6 +40,10 @@ class TPdfDocument {
   // A file of up to 32 MiB is read once, and poppler reads it from memory; a larger one is read
   // again by poppler from the file.
   void Open(const std::filesystem::path& file);
+  // The same for a file its caller opened (a search opens it by its name in its open folder, not
+  // by its whole path); `file` names it in messages, and names it to poppler for a larger file
+  // where the process has no /proc to name the open file by.
+  void Open(const RegularFile& opened, const std::filesystem::path& file);
   // What Open throws for a file of no bytes (nullopt should poppler open one), asked of poppler
   // once a process (an anonymous file of no bytes), so that a search of thousands of empty PDFs
   // opens none of them.

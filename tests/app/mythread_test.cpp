@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -496,6 +497,48 @@ TEST(TMyThread_Run, FoldersSwappedAfterTheListingAreNotEntered) {
   EXPECT_TRUE(fx.view.unsearched.empty());
   EXPECT_EQ(fx.view.filecounts.front(), 1 + 2 * (kFolders + 1));
   EXPECT_EQ(fx.view.finishes.back(), 1) << "only the file outside the swapped folders is searched";
+}
+
+// A folder swapped for a link to a folder outside the tree between two of its files: the second
+// file is read in the folder that was listed and opened (now moved aside), never through the link,
+// whatever its kind. PDFs and Word and WPS documents were opened by their whole path, which the
+// system took through the link to the outside file holding the keyword.
+TEST(TMyThread_Run, FolderSwappedBetweenTwoOfItsFilesIsNotFollowed) {
+  const auto docx = [](const std::string& text) {
+    return WordPackage("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>");
+  };
+  const auto book = [](const std::string& text) {
+    return Package(Sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + text + "</t></is></c></row>"));
+  };
+  const auto pdf = [](const std::string& text) {
+    return test::MakePdf({{std::u16string(text.begin(), text.end())}});  // ASCII
+  };
+  const auto plain = [](const std::string& text) { return text; };
+  const struct {
+    const char* type;
+    std::function<std::string(const std::string&)> make;
+  } kinds[] = {{"pdf", pdf}, {"docx", docx}, {"wps", docx}, {"xlsx", book}, {"txt", plain}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.type);
+    test::TempDir dir, outside;
+    const std::string one = std::string("1.") + k.type, two = std::string("2.") + k.type;
+    dir.Write("tree/f/" + one, k.make("nothing here"));
+    dir.Write("tree/f/" + two, k.make("nothing here"));
+    outside.Write(one, k.make("the zzzqqq here"));
+    outside.Write(two, k.make("the zzzqqq here"));
+    const auto folder = dir.path() / "tree" / "f";
+    Fixture fx;
+    fx.view.onFinishes = [&](int32_t n) {
+      if (n != 1) return;
+      std::filesystem::rename(folder, dir.path() / "aside");
+      std::filesystem::create_directory_symlink(outside.path(), folder);
+    };
+    fx.RunFolder(dir.path() / "tree", std::string("*.") + k.type, u"zzzqqq");
+    EXPECT_TRUE(fx.view.hits.empty()) << fx.view.hits.front();
+    EXPECT_TRUE(fx.view.unsearched.empty()) << fx.view.unsearched.front();
+    EXPECT_TRUE(fx.view.unlisted.empty());
+    EXPECT_EQ(fx.view.finishes.back(), 2);
+  }
 }
 
 // A keyword of blanks alone is no keyword: a workbook, a Word document and a text file holding

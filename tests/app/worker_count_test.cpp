@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -202,25 +203,71 @@ TEST(SearchWork, HeapPerFileBoundedByItsName) {
   EXPECT_LT(blocksPerFile, 0.02);
 }
 
+// A chain of `levels` folders "d", each filled by `fill` (with its descriptor and its level)
+// before the next is made in it.
+void WriteChain(const test::TempDir& dir, int levels,
+                const std::function<void(int folder, int level)>& fill) {
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_GE(fd, 0);
+  for (int level = 0; level < levels && fd >= 0; ++level) {
+    fill(fd, level);
+    ::mkdirat(fd, "d", 0755);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// What a level of a chain costs: `measure` (the heap a chain of so many levels takes) at 400 levels
+// less at 100, a level.
+double PerLevel(const std::function<int64_t(int levels)>& measure) {
+  constexpr int kSmall = 100, kLarge = 400;
+  const int64_t small = measure(kSmall), large = measure(kLarge);
+  return double(large - small) / (kLarge - kSmall);
+}
+
+// A file searched in a deep tree costs the heap no more than one in a shallow one: its whole path
+// (a part for each folder on the way, thousands for a tree thousands deep) is made only to name it
+// to the view. A chain of folders each holding a text file with bytes and a file of a kind no
+// routine reads: the heap taken a level is the same at 100 levels and at 400 (each file's path was
+// made, twice the size of the tree's names at 400 levels).
+TEST(SearchWork, HeapPerFileBoundedAtAnyDepth) {
+  const double bytesPerLevel = PerLevel([](int levels) {
+    test::TempDir dir;
+    WriteChain(dir, levels, [levels](int folder, int level) {
+      const int file = ::openat(folder, "f.txt", O_CREAT | O_WRONLY, 0644);
+      const std::string text = level == levels - 1 ? "a needle" : "hay";
+      EXPECT_EQ(::write(file, text.data(), text.size()), ssize_t(text.size()));
+      ::close(file);
+      ::close(::openat(folder, "g.log", O_CREAT | O_WRONLY, 0644));
+    });
+    TCountingView view;
+    view.hits.reserve(4);
+    const int64_t taken = test::HeapBytesTaken();
+    Search(dir.path(), view, "*.txt,*.log");
+    const int64_t bytes = test::HeapBytesTaken() - taken;
+    EXPECT_EQ(view.finishes, 2 * levels);
+    EXPECT_EQ(view.hits, (std::vector<std::string>{"f.txt"}));
+    EXPECT_TRUE(view.unsearched.empty());
+    return bytes;
+  });
+  RecordProperty("heap_bytes_taken_per_level", std::to_string(bytesPerLevel));
+  EXPECT_LT(bytesPerLevel, 2048.0);
+}
+
 // A deep tree costs the listing no more a folder than its name and its place, however deep the
 // folder lies (each folder's whole path grew with its depth, a part for each folder on the way):
 // the heap a level of the tree takes (three folders, one file) is the same at 100 levels and at
 // 400.
 TEST(ListWork, HeapPerFolderBoundedByItsNameAtAnyDepth) {
-  const auto measure = [](int levels) {
+  const double bytesPerLevel = PerLevel([](int levels) {
     test::TempDir dir;
-    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    EXPECT_GE(fd, 0);
-    for (int level = 0; level < levels && fd >= 0; ++level) {
-      ::close(::openat(fd, "f.txt", O_CREAT | O_WRONLY, 0644));
-      ::mkdirat(fd, "0", 0755);
-      ::mkdirat(fd, "1", 0755);
-      ::mkdirat(fd, "d", 0755);
-      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
-    }
-    if (fd >= 0) ::close(fd);
+    WriteChain(dir, levels, [](int folder, int) {
+      ::close(::openat(folder, "f.txt", O_CREAT | O_WRONLY, 0644));
+      ::mkdirat(folder, "0", 0755);
+      ::mkdirat(folder, "1", 0755);
+    });
     const int64_t before = test::HeapLive();
     test::ResetHeapPeak();
     int64_t peak = 0;
@@ -232,10 +279,7 @@ TEST(ListWork, HeapPerFolderBoundedByItsNameAtAnyDepth) {
       peak = test::HeapPeak() - before;
     }
     return peak;
-  };
-  constexpr int kSmall = 100, kLarge = 400;
-  const int64_t small = measure(kSmall), large = measure(kLarge);
-  const double bytesPerLevel = double(large - small) / (kLarge - kSmall);
+  });
   RecordProperty("heap_bytes_per_level", std::to_string(bytesPerLevel));
   EXPECT_LT(bytesPerLevel, 512.0);
 }

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -88,6 +90,44 @@ TEST(OfficeOpen, UnreadableDocumentsFailToOpen) {
           .Deflated("xl/workbook.xml", "<workbook/>")
           .Bytes();
   EXPECT_ANY_THROW(app->Open(tmp.Write("book.docx", sheet)));
+}
+
+// A document opened by its name in an open folder is read there and named by the path given in
+// what is raised; an empty one is refused in the words any other start is, whether it is opened,
+// handed over as empty, or asked about without a document (EmptyReason, which the search tells
+// for each empty document instead of raising an error a file).
+TEST(OfficeOpen, ByNameInAFolderAndEmptyInTheWordsOfAnyOtherStart) {
+  test::TempDir tmp;
+  OwnOfficeAutomation automation;
+  const std::filesystem::path named = "/named/in/messages.docx";
+  const int folder = ::open(tmp.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  tmp.Write("sample.docx", test::ReadFileBytes(DataFile("sample.docx")));
+  for (const OfficeProgram program : {OfficeProgram::Word, OfficeProgram::Wps}) {
+    auto app = automation.Connect(program);
+    EXPECT_TRUE(app->OpenIn(folder, "sample.docx", named)->Find(u"quick brown"));
+    try {
+      app->OpenIn(folder, "missing.docx", named);
+      ADD_FAILURE() << "a missing document opened";
+    } catch (const std::exception& x) {
+      EXPECT_STREQ(x.what(), "Cannot open file \"/named/in/messages.docx\": No such file or directory");
+    }
+    const auto raised = [](const std::function<void()>& open) -> std::string {
+      try {
+        open();
+      } catch (const std::exception& x) {
+        return x.what();
+      }
+      return "opened";
+    };
+    const auto empty = tmp.Write("empty.docx", "");
+    const std::string other = raised([&] { app->Open(tmp.Write("other.docx", "other")); });
+    EXPECT_EQ(other, "not a word-processing document");
+    EXPECT_EQ(raised([&] { app->Open(empty); }), other);
+    EXPECT_EQ(raised([&] { app->OpenEmpty(empty); }), other);
+    EXPECT_EQ(app->EmptyReason(), other);
+  }
+  ::close(folder);
 }
 
 // ---- packages built here

@@ -207,7 +207,7 @@ TEST(RegularFile, OpensRegularFilesOnlyWithoutBlocking) {
   EXPECT_EQ(f.ReadAt(b, 8, 6), 4);  // fewer only at the end
   EXPECT_EQ(std::string(b, 4), "6789");
   // The name handed to libraries opens the same file, even once its name is taken by a FIFO.
-  const auto again = f.ReopenName();
+  const auto again = f.ReopenName(plain);
   std::filesystem::remove(plain);
   ASSERT_EQ(::mkfifo(plain.c_str(), 0600), 0);
   EXPECT_EQ(kws::test::ReadFileBytes(again), "0123456789");
