@@ -550,12 +550,16 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
   // what only the rest named is lost, told once (the part is read once per load). Its stream's
   // faults and the bounds below still end the open.
   std::unique_ptr<detail::TOPCRelationshipsPart> rels;
+  const std::u16string folder = item->AbsolutePath();
   try {
     auto stream = FZIP->OpenStream(relsName);
     if (stream) stream->SetPartName(relsName);
     rels = std::make_unique<detail::TOPCRelationshipsPart>(
         *stream,
-        [this, item](std::u16string& target, uint8_t mode) { return KeepTarget(item, target, mode); }, !root);
+        [this, item, &folder](std::u16string& target, uint8_t mode) {
+          return KeepTarget(item, folder, target, mode);
+        },
+        !root);
   } catch (const std::exception& e) {
     if (!root) throw;
     FRootRelsFault = Utf8ToUtf16(e.what());
@@ -614,25 +618,34 @@ void TOPCContainer::TellLeftOut(const std::u16string& part, const detail::TOPCRe
       count(FLeftOutParts, u"relationships part", u"relationships parts") + u"; the first: " + FFirstLeftOut;
 }
 
-bool TOPCContainer::NamesNoPart(const TOPCItem* parent, std::u16string_view target) {
-  const size_t slash = target.rfind(u'/');
-  const std::u16string_view last = slash == std::u16string_view::npos ? target : target.substr(slash + 1);
+bool TOPCContainer::NamesNoPart(std::u16string_view folder, std::u16string_view target) {
+  const auto lastSegment = [](std::u16string_view path) {
+    const size_t slash = path.rfind(u'/');
+    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  };
+  const std::u16string_view last = lastSegment(target);
   if (last.empty() || last == u"." || last == u"..") return true;
   const bool relsName = last.size() >= 5 && SameNoCase(last.substr(last.size() - 5), u".rels");
-  // Only a target with a ".." segment can climb above the root, and only one whose name ends in
-  // ".rels" can name a relationships part: the others are not resolved here.
-  if (!relsName && !HasSegment(target, [](std::u16string_view seg) { return seg == u".."; })) return false;
-  const std::u16string name = opc::ResolvePartName(parent ? FolderOf(parent->AbsoluteTarget()) : u"", target);
+  const bool absolute = target.front() == u'/';
+  const std::u16string_view written = target.substr(absolute ? 1 : 0);
+  if (!HasDotOrEmptySegment(written)) {
+    // Resolved, it stays below the root, in the target's own folder or else in `folder`.
+    if (!relsName) return false;
+    const size_t slash = written.rfind(u'/');
+    const std::u16string_view in = slash != std::u16string_view::npos ? written.substr(0, slash)
+                                   : absolute                         ? std::u16string_view()
+                                                                      : folder;
+    return SameNoCase(lastSegment(in), u"_rels");
+  }
+  const std::u16string name = opc::ResolvePartName(folder, target);
   if (name == u".." || name.starts_with(u"../")) return true;
-  if (!relsName) return false;
-  const std::u16string folder = FolderOf(name);
-  const size_t at = folder.rfind(u'/');
-  return SameNoCase(std::u16string_view(folder).substr(at == std::u16string::npos ? 0 : at + 1), u"_rels");
+  return relsName && SameNoCase(lastSegment(FolderOf(name)), u"_rels");
 }
 
-bool TOPCContainer::KeepTarget(TOPCItem* parent, std::u16string& target, uint8_t targetMode) {
+bool TOPCContainer::KeepTarget(TOPCItem* parent, std::u16string_view folder, std::u16string& target,
+                               uint8_t targetMode) {
   if (targetMode == 0) return true;
-  if (NamesNoPart(parent, target)) return false;
+  if (NamesNoPart(folder, target)) return false;
   if (target.size() <= kOPCKeptMissingTarget) return true;
   // Found as the item made of it would find its part and its relationships part. The latter's
   // name is the former's with "_rels/" and ".rels" added, so a part name longer than every entry

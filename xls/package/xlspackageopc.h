@@ -354,17 +354,17 @@ class TOPCContainer {
   std::unique_ptr<TXLSZipArchiveIntf> FZIP;
   // Reads the relationships of `item`'s part and the parts they name, depth first.
   void ReadRelationships(TOPCItem* item, int depth);
-  // Whether a relationship of `parent` as read is made an item: not when it is internal and its
-  // target can never name a part (NamesNoPart). The target of one made is cut to its first
-  // kOPCKeptMissingTarget units when it is internal and names neither a part nor a relationships
-  // part of the package.
-  bool KeepTarget(TOPCItem* parent, std::u16string& target, uint8_t targetMode);
-  // True when an internal target, resolved against the folder of `parent`'s part, can be no part:
-  // it names a folder or the package's root (its last segment "", "." or ".."), a name above the
-  // package's root (a ".." left at its start), or a relationships part (a name ending in ".rels"
-  // in a folder "_rels", letter case aside), which holds relationships and is no relationship's
-  // target.
-  static bool NamesNoPart(const TOPCItem* parent, std::u16string_view target);
+  // Whether a relationship of `parent` (whose part's folder is `folder`) as read is made an item:
+  // not when it is internal and its target can never name a part (NamesNoPart). The target of one
+  // made is cut to its first kOPCKeptMissingTarget units when it is internal and names neither a
+  // part nor a relationships part of the package.
+  bool KeepTarget(TOPCItem* parent, std::u16string_view folder, std::u16string& target, uint8_t targetMode);
+  // True when an internal target, resolved against `folder` (that of the part naming it), can be
+  // no part: it names a folder or the package's root (its last segment "", "." or ".."), a name
+  // above the package's root (a ".." left at its start), or a relationships part (a name ending in
+  // ".rels" in a folder "_rels", letter case aside), which holds relationships and is no
+  // relationship's target.
+  static bool NamesNoPart(std::u16string_view folder, std::u16string_view target);
   // The target cut to its first kOPCKeptMissingTarget units (a pair kept whole) and "…".
   static void CutTarget(std::u16string& target);
   std::vector<std::u16string> FLosses;
