@@ -125,6 +125,17 @@ TEST(XlsxPackageParts, WithoutContentTypes_ReadThroughTheRelationshipsAndTold) {
   }
 }
 
+// What `command` (which must succeed) writes on its standard output, one string a line.
+std::vector<std::string> CommandLines(const std::string& command) {
+  int status = 0;
+  const std::string out = kws::test::CommandOutput(command, status);
+  EXPECT_EQ(status, 0) << command;
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(out.substr(at, nl - at));
+  return lines;
+}
+
 // What openpyxl reads of the package in `file`: its cells as package-base.tsv holds them
 // (make_fixtures.py's reading), or the line "refused: " and its error.
 std::vector<std::string> OpenpyxlReading(const std::filesystem::path& file) {
@@ -137,13 +148,7 @@ std::vector<std::string> OpenpyxlReading(const std::filesystem::path& file) {
       "write_tsv('/dev/stdout', cells)\n";
   const std::string cmd = kws::test::Python() + " -c \"" + script + "\" '" +
                           (kws::test::SourceDir() / "tests/data/xlsx").string() + "' '" + file.string() + "'";
-  int status = 0;
-  const std::string out = kws::test::CommandOutput(cmd, status);
-  EXPECT_EQ(status, 0) << cmd;
-  std::vector<std::string> lines;
-  for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
-    lines.push_back(out.substr(at, nl - at));
-  return lines;
+  return CommandLines(cmd);
 }
 
 // The package xlsxwriter wrote, its package relationships naming beside its own parts, 1,000 times
@@ -321,13 +326,7 @@ std::vector<std::string> RecoveringReading(const std::filesystem::path& file, co
   const std::string cmd = kws::test::Python() + " '" +
                           (kws::test::SourceDir() / "tests/support/lxml_recover.py").string() + "' '" +
                           file.string() + "' '" + part + "' " + mode;
-  int status = 0;
-  const std::string out = kws::test::CommandOutput(cmd, status);
-  EXPECT_EQ(status, 0) << cmd;
-  std::vector<std::string> lines;
-  for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
-    lines.push_back(out.substr(at, nl - at));
-  return lines;
+  return CommandLines(cmd);
 }
 
 // The charts of the sheet `name`'s drawing, whatever their anchor (a chart sheet's is absolute).
