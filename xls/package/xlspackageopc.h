@@ -9,7 +9,9 @@
 // target mode (Internal by default, or External for a URI outside the package).
 //
 // TOPCContainer opens the archive through a zip back-end and builds the whole relationship tree
-// at once: one TOPCItem per relationship, under a root item that stands for the package.
+// at once: one TOPCItem per relationship, under a root item that stands for the package (none for
+// an internal relationship whose target can be no part: the package's root, a folder, a name above
+// the root, a relationships part; those are counted and told in one line of Losses()).
 // TOPC_XLSX adds the spreadsheet accessors; every part it hands out is checked out, and the parts
 // nobody checked out can be collected with their bytes afterwards.
 //
