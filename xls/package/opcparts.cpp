@@ -31,17 +31,25 @@ void LoadKeepingXmlFault(Doc& doc, TXLSStream& stream, bool keep, std::string& f
 
 }  // namespace
 
-TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream, const TOPCTargetTrim& trim,
+TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream, const TOPCTargetFilter& filter,
                                              bool keepBeforeXmlFault) {
   xpgopc::TXPGDocOPC doc;
-  doc.Root()->Relationships()->OnReadRelationship = [this, &trim](xpgopc::TCT_Relationship& r) {
-    TOPCRelationshipEntry& e = FEntries.emplace_back();
-    e.Id = r.Id();
-    e.Type = r.Type();
-    e.Target = r.Target();
-    e.Text = r.Content();
-    e.TargetMode = static_cast<uint8_t>(r.TargetMode());
-    if (trim) trim(e.Target, e.TargetMode);
+  std::u16string target;
+  doc.Root()->Relationships()->OnReadRelationship = [this, &filter, &target](xpgopc::TCT_Relationship& r) {
+    const auto mode = static_cast<uint8_t>(r.TargetMode());
+    target = r.Target();
+    if (filter && !filter(target, mode)) {
+      if (FLeftOut++ == 0) FFirstLeftOutId = r.Id(), FFirstLeftOutTarget = r.Target();
+      return;
+    }
+    const auto [type, fresh] = FTypeIndex.try_emplace(r.Type(), static_cast<uint32_t>(FTypes.size()));
+    if (fresh) FTypes.push_back(&type->first);
+    FEntries.push_back({FUnits.size(), static_cast<uint32_t>(r.Id().size()),
+                        static_cast<uint32_t>(target.size()), static_cast<uint32_t>(r.Content().size()),
+                        type->second, mode});
+    FUnits += r.Id();
+    FUnits += target;
+    FUnits += r.Content();
   };
   LoadKeepingXmlFault(doc, stream, keepBeforeXmlFault, FFault);
 }
@@ -49,8 +57,14 @@ TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream, const TOPCTarge
 TOPCRelationshipsPart::~TOPCRelationshipsPart() = default;
 
 TOPCRelationshipView TOPCRelationshipsPart::operator[](size_t index) const {
-  const TOPCRelationshipEntry& e = FEntries[index];
-  return {e.Id, e.Type, e.Target, e.Text, e.TargetMode};
+  const TEntry& e = FEntries[index];
+  const std::u16string_view units(FUnits);
+  return {units.substr(e.At, e.IdSize),
+          *FTypes[e.Type],
+          units.substr(e.At + e.IdSize, e.TargetSize),
+          units.substr(e.At + e.IdSize + e.TargetSize, e.TextSize),
+          e.TargetMode,
+          e.Type};
 }
 
 std::vector<TOPCContentTypeEntry> ReadContentTypesPart(TXLSStream& stream, std::string* fault) {

@@ -112,17 +112,22 @@ class TOPCKeptPart final : public TXLSPartSource {
   TXLSZipStoredEntry FEntry;
 };
 
-// Whether a segment of the slash-separated path is empty, "." or "..".
-bool HasDotOrEmptySegment(std::u16string_view path) {
+// Whether a segment of the slash-separated path is one that `is` picks.
+template <class Pick>
+bool HasSegment(std::u16string_view path, const Pick& is) {
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(u'/', start);
     if (end == std::u16string_view::npos) end = path.size();
-    const std::u16string_view seg = path.substr(start, end - start);
-    if (seg.empty() || seg == u"." || seg == u"..") return true;
+    if (is(path.substr(start, end - start))) return true;
     start = end + 1;
   }
   return false;
+}
+
+// Whether a segment of the slash-separated path is empty, "." or "..".
+bool HasDotOrEmptySegment(std::u16string_view path) {
+  return HasSegment(path, [](std::u16string_view seg) { return seg.empty() || seg == u"." || seg == u".."; });
 }
 
 std::u16string FolderOf(std::u16string_view path) {
@@ -167,56 +172,139 @@ bool opc::MayNameEntry(std::u16string_view name, size_t longest) {
 
 // ---- TOPCItem ------------------------------------------------------------------------------
 
+namespace {
+
+// The type of an item none was given, and its text and content type when it has none.
+const std::u16string& Empty() {
+  static const std::u16string none;
+  return none;
+}
+const std::u16string& RootType() {
+  static const std::u16string root = u"__ROOT__";
+  return root;
+}
+
+// Ids compare with their ASCII letters in upper case.
+char16_t IdUnit(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c; }
+
+size_t IdHash(std::u16string_view id) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const char16_t c : id) h = (h ^ IdUnit(c)) * 1099511628211ull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+bool SameNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (IdUnit(a[i]) != IdUnit(b[i])) return false;
+  return true;
+}
+
+// Children up to this many are found by Id by looking at each; past it, through the table.
+constexpr size_t kChildrenLookedAt = 8;
+
+}  // namespace
+
 TOPCItem::TOPCItem(TOPCContainer* owner, TOPCItem* parent)
-    : FOwner(owner), FParent(parent), FIndex(parent ? parent->Count() : -1) {}
+    : FOwner(owner), FParent(parent), FIndex(parent ? parent->Count() : -1), FType(&Empty()) {}
 
 TOPCItem::~TOPCItem() = default;
 
+TOPCItem::TExtra& TOPCItem::Extra() const {
+  if (!FExtra) FExtra = std::make_unique<TExtra>();
+  return *FExtra;
+}
+
+const std::u16string& TOPCItem::Text() const { return FExtra ? FExtra->Text : Empty(); }
+
+void TOPCItem::SetText(std::u16string_view t) {
+  if (!t.empty() || FExtra) Extra().Text = std::u16string(t);
+}
+
+const std::u16string& TOPCItem::Content() const { return FExtra ? FExtra->Content : Empty(); }
+
+const std::shared_ptr<const TXLSPartSource>& TOPCItem::Source() const {
+  static const std::shared_ptr<const TXLSPartSource> none;
+  return FExtra ? FExtra->Source : none;
+}
+
+void TOPCItem::SetType(std::u16string_view t) { FType = &FOwner->KeptType(t); }
+
 TXLSMemoryStream* TOPCItem::Data() const {
-  if (!FData && FSource) {
+  if (!FExtra || !FExtra->Source) return nullptr;
+  if (!FExtra->Data) {
     try {
-      const std::vector<uint8_t> bytes = FSource->Bytes();
+      const std::vector<uint8_t> bytes = FExtra->Source->Bytes();
       TXLSViewStream view(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-      FData = std::make_unique<TXLSMemoryStream>(FOwner->ReadHeld(view));
+      FExtra->Data = std::make_unique<TXLSMemoryStream>(FOwner->ReadHeld(view));
     } catch (...) {
       return nullptr;
     }
   }
-  return FData.get();
+  return FExtra->Data.get();
 }
 
 void TOPCItem::Clear() {
-  FData.reset();
-  FSource.reset();
+  if (FExtra) {
+    FExtra->Data.reset();
+    FExtra->Source.reset();
+  }
   FChilds.clear();
-  FChildIds.clear();
-  FChildIndex.clear();
+  FChildTable.clear();
 }
 
 TOPCItem* TOPCItem::Add(std::u16string_view id, std::unique_ptr<TOPCItem> child) {
   child->FIndex = Count();
-  FChildIndex.emplace(AsciiUpperCopy(id), FChilds.size());
-  FChildIds.emplace_back(id);
+  child->FId = std::u16string(id);
   FChilds.push_back(std::move(child));
+  if (FChilds.size() > kChildrenLookedAt) IndexChild(FChilds.size() - 1);
   return FChilds.back().get();
 }
 
+void TOPCItem::IndexChild(size_t index) {
+  if (2 * FChilds.size() > FChildTable.size()) {
+    size_t slots = 64;
+    while (slots < 4 * FChilds.size()) slots *= 2;
+    FChildTable.assign(slots, 0);
+    for (size_t i = 0; i < index; ++i) IndexChild(i);
+  }
+  const size_t mask = FChildTable.size() - 1;
+  const std::u16string& id = FChilds[index]->FId;
+  for (size_t at = IdHash(id) & mask;; at = (at + 1) & mask) {
+    uint32_t& slot = FChildTable[at];
+    if (slot == 0) {
+      slot = static_cast<uint32_t>(index + 1);
+      return;
+    }
+    if (SameNoCase(FChilds[slot - 1]->FId, id)) return;  // the first of equal Ids keeps its slot
+  }
+}
+
 TOPCItem* TOPCItem::Find(std::u16string_view id) const {
-  const auto it = FChildIndex.find(AsciiUpperCopy(id));
-  return it == FChildIndex.end() ? nullptr : FChilds[it->second].get();
+  if (FChildTable.empty()) {
+    for (const auto& c : FChilds)
+      if (SameNoCase(c->FId, id)) return c.get();
+    return nullptr;
+  }
+  const size_t mask = FChildTable.size() - 1;
+  for (size_t at = IdHash(id) & mask;; at = (at + 1) & mask) {
+    const uint32_t slot = FChildTable[at];
+    if (slot == 0) return nullptr;
+    if (SameNoCase(FChilds[slot - 1]->FId, id)) return FChilds[slot - 1].get();
+  }
 }
 
 bool TOPCItem::FindByType(std::u16string_view type, TOPCItemList& list, bool clear) const {
   if (clear) list.clear();
   for (const auto& c : FChilds)
-    if (c->FType == type) list.push_back(c.get());
+    if (*c->FType == type) list.push_back(c.get());
   return !list.empty();
 }
 
 TOPCItem* TOPCItem::FindByType(std::u16string_view type) const {
   TOPCItem* found = nullptr;
   for (const auto& c : FChilds) {
-    if (c->FType != type) continue;
+    if (*c->FType != type) continue;
     if (found) Raise("OPC: only one item of type %s excpected", type);
     found = c.get();
   }
@@ -233,27 +321,18 @@ void TOPCItem::CheckoutAll() {
   for (auto& c : FChilds) c->CheckoutAll();
 }
 
-std::u16string TOPCItem::GetId() const {
-  if (!FParent || FIndex < 0 || FIndex >= FParent->Count()) return {};
-  return FParent->FChildIds[static_cast<size_t>(FIndex)];
+std::u16string_view TOPCItem::Path() const {
+  // A target in the package's root folder written absolute ("/x.xml") keeps its slash as its
+  // path, so that it is not read as a name beside its parent's part.
+  return std::u16string_view(FTarget).substr(0, FNameAt <= 1 ? FNameAt : FNameAt - 1);
 }
 
-std::u16string TOPCItem::Target() const {
-  if (FPath.empty()) return FName;
-  return FPath == u"/" ? FPath + FName : FPath + u"/" + FName;
-}
-
-// A target in the package's root folder written absolute ("/x.xml") keeps its slash as its path,
-// so that it is not read as a name beside its parent's part.
 void TOPCItem::SetTarget(std::u16string_view target) {
   const auto p = target.rfind(u'/');
-  if (FTargetMode == TOPCTargetMode::otmExternal || p == std::u16string_view::npos) {
-    FPath.clear();
-    FName = std::u16string(target);
-  } else {
-    FPath = std::u16string(target.substr(0, p == 0 ? 1 : p));
-    FName = std::u16string(target.substr(p + 1));
-  }
+  FTarget = std::u16string(target);
+  FNameAt = FTargetMode == TOPCTargetMode::otmExternal || p == std::u16string_view::npos
+                ? 0
+                : static_cast<uint32_t>(p + 1);
   FAbsoluteKnown = false;
 }
 
@@ -263,17 +342,14 @@ void TOPCItem::SetTarget(std::u16string_view target) {
 const std::u16string& TOPCItem::AbsoluteTarget() const {
   if (FAbsoluteKnown) return FAbsolute;
   if (FParent) {
-    std::u16string path;
-    if (!FPath.empty() && FPath.front() == u'/') {
-      path = FPath + u"/" + FName;
+    if (FNameAt > 0 && FTarget.front() == u'/') {
+      FAbsolute = NormalisePath(FTarget);
     } else {
-      path = FolderOf(FParent->AbsoluteTarget());
+      std::u16string path = FolderOf(FParent->AbsoluteTarget());
       path += u'/';
-      path += FPath;
-      path += u'/';
-      path += FName;
+      path += FTarget;
+      FAbsolute = NormalisePath(path);
     }
-    FAbsolute = NormalisePath(path);
   }
   FAbsoluteKnown = true;
   return FAbsolute;
@@ -282,7 +358,10 @@ const std::u16string& TOPCItem::AbsoluteTarget() const {
 std::u16string TOPCItem::AbsolutePath() const { return FolderOf(AbsoluteTarget()); }
 
 std::u16string TOPCItem::RelationshipsPartName() const {
-  std::u16string name = AbsolutePath() + u"/_rels/" + FName + u".rels";
+  std::u16string name = AbsolutePath();
+  name += u"/_rels/";
+  name += Name();
+  name += u".rels";
   if (!name.empty() && name.front() == u'/') name.erase(0, 1);
   return name;
 }
@@ -344,7 +423,7 @@ int TOPC_ContentTypes::FindOverride(std::u16string_view partName) const {
 TOPCContainer::TOPCContainer(bool xlsxMode)
     : FRoot(std::make_unique<TOPCItem>(this, nullptr)),
       FContentTypes(std::make_unique<TOPC_ContentTypes>(xlsxMode)) {
-  FRoot->FType = u"__ROOT__";
+  FRoot->FType = &RootType();
 }
 
 TOPCContainer::~TOPCContainer() = default;
@@ -353,6 +432,9 @@ void TOPCContainer::Clear() {
   FRoot->Clear();
   FContentTypes->Clear();
   FExpanded.clear();
+  FTypes.clear();
+  FLeftOut = FLeftOutParts = FLeftOutLine = 0;
+  FFirstLeftOut.clear();
   FReaders.clear();
   FKept.clear();
   FHeldBytes = 0;
@@ -397,19 +479,10 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
     // The package relationships, unless they are not there or damaged: what was wrong with them
     // is kept, for a kind of package that can find its main part without them.
     FRootRelsFault.clear();
-    if (FindPart(kPackageRelsPart) < 0) {
+    if (FindPart(kPackageRelsPart) < 0)
       FRootRelsFault = u"not in the package";
-    } else {
-      try {
-        auto relsStream = FZIP->OpenStream(kPackageRelsPart);
-        relsStream->SetPartName(kPackageRelsPart);
-        detail::TOPCRelationshipsPart rels(*relsStream);
-        if (rels.size() == 0) FRootRelsFault = u"no relationship in it";
-      } catch (const std::exception& e) {
-        FRootRelsFault = Utf8ToUtf16(e.what());
-      }
-      if (FRootRelsFault.empty()) ReadRelationships(FRoot.get(), 0);
-    }
+    else
+      ReadRelationships(FRoot.get(), 0);
     // Without its content types (in an archive whose directory is whole) the parts are still
     // found through their relationships: only the content types' own checks and the content type
     // kept with an unread part go without them, told as a part not read. Content types whose XML
@@ -454,7 +527,11 @@ std::u16string TOPCContainer::PartName(const TOPCItem* item) const {
   return EntryName(item->AbsoluteTarget());
 }
 
+// The package's own relationships part is read as the others are, but what is wrong with it (not
+// XML, damaged, empty) is kept in FRootRelsFault instead of raised, for a kind of package that
+// can find its main part without it.
 void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
+  const bool root = item == FRoot.get();
   const std::u16string relsName = EntryName(item->RelationshipsPartName());
   if (FindPart(relsName) < 0) return;
   if (const auto [at, first] = FExpanded.try_emplace(AsciiUpperCopy(relsName), false); !first) {
@@ -473,34 +550,103 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
   // what only the rest named is lost, told once (the part is read once per load). Its stream's
   // faults and the bounds below still end the open.
   std::unique_ptr<detail::TOPCRelationshipsPart> rels;
-  {
+  const std::u16string folder = item->AbsolutePath();
+  try {
     auto stream = FZIP->OpenStream(relsName);
     if (stream) stream->SetPartName(relsName);
     rels = std::make_unique<detail::TOPCRelationshipsPart>(
         *stream,
-        [this, item](std::u16string& target, uint8_t mode) { TrimMissingTarget(item, target, mode); }, true);
+        [this, item, &folder](std::u16string& target, uint8_t mode) {
+          return KeepTarget(item, folder, target, mode);
+        },
+        !root);
+  } catch (const std::exception& e) {
+    if (!root) throw;
+    FRootRelsFault = Utf8ToUtf16(e.what());
+    return;
+  }
+  if (root && rels->size() + rels->LeftOut() == 0) {
+    FRootRelsFault = u"no relationship in it";
+    return;
   }
   if (!rels->Fault().empty())
     FLosses.push_back(u"Relationships part " + relsName +
                       u" cannot be read past a fault, the parts named after it are not read (" +
                       Utf8ToUtf16(rels->Fault()) + u")");
+  if (rels->LeftOut() > 0) TellLeftOut(relsName, *rels);
   RelationshipsRead(*item, *rels);
+  // The items' types, each the package's one copy, by the part's type index.
+  std::vector<const std::u16string*> types(rels->TypeCount(), nullptr);
   for (size_t i = 0; i < rels->size(); ++i) {
     const detail::TOPCRelationshipView rel = (*rels)[i];
     if (++FItemCount > MaxItems) Raise("OPC: too many relationships in the package");
     auto child = std::make_unique<TOPCItem>(this, item);
     child->FTargetMode = rel.TargetMode == 0 ? TOPCTargetMode::otmExternal : TOPCTargetMode::otmInternal;
-    child->FType = rel.Type;
+    const std::u16string*& type = types[rel.TypeIndex];
+    if (!type) type = &KeptType(rel.Type);
+    child->FType = type;
     child->SetTarget(rel.Target);
-    child->FText = rel.Text;
+    child->SetText(rel.Text);
     TOPCItem* added = item->Add(rel.Id, std::move(child));
     if (added->FTargetMode != TOPCTargetMode::otmInternal) continue;
     ReadRelationships(added, depth + 1);
   }
 }
 
-void TOPCContainer::TrimMissingTarget(TOPCItem* parent, std::u16string& target, uint8_t targetMode) {
-  if (targetMode == 0 || target.size() <= kOPCKeptMissingTarget) return;
+const std::u16string& TOPCContainer::KeptType(std::u16string_view type) {
+  return *FTypes.emplace(type).first;
+}
+
+void TOPCContainer::TellLeftOut(const std::u16string& part, const detail::TOPCRelationshipsPart& rels) {
+  if (FLeftOut == 0) {
+    std::u16string id = rels.FirstLeftOutId(), target = rels.FirstLeftOutTarget();
+    if (id.size() > kOPCKeptMissingTarget) CutTarget(id);
+    if (target.size() > kOPCKeptMissingTarget) CutTarget(target);
+    FFirstLeftOut = u"\"" + id + u"\" of " + part + u", target \"" + target + u"\"";
+    FLeftOutLine = FLosses.size();
+    FLosses.emplace_back();
+  }
+  FLeftOut += rels.LeftOut();
+  ++FLeftOutParts;
+  const auto count = [](size_t n, std::u16string_view one, std::u16string_view many) {
+    return Utf8ToUtf16(std::to_string(n)) + u" " + std::u16string(n == 1 ? one : many);
+  };
+  FLosses[FLeftOutLine] =
+      count(FLeftOut, u"relationship names no part and is", u"relationships name no part and are") +
+      u" not kept (a target that is the package's root, a folder, a relationships part or a name above the "
+      u"package's root), in " +
+      count(FLeftOutParts, u"relationships part", u"relationships parts") + u"; the first: " + FFirstLeftOut;
+}
+
+bool TOPCContainer::NamesNoPart(std::u16string_view folder, std::u16string_view target) {
+  const auto lastSegment = [](std::u16string_view path) {
+    const size_t slash = path.rfind(u'/');
+    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  };
+  const std::u16string_view last = lastSegment(target);
+  if (last.empty() || last == u"." || last == u"..") return true;
+  const bool relsName = last.size() >= 5 && SameNoCase(last.substr(last.size() - 5), u".rels");
+  const bool absolute = target.front() == u'/';
+  const std::u16string_view written = target.substr(absolute ? 1 : 0);
+  if (!HasDotOrEmptySegment(written)) {
+    // Resolved, it stays below the root, in the target's own folder or else in `folder`.
+    if (!relsName) return false;
+    const size_t slash = written.rfind(u'/');
+    const std::u16string_view in = slash != std::u16string_view::npos ? written.substr(0, slash)
+                                   : absolute                         ? std::u16string_view()
+                                                                      : folder;
+    return SameNoCase(lastSegment(in), u"_rels");
+  }
+  const std::u16string name = opc::ResolvePartName(folder, target);
+  if (name == u".." || name.starts_with(u"../")) return true;
+  return relsName && SameNoCase(lastSegment(FolderOf(name)), u"_rels");
+}
+
+bool TOPCContainer::KeepTarget(TOPCItem* parent, std::u16string_view folder, std::u16string& target,
+                               uint8_t targetMode) {
+  if (targetMode == 0) return true;
+  if (NamesNoPart(folder, target)) return false;
+  if (target.size() <= kOPCKeptMissingTarget) return true;
   // Found as the item made of it would find its part and its relationships part. The latter's
   // name is the former's with "_rels/" and ".rels" added, so a part name longer than every entry
   // name, as written and decoded, leaves both unfound without a look-up.
@@ -508,14 +654,19 @@ void TOPCContainer::TrimMissingTarget(TOPCItem* parent, std::u16string& target, 
   // told by itself, without the copies of making that name.
   const size_t longest = FZIP ? FZIP->LongestName() : 0;
   const std::u16string_view written = std::u16string_view(target).substr(target.front() == u'/' ? 1 : 0);
-  if (!HasDotOrEmptySegment(written) && !opc::MayNameEntry(written, longest)) return CutTarget(target);
+  if (!HasDotOrEmptySegment(written) && !opc::MayNameEntry(written, longest)) {
+    CutTarget(target);
+    return true;
+  }
   TOPCItem probe(this, parent);
   probe.SetTarget(target);
   const std::u16string part = probe.AbsoluteTarget();
   if (FZIP && opc::MayNameEntry(part, longest)) {
-    if (FindPart(EntryName(part)) >= 0 || FindPart(EntryName(probe.RelationshipsPartName())) >= 0) return;
+    if (FindPart(EntryName(part)) >= 0 || FindPart(EntryName(probe.RelationshipsPartName())) >= 0)
+      return true;
   }
   CutTarget(target);
+  return true;
 }
 
 void TOPCContainer::CutTarget(std::u16string& target) {
@@ -540,9 +691,9 @@ void TOPCContainer::WriteRelationships(TOPCItem* item) {
     const TOPCItem* c = item->Items(i);
     detail::TOPCRelationshipEntry e;
     e.Id = c->GetId();
-    e.Type = c->FType;
+    e.Type = c->Type_();
     e.Target = c->Target();
-    e.Text = c->FText;
+    e.Text = c->Text();
     e.TargetMode = c->FTargetMode == TOPCTargetMode::otmExternal ? 0 : 255;
     rels.push_back(std::move(e));
   }
@@ -578,7 +729,7 @@ TOPCItem* TOPCContainer::ItemOpenRead(TOPCItem* owner, std::u16string_view type,
   if (!owner) return nullptr;
   TOPCItem* item = owner->Find(id);
   if (!item) return nullptr;
-  if (item->FType != type) Raise("OPC Item is not of excpected type \"%s\"", type);
+  if (item->Type_() != type) Raise("OPC Item is not of excpected type \"%s\"", type);
   item->FState = TOPCState::opcsRead;
   return item;
 }
@@ -611,7 +762,7 @@ void TOPCContainer::CollectUnchecked(TOPCItemList& list) {
   while (!stack.empty()) {
     TOPCItem* item = stack.back();
     stack.pop_back();
-    if (!item->FCheckedOut && !item->FName.empty()) list.push_back(item);
+    if (!item->FCheckedOut && !item->Name().empty()) list.push_back(item);
     for (int i = item->Count() - 1; i >= 0; --i) stack.push_back(item->Items(i));
   }
 }
@@ -628,13 +779,16 @@ void TOPCContainer::SaveItemData(TOPCItem* item) {
     if (FindPart(name) < 0) return;
     std::shared_ptr<const TXLSPartSource>& kept = FKept[AsciiUpperCopy(name)];
     if (!kept) kept = std::make_shared<TOPCKeptPart>(FZIP->ReadStoredEntry(name));
-    item->FData.reset();
-    item->FSource = kept;
+    TOPCItem::TExtra& extra = item->Extra();
+    extra.Data.reset();
+    extra.Source = kept;
     const int ct = FContentTypes->FindOverride(u"/" + item->AbsoluteTarget());
-    if (ct >= 0) item->FContent = FContentTypes->Items(ct).ContentType;
+    if (ct >= 0) extra.Content = FContentTypes->Items(ct).ContentType;
   } catch (...) {
-    item->FData.reset();
-    item->FSource.reset();
+    if (item->FExtra) {
+      item->FExtra->Data.reset();
+      item->FExtra->Source.reset();
+    }
   }
 }
 

@@ -9,7 +9,9 @@
 // target mode (Internal by default, or External for a URI outside the package).
 //
 // TOPCContainer opens the archive through a zip back-end and builds the whole relationship tree
-// at once: one TOPCItem per relationship, under a root item that stands for the package.
+// at once: one TOPCItem per relationship, under a root item that stands for the package (none for
+// an internal relationship whose target can be no part: the package's root, a folder, a name above
+// the root, a relationships part; those are counted and told in one line of Losses()).
 // TOPC_XLSX adds the spreadsheet accessors; every part it hands out is checked out, and the parts
 // nobody checked out can be collected with their bytes afterwards.
 //
@@ -35,7 +37,7 @@
 
 namespace xls {
 
-enum class TOPCState { opcsClosed, opcsRead, opcsWrite };
+enum class TOPCState : uint8_t { opcsClosed, opcsRead, opcsWrite };
 // Same ordinals as the relationship parser's target mode.
 enum class TOPCTargetMode : uint8_t { otmExternal = 0, otmInternal = 1 };
 
@@ -122,8 +124,13 @@ inline constexpr char16_t kContentTypesNamespace[] =
 }  // namespace opc
 
 // One relationship and the part it targets; its children are the part's own relationships.
+// An item holds its Id, its target as written and its part name once worked out; its type is the
+// container's one copy of that type, and what only some items have (a text, a kept part) is held
+// apart, so that a package of hundreds of thousands of relationships costs a few small strings
+// each. Children are found by Id through a table of their indexes once there are more than a few.
 class TOPCItem {
  public:
+  // `owner` holds the item's type (see SetType).
   TOPCItem(TOPCContainer* owner, TOPCItem* parent);
   ~TOPCItem();
   TOPCItem(const TOPCItem&) = delete;
@@ -149,10 +156,10 @@ class TOPCItem {
   void CheckoutAll();
   void Close() { FState = TOPCState::opcsClosed; }
   // The Id under which the parent holds this item (empty for the root).
-  std::u16string GetId() const;
+  const std::u16string& GetId() const { return FId; }
 
-  // The target as written: Path + "/" + Name, or Name alone.
-  std::u16string Target() const;
+  // The target as written (Path + "/" + Name, or Name alone).
+  const std::u16string& Target() const { return FTarget; }
   // Internal targets are split at the last "/" into Path and Name; external ones are all Name.
   void SetTarget(std::u16string_view target);
   // The part name in the archive (no leading "/"), resolved against the parent's folder with
@@ -169,43 +176,53 @@ class TOPCItem {
   int Index() const { return FIndex; }
   TOPCState State() const { return FState; }
   void SetState(TOPCState s) { FState = s; }
-  const std::u16string& Path() const { return FPath; }
-  const std::u16string& Name() const { return FName; }
-  const std::u16string& Type_() const { return FType; }
-  void SetType(std::u16string_view t) { FType = std::u16string(t); }
+  std::u16string_view Path() const;
+  std::u16string_view Name() const { return std::u16string_view(FTarget).substr(FNameAt); }
+  const std::u16string& Type_() const { return *FType; }
+  // The type is kept once by the owner for all its items (until the owner's Clear).
+  void SetType(std::u16string_view t);
   TOPCTargetMode TargetMode() const { return FTargetMode; }
   void SetTargetMode(TOPCTargetMode m) { FTargetMode = m; }
-  const std::u16string& Text() const { return FText; }
-  void SetText(std::u16string_view t) { FText = std::u16string(t); }
+  const std::u16string& Text() const;
+  void SetText(std::u16string_view t);
   bool CheckedOut() const { return FCheckedOut; }
   // The kept part's bytes, unpacked at the first call (counted against the load's cap); nullptr
   // when the item keeps no part or it cannot be unpacked.
   TXLSMemoryStream* Data() const;
   // The kept part, still packed; shared by every item that names the same part.
-  const std::shared_ptr<const TXLSPartSource>& Source() const { return FSource; }
-  const std::u16string& Content() const { return FContent; }
+  const std::shared_ptr<const TXLSPartSource>& Source() const;
+  const std::u16string& Content() const;
 
  private:
   friend class TOPCContainer;
+  // What few items have: the relationship's text, and the part kept for the model.
+  struct TExtra {
+    std::u16string Text;
+    std::u16string Content;  // the kept part's content type
+    std::shared_ptr<const TXLSPartSource> Source;
+    std::unique_ptr<TXLSMemoryStream> Data;  // Source unpacked, once asked for
+  };
+  TExtra& Extra() const;
+  // Enters child `index` in FChildTable, making the table anew when it is half full.
+  void IndexChild(size_t index);
 
   TOPCContainer* FOwner;
   TOPCItem* FParent;
   int32_t FIndex;
-  std::vector<std::unique_ptr<TOPCItem>> FChilds;
-  std::vector<std::u16string> FChildIds;
-  std::unordered_map<std::u16string, size_t> FChildIndex;  // upper-cased Id -> first child
+  uint32_t FNameAt = 0;  // where Name starts in FTarget
   TOPCState FState = TOPCState::opcsClosed;
-  std::u16string FPath;
-  std::u16string FName;
-  std::u16string FType;
   TOPCTargetMode FTargetMode = TOPCTargetMode::otmInternal;
-  std::u16string FText;
   bool FCheckedOut = false;
-  mutable std::unique_ptr<TXLSMemoryStream> FData;
-  std::shared_ptr<const TXLSPartSource> FSource;
-  std::u16string FContent;
-  mutable std::u16string FAbsolute;  // AbsoluteTarget, once worked out
   mutable bool FAbsoluteKnown = false;
+  const std::u16string* FType;
+  std::vector<std::unique_ptr<TOPCItem>> FChilds;
+  // Past a few children: open addressing over the children's upper-cased Ids, each slot a child's
+  // index + 1 (0 free), at most half full; the first child of an Id holds its slot.
+  std::vector<uint32_t> FChildTable;
+  std::u16string FId;
+  std::u16string FTarget;
+  mutable std::u16string FAbsolute;  // AbsoluteTarget, once worked out
+  mutable std::unique_ptr<TExtra> FExtra;
 };
 
 // A content type for an extension (Default) or a part name (Override).
@@ -339,9 +356,17 @@ class TOPCContainer {
   std::unique_ptr<TXLSZipArchiveIntf> FZIP;
   // Reads the relationships of `item`'s part and the parts they name, depth first.
   void ReadRelationships(TOPCItem* item, int depth);
-  // The target of a relationship of `parent` as read, cut to its first kOPCKeptMissingTarget
-  // units when it is internal and names neither a part nor a relationships part of the package.
-  void TrimMissingTarget(TOPCItem* parent, std::u16string& target, uint8_t targetMode);
+  // Whether a relationship of `parent` (whose part's folder is `folder`) as read is made an item:
+  // not when it is internal and its target can never name a part (NamesNoPart). The target of one
+  // made is cut to its first kOPCKeptMissingTarget units when it is internal and names neither a
+  // part nor a relationships part of the package.
+  bool KeepTarget(TOPCItem* parent, std::u16string_view folder, std::u16string& target, uint8_t targetMode);
+  // True when an internal target, resolved against `folder` (that of the part naming it), can be
+  // no part: it names a folder or the package's root (its last segment "", "." or ".."), a name
+  // above the package's root (a ".." left at its start), or a relationships part (a name ending in
+  // ".rels" in a folder "_rels", letter case aside), which holds relationships and is no
+  // relationship's target.
+  static bool NamesNoPart(std::u16string_view folder, std::u16string_view target);
   // The target cut to its first kOPCKeptMissingTarget units (a pair kept whole) and "…".
   static void CutTarget(std::u16string& target);
   std::vector<std::u16string> FLosses;
@@ -355,9 +380,21 @@ class TOPCContainer {
  private:
   void WriteRelationships(TOPCItem* item);
 
+  friend class TOPCItem;
+  // The one copy of a relationship type that the items of this package share.
+  const std::u16string& KeptType(std::u16string_view type);
+  // Tells, in one line of Losses() kept up to date, the relationships left out for naming no part
+  // (NamesNoPart) in the relationships part `part` just read.
+  void TellLeftOut(const std::u16string& part, const detail::TOPCRelationshipsPart& rels);
+
   // Upper-cased relationships parts already read, and whether reaching one again was told (once a
   // part: a package naming one part 200,000 times is told so once, not 200,000 times).
   std::unordered_map<std::u16string, bool> FExpanded;
+  std::unordered_set<std::u16string> FTypes;  // see KeptType
+  // The relationships left out so far (TellLeftOut), the parts that held them, their line in
+  // FLosses, and the first one's part, Id and target.
+  size_t FLeftOut = 0, FLeftOutParts = 0, FLeftOutLine = 0;
+  std::u16string FFirstLeftOut;
   std::unordered_map<std::u16string, std::u16string> FReaders;  // see ReadBefore
   // Upper-cased part name -> the part kept packed, shared by the items that name it.
   std::unordered_map<std::u16string, std::shared_ptr<const TXLSPartSource>> FKept;

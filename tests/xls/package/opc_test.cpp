@@ -332,24 +332,113 @@ TEST_P(OpcBackends, RelationshipsPartNotWellFormed_KeepsWhatStoodBeforeTheFault)
   EXPECT_EQ(opc.State(), TOPCState::opcsClosed);
 }
 
-// Relationships that reach one relationships part again many times (the package's own, through
-// targets naming the package's root or the part itself) are told once: a package of kilobytes
-// naming them 200,000 times kept 200,000 texts of the same warning.
-TEST_P(OpcBackends, RelationshipsReachedAgainManyTimes_AreToldOnce) {
+// Relationships whose targets can be no part (the package's root, a folder, a name above the
+// root, a relationships part, whatever their letter case or dot segments) are made no items: a
+// package of kilobytes naming them 800,000 times kept an item of about 1.1 KB for each. They are
+// told in one line, with how many there were, in how many parts, and the first; the targets beside
+// them that may name parts stay items, and a part reached again many times (the workbook, named
+// 300 times more) is told once.
+TEST_P(OpcBackends, TargetsThatNameNoPart_AreNoItemsAndToldInOneLine) {
+  const char* const noPart[] = {"_rels/.rels",
+                                ".",
+                                "..",
+                                "/",
+                                "xl/",
+                                "",
+                                "xl/worksheets/..",
+                                "../x.xml",
+                                "/../x.xml",
+                                "xl/../../x.xml",
+                                "/xl/_RELS/workbook.xml.rels",
+                                "../_rels/workbook.xml.rels",
+                                "./_rels/x.rels",
+                                "xl/./"};
+  const char* const parts[] = {"_rels/a.xml",       "a.rels",
+                               "_relsx/a.rels",     "xl/_rels.rels",
+                               "./_rels/../a.rels", "xl/../customXml/item1.xml",
+                               "xl/workbook.xml"};
   Parts p = StandardParts();
   std::vector<Rel> root = {{"rId1", "officeDocument", "xl/workbook.xml", ""}};
   for (int i = 0; i < 300; ++i)
-    for (const char* target : {".", "..", "/", "_rels/.rels", "xl/"})
-      root.push_back({"rIdS" + std::to_string(root.size()), "customXml", target, ""});
+    for (const char* target : noPart)
+      root.push_back({"rIdN" + std::to_string(root.size()), "customXml", target, ""});
+  for (const char* target : parts)
+    root.push_back({"rIdP" + std::to_string(root.size()), "customXml", target, ""});
+  for (int i = 0; i < 300; ++i)
+    root.push_back({"rIdW" + std::to_string(i), "customXml", "xl/workbook.xml", ""});
+  // Another part's too, beside a sheet; and one outside the package (an item, as ever).
+  root.push_back({"rIdX", "hyperlink", "..", "External"});
   p["_rels/.rels"] = Rels(root);
+  p["xl/worksheets/_rels/sheet2.xml.rels"] = Rels({{"rId7", "drawing", "../drawings/drawing2.xml", ""},
+                                                   {"rId8", "drawing", "../..", ""},
+                                                   {"rId9", "drawing", "_rels/sheet2.xml.rels", ""}});
   TOPC_XLSX opc;
   std::vector<std::u16string> warned;
   opc.OnWarning = [&](const std::u16string& w) { warned.push_back(w); };
   Open(opc, p);
   EXPECT_EQ(warned, std::vector<std::u16string>{
-                        u"OPC: the relationships of \"\" are reached again and not followed"});
-  ASSERT_NE(opc.FWorkbook, nullptr);
-  EXPECT_NE(opc.FWorkbook->Find(u"rId1"), nullptr);  // the workbook's own relationships read
+                        u"OPC: the relationships of \"xl/workbook.xml\" are reached again and not followed"});
+  EXPECT_EQ(
+      opc.Losses(),
+      std::vector<std::u16string>{
+          u"4202 relationships name no part and are not kept (a target that is the package's root, a folder, "
+          u"a relationships part or a name above the package's root), in 2 relationships parts; the first: "
+          u"\"rIdN1\" of _rels/.rels, target \"_rels/.rels\""});
+  std::vector<std::u16string> kept;
+  for (int i = 0; i < opc.Root()->Count(); ++i)
+    if (opc.Root()->Items(i)->GetId().starts_with(u"rIdP") || opc.Root()->Items(i)->GetId() == u"rIdX")
+      kept.push_back(opc.Root()->Items(i)->Target());
+  EXPECT_EQ(kept, (std::vector<std::u16string>{u"_rels/a.xml", u"a.rels", u"_relsx/a.rels", u"xl/_rels.rels",
+                                               u"./_rels/../a.rels", u"xl/../customXml/item1.xml",
+                                               u"xl/workbook.xml", u".."}));
+  EXPECT_EQ(opc.Root()->Count(), 1 + 7 + 300 + 1);
+  EXPECT_EQ(opc.Root()->Find(u"rIdN1"), nullptr);
+  EXPECT_EQ(ReadAll(opc.ReadWorkbook()), "<workbook/>");
+  EXPECT_EQ(ReadAll(opc.OpenAndReadSheet(u"rId2")), "<worksheet>2</worksheet>");
+  EXPECT_EQ(opc.FCurrSheet->Count(), 1);
+  EXPECT_EQ(ReadAll(opc.OpenAndReadDrawing(u"rId7")), "<wsDr>2</wsDr>");
+
+  // Told in the singular too.
+  TOPC_XLSX one;
+  p["_rels/.rels"] =
+      Rels({{"rId1", "officeDocument", "xl/workbook.xml", ""}, {"rIdN", "customXml", "/", ""}});
+  p.erase("xl/worksheets/_rels/sheet2.xml.rels");
+  TXLSMemoryStream second(Package(p));
+  one.OpenRead(second, GetParam());
+  EXPECT_EQ(one.Losses(),
+            std::vector<std::u16string>{
+                u"1 relationship names no part and is not kept (a target that is the package's root, a "
+                u"folder, a relationships part or a name above the package's root), in 1 relationships "
+                u"part; the first: \"rIdN\" of _rels/.rels, target \"/\""});
+}
+
+// Children are found by Id whatever the letter case, the first of equal Ids winning, among a few
+// (looked at one by one) and among thousands (through the table, made anew as it fills).
+TEST(OpcItem, ChildrenFoundByIdWithoutCaseTheFirstWinning) {
+  for (const int count : {3, 8, 9, 100, 5000}) {
+    SCOPED_TRACE(count);
+    TOPCContainer c;
+    TOPCItem parent(&c, nullptr);
+    for (int i = 0; i < count; ++i) {
+      auto child = std::make_unique<TOPCItem>(&c, &parent);
+      child->SetTarget(u"p" + kws::Utf8ToUtf16(std::to_string(i)));
+      // Every third Id the same as the one before it but for its letter case.
+      parent.Add(kws::Utf8ToUtf16((i % 3 == 2 ? "RID" : "rId") + std::to_string(i % 3 == 2 ? i - 1 : i)),
+                 std::move(child));
+    }
+    for (int i = 0; i < count; ++i) {
+      const TOPCItem* found = parent.Find(kws::Utf8ToUtf16("Rid" + std::to_string(i)));
+      if (i % 3 == 2) {  // its Id is its elder's, which is found under it
+        EXPECT_EQ(found, nullptr) << i;
+        continue;
+      }
+      ASSERT_NE(found, nullptr) << i;
+      EXPECT_EQ(found->Index(), i);
+      EXPECT_EQ(found->Target(), u"p" + kws::Utf8ToUtf16(std::to_string(i)));
+    }
+    EXPECT_EQ(parent.Find(u"rIdx"), nullptr);
+    EXPECT_EQ(parent.Find(u""), nullptr);
+  }
 }
 
 TEST_P(OpcBackends, RelationshipCycle_IsFollowedOnceWithAWarning) {

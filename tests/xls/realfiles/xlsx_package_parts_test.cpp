@@ -125,6 +125,100 @@ TEST(XlsxPackageParts, WithoutContentTypes_ReadThroughTheRelationshipsAndTold) {
   }
 }
 
+// What `command` (which must succeed) writes on its standard output, one string a line.
+std::vector<std::string> CommandLines(const std::string& command) {
+  int status = 0;
+  const std::string out = kws::test::CommandOutput(command, status);
+  EXPECT_EQ(status, 0) << command;
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(out.substr(at, nl - at));
+  return lines;
+}
+
+// What openpyxl reads of the package in `file`: its cells as package-base.tsv holds them
+// (make_fixtures.py's reading), or the line "refused: " and its error.
+std::vector<std::string> OpenpyxlReading(const std::filesystem::path& file) {
+  const std::string script =
+      "import sys; sys.path.insert(0, sys.argv[1])\n"
+      "from make_fixtures import expected_from_openpyxl\n"
+      "from fixturetools import write_tsv\n"
+      "try: cells = expected_from_openpyxl(sys.argv[2])\n"
+      "except Exception as e: print('refused: %s %s' % (type(e).__name__, e)); sys.exit(0)\n"
+      "write_tsv('/dev/stdout', cells)\n";
+  const std::string cmd = kws::test::Python() + " -c \"" + script + "\" '" +
+                          (kws::test::SourceDir() / "tests/data/xlsx").string() + "' '" + file.string() + "'";
+  return CommandLines(cmd);
+}
+
+// The package xlsxwriter wrote, its package relationships naming beside its own parts, 1,000 times
+// each, targets that can be no part: the relationships part itself, ".", "..", "/", the workbook's
+// relationships part, a name above the package's root, a folder. They are made no items (800,000
+// of them cost 9.6 s and 909 MB), told in one line, and no kept part holds them (the relationships
+// part had been kept 1,000 times as an unread part); every cell is read. openpyxl reads the copy
+// with its content types alike (it finds the workbook through them and follows none of the
+// package's own relationships), and refuses the copy without them: "There is no item named
+// '[Content_Types].xml' in the archive".
+TEST(XlsxPackageParts, RelationshipsNamingNoPart_NotKeptAndToldInOneLine) {
+  const std::string sound = kws::test::ReadFileBytes(Fixture("package-base.xlsx"));
+  std::string rels;
+  {
+    xls::TXLSViewStream stream(sound);
+    xls::TXLSZipArchive zip;
+    zip.OpenRead(stream);
+    rels = zip.Items(zip.Find(u"_rels/.rels")).NewReader()->ReadAll(size_t(1) << 20);
+  }
+  std::string more;
+  const char* const targets[] = {"_rels/.rels", ".",  "..", "/", "xl/_rels/workbook.xml.rels",
+                                 "../x.xml",    "xl/"};
+  for (int i = 0; i < 1000; ++i)
+    for (size_t k = 0; k < std::size(targets); ++k)
+      more += "<Relationship Id=\"rIdS" + std::to_string(i) + "_" + std::to_string(k) +
+              "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml\" "
+              "Target=\"" +
+              targets[k] + "\"/>";
+  rels.insert(rels.rfind("</Relationships>"), more);
+  const auto entries = kws::test::ArchiveEntries(sound);
+  const auto expected = kws::test::ReadLines(Fixture("package-base.tsv"));
+  ASSERT_FALSE(expected.empty());
+  const kws::test::TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lost;
+    std::vector<std::string> openpyxl;
+  } cases[] = {
+      {"with content types", kws::test::Repacked(entries, {{"_rels/.rels", rels}}), {}, expected},
+      {"without content types",
+       kws::test::Repacked(entries, {{"_rels/.rels", rels}}, "[Content_Types].xml"),
+       {"[Content_Types].xml not in the package: the parts found through their relationships alone"},
+       {"refused: KeyError \"There is no item named '[Content_Types].xml' in the archive\""}},
+  };
+  xls::TXLSBook whole{xls::Engine()};
+  xls::LoadFromBytes(whole, kws::test::AsSpan(sound), false);
+  const size_t kept = whole.Manager().FileData().FSavedRoot.Count();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OpenpyxlReading(dir.Write(std::string(c.name) + ".xlsx", c.bytes)), c.openpyxl);
+    xls::TXLSBook book{xls::Engine()};
+    KeepWarnings(book);
+    ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(c.bytes), false));
+    EXPECT_EQ(kws::test::DiffCellLines(expected, kws::test::CellLines(book)), "");
+    std::vector<std::string> lost = {
+        "7000 relationships name no part and are not kept (a target that is the package's root, a folder, a "
+        "relationships part or a name above the package's root), in 1 relationships part; the first: "
+        "\"rIdS0_0\" of _rels/.rels, target \"_rels/.rels\""};
+    lost.insert(lost.end(), c.lost.begin(), c.lost.end());
+    std::vector<std::string> told;
+    for (const auto& e : book.Errors().ErrorList())
+      if (xls::XLSWarningLosesContent(e.Number)) told.push_back(kws::Utf16ToUtf8(e.Text));
+    for (auto& l : lost) l = "W2023: Content lost: " + l;
+    EXPECT_EQ(told, lost);
+    EXPECT_EQ(Naming(Warnings(book), "reached again"), std::vector<std::string>{});
+    EXPECT_EQ(book.Manager().FileData().FSavedRoot.Count(), kept);
+  }
+}
+
 struct Road {
   const char* name;
   TZipInflateRoad road;
@@ -232,13 +326,7 @@ std::vector<std::string> RecoveringReading(const std::filesystem::path& file, co
   const std::string cmd = kws::test::Python() + " '" +
                           (kws::test::SourceDir() / "tests/support/lxml_recover.py").string() + "' '" +
                           file.string() + "' '" + part + "' " + mode;
-  int status = 0;
-  const std::string out = kws::test::CommandOutput(cmd, status);
-  EXPECT_EQ(status, 0) << cmd;
-  std::vector<std::string> lines;
-  for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
-    lines.push_back(out.substr(at, nl - at));
-  return lines;
+  return CommandLines(cmd);
 }
 
 // The charts of the sheet `name`'s drawing, whatever their anchor (a chart sheet's is absolute).

@@ -1514,6 +1514,45 @@ TEST_F(ReadXLSX, ExternalTargetOfASheetOrTheSharedStringsIsAMissingPart) {
   }
 }
 
+// A sheet or the shared strings named by a relationship whose target can be no part (the package's
+// root, a folder, a name above the root, the workbook's own relationships part): the relationship
+// is no item, told in one line, and the sheet is a sheet without a part (left empty), the shared
+// strings none; the other sheets are read. Such a target had been taken for a part: the root's
+// empty name ended the whole load ("Can not find file  in ZIP"), and a relationships part was
+// read as a sheet.
+TEST_F(ReadXLSX, SheetOrSharedStringsNamingNoPart_AreToldAndTheOthersRead) {
+  const std::string rows = "<row r=\"1\"><c t=\"inlineStr\"><is><t>needle</t></is></c></row>";
+  for (const char* kind : {"worksheet", "sharedStrings"})
+    for (const char* target :
+         {".", "..", "/", "../..", "_rels/workbook.xml.rels", "/xl/_rels/workbook.xml.rels"}) {
+      SCOPED_TRACE(std::string(kind) + " " + target);
+      SetUp();
+      const bool sheet = std::string_view(kind) == "worksheet";
+      TPackageBuilder b;
+      b.Sheet("A", WorksheetXml(rows)).WorkbookRel("rIdX", kind, target);
+      b.SheetEntries(std::string(sheet ? "<sheet name=\"X\" sheetId=\"7\" r:id=\"rIdX\"/>" : "") +
+                     "<sheet name=\"B\" sheetId=\"8\" r:id=\"rIdB\"/>");
+      b.WorkbookRel("rIdB", "worksheet", "worksheets/b.xml").Part("xl/worksheets/b.xml", WorksheetXml(rows));
+      ASSERT_NO_THROW(Load(b));
+      ASSERT_EQ(book->Count(), sheet ? 3u : 2u);
+      EXPECT_EQ(Text(u"A1", 0), u"needle");
+      EXPECT_EQ(Text(u"A1", book->Count() - 1), u"needle");
+      std::vector<std::u16string> told = {
+          u"W2023: Content lost: 1 relationship names no part and is not kept (a target that is the "
+          u"package's "
+          u"root, a folder, a relationships part or a name above the package's root), in 1 relationships "
+          u"part; "
+          u"the first: \"rIdX\" of xl/_rels/workbook.xml.rels, target \"" +
+          kws::Utf8ToUtf16(target) + u"\""};
+      if (sheet) told.push_back(u"W2023: Content lost: Sheet \"X\" has no part");
+      EXPECT_EQ(Told(xls::XLSWARN_CONTENT_LOST), told);
+      if (sheet) {
+        Sheet(1).CalcDimensions();
+        EXPECT_TRUE(Sheet(1).IsEmpty());
+      }
+    }
+}
+
 // A part that more sheets name (by one relationship, or by another whose target is the same part
 // spelt in another case) is read for the first of them alone: the others are empty sheets, each
 // told with the sheet that read the part, so that a few kilobytes naming one part thousands of

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "xls/package/xlsstream.h"
@@ -40,35 +41,55 @@ struct TOPCRelationshipView {
   std::u16string_view Target;
   std::u16string_view Text;
   uint8_t TargetMode = 255;
+  uint32_t TypeIndex = 0;  // one per distinct type of the part, counted from 0 in the order met
 };
 
 // Called with each relationship's target and target mode as it is read: may shorten the target
-// kept (a long one that names no part).
-using TOPCTargetTrim = std::function<void(std::u16string& target, uint8_t targetMode)>;
+// kept (a long one that names no part), and answers false for a relationship that is left out
+// (one whose target can never name a part: only counted, the first kept for the telling).
+using TOPCTargetFilter = std::function<bool(std::u16string& target, uint8_t targetMode)>;
 
 // The relationships of a relationships part read whole, in document order, handed out as views.
 // Each is taken from the part's document as its element ends (the document holds one at a time)
-// and kept once, its target as `trim` leaves it, so that a part of many relationships costs one
-// copy of what is kept of them while its items are made (or while it is refused). A part whose
-// document element is a lone Relationship gives none.
+// and kept once, its target as `filter` leaves it, so that a part of many relationships costs one
+// copy of what is kept of them while its items are made (or while it is refused): the Ids, targets
+// and texts one after another in one buffer, each distinct type once, and a record of a few
+// numbers a relationship. A part whose document element is a lone Relationship gives none.
 // With `keepBeforeXmlFault`, a part whose XML cannot be read past a fault (`XpgIsXmlFault`) keeps
 // the relationships whose elements ended before it, and `Fault()` tells the fault; any other
 // failure (the part's stream, its zip entry found damaged when read on to its end, a budget,
 // memory) raises, as every failure does without it.
 class TOPCRelationshipsPart {
  public:
-  explicit TOPCRelationshipsPart(TXLSStream& stream, const TOPCTargetTrim& trim = {},
+  explicit TOPCRelationshipsPart(TXLSStream& stream, const TOPCTargetFilter& filter = {},
                                  bool keepBeforeXmlFault = false);
   ~TOPCRelationshipsPart();
   TOPCRelationshipsPart(const TOPCRelationshipsPart&) = delete;
   TOPCRelationshipsPart& operator=(const TOPCRelationshipsPart&) = delete;
   size_t size() const { return FEntries.size(); }
   TOPCRelationshipView operator[](size_t index) const;
+  // The distinct types of the relationships kept.
+  size_t TypeCount() const { return FTypes.size(); }
+  // The relationships the filter left out, and the first of them (its Id and target as read).
+  size_t LeftOut() const { return FLeftOut; }
+  const std::u16string& FirstLeftOutId() const { return FFirstLeftOutId; }
+  const std::u16string& FirstLeftOutTarget() const { return FFirstLeftOutTarget; }
   // The fault that ended the part's XML, the tokenizer's text with its place; empty when whole.
   const std::string& Fault() const { return FFault; }
 
  private:
-  std::vector<TOPCRelationshipEntry> FEntries;
+  struct TEntry {
+    size_t At;  // the Id's first unit in FUnits; the target and the text follow it
+    uint32_t IdSize, TargetSize, TextSize;
+    uint32_t Type;  // in FTypes
+    uint8_t TargetMode;
+  };
+  std::vector<TEntry> FEntries;
+  std::u16string FUnits;
+  std::vector<const std::u16string*> FTypes;  // the keys of FTypeIndex, in the order met
+  std::unordered_map<std::u16string, uint32_t> FTypeIndex;
+  size_t FLeftOut = 0;
+  std::u16string FFirstLeftOutId, FFirstLeftOutTarget;
   std::string FFault;
 };
 // Every Default in document order, then every Override in document order. Given `fault`, a part
