@@ -282,24 +282,25 @@ TEST(WorksheetData_Find, IndexFollowsTheList) {
   EXPECT_EQ(sheets.Find(u"DONNÉES"), 0);
   for (const char16_t* n : {u"Sheet1", u"SHEET1", u"Last", u"sheet1"}) sheets.Add(-1, n);
   EXPECT_EQ(sheets.Find(u"sheet1"), 1);
-  sheets.Rename(4, u"Fifth");
-  EXPECT_EQ(sheets.Find(u"FIFTH"), 4);
-  EXPECT_EQ(sheets.Find(u"Sheet1"), 1);
-  sheets.Rename(2, u"LAST");
-  EXPECT_EQ(sheets.Find(u"last"), 2);
-  EXPECT_EQ(sheets.Find(u"Sheet1"), 1);
-  sheets.Rename(3, u"données");
-  EXPECT_EQ(sheets.Find(u"Données"), 0);
-  EXPECT_EQ(sheets.Find(u"Last"), 2);
-  sheets.Rename(0, u"Written");
-  EXPECT_EQ(sheets.Find(u"DONNÉES"), 3);
-  EXPECT_EQ(sheets.Find(u"written"), 0);
-  sheets.Rename(1, u"Other");
-  EXPECT_EQ(sheets.Find(u"sheet1"), -1);  // no sheet has it any more
-  EXPECT_EQ(sheets.Find(u"other"), 1);
-  sheets.Rename(1, u"OTHER");
-  EXPECT_EQ(sheets.Find(u"other"), 1);
-  EXPECT_EQ(sheets.Items(1)->FName, u"OTHER");
+  // Each rename, then two names sought and the sheet each is found at.
+  const struct {
+    size_t index;
+    std::u16string_view name, sought[2];
+    int32_t found[2];
+  } kRenames[] = {
+      {4, u"Fifth", {u"FIFTH", u"Sheet1"}, {4, 1}},       // a later sheet of a name to a new one
+      {2, u"LAST", {u"last", u"Sheet1"}, {2, 1}},         // to a later sheet's name: found first
+      {3, u"données", {u"Données", u"Last"}, {0, 2}},     // to an earlier sheet's name
+      {0, u"Written", {u"DONNÉES", u"written"}, {3, 0}},  // the first of a name: the next found
+      {1, u"Other", {u"sheet1", u"other"}, {-1, 1}},      // no sheet has the old name any more
+      {1, u"OTHER", {u"other", u"Other"}, {1, 1}},        // the same name in other letters
+  };
+  for (const auto& r : kRenames) {
+    SCOPED_TRACE(kws::Utf16ToUtf8(r.name));
+    sheets.Rename(r.index, r.name);
+    EXPECT_EQ(sheets.Items(r.index)->FName, r.name);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(sheets.Find(r.sought[k]), r.found[k]) << k;
+  }
   sheets.Delete(0);
   EXPECT_EQ(sheets.Find(u"last"), 1);
   EXPECT_EQ(sheets.Find(u"données"), 2);
