@@ -1,6 +1,6 @@
 """Inputs of hostile.py aimed at what the model finds by key: sheets looked up by name (a
 workbook of tens of thousands of sheets and as many defined names naming them; thousands of
-sheets beside five times as many names naming sheets the workbook lacks), and a pivot
+sheets beside twenty times as many names naming sheets the workbook lacks), and a pivot
 field's distinct values made to share one place of the hash the value list had before it was
 seeded (a fixed, invertible mixer of the number's bits: any place can be filled at will).
 
@@ -27,11 +27,11 @@ def make_sheets_by_name(out, scale):
 
 
 def make_names_of_missing_sheets(out, scale):
-    """4,000 (n) or 16,000 (4n) empty sheets and five times as many workbook-wide defined names,
-    each naming a cell of a sheet the workbook does not have ("T123!$A$1" beside the sheets S1,
-    S2, ...): every name's sheet is looked for and not found."""
-    sheets = 4_000 * scale
-    names = "".join(f'<definedName name="M{k}">T{k}!$A$1</definedName>' for k in range(1, 5 * sheets + 1))
+    """20,000 (n) or 80,000 (4n) workbook-wide defined names, each naming a cell of a sheet the
+    workbook does not have ("T123!$A$1" beside the sheets S1, S2, ...), and a twentieth as many
+    empty sheets (1,000 or 4,000): every name's sheet is looked for and not found."""
+    sheets = 1_000 * scale
+    names = "".join(f'<definedName name="M{k}">T{k}!$A$1</definedName>' for k in range(1, 20 * sheets + 1))
     h.workbook(os.path.join(out, "names_of_missing_sheets.xlsx"), [h.sheet(h.key_row())] + [None] * (sheets - 1),
                book_tail=f"<definedNames>{names}</definedNames>")
     h.good_workbook(out)
