@@ -1,5 +1,6 @@
 """Inputs of hostile.py aimed at what the model finds by key: sheets looked up by name (a
-workbook of tens of thousands of sheets and as many defined names naming them), and a pivot
+workbook of tens of thousands of sheets and as many defined names naming them; thousands of
+sheets beside twenty times as many names naming sheets the workbook lacks), and a pivot
 field's distinct values made to share one place of the hash the value list had before it was
 seeded (a fixed, invertible mixer of the number's bits: any place can be filled at will).
 
@@ -22,6 +23,17 @@ def make_sheets_by_name(out, scale):
     names = "".join(f'<definedName name="N{k}">s{k}!$A$1</definedName>' for k in range(1, count + 1))
     sheets = [h.sheet(h.key_row())] + [None] * (count - 1)
     h.workbook(os.path.join(out, "sheets_by_name.xlsx"), sheets, book_tail=f"<definedNames>{names}</definedNames>")
+    h.good_workbook(out)
+
+
+def make_names_of_missing_sheets(out, scale):
+    """20,000 (n) or 80,000 (4n) workbook-wide defined names, each naming a cell of a sheet the
+    workbook does not have ("T123!$A$1" beside the sheets S1, S2, ...), and a twentieth as many
+    empty sheets (1,000 or 4,000): every name's sheet is looked for and not found."""
+    sheets = 1_000 * scale
+    names = "".join(f'<definedName name="M{k}">T{k}!$A$1</definedName>' for k in range(1, 20 * sheets + 1))
+    h.workbook(os.path.join(out, "names_of_missing_sheets.xlsx"), [h.sheet(h.key_row())] + [None] * (sheets - 1),
+               book_tail=f"<definedNames>{names}</definedNames>")
     h.good_workbook(out)
 
 
@@ -75,32 +87,37 @@ def make_pivot_crowded_numbers(out, scale):
 
 INPUTS = {
     "sheets_by_name": make_sheets_by_name,
+    "names_of_missing_sheets": make_names_of_missing_sheets,
     "pivot_crowded_numbers": make_pivot_crowded_numbers,
 }
-_BOOK = {"sheets_by_name": "sheets_by_name.xlsx", "pivot_crowded_numbers": "pivot_crowded_numbers.xlsx"}
+_BOOK = {"sheets_by_name": "sheets_by_name.xlsx", "names_of_missing_sheets": "names_of_missing_sheets.xlsx",
+         "pivot_crowded_numbers": "pivot_crowded_numbers.xlsx"}
 # The files that hold the keyword (the search must find exactly these).
 EXPECTED_HITS = {name: (lambda folder, f=f: sorted(["good.xlsx", f])) for name, f in _BOOK.items()}
 # Loaded whole as well (xls_dump), their keyword in each dump.
 MODEL_INPUTS = set(INPUTS)
 
 
-# The formula layer compiles a reference to the first 256 sheets only; a name naming a later one
-# keeps the definition as the file writes it, told "Invalid sheet name" (found in this round, left
-# as it was: bench/hostile/README.md).
-COMPILED_SHEETS = 256
-
-
 def check_names(lines, warnings):
-    """Every defined name kept: one naming one of the first 256 sheets compiled to its sheet's cell
-    (the sheet's name as the workbook has it), a later one kept as the file writes it and told;
-    nothing else told lost."""
+    """Every defined name kept and compiled to its own sheet's cell (the sheet's name as the
+    workbook has it, past the 256th sheet too), nothing told lost."""
     names = [row.split("\t") for row in lines if row.startswith("name\t")]
     if not names or len(names) % 16_000:
         return f"{len(names)} names"
     for row in names:
-        k = int(row[2][1:]) if len(row) == 4 and row[2][1:].isdigit() else 0
-        sheet = "S" if k <= COMPILED_SHEETS else "s"
-        if len(row) != 4 or row[1] or k == 0 or row[3] != f"{sheet}{k}!$A$1":
+        if len(row) != 4 or row[1] or row[3] != f"S{row[2][1:]}!$A$1":
+            return f"name {row}"
+    return f"warnings: {warnings[:3]}" if warnings else None
+
+
+def check_missing_sheets(lines, warnings):
+    """Every defined name kept as the file writes it (its sheet is not in the workbook), told only
+    as a definition that does not compile."""
+    names = [row.split("\t") for row in lines if row.startswith("name\t")]
+    if not names or len(names) % 20_000:
+        return f"{len(names)} names"
+    for row in names:
+        if len(row) != 4 or row[1] or not row[2][1:].isdigit() or row[3] != f"T{row[2][1:]}!$A$1":
             return f"name {row}"
     other = [w for w in warnings if "Invalid sheet name" not in w]
     return f"warnings: {other[:3]}" if other else None
@@ -114,5 +131,6 @@ def check_numbers(lines, warnings):
 # What the dump of a workbook must show (hostile.py check).
 DUMP_CHECKS = {
     "sheets_by_name": {"sheets_by_name.xlsx": check_names},
+    "names_of_missing_sheets": {"names_of_missing_sheets.xlsx": check_missing_sheets},
     "pivot_crowded_numbers": {"pivot_crowded_numbers.xlsx": check_numbers},
 }

@@ -810,11 +810,10 @@ void TXLSReadII::RecBOF() {
 void TXLSReadII::AddMissingWorksheet() {
   TXc12DataWorksheets& sheets = FManager->Worksheets();
   while (FXLS->Sheets().Count() <= size_t(FCurrSheet)) FXLS->Sheets().Add(TWorksheetType::wtSheet);
-  while (sheets.Count() <= size_t(FCurrSheet)) {
-    TXc12DataWorksheet* ws = sheets.Add(int32_t(sheets.Count()) + 1);
-    if (size_t(FBoundsheetIndex) < FBoundsheets.size())
-      ws->FName = FBoundsheets[size_t(FBoundsheetIndex)].Name;
-  }
+  while (sheets.Count() <= size_t(FCurrSheet))
+    sheets.Add(int32_t(sheets.Count()) + 1, size_t(FBoundsheetIndex) < FBoundsheets.size()
+                                                ? FBoundsheets[size_t(FBoundsheetIndex)].Name
+                                                : std::u16string_view());
 }
 
 // A chart sheet becomes a record tree; one the tree reader cannot take stays raw up to its EOF
@@ -881,8 +880,7 @@ void TXLSReadII::RecBOUNDSHEET() {
   if (!listed.IsWorksheet) return;
   FXLS->Sheets().Add(TWorksheetType::wtSheet);
   TXc12DataWorksheets& sheets = FManager->Worksheets();
-  TXc12DataWorksheet* ws = sheets.Add(int32_t(sheets.Count()) + 1);
-  ws->FName = listed.Name;
+  TXc12DataWorksheet* ws = sheets.Add(int32_t(sheets.Count()) + 1, listed.Name);
   ws->FState = VisibilityOf(visibility, ws->FState);
 }
 
@@ -1077,8 +1075,7 @@ void TXLSReadII::ReadBIFF4Worksheet() {
   FFormatCnt = 0;
   FXLSStream.Seek(0, 0);
   TXc12DataWorksheets& sheets = FManager->Worksheets();
-  FCurrXc12Sheet = sheets.Add(1);
-  FCurrXc12Sheet->FName = u"Sheet1";
+  FCurrXc12Sheet = sheets.Add(1, u"Sheet1");
   if (FManager->FDirectRead && FXLS->Sheets().Count() == 0) {
     FXLS->Clear();
     FXLS->Sheets().Clear();

@@ -196,7 +196,7 @@ const TXLSFormulaTables& TXLSFormulaDecoder::ItemTables(std::span<const uint8_t>
     const std::span<const uint8_t> t = it.CurrPtgs();
     if (t[0] != ptg::Table) continue;
     const uint16_t sheet = PtgGetU16(t.data() + 3);
-    if (sheet >= 255) break;
+    if (sheet == 0xFFFF) break;  // the formula's own sheet
     CheckIndex(sheet, FBook.SheetCount());
     if (const TXLSFormulaTables* tables = FBook.SheetTables(sheet)) return *tables;
     break;
@@ -417,15 +417,16 @@ bool TXLSFormulaDecoder::DecodeReference(TStringStack& stack, uint8_t id, const 
     case ptg::AreaExt:
     case ptg::AreaExtRange: {
       // Cell (0xA2-0xA5) or area (0xA6-0xA9) body, then by (id - 0xA2) % 4: a sheet, a range
-      // of sheets, an external book and sheet, an external book and a range of its sheets.
+      // of sheets, an external book and sheet, an external book and a range of its sheets (each
+      // field 16-bit).
       const bool area = id >= ptg::Area3d;
       const int kind = (id - ptg::Ref3d) % 4;
       const uint8_t* q = p + (area ? 13 : 7);
       text = prefix;
       if (kind < 2)
-        text += SheetPrefix(q[0], kind == 1 ? q[1] : -1);
+        text += SheetPrefix(PtgGetU16(q), kind == 1 ? PtgGetU16(q + 2) : -1);
       else
-        text += BookPrefix(PtgGetU16(q), q[2], kind == 3 ? q[3] : -1, saveToFile);
+        text += BookPrefix(PtgGetU16(q), PtgGetU16(q + 2), kind == 3 ? PtgGetU16(q + 4) : -1, saveToFile);
       if (area)
         AppendAreaText(text, p + 1);
       else
@@ -438,7 +439,7 @@ bool TXLSFormulaDecoder::DecodeReference(TStringStack& stack, uint8_t id, const 
       stack.Push(prefix + std::u16string(ErrorText(p[7])));
       return true;
     case ptg::AreaErr3d:
-      stack.Push(prefix + SheetPrefix(p[13], -1) + u"#REF!");
+      stack.Push(prefix + SheetPrefix(PtgGetU16(p + 13), -1) + u"#REF!");
       return true;
     case ptg::AreaErr3dAlt:
       stack.Push(prefix + std::u16string(ErrorText(p[13])));
@@ -501,7 +502,7 @@ bool TXLSFormulaDecoder::DecodeTable(TStringStack& stack, uint8_t id, const uint
   switch (id) {
     case ptg::Table: {
       const uint16_t sheet = PtgGetU16(p + 3);
-      if (sheet < 255) {
+      if (sheet != 0xFFFF) {  // else the formula's own sheet
         CheckIndex(sheet, FBook.SheetCount());
         FCurrTables = FBook.SheetTables(sheet);
       }

@@ -741,7 +741,7 @@ int32_t TXLSFormulaEncoder::ReferenceSheet(const TXLSToken* s, bool external, in
     Error(4016, s->vPStr);
     return -2;
   }
-  if (index > 0xFF)
+  if (index > 0xFFFF)
     RaiseFormulaException("Sheet index " + std::to_string(index) + " does not fit a reference");
   return index;
 }
@@ -755,13 +755,13 @@ void TXLSFormulaEncoder::WriteCellReference(const RefPrefix& p, const RefShape& 
     id = area ? ptg::Area : ptg::Ref;
   } else if (!p.book) {
     id = p.sheet2 ? (area ? ptg::Area3dRange : ptg::Ref3dRange) : (area ? ptg::Area3d : ptg::Ref3d);
-    tail.push_back(static_cast<uint8_t>(s1));
-    if (p.sheet2) tail.push_back(static_cast<uint8_t>(s2));
+    Put16(tail, static_cast<uint32_t>(s1));
+    if (p.sheet2) Put16(tail, static_cast<uint32_t>(s2));
   } else {
     id = p.sheet2 ? (area ? ptg::AreaExtRange : ptg::RefExtRange) : (area ? ptg::AreaExt : ptg::RefExt);
     Put16(tail, static_cast<uint32_t>(link));
-    tail.push_back(static_cast<uint8_t>(s1));
-    if (p.sheet2) tail.push_back(static_cast<uint8_t>(s2));
+    Put16(tail, static_cast<uint32_t>(s1));
+    if (p.sheet2) Put16(tail, static_cast<uint32_t>(s2));
   }
   WriteTok(area ? MakeArea(id, shape.c1, shape.r1, shape.c2, shape.r2, tail)
                 : MakeRef(id, shape.c1, shape.r1, tail));
@@ -1006,7 +1006,7 @@ bool TXLSFormulaEncoder::Table(size_t& i) {
       Error(4027, named->vPStr);
       return false;
     }
-    if (sheet > 254)
+    if (sheet >= 0xFFFF)  // 0xFFFF stands for the formula's own sheet
       RaiseFormulaException("Sheet index " + std::to_string(sheet) + " does not fit a table reference");
     Body body;
     Put16(body, static_cast<uint32_t>(table));

@@ -55,16 +55,16 @@ std::vector<uint8_t> CompileFormula(const TXLSFormulaWorkbook& book, TXLSErrorMa
 uint8_t PtgsToArea3d(std::span<const uint8_t> ptgs, TXLS3dCellArea& area,
                      const TXLSLegacy3dSheet& legacySheet) {
   const uint8_t* p = ptgs.data();
-  if (ptgs.size() == 14 && p[0] == ptg::Area3d) {
-    area.SheetIndex = p[13];
+  if (ptgs.size() == 15 && p[0] == ptg::Area3d) {
+    area.SheetIndex = PtgGetU16(p + 13);
     area.Row1 = static_cast<int32_t>(PtgGetU32(p + 1));
     area.Row2 = static_cast<int32_t>(PtgGetU32(p + 5));
     area.Col1 = PtgGetU16(p + 9);
     area.Col2 = PtgGetU16(p + 11);
     return 2;
   }
-  if (ptgs.size() == 8 && p[0] == ptg::Ref3d) {
-    area.SheetIndex = p[7];
+  if (ptgs.size() == 9 && p[0] == ptg::Ref3d) {
+    area.SheetIndex = PtgGetU16(p + 7);
     area.Row1 = area.Row2 = static_cast<int32_t>(PtgGetU32(p + 1));
     area.Col1 = area.Col2 = PtgGetU16(p + 5);
     return 1;
@@ -88,7 +88,6 @@ uint8_t PtgsToArea3d(std::span<const uint8_t> ptgs, TXLS3dCellArea& area,
       area.Col1 = PtgGetU16(p + 8);
       area.Col2 = PtgGetU16(p + 10);
     }
-    if (sheet >= 255) return 3;
     return base == 0x3A ? 1 : 2;
   }
   return 0;

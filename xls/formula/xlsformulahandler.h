@@ -97,10 +97,9 @@ std::vector<uint8_t> CompileFormula(const TXLSFormulaWorkbook& book, TXLSErrorMa
 using TXLSLegacy3dSheet = std::function<bool(uint16_t refIndex, int32_t& sheet)>;
 
 // Reads a compiled name definition as a sheet reference: 0 not a plain sheet reference (`area`
-// unchanged), 1 one cell (Col2 = Col1, Row2 = Row1), 2 an area, 3 a legacy reference whose sheet
-// index is 255 or more. For 1 and 2 `area` holds the sheet, rows and columns with the absolute
-// flags in bit 31 of the rows and bit 15 of the columns. Legacy arrays (0xFF) are read only with
-// `legacySheet`.
+// unchanged), 1 one cell (Col2 = Col1, Row2 = Row1), 2 an area, whatever the sheet's index. For 1
+// and 2 `area` holds the sheet, rows and columns with the absolute flags in bit 31 of the rows and
+// bit 15 of the columns. Legacy arrays (0xFF) are read only with `legacySheet`.
 uint8_t PtgsToArea3d(std::span<const uint8_t> ptgs, TXLS3dCellArea& area,
                      const TXLSLegacy3dSheet& legacySheet = {});
 

@@ -205,8 +205,8 @@ void AdjustPtgs(std::span<uint8_t> ptgs, int32_t deltaCol, int32_t deltaRow, boo
           if (p[0] == ptg::Ref) {
             p[0] = ptg::RefErr;
           } else {
-            p[0] = ptg::Err3d;
-            p[7] = 4;  // #REF!
+            p[0] = ptg::Err3dAlt;  // of the reference's 9 bytes
+            p[7] = 4;              // #REF!
           }
         }
         break;

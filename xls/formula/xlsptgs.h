@@ -8,7 +8,10 @@
 //   other the engine's own tokens up to the end.
 // Own tokens are one id byte and a fixed or counted body, little-endian. A row field is 32-bit
 // (bits 0-30 the zero-based row, bit 31 absolute); a column field is 16-bit (bits 0-14 the
-// column, bit 15 absolute); an area body is first row, last row, first column, last column.
+// column, bit 15 absolute); an area body is first row, last row, first column, last column. A
+// sheet field (a sheet of this workbook or of an external one) is 16-bit, so that a reference
+// reaches every sheet a workbook may hold (65,535): the format is the engine's own, held in
+// memory only, and no stored format lends it a narrower field.
 //
 // Every step of the walk checks the token's size against the bytes left, so that no reader of a
 // damaged array reads or writes past its end.
@@ -58,9 +61,9 @@ inline constexpr uint8_t Space = 0xA0;        // 8-bit count of blanks before th
 inline constexpr uint8_t RPar = 0xA1;         // encoder only, never stored
 inline constexpr uint8_t Ref3d = 0xA2;        // row, column, sheet
 inline constexpr uint8_t Ref3dRange = 0xA3;   // row, column, first sheet, last sheet
-inline constexpr uint8_t RefExt = 0xA4;       // row, column, 16-bit book, external sheet
+inline constexpr uint8_t RefExt = 0xA4;       // row, column, book, external sheet
 inline constexpr uint8_t RefExtRange = 0xA5;  // row, column, book, first and last ext. sheet
-inline constexpr uint8_t Area3d = 0xA6;
+inline constexpr uint8_t Area3d = 0xA6;       // the same four with an area body
 inline constexpr uint8_t Area3dRange = 0xA7;
 inline constexpr uint8_t AreaExt = 0xA8;
 inline constexpr uint8_t AreaExtRange = 0xA9;
@@ -72,7 +75,7 @@ inline constexpr uint8_t ArrayCell = 0xB8;      // 16-bit column, 32-bit row of 
 inline constexpr uint8_t OtherCell = 0xB9;      // form byte: another cell's tokens stand here
 inline constexpr uint8_t DataTable = 0xBA;      // flags, two input cells
 inline constexpr uint8_t DataTableCell = 0xBB;  // 16-bit column, 32-bit row of the anchor
-inline constexpr uint8_t Table = 0xBC;
+inline constexpr uint8_t Table = 0xBC;  // table, sheet (0xFFFF: the formula's own), argument count, area
 inline constexpr uint8_t TableCol = 0xBD;
 inline constexpr uint8_t TableSpecial = 0xBE;
 inline constexpr uint8_t ArgSep = 0xF0;  // encoder only, never stored

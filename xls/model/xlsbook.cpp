@@ -711,19 +711,16 @@ void TXLSWorkbook::SetStrFALSE(std::u16string_view v) {
 
 TXLSWorksheet* TXLSWorkbook::Add() {
   TXc12DataWorksheets& sheets = FManager->Worksheets();
-  TXc12DataWorksheet* data = sheets.Add(-1);
-  const size_t count = sheets.Count();
+  // The first free name from the count with the new sheet on, found before the sheet is added.
+  const size_t count = sheets.Count() + 1;
   std::u16string name;
   for (size_t i = 0; i <= 1000 && name.empty(); ++i) {
     const std::string n = std::to_string(i + count);
     std::u16string candidate = FDefaultName + std::u16string(n.begin(), n.end());
     if (sheets.Find(candidate) < 0) name = std::move(candidate);
   }
-  if (name.empty()) {
-    sheets.Delete(sheets.Count() - 1);
-    throw XLSRWException("Can not create unique worksheet name");
-  }
-  data->FName = name;
+  if (name.empty()) throw XLSRWException("Can not create unique worksheet name");
+  TXc12DataWorksheet* data = sheets.Add(-1, name);
   FItems.push_back(std::make_unique<TXLSWorksheet>(FClassFactory, data, FManager, this));
   if (TXLSLegacyWorkbook* legacy = LegacyBook()) legacy->AddLegacySheet(name);
   return FItems.back().get();

@@ -203,10 +203,11 @@ void TXc12DataWorksheet::SetDefaultValues() { FSheetViews.Add(); }
 
 std::u16string TXc12DataWorksheet::QuotedName() const { return QuoteSheetName(FName); }
 
-TXc12DataWorksheet* TXc12DataWorksheets::Add(int32_t sheetId) {
+TXc12DataWorksheet* TXc12DataWorksheets::Add(int32_t sheetId, std::u16string_view name) {
   const int32_t count = int32_t(Count());
   auto ws = std::make_unique<TXc12DataWorksheet>(FClassFactory, count, FSST, FStyles);
   ws->FSheetId = sheetId >= 0 ? sheetId : count + 1;
+  ws->FNameHeld = name;
   ws->FTablesTouched = &FTablesTouched;
   return static_cast<TXc12DataWorksheet*>(TIndexObjectList::Add(std::move(ws)));
 }
@@ -245,33 +246,21 @@ uint64_t TXc12DataWorksheets::HashOf(std::u16string_view folded) const {
 }
 
 int32_t TXc12DataWorksheets::Find(std::u16string_view name) const {
-  const std::u16string key = kws::FoldCase(name);
-  const auto same = [this, &key](int32_t i) { return FFolded[size_t(i)] == key; };
   const auto hashOf = [this](int32_t i) { return HashOf(FFolded[size_t(i)]); };
-  for (int pass = 0; pass < 2; ++pass) {
-    if (FFolded.size() > Count()) DropIndex();
-    // The sheets added since: each indexed unless an earlier one has its name.
-    while (FFolded.size() < Count()) {
-      std::u16string folded = kws::FoldCase(Items(FFolded.size())->FName);
-      const uint64_t hash = HashOf(folded);
-      FFolded.push_back(std::move(folded));
-      const int32_t at = int32_t(FFolded.size() - 1);
-      if (FNames.Find(
-              hash, [&](int32_t i) { return i != at && FFolded[size_t(i)] == FFolded.back(); }, hashOf) < 0)
-        FNames.Add(HashOf(FFolded.back()), at, hashOf);
-    }
-    const int32_t found = FNames.Find(HashOf(key), same, hashOf);
-    if (found >= 0 && kws::SameFolded(Items(size_t(found))->FName, key)) return found;
-    if (found < 0) {
-      // A miss is made sure of in the list itself: a name written in place since it was indexed (a
-      // sheet named after it was added and looked for) is found there, and the index made again.
-      bool stale = false;
-      for (size_t i = 0; i < Count() && !stale; ++i) stale = !kws::SameFolded(Items(i)->FName, FFolded[i]);
-      if (!stale) return -1;
-    }
-    DropIndex();  // a name written in place since it was indexed
+  if (FFolded.size() > Count()) DropIndex();
+  // The sheets added since: each indexed unless an earlier one has its name.
+  while (FFolded.size() < Count()) {
+    std::u16string folded = kws::FoldCase(Items(FFolded.size())->FName);
+    const uint64_t hash = HashOf(folded);
+    FFolded.push_back(std::move(folded));
+    const int32_t at = int32_t(FFolded.size() - 1);
+    if (FNames.Find(
+            hash, [&](int32_t i) { return i != at && FFolded[size_t(i)] == FFolded.back(); }, hashOf) < 0)
+      FNames.Add(HashOf(FFolded.back()), at, hashOf);
   }
-  return -1;
+  const std::u16string key = kws::FoldCase(name);
+  return FNames.Find(
+      HashOf(key), [this, &key](int32_t i) { return FFolded[size_t(i)] == key; }, hashOf);
 }
 
 void TXc12DataWorksheets::Rename(size_t index, std::u16string_view name) {
@@ -295,7 +284,7 @@ void TXc12DataWorksheets::Rename(size_t index, std::u16string_view name) {
       }
     }
   }
-  sheet->FName = name;
+  sheet->FNameHeld = name;
 }
 
 void TXc12DataWorksheets::IndexTables(TXc12DataWorksheet& sheet) const {

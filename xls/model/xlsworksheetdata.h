@@ -136,15 +136,16 @@ class TXc12DataWorksheet : public TIndexObject {
   // (also when empty), else in apostrophes with inner apostrophes doubled.
   std::u16string QuotedName() const;
 
-  // Written by its reader right after the list's Add; a sheet found by name since is renamed
-  // through the list's Rename.
-  std::u16string FName;
+  // The sheet's name, read-only: the list's Add and Rename are its only writers, so that the
+  // list's index of folded names never holds a name the sheet no longer has.
+  const std::u16string& FName = FNameHeld;
   int32_t FSheetId = 0;
   TXc12Visibility FState = TXc12Visibility::x12vVisible;
   std::u16string FRId;
   bool FIsChartSheet = false;
 
  private:
+  std::u16string FNameHeld;  // FName's text, written by the list alone
   TXLSClassFactory* FClassFactory;
   TXc12DataSST* FSST;
   TXc12DataStyleSheet* FStyles;
@@ -187,19 +188,19 @@ class TXc12DataWorksheet : public TIndexObject {
 //
 // Design choice: a sheet's name is found through a seeded hash of its folded name
 // (xlshashindex.h), not by comparing it with every sheet's, so that a workbook of tens of
-// thousands of sheets and as many names and formulas naming them loads in linear time. The index
-// follows the list: sheets added since the last lookup (and named by their reader after `Add`) are
-// indexed at the next one, a rename of an indexed sheet goes through `Rename`, and `Delete`,
-// `Extract` and `Clear` drop it; a sheet found whose name no longer folds to the one sought (a name
-// written in place after it was indexed) makes it again, and a name not found is made sure of
-// against the list (a miss costs one pass over the sheets, as every lookup did before). Tables are found by
-// name over all sheets through an index of the same kind (FindTable).
+// thousands of sheets and as many names and formulas naming them loads in linear time, a name
+// that no sheet has included. What keeps the index true: a sheet's name has two writers, `Add`
+// (the name it is read with) and `Rename`, both the list's (the sheet's FName is a read-only
+// view, so no other code can write it); the sheets added since the last lookup are indexed at the
+// next one, `Rename` moves an indexed sheet's entry, and `Delete`, `Extract` and `Clear` drop the
+// index. A lookup trusts it, a miss as much as a hit. Tables are found by name over all sheets
+// through an index of the same kind (FindTable).
 class TXc12DataWorksheets : public TIndexObjectList {
  public:
   TXc12DataWorksheets(TXLSClassFactory* factory, TXc12DataSST* sst, TXc12DataStyleSheet* styles)
       : FClassFactory(factory), FSST(sst), FStyles(styles) {}
-  // Appends a new sheet; its sheet id is sheetId when >= 0, else the new count.
-  TXc12DataWorksheet* Add(int32_t sheetId);
+  // Appends a new sheet named `name`; its sheet id is sheetId when >= 0, else the new count.
+  TXc12DataWorksheet* Add(int32_t sheetId, std::u16string_view name = {});
   // Frees every sheet, then clears the shared string table and the style sheet.
   void Clear();
   void Delete(size_t index);

@@ -917,8 +917,7 @@ void TXLSReadXLSX::LoadSheets() {
   for (size_t i = 0; i < list.Count(); ++i) {
     const TXc12Sheet& e = *list.Items(i);
     // A sheet id below 1 (the lowest 32-bit one included) leaves the numbering to the list.
-    TXc12DataWorksheet* ws = sheets.Add(e.FSheetId > 0 ? e.FSheetId - 1 : -1);
-    ws->FName = e.FName;
+    TXc12DataWorksheet* ws = sheets.Add(e.FSheetId > 0 ? e.FSheetId - 1 : -1, e.FName);
     ws->FState = e.FState;
     ws->FRId = e.FRId;
   }

@@ -174,6 +174,7 @@ TEST_P(RecordLoop_RealFiles, SubStreamsSheetListAndRecordCounts) {
     EXPECT_EQ(biff.GetSheet(i)->FSheetIndex, int32_t(i));
     EXPECT_TRUE(biff.GetSheet(i)->FHasDefaultRecords);
     EXPECT_EQ(hub.M().Worksheets().Items(i)->FName, names[i]);
+    EXPECT_EQ(hub.M().Worksheets().Find(names[i]), int32_t(i));  // found by the name it was read with
   }
   EXPECT_EQ(biff.GetSheet(1)->FHidden, THiddenState::hsHidden);
   EXPECT_EQ(hub.M().Worksheets().Items(1)->FState, TXc12Visibility::x12vHidden);
@@ -374,6 +375,7 @@ TEST(RecordLoop_EarlyFiles, BIFF2AndBIFF3AreOneSheetNamedSheet1) {
     EXPECT_EQ(biff.GetSheet(0)->Name(), u"Sheet1");
     ASSERT_EQ(hub.M().Worksheets().Count(), 1u);
     EXPECT_EQ(hub.M().Worksheets().Items(0)->FName, u"Sheet1");
+    EXPECT_EQ(hub.M().Worksheets().Find(u"SHEET1"), 0);
     EXPECT_EQ(Ids(biff.Records()), std::vector<uint16_t>{0x0099});
     const auto sheetIds = Ids(biff.GetSheet(0)->Records());
     EXPECT_EQ(sheetIds.front(), 0x0098);
@@ -399,6 +401,7 @@ TEST(RecordLoop_EarlyFiles, BIFF4WorksheetReaderRunsItsOwnTable) {
   EXPECT_EQ(formulas, 0);
   ASSERT_EQ(hub.M().Worksheets().Count(), 1u);
   EXPECT_EQ(hub.M().Worksheets().Items(0)->FName, u"Sheet1");
+  EXPECT_EQ(hub.M().Worksheets().Find(u"sheet1"), 0);
   EXPECT_EQ(biff.Sheets().Count(), 1u);  // no legacy sheet read: one empty sheet
 
   // A record longer than a BIFF5 buffer ends reading without a message.
@@ -516,6 +519,7 @@ TEST(RecordLoop_Sheets, WorksheetWhereTheListSaysChartGetsItsSheet) {
   ASSERT_EQ(hub.M().Worksheets().Count(), 2u);
   EXPECT_EQ(biff.GetSheet(1)->Name(), u"C");
   EXPECT_EQ(hub.M().Worksheets().Items(1)->FName, u"C");
+  EXPECT_EQ(hub.M().Worksheets().Find(u"c"), 1);
   EXPECT_EQ(biff.GetSheet(1)->Records().FindRecord(0x0099), 1);
 }
 
@@ -531,6 +535,7 @@ TEST(RecordLoop_Sheets, ChartSheetReadBetweenWorksheets) {
   biff.LoadFromStream(std::span<const uint8_t>(Compound(file)));
   ASSERT_EQ(hub.M().Worksheets().Count(), 2u);
   EXPECT_EQ(hub.M().Worksheets().Items(1)->FName, u"B");
+  EXPECT_EQ(hub.M().Worksheets().Find(u"b"), 1);
   EXPECT_EQ(hub.M().Worksheets().Items(1)->FState, TXc12Visibility::x12vVeryHidden);
   ASSERT_EQ(biff.Sheets().Count(), 2u);
   EXPECT_EQ(biff.GetSheet(1)->FSheetIndex, 2);

@@ -62,13 +62,11 @@ TXLSFileReaders Connect(Recorder& rec) {
     rec.road = "package";
     rec.seen.resize(size_t(zip.size()));
     rec.seen.resize(size_t(std::max<int64_t>(0, zip.ReadAt(rec.seen.data(), rec.seen.size(), 0))));
-    TXc12DataWorksheet* ws = b.Manager().Worksheets().Add(-1);
-    ws->FName = u"Loaded";
-    ws->Cells().StoreString(0, 0, 0, u"from package");
+    b.Manager().Worksheets().Add(-1, u"Loaded")->Cells().StoreString(0, 0, 0, u"from package");
   };
   readers.ReadLegacy = [&rec](TXLSBook& b, std::span<const uint8_t>) {
     rec.road = "legacy";
-    b.Manager().Worksheets().Add(-1)->FName = u"Legacy";
+    b.Manager().Worksheets().Add(-1, u"Legacy");
     b.SetBIFF(std::make_unique<TXLSFactoryObject>());  // the legacy reader object a legacy load keeps
   };
   readers.DecryptPackage = [&rec](std::span<const uint8_t>, const std::u16string& password,

@@ -39,22 +39,22 @@ std::vector<Bytes> Seeds() {
       PtgBuilder()
           .Id(ptg::Ref3d)
           .Cell(0, 0)
-          .U8(1)
+          .U16(1)
           .Id(ptg::Area3dRange)
           .Body(0, 0, 2, 2)
-          .U8(0)
-          .U8(2)
+          .U16(0)
+          .U16(2)
           .Id(ptg::Range),
       PtgBuilder()
           .Id(ptg::RefExt)
           .Cell(1, 1)
           .U16(0)
-          .U8(1)
+          .U16(1)
           .Id(ptg::AreaExtRange)
           .Body(0, 0, 1, 1)
           .U16(0)
-          .U8(0)
-          .U8(1)
+          .U16(0)
+          .U16(1)
           .Id(ptg::Add),
       PtgBuilder()
           .Id(ptg::TableSpecial)
@@ -78,7 +78,7 @@ std::vector<Bytes> Seeds() {
           .U8(4)
           .Id(ptg::AreaErr3d)
           .Bytes(Bytes(12, 0))
-          .U8(1)
+          .U16(1)
           .Id(ptg::Add),
       {0xFF, 0x44, 0, 0, 0, 0xC0, 0x25, 0, 0, 1, 0, 0, 0xC0, 1, 0xC0, 0x19, 0x04, 1, 0, 0, 0, 0, 0},
       {0xFE, 2, 0, 0x17, 2, 1, 'a', 0, 'b', 0, 0x26, 0, 0, 0, 0, 5, 0, 9, 9},

@@ -254,7 +254,7 @@ TEST(FormulaBinding_Engine, EveryLoadAttachesTheServiceBeforeTheReader) {
   TXLSFileReaders readers;
   readers.ReadPackage = [&](TXLSBook& b, const kws::ByteSource&) {
     attached = b.FormulaService() != nullptr;
-    b.Manager().Worksheets().Add(-1)->FName = u"Data";
+    b.Manager().Worksheets().Add(-1, u"Data");
     b.Manager().Workbook().DefinedNames().Add(u"Total", -1)->FContent = u"Data!$A$1:$A$3";
   };
   auto owned = kws::test::BookWithReaders(readers);

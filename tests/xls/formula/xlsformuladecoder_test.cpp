@@ -97,26 +97,26 @@ TEST(FormulaDecoder_Decode, StringsAndSheetNamesReadBack) {
   Decoding d;
   EXPECT_EQ(d.Text(PtgBuilder().Str(u"a\"b")), "\"a\"\"b\"");
   EXPECT_EQ(d.Text(PtgBuilder().Str(u"")), "\"\"");
-  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U8(1)), "'My Sheet'!A1");
-  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U8(2)), "Data2!A1");
-  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U8(3)), "'It''s'!A1");
-  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Area3d).Body(0, 0, 1, 1).U8(2)), "Data2!A1:B2");
-  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Ref3dRange).Cell(1, 1).U8(0).U8(2)), "Sheet1:Data2!B2");
-  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Area3dRange).Body(0, 0, 1, 1).U8(0).U8(1)),
+  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U16(1)), "'My Sheet'!A1");
+  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U16(2)), "Data2!A1");
+  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U16(3)), "'It''s'!A1");
+  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Area3d).Body(0, 0, 1, 1).U16(2)), "Data2!A1:B2");
+  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Ref3dRange).Cell(1, 1).U16(0).U16(2)), "Sheet1:Data2!B2");
+  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Area3dRange).Body(0, 0, 1, 1).U16(0).U16(1)),
             "'Sheet1:My Sheet'!A1:B2");
-  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::AreaErr3d).Bytes(Bytes(12, 0)).U8(1)), "'My Sheet'!#REF!");
+  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::AreaErr3d).Bytes(Bytes(12, 0)).U16(1)), "'My Sheet'!#REF!");
   EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::Err3d).Bytes(Bytes(6, 0)).U8(4)), "#REF!");
 }
 
 TEST(FormulaDecoder_Decode, ExternalBooks) {
   Decoding d;
-  const Bytes ref = PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(1);
+  const Bytes ref = PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U16(1);
   EXPECT_EQ(d.Text(ref), "[Other.xlsx]Feb!A1");
   EXPECT_EQ(d.Text(ref, kComma, 0, true), "[1]Feb!A1");
-  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::AreaExtRange).Body(0, 0, 1, 1).U16(0).U8(0).U8(1), kComma, 0, true),
+  EXPECT_EQ(d.Text(PtgBuilder().Id(ptg::AreaExtRange).Body(0, 0, 1, 1).U16(0).U16(0).U16(1), kComma, 0, true),
             "[1]Jan:Feb!A1:B2");
   // Mend: a prefix that would not read back unquoted is quoted as a whole.
-  const Bytes spaced = PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(1).U8(0);
+  const Bytes spaced = PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(1).U16(0);
   EXPECT_EQ(d.Text(spaced), "'[Book 1.xlsx]My Data'!A1");
   EXPECT_EQ(d.Text(spaced, kComma, 0, true), "'[2]My Data'!A1");
 }
@@ -178,11 +178,11 @@ TEST(FormulaDecoder_Errors, DamagedArraysRaise) {
       {"unknown function id", PtgBuilder().Func(53), "Unknown function id \"53\""},
       {"unknown variable function id", PtgBuilder().FuncVar(0, 900), "Unknown function id \"900\""},
       {"name index past the names", PtgBuilder().Id(ptg::Name).U16(3), "List index out of bounds (3)"},
-      {"sheet index past the sheets", PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U8(4),
+      {"sheet index past the sheets", PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U16(4),
        "List index out of bounds (4)"},
-      {"book index past the links", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(2).U8(0),
+      {"book index past the links", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(2).U16(0),
        "List index out of bounds (2)"},
-      {"external sheet past the book's sheets", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(2),
+      {"external sheet past the book's sheets", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U16(2),
        "List index out of bounds (2)"},
       {"table index past the tables", PtgBuilder().Id(ptg::Table).U16(1).U16(0).U8(0).Bytes(TableArea()),
        "List index out of bounds (1)"},

@@ -50,7 +50,7 @@ struct Compiling {
 };
 
 PtgBuilder Ref3d(uint8_t sheet, uint16_t col, uint32_t row, bool abs = false) {
-  return std::move(PtgBuilder().Id(ptg::Ref3d).Cell(col, row, abs, abs).U8(sheet));
+  return std::move(PtgBuilder().Id(ptg::Ref3d).Cell(col, row, abs, abs).U16(sheet));
 }
 
 TEST(FormulaEncoder_Encode, ExactTokenBytes) {
@@ -95,11 +95,11 @@ TEST(FormulaEncoder_Encode, ExactTokenBytes) {
       {"'My Sheet'!$B$2", Ref3d(1, 1, 1, true)},
       {"'MY SHEET'!$B$2", Ref3d(1, 1, 1, true)},  // letter case is ignored in every lookup
       {"total", PtgBuilder().Id(ptg::Name).U16(0)},
-      {"[other.XLSX]FEB!A1", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(1)},
-      {"Sheet1:Data2!B2", PtgBuilder().Id(ptg::Ref3dRange).Cell(1, 1).U8(0).U8(2)},
-      {"Data2!A1:B2", PtgBuilder().Id(ptg::Area3d).Body(0, 0, 1, 1).U8(2)},
-      {"[1]Feb!A1", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(1)},
-      {"[Other.xlsx]Jan:Feb!A1:B2", PtgBuilder().Id(ptg::AreaExtRange).Body(0, 0, 1, 1).U16(0).U8(0).U8(1)},
+      {"[other.XLSX]FEB!A1", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U16(1)},
+      {"Sheet1:Data2!B2", PtgBuilder().Id(ptg::Ref3dRange).Cell(1, 1).U16(0).U16(2)},
+      {"Data2!A1:B2", PtgBuilder().Id(ptg::Area3d).Body(0, 0, 1, 1).U16(2)},
+      {"[1]Feb!A1", PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U16(1)},
+      {"[Other.xlsx]Jan:Feb!A1:B2", PtgBuilder().Id(ptg::AreaExtRange).Body(0, 0, 1, 1).U16(0).U16(0).U16(1)},
       {"Sheet1!#REF!", PtgBuilder().Id(ptg::Err3d).Bytes(Bytes(6, 0)).U8(4)},
       {"NoSuchName+1", PtgBuilder().Id(ptg::Err).U8(5).Int(1).Id(ptg::Add)},
       {"Total", PtgBuilder().Id(ptg::Name).U16(0)},

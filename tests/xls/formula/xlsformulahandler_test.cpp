@@ -110,7 +110,7 @@ TEST(FormulaHandler_DecodeFormula, EveryForm) {
 TEST(CompileFormula, ErrorsRaiseUnlessIgnored) {
   Handling h;
   EXPECT_EQ(CompileFormula(h.book, h.errors.Manager(), u"Data2!B2", -1),
-            Bytes(PtgBuilder().Id(ptg::Ref3d).Cell(1, 1).U8(2)));
+            Bytes(PtgBuilder().Id(ptg::Ref3d).Cell(1, 1).U16(2)));
   EXPECT_THROW(CompileFormula(h.book, h.errors.Manager(), u"NoSheet!A1", -1), std::runtime_error);
   h.errors.Manager().SetIgnoreErrors(true);
   EXPECT_TRUE(CompileFormula(h.book, h.errors.Manager(), u"NoSheet!A1", -1).empty());
@@ -136,7 +136,9 @@ TEST(PtgsToArea3d, OwnAndLegacySheetReferences) {
   const Bytes ref3d = {0xFF, 0x3A, 0, 0, 4, 0, 0x05, 0xC0};
   EXPECT_EQ(PtgsToArea3d(ref3d, area, sheets), 1);
   EXPECT_EQ(area, (TXLS3dCellArea{2, 4, 4, 0xC005, 0xC005}));
-  EXPECT_EQ(PtgsToArea3d(Bytes{0xFF, 0x5B, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, area, sheets), 3);
+  // A sheet past the 256th is a sheet like any other.
+  EXPECT_EQ(PtgsToArea3d(Bytes{0xFF, 0x5B, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, area, sheets), 2);
+  EXPECT_EQ(area, (TXLS3dCellArea{300, 0, 1, 0, 1}));
   EXPECT_EQ(PtgsToArea3d(Bytes{0xFF, 0x3A, 9, 0, 4, 0, 0, 0}, area, sheets), 0);
   EXPECT_EQ(PtgsToArea3d(ref3d, area), 0);                               // no resolver
   EXPECT_EQ(PtgsToArea3d(Bytes{0xFF, 0x3A, 0, 0, 4}, area, sheets), 0);  // cut short

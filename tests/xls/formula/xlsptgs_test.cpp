@@ -97,9 +97,9 @@ TEST(AdjustPtgs_Shift, RelativePartsMoveAbsolutePartsStay) {
   // $A1 and A$1 by two columns and three rows.
   EXPECT_EQ(Adjusted(PtgBuilder().Ref(0, 0, true, false).Ref(0, 0, false, true), 2, 3),
             Bytes(PtgBuilder().Ref(0, 3, true, false).Ref(2, 0, false, true)));
-  // Sheet2!B2 moves like a cell; its sheet byte stays.
-  EXPECT_EQ(Adjusted(PtgBuilder().Id(ptg::Ref3d).Cell(1, 1).U8(1), 1, 1),
-            Bytes(PtgBuilder().Id(ptg::Ref3d).Cell(2, 2).U8(1)));
+  // Sheet2!B2 moves like a cell; its sheet stays.
+  EXPECT_EQ(Adjusted(PtgBuilder().Id(ptg::Ref3d).Cell(1, 1).U16(1), 1, 1),
+            Bytes(PtgBuilder().Id(ptg::Ref3d).Cell(2, 2).U16(1)));
 }
 
 TEST(AdjustPtgs_Shift, LockStartRowKeepsCellRowsAndFirstRowOfAreas) {
@@ -114,12 +114,14 @@ TEST(AdjustPtgs_OffSheet, ReferencesBecomeTheirErrorFormsAndKeepTheirSize) {
   Bytes area = Adjusted(PtgBuilder().Area(0, 0, 1, 1), -1, 0);
   EXPECT_EQ(area.size(), 13u);
   EXPECT_EQ(area[0], ptg::AreaErr);
-  Bytes sheetCell = Adjusted(PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U8(1), 0, kXLSMaxRow + 1);
-  EXPECT_EQ(sheetCell[0], ptg::Err3d);
+  Bytes sheetCell = Adjusted(PtgBuilder().Id(ptg::Ref3d).Cell(0, 0).U16(1), 0, kXLSMaxRow + 1);
+  EXPECT_EQ(sheetCell.size(), 9u);
+  EXPECT_EQ(sheetCell[0], ptg::Err3dAlt);
   EXPECT_EQ(sheetCell[7], 4);  // #REF!
-  Bytes sheetArea = Adjusted(PtgBuilder().Id(ptg::Area3d).Body(0, 0, 1, 1).U8(1), 0, kXLSMaxRow);
+  Bytes sheetArea = Adjusted(PtgBuilder().Id(ptg::Area3d).Body(0, 0, 1, 1).U16(300), 0, kXLSMaxRow);
+  EXPECT_EQ(sheetArea.size(), 15u);
   EXPECT_EQ(sheetArea[0], ptg::AreaErr3d);
-  EXPECT_EQ(sheetArea[13], 1);  // the sheet stays for the text Sheet2!#REF!
+  EXPECT_EQ(PtgGetU16(&sheetArea[13]), 300);  // the sheet stays for the text Sheet301!#REF!
   EXPECT_EQ(Adjusted(PtgBuilder().Ref(kXLSMaxCol, 0), 1, 0)[0], ptg::RefErr);
 }
 
@@ -141,11 +143,11 @@ TEST(AdjustPtgs_SheetRangesAndOtherBooks, MoveLikeReferencesOfOneSheet) {
                      .Id(ptg::RefExt)
                      .Cell(c, r)
                      .U16(0)
-                     .U8(0)
+                     .U16(0)
                      .Id(ptg::Area3dRange)
                      .Body(c, r, c + 1, r + 1)
-                     .U8(0)
-                     .U8(1));
+                     .U16(0)
+                     .U16(1));
   };
   EXPECT_EQ(Adjusted(ext(0, 0), 1, 2), ext(1, 2));
   // Absolute parts stay.
@@ -156,8 +158,8 @@ TEST(AdjustPtgs_SheetRangesAndOtherBooks, MoveLikeReferencesOfOneSheet) {
                         .U16(kPtgColAbs)
                         .U16(1)
                         .U16(0)
-                        .U8(0)
-                        .U8(1);
+                        .U16(0)
+                        .U16(1);
   EXPECT_EQ(Adjusted(abs, 1, 1), Bytes(PtgBuilder()
                                            .Id(ptg::AreaExtRange)
                                            .U32(kPtgRowAbs)
@@ -165,18 +167,18 @@ TEST(AdjustPtgs_SheetRangesAndOtherBooks, MoveLikeReferencesOfOneSheet) {
                                            .U16(kPtgColAbs)
                                            .U16(2)
                                            .U16(0)
-                                           .U8(0)
-                                           .U8(1)));
+                                           .U16(0)
+                                           .U16(1)));
 }
 
 TEST(AdjustPtgs_SheetRangesAndOtherBooks, OffTheSheetBecomeErrorsOfTheSameSize) {
   const Bytes cases[] = {
-      PtgBuilder().Id(ptg::Ref3dRange).Cell(0, 0).U8(0).U8(1),
-      PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U8(0),
-      PtgBuilder().Id(ptg::RefExtRange).Cell(0, 0).U16(0).U8(0).U8(1),
-      PtgBuilder().Id(ptg::Area3dRange).Body(0, 0, 1, 1).U8(0).U8(1),
-      PtgBuilder().Id(ptg::AreaExt).Body(0, 0, 1, 1).U16(0).U8(0),
-      PtgBuilder().Id(ptg::AreaExtRange).Body(0, 0, 1, 1).U16(0).U8(0).U8(1),
+      PtgBuilder().Id(ptg::Ref3dRange).Cell(0, 0).U16(0).U16(1),
+      PtgBuilder().Id(ptg::RefExt).Cell(0, 0).U16(0).U16(0),
+      PtgBuilder().Id(ptg::RefExtRange).Cell(0, 0).U16(0).U16(0).U16(1),
+      PtgBuilder().Id(ptg::Area3dRange).Body(0, 0, 1, 1).U16(0).U16(1),
+      PtgBuilder().Id(ptg::AreaExt).Body(0, 0, 1, 1).U16(0).U16(0),
+      PtgBuilder().Id(ptg::AreaExtRange).Body(0, 0, 1, 1).U16(0).U16(0).U16(1),
   };
   for (const Bytes& ptgs : cases) {
     const Bytes moved = Adjusted(ptgs, 0, -1);

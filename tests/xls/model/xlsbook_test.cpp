@@ -819,7 +819,7 @@ TEST(Book_RelCells, BoundToTheirSheetsAfterTheLoad) {
   std::vector<std::unique_ptr<TXLSRelCells>> keep;
   book.Read(TExcelVersion::xvExcel2007, [&] {
     const char16_t* names[] = {u"Sheet1", u"My Sheet", u"Bob's", u"Q1!Q2"};
-    for (auto n : names) book.Manager().Worksheets().Add(-1)->FName = n;
+    for (auto n : names) book.Manager().Worksheets().Add(-1, n);
     book.Manager().Worksheets().Items(1)->Cells().StoreString(0, 0, 0, u"a");
     book.Manager().Worksheets().Items(3)->Cells().StoreString(1, 0, 0, u"q");
     for (auto ref : {u"Sheet1!$B$2:$B$9", u"'My Sheet'!A1", u"[1]Sheet1!A1", u"'Bob''s'!C3",

@@ -134,9 +134,8 @@ TEST(NameCase_Find, NamesSheetsAndTablesFoldByOneRule) {
     TXLSErrorManager errors;
     TXc12Manager hub(&factory, &errors, FormatSettings());
     hub.CreateMembers();
-    hub.Worksheets().Add(-1)->FName = u"Other";
-    TXc12DataWorksheet* sheet = hub.Worksheets().Add(-1);
-    sheet->FName = std::u16string(c.stored);
+    hub.Worksheets().Add(-1, u"Other");
+    TXc12DataWorksheet* sheet = hub.Worksheets().Add(-1, c.stored);
     EXPECT_EQ(hub.Worksheets().Find(c.asked), c.found ? 1 : -1);
 
     TXc12Table* table = sheet->Tables().Add();
@@ -249,8 +248,8 @@ TEST(WorkbookData_Clear, DefaultsAfterClear) {
 TEST(WorksheetData_Add, IdsIndexesViewsAndFind) {
   TXLSClassFactoryImpl factory;
   TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
-  sheets.Add(-1)->FName = u"Data";
-  sheets.Add(7)->FName = u"More";
+  sheets.Add(-1, u"Data");
+  sheets.Add(7, u"More");
   EXPECT_EQ(sheets.Add(-1)->FSheetId, 3);
   EXPECT_EQ(sheets.Add(0)->FSheetId, 0);
   EXPECT_EQ(sheets.Items(1)->FSheetId, 7);
@@ -271,29 +270,43 @@ TEST(WorksheetData_Add, IdsIndexesViewsAndFind) {
   EXPECT_EQ(sheets.Find(u"none"), -1);
 }
 
-// The index of folded names follows the list: sheets named after Add, renames through the list,
-// a name written in place, deletions; the first of two names equal under folding is found.
+// The index of folded names follows the list through every change of it, a lookup trusting it
+// for a miss as for a hit: sheets named at Add; renames through the list of a later sheet of a
+// name to a new name, to a later sheet's name (found first from then on) and to an earlier
+// sheet's, of the first sheet of a name (the next of that name found), to the same name in other
+// letters; deletions.
 TEST(WorksheetData_Find, IndexFollowsTheList) {
   TXLSClassFactoryImpl factory;
   TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
-  sheets.Add(-1)->FName = u"Données";
+  sheets.Add(-1, u"Données");
   EXPECT_EQ(sheets.Find(u"DONNÉES"), 0);
-  sheets.Add(-1)->FName = u"Sheet1";
-  sheets.Add(-1)->FName = u"SHEET1";
+  for (const char16_t* n : {u"Sheet1", u"SHEET1", u"Last", u"sheet1"}) sheets.Add(-1, n);
   EXPECT_EQ(sheets.Find(u"sheet1"), 1);
-  sheets.Rename(1, u"Other");
-  EXPECT_EQ(sheets.Find(u"sheet1"), 2);  // the second of the pair, indexed once the first is gone
-  EXPECT_EQ(sheets.Find(u"OTHER"), 1);
-  sheets.Rename(1, u"OTHER");  // the same name in other letters
-  EXPECT_EQ(sheets.Find(u"other"), 1);
-  sheets.Items(0)->FName = u"Written";  // in place: the stale entry is found and the index made again
-  EXPECT_EQ(sheets.Find(u"Données"), -1);
-  EXPECT_EQ(sheets.Find(u"written"), 0);
+  // Each rename, then two names sought and the sheet each is found at.
+  const struct {
+    size_t index;
+    std::u16string_view name, sought[2];
+    int32_t found[2];
+  } kRenames[] = {
+      {4, u"Fifth", {u"FIFTH", u"Sheet1"}, {4, 1}},       // a later sheet of a name to a new one
+      {2, u"LAST", {u"last", u"Sheet1"}, {2, 1}},         // to a later sheet's name: found first
+      {3, u"données", {u"Données", u"Last"}, {0, 2}},     // to an earlier sheet's name
+      {0, u"Written", {u"DONNÉES", u"written"}, {3, 0}},  // the first of a name: the next found
+      {1, u"Other", {u"sheet1", u"other"}, {-1, 1}},      // no sheet has the old name any more
+      {1, u"OTHER", {u"other", u"Other"}, {1, 1}},        // the same name in other letters
+  };
+  for (const auto& r : kRenames) {
+    SCOPED_TRACE(kws::Utf16ToUtf8(r.name));
+    sheets.Rename(r.index, r.name);
+    EXPECT_EQ(sheets.Items(r.index)->FName, r.name);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(sheets.Find(r.sought[k]), r.found[k]) << k;
+  }
   sheets.Delete(0);
-  EXPECT_EQ(sheets.Find(u"Other"), 0);
-  EXPECT_EQ(sheets.Find(u"Sheet1"), 1);
-  sheets.Add(-1)->FName = u"Written";
-  EXPECT_EQ(sheets.Find(u"WRITTEN"), 2);
+  EXPECT_EQ(sheets.Find(u"last"), 1);
+  EXPECT_EQ(sheets.Find(u"données"), 2);
+  EXPECT_EQ(sheets.Find(u"Written"), -1);
+  sheets.Add(-1, u"Written");
+  EXPECT_EQ(sheets.Find(u"WRITTEN"), 4);
   EXPECT_EQ(sheets.Find(u""), -1);
 }
 
@@ -302,7 +315,7 @@ TEST(WorksheetData_Find, IndexFollowsTheList) {
 TEST(WorksheetData_FindTable, FirstInSheetOrderAsTablesComeAndGo) {
   TXLSClassFactoryImpl factory;
   TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
-  for (const char16_t* n : {u"A", u"B", u"C"}) sheets.Add(-1)->FName = n;
+  for (const char16_t* n : {u"A", u"B", u"C"}) sheets.Add(-1, n);
   int32_t sheet = -1;
   EXPECT_EQ(sheets.FindTable(u"Sales", sheet), -1);
   sheets.Items(2)->Tables().Add()->FName = u"Other";
@@ -338,7 +351,7 @@ TEST(WorksheetData_Find, RepeatedNamesAreRenamedAndTheDotlessIStaysApart) {
   for (const std::u16string& n :
        {std::u16string(u"Data"), std::u16string(u"DATA"), std::u16string(u"Data (2)"),
         std::u16string(u"data"), std::u16string(u"Kapal\u0131"), longName, kws::FoldCase(longName)})
-    sheets.Add(-1)->FName = n;
+    sheets.Add(-1, n);
   EXPECT_EQ(sheets.Find(u"KAPALI"), -1);
   EXPECT_EQ(sheets.Find(u"KAPAL\u0131"), 4);
   const auto renamed = sheets.RenameRepeatedNames();
@@ -378,7 +391,7 @@ TEST(WorksheetData_Find, NamesCrowdedUnderTheSeedArePlacedAgain) {
   uint64_t steps = 0;
   detail::THashIndexProbe::CountStepsIn(index, &steps);
   for (size_t i = 0; i < kSheets; ++i) {
-    sheets.Add(-1)->FName = names[i];
+    sheets.Add(-1, names[i]);
     ASSERT_EQ(sheets.Find(names[i]), int32_t(i));
   }
   EXPECT_NE(index.Seed(), kSeed);

@@ -19,7 +19,7 @@ struct FakeLegacy {
   explicit FakeLegacy(TXLSBook& book) {
     book.Hooks().ReadEmptyLegacy = [this](TXLSBook& b) {
       ++calls;
-      b.Manager().Worksheets().Add(-1)->FName = u"Sheet1";
+      b.Manager().Worksheets().Add(-1, u"Sheet1");
       b.SetBIFF(std::make_unique<TXLSFactoryObject>());
     };
   }

@@ -798,6 +798,47 @@ TEST_F(ReadXLSX, Workbook_SheetNamesEqualButForLetterCase) {
                 u"\"SHEET1\" as \"SHEET1 (2)\", sheet 3 \"sheet1\" as \"sheet1 (3)\""});
 }
 
+// A workbook may hold 65,535 sheets, and a reference reaches each of them: a defined name naming
+// the 300th sheet (in other letter case), one naming a range of sheets past the 256th and cell
+// formulas naming them compile to those sheets, the name's area on the 300th sheet's cell B2, a
+// shared formula's follower moved from it. References compiled to the first 256 sheets only
+// before: such a name kept its text, told as warning 4011, and the followers of such a shared
+// formula lost their formulas (warning 2024).
+TEST_F(ReadXLSX, Workbook_ReferencesReachSheetsPastThe256th) {
+  TPackageBuilder b;
+  for (int k = 1; k <= 301; ++k) {
+    std::string rows;
+    if (k == 1)
+      rows =
+          "<row r=\"1\"><c r=\"A1\"><f>S300!B2*2</f><v>84</v></c>"
+          "<c r=\"B1\"><f>SUM(S299:S301!B2)</f><v>42</v></c>"
+          "<c r=\"C1\"><f t=\"shared\" ref=\"C1:C2\" si=\"0\">S300!B2*2</f><v>84</v></c></row>"
+          "<row r=\"2\"><c r=\"C2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
+    if (k == 300) rows = "<row r=\"2\"><c r=\"B2\"><v>42</v></c></row>";
+    b.Sheet("S" + std::to_string(k), WorksheetXml(rows));
+  }
+  b.WorkbookTail(
+      "<definedNames><definedName name=\"Far\">s300!$B$2</definedName>"
+      "<definedName name=\"Span\">'S299:S301'!$A$1:$B$2</definedName></definedNames>");
+  Load(b);
+  ASSERT_EQ(book->Count(), 301u);
+  const xls::TXc12DefinedNames& names = book->Manager().Workbook().DefinedNames();
+  ASSERT_EQ(names.Count(), 2u);
+  const auto* far = dynamic_cast<const xls::TXLSName*>(names.Items(0));
+  const auto* span = dynamic_cast<const xls::TXLSName*>(names.Items(1));
+  ASSERT_TRUE(far && span);
+  EXPECT_EQ(far->Definition(), u"S300!$B$2");
+  ASSERT_NE(far->Area(), nullptr);
+  EXPECT_EQ(far->Area()->SheetIndex, 299);
+  EXPECT_EQ(Text(u"B2", size_t(far->Area()->SheetIndex)), u"42");
+  EXPECT_EQ(span->Definition(), u"S299:S301!$A$1:$B$2");
+  EXPECT_EQ(Sheet(0).GetAsFormula(0, 0), u"S300!B2*2");
+  EXPECT_EQ(Sheet(0).GetAsFormula(1, 0), u"SUM(S299:S301!B2)");
+  EXPECT_EQ(Sheet(0).GetAsFormula(2, 1), u"S300!B3*2");
+  EXPECT_TRUE(Told(xls::XLSERR_FMLA_INVALID_SHEET_NAME).empty());
+  EXPECT_FALSE(Warned(u"not compiled"));
+}
+
 TEST_F(ReadXLSX, Styles_FewerEntriesThanBuiltInsOverwriteOnlyWhatTheyHave) {
   xls::TXLSBook defaults{xls::Engine()};
   const size_t fills = defaults.Manager().StyleSheet().Fills().Count();
