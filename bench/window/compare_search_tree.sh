@@ -7,12 +7,15 @@
 #          with: cmake --build build --target window_run search_tree)
 # Trees are made once under /tmp/kws-window-bench (20,000 text files with 20 hits; 20,000 text
 # files with 20,000 hits; 4,000 workbooks, documents and PDFs) and reused. RUNS (default 3) runs of
-# each; the best wall time is kept, with the peak memory of that run.
+# each; the best wall time is kept, with the peak memory of that run, and the least processor time
+# (user + system) of the runs. PIN, when set, is a command put before each run (PIN="taskset -c 7"
+# runs both programs on one processor of their own).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../../build}" && pwd)"
 trees="${TREES:-/tmp/kws-window-bench}"
 runs="${RUNS:-3}"
+read -r -a pin <<<"${PIN:-}"
 for exe in window_run search_tree; do
   [ -x "$build/bench/$exe" ] || { echo "no $build/bench/$exe" >&2; exit 1; }
 done
@@ -30,16 +33,18 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
 
-# Best of the runs: wall time (s), CPU time (s), peak memory (KiB), and the window's own run time
-# (click to idle) when it prints one.
+# Best of the runs: wall time (s), least processor time (s), peak memory (KiB) of the fastest run,
+# and the window's own run time (click to idle) when it prints one.
 measure() {
   local out="$1"; shift
   local best="" cpu="" rss="" inner="-"
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %U %S %M" -o "$work/t" "$@" >"$out" 2>"$work/err" || true
+    "${pin[@]}" /usr/bin/time -f "%e %U %S %M" -o "$work/t" "$@" >"$out" 2>"$work/err" || true
     read -r e u s m < <(tail -n 1 "$work/t")
+    local c; c=$(awk "BEGIN{printf \"%.2f\", $u + $s}")
+    if [ -z "$cpu" ] || awk "BEGIN{exit !($c < $cpu)}"; then cpu="$c"; fi
     if [ -z "$best" ] || awk "BEGIN{exit !($e < $best)}"; then
-      best="$e"; rss="$m"; cpu=$(awk "BEGIN{printf \"%.2f\", $u + $s}")
+      best="$e"; rss="$m"
       inner=$(awk '/^run /{print $2}' "$work/err"); inner="${inner:--}"
     fi
   done
@@ -63,9 +68,10 @@ compare() {
     "$(grep '^files ' "$work/st.out")" "$(grep '^searched ' "$work/st.out")" "$(grep '^hits ' "$work/st.out")" "$same"
   printf '    search_tree %6.2fs wall %6.2fs cpu %8s KiB | window %6.2fs wall (run %ss) %6.2fs cpu %8s KiB\n' \
     "$st_t" "$st_c" "$st_m" "$wn_t" "$wn_run" "$wn_c" "$wn_m"
-  printf '    ratio window / search_tree: wall %s, run %s, peak memory %s\n' \
+  printf '    ratio window / search_tree: wall %s, run %s, cpu %s, peak memory %s\n' \
     "$(awk "BEGIN{ if ($st_t > 0) printf \"%.2f\", $wn_t / $st_t; else print \"-\" }")" \
     "$(awk "BEGIN{ if ($st_t > 0 && \"$wn_run\" != \"-\") printf \"%.2f\", $wn_run / $st_t; else print \"-\" }")" \
+    "$(awk "BEGIN{ if ($st_c > 0) printf \"%.2f\", $wn_c / $st_c; else print \"-\" }")" \
     "$(awk "BEGIN{ printf \"%.2f\", $wn_m / $st_m }")"
   [ "$same" = yes ]
 }
