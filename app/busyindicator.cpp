@@ -5,9 +5,11 @@
 namespace kws::app {
 
 TBusyIndicator::TBusyIndicator(QWidget* parent) : QWidget(parent) {
-  timer_.setInterval(50);
+  // Ten frames a second turn it once a second: enough to show that the run goes on, at half the
+  // repaints of a smoother turn.
+  timer_.setInterval(100);
   connect(&timer_, &QTimer::timeout, this, [this] {
-    angle_ = (angle_ + 30) % 360;
+    angle_ = (angle_ + 36) % 360;
     update();
   });
 }

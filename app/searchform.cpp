@@ -28,7 +28,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -45,6 +45,7 @@
 
 #include "app/busyindicator.h"
 #include "app/filelist.h"
+#include "app/hitgrid.h"
 #include "app/hitrow.h"
 #include "app/keywordedit.h"
 #include "app/keywords.h"
@@ -70,8 +71,6 @@ std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.
 // A path's bytes as the grid and every message show them (ShownPath): one line, a byte that is not
 // UTF-8 as \xHH, so that two names that differ only there stay apart.
 QString ShownName(std::string_view bytes) { return QString::fromStdString(ShownPath(bytes)); }
-// Where a row of the grid keeps its path's bytes; the path column shows them as ShownName does.
-constexpr int kPathRole = Qt::UserRole;
 // A name shown beside other text (a reason, a message) on one line, as reasons are
 // (kws::OneLine): its line breaks, control characters and direction marks made blanks, so that it
 // neither hides nor turns what stands beside it.
@@ -107,6 +106,10 @@ constexpr int kStatusTwoRowsHeight = 2 * kStatusRowHeight - 12;
 constexpr int kNumberColumnWidth = 40;
 constexpr int kPathColumnWidth = 450;
 constexpr int kTimeColumnWidth = 200;
+// During a run the grid's new rows and the counters are shown at most this often: the worker hands
+// a batch over every 50 ms, and painting the grid and the status bar at each cost the window more
+// than taking the batches in.
+constexpr int kShowIntervalMs = 200;
 // How often, and how many times at most, the window looks for the frame a window manager puts
 // around it after it is shown: 10 s in all.
 constexpr int kFrameWatchMs = 50;
@@ -400,10 +403,10 @@ void TsearchForm::FillWhatGroup(QHBoxLayout* row) {
 }
 
 void TsearchForm::BuildResultGrid(QWidget* central) {
-  sg1 = new QTableWidget(0, 4, central);
+  sg1 = new QTableView(central);
   sg1->setObjectName("sg1");
-  sg1->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("包含文本的文件"),
-                                  QStringLiteral("文件大小"), QStringLiteral("修改时间")});
+  hits_ = new THitGrid(sg1);
+  sg1->setModel(hits_);
   sg1->setAlternatingRowColors(true);
   sg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sg1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -502,7 +505,10 @@ void TsearchForm::ConnectControls() {
   connect(selectdir, &QToolButton::clicked, this, [this] { selectdirClick(); });
   connect(savelist, &QToolButton::clicked, this, [this] { savelistClick(); });
   connect(loadlist, &QToolButton::clicked, this, [this] { loadlistClick(); });
-  connect(sg1, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { sg1CellDblClick(c, r); });
+  connect(sg1, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& index) { sg1CellDblClick(index.column(), index.row()); });
+  showTimer_.setInterval(kShowIntervalMs);
+  connect(&showTimer_, &QTimer::timeout, this, [this] { ShowBatches(); });
   connect(rb1, &QRadioButton::clicked, this, [this] { rb1Click(); });
   connect(rb2, &QRadioButton::clicked, this, [this] { rb2Click(); });
 }
@@ -682,12 +688,12 @@ void TsearchForm::GobtnClick() {
   std::string masks;
   QString folder;
   if (onlylist->isChecked()) {
-    if (sg1->rowCount() == 0) {
+    if (hits_->rowCount() == 0) {
       messageBox(QStringLiteral("没有可搜索的列表！"));
       return;
     }
     list = std::make_unique<TFileList>();
-    for (int r = 0; r < sg1->rowCount(); ++r) list->push_back(RowPath(r));
+    for (int r = 0; r < hits_->rowCount(); ++r) list->push_back(RowPath(r));
   } else {
     folder = FolderFromField();
     if (folder.isEmpty()) {
@@ -714,7 +720,7 @@ void TsearchForm::GobtnClick() {
       if (box->isChecked()) ticked << box->text();
     masks = ticked.join(QLatin1Char(',')).toStdString();
   }
-  sg1->setRowCount(0);
+  hits_->Clear();
   beginfinding();
   stopfind_ = false;
   worker_ = std::make_unique<TMyThread>(std::move(list), ToPath(folder), masks, ToU16(findtxt), routines_,
@@ -740,6 +746,8 @@ void TsearchForm::beginfinding() {
   Label5->setText("0");
   Label7->setText("0");
   Label9->setText("0");
+  runFiles_ = runFinishes_ = -1;
+  showTimer_.start();
   Panel4->setEnabled(false);
   SetGobtnImage(2);
   Gobtn->setToolTip(QStringLiteral("停止"));
@@ -748,6 +756,9 @@ void TsearchForm::beginfinding() {
 }
 
 void TsearchForm::endfinding() {
+  // The last batch came just before: the rows and counters are shown whole.
+  showTimer_.stop();
+  ShowBatches();
   setUpdatesEnabled(false);
   Finding->setRunning(false);
   Panel4->setEnabled(true);
@@ -811,25 +822,33 @@ void TsearchForm::readinpart(const std::filesystem::path& file, const std::strin
   partial_.emplace_back(ShownName(file.native()), QString::fromStdString(what));
 }
 
-void TsearchForm::showfilecounts(int32_t filecounts) { Label7->setText(QString::number(filecounts)); }
-void TsearchForm::showfinishes(int32_t finishes) { Label9->setText(QString::number(finishes)); }
-void TsearchForm::showmessage(const std::u16string& text) { messageBox(FromU16(text)); }
+void TsearchForm::showfilecounts(int32_t filecounts) {
+  runFiles_ = filecounts;
+  if (!showTimer_.isActive()) ShowBatches();
+}
+void TsearchForm::showfinishes(int32_t finishes) {
+  runFinishes_ = finishes;
+  if (!showTimer_.isActive()) ShowBatches();
+}
+void TsearchForm::showmessage(const std::u16string& text) {
+  // The rows found before the message came are in view while it waits for the user.
+  ShowBatches();
+  messageBox(FromU16(text));
+}
+
+void TsearchForm::ShowBatches() {
+  const int before = hits_->rowCount();
+  hits_->Flush();
+  if (hits_->rowCount() != before) Label5->setText(QString::number(hits_->rowCount()));
+  if (runFiles_ >= 0) Label7->setText(QString::number(std::exchange(runFiles_, -1)));
+  if (runFinishes_ >= 0) Label9->setText(QString::number(std::exchange(runFinishes_, -1)));
+}
 
 QString TsearchForm::SizeText(uint64_t n, const QLocale& locale) {
-  const QString point = locale.decimalPoint();
-  return QString::fromStdString(
-             FileSizeText(n, point.size() == 1 && point[0].unicode() < 0x80 ? char(point[0].unicode()) : '.'))
-      .replace(QLatin1Char('.'), point);
+  return app::SizeText(n, locale.decimalPoint());
 }
 
 namespace {
-
-// The size and time texts of a hit's row (or of a listed path's).
-std::pair<QString, QString> HitTexts(const std::filesystem::path& filename, const QLocale& locale) {
-  const THitFile file = HitFileFacts(filename);
-  return {TsearchForm::SizeText(file.size, locale),
-          file.hasTime ? QString::fromStdString(LastWriteTimeText(file.lastWriteMs)) : QString()};
-}
 
 // Starts `opener` on a file given by its bytes. QProcess hands a program its arguments as the UTF-8
 // of text, in which a name's bytes that are not UTF-8 cannot be written (they became U+FFFD and
@@ -860,40 +879,16 @@ void StartOpener(QProcess& process, const QStringList& opener, const std::string
 
 }  // namespace
 
-void TsearchForm::SetRow(int row, const QString& number, std::string_view path, const QString& size,
-                         const QString& time) {
-  auto* numberItem = new QTableWidgetItem(number);
-  numberItem->setTextAlignment(Qt::AlignCenter);
-  sg1->setItem(row, 0, numberItem);
-  auto* pathItem = new QTableWidgetItem(ShownName(path));
-  pathItem->setData(kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-  sg1->setItem(row, 1, pathItem);
-  sg1->setItem(row, 2, new QTableWidgetItem(size));
-  auto* timeItem = new QTableWidgetItem(time);
-  timeItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  sg1->setItem(row, 3, timeItem);
-}
-
-std::string TsearchForm::RowPath(int row) const {
-  const QTableWidgetItem* item = sg1->item(row, 1);
-  return item ? item->data(kPathRole).toByteArray().toStdString() : std::string();
-}
+std::string TsearchForm::RowPath(int row) const { return hits_->Path(row); }
 
 void TsearchForm::addlist(const std::filesystem::path& filename) { addlists(TFileList{filename}); }
 
 void TsearchForm::addlists(const TFileList& filenames) {
   if (filenames.empty()) return;
-  const QLocale locale = QLocale::system();
-  int rows = sg1->rowCount();
-  sg1->setUpdatesEnabled(false);
-  sg1->setRowCount(rows + static_cast<int>(filenames.size()));
-  for (const std::filesystem::path& filename : filenames) {
-    const auto [size, time] = HitTexts(filename, locale);
-    SetRow(rows, QString::number(rows + 1), filename.native(), size, time);
-    ++rows;
-  }
-  sg1->setUpdatesEnabled(true);
-  Label5->setText(QString::number(rows));
+  // The file's size and time are taken now, as the hit comes; their texts only when a row is painted.
+  for (const std::filesystem::path& filename : filenames)
+    hits_->Append(filename.native(), hits_->total() + 1, HitFileFacts(filename));
+  if (!showTimer_.isActive()) ShowBatches();
 }
 
 void TsearchForm::selectdirClick() {
@@ -943,7 +938,7 @@ void TsearchForm::savedlgTypeChange(QFileDialog& dialog, const QString& filter) 
 }
 
 void TsearchForm::savelistClick() {
-  if (sg1->rowCount() == 0) {
+  if (hits_->rowCount() == 0) {
     messageBox(QStringLiteral("没有可保存的列表"));
     return;
   }
@@ -976,12 +971,9 @@ void TsearchForm::loadlistClick() {
 
 void TsearchForm::WriteListFile(const QString& fileName) const {
   // The path from the row's bytes; the other fields as the grid shows them.
-  const auto cell = [this](int r, int c) {
-    const QTableWidgetItem* item = sg1->item(r, c);
-    return ToU16(item ? item->text() : QString());
-  };
+  const auto cell = [this](int r, int c) { return ToU16(hits_->Text(r, c)); };
   std::string text;
-  for (int r = 0; r < sg1->rowCount(); ++r)
+  for (int r = 0; r < hits_->rowCount(); ++r)
     text += ListFileLine(cell(r, 0), RowPath(r), cell(r, 2), cell(r, 3));
   QFile f(fileName);
   const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
@@ -1018,18 +1010,15 @@ void TsearchForm::ReadListFile(const QString& fileName) {
                    .arg(LineName(QDir::toNativeSeparators(fileName))));
     return;
   }
-  const QLocale locale = QLocale::system();
-  const std::vector<TListRow>& rows = list->rows;
-  sg1->setUpdatesEnabled(false);
-  sg1->setRowCount(static_cast<int>(rows.size()));
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const TListRow& row = rows[r];
+  hits_->Clear();
+  for (const TListRow& row : list->rows) {
     // A list of paths alone: the size and time are the file's, as for a hit.
-    const auto [size, time] = row.pathOnly ? HitTexts(std::filesystem::path(row.path), locale)
-                                           : std::pair{FromU16(row.size), FromU16(row.time)};
-    SetRow(static_cast<int>(r), QString::number(row.line), row.path, size, time);
+    if (row.pathOnly)
+      hits_->Append(row.path, static_cast<int>(row.line), HitFileFacts(std::filesystem::path(row.path)));
+    else
+      hits_->AppendTexts(row.path, static_cast<int>(row.line), FromU16(row.size), FromU16(row.time));
   }
-  sg1->setUpdatesEnabled(true);
+  hits_->Flush();
   // The counters were the last run's.
   for (QLabel* value : {Label5, Label7, Label9}) value->clear();
   if (list->skipped.empty()) return;
@@ -1052,7 +1041,7 @@ void TsearchForm::ReadListFile(const QString& fileName) {
 }
 
 void TsearchForm::sg1CellDblClick(int, int row) {
-  if (row < 0 || row >= sg1->rowCount()) return;
+  if (row < 0 || row >= hits_->rowCount()) return;
   // The row's bytes, made whole against the working folder (a folder typed as a relative path).
   const std::string path = RowPath(row);
   std::error_code ec;

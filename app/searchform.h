@@ -54,13 +54,14 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSocketNotifier;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 class QWidget;
 
 namespace kws::app {
 
 class TBusyIndicator;
+class THitGrid;
 class TKeywordEdit;
 class TPathEdit;
 
@@ -199,11 +200,11 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // The folder to search from the path field as typed or pasted (blanks around it and a
   // file:// prefix dropped); empty when the field holds nothing.
   QString FolderFromField() const;
-  // A row of the grid: its path kept as its bytes and shown as text (ShownPath).
-  void SetRow(int row, const QString& number, std::string_view path, const QString& size,
-              const QString& time);
   // The path's bytes of a row of the grid.
   std::string RowPath(int row) const;
+  // Shows the rows and counters that the run's batches brought since the last time (during a
+  // run at most every kShowIntervalMs; at once outside a run and when the run ends).
+  void ShowBatches();
   void SetGobtnImage(int image);
   // Asks the run to stop and shows at once that it is stopping.
   void StopRun();
@@ -232,7 +233,8 @@ class TsearchForm : public QMainWindow, public TSearchView {
   TKeywordEdit* findtxtedit = nullptr;
   QToolButton* savelist = nullptr;
   QToolButton* loadlist = nullptr;
-  QTableWidget* sg1 = nullptr;
+  QTableView* sg1 = nullptr;
+  THitGrid* hits_ = nullptr;  // the grid's rows
   QLabel *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr,
          *Label9 = nullptr;
   QRadioButton* rb1 = nullptr;
@@ -254,7 +256,10 @@ class TsearchForm : public QMainWindow, public TSearchView {
   bool placed_ = false;        // placed on its screen when first shown
   bool frameFitted_ = false;   // fitted again once its frame was known
   QMargins fittedFrame_;       // the frame the last fit counted with
-  QTimer frameWatch_;          // looks for the frame once the window is shown, until it is known
+  QTimer showTimer_;           // shows what the batches brought, while a run is under way
+  int32_t runFiles_ = -1;      // the counters the batches brought; -1 none since the last show
+  int32_t runFinishes_ = -1;
+  QTimer frameWatch_;  // looks for the frame once the window is shown, until it is known
   int frameWatchTicks_ = 0;
 
   TDialogFitter dialogFitter_;  // fits the window's dialogs to the screen as they are shown

@@ -4,6 +4,8 @@ add_library(kws_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/searchform.h
   ${CMAKE_CURRENT_LIST_DIR}/busyindicator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/busyindicator.h
+  ${CMAKE_CURRENT_LIST_DIR}/hitgrid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hitgrid.h
   ${CMAKE_CURRENT_LIST_DIR}/keywordedit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keywordedit.h
   ${CMAKE_CURRENT_LIST_DIR}/pathedit.cpp

@@ -20,7 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -103,11 +103,12 @@ int main(int argc, char** argv) {
   for (const QString& m : messages) std::fprintf(stderr, "message: %s\n", qPrintable(m));
 
   const auto label = [&form](const char* name) { return form.findChild<QLabel*>(name)->text().toUtf8(); };
-  const QTableWidget* grid = form.findChild<QTableWidget*>("sg1");
+  const QAbstractItemModel* grid = form.findChild<QTableView*>("sg1")->model();
+  const auto cell = [grid](int r, int c) { return grid->index(r, c).data().toString().toUtf8(); };
   std::printf("files %s\n", label("Label7").constData());
   for (int r = 0; r < grid->rowCount(); ++r) {
-    std::printf("hit %s", grid->item(r, 0)->text().toUtf8().constData());
-    for (int c = 1; c < 4; ++c) std::printf("\t%s", grid->item(r, c)->text().toUtf8().constData());
+    std::printf("hit %s", cell(r, 0).constData());
+    for (int c = 1; c < 4; ++c) std::printf("\t%s", cell(r, c).constData());
     std::printf("\n");
   }
   std::printf("searched %s\nhits %s\n", label("Label9").constData(), label("Label5").constData());

@@ -31,7 +31,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -49,6 +49,7 @@
 #include <system_error>
 
 #include "app/detail/reportprobe.h"
+#include "app/hitgrid.h"
 #include "app/hitrow.h"
 #include "app/keywordedit.h"
 #include "app/pathedit.h"
@@ -156,8 +157,15 @@ class SearchFormTest : public QObject {
       tickOnly(box);
       setFindText(findtxt);
     }
-    QTableWidget* grid() { return get<QTableWidget>("sg1"); }
-    QString cell(int r, int c) { return grid()->item(r, c) ? grid()->item(r, c)->text() : QString("<none>"); }
+    QTableView* grid() { return get<QTableView>("sg1"); }
+    QAbstractItemModel* rows() { return grid()->model(); }
+    // A cell's text as the grid shows it; "<none>" outside the rows shown.
+    QString cell(int r, int c) {
+      const QModelIndex index = rows()->index(r, c);
+      return index.isValid() ? index.data().toString() : QString("<none>");
+    }
+    // No rows, as before a run.
+    void clearRows() { qobject_cast<kws::app::THitGrid*>(rows())->Clear(); }
     bool idle() { return !form.running() && get<QWidget>("Panel4")->isEnabled(); }
     // Waits for the next `runs` runs to end, on the window's own signal (their reports are then
     // told), bounded only by kRunBoundMs, so that a slow or loaded machine never decides the
@@ -459,8 +467,8 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.get<QLabel>("onlylistCaption")->text(), QStringLiteral("只搜索列表中的文件"));
     QVERIFY(!w.get<QLineEdit>("pathedit")->isReadOnly());
     QCOMPARE(w.get<QLineEdit>("pathedit")->font(), w.form.font());
-    QCOMPARE(w.grid()->rowCount(), 0);
-    QCOMPARE(w.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("包含文本的文件"));
+    QCOMPARE(w.rows()->rowCount(), 0);
+    QCOMPARE(w.rows()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("包含文本的文件"));
     QCOMPARE(w.text("Label6"), QStringLiteral("共找到符合类型的文件数"));
     QCOMPARE(w.text("Label7"), QString());
     QVERIFY(w.get<QWidget>("rb1")->property("checked").toBool());
@@ -535,7 +543,7 @@ class SearchFormTest : public QObject {
     w.clickGo();
     QVERIFY(w.waitRunEnd());
     QStringList rows;
-    for (int r = 0; r < w.grid()->rowCount(); ++r) rows << QFileInfo(w.cell(r, 1)).fileName();
+    for (int r = 0; r < w.rows()->rowCount(); ++r) rows << QFileInfo(w.cell(r, 1)).fileName();
     rows.sort();
     QCOMPARE(rows, (QStringList{"a.txt", "b.txt", "c.txt"}));
     if (HaveSearchTree()) {
@@ -549,7 +557,7 @@ class SearchFormTest : public QObject {
       w.clickGo();
       QCOMPARE(w.messages, QStringList{QStringLiteral("没有输入要查找的文本！")});
       QVERIFY(w.idle());
-      QCOMPARE(w.grid()->rowCount(), 3);  // the last run's rows stay
+      QCOMPARE(w.rows()->rowCount(), 3);  // the last run's rows stay
     }
   }
 
@@ -575,7 +583,7 @@ class SearchFormTest : public QObject {
     QVERIFY(w.waitRunEnd());
     QCOMPARE(w.messages, QStringList());
     QStringList rows;
-    for (int r = 0; r < w.grid()->rowCount(); ++r) rows << w.cell(r, 1);
+    for (int r = 0; r < w.rows()->rowCount(); ++r) rows << w.cell(r, 1);
     rows.sort();
     QCOMPARE(rows, (QStringList{Q(dir.path() / "alone.txt"), Q(dir.path() / "between.xlsx")}));
     if (HaveSearchTree()) {
@@ -665,7 +673,7 @@ class SearchFormTest : public QObject {
     QVERIFY(w.waitRunEnd());
     const double run = ThreadSeconds() - before;
     QCOMPARE(w.messages, QStringList());
-    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.rows()->rowCount(), 1);
     QVERIFY2(
         keys < 0.5 && run < 1.0,
         qPrintable(
@@ -842,7 +850,7 @@ class SearchFormTest : public QObject {
       QVERIFY2(w.form.running(), qPrintable(typed + ": " + w.messages.join("; ")));
       QVERIFY(w.waitRunEnd());
       QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join("; ")));
-      QCOMPARE(w.grid()->rowCount(), 1);
+      QCOMPARE(w.rows()->rowCount(), 1);
       QCOMPARE(w.cell(0, 1), Q(dir.path() / "sub dir/a.txt"));
     }
   }
@@ -874,11 +882,11 @@ class SearchFormTest : public QObject {
     Window w;
     w.prepare(Q(dir.path()), "cb51", "key");
     for (const char* field : {"findtxtedit", "pathedit"}) {
-      w.grid()->setRowCount(0);
+      w.clearRows();
       QTest::keyClick(w.get<QLineEdit>(field), Qt::Key_Return);
       QVERIFY2(w.form.running(), field);
       QVERIFY(w.waitRunEnd());
-      QCOMPARE(w.grid()->rowCount(), 1);
+      QCOMPARE(w.rows()->rowCount(), 1);
       QCOMPARE(w.text("Label5"), QString("1"));
     }
   }
@@ -901,7 +909,7 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.text("Label5"), QString("2"));
     QCOMPARE(w.get<QToolButton>("Gobtn")->toolTip(), QStringLiteral("开始"));
     QVERIFY(!w.get<QWidget>("Finding")->isVisibleTo(&w.form));
-    QCOMPARE(w.grid()->rowCount(), 2);
+    QCOMPARE(w.rows()->rowCount(), 2);
     QStringList paths{w.cell(0, 1), w.cell(1, 1)};
     paths.sort();
     QCOMPARE(paths, (QStringList{Q(dir.path() / "a.txt"), Q(dir.path() / "sub/b.txt")}));
@@ -925,7 +933,7 @@ class SearchFormTest : public QObject {
     w.clickGo();
     QVERIFY(w.waitRunEnd());
     QCOMPARE(w.text("Label7"), QString("1"));
-    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.rows()->rowCount(), 1);
     QCOMPARE(w.cell(0, 1), Q(a));
   }
 
@@ -941,7 +949,7 @@ class SearchFormTest : public QObject {
     QVERIFY(w.waitRunEnd());
     QCOMPARE(w.text("Label7"), QString("3000"));
     QVERIFY(w.text("Label9").toInt() < 3000);
-    QCOMPARE(w.grid()->rowCount(), w.text("Label9").toInt());
+    QCOMPARE(w.rows()->rowCount(), w.text("Label9").toInt());
     QCOMPARE(w.text("Label5"), w.text("Label9"));
   }
 
@@ -972,7 +980,7 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.text("runState"), QString());
     QVERIFY(w.waitRunEnd());
     QCOMPARE(w.text("runState"), QString());
-    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.rows()->rowCount(), 1);
   }
 
   // The busy indicator keeps its place while hidden: the look buttons beside it do not move when a
@@ -1010,7 +1018,7 @@ class SearchFormTest : public QObject {
       while (w.form.running()) QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     QVERIFY(w.waitRunEnd(5));
-    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.rows()->rowCount(), 1);
     QCOMPARE(w.text("Label5"), QString("1"));
   }
 
@@ -1029,7 +1037,7 @@ class SearchFormTest : public QObject {
     QVERIFY(w.waitRunEnd());
     QVERIFY(!w.form.isVisible());
     QVERIFY(w.text("Label9").toInt() < 3000);
-    QCOMPARE(w.grid()->rowCount(), w.text("Label9").toInt());
+    QCOMPARE(w.rows()->rowCount(), w.text("Label9").toInt());
   }
 
   void ListFile_RoundTripWithCommaAndQuote() {
@@ -1040,7 +1048,7 @@ class SearchFormTest : public QObject {
     w.prepare(Q(dir.path()), "cb51", "key");
     w.clickGo();
     QVERIFY(w.waitRunEnd());
-    QCOMPARE(w.grid()->rowCount(), 2);
+    QCOMPARE(w.rows()->rowCount(), 2);
     QStringList before;
     for (int r = 0; r < 2; ++r)
       for (int c = 0; c < 4; ++c) before << w.cell(r, c);
@@ -1055,10 +1063,10 @@ class SearchFormTest : public QObject {
             std::string::npos);
     QVERIFY(bytes.find(plain.string()) != std::string::npos);
 
-    w.grid()->setRowCount(0);
+    w.clearRows();
     w.form.ReadListFile(saved);
     QStringList after;
-    for (int r = 0; r < w.grid()->rowCount(); ++r)
+    for (int r = 0; r < w.rows()->rowCount(); ++r)
       for (int c = 0; c < 4; ++c) after << w.cell(r, c);
     QCOMPARE(after, before);
   }
@@ -1069,7 +1077,7 @@ class SearchFormTest : public QObject {
     // The second line has only three fields; rows keep the numbers of their lines.
     const auto file = dir.Write("l.txt", "9,/x/a.txt,1 B,d1\r\n9,/x/b.txt,2 B\r\n9,/x/c.txt,3 B,d3,extra\n");
     w.form.ReadListFile(Q(file));
-    QCOMPARE(w.grid()->rowCount(), 2);
+    QCOMPARE(w.rows()->rowCount(), 2);
     QCOMPARE(w.cell(0, 0), QString("1"));
     QCOMPARE(w.cell(1, 0), QString("3"));
     QCOMPARE(w.cell(1, 1), QString("/x/c.txt"));
@@ -1116,7 +1124,7 @@ class SearchFormTest : public QObject {
           w.messages,
           QStringList{QStringLiteral("无法调入列表文件“%1”：它既不是保存的列表，也不是每行一个完整路径的列表")
                           .arg(file)});
-      QCOMPARE(w.grid()->rowCount(), 1);
+      QCOMPARE(w.rows()->rowCount(), 1);
       QCOMPARE(w.cell(0, 1), Q(b));
       QCOMPARE(counters(), (QStringList{"2", "2", "1"}));
     }
@@ -1126,7 +1134,7 @@ class SearchFormTest : public QObject {
     w.form.ReadListFile(
         Q(dir.Write("paths.txt", a.string() + "\n" + b.string() + "\r\n" + gone.toStdString())));
     QVERIFY(w.messages.isEmpty());
-    QCOMPARE(w.grid()->rowCount(), 3);
+    QCOMPARE(w.rows()->rowCount(), 3);
     QCOMPARE(w.cell(0, 0), QString("1"));
     QCOMPARE(w.cell(1, 1), Q(b));
     QCOMPARE(w.cell(0, 2), QString("1") + QLocale::system().decimalPoint() + "00 KB");
@@ -1139,7 +1147,7 @@ class SearchFormTest : public QObject {
     w.clickGo();
     QVERIFY(w.waitRunEnd());
     QCOMPARE(w.text("Label7"), QString("3"));
-    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.rows()->rowCount(), 1);
     QCOMPARE(w.cell(0, 1), Q(b));
   }
 
@@ -1174,13 +1182,13 @@ class SearchFormTest : public QObject {
              QString("1,/x/a.txt,1 B,d\r\n"));
 
     // Loading through the dialog.
-    w.grid()->setRowCount(0);
+    w.clearRows();
     w.form.execDialog = [&](QFileDialog& d) {
       d.selectFile(Q(file));
       return true;
     };
     w.get<QToolButton>("loadlist")->click();
-    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.rows()->rowCount(), 1);
   }
 
   // A keyword text of 100 KB proposes a name that a folder takes (a name holds at most 255 bytes):
@@ -1222,6 +1230,61 @@ class SearchFormTest : public QObject {
     // A slash, a NUL or a line break in the keywords makes no path and no broken name.
     QCOMPARE(TsearchForm::ProposedListName(QStringLiteral("季度/报告,a") + QChar(0) + "b\nc"),
              QStringLiteral("包含季度_报告_a_b_c的文件列表.TXT"));
+  }
+
+  // A run's batches wait for the next show (a few a second) and keep their order and their paths'
+  // bytes; the run's end shows every row and the counters at once, each row's texts made from its
+  // file's size and time (none for a file gone by then). Outside a run a row shows at once.
+  void HitGrid_BatchesShownInOrderWhenTheRunEnds() {
+    kws::test::TempDir dir;
+    const std::filesystem::path a = dir.Write("a.txt", std::string(1024, 'x'));
+    const std::filesystem::path odd = dir.Write("\xD6\xD0.txt", "abc");  // not UTF-8
+    const std::filesystem::path gone = dir.path() / "gone.txt";
+    Window w;
+    auto* grid = qobject_cast<kws::app::THitGrid*>(w.rows());
+    QVERIFY(grid);
+    w.form.beginfinding();
+    w.form.showfilecounts(9);
+    w.form.addlists({a, odd});
+    w.form.showfinishes(2);
+    QCOMPARE(w.rows()->rowCount(), 0);
+    QCOMPARE((QStringList{w.text("Label5"), w.text("Label7"), w.text("Label9")}),
+             (QStringList{"0", "0", "0"}));
+    QTRY_COMPARE_WITH_TIMEOUT(w.rows()->rowCount(), 2, kEventBoundMs);
+    QCOMPARE((QStringList{w.text("Label5"), w.text("Label7"), w.text("Label9")}),
+             (QStringList{"2", "9", "2"}));
+    w.form.addlists({gone});
+    w.form.addlists({a});
+    w.form.showfinishes(5);
+    w.form.endfinding();
+    QCOMPARE(w.rows()->rowCount(), 4);
+    QCOMPARE((QStringList{w.text("Label5"), w.text("Label7"), w.text("Label9")}),
+             (QStringList{"4", "9", "5"}));
+    const QString kb = QString("1") + QLocale::system().decimalPoint() + "00 KB";
+    const QString aTime = TimeText(QFileInfo(Q(a)).lastModified());
+    struct stat st {};
+    QCOMPARE(::stat(odd.c_str(), &st), 0);
+    const qint64 oddMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    const QStringList expected[] = {
+        {"1", Q(a), kb, aTime},
+        {"2", Q(dir.path()) + "/\\xD6\\xD0.txt", "3 B", TimeText(QDateTime::fromMSecsSinceEpoch(oddMs))},
+        {"3", Q(gone), "0 B", ""},
+        {"4", Q(a), kb, aTime},
+    };
+    const std::filesystem::path paths[] = {a, odd, gone, a};
+    for (int r = 0; r < 4; ++r) {
+      QCOMPARE((QStringList{w.cell(r, 0), w.cell(r, 1), w.cell(r, 2), w.cell(r, 3)}), expected[r]);
+      QCOMPARE(grid->Path(r), paths[r].native());
+    }
+    QCOMPARE(w.rows()->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    QCOMPARE(w.rows()->index(0, 3).data(Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignRight | Qt::AlignVCenter));
+    QVERIFY(w.waitRunEnd());
+    // Idle: a row shows at once and counts.
+    w.form.addlist(odd);
+    QCOMPARE(w.rows()->rowCount(), 5);
+    QCOMPARE(w.cell(4, 0), QString("5"));
+    QCOMPARE(w.text("Label5"), QString("5"));
   }
 
   void SizeText_Ranges() {
@@ -1281,7 +1344,7 @@ class SearchFormTest : public QObject {
     w.form.ReadListFile(Q(dir.Write("old.TXT",
                                     "1,/x/a.txt,1 B,13 Dec 2026 07:32:23\r\n"
                                     "2,/x/b.txt,2 B,2026/12/13 07:32:23\r\n")));
-    QCOMPARE(w.grid()->rowCount(), 2);
+    QCOMPARE(w.rows()->rowCount(), 2);
     QCOMPARE(w.cell(0, 3), QString("13 Dec 2026 07:32:23"));
     QCOMPARE(w.cell(1, 3), QString("2026/12/13 07:32:23"));
   }
@@ -1309,7 +1372,7 @@ class SearchFormTest : public QObject {
     const auto openers = [](Window& win) { return win.form.findChildren<QProcess*>().size(); };
     Window w;
     w.form.ReadListFile(Q(list));
-    QCOMPARE(w.grid()->rowCount(), 3);
+    QCOMPARE(w.rows()->rowCount(), 3);
     w.form.opener = opener(0);
     for (int r = 0; r < 3; ++r) w.form.sg1CellDblClick(0, r);
     QTRY_COMPARE_WITH_TIMEOUT(openers(w), qsizetype(0), kEventBoundMs);
@@ -1371,14 +1434,14 @@ class SearchFormTest : public QObject {
     const int n = static_cast<int>(names.size());
     const auto cells = [](Window& win) {
       QSet<QString> texts;
-      for (int r = 0; r < win.grid()->rowCount(); ++r) texts.insert(win.cell(r, 1));
+      for (int r = 0; r < win.rows()->rowCount(); ++r) texts.insert(win.cell(r, 1));
       return texts;
     };
     Window w;
     w.prepare(Q(dir.path()), "cb51", "needle");
     w.clickGo();
     QVERIFY(w.waitRunEnd());
-    QCOMPARE(w.grid()->rowCount(), n);
+    QCOMPARE(w.rows()->rowCount(), n);
     QCOMPARE(cells(w), shown);
     for (const QString& text : cells(w)) {
       QVERIFY2(!text.contains('\n') && !text.contains('\r') && !text.contains(QChar(0x1B)) &&
@@ -1400,7 +1463,7 @@ class SearchFormTest : public QObject {
     Window loaded;
     loaded.form.ReadListFile(saved);
     QVERIFY2(loaded.messages.isEmpty(), qPrintable(loaded.messages.join('\n')));
-    QCOMPARE(loaded.grid()->rowCount(), n);
+    QCOMPARE(loaded.rows()->rowCount(), n);
     QCOMPARE(cells(loaded), shown);
 
     // Each row opens the file whose bytes it keeps.
@@ -1408,7 +1471,7 @@ class SearchFormTest : public QObject {
       const QString note = Q(dir.path() / noteName);
       win.form.opener =
           QStringList{"/bin/sh", "-c", QString("printf '%s\\000' \"$1\" >>'%1'").arg(note), "opener"};
-      for (int r = 0; r < win.grid()->rowCount(); ++r) {
+      for (int r = 0; r < win.rows()->rowCount(); ++r) {
         win.form.sg1CellDblClick(0, r);
         // An opener still running gives no set, and the comparison fails.
         if (!QTest::qWaitFor([&win] { return win.form.findChildren<QProcess*>().isEmpty(); }, kEventBoundMs))
@@ -1486,7 +1549,7 @@ class SearchFormTest : public QObject {
                                      "8,/d/f.txt,8 B,t\r\n"));
     Window w;
     w.form.ReadListFile(file);
-    QCOMPARE(w.grid()->rowCount(), 5);
+    QCOMPARE(w.rows()->rowCount(), 5);
     QCOMPARE((QStringList{w.cell(0, 1), w.cell(1, 1), w.cell(2, 1), w.cell(3, 1), w.cell(4, 1)}),
              (QStringList{"/d/a.txt", "/d/d.txt", "/d/esc [31m.txt", "/d/two lines.txt", "/d/f.txt"}));
     QCOMPARE((QStringList{w.cell(0, 0), w.cell(1, 0), w.cell(2, 0), w.cell(3, 0), w.cell(4, 0)}),
@@ -1569,7 +1632,7 @@ class SearchFormTest : public QObject {
     const QString gone = Q(dir.path() / "gone.xls");
     list += gone.toStdString() + "\n" + Q(good).toStdString() + "\n";
     w.form.ReadListFile(Q(dir.Write("list.txt", list)));
-    QCOMPARE(w.grid()->rowCount(), 13);
+    QCOMPARE(w.rows()->rowCount(), 13);
     w.get<QCheckBox>("onlylist")->setChecked(true);
     w.clickGo();
     QVERIFY(w.waitRunEnd());
@@ -1623,7 +1686,7 @@ class SearchFormTest : public QObject {
     const QString total = QString::number(cases.size() + 3);
     QCOMPARE(w.text("Label9"), total);
     QStringList rows;
-    for (int r = 0; r < w.grid()->rowCount(); ++r) rows << w.cell(r, 1);
+    for (int r = 0; r < w.rows()->rowCount(); ++r) rows << w.cell(r, 1);
     rows.sort();
     QStringList hits{Q(good)};
     for (const kws::test::DamagedWorkbook& c : cases)
@@ -1721,7 +1784,7 @@ class SearchFormTest : public QObject {
     QVERIFY(w.waitRunEnd());
     QCOMPARE(w.messages.size(), 1);
     QStringList rows;
-    for (int r = 0; r < w.grid()->rowCount(); ++r) rows << QFileInfo(w.cell(r, 1)).fileName();
+    for (int r = 0; r < w.rows()->rowCount(); ++r) rows << QFileInfo(w.cell(r, 1)).fileName();
     rows.sort();
     QStringList want{"cut.docx",       "cut6.doc",    "damaged_directory.docx",
                      "fast_saved.doc", "two_cut.doc", "two_whole.doc",
@@ -2323,9 +2386,9 @@ class SearchFormTest : public QObject {
         {"QToolButton", "color", "QWidget#ToolBar1", "background-color"},
         {"QToolButton", "color", "QToolButton:hover", "background-color"},
         {"QToolButton", "color", "QToolButton:pressed", "background-color"},
-        {"QTableWidget", "color", "QTableWidget", "background-color"},
-        {"QTableWidget", "color", "QTableWidget", "alternate-background-color"},
-        {"QTableWidget", "selection-color", "QTableWidget", "selection-background-color"},
+        {"QTableView", "color", "QTableView", "background-color"},
+        {"QTableView", "color", "QTableView", "alternate-background-color"},
+        {"QTableView", "selection-color", "QTableView", "selection-background-color"},
         {"QHeaderView::section", "color", "QHeaderView::section", "background-color"},
     };
     const QStringList sheets = QDir(":/kwsearch/styles").entryList({"*.qss"});
@@ -2373,7 +2436,7 @@ class SearchFormTest : public QObject {
     w.form.ReadListFile(target);
     QVERIFY2(w.messages.value(1).startsWith(QStringLiteral("无法读取列表文件“") + target),
              qPrintable(w.messages.value(1)));
-    QCOMPARE(w.grid()->rowCount(), 1);  // the rows stay
+    QCOMPARE(w.rows()->rowCount(), 1);  // the rows stay
   }
 
   // A list file that is no regular file (a FIFO, which an open would wait on for ever) or that
@@ -2393,7 +2456,7 @@ class SearchFormTest : public QObject {
     const QString notRegular =
         QStringLiteral("无法读取列表文件“%1”：它不是普通文件（而是命名管道、套接字或设备）");
     QCOMPARE(w.messages, QStringList{notRegular.arg(fifo)});
-    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.rows()->rowCount(), 1);
     if (HaveSearchTree()) {
       // search_tree --list does not wait on the pipe either: it says why and exits with 1.
       const TTreeRun tree = RunSearchTree({"--list", fifo, "x"});
@@ -2407,7 +2470,7 @@ class SearchFormTest : public QObject {
       QCOMPARE(w.messages.size(), 2);
       QVERIFY2(w.messages[1].startsWith(QStringLiteral("无法读取列表文件“") + locked + QStringLiteral("”：")),
                qPrintable(w.messages[1]));
-      QCOMPARE(w.grid()->rowCount(), 1);
+      QCOMPARE(w.rows()->rowCount(), 1);
     }
   }
 
@@ -2430,7 +2493,7 @@ class SearchFormTest : public QObject {
     const TTreeRun tree = RunSearchTree({Q(dir.path()), "*.txt,*.pas", "needle"});
     QCOMPARE(tree.exitCode, 0);
     QStringList rows, sizes;
-    for (int r = 0; r < w.grid()->rowCount(); ++r) {
+    for (int r = 0; r < w.rows()->rowCount(); ++r) {
       rows << w.cell(r, 1);
       sizes << w.cell(r, 2);
       QCOMPARE(w.cell(r, 0), QString::number(r + 1));
@@ -2469,7 +2532,7 @@ class SearchFormTest : public QObject {
     QCOMPARE(w.messages.size(), 1);
     QCOMPARE(w.messages[0],
              QStringLiteral("有 1 个文件夹无法列出，其中的文件未被搜索：\n%1（%2）").arg(folder, why));
-    QCOMPARE(w.grid()->rowCount(), 1);
+    QCOMPARE(w.rows()->rowCount(), 1);
     QCOMPARE(w.cell(0, 1), Q(dir.path() / "top.txt"));
     // A second run starts with none gathered.
     w.clickGo();
