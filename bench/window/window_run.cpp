@@ -5,9 +5,11 @@
 // window is idle again), "run-cpu S" (the window thread's processor time over the same span) and
 // "whole S" (seconds from the start of main). With --report, the
 // after-run message is the real one: it is closed as soon as it has been shown, and "report S"
-// (seconds from the end of the run until it shows) goes to stderr too.
+// (seconds from the end of the run until it shows) goes to stderr too. With --idle S, the window
+// first stays idle for S seconds with the keywords in the focused field (its cursor blinking) and
+// "idle-cpu S" tells the window thread's processor time over them.
 //
-//   window_run [--report] FOLDER MASKS KEYWORDS        MASKS comma-joined, as search_tree takes them
+//   window_run [--report] [--idle S] FOLDER MASKS KEYWORDS   MASKS comma-joined, as search_tree takes them
 //
 // KEYWORDS "@FILE" takes the keywords from FILE's UTF-8 (one argument holds at most 128 KB). The
 // keywords are pasted into the keyword field (Ctrl+V) with the focus in it.
@@ -16,6 +18,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,8 +36,13 @@ int main(int argc, char** argv) {
   whole.start();
   const bool report = argc > 1 && QByteArray(argv[1]) == "--report";
   if (report) --argc, ++argv;
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: window_run [--report] FOLDER MASKS KEYWORDS\n");
+  double idleSeconds = 0;
+  if (argc > 2 && QByteArray(argv[1]) == "--idle") {
+    idleSeconds = QByteArray(argv[2]).toDouble();
+    argc -= 2, argv += 2;
+  }
+  if (argc != 4 || idleSeconds < 0 || idleSeconds > 3600) {
+    std::fprintf(stderr, "usage: window_run [--report] [--idle S] FOLDER MASKS KEYWORDS\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -74,6 +82,13 @@ int main(int argc, char** argv) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
   };
+  if (idleSeconds > 0) {
+    const double idleStart = threadSeconds();
+    QEventLoop idle;
+    QTimer::singleShot(int(idleSeconds * 1000), &idle, &QEventLoop::quit);
+    idle.exec();
+    std::fprintf(stderr, "idle-cpu %.3f\n", threadSeconds() - idleStart);
+  }
   const double runCpuStart = threadSeconds();
   QElapsedTimer run;
   run.start();
