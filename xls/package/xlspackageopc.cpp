@@ -145,7 +145,12 @@ bool opc::IsMacroSheetType(std::u16string_view type) {
 }
 
 std::u16string opc::RelType(std::u16string_view path) {
-  return std::u16string(kSchemaHost) + std::u16string(path);
+  // One allocation: a load asks for the types of a sheet's parts several times a sheet.
+  constexpr std::u16string_view host(kSchemaHost);
+  std::u16string type;
+  type.reserve(host.size() + path.size());
+  type.append(host).append(path);
+  return type;
 }
 
 std::u16string opc::ResolvePartName(std::u16string_view folder, std::u16string_view target) {

@@ -299,8 +299,50 @@ size_t TRawInflater::Read(std::span<unsigned char> out) {
   return FLastMade;
 }
 
+namespace {
+
+// Packed sizes up to this are inflated by zlib in one call (InflateSmall).
+constexpr uint64_t kSmallPacked = 512;
+
+// zlib's inflate of a few hundred packed bytes whole into `out`, with what igzip's road gives:
+// output up to out.size(), data that ends early gives what it held, damage the bytes before it
+// (all of `out` when it filled first) and the error. igzip copies its fixed Huffman tables (about
+// 20 KB) into its state for every block that uses them, which is what a small part's one block
+// does: for a part of a hundred bytes that copy was most of the cost of reading it.
+TInflateResult InflateSmall(const kws::ByteSource& source, uint64_t offset, uint64_t size,
+                            std::span<unsigned char> out) {
+  unsigned char packed[kSmallPacked];
+  const unsigned char* in = packed;
+  size_t got = size_t(size);
+  if (source.inMemory()) {  // the caller has checked that the bytes lie within the source
+    in = source.memory().data() + offset;
+  } else {
+    const int64_t n = source.ReadAt(packed, got, offset);
+    if (n < 0) throw std::runtime_error("Stream read error");
+    got = size_t(n);  // a file that shrank: the bytes there are
+  }
+  TInflateResult r;
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) throw EDecompressionError(kDecompressError);
+  z.next_in = const_cast<unsigned char*>(in);
+  z.avail_in = static_cast<uInt>(got);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(std::min<size_t>(out.size(), UINT32_MAX));
+  const uInt room = z.avail_out;
+  const int rc = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  r.Size = room - z.avail_out;
+  r.Crc32 = ZipCrc32(0, out.data(), r.Size);
+  if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR && r.Size < room)
+    r.Error = std::make_exception_ptr(EDecompressionError(kDecompressError));
+  return r;
+}
+
+}  // namespace
+
 TInflateResult InflateWhole(const kws::ByteSource& source, uint64_t offset, uint64_t size,
                             std::span<unsigned char> out) {
+  if (size <= kSmallPacked) return InflateSmall(source, offset, size, out);
   TRawInflater inflater(source, offset, size);
   TInflateResult r;
   try {

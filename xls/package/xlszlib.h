@@ -200,7 +200,9 @@ class TRawInflater {
 // CRC-32, computed in the same pass. Output stops at out.size() however much the data would still
 // give; data that ends before its final block gives what it held. Corrupt data gives the bytes
 // made before it, with the error (EDecompressionError "ZLib decompress error") kept in `Error`
-// for the reader to raise once it has taken them, as the other inflate roads do.
+// for the reader to raise once it has taken them, as the other inflate roads do. Data of a few
+// hundred packed bytes is inflated by zlib in one call (igzip's fixed cost per block is higher
+// there), with the same results.
 struct TInflateResult {
   size_t Size = 0;
   uint32_t Crc32 = 0;

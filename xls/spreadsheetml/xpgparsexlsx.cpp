@@ -4940,44 +4940,13 @@ void TCT_WebPublishObject::AssignAttributes(const TXpgXMLAttributeList& a) {
 TCT_Worksheet::TCT_Worksheet(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 38;
   FAttributeCount = 0;
-  FSheetPr = std::make_unique<TCT_SheetPr>(owner);
-  FDimension = std::make_unique<TCT_SheetDimension>(owner);
-  FSheetViews = std::make_unique<TCT_SheetViews>(owner);
   FSheetFormatPr = std::make_unique<TCT_SheetFormatPr>(owner);
   FColsXpgList = std::make_unique<TCT_ColsXpgList>(owner);
   FSheetData = std::make_unique<TCT_SheetData>(owner);
   FSheetCalcPr = std::make_unique<TCT_SheetCalcPr>(owner);
   FSheetProtection = std::make_unique<TCT_SheetProtection>(owner);
-  FProtectedRanges = std::make_unique<TCT_ProtectedRanges>(owner);
-  FScenarios = std::make_unique<TCT_Scenarios>(owner);
-  FAutoFilter = std::make_unique<TCT_AutoFilter>(owner);
-  FSortState = std::make_unique<TCT_SortState>(owner);
-  FDataConsolidate = std::make_unique<TCT_DataConsolidate>(owner);
-  FCustomSheetViews = std::make_unique<TCT_CustomSheetViews>(owner);
   FMergeCells = std::make_unique<TCT_MergeCells>(owner);
-  FPhoneticPr = std::make_unique<TCT_PhoneticPr>(owner);
-  FConditionalFormattingXpgList = std::make_unique<TCT_ConditionalFormattingXpgList>(owner);
-  FDataValidations = std::make_unique<TCT_DataValidations>(owner);
   FHyperlinks = std::make_unique<TCT_Hyperlinks>(owner);
-  FPrintOptions = std::make_unique<TCT_PrintOptions>(owner);
-  FPageMargins = std::make_unique<TCT_PageMargins>(owner);
-  FPageSetup = std::make_unique<TCT_PageSetup>(owner);
-  FHeaderFooter = std::make_unique<TCT_HeaderFooter>(owner);
-  FRowBreaks = std::make_unique<TCT_PageBreak>(owner);
-  FColBreaks = std::make_unique<TCT_PageBreak>(owner);
-  FCustomProperties = std::make_unique<TCT_CustomProperties>(owner);
-  FCellWatches = std::make_unique<TCT_CellWatches>(owner);
-  FIgnoredErrors = std::make_unique<TCT_IgnoredErrors>(owner);
-  FSmartTags = std::make_unique<TCT_SmartTags>(owner);
-  FDrawing = std::make_unique<TCT_Drawing>(owner);
-  FLegacyDrawing = std::make_unique<TCT_LegacyDrawing>(owner);
-  FLegacyDrawingHF = std::make_unique<TCT_LegacyDrawing>(owner);
-  FPicture = std::make_unique<TCT_SheetBackgroundPicture>(owner);
-  FOleObjects = std::make_unique<TCT_OleObjects>(owner);
-  FControls = std::make_unique<TCT_Controls>(owner);
-  FWebPublishItems = std::make_unique<TCT_WebPublishItems>(owner);
-  FTableParts = std::make_unique<TCT_TableParts>(owner);
-  FExtLst = std::make_unique<TCT_ExtensionList>(owner);
 }
 
 TCT_Worksheet::~TCT_Worksheet() = default;
@@ -5036,30 +5005,35 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& r) {
       break;
     case 644:
       if (r.Is(TXpgNs::SpreadsheetML, "extLst")) {
+        if (!FExtLst) FExtLst = std::make_unique<TCT_ExtensionList>(FOwner);
         TCT_ExtensionList* x = FExtLst.get();
         return x;
       }
       break;
     case 731:
       if (r.Is(TXpgNs::SpreadsheetML, "sheetPr")) {
+        if (!FSheetPr) FSheetPr = std::make_unique<TCT_SheetPr>(FOwner);
         TCT_SheetPr* x = FSheetPr.get();
         return x;
       }
       break;
     case 748:
       if (r.Is(TXpgNs::SpreadsheetML, "drawing")) {
+        if (!FDrawing) FDrawing = std::make_unique<TCT_Drawing>(FOwner);
         TCT_Drawing* x = FDrawing.get();
         return x;
       }
       break;
     case 764:
       if (r.Is(TXpgNs::SpreadsheetML, "picture")) {
+        if (!FPicture) FPicture = std::make_unique<TCT_SheetBackgroundPicture>(FOwner);
         TCT_SheetBackgroundPicture* x = FPicture.get();
         return x;
       }
       break;
     case 884:
       if (r.Is(TXpgNs::SpreadsheetML, "controls")) {
+        if (!FControls) FControls = std::make_unique<TCT_Controls>(FOwner);
         TCT_Controls* x = FControls.get();
         return x;
       }
@@ -5072,42 +5046,49 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& r) {
       break;
     case 918:
       if (r.Is(TXpgNs::SpreadsheetML, "colBreaks")) {
+        if (!FColBreaks) FColBreaks = std::make_unique<TCT_PageBreak>(FOwner);
         TCT_PageBreak* x = FColBreaks.get();
         return x;
       }
       break;
     case 942:
       if (r.Is(TXpgNs::SpreadsheetML, "pageSetup")) {
+        if (!FPageSetup) FPageSetup = std::make_unique<TCT_PageSetup>(FOwner);
         TCT_PageSetup* x = FPageSetup.get();
         return x;
       }
       break;
     case 944:
       if (r.Is(TXpgNs::SpreadsheetML, "rowBreaks")) {
+        if (!FRowBreaks) FRowBreaks = std::make_unique<TCT_PageBreak>(FOwner);
         TCT_PageBreak* x = FRowBreaks.get();
         return x;
       }
       break;
     case 950:
       if (r.Is(TXpgNs::SpreadsheetML, "smartTags")) {
+        if (!FSmartTags) FSmartTags = std::make_unique<TCT_SmartTags>(FOwner);
         TCT_SmartTags* x = FSmartTags.get();
         return x;
       }
       break;
     case 966:
       if (r.Is(TXpgNs::SpreadsheetML, "dimension")) {
+        if (!FDimension) FDimension = std::make_unique<TCT_SheetDimension>(FOwner);
         TCT_SheetDimension* x = FDimension.get();
         return x;
       }
       break;
     case 967:
       if (r.Is(TXpgNs::SpreadsheetML, "scenarios")) {
+        if (!FScenarios) FScenarios = std::make_unique<TCT_Scenarios>(FOwner);
         TCT_Scenarios* x = FScenarios.get();
         return x;
       }
       break;
     case 969:
       if (r.Is(TXpgNs::SpreadsheetML, "sortState")) {
+        if (!FSortState) FSortState = std::make_unique<TCT_SortState>(FOwner);
         TCT_SortState* x = FSortState.get();
         return x;
       }
@@ -5120,30 +5101,35 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& r) {
       break;
     case 1034:
       if (r.Is(TXpgNs::SpreadsheetML, "oleObjects")) {
+        if (!FOleObjects) FOleObjects = std::make_unique<TCT_OleObjects>(FOwner);
         TCT_OleObjects* x = FOleObjects.get();
         return x;
       }
       break;
     case 1042:
       if (r.Is(TXpgNs::SpreadsheetML, "tableParts")) {
+        if (!FTableParts) FTableParts = std::make_unique<TCT_TableParts>(FOwner);
         TCT_TableParts* x = FTableParts.get();
         return x;
       }
       break;
     case 1052:
       if (r.Is(TXpgNs::SpreadsheetML, "phoneticPr")) {
+        if (!FPhoneticPr) FPhoneticPr = std::make_unique<TCT_PhoneticPr>(FOwner);
         TCT_PhoneticPr* x = FPhoneticPr.get();
         return x;
       }
       break;
     case 1055:
       if (r.Is(TXpgNs::SpreadsheetML, "autoFilter")) {
+        if (!FAutoFilter) FAutoFilter = std::make_unique<TCT_AutoFilter>(FOwner);
         TCT_AutoFilter* x = FAutoFilter.get();
         return x;
       }
       break;
     case 1063:
       if (r.Is(TXpgNs::SpreadsheetML, "sheetViews")) {
+        if (!FSheetViews) FSheetViews = std::make_unique<TCT_SheetViews>(FOwner);
         TCT_SheetViews* x = FSheetViews.get();
         return x;
       }
@@ -5162,30 +5148,35 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& r) {
       break;
     case 1134:
       if (r.Is(TXpgNs::SpreadsheetML, "pageMargins")) {
+        if (!FPageMargins) FPageMargins = std::make_unique<TCT_PageMargins>(FOwner);
         TCT_PageMargins* x = FPageMargins.get();
         return x;
       }
       break;
     case 1135:
       if (r.Is(TXpgNs::SpreadsheetML, "cellWatches")) {
+        if (!FCellWatches) FCellWatches = std::make_unique<TCT_CellWatches>(FOwner);
         TCT_CellWatches* x = FCellWatches.get();
         return x;
       }
       break;
     case 1240:
       if (r.Is(TXpgNs::SpreadsheetML, "headerFooter")) {
+        if (!FHeaderFooter) FHeaderFooter = std::make_unique<TCT_HeaderFooter>(FOwner);
         TCT_HeaderFooter* x = FHeaderFooter.get();
         return x;
       }
       break;
     case 1305:
       if (r.Is(TXpgNs::SpreadsheetML, "printOptions")) {
+        if (!FPrintOptions) FPrintOptions = std::make_unique<TCT_PrintOptions>(FOwner);
         TCT_PrintOptions* x = FPrintOptions.get();
         return x;
       }
       break;
     case 1345:
       if (r.Is(TXpgNs::SpreadsheetML, "legacyDrawing")) {
+        if (!FLegacyDrawing) FLegacyDrawing = std::make_unique<TCT_LegacyDrawing>(FOwner);
         TCT_LegacyDrawing* x = FLegacyDrawing.get();
         return x;
       }
@@ -5198,36 +5189,42 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& r) {
       break;
     case 1381:
       if (r.Is(TXpgNs::SpreadsheetML, "ignoredErrors")) {
+        if (!FIgnoredErrors) FIgnoredErrors = std::make_unique<TCT_IgnoredErrors>(FOwner);
         TCT_IgnoredErrors* x = FIgnoredErrors.get();
         return x;
       }
       break;
     case 1487:
       if (r.Is(TXpgNs::SpreadsheetML, "legacyDrawingHF")) {
+        if (!FLegacyDrawingHF) FLegacyDrawingHF = std::make_unique<TCT_LegacyDrawing>(FOwner);
         TCT_LegacyDrawing* x = FLegacyDrawingHF.get();
         return x;
       }
       break;
     case 1551:
       if (r.Is(TXpgNs::SpreadsheetML, "dataConsolidate")) {
+        if (!FDataConsolidate) FDataConsolidate = std::make_unique<TCT_DataConsolidate>(FOwner);
         TCT_DataConsolidate* x = FDataConsolidate.get();
         return x;
       }
       break;
     case 1559:
       if (r.Is(TXpgNs::SpreadsheetML, "webPublishItems")) {
+        if (!FWebPublishItems) FWebPublishItems = std::make_unique<TCT_WebPublishItems>(FOwner);
         TCT_WebPublishItems* x = FWebPublishItems.get();
         return x;
       }
       break;
     case 1560:
       if (r.Is(TXpgNs::SpreadsheetML, "dataValidations")) {
+        if (!FDataValidations) FDataValidations = std::make_unique<TCT_DataValidations>(FOwner);
         TCT_DataValidations* x = FDataValidations.get();
         return x;
       }
       break;
     case 1578:
       if (r.Is(TXpgNs::SpreadsheetML, "protectedRanges")) {
+        if (!FProtectedRanges) FProtectedRanges = std::make_unique<TCT_ProtectedRanges>(FOwner);
         TCT_ProtectedRanges* x = FProtectedRanges.get();
         return x;
       }
@@ -5240,18 +5237,21 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& r) {
       break;
     case 1698:
       if (r.Is(TXpgNs::SpreadsheetML, "customSheetViews")) {
+        if (!FCustomSheetViews) FCustomSheetViews = std::make_unique<TCT_CustomSheetViews>(FOwner);
         TCT_CustomSheetViews* x = FCustomSheetViews.get();
         return x;
       }
       break;
     case 1736:
       if (r.Is(TXpgNs::SpreadsheetML, "customProperties")) {
+        if (!FCustomProperties) FCustomProperties = std::make_unique<TCT_CustomProperties>(FOwner);
         TCT_CustomProperties* x = FCustomProperties.get();
         return x;
       }
       break;
     case 2223:
       if (r.Is(TXpgNs::SpreadsheetML, "conditionalFormatting")) {
+        if (!FConditionalFormattingXpgList) FConditionalFormattingXpgList = std::make_unique<TCT_ConditionalFormattingXpgList>(FOwner);
         TCT_ConditionalFormatting* x = FConditionalFormattingXpgList->Add();
         return x;
       }

@@ -425,12 +425,13 @@ void TXLSReadXLSXObjects::LostWarning(std::u16string_view text) { Warning(text, 
 
 TOPCPartWanted TXLSReadXLSXObjects::ReadOnce(std::u16string_view sheetName, std::u16string_view what,
                                              std::u16string_view rId, bool* refused) {
-  return [this, refused, reader = u"sheet " + Quote(sheetName),
-          told = u"Sheet " + Quote(sheetName) + u": " + std::u16string(what) + u" ",
-          suffix = rId.empty() ? std::u16string()
-                               : u" (" + std::u16string(rId) + u")"](const std::u16string& name) {
-    const std::u16string* before = FPackage.ReadBefore(name, reader);
-    if (before) LostWarning(told + name + suffix + u" is read for " + *before + u" already, left out");
+  // The texts are made when a part is asked for, not for every sheet that names none.
+  return [this, refused, sheetName, what, rId](const std::u16string& name) {
+    const std::u16string* before = FPackage.ReadBefore(name, u"sheet " + Quote(sheetName));
+    if (before)
+      LostWarning(u"Sheet " + Quote(sheetName) + u": " + std::u16string(what) + u" " + name +
+                  (rId.empty() ? std::u16string() : u" (" + std::u16string(rId) + u")") + u" is read for " +
+                  *before + u" already, left out");
     if (refused) *refused = before != nullptr;
     return !before;
   };
@@ -1112,9 +1113,11 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
 }
 
 void TXLSReadXLSXObjects::LoadPivotTables(TXc12DataWorksheet& sheet) {
-  TXc12PivotTableList* tables = sheet.PivotTables();
+  // The sheet's list is made only when the sheet names a pivot table (most sheets have none).
   std::vector<std::u16string> ids;
-  if (!tables || !FPackage.GetSheetPivotTables(ids)) return;
+  if (!FPackage.GetSheetPivotTables(ids)) return;
+  TXc12PivotTableList* tables = sheet.PivotTables();
+  if (!tables) return;
   TXc12PivotCacheList* caches = FManager.Workbook().PivotCaches();
   for (const std::u16string& id : ids) {
     std::unique_ptr<TXLSStream> stream;

@@ -189,7 +189,8 @@ class TXLSReadXLSXObjects {
   // A filter for the package's accessors (TOPCPartWanted): a part read for the first time in this
   // load is taken for the sheet and read; one read before is refused and told with 2023 as `what`
   // of the sheet, with `rId` when given ("Sheet "B": comments part xl/comments1.xml is read for
-  // sheet "A" already, left out"), and `refused` set.
+  // sheet "A" already, left out"), and `refused` set. It holds the texts it is given as views: it
+  // serves the call it is passed to, within the expression that makes it.
   std::function<bool(const std::u16string&)> ReadOnce(std::u16string_view sheetName, std::u16string_view what,
                                                       std::u16string_view rId = {}, bool* refused = nullptr);
   // The custom property's own part (of the current sheet) as bytes; a missing one is a warning.

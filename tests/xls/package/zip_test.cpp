@@ -485,27 +485,57 @@ TEST(RawInflater, ScatteredSmallBuffers_GiveTheSameBytesFromMemoryAndFromAFile) 
 }
 
 TEST(InflateWhole, StopsAtTheBufferAndKeepsTheCrcOfWhatItGave) {
-  const std::string text = SheetLikeText(100000);
-  const std::string packed = kws::test::RawDeflate(text);
-  const std::span<const unsigned char> in(reinterpret_cast<const unsigned char*>(packed.data()),
-                                          packed.size());
-  std::string out(text.size() + 10, '\0');
-  auto r = InflateWhole(kws::ByteSource(in), 0, in.size(),
-                        {reinterpret_cast<unsigned char*>(out.data()), out.size()});
-  EXPECT_EQ(r.Size, text.size());
-  EXPECT_EQ(r.Crc32, Crc(text));
-  EXPECT_EQ(out.substr(0, r.Size), text);
-  r = InflateWhole(kws::ByteSource(in), 0, in.size(), {reinterpret_cast<unsigned char*>(out.data()), 999});
-  EXPECT_EQ(r.Size, 999u);
-  EXPECT_EQ(r.Crc32, Crc(text.substr(0, 999)));
-  const std::string bad = ThenReservedBlock(text);
-  const std::span<const unsigned char> badIn(reinterpret_cast<const unsigned char*>(bad.data()), bad.size());
-  // Damaged data: the bytes made before the damage, and the error held for the reader to raise.
-  r = InflateWhole(kws::ByteSource(badIn), 0, badIn.size(),
-                   {reinterpret_cast<unsigned char*>(out.data()), out.size()});
-  EXPECT_EQ(out.substr(0, r.Size), text);
-  ASSERT_TRUE(r.Error);
-  EXPECT_EQ(MessageOf([&] { std::rethrow_exception(r.Error); }), "ZLib decompress error");
+  // A part of a few hundred packed bytes (inflated by zlib in one call) and a large one (igzip):
+  // the same results from memory and from a file, whole, cut at the buffer, damaged and with
+  // the packed bytes ending before the final block.
+  kws::test::TempDir dir;
+  for (const size_t size : {size_t(300), size_t(100000)}) {
+    const std::string text = SheetLikeText(size);
+    const std::string packed = kws::test::RawDeflate(text);
+    const std::string bad = ThenReservedBlock(text);
+    if (size == 300) {
+      ASSERT_LE(bad.size(), 512u);  // small enough for the one-call road
+    }
+    const kws::RegularFile goodFile(dir.Write("good" + std::to_string(size), "head" + packed));
+    const kws::RegularFile badFile(dir.Write("bad" + std::to_string(size), "head" + bad));
+    for (const bool fromFile : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (fromFile ? " from a file" : " from memory"));
+      const auto source = [&](const std::string& bytes, const kws::RegularFile& file) {
+        return fromFile ? kws::ByteSource(file)
+                        : kws::ByteSource(std::span<const unsigned char>(
+                              reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+      };
+      const uint64_t at = fromFile ? 4 : 0;
+      std::string out(text.size() + 10, '\0');
+      const auto buffer = [&](size_t n) {
+        return std::span(reinterpret_cast<unsigned char*>(out.data()), n);
+      };
+      auto r = InflateWhole(source(packed, goodFile), at, packed.size(), buffer(out.size()));
+      EXPECT_EQ(r.Size, text.size());
+      EXPECT_EQ(r.Crc32, Crc(text));
+      EXPECT_EQ(out.substr(0, r.Size), text);
+      EXPECT_FALSE(r.Error);
+      r = InflateWhole(source(packed, goodFile), at, packed.size(), buffer(99));
+      EXPECT_EQ(r.Size, 99u);
+      EXPECT_EQ(r.Crc32, Crc(text.substr(0, 99)));
+      EXPECT_FALSE(r.Error);
+      // Damaged data: the bytes made before the damage, and the error held for the reader to raise.
+      r = InflateWhole(source(bad, badFile), at, bad.size(), buffer(out.size()));
+      EXPECT_EQ(out.substr(0, r.Size), text);
+      ASSERT_TRUE(r.Error);
+      EXPECT_EQ(MessageOf([&] { std::rethrow_exception(r.Error); }), "ZLib decompress error");
+      // The damage past a buffer already full is not reached.
+      r = InflateWhole(source(bad, badFile), at, bad.size(), buffer(text.size()));
+      EXPECT_EQ(r.Size, text.size());
+      EXPECT_FALSE(r.Error);
+      // The packed bytes cut in half: what they held, without an error.
+      r = InflateWhole(source(packed, goodFile), at, packed.size() / 2, buffer(out.size()));
+      EXPECT_LT(r.Size, text.size());
+      EXPECT_EQ(out.substr(0, r.Size), text.substr(0, r.Size));
+      EXPECT_EQ(r.Crc32, Crc(text.substr(0, r.Size)));
+      EXPECT_FALSE(r.Error);
+    }
+  }
 }
 
 // Deflate data of `text` made with the preset dictionary `dictionary`, which an inflater without

@@ -315,7 +315,7 @@ TEST(TCT_Worksheet_Read, SheetLevelElements) {
   EXPECT_EQ(ws->HeaderFooter()->ScaleWithDoc(), 1);
   ASSERT_EQ(ws->RowBreaks()->BrkXpgList()->Count(), 2);
   EXPECT_EQ(ws->RowBreaks()->BrkXpgList()->GetItems(0)->Man(), 1);
-  EXPECT_FALSE(ws->ColBreaks()->Available());
+  EXPECT_EQ(ws->ColBreaks(), nullptr);  // an element the part lacks is not made
   EXPECT_EQ(ws->Drawing()->R_Id(), u"rId2");
   EXPECT_EQ(ws->LegacyDrawing()->R_Id(), u"rId3");
   ASSERT_EQ(ws->TableParts()->TablePartXpgList()->Count(), 2);
