@@ -314,8 +314,12 @@ TInflateResult InflateSmall(const kws::ByteSource& source, uint64_t offset, uint
   unsigned char packed[kSmallPacked];
   const unsigned char* in = packed;
   size_t got = size_t(size);
-  if (source.inMemory()) {  // the caller has checked that the bytes lie within the source
-    in = source.memory().data() + offset;
+  if (source.inMemory()) {
+    // Only the bytes the source holds, should a caller give a range past its end.
+    const auto memory = source.memory();
+    const size_t at = size_t(std::min<uint64_t>(offset, memory.size()));
+    in = memory.data() + at;
+    got = std::min(got, memory.size() - at);
   } else {
     const int64_t n = source.ReadAt(packed, got, offset);
     if (n < 0) throw std::runtime_error("Stream read error");
