@@ -86,7 +86,9 @@ int64_t LastDataRow(const TXLSFormulaTableGeometry& g) { return g.Row2 - g.Total
 
 TXLSFormulaEncoder::TXLSFormulaEncoder(const TXLSFormulaWorkbook& book, TXLSErrorManager& errors)
     : FBook(book), FErrors(errors) {
-  FBuffer.reserve(kBufSize);
+  // A formula's tokens take some tens of bytes: the buffer grows as they come (Make bounds it by
+  // kBufSize), so that an encoder made for each of many defined names takes no 64 KB block each.
+  FBuffer.reserve(256);
 }
 
 void TXLSFormulaEncoder::Error(int number, std::u16string_view text) {

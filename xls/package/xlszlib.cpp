@@ -4,6 +4,8 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -304,6 +306,30 @@ namespace {
 // Packed sizes up to this are inflated by zlib in one call (InflateSmall).
 constexpr uint64_t kSmallPacked = 512;
 
+// Memory zlib asks for while inflating one small entry: the first block that fits (its state)
+// from a buffer of its own, any other (a window, should the output fill before the data ends)
+// from the heap.
+struct TSmallArena {
+  alignas(std::max_align_t) unsigned char Bytes[8192];
+  bool Taken = false;
+  static voidpf Alloc(voidpf opaque, uInt items, uInt size) {
+    auto* a = static_cast<TSmallArena*>(opaque);
+    const size_t n = size_t(items) * size;
+    if (!a->Taken && n <= sizeof a->Bytes) {
+      a->Taken = true;
+      return a->Bytes;
+    }
+    return std::calloc(items, size);
+  }
+  static void Free(voidpf opaque, voidpf p) {
+    auto* a = static_cast<TSmallArena*>(opaque);
+    if (p == a->Bytes)
+      a->Taken = false;
+    else
+      std::free(p);
+  }
+};
+
 // zlib's inflate of a few hundred packed bytes whole into `out`, with what igzip's road gives:
 // output up to out.size(), data that ends early gives what it held, damage the bytes before it
 // (all of `out` when it filled first) and the error. igzip copies its fixed Huffman tables (about
@@ -326,7 +352,13 @@ TInflateResult InflateSmall(const kws::ByteSource& source, uint64_t offset, uint
     got = size_t(n);  // a file that shrank: the bytes there are
   }
   TInflateResult r;
+  // zlib's state (some 7 KB) lies on the stack: taken from the heap for each of many small
+  // entries, a block that size made the allocator sweep its free lists every time.
+  TSmallArena arena;
   z_stream z{};
+  z.zalloc = TSmallArena::Alloc;
+  z.zfree = TSmallArena::Free;
+  z.opaque = &arena;
   if (inflateInit2(&z, -15) != Z_OK) throw EDecompressionError(kDecompressError);
   z.next_in = const_cast<unsigned char*>(in);
   z.avail_in = static_cast<uInt>(got);

@@ -620,6 +620,25 @@ void TXpgReadXML::DropLeadingLineEnds(size_t& textLen) {
   segments_.erase(segments_.begin(), segments_.begin() + ptrdiff_t(first));
 }
 
+namespace {
+
+// The first 64 KB a load reads its chunks into. Each thread keeps the last one given back for its
+// next load: a workbook of thousands of small parts took and gave back a block that size for
+// each, and every such block made the allocator sweep its free lists. A load within a load takes
+// a block of its own.
+thread_local std::unique_ptr<char[]> tSpareChunk;
+
+}  // namespace
+
+char* TXpgReadXML::TSpareChunk::Take() {
+  if (!chunk_) chunk_ = tSpareChunk ? std::move(tSpareChunk) : std::make_unique_for_overwrite<char[]>(kSize);
+  return chunk_.get();
+}
+
+TXpgReadXML::TSpareChunk::~TSpareChunk() {
+  if (chunk_ && !tSpareChunk) tSpareChunk = std::move(chunk_);
+}
+
 int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size_t maxToken) {
   depth_ = 0;
   endedEarly_ = false;
@@ -642,10 +661,11 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   LoadBegins();
   bool reading = false;
   size_t held = 0;  // bytes in the buffer
-  // The chunks' buffer (alive until an error has taken its place): 64 KB from the heap, and for a
-  // longer token pages taken in one batch (huge pages from 256 KB), so that a token of megabytes
-  // costs no fault for each small page its growing buffers touch.
-  std::unique_ptr<char[]> first;
+  // The chunks' buffer (alive until an error has taken its place): 64 KB kept by the thread from
+  // one load to the next, and for a longer token pages taken in one batch (huge pages from
+  // 256 KB), so that a token of megabytes costs no fault for each small page its growing buffers
+  // touch.
+  TSpareChunk first;
   kws::PageBuffer grown;
   char* buf = nullptr;
   try {
@@ -663,9 +683,8 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
       Tokenize(data, data + size, true);
       anyNonBlank = !IsBlankOnly({data, size});
     } else {
-      size_t cap = 65536, len = 0;
-      first.reset(new char[cap]);
-      buf = first.get();
+      size_t cap = TSpareChunk::kSize, len = 0;
+      buf = first.Take();
       bool eof = false, pendingCR = false;
       // Bytes to have in hand before the buffer is tokenized again after a short read: twice the
       // token the last pass could not finish, so that a source handing over a few bytes at a time

@@ -616,6 +616,19 @@ class TXpgReadXML {
   };
 
   std::string_view TextBytesSlow();
+  // A load's first chunk buffer, taken from the thread's spare and given back when the load ends.
+  class TSpareChunk {
+   public:
+    static constexpr size_t kSize = 65536;
+    TSpareChunk() = default;
+    TSpareChunk(const TSpareChunk&) = delete;
+    TSpareChunk& operator=(const TSpareChunk&) = delete;
+    ~TSpareChunk();
+    char* Take();
+
+   private:
+    std::unique_ptr<char[]> chunk_;
+  };
   int64_t Run(const char* data, size_t size, const ReadFn* read, size_t maxToken = kXpgMaxToken);
   // Drops the line ends that start the text of the tag being read (the HTML variant's rule).
   void DropLeadingLineEnds(size_t& textLen);
