@@ -305,6 +305,9 @@ namespace {
 
 // Packed sizes up to this are inflated by zlib in one call (InflateSmall).
 constexpr uint64_t kSmallPacked = 512;
+// Entries whose declared size is up to this are inflated through a buffer of the stack.
+constexpr size_t kSmallOut = 4096;
+constexpr size_t kLongestMatch = 258;
 
 // Memory zlib asks for while inflating one small entry: the first block that fits (its state)
 // from a buffer of its own, any other (a window, should the output fill before the data ends)
@@ -362,12 +365,19 @@ TInflateResult InflateSmall(const kws::ByteSource& source, uint64_t offset, uint
   if (inflateInit2(&z, -15) != Z_OK) throw EDecompressionError(kDecompressError);
   z.next_in = const_cast<unsigned char*>(in);
   z.avail_in = static_cast<uInt>(got);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(std::min<size_t>(out.size(), UINT32_MAX));
-  const uInt room = z.avail_out;
+  // zlib decodes symbol by symbol through its state machine unless 258 bytes of output room are
+  // left (its longest match), about fifty instructions a byte: a part of a few hundred bytes
+  // (an empty sheet's) is inflated into a buffer with that room, then copied.
+  unsigned char slack[kSmallOut + kLongestMatch];
+  const bool viaSlack = out.size() <= kSmallOut;
+  z.next_out = viaSlack ? slack : out.data();
+  z.avail_out = viaSlack ? uInt(sizeof slack) : static_cast<uInt>(std::min<size_t>(out.size(), UINT32_MAX));
+  const uInt before = z.avail_out;
   const int rc = inflate(&z, Z_FINISH);
   inflateEnd(&z);
-  r.Size = room - z.avail_out;
+  const size_t room = std::min<size_t>(out.size(), before);
+  r.Size = std::min<size_t>(before - z.avail_out, room);  // what lies past `out` is not its entry's
+  if (viaSlack && r.Size > 0) std::memcpy(out.data(), slack, r.Size);
   r.Crc32 = ZipCrc32(0, out.data(), r.Size);
   if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR && r.Size < room)
     r.Error = std::make_exception_ptr(EDecompressionError(kDecompressError));
