@@ -1056,7 +1056,9 @@ const char* TXpgReadXML::ScanAttributes(const char* q, const char* end, int& cou
   }
 }
 
-const char* TXpgReadXML::ScanPlainTag(const char* p, const char* end, TPlainTag& tag) {
+// Flattened: each cell of a sheet passes here, and the searches are short (their first compares
+// in line).
+[[gnu::flatten]] const char* TXpgReadXML::ScanPlainTag(const char* p, const char* end, TPlainTag& tag) {
   // A plain tag holds no ">" before its end ("/>" or ">"): a ">" in a value is left to StartTag.
   // Every scan below stops at that ">" at the latest, as ">" ends names and is no white space.
   const char* gt = FindChar(p + 1, end, '>');
