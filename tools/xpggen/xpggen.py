@@ -3,7 +3,9 @@
 
 Each table (TOML) describes one unit: its classes with their attributes (exact names as written,
 kinds, defaults), children (single, repeated, text with a value type, text lists; any of them
-created on first occurrence with lazy = true), enumerations (values in ordinal order), the
+created on first occurrence with lazy = true; a single or repeated one with on_use = true also
+when its accessor is first called, which thus never gives nullptr), enumerations (values in
+ordinal order), the
 document element(s) above which the root pseudo element stands, and the unit's policy (when
 attributes are assigned, what unknown enumeration values and Booleans give, whether children exist
 from the start or appear on first occurrence, the values of attributes that were not given,
@@ -202,6 +204,13 @@ class Unit:
                 ch.setdefault("list_class", local_name(ch["class"]) + "XpgList")
             ch.setdefault("type", "string")
             ch.setdefault("lazy", False)
+            # on_use: made when its element first occurs or its accessor is first called (which
+            # never gives nullptr, as if the object had been made with its parent).
+            ch.setdefault("on_use", False)
+            if ch["on_use"]:
+                if ch["kind"] not in ("single", "list"):
+                    raise SystemExit("%s: %s: on_use for a %s child" % (self.path, c["name"], ch["kind"]))
+                ch["lazy"] = True
             if base in names:
                 base += "_Dup"
             names.add(base)
@@ -479,7 +488,7 @@ class Unit:
         if ch["kind"] == "mixed":
             return "std::unique_ptr<TXPGBaseObjectList>"
         if ch["kind"] in ("list", "grouplist"):
-            return "std::unique_ptr<%s>" % ch["list_class"]
+            return "%sstd::unique_ptr<%s>" % ("mutable " if ch.get("on_use") else "", ch["list_class"])
         if ch["kind"] == "text":
             return TEXT_TYPES[ch["type"]][0]
         if ch["kind"] == "textlist":
@@ -581,6 +590,11 @@ class Unit:
                 w("  %s %s() const { return F%s; }" % (TEXT_TYPES[ch["type"]][0], ch["field"], ch["field"]))
             elif ch["kind"] == "textlist":
                 w("  const %s& %s() const { return F%s; }" % (self.member_type(ch), ch["field"], ch["field"]))
+            elif ch["kind"] == "list" and ch.get("on_use"):
+                w("  %s* %s() const {" % (ch["list_class"], ch["field"]))
+                w("    if (!F%s) F%s = std::make_unique<%s>(FOwner);" % (ch["field"], ch["field"], ch["list_class"]))
+                w("    return F%s.get();" % ch["field"])
+                w("  }")
             elif ch["kind"] in ("list", "grouplist"):
                 w("  %s* %s() const { return F%s.get(); }" % (ch["list_class"], ch["field"], ch["field"]))
             elif ch["kind"] == "mixed":
@@ -598,8 +612,12 @@ class Unit:
         elif c["content"]:
             w("  const std::u16string& Content() const { return FContent; }")
             w("  void SetContent(std::u16string_view v) { FContent = v; }")
-        if n == "T__ROOT__" or c.get("keep_unknown_attributes"):
+        if n == "T__ROOT__":
+            w("  // The document element's attributes as name=\"value\" texts.")
+            w("  TStringXpgList& RootAttributes() { return FRootAttributes.Texts(); }")
+        elif c.get("keep_unknown_attributes"):
             w("  TStringXpgList& RootAttributes() { return FRootAttributes; }")
+        if n == "T__ROOT__" or c.get("keep_unknown_attributes"):
             if c.get("clear_root"):
                 w("  // Empties the root attributes and clears every document element with its read flag.")
                 w("  void Clear();")
@@ -637,7 +655,9 @@ class Unit:
             w("  %s F%s%s;" % (self.member_type(ch), ch["field"], "" if d is None else " = " + d))
         if c["content"]:
             w("  %s;" % ("int64_t FContent = 0" if c["content_type"] == "int" else "std::u16string FContent"))
-        if n == "T__ROOT__" or c.get("keep_unknown_attributes"):
+        if n == "T__ROOT__":
+            w("  TXpgRootAttributes FRootAttributes;")
+        elif c.get("keep_unknown_attributes"):
             w("  TStringXpgList FRootAttributes;")
         for line in c.get("private_extra", []):
             w("  " + line)
@@ -660,11 +680,11 @@ class Unit:
             w("  bool EndedEarly() const;")
         else:
             w("  // The reader over the root (the document itself offers no load).")
-            w("  TXPGReader& Reader() { return *FReader; }")
+            w("  TXPGReader& Reader() { return FReader; }")
         if self.policy["write"]:
             w("  // Writes the declaration and the tree.")
             w("  void SaveToStream(TXLSStream& stream);")
-        w("  T__ROOT__* Root() const { return FRoot.get(); }")
+        w("  T__ROOT__* Root() const { return &FRoot; }")
         for ch in self.root["kids"]:
             w("  %s* %s() const;" % (ch["class"], ch["field"]))
         for line in self.doc_extra:
@@ -674,8 +694,10 @@ class Unit:
         if self.policy["doc_load"]:
             w("  // A caller counts the reader's work through xls/package/xpgreadwork.h.")
             w("  friend struct ::xls::TXpgReadWork;")
-        w("  std::unique_ptr<T__ROOT__> FRoot;")
-        w("  std::unique_ptr<TXPGReader> FReader;")
+        w("  // The root and the reader are the document's own members: a document is made for every")
+        w("  // part read, and a workbook may have tens of thousands of parts.")
+        w("  mutable T__ROOT__ FRoot;")
+        w("  TXPGReader FReader;  // after FRoot, which it reads into")
         if self.policy["write"]:
             w("  TXpgWriteXML FWriter;")
         w("};")
@@ -920,8 +942,7 @@ class Unit:
         name = "HandleElementGenerated" if "HandleElement" in c["hooks"] else "HandleElement"
         w("TXPGBase* %s::%s(TXPGReader& r) {" % (n, name))
         if n == "T__ROOT__":
-            w("  const TXpgXMLAttributeList& a = r.Attributes();")
-            w("  for (int i = 0; i < a.Count(); ++i) FRootAttributes.Add(a.AsXmlText2(i));")
+            w("  FRootAttributes.Keep(r.Attributes());")
         groups = {}
         own = []
         for ch in c["kids"]:
@@ -1045,38 +1066,38 @@ class Unit:
         w("// %s %s" % (d, "-" * max(0, 92 - len(d))))
         w("")
         w("%s::%s()" % (d, d))
-        w("    : FRoot(std::make_unique<T__ROOT__>(this)),")
+        w("    : FRoot(this),")
         if self.doc_ctor:
-            w("      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, %s)) {" % pol)
+            w("      FReader(FErrors, FRoot, %s) {" % pol)
             for line in self.doc_ctor:
                 w("  " + line)
             w("}")
         else:
-            w("      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, %s)) {}" % pol)
+            w("      FReader(FErrors, FRoot, %s) {}" % pol)
         w("")
         w("%s::~%s() = default;" % (d, d))
         w("")
         if self.policy["doc_load"]:
-            w("void %s::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(stream); }" % d)
+            w("void %s::LoadFromStream(TXLSStream& stream) { FReader.LoadFromStream(stream); }" % d)
             w("")
-            w("void %s::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }" % d)
+            w("void %s::LoadFromBytes(std::string_view bytes) { FReader.LoadFromBytes(bytes); }" % d)
             w("")
-            w("bool %s::EndedEarly() const { return FReader->EndedEarly(); }" % d)
+            w("bool %s::EndedEarly() const { return FReader.EndedEarly(); }" % d)
             w("")
         for ch in self.root["kids"]:
-            w("%s* %s::%s() const { return FRoot->%s(); }" % (ch["class"], d, ch["field"], ch["field"]))
+            w("%s* %s::%s() const { return FRoot.%s(); }" % (ch["class"], d, ch["field"], ch["field"]))
         w("")
         if self.policy["write"]:
             w("void %s::SaveToStream(TXLSStream& stream) {" % d)
             w("  FWriter.SaveToStream(stream);")
             w("  std::string raw;")
-            w("  for (int i = 0; i < FRoot->RootAttributes().Count(); ++i) {")
-            w("    raw += kws_utf8(FRoot->RootAttributes().GetItems(i));")
+            w("  for (int i = 0; i < FRoot.RootAttributes().Count(); ++i) {")
+            w("    raw += kws_utf8(FRoot.RootAttributes().GetItems(i));")
             w('    raw += "\\r\\n";')
             w("  }")
             w("  FWriter.AddRawAttributes(raw);")
             for i, ch in enumerate(self.root["kids"]):
-                f = "FRoot->%s()" % ch["field"]
+                f = "FRoot.%s()" % ch["field"]
                 if i == 0:
                     w("  %s->Write(FWriter, %s);" % (f, cpp_u16(ch["element"])))
                 else:

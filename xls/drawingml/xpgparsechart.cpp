@@ -8288,8 +8288,7 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
-  const TXpgXMLAttributeList& a = r.Attributes();
-  for (int i = 0; i < a.Count(); ++i) FRootAttributes.Add(a.AsXmlText2(i));
+  FRootAttributes.Keep(r.Attributes());
   switch (r.LocalHashA()) {
     case 530:
       if (r.Is(TXpgNs::Chart, "chart")) {
@@ -8314,20 +8313,20 @@ TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
 // TXPGDocXLSXChart ----------------------------------------------------------------------------
 
 TXPGDocXLSXChart::TXPGDocXLSXChart()
-    : FRoot(std::make_unique<T__ROOT__>(this)),
-      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, TXpgUnitPolicy{false})) {
+    : FRoot(this),
+      FReader(FErrors, FRoot, TXpgUnitPolicy{false}) {
   FKind = TXpgDrawingKind::Chart;
 }
 
 TXPGDocXLSXChart::~TXPGDocXLSXChart() = default;
 
-void TXPGDocXLSXChart::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(stream); }
+void TXPGDocXLSXChart::LoadFromStream(TXLSStream& stream) { FReader.LoadFromStream(stream); }
 
-void TXPGDocXLSXChart::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
+void TXPGDocXLSXChart::LoadFromBytes(std::string_view bytes) { FReader.LoadFromBytes(bytes); }
 
-bool TXPGDocXLSXChart::EndedEarly() const { return FReader->EndedEarly(); }
+bool TXPGDocXLSXChart::EndedEarly() const { return FReader.EndedEarly(); }
 
-TCT_RelId* TXPGDocXLSXChart::Chart() const { return FRoot->Chart(); }
-TCT_ChartSpace* TXPGDocXLSXChart::ChartSpace() const { return FRoot->ChartSpace(); }
+TCT_RelId* TXPGDocXLSXChart::Chart() const { return FRoot.Chart(); }
+TCT_ChartSpace* TXPGDocXLSXChart::ChartSpace() const { return FRoot.ChartSpace(); }
 
 }  // namespace xls::xpgchart

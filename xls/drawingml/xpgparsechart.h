@@ -3113,12 +3113,13 @@ class T__ROOT__ : public TXPGBase {
   TXPGBase* HandleElement(TXPGReader& r) override;
   TCT_RelId* Chart() const { return FChart.get(); }
   TCT_ChartSpace* ChartSpace() const { return FChartSpace.get(); }
-  TStringXpgList& RootAttributes() { return FRootAttributes; }
+  // The document element's attributes as name="value" texts.
+  TStringXpgList& RootAttributes() { return FRootAttributes.Texts(); }
 
  private:
   std::unique_ptr<TCT_RelId> FChart;
   std::unique_ptr<TCT_ChartSpace> FChartSpace;
-  TStringXpgList FRootAttributes;
+  TXpgRootAttributes FRootAttributes;
 };
 
 // The document of one part: the root pseudo element with its tree, the error sink and the
@@ -3132,7 +3133,7 @@ class TXPGDocXLSXChart : public TXPGDrawingDocBase {
   void LoadFromBytes(std::string_view bytes);
   // The last load met the end of its bytes inside a tag or with elements left open.
   bool EndedEarly() const;
-  T__ROOT__* Root() const { return FRoot.get(); }
+  T__ROOT__* Root() const { return &FRoot; }
   TCT_RelId* Chart() const;
   TCT_ChartSpace* ChartSpace() const;
   // The chart style and colour-style parts (nullptr until AddStyle / AddColors).
@@ -3154,8 +3155,10 @@ class TXPGDocXLSXChart : public TXPGDrawingDocBase {
  private:
   // A caller counts the reader's work through xls/package/xpgreadwork.h.
   friend struct ::xls::TXpgReadWork;
-  std::unique_ptr<T__ROOT__> FRoot;
-  std::unique_ptr<TXPGReader> FReader;
+  // The root and the reader are the document's own members: a document is made for every
+  // part read, and a workbook may have tens of thousands of parts.
+  mutable T__ROOT__ FRoot;
+  TXPGReader FReader;  // after FRoot, which it reads into
 };
 
 }  // namespace xls::xpgchart

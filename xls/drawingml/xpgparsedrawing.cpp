@@ -966,8 +966,7 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
-  const TXpgXMLAttributeList& a = r.Attributes();
-  for (int i = 0; i < a.Count(); ++i) FRootAttributes.Add(a.AsXmlText2(i));
+  FRootAttributes.Keep(r.Attributes());
   switch (r.LocalHashA()) {
     case 416:
       if (r.Is(TXpgNs::SpreadsheetDrawing, "wsDr")) {
@@ -992,17 +991,17 @@ TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
 // TXPGDocXLSXDrawing --------------------------------------------------------------------------
 
 TXPGDocXLSXDrawing::TXPGDocXLSXDrawing()
-    : FRoot(std::make_unique<T__ROOT__>(this)),
-      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, TXpgUnitPolicy{false})) {}
+    : FRoot(this),
+      FReader(FErrors, FRoot, TXpgUnitPolicy{false}) {}
 
 TXPGDocXLSXDrawing::~TXPGDocXLSXDrawing() = default;
 
-void TXPGDocXLSXDrawing::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(stream); }
+void TXPGDocXLSXDrawing::LoadFromStream(TXLSStream& stream) { FReader.LoadFromStream(stream); }
 
-void TXPGDocXLSXDrawing::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
+void TXPGDocXLSXDrawing::LoadFromBytes(std::string_view bytes) { FReader.LoadFromBytes(bytes); }
 
-bool TXPGDocXLSXDrawing::EndedEarly() const { return FReader->EndedEarly(); }
+bool TXPGDocXLSXDrawing::EndedEarly() const { return FReader.EndedEarly(); }
 
-TCT_Drawing* TXPGDocXLSXDrawing::WsDr() const { return FRoot->WsDr(); }
+TCT_Drawing* TXPGDocXLSXDrawing::WsDr() const { return FRoot.WsDr(); }
 
 }  // namespace xls::xpgdml::xdr

@@ -10132,8 +10132,7 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
-  const TXpgXMLAttributeList& a = r.Attributes();
-  for (int i = 0; i < a.Count(); ++i) FRootAttributes.Add(a.AsXmlText2(i));
+  FRootAttributes.Keep(r.Attributes());
   switch (r.LocalHashA()) {
     case 112:
       if (r.Is(TXpgNs::DrawingML, "p")) {
@@ -10316,42 +10315,42 @@ TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
 // TXPGDocDrawingFragment ----------------------------------------------------------------------
 
 TXPGDocDrawingFragment::TXPGDocDrawingFragment()
-    : FRoot(std::make_unique<T__ROOT__>(this)),
-      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, TXpgUnitPolicy{false})) {}
+    : FRoot(this),
+      FReader(FErrors, FRoot, TXpgUnitPolicy{false}) {}
 
 TXPGDocDrawingFragment::~TXPGDocDrawingFragment() = default;
 
-void TXPGDocDrawingFragment::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(stream); }
+void TXPGDocDrawingFragment::LoadFromStream(TXLSStream& stream) { FReader.LoadFromStream(stream); }
 
-void TXPGDocDrawingFragment::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
+void TXPGDocDrawingFragment::LoadFromBytes(std::string_view bytes) { FReader.LoadFromBytes(bytes); }
 
-bool TXPGDocDrawingFragment::EndedEarly() const { return FReader->EndedEarly(); }
+bool TXPGDocDrawingFragment::EndedEarly() const { return FReader.EndedEarly(); }
 
-TCT_ShapeProperties* TXPGDocDrawingFragment::SpPr() const { return FRoot->SpPr(); }
-TCT_ShapeProperties* TXPGDocDrawingFragment::XdrSpPr() const { return FRoot->XdrSpPr(); }
-TCT_ShapeProperties* TXPGDocDrawingFragment::CSpPr() const { return FRoot->CSpPr(); }
-TCT_ShapeProperties* TXPGDocDrawingFragment::CdrSpPr() const { return FRoot->CdrSpPr(); }
-TCT_LineProperties* TXPGDocDrawingFragment::Ln() const { return FRoot->Ln(); }
-TCT_SolidColorFillProperties* TXPGDocDrawingFragment::SolidFill() const { return FRoot->SolidFill(); }
-TCT_GradientFillProperties* TXPGDocDrawingFragment::GradFill() const { return FRoot->GradFill(); }
-TCT_BlipFillProperties* TXPGDocDrawingFragment::BlipFill() const { return FRoot->BlipFill(); }
-TCT_PatternFillProperties* TXPGDocDrawingFragment::PattFill() const { return FRoot->PattFill(); }
-TCT_EffectList* TXPGDocDrawingFragment::EffectLst() const { return FRoot->EffectLst(); }
-TCT_EffectContainer* TXPGDocDrawingFragment::EffectDag() const { return FRoot->EffectDag(); }
-TCT_Scene3D* TXPGDocDrawingFragment::Scene3d() const { return FRoot->Scene3d(); }
-TCT_Shape3D* TXPGDocDrawingFragment::Sp3d() const { return FRoot->Sp3d(); }
-TCT_PresetGeometry2D* TXPGDocDrawingFragment::PrstGeom() const { return FRoot->PrstGeom(); }
-TCT_CustomGeometry2D* TXPGDocDrawingFragment::CustGeom() const { return FRoot->CustGeom(); }
-TCT_PresetTextShape* TXPGDocDrawingFragment::PrstTxWarp() const { return FRoot->PrstTxWarp(); }
-TCT_TextBody* TXPGDocDrawingFragment::TxBody() const { return FRoot->TxBody(); }
-TCT_TextBody* TXPGDocDrawingFragment::XdrTxBody() const { return FRoot->XdrTxBody(); }
-TCT_TextBody* TXPGDocDrawingFragment::CdrTxBody() const { return FRoot->CdrTxBody(); }
-TCT_TextBody* TXPGDocDrawingFragment::CTxPr() const { return FRoot->CTxPr(); }
-TCT_TextBody* TXPGDocDrawingFragment::CRich() const { return FRoot->CRich(); }
-TCT_TextParagraph* TXPGDocDrawingFragment::P() const { return FRoot->P(); }
-TCT_TextParagraphProperties* TXPGDocDrawingFragment::PPr() const { return FRoot->PPr(); }
-TCT_TextCharacterProperties* TXPGDocDrawingFragment::RPr() const { return FRoot->RPr(); }
-TCT_TextBodyProperties* TXPGDocDrawingFragment::BodyPr() const { return FRoot->BodyPr(); }
-TCT_TextListStyle* TXPGDocDrawingFragment::LstStyle() const { return FRoot->LstStyle(); }
+TCT_ShapeProperties* TXPGDocDrawingFragment::SpPr() const { return FRoot.SpPr(); }
+TCT_ShapeProperties* TXPGDocDrawingFragment::XdrSpPr() const { return FRoot.XdrSpPr(); }
+TCT_ShapeProperties* TXPGDocDrawingFragment::CSpPr() const { return FRoot.CSpPr(); }
+TCT_ShapeProperties* TXPGDocDrawingFragment::CdrSpPr() const { return FRoot.CdrSpPr(); }
+TCT_LineProperties* TXPGDocDrawingFragment::Ln() const { return FRoot.Ln(); }
+TCT_SolidColorFillProperties* TXPGDocDrawingFragment::SolidFill() const { return FRoot.SolidFill(); }
+TCT_GradientFillProperties* TXPGDocDrawingFragment::GradFill() const { return FRoot.GradFill(); }
+TCT_BlipFillProperties* TXPGDocDrawingFragment::BlipFill() const { return FRoot.BlipFill(); }
+TCT_PatternFillProperties* TXPGDocDrawingFragment::PattFill() const { return FRoot.PattFill(); }
+TCT_EffectList* TXPGDocDrawingFragment::EffectLst() const { return FRoot.EffectLst(); }
+TCT_EffectContainer* TXPGDocDrawingFragment::EffectDag() const { return FRoot.EffectDag(); }
+TCT_Scene3D* TXPGDocDrawingFragment::Scene3d() const { return FRoot.Scene3d(); }
+TCT_Shape3D* TXPGDocDrawingFragment::Sp3d() const { return FRoot.Sp3d(); }
+TCT_PresetGeometry2D* TXPGDocDrawingFragment::PrstGeom() const { return FRoot.PrstGeom(); }
+TCT_CustomGeometry2D* TXPGDocDrawingFragment::CustGeom() const { return FRoot.CustGeom(); }
+TCT_PresetTextShape* TXPGDocDrawingFragment::PrstTxWarp() const { return FRoot.PrstTxWarp(); }
+TCT_TextBody* TXPGDocDrawingFragment::TxBody() const { return FRoot.TxBody(); }
+TCT_TextBody* TXPGDocDrawingFragment::XdrTxBody() const { return FRoot.XdrTxBody(); }
+TCT_TextBody* TXPGDocDrawingFragment::CdrTxBody() const { return FRoot.CdrTxBody(); }
+TCT_TextBody* TXPGDocDrawingFragment::CTxPr() const { return FRoot.CTxPr(); }
+TCT_TextBody* TXPGDocDrawingFragment::CRich() const { return FRoot.CRich(); }
+TCT_TextParagraph* TXPGDocDrawingFragment::P() const { return FRoot.P(); }
+TCT_TextParagraphProperties* TXPGDocDrawingFragment::PPr() const { return FRoot.PPr(); }
+TCT_TextCharacterProperties* TXPGDocDrawingFragment::RPr() const { return FRoot.RPr(); }
+TCT_TextBodyProperties* TXPGDocDrawingFragment::BodyPr() const { return FRoot.BodyPr(); }
+TCT_TextListStyle* TXPGDocDrawingFragment::LstStyle() const { return FRoot.LstStyle(); }
 
 }  // namespace xls::xpgdml

@@ -3820,7 +3820,8 @@ class T__ROOT__ : public TXPGBase {
   TCT_TextCharacterProperties* RPr() const { return FRPr.get(); }
   TCT_TextBodyProperties* BodyPr() const { return FBodyPr.get(); }
   TCT_TextListStyle* LstStyle() const { return FLstStyle.get(); }
-  TStringXpgList& RootAttributes() { return FRootAttributes; }
+  // The document element's attributes as name="value" texts.
+  TStringXpgList& RootAttributes() { return FRootAttributes.Texts(); }
 
  private:
   std::unique_ptr<TCT_ShapeProperties> FSpPr;
@@ -3849,7 +3850,7 @@ class T__ROOT__ : public TXPGBase {
   std::unique_ptr<TCT_TextCharacterProperties> FRPr;
   std::unique_ptr<TCT_TextBodyProperties> FBodyPr;
   std::unique_ptr<TCT_TextListStyle> FLstStyle;
-  TStringXpgList FRootAttributes;
+  TXpgRootAttributes FRootAttributes;
 };
 
 // The document of one part: the root pseudo element with its tree, the error sink and the
@@ -3863,7 +3864,7 @@ class TXPGDocDrawingFragment : public TXPGDrawingDocBase {
   void LoadFromBytes(std::string_view bytes);
   // The last load met the end of its bytes inside a tag or with elements left open.
   bool EndedEarly() const;
-  T__ROOT__* Root() const { return FRoot.get(); }
+  T__ROOT__* Root() const { return &FRoot; }
   TCT_ShapeProperties* SpPr() const;
   TCT_ShapeProperties* XdrSpPr() const;
   TCT_ShapeProperties* CSpPr() const;
@@ -3894,8 +3895,10 @@ class TXPGDocDrawingFragment : public TXPGDrawingDocBase {
  private:
   // A caller counts the reader's work through xls/package/xpgreadwork.h.
   friend struct ::xls::TXpgReadWork;
-  std::unique_ptr<T__ROOT__> FRoot;
-  std::unique_ptr<TXPGReader> FReader;
+  // The root and the reader are the document's own members: a document is made for every
+  // part read, and a workbook may have tens of thousands of parts.
+  mutable T__ROOT__ FRoot;
+  TXPGReader FReader;  // after FRoot, which it reads into
 };
 
 }  // namespace xls::xpgdml

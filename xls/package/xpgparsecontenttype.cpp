@@ -183,8 +183,7 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
-  const TXpgXMLAttributeList& a = r.Attributes();
-  for (int i = 0; i < a.Count(); ++i) FRootAttributes.Add(a.AsXmlText2(i));
+  FRootAttributes.Keep(r.Attributes());
   switch (r.LocalHashA()) {
     case 533:
       if (r.Is(TXpgNs::ContentTypes, "Types")) {
@@ -216,32 +215,32 @@ TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
 // TXPGDocContentType --------------------------------------------------------------------------
 
 TXPGDocContentType::TXPGDocContentType()
-    : FRoot(std::make_unique<T__ROOT__>(this)),
-      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, TXpgUnitPolicy{true})) {}
+    : FRoot(this),
+      FReader(FErrors, FRoot, TXpgUnitPolicy{true}) {}
 
 TXPGDocContentType::~TXPGDocContentType() = default;
 
-void TXPGDocContentType::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(stream); }
+void TXPGDocContentType::LoadFromStream(TXLSStream& stream) { FReader.LoadFromStream(stream); }
 
-void TXPGDocContentType::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
+void TXPGDocContentType::LoadFromBytes(std::string_view bytes) { FReader.LoadFromBytes(bytes); }
 
-bool TXPGDocContentType::EndedEarly() const { return FReader->EndedEarly(); }
+bool TXPGDocContentType::EndedEarly() const { return FReader.EndedEarly(); }
 
-TCT_Types* TXPGDocContentType::Types() const { return FRoot->Types(); }
-TCT_Default* TXPGDocContentType::Default() const { return FRoot->Default(); }
-TCT_Override* TXPGDocContentType::Override() const { return FRoot->Override(); }
+TCT_Types* TXPGDocContentType::Types() const { return FRoot.Types(); }
+TCT_Default* TXPGDocContentType::Default() const { return FRoot.Default(); }
+TCT_Override* TXPGDocContentType::Override() const { return FRoot.Override(); }
 
 void TXPGDocContentType::SaveToStream(TXLSStream& stream) {
   FWriter.SaveToStream(stream);
   std::string raw;
-  for (int i = 0; i < FRoot->RootAttributes().Count(); ++i) {
-    raw += kws::Utf16ToUtf8(FRoot->RootAttributes().GetItems(i));
+  for (int i = 0; i < FRoot.RootAttributes().Count(); ++i) {
+    raw += kws::Utf16ToUtf8(FRoot.RootAttributes().GetItems(i));
     raw += "\r\n";
   }
   FWriter.AddRawAttributes(raw);
-  FRoot->Types()->Write(FWriter, u"Types");
-  if (FRoot->Default()->Available() && FRoot->Default()->CheckAssigned() > 0) FRoot->Default()->Write(FWriter, u"Default");
-  if (FRoot->Override()->Available() && FRoot->Override()->CheckAssigned() > 0) FRoot->Override()->Write(FWriter, u"Override");
+  FRoot.Types()->Write(FWriter, u"Types");
+  if (FRoot.Default()->Available() && FRoot.Default()->CheckAssigned() > 0) FRoot.Default()->Write(FWriter, u"Default");
+  if (FRoot.Override()->Available() && FRoot.Override()->CheckAssigned() > 0) FRoot.Override()->Write(FWriter, u"Override");
 }
 
 }  // namespace xls::xpgct

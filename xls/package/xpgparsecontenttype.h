@@ -97,13 +97,14 @@ class T__ROOT__ : public TXPGBase {
     if (!FOverride) FOverride = std::make_unique<TCT_Override>(FOwner);
     return FOverride.get();
   }
-  TStringXpgList& RootAttributes() { return FRootAttributes; }
+  // The document element's attributes as name="value" texts.
+  TStringXpgList& RootAttributes() { return FRootAttributes.Texts(); }
 
  private:
   mutable std::unique_ptr<TCT_Types> FTypes;
   mutable std::unique_ptr<TCT_Default> FDefault;
   mutable std::unique_ptr<TCT_Override> FOverride;
-  TStringXpgList FRootAttributes;
+  TXpgRootAttributes FRootAttributes;
 };
 
 // The document of one part: the root pseudo element with its tree, the error sink and the
@@ -119,7 +120,7 @@ class TXPGDocContentType : public TXPGDocBase {
   bool EndedEarly() const;
   // Writes the declaration and the tree.
   void SaveToStream(TXLSStream& stream);
-  T__ROOT__* Root() const { return FRoot.get(); }
+  T__ROOT__* Root() const { return &FRoot; }
   TCT_Types* Types() const;
   TCT_Default* Default() const;
   TCT_Override* Override() const;
@@ -127,8 +128,10 @@ class TXPGDocContentType : public TXPGDocBase {
  private:
   // A caller counts the reader's work through xls/package/xpgreadwork.h.
   friend struct ::xls::TXpgReadWork;
-  std::unique_ptr<T__ROOT__> FRoot;
-  std::unique_ptr<TXPGReader> FReader;
+  // The root and the reader are the document's own members: a document is made for every
+  // part read, and a workbook may have tens of thousands of parts.
+  mutable T__ROOT__ FRoot;
+  TXPGReader FReader;  // after FRoot, which it reads into
   TXpgWriteXML FWriter;
 };
 

@@ -143,8 +143,7 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
-  const TXpgXMLAttributeList& a = r.Attributes();
-  for (int i = 0; i < a.Count(); ++i) FRootAttributes.Add(a.AsXmlText2(i));
+  FRootAttributes.Keep(r.Attributes());
   switch (r.LocalHashA()) {
     case 1266:
       if (r.Is(TXpgNs::PackageRelationships, "Relationship")) {
@@ -170,30 +169,30 @@ TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
 // TXPGDocOPC ----------------------------------------------------------------------------------
 
 TXPGDocOPC::TXPGDocOPC()
-    : FRoot(std::make_unique<T__ROOT__>(this)),
-      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, TXpgUnitPolicy{true})) {}
+    : FRoot(this),
+      FReader(FErrors, FRoot, TXpgUnitPolicy{true}) {}
 
 TXPGDocOPC::~TXPGDocOPC() = default;
 
-void TXPGDocOPC::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(stream); }
+void TXPGDocOPC::LoadFromStream(TXLSStream& stream) { FReader.LoadFromStream(stream); }
 
-void TXPGDocOPC::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
+void TXPGDocOPC::LoadFromBytes(std::string_view bytes) { FReader.LoadFromBytes(bytes); }
 
-bool TXPGDocOPC::EndedEarly() const { return FReader->EndedEarly(); }
+bool TXPGDocOPC::EndedEarly() const { return FReader.EndedEarly(); }
 
-TCT_Relationships* TXPGDocOPC::Relationships() const { return FRoot->Relationships(); }
-TCT_Relationship* TXPGDocOPC::Relationship() const { return FRoot->Relationship(); }
+TCT_Relationships* TXPGDocOPC::Relationships() const { return FRoot.Relationships(); }
+TCT_Relationship* TXPGDocOPC::Relationship() const { return FRoot.Relationship(); }
 
 void TXPGDocOPC::SaveToStream(TXLSStream& stream) {
   FWriter.SaveToStream(stream);
   std::string raw;
-  for (int i = 0; i < FRoot->RootAttributes().Count(); ++i) {
-    raw += kws::Utf16ToUtf8(FRoot->RootAttributes().GetItems(i));
+  for (int i = 0; i < FRoot.RootAttributes().Count(); ++i) {
+    raw += kws::Utf16ToUtf8(FRoot.RootAttributes().GetItems(i));
     raw += "\r\n";
   }
   FWriter.AddRawAttributes(raw);
-  FRoot->Relationships()->Write(FWriter, u"Relationships");
-  if (FRoot->Relationship()->Available() && FRoot->Relationship()->CheckAssigned() > 0) FRoot->Relationship()->Write(FWriter, u"Relationship");
+  FRoot.Relationships()->Write(FWriter, u"Relationships");
+  if (FRoot.Relationship()->Available() && FRoot.Relationship()->CheckAssigned() > 0) FRoot.Relationship()->Write(FWriter, u"Relationship");
 }
 
 }  // namespace xls::xpgopc

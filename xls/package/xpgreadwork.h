@@ -26,7 +26,7 @@ struct TXpgReadWork {
   // The reader of a generated document that loads itself.
   template <class TDoc>
   static TXpgReadXML& ReaderOf(TDoc& doc) {
-    return *doc.FReader;
+    return doc.FReader;
   }
 };
 

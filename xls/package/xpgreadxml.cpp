@@ -394,6 +394,25 @@ void TXpgXMLAttributeList::IndexError(int i) {
 
 void TXpgXMLAttributeList::Grow() { items_.push_back(std::make_unique<TXpgXmlAttribute>()); }
 
+void TXpgXMLAttributeList::TakeSpare() {
+  if (items_.empty()) items_.swap(XpgThreadSpare<decltype(items_)>());
+  count_ = 0;
+  sorted_ = false;
+}
+
+void TXpgXMLAttributeList::GiveSpare() {
+  constexpr size_t kMostEntries = 64, kMostText = 256;
+  auto& spare = XpgThreadSpare<decltype(items_)>();
+  if (!spare.empty() || items_.size() > kMostEntries) return;
+  for (auto& a : items_) {
+    if (a->Bytes.capacity() > kMostText) std::string().swap(a->Bytes);
+    if (a->OwnName.capacity() > kMostText) std::string().swap(a->OwnName);
+    if (a->sVal.capacity() > kMostText) std::u16string().swap(a->sVal);
+  }
+  items_.swap(spare);
+  count_ = 0;
+}
+
 std::u16string TXpgXMLAttributeList::GetAttributes(int i) const { return kws::Utf8ToUtf16(at(i).Attribute); }
 
 std::string_view TXpgXMLAttributeList::ValueBytesSlow(const TXpgXmlAttribute& a) const {
@@ -484,8 +503,21 @@ void TXpgPErrors::Error(TXpgErrorMsg msg, std::u16string_view args, int row) {
 // ---------------------------------------------------------------------------------------------
 // Tokenizer
 
-TXpgReadXML::TXpgReadXML() = default;
-TXpgReadXML::~TXpgReadXML() = default;
+// The containers that every load fills take the storage an earlier reader of the thread left.
+TXpgReadXML::TXpgReadXML() {
+  XpgTakeSpare(open_);
+  XpgTakeSpare(bindings_);
+  XpgTakeSpare(segments_);
+  attrs_.TakeSpare();
+}
+
+TXpgReadXML::~TXpgReadXML() {
+  constexpr size_t kMost = 256;
+  XpgGiveSpare(open_, kMost);
+  XpgGiveSpare(bindings_, kMost);
+  XpgGiveSpare(segments_, kMost);
+  attrs_.GiveSpare();
+}
 
 void TXpgReadXML::Clear() { aborted_ = false; }
 
@@ -648,6 +680,7 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   stepped_ = {};
   bindings_.clear();
   innermost_.clear();
+  defaultBinding_ = -1;
   lastValid_ = false;
   defaultNs_ = TXpgNs::None;
   sawMarkup_ = false;
@@ -1023,7 +1056,9 @@ const char* TXpgReadXML::ScanAttributes(const char* q, const char* end, int& cou
   }
 }
 
-const char* TXpgReadXML::ScanPlainTag(const char* p, const char* end, TPlainTag& tag) {
+// Flattened: each cell of a sheet passes here, and the searches are short (their first compares
+// in line).
+[[gnu::flatten]] const char* TXpgReadXML::ScanPlainTag(const char* p, const char* end, TPlainTag& tag) {
   // A plain tag holds no ">" before its end ("/>" or ">"): a ">" in a value is left to StartTag.
   // Every scan below stops at that ">" at the latest, as ">" ends names and is no white space.
   const char* gt = FindChar(p + 1, end, '>');
@@ -1351,33 +1386,38 @@ std::string TXpgReadXML::SteppedOverText() const {
   return text + " (the first: " + XLSPlacedError(stepped_.first, stepped_.place).what() + ")";
 }
 
+// The default namespace (the empty prefix) is kept beside the map: most parts declare nothing
+// else, and never look a prefix up.
 void TXpgReadXML::PushBinding(std::string_view prefix, TXpgNs ns) {
   lastValid_ = false;
   const int index = static_cast<int>(bindings_.size());
   int hidden = -1;
-  const auto it = innermost_.find(prefix);
-  if (it == innermost_.end()) {
+  if (prefix.empty()) {
+    hidden = defaultBinding_;
+    defaultBinding_ = index;
+    defaultNs_ = ns;
+  } else if (const auto it = innermost_.find(prefix); it == innermost_.end()) {
     innermost_.emplace(std::string(prefix), index);
   } else {
     hidden = it->second;
     it->second = index;
   }
   bindings_.push_back({std::string(prefix), ns, depth_, hidden});
-  if (prefix.empty()) defaultNs_ = ns;
 }
 
 void TXpgReadXML::PopBindingsSlow() {
   lastValid_ = false;
   while (!bindings_.empty() && bindings_.back().depth >= depth_) {
     const Binding& b = bindings_.back();
-    const auto it = innermost_.find(b.prefix);
-    if (b.hidden < 0) {
-      if (it != innermost_.end()) innermost_.erase(it);
-    } else if (it != innermost_.end()) {
-      it->second = b.hidden;
-    }
-    if (b.prefix.empty())
+    if (b.prefix.empty()) {
+      defaultBinding_ = b.hidden;
       defaultNs_ = b.hidden < 0 ? TXpgNs::None : bindings_[static_cast<size_t>(b.hidden)].ns;
+    } else if (const auto it = innermost_.find(b.prefix); it != innermost_.end()) {
+      if (b.hidden < 0)
+        innermost_.erase(it);
+      else
+        it->second = b.hidden;
+    }
     bindings_.pop_back();
   }
   if (depth_ > 0) --depth_;

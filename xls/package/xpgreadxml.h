@@ -260,6 +260,27 @@ class TXpgBytes {
   std::string heap_;
 };
 
+// The storage of a reader's per-load containers, kept from one reader to the next on a thread: a
+// reader takes its thread's spare container when it is made and gives its own back, emptied, when
+// it is freed (unless the spare is taken or the container has room for more than `most` items). A
+// workbook of tens of thousands of small parts makes and frees a reader for each part.
+template <class C>
+C& XpgThreadSpare() {
+  thread_local C spare;
+  return spare;
+}
+template <class C>
+void XpgTakeSpare(C& c) {
+  if (c.capacity() == 0) c.swap(XpgThreadSpare<C>());
+}
+template <class C>
+void XpgGiveSpare(C& c, size_t most) {
+  C& spare = XpgThreadSpare<C>();
+  if (spare.capacity() > 0 || c.capacity() > most) return;
+  c.clear();
+  c.swap(spare);
+}
+
 // One attribute of the current tag.
 struct TXpgXmlAttribute {
   std::string_view Attribute;  // the name as written, prefix included
@@ -362,6 +383,10 @@ class TXpgXMLAttributeList {
     return a;
   }
   TXpgXmlAttribute& Raw(int i) { return *items_[i]; }
+  // The tokenizer's list takes its entries from its thread's spare and gives them back (their
+  // texts, when short, with them) as the reader is freed (XpgTakeSpare).
+  void TakeSpare();
+  void GiveSpare();
   void SetNs(int i, TXpgNs ns) { items_[i]->Ns = ns; }
   size_t Local(int i) const { return at(i).LocalStart; }
 
@@ -739,7 +764,7 @@ class TXpgReadXML {
   void PushBinding(std::string_view prefix, TXpgNs ns);
   std::vector<Binding> bindings_;
   // Prefix -> index in bindings_ of its innermost binding: a lookup costs the same however many
-  // prefixes are in scope.
+  // prefixes are in scope. The empty prefix's is defaultBinding_ (-1: none), not in the map.
   std::unordered_map<std::string, int, PrefixHash, PrefixEqual> innermost_{0, PrefixHash{},
                                                                            PrefixEqual{&work_}};
   // The prefix resolved last and its namespace (a document uses one or two prefixes tag after
@@ -748,6 +773,7 @@ class TXpgReadXML {
   mutable TXpgNs lastNs_ = TXpgNs::Unbound;
   mutable bool lastValid_ = false;
   TXpgNs defaultNs_ = TXpgNs::None;
+  int defaultBinding_ = -1;
   TXpgXMLAttributeList attrs_;
   int declCount_ = 0;
   std::string normalized_;  // bytes given whole that held a CR, with their line ends normalised

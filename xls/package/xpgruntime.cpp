@@ -1,6 +1,9 @@
 #include "xls/package/xpgruntime.h"
 
+#include <cstring>
+
 #include "platform/smallpool.h"
+#include "platform/textcodec.h"
 #include "xls/base/xlsexception.h"
 #include "xls/package/xpgvalues.h"
 
@@ -23,6 +26,47 @@ void TXPGBase::operator delete(void* p, size_t size) noexcept {
 }
 #endif
 
+namespace {
+
+void AppendPiece(std::string& raw, std::string_view piece) {
+  const auto size = static_cast<uint32_t>(piece.size());
+  raw.append(reinterpret_cast<const char*>(&size), sizeof size);
+  raw.append(piece);
+}
+
+std::string_view TakePiece(std::string_view& raw) {
+  uint32_t size;
+  std::memcpy(&size, raw.data(), sizeof size);
+  const std::string_view piece = raw.substr(sizeof size, size);
+  raw.remove_prefix(sizeof size + size);
+  return piece;
+}
+
+}  // namespace
+
+void TXpgRootAttributes::Keep(const TXpgXMLAttributeList& attributes) {
+  for (int i = 0; i < attributes.Count(); ++i) {
+    AppendPiece(raw_, attributes.RawName(i));
+    AppendPiece(raw_, attributes.ValueBytes(i));
+  }
+}
+
+// The texts TXpgXMLAttributeList::AsXmlText2 gives, each part widened on its own.
+TStringXpgList& TXpgRootAttributes::Texts() {
+  std::string_view raw = raw_;
+  std::u16string text, value;
+  while (!raw.empty()) {
+    text = kws::Utf8ToUtf16(TakePiece(raw));
+    XpgAssignUtf8(value, TakePiece(raw));
+    text += u"=\"";
+    text += value;
+    text += u'"';
+    texts_.Add(text);
+  }
+  raw_.clear();
+  return texts_;
+}
+
 TXPGBase* TXPGBase::HandleElement(TXPGReader& reader) {
   (void)reader;
   return nullptr;
@@ -44,7 +88,10 @@ TXPGReader::TXPGReader(TXpgPErrors& errors, TXPGBase& root, TXpgUnitPolicy polic
     : errors_(errors), root_(root), current_(&root), policy_(policy) {
   errors_.NoDuplicates = true;
   ShortcutOn = policy_.ContentReading || policy_.PassOverSkipped;
+  XpgTakeSpare(stack_);
 }
+
+TXPGReader::~TXPGReader() { XpgGiveSpare(stack_, 256); }
 
 void TXPGReader::Reset() {
   current_ = &root_;

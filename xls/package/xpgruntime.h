@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/package/xpglists.h"
 #include "xls/package/xpgreadxml.h"
 
 namespace xls {
@@ -154,6 +155,26 @@ class TXpgList {
   std::vector<std::unique_ptr<T>> items_;
 };
 
+// The document element's attributes as the root keeps them: name="value" texts (the name as
+// written, the value entity-decoded, both widened from UTF-8), made only when asked for. Until
+// then each is held as its UTF-8 bytes in one string: most parts' are never asked for, and a
+// workbook may have tens of thousands of parts.
+class TXpgRootAttributes {
+ public:
+  // Adds every attribute of `attributes` (the document element's start tag).
+  void Keep(const TXpgXMLAttributeList& attributes);
+  // The texts, those kept since the last call widened and added after the others.
+  TStringXpgList& Texts();
+  void Clear() {
+    raw_.clear();
+    texts_.Clear();
+  }
+
+ private:
+  std::string raw_;  // per attribute: the name's size (4 bytes), the name, the value's size, the value
+  TStringXpgList texts_;
+};
+
 // The reader switch that differs between units.
 struct TXpgUnitPolicy {
   // Call AssignAttributes for every start tag, also one without attributes.
@@ -179,6 +200,7 @@ struct TXpgUnitPolicy {
 class TXPGReader : public TXpgReadXML {
  public:
   TXPGReader(TXpgPErrors& errors, TXPGBase& root, TXpgUnitPolicy policy);
+  ~TXPGReader() override;
 
   void BeginTag() override {
     if (route_ == Route::Content) return content_->ContentBegin(*this);

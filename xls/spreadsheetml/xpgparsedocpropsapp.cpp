@@ -1215,8 +1215,7 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
-  const TXpgXMLAttributeList& a = r.Attributes();
-  for (int i = 0; i < a.Count(); ++i) FRootAttributes.Add(a.AsXmlText2(i));
+  FRootAttributes.Keep(r.Attributes());
   if (r.Is(TXpgNs::ExtendedProperties, "Properties")) {
     if (!FProperties) FProperties = std::make_unique<TCT_Properties>(FOwner);
     TCT_Properties* x = FProperties.get();
@@ -1237,11 +1236,11 @@ void T__ROOT__::Clear() {
 // TXPGDocDocPropsApp --------------------------------------------------------------------------
 
 TXPGDocDocPropsApp::TXPGDocDocPropsApp()
-    : FRoot(std::make_unique<T__ROOT__>(this)),
-      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, TXpgUnitPolicy{true})) {}
+    : FRoot(this),
+      FReader(FErrors, FRoot, TXpgUnitPolicy{true}) {}
 
 TXPGDocDocPropsApp::~TXPGDocDocPropsApp() = default;
 
-TCT_Properties* TXPGDocDocPropsApp::Properties() const { return FRoot->Properties(); }
+TCT_Properties* TXPGDocDocPropsApp::Properties() const { return FRoot.Properties(); }
 
 }  // namespace xls::xpgdocpropsapp

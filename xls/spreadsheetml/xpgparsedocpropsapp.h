@@ -405,13 +405,14 @@ class T__ROOT__ : public TXPGBase {
     if (!FProperties) FProperties = std::make_unique<TCT_Properties>(FOwner);
     return FProperties.get();
   }
-  TStringXpgList& RootAttributes() { return FRootAttributes; }
+  // The document element's attributes as name="value" texts.
+  TStringXpgList& RootAttributes() { return FRootAttributes.Texts(); }
   // Empties the root attributes and clears every document element with its read flag.
   void Clear();
 
  private:
   mutable std::unique_ptr<TCT_Properties> FProperties;
-  TStringXpgList FRootAttributes;
+  TXpgRootAttributes FRootAttributes;
 };
 
 // The document of one part: the root pseudo element with its tree, the error sink and the
@@ -421,13 +422,15 @@ class TXPGDocDocPropsApp : public TXPGDocBase {
   TXPGDocDocPropsApp();
   ~TXPGDocDocPropsApp() override;
   // The reader over the root (the document itself offers no load).
-  TXPGReader& Reader() { return *FReader; }
-  T__ROOT__* Root() const { return FRoot.get(); }
+  TXPGReader& Reader() { return FReader; }
+  T__ROOT__* Root() const { return &FRoot; }
   TCT_Properties* Properties() const;
 
  private:
-  std::unique_ptr<T__ROOT__> FRoot;
-  std::unique_ptr<TXPGReader> FReader;
+  // The root and the reader are the document's own members: a document is made for every
+  // part read, and a workbook may have tens of thousands of parts.
+  mutable T__ROOT__ FRoot;
+  TXPGReader FReader;  // after FRoot, which it reads into
 };
 
 }  // namespace xls::xpgdocpropsapp

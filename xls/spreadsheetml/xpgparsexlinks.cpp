@@ -892,8 +892,7 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
-  const TXpgXMLAttributeList& a = r.Attributes();
-  for (int i = 0; i < a.Count(); ++i) FRootAttributes.Add(a.AsXmlText2(i));
+  FRootAttributes.Keep(r.Attributes());
   if (r.Is(TXpgNs::SpreadsheetML, "externalLink")) {
     if (!FExternalLink) FExternalLink = std::make_unique<TCT_ExternalLink>(FOwner);
     TCT_ExternalLink* x = FExternalLink.get();
@@ -905,17 +904,17 @@ TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
 // TXPGDocXLink --------------------------------------------------------------------------------
 
 TXPGDocXLink::TXPGDocXLink()
-    : FRoot(std::make_unique<T__ROOT__>(this)),
-      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, TXpgUnitPolicy{true})) {}
+    : FRoot(this),
+      FReader(FErrors, FRoot, TXpgUnitPolicy{true}) {}
 
 TXPGDocXLink::~TXPGDocXLink() = default;
 
-void TXPGDocXLink::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(stream); }
+void TXPGDocXLink::LoadFromStream(TXLSStream& stream) { FReader.LoadFromStream(stream); }
 
-void TXPGDocXLink::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
+void TXPGDocXLink::LoadFromBytes(std::string_view bytes) { FReader.LoadFromBytes(bytes); }
 
-bool TXPGDocXLink::EndedEarly() const { return FReader->EndedEarly(); }
+bool TXPGDocXLink::EndedEarly() const { return FReader.EndedEarly(); }
 
-TCT_ExternalLink* TXPGDocXLink::ExternalLink() const { return FRoot->ExternalLink(); }
+TCT_ExternalLink* TXPGDocXLink::ExternalLink() const { return FRoot.ExternalLink(); }
 
 }  // namespace xls::xpgxlinks

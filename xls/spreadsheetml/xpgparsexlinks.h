@@ -403,11 +403,12 @@ class T__ROOT__ : public TXPGBase {
     if (!FExternalLink) FExternalLink = std::make_unique<TCT_ExternalLink>(FOwner);
     return FExternalLink.get();
   }
-  TStringXpgList& RootAttributes() { return FRootAttributes; }
+  // The document element's attributes as name="value" texts.
+  TStringXpgList& RootAttributes() { return FRootAttributes.Texts(); }
 
  private:
   mutable std::unique_ptr<TCT_ExternalLink> FExternalLink;
-  TStringXpgList FRootAttributes;
+  TXpgRootAttributes FRootAttributes;
 };
 
 // The document of one part: the root pseudo element with its tree, the error sink and the
@@ -421,14 +422,16 @@ class TXPGDocXLink : public TXPGDocBase {
   void LoadFromBytes(std::string_view bytes);
   // The last load met the end of its bytes inside a tag or with elements left open.
   bool EndedEarly() const;
-  T__ROOT__* Root() const { return FRoot.get(); }
+  T__ROOT__* Root() const { return &FRoot; }
   TCT_ExternalLink* ExternalLink() const;
 
  private:
   // A caller counts the reader's work through xls/package/xpgreadwork.h.
   friend struct ::xls::TXpgReadWork;
-  std::unique_ptr<T__ROOT__> FRoot;
-  std::unique_ptr<TXPGReader> FReader;
+  // The root and the reader are the document's own members: a document is made for every
+  // part read, and a workbook may have tens of thousands of parts.
+  mutable T__ROOT__ FRoot;
+  TXPGReader FReader;  // after FRoot, which it reads into
 };
 
 }  // namespace xls::xpgxlinks

@@ -2590,11 +2590,6 @@ void TCT_Sst::AssignAttributes(const TXpgXMLAttributeList& a) {
 TCT_Rst::TCT_Rst(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 4;
   FAttributeCount = 0;
-  FR = std::make_unique<TCT_RElt>(owner);
-  FRPh = std::make_unique<TCT_PhoneticRun>(owner);
-  FPhoneticPr = std::make_unique<TCT_PhoneticPr>(owner);
-  FR->FItem = this;
-  FRPh->FItem = this;
 }
 
 TCT_Rst::~TCT_Rst() = default;
@@ -2613,6 +2608,7 @@ TXPGBase* TCT_Rst::HandleElementGenerated(TXPGReader& r) {
   switch (r.LocalHashA()) {
     case 114:
       if (r.Is(TXpgNs::SpreadsheetML, "r")) {
+        if (!FR) FR = std::make_unique<TCT_RElt>(FOwner);
         TCT_RElt* x = FR.get();
         return x;
       }
@@ -2625,12 +2621,14 @@ TXPGBase* TCT_Rst::HandleElementGenerated(TXPGReader& r) {
       break;
     case 298:
       if (r.Is(TXpgNs::SpreadsheetML, "rPh")) {
+        if (!FRPh) FRPh = std::make_unique<TCT_PhoneticRun>(FOwner);
         TCT_PhoneticRun* x = FRPh.get();
         return x;
       }
       break;
     case 1052:
       if (r.Is(TXpgNs::SpreadsheetML, "phoneticPr")) {
+        if (!FPhoneticPr) FPhoneticPr = std::make_unique<TCT_PhoneticPr>(FOwner);
         TCT_PhoneticPr* x = FPhoneticPr.get();
         return x;
       }
@@ -4941,7 +4939,6 @@ TCT_Worksheet::TCT_Worksheet(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 38;
   FAttributeCount = 0;
   FSheetFormatPr = std::make_unique<TCT_SheetFormatPr>(owner);
-  FColsXpgList = std::make_unique<TCT_ColsXpgList>(owner);
   FSheetData = std::make_unique<TCT_SheetData>(owner);
   FSheetCalcPr = std::make_unique<TCT_SheetCalcPr>(owner);
   FSheetProtection = std::make_unique<TCT_SheetProtection>(owner);
@@ -4999,6 +4996,7 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& r) {
   switch (r.LocalHashA()) {
     case 433:
       if (r.Is(TXpgNs::SpreadsheetML, "cols")) {
+        if (!FColsXpgList) FColsXpgList = std::make_unique<TCT_ColsXpgList>(FOwner);
         TCT_Cols* x = FColsXpgList->Add();
         return x;
       }
@@ -5957,7 +5955,6 @@ void TCT_TablePart::AssignAttributes(const TXpgXMLAttributeList& a) {
 TCT_SheetData::TCT_SheetData(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 1;
   FAttributeCount = 0;
-  FRow = std::make_unique<TCT_Row>(owner);
 }
 
 TCT_SheetData::~TCT_SheetData() = default;
@@ -5971,6 +5968,7 @@ int TCT_SheetData::CheckAssigned() {
 
 TXPGBase* TCT_SheetData::HandleElementGenerated(TXPGReader& r) {
   if (r.Is(TXpgNs::SpreadsheetML, "row")) {
+    if (!FRow) FRow = std::make_unique<TCT_Row>(FOwner);
     TCT_Row* x = FRow.get();
     return x;
   }
@@ -5982,8 +5980,6 @@ TXPGBase* TCT_SheetData::HandleElementGenerated(TXPGReader& r) {
 TCT_Row::TCT_Row(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 2;
   FAttributeCount = 12;
-  FC = std::make_unique<TCT_Cell>(owner);
-  FExtLst = std::make_unique<TCT_ExtensionList>(owner);
 }
 
 TCT_Row::~TCT_Row() = default;
@@ -6012,12 +6008,14 @@ TXPGBase* TCT_Row::HandleElementGenerated(TXPGReader& r) {
   switch (r.LocalHashA()) {
     case 99:
       if (r.Is(TXpgNs::SpreadsheetML, "c")) {
+        if (!FC) FC = std::make_unique<TCT_Cell>(FOwner);
         TCT_Cell* x = FC.get();
         return x;
       }
       break;
     case 644:
       if (r.Is(TXpgNs::SpreadsheetML, "extLst")) {
+        if (!FExtLst) FExtLst = std::make_unique<TCT_ExtensionList>(FOwner);
         TCT_ExtensionList* x = FExtLst.get();
         return x;
       }
@@ -6132,8 +6130,6 @@ void TCT_Row::ClearGenerated() {
 TCT_Cell::TCT_Cell(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 2;
   FAttributeCount = 5;
-  FF = std::make_unique<TCT_CellFormula>(owner);
-  FIs = std::make_unique<TCT_Rst>(owner);
 }
 
 TCT_Cell::~TCT_Cell() = default;
@@ -6155,6 +6151,7 @@ TXPGBase* TCT_Cell::HandleElementGenerated(TXPGReader& r) {
   switch (r.LocalHashA()) {
     case 102:
       if (r.Is(TXpgNs::SpreadsheetML, "f")) {
+        if (!FF) FF = std::make_unique<TCT_CellFormula>(FOwner);
         TCT_CellFormula* x = FF.get();
         if (r.HasText()) x->SetContent(r.Text());
         return x;
@@ -6162,6 +6159,7 @@ TXPGBase* TCT_Cell::HandleElementGenerated(TXPGReader& r) {
       break;
     case 220:
       if (r.Is(TXpgNs::SpreadsheetML, "is")) {
+        if (!FIs) FIs = std::make_unique<TCT_Rst>(FOwner);
         TCT_Rst* x = FIs.get();
         return x;
       }
@@ -6481,7 +6479,6 @@ void TCT_Col::Clear() {
 TCT_MergeCells::TCT_MergeCells(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 1;
   FAttributeCount = 1;
-  FMergeCell = std::make_unique<TCT_MergeCell>(owner);
 }
 
 TCT_MergeCells::~TCT_MergeCells() = default;
@@ -6496,6 +6493,7 @@ int TCT_MergeCells::CheckAssigned() {
 
 TXPGBase* TCT_MergeCells::HandleElementGenerated(TXPGReader& r) {
   if (r.Is(TXpgNs::SpreadsheetML, "mergeCell")) {
+    if (!FMergeCell) FMergeCell = std::make_unique<TCT_MergeCell>(FOwner);
     TCT_MergeCell* x = FMergeCell.get();
     return x;
   }
@@ -6562,7 +6560,6 @@ void TCT_MergeCell::Clear() {
 TCT_Hyperlinks::TCT_Hyperlinks(TXPGDocBase* owner) : TXPGBase(owner) {
   FElementCount = 1;
   FAttributeCount = 0;
-  FHyperlink = std::make_unique<TCT_Hyperlink>(owner);
 }
 
 TCT_Hyperlinks::~TCT_Hyperlinks() = default;
@@ -6576,6 +6573,7 @@ int TCT_Hyperlinks::CheckAssigned() {
 
 TXPGBase* TCT_Hyperlinks::HandleElementGenerated(TXPGReader& r) {
   if (r.Is(TXpgNs::SpreadsheetML, "hyperlink")) {
+    if (!FHyperlink) FHyperlink = std::make_unique<TCT_Hyperlink>(FOwner);
     TCT_Hyperlink* x = FHyperlink.get();
     return x;
   }
@@ -12226,8 +12224,7 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
-  const TXpgXMLAttributeList& a = r.Attributes();
-  for (int i = 0; i < a.Count(); ++i) FRootAttributes.Add(a.AsXmlText2(i));
+  FRootAttributes.Keep(r.Attributes());
   switch (r.LocalHashA()) {
     case 346:
       if (r.Is(TXpgNs::SpreadsheetML, "sst")) {
@@ -12299,25 +12296,25 @@ TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
 // TXPGDocXLSX ---------------------------------------------------------------------------------
 
 TXPGDocXLSX::TXPGDocXLSX()
-    : FRoot(std::make_unique<T__ROOT__>(this)),
-      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, TXpgUnitPolicy{false})) {}
+    : FRoot(this),
+      FReader(FErrors, FRoot, TXpgUnitPolicy{false}) {}
 
 TXPGDocXLSX::~TXPGDocXLSX() = default;
 
-void TXPGDocXLSX::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(stream); }
+void TXPGDocXLSX::LoadFromStream(TXLSStream& stream) { FReader.LoadFromStream(stream); }
 
-void TXPGDocXLSX::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
+void TXPGDocXLSX::LoadFromBytes(std::string_view bytes) { FReader.LoadFromBytes(bytes); }
 
-bool TXPGDocXLSX::EndedEarly() const { return FReader->EndedEarly(); }
+bool TXPGDocXLSX::EndedEarly() const { return FReader.EndedEarly(); }
 
-TCT_Stylesheet* TXPGDocXLSX::StyleSheet() const { return FRoot->StyleSheet(); }
-TCT_Sst* TXPGDocXLSX::Sst() const { return FRoot->Sst(); }
-TCT_Workbook* TXPGDocXLSX::Workbook() const { return FRoot->Workbook(); }
-TCT_Comments* TXPGDocXLSX::Comments() const { return FRoot->Comments(); }
-TCT_Table* TXPGDocXLSX::Table() const { return FRoot->Table(); }
-TCT_Chartsheet* TXPGDocXLSX::Chartsheet() const { return FRoot->Chartsheet(); }
-TCT_Dialogsheet* TXPGDocXLSX::Dialogsheet() const { return FRoot->Dialogsheet(); }
-TCT_Worksheet* TXPGDocXLSX::Worksheet() const { return FRoot->Worksheet(); }
-TCT_Worksheet* TXPGDocXLSX::Macrosheet() const { return FRoot->Macrosheet(); }
+TCT_Stylesheet* TXPGDocXLSX::StyleSheet() const { return FRoot.StyleSheet(); }
+TCT_Sst* TXPGDocXLSX::Sst() const { return FRoot.Sst(); }
+TCT_Workbook* TXPGDocXLSX::Workbook() const { return FRoot.Workbook(); }
+TCT_Comments* TXPGDocXLSX::Comments() const { return FRoot.Comments(); }
+TCT_Table* TXPGDocXLSX::Table() const { return FRoot.Table(); }
+TCT_Chartsheet* TXPGDocXLSX::Chartsheet() const { return FRoot.Chartsheet(); }
+TCT_Dialogsheet* TXPGDocXLSX::Dialogsheet() const { return FRoot.Dialogsheet(); }
+TCT_Worksheet* TXPGDocXLSX::Worksheet() const { return FRoot.Worksheet(); }
+TCT_Worksheet* TXPGDocXLSX::Macrosheet() const { return FRoot.Macrosheet(); }
 
 }  // namespace xls::xpgxlsx

@@ -210,7 +210,8 @@ void WidenPacked(TPackedPieces& packed, const std::function<void(std::u16string_
 // the value of its properties (8 bytes), a reading its characters and its start, and their texts
 // are added to one text of runs and one of readings. Each text's units are counted as it is read,
 // before it is kept: from kPackFrom units on it is held deflated, and once the item is past the
-// bound nothing more is kept and what was kept is let go.
+// bound nothing more is kept and what was kept is let go. The run and the reading objects are
+// made at their first occurrence, and told then whose they are.
 TXPGBase* TCT_Rst::HandleElement(TXPGReader& r) {
   TXPGBase* x = HandleElementGenerated(r);
   if (x == TXPGReader::SkipSilently() && r.Is(TXpgNs::SpreadsheetML, "t")) {
@@ -219,28 +220,30 @@ TXPGBase* TCT_Rst::HandleElement(TXPGReader& r) {
     for (int i = 0; i < a.Count() && !keep; ++i) keep = a.Is(i, TXpgNs::Xml, "space");
     if (!keep) TrimControlAndBlank(FT);
     if (!FTextDropped && TextUnits() > kMaxTextUnits) DropTexts();
-  } else if (x == FR.get()) {
+  } else if (x != nullptr && x == FR.get()) {
     FR->Clear();
     FR->FUnits = 0;
-  } else if (x == FRPh.get()) {
+    FR->FItem = this;
+  } else if (x != nullptr && x == FRPh.get()) {
     FRPh->Clear();
     FRPh->FUnits = 0;
+    FRPh->FItem = this;
   }
   FOpenChild = x;
   return x;
 }
 
 void TCT_Rst::HandleChildEnd() {
-  if (FOpenChild == FR.get())
+  if (FOpenChild != nullptr && FOpenChild == FR.get())
     EndRun();
-  else if (FOpenChild == FRPh.get())
+  else if (FOpenChild != nullptr && FOpenChild == FRPh.get())
     EndReading();
   FOpenChild = nullptr;
 }
 
 void TCT_Rst::Clear() {
   ClearGenerated();
-  FPhoneticPr->Clear();
+  if (FPhoneticPr) FPhoneticPr->Clear();
   FUnits = FRunUnits = FReadingUnits = 0;
   FTextDropped = false;
   FRunsNarrow = true;
@@ -487,11 +490,12 @@ void TCT_DefinedNames::Clear() {
 TXPGBase* TCT_SheetData::HandleElement(TXPGReader& r) {
   if (r.TakeContent()) FLevel = 0;
   TXPGBase* x = HandleElementGenerated(r);
-  if (x == FRow.get()) FRow->Clear();
+  if (x != nullptr && x == FRow.get()) FRow->Clear();
   return x;
 }
 
 void TCT_SheetData::HandleChildEnd() {
+  if (!FRow) return;
   if (FRow->Assigneds() != 0 && OnReadRow) OnReadRow(*FRow);
   FRow->SetAssigneds(0);
 }
@@ -569,9 +573,10 @@ bool SplitAsciiSpans(std::string_view v, TStringXpgList& list, std::u16string& s
 TXPGBase* TCT_Row::HandleElement(TXPGReader& r) {
   const std::string_view name = r.RawLocalName();
   if (name.size() == 1 && name[0] == 'c' && r.InNs(TXpgNs::SpreadsheetML)) {
-    if (!FCellClean) FC->Clear();
+    TCT_Cell* c = C();
+    if (!FCellClean) c->Clear();
     FCellClean = false;
-    return FC.get();
+    return c;
   }
   return HandleElementGenerated(r);
 }
@@ -598,6 +603,7 @@ void TCT_Row::AssignAttributes(const TXpgXMLAttributeList& a) {
 }
 
 void TCT_Row::HandleChildEnd() {
+  if (!FC) return;
   if (FC->Assigneds() != 0 && OnReadC) {
     OnReadC(*FC);
     FC->Clear();
@@ -608,9 +614,9 @@ void TCT_Row::HandleChildEnd() {
 
 void TCT_Row::Clear() {
   ClearGenerated();
-  FC->Clear();
+  if (FC) FC->Clear();
   FCellClean = true;
-  FExtLst->Clear();
+  if (FExtLst) FExtLst->Clear();
 }
 
 const std::u16string& TCT_Cell::R() const {
@@ -649,7 +655,7 @@ void TCT_Cell::ReadValue(TXPGReader& r) {
 // one whose high bit is set, or set after adding 0x5F (an ASCII byte; a carry out of a non-ASCII
 // byte is harmless, as that byte alone decides both answers).
 void TCT_Cell::ReadFormulaText(TXPGReader& r) {
-  std::u16string& dst = FF->ContentBuffer();
+  std::u16string& dst = F()->ContentBuffer();
   const std::string_view text = r.HasText() ? r.TextBytes() : std::string_view();
   const size_t n = text.size();
   const char* p = text.data();
@@ -687,7 +693,7 @@ TXPGBase* TCT_Cell::HandleElement(TXPGReader& r) {
   }
   if (name.size() == 1 && name[0] == 'f') {
     ReadFormulaText(r);
-    return FF.get();
+    return F();
   }
   return HandleElementGenerated(r);  // is, or an unknown child
 }
@@ -738,8 +744,8 @@ void TCT_Cell::Clear() {
   FRBytes.Clear();
   FVBytes.Clear();
   FRWide = FVWide = false;  // the empty bytes are widened on request
-  if (FF->Assigneds() != 0) FF->Clear();
-  if (FIs->Assigneds() != 0) FIs->Clear();
+  if (FF && FF->Assigneds() != 0) FF->Clear();
+  if (FIs && FIs->Assigneds() != 0) FIs->Clear();
 }
 
 // ---- sheet data read without the per-tag dispatch -------------------------------------------
@@ -754,9 +760,10 @@ void TCT_SheetData::ContentBegin(TXPGReader& r) {
   switch (FLevel) {
     case 0:
       if (r.RawLocalName() == "row" && r.InNs(TXpgNs::SpreadsheetML)) {
-        FRow->Clear();
-        FRow->SetAssigneds(xaRead);
-        if (r.AssignsAttributes()) FRow->TCT_Row::AssignAttributes(r.Attributes());
+        TCT_Row* row = Row();
+        row->Clear();
+        row->SetAssigneds(xaRead);
+        if (r.AssignsAttributes()) row->TCT_Row::AssignAttributes(r.Attributes());
         FLevel = 1;
         return;
       }
@@ -764,7 +771,7 @@ void TCT_SheetData::ContentBegin(TXPGReader& r) {
     case 1: {
       const std::string_view name = r.RawLocalName();
       if (name.size() == 1 && name[0] == 'c' && r.InNs(TXpgNs::SpreadsheetML)) {
-        TCT_Cell* c = FRow->FC.get();
+        TCT_Cell* c = FRow->C();
         if (!FRow->FCellClean) c->Clear();
         FRow->FCellClean = false;
         c->SetAssigneds(xaRead);
@@ -775,7 +782,7 @@ void TCT_SheetData::ContentBegin(TXPGReader& r) {
       return r.BeginGeneric(FRow.get());
     }
     case 2: {
-      TCT_Cell* c = FRow->FC.get();
+      TCT_Cell* c = FRow->C();
       const std::string_view name = r.RawLocalName();
       if (name.size() == 1 && r.InNs(TXpgNs::SpreadsheetML)) {
         if (name[0] == 'v') {
@@ -784,7 +791,7 @@ void TCT_SheetData::ContentBegin(TXPGReader& r) {
         }
         if (name[0] == 'f') {
           c->ReadFormulaText(r);
-          TCT_CellFormula* f = c->FF.get();
+          TCT_CellFormula* f = c->F();
           f->SetAssigneds(xaRead);
           if (r.AssignsAttributes()) f->TCT_CellFormula::AssignAttributes(r.Attributes());
           FLevel = 3;
@@ -892,7 +899,7 @@ const char* TCT_SheetData::ScanPlainCell(const TXPGReader& r, const char* p, con
 void TCT_SheetData::ReadPlainCell(TXPGReader& r, const TPlainCell& cell) {
   const TXpgReadXML::TPlainTag& tag = cell.Tag;
   r.ShortcutToken(cell.Start);
-  TCT_Cell* c = FRow->FC.get();
+  TCT_Cell* c = FRow->C();
   if (!FRow->FCellClean) c->Clear();
   FRow->FCellClean = false;
   c->SetAssigneds(xaRead);
@@ -909,9 +916,9 @@ void TCT_SheetData::ReadPlainCell(TXPGReader& r, const TPlainCell& cell) {
     // As the dispatch does: is flagged read (the cell's Clear left it cleared), t's text taken
     // (trimmed unless xml:space), then the end of is.
     r.ShortcutToken(cell.InlineIs);
-    c->FIs->SetAssigneds(xaRead);
+    c->Is()->SetAssigneds(xaRead);
     r.ShortcutToken(cell.InlineT);
-    c->FIs->ReadPlainT(cell.TextBytes(), cell.KeepBlanks);
+    c->Is()->ReadPlainT(cell.TextBytes(), cell.KeepBlanks);
     r.ShortcutToken(cell.InlineEnd);
     c->TCT_Cell::HandleChildEnd();
   }
@@ -1013,22 +1020,24 @@ void TCT_Cols::HandleChildEnd() {
 
 TXPGBase* TCT_MergeCells::HandleElement(TXPGReader& r) {
   TXPGBase* x = HandleElementGenerated(r);
-  if (x == FMergeCell.get()) FMergeCell->Clear();
+  if (x != nullptr && x == FMergeCell.get()) FMergeCell->Clear();
   return x;
 }
 
 void TCT_MergeCells::HandleChildEnd() {
+  if (!FMergeCell) return;
   if (FMergeCell->Assigneds() != 0 && OnReadMergeCell) OnReadMergeCell(*FMergeCell);
   FMergeCell->SetAssigneds(0);
 }
 
 TXPGBase* TCT_Hyperlinks::HandleElement(TXPGReader& r) {
   TXPGBase* x = HandleElementGenerated(r);
-  if (x == FHyperlink.get()) FHyperlink->Clear();
+  if (x != nullptr && x == FHyperlink.get()) FHyperlink->Clear();
   return x;
 }
 
 void TCT_Hyperlinks::HandleChildEnd() {
+  if (!FHyperlink) return;
   if (FHyperlink->Assigneds() != 0 && OnReadHyperlink) OnReadHyperlink(*FHyperlink);
   FHyperlink->SetAssigneds(0);
 }

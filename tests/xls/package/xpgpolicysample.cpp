@@ -166,8 +166,7 @@ int T__ROOT__::CheckAssigned() {
 }
 
 TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
-  const TXpgXMLAttributeList& a = r.Attributes();
-  for (int i = 0; i < a.Count(); ++i) FRootAttributes.Add(a.AsXmlText2(i));
+  FRootAttributes.Keep(r.Attributes());
   if (r.Is(TXpgNs::DrawingML, "gradFill")) {
     if (!FGradFill) FGradFill = std::make_unique<TCT_GradientFillProperties>(FOwner);
     TCT_GradientFillProperties* x = FGradFill.get();
@@ -179,17 +178,17 @@ TXPGBase* T__ROOT__::HandleElement(TXPGReader& r) {
 // TXPGDocPolicySample -------------------------------------------------------------------------
 
 TXPGDocPolicySample::TXPGDocPolicySample()
-    : FRoot(std::make_unique<T__ROOT__>(this)),
-      FReader(std::make_unique<TXPGReader>(FErrors, *FRoot, TXpgUnitPolicy{false})) {}
+    : FRoot(this),
+      FReader(FErrors, FRoot, TXpgUnitPolicy{false}) {}
 
 TXPGDocPolicySample::~TXPGDocPolicySample() = default;
 
-void TXPGDocPolicySample::LoadFromStream(TXLSStream& stream) { FReader->LoadFromStream(stream); }
+void TXPGDocPolicySample::LoadFromStream(TXLSStream& stream) { FReader.LoadFromStream(stream); }
 
-void TXPGDocPolicySample::LoadFromBytes(std::string_view bytes) { FReader->LoadFromBytes(bytes); }
+void TXPGDocPolicySample::LoadFromBytes(std::string_view bytes) { FReader.LoadFromBytes(bytes); }
 
-bool TXPGDocPolicySample::EndedEarly() const { return FReader->EndedEarly(); }
+bool TXPGDocPolicySample::EndedEarly() const { return FReader.EndedEarly(); }
 
-TCT_GradientFillProperties* TXPGDocPolicySample::GradFill() const { return FRoot->GradFill(); }
+TCT_GradientFillProperties* TXPGDocPolicySample::GradFill() const { return FRoot.GradFill(); }
 
 }  // namespace xls::xpgpolicysample

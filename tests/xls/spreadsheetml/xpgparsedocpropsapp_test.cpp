@@ -149,6 +149,10 @@ TEST(TXPGDocDocPropsApp_Reports, UnknownNamesAndNamespaces) {
 }
 
 TEST(TXPGDocDocPropsApp_Clear, BackToEmpty) {
+  // the root attributes of a load go, whether they were asked for before or not
+  App b(kTypical);
+  b.doc.Root()->Clear();
+  EXPECT_EQ(b.doc.Root()->RootAttributes().Count(), 0);
   App a(kTypical);
   ASSERT_EQ(a.doc.Root()->RootAttributes().Count(), 2);
   a.doc.Root()->Clear();

@@ -154,6 +154,13 @@ TEST(TCT_SheetData_Content, SameAsPerTagDispatch) {
       "<c r=\"A10\" t=\"inlineStr\"><is><t> hi </t><r><t>a</t></r><r><t>b</t></r></is></c>"
       "<c r=\"B10\"><is><t xml:space=\"preserve\"> x </t></is><v>1</v><w>2</w><extLst/></c>"
       "<cx/><col/></row><foo><row r=\"99\"/></foo><c r=\"A11\"/>",
+      // objects made as their elements first occur: a first child that is no row, a row with an
+      // extension list and no cell, rich text with run properties, a reading and its properties,
+      // a formula after cells without one
+      "<foo/><row r=\"60\"><extLst/></row><row r=\"61\"><c r=\"A61\"><v>1</v></c>"
+      "<c r=\"B61\" t=\"inlineStr\"><is><r><rPr><b/><sz val=\"9\"/></rPr><t>x</t></r><r><t>y</t></r>"
+      "<rPh sb=\"0\" eb=\"1\"><t>z</t></rPh><phoneticPr fontId=\"1\"/></is></c>"
+      "<c r=\"C61\"><f>1+1</f><v>2</v></c></row>",
       // a value element with children, and a value taken from its first piece
       "<row r=\"12\"><c r=\"A12\"><v>1<b>2</b>3</v></c><c r=\"B12\"><v><v>7</v></v></c></row>",
       // markup compatibility at every level

@@ -573,6 +573,16 @@ TEST(TXPGDocXLSX_Root, DocumentElementsAndAttributes) {
   ASSERT_EQ(d.doc.Root()->RootAttributes().Count(), 2);
   EXPECT_EQ(U8(d.doc.Root()->RootAttributes().GetItems(0)),
             "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"");
+  // every attribute of the document element, its name as written and its value decoded
+  TXPGDocXLSX a;
+  a.LoadFromBytes("<worksheet " + kMain +
+                  " p:q=\"x&amp;y &#x20AC;\" xmlns:p=\"urn:p\" z='\xC3\xA9'><sheetData/>"
+                  "</worksheet>");
+  TStringXpgList& texts = a.Root()->RootAttributes();
+  ASSERT_EQ(texts.Count(), 4);
+  EXPECT_EQ(U8(texts.GetItems(1)), "p:q=\"x&y \xE2\x82\xAC\"");
+  EXPECT_EQ(U8(texts.GetItems(2)), "xmlns:p=\"urn:p\"");
+  EXPECT_EQ(U8(texts.GetItems(3)), "z=\"\xC3\xA9\"");
   // a name with the byte sum of sst is not sst
   Doc o;
   o.Load("tss", "<si/>");

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/smallpool.h"
 #include "tests/support/heapcount.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
 
@@ -217,6 +219,50 @@ TEST(TCT_Rst_Stream, RunsCostLessThanTheirText) {
     EXPECT_GT(held.bytes, 0) << where;
     EXPECT_LT(held.bytes, int64_t(kPairs * 2 * 13)) << where << ": " << held.bytes;
   }
+}
+
+// A workbook may hold tens of thousands of sheet parts that hold nothing: such a part, read with
+// its events set as a load sets them, makes the worksheet's few objects that a load reads whatever
+// the part holds, not the row, cell, formula and rich-text objects that only content needs; and a
+// document made, loaded and freed part after part takes few blocks from the heap (the reader's
+// containers are kept from one document to the next). Its objects are still there when asked for.
+TEST(TXPGDocXLSX_Stream, EmptySheetPartsCostFewObjectsAndBlocks) {
+  const std::string part =
+      "<worksheet "
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>";
+  kws::SmallObjectPool& pool = kws::SmallObjectPool::Shared();
+  int events = 0;
+  const auto read = [&](const std::function<void(TXPGDocXLSX&)>& inspect) {
+    TXPGDocXLSX doc;
+    TCT_Worksheet& w = *doc.Root()->Worksheet();
+    w.SheetData()->Row()->OnReadC = [&](TCT_Cell&) { ++events; };
+    w.SheetData()->OnReadRow = [&](TCT_Row&) { ++events; };
+    w.MergeCells()->OnReadMergeCell = [&](TCT_MergeCell&) { ++events; };
+    w.Hyperlinks()->OnReadHyperlink = [&](TCT_Hyperlink&) { ++events; };
+    doc.LoadFromBytes(part);
+    inspect(doc);
+  };
+  size_t objects = 0;
+  const size_t before = pool.LiveCount();
+  read([&](TXPGDocXLSX&) { objects = pool.LiveCount() - before; });
+  EXPECT_GT(objects, 0u);
+  EXPECT_LE(objects, 8u);
+  EXPECT_EQ(pool.LiveCount(), before);
+  constexpr int kParts = 100;
+  const int64_t taken = kws::test::HeapBlocksTaken();
+  for (int i = 0; i < kParts; ++i) read([](TXPGDocXLSX&) {});
+  const int64_t perPart = (kws::test::HeapBlocksTaken() - taken) / kParts;
+  EXPECT_LE(perPart, 2);
+  EXPECT_EQ(events, 0);
+  read([](TXPGDocXLSX& doc) {
+    TCT_Row* row = doc.Worksheet()->SheetData()->Row();
+    ASSERT_NE(row->C(), nullptr);
+    EXPECT_FALSE(row->C()->F()->Available());
+    EXPECT_FALSE(row->C()->Is()->Available());
+    EXPECT_NE(row->C()->Is()->R(), nullptr);
+    EXPECT_EQ(doc.Worksheet()->ColsXpgList()->Count(), 0);
+    ASSERT_EQ(doc.Root()->RootAttributes().Count(), 1);
+  });
 }
 
 }  // namespace
