@@ -632,7 +632,9 @@ TEST(OpcContentTypes, KeysFoundByKindAndExactKeyThroughGrowth) {
   TOPC_ContentTypes ct(true);
   const int builtins = ct.Count();
   constexpr int kParts = 3000;
-  const auto part = [](int i) { return u"/xl/worksheets/sheet" + kws::Utf8ToUtf16(std::to_string(i)) + u".xml"; };
+  const auto part = [](int i) {
+    return u"/xl/worksheets/sheet" + kws::Utf8ToUtf16(std::to_string(i)) + u".xml";
+  };
   for (int i = 0; i < kParts; ++i) ct.AddOverride(part(i), i % 2 ? u"application/odd" : u"application/even");
   ct.AddOverride(part(5), u"application/second");  // the first of a key wins
   ct.AddOverride(u"xl/x.xml", u"application/x");
@@ -651,10 +653,14 @@ TEST(OpcContentTypes, KeysFoundByKindAndExactKeyThroughGrowth) {
     std::u16string_view key;
     std::u16string_view type;  // empty: not found
   } cases[] = {
-      {true, u"/xl/x.xml", u"application/x"},   {true, u"xl/x.xml", u""},
-      {false, u"xml", u"application/xml"},      {false, u"XML", u"application/upper"},
-      {true, u"xml", u""},                      {false, u"/xl/worksheets/sheet1.xml", u""},
-      {true, u"/XL/WORKSHEETS/SHEET1.XML", u""}, {true, u"/xl/worksheets/sheet3000.xml", u""},
+      {true, u"/xl/x.xml", u"application/x"},
+      {true, u"xl/x.xml", u""},
+      {false, u"xml", u"application/xml"},
+      {false, u"XML", u"application/upper"},
+      {true, u"xml", u""},
+      {false, u"/xl/worksheets/sheet1.xml", u""},
+      {true, u"/XL/WORKSHEETS/SHEET1.XML", u""},
+      {true, u"/xl/worksheets/sheet3000.xml", u""},
   };
   for (const auto& c : cases) {
     const int at = c.isOverride ? ct.FindOverride(c.key) : ct.FindDefault(c.key);

@@ -1116,8 +1116,8 @@ TEST(ZipNameIndex, FindsEveryNameThroughItsGrowthComparingFew) {
     std::u16string_view name;
     int found;
   } cases[] = {
-      {u"xl/worksheets/sheet7.xml", 7},  {u"xl/media/a.png", kCount + 2},
-      {u"XL\\MEDIA\\A.PNG", kCount + 1}, {u"docprops/app.xml", kCount + 3},
+      {u"xl/worksheets/sheet7.xml", 7},   {u"xl/media/a.png", kCount + 2},
+      {u"XL\\MEDIA\\A.PNG", kCount + 1},  {u"docprops/app.xml", kCount + 3},
       {u"docProps\\app.xml", kCount + 3}, {u"xl/worksheets/sheet5000.xml", -1},
       {u"xl/worksheets/sheet1.xm", -1},   {u"", -1},
   };
