@@ -78,7 +78,8 @@ std::u16string NormaliseJoined(std::u16string_view folder, std::u16string_view t
   out.reserve(folder.size() + 1 + target.size());
   if (!HasDotOrEmptySegment(target) && (folder.empty() || !HasDotOrEmptySegment(folder))) {
     if (!folder.empty()) out.append(folder).append(1, u'/');
-    return out.append(target);
+    out.append(target);
+    return out;
   }
   TNormalised joined(out);
   joined.Append(folder);
@@ -146,22 +147,17 @@ class TOPCKeptPart final : public TXLSPartSource {
   TXLSZipStoredEntry FEntry;
 };
 
-// Whether a segment of the slash-separated path is one that `is` picks.
-template <class Pick>
-bool HasSegment(std::u16string_view path, const Pick& is) {
+// Whether a segment of the slash-separated path is empty, "." or "..", in one pass over its units.
+bool HasDotOrEmptySegment(std::u16string_view path) {
   size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(u'/', start);
-    if (end == std::u16string_view::npos) end = path.size();
-    if (is(path.substr(start, end - start))) return true;
-    start = end + 1;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != u'/') continue;
+    const size_t size = i - start;
+    if (size == 0 || (path[start] == u'.' && (size == 1 || (size == 2 && path[start + 1] == u'.'))))
+      return true;
+    start = i + 1;
   }
   return false;
-}
-
-// Whether a segment of the slash-separated path is empty, "." or "..".
-bool HasDotOrEmptySegment(std::u16string_view path) {
-  return HasSegment(path, [](std::u16string_view seg) { return seg.empty() || seg == u"." || seg == u".."; });
 }
 
 std::u16string_view FolderOf(std::u16string_view path) {

@@ -813,6 +813,7 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream, TZipScanWork* work) {
       ScanLocalHeaders(size, scanWork);
       FHasBadEntries = !FItems.empty();
     }
+    FNameIndex.Reserve(FItems.size());
     for (size_t i = 0; i < FItems.size(); ++i) FNameIndex.Add(FItems[i]->FName, static_cast<int>(i));
   } catch (...) {
     // A failed open leaves nothing half read behind.

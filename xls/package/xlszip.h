@@ -216,6 +216,8 @@ class TXLSZipNameIndex {
   void Clear();
   // `name` stays where it is (the caller's) until Clear.
   void Add(std::u16string_view name, int index);
+  // Room for `names` names in all.
+  void Reserve(size_t names) { FNames.reserve(names); }
   // The index of the name, or -1.
   int Find(std::u16string_view name) const;
   // The length of the longest name stored, in code units.
