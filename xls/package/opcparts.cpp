@@ -1,6 +1,9 @@
 #include "xls/package/detail/opcparts.h"
 
+#include <cstring>
+
 #include "xls/base/xlsexception.h"
+#include "xls/package/xlspackageopc.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xpgparsecontenttype.h"
 #include "xls/package/xpgparseopc.h"
@@ -42,11 +45,20 @@ TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream, const TOPCTarge
       if (FLeftOut++ == 0) FFirstLeftOutId = r.Id(), FFirstLeftOutTarget = r.Target();
       return;
     }
-    const auto [type, fresh] = FTypeIndex.try_emplace(r.Type(), static_cast<uint32_t>(FTypes.size()));
-    if (fresh) FTypes.push_back(&type->first);
+    // The type of the relationship before is most often this one's: compared, not hashed.
+    uint32_t type = 0;
+    if (const std::u16string* last = FEntries.empty() ? nullptr : FTypes[FEntries.back().Type];
+        last && last->size() == r.Type().size() &&
+        std::memcmp(last->data(), r.Type().data(), last->size() * sizeof(char16_t)) == 0) {
+      type = FEntries.back().Type;
+    } else {
+      const auto [at, fresh] = FTypeIndex.try_emplace(r.Type(), static_cast<uint32_t>(FTypes.size()));
+      if (fresh) FTypes.push_back(&at->first);
+      type = at->second;
+    }
     FEntries.push_back({FUnits.size(), static_cast<uint32_t>(r.Id().size()),
-                        static_cast<uint32_t>(target.size()), static_cast<uint32_t>(r.Content().size()),
-                        type->second, mode});
+                        static_cast<uint32_t>(target.size()), static_cast<uint32_t>(r.Content().size()), type,
+                        mode});
     FUnits += r.Id();
     FUnits += target;
     FUnits += r.Content();
@@ -67,18 +79,19 @@ TOPCRelationshipView TOPCRelationshipsPart::operator[](size_t index) const {
           e.Type};
 }
 
-std::vector<TOPCContentTypeEntry> ReadContentTypesPart(TXLSStream& stream, std::string* fault) {
+void ReadContentTypesPart(TXLSStream& stream, TOPC_ContentTypes& into, std::string* fault) {
   xpgct::TXPGDocContentType doc;
   std::string kept;
   LoadKeepingXmlFault(doc, stream, fault != nullptr, kept);
   if (fault) *fault = std::move(kept);
-  std::vector<TOPCContentTypeEntry> out;
-  if (!doc.Types()) return out;
-  for (const auto& d : *doc.Types()->DefaultXpgList())
-    out.push_back({false, d->Extension(), d->ContentType()});
-  for (const auto& o : *doc.Types()->OverrideXpgList())
-    out.push_back({true, o->PartName(), o->ContentType()});
-  return out;
+  if (!doc.Types()) return;
+  // The table's room made at once: its keys are one buffer.
+  size_t entries = 0, units = 0;
+  for (const auto& d : *doc.Types()->DefaultXpgList()) ++entries, units += d->Extension().size();
+  for (const auto& o : *doc.Types()->OverrideXpgList()) ++entries, units += o->PartName().size() + 1;
+  into.Reserve(entries, units);
+  for (const auto& d : *doc.Types()->DefaultXpgList()) into.AddDefault(d->Extension(), d->ContentType());
+  for (const auto& o : *doc.Types()->OverrideXpgList()) into.AddOverride(o->PartName(), o->ContentType());
 }
 
 void WriteRelationshipsPart(TXLSStream& out, std::u16string_view xmlns,

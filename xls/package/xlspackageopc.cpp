@@ -1,6 +1,7 @@
 #include "xls/package/xlspackageopc.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/textcodec.h"
 #include "xls/base/xlsexception.h"
@@ -26,33 +27,63 @@ constexpr char16_t kPackageRelsPart[] = u"_rels/.rels";
   throw XLSRWException(text);
 }
 
-// Joins the segments of a slash-separated path, dropping empty and "." segments and removing
-// each ".." together with the folder before it; a ".." with no folder before it stays.
-// Written into the result as the segments come: a ".." takes back the segment before it (one
-// that is not itself a ".." left at the start), "" and "." are dropped.
+// Joins the segments of slash-separated paths, dropping empty and "." segments and removing each
+// ".." together with the folder before it; a ".." with no folder before it stays.
+// Written into `out` as the segments come: a ".." takes back the segment before it (one that is
+// not itself a ".." left at the start), "" and "." are dropped. Paths handed one after another
+// (a folder, then a name in it) are joined as if by a "/".
+class TNormalised {
+ public:
+  explicit TNormalised(std::u16string& out) : FOut(out) {}
+  void Append(std::u16string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+      size_t end = path.find(u'/', start);
+      if (end == std::u16string_view::npos) end = path.size();
+      const std::u16string_view seg = path.substr(start, end - start);
+      start = end + 1;
+      if (seg.empty() || seg == u".") continue;
+      if (seg == u".." && FKept > FClimbs) {
+        const size_t slash = FOut.rfind(u'/');
+        FOut.erase(slash == std::u16string::npos ? 0 : slash);
+        --FKept;
+        continue;
+      }
+      if (FKept) FOut += u'/';
+      FOut += seg;
+      ++FKept;
+      if (seg == u"..") ++FClimbs;
+    }
+  }
+
+ private:
+  std::u16string& FOut;
+  size_t FKept = 0;    // segments in FOut
+  size_t FClimbs = 0;  // of them, the ".." at its start that had nothing to take back
+};
+
 std::u16string NormalisePath(std::u16string_view path) {
   std::u16string out;
   out.reserve(path.size());
-  size_t kept = 0;    // segments in `out`
-  size_t climbs = 0;  // of them, the ".." at its start that had nothing to take back
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(u'/', start);
-    if (end == std::u16string_view::npos) end = path.size();
-    const std::u16string_view seg = path.substr(start, end - start);
-    start = end + 1;
-    if (seg.empty() || seg == u".") continue;
-    if (seg == u".." && kept > climbs) {
-      const size_t slash = out.rfind(u'/');
-      out.erase(slash == std::u16string::npos ? 0 : slash);
-      --kept;
-      continue;
-    }
-    if (kept) out += u'/';
-    out += seg;
-    ++kept;
-    if (seg == u"..") ++climbs;
+  TNormalised(out).Append(path);
+  return out;
+}
+
+bool HasDotOrEmptySegment(std::u16string_view path);
+
+// `folder` and `target` joined by a "/" and normalised, in one allocation; joined as they are
+// when neither has a segment that normalising changes.
+std::u16string NormaliseJoined(std::u16string_view folder, std::u16string_view target) {
+  std::u16string out;
+  out.reserve(folder.size() + 1 + target.size());
+  if (!HasDotOrEmptySegment(target) && (folder.empty() || !HasDotOrEmptySegment(folder))) {
+    if (!folder.empty()) out.append(folder).append(1, u'/');
+    out.append(target);
+    return out;
   }
+  TNormalised joined(out);
+  joined.Append(folder);
+  joined.Append(target);
   return out;
 }
 
@@ -63,8 +94,10 @@ int HexValue(char16_t c) {
   return -1;
 }
 
+}  // namespace
+
 // %XX escapes decoded as UTF-8 bytes; a "%" not followed by two hex digits stays.
-std::u16string PercentDecode(std::u16string_view s) {
+std::u16string opc::PercentDecode(std::u16string_view s) {
   std::string bytes = Utf16ToUtf8(s);
   std::string out;
   out.reserve(bytes.size());  // one allocation, however long the name
@@ -80,6 +113,8 @@ std::u16string PercentDecode(std::u16string_view s) {
   }
   return Utf8ToUtf16(out);
 }
+
+namespace {
 
 // The fewest code units PercentDecode makes of `s`, counted without decoding: an escape is one
 // byte and an ASCII byte one unit, and Utf8ToUtf16 makes at least one unit of at most four other
@@ -112,27 +147,27 @@ class TOPCKeptPart final : public TXLSPartSource {
   TXLSZipStoredEntry FEntry;
 };
 
-// Whether a segment of the slash-separated path is one that `is` picks.
-template <class Pick>
-bool HasSegment(std::u16string_view path, const Pick& is) {
+// Whether a segment of the slash-separated path is empty, "." or "..", in one pass over its units.
+bool HasDotOrEmptySegment(std::u16string_view path) {
   size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(u'/', start);
-    if (end == std::u16string_view::npos) end = path.size();
-    if (is(path.substr(start, end - start))) return true;
-    start = end + 1;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != u'/') continue;
+    const size_t size = i - start;
+    if (size == 0 || (path[start] == u'.' && (size == 1 || (size == 2 && path[start + 1] == u'.'))))
+      return true;
+    start = i + 1;
   }
   return false;
 }
 
-// Whether a segment of the slash-separated path is empty, "." or "..".
-bool HasDotOrEmptySegment(std::u16string_view path) {
-  return HasSegment(path, [](std::u16string_view seg) { return seg.empty() || seg == u"." || seg == u".."; });
+std::u16string_view FolderOf(std::u16string_view path) {
+  const auto p = path.rfind(u'/');
+  return p == std::u16string_view::npos ? std::u16string_view() : path.substr(0, p);
 }
 
-std::u16string FolderOf(std::u16string_view path) {
-  const auto p = path.rfind(u'/');
-  return p == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, p));
+// Equal units, compared as bytes (a relationship type is some eighty units).
+bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
 }  // namespace
@@ -155,19 +190,11 @@ std::u16string opc::RelType(std::u16string_view path) {
 
 std::u16string opc::ResolvePartName(std::u16string_view folder, std::u16string_view target) {
   if (target.starts_with(u"/")) return NormalisePath(target);
-  std::u16string path(folder);
-  path += u'/';
-  path += target;
-  return NormalisePath(path);
+  return NormaliseJoined(folder, target);
 }
 
-std::u16string opc::EntryName(std::u16string_view name, const std::function<bool(std::u16string_view)>& has,
-                              size_t longest) {
-  if (name.find(u'%') != std::u16string_view::npos && DecodedLengthAtLeast(name) <= longest && !has(name)) {
-    std::u16string decoded = PercentDecode(name);
-    if (has(decoded)) return decoded;
-  }
-  return std::u16string(name);
+bool opc::MayBeEscaped(std::u16string_view name, size_t longest) {
+  return name.find(u'%') != std::u16string_view::npos && DecodedLengthAtLeast(name) <= longest;
 }
 
 bool opc::MayNameEntry(std::u16string_view name, size_t longest) {
@@ -215,6 +242,11 @@ TOPCItem::TOPCItem(TOPCContainer* owner, TOPCItem* parent)
 
 TOPCItem::~TOPCItem() = default;
 
+const std::vector<std::unique_ptr<TOPCItem>>& TOPCItem::Childs() const {
+  static const std::vector<std::unique_ptr<TOPCItem>> none;
+  return FKids ? FKids->Childs : none;
+}
+
 TOPCItem::TExtra& TOPCItem::Extra() const {
   if (!FExtra) FExtra = std::make_unique<TExtra>();
   return *FExtra;
@@ -254,62 +286,68 @@ void TOPCItem::Clear() {
     FExtra->Data.reset();
     FExtra->Source.reset();
   }
-  FChilds.clear();
-  FChildTable.clear();
+  FKids.reset();
 }
 
 TOPCItem* TOPCItem::Add(std::u16string_view id, std::unique_ptr<TOPCItem> child) {
   child->FIndex = Count();
   child->FId = std::u16string(id);
-  FChilds.push_back(std::move(child));
-  if (FChilds.size() > kChildrenLookedAt) IndexChild(FChilds.size() - 1);
-  return FChilds.back().get();
+  if (!FKids) FKids = std::make_unique<TChildren>();
+  auto& childs = FKids->Childs;
+  childs.push_back(std::move(child));
+  if (childs.size() > kChildrenLookedAt) IndexChild(childs.size() - 1);
+  return childs.back().get();
 }
 
 void TOPCItem::IndexChild(size_t index) {
-  if (2 * FChilds.size() > FChildTable.size()) {
+  const auto& childs = FKids->Childs;
+  std::vector<uint32_t>& table = FKids->Table;
+  if (2 * childs.size() > table.size()) {
     size_t slots = 64;
-    while (slots < 4 * FChilds.size()) slots *= 2;
-    FChildTable.assign(slots, 0);
+    while (slots < 4 * childs.size()) slots *= 2;
+    table.assign(slots, 0);
     for (size_t i = 0; i < index; ++i) IndexChild(i);
   }
-  const size_t mask = FChildTable.size() - 1;
-  const std::u16string& id = FChilds[index]->FId;
+  const size_t mask = table.size() - 1;
+  const std::u16string& id = childs[index]->FId;
   for (size_t at = IdHash(id) & mask;; at = (at + 1) & mask) {
-    uint32_t& slot = FChildTable[at];
+    uint32_t& slot = table[at];
     if (slot == 0) {
       slot = static_cast<uint32_t>(index + 1);
       return;
     }
-    if (SameNoCase(FChilds[slot - 1]->FId, id)) return;  // the first of equal Ids keeps its slot
+    if (SameNoCase(childs[slot - 1]->FId, id)) return;  // the first of equal Ids keeps its slot
   }
 }
 
 TOPCItem* TOPCItem::Find(std::u16string_view id) const {
-  if (FChildTable.empty()) {
-    for (const auto& c : FChilds)
+  if (!FKids) return nullptr;
+  const auto& childs = FKids->Childs;
+  const std::vector<uint32_t>& table = FKids->Table;
+  if (table.empty()) {
+    for (const auto& c : childs)
       if (SameNoCase(c->FId, id)) return c.get();
     return nullptr;
   }
-  const size_t mask = FChildTable.size() - 1;
+  const size_t mask = table.size() - 1;
   for (size_t at = IdHash(id) & mask;; at = (at + 1) & mask) {
-    const uint32_t slot = FChildTable[at];
+    const uint32_t slot = table[at];
     if (slot == 0) return nullptr;
-    if (SameNoCase(FChilds[slot - 1]->FId, id)) return FChilds[slot - 1].get();
+    if (SameNoCase(childs[slot - 1]->FId, id)) return childs[slot - 1].get();
   }
 }
 
 bool TOPCItem::FindByType(std::u16string_view type, TOPCItemList& list, bool clear) const {
   if (clear) list.clear();
-  for (const auto& c : FChilds)
-    if (*c->FType == type) list.push_back(c.get());
+  for (const auto& c : Childs())
+    if (SameUnits(*c->FType, type)) list.push_back(c.get());
   return !list.empty();
 }
 
 TOPCItem* TOPCItem::FindByType(std::u16string_view type) const {
   TOPCItem* found = nullptr;
-  for (const auto& c : FChilds) {
-    if (*c->FType != type) continue;
+  for (const auto& c : Childs()) {
+    if (!SameUnits(*c->FType, type)) continue;
     if (found) Raise("OPC: only one item of type %s excpected", type);
     found = c.get();
   }
@@ -323,7 +361,7 @@ std::u16string TOPCItem::FindTarget(std::u16string_view id) const {
 
 void TOPCItem::CheckoutAll() {
   FCheckedOut = true;
-  for (auto& c : FChilds) c->CheckoutAll();
+  for (const auto& c : Childs()) c->CheckoutAll();
 }
 
 std::u16string_view TOPCItem::Path() const {
@@ -347,28 +385,33 @@ void TOPCItem::SetTarget(std::u16string_view target) {
 const std::u16string& TOPCItem::AbsoluteTarget() const {
   if (FAbsoluteKnown) return FAbsolute;
   if (FParent) {
-    if (FNameAt > 0 && FTarget.front() == u'/') {
+    if (FNameAt > 0 && FTarget.front() == u'/')
       FAbsolute = NormalisePath(FTarget);
-    } else {
-      std::u16string path = FolderOf(FParent->AbsoluteTarget());
-      path += u'/';
-      path += FTarget;
-      FAbsolute = NormalisePath(path);
-    }
+    else
+      FAbsolute = NormaliseJoined(FolderOf(FParent->AbsoluteTarget()), FTarget);
   }
   FAbsoluteKnown = true;
   return FAbsolute;
 }
 
-std::u16string TOPCItem::AbsolutePath() const { return FolderOf(AbsoluteTarget()); }
+std::u16string TOPCItem::AbsolutePath() const { return std::u16string(FolderOf(AbsoluteTarget())); }
 
 std::u16string TOPCItem::RelationshipsPartName() const {
-  std::u16string name = AbsolutePath();
-  name += u"/_rels/";
-  name += Name();
-  name += u".rels";
-  if (!name.empty() && name.front() == u'/') name.erase(0, 1);
+  std::u16string name;
+  RelationshipsPartNameTo(name);
   return name;
+}
+
+void TOPCItem::RelationshipsPartNameTo(std::u16string& name) const {
+  constexpr std::u16string_view kFolder = u"/_rels/", kExtension = u".rels";
+  const std::u16string_view folder = FolderOf(AbsoluteTarget());
+  name.clear();
+  name.reserve(folder.size() + kFolder.size() + Name().size() + kExtension.size());
+  if (folder.empty())
+    name.append(kFolder.substr(1));  // without a folder the name starts at "_rels/"
+  else
+    name.append(folder).append(kFolder);
+  name.append(Name()).append(kExtension);
 }
 
 // ---- TOPC_ContentTypes ---------------------------------------------------------------------
@@ -395,32 +438,89 @@ void TOPC_ContentTypes::SetDefault() {
       {u"emf", u"image/x-emf", true, true},
   };
   FItems.clear();
-  FDefaultIndex.clear();
-  FOverrideIndex.clear();
+  FKeyUnits.clear();
+  FTypes.clear();
+  FTable.clear();
   for (const Builtin& b : kBuiltins)
     if (FXLSXMode ? b.xlsx : b.other) AddDefault(b.ext, b.type);
 }
 
+namespace {
+
+uint32_t KeyHash(bool isOverride, std::u16string_view key) {
+  uint64_t h = isOverride ? 0x9E3779B97F4A7C15ull : 14695981039346656037ull;  // FNV-1a
+  for (const char16_t c : key) h = (h ^ c) * 1099511628211ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+}  // namespace
+
+void TOPC_ContentTypes::Reserve(size_t entries, size_t units) {
+  FItems.reserve(FItems.size() + entries);
+  FKeyUnits.reserve(FKeyUnits.size() + units);
+}
+
 void TOPC_ContentTypes::AddDefault(std::u16string_view extension, std::u16string_view contentType) {
-  if (FDefaultIndex.try_emplace(std::u16string(extension), Count()).second)
-    FItems.push_back({false, std::u16string(extension), std::u16string(contentType)});
+  Add(false, extension, false, contentType);
 }
 
 void TOPC_ContentTypes::AddOverride(std::u16string_view partName, std::u16string_view contentType) {
-  std::u16string key(partName);
-  if (key.empty() || key.front() != u'/') key.insert(0, 1, u'/');
-  if (FOverrideIndex.try_emplace(key, Count()).second)
-    FItems.push_back({true, std::move(key), std::u16string(contentType)});
+  Add(true, partName, partName.empty() || partName.front() != u'/', contentType);
 }
 
-int TOPC_ContentTypes::FindDefault(std::u16string_view extension) const {
-  const auto it = FDefaultIndex.find(std::u16string(extension));
-  return it == FDefaultIndex.end() ? -1 : it->second;
+void TOPC_ContentTypes::Add(bool isOverride, std::u16string_view key, bool slash,
+                            std::u16string_view contentType) {
+  // The key as kept: the part name of an override with its leading "/".
+  const size_t at = FKeyUnits.size();
+  if (slash) FKeyUnits += u'/';
+  FKeyUnits += key;
+  const std::u16string_view kept = std::u16string_view(FKeyUnits).substr(at);
+  if (2 * (FItems.size() + 1) > FTable.size()) {
+    size_t slots = 64;
+    while (slots < 4 * (FItems.size() + 1)) slots *= 2;
+    FTable.assign(slots, 0);
+    const size_t mask = FTable.size() - 1;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+      size_t slot = KeyHash(FItems[i].IsOverride, KeyOf(FItems[i])) & mask;
+      while (FTable[slot] != 0) slot = (slot + 1) & mask;
+      FTable[slot] = static_cast<uint32_t>(i + 1);
+    }
+  }
+  const size_t mask = FTable.size() - 1;
+  size_t slot = KeyHash(isOverride, kept) & mask;
+  for (; FTable[slot] != 0; slot = (slot + 1) & mask) {
+    const TItem& other = FItems[FTable[slot] - 1];
+    if (other.IsOverride == isOverride && SameUnits(KeyOf(other), kept)) {
+      FKeyUnits.resize(at);  // the first entry of a key wins
+      return;
+    }
+  }
+  // The content types are few: the one before is most often the one.
+  uint32_t type = static_cast<uint32_t>(FTypes.size());
+  if (!FItems.empty() && SameUnits(FTypes[FItems.back().Type], contentType))
+    type = FItems.back().Type;
+  else
+    for (uint32_t t = 0; t < FTypes.size(); ++t)
+      if (SameUnits(FTypes[t], contentType)) type = t;
+  if (type == FTypes.size()) FTypes.emplace_back(contentType);
+  FItems.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(kept.size()), type, isOverride});
+  FTable[slot] = static_cast<uint32_t>(FItems.size());
 }
 
-int TOPC_ContentTypes::FindOverride(std::u16string_view partName) const {
-  const auto it = FOverrideIndex.find(std::u16string(partName));
-  return it == FOverrideIndex.end() ? -1 : it->second;
+int TOPC_ContentTypes::Find(bool isOverride, std::u16string_view key) const {
+  if (FTable.empty()) return -1;
+  const size_t mask = FTable.size() - 1;
+  for (size_t slot = KeyHash(isOverride, key) & mask; FTable[slot] != 0; slot = (slot + 1) & mask) {
+    const TItem& item = FItems[FTable[slot] - 1];
+    if (item.IsOverride == isOverride && SameUnits(KeyOf(item), key))
+      return static_cast<int>(FTable[slot] - 1);
+  }
+  return -1;
+}
+
+TOPC_ContentType TOPC_ContentTypes::Items(int index) const {
+  const TItem& item = FItems.at(static_cast<size_t>(index));
+  return {item.IsOverride, KeyOf(item), FTypes[item.Type]};
 }
 
 // ---- TOPCContainer -------------------------------------------------------------------------
@@ -441,6 +541,8 @@ void TOPCContainer::Clear() {
   FLeftOut = FLeftOutParts = FLeftOutLine = 0;
   FFirstLeftOut.clear();
   FReaders.clear();
+  FReadBy.clear();
+  FReaderUnits.clear();
   FKept.clear();
   FHeldBytes = 0;
   FItemCount = 0;
@@ -500,12 +602,7 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
       auto types = FZIP->OpenStream(kContentTypesPart);
       types->SetPartName(kContentTypesPart);
       std::string fault;
-      for (const auto& e : detail::ReadContentTypesPart(*types, &fault)) {
-        if (e.IsOverride)
-          FContentTypes->AddOverride(e.Key, e.ContentType);
-        else
-          FContentTypes->AddDefault(e.Key, e.ContentType);
-      }
+      detail::ReadContentTypesPart(*types, *FContentTypes, &fault);
       if (!fault.empty())
         FLosses.push_back(
             std::u16string(kContentTypesPart) + u" cannot be read past a fault (" + Utf8ToUtf16(fault) +
@@ -528,6 +625,13 @@ std::u16string TOPCContainer::EntryName(std::u16string_view name) const {
       name, [this](std::u16string_view n) { return FindPart(n) >= 0; }, FZIP->LongestName());
 }
 
+int TOPCContainer::FindEntry(std::u16string_view name) const {
+  if (!FZIP) return -1;
+  const int found = FZIP->Find(name);
+  if (found >= 0 || !opc::MayBeEscaped(name, FZIP->LongestName())) return found;
+  return FZIP->Find(opc::PercentDecode(name));
+}
+
 std::u16string TOPCContainer::PartName(const TOPCItem* item) const {
   return EntryName(item->AbsoluteTarget());
 }
@@ -537,8 +641,10 @@ std::u16string TOPCContainer::PartName(const TOPCItem* item) const {
 // can find its main part without it.
 void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
   const bool root = item == FRoot.get();
-  const std::u16string relsName = EntryName(item->RelationshipsPartName());
-  if (FindPart(relsName) < 0) return;
+  // Most parts have no relationships part: its name is made in a buffer kept for the next.
+  item->RelationshipsPartNameTo(FNameBuffer);
+  if (FindEntry(FNameBuffer) < 0) return;
+  const std::u16string relsName = EntryName(FNameBuffer);
   if (const auto [at, first] = FExpanded.try_emplace(AsciiUpperCopy(relsName), false); !first) {
     if (!at->second)
       Warning(u"OPC: the relationships of \"" + item->AbsoluteTarget() +
@@ -714,7 +820,8 @@ void TOPCContainer::Close() {
     for (const auto& t : {true, false})
       for (int i = 0; i < FContentTypes->Count(); ++i)
         if (FContentTypes->Items(i).IsOverride == t)
-          entries.push_back({t, FContentTypes->Items(i).Key, FContentTypes->Items(i).ContentType});
+          entries.push_back({t, std::u16string(FContentTypes->Items(i).Key),
+                             std::u16string(FContentTypes->Items(i).ContentType)});
     TXLSMemoryStream part;
     detail::WriteContentTypesPart(part, opc::kContentTypesNamespace, entries);
     FZIP->Write(kContentTypesPart, part);
@@ -734,7 +841,7 @@ TOPCItem* TOPCContainer::ItemOpenRead(TOPCItem* owner, std::u16string_view type,
   if (!owner) return nullptr;
   TOPCItem* item = owner->Find(id);
   if (!item) return nullptr;
-  if (item->Type_() != type) Raise("OPC Item is not of excpected type \"%s\"", type);
+  if (!SameUnits(item->Type_(), type)) Raise("OPC Item is not of excpected type \"%s\"", type);
   item->FState = TOPCState::opcsRead;
   return item;
 }
@@ -788,7 +895,7 @@ void TOPCContainer::SaveItemData(TOPCItem* item) {
     extra.Data.reset();
     extra.Source = kept;
     const int ct = FContentTypes->FindOverride(u"/" + item->AbsoluteTarget());
-    if (ct >= 0) extra.Content = FContentTypes->Items(ct).ContentType;
+    if (ct >= 0) extra.Content = std::u16string(FContentTypes->Items(ct).ContentType);
   } catch (...) {
     if (item->FExtra) {
       item->FExtra->Data.reset();
@@ -798,6 +905,19 @@ void TOPCContainer::SaveItemData(TOPCItem* item) {
 }
 
 const std::u16string* TOPCContainer::ReadBefore(const std::u16string& partName, std::u16string_view reader) {
+  // A part of the archive is known by its entry (the names that find it are the same part): what
+  // read it is a place in one buffer of the readers' texts.
+  if (const int entry = FindPart(partName); entry >= 0) {
+    if (FReadBy.empty()) FReadBy.resize(static_cast<size_t>(FZIP->Count()));
+    TReadBy& by = FReadBy.at(static_cast<size_t>(entry));
+    if (by.At == 0) {
+      by = {static_cast<uint32_t>(FReaderUnits.size() + 1), static_cast<uint32_t>(reader.size())};
+      FReaderUnits += reader;
+      return nullptr;
+    }
+    FReadBefore.assign(FReaderUnits, by.At - 1, by.Size);
+    return &FReadBefore;
+  }
   const auto [at, fresh] = FReaders.try_emplace(AsciiUpperCopy(partName), reader);
   return fresh ? nullptr : &at->second;
 }
@@ -821,9 +941,48 @@ std::string TOPCContainer::ReadHeld(TXLSStream& stream) {
 
 // ---- TOPC_XLSX -----------------------------------------------------------------------------
 
-using opc::RelType;
-
 namespace {
+
+// The full type of a relationship type path of this package (opc::kWorksheet, ...), made once:
+// the accessors ask for the types of a sheet's parts several times a sheet.
+std::u16string_view FullType(std::u16string_view path) {
+  static const std::vector<std::u16string> kTypes = [] {
+    std::vector<std::u16string> all;
+    for (const char16_t* p : {opc::kOfficeDocument,
+                              opc::kStyles,
+                              opc::kSharedStrings,
+                              opc::kConnections,
+                              opc::kTheme,
+                              opc::kCoreProperties,
+                              opc::kCorePropertiesAlt,
+                              opc::kExtendedProperties,
+                              opc::kWorksheet,
+                              opc::kChartsheet,
+                              opc::kComments,
+                              opc::kPrinterSettings,
+                              opc::kTable,
+                              opc::kQueryTable,
+                              opc::kCustomProperty,
+                              opc::kDrawing,
+                              opc::kImage,
+                              opc::kChart,
+                              opc::kVmlDrawing,
+                              opc::kPivotTable,
+                              opc::kPivotCacheDefinition,
+                              opc::kPivotCacheRecords,
+                              opc::kExternalLink,
+                              opc::kCalcChain})
+      all.push_back(opc::RelType(p));
+    return all;
+  }();
+  constexpr size_t kHost = std::u16string_view(opc::kSchemaHost).size();
+  for (const std::u16string& type : kTypes)
+    if (type.size() == kHost + path.size() && SameUnits(std::u16string_view(type).substr(kHost), path))
+      return type;
+  thread_local std::u16string other;  // a path not listed above: made for this call
+  other = opc::RelType(path);
+  return other;
+}
 
 // True for the content type of the main part of a document of another kind than a workbook (a
 // word-processing document, a presentation, a drawing): a type ending in "main+xml" outside the
@@ -854,7 +1013,7 @@ void TOPC_XLSX::OpenRead(TXLSStream& stream, bool useAlternateZip) {
   FCurrSheet = FCurrChart = FCurrDrawing = FCurrTable = nullptr;
   FResultList.clear();
   try {
-    FRoot->FindByType(RelType(opc::kOfficeDocument), FResultList, true);
+    FRoot->FindByType(FullType(opc::kOfficeDocument), FResultList, true);
     // A Strict package is whole; it is only of a form not read: said so, so that it is not
     // taken for a damaged one.
     if (FResultList.empty() && FRoot->FindByType(opc::kStrictOfficeDocument))
@@ -872,7 +1031,7 @@ void TOPC_XLSX::OpenRead(TXLSStream& stream, bool useAlternateZip) {
     if (type >= 0 && OtherDocumentsMainType(FContentTypes->Items(type).ContentType))
       Raise("Can not find workbook in OPC: the package's main part is " + Utf16ToUtf8(main.substr(1)) + " (" +
             Utf16ToUtf8(FContentTypes->Items(type).ContentType) + ")");
-    if (TOPCItem* chain = FWorkbook->FindByType(RelType(opc::kCalcChain))) chain->Checkout();
+    if (TOPCItem* chain = FWorkbook->FindByType(FullType(opc::kCalcChain))) chain->Checkout();
   } catch (...) {
     Clear();
     FZIP.reset();
@@ -897,7 +1056,7 @@ void TOPC_XLSX::FindWorkbookByItsUsualName() {
         place);
   auto child = std::make_unique<TOPCItem>(this, FRoot.get());
   child->SetTargetMode(TOPCTargetMode::otmInternal);
-  child->SetType(RelType(opc::kOfficeDocument));
+  child->SetType(FullType(opc::kOfficeDocument));
   child->SetTarget(kUsual);
   TOPCItem* added = FRoot->Add(u"rIdWorkbook", std::move(child));
   ReadRelationships(added, 1);
@@ -907,14 +1066,16 @@ void TOPC_XLSX::FindWorkbookByItsUsualName() {
 }
 
 void TOPC_XLSX::RelationshipsRead(const TOPCItem& item, const detail::TOPCRelationshipsPart& rels) {
-  if (item.Type_() != RelType(opc::kOfficeDocument)) return;
-  const std::u16string worksheet = RelType(opc::kWorksheet), chartsheet = RelType(opc::kChartsheet);
+  if (!SameUnits(item.Type_(), FullType(opc::kOfficeDocument))) return;
+  // Each distinct type of the part is compared once.
+  std::vector<bool> sheetType(rels.TypeCount());
+  for (size_t t = 0; t < rels.TypeCount(); ++t)
+    sheetType[t] = SameUnits(rels.Type(t), FullType(opc::kWorksheet)) ||
+                   SameUnits(rels.Type(t), FullType(opc::kChartsheet));
   size_t sheets = 0;
-  for (size_t i = 0; i < rels.size(); ++i) {
-    const std::u16string_view type = rels[i].Type;
-    if ((type == worksheet || type == chartsheet) && ++sheets > kOPCMaxSheets)
+  for (size_t i = 0; i < rels.size(); ++i)
+    if (sheetType[rels.TypeIndex(i)] && ++sheets > kOPCMaxSheets)
       throw XLSRWException("Too many sheets in the file");
-  }
 }
 
 void TOPC_XLSX::OpenWrite(TXLSStream& stream, bool useAlternateZip) {
@@ -930,7 +1091,7 @@ void TOPC_XLSX::Close() {
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChild(TOPCItem* owner, std::u16string_view typePath,
                                                  const std::u16string_view* id, bool required,
                                                  const TOPCPartWanted& wanted) {
-  const std::u16string type = RelType(typePath);
+  const std::u16string_view type = FullType(typePath);
   TOPCItem* item = id ? ItemOpenRead(owner, type, *id) : ItemOpenRead(owner, type);
   if (!item) return nullptr;
   if (Refused(item, wanted)) {
@@ -954,7 +1115,7 @@ bool TOPC_XLSX::Refused(TOPCItem* item, const TOPCPartWanted& wanted) {
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::OpenNamedPart(TOPCItem* item) {
-  if (FZIP && FindPart(PartName(item)) < 0) {
+  if (FZIP && FindEntry(item->AbsoluteTarget()) < 0) {
     item->Checkout();
     Warning(u"Part " + PartName(item) + u" named by relationship " + item->GetId() +
             u" is not in the package: left out");
@@ -964,7 +1125,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::OpenNamedPart(TOPCItem* item) {
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadWorkbook() {
-  FWorkbook = ItemOpenRead(FRoot.get(), RelType(opc::kOfficeDocument));
+  FWorkbook = ItemOpenRead(FRoot.get(), FullType(opc::kOfficeDocument));
   if (!FWorkbook) return nullptr;
   auto stream = ItemOpenStream(FWorkbook);
   ItemClose(FWorkbook);
@@ -989,13 +1150,13 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadDocPropsApp() {
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadSheet(std::u16string_view id) {
-  FCurrSheet = ItemOpenRead(FWorkbook, RelType(opc::kWorksheet), id);
+  FCurrSheet = ItemOpenRead(FWorkbook, FullType(opc::kWorksheet), id);
   if (!FCurrSheet) Raise("Can not find worksheet in OPC");
   return ItemOpenStream(FCurrSheet);
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadChartSheet(std::u16string_view id) {
-  FCurrSheet = ItemOpenRead(FWorkbook, RelType(opc::kChartsheet), id);
+  FCurrSheet = ItemOpenRead(FWorkbook, FullType(opc::kChartsheet), id);
   if (!FCurrSheet) Raise("Can not find worksheet in OPC");
   return ItemOpenStream(FCurrSheet);
 }
@@ -1010,7 +1171,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadMacroSheet(std::u16string_view
 
 bool TOPC_XLSX::SheetIsChartSheet(std::u16string_view id) {
   const TOPCItem* item = FWorkbook ? FWorkbook->Find(id) : nullptr;
-  return item && item->Type_() == RelType(opc::kChartsheet);
+  return item && SameUnits(item->Type_(), FullType(opc::kChartsheet));
 }
 
 std::u16string TOPC_XLSX::MissingPart(TOPCItem* item) {
@@ -1023,10 +1184,9 @@ std::u16string TOPC_XLSX::MissingPart(TOPCItem* item) {
     if (target.size() > kOPCKeptMissingTarget) CutTarget(target);
     return u"\"" + target + u"\" (a target outside the package)";
   }
-  std::u16string name = PartName(item);
-  if (FindPart(name) >= 0) return {};
+  if (FindEntry(item->AbsoluteTarget()) >= 0) return {};
   item->Checkout();
-  return name;
+  return PartName(item);
 }
 
 std::u16string TOPC_XLSX::MissingSheetPart(std::u16string_view id) {
@@ -1034,7 +1194,7 @@ std::u16string TOPC_XLSX::MissingSheetPart(std::u16string_view id) {
 }
 
 std::u16string TOPC_XLSX::MissingSSTPart() {
-  return FWorkbook ? MissingPart(FWorkbook->FindByType(RelType(opc::kSharedStrings))) : std::u16string();
+  return FWorkbook ? MissingPart(FWorkbook->FindByType(FullType(opc::kSharedStrings))) : std::u16string();
 }
 
 std::u16string TOPC_XLSX::FindSheetItemTarget(std::u16string_view sheetId, std::u16string_view itemId) {
@@ -1048,7 +1208,8 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadComments(std::u16string_view sheetId,
   // A macro sheet has comments as a worksheet has.
   const TOPCItem* found = FWorkbook ? FWorkbook->Find(sheetId) : nullptr;
   const bool macro = found && opc::IsMacroSheetType(found->Type_());
-  TOPCItem* sheet = ItemOpenRead(FWorkbook, macro ? found->Type_() : RelType(opc::kWorksheet), sheetId);
+  TOPCItem* sheet = ItemOpenRead(
+      FWorkbook, macro ? std::u16string_view(found->Type_()) : FullType(opc::kWorksheet), sheetId);
   if (!sheet) return nullptr;
   auto stream = ReadChild(sheet, opc::kComments, nullptr, false, wanted);
   ItemClose(sheet);
@@ -1061,7 +1222,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPrinterSettings(std::u16string_view i
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadTable(std::u16string_view id, const TOPCPartWanted& wanted) {
-  FCurrTable = ItemOpenRead(FCurrSheet, RelType(opc::kTable), id);
+  FCurrTable = ItemOpenRead(FCurrSheet, FullType(opc::kTable), id);
   if (!FCurrTable) Raise("Can not find Table in OPC");
   if (Refused(FCurrTable, wanted)) return nullptr;
   return ItemOpenStream(FCurrTable);
@@ -1077,13 +1238,13 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadCustomProperty(std::u16string_view id
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadDrawing(std::u16string_view id) {
-  FCurrDrawing = ItemOpenRead(FCurrSheet, RelType(opc::kDrawing), id);
+  FCurrDrawing = ItemOpenRead(FCurrSheet, FullType(opc::kDrawing), id);
   if (!FCurrDrawing) Raise("Can not find Drawing in OPC");
   return ItemOpenStream(FCurrDrawing);
 }
 
 bool TOPC_XLSX::GetDrawingImages(std::vector<std::u16string>& ids) {
-  if (!FCurrDrawing || !FCurrDrawing->FindByType(RelType(opc::kImage), FResultList, true)) return false;
+  if (!FCurrDrawing || !FCurrDrawing->FindByType(FullType(opc::kImage), FResultList, true)) return false;
   for (const TOPCItem* item : FResultList) ids.push_back(item->GetId());
   return !ids.empty();
 }
@@ -1091,7 +1252,7 @@ bool TOPC_XLSX::GetDrawingImages(std::vector<std::u16string>& ids) {
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadDrawingMedia(
     std::u16string_view id, std::u16string& target,
     const std::function<bool(const std::u16string&)>& wanted) {
-  TOPCItem* item = ItemOpenRead(FCurrDrawing, RelType(opc::kImage), id);
+  TOPCItem* item = ItemOpenRead(FCurrDrawing, FullType(opc::kImage), id);
   if (!item) Raise("Can not find Image in OPC");
   std::unique_ptr<TXLSStream> stream;
   target.clear();
@@ -1104,7 +1265,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadDrawingMedia(
 }
 
 TOPCItem* TOPC_XLSX::FindAndOpenChart(std::u16string_view id) {
-  TOPCItem* item = ItemOpenRead(FCurrDrawing, RelType(opc::kChart), id);
+  TOPCItem* item = ItemOpenRead(FCurrDrawing, FullType(opc::kChart), id);
   if (!item) Raise("Can not find Chart %s in OPC", id);
   return item;
 }
@@ -1132,7 +1293,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadChartColors(TOPCItem* chart, std::u16
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadVmlDrawing(std::u16string_view id,
                                                       std::vector<std::u16string>& items,
                                                       const TOPCPartWanted& wanted) {
-  TOPCItem* item = ItemOpenRead(FCurrSheet, RelType(opc::kVmlDrawing), id);
+  TOPCItem* item = ItemOpenRead(FCurrSheet, FullType(opc::kVmlDrawing), id);
   if (!item) Raise("Can not find VmlDrawing %s in OPC", id);
   if (Refused(item, wanted)) {
     ItemClose(item);
@@ -1146,13 +1307,13 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::ReadVmlDrawing(std::u16string_view id,
 }
 
 bool TOPC_XLSX::GetSheetPivotTables(std::vector<std::u16string>& ids) {
-  if (!FCurrSheet || !FCurrSheet->FindByType(RelType(opc::kPivotTable), FResultList, true)) return false;
+  if (!FCurrSheet || !FCurrSheet->FindByType(FullType(opc::kPivotTable), FResultList, true)) return false;
   for (const TOPCItem* item : FResultList) ids.push_back(item->GetId());
   return !ids.empty();
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotTable(std::u16string_view id, const TOPCPartWanted& wanted) {
-  TOPCItem* item = ItemOpenRead(FCurrSheet, RelType(opc::kPivotTable), id);
+  TOPCItem* item = ItemOpenRead(FCurrSheet, FullType(opc::kPivotTable), id);
   if (!item) Raise("Can not find pivotTable %s in OPC", id);
   item->CheckoutAll();
   if (Refused(item, wanted)) {
@@ -1188,7 +1349,7 @@ TOPCItem* ExpandedTwin(TOPCItem* item, const TOPCItem* like, std::u16string_view
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadPivotCacheRecords(std::u16string_view ownerId,
                                                              std::u16string_view id) {
-  TOPCItem* owner = ItemOpenRead(FWorkbook, RelType(opc::kPivotCacheDefinition), ownerId);
+  TOPCItem* owner = ItemOpenRead(FWorkbook, FullType(opc::kPivotCacheDefinition), ownerId);
   if (!owner) Raise("Can not find pivotCacheDefintion %s in OPC", ownerId);
   ItemClose(owner);
   // A definition part is also named by its pivot tables; its relationships are followed once,

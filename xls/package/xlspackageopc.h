@@ -108,11 +108,22 @@ bool IsMacroSheetType(std::u16string_view type);
 // from `folder` (the folder of the part that names it); "." and ".." segments are applied. The
 // name has no leading "/".
 std::u16string ResolvePartName(std::u16string_view folder, std::u16string_view target);
+// `name` with its %XX escapes decoded as UTF-8 bytes; a "%" not followed by two hex digits stays.
+std::u16string PercentDecode(std::u16string_view name);
+// Whether `name` holds a "%" and may decode to a name of at most `longest` units (bounded from
+// below without decoding).
+bool MayBeEscaped(std::u16string_view name, size_t longest);
 // The archive's name for part `name`: as written when `has` finds it, else with its %XX escapes
 // decoded when that one is found, else as written. With `longest`, the length of the archive's
 // longest name, a name that decodes to a longer one is not decoded.
-std::u16string EntryName(std::u16string_view name, const std::function<bool(std::u16string_view)>& has,
-                         size_t longest = SIZE_MAX);
+template <class Has>
+std::u16string EntryName(std::u16string_view name, const Has& has, size_t longest = SIZE_MAX) {
+  if (MayBeEscaped(name, longest) && !has(name)) {
+    std::u16string decoded = PercentDecode(name);
+    if (has(decoded)) return decoded;
+  }
+  return std::u16string(name);
+}
 // Whether `name`, as written or with its %XX escapes decoded, is at most `longest` units long
 // (may name an entry of an archive whose longest name is that long); decodes nothing.
 bool MayNameEntry(std::u16string_view name, size_t longest);
@@ -138,8 +149,8 @@ class TOPCItem {
 
   // Frees the kept part data and every child.
   void Clear();
-  int Count() const { return static_cast<int>(FChilds.size()); }
-  TOPCItem* Items(int index) const { return FChilds.at(static_cast<size_t>(index)).get(); }
+  int Count() const { return FKids ? static_cast<int>(FKids->Childs.size()) : 0; }
+  TOPCItem* Items(int index) const { return Childs().at(static_cast<size_t>(index)).get(); }
   // Adds a child under its relationship Id (the first of equal Ids wins lookups).
   TOPCItem* Add(std::u16string_view id, std::unique_ptr<TOPCItem> child);
   // The child with that Id (compared without ASCII case), or nullptr.
@@ -170,6 +181,8 @@ class TOPCItem {
   std::u16string AbsolutePath() const;
   // Name of this item's relationships part: AbsolutePath + "/_rels/" + Name + ".rels".
   std::u16string RelationshipsPartName() const;
+  // The same, written into `name` (its buffer kept).
+  void RelationshipsPartNameTo(std::u16string& name) const;
 
   TOPCContainer* Owner() const { return FOwner; }
   TOPCItem* Parent() const { return FParent; }
@@ -203,8 +216,16 @@ class TOPCItem {
     std::unique_ptr<TXLSMemoryStream> Data;  // Source unpacked, once asked for
   };
   TExtra& Extra() const;
-  // Enters child `index` in FChildTable, making the table anew when it is half full.
+  // Enters child `index` in the table of Ids, making the table anew when it is half full.
   void IndexChild(size_t index);
+  // The children, and past a few of them open addressing over their upper-cased Ids, each slot a
+  // child's index + 1 (0 free), at most half full; the first child of an Id holds its slot. Held
+  // apart: most items have no children.
+  struct TChildren {
+    std::vector<std::unique_ptr<TOPCItem>> Childs;
+    std::vector<uint32_t> Table;
+  };
+  const std::vector<std::unique_ptr<TOPCItem>>& Childs() const;
 
   TOPCContainer* FOwner;
   TOPCItem* FParent;
@@ -215,25 +236,25 @@ class TOPCItem {
   bool FCheckedOut = false;
   mutable bool FAbsoluteKnown = false;
   const std::u16string* FType;
-  std::vector<std::unique_ptr<TOPCItem>> FChilds;
-  // Past a few children: open addressing over the children's upper-cased Ids, each slot a child's
-  // index + 1 (0 free), at most half full; the first child of an Id holds its slot.
-  std::vector<uint32_t> FChildTable;
+  std::unique_ptr<TChildren> FKids;
   std::u16string FId;
   std::u16string FTarget;
   mutable std::u16string FAbsolute;  // AbsoluteTarget, once worked out
   mutable std::unique_ptr<TExtra> FExtra;
 };
 
-// A content type for an extension (Default) or a part name (Override).
+// A content type for an extension (Default) or a part name (Override), as views of the table
+// that hands it out (valid until the table changes).
 struct TOPC_ContentType {
   bool IsOverride = false;
-  std::u16string Key;  // the extension, or the part name with a leading "/"
-  std::u16string ContentType;
+  std::u16string_view Key;  // the extension, or the part name with a leading "/"
+  std::u16string_view ContentType;
 };
 
 // The content-type table, in insertion order; the first entry per key wins. Keys are found through
-// a hash, so a package of many parts costs linear time to list.
+// a hash, so a package of many parts costs linear time to list. The keys are kept one after
+// another in one buffer, each distinct content type once, and a record of a few numbers an entry,
+// so that a package of a part per sheet costs some 80 bytes a part here.
 class TOPC_ContentTypes {
  public:
   explicit TOPC_ContentTypes(bool xlsxMode);
@@ -242,17 +263,33 @@ class TOPC_ContentTypes {
   void SetDefault();
   void AddDefault(std::u16string_view extension, std::u16string_view contentType);
   void AddOverride(std::u16string_view partName, std::u16string_view contentType);
+  // Room for `entries` more entries whose keys hold `units` code units in all.
+  void Reserve(size_t entries, size_t units);
   // Index of the first entry of that kind with exactly that key (letter case compared), or -1.
-  int FindDefault(std::u16string_view extension) const;
-  int FindOverride(std::u16string_view partName) const;
+  int FindDefault(std::u16string_view extension) const { return Find(false, extension); }
+  int FindOverride(std::u16string_view partName) const { return Find(true, partName); }
   int Count() const { return static_cast<int>(FItems.size()); }
-  const TOPC_ContentType& Items(int index) const { return FItems.at(static_cast<size_t>(index)); }
+  TOPC_ContentType Items(int index) const;
   bool XLSXMode() const { return FXLSXMode; }
 
  private:
-  std::vector<TOPC_ContentType> FItems;
-  // Index of the first entry per key, defaults and overrides apart.
-  std::unordered_map<std::u16string, int> FDefaultIndex, FOverrideIndex;
+  struct TItem {
+    uint32_t KeyAt, KeySize;
+    uint32_t Type;  // in FTypes
+    bool IsOverride;
+  };
+  // `key` is the part name with its leading "/" for an override.
+  void Add(bool isOverride, std::u16string_view key, bool slash, std::u16string_view contentType);
+  int Find(bool isOverride, std::u16string_view key) const;
+  std::u16string_view KeyOf(const TItem& item) const {
+    return std::u16string_view(FKeyUnits).substr(item.KeyAt, item.KeySize);
+  }
+  std::vector<TItem> FItems;
+  std::u16string FKeyUnits;
+  std::vector<std::u16string> FTypes;
+  // Open addressing over the entries' kinds and keys: each slot an entry's index + 1 (0 free), at
+  // most half full.
+  std::vector<uint32_t> FTable;
   bool FXLSXMode;
 };
 
@@ -308,7 +345,7 @@ class TOPCContainer {
   // The parts read for their content in this load, by archive name (case folded, as part names
   // compare), each with what read it: the first call for a part takes it for `reader` and answers
   // null; a later one answers what read it, so that a part thousands of elements name is read
-  // once and each later name is told, not read again.
+  // once and each later name is told, not read again. The text answered stays until the next call.
   const std::u16string* ReadBefore(const std::u16string& partName, std::u16string_view reader);
 
   TOPCState State() const { return FState; }
@@ -348,6 +385,9 @@ class TOPCContainer {
   int FindPart(std::u16string_view name) const;
   // opc::EntryName over this archive: a name too long for any entry is not decoded.
   std::u16string EntryName(std::u16string_view name) const;
+  // The archive's index of the entry EntryName(name) names, or -1; copies nothing unless the name
+  // is found only with its escapes decoded.
+  int FindEntry(std::u16string_view name) const;
   // Called with an item's relationships once they are read, before any target of them is
   // followed: a kind of package can refuse what it will not load before the walk costs anything.
   virtual void RelationshipsRead(const TOPCItem& /*item*/, const detail::TOPCRelationshipsPart& /*rels*/) {}
@@ -395,7 +435,17 @@ class TOPCContainer {
   // FLosses, and the first one's part, Id and target.
   size_t FLeftOut = 0, FLeftOutParts = 0, FLeftOutLine = 0;
   std::u16string FFirstLeftOut;
-  std::unordered_map<std::u16string, std::u16string> FReaders;  // see ReadBefore
+  // See ReadBefore: per entry of the archive, where its reader's text is in FReaderUnits (+ 1; 0
+  // for a part not read), made at the first call; by name for a part the archive lacks.
+  struct TReadBy {
+    uint32_t At = 0, Size = 0;
+  };
+  std::vector<TReadBy> FReadBy;
+  std::u16string FReaderUnits;
+  std::u16string FReadBefore;  // the text ReadBefore answered last
+  std::unordered_map<std::u16string, std::u16string> FReaders;
+  // The name of a relationships part looked for (ReadRelationships), its buffer kept.
+  std::u16string FNameBuffer;
   // Upper-cased part name -> the part kept packed, shared by the items that name it.
   std::unordered_map<std::u16string, std::shared_ptr<const TXLSPartSource>> FKept;
   int64_t FHeldBytes = 0;

@@ -56,11 +56,17 @@ class TXLSStream {
 
   // The package part the stream reads ("xl/worksheets/sheet1.xml"); empty for other streams. The
   // errors of reading the part name it.
-  const std::u16string& PartName() const { return FPartName; }
-  void SetPartName(std::u16string name) { FPartName = std::move(name); }
+  const std::u16string& PartName() const { return FPartNameOf ? FPartNameOf->PartName() : FPartName; }
+  void SetPartName(std::u16string name) {
+    FPartName = std::move(name);
+    FPartNameOf = nullptr;
+  }
+  // The part name is that of `other`, which must outlive this stream (a stream that wraps it).
+  void SetPartNameOf(const TXLSStream& other) { FPartNameOf = &other; }
 
  private:
   std::u16string FPartName;
+  const TXLSStream* FPartNameOf = nullptr;
 };
 
 // A growable stream in memory.

@@ -118,7 +118,7 @@ TLocalFile ParseLocal(const unsigned char* p) {
   return l;
 }
 
-void WriteLocal(std::string& out, const TLocalFile& l) {
+void WriteLocal(std::string& out, const TLocalFile& l, std::string_view name) {
   Put32(out, l.LocalFileHeaderSignature);
   Put16(out, l.VersionNeededToExtract);
   Put16(out, l.GeneralPurposeBitFlag);
@@ -129,11 +129,10 @@ void WriteLocal(std::string& out, const TLocalFile& l) {
   Put32(out, l.UncompressedSize);
   Put16(out, l.FilenameLength);
   Put16(out, l.ExtraFieldLength);
-  out += l.FileName;
-  out += l.ExtraField;
+  out += name;  // the writer stores no extra field
 }
 
-void WriteCentral(std::string& out, const TCentralDirectoryFile& c) {
+void WriteCentral(std::string& out, const TCentralDirectoryFile& c, std::string_view name) {
   Put32(out, c.CentralFileHeaderSignature);
   Put16(out, c.VersionMadeBy);
   Put16(out, c.VersionNeededToExtract);
@@ -150,9 +149,7 @@ void WriteCentral(std::string& out, const TCentralDirectoryFile& c) {
   Put16(out, c.InternalFileAttributes);
   Put32(out, c.ExternalFileAttributes);
   Put32(out, c.RelativeOffsetOfLocalHeader);
-  out += c.FileName;
-  out += c.ExtraField;
-  out += c.FileComment;
+  out += name;  // the writer stores no extra field and no comment
 }
 
 }  // namespace
@@ -186,63 +183,123 @@ uint32_t TimeToDosDateTime(std::time_t t) {
 
 using detail::RaiseZipError;
 
-void TXLSZipNameIndex::Add(std::u16string_view name, int index) {
-  FLongest = std::max(FLongest, name.size());
-  std::u16string key = kws::AsciiUpperCopy(name);
-  if (key.find(u'\\') != std::u16string::npos) {
-    std::u16string slashed = key;
-    std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
-    FSlashed.emplace(std::move(slashed), index);
-  }
-  FMap.emplace(std::move(key), index);
-}
-
 namespace {
 
-// The entry of `key` in `map` (only the names of the key's bucket are compared), or -1; the names
-// compared are added to `compared`.
-int FindKey(const std::unordered_map<std::u16string, int>& map, const std::u16string& key,
-            uint64_t& compared) {
-  if (map.empty()) return -1;
-  const size_t bucket = map.bucket(key);
-  for (auto it = map.begin(bucket); it != map.end(bucket); ++it) {
-    ++compared;
-    if (it->first == key) return it->second;
-  }
-  return -1;
+// Names compare with their ASCII letters in upper case, and with backslashes read as slashes
+// where `slashed`.
+char16_t NameUnit(char16_t c, bool slashed) {
+  if (c >= u'a' && c <= u'z') return char16_t(c - (u'a' - u'A'));
+  return slashed && c == u'\\' ? u'/' : c;
+}
+
+// A hash equal for names that compare equal: each unit with its 0x20 bit cleared (a letter in
+// either case alike), a backslash as a slash where `slashed`.
+uint32_t NameHash(std::u16string_view name, bool slashed) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  if (slashed)
+    for (const char16_t c : name) h = (h ^ (NameUnit(c, true) & 0xFFDF)) * 1099511628211ull;
+  else
+    for (const char16_t c : name) h = (h ^ (c & 0xFFDF)) * 1099511628211ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+bool SameName(std::u16string_view stored, std::u16string_view name, bool slashed) {
+  if (stored.size() != name.size()) return false;
+  // Most names are looked up as they are stored.
+  if (std::memcmp(stored.data(), name.data(), name.size() * sizeof(char16_t)) == 0) return true;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (NameUnit(stored[i], slashed) != NameUnit(name[i], false)) return false;
+  return true;
 }
 
 }  // namespace
 
+void TXLSZipNameIndex::Clear() {
+  FNames.clear();
+  FTable.clear();
+  FSlashed.clear();
+  FTableUsed = FSlashedUsed = 0;
+  FLongest = 0;
+}
+
+size_t TXLSZipNameIndex::Probe(const std::vector<TSlot>& table, std::u16string_view name, uint32_t hash,
+                               bool slashed, uint64_t& compared) const {
+  const size_t mask = table.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const TSlot& slot = table[at];
+    if (slot.Name == 0) return at;
+    ++compared;
+    const TName& n = FNames[slot.Name - 1];
+    if (slot.Hash == hash && SameName({n.Units, n.Size}, name, slashed)) return at;
+  }
+}
+
+void TXLSZipNameIndex::Enter(std::vector<TSlot>& table, size_t& used, uint32_t name, bool slashed) {
+  if (2 * (used + 1) > table.size()) {
+    std::vector<TSlot> old = std::move(table);
+    table.assign(std::max<size_t>(64, 2 * old.size()), TSlot{0, 0});
+    const size_t mask = table.size() - 1;
+    for (const TSlot& s : old) {
+      if (s.Name == 0) continue;
+      size_t at = s.Hash & mask;
+      while (table[at].Name != 0) at = (at + 1) & mask;
+      table[at] = s;
+    }
+  }
+  const TName& n = FNames[name - 1];
+  const std::u16string_view units(n.Units, n.Size);
+  const uint32_t hash = NameHash(units, slashed);
+  uint64_t compared = 0;
+  TSlot& slot = table[Probe(table, units, hash, slashed, compared)];
+  if (slot.Name != 0) return;  // the first entry of a name keeps it
+  slot = {name, hash};
+  ++used;
+}
+
+void TXLSZipNameIndex::Add(std::u16string_view name, int index) {
+  FLongest = std::max(FLongest, name.size());
+  FNames.push_back({name.data(), static_cast<uint32_t>(name.size()), index});
+  const auto at = static_cast<uint32_t>(FNames.size());
+  Enter(FTable, FTableUsed, at, false);
+  if (name.find(u'\\') != std::u16string_view::npos) Enter(FSlashed, FSlashedUsed, at, true);
+}
+
 int TXLSZipNameIndex::Find(std::u16string_view name) const {
   if (FWork) ++FWork->Lookups;
-  if (name.size() > FLongest) return -1;
-  const std::u16string key = kws::AsciiUpperCopy(name);
+  if (name.size() > FLongest || FTable.empty()) return -1;
   uint64_t compared = 0;
-  int index = FindKey(FMap, key, compared);
+  const uint32_t hash = NameHash(name, false);
+  int index = -1;
+  if (const TSlot& slot = FTable[Probe(FTable, name, hash, false, compared)]; slot.Name != 0)
+    index = FNames[slot.Name - 1].Index;
   // Some writers store the folders of a name with backslashes ("xl\styles.xml"): a name not
   // found as stored is found with them read as slashes.
-  if (index < 0) index = FindKey(FSlashed, key, compared);
+  if (index < 0 && !FSlashed.empty())
+    if (const TSlot& slot = FSlashed[Probe(FSlashed, name, hash, true, compared)]; slot.Name != 0)
+      index = FNames[slot.Name - 1].Index;
   if (FWork) FWork->Compared += compared;
   return index;
 }
 
 std::u16string ZipNameToString(std::string_view raw) {
+  // Most names are ASCII: their units are their bytes.
+  if (std::all_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) == 0; }))
+    return std::u16string(raw.begin(), raw.end());
   return IsValidUtf8(raw) ? Utf8ToUtf16(raw) : Latin1ToUtf16(raw);
 }
 
 // ---- entry streams ------------------------------------------------------------------------
 
-TXLSZipEntryStream::TXLSZipEntryStream(bool supported, int64_t limit, std::u16string name,
+TXLSZipEntryStream::TXLSZipEntryStream(bool supported, int64_t limit, std::u16string_view name,
                                        std::optional<uint32_t> crc)
-    : FSupported(supported), FLimit(supported ? limit : 0), FName(std::move(name)), FExpectedCrc(crc) {}
+    : FSupported(supported), FLimit(supported ? limit : 0), FName(name), FExpectedCrc(crc) {}
 
 namespace {
 
 // The entry as the place of an error whose message names it already.
-TXLSErrorPlace NamedEntry(const std::u16string& name) {
+TXLSErrorPlace NamedEntry(std::u16string_view name) {
   TXLSErrorPlace place;
-  place.Part = name;
+  place.Part = std::u16string(name);
   place.InMessage = true;
   return place;
 }
@@ -484,10 +541,11 @@ kws::PageBuffer WholeBuffer(size_t size) {
 }  // namespace
 
 TXLSZipEntryReader::TXLSZipEntryReader(TXLSStream& archive, int64_t dataPos, uint16_t method,
-                                       int64_t compressedSize, int64_t uncompressedSize, std::u16string name,
-                                       std::optional<uint32_t> crc, TZipInflateRoad road)
-    : TXLSZipEntryStream(method == 0 || method == 8, method == 0 ? compressedSize : uncompressedSize,
-                         std::move(name), crc),
+                                       int64_t compressedSize, int64_t uncompressedSize,
+                                       std::u16string_view name, std::optional<uint32_t> crc,
+                                       TZipInflateRoad road)
+    : TXLSZipEntryStream(method == 0 || method == 8, method == 0 ? compressedSize : uncompressedSize, name,
+                         crc),
       FArchive(archive),
       FDataPos(dataPos),
       FMethod(method),
@@ -701,8 +759,7 @@ void TXLSZipFile::_SaveToStream(TXLSStream& dest) {
 
 // ---- TXLSOwnerStream -----------------------------------------------------------------------
 
-TXLSOwnerStream::TXLSOwnerStream(const TXLSZipFile& entry, std::u16string id)
-    : FReader(entry.NewReader()), FId(std::move(id)) {}
+TXLSOwnerStream::TXLSOwnerStream(const TXLSZipFile& entry) : FReader(entry.NewReader()) {}
 
 // ---- TXLSZipArchive: reading ---------------------------------------------------------------
 
@@ -756,6 +813,7 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream, TZipScanWork* work) {
       ScanLocalHeaders(size, scanWork);
       FHasBadEntries = !FItems.empty();
     }
+    FNameIndex.Reserve(FItems.size());
     for (size_t i = 0; i < FItems.size(); ++i) FNameIndex.Add(FItems[i]->FName, static_cast<int>(i));
   } catch (...) {
     // A failed open leaves nothing half read behind.
@@ -835,17 +893,20 @@ void TXLSZipArchive::ReadCentralDirectory(int64_t size, int64_t& record) {
     if (pos + varLen > size) RaiseZipError(kNotAZip);
     const auto* v =
         reinterpret_cast<const char*>(ScanBytes(pos, size_t(varLen), size, kScanWindow, kNotAZip));
-    c.FileName.assign(v, c.FilenameLength);
-    c.ExtraField.assign(v + c.FilenameLength, c.ExtraFieldLength);
-    c.FileComment.assign(v + c.FilenameLength + c.ExtraFieldLength, c.FileCommentLength);
-    ReadZip64Sizes(c.ExtraField, c.UncompressedSize, c.CompressedSize);
+    ReadZip64Sizes(std::string_view(v + c.FilenameLength, c.ExtraFieldLength), c.UncompressedSize,
+                   c.CompressedSize);
     pos += varLen;
-    auto entry = std::make_unique<TXLSZipFile>(*this);
-    entry->SetCentral(std::move(c));
-    FItems.push_back(std::move(entry));
+    AddReadEntry(c, std::string_view(v, c.FilenameLength));
   }
   if (FItems.size() != count) RaiseZipError(kNotAZip);
   record = pos;
+}
+
+void TXLSZipArchive::AddReadEntry(const TCentralDirectoryFile& central, std::string_view rawName) {
+  auto entry = std::make_unique<TXLSZipFile>(*this);
+  entry->SetCentral(central);
+  entry->FName = ZipNameToString(rawName);
+  FItems.push_back(std::move(entry));
 }
 
 // A record whose local header lies past the end of the file names an entry the file does not
@@ -864,7 +925,7 @@ void TXLSZipArchive::LeaveOutPastTheEnd(int64_t size) {
     if (!pastTheEnd(entry)) continue;
     const TCentralDirectoryFile& c = entry->FCentralDirectoryFile;
     if (FLeftOutCount++ >= kLeftOutKept) continue;
-    const std::u16string name = ZipNameToString(c.FileName);
+    const std::u16string& name = entry->FName;  // the directory's
     if (all) RaiseZipError(kUnknownZip, name, c.RelativeOffsetOfLocalHeader);
     TXLSErrorPlace place{name};
     place.Offset = c.RelativeOffsetOfLocalHeader;
@@ -877,8 +938,9 @@ void TXLSZipArchive::LeaveOutPastTheEnd(int64_t size) {
 bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   const TCentralDirectoryFile& c = entry.FCentralDirectoryFile;
   const int64_t pos = c.RelativeOffsetOfLocalHeader;
-  // The local header's faults are placed at its offset, under the name the directory gives it.
-  const auto raise = [&] { RaiseZipError(kUnknownZip, ZipNameToString(c.FileName), pos); };
+  // The local header's faults are placed at its offset, under the name the directory gives it
+  // (the entry's name until the local header's replaces it below).
+  const auto raise = [&] { RaiseZipError(kUnknownZip, entry.FName, pos); };
   if (pos + kLocalSize > size) raise();
   const unsigned char* h = ScanBytes(pos, kLocalSize, size, kScanFirstRead, kUnknownZip);
   TLocalFile l = ParseLocal(h);
@@ -886,10 +948,17 @@ bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   if (pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength > size) raise();
   h = ScanBytes(pos, size_t(kLocalSize) + l.FilenameLength + l.ExtraFieldLength, size, kScanFirstRead,
                 kUnknownZip);
-  l.FileName.assign(reinterpret_cast<const char*>(h) + kLocalSize, l.FilenameLength);
-  l.ExtraField.assign(reinterpret_cast<const char*>(h) + kLocalSize + l.FilenameLength, l.ExtraFieldLength);
+  const std::string_view localName(reinterpret_cast<const char*>(h) + kLocalSize, l.FilenameLength);
   l.CompressedDataPos = pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength;
-  ReadZip64Sizes(l.ExtraField, l.UncompressedSize, l.CompressedSize);
+  ReadZip64Sizes(std::string_view(localName.data() + l.FilenameLength, l.ExtraFieldLength),
+                 l.UncompressedSize, l.CompressedSize);
+  // The entry's name is the local header's: decoded again only where its bytes are not the
+  // directory's name as it was decoded (an ASCII name equal unit by unit).
+  const std::u16string& known = entry.FName;
+  const bool sameName = localName.size() == known.size() &&
+                        std::equal(localName.begin(), localName.end(), known.begin(),
+                                   [](char b, char16_t u) { return (b & 0x80) == 0 && char16_t(b) == u; });
+  if (!sameName) entry.FName = ZipNameToString(localName);
   // The record agrees with its entry: it is a directory record, and the entry's data ends where
   // its size says (at the next local record's place, or at the descriptor that follows it).
   bool agrees = c.CentralFileHeaderSignature == kCentralSig;
@@ -906,8 +975,7 @@ bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   } else {
     agrees = agrees && l.CompressedSize == c.CompressedSize;
   }
-  entry.FLocalFile = std::move(l);
-  entry.FName = ZipNameToString(entry.FLocalFile.FileName);
+  entry.FLocalFile = l;
   return agrees;
 }
 
@@ -1088,10 +1156,13 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size, TZipScanWork& work) {
     const int64_t dataPos = pos + kLocalSize + l.FilenameLength + l.ExtraFieldLength;
     if (dataPos > size) break;
     h = ScanBytes(pos, size_t(dataPos - pos), size, kScanFirstRead, kNotAZip);
-    l.FileName.assign(reinterpret_cast<const char*>(h) + kLocalSize, l.FilenameLength);
-    l.ExtraField.assign(reinterpret_cast<const char*>(h) + kLocalSize + l.FilenameLength, l.ExtraFieldLength);
+    // The name is taken now: the window its bytes are in moves with the reads below.
+    const std::string_view rawName(reinterpret_cast<const char*>(h) + kLocalSize, l.FilenameLength);
+    std::u16string name = ZipNameToString(rawName);
+    const bool folder = !rawName.empty() && rawName.back() == '/';
     l.CompressedDataPos = dataPos;
-    ReadZip64Sizes(l.ExtraField, l.UncompressedSize, l.CompressedSize);
+    ReadZip64Sizes(std::string_view(rawName.data() + l.FilenameLength, l.ExtraFieldLength),
+                   l.UncompressedSize, l.CompressedSize);
     int64_t next = dataPos + l.CompressedSize;
     if ((l.GeneralPurposeBitFlag & 8) && l.CompressionMethod == 8) {
       // No sizes in the header: inflate to the end of the deflate data to find where the data
@@ -1141,15 +1212,13 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size, TZipScanWork& work) {
     c.UncompressedSize = l.UncompressedSize;
     c.FilenameLength = l.FilenameLength;
     c.ExtraFieldLength = l.ExtraFieldLength;
-    c.ExternalFileAttributes = (!l.FileName.empty() && l.FileName.back() == '/') ? 16 : 32;
+    c.ExternalFileAttributes = folder ? 16 : 32;
     c.RelativeOffsetOfLocalHeader = static_cast<uint32_t>(pos);
-    c.FileName = l.FileName;
-    c.ExtraField = l.ExtraField;
     dirSize += kCentralSize + c.FilenameLength + c.ExtraFieldLength;
     auto entry = std::make_unique<TXLSZipFile>(*this);
-    entry->SetCentral(std::move(c));
-    entry->FLocalFile = std::move(l);
-    entry->FName = ZipNameToString(entry->FLocalFile.FileName);
+    entry->SetCentral(c);
+    entry->FLocalFile = l;
+    entry->FName = std::move(name);
     FItems.push_back(std::move(entry));
     ++FLocalHeaderNumFiles;
     if (next <= pos) break;
@@ -1194,7 +1263,7 @@ std::string TXLSZipArchive::NormaliseName(std::u16string_view name) const {
   return s;
 }
 
-TXLSZipFile& TXLSZipArchive::StartEntry(const std::string& rawName, uint16_t method) {
+TXLSZipFile& TXLSZipArchive::StartEntry(std::string rawName, uint16_t method) {
   if (FOpenMode != TXLSZipOpenMode::xzomWrite) RaiseZipError("ZIP file is not open");
   if (FCurrZip) RaiseZipError("There is an active zip");
   if (Find(ZipNameToString(rawName)) >= 0) RaiseZipError("Duplicate file \"" + rawName + "\" in Zip");
@@ -1207,11 +1276,10 @@ TXLSZipFile& TXLSZipArchive::StartEntry(const std::string& rawName, uint16_t met
   l.CompressionMethod = method;
   l.LastModFileTimeDate = detail::TimeToDosDateTime(std::time(nullptr));
   l.FilenameLength = static_cast<uint16_t>(rawName.size());
-  l.FileName = rawName;
   const int64_t offset = FEndOfCentralDir.OffsetOfStartOfCentralDirectory;
   if (offset > UINT32_MAX) RaiseZipError("ZIP file is too large");
   std::string header;
-  WriteLocal(header, l);
+  WriteLocal(header, l, rawName);
   FStream->SetPosition(offset);
   FStream->WriteBuffer(header.data(), header.size());
   l.CompressedDataPos = offset + static_cast<int64_t>(header.size());
@@ -1226,13 +1294,13 @@ TXLSZipFile& TXLSZipArchive::StartEntry(const std::string& rawName, uint16_t met
   c.FilenameLength = l.FilenameLength;
   c.ExternalFileAttributes = 32;
   c.RelativeOffsetOfLocalHeader = static_cast<uint32_t>(offset);
-  c.FileName = rawName;
 
   auto entry = std::make_unique<TXLSZipFile>(*this);
   entry->SetCentral(c);
-  entry->FLocalFile = std::move(l);
+  entry->FLocalFile = l;
   entry->FName = ZipNameToString(rawName);
   FItems.push_back(std::move(entry));
+  FWrittenNames.push_back(std::move(rawName));
   FNameIndex.Add(FItems.back()->FName, static_cast<int>(FItems.size()) - 1);
   FCurrZip = FItems.back().get();
   FCurrStreamStart = FCurrZip->FLocalFile.CompressedDataPos;
@@ -1251,7 +1319,7 @@ void TXLSZipArchive::FinishEntry(TXLSZipFile& entry, uint32_t crc, int64_t compr
   c.CompressedSize = l.CompressedSize;
   c.UncompressedSize = l.UncompressedSize;
   std::string header;
-  WriteLocal(header, l);
+  WriteLocal(header, l, FWrittenNames.back());
   FStream->SetPosition(c.RelativeOffsetOfLocalHeader);
   FStream->WriteBuffer(header.data(), header.size());
   const int64_t end = FCurrStreamStart + compressed;
@@ -1298,10 +1366,12 @@ void TXLSZipArchive::Close() {
     FCurrCompression.reset();
     if (FCurrZip) {  // an entry never closed is dropped from the directory
       FItems.pop_back();
+      FWrittenNames.pop_back();
       FCurrZip = nullptr;
     }
     std::string dir;
-    for (const auto& e : FItems) WriteCentral(dir, e->FCentralDirectoryFile);
+    for (size_t i = 0; i < FItems.size(); ++i)
+      WriteCentral(dir, FItems[i]->FCentralDirectoryFile, FWrittenNames[i]);
     if (FItems.size() > 0xFFFF) RaiseZipError("ZIP file is too large");
     std::string end;
     Put32(end, kEndSig);
@@ -1318,6 +1388,7 @@ void TXLSZipArchive::Close() {
     FStream->WriteBuffer(end.data(), end.size());
   }
   FItems.clear();
+  FWrittenNames.clear();
   FNameIndex.Clear();
   FCurrZip = nullptr;
   FCurrCompression.reset();
@@ -1347,9 +1418,8 @@ void RaiseNoDirectory(const TXLSZipArchive& zip, std::string_view what) {
 
 // ---- an entry's bytes, its damage noted ---------------------------------------------------------
 
-TXLSEntryBytes::TXLSEntryBytes(TXLSStream& entry, std::u16string_view name)
-    : entry_(entry), name_(name.empty() ? entry.PartName() : std::u16string(name)) {
-  SetPartName(entry.PartName());
+TXLSEntryBytes::TXLSEntryBytes(TXLSStream& entry, std::u16string_view name) : entry_(entry), name_(name) {
+  SetPartNameOf(entry);
 }
 
 size_t TXLSEntryBytes::Read(void* buffer, size_t count) {
@@ -1362,7 +1432,7 @@ size_t TXLSEntryBytes::Read(void* buffer, size_t count) {
     crc_ = dynamic_cast<const EZipCrcError*>(&e) != nullptr;
     throw;
   } catch (const EZLibError& e) {
-    TXLSErrorPlace place{name_};
+    TXLSErrorPlace place{name_.empty() ? entry_.PartName() : name_};
     place.Offset = read_;
     place.OffsetOf = TXLSOffsetOf::EntryData;
     damage_ = XLSRWException(std::string(e.what()), std::move(place)).what();

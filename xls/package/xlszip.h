@@ -121,7 +121,7 @@ class TXLSEntryBytes : public TXLSStream {
 
  private:
   TXLSStream& entry_;
-  std::u16string name_;
+  std::u16string name_;  // as given; the entry's part name when empty
   int64_t read_ = 0;
   std::string damage_;
   bool crc_ = false;
@@ -140,6 +140,8 @@ struct TEndOfCentralDir {
   uint16_t ZipfileCommentLength = 0;
 };
 
+// The numbers of a directory record; its name, extra field and comment are taken where the record
+// is read (the name kept once, as the entry's Name), not held with it.
 struct TCentralDirectoryFile {
   uint32_t CentralFileHeaderSignature = 0;
   uint16_t VersionMadeBy = 0;
@@ -157,11 +159,9 @@ struct TCentralDirectoryFile {
   uint16_t InternalFileAttributes = 0;
   uint32_t ExternalFileAttributes = 0;
   uint32_t RelativeOffsetOfLocalHeader = 0;
-  std::string FileName;
-  std::string ExtraField;
-  std::string FileComment;
 };
 
+// The numbers of a local header (its name and extra field are taken where it is read).
 struct TLocalFile {
   uint32_t LocalFileHeaderSignature = 0;
   uint16_t VersionNeededToExtract = 0;
@@ -173,8 +173,6 @@ struct TLocalFile {
   uint32_t UncompressedSize = 0;
   uint16_t FilenameLength = 0;
   uint16_t ExtraFieldLength = 0;
-  std::string FileName;
-  std::string ExtraField;
   int64_t CompressedDataPos = 0;  // where the entry's data starts in the archive stream
   bool Crc32Known = true;         // false for a rebuilt entry whose data descriptor is missing
 };
@@ -210,14 +208,16 @@ struct TZipNameWork {
 
 // Entry names looked up without regard to ASCII letter case; the first entry of a name wins. A
 // name not found as stored is found in an entry whose name has backslashes where it has slashes.
+// The index holds no copy of a name: it keeps views of the names the caller stores (each entry's
+// own), which must stay in place until Clear, and a table of their hashes (open addressing, at
+// most half full).
 class TXLSZipNameIndex {
  public:
-  void Clear() {
-    FMap.clear();
-    FSlashed.clear();
-    FLongest = 0;
-  }
+  void Clear();
+  // `name` stays where it is (the caller's) until Clear.
   void Add(std::u16string_view name, int index);
+  // Room for `names` names in all.
+  void Reserve(size_t names) { FNames.reserve(names); }
   // The index of the name, or -1.
   int Find(std::u16string_view name) const;
   // The length of the longest name stored, in code units.
@@ -227,8 +227,24 @@ class TXLSZipNameIndex {
   void CountWork(TZipNameWork* work) { FWork = work; }
 
  private:
-  std::unordered_map<std::u16string, int> FMap;
-  std::unordered_map<std::u16string, int> FSlashed;  // names stored with backslashes, read as slashes
+  struct TName {
+    const char16_t* Units;
+    uint32_t Size;
+    int32_t Index;  // the caller's
+  };
+  struct TSlot {
+    uint32_t Name;  // in FNames, + 1 (0: free)
+    uint32_t Hash;
+  };
+  // The slot of `name` in `table` (hashed with `slashed`: backslashes read as slashes), or the free
+  // slot where it would go; `compared` counts the names looked at.
+  size_t Probe(const std::vector<TSlot>& table, std::u16string_view name, uint32_t hash, bool slashed,
+               uint64_t& compared) const;
+  void Enter(std::vector<TSlot>& table, size_t& used, uint32_t name, bool slashed);
+  std::vector<TName> FNames;
+  std::vector<TSlot> FTable;
+  std::vector<TSlot> FSlashed;  // names stored with backslashes, read as slashes
+  size_t FTableUsed = 0, FSlashedUsed = 0;
   // The longest name stored: a longer one is no entry's, told without a copy of it (a package
   // may name parts by targets of kilobytes).
   size_t FLongest = 0;
@@ -246,6 +262,8 @@ class TXLSZipNameIndex {
 // declared size (deflate data cut, a file cut short) with a CRC-32 that differs, "ZIP entry \"%s\"
 // is damaged (its data ends after %d of its %d bytes)" (EZipDataEndsEarly); every later read
 // raises the same, so that no reader takes damaged bytes for the part.
+// The entry's name, which its errors tell, is the owner's (the archive's entry, a stored entry):
+// it must outlive the stream, as the archive's stream does.
 class TXLSZipEntryStream : public TXLSStream {
  public:
   size_t Read(void* buffer, size_t count) final;
@@ -255,7 +273,7 @@ class TXLSZipEntryStream : public TXLSStream {
 
  protected:
   // `crc`: the CRC-32 the archive gives for the data; none when the archive does not know it.
-  TXLSZipEntryStream(bool supported, int64_t limit, std::u16string name,
+  TXLSZipEntryStream(bool supported, int64_t limit, std::u16string_view name,
                      std::optional<uint32_t> crc = std::nullopt);
   // The next bytes of the data (at most `count`, which never goes past the declared size).
   virtual size_t ReadData(void* buffer, size_t count) = 0;
@@ -275,7 +293,7 @@ class TXLSZipEntryStream : public TXLSStream {
 
   bool FSupported;
   int64_t FLimit;  // bytes this entry delivers at most
-  std::u16string FName;
+  std::u16string_view FName;
   int64_t FPos = 0;  // bytes delivered so far
   std::optional<uint32_t> FExpectedCrc;
   uint32_t FCrc = 0;  // of the bytes delivered so far
@@ -291,7 +309,7 @@ class TInflateAhead;
 class TXLSZipEntryReader : public TXLSZipEntryStream {
  public:
   TXLSZipEntryReader(TXLSStream& archive, int64_t dataPos, uint16_t method, int64_t compressedSize,
-                     int64_t uncompressedSize, std::u16string name,
+                     int64_t uncompressedSize, std::u16string_view name,
                      std::optional<uint32_t> crc = std::nullopt,
                      TZipInflateRoad road = TZipInflateRoad::Auto);
   ~TXLSZipEntryReader() override;
@@ -387,16 +405,14 @@ class TXLSZipFile : public TXLSStream {
 // The stream OpenStream hands out: reads one entry, independently of other open entries.
 class TXLSOwnerStream : public TXLSStream {
  public:
-  TXLSOwnerStream(const TXLSZipFile& entry, std::u16string id);
+  explicit TXLSOwnerStream(const TXLSZipFile& entry);
   size_t Read(void* buffer, size_t count) override { return FReader->Read(buffer, count); }
   size_t Write(const void* buffer, size_t count) override { return FReader->Write(buffer, count); }
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FReader->Seek(offset, origin); }
   int64_t Size() override { return FReader->Size(); }
-  const std::u16string& Id() const { return FId; }
 
  private:
   std::unique_ptr<TXLSZipEntryReader> FReader;
-  std::u16string FId;
 };
 
 // The work of opening an archive without its directory that a caller may count (tests bound it
@@ -479,10 +495,14 @@ class TXLSZipArchive {
   size_t FillScanWindow(int64_t pos, int64_t need, int64_t size, uint64_t want, const char* shortError);
   const unsigned char* ScanBytes(int64_t pos, size_t n, int64_t size, uint64_t want, const char* shortError);
   std::string NormaliseName(std::u16string_view name) const;
-  TXLSZipFile& StartEntry(const std::string& rawName, uint16_t method);
+  TXLSZipFile& StartEntry(std::string rawName, uint16_t method);
+  // Makes an entry of the records read, its name `rawName` as stored (ZipNameToString).
+  void AddReadEntry(const TCentralDirectoryFile& central, std::string_view rawName);
   void FinishEntry(TXLSZipFile& entry, uint32_t crc, int64_t compressed, int64_t uncompressed);
 
   std::vector<std::unique_ptr<TXLSZipFile>> FItems;
+  // Writing: the entries' names as stored, for the directory written at Close.
+  std::vector<std::string> FWrittenNames;
   TXLSZipNameIndex FNameIndex;
   TXLSZipOpenMode FOpenMode = TXLSZipOpenMode::xzomClosed;
   TXLSStream* FStream = nullptr;

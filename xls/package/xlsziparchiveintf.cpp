@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "platform/textcodec.h"
 #include "xls/package/detail/ziperror.h"
@@ -81,7 +82,7 @@ void TXLSZipArchiveIntfXLS::CountNameWork(TZipNameWork* work) { FZip->CountNameW
 std::unique_ptr<TXLSStream> TXLSZipArchiveIntfXLS::OpenStream(std::u16string_view name) {
   const int index = FZip->Find(name);
   if (index < 0) RaiseNotFound(name);
-  return std::make_unique<TXLSOwnerStream>(FZip->Items(index), std::u16string(name));
+  return std::make_unique<TXLSOwnerStream>(FZip->Items(index));
 }
 
 TXLSZipStoredEntry TXLSZipArchiveIntfXLS::ReadStoredEntry(std::u16string_view name) {
@@ -232,7 +233,7 @@ struct LibzipArchive {
   zip_t* zip = nullptr;
   StreamSourceContext source;
   zip_source_t* writeBuffer = nullptr;  // the in-memory archive being written
-  std::vector<std::u16string> names;
+  std::deque<std::u16string> names;     // in place while the index views them
   TXLSZipNameIndex index;
 };
 
@@ -242,14 +243,20 @@ using detail::Libzip;
 
 namespace {
 
+// The name an entry stream was asked by, held for the stream (its errors tell it), made before the
+// stream that views it.
+struct TAskedName {
+  std::u16string Asked;
+};
+
 // One entry read through libzip, with the limits and seeking rules of the own reader.
-class TLibzipEntryStream : public TXLSZipEntryStream {
+class TLibzipEntryStream : private TAskedName, public TXLSZipEntryStream {
  public:
   TLibzipEntryStream(zip_t* zip, zip_uint64_t index, const zip_stat_t& st, std::u16string name)
-      : TXLSZipEntryStream(st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE,
+      : TAskedName{std::move(name)},
+        TXLSZipEntryStream(st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE,
                            static_cast<int64_t>(st.comp_method == ZIP_CM_STORE ? st.comp_size : st.size),
-                           std::move(name),
-                           (st.valid & ZIP_STAT_CRC) ? std::optional<uint32_t>(st.crc) : std::nullopt),
+                           Asked, (st.valid & ZIP_STAT_CRC) ? std::optional<uint32_t>(st.crc) : std::nullopt),
         zip_(zip),
         index_(index) {}
   ~TLibzipEntryStream() override { RestartData(); }

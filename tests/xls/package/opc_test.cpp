@@ -600,8 +600,77 @@ TEST_P(OpcBackends, ContentTypes_BuiltInDefaultsAndFirstEntriesWin) {
   EXPECT_EQ(ct.Count(), 9 + 1 + 2);
 }
 
+// A part read once is known by its entry, whatever letter case names it, and its reader's text
+// is answered for every later name; a part the archive lacks is known by its name alike. A new
+// open forgets them.
+TEST_P(OpcBackends, ReadBefore_AnswersTheFirstReaderOfAPartByAnyName) {
+  TOPC_XLSX opc;
+  Open(opc, StandardParts());
+  const auto before = [&](std::u16string_view name, std::u16string_view reader) -> std::u16string {
+    const std::u16string* first = opc.ReadBefore(std::u16string(name), reader);
+    return first ? *first : u"<none>";
+  };
+  EXPECT_EQ(before(u"xl/worksheets/sheet1.xml", u"sheet \"A\""), u"<none>");
+  EXPECT_EQ(before(u"xl/worksheets/sheet2.xml", u"sheet \"B\""), u"<none>");
+  EXPECT_EQ(before(u"XL/Worksheets/SHEET1.XML", u"sheet \"C\""), u"sheet \"A\"");
+  EXPECT_EQ(before(u"xl/worksheets/sheet2.xml", u"sheet \"D\""), u"sheet \"B\"");
+  EXPECT_EQ(before(u"xl/lost.xml", u"table \"E\""), u"<none>");
+  EXPECT_EQ(before(u"XL/LOST.XML", u"table \"F\""), u"table \"E\"");
+  EXPECT_EQ(before(u"xl/worksheets/sheet1.xml", u""), u"sheet \"A\"");
+  opc.Close();
+  Open(opc, StandardParts());
+  EXPECT_EQ(before(u"xl/worksheets/sheet1.xml", u"sheet \"G\""), u"<none>");
+}
+
 INSTANTIATE_TEST_SUITE_P(OwnAndLibzip, OpcBackends, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Libzip" : "Own"; });
+
+// Entries are found by their kind and their exact key through the growth of the table, the first
+// of a key wins, an override's part name gets its leading "/", and Clear leaves the built-in
+// defaults alone.
+TEST(OpcContentTypes, KeysFoundByKindAndExactKeyThroughGrowth) {
+  TOPC_ContentTypes ct(true);
+  const int builtins = ct.Count();
+  constexpr int kParts = 3000;
+  const auto part = [](int i) {
+    return u"/xl/worksheets/sheet" + kws::Utf8ToUtf16(std::to_string(i)) + u".xml";
+  };
+  for (int i = 0; i < kParts; ++i) ct.AddOverride(part(i), i % 2 ? u"application/odd" : u"application/even");
+  ct.AddOverride(part(5), u"application/second");  // the first of a key wins
+  ct.AddOverride(u"xl/x.xml", u"application/x");
+  ct.AddDefault(u"xml", u"application/second");
+  ct.AddDefault(u"XML", u"application/upper");  // another key: letter case counts
+  EXPECT_EQ(ct.Count(), builtins + kParts + 2);
+  for (int i = 0; i < kParts; ++i) {
+    const int at = ct.FindOverride(part(i));
+    ASSERT_EQ(at, builtins + i) << i;
+    EXPECT_TRUE(ct.Items(at).IsOverride);
+    EXPECT_EQ(ct.Items(at).Key, part(i));
+    EXPECT_EQ(ct.Items(at).ContentType, i % 2 ? u"application/odd" : u"application/even");
+  }
+  const struct {
+    bool isOverride;
+    std::u16string_view key;
+    std::u16string_view type;  // empty: not found
+  } cases[] = {
+      {true, u"/xl/x.xml", u"application/x"},
+      {true, u"xl/x.xml", u""},
+      {false, u"xml", u"application/xml"},
+      {false, u"XML", u"application/upper"},
+      {true, u"xml", u""},
+      {false, u"/xl/worksheets/sheet1.xml", u""},
+      {true, u"/XL/WORKSHEETS/SHEET1.XML", u""},
+      {true, u"/xl/worksheets/sheet3000.xml", u""},
+  };
+  for (const auto& c : cases) {
+    const int at = c.isOverride ? ct.FindOverride(c.key) : ct.FindDefault(c.key);
+    EXPECT_EQ(at < 0 ? std::u16string_view() : ct.Items(at).ContentType, c.type) << kws::Utf16ToUtf8(c.key);
+  }
+  ct.Clear();
+  EXPECT_EQ(ct.Count(), builtins);
+  EXPECT_EQ(ct.FindOverride(part(1)), -1);
+  EXPECT_EQ(ct.Items(ct.FindDefault(u"xml")).ContentType, u"application/xml");
+}
 
 TEST(OpcParts, RelationshipsAreMatchedByNamespaceWhateverThePrefix) {
   struct Case {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -1086,6 +1087,47 @@ TEST(ZipArchive_Own, BackslashNames_FoundWithSlashesAfterNamesAsStored) {
     EXPECT_EQ(read(u"xl\\b.xml"), "back b") << alternate;
     EXPECT_LT(zip->Find(u"xl/c.xml"), 0) << alternate;
   }
+}
+
+// The index views the names it is given and grows its table as they come: every name is found
+// in any letter case through every growth, the first index of a name wins, a name with
+// backslashes is also found with slashes, and a look-up compares few names whatever the count.
+TEST(ZipNameIndex, FindsEveryNameThroughItsGrowthComparingFew) {
+  std::deque<std::u16string> names;
+  TXLSZipNameIndex index;
+  TZipNameWork work;
+  index.CountWork(&work);
+  const auto add = [&](std::u16string name, int at) {
+    names.push_back(std::move(name));
+    index.Add(names.back(), at);
+  };
+  constexpr int kCount = 5000;
+  for (int i = 0; i < kCount; ++i)
+    add(u"xl/worksheets/sheet" + kws::Utf8ToUtf16(std::to_string(i)) + u".xml", i);
+  add(u"XL/Worksheets/SHEET7.xml", kCount);  // the same name as entry 7's
+  add(u"xl\\media\\a.png", kCount + 1);
+  add(u"xl/media/a.png", kCount + 2);  // as stored: found before the backslashed one
+  add(u"docProps\\app.xml", kCount + 3);
+  for (int i = 0; i < kCount; ++i) {
+    const std::u16string name = u"XL/WORKSHEETS/SHEET" + kws::Utf8ToUtf16(std::to_string(i)) + u".XML";
+    ASSERT_EQ(index.Find(name), i) << i;
+  }
+  const struct {
+    std::u16string_view name;
+    int found;
+  } cases[] = {
+      {u"xl/worksheets/sheet7.xml", 7},   {u"xl/media/a.png", kCount + 2},
+      {u"XL\\MEDIA\\A.PNG", kCount + 1},  {u"docprops/app.xml", kCount + 3},
+      {u"docProps\\app.xml", kCount + 3}, {u"xl/worksheets/sheet5000.xml", -1},
+      {u"xl/worksheets/sheet1.xm", -1},   {u"", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(index.Find(c.name), c.found) << kws::Utf16ToUtf8(c.name);
+  EXPECT_EQ(index.Longest(), std::u16string_view(u"xl/worksheets/sheet4999.xml").size());
+  EXPECT_EQ(work.Lookups, uint64_t{kCount} + std::size(cases));
+  EXPECT_LE(work.Compared, 2 * work.Lookups);
+  index.Clear();
+  EXPECT_EQ(index.Find(u"xl/worksheets/sheet7.xml"), -1);
+  EXPECT_EQ(index.Longest(), 0u);
 }
 
 // Entries whose sizes follow their data are ended by inflating them; from a file each costs a

@@ -9,11 +9,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "xls/package/xlsstream.h"
 
+namespace xls {
+class TOPC_ContentTypes;
+}
 namespace xls::xpgopc {
 class TXPGDocOPC;
 }
@@ -47,7 +51,23 @@ struct TOPCRelationshipView {
 // Called with each relationship's target and target mode as it is read: may shorten the target
 // kept (a long one that names no part), and answers false for a relationship that is left out
 // (one whose target can never name a part: only counted, the first kept for the telling).
-using TOPCTargetFilter = std::function<bool(std::u16string& target, uint8_t targetMode)>;
+// A reference to the caller's callable (no copy, no allocation), which must outlive the reading.
+class TOPCTargetFilter {
+ public:
+  TOPCTargetFilter() = default;
+  template <class F>
+  requires(!std::is_same_v<std::decay_t<F>, TOPCTargetFilter>)
+      TOPCTargetFilter(const F& f)  // NOLINT: made from any callable, as a std::function is
+      : FCallable(&f), FCall([](const void* c, std::u16string& target, uint8_t mode) {
+          return bool((*static_cast<const F*>(c))(target, mode));
+        }) {}
+  explicit operator bool() const { return FCall != nullptr; }
+  bool operator()(std::u16string& target, uint8_t mode) const { return FCall(FCallable, target, mode); }
+
+ private:
+  const void* FCallable = nullptr;
+  bool (*FCall)(const void*, std::u16string&, uint8_t) = nullptr;
+};
 
 // The relationships of a relationships part read whole, in document order, handed out as views.
 // Each is taken from the part's document as its element ends (the document holds one at a time)
@@ -68,8 +88,10 @@ class TOPCRelationshipsPart {
   TOPCRelationshipsPart& operator=(const TOPCRelationshipsPart&) = delete;
   size_t size() const { return FEntries.size(); }
   TOPCRelationshipView operator[](size_t index) const;
-  // The distinct types of the relationships kept.
+  // The distinct types of the relationships kept, and the index of relationship `index`'s type.
   size_t TypeCount() const { return FTypes.size(); }
+  std::u16string_view Type(size_t type) const { return *FTypes[type]; }
+  uint32_t TypeIndex(size_t index) const { return FEntries[index].Type; }
   // The relationships the filter left out, and the first of them (its Id and target as read).
   size_t LeftOut() const { return FLeftOut; }
   const std::u16string& FirstLeftOutId() const { return FFirstLeftOutId; }
@@ -92,11 +114,11 @@ class TOPCRelationshipsPart {
   std::u16string FFirstLeftOutId, FFirstLeftOutTarget;
   std::string FFault;
 };
-// Every Default in document order, then every Override in document order. Given `fault`, a part
-// whose XML cannot be read past a fault gives the entries whose elements it read before it, and
-// the fault's text is put in `fault`; any other failure (its zip entry found damaged as above)
-// raises, as every failure does without it.
-std::vector<TOPCContentTypeEntry> ReadContentTypesPart(TXLSStream& stream, std::string* fault = nullptr);
+// Adds to `into` every Default in document order, then every Override in document order. Given
+// `fault`, a part whose XML cannot be read past a fault gives the entries whose elements it read
+// before it, and the fault's text is put in `fault`; any other failure (its zip entry found
+// damaged as above) raises, as every failure does without it.
+void ReadContentTypesPart(TXLSStream& stream, TOPC_ContentTypes& into, std::string* fault = nullptr);
 
 void WriteRelationshipsPart(TXLSStream& out, std::u16string_view xmlns,
                             const std::vector<TOPCRelationshipEntry>& relationships);
