@@ -57,11 +57,8 @@ struct TXLSWorksheet::TParts {
   std::unique_ptr<TXLSFormattedCell> FTheCellFormat;
   std::unique_ptr<TXLSRows> FRows;
   std::unique_ptr<TXLSColumns> FColumns;
-  std::unique_ptr<TXLSPrintSettings> FPrintSettings;
-  std::unique_ptr<TXLSPane> FPane;
   std::unique_ptr<TXLSFactoryObject> FPivotTables;
   std::unique_ptr<TXLSDrawingLayer> FDrawing;
-  std::unique_ptr<TXLSSheetProtection> FProtection;
   std::unique_ptr<TXLSSelectedAreas> FSelectedAreas;
   std::unique_ptr<TXLSComments> FComments;
   std::unique_ptr<TXLSRange> FRange;
@@ -95,21 +92,18 @@ TXLSRows& TXLSWorksheet::Rows() {
 }
 
 TXLSPrintSettings& TXLSWorksheet::PrintSettings() {
-  TParts& p = Parts();
-  if (!p.FPrintSettings) p.FPrintSettings = std::make_unique<TXLSPrintSettings>(FXc12Sheet, nullptr);
-  return *p.FPrintSettings;
+  if (!FPrintSettings) FPrintSettings = std::make_unique<TXLSPrintSettings>(FXc12Sheet, nullptr);
+  return *FPrintSettings;
 }
 
 TXLSPane& TXLSWorksheet::Pane() {
-  TParts& p = Parts();
-  if (!p.FPane) p.FPane = std::make_unique<TXLSPane>(FXc12Sheet);
-  return *p.FPane;
+  if (!FPane) FPane = std::make_unique<TXLSPane>(FXc12Sheet);
+  return *FPane;
 }
 
 TXLSSheetProtection& TXLSWorksheet::Protection() {
-  TParts& p = Parts();
-  if (!p.FProtection) p.FProtection = std::make_unique<TXLSSheetProtection>(FXc12Sheet);
-  return *p.FProtection;
+  if (!FProtection) FProtection = std::make_unique<TXLSSheetProtection>(FXc12Sheet);
+  return *FProtection;
 }
 
 TXLSSelectedAreas& TXLSWorksheet::SelectedAreas() {

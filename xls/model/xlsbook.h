@@ -398,10 +398,14 @@ class TXLSWorksheet {
   int32_t FCurrFindPos = -1, FCurrFindCol = 0, FCurrFindRow = 0;
   int32_t FDefDecimals = -1;
   TXLSCellArea FFindDim{-1, -1, -1, -1};
-  // The objects made at their first use (the cell and format cursors, rows, columns, print
-  // settings, pane, pivot tables, drawing layer, protection, selection, comments, range, visible
-  // areas, the view owned while the worksheet has none): held together and made with the first of
-  // them, since most sheets of a workbook of many need none.
+  // Made at their first use: the print settings, pane and protection, which a reader of every
+  // sheet (a dump) asks for, on their own; the rest (the cell and format cursors, rows, columns,
+  // pivot tables, drawing layer, selection, comments, range, visible areas, the view owned while
+  // the worksheet has none) held together and made with the first of them, since most sheets of a
+  // workbook of many need none.
+  std::unique_ptr<TXLSPrintSettings> FPrintSettings;
+  std::unique_ptr<TXLSPane> FPane;
+  std::unique_ptr<TXLSSheetProtection> FProtection;
   struct TParts;
   TParts& Parts();
   std::unique_ptr<TParts> FParts;
