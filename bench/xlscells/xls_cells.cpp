@@ -18,6 +18,7 @@
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlssst.h"
+#include "xls/model/xlsworksheetdata.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     for (size_t s = 0; s < book.Count(); ++s) {
       xls::TXLSWorksheet& sheet = *book.Items(s);
       const std::string name = kws::bench::EscapedText(sheet.Name());
+      if (!sheet.Xc12Sheet().MadeCells()) continue;  // a sheet without a cell store holds no cell
       xls::TXLSCellMMU& cells = sheet.Cells();
       cells.BeginIterateRow(-1);
       while (cells.IterateNextRow()) {

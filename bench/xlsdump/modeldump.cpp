@@ -464,10 +464,16 @@ class TDumper {
   // into text once. Both kinds of line are built in one buffer kept from line to line, the
   // sheet's name escaped once and the reference written as ASCII: a sheet of millions of cells
   // costs no allocation per line.
+  // The sheet's cell store; a sheet that has none (no cell) is read through an empty one, making none.
+  xls::TXLSCellMMU& CellsOf(xls::TXLSWorksheet& sheet) {
+    xls::TXLSCellMMU* made = sheet.Xc12Sheet().MadeCells();
+    return made ? *made : FNoCells;
+  }
+
   void SheetCells(xls::TXLSWorksheet& sheet) {
     const std::u16string& name = sheet.Name();
     const std::string sheetField = EscapedText(name);
-    xls::TXLSCellMMU& cells = sheet.Cells();
+    xls::TXLSCellMMU& cells = CellsOf(sheet);
     std::string& line = FCellLine;
     cells.BeginIterateRow(-1);
     while (cells.IterateNextRow()) {
@@ -577,7 +583,7 @@ class TDumper {
     f.Tokens.clear();
     f.Text.clear();
     f.Error.reset();
-    xls::TXLSCellMMU& cells = sheet.Cells();
+    xls::TXLSCellMMU& cells = CellsOf(sheet);
     if (FBook.OnDecodeFormula && cells.IsFormulaCompiled(cells.IterCell())) {
       try {
         const xls::TXLSStoredPtgs p = cells.GetFormulaTokens(cells.IterCell());
@@ -664,7 +670,7 @@ class TDumper {
   void ColumnsAndRows(xls::TXLSWorksheet& sheet) {
     const std::u16string& name = sheet.Name();
     xls::TXc12DataWorksheet& data = sheet.Xc12Sheet();
-    xls::TXLSCellMMU& cells = sheet.Cells();
+    xls::TXLSCellMMU& cells = CellsOf(sheet);
     for (size_t i = 0; i < data.Columns().Count(); ++i) {
       const xls::TXc12Column& c = *data.Columns().Items(i);
       Emit(TLine("col")
@@ -804,7 +810,7 @@ class TDumper {
   void CellFormats(xls::TXLSWorksheet& sheet) {
     using TSide = xls::TXLSFormattedObj::TSide;
     const std::u16string& name = sheet.Name();
-    xls::TXLSCellMMU& cells = sheet.Cells();
+    xls::TXLSCellMMU& cells = CellsOf(sheet);
     cells.BeginIterateRow(-1);
     while (cells.IterateNextRow()) {
       cells.BeginIterateCol();
@@ -954,7 +960,7 @@ class TDumper {
     if (tab != xls::kXLSNoTabColor)
       std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", unsigned(tab & 0xFF), unsigned(tab >> 8 & 0xFF),
                     unsigned(tab >> 16 & 0xFF));
-    const double width = sheet.Xc12Sheet().SheetFormatPr().FDefaultColWidth;
+    const double width = std::as_const(sheet.Xc12Sheet()).SheetFormatPr().FDefaultColWidth;
     TLine line("sheetview");
     line.Text(sheet.Name())
         .Int(sheet.Zoom())
@@ -1457,7 +1463,7 @@ class TDumper {
   void FormattedNumbers(xls::TXLSWorksheet& sheet) {
     std::optional<xls::FormatSettings> saved;
     xls::TXc12DataStyleSheet& styles = FBook.Manager().StyleSheet();
-    xls::TXLSCellMMU& cells = sheet.Cells();
+    xls::TXLSCellMMU& cells = CellsOf(sheet);
     cells.BeginIterateRow(-1);
     while (cells.IterateNextRow()) {
       cells.BeginIterateCol();
@@ -1652,6 +1658,7 @@ class TDumper {
   // their order by tokens, a piece of a long text.
   std::string FCellLine;
   std::string FTextPiece;
+  xls::TXLSCellMMU FNoCells{0, nullptr, nullptr};  // read in place of a sheet's store not made
   std::vector<TRowFormula> FRowFormulas;
   std::vector<uint32_t> FByTokens;
 };

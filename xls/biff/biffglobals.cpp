@@ -147,11 +147,13 @@ void TBIFFRecords::RecNAME(const TBIFFBody& first, TBIFFRecordHost& host) {
   }
   name->FPtgs.assign(1, 0xFF);
   name->FPtgs.insert(name->FPtgs.end(), tokens.begin(), tokens.end());
-  std::u16string* texts[4] = {&name->FCustomMenu, &name->FDescription, &name->FHelp, &name->FStatusBar};
+  using Texts = TXc12DefinedNameTexts;
+  std::u16string Texts::*const texts[4] = {&Texts::CustomMenu, &Texts::Description, &Texts::Help,
+                                           &Texts::StatusBar};
   for (int i = 0; i < 4; ++i) {
     const uint8_t n = b.U8(10 + size_t(i));
     if (!n) continue;
-    *texts[i] = readText(pos, n, &used);
+    name->EditTexts().*texts[i] = readText(pos, n, &used);
     pos += used;
   }
 }

@@ -52,6 +52,25 @@ std::u16string ErrorText(TXc12CellError e) { return std::u16string(ErrorName(e))
 
 // ---- worksheet
 
+struct TXLSWorksheet::TParts {
+  std::unique_ptr<TXLSCell> FTheCell;
+  std::unique_ptr<TXLSFormattedCell> FTheCellFormat;
+  std::unique_ptr<TXLSRows> FRows;
+  std::unique_ptr<TXLSColumns> FColumns;
+  std::unique_ptr<TXLSFactoryObject> FPivotTables;
+  std::unique_ptr<TXLSDrawingLayer> FDrawing;
+  std::unique_ptr<TXLSSelectedAreas> FSelectedAreas;
+  std::unique_ptr<TXLSComments> FComments;
+  std::unique_ptr<TXLSRange> FRange;
+  std::unique_ptr<TCellAreas> FVisibleAreas;
+  std::unique_ptr<TXc12SheetView> FOwnedSheetView;
+};
+
+TXLSWorksheet::TParts& TXLSWorksheet::Parts() {
+  if (!FParts) FParts = std::make_unique<TParts>();
+  return *FParts;
+}
+
 TXLSWorksheet::TXLSWorksheet(TXLSClassFactory* factory, TXc12DataWorksheet* sheet, TXc12Manager* manager,
                              TXLSWorkbook* owner)
     : FClassFactory(factory), FXc12Sheet(sheet), FManager(manager), FOwner(owner) {
@@ -60,13 +79,16 @@ TXLSWorksheet::TXLSWorksheet(TXLSClassFactory* factory, TXc12DataWorksheet* shee
 }
 
 TXLSColumns& TXLSWorksheet::Columns() {
-  if (!FColumns) FColumns = std::make_unique<TXLSColumns>(&FXc12Sheet->Columns(), &FManager->StyleSheet());
-  return *FColumns;
+  TParts& p = Parts();
+  if (!p.FColumns)
+    p.FColumns = std::make_unique<TXLSColumns>(&FXc12Sheet->Columns(), &FManager->StyleSheet());
+  return *p.FColumns;
 }
 
 TXLSRows& TXLSWorksheet::Rows() {
-  if (!FRows) FRows = std::make_unique<TXLSRows>(&FXc12Sheet->Cells(), &FManager->StyleSheet());
-  return *FRows;
+  TParts& p = Parts();
+  if (!p.FRows) p.FRows = std::make_unique<TXLSRows>(&FXc12Sheet->Cells(), &FManager->StyleSheet());
+  return *p.FRows;
 }
 
 TXLSPrintSettings& TXLSWorksheet::PrintSettings() {
@@ -85,8 +107,9 @@ TXLSSheetProtection& TXLSWorksheet::Protection() {
 }
 
 TXLSSelectedAreas& TXLSWorksheet::SelectedAreas() {
-  if (!FSelectedAreas) FSelectedAreas = std::make_unique<TXLSSelectedAreas>();
-  return *FSelectedAreas;
+  TParts& p = Parts();
+  if (!p.FSelectedAreas) p.FSelectedAreas = std::make_unique<TXLSSelectedAreas>();
+  return *p.FSelectedAreas;
 }
 
 TXLSWorksheet::~TXLSWorksheet() = default;
@@ -100,8 +123,9 @@ TXc12DataValidations& TXLSWorksheet::Validations() { return FXc12Sheet->DataVali
 TXc12AutoFilter& TXLSWorksheet::Autofilter() { return FXc12Sheet->Autofilter(); }
 
 TCellAreas& TXLSWorksheet::VisibleAreas() {
-  if (!FVisibleAreas) FVisibleAreas = std::make_unique<TCellAreas>();
-  return *FVisibleAreas;
+  TParts& p = Parts();
+  if (!p.FVisibleAreas) p.FVisibleAreas = std::make_unique<TCellAreas>();
+  return *p.FVisibleAreas;
 }
 
 // The first view is looked up at every call: the worksheet's view list may be cleared and filled
@@ -112,8 +136,9 @@ TXc12SheetView& TXLSWorksheet::SheetView() {
     FXc12SheetView = views.Items(0);
     FOwnsSheetView = false;
   } else {
-    if (!FOwnedSheetView) FOwnedSheetView = std::make_unique<TXc12SheetView>();
-    FXc12SheetView = FOwnedSheetView.get();
+    TParts& p = Parts();
+    if (!p.FOwnedSheetView) p.FOwnedSheetView = std::make_unique<TXc12SheetView>();
+    FXc12SheetView = p.FOwnedSheetView.get();
     FOwnsSheetView = true;
   }
   return *FXc12SheetView;
@@ -138,7 +163,7 @@ void TXLSWorksheet::SetOptions(TXLSSheetOptions o) {
 }
 
 TXLSWorkspaceOptions TXLSWorksheet::WorkspaceOptions() const {
-  const TXc12SheetPr& p = FXc12Sheet->SheetPr();
+  const TXc12SheetPr& p = std::as_const(*FXc12Sheet).SheetPr();
   TXLSWorkspaceOptions o;
   if (p.FAutoPageBreaks) o.Include(TXLSWorkspaceOption::woShowAutoBreaks);
   if (p.FApplyStyles) o.Include(TXLSWorkspaceOption::woApplyStyles);
@@ -161,13 +186,13 @@ void TXLSWorksheet::SetWorkspaceOptions(TXLSWorkspaceOptions o) {
 
 // A view without a top-left cell (-1) shows the sheet from A1.
 int32_t TXLSWorksheet::LeftCol() {
-  if (FXc12Sheet->SheetViews().Count() == 0) return 0;
-  return std::max(SheetView().FTopLeftCell.Col1, 0);
+  const TXc12SheetView* v = FXc12Sheet->FirstView();
+  return v ? std::max(v->FTopLeftCell.Col1, 0) : 0;
 }
 
 int32_t TXLSWorksheet::TopRow() {
-  if (FXc12Sheet->SheetViews().Count() == 0) return 0;
-  return std::max(SheetView().FTopLeftCell.Row1, 0);
+  const TXc12SheetView* v = FXc12Sheet->FirstView();
+  return v ? std::max(v->FTopLeftCell.Row1, 0) : 0;
 }
 
 void TXLSWorksheet::SetLeftCol(int32_t v) {
@@ -185,26 +210,26 @@ void TXLSWorksheet::SetTopRow(int32_t v) {
 }
 
 int32_t TXLSWorksheet::Zoom() const {
-  const TXc12SheetViews& views = FXc12Sheet->SheetViews();
-  return views.Count() > 0 ? views.Items(0)->FZoomScale : 100;
+  const TXc12SheetView* v = FXc12Sheet->FirstView();
+  return v ? v->FZoomScale : 100;
 }
 void TXLSWorksheet::SetZoom(int32_t v) { SheetView().FZoomScale = v; }
 void TXLSWorksheet::SetZoomPreview(int32_t v) { SheetView().FZoomScalePageLayoutView = v; }
 
 int32_t TXLSWorksheet::DefaultColWidth() const {
-  return int32_t(
-      std::nearbyint(std::clamp(FXc12Sheet->SheetFormatPr().FDefaultColWidth, -2147483648.0, 2147483647.0)));
+  return int32_t(std::nearbyint(
+      std::clamp(std::as_const(*FXc12Sheet).SheetFormatPr().FDefaultColWidth, -2147483648.0, 2147483647.0)));
 }
 void TXLSWorksheet::SetDefaultColWidth(int32_t v) { FXc12Sheet->SheetFormatPr().FDefaultColWidth = v; }
 
 int32_t TXLSWorksheet::DefaultRowHeight() const {
-  const double h = FXc12Sheet->SheetFormatPr().FDefaultRowHeight;
+  const double h = std::as_const(*FXc12Sheet).SheetFormatPr().FDefaultRowHeight;
   return h > 0 ? int32_t(std::nearbyint(std::min(h, 2147483647.0))) : 300;
 }
 void TXLSWorksheet::SetDefaultRowHeight(int32_t v) { FXc12Sheet->SheetFormatPr().FDefaultRowHeight = v; }
 
 uint32_t TXLSWorksheet::TabColor() const {
-  const TXc12Color& c = FXc12Sheet->SheetPr().FTabColor;
+  const TXc12Color& c = std::as_const(*FXc12Sheet).SheetPr().FTabColor;
   // Unassigned, automatic, the palette's system colours (64 and up, a legacy sheet's "none"), and
   // the RGB value -1 that a package's sheetPr without tabColor gives (the element's defaults).
   if (c.ColorType == TXc12ColorType::exctUnassigned || c.ColorType == TXc12ColorType::exctAuto ||
@@ -220,7 +245,9 @@ void TXLSWorksheet::SetTabColor(uint32_t v) {
 
 TXc12Visibility TXLSWorksheet::Visibility() const { return FXc12Sheet->FState; }
 void TXLSWorksheet::SetVisibility(TXc12Visibility v) { FXc12Sheet->FState = v; }
-bool TXLSWorksheet::RecalcFormulas() const { return FXc12Sheet->SheetCalcPr().FFullCalcOnLoad; }
+bool TXLSWorksheet::RecalcFormulas() const {
+  return std::as_const(*FXc12Sheet).SheetCalcPr().FFullCalcOnLoad;
+}
 void TXLSWorksheet::SetRecalcFormulas(bool v) { FXc12Sheet->SheetCalcPr().FFullCalcOnLoad = v; }
 
 bool TXLSWorksheet::IgnoreErrorNumbersAsText() const {
@@ -239,42 +266,48 @@ void TXLSWorksheet::SetIgnoreErrorNumbersAsText(bool v) {
 }
 
 TXLSFactoryObject* TXLSWorksheet::PivotTables() {
-  if (!FPivotTables && FClassFactory)
-    FPivotTables = FClassFactory->CreateAClass(TXLSClassFactoryType::xcftSheetPivotTables, this);
-  return FPivotTables.get();
+  if ((!FParts || !FParts->FPivotTables) && FClassFactory)
+    if (auto made = FClassFactory->CreateAClass(TXLSClassFactoryType::xcftSheetPivotTables, this))
+      Parts().FPivotTables = std::move(made);
+  return FParts ? FParts->FPivotTables.get() : nullptr;
 }
 
 TXLSDrawingLayer* TXLSWorksheet::Drawing() {
-  if (!FDrawing && FClassFactory && FXc12Sheet->MakeDrawing(FManager->GrManager()))
-    FDrawing = FClassFactory->CreateAs<TXLSDrawingLayer>(TXLSClassFactoryType::xcftSheetDrawing, this);
-  return FDrawing.get();
+  if ((!FParts || !FParts->FDrawing) && FClassFactory && FXc12Sheet->MakeDrawing(FManager->GrManager()))
+    if (auto made = FClassFactory->CreateAs<TXLSDrawingLayer>(TXLSClassFactoryType::xcftSheetDrawing, this))
+      Parts().FDrawing = std::move(made);
+  return FParts ? FParts->FDrawing.get() : nullptr;
 }
 
 void TXLSWorksheet::ForgetLegacyDrawing() {
-  if (FDrawing) FDrawing->SetBIFFDrawing(nullptr);
+  if (FParts && FParts->FDrawing) FParts->FDrawing->SetBIFFDrawing(nullptr);
 }
 
 TXLSRange& TXLSWorksheet::Range() {
-  if (!FRange) FRange = std::make_unique<TXLSRange>(FManager, this);
-  return *FRange;
+  TParts& p = Parts();
+  if (!p.FRange) p.FRange = std::make_unique<TXLSRange>(FManager, this);
+  return *p.FRange;
 }
 
 TXLSComments& TXLSWorksheet::Comments() {
-  if (!FComments) FComments = std::make_unique<TXLSComments>(FManager, &FXc12Sheet->Comments());
-  return *FComments;
+  TParts& p = Parts();
+  if (!p.FComments) p.FComments = std::make_unique<TXLSComments>(FManager, &FXc12Sheet->Comments());
+  return *p.FComments;
 }
 
 TXLSCell& TXLSWorksheet::Cell(int32_t col, int32_t row) {
   if (!ValidColRow(col, row)) throw XLSRWException("Cell out of range");
-  if (!FTheCell) FTheCell = std::make_unique<TXLSCell>(&FManager->StyleSheet(), &FXc12Sheet->Cells());
-  return *FTheCell->Position(col, row);
+  TParts& p = Parts();
+  if (!p.FTheCell) p.FTheCell = std::make_unique<TXLSCell>(&FManager->StyleSheet(), &FXc12Sheet->Cells());
+  return *p.FTheCell->Position(col, row);
 }
 
 TXLSFormattedCell& TXLSWorksheet::CellFormat(int32_t col, int32_t row) {
   const TXLSCellItem item = Cells().FindCell(col, row);
-  if (!FTheCellFormat)
-    FTheCellFormat = std::make_unique<TXLSFormattedCell>(FManager->StyleSheet().XFs().DefaultXF());
-  return *FTheCellFormat->Position(StyleXF(FManager->StyleSheet(), item.Data ? Cells().GetStyle(item) : 0));
+  TParts& p = Parts();
+  if (!p.FTheCellFormat)
+    p.FTheCellFormat = std::make_unique<TXLSFormattedCell>(FManager->StyleSheet().XFs().DefaultXF());
+  return *p.FTheCellFormat->Position(StyleXF(FManager->StyleSheet(), item.Data ? Cells().GetStyle(item) : 0));
 }
 
 int32_t TXLSWorksheet::Index() const { return FXc12Sheet->Index(); }
@@ -293,10 +326,10 @@ void TXLSWorksheet::SetName(std::u16string_view name) {
     FManager->Errors()->Warning(n, XLSERR_SHEET_NAME_EXISTS);
 }
 
-void TXLSWorksheet::CalcDimensions() { Cells().CalcDimensions(); }
+void TXLSWorksheet::CalcDimensions() { FXc12Sheet->CalcDimensions(); }
 // The store answers afresh: its area after CalcDimensions reads (0, 0, 0, 0) both for a sheet
 // without cells and for one with a cell at A1.
-bool TXLSWorksheet::IsEmpty() const { return FXc12Sheet->Cells().CalcDimensions(); }
+bool TXLSWorksheet::IsEmpty() const { return FXc12Sheet->CalcDimensions(); }
 int32_t TXLSWorksheet::FirstCol() const { return FXc12Sheet->Dimension().Col1; }
 int32_t TXLSWorksheet::LastCol() const { return FXc12Sheet->Dimension().Col2; }
 int32_t TXLSWorksheet::FirstRow() const { return FXc12Sheet->Dimension().Row1; }

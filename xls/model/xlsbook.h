@@ -398,22 +398,19 @@ class TXLSWorksheet {
   int32_t FCurrFindPos = -1, FCurrFindCol = 0, FCurrFindRow = 0;
   int32_t FDefDecimals = -1;
   TXLSCellArea FFindDim{-1, -1, -1, -1};
-  std::unique_ptr<TXLSCell> FTheCell;
-  std::unique_ptr<TXLSFormattedCell> FTheCellFormat;
-  std::unique_ptr<TXLSRows> FRows;
-  std::unique_ptr<TXLSColumns> FColumns;
+  // Made at their first use: the print settings, pane and protection, which a reader of every
+  // sheet (a dump) asks for, on their own; the rest (the cell and format cursors, rows, columns,
+  // pivot tables, drawing layer, selection, comments, range, visible areas, the view owned while
+  // the worksheet has none) held together and made with the first of them, since most sheets of a
+  // workbook of many need none.
   std::unique_ptr<TXLSPrintSettings> FPrintSettings;
   std::unique_ptr<TXLSPane> FPane;
-  std::unique_ptr<TXLSFactoryObject> FPivotTables;
-  std::unique_ptr<TXLSDrawingLayer> FDrawing;
   std::unique_ptr<TXLSSheetProtection> FProtection;
-  std::unique_ptr<TXLSSelectedAreas> FSelectedAreas;
-  std::unique_ptr<TXLSComments> FComments;
-  std::unique_ptr<TXLSRange> FRange;
-  std::unique_ptr<TCellAreas> FVisibleAreas;
-  // The view read and written (see SheetView); FOwnedSheetView while the worksheet has none.
+  struct TParts;
+  TParts& Parts();
+  std::unique_ptr<TParts> FParts;
+  // The view read and written (see SheetView); the parts' owned view while the worksheet has none.
   TXc12SheetView* FXc12SheetView = nullptr;
-  std::unique_ptr<TXc12SheetView> FOwnedSheetView;
   bool FOwnsSheetView = false;
 };
 

@@ -330,13 +330,24 @@ int32_t TXLSFormulaHelper::AllocSize() {
 // ---------------------------------------------------------------------------------------------
 // The store
 
-TXLSCellMMU::TXLSCellMMU(int32_t sheetIndex, TXc12DataSST* sst, TXLSStyleUseCounter* styles)
-    : FSheetIndex(sheetIndex), FSST(sst), FStyles(styles) {
+namespace {
+
+// The byte sizes of the fixed item codes, with and without a style: the table every store reads
+// until it is given sizes of its own.
+constexpr std::array<uint8_t, 256> kItemSizes = [] {
+  std::array<uint8_t, 256> sizes{};
   for (uint8_t k = kBlank; k <= kError; ++k) {
-    if (k != kBlank) SetXLate(k, kFixedSizes[k]);
-    SetXLate(k | kStyleBit, uint8_t(kFixedSizes[k] + 2));
+    if (k != kBlank) sizes[k] = kFixedSizes[k];
+    sizes[k | kStyleBit] = uint8_t(kFixedSizes[k] + 2);
   }
-  FBlockManager = std::make_unique<TXLSMMUBlockManager>(FSizes, FDefaultRowHdr);
+  return sizes;
+}();
+
+}  // namespace
+
+TXLSCellMMU::TXLSCellMMU(int32_t sheetIndex, TXc12DataSST* sst, TXLSStyleUseCounter* styles)
+    : FSheetIndex(sheetIndex), FSST(sst), FStyles(styles), FSizes(&kItemSizes) {
+  FBlockManager = std::make_unique<TXLSMMUBlockManager>(*FSizes, FDefaultRowHdr);
   Clear();
 }
 

@@ -152,7 +152,8 @@ inline void MMUWrite32(uint8_t* p, uint32_t v) {
 // slot once.
 class TXLSMMUVectorIterator {
  public:
-  explicit TXLSMMUVectorIterator(const std::array<uint8_t, 256>& sizes) : FSizes(sizes) {}
+  explicit TXLSMMUVectorIterator(const std::array<uint8_t, 256>& sizes) : FSizes(&sizes) {}
+  void UseSizes(const std::array<uint8_t, 256>& sizes) { FSizes = &sizes; }
   void Reset(uint8_t* vector) {
     FVector = vector;
     FSlotCount = vector ? MMURead16(vector) : 0;
@@ -178,13 +179,15 @@ class TXLSMMUVectorIterator {
       if (n - FEQIndex < cols) {
         if (!gap) {
           item.XLate = slot[1];
-          item.Data = const_cast<uint8_t*>(slot) + 2 + (sized ? 0 : (n - FEQIndex) * FSizes[slot[1]]);
+          item.Data = const_cast<uint8_t*>(slot) + 2 + (sized ? 0 : (n - FEQIndex) * (*FSizes)[slot[1]]);
           c = n;
           return true;
         }
         n = FEQIndex + cols;  // the vector does not end with a gap: an item follows
       }
-      const uint32_t bytes = gap ? 1u : sized ? 4u + MMURead16(slot + 2) : 2u + uint32_t(k) * FSizes[slot[1]];
+      const uint32_t bytes = gap     ? 1u
+                             : sized ? 4u + MMURead16(slot + 2)
+                                     : 2u + uint32_t(k) * (*FSizes)[slot[1]];
       FEQIndex += cols;
       FItem += bytes;
       slot += bytes;
@@ -197,7 +200,7 @@ class TXLSMMUVectorIterator {
   uint32_t SlotColumns(const uint8_t* slot) const;
   uint32_t SlotSize(const uint8_t* slot) const;
 
-  const std::array<uint8_t, 256>& FSizes;
+  const std::array<uint8_t, 256>* FSizes;
   uint8_t* FVector = nullptr;
   int32_t FSlotCount = 0;  // item count of the vector
   bool FIsEmpty = true;
@@ -224,7 +227,7 @@ class TXLSMMURebuildVector {
  private:
   static constexpr int32_t kEmpty = INT32_MAX;
   int32_t AddRecord(const uint8_t* src, size_t n);
-  const std::array<uint8_t, 256>& FSizes;
+  const std::array<uint8_t, 256>* FSizes;
   std::vector<uint8_t> FMem;
   std::vector<int32_t> FItems;  // per column: offset of the record [X][bytes] in FMem, or kEmpty
   int32_t FWrittenMem = 0;
@@ -236,7 +239,7 @@ class TXLSMMUBlockManager;
 class TXLSMMUVectorManager {
  public:
   TXLSMMUVectorManager(TXLSMMUBlockManager& bm, const std::array<uint8_t, 256>& sizes)
-      : FBlockManager(bm), FSizes(sizes), FIterator(sizes) {}
+      : FBlockManager(bm), FSizes(&sizes), FIterator(sizes) {}
   uint8_t* Alloc(int32_t c, uint8_t x);
   uint8_t* AllocEx(int32_t c, uint8_t x, uint16_t s);
   void FreeMem(int32_t c1, int32_t c2);
@@ -262,7 +265,7 @@ class TXLSMMUVectorManager {
   friend class TXLSMMUBlockManager;
   uint8_t* AllocSlot(int32_t c, uint8_t x, uint16_t s, bool sized);
   TXLSMMUBlockManager& FBlockManager;
-  const std::array<uint8_t, 256>& FSizes;
+  const std::array<uint8_t, 256>* FSizes;
   uint8_t* FVector = nullptr;
   TXLSMMUVectorIterator FIterator;
 };
@@ -271,7 +274,14 @@ class TXLSMMUVectorManager {
 class TXLSMMUBlockManager {
  public:
   TXLSMMUBlockManager(const std::array<uint8_t, 256>& sizes, const TXLSMMURowHeader& defaultHeader)
-      : FSizes(sizes), FVectManager(*this, sizes), FDefaultHeader(defaultHeader) {}
+      : FSizes(&sizes), FVectManager(*this, sizes), FDefaultHeader(defaultHeader) {}
+  // The item sizes to read and write with from now on (the store's table when it takes one of
+  // its own).
+  void UseSizes(const std::array<uint8_t, 256>& sizes) {
+    FSizes = &sizes;
+    FVectManager.FSizes = &sizes;
+    FVectManager.FIterator.UseSizes(sizes);
+  }
   TXLSMMUBlock* Block() const { return FBlock; }
   void SetBlock(TXLSMMUBlock* b);
   uint8_t* GetVector(int32_t v) const {
@@ -303,9 +313,9 @@ class TXLSMMUBlockManager {
     const uint32_t last = MMURead32(vec + 2);
     uint8_t* run = vec + last;
     if (run[0] >= 0x80 || run[1] >= 0x80) return nullptr;  // a gap or a sized item
-    const int32_t size = int32_t(last + 2u + uint32_t(run[0]) * FSizes[run[1]]);
+    const int32_t size = int32_t(last + 2u + uint32_t(run[0]) * (*FSizes)[run[1]]);
     const bool join = run[1] == x && run[0] < 127;
-    const int32_t grow = (join ? 0 : 2) + FSizes[x];
+    const int32_t grow = (join ? 0 : 2) + (*FSizes)[x];
     if (offs + size != b.MemSize || size_t(b.MemSize) + size_t(grow) > b.Capacity) return nullptr;
     uint8_t* item = vec + size;
     if (join) {
@@ -329,7 +339,7 @@ class TXLSMMUBlockManager {
     if (FCurrVectorIndex != kAppending || v != FAppendV || c != FAppendCol) return nullptr;
     TXLSMMUBlock& b = *FBlock;
     uint8_t* run = FAppendRun;
-    const int32_t s = FSizes[x];
+    const int32_t s = (*FSizes)[x];
     const bool join = run[1] == x && run[0] < 127;
     const int32_t grow = join ? s : s + 2;
     if (size_t(b.MemSize) + size_t(grow) > b.Capacity) return nullptr;
@@ -401,7 +411,7 @@ class TXLSMMUBlockManager {
   }
   // A pool area of `size` bytes; nullptr when the pool is closed or the size too large for it.
   uint8_t* Carve(size_t size);
-  const std::array<uint8_t, 256>& FSizes;
+  const std::array<uint8_t, 256>* FSizes;
   TXLSMMUBlock* FBlock = nullptr;
   std::unique_ptr<uint8_t[]> FPoolFirst;  // the first batch (from the heap)
   std::vector<kws::PageBuffer> FPool;     // the batches after it
@@ -553,10 +563,12 @@ class TXLSCellMMU {
   TXLSCellMMU(const TXLSCellMMU&) = delete;
   TXLSCellMMU& operator=(const TXLSCellMMU&) = delete;
 
-  // Size of fixed item code x; raises "Index out of range" above 255.
+  // Size of fixed item code x; raises "Index out of range" above 255. Every store reads one shared
+  // table of the sizes of its item codes until it is given a size of its own: then it takes a
+  // copy of its own.
   void SetXLate(int32_t index, uint8_t size);
   // The byte size of a fixed item of each code (for a walk that reads the blocks itself).
-  const std::array<uint8_t, 256>& ItemSizes() const { return FSizes; }
+  const std::array<uint8_t, 256>& ItemSizes() const { return *FSizes; }
 
   // ---- rows and blocks
   bool SelectRowBlock(int32_t row);
@@ -704,7 +716,8 @@ class TXLSCellMMU {
 
   TXc12DataSST* FSST;
   TXLSStyleUseCounter* FStyles;
-  std::array<uint8_t, 256> FSizes{};
+  const std::array<uint8_t, 256>* FSizes;               // the shared table or FOwnSizes
+  std::unique_ptr<std::array<uint8_t, 256>> FOwnSizes;  // made by the first SetXLate that changes a size
   std::vector<std::unique_ptr<TXLSMMUBlock>> FBlocks;
   std::unique_ptr<TXLSMMUBlockManager> FBlockManager;
   // The row whose block manager holds the append cursor (set where the store takes it), or -1.

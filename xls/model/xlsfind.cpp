@@ -563,14 +563,15 @@ template <class Key>
 bool TXLSWorksheet::FindFromPlace(const Key& key, TXLSFindHits& firstHit, bool formulasAsText,
                                   char16_t separator, uint64_t& rowsEntered) {
   TXc12DataSST& sst = FManager->SST();
-  TXLSCellMMU& cells = Cells();
-  cells.SettlePending();
   // Only the cells that exist are visited, row by row, within the used area taken by
-  // BeginFindText; a position between cells holds no text and cannot hit. A hit at position p
-  // (1-based) goes on from p + 1 in the same cell on the next call; the store may have changed
-  // since, so the walk starts from the place, not from anything kept of the store.
-  if (!key.Empty() && FCurrFindRow <= FFindDim.Row2) {
-    TFindWalk walk(*this, cells, key, FFindDim, formulasAsText, separator, sst, firstHit, rowsEntered);
+  // BeginFindText; a position between cells holds no text and cannot hit (nor does a sheet that
+  // has no cell store). A hit at position p (1-based) goes on from p + 1 in the same cell on the
+  // next call; the store may have changed since, so the walk starts from the place, not from
+  // anything kept of the store.
+  TXLSCellMMU* cells = FXc12Sheet->MadeCells();
+  if (cells) cells->SettlePending();
+  if (cells && !key.Empty() && FCurrFindRow <= FFindDim.Row2) {
+    TFindWalk walk(*this, *cells, key, FFindDim, formulasAsText, separator, sst, firstHit, rowsEntered);
     TFindPlace hit;
     const size_t from = FCurrFindPos > 0 ? size_t(FCurrFindPos - 1) : 0;
     if (walk.Run(FCurrFindRow, FCurrFindCol, from, FFindDim.Row2, hit)) {

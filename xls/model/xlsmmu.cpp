@@ -52,7 +52,7 @@ uint32_t TXLSMMUVectorIterator::SlotColumns(const uint8_t* slot) const {
   return slot[0];
 }
 
-uint32_t TXLSMMUVectorIterator::SlotSize(const uint8_t* slot) const { return SlotBytes(slot, FSizes); }
+uint32_t TXLSMMUVectorIterator::SlotSize(const uint8_t* slot) const { return SlotBytes(slot, *FSizes); }
 
 bool TXLSMMUVectorIterator::Find(int32_t& c, TXLSCellItem& item) {
   if (FIsEmpty || c < 0 || c >= FSlotCount) return false;
@@ -77,7 +77,7 @@ bool TXLSMMUVectorIterator::Find(int32_t& c, TXLSCellItem& item) {
     item.Data = FVector + FItem + 2;
   } else {
     item.XLate = slot[1];
-    item.Data = FVector + FItem + 2 + uint32_t(c - FEQIndex) * FSizes[slot[1]];
+    item.Data = FVector + FItem + 2 + uint32_t(c - FEQIndex) * (*FSizes)[slot[1]];
   }
   return true;
 }
@@ -103,7 +103,7 @@ int32_t TXLSMMUVectorIterator::LastItem() const { return FSlotCount - 1; }
 // Rebuild buffer
 
 TXLSMMURebuildVector::TXLSMMURebuildVector(const std::array<uint8_t, 256>& sizes, const uint8_t* vector)
-    : FSizes(sizes) {
+    : FSizes(&sizes) {
   FMem.reserve(1024);
   const int32_t count = MMURead16(vector);
   FItems.reserve(size_t(count) + 1);
@@ -118,7 +118,7 @@ TXLSMMURebuildVector::TXLSMMURebuildVector(const std::array<uint8_t, 256>& sizes
       FItems.push_back(AddRecord(slot + 1, 3u + s));
       pos += 4u + s;
     } else {
-      const uint8_t n = slot[0], x = slot[1], sz = FSizes[x];
+      const uint8_t n = slot[0], x = slot[1], sz = (*FSizes)[x];
       for (uint8_t i = 0; i < n; ++i) {
         const int32_t at = AddRecord(&x, 1);
         FMem.insert(FMem.end(), slot + 2 + i * sz, slot + 2 + (i + 1) * sz);
@@ -139,7 +139,7 @@ int32_t TXLSMMURebuildVector::AddRecord(const uint8_t* src, size_t n) {
 void TXLSMMURebuildVector::InsertXLateItem(int32_t c, uint8_t x) {
   if (size_t(c) >= FItems.size()) FItems.resize(size_t(c) + 1, kEmpty);
   FItems[size_t(c)] = AddRecord(&x, 1);
-  FMem.insert(FMem.end(), FSizes[x], 0);
+  FMem.insert(FMem.end(), (*FSizes)[x], 0);
 }
 
 void TXLSMMURebuildVector::InsertExItem(int32_t c, uint8_t x, uint16_t s) {
@@ -151,7 +151,7 @@ void TXLSMMURebuildVector::InsertExItem(int32_t c, uint8_t x, uint16_t s) {
 
 void TXLSMMURebuildVector::InsertRecord(int32_t c, const uint8_t* record) {
   if (size_t(c) >= FItems.size()) FItems.resize(size_t(c) + 1, kEmpty);
-  const size_t n = (record[0] & 0x80) ? 3u + MMURead16(record + 1) : 1u + FSizes[record[0]];
+  const size_t n = (record[0] & 0x80) ? 3u + MMURead16(record + 1) : 1u + (*FSizes)[record[0]];
   FItems[size_t(c)] = AddRecord(record, n);
 }
 
@@ -181,7 +181,7 @@ int32_t TXLSMMURebuildVector::RequiredMem() const {
     }
     size_t j = i;
     while (j < n && FItems[j] != kEmpty && FMem[size_t(FItems[j])] == x) ++j;
-    const int32_t d = int32_t(j - i), sz = FSizes[x];
+    const int32_t d = int32_t(j - i), sz = (*FSizes)[x];
     size += (d / 127) * (127 * sz + 2);
     if (d % 127) size += (d % 127) * sz + 2;
     i = j;
@@ -214,7 +214,7 @@ uint8_t* TXLSMMURebuildVector::WriteVector(uint8_t* vector, int32_t c) {
       ++i;
       continue;
     }
-    const uint8_t x = rec[0], sz = FSizes[x];
+    const uint8_t x = rec[0], sz = (*FSizes)[x];
     size_t j = i;
     while (j < n && FItems[j] != kEmpty && FMem[size_t(FItems[j])] == x && j - i < 127) ++j;
     last = p;
@@ -242,7 +242,7 @@ int32_t TXLSMMUVectorManager::MemorySize() const {
   if (!FVector) return 0;
   if (MMURead16(FVector) == 0) return HDR;
   const uint32_t last = MMURead32(FVector + 2);
-  return int32_t(last + SlotBytes(FVector + last, FSizes));
+  return int32_t(last + SlotBytes(FVector + last, *FSizes));
 }
 
 bool TXLSMMUVectorManager::GetMem(int32_t c, TXLSCellItem& item) {
@@ -252,7 +252,7 @@ bool TXLSMMUVectorManager::GetMem(int32_t c, TXLSCellItem& item) {
 
 int32_t TXLSMMUVectorManager::FirstItem() { return FVector ? FIterator.FirstItem() : -1; }
 
-uint8_t* TXLSMMUVectorManager::Alloc(int32_t c, uint8_t x) { return AllocSlot(c, x, FSizes[x], false); }
+uint8_t* TXLSMMUVectorManager::Alloc(int32_t c, uint8_t x) { return AllocSlot(c, x, (*FSizes)[x], false); }
 
 uint8_t* TXLSMMUVectorManager::AllocEx(int32_t c, uint8_t x, uint16_t s) { return AllocSlot(c, x, s, true); }
 
@@ -309,7 +309,7 @@ uint8_t* TXLSMMUVectorManager::AllocSlot(int32_t c, uint8_t x, uint16_t s, bool 
     }
     MMUWrite16(FVector, uint16_t(c + 1));
   } else {
-    TXLSMMURebuildVector rb(FSizes, FVector);
+    TXLSMMURebuildVector rb(*FSizes, FVector);
     if (sized)
       rb.InsertExItem(c, x, s);
     else
@@ -329,7 +329,7 @@ uint8_t* TXLSMMUVectorManager::AllocSlot(int32_t c, uint8_t x, uint16_t s, bool 
 void TXLSMMUVectorManager::FreeMem(int32_t c1, int32_t c2) {
   const int32_t count = ItemCount();
   if (!FVector || (c1 >= count && c2 >= count)) return;
-  TXLSMMURebuildVector rb(FSizes, FVector);
+  TXLSMMURebuildVector rb(*FSizes, FVector);
   bool deleted = false;
   for (int32_t c = std::max(c1, 0); c <= c2 && c < count; ++c) deleted |= rb.DeleteItem(c);
   if (!deleted) return;
@@ -408,7 +408,7 @@ uint8_t* TXLSMMUBlockManager::AppendFixed(int32_t v, int32_t c, uint8_t x) {
     if (count > 0) {
       last = MMURead32(vec + 2);
       const uint8_t* ls = vec + last;
-      size = int32_t(last + SlotBytes(ls, FSizes));
+      size = int32_t(last + SlotBytes(ls, *FSizes));
       join = c == count && ls[1] == x && ls[0] < 127;  // x < $80: the slot is a fixed run of x
     }
     if (offs + size != b.MemSize) {
@@ -419,7 +419,7 @@ uint8_t* TXLSMMUBlockManager::AppendFixed(int32_t v, int32_t c, uint8_t x) {
       offs = b.VectorsOffs[size_t(v)];
     }
   }
-  const int32_t s = FSizes[x];
+  const int32_t s = (*FSizes)[x];
   const int32_t grow = join ? s : (offs < 0 ? HDR : 0) + GapBytes(c - count) + 2 + s;
   if (size_t(b.MemSize) + size_t(grow) > b.Capacity) Reserve(size_t(b.MemSize) + size_t(grow));
   if (offs < 0) {
@@ -657,7 +657,7 @@ bool TXLSMMUBlockManager::MoveHeaderBehindGroup() {
     if (w < 0 || vo[w] != p) return false;  // also when the last row above is longer than HDR
     const uint8_t* vec = mem + p;
     const uint32_t last = MMURead32(vec + 2);
-    filledSize = MMURead16(vec) == 0 ? HDR : int32_t(last + SlotBytes(vec + last, FSizes));
+    filledSize = MMURead16(vec) == 0 ? HDR : int32_t(last + SlotBytes(vec + last, *FSizes));
     if (p + filledSize != end) return false;
     filled = w;
   }
@@ -730,7 +730,13 @@ void TXLSMMUBlockManager::RemoveVector(int32_t size) {
 
 void TXLSCellMMU::SetXLate(int32_t index, uint8_t size) {
   if (index < 0 || index > 255) throw XLSRWException("Index out of range");
-  FSizes[size_t(index)] = size;
+  if ((*FSizes)[size_t(index)] == size) return;
+  if (!FOwnSizes) {
+    FOwnSizes = std::make_unique<std::array<uint8_t, 256>>(*FSizes);
+    FSizes = FOwnSizes.get();
+    FBlockManager->UseSizes(*FSizes);
+  }
+  (*FOwnSizes)[size_t(index)] = size;
 }
 
 bool TXLSCellMMU::SelectRowBlock(int32_t row) {
@@ -764,7 +770,7 @@ uint8_t* TXLSCellMMU::AllocItemAt(int32_t col, int32_t row, uint8_t x) {
     }
   }
   if (SelectRowBlock(row)) UseStyle(0);
-  if (uint8_t* p = AllocPending(col, row, x, FSizes[x], false)) return p;
+  if (uint8_t* p = AllocPending(col, row, x, (*FSizes)[x], false)) return p;
   return FBlockManager->AllocMem(row & 255, col, x);
 }
 
@@ -1014,7 +1020,7 @@ void TXLSCellMMU::SettleBlock(size_t bi, const TXLSMMUPendingCell* first, const 
       area.insert(area.end(), vec, vec + FBlockManager->VectManager().MemorySize());
       continue;
     }
-    TXLSMMURebuildVector rb(FSizes, vec);
+    TXLSMMURebuildVector rb(*FSizes, vec);
     for (; first != last && (first->Row & 255) == v; ++first)
       rb.InsertRecord(first->Col, &FPendingMem[first->Offs]);
     area.resize(at + size_t(rb.RequiredMem()));

@@ -238,6 +238,7 @@ struct TXc12SheetFormatPr {
   double FDefaultRowHeight = 0;
   bool FCustomHeight = false, FZeroHeight = false, FThickTop = false, FThickBottom = false;
   int32_t FOutlineLevelRow = 0, FOutlineLevelCol = 0;
+  bool operator==(const TXc12SheetFormatPr&) const = default;
 };
 
 enum class TXc12PageOrder : uint8_t { x12poDownThenOver, x12poOverThenDown };

@@ -122,7 +122,8 @@ void TXLSPrintSettings::SetOptions(TPrintSetupOptions o) {
 // ---- pane
 
 const TXc12Pane* TXLSPane::Record() const {
-  return FSheet->SheetViews().Count() ? &FSheet->SheetViews().Items(0)->FPane : nullptr;
+  const TXc12SheetView* v = FSheet->FirstView();  // a new sheet's default view is not made for a read
+  return v ? &v->FPane : nullptr;
 }
 TXc12Pane& TXLSPane::Writable() {
   if (!FSheet->SheetViews().Count()) FSheet->SheetViews().Add();

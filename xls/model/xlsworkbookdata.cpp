@@ -40,6 +40,16 @@ void TXc12DefinedName::Clear() {
   Changed();
 }
 
+const TXc12DefinedNameTexts& TXc12DefinedName::Texts() const {
+  static const TXc12DefinedNameTexts kNone;
+  return FTexts ? *FTexts : kNone;
+}
+
+TXc12DefinedNameTexts& TXc12DefinedName::EditTexts() {
+  if (!FTexts) FTexts = std::make_unique<TXc12DefinedNameTexts>();
+  return *FTexts;
+}
+
 void TXc12DefinedName::Changed() {
   if (FOwner) FOwner->NameChanged(FIndex);
 }
@@ -125,6 +135,8 @@ void TXc12DefinedNames::NameChanged(int32_t index) {
     FHashValid = false;
     return;
   }
+  // An entry changed twice in a row (made, then scoped, then named) is hashed once.
+  if (!FChanged.empty() && FChanged.back() == index) return;
   FChanged.push_back(index);
 }
 

@@ -177,10 +177,18 @@ struct TXc12WebPublishObject {
 
 class TXc12DefinedNames;
 
+// The texts few defined names have: a comment, a custom menu, a description, help and status-bar
+// texts and a shortcut key.
+struct TXc12DefinedNameTexts {
+  std::u16string Comment, CustomMenu, Description, Help, StatusBar, ShortcutKey;
+};
+
 // One defined name.
 class TXc12DefinedName : public TXLSFactoryObject {
  public:
+  TXc12DefinedName() = default;
   ~TXc12DefinedName() override = default;
+  TXc12DefinedName& operator=(TXc12DefinedName&&) = default;
   // Every field back to its default, the compiled definition included.
   void Clear();
 
@@ -202,10 +210,14 @@ class TXc12DefinedName : public TXLSFactoryObject {
   int32_t Row1() const { return FArea.Row1 & 0x7FFFFFFF; }
   int32_t Row2() const { return FArea.Row2 & 0x7FFFFFFF; }
 
-  std::u16string FComment, FCustomMenu, FDescription, FHelp, FStatusBar;
+  // The name's rare texts: the const form reads one shared empty set for a name that has none;
+  // EditTexts makes the name's own at its first call (a workbook may define many thousands of
+  // names, and most have none of these texts).
+  const TXc12DefinedNameTexts& Texts() const;
+  TXc12DefinedNameTexts& EditTexts();
+
   bool FHidden = false, FFunction = false, FVbProcedure = false, FXlm = false;
   int32_t FFunctionGroupId = 0;
-  std::u16string FShortcutKey;
   bool FPublishToServer = false, FWorkbookParameter = false;
   std::u16string FContent;  // the definition as formula text
   TXc12SimpleNameType FSimpleName = TXc12SimpleNameType::xsntNone;
@@ -217,6 +229,7 @@ class TXc12DefinedName : public TXLSFactoryObject {
   friend class TXc12DefinedNames;
   void Changed();
   std::u16string FName;
+  std::unique_ptr<TXc12DefinedNameTexts> FTexts;
   int32_t FLocalSheetId = -1;
   TXc12BuiltInName FBuiltIn = TXc12BuiltInName::bnNone;
   bool FDeleted = false;

@@ -48,6 +48,9 @@ struct TXc12DataWorksheet::TRareParts {
   TXc12HeaderFooter HeaderFooter;
   TCellRefs CellWatches;
   std::vector<std::unique_ptr<TXc12IgnoredError>> IgnoredErrors;
+  TXc12SheetPr SheetPr;
+  TXc12SheetFormatPr SheetFormatPr;
+  TXc12SheetCalcPr SheetCalcPr;
 };
 
 TXc12DataWorksheet::TRareParts& TXc12DataWorksheet::Rare() {
@@ -117,11 +120,26 @@ const std::vector<std::unique_ptr<TXc12IgnoredError>>& TXc12DataWorksheet::Ignor
   return RareAsMade().IgnoredErrors;
 }
 
+TXc12SheetPr& TXc12DataWorksheet::SheetPr() { return Rare().SheetPr; }
+const TXc12SheetPr& TXc12DataWorksheet::SheetPr() const { return RareAsMade().SheetPr; }
+TXc12SheetFormatPr& TXc12DataWorksheet::SheetFormatPr() { return Rare().SheetFormatPr; }
+const TXc12SheetFormatPr& TXc12DataWorksheet::SheetFormatPr() const { return RareAsMade().SheetFormatPr; }
+TXc12SheetCalcPr& TXc12DataWorksheet::SheetCalcPr() { return Rare().SheetCalcPr; }
+const TXc12SheetCalcPr& TXc12DataWorksheet::SheetCalcPr() const { return RareAsMade().SheetCalcPr; }
+
 TXc12DataWorksheet::TXc12DataWorksheet(TXLSClassFactory* factory, int32_t index, TXc12DataSST* sst,
                                        TXc12DataStyleSheet* styles)
-    : FClassFactory(factory), FSST(sst), FStyles(styles) {
-  FCells = std::make_unique<TXLSCellMMU>(index, sst, styles ? &styles->XFEditor() : nullptr);
-  SetDefaultValues();
+    : FClassFactory(factory), FSST(sst), FStyles(styles), FCellsIndex(index) {}
+
+void TXc12DataWorksheet::MakeCells() {
+  FCells = std::make_unique<TXLSCellMMU>(FCellsIndex, FSST, FStyles ? &FStyles->XFEditor() : nullptr);
+  FCells->FDimension = FDimensionNoCells;
+}
+
+bool TXc12DataWorksheet::CalcDimensions() {
+  if (FCells) return FCells->CalcDimensions();
+  FDimensionNoCells = {0, 0, 0, 0};
+  return true;
 }
 
 TXc12DataWorksheet::~TXc12DataWorksheet() = default;
@@ -199,7 +217,18 @@ TXc12DrawingDocument* TXc12DataWorksheet::MakeDrawing(TXc12GraphicManager& graph
   return FDrawing.get();
 }
 
-void TXc12DataWorksheet::SetDefaultValues() { FSheetViews.Add(); }
+const TXc12SheetView* TXc12DataWorksheet::FirstView() const {
+  static const TXc12SheetView kDefault;
+  if (FDefaultViewDue) return &kDefault;
+  return FSheetViews.Count() > 0 ? FSheetViews.Items(0) : nullptr;
+}
+
+void TXc12DataWorksheet::MakeDefaultView() {
+  FDefaultViewDue = false;
+  FSheetViews.Add();
+}
+
+void TXc12DataWorksheet::SetDefaultValues() { SheetViews().Add(); }
 
 std::u16string TXc12DataWorksheet::QuotedName() const { return QuoteSheetName(FName); }
 

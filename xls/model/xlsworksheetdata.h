@@ -45,10 +45,21 @@ class TXc12DataWorksheet : public TIndexObject {
   TXc12DataWorksheet(const TXc12DataWorksheet&) = delete;
   TXc12DataWorksheet& operator=(const TXc12DataWorksheet&) = delete;
 
-  // One sheet view.
+  // Adds one sheet view (behind the new sheet's own, which SheetViews makes at its first call).
   void SetDefaultValues();
 
-  TXLSCellMMU& Cells() { return *FCells; }
+  // The cell store, made at the first call: most sheets of a workbook of many may hold no cell,
+  // and a store costs its tables and block manager. MadeCells gives it as made so far, nullptr
+  // before (a sheet without a store holds no cell).
+  TXLSCellMMU& Cells() {
+    if (!FCells) [[unlikely]]
+      MakeCells();
+    return *FCells;
+  }
+  TXLSCellMMU* MadeCells() const { return FCells.get(); }
+  // The store's CalcDimensions; a sheet without a store answers as an empty store does (its area
+  // (0, 0, 0, 0), true) and makes none.
+  bool CalcDimensions();
   TXc12Columns& Columns() { return FColumns; }
   // Comments, tables, protected ranges, scenarios, consolidation, phonetic settings, custom
   // properties, OLE objects, controls, web publish items, the legacy drawing, print options,
@@ -85,10 +96,23 @@ class TXc12DataWorksheet : public TIndexObject {
   // Made by the class factory (kind xcftConditionalFormats), the component's list without one.
   TXc12ConditionalFormattings& ConditionalFormatting();
   TXc12SmartTags& SmartTags();
-  TXc12SheetViews& SheetViews() { return FSheetViews; }
-  TXc12SheetPr& SheetPr() { return FSheetPr; }
-  TXc12SheetFormatPr& SheetFormatPr() { return FSheetFormatPr; }
-  TXc12SheetCalcPr& SheetCalcPr() { return FSheetCalcPr; }
+  // The first view as the sheet has it, making none: a new sheet's default view until SheetViews
+  // makes it, nullptr for a sheet without views.
+  const TXc12SheetView* FirstView() const;
+  TXc12SheetViews& SheetViews() {
+    if (FDefaultViewDue) [[unlikely]]
+      MakeDefaultView();
+    return FSheetViews;
+  }
+  // The sheet's properties and its format and calculation properties: made with the rare parts
+  // (see TRareParts) by the non-const accessors, read as a sheet's defaults by the const ones until
+  // then.
+  TXc12SheetPr& SheetPr();
+  const TXc12SheetPr& SheetPr() const;
+  TXc12SheetFormatPr& SheetFormatPr();
+  const TXc12SheetFormatPr& SheetFormatPr() const;
+  TXc12SheetCalcPr& SheetCalcPr();
+  const TXc12SheetCalcPr& SheetCalcPr() const;
   TXc12SheetProtection& SheetProtection() { return FSheetProtection; }
   std::vector<std::unique_ptr<TXc12ProtectedRange>>& ProtectedRanges();
   const std::vector<std::unique_ptr<TXc12ProtectedRange>>& ProtectedRanges() const;
@@ -130,8 +154,8 @@ class TXc12DataWorksheet : public TIndexObject {
   std::vector<std::unique_ptr<TXc12IgnoredError>>& IgnoredErrors();
   const std::vector<std::unique_ptr<TXc12IgnoredError>>& IgnoredErrors() const;
 
-  TXLSCellArea Dimension() const { return FCells->FDimension; }
-  void SetDimension(const TXLSCellArea& a) { FCells->FDimension = a; }
+  TXLSCellArea Dimension() const { return FCells ? FCells->FDimension : FDimensionNoCells; }
+  void SetDimension(const TXLSCellArea& a) { (FCells ? FCells->FDimension : FDimensionNoCells) = a; }
   // The name as reference text names it: unchanged when made of ASCII letters and digits only
   // (also when empty), else in apostrophes with inner apostrophes doubled.
   std::u16string QuotedName() const;
@@ -163,6 +187,15 @@ class TXc12DataWorksheet : public TIndexObject {
   friend class TXc12DataWorksheets;
   std::vector<TXc12DataWorksheet*>* FTablesTouched = nullptr;
   bool FTablesOnRecord = false;
+  // A new sheet has one view, made at the first SheetViews call, not with the sheet: a sheet that
+  // nothing asks for its views costs none.
+  bool FDefaultViewDue = true;
+  void MakeDefaultView();
+  void MakeCells();
+  // The store's sheet index (the sheet's position when it was added) and, while no store is made,
+  // the area Dimension gives (then the store's).
+  int32_t FCellsIndex;
+  TXLSCellArea FDimensionNoCells{-1, -1, -1, -1};
   std::unique_ptr<TXLSCellMMU> FCells;
   TXc12Columns FColumns;
   std::unique_ptr<TXc12Hyperlinks> FHyperlinks;
@@ -175,9 +208,6 @@ class TXc12DataWorksheet : public TIndexObject {
   std::unique_ptr<TXc12ConditionalFormattings> FConditionalFormatting;
   std::unique_ptr<TXc12SmartTags> FSmartTags;
   TXc12SheetViews FSheetViews;
-  TXc12SheetPr FSheetPr;
-  TXc12SheetFormatPr FSheetFormatPr;
-  TXc12SheetCalcPr FSheetCalcPr;
   TXc12SheetProtection FSheetProtection;
   std::unique_ptr<TXc12DataValidations> FDataValidations;
   TXc12PageSetup FPageSetup;

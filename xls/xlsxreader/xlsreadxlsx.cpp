@@ -489,13 +489,17 @@ void TXLSReadXLSX::DoDefinedName(TCT_DefinedName& e) {
     TXc12DefinedName* n = FManager.Workbook().DefinedNames().Add(e.Name(), e.LocalSheetId());
     if (!n) return;
     n->FContent = e.Content();
-    n->FComment = e.Comment();
-    n->FCustomMenu = e.CustomMenu();
-    n->FDescription = e.Description();
-    n->FHelp = e.Help();
-    n->FStatusBar = e.StatusBar();
+    if (!e.Comment().empty() || !e.CustomMenu().empty() || !e.Description().empty() || !e.Help().empty() ||
+        !e.StatusBar().empty() || !e.ShortcutKey().empty()) {
+      TXc12DefinedNameTexts& t = n->EditTexts();
+      t.Comment = e.Comment();
+      t.CustomMenu = e.CustomMenu();
+      t.Description = e.Description();
+      t.Help = e.Help();
+      t.StatusBar = e.StatusBar();
+      t.ShortcutKey = e.ShortcutKey();
+    }
     n->FFunctionGroupId = e.FunctionGroupId();
-    n->FShortcutKey = e.ShortcutKey();
     n->FHidden = e.Hidden() != 0;
     n->FFunction = e.Function_() != 0;
     n->FVbProcedure = e.VbProcedure() != 0;
@@ -976,7 +980,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   FOrphanFollowerWarned = false;
   FArrayAreas.Clear();
   FCurrSheet = &sheet;
-  FCells = &sheet.Cells();
+  FCells = nullptr;
   FCurrSheetRId = rId;
   FPrevRow = -1;
   FRowInProgress = -1;

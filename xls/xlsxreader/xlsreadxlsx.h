@@ -230,7 +230,10 @@ class TXLSReadXLSX {
   bool FOrphanFollowerWarned = false;  // one warning per sheet for followers without a master
   TXLSArrayAreas FArrayAreas;          // the array-formula and data-table areas of the sheet being read
   TXc12DataWorksheet* FCurrSheet = nullptr;
+  // The current sheet's cell store, taken at the sheet's first row or cell: a sheet part without
+  // any makes none.
   TXLSCellMMU* FCells = nullptr;
+  TXLSCellMMU& SheetCells();
   std::u16string FCurrSheetRId;
   xpgxlsx::TCT_Row* FRowElement = nullptr;
   int32_t FPrevRow = -1;        // row of the last row element ended

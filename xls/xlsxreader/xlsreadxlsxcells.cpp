@@ -41,6 +41,12 @@ int32_t TXLSReadXLSX::CurrentRow() {
 // rows after it are read; once the rows run past the last row (one past it right after the last
 // row or after another one past it, as in a part of millions of empty rows), the rest of the
 // part is not read: the budgets' exception ends the part's reading where it stands.
+TXLSCellMMU& TXLSReadXLSX::SheetCells() {
+  if (!FCells) [[unlikely]]
+    FCells = &FCurrSheet->Cells();
+  return *FCells;
+}
+
 bool TXLSReadXLSX::RowPastTheSheet(int32_t row) {
   if (row >= 0 && row <= XLS_MAXROW) {
     FPrevRowPast = false;
@@ -65,8 +71,8 @@ void TXLSReadXLSX::DoRow(TCT_Row& e) {
   FPrevRow = row;
   // Every row element gets its row vector and header, also one with no attribute but r.
   const int32_t style = CheckStyle(e.S());
-  FCells->AddRow(row, style);
-  if (TXLSMMURowHeader* h = FCells->FindRow(row)) {
+  SheetCells().AddRow(row, style);
+  if (TXLSMMURowHeader* h = SheetCells().FindRow(row)) {
     const double ht = e.Ht();
     h->Height = ht > 0 && ht < 3276.75 ? uint16_t(std::nearbyint(ht * 20)) : uint16_t(0xFFFF);
     uint8_t o = 0;
@@ -300,7 +306,7 @@ bool TXLSReadXLSX::DateSerial(std::u16string_view v, double& d) const {
 }
 
 void TXLSReadXLSX::StageResult(const TCT_Cell& cell, int32_t col, int32_t row) {
-  TXLSFormulaHelper& h = FCells->FormulaHelper();
+  TXLSFormulaHelper& h = SheetCells().FormulaHelper();
   const std::u16string& v = cell.V();
   // A formula without a cached value (a file whose writer did not calculate it) holds no text: not
   // the 0, FALSE or unknown error an empty value of its type would read as.
@@ -416,7 +422,7 @@ void TXLSReadXLSX::TellFollowerLost(const TCT_CellFormula& f, int32_t col, int32
 std::u16string TXLSReadXLSX::DecodePtgs(std::span<const uint8_t> ptgs) {
   if (!FFormulas) return {};
   try {
-    TXLSFormulaCellsOf cells(*FCells);
+    TXLSFormulaCellsOf cells(SheetCells());
     return FFormulas->DecodeFormula(&cells, FCurrSheet->Index(), ptgs, false);
   } catch (const std::exception& e) {
     Warning(u"Formula not decoded: " + kws::Utf8ToUtf16(e.what()));
@@ -425,7 +431,7 @@ std::u16string TXLSReadXLSX::DecodePtgs(std::span<const uint8_t> ptgs) {
 }
 
 void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t row, int32_t style) {
-  TXLSFormulaHelper& h = FCells->FormulaHelper();
+  TXLSFormulaHelper& h = SheetCells().FormulaHelper();
   const TCT_CellFormula& f = *cell.F();
   h.Clear();
   h.FCol = col;
@@ -486,12 +492,12 @@ void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t r
   if (f.Bx()) options |= 2;
   h.FOptions = options;
   h.FTableOptions = tableOptions;
-  FCells->StoreFormula();
+  SheetCells().StoreFormula();
 }
 
 void TXLSReadXLSX::StoreArrayChild(const TCT_Cell& cell, int32_t col, int32_t row, int32_t style,
                                    const TXLSArrayFormulaArea& a) {
-  TXLSFormulaHelper& h = FCells->FormulaHelper();
+  TXLSFormulaHelper& h = SheetCells().FormulaHelper();
   h.Clear();
   h.FCol = col;
   h.FRow = row;
@@ -500,12 +506,12 @@ void TXLSReadXLSX::StoreArrayChild(const TCT_Cell& cell, int32_t col, int32_t ro
   h.FStyle = style;
   h.FFormulaType = a.IsArray ? TXLSCellFormulaType::xcftArrayChild : TXLSCellFormulaType::xcftDataTableChild;
   StageResult(cell, col, row);
-  FCells->StoreFormula();
+  SheetCells().StoreFormula();
 }
 
 void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int32_t style) {
   const std::string_view vb = cell.VBytes();
-  TXLSCellMMU& cells = *FCells;
+  TXLSCellMMU& cells = SheetCells();
   if (cell.F()->Available()) return StoreFormulaCell(cell, col, row, style);
   if (const TXLSArrayFormulaArea* a = FArrayAreas.Find(col, row))
     return StoreArrayChild(cell, col, row, style, *a);
@@ -691,7 +697,7 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
       TellFollowerLost(f, col, row);
       ec.SetAsFormula(u"");
     }
-    TXLSFormulaHelper& h = FCells->FormulaHelper();
+    TXLSFormulaHelper& h = SheetCells().FormulaHelper();
     h.Clear();
     StageResult(cell, col, row);
     switch (h.FCellType) {

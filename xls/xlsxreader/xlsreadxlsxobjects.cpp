@@ -132,9 +132,11 @@ void ReadSheetPr(const TCT_SheetPr& pr, const TXLSColors& colors, TXc12SheetPr& 
   }
 }
 
-// sheetFormatPr; its default column width is also the columns' own.
+// sheetFormatPr; its default column width is also the columns' own. The sheet's is written only
+// where it differs from what the sheet has, so that a part giving the defaults (every part has the
+// element's object) makes nothing for an empty sheet.
 void ReadSheetFormatPr(const TCT_SheetFormatPr& f, TXc12DataWorksheet& sheet) {
-  TXc12SheetFormatPr& d = sheet.SheetFormatPr();
+  TXc12SheetFormatPr d = std::as_const(sheet).SheetFormatPr();
   d.FBaseColWidth = f.BaseColWidth();
   d.FDefaultColWidth = f.DefaultColWidth();
   sheet.Columns().FDefColWidth = f.DefaultColWidth();
@@ -145,6 +147,7 @@ void ReadSheetFormatPr(const TCT_SheetFormatPr& f, TXc12DataWorksheet& sheet) {
   d.FThickBottom = f.ThickBottom();
   d.FOutlineLevelRow = f.OutlineLevelRow();
   d.FOutlineLevelCol = f.OutlineLevelCol();
+  if (!(d == std::as_const(sheet).SheetFormatPr())) sheet.SheetFormatPr() = d;
 }
 
 void ReadSheetProtection(const TCT_SheetProtection& p, TXc12SheetProtection& d) {
@@ -461,7 +464,10 @@ void TXLSReadXLSXObjects::ReadWorksheetObjects(const TCT_Worksheet& src, TXc12Da
 
   if (src.SheetFormatPr()) ReadSheetFormatPr(*src.SheetFormatPr(), sheet);
 
-  if (src.SheetCalcPr()) sheet.SheetCalcPr().FFullCalcOnLoad = src.SheetCalcPr()->FullCalcOnLoad();
+  // Written where it differs from what the sheet has (as the format properties above).
+  if (src.SheetCalcPr() &&
+      src.SheetCalcPr()->FullCalcOnLoad() != std::as_const(sheet).SheetCalcPr().FFullCalcOnLoad)
+    sheet.SheetCalcPr().FFullCalcOnLoad = src.SheetCalcPr()->FullCalcOnLoad();
 
   if (src.SheetProtection()) ReadSheetProtection(*src.SheetProtection(), sheet.SheetProtection());
 

@@ -699,7 +699,7 @@ TEST_F(Reader, Names_JoinedAcrossContinueAndBuiltInCodes) {
   xls::TXc12DefinedNames& names = book.Manager().Workbook().DefinedNames();
   ASSERT_EQ(names.Count(), 3u);
   EXPECT_EQ(names.Items(0)->Name(), u"Total");
-  EXPECT_EQ(names.Items(0)->FDescription, u"descr");
+  EXPECT_EQ(names.Items(0)->Texts().Description, u"descr");
   EXPECT_EQ(names.Items(0)->FPtgs, (std::vector<uint8_t>{0xFF, 0x1E, 0x07, 0x00}));
   EXPECT_EQ(names.Items(1)->BuiltIn(), xls::TXc12BuiltInName::bnPrintArea);
   EXPECT_EQ(names.Items(1)->LocalSheetId(), 1);
@@ -736,7 +736,7 @@ TEST_F(Reader, Names_ArrayConstantsAreKept) {
   const auto* pair = dynamic_cast<const xls::TXLSName*>(names.Items(0));
   ASSERT_NE(pair, nullptr);
   EXPECT_EQ(kws::Utf16ToUtf8(pair->Definition()), "{1,\"ab\"}");
-  EXPECT_EQ(names.Items(1)->FDescription, u"abc");
+  EXPECT_EQ(names.Items(1)->Texts().Description, u"abc");
   EXPECT_EQ(names.Items(1)->FPtgs.front(), 0xFF);
 }
 

@@ -152,6 +152,9 @@ TEST(DefinedNames_Add, ReusedEntryIsResetWhole) {
   TXc12DefinedNames names(nullptr);
   TXc12DefinedName* old = names.Add(u"Old", 1);
   old->FContent = u"Sheet1!$A$1";
+  old->EditTexts().Comment = u"note";
+  old->EditTexts().ShortcutKey = u"q";
+  EXPECT_EQ(old->Texts().Comment, u"note");
   old->FPtgs = {1, 2, 3};
   old->FHidden = true;
   old->FSimpleName = TXc12SimpleNameType::xsntRef;
@@ -162,6 +165,8 @@ TEST(DefinedNames_Add, ReusedEntryIsResetWhole) {
   EXPECT_EQ(names.Count(), 1u);
   EXPECT_FALSE(fresh->Deleted());
   EXPECT_TRUE(fresh->FContent.empty());
+  EXPECT_TRUE(fresh->Texts().Comment.empty());
+  EXPECT_TRUE(fresh->Texts().ShortcutKey.empty());
   EXPECT_TRUE(fresh->FPtgs.empty());
   EXPECT_FALSE(fresh->FHidden);
   EXPECT_EQ(fresh->FSimpleName, TXc12SimpleNameType::xsntNone);
@@ -268,6 +273,49 @@ TEST(WorksheetData_Add, IdsIndexesViewsAndFind) {
   ws.IgnoredErrors().back()->FSqref.Add(0, 0, XLS_MAXCOL, XLS_MAXROW);
   EXPECT_EQ(ws.IgnoredErrors().size(), 1u);
   EXPECT_EQ(sheets.Find(u"none"), -1);
+}
+
+// A sheet's cell store, default view and properties are made when first asked for, so that an
+// empty sheet that is read and searched makes none, and the sheet reads as it did with them made:
+// the area without a store (-1s, then (0, 0, 0, 0) once calculated) passes to the store, which
+// keeps the position the sheet was added at; the default view comes first, also when asked for
+// after SetDefaultValues, and does not come back once the views are cleared.
+TEST(WorksheetData_Add, StoreViewAndPropertiesMadeAtFirstUse) {
+  TXLSClassFactoryImpl factory;
+  TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
+  sheets.Add(-1, u"Gone");
+  sheets.Add(-1, u"Data");
+  sheets.Add(-1, u"Views");
+  sheets.Delete(0);
+  TXc12DataWorksheet& ws = *sheets.Items(0);
+  const TXc12DataWorksheet& read = ws;
+  EXPECT_EQ(ws.MadeCells(), nullptr);
+  EXPECT_EQ(ws.Dimension(), (TXLSCellArea{-1, -1, -1, -1}));
+  EXPECT_FALSE(read.SheetCalcPr().FFullCalcOnLoad);
+  EXPECT_EQ(read.SheetFormatPr().FDefaultRowHeight, TXc12SheetFormatPr().FDefaultRowHeight);
+  EXPECT_EQ(read.FirstView()->FZoomScale, 100);
+  EXPECT_TRUE(ws.CalcDimensions());
+  EXPECT_EQ(ws.Dimension(), (TXLSCellArea{0, 0, 0, 0}));
+  ws.SetDimension({2, 5, 1, 3});
+  EXPECT_EQ(ws.MadeCells(), nullptr);
+  TXLSCellMMU& cells = ws.Cells();
+  EXPECT_EQ(ws.MadeCells(), &cells);
+  EXPECT_EQ(cells.FSheetIndex, 1);
+  EXPECT_EQ(ws.Dimension(), (TXLSCellArea{2, 5, 1, 3}));
+  cells.StoreFloat(1, 2, 0, 4.5);
+  EXPECT_FALSE(ws.CalcDimensions());
+  EXPECT_EQ(ws.Dimension(), (TXLSCellArea{2, 2, 1, 1}));
+  ws.SheetCalcPr().FFullCalcOnLoad = true;
+  EXPECT_TRUE(read.SheetCalcPr().FFullCalcOnLoad);
+
+  TXc12DataWorksheet& views = *sheets.Items(1);
+  views.SetDefaultValues();
+  ASSERT_EQ(views.SheetViews().Count(), 2u);
+  views.SheetViews().Items(0)->FZoomScale = 50;
+  EXPECT_EQ(views.FirstView()->FZoomScale, 50);
+  views.SheetViews().Clear();
+  EXPECT_EQ(views.SheetViews().Count(), 0u);
+  EXPECT_EQ(views.FirstView(), nullptr);
 }
 
 // The index of folded names follows the list through every change of it, a lookup trusting it

@@ -718,7 +718,8 @@ TEST_F(ReadXLSX, Workbook_SheetsNamesAndRichSharedStrings) {
       .WorkbookTail(
           "<definedNames><definedName name=\"Total\">First!$A$1</definedName>"
           "<definedName name=\"LOCAL_MYSQL_DATE_FORMAT\">1</definedName>"
-          "<definedName name=\"Local\" localSheetId=\"1\">Second!$A$1</definedName>"
+          "<definedName name=\"Local\" localSheetId=\"1\" comment=\"c\" customMenu=\"m\" "
+          "description=\"d\" help=\"h\" statusBar=\"s\" shortcutKey=\"k\">Second!$A$1</definedName>"
           "<definedName name=\"Broken\">SUM(((</definedName></definedNames>");
   Load(b);
   ASSERT_EQ(book->Count(), 2u);
@@ -733,6 +734,13 @@ TEST_F(ReadXLSX, Workbook_SheetsNamesAndRichSharedStrings) {
   EXPECT_EQ(names.Items(0)->FContent, u"First!$A$1");
   EXPECT_EQ(names.Items(1)->LocalSheetId(), 1);
   EXPECT_EQ(names.Items(2)->FContent, u"SUM(((");
+  // The rare texts of a name, each read into its own field; a name without them has none.
+  const xls::TXc12DefinedNameTexts& t = names.Items(1)->Texts();
+  EXPECT_EQ((std::vector<std::u16string>{t.Comment, t.CustomMenu, t.Description, t.Help, t.StatusBar,
+                                         t.ShortcutKey}),
+            (std::vector<std::u16string>{u"c", u"m", u"d", u"h", u"s", u"k"}));
+  EXPECT_TRUE(names.Items(0)->Texts().Comment.empty());
+  EXPECT_TRUE(names.Items(0)->Texts().ShortcutKey.empty());
 }
 
 // A sheet name's _xHHHH_ escapes are read as a cell text's are (_x005F_ keeps the escape after it
