@@ -186,8 +186,11 @@ TEST(CellStore_ItemSizes, SharedUntilASizeIsSet) {
   EXPECT_NE(&a.ItemSizes(), &b.ItemSizes());
   EXPECT_EQ(a.ItemSizes()[code], 2);
   EXPECT_EQ(b.ItemSizes()[code], 1);
-  for (size_t x = 0; x < 256; ++x)
-    if (x != code) EXPECT_EQ(a.ItemSizes()[x], b.ItemSizes()[x]) << x;
+  for (size_t x = 0; x < 256; ++x) {
+    if (x != code) {
+      EXPECT_EQ(a.ItemSizes()[x], b.ItemSizes()[x]) << x;
+    }
+  }
   EXPECT_EQ(a.FindCell(1, 0).Data - a.FindCell(0, 0).Data, 2);
   b.StoreBoolean(0, 0, 0, true);
   b.StoreBoolean(1, 0, 0, false);
