@@ -152,7 +152,7 @@ void* SmallObjectPool::Allocate(size_t size) {
 void* SmallObjectPool::Take(size_t size) {
   const size_t c = ClassOf(size);
   const size_t bytes = (c + 1) * kGrain;
-  const std::lock_guard<std::mutex> hold(lock_);
+  const std::lock_guard<Lock> hold(lock_);
   if (made_) [[unlikely]]
     ++*made_;
   if (Block* b = current_) {
@@ -185,7 +185,7 @@ void SmallObjectPool::Free(void* p, size_t size) noexcept {
   }
   const size_t c = ClassOf(size);
   Block* b = reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBlockSize - 1));
-  const std::lock_guard<std::mutex> hold(lock_);
+  const std::lock_guard<Lock> hold(lock_);
   Unpoison(p, sizeof(void*));
   *static_cast<void**>(p) = b->free[c];
   b->free[c] = p;
@@ -201,12 +201,12 @@ void SmallObjectPool::Free(void* p, size_t size) noexcept {
 }
 
 size_t SmallObjectPool::BlockCount() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const std::lock_guard<Lock> hold(lock_);
   return blocks_;
 }
 
 size_t SmallObjectPool::LiveCount() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+  const std::lock_guard<Lock> hold(lock_);
   return live_;
 }
 

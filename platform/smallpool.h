@@ -21,6 +21,7 @@
 // test fails instead when it ends with more live objects in the shared pool than it began with.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -65,7 +66,29 @@ class SmallObjectPool {
   void* Pop(Block* b, size_t c) noexcept;
   void Retire(Block* b) noexcept;
 
-  mutable std::mutex lock_;
+  // The pool's lock: one atomic step each way while no other thread holds it (a search's threads
+  // seldom meet here), a wait in the kernel while one does. A mutex of the C library costs several
+  // times that, for each of the hundreds of thousands of objects a load makes and frees.
+  class Lock {
+   public:
+    void lock() noexcept {
+      uint32_t was = 0;
+      if (state_.compare_exchange_strong(was, 1, std::memory_order_acquire)) return;
+      if (was != 2) was = state_.exchange(2, std::memory_order_acquire);
+      while (was != 0) {
+        state_.wait(2, std::memory_order_relaxed);
+        was = state_.exchange(2, std::memory_order_acquire);
+      }
+    }
+    void unlock() noexcept {
+      if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+    }
+
+   private:
+    std::atomic<uint32_t> state_{0};  // 0 free, 1 held, 2 held and waited for
+  };
+
+  mutable Lock lock_;
   Block* current_ = nullptr;
   Block* withFree_[kClasses] = {};
   size_t blocks_ = 0;
@@ -74,6 +97,17 @@ class SmallObjectPool {
   // count lent by a test through detail::TSmallPoolProbe.
   uint64_t* made_ = nullptr;
   friend struct detail::TSmallPoolProbe;
+};
+
+// A base for a class whose objects a load makes by the ten thousand and keeps until the model goes
+// (a workbook's sheets and names, a package's entries and parts): they come from the shared pool,
+// a huge page at a time, not from fresh heap pages each faulted in on first touch. Empty: it adds
+// no bytes to the class. A class deleted through a base pointer needs a virtual destructor (as
+// always), which also hands the object's own size to the pool.
+class PooledObject {
+ public:
+  static void* operator new(size_t size) { return SmallObjectPool::Shared().Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept { SmallObjectPool::Shared().Free(p, size); }
 };
 
 }  // namespace kws

@@ -14,7 +14,7 @@ struct TSmallPoolProbe {
   // Each object the pool hands out from now on adds one to `made`, as long as it lives (nullptr:
   // no longer). The count is added to under the pool's lock: read it once the objects are made.
   static void CountMadeIn(SmallObjectPool& pool, uint64_t* made) {
-    const std::lock_guard<std::mutex> hold(pool.lock_);
+    const std::lock_guard<SmallObjectPool::Lock> hold(pool.lock_);
     pool.made_ = made;
   }
 };

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/smallpool.h"
 #include "platform/filebytes.h"
 #include "xls/base/xlscryptoresult.h"
 #include "xls/model/formatsettings.h"
@@ -193,7 +194,7 @@ using TXLSWorkspaceOptions = TXc12Set<TXLSWorkspaceOption>;
 inline constexpr uint32_t kXLSNoTabColor = 0xF0000000;
 
 // One sheet object over a worksheet's data.
-class TXLSWorksheet {
+class TXLSWorksheet : public kws::PooledObject {
  public:
   TXLSWorksheet(TXLSClassFactory* factory, TXc12DataWorksheet* sheet, TXc12Manager* manager,
                 TXLSWorkbook* owner);

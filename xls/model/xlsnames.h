@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/smallpool.h"
 #include "xls/model/xlsworkbookdata.h"
 
 namespace xls {
@@ -40,7 +41,7 @@ class TXLSNameFormulas {
 };
 
 // One defined name of the component.
-class TXLSName : public TXc12DefinedName {
+class TXLSName : public TXc12DefinedName, public kws::PooledObject {
  public:
   explicit TXLSName(TXLSNames* parent) : FParent(parent) {}
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/smallpool.h"
 #include "xls/base/xlskeptxml.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsclassfactory.h"
@@ -37,7 +38,7 @@ namespace xls {
 class TXc12DataSST;
 class TXc12DataStyleSheet;
 
-class TXc12DataWorksheet : public TIndexObject {
+class TXc12DataWorksheet : public TIndexObject, public kws::PooledObject {
  public:
   TXc12DataWorksheet(TXLSClassFactory* factory, int32_t index, TXc12DataSST* sst,
                      TXc12DataStyleSheet* styles);

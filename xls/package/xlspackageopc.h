@@ -31,6 +31,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/smallpool.h"
 #include "xls/base/xlskeptxml.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlsziparchiveintf.h"
@@ -139,7 +140,7 @@ inline constexpr char16_t kContentTypesNamespace[] =
 // container's one copy of that type, and what only some items have (a text, a kept part) is held
 // apart, so that a package of hundreds of thousands of relationships costs a few small strings
 // each. Children are found by Id through a table of their indexes once there are more than a few.
-class TOPCItem {
+class TOPCItem : public kws::PooledObject {
  public:
   // `owner` holds the item's type (see SetType).
   TOPCItem(TOPCContainer* owner, TOPCItem* parent);

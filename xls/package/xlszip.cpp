@@ -538,15 +538,58 @@ kws::PageBuffer WholeBuffer(size_t size) {
   return kws::PageBuffer(kws::PageBuffer::ReusableSize(size), kws::PageBuffer::Unzeroed{});
 }
 
+// The packed bytes of a file's small entries are taken from a window of the file that the thread
+// keeps from one entry to the next, so that a package of thousands of small parts read in the
+// order they lie in costs a read of the file per window, not one per part (a system call costs
+// more than a small part's inflate on a virtual machine). The window grows from kScanFirstRead
+// bytes while entries follow each other forward and falls back to that size when one lies
+// elsewhere, so that parts read in another order cost no more than a small read each. It is known
+// by the archive's open it was read for, a number no later open takes again: bytes of one file are
+// never taken for another's, even where a later file's objects lie where the first one's did.
+constexpr uint64_t kWindowedPacked = uint64_t{16} << 10;
+
+struct TEntryWindow {
+  uint64_t Open = 0;  // the archive's open the bytes are of; 0: none
+  uint64_t At = 0;
+  size_t Size = 0;
+  size_t Next = kScanFirstRead;  // the size of the next read
+  unsigned char Bytes[kScanWindow];
+};
+
+// The `size` packed bytes at `pos` of the archive's open `open` read from `source`, a file: from
+// the window, read anew where it lacks them; fewer only where the file ends before them.
+std::span<const uint8_t> WindowedPacked(const kws::ByteSource& source, uint64_t open, uint64_t pos, uint64_t size) {
+  static thread_local std::unique_ptr<TEntryWindow> kept;
+  if (!kept) kept = std::make_unique<TEntryWindow>();
+  TEntryWindow& w = *kept;
+  if (w.Open == open && pos >= w.At && pos - w.At <= w.Size && size <= w.Size - (pos - w.At))
+    return {w.Bytes + (pos - w.At), size_t(size)};
+  // Forward from the window's end (what lies between read too): a run of entries in file order.
+  const bool onward = w.Open == open && pos >= w.At + w.Size && pos - (w.At + w.Size) < sizeof w.Bytes;
+  w.Next = onward ? std::min<size_t>(w.Next * 2, sizeof w.Bytes) : kScanFirstRead;
+  const size_t want = size_t(std::min<uint64_t>(std::max<uint64_t>(w.Next, size), source.size() - std::min(pos, source.size())));
+  w.Open = 0;
+  const int64_t got = source.ReadAt(w.Bytes, want, pos);
+  if (got < 0) throw std::runtime_error("Stream read error");
+  w.Open = open;
+  w.At = pos;
+  w.Size = size_t(got);
+  return {w.Bytes, size_t(std::min<uint64_t>(size, w.Size))};
+}
+
+// Numbers the opens of archives for the windows above.
+std::atomic<uint64_t> gArchiveOpens{0};
+
 }  // namespace
 
 TXLSZipEntryReader::TXLSZipEntryReader(TXLSStream& archive, int64_t dataPos, uint16_t method,
                                        int64_t compressedSize, int64_t uncompressedSize,
                                        std::u16string_view name, std::optional<uint32_t> crc,
-                                       TZipInflateRoad road)
+                                       TZipInflateRoad road, uint64_t archiveOpen)
     : TXLSZipEntryStream(method == 0 || method == 8, method == 0 ? compressedSize : uncompressedSize, name,
                          crc),
       FArchive(archive),
+      FArchiveOpen(archiveOpen),
       FDataPos(dataPos),
       FMethod(method),
       FCompressedSize(compressedSize),
@@ -591,7 +634,13 @@ void TXLSZipEntryReader::InflateWholeFrom(const kws::ByteSource& source) {
   // can make is not allocated.
   const auto size = static_cast<size_t>(std::min<int64_t>(FUncompressedSize, FCompressedSize * 1032 + 1032));
   FWhole = WholeBuffer(size);
-  FWholeResult = InflateWhole(source, uint64_t(FDataPos), uint64_t(FCompressedSize), {FWhole.data(), size});
+  if (!source.inMemory() && FArchiveOpen != 0 && uint64_t(FCompressedSize) <= kWindowedPacked) {
+    const std::span<const uint8_t> packed =
+        WindowedPacked(source, FArchiveOpen, uint64_t(FDataPos), uint64_t(FCompressedSize));
+    FWholeResult = InflateWhole(kws::ByteSource(packed), 0, packed.size(), {FWhole.data(), size});
+  } else {
+    FWholeResult = InflateWhole(source, uint64_t(FDataPos), uint64_t(FCompressedSize), {FWhole.data(), size});
+  }
   FIsWhole = true;
 }
 
@@ -681,7 +730,8 @@ std::unique_ptr<TXLSZipEntryReader> TXLSZipFile::NewReader() const {
   return std::make_unique<TXLSZipEntryReader>(
       *FParent.Stream(), FLocalFile.CompressedDataPos, FLocalFile.CompressionMethod,
       FLocalFile.CompressedSize, FLocalFile.UncompressedSize, FName,
-      FLocalFile.Crc32Known ? std::optional<uint32_t>(FLocalFile.Crc32) : std::nullopt, FParent.InflateRoad);
+      FLocalFile.Crc32Known ? std::optional<uint32_t>(FLocalFile.Crc32) : std::nullopt, FParent.InflateRoad,
+      FParent.OpenSerial());
 }
 
 TXLSZipStoredEntry TXLSZipFile::Stored() const {
@@ -778,6 +828,7 @@ void TXLSZipArchive::OpenRead(TXLSStream& stream, TZipScanWork* work) {
   Close();
   FStream = &stream;
   FOpenMode = TXLSZipOpenMode::xzomRead;
+  FOpenSerial = gArchiveOpens.fetch_add(1, std::memory_order_relaxed) + 1;
   try {
     const int64_t size = stream.Size();
     if (FindEndOfCentralDir(size)) {

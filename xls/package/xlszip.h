@@ -36,6 +36,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/smallpool.h"
 #include "xls/base/xlsexception.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszlib.h"
@@ -311,7 +312,7 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   TXLSZipEntryReader(TXLSStream& archive, int64_t dataPos, uint16_t method, int64_t compressedSize,
                      int64_t uncompressedSize, std::u16string_view name,
                      std::optional<uint32_t> crc = std::nullopt,
-                     TZipInflateRoad road = TZipInflateRoad::Auto);
+                     TZipInflateRoad road = TZipInflateRoad::Auto, uint64_t archiveOpen = 0);
   ~TXLSZipEntryReader() override;
 
  protected:
@@ -327,6 +328,9 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   void InflateWholeFrom(const kws::ByteSource& source);
 
   TXLSStream& FArchive;
+  // The open of the archive this entry is read from (TXLSZipArchive::OpenSerial), which lets a
+  // small entry of a file take its packed bytes from the thread's window of that file; 0: none.
+  uint64_t FArchiveOpen;
   int64_t FDataPos;
   uint16_t FMethod;
   int64_t FCompressedSize;
@@ -354,7 +358,7 @@ struct TXLSZipStoredEntry {
 };
 
 // One entry of an archive; as a stream it reads the entry's uncompressed data once opened.
-class TXLSZipFile : public TXLSStream {
+class TXLSZipFile : public TXLSStream, public kws::PooledObject {
  public:
   explicit TXLSZipFile(TXLSZipArchive& parent) : FParent(parent) {}
   ~TXLSZipFile() override;
@@ -433,6 +437,8 @@ class TXLSZipArchive {
 
   // Opens `stream` for reading; the work of its scan, when it takes one, is added to `work`.
   void OpenRead(TXLSStream& stream, TZipScanWork* work = nullptr);
+  // A number of this open, taken by no other open of any archive in the process (0 when closed).
+  uint64_t OpenSerial() const { return FOpenSerial; }
   void OpenWrite(TXLSStream& stream);
   void Close();
 
@@ -506,6 +512,7 @@ class TXLSZipArchive {
   TXLSZipNameIndex FNameIndex;
   TXLSZipOpenMode FOpenMode = TXLSZipOpenMode::xzomClosed;
   TXLSStream* FStream = nullptr;
+  uint64_t FOpenSerial = 0;
   std::string FComment;
   int64_t FEndOfCentralDirPos = -1;
   TEndOfCentralDir FEndOfCentralDir;

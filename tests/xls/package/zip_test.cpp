@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -1299,6 +1300,56 @@ TEST(ZipArchive_Own, OpenedAgain_ReadsTheNewFileOnly) {
   TXLSMemoryStream out;
   zip.Items(99)._SaveToStream(out);
   EXPECT_EQ(out.Bytes(), "y99");
+}
+
+// The read system calls this process has made so far (Linux counts them in /proc/self/io).
+uint64_t ReadCallsSoFar() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (!f) return 0;
+  char line[128];
+  uint64_t calls = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "syscr: %llu", reinterpret_cast<unsigned long long*>(&calls)) == 1) break;
+  std::fclose(f);
+  return calls;
+}
+
+// The small entries of a file are read from a window of its bytes that serves many of them: in
+// the order they lie in, a few reads of the file for two thousand entries, where each took one.
+// Read in another order each still gives its own bytes, and two files whose entries lie at the
+// same offsets, read by turns (one archive open after the other on the same object too), never
+// give each other's bytes. Reads counted by the system, not timed.
+TEST(ZipArchive_Own, SmallEntriesOfAFile_ReadFromAWindowOfItsOwnBytes) {
+  constexpr int kEntries = 2000;
+  kws::test::TempDir dir;
+  const kws::RegularFile xFile(dir.Write("x.zip", SmallEntries(kEntries, "x", false)));
+  const kws::RegularFile yFile(dir.Write("y.zip", SmallEntries(kEntries, "y", false)));
+  ASSERT_EQ(xFile.size(), yFile.size());
+  const kws::ByteSource xSource(xFile), ySource(yFile);
+  TXLSSourceStream xStream(xSource), yStream(ySource);
+  TXLSZipArchive x, y;
+  x.OpenRead(xStream);
+  y.OpenRead(yStream);
+  ASSERT_EQ(x.Count(), kEntries);
+  ASSERT_EQ(y.Count(), kEntries);
+  const auto entry = [](TXLSZipArchive& zip, int i) {
+    TXLSMemoryStream out;
+    zip.Items(i)._SaveToStream(out);
+    return out.Bytes();
+  };
+
+  const uint64_t before = ReadCallsSoFar();
+  for (int i = 0; i < kEntries; ++i) ASSERT_EQ(entry(x, i), "x" + std::to_string(i));
+  if (before != 0) EXPECT_LE(ReadCallsSoFar() - before, uint64_t(kEntries) / 20);
+
+  for (int i = kEntries - 1; i >= 0; i -= 7) ASSERT_EQ(entry(x, i), "x" + std::to_string(i));
+  for (int i = 0; i < kEntries; i += 13) {
+    ASSERT_EQ(entry(y, i), "y" + std::to_string(i));
+    ASSERT_EQ(entry(x, i), "x" + std::to_string(i));
+    ASSERT_EQ(entry(y, i + 1), "y" + std::to_string(i + 1));
+  }
+  x.OpenRead(yStream);
+  for (int i = 0; i < kEntries; i += 101) ASSERT_EQ(entry(x, i), "y" + std::to_string(i));
 }
 
 // An entry cut short by the end of the file is read as far as its deflated bytes go, and that
