@@ -165,18 +165,16 @@ std::u16string_view FolderOf(std::u16string_view path) {
   return p == std::u16string_view::npos ? std::u16string_view() : path.substr(0, p);
 }
 
-// Equal units, compared as bytes (a relationship type is some eighty units).
-bool SameUnits(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
-}
-
 }  // namespace
 
 bool opc::IsMacroSheetType(std::u16string_view type) {
   const size_t slash = type.rfind(u'/');
-  if (slash == std::u16string_view::npos || !type.substr(0, slash).ends_with(u"/relationships")) return false;
+  constexpr std::u16string_view kFolder = u"/relationships";
+  if (slash == std::u16string_view::npos || slash < kFolder.size() ||
+      !opc::SameUnits(type.substr(slash - kFolder.size(), kFolder.size()), kFolder))
+    return false;
   const std::u16string_view last = type.substr(slash + 1);
-  return last == u"xlMacrosheet" || last == u"xlIntlMacrosheet";
+  return opc::SameUnits(last, u"xlMacrosheet") || opc::SameUnits(last, u"xlIntlMacrosheet");
 }
 
 std::u16string opc::RelType(std::u16string_view path) {
@@ -340,14 +338,14 @@ TOPCItem* TOPCItem::Find(std::u16string_view id) const {
 bool TOPCItem::FindByType(std::u16string_view type, TOPCItemList& list, bool clear) const {
   if (clear) list.clear();
   for (const auto& c : Childs())
-    if (SameUnits(*c->FType, type)) list.push_back(c.get());
+    if (opc::SameUnits(*c->FType, type)) list.push_back(c.get());
   return !list.empty();
 }
 
 TOPCItem* TOPCItem::FindByType(std::u16string_view type) const {
   TOPCItem* found = nullptr;
   for (const auto& c : Childs()) {
-    if (!SameUnits(*c->FType, type)) continue;
+    if (!opc::SameUnits(*c->FType, type)) continue;
     if (found) Raise("OPC: only one item of type %s excpected", type);
     found = c.get();
   }
@@ -490,18 +488,18 @@ void TOPC_ContentTypes::Add(bool isOverride, std::u16string_view key, bool slash
   size_t slot = KeyHash(isOverride, kept) & mask;
   for (; FTable[slot] != 0; slot = (slot + 1) & mask) {
     const TItem& other = FItems[FTable[slot] - 1];
-    if (other.IsOverride == isOverride && SameUnits(KeyOf(other), kept)) {
+    if (other.IsOverride == isOverride && opc::SameUnits(KeyOf(other), kept)) {
       FKeyUnits.resize(at);  // the first entry of a key wins
       return;
     }
   }
   // The content types are few: the one before is most often the one.
   uint32_t type = static_cast<uint32_t>(FTypes.size());
-  if (!FItems.empty() && SameUnits(FTypes[FItems.back().Type], contentType))
+  if (!FItems.empty() && opc::SameUnits(FTypes[FItems.back().Type], contentType))
     type = FItems.back().Type;
   else
     for (uint32_t t = 0; t < FTypes.size(); ++t)
-      if (SameUnits(FTypes[t], contentType)) type = t;
+      if (opc::SameUnits(FTypes[t], contentType)) type = t;
   if (type == FTypes.size()) FTypes.emplace_back(contentType);
   FItems.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(kept.size()), type, isOverride});
   FTable[slot] = static_cast<uint32_t>(FItems.size());
@@ -512,7 +510,7 @@ int TOPC_ContentTypes::Find(bool isOverride, std::u16string_view key) const {
   const size_t mask = FTable.size() - 1;
   for (size_t slot = KeyHash(isOverride, key) & mask; FTable[slot] != 0; slot = (slot + 1) & mask) {
     const TItem& item = FItems[FTable[slot] - 1];
-    if (item.IsOverride == isOverride && SameUnits(KeyOf(item), key))
+    if (item.IsOverride == isOverride && opc::SameUnits(KeyOf(item), key))
       return static_cast<int>(FTable[slot] - 1);
   }
   return -1;
@@ -841,7 +839,7 @@ TOPCItem* TOPCContainer::ItemOpenRead(TOPCItem* owner, std::u16string_view type,
   if (!owner) return nullptr;
   TOPCItem* item = owner->Find(id);
   if (!item) return nullptr;
-  if (!SameUnits(item->Type_(), type)) Raise("OPC Item is not of excpected type \"%s\"", type);
+  if (!opc::SameUnits(item->Type_(), type)) Raise("OPC Item is not of excpected type \"%s\"", type);
   item->FState = TOPCState::opcsRead;
   return item;
 }
@@ -977,7 +975,7 @@ std::u16string_view FullType(std::u16string_view path) {
   }();
   constexpr size_t kHost = std::u16string_view(opc::kSchemaHost).size();
   for (const std::u16string& type : kTypes)
-    if (type.size() == kHost + path.size() && SameUnits(std::u16string_view(type).substr(kHost), path))
+    if (type.size() == kHost + path.size() && opc::SameUnits(std::u16string_view(type).substr(kHost), path))
       return type;
   thread_local std::u16string other;  // a path not listed above: made for this call
   other = opc::RelType(path);
@@ -1066,12 +1064,12 @@ void TOPC_XLSX::FindWorkbookByItsUsualName() {
 }
 
 void TOPC_XLSX::RelationshipsRead(const TOPCItem& item, const detail::TOPCRelationshipsPart& rels) {
-  if (!SameUnits(item.Type_(), FullType(opc::kOfficeDocument))) return;
+  if (!opc::SameUnits(item.Type_(), FullType(opc::kOfficeDocument))) return;
   // Each distinct type of the part is compared once.
   std::vector<bool> sheetType(rels.TypeCount());
   for (size_t t = 0; t < rels.TypeCount(); ++t)
-    sheetType[t] = SameUnits(rels.Type(t), FullType(opc::kWorksheet)) ||
-                   SameUnits(rels.Type(t), FullType(opc::kChartsheet));
+    sheetType[t] = opc::SameUnits(rels.Type(t), FullType(opc::kWorksheet)) ||
+                   opc::SameUnits(rels.Type(t), FullType(opc::kChartsheet));
   size_t sheets = 0;
   for (size_t i = 0; i < rels.size(); ++i)
     if (sheetType[rels.TypeIndex(i)] && ++sheets > kOPCMaxSheets)
@@ -1171,7 +1169,7 @@ std::unique_ptr<TXLSStream> TOPC_XLSX::OpenAndReadMacroSheet(std::u16string_view
 
 bool TOPC_XLSX::SheetIsChartSheet(std::u16string_view id) {
   const TOPCItem* item = FWorkbook ? FWorkbook->Find(id) : nullptr;
-  return item && SameUnits(item->Type_(), FullType(opc::kChartsheet));
+  return item && opc::SameUnits(item->Type_(), FullType(opc::kChartsheet));
 }
 
 std::u16string TOPC_XLSX::MissingPart(TOPCItem* item) {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +105,11 @@ inline constexpr char16_t kChartColorStyleType[] =
 // An Excel 4 macro sheet (and its international form): the office vendor's relationship types,
 // ".../relationships/xlMacrosheet" and ".../relationships/xlIntlMacrosheet".
 bool IsMacroSheetType(std::u16string_view type);
+// Equal unit by unit, compared as bytes: a relationship or content type is some eighty units, which
+// the standard comparison of 16-bit strings takes one at a time.
+inline bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
 
 // Part names. A relationship's target counts from the package root when it starts with "/", else
 // from `folder` (the folder of the part that names it); "." and ".." segments are applied. The

@@ -936,8 +936,9 @@ void TXLSReadXLSX::LoadSheets() {
       Warning(u"Sheet " + Quote(ws.FName) + u" has no part", XLSWARN_CONTENT_LOST);
       continue;
     }
-    const bool chart = item->Type_() == chartsheetType;
-    const bool known = chart || item->Type_() == worksheetType || opc::IsMacroSheetType(item->Type_());
+    const bool worksheet = opc::SameUnits(item->Type_(), worksheetType);
+    const bool chart = !worksheet && opc::SameUnits(item->Type_(), chartsheetType);
+    const bool known = worksheet || chart || opc::IsMacroSheetType(item->Type_());
     // A sheet whose part the package lacks stays an empty sheet, the others are read.
     // What read this one's part before, when something did (the package keeps the parts read in
     // this load): a part that more sheets name is read for the first alone, so that a package of
@@ -958,7 +959,7 @@ void TXLSReadXLSX::LoadSheets() {
     } else if (chart) {
       ws.FIsChartSheet = true;
       objects.LoadChartSheet(ws.FRId, ws);
-    } else if (item->Type_() == worksheetType) {
+    } else if (worksheet) {
       LoadSheet(ws.FRId, ws, objects);
     } else if (opc::IsMacroSheetType(item->Type_())) {
       LoadSheet(ws.FRId, ws, objects, true);

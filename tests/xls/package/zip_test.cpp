@@ -1340,7 +1340,9 @@ TEST(ZipArchive_Own, SmallEntriesOfAFile_ReadFromAWindowOfItsOwnBytes) {
 
   const uint64_t before = ReadCallsSoFar();
   for (int i = 0; i < kEntries; ++i) ASSERT_EQ(entry(x, i), "x" + std::to_string(i));
-  if (before != 0) EXPECT_LE(ReadCallsSoFar() - before, uint64_t(kEntries) / 20);
+  if (before != 0) {
+    EXPECT_LE(ReadCallsSoFar() - before, uint64_t(kEntries) / 20);
+  }
 
   for (int i = kEntries - 1; i >= 0; i -= 7) ASSERT_EQ(entry(x, i), "x" + std::to_string(i));
   for (int i = 0; i < kEntries; i += 13) {
