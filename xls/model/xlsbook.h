@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/smallpool.h"
 #include "platform/filebytes.h"
+#include "platform/smallpool.h"
 #include "xls/base/xlscryptoresult.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xc12manager.h"

@@ -108,7 +108,8 @@ bool IsMacroSheetType(std::u16string_view type);
 // Equal unit by unit, compared as bytes: a relationship or content type is some eighty units, which
 // the standard comparison of 16-bit strings takes one at a time.
 inline bool SameUnits(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
 // Part names. A relationship's target counts from the package root when it starts with "/", else

@@ -558,7 +558,8 @@ struct TEntryWindow {
 
 // The `size` packed bytes at `pos` of the archive's open `open` read from `source`, a file: from
 // the window, read anew where it lacks them; fewer only where the file ends before them.
-std::span<const uint8_t> WindowedPacked(const kws::ByteSource& source, uint64_t open, uint64_t pos, uint64_t size) {
+std::span<const uint8_t> WindowedPacked(const kws::ByteSource& source, uint64_t open, uint64_t pos,
+                                        uint64_t size) {
   static thread_local std::unique_ptr<TEntryWindow> kept;
   if (!kept) kept = std::make_unique<TEntryWindow>();
   TEntryWindow& w = *kept;
@@ -567,7 +568,8 @@ std::span<const uint8_t> WindowedPacked(const kws::ByteSource& source, uint64_t 
   // Forward from the window's end (what lies between read too): a run of entries in file order.
   const bool onward = w.Open == open && pos >= w.At + w.Size && pos - (w.At + w.Size) < sizeof w.Bytes;
   w.Next = onward ? std::min<size_t>(w.Next * 2, sizeof w.Bytes) : kScanFirstRead;
-  const size_t want = size_t(std::min<uint64_t>(std::max<uint64_t>(w.Next, size), source.size() - std::min(pos, source.size())));
+  const size_t want = size_t(
+      std::min<uint64_t>(std::max<uint64_t>(w.Next, size), source.size() - std::min(pos, source.size())));
   w.Open = 0;
   const int64_t got = source.ReadAt(w.Bytes, want, pos);
   if (got < 0) throw std::runtime_error("Stream read error");

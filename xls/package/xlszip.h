@@ -311,8 +311,8 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
  public:
   TXLSZipEntryReader(TXLSStream& archive, int64_t dataPos, uint16_t method, int64_t compressedSize,
                      int64_t uncompressedSize, std::u16string_view name,
-                     std::optional<uint32_t> crc = std::nullopt,
-                     TZipInflateRoad road = TZipInflateRoad::Auto, uint64_t archiveOpen = 0);
+                     std::optional<uint32_t> crc = std::nullopt, TZipInflateRoad road = TZipInflateRoad::Auto,
+                     uint64_t archiveOpen = 0);
   ~TXLSZipEntryReader() override;
 
  protected:
