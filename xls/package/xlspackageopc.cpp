@@ -944,8 +944,8 @@ namespace {
 // The full type of a relationship type path of this package (opc::kWorksheet, ...), made once:
 // the accessors ask for the types of a sheet's parts several times a sheet.
 std::u16string_view FullType(std::u16string_view path) {
-  static const std::vector<std::u16string> kTypes = [] {
-    std::vector<std::u16string> all;
+  static const std::vector<std::pair<const char16_t*, std::u16string>> kTypes = [] {
+    std::vector<std::pair<const char16_t*, std::u16string>> all;
     for (const char16_t* p : {opc::kOfficeDocument,
                               opc::kStyles,
                               opc::kSharedStrings,
@@ -970,11 +970,15 @@ std::u16string_view FullType(std::u16string_view path) {
                               opc::kPivotCacheRecords,
                               opc::kExternalLink,
                               opc::kCalcChain})
-      all.push_back(opc::RelType(p));
+      all.emplace_back(p, opc::RelType(p));
     return all;
   }();
+  // Callers name the paths by the constants above: found by their address first, several times a
+  // sheet, then by their units.
+  for (const auto& [constant, type] : kTypes)
+    if (path.data() == constant) return type;
   constexpr size_t kHost = std::u16string_view(opc::kSchemaHost).size();
-  for (const std::u16string& type : kTypes)
+  for (const auto& [constant, type] : kTypes)
     if (type.size() == kHost + path.size() && opc::SameUnits(std::u16string_view(type).substr(kHost), path))
       return type;
   thread_local std::u16string other;  // a path not listed above: made for this call
@@ -1199,6 +1203,11 @@ std::u16string TOPC_XLSX::FindSheetItemTarget(std::u16string_view sheetId, std::
   const TOPCItem* sheet = FWorkbook ? FWorkbook->Find(sheetId) : nullptr;
   if (!sheet) Raise("Can not find worksheet in OPC");
   return sheet->FindTarget(itemId);
+}
+
+bool TOPC_XLSX::SheetNamesParts(std::u16string_view sheetId) const {
+  const TOPCItem* sheet = FWorkbook ? FWorkbook->Find(sheetId) : nullptr;
+  return sheet && sheet->Count() > 0;
 }
 
 std::unique_ptr<TXLSStream> TOPC_XLSX::ReadComments(std::u16string_view sheetId,

@@ -502,6 +502,9 @@ class TOPC_XLSX : public TOPCContainer, public TXc12PackageObject {
   // The same for the shared-strings part the workbook names.
   std::u16string MissingSSTPart();
   std::u16string FindSheetItemTarget(std::u16string_view sheetId, std::u16string_view itemId);
+  // Whether the sheet part of the workbook's relationship `sheetId` has relationships of its own
+  // (comments, drawings, tables, ...): most sheets name no other part.
+  bool SheetNamesParts(std::u16string_view sheetId) const;
   // `wanted`, when given, is asked as TOPCPartWanted says (also for the printer settings, tables,
   // custom properties, VML drawings, pivot tables and external links).
   std::unique_ptr<TXLSStream> ReadComments(std::u16string_view sheetId, const TOPCPartWanted& wanted = {});

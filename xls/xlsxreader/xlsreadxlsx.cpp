@@ -1079,7 +1079,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     // drawing and the pivot tables (each linked to its workbook cache).
     objects.ReadWorksheetObjects(w, sheet);
   }
-  objects.LoadComments(rId, sheet);
+  if (FPackage->SheetNamesParts(rId)) objects.LoadComments(rId, sheet);
   FSharedFormulas.clear();
   FArrayAreas.Clear();
   FCurrSheet = nullptr;
