@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "xls/model/xlshashseed.h"
+#include "xls/base/xlshashseed.h"
 
 namespace xls {
 

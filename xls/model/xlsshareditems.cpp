@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "xls/base/xlshashseed.h"
 #include "xls/model/formatsettings.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlshashseed.h"
 
 namespace xls {
 

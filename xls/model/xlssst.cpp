@@ -1,17 +1,15 @@
 #include "xls/model/xlssst.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
-#include <random>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "xls/base/xlshashseed.h"
 #include "xls/model/xlscompacttext.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlshashseed.h"
 
 namespace xls {
 
@@ -46,23 +44,6 @@ uint32_t KeyOfEntry(uint64_t seed, const TXLSString& e) {
   return (e.Options & 1) ? KeyOfUnits(seed, reinterpret_cast<const char16_t*>(text), e.Len)
                          : KeyOfUnits(seed, text, e.Len);
 }
-
-}  // namespace
-
-uint64_t NewHashSeed() {
-  static const uint64_t process = [] {
-    std::random_device device;
-    return uint64_t(device()) << 32 ^ device();
-  }();
-  static std::atomic<uint64_t> count{0};
-  // splitmix64's finalizer: consecutive counts give unrelated seeds
-  uint64_t z = process + (count.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9e3779b97f4a7c15ull;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
-namespace {
 
 // A rich entry's run count lies at the first multiple of 8 after its text, its runs after it.
 constexpr size_t kRunCountSize = 8;

@@ -127,11 +127,6 @@ bool TXc12Font::Equal(const TXc12Font& o) const {
 
 // The colour's part as Xc12ColorEqual compares colours: the kind, then the index, the RGB value or
 // the theme colour with its tint; automatic colours are all alike.
-void* TXc12Font::operator new(size_t size) { return kws::SmallObjectPool::Shared().Allocate(size); }
-void TXc12Font::operator delete(void* p, size_t size) noexcept {
-  kws::SmallObjectPool::Shared().Free(p, size);
-}
-
 bool TXc12Font::EqualKey(TXc12FontKey& k, double& tint) const {
   if (std::isnan(FSize) || (FColor.ColorType == TXc12ColorType::exctTheme && std::isnan(FColor.Tint)))
     return false;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/smallpool.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsutils.h"
 
@@ -276,13 +277,11 @@ struct TXc12FontKey {
   bool operator==(const TXc12FontKey&) const = default;
 };
 
-class TXc12Font : public TXLSStyleObject {
+// A style sheet holds fonts by the hundred thousand: they come from the process's small-object
+// pool (platform/smallpool.h), a huge page at a time, not a fresh heap page every 27 fonts.
+class TXc12Font : public TXLSStyleObject, public kws::PooledObject {
  public:
   explicit TXc12Font(TXLSStyleObjectList* owner = nullptr) : TXLSStyleObject(owner) { Clear(); }
-  // A style sheet holds fonts by the hundred thousand: they come from the process's small-object
-  // pool (platform/smallpool.h), a huge page at a time, not a fresh heap page every 27 fonts.
-  static void* operator new(size_t size);
-  static void operator delete(void* p, size_t size) noexcept;
   // Equal keys (EqualKey) and theme tints within kTintTolerance of each other.
   bool Equal(const TXc12Font& o) const;
   static constexpr double kTintTolerance = 0.0001;

@@ -20,10 +20,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/base/xlshashseed.h"
 #include "xls/base/xlskeptxml.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsclassfactory.h"
-#include "xls/model/xlshashseed.h"
 #include "xls/model/xlspivotlists.h"
 #include "xls/model/xlsutils.h"
 

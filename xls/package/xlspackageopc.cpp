@@ -217,10 +217,8 @@ const std::u16string& RootType() {
 // Ids compare with their ASCII letters in upper case.
 char16_t IdUnit(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c; }
 
-size_t IdHash(std::u16string_view id) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (const char16_t c : id) h = (h ^ IdUnit(c)) * 1099511628211ull;
-  return static_cast<size_t>(h ^ (h >> 29));
+size_t IdHash(uint64_t seed, std::u16string_view id) {
+  return static_cast<size_t>(SeededHashOfUnits(seed, id.data(), id.size(), IdUnit));
 }
 
 bool SameNoCase(std::u16string_view a, std::u16string_view b) {
@@ -308,7 +306,7 @@ void TOPCItem::IndexChild(size_t index) {
   }
   const size_t mask = table.size() - 1;
   const std::u16string& id = childs[index]->FId;
-  for (size_t at = IdHash(id) & mask;; at = (at + 1) & mask) {
+  for (size_t at = IdHash(FKids->Seed, id) & mask;; at = (at + 1) & mask) {
     uint32_t& slot = table[at];
     if (slot == 0) {
       slot = static_cast<uint32_t>(index + 1);
@@ -328,7 +326,7 @@ TOPCItem* TOPCItem::Find(std::u16string_view id) const {
     return nullptr;
   }
   const size_t mask = table.size() - 1;
-  for (size_t at = IdHash(id) & mask;; at = (at + 1) & mask) {
+  for (size_t at = IdHash(FKids->Seed, id) & mask;; at = (at + 1) & mask) {
     const uint32_t slot = table[at];
     if (slot == 0) return nullptr;
     if (SameNoCase(childs[slot - 1]->FId, id)) return childs[slot - 1].get();
@@ -439,15 +437,17 @@ void TOPC_ContentTypes::SetDefault() {
   FKeyUnits.clear();
   FTypes.clear();
   FTable.clear();
+  FTypeTable.clear();
+  FSeed = NewHashSeed();
   for (const Builtin& b : kBuiltins)
     if (FXLSXMode ? b.xlsx : b.other) AddDefault(b.ext, b.type);
 }
 
 namespace {
 
-uint32_t KeyHash(bool isOverride, std::u16string_view key) {
-  uint64_t h = isOverride ? 0x9E3779B97F4A7C15ull : 14695981039346656037ull;  // FNV-1a
-  for (const char16_t c : key) h = (h ^ c) * 1099511628211ull;
+uint32_t KeyHash(uint64_t seed, bool isOverride, std::u16string_view key) {
+  const uint64_t h =
+      SeededHashOfUnits(isOverride ? seed ^ 0x9E3779B97F4A7C15ull : seed, key.data(), key.size());
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -479,13 +479,13 @@ void TOPC_ContentTypes::Add(bool isOverride, std::u16string_view key, bool slash
     FTable.assign(slots, 0);
     const size_t mask = FTable.size() - 1;
     for (size_t i = 0; i < FItems.size(); ++i) {
-      size_t slot = KeyHash(FItems[i].IsOverride, KeyOf(FItems[i])) & mask;
+      size_t slot = KeyHash(FSeed, FItems[i].IsOverride, KeyOf(FItems[i])) & mask;
       while (FTable[slot] != 0) slot = (slot + 1) & mask;
       FTable[slot] = static_cast<uint32_t>(i + 1);
     }
   }
   const size_t mask = FTable.size() - 1;
-  size_t slot = KeyHash(isOverride, kept) & mask;
+  size_t slot = KeyHash(FSeed, isOverride, kept) & mask;
   for (; FTable[slot] != 0; slot = (slot + 1) & mask) {
     const TItem& other = FItems[FTable[slot] - 1];
     if (other.IsOverride == isOverride && opc::SameUnits(KeyOf(other), kept)) {
@@ -493,22 +493,39 @@ void TOPC_ContentTypes::Add(bool isOverride, std::u16string_view key, bool slash
       return;
     }
   }
-  // The content types are few: the one before is most often the one.
-  uint32_t type = static_cast<uint32_t>(FTypes.size());
-  if (!FItems.empty() && opc::SameUnits(FTypes[FItems.back().Type], contentType))
-    type = FItems.back().Type;
-  else
-    for (uint32_t t = 0; t < FTypes.size(); ++t)
-      if (opc::SameUnits(FTypes[t], contentType)) type = t;
-  if (type == FTypes.size()) FTypes.emplace_back(contentType);
+  // The one before is most often the one.
+  const uint32_t type = !FItems.empty() && opc::SameUnits(FTypes[FItems.back().Type], contentType)
+                            ? FItems.back().Type
+                            : TypeIndex(contentType);
   FItems.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(kept.size()), type, isOverride});
   FTable[slot] = static_cast<uint32_t>(FItems.size());
+}
+
+uint32_t TOPC_ContentTypes::TypeIndex(std::u16string_view contentType) {
+  if (2 * (FTypes.size() + 1) > FTypeTable.size()) {
+    size_t slots = 16;
+    while (slots < 4 * (FTypes.size() + 1)) slots *= 2;
+    FTypeTable.assign(slots, 0);
+    const size_t mask = FTypeTable.size() - 1;
+    for (size_t t = 0; t < FTypes.size(); ++t) {
+      size_t slot = KeyHash(FSeed, false, FTypes[t]) & mask;
+      while (FTypeTable[slot] != 0) slot = (slot + 1) & mask;
+      FTypeTable[slot] = static_cast<uint32_t>(t + 1);
+    }
+  }
+  const size_t mask = FTypeTable.size() - 1;
+  size_t slot = KeyHash(FSeed, false, contentType) & mask;
+  for (; FTypeTable[slot] != 0; slot = (slot + 1) & mask)
+    if (opc::SameUnits(FTypes[FTypeTable[slot] - 1], contentType)) return FTypeTable[slot] - 1;
+  FTypes.emplace_back(contentType);
+  FTypeTable[slot] = static_cast<uint32_t>(FTypes.size());
+  return static_cast<uint32_t>(FTypes.size() - 1);
 }
 
 int TOPC_ContentTypes::Find(bool isOverride, std::u16string_view key) const {
   if (FTable.empty()) return -1;
   const size_t mask = FTable.size() - 1;
-  for (size_t slot = KeyHash(isOverride, key) & mask; FTable[slot] != 0; slot = (slot + 1) & mask) {
+  for (size_t slot = KeyHash(FSeed, isOverride, key) & mask; FTable[slot] != 0; slot = (slot + 1) & mask) {
     const TItem& item = FItems[FTable[slot] - 1];
     if (item.IsOverride == isOverride && opc::SameUnits(KeyOf(item), key))
       return static_cast<int>(FTable[slot] - 1);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/smallpool.h"
+#include "xls/base/xlshashseed.h"
 #include "xls/base/xlskeptxml.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlsziparchiveintf.h"
@@ -232,6 +233,7 @@ class TOPCItem : public kws::PooledObject {
   struct TChildren {
     std::vector<std::unique_ptr<TOPCItem>> Childs;
     std::vector<uint32_t> Table;
+    uint64_t Seed = NewHashSeed();  // of the Ids' hash: a package cannot crowd them
   };
   const std::vector<std::unique_ptr<TOPCItem>>& Childs() const;
 
@@ -292,12 +294,17 @@ class TOPC_ContentTypes {
   std::u16string_view KeyOf(const TItem& item) const {
     return std::u16string_view(FKeyUnits).substr(item.KeyAt, item.KeySize);
   }
+  // The index of `contentType` in FTypes, added when new.
+  uint32_t TypeIndex(std::u16string_view contentType);
   std::vector<TItem> FItems;
   std::u16string FKeyUnits;
   std::vector<std::u16string> FTypes;
   // Open addressing over the entries' kinds and keys: each slot an entry's index + 1 (0 free), at
-  // most half full.
+  // most half full; likewise over the distinct content types. Hashed under a seed drawn at every
+  // SetDefault, so that a package cannot choose keys that crowd into a run of places.
   std::vector<uint32_t> FTable;
+  std::vector<uint32_t> FTypeTable;
+  uint64_t FSeed = 0;
   bool FXLSXMode;
 };
 

@@ -13,6 +13,7 @@
 
 #include "platform/textcodec.h"
 #include "xls/base/xlscivildate.h"
+#include "xls/base/xlshashseed.h"
 #include "xls/package/detail/ziperror.h"
 #include "xls/package/xpgreadxml.h"
 
@@ -193,13 +194,14 @@ char16_t NameUnit(char16_t c, bool slashed) {
 }
 
 // A hash equal for names that compare equal: each unit with its 0x20 bit cleared (a letter in
-// either case alike), a backslash as a slash where `slashed`.
-uint32_t NameHash(std::u16string_view name, bool slashed) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  if (slashed)
-    for (const char16_t c : name) h = (h ^ (NameUnit(c, true) & 0xFFDF)) * 1099511628211ull;
-  else
-    for (const char16_t c : name) h = (h ^ (c & 0xFFDF)) * 1099511628211ull;
+// either case alike), a backslash as a slash where `slashed`; under the index's seed, so that an
+// archive cannot choose names that crowd into a run of places.
+uint32_t NameHash(uint64_t seed, std::u16string_view name, bool slashed) {
+  const uint64_t h = slashed
+                         ? SeededHashOfUnits(seed, name.data(), name.size(),
+                                             [](char16_t c) { return char16_t(NameUnit(c, true) & 0xFFDF); })
+                         : SeededHashOfUnits(seed, name.data(), name.size(),
+                                             [](char16_t c) { return char16_t(c & 0xFFDF); });
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -215,6 +217,7 @@ bool SameName(std::u16string_view stored, std::u16string_view name, bool slashed
 }  // namespace
 
 void TXLSZipNameIndex::Clear() {
+  FSeed = NewHashSeed();
   FNames.clear();
   FTable.clear();
   FSlashed.clear();
@@ -248,7 +251,7 @@ void TXLSZipNameIndex::Enter(std::vector<TSlot>& table, size_t& used, uint32_t n
   }
   const TName& n = FNames[name - 1];
   const std::u16string_view units(n.Units, n.Size);
-  const uint32_t hash = NameHash(units, slashed);
+  const uint32_t hash = NameHash(FSeed, units, slashed);
   uint64_t compared = 0;
   TSlot& slot = table[Probe(table, units, hash, slashed, compared)];
   if (slot.Name != 0) return;  // the first entry of a name keeps it
@@ -268,7 +271,7 @@ int TXLSZipNameIndex::Find(std::u16string_view name) const {
   if (FWork) ++FWork->Lookups;
   if (name.size() > FLongest || FTable.empty()) return -1;
   uint64_t compared = 0;
-  const uint32_t hash = NameHash(name, false);
+  const uint32_t hash = NameHash(FSeed, name, false);
   int index = -1;
   if (const TSlot& slot = FTable[Probe(FTable, name, hash, false, compared)]; slot.Name != 0)
     index = FNames[slot.Name - 1].Index;
@@ -1415,6 +1418,11 @@ void TXLSZipArchive::AddStream(std::u16string_view name, TXLSStream& source) {
 }
 
 void TXLSZipArchive::Close() {
+  // The name index holds views of the entries' names: emptied first, so that neither an entry
+  // dropped below nor a fault raised while the directory is written leaves it naming freed ones.
+  FNameIndex.Clear();
+  // A reader made after this never takes the window of the file read last (see WindowedPacked).
+  FOpenSerial = 0;
   if (FOpenMode == TXLSZipOpenMode::xzomWrite && FStream) {
     FCurrCompression.reset();
     if (FCurrZip) {  // an entry never closed is dropped from the directory
@@ -1442,7 +1450,6 @@ void TXLSZipArchive::Close() {
   }
   FItems.clear();
   FWrittenNames.clear();
-  FNameIndex.Clear();
   FCurrZip = nullptr;
   FCurrCompression.reset();
   FStream = nullptr;

@@ -38,6 +38,7 @@
 
 #include "platform/smallpool.h"
 #include "xls/base/xlsexception.h"
+#include "xls/base/xlshashseed.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszlib.h"
 
@@ -246,6 +247,7 @@ class TXLSZipNameIndex {
   std::vector<TSlot> FTable;
   std::vector<TSlot> FSlashed;  // names stored with backslashes, read as slashes
   size_t FTableUsed = 0, FSlashedUsed = 0;
+  uint64_t FSeed = NewHashSeed();  // drawn again at every Clear
   // The longest name stored: a longer one is no entry's, told without a copy of it (a package
   // may name parts by targets of kilobytes).
   size_t FLongest = 0;

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "xls/model/xlshashseed.h"
+#include "xls/base/xlshashseed.h"
 
 namespace xls {
 

@@ -37,16 +37,16 @@ int32_t TXLSReadXLSX::CurrentRow() {
   return FRowInProgress;
 }
 
-// Rows past the sheet's last row hold no cell. One among rows within the sheet is skipped and the
-// rows after it are read; once the rows run past the last row (one past it right after the last
-// row or after another one past it, as in a part of millions of empty rows), the rest of the
-// part is not read: the budgets' exception ends the part's reading where it stands.
 TXLSCellMMU& TXLSReadXLSX::SheetCells() {
   if (!FCells) [[unlikely]]
     FCells = &FCurrSheet->Cells();
   return *FCells;
 }
 
+// Rows past the sheet's last row hold no cell. One among rows within the sheet is skipped and the
+// rows after it are read; once the rows run past the last row (one past it right after the last
+// row or after another one past it, as in a part of millions of empty rows), the rest of the
+// part is not read: the budgets' exception ends the part's reading where it stands.
 bool TXLSReadXLSX::RowPastTheSheet(int32_t row) {
   if (row >= 0 && row <= XLS_MAXROW) {
     FPrevRowPast = false;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "xls/base/xlshashseed.h"
 #include "xls/model/xlserrors.h"
-#include "xls/model/xlshashseed.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 

@@ -8,11 +8,11 @@
 
 #include "platform/casefold.h"
 #include "platform/textcodec.h"
+#include "xls/base/xlshashseed.h"
 #include "xls/model/detail/hashindexprobe.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscolors.h"
-#include "xls/model/xlshashseed.h"
 #include "xls/model/xlsimages.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsworkbookdata.h"

@@ -24,19 +24,26 @@ inline uint64_t Fold(uint64_t a, uint64_t b) {
 // hash) under a seed: four units at a time, each 16 bits of a 64-bit word, folded into the state
 // by a multiply; the seed and the length go in first, so that texts that differ only in trailing
 // zero units differ, and which texts share a place cannot be known ahead.
-template <typename Unit>
-uint64_t SeededHashOfUnits(uint64_t seed, const Unit* p, size_t n) {
+// With `unit`, each unit is hashed as unit(p[i]) gives it (a table whose keys compare equal but for
+// letter case hashes each unit folded).
+template <typename Unit, typename UnitOf>
+uint64_t SeededHashOfUnits(uint64_t seed, const Unit* p, size_t n, const UnitOf& unit) {
   constexpr uint64_t kMul = 0xe7037ed1a0b428dbull, kLast = 0x8ebc6af09c88c6e3ull;
   uint64_t h = detail::Fold(seed ^ uint64_t(n), kMul);
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const uint64_t w = uint64_t(uint16_t(p[i])) | uint64_t(uint16_t(p[i + 1])) << 16 |
-                       uint64_t(uint16_t(p[i + 2])) << 32 | uint64_t(uint16_t(p[i + 3])) << 48;
+    const uint64_t w = uint64_t(uint16_t(unit(p[i]))) | uint64_t(uint16_t(unit(p[i + 1]))) << 16 |
+                       uint64_t(uint16_t(unit(p[i + 2]))) << 32 | uint64_t(uint16_t(unit(p[i + 3]))) << 48;
     h = detail::Fold(h ^ w, kMul);
   }
   uint64_t w = 0;
-  for (unsigned shift = 0; i < n; ++i, shift += 16) w |= uint64_t(uint16_t(p[i])) << shift;
+  for (unsigned shift = 0; i < n; ++i, shift += 16) w |= uint64_t(uint16_t(unit(p[i]))) << shift;
   return detail::Fold(h ^ w ^ kLast, kMul);
+}
+
+template <typename Unit>
+uint64_t SeededHashOfUnits(uint64_t seed, const Unit* p, size_t n) {
+  return SeededHashOfUnits(seed, p, n, [](Unit u) { return u; });
 }
 
 }  // namespace xls
