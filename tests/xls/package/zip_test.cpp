@@ -1363,10 +1363,9 @@ TEST(ZipArchive_Own, SmallEntriesOfAFile_ReadFromAWindowOfItsOwnBytes) {
   };
 
   const uint64_t before = ReadCallsSoFar();
+  ASSERT_NE(before, 0u) << "the system's count of read calls (/proc/self/io) cannot be read";
   for (int i = 0; i < kEntries; ++i) ASSERT_EQ(entry(x, i), "x" + std::to_string(i));
-  if (before != 0) {
-    EXPECT_LE(ReadCallsSoFar() - before, uint64_t(kEntries) / 20);
-  }
+  EXPECT_LE(ReadCallsSoFar() - before, uint64_t(kEntries) / 20);
 
   for (int i = kEntries - 1; i >= 0; i -= 7) ASSERT_EQ(entry(x, i), "x" + std::to_string(i));
   for (int i = 0; i < kEntries; i += 13) {
@@ -1374,6 +1373,8 @@ TEST(ZipArchive_Own, SmallEntriesOfAFile_ReadFromAWindowOfItsOwnBytes) {
     ASSERT_EQ(entry(x, i), "x" + std::to_string(i));
     ASSERT_EQ(entry(y, i + 1), "y" + std::to_string(i + 1));
   }
+  // The window holds x's bytes when the same object opens y's file.
+  ASSERT_EQ(entry(x, 0), "x0");
   x.OpenRead(yStream);
   for (int i = 0; i < kEntries; i += 101) ASSERT_EQ(entry(x, i), "y" + std::to_string(i));
 }
