@@ -541,45 +541,72 @@ kws::PageBuffer WholeBuffer(size_t size) {
   return kws::PageBuffer(kws::PageBuffer::ReusableSize(size), kws::PageBuffer::Unzeroed{});
 }
 
-// The packed bytes of a file's small entries are taken from a window of the file that the thread
-// keeps from one entry to the next, so that a package of thousands of small parts read in the
-// order they lie in costs a read of the file per window, not one per part (a system call costs
-// more than a small part's inflate on a virtual machine). The window grows from kScanFirstRead
-// bytes while entries follow each other forward and falls back to that size when one lies
-// elsewhere, so that parts read in another order cost no more than a small read each. It is known
-// by the archive's open it was read for, a number no later open takes again: bytes of one file are
-// never taken for another's, even where a later file's objects lie where the first one's did.
+// A window of a file's bytes that the thread keeps, one for both of its users: the scan of an
+// archive opened on the thread (its directory's records, its local headers, and without a
+// directory the small entries' data it inflates to find where each ends and the near-signatures
+// it passes over), and the reading of a file's small entries, whose packed bytes are taken from it
+// so that a package of thousands of small parts read in the order they lie in costs a read of the
+// file per window, not one per part (a system call costs more than a small part's inflate on a
+// virtual machine). For the entries it grows from kScanFirstRead bytes while they follow each
+// other forward and falls back to that size when one lies elsewhere, so that parts read in another
+// order cost no more than a small read each; the scan says how much it reads. It is known by the
+// archive's open it was read for, a number no later open takes again: bytes of one file are never
+// taken for another's, even where a later file's objects lie where the first one's did. Its bytes
+// stay where they are until the next read into it.
 constexpr uint64_t kWindowedPacked = uint64_t{16} << 10;
 
-struct TEntryWindow {
+struct TFileWindow {
   uint64_t Open = 0;  // the archive's open the bytes are of; 0: none
   uint64_t At = 0;
   size_t Size = 0;
-  size_t Next = kScanFirstRead;  // the size of the next read
-  unsigned char Bytes[kScanWindow];
+  size_t Next = kScanFirstRead;  // the size of the next read of an entry's bytes
+  size_t Capacity = 0;
+  std::unique_ptr<unsigned char[]> Bytes;
+
+  // Whether it holds the `n` bytes at `pos` of the open `open`.
+  bool Holds(uint64_t open, uint64_t pos, uint64_t n) const {
+    return Open == open && open != 0 && pos >= At && pos - At <= Size && n <= Size - (pos - At);
+  }
+  const unsigned char* From(uint64_t pos) const { return Bytes.get() + (pos - At); }
+  // Reads into it the bytes at `pos` of the open `open`: `read(buffer, want)` gives how many it
+  // put there. Room for kScanWindow bytes at least; a longer read (a record's name, extra field
+  // and comment) widens it.
+  template <class Read>
+  size_t Fill(uint64_t open, uint64_t pos, size_t want, Read&& read) {
+    Open = 0;
+    if (want > Capacity) {
+      Capacity = std::max<size_t>(want, size_t(kScanWindow));
+      Bytes.reset(new unsigned char[Capacity]);
+    }
+    Size = read(Bytes.get(), want);
+    At = pos;
+    Open = open;
+    return Size;
+  }
 };
+
+TFileWindow& ThreadWindow() {
+  static thread_local TFileWindow window;
+  return window;
+}
 
 // The `size` packed bytes at `pos` of the archive's open `open` read from `source`, a file: from
 // the window, read anew where it lacks them; fewer only where the file ends before them.
 std::span<const uint8_t> WindowedPacked(const kws::ByteSource& source, uint64_t open, uint64_t pos,
                                         uint64_t size) {
-  static thread_local std::unique_ptr<TEntryWindow> kept;
-  if (!kept) kept = std::make_unique<TEntryWindow>();
-  TEntryWindow& w = *kept;
-  if (w.Open == open && pos >= w.At && pos - w.At <= w.Size && size <= w.Size - (pos - w.At))
-    return {w.Bytes + (pos - w.At), size_t(size)};
+  TFileWindow& w = ThreadWindow();
+  if (w.Holds(open, pos, size)) return {w.From(pos), size_t(size)};
   // Forward from the window's end (what lies between read too): a run of entries in file order.
-  const bool onward = w.Open == open && pos >= w.At + w.Size && pos - (w.At + w.Size) < sizeof w.Bytes;
-  w.Next = onward ? std::min<size_t>(w.Next * 2, sizeof w.Bytes) : kScanFirstRead;
+  const bool onward = w.Open == open && pos >= w.At + w.Size && pos - (w.At + w.Size) < kScanWindow;
+  w.Next = onward ? std::min<size_t>(w.Next * 2, kScanWindow) : kScanFirstRead;
   const size_t want = size_t(
       std::min<uint64_t>(std::max<uint64_t>(w.Next, size), source.size() - std::min(pos, source.size())));
-  w.Open = 0;
-  const int64_t got = source.ReadAt(w.Bytes, want, pos);
-  if (got < 0) throw std::runtime_error("Stream read error");
-  w.Open = open;
-  w.At = pos;
-  w.Size = size_t(got);
-  return {w.Bytes, size_t(std::min<uint64_t>(size, w.Size))};
+  w.Fill(open, pos, want, [&](unsigned char* to, size_t n) {
+    const int64_t got = source.ReadAt(to, n, pos);
+    if (got < 0) throw std::runtime_error("Stream read error");
+    return size_t(got);
+  });
+  return {w.Bytes.get(), size_t(std::min<uint64_t>(size, w.Size))};
 }
 
 // Numbers the opens of archives for the windows above.
@@ -1035,27 +1062,38 @@ bool TXLSZipArchive::ReadLocalHeader(TXLSZipFile& entry, int64_t size) {
   return agrees;
 }
 
-// Reads into the window the archive's bytes from `pos`: `want` of them (fewer at the end of the
-// archive), unless the window holds `need` bytes from `pos` already. A stream that gives fewer
-// than `need` (a file shortened while it is read) raises `shortError`, where given, at the offset
-// where its bytes end. Returns the bytes read.
+// Reads into the thread's window the archive's bytes from `pos`: `want` of them (fewer at the end
+// of the archive), unless the window holds `need` bytes from `pos` already. A stream that gives
+// fewer than `need` (a file shortened while it is read) raises `shortError`, where given, at the
+// offset where its bytes end. Returns the bytes read.
 size_t TXLSZipArchive::FillScanWindow(int64_t pos, int64_t need, int64_t size, uint64_t want,
                                       const char* shortError) {
-  if (uint64_t(pos) >= FScanWindowAt && uint64_t(pos) + uint64_t(need) <= FScanWindowAt + FScanWindow.size())
-    return 0;
-  FScanWindow.resize(
-      size_t(std::max<uint64_t>(uint64_t(need), std::min<uint64_t>(want, uint64_t(size - pos)))));
-  FStream->SetPosition(pos);
-  size_t got = 0;
-  while (got < FScanWindow.size()) {
-    const size_t n = FStream->Read(FScanWindow.data() + got, FScanWindow.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  FScanWindow.resize(got);
-  FScanWindowAt = uint64_t(pos);
+  TFileWindow& w = ThreadWindow();
+  if (w.Holds(FOpenSerial, uint64_t(pos), uint64_t(need))) return 0;
+  const size_t n = size_t(std::max<uint64_t>(uint64_t(need), std::min<uint64_t>(want, uint64_t(size - pos))));
+  const size_t got = w.Fill(FOpenSerial, uint64_t(pos), n, [&](unsigned char* to, size_t count) {
+    FStream->SetPosition(pos);
+    size_t done = 0;
+    while (done < count) {
+      const size_t r = FStream->Read(to + done, count - done);
+      if (r == 0) break;
+      done += r;
+    }
+    return done;
+  });
   if (shortError && got < uint64_t(need)) detail::RaiseZipError(shortError, {}, pos + int64_t(got));
   return got;
+}
+
+// The archive's bytes from `pos` (within its `size`) that are at hand, at least `need` of them:
+// in place where the stream holds its bytes, else those the window holds from `pos`, read anew
+// (kScanWindow bytes) only where it holds fewer than `need`.
+std::span<const unsigned char> TXLSZipArchive::ScanFrom(int64_t pos, int64_t need, int64_t size) {
+  if (const std::string_view held = FStream->HeldBytes(); uint64_t(size) <= held.size())
+    return {reinterpret_cast<const unsigned char*>(held.data()) + pos, size_t(size - pos)};
+  FillScanWindow(pos, need, size, kScanWindow, kNotAZip);
+  const TFileWindow& w = ThreadWindow();
+  return {w.From(uint64_t(pos)), size_t(w.At + w.Size - uint64_t(pos))};
 }
 
 // The `n` bytes of the archive at `pos`, which the caller has checked to lie within its `size`:
@@ -1067,7 +1105,7 @@ const unsigned char* TXLSZipArchive::ScanBytes(int64_t pos, size_t n, int64_t si
   if (const std::string_view held = FStream->HeldBytes(); uint64_t(pos) + n <= held.size())
     return reinterpret_cast<const unsigned char*>(held.data()) + pos;
   FillScanWindow(pos, int64_t(n), size, want, shortError);
-  return FScanWindow.data() + (uint64_t(pos) - FScanWindowAt);
+  return ThreadWindow().From(uint64_t(pos));
 }
 
 // Inflates the deflate data at `pos` (at most `size` bytes) to its end, for the bytes it makes and
@@ -1109,14 +1147,13 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
       work.PackedRead +=
           FillScanWindow(pos, std::min<int64_t>(int64_t(kScanFirstRead), int64_t(source->size()) - pos),
                          int64_t(source->size()), kScanWindow, nullptr);
-      const uint64_t inWindow = FScanWindowAt + FScanWindow.size() - uint64_t(pos);
-      const kws::ByteSource window(
-          std::span<const uint8_t>(FScanWindow.data() + (uint64_t(pos) - FScanWindowAt), size_t(inWindow)));
-      try {
-        if (inflate(window, 0, std::min<uint64_t>(inWindow, uint64_t(size)))) return true;
-      } catch (const EDecompressionError&) {
-        // the window may end inside the data: the file decides
-      }
+      const TFileWindow& w = ThreadWindow();
+      const uint64_t inWindow = w.At + w.Size - uint64_t(pos);
+      const kws::ByteSource window(std::span<const uint8_t>(w.From(uint64_t(pos)), size_t(inWindow)));
+      // Data that ends in the window is inflated from it alone; data the window cuts short is
+      // inflated from the file. Damage met in the window is damage the file holds (a cut is no
+      // error to the inflater: it stops there, not ended): it is raised as it is, not met again.
+      if (inflate(window, 0, std::min<uint64_t>(inWindow, uint64_t(size)))) return true;
     }
     inflate(*source, uint64_t(pos), uint64_t(size));
     return produced <= kZipStreamedEntryLimit;
@@ -1144,28 +1181,29 @@ bool TXLSZipArchive::HoldsSignature(int64_t pos, int64_t size) {
 
 // The offset of the first record after `from`: a local header whose name and extra field lie
 // within the archive, a directory record or an end record; -1 when none follows. The bytes are
-// searched a window at a time.
+// searched as the window holds them, a window read anew only where it holds too few to go on, so
+// that near-signatures (local headers without a name, or whose name runs past the end) cost a
+// read of the file per window of bytes searched, not one each.
 int64_t TXLSZipArchive::NextRecord(int64_t from, int64_t size) {
   int64_t at = from + 1;
   while (at + 4 <= size) {
-    const int64_t n = std::min<int64_t>(int64_t(kScanWindow), size - at);
-    const unsigned char* p = ScanBytes(at, size_t(n), size, kScanWindow, kNotAZip);
-    int64_t found = -1;
-    for (int64_t i = 0; i + 4 <= n; ++i)
-      if (p[i] == 'P' && p[i + 1] == 'K' &&
-          ((p[i + 2] == 3 && p[i + 3] == 4) || (p[i + 2] == 1 && p[i + 3] == 2) ||
-           (p[i + 2] == 5 && p[i + 3] == 6))) {
-        found = at + i;
+    const std::span<const unsigned char> p = ScanFrom(at, 4, size);
+    const int64_t n = int64_t(p.size());
+    int64_t i = 0;
+    for (; i + 4 <= n; ++i)
+      if (p[size_t(i)] == 'P' && p[size_t(i) + 1] == 'K' &&
+          ((p[size_t(i) + 2] == 3 && p[size_t(i) + 3] == 4) ||
+           (p[size_t(i) + 2] == 1 && p[size_t(i) + 3] == 2) ||
+           (p[size_t(i) + 2] == 5 && p[size_t(i) + 3] == 6)))
         break;
-      }
-    if (found < 0) {
-      if (n < 4) break;
+    if (i + 4 > n) {
       at += n - 3;
       continue;
     }
-    if (p[found - at + 2] != 3) return found;
+    const int64_t found = at + i;
+    if (p[size_t(i) + 2] != 3) return found;
     if (found + kLocalSize <= size) {
-      const TLocalFile l = ParseLocal(ScanBytes(found, kLocalSize, size, kScanFirstRead, kNotAZip));
+      const TLocalFile l = ParseLocal(ScanFrom(found, kLocalSize, size).data());
       if (l.FilenameLength > 0 && found + kLocalSize + l.FilenameLength + l.ExtraFieldLength <= size)
         return found;
     }
@@ -1459,9 +1497,6 @@ void TXLSZipArchive::Close() {
   FLeftOutCount = 0;
   FLocalHeaderNumFiles = 0;
   FEndOfCentralDirPos = -1;
-  // The window holds bytes of this archive's stream only: the next one read starts without it.
-  FScanWindow.clear();
-  FScanWindowAt = 0;
 }
 
 void RaiseNoDirectory(const TXLSZipArchive& zip, std::string_view what) {

@@ -31,6 +31,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -502,6 +503,7 @@ class TXLSZipArchive {
   void DamagedDescriptorEntry(TLocalFile& l, int64_t end, int64_t size);
   size_t FillScanWindow(int64_t pos, int64_t need, int64_t size, uint64_t want, const char* shortError);
   const unsigned char* ScanBytes(int64_t pos, size_t n, int64_t size, uint64_t want, const char* shortError);
+  std::span<const unsigned char> ScanFrom(int64_t pos, int64_t need, int64_t size);
   std::string NormaliseName(std::u16string_view name) const;
   TXLSZipFile& StartEntry(std::string rawName, uint16_t method);
   // Makes an entry of the records read, its name `rawName` as stored (ZipNameToString).
@@ -522,10 +524,6 @@ class TXLSZipArchive {
   std::vector<TLeftOut> FLeftOut;
   size_t FLeftOutCount = 0;
   int FLocalHeaderNumFiles = 0;
-  // The window of the archive's bytes that the directory's records and the local headers are read
-  // from and the scan inflates small entries from, and where it starts.
-  std::vector<uint8_t> FScanWindow;
-  uint64_t FScanWindowAt = 0;
   TXLSZipFile* FCurrZip = nullptr;
   std::unique_ptr<TCompressionStream> FCurrCompression;
   int64_t FCurrStreamStart = 0;

@@ -1379,6 +1379,65 @@ TEST(ZipArchive_Own, SmallEntriesOfAFile_ReadFromAWindowOfItsOwnBytes) {
   for (int i = 0; i < kEntries; i += 101) ASSERT_EQ(entry(x, i), "y" + std::to_string(i));
 }
 
+// An archive without its directory scanned on past damage: after an entry whose sizes follow its
+// damaged deflate data, a megabyte of near-signatures ("PK\3\4" and zeros: local headers without a
+// name), or thousands of such damaged entries one after the other. The scan searches the bytes its
+// window holds and meets each damage once, in the window: the file is read a window at a time,
+// in proportion to its bytes, where each near-signature cost a read of 64 KB and each damaged
+// entry three reads. The entries found are those found in memory. Reads counted by the system.
+TEST(ZipArchive_Own, ScanPastDamage_ReadsTheFileByTheWindowNotByTheCandidate) {
+  const auto le = [](uint32_t v, int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i) b += char(v >> (8 * i));
+    return b;
+  };
+  // A deflated entry whose sizes follow its data: one byte, a final block of the reserved type.
+  const auto damaged = [&](const std::string& name) {
+    return le(0x04034B50, 4) + le(20, 2) + le(8, 2) + le(8, 2) + std::string(16, '\0') +
+           le(uint32_t(name.size()), 2) + le(0, 2) + name + '\x07' + le(0x08074B50, 4) + le(0, 4) + le(1, 4) +
+           le(0, 4);
+  };
+  std::string nearSignatures = damaged("a.xml");
+  while (nearSignatures.size() < (1u << 20)) nearSignatures += "PK\x03\x04" + std::string(26, '\0');
+  std::string damagedEntries;
+  constexpr int kDamaged = 3000;
+  for (int i = 0; i < kDamaged; ++i) damagedEntries += damaged("e" + std::to_string(i));
+  damagedEntries += SmallEntries(1, "x", true);
+  const struct {
+    const char* what;
+    const std::string& bytes;
+    int entries;
+  } cases[] = {{"near-signatures after a damaged entry", nearSignatures, 1},
+               {"damaged entries one after the other", damagedEntries, kDamaged + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXLSMemoryStream held(c.bytes);
+    TXLSZipArchive inMemory;
+    inMemory.OpenRead(held);
+    ASSERT_EQ(inMemory.Count(), c.entries);
+    kws::test::TempDir dir;
+    const kws::RegularFile file(dir.Write("scan.zip", c.bytes));
+    const kws::ByteSource source(file);
+    TXLSSourceStream s(source);
+    TXLSZipArchive zip;
+    const uint64_t before = ReadCallsSoFar();
+    ASSERT_NE(before, 0u) << "the system's count of read calls (/proc/self/io) cannot be read";
+    zip.OpenRead(s);
+    const uint64_t reads = ReadCallsSoFar() - before;
+    EXPECT_LE(reads, c.bytes.size() / 32768 + 16);
+    ASSERT_EQ(zip.Count(), c.entries);
+    for (int i = 0; i < c.entries; ++i) {
+      EXPECT_EQ(zip.Items(i).Name(), inMemory.Items(i).Name());
+      EXPECT_EQ(zip.Items(i).CompressedSize(), inMemory.Items(i).CompressedSize());
+    }
+    TXLSMemoryStream out;
+    if (c.entries > 1) {
+      zip.Items(c.entries - 1)._SaveToStream(out);
+      EXPECT_EQ(out.Bytes(), "x0");
+    }
+  }
+}
+
 // An entry cut short by the end of the file is read as far as its deflated bytes go, and that
 // costs no more than reading it whole: its packed bytes are taken from the archive once and
 // inflated once, never read again to find where they end. Counted in bytes taken from an archive
