@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -159,19 +160,77 @@ void TPdfObjectCount::TTally::Close() {
 }
 
 void TPdfObjectCount::Object(uint64_t at) {
-  all_.Start(at);
-  if (!inStream_) outside_.Start(at);
+  LeaveOverrunStream(at);
+  if (inStream_) {
+    asIf_.Start(at);
+  } else {
+    outside_.Start(at);
+    objectLength_ = kNoLength;
+  }
 }
 
-void TPdfObjectCount::EndObject() {
-  all_.inObject = false;
-  if (!inStream_) outside_.inObject = false;
+void TPdfObjectCount::EndObject() { (inStream_ ? asIf_ : outside_).inObject = false; }
+
+void TPdfObjectCount::LeaveOverrunStream(uint64_t at) {
+  if (!inStream_ || streamLength_ == kNoLength || at <= streamStart_ + streamLength_ + kStreamOverrun) return;
+  outside_ = asIf_;
+  inStream_ = false;
+}
+
+// "/Length", white space, digits: the value, unless white space, digits, white space and "R"
+// follow (a reference to an object that holds it). Anything else ends the value where it stands.
+void TPdfObjectCount::ReadLength(std::string_view bytes, size_t from) {
+  using R = TLengthRead;
+  const auto value = [this](bool number) {
+    if (number && !inStream_ && outside_.inObject) objectLength_ = lengthValue_;
+    lengthRead_ = R::None;
+  };
+  for (size_t i = from; i < bytes.size() && lengthRead_ != R::None; ++i) {
+    const char c = bytes[i];
+    const bool white = IsPdfWhite(c), digit = IsDigit(c);
+    switch (lengthRead_) {
+      case R::Name:
+        if (digit) {
+          lengthValue_ = uint64_t(c - '0');
+          lengthRead_ = R::Number;
+        } else if (!white) {
+          value(false);
+        }
+        break;
+      case R::Number:
+        if (digit)
+          lengthValue_ = std::min(lengthValue_ * 10 + uint64_t(c - '0'), kLongestLength);
+        else if (white)
+          lengthRead_ = R::AfterNumber;
+        else
+          value(true);
+        break;
+      case R::AfterNumber:
+        if (digit)
+          lengthRead_ = R::Generation;
+        else if (!white)
+          value(true);
+        break;
+      case R::Generation:
+      case R::AfterGeneration:
+        if (c == 'R')
+          value(false);
+        else if (white)
+          lengthRead_ = R::AfterGeneration;
+        else if (!digit || lengthRead_ == R::AfterGeneration)
+          value(true);
+        break;
+      case R::None:
+        break;
+    }
+  }
 }
 
 // "obj" is an object's start where digits, white space, digits and white space stand before it
 // and a delimiter after it; "endobj" ends the object in hand. "stream" followed by an end of line
-// in an object starts its data, "endstream" ends it. The bytes are passed over with memchr for the
-// "o" of each object keyword and a search for "stream", whatever else they hold.
+// in an object starts its data, "endstream" ends it, and so does running past its /Length (see
+// LeaveOverrunStream). The bytes are passed over with memchr for the "o" of each object keyword
+// and searches for "stream" and "/Length", whatever else they hold.
 void TPdfObjectCount::Add(std::string_view piece) {
   std::string joined;
   std::string_view bytes = piece;
@@ -182,17 +241,26 @@ void TPdfObjectCount::Add(std::string_view piece) {
     bytes = joined;
     base -= tail_.size();
   }
+  // A /Length's value cut by the last piece's end is read on.
+  ReadLength(bytes, tail_.size());
   // Keywords found here are those whose "obj" ends within the piece's bytes but for the last three,
-  // and whose "stream" within them but for the last six (the next piece decides on what follows
-  // them, the tail keeping what came before).
+  // whose "stream" within them but for the last six and whose "/Length" but for the last seven
+  // (the next piece decides on what follows them, the tail keeping what came before).
   const size_t limit = bytes.size() >= 3 ? bytes.size() - 3 : 0;
   const size_t streamLimit = bytes.size() >= 6 ? bytes.size() - 6 : 0;
+  const size_t lengthLimit = bytes.size() >= 7 ? bytes.size() - 7 : 0;
   size_t from = tail_.empty() ? 0 : std::min(tail_.size() - std::min<size_t>(tail_.size(), 3), limit);
   size_t streamFrom =
       tail_.empty() ? 0 : std::min(tail_.size() - std::min<size_t>(tail_.size(), 6), streamLimit);
+  size_t lengthFrom =
+      tail_.empty() ? 0 : std::min(tail_.size() - std::min<size_t>(tail_.size(), 7), lengthLimit);
   const auto nextStream = [&]() {
     const size_t at = bytes.find("stream", streamFrom);
     return at < streamLimit ? at : std::string_view::npos;
+  };
+  const auto nextLength = [&]() {
+    const size_t at = bytes.find("/Length", lengthFrom);
+    return at < lengthLimit ? at : std::string_view::npos;
   };
   const auto nextO = [&]() {
     const void* hit = from < limit ? std::memchr(bytes.data() + from, 'o', limit - from) : nullptr;
@@ -217,17 +285,37 @@ void TPdfObjectCount::Add(std::string_view piece) {
     Object(base + o);
   };
   size_t stream = nextStream();
+  size_t length = nextLength();
   size_t o = nextO();
-  while (stream != std::string_view::npos || o != std::string_view::npos) {
+  while (stream != std::string_view::npos || length != std::string_view::npos ||
+         o != std::string_view::npos) {
+    if (length < stream && length < o) {
+      // "/Length" and a delimiter (not "/Length1" of a font's data) in an object outside stream data
+      const char after = bytes[length + 7];
+      if (!inStream_ && outside_.inObject &&
+          (IsPdfWhite(after) || after == '/' || after == '<' || after == '>' || after == '[' ||
+           after == '(' || after == '%')) {
+        lengthRead_ = TLengthRead::Name;
+        ReadLength(bytes, length + 7);
+      }
+      lengthFrom = length + 1;
+      length = nextLength();
+      continue;
+    }
     if (stream < o) {
       // "endstream" ends the data; "stream" after a delimiter and before an end of line starts
       // it in an object
+      LeaveOverrunStream(base + stream);
       const char after = bytes[stream + 6];
-      if (stream >= 3 && bytes.substr(stream - 3, 3) == "end")
+      if (stream >= 3 && bytes.substr(stream - 3, 3) == "end") {
         inStream_ = false;
-      else if (!inStream_ && outside_.inObject && stream > 0 && (after == '\r' || after == '\n') &&
-               (IsPdfWhite(bytes[stream - 1]) || bytes[stream - 1] == '>'))
+      } else if (!inStream_ && outside_.inObject && stream > 0 && (after == '\r' || after == '\n') &&
+                 (IsPdfWhite(bytes[stream - 1]) || bytes[stream - 1] == '>')) {
         inStream_ = true;
+        asIf_ = outside_;
+        streamStart_ = base + stream + 6;
+        streamLength_ = objectLength_;
+      }
       streamFrom = stream + 1;
       stream = nextStream();
       continue;
@@ -269,7 +357,7 @@ void TPdfObjectCount::KeepTail(std::string_view bytes) {
 
 void TPdfObjectCount::Finish() {
   Add(std::string_view(" \n\n\n\n\n\n", 7));
-  all_.Close();
+  asIf_.Close();
   outside_.Close();
 }
 

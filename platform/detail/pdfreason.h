@@ -17,10 +17,13 @@ std::string PdfOpenReason(std::string_view message, std::string_view lead = {});
 // The objects of a PDF's bytes ("N G obj") counted as they are met, and those that never end (no
 // "endobj" before the next object's start or the end of the bytes), fed a piece at a time. The
 // data of a stream (from the "stream" keyword of an object to the next "endstream") is not
-// searched for objects: a stream may hold any bytes, "N 0 obj" lines too. A stream that never ends
-// hides nothing: its bytes then count as if it were none.
+// searched for objects: a stream may hold any bytes, "N 0 obj" lines too. A stream hides nothing
+// past where it should end: one that never ends, or whose dictionary gives its /Length as a
+// number and whose data runs on more than kStreamOverrun bytes past it, counts from its start as
+// if it were none. A /Length that is a reference ("7 0 R") bounds nothing.
 class TPdfObjectCount {
  public:
+  static constexpr uint64_t kStreamOverrun = 1024;
   void Add(std::string_view piece);
   // The bytes are all in: the last object counted.
   void Finish();
@@ -35,15 +38,28 @@ class TPdfObjectCount {
     void Start(uint64_t at);
     void Close();
   };
-  const TTally& Counted() const { return inStream_ ? all_ : outside_; }
+  // Where a /Length's value stands in its reading, which a piece's end may cut.
+  enum class TLengthRead : uint8_t { None, Name, Number, AfterNumber, Generation, AfterGeneration };
+  static constexpr uint64_t kNoLength = UINT64_MAX;
+  static constexpr uint64_t kLongestLength = uint64_t(1) << 48;  // longer ones are read as this
+  const TTally& Counted() const { return inStream_ ? asIf_ : outside_; }
   void Object(uint64_t at);
   void EndObject();
+  // The stream's data in hand ends at `at` when it has run past its /Length: counted as none.
+  void LeaveOverrunStream(uint64_t at);
+  // Reads on the value of a /Length from `from` of `bytes`, up to its end or that of the value.
+  void ReadLength(std::string_view bytes, size_t from);
   void KeepTail(std::string_view bytes);
   std::string tail_;     // what the next piece may look back on (KeepTail)
   uint64_t offset_ = 0;  // of the piece in hand, in the bytes
-  TTally all_;           // every object, stream data or not
   TTally outside_;       // the objects outside stream data
+  TTally asIf_;          // in stream data: the objects as if the stream were none
   bool inStream_ = false;
+  uint64_t streamStart_ = 0;           // where the data in hand starts
+  uint64_t streamLength_ = kNoLength;  // its /Length, a number
+  uint64_t objectLength_ = kNoLength;  // the /Length the object in hand gives as a number
+  TLengthRead lengthRead_ = TLengthRead::None;
+  uint64_t lengthValue_ = 0;
 };
 
 }  // namespace kws::detail

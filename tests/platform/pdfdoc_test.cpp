@@ -204,6 +204,12 @@ TEST(PdfObjectCount, PiecesCountAsTheWhole) {
     uint64_t objects, unended, firstUnended;
   };
   const std::string megabyte(size_t(1) << 20, ' ');
+  // Object 1 of dictionary `dict` and a stream of `filler` bytes, objects 2 and 3 in it, then `end`.
+  const auto streamOf = [](const std::string& dict, size_t filler, const std::string& end) {
+    return "%PDF-1.4\n1 0 obj\n" + dict + "\nstream\n" + std::string(filler, '-') + "\n2 0 obj\n3 0 obj\n" +
+           end;
+  };
+  const std::string kEnded = "endstream\nendobj\n";
   const Case cases[] = {
       {"5" + std::string(59, '\0') + "0 obj\n", 1, 1, 62},
       {"%PDF-1.4\n12" + std::string(100, '\n') + "0" + std::string(100, ' ') + "obj<<>>endobj\n", 1, 0, 0},
@@ -217,6 +223,15 @@ TEST(PdfObjectCount, PiecesCountAsTheWhole) {
       {"%PDF-1.4\n1 0 obj\n<< >>\nstream\n2 0 obj\n3 0 obj\n", 3, 3, 13},
       // "stream" after a letter, before a blank or outside an object starts no data
       {"1 0 obj (xstream\n) 2 0 obj << >>stream 3 0 obj endobj stream\n 4 0 obj", 4, 3, 4},
+      // data that runs more than 1,024 bytes past a /Length that is a number is no stream; data
+      // within that, or under a /Length that is a reference or another name, is
+      {streamOf("<< /Length 5 >>", 1100, kEnded), 3, 2, 13},
+      {streamOf("<</Filter/X/Length 90/DL 4>>", 1000, kEnded), 1, 0, 0},
+      {streamOf("<< /Length 7 0 R >>", 1100, kEnded), 1, 0, 0},
+      {streamOf("<< /Length1 5 >>", 1100, kEnded), 1, 0, 0},
+      // the value after white space of any length, cut anywhere; a stream's data never ended
+      {streamOf("<< /Length" + megabyte + "5" + megabyte + ">>", 1100, kEnded), 3, 2, 13},
+      {streamOf("<< /Length 5 >>", 1100, ""), 3, 3, 13},
   };
   for (const Case& c : cases) {
     for (const size_t piece : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(7), size_t(64), size_t(65),
@@ -236,14 +251,14 @@ TEST(PdfObjectCount, PiecesCountAsTheWhole) {
   }
 }
 
-// A sound PDF (its cross-reference table whole) is read whatever its streams hold: a stream of
-// 1,000 "N 0 obj" lines that never end is no object of the file, and neither are they refused as
-// objects of their own where the cross-reference table places the file's objects; the same
-// objects outside a stream in a file without that table are refused unread.
+// A PDF is read whatever its streams hold: a stream of 1,000 "N 0 obj" lines that never end is no
+// object of the file, with its cross-reference table or without; the same objects outside a
+// stream are refused unread without that table (where it places the file's objects, they are not
+// refused), and so are they in a stream whose data runs far past the /Length it gives.
 TEST(PdfDocument_Open, ObjectLinesInAStreamAreNoObjects) {
   std::string lines;
   for (int i = 1; i <= 1000; ++i) lines += std::to_string(100 + i) + " 0 obj\n<< /Filler [ 12345678\n";
-  const auto pdf = [&](bool inStream, bool table) {
+  const auto pdf = [&](bool inStream, bool table, size_t length) {
     const std::string content = "BT /F1 12 Tf 50 800 Td (the needle here) Tj ET\n";
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -252,8 +267,7 @@ TEST(PdfDocument_Open, ObjectLinesInAStreamAreNoObjects) {
         "/Contents 5 0 R >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-        "<< /Length " + std::to_string(lines.size()) + " >>\nstream\n" + (inStream ? lines : "") +
-            "endstream",
+        "<< /Length " + std::to_string(length) + " >>\nstream\n" + (inStream ? lines : "") + "endstream",
     };
     std::string out = "%PDF-1.4\n";
     std::vector<size_t> offsets;
@@ -262,7 +276,8 @@ TEST(PdfDocument_Open, ObjectLinesInAStreamAreNoObjects) {
       out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
     }
     if (!inStream) out += lines;
-    if (!table) return out + "%%EOF\n";
+    if (!table)
+      return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\n%%EOF\n";
     const size_t xref = out.size();
     out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (const size_t at : offsets) {
@@ -274,20 +289,32 @@ TEST(PdfDocument_Open, ObjectLinesInAStreamAreNoObjects) {
   };
   test::TempDir dir;
   TPdfDocument doc;
-  for (const bool inStream : {true, false}) {
-    SCOPED_TRACE(inStream ? "in a stream" : "outside streams");
-    doc.Open(dir.Write("sound.pdf", pdf(inStream, true)));
-    ASSERT_EQ(doc.PageCount(), 1);
-    doc.SetPageNumber(1);
-    EXPECT_NE(doc.FindFirst(u"needle", true), -1) << Utf16ToUtf8(doc.PageText());
-    doc.Close();
-  }
-  try {
-    doc.Open(dir.Write("no_table.pdf", pdf(false, false)));
-    ADD_FAILURE() << "opened";
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("1000 of its 1006 objects never end"), std::string::npos)
-        << error.what();
+  const struct {
+    const char* what;
+    bool inStream, table;
+    size_t length;  // the stream's /Length
+    bool opens;
+  } cases[] = {
+      {"in a stream", true, true, lines.size(), true},
+      {"outside streams", false, true, lines.size(), true},
+      {"in a stream, no table", true, false, lines.size(), true},
+      {"in a stream far longer than its /Length, no table", true, false, 9, false},
+      {"outside streams, no table", false, false, lines.size(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      doc.Open(dir.Write("lines.pdf", pdf(c.inStream, c.table, c.length)));
+      EXPECT_TRUE(c.opens) << "opened";
+      ASSERT_EQ(doc.PageCount(), 1);
+      doc.SetPageNumber(1);
+      EXPECT_NE(doc.FindFirst(u"needle", true), -1) << Utf16ToUtf8(doc.PageText());
+      doc.Close();
+    } catch (const std::runtime_error& error) {
+      EXPECT_FALSE(c.opens) << error.what();
+      EXPECT_NE(std::string(error.what()).find("1000 of its 1006 objects never end"), std::string::npos)
+          << error.what();
+    }
   }
 }
 
