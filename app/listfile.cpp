@@ -1,6 +1,7 @@
 #include "app/listfile.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 
 #include "app/findtext.h"
@@ -25,22 +26,16 @@ bool IsNumber(std::u16string_view field) {
          std::all_of(field.begin(), field.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
-// The rows of a text. Where each quoted field closes is worked out once for every quote of the text
-// (from its end), so that a quote that never closes costs one look-up, however often the lines after
-// a broken row are read again. The control characters are found once too, and each is checked
-// against the row or line it falls in as reading passes it.
+// The rows of a text. Where a quoted field closes is the last quote of the first run of an odd
+// number of quotes after its opening quote (a doubled quote is one quote), and that search is
+// remembered from where it started: a quote that never closes costs one search, however often the
+// lines after a broken row are read again, and reading asks its way forward, so that the searches
+// pass over each byte once. The control characters are checked against the row or line they fall
+// in as reading passes them. Reading keeps nothing per quote, control character or field beyond a
+// row's first four: what it holds follows the rows it gives.
 class TListReader {
  public:
-  explicit TListReader(std::u16string_view text) : t_(text) {
-    for (size_t i = 0; i < t_.size(); ++i)
-      if (IsListControl(t_[i])) controls_.push_back(i);
-    for (size_t i = t_.find(u'"'); i != npos; i = t_.find(u'"', i + 1)) quotes_.push_back(i);
-    closes_.resize(quotes_.size(), npos);
-    for (size_t k = quotes_.size(); k-- > 0;) {
-      const bool doubled = k + 1 < quotes_.size() && quotes_[k + 1] == quotes_[k] + 1;
-      closes_[k] = !doubled ? quotes_[k] : k + 2 < quotes_.size() ? closes_[k + 2] : npos;
-    }
-  }
+  explicit TListReader(std::u16string_view text) : t_(text) {}
 
   // The rows, or none when a control character stands where the window never wrote one.
   std::optional<TListText> Read() {
@@ -68,7 +63,7 @@ class TListReader {
         ++line;
         continue;
       }
-      std::vector<TField> fields;
+      TFields fields;
       const size_t end = Fields(at, fields);
       if (end == npos) {
         if (!ControlsOnlyIn(lineEnd, 0, 0)) return std::nullopt;
@@ -80,17 +75,24 @@ class TListReader {
       }
       // A control character may stand in the path field of a numbered line, as the window once
       // saved it, and anywhere in the pieces of a split row.
-      const bool numbered = fields.size() >= 2 && IsNumber(t_.substr(at, fields[0].tailEnd - at));
-      const bool piece = fields.size() < 4 && inSplitRow;
+      const bool numbered = fields.count >= 2 && IsNumber(t_.substr(at, fields.first[0].tailEnd - at));
+      const bool piece = fields.count < 4 && inSplitRow;
       if (!(piece ? ControlsOnlyIn(end, at, end)
-                  : ControlsOnlyIn(end, numbered ? fields[1].begin : 0, numbered ? fields[1].tailEnd : 0)))
+                  : ControlsOnlyIn(end, numbered ? fields.first[1].begin : 0,
+                                   numbered ? fields.first[1].tailEnd : 0)))
         return std::nullopt;
-      if (fields.size() >= 4) {
-        out.rows.push_back({line, PathOfListField(Text(fields[1])), Text(fields[2]), Text(fields[3]), false});
+      if (fields.count >= 4) {
+        std::string path = PathOfListField(Text(fields.first[1]));
+        // A name never holds a NUL byte (a "%00" of a URL, or the byte itself): the path up to it
+        // would stand for another file.
+        if (path.find('\0') != std::string::npos)
+          out.skipped.push_back({line, TSkippedLine::TWhy::NulInPath, fields.count});
+        else
+          out.rows.push_back({line, std::move(path), Text(fields.first[2]), Text(fields.first[3]), false});
       } else {
-        out.skipped.push_back({line, TSkippedLine::TWhy::TooFewFields, fields.size()});
+        out.skipped.push_back({line, TSkippedLine::TWhy::TooFewFields, fields.count});
       }
-      inSplitRow = fields.size() < 4 && (piece || numbered);
+      inSplitRow = fields.count < 4 && (piece || numbered);
       line += 1 + Breaks(at, end);
       at = After(end);
     }
@@ -105,11 +107,16 @@ class TListReader {
     size_t begin = 0;  // where the field starts (its opening quote, when it has one)
     size_t quoteBegin = 0, quoteEnd = 0, tailBegin = 0, tailEnd = 0;
   };
+  // A row's first four fields (those a row uses) and how many it has.
+  struct TFields {
+    std::array<TField, 4> first;
+    size_t count = 0;
+  };
 
   // True when every control character before `end` not yet passed lies in [from, to); passes them.
   bool ControlsOnlyIn(size_t end, size_t from, size_t to) {
-    for (; nextControl_ < controls_.size() && controls_[nextControl_] < end; ++nextControl_)
-      if (controls_[nextControl_] < from || controls_[nextControl_] >= to) return false;
+    for (end = std::min(end, t_.size()); passed_ < end; ++passed_)
+      if (IsListControl(t_[passed_]) && (passed_ < from || passed_ >= to)) return false;
     return true;
   }
 
@@ -122,14 +129,44 @@ class TListReader {
     if (i >= t_.size()) return t_.size();
     return i + (t_[i] == u'\r' && i + 1 < t_.size() && t_[i + 1] == u'\n' ? 2 : 1);
   }
+  // The end of the run of quotes at `at`.
+  size_t RunEnd(size_t at) const {
+    while (at < t_.size() && t_[at] == u'"') ++at;
+    return at;
+  }
   // The closing quote of the field opened by the quote at `open`, or npos.
-  size_t CloseOf(size_t open) const {
-    const auto k = size_t(std::lower_bound(quotes_.begin(), quotes_.end(), open) - quotes_.begin());
-    return k + 1 < quotes_.size() ? closes_[k + 1] : npos;
+  size_t CloseOf(size_t open) {
+    size_t from = open + 1;
+    if (from < t_.size() && t_[from] == u'"') {  // the rest of the opening quote's run
+      const size_t end = RunEnd(from);
+      if ((end - from) % 2 == 1) return end - 1;
+      from = end;
+    }
+    return OddRunFrom(from);
+  }
+  // The last quote of the first run of an odd number of quotes at or after `from` (where no quote
+  // stands, or the text's end), or npos. The last answer is kept with the span of starts it holds
+  // for: those from where its search started up to its run (any start, when there was none).
+  size_t OddRunFrom(size_t from) {
+    if (from >= oddFrom_ && from <= oddRun_) return oddLast_;
+    oddFrom_ = from;
+    for (size_t at = from;;) {
+      const size_t q = t_.find(u'"', at);
+      if (q == npos) {
+        oddRun_ = t_.size();
+        return oddLast_ = npos;
+      }
+      const size_t end = RunEnd(q);
+      if ((end - q) % 2 == 1) {
+        oddRun_ = q;
+        return oddLast_ = end - 1;
+      }
+      at = end;
+    }
   }
   // The fields of the row at `at`: where the row ends (its line break, or the text's end), or npos
   // when a quote is not closed.
-  size_t Fields(size_t at, std::vector<TField>& fields) const {
+  size_t Fields(size_t at, TFields& fields) {
     size_t i = at;
     size_t lineEnd = BreakFrom(at);  // the first break at or after i, found once a line
     for (;;) {
@@ -151,7 +188,8 @@ class TListReader {
       if (stop == npos) stop = t_.size();
       f.tailBegin = i;
       f.tailEnd = stop;
-      fields.push_back(f);
+      if (fields.count < fields.first.size()) fields.first[fields.count] = f;
+      ++fields.count;
       i = stop;
       if (i < t_.size() && t_[i] == u',') {
         ++i;
@@ -178,12 +216,10 @@ class TListReader {
   }
 
   std::u16string_view t_;
-  std::vector<size_t> controls_;  // where each control character stands
-  size_t nextControl_ = 0;        // the first of them reading has not passed
-  std::vector<size_t> quotes_;    // where each quote stands
-  // For each quote met inside a quoted field: the quote that closes the field (the first after it
-  // that is not one of a doubled pair), or npos.
-  std::vector<size_t> closes_;
+  size_t passed_ = 0;  // the control characters before it are checked
+  // The last search for a run of an odd number of quotes (OddRunFrom): where it started, where
+  // the run starts (the text's end when none), and its last quote (npos when none).
+  size_t oddFrom_ = npos, oddRun_ = 0, oddLast_ = npos;
 };
 
 // True when DecodeText reads the bytes as GB18030: no byte-order mark, and not valid UTF-8.
@@ -252,6 +288,7 @@ std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::string_view
 
 std::string SkippedLineReason(const TSkippedLine& skipped) {
   if (skipped.why == TSkippedLine::TWhy::QuoteNotClosed) return "a quoted field is not closed";
+  if (skipped.why == TSkippedLine::TWhy::NulInPath) return "its path holds a NUL byte, which no name holds";
   return std::to_string(skipped.fields) + (skipped.fields == 1 ? " field" : " fields") +
          " where a row has 4 (number, path, size, time)";
 }

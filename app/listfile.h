@@ -54,10 +54,12 @@ struct TListRow {
 
 // A line that holds something but starts no row, and why.
 struct TSkippedLine {
-  enum class TWhy { TooFewFields, QuoteNotClosed };
+  // NulInPath: a row whose path holds a NUL byte ("%00" in a file URL), which no file name holds:
+  // the path up to it would name another file.
+  enum class TWhy { TooFewFields, QuoteNotClosed, NulInPath };
   int line = 0;  // 1-based
   TWhy why = TWhy::TooFewFields;
-  size_t fields = 0;  // TooFewFields: the fields it has
+  size_t fields = 0;  // the fields it has (TooFewFields: fewer than 4)
 };
 
 struct TListText {

@@ -1031,8 +1031,9 @@ void TsearchForm::ReadListFile(const QString& fileName) {
   for (const TSkippedLine& line : list->skipped)
     group.items.emplace_back(
         QStringLiteral("第 %1 行").arg(line.line),
-        line.why == TSkippedLine::TWhy::QuoteNotClosed
-            ? QStringLiteral("引号没有闭合")
+        line.why == TSkippedLine::TWhy::QuoteNotClosed ? QStringLiteral("引号没有闭合")
+        : line.why == TSkippedLine::TWhy::NulInPath
+            ? QStringLiteral("路径中有 NUL 字节，文件名中不会有它")
             : QStringLiteral("只有 %1 个字段，一行应有序号、路径、大小、时间 4 个字段").arg(line.fields));
   const QString summary = group.head;
   std::vector<TReportGroup> groups;

@@ -15,6 +15,8 @@
 namespace kws::app {
 namespace {
 
+using namespace std::string_literals;
+
 // Names as the file system may hold them: bytes that are not UTF-8 (GBK from an archive made on
 // Windows, a lone continuation byte), line breaks, control characters, a direction mark, commas,
 // quotes and what a list or a URL takes as its own.
@@ -33,6 +35,7 @@ const std::string kOddNames[] = {
     "/d/tab\there.txt",
     "/d/del\x7F.txt",
     "/d/100%41.txt",
+    "/d/100%41\xFF.txt",  // written as a URL: its "%" escaped
     "file:/d/x.txt",
     "/d/中文\x80,\"\n\x01.txt",
     "/d/报告，草稿.txt",
@@ -110,8 +113,9 @@ TEST(ListFile, PathsComeBackAsTheirBytes) {
   EXPECT_NE(text.find("5,\"/d/line1\nline2.txt\",1 B,"), std::string::npos);
   EXPECT_NE(text.find("8,file:///d/esc%1B[31m.txt,"), std::string::npos);
   EXPECT_NE(text.find("13,/d/100%41.txt,"), std::string::npos);
-  EXPECT_NE(text.find("14,file://file:/d/x.txt,"), std::string::npos);
-  EXPECT_NE(text.find("15,\"file:///d/中文%80,\"\"%0A%01.txt\",1 B,"), std::string::npos);
+  EXPECT_NE(text.find("14,file:///d/100%2541%FF.txt,"), std::string::npos);
+  EXPECT_NE(text.find("15,file://file:/d/x.txt,"), std::string::npos);
+  EXPECT_NE(text.find("16,\"file:///d/中文%80,\"\"%0A%01.txt\",1 B,"), std::string::npos);
 
   const std::optional<TListText> list = ParseListText(DecodeText(text));
   ASSERT_TRUE(list);
@@ -149,7 +153,9 @@ TEST(ListFile, BrokenLinesToldAndTheRestRead) {
       u"6,/a/w.txt,6 B,t,extra,\"more\"\n"   // 9
       u"\"\"\n"                              // 10: one field
       u"7,\"/a/never closed,6 B,t\r\n"       // 11
-      u"8,/a/last.txt,8 B,t";                // 12
+      u"8,file:///a/x%00.txt,1 KB,t\r\n"     // 12: a NUL in its name
+      u"9,/a/nul\0.txt,1 KB,t\r\n"           // 13: and as it stands
+      u"10,/a/last.txt,8 B,t"s;              // 14
   const std::optional<TListText> list = ParseListText(text);
   ASSERT_TRUE(list);
   EXPECT_EQ(LinesAndPaths(*list), (std::vector<std::pair<int, std::string>>{{1, "/a/x.txt"},
@@ -157,14 +163,18 @@ TEST(ListFile, BrokenLinesToldAndTheRestRead) {
                                                                             {6, "/a/multi\r\nline.txt"},
                                                                             {8, "/b/only \"x.txt"},
                                                                             {9, "/a/w.txt"},
-                                                                            {12, "/a/last.txt"}}));
-  EXPECT_EQ(Told(*list), (std::vector<std::string>{"2: 3 fields where a row has 4 (number, path, size, time)",
-                                                   "3: a quoted field is not closed",
-                                                   "10: 1 field where a row has 4 (number, path, size, time)",
-                                                   "11: a quoted field is not closed"}));
+                                                                            {14, "/a/last.txt"}}));
+  EXPECT_EQ(Told(*list),
+            (std::vector<std::string>{
+                "2: 3 fields where a row has 4 (number, path, size, time)", "3: a quoted field is not closed",
+                "10: 1 field where a row has 4 (number, path, size, time)",
+                "11: a quoted field is not closed", "12: its path holds a NUL byte, which no name holds",
+                "13: its path holds a NUL byte, which no name holds"}));
   std::vector<TSkippedLine> skipped;
-  ASSERT_TRUE(ListFilePaths(Utf16ToUtf8(text), &skipped));
-  EXPECT_EQ(skipped.size(), 4u);
+  const auto paths = ListFilePaths(Utf16ToUtf8(text), &skipped);
+  ASSERT_TRUE(paths);
+  EXPECT_EQ(paths->size(), 6u);
+  EXPECT_EQ(skipped.size(), 6u);
 }
 
 // A list the window saved before it wrote such paths as file URLs holds a name's control
