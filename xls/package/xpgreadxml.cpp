@@ -587,6 +587,11 @@ int64_t TXpgReadXML::LoadFromStream(TXLSStream& stream) {
       if (!stepped.first.empty() && stepped.place.Part.empty()) stepped.place.Part = part;
     }
   } partOfFirst{stepped_, stream.PartName()};
+  struct TStreamAsked {
+    TXLSStream*& at;
+    ~TStreamAsked() { at = nullptr; }
+  } asked{stream_};
+  stream_ = &stream;
   try {
     return LoadFromReader([&stream](char* buffer, size_t count) { return stream.Read(buffer, count); });
   } catch (const XLSPlacedError& e) {
@@ -678,6 +683,9 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   noShortcut_ = html_;
   pendingOpen_ = 0;
   stepped_ = {};
+  sound_ = Sound::Unasked;
+  rootPassed_ = rootPending_ = false;
+  ownNamesLeft_ = kXpgMaxFaultNames;
   bindings_.clear();
   innermost_.clear();
   defaultBinding_ = -1;
@@ -789,6 +797,14 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
       place.Column = 0;
       throw XLSPlacedError("Syntax error in XML: can not find \"<\"", std::move(place));
     }
+    // The end tag of the document element, nothing after it: its end. One passed over halfway
+    // ends it here, with what is open inside it.
+    if (rootPending_ && !aborted_) {
+      rootPending_ = false;
+      CloseOpenLast();
+    }
+    if (rootPassed_)
+      while (!open_.empty() && !aborted_) CloseOpenLast();
     // An end tag passed over last, with the element it may have ended the only one open: the
     // misnamed end of the document element.
     if (pendingOpen_ == 1 && open_.size() == 1 && !aborted_) {
@@ -881,8 +897,9 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
               continue;
             }
           }
-        } else if (pendingOpen_) {
-          TakeMisnamedEnd(p, end);
+        } else {
+          if (pendingOpen_) TakeMisnamedEnd(p, end);
+          if (rootPending_) RootEndPassedOver();
         }
         next = StartTag(p, end, eof);
         break;
@@ -1279,18 +1296,25 @@ void TXpgReadXML::EndTagMismatch(std::string_view qname) const {
     if (open_.empty()) return EndFault::Event;
     return EndFault::Close;  // the HTML variant closes the element open last whatever the name
   }
-  if (!recover_ || SteppedOver() >= kXpgMaxSteppedOver) EndTagMismatch(qname);
+  if (!recover_ || !BytesSound()) EndTagMismatch(qname);
   if (stepped_.first.empty()) {
     stepped_.first = EndTagMismatchText(qname);
     stepped_.place = PlaceOf(tokenStart_);
   }
-  // The element named, looked for from the innermost outwards.
+  // The element named, looked for from the innermost outwards; the names compared beyond the
+  // first kXpgFreeNamesPerFault are counted against the bound of the faults' work.
   size_t named = open_.size();
-  for (size_t i = open_.size(); i-- > 1;)
+  int64_t& left = sharedNamesLeft_ ? *sharedNamesLeft_ : ownNamesLeft_;
+  for (size_t i = open_.size(), compared = 0; i-- > 1; ++compared) {
+    if (compared >= size_t(kXpgFreeNamesPerFault) && left-- <= 0) {
+      left = 0;
+      FaultWorkSpent(qname);
+    }
     if (Names(open_[i - 1], qname)) {
       named = i - 1;
       break;
     }
+  }
   if (named == open_.size()) {
     if (!open_.empty() && OneByteApart(open_.back(), qname)) {
       ++stepped_.misnamed;
@@ -1299,7 +1323,24 @@ void TXpgReadXML::EndTagMismatch(std::string_view qname) const {
     }
     ++stepped_.passed;
     pendingOpen_ = open_.size();
-    noShortcut_ = pendingOpen_ > 0;
+    noShortcut_ = pendingOpen_ > 0 || rootPending_;
+    // The end tag's own event of a tag passed over, its name resolved where it stands.
+    qname_ = qname;
+    const size_t colon = qname.find(':');
+    localStart_ = colon == std::string_view::npos ? 0 : colon + 1;
+    ns_ = localStart_ ? Resolve(RawPrefix()) : defaultNs_;
+    attrs_.Clear();
+    hasText_ = false;
+    segments_.clear();
+    emptyElement_ = false;
+    EndTagPassedOver();
+    return EndFault::Skip;
+  }
+  if (named == 0) {
+    // The document element's end with elements open inside it: passed over, the reading goes on
+    // inside it (its end tag at the end of the part closes what is open then).
+    ++stepped_.root;
+    rootPassed_ = true;
     return EndFault::Skip;
   }
   ++stepped_.closing;
@@ -1309,6 +1350,36 @@ void TXpgReadXML::EndTagMismatch(std::string_view qname) const {
     if (aborted_) return EndFault::Skip;
   }
   return EndFault::Close;
+}
+
+void TXpgReadXML::FaultWorkSpent(std::string_view qname) const {
+  throw std::runtime_error(EndTagMismatchText(qname) +
+                           ": the limit of the work on the faults stepped over (" +
+                           std::to_string(kXpgMaxFaultNames) +
+                           " names compared in the elements open) is reached, the reading ends here");
+}
+
+// Off the hot path: a start tag after the end tag of the document element, which was left open.
+[[gnu::cold, gnu::noinline]] void TXpgReadXML::RootEndPassedOver() {
+  rootPending_ = false;
+  noShortcut_ = html_ || pendingOpen_ > 0;
+  if (!BytesSound()) {
+    // In damaged bytes nothing is stepped over: the document element ends at its end tag, as the
+    // strict reading has it.
+    CloseOpenLast();
+    return;
+  }
+  if (stepped_.first.empty()) {
+    stepped_.first = "Syntax error in XML: content after the end tag of the document element";
+    stepped_.place = PlaceOf(tokenStart_);
+  }
+  ++stepped_.root;
+  rootPassed_ = true;
+}
+
+bool TXpgReadXML::BytesSound() {
+  if (sound_ == Sound::Unasked) sound_ = !stream_ || stream_->SoundToEnd() ? Sound::Yes : Sound::No;
+  return sound_ == Sound::Yes;
 }
 
 void TXpgReadXML::EndEvent(std::string_view qname, size_t localStart) {
@@ -1360,7 +1431,7 @@ void TXpgReadXML::CloseOpenLast() {
     CloseOpenLast();
   }
   pendingOpen_ = 0;
-  noShortcut_ = html_;
+  noShortcut_ = html_ || rootPending_;
 }
 
 std::string TXpgReadXML::SteppedOverText() const {
@@ -1380,9 +1451,14 @@ std::string TXpgReadXML::SteppedOverText() const {
             " taken for the misnamed end of the element open";
     sep = ", ";
   }
-  if (stepped_.closing)
+  if (stepped_.closing) {
     text += sep + count(stepped_.closing, "end tag", "end tags") + " naming an element further up, closing " +
             count(stepped_.closed, "element", "elements") + " left open inside it";
+    sep = ", ";
+  }
+  if (stepped_.root)
+    text += sep + count(stepped_.root, "end tag", "end tags") +
+            " of the document element before more of its content passed over, the reading going on inside it";
   return text + " (the first: " + XLSPlacedError(stepped_.first, stepped_.place).what() + ")";
 }
 
@@ -1436,6 +1512,19 @@ const char* TXpgReadXML::EndTagAt(const char* p, const char* end) {
   sawMarkup_ = true;
   const std::string_view name(ns, size_t(q - ns));
   if (ClosesOpen(name)) {
+    // A recovering reading ends the document element at the end of the part, not here: more
+    // content may follow.
+    if (open_.size() == 1 && recover_ && !html_) [[unlikely]] {
+      if (rootPending_) RootEndPassedOver();  // an end tag of it again: the first one passed over
+      if (open_.size() == 1) {
+        rootPending_ = true;
+        noShortcut_ = true;
+        return gt + 1;
+      }
+      // (damaged bytes: the document element ended at the first, this one closes nothing open)
+      EndTagFault(name);
+      return gt + 1;
+    }
     open_.pop_back();
   } else {
     const EndFault fault = EndTagFault(name);
