@@ -177,6 +177,14 @@ class MainPartReader : public xls::TXpgReadXML {
     TXpgReadXML::Declaration();
   }
 
+  // An end tag passed over (an end tag inserted before it closed its element early): a paragraph's
+  // or a cell's end stays a break between the texts on either side.
+  void EndTagPassedOver() override {
+    if (skipDepth_ || !IsWord() || Role(RawLocalName()) != Kind::Ends) return;
+    Break();
+    if (out_.stopped()) Abort();
+  }
+
   void EndTag() override {
     if (skipDepth_) {
       if (Depth() == skipDepth_) skipDepth_ = 0;
@@ -573,22 +581,24 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
     });
   } catch (const std::exception& e) {
     if (fault == xls::TEntryFault::Frame || fault == xls::TEntryFault::Reader) throw;
+    // InPart turned a fault of the XML into a WordTextError of the package.
+    constexpr std::string_view kHead = "package: ";
+    const std::string_view why = e.what();
+    const std::string xmlFault(why.starts_with(kHead) ? why.substr(kHead.size()) : why);
     if (!cut && fault == xls::TEntryFault::Damage) {
       if (entry.BytesRead() == 0) throw;
       if (lost)
         lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " is damaged, " +
-                        (entry.ReadWhole() ? "its text read as it inflated ("
-                                           : "the text after the damage is not read (") +
-                        entry.Damage() + ")");
+                        (entry.ReadWhole()            ? "its text read as it inflated ("
+                         : entry.DamageFoundAtFault() ? "the text after its first fault of XML is not read ("
+                                                      : "the text after the damage is not read (") +
+                        entry.Damage() + (entry.DamageFoundAtFault() ? "; the fault: " + xmlFault : "") +
+                        ")");
     } else if (!cut) {
-      // InPart turned the fault of the XML into a WordTextError of the package.
-      constexpr std::string_view kHead = "package: ";
-      const std::string_view why = e.what();
       if (!why.starts_with(kHead) || out.total() == 0) throw;
       if (lost)
         lost->push_back("package: " + Utf16ToUtf8(main.Name()) +
-                        " cannot be read past a fault, the text after it is not read (" +
-                        std::string(why.substr(kHead.size())) + ")");
+                        " cannot be read past a fault, the text after it is not read (" + xmlFault + ")");
     }
   }
   if (lost && text.SteppedOver() > 0)

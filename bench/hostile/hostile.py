@@ -1153,6 +1153,30 @@ def make_xml_comments(out, scale):
              [repeated(head, b"<!-- c -->", 1_000_000 * scale, tail)])
 
 
+def stray_nest_sheet(first, strays):
+    """A sheet whose keyword row (the first sheet's) or number row comes before a nest of 4,000
+    unknown elements holding `strays` end tags that close nothing open (or as many comments of
+    their size when `strays` is 0), ended by its 4,000 end tags."""
+    row = key_row() if first else '<row r="1"><c r="A1"><v>1</v></c></row>'
+    inner = b"</y>" * strays if strays else b"<!---->" * (9_999 * 4 // 7)
+    return (f'<worksheet xmlns="{NS_MAIN}"><sheetData>{row}</sheetData>'.encode() + b"<x>" * 4_000 + inner
+            + b"</x>" * 4_000 + b"</worksheet>")
+
+
+def make_stray_end_tags(out, scale):
+    """100 (n) or 400 (4n) sheets, each with 9,999 stray end tags under a nest of 4,000 elements:
+    every stray is looked for among the elements open."""
+    workbook(os.path.join(out, "stray_end_tags.xlsx"),
+             [stray_nest_sheet(i == 0, 9_999) for i in range(100 * scale)])
+
+
+def make_stray_end_tags_sound(out, scale):
+    """The sound twin of stray_end_tags: the same sheets with comments of the same size in place of
+    the stray end tags."""
+    workbook(os.path.join(out, "stray_end_tags_sound.xlsx"),
+             [stray_nest_sheet(i == 0, 0) for i in range(100 * scale)])
+
+
 def make_sparse_text(out, scale):
     """A sparse text file of 768 MiB (n) or 3 GiB (4n): a line, holes, the keyword at its end."""
     size = (768 << 20) * scale
@@ -1234,6 +1258,8 @@ INPUTS = {
     "empty_rows": make_empty_rows,
     "docx_named_xlsx": make_docx_named_xlsx,
     "xml_comments": make_xml_comments,
+    "stray_end_tags": make_stray_end_tags,
+    "stray_end_tags_sound": make_stray_end_tags_sound,
     **store_inputs.INPUTS,
     **round5_inputs.INPUTS,
     **round6_word.INPUTS,

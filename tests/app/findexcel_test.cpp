@@ -420,9 +420,9 @@ TEST(findinexcel, EncryptedWorkbooksWithoutPassword) {
 
 // Copies of a real workbook whose second sheet is not well-formed halfway (make_sheet_loss_fixtures.py):
 // the end tags that close nothing open are stepped over, so the search finds what lies before the
-// fault, after it and on the other sheets, and the worker names each copy as read in part with the
-// part and the faults stepped over, a hit or not.
-TEST(findinexcel, SheetNotWellFormedHalfway_SearchedPastTheFaultAndToldReadInPart) {
+// fault, after it and on the other sheets; nothing was lost (the faults are told by the engine as
+// read past, W2025, no loss), so the worker names no copy as read in part.
+TEST(findinexcel, SheetNotWellFormedHalfway_SearchedPastTheFaultNothingLost) {
   const std::filesystem::path data = kws::test::DataDir() / "xlsx";
   const char* const files[] = {"sheet-stray-end.xlsx", "sheet-mismatched-end.xlsx"};
   TExcelSearch s;
@@ -432,10 +432,7 @@ TEST(findinexcel, SheetNotWellFormedHalfway_SearchedPastTheFaultAndToldReadInPar
       const TFileAnswer answer = s.Search(TFileToSearch(data / name), keyword);
       EXPECT_TRUE(answer.found) << Utf16ToUtf8(keyword);
       EXPECT_FALSE(answer.notread);
-      ASSERT_EQ(answer.lost.reasons().size(), 1u);
-      EXPECT_TRUE(answer.lost.reasons()[0].what.starts_with(
-          "Content lost: Sheet \"Two\": part xl/worksheets/sheet2.xml read past "))
-          << answer.lost.reasons()[0].what;
+      EXPECT_TRUE(answer.lost.reasons().empty());
     }
   }
   test::TempDir dir;
@@ -454,10 +451,7 @@ TEST(findinexcel, SheetNotWellFormedHalfway_SearchedPastTheFaultAndToldReadInPar
   EXPECT_EQ(view.finishes, 2);
   EXPECT_EQ(view.hits.size(), 2u);
   EXPECT_TRUE(view.unread.empty());
-  ASSERT_EQ(view.partial.size(), 2u);
-  for (const auto& [file, what] : view.partial)
-    EXPECT_NE(what.find("Sheet \"Two\": part xl/worksheets/sheet2.xml read past "), std::string::npos)
-        << file << ": " << what;
+  EXPECT_TRUE(view.partial.empty());
 }
 
 }  // namespace

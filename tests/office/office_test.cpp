@@ -250,9 +250,9 @@ TEST(OfficeDocx, DamagedPackagesNameUnitPartAndPlace) {
   }
 }
 
-// A main part whose XML cannot be read past a fault (more end tags that close nothing open than a
-// load steps over) keeps the text before the fault, told as a loss that names the part; one that
-// gave no text before its fault is still refused. Fewer such end tags are stepped over: the text
+// A main part whose XML cannot be read past a fault (nested deeper than the tokenizer reads) keeps
+// the text before the fault, told as a loss that names the part; one that gave no text before its
+// fault is still refused. End tags that close nothing open are stepped over, however many: the text
 // after them is read, and told once.
 TEST(OfficeDocx, MainPartNotWellFormedHalfwayKeepsTheTextBefore) {
   const std::string head =
@@ -266,8 +266,9 @@ TEST(OfficeDocx, MainPartNotWellFormedHalfwayKeepsTheTextBefore) {
         .Deflated("word/main.xml", mainPart)
         .Bytes();
   };
-  std::string strays;
-  for (int64_t i = 0; i <= xls::kXpgMaxSteppedOver; ++i) strays += "</q:r>";
+  std::string strays, deep;
+  for (int64_t i = 0; i <= 10000; ++i) strays += "</q:r>";
+  for (int i = 0; i <= xls::kXpgMaxDepth; ++i) deep += "<q:x>";
   test::TempDir tmp;
   OwnOfficeAutomation automation;
   auto app = automation.Connect(OfficeProgram::Word);
@@ -280,9 +281,11 @@ TEST(OfficeDocx, MainPartNotWellFormedHalfwayKeepsTheTextBefore) {
        "package: word/main.xml read past 1 fault of its XML: 1 end tag naming no element open"},
       {"<q:p><q:r></q:p>", true,
        "package: word/main.xml read past 1 fault of its XML: 1 end tag naming an element further up"},
-      {strays, false,
-       "package: word/main.xml cannot be read past a fault, the text after it is not read (Syntax error in "
-       "XML: end tag "},
+      {strays, true,
+       "package: word/main.xml read past 10001 faults of its XML: 10001 end tags naming no element"},
+      {deep, false,
+       "package: word/main.xml cannot be read past a fault, the text after it is not read (XML nesting too "
+       "deep "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault.substr(0, 20));
@@ -304,7 +307,7 @@ TEST(OfficeDocx, MainPartNotWellFormedHalfwayKeepsTheTextBefore) {
       "first.docx",
       package(
           "<q:document xmlns:q=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><q:body>" +
-          strays + tail));
+          deep + tail));
   EXPECT_THROW(ReadWordText(first), WordTextError);
 }
 
@@ -738,6 +741,92 @@ TEST(OfficeDocx, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
     auto doc = app->Open(file);
     EXPECT_TRUE(doc->Find(u"Visit the linked words here"));
     EXPECT_EQ(doc->lost(), lost);
+  }
+}
+
+// Copies of the document LibreOffice wrote (sample.docx), damaged in its main part as real copies
+// are, each read word for word against the sound document:
+// - one byte flipped in the part's deflate data, at places drawn from a fixed seed: the inflater
+//   writes junk until it notices, and the first fault of XML in that junk ends the reading. Every
+//   text before the damage is read, and the loss names the damage;
+// - the document element's end tag halfway, an extra end tag after every run, a paragraph's end tag
+//   inserted after its first run (its own end tag passed over later): every word is read, none joined
+//   to the next paragraph's, and the faults are told once.
+TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
+  const std::string sound = test::ReadFileBytes(DataFile("sample.docx"));
+  const std::vector<test::PackedEntry> entries = test::ArchiveEntries(sound);
+  const auto it = std::find_if(entries.begin(), entries.end(),
+                               [](const test::PackedEntry& e) { return e.name == "word/document.xml"; });
+  ASSERT_NE(it, entries.end());
+  const std::string main = InflatePrefix(it->packed);
+  const std::vector<std::string> whole = test::Words(ReadDocxText(sound));
+  std::mt19937 seed(110);
+  for (int k = 0; k < 8; ++k) {
+    const size_t at = it->packed.size() / 8 + seed() % (it->packed.size() * 3 / 4);
+    const uint8_t flip = uint8_t(1u << (seed() % 8));
+    SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(flip) + " (seed 110)");
+    test::ZipWriter zip;
+    for (const auto& e : entries) {
+      std::string packed = e.packed;
+      if (&e == &*it) packed[at] = char(uint8_t(packed[at]) ^ flip);
+      zip.AddPacked(e.name, e.method, packed, e.crc, e.size);
+    }
+    WordTextLost lost;
+    std::u16string text;
+    try {
+      text = DocxTextTold(zip.Bytes(), lost);
+    } catch (const WordTextError& e) {
+      EXPECT_NE(std::string(e.what()).find("word/document.xml"), std::string::npos) << e.what();
+      continue;  // damaged before any text: not read
+    }
+    // Every text whose paragraph inflated sound is read; the damage is told, never as a fault read
+    // past. (Junk before the first fault of XML, or junk without one whose damage shows at its CRC-32
+    // alone, is read as it inflated, as before: see the report of this change.)
+    std::string packed = it->packed;
+    packed[at] = char(uint8_t(packed[at]) ^ flip);
+    const std::string junk = InflatePrefix(packed);
+    size_t sane = 0;
+    while (sane < junk.size() && sane < main.size() && junk[sane] == main[sane]) ++sane;
+    const size_t soundEnd = main.rfind("</w:p>", sane);
+    if (soundEnd != std::string::npos) {
+      for (const std::string& t : RunTexts(main.substr(0, soundEnd))) {
+        EXPECT_NE(text.find(Utf8ToUtf16(t)), std::u16string::npos) << "lost: " << t;
+      }
+    }
+    if (text != ReadDocxText(sound)) {
+      ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(lost);
+      EXPECT_TRUE(lost[0].starts_with("package: word/document.xml is damaged, ")) << lost[0];
+    }
+  }
+  size_t secondPara = main.find("</w:p>", main.find("</w:p>") + 1) + 6;
+  std::string everyRun = main;
+  for (size_t at = everyRun.find("</w:r>"); at != std::string::npos; at = everyRun.find("</w:r>", at + 12))
+    everyRun.insert(at + 6, "</w:r>");
+  // The fourth paragraph has three runs: its end tag inserted after the first.
+  size_t fourth = 0;
+  for (int k = 0; k < 3; ++k) fourth = main.find("</w:p>", fourth) + 6;
+  const size_t firstRunEnd = main.find("</w:r>", fourth) + 6;
+  const struct {
+    const char* name;
+    std::string part;
+    const char* told;
+  } cases[] = {
+      {"root end halfway", main.substr(0, secondPara) + "</w:document>" + main.substr(secondPara),
+       "1 end tag of the document element before more of its content passed over"},
+      {"an end tag after every run", everyRun, "17 end tags naming no element open passed over"},
+      {"a paragraph ended early", main.substr(0, firstRunEnd) + "</w:p>" + main.substr(firstRunEnd),
+       "1 end tag naming no element open passed over"},
+  };
+  test::TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file =
+        tmp.Write("copy.docx", test::Repacked(entries, {{"word/document.xml", c.part}}));
+    WordTextLost lost;
+    EXPECT_EQ(test::Words(WordTextTold(file, lost)), whole);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_TRUE(lost[0].starts_with("package: word/document.xml read past ")) << lost[0];
+    EXPECT_NE(lost[0].find(c.told), std::string::npos) << lost[0];
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/textcodec.h"
 #include "platform/textline.h"
 #include "xls/model/xlsbudgeterror.h"
 
@@ -29,6 +30,7 @@ constexpr TMessage kMessages[] = {
     {2022, u"Load budget reached: %s"},
     {2023, u"Content lost: %s"},
     {2024, u"Content lost: %s"},
+    {2025, u"Read past a fault, nothing lost: %s"},
     {3001, u"Can not find Defined Name \"%s\""},
     {3002, u"Circular formula \"%s\""},
     {3003, u"There is already a sheet with name \"%s\""},
@@ -126,6 +128,23 @@ int32_t XLSLossScope(int32_t number) {
 
 std::u16string XLSMessageLine(std::u16string text) {
   text = kws::OneLine(std::move(text));
+  if (text.size() <= kMaxMessageLength) return text;
+  // What runs to kilobytes is a name (a part, a path), never the message's own words: each stretch
+  // without a blank longer than kLongName code units is cut in its middle first (kws::MiddleCut),
+  // so that the words around the names stay whole.
+  constexpr size_t kLongName = 64;
+  std::u16string names;
+  for (size_t at = 0; at < text.size();) {
+    const size_t blank = std::min(text.find(u' ', at), text.size());
+    const std::u16string_view stretch = std::u16string_view(text).substr(at, blank - at);
+    if (stretch.size() > kLongName)
+      names += kws::Utf8ToUtf16(kws::MiddleCut(kws::Utf16ToUtf8(stretch), kLongName / 2));
+    else
+      names += stretch;
+    if (blank < text.size()) names += u' ';
+    at = blank + 1;
+  }
+  text = std::move(names);
   if (text.size() <= kMaxMessageLength) return text;
   constexpr std::u16string_view kCut = u" ... ";
   constexpr size_t kTail = 160;

@@ -61,6 +61,9 @@ enum : int32_t {
   // 2022, a load's budget reached, is in xlsbudgeterror.h.
   XLSWARN_CONTENT_LOST = 2023,
   XLSWARN_CELL_LOST = 2024,
+  // A part read past a fault of its XML (an end tag that closes nothing open) or a CRC-32 that
+  // does not match, with nothing lost: told, but no loss.
+  XLSWARN_READ_PAST = 2025,
   XLSERR_NAME_NOT_FOUND = 3001,
   XLSERR_CIRCULAR_FORMULA = 3002,
   XLSERR_SHEET_NAME_EXISTS = 3003,
@@ -142,9 +145,10 @@ bool XLSWarningLosesContent(int32_t number);
 // cell (2002, 2024); 3 for a warning that loses nothing.
 int32_t XLSLossScope(int32_t number);
 // A warning's text as one line of at most kMaxMessageLength code units: each run of line breaks
-// (CR, LF) becomes one blank (kws::OneLine), and a longer text keeps its head and its tail (where a place is
-// said) with " ... " between. A name of 60,000 bytes in a part's path never makes a message of that size, and
-// a reason never spans two lines of a host's report.
+// (CR, LF) becomes one blank (kws::OneLine); in a longer text each name (a stretch without a blank) of more
+// than 64 code units is cut in its middle (kws::MiddleCut), and a text still longer keeps its head and its
+// tail (where a place is said) with " ... " between. A name of 60,000 bytes in a part's path never makes a
+// message of that size nor cuts its words away, and a reason never spans two lines of a host's report.
 inline constexpr size_t kMaxMessageLength = 480;
 std::u16string XLSMessageLine(std::u16string text);
 

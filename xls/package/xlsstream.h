@@ -53,6 +53,10 @@ class TXLSStream {
   // The stream's bytes as a source read by offset, which leaves this stream's position alone (so
   // that another thread may read it while this stream is used); none when it has no such source.
   virtual const kws::ByteSource* Source() { return nullptr; }
+  // Whether the bytes from the position reached to the stream's end are sound, the position kept:
+  // a reader that steps over a fault of a part's XML asks it at the first one, and reads past
+  // faults only in sound bytes. A damaged zip entry answers false; a stream that cannot tell, true.
+  virtual bool SoundToEnd() { return true; }
 
   // The package part the stream reads ("xl/worksheets/sheet1.xml"); empty for other streams. The
   // errors of reading the part name it.

@@ -1213,6 +1213,33 @@ size_t TXLSEntryBytes::Read(void* buffer, size_t count) {
   }
 }
 
+bool TXLSEntryBytes::SoundToEnd() {
+  if (Damaged()) return false;
+  if (readFailed_) return true;  // not damage: the reading meets the failure itself
+  const int64_t at = read_;
+  char buffer[65536];
+  try {
+    while (Read(buffer, sizeof buffer) > 0) {
+    }
+  } catch (...) {
+  }
+  if (Damaged()) {
+    foundReadingOn_ = foundAtFault_ = true;
+    return false;
+  }
+  // Back to where the reading was: the entry restarts and is read again up to there (a failure
+  // of the read on or of the way back, not damage, is the frame's, met by the reading itself).
+  try {
+    entry_.Seek(0, TXLSSeekOrigin::soBeginning);
+    entry_.Seek(at, TXLSSeekOrigin::soBeginning);
+  } catch (...) {
+    readFailed_ = true;
+    throw;
+  }
+  read_ = at;
+  return true;
+}
+
 TEntryFault TXLSEntryBytes::FaultOf(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e)) return TEntryFault::Frame;
   if (readFailed_ && !Damaged()) return TEntryFault::Frame;

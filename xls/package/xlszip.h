@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,7 +78,8 @@ class EZipDataEndsEarly : public EZipDamage {
 enum class TEntryFault { Frame, Damage, Xml, Reader };
 
 // A zip entry's stream (a package part's) that notes where the entry turns out damaged, so that
-// a reader that keeps what a part held before a fault tells by FaultOf which fault it met.
+// a reader that keeps what a part held before a fault tells by FaultOf which fault it met (a reader
+// that drops the part, by PartFaultText below).
 // Errors pass through unchanged.
 class TXLSEntryBytes : public TXLSStream {
  public:
@@ -93,17 +95,19 @@ class TXLSEntryBytes : public TXLSStream {
   // made the XML or the reader fail first show as the entry's damage; then an XML fault, then
   // the reader's own.
   TEntryFault FaultOf(const std::exception& e);
+  // Reads the entry on to its end (its CRC-32 is checked there) and, when no damage showed, goes
+  // back to where it was: false when the entry is damaged, found now or before. The damage found
+  // now is the entry's as FaultOf tells it. A recovering reading asks it at its first fault.
+  bool SoundToEnd() override;
+  // The entry's damage was found by SoundToEnd at a fault of the XML: the reading ended at that
+  // fault, the bytes after it unread.
+  bool DamageFoundAtFault() const { return foundAtFault_; }
   // FaultOf for a reader that keeps what came before a fault: a fault of the frame and the
   // reader's own are thrown again (call it only from the handler of `e`); Damage or Xml returned.
   TEntryFault KeepBeforeFault(const std::exception& e) {
     const TEntryFault fault = FaultOf(e);
     if (fault == TEntryFault::Frame || fault == TEntryFault::Reader) throw;
     return fault;
-  }
-  // For a reader that keeps nothing of a part that fails (call it from the handler of `e`): the
-  // text of the fault by the same rule, the entry's damage when FaultOf finds it, else e's own.
-  std::string FaultText(const std::exception& e) {
-    return FaultOf(e) == TEntryFault::Damage ? damage_ : std::string(e.what());
   }
   // The entry's damage met, in the zip layer's words placed at the byte offset of its inflated
   // data where it was met ("ZLib decompress error (word/document.xml, byte offset 1578 of the
@@ -130,7 +134,26 @@ class TXLSEntryBytes : public TXLSStream {
   bool crc_ = false;
   bool readFailed_ = false;
   bool foundReadingOn_ = false;
+  bool foundAtFault_ = false;
 };
+
+// The one text of the fault `e` that ended a reader's reading of a part, for the warning that drops
+// it or tells what was kept (call it from the handler of `e`): the entry's damage when the part's
+// bytes (`part`, once the part was opened) find it (TXLSEntryBytes::FaultOf), else e's own. A fault
+// of the frame (memory, the file) and the reader's own (a logic error) are thrown again: never told as
+// a part's loss.
+inline std::string PartFaultText(TXLSEntryBytes* part, const std::exception& e) {
+  if (!part) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) || !dynamic_cast<const std::runtime_error*>(&e)) throw;
+    return e.what();
+  }
+  const TEntryFault fault = part->FaultOf(e);
+  if (fault == TEntryFault::Frame || fault == TEntryFault::Reader) throw;
+  return fault == TEntryFault::Damage ? part->Damage() : std::string(e.what());
+}
+inline std::string PartFaultText(std::optional<TXLSEntryBytes>& part, const std::exception& e) {
+  return PartFaultText(part ? &*part : nullptr, e);
+}
 
 struct TEndOfCentralDir {
   uint32_t EndOfCentralDirSignature = 0;

@@ -587,6 +587,11 @@ int64_t TXpgReadXML::LoadFromStream(TXLSStream& stream) {
       if (!stepped.first.empty() && stepped.place.Part.empty()) stepped.place.Part = part;
     }
   } partOfFirst{stepped_, stream.PartName()};
+  struct TStreamAsked {
+    TXLSStream*& at;
+    ~TStreamAsked() { at = nullptr; }
+  } asked{stream_};
+  stream_ = &stream;
   try {
     return LoadFromReader([&stream](char* buffer, size_t count) { return stream.Read(buffer, count); });
   } catch (const XLSPlacedError& e) {
@@ -678,6 +683,9 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   noShortcut_ = html_;
   pendingOpen_ = 0;
   stepped_ = {};
+  sound_ = Sound::Unasked;
+  rootPassed_ = rootPending_ = false;
+  ownNamesLeft_ = kXpgMaxFaultNames;
   bindings_.clear();
   innermost_.clear();
   defaultBinding_ = -1;
@@ -789,6 +797,14 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
       place.Column = 0;
       throw XLSPlacedError("Syntax error in XML: can not find \"<\"", std::move(place));
     }
+    // The end tag of the document element, nothing after it: its end. One passed over halfway
+    // ends it here, with what is open inside it.
+    if (rootPending_ && !aborted_) {
+      rootPending_ = false;
+      CloseOpenLast();
+    }
+    if (rootPassed_)
+      while (!open_.empty() && !aborted_) CloseOpenLast();
     // An end tag passed over last, with the element it may have ended the only one open: the
     // misnamed end of the document element.
     if (pendingOpen_ == 1 && open_.size() == 1 && !aborted_) {
@@ -881,8 +897,9 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
               continue;
             }
           }
-        } else if (pendingOpen_) {
-          TakeMisnamedEnd(p, end);
+        } else {
+          if (pendingOpen_) TakeMisnamedEnd(p, end);
+          if (rootPending_) RootEndPassedOver();
         }
         next = StartTag(p, end, eof);
         break;
@@ -1273,44 +1290,6 @@ void TXpgReadXML::EndTagMismatch(std::string_view qname) const {
   throw std::runtime_error(EndTagMismatchText(qname));
 }
 
-// Off the hot path: kept out of the loops that call it, so that they inline as before.
-[[gnu::cold, gnu::noinline]] TXpgReadXML::EndFault TXpgReadXML::EndTagFault(std::string_view qname) {
-  if (html_) {
-    if (open_.empty()) return EndFault::Event;
-    return EndFault::Close;  // the HTML variant closes the element open last whatever the name
-  }
-  if (!recover_ || SteppedOver() >= kXpgMaxSteppedOver) EndTagMismatch(qname);
-  if (stepped_.first.empty()) {
-    stepped_.first = EndTagMismatchText(qname);
-    stepped_.place = PlaceOf(tokenStart_);
-  }
-  // The element named, looked for from the innermost outwards.
-  size_t named = open_.size();
-  for (size_t i = open_.size(); i-- > 1;)
-    if (Names(open_[i - 1], qname)) {
-      named = i - 1;
-      break;
-    }
-  if (named == open_.size()) {
-    if (!open_.empty() && OneByteApart(open_.back(), qname)) {
-      ++stepped_.misnamed;
-      CloseOpenLast();
-      return EndFault::Skip;
-    }
-    ++stepped_.passed;
-    pendingOpen_ = open_.size();
-    noShortcut_ = pendingOpen_ > 0;
-    return EndFault::Skip;
-  }
-  ++stepped_.closing;
-  stepped_.closed += int64_t(open_.size() - named - 1);
-  while (open_.size() > named + 1) {
-    CloseOpenLast();
-    if (aborted_) return EndFault::Skip;
-  }
-  return EndFault::Close;
-}
-
 void TXpgReadXML::EndEvent(std::string_view qname, size_t localStart) {
   qname_ = qname;
   localStart_ = localStart;
@@ -1321,22 +1300,6 @@ void TXpgReadXML::EndEvent(std::string_view qname, size_t localStart) {
   emptyElement_ = false;
   EndTag();
   PopBindings();
-}
-
-bool TXpgReadXML::OneByteApart(const OpenName& open, std::string_view qname) {
-  if (open.size > kOpenNameHead || qname.size() > kOpenNameHead) return false;
-  const std::string_view name(open.head, open.size);
-  const std::string_view& shorter = name.size() <= qname.size() ? name : qname;
-  const std::string_view& longer = name.size() <= qname.size() ? qname : name;
-  // Local names of a byte or two are too alike to tell a misnamed one from a stray ("</v>" where
-  // a cell "c" is open).
-  const auto local = [](std::string_view n) { return n.size() - (n.rfind(':') + 1); };
-  if (longer.size() - shorter.size() > 1 || local(shorter) < 3) return false;
-  size_t head = 0;
-  while (head < shorter.size() && shorter[head] == longer[head]) ++head;
-  // past the first byte that differs, the rest equal: one byte changed, or one added
-  const size_t skip = longer.size() == shorter.size() ? 1 : 0;
-  return shorter.substr(std::min(head + skip, shorter.size())) == longer.substr(head + 1);
 }
 
 void TXpgReadXML::CloseOpenLast() {
@@ -1360,30 +1323,7 @@ void TXpgReadXML::CloseOpenLast() {
     CloseOpenLast();
   }
   pendingOpen_ = 0;
-  noShortcut_ = html_;
-}
-
-std::string TXpgReadXML::SteppedOverText() const {
-  const int64_t n = SteppedOver();
-  if (n == 0) return {};
-  const auto count = [](int64_t k, const char* one, const char* many) {
-    return std::to_string(k) + " " + (k == 1 ? one : many);
-  };
-  std::string text = "read past " + count(n, "fault", "faults") + " of its XML:";
-  const char* sep = " ";
-  if (stepped_.passed) {
-    text += sep + count(stepped_.passed, "end tag", "end tags") + " naming no element open passed over";
-    sep = ", ";
-  }
-  if (stepped_.misnamed) {
-    text += sep + count(stepped_.misnamed, "end tag", "end tags") +
-            " taken for the misnamed end of the element open";
-    sep = ", ";
-  }
-  if (stepped_.closing)
-    text += sep + count(stepped_.closing, "end tag", "end tags") + " naming an element further up, closing " +
-            count(stepped_.closed, "element", "elements") + " left open inside it";
-  return text + " (the first: " + XLSPlacedError(stepped_.first, stepped_.place).what() + ")";
+  noShortcut_ = html_ || rootPending_;
 }
 
 // The default namespace (the empty prefix) is kept beside the map: most parts declare nothing
@@ -1436,6 +1376,19 @@ const char* TXpgReadXML::EndTagAt(const char* p, const char* end) {
   sawMarkup_ = true;
   const std::string_view name(ns, size_t(q - ns));
   if (ClosesOpen(name)) {
+    // A recovering reading ends the document element at the end of the part, not here: more
+    // content may follow.
+    if (open_.size() == 1 && recover_ && !html_) [[unlikely]] {
+      if (rootPending_) RootEndPassedOver();  // an end tag of it again: the first one passed over
+      if (open_.size() == 1) {
+        rootPending_ = true;
+        noShortcut_ = true;
+        return gt + 1;
+      }
+      // (damaged bytes: the document element ended at the first, this one closes nothing open)
+      EndTagFault(name);
+      return gt + 1;
+    }
     open_.pop_back();
   } else {
     const EndFault fault = EndTagFault(name);

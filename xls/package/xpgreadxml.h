@@ -119,10 +119,15 @@ inline constexpr size_t kXpgMaxToken = size_t{16} << 20;
 inline constexpr size_t kXpgMaxHtmlToken = 65536;
 // Deepest element nesting the tokenizer accepts.
 inline constexpr int kXpgMaxDepth = 4096;
-// Most faults one recovering load steps over (TXpgReadXML::RecoverEndTags): an end tag that names
-// an element further up is looked for among the elements open, so that this bounds the work a part
-// made of stray end tags costs; the next fault raises the strict error.
-inline constexpr int64_t kXpgMaxSteppedOver = 10000;
+// The work a recovering reading (TXpgReadXML::RecoverEndTags) may spend on the faults it steps
+// over, in names compared: an end tag that names no element open last is looked for among the
+// elements open, from the innermost outwards. The first kXpgFreeNamesPerFault names of each such
+// search cost nothing (every real part is that shallow, and reads whole at any count of faults);
+// the names beyond are counted against this bound, one for the loads of a file that share it
+// (TXpgReadXML::ShareFaultWork), else one per load. Once it is spent, the next fault ends the
+// reading there, told as a limit reached.
+inline constexpr int64_t kXpgMaxFaultNames = int64_t{16} << 20;
+inline constexpr int64_t kXpgFreeNamesPerFault = 64;
 
 // Appends `in` with its entity and character references decoded to `out` (UTF-8). Well-formed
 // references only: &lt; &gt; &amp; &apos; &quot; &#NNN; &#xHHH; (a code point of U+0001 to
@@ -475,11 +480,24 @@ class TXpgReadXML {
   // when it was passed over and the
   // next tag opens an element of that name right inside it ("<si>...</x><si>": an element is
   // never its own child there), or the part ends with that element the only one left open. Every
-  // start tag still has exactly one end event. Past kXpgMaxSteppedOver faults in one load the
-  // strict error is raised. The faults a load stepped over are counted, the first with its place.
+  // start tag still has exactly one end event. An end tag of the document element with elements
+  // open inside it, or one that ends it with more content after it, is passed over: the reading
+  // goes on inside the document element, its namespaces still bound, and ends it at the end of the
+  // part. Faults are stepped over only in sound bytes: the first fault asks the stream whether the
+  // bytes to its end are (TXLSStream::SoundToEnd), and in damaged ones it ends the reading with the
+  // strict error. The work spent looking for the elements the end tags name is bounded
+  // (kXpgMaxFaultNames): past it, the next fault ends the reading with an error that says so. The
+  // faults a load stepped over are counted, the first with its place.
   void RecoverEndTags(bool on) { recover_ = on; }
+  bool Recovering() const { return recover_; }
+  // The loads that follow count the work of their faults against `namesLeft` (names compared
+  // beyond the free ones, kXpgMaxFaultNames for a fresh file), shared with the other loads of the
+  // same file; nullptr: each load has a bound of its own.
+  void ShareFaultWork(int64_t* namesLeft) { sharedNamesLeft_ = namesLeft; }
   // The faults the last load stepped over (0 for a sound part or a strict reading).
-  int64_t SteppedOver() const { return stepped_.passed + stepped_.misnamed + stepped_.closing; }
+  int64_t SteppedOver() const {
+    return stepped_.passed + stepped_.misnamed + stepped_.closing + stepped_.root;
+  }
   // What the last load stepped over, in words, for a reader to tell once after the part's name
   // (empty when nothing): "read past 2 faults of its XML: 1 end tag naming no element open passed
   // over, 1 end tag naming an element further up, closing 3 elements left open inside it (the
@@ -493,6 +511,11 @@ class TXpgReadXML {
   virtual void BeginTag() {}
   virtual void EndTag() {}
   virtual void Comment() {}
+  // A recovering reading passed over the end tag of the current name (RawQName, Namespace), which
+  // closes no element open: no end event comes for it. A reader whose text breaks at an element's
+  // end breaks it here too, so that the text on either side of a paragraph's end stays apart when
+  // an end tag inserted before it closed the paragraph early.
+  virtual void EndTagPassedOver() {}
 
   // The current tag.
   std::string_view RawQName() const { return qname_; }
@@ -736,11 +759,27 @@ class TXpgReadXML {
   // misnamed end of the element open last.
   void TakeMisnamedEnd(const char* p, const char* end);
   bool recover_ = false;
+  // The stream LoadFromStream reads (nullptr otherwise), asked at the first fault a recovering
+  // load meets whether its bytes are sound (TXLSStream::SoundToEnd): faults are stepped over only
+  // in sound bytes, the first in damaged ones ends the reading as the strict reading does.
+  TXLSStream* stream_ = nullptr;
+  enum class Sound : uint8_t { Unasked, Yes, No } sound_ = Sound::Unasked;
+  bool BytesSound();
   bool noShortcut_ = false;  // no Shortcut offered: the HTML variant, or a misnamed end tag pending
   size_t pendingOpen_ = 0;   // elements open when an end tag was passed over (0: none pending)
   std::string closedName_;   // the name of the element CloseOpenLast ends, during its event
+  // The end tag of the document element passed over (rootPending_: one that closed it, with
+  // nothing else open, waits for what follows: more content makes it passed over, the end of the
+  // part its end).
+  bool rootPassed_ = false;
+  bool rootPending_ = false;
+  [[gnu::cold, gnu::noinline]] void RootEndPassedOver();
+  // The faults' work: the bound shared by the loads of a file, or this load's own.
+  int64_t* sharedNamesLeft_ = nullptr;
+  int64_t ownNamesLeft_ = kXpgMaxFaultNames;
+  [[noreturn]] void FaultWorkSpent(std::string_view qname) const;
   struct TSteppedOver {
-    int64_t passed = 0, misnamed = 0, closing = 0, closed = 0;
+    int64_t passed = 0, misnamed = 0, closing = 0, closed = 0, root = 0;
     std::string first;  // the first fault's message, placed at `place`
     TXLSErrorPlace place;
   } stepped_;

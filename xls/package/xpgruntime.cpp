@@ -101,6 +101,7 @@ void TXPGReader::Reset() {
   content_ = nullptr;
   contentBase_ = 0;
   route_ = afterSkip_ = Route::Dispatch;
+  lastClosed_ = lastClosedParent_ = nullptr;
 }
 
 void TXPGBase::ContentBegin(TXPGReader& reader) { reader.BeginGeneric(this); }
@@ -132,6 +133,7 @@ void TXPGReader::Dispatch() {
   }
   TXPGBase* next = current_->HandleElement(*this);
   if (next == nullptr) {
+    if (Recovering() && lastClosed_ && lastClosedParent_ == current_ && Reopen()) return;
     errors_.Error(TXpgErrorMsg::xemUnknownElement, QName(), 0);
     skipDepth_ = 1;
     return;
@@ -150,11 +152,44 @@ void TXPGReader::EndDispatched() {
   if (stack_.empty()) XpgListIndexError(-1);  // more end tags than start tags
   Frame f = stack_.back();
   stack_.pop_back();
+  TXPGBase* const ended = current_;
   current_ = f.element;
   if (f.kind == Kind::Element) {
+    // (asked before the parent's event, which may free the child)
+    lastClosed_ = ended && ended->TakesLateChildren() ? ended : nullptr;
+    lastClosedParent_ = current_;
     current_->HandleChildEnd();
     if (current_->TakeSkipRest()) SkipRest();
+    if (!stack_.empty() && stack_.back().kind == Kind::Reopened) {
+      // The child read into an element after its end has ended: that element ends again.
+      lastClosed_ = current_;
+      if (content_ == current_) content_ = nullptr;
+      current_ = stack_.back().element;
+      lastClosedParent_ = current_;
+      stack_.pop_back();
+    }
   }
+}
+
+bool TXPGReader::Reopen() {
+  TXPGBase* const parent = current_;
+  TXPGBase* const contentBefore = content_;
+  const size_t baseBefore = contentBase_;
+  stack_.push_back({parent, Kind::Reopened});
+  current_ = lastClosed_;
+  TXPGBase* next = current_->HandleElement(*this);
+  if (next == nullptr || next == SkipSilently()) {
+    stack_.pop_back();
+    current_ = parent;
+    content_ = contentBefore;
+    contentBase_ = baseBefore;
+    return false;
+  }
+  stack_.push_back({current_, Kind::Element});
+  if (next != current_) next->SetAssigneds(xaRead);
+  current_ = next;
+  if (policy_.AssignAttributesAlways || Attributes().Count() > 0) current_->AssignAttributes(Attributes());
+  return true;
 }
 
 int XpgEnumIndex(std::string_view value, std::span<const std::string_view> names) {

@@ -62,6 +62,10 @@ class TXPGBase {
   virtual void AssignAttributes(const TXpgXMLAttributeList& attributes) { (void)attributes; }
   // Called when one of the element's children has ended.
   virtual void HandleChildEnd() {}
+  // A recovering reading may read a start tag its parent does not know, met right after this
+  // element ended, into this element (TXPGReader::Reopen): only an element that lives as long as
+  // its parent says yes.
+  virtual bool TakesLateChildren() const { return false; }
   // Content read by the element itself, once its HandleElement has called
   // TXPGReader::TakeContent: the start and end tags inside it come here instead of the per-tag
   // dispatch, apart from subtrees handed back through TXPGReader::BeginGeneric and skipped ones.
@@ -284,7 +288,9 @@ class TXPGReader : public TXpgReadXML {
   void LoadBegins() override { Reset(); }
 
  private:
-  enum class Kind : uint8_t { Element, AlternateContent, Fallback };
+  // Reopened: below the frame of an element read again after its end (Reopen), the element that
+  // held it, to which the reading returns when the child read into it ends.
+  enum class Kind : uint8_t { Element, AlternateContent, Fallback, Reopened };
   struct Frame {
     TXPGBase* element;
     Kind kind;
@@ -303,6 +309,12 @@ class TXPGReader : public TXpgReadXML {
   // The per-tag dispatch of a start tag and of an end tag.
   void Dispatch();
   void EndDispatched();
+  // A recovering reading: a start tag the current element does not know, right after a child of
+  // it ended, that this child knows (rows after an early end of the sheet data, its own end tag
+  // passed over later) is read into that child, as if the child went on around it alone.
+  bool Reopen();
+  TXPGBase* lastClosed_ = nullptr;        // the element whose end was read last
+  TXPGBase* lastClosedParent_ = nullptr;  // the element that held it
 
   inline static TXPGBase skipSentinel_{nullptr};
   TXpgPErrors& errors_;

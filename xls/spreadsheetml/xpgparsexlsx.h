@@ -2600,6 +2600,8 @@ class TCT_SheetData : public TXPGBase {
   void ContentBegin(TXPGReader& r) override;
   bool ContentEnd(TXPGReader& r) override;
   const char* ContentShortcut(TXPGReader& r, const char* p, const char* end) override;
+  // Rows after an early end of the sheet data are read into it (the worksheet's reader keeps it).
+  bool TakesLateChildren() const override { return true; }
   std::function<void(TCT_Row&)> OnReadRow;
   // The text of a cell read in one go that is stored as a string (a plain inline string's text,
   // the value of a cell of type str), as the part holds it (UTF-8, references not read), told

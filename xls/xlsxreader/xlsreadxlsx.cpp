@@ -92,6 +92,7 @@ void TXLSReadXLSX::BindErrors(TXPGDocBase& doc) {
 void TXLSReadXLSX::LoadFromStream(TXLSStream& zip, TXLSXSheetWork* work) {
   FWork = work;
   FTotCells = FTotRows = 0;
+  FFaultNamesLeft = kXpgMaxFaultNames;
   FSSTPartCount = 0;
   FWarningCap.Reset(FManager.Errors());
   FKeptXml = {};
@@ -432,6 +433,7 @@ void TXLSReadXLSX::LoadSST() {
   // An end tag that closes nothing open is stepped over, and told once below.
   TXpgReadXML& reader = TXpgReadWork::ReaderOf(doc);
   reader.RecoverEndTags(true);
+  reader.ShareFaultWork(&FFaultNamesLeft);
   // The table takes room for its entries at the first one, as many as the part says it holds up
   // to a million (8 MB of slots, taken from the system untouched), so that a count a file makes
   // up costs nothing that matters.
@@ -455,6 +457,17 @@ void TXLSReadXLSX::LoadSST() {
   // the reader's own end the load (the entry's one rule, TXLSEntryBytes::FaultOf).
   TXLSEntryBytes part(*s);
   const auto lost = [&](std::u16string_view why) {
+    // A part whose data ends a few bytes before its declared size, inside the end tag of its table
+    // with no item open, lost no string.
+    const int64_t missing = part.Size() - part.BytesRead();
+    if (reader.Depth() <= 1 && FManager.SST().TotalCount() > 0 && missing > 0 &&
+        missing < int64_t(sizeof "</sst>" - 1)) {
+      Warning(u"Shared strings: part " + s->PartName() + u" ends " + NumText(missing) +
+                  u" bytes short, in the end tag of its table: its " + NumText(FManager.SST().TotalCount()) +
+                  u" strings read whole (" + std::u16string(why) + u")",
+              XLSWARN_READ_PAST);
+      return;
+    }
     Warning(u"Shared strings: part " + s->PartName() + u" is damaged, the strings after its first " +
                 NumText(FManager.SST().TotalCount()) +
                 u" are lost with the texts of the cells that use them (" + std::u16string(why) + u")",
@@ -473,12 +486,16 @@ void TXLSReadXLSX::LoadSST() {
                   NumText(FManager.SST().TotalCount()) + u" strings read as they inflated (" +
                   kws::Utf8ToUtf16(part.Damage()) + u")",
               XLSWARN_CONTENT_LOST);
+    else if (part.DamageFoundAtFault())
+      lost(kws::Utf8ToUtf16(part.Damage()) + u"; its first fault of XML, where the reading ended: " +
+           kws::Utf8ToUtf16(e.what()));
     else
       lost(kws::Utf8ToUtf16(part.Damage()));
   }
+  // Faults read past lose nothing: told apart from a loss.
   if (reader.SteppedOver() > 0)
     Warning(u"Shared strings: part " + s->PartName() + u" " + kws::Utf8ToUtf16(reader.SteppedOverText()),
-            XLSWARN_CONTENT_LOST);
+            XLSWARN_READ_PAST);
 }
 
 // ---- workbook ---------------------------------------------------------------------------------
@@ -545,7 +562,7 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
       } catch (const std::exception& e) {
         // The damage of the part's entry named first (the entry's one rule).
         Warning(u"Pivot cache definition " + c->R_Id() + u" not read: " +
-                    kws::Utf8ToUtf16(part ? part->FaultText(e) : std::string(e.what())),
+                    kws::Utf8ToUtf16(PartFaultText(part, e)),
                 XLSWARN_CONTENT_LOST);
         continue;
       }
@@ -571,7 +588,7 @@ void TXLSReadXLSX::LoadPivotCaches(const TCT_PivotCaches& src) {
               XLSWARN_BUDGET_DROPPED);
     } catch (const std::exception& e) {
       Warning(u"Pivot cache records " + recordsId + u" of cache definition " + c->R_Id() + u" not read: " +
-                  kws::Utf8ToUtf16(part ? part->FaultText(e) : std::string(e.what())),
+                  kws::Utf8ToUtf16(PartFaultText(part, e)),
               XLSWARN_CONTENT_LOST);
     }
   }
@@ -926,6 +943,7 @@ void TXLSReadXLSX::LoadSheets() {
     ws->FRId = e.FRId;
   }
   TXLSReadXLSXObjects objects(FManager, *FPackage, FFormulas, &FWarningCap, &FKeptXml);
+  objects.FaultNamesLeft = &FFaultNamesLeft;
   const std::u16string worksheetType = opc::RelType(opc::kWorksheet);
   const std::u16string chartsheetType = opc::RelType(opc::kChartsheet);
   for (size_t i = 0; i < list.Count(); ++i) {
@@ -1002,6 +1020,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     if (FWork) reader.CountWork(&FWork->Xml);
     // An end tag that closes nothing open is stepped over, and told once below.
     reader.RecoverEndTags(true);
+    reader.ShareFaultWork(&FFaultNamesLeft);
     TCT_Worksheet& w = macro ? *doc.Root()->Macrosheet() : *doc.Root()->Worksheet();
     TCT_SheetData& sd = *w.SheetData();
     FRowElement = sd.Row();
@@ -1055,11 +1074,16 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     } catch (const std::exception& e) {
       // The entry's one rule (TXLSEntryBytes::FaultOf): the damage named first; a sheet whose
       // bytes inflated whole but whose CRC-32 differs kept every cell.
+      // A sheet whose damage was found at its first fault of XML ends there, the cells after it
+      // unread, the damage and the fault both named.
       if (part.KeepBeforeFault(e) == TEntryFault::Damage)
         Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
                     (part.ReadWhole() ? u" is damaged, its cells read as they inflated ("
-                                      : u" is damaged, the cells after the damage are not read (") +
-                    kws::Utf8ToUtf16(part.Damage()) + u")",
+                     : part.DamageFoundAtFault()
+                         ? u" is damaged, the cells after its first fault of XML are not read ("
+                         : u" is damaged, the cells after the damage are not read (") +
+                    kws::Utf8ToUtf16(part.Damage()) +
+                    (part.DamageFoundAtFault() ? u"; the fault: " + kws::Utf8ToUtf16(e.what()) : u"") + u")",
                 XLSWARN_CONTENT_LOST);
       else if (doc.EndedEarly())
         endedEarly(kws::Utf8ToUtf16(e.what()));
@@ -1069,10 +1093,11 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
                     kws::Utf8ToUtf16(e.what()) + u")",
                 XLSWARN_CONTENT_LOST);
     }
+    // Faults read past lose nothing: told apart from a loss.
     if (reader.SteppedOver() > 0)
       Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() + u" " +
                   kws::Utf8ToUtf16(reader.SteppedOverText()),
-              XLSWARN_CONTENT_LOST);
+              XLSWARN_READ_PAST);
     FRowElement = nullptr;
     if (FWork) FWork->CellsOneByOne += uint64_t(FTotCells - cellsBefore) - takenAtOnce;
     // The sheet-level objects, then the parts the sheet names: tables, the drawing, the legacy

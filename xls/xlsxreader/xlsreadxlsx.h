@@ -245,6 +245,9 @@ class TXLSReadXLSX {
   bool FDate1904 = false;
   int32_t FSSTPartCount = 0;  // items of the shared-strings part: a cell's index is below it
   int64_t FTotCells = 0, FTotRows = 0;
+  // What is left of the load's bound of the work on the faults its parts' readings step over
+  // (names compared, TXpgReadXML::ShareFaultWork): one for the file, not one per part.
+  int64_t FFaultNamesLeft = 0;
   TXLSXSheetWork* FWork = nullptr;  // where the caller of the load counts its work, if anywhere
   TXLSWarningCap FWarningCap;
   TKeptXmlBudget FKeptXml;    // what the load's kept XML parts hold together

@@ -646,15 +646,18 @@ void TXLSReadXLSXObjects::ReadWebPublishItems(const TCT_WebPublishItems& src, TX
 void TXLSReadXLSXObjects::ReadCustomPropertyData(TXc12CustomProperty& dst) {
   if (dst.FRId.empty()) return;
   // The property's data is only kept: a part the package cannot give is a warning.
+  std::unique_ptr<TXLSStream> stream;
+  std::optional<TXLSEntryBytes> part;
   try {
     bool refused = false;
-    if (auto stream = FPackage.ReadCustomProperty(
-            dst.FRId, ReadOnce(FSheetName, u"custom property part", dst.FRId, &refused)))
-      dst.FData = ReadBytes(FPackage, *stream);
+    if ((stream = FPackage.ReadCustomProperty(
+             dst.FRId, ReadOnce(FSheetName, u"custom property part", dst.FRId, &refused))))
+      dst.FData = ReadBytes(FPackage, part.emplace(*stream));
     else if (!refused)
       LostWarning(u"Custom property part " + dst.FRId + u" not found");
   } catch (const std::exception& e) {
-    LostWarning(u"Custom property part " + dst.FRId + u" not read: " + kws::Utf8ToUtf16(e.what()));
+    LostWarning(u"Custom property part " + dst.FRId + u" not read: " +
+                kws::Utf8ToUtf16(PartFaultText(part, e)));
   }
 }
 
@@ -919,13 +922,17 @@ void TXLSReadXLSXObjects::ReadPageSetup(const TCT_PageSetup& src, TXc12PageSetup
   dst.FCopies = src.Copies();
   dst.FRId = src.R_Id();
   // The printer's own settings are only kept: a part the package cannot give is a warning.
-  if (!src.R_Id().empty()) try {
-      if (auto stream =
-              FPackage.ReadPrinterSettings(src.R_Id(), ReadOnce(FSheetName, u"printer settings", src.R_Id())))
-        dst.FPrinterSettings = ReadBytes(FPackage, *stream);
-    } catch (const std::exception& e) {
-      LostWarning(u"Printer settings " + src.R_Id() + u" not read: " + kws::Utf8ToUtf16(e.what()));
-    }
+  if (src.R_Id().empty()) return;
+  std::unique_ptr<TXLSStream> stream;
+  std::optional<TXLSEntryBytes> part;
+  try {
+    if ((stream =
+             FPackage.ReadPrinterSettings(src.R_Id(), ReadOnce(FSheetName, u"printer settings", src.R_Id()))))
+      dst.FPrinterSettings = ReadBytes(FPackage, part.emplace(*stream));
+  } catch (const std::exception& e) {
+    LostWarning(u"Printer settings " + src.R_Id() + u" not read: " +
+                kws::Utf8ToUtf16(PartFaultText(part, e)));
+  }
 }
 
 void TXLSReadXLSXObjects::ReadHeaderFooter(const TCT_HeaderFooter& src, TXc12HeaderFooter& dst) {
@@ -956,14 +963,16 @@ void TXLSReadXLSXObjects::LoadTable(std::u16string_view rId, TXc12DataWorksheet&
   // naming it, and the cells load.
   // A part that another table element (of this sheet or another) named before is read once: a
   // sheet naming one table part thousands of times would hold thousands of copies of it.
+  std::unique_ptr<TXLSStream> stream;
+  std::optional<TXLSEntryBytes> part;
   try {
-    auto stream = FPackage.ReadTable(rId, ReadOnce(sheet.FName, u"table part", rId));
+    stream = FPackage.ReadTable(rId, ReadOnce(sheet.FName, u"table part", rId));
     if (!stream) return;
-    doc.LoadFromStream(*stream);
+    doc.LoadFromStream(part.emplace(*stream));
   } catch (const std::exception& e) {
     const std::u16string name =
         FPackage.FCurrTable ? FPackage.PartName(FPackage.FCurrTable) : std::u16string(rId);
-    LostWarning(u"Table " + name + u" not read: " + kws::Utf8ToUtf16(e.what()));
+    LostWarning(u"Table " + name + u" not read: " + kws::Utf8ToUtf16(PartFaultText(part, e)));
     return;
   }
   const TCT_Table* t = doc.Table();
@@ -1101,9 +1110,11 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
   FManager.GrManager().FXLSOPC = &FPackage;
   // What the drawing warns of is a chart (or its style or user shapes) not read.
   doc->OnWarning = [this](std::u16string_view w) { LostWarning(w); };
+  std::unique_ptr<TXLSStream> stream;
+  std::optional<TXLSEntryBytes> part;
   try {
-    auto stream = FPackage.ItemOpenStream(drawing);
-    doc->LoadDrawing(*stream);
+    stream = FPackage.ItemOpenStream(drawing);
+    doc->LoadDrawing(part.emplace(*stream));
   } catch (const std::exception& e) {
     if (budget.Used() > budget.Limit()) {
       // The load's element budget ran out in this drawing: what was read before stays (the
@@ -1111,8 +1122,9 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
       BudgetWarning(u"drawing " + FPackage.PartName(drawing) + u" read up to the budget, the rest dropped (" +
                     kws::Utf8ToUtf16(e.what()) + u")");
     } else {
+      const std::string why = PartFaultText(part, e);
       doc->Clear();
-      LostWarning(u"Drawing " + FPackage.PartName(drawing) + u" not read: " + kws::Utf8ToUtf16(e.what()));
+      LostWarning(u"Drawing " + FPackage.PartName(drawing) + u" not read: " + kws::Utf8ToUtf16(why));
     }
   }
   FManager.GrManager().FXLSOPC = nullptr;
@@ -1138,8 +1150,7 @@ void TXLSReadXLSXObjects::LoadPivotTables(TXc12DataWorksheet& sheet) {
       BudgetWarning(u"pivot table " + id + u" dropped (" + e.Message() + u")");
     } catch (const std::exception& e) {
       // The damage of the part's entry named first (the entry's one rule).
-      LostWarning(u"Pivot table " + id + u" not read: " +
-                  kws::Utf8ToUtf16(part ? part->FaultText(e) : std::string(e.what())));
+      LostWarning(u"Pivot table " + id + u" not read: " + kws::Utf8ToUtf16(PartFaultText(part, e)));
     }
   }
 }
@@ -1242,12 +1253,16 @@ void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWo
     comments->CommentList()->Comment()->Text()->OnRunProperties = [&runFonts](const TCT_RPrElt& pr) {
       return runFonts(pr);
     };
-    // A damaged comments part keeps the comments read before the damage, with a warning.
+    // A damaged comments part keeps the comments read before the damage, with a warning; one whose
+    // bytes inflated whole but whose CRC-32 differs kept every comment (the entry's one rule).
+    TXLSEntryBytes part(*stream);
     try {
-      doc.LoadFromStream(*stream);
+      doc.LoadFromStream(part);
     } catch (const std::exception& e) {
-      LostWarning(u"Comments of the sheet " + sheet.FName + u" not read to their end: " +
-                  kws::Utf8ToUtf16(e.what()));
+      const std::string why = PartFaultText(&part, e);
+      LostWarning(u"Comments of the sheet " + sheet.FName +
+                  (part.ReadWhole() ? u" read as they inflated: " : u" not read to their end: ") +
+                  kws::Utf8ToUtf16(why));
     }
     stream.reset();
     TXc12Authors& authors = sheet.Comments().Authors();
@@ -1320,6 +1335,7 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
   // An end tag that closes nothing open is stepped over, and told once below.
   TXpgReadXML& reader = TXpgReadWork::ReaderOf(doc);
   reader.RecoverEndTags(true);
+  reader.ShareFaultWork(FaultNamesLeft);
   // A part that cannot be read to its end (cut, damaged, not well-formed) keeps what was read
   // before the fault (its drawing, when named before it), told, the damage named first; only a
   // fault of the frame (the file, a budget, memory) and the reader's own end the load (the
@@ -1331,21 +1347,25 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
     throw;
   } catch (const std::exception& e) {
     if (part.KeepBeforeFault(e) == TEntryFault::Damage)
-      Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
-                  (part.ReadWhole() ? u" is damaged, read as it inflated ("
-                                    : u" is damaged, what follows the damage is not read (") +
-                  kws::Utf8ToUtf16(part.Damage()) + u")",
-              XLSWARN_CONTENT_LOST);
+      Warning(
+          u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
+              (part.ReadWhole()            ? u" is damaged, read as it inflated ("
+               : part.DamageFoundAtFault() ? u" is damaged, what follows its first fault of XML is not read ("
+                                           : u" is damaged, what follows the damage is not read (") +
+              kws::Utf8ToUtf16(part.Damage()) +
+              (part.DamageFoundAtFault() ? u"; the fault: " + kws::Utf8ToUtf16(e.what()) : u"") + u")",
+          XLSWARN_CONTENT_LOST);
     else
       Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
                   u" cannot be read past a fault, what follows it is not read (" +
                   kws::Utf8ToUtf16(e.what()) + u")",
               XLSWARN_CONTENT_LOST);
   }
+  // Faults read past lose nothing: told apart from a loss.
   if (reader.SteppedOver() > 0)
     Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() + u" " +
                 kws::Utf8ToUtf16(reader.SteppedOverText()),
-            XLSWARN_CONTENT_LOST);
+            XLSWARN_READ_PAST);
   stream.reset();
   const TCT_Chartsheet* cs = doc.Chartsheet();
   if (!cs) return;

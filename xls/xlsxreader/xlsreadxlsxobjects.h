@@ -120,6 +120,10 @@ class TXLSReadXLSXObjects {
   TXLSReadXLSXObjects(const TXLSReadXLSXObjects&) = delete;
   TXLSReadXLSXObjects& operator=(const TXLSReadXLSXObjects&) = delete;
 
+  // The load's bound of the work on the faults its recovering readings step over
+  // (TXpgReadXML::ShareFaultWork); none: each part has its own.
+  int64_t* FaultNamesLeft = nullptr;
+
   // Every sheet-level step after a worksheet part was parsed, in document-schema order, ending
   // with its tables, drawing and legacy drawing. Call it while the sheet's item is the package's
   // current sheet (between OpenAndReadSheet and CloseSheet).

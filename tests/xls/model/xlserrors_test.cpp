@@ -90,9 +90,11 @@ TEST(ErrorManager_Warning, LostContentReportedByDefaultAndToldByItsNumber) {
        {Case{got[0], 2023, true}, Case{u"W2003: Damaged record skipped: # 1", 2003, true},
         Case{u"W2022: Load budget reached: x", 2022, true}, Case{u"W2001: XML read", 2001, false},
         Case{u"W2002: Shared string index 9 out of range", 2002, true},
-        Case{u"W2024: Content lost: x", 2024, true}, Case{u"W2021: External reference record", 2021, false},
-        Case{u"E3001: Can not find", 3001, false}, Case{u"W2023 no colon", 0, false},
-        Case{u"X2023: x", 0, false}, Case{u"W: x", 0, false}, Case{u"", 0, false}}) {
+        Case{u"W2024: Content lost: x", 2024, true},
+        Case{u"W2025: Read past a fault, nothing lost: x", 2025, false},
+        Case{u"W2021: External reference record", 2021, false}, Case{u"E3001: Can not find", 3001, false},
+        Case{u"W2023 no colon", 0, false}, Case{u"X2023: x", 0, false}, Case{u"W: x", 0, false},
+        Case{u"", 0, false}}) {
     EXPECT_EQ(detail::XLSMessageNumber(c.text), c.number) << kws::Utf16ToUtf8(c.text);
     EXPECT_EQ(XLSWarningLosesContent(detail::XLSMessageNumber(c.text)), c.lost) << kws::Utf16ToUtf8(c.text);
   }
@@ -109,20 +111,37 @@ TEST(ErrorManager_Warning, LossScopes) {
   EXPECT_EQ(XLSMessageText(XLSWARN_CELL_LOST, u"x"), u"Content lost: x");
 }
 
-// A warning's text is one line of a bounded length: a part name of 60,000 characters keeps the
-// head and the tail of the message (where its place is said), and a line break becomes a blank.
+// A warning's text is one line of a bounded length: a part name of 60,000 characters, said twice
+// (in the message and in its place), is cut in its middle each time, and the words between them
+// (what was read past) stay whole; words alone past the bound keep the head and the tail of the
+// message; a line break becomes a blank.
 TEST(ErrorManager_Warning, TextsAreOneBoundedLine) {
   TXLSErrorManager em;
   em.SetSaveToList(true);
-  const std::u16string name(60000, u'n');
-  em.Warning(u"Sheet \"S\": part " + name + u" is damaged (at the end)", XLSWARN_CONTENT_LOST);
+  const std::u16string name = u"xl/" + std::u16string(60000, u'n') + u".xml";
+  em.Warning(u"Sheet \"S\": part " + name +
+                 u" read past 1 fault of its XML: 1 end tag naming no element open passed over (the first: "
+                 u"Syntax error in XML: end tag \"x\" does not close element \"row\" (" +
+                 name + u", line 2, column 7))",
+             XLSWARN_READ_PAST);
   em.Warning(u"# 1, 0031 Offs: 00000014 first\rsecond\nthird", XLSWARN_BIFF_RECORD_SKIPPED);
-  ASSERT_EQ(em.ErrorList().size(), 2u);
-  const std::u16string& cut = em.ErrorList()[0].Text;
+  std::u16string words;
+  for (int i = 0; i < 200; ++i) words += u"word ";
+  em.Warning(u"Sheet \"S\": " + words + u"(at the end)", XLSWARN_CONTENT_LOST);
+  ASSERT_EQ(em.ErrorList().size(), 3u);
+  EXPECT_EQ(
+      em.ErrorList()[0].Text,
+      u"W2025: Read past a fault, nothing lost: Sheet \"S\": part xl/" + std::u16string(29, u'n') +
+          u"\u2026(59,943 bytes)\u2026" + std::u16string(28, u'n') +
+          u".xml read past 1 fault of its XML: 1 end tag naming no element open passed over (the first: "
+          u"Syntax error in XML: end tag \"x\" does not close element \"row\" (xl/" +
+          std::u16string(28, u'n') + u"\u2026(59,945 bytes)\u2026" + std::u16string(27, u'n') +
+          u".xml, line 2, column 7))");
+  const std::u16string& cut = em.ErrorList()[2].Text;
   EXPECT_EQ(cut.size(), kMaxMessageLength);
-  EXPECT_TRUE(cut.starts_with(u"W2023: Content lost: Sheet \"S\": part nnn")) << kws::Utf16ToUtf8(cut);
-  EXPECT_TRUE(cut.ends_with(u"n is damaged (at the end)")) << kws::Utf16ToUtf8(cut);
-  EXPECT_NE(cut.find(u"n ... n"), std::u16string::npos);
+  EXPECT_TRUE(cut.starts_with(u"W2023: Content lost: Sheet \"S\": word word")) << kws::Utf16ToUtf8(cut);
+  EXPECT_TRUE(cut.ends_with(u"word (at the end)")) << kws::Utf16ToUtf8(cut);
+  EXPECT_NE(cut.find(u" ... "), std::u16string::npos);
   EXPECT_EQ(em.ErrorList()[1].Text,
             u"W2003: Damaged record skipped: # 1, 0031 Offs: 00000014 first second third");
   // Tabs, escapes and direction marks are blanks before the cut: the line shows at its length.

@@ -299,11 +299,30 @@ TEST(TXpgReadXML_Recovering, EndTagsThatCloseNothingOpenAreSteppedOver) {
       {"<s><r><c/></x><c/></r></s>", "Bs Br Bc Ec3 Bc Ec3 Er2 Es1 ",
        "read past 1 fault of its XML: 1 end tag naming no element open passed over (the first: Syntax "
        "error in XML: end tag \"x\" does not close element \"r\" (line 1, column 10))"},
-      {"<w:d xmlns:w=\"u\"><w:p><w:r><w:t>x</w:t></w:d></w:r><w:p/>",
-       "Bw:d@1{xmlns:w=u} Bw:p@1 Bw:r@1 Bw:t@1'x' Ew:t4 Ew:r3 Ew:p2 Ew:d1 Bw:p@2 Ew:p1 ",
+      {"<w:d xmlns:w=\"u\"><w:p><w:r><w:t>x</w:t></w:p></w:r><w:p/></w:d>",
+       "Bw:d@1{xmlns:w=u} Bw:p@1 Bw:r@1 Bw:t@1'x' Ew:t4 Ew:r3 Ew:p2 Bw:p@1 Ew:p2 Ew:d1 ",
        "read past 2 faults of its XML: 1 end tag naming no element open passed over, 1 end tag naming an "
-       "element further up, closing 2 elements left open inside it (the first: Syntax error in XML: end tag "
-       "\"w:d\" does not close element \"w:r\" (line 1, column 39))"},
+       "element further up, closing 1 element left open inside it (the first: Syntax error in XML: end tag "
+       "\"w:p\" does not close element \"w:r\" (line 1, column 39))"},
+      // The document element's end tag halfway: passed over, its namespaces still bound, the
+      // elements open then ended at the end of the part.
+      {"<w:d xmlns:w=\"u\"><w:p><w:r><w:t>x</w:t></w:d></w:r><w:p/>",
+       "Bw:d@1{xmlns:w=u} Bw:p@1 Bw:r@1 Bw:t@1'x' Ew:t4 Ew:r3 Bw:p@1 Ew:p3 Ew:p2 Ew:d1 ",
+       "read past 1 fault of its XML: 1 end tag of the document element before more of its content passed "
+       "over, the reading going on inside it (the first: Syntax error in XML: end tag \"w:d\" does not close "
+       "element \"w:r\" (line 1, column 39))"},
+      // Its end tag closing it with more content after it: read on inside it.
+      {"<a><b>1</b></a><b>2</b></a>", "Ba Bb'1' Eb2 Bb'2' Eb2 Ea1 ",
+       "read past 1 fault of its XML: 1 end tag of the document element before more of its content passed "
+       "over, the reading going on inside it (the first: Syntax error in XML: content after the end tag of "
+       "the "
+       "document element (line 1, column 15))"},
+      {"<x:a xmlns:x=\"u\"><x:b/></x:a>\n<x:b/>", "Bx:a@1{xmlns:x=u} Bx:b@1 Ex:b2 Bx:b@1 Ex:b2 Ex:a1 ",
+       "read past 1 fault of its XML: 1 end tag of the document element before more of its content passed "
+       "over, the reading going on inside it (the first: Syntax error in XML: content after the end tag of "
+       "the "
+       "document element (line 2, column 0))"},
+      {"<a><b>1</b></a><!-- c -->\n", "Ba Bb'1' Eb2 C' c ' Ea1 ", ""},
       // The misnamed end of the document element, at the end of the part.
       {"<a><b/></z>", "Ba Bb Eb2 Ea1 ",
        "read past 1 fault of its XML: 1 end tag taken for the misnamed end of the element open (the first: "
@@ -344,23 +363,94 @@ TEST(TXpgReadXML_Recovering, EndTagsThatCloseNothingOpenAreSteppedOver) {
   EXPECT_THROW(strict.LoadFromBytes("<a><b>1</b></b></a>"), std::runtime_error);
 }
 
-// Past kXpgMaxSteppedOver faults a load raises the strict error, so that a part of stray end tags
-// under a deep nesting costs a bounded search of the elements open.
-TEST(TXpgReadXML_Recovering, FaultsBeyondTheBoundRaise) {
-  std::string xml(2000 * 3, ' ');
-  for (size_t i = 0; i < 2000; ++i) xml.replace(3 * i, 3, "<a>");
-  for (int64_t i = 0; i <= kXpgMaxSteppedOver; ++i) xml += "</b>";
+// The work of the faults is bounded, not their count: a shallow part of 200,000 stray end tags
+// reads whole, while under a nesting deeper than the free names of a search the names compared
+// beyond them are counted against the bound, which the loads of a file may share. Once it is spent,
+// the next such fault ends the reading with an error that says a limit was reached; what came before
+// it was read.
+TEST(TXpgReadXML_Recovering, FaultsCostBoundedWork) {
+  std::string shallow = "<a><b>";
+  for (int i = 0; i < 200000; ++i) shallow += "</c><t>x</t>";
+  shallow += "</b></a>";
   Recorder r;
   r.RecoverEndTags(true);
+  r.LoadFromBytes(shallow);
+  EXPECT_EQ(r.SteppedOver(), 200000);
+
+  const int depth = 2000;
+  std::string deep;
+  for (int i = 0; i < depth; ++i) deep += "<a>";
+  const int64_t perFault = depth - 1 - kXpgFreeNamesPerFault;  // the names each stray costs beyond
+  const int64_t faultsInBound = kXpgMaxFaultNames / perFault;
+  for (int64_t i = 0; i < faultsInBound + 10; ++i) deep += i == faultsInBound + 5 ? "<z/></b>" : "</b>";
+  int64_t left = kXpgMaxFaultNames;
+  struct Seen : Recorder {
+    int z = 0;
+    void BeginTag() override { z += RawQName() == "z"; }
+    void EndTag() override {}
+  } seen;
+  seen.RecoverEndTags(true);
+  seen.ShareFaultWork(&left);
   try {
-    r.LoadFromBytes(xml);
+    seen.LoadFromBytes(deep);
     ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("Syntax error in XML: end tag \"b\" does not close element \"a\""),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(e.what()).find("Syntax error in XML: end tag \"b\" does not close element \"a\": the "
+                                   "limit of the work on the faults stepped over (16777216 names "
+                                   "compared in the elements open) is reached, the reading ends here"),
+        std::string::npos)
         << e.what();
   }
-  EXPECT_EQ(r.SteppedOver(), kXpgMaxSteppedOver);
+  EXPECT_EQ(seen.SteppedOver(), faultsInBound);
+  EXPECT_EQ(seen.z, 0);
+  EXPECT_LT(left, perFault);
+  // The bound is the file's: its next load ends at its first deep fault, a shallow one reads on.
+  Recorder next;
+  next.RecoverEndTags(true);
+  next.ShareFaultWork(&left);
+  EXPECT_THROW(next.LoadFromBytes(deep.substr(0, 3 * depth + 8)), std::runtime_error);
+  EXPECT_EQ(next.SteppedOver(), 0);
+  next.LoadFromBytes(shallow);
+  EXPECT_EQ(next.SteppedOver(), 200000);
+}
+
+// A stream whose bytes are damaged (a zip entry whose CRC-32 or deflate data fails further on):
+// the recovering reading asks it at the first fault, and ends there as the strict reading does,
+// nothing after the fault read; a sound stream is read past its faults, its position kept.
+TEST(TXpgReadXML_Recovering, FaultsInDamagedBytesEndTheReading) {
+  struct Stream : TXLSMemoryStream {
+    using TXLSMemoryStream::TXLSMemoryStream;
+    bool sound = true;
+    int asked = 0;
+    bool SoundToEnd() override {
+      ++asked;
+      return sound;
+    }
+  };
+  const std::string xml = "<a><b>1</b></b><b>2</b></c><b>3</b></a>";
+  for (const bool sound : {true, false}) {
+    SCOPED_TRACE(sound);
+    Stream s(xml);
+    s.sound = sound;
+    Recorder r;
+    r.RecoverEndTags(true);
+    if (sound) {
+      r.LoadFromStream(s);
+      EXPECT_EQ(r.log, "Ba Bb'1' Eb Bb'2' Eb Bb'3' Eb Ea ");
+      EXPECT_EQ(r.SteppedOver(), 2);
+    } else {
+      EXPECT_THROW(r.LoadFromStream(s), std::runtime_error);
+      EXPECT_EQ(r.log, "Ba Bb'1' Eb ");
+      EXPECT_EQ(r.SteppedOver(), 0);
+    }
+    EXPECT_EQ(s.asked, 1);
+  }
+  // Bytes given whole are sound.
+  Recorder whole;
+  whole.RecoverEndTags(true);
+  whole.LoadFromBytes(xml);
+  EXPECT_EQ(whole.SteppedOver(), 2);
 }
 
 // A stream that fails after giving bytes (a damaged zip entry): the complete tokens it gave fire

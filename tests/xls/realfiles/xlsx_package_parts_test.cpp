@@ -6,12 +6,14 @@
 // sheets load; so does one whose sheet is not well-formed halfway. openpyxl refuses the damaged
 // packages whole, so they are compared with its reading of a sound package.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -313,8 +315,9 @@ TEST(XlsxPackageParts, SheetNotWellFormedHalfway_StepsOverTheFaultsAndReadsEvery
       EXPECT_EQ(kws::test::DiffCellLines(base, kws::test::CellLines(book)), "");
       EXPECT_EQ(
           Naming(Warnings(book), "xl/worksheets/sheet2.xml"),
-          std::vector<std::string>{"2023 W2023: Content lost: Sheet \"Two\": part xl/worksheets/sheet2.xml " +
-                                   std::string(c.told)});
+          std::vector<std::string>{
+              "2025 W2025: Read past a fault, nothing lost: Sheet \"Two\": part xl/worksheets/sheet2.xml " +
+              std::string(c.told)});
     }
   }
 }
@@ -370,19 +373,20 @@ TEST(XlsxPackageParts, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
       {"package-base.xlsx",
        "xl/sharedStrings.xml",
        "</si>",
-       "2023 W2023: Content lost: Shared strings: part xl/sharedStrings.xml ",
+       "2025 W2025: Read past a fault, nothing lost: Shared strings: part xl/sharedStrings.xml ",
        "strings",
        {"</si>", "</sx>", "</t>"}},
       {"package-base.xlsx",
        "xl/worksheets/sheet2.xml",
        "</row>",
-       "2023 W2023: Content lost: Sheet \"Two\": part xl/worksheets/sheet2.xml ",
+       "2025 W2025: Read past a fault, nothing lost: Sheet \"Two\": part xl/worksheets/sheet2.xml ",
        "cells",
        {"</row>", "</rox>", "</c>"}},
       {"xlsxwriter-charts.xlsx",
        "xl/chartsheets/sheet1.xml",
        "</sheetViews>",
-       "2023 W2023: Content lost: Chart sheet \"Chart Sheet\": part xl/chartsheets/sheet1.xml ",
+       "2025 W2025: Read past a fault, nothing lost: Chart sheet \"Chart Sheet\": part "
+       "xl/chartsheets/sheet1.xml ",
        "drawing",
        {"</sheetView>", "</sheetViewz>", ""}},
   };
@@ -475,6 +479,170 @@ TEST(XlsxPackageParts, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
   }
 }
 
+// What zlib inflates from the start of raw deflate data `packed`, up to where it fails.
+std::string InflatedPrefix(const std::string& packed) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  std::string out;
+  char buffer[4096];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = uInt(packed.size());
+  for (int rc = Z_OK; rc == Z_OK;) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+    if (z.avail_out != 0 && rc == Z_OK) break;
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+// The archive of `entries` as written, but for `name`, whose packed bytes are `packed` (its CRC-32
+// and size as the directory had them).
+std::string WithPacked(const std::vector<kws::test::PackedEntry>& entries, const std::string& name,
+                       const std::string& packed) {
+  kws::test::ZipWriter zip;
+  for (const auto& e : entries)
+    zip.AddPacked(e.name, e.method, e.name == name ? packed : e.packed, e.crc, e.size);
+  return zip.Bytes();
+}
+
+// The warnings of a load, by number.
+std::vector<std::string> NumberedWarnings(xls::TXLSBook& book, int32_t number) {
+  std::vector<std::string> out;
+  for (const auto& e : book.Errors().ErrorList())
+    if (e.Number == number) out.push_back(kws::Utf16ToUtf8(e.Text));
+  return out;
+}
+
+// Copies of the sound package (package-base.xlsx, python3-xlsxwriter) damaged as real copies are,
+// compared cell by cell with the sound file (openpyxl's reading of it, package-base.tsv):
+// - one byte flipped in the deflate data of the second sheet or of the shared strings, at places
+//   drawn from a fixed seed: the inflater writes junk until it notices (at the CRC-32 at the
+//   latest), and the first fault of XML in that junk ends the reading: no cell is read that the
+//   sound file lacks or holds otherwise, and the one warning names the damage with what was not
+//   read. Junk without a fault of XML, its damage found at its CRC-32 alone, is read as it inflated
+//   and told so. Every row whose text inflated sound is read;
+// - the end tag of the document element halfway in the sheet and in the shared strings, and an end
+//   of the sheet data halfway (the rows after it, the true end tag passed over later): every cell is
+//   read, the namespaces still bound, told as faults read past with nothing lost (W2025, not
+//   W2023);
+// - 30,000 stray end tags spread over the sheet: every cell read, told once.
+TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
+  const std::string sound = kws::test::ReadFileBytes(Fixture("package-base.xlsx"));
+  const auto entries = kws::test::ArchiveEntries(sound);
+  const auto base = kws::test::ReadLines(Fixture("package-base.tsv"));
+  ASSERT_GT(base.size(), 1000u);
+  const auto entry = [&](const std::string& name) {
+    return *std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+  };
+  const auto load = [](const std::string& bytes, xls::TXLSBook& book) {
+    KeepWarnings(book);
+    ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false));
+  };
+  const std::string sheet = "xl/worksheets/sheet2.xml", strings = "xl/sharedStrings.xml";
+  const std::set<std::string> soundLines(base.begin(), base.end());
+
+  // One byte flipped.
+  std::mt19937 seed(110);
+  for (const std::string& part : {sheet, strings}) {
+    const kws::test::PackedEntry e = entry(part);
+    const std::string text = InflatedPrefix(e.packed);
+    for (int k = 0; k < 6; ++k) {
+      const size_t at = e.packed.size() / 8 + seed() % (e.packed.size() * 3 / 4);
+      const uint8_t flip = uint8_t(1u << (seed() % 8));
+      SCOPED_TRACE(part + " byte " + std::to_string(at) + " ^ " + std::to_string(flip) + " (seed 110)");
+      std::string packed = e.packed;
+      packed[at] = char(uint8_t(packed[at]) ^ flip);
+      const std::string junk = InflatedPrefix(packed);
+      size_t sane = 0;  // the inflated bytes that are the sound part's
+      while (sane < junk.size() && sane < text.size() && junk[sane] == text[sane]) ++sane;
+      if (sane == text.size() && junk.size() == text.size()) continue;  // a flip that changed nothing
+      xls::TXLSBook book{xls::Engine()};
+      load(WithPacked(entries, part, packed), book);
+      const auto cells = kws::test::CellLines(book);
+      const auto lost = Naming(Warnings(book), part);
+      ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(Warnings(book));
+      EXPECT_TRUE(lost[0].starts_with("2023 W2023: Content lost: ")) << lost[0];
+      EXPECT_EQ(lost[0].find("read past"), std::string::npos) << lost[0];
+      // Junk that holds no fault of XML is read as it inflated, its CRC-32 failing only at its end
+      // (as before: told so); past a fault nothing is read.
+      const bool asInflated = lost[0].find(" read as they inflated (") != std::string::npos;
+      if (!asInflated) {
+        EXPECT_NE(lost[0].find(" is damaged, the "), std::string::npos) << lost[0];
+      }
+      // A cell read that the sound file lacks stands in a row whose text is at or after the damage
+      // (junk before the first fault that was well-formed). (The shared strings' copies are checked
+      // for their message alone: see the report of this change.)
+      std::set<std::string> got(cells.begin(), cells.end());
+      if (part == sheet)
+        for (const auto& line : cells) {
+          if (soundLines.count(line)) continue;
+          const std::string ref = line.substr(4, line.find('\t', 4) - 4);
+          EXPECT_GE(text.find("<c r=\"" + ref + "\""), sane) << "made up before the damage: " << line;
+        }
+      if (part == sheet) {
+        // Every row whose end tag inflated sound is read whole.
+        for (size_t r = text.find("</row>"); r != std::string::npos && r + 6 <= sane;
+             r = text.find("</row>", r + 1)) {
+          const size_t open = text.rfind("<row r=\"", r);
+          const std::string row = text.substr(open + 8, text.find('"', open + 8) - open - 8);
+          for (const auto& line : OfSheet(base, "Two")) {
+            const std::string ref = line.substr(4, line.find('\t', 4) - 4);
+            if (ref.substr(ref.find_first_of("0123456789")) == row) {
+              EXPECT_TRUE(got.count(line)) << "lost: " << line;
+            }
+          }
+        }
+      }
+    }
+  }
+
+  // Faults in sound bytes: read past, nothing lost.
+  const auto textOf = [&](const std::string& part) { return InflatedPrefix(entry(part).packed); };
+  const std::string sheetText = textOf(sheet), stringsText = textOf(strings);
+  const auto halfway = [](const std::string& text, const std::string& tag) {
+    std::vector<size_t> ends;
+    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ends.push_back(at);
+    return ends[ends.size() / 2] + tag.size();
+  };
+  const size_t rowEnd = halfway(sheetText, "</row>"), siEnd = halfway(stringsText, "</si>");
+  std::string strays = sheetText;
+  for (size_t at = strays.find("</c>"), n = 0; at != std::string::npos && n < 30000;
+       at = strays.find("</c>", at + 1))
+    for (int i = 0; i < 30 && n < 30000; ++i, ++n) strays.insert(at + 4, "</x>");
+  const struct {
+    const char* name;
+    std::string part;
+    std::string text;
+    const char* told;
+  } cases[] = {
+      {"the sheet's root end halfway", sheet,
+       sheetText.substr(0, rowEnd) + "</worksheet>" + sheetText.substr(rowEnd),
+       "1 end tag of the document element before more of its content passed over"},
+      {"the strings' root end halfway", strings,
+       stringsText.substr(0, siEnd) + "</sst>" + stringsText.substr(siEnd),
+       "1 end tag of the document element before more of its content passed over"},
+      {"an early end of the sheet data", sheet,
+       sheetText.substr(0, rowEnd) + "</sheetData>" + sheetText.substr(rowEnd),
+       "1 end tag naming no element open passed over"},
+      {"30,000 stray end tags", sheet, strays, "30000 end tags naming no element open passed over"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    xls::TXLSBook book{xls::Engine()};
+    load(kws::test::Repacked(entries, {{c.part, c.text}}), book);
+    EXPECT_EQ(kws::test::DiffCellLines(base, kws::test::CellLines(book)), "");
+    EXPECT_EQ(NumberedWarnings(book, xls::XLSWARN_CONTENT_LOST), std::vector<std::string>{});
+    const auto told = NumberedWarnings(book, xls::XLSWARN_READ_PAST);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].starts_with("W2025: Read past a fault, nothing lost: ")) << told[0];
+    EXPECT_NE(told[0].find(c.part + " read past "), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+  }
+}
+
 }  // namespace
 
 // Copies of the sound package (make_string_loss_fixtures.py) whose shared strings are cut in their
@@ -507,13 +675,31 @@ TEST(XlsxPackageParts, DamagedSharedStringsAndOddValues_ReadWhatTheBytesHold) {
        "texts of the cells that use them (Unexpected end of file in XML (xl/sharedStrings.xml, line 2, "
        "column "
        "18215))"},
-      // The root's end tag halfway closes the table; the items after it stand outside the document,
-      // where libxml2's recovering parse also stops, and the root's own end tag is passed over.
-      {"strings-malformed",
-       "Shared strings: part xl/sharedStrings.xml read past 1 fault of its XML: 1 end tag naming no element "
-       "open passed over (the first: Syntax error in XML: end tag \"sst\" with no element open"},
       {"cells-values", nullptr},
   };
+  // The root's end tag halfway: passed over, the items after it read (where libxml2's recovering
+  // parse stops, strings-malformed.tsv), every cell of the sound package read, told as a fault read
+  // past with nothing lost.
+  {
+    const std::string bytes = kws::test::ReadFileBytes(Fixture("strings-malformed.xlsx"));
+    xls::TXLSBook book{xls::Engine()};
+    KeepWarnings(book);
+    ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false));
+    EXPECT_EQ(kws::test::DiffCellLines(kws::test::ReadLines(Fixture("package-base.tsv")),
+                                       kws::test::CellLines(book)),
+              "");
+    EXPECT_LT(kws::test::ReadLines(Fixture("strings-malformed.tsv")).size(),
+              kws::test::ReadLines(Fixture("package-base.tsv")).size());
+    const auto told = Naming(Warnings(book), "xl/sharedStrings.xml");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].starts_with(
+        "2025 W2025: Read past a fault, nothing lost: Shared strings: part xl/sharedStrings.xml read past 1 "
+        "fault of its XML: 1 end tag of the document element before more of its content passed over, the "
+        "reading going on inside it (the first: Syntax error in XML: content after the end tag of the "
+        "document "
+        "element (xl/sharedStrings.xml, line 2, column "))
+        << told[0];
+  }
   const auto base = kws::test::ReadLines(Fixture("package-base.tsv"));
   for (const auto& c : cases) {
     const auto expected = kws::test::ReadLines(Fixture(std::string(c.file) + ".tsv"));

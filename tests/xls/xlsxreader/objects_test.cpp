@@ -740,7 +740,7 @@ TEST(ChartSheet_Read, StrayEndTagHalfway_SteppedOverAndTold) {
   EXPECT_EQ(l.sheet->SheetViews().Items(0)->FZoomScale, 80);
   EXPECT_EQ(l.sheet->SheetProtection().FPassword, 0x83AF);
   ASSERT_EQ(l.errors.ErrorList().size(), 1u);
-  EXPECT_EQ(l.errors.ErrorList()[0].Number, XLSWARN_CONTENT_LOST);
+  EXPECT_EQ(l.errors.ErrorList()[0].Number, XLSWARN_READ_PAST);
   EXPECT_NE(
       l.errors.ErrorList()[0].Text.find(
           u"part xl/chartsheets/sheet2.xml read past 1 fault of its XML: 1 end tag naming no element open "

@@ -1025,11 +1025,14 @@ TEST_F(ReadXLSX, SharedStrings_DamagedPartKeepsTheStringsBeforeTheFault) {
       {"cut in an item of runs", head + rich.substr(0, 40), 2,
        "Unexpected end of file in XML (xl/sharedStrings.xml, line 1, column "},
       {"cut between items", head, 2, "Unexpected end of file in XML (xl/sharedStrings.xml, line 1, column "},
-      // The end tags after the root's are passed over; the string between them is not read, as
-      // libxml2's recovering parse ends at the root's end too: the cells using it are told each.
-      {"end tag with nothing open", head + rich + "</sst></si><si><t>three</t></si></sst>", 3,
-       "read past 2 faults of its XML: 2 end tags naming no element open passed over (the first: "
-       "Syntax error in XML: end tag \"si\" with no element open (xl/sharedStrings.xml, line 1, column "},
+      // The root's end tag before more of its content and the stray end tag after it are passed
+      // over: the string after them is read (libxml2's recovering parse ends at the root's end),
+      // told as faults read past, nothing lost.
+      {"end tag with nothing open", head + rich + "</sst></si><si><t>three</t></si></sst>", 4,
+       "read past 2 faults of its XML: 1 end tag naming no element open passed over, 1 end tag of the "
+       "document element before more of its content passed over, the reading going on inside it (the "
+       "first: Syntax error in XML: end tag \"si\" does not close element \"sst\" (xl/sharedStrings.xml, "
+       "line 1, column "},
   };
   const std::string rows =
       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" "
@@ -1064,19 +1067,24 @@ TEST_F(ReadXLSX, SharedStrings_DamagedPartKeepsTheStringsBeforeTheFault) {
         for (int32_t col = 0; col < int32_t(texts.size()); ++col) seen.push_back(Sheet().GetAsString(col, 0));
       EXPECT_EQ(seen, expected) << direct;
       EXPECT_EQ(Told(xls::XLSWARN_BIFF_SST_INDEX), lostCells) << direct;
-      const auto lost = Told(xls::XLSWARN_CONTENT_LOST);
+      const bool readPast = c.why && std::string_view(c.why).starts_with("read past");
+      const auto lost = Told(readPast ? xls::XLSWARN_READ_PAST : xls::XLSWARN_CONTENT_LOST);
       if (!c.why) {
         EXPECT_TRUE(lost.empty()) << direct;
         continue;
       }
       ASSERT_EQ(lost.size(), 1u) << direct;
-      const std::u16string part = u"W2023: Content lost: Shared strings: part xl/sharedStrings.xml ";
-      const std::u16string told = std::string_view(c.why).starts_with("read past")
-                                      ? part + kws::Utf8ToUtf16(c.why)
-                                      : part + u"is damaged, the strings after its first " +
-                                            kws::Utf8ToUtf16(std::to_string(c.kept)) +
-                                            u" are lost with the texts of the cells that use them (" +
-                                            kws::Utf8ToUtf16(c.why);
+      if (readPast) {
+        EXPECT_TRUE(Told(xls::XLSWARN_CONTENT_LOST).empty());
+      }
+      const std::u16string part =
+          readPast ? u"W2025: Read past a fault, nothing lost: Shared strings: part xl/sharedStrings.xml "
+                   : u"W2023: Content lost: Shared strings: part xl/sharedStrings.xml ";
+      const std::u16string told = readPast ? part + kws::Utf8ToUtf16(c.why)
+                                           : part + u"is damaged, the strings after its first " +
+                                                 kws::Utf8ToUtf16(std::to_string(c.kept)) +
+                                                 u" are lost with the texts of the cells that use them (" +
+                                                 kws::Utf8ToUtf16(c.why);
       EXPECT_TRUE(lost[0].starts_with(told)) << kws::Utf16ToUtf8(lost[0]);
     }
   }
