@@ -45,6 +45,7 @@ import round8_pdf
 import round9_roads
 import round9_targets
 import round9_keys
+import round10_names
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1182,6 +1183,7 @@ round8_pdf.h = sys.modules[__name__]
 round9_roads.h = sys.modules[__name__]
 round9_targets.h = sys.modules[__name__]
 round9_keys.h = sys.modules[__name__]
+round10_names.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1251,6 +1253,7 @@ INPUTS = {
     **round9_roads.INPUTS,
     **round9_targets.INPUTS,
     **round9_keys.INPUTS,
+    **round10_names.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1260,7 +1263,8 @@ DUMPED = ({"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"} | roun
 MODEL_INPUTS = ({"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
                 "legacy_picture_records", "picture_store"} | round7_vml.MODEL_INPUTS | round7_records.MODEL_INPUTS
-                | round7_parts.MODEL_INPUTS | round8_sizes.MODEL_INPUTS | round9_keys.MODEL_INPUTS)
+                | round7_parts.MODEL_INPUTS | round8_sizes.MODEL_INPUTS | round9_keys.MODEL_INPUTS
+                | round10_names.MODEL_INPUTS)
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
@@ -1299,6 +1303,7 @@ EXPECTED_HITS = {
     **round9_roads.EXPECTED_HITS,
     **round9_targets.EXPECTED_HITS,
     **round9_keys.EXPECTED_HITS,
+    **round10_names.EXPECTED_HITS,
 }
 
 
@@ -1360,6 +1365,7 @@ DUMP_CHECKS = {
     **round7_records.DUMP_CHECKS,
     **round8_sizes.DUMP_CHECKS,
     **round9_keys.DUMP_CHECKS,
+    **round10_names.DUMP_CHECKS,
 }
 
 
