@@ -822,6 +822,7 @@ TEST_F(ReadXLSX, Workbook_RepeatedSheetNamesToldAsEqualOrEqualButForCase) {
        u"\"SHEET1\" as \"SHEET1 (3)\", sheet 4 \"Sheet1\" as \"Sheet1 (4)\""},
   };
   for (const auto& c : cases) {
+    SetUp();  // a book of its own: the warnings of one load
     TPackageBuilder b;
     for (const std::string& n : c.names) b.Sheet(n, WorksheetXml(""));
     Load(b);
