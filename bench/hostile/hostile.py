@@ -46,6 +46,7 @@ import round9_roads
 import round9_targets
 import round9_keys
 import round10_scan
+import round10_names
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1208,6 +1209,7 @@ round9_roads.h = sys.modules[__name__]
 round9_targets.h = sys.modules[__name__]
 round9_keys.h = sys.modules[__name__]
 round10_scan.h = sys.modules[__name__]
+round10_names.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1280,6 +1282,7 @@ INPUTS = {
     **round9_targets.INPUTS,
     **round9_keys.INPUTS,
     **round10_scan.INPUTS,
+    **round10_names.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1289,7 +1292,8 @@ DUMPED = ({"formula_tokens.xls", "cell_formats.xlsx", "style_sheet.xlsx"} | roun
 MODEL_INPUTS = ({"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shapes", "legacy_shared_picture",
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
                 "legacy_picture_records", "picture_store"} | round7_vml.MODEL_INPUTS | round7_records.MODEL_INPUTS
-                | round7_parts.MODEL_INPUTS | round8_sizes.MODEL_INPUTS | round9_keys.MODEL_INPUTS)
+                | round7_parts.MODEL_INPUTS | round8_sizes.MODEL_INPUTS | round9_keys.MODEL_INPUTS
+                | round10_names.MODEL_INPUTS)
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
@@ -1329,6 +1333,7 @@ EXPECTED_HITS = {
     **round9_targets.EXPECTED_HITS,
     **round9_keys.EXPECTED_HITS,
     **round10_scan.EXPECTED_HITS,
+    **round10_names.EXPECTED_HITS,
 }
 
 
@@ -1390,6 +1395,7 @@ DUMP_CHECKS = {
     **round7_records.DUMP_CHECKS,
     **round8_sizes.DUMP_CHECKS,
     **round9_keys.DUMP_CHECKS,
+    **round10_names.DUMP_CHECKS,
 }
 
 

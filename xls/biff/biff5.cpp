@@ -67,11 +67,18 @@ void TBIFF5::AddLegacySheet(std::u16string_view name) {
 void TBIFF5::RenameLegacySheet(int32_t index, std::u16string_view name) {
   if (index < 0 || size_t(index) >= FSheets->Count()) return;
   TSheet* sheet = FSheets->GetSheet(size_t(index));
-  for (std::u16string& n : FFormulaHandler->FSheetNames)
-    if (n == sheet->Name()) {
-      n = name;
-      break;
-    }
+  // A file's sheet list of worksheets only holds each sheet's name at its own index: renamed there,
+  // not at the first entry of that name (an earlier sheet's when the names are the very same).
+  std::vector<std::u16string>& fileSheets = FFormulaHandler->FSheetNames;
+  if (fileSheets.size() == FSheets->Count() && fileSheets[size_t(index)] == sheet->Name()) {
+    fileSheets[size_t(index)] = name;
+  } else {
+    for (std::u16string& n : fileSheets)
+      if (n == sheet->Name()) {
+        n = name;
+        break;
+      }
+  }
   sheet->SetName(name);
 }
 

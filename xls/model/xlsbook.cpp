@@ -825,8 +825,9 @@ void TXLSWorkbook::AfterRead() {
 
 // Two sheets whose names are equal under folding cannot both be named by a formula or a link:
 // the later ones are renamed as LibreOffice renames them, and told in one line (the first three
-// by name, and how many in all): There is already a sheet with name "Sheet1": 1 sheet whose name
-// equals an earlier sheet's but for letter case is renamed: sheet 2 "SHEET1" as "SHEET1 (2)".
+// by name, and how many in all, and of those how many differ from the earlier name in letter case
+// and how many are the very same name): There is already a sheet with name "Sheet1": 1 sheet whose
+// name equals an earlier sheet's but for letter case is renamed: sheet 2 "SHEET1" as "SHEET1 (2)".
 void TXLSWorkbook::RenameRepeatedSheetNames(TXc12DataWorksheets& sheets) {
   const auto renamed = sheets.RenameRepeatedNames();
   if (renamed.empty()) return;
@@ -835,12 +836,21 @@ void TXLSWorkbook::RenameRepeatedSheetNames(TXc12DataWorksheets& sheets) {
       legacy->RenameLegacySheet(int32_t(index), sheets.Items(index)->FName);
   if (!FManager->Errors()) return;
   const auto number = [](size_t n) { return kws::Utf8ToUtf16(std::to_string(n)); };
+  // The earlier sheet keeps the name a renamed sheet had, in its own letter case.
+  size_t same = 0;
+  for (const auto& [index, was] : renamed)
+    same += sheets.Items(size_t(std::max(sheets.Find(was), 0)))->FName == was;
+  const size_t cased = renamed.size() - same;
   const std::u16string& first = renamed.front().second;
   std::u16string text =
       sheets.Items(size_t(std::max(sheets.Find(first), 0)))->FName + u"\": " + number(renamed.size());
-  text += renamed.size() == 1
-              ? u" sheet whose name equals an earlier sheet's but for letter case is renamed: "
-              : u" sheets whose names equal an earlier sheet's but for letter case are renamed: ";
+  text += renamed.size() == 1 ? u" sheet whose name equals an earlier sheet's"
+                              : u" sheets whose names equal an earlier sheet's";
+  if (same == 0)
+    text += u" but for letter case";
+  else if (cased > 0)
+    text += u" (" + number(cased) + u" but for letter case)";
+  text += renamed.size() == 1 ? u" is renamed: " : u" are renamed: ";
   if (renamed.size() > 3) text += u"(the first 3) ";
   for (size_t k = 0; k < renamed.size() && k < 3; ++k) {
     const auto& [index, was] = renamed[k];

@@ -17,10 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "xls/base/xlshashindex.h"
 #include "xls/model/xlscellarea.h"
-#include "xls/model/xlshashindex.h"
 
 namespace xls {
+
+namespace detail {
+struct THashIndexProbe;
+}
 
 enum class TXLSSharedItemsValueType : uint8_t {
   xsivtBoolean,

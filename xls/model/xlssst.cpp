@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "xls/base/xlshashindex.h"
 #include "xls/base/xlshashseed.h"
 #include "xls/model/xlscompacttext.h"
 #include "xls/model/xlserrors.h"
@@ -25,10 +26,10 @@ constexpr uint64_t Word(int32_t slot, uint32_t key) { return uint64_t(key) << 32
 constexpr int32_t SlotOf(uint64_t word) { return int32_t(uint32_t(word) - 1); }
 constexpr uint32_t KeyOf(uint64_t word) { return uint32_t(word >> 32); }
 
-// A walk of more places than this from a key's place means the keys crowd despite the seed (a
-// table at most three-quarters full of keys that scatter walks that far about once in 10^8 adds):
-// the table is hashed again with a new seed.
-constexpr size_t kLongWalk = 512;
+// A walk of more places than this from a key's place means the keys crowd despite the seed: the
+// table is hashed again with a new seed (the bound and the rule of every seeded table,
+// xls/base/xlshashindex.h).
+constexpr size_t kLongWalk = TXLSSeedGuard::kLongWalk;
 
 // The key of `n` code units (bytes of an 8-bit entry or UTF-16 units, the same units giving the
 // same key) under the table's seed.
@@ -200,12 +201,12 @@ void TXc12DataSST::TEntryDeleter::operator()(TXLSString* s) const {
 // The hash heads are made at the first hashed entry: a legacy load of a shared-strings list adds
 // its entries unhashed, and fresh memory filled for nothing costs its page faults at every
 // workbook's start.
-TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FSeed(NewHashSeed()), FStyles(styles) {}
+TXc12DataSST::TXc12DataSST(TXLSStyleUseCounter* styles) : FStyles(styles) {}
 
 TXc12DataSST::~TXc12DataSST() { Clear(); }
 
 uint32_t TXc12DataSST::KeyHash(std::u16string_view key) const {
-  return KeyOfUnits(FSeed, key.data(), key.size());
+  return KeyOfUnits(FGuard.Seed(), key.data(), key.size());
 }
 
 bool TXc12DataSST::Wide(std::u16string_view text) const { return !FCompress || !AllUnitsNarrow(text); }
@@ -382,7 +383,7 @@ void TXc12DataSST::HashRemove(int32_t slot) {
   }
   uint64_t* words = HashWords();
   const size_t mask = HashMask();
-  const uint32_t key = KeyOfEntry(FSeed, *FSST[size_t(slot)]);
+  const uint32_t key = KeyOfEntry(FGuard.Seed(), *FSST[size_t(slot)]);
   size_t hole = key & mask;
   while (words[hole] != Word(slot, key)) {
     if (words[hole] == 0) return;  // not hashed
@@ -460,7 +461,7 @@ void TXc12DataSST::RebuildHash() {
   for (int32_t i = FTotalCount - 1; i >= 0; --i) {
     const TXLSString* e = FSST[size_t(i)].get();
     if (!e || IsFormattedString(*e)) continue;
-    const uint32_t key = KeyOfEntry(FSeed, *e);
+    const uint32_t key = KeyOfEntry(FGuard.Seed(), *e);
     size_t at = SIZE_MAX;
     const int32_t above = HashWalk(key, &at, [e](const TXLSString& s) { return SameUnits(s, *e); });
     if (above < 0) {
@@ -481,10 +482,7 @@ void TXc12DataSST::RebuildHash() {
 void TXc12DataSST::RehashIfCrowded() {
   if (!FLongWalk) return;
   FLongWalk = false;
-  if (FHashCount < 2 * FRehashedAt) return;
-  FRehashedAt = FHashCount;
-  FSeed = NewHashSeed();
-  RebuildHash();
+  if (FGuard.NewSeedFor(FHashCount)) RebuildHash();
 }
 
 void TXc12DataSST::Clear() {
@@ -497,8 +495,7 @@ void TXc12DataSST::Clear() {
   FTotalCount = FFreeCount = FSharedEntries = 0;
   ClearHash();
   FHashValid = false;
-  FSeed = NewHashSeed();
-  FRehashedAt = 0;
+  FGuard.Reset();
 }
 
 void TXc12DataSST::AfterRead() { FHashValid = false; }
@@ -544,7 +541,8 @@ int32_t TXc12DataSST::PlaceHashed(TEntry e, uint32_t key, size_t at) {
 
 void TXc12DataSST::PrefetchStored(std::string_view bytes) const {
   if (!FHashValid || FHashPlaces == 0) return;
-  const uint32_t key = KeyOfUnits(FSeed, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const uint32_t key =
+      KeyOfUnits(FGuard.Seed(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   __builtin_prefetch(&HashWords()[key & HashMask()], 1);
 }
 
@@ -616,7 +614,7 @@ int32_t TXc12DataSST::AddPackageParts(size_t len, bool narrow, const TTextParts&
   if (!FHashValid) RebuildHash();
   TEntry e = NewEntry(len, !FCompress || !narrow, false, 0, true);
   WriteParts(reinterpret_cast<uint8_t*>(e.get() + 1), len, (e->Options & 1) != 0, parts);
-  const uint32_t key = KeyOfEntry(FSeed, *e);
+  const uint32_t key = KeyOfEntry(FGuard.Seed(), *e);
   size_t at = SIZE_MAX;
   if (const int32_t found = HashWalk(key, &at, [&e](const TXLSString& s) { return SameUnits(s, *e); });
       found >= 0) {

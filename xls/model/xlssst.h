@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/filebytes.h"
+#include "xls/base/xlshashindex.h"
 #include "xls/model/xlsstyleuse.h"
 
 namespace xls {
@@ -193,11 +194,10 @@ class TXc12DataSST {
       FWork->LookupSteps += words;
   }
   // The keys' seed: drawn anew for each table and each load (Clear), so that a file cannot choose
-  // texts whose keys crowd into a few places. Should a walk still pass kLongWalk places
-  // (FLongWalk), the table is hashed again under a new seed.
-  uint64_t FSeed;
+  // texts whose keys crowd into a few places. Should a walk still pass the guard's bound
+  // (FLongWalk), the table is hashed again under a new seed, as the guard's rule allows.
+  TXLSSeedGuard FGuard;
   mutable bool FLongWalk = false;
-  size_t FRehashedAt = 0;  // words when the table was last hashed again for a long walk
   // Equal texts a reader stored in several slots: only the highest is hashed; each lower one is
   // listed below the next higher (slot to slot, both ways), and takes its word when it goes.
   std::unordered_map<int32_t, int32_t> FEqualBelow, FEqualAbove;

@@ -113,20 +113,26 @@ TXc12DefinedName* TXc12DefinedNames::Add(TXc12BuiltInName builtIn, int32_t local
   return n;
 }
 
-namespace {
-
-// Hash key of a scope (-1: the workbook) and a name, case folded (platform/casefold.h).
-std::u16string NameKey(int32_t sheetId, std::u16string_view name) {
+std::u16string TXc12DefinedNames::NameKey(int32_t sheetId, std::u16string_view name) {
   const uint32_t scope = uint32_t(sheetId + 1);
   std::u16string key{char16_t(scope & 0xFFFF), char16_t(scope >> 16)};
   key += kws::FoldCase(name);
   return key;
 }
 
-}  // namespace
+uint64_t TXc12DefinedNames::KeyHash(std::u16string_view key) const {
+  return SeededHashOfUnits(FHash.Seed(), key.data(), key.size());
+}
 
-size_t TXc12DefinedNames::TKeyHash::operator()(const std::u16string& key) const {
-  return size_t(SeededHashOfUnits(Seed, key.data(), key.size()));
+int32_t TXc12DefinedNames::Enter(std::u16string key, int32_t index) const {
+  FKeyed.push_back({std::move(key), index});
+  const auto at = int32_t(FKeyed.size() - 1);
+  const int32_t found = FHash.FindOrAdd(
+      KeyHash(FKeyed.back().Key), at,
+      [this](int32_t k) { return FKeyed[size_t(k)].Key == FKeyed.back().Key; },
+      [this](int32_t k) { return KeyHash(FKeyed[size_t(k)].Key); });
+  if (found >= 0) FKeyed.pop_back();
+  return found;
 }
 
 void TXc12DefinedNames::NameChanged(int32_t index) {
@@ -141,11 +147,12 @@ void TXc12DefinedNames::NameChanged(int32_t index) {
 }
 
 void TXc12DefinedNames::RebuildHash() const {
-  FHash.clear();
+  FHash.Clear();
+  FKeyed.clear();
   FChanged.clear();
   for (size_t i = 0; i < FItems.size(); ++i) {
     const TXc12DefinedName& n = *FItems[i];
-    if (!n.FDeleted) FHash.try_emplace(NameKey(n.FLocalSheetId, n.FName), int32_t(i));
+    if (!n.FDeleted) Enter(NameKey(n.FLocalSheetId, n.FName), int32_t(i));
   }
   FHashValid = true;
 }
@@ -156,21 +163,26 @@ int32_t TXc12DefinedNames::Lookup(int32_t sheetId, std::u16string_view name) con
     if (size_t(i) >= FItems.size()) continue;
     const TXc12DefinedName& n = *FItems[size_t(i)];
     if (n.FDeleted) continue;
-    const auto [it, added] = FHash.try_emplace(NameKey(n.FLocalSheetId, n.FName), i);
-    if (!added && it->second > i) it->second = i;
+    if (const int32_t k = Enter(NameKey(n.FLocalSheetId, n.FName), i); k >= 0 && FKeyed[size_t(k)].Item > i)
+      FKeyed[size_t(k)].Item = i;
   }
   FChanged.clear();
   const std::u16string key = NameKey(sheetId, name);
-  auto it = FHash.find(key);
-  if (it == FHash.end()) return -1;
-  const TXc12DefinedName& found = *FItems[size_t(it->second)];
+  const auto find = [&] {
+    return FHash.Find(
+        KeyHash(key), [&](int32_t k) { return FKeyed[size_t(k)].Key == key; },
+        [this](int32_t k) { return KeyHash(FKeyed[size_t(k)].Key); });
+  };
+  int32_t k = find();
+  if (k < 0) return -1;
+  const TXc12DefinedName& found = *FItems[size_t(FKeyed[size_t(k)].Item)];
   if (found.FDeleted || NameKey(found.FLocalSheetId, found.FName) != key) {
     // The entry changed after it was hashed and another may hold the name now.
     RebuildHash();
-    it = FHash.find(key);
-    if (it == FHash.end()) return -1;
+    k = find();
+    if (k < 0) return -1;
   }
-  return it->second;
+  return FKeyed[size_t(k)].Item;
 }
 
 int32_t TXc12DefinedNames::FindIdInSheet(std::u16string_view name, int32_t sheetId) const {
@@ -188,7 +200,8 @@ int32_t TXc12DefinedNames::FindId(std::u16string_view name, int32_t sheetId) con
 void TXc12DefinedNames::Clear() {
   FItems.clear();
   FDeletedCount = 0;
-  FHash.clear();
+  FHash.Clear();
+  FKeyed.clear();
   FChanged.clear();
   FHashValid = false;
 }

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/base/xlshashindex.h"
 #include "xls/base/xlshashseed.h"
 #include "xls/base/xlskeptxml.h"
 #include "xls/model/xlscellarea.h"
@@ -176,6 +177,9 @@ struct TXc12WebPublishObject {
 };
 
 class TXc12DefinedNames;
+namespace detail {
+struct THashIndexProbe;
+}
 
 // The texts few defined names have: a comment, a custom menu, a description, help and status-bar
 // texts and a shortcut key.
@@ -257,6 +261,7 @@ class TXc12DefinedNames : public TXLSFactoryObject {
 
  private:
   friend class TXc12DefinedName;
+  friend struct detail::THashIndexProbe;
   TXc12DefinedName* TakeFree();
   void RebuildHash() const;
   // The first live entry with this scope and name, through the hash.
@@ -268,13 +273,19 @@ class TXc12DefinedNames : public TXLSFactoryObject {
   std::vector<std::unique_ptr<TXc12DefinedName>> FItems;
   // Scope and case-folded name -> the first live entry with them. Entries changed since the hash
   // was built wait in FChanged; a hash entry that no longer matches its item makes a rebuild.
-  // Keys hashed under a seed of the list's own (xlshashseed.h), so that a file cannot choose
-  // names that share a bucket.
-  struct TKeyHash {
-    uint64_t Seed;
-    size_t operator()(const std::u16string& key) const;
+  // Each key kept as it was hashed, with its entry, found through the seeded table
+  // (xls/base/xlshashindex.h), so that a file cannot choose names that crowd into a run of places.
+  struct TKeyed {
+    std::u16string Key;
+    int32_t Item;
   };
-  mutable std::unordered_map<std::u16string, int32_t, TKeyHash> FHash{0, TKeyHash{NewHashSeed()}};
+  // The key of a scope (-1: the workbook) and a name, case folded.
+  static std::u16string NameKey(int32_t sheetId, std::u16string_view name);
+  uint64_t KeyHash(std::u16string_view key) const;
+  // Keeps `key` for entry `index` unless it is kept: then the position of the one kept, else -1.
+  int32_t Enter(std::u16string key, int32_t index) const;
+  mutable std::vector<TKeyed> FKeyed;
+  mutable TXLSHashIndex FHash;
   mutable std::vector<int32_t> FChanged;
   mutable bool FHashValid = false;
 };

@@ -1,5 +1,8 @@
 #include "xls/model/xlsworksheetdata.h"
 
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/casefold.h"
@@ -270,46 +273,46 @@ void TXc12DataWorksheets::DropTableIndex() const {
   FTablesAll = true;
 }
 
-uint64_t TXc12DataWorksheets::HashOf(std::u16string_view folded) const {
-  return SeededHashOfUnits(FNames.Seed(), folded.data(), folded.size());
+uint64_t TXc12DataWorksheets::HashOf(const TXLSHashIndex& index, std::u16string_view folded) {
+  return SeededHashOfUnits(index.Seed(), folded.data(), folded.size());
 }
 
 int32_t TXc12DataWorksheets::Find(std::u16string_view name) const {
-  const auto hashOf = [this](int32_t i) { return HashOf(FFolded[size_t(i)]); };
+  const auto hashOf = [this](int32_t i) { return HashOf(FNames, FFolded[size_t(i)]); };
   if (FFolded.size() > Count()) DropIndex();
   // The sheets added since: each indexed unless an earlier one has its name.
   while (FFolded.size() < Count()) {
     std::u16string folded = kws::FoldCase(Items(FFolded.size())->FName);
-    const uint64_t hash = HashOf(folded);
+    const uint64_t hash = HashOf(FNames, folded);
     FFolded.push_back(std::move(folded));
     const int32_t at = int32_t(FFolded.size() - 1);
     if (FNames.Find(
             hash, [&](int32_t i) { return i != at && FFolded[size_t(i)] == FFolded.back(); }, hashOf) < 0)
-      FNames.Add(HashOf(FFolded.back()), at, hashOf);
+      FNames.Add(HashOf(FNames, FFolded.back()), at, hashOf);
   }
   const std::u16string key = kws::FoldCase(name);
   return FNames.Find(
-      HashOf(key), [this, &key](int32_t i) { return FFolded[size_t(i)] == key; }, hashOf);
+      HashOf(FNames, key), [this, &key](int32_t i) { return FFolded[size_t(i)] == key; }, hashOf);
 }
 
 void TXc12DataWorksheets::Rename(size_t index, std::u16string_view name) {
   TXc12DataWorksheet* sheet = Items(index);
   if (index < FFolded.size()) {
     std::u16string folded = kws::FoldCase(name);
-    const auto hashOf = [this](int32_t i) { return HashOf(FFolded[size_t(i)]); };
+    const auto hashOf = [this](int32_t i) { return HashOf(FNames, FFolded[size_t(i)]); };
     const int32_t at = int32_t(index);
     if (folded != FFolded[index]) {
       const std::u16string& old = FFolded[index];
       const int32_t placed = FNames.Find(
-          HashOf(old), [&](int32_t i) { return FFolded[size_t(i)] == old; }, hashOf);
+          HashOf(FNames, old), [&](int32_t i) { return FFolded[size_t(i)] == old; }, hashOf);
       const int32_t taken = FNames.Find(
-          HashOf(folded), [&](int32_t i) { return FFolded[size_t(i)] == folded; }, hashOf);
+          HashOf(FNames, folded), [&](int32_t i) { return FFolded[size_t(i)] == folded; }, hashOf);
       if (placed == at || (taken >= 0 && taken > at)) {
         DropIndex();  // found under its name, or a later sheet's name it takes first: made again
       } else {
         // A sheet found under no name of its own (an earlier one has it) takes its new one.
         FFolded[index] = std::move(folded);
-        if (taken < 0) FNames.Add(HashOf(FFolded[index]), at, hashOf);
+        if (taken < 0) FNames.Add(HashOf(FNames, FFolded[index]), at, hashOf);
       }
     }
   }
@@ -320,15 +323,16 @@ void TXc12DataWorksheets::IndexTables(TXc12DataWorksheet& sheet) const {
   const TXc12Tables& tables = std::as_const(sheet).Tables();
   const size_t s = size_t(sheet.Index());
   if (FTablesIndexed.size() <= s) FTablesIndexed.resize(s + 1, 0);
-  const auto hashOf = [this](int32_t e) { return HashOf(FTables[size_t(e)].Folded); };
+  const auto hashOf = [this](int32_t e) { return HashOf(FTableNames, FTables[size_t(e)].Folded); };
   for (size_t t = FTablesIndexed[s]; t < tables.Count(); ++t) {
     FTables.push_back({int32_t(s), int32_t(t), kws::FoldCase(tables.Items(t)->FName)});
     const int32_t at = int32_t(FTables.size() - 1);
     const std::u16string& key = FTables.back().Folded;
     const int32_t placed = FTableNames.Find(
-        HashOf(key), [&](int32_t e) { return e != at && FTables[size_t(e)].Folded == key; }, hashOf);
+        HashOf(FTableNames, key), [&](int32_t e) { return e != at && FTables[size_t(e)].Folded == key; },
+        hashOf);
     if (placed < 0) {
-      FTableNames.Add(HashOf(key), at, hashOf);
+      FTableNames.Add(HashOf(FTableNames, key), at, hashOf);
     } else if (FTables[size_t(placed)].Sheet > int32_t(s)) {
       // The new table comes first in sheet order: it takes the place, the other its entry.
       std::swap(FTables[size_t(placed)], FTables.back());
@@ -360,8 +364,8 @@ int32_t TXc12DataWorksheets::FindTable(std::u16string_view name, int32_t& sheet)
       for (TXc12DataWorksheet* s : touched) IndexTables(*s);
     }
     const int32_t e = FTableNames.Find(
-        HashOf(key), [&](int32_t x) { return FTables[size_t(x)].Folded == key; },
-        [this](int32_t x) { return HashOf(FTables[size_t(x)].Folded); });
+        HashOf(FTableNames, key), [&](int32_t x) { return FTables[size_t(x)].Folded == key; },
+        [this](int32_t x) { return HashOf(FTableNames, FTables[size_t(x)].Folded); });
     if (e < 0) return -1;
     const TTableEntry& found = FTables[size_t(e)];
     const TXc12Tables& tables = std::as_const(*Items(size_t(found.Sheet))).Tables();
@@ -376,18 +380,50 @@ int32_t TXc12DataWorksheets::FindTable(std::u16string_view name, int32_t& sheet)
 }
 
 std::vector<std::pair<size_t, std::u16string>> TXc12DataWorksheets::RenameRepeatedNames() {
+  return RenameRepeatedNames([this](std::u16string_view name) { return Find(name); });
+}
+
+// A name's candidates are its base (the name cut to leave room for the suffix) and " (k)": the
+// base is one for every k of as many digits, and whether a candidate is taken depends only on the
+// folded base and k. Names are only added while sheets are renamed (a renamed sheet's old name
+// stays with the earlier sheet that has it), so a candidate once taken stays taken: for each folded
+// base, a run of k known taken, [From, Next), is kept and stepped over. A walk starts at 2, or at
+// the first k of more digits where the base is cut shorter (10, 100, ...); one that starts before a
+// base's run walks at most the eight one-digit k to reach it, one that starts past it starts a new
+// run there. So the lookups are a few for each sheet renamed, where trying every k from 2 for each
+// of n sheets of one name looked up n^2/2 candidates.
+std::vector<std::pair<size_t, std::u16string>> TXc12DataWorksheets::RenameRepeatedNames(
+    const std::function<int32_t(std::u16string_view)>& find) {
+  struct TRun {
+    uint32_t From, Next;
+  };
+  std::unordered_map<std::u16string, TRun> runs;  // by folded base
   std::vector<std::pair<size_t, std::u16string>> renamed;
   for (size_t i = 0; i < Count(); ++i) {
     const std::u16string name = Items(i)->FName;
-    if (Find(name) == int32_t(i)) continue;
-    for (uint32_t k = 2;; ++k) {
-      const std::string n = " (" + std::to_string(k) + ")";
-      const std::u16string suffix(n.begin(), n.end());
-      const std::u16string candidate = CutSheetName(name, 31 - suffix.size()) + suffix;
-      if (Find(candidate) >= 0) continue;
-      Rename(i, candidate);
-      renamed.emplace_back(i, name);
-      break;
+    if (find(name) == int32_t(i)) continue;
+    uint32_t k = 2;
+    for (uint32_t end = 10;; end *= 10) {  // the k of one digit count: [k, end)
+      const size_t digits = std::to_string(end - 1).size();
+      const std::u16string base = CutSheetName(name, 31 - (3 + digits));
+      TRun& run = runs.try_emplace(kws::FoldCase(base), TRun{k, k}).first->second;
+      if (k > run.Next) run = {k, k};
+      const auto candidate = [&](uint32_t n) {
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        return base + std::u16string(suffix.begin(), suffix.end());
+      };
+      for (; k < end; ++k) {
+        if (k >= run.From && k < run.Next) k = run.Next;
+        if (k >= end) break;
+        const std::u16string c = candidate(k);
+        const bool taken = find(c) >= 0;
+        if (k == run.Next) run.Next = k + 1;  // taken now, or taken by this sheet
+        if (taken) continue;
+        Rename(i, c);
+        renamed.emplace_back(i, name);
+        break;
+      }
+      if (k < end) break;
     }
   }
   return renamed;

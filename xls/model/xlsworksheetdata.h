@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,11 +23,11 @@
 #include <vector>
 
 #include "platform/smallpool.h"
+#include "xls/base/xlshashindex.h"
 #include "xls/base/xlskeptxml.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsclassfactory.h"
 #include "xls/model/xlsdrawinglists.h"
-#include "xls/model/xlshashindex.h"
 #include "xls/model/xlspivotlists.h"
 #include "xls/model/xlssheetextras.h"
 #include "xls/model/xlssheetobjects.h"
@@ -34,6 +35,11 @@
 #include "xls/model/xlsutils.h"
 
 namespace xls {
+
+namespace detail {
+struct THashIndexProbe;
+struct TRepeatedNamesProbe;
+}  // namespace detail
 
 class TXc12DataSST;
 class TXc12DataStyleSheet;
@@ -253,8 +259,13 @@ class TXc12DataWorksheets : public TIndexObjectList {
 
  private:
   friend struct detail::THashIndexProbe;
+  friend struct detail::TRepeatedNamesProbe;
+  // RenameRepeatedNames with each lookup of a name through `find` (Find, or a test's count of it).
+  std::vector<std::pair<size_t, std::u16string>> RenameRepeatedNames(
+      const std::function<int32_t(std::u16string_view)>& find);
   void DropIndex() const;
-  uint64_t HashOf(std::u16string_view folded) const;
+  // The hash of a folded name under the seed of `index` (FNames or FTableNames).
+  static uint64_t HashOf(const TXLSHashIndex& index, std::u16string_view folded);
 
   TXLSClassFactory* FClassFactory;
   TXc12DataSST* FSST;

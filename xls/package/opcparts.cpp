@@ -47,14 +47,20 @@ TOPCRelationshipsPart::TOPCRelationshipsPart(TXLSStream& stream, const TOPCTarge
     }
     // The type of the relationship before is most often this one's: compared, not hashed.
     uint32_t type = 0;
-    if (const std::u16string* last = FEntries.empty() ? nullptr : FTypes[FEntries.back().Type];
-        last && last->size() == r.Type().size() &&
-        std::memcmp(last->data(), r.Type().data(), last->size() * sizeof(char16_t)) == 0) {
+    if (const std::u16string* last = FEntries.empty() ? nullptr : &FTypes[FEntries.back().Type];
+        last && *last == r.Type()) {
       type = FEntries.back().Type;
     } else {
-      const auto [at, fresh] = FTypeIndex.try_emplace(r.Type(), static_cast<uint32_t>(FTypes.size()));
-      if (fresh) FTypes.push_back(&at->first);
-      type = at->second;
+      FTypes.push_back(r.Type());
+      const auto at = static_cast<int32_t>(FTypes.size() - 1);
+      const auto hashOf = [this](std::u16string_view t) {
+        return SeededHashOfUnits(FTypeIndex.Seed(), t.data(), t.size());
+      };
+      const int32_t found = FTypeIndex.FindOrAdd(
+          hashOf(r.Type()), at, [&](int32_t t) { return FTypes[size_t(t)] == FTypes.back(); },
+          [&](int32_t t) { return hashOf(FTypes[size_t(t)]); });
+      if (found >= 0) FTypes.pop_back();
+      type = static_cast<uint32_t>(found >= 0 ? found : at);
     }
     FEntries.push_back({FUnits.size(), static_cast<uint32_t>(r.Id().size()),
                         static_cast<uint32_t>(target.size()), static_cast<uint32_t>(r.Content().size()), type,
@@ -72,7 +78,7 @@ TOPCRelationshipView TOPCRelationshipsPart::operator[](size_t index) const {
   const TEntry& e = FEntries[index];
   const std::u16string_view units(FUnits);
   return {units.substr(e.At, e.IdSize),
-          *FTypes[e.Type],
+          FTypes[e.Type],
           units.substr(e.At + e.IdSize, e.TargetSize),
           units.substr(e.At + e.IdSize + e.TargetSize, e.TextSize),
           e.TargetMode,

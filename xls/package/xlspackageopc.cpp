@@ -217,8 +217,8 @@ const std::u16string& RootType() {
 // Ids compare with their ASCII letters in upper case.
 char16_t IdUnit(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c; }
 
-size_t IdHash(uint64_t seed, std::u16string_view id) {
-  return static_cast<size_t>(SeededHashOfUnits(seed, id.data(), id.size(), IdUnit));
+uint64_t IdHash(uint64_t seed, std::u16string_view id) {
+  return SeededHashOfUnits(seed, id.data(), id.size(), IdUnit);
 }
 
 bool SameNoCase(std::u16string_view a, std::u16string_view b) {
@@ -291,46 +291,32 @@ TOPCItem* TOPCItem::Add(std::u16string_view id, std::unique_ptr<TOPCItem> child)
   if (!FKids) FKids = std::make_unique<TChildren>();
   auto& childs = FKids->Childs;
   childs.push_back(std::move(child));
-  if (childs.size() > kChildrenLookedAt) IndexChild(childs.size() - 1);
+  if (childs.size() > kChildrenLookedAt)
+    while (FKids->Indexed < childs.size()) IndexChild(FKids->Indexed++);
   return childs.back().get();
 }
 
 void TOPCItem::IndexChild(size_t index) {
   const auto& childs = FKids->Childs;
-  std::vector<uint32_t>& table = FKids->Table;
-  if (2 * childs.size() > table.size()) {
-    size_t slots = 64;
-    while (slots < 4 * childs.size()) slots *= 2;
-    table.assign(slots, 0);
-    for (size_t i = 0; i < index; ++i) IndexChild(i);
-  }
-  const size_t mask = table.size() - 1;
-  const std::u16string& id = childs[index]->FId;
-  for (size_t at = IdHash(FKids->Seed, id) & mask;; at = (at + 1) & mask) {
-    uint32_t& slot = table[at];
-    if (slot == 0) {
-      slot = static_cast<uint32_t>(index + 1);
-      return;
-    }
-    if (SameNoCase(childs[slot - 1]->FId, id)) return;  // the first of equal Ids keeps its slot
-  }
+  const auto hashOf = [&](int32_t i) { return IdHash(FKids->Table.Seed(), childs[size_t(i)]->FId); };
+  // The first of equal Ids keeps its place.
+  FKids->Table.FindOrAdd(
+      hashOf(int32_t(index)), int32_t(index),
+      [&](int32_t i) { return SameNoCase(childs[size_t(i)]->FId, childs[index]->FId); }, hashOf);
 }
 
 TOPCItem* TOPCItem::Find(std::u16string_view id) const {
   if (!FKids) return nullptr;
   const auto& childs = FKids->Childs;
-  const std::vector<uint32_t>& table = FKids->Table;
-  if (table.empty()) {
+  if (FKids->Indexed == 0) {
     for (const auto& c : childs)
       if (SameNoCase(c->FId, id)) return c.get();
     return nullptr;
   }
-  const size_t mask = table.size() - 1;
-  for (size_t at = IdHash(FKids->Seed, id) & mask;; at = (at + 1) & mask) {
-    const uint32_t slot = table[at];
-    if (slot == 0) return nullptr;
-    if (SameNoCase(childs[slot - 1]->FId, id)) return childs[slot - 1].get();
-  }
+  const int32_t i = FKids->Table.Find(
+      IdHash(FKids->Table.Seed(), id), [&](int32_t c) { return SameNoCase(childs[size_t(c)]->FId, id); },
+      [&](int32_t c) { return IdHash(FKids->Table.Seed(), childs[size_t(c)]->FId); });
+  return i < 0 ? nullptr : childs[size_t(i)].get();
 }
 
 bool TOPCItem::FindByType(std::u16string_view type, TOPCItemList& list, bool clear) const {
@@ -436,19 +422,16 @@ void TOPC_ContentTypes::SetDefault() {
   FItems.clear();
   FKeyUnits.clear();
   FTypes.clear();
-  FTable.clear();
-  FTypeTable.clear();
-  FSeed = NewHashSeed();
+  FTable.Clear();
+  FTypeTable.Clear();
   for (const Builtin& b : kBuiltins)
     if (FXLSXMode ? b.xlsx : b.other) AddDefault(b.ext, b.type);
 }
 
 namespace {
 
-uint32_t KeyHash(uint64_t seed, bool isOverride, std::u16string_view key) {
-  const uint64_t h =
-      SeededHashOfUnits(isOverride ? seed ^ 0x9E3779B97F4A7C15ull : seed, key.data(), key.size());
-  return static_cast<uint32_t>(h ^ (h >> 32));
+uint64_t KeyHash(uint64_t seed, bool isOverride, std::u16string_view key) {
+  return SeededHashOfUnits(isOverride ? seed ^ 0x9E3779B97F4A7C15ull : seed, key.data(), key.size());
 }
 
 }  // namespace
@@ -473,64 +456,50 @@ void TOPC_ContentTypes::Add(bool isOverride, std::u16string_view key, bool slash
   if (slash) FKeyUnits += u'/';
   FKeyUnits += key;
   const std::u16string_view kept = std::u16string_view(FKeyUnits).substr(at);
-  if (2 * (FItems.size() + 1) > FTable.size()) {
-    size_t slots = 64;
-    while (slots < 4 * (FItems.size() + 1)) slots *= 2;
-    FTable.assign(slots, 0);
-    const size_t mask = FTable.size() - 1;
-    for (size_t i = 0; i < FItems.size(); ++i) {
-      size_t slot = KeyHash(FSeed, FItems[i].IsOverride, KeyOf(FItems[i])) & mask;
-      while (FTable[slot] != 0) slot = (slot + 1) & mask;
-      FTable[slot] = static_cast<uint32_t>(i + 1);
-    }
-  }
-  const size_t mask = FTable.size() - 1;
-  size_t slot = KeyHash(FSeed, isOverride, kept) & mask;
-  for (; FTable[slot] != 0; slot = (slot + 1) & mask) {
-    const TItem& other = FItems[FTable[slot] - 1];
-    if (other.IsOverride == isOverride && opc::SameUnits(KeyOf(other), kept)) {
-      FKeyUnits.resize(at);  // the first entry of a key wins
-      return;
-    }
+  FItems.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(kept.size()), 0, isOverride});
+  const auto position = static_cast<int32_t>(FItems.size() - 1);
+  const int32_t found = FTable.FindOrAdd(
+      KeyHash(FTable.Seed(), isOverride, kept), position,
+      [&](int32_t i) {
+        const TItem& other = FItems[size_t(i)];
+        return other.IsOverride == isOverride && opc::SameUnits(KeyOf(other), kept);
+      },
+      [this](int32_t i) {
+        return KeyHash(FTable.Seed(), FItems[size_t(i)].IsOverride, KeyOf(FItems[size_t(i)]));
+      });
+  if (found >= 0) {  // the first entry of a key wins
+    FItems.pop_back();
+    FKeyUnits.resize(at);
+    return;
   }
   // The one before is most often the one.
-  const uint32_t type = !FItems.empty() && opc::SameUnits(FTypes[FItems.back().Type], contentType)
-                            ? FItems.back().Type
-                            : TypeIndex(contentType);
-  FItems.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(kept.size()), type, isOverride});
-  FTable[slot] = static_cast<uint32_t>(FItems.size());
+  FItems.back().Type = position > 0 && opc::SameUnits(FTypes[FItems[size_t(position) - 1].Type], contentType)
+                           ? FItems[size_t(position) - 1].Type
+                           : TypeIndex(contentType);
 }
 
 uint32_t TOPC_ContentTypes::TypeIndex(std::u16string_view contentType) {
-  if (2 * (FTypes.size() + 1) > FTypeTable.size()) {
-    size_t slots = 16;
-    while (slots < 4 * (FTypes.size() + 1)) slots *= 2;
-    FTypeTable.assign(slots, 0);
-    const size_t mask = FTypeTable.size() - 1;
-    for (size_t t = 0; t < FTypes.size(); ++t) {
-      size_t slot = KeyHash(FSeed, false, FTypes[t]) & mask;
-      while (FTypeTable[slot] != 0) slot = (slot + 1) & mask;
-      FTypeTable[slot] = static_cast<uint32_t>(t + 1);
-    }
-  }
-  const size_t mask = FTypeTable.size() - 1;
-  size_t slot = KeyHash(FSeed, false, contentType) & mask;
-  for (; FTypeTable[slot] != 0; slot = (slot + 1) & mask)
-    if (opc::SameUnits(FTypes[FTypeTable[slot] - 1], contentType)) return FTypeTable[slot] - 1;
   FTypes.emplace_back(contentType);
-  FTypeTable[slot] = static_cast<uint32_t>(FTypes.size());
-  return static_cast<uint32_t>(FTypes.size() - 1);
+  const auto position = static_cast<int32_t>(FTypes.size() - 1);
+  const int32_t found = FTypeTable.FindOrAdd(
+      KeyHash(FTypeTable.Seed(), false, contentType), position,
+      [&](int32_t t) { return opc::SameUnits(FTypes[size_t(t)], contentType); },
+      [this](int32_t t) { return KeyHash(FTypeTable.Seed(), false, FTypes[size_t(t)]); });
+  if (found < 0) return static_cast<uint32_t>(position);
+  FTypes.pop_back();
+  return static_cast<uint32_t>(found);
 }
 
 int TOPC_ContentTypes::Find(bool isOverride, std::u16string_view key) const {
-  if (FTable.empty()) return -1;
-  const size_t mask = FTable.size() - 1;
-  for (size_t slot = KeyHash(FSeed, isOverride, key) & mask; FTable[slot] != 0; slot = (slot + 1) & mask) {
-    const TItem& item = FItems[FTable[slot] - 1];
-    if (item.IsOverride == isOverride && opc::SameUnits(KeyOf(item), key))
-      return static_cast<int>(FTable[slot] - 1);
-  }
-  return -1;
+  return FTable.Find(
+      KeyHash(FTable.Seed(), isOverride, key),
+      [&](int32_t i) {
+        const TItem& item = FItems[size_t(i)];
+        return item.IsOverride == isOverride && opc::SameUnits(KeyOf(item), key);
+      },
+      [this](int32_t i) {
+        return KeyHash(FTable.Seed(), FItems[size_t(i)].IsOverride, KeyOf(FItems[size_t(i)]));
+      });
 }
 
 TOPC_ContentType TOPC_ContentTypes::Items(int index) const {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/smallpool.h"
+#include "xls/base/xlshashindex.h"
 #include "xls/base/xlshashseed.h"
 #include "xls/base/xlskeptxml.h"
 #include "xls/package/xlsstream.h"
@@ -62,6 +63,9 @@ inline constexpr int64_t kOPCMaxHeldBytes = int64_t{512} << 20;
 class TOPCContainer;
 class TXLSPartSource;
 class TOPCItem;
+namespace detail {
+struct TOPCTablesProbe;
+}
 using TOPCItemList = std::vector<TOPCItem*>;
 
 // Relationship type URIs.
@@ -217,6 +221,7 @@ class TOPCItem : public kws::PooledObject {
 
  private:
   friend class TOPCContainer;
+  friend struct detail::TOPCTablesProbe;
   // What few items have: the relationship's text, and the part kept for the model.
   struct TExtra {
     std::u16string Text;
@@ -225,15 +230,15 @@ class TOPCItem : public kws::PooledObject {
     std::unique_ptr<TXLSMemoryStream> Data;  // Source unpacked, once asked for
   };
   TExtra& Extra() const;
-  // Enters child `index` in the table of Ids, making the table anew when it is half full.
+  // Enters child `index` in the table of Ids.
   void IndexChild(size_t index);
-  // The children, and past a few of them open addressing over their upper-cased Ids, each slot a
-  // child's index + 1 (0 free), at most half full; the first child of an Id holds its slot. Held
-  // apart: most items have no children.
+  // The children, and past a few of them the seeded table of their upper-cased Ids
+  // (xls/base/xlshashindex.h: a package cannot crowd them); the first child of an Id holds its
+  // place. Held apart: most items have no children.
   struct TChildren {
     std::vector<std::unique_ptr<TOPCItem>> Childs;
-    std::vector<uint32_t> Table;
-    uint64_t Seed = NewHashSeed();  // of the Ids' hash: a package cannot crowd them
+    mutable TXLSHashIndex Table;
+    size_t Indexed = 0;  // the first children entered in Table (none while they are a few)
   };
   const std::vector<std::unique_ptr<TOPCItem>>& Childs() const;
 
@@ -283,6 +288,7 @@ class TOPC_ContentTypes {
   bool XLSXMode() const { return FXLSXMode; }
 
  private:
+  friend struct detail::TOPCTablesProbe;
   struct TItem {
     uint32_t KeyAt, KeySize;
     uint32_t Type;  // in FTypes
@@ -299,12 +305,11 @@ class TOPC_ContentTypes {
   std::vector<TItem> FItems;
   std::u16string FKeyUnits;
   std::vector<std::u16string> FTypes;
-  // Open addressing over the entries' kinds and keys: each slot an entry's index + 1 (0 free), at
-  // most half full; likewise over the distinct content types. Hashed under a seed drawn at every
-  // SetDefault, so that a package cannot choose keys that crowd into a run of places.
-  std::vector<uint32_t> FTable;
-  std::vector<uint32_t> FTypeTable;
-  uint64_t FSeed = 0;
+  // The entries by kind and key, and the distinct content types, through the seeded table
+  // (xls/base/xlshashindex.h), each seed drawn again at every SetDefault, so that a package
+  // cannot choose keys that crowd into a run of places.
+  mutable TXLSHashIndex FTable;
+  TXLSHashIndex FTypeTable;
   bool FXLSXMode;
 };
 

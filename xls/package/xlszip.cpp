@@ -132,15 +132,12 @@ char16_t NameUnit(char16_t c, bool slashed) {
 }
 
 // A hash equal for names that compare equal: each unit with its 0x20 bit cleared (a letter in
-// either case alike), a backslash as a slash where `slashed`; under the index's seed, so that an
-// archive cannot choose names that crowd into a run of places.
-uint32_t NameHash(uint64_t seed, std::u16string_view name, bool slashed) {
-  const uint64_t h = slashed
-                         ? SeededHashOfUnits(seed, name.data(), name.size(),
-                                             [](char16_t c) { return char16_t(NameUnit(c, true) & 0xFFDF); })
-                         : SeededHashOfUnits(seed, name.data(), name.size(),
-                                             [](char16_t c) { return char16_t(c & 0xFFDF); });
-  return static_cast<uint32_t>(h ^ (h >> 32));
+// either case alike), a backslash as a slash where `slashed`; under the table's seed.
+uint64_t NameHash(uint64_t seed, std::u16string_view name, bool slashed) {
+  return slashed ? SeededHashOfUnits(seed, name.data(), name.size(),
+                                     [](char16_t c) { return char16_t(NameUnit(c, true) & 0xFFDF); })
+                 : SeededHashOfUnits(seed, name.data(), name.size(),
+                                     [](char16_t c) { return char16_t(c & 0xFFDF); });
 }
 
 bool SameName(std::u16string_view stored, std::u16string_view name, bool slashed) {
@@ -152,74 +149,66 @@ bool SameName(std::u16string_view stored, std::u16string_view name, bool slashed
   return true;
 }
 
+// Two stored names that are one name: every unit alike as NameUnit reads it.
+bool SameStored(std::u16string_view a, std::u16string_view b, bool slashed) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (NameUnit(a[i], slashed) != NameUnit(b[i], slashed)) return false;
+  return true;
+}
+
 }  // namespace
 
 void TXLSZipNameIndex::Clear() {
-  FSeed = NewHashSeed();
   FNames.clear();
-  FTable.clear();
-  FSlashed.clear();
-  FTableUsed = FSlashedUsed = 0;
+  FTable.Clear();
+  FSlashed.Clear();
   FLongest = 0;
 }
 
-size_t TXLSZipNameIndex::Probe(const std::vector<TSlot>& table, std::u16string_view name, uint32_t hash,
-                               bool slashed, uint64_t& compared) const {
-  const size_t mask = table.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    const TSlot& slot = table[at];
-    if (slot.Name == 0) return at;
-    ++compared;
-    const TName& n = FNames[slot.Name - 1];
-    if (slot.Hash == hash && SameName({n.Units, n.Size}, name, slashed)) return at;
-  }
+int32_t TXLSZipNameIndex::Look(TXLSHashIndex& table, std::u16string_view name, bool slashed,
+                               uint64_t& compared) const {
+  return table.Find(
+      NameHash(table.Seed(), name, false),
+      [&](int32_t at) {
+        ++compared;
+        return SameName({FNames[size_t(at)].Units, FNames[size_t(at)].Size}, name, slashed);
+      },
+      [&](int32_t at) {
+        return NameHash(table.Seed(), {FNames[size_t(at)].Units, FNames[size_t(at)].Size}, slashed);
+      });
 }
 
-void TXLSZipNameIndex::Enter(std::vector<TSlot>& table, size_t& used, uint32_t name, bool slashed) {
-  if (2 * (used + 1) > table.size()) {
-    std::vector<TSlot> old = std::move(table);
-    table.assign(std::max<size_t>(64, 2 * old.size()), TSlot{0, 0});
-    const size_t mask = table.size() - 1;
-    for (const TSlot& s : old) {
-      if (s.Name == 0) continue;
-      size_t at = s.Hash & mask;
-      while (table[at].Name != 0) at = (at + 1) & mask;
-      table[at] = s;
-    }
-  }
-  const TName& n = FNames[name - 1];
-  const std::u16string_view units(n.Units, n.Size);
-  const uint32_t hash = NameHash(FSeed, units, slashed);
-  uint64_t compared = 0;
-  TSlot& slot = table[Probe(table, units, hash, slashed, compared)];
-  if (slot.Name != 0) return;  // the first entry of a name keeps it
-  slot = {name, hash};
-  ++used;
+void TXLSZipNameIndex::Enter(TXLSHashIndex& table, int32_t name, bool slashed) {
+  const std::u16string_view units(FNames[size_t(name)].Units, FNames[size_t(name)].Size);
+  const auto unitsAt = [this](int32_t at) {
+    return std::u16string_view(FNames[size_t(at)].Units, FNames[size_t(at)].Size);
+  };
+  // The first entry of a name keeps it.
+  table.FindOrAdd(
+      NameHash(table.Seed(), units, slashed), name,
+      [&](int32_t at) { return SameStored(unitsAt(at), units, slashed); },
+      [&](int32_t at) { return NameHash(table.Seed(), unitsAt(at), slashed); });
 }
 
 void TXLSZipNameIndex::Add(std::u16string_view name, int index) {
   FLongest = std::max(FLongest, name.size());
   FNames.push_back({name.data(), static_cast<uint32_t>(name.size()), index});
-  const auto at = static_cast<uint32_t>(FNames.size());
-  Enter(FTable, FTableUsed, at, false);
-  if (name.find(u'\\') != std::u16string_view::npos) Enter(FSlashed, FSlashedUsed, at, true);
+  const auto at = static_cast<int32_t>(FNames.size() - 1);
+  Enter(FTable, at, false);
+  if (name.find(u'\\') != std::u16string_view::npos) Enter(FSlashed, at, true);
 }
 
 int TXLSZipNameIndex::Find(std::u16string_view name) const {
   if (FWork) ++FWork->Lookups;
-  if (name.size() > FLongest || FTable.empty()) return -1;
+  if (name.size() > FLongest || FTable.Count() == 0) return -1;
   uint64_t compared = 0;
-  const uint32_t hash = NameHash(FSeed, name, false);
-  int index = -1;
-  if (const TSlot& slot = FTable[Probe(FTable, name, hash, false, compared)]; slot.Name != 0)
-    index = FNames[slot.Name - 1].Index;
-  // Some writers store the folders of a name with backslashes ("xl\styles.xml"): a name not
+  int32_t at = Look(FTable, name, false, compared);
+  // Some writers store the folders of a name with backslashes ("xl\\styles.xml"): a name not
   // found as stored is found with them read as slashes.
-  if (index < 0 && !FSlashed.empty())
-    if (const TSlot& slot = FSlashed[Probe(FSlashed, name, hash, true, compared)]; slot.Name != 0)
-      index = FNames[slot.Name - 1].Index;
+  if (at < 0 && FSlashed.Count() != 0) at = Look(FSlashed, name, true, compared);
   if (FWork) FWork->Compared += compared;
-  return index;
+  return at < 0 ? -1 : FNames[size_t(at)].Index;
 }
 
 std::u16string ZipNameToString(std::string_view raw) {

@@ -40,7 +40,7 @@
 
 #include "platform/smallpool.h"
 #include "xls/base/xlsexception.h"
-#include "xls/base/xlshashseed.h"
+#include "xls/base/xlshashindex.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszlib.h"
 
@@ -224,6 +224,9 @@ inline constexpr size_t kZipAheadResume = 2;
 enum class TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctUnknown };
 
 class TXLSZipArchive;
+namespace detail {
+struct TZipNameIndexProbe;
+}
 
 // The work of finding entries by name that a caller may count (tests bound it with it): names
 // looked up, and the stored names those look-ups compared.
@@ -235,8 +238,8 @@ struct TZipNameWork {
 // Entry names looked up without regard to ASCII letter case; the first entry of a name wins. A
 // name not found as stored is found in an entry whose name has backslashes where it has slashes.
 // The index holds no copy of a name: it keeps views of the names the caller stores (each entry's
-// own), which must stay in place until Clear, and a table of their hashes (open addressing, at
-// most half full).
+// own), which must stay in place until Clear, and the seeded table of their hashes
+// (xls/base/xlshashindex.h), so that an archive cannot choose names that crowd into a run of places.
 class TXLSZipNameIndex {
  public:
   void Clear();
@@ -253,25 +256,20 @@ class TXLSZipNameIndex {
   void CountWork(TZipNameWork* work) { FWork = work; }
 
  private:
+  friend struct detail::TZipNameIndexProbe;
   struct TName {
     const char16_t* Units;
     uint32_t Size;
     int32_t Index;  // the caller's
   };
-  struct TSlot {
-    uint32_t Name;  // in FNames, + 1 (0: free)
-    uint32_t Hash;
-  };
-  // The slot of `name` in `table` (hashed with `slashed`: backslashes read as slashes), or the free
-  // slot where it would go; `compared` counts the names looked at.
-  size_t Probe(const std::vector<TSlot>& table, std::u16string_view name, uint32_t hash, bool slashed,
-               uint64_t& compared) const;
-  void Enter(std::vector<TSlot>& table, size_t& used, uint32_t name, bool slashed);
+  // The position in FNames of the name in `table` (hashed with `slashed`: backslashes read as
+  // slashes), or -1; `compared` counts the names compared.
+  int32_t Look(TXLSHashIndex& table, std::u16string_view name, bool slashed, uint64_t& compared) const;
+  void Enter(TXLSHashIndex& table, int32_t name, bool slashed);
   std::vector<TName> FNames;
-  std::vector<TSlot> FTable;
-  std::vector<TSlot> FSlashed;  // names stored with backslashes, read as slashes
-  size_t FTableUsed = 0, FSlashedUsed = 0;
-  uint64_t FSeed = NewHashSeed();  // drawn again at every Clear
+  // Positions in FNames: of every name, and of the names stored with backslashes, read as slashes.
+  // Each draws its seed again at every Clear.
+  mutable TXLSHashIndex FTable, FSlashed;
   // The longest name stored: a longer one is no entry's, told without a copy of it (a package
   // may name parts by targets of kilobytes).
   size_t FLongest = 0;

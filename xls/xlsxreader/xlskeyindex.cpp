@@ -4,22 +4,18 @@
 #include <new>
 #include <utility>
 
-#include "xls/base/xlshashseed.h"
-
 namespace xls {
 
-TXLSKeyIndex::TXLSKeyIndex() : FSeed(NewHashSeed()) {}
+TXLSKeyIndex::TXLSKeyIndex() = default;
 
 void TXLSKeyIndex::Clear() {
   FSlots = nullptr;
   FHeap.reset();
   FPaged = kws::PageBuffer();
-  FSize = FCount = FPlacedAgainAt = 0;
+  FSize = FCount = 0;
   FShift = 32;
-  NewSeed();
+  FGuard.Reset();
 }
-
-void TXLSKeyIndex::NewSeed() { FSeed = NewHashSeed(); }
 
 void TXLSKeyIndex::Grow(size_t size) {
   if (size > kMaxSlots) throw std::bad_alloc();

@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "platform/filebytes.h"
+#include "xls/base/xlshashindex.h"
 
 namespace xls {
 
@@ -56,7 +57,7 @@ class TXLSKeyIndex {
       FSlots[i] = uint64_t(mix) << 32 | (value + 1);
       ++FCount;
     }
-    if (walked > kLongWalk) PlaceAgain(keyOf);
+    if (TXLSSeedGuard::Long(walked)) PlaceAgain(keyOf);
     return !there;
   }
   // The value of key into value; false when the key is not there. `steps` as for TryAdd.
@@ -73,7 +74,7 @@ class TXLSKeyIndex {
         break;
       }
     if (steps) *steps += walked;
-    if (walked > kLongWalk) PlaceAgain(keyOf);
+    if (TXLSSeedGuard::Long(walked)) PlaceAgain(keyOf);
     return found;
   }
   size_t Size() const { return FCount; }
@@ -82,9 +83,10 @@ class TXLSKeyIndex {
 
   // Keys alike but for their low kRunBits bits are a run, placed in one block of 2^kRunBits slots.
   static constexpr unsigned kRunBits = 3;
-  // A walk of more places than this from a key's place means the keys crowd despite the seed: an
-  // index at most half full, of runs that scatter, walks 128 runs' places about once in 10^10 walks.
-  static constexpr size_t kLongWalk = size_t{128} << kRunBits;
+  // A walk of more places than this from a key's place means the keys crowd despite the seed (the
+  // bound of every seeded table, xls/base/xlshashindex.h): an index at most half full, of runs
+  // that scatter, walks 128 runs' places about once in 10^10 walks.
+  static constexpr size_t kLongWalk = TXLSSeedGuard::kLongWalk;
   // Slots at most (2^29): the 29 bits of a key's mix that a slot keeps place it.
   static constexpr size_t kMaxSlots = size_t{1} << 29;
   // Arrays of this many bytes or more are page buffers (whole huge pages); smaller ones heap blocks.
@@ -99,7 +101,7 @@ class TXLSKeyIndex {
   // The key's run mixed with the seed by a bijection of 64-bit words (murmur3's finalizer): its
   // top 29 bits, then the key's own low bits.
   uint32_t Mix(uint64_t key) const {
-    uint64_t h = (key >> kRunBits) ^ FSeed;
+    uint64_t h = (key >> kRunBits) ^ FGuard.Seed();
     h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
     h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 33;
@@ -110,13 +112,10 @@ class TXLSKeyIndex {
   // An array of `size` slots (a power of two, 16 to kMaxSlots) holding the values of the one before.
   void Grow(size_t size);
   // After a long walk: the values placed again under a new seed, unless that was done since their
-  // count last doubled.
+  // count last doubled (TXLSSeedGuard).
   template <class KeyOf>
   void PlaceAgain(const KeyOf& keyOf) {
-    if (FCount < 2 * FPlacedAgainAt) return;
-    FPlacedAgainAt = FCount;
-    NewSeed();
-    Remix(keyOf);
+    if (FGuard.NewSeedFor(FCount)) Remix(keyOf);
   }
   // The values placed again under the seed: their keys mixed again.
   template <class KeyOf>
@@ -126,15 +125,13 @@ class TXLSKeyIndex {
         FSlots[i] = uint64_t(Mix(keyOf(uint32_t(FSlots[i]) - 1))) << 32 | uint32_t(FSlots[i]);
     if (FSize) Grow(FSize);
   }
-  void NewSeed();
 
   uint64_t* FSlots = nullptr;                // a mix's 32 bits and the value plus one; 0 free
   std::unique_ptr<uint64_t[], TFree> FHeap;  // FSlots when it is a heap block,
   kws::PageBuffer FPaged;                    // or when it is a page buffer
   size_t FSize = 0, FCount = 0;              // slots (a power of two), values kept
   unsigned FShift = 32;                      // 32 - log2(FSize)
-  uint64_t FSeed;
-  size_t FPlacedAgainAt = 0;  // values when they were last placed again for a long walk
+  TXLSSeedGuard FGuard;
 };
 
 }  // namespace xls

@@ -10,13 +10,18 @@
 #include <array>
 #include <map>
 
+#include "platform/casefold.h"
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
 #include "tests/xls/biff/frame_fixtures.h"
+#include "xls/biff/biff5.h"
 #include "xls/biff/biffrecords.h"
+#include "xls/engine/xlsengine.h"
+#include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
+#include "xls/model/xlsbook.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlsworksheetdata.h"
@@ -491,6 +496,27 @@ TEST(RecordLoop_Errors, ContentErrorsSkipTheRecordWithAWarning) {
   for (int i = 0; i < 300; ++i) many += R(0x0203, "x");
   EXPECT_EQ(LoadError(biff, Compound(many + Eof)), "(no error)");
   EXPECT_EQ(list.size(), size_t(TXLSWarningCap::kMax));
+}
+
+// Sheets of the very same name, read whole: the later one, renamed after the read, is renamed in
+// the file's sheet list at its own place (the first entry of the name, the first sheet's, was
+// renamed before), so that a reference by name still reaches the first sheet and the new name the
+// later.
+TEST(RecordLoop_SheetList, RenamedSheetTakesItsOwnEntryOfTheList) {
+  xls::TXLSBook book(xls::Engine(), xls::FormatSettings());
+  using namespace kws::test;
+  const std::string file = BiffCompoundFile(BiffWorkbookStream(
+      BiffBoundSheet("Sheet1") + BiffBoundSheet("Sheet1") + BiffBoundSheet("SHEET1"), {"", "", ""}));
+  xls::LoadFromBytes(book, std::span<const uint8_t>(Bytes(file)));
+  const TBIFF5& biff = *dynamic_cast<TBIFF5*>(book.BIFF());
+  const std::u16string names[] = {u"Sheet1", u"Sheet1 (2)", u"SHEET1 (3)"};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(biff.SheetNameOf(i), names[i]) << i;
+    EXPECT_EQ(book.Items(size_t(i))->Name(), names[i]) << i;
+    int32_t index = -1, tabs = 0;
+    biff.SheetNameLookup(kws::FoldCase(names[i]), index, tabs);
+    EXPECT_EQ(index, i) << i;
+  }
 }
 
 TEST(RecordLoop_Errors, NotAWorkbookUnwrapped) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/textcodec.h"
 #include "xls/base/xlshashseed.h"
 #include "xls/model/detail/hashindexprobe.h"
+#include "xls/model/detail/repeatednamesprobe.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlscolors.h"
@@ -76,6 +78,32 @@ TEST(DefinedNames_Find, LookupFollowsEveryChangeAndSkipsDeletedNames) {
   a->SetDeleted(true);
   EXPECT_EQ(names.FindId(u"beta", -1), -1);
   EXPECT_EQ(names.FindIdInSheet(u"beta", -1), -1);
+}
+
+// Names that crowd where the seed is left out: 2,000 workbook-wide names whose keys' hashes under
+// the seed 0 share their top 8 bits, one run of places at every size the index grows through (n^2/2
+// places walked over them). Under the list's own seed they scatter: the walks to them all pass a
+// few places each, and each is found, in either letter case, after the index is made again.
+TEST(DefinedNames_Find, NamesCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kNames = 2000;
+  std::vector<std::u16string> crowded;
+  for (uint32_t i = 0; crowded.size() < kNames; ++i) {
+    const std::u16string name = u"n" + kws::Utf8ToUtf16(std::to_string(i));
+    const std::u16string key = detail::THashIndexProbe::NameKey(-1, name);
+    if (SeededHashOfUnits(0, key.data(), key.size()) >> 56 == 0) crowded.push_back(name);
+  }
+  TXc12DefinedNames names(nullptr);
+  for (size_t i = 0; i < kNames; ++i) {
+    names.Add(crowded[i], -1);
+    ASSERT_EQ(names.FindId(crowded[i], -1), int32_t(i));  // each taken in as it comes
+  }
+  names.InvalidateHash();  // and the index made again of them all
+  for (size_t i = 0; i < kNames; ++i) {
+    std::u16string upper = crowded[i];
+    upper[0] = u'N';
+    ASSERT_EQ(names.FindId(upper, 3), int32_t(i));
+  }
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::THashIndexProbe::Index(names)), uint64_t{4} * kNames);
 }
 
 // The lookup is kept through changes without rebuilding it per name added (a book of 20,000
@@ -420,39 +448,104 @@ TEST(WorksheetData_Find, RepeatedNamesAreRenamedAndTheDotlessIStaysApart) {
   EXPECT_TRUE(sheets.RenameRepeatedNames().empty());
 }
 
-// Names crowded under a seed: 2,000 whose folded names' hashes under kSeed share their top 8 bits,
-// one run of places at every size the index grows through (n^2/2 places for an index that never
-// changes its seed). The first walk past kLongWalk draws a new seed and places them again, so that
-// adding and finding them costs a few places each after about kLongWalk^2.
-TEST(WorksheetData_Find, NamesCrowdedUnderTheSeedArePlacedAgain) {
-  constexpr uint64_t kSeed = 0x0123456789abcdefull;
+// The suffixes walk on from where the last sheet of the same base stopped: a 30-unit name repeated
+// twelve times takes " (2)" to " (9)" on its first 27 units, then " (10)" on, cut to 26; a sheet
+// named as that 26-unit cut, repeated, starts again at " (2)" on the same base, and " (3)", taken
+// by a sheet read later, is stepped over.
+TEST(WorksheetData_Find, RepeatedNamesTakeTheSuffixesInTurn) {
+  const std::u16string longName = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";  // 30 units
+  const std::u16string cut26 = longName.substr(0, 26), cut27 = longName.substr(0, 27);
+  TXLSClassFactoryImpl factory;
+  TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
+  std::vector<std::u16string> want;
+  for (int k = 1; k <= 12; ++k) {
+    sheets.Add(-1, longName);
+    const std::string suffix = " (" + std::to_string(k) + ")";
+    want.push_back(k == 1 ? longName
+                          : (k < 10 ? cut27 : cut26) + std::u16string(suffix.begin(), suffix.end()));
+  }
+  for (const std::u16string& n : {cut26, kws::FoldCase(cut26), cut26, cut26 + u" (3)"}) sheets.Add(-1, n);
+  for (const std::u16string& n : {cut26, cut26 + u" (2)", cut26 + u" (4)", cut26 + u" (3)"})
+    want.push_back(n);
+  want[13] = kws::FoldCase(cut26) + u" (2)";
+  sheets.RenameRepeatedNames();
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(sheets.Items(i)->FName, want[i]) << i;
+    EXPECT_EQ(sheets.Find(want[i]), int32_t(i)) << i;
+  }
+}
+
+// Thousands of sheets of one name, or of its case forms, or of long names alike in their first 27
+// units, are renamed with a few lookups each: each lookup counted through the probe. Trying every
+// suffix from " (2)" for each sheet looked up n^2/2 names (20,000 sheets all "Sheet1" took 37 s).
+TEST(WorksheetData_Find, RepeatedNamesCostAFewLookupsEach) {
+  constexpr size_t kSheets = 2000;
+  const auto caseForm = [](size_t i) {  // "abcdefghijk" with the letters of i's set bits in upper case
+    std::u16string n = u"abcdefghijk";
+    for (size_t b = 0; b < n.size(); ++b)
+      if (i >> b & 1) n[b] = char16_t(n[b] - 32);
+    return n;
+  };
+  const auto longName = [](size_t i) {  // 31 units: the same 27, then 4 of i's own, each name twice
+    const std::string tail = std::to_string(1000 + i / 2);
+    return u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0" + std::u16string(tail.begin(), tail.end());
+  };
+  const struct {
+    std::function<std::u16string(size_t)> nameOf;
+    size_t renamed;
+  } cases[] = {{[](size_t) { return std::u16string(u"Sheet1"); }, kSheets - 1},
+               {caseForm, kSheets - 1},
+               {longName, kSheets / 2}};
+  for (const auto& [nameOf, renamedCount] : cases) {
+    TXLSClassFactoryImpl factory;
+    TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
+    for (size_t i = 0; i < kSheets; ++i) sheets.Add(-1, nameOf(i));
+    size_t lookups = 0;
+    const auto renamed = detail::TRepeatedNamesProbe::RenameRepeatedNames(sheets, [&](std::u16string_view n) {
+      ++lookups;
+      return sheets.Find(n);
+    });
+    SCOPED_TRACE(kws::Utf16ToUtf8(nameOf(1)));
+    EXPECT_EQ(renamed.size(), renamedCount);
+    for (size_t i = 0; i < kSheets; ++i) ASSERT_EQ(sheets.Find(sheets.Items(i)->FName), int32_t(i)) << i;
+    EXPECT_LE(lookups, 12 * kSheets);
+  }
+  TXLSClassFactoryImpl factory;
+  TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
+  for (size_t i = 0; i < 20; ++i) sheets.Add(-1, u"Sheet1");
+  sheets.RenameRepeatedNames();
+  EXPECT_EQ(sheets.Items(19)->FName, u"Sheet1 (20)");
+}
+
+// Names that crowd where the seed is left out: 2,000 sheets, and as many tables, whose folded
+// names' hashes under the seed 0 share their top 8 bits, one run of places at every size the index
+// grows through (n^2/2 places walked over them). Under the list's own seed they scatter: the walks
+// to them all pass a few places each, and each is found, in either letter case.
+TEST(WorksheetData_Find, NamesCrowdedWithoutTheSeedScatter) {
   constexpr size_t kSheets = 2000;
   std::vector<std::u16string> names;
   for (uint32_t i = 0; names.size() < kSheets; ++i) {
     const std::u16string name = u"s" + kws::Utf8ToUtf16(std::to_string(i));
-    if (SeededHashOfUnits(kSeed, name.data(), name.size()) >> 56 == 0) names.push_back(name);
+    if (SeededHashOfUnits(0, name.data(), name.size()) >> 56 == 0) names.push_back(name);
   }
   TXLSClassFactoryImpl factory;
   TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
-  TXLSHashIndex& index = detail::THashIndexProbe::Index(sheets);
-  detail::THashIndexProbe::SetSeed(index, kSeed);
-  uint64_t steps = 0;
-  detail::THashIndexProbe::CountStepsIn(index, &steps);
   for (size_t i = 0; i < kSheets; ++i) {
     sheets.Add(-1, names[i]);
     ASSERT_EQ(sheets.Find(names[i]), int32_t(i));
+    sheets.Items(0)->Tables().Add()->FName = names[i];
   }
-  EXPECT_NE(index.Seed(), kSeed);
-  EXPECT_LT(steps, uint64_t{2} * TXLSHashIndex::kLongWalk * TXLSHashIndex::kLongWalk + 10 * kSheets);
-  const uint64_t before = steps;
+  int32_t sheet = -1;
   for (size_t i = 0; i < kSheets; ++i) {
     std::u16string upper = names[i];
     upper[0] = u'S';
     ASSERT_EQ(sheets.Find(upper), int32_t(i));
+    ASSERT_EQ(sheets.FindTable(upper, sheet), int32_t(i));
   }
   EXPECT_EQ(sheets.Find(u"s-1"), -1);
-  EXPECT_LT(steps - before, uint64_t{10} * kSheets);
-  detail::THashIndexProbe::CountStepsIn(index, nullptr);
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::THashIndexProbe::Index(sheets)), uint64_t{4} * kSheets);
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::THashIndexProbe::TableIndex(sheets)),
+            uint64_t{4} * kSheets);
 }
 
 TEST(WorksheetData_QuotedName, QuotesAndDoublesApostrophes) {

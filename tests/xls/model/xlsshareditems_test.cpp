@@ -177,38 +177,28 @@ TEST(SharedItemsValues, ManyNaNsInLinearTime) {
   EXPECT_EQ(v.GetItems(100002)->AsNumeric(), 2.5);
 }
 
-// Numbers crowded under a seed: 4,000 whose hashes under kSeed share their top 9 bits, so that
-// under that seed they take one run of places at every size the list grows through (a hash that
-// never changes, as the list's fixed mixer was, walks n^2/2 = 8 * 10^6 places over them). The first
-// walk past kLongWalk draws a new seed and places them again: the adds cost about kLongWalk^2
-// places, the lookups after them a few each, and every number is kept once, in order.
-TEST(SharedItemsValues, NumbersCrowdedUnderTheSeedArePlacedAgain) {
-  constexpr uint64_t kSeed = 0x0123456789abcdefull;
+// Numbers that crowd where the seed is left out: 4,000 whose hashes under the seed 0 share their
+// top 9 bits, one run of places at every size the list grows through (n^2/2 = 8 * 10^6 places
+// walked over them, as the list's fixed mixer walked). Under the list's own seed they scatter:
+// the walks to them all pass a few places each, and every number is kept once, in order.
+TEST(SharedItemsValues, NumbersCrowdedWithoutTheSeedScatter) {
   constexpr int kValues = 4000;
   std::vector<double> crowded;
   for (uint64_t i = 1; crowded.size() < size_t(kValues); ++i) {
     const double d = std::bit_cast<double>(i * 0x9E3779B97F4A7C15ull);  // distinct for distinct i
     if (!std::isnan(d) && d != 0 &&
-        detail::THashIndexProbe::ValueHash(TXLSSharedItemsValueNumeric(d), kSeed) >> 55 == 0)
+        detail::THashIndexProbe::ValueHash(TXLSSharedItemsValueNumeric(d), 0) >> 55 == 0)
       crowded.push_back(d);
   }
   TXLSUniqueSharedItemsValues v;
-  TXLSHashIndex& index = detail::THashIndexProbe::Index(v);
-  detail::THashIndexProbe::SetSeed(index, kSeed);
-  uint64_t steps = 0;
-  detail::THashIndexProbe::CountStepsIn(index, &steps);
   for (const double d : crowded) ASSERT_TRUE(v.AddNumeric(d));
-  const uint64_t addSteps = steps;
-  EXPECT_NE(index.Seed(), kSeed);
-  EXPECT_LT(addSteps, uint64_t{TXLSHashIndex::kLongWalk} * TXLSHashIndex::kLongWalk + 10 * kValues);
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::THashIndexProbe::Index(v)), uint64_t{4} * kValues);
   for (int i = 0; i < kValues; ++i) {
     ASSERT_TRUE(v.FindNumeric(crowded[size_t(i)])) << i;
     ASSERT_FALSE(v.AddNumeric(crowded[size_t(i)])) << i;
     ASSERT_EQ(v.GetItems(i)->AsNumeric(), crowded[size_t(i)]);
   }
-  EXPECT_LT(steps - addSteps, uint64_t{10} * kValues);
   EXPECT_EQ(v.Count(), kValues);
-  detail::THashIndexProbe::CountStepsIn(index, nullptr);
 }
 
 // Each list draws a seed of its own, and Clear draws another: no two lists, and no two loads,

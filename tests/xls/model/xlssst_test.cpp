@@ -249,8 +249,9 @@ TEST(SST_Hash, CrowdedKeysAreScatteredBySeed) {
     if (chosenFor) detail::TSSTProbe::SetSeed(sst, kSeed);
     for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(sst.AddString(texts[i]), int32_t(i)) << chosenFor;
     const uint64_t steps = work.LookupSteps;
-    // the bound's walks before the new seed: 512 texts of up to 512 steps each
-    EXPECT_LE(double(steps) / kTexts, chosenFor ? 60.0 : 4.0) << chosenFor;
+    // the bound's walks before the new seed: kLongWalk texts of up to kLongWalk steps each
+    constexpr double kCrowded = double(TXLSSeedGuard::kLongWalk) * TXLSSeedGuard::kLongWalk / kTexts + 4.0;
+    EXPECT_LE(double(steps) / kTexts, chosenFor ? kCrowded : 4.0) << chosenFor;
     for (size_t i = 0; i < texts.size(); i += 7) ASSERT_EQ(sst.AddString(texts[i]), int32_t(i)) << chosenFor;
     EXPECT_LE(double(work.LookupSteps - steps) / (kTexts / 7), 4.0) << chosenFor;
   }

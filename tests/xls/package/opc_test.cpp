@@ -11,9 +11,12 @@
 #include "platform/textcodec.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/package/opc_fixtures.h"
+#include "xls/base/detail/hashindexwalks.h"
+#include "xls/base/xlshashseed.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlserrors.h"
 #include "xls/package/detail/opcparts.h"
+#include "xls/package/detail/opctablesprobe.h"
 #include "xls/package/xlspackageopc.h"
 
 namespace xls {
@@ -670,6 +673,77 @@ TEST(OpcContentTypes, KeysFoundByKindAndExactKeyThroughGrowth) {
   EXPECT_EQ(ct.Count(), builtins);
   EXPECT_EQ(ct.FindOverride(part(1)), -1);
   EXPECT_EQ(ct.Items(ct.FindDefault(u"xml")).ContentType, u"application/xml");
+}
+
+// Keys that crowd where the seed is left out: 2,000 extensions, 2,000 part names and 2,000 content
+// types whose hashes under the seed 0 share their top 8 bits (the part names' under the seed 0 as
+// an override's is told apart from a default's), one run of places at every size the tables grow
+// through (n^2/2 places walked over them). Under the table's own seeds they scatter: the walks to
+// them all pass a few places each, and each is found with its type.
+TEST(OpcContentTypes, KeysCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kKeys = 2000;
+  const auto crowded = [](const std::u16string& stem, uint64_t seed) {
+    std::vector<std::u16string> keys;
+    for (uint32_t i = 0; keys.size() < kKeys; ++i) {
+      const std::u16string key = stem + kws::Utf8ToUtf16(std::to_string(i));
+      if (SeededHashOfUnits(seed, key.data(), key.size()) >> 56 == 0) keys.push_back(key);
+    }
+    return keys;
+  };
+  const std::vector<std::u16string> extensions = crowded(u"e", 0), types = crowded(u"application/t", 0),
+                                    parts = crowded(u"/p", 0x9E3779B97F4A7C15ull);
+  TOPC_ContentTypes ct(true);
+  const int builtins = ct.Count();
+  for (size_t i = 0; i < kKeys; ++i) {
+    ct.AddDefault(extensions[i], types[i]);
+    ct.AddOverride(parts[i], types[i]);
+  }
+  ASSERT_EQ(ct.Count(), builtins + int(2 * kKeys));
+  for (size_t i = 0; i < kKeys; ++i) {
+    ASSERT_EQ(ct.Items(ct.FindDefault(extensions[i])).ContentType, types[i]) << i;
+    ASSERT_EQ(ct.Items(ct.FindOverride(parts[i])).ContentType, types[i]) << i;
+  }
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TOPCTablesProbe::Keys(ct)), uint64_t{8} * kKeys);
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TOPCTablesProbe::Types(ct)), uint64_t{4} * kKeys);
+
+  // A relationships part of as many relationships, each of a type of its own, crowded likewise.
+  std::string xml = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (size_t i = 0; i < kKeys; ++i)
+    xml += "<Relationship Id=\"r" + std::to_string(i) + "\" Type=\"" + kws::Utf16ToUtf8(types[i]) +
+           "\" Target=\"a.xml\"/>";
+  xml += "<Relationship Id=\"again\" Type=\"" + kws::Utf16ToUtf8(types[7]) + "\" Target=\"b.xml\"/>";
+  xml += "</Relationships>";
+  TXLSMemoryStream s(xml);
+  const detail::TOPCRelationshipsPart rels(s);
+  ASSERT_EQ(rels.size(), kKeys + 1);
+  ASSERT_EQ(rels.TypeCount(), kKeys);
+  for (size_t i = 0; i < kKeys; ++i) ASSERT_EQ(rels[i].Type, types[i]) << i;
+  EXPECT_EQ(rels.TypeIndex(kKeys), 7u);
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TOPCTablesProbe::Types(rels)), uint64_t{4} * kKeys);
+}
+
+// Ids that crowd where the seed is left out: 2,000 children whose Ids' hashes under the seed 0
+// (letters in upper case) share their top 8 bits. Under the item's own seed they scatter, and each
+// child is found by its Id in other letter case.
+TEST(OpcItem, IdsCrowdedWithoutTheSeedScatter) {
+  constexpr int kChildren = 2000;
+  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+  std::vector<std::u16string> ids;
+  for (uint32_t i = 0; ids.size() < size_t(kChildren); ++i) {
+    const std::u16string id = u"rId" + kws::Utf8ToUtf16(std::to_string(i));
+    if (SeededHashOfUnits(uint64_t{0}, id.data(), id.size(), upper) >> 56 == 0) ids.push_back(id);
+  }
+  TOPCContainer c;
+  TOPCItem parent(&c, nullptr);
+  for (const std::u16string& id : ids) parent.Add(id, std::make_unique<TOPCItem>(&c, &parent));
+  for (int i = 0; i < kChildren; ++i) {
+    std::u16string id = ids[size_t(i)];
+    for (char16_t& u : id) u = upper(u);
+    const TOPCItem* found = parent.Find(id);
+    ASSERT_NE(found, nullptr) << i;
+    ASSERT_EQ(found->Index(), i);
+  }
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TOPCTablesProbe::Ids(parent)), uint64_t{4} * kChildren);
 }
 
 TEST(OpcParts, RelationshipsAreMatchedByNamespaceWhateverThePrefix) {

@@ -26,7 +26,10 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/package/zip_fixtures.h"
+#include "xls/base/detail/hashindexwalks.h"
+#include "xls/base/xlshashseed.h"
 #include "xls/model/xlserrors.h"
+#include "xls/package/detail/zipnameindexprobe.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xlsziparchiveintf.h"
 #include "xls/package/xlszlib.h"
@@ -564,28 +567,30 @@ TEST(ZipNameIndex, FindsEveryNameThroughItsGrowthComparingFew) {
   EXPECT_EQ(index.Longest(), 0u);
 }
 
-// Names chosen to share their places under a fixed hash (FNV-1a over the units with the letter
-// bit cleared, the index's hash before it took a seed per index) all land in one run of places of
-// the table a fixed hash gives: each look-up then compares half the names. Under the index's own
-// seed they spread, and the look-ups compare about one name each.
-TEST(ZipNameIndex, NamesCrowdedUnderAFixedHashSpreadUnderTheSeed) {
-  const auto fixedHash = [](const std::u16string& name) {
-    uint64_t h = 14695981039346656037ull;
-    for (const char16_t c : name) h = (h ^ (c & 0xFFDF)) * 1099511628211ull;
-    return static_cast<uint32_t>(h ^ (h >> 32));
-  };
-  constexpr int kCount = 2000;  // a table of 4,096 places
+// Names that crowd where the seed is left out: 2,000 whose hashes under the seed 0 (the units with
+// the letter bit cleared) share their top 8 bits, one run of places at every size the table grows
+// through (each look-up then walks half the names; a fixed hash, as the index's before it took a
+// seed, walks them so). Under the index's own seed they scatter: the walks to them all pass a few
+// places each, and each look-up compares about one name.
+TEST(ZipNameIndex, NamesCrowdedWithoutTheSeedScatter) {
+  constexpr int kCount = 2000;
   std::deque<std::u16string> names;
   for (uint64_t k = 0; names.size() < size_t(kCount); ++k) {
     std::u16string name = u"x" + kws::Utf8ToUtf16(std::to_string(k));
-    if ((fixedHash(name) & 0xFFF) == 0) names.push_back(std::move(name));
+    if (SeededHashOfUnits(uint64_t{0}, name.data(), name.size(),
+                          [](char16_t c) { return char16_t(c & 0xFFDF); }) >>
+            56 ==
+        0)
+      names.push_back(std::move(name));
   }
   TXLSZipNameIndex index;
   for (int i = 0; i < kCount; ++i) index.Add(names[size_t(i)], i);
   TZipNameWork work;
   index.CountWork(&work);
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(index.Find(names[size_t(i)]), i);
-  EXPECT_LE(work.Compared, 4 * work.Lookups) << "names crowded into one run of places";
+  EXPECT_LE(work.Compared, 2 * work.Lookups);
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TZipNameIndexProbe::Names(index)), uint64_t{4} * kCount)
+      << "names crowded into one run of places";
 }
 
 // A stream over bytes in memory (not offered in place) that notes where each read asked of it

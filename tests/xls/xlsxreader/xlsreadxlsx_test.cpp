@@ -806,6 +806,30 @@ TEST_F(ReadXLSX, Workbook_SheetNamesEqualButForLetterCase) {
                 u"\"SHEET1\" as \"SHEET1 (2)\", sheet 3 \"sheet1\" as \"sheet1 (3)\""});
 }
 
+// The warning says which renamed sheets had the very name of an earlier one and which differed
+// from it in letter case.
+TEST_F(ReadXLSX, Workbook_RepeatedSheetNamesToldAsEqualOrEqualButForCase) {
+  const struct {
+    std::vector<std::string> names;
+    std::u16string told;
+  } cases[] = {
+      {{"Sheet1", "Sheet1"},
+       u"W3003: There is already a sheet with name \"Sheet1\": 1 sheet whose name equals an earlier "
+       u"sheet's is renamed: sheet 2 \"Sheet1\" as \"Sheet1 (2)\""},
+      {{"Sheet1", "Sheet1", "SHEET1", "Sheet1"},
+       u"W3003: There is already a sheet with name \"Sheet1\": 3 sheets whose names equal an earlier "
+       u"sheet's (1 but for letter case) are renamed: sheet 2 \"Sheet1\" as \"Sheet1 (2)\", sheet 3 "
+       u"\"SHEET1\" as \"SHEET1 (3)\", sheet 4 \"Sheet1\" as \"Sheet1 (4)\""},
+  };
+  for (const auto& c : cases) {
+    SetUp();  // a book of its own: the warnings of one load
+    TPackageBuilder b;
+    for (const std::string& n : c.names) b.Sheet(n, WorksheetXml(""));
+    Load(b);
+    EXPECT_EQ(Told(xls::XLSERR_SHEET_NAME_EXISTS), std::vector<std::u16string>{c.told});
+  }
+}
+
 // A workbook may hold 65,535 sheets, and a reference reaches each of them: a defined name naming
 // the 300th sheet (in other letter case), one naming a range of sheets past the 256th and cell
 // formulas naming them compile to those sheets, the name's area on the 300th sheet's cell B2, a

@@ -1,25 +1,30 @@
-// What only tests need of the seeded hash index (xlshashindex.h) and the lists that keep one (a
-// sheet list's folded names, a pivot field's distinct values): the places its walks look at,
-// added to a count the test keeps, and its seed, read and set by hand so that a test can choose
-// keys that crowd under it.
+// What only tests need of the lists that keep a seeded hash index (xls/base/xlshashindex.h): a
+// sheet list's index of folded names and of its tables' names, the defined names' index, a pivot
+// field's index of distinct values, and the key of a name and the hash of a value under a seed the
+// test gives, so that a test can choose keys
+// that crowd under that seed and read the walks over them (xls/base/detail/hashindexwalks.h).
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-#include "xls/model/xlshashindex.h"
+#include "xls/base/detail/hashindexwalks.h"
+#include "xls/base/xlshashindex.h"
 #include "xls/model/xlsshareditems.h"
+#include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 
 namespace xls::detail {
 
 struct THashIndexProbe {
   static TXLSHashIndex& Index(const TXc12DataWorksheets& sheets) { return sheets.FNames; }
+  static TXLSHashIndex& TableIndex(const TXc12DataWorksheets& sheets) { return sheets.FTableNames; }
   static TXLSHashIndex& Index(const TXLSUniqueSharedItemsValues& values) { return values.FIndex; }
-  // The places walked are added to `steps` from now on (nullptr: no longer).
-  static void CountStepsIn(TXLSHashIndex& index, uint64_t* steps) { index.FSteps = steps; }
-  // An empty index's keys hashed under `seed` from now on.
-  static void SetSeed(TXLSHashIndex& index, uint64_t seed) {
-    index.PlaceAgain(seed, [](int32_t) { return uint64_t{0}; });
+  static TXLSHashIndex& Index(const TXc12DefinedNames& names) { return names.FHash; }
+  // The key a defined name of that scope (-1: the workbook) and name is hashed by.
+  static std::u16string NameKey(int32_t sheetId, std::u16string_view name) {
+    return TXc12DefinedNames::NameKey(sheetId, name);
   }
   static uint64_t ValueHash(const TXLSSharedItemsValue& v, uint64_t seed) {
     return TXLSUniqueSharedItemsValues::HashOf(v, seed);

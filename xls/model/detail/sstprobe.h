@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "xls/base/detail/hashindexwalks.h"
 #include "xls/model/xlssst.h"
 
 namespace xls::detail {
@@ -20,7 +21,7 @@ struct TSSTProbe {
   // The table's keys under the seed given from now on (the hash made again at the next lookup),
   // so that a test can pick texts whose keys crowd.
   static void SetSeed(TXc12DataSST& sst, uint64_t seed) {
-    sst.FSeed = seed;
+    TSeedGuardProbe::SetSeed(sst.FGuard, seed);
     sst.FHashValid = false;
   }
   static uint32_t Key(const TXc12DataSST& sst, std::u16string_view text) { return sst.KeyHash(text); }

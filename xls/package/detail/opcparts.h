@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/base/xlshashindex.h"
 #include "xls/package/xlsstream.h"
 
 namespace xls {
@@ -23,6 +24,8 @@ class TXPGDocOPC;
 }
 
 namespace xls::detail {
+
+struct TOPCTablesProbe;
 
 struct TOPCRelationshipEntry {
   std::u16string Id;
@@ -90,7 +93,7 @@ class TOPCRelationshipsPart {
   TOPCRelationshipView operator[](size_t index) const;
   // The distinct types of the relationships kept, and the index of relationship `index`'s type.
   size_t TypeCount() const { return FTypes.size(); }
-  std::u16string_view Type(size_t type) const { return *FTypes[type]; }
+  std::u16string_view Type(size_t type) const { return FTypes[type]; }
   uint32_t TypeIndex(size_t index) const { return FEntries[index].Type; }
   // The relationships the filter left out, and the first of them (its Id and target as read).
   size_t LeftOut() const { return FLeftOut; }
@@ -100,6 +103,7 @@ class TOPCRelationshipsPart {
   const std::string& Fault() const { return FFault; }
 
  private:
+  friend struct TOPCTablesProbe;
   struct TEntry {
     size_t At;  // the Id's first unit in FUnits; the target and the text follow it
     uint32_t IdSize, TargetSize, TextSize;
@@ -108,8 +112,10 @@ class TOPCRelationshipsPart {
   };
   std::vector<TEntry> FEntries;
   std::u16string FUnits;
-  std::vector<const std::u16string*> FTypes;  // the keys of FTypeIndex, in the order met
-  std::unordered_map<std::u16string, uint32_t> FTypeIndex;
+  // The distinct types in the order met, found through the seeded table (xls/base/xlshashindex.h):
+  // a package cannot choose types that crowd into a run of places.
+  std::vector<std::u16string> FTypes;
+  TXLSHashIndex FTypeIndex;
   size_t FLeftOut = 0;
   std::u16string FFirstLeftOutId, FFirstLeftOutTarget;
   std::string FFault;
