@@ -1,8 +1,9 @@
 // Benchmark driver for the office-document layer: reads each document given on the command line
 // through our own readers, as the Word and WPS routines do.
 //
-//   office_extract --text FILE...       writes each document's main text (UTF-8, breaks as new
-//                                       lines) to standard output, like docx2txt and catdoc, and
+//   office_extract --text FILE...       writes each document's main text to standard output, like
+//                                       docx2txt and catdoc (a break a new line, every line
+//                                       escaped by the drivers' rule), and
 //                                       what a reading went on without to standard error, as the
 //                                       search reads and tells it: one "read in part" line a
 //                                       document, the first few losses and how many more, each
@@ -10,25 +11,21 @@
 //                                       (kws::NamesCut)
 //   office_extract --find WORD FILE...  counts the documents that contain WORD (case-blind)
 //
-// Prints "documents N hits K unreadable U" to standard error at the end. Names and reasons are
-// escaped as every driver escapes text (platform/escape.h).
+// Prints "documents N hits K unreadable U" to standard error at the end. Text, names and reasons
+// are escaped as every driver escapes text (platform/escape.h), names shown as search_tree -v and
+// the window show them (kws::app::ShownPath): a document's ESC, direction marks and U+FEFF never
+// reach a terminal.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "app/hitrow.h"
 #include "app/searchroutine.h"
 #include "office/officeautomation.h"
 #include "office/wordtext.h"
 #include "platform/escape.h"
 #include "platform/textcodec.h"
 #include "platform/textline.h"
-
-namespace {
-
-// A file's name as search_tree shows it: made one line, then escaped by the drivers' rule.
-std::string Shown(const char* file) { return kws::EscapedUtf8(kws::OneLine(std::string(file))); }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || (std::strcmp(argv[1], "--text") != 0 && std::strcmp(argv[1], "--find") != 0)) {
@@ -62,16 +59,21 @@ int main(int argc, char** argv) {
         kws::app::TLostReasons reasons;
         for (std::string& why : lost) reasons.Add(std::move(why), 0, 0);
         if (!reasons.empty())
-          std::fprintf(stderr, "read in part\t%s\t%s\n", Shown(argv[i]).c_str(),
+          std::fprintf(stderr, "read in part\t%s\t%s\n", kws::app::ShownPath(argv[i]).c_str(),
                        kws::EscapedUtf8(kws::NamesCut(kws::OneLine(reasons.Text()))).c_str());
-        for (char16_t& c : text)
-          if (c == kws::kWordTextBreak) c = u'\n';
-        const std::string utf8 = kws::Utf16ToUtf8(text);
-        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-        std::fputc('\n', stdout);
+        // A line a break, each line escaped (a line feed inside one shows as \n, an ESC as \x1B).
+        std::string out;
+        for (size_t from = 0; from <= text.size();) {
+          size_t to = text.find(kws::kWordTextBreak, from);
+          if (to == std::u16string::npos) to = text.size();
+          kws::AppendEscapedUtf8(out, kws::Utf16ToUtf8(std::u16string_view(text).substr(from, to - from)));
+          out += '\n';
+          from = to + 1;
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
       }
     } catch (const std::exception& x) {
-      std::fprintf(stderr, "unreadable\t%s\t%s\n", Shown(argv[i]).c_str(),
+      std::fprintf(stderr, "unreadable\t%s\t%s\n", kws::app::ShownPath(argv[i]).c_str(),
                    kws::EscapedUtf8(x.what()).c_str());
       ++unreadable;
     }

@@ -7,9 +7,13 @@
 // after-run message is the real one: it is closed as soon as it has been shown, and "report S"
 // (seconds from the end of the run until it shows) goes to stderr too. With --idle S, the window
 // first stays idle for S seconds with the keywords in the focused field (its cursor blinking) and
-// "idle-cpu S" tells the window thread's processor time over them.
+// "idle-cpu S" tells the window thread's processor time over them. With --keys TEXT, Home, End and
+// then each character of TEXT are typed into the field after the paste (TEXT joins the keywords)
+// and "keys-cpu S" tells the window thread's processor time over the keys and their paints.
 //
-//   window_run [--report] [--idle S] FOLDER MASKS KEYWORDS   MASKS comma-joined, as search_tree takes them
+//   window_run [--report] [--idle S] [--keys TEXT] FOLDER MASKS KEYWORDS
+//
+// MASKS comma-joined, as search_tree takes them.
 //
 // KEYWORDS "@FILE" takes the keywords from FILE's UTF-8 (one argument holds at most 128 KB). The
 // keywords are pasted into the keyword field (Ctrl+V) with the focus in it.
@@ -41,8 +45,14 @@ int main(int argc, char** argv) {
     idleSeconds = QByteArray(argv[2]).toDouble();
     argc -= 2, argv += 2;
   }
+  QString keys;
+  const bool typing = argc > 2 && QByteArray(argv[1]) == "--keys";
+  if (typing) {
+    keys = QString::fromUtf8(argv[2]);
+    argc -= 2, argv += 2;
+  }
   if (argc != 4 || idleSeconds < 0 || idleSeconds > 3600) {
-    std::fprintf(stderr, "usage: window_run [--report] [--idle S] FOLDER MASKS KEYWORDS\n");
+    std::fprintf(stderr, "usage: window_run [--report] [--idle S] [--keys TEXT] FOLDER MASKS KEYWORDS\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -82,6 +92,20 @@ int main(int argc, char** argv) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
   };
+  if (typing) {
+    const double keysStart = threadSeconds();
+    const auto press = [keywordField](Qt::Key key, const QString& text) {
+      QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+      QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      QApplication::sendEvent(keywordField, &down);
+      QApplication::sendEvent(keywordField, &up);
+      QApplication::processEvents();  // the key's paint
+    };
+    press(Qt::Key_Home, QString());
+    press(Qt::Key_End, QString());
+    for (const QChar c : keys) press(Qt::Key_unknown, QString(c));
+    std::fprintf(stderr, "keys-cpu %.3f\n", threadSeconds() - keysStart);
+  }
   if (idleSeconds > 0) {
     const double idleStart = threadSeconds();
     QEventLoop idle;

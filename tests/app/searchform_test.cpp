@@ -41,7 +41,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -112,6 +111,50 @@ class TModalWatch {
   bool done_ = false;
   QString fault_;
 };
+
+// The work of the keyword field's line edit: it lays out, shapes and draws every character it
+// holds at each of its paints, and lays out its whole text again at each change of it, however
+// little of it shows. Counted from the line edit's own text at each paint and each change.
+class TFieldWork : public QObject {
+ public:
+  explicit TFieldWork(QLineEdit* field) : field_(field) {
+    field->installEventFilter(this);
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+      ++changes;
+      Held(text.size());
+    });
+  }
+  int paints = 0, changes = 0;
+  int64_t laidOut = 0;  // characters laid out by the paints and the changes
+  qsizetype most = 0;   // the most characters held at one of them
+  QString told() const {
+    return QString("%1 paints and %2 changes laid out %3 characters, at most %4 at once")
+        .arg(paints)
+        .arg(changes)
+        .arg(laidOut)
+        .arg(most);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == field_ && event->type() == QEvent::Paint) {
+      ++paints;
+      Held(field_->QLineEdit::text().size());
+    }
+    return false;
+  }
+
+ private:
+  void Held(qsizetype characters) {
+    laidOut += characters;
+    most = std::max(most, characters);
+  }
+  QLineEdit* field_;
+};
+
+// The most a paint or a change of the field's line edit lays out: its window, or twice it
+// before the window is moved.
+constexpr qsizetype kMostLaidOut = 2 * kws::app::TKeywordEdit::kWindowChars;
 
 class SearchFormTest : public QObject {
   Q_OBJECT
@@ -594,12 +637,6 @@ class SearchFormTest : public QObject {
     }
   }
 
-  // Processor time of the calling thread, in seconds.
-  static double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-  }
   // A keyword text of 900,000 characters: distinct Chinese keywords (the costliest to shape, each
   // glyph looked for in the fallback fonts) separated by commas.
   static QString LongKeywordText() {
@@ -632,52 +669,48 @@ class SearchFormTest : public QObject {
   }
 
   // The keyword field holding a pasted text of 900,000 characters, with the focus in the shown
-  // window, costs next to no processor time while nothing happens (its cursor blinked, and each
-  // blink laid out, shaped and drew the whole text: half a processor and more).
-  void Keywords_LongTextIdleFieldCostsNoProcessor() {
+  // window, lays out no more than its window while nothing happens: the blinking cursor paints the
+  // field (it blinked, and each blink laid out, shaped and drew the whole text: half a processor
+  // and more), and nothing changes its text. The processor time it takes is measured in
+  // bench/window (`window_run --idle`).
+  void Keywords_LongTextIdleFieldPaintsItsWindowOnly() {
     Window w;
     PasteIntoShownField(w, LongKeywordText());
-    const auto processor = [] {
-      timespec t{};
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-      return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    };
-    const double before = processor();
-    QTest::qWait(3000);
-    const double idle = processor() - before;
-    QVERIFY2(idle < 0.3, qPrintable(QString("%1 s of processor time in 3 s idle").arg(idle)));
+    TFieldWork work(w.keywords());
+    QTRY_VERIFY_WITH_TIMEOUT(work.paints >= 4, kEventBoundMs);  // two blinks on and two off
+    QVERIFY2(work.most <= kMostLaidOut, qPrintable(work.told()));
+    QCOMPARE(work.changes, 0);
     QVERIFY(w.keywords()->hasFocus());
   }
 
   // With a keyword text of 900,000 characters, keys typed into the field and a run over one small
-  // workbook cost the window's thread little processor time: a line edit laid out, shaped and drew
-  // its whole text at every key and every paint (a run paints the field as it is disabled and
-  // enabled again and takes the focus back); in a Release build the seven keys cost 5.3 s and the
-  // run 3.2 s, where the field costs 0.05 s and 0.25 s built with the sanitizers. The keys typed
-  // reach the run's keywords.
-  void Keywords_LongTextRunAndKeysCostLittleProcessor() {
+  // workbook lay out no more than the field's window at each paint and each change: a line edit
+  // laid out, shaped and drew its whole text at every key and every paint (a run paints the field
+  // as it is disabled and enabled again and takes the focus back; in a Release build the seven keys
+  // cost 5.3 s and the run 3.2 s). The processor time they take is measured in bench/window
+  // (`window_run`, "run-cpu"). The keys typed reach the run's keywords.
+  void Keywords_LongTextRunAndKeysLayOutTheWindowOnly() {
     kws::test::TempDir dir;
     dir.Write("book.xlsx", OneSheetBook("S", SheetPart(TextCell(1, "新的年度计划"))));
     Window w;
     w.prepare(Q(dir.path()), "cb5", QString());
     PasteIntoShownField(w, LongKeywordText());
-    double before = ThreadSeconds();
-    QTest::keyClick(w.keywords(), Qt::Key_Home);
-    QTest::keyClick(w.keywords(), Qt::Key_End);
-    Type(w.keywords(), QStringLiteral(",年度计划"));
-    QTest::qWait(200);  // their paints
-    const double keys = ThreadSeconds() - before;
-    QVERIFY(w.keywords()->text().endsWith(QStringLiteral(",年度计划")));
-    before = ThreadSeconds();
+    {
+      TFieldWork keys(w.keywords());
+      QTest::keyClick(w.keywords(), Qt::Key_Home);
+      QTest::keyClick(w.keywords(), Qt::Key_End);
+      Type(w.keywords(), QStringLiteral(",年度计划"));
+      QVERIFY(w.keywords()->text().endsWith(QStringLiteral(",年度计划")));
+      QTRY_VERIFY_WITH_TIMEOUT(keys.paints > 0, kEventBoundMs);
+      QVERIFY2(keys.changes >= 5 && keys.most <= kMostLaidOut, qPrintable("7 keys: " + keys.told()));
+    }
+    TFieldWork run(w.keywords());
     w.clickGo();
     QVERIFY(w.waitRunEnd());
-    const double run = ThreadSeconds() - before;
     QCOMPARE(w.messages, QStringList());
     QCOMPARE(w.rows()->rowCount(), 1);
-    QVERIFY2(
-        keys < 0.5 && run < 1.0,
-        qPrintable(
-            QString("the window thread's processor time: 7 keys %1 s, the run %2 s").arg(keys).arg(run)));
+    QTRY_VERIFY_WITH_TIMEOUT(run.paints > 0, kEventBoundMs);
+    QVERIFY2(run.most <= kMostLaidOut, qPrintable("the run: " + run.told()));
   }
 
   // The keyword field edits a text as a line edit does, a long one too (20,000 characters, of which
@@ -1371,6 +1404,9 @@ class SearchFormTest : public QObject {
     };
     const auto openers = [](Window& win) { return win.form.findChildren<QProcess*>().size(); };
     Window w;
+    // The openers that fail end at once: told however long a busy machine takes to start them
+    // (only a hung one waits this long).
+    w.form.openerSettleMs = kEventBoundMs;
     w.form.ReadListFile(Q(list));
     QCOMPARE(w.rows()->rowCount(), 3);
     w.form.opener = opener(0);
@@ -1396,7 +1432,8 @@ class SearchFormTest : public QObject {
     w.form.sg1CellDblClick(0, 0);
     QTRY_COMPARE_WITH_TIMEOUT(w.messages.size(), 6, kEventBoundMs);
     QCOMPARE(w.messages[5], QStringLiteral("文件不存在：") + Q(a));
-    // Ended with the application, past the time an opener takes to open: nothing to tell.
+    // Ended with the application, past the time an opener takes to open: nothing to tell (they end
+    // a second after they start, however soon a busy machine starts them).
     w.form.openerSettleMs = 200;
     for (int status : {4, 3, 1}) {
       w.form.opener = opener(status, 1);

@@ -332,8 +332,7 @@ int32_t TXLSFormulaHelper::AllocSize() {
 
 namespace {
 
-// The byte sizes of the fixed item codes, with and without a style: the table every store reads
-// until it is given sizes of its own.
+// The byte sizes of the fixed item codes, with and without a style: the table every store reads.
 constexpr std::array<uint8_t, 256> kItemSizes = [] {
   std::array<uint8_t, 256> sizes{};
   for (uint8_t k = kBlank; k <= kError; ++k) {

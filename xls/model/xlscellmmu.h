@@ -153,7 +153,6 @@ inline void MMUWrite32(uint8_t* p, uint32_t v) {
 class TXLSMMUVectorIterator {
  public:
   explicit TXLSMMUVectorIterator(const std::array<uint8_t, 256>& sizes) : FSizes(&sizes) {}
-  void UseSizes(const std::array<uint8_t, 256>& sizes) { FSizes = &sizes; }
   void Reset(uint8_t* vector) {
     FVector = vector;
     FSlotCount = vector ? MMURead16(vector) : 0;
@@ -275,13 +274,6 @@ class TXLSMMUBlockManager {
  public:
   TXLSMMUBlockManager(const std::array<uint8_t, 256>& sizes, const TXLSMMURowHeader& defaultHeader)
       : FSizes(&sizes), FVectManager(*this, sizes), FDefaultHeader(defaultHeader) {}
-  // The item sizes to read and write with from now on (the store's table when it takes one of
-  // its own).
-  void UseSizes(const std::array<uint8_t, 256>& sizes) {
-    FSizes = &sizes;
-    FVectManager.FSizes = &sizes;
-    FVectManager.FIterator.UseSizes(sizes);
-  }
   TXLSMMUBlock* Block() const { return FBlock; }
   void SetBlock(TXLSMMUBlock* b);
   uint8_t* GetVector(int32_t v) const {
@@ -563,11 +555,8 @@ class TXLSCellMMU {
   TXLSCellMMU(const TXLSCellMMU&) = delete;
   TXLSCellMMU& operator=(const TXLSCellMMU&) = delete;
 
-  // Size of fixed item code x; raises "Index out of range" above 255. Every store reads one shared
-  // table of the sizes of its item codes until it is given a size of its own: then it takes a
-  // copy of its own.
-  void SetXLate(int32_t index, uint8_t size);
-  // The byte size of a fixed item of each code (for a walk that reads the blocks itself).
+  // The byte size of a fixed item of each code (for a walk that reads the blocks itself): one
+  // constant table that every store reads.
   const std::array<uint8_t, 256>& ItemSizes() const { return *FSizes; }
 
   // ---- rows and blocks
@@ -716,8 +705,7 @@ class TXLSCellMMU {
 
   TXc12DataSST* FSST;
   TXLSStyleUseCounter* FStyles;
-  const std::array<uint8_t, 256>* FSizes;               // the shared table or FOwnSizes
-  std::unique_ptr<std::array<uint8_t, 256>> FOwnSizes;  // made by the first SetXLate that changes a size
+  const std::array<uint8_t, 256>* const FSizes;  // the shared table
   std::vector<std::unique_ptr<TXLSMMUBlock>> FBlocks;
   std::unique_ptr<TXLSMMUBlockManager> FBlockManager;
   // The row whose block manager holds the append cursor (set where the store takes it), or -1.

@@ -728,17 +728,6 @@ void TXLSMMUBlockManager::RemoveVector(int32_t size) {
 // ---------------------------------------------------------------------------------------------
 // Row level of the store
 
-void TXLSCellMMU::SetXLate(int32_t index, uint8_t size) {
-  if (index < 0 || index > 255) throw XLSRWException("Index out of range");
-  if ((*FSizes)[size_t(index)] == size) return;
-  if (!FOwnSizes) {
-    FOwnSizes = std::make_unique<std::array<uint8_t, 256>>(*FSizes);
-    FSizes = FOwnSizes.get();
-    FBlockManager->UseSizes(*FSizes);
-  }
-  (*FOwnSizes)[size_t(index)] = size;
-}
-
 bool TXLSCellMMU::SelectRowBlock(int32_t row) {
   if (row < 0 || row > XLS_MAXROW) throw XLSRWException("Cell row out of range");
   const size_t b = size_t(row) >> 8;

@@ -231,8 +231,6 @@ void TXc12DataWorksheet::MakeDefaultView() {
   FSheetViews.Add();
 }
 
-void TXc12DataWorksheet::SetDefaultValues() { SheetViews().Add(); }
-
 std::u16string TXc12DataWorksheet::QuotedName() const { return QuoteSheetName(FName); }
 
 TXc12DataWorksheet* TXc12DataWorksheets::Add(int32_t sheetId, std::u16string_view name) {

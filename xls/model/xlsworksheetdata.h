@@ -52,9 +52,6 @@ class TXc12DataWorksheet : public TIndexObject, public kws::PooledObject {
   TXc12DataWorksheet(const TXc12DataWorksheet&) = delete;
   TXc12DataWorksheet& operator=(const TXc12DataWorksheet&) = delete;
 
-  // Adds one sheet view (behind the new sheet's own, which SheetViews makes at its first call).
-  void SetDefaultValues();
-
   // The cell store, made at the first call: most sheets of a workbook of many may hold no cell,
   // and a store costs its tables and block manager. MadeCells gives it as made so far, nullptr
   // before (a sheet without a store holds no cell).

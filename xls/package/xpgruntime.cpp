@@ -2,29 +2,11 @@
 
 #include <cstring>
 
-#include "platform/smallpool.h"
 #include "platform/textcodec.h"
 #include "xls/base/xlsexception.h"
 #include "xls/package/xpgvalues.h"
 
 namespace xls {
-
-// Under the address sanitizer too: the pool poisons its free bytes (platform/smallpool.h), so the
-// sanitizer build runs the allocator every build runs. A build with KWS_ELEMENT_POOL off takes
-// them from the heap, as the other side of the pool's A/B (bench/pool).
-#ifndef KWS_ELEMENT_HEAP
-void* TXPGBase::operator new(size_t size) { return kws::SmallObjectPool::Shared().Allocate(size); }
-void TXPGBase::operator delete(void* p, size_t size) noexcept {
-  kws::SmallObjectPool::Shared().Free(p, size);
-}
-#else
-void* TXPGBase::operator new(size_t size) { return ::operator new(size); }
-// The unsized delete: clang does not declare the sized one unless sized deallocation is on.
-void TXPGBase::operator delete(void* p, size_t size) noexcept {
-  (void)size;
-  ::operator delete(p);
-}
-#endif
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/smallpool.h"
 #include "xls/package/xpglists.h"
 #include "xls/package/xpgreadxml.h"
 
@@ -41,15 +42,22 @@ class TXPGReader;
 // State flags of an element (TXpgAssigneds).
 enum TXpgAssigned : uint8_t { xaElements = 1, xaAttributes = 2, xaContent = 4, xaRead = 8 };
 
+// Elements are made and freed by the hundred thousand in a large part: they come from the
+// process's small-object pool (platform/smallpool.h) rather than one by one from the heap, under
+// the address sanitizer too (the pool poisons its free bytes), so that the sanitizer build runs the
+// allocator every build runs. A build with KWS_ELEMENT_POOL off (KWS_ELEMENT_HEAP) takes them from
+// the heap, as the other side of the pool's A/B (bench/pool).
+#ifndef KWS_ELEMENT_HEAP
+using TXPGAllocation = kws::PooledObject;
+#else
+struct TXPGAllocation {};
+#endif
+
 // Base of every generated element class.
-class TXPGBase {
+class TXPGBase : public TXPGAllocation {
  public:
   explicit TXPGBase(TXPGDocBase* owner) : FOwner(owner) {}
   virtual ~TXPGBase() = default;
-  // Elements are made and freed by the hundred thousand in a large part: they come from the
-  // process's small-object pool (platform/smallpool.h) rather than one by one from the heap.
-  static void* operator new(size_t size);
-  static void operator delete(void* p, size_t size) noexcept;
   TXPGBase(const TXPGBase&) = delete;
   TXPGBase& operator=(const TXPGBase&) = delete;
 

@@ -134,16 +134,17 @@ std::string EmptySheetsBook(size_t empty) {
 // drawing, object lists and records of default settings made for every sheet (they took 7.1 kB in
 // 58 blocks a sheet), nor the parts few sheets have (comments, tables, scenarios, print options,
 // margins, header and footer, the legacy sheet's areas and pane, the sheet wrapper's column and
-// format views: 3.8 kB in 19 blocks a sheet held them, where about 2.1 kB in 10 blocks are left).
-// The drawing, the default records and these parts are made when a sheet needs them; the sheets
-// keep their names and default settings.
+// format views: 3.8 kB in 19 blocks a sheet held them), nor the model sheet's default view and
+// properties (made at Add, they take 1.1 kB in 3 blocks a sheet more than the 0.5 kB in 3 blocks
+// left). The drawing, the default records and these parts are made when a sheet needs them; the
+// sheets keep their names and default settings.
 TEST(RepeatedRecords, EmptySheetsHoldTheirSheetObjectsOnly) {
   constexpr size_t n = 2000;
   const Loaded bare(EmptySheetsBook(0));
   Loaded l(EmptySheetsBook(n));
   const double bytes = double(l.held - bare.held) / n, blocks = double(l.blocks - bare.blocks) / n;
-  EXPECT_LT(bytes, 2400.0) << blocks << " blocks a sheet";
-  EXPECT_LT(blocks, 10.0) << bytes << " bytes a sheet";
+  EXPECT_LT(bytes, 800.0) << blocks << " blocks a sheet";
+  EXPECT_LT(blocks, 4.5) << bytes << " bytes a sheet";
   ASSERT_EQ(l.book.Count(), n + 1);
   EXPECT_TRUE(l.warnings.empty());
   EXPECT_EQ(l.book.Items(0)->GetAsString(0, 0), u"1");

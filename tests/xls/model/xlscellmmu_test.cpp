@@ -164,38 +164,10 @@ TEST(CellStore_Limits, BadPositionsRaiseAndLeaveTheStoreAlone) {
   EXPECT_THROW(m.StoreBoolean(0, 1048576, 0, true), XLSRWException);
   EXPECT_THROW(m.StoreBoolean(0, -1, 0, true), XLSRWException);
   EXPECT_THROW(m.StoreFloat(0, 1, 70000, 1), XLSRWException);
-  EXPECT_THROW(m.SetXLate(256, 1), XLSRWException);
   EXPECT_EQ(RowBytes(m, 1), before);
   EXPECT_EQ(m.BlockCount(), 1u);
   EXPECT_EQ(m.FindCell(16384, 1).Data, nullptr);
   EXPECT_EQ(m.FindCell(0, -5).Data, nullptr);
-}
-
-// Every store reads one shared table of item sizes until a size is set on it: then it takes a
-// table of its own, which the rest of the store reads from then on (a row's items walked with the
-// new size), and no other store sees the change.
-TEST(CellStore_ItemSizes, SharedUntilASizeIsSet) {
-  TXLSCellMMU a(0, nullptr, nullptr), b(1, nullptr, nullptr);
-  EXPECT_EQ(&a.ItemSizes(), &b.ItemSizes());
-  for (int32_t c = 0; c < 3; ++c) a.StoreBoolean(c, 0, 0, true);
-  const uint8_t code = a.FindCell(0, 0).XLate;
-  EXPECT_EQ(a.FindCell(1, 0).Data - a.FindCell(0, 0).Data, 1);
-  a.SetXLate(code, 1);  // the size it has: the table stays shared
-  EXPECT_EQ(&a.ItemSizes(), &b.ItemSizes());
-  a.SetXLate(code, 2);
-  EXPECT_NE(&a.ItemSizes(), &b.ItemSizes());
-  EXPECT_EQ(a.ItemSizes()[code], 2);
-  EXPECT_EQ(b.ItemSizes()[code], 1);
-  for (size_t x = 0; x < 256; ++x) {
-    if (x != code) {
-      EXPECT_EQ(a.ItemSizes()[x], b.ItemSizes()[x]) << x;
-    }
-  }
-  EXPECT_EQ(a.FindCell(1, 0).Data - a.FindCell(0, 0).Data, 2);
-  b.StoreBoolean(0, 0, 0, true);
-  b.StoreBoolean(1, 0, 0, false);
-  EXPECT_EQ(b.FindCell(1, 0).Data - b.FindCell(0, 0).Data, 1);
-  EXPECT_FALSE(b.GetBoolean(b.FindCell(1, 0)));
 }
 
 TEST(CellItems_EncodeFloat, Kinds) {

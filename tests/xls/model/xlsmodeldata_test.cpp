@@ -195,6 +195,9 @@ TEST(DefinedNames_Add, ReusedEntryIsResetWhole) {
   EXPECT_TRUE(fresh->FContent.empty());
   EXPECT_TRUE(fresh->Texts().Comment.empty());
   EXPECT_TRUE(fresh->Texts().ShortcutKey.empty());
+  // Its texts given back: it reads the one empty set that a name never given texts reads.
+  TXc12DefinedNames others(nullptr);
+  EXPECT_EQ(&fresh->Texts(), &others.Add(u"Plain", -1)->Texts());
   EXPECT_TRUE(fresh->FPtgs.empty());
   EXPECT_FALSE(fresh->FHidden);
   EXPECT_EQ(fresh->FSimpleName, TXc12SimpleNameType::xsntNone);
@@ -306,8 +309,10 @@ TEST(WorksheetData_Add, IdsIndexesViewsAndFind) {
 // A sheet's cell store, default view and properties are made when first asked for, so that an
 // empty sheet that is read and searched makes none, and the sheet reads as it did with them made:
 // the area without a store (-1s, then (0, 0, 0, 0) once calculated) passes to the store, which
-// keeps the position the sheet was added at; the default view comes first, also when asked for
-// after SetDefaultValues, and does not come back once the views are cleared.
+// keeps the position the sheet was added at; until its view and properties are made, a sheet reads
+// the one default view and the one set of default properties that every such sheet reads (a sheet
+// that made them at Add reads its own); the default view comes first, also when a view is added
+// before the views are first asked for, and does not come back once the views are cleared.
 TEST(WorksheetData_Add, StoreViewAndPropertiesMadeAtFirstUse) {
   TXLSClassFactoryImpl factory;
   TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
@@ -317,6 +322,11 @@ TEST(WorksheetData_Add, StoreViewAndPropertiesMadeAtFirstUse) {
   sheets.Delete(0);
   TXc12DataWorksheet& ws = *sheets.Items(0);
   const TXc12DataWorksheet& read = ws;
+  const TXc12DataWorksheet& other = *sheets.Items(1);
+  EXPECT_EQ(read.FirstView(), other.FirstView());
+  EXPECT_EQ(&read.SheetPr(), &other.SheetPr());
+  EXPECT_EQ(&read.SheetFormatPr(), &other.SheetFormatPr());
+  EXPECT_EQ(&read.SheetCalcPr(), &other.SheetCalcPr());
   EXPECT_EQ(ws.MadeCells(), nullptr);
   EXPECT_EQ(ws.Dimension(), (TXLSCellArea{-1, -1, -1, -1}));
   EXPECT_FALSE(read.SheetCalcPr().FFullCalcOnLoad);
@@ -335,9 +345,13 @@ TEST(WorksheetData_Add, StoreViewAndPropertiesMadeAtFirstUse) {
   EXPECT_EQ(ws.Dimension(), (TXLSCellArea{2, 2, 1, 1}));
   ws.SheetCalcPr().FFullCalcOnLoad = true;
   EXPECT_TRUE(read.SheetCalcPr().FFullCalcOnLoad);
+  EXPECT_FALSE(other.SheetCalcPr().FFullCalcOnLoad);
+  EXPECT_NE(&read.SheetPr(), &other.SheetPr());
+  EXPECT_EQ(read.FirstView(), other.FirstView());  // views not asked for yet
 
   TXc12DataWorksheet& views = *sheets.Items(1);
-  views.SetDefaultValues();
+  views.SheetViews().Add();
+  EXPECT_NE(read.FirstView(), other.FirstView());
   ASSERT_EQ(views.SheetViews().Count(), 2u);
   views.SheetViews().Items(0)->FZoomScale = 50;
   EXPECT_EQ(views.FirstView()->FZoomScale, 50);

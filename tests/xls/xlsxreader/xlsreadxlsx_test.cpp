@@ -741,6 +741,9 @@ TEST_F(ReadXLSX, Workbook_SheetsNamesAndRichSharedStrings) {
             (std::vector<std::u16string>{u"c", u"m", u"d", u"h", u"s", u"k"}));
   EXPECT_TRUE(names.Items(0)->Texts().Comment.empty());
   EXPECT_TRUE(names.Items(0)->Texts().ShortcutKey.empty());
+  // None made for a name without them: it reads the one empty set every such name reads.
+  EXPECT_EQ(&names.Items(0)->Texts(), &names.Items(2)->Texts());
+  EXPECT_NE(&names.Items(1)->Texts(), &names.Items(0)->Texts());
 }
 
 // A sheet name's _xHHHH_ escapes are read as a cell text's are (_x005F_ keeps the escape after it
