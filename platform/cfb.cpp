@@ -156,7 +156,10 @@ class CfbImage {
     CfbError::At at;
     uint64_t position;
   };
-  Chain Follow(uint32_t start, uint64_t maxBytes, bool mini, const ChainOf& of, bool collect = true) const;
+  // With `cut` given, a fault past the chain's first unit ends the chain there instead of being
+  // raised: the units before it are kept and the fault stored in `cut`.
+  Chain Follow(uint32_t start, uint64_t maxBytes, bool mini, const ChainOf& of, bool collect = true,
+               std::optional<CfbError>* cut = nullptr) const;
   // The chain of the stream of directory entry `id`.
   ChainOf StreamChain(uint32_t id) const {
     return {"stream \"" + Utf16ToUtf8(dir[id].name) + "\"", CfbError::At::DirectoryEntry, id};
@@ -180,6 +183,9 @@ class CfbImage {
   std::optional<CfbError> miniFault;  // why the mini FAT or the mini stream could not be read
   uint64_t miniStreamSize = 0;
   std::vector<CfbDirEntry> dir;
+  // Why the directory's chain ends before its end, when it does: the entries of the sectors
+  // before the fault are read, the others are not.
+  std::optional<CfbError> dirFault;
 
   // The children of a storage: in the order of its sibling tree, and by name (CfbNameLess,
   // the tree order kept among equal names). Made on first use and kept, so that opening
@@ -187,9 +193,11 @@ class CfbImage {
   struct Children {
     std::vector<uint32_t> order;
     std::vector<uint32_t> byName;
-    // The ids out of range the tree names, each left out with the place that names it: no entry
-    // holds them, and the entries of the tree listed through the others are kept.
-    std::vector<CfbError> leftOut;
+    // The ids out of range the tree names, each left out: no entry holds them, and the entries of
+    // the tree listed through the others are kept. The first is kept with the place that names it,
+    // the others only counted (a damaged directory may name hundreds of thousands).
+    std::optional<CfbError> leftOut;
+    size_t leftOutCount = 0;
   };
   // Raises CfbError when the storage's tree is broken: an entry met twice (a loop, or an entry
   // listed under two storages); every later call raises it again.
@@ -210,7 +218,7 @@ class CfbImage {
 };
 
 CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, const ChainOf& of,
-                                 bool collect) const {
+                                 bool collect, std::optional<CfbError>* cut) const {
   Chain chain;
   if (maxBytes == 0) return chain;
   const std::vector<uint32_t>& table = mini ? miniFat : fat;
@@ -234,11 +242,17 @@ CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, c
       const std::string why =
           std::string(unitName) + " id " + std::to_string(id) + " out of range in the chain of " + of.what;
       if (first) throw CfbError(why, of.at, of.position);
-      throw CfbError(why, unitAt, previous);
+      if (!cut) throw CfbError(why, unitAt, previous);
+      cut->emplace(why, unitAt, previous);
+      break;
     }
-    if (!visited.Mark(id))
-      throw CfbError("loop in the chain of " + of.what + " back to " + unitName + " " + std::to_string(id),
-                     unitAt, previous);
+    if (!visited.Mark(id)) {
+      CfbError loop("loop in the chain of " + of.what + " back to " + unitName + " " + std::to_string(id),
+                    unitAt, previous);
+      if (!cut) throw loop;
+      cut->emplace(std::move(loop));
+      break;
+    }
     first = false;
     previous = id;
     uint64_t offset;
@@ -378,9 +392,11 @@ void CfbImage::Parse() {
 
   ReadFat(h);
 
-  // Directory: a chain of sectors to its end, 128 bytes an entry.
-  const Chain dirChain =
-      Follow(Get32(h + 0x30), UINT64_MAX, false, {"the directory", CfbError::At::FileOffset, 0x30});
+  // Directory: a chain of sectors to its end, 128 bytes an entry. A chain broken past its first
+  // sector (a loop, an id out of range) is read as far as it goes: the entries before the fault
+  // keep their ids, and a link to an entry past them is left out as a link out of range is.
+  const Chain dirChain = Follow(Get32(h + 0x30), UINT64_MAX, false,
+                                {"the directory", CfbError::At::FileOffset, 0x30}, true, &dirFault);
   const size_t perSector = sectorSize / kDirEntrySize;
   dir.reserve(dirChain.units.size() * perSector);
   // The whole entries of the chain (only the file's last sector can be cut short).
@@ -471,8 +487,13 @@ CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
   while (node != kNoStream || !stack.empty()) {
     while (node != kNoStream) {
       if (node >= dir.size()) {
-        c.leftOut.emplace_back("directory id " + std::to_string(node) + " out of range",
-                               CfbError::At::DirectoryEntry, from);
+        if (c.leftOutCount++ == 0) {
+          std::string why = "directory id " + std::to_string(node) + " out of range";
+          if (dirFault)
+            why += ": the directory is read up to the fault of its chain, " + dirFault->Why() + " at " +
+                   dirFault->Place();
+          c.leftOut.emplace(std::move(why), CfbError::At::DirectoryEntry, from);
+        }
         node = kNoStream;
         break;
       }
@@ -539,12 +560,15 @@ bool CfbNamesEqual(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-std::string CfbLeftOutText(std::span<const CfbError> leftOut) {
-  if (leftOut.empty()) return {};
-  std::string text =
-      std::string("elements behind a directory link out of range not read: ") + leftOut.front().what();
-  if (leftOut.size() > 1) text += " (and " + std::to_string(leftOut.size() - 1) + " more links out of range)";
+std::string CfbLeftOutText(const CfbError* first, size_t count) {
+  if (!first) return {};
+  std::string text = std::string("elements behind a directory link out of range not read: ") + first->what();
+  if (count > 1) text += " (and " + std::to_string(count - 1) + " more links out of range)";
   return text;
+}
+
+std::string CfbLeftOutText(const CfbStorage& storage) {
+  return CfbLeftOutText(storage.LeftOut(), storage.LeftOutCount());
 }
 
 // ---- opening
@@ -616,7 +640,14 @@ std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const 
   return s;
 }
 
-const std::vector<CfbError>& CfbStorage::LeftOut() const { return image_->ChildrenOf(entry_).leftOut; }
+const CfbError* CfbStorage::LeftOut() const {
+  const auto& leftOut = image_->ChildrenOf(entry_).leftOut;
+  return leftOut ? &*leftOut : nullptr;
+}
+
+size_t CfbStorage::LeftOutCount() const { return image_->ChildrenOf(entry_).leftOutCount; }
+
+const CfbError* CfbStorage::DirectoryFault() const { return image_->dirFault ? &*image_->dirFault : nullptr; }
 
 const CfbError* CfbStorage::MiniStreamFault() const {
   return image_->miniFault ? &*image_->miniFault : nullptr;
@@ -655,7 +686,8 @@ uint32_t CfbStorage::StateBits() const { return image_->dir[entry_].stateBits; }
 
 int CfbStorage::MajorVersion() const { return image_->major; }
 
-CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> skip) const {
+CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> skip,
+                                        CfbCopyFaults* faults) const {
   // `budget` is what may still be copied: a sound file cannot hold more stream
   // bytes than it has. `visited` spans the whole copy, so a storage reachable
   // twice is a loop, not a fan-out.
@@ -665,10 +697,21 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
   uint64_t budget = image_->size;
   Visited visited(image_->dir.size());
   visited.Mark(entry_);
+  // An element that cannot be read is left out when the caller takes the faults, else raises.
+  const auto leaveOut = [&](const CfbError& e) {
+    if (!faults) throw e;
+    if (faults->count++ == 0) faults->first = e;
+  };
   auto copyInto = [&](auto& self, const CfbStorage& storage,
                       std::vector<std::unique_ptr<CfbStorageCopy::Element>>& out, int depth) -> void {
     if (depth > kMaxCopyDepth) throw CfbError("storages nested too deep");
-    for (const CfbElement& e : storage.Elements()) {
+    std::vector<CfbElement> elements;
+    try {
+      elements = storage.Elements();
+    } catch (const CfbError& e) {
+      leaveOut(e);
+    }
+    for (const CfbElement& e : elements) {
       if (depth == 0 && std::any_of(skip.begin(), skip.end(),
                                     [&](std::u16string_view n) { return CfbNamesEqual(n, e.name); }))
         continue;
@@ -678,7 +721,13 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
       element->clsid = e.clsid;
       element->stateBits = e.stateBits;
       if (e.type == CfbElementType::Stream) {
-        auto s = storage.OpenStream(e.name);
+        std::optional<CfbStream> s;
+        try {
+          s = storage.OpenStream(e.name);
+        } catch (const CfbError& fault) {
+          leaveOut(fault);
+          continue;
+        }
         if (!s) continue;
         if (s->Size() > budget) throw CfbError("copy larger than the file");
         budget -= s->Size();
@@ -686,9 +735,11 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
       } else {
         auto sub = storage.OpenStorage(e.name);
         if (!sub) continue;
-        if (!visited.Mark(sub->entry_))
-          throw CfbError("loop in the directory back to entry " + std::to_string(sub->entry_),
-                         CfbError::At::DirectoryEntry, storage.entry_);
+        if (!visited.Mark(sub->entry_)) {
+          leaveOut(CfbError("loop in the directory back to entry " + std::to_string(sub->entry_),
+                            CfbError::At::DirectoryEntry, storage.entry_));
+          continue;
+        }
         self(self, *sub, element->children, depth + 1);
       }
       out.push_back(std::move(element));
