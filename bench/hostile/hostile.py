@@ -45,6 +45,7 @@ import round8_pdf
 import round9_roads
 import round9_targets
 import round9_keys
+import round10_cfb_links
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1182,6 +1183,7 @@ round8_pdf.h = sys.modules[__name__]
 round9_roads.h = sys.modules[__name__]
 round9_targets.h = sys.modules[__name__]
 round9_keys.h = sys.modules[__name__]
+round10_cfb_links.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1251,6 +1253,7 @@ INPUTS = {
     **round9_roads.INPUTS,
     **round9_targets.INPUTS,
     **round9_keys.INPUTS,
+    **round10_cfb_links.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1299,6 +1302,7 @@ EXPECTED_HITS = {
     **round9_roads.EXPECTED_HITS,
     **round9_targets.EXPECTED_HITS,
     **round9_keys.EXPECTED_HITS,
+    **round10_cfb_links.EXPECTED_HITS,
 }
 
 

@@ -485,7 +485,8 @@ const Damage kDamages[] = {
      3 * 512 + 100},
     {"MiniFatLoop", 3, [](auto& f) { f.SetMiniFat(f.StartOf(u"Small") + 1, f.StartOf(u"Small")); }, true, 0},
     {"MiniStartOutOfRange", 3, [](auto& f) { f.SetStart(u"Small", 5000); }, true, 0},
-    {"DirectoryChainLoop", 3, [](auto& f) { f.SetFat(f.dirSectors[0], f.dirSectors[0]); }, true, 0},
+    // The directory read up to the loop: the elements of its first sector read whole.
+    {"DirectoryChainLoop", 3, [](auto& f) { f.SetFat(f.dirSectors[0], f.dirSectors[0]); }, false, 5000},
     {"DirectorySiblingLoop", 3,
      [](auto& f) { f.Put32(f.DirEntryOffset(f.entryOf.at(u"Small")) + 0x48, f.entryOf.at(u"Big")); }, true,
      0},
