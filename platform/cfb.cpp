@@ -399,14 +399,20 @@ void CfbImage::Parse() {
                                 {"the directory", CfbError::At::FileOffset, 0x30}, true, &dirFault);
   const size_t perSector = sectorSize / kDirEntrySize;
   dir.reserve(dirChain.units.size() * perSector);
-  // The whole entries of the chain (only the file's last sector can be cut short).
+  // The whole entries of the chain (only the file's last sector can be cut short), a sector at a
+  // time where they lie: a directory of many entries is never copied whole into fresh memory.
   const size_t entryBytes = size_t(dirChain.bytes / kDirEntrySize * kDirEntrySize);
-  std::vector<uint8_t> entries(entryBytes);
-  ReadSectors(dirChain.units, entries.data(), entryBytes);
-  for (size_t at = 0; at < entryBytes; at += sectorSize) {
-    const size_t whole = std::min<size_t>(sectorSize, entryBytes - at) / kDirEntrySize;
+  std::vector<uint8_t> sector(source.inMemory() ? 0 : sectorSize);
+  for (size_t k = 0, at = 0; at < entryBytes; ++k, at += sectorSize) {
+    const size_t n = std::min<size_t>(sectorSize, entryBytes - at);
+    const uint8_t* entries = bytes.data() + dirChain.units[k];
+    if (!source.inMemory()) {
+      ReadBytes(dirChain.units[k], sector.data(), n);
+      entries = sector.data();
+    }
+    const size_t whole = n / kDirEntrySize;
     for (size_t i = 0; i < whole; ++i) {
-      const uint8_t* e = entries.data() + at + i * kDirEntrySize;
+      const uint8_t* e = entries + i * kDirEntrySize;
       CfbDirEntry entry;
       entry.type = e[0x42];
       const uint16_t nameBytes = std::min<uint16_t>(Get16(e + 0x40), 64);
@@ -626,10 +632,14 @@ std::optional<uint32_t> CfbStorage::FindChild(std::u16string_view name, CfbEleme
 std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const {
   const auto id = FindChild(name, CfbElementType::Stream);
   if (!id) return std::nullopt;
-  const auto& e = image_->dir[*id];
+  return StreamAt(*id);
+}
+
+CfbStream CfbStorage::StreamAt(uint32_t id) const {
+  const auto& e = image_->dir[id];
   const bool mini = e.size < kMiniCutoff;
   image_->CheckMini(mini, e.size);
-  auto chain = image_->Follow(e.start, e.size, mini, image_->StreamChain(*id));
+  auto chain = image_->Follow(e.start, e.size, mini, image_->StreamChain(id));
   CfbStream s;
   s.image_ = image_;
   s.units_ = std::move(chain.units);
@@ -705,42 +715,43 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
   auto copyInto = [&](auto& self, const CfbStorage& storage,
                       std::vector<std::unique_ptr<CfbStorageCopy::Element>>& out, int depth) -> void {
     if (depth > kMaxCopyDepth) throw CfbError("storages nested too deep");
-    std::vector<CfbElement> elements;
+    // The elements by their entries, in the tree's order, each opened by its id (no look-up by
+    // name: a storage of many elements is copied in proportion to them).
+    const std::vector<uint32_t>* ids = nullptr;
     try {
-      elements = storage.Elements();
+      ids = &image_->ChildrenOf(storage.entry_).order;
     } catch (const CfbError& e) {
       leaveOut(e);
+      return;
     }
-    for (const CfbElement& e : elements) {
+    for (const uint32_t id : *ids) {
+      const detail::CfbDirEntry& e = image_->dir[id];
       if (depth == 0 && std::any_of(skip.begin(), skip.end(),
                                     [&](std::u16string_view n) { return CfbNamesEqual(n, e.name); }))
         continue;
       auto element = std::make_unique<CfbStorageCopy::Element>();
       element->name = e.name;
-      element->type = e.type;
-      element->clsid = e.clsid;
+      element->type = CfbElementType(e.type);
       element->stateBits = e.stateBits;
-      if (e.type == CfbElementType::Stream) {
+      if (e.type == kTypeStream) {
         std::optional<CfbStream> s;
         try {
-          s = storage.OpenStream(e.name);
+          s = StreamAt(id);
         } catch (const CfbError& fault) {
           leaveOut(fault);
           continue;
         }
-        if (!s) continue;
         if (s->Size() > budget) throw CfbError("copy larger than the file");
         budget -= s->Size();
         element->data = s->ReadAll();
       } else {
-        auto sub = storage.OpenStorage(e.name);
-        if (!sub) continue;
-        if (!visited.Mark(sub->entry_)) {
-          leaveOut(CfbError("loop in the directory back to entry " + std::to_string(sub->entry_),
+        element->clsid = e.clsid;
+        if (!visited.Mark(id)) {
+          leaveOut(CfbError("loop in the directory back to entry " + std::to_string(id),
                             CfbError::At::DirectoryEntry, storage.entry_));
           continue;
         }
-        self(self, *sub, element->children, depth + 1);
+        self(self, CfbStorage(image_, id), element->children, depth + 1);
       }
       out.push_back(std::move(element));
     }

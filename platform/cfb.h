@@ -199,6 +199,8 @@ class CfbStorage {
   CfbStorage(std::shared_ptr<const detail::CfbImage> image, uint32_t entry)
       : image_(std::move(image)), entry_(entry) {}
   std::optional<uint32_t> FindChild(std::u16string_view name, CfbElementType type) const;
+  // The stream of directory entry `id` (a stream's entry), its chain checked.
+  CfbStream StreamAt(uint32_t id) const;
   std::shared_ptr<const detail::CfbImage> image_;
   uint32_t entry_;
 };
