@@ -664,9 +664,9 @@ bool KeptOrReadOn(uint16_t id) {
 
 // The records from `pos` on, each of an id the loop knows or keeps (a handler's, BOF, EOF,
 // CONTINUE, DBCELL, INDEX, a formula's), of a length a record can have that ends inside the
-// stream, and a cell record of a fixed length of that length; the stream's or the sub-stream's end
-// counts as all. Random bytes rarely pass: a known id comes a few times in ten thousand; the small
-// numbers of a cell's body pass more often, for a record or two.
+// stream (a cell record's own length is its own check: several damaged in a row stay in step); the
+// stream's or the sub-stream's end counts as all. Random bytes rarely pass: a known id comes a few times in
+// ten thousand; the small numbers of a cell's body pass more often, for a record or two.
 int TXLSReadII::LinedUpAt(int64_t pos, int most) const {
   const TBIFFRecordHandlers& handlers = FXLS->Handlers();
   const int64_t size = FXLSStream.Size();
@@ -676,9 +676,6 @@ int TXLSReadII::LinedUpAt(int64_t pos, int most) const {
     if (!FXLSStream.PeekHeaderAt(pos, h)) return k;
     if (h.Length > FXLS->MaxBuffSize() || pos + 4 + h.Length > size) return k;
     if (!handlers.Find(h.RecID) && !KeptOrReadOn(h.RecID)) return k;
-    if (h.RecID < kCellRunIndex.size() && CellRun(h.RecID) != kNoCellRun &&
-        kFixedLength[CellRun(h.RecID)] != 0 && h.Length != kFixedLength[CellRun(h.RecID)])
-      return k;
     pos += 4 + h.Length;
   }
   return most;
