@@ -674,7 +674,7 @@ StreamCopy CopyStream(const CfbStream& stream) {
 // A stream the document needs that the root does not list, where its directory tree named an id
 // out of range: the stream may have hung there, and the damage is the reason told.
 void ThrowLeftOut(const CfbStorage& root) {
-  if (!root.LeftOut().empty()) throw root.LeftOut().front();
+  if (const CfbError* leftOut = root.LeftOut()) throw *leftOut;
 }
 
 // The "WordDocument" stream of a binary document. A package saved with a password (a .docx, even
@@ -713,7 +713,7 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
     lost->push_back(std::string("Word document: short streams (properties, embedded objects) not read: ") +
                     fault->what());
   // A link of the directory out of range costs what hung below it; the text streams were found.
-  if (!root.LeftOut().empty() && lost) lost->push_back("Word document: " + CfbLeftOutText(root.LeftOut()));
+  if (root.LeftOut() && lost) lost->push_back("Word document: " + CfbLeftOutText(root));
   if (OlderFib(word)) return ReadOlderDocText(word, false, sink, count, lost);
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");

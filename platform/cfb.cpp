@@ -156,7 +156,10 @@ class CfbImage {
     CfbError::At at;
     uint64_t position;
   };
-  Chain Follow(uint32_t start, uint64_t maxBytes, bool mini, const ChainOf& of, bool collect = true) const;
+  // With `cut` given, a fault past the chain's first unit ends the chain there instead of being
+  // raised: the units before it are kept and the fault stored in `cut`.
+  Chain Follow(uint32_t start, uint64_t maxBytes, bool mini, const ChainOf& of, bool collect = true,
+               std::optional<CfbError>* cut = nullptr) const;
   // The chain of the stream of directory entry `id`.
   ChainOf StreamChain(uint32_t id) const {
     return {"stream \"" + Utf16ToUtf8(dir[id].name) + "\"", CfbError::At::DirectoryEntry, id};
@@ -180,6 +183,9 @@ class CfbImage {
   std::optional<CfbError> miniFault;  // why the mini FAT or the mini stream could not be read
   uint64_t miniStreamSize = 0;
   std::vector<CfbDirEntry> dir;
+  // Why the directory's chain ends before its end, when it does: the entries of the sectors
+  // before the fault are read, the others are not.
+  std::optional<CfbError> dirFault;
 
   // The children of a storage: in the order of its sibling tree, and by name (CfbNameLess,
   // the tree order kept among equal names). Made on first use and kept, so that opening
@@ -187,9 +193,11 @@ class CfbImage {
   struct Children {
     std::vector<uint32_t> order;
     std::vector<uint32_t> byName;
-    // The ids out of range the tree names, each left out with the place that names it: no entry
-    // holds them, and the entries of the tree listed through the others are kept.
-    std::vector<CfbError> leftOut;
+    // The ids out of range the tree names, each left out: no entry holds them, and the entries of
+    // the tree listed through the others are kept. The first is kept with the place that names it,
+    // the others only counted (a damaged directory may name hundreds of thousands).
+    std::optional<CfbError> leftOut;
+    size_t leftOutCount = 0;
   };
   // Raises CfbError when the storage's tree is broken: an entry met twice (a loop, or an entry
   // listed under two storages); every later call raises it again.
@@ -210,7 +218,7 @@ class CfbImage {
 };
 
 CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, const ChainOf& of,
-                                 bool collect) const {
+                                 bool collect, std::optional<CfbError>* cut) const {
   Chain chain;
   if (maxBytes == 0) return chain;
   const std::vector<uint32_t>& table = mini ? miniFat : fat;
@@ -234,11 +242,17 @@ CfbImage::Chain CfbImage::Follow(uint32_t start, uint64_t maxBytes, bool mini, c
       const std::string why =
           std::string(unitName) + " id " + std::to_string(id) + " out of range in the chain of " + of.what;
       if (first) throw CfbError(why, of.at, of.position);
-      throw CfbError(why, unitAt, previous);
+      if (!cut) throw CfbError(why, unitAt, previous);
+      cut->emplace(why, unitAt, previous);
+      break;
     }
-    if (!visited.Mark(id))
-      throw CfbError("loop in the chain of " + of.what + " back to " + unitName + " " + std::to_string(id),
-                     unitAt, previous);
+    if (!visited.Mark(id)) {
+      CfbError loop("loop in the chain of " + of.what + " back to " + unitName + " " + std::to_string(id),
+                    unitAt, previous);
+      if (!cut) throw loop;
+      cut->emplace(std::move(loop));
+      break;
+    }
     first = false;
     previous = id;
     uint64_t offset;
@@ -378,19 +392,27 @@ void CfbImage::Parse() {
 
   ReadFat(h);
 
-  // Directory: a chain of sectors to its end, 128 bytes an entry.
-  const Chain dirChain =
-      Follow(Get32(h + 0x30), UINT64_MAX, false, {"the directory", CfbError::At::FileOffset, 0x30});
+  // Directory: a chain of sectors to its end, 128 bytes an entry. A chain broken past its first
+  // sector (a loop, an id out of range) is read as far as it goes: the entries before the fault
+  // keep their ids, and a link to an entry past them is left out as a link out of range is.
+  const Chain dirChain = Follow(Get32(h + 0x30), UINT64_MAX, false,
+                                {"the directory", CfbError::At::FileOffset, 0x30}, true, &dirFault);
   const size_t perSector = sectorSize / kDirEntrySize;
   dir.reserve(dirChain.units.size() * perSector);
-  // The whole entries of the chain (only the file's last sector can be cut short).
+  // The whole entries of the chain (only the file's last sector can be cut short), a sector at a
+  // time where they lie: a directory of many entries is never copied whole into fresh memory.
   const size_t entryBytes = size_t(dirChain.bytes / kDirEntrySize * kDirEntrySize);
-  std::vector<uint8_t> entries(entryBytes);
-  ReadSectors(dirChain.units, entries.data(), entryBytes);
-  for (size_t at = 0; at < entryBytes; at += sectorSize) {
-    const size_t whole = std::min<size_t>(sectorSize, entryBytes - at) / kDirEntrySize;
+  std::vector<uint8_t> sector(source.inMemory() ? 0 : sectorSize);
+  for (size_t k = 0, at = 0; at < entryBytes; ++k, at += sectorSize) {
+    const size_t n = std::min<size_t>(sectorSize, entryBytes - at);
+    const uint8_t* entries = bytes.data() + dirChain.units[k];
+    if (!source.inMemory()) {
+      ReadBytes(dirChain.units[k], sector.data(), n);
+      entries = sector.data();
+    }
+    const size_t whole = n / kDirEntrySize;
     for (size_t i = 0; i < whole; ++i) {
-      const uint8_t* e = entries.data() + at + i * kDirEntrySize;
+      const uint8_t* e = entries + i * kDirEntrySize;
       CfbDirEntry entry;
       entry.type = e[0x42];
       const uint16_t nameBytes = std::min<uint16_t>(Get16(e + 0x40), 64);
@@ -471,8 +493,13 @@ CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
   while (node != kNoStream || !stack.empty()) {
     while (node != kNoStream) {
       if (node >= dir.size()) {
-        c.leftOut.emplace_back("directory id " + std::to_string(node) + " out of range",
-                               CfbError::At::DirectoryEntry, from);
+        if (c.leftOutCount++ == 0) {
+          std::string why = "directory id " + std::to_string(node) + " out of range";
+          if (dirFault)
+            why += ": the directory is read up to the fault of its chain, " + dirFault->Why() + " at " +
+                   dirFault->Place();
+          c.leftOut.emplace(std::move(why), CfbError::At::DirectoryEntry, from);
+        }
         node = kNoStream;
         break;
       }
@@ -539,12 +566,15 @@ bool CfbNamesEqual(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-std::string CfbLeftOutText(std::span<const CfbError> leftOut) {
-  if (leftOut.empty()) return {};
-  std::string text =
-      std::string("elements behind a directory link out of range not read: ") + leftOut.front().what();
-  if (leftOut.size() > 1) text += " (and " + std::to_string(leftOut.size() - 1) + " more links out of range)";
+std::string CfbLeftOutText(const CfbError* first, size_t count) {
+  if (!first) return {};
+  std::string text = std::string("elements behind a directory link out of range not read: ") + first->what();
+  if (count > 1) text += " (and " + std::to_string(count - 1) + " more links out of range)";
   return text;
+}
+
+std::string CfbLeftOutText(const CfbStorage& storage) {
+  return CfbLeftOutText(storage.LeftOut(), storage.LeftOutCount());
 }
 
 // ---- opening
@@ -602,10 +632,14 @@ std::optional<uint32_t> CfbStorage::FindChild(std::u16string_view name, CfbEleme
 std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const {
   const auto id = FindChild(name, CfbElementType::Stream);
   if (!id) return std::nullopt;
-  const auto& e = image_->dir[*id];
+  return StreamAt(*id);
+}
+
+CfbStream CfbStorage::StreamAt(uint32_t id) const {
+  const auto& e = image_->dir[id];
   const bool mini = e.size < kMiniCutoff;
   image_->CheckMini(mini, e.size);
-  auto chain = image_->Follow(e.start, e.size, mini, image_->StreamChain(*id));
+  auto chain = image_->Follow(e.start, e.size, mini, image_->StreamChain(id));
   CfbStream s;
   s.image_ = image_;
   s.units_ = std::move(chain.units);
@@ -616,7 +650,14 @@ std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const 
   return s;
 }
 
-const std::vector<CfbError>& CfbStorage::LeftOut() const { return image_->ChildrenOf(entry_).leftOut; }
+const CfbError* CfbStorage::LeftOut() const {
+  const auto& leftOut = image_->ChildrenOf(entry_).leftOut;
+  return leftOut ? &*leftOut : nullptr;
+}
+
+size_t CfbStorage::LeftOutCount() const { return image_->ChildrenOf(entry_).leftOutCount; }
+
+const CfbError* CfbStorage::DirectoryFault() const { return image_->dirFault ? &*image_->dirFault : nullptr; }
 
 const CfbError* CfbStorage::MiniStreamFault() const {
   return image_->miniFault ? &*image_->miniFault : nullptr;
@@ -655,7 +696,8 @@ uint32_t CfbStorage::StateBits() const { return image_->dir[entry_].stateBits; }
 
 int CfbStorage::MajorVersion() const { return image_->major; }
 
-CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> skip) const {
+CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> skip,
+                                        CfbCopyFaults* faults) const {
   // `budget` is what may still be copied: a sound file cannot hold more stream
   // bytes than it has. `visited` spans the whole copy, so a storage reachable
   // twice is a loop, not a fan-out.
@@ -665,31 +707,51 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
   uint64_t budget = image_->size;
   Visited visited(image_->dir.size());
   visited.Mark(entry_);
+  // An element that cannot be read is left out when the caller takes the faults, else raises.
+  const auto leaveOut = [&](const CfbError& e) {
+    if (!faults) throw e;
+    if (faults->count++ == 0) faults->first = e;
+  };
   auto copyInto = [&](auto& self, const CfbStorage& storage,
                       std::vector<std::unique_ptr<CfbStorageCopy::Element>>& out, int depth) -> void {
     if (depth > kMaxCopyDepth) throw CfbError("storages nested too deep");
-    for (const CfbElement& e : storage.Elements()) {
+    // The elements by their entries, in the tree's order, each opened by its id (no look-up by
+    // name: a storage of many elements is copied in proportion to them).
+    const std::vector<uint32_t>* ids = nullptr;
+    try {
+      ids = &image_->ChildrenOf(storage.entry_).order;
+    } catch (const CfbError& e) {
+      leaveOut(e);
+      return;
+    }
+    for (const uint32_t id : *ids) {
+      const detail::CfbDirEntry& e = image_->dir[id];
       if (depth == 0 && std::any_of(skip.begin(), skip.end(),
                                     [&](std::u16string_view n) { return CfbNamesEqual(n, e.name); }))
         continue;
       auto element = std::make_unique<CfbStorageCopy::Element>();
       element->name = e.name;
-      element->type = e.type;
-      element->clsid = e.clsid;
+      element->type = CfbElementType(e.type);
       element->stateBits = e.stateBits;
-      if (e.type == CfbElementType::Stream) {
-        auto s = storage.OpenStream(e.name);
-        if (!s) continue;
+      if (e.type == kTypeStream) {
+        std::optional<CfbStream> s;
+        try {
+          s = StreamAt(id);
+        } catch (const CfbError& fault) {
+          leaveOut(fault);
+          continue;
+        }
         if (s->Size() > budget) throw CfbError("copy larger than the file");
         budget -= s->Size();
         element->data = s->ReadAll();
       } else {
-        auto sub = storage.OpenStorage(e.name);
-        if (!sub) continue;
-        if (!visited.Mark(sub->entry_))
-          throw CfbError("loop in the directory back to entry " + std::to_string(sub->entry_),
-                         CfbError::At::DirectoryEntry, storage.entry_);
-        self(self, *sub, element->children, depth + 1);
+        element->clsid = e.clsid;
+        if (!visited.Mark(id)) {
+          leaveOut(CfbError("loop in the directory back to entry " + std::to_string(id),
+                            CfbError::At::DirectoryEntry, storage.entry_));
+          continue;
+        }
+        self(self, CfbStorage(image_, id), element->children, depth + 1);
       }
       out.push_back(std::move(element));
     }

@@ -29,9 +29,10 @@
 // bytes that can actually be read, so a caller that allocates Size() bytes is bounded by the file. A broken
 // chain (an id out of range, a free or reserved id inside it, a loop) raises CfbError. In the directory, a
 // loop raises CfbError; a sibling or child id past the directory names no element and is left out, told by
-// the storage (LeftOut), and the rest of its tree is read. Handles share the file
-// image, so a stream stays readable after its storage is gone. The reader never changes the image and is safe
-// to use from one thread per handle.
+// the storage (LeftOut), and the rest of its tree is read; a directory whose own chain breaks past its first
+// sector is read up to the fault (DirectoryFault), its later entries then out of range. Handles share the
+// file image, so a stream stays readable after its storage is gone. The reader never changes the image and is
+// safe to use from one thread per handle.
 #pragma once
 
 #include <array>
@@ -140,6 +141,12 @@ class CfbStream {
 
 class CfbStorageCopy;
 
+// The elements a copy left out (CfbStorage::CopyToMemory): the first fault, and how many.
+struct CfbCopyFaults {
+  std::optional<CfbError> first;
+  size_t count = 0;
+};
+
 // A storage (the root or a sub-storage) of an open compound file.
 class CfbStorage {
  public:
@@ -159,17 +166,26 @@ class CfbStorage {
   uint32_t StateBits() const;
   // 3 (512-byte sectors) or 4 (4096-byte sectors).
   int MajorVersion() const;
-  // The links of this storage's directory tree that name an id past the directory, each left
+  // The first link of this storage's directory tree that names an id past the directory, left
   // out as a fault with the entry that names it ("compound file: directory id 4294935010 out of
   // range (directory entry 7)"); the elements of the rest of the tree are listed and opened as
-  // usual. Empty for a sound tree. Lists the storage's elements when not yet listed.
-  const std::vector<CfbError>& LeftOut() const;
+  // usual. nullptr for a sound tree. Lists the storage's elements when not yet listed.
+  const CfbError* LeftOut() const;
+  // How many links of the tree were left out so; only the first is kept.
+  size_t LeftOutCount() const;
+  // Why the directory's sector chain ends before its end (a loop, an id out of range past its
+  // first sector), when it does: the entries of the sectors before the fault are read, and a link
+  // to an entry past them is left out (LeftOut, whose text then says the directory is cut).
+  const CfbError* DirectoryFault() const;
   // Why the mini stream (where the streams shorter than 4096 bytes lie) could not be read, when
   // it could not: such a stream then raises that error when opened, the others read as usual.
   const CfbError* MiniStreamFault() const;
   // Copies every element below this storage into memory, except the direct
-  // elements named in `skip`.
-  CfbStorageCopy CopyToMemory(std::span<const std::u16string_view> skip = {}) const;
+  // elements named in `skip`. An element that cannot be read (a stream whose chain is broken, a
+  // storage whose tree is) raises CfbError; with `faults` given it is left out of the copy, the
+  // first such fault kept there and all counted, and the others are copied.
+  CfbStorageCopy CopyToMemory(std::span<const std::u16string_view> skip = {},
+                              CfbCopyFaults* faults = nullptr) const;
 
  private:
   friend CfbStorage OpenCompoundData(std::vector<uint8_t> bytes);
@@ -183,6 +199,8 @@ class CfbStorage {
   CfbStorage(std::shared_ptr<const detail::CfbImage> image, uint32_t entry)
       : image_(std::move(image)), entry_(entry) {}
   std::optional<uint32_t> FindChild(std::u16string_view name, CfbElementType type) const;
+  // The stream of directory entry `id` (a stream's entry), its chain checked.
+  CfbStream StreamAt(uint32_t id) const;
   std::shared_ptr<const detail::CfbImage> image_;
   uint32_t entry_;
 };
@@ -288,7 +306,9 @@ CfbStorage OpenCompoundSource(const ByteSource& source);
 // What a storage's listing left out, in one line: "elements behind a directory link out of range
 // not read: compound file: directory id 4294935010 out of range (directory entry 7)", and how
 // many more such links there were ("(and 2 more links out of range)"). Empty for none.
-std::string CfbLeftOutText(std::span<const CfbError> leftOut);
+std::string CfbLeftOutText(const CfbStorage& storage);
+// As above, of the first link left out and the count of them.
+std::string CfbLeftOutText(const CfbError* first, size_t count);
 
 // Names compare as storage names do: without regard to the case of Latin
 // letters (a-z and the Latin-1 letters).

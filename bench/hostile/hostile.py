@@ -47,6 +47,7 @@ import round9_targets
 import round9_keys
 import round10_scan
 import round10_names
+import round10_cfb_links
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1210,6 +1211,7 @@ round9_targets.h = sys.modules[__name__]
 round9_keys.h = sys.modules[__name__]
 round10_scan.h = sys.modules[__name__]
 round10_names.h = sys.modules[__name__]
+round10_cfb_links.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1283,6 +1285,7 @@ INPUTS = {
     **round9_keys.INPUTS,
     **round10_scan.INPUTS,
     **round10_names.INPUTS,
+    **round10_cfb_links.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1334,6 +1337,7 @@ EXPECTED_HITS = {
     **round9_keys.EXPECTED_HITS,
     **round10_scan.EXPECTED_HITS,
     **round10_names.EXPECTED_HITS,
+    **round10_cfb_links.EXPECTED_HITS,
 }
 
 

@@ -1921,5 +1921,60 @@ TEST(OfficeFind, EveryCapitalFoldsToItsOwnSmallLetter) {
   EXPECT_TRUE(OfficeFindText(folded, u"\u0178\u0386\u0490"));
 }
 
+// A compound file's damage outside the streams a Word document is read from, in sample.doc
+// (tests/data/office; its directory is two sectors, WordDocument's entry in the second): a loop
+// where the directory's chain should end (its last sector naming its first), a property stream
+// whose chain names a mini sector out of range. Each reads every word antiword reads of the sound
+// file and tells nothing lost (no element is). A loop at the directory's first sector leaves the
+// second out, WordDocument with it: refused, with the directory's fault as the reason.
+TEST(OfficeDoc, CompoundDamageOutsideTheTextStreamsKeepsEveryWord) {
+  const std::string sound = test::ReadFileBytes(DataFile("sample.doc"));
+  const auto get32 = [&](const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+  };
+  const auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (8 * i));
+  };
+  // Version 3, one FAT sector: the FAT entry of sector k lies at 512 (FAT sector + 1) + 4 k.
+  const uint32_t first = get32(sound, 0x30), fatAt = 512 * (get32(sound, 0x4C) + 1);
+  const uint32_t second = get32(sound, fatAt + 4 * first);
+  ASSERT_EQ(get32(sound, fatAt + 4 * second), 0xFFFFFFFEu);
+  const size_t summary = sound.find(std::string("S\0u\0m\0m\0a\0r\0y\0I\0", 16));
+  ASSERT_NE(summary, std::string::npos);
+  test::TempDir tmp;
+  const auto soundFile = tmp.Write("sound.doc", sound);
+  const std::optional<std::string> antiword = PeerText("antiword", "", soundFile);
+  if (!antiword) GTEST_SKIP() << "antiword is not installed";
+  // antiword shows the text of a deleted revision; the search reads the text as it stands.
+  auto peerWords = Words(*antiword);
+  ASSERT_EQ(std::erase(peerWords, "Struckoutword"), 1u);
+  WordTextLost none;
+  ASSERT_EQ(Words(WordTextTold(soundFile, none)), peerWords);
+
+  std::string loopAtEnd = sound, badProperties = sound, loopAtFirst = sound;
+  put32(loopAtEnd, fatAt + 4 * second, first);
+  put32(badProperties, summary + 0x74, 65536);
+  put32(loopAtFirst, fatAt + 4 * first, first);
+  for (const auto& [what, bytes] : {std::pair<const char*, const std::string&>{"loop at the end", loopAtEnd},
+                                    {"property stream's chain", badProperties}}) {
+    SCOPED_TRACE(what);
+    WordTextLost lost;
+    EXPECT_EQ(Words(WordTextTold(tmp.Write("damaged.doc", bytes), lost)), peerWords);
+    EXPECT_TRUE(lost.empty()) << lost.front();
+  }
+  try {
+    WordTextLost lost;
+    WordTextTold(tmp.Write("cut.doc", loopAtFirst), lost);
+    ADD_FAILURE() << "read without WordDocument";
+  } catch (const CfbError& e) {
+    EXPECT_EQ(
+        std::string(e.what()),
+        "compound file: directory id 4 out of range: the directory is read up to the fault of its chain, "
+        "loop in the chain of the directory back to sector " +
+            std::to_string(first) + " at sector " + std::to_string(first) + " (directory entry 3)");
+  }
+}
+
 }  // namespace
 }  // namespace kws

@@ -485,7 +485,8 @@ const Damage kDamages[] = {
      3 * 512 + 100},
     {"MiniFatLoop", 3, [](auto& f) { f.SetMiniFat(f.StartOf(u"Small") + 1, f.StartOf(u"Small")); }, true, 0},
     {"MiniStartOutOfRange", 3, [](auto& f) { f.SetStart(u"Small", 5000); }, true, 0},
-    {"DirectoryChainLoop", 3, [](auto& f) { f.SetFat(f.dirSectors[0], f.dirSectors[0]); }, true, 0},
+    // The directory read up to the loop: the elements of its first sector read whole.
+    {"DirectoryChainLoop", 3, [](auto& f) { f.SetFat(f.dirSectors[0], f.dirSectors[0]); }, false, 5000},
     {"DirectorySiblingLoop", 3,
      [](auto& f) { f.Put32(f.DirEntryOffset(f.entryOf.at(u"Small")) + 0x48, f.entryOf.at(u"Big")); }, true,
      0},
@@ -573,12 +574,13 @@ TEST(CfbDamaged_Place, ErrorNamesTheSectorEntryOrOffset) {
                 n(f.StartOf(u"Small")) + " (mini sector " + n(f.StartOf(u"Small") + 1) + ")";
        },
        At::MiniSector},
-      {"directory chain loop", [](auto& f) { f.SetFat(f.dirSectors[0], f.dirSectors[0]); },
-       [&](const auto& f) {
-         return "compound file: loop in the chain of the directory back to sector " + n(f.dirSectors[0]) +
-                " (sector " + n(f.dirSectors[0]) + ")";
+      {"directory chain out of range at its start", [](auto& f) { f.Put32(0x30, 70000); },
+       [](const auto&) {
+         return std::string(
+             "compound file: sector id 70000 out of range in the chain of the directory (byte offset 48 of "
+             "the file)");
        },
-       At::Sector},
+       At::FileOffset},
       {"FAT count", [](auto& f) { f.Put32(0x2C, 0xFFFFFFFF); },
        [](const auto&) {
          return std::string(
@@ -659,15 +661,16 @@ TEST(CfbDirectory_IdOutOfRange, LeftOutToldAndTheRestRead) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, c.listed);
     const std::optional<CfbStorage> sub = root.OpenStorage(u"Store");
-    const std::vector<CfbError>& leftOut = c.inStore ? sub->LeftOut() : root.LeftOut();
-    ASSERT_EQ(leftOut.size(), 1u);
-    EXPECT_EQ(std::string(leftOut[0].what()),
+    const CfbError* leftOut = c.inStore ? sub->LeftOut() : root.LeftOut();
+    ASSERT_NE(leftOut, nullptr);
+    EXPECT_EQ((c.inStore ? sub->LeftOutCount() : root.LeftOutCount()), 1u);
+    EXPECT_EQ(std::string(leftOut->what()),
               "compound file: directory id 4294935010 out of range (directory entry " +
                   std::to_string(c.entry) + ")");
-    EXPECT_EQ(leftOut[0].Where(), CfbError::At::DirectoryEntry);
-    EXPECT_EQ(leftOut[0].Position(), c.entry);
+    EXPECT_EQ(leftOut->Where(), CfbError::At::DirectoryEntry);
+    EXPECT_EQ(leftOut->Position(), c.entry);
     if (c.inStore) {
-      EXPECT_TRUE(root.LeftOut().empty());
+      EXPECT_EQ(root.LeftOut(), nullptr);
       EXPECT_TRUE(sub->Elements().empty());
     }
     // What is listed reads whole.
@@ -679,12 +682,86 @@ TEST(CfbDirectory_IdOutOfRange, LeftOutToldAndTheRestRead) {
     }
   }
   // Told in one line: the first fault and how many more there were.
-  EXPECT_EQ(CfbLeftOutText({}), "");
+  EXPECT_EQ(CfbLeftOutText(nullptr, 0), "");
   const CfbError one("directory id 9 out of range", CfbError::At::DirectoryEntry, 3);
   EXPECT_EQ(
-      CfbLeftOutText(std::vector<CfbError>{one, one, one}),
+      CfbLeftOutText(&one, 3),
       "elements behind a directory link out of range not read: compound file: directory id 9 out of range "
       "(directory entry 3) (and 2 more links out of range)");
+}
+
+// A directory whose own sector chain breaks past its first sector (a loop back, an id out of
+// range, a free sector) is read as far as its chain goes: the elements whose entries lie in the
+// sectors before the fault are listed and read, a link to an entry past them is left out and told
+// with the fault, and the file opens. Version 3 holds four entries a sector: the fixture's root,
+// Big, Small and Store lie in the first, Store's child Inner in the second.
+TEST(CfbDirectory_ChainCut, EntriesBeforeTheFaultRead) {
+  const CfbImageLayout sound = DamageFixture(3);
+  ASSERT_EQ(sound.dirSectors.size(), 2u);
+  const uint32_t first = sound.dirSectors[0], store = sound.entryOf.at(u"Store");
+  ASSERT_EQ(sound.entryOf.at(u"Store/Inner"), 4u);
+  const std::string n0 = std::to_string(first);
+  const struct {
+    const char* name;
+    uint32_t link;    // the FAT entry of the directory's first sector
+    std::string why;  // the fault of the chain
+  } cases[] = {
+      {"loop back to itself", first, "loop in the chain of the directory back to sector " + n0},
+      {"id out of range", 70000, "sector id 70000 out of range in the chain of the directory"},
+      {"free sector", 0xFFFFFFFF, "sector id 4294967295 out of range in the chain of the directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CfbImageLayout file = sound;
+    file.SetFat(first, c.link);
+    const CfbStorage root = OpenCompoundData(Bytes(file.bytes));
+    ASSERT_NE(root.DirectoryFault(), nullptr);
+    EXPECT_EQ(std::string(root.DirectoryFault()->what()), "compound file: " + c.why + " (sector " + n0 + ")");
+    std::vector<std::u16string> names;
+    for (const CfbElement& e : root.Elements()) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Big", u"Small", u"Store"}));
+    EXPECT_EQ(root.LeftOut(), nullptr);
+    const std::vector<uint8_t> big = root.OpenStream(u"Big")->ReadAll();
+    EXPECT_EQ(std::string(big.begin(), big.end()), Pattern(5000, 4));
+    EXPECT_EQ(root.OpenStream(u"Small")->ReadAll().size(), 200u);
+    const std::optional<CfbStorage> sub = root.OpenStorage(u"Store");
+    ASSERT_TRUE(sub);
+    EXPECT_TRUE(sub->Elements().empty());
+    ASSERT_NE(sub->LeftOut(), nullptr);
+    EXPECT_EQ(CfbLeftOutText(*sub),
+              "elements behind a directory link out of range not read: compound file: directory id 4 out of "
+              "range: the directory is read up to the fault of its chain, " +
+                  c.why + " at sector " + n0 + " (directory entry " + std::to_string(store) + ")");
+    // A copy holds what was read.
+    CfbCopyFaults faults;
+    const CfbStorageCopy copy = root.CopyToMemory({}, &faults);
+    EXPECT_EQ(copy.Elements().size(), 3u);
+    EXPECT_EQ(faults.count, 0u);
+  }
+  // A sound directory has no fault.
+  EXPECT_EQ(OpenCompoundData(Bytes(sound.bytes)).DirectoryFault(), nullptr);
+}
+
+// A copy that takes its faults leaves out the streams whose chains are broken (a mini chain out of
+// range, a loop) and copies the others; without them it raises the first fault, as before.
+TEST(CfbCopy_BrokenStreams, LeftOutCountedAndTheOthersCopied) {
+  CfbImageLayout file = DamageFixture(3);
+  file.SetMiniFat(file.StartOf(u"Small"), 65536);
+  file.SetFat(file.StartOf(u"Big") + 1, file.StartOf(u"Big"));
+  const CfbStorage root = OpenCompoundData(Bytes(file.bytes));
+  EXPECT_THROW(root.CopyToMemory(), CfbError);
+  CfbCopyFaults faults;
+  const CfbStorageCopy copy = root.CopyToMemory({}, &faults);
+  EXPECT_EQ(faults.count, 2u);
+  ASSERT_TRUE(faults.first);
+  EXPECT_EQ(std::string(faults.first->what()),
+            "compound file: loop in the chain of stream \"Big\" back to sector " +
+                std::to_string(file.StartOf(u"Big")) + " (sector " +
+                std::to_string(file.StartOf(u"Big") + 1) + ")");
+  EXPECT_EQ(copy.Find(u"Big"), nullptr);
+  EXPECT_EQ(copy.Find(u"Small"), nullptr);
+  ASSERT_NE(copy.Find(u"Store/Inner"), nullptr);
+  EXPECT_EQ(copy.Find(u"Store/Inner")->data.size(), 100u);
 }
 
 // ---- degenerate directory trees
@@ -758,6 +835,26 @@ TEST(CfbDirectory_Degenerate, LongLeftChainIsListedOnceAndFoundByName) {
   EXPECT_FALSE(root.OpenStream(u"s100000"));
   EXPECT_FALSE(root.OpenStorage(u"s1"));
   EXPECT_EQ(root.CopyToMemory().Elements().size(), n);
+}
+
+// Every entry of a long chain names an id out of range as its right sibling: each link is left out
+// and counted, the first kept with its place, and every element is listed.
+TEST(CfbDirectory_Degenerate, ManyLinksOutOfRangeCountedTheFirstKept) {
+  constexpr uint32_t n = 100000;
+  const auto file = ManyEntries(n, [](uint32_t e, uint32_t ids[3]) {
+    if (e == 0) {
+      ids[2] = n;
+      return;
+    }
+    if (e > 1) ids[0] = e - 1;
+    ids[1] = 0x7FFF0000 + e;
+  });
+  const CfbStorage root = OpenCompoundData(file);
+  EXPECT_EQ(root.Elements().size(), n);
+  EXPECT_EQ(root.LeftOutCount(), n);
+  EXPECT_EQ(CfbLeftOutText(root),
+            "elements behind a directory link out of range not read: compound file: directory id 2147418113 "
+            "out of range (directory entry 1) (and 99999 more links out of range)");
 }
 
 TEST(CfbDirectory_Degenerate, LoopsAndRevisitsEndWithAnError) {

@@ -50,6 +50,15 @@ std::u16string PlainName(const TRecordView& b, size_t off, size_t n) {
   return s;
 }
 
+// Records that line up after a place (LinedUpAt) for the stream to be in step there, and the run
+// two places are compared by.
+constexpr int kLinedUp = 3;
+constexpr int kLinedUpRun = 16;
+
+// Stream bytes a load scans at most for records in step after cell records whose lengths fit
+// nothing (each position costs a few record headers peeked).
+constexpr int64_t kResyncBudget = int64_t(1) << 21;
+
 // "; 2 sheets after it are not read", "; 1 sheet after it is not read".
 std::u16string SheetsAfterNotRead(size_t left) {
   return u"; " + kws::Utf8ToUtf16(std::to_string(left)) +
@@ -162,6 +171,7 @@ void TXLSReadII::LoadFromSource(const kws::ByteSource& data) {
   FSkippedRecords = 0;
   FOverlong = {};
   FNextBOF = INT64_MAX;
+  FResyncBudget = kResyncBudget;
   FRecordStart = -1;
   FLostToEnd = false;
   FSubstreamOpen = false;
@@ -190,6 +200,8 @@ void TXLSReadII::LoadFromSource(const kws::ByteSource& data) {
   FLastProgress = 0;
   FWarningCap.Reset(FManager->Errors());
   if (!FXLSStream.LeftOut().empty()) Warning(kws::Utf8ToUtf16(FXLSStream.LeftOut()), XLSWARN_CONTENT_LOST);
+  if (!FXLSStream.NotCopied().empty())
+    Warning(kws::Utf8ToUtf16(FXLSStream.NotCopied()), XLSWARN_CONTENT_LOST);
   if (FXLS->FProgressEvent) FXLS->FProgressEvent(*this, 0);
 
   TBIFFHeader first;
@@ -239,6 +251,15 @@ void TXLSReadII::RecordLoop() {
     if (FXLS->Aborted()) return;
     const int64_t start = FXLSStream.Pos() - 4;
     FRecordStart = start;
+    if (!skipMode) {
+      int64_t resumeAt = 0;
+      if (CheckCellLength(start, resumeAt) == TLengthCheck::Lost) {
+        LoseCellRecord(start, resumeAt);
+        ++FRecordNumber;
+        FXLSStream.ReleaseWindows();
+        continue;
+      }
+    }
     // A length that runs past the end of the stream or is more than a record holds is damaged:
     // the record is read as far as it goes, and what follows is out of step. A record that runs
     // over the next sheet's BOF shows the stream out of step already: it is not read.
@@ -370,6 +391,12 @@ constexpr auto kCellRunIndex = [] {
   return t;
 }();
 constexpr unsigned CellRun(uint16_t id) { return kCellRunIndex[id]; }
+
+// The body length of each cell record of kCellRunIds whose length its type fixes; 0 where it
+// varies (MULBLANK, MULRK, LABEL; FORMULA's is 22 bytes and its tokens).
+constexpr uint8_t kFixedLength[] = {14, 10, 10, 16, 6, 0, 0, 8, 0, 0};
+static_assert(std::size(kFixedLength) == std::size(kCellRunIds) && kFixedLength[3] == 16 &&
+              kCellRunIds[3] == BIFFID_ROW && kCellRunIds[9] == BIFFID_FORMULA);
 static_assert(std::size(kCellRunIds) < kNoCellRun &&
               *std::max_element(std::begin(kCellRunIds), std::end(kCellRunIds)) < kCellRunIndex.size());
 
@@ -460,6 +487,11 @@ bool TXLSReadII::ReadCellRun() {
     const auto length = uint16_t(p[2] | p[3] << 8);
     const unsigned k = id < kCellRunIndex.size() ? kCellRunIndex[id] : kNoCellRun;
     if (!(ids >> k & 1) || length > std::min<size_t>(size_t(end - p) - 4, maxLength)) break;
+    // A length other than its type's goes to the general road, which checks it.
+    if (kFixedLength[k] != 0
+            ? length != kFixedLength[k]
+            : k == CellRun(BIFFID_FORMULA) && (length < 22 || p[24] + 256u * p[25] + 22 != length))
+      break;
     if (FXLS->Aborted()) {
       pass();
       Header = {id, length};
@@ -614,6 +646,116 @@ bool TXLSReadII::InStepAt(int64_t pos) const {
     if (pos > FXLSStream.Size()) return false;
   }
   return true;
+}
+
+namespace {
+
+// The records without a handler that a sheet holds in step: the frame's, the index's, and those a
+// FORMULA reads on (STRING, ARRAY, SHRFMLA, TABLE).
+bool KeptOrReadOn(uint16_t id) {
+  for (const uint16_t own :
+       {BIFFID_EOF, BIFFID_CONTINUE, uint16_t(0x00D7), BIFFID_INDEX, uint16_t(BIFFID_STRING),
+        uint16_t(BIFFID_ARRAY), uint16_t(BIFFID_SHRFMLA), uint16_t(BIFFID_TABLE)})
+    if (id == own) return true;
+  return IsBOFId(id);
+}
+
+}  // namespace
+
+// The records from `pos` on, each of an id the loop knows or keeps (a handler's, BOF, EOF,
+// CONTINUE, DBCELL, INDEX, a formula's), of a length a record can have that ends inside the
+// stream (a cell record's own length is its own check: several damaged in a row stay in step); the
+// stream's or the sub-stream's end counts as all. Random bytes rarely pass: a known id comes a few times in
+// ten thousand; the small numbers of a cell's body pass more often, for a record or two.
+int TXLSReadII::LinedUpAt(int64_t pos, int most) const {
+  const TBIFFRecordHandlers& handlers = FXLS->Handlers();
+  const int64_t size = FXLSStream.Size();
+  for (int k = 0; k < most; ++k) {
+    if (pos == size || pos == FNextBOF) return most;
+    TBIFFHeader h;
+    if (!FXLSStream.PeekHeaderAt(pos, h)) return k;
+    if (h.Length > FXLS->MaxBuffSize() || pos + 4 + h.Length > size) return k;
+    if (!handlers.Find(h.RecID) && !KeptOrReadOn(h.RecID)) return k;
+    pos += 4 + h.Length;
+  }
+  return most;
+}
+
+// A cell or row record (BIFF5 and BIFF8) whose length is not the one its type holds (NUMBER 14,
+// RK and LABELSST 10, ROW 16, BLANK 6, BOOLERR 8, FORMULA 22 and its tokens) and whose records
+// after it do not line up (LinesUpAt) has a damaged length: where the records line up after the
+// length its type holds, it is read at that length, its cell and those after it whole; else the
+// stream is looked over byte by byte, up to a record's largest length past the record, for the
+// first place where the records line up, and the record is lost (its cell or row told) and the
+// stream read on from there. A longer length whose records after it line up is a writer's
+// padding (or a FORMULA's constants) and is kept; so is a shorter one whose records line up after
+// it and not after the type's length: the body lost bytes, and its handler tells it too short.
+TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& resumeAt) {
+  const uint16_t id = Header.RecID;
+  if (Version() < TExcelVersion::xvExcel50 || id >= kCellRunIndex.size() || CellRun(id) == kNoCellRun)
+    return TLengthCheck::Sound;
+  const int64_t body = start + 4, size = FXLSStream.Size();
+  uint32_t want = kFixedLength[CellRun(id)];
+  if (id == BIFFID_FORMULA && !FXLSStream.IsEncrypted()) {
+    uint8_t cce[2];
+    if (FXLSStream.PeekAt(body + 20, cce, 2) == 2) want = 22u + cce[0] + 256u * cce[1];
+  }
+  if (want == 0 || want == Header.Length) return TLengthCheck::Sound;
+  // A longer length whose records after it line up is a writer's padding (or a FORMULA's
+  // constants); a shorter one is the body's own when the records line up after it and not after
+  // the type's length (bytes lost from the body: the handler tells the record too short).
+  // Both lengths may line up a few records by chance (small numbers read as record headers):
+  // the one whose records line up longer is taken, the written one on a tie.
+  const int claimed = LinedUpAt(body + Header.Length, kLinedUpRun);
+  const int typed = body + want <= size ? LinedUpAt(body + want, kLinedUpRun) : 0;
+  if (claimed >= kLinedUp && claimed >= typed) return TLengthCheck::Sound;
+  // A FORMULA's length comes from its token count, which may be damaged too: where the records
+  // line up before it, past the fixed part, the record ends there and its tokens are not whole.
+  int64_t from = body + 1;
+  if (want <= FXLS->MaxBuffSize() && body + want <= size) {
+    const int64_t least = body + (id == BIFFID_FORMULA ? 22 : want);
+    int64_t at = least;
+    for (; at < body + want && FResyncBudget > 0 && !LinesUpAt(at); ++at) --FResyncBudget;
+    if (at == body + want && typed >= kLinedUp) {
+      FXLSStream.SetRecordLength(uint16_t(want));
+      Header.Length = uint16_t(want);
+      return TLengthCheck::Mended;
+    }
+    if (at < body + want && FResyncBudget > 0) from = at;
+  }
+  const int64_t last = std::min<int64_t>({size, FNextBOF, body + int64_t(FXLS->MaxBuffSize()) + 4});
+  for (int64_t at = from; at <= last && FResyncBudget > 0; ++at, --FResyncBudget) {
+    if (!LinesUpAt(at)) continue;
+    resumeAt = at;
+    return TLengthCheck::Lost;
+  }
+  return TLengthCheck::Sound;  // nowhere in step: read as written, the loop tells what follows
+}
+
+void TXLSReadII::LoseCellRecord(int64_t start, int64_t resumeAt) {
+  uint8_t b[4] = {};
+  const bool placed = FXLSStream.PeekAt(start + 4, b, 4) == 4;
+  const uint16_t row = uint16_t(b[0] | b[1] << 8), col = uint16_t(b[2] | b[3] << 8);
+  std::u16string what;
+  if (!placed)
+    what = u"the record";
+  else if (Header.RecID == BIFFID_ROW)
+    what = u"row " + kws::Utf8ToUtf16(std::to_string(row + 1)) + u" (its height and format)";
+  else
+    what = u"cell " + xls::ColRowToRefStr(col, row);
+  char head[160];
+  std::snprintf(
+      head, sizeof head,
+      ": record # %d, %.4X Offs: %.8X: its length %u is not the record's and the records after it do "
+      "not line up: ",
+      FRecordNumber, unsigned(Header.RecID), unsigned(start), unsigned(Header.Length));
+  char tail[64];
+  std::snprintf(tail, sizeof tail, " is lost, the records are read on from Offs: %.8X", unsigned(resumeAt));
+  const int64_t keep = FRecordStart;
+  FRecordStart = -1;  // the text says its place
+  Warning(SubstreamName() + kws::Utf8ToUtf16(head) + what + kws::Utf8ToUtf16(tail), XLSWARN_CONTENT_LOST);
+  FRecordStart = keep;
+  FXLSStream.Seek(resumeAt, 0);
 }
 
 void TXLSReadII::SetNextBOF() {

@@ -265,6 +265,18 @@ class TXLSReadII {
   void SetNextBOF();
   // True when the records from stream offset `pos` on look in step (see the definition).
   bool InStepAt(int64_t pos) const;
+  // What a cell or row record's length proves to be (see the definition): as written, mended to
+  // the length its type holds, or lost with the stream read on at `resumeAt`.
+  enum class TLengthCheck : uint8_t { Sound, Mended, Lost };
+  TLengthCheck CheckCellLength(int64_t start, int64_t& resumeAt);
+  // How many records, up to `most`, follow one another from `pos` on as records of this stream
+  // (`most` where the stream or the sub-stream ends after them).
+  int LinedUpAt(int64_t pos, int most) const;
+  // True when three records from `pos` on are records of this stream (or it ends there).
+  bool LinesUpAt(int64_t pos) const { return LinedUpAt(pos, 3) == 3; }
+  // The record at `start` with its length out of step, lost, told with its cell or row; the
+  // stream goes on at `resumeAt`.
+  void LoseCellRecord(int64_t start, int64_t resumeAt);
   // Where the sub-stream read now belongs: "Sheet "NAME"" or "the workbook globals".
   std::u16string SubstreamName() const;
   // "Sheet "S": " inside a sheet's sub-stream, else empty: the head of a record's warning.
@@ -323,6 +335,9 @@ class TXLSReadII {
   // Where the next sub-stream's BOF stands (SetNextBOF); INT64_MAX when not known. No record of
   // the sub-stream read now runs over it: one that does shows the stream out of step.
   int64_t FNextBOF = INT64_MAX;
+  // Stream bytes a load may still scan for the next record in step after a cell record whose
+  // length fits nothing (CheckCellLength): a file of such records by the million costs no more.
+  int64_t FResyncBudget = 0;
   // The start of the record read now, -1 outside the record loop.
   int64_t FRecordStart = -1;
   // The rest of the stream was told lost: its end before an EOF is not told again.

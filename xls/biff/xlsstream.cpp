@@ -159,6 +159,7 @@ TExcelVersion TXLSStream::OpenStorageRead() {
   FFileVersion = TExcelVersion::xvNone;
   FStreamName = {};
   FLeftOut.clear();
+  FNotCopied.clear();
   std::vector<uint8_t> file;
   std::span<const uint8_t> src;
   if (!FSource.inMemory()) {
@@ -207,7 +208,15 @@ void TXLSStream::OpenCompound(const kws::CfbStorage& root) {
   if (FExtraObjects) {
     // Everything but the workbook stream, which the loop reads below.
     static constexpr std::u16string_view kWorkbookStreams[] = {u"Workbook", u"Book"};
-    FExtraObjects->SetSaved(std::make_unique<kws::CfbStorageCopy>(root.CopyToMemory(kWorkbookStreams)));
+    // A damaged element the reader does not read (a property stream's chain) is left out of the
+    // copy and told, never the end of the load.
+    kws::CfbCopyFaults faults;
+    FExtraObjects->SetSaved(
+        std::make_unique<kws::CfbStorageCopy>(root.CopyToMemory(kWorkbookStreams, &faults)));
+    if (faults.first) {
+      FNotCopied = "elements of the compound file not kept: " + std::string(faults.first->what());
+      if (faults.count > 1) FNotCopied += " (and " + std::to_string(faults.count - 1) + " more)";
+    }
   }
   static constexpr std::pair<const char16_t*, TExcelVersion> Streams[] = {
       {u"Workbook", TExcelVersion::xvExcel97},
@@ -231,7 +240,7 @@ void TXLSStream::OpenCompound(const kws::CfbStorage& root) {
     }
     FFileVersion = version;
     FStreamName = name;
-    FLeftOut = kws::CfbLeftOutText(root.LeftOut());  // listed already: the stream was found
+    FLeftOut = kws::CfbLeftOutText(root);  // listed already: the stream was found
     // The workbook stream's name only suggests the version: the first BOF tells it (a BIFF8
     // stream may be named "BOOK", and storage names compare without regard to case).
     uint8_t bof[6];
@@ -250,7 +259,7 @@ void TXLSStream::OpenCompound(const kws::CfbStorage& root) {
   // there, and that is the fault told.
   std::optional<kws::CfbError> leftOut;
   try {
-    if (!root.LeftOut().empty()) leftOut = root.LeftOut().front();
+    if (const kws::CfbError* first = root.LeftOut()) leftOut = *first;
   } catch (const kws::CfbError&) {
     // a tree that cannot be listed holds no stream, as above
   }

@@ -172,6 +172,9 @@ class TXLSStream {
   // What the compound file's root directory left out (links out of range, kws::CfbLeftOutText);
   // empty when nothing was, or for a bare early file.
   const std::string& LeftOut() const { return FLeftOut; }
+  // What the copy of the compound file's other elements (SetExtraObjects) left out, streams whose
+  // chain is broken: "elements of the compound file not kept: ..."; empty when nothing was.
+  const std::string& NotCopied() const { return FNotCopied; }
   size_t DataSize() const { return FDataSize; }
   int64_t Size() const { return int64_t(DataSize()); }
 
@@ -196,6 +199,16 @@ class TXLSStream {
   uint16_t PeekIdAt(int64_t pos) const;
   // The record header at stream offset `pos`; false when fewer than 4 bytes lie there.
   bool PeekHeaderAt(int64_t pos, TBIFFHeader& header) const;
+  // Copies up to `count` bytes at stream offset `pos` as they are stored (no decryption), without
+  // moving; the bytes copied.
+  size_t PeekAt(int64_t pos, void* out, size_t count) const {
+    return pos < 0 ? 0 : CopyAt(size_t(pos), static_cast<uint8_t*>(out), count);
+  }
+  // The current record, whose body is not read yet, is taken to be `length` bytes long.
+  void SetRecordLength(uint16_t length) {
+    FCurHeader.Length = length;
+    FRecRemain = length;
+  }
   // The record type (second word) of the drawing record header that follows; 0 when fewer
   // than 4 bytes are left.
   uint16_t PeekMSOHeader() const;
@@ -334,6 +347,7 @@ class TXLSStream {
   TExcelVersion FFileVersion = TExcelVersion::xvNone;
   std::u16string_view FStreamName;
   std::string FLeftOut;
+  std::string FNotCopied;
 
   TBIFFHeader FCurHeader;
   uint32_t FRecRemain = 0;  // body bytes of the current record not yet read

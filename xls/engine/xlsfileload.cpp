@@ -96,7 +96,7 @@ TCompoundKind CompoundKind(const kws::ByteSource& data) {
   if (root.HasStream(u"Workbook") || root.HasStream(u"Book")) return TCompoundKind::Legacy;
   if (root.HasStream(u"EncryptionInfo")) return TCompoundKind::Encrypted;
   // Neither, where the root's tree names an id out of range: they may have hung there.
-  if (!root.LeftOut().empty()) throw root.LeftOut().front();
+  if (const kws::CfbError* leftOut = root.LeftOut()) throw *leftOut;
   return TCompoundKind::Other;
 }
 

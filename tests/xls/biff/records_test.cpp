@@ -1490,7 +1490,10 @@ TEST_F(Reader, DamagedLength_RestOfTheSheetToldAndTheNextSheetRead) {
   const std::string stream = WorkbookStreamOf(file);
   const std::vector<size_t> labels = RecordsOf(stream, kLABELSST);
   ASSERT_EQ(labels.size(), 21u);
-  const size_t at = labels[14];
+  // The drawing record after the sheet's last text: a LABELSST's length is that of its type, and
+  // one that fits nothing is read at it (PeerReader.DamagedLength_CellRecordsOfARealWorkbook).
+  const size_t at = labels[19] + 14;
+  ASSERT_EQ(RecordsOf(stream, 0x00EC).front(), at);
   char offs[16];
   std::snprintf(offs, sizeof offs, "%.8X", unsigned(at));
   xls::TXLSErrorList list;
@@ -1507,15 +1510,14 @@ TEST_F(Reader, DamagedLength_RestOfTheSheetToldAndTheNextSheetRead) {
     damaged[at + 3] = char(length >> 8);
     list.clear();
     EXPECT_EQ(LoadError(BiffCompoundFile(damaged)), "(no error)");
-    for (int r = 0; r < 14; ++r) EXPECT_EQ(Text(0, r), u"text " + kws::Utf8ToUtf16(std::to_string(r + 1)));
-    EXPECT_EQ(Text(0, 19), u"");
+    for (int r = 0; r < 20; ++r) EXPECT_EQ(Text(0, r), u"text " + kws::Utf8ToUtf16(std::to_string(r + 1)));
     EXPECT_EQ(book.Items(1)->Name(), u"After");
     EXPECT_EQ(Text(0, 0, 1), u"after sheet");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].Number, xls::XLSWARN_CONTENT_LOST);
     const std::string text = kws::Utf16ToUtf8(list[0].Text);
     EXPECT_TRUE(text.starts_with("W2023: Content lost: Sheet \"Texts\": record # ")) << text;
-    EXPECT_NE(text.find(std::string(", 00FD Offs: ") + offs + ": its length " + why +
+    EXPECT_NE(text.find(std::string(", 00EC Offs: ") + offs + ": its length " + why +
                         ", the records after it are not read"),
               std::string::npos)
         << text;
@@ -1751,6 +1753,19 @@ TEST_F(Reader, DamagedLength_OneRecordIsOneLoss) {
       u"the end of the stream, the records after it are not read");
 }
 
+// The lines of a reading in order (the store may give a sheet's cells in another order than
+// xlrd), a cell of an empty text (a line of xlrd's only) left out.
+std::vector<std::string> SortedLines(const std::string& reading) {
+  std::vector<std::string> lines;
+  for (size_t p = 0, n; p < reading.size(); p = n + 1) {
+    n = reading.find('\n', p);
+    if (n == std::string::npos) n = reading.size();
+    if (n > p && reading[n - 1] != '\t') lines.push_back(reading.substr(p, n - p));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Damaged formula cells of a real workbook
 
@@ -1768,18 +1783,7 @@ TEST_F(PeerReader, Formula_DamagedCopiesOfARealWorkbookKeepEveryCellAndTellTheLo
   const std::string stream = WorkbookStreamOf(sound);
   const std::string xlrd = XlrdReading(sound);
   ASSERT_NE(xlrd.find("cell\tFormulas\tC1\tRow 1\n"), std::string::npos) << xlrd;
-  // The lines of a reading in order (the store may give a sheet's cells in another order).
-  const auto sorted = [](const std::string& reading) {
-    std::vector<std::string> lines;
-    for (size_t p = 0, n; p < reading.size(); p = n + 1) {
-      n = reading.find('\n', p);
-      if (n == std::string::npos) n = reading.size();
-      // A cell of an empty text (E11, ="") is a line of xlrd's only: Reading leaves it out.
-      if (n > p && reading[n - 1] != '\t') lines.push_back(reading.substr(p, n - p));
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-  };
+  const auto sorted = SortedLines;  // E11 (="") is a cell of an empty text
   // The lines of one reading that the other lacks.
   const auto missing = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
     std::vector<std::string> d;
@@ -1999,6 +2003,180 @@ TEST_F(PeerReader, Formula_DamagedCopiesOfARealWorkbookKeepEveryCellAndTellTheLo
       ASSERT_NE(it, seen.end()) << lost;
       EXPECT_EQ(it->second, u"") << lost;
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged lengths of cell and row records of a real workbook
+
+// LibreOffice's libreoffice-biff8.xls (tests/data/xls) with one length damaged in its sheet
+// "Formulas": the FORMULA of E4 (=1/0, 29 bytes), the LABELSST of D1 (10 bytes), the ROW of row 5
+// (16 bytes), each raised, lowered and zeroed. The records after each line up after the length
+// its type holds, so the record is read at that length: every cell that xlrd reads of the sound
+// file is read, on the store's road and on the direct road, and nothing is told. A FORMULA whose
+// token count is damaged too lines up nowhere after it: the stream is read on from the next
+// record in step, and the one cell lost is told with its sheet, cell and the offsets.
+TEST_F(PeerReader, DamagedLength_CellRecordsOfARealWorkbook) {
+  const std::string sound = RealFile("xls", "libreoffice-biff8.xls");
+  const std::string stream = WorkbookStreamOf(sound);
+  const std::string xlrd = XlrdReading(sound);
+  // Sheet "Formulas" is the stream's fourth worksheet: its records lie after its BOF.
+  const std::vector<size_t> bofs = RecordsOf(stream, 0x0809);
+  ASSERT_EQ(bofs.size(), 5u);
+  const auto inFormulas = [&](uint16_t id, uint16_t row, uint16_t col) {
+    for (const size_t at : RecordsOf(stream, id))
+      if (at > bofs[4] && uint8_t(stream[at + 4]) + 256 * uint8_t(stream[at + 5]) == row &&
+          (id == 0x0208 || uint8_t(stream[at + 6]) + 256 * uint8_t(stream[at + 7]) == col))
+        return at;
+    ADD_FAILURE() << id << " " << row << " " << col;
+    return size_t(0);
+  };
+  const size_t formula = inFormulas(kFORMULA, 3, 4), label = inFormulas(kLABELSST, 0, 3),
+               row = inFormulas(0x0208, 4, 0);
+  ASSERT_EQ(uint8_t(stream[formula + 2]), 29);
+  const auto setLength = [](std::string s, size_t at, uint16_t length) {
+    s[at + 2] = char(length & 0xFF);
+    s[at + 3] = char(length >> 8);
+    return s;
+  };
+  // The direct road's cells: "Sheet!A1\ttext" of each event, sorted.
+  const auto direct = [](const std::string& file, std::vector<std::u16string>& told) {
+    std::vector<std::u16string> seen;
+    xls::TXLSBook book{xls::Engine()};
+    book.SetDirectRead(true);
+    book.SetOnReadCell([&](xls::TXLSEventCell& ev) {
+      seen.push_back(ev.FSheetName + u"!" + xls::ColRowToRefStr(ev.FCol, ev.FRow) + u"\t" + ev.FValString);
+    });
+    xls::TXLSErrorList list;
+    book.Errors().SetErrorList(&list);
+    xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    for (const auto& e : list) told.push_back(e.Text);
+    std::sort(seen.begin(), seen.end());
+    return seen;
+  };
+  const auto sorted = SortedLines;
+  ASSERT_EQ(sorted(Reading(sound)), sorted(xlrd));
+  std::vector<std::u16string> none;
+  const std::vector<std::u16string> soundDirect = direct(sound, none);
+  ASSERT_TRUE(none.empty());
+
+  struct Case {
+    const char* what;
+    std::string damaged;
+    const char* lost = nullptr;  // the cell of "Formulas" lost
+    std::u16string told;         // the one warning, when one is told
+  };
+  std::vector<Case> cases;
+  for (const auto& [what, at, length] :
+       {std::tuple<const char*, size_t, uint16_t>{"FORMULA raised to 65535", formula, 65535},
+        {"FORMULA raised to 34", formula, 34},
+        {"FORMULA lowered to 15", formula, 15},
+        {"FORMULA zeroed", formula, 0},
+        {"LABELSST raised to 65535", label, 65535},
+        {"LABELSST raised to 15", label, 15},
+        {"LABELSST lowered to 5", label, 5},
+        {"LABELSST zeroed", label, 0},
+        {"ROW raised to 32", row, 32},
+        {"ROW lowered to 8", row, 8},
+        {"ROW zeroed", row, 0}})
+    cases.push_back({what, setLength(stream, at, length), nullptr, {}});
+  {
+    Case c{"FORMULA zeroed, its token count raised", setLength(stream, formula, 0), "E4", {}};
+    c.damaged[formula + 24] = char(200);
+    char text[320];
+    std::snprintf(
+        text, sizeof text,
+        "W2023: Content lost: Sheet \"Formulas\": record # %%d, 0006 Offs: %.8X: its length 0 is not the "
+        "record's and the records after it do not line up: cell E4 is lost, the records are read on "
+        "from Offs: %.8X",
+        unsigned(formula), unsigned(formula + 4 + 29));
+    c.told = kws::Utf8ToUtf16(text);
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = BiffCompoundFile(c.damaged);
+    std::string expected = xlrd;
+    if (c.lost) {
+      const size_t line = expected.find(std::string("cell\tFormulas\t") + c.lost + "\t");
+      ASSERT_NE(line, std::string::npos);
+      expected.erase(line, expected.find('\n', line) + 1 - line);
+    }
+    xls::TXLSErrorList stored;
+    book.Errors().SetErrorList(&stored);
+    EXPECT_EQ(sorted(Reading(file)), sorted(expected));
+    std::vector<std::u16string> told, directTold;
+    for (const auto& e : stored) told.push_back(e.Text);
+    std::vector<std::u16string> want = soundDirect;
+    if (c.lost) std::erase_if(want, [&](const std::u16string& l) { return l.starts_with(u"Formulas!E4\t"); });
+    EXPECT_EQ(direct(file, directTold), want);
+    if (c.told.empty()) {
+      EXPECT_TRUE(told.empty()) << kws::Utf16ToUtf8(told.empty() ? u"" : told[0]);
+    } else {
+      // The record's number stands where the text holds "%d".
+      ASSERT_EQ(told.size(), 1u);
+      const size_t hash = c.told.find(u"%d");
+      EXPECT_EQ(told[0].substr(0, hash), c.told.substr(0, hash));
+      EXPECT_TRUE(told[0].ends_with(c.told.substr(hash + 2))) << kws::Utf16ToUtf8(told[0]);
+    }
+    EXPECT_EQ(directTold, told);
+  }
+}
+
+// libreoffice-biff8.xls (tests/data/xls) damaged in its compound file outside the workbook
+// stream: a loop at the directory's first sector (the root, Workbook and the two small streams
+// after it read, the property streams' entries past it), and the chain of "\x05SummaryInformation"
+// naming a mini sector out of range (it is copied, to be written back, by a whole load only).
+// Each reads every cell xlrd reads of the sound file; a whole load tells what it left out, a
+// search's load reads only the workbook stream and tells the directory's loss only.
+TEST_F(PeerReader, CompoundDamageOutsideTheWorkbookStreamKeepsEveryCell) {
+  const std::string sound = RealFile("xls", "libreoffice-biff8.xls");
+  const auto get32 = [&](size_t at) {
+    return uint32_t(uint8_t(sound[at])) | uint32_t(uint8_t(sound[at + 1])) << 8 |
+           uint32_t(uint8_t(sound[at + 2])) << 16 | uint32_t(uint8_t(sound[at + 3])) << 24;
+  };
+  const auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (8 * i));
+  };
+  const uint32_t first = get32(0x30), fatAt = 512 * (get32(0x4C) + 1);
+  const size_t summary = sound.find(std::string("\x05\0S\0u\0m\0m\0a\0r\0y\0", 16));
+  ASSERT_NE(summary, std::string::npos);
+  std::string loop = sound, properties = sound;
+  put32(loop, fatAt + 4 * first, first);
+  put32(properties, summary + 0x74, 65536);
+  const std::string n = std::to_string(first);
+  const std::string cut =
+      "W2023: Content lost: elements behind a directory link out of range not read: compound file: directory "
+      "id 4 out of range: the directory is read up to the fault of its chain, loop in the chain of the "
+      "directory back to sector " +
+      n + " at sector " + n + " (directory entry 1)";
+  const std::string notKept =
+      "W2023: Content lost: elements of the compound file not kept: compound file: mini sector id 65536 out "
+      "of "
+      "range in the chain of stream \" SummaryInformation\" (directory entry 4)";  // a message is one line of
+                                                                                   // text
+  const struct {
+    const char* what;
+    const std::string& file;
+    std::string whole, search;  // told by a whole load and by a search's
+  } cases[] = {{"a loop at the directory's first sector", loop, cut, cut},
+               {"a property stream's chain out of range", properties, notKept, ""}};
+  const std::string xlrd = XlrdReading(sound);
+  ASSERT_EQ(SortedLines(Reading(sound)), SortedLines(xlrd));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    xls::TXLSErrorList told;
+    book.Errors().SetErrorList(&told);
+    EXPECT_EQ(SortedLines(Reading(c.file)), SortedLines(xlrd));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(kws::Utf16ToUtf8(told[0].Text), c.whole);
+    const auto search = xls::NewBook(xls::SearchLoadOptions());
+    xls::TXLSErrorList searchTold;
+    search->Errors().SetErrorList(&searchTold);
+    xls::LoadFromBytes(*search, std::span(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size()));
+    search->BeginFindText();
+    EXPECT_TRUE(search->FindText(u"Row 20", true));
+    EXPECT_EQ(searchTold.empty() ? std::string() : kws::Utf16ToUtf8(searchTold[0].Text), c.search);
   }
 }
 

@@ -143,8 +143,23 @@ TEST(XlsDamaged, Workbook_RaisesAndLeavesNothing) {
   noise.AddStream(u"Workbook", random);
   ExpectCleanFailure("noisestream.xls", noise.Build().bytes);
   const std::string real = kws::test::ReadFileBytes(RealFilesDir("xls") / "libreoffice-biff8.xls");
-  for (size_t keep : {size_t(100), size_t(600), real.size() / 4, real.size() / 2, real.size() - 512})
+  for (size_t keep : {size_t(100), size_t(600), real.size() / 4, real.size() / 2})
     ExpectCleanFailure("truncated" + std::to_string(keep) + ".xls", real.substr(0, keep));
+  // Cut in its directory's last sector, after the workbook stream and its entry: the directory
+  // is read as far as its chain goes, every cell is read and the elements past it are told.
+  kws::test::TempDir dir;
+  xls::TXLSBook sound{xls::Engine()}, cut{xls::Engine()};
+  xls::LoadFromFile(sound, RealFilesDir("xls") / "libreoffice-biff8.xls");
+  xls::TXLSErrorList told;
+  cut.Errors().SetErrorList(&told);
+  xls::LoadFromFile(cut, dir.Write("cut.xls", real.substr(0, real.size() - 512)));
+  EXPECT_EQ(kws::test::CellLines(cut), kws::test::CellLines(sound));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(
+      kws::Utf16ToUtf8(told[0].Text),
+      "W2023: Content lost: elements behind a directory link out of range not read: compound file: "
+      "directory id 4 out of range: the directory is read up to the fault of its chain, sector id 84 out "
+      "of range in the chain of the directory at sector 83 (directory entry 1)");
 }
 
 TEST(XlsRealFiles, Progress_RisesFromZeroToHundredOnce) {
