@@ -253,12 +253,15 @@ void TXLSReadII::RecordLoop() {
     FRecordStart = start;
     if (!skipMode) {
       int64_t resumeAt = 0;
-      if (CheckCellLength(start, resumeAt) == TLengthCheck::Lost) {
+      const uint16_t written = Header.Length;
+      const TLengthCheck check = CheckCellLength(start, resumeAt);
+      if (check == TLengthCheck::Lost) {
         LoseCellRecord(start, resumeAt);
         ++FRecordNumber;
         FXLSStream.ReleaseWindows();
         continue;
       }
+      if (check == TLengthCheck::Mended) TellMendedLength(start, written);
     }
     // A length that runs past the end of the stream or is more than a record holds is damaged:
     // the record is read as far as it goes, and what follows is out of step. A record that runs
@@ -730,6 +733,20 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
     return TLengthCheck::Lost;
   }
   return TLengthCheck::Sound;  // nowhere in step: read as written, the loop tells what follows
+}
+
+// A damaged length read at the length its type holds keeps every cell: told as read past, no loss.
+void TXLSReadII::TellMendedLength(int64_t start, uint16_t written) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                ": record # %d, %.4X Offs: %.8X: its length %u is not the record's, it is read at the "
+                "length %u its type holds and the records after it are in step",
+                FRecordNumber, unsigned(Header.RecID), unsigned(start), unsigned(written),
+                unsigned(Header.Length));
+  const int64_t keep = FRecordStart;
+  FRecordStart = -1;  // the text says its place
+  Warning(SubstreamName() + kws::Utf8ToUtf16(text), XLSWARN_READ_PAST);
+  FRecordStart = keep;
 }
 
 void TXLSReadII::LoseCellRecord(int64_t start, int64_t resumeAt) {

@@ -274,6 +274,9 @@ class TXLSReadII {
   int LinedUpAt(int64_t pos, int most) const;
   // True when three records from `pos` on are records of this stream (or it ends there).
   bool LinesUpAt(int64_t pos) const { return LinedUpAt(pos, 3) == 3; }
+  // The record at `start`, whose `written` length was damaged, read at its type's length: told as
+  // read past, nothing lost.
+  void TellMendedLength(int64_t start, uint16_t written);
   // The record at `start` with its length out of step, lost, told with its cell or row; the
   // stream goes on at `resumeAt`.
   void LoseCellRecord(int64_t start, int64_t resumeAt);

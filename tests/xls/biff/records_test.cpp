@@ -2013,7 +2013,8 @@ TEST_F(PeerReader, Formula_DamagedCopiesOfARealWorkbookKeepEveryCellAndTellTheLo
 // "Formulas": the FORMULA of E4 (=1/0, 29 bytes), the LABELSST of D1 (10 bytes), the ROW of row 5
 // (16 bytes), each raised, lowered and zeroed. The records after each line up after the length
 // its type holds, so the record is read at that length: every cell that xlrd reads of the sound
-// file is read, on the store's road and on the direct road, and nothing is told. A FORMULA whose
+// file is read, on the store's road and on the direct road, and the damage is told once as read
+// past, with its record, offset and both lengths, no loss. A FORMULA whose
 // token count is damaged too lines up nowhere after it: the stream is read on from the next
 // record in step, and the one cell lost is told with its sheet, cell and the offsets.
 TEST_F(PeerReader, DamagedLength_CellRecordsOfARealWorkbook) {
@@ -2078,8 +2079,18 @@ TEST_F(PeerReader, DamagedLength_CellRecordsOfARealWorkbook) {
         {"LABELSST zeroed", label, 0},
         {"ROW raised to 32", row, 32},
         {"ROW lowered to 8", row, 8},
-        {"ROW zeroed", row, 0}})
-    cases.push_back({what, setLength(stream, at, length), nullptr, {}});
+        {"ROW zeroed", row, 0}}) {
+    const uint16_t id = uint16_t(uint8_t(stream[at]) + 256 * uint8_t(stream[at + 1]));
+    const unsigned typed = at == formula ? 29 : at == label ? 10 : 16;
+    char text[320];
+    std::snprintf(
+        text, sizeof text,
+        "W2025: Read past a fault, nothing lost: Sheet \"Formulas\": record # %%d, %.4X Offs: %.8X: "
+        "its length %u is not the record's, it is read at the length %u its type holds and the "
+        "records after it are in step",
+        unsigned(id), unsigned(at), unsigned(length), typed);
+    cases.push_back({what, setLength(stream, at, length), nullptr, kws::Utf8ToUtf16(text)});
+  }
   {
     Case c{"FORMULA zeroed, its token count raised", setLength(stream, formula, 0), "E4", {}};
     c.damaged[formula + 24] = char(200);
