@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -501,26 +500,6 @@ std::vector<std::string> RunTexts(const std::string& xml) {
   return texts;
 }
 
-// The data zlib inflates from the start of raw deflate data `packed` (cut anywhere).
-std::string InflatePrefix(const std::string& packed) {
-  z_stream z{};
-  inflateInit2(&z, -15);
-  std::string out;
-  char buffer[4096];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  z.avail_in = uInt(packed.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-    if (z.avail_out != 0 && rc == Z_OK) break;
-  }
-  inflateEnd(&z);
-  return out;
-}
-
 uint32_t Le32(const std::string& b, size_t at) {
   return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
          uint32_t(uint8_t(b[at + 3])) << 24;
@@ -544,7 +523,7 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
                       (uint8_t(whole[local + 28]) | uint8_t(whole[local + 29]) << 8);
   // Its sizes are in the directory (LibreOffice writes them after the data).
   const size_t packed = Le32(whole, whole.find("word/document.xml", whole.find("PK\x01\x02")) - 46 + 20);
-  const std::string mainXml = InflatePrefix(whole.substr(data, packed));
+  const std::string mainXml = kws::test::InflatedPrefix(whole.substr(data, packed));
   const size_t types = whole.find("[Content_Types].xml") - 30;
   const size_t end = whole.size() - 22;
   const auto directoryRecord = [&](const char* name) {
@@ -556,7 +535,7 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
   };
   std::string damaged = whole;
   damaged.replace(data + packed * 6 / 10, 8, 8, '\xFF');
-  const size_t damagedSize = InflatePrefix(damaged.substr(data, packed)).size();
+  const size_t damagedSize = kws::test::InflatedPrefix(damaged.substr(data, packed)).size();
   ASSERT_LT(damagedSize, mainXml.size());
   const size_t mainRecord = directoryRecord("word/document.xml");
   const uint32_t pastTheEnd = uint32_t(whole.size() + 1000);
@@ -628,7 +607,7 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t cutAt = c.file.size() < data + packed ? c.file.size() - data : packed;
-    const std::vector<std::string> before = RunTexts(InflatePrefix(c.file.substr(data, cutAt)));
+    const std::vector<std::string> before = RunTexts(kws::test::InflatedPrefix(c.file.substr(data, cutAt)));
     if (cutAt == packed && c.everyWord) {
       EXPECT_EQ(before, RunTexts(mainXml));
     } else if (cutAt == packed) {
@@ -699,7 +678,7 @@ TEST(OfficeDocx, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
   const auto it = std::find_if(entries.begin(), entries.end(),
                                [](const test::PackedEntry& e) { return e.name == "word/document.xml"; });
   ASSERT_NE(it, entries.end());
-  const std::string main = InflatePrefix(it->packed);
+  const std::string main = kws::test::InflatedPrefix(it->packed);
   size_t fourth = 0;
   for (int k = 0; k < 4; ++k) fourth = main.find("</w:p>", fourth + (k ? 1 : 0));
   ASSERT_NE(fourth, std::string::npos);
@@ -758,7 +737,7 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
   const auto it = std::find_if(entries.begin(), entries.end(),
                                [](const test::PackedEntry& e) { return e.name == "word/document.xml"; });
   ASSERT_NE(it, entries.end());
-  const std::string main = InflatePrefix(it->packed);
+  const std::string main = kws::test::InflatedPrefix(it->packed);
   const std::vector<std::string> whole = test::Words(ReadDocxText(sound));
   std::mt19937 seed(110);
   for (int k = 0; k < 8; ++k) {
@@ -781,10 +760,10 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
     }
     // Every text whose paragraph inflated sound is read; the damage is told, never as a fault read
     // past. (Junk before the first fault of XML, or junk without one whose damage shows at its CRC-32
-    // alone, is read as it inflated, as before: see the report of this change.)
+    // alone, is still read as it inflated: the checks below hold for it.)
     std::string packed = it->packed;
     packed[at] = char(uint8_t(packed[at]) ^ flip);
-    const std::string junk = InflatePrefix(packed);
+    const std::string junk = kws::test::InflatedPrefix(packed);
     size_t sane = 0;
     while (sane < junk.size() && sane < main.size() && junk[sane] == main[sane]) ++sane;
     const size_t soundEnd = main.rfind("</w:p>", sane);
@@ -847,7 +826,7 @@ TEST(OfficeDocx, DamagedFrameFindsTheMainPartTheOtherWay) {
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const test::PackedEntry& e) { return e.name == name; });
     EXPECT_NE(it, entries.end()) << name;
-    return it == entries.end() ? std::string() : InflatePrefix(it->packed);
+    return it == entries.end() ? std::string() : kws::test::InflatedPrefix(it->packed);
   };
   const std::vector<std::string> runs = RunTexts(entry("word/document.xml"));
   ASSERT_GT(runs.size(), 5u);

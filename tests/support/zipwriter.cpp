@@ -220,4 +220,22 @@ std::string Repacked(const std::vector<PackedEntry>& entries,
   return zip.Bytes();
 }
 
+std::string InflatedPrefix(std::string_view packed) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  std::string out;
+  char buffer[4096];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = uInt(packed.size());
+  for (int rc = Z_OK; rc == Z_OK;) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+    if (z.avail_out != 0 && rc == Z_OK) break;
+  }
+  inflateEnd(&z);
+  return out;
+}
+
 }  // namespace kws::test

@@ -68,6 +68,10 @@ std::string Repacked(const std::vector<PackedEntry>& entries,
 // Raw deflate (no zlib header) of `data` at zlib's default level.
 std::string RawDeflate(std::string_view data);
 
+// What zlib inflates from the start of raw deflate data `packed` (cut or damaged anywhere), up to
+// where it fails.
+std::string InflatedPrefix(std::string_view packed);
+
 // A raw deflate stream of `head`, then `body` `count` times, then `tail`, made without ever
 // holding that text: each piece is deflated on its own and flushed to a byte boundary, so the
 // body's bytes are simply repeated. Gigabytes of text cost kilobytes here.

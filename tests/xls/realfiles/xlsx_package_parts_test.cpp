@@ -6,7 +6,6 @@
 // sheets load; so does one whose sheet is not well-formed halfway. openpyxl refuses the damaged
 // packages whole, so they are compared with its reading of a sound package.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -479,25 +478,6 @@ TEST(XlsxPackageParts, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
   }
 }
 
-// What zlib inflates from the start of raw deflate data `packed`, up to where it fails.
-std::string InflatedPrefix(const std::string& packed) {
-  z_stream z{};
-  inflateInit2(&z, -15);
-  std::string out;
-  char buffer[4096];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  z.avail_in = uInt(packed.size());
-  for (int rc = Z_OK; rc == Z_OK;) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-    if (z.avail_out != 0 && rc == Z_OK) break;
-  }
-  inflateEnd(&z);
-  return out;
-}
-
 // The archive of `entries` as written, but for `name`, whose packed bytes are `packed` (its CRC-32
 // and size as the directory had them).
 std::string WithPacked(const std::vector<kws::test::PackedEntry>& entries, const std::string& name,
@@ -548,14 +528,14 @@ TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
   std::mt19937 seed(110);
   for (const std::string& part : {sheet, strings}) {
     const kws::test::PackedEntry e = entry(part);
-    const std::string text = InflatedPrefix(e.packed);
+    const std::string text = kws::test::InflatedPrefix(e.packed);
     for (int k = 0; k < 6; ++k) {
       const size_t at = e.packed.size() / 8 + seed() % (e.packed.size() * 3 / 4);
       const uint8_t flip = uint8_t(1u << (seed() % 8));
       SCOPED_TRACE(part + " byte " + std::to_string(at) + " ^ " + std::to_string(flip) + " (seed 110)");
       std::string packed = e.packed;
       packed[at] = char(uint8_t(packed[at]) ^ flip);
-      const std::string junk = InflatedPrefix(packed);
+      const std::string junk = kws::test::InflatedPrefix(packed);
       size_t sane = 0;  // the inflated bytes that are the sound part's
       while (sane < junk.size() && sane < text.size() && junk[sane] == text[sane]) ++sane;
       if (sane == text.size() && junk.size() == text.size()) continue;  // a flip that changed nothing
@@ -574,7 +554,7 @@ TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
       }
       // A cell read that the sound file lacks stands in a row whose text is at or after the damage
       // (junk before the first fault that was well-formed). (The shared strings' copies are checked
-      // for their message alone: see the report of this change.)
+      // for their message alone: some cells before their damage still come back changed.)
       std::set<std::string> got(cells.begin(), cells.end());
       if (part == sheet)
         for (const auto& line : cells) {
@@ -600,7 +580,7 @@ TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
   }
 
   // Faults in sound bytes: read past, nothing lost.
-  const auto textOf = [&](const std::string& part) { return InflatedPrefix(entry(part).packed); };
+  const auto textOf = [&](const std::string& part) { return kws::test::InflatedPrefix(entry(part).packed); };
   const std::string sheetText = textOf(sheet), stringsText = textOf(strings);
   const auto halfway = [](const std::string& text, const std::string& tag) {
     std::vector<size_t> ends;
