@@ -8,9 +8,9 @@ kws_add_test(editing_package_tests
           ${PROJECT_SOURCE_DIR}/tests/support/heapcount.cpp
   LIBS xls_engine xls_xlsxreader kws_test_support)
 # Its own executable: heapcount.cpp counts what loads of rich text by the million runs and at the
-# text bound take from the heap.
+# text bound, and of many empty sheets, take from the heap.
 kws_add_test(richtext_heap_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/richtext_heap_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/richtext_heap_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sheets_heap_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/heapcount.cpp
   LIBS xls_engine xls_xlsxreader kws_test_support)
 kws_add_test(xlsreadxlsx_fuzz_tests
