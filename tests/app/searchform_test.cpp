@@ -2212,34 +2212,46 @@ class SearchFormTest : public QObject {
   }
 
   // A reason names the file by its path's bytes (`Cannot open file "PATH": ...`), and shows it as
-  // the name beside it is shown, by every routine: named pipes of every type whose names are not
-  // UTF-8 (two that differ only in that byte) or hold a backslash (both reasons read
-  // `Cannot open file ".../a�.txt"` and the backslash showed single), as search_tree -v prints them.
+  // the name beside it is shown, by every routine, in a folder and as a list's rows: named pipes of
+  // every type whose names are not UTF-8 (two that differ only in that byte) or hold a backslash
+  // (both reasons read `Cannot open file ".../a�.txt"` and the backslash showed single), as
+  // search_tree -v prints them.
   void Report_ReasonsShowTheirPathsAsTheNamesBesideThem() {
     kws::test::TempDir dir;
     QSet<QString> expected;
+    std::string list;  // one path a line, as `find` prints them
     for (const char* type : {"doc", "docx", "wps", "xls", "xlsx", "pdf", "txt", "pas"})
       for (const std::string name : {"a\xFF.", "a\xFE.", "back\\x."}) {
-        const std::string path = (dir.path() / (name + type)).native();
+        const std::string path = (dir.path() / "pipes" / (name + type)).native();
+        std::filesystem::create_directories(dir.path() / "pipes");
         QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        list += path + "\n";
         const QString shown = QString::fromStdString(kws::app::ShownPath(path));
         expected << QStringLiteral("%1（Cannot open file \"%1\": not a regular file）").arg(shown);
       }
     Window w;
-    w.prepare(Q(dir.path()), "cb1", "needle");
+    w.prepare(Q(dir.path() / "pipes"), "cb1", "needle");
     for (const char* box : {"cb2", "cb3", "cb4", "cb5", "cb6", "cb51", "cb52"})
       w.get<QCheckBox>(box)->setChecked(true);
+    // The folder searched, then the same files as the rows of a list.
     w.clickGo();
     QVERIFY(w.waitRunEnd());
-    QCOMPARE(w.messages.size(), 1);
-    const QStringList lines = w.messages[0].split('\n');
-    QCOMPARE(lines.value(0), QStringLiteral("有 24 个文件无法读取，未被搜索："));
-    const QStringList items = lines.mid(1);
-    QCOMPARE(QSet<QString>(items.begin(), items.end()), expected);
-    QVERIFY2(!w.messages[0].contains(QChar(0xFFFD)), qPrintable(w.messages[0]));
+    w.form.ReadListFile(Q(dir.Write("list.txt", list)));
+    QCOMPARE(w.rows()->rowCount(), 24);
+    w.get<QCheckBox>("onlylist")->setChecked(true);
+    w.clickGo();
+    QVERIFY(w.waitRunEnd());
+    QCOMPARE(w.messages.size(), 2);
+    for (const QString& message : w.messages) {
+      const QStringList lines = message.split('\n');
+      QCOMPARE(lines.value(0), QStringLiteral("有 24 个文件无法读取，未被搜索："));
+      const QStringList items = lines.mid(1);
+      QCOMPARE(QSet<QString>(items.begin(), items.end()), expected);
+      QVERIFY2(!message.contains(QChar(0xFFFD)), qPrintable(message));
+    }
     if (HaveSearchTree()) {
-      const TTreeRun tree =
-          RunSearchTree({"-v", Q(dir.path()), "*.doc,*.docx,*.wps,*.xls,*.xlsx,*.pdf,*.txt,*.pas", "needle"});
+      const TTreeRun tree = RunSearchTree(
+          {"-v", Q(dir.path() / "pipes"), "*.doc,*.docx,*.wps,*.xls,*.xlsx,*.pdf,*.txt,*.pas", "needle"});
       const QStringList told = Told(tree, "not searched");
       QCOMPARE(QSet<QString>(told.begin(), told.end()), expected);
     }
