@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -1057,9 +1056,9 @@ void TsearchForm::ReadListFile(const QString& fileName) {
   for (QLabel* value : {Label5, Label7, Label9}) value->clear();
   if (list->skipped.empty()) return;
   // Every line that holds something and gave no row is told, with why.
+  // One arg() for both: a "%2" in the file's name stays as it is.
   TReportGroup group{QStringLiteral("列表文件“%1”中有 %2 行未调入：")
-                         .arg(ShownName(fileName.toStdString()))
-                         .arg(list->skipped.size()),
+                         .arg(ShownName(fileName.toStdString()), QString::number(list->skipped.size())),
                      {}};
   group.items.reserve(list->skipped.size());
   for (const TSkippedLine& line : list->skipped)

@@ -2416,7 +2416,8 @@ class SearchFormTest : public QObject {
   }
 
   // The folder and list-file messages name a folder or file as the grid shows a path (ShownPath):
-  // a backslash as \\, a byte that is not UTF-8 as \xHH (the messages showed one backslash).
+  // a backslash as \\, a byte that is not UTF-8 as \xHH (the messages showed one backslash), and a
+  // "%2" in a list's name as it is (the count of lines took its place).
   void Messages_NameFoldersAndListsAsTheGridShowsThem() {
     kws::test::TempDir dir;
     const auto shown = [](const std::filesystem::path& p) {
@@ -2435,7 +2436,7 @@ class SearchFormTest : public QObject {
     const auto pipe = dir.path() / "pipe\\list.TXT";
     QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
     w.form.ReadListFile(Q(pipe));
-    const auto broken = dir.Write("broken\\list.TXT", "1,/d/a.txt,1 B,t\r\n2,/d/b.txt\r\n");
+    const auto broken = dir.Write("broken\\list%2.TXT", "1,/d/a.txt,1 B,t\r\n2,/d/b.txt\r\n");
     w.form.ReadListFile(Q(broken));
     QCOMPARE(w.messages.mid(0, 4),
              (QStringList{
