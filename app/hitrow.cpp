@@ -70,4 +70,33 @@ std::string LastWriteTimeText(int64_t lastWriteMs) {
 std::string EscapedPath(std::string_view bytes) { return kws::EscapedUtf8(bytes); }
 std::string ShownPath(std::string_view bytes) { return EscapedPath(kws::OneLine(std::string(bytes))); }
 
+std::string UnescapedPath(std::string_view text) {
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+  };
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char next = text[i] == '\\' && i + 1 < text.size() ? text[i + 1] : '\0';
+    const char named = next == '\\'  ? '\\'
+                       : next == 't' ? '\t'
+                       : next == 'n' ? '\n'
+                       : next == 'r' ? '\r'
+                                     : '\0';
+    if (named != '\0') {
+      bytes += named;
+      ++i;
+    } else if (next == 'x' && i + 3 < text.size() && hex(text[i + 2]) >= 0 && hex(text[i + 3]) >= 0) {
+      bytes += char(hex(text[i + 2]) << 4 | hex(text[i + 3]));
+      i += 3;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
 }  // namespace kws::app

@@ -48,4 +48,13 @@ std::string EscapedPath(std::string_view bytes);
 // What is shown is text only: the row, the list and the opener keep the path's bytes.
 std::string ShownPath(std::string_view bytes);
 
+// The bytes of a path written as EscapedPath writes it, read back by the same rule: \\, \t, \n, \r
+// and \xHH (either case of hexadecimal digit) the byte each stands for, every other character
+// itself. EscapedPath writes a backslash of the path only as \\, so that UnescapedPath(EscapedPath(b))
+// is b for every b (a name holding the text \x41 is written \\x41); a backslash that starts none of
+// these escapes (typed, not written by the rule: "a\b") stands for itself. The path field reads what
+// it holds so, and shows a path by EscapedPath: a folder whose name is not UTF-8 is typed or pasted
+// as the grid shows it.
+std::string UnescapedPath(std::string_view text);
+
 }  // namespace kws::app

@@ -137,8 +137,9 @@ bool TDialogFitter::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-TMessageBox::TMessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent)
-    : QMessageBox(icon, title, text, Ok, parent), whole_(text) {
+TMessageBox::TMessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent,
+                         StandardButtons buttons)
+    : QMessageBox(icon, title, text, buttons, parent), whole_(text) {
   setTextFormat(Qt::PlainText);
 }
 

@@ -53,10 +53,12 @@ class TDialogFitter : public QObject {
 
 // A message box that fits its screen however long its text: a line wider than the screen's
 // available area (a path of thousands of characters) is shown shortened in the middle, its start
-// and its end kept, and Ctrl+C copies the whole text as it was given. Its text is plain text.
+// and its end kept, and Ctrl+C copies the whole text as it was given. Its text is plain text; its
+// buttons are OK alone unless others are given (Yes and No for a question).
 class TMessageBox : public QMessageBox {
  public:
-  TMessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent = nullptr);
+  TMessageBox(Icon icon, const QString& title, const QString& text, QWidget* parent = nullptr,
+              StandardButtons buttons = Ok);
   // The text as given (text() is what the box shows).
   const QString& wholeText() const { return whole_; }
 

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +52,6 @@
 #include "app/pathedit.h"
 #include "app/reportdialog.h"
 #include "platform/filebytes.h"
-#include "platform/textline.h"
 
 // The icons and looks live in a static library: register them explicitly.
 static void InitWindowResources() { Q_INIT_RESOURCE(kwsearch); }
@@ -68,13 +66,10 @@ QString FromU16(std::u16string_view s) {
   return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
 }
 std::filesystem::path ToPath(const QString& s) { return std::filesystem::path(s.toStdString()); }
-// A path's bytes as the grid and every message show them (ShownPath): one line, a byte that is not
-// UTF-8 as \xHH, so that two names that differ only there stay apart.
+// A path's bytes as the grid and every message show them, and a reason that names paths beside
+// them (ShownPath): one line, a byte that is not UTF-8 as \xHH and a backslash as \\, so that two
+// names that differ only there stay apart.
 QString ShownName(std::string_view bytes) { return QString::fromStdString(ShownPath(bytes)); }
-// A name shown beside other text (a reason, a message) on one line, as reasons are
-// (kws::OneLine): its line breaks, control characters and direction marks made blanks, so that it
-// neither hides nor turns what stands beside it.
-QString LineName(const QString& name) { return FromU16(kws::OneLine(ToU16(name))); }
 
 // The designed client size; smaller only when the screen's available area is smaller.
 constexpr QSize kClientSize(982, 577);
@@ -181,6 +176,32 @@ void LoadQtTranslations() {
   else
     delete translator;
 }
+
+// The dialog that saves a list. Qt's own question before a file is replaced took its text's width
+// whatever the screen (800 x 118 at the left edge of a 1280 x 720 screen, a name of 255 bytes cut
+// without an ellipsis): the dialog asks it itself (DontConfirmOverwrite), in Qt's words, in the
+// window's message box, fitted and centred as the others are and a line too wide for the screen
+// shortened in the middle (TMessageBox). No keeps the dialog open, as Qt's question does.
+class TSaveListDialog : public QFileDialog {
+ public:
+  explicit TSaveListDialog(QWidget* parent) : QFileDialog(parent) {
+    setOption(QFileDialog::DontConfirmOverwrite);
+  }
+
+  void accept() override {
+    const QFileInfo target(selectedFiles().value(0));
+    if (acceptMode() == AcceptSave && !target.fileName().isEmpty() && target.exists() && !target.isDir()) {
+      TMessageBox box(
+          QMessageBox::Warning, windowTitle(),
+          QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+              .arg(target.fileName()),
+          this, QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::No);
+      if (box.exec() != QMessageBox::Yes) return;
+    }
+    QFileDialog::accept();
+  }
+};
 
 }  // namespace
 
@@ -686,7 +707,7 @@ void TsearchForm::GobtnClick() {
   }
   std::unique_ptr<TFileList> list;
   std::string masks;
-  QString folder;
+  std::string folder;  // the folder's bytes
   if (onlylist->isChecked()) {
     if (hits_->rowCount() == 0) {
       messageBox(QStringLiteral("没有可搜索的列表！"));
@@ -696,23 +717,22 @@ void TsearchForm::GobtnClick() {
     for (int r = 0; r < hits_->rowCount(); ++r) list->push_back(RowPath(r));
   } else {
     folder = FolderFromField();
-    if (folder.isEmpty()) {
+    if (folder.empty()) {
       messageBox(QStringLiteral("没有选择文件夹！"));
       return;
     }
     std::string why;
-    switch (CheckFolder(ToPath(folder), &why)) {
+    switch (CheckFolder(folder, &why)) {
       case TFolderState::Readable:
         break;
       case TFolderState::Missing:
-        warningBox(QStringLiteral("文件夹不存在：%1").arg(LineName(folder)));
+        warningBox(QStringLiteral("文件夹不存在：%1").arg(ShownName(folder)));
         return;
       case TFolderState::NotAFolder:
-        warningBox(QStringLiteral("不是文件夹：%1").arg(LineName(folder)));
+        warningBox(QStringLiteral("不是文件夹：%1").arg(ShownName(folder)));
         return;
       case TFolderState::Unreadable:
-        warningBox(QStringLiteral("无法读取文件夹：%1（%2）")
-                       .arg(LineName(folder), LineName(QString::fromStdString(why))));
+        warningBox(QStringLiteral("无法读取文件夹：%1（%2）").arg(ShownName(folder), ShownName(why)));
         return;
     }
     QStringList ticked;
@@ -723,18 +743,28 @@ void TsearchForm::GobtnClick() {
   hits_->Clear();
   beginfinding();
   stopfind_ = false;
-  worker_ = std::make_unique<TMyThread>(std::move(list), ToPath(folder), masks, ToU16(findtxt), routines_,
-                                        handover_, *this, stopfind_);
+  worker_ = std::make_unique<TMyThread>(std::move(list), std::filesystem::path(folder), masks, ToU16(findtxt),
+                                        routines_, handover_, *this, stopfind_);
   worker_->Start();
 }
 
-QString TsearchForm::FolderFromField() const {
-  QString text = pathedit->text();
-  // A folder pasted from a file manager may come as a URL or with a line end.
-  if (text.trimmed().startsWith(QLatin1String("file://"))) return QUrl(text.trimmed()).toLocalFile();
-  // Blanks around the path are kept only when they are part of a folder's name.
-  if (text != text.trimmed() && !QFileInfo(text).isDir()) text = text.trimmed();
-  return text;
+std::string TsearchForm::FolderFromField() const {
+  const QString text = pathedit->text();
+  // A folder pasted from a file manager may come as a URL (its path's bytes "%HH" each where they
+  // are not UTF-8) or with a line end.
+  if (text.trimmed().startsWith(QLatin1String("file://"))) {
+    const QUrl url(text.trimmed());
+    if (!url.host().isEmpty()) return url.toLocalFile().toStdString();
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+  }
+  // The field shows a path as the grid does (a byte that is not UTF-8 as \xHH, a backslash as \\):
+  // it is read back by the same rule. Blanks around it are kept only when they are part of a
+  // folder's name.
+  std::string folder = UnescapedPath(text.toStdString());
+  std::error_code ec;
+  if (text != text.trimmed() && !std::filesystem::is_directory(folder, ec))
+    folder = UnescapedPath(text.trimmed().toStdString());
+  return folder;
 }
 
 void TsearchForm::beginfinding() {
@@ -810,16 +840,19 @@ void TsearchForm::ReportUnsearched(std::vector<std::pair<QString, QString>> unli
   reportBox(heads.join(QLatin1Char('\n')), TReportLines(std::move(groups)));
 }
 
+// A reason names paths as the routines had them, as bytes (`Cannot open file "PATH": ...`): it is
+// shown by the rule of the name beside it (ShownName), as search_tree -v prints it, so that a byte
+// that is not UTF-8 in it is no U+FFFD and a backslash shows as the name's does.
 void TsearchForm::notlisted(const std::filesystem::path& folder, const std::string& why) {
-  unlisted_.emplace_back(ShownName(folder.native()), QString::fromStdString(why));
+  unlisted_.emplace_back(ShownName(folder.native()), ShownName(why));
 }
 
 void TsearchForm::notsearched(const std::filesystem::path& file, const std::string& why) {
-  unread_.emplace_back(ShownName(file.native()), QString::fromStdString(why));
+  unread_.emplace_back(ShownName(file.native()), ShownName(why));
 }
 
 void TsearchForm::readinpart(const std::filesystem::path& file, const std::string& what) {
-  partial_.emplace_back(ShownName(file.native()), QString::fromStdString(what));
+  partial_.emplace_back(ShownName(file.native()), ShownName(what));
 }
 
 void TsearchForm::showfilecounts(int32_t filecounts) {
@@ -894,7 +927,8 @@ void TsearchForm::addlists(const TFileList& filenames) {
 void TsearchForm::selectdirClick() {
   const QString dir = pickFolder(lastdir_);
   if (dir.isEmpty()) return;
-  pathedit->setText(dir);
+  // Shown as the field reads it back (UnescapedPath): a backslash in a folder's name as \\.
+  pathedit->setText(QString::fromStdString(EscapedPath(dir.toStdString())));
   lastdir_ = dir;
 }
 
@@ -942,7 +976,7 @@ void TsearchForm::savelistClick() {
     messageBox(QStringLiteral("没有可保存的列表"));
     return;
   }
-  QFileDialog dialog(this);
+  TSaveListDialog dialog(this);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(ListDialogFilter().split(";;"));
@@ -978,8 +1012,8 @@ void TsearchForm::WriteListFile(const QString& fileName) const {
   QFile f(fileName);
   const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
-    warningBox(QStringLiteral("无法保存列表文件“%1”：%2")
-                   .arg(LineName(QDir::toNativeSeparators(fileName)), f.errorString()));
+    warningBox(
+        QStringLiteral("无法保存列表文件“%1”：%2").arg(ShownName(fileName.toStdString()), f.errorString()));
 }
 
 void TsearchForm::ReadListFile(const QString& fileName) {
@@ -987,8 +1021,7 @@ void TsearchForm::ReadListFile(const QString& fileName) {
   // only when it is a regular file; Qt's file gives the reason of any other failure in Chinese.
   const kws::RegularFile opened(ToPath(fileName));
   const auto cannotRead = [&](const QString& why) {
-    warningBox(
-        QStringLiteral("无法读取列表文件“%1”：%2").arg(LineName(QDir::toNativeSeparators(fileName)), why));
+    warningBox(QStringLiteral("无法读取列表文件“%1”：%2").arg(ShownName(fileName.toStdString()), why));
   };
   if (opened.state() == kws::RegularFile::State::NotRegular) {
     cannotRead(QStringLiteral("它不是普通文件（而是命名管道、套接字或设备）"));
@@ -1007,7 +1040,7 @@ void TsearchForm::ReadListFile(const QString& fileName) {
       ReadListBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   if (!list) {
     warningBox(QStringLiteral("无法调入列表文件“%1”：它既不是保存的列表，也不是每行一个完整路径的列表")
-                   .arg(LineName(QDir::toNativeSeparators(fileName))));
+                   .arg(ShownName(fileName.toStdString())));
     return;
   }
   hits_->Clear();
@@ -1023,9 +1056,9 @@ void TsearchForm::ReadListFile(const QString& fileName) {
   for (QLabel* value : {Label5, Label7, Label9}) value->clear();
   if (list->skipped.empty()) return;
   // Every line that holds something and gave no row is told, with why.
+  // One arg() for both: a "%2" in the file's name stays as it is.
   TReportGroup group{QStringLiteral("列表文件“%1”中有 %2 行未调入：")
-                         .arg(LineName(QDir::toNativeSeparators(fileName)))
-                         .arg(list->skipped.size()),
+                         .arg(ShownName(fileName.toStdString()), QString::number(list->skipped.size())),
                      {}};
   group.items.reserve(list->skipped.size());
   for (const TSkippedLine& line : list->skipped)

@@ -197,9 +197,10 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // window was fitted with (a window manager frames the window only after it is mapped), fits
   // the framed window again, so that nothing of it lies below the screen's edge.
   void RefitToFrame();
-  // The folder to search from the path field as typed or pasted (blanks around it and a
-  // file:// prefix dropped); empty when the field holds nothing.
-  QString FolderFromField() const;
+  // The folder's bytes to search from the path field as typed or pasted (blanks around it and a
+  // file:// prefix dropped, the escapes the field shows read back by UnescapedPath); empty when
+  // the field holds nothing.
+  std::string FolderFromField() const;
   // The path's bytes of a row of the grid.
   std::string RowPath(int row) const;
   // Shows the rows and counters that the run's batches brought since the last time (during a

@@ -77,6 +77,48 @@ TEST(ShownPath, OneLineAndNamesApart) {
   EXPECT_EQ(shown.size(), std::size(kOddNames));
 }
 
+// The path field reads what EscapedPath writes back to the same bytes: every byte value alone, in
+// a name and beside every other byte (each character of two bytes, each cut short or not UTF-8),
+// the characters of three bytes the rule escapes, and the odd names; a name that holds the text
+// "\x41" or a backslash before an escape's letter keeps it. What the rule never writes (a
+// backslash before another character, an escape cut short) is read as it stands.
+TEST(UnescapedPath, ReadsBackWhatEscapedPathWrites) {
+  std::vector<std::string> names(std::begin(kOddNames), std::end(kOddNames));
+  for (int a = 0; a < 256; ++a) {
+    names.push_back(std::string(1, char(a)));
+    names.push_back("/d/a" + std::string(1, char(a)) + "z");
+    for (int b = 0; b < 256; ++b) names.push_back(std::string{char(a), char(b)});
+  }
+  // U+2028, U+202E, U+FEFF and C1's NEL (escaped), 中 (kept), 中 cut short.
+  for (const char* name :
+       {"\xE2\x80\xA8", "\xE2\x80\xAE", "\xEF\xBB\xBF", "\xC2\x85", "\xE4\xB8\xAD", "\xE4\xB8"})
+    names.push_back(name + "x"s);
+  for (const char* name : {"\\", "\\\\", "\\x41", "a\\xFF", "\\t\\n\\r", "\\\\x41", "end\\"})
+    names.push_back(name);
+  for (const std::string& name : names) {
+    const std::string escaped = EscapedPath(name);
+    ASSERT_EQ(UnescapedPath(escaped), name) << escaped;
+  }
+  const struct {
+    std::string text, bytes;
+  } cases[] = {
+      {"/d/\\xD6\\xD0\\xCE\\xC4", "/d/\xD6\xD0\xCE\xC4"},
+      {"/d/\\xd6\\xd0", "/d/\xD6\xD0"},  // either case
+      {"/d/\\\\x41", "/d/\\x41"},        // the text \x41
+      {"/d/\\x41", "/d/A"},
+      {"/d/back\\\\x.txt", "/d/back\\x.txt"},
+      {"/d/t\\tn\\nr\\r", "/d/t\tn\nr\r"},
+      // Never written by the rule: read as it stands.
+      {"/d/a\\b", "/d/a\\b"},
+      {"/d/back\\x.txt", "/d/back\\x.txt"},
+      {"/d/\\xG1", "/d/\\xG1"},
+      {"/d/\\x4", "/d/\\x4"},
+      {"/d/end\\", "/d/end\\"},
+      {"/d/中文\\x", "/d/中文\\x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnescapedPath(c.text), c.bytes) << c.text;
+}
+
 // Each row's line and path, and each line told with its number and why.
 std::vector<std::pair<int, std::string>> LinesAndPaths(const TListText& list) {
   std::vector<std::pair<int, std::string>> rows;

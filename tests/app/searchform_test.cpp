@@ -888,6 +888,51 @@ class SearchFormTest : public QObject {
     }
   }
 
+  // The path field reads the escapes it shows, by the rule the grid shows a path by: a folder
+  // whose name is not UTF-8 (GBK) is the search root when typed as the grid shows it (it was taken
+  // as the text "\xD6\xD0\xCE\xC4": 文件夹不存在), or pasted as a file URL of its bytes; a name that
+  // holds a backslash or the text "\x41" is typed as shown (\\), and a folder the folder dialog
+  // picks is shown so. Each run finds the one file of its folder.
+  void pathedit_FolderTypedAsTheGridShowsIt() {
+    kws::test::TempDir dir;
+    const std::string gbk = "\xD6\xD0\xCE\xC4", back = "back\\x", text = "\\x41";
+    for (const std::string& folder : {gbk, back, text, std::string("A")}) dir.Write(folder + "/f.txt", "key");
+    const auto shown = [&dir](const std::string& relative) {
+      return QString::fromStdString(kws::app::EscapedPath((dir.path() / relative).native()));
+    };
+    Window w;
+    w.tickOnly("cb51");
+    w.setFindText("key");
+    auto* edit = w.get<QLineEdit>("pathedit");
+    const auto found = [&w](const QString& typed, bool paste) {
+      w.clearRows();
+      w.get<QLineEdit>("pathedit")->clear();
+      if (paste) {
+        QGuiApplication::clipboard()->setText(typed);
+        QTest::keySequence(w.get<QLineEdit>("pathedit"), QKeySequence::Paste);
+      } else {
+        QTest::keyClicks(w.get<QLineEdit>("pathedit"), typed);
+      }
+      w.clickGo();
+      if (!w.form.running() || !w.waitRunEnd() || !w.messages.isEmpty() || w.rows()->rowCount() != 1)
+        return typed + ": " + w.messages.join("; ") + QString(" (%1 rows)").arg(w.rows()->rowCount());
+      return w.cell(0, 1);
+    };
+    for (const std::string& folder : {gbk, back, text, std::string("A")})
+      QCOMPARE(found(shown(folder), false), shown(folder + "/f.txt"));
+    QCOMPARE(found(QUrl::fromLocalFile(Q(dir.path())).toString() + "/%D6%D0%CE%C4", true),
+             shown(gbk + "/f.txt"));
+    // The folder dialog's folder is shown as the field reads it back.
+    w.form.pickFolder = [&](const QString&) { return Q(dir.path() / back); };
+    w.get<QToolButton>("selectdir")->click();
+    QCOMPARE(edit->text(), shown(back));
+    w.clickGo();
+    QVERIFY(w.waitRunEnd());
+    QCOMPARE(w.rows()->rowCount(), 1);
+    QCOMPARE(w.cell(0, 1), shown(back + "/f.txt"));
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join("; ")));
+  }
+
   // A long path shows its start and its end, elided in the middle, in the window's font; the
   // tooltip holds the whole path. While the field is edited it shows the path as it is.
   void pathedit_LongPathElidedInTheMiddle() {
@@ -1263,6 +1308,111 @@ class SearchFormTest : public QObject {
     // A slash, a NUL or a line break in the keywords makes no path and no broken name.
     QCOMPARE(TsearchForm::ProposedListName(QStringLiteral("季度/报告,a") + QChar(0) + "b\nc"),
              QStringLiteral("包含季度_报告_a_b_c的文件列表.TXT"));
+  }
+
+  // Saving a list over a file asks first, in a message box that fits the screen and is centred on
+  // the dialog as the window's other boxes are (Qt's own box, for a name of 255 bytes, was 800 x
+  // 118 at the screen's left edge at 1280 x 720 and cut the name without an ellipsis): each line
+  // within the box, a line too wide shortened in the middle, its buttons on screen, Ctrl+C the
+  // whole question. No keeps the dialog open and the file as it was; Yes saves over it. Run
+  // offscreen, on a 1280 x 720 screen at scale 2 (CTest app_window_scale2_720) and under openbox.
+  void savelistClick_ReplaceAskedInAFittedBox() {
+    kws::test::TempDir dir;
+    Window w;
+    w.form.show();
+    QVERIFY(WaitPlaced(w.form));
+    w.form.ReadListFile(Q(dir.Write("l.txt", "1,/x/a.txt,1 B,d\r\n")));
+    const QString findtxt = QString(300, 'W');  // a name wider than every screen tried
+    w.setFindText(findtxt);
+    const QString name = TsearchForm::ProposedListName(findtxt);
+    QCOMPARE(name.toUtf8().size(), 255);
+    const QString target = Q(dir.Write(name.toStdString(), "old"));
+    struct {
+      QRect area, frame, owner;
+      std::vector<QRect> buttons;
+      QStringList lines;
+      int labelHas = 0, labelNeeds = 0;
+      QString copied;
+    } shown;
+    TModalWatch watch(
+        [](QDialog& box) {
+          if (!qobject_cast<QMessageBox*>(&box)) return QString("the question");
+          if (const QString waiting = FrameWaitedFor(box); !waiting.isEmpty()) return waiting;
+          return box.isActiveWindow() ? QString() : QString("the focus");
+        },
+        [&](QDialog& box) {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+          SaveScreen("replace-question");
+          shown.area = box.screen()->availableGeometry();
+          shown.frame = FrameOf(box);
+          shown.owner = FrameOf(*box.parentWidget()->window());
+          for (QAbstractButton* b : box.findChild<QDialogButtonBox*>()->buttons())
+            shown.buttons.push_back(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+          const auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+          shown.lines = label->text().split('\n');
+          // What the label needs to show its text whole: the height of its lines broken within its
+          // width when it wraps them, else its lines' width.
+          shown.labelHas = label->wordWrap() ? label->height() : label->width();
+          shown.labelNeeds =
+              label->wordWrap() ? label->heightForWidth(label->width()) : label->minimumSizeHint().width();
+          QGuiApplication::clipboard()->clear();
+          QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
+          shown.copied = QGuiApplication::clipboard()->text();
+        });
+    bool stayed = false;
+    w.form.execDialog = [&](QFileDialog& d) {
+      d.selectFile(target);
+      QTimer::singleShot(0, &d, [&d, &stayed] {
+        static_cast<QDialog&>(d).accept();  // asks; the watch answers No
+        stayed = d.isVisible();
+        d.reject();
+      });
+      return d.exec() == QDialog::Accepted;
+    };
+    w.get<QToolButton>("savelist")->click();
+    QVERIFY(watch.done());
+    QVERIFY2(watch.fault().isEmpty(), qPrintable(watch.fault()));
+    QVERIFY2(stayed, "No keeps the dialog open");
+    QCOMPARE(QString::fromStdString(kws::test::ReadFileBytes(target.toStdString())), QString("old"));
+    QVERIFY2(shown.area.contains(shown.frame), qPrintable(Place(shown.frame) + " in " + Place(shown.area)));
+    QCOMPARE(shown.buttons.size(), size_t(2));
+    for (const QRect& b : shown.buttons) QVERIFY2(shown.area.contains(b), qPrintable(Place(b)));
+    QVERIFY2(shown.labelNeeds <= shown.labelHas,
+             qPrintable(
+                 QString("the label has %1, its text needs %2: ").arg(shown.labelHas).arg(shown.labelNeeds) +
+                 shown.lines.join(" | ")));
+    QVERIFY2(shown.lines.value(0).startsWith(name.left(8)) && shown.lines.value(0).contains(QChar(0x2026)),
+             qPrintable(shown.lines.join(" | ")));
+    QCOMPARE(shown.copied,
+             QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                 .arg(name));
+    // Centred on the dialog, as far as the screen's area lets it be.
+    const auto centred = [&](int box, int owner, int low, int high, int size) {
+      const int at = std::clamp(owner - size / 2, low, std::max(low, high - size));
+      return std::abs(box - size / 2 - at) <= 4;
+    };
+    QVERIFY2(centred(shown.frame.center().x(), shown.owner.center().x(), shown.area.left(),
+                     shown.area.right() + 1, shown.frame.width()) &&
+                 centred(shown.frame.center().y(), shown.owner.center().y(), shown.area.top(),
+                         shown.area.bottom() + 1, shown.frame.height()),
+             qPrintable(Place(shown.frame) + " over " + Place(shown.owner)));
+
+    // Yes saves over the file.
+    QTimer yes;
+    QObject::connect(&yes, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible())
+        box->button(QMessageBox::Yes)->click();
+    });
+    yes.start(10);
+    w.form.execDialog = [&](QFileDialog& d) {
+      d.selectFile(target);
+      QTimer::singleShot(0, &d, [&d] { static_cast<QDialog&>(d).accept(); });
+      return d.exec() == QDialog::Accepted;
+    };
+    w.get<QToolButton>("savelist")->click();
+    QCOMPARE(QString::fromStdString(kws::test::ReadFileBytes(target.toStdString())),
+             QString("1,/x/a.txt,1 B,d\r\n"));
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join("; ")));
   }
 
   // A run's batches wait for the next show (a few a second) and keep their order and their paths'
@@ -2061,6 +2211,52 @@ class SearchFormTest : public QObject {
     box.accept();
   }
 
+  // A reason names the file by its path's bytes (`Cannot open file "PATH": ...`), and shows it as
+  // the name beside it is shown, by every routine, in a folder and as a list's rows: named pipes of
+  // every type whose names are not UTF-8 (two that differ only in that byte) or hold a backslash
+  // (both reasons read `Cannot open file ".../a�.txt"` and the backslash showed single), as
+  // search_tree -v prints them.
+  void Report_ReasonsShowTheirPathsAsTheNamesBesideThem() {
+    kws::test::TempDir dir;
+    QSet<QString> expected;
+    std::string list;  // one path a line, as `find` prints them
+    for (const char* type : {"doc", "docx", "wps", "xls", "xlsx", "pdf", "txt", "pas"})
+      for (const std::string name : {"a\xFF.", "a\xFE.", "back\\x."}) {
+        const std::string path = (dir.path() / "pipes" / (name + type)).native();
+        std::filesystem::create_directories(dir.path() / "pipes");
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        list += path + "\n";
+        const QString shown = QString::fromStdString(kws::app::ShownPath(path));
+        expected << QStringLiteral("%1（Cannot open file \"%1\": not a regular file）").arg(shown);
+      }
+    Window w;
+    w.prepare(Q(dir.path() / "pipes"), "cb1", "needle");
+    for (const char* box : {"cb2", "cb3", "cb4", "cb5", "cb6", "cb51", "cb52"})
+      w.get<QCheckBox>(box)->setChecked(true);
+    // The folder searched, then the same files as the rows of a list.
+    w.clickGo();
+    QVERIFY(w.waitRunEnd());
+    w.form.ReadListFile(Q(dir.Write("list.txt", list)));
+    QCOMPARE(w.rows()->rowCount(), 24);
+    w.get<QCheckBox>("onlylist")->setChecked(true);
+    w.clickGo();
+    QVERIFY(w.waitRunEnd());
+    QCOMPARE(w.messages.size(), 2);
+    for (const QString& message : w.messages) {
+      const QStringList lines = message.split('\n');
+      QCOMPARE(lines.value(0), QStringLiteral("有 24 个文件无法读取，未被搜索："));
+      const QStringList items = lines.mid(1);
+      QCOMPARE(QSet<QString>(items.begin(), items.end()), expected);
+      QVERIFY2(!message.contains(QChar(0xFFFD)), qPrintable(message));
+    }
+    if (HaveSearchTree()) {
+      const TTreeRun tree = RunSearchTree(
+          {"-v", Q(dir.path() / "pipes"), "*.doc,*.docx,*.wps,*.xls,*.xlsx,*.pdf,*.txt,*.pas", "needle"});
+      const QStringList told = Told(tree, "not searched");
+      QCOMPARE(QSet<QString>(told.begin(), told.end()), expected);
+    }
+  }
+
   // Every dialog and message box the window opens through its own seams fits the screen's
   // available area, frame and all, and is wide enough for its whole title (a box of a short
   // message took only its text's width, and the window manager cut its title to "在文件… 文本"): its
@@ -2217,6 +2413,40 @@ class SearchFormTest : public QObject {
                qPrintable(shown.text));
       QCOMPARE(shown.copied, c.message);
     }
+  }
+
+  // The folder and list-file messages name a folder or file as the grid shows a path (ShownPath):
+  // a backslash as \\, a byte that is not UTF-8 as \xHH (the messages showed one backslash), and a
+  // "%2" in a list's name as it is (the count of lines took its place).
+  void Messages_NameFoldersAndListsAsTheGridShowsThem() {
+    kws::test::TempDir dir;
+    const auto shown = [](const std::filesystem::path& p) {
+      return QString::fromStdString(kws::app::ShownPath(p.native()));
+    };
+    Window w;
+    w.prepare("", "cb51", "x");
+    const auto gone = dir.path() / "gone\\x\xFF";
+    const auto file = dir.Write("file\\x.txt", "x");
+    w.setFolder(QString::fromStdString(kws::app::EscapedPath(gone.native())));
+    w.clickGo();
+    w.setFolder(QString::fromStdString(kws::app::EscapedPath(file.native())));
+    w.clickGo();
+    const auto notList = dir.Write("not\\list.txt", "hello\n");
+    w.form.ReadListFile(Q(notList));
+    const auto pipe = dir.path() / "pipe\\list.TXT";
+    QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+    w.form.ReadListFile(Q(pipe));
+    const auto broken = dir.Write("broken\\list%2.TXT", "1,/d/a.txt,1 B,t\r\n2,/d/b.txt\r\n");
+    w.form.ReadListFile(Q(broken));
+    QCOMPARE(w.messages.mid(0, 4),
+             (QStringList{
+                 QStringLiteral("文件夹不存在：") + shown(gone), QStringLiteral("不是文件夹：") + shown(file),
+                 QStringLiteral("无法调入列表文件“%1”：它既不是保存的列表，也不是每行一个完整路径的列表")
+                     .arg(shown(notList)),
+                 QStringLiteral("无法读取列表文件“%1”：它不是普通文件（而是命名管道、套接字或设备）")
+                     .arg(shown(pipe))}));
+    QCOMPARE(w.summaries, QStringList{QStringLiteral("列表文件“%1”中有 1 行未调入：").arg(shown(broken))});
+    QVERIFY(shown(file).contains("file\\\\x.txt") && shown(gone).endsWith("gone\\\\x\\xFF"));
   }
 
   void selectdirClick_RemembersFolder() {

@@ -41,24 +41,26 @@ if(TARGET kws_window)
   set_tests_properties(app_window_scale2_1080 PROPERTIES
     ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1920x1080.json")
   # 1280 x 720 at scale 2 is a screen of 640 x 360: the smallest the window, the after-run
-  # message, the messages naming a long path and the other dialogs are made for.
+  # message, the messages naming a long path, the question before a list is saved over a file and
+  # the other dialogs are made for.
   add_test(NAME app_window_scale2_720
            COMMAND app_window_tests Window_OpensInsideAvailableArea Window_MinimumSizeWithoutOverlaps
                    Report_FitsTheScreenAndFocusReturns Dialogs_FitTheScreenWithTheirTitles
-                   Messages_LongPathFitsTheScreen)
+                   Messages_LongPathFitsTheScreen savelistClick_ReplaceAskedInAFittedBox)
   set_tests_properties(app_window_scale2_720 PROPERTIES
     ENVIRONMENT "QT_SCALE_FACTOR=2;QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/app/screen-1280x720.json")
   # On a real X display under a window manager (Xvfb and openbox, tests/app/under_openbox.sh;
   # skipped where they are not installed): the window's place and layout with the frame the
   # window manager puts around it only once it is shown, the dialogs' titles as the window manager
-  # draws them, the after-run message's names and size, a message naming a long path, on three
-  # screens.
+  # draws them, the after-run message's names and size, a message naming a long path, the question
+  # before a list is saved over a file, on three screens.
   foreach(size 640x360 1280x720 1920x1080)
     add_test(NAME app_window_openbox_${size}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/under_openbox.sh ${size} $<TARGET_FILE:app_window_tests>
                      Window_OpensInsideAvailableArea Window_MinimumSizeWithoutOverlaps
                      Dialogs_FitTheScreenWithTheirTitles Report_NamesOnOneLineBesideTheirReason
-                     Report_FitsTheScreenAndFocusReturns Messages_LongPathFitsTheScreen)
+                     Report_FitsTheScreenAndFocusReturns Messages_LongPathFitsTheScreen
+                     savelistClick_ReplaceAskedInAFittedBox)
     set_tests_properties(app_window_openbox_${size} PROPERTIES
       SKIP_RETURN_CODE 77
       # One X server at a time: the title bars are compared as the screen shows them.
