@@ -115,6 +115,7 @@ TXLSLoadPlan PlanLegacy(TXLSBook& book, const TXLSFileReaders& readers, TLoadInp
     return {TExcelVersion::xvExcel97,
             [&book, &readers, &in] { readers.ReadLegacyFile(book, in.source, *in.root); },
             {}};
+  in.root.reset();  // ReadLegacy opens the bytes on its own: the kind check's directory goes now
   if (!readers.ReadLegacy) return Refuse("Legacy workbook reader not available");
   const std::span<const uint8_t> data = Whole(in);
   return {TExcelVersion::xvExcel97, [&book, &readers, data] { readers.ReadLegacy(book, data); }, {}};
@@ -164,6 +165,7 @@ TXLSLoadPlan Plan(TXLSBook& book, TLoadInput& in) {
     if (in.source.size() > kws::kCompoundFileMaxSize) throw XLSRWException("compound file: file too large");
     const TCompoundKind content = CompoundKind(in);
     if (content == TCompoundKind::Legacy) return PlanLegacy(book, readers, in, TLegacyInput::Compound);
+    in.root.reset();  // the decryptor reads the file's bytes on its own: its directory goes now
     if (content == TCompoundKind::Encrypted) return PlanEncrypted(book, readers, in);
     return Refuse("XLSX File read error.");
   }
