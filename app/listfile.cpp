@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <system_error>
+#include <type_traits>
 
 #include "app/findtext.h"
 #include "app/keywords.h"
@@ -11,19 +12,27 @@
 namespace kws::app {
 namespace {
 
-constexpr std::u16string_view kBreaks = u"\r\n";
 constexpr std::string_view kUrlHead = "file://";
 
-bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool IsBreak(char32_t c) { return c == u'\r' || c == u'\n'; }
 
 // The control characters a text holds only as a name's bytes: C0 but tab, CR and LF, and DEL.
 bool IsListControl(char32_t c) { return (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || c == 0x7F; }
 
-bool IsBlank(std::u16string_view line) { return line.find_first_not_of(u" \t") == std::u16string_view::npos; }
+// A text's unit as a character to compare: a UTF-8 byte of a longer sequence is 0x80 or more, and
+// so never one of the ASCII characters a list is told by.
+char32_t UnitOf(char u) { return static_cast<unsigned char>(u); }
+char32_t UnitOf(char16_t u) { return u; }
 
-bool IsNumber(std::u16string_view field) {
+template <class Unit>
+bool IsBlank(std::basic_string_view<Unit> line) {
+  return std::all_of(line.begin(), line.end(), [](Unit c) { return c == Unit(' ') || c == Unit('\t'); });
+}
+
+template <class Unit>
+bool IsNumber(std::basic_string_view<Unit> field) {
   return !field.empty() &&
-         std::all_of(field.begin(), field.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+         std::all_of(field.begin(), field.end(), [](Unit c) { return c >= Unit('0') && c <= Unit('9'); });
 }
 
 // The rows of a text. Where a quoted field closes is the last quote of the first run of an odd
@@ -33,9 +42,14 @@ bool IsNumber(std::u16string_view field) {
 // pass over each byte once. The control characters are checked against the row or line they fall
 // in as reading passes them. Reading keeps nothing per quote, control character or field beyond a
 // row's first four: what it holds follows the rows it gives.
+// Over UTF-16 units, or over the bytes of valid UTF-8 as they lie: every character a row is told
+// by is ASCII, so that the rows and lines are the same, and a list of tens of megabytes is read
+// without a UTF-16 copy of itself (twice its size, first touched page by page).
+template <class Unit>
 class TListReader {
  public:
-  explicit TListReader(std::u16string_view text) : t_(text) {}
+  using TView = std::basic_string_view<Unit>;
+  explicit TListReader(TView text) : t_(text) {}
 
   // The rows, or none when a control character stands where the window never wrote one.
   std::optional<TListText> Read() {
@@ -48,13 +62,16 @@ class TListReader {
     bool inSplitRow = false;
     while (at < t_.size()) {
       const size_t lineEnd = BreakFrom(at);
-      const std::u16string_view first = t_.substr(at, lineEnd - at);
-      if (IsBlank(first) || first[0] == u'/') {
+      const TView first = t_.substr(at, lineEnd - at);
+      if (IsBlank(first) || first[0] == Unit('/')) {
         if (!IsBlank(first)) {
           if (!ControlsOnlyIn(lineEnd, 0, 0)) return std::nullopt;
           TListRow row;
           row.line = line;
-          row.path = Utf16ToUtf8(first);
+          if constexpr (std::is_same_v<Unit, char>)
+            row.path = first;
+          else
+            row.path = Utf16ToUtf8(first);
           row.pathOnly = true;
           out.rows.push_back(std::move(row));
           inSplitRow = false;
@@ -100,7 +117,8 @@ class TListReader {
   }
 
  private:
-  static constexpr size_t npos = std::u16string_view::npos;
+  static constexpr size_t npos = TView::npos;
+  static constexpr Unit kQuote = Unit('"');
   // A field: its quoted part (between its quotes, doubled quotes not yet made one) and what
   // follows up to the separator.
   struct TField {
@@ -116,28 +134,28 @@ class TListReader {
   // True when every control character before `end` not yet passed lies in [from, to); passes them.
   bool ControlsOnlyIn(size_t end, size_t from, size_t to) {
     for (end = std::min(end, t_.size()); passed_ < end; ++passed_)
-      if (IsListControl(t_[passed_]) && (passed_ < from || passed_ >= to)) return false;
+      if (IsListControl(UnitOf(t_[passed_])) && (passed_ < from || passed_ >= to)) return false;
     return true;
   }
 
   size_t BreakFrom(size_t i) const {
-    const size_t b = t_.find_first_of(kBreaks, i);
-    return b == npos ? t_.size() : b;
+    while (i < t_.size() && !IsBreak(UnitOf(t_[i]))) ++i;
+    return i;
   }
   // Where the line after the break at `i` starts (a CR LF is one break).
   size_t After(size_t i) const {
     if (i >= t_.size()) return t_.size();
-    return i + (t_[i] == u'\r' && i + 1 < t_.size() && t_[i + 1] == u'\n' ? 2 : 1);
+    return i + (t_[i] == Unit('\r') && i + 1 < t_.size() && t_[i + 1] == Unit('\n') ? 2 : 1);
   }
   // The end of the run of quotes at `at`.
   size_t RunEnd(size_t at) const {
-    while (at < t_.size() && t_[at] == u'"') ++at;
+    while (at < t_.size() && t_[at] == kQuote) ++at;
     return at;
   }
   // The closing quote of the field opened by the quote at `open`, or npos.
   size_t CloseOf(size_t open) {
     size_t from = open + 1;
-    if (from < t_.size() && t_[from] == u'"') {  // the rest of the opening quote's run
+    if (from < t_.size() && t_[from] == kQuote) {  // the rest of the opening quote's run
       const size_t end = RunEnd(from);
       if ((end - from) % 2 == 1) return end - 1;
       from = end;
@@ -151,7 +169,7 @@ class TListReader {
     if (from >= oddFrom_ && from <= oddRun_) return oddLast_;
     oddFrom_ = from;
     for (size_t at = from;;) {
-      const size_t q = t_.find(u'"', at);
+      const size_t q = t_.find(kQuote, at);
       if (q == npos) {
         oddRun_ = t_.size();
         return oddLast_ = npos;
@@ -172,7 +190,7 @@ class TListReader {
     for (;;) {
       TField f;
       f.begin = i;
-      if (i < t_.size() && t_[i] == u'"') {
+      if (i < t_.size() && t_[i] == kQuote) {
         const size_t close = CloseOf(i);
         if (close == npos) return npos;
         const bool spans = lineEnd < close;
@@ -180,18 +198,19 @@ class TListReader {
         f.quoteEnd = close;
         i = close + 1;
         if (spans) {
-          if (i < t_.size() && t_[i] != u',' && !IsBreak(t_[i])) return npos;
+          if (i < t_.size() && t_[i] != Unit(',') && !IsBreak(UnitOf(t_[i]))) return npos;
           lineEnd = BreakFrom(i);
         }
       }
-      size_t stop = t_.find_first_of(u",\r\n", i);
-      if (stop == npos) stop = t_.size();
+      // A unit's compare, not a search of a set for each unit (find_first_of's way).
+      size_t stop = i;
+      while (stop < t_.size() && t_[stop] != Unit(',') && !IsBreak(UnitOf(t_[stop]))) ++stop;
       f.tailBegin = i;
       f.tailEnd = stop;
       if (fields.count < fields.first.size()) fields.first[fields.count] = f;
       ++fields.count;
       i = stop;
-      if (i < t_.size() && t_[i] == u',') {
+      if (i < t_.size() && t_[i] == Unit(',')) {
         ++i;
         continue;
       }
@@ -199,23 +218,26 @@ class TListReader {
     }
   }
   std::u16string Text(const TField& f) const {
-    std::u16string out;
+    std::basic_string<Unit> out;
     for (size_t i = f.quoteBegin; i < f.quoteEnd; ++i) {
       out += t_[i];
-      if (t_[i] == u'"') ++i;  // the first of a doubled pair
+      if (t_[i] == kQuote) ++i;  // the first of a doubled pair
     }
     out.append(t_.substr(f.tailBegin, f.tailEnd - f.tailBegin));
-    return out;
+    if constexpr (std::is_same_v<Unit, char>)
+      return Utf8ToUtf16(out);  // whole sequences: a field starts and ends at ASCII characters
+    else
+      return out;
   }
   // The line breaks between `from` and `to` (a CR LF is one).
   int Breaks(size_t from, size_t to) const {
     int n = 0;
     for (size_t i = from; i < to; ++i)
-      if (t_[i] == u'\n' || (t_[i] == u'\r' && !(i + 1 < to && t_[i + 1] == u'\n'))) ++n;
+      if (t_[i] == Unit('\n') || (t_[i] == Unit('\r') && !(i + 1 < to && t_[i + 1] == Unit('\n')))) ++n;
     return n;
   }
 
-  std::u16string_view t_;
+  TView t_;
   size_t passed_ = 0;  // the control characters before it are checked
   // The last search for a run of an odd number of quotes (OddRunFrom): where it started, where
   // the run starts (the text's end when none), and its last quote (npos when none).
@@ -251,12 +273,19 @@ int HexDigit(char c) {
 }  // namespace
 
 std::optional<TListText> ParseListText(std::u16string_view text) {
-  std::optional<TListText> list = TListReader(text).Read();
+  std::optional<TListText> list = TListReader<char16_t>(text).Read();
   if (!list || list->rows.empty()) return std::nullopt;
   return list;
 }
 
 std::optional<TListText> ReadListBytes(std::string_view bytes) {
+  // Bytes that DecodeText reads as UTF-8 are read as they lie, after their mark.
+  const std::string_view utf8 = bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
+  if (!bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF") && IsUtf8Text(utf8)) {
+    std::optional<TListText> list = TListReader<char>(utf8).Read();
+    if (!list || list->rows.empty()) return std::nullopt;
+    return list;
+  }
   std::optional<TListText> list = ParseListText(DecodeText(bytes));
   if (!list || !ReadAsGb18030(bytes)) return list;
   // GB18030 never makes a CR or LF byte part of a character, and the decoder replaces a byte it

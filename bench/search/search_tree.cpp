@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/filelist.h"
@@ -93,15 +94,17 @@ int main(int argc, char** argv) {
   if (std::string(argv[1]) == "--list") {
     // Opened without waiting and read only when it is a regular file, as the window reads it: a
     // FIFO without a writer would block for ever.
+    // Read into a page buffer that is not zeroed first (as Qt's readAll reads for the window).
     const kws::RegularFile in(argv[2]);
-    std::string bytes(in.ok() ? in.size() : 0, '\0');
-    const int64_t got = in.ok() ? in.ReadAt(bytes.data(), bytes.size(), 0) : -1;
+    const size_t size = in.ok() ? static_cast<size_t>(in.size()) : 0;
+    kws::PageBuffer buffer(size, kws::PageBuffer::Unzeroed{});
+    const int64_t got = in.ok() ? in.ReadAt(buffer.data(), size, 0) : -1;
     if (got < 0) {
       std::fprintf(stderr, "search_tree: cannot read %s: %s\n", argv[2],
                    in.ok() ? "read error" : in.reason().c_str());
       return 1;
     }
-    bytes.resize(static_cast<size_t>(got));
+    const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got));
     std::vector<kws::app::TSkippedLine> skipped;
     std::optional<kws::app::TFileList> paths = kws::app::ListFilePaths(bytes, &skipped);
     if (!paths) {

@@ -182,36 +182,51 @@ TEST(ListFile, PathsComeBackAsTheirBytes) {
 // A line that gives no row is told with its number and why, and the lines after it are read: a row
 // of fewer than four fields, a quote that never closes, and a quoted field that goes on over a
 // line break and whose closing quote is followed by more than a comma or a line end (the quote of
-// a later row closing it). Blank lines are passed over in silence.
+// a later row closing it). Blank lines are passed over in silence. The same rows and lines from
+// the decoded text and from its bytes: UTF-8 read as it lies (with and without its mark) and
+// UTF-16.
 TEST(ListFile, BrokenLinesToldAndTheRestRead) {
   const std::u16string text =
-      u"1,/a/x.txt,1 B,t\r\n"                // 1
-      u"2,/a/y.txt,2 B\r\n"                  // 2: three fields
-      u"3,\"/a/z.txt,3 B,t\r\n"              // 3: its quote closes on line 4 before "/"
-      u"4,\"/a/q,r.txt\",4 B,t\r\n"          // 4
-      u"  \t\r\n"                            // 5
-      u"5,\"/a/multi\r\nline.txt\",5 B,t\n"  // 6 and 7
-      u"/b/only \"x.txt\r"                   // 8
-      u"6,/a/w.txt,6 B,t,extra,\"more\"\n"   // 9
-      u"\"\"\n"                              // 10: one field
-      u"7,\"/a/never closed,6 B,t\r\n"       // 11
-      u"8,file:///a/x%00.txt,1 KB,t\r\n"     // 12: a NUL in its name
-      u"9,/a/nul\0.txt,1 KB,t\r\n"           // 13: and as it stands
-      u"10,/a/last.txt,8 B,t"s;              // 14
-  const std::optional<TListText> list = ParseListText(text);
-  ASSERT_TRUE(list);
-  EXPECT_EQ(LinesAndPaths(*list), (std::vector<std::pair<int, std::string>>{{1, "/a/x.txt"},
-                                                                            {4, "/a/q,r.txt"},
-                                                                            {6, "/a/multi\r\nline.txt"},
-                                                                            {8, "/b/only \"x.txt"},
-                                                                            {9, "/a/w.txt"},
-                                                                            {14, "/a/last.txt"}}));
-  EXPECT_EQ(Told(*list),
-            (std::vector<std::string>{
-                "2: 3 fields where a row has 4 (number, path, size, time)", "3: a quoted field is not closed",
-                "10: 1 field where a row has 4 (number, path, size, time)",
-                "11: a quoted field is not closed", "12: its path holds a NUL byte, which no name holds",
-                "13: its path holds a NUL byte, which no name holds"}));
+      u"1,/a/x.txt,1 B,t\r\n"                    // 1
+      u"2,/a/y.txt,2 B\r\n"                      // 2: three fields
+      u"3,\"/a/z.txt,3 B,t\r\n"                  // 3: its quote closes on line 4 before "/"
+      u"4,\"/a/q,r.txt\",4 B,t\r\n"              // 4
+      u"  \t\r\n"                                // 5
+      u"5,\"/a/multi\r\nline.txt\",5 B,t\n"      // 6 and 7
+      u"/b/only \"x.txt\r"                       // 8
+      u"6,/a/w报告.txt,6 КБ,t,extra,\"more\"\n"  // 9
+      u"\"\"\n"                                  // 10: one field
+      u"7,\"/a/never closed,6 B,t\r\n"           // 11
+      u"8,file:///a/x%00.txt,1 KB,t\r\n"         // 12: a NUL in its name
+      u"9,/a/nul\0.txt,1 KB,t\r\n"               // 13: and as it stands
+      u"10,/a/last.txt,8 B,t"s;                  // 14
+  std::string utf16 = "\xFF\xFE";
+  for (const char16_t u : text) utf16 += {char(u & 0xFF), char(u >> 8)};
+  const struct {
+    const char* road;
+    std::optional<TListText> list;
+  } roads[] = {{"decoded text", ParseListText(text)},
+               {"UTF-8 bytes", ReadListBytes(Utf16ToUtf8(text))},
+               {"UTF-8 bytes after a mark", ReadListBytes("\xEF\xBB\xBF" + Utf16ToUtf8(text))},
+               {"UTF-16 bytes", ReadListBytes(utf16)}};
+  for (const auto& [road, list] : roads) {
+    SCOPED_TRACE(road);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(LinesAndPaths(*list), (std::vector<std::pair<int, std::string>>{{1, "/a/x.txt"},
+                                                                              {4, "/a/q,r.txt"},
+                                                                              {6, "/a/multi\r\nline.txt"},
+                                                                              {8, "/b/only \"x.txt"},
+                                                                              {9, "/a/w报告.txt"},
+                                                                              {14, "/a/last.txt"}}));
+    EXPECT_EQ(list->rows[4].size, u"6 КБ");
+    EXPECT_EQ(
+        Told(*list),
+        (std::vector<std::string>{
+            "2: 3 fields where a row has 4 (number, path, size, time)", "3: a quoted field is not closed",
+            "10: 1 field where a row has 4 (number, path, size, time)", "11: a quoted field is not closed",
+            "12: its path holds a NUL byte, which no name holds",
+            "13: its path holds a NUL byte, which no name holds"}));
+  }
   std::vector<TSkippedLine> skipped;
   const auto paths = ListFilePaths(Utf16ToUtf8(text), &skipped);
   ASSERT_TRUE(paths);

@@ -152,14 +152,14 @@ bool TBIFF5::KeepShape(TShape& shape) {
 
 void TBIFF5::ClearCells() { FSheets->Clear(); }
 
-void TBIFF5::ReadSource(const kws::ByteSource& data) {
+void TBIFF5::ReadSource(const TLegacySource& data) {
   LoadFromSource(data);
   FOrigVersion = FVersion;
 }
 
 void TBIFF5::LoadFromStream(std::span<const uint8_t> data) { LoadFromSource(kws::ByteSource(data)); }
 
-void TBIFF5::LoadFromSource(const kws::ByteSource& data) {
+void TBIFF5::LoadFromSource(const TLegacySource& data) {
   Clear();
   FSheets->ClearAll();
   BeginUpdate();

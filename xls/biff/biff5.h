@@ -70,13 +70,13 @@ class TBIFF5 : public TXLSLegacyWorkbook {
   // A file load from bytes taken from the file (the component's load of a named file): as
   // LoadFromSource, then OrigVersion := Version. The file itself is opened by the component's
   // load (xls/engine/xlsfileload.h), never here.
-  void ReadSource(const kws::ByteSource& data);
+  void ReadSource(const TLegacySource& data);
   // Reads a workbook held in memory (a compound file or a bare BIFF2-4 file). The bytes must
   // stay alive for the call.
   void LoadFromStream(std::span<const uint8_t> data);
   // As LoadFromStream over bytes taken from a source: a compound file in an open file, which
-  // stays open for the call, is read on demand.
-  void LoadFromSource(const kws::ByteSource& data);
+  // stays open for the call, is read on demand (through its root when the caller opened it).
+  void LoadFromSource(const TLegacySource& data);
 
   TXc12Manager& Manager() const { return *FManager; }
   const std::filesystem::path& Filename() const { return FFilename; }

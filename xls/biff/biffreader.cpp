@@ -180,7 +180,7 @@ void ReadLegacyWorkbook(TXLSBook& book, std::span<const uint8_t> data) {
   ReadLegacyWorkbook(book, kws::ByteSource(data));
 }
 
-void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data) {
+void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data, const kws::CfbStorage* root) {
   TXc12Manager& manager = book.Manager();
   auto biff = std::make_unique<TBIFF5>(manager);
   AddRecordHandlers(biff->Handlers(), std::make_shared<TBIFFRecords>(manager));
@@ -199,9 +199,9 @@ void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data) {
   if (!book.Filename().empty()) biff->SetFilename(std::filesystem::path(kws::Utf16ToUtf8(book.Filename())));
   // A named file is a file load: the version read is also the reader object's original one.
   if (book.Filename().empty())
-    biff->LoadFromSource(data);
+    biff->LoadFromSource({data, root});
   else
-    biff->ReadSource(data);
+    biff->ReadSource({data, root});
   manager.SetVersion(biff->Version());
   AttachLegacyNames(book, *biff);
   book.SetBIFF(std::move(biff));

@@ -163,7 +163,7 @@ size_t TXLSReadII::ReadBody() {
 
 void TXLSReadII::LoadFromStream(std::span<const uint8_t> data) { LoadFromSource(kws::ByteSource(data)); }
 
-void TXLSReadII::LoadFromSource(const kws::ByteSource& data) {
+void TXLSReadII::LoadFromSource(const TLegacySource& data) {
   FCurrSheet = -1;
   FBoundsheets.clear();
   FBoundsheetIndex = -1;

@@ -156,7 +156,7 @@ class TXLSReadII {
   // The record loop over `data`.
   void LoadFromStream(std::span<const uint8_t> data);
   // As LoadFromStream over bytes taken from a source (a file read on demand).
-  void LoadFromSource(const kws::ByteSource& data);
+  void LoadFromSource(const TLegacySource& data);
 
   TBIFF5& XLS() const { return *FXLS; }
   TXc12Manager& Manager() const { return *FManager; }

@@ -160,6 +160,10 @@ TExcelVersion TXLSStream::OpenStorageRead() {
   FStreamName = {};
   FLeftOut.clear();
   FNotCopied.clear();
+  if (FRoot) {
+    OpenCompound(*FRoot);
+    return FFileVersion;
+  }
   std::vector<uint8_t> file;
   std::span<const uint8_t> src;
   if (!FSource.inMemory()) {

@@ -61,6 +61,17 @@ class CfbStorageCopy;
 
 namespace xls::biff {
 
+// What a legacy load reads: bytes in memory or an open file read on demand, and the compound
+// file's root storage when the caller has opened it over those bytes already (the load tells a
+// compound file's kind by its streams), so that its directory is read once; the root lives for
+// the load.
+struct TLegacySource {
+  TLegacySource(const kws::ByteSource& bytes, const kws::CfbStorage* root = nullptr)  // NOLINT: implicit
+      : Bytes(bytes), Root(root) {}
+  kws::ByteSource Bytes;
+  const kws::CfbStorage* Root;
+};
+
 // Record ids the stream itself knows.
 // Record ids that the workbook's sub-streams and the chart sub-stream share, in one place.
 inline constexpr uint16_t BIFFID_BOF = 0x0809;
@@ -144,8 +155,11 @@ class TXLSStream {
   // bytes must stay alive until CloseStorage.
   void SetSourceStream(std::span<const uint8_t> data) { SetSource(kws::ByteSource(data)); }
   // As SetSourceStream, over bytes taken from a source: a compound file in an open file (which
-  // stays open until CloseStorage) is read on demand.
-  void SetSource(const kws::ByteSource& source) { FSource = source; }
+  // stays open until CloseStorage) is read on demand, through its root when that is given.
+  void SetSource(const TLegacySource& source) {
+    FSource = source.Bytes;
+    FRoot = source.Root;
+  }
   // The bytes of one window of a stream read from a file.
   static constexpr size_t kWindowSize = size_t(1) << 18;
   // The windows whose bytes may have been lent are free to be filled again: views taken before
@@ -328,6 +342,7 @@ class TXLSStream {
   TExtraObjects* FExtraObjects = nullptr;
   TXLSVBA* FVBA = nullptr;
   kws::ByteSource FSource{std::span<const uint8_t>()};
+  const kws::CfbStorage* FRoot = nullptr;   // the source's root storage, opened by the caller
   std::vector<uint8_t> FOwned;              // the bare file when read by us
   std::unique_ptr<kws::CfbStream> FStream;  // the workbook stream; holds the file image when it is ours
   // What is read, in order: the runs of the workbook stream, or the bare file as one run.

@@ -25,8 +25,8 @@ std::shared_ptr<const TXLSEngine> Engine() {
       biff::ReadLegacyWorkbook(book, data);
     };
     e->Readers.DecryptPackage = DecryptWorkbookPackage;
-    e->Readers.ReadLegacyFile = [](TXLSBook& book, const kws::ByteSource& file) {
-      biff::ReadLegacyWorkbook(book, file);
+    e->Readers.ReadLegacyFile = [](TXLSBook& book, const kws::ByteSource& file, const kws::CfbStorage& root) {
+      biff::ReadLegacyWorkbook(book, file, &root);
     };
     // The hooks the model calls during a load.
     e->Hooks.AttachServices = AttachFormulaBinding;

@@ -45,6 +45,9 @@ struct TLoadInput {
   size_t headSize = 0;
   std::vector<uint8_t> decrypted;
   kws::PageBuffer whole;
+  // A compound file's root, opened to tell its kind and handed on to the reader: a directory of
+  // hundreds of thousands of entries is read once.
+  std::optional<kws::CfbStorage> root;
 };
 
 TXLSLoadPlan Refuse(std::string why) { return {TExcelVersion::xvExcel2007, {}, std::move(why)}; }
@@ -91,8 +94,9 @@ enum class TCompoundKind { Legacy, Encrypted, Other };
 
 // What a compound file holds: a legacy workbook stream, an encrypted package, or neither. A
 // damaged one raises kws::CfbError, which the load turns into its exception with the same text.
-TCompoundKind CompoundKind(const kws::ByteSource& data) {
-  const kws::CfbStorage root = kws::OpenCompoundSource(data);
+// The root opened is kept in the input for the reader.
+TCompoundKind CompoundKind(TLoadInput& in) {
+  const kws::CfbStorage& root = in.root.emplace(kws::OpenCompoundSource(in.source));
   if (root.HasStream(u"Workbook") || root.HasStream(u"Book")) return TCompoundKind::Legacy;
   if (root.HasStream(u"EncryptionInfo")) return TCompoundKind::Encrypted;
   // Neither, where the root's tree names an id out of range: they may have hung there.
@@ -107,9 +111,11 @@ enum class TLegacyInput : uint8_t {
 };
 
 TXLSLoadPlan PlanLegacy(TXLSBook& book, const TXLSFileReaders& readers, TLoadInput& in, TLegacyInput how) {
-  if (how == TLegacyInput::Compound && in.file && readers.ReadLegacyFile)
-    return {
-        TExcelVersion::xvExcel97, [&book, &readers, &in] { readers.ReadLegacyFile(book, in.source); }, {}};
+  if (how == TLegacyInput::Compound && in.file && in.root && readers.ReadLegacyFile)
+    return {TExcelVersion::xvExcel97,
+            [&book, &readers, &in] { readers.ReadLegacyFile(book, in.source, *in.root); },
+            {}};
+  in.root.reset();  // ReadLegacy opens the bytes on its own: the kind check's directory goes now
   if (!readers.ReadLegacy) return Refuse("Legacy workbook reader not available");
   const std::span<const uint8_t> data = Whole(in);
   return {TExcelVersion::xvExcel97, [&book, &readers, data] { readers.ReadLegacy(book, data); }, {}};
@@ -157,8 +163,9 @@ TXLSLoadPlan Plan(TXLSBook& book, TLoadInput& in) {
   if (kind == 1) {
     // A compound file beyond what its sector ids can address fails before its bytes are read.
     if (in.source.size() > kws::kCompoundFileMaxSize) throw XLSRWException("compound file: file too large");
-    const TCompoundKind content = CompoundKind(in.source);
+    const TCompoundKind content = CompoundKind(in);
     if (content == TCompoundKind::Legacy) return PlanLegacy(book, readers, in, TLegacyInput::Compound);
+    in.root.reset();  // the decryptor reads the file's bytes on its own: its directory goes now
     if (content == TCompoundKind::Encrypted) return PlanEncrypted(book, readers, in);
     return Refuse("XLSX File read error.");
   }
@@ -175,7 +182,7 @@ TXLSLoadPlan Plan(TXLSBook& book, TLoadInput& in) {
 // The one load routine every overload reaches: a refusal is returned, not raised.
 std::optional<std::string> Load(TXLSBook& book, const kws::ByteSource& source, const kws::RegularFile* file,
                                 TLoadAs as, std::string_view name = {}) {
-  TLoadInput in{source, file, as, name, {}, 0, {}, {}};
+  TLoadInput in{source, file, as, name, {}, 0, {}, {}, {}};
   return book.ReadUnlessRefused([&] { return Plan(book, in); });
 }
 

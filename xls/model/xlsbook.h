@@ -43,6 +43,10 @@
 #include "xls/model/xlsstyles.h"
 #include "xls/model/xlsutils.h"
 
+namespace kws {
+class CfbStorage;
+}
+
 namespace xls {
 
 class TXLSBook;
@@ -110,7 +114,10 @@ struct TXLSFileReaders {
       DecryptPackage;
   // A legacy workbook in a compound file that is read on demand from an open file, so that its
   // bytes are never copied whole into memory; without it such a file is read whole for ReadLegacy.
-  std::function<void(TXLSBook& book, const kws::ByteSource& file)> ReadLegacyFile;
+  // `root`: the file's root storage, opened over `file` when the load told its kind, so that its
+  // directory is read once.
+  std::function<void(TXLSBook& book, const kws::ByteSource& file, const kws::CfbStorage& root)>
+      ReadLegacyFile;
 };
 
 // What the model asks of the whole engine: the file readers, the load hooks, the sheet drawing

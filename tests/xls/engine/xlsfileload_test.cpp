@@ -15,7 +15,10 @@
 
 #include "platform/cfb.h"
 #include "platform/textcodec.h"
+#include "tests/support/biffbook.h"
+#include "tests/support/biffwriter.h"
 #include "tests/support/cfbwriter.h"
+#include "tests/support/readcalls.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/engine/ownreaders.h"
 #include "xls/engine/xlsengine.h"
@@ -357,6 +360,36 @@ TEST(FileLoad_Routing, FailedLoadLeavesNothingToSearchAndNextLoadWorks) {
   LoadFromBytes(*second, Bytes("PK\x03\x04"));
   second->BeginFindText();
   EXPECT_TRUE(second->FindText(u"package", true));
+}
+
+// A legacy workbook in a compound file is read from its file on demand, its directory a sector at
+// a time: the directory the load reads to tell the file's kind is the one its reader reads, not
+// read a second time. Counted in the system's read calls (one a directory sector), for a whole
+// load and a search's, not timed.
+TEST(FileLoad_Routing, CompoundDirectoryReadOnceForTheKindAndTheReader) {
+  kws::test::CfbWriter w;
+  const std::string number =
+      kws::test::BiffRecord(0x0203, kws::test::BiffBody().U16(0).U16(0).U16(0).F64(4711).str());  // A1 = 4711
+  w.AddStream(u"Workbook", kws::test::BiffWorkbookStream(kws::test::BiffBoundSheet("S"), {number}));
+  constexpr int kStreams = 4000;  // empty streams beside the workbook: 1,000 directory sectors
+  for (int i = 0; i < kStreams; ++i) w.AddStream(u"s" + kws::Utf8ToUtf16(std::to_string(i)), "");
+  const kws::test::CfbImageLayout layout = w.Build();
+  ASSERT_EQ(layout.sectorSize, 512u);
+  const size_t dirSectors = layout.dirSectors.size();
+  ASSERT_GE(dirSectors, size_t(kStreams / 4));
+  kws::test::TempDir dir;
+  const auto file = dir.Write("many.xls", layout.bytes);
+  for (const bool search : {false, true}) {
+    SCOPED_TRACE(search ? "search" : "whole load");
+    const auto book = NewBook(search ? SearchLoadOptions() : TXLSLoadOptions());
+    const uint64_t before = kws::test::ReadCallsSoFar();
+    ASSERT_NE(before, 0u) << "the system's count of read calls (/proc/self/io) cannot be read";
+    LoadFromFile(*book, file);
+    const uint64_t reads = kws::test::ReadCallsSoFar() - before;
+    EXPECT_LT(reads, dirSectors + dirSectors / 4) << dirSectors << " directory sectors";
+    ASSERT_EQ(book->Count(), 1u);
+    EXPECT_EQ(book->Items(0)->GetAsString(0, 0), u"4711");
+  }
 }
 
 // The kept empty legacy workbook is a compound file with a "Workbook" stream, and a component of

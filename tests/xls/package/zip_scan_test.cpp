@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -22,6 +21,7 @@
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "tests/support/python.h"
+#include "tests/support/readcalls.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/package/zip_fixtures.h"
@@ -264,18 +264,6 @@ TEST(ZipArchive_Own, OpenedAgain_ReadsTheNewFileOnly) {
   EXPECT_EQ(out.Bytes(), "y99");
 }
 
-// The read system calls this process has made so far (Linux counts them in /proc/self/io).
-uint64_t ReadCallsSoFar() {
-  std::FILE* f = std::fopen("/proc/self/io", "r");
-  if (!f) return 0;
-  char line[128];
-  uint64_t calls = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "syscr: %llu", reinterpret_cast<unsigned long long*>(&calls)) == 1) break;
-  std::fclose(f);
-  return calls;
-}
-
 // The small entries of a file are read from a window of its bytes that serves many of them: in
 // the order they lie in, a few reads of the file for two thousand entries, where each took one.
 // Read in another order each still gives its own bytes, and two files whose entries lie at the
@@ -300,10 +288,10 @@ TEST(ZipArchive_Own, SmallEntriesOfAFile_ReadFromAWindowOfItsOwnBytes) {
     return out.Bytes();
   };
 
-  const uint64_t before = ReadCallsSoFar();
+  const uint64_t before = kws::test::ReadCallsSoFar();
   ASSERT_NE(before, 0u) << "the system's count of read calls (/proc/self/io) cannot be read";
   for (int i = 0; i < kEntries; ++i) ASSERT_EQ(entry(x, i), "x" + std::to_string(i));
-  EXPECT_LE(ReadCallsSoFar() - before, uint64_t(kEntries) / 20);
+  EXPECT_LE(kws::test::ReadCallsSoFar() - before, uint64_t(kEntries) / 20);
 
   for (int i = kEntries - 1; i >= 0; i -= 7) ASSERT_EQ(entry(x, i), "x" + std::to_string(i));
   for (int i = 0; i < kEntries; i += 13) {
@@ -358,10 +346,10 @@ TEST(ZipArchive_Own, ScanPastDamage_ReadsTheFileByTheWindowNotByTheCandidate) {
     const kws::ByteSource source(file);
     TXLSSourceStream s(source);
     TXLSZipArchive zip;
-    const uint64_t before = ReadCallsSoFar();
+    const uint64_t before = kws::test::ReadCallsSoFar();
     ASSERT_NE(before, 0u) << "the system's count of read calls (/proc/self/io) cannot be read";
     zip.OpenRead(s);
-    const uint64_t reads = ReadCallsSoFar() - before;
+    const uint64_t reads = kws::test::ReadCallsSoFar() - before;
     EXPECT_LE(reads, c.bytes.size() / 32768 + 16);
     ASSERT_EQ(zip.Count(), c.entries);
     for (int i = 0; i < c.entries; ++i) {

@@ -9,7 +9,8 @@
 
 namespace kws {
 class ByteSource;
-}
+class CfbStorage;
+}  // namespace kws
 
 namespace xls {
 class TXLSBook;
@@ -20,7 +21,8 @@ namespace xls::biff {
 // The engine's `ReadLegacy`: a legacy workbook's bytes into the component's model.
 void ReadLegacyWorkbook(TXLSBook& book, std::span<const uint8_t> data);
 // The same over bytes taken from a source (the engine's `ReadLegacyFile`): a compound file in an
-// open file is read on demand.
-void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data);
+// open file is read on demand. `root`: the compound file's root storage when the caller has
+// opened it over `data` (it lives for the call), so that its directory is not read again.
+void ReadLegacyWorkbook(TXLSBook& book, const kws::ByteSource& data, const kws::CfbStorage* root = nullptr);
 
 }  // namespace xls::biff
