@@ -10,7 +10,8 @@
 # with 20,000 hits. Each tree is run RUNS rounds (default 5); a round runs search_tree and
 # window_run of BEFORE and then of AFTER, one after the other, so that a change in the machine's
 # load falls on both builds alike, each pinned to one processor (PIN, default "taskset -c 7"). Of
-# each program the least processor time (user + system) is kept, and the peak memory of that run.
+# each program the least processor time (user + system, to the microsecond) is kept, and the peak
+# memory of that run.
 # Printed per tree and build: search_tree's and the window's processor time and their ratio; for
 # the trees of files the part per file, (tree - empty folder) / files in microseconds, and its
 # ratio; the empty folder's time is each program's fixed part (for the window Qt's start-up and
@@ -38,11 +39,16 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
-# One run: "cpu rss" (seconds, KiB).
+# One run: "cpu rss" (seconds, KiB), from the rusage the kernel gives the parent (to the
+# microsecond, where /usr/bin/time prints hundredths).
 once() {
-  "${pin[@]}" /usr/bin/time -f "%U %S %M" -o "$work/t" "$@" >"$work/out" 2>"$work/err" || true
-  read -r u s m < <(tail -n 1 "$work/t")
-  echo "$(awk "BEGIN{printf \"%.3f\", $u + $s}") $m"
+  /usr/bin/python3 -c '
+import os, sys
+out = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+pid = os.posix_spawnp(sys.argv[2], sys.argv[2:], os.environ,
+                      file_actions=[(os.POSIX_SPAWN_DUP2, out, 1), (os.POSIX_SPAWN_DUP2, out, 2)])
+_, _, r = os.wait4(pid, 0)
+print("%.4f %d" % (r.ru_utime + r.ru_stime, r.ru_maxrss))' "$work/out" "${pin[@]}" "$@"
 }
 
 declare -A best rss
