@@ -15,7 +15,8 @@
 # Printed per tree and build: search_tree's and the window's processor time and their ratio; for
 # the trees of files the part per file, (tree - empty folder) / files in microseconds, and its
 # ratio; the empty folder's time is each program's fixed part (for the window Qt's start-up and
-# shut-down). Offscreen unless QT_QPA_PLATFORM says otherwise: under X and a window manager run it
+# shut-down); run-cpu is the window thread's own processor time from the click until it is idle
+# (window_run's "run-cpu"), the least of the runs. Offscreen unless QT_QPA_PLATFORM says otherwise: under X and a window manager run it
 # as  tests/app/under_openbox.sh 1280x720 bench/window/fixed_per_file.sh BEFORE AFTER.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -51,7 +52,7 @@ _, _, r = os.wait4(pid, 0)
 print("%.4f %d" % (r.ru_utime + r.ru_stime, r.ru_maxrss))' "$work/out" "${pin[@]}" "$@"
 }
 
-declare -A best rss
+declare -A best rss runcpu
 measure_tree() {
   local tree="$1"
   "${builds[1]}/bench/search_tree" "$trees/$tree" "*.txt" needle42 >/dev/null  # the page cache
@@ -64,6 +65,11 @@ measure_tree() {
           best[$key]=$c
           rss[$key]=$m
         fi
+        # The window thread's own processor time from the click until idle, least of the runs.
+        local rc; rc=$(awk '/^run-cpu /{print $2}' "$work/out")
+        if [ -n "$rc" ] && { [ -z "${runcpu[$key]:-}" ] || awk "BEGIN{exit !($rc < ${runcpu[$key]})}"; }; then
+          runcpu[$key]=$rc
+        fi
       done
     done
   done
@@ -71,8 +77,8 @@ measure_tree() {
 
 echo "platform $QT_QPA_PLATFORM, ${pin[*]:-unpinned}, least of $runs runs each, builds run in turn"
 for tree in empty text-20 text-20000; do measure_tree "$tree"; done
-printf '%-11s %-6s | %11s %8s %6s | %15s %10s %6s | %s\n' tree build search_tree window ratio \
-  "per file: st us" "window us" ratio "peak KiB st, window"
+printf '%-11s %-6s | %11s %8s %6s | %15s %10s %6s | %7s | %s\n' tree build search_tree window ratio \
+  "per file: st us" "window us" ratio run-cpu "peak KiB st, window"
 for tree in empty text-20 text-20000; do
   for name in "${names[@]}"; do
     st=${best[$tree/$name/search_tree]} wn=${best[$tree/$name/window_run]}
@@ -85,7 +91,8 @@ for tree in empty text-20 text-20000; do
                         printf \"%.2f %.2f %s\", s, w, (s > 0 ? sprintf(\"%.2f\", w / s) : \"-\") }")
     fi
     read -r ps pw pr <<<"$per"
-    printf '%-11s %-6s | %11s %8s %6s | %15s %10s %6s | %s, %s\n' "$tree" "$name" "$st" "$wn" "$ratio" \
-      "$ps" "$pw" "$pr" "${rss[$tree/$name/search_tree]}" "${rss[$tree/$name/window_run]}"
+    printf '%-11s %-6s | %11s %8s %6s | %15s %10s %6s | %7s | %s, %s\n' "$tree" "$name" "$st" "$wn" "$ratio" \
+      "$ps" "$pw" "$pr" "${runcpu[$tree/$name/window_run]:--}" "${rss[$tree/$name/search_tree]}" \
+      "${rss[$tree/$name/window_run]}"
   done
 done
