@@ -16,7 +16,10 @@
 # the trees of files the part per file, (tree - empty folder) / files in microseconds, and its
 # ratio; the empty folder's time is each program's fixed part (for the window Qt's start-up and
 # shut-down); run-cpu is the window thread's own processor time from the click until it is idle
-# (window_run's "run-cpu"), the least of the runs. Offscreen unless QT_QPA_PLATFORM says otherwise: under X and a window manager run it
+# (window_run's "run-cpu"), the least of the runs, and beside it the ratio per file taken from it:
+# (search_tree's part per file + the window thread's, run-cpu less the empty folder's, per file) /
+# search_tree's part per file. The window's worker runs search_tree's code, so that this ratio
+# tells the window's own part per file with the noise of one program's difference, not of two. Offscreen unless QT_QPA_PLATFORM says otherwise: under X and a window manager run it
 # as  tests/app/under_openbox.sh 1280x720 bench/window/fixed_per_file.sh BEFORE AFTER.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -77,22 +80,25 @@ measure_tree() {
 
 echo "platform $QT_QPA_PLATFORM, ${pin[*]:-unpinned}, least of $runs runs each, builds run in turn"
 for tree in empty text-20 text-20000; do measure_tree "$tree"; done
-printf '%-11s %-6s | %11s %8s %6s | %15s %10s %6s | %7s | %s\n' tree build search_tree window ratio \
-  "per file: st us" "window us" ratio run-cpu "peak KiB st, window"
+printf '%-11s %-6s | %11s %8s %6s | %15s %10s %6s | %7s %6s | %s\n' tree build search_tree window ratio \
+  "per file: st us" "window us" ratio run-cpu ratio "peak KiB st, window"
 for tree in empty text-20 text-20000; do
   for name in "${names[@]}"; do
     st=${best[$tree/$name/search_tree]} wn=${best[$tree/$name/window_run]}
     st0=${best[empty/$name/search_tree]} wn0=${best[empty/$name/window_run]}
     ratio=$(awk "BEGIN{ if ($st > 0) printf \"%.2f\", $wn / $st; else print \"-\" }")
+    rc=${runcpu[$tree/$name/window_run]:-0} rc0=${runcpu[empty/$name/window_run]:-0}
     if [ "$tree" = empty ]; then
-      per="- - -"
+      per="- - - -"
     else
       per=$(awk "BEGIN{ s = ($st - $st0) / 20000 * 1e6; w = ($wn - $wn0) / 20000 * 1e6;
-                        printf \"%.2f %.2f %s\", s, w, (s > 0 ? sprintf(\"%.2f\", w / s) : \"-\") }")
+                        t = ($rc - $rc0) / 20000 * 1e6;
+                        printf \"%.2f %.2f %s %s\", s, w, (s > 0 ? sprintf(\"%.2f\", w / s) : \"-\"),
+                               (s > 0 ? sprintf(\"%.2f\", (s + t) / s) : \"-\") }")
     fi
-    read -r ps pw pr <<<"$per"
-    printf '%-11s %-6s | %11s %8s %6s | %15s %10s %6s | %7s | %s, %s\n' "$tree" "$name" "$st" "$wn" "$ratio" \
-      "$ps" "$pw" "$pr" "${runcpu[$tree/$name/window_run]:--}" "${rss[$tree/$name/search_tree]}" \
+    read -r ps pw pr pt <<<"$per"
+    printf '%-11s %-6s | %11s %8s %6s | %15s %10s %6s | %7s %6s | %s, %s\n' "$tree" "$name" "$st" "$wn" "$ratio" \
+      "$ps" "$pw" "$pr" "${runcpu[$tree/$name/window_run]:--}" "$pt" "${rss[$tree/$name/search_tree]}" \
       "${rss[$tree/$name/window_run]}"
   done
 done
