@@ -20,7 +20,7 @@ read -r -a pin <<<"${PIN:-}"
 for exe in window_run search_tree; do
   [ -x "$build/bench/$exe" ] || { echo "no $build/bench/$exe" >&2; exit 1; }
 done
-# shellcheck source=trees.sh
+# shellcheck source=bench/window/trees.sh
 source "$here/trees.sh"
 make_tree text-20 text "$trees/text-20" 20000 20
 make_tree text-20000 text "$trees/text-20000" 20000 20000

@@ -34,7 +34,7 @@ for b in "${builds[@]}"; do
     [ -x "$b/bench/$exe" ] || { echo "no $b/bench/$exe" >&2; exit 1; }
   done
 done
-# shellcheck source=trees.sh
+# shellcheck source=bench/window/trees.sh
 source "$here/trees.sh"
 make_tree text-20 text "$trees/text-20" 20000 20
 make_tree text-20000 text "$trees/text-20000" 20000 20000
