@@ -84,14 +84,14 @@ TExcelSearch::~TExcelSearch() = default;
 
 TFileAnswer TExcelSearch::Search(const TFileToSearch& file, std::u16string_view findtxt) {
   TFileAnswer answer;
-  answer.found = Find(file, findtxt, answer.notread);
+  answer.found = Find(file, findtxt, answer.notread, &answer.file);
   if (!answer.notread) answer.lost = std::move(impl_->lost);
   impl_->lost.Clear();
   return answer;
 }
 
 bool TExcelSearch::Find(const TFileToSearch& file, std::u16string_view findtxt,
-                        std::optional<std::string>& notread, xls::TXLSFindWork* work) {
+                        std::optional<std::string>& notread, THitFile* facts, xls::TXLSFindWork* work) {
   xls::TXLSBook& book = *impl_->xlsbook;
   // A file of no bytes is refused from a look-up of its status, unopened, as the engine refuses it
   // opened. Else the open is the one look-up of the file: nothing there (or a folder) is skipped as
@@ -103,6 +103,7 @@ bool TExcelSearch::Find(const TFileToSearch& file, std::u16string_view findtxt,
     if (opened->state() == kws::RegularFile::State::Missing ||
         opened->state() == kws::RegularFile::State::Folder)
       throw TFileMissing(file.path());
+    if (facts) *facts = HitFileOf(*opened);
   }
   impl_->Clear();
   struct Closer {
@@ -126,7 +127,7 @@ namespace detail {
 bool TExcelSearchProbe::Find(TExcelSearch& search, const std::filesystem::path& file,
                              std::u16string_view findtxt, xls::TXLSFindWork& work) {
   std::optional<std::string> notread;
-  const bool found = search.Find(TFileToSearch(file), findtxt, notread, &work);
+  const bool found = search.Find(TFileToSearch(file), findtxt, notread, nullptr, &work);
   if (notread) throw xls::XLSRWException(std::move(*notread));
   return found;
 }

@@ -42,10 +42,11 @@ class TExcelSearch final : public TSearchRoutine {
   TFileAnswer Search(const TFileToSearch& file, std::u16string_view findtxt) override;
 
  private:
-  // The worker's file, opened by its name in its open folder; the work of a walk with many
-  // keywords added to `work` when given (the routine keeps no count).
+  // The worker's file, opened by its name in its open folder, its size and time from that open in
+  // `facts` when given; the work of a walk with many keywords added to `work` when given (the
+  // routine keeps no count).
   bool Find(const TFileToSearch& file, std::u16string_view findtxt, std::optional<std::string>& notread,
-            xls::TXLSFindWork* work = nullptr);
+            THitFile* facts = nullptr, xls::TXLSFindWork* work = nullptr);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   friend struct detail::TExcelSearchProbe;

@@ -104,7 +104,7 @@ TFileAnswer TOfficeRoutine::Search(const TFileToSearch& file, std::u16string_vie
   TFileAnswer answer;
   // A file of no bytes the search may read needs no other look-up (it is there, and no folder).
   const bool empty = kws::IsEmptyReadableFile(file.dir(), file.name());
-  if (!empty) answer.notread = LookUpFile(file);
+  if (!empty) answer.notread = LookUpFile(file, &answer.file);
   if (answer.notread) return answer;
   const std::filesystem::path& path = file.path();  // the document's name to the application
   // The reader's reasons come back through the state's hooks for this one document.

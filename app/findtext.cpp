@@ -489,7 +489,8 @@ class TFindText::TTextRoutine final : public TSearchRoutine {
   TFileAnswer Search(const TFileToSearch& file, std::u16string_view findtxt) override {
     TFileAnswer answer;
     if (kws::IsEmptyReadableFile(file.dir(), file.name())) return answer;
-    answer.found = routines_.findintxt(file, findtxt);
+    uint64_t steps = 0;
+    answer.found = routines_.Find(file, findtxt, steps, &answer.file);
     return answer;
   }
 
@@ -510,7 +511,7 @@ class TFindText::TPdfRoutine final : public TSearchRoutine {
       answer.notread = TPdfDocument::NoBytesReason();
       return answer;
     }
-    answer.notread = LookUpFile(file);
+    answer.notread = LookUpFile(file, &answer.file);
     if (!answer.notread) answer.found = routines_.findinpdf(file, findtxt);
     return answer;
   }
@@ -549,7 +550,8 @@ bool TFindText::findintxt(const TFileToSearch& file, std::u16string_view findtxt
   return Find(file, findtxt, steps);
 }
 
-bool TFindText::Find(const TFileToSearch& file, std::u16string_view findtxt, uint64_t& steps) {
+bool TFindText::Find(const TFileToSearch& file, std::u16string_view findtxt, uint64_t& steps,
+                     THitFile* facts) {
   struct Release {  // gives a large buffer back on every way out
     std::string& b;
     ~Release() {
@@ -573,6 +575,7 @@ bool TFindText::Find(const TFileToSearch& file, std::u16string_view findtxt, uin
     case kws::RegularFile::State::Failed:
       throw std::runtime_error(kws::CannotOpenText(file.path(), opened));
   }
+  if (facts) *facts = HitFileOf(opened);
   // A hole reads as a run of zeros longer than any keyword in any form (at most 4 bytes a unit).
   TFd fd(opened, file, std::max<size_t>(kChunk, 4 * keys.longest + 8));
   // A miss in a file read only in part is no answer: the file is told.

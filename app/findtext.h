@@ -85,8 +85,9 @@ class TFindText {
   struct TTextKeys;
   class TTextRoutine;
   // findintxt, the automaton's steps over the bytes and over the decoded text added to `steps`
-  // (the routine keeps no count).
-  bool Find(const TFileToSearch& file, std::u16string_view findtxt, uint64_t& steps);
+  // (the routine keeps no count), the file's size and time from its open in `facts` when given.
+  bool Find(const TFileToSearch& file, std::u16string_view findtxt, uint64_t& steps,
+            THitFile* facts = nullptr);
   class TPdfRoutine;
   std::unique_ptr<TTextKeys> keys_;  // keywords of the last search text
   std::string buffer_;               // file bytes, reused from file to file

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/escape.h"
+#include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "platform/textline.h"
 
@@ -26,9 +27,18 @@ THitFile HitFileFacts(const std::filesystem::path& file) {
   }
   if (examined) {
     facts.hasTime = true;
-    facts.lastWriteMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    facts.lastWriteMs = kws::LastWriteMs(st);
   }
   return facts;
+}
+
+THitFile HitFileOf(const struct stat& st) {
+  return {st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0, true, kws::LastWriteMs(st)};
+}
+
+THitFile HitFileOf(const kws::RegularFile& opened) {
+  if (!opened.ok()) return {};
+  return {opened.size(), true, opened.lastWriteMs()};
 }
 
 std::string FileSizeText(uint64_t n, char decimalSeparator) {

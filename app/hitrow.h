@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
+namespace kws {
+class RegularFile;
+}
+
 namespace kws::app {
 
 // Size in bytes of a file opened for reading; 0 when it cannot be opened.
@@ -15,13 +21,18 @@ uint64_t HitFileSize(const std::filesystem::path& file);
 
 // What a hit row shows of a file, from one open: its size as HitFileSize gives it and its
 // last-write time (milliseconds since 1970, UTC), taken from the open file or, when it cannot be
-// opened, from the path; no time when neither can be examined.
+// opened, from the path; no time when neither can be examined. For a row of a list of paths alone:
+// a run's hits come with theirs (THit), from the routine that found them.
 struct THitFile {
   uint64_t size = 0;
   bool hasTime = false;
   int64_t lastWriteMs = 0;
 };
 THitFile HitFileFacts(const std::filesystem::path& file);
+// The same from a status the caller already has (a look-up of the file), or from a file it
+// opened (the status it was opened with): no call to the system.
+THitFile HitFileOf(const struct stat& st);
+THitFile HitFileOf(const kws::RegularFile& opened);
 
 // "1023 B", then two decimals with the given separator: "1.00 KB" from 1024 bytes, "MB" from
 // 1048576, "GB" from 1073741824.

@@ -104,7 +104,7 @@ void TMyThread::NotListed(std::filesystem::path folder, std::string why) {
 
 void TMyThread::PostBatch(bool withFileCounts) {
   // The batch owns what it carries: the worker goes on (or ends) before the window takes it.
-  auto hits = std::make_shared<const TFileList>(std::move(pendingHits_));
+  auto hits = std::make_shared<const THitList>(std::move(pendingHits_));
   pendingHits_.clear();
   auto unread = std::make_shared<const decltype(pendingUnread_)>(std::move(pendingUnread_));
   pendingUnread_.clear();
@@ -125,7 +125,7 @@ void TMyThread::PostBatch(bool withFileCounts) {
   lastPost_ = clock();
 }
 
-TMyThread::TVisit TMyThread::SearchOne(const TFileToSearch& file, TSearchRoutine& routine) {
+TMyThread::TVisit TMyThread::SearchOne(const TFileToSearch& file, TSearchRoutine& routine, THitFile& facts) {
   TFileAnswer answer;
   try {
     answer = routine.Search(file, findtxt);
@@ -141,6 +141,7 @@ TMyThread::TVisit TMyThread::SearchOne(const TFileToSearch& file, TSearchRoutine
   }
   if (answer.notread) NotSearched(file.path(), std::move(*answer.notread));
   if (!answer.lost.empty()) pendingPartial_.emplace_back(file.path(), kws::OneLine(answer.lost.Text()));
+  facts = answer.file;
   return answer.found ? TVisit::Found : TVisit::NotFound;
 }
 
@@ -230,7 +231,8 @@ void TMyThread::Execute() {
       given = &made;
     }
     const TFileToSearch file = given ? TFileToSearch(*given) : TFileToSearch(dir, listing_, i, made);
-    const TVisit visit = SearchOne(file, routines_.RoutineFor(UpperExtension(file.name())));
+    THitFile facts;
+    const TVisit visit = SearchOne(file, routines_.RoutineFor(UpperExtension(file.name())), facts);
     if (visit == TVisit::Missing) {
       // Not counted, but not passed over in silence either: gone, or not a file.
       struct stat st {};
@@ -243,7 +245,7 @@ void TMyThread::Execute() {
     }
     if (visit == TVisit::Found) {
       filename = file.path();
-      pendingHits_.push_back(file.path());
+      pendingHits_.push_back({file.path(), facts});
     }
     if ((finishes != postedFinishes_ || !pendingUnread_.empty() || !pendingPartial_.empty()) &&
         clock() - lastPost_ >= handoverInterval)

@@ -22,7 +22,8 @@
 //
 // The worker never touches the window and never waits for it: the file count, the hits, the files
 // not read and the searched count go over in batches (THandOver::Post): the file
-// count as soon as the listing is done, then what was found at most once
+// count as soon as the listing is done, then what was found (each hit with its size and time as
+// its routine opened or looked it up, THit) at most once
 // per `handoverInterval`, and what is left at the end, followed by the return to the idle state.
 // A window that takes its batches in order therefore shows the same rows in the same order and the
 // same final counters as one that took every file on its own, at a cost that does not grow with
@@ -45,6 +46,7 @@
 
 #include "app/filelist.h"
 #include "app/findtext.h"
+#include "app/hitrow.h"
 #include "app/searchroutine.h"
 
 namespace kws::app {
@@ -98,16 +100,25 @@ class TQueuedHandOver : public THandOver {
 
 using TFileList = std::vector<std::filesystem::path>;
 
+// A hit as the worker hands it over: the file's path and what its row shows of it (its size and
+// last-write time as the routine that found it opened or looked it up), so that the view makes
+// its row without a call to the file system.
+struct THit {
+  std::filesystem::path file;
+  THitFile facts;
+};
+using THitList = std::vector<THit>;
+
 // The window changes the worker asks for; each is called through the hand-over.
 class TSearchView {
  public:
   virtual ~TSearchView() = default;
   virtual void showfilecounts(int32_t filecounts) = 0;
   virtual void showfinishes(int32_t finishes) = 0;
-  virtual void addlist(const std::filesystem::path& filename) = 0;
+  virtual void addlist(const THit& hit) = 0;
   // The hits of one batch, in order; one addlist each unless the view appends them at once.
-  virtual void addlists(const TFileList& filenames) {
-    for (const std::filesystem::path& f : filenames) addlist(f);
+  virtual void addlists(const THitList& hits) {
+    for (const THit& hit : hits) addlist(hit);
   }
   virtual void showmessage(const std::u16string& text) = 0;
   virtual void endfinding() = 0;
@@ -176,8 +187,8 @@ class TMyThread {
  private:
   enum class TVisit { Missing, Found, NotFound };
   // Searches one file with its routine and keeps what the view is to hear of it; Missing when no
-  // file is there any more.
-  TVisit SearchOne(const TFileToSearch& file, TSearchRoutine& routine);
+  // file is there any more. A hit's size and time as the routine found them go in `facts`.
+  TVisit SearchOne(const TFileToSearch& file, TSearchRoutine& routine, THitFile& facts);
   // Queues the hits and the files not read since the last batch and the searched count (and the
   // file count when asked) for the window.
   void PostBatch(bool withFileCounts);
@@ -187,7 +198,7 @@ class TMyThread {
   void NotListed(std::filesystem::path folder, std::string why);
 
   TListing listing_;  // the files of the folder searched, without a given list
-  TFileList pendingHits_;
+  THitList pendingHits_;
   std::vector<std::pair<std::filesystem::path, std::string>> pendingUnread_;
   std::vector<std::pair<std::filesystem::path, std::string>> pendingPartial_;  // files read in part
   int32_t postedFinishes_ = 0;

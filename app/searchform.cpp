@@ -914,13 +914,13 @@ void StartOpener(QProcess& process, const QStringList& opener, const std::string
 
 std::string TsearchForm::RowPath(int row) const { return hits_->Path(row); }
 
-void TsearchForm::addlist(const std::filesystem::path& filename) { addlists(TFileList{filename}); }
+void TsearchForm::addlist(const THit& hit) { addlists(THitList{hit}); }
 
-void TsearchForm::addlists(const TFileList& filenames) {
-  if (filenames.empty()) return;
-  // The file's size and time are taken now, as the hit comes; their texts only when a row is painted.
-  for (const std::filesystem::path& filename : filenames)
-    hits_->Append(filename.native(), hits_->total() + 1, HitFileFacts(filename));
+void TsearchForm::addlists(const THitList& hits) {
+  if (hits.empty()) return;
+  // The file's size and time come with the hit, as its routine found them (no file is looked up
+  // here); their texts are made only when a row is painted.
+  for (const THit& hit : hits) hits_->Append(hit.file.native(), hits_->total() + 1, hit.facts);
   if (!showTimer_.isActive()) ShowBatches();
 }
 

@@ -101,8 +101,8 @@ class TsearchForm : public QMainWindow, public TSearchView {
   // Window changes asked for by the worker.
   void beginfinding();
   void endfinding() override;
-  void addlist(const std::filesystem::path& filename) override;
-  void addlists(const TFileList& filenames) override;
+  void addlist(const THit& hit) override;
+  void addlists(const THitList& hits) override;
   void showfilecounts(int32_t filecounts) override;
   void showfinishes(int32_t finishes) override;
   void showmessage(const std::u16string& text) override;

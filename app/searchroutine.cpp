@@ -77,7 +77,7 @@ std::optional<std::string> LookUpFile(const std::filesystem::path& file) {
   return LookUpFile(TFileToSearch(file));
 }
 
-std::optional<std::string> LookUpFile(const TFileToSearch& file) {
+std::optional<std::string> LookUpFile(const TFileToSearch& file, THitFile* facts) {
   // Where a link leads, as the open that follows takes it; nothing there (or a folder on the way
   // that is no folder) is no file.
   struct stat st {};
@@ -88,6 +88,7 @@ std::optional<std::string> LookUpFile(const TFileToSearch& file) {
     return std::generic_category().message(error);
   }
   if (S_ISDIR(st.st_mode)) throw TFileMissing(file.path());
+  if (facts) *facts = HitFileOf(st);
   return std::nullopt;
 }
 

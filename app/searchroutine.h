@@ -8,6 +8,10 @@
 // A routine raises TFileMissing when the path names no file (nothing there, or a folder), so
 // that the worker skips it without looking it up first; any other exception it raises is taken
 // by the worker as "not read", with the exception's message as the reason.
+//
+// A routine that finds a keyword also says what the hit's row shows of the file (its size and
+// last-write time), taken from the status it looked up or opened the file with: the worker hands
+// it over with the hit, so that neither the worker nor the window looks the file up again.
 #pragma once
 
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "app/filelist.h"
+#include "app/hitrow.h"
 
 namespace kws::app {
 
@@ -76,6 +81,7 @@ struct TFileAnswer {
   bool found = false;                  // a keyword is in what was read
   std::optional<std::string> notread;  // the file was not read, and why (then never found)
   TLostReasons lost;                   // the file was read only in part: what was not read
+  THitFile file;  // its size and time when it was opened or looked up (a hit's row shows them)
 };
 
 // One file as the worker hands it to a routine: its name in its open folder (a listed file) or
@@ -123,8 +129,9 @@ class TSearchRoutine {
 // there but cannot be looked up (a path longer than the system takes, no permission on the way).
 std::optional<std::string> LookUpFile(const std::filesystem::path& file);
 // The same for a file as the worker hands it: a listed file looked up by its name in its open
-// folder, its whole path made only for TFileMissing.
-std::optional<std::string> LookUpFile(const TFileToSearch& file);
+// folder, its whole path made only for TFileMissing; with `facts`, the file's size and time from
+// the same look-up.
+std::optional<std::string> LookUpFile(const TFileToSearch& file, THitFile* facts = nullptr);
 
 // A file of a type no routine reads (a listed file of any other extension): counted as searched,
 // never read.

@@ -70,6 +70,10 @@ std::vector<uint8_t> ReadStreamBytes(std::istream& stream) {
   return out;
 }
 
+int64_t LastWriteMs(const struct stat& st) {
+  return int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 RegularFile::RegularFile(const std::filesystem::path& file) { Open(AT_FDCWD, file.c_str()); }
 
 RegularFile::RegularFile(int dir, const char* name) { Open(dir, name); }
@@ -96,6 +100,7 @@ void RegularFile::Open(int dir, const char* name) {
     // a file are felt in a tree of many small or empty files.
     size_ = uint64_t(st.st_size);
     allocated_ = uint64_t(st.st_blocks) * 512;
+    lastWriteMs_ = LastWriteMs(st);
     state_ = State::Open;
   }
 }
@@ -213,6 +218,7 @@ RegularFile::RegularFile(RegularFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       size_(other.size_),
       allocated_(other.allocated_),
+      lastWriteMs_(other.lastWriteMs_),
       state_(std::exchange(other.state_, State::Failed)),
       error_(other.error_) {}
 

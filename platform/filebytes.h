@@ -16,7 +16,12 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace kws {
+
+// A file's last-write time from its status: milliseconds since 1970, UTC.
+int64_t LastWriteMs(const struct stat& st);
 
 // The bytes of `file`; false when it cannot be opened or read.
 bool ReadFileBytes(const std::filesystem::path& file, std::vector<uint8_t>& out);
@@ -52,6 +57,8 @@ class RegularFile {
   int fd() const { return fd_; }
   // The size when it was opened.
   uint64_t size() const { return size_; }
+  // The last-write time (milliseconds since 1970, UTC) when it was opened, from the same status.
+  int64_t lastWriteMs() const { return lastWriteMs_; }
   // Whether the file may hold holes (its blocks, when it was opened, held fewer bytes than its
   // size): a file that cannot needs no look-up of its data and holes.
   bool mayHaveHoles() const { return allocated_ < size_; }
@@ -77,6 +84,7 @@ class RegularFile {
   int fd_ = -1;
   uint64_t size_ = 0;
   uint64_t allocated_ = 0;  // bytes its blocks held when it was opened
+  int64_t lastWriteMs_ = 0;
   State state_ = State::Failed;
   int error_ = 0;  // errno of the failed open or look-up
 };

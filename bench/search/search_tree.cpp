@@ -43,10 +43,10 @@ class TConsoleView final : public kws::app::TSearchView {
  public:
   void showfilecounts(int32_t n) override { std::printf("files %d\n", n); }
   void showfinishes(int32_t n) override { finishes = n; }
-  void addlist(const std::filesystem::path& file) override {
+  void addlist(const kws::app::THit& hit) override {
     ++hits;
-    const kws::app::THitFile facts = kws::app::HitFileFacts(file);
-    std::printf("hit %d\t%s\t%s\t%s\n", hits, kws::app::EscapedPath(file.native()).c_str(),
+    const kws::app::THitFile& facts = hit.facts;  // as the routine that found it opened it
+    std::printf("hit %d\t%s\t%s\t%s\n", hits, kws::app::EscapedPath(hit.file.native()).c_str(),
                 kws::app::FileSizeText(facts.size).c_str(),
                 facts.hasTime ? kws::app::LastWriteTimeText(facts.lastWriteMs).c_str() : "");
   }

@@ -20,12 +20,8 @@ read -r -a pin <<<"${PIN:-}"
 for exe in window_run search_tree; do
   [ -x "$build/bench/$exe" ] || { echo "no $build/bench/$exe" >&2; exit 1; }
 done
-make_tree() {
-  [ -f "$trees/$1/.complete" ] && return
-  rm -rf "${trees:?}/$1"
-  /usr/bin/python3 "$here/make_trees.py" "${@:2}"
-  touch "$trees/$1/.complete"
-}
+# shellcheck source=bench/window/trees.sh
+source "$here/trees.sh"
 make_tree text-20 text "$trees/text-20" 20000 20
 make_tree text-20000 text "$trees/text-20000" 20000 20000
 make_tree mixed mixed "$trees/mixed" "$here/../.."

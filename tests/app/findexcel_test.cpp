@@ -213,7 +213,7 @@ class THits : public TSearchView {
  public:
   void showfilecounts(int32_t) override {}
   void showfinishes(int32_t n) override { finishes = n; }
-  void addlist(const std::filesystem::path& f) override { hits.push_back(f.filename().string()); }
+  void addlist(const THit& h) override { hits.push_back(h.file.filename().string()); }
   void showmessage(const std::u16string&) override {}
   void endfinding() override {}
   void notsearched(const std::filesystem::path& f, const std::string& why) override {

@@ -207,7 +207,7 @@ class HitsAndMessages final : public TSearchView {
  public:
   void showfilecounts(int32_t) override {}
   void showfinishes(int32_t) override {}
-  void addlist(const std::filesystem::path& f) override { hits.push_back(f.filename().string()); }
+  void addlist(const THit& h) override { hits.push_back(h.file.filename().string()); }
   void showmessage(const std::u16string& t) override { messages.push_back(t); }
   void endfinding() override {}
   std::vector<std::string> hits;

@@ -1,5 +1,6 @@
 #include "app/mythread.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,7 +36,10 @@ class TRecordingView : public TSearchView {
     finishes.push_back(n);
     if (onFinishes) onFinishes(n);
   }
-  void addlist(const std::filesystem::path& f) override { hits.push_back(f.filename().string()); }
+  void addlist(const THit& h) override {
+    hits.push_back(h.file.filename().string());
+    found.push_back(h);
+  }
   void showmessage(const std::u16string& t) override { messages.push_back(t); }
   void endfinding() override { ++ends; }
   void notlisted(const std::filesystem::path& folder, const std::string& why) override {
@@ -55,6 +59,7 @@ class TRecordingView : public TSearchView {
   std::vector<std::string> unlisted, unsearched, partial;
   std::vector<int32_t> filecounts, finishes;
   std::vector<std::string> hits;
+  std::vector<THit> found;  // the hits as they came, with their size and time
   std::vector<std::u16string> messages;
   int ends = 0;
   std::function<void(int32_t)> onFinishes;
@@ -344,6 +349,49 @@ TEST(TMyThread_Run, FolderOfHostileFilesEndsAndFindsTheGoodFiles) {
   stopped.RunFolder(dir.path(), kAllMasks, u"needle");
   EXPECT_EQ(stopped.view.finishes, (std::vector<int32_t>{1}));
   EXPECT_EQ(stopped.view.ends, 1);
+}
+
+// Each hit comes with the size and last-write time its row shows, as the routine that found it
+// opened or looked it up (the view looks no file up): a text file, a PDF, a workbook, a Word
+// document of each kind and a link to a text file (the file it leads to). The oracle is the
+// system's own status of each file, taken by the test after the run; the files' times are set
+// apart, to the millisecond, so that a time taken from the wrong file or cut to seconds shows.
+TEST(TMyThread_Run, HitsCarryTheSizeAndTimeTheirRoutineFound) {
+  test::TempDir dir;
+  test::Word6Document doc;
+  doc.pieces = {"the needle\r"};
+  const std::string row = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>the needle</t></is></c></row>)";
+  const std::filesystem::path files[] = {
+      dir.Write("a.txt", std::string(3000, 'x') + " needle"),
+      dir.Write("b.pdf", test::MakePdf({{u"a needle here"}})),
+      dir.Write("c.xlsx", Package(Sheet(row))),
+      dir.Write("d.doc", test::Word6File(doc)),
+      dir.Write("e.docx", WordPackage("<w:p><w:r><w:t>the needle</w:t></w:r></w:p>")),
+      dir.path() / "f.txt",
+  };
+  test::TempDir far;  // outside the folder searched
+  const std::filesystem::path target = far.Write("target.txt", "needle " + std::string(70000, 'y'));
+  std::filesystem::create_symlink(target, files[5]);
+  int i = 0;
+  for (const std::filesystem::path& f : {files[0], files[1], files[2], files[3], files[4], target}) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {1500000000 + 86400 * ++i, 123000000 + 1000000 * i}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0) << f;
+  }
+  Fixture fx;
+  fx.RunFolder(dir.path(), "*.doc,*.docx,*.xlsx,*.pdf,*.txt", u"needle");
+  std::vector<std::string> want;
+  for (const std::filesystem::path& f : files) want.push_back(f.filename().string());
+  std::vector<std::string> got = fx.view.hits;
+  std::sort(got.begin(), got.end());
+  ASSERT_EQ(got, want) << "every file is a hit";
+  for (const THit& hit : fx.view.found) {
+    struct stat st {};
+    ASSERT_EQ(::stat(hit.file.c_str(), &st), 0) << hit.file;
+    EXPECT_EQ(hit.facts.size, uint64_t(st.st_size)) << hit.file;
+    EXPECT_TRUE(hit.facts.hasTime) << hit.file;
+    EXPECT_EQ(hit.facts.lastWriteMs, int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000)
+        << hit.file;
+  }
 }
 
 // A Word or WPS document that cannot be read is a miss, counted as searched, and the view hears
@@ -804,8 +852,8 @@ class TLogView : public TSearchView {
  public:
   void showfilecounts(int32_t n) override { log.push_back("files " + std::to_string(n)); }
   void showfinishes(int32_t n) override { log.push_back("searched " + std::to_string(n)); }
-  void addlist(const std::filesystem::path& f) override { log.push_back("hit " + f.filename().string()); }
-  void addlists(const TFileList& files) override {
+  void addlist(const THit& h) override { log.push_back("hit " + h.file.filename().string()); }
+  void addlists(const THitList& files) override {
     ++batchesOfHits;
     TSearchView::addlists(files);
   }

@@ -54,6 +54,7 @@
 #include "app/pathedit.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/damagedbooks.h"
+#include "tests/support/openwatch.h"
 #include "tests/support/pdfwriter.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
@@ -1416,19 +1417,24 @@ class SearchFormTest : public QObject {
   }
 
   // A run's batches wait for the next show (a few a second) and keep their order and their paths'
-  // bytes; the run's end shows every row and the counters at once, each row's texts made from its
-  // file's size and time (none for a file gone by then). Outside a run a row shows at once.
+  // bytes; the run's end shows every row and the counters at once, each row's texts made from the
+  // size and time its hit came with (none when it came without one), never from the file, which is
+  // not looked up: the sizes and times given here are not the files' own, and one file is not
+  // there at all. Outside a run a row shows at once.
   void HitGrid_BatchesShownInOrderWhenTheRunEnds() {
     kws::test::TempDir dir;
-    const std::filesystem::path a = dir.Write("a.txt", std::string(1024, 'x'));
+    const std::filesystem::path a = dir.Write("a.txt", "x");
     const std::filesystem::path odd = dir.Write("\xD6\xD0.txt", "abc");  // not UTF-8
     const std::filesystem::path gone = dir.path() / "gone.txt";
+    const qint64 aMs = 1700000000123, oddMs = 1600000000999;
+    const kws::app::THit hitA{a, {1024, true, aMs}}, hitOdd{odd, {3, true, oddMs}},
+        hitGone{gone, {5 << 20, false, 0}};
     Window w;
     auto* grid = qobject_cast<kws::app::THitGrid*>(w.rows());
     QVERIFY(grid);
     w.form.beginfinding();
     w.form.showfilecounts(9);
-    w.form.addlists({a, odd});
+    w.form.addlists({hitA, hitOdd});
     w.form.showfinishes(2);
     QCOMPARE(w.rows()->rowCount(), 0);
     QCOMPARE((QStringList{w.text("Label5"), w.text("Label7"), w.text("Label9")}),
@@ -1436,23 +1442,20 @@ class SearchFormTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(w.rows()->rowCount(), 2, kEventBoundMs);
     QCOMPARE((QStringList{w.text("Label5"), w.text("Label7"), w.text("Label9")}),
              (QStringList{"2", "9", "2"}));
-    w.form.addlists({gone});
-    w.form.addlists({a});
+    w.form.addlists({hitGone});
+    w.form.addlists({hitA});
     w.form.showfinishes(5);
     w.form.endfinding();
     QCOMPARE(w.rows()->rowCount(), 4);
     QCOMPARE((QStringList{w.text("Label5"), w.text("Label7"), w.text("Label9")}),
              (QStringList{"4", "9", "5"}));
-    const QString kb = QString("1") + QLocale::system().decimalPoint() + "00 KB";
-    const QString aTime = TimeText(QFileInfo(Q(a)).lastModified());
-    struct stat st {};
-    QCOMPARE(::stat(odd.c_str(), &st), 0);
-    const qint64 oddMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    const QString point = QLocale::system().decimalPoint();
+    const QString aTime = TimeText(QDateTime::fromMSecsSinceEpoch(aMs));
     const QStringList expected[] = {
-        {"1", Q(a), kb, aTime},
+        {"1", Q(a), "1" + point + "00 KB", aTime},
         {"2", Q(dir.path()) + "/\\xD6\\xD0.txt", "3 B", TimeText(QDateTime::fromMSecsSinceEpoch(oddMs))},
-        {"3", Q(gone), "0 B", ""},
-        {"4", Q(a), kb, aTime},
+        {"3", Q(gone), "5" + point + "00 MB", ""},
+        {"4", Q(a), "1" + point + "00 KB", aTime},
     };
     const std::filesystem::path paths[] = {a, odd, gone, a};
     for (int r = 0; r < 4; ++r) {
@@ -1464,10 +1467,86 @@ class SearchFormTest : public QObject {
              int(Qt::AlignRight | Qt::AlignVCenter));
     QVERIFY(w.waitRunEnd());
     // Idle: a row shows at once and counts.
-    w.form.addlist(odd);
+    w.form.addlist(hitOdd);
     QCOMPARE(w.rows()->rowCount(), 5);
     QCOMPARE(w.cell(4, 0), QString("5"));
     QCOMPARE(w.text("Label5"), QString("5"));
+  }
+
+  // A run over hits of every kind the window reads (text files of several sizes, a PDF, a workbook,
+  // a Word document): each hit's file is opened as often as the worker alone opens it (search_tree's
+  // run, its routine's open), the kernel counting (inotify): the window's thread opens no hit again
+  // for its row (it opened and looked up each once more, which over 20,000 hits was most of its
+  // work). Each row shows the file's size and last-write time as the system tells them
+  // (QFileInfo, the oracle).
+  void GobtnClick_HitRowsShowTheirFilesWithoutOpeningThemAgain() {
+    kws::test::TempDir dir;
+    constexpr int kTextHits = 40;
+    std::vector<std::filesystem::path> hits;
+    for (int i = 0; i < kTextHits; ++i)
+      hits.push_back(
+          dir.Write("t" + std::to_string(i) + ".txt", std::string(size_t(i) * 97, 'x') + " needle"));
+    for (int i = 0; i < 10; ++i) dir.Write("miss" + std::to_string(i) + ".txt", "nothing");
+    hits.push_back(dir.Write("p.pdf", kws::test::MakePdf({{u"a needle here"}})));
+    hits.push_back(dir.Write("w.xlsx", OneSheetBook("S", SheetPart(TextCell(1, "the needle")))));
+    kws::test::Word6Document doc;
+    doc.pieces = {"the needle\r"};
+    hits.push_back(dir.Write("d.doc", kws::test::Word6File(doc)));
+    const char* const masks = "*.doc,*.xlsx,*.pdf,*.txt";
+
+    // The oracle of the opens: the worker alone, as search_tree runs it.
+    struct TNames final : kws::app::TSearchView {
+      void showfilecounts(int32_t) override {}
+      void showfinishes(int32_t) override {}
+      void addlist(const kws::app::THit&) override { ++hits; }
+      void showmessage(const std::u16string&) override {}
+      void endfinding() override {}
+      int hits = 0;
+    } alone;
+    std::map<std::string, int> workerOpens;
+    {
+      kws::test::OpenWatch watch(dir.path());
+      QVERIFY(watch.watching());
+      kws::app::TFindText routines;
+      kws::app::TInlineHandOver handover;
+      std::atomic<bool> stop{false};
+      kws::app::TMyThread worker(nullptr, dir.path(), masks, u"needle", routines, handover, alone, stop);
+      worker.Run();
+      watch.Collect();
+      QVERIFY(!watch.overflowed);
+      workerOpens = watch.opens;
+    }
+    QCOMPARE(alone.hits, int(hits.size()));
+
+    Window w;
+    w.prepare(Q(dir.path()), "cb1", "needle");
+    for (const char* box : {"cb5", "cb6", "cb51"}) w.get<QCheckBox>(box)->setChecked(true);
+    kws::test::OpenWatch watch(dir.path());
+    QVERIFY(watch.watching());
+    w.clickGo();
+    QVERIFY(w.waitRunEnd());
+    watch.Collect();
+    QVERIFY(!watch.overflowed);
+    QCOMPARE(w.messages, QStringList());
+    for (const std::filesystem::path& hit : hits) {
+      const std::string name = hit.filename().string();
+      QVERIFY2(workerOpens[name] >= 1, name.c_str());
+      QVERIFY2(watch.opens[name] == workerOpens[name],
+               qPrintable(QString("%1 opened %2 times in the window's run, %3 by the worker alone")
+                              .arg(QString::fromStdString(name))
+                              .arg(watch.opens[name])
+                              .arg(workerOpens[name])));
+    }
+    QCOMPARE(w.rows()->rowCount(), int(hits.size()));
+    QSet<QString> rows;
+    for (int r = 0; r < w.rows()->rowCount(); ++r) {
+      const QFileInfo file(w.cell(r, 1));
+      QVERIFY2(file.exists(), qPrintable(w.cell(r, 1)));
+      rows << file.fileName();
+      QCOMPARE(w.cell(r, 2), TsearchForm::SizeText(uint64_t(file.size()), QLocale::system()));
+      QCOMPARE(w.cell(r, 3), TimeText(file.lastModified()));
+    }
+    QCOMPARE(rows.size(), int(hits.size()));
   }
 
   void SizeText_Ranges() {
@@ -2271,7 +2350,7 @@ class SearchFormTest : public QObject {
     TsearchForm form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form, kEventBoundMs));
-    form.addlist(dir.Write("a.txt", "x"));  // a row, so that there is a list to save
+    form.addlist({dir.Write("a.txt", "x"), {}});  // a row, so that there is a list to save
     const QString longTitle = QStringLiteral("一个很长的标题：在这个文件夹和它的所有子文件夹中查找");
     const struct {
       const char* name;

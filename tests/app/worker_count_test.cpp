@@ -5,7 +5,6 @@
 // and the run keeps no more per file than its name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "app/filelist.h"
 #include "app/mythread.h"
 #include "tests/support/heapcount.h"
+#include "tests/support/openwatch.h"
 #include "tests/support/tempdir.h"
 
 namespace kws::app {
@@ -32,7 +32,7 @@ class TCountingView : public TSearchView {
  public:
   void showfilecounts(int32_t n) override { filecounts = n; }
   void showfinishes(int32_t n) override { finishes = n; }
-  void addlist(const std::filesystem::path& f) override { hits.push_back(f.filename().string()); }
+  void addlist(const THit& h) override { hits.push_back(h.file.filename().string()); }
   void showmessage(const std::u16string&) override {}
   void endfinding() override {}
   void notsearched(const std::filesystem::path& f, const std::string& why) override {
@@ -68,42 +68,12 @@ void Search(const std::filesystem::path& folder, TCountingView& view, const char
   worker.Run();
 }
 
-// The opens and reads of a folder's files as the kernel reports them (inotify), by name; the
-// folder's own, when it is listed, have none.
-class TOpenWatch {
- public:
-  explicit TOpenWatch(const std::filesystem::path& folder)
-      : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(watch_, 0) << "inotify: " << std::strerror(errno);
-    EXPECT_GE(::inotify_add_watch(watch_, folder.c_str(), IN_OPEN | IN_ACCESS), 0);
-  }
-  ~TOpenWatch() { ::close(watch_); }
-  // What was reported since the watch began.
-  void Collect() {
-    alignas(inotify_event) char buffer[64 << 10];
-    for (;;) {
-      const ssize_t got = ::read(watch_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      for (ssize_t at = 0; at < got;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        EXPECT_FALSE(e->mask & IN_Q_OVERFLOW);
-        if (e->len > 0 && (e->mask & IN_OPEN)) ++opens[e->name];
-        if (e->len > 0 && (e->mask & IN_ACCESS)) ++reads[e->name];
-        at += ssize_t(sizeof(inotify_event) + e->len);
-      }
-    }
-  }
-  std::map<std::string, int> opens, reads;
-
- private:
-  int watch_;
-};
-
 TEST(SearchWork, EmptyTextFilesCountedWithoutBeingOpened) {
   test::TempDir dir;
   constexpr int kEmpty = 2000;
   WriteFolder(dir, kEmpty);
-  TOpenWatch watch(dir.path());
+  test::OpenWatch watch(dir.path());
+  ASSERT_TRUE(watch.watching());
 
   TCountingView view;
   Search(dir.path(), view);
@@ -113,6 +83,7 @@ TEST(SearchWork, EmptyTextFilesCountedWithoutBeingOpened) {
   EXPECT_TRUE(view.unsearched.empty());
 
   watch.Collect();
+  ASSERT_FALSE(watch.overflowed);
   EXPECT_EQ(watch.opens, (std::map<std::string, int>{{"hay.txt", 1}, {"needle.txt", 1}}))
       << "only the files with bytes are opened";
   EXPECT_EQ(watch.reads.count("hay.txt") + watch.reads.count("needle.txt"), watch.reads.size()) << "nor read";
@@ -159,10 +130,12 @@ TEST(SearchWork, EmptyFilesOfEveryKindToldWithoutBeingOpened) {
     ASSERT_EQ(::chmod(dir.Write(locked, "").c_str(), 0), 0);
     if (*k.told) expected.push_back(locked + " | " + k.told);
   }
-  TOpenWatch watch(dir.path());
+  test::OpenWatch watch(dir.path());
+  ASSERT_TRUE(watch.watching());
   TCountingView view;
   Search(dir.path(), view, "*.txt,*.pas,*.xls,*.xlsx,*.doc,*.docx,*.wps,*.pdf");
   watch.Collect();
+  ASSERT_FALSE(watch.overflowed);
   EXPECT_EQ(view.finishes, view.filecounts) << "every file counts as searched";
   EXPECT_EQ(view.hits, (std::vector<std::string>{"needle.txt"}));
   std::sort(view.unsearched.begin(), view.unsearched.end());
