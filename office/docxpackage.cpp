@@ -588,12 +588,8 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
     if (!cut && fault == xls::TEntryFault::Damage) {
       if (entry.BytesRead() == 0) throw;
       if (lost)
-        lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " is damaged, " +
-                        (entry.ReadWhole()            ? "its text read as it inflated ("
-                         : entry.DamageFoundAtFault() ? "the text after its first fault of XML is not read ("
-                                                      : "the text after the damage is not read (") +
-                        entry.Damage() + (entry.DamageFoundAtFault() ? "; the fault: " + xmlFault : "") +
-                        ")");
+        lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " " +
+                        xls::DamageTold(entry, "text", false, xmlFault).text);
     } else if (!cut) {
       if (!why.starts_with(kHead) || out.total() == 0) throw;
       if (lost)

@@ -570,14 +570,13 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
       {"whole", whole, ""},
       {"main part's deflate data damaged midway", damaged, damagedMidway, false},
       {"main part's CRC-32 changed", set32(whole, mainRecord + 16, Le32(whole, mainRecord + 16) ^ 1),
-       "package: word/document.xml is damaged, its text read as it inflated (ZIP entry \"word/document.xml\" "
-       "is "
-       "damaged (CRC-32 mismatch))"},
+       "package: word/document.xml did not match its checksum, its text read whole as it inflated, where it "
+       "may differ from what was written (ZIP entry \"word/document.xml\" is damaged (CRC-32 mismatch))"},
       {"no directory, main part's deflate data damaged midway", noDirectory(damaged), allFound, false,
        damagedMidway},
       {"no directory, main part's CRC-32 changed", noDirectory(crcChanged), allFound, true,
-       "package: word/document.xml is damaged, its text read as it inflated (ZIP entry \"word/document.xml\" "
-       "is damaged (CRC-32 mismatch))"},
+       "package: word/document.xml did not match its checksum, its text read whole as it inflated, where it "
+       "may differ from what was written (ZIP entry \"word/document.xml\" is damaged (CRC-32 mismatch))"},
       {"styles record past the end of the file",
        set32(whole, directoryRecord("word/styles.xml") + 42, pastTheEnd),
        "package: zip entry word/styles.xml not read: its directory record places it past the end of the file "
@@ -774,7 +773,10 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
     }
     if (text != ReadDocxText(sound)) {
       ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(lost);
-      EXPECT_TRUE(lost[0].starts_with("package: word/document.xml is damaged, ")) << lost[0];
+      EXPECT_TRUE(lost[0].starts_with("package: word/document.xml is damaged, ") ||
+                  lost[0].starts_with("package: word/document.xml did not match its checksum, its text read "
+                                      "whole as it inflated, "))
+          << lost[0];
     }
   }
   size_t secondPara = main.find("</w:p>", main.find("</w:p>") + 1) + 6;
