@@ -739,6 +739,7 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
   const std::string main = kws::test::InflatedPrefix(it->packed);
   const std::vector<std::string> whole = test::Words(ReadDocxText(sound));
   std::mt19937 seed(110);
+  int endedAtDamage = 0;  // copies read up to their damage
   for (int k = 0; k < 8; ++k) {
     const size_t at = it->packed.size() / 8 + seed() % (it->packed.size() * 3 / 4);
     const uint8_t flip = uint8_t(1u << (seed() % 8));
@@ -778,7 +779,15 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
                                       "whole as it inflated, "))
           << lost[0];
     }
+    // Read up to a fault in damaged bytes, the paragraph open there is dropped: no word the sound
+    // document lacks is read (junk read whole, its CRC-32 alone failing, is told as such).
+    if (lost.size() == 1 && lost[0].starts_with("package: word/document.xml is damaged, ")) {
+      for (const std::string& w : test::Words(text))
+        EXPECT_TRUE(std::ranges::count(whole, w) > 0) << "made up: " << w << " / " << lost[0];
+      ++endedAtDamage;
+    }
   }
+  EXPECT_GT(endedAtDamage, 0);
   size_t secondPara = main.find("</w:p>", main.find("</w:p>") + 1) + 6;
   std::string everyRun = main;
   for (size_t at = everyRun.find("</w:r>"); at != std::string::npos; at = everyRun.find("</w:r>", at + 12))
