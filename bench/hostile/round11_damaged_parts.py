@@ -8,7 +8,9 @@ the build before, see the README's section "Round eleven"):
 - docx_paragraphs: 40 documents of 40,000 short paragraphs, damaged alike: the paragraph open at
   the fault is taken back;
 - sheets_stray_tag: a workbook of 200 sheets of about 900 KB each (each inflated whole), a stray
-  end tag in its first row: each sheet is read on to its CRC-32 at that fault and back.
+  end tag in its first row: each sheet is read on to its CRC-32 at that fault and back;
+- sheets_cells_twice: the same sheets, sound, each row's cells written twice (every second cell at
+  a place a cell took before it: the first one asks once whether the part's bytes are sound).
 
 Usage: round11_damaged_parts.py OUT_FOLDER
 """
@@ -72,19 +74,27 @@ def main(out):
     for k in range(40):
         docx(os.path.join(out, "long_paragraph_%02d.docx" % k), "<w:p>" + "".join(run(40) for _ in range(12000)) + "</w:p>")
         docx(os.path.join(out, "paragraphs_%02d.docx" % k), "".join("<w:p>" + run(8) + "</w:p>" for _ in range(40000)))
+    for name, twice in (("sheets_stray_tag.xlsx", False), ("sheets_cells_twice.xlsx", True)):
+        workbook(os.path.join(out, name), twice)
+
+
+def workbook(path, twice):
     main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
     rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
     sheets, wb_rels, entries = "", "", []
     for s in range(1, 201):
-        rows = "".join('<row r="%d"><c r="A%d" t="inlineStr"><is><t>cell %d %d</t></is></c><c r="B%d"><v>%d</v></c></row>'
-                       % (r, r, s, r, r, r * 7919) for r in range(1, 9000))
-        rows = rows.replace("</row>", "</row></x>", 1)  # a stray end tag after the first row
+        cells = '<c r="A%d" t="inlineStr"><is><t>cell %d %d</t></is></c><c r="B%d"><v>%d</v></c>'
+        times = 2 if twice else 1
+        rows = "".join(('<row r="%d">' + cells * times + '</row>') % ((r,) + (r, s, r, r, r * 7919) * times)
+                       for r in range(1, 9000 // times))
+        if not twice:
+            rows = rows.replace("</row>", "</row></x>", 1)  # a stray end tag after the first row
         xml = ('<worksheet xmlns="' + main_ns + '"><sheetData>' + rows + '</sheetData></worksheet>').encode()
         entries.append(packed_entry("xl/worksheets/sheet%d.xml" % s, xml))
         sheets += '<sheet name="S%d" sheetId="%d" r:id="rId%d"/>' % (s, s, s)
         wb_rels += ('<Relationship Id="rId%d" Type="' + rel_ns + '/worksheet" Target="worksheets/sheet%d.xml"/>') % (s, s)
     wb = ('<workbook xmlns="' + main_ns + '" xmlns:r="' + rel_ns + '"><sheets>' + sheets + '</sheets></workbook>').encode()
-    write_zip(os.path.join(out, "sheets_stray_tag.xlsx"),
+    write_zip(path,
               [packed_entry("[Content_Types].xml", TYPES), packed_entry("_rels/.rels", rels("xl/workbook.xml")),
                packed_entry("xl/workbook.xml", wb),
                packed_entry("xl/_rels/workbook.xml.rels",

@@ -1006,6 +1006,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   FRowInProgress = -1;
   FLastCol = -1;
   FFrontRow = FFrontCol = -1;
+  FSheetSoundAsked = false;
   FPrevRowPast = false;
   {
     std::unique_ptr<TXLSStream> s =
@@ -1066,6 +1067,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     // past a fault (not well-formed beyond what the reader steps over: a tag cut, ...): the other
     // sheets are whole and load. Only a fault of the frame (the file, memory) ends the load.
     TXLSEntryBytes part(*s);
+    FSheetBytes = &part;
     try {
       doc.LoadFromStream(part);
       if (doc.EndedEarly()) endedEarly(u"elements left open at the end of " + s->PartName());
@@ -1090,6 +1092,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
                     kws::Utf8ToUtf16(e.what()) + u")",
                 XLSWARN_CONTENT_LOST);
     }
+    FSheetBytes = nullptr;
     // Faults read past lose nothing: told apart from a loss.
     if (reader.SteppedOver() > 0)
       Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() + u" " +

@@ -529,9 +529,13 @@ TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
   for (const std::string& part : {sheet, strings}) {
     const kws::test::PackedEntry e = entry(part);
     const std::string text = kws::test::InflatedPrefix(e.packed);
-    for (int k = 0; k < 6; ++k) {
-      const size_t at = e.packed.size() / 8 + seed() % (e.packed.size() * 3 / 4);
-      const uint8_t flip = uint8_t(1u << (seed() % 8));
+    for (int k = 0; k < 7; ++k) {
+      if (k == 6 && part != sheet) break;
+      size_t at = e.packed.size() / 8 + seed() % (e.packed.size() * 3 / 4);
+      uint8_t flip = uint8_t(1u << (seed() % 8));
+      // and a flip whose junk, well-formed, names the places of earlier cells of the sheet (A505,
+      // C405, ...): read, they replaced those cells
+      if (k == 6) at = 9100, flip = 8;
       SCOPED_TRACE(part + " byte " + std::to_string(at) + " ^ " + std::to_string(flip) + " (seed 110)");
       std::string packed = e.packed;
       packed[at] = char(uint8_t(packed[at]) ^ flip);
@@ -552,8 +556,10 @@ TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
         EXPECT_NE(lost[0].find(" is damaged, the "), std::string::npos) << lost[0];
       }
       // A cell read that the sound file lacks stands in a row whose text is at or after the damage
-      // (junk before the first fault that was well-formed). (The shared strings' copies are checked
-      // for their message alone: some cells before their damage still come back changed.)
+      // (junk before the first fault that was well-formed). (In the shared strings' copies a cell
+      // that comes back changed uses a string at or after the damage, which inflated as junk: a
+      // string dropped keeps its place and an index past the strings kept is told, so no cell whose
+      // string lies before the damage changes.)
       std::set<std::string> got(cells.begin(), cells.end());
       if (part == sheet)
         for (const auto& line : cells) {
