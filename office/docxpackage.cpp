@@ -164,6 +164,17 @@ class MainPartReader : public xls::TXpgReadXML {
     if (out_.stopped()) Abort();
   }
 
+  // Takes back the text of the paragraph (or cell) open where the reading of damaged bytes ended:
+  // the junk an inflater writes before it notices its damage may read well-formed up to there.
+  // True when it held text; false also when some of it went to the sink already (a paragraph
+  // longer than a piece), which then stays.
+  bool DropOpenParagraph() {
+    const bool readings = !readings_.empty();
+    readings_.clear();
+    readingDepth_ = 0;
+    return out_.DropSinceBreak() || readings;
+  }
+
   // The readings not yet written, after the text before them (the end of the part).
   void Finish() {
     if (!overBound_ && !out_.stopped()) PutReadings();
@@ -587,13 +598,12 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
     const std::string xmlFault(why.starts_with(kHead) ? why.substr(kHead.size()) : why);
     if (!cut && fault == xls::TEntryFault::Damage) {
       if (entry.BytesRead() == 0) throw;
+      // Read up to a fault in damaged bytes (not whole): the paragraph open there is dropped.
+      const bool dropped = !entry.ReadWhole() && text.DropOpenParagraph();
       if (lost)
-        lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " is damaged, " +
-                        (entry.ReadWhole()            ? "its text read as it inflated ("
-                         : entry.DamageFoundAtFault() ? "the text after its first fault of XML is not read ("
-                                                      : "the text after the damage is not read (") +
-                        entry.Damage() + (entry.DamageFoundAtFault() ? "; the fault: " + xmlFault : "") +
-                        ")");
+        lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " " +
+                        xls::DamageTold(entry, "text", false, xmlFault).text +
+                        (dropped ? "; the paragraph open there dropped" : ""));
     } else if (!cut) {
       if (!why.starts_with(kHead) || out.total() == 0) throw;
       if (lost)

@@ -126,11 +126,22 @@ class WordTextWriter {
   // One break, unless the text so far is empty or already ends with one.
   void Break() {
     if (total_ > 0 && last_ != kWordTextBreak) Put(kWordTextBreak);
+    broken_ = used_;
+  }
+  // Takes back the text written since the last break when the sink has not had it yet: true when
+  // there was some (false: none, or some of it went out with a full piece and it all stays).
+  bool DropSinceBreak() {
+    if (broken_ < 0 || used_ == size_t(broken_)) return false;
+    total_ -= used_ - size_t(broken_);
+    used_ = size_t(broken_);
+    last_ = kWordTextBreak;
+    return true;
   }
   // Hands the piece in hand to the sink.
   void Flush() {
     if (stopped_ || used_ == 0) return;
     stopped_ = !sink_(std::u16string_view(piece_, used_));
+    broken_ = used_ == size_t(broken_) ? 0 : -1;
     used_ = 0;
   }
   // The sink needs no more text.
@@ -143,6 +154,7 @@ class WordTextWriter {
   KeptText<WordTextWriter> room_;  // kPiece units, kept for the thread's next documents
   char16_t* piece_ = nullptr;      // the piece in hand: its first used_ units
   size_t used_ = 0;
+  std::ptrdiff_t broken_ = 0;  // where the text since the last break begins in the piece; -1: gone out
   char16_t last_ = kWordTextBreak;
   size_t total_ = 0;
   bool stopped_ = false;

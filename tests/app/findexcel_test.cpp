@@ -303,6 +303,12 @@ TEST(findinexcel, WhatALoadLostIsKeptPerFile) {
     EXPECT_FALSE(unknownNames.found);
     EXPECT_TRUE(unknownNames.lost.empty()) << c.name;
   }
+  // A sheet whose entry fails only its CRC-32 was read whole: a hit, and no loss counted.
+  const test::DamagedWorkbook crc = test::CrcOnlyWorkbook();
+  const TFileAnswer crcAnswer = s.Search(TFileToSearch(dir.Write(crc.name, crc.bytes)), u"needle");
+  EXPECT_EQ(crcAnswer.found, crc.hit);
+  EXPECT_FALSE(crcAnswer.notread);
+  EXPECT_TRUE(crcAnswer.lost.empty());
   // A loss in a part the search does not load (a VML drawing) costs the search nothing: its cells
   // are read whole and nothing is told.
   for (const test::DamagedWorkbook& c : test::DamagedWorkbooksOfWholeLoads()) {

@@ -570,14 +570,13 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
       {"whole", whole, ""},
       {"main part's deflate data damaged midway", damaged, damagedMidway, false},
       {"main part's CRC-32 changed", set32(whole, mainRecord + 16, Le32(whole, mainRecord + 16) ^ 1),
-       "package: word/document.xml is damaged, its text read as it inflated (ZIP entry \"word/document.xml\" "
-       "is "
-       "damaged (CRC-32 mismatch))"},
+       "package: word/document.xml did not match its checksum, its text read whole as it inflated, where it "
+       "may differ from what was written (ZIP entry \"word/document.xml\" is damaged (CRC-32 mismatch))"},
       {"no directory, main part's deflate data damaged midway", noDirectory(damaged), allFound, false,
        damagedMidway},
       {"no directory, main part's CRC-32 changed", noDirectory(crcChanged), allFound, true,
-       "package: word/document.xml is damaged, its text read as it inflated (ZIP entry \"word/document.xml\" "
-       "is damaged (CRC-32 mismatch))"},
+       "package: word/document.xml did not match its checksum, its text read whole as it inflated, where it "
+       "may differ from what was written (ZIP entry \"word/document.xml\" is damaged (CRC-32 mismatch))"},
       {"styles record past the end of the file",
        set32(whole, directoryRecord("word/styles.xml") + 42, pastTheEnd),
        "package: zip entry word/styles.xml not read: its directory record places it past the end of the file "
@@ -740,6 +739,7 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
   const std::string main = kws::test::InflatedPrefix(it->packed);
   const std::vector<std::string> whole = test::Words(ReadDocxText(sound));
   std::mt19937 seed(110);
+  int endedAtDamage = 0;  // copies read up to their damage
   for (int k = 0; k < 8; ++k) {
     const size_t at = it->packed.size() / 8 + seed() % (it->packed.size() * 3 / 4);
     const uint8_t flip = uint8_t(1u << (seed() % 8));
@@ -774,9 +774,20 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
     }
     if (text != ReadDocxText(sound)) {
       ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(lost);
-      EXPECT_TRUE(lost[0].starts_with("package: word/document.xml is damaged, ")) << lost[0];
+      EXPECT_TRUE(lost[0].starts_with("package: word/document.xml is damaged, ") ||
+                  lost[0].starts_with("package: word/document.xml did not match its checksum, its text read "
+                                      "whole as it inflated, "))
+          << lost[0];
+    }
+    // Read up to a fault in damaged bytes, the paragraph open there is dropped: no word the sound
+    // document lacks is read (junk read whole, its CRC-32 alone failing, is told as such).
+    if (lost.size() == 1 && lost[0].starts_with("package: word/document.xml is damaged, ")) {
+      for (const std::string& w : test::Words(text))
+        EXPECT_TRUE(std::ranges::count(whole, w) > 0) << "made up: " << w << " / " << lost[0];
+      ++endedAtDamage;
     }
   }
+  EXPECT_GT(endedAtDamage, 0);
   size_t secondPara = main.find("</w:p>", main.find("</w:p>") + 1) + 6;
   std::string everyRun = main;
   for (size_t at = everyRun.find("</w:r>"); at != std::string::npos; at = everyRun.find("</w:r>", at + 12))

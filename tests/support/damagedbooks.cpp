@@ -113,15 +113,6 @@ DamagedWorkbook CutShort() {
   return {"cut_short.xlsx", p.Bytes(), "Sheet \"B\" ends early: the cells after its end are not read", true};
 }
 
-DamagedWorkbook WrongCrc() {
-  Package p;
-  p.entry2 = Entry::WrongCrc;
-  return {"crc.xlsx", p.Bytes(),
-          "Sheet \"B\": part xl/worksheets/sheet2.xml is damaged, its cells read as they inflated (ZIP entry "
-          "\"xl/worksheets/sheet2.xml\" is damaged (CRC-32 mismatch)",
-          false};
-}
-
 DamagedWorkbook Styles() {
   Package p;
   p.styles = std::string("<styleSheet xmlns=\"") + kMain +
@@ -297,12 +288,32 @@ DamagedWorkbook Biff2FontLength() {
 }  // namespace
 
 const std::vector<DamagedWorkbook>& DamagedWorkbooks() {
-  static const std::vector<DamagedWorkbook> books = {
-      DataCut(),      CutShort(),          WrongCrc(),       Styles(),
-      LegacyRecord(), LegacyLength(),      LegacyCrowded(),  CellsThenCut(),
-      SheetMissing(), StringPastThePart(), StringsCut(),     SharedFormulaNotCompiled(),
-      CellOutside(),  LegacyStringIndex(), Biff2FontLength()};
+  static const std::vector<DamagedWorkbook> books = {DataCut(),
+                                                     CutShort(),
+                                                     Styles(),
+                                                     LegacyRecord(),
+                                                     LegacyLength(),
+                                                     LegacyCrowded(),
+                                                     CellsThenCut(),
+                                                     SheetMissing(),
+                                                     StringPastThePart(),
+                                                     StringsCut(),
+                                                     SharedFormulaNotCompiled(),
+                                                     CellOutside(),
+                                                     LegacyStringIndex(),
+                                                     Biff2FontLength()};
   return books;
+}
+
+DamagedWorkbook CrcOnlyWorkbook() {
+  Package p;
+  p.sheet2 = Sheet(Rows(200, "needle"));
+  p.entry2 = Entry::WrongCrc;
+  return {"crc.xlsx", p.Bytes(),
+          "Checksum mismatch, read whole: Sheet \"B\": part xl/worksheets/sheet2.xml did not match its "
+          "checksum, its cells read whole as they inflated, where they may differ from what was written (ZIP "
+          "entry \"xl/worksheets/sheet2.xml\" is damaged (CRC-32 mismatch))",
+          true};
 }
 
 const std::vector<DamagedWorkbook>& DamagedWorkbooksOfWholeLoads() {

@@ -31,6 +31,9 @@ const std::vector<DamagedWorkbook>& DamagedWorkbooks();
 // budget, a VML drawing named by a relationship that is not there): a whole load (xls_dump,
 // xls_cells, the reader) tells the loss, a search reads the cells and tells nothing.
 const std::vector<DamagedWorkbook>& DamagedWorkbooksOfWholeLoads();
+// A workbook whose second sheet's entry fails only its CRC-32, every byte there ("needle" in it):
+// read whole, told as such (`lost` holds the warning's text, W2026), not as a loss.
+DamagedWorkbook CrcOnlyWorkbook();
 
 // A whole package of two sheets whose first cell holds "needle"; the first sheet's VML drawing
 // holds a form button whose caption is written, as Excel writes it, with HTML's unclosed <br>.

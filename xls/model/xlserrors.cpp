@@ -31,6 +31,7 @@ constexpr TMessage kMessages[] = {
     {2023, u"Content lost: %s"},
     {2024, u"Content lost: %s"},
     {2025, u"Read past a fault, nothing lost: %s"},
+    {2026, u"Checksum mismatch, read whole: %s"},
     {3001, u"Can not find Defined Name \"%s\""},
     {3002, u"Circular formula \"%s\""},
     {3003, u"There is already a sheet with name \"%s\""},

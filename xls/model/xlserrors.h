@@ -61,9 +61,13 @@ enum : int32_t {
   // 2022, a load's budget reached, is in xlsbudgeterror.h.
   XLSWARN_CONTENT_LOST = 2023,
   XLSWARN_CELL_LOST = 2024,
-  // A part read past a fault of its XML (an end tag that closes nothing open) or a CRC-32 that
-  // does not match, with nothing lost: told, but no loss.
+  // A part read past a fault of its XML (an end tag that closes nothing open), with nothing lost:
+  // told, but no loss.
   XLSWARN_READ_PAST = 2025,
+  // A part whose bytes did not match their CRC-32 but read whole, with no fault of XML: nothing
+  // dropped by the reader, but what it read may differ from what was written (told, but no loss:
+  // a cell that names a string the part no longer holds is told as its own loss).
+  XLSWARN_CHECKSUM = 2026,
   XLSERR_NAME_NOT_FOUND = 3001,
   XLSERR_CIRCULAR_FORMULA = 3002,
   XLSERR_SHEET_NAME_EXISTS = 3003,

@@ -237,6 +237,12 @@ TXLSErrorPlace NamedEntry(std::u16string_view name) {
 }  // namespace
 
 void TXLSZipEntryStream::RaiseCrcError() const {
+  // A back-end that tells a CRC-32 mismatch before the declared size (libzip, at deflate data
+  // cut short) delivered less than the data: it ends early, not every byte read.
+  if (FPos < FLimit)
+    throw EZipDataEndsEarly("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is damaged (its data ends after " +
+                                std::to_string(FPos) + " of its " + std::to_string(FLimit) + " bytes)",
+                            NamedEntry(FName));
   throw EZipCrcError("ZIP entry \"" + Utf16ToUtf8(FName) + "\" is damaged (CRC-32 mismatch)",
                      NamedEntry(FName));
 }
@@ -285,7 +291,9 @@ int64_t TXLSZipEntryStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
   const int64_t target = base + offset;
   if (target == FPos) return FPos;
   if (target == 0) {
-    RestartData();
+    // Data inflated whole is delivered again from where it lies (a recovering reading looks ahead
+    // to the CRC-32 at its first fault and comes back); other data begins again.
+    if (!RewindData()) RestartData();
     FPos = 0;
     FCrc = 0;
     return 0;
@@ -523,6 +531,12 @@ void TXLSZipEntryReader::RestartData() {
   FStarted = false;
 }
 
+bool TXLSZipEntryReader::RewindData() {
+  if (!FIsWhole) return false;
+  FWholePos = 0;
+  return true;
+}
+
 TZipInflateRoad TXLSZipEntryReader::ChooseRoad(std::optional<kws::ByteSource>& source) const {
   if (const kws::ByteSource* own = FArchive.Source()) {
     source = *own;
@@ -568,6 +582,7 @@ size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
   if (!FStarted) {
     std::optional<kws::ByteSource> source;
     const TZipInflateRoad road = ChooseRoad(source);
+    ++FInflations;
     if (road == TZipInflateRoad::Whole) {
       InflateWholeFrom(*source);
     } else if (road == TZipInflateRoad::Ahead) {
@@ -1248,6 +1263,19 @@ TEntryFault TXLSEntryBytes::FaultOf(const std::exception& e) {
   // bytes); a logic error (an index out of range) is the reader's own.
   if (XpgIsXmlFault(e)) return TEntryFault::Xml;
   return dynamic_cast<const std::runtime_error*>(&e) ? TEntryFault::Xml : TEntryFault::Reader;
+}
+
+TDamageTold DamageTold(const TXLSEntryBytes& part, std::string_view content, bool plural,
+                       std::string_view xmlFault) {
+  const std::string what(content), are = plural ? " are" : " is";
+  if (part.ReadWhole())
+    return {false, "did not match its checksum, its " + what + " read whole as " + (plural ? "they" : "it") +
+                       " inflated, where " + (plural ? "they" : "it") +
+                       " may differ from what was written (" + part.Damage() + ")"};
+  if (part.DamageFoundAtFault())
+    return {true, "is damaged, the " + what + " after its first fault of XML" + are + " not read (" +
+                      part.Damage() + "; the fault: " + std::string(xmlFault) + ")"};
+  return {true, "is damaged, the " + what + " after the damage" + are + " not read (" + part.Damage() + ")"};
 }
 
 }  // namespace xls

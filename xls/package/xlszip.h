@@ -155,6 +155,21 @@ inline std::string PartFaultText(std::optional<TXLSEntryBytes>& part, const std:
   return PartFaultText(part ? &*part : nullptr, e);
 }
 
+// The one wording of what a reader kept of a part whose entry is damaged (`part`'s FaultOf gave
+// Damage; `xmlFault`: the text of the fault its reading raised), after the part's name: `content`
+// names what the part holds ("cells", "text"), `plural` picks its verb. A part whose CRC-32 alone
+// failed with every byte read by the reader (ReadWhole) had nothing dropped by its reader, though
+// its bytes may differ from those written: "did not match its checksum, its cells read whole as they
+// inflated, where they may differ from what was written (...)", not told as a loss (`lost` false;
+// the workbook reader's XLSWARN_CHECKSUM). Otherwise what follows the first fault of XML, or the
+// damage, is not read.
+struct TDamageTold {
+  bool lost = true;
+  std::string text;
+};
+TDamageTold DamageTold(const TXLSEntryBytes& part, std::string_view content, bool plural,
+                       std::string_view xmlFault);
+
 struct TEndOfCentralDir {
   uint32_t EndOfCentralDirSignature = 0;
   uint16_t NumberOfThisDisk = 0;
@@ -226,7 +241,8 @@ enum class TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctUnk
 class TXLSZipArchive;
 namespace detail {
 struct TZipNameIndexProbe;
-}
+struct TZipEntryReaderProbe;
+}  // namespace detail
 
 // The work of finding entries by name that a caller may count (tests bound it with it): names
 // looked up, and the stored names those look-ups compared.
@@ -304,11 +320,15 @@ class TXLSZipEntryStream : public TXLSStream {
   virtual size_t ReadData(void* buffer, size_t count) = 0;
   // Goes back to the first byte of the data.
   virtual void RestartData() = 0;
+  // Goes back to the first byte of the data without reading it again when the data is in hand
+  // (inflated whole); false: it is not, RestartData must begin it again.
+  virtual bool RewindData() { return false; }
   // The CRC-32 of the data delivered so far when the reader keeps it itself (its inflater
   // computes it in the same pass); none when this stream is to compute it.
   virtual std::optional<uint32_t> DataCrc() const { return std::nullopt; }
   // True when DataCrc answers.
   virtual bool KeepsCrc() const { return false; }
+  // The CRC-32 mismatch; met before the declared size, the data that ends early.
   [[noreturn]] void RaiseCrcError() const;
 
  private:
@@ -342,10 +362,12 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
  protected:
   size_t ReadData(void* buffer, size_t count) override;
   void RestartData() override;
+  bool RewindData() override;
   std::optional<uint32_t> DataCrc() const override;
   bool KeepsCrc() const override { return FMethod == 8; }
 
  private:
+  friend struct detail::TZipEntryReaderProbe;
   // The road a deflated entry takes, Auto resolved against the archive stream, and the source
   // its packed bytes are read from by offset (for Whole and Ahead).
   TZipInflateRoad ChooseRoad(std::optional<kws::ByteSource>& source) const;
@@ -369,6 +391,7 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   TInflateResult FWholeResult;
   size_t FWholePos = 0;
   std::unique_ptr<detail::TInflateAhead> FAhead;
+  int FInflations = 0;  // the times the deflate data was begun
 };
 
 // An entry as the archive stores it: its packed bytes with what is needed to unpack them, kept

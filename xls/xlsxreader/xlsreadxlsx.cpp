@@ -482,10 +482,11 @@ void TXLSReadXLSX::LoadSST() {
     if (part.KeepBeforeFault(e) == TEntryFault::Xml)
       lost(kws::Utf8ToUtf16(e.what()));
     else if (part.ReadWhole())
-      Warning(u"Shared strings: part " + s->PartName() + u" is damaged, its " +
-                  NumText(FManager.SST().TotalCount()) + u" strings read as they inflated (" +
-                  kws::Utf8ToUtf16(part.Damage()) + u")",
-              XLSWARN_CONTENT_LOST);
+      Warning(u"Shared strings: part " + s->PartName() + u" " +
+                  kws::Utf8ToUtf16(DamageTold(part, std::to_string(FManager.SST().TotalCount()) + " strings",
+                                              true, e.what())
+                                       .text),
+              XLSWARN_CHECKSUM);
     else if (part.DamageFoundAtFault())
       lost(kws::Utf8ToUtf16(part.Damage()) + u"; its first fault of XML, where the reading ended: " +
            kws::Utf8ToUtf16(e.what()));
@@ -1005,6 +1006,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   FRowInProgress = -1;
   FLastCol = -1;
   FFrontRow = FFrontCol = -1;
+  FSheetSoundAsked = false;
   FPrevRowPast = false;
   {
     std::unique_ptr<TXLSStream> s =
@@ -1065,6 +1067,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     // past a fault (not well-formed beyond what the reader steps over: a tag cut, ...): the other
     // sheets are whole and load. Only a fault of the frame (the file, memory) ends the load.
     TXLSEntryBytes part(*s);
+    FSheetBytes = &part;
     try {
       doc.LoadFromStream(part);
       if (doc.EndedEarly()) endedEarly(u"elements left open at the end of " + s->PartName());
@@ -1076,16 +1079,12 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       // bytes inflated whole but whose CRC-32 differs kept every cell.
       // A sheet whose damage was found at its first fault of XML ends there, the cells after it
       // unread, the damage and the fault both named.
-      if (part.KeepBeforeFault(e) == TEntryFault::Damage)
-        Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
-                    (part.ReadWhole() ? u" is damaged, its cells read as they inflated ("
-                     : part.DamageFoundAtFault()
-                         ? u" is damaged, the cells after its first fault of XML are not read ("
-                         : u" is damaged, the cells after the damage are not read (") +
-                    kws::Utf8ToUtf16(part.Damage()) +
-                    (part.DamageFoundAtFault() ? u"; the fault: " + kws::Utf8ToUtf16(e.what()) : u"") + u")",
-                XLSWARN_CONTENT_LOST);
-      else if (doc.EndedEarly())
+      if (part.KeepBeforeFault(e) == TEntryFault::Damage) {
+        const TDamageTold told = DamageTold(part, "cells", true, e.what());
+        Warning(
+            u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() + u" " + kws::Utf8ToUtf16(told.text),
+            told.lost ? XLSWARN_CONTENT_LOST : XLSWARN_CHECKSUM);
+      } else if (doc.EndedEarly())
         endedEarly(kws::Utf8ToUtf16(e.what()));
       else
         Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
@@ -1093,6 +1092,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
                     kws::Utf8ToUtf16(e.what()) + u")",
                 XLSWARN_CONTENT_LOST);
     }
+    FSheetBytes = nullptr;
     // Faults read past lose nothing: told apart from a loss.
     if (reader.SteppedOver() > 0)
       Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() + u" " +

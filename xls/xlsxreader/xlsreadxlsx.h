@@ -207,6 +207,12 @@ class TXLSReadXLSX {
   std::u16string InlineText(const xpgxlsx::TCT_Cell& cell, int32_t col, int32_t row);
   // Where every warning about one cell says it is: Sheet "S", cell B1 (the sheet being read).
   std::u16string CellPlace(int32_t col, int32_t row) const;
+  // A cell at (col, row), a place a cell read before it took: junk an inflater writes before it
+  // notices its damage names earlier places, and would replace their cells. The first such cell of
+  // a part asks once whether the part's bytes are sound to their end (TXLSStream::SoundToEnd); in
+  // damaged ones the reading ends here, the cells read before kept; in sound ones the cell replaces
+  // what is there, as it always did.
+  void CellBehindTheFront(int32_t col, int32_t row);
   // A shared-string index of the cell at (col, row) past the shared-strings part: told (2002).
   void TellStringIndex(std::u16string_view index, int32_t col, int32_t row);
   // Tells that the cell at (col, row) keeps v, which is no value of its `kind` (a number, a date,
@@ -241,6 +247,10 @@ class TXLSReadXLSX {
   int32_t FLastCol = -1;        // column of the previous cell of the row
   // The last place in reading order (rows, then columns) that a cell of the sheet took.
   int32_t FFrontRow = -1, FFrontCol = -1;
+  // The bytes of the sheet's part being read, and whether a cell behind the front asked yet if
+  // they are sound (CellBehindTheFront).
+  TXLSEntryBytes* FSheetBytes = nullptr;
+  bool FSheetSoundAsked = false;
   bool FPrevRowPast = false;  // the last row element ended lay past the sheet's last row
   bool FDate1904 = false;
   int32_t FSSTPartCount = 0;  // items of the shared-strings part: a cell's index is below it

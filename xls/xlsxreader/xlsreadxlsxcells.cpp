@@ -619,6 +619,8 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   // there: it is stored.
   const bool ahead = row > FFrontRow || (row == FFrontRow && col > FFrontCol);
   if (ahead) FFrontRow = row, FFrontCol = col;
+  if (!ahead && !FSheetSoundAsked) [[unlikely]]
+    CellBehindTheFront(col, row);
   if (ahead && cell.S() == 0 && cell.VBytes().empty() && cell.T() != stctInlineStr && !cell.F()->Available())
     return;
   const int32_t style = cell.S() == 0 ? 0 : CheckStyle(cell.S());
@@ -628,6 +630,12 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
     // One cell the store refuses (a value too long for it, say) never ends the load.
     Warning(CellPlace(col, row) + u" skipped: " + e.Message(), XLSWARN_CELL_LOST);
   }
+}
+
+void TXLSReadXLSX::CellBehindTheFront(int32_t col, int32_t row) {
+  FSheetSoundAsked = true;
+  if (FSheetBytes && !FSheetBytes->SoundToEnd())
+    throw XLSRWException(kws::Utf16ToUtf8(CellPlace(col, row)) + " is a place a cell read before it took");
 }
 
 // A bare cell has no r, so it takes the column after the previous cell of its row, and holds

@@ -1260,9 +1260,13 @@ void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWo
       doc.LoadFromStream(part);
     } catch (const std::exception& e) {
       const std::string why = PartFaultText(&part, e);
-      LostWarning(u"Comments of the sheet " + sheet.FName +
-                  (part.ReadWhole() ? u" read as they inflated: " : u" not read to their end: ") +
-                  kws::Utf8ToUtf16(why));
+      if (part.ReadWhole())
+        Warning(u"Comments of the sheet " + sheet.FName + u": their part " +
+                    kws::Utf8ToUtf16(DamageTold(part, "comments", true, why).text),
+                XLSWARN_CHECKSUM);
+      else
+        LostWarning(u"Comments of the sheet " + sheet.FName + u" not read to their end: " +
+                    kws::Utf8ToUtf16(why));
     }
     stream.reset();
     TXc12Authors& authors = sheet.Comments().Authors();
@@ -1346,16 +1350,12 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
   } catch (const XLSBudgetException&) {
     throw;
   } catch (const std::exception& e) {
-    if (part.KeepBeforeFault(e) == TEntryFault::Damage)
-      Warning(
-          u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
-              (part.ReadWhole()            ? u" is damaged, read as it inflated ("
-               : part.DamageFoundAtFault() ? u" is damaged, what follows its first fault of XML is not read ("
-                                           : u" is damaged, what follows the damage is not read (") +
-              kws::Utf8ToUtf16(part.Damage()) +
-              (part.DamageFoundAtFault() ? u"; the fault: " + kws::Utf8ToUtf16(e.what()) : u"") + u")",
-          XLSWARN_CONTENT_LOST);
-    else
+    if (part.KeepBeforeFault(e) == TEntryFault::Damage) {
+      const TDamageTold told = DamageTold(part, "content", false, e.what());
+      Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() + u" " +
+                  kws::Utf8ToUtf16(told.text),
+              told.lost ? XLSWARN_CONTENT_LOST : XLSWARN_CHECKSUM);
+    } else
       Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
                   u" cannot be read past a fault, what follows it is not read (" +
                   kws::Utf8ToUtf16(e.what()) + u")",

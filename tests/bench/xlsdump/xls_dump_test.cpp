@@ -412,6 +412,11 @@ TEST(XlsDumpLost, DamagedWorkbooks_NameWhatWasLost) {
                               [&](const std::string& l) { return l.find(c.lost) != std::string::npos; }))
           << c.name << ": " << lost[0];
     }
+  // A sheet whose entry fails only its CRC-32 was read whole: a warning, no `lost` line.
+  const kws::test::DamagedWorkbook crc = kws::test::CrcOnlyWorkbook();
+  const auto file = dir.Write(crc.name, crc.bytes);
+  const Dump err = RunCommand(Quoted(KWS_XLS_DUMP) + ' ' + Quoted(file.string()) + " 2>&1 >/dev/null");
+  EXPECT_EQ(err.lines, std::vector<std::string>{"warning\tW2026: " + crc.lost}) << crc.name;
 }
 
 // An encrypted package opened with its password prints exactly the lines of the plain package it

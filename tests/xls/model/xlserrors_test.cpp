@@ -108,6 +108,8 @@ TEST(ErrorManager_Warning, LossScopes) {
   EXPECT_EQ(XLSLossScope(XLSWARN_BIFF_SST_INDEX), 2);
   EXPECT_EQ(XLSLossScope(XLSWARN_CELL_LOST), 2);
   EXPECT_EQ(XLSLossScope(XLSWARN_XML_READ), 3);
+  EXPECT_EQ(XLSLossScope(XLSWARN_READ_PAST), 3);
+  EXPECT_EQ(XLSLossScope(XLSWARN_CHECKSUM), 3);
   EXPECT_EQ(XLSMessageText(XLSWARN_CELL_LOST, u"x"), u"Content lost: x");
 }
 

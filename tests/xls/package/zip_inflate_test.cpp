@@ -26,10 +26,12 @@
 #include "tests/support/zipwriter.h"
 #include "tests/xls/package/zip_fixtures.h"
 #include "xls/model/xlserrors.h"
+#include "xls/package/detail/zipentryreaderprobe.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xlsziparchiveintf.h"
 #include "xls/package/xlszlib.h"
 #include "xls/package/xpgdom.h"
+#include "xls/package/xpgreadxml.h"
 
 namespace xls {
 namespace {
@@ -384,6 +386,42 @@ TEST(EntryBytes, FaultOf_TellsEachKindOfFault) {
 // byte counted), not by a clock. With a descriptor the sizes follow the
 // data, so the archive without its directory is opened by inflating the entry to its end: that
 // is the open's work, counted apart, and also once over the bytes the file holds.
+// A recovering reading that meets a fault of the XML in an entry's sound bytes reads the entry on
+// to its CRC-32 and comes back (TXLSEntryBytes::SoundToEnd): an entry inflated whole is inflated
+// once, its bytes delivered again from where they lie; a larger one, inflated ahead in chunks, is
+// begun again (twice in all, never more). Every element after the stray end tag is read.
+TEST(EntryBytes, SoundToEnd_InflatesAWholeEntryOnce) {
+  struct Counter : TXpgReadXML {
+    int64_t rows = 0;
+    void BeginTag() override { rows += RawLocalName() == "r"; }
+  };
+  for (const size_t bytes : {size_t(200) << 10, size_t(3) << 20}) {
+    SCOPED_TRACE(bytes);
+    std::string rows;
+    int64_t count = 0;
+    for (; rows.size() < bytes; ++count) rows += "<r>" + std::to_string(count * 7919) + "</r>";
+    const std::string text =
+        "<a>" + rows.substr(0, rows.size() / 2) + "</x>" + rows.substr(rows.size() / 2) + "</a>";
+    const std::string archive =
+        ZipWriter()
+            .AddPacked("a.xml", 8, kws::test::RawDeflate(text), Crc(text), static_cast<uint32_t>(text.size()))
+            .Bytes();
+    TXLSMemoryStream s(archive);
+    TXLSZipArchive zip;
+    zip.OpenRead(s);
+    const std::unique_ptr<TXLSZipEntryReader> entry = zip.Items(0).NewReader();
+    TXLSEntryBytes part(*entry);
+    Counter r;
+    r.RecoverEndTags(true);
+    r.LoadFromStream(part);
+    EXPECT_EQ(r.rows, count);
+    EXPECT_EQ(r.SteppedOver(), 1);
+    EXPECT_FALSE(part.Damaged());
+    EXPECT_EQ(detail::TZipEntryReaderProbe::Inflations(*entry),
+              bytes <= size_t(kZipWholeInflateLimit) ? 1 : 2);
+  }
+}
+
 TEST(ZipArchive_Own, CutEntry_ReadCostsNoMoreThanTheWholeEntry) {
   std::string xml = "<?xml version=\"1.0\"?>\n<document>";
   uint32_t seed = 12345;

@@ -256,11 +256,12 @@ TEST_P(ZipBackends, CrcMismatch_IsAnErrorOfThatEntry) {
           .Bytes());
   auto zip = Open(s);
   for (auto name : {u"bad-stored.xml", u"bad-deflated.xml", u"short.xml"}) {
-    // Data that ends before its size is told so by the own reader; libzip tells its CRC-32.
+    // Data that ends before its size is told so on both back-ends (libzip's CRC-32 mismatch met
+    // before the declared size is the data ending early: not every byte was read).
     const std::string expected =
         "ZIP entry \"" + kws::Utf16ToUtf8(name) + "\" is damaged (" +
-        (name == std::u16string_view(u"short.xml") && !GetParam() ? "its data ends after 10 of its 33 bytes"
-                                                                  : "CRC-32 mismatch") +
+        (name == std::u16string_view(u"short.xml") ? "its data ends after 10 of its 33 bytes"
+                                                   : "CRC-32 mismatch") +
         ")";
     EXPECT_EQ(MessageOf([&] { ReadEntry(*zip, name); }), expected);
     auto e = zip->OpenStream(name);

@@ -529,9 +529,13 @@ TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
   for (const std::string& part : {sheet, strings}) {
     const kws::test::PackedEntry e = entry(part);
     const std::string text = kws::test::InflatedPrefix(e.packed);
-    for (int k = 0; k < 6; ++k) {
-      const size_t at = e.packed.size() / 8 + seed() % (e.packed.size() * 3 / 4);
-      const uint8_t flip = uint8_t(1u << (seed() % 8));
+    for (int k = 0; k < 7; ++k) {
+      if (k == 6 && part != sheet) break;
+      size_t at = e.packed.size() / 8 + seed() % (e.packed.size() * 3 / 4);
+      uint8_t flip = uint8_t(1u << (seed() % 8));
+      // and a flip whose junk, well-formed, names the places of earlier cells of the sheet (A505,
+      // C405, ...): read, they replaced those cells
+      if (k == 6) at = 9100, flip = 8;
       SCOPED_TRACE(part + " byte " + std::to_string(at) + " ^ " + std::to_string(flip) + " (seed 110)");
       std::string packed = e.packed;
       packed[at] = char(uint8_t(packed[at]) ^ flip);
@@ -544,17 +548,18 @@ TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
       const auto cells = kws::test::CellLines(book);
       const auto lost = Naming(Warnings(book), part);
       ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(Warnings(book));
-      EXPECT_TRUE(lost[0].starts_with("2023 W2023: Content lost: ")) << lost[0];
       EXPECT_EQ(lost[0].find("read past"), std::string::npos) << lost[0];
-      // Junk that holds no fault of XML is read as it inflated, its CRC-32 failing only at its end
-      // (as before: told so); past a fault nothing is read.
-      const bool asInflated = lost[0].find(" read as they inflated (") != std::string::npos;
-      if (!asInflated) {
+      // Junk that holds no fault of XML is read as it inflated, its CRC-32 failing only at its end:
+      // told so, not as a loss; past a fault nothing is read.
+      if (!lost[0].starts_with("2026 W2026: Checksum mismatch, read whole: ")) {
+        EXPECT_TRUE(lost[0].starts_with("2023 W2023: Content lost: ")) << lost[0];
         EXPECT_NE(lost[0].find(" is damaged, the "), std::string::npos) << lost[0];
       }
       // A cell read that the sound file lacks stands in a row whose text is at or after the damage
-      // (junk before the first fault that was well-formed). (The shared strings' copies are checked
-      // for their message alone: some cells before their damage still come back changed.)
+      // (junk before the first fault that was well-formed). (In the shared strings' copies a cell
+      // that comes back changed uses a string at or after the damage, which inflated as junk: a
+      // string dropped keeps its place and an index past the strings kept is told, so no cell whose
+      // string lies before the damage changes.)
       std::set<std::string> got(cells.begin(), cells.end());
       if (part == sheet)
         for (const auto& line : cells) {
@@ -637,18 +642,20 @@ TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
 TEST(XlsxPackageParts, DamagedSharedStringsAndOddValues_ReadWhatTheBytesHold) {
   const struct {
     const char* file;
-    const char* lost;  // the whole-part loss named; none for a sound copy
+    const char* lost;  // the whole-part loss named; none for a copy that lost nothing
     bool everyString = false;
+    const char* readPast = nullptr;  // what a copy that lost nothing tells
   } cases[] = {
       {"strings-cut-deflate",
        "Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first 554 are lost with "
        "the "
        "texts of the cells that use them (ZIP entry \"xl/sharedStrings.xml\" is damaged (its data ends after "
        "16632 of its 36543 bytes))"},
-      {"strings-crc",
-       "Shared strings: part xl/sharedStrings.xml is damaged, its 1217 strings read as they inflated (ZIP "
-       "entry \"xl/sharedStrings.xml\" is damaged (CRC-32 mismatch))",
-       true},
+      // Its CRC-32 alone fails, every byte read: nothing dropped, told as such, not as a loss.
+      {"strings-crc", nullptr, true,
+       "W2026: Checksum mismatch, read whole: Shared strings: part xl/sharedStrings.xml did not match its "
+       "checksum, its 1217 strings read whole as they inflated, where they may differ from what was written "
+       "(ZIP entry \"xl/sharedStrings.xml\" is damaged (CRC-32 mismatch))"},
       {"strings-cut-xml",
        "Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first 609 are lost with "
        "the "
@@ -703,6 +710,8 @@ TEST(XlsxPackageParts, DamagedSharedStringsAndOddValues_ReadWhatTheBytesHold) {
         EXPECT_EQ(kws::test::DiffCellLines(expected, cells), "");
         EXPECT_EQ(lost, std::vector<std::string>{});
         EXPECT_EQ(lostCells, std::vector<std::string>{});
+        EXPECT_EQ(NumberedWarnings(book, xls::XLSWARN_CHECKSUM),
+                  c.readPast ? std::vector<std::string>{c.readPast} : std::vector<std::string>{});
         continue;
       }
       ASSERT_EQ(lost.size(), 1u);
