@@ -457,11 +457,11 @@ void TXLSReadXLSX::LoadSST() {
   // the reader's own end the load (the entry's one rule, TXLSEntryBytes::FaultOf).
   TXLSEntryBytes part(*s);
   const auto lost = [&](std::u16string_view why) {
-    // A part whose data ends a few bytes before its declared size, inside the end tag of its table
-    // with no item open, lost no string.
+    // A part whose data ends a few bytes before its declared size, inside or just before the end
+    // tag of its table with no item open, lost no string.
     const int64_t missing = part.Size() - part.BytesRead();
     if (reader.Depth() <= 1 && FManager.SST().TotalCount() > 0 && missing > 0 &&
-        missing < int64_t(sizeof "</sst>" - 1)) {
+        missing <= int64_t(sizeof "</sst>" - 1)) {
       Warning(u"Shared strings: part " + s->PartName() + u" ends " + NumText(missing) +
                   u" bytes short, in the end tag of its table: its " + NumText(FManager.SST().TotalCount()) +
                   u" strings read whole (" + std::u16string(why) + u")",

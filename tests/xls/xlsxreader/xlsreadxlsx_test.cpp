@@ -4,6 +4,7 @@
 #include "xls/xlsxreader/xlsreadxlsx.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -1114,6 +1115,57 @@ TEST_F(ReadXLSX, SharedStrings_DamagedPartKeepsTheStringsBeforeTheFault) {
                                                  kws::Utf8ToUtf16(c.why);
       EXPECT_TRUE(lost[0].starts_with(told)) << kws::Utf16ToUtf8(lost[0]);
     }
+  }
+}
+
+// A shared-strings part whose data ends a few bytes before its declared size (the zip entry's
+// deflate data complete, its size and CRC-32 those of the whole part): cut inside or just before
+// the table's end tag, every string was read and the part is told as read past, nothing lost; cut
+// into the last item, that item is lost and told so.
+TEST_F(ReadXLSX, SharedStrings_DataEndingInTheTablesEndTagKeepsEveryString) {
+  const std::string whole = std::string("<sst xmlns=\"") + kws::test::kMainNs +
+                            "\"><si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si></sst>";
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>2</v></c></row>";
+  const struct {
+    size_t missing;
+    const char* told;  // the start of the one warning
+    std::u16string last;
+  } cases[] = {
+      {1,
+       "W2025: Read past a fault, nothing lost: Shared strings: part xl/sharedStrings.xml ends 1 bytes "
+       "short, "
+       "in the end tag of its table: its 3 strings read whole (",
+       u"two"},
+      {6,
+       "W2025: Read past a fault, nothing lost: Shared strings: part xl/sharedStrings.xml ends 6 bytes "
+       "short, "
+       "in the end tag of its table: its 3 strings read whole (",
+       u"two"},
+      {7,
+       "W2023: Content lost: Shared strings: part xl/sharedStrings.xml is damaged, the strings after its "
+       "first 2 are lost",
+       u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    const std::string cut = whole.substr(0, whole.size() - c.missing);
+    kws::test::RepeatedText packed{
+        kws::test::RawDeflate(cut),
+        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(whole.data()), uInt(whole.size()))), whole.size()};
+    TPackageBuilder b;
+    b.Sheet("S", WorksheetXml(rows))
+        .WorkbookRel("rIdSst", "sharedStrings", "sharedStrings.xml")
+        .PackedPart("xl/sharedStrings.xml", packed);
+    SetUp();
+    Load(b);
+    EXPECT_EQ(Sheet().GetAsString(0, 0), u"zero");
+    EXPECT_EQ(Sheet().GetAsString(1, 0), c.last);
+    const auto lost = Told(xls::XLSWARN_CONTENT_LOST), past = Told(xls::XLSWARN_READ_PAST);
+    std::vector<std::u16string> all = lost;
+    all.insert(all.end(), past.begin(), past.end());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(all[0].starts_with(kws::Utf8ToUtf16(c.told))) << kws::Utf16ToUtf8(all[0]);
   }
 }
 
