@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/common/sheetxml.h"
+#include "tests/support/rawdeflate.h"
 #include "xls/package/xpgreadxml.h"
 #include "xls/package/xpgvalues.h"
 
@@ -24,20 +25,7 @@ namespace {
 using kws::bench::Sheet;
 
 const std::string& Deflated() {
-  static const std::string d = [] {
-    const std::string& in = Sheet();
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, in.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-  }();
+  static const std::string d = kws::test::DeflatePiece(Sheet());
   return d;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tests/support/rawdeflate.h"
+
 namespace kws::test {
 namespace {
 
@@ -24,24 +26,6 @@ constexpr uint32_t kDosDate = ((2020u - 1980u) << 9) | (6u << 5) | 15u;  // 2020
 
 namespace {
 
-// `data` deflated as a stream of its own, ended by `flush`: Z_FINISH for a final block, a sync
-// flush for a piece that others follow.
-std::string DeflatePiece(std::string_view data, int flush, int level) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("deflateInit2 failed");
-  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, flush);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != (flush == Z_FINISH ? Z_STREAM_END : Z_OK)) throw std::runtime_error("deflate failed");
-  return out;
-}
-
 uint32_t Crc(uint32_t crc, std::string_view data) {
   return static_cast<uint32_t>(
       crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
@@ -49,7 +33,7 @@ uint32_t Crc(uint32_t crc, std::string_view data) {
 
 }  // namespace
 
-std::string RawDeflate(std::string_view data) { return DeflatePiece(data, Z_FINISH, Z_DEFAULT_COMPRESSION); }
+std::string RawDeflate(std::string_view data) { return DeflatePiece(data); }
 
 RepeatedText RepeatedDeflate(std::string_view head, std::string_view body, uint64_t count,
                              std::string_view tail) {

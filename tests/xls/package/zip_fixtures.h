@@ -12,6 +12,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/support/python.h"
+#include "tests/support/rawdeflate.h"
 #include "tests/support/zipwriter.h"
 #include "xls/model/xlserrors.h"
 #include "xls/package/xlszip.h"
@@ -120,17 +121,7 @@ inline std::string SheetLikeText(size_t size) {
 // Deflate data of `text` that goes on, after a flush to a byte boundary, with a block of the
 // reserved type 3: every inflater gives the text and then fails.
 inline std::string ThenReservedBlock(std::string_view text) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_SYNC_FLUSH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out + '\x07';  // final block, type 3
+  return kws::test::DeflatePiece(text, Z_SYNC_FLUSH) + '\x07';  // final block, type 3
 }
 
 }  // namespace xls

@@ -22,6 +22,7 @@
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "tests/support/python.h"
+#include "tests/support/rawdeflate.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/package/zip_fixtures.h"
@@ -193,24 +194,6 @@ TEST(InflateWhole, StopsAtTheBufferAndKeepsTheCrcOfWhatItGave) {
   }
 }
 
-// Deflate data of `text` made with the preset dictionary `dictionary`, which an inflater without
-// it lacks: the first match into the dictionary reaches back before the data's first byte.
-std::string DeflatedOverDictionary(std::string_view dictionary, std::string_view text) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
-                       static_cast<uInt>(dictionary.size()));
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // Damaged deflate data gives, before its error, the bytes before the damage and nothing more:
 // igzip counts as made the bytes of a match whose distance it then finds invalid, which it never
 // wrote or filled from its own state, so that bytes of a buffer kept from an earlier entry could
@@ -225,7 +208,8 @@ TEST(RawInflater, DamagedData_GivesTheBytesBeforeTheDamageOnly) {
     const char* what;
     std::string packed;
   } cases[] = {
-      {"a match before the first byte", DeflatedOverDictionary(dictionary, before + dictionary.substr(4000))},
+      {"a match before the first byte", kws::test::DeflatePiece(before + dictionary.substr(4000), Z_FINISH,
+                                                                Z_DEFAULT_COMPRESSION, dictionary)},
       {"a block of the reserved type", ThenReservedBlock(before)},
   };
   kws::test::TempDir dir;
