@@ -665,6 +665,30 @@ std::vector<std::string> RecoveringWords(const std::filesystem::path& file) {
   return test::Words(out);
 }
 
+// The document LibreOffice wrote (tests/data/office/sample.docx, seven paragraphs): its bytes, its
+// entries in the order of its directory, and its main part, word/document.xml, packed (an entry
+// of `entries`) and inflated. Read by ReadSampleDocx, under ASSERT_NO_FATAL_FAILURE: a fatal
+// failure where the main part is missing.
+struct SampleDocx {
+  SampleDocx() = default;
+  SampleDocx(const SampleDocx&) = delete;  // `document` points into `entries`
+  SampleDocx& operator=(const SampleDocx&) = delete;
+  std::string bytes;
+  std::vector<test::PackedEntry> entries;
+  const test::PackedEntry* document = nullptr;
+  std::string main;
+};
+
+void ReadSampleDocx(SampleDocx& doc) {
+  doc.bytes = test::ReadFileBytes(DataFile("sample.docx"));
+  doc.entries = test::ArchiveEntries(doc.bytes);
+  const auto it = std::find_if(doc.entries.begin(), doc.entries.end(),
+                               [](const test::PackedEntry& e) { return e.name == "word/document.xml"; });
+  ASSERT_NE(it, doc.entries.end());
+  doc.document = &*it;
+  doc.main = kws::test::InflatedPrefix(it->packed);
+}
+
 // Copies of a document LibreOffice wrote (tests/data/office/sample.docx, seven paragraphs) whose
 // main part has an end tag that closes nothing open at its fourth paragraph's end: a stray one
 // after it, its own end tag misnamed, its last run left open (its end tag names an element further
@@ -672,12 +696,11 @@ std::vector<std::string> RecoveringWords(const std::filesystem::path& file) {
 // of the damaged part, where the strict reading lost every word after the fault; the fault is told
 // once, naming the part, its place and what was done.
 TEST(OfficeDocx, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
-  const std::string sound = test::ReadFileBytes(DataFile("sample.docx"));
-  const std::vector<test::PackedEntry> entries = test::ArchiveEntries(sound);
-  const auto it = std::find_if(entries.begin(), entries.end(),
-                               [](const test::PackedEntry& e) { return e.name == "word/document.xml"; });
-  ASSERT_NE(it, entries.end());
-  const std::string main = kws::test::InflatedPrefix(it->packed);
+  SampleDocx doc;
+  ASSERT_NO_FATAL_FAILURE(ReadSampleDocx(doc));
+  const std::string& sound = doc.bytes;
+  const std::vector<test::PackedEntry>& entries = doc.entries;
+  const std::string& main = doc.main;
   size_t fourth = 0;
   for (int k = 0; k < 4; ++k) fourth = main.find("</w:p>", fourth + (k ? 1 : 0));
   ASSERT_NE(fourth, std::string::npos);
@@ -731,23 +754,23 @@ TEST(OfficeDocx, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
 //   inserted after its first run (its own end tag passed over later): every word is read, none joined
 //   to the next paragraph's, and the faults are told once.
 TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
-  const std::string sound = test::ReadFileBytes(DataFile("sample.docx"));
-  const std::vector<test::PackedEntry> entries = test::ArchiveEntries(sound);
-  const auto it = std::find_if(entries.begin(), entries.end(),
-                               [](const test::PackedEntry& e) { return e.name == "word/document.xml"; });
-  ASSERT_NE(it, entries.end());
-  const std::string main = kws::test::InflatedPrefix(it->packed);
+  SampleDocx doc;
+  ASSERT_NO_FATAL_FAILURE(ReadSampleDocx(doc));
+  const std::string& sound = doc.bytes;
+  const std::vector<test::PackedEntry>& entries = doc.entries;
+  const test::PackedEntry& document = *doc.document;
+  const std::string& main = doc.main;
   const std::vector<std::string> whole = test::Words(ReadDocxText(sound));
   std::mt19937 seed(110);
   int endedAtDamage = 0;  // copies read up to their damage
   for (int k = 0; k < 8; ++k) {
-    const size_t at = it->packed.size() / 8 + seed() % (it->packed.size() * 3 / 4);
+    const size_t at = document.packed.size() / 8 + seed() % (document.packed.size() * 3 / 4);
     const uint8_t flip = uint8_t(1u << (seed() % 8));
     SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(flip) + " (seed 110)");
     test::ZipWriter zip;
     for (const auto& e : entries) {
       std::string packed = e.packed;
-      if (&e == &*it) packed[at] = char(uint8_t(packed[at]) ^ flip);
+      if (&e == &document) packed[at] = char(uint8_t(packed[at]) ^ flip);
       zip.AddPacked(e.name, e.method, packed, e.crc, e.size);
     }
     WordTextLost lost;
@@ -761,7 +784,7 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
     // Every text whose paragraph inflated sound is read; the damage is told, never as a fault read
     // past. (Junk before the first fault of XML, or junk without one whose damage shows at its CRC-32
     // alone, is still read as it inflated: the checks below hold for it.)
-    std::string packed = it->packed;
+    std::string packed = document.packed;
     packed[at] = char(uint8_t(packed[at]) ^ flip);
     const std::string junk = kws::test::InflatedPrefix(packed);
     size_t sane = 0;
