@@ -75,13 +75,7 @@ std::string RunWhole(const std::string& xml) {
 // The same input delivered `piece` bytes at a time.
 std::string RunChunked(const std::string& xml, size_t piece) {
   Recorder r;
-  size_t pos = 0;
-  r.LoadFromReader([&](char* buf, size_t count) {
-    size_t n = std::min({count, piece, xml.size() - pos});
-    std::memcpy(buf, xml.data() + pos, n);
-    pos += n;
-    return n;
-  });
+  test::LoadInPieces(r, xml, piece);
   return r.log;
 }
 
@@ -337,14 +331,7 @@ TEST(TXpgReadXML_Recovering, EndTagsThatCloseNothingOpenAreSteppedOver) {
       SCOPED_TRACE(std::string(c.xml) + " / " + std::to_string(piece));
       Depths r;
       r.RecoverEndTags(true);
-      const std::string xml = c.xml;
-      size_t pos = 0;
-      r.LoadFromReader([&](char* buf, size_t count) {
-        const size_t n = std::min({count, piece, xml.size() - pos});
-        std::memcpy(buf, xml.data() + pos, n);
-        pos += n;
-        return n;
-      });
+      test::LoadInPieces(r, c.xml, piece);
       EXPECT_EQ(r.log, c.log);
       EXPECT_EQ(r.SteppedOverText(), c.told);
       EXPECT_EQ(r.SteppedOver() > 0, *c.told != 0);
