@@ -89,11 +89,12 @@ def write_zip(path, parts):
 
 
 def workbook(path, sheets, sst=None, extra_parts=(), extra_types=(), wb_rels=(), sheet_rels=None, root_rels=(),
-             book_tail=""):
+             book_tail="", names=None):
     """A package of worksheets. sheets: list of worksheet XML texts (or None for an empty one).
     sst: list of <si> contents. wb_rels: (type, target) more workbook relationships (ids rId<k>
     after the sheets' and the shared strings'). sheet_rels: {index: [(id, type, target)]}.
-    root_rels: (type, target) more package relationships. book_tail: XML after <sheets>."""
+    root_rels: (type, target) more package relationships. book_tail: XML after <sheets>.
+    names: the sheets' names as written (S1, S2, ... where not given)."""
     types = [f'<Override PartName="/xl/workbook.xml" ContentType="{CT_MAIN}"/>']
     rels = []
     book = [f'<workbook xmlns="{NS_MAIN}" xmlns:r="{NS_REL}"><sheets>']
@@ -102,7 +103,7 @@ def workbook(path, sheets, sst=None, extra_parts=(), extra_types=(), wb_rels=(),
         n = i + 1
         types.append(f'<Override PartName="/xl/worksheets/sheet{n}.xml" ContentType="{CT_SHEET}"/>')
         rels.append(f'<Relationship Id="rId{n}" Type="{REL}worksheet" Target="worksheets/sheet{n}.xml"/>')
-        book.append(f'<sheet name="S{n}" sheetId="{n}" r:id="rId{n}"/>')
+        book.append(f'<sheet name="{names[i] if names else f"S{n}"}" sheetId="{n}" r:id="rId{n}"/>')
         parts.append((f"xl/worksheets/sheet{n}.xml",
                       xml if xml is not None else f'<worksheet xmlns="{NS_MAIN}"><sheetData/></worksheet>'))
         if sheet_rels and i in sheet_rels:
@@ -255,14 +256,28 @@ def rec(rid, body):
 def biff8_book(path, cells, left_chain=0, globals_records=b"", more_streams=None):
     """A BIFF8 workbook of one sheet whose cell records are `cells` (record bytes);
     `globals_records` go before the sheet's BOUNDSHEET, `more_streams` beside the "Workbook"."""
-    bof = lambda t: rec(0x0809, struct.pack("<HHHHII", 0x0600, t, 0x0DBB, 0x07CC, 0, 6))
-    sheet_name = b"S1"
-    bound = lambda pos: rec(0x0085, struct.pack("<IBBBB", pos, 0, 0, len(sheet_name), 0) + sheet_name)
-    globals_len = len(bof(5)) + len(globals_records) + len(bound(0)) + 4
+    legacy_named_sheets(path, [b"S1"], globals_records, b"".join(cells), left_chain, more_streams)
+
+
+def legacy_named_sheets(path, names, globals_records=b"", first_cells=b"", left_chain=0, more_streams=None):
+    """A BIFF8 workbook of len(names) sheets named so (8-bit bytes): the first holds the keyword in
+    A1, then `first_cells` (record bytes), the others are a BOF and an EOF only; `globals_records`
+    go before the sheet list, each sheet listed at its own stream offset. `more_streams` lie beside
+    the "Workbook" stream, `left_chain` as compound() takes it."""
+    bof = lambda kind: rec(0x0809, struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 6))
+    eof = rec(0x000A, b"")
+    bound = lambda pos, name: rec(0x0085, struct.pack("<IBBBB", pos, 0, 0, len(name), 0) + name)
     label = rec(0x0204, struct.pack("<HHHHB", 0, 0, 0, len(KEY), 0) + KEY.encode())
-    ws = (bof(5) + globals_records + bound(globals_len) + rec(0x000A, b"") + bof(0x10) + label + b"".join(cells)
-          + rec(0x000A, b""))
-    compound(path, {"Workbook": ws, **(more_streams or {})}, left_chain)
+    first = bof(0x10) + label + first_cells + eof
+    empty = bof(0x10) + eof
+    head = bof(5) + globals_records
+    pos = len(head) + sum(len(bound(0, n)) for n in names) + len(eof)
+    listed = []
+    for i, n in enumerate(names):
+        listed.append(bound(pos, n))
+        pos += len(first) if i == 0 else len(empty)
+    compound(path, {"Workbook": head + b"".join(listed) + eof + first + empty * (len(names) - 1),
+                    **(more_streams or {})}, left_chain)
 
 
 # ---- legacy drawings (escher records in MSODRAWINGGROUP / MSODRAWING) ----------------------------

@@ -7,7 +7,6 @@ Each workbook holds the keyword in A1 of its first sheet; a small good workbook 
 hostile.py sets `h` to itself before any input is made.
 """
 import os
-import struct
 
 h = None  # the hostile module
 
@@ -21,44 +20,13 @@ def case_forms(word, count):
 
 def named_package(path, names):
     """A package of len(names) sheets named so, the first holding the keyword, the others empty."""
-    types = [f'<Override PartName="/xl/workbook.xml" ContentType="{h.CT_MAIN}"/>']
-    rels, book, parts = [], [], []
-    for i, name in enumerate(names):
-        n = i + 1
-        types.append(f'<Override PartName="/xl/worksheets/sheet{n}.xml" ContentType="{h.CT_SHEET}"/>')
-        rels.append(f'<Relationship Id="rId{n}" Type="{h.REL}worksheet" Target="worksheets/sheet{n}.xml"/>')
-        book.append(f'<sheet name="{name}" sheetId="{n}" r:id="rId{n}"/>')
-        parts.append((f"xl/worksheets/sheet{n}.xml",
-                      h.sheet(h.key_row()) if i == 0 else f'<worksheet xmlns="{h.NS_MAIN}"><sheetData/></worksheet>'))
-    head = [("[Content_Types].xml",
-             '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-             '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-             '<Default Extension="xml" ContentType="application/xml"/>' + "".join(types) + "</Types>"),
-            ("_rels/.rels", f'<Relationships xmlns="{h.NS_PKG}"><Relationship Id="rId1" '
-                            f'Type="{h.REL}officeDocument" Target="xl/workbook.xml"/></Relationships>'),
-            ("xl/workbook.xml", f'<workbook xmlns="{h.NS_MAIN}" xmlns:r="{h.NS_REL}"><sheets>' + "".join(book)
-             + "</sheets></workbook>"),
-            ("xl/_rels/workbook.xml.rels", f'<Relationships xmlns="{h.NS_PKG}">' + "".join(rels) + "</Relationships>")]
-    h.write_zip(path, head + parts)
+    h.workbook(path, [h.sheet(h.key_row())] + [None] * (len(names) - 1), names=names)
 
 
 def named_legacy(path, names):
     """A legacy workbook of len(names) sheets named so (a BOF and an EOF each), the keyword in A1 of
     the first."""
-    bof = lambda kind: h.rec(0x0809, struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 6))
-    eof = h.rec(0x000A, b"")
-    encoded = [n.encode("latin-1") for n in names]
-    bound = lambda pos, name: h.rec(0x0085, struct.pack("<IBBBB", pos, 0, 0, len(name), 0) + name)
-    label = h.rec(0x0204, struct.pack("<HHHHB", 0, 0, 0, len(h.KEY), 0) + h.KEY.encode())
-    first = bof(0x10) + label + eof
-    empty = bof(0x10) + eof
-    head = bof(5)
-    pos = len(head) + sum(len(bound(0, n)) for n in encoded) + len(eof)
-    listed = []
-    for i, n in enumerate(encoded):
-        listed.append(bound(pos, n))
-        pos += len(first) if i == 0 else len(empty)
-    h.compound(path, {"Workbook": head + b"".join(listed) + eof + first + empty * (len(names) - 1)})
+    h.legacy_named_sheets(path, [n.encode("latin-1") for n in names])
 
 
 def make_sheets_alike_in_case(out, scale):

@@ -25,10 +25,6 @@ def damaged_descriptor_entry(name):
             + struct.pack("<IIII", 0x08074B50, 0, 1, 0))
 
 
-def good_workbook(out):
-    h.workbook(os.path.join(out, "good.xlsx"), [h.sheet(h.key_row())])
-
-
 def make_zip_near_signatures(out, scale):
     """A zip without its directory named .xlsx: one damaged entry, then 10 MB (n) or 40 MB (4n) of
     "PK\\3\\4" and 26 zeros (local headers without a name); a good workbook."""
@@ -37,7 +33,7 @@ def make_zip_near_signatures(out, scale):
         block = (b"PK\x03\x04" + b"\x00" * 26) * 35_000  # about 1 MB
         for _ in range(10 * scale):
             f.write(block)
-    good_workbook(out)
+    h.good_workbook(out)
 
 
 def make_zip_damaged_descriptors(out, scale):
@@ -45,7 +41,7 @@ def make_zip_damaged_descriptors(out, scale):
     sizes follow their data, one after the other; a good workbook."""
     with open(os.path.join(out, "damaged_descriptors.xlsx"), "wb") as f:
         f.write(b"".join(damaged_descriptor_entry(f"xl/e{i}.xml") for i in range(16_000 * scale)))
-    good_workbook(out)
+    h.good_workbook(out)
 
 
 def make_pdf_overrun_stream(out, scale):

@@ -13,29 +13,10 @@ import struct
 h = None  # the hostile module
 
 
-def bof(kind):
-    return h.rec(0x0809, struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 6))
-
-
-def eof():
-    return h.rec(0x000A, b"")
-
-
 def legacy_book(path, globals_records, empty_sheets=0):
     """A BIFF8 workbook: `globals_records` in its globals, then the sheet S1 (the keyword in A1) and
     `empty_sheets` sheets of a BOF and an EOF only, each listed at its own stream offset."""
-    bound = lambda pos, name: h.rec(0x0085, struct.pack("<IBBBB", pos, 0, 0, len(name), 0) + name)
-    names = [b"S1"] + [f"E{i}".encode() for i in range(empty_sheets)]
-    label = h.rec(0x0204, struct.pack("<HHHHB", 0, 0, 0, len(h.KEY), 0) + h.KEY.encode())
-    first = bof(0x10) + label + eof()
-    empty = bof(0x10) + eof()
-    head = bof(5) + globals_records
-    pos = len(head) + sum(len(bound(0, n)) for n in names) + len(eof())
-    listed = []
-    for i, n in enumerate(names):
-        listed.append(bound(pos, n))
-        pos += len(first) if i == 0 else len(empty)
-    h.compound(path, {"Workbook": head + b"".join(listed) + eof() + first + empty * empty_sheets})
+    h.legacy_named_sheets(path, [b"S1"] + [f"E{i}".encode() for i in range(empty_sheets)], globals_records)
 
 
 # SUPBOOK of this workbook (one sheet), EXTERNSHEET of one entry, NAME "Total" over that entry's

@@ -51,21 +51,8 @@ def make_long_sheet_names(out, scale):
     """16,000 (n) or 64,000 (4n) empty legacy sheets (a BOF and an EOF each) after the keyword's,
     each listed with a name of 31 characters, the longest a sheet name has (0.9 or 3.6 MB)."""
     count = 16000 * scale
-    bof = lambda kind: h.rec(0x0809, struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 6))
-    eof = h.rec(0x000A, b"")
     names = [b"S1"] + [f"A sheet of a long name {i:08d}".encode() for i in range(count)]
-    bound = lambda pos, name: h.rec(0x0085, struct.pack("<IBBBB", pos, 0, 0, len(name), 0) + name)
-    label = h.rec(0x0204, struct.pack("<HHHHB", 0, 0, 0, len(h.KEY), 0) + h.KEY.encode())
-    first = bof(0x10) + label + eof
-    empty = bof(0x10) + eof
-    head = bof(5)
-    pos = len(head) + sum(len(bound(0, n)) for n in names) + len(eof)
-    listed = []
-    for i, n in enumerate(names):
-        listed.append(bound(pos, n))
-        pos += len(first) if i == 0 else len(empty)
-    h.compound(os.path.join(out, "long_sheet_names.xls"),
-               {"Workbook": head + b"".join(listed) + eof + first + empty * count})
+    h.legacy_named_sheets(os.path.join(out, "long_sheet_names.xls"), names)
     h.good_workbook(out)
 
 
