@@ -10,9 +10,12 @@ the build before, see the README's section "Round eleven"):
 - sheets_stray_tag: a workbook of 200 sheets of about 900 KB each (each inflated whole), a stray
   end tag in its first row: each sheet is read on to its CRC-32 at that fault and back;
 - sheets_cells_twice: the same sheets, sound, each row's cells written twice (every second cell at
-  a place a cell took before it: the first one asks once whether the part's bytes are sound).
+  a place a cell took before it: the first one asks once whether the part's bytes are sound);
+- sheets_stray_tag_large, sheets_cells_twice_large: the same two workbooks with sheets of about
+  1.3 MB, past the size up to which an entry is inflated whole (1 MiB): each sheet is inflated
+  ahead in chunks, read on to its CRC-32 at the question and begun again (written only when named).
 
-Usage: round11_damaged_parts.py OUT_FOLDER
+Usage: round11_damaged_parts.py OUT_FOLDER [INPUT...]   (default: the first four inputs)
 """
 import os
 import random
@@ -66,19 +69,29 @@ def docx(path, body):
                      packed_entry("word/document.xml", doc, flip_at=0.95)])
 
 
-def main(out):
+INPUTS = ["docx_long_paragraph", "docx_paragraphs", "sheets_stray_tag", "sheets_cells_twice",
+          "sheets_stray_tag_large", "sheets_cells_twice_large"]
+
+
+def main(out, inputs):
     os.makedirs(out, exist_ok=True)
     rnd = random.Random(110)
     words = ["word%d" % i for i in range(5000)]
     run = lambda n: "<w:r><w:t xml:space=\"preserve\">" + " ".join(rnd.choice(words) for _ in range(n)) + " </w:t></w:r>"
-    for k in range(40):
-        docx(os.path.join(out, "long_paragraph_%02d.docx" % k), "<w:p>" + "".join(run(40) for _ in range(12000)) + "</w:p>")
-        docx(os.path.join(out, "paragraphs_%02d.docx" % k), "".join("<w:p>" + run(8) + "</w:p>" for _ in range(40000)))
-    for name, twice in (("sheets_stray_tag.xlsx", False), ("sheets_cells_twice.xlsx", True)):
-        workbook(os.path.join(out, name), twice)
+    for k in range(40 if "docx_long_paragraph" in inputs or "docx_paragraphs" in inputs else 0):
+        long_paragraph = "<w:p>" + "".join(run(40) for _ in range(12000)) + "</w:p>"
+        paragraphs = "".join("<w:p>" + run(8) + "</w:p>" for _ in range(40000))
+        if "docx_long_paragraph" in inputs:
+            docx(os.path.join(out, "long_paragraph_%02d.docx" % k), long_paragraph)
+        if "docx_paragraphs" in inputs:
+            docx(os.path.join(out, "paragraphs_%02d.docx" % k), paragraphs)
+    for name, twice, rows in (("sheets_stray_tag", False, 9000), ("sheets_cells_twice", True, 9000),
+                              ("sheets_stray_tag_large", False, 12000), ("sheets_cells_twice_large", True, 12000)):
+        if name in inputs:
+            workbook(os.path.join(out, name + ".xlsx"), twice, rows)
 
 
-def workbook(path, twice):
+def workbook(path, twice, row_count):
     main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
     rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
     sheets, wb_rels, entries = "", "", []
@@ -86,7 +99,7 @@ def workbook(path, twice):
         cells = '<c r="A%d" t="inlineStr"><is><t>cell %d %d</t></is></c><c r="B%d"><v>%d</v></c>'
         times = 2 if twice else 1
         rows = "".join(('<row r="%d">' + cells * times + '</row>') % ((r,) + (r, s, r, r, r * 7919) * times)
-                       for r in range(1, 9000 // times))
+                       for r in range(1, row_count // times))
         if not twice:
             rows = rows.replace("</row>", "</row></x>", 1)  # a stray end tag after the first row
         xml = ('<worksheet xmlns="' + main_ns + '"><sheetData>' + rows + '</sheetData></worksheet>').encode()
@@ -103,4 +116,7 @@ def workbook(path, twice):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    unknown = [name for name in sys.argv[2:] if name not in INPUTS]
+    if len(sys.argv) < 2 or unknown:
+        sys.exit(__doc__ + "\nInputs: " + ", ".join(INPUTS))
+    main(sys.argv[1], sys.argv[2:] or INPUTS[:4])

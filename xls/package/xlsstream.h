@@ -57,6 +57,11 @@ class TXLSStream {
   // a reader that steps over a fault of a part's XML asks it at the first one, and reads past
   // faults only in sound bytes. A damaged zip entry answers false; a stream that cannot tell, true.
   virtual bool SoundToEnd() { return true; }
+  // Moves the position up to `count` bytes on without handing the bytes out, where the stream
+  // holds them in hand (a zip entry inflated whole): the bytes moved over; 0 where it does not
+  // hold them (read them instead) or at its end. An error of the bytes moved over (a CRC-32 that
+  // does not match) is raised by the next read, as after reading them.
+  virtual int64_t SkipHeld(int64_t /*count*/) { return 0; }
 
   // The package part the stream reads ("xl/worksheets/sheet1.xml"); empty for other streams. The
   // errors of reading the part name it.

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <span>
@@ -261,6 +262,12 @@ void TXLSZipEntryStream::CheckCrc() {
   RaiseDamage();
 }
 
+void TXLSZipEntryStream::NoteEnd() {
+  // A CRC-32 that does not match fails the read after these bytes (the one that would find the
+  // end), so that a reader keeps what the entry holds, as it does before damaged deflate data.
+  if (FPos == FLimit && FExpectedCrc && *FExpectedCrc != DataCrc().value_or(FCrc)) FCrcFailed = true;
+}
+
 size_t TXLSZipEntryStream::Read(void* buffer, size_t count) {
   if (!FSupported) RaiseZipError("ZIP file is not open");
   if (FLimit > kZipStreamedEntryLimit)
@@ -276,10 +283,22 @@ size_t TXLSZipEntryStream::Read(void* buffer, size_t count) {
   }
   if (FExpectedCrc && !KeepsCrc()) FCrc = ZipCrc32(FCrc, buffer, got);
   FPos += static_cast<int64_t>(got);
-  // A CRC-32 that does not match fails the read after these bytes (the one that would find the
-  // end), so that a reader keeps what the entry holds, as it does before damaged deflate data.
-  if (FPos == FLimit && FExpectedCrc && *FExpectedCrc != DataCrc().value_or(FCrc)) FCrcFailed = true;
+  NoteEnd();
   return got;
+}
+
+int64_t TXLSZipEntryStream::SkipHeld(int64_t count) {
+  // Only data whose CRC-32 the reader keeps itself is moved over: this stream's own count of it
+  // needs every byte. What the read refuses (an unsupported method, past the size limit, the
+  // damage met) it raises itself.
+  if (!FSupported || FLimit > kZipStreamedEntryLimit || FCrcFailed || !KeepsCrc() || count <= 0 ||
+      FPos >= FLimit)
+    return 0;
+  const std::optional<size_t> moved = SkipData(static_cast<size_t>(std::min(count, FLimit - FPos)));
+  if (!moved || *moved == 0) return 0;
+  FPos += static_cast<int64_t>(*moved);
+  NoteEnd();
+  return static_cast<int64_t>(*moved);
 }
 
 size_t TXLSZipEntryStream::Write(const void*, size_t) { RaiseZipError("Not implemented, write"); }
@@ -301,6 +320,7 @@ int64_t TXLSZipEntryStream::Seek(int64_t offset, TXLSSeekOrigin origin) {
   if (target < FPos) RaiseZipError("Invalid stream operation");
   char scratch[8192];
   while (FPos < target) {
+    if (SkipHeld(target - FPos) > 0) continue;  // data in hand: moved over, not copied
     const auto n = static_cast<size_t>(std::min<int64_t>(sizeof scratch, target - FPos));
     if (Read(scratch, n) == 0) break;
   }
@@ -537,6 +557,15 @@ bool TXLSZipEntryReader::RewindData() {
   return true;
 }
 
+std::optional<size_t> TXLSZipEntryReader::SkipData(size_t count) {
+  // Data not begun yet is begun here: inflated whole, it is in hand at once.
+  if (FMethod == 8 && !FStarted) Start();
+  if (!FIsWhole) return std::nullopt;
+  const size_t n = std::min(count, FWholeResult.Size - FWholePos);
+  FWholePos += n;
+  return n;
+}
+
 TZipInflateRoad TXLSZipEntryReader::ChooseRoad(std::optional<kws::ByteSource>& source) const {
   if (const kws::ByteSource* own = FArchive.Source()) {
     source = *own;
@@ -572,37 +601,41 @@ void TXLSZipEntryReader::InflateWholeFrom(const kws::ByteSource& source) {
   FIsWhole = true;
 }
 
+void TXLSZipEntryReader::Start() {
+  std::optional<kws::ByteSource> source;
+  const TZipInflateRoad road = ChooseRoad(source);
+  ++FInflations;
+  if (road == TZipInflateRoad::Whole) {
+    InflateWholeFrom(*source);
+  } else if (road == TZipInflateRoad::Ahead) {
+    FAhead = std::make_unique<detail::TInflateAhead>(*source, uint64_t(FDataPos), uint64_t(FCompressedSize),
+                                                     FUncompressedSize);
+  } else {
+    FArchive.SetPosition(FDataPos);
+    FDStream = TDecompressionStream::CreateZip(FArchive, FCompressedSize);
+  }
+  FStarted = true;
+}
+
 size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
+  size_t n;
   if (FMethod == 0) {
     FArchive.SetPosition(FDataPos + FRawPos);
-    const size_t got = FArchive.Read(buffer, count);
-    FRawPos += static_cast<int64_t>(got);
-    return got;
-  }
-  if (!FStarted) {
-    std::optional<kws::ByteSource> source;
-    const TZipInflateRoad road = ChooseRoad(source);
-    ++FInflations;
-    if (road == TZipInflateRoad::Whole) {
-      InflateWholeFrom(*source);
-    } else if (road == TZipInflateRoad::Ahead) {
-      FAhead = std::make_unique<detail::TInflateAhead>(*source, uint64_t(FDataPos), uint64_t(FCompressedSize),
-                                                       FUncompressedSize);
+    n = FArchive.Read(buffer, count);
+    FRawPos += static_cast<int64_t>(n);
+  } else {
+    if (!FStarted) Start();
+    if (FIsWhole) {
+      n = std::min(count, FWholeResult.Size - FWholePos);
+      if (n == 0 && FWholeResult.Error) std::rethrow_exception(FWholeResult.Error);
+      std::memcpy(buffer, FWhole.data() + FWholePos, n);
+      FWholePos += n;
     } else {
-      FArchive.SetPosition(FDataPos);
-      FDStream = TDecompressionStream::CreateZip(FArchive, FCompressedSize);
+      n = FAhead ? FAhead->Read(buffer, count) : FDStream->ReadZip(buffer, count);
     }
-    FStarted = true;
   }
-  if (FIsWhole) {
-    const size_t n = std::min(count, FWholeResult.Size - FWholePos);
-    if (n == 0 && FWholeResult.Error) std::rethrow_exception(FWholeResult.Error);
-    std::memcpy(buffer, FWhole.data() + FWholePos, n);
-    FWholePos += n;
-    return n;
-  }
-  if (FAhead) return FAhead->Read(buffer, count);
-  return FDStream->ReadZip(buffer, count);
+  FDelivered += static_cast<int64_t>(n);
+  return n;
 }
 
 std::optional<uint32_t> TXLSZipEntryReader::DataCrc() const {
@@ -691,6 +724,7 @@ class TStoredEntryStream : public TXLSStream {
   size_t Write(const void* buffer, size_t count) override { return FReader.Write(buffer, count); }
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FReader.Seek(offset, origin); }
   int64_t Size() override { return FReader.Size(); }
+  int64_t SkipHeld(int64_t count) override { return FReader.SkipHeld(count); }
 
  private:
   TXLSViewStream FPacked;
@@ -719,6 +753,8 @@ int64_t TXLSZipFile::Seek(int64_t offset, TXLSSeekOrigin origin) {
 }
 
 int64_t TXLSZipFile::Size() { return FDStream ? FDStream->Size() : UncompressedSize(); }
+
+int64_t TXLSZipFile::SkipHeld(int64_t count) { return FDStream ? FDStream->SkipHeld(count) : 0; }
 
 void TXLSZipFile::_SaveToStream(TXLSStream& dest) {
   OpenRead();
@@ -1196,11 +1232,10 @@ TXLSEntryBytes::TXLSEntryBytes(TXLSStream& entry, std::u16string_view name) : en
   SetPartNameOf(entry);
 }
 
-size_t TXLSEntryBytes::Read(void* buffer, size_t count) {
+template <class F>
+auto TXLSEntryBytes::Noting(F&& take) -> decltype(take()) {
   try {
-    const size_t n = entry_.Read(buffer, count);
-    read_ += int64_t(n);
-    return n;
+    return take();
   } catch (const EZipDamage& e) {
     damage_ = e.what();  // names the entry in its own words
     crc_ = dynamic_cast<const EZipCrcError*>(&e) != nullptr;
@@ -1217,21 +1252,45 @@ size_t TXLSEntryBytes::Read(void* buffer, size_t count) {
   }
 }
 
+size_t TXLSEntryBytes::Read(void* buffer, size_t count) {
+  return Noting([&] {
+    const size_t n = entry_.Read(buffer, count);
+    read_ += int64_t(n);
+    return n;
+  });
+}
+
+int64_t TXLSEntryBytes::SkipHeld(int64_t count) {
+  return Noting([&] {
+    const int64_t n = entry_.SkipHeld(count);
+    read_ += n;
+    return n;
+  });
+}
+
+void TXLSEntryBytes::ReadOn() {
+  // An entry inflated whole moves over the bytes it holds (its inflation's error and CRC-32 are
+  // met by the read at their end, as after reading them); others are read on in pieces.
+  char buffer[65536];
+  try {
+    do {
+      SkipHeld(std::numeric_limits<int64_t>::max());
+    } while (Read(buffer, sizeof buffer) > 0);
+  } catch (...) {
+  }
+}
+
 bool TXLSEntryBytes::SoundToEnd() {
   if (Damaged()) return false;
   if (readFailed_) return true;  // not damage: the reading meets the failure itself
   const int64_t at = read_;
-  char buffer[65536];
-  try {
-    while (Read(buffer, sizeof buffer) > 0) {
-    }
-  } catch (...) {
-  }
+  ReadOn();
   if (Damaged()) {
     foundReadingOn_ = foundAtFault_ = true;
     return false;
   }
-  // Back to where the reading was: the entry restarts and is read again up to there (a failure
+  // Back to where the reading was: the entry goes back to its first byte and forward to there,
+  // data in hand by moving over it, other data begun again and read again up to there (a failure
   // of the read on or of the way back, not damage, is the frame's, met by the reading itself).
   try {
     entry_.Seek(0, TXLSSeekOrigin::soBeginning);
@@ -1249,12 +1308,7 @@ TEntryFault TXLSEntryBytes::FaultOf(const std::exception& e) {
   if (readFailed_ && !Damaged()) return TEntryFault::Frame;
   if (!Damaged() && !readFailed_) {
     // Read on to the end: damaged bytes may have made the XML or the reader fail first.
-    char buffer[65536];
-    try {
-      while (Read(buffer, sizeof buffer) > 0) {
-      }
-    } catch (...) {
-    }
+    ReadOn();
     foundReadingOn_ = Damaged();
     if (readFailed_ && !Damaged()) return TEntryFault::Frame;
   }

@@ -89,6 +89,8 @@ class TXLSEntryBytes : public TXLSStream {
   size_t Read(void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return entry_.Seek(offset, origin); }
   int64_t Size() override { return entry_.Size(); }
+  // The bytes moved over count as read; a failure is noted as a read's is.
+  int64_t SkipHeld(int64_t count) override;
   // The one rule for a fault `e` met while these bytes were read (call it from the handler of
   // `e`): a fault of the frame is told as such; otherwise, unless the damage was met already,
   // the entry is read on to its end (its CRC-32 is checked there), so that damaged bytes that
@@ -97,7 +99,10 @@ class TXLSEntryBytes : public TXLSStream {
   TEntryFault FaultOf(const std::exception& e);
   // Reads the entry on to its end (its CRC-32 is checked there) and, when no damage showed, goes
   // back to where it was: false when the entry is damaged, found now or before. The damage found
-  // now is the entry's as FaultOf tells it. A recovering reading asks it at its first fault.
+  // now is the entry's as FaultOf tells it. A recovering reading asks it at its first fault. An
+  // entry inflated whole is answered by its inflation (its error, its CRC-32): the position moves
+  // to the end and back (SkipHeld), no byte copied; an entry inflated ahead or streamed is read on
+  // and then begun again up to where it was, so it is inflated once more.
   bool SoundToEnd() override;
   // The entry's damage was found by SoundToEnd at a fault of the XML: the reading ended at that
   // fault, the bytes after it unread.
@@ -127,6 +132,13 @@ class TXLSEntryBytes : public TXLSStream {
   int64_t BytesRead() const { return read_; }
 
  private:
+  // Reads on to the end of the entry, the bytes it holds in hand moved over; a failure is noted
+  // (its damage, or readFailed_), not raised.
+  void ReadOn();
+  // Calls `take` (a read of the entry), noting its failure: the entry's damage, or a failed read.
+  template <class F>
+  auto Noting(F&& take) -> decltype(take());
+
   TXLSStream& entry_;
   std::u16string name_;  // as given; the entry's part name when empty
   int64_t read_ = 0;
@@ -295,7 +307,8 @@ class TXLSZipNameIndex {
 // An entry's uncompressed data as a stream, the part both back-ends share: output ends at the
 // declared size, an entry declared larger than kZipStreamedEntryLimit is refused at the first
 // read, an entry of an unsupported method raises "ZIP file is not open" at the first read.
-// Seeking: to the beginning restarts, forward reads and discards, backward raises
+// Seeking: to the beginning restarts (data inflated whole is delivered again from its buffer),
+// forward reads and discards (data inflated whole is moved over, SkipHeld), backward raises
 // "Invalid stream operation".
 // Data is always delivered in order from its first byte, so its CRC-32 is kept as it goes: when
 // the data has been read to its declared size and the CRC-32 differs from the archive's, the read
@@ -311,6 +324,7 @@ class TXLSZipEntryStream : public TXLSStream {
   size_t Write(const void*, size_t) override;  // raises "Not implemented, write"
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) final;
   int64_t Size() override { return FLimit; }
+  int64_t SkipHeld(int64_t count) final;
 
  protected:
   // `crc`: the CRC-32 the archive gives for the data; none when the archive does not know it.
@@ -323,6 +337,9 @@ class TXLSZipEntryStream : public TXLSStream {
   // Goes back to the first byte of the data without reading it again when the data is in hand
   // (inflated whole); false: it is not, RestartData must begin it again.
   virtual bool RewindData() { return false; }
+  // Moves the data up to `count` bytes on without handing them out when the data is in hand
+  // (inflated whole): the bytes moved over, 0 at its end; none when it is not in hand.
+  virtual std::optional<size_t> SkipData(size_t /*count*/) { return std::nullopt; }
   // The CRC-32 of the data delivered so far when the reader keeps it itself (its inflater
   // computes it in the same pass); none when this stream is to compute it.
   virtual std::optional<uint32_t> DataCrc() const { return std::nullopt; }
@@ -335,6 +352,8 @@ class TXLSZipEntryStream : public TXLSStream {
   [[noreturn]] void RaiseDamage() const;
 
   void CheckCrc();
+  // At the declared size, a CRC-32 that does not match fails the next read.
+  void NoteEnd();
 
   bool FSupported;
   int64_t FLimit;  // bytes this entry delivers at most
@@ -363,6 +382,7 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   size_t ReadData(void* buffer, size_t count) override;
   void RestartData() override;
   bool RewindData() override;
+  std::optional<size_t> SkipData(size_t count) override;
   std::optional<uint32_t> DataCrc() const override;
   bool KeepsCrc() const override { return FMethod == 8; }
 
@@ -372,6 +392,8 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   // its packed bytes are read from by offset (for Whole and Ahead).
   TZipInflateRoad ChooseRoad(std::optional<kws::ByteSource>& source) const;
   void InflateWholeFrom(const kws::ByteSource& source);
+  // Begins the deflate data on its road.
+  void Start();
 
   TXLSStream& FArchive;
   // The open of the archive this entry is read from (TXLSZipArchive::OpenSerial), which lets a
@@ -391,7 +413,8 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   TInflateResult FWholeResult;
   size_t FWholePos = 0;
   std::unique_ptr<detail::TInflateAhead> FAhead;
-  int FInflations = 0;  // the times the deflate data was begun
+  int FInflations = 0;     // the times the deflate data was begun
+  int64_t FDelivered = 0;  // the bytes of data handed out, again after a restart or a rewind
 };
 
 // An entry as the archive stores it: its packed bytes with what is needed to unpack them, kept
@@ -417,6 +440,7 @@ class TXLSZipFile : public TXLSStream, public kws::PooledObject {
   size_t Write(const void*, size_t) override;  // raises "Not implemented, write"
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
   int64_t Size() override;
+  int64_t SkipHeld(int64_t count) override;
   // Copies the whole uncompressed entry to `dest`.
   void _SaveToStream(TXLSStream& dest);
 
@@ -461,6 +485,7 @@ class TXLSOwnerStream : public TXLSStream {
   size_t Write(const void* buffer, size_t count) override { return FReader->Write(buffer, count); }
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FReader->Seek(offset, origin); }
   int64_t Size() override { return FReader->Size(); }
+  int64_t SkipHeld(int64_t count) override { return FReader->SkipHeld(count); }
 
  private:
   std::unique_ptr<TXLSZipEntryReader> FReader;

@@ -370,10 +370,11 @@ TEST(EntryBytes, FaultOf_TellsEachKindOfFault) {
 // byte counted), not by a clock. With a descriptor the sizes follow the
 // data, so the archive without its directory is opened by inflating the entry to its end: that
 // is the open's work, counted apart, and also once over the bytes the file holds.
-// A recovering reading that meets a fault of the XML in an entry's sound bytes reads the entry on
-// to its CRC-32 and comes back (TXLSEntryBytes::SoundToEnd): an entry inflated whole is inflated
-// once, its bytes delivered again from where they lie; a larger one, inflated ahead in chunks, is
-// begun again (twice in all, never more). Every element after the stray end tag is read.
+// A recovering reading that meets a fault of the XML in an entry's sound bytes asks whether the
+// entry is sound to its CRC-32 (TXLSEntryBytes::SoundToEnd): an entry inflated whole is inflated
+// once and answered by that inflation, no byte of it handed out twice; a larger one, inflated
+// ahead in chunks, is read on and begun again (twice in all, never more, each byte handed out
+// twice). Every element after the stray end tag is read.
 TEST(EntryBytes, SoundToEnd_InflatesAWholeEntryOnce) {
   struct Counter : TXpgReadXML {
     int64_t rows = 0;
@@ -401,8 +402,85 @@ TEST(EntryBytes, SoundToEnd_InflatesAWholeEntryOnce) {
     EXPECT_EQ(r.rows, count);
     EXPECT_EQ(r.SteppedOver(), 1);
     EXPECT_FALSE(part.Damaged());
-    EXPECT_EQ(detail::TZipEntryReaderProbe::Inflations(*entry),
-              bytes <= size_t(kZipWholeInflateLimit) ? 1 : 2);
+    const bool whole = bytes <= size_t(kZipWholeInflateLimit);
+    EXPECT_EQ(detail::TZipEntryReaderProbe::Inflations(*entry), whole ? 1 : 2);
+    EXPECT_EQ(detail::TZipEntryReaderProbe::Delivered(*entry), int64_t(text.size()) * (whole ? 1 : 2));
+  }
+}
+
+// SoundToEnd asked of an entry on each road, before its first byte is read and partway, sound and
+// damaged: the answer, and the damage as the entry's own reading to its end names it (the same
+// text, its CRC-32 kind, found at the fault); after a true answer the reading goes on from where it
+// was. Inflated whole, the entry hands out no byte that the reading does not take, asked or not
+// (its inflation answers, the position moves over the rest and back); on the other roads the
+// rest is read on, and a sound entry begun again up to where the reading was.
+TEST(EntryBytes, SoundToEnd_WholeEntryAnsweredByItsInflationOnEveryRoadAlike) {
+  const std::string text = SheetLikeText(200 << 10);
+  const std::string packed = kws::test::RawDeflate(text);
+  const auto size = static_cast<uint32_t>(text.size());
+  const std::string archive =
+      ZipWriter()
+          .AddPacked("sound.xml", 8, packed, Crc(text), size)
+          .AddPacked("crc.xml", 8, packed, Crc(text) ^ 1, size)
+          .AddPacked("cut.xml", 8, packed.substr(0, packed.size() / 2), Crc(text), size)
+          .AddPacked("corrupt.xml", 8, ThenReservedBlock(text.substr(0, text.size() / 2)), Crc(text), size)
+          .Bytes();
+  const struct {
+    const char* entry;
+    const char* damage;  // the start of the damage's text; empty: sound
+  } cases[] = {
+      {"sound.xml", ""},
+      {"crc.xml", "ZIP entry \"crc.xml\" is damaged (CRC-32 mismatch)"},
+      {"cut.xml", "ZIP entry \"cut.xml\" is damaged (its data ends after "},
+      {"corrupt.xml", "ZLib decompress error (corrupt.xml, byte offset "},
+  };
+  TXLSMemoryStream s(archive);
+  for (const TZipInflateRoad road :
+       {TZipInflateRoad::Whole, TZipInflateRoad::Ahead, TZipInflateRoad::Streamed}) {
+    TXLSZipArchive zip;
+    zip.InflateRoad = road;
+    zip.OpenRead(s);
+    for (const auto& c : cases) {
+      const std::u16string name = kws::Utf8ToUtf16(c.entry);
+      // The entry read to its end with no question asked: the damage as its reading meets it.
+      const std::unique_ptr<TXLSZipEntryReader> plain = zip.Items(zip.Find(name)).NewReader();
+      TXLSEntryBytes plainBytes(*plain, name);
+      std::string rest(65536, '\0');
+      try {
+        while (plainBytes.Read(rest.data(), rest.size()) > 0) {
+        }
+      } catch (const std::exception&) {
+      }
+      ASSERT_TRUE(plainBytes.Damage().starts_with(c.damage) && plainBytes.Damaged() == (*c.damage != 0))
+          << plainBytes.Damage();
+      for (const size_t at : {size_t(0), size_t(1000)}) {
+        SCOPED_TRACE(std::string(c.entry) + " on road " + std::to_string(int(road)) + ", asked at " +
+                     std::to_string(at));
+        const std::unique_ptr<TXLSZipEntryReader> entry = zip.Items(zip.Find(name)).NewReader();
+        TXLSEntryBytes bytes(*entry, name);
+        std::string got(at, '\0');
+        bytes.ReadBuffer(got.data(), at);
+        const bool sound = bytes.SoundToEnd();
+        EXPECT_EQ(sound, *c.damage == 0);
+        EXPECT_EQ(bytes.Damage(), plainBytes.Damage());
+        EXPECT_EQ(bytes.CrcOnly(), plainBytes.CrcOnly());
+        EXPECT_EQ(bytes.DamageFoundAtFault(), !sound);
+        EXPECT_FALSE(bytes.ReadWhole());
+        if (sound) {
+          EXPECT_EQ(bytes.BytesRead(), int64_t(at));
+          while (const size_t n = bytes.Read(rest.data(), rest.size())) got.append(rest, 0, n);
+          EXPECT_TRUE(got == text) << got.size() << " of " << text.size();
+        }
+        const int64_t delivered = detail::TZipEntryReaderProbe::Delivered(*entry);
+        if (road == TZipInflateRoad::Whole) {
+          EXPECT_EQ(delivered, sound ? int64_t(text.size()) : int64_t(at));
+          EXPECT_EQ(detail::TZipEntryReaderProbe::Inflations(*entry), 1);
+        } else if (sound) {
+          EXPECT_EQ(delivered, 2 * int64_t(text.size()));
+          EXPECT_EQ(detail::TZipEntryReaderProbe::Inflations(*entry), 2);
+        }
+      }
+    }
   }
 }
 
