@@ -149,9 +149,9 @@ class TXLSReadXLSX {
   void DoCell(xpgxlsx::TCT_Cell& cell);
   void DoCellDirect(xpgxlsx::TCT_Cell& cell);
   // A run of `count` bare cells (<c/>) of the row being read, each the cell after the one before:
-  // how many of them from the first on are read here at once (`direct`: for DoCellDirect), each
-  // with the effect DoCell (DoCellDirect) has on such a cell; the rest go to it one by one.
-  size_t DoBareCells(size_t count, bool direct);
+  // how many of them from the first on are read here at once, each with the effect DoCell (and
+  // DoCellDirect) has on such a cell; the rest go to it one by one.
+  size_t DoBareCells(size_t count);
   void DoRow(xpgxlsx::TCT_Row& row);
   void DoCol(xpgxlsx::TCT_Col& col);
   void DoMergeCell(xpgxlsx::TCT_MergeCell& merge);
@@ -210,9 +210,13 @@ class TXLSReadXLSX {
   // A cell at (col, row), a place a cell read before it took: junk an inflater writes before it
   // notices its damage names earlier places, and would replace their cells. The first such cell of
   // a part asks once whether the part's bytes are sound to their end (TXLSStream::SoundToEnd); in
-  // damaged ones the reading ends here, the cells read before kept; in sound ones the cell replaces
-  // what is there, as it always did.
+  // damaged ones the reading ends here, the cells read before kept (stored, or handed to the read-cell
+  // event); in sound ones the cell replaces what is there (is handed on), as it always did.
   void CellBehindTheFront(int32_t col, int32_t row);
+  // The step of the front on both roads (DoCell, DoCellDirect) for a cell at (col, row): true when
+  // it lies past the front, which moves on to it; false when it is behind it, the first such cell
+  // of a part asking CellBehindTheFront.
+  bool AheadOfTheFront(int32_t col, int32_t row);
   // A shared-string index of the cell at (col, row) past the shared-strings part: told (2002).
   void TellStringIndex(std::u16string_view index, int32_t col, int32_t row);
   // Tells that the cell at (col, row) keeps v, which is no value of its `kind` (a number, a date,
@@ -245,7 +249,8 @@ class TXLSReadXLSX {
   int32_t FPrevRow = -1;        // row of the last row element ended
   int32_t FRowInProgress = -1;  // row of the row element being read, -1 before its first cell
   int32_t FLastCol = -1;        // column of the previous cell of the row
-  // The last place in reading order (rows, then columns) that a cell of the sheet took.
+  // The last place in reading order (rows, then columns) that a cell of the sheet took, on both
+  // roads.
   int32_t FFrontRow = -1, FFrontCol = -1;
   // The bytes of the sheet's part being read, and whether a cell behind the front asked yet if
   // they are sound (CellBehindTheFront).

@@ -606,6 +606,17 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
   }
 }
 
+inline bool TXLSReadXLSX::AheadOfTheFront(int32_t col, int32_t row) {
+  if (row > FFrontRow || (row == FFrontRow && col > FFrontCol)) [[likely]] {
+    FFrontRow = row;
+    FFrontCol = col;
+    return true;
+  }
+  if (!FSheetSoundAsked) [[unlikely]]
+    CellBehindTheFront(col, row);
+  return false;
+}
+
 void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   ++FTotCells;
   int32_t col, row;
@@ -617,10 +628,7 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   // not (the area is its master's), and an area over the whole sheet above rows of <c/> by the
   // gigabyte would otherwise store each as a child. One at a place taken before replaces what is
   // there: it is stored.
-  const bool ahead = row > FFrontRow || (row == FFrontRow && col > FFrontCol);
-  if (ahead) FFrontRow = row, FFrontCol = col;
-  if (!ahead && !FSheetSoundAsked) [[unlikely]]
-    CellBehindTheFront(col, row);
+  const bool ahead = AheadOfTheFront(col, row);
   if (ahead && cell.S() == 0 && cell.VBytes().empty() && cell.T() != stctInlineStr && !cell.F()->Available())
     return;
   const int32_t style = cell.S() == 0 ? 0 : CheckStyle(cell.S());
@@ -641,21 +649,19 @@ void TXLSReadXLSX::CellBehindTheFront(int32_t col, int32_t row) {
 // A bare cell has no r, so it takes the column after the previous cell of its row, and holds
 // nothing in the default format: DoCell drops it where it lies past every cell read before, and
 // DoCellDirect tells nothing of it. A run of them within the sheet's columns and rows is read here
-// as such cells one by one would be: the row's last column, the front and the count of cells moved
-// on by the run. The cells this cannot speak for are left to the per-cell step: those past the
-// last column or row (their warning and the skip of the rest of the row) and those at or before
-// the front (stored as blanks).
-size_t TXLSReadXLSX::DoBareCells(size_t count, bool direct) {
+// as such cells one by one would be, on both roads: the row's last column, the front and the count
+// of cells moved on by the run. The cells this cannot speak for are left to the per-cell step:
+// those past the last column or row (their warning and the skip of the rest of the row) and those
+// at or before the front (stored as blanks, and behind the front: AheadOfTheFront).
+size_t TXLSReadXLSX::DoBareCells(size_t count) {
   if (FLastCol >= XLS_MAXCOL) return 0;
   const int32_t row = CurrentRow();
   if (row > XLS_MAXROW) return 0;
   const int32_t col = FLastCol + 1;
   int32_t n = int32_t(std::min(count, size_t(XLS_MAXCOL - FLastCol)));
-  if (!direct) {
-    if (row < FFrontRow || (row == FFrontRow && col <= FFrontCol)) return 0;
-    FFrontRow = row;
-    FFrontCol = col + n - 1;
-  }
+  if (row < FFrontRow || (row == FFrontRow && col <= FFrontCol)) return 0;
+  FFrontRow = row;
+  FFrontCol = col + n - 1;
   FLastCol = col + n - 1;
   FTotCells += n;
   return size_t(n);
@@ -675,6 +681,9 @@ void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
   ++FTotCells;
   int32_t col, row;
   if (!CellPosition(cell, col, row)) return;
+  // The front moves on as on the store's road, so that a cell behind it in damaged bytes ends the
+  // reading there on both roads, before junk reaches the event.
+  AheadOfTheFront(col, row);
   // A cell without formula, value or inline string tells nothing (before the event is made ready).
   if (!cell.F()->Available() && cell.VBytes().empty() && cell.T() != stctInlineStr) return;
   TXLSEventCell& ec = FManager.EventCell();
