@@ -1005,7 +1005,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   FPrevRow = -1;
   FRowInProgress = -1;
   FLastCol = -1;
-  FFrontRow = FFrontCol = -1;
+  FFront = -1;
   FSheetSoundAsked = false;
   FPrevRowPast = false;
   {

@@ -250,8 +250,11 @@ class TXLSReadXLSX {
   int32_t FRowInProgress = -1;  // row of the row element being read, -1 before its first cell
   int32_t FLastCol = -1;        // column of the previous cell of the row
   // The last place in reading order (rows, then columns) that a cell of the sheet took, on both
-  // roads.
-  int32_t FFrontRow = -1, FFrontCol = -1;
+  // roads, as its PlaceKey (-1 before the first cell): one comparison orders two places.
+  int64_t FFront = -1;
+  // A place within the sheet (col and row from 0) as a number that orders places as they are read:
+  // the row above the column.
+  static int64_t PlaceKey(int32_t col, int32_t row) { return int64_t(row) << 32 | uint32_t(col); }
   // The bytes of the sheet's part being read, and whether a cell behind the front asked yet if
   // they are sound (CellBehindTheFront).
   TXLSEntryBytes* FSheetBytes = nullptr;

@@ -607,9 +607,9 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
 }
 
 inline bool TXLSReadXLSX::AheadOfTheFront(int32_t col, int32_t row) {
-  if (row > FFrontRow || (row == FFrontRow && col > FFrontCol)) [[likely]] {
-    FFrontRow = row;
-    FFrontCol = col;
+  const int64_t at = PlaceKey(col, row);
+  if (at > FFront) [[likely]] {
+    FFront = at;
     return true;
   }
   if (!FSheetSoundAsked) [[unlikely]]
@@ -659,9 +659,8 @@ size_t TXLSReadXLSX::DoBareCells(size_t count) {
   if (row > XLS_MAXROW) return 0;
   const int32_t col = FLastCol + 1;
   int32_t n = int32_t(std::min(count, size_t(XLS_MAXCOL - FLastCol)));
-  if (row < FFrontRow || (row == FFrontRow && col <= FFrontCol)) return 0;
-  FFrontRow = row;
-  FFrontCol = col + n - 1;
+  if (PlaceKey(col, row) <= FFront) return 0;
+  FFront = PlaceKey(col + n - 1, row);
   FLastCol = col + n - 1;
   FTotCells += n;
   return size_t(n);
