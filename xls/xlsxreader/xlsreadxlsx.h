@@ -157,9 +157,13 @@ class TXLSReadXLSX {
   void DoMergeCell(xpgxlsx::TCT_MergeCell& merge);
   void DoHyperlink(xpgxlsx::TCT_Hyperlink& link);
 
-  // Position of a cell element: from r, or the next column of its row when r is missing.
-  // False (with a warning) when it lies outside the sheet.
-  bool CellPosition(const xpgxlsx::TCT_Cell& cell, int32_t& col, int32_t& row);
+  // Where a cell element lies against the cells read before it: past every one of them (the front
+  // moves on to it), at or before the last place one took (behind the front), or outside the sheet.
+  enum class TCellPlace : uint8_t { Outside, Ahead, Behind };
+  // Position of a cell element: from r, or the next column of its row when r is missing, and the
+  // step of the front, one for both roads (DoCell, DoCellDirect): the first cell of a part behind
+  // the front asks CellBehindTheFront. Outside (with a warning) when it lies outside the sheet.
+  TCellPlace CellPosition(const xpgxlsx::TCT_Cell& cell, int32_t& col, int32_t& row);
   // The row number of the row element being read (its r, or one after the previous row).
   int32_t CurrentRow();
   // At the end of a row element: true when the row lies past the sheet's last row. Raises the
@@ -213,10 +217,6 @@ class TXLSReadXLSX {
   // damaged ones the reading ends here, the cells read before kept (stored, or handed to the read-cell
   // event); in sound ones the cell replaces what is there (is handed on), as it always did.
   void CellBehindTheFront(int32_t col, int32_t row);
-  // The step of the front on both roads (DoCell, DoCellDirect) for a cell at (col, row): true when
-  // it lies past the front, which moves on to it; false when it is behind it, the first such cell
-  // of a part asking CellBehindTheFront.
-  bool AheadOfTheFront(int32_t col, int32_t row);
   // A shared-string index of the cell at (col, row) past the shared-strings part: told (2002).
   void TellStringIndex(std::u16string_view index, int32_t col, int32_t row);
   // Tells that the cell at (col, row) keeps v, which is no value of its `kind` (a number, a date,
