@@ -460,5 +460,38 @@ TEST(findinexcel, SheetNotWellFormedHalfway_SearchedPastTheFaultNothingLost) {
   EXPECT_TRUE(view.partial.empty());
 }
 
+// A sheet part whose zip entry is damaged (its CRC-32 does not match here) and holds, after its
+// cells, cells at places cells before them took, as the junk an inflater writes before it notices
+// its damage does: the search finds the cells before them, never the words of those cells or of any
+// after them, and names the sheet as read in part. The same part sound is searched whole.
+TEST(findinexcel, DamagedSheetPart_WordsOfCellsAtEarlierPlacesAreNotHit) {
+  const auto text = [](const std::string& ref, const std::string& t) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+  };
+  const std::string sound = Workbook("<row r=\"1\">" + text("A1", "alpha") + "</row><row r=\"2\">" +
+                                     text("A2", "beta") + "</row><row r=\"1\">" + text("A1", "junkone") +
+                                     "</row><row r=\"3\">" + text("A3", "junktwo") + "</row>");
+  test::ZipWriter z;
+  for (const test::PackedEntry& e : test::ArchiveEntries(sound))
+    z.AddPacked(e.name, e.method, e.packed, e.name == "xl/worksheets/sheet2.xml" ? e.crc ^ 1 : e.crc, e.size);
+  test::TempDir dir;
+  const auto soundFile = dir.Write("sound.xlsx", sound), damagedFile = dir.Write("damaged.xlsx", z.Bytes());
+  TExcelSearch s;
+  for (const char16_t* keyword : {u"beta", u"junkone", u"junktwo"}) {
+    SCOPED_TRACE(Utf16ToUtf8(keyword));
+    const TFileAnswer whole = s.Search(TFileToSearch(soundFile), keyword);
+    EXPECT_TRUE(whole.found);
+    EXPECT_TRUE(whole.lost.empty());
+    const TFileAnswer damaged = s.Search(TFileToSearch(damagedFile), keyword);
+    EXPECT_EQ(damaged.found, std::u16string_view(keyword) == u"beta");
+    EXPECT_FALSE(damaged.notread);
+    ASSERT_EQ(damaged.lost.reasons().size(), 1u);
+    EXPECT_NE(damaged.lost.reasons()[0].what.find("Sheet \"Two\": part xl/worksheets/sheet2.xml is damaged"),
+              std::string::npos)
+        << damaged.lost.reasons()[0].what;
+  }
+  EXPECT_TRUE(s.Search(TFileToSearch(damagedFile), u"alpha").found);
+}
+
 }  // namespace
 }  // namespace kws::app

@@ -1005,7 +1005,7 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
   FPrevRow = -1;
   FRowInProgress = -1;
   FLastCol = -1;
-  FFrontRow = FFrontCol = -1;
+  FFront = -1;
   FSheetSoundAsked = false;
   FPrevRowPast = false;
   {
@@ -1030,11 +1030,6 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     if (direct) {
       FManager.EventCell().FSheetName = sheet.FName;
       sd.Row()->OnReadC = [this](TCT_Cell& c) { DoCellDirect(c); };
-      sd.Row()->OnReadBareCells = [this, &takenAtOnce](size_t count) {
-        const size_t n = DoBareCells(count, true);
-        takenAtOnce += n;
-        return n;
-      };
       sd.OnReadRow = [this](TCT_Row& r) {
         ++FTotRows;
         const int32_t row = CurrentRow();
@@ -1045,14 +1040,14 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       };
     } else {
       sd.Row()->OnReadC = [this](TCT_Cell& c) { DoCell(c); };
-      sd.Row()->OnReadBareCells = [this, &takenAtOnce](size_t count) {
-        const size_t n = DoBareCells(count, false);
-        takenAtOnce += n;
-        return n;
-      };
       sd.OnReadRow = [this](TCT_Row& r) { DoRow(r); };
       doc.OnReadWorksheetColsCol = [this](TCT_Col& c) { DoCol(c); };
     }
+    sd.Row()->OnReadBareCells = [this, &takenAtOnce](size_t count) {
+      const size_t n = DoBareCells(count);
+      takenAtOnce += n;
+      return n;
+    };
     sd.OnTextAhead = [&sst = FManager.SST()](std::string_view text) { sst.PrefetchStored(text); };
     w.MergeCells()->OnReadMergeCell = [this](TCT_MergeCell& m) { DoMergeCell(m); };
     w.Hyperlinks()->OnReadHyperlink = [this](TCT_Hyperlink& h) { DoHyperlink(h); };

@@ -149,17 +149,21 @@ class TXLSReadXLSX {
   void DoCell(xpgxlsx::TCT_Cell& cell);
   void DoCellDirect(xpgxlsx::TCT_Cell& cell);
   // A run of `count` bare cells (<c/>) of the row being read, each the cell after the one before:
-  // how many of them from the first on are read here at once (`direct`: for DoCellDirect), each
-  // with the effect DoCell (DoCellDirect) has on such a cell; the rest go to it one by one.
-  size_t DoBareCells(size_t count, bool direct);
+  // how many of them from the first on are read here at once, each with the effect DoCell (and
+  // DoCellDirect) has on such a cell; the rest go to it one by one.
+  size_t DoBareCells(size_t count);
   void DoRow(xpgxlsx::TCT_Row& row);
   void DoCol(xpgxlsx::TCT_Col& col);
   void DoMergeCell(xpgxlsx::TCT_MergeCell& merge);
   void DoHyperlink(xpgxlsx::TCT_Hyperlink& link);
 
-  // Position of a cell element: from r, or the next column of its row when r is missing.
-  // False (with a warning) when it lies outside the sheet.
-  bool CellPosition(const xpgxlsx::TCT_Cell& cell, int32_t& col, int32_t& row);
+  // Where a cell element lies against the cells read before it: past every one of them (the front
+  // moves on to it), at or before the last place one took (behind the front), or outside the sheet.
+  enum class TCellPlace : uint8_t { Outside, Ahead, Behind };
+  // Position of a cell element: from r, or the next column of its row when r is missing, and the
+  // step of the front, one for both roads (DoCell, DoCellDirect): the first cell of a part behind
+  // the front asks CellBehindTheFront. Outside (with a warning) when it lies outside the sheet.
+  TCellPlace CellPosition(const xpgxlsx::TCT_Cell& cell, int32_t& col, int32_t& row);
   // The row number of the row element being read (its r, or one after the previous row).
   int32_t CurrentRow();
   // At the end of a row element: true when the row lies past the sheet's last row. Raises the
@@ -210,8 +214,8 @@ class TXLSReadXLSX {
   // A cell at (col, row), a place a cell read before it took: junk an inflater writes before it
   // notices its damage names earlier places, and would replace their cells. The first such cell of
   // a part asks once whether the part's bytes are sound to their end (TXLSStream::SoundToEnd); in
-  // damaged ones the reading ends here, the cells read before kept; in sound ones the cell replaces
-  // what is there, as it always did.
+  // damaged ones the reading ends here, the cells read before kept (stored, or handed to the read-cell
+  // event); in sound ones the cell replaces what is there (is handed on), as it always did.
   void CellBehindTheFront(int32_t col, int32_t row);
   // A shared-string index of the cell at (col, row) past the shared-strings part: told (2002).
   void TellStringIndex(std::u16string_view index, int32_t col, int32_t row);
@@ -245,8 +249,12 @@ class TXLSReadXLSX {
   int32_t FPrevRow = -1;        // row of the last row element ended
   int32_t FRowInProgress = -1;  // row of the row element being read, -1 before its first cell
   int32_t FLastCol = -1;        // column of the previous cell of the row
-  // The last place in reading order (rows, then columns) that a cell of the sheet took.
-  int32_t FFrontRow = -1, FFrontCol = -1;
+  // The last place in reading order (rows, then columns) that a cell of the sheet took, on both
+  // roads, as its PlaceKey (-1 before the first cell): one comparison orders two places.
+  int64_t FFront = -1;
+  // A place within the sheet (col and row from 0) as a number that orders places as they are read:
+  // the row above the column.
+  static int64_t PlaceKey(int32_t col, int32_t row) { return int64_t(row) << 32 | uint32_t(col); }
   // The bytes of the sheet's part being read, and whether a cell behind the front asked yet if
   // they are sound (CellBehindTheFront).
   TXLSEntryBytes* FSheetBytes = nullptr;

@@ -165,14 +165,14 @@ int32_t TXLSReadXLSX::CheckStyle(int32_t s) {
   return 0;
 }
 
-bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row) {
+TXLSReadXLSX::TCellPlace TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row) {
   const std::string_view r = cell.RBytes();
   if (!r.empty()) {
     if (!ParseCellRef(r, col, row)) {
       Warning(
           u"Sheet " + Quote(FCurrSheet->FName) + u": cell " + Quote(cell.R()) + u" outside the sheet skipped",
           XLSWARN_CELL_LOST);
-      return false;
+      return TCellPlace::Outside;
     }
   } else {
     // A cell without r is the one after the previous cell of its row. Once they run past the
@@ -181,7 +181,7 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
     // that element was an mc:Fallback branch in the row, the next cell asks again.
     if (FLastCol > XLS_MAXCOL) {
       if (FRowElement) FRowElement->SkipRestOfContent();
-      return false;
+      return TCellPlace::Outside;
     }
     row = CurrentRow();
     col = FLastCol + 1;
@@ -195,12 +195,21 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_t& col, int32_t& row
                        ? u": cells without reference past the last column: the rest of the row skipped"
                        : u": cell without reference outside the sheet skipped"),
               XLSWARN_CELL_LOST);
-      return false;
+      return TCellPlace::Outside;
     }
   }
   if (FRowInProgress < 0) FRowInProgress = row;
   FLastCol = col;
-  return true;
+  // The front: the last place in reading order a cell took. A cell behind it replaces what is there
+  // in sound bytes; in damaged ones it is junk, and the first such cell of a part asks.
+  const int64_t at = PlaceKey(col, row);
+  if (at > FFront) [[likely]] {
+    FFront = at;
+    return TCellPlace::Ahead;
+  }
+  if (!FSheetSoundAsked) [[unlikely]]
+    CellBehindTheFront(col, row);
+  return TCellPlace::Behind;
 }
 
 std::vector<uint8_t> TXLSReadXLSX::Compile(std::u16string_view text) {
@@ -609,7 +618,8 @@ void TXLSReadXLSX::StoreCell(const TCT_Cell& cell, int32_t col, int32_t row, int
 void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   ++FTotCells;
   int32_t col, row;
-  if (!CellPosition(cell, col, row)) return;
+  const TCellPlace place = CellPosition(cell, col, row);
+  if (place == TCellPlace::Outside) return;
   // A cell that holds nothing (no value, formula or inline string) in the default format, at a
   // place past every cell read before, is not stored: it would be a blank of style 0, which shows
   // nothing and is searched for nothing, and a row of millions of <c/> would cost two bytes a cell
@@ -617,11 +627,8 @@ void TXLSReadXLSX::DoCell(TCT_Cell& cell) {
   // not (the area is its master's), and an area over the whole sheet above rows of <c/> by the
   // gigabyte would otherwise store each as a child. One at a place taken before replaces what is
   // there: it is stored.
-  const bool ahead = row > FFrontRow || (row == FFrontRow && col > FFrontCol);
-  if (ahead) FFrontRow = row, FFrontCol = col;
-  if (!ahead && !FSheetSoundAsked) [[unlikely]]
-    CellBehindTheFront(col, row);
-  if (ahead && cell.S() == 0 && cell.VBytes().empty() && cell.T() != stctInlineStr && !cell.F()->Available())
+  if (place == TCellPlace::Ahead && cell.S() == 0 && cell.VBytes().empty() && cell.T() != stctInlineStr &&
+      !cell.F()->Available())
     return;
   const int32_t style = cell.S() == 0 ? 0 : CheckStyle(cell.S());
   try {
@@ -641,21 +648,18 @@ void TXLSReadXLSX::CellBehindTheFront(int32_t col, int32_t row) {
 // A bare cell has no r, so it takes the column after the previous cell of its row, and holds
 // nothing in the default format: DoCell drops it where it lies past every cell read before, and
 // DoCellDirect tells nothing of it. A run of them within the sheet's columns and rows is read here
-// as such cells one by one would be: the row's last column, the front and the count of cells moved
-// on by the run. The cells this cannot speak for are left to the per-cell step: those past the
-// last column or row (their warning and the skip of the rest of the row) and those at or before
-// the front (stored as blanks).
-size_t TXLSReadXLSX::DoBareCells(size_t count, bool direct) {
+// as such cells one by one would be, on both roads: the row's last column, the front and the count
+// of cells moved on by the run. The cells this cannot speak for are left to the per-cell step:
+// those past the last column or row (their warning and the skip of the rest of the row) and those
+// at or before the front (stored as blanks; behind the front, CellPosition).
+size_t TXLSReadXLSX::DoBareCells(size_t count) {
   if (FLastCol >= XLS_MAXCOL) return 0;
   const int32_t row = CurrentRow();
   if (row > XLS_MAXROW) return 0;
   const int32_t col = FLastCol + 1;
   int32_t n = int32_t(std::min(count, size_t(XLS_MAXCOL - FLastCol)));
-  if (!direct) {
-    if (row < FFrontRow || (row == FFrontRow && col <= FFrontCol)) return 0;
-    FFrontRow = row;
-    FFrontCol = col + n - 1;
-  }
+  if (PlaceKey(col, row) <= FFront) return 0;
+  FFront = PlaceKey(col + n - 1, row);
   FLastCol = col + n - 1;
   FTotCells += n;
   return size_t(n);
@@ -674,7 +678,8 @@ std::u16string Shown(std::u16string_view text) {
 void TXLSReadXLSX::DoCellDirect(TCT_Cell& cell) {
   ++FTotCells;
   int32_t col, row;
-  if (!CellPosition(cell, col, row)) return;
+  // (A cell behind the front in damaged bytes ends the reading in CellPosition, before the event.)
+  if (CellPosition(cell, col, row) == TCellPlace::Outside) return;
   // A cell without formula, value or inline string tells nothing (before the event is made ready).
   if (!cell.F()->Available() && cell.VBytes().empty() && cell.T() != stctInlineStr) return;
   TXLSEventCell& ec = FManager.EventCell();

@@ -1169,6 +1169,97 @@ TEST_F(ReadXLSX, SharedStrings_DataEndingInTheTablesEndTagKeepsEveryString) {
   }
 }
 
+// A sheet part whose zip entry is damaged (here its CRC-32 does not match; an inflater meeting
+// damaged deflate data writes junk before it notices) that holds cells and then cells at places
+// cells read before took, as junk does: on both roads, the store's and direct reading (the
+// read-cell event, which stores nothing), the first such cell ends the reading there, every cell
+// before it kept (stored, or handed to the event) and none after it, told once in the same words.
+// The same part with its CRC-32 right is sound: every cell is read, as it always was (on the direct
+// road each is handed on; in the store a later cell replaces the earlier at its place).
+TEST_F(ReadXLSX, Sheet_DamagedPartsCellsAtEarlierPlacesEndTheReadingOnBothRoads) {
+  const auto text = [](const char* ref, const char* t) {
+    return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+  };
+  const std::string before = "<row r=\"1\">" + text("A1", "alpha") +
+                             "<c r=\"B1\"><v>1</v></c></row><row r=\"2\">" + text("A2", "beta") + "</row>";
+  const struct {
+    const char* name;
+    std::string rows;                 // after `before`
+    const char* behind;               // the first cell behind the front
+    std::vector<std::string> after;   // what the direct road hands on after `before` in sound bytes
+    std::vector<std::string> stored;  // the store's texts of the cells in sound bytes
+  } cases[] = {
+      {"a cell with a value",
+       "<row r=\"1\">" + text("A1", "junk") + text("C1", "junkc") + "</row><row r=\"4\">" +
+           text("A4", "junkd") + "</row>",
+       "A1",
+       {"A1=junk", "C1=junkc", "A4=junkd"},
+       {"A1=junk", "B1=1", "A2=beta", "C1=junkc", "A4=junkd"}},
+      // The run of bare cells moves the front on to C3 on both roads.
+      {"a cell behind a run of bare cells",
+       "<row r=\"3\"><c/><c/><c/>" + text("B3", "junk") + "</row>",
+       "B3",
+       {"B3=junk"},
+       {"A1=alpha", "B1=1", "A2=beta", "B3=junk"}},
+      {"an empty cell",
+       "<row r=\"2\"><c r=\"A2\"/></row><row r=\"5\">" + text("A5", "junk") + "</row>",
+       "A2",
+       {"A5=junk"},
+       {"A1=alpha", "B1=1", "A2=", "A5=junk"}},
+  };
+  const std::vector<std::string> kept = {"A1=alpha", "B1=1", "A2=beta"};
+  for (const auto& c : cases)
+    for (const bool damaged : {false, true})
+      for (const bool direct : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (damaged ? ", damaged" : ", sound") +
+                     (direct ? ", direct" : ", store"));
+        const std::string xml = WorksheetXml(before + c.rows);
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(xml.data()), uInt(xml.size())));
+        TPackageBuilder b;
+        b.PackedSheet("S", {kws::test::RawDeflate(xml), damaged ? crc ^ 1 : crc, xml.size()});
+        SetUp();
+        std::vector<std::string> seen;
+        if (direct) {
+          book->SetDirectRead(true);
+          book->SetOnReadCell([&](xls::TXLSEventCell& e) {
+            seen.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(e.FCol, e.FRow)) + "=" +
+                           (e.FCellType == TXLSCellType::xctString ? kws::Utf16ToUtf8(e.FValString)
+                                                                   : std::to_string(int(e.FValFloat))));
+          });
+        }
+        ASSERT_NO_THROW(Load(b));
+        std::vector<std::u16string> told = Told(xls::XLSWARN_CONTENT_LOST);
+        for (const auto& w : Told(xls::XLSWARN_CHECKSUM)) told.push_back(w);
+        std::vector<std::string> all = kept;
+        if (!damaged) all.insert(all.end(), c.after.begin(), c.after.end());
+        if (direct) {
+          EXPECT_EQ(seen, all);
+        } else {
+          // In damaged bytes each place holds what the cells before the first behind the front put there.
+          for (const std::string& cell : c.stored) {
+            const std::string ref = cell.substr(0, cell.find('=') + 1);
+            const auto k =
+                std::find_if(kept.begin(), kept.end(), [&](const auto& l) { return l.starts_with(ref); });
+            const std::string expected = !damaged ? cell : k != kept.end() ? *k : ref;
+            EXPECT_EQ(ref + kws::Utf16ToUtf8(Text(kws::Utf8ToUtf16(ref.substr(0, ref.size() - 1)))),
+                      expected);
+          }
+        }
+        if (!damaged) {
+          EXPECT_EQ(told, std::vector<std::u16string>{});
+          continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(
+            kws::Utf16ToUtf8(told[0]),
+            std::string("W2023: Content lost: Sheet \"S\": part xl/worksheets/sheet1.xml is damaged, the "
+                        "cells after its first fault of XML are not read (") +
+                "ZIP entry \"xl/worksheets/sheet1.xml\" is damaged (CRC-32 mismatch); the fault: Sheet "
+                "\"S\", cell " +
+                c.behind + " is a place a cell read before it took)");
+      }
+}
+
 // ---- what never ends a load ------------------------------------------------------------------------
 
 TEST_F(ReadXLSX, UnknownNamespacesAndExtensionsCostOnlyAWarning) {
