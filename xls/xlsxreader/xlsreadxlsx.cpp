@@ -458,13 +458,17 @@ void TXLSReadXLSX::LoadSST() {
   TXLSEntryBytes part(*s);
   const auto lost = [&](std::u16string_view why) {
     // A part whose data ends a few bytes before its declared size, inside or just before the end
-    // tag of its table with no item open, lost no string.
+    // tag of its table with no item open, lost no string. Its data ended early all the same: cut,
+    // the strings are those written, but deflate data damaged before its end also ends early, its
+    // last strings inflated as junk; which of the two cannot be told, so the strings are told as
+    // read as they inflated.
     const int64_t missing = part.Size() - part.BytesRead();
     if (reader.Depth() <= 1 && FManager.SST().TotalCount() > 0 && missing > 0 &&
         missing <= int64_t(sizeof "</sst>" - 1)) {
       Warning(u"Shared strings: part " + s->PartName() + u" ends " + NumText(missing) +
                   u" bytes short, in the end tag of its table: its " + NumText(FManager.SST().TotalCount()) +
-                  u" strings read whole (" + std::u16string(why) + u")",
+                  u" strings read whole as they inflated, where they may differ from what was written (" +
+                  std::u16string(why) + u")",
               XLSWARN_READ_PAST);
       return;
     }

@@ -1135,12 +1135,14 @@ TEST_F(ReadXLSX, SharedStrings_DataEndingInTheTablesEndTagKeepsEveryString) {
       {1,
        "W2025: Read past a fault, nothing lost: Shared strings: part xl/sharedStrings.xml ends 1 bytes "
        "short, "
-       "in the end tag of its table: its 3 strings read whole (",
+       "in the end tag of its table: its 3 strings read whole as they inflated, where they may differ from "
+       "what was written (",
        u"two"},
       {6,
        "W2025: Read past a fault, nothing lost: Shared strings: part xl/sharedStrings.xml ends 6 bytes "
        "short, "
-       "in the end tag of its table: its 3 strings read whole (",
+       "in the end tag of its table: its 3 strings read whole as they inflated, where they may differ from "
+       "what was written (",
        u"two"},
       {7,
        "W2023: Content lost: Shared strings: part xl/sharedStrings.xml is damaged, the strings after its "
