@@ -145,6 +145,10 @@ namespace {
 bool IsPdfWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// An object's number is read from its last 21 digits at most: more, leading zeros aside, are too
+// many for a 64-bit number.
+constexpr size_t kNumberDigits = 21;
+
 }  // namespace
 
 void TPdfObjectCount::TTally::Start(uint64_t at) {
@@ -159,17 +163,50 @@ void TPdfObjectCount::TTally::Close() {
   inObject = false;
 }
 
-void TPdfObjectCount::Object(uint64_t at) {
+void TPdfObjectCount::Object(uint64_t at, uint64_t number) {
   LeaveOverrunStream(at);
   if (inStream_) {
     asIf_.Start(at);
   } else {
     outside_.Start(at);
+    if (pending_) asIf_.Start(at);
     objectLength_ = kNoLength;
+    objectLengthRef_ = kNoLength;
+    // what it holds may be the value a /Length refers to
+    if (number < kLongestLength) {
+      lengthRead_ = TLengthRead::Name;
+      readingBody_ = true;
+      bodyNumber_ = number;
+    }
   }
 }
 
-void TPdfObjectCount::EndObject() { (inStream_ ? asIf_ : outside_).inObject = false; }
+void TPdfObjectCount::EndObject() {
+  if (inStream_) {
+    asIf_.inObject = false;
+  } else {
+    outside_.inObject = false;
+    if (pending_) asIf_.inObject = false;
+  }
+}
+
+uint64_t TPdfObjectCount::KnownValue(uint64_t number) const {
+  for (size_t k = 1; k <= known_.size(); ++k) {  // the last met first
+    const TKnown& known = known_[(nextKnown_ + known_.size() - k) % known_.size()];
+    if (known.number == number) return known.value;
+  }
+  return kNoLength;
+}
+
+// Up to the end of its data the stream hid the objects in it; past it both counts went on alike.
+// A /Length never found counts as 0.
+void TPdfObjectCount::Settle(uint64_t length) {
+  if (!pending_) return;
+  pending_ = false;
+  if (streamEnd_ == kNoLength) return;  // still in its data: it never ended
+  if (length == kNoLength) length = 0;
+  if (streamEnd_ > streamStart_ + length + kStreamOverrun) outside_ = asIf_;
+}
 
 void TPdfObjectCount::LeaveOverrunStream(uint64_t at) {
   if (!inStream_ || streamLength_ == kNoLength || at <= streamStart_ + streamLength_ + kStreamOverrun) return;
@@ -181,9 +218,20 @@ void TPdfObjectCount::LeaveOverrunStream(uint64_t at) {
 // follow (a reference to an object that holds it). Anything else ends the value where it stands.
 void TPdfObjectCount::ReadLength(std::string_view bytes, size_t from) {
   using R = TLengthRead;
-  const auto value = [this](bool number) {
-    if (number && !inStream_ && outside_.inObject) objectLength_ = lengthValue_;
+  // `number`: the value is a number; else a reference when `reference`, or nothing
+  const auto value = [this](bool number, bool reference = false) {
     lengthRead_ = R::None;
+    if (readingBody_) {
+      readingBody_ = false;
+      if (!number) return;
+      known_[nextKnown_] = {bodyNumber_, lengthValue_};
+      nextKnown_ = (nextKnown_ + 1) % known_.size();
+      if (pending_ && bodyNumber_ == pendingRef_) Settle(lengthValue_);
+      return;
+    }
+    if (inStream_ || !outside_.inObject) return;
+    if (number) objectLength_ = lengthValue_;
+    if (reference) objectLengthRef_ = lengthValue_;
   };
   for (size_t i = from; i < bytes.size() && lengthRead_ != R::None; ++i) {
     const char c = bytes[i];
@@ -206,15 +254,16 @@ void TPdfObjectCount::ReadLength(std::string_view bytes, size_t from) {
           value(true);
         break;
       case R::AfterNumber:
-        if (digit)
-          lengthRead_ = R::Generation;
-        else if (!white)
+        if (digit) {
+          lengthRead_ = R::Generation;  // the number is kept: it may be a reference's
+        } else if (!white) {
           value(true);
+        }
         break;
       case R::Generation:
       case R::AfterGeneration:
         if (c == 'R')
-          value(false);
+          value(false, true);
         else if (white)
           lengthRead_ = R::AfterGeneration;
         else if (!digit || lengthRead_ == R::AfterGeneration)
@@ -282,7 +331,14 @@ void TPdfObjectCount::Add(std::string_view piece) {
     if (white == 0 || digits == 0 || k == 0 || !IsPdfWhite(bytes[k - 1])) return;
     while (k > 0 && IsPdfWhite(bytes[k - 1])) --k;
     if (k == 0 || !IsDigit(bytes[k - 1])) return;
-    Object(base + o);
+    // the number's last kNumberDigits digits at most (more are too many for any number)
+    const size_t numberEnd = k;
+    while (k > 0 && numberEnd - k < kNumberDigits && IsDigit(bytes[k - 1])) --k;
+    uint64_t number = 0;
+    if (std::from_chars(bytes.data() + k, bytes.data() + numberEnd, number).ec != std::errc())
+      number = kNoLength;
+    Object(base + o, number);
+    ReadLength(bytes, o + 3);
   };
   size_t stream = nextStream();
   size_t length = nextLength();
@@ -308,13 +364,21 @@ void TPdfObjectCount::Add(std::string_view piece) {
       LeaveOverrunStream(base + stream);
       const char after = bytes[stream + 6];
       if (stream >= 3 && bytes.substr(stream - 3, 3) == "end") {
+        if (inStream_ && pending_) streamEnd_ = base + stream - 3;
         inStream_ = false;
       } else if (!inStream_ && outside_.inObject && stream > 0 && (after == '\r' || after == '\n') &&
                  (IsPdfWhite(bytes[stream - 1]) || bytes[stream - 1] == '>')) {
+        Settle(kNoLength);  // the last stream's reference was not met before this one
         inStream_ = true;
         asIf_ = outside_;
         streamStart_ = base + stream + 6;
         streamLength_ = objectLength_;
+        if (objectLengthRef_ != kNoLength) {
+          streamLength_ = KnownValue(objectLengthRef_);
+          pending_ = streamLength_ == kNoLength;
+          pendingRef_ = objectLengthRef_;
+          streamEnd_ = kNoLength;
+        }
       }
       streamFrom = stream + 1;
       stream = nextStream();
@@ -330,15 +394,17 @@ void TPdfObjectCount::Add(std::string_view piece) {
 
 // What the next piece may look back on: the last nine bytes as they are (a keyword of which the
 // next piece holds the rest, "end" before it), and before them the runs of white space and digits
-// that an object's number, its generation and the white space around them make, each run as one
-// byte of its kind (the look back asks only whether each run is there, whatever its length), up
-// to and with the byte before them. The white space between two numbers may be of any length:
-// the bytes it spans are walked once, here, and never kept.
+// that an object's number, its generation and the white space around them make, each run of
+// white space as one byte and each of digits as its last kNumberDigits digits at most (the look
+// back asks only whether each run is there, whatever its length, and reads the number), up to and
+// with the byte before them. The white space between two numbers may be of any length: the bytes
+// it spans are walked once, here, and never kept.
 void TPdfObjectCount::KeepTail(std::string_view bytes) {
   const size_t raw = std::min<size_t>(bytes.size(), 9);
   std::string runs;  // backwards
   enum { kNone, kWhite, kDigit } last = kNone;
   size_t i = bytes.size() - raw;
+  size_t digits = 0;  // of the run in hand, kept
   for (int count = 0; i > 0 && count < 5; --i) {
     const char c = bytes[i - 1];
     const auto kind = IsPdfWhite(c) ? kWhite : IsDigit(c) ? kDigit : kNone;
@@ -346,8 +412,12 @@ void TPdfObjectCount::KeepTail(std::string_view bytes) {
       runs.push_back(c);
       break;
     }
-    if (kind == last) continue;
-    runs.push_back(kind == kWhite ? ' ' : '0');
+    if (kind == last) {
+      if (kind == kDigit && digits < kNumberDigits) runs.push_back(c), ++digits;
+      continue;
+    }
+    runs.push_back(kind == kWhite ? ' ' : c);
+    digits = 1;
     last = kind;
     ++count;
   }
@@ -357,6 +427,7 @@ void TPdfObjectCount::KeepTail(std::string_view bytes) {
 
 void TPdfObjectCount::Finish() {
   Add(std::string_view(" \n\n\n\n\n\n", 7));
+  Settle(kNoLength);
   asIf_.Close();
   outside_.Close();
 }

@@ -224,11 +224,26 @@ TEST(PdfObjectCount, PiecesCountAsTheWhole) {
       // "stream" after a letter, before a blank or outside an object starts no data
       {"1 0 obj (xstream\n) 2 0 obj << >>stream 3 0 obj endobj stream\n 4 0 obj", 4, 3, 4},
       // data that runs more than 1,024 bytes past a /Length that is a number is no stream; data
-      // within that, or under a /Length that is a reference or another name, is
+      // within that, or under another name, is
       {streamOf("<< /Length 5 >>", 1100, kEnded), 3, 2, 13},
       {streamOf("<</Filter/X/Length 90/DL 4>>", 1000, kEnded), 1, 0, 0},
-      {streamOf("<< /Length 7 0 R >>", 1100, kEnded), 1, 0, 0},
       {streamOf("<< /Length1 5 >>", 1100, kEnded), 1, 0, 0},
+      // a /Length that refers to an object is the integer that object holds, met before the
+      // stream or after it (not in its data, and before the next stream), else 0
+      {streamOf("<< /Length 7 0 R >>", 1100, kEnded + "7 0 obj\n1200\nendobj\n"), 2, 0, 0},
+      {streamOf("<< /Length 7 0 R >>", 1100, kEnded + "7 0 obj 5 endobj\n"), 4, 2, 13},
+      {streamOf("<< /Length 7 0 R >>", 1100, kEnded), 3, 2, 13},
+      {streamOf("<< /Length 7 0 R >>", 1100, kEnded + "8 0 obj 1200 endobj 6 0 obj 5 0 R endobj"), 5, 2, 13},
+      {"%PDF-1.4\n7 0 obj 5 endobj " + streamOf("<< /Length 7 0 R >>", 1100, kEnded).substr(9), 4, 2, 30},
+      {"%PDF-1.4\n7 0 obj 1200 endobj " + streamOf("<< /Length 7 0 R >>", 1100, kEnded).substr(9), 2, 0, 0},
+      {streamOf("<< /Length 7 0 R >>", 1100, "7 0 obj 1200 endobj\n" + kEnded), 4, 3, 13},
+      {streamOf("<< /Length 7 0 R >>", 1100,
+                kEnded + "9 0 obj << /Length 0 >>\nstream\nendstream endobj\n" + "7 0 obj 1200 endobj"),
+       5, 2, 13},
+      // the number of the object that holds it, after white space of any length, cut anywhere
+      {streamOf("<< /Length 1234567 0 R >>", 1100, kEnded + "1234567" + megabyte + "0 obj 1200 endobj"), 2, 0,
+       0},
+      {streamOf("<< /Length 34567 0 R >>", 1100, kEnded + "1234567 0 obj 1200 endobj"), 4, 2, 13},
       // the value after white space of any length, cut anywhere; a stream's data never ended
       {streamOf("<< /Length" + megabyte + "5" + megabyte + ">>", 1100, kEnded), 3, 2, 13},
       {streamOf("<< /Length 5 >>", 1100, ""), 3, 3, 13},
@@ -254,21 +269,24 @@ TEST(PdfObjectCount, PiecesCountAsTheWhole) {
 // A PDF is read whatever its streams hold: a stream of 1,000 "N 0 obj" lines that never end is no
 // object of the file, with its cross-reference table or without; the same objects outside a
 // stream are refused unread without that table (where it places the file's objects, they are not
-// refused), and so are they in a stream whose data runs far past the /Length it gives.
+// refused), and so are they in a stream whose data runs far past the /Length it gives, as a number
+// or in the object it refers to.
 TEST(PdfDocument_Open, ObjectLinesInAStreamAreNoObjects) {
   std::string lines;
   for (int i = 1; i <= 1000; ++i) lines += std::to_string(100 + i) + " 0 obj\n<< /Filler [ 12345678\n";
-  const auto pdf = [&](bool inStream, bool table, size_t length) {
+  const auto pdf = [&](bool inStream, bool table, size_t length, bool referred) {
     const std::string content = "BT /F1 12 Tf 50 800 Td (the needle here) Tj ET\n";
-    const std::vector<std::string> objects = {
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
         "/Contents 5 0 R >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-        "<< /Length " + std::to_string(length) + " >>\nstream\n" + (inStream ? lines : "") + "endstream",
+        "<< /Length " + (referred ? "7 0 R" : std::to_string(length)) + " >>\nstream\n" +
+            (inStream ? lines : "") + "endstream",
     };
+    if (referred) objects.push_back(std::to_string(length));
     std::string out = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -293,18 +311,21 @@ TEST(PdfDocument_Open, ObjectLinesInAStreamAreNoObjects) {
     const char* what;
     bool inStream, table;
     size_t length;  // the stream's /Length
+    bool referred;  // given in object 7, the last
     bool opens;
   } cases[] = {
-      {"in a stream", true, true, lines.size(), true},
-      {"outside streams", false, true, lines.size(), true},
-      {"in a stream, no table", true, false, lines.size(), true},
-      {"in a stream far longer than its /Length, no table", true, false, 9, false},
-      {"outside streams, no table", false, false, lines.size(), false},
+      {"in a stream", true, true, lines.size(), false, true},
+      {"outside streams", false, true, lines.size(), false, true},
+      {"in a stream, no table", true, false, lines.size(), false, true},
+      {"in a stream, no table, its /Length in an object", true, false, lines.size(), true, true},
+      {"in a stream far longer than its /Length, no table", true, false, 9, false, false},
+      {"in a stream far longer than the /Length in an object, no table", true, false, 9, true, false},
+      {"outside streams, no table", false, false, lines.size(), false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      doc.Open(dir.Write("lines.pdf", pdf(c.inStream, c.table, c.length)));
+      doc.Open(dir.Write("lines.pdf", pdf(c.inStream, c.table, c.length, c.referred)));
       EXPECT_TRUE(c.opens) << "opened";
       ASSERT_EQ(doc.PageCount(), 1);
       doc.SetPageNumber(1);
@@ -312,7 +333,10 @@ TEST(PdfDocument_Open, ObjectLinesInAStreamAreNoObjects) {
       doc.Close();
     } catch (const std::runtime_error& error) {
       EXPECT_FALSE(c.opens) << error.what();
-      EXPECT_NE(std::string(error.what()).find("1000 of its 1006 objects never end"), std::string::npos)
+      EXPECT_NE(
+          std::string(error.what())
+              .find(c.referred ? "1000 of its 1007 objects never end" : "1000 of its 1006 objects never end"),
+          std::string::npos)
           << error.what();
     }
   }
