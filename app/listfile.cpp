@@ -14,6 +14,31 @@ namespace {
 
 constexpr std::string_view kUrlHead = "file://";
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The bytes a path field's UTF-8 names: a file URL decoded, any other field as it is.
+std::string PathOfUrlBytes(std::string bytes) {
+  if (!bytes.starts_with(kUrlHead)) return bytes;
+  std::string path;
+  path.reserve(bytes.size() - kUrlHead.size());
+  for (size_t i = kUrlHead.size(); i < bytes.size(); ++i) {
+    const int hi = bytes[i] == '%' && i + 2 < bytes.size() ? HexDigit(bytes[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexDigit(bytes[i + 2]) : -1;
+    if (lo >= 0) {
+      path += char(hi << 4 | lo);
+      i += 2;
+    } else {
+      path += bytes[i];
+    }
+  }
+  return path;
+}
+
 bool IsBreak(char32_t c) { return c == u'\r' || c == u'\n'; }
 
 // The control characters a text holds only as a name's bytes: C0 but tab, CR and LF, and DEL.
@@ -54,6 +79,10 @@ class TListReader {
   // The rows, or none when a control character stands where the window never wrote one.
   std::optional<TListText> Read() {
     TListText out;
+    const auto skip = [&out](const TSkippedLine& skipped) {
+      out.skippedLines += static_cast<size_t>(skipped.lines);
+      if (out.skipped.size() < kToldSkipped) out.skipped.push_back(skipped);
+    };
     size_t at = 0;
     int line = 1;
     // The line before was the head of a row the window once saved with a line break in its name
@@ -84,7 +113,7 @@ class TListReader {
       const size_t end = Fields(at, fields);
       if (end == npos) {
         if (!ControlsOnlyIn(lineEnd, 0, 0)) return std::nullopt;
-        out.skipped.push_back({line, TSkippedLine::TWhy::QuoteNotClosed, 0});
+        skip({line, TSkippedLine::TWhy::QuoteNotClosed, 0, 1});
         inSplitRow = false;
         at = After(lineEnd);
         ++line;
@@ -98,19 +127,22 @@ class TListReader {
                   : ControlsOnlyIn(end, numbered ? fields.first[1].begin : 0,
                                    numbered ? fields.first[1].tailEnd : 0)))
         return std::nullopt;
+      const int lines = 1 + Breaks(at, end);
       if (fields.count >= 4) {
-        std::string path = PathOfListField(Text(fields.first[1]));
+        std::string path = Path(fields.first[1]);
         // A name never holds a NUL byte (a "%00" of a URL, or the byte itself): the path up to it
-        // would stand for another file.
+        // would stand for another file. An empty path names none.
         if (path.find('\0') != std::string::npos)
-          out.skipped.push_back({line, TSkippedLine::TWhy::NulInPath, fields.count});
+          skip({line, TSkippedLine::TWhy::NulInPath, fields.count, lines});
+        else if (path.empty())
+          skip({line, TSkippedLine::TWhy::EmptyPath, fields.count, lines});
         else
           out.rows.push_back({line, std::move(path), Text(fields.first[2]), Text(fields.first[3]), false});
       } else {
-        out.skipped.push_back({line, TSkippedLine::TWhy::TooFewFields, fields.count});
+        skip({line, TSkippedLine::TWhy::TooFewFields, fields.count, lines});
       }
       inSplitRow = fields.count < 4 && (piece || numbered);
-      line += 1 + Breaks(at, end);
+      line += lines;
       at = After(end);
     }
     return out;
@@ -217,17 +249,33 @@ class TListReader {
       return i;
     }
   }
-  std::u16string Text(const TField& f) const {
+  // A field's units, each doubled quote of its quoted part one quote: the stretches between runs
+  // of quotes taken whole, a run (of pairs) as half its quotes.
+  std::basic_string<Unit> Unquoted(const TField& f) const {
     std::basic_string<Unit> out;
-    for (size_t i = f.quoteBegin; i < f.quoteEnd; ++i) {
-      out += t_[i];
-      if (t_[i] == kQuote) ++i;  // the first of a doubled pair
+    out.reserve(f.quoteEnd - f.quoteBegin + f.tailEnd - f.tailBegin);
+    for (size_t i = f.quoteBegin; i < f.quoteEnd;) {
+      const size_t q = std::min(t_.find(kQuote, i), f.quoteEnd);
+      out.append(t_.substr(i, q - i));
+      const size_t run = std::min(RunEnd(q), f.quoteEnd);
+      out.append((run - q) / 2, kQuote);
+      i = run;
     }
     out.append(t_.substr(f.tailBegin, f.tailEnd - f.tailBegin));
+    return out;
+  }
+  std::u16string Text(const TField& f) const {
     if constexpr (std::is_same_v<Unit, char>)
-      return Utf8ToUtf16(out);  // whole sequences: a field starts and ends at ASCII characters
+      return Utf8ToUtf16(Unquoted(f));  // whole sequences: a field starts and ends at ASCII characters
     else
-      return out;
+      return Unquoted(f);
+  }
+  // The bytes a path field names (PathOfListField), without a UTF-16 copy of bytes read as UTF-8.
+  std::string Path(const TField& f) const {
+    if constexpr (std::is_same_v<Unit, char>)
+      return PathOfUrlBytes(Unquoted(f));
+    else
+      return PathOfListField(Unquoted(f));
   }
   // The line breaks between `from` and `to` (a CR LF is one).
   int Breaks(size_t from, size_t to) const {
@@ -261,13 +309,6 @@ std::vector<std::string_view> Lines(std::string_view bytes) {
     at = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
   }
   return lines;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -318,6 +359,7 @@ std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::string_view
 std::string SkippedLineReason(const TSkippedLine& skipped) {
   if (skipped.why == TSkippedLine::TWhy::QuoteNotClosed) return "a quoted field is not closed";
   if (skipped.why == TSkippedLine::TWhy::NulInPath) return "its path holds a NUL byte, which no name holds";
+  if (skipped.why == TSkippedLine::TWhy::EmptyPath) return "its path field is empty";
   return std::to_string(skipped.fields) + (skipped.fields == 1 ? " field" : " fields") +
          " where a row has 4 (number, path, size, time)";
 }
@@ -348,23 +390,7 @@ std::u16string ListPathField(std::string_view path) {
   return Utf8ToUtf16(url);
 }
 
-std::string PathOfListField(std::u16string_view field) {
-  std::string bytes = Utf16ToUtf8(field);
-  if (!bytes.starts_with(kUrlHead)) return bytes;
-  std::string path;
-  path.reserve(bytes.size() - kUrlHead.size());
-  for (size_t i = kUrlHead.size(); i < bytes.size(); ++i) {
-    const int hi = bytes[i] == '%' && i + 2 < bytes.size() ? HexDigit(bytes[i + 1]) : -1;
-    const int lo = hi >= 0 ? HexDigit(bytes[i + 2]) : -1;
-    if (lo >= 0) {
-      path += char(hi << 4 | lo);
-      i += 2;
-    } else {
-      path += bytes[i];
-    }
-  }
-  return path;
-}
+std::string PathOfListField(std::u16string_view field) { return PathOfUrlBytes(Utf16ToUtf8(field)); }
 
 std::string ListFileLine(std::u16string_view number, std::string_view path, std::u16string_view size,
                          std::u16string_view time) {

@@ -26,8 +26,11 @@
 // in GB18030 text for a name that is UTF-8 on disk, or a name that is nowhere). A saved row's path
 // field is always text, as the window writes it in UTF-8.
 // A line that is empty or blank (blanks and tabs) is passed over. Any other line that starts no
-// row is told (TSkippedLine): a row of fewer than four fields, or one whose quote is not closed
-// (reading goes on at the next line, so that a broken line costs only itself). A text is a list
+// row is told (TSkippedLine): a row of fewer than four fields, one whose path field is empty
+// (",,,"), or one whose quote is not closed (reading goes on at the next line, so that a broken
+// line costs only itself). Every such line is counted, each line of a row that spans several; the
+// first kToldSkipped rows or lines passed over are kept, by line, and the rest only counted, so
+// that what a list costs follows the rows it gives. A text is a list
 // only when it gives at least one row and holds a control character other than tab, CR and LF
 // only where the window once wrote one as it stood, before it wrote such paths as file URLs: in
 // the path field of a line whose number field is digits, and, after such a line that gives no row,
@@ -56,15 +59,21 @@ struct TListRow {
 struct TSkippedLine {
   // NulInPath: a row whose path holds a NUL byte ("%00" in a file URL), which no file name holds:
   // the path up to it would name another file.
-  enum class TWhy { TooFewFields, QuoteNotClosed, NulInPath };
-  int line = 0;  // 1-based
+  // EmptyPath: a row whose path field is empty, which names no file.
+  enum class TWhy { TooFewFields, QuoteNotClosed, NulInPath, EmptyPath };
+  int line = 0;  // 1-based, the first it spans
   TWhy why = TWhy::TooFewFields;
   size_t fields = 0;  // the fields it has (TooFewFields: fewer than 4)
+  int lines = 1;      // the lines it spans (a quoted field may hold line breaks)
 };
+
+// The lines passed over that a list's reading tells one by one; the others are counted.
+inline constexpr size_t kToldSkipped = 50;
 
 struct TListText {
   std::vector<TListRow> rows;
-  std::vector<TSkippedLine> skipped;  // in the order of their lines
+  std::vector<TSkippedLine> skipped;  // the first kToldSkipped, in the order of their lines
+  size_t skippedLines = 0;            // every line passed over, those of `skipped` with them
 };
 
 // The rows of a list file's bytes and the lines passed over; none when they are not a list.
@@ -75,12 +84,13 @@ std::optional<TListText> ReadListBytes(std::string_view bytes);
 std::optional<TListText> ParseListText(std::u16string_view text);
 
 // The files a list file's bytes name, in order (the path of each row of ReadListBytes); none when
-// they are not a list. The lines that start no row go to `skipped` when given.
+// they are not a list. The lines that start no row go to `skipped` when given (the first
+// kToldSkipped of them).
 std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::string_view bytes,
                                                                 std::vector<TSkippedLine>* skipped = nullptr);
 
 // Why a line was passed over, in English (search_tree): "3 fields where a row has 4 (number,
-// path, size, time)", "a quoted field is not closed".
+// path, size, time)", "a quoted field is not closed", "its path field is empty".
 std::string SkippedLineReason(const TSkippedLine& skipped);
 
 // The text of a path field for the path's bytes: the bytes themselves when they are UTF-8, hold no

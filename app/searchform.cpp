@@ -1054,20 +1054,29 @@ void TsearchForm::ReadListFile(const QString& fileName) {
   hits_->Flush();
   // The counters were the last run's.
   for (QLabel* value : {Label5, Label7, Label9}) value->clear();
-  if (list->skipped.empty()) return;
-  // Every line that holds something and gave no row is told, with why.
+  if (list->skippedLines == 0) return;
+  // The lines that hold something and gave no row are counted; the first few are told by line,
+  // with why, and the rest by their count.
   // One arg() for both: a "%2" in the file's name stays as it is.
   TReportGroup group{QStringLiteral("列表文件“%1”中有 %2 行未调入：")
-                         .arg(ShownName(fileName.toStdString()), QString::number(list->skipped.size())),
+                         .arg(ShownName(fileName.toStdString()), QString::number(list->skippedLines)),
                      {}};
-  group.items.reserve(list->skipped.size());
-  for (const TSkippedLine& line : list->skipped)
+  group.items.reserve(list->skipped.size() + 1);
+  size_t told = 0;
+  for (const TSkippedLine& line : list->skipped) {
+    told += static_cast<size_t>(line.lines);
     group.items.emplace_back(
-        QStringLiteral("第 %1 行").arg(line.line),
+        line.lines == 1 ? QStringLiteral("第 %1 行").arg(line.line)
+                        : QStringLiteral("第 %1 至 %2 行").arg(line.line).arg(line.line + line.lines - 1),
         line.why == TSkippedLine::TWhy::QuoteNotClosed ? QStringLiteral("引号没有闭合")
-        : line.why == TSkippedLine::TWhy::NulInPath
-            ? QStringLiteral("路径中有 NUL 字节，文件名中不会有它")
+        : line.why == TSkippedLine::TWhy::NulInPath ? QStringLiteral("路径中有 NUL 字节，文件名中不会有它")
+        : line.why == TSkippedLine::TWhy::EmptyPath
+            ? QStringLiteral("路径为空，不指向任何文件")
             : QStringLiteral("只有 %1 个字段，一行应有序号、路径、大小、时间 4 个字段").arg(line.fields));
+  }
+  if (told < list->skippedLines)
+    group.items.emplace_back(QStringLiteral("其余 %1 行").arg(list->skippedLines - told),
+                             QStringLiteral("不再逐行列出"));
   const QString summary = group.head;
   std::vector<TReportGroup> groups;
   groups.push_back(std::move(group));

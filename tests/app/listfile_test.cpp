@@ -182,7 +182,10 @@ TEST(ListFile, PathsComeBackAsTheirBytes) {
 // A line that gives no row is told with its number and why, and the lines after it are read: a row
 // of fewer than four fields, a quote that never closes, and a quoted field that goes on over a
 // line break and whose closing quote is followed by more than a comma or a line end (the quote of
-// a later row closing it). Blank lines are passed over in silence. The same rows and lines from
+// a later row closing it), a row whose path is empty (it names no file: such a row loaded as a
+// blank row, and its search told "No such file or directory" naming nothing). Every line passed
+// over is counted, each of a row that spans several. Blank lines are passed over in silence. The
+// same rows and lines from
 // the decoded text and from its bytes: UTF-8 read as it lies (with and without its mark) and
 // UTF-16.
 TEST(ListFile, BrokenLinesToldAndTheRestRead) {
@@ -199,7 +202,10 @@ TEST(ListFile, BrokenLinesToldAndTheRestRead) {
       u"7,\"/a/never closed,6 B,t\r\n"           // 11
       u"8,file:///a/x%00.txt,1 KB,t\r\n"         // 12: a NUL in its name
       u"9,/a/nul\0.txt,1 KB,t\r\n"               // 13: and as it stands
-      u"10,/a/last.txt,8 B,t"s;                  // 14
+      u",,,\r\n"                                 // 14: no path
+      u"11,\"\",1 B,t\r\n"                       // 15: an empty path quoted
+      u"12,\"/a/two\r\nlines\"\r\n"              // 16 and 17: two fields
+      u"10,/a/last.txt,8 B,t"s;                  // 18
   std::string utf16 = "\xFF\xFE";
   for (const char16_t u : text) utf16 += {char(u & 0xFF), char(u >> 8)};
   const struct {
@@ -217,7 +223,7 @@ TEST(ListFile, BrokenLinesToldAndTheRestRead) {
                                                                               {6, "/a/multi\r\nline.txt"},
                                                                               {8, "/b/only \"x.txt"},
                                                                               {9, "/a/w报告.txt"},
-                                                                              {14, "/a/last.txt"}}));
+                                                                              {18, "/a/last.txt"}}));
     EXPECT_EQ(list->rows[4].size, u"6 КБ");
     EXPECT_EQ(
         Told(*list),
@@ -225,13 +231,67 @@ TEST(ListFile, BrokenLinesToldAndTheRestRead) {
             "2: 3 fields where a row has 4 (number, path, size, time)", "3: a quoted field is not closed",
             "10: 1 field where a row has 4 (number, path, size, time)", "11: a quoted field is not closed",
             "12: its path holds a NUL byte, which no name holds",
-            "13: its path holds a NUL byte, which no name holds"}));
+            "13: its path holds a NUL byte, which no name holds", "14: its path field is empty",
+            "15: its path field is empty", "16: 2 fields where a row has 4 (number, path, size, time)"}));
+    EXPECT_EQ(list->skipped.back().lines, 2);
+    EXPECT_EQ(list->skippedLines, 10u);
   }
   std::vector<TSkippedLine> skipped;
   const auto paths = ListFilePaths(Utf16ToUtf8(text), &skipped);
   ASSERT_TRUE(paths);
   EXPECT_EQ(paths->size(), 6u);
-  EXPECT_EQ(skipped.size(), 6u);
+  EXPECT_EQ(skipped.size(), 9u);
+}
+
+// However many lines give no row, the first kToldSkipped rows or lines passed over are kept and the
+// rest counted, line by line: a row whose quoted field spans two lines counts two (they were
+// counted as one, so that a list of 1,250,054 such lines told 624,513). From the bytes as UTF-8
+// and from the decoded text.
+TEST(ListFile, LinesPassedOverCountedTheFirstKept) {
+  constexpr size_t kRepeats = 10'000;
+  const struct {
+    const char* what;
+    std::string line;  // repeated
+    size_t lines;      // that each repeat spans
+  } cases[] = {
+      {"one field", "x\r\n", 1},
+      {"a quote not closed", "1,\"a\n", 1},
+      {"no path", ",,,\n", 1},
+      {"a quoted field over two lines", "1,\"a\r\nb\"\r\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = "1,/a/x.txt,1 B,t\r\n";
+    for (size_t k = 0; k < kRepeats; ++k) bytes += c.line;
+    bytes += "2,/a/y.txt,2 B,t";
+    for (const std::optional<TListText>& list : {ReadListBytes(bytes), ParseListText(Utf8ToUtf16(bytes))}) {
+      ASSERT_TRUE(list);
+      ASSERT_EQ(list->rows.size(), 2u);
+      EXPECT_EQ(list->rows[1].line, static_cast<int>(2 + kRepeats * c.lines));
+      EXPECT_EQ(list->skippedLines, kRepeats * c.lines);
+      ASSERT_EQ(list->skipped.size(), kToldSkipped);
+      for (size_t k = 0; k < kToldSkipped; ++k) {
+        EXPECT_EQ(list->skipped[k].line, static_cast<int>(2 + k * c.lines));
+        EXPECT_EQ(list->skipped[k].lines, static_cast<int>(c.lines));
+      }
+    }
+  }
+}
+
+// A path field of doubled quotes is each pair one quote, however long the run, from the bytes and
+// from the text; a file URL's escapes are read in it.
+TEST(ListFile, DoubledQuotesInAPathField) {
+  const std::string pairs(2'000'000, '"');
+  const std::string bytes =
+      "1,\"/a/" + pairs + "b\"\"c" + pairs + "\",1 B,\"t\"\"\"\r\n2,\"file:///a/%41\"\"\",2 B,t";
+  const std::string half(1'000'000, '"');
+  for (const std::optional<TListText>& list : {ReadListBytes(bytes), ParseListText(Utf8ToUtf16(bytes))}) {
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->rows.size(), 2u);
+    EXPECT_TRUE(list->rows[0].path == "/a/" + half + "b\"c" + half);
+    EXPECT_EQ(list->rows[0].time, u"t\"");
+    EXPECT_EQ(list->rows[1].path, "/a/A\"");
+  }
 }
 
 // A list the window saved before it wrote such paths as file URLs holds a name's control
