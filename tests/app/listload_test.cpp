@@ -48,14 +48,15 @@ class ListLoadTest : public QObject {
   // path names no file: told, not loaded (it loaded as a blank row, and its search told "No such
   // file or directory" naming nothing).
   void ListFile_LinesPassedOverCountedAndTheFirstTold() {
-    std::string list = "1,/d/a.txt,1 B,t\r\n"  // 1
-                       "2,\"/d/b\r\n"           // 2 to 4: two fields
-                       "c\r\n"
-                       "d\"\r\n"
-                       ",,,\r\n"                 // 5
-                       "3,\"\",3 B,t\r\n";       // 6
+    std::string list =
+        "1,/d/a.txt,1 B,t\r\n"  // 1
+        "2,\"/d/b\r\n"          // 2 to 4: two fields
+        "c\r\n"
+        "d\"\r\n"
+        ",,,\r\n"                                  // 5
+        "3,\"\",3 B,t\r\n";                        // 6
     for (int k = 0; k < 60; ++k) list += "x\r\n";  // 7 to 66
-    list += "4,/d/e.txt,4 B,t\r\n";              // 67
+    list += "4,/d/e.txt,4 B,t\r\n";                // 67
     kws::test::TempDir dir;
     const QString file = Q(dir.Write("list.txt", list));
     Window w;
@@ -64,10 +65,10 @@ class ListLoadTest : public QObject {
     QCOMPARE(w.cell(1, 0), QString("67"));
     const QString head = QStringLiteral("列表文件“%1”中有 65 行未调入：").arg(file);
     QCOMPARE(w.summaries, QStringList{head});
-    QStringList lines{head,
-                      QStringLiteral("第 2 至 4 行（只有 2 个字段，一行应有序号、路径、大小、时间 4 个字段）"),
-                      QStringLiteral("第 5 行（路径为空，不指向任何文件）"),
-                      QStringLiteral("第 6 行（路径为空，不指向任何文件）")};
+    QStringList lines{
+        head, QStringLiteral("第 2 至 4 行（只有 2 个字段，一行应有序号、路径、大小、时间 4 个字段）"),
+        QStringLiteral("第 5 行（路径为空，不指向任何文件）"),
+        QStringLiteral("第 6 行（路径为空，不指向任何文件）")};
     // 47 of the lines of one field told: 50 told in all, 52 lines
     for (int line = 7; line < 7 + 47; ++line)
       lines << QStringLiteral("第 %1 行（只有 1 个字段，一行应有序号、路径、大小、时间 4 个字段）").arg(line);
@@ -92,13 +93,15 @@ class ListLoadTest : public QObject {
       const int64_t taken = kws::test::HeapBlocksTaken();
       w.form.ReadListFile(file);
       blocks[size] = kws::test::HeapBlocksTaken() - taken;
-      QCOMPARE(w.rows(), 1);
-      QVERIFY(w.messages.value(0).endsWith(QStringLiteral("其余 %1 行（不再逐行列出）").arg(size == 0 ? 49'950 : 199'950)));
       const int64_t peak = kws::test::HeapPeak() - live;
       QVERIFY2(peak < 2 * static_cast<int64_t>(list.size()) + (256 << 10),
                qPrintable(QString("peak %1 bytes for a list of %2").arg(peak).arg(list.size())));
+      QCOMPARE(w.rows(), 1);
+      QVERIFY(w.messages.value(0).endsWith(
+          QStringLiteral("其余 %1 行（不再逐行列出）").arg(size == 0 ? 49'950 : 199'950)));
     }
-    QVERIFY2(blocks[1] < blocks[0] + 100, qPrintable(QString("%1 then %2 blocks").arg(blocks[0]).arg(blocks[1])));
+    QVERIFY2(blocks[1] < blocks[0] + 100,
+             qPrintable(QString("%1 then %2 blocks").arg(blocks[0]).arg(blocks[1])));
   }
 };
 
