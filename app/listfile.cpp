@@ -346,13 +346,15 @@ std::optional<TListText> ReadListBytes(std::string_view bytes) {
 }
 
 std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::string_view bytes,
-                                                                std::vector<TSkippedLine>* skipped) {
+                                                                std::vector<TSkippedLine>* skipped,
+                                                                size_t* skippedLines) {
   std::optional<TListText> list = ReadListBytes(bytes);
   if (!list) return std::nullopt;
   std::vector<std::filesystem::path> paths;
   paths.reserve(list->rows.size());
   for (TListRow& row : list->rows) paths.emplace_back(std::move(row.path));
   if (skipped) *skipped = std::move(list->skipped);
+  if (skippedLines) *skippedLines = list->skippedLines;
   return paths;
 }
 

@@ -85,9 +85,10 @@ std::optional<TListText> ParseListText(std::u16string_view text);
 
 // The files a list file's bytes name, in order (the path of each row of ReadListBytes); none when
 // they are not a list. The lines that start no row go to `skipped` when given (the first
-// kToldSkipped of them).
+// kToldSkipped of them), and their count, every line, to `skippedLines`.
 std::optional<std::vector<std::filesystem::path>> ListFilePaths(std::string_view bytes,
-                                                                std::vector<TSkippedLine>* skipped = nullptr);
+                                                                std::vector<TSkippedLine>* skipped = nullptr,
+                                                                size_t* skippedLines = nullptr);
 
 // Why a line was passed over, in English (search_tree): "3 fields where a row has 4 (number,
 // path, size, time)", "a quoted field is not closed", "its path field is empty".

@@ -237,10 +237,12 @@ TEST(ListFile, BrokenLinesToldAndTheRestRead) {
     EXPECT_EQ(list->skippedLines, 10u);
   }
   std::vector<TSkippedLine> skipped;
-  const auto paths = ListFilePaths(Utf16ToUtf8(text), &skipped);
+  size_t skippedLines = 0;
+  const auto paths = ListFilePaths(Utf16ToUtf8(text), &skipped, &skippedLines);
   ASSERT_TRUE(paths);
   EXPECT_EQ(paths->size(), 6u);
   EXPECT_EQ(skipped.size(), 9u);
+  EXPECT_EQ(skippedLines, 10u);
 }
 
 // However many lines give no row, the first kToldSkipped rows or lines passed over are kept and the
