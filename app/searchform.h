@@ -31,7 +31,8 @@
 // (ListPathField), so that every path survives a save and a load. The reader takes what
 // search_tree --list takes (listfile.h): the lists the window saves and lists of one full path a
 // line (size and time then come from the file); a file that is neither leaves the grid as it was,
-// and a line that holds something but gives no row is told with its number and why. Loading a
+// and the lines that hold something but give no row are counted, the first 50 told with their
+// numbers and why. Loading a
 // list clears the counters of the last run.
 #pragma once
 
