@@ -32,8 +32,7 @@
 // search_tree --list takes (listfile.h): the lists the window saves and lists of one full path a
 // line (size and time then come from the file); a file that is neither leaves the grid as it was,
 // and the lines that hold something but give no row are counted, the first 50 told with their
-// numbers and why. Loading a
-// list clears the counters of the last run.
+// numbers and why. Loading a list clears the counters of the last run.
 #pragma once
 
 #include <QFileDialog>
