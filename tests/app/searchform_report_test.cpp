@@ -1,5 +1,7 @@
 // The search window driven offscreen (the test class: searchform_test.h), what a run tells after it
 // ends: the files not read, those read in part, and the message that names them.
+#include <cstring>
+
 #include "tests/app/searchform_test.h"
 
 // After a run, and after a stop, the window tells how many files could not be read and names
@@ -254,6 +256,110 @@ void SearchFormTest::Run_DocumentsReadInPartToldAfterTheRun() {
   }
 }
 
+// A real Word document (LibreOffice's sample.docx) and a real workbook (Calc's
+// libreoffice-cells.xlsx), each damaged the same four ways in the part that holds its text
+// (word/document.xml; the sheet "Corner", xl/worksheets/sheet3.xml; both under 4 KiB): its CRC-32
+// alone changed, every byte there (read whole from damaged bytes); an end tag that closes nothing
+// open put after the first paragraph or row (stepped over, nothing lost: read past faults); a
+// processing instruction begun there and never ended (what follows not read: read in part); and
+// the file cut to its first 200 bytes (not searched). The window names each copy in the group of its kind,
+// the document's and the workbook's alike, never the whole files, and search_tree -v tells each file in the
+// same kind with the same words.
+void SearchFormTest::Run_SameNoticeForTheSameDamageInEveryFileType() {
+  using kws::app::TNotice;
+  kws::test::TempDir dir;
+  const struct {
+    const char* ext;
+    const char* source;  // under tests/data
+    const char* part;    // damaged
+    const char* after;   // the first end of a paragraph or row, where a fault is put
+  } files[] = {{"docx", "office/sample.docx", "word/document.xml", "</w:p>"},
+               {"xlsx", "xlsx/libreoffice-cells.xlsx", "xl/worksheets/sheet3.xml", "</row>"}};
+  const struct {
+    const char* name;
+    TNotice kind;
+  } damages[] = {{"crc", TNotice::ReadDamaged},
+                 {"stray_end", TNotice::ReadPast},
+                 {"not_well_formed", TNotice::ReadInPart},
+                 {"cut", TNotice::NotRead}};
+  std::map<QString, TNotice> expected;
+  for (const auto& f : files) {
+    const std::string whole = kws::test::ReadFileBytes(kws::test::DataDir() / f.source);
+    const std::vector<kws::test::PackedEntry> entries = kws::test::ArchiveEntries(whole);
+    const auto part = std::find_if(entries.begin(), entries.end(), [&](auto& e) { return e.name == f.part; });
+    QVERIFY(part != entries.end());
+    const std::string xml = kws::test::InflatedPrefix(part->packed);
+    QCOMPARE(xml.size(), size_t(part->size));
+    const size_t at = xml.find(f.after);
+    QVERIFY(at != std::string::npos);
+    const auto with = [&](const std::string& put) {
+      std::string changed = xml;
+      changed.insert(at + std::strlen(f.after), put);
+      return kws::test::Repacked(entries, {{f.part, changed}});
+    };
+    kws::test::ZipWriter crc;
+    for (const kws::test::PackedEntry& e : entries)
+      crc.AddPacked(e.name, e.method, e.packed, e.name == f.part ? e.crc ^ 1 : e.crc, e.size);
+    dir.Write(std::string("whole.") + f.ext, whole);
+    const std::string copies[] = {crc.Bytes(), with("</stray>"), with("<?x"), whole.substr(0, 200)};
+    for (size_t i = 0; i < std::size(damages); ++i) {
+      const std::filesystem::path copy = dir.Write(std::string(damages[i].name) + "." + f.ext, copies[i]);
+      expected[Q(copy)] = damages[i].kind;
+    }
+  }
+  Window w;
+  w.prepare(Q(dir.path()), "cb2", "quick");
+  w.get<QCheckBox>("cb5")->setChecked(true);
+  w.clickGo();
+  QVERIFY(w.waitRunEnd());
+  QCOMPARE(w.messages.size(), 1);
+  const std::map<TNotice, QString> heads{
+      {TNotice::NotRead, QStringLiteral("有 2 个文件无法读取，未被搜索：")},
+      {TNotice::ReadInPart, QStringLiteral("有 2 个文件只读取了一部分，其余部分未被搜索：")},
+      {TNotice::ReadDamaged,
+       QStringLiteral("有 2 个文件的数据已损坏，已全部读取并搜索，读到的内容可能与原来写入的不同：")},
+      {TNotice::ReadPast, QStringLiteral("有 2 个文件越过了其中的错误，已全部读取并搜索，没有丢失内容：")}};
+  // Each file the window names, with the kind of the group it is named in, and the group's lines.
+  std::map<QString, TNotice> shown;
+  std::map<TNotice, QStringList> lines;
+  for (const QString& group : w.messages[0].split(QStringLiteral("\n\n"))) {
+    QStringList named = group.split('\n');
+    const QString head = named.takeFirst();
+    const auto kind =
+        std::find_if(heads.begin(), heads.end(), [&](const auto& h) { return h.second == head; });
+    QVERIFY2(kind != heads.end(), qPrintable(w.messages[0]));
+    for (const QString& line : named) shown[line.left(line.indexOf(QStringLiteral("（")))] = kind->first;
+    named.sort();
+    lines[kind->first] = named;
+  }
+  QVERIFY2(shown == expected, qPrintable(w.messages[0]));
+  // What each kind says of the document and of the workbook.
+  for (const QString& line : lines[TNotice::ReadDamaged])
+    QVERIFY2(line.contains("did not match its checksum") && line.contains("may differ from what was written"),
+             qPrintable(line));
+  for (const QString& line : lines[TNotice::ReadPast])
+    QVERIFY2(line.contains("read past 1 fault of its XML: 1 end tag naming no element open passed over"),
+             qPrintable(line));
+  for (const QString& line : lines[TNotice::ReadInPart])
+    QVERIFY2(line.contains("Unexpected end of file in XML") && line.contains(" not read "), qPrintable(line));
+  if (HaveSearchTree()) {
+    const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.docx,*.xlsx", "quick"});
+    const std::map<TNotice, QString> labels{{TNotice::NotRead, "not searched"},
+                                            {TNotice::ReadInPart, "read in part"},
+                                            {TNotice::ReadDamaged, "read whole from damaged bytes"},
+                                            {TNotice::ReadPast, "read past faults"}};
+    int told = 0;
+    for (const auto& [kind, label] : labels) {
+      QStringList named = Told(tree, label);
+      named.sort();
+      QCOMPARE(named, lines[kind]);
+      told += int(named.size());
+    }
+    QCOMPARE(told, tree.err.count('\n'));  // no line of another kind
+    QCOMPARE(tree.searched, QString::number(expected.size() + 2));
+  }
+}
+
 // The after-run message with a long list (59 files not read, 15 read in part, long paths and
 // reasons) fits the screen's available area with its button on
 // it: the summary counts each kind, the list holds every file on one line each, scrolls, and
@@ -276,9 +382,8 @@ void SearchFormTest::Report_FitsTheScreenAndFocusReturns() {
             ? "Error on reading record # 1, 0031 Offs: 00000014 E1002: bad record"
             : "File is not a valid ZIP file: no zip directory and no entry (byte offset 0 of the archive)");
   for (int i = 0; i < 15; ++i)
-    form.readinpart(
-        (folder + QString("part%1.xls").arg(i)).toStdString(),
-        "Damaged record skipped: # 5, 0203 Offs: 00000230: Bad number of CF records. second line");
+    form.readtold(kws::app::TNotice::ReadInPart, (folder + QString("part%1.xls").arg(i)).toStdString(),
+                  "Damaged record skipped: # 5, 0203 Offs: 00000230: Bad number of CF records. second line");
   struct {
     QRect area, frame, button;
     QString summary, list, copied;

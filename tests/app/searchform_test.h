@@ -570,6 +570,7 @@ class SearchFormTest : public QObject {
   void Run_FilesNotReadToldAfterTheRun();
   void Run_FilesReadInPartToldAfterTheRun();
   void Run_DocumentsReadInPartToldAfterTheRun();
+  void Run_SameNoticeForTheSameDamageInEveryFileType();
   void Report_FitsTheScreenAndFocusReturns();
   void Report_LinesMadeOnlyAsShown();
   void Report_NamesOnOneLineBesideTheirReason();
