@@ -43,7 +43,7 @@ struct TExcelSearch::Impl {
   }
   // One warning: "W2023: Content lost: ..." is kept without its head.
   void Add(std::u16string_view text, int32_t number) {
-    if (!NoticeOf(number, {})) return;
+    if (!NoticeOfWarning(number)) return;
     const size_t colon = text.find(u": ");
     told.Tell(kws::Utf16ToUtf8(text.substr(colon == text.npos ? 0 : colon + 2)), number,
               xls::XLSLossScope(number));

@@ -46,7 +46,9 @@ bool ReadPastAt(std::string_view what, size_t at) {
   return false;
 }
 
-std::optional<TNotice> NoticeOfWords(std::string_view what) {
+}  // namespace
+
+TNotice NoticeOfWords(std::string_view what) {
   if (what.starts_with(kPackage)) {
     // The part's name comes first: the first place either phrase stands after it decides.
     const size_t past = what.find(kReadPast, kPackage.size());
@@ -59,10 +61,11 @@ std::optional<TNotice> NoticeOfWords(std::string_view what) {
   return TNotice::ReadInPart;
 }
 
-}  // namespace
-
 std::optional<TNotice> NoticeOf(int32_t number, std::string_view what) {
-  if (number == 0) return NoticeOfWords(what);
+  return number == 0 ? NoticeOfWords(what) : NoticeOfWarning(number);
+}
+
+std::optional<TNotice> NoticeOfWarning(int32_t number) {
   if (number == xls::XLSWARN_READ_PAST) return TNotice::ReadPast;
   if (number == xls::XLSWARN_CHECKSUM) return TNotice::ReadDamaged;
   if (xls::XLSWarningLosesContent(number)) return TNotice::ReadInPart;
@@ -74,17 +77,6 @@ bool TFileAnswer::Tell(std::string what, int32_t number, int32_t scope) {
   if (!kind) return false;
   told(*kind).Add(std::move(what), number, scope);
   return true;
-}
-
-TLostReasons& TFileAnswer::told(TNotice kind) {
-  switch (kind) {
-    case TNotice::ReadDamaged:
-      return damaged;
-    case TNotice::ReadPast:
-      return readPast;
-    default:
-      return lost;
-  }
 }
 
 void TLostReasons::Add(std::string what, int32_t number, int32_t scope) {

@@ -47,7 +47,8 @@ struct TLostReason {
   bool operator==(const TLostReason&) const = default;
 };
 
-// What one read of one file lost: each reason once with how often it was told, the widest first
+// What one read of one file lost (or, of another kind, what else it told: TFileAnswer): each reason
+// once with how often it was told, the widest first
 // (by the scope its reader gives: 0 for a part, a sheet or the rest of one, more for narrower
 // losses), in the order told within each scope; at most kMaxReasons, a wider loss pushing out the
 // last narrowest one, and the losses not kept counted in untold(), so that the counts and untold()
@@ -101,13 +102,17 @@ struct TNoticeWords {
 const TNoticeWords& NoticeWords(TNotice kind);
 
 // The kind of one reason a reader told of a file it read (never NotRead): a workbook's by the
-// engine's warning number (W2025 read past, W2026 read whole from damaged bytes, a warning that
-// loses content read in part; nothing for a warning the search does not tell, such as an XML
-// element passed over); another reader's (`number` 0: Word and WPS documents) by its words, those
-// of the package's reading (a part "read past N faults of its XML", a part that "did not match its
-// checksum, its text read whole as it inflated") and of a legacy document's fields read as text,
-// every other reason a loss.
+// engine's warning number (NoticeOfWarning), another reader's (`number` 0: Word and WPS documents)
+// by its words (NoticeOfWords).
 std::optional<TNotice> NoticeOf(int32_t number, std::string_view what);
+// An engine warning's: W2025 read past, W2026 read whole from damaged bytes, a warning that loses
+// content read in part; nothing for a warning the search does not tell (an XML element passed
+// over, an external reference dropped) or for no number.
+std::optional<TNotice> NoticeOfWarning(int32_t number);
+// Another reader's, by the words of the package's reading (a part "read past N faults of its XML",
+// a part that "did not match its checksum, its text read whole as it inflated", each after the
+// part's name) and of a legacy document's fields read as text; every other reason a loss.
+TNotice NoticeOfWords(std::string_view what);
 
 // What a routine says of one file.
 struct TFileAnswer {
@@ -122,8 +127,16 @@ struct TFileAnswer {
   // (TLostReasons::Add). False when it is of no kind the search tells.
   bool Tell(std::string what, int32_t number, int32_t scope);
   // The reasons of a kind told of a file read (not NotRead).
-  TLostReasons& told(TNotice kind);
-  const TLostReasons& told(TNotice kind) const { return const_cast<TFileAnswer*>(this)->told(kind); }
+  TLostReasons& told(TNotice kind) { return Of(*this, kind); }
+  const TLostReasons& told(TNotice kind) const { return Of(*this, kind); }
+
+ private:
+  template <class Answer>
+  static auto Of(Answer& answer, TNotice kind) -> decltype((answer.lost)) {
+    return kind == TNotice::ReadDamaged ? answer.damaged
+           : kind == TNotice::ReadPast  ? answer.readPast
+                                        : answer.lost;
+  }
 };
 
 // One file as the worker hands it to a routine: its name in its open folder (a listed file) or

@@ -740,12 +740,13 @@ TEST(TMyThread_Run, EachNoticeToldInItsKind) {
   const struct {
     int32_t number;
     std::optional<TNotice> kind;
-  } numbers[] = {{2001, std::nullopt},        {2002, TNotice::ReadInPart}, {2003, TNotice::ReadInPart},
-                 {2021, std::nullopt},        {2022, TNotice::ReadInPart}, {2023, TNotice::ReadInPart},
-                 {2024, TNotice::ReadInPart}, {2025, TNotice::ReadPast},   {2026, TNotice::ReadDamaged},
+  } numbers[] = {{0, std::nullopt},           {2001, std::nullopt},
+                 {2002, TNotice::ReadInPart}, {2003, TNotice::ReadInPart},
+                 {2021, std::nullopt},        {2022, TNotice::ReadInPart},
+                 {2023, TNotice::ReadInPart}, {2024, TNotice::ReadInPart},
+                 {2025, TNotice::ReadPast},   {2026, TNotice::ReadDamaged},
                  {3001, std::nullopt}};
-  for (const auto& n : numbers)
-    EXPECT_EQ(NoticeOf(n.number, "read past 1 fault of its XML:"), n.kind) << n.number;
+  for (const auto& n : numbers) EXPECT_EQ(NoticeOfWarning(n.number), n.kind) << n.number;
 }
 
 TEST(TMyThread_Run, OfficeFlagsResetAndMessagesHandedOver) {
