@@ -30,31 +30,33 @@ namespace kws::app {
 struct TExcelSearch::Impl {
   Impl() {
     // The warnings go to the event, the errors keep ending the load (they are filtered out of
-    // it); of the warnings only those that say content was lost are kept. The component's own
-    // switches stay as they are: an XML read warning is still dropped unreported.
+    // it); of the warnings only those the search tells are kept (NoticeOf: content lost, a part
+    // read whole from damaged bytes, faults read past). The component's own switches stay as they
+    // are: an XML read warning is still dropped unreported.
     xls::TXLSErrorManager& errors = xlsbook->Errors();
     errors.SetFilter(
         {xls::TXLSErrorLevel::xelError, xls::TXLSErrorLevel::xelFatal, xls::TXLSErrorLevel::xelDebug});
     errors.SetOnError([this](xls::TXLSErrorManager*, xls::TXLSErrorLevel level, const std::u16string& text,
                              int32_t number) {
-      if (level == xls::TXLSErrorLevel::xelWarning && xls::XLSWarningLosesContent(number)) Add(text, number);
+      if (level == xls::TXLSErrorLevel::xelWarning) Add(text, number);
     });
   }
-  // One lost-content warning: "W2023: Content lost: ..." is kept without its head.
+  // One warning: "W2023: Content lost: ..." is kept without its head.
   void Add(std::u16string_view text, int32_t number) {
+    if (!NoticeOfWarning(number)) return;
     const size_t colon = text.find(u": ");
-    lost.Add(kws::Utf16ToUtf8(text.substr(colon == text.npos ? 0 : colon + 2)), number,
-             xls::XLSLossScope(number));
+    told.Tell(kws::Utf16ToUtf8(text.substr(colon == text.npos ? 0 : colon + 2)), number,
+              xls::XLSLossScope(number));
   }
-  // Before a load: nothing lost yet.
+  // Before a load: nothing told yet.
   void Clear() {
-    lost.Clear();
+    for (TNotice kind : kReadNotices) told.told(kind).Clear();
     xlsbook->Errors().ResetDropped();
   }
-  // After a load: what the cap held back is counted, and the widest losses come first.
+  // After a load: the losses the cap held back are counted, and the widest losses come first.
   void Close() {
-    lost.AddUntold(xlsbook->Errors().DroppedLost());
-    lost.Close();
+    told.lost.AddUntold(xlsbook->Errors().DroppedLost());
+    for (TNotice kind : kReadNotices) told.told(kind).Close();
   }
   // The keywords of a search text, made once for all the workbooks searched with it: a few short
   // ones are looked for one after the other; more, or a long one, in one walk over the cells.
@@ -73,7 +75,7 @@ struct TExcelSearch::Impl {
       many = std::make_unique<xls::TXLSFindKeys>(keys, true);
   }
   std::unique_ptr<xls::TXLSBook> xlsbook = xls::NewBook(xls::SearchLoadOptions());
-  TLostReasons lost;                        // of the last load
+  TFileAnswer told;                         // what the last load told, by kind (lost, damaged, readPast)
   std::optional<std::u16string> keysOf;     // the search text of `keys`
   std::vector<std::u16string> keys;         // its keywords, none empty
   std::unique_ptr<xls::TXLSFindKeys> many;  // above kFewKeywords of them, or a long one
@@ -85,8 +87,9 @@ TExcelSearch::~TExcelSearch() = default;
 TFileAnswer TExcelSearch::Search(const TFileToSearch& file, std::u16string_view findtxt) {
   TFileAnswer answer;
   answer.found = Find(file, findtxt, answer.notread, &answer.file);
-  if (!answer.notread) answer.lost = std::move(impl_->lost);
-  impl_->lost.Clear();
+  if (!answer.notread)
+    for (TNotice kind : kReadNotices) answer.told(kind) = std::move(impl_->told.told(kind));
+  impl_->Clear();
   return answer;
 }
 

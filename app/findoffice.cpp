@@ -124,7 +124,8 @@ TFileAnswer TOfficeRoutine::Search(const TFileToSearch& file, std::u16string_vie
     if (!answer.notread) answer.notread = why;
   };
   state_.readinpart = [&answer](const std::filesystem::path&, const std::vector<std::string>& lost) {
-    for (const std::string& what : lost) answer.lost.Add(what, 0, 0);
+    // Each kept by its kind (NoticeOf): a loss, the text read whole from damaged bytes, faults read past.
+    for (const std::string& what : lost) answer.Tell(what, 0, 0);
   };
   if (kind_ == TKind::Word)
     answer.found = state_.hasword ? findinword(path, findtxt, state_) : findinwps(path, findtxt, state_);

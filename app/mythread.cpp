@@ -108,16 +108,16 @@ void TMyThread::PostBatch(bool withFileCounts) {
   pendingHits_.clear();
   auto unread = std::make_shared<const decltype(pendingUnread_)>(std::move(pendingUnread_));
   pendingUnread_.clear();
-  auto partial = std::make_shared<const decltype(pendingPartial_)>(std::move(pendingPartial_));
-  pendingPartial_.clear();
+  auto told = std::make_shared<const decltype(pendingTold_)>(std::move(pendingTold_));
+  pendingTold_.clear();
   const int32_t counts = filecounts;
   const int32_t done = finishes;
   const bool newFinishes = done != postedFinishes_;
   TSearchView* view = &view_;
-  handover_.Post([view, hits, unread, partial, withFileCounts, counts, newFinishes, done] {
+  handover_.Post([view, hits, unread, told, withFileCounts, counts, newFinishes, done] {
     if (withFileCounts) view->showfilecounts(counts);
     for (const auto& [file, why] : *unread) view->notsearched(file, why);
-    for (const auto& [file, what] : *partial) view->readinpart(file, what);
+    for (const auto& [kind, file, what] : *told) view->readtold(kind, file, what);
     if (!hits->empty()) view->addlists(*hits);
     if (newFinishes) view->showfinishes(done);
   });
@@ -140,7 +140,9 @@ TMyThread::TVisit TMyThread::SearchOne(const TFileToSearch& file, TSearchRoutine
     return TVisit::NotFound;
   }
   if (answer.notread) NotSearched(file.path(), std::move(*answer.notread));
-  if (!answer.lost.empty()) pendingPartial_.emplace_back(file.path(), kws::OneLine(answer.lost.Text()));
+  for (TNotice kind : kReadNotices)
+    if (const TLostReasons& told = answer.told(kind); !told.empty())
+      pendingTold_.emplace_back(kind, file.path(), kws::OneLine(told.Text()));
   facts = answer.file;
   return answer.found ? TVisit::Found : TVisit::NotFound;
 }
@@ -205,7 +207,7 @@ void TMyThread::Execute() {
   postedFinishes_ = 0;
   pendingHits_.clear();
   pendingUnread_.clear();
-  pendingPartial_.clear();
+  pendingTold_.clear();
   PostBatch(true);
   // An office routine's message box goes after the batch in hand, and the worker waits for it.
   routines_.BeginRun([this](const std::u16string& text) {
@@ -247,13 +249,13 @@ void TMyThread::Execute() {
       filename = file.path();
       pendingHits_.push_back({file.path(), facts});
     }
-    if ((finishes != postedFinishes_ || !pendingUnread_.empty() || !pendingPartial_.empty()) &&
+    if ((finishes != postedFinishes_ || !pendingUnread_.empty() || !pendingTold_.empty()) &&
         clock() - lastPost_ >= handoverInterval)
       PostBatch(false);
     if (stopfind_.load()) break;
   }
   if (finishes != postedFinishes_ || !pendingHits_.empty() || !pendingUnread_.empty() ||
-      !pendingPartial_.empty())
+      !pendingTold_.empty())
     PostBatch(false);
   routines_.EndRun();
 }

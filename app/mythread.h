@@ -18,7 +18,9 @@
 // whether counted (an error) or skipped (gone by its turn), is told to the view with the reason
 // (`notsearched`). Every routine answers alike: found or not, not read (and why: told by `notsearched`), read
 // only in part (a workbook, a Word document: searched in what was read and told to the view with what was
-// lost, `readinpart`), in the same batches. Every reason reaches the view on one line (kws::OneLine).
+// lost), read whole from damaged bytes or read past faults with nothing lost (told so: `readtold`, one kind
+// of notice for every file type, NoticeOf), in the same batches. Every reason reaches the view on one line
+// (kws::OneLine).
 //
 // The worker never touches the window and never waits for it: the file count, the hits, the files
 // not read and the searched count go over in batches (THandOver::Post): the file
@@ -41,6 +43,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -130,11 +133,14 @@ class TSearchView {
     (void)file;
     (void)why;
   }
-  // A file that was searched only in part, and what was not read, on one line: the reader's
-  // reasons joined by "; " (each names the part, or the record of a legacy stream, and what was
-  // lost; the first few, then how many more: TLostReasons::Text). Counted as searched, and a hit
-  // when a keyword was in what was read.
-  virtual void readinpart(const std::filesystem::path& file, const std::string& what) {
+  // A file that was searched and what its reader told of it, by kind (TNotice: read in part, and
+  // what was not read; read whole from damaged bytes; read past faults with nothing lost), once
+  // for each kind told of it, on one line: the reader's reasons of that kind joined by "; " (each
+  // names the part, or the record of a legacy stream, and what was lost or what was met; the first
+  // few, then how many more: TLostReasons::Text). Counted as searched, and a hit when a keyword
+  // was in what was read.
+  virtual void readtold(TNotice kind, const std::filesystem::path& file, const std::string& what) {
+    (void)kind;
     (void)file;
     (void)what;
   }
@@ -200,7 +206,8 @@ class TMyThread {
   TListing listing_;  // the files of the folder searched, without a given list
   THitList pendingHits_;
   std::vector<std::pair<std::filesystem::path, std::string>> pendingUnread_;
-  std::vector<std::pair<std::filesystem::path, std::string>> pendingPartial_;  // files read in part
+  // Files read with something told (read in part, read whole from damaged bytes, read past faults).
+  std::vector<std::tuple<TNotice, std::filesystem::path, std::string>> pendingTold_;
   int32_t postedFinishes_ = 0;
   std::chrono::steady_clock::time_point lastPost_;
 

@@ -769,8 +769,7 @@ std::string TsearchForm::FolderFromField() const {
 
 void TsearchForm::beginfinding() {
   unlisted_.clear();
-  unread_.clear();
-  partial_.clear();
+  for (TNamed& files : told_) files.clear();
   stopRequested_ = false;
   runState_->clear();
   Label5->setText("0");
@@ -803,40 +802,38 @@ void TsearchForm::endfinding() {
   // the event loop (a new run may have started by then: it is a different object), then a close
   // that waited for the run goes ahead.
   finished_.push_back(std::move(worker_));
-  QTimer::singleShot(0, this,
-                     [this, unlisted = std::exchange(unlisted_, {}), unread = std::exchange(unread_, {}),
-                      partial = std::exchange(partial_, {})]() mutable {
-                       finished_.clear();
-                       if (closeRequested_) {
-                         close();
-                         emit runEnded();
-                         return;
-                       }
-                       ReportUnsearched(std::move(unlisted), std::move(unread), std::move(partial));
-                       // The keyboard goes back to the keyword field, as before the run (the
-                       // tool bar was disabled meanwhile, and a message took the focus).
-                       findtxtedit->setFocus(Qt::OtherFocusReason);
-                       emit runEnded();
-                     });
+  QTimer::singleShot(
+      0, this, [this, unlisted = std::exchange(unlisted_, {}), told = std::exchange(told_, {})]() mutable {
+        finished_.clear();
+        if (closeRequested_) {
+          close();
+          emit runEnded();
+          return;
+        }
+        ReportUnsearched(std::move(unlisted), std::move(told));
+        // The keyboard goes back to the keyword field, as before the run (the
+        // tool bar was disabled meanwhile, and a message took the focus).
+        findtxtedit->setFocus(Qt::OtherFocusReason);
+        emit runEnded();
+      });
 }
 
-void TsearchForm::ReportUnsearched(std::vector<std::pair<QString, QString>> unlisted,
-                                   std::vector<std::pair<QString, QString>> unread,
-                                   std::vector<std::pair<QString, QString>> partial) {
-  if (unlisted.empty() && unread.empty() && partial.empty()) return;
+void TsearchForm::ReportUnsearched(TNamed unlisted, TToldFiles told) {
   // Each kind: what it is with its count in the summary, then every one of them by name with the
-  // reason, one a line, in the list (whose lines are made as they are shown).
+  // reason, one a line, in the list (whose lines are made as they are shown). The kinds of the
+  // files are those search_tree -v tells, in their order (NoticeWords).
   QStringList heads;
   std::vector<TReportGroup> groups;
-  const auto add = [&](const QString& head, std::vector<std::pair<QString, QString>>& items) {
+  const auto add = [&](const QString& head, TNamed& items) {
     if (items.empty()) return;
     const QString counted = head.arg(items.size());
     heads << counted;
     groups.push_back({counted, std::move(items)});
   };
   add(QStringLiteral("有 %1 个文件夹无法列出，其中的文件未被搜索："), unlisted);
-  add(QStringLiteral("有 %1 个文件无法读取，未被搜索："), unread);
-  add(QStringLiteral("有 %1 个文件只读取了一部分，其余部分未被搜索："), partial);
+  for (TNotice kind : kNotices)
+    add(QString::fromUtf8(NoticeWords(kind).head), told[static_cast<size_t>(kind)]);
+  if (groups.empty()) return;
   reportBox(heads.join(QLatin1Char('\n')), TReportLines(std::move(groups)));
 }
 
@@ -848,11 +845,11 @@ void TsearchForm::notlisted(const std::filesystem::path& folder, const std::stri
 }
 
 void TsearchForm::notsearched(const std::filesystem::path& file, const std::string& why) {
-  unread_.emplace_back(ShownName(file.native()), ShownName(why));
+  told_[static_cast<size_t>(TNotice::NotRead)].emplace_back(ShownName(file.native()), ShownName(why));
 }
 
-void TsearchForm::readinpart(const std::filesystem::path& file, const std::string& what) {
-  partial_.emplace_back(ShownName(file.native()), ShownName(what));
+void TsearchForm::readtold(TNotice kind, const std::filesystem::path& file, const std::string& what) {
+  told_[static_cast<size_t>(kind)].emplace_back(ShownName(file.native()), ShownName(what));
 }
 
 void TsearchForm::showfilecounts(int32_t filecounts) {

@@ -38,8 +38,10 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,11 +108,12 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void showfilecounts(int32_t filecounts) override;
   void showfinishes(int32_t finishes) override;
   void showmessage(const std::u16string& text) override;
-  // Folders whose files could not be listed and files that could not be read are gathered during
-  // a run and shown in one warning once it has ended.
+  // Folders whose files could not be listed, files that could not be read and what was told of the
+  // files read (read in part, read whole from damaged bytes, read past faults) are gathered during
+  // a run and shown in one warning once it has ended, a group a kind.
   void notlisted(const std::filesystem::path& folder, const std::string& why) override;
   void notsearched(const std::filesystem::path& file, const std::string& why) override;
-  void readinpart(const std::filesystem::path& file, const std::string& what) override;
+  void readtold(TNotice kind, const std::filesystem::path& file, const std::string& what) override;
 
   // The list file.
   void WriteListFile(const QString& fileName) const;
@@ -209,10 +212,12 @@ class TsearchForm : public QMainWindow, public TSearchView {
   void SetGobtnImage(int image);
   // Asks the run to stop and shows at once that it is stopping.
   void StopRun();
-  // What the run could not search, in one message (reportBox).
-  void ReportUnsearched(std::vector<std::pair<QString, QString>> unlisted,
-                        std::vector<std::pair<QString, QString>> unread,
-                        std::vector<std::pair<QString, QString>> partial);
+  // Names and their reasons, one a line of a group of the after-run message.
+  using TNamed = std::vector<std::pair<QString, QString>>;
+  // The files told of in a run, by kind (TNotice).
+  using TToldFiles = std::array<TNamed, std::size(kNotices)>;
+  // What the run could not search, or told of what it read, in one message (reportBox).
+  void ReportUnsearched(TNamed unlisted, TToldFiles told);
   void ApplyLook(const QString& resource);
   QString ListDialogFilter() const;
 
@@ -267,11 +272,10 @@ class TsearchForm : public QMainWindow, public TSearchView {
   TFindText routines_;          // the PDF document and the other objects the routines keep
   std::atomic<bool> stopfind_{false};
   TQtHandOver handover_{this};
-  std::unique_ptr<TMyThread> worker_;                  // the run under way
-  std::vector<std::pair<QString, QString>> unlisted_;  // folders of the run not listed, and why
-  std::vector<std::pair<QString, QString>> unread_;    // files of the run not read, and why
-  std::vector<std::pair<QString, QString>> partial_;   // files of the run read in part, and what was lost
-  std::vector<std::unique_ptr<TMyThread>> finished_;   // ended runs, joined from the event loop
+  std::unique_ptr<TMyThread> worker_;  // the run under way
+  TNamed unlisted_;                    // folders of the run not listed, and why
+  TToldFiles told_;  // files of the run not read and why, or read and what was told, by kind
+  std::vector<std::unique_ptr<TMyThread>> finished_;  // ended runs, joined from the event loop
 };
 
 }  // namespace kws::app

@@ -6,7 +6,78 @@
 #include <cerrno>
 #include <system_error>
 
+#include "xls/model/xlserrors.h"
+
 namespace kws::app {
+
+const TNoticeWords& NoticeWords(TNotice kind) {
+  static constexpr TNoticeWords kWords[] = {
+      {"not searched", "有 %1 个文件无法读取，未被搜索："},
+      {"read in part", "有 %1 个文件只读取了一部分，其余部分未被搜索："},
+      {"read whole from damaged bytes",
+       "有 %1 个文件的数据已损坏，已全部读取并搜索，读到的内容可能与原来写入的不同："},
+      {"read past faults", "有 %1 个文件越过了其中的错误，已全部读取并搜索，没有丢失内容："},
+  };
+  return kWords[static_cast<size_t>(kind)];
+}
+
+namespace {
+
+// The words of the package's reading of a Word document's main part, after "package: " and the
+// part's name: a part read past faults of its XML (TXpgReadXML::SteppedOverText), and one whose
+// CRC-32 alone failed with every byte tokenized (xls::DamageTold of text); and those of a legacy
+// document's fields that never end, their code read as text after all.
+constexpr std::string_view kPackage = "package: ";
+constexpr std::string_view kReadPast = " read past ";
+constexpr std::string_view kFaultsOfXml = " of its XML:";
+constexpr std::string_view kReadWhole = " did not match its checksum, its text read whole as it inflated, ";
+constexpr std::string_view kLegacy = "Word document: ";
+constexpr std::string_view kFieldsAsText = " without an end read as text (";
+
+// "read past N fault(s) of its XML:" at `at` of `what`.
+bool ReadPastAt(std::string_view what, size_t at) {
+  size_t i = at + kReadPast.size();
+  const size_t digits = i;
+  while (i < what.size() && what[i] >= '0' && what[i] <= '9') ++i;
+  if (i == digits) return false;
+  const std::string_view rest = what.substr(i);
+  for (std::string_view fault : {" fault", " faults"})
+    if (rest.starts_with(fault) && rest.substr(fault.size()).starts_with(kFaultsOfXml)) return true;
+  return false;
+}
+
+}  // namespace
+
+TNotice NoticeOfWords(std::string_view what) {
+  if (what.starts_with(kPackage)) {
+    // The part's name comes first: the first place either phrase stands after it decides.
+    const size_t past = what.find(kReadPast, kPackage.size());
+    const size_t whole = what.find(kReadWhole, kPackage.size());
+    if (whole != what.npos && (past == what.npos || whole < past)) return TNotice::ReadDamaged;
+    if (past != what.npos && ReadPastAt(what, past)) return TNotice::ReadPast;
+  } else if (what.starts_with(kLegacy) && what.find(kFieldsAsText) != what.npos) {
+    return TNotice::ReadPast;
+  }
+  return TNotice::ReadInPart;
+}
+
+std::optional<TNotice> NoticeOf(int32_t number, std::string_view what) {
+  return number == 0 ? NoticeOfWords(what) : NoticeOfWarning(number);
+}
+
+std::optional<TNotice> NoticeOfWarning(int32_t number) {
+  if (number == xls::XLSWARN_READ_PAST) return TNotice::ReadPast;
+  if (number == xls::XLSWARN_CHECKSUM) return TNotice::ReadDamaged;
+  if (xls::XLSWarningLosesContent(number)) return TNotice::ReadInPart;
+  return std::nullopt;
+}
+
+bool TFileAnswer::Tell(std::string what, int32_t number, int32_t scope) {
+  const std::optional<TNotice> kind = NoticeOf(number, what);
+  if (!kind) return false;
+  told(*kind).Add(std::move(what), number, scope);
+  return true;
+}
 
 void TLostReasons::Add(std::string what, int32_t number, int32_t scope) {
   for (TLostReason& r : reasons_)

@@ -47,7 +47,8 @@ struct TLostReason {
   bool operator==(const TLostReason&) const = default;
 };
 
-// What one read of one file lost: each reason once with how often it was told, the widest first
+// What one read of one file lost (or, of another kind, what else it told: TFileAnswer): each reason
+// once with how often it was told, the widest first
 // (by the scope its reader gives: 0 for a part, a sheet or the rest of one, more for narrower
 // losses), in the order told within each scope; at most kMaxReasons, a wider loss pushing out the
 // last narrowest one, and the losses not kept counted in untold(), so that the counts and untold()
@@ -76,12 +77,66 @@ class TLostReasons {
   int64_t untold_ = 0;
 };
 
+// The kinds of what the search tells of a file, one set for every file type (workbooks, Word and
+// WPS documents, PDF, text): the worker hands each file's notices over by kind, and search_tree -v
+// and the window's after-run message tell each kind in their words (NoticeWords), whatever the
+// reader that gave it.
+enum class TNotice : uint8_t {
+  NotRead,      // not searched: the file could not be read, and why
+  ReadInPart,   // read in part: what was lost was not searched
+  ReadDamaged,  // read whole from damaged bytes: all of it searched as it inflated, where it may
+                // differ from what was written (a zip entry whose CRC-32 alone does not match)
+  ReadPast,     // read past faults with nothing lost: all of it searched, the faults stepped over
+};
+inline constexpr TNotice kNotices[] = {TNotice::NotRead, TNotice::ReadInPart, TNotice::ReadDamaged,
+                                       TNotice::ReadPast};
+// Those told of a file that was read, the widest first.
+inline constexpr TNotice kReadNotices[] = {TNotice::ReadInPart, TNotice::ReadDamaged, TNotice::ReadPast};
+
+// How a kind of notice is told: `label` heads a line of search_tree -v ("read in part"), `head`
+// (UTF-8, "%1" the number of files) the group of the window's after-run message.
+struct TNoticeWords {
+  const char* label;
+  const char* head;
+};
+const TNoticeWords& NoticeWords(TNotice kind);
+
+// The kind of one reason a reader told of a file it read (never NotRead): a workbook's by the
+// engine's warning number (NoticeOfWarning), another reader's (`number` 0: Word and WPS documents)
+// by its words (NoticeOfWords).
+std::optional<TNotice> NoticeOf(int32_t number, std::string_view what);
+// An engine warning's: W2025 read past, W2026 read whole from damaged bytes, a warning that loses
+// content read in part; nothing for a warning the search does not tell (an XML element passed
+// over, an external reference dropped) or for no number.
+std::optional<TNotice> NoticeOfWarning(int32_t number);
+// Another reader's, by the words of the package's reading (a part "read past N faults of its XML",
+// a part that "did not match its checksum, its text read whole as it inflated", each after the
+// part's name) and of a legacy document's fields read as text; every other reason a loss.
+TNotice NoticeOfWords(std::string_view what);
+
 // What a routine says of one file.
 struct TFileAnswer {
   bool found = false;                  // a keyword is in what was read
   std::optional<std::string> notread;  // the file was not read, and why (then never found)
   TLostReasons lost;                   // the file was read only in part: what was not read
+  TLostReasons damaged;                // read whole from damaged bytes (ReadDamaged)
+  TLostReasons readPast;               // read past faults with nothing lost (ReadPast)
   THitFile file;  // its size and time when it was opened or looked up (a hit's row shows them)
+
+  // One reason its reader told, kept with those of its kind (NoticeOf); `scope` orders the losses
+  // (TLostReasons::Add). False when it is of no kind the search tells.
+  bool Tell(std::string what, int32_t number, int32_t scope);
+  // The reasons of a kind told of a file read (not NotRead).
+  TLostReasons& told(TNotice kind) { return Of(*this, kind); }
+  const TLostReasons& told(TNotice kind) const { return Of(*this, kind); }
+
+ private:
+  template <class Answer>
+  static auto Of(Answer& answer, TNotice kind) -> decltype((answer.lost)) {
+    return kind == TNotice::ReadDamaged ? answer.damaged
+           : kind == TNotice::ReadPast  ? answer.readPast
+                                        : answer.lost;
+  }
 };
 
 // One file as the worker hands it to a routine: its name in its open folder (a listed file) or

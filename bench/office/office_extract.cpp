@@ -5,10 +5,11 @@
 //                                       docx2txt and catdoc (a break a new line, every line
 //                                       escaped by the drivers' rule), and
 //                                       what a reading went on without to standard error, as the
-//                                       search reads and tells it: one "read in part" line a
-//                                       document, the first few losses and how many more, each
-//                                       name in it cut in the middle as search_tree cuts it
-//                                       (kws::NamesCut)
+//                                       search reads and tells it: a line a document for each
+//                                       kind told of it ("read in part", "read whole from damaged
+//                                       bytes", "read past faults": kws::app::NoticeOf), the first
+//                                       few reasons and how many more, each name in it cut in the
+//                                       middle as search_tree cuts it (kws::NamesCut)
 //   office_extract --find WORD FILE...  counts the documents that contain WORD (case-blind)
 //
 // Prints "documents N hits K unreadable U" to standard error at the end. Text, names and reasons
@@ -55,12 +56,15 @@ int main(int argc, char** argv) {
               return true;
             },
             &lost);
-        // One line a document, as the search tells it: the first few losses, then how many more.
-        kws::app::TLostReasons reasons;
-        for (std::string& why : lost) reasons.Add(std::move(why), 0, 0);
-        if (!reasons.empty())
-          std::fprintf(stderr, "read in part\t%s\t%s\n", kws::app::ShownPath(argv[i]).c_str(),
-                       kws::EscapedUtf8(kws::NamesCut(kws::OneLine(reasons.Text()))).c_str());
+        // A line a document for each kind told, as the search tells it: the first few reasons,
+        // then how many more.
+        kws::app::TFileAnswer told;
+        for (std::string& why : lost) told.Tell(std::move(why), 0, 0);
+        for (kws::app::TNotice kind : kws::app::kReadNotices)
+          if (const kws::app::TLostReasons& reasons = told.told(kind); !reasons.empty())
+            std::fprintf(stderr, "%s\t%s\t%s\n", kws::app::NoticeWords(kind).label,
+                         kws::app::ShownPath(argv[i]).c_str(),
+                         kws::EscapedUtf8(kws::NamesCut(kws::OneLine(reasons.Text()))).c_str());
         // A line a break, each line escaped (a line feed inside one shows as \n, an ESC as \x1B).
         std::string out;
         for (size_t from = 0; from <= text.size();) {

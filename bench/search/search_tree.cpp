@@ -6,9 +6,12 @@
 // direction of the text after it (U+202E and its kin) or of U+FEFF as \xHH too, so that every hit
 // is one line of four fields whatever its name holds, drives no terminal and shows no name
 // reordered. With -v first, every file that could not be read gives "not searched<TAB>path<TAB>why"
-// on standard error, every workbook or Word document read only in part "read in part<TAB>path<TAB>
-// what was lost" (beside its hit line when the part read held a keyword; each name in what was lost
-// a few hundred bytes at most, cut in the middle by the drivers' rule, kws::NamesCut), and every folder whose
+// on standard error, and every file read with something told of it a line of each kind told, in the
+// words and kinds of the window's after-run message (kws::app::NoticeWords): "read in part<TAB>path<TAB>
+// what was lost", "read whole from damaged bytes<TAB>path<TAB>what" (every byte searched as it
+// inflated, where it may differ from what was written), "read past faults<TAB>path<TAB>what" (nothing
+// lost), beside its hit line when what was read held a keyword (each name in what was told a few
+// hundred bytes at most, cut in the middle by the drivers' rule, kws::NamesCut); and every folder whose
 // files could not be listed (no permission, a path longer than the system takes) "not
 // listed<TAB>path<TAB>why": there the reason comes as one line already (kws::OneLine) and the path
 // is made one line by the same rule, as the window's after-run message shows them (a line break a
@@ -56,12 +59,13 @@ class TConsoleView final : public kws::app::TSearchView {
   void endfinding() override { std::printf("searched %d\nhits %d\n", finishes, hits); }
   void notsearched(const std::filesystem::path& file, const std::string& why) override {
     if (verbose)
-      std::fprintf(stderr, "not searched\t%s\t%s\n", kws::app::ShownPath(file.native()).c_str(),
-                   kws::app::EscapedPath(why).c_str());
+      std::fprintf(stderr, "%s\t%s\t%s\n", kws::app::NoticeWords(kws::app::TNotice::NotRead).label,
+                   kws::app::ShownPath(file.native()).c_str(), kws::app::EscapedPath(why).c_str());
   }
-  void readinpart(const std::filesystem::path& file, const std::string& what) override {
+  void readtold(kws::app::TNotice kind, const std::filesystem::path& file, const std::string& what) override {
     if (verbose)
-      std::fprintf(stderr, "read in part\t%s\t%s\n", kws::app::ShownPath(file.native()).c_str(),
+      std::fprintf(stderr, "%s\t%s\t%s\n", kws::app::NoticeWords(kind).label,
+                   kws::app::ShownPath(file.native()).c_str(),
                    kws::app::EscapedPath(kws::NamesCut(what)).c_str());
   }
   void notlisted(const std::filesystem::path& folder, const std::string& why) override {

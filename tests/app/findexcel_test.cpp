@@ -303,12 +303,16 @@ TEST(findinexcel, WhatALoadLostIsKeptPerFile) {
     EXPECT_FALSE(unknownNames.found);
     EXPECT_TRUE(unknownNames.lost.empty()) << c.name;
   }
-  // A sheet whose entry fails only its CRC-32 was read whole: a hit, and no loss counted.
+  // A sheet whose entry fails only its CRC-32 was read whole: a hit, no loss counted, and told as
+  // read whole from damaged bytes.
   const test::DamagedWorkbook crc = test::CrcOnlyWorkbook();
   const TFileAnswer crcAnswer = s.Search(TFileToSearch(dir.Write(crc.name, crc.bytes)), u"needle");
   EXPECT_EQ(crcAnswer.found, crc.hit);
   EXPECT_FALSE(crcAnswer.notread);
   EXPECT_TRUE(crcAnswer.lost.empty());
+  EXPECT_TRUE(crcAnswer.readPast.empty());
+  ASSERT_EQ(crcAnswer.damaged.reasons().size(), 1u);
+  EXPECT_EQ(crcAnswer.damaged.reasons()[0].what, crc.lost);
   // A loss in a part the search does not load (a VML drawing) costs the search nothing: its cells
   // are read whole and nothing is told.
   for (const test::DamagedWorkbook& c : test::DamagedWorkbooksOfWholeLoads()) {
@@ -333,10 +337,14 @@ TEST(findinexcel, WorkerNamesTheWidestLossFirstAndTheTrueTotal) {
   TFindText routines;
   TInlineHandOver handover;
   struct TPartial : THits {
-    void readinpart(const std::filesystem::path& f, const std::string& what) override {
-      partial[f.filename().string()] = what;
+    void readtold(TNotice kind, const std::filesystem::path& f, const std::string& what) override {
+      if (kind == TNotice::ReadInPart)
+        partial[f.filename().string()] = what;
+      else
+        other[f.filename().string()] = NoticeWords(kind).label;
     }
     std::map<std::string, std::string> partial;
+    std::map<std::string, std::string> other;  // the kinds of the other notices of a file
   } view;
   std::atomic<bool> stop{false};
   TMyThread worker(nullptr, dir.path(), "*.xlsx,*.xls", u"needle", routines, handover, view, stop);
@@ -427,7 +435,7 @@ TEST(findinexcel, EncryptedWorkbooksWithoutPassword) {
 // Copies of a real workbook whose second sheet is not well-formed halfway (make_sheet_loss_fixtures.py):
 // the end tags that close nothing open are stepped over, so the search finds what lies before the
 // fault, after it and on the other sheets; nothing was lost (the faults are told by the engine as
-// read past, W2025, no loss), so the worker names no copy as read in part.
+// read past, W2025, no loss), so the worker names each copy as read past faults, never as read in part.
 TEST(findinexcel, SheetNotWellFormedHalfway_SearchedPastTheFaultNothingLost) {
   const std::filesystem::path data = kws::test::DataDir() / "xlsx";
   const char* const files[] = {"sheet-stray-end.xlsx", "sheet-mismatched-end.xlsx"};
@@ -446,10 +454,14 @@ TEST(findinexcel, SheetNotWellFormedHalfway_SearchedPastTheFaultNothingLost) {
   TFindText routines;
   TInlineHandOver handover;
   struct TPartial : THits {
-    void readinpart(const std::filesystem::path& f, const std::string& what) override {
-      partial[f.filename().string()] = what;
+    void readtold(TNotice kind, const std::filesystem::path& f, const std::string& what) override {
+      if (kind == TNotice::ReadInPart)
+        partial[f.filename().string()] = what;
+      else
+        other[f.filename().string()] = NoticeWords(kind).label;
     }
     std::map<std::string, std::string> partial;
+    std::map<std::string, std::string> other;  // the kinds of the other notices of a file
   } view;
   std::atomic<bool> stop{false};
   TMyThread worker(nullptr, dir.path(), "*.xlsx", u"needle500", routines, handover, view, stop);
@@ -458,6 +470,8 @@ TEST(findinexcel, SheetNotWellFormedHalfway_SearchedPastTheFaultNothingLost) {
   EXPECT_EQ(view.hits.size(), 2u);
   EXPECT_TRUE(view.unread.empty());
   EXPECT_TRUE(view.partial.empty());
+  EXPECT_EQ(view.other, (std::map<std::string, std::string>{{"sheet-mismatched-end.xlsx", "read past faults"},
+                                                            {"sheet-stray-end.xlsx", "read past faults"}}));
 }
 
 // A sheet part whose zip entry is damaged (its CRC-32 does not match here) and holds, after its

@@ -192,16 +192,16 @@ TEST(FindText_DamagedCopies, EveryWordTheBytesHoldIsFoundAndTheLossTold) {
   const struct {
     const char* name;
     std::string bytes;
-    const char* told;      // what the answer tells (a loss or why the file was not read), or nullptr
-    bool notRead = false;  // told as not read (else as read in part)
+    const char* told;  // what the answer tells (a loss or why the file was not read), or nullptr
+    TNotice kind = TNotice::ReadInPart;  // how it is told
     std::set<std::string> unreadable{};  // words of the oracle the copy's bytes no longer hold
   } cases[] = {
-      {"whole.doc", doc, nullptr, false, {"Struckoutword"}},
+      {"whole.doc", doc, nullptr, TNotice::ReadInPart, {"Struckoutword"}},
       // One byte: the "q" of "quick" (UTF-16) made a field's begin mark.
       {"stray_field_begin.doc",
        changed(doc, std::string("q\0u\0i\0c\0k\0", 10), 0, '\x13'),
        "Word document: a field without an end read as text (begun at character 4 of the main text)",
-       false,
+       TNotice::ReadPast,
        {"Struckoutword", "quick"}},
       // Two bytes: the unused left link of entry 7 (DocumentSummaryInformation) made an id past
       // the directory, as a fuzzed copy had it: the elements listed through the rest are read.
@@ -210,7 +210,7 @@ TEST(FindText_DamagedCopies, EveryWordTheBytesHoldIsFoundAndTheLossTold) {
                std::string("\x05\0D\0o\0c\0", 8), 0x45, '\x81'),
        "Word document: elements behind a directory link out of range not read: compound file: directory id "
        "4294935010 out of range (directory entry 7)",
-       false,
+       TNotice::ReadInPart,
        {"Struckoutword"}},
       {"whole.xls", gnumeric, nullptr},
       // One byte: the cached error code of D2's FORMULA (#DIV/0!, 0x07) made 0x99.
@@ -218,7 +218,7 @@ TEST(FindText_DamagedCopies, EveryWordTheBytesHoldIsFoundAndTheLossTold) {
        changed(gnumeric, std::string("\x01\x00\x03\x00\x16\x00\x02\x00\x07", 9), 8, '\x99'),
        "Content lost: Sheet \"Gnumeric\", cell D2: cached error code 153 names no error: the formula kept "
        "without its result",
-       false,
+       TNotice::ReadInPart,
        {"code", "153", "error"}},
       {"whole_shared.xls", libreoffice, nullptr},
       // The same two bytes of entry 3 (\x01Ole) of a workbook.
@@ -227,14 +227,14 @@ TEST(FindText_DamagedCopies, EveryWordTheBytesHoldIsFoundAndTheLossTold) {
                std::string("\x01\0O\0l\0e\0", 8), 0x45, '\x81'),
        "Content lost: elements behind a directory link out of range not read: compound file: directory id "
        "4294935010 out of range (directory entry 3)",
-       false},
+       TNotice::ReadInPart},
       // The SHRFMLA record of B1:B20 made a record of another id: its followers' formulas are lost.
       {"no_shrfmla.xls",
        changed(libreoffice, std::string("\xBC\x04\x13\x00\x00\x00\x13\x00\x01\x01", 10), 0, '\xBD'),
-       "Fixup error in shared formula", false},
+       "Fixup error in shared formula", TNotice::ReadInPart},
       {"whole.pdf", pdf, nullptr},
       {"first_page.pdf", pdf.substr(0, firstPageEnd),
-       "PDF: its pages cannot be found: Top-level pages object is wrong type (null)", true},
+       "PDF: its pages cannot be found: Top-level pages object is wrong type (null)", TNotice::NotRead},
   };
   test::TempDir dir;
   const std::set<std::string> docWords = WordsOf(
@@ -247,8 +247,9 @@ TEST(FindText_DamagedCopies, EveryWordTheBytesHoldIsFoundAndTheLossTold) {
     const std::filesystem::path file = dir.Write(c.name, c.bytes);
     const std::string ext = file.extension().string();
     std::set<std::string> words = ext == ".doc" ? docWords : ext == ".pdf" ? pdfWords : XlrdWords(file);
-    if (c.notRead) words.clear();  // the peer too reads no page of it
-    EXPECT_FALSE(words.empty() && !c.notRead) << c.name;
+    const bool notRead = c.told && c.kind == TNotice::NotRead;
+    if (notRead) words.clear();  // the peer too reads no page of it
+    EXPECT_FALSE(words.empty() && !notRead) << c.name;
     std::string upper = ext;
     for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     TSearchRoutine& routine = routines.RoutineFor(upper);
@@ -258,14 +259,17 @@ TEST(FindText_DamagedCopies, EveryWordTheBytesHoldIsFoundAndTheLossTold) {
       EXPECT_TRUE(AnswerOf(routine, file, Utf8ToUtf16(w)).found) << c.name << ": " << w;
     }
     const TFileAnswer answer = AnswerOf(routine, file, u"\u2603absent");
-    if (!c.told) {
-      EXPECT_TRUE(answer.lost.empty()) << c.name << ": " << answer.lost.Text();
-      EXPECT_FALSE(answer.notread) << c.name << ": " << answer.notread.value_or("");
-    } else if (c.notRead) {
-      EXPECT_EQ(answer.notread.value_or(""), c.told) << c.name;
-    } else {
-      EXPECT_NE(answer.lost.Text().find(c.told), std::string::npos) << c.name << ": " << answer.lost.Text();
+    for (TNotice kind : kReadNotices) {
+      const TLostReasons& told = answer.told(kind);
+      if (c.told && kind == c.kind)
+        EXPECT_NE(told.Text().find(c.told), std::string::npos) << c.name << ": " << told.Text();
+      else
+        EXPECT_TRUE(told.empty()) << c.name << ": " << NoticeWords(kind).label << ": " << told.Text();
     }
+    if (notRead)
+      EXPECT_EQ(answer.notread.value_or(""), c.told) << c.name;
+    else
+      EXPECT_FALSE(answer.notread) << c.name << ": " << answer.notread.value_or("");
   }
   routines.EndRun();
 }

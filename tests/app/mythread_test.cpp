@@ -52,11 +52,13 @@ class TRecordingView : public TSearchView {
   void notsearched(const std::filesystem::path& file, const std::string& why) override {
     unsearched.push_back(file.filename().string() + " | " + why);
   }
-  void readinpart(const std::filesystem::path& file, const std::string& what) override {
-    partial.push_back(file.filename().string() + " | " + what);
+  void readtold(TNotice kind, const std::filesystem::path& file, const std::string& what) override {
+    (kind == TNotice::ReadInPart ? partial : readOther)
+        .push_back(std::string(NoticeWords(kind).label) + ": " + file.filename().string() + " | " + what);
   }
 
   std::vector<std::string> unlisted, unsearched, partial;
+  std::vector<std::string> readOther;  // read whole from damaged bytes, read past faults
   std::vector<int32_t> filecounts, finishes;
   std::vector<std::string> hits;
   std::vector<THit> found;  // the hits as they came, with their size and time
@@ -704,8 +706,47 @@ TEST(TMyThread_Run, ReasonsReachTheViewOnOneLine) {
             std::vector<std::string>{
                 "bad.doc | Error on reading record # 1, 0031 Offs: 00000014 E1002: bad record"});
   EXPECT_EQ(fx.view.partial,
-            std::vector<std::string>{"part.wps | text past the end of the stream (2 times); piece table"});
+            std::vector<std::string>{
+                "read in part: part.wps | text past the end of the stream (2 times); piece table"});
   EXPECT_EQ(fx.view.finishes.back(), 2);
+}
+
+// What a reader tells of a file it read goes to the view once for each kind, never a loss and a
+// notice that loses nothing in one line: a document's words (the package's "read past N faults"
+// and "did not match its checksum, its text read whole" after the part's name, a legacy field
+// read as text) and a workbook's warning numbers alike; "cannot be read past a fault" is a loss.
+TEST(TMyThread_Run, EachNoticeToldInItsKind) {
+  test::TempDir dir;
+  dir.Write("part.docx", "x");
+  TSayingOffice office;
+  office.lost = {
+      "package: word/document.xml read past 2 faults of its XML: 2 end tags naming no element open passed "
+      "over (the first: ...)",
+      "package: word/document.xml cannot be read past a fault, the text after it is not read (...)",
+      "package: word/document.xml did not match its checksum, its text read whole as it inflated, where it "
+      "may differ from what was written (...)",
+      "Word document: a field without an end read as text (begun at character 4 of the main text)",
+      "package: word/read past 1 fault of its XML.xml is damaged, the text after the damage is not read"};
+  Fixture fx;
+  fx.routines.office.automation = &office;
+  fx.RunFolder(dir.path(), "*.docx", u"key");
+  EXPECT_EQ(fx.view.partial,
+            std::vector<std::string>{"read in part: part.docx | " + office.lost[1] + "; " + office.lost[4]});
+  EXPECT_EQ(
+      fx.view.readOther,
+      (std::vector<std::string>{"read whole from damaged bytes: part.docx | " + office.lost[2],
+                                "read past faults: part.docx | " + office.lost[0] + "; " + office.lost[3]}));
+
+  const struct {
+    int32_t number;
+    std::optional<TNotice> kind;
+  } numbers[] = {{0, std::nullopt},           {2001, std::nullopt},
+                 {2002, TNotice::ReadInPart}, {2003, TNotice::ReadInPart},
+                 {2021, std::nullopt},        {2022, TNotice::ReadInPart},
+                 {2023, TNotice::ReadInPart}, {2024, TNotice::ReadInPart},
+                 {2025, TNotice::ReadPast},   {2026, TNotice::ReadDamaged},
+                 {3001, std::nullopt}};
+  for (const auto& n : numbers) EXPECT_EQ(NoticeOfWarning(n.number), n.kind) << n.number;
 }
 
 TEST(TMyThread_Run, OfficeFlagsResetAndMessagesHandedOver) {

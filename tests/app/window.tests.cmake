@@ -1,7 +1,12 @@
 # The window's tests use Qt Test and run offscreen: once on the offscreen platform's own screen,
 # and the placement and layout cases again on a 1600 x 1000 and a 1920 x 1080 screen at scale 2.
 if(TARGET kws_window)
-  add_executable(app_window_tests ${CMAKE_CURRENT_LIST_DIR}/searchform_test.cpp)
+  # One test class (searchform_test.h), its tests written by area.
+  add_executable(app_window_tests ${CMAKE_CURRENT_LIST_DIR}/searchform_test.h
+                 ${CMAKE_CURRENT_LIST_DIR}/searchform_test.cpp ${CMAKE_CURRENT_LIST_DIR}/searchform_run_test.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/searchform_listfile_test.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/searchform_report_test.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/searchform_layout_test.cpp)
   set_target_properties(app_window_tests PROPERTIES AUTOMOC ON)
   target_link_libraries(app_window_tests PRIVATE kws_window kws_test_support Qt6::Test)
   target_include_directories(app_window_tests PRIVATE ${PROJECT_SOURCE_DIR})

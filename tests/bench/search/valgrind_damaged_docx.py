@@ -8,7 +8,9 @@ the deflate data of word/document.xml overwritten with eight 0xFF bytes at 40%, 
 its length, its CRC-32 changed, and (sample.docx) the styles part's directory
 record placing it past the end of the file. The run must end without a memcheck error (a read of
 bytes never written, which a damaged entry's inflating once gave), every copy must be searched,
-and each damaged one must be told as read in part, with the part named. Python's zlib says where
+and each damaged one must be told as read in part with the part named; a copy whose CRC-32 alone
+was changed, every byte there, as read whole from damaged bytes, and one whose damage inflated to
+its whole length (a CRC-32 mismatch) as either. Python's zlib says where
 the damaged data stops; valgrind's exit code says whether memcheck found an error.
 Exits 77 (skipped) when valgrind is not installed.
 """
@@ -23,6 +25,8 @@ import zipfile
 import zlib
 
 SKIPPED = 77
+PART = "read in part"
+WHOLE = "read whole from damaged bytes"
 
 
 def member(data, name):
@@ -40,7 +44,7 @@ def copies(path):
     whole = open(path, "rb").read()
     stem = os.path.splitext(os.path.basename(path))[0]
     data, packed, central, local = member(whole, "word/document.xml")
-    out = [(stem + "-whole.docx", whole, None)]
+    out = [(stem + "-whole.docx", whole, None, ())]
     for percent in (40, 60, 80):
         damaged = bytearray(whole)
         at = data + packed * percent // 100
@@ -52,16 +56,17 @@ def copies(path):
             what = "CRC-32 mismatch" if len(inflated) >= full else "its data ends after"
         except zlib.error:
             what = "ZLib decompress error"
-        out.append(("%s-deflate%d.docx" % (stem, percent), bytes(damaged), what))
+        kinds = (PART, WHOLE) if what == "CRC-32 mismatch" else (PART,)
+        out.append(("%s-deflate%d.docx" % (stem, percent), bytes(damaged), what, kinds))
     crc = bytearray(whole)  # in the directory record and in the local header (0 with a descriptor)
     for at in (central + 16, local + 14):
         struct.pack_into("<I", crc, at, struct.unpack_from("<I", whole, at)[0] ^ 1)
-    out.append((stem + "-crc.docx", bytes(crc), "CRC-32 mismatch"))
+    out.append((stem + "-crc.docx", bytes(crc), "CRC-32 mismatch", (WHOLE,)))
     if b"word/styles.xml" in whole:
         past = bytearray(whole)
         styles = whole.index(b"word/styles.xml", whole.index(b"PK\x01\x02")) - 46
         struct.pack_into("<I", past, styles + 42, len(whole) + 1000)
-        out.append((stem + "-styles-past-end.docx", bytes(past), "word/styles.xml"))
+        out.append((stem + "-styles-past-end.docx", bytes(past), "word/styles.xml", (PART,)))
     return out
 
 
@@ -75,10 +80,10 @@ def main():
     os.makedirs(out_dir)
     expected = {}
     for source in ("sample.docx", "ruby.docx"):
-        for name, data, what in copies(os.path.join(data_dir, "office", source)):
+        for name, data, what, kinds in copies(os.path.join(data_dir, "office", source)):
             with open(os.path.join(out_dir, name), "wb") as f:
                 f.write(data)
-            expected[os.path.join(out_dir, name)] = what
+            expected[os.path.join(out_dir, name)] = (what, kinds)
     run = subprocess.run(
         [valgrind, "--tool=memcheck", "--error-exitcode=99", "--leak-check=no", "--track-origins=yes",
          search_tree, "-v", out_dir, "*.docx", "the,文"],
@@ -93,14 +98,14 @@ def main():
     told = {}
     for line in run.stderr.splitlines():
         fields = line.split("\t")
-        if len(fields) == 3 and fields[0] in ("read in part", "not searched"):
+        if len(fields) == 3 and fields[0] in ("not searched", PART, WHOLE, "read past faults"):
             told[fields[1]] = (fields[0], fields[2])
-    for path, what in sorted(expected.items()):
+    for path, (what, kinds) in sorted(expected.items()):
         if what is None:
             if path in told:
                 failures.append("%s told: %s" % (path, told[path]))
-        elif path not in told or told[path][0] != "read in part" or what not in told[path][1]:
-            failures.append("%s: expected read in part naming %r, got %s" % (path, what, told.get(path)))
+        elif path not in told or told[path][0] not in kinds or what not in told[path][1]:
+            failures.append("%s: expected %s naming %r, got %s" % (path, " or ".join(kinds), what, told.get(path)))
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0
