@@ -266,17 +266,16 @@ class RtfReader {
       return std::to_string(count) + (count == 1 ? one : more);
     };
     if (deep_.count)
-      tell(many(deep_.count, " group", " groups") + " nested deeper than " +
-               std::to_string(kRtfDepthLimit) + " left out, the first at its start",
+      tell(many(deep_.count, " group", " groups") + " nested deeper than " + std::to_string(kRtfDepthLimit) +
+               " left out, the first at its start",
            deep_.first);
     if (longWords_.count)
-      tell(many(longWords_.count, " control word", " control words") +
-               " longer than " + std::to_string(kRtfWordLetters) + " letters ignored, the first at its start",
+      tell(many(longWords_.count, " control word", " control words") + " longer than " +
+               std::to_string(kRtfWordLetters) + " letters ignored, the first at its start",
            longWords_.first);
     if (longNumbers_.count)
-      tell(many(longNumbers_.count, " control word", " control words") +
-               " with a number longer than " + std::to_string(kRtfNumberDigits) +
-               " digits ignored, the first at its start",
+      tell(many(longNumbers_.count, " control word", " control words") + " with a number longer than " +
+               std::to_string(kRtfNumberDigits) + " digits ignored, the first at its start",
            longNumbers_.first);
     if (unknownPage_.count)
       tell("code page " + std::to_string(unknownPageNumber_) + " not known, its text read as Windows-1252",
@@ -436,7 +435,8 @@ class RtfReader {
   }
   // The fonts in order of their numbers, a number defined twice taking its last definition.
   void SortFonts() {
-    std::stable_sort(fonts_.begin(), fonts_.end(), [](const FontPage& a, const FontPage& b) { return a.id < b.id; });
+    std::stable_sort(fonts_.begin(), fonts_.end(),
+                     [](const FontPage& a, const FontPage& b) { return a.id < b.id; });
     std::vector<FontPage> kept;
     for (size_t k = 0; k < fonts_.size(); ++k)
       if (k + 1 == fonts_.size() || fonts_[k + 1].id != fonts_[k].id) kept.push_back(fonts_[k]);
@@ -502,7 +502,8 @@ class RtfReader {
     Group& g = top();
     if (g.starred) {
       g.starred = false;
-      if (act != Act::Keep && act != Act::Ud && act != Act::Skip && act != Act::SkipBreak && act != Act::FontTable) {
+      if (act != Act::Keep && act != Act::Ud && act != Act::Skip && act != Act::SkipBreak &&
+          act != Act::FontTable) {
         g.dest = Dest::Skip;
         return end;
       }
@@ -541,7 +542,8 @@ class RtfReader {
           AddFont(g.font, *c == 0 ? 1252 : CodePageOfFontCharset(uint8_t(*c)));
         break;
       case Act::FontCodePage:
-        if (auto c = number(1, 65535); c && g.dest == Dest::FontTable && g.font >= 0) AddFont(g.font, uint32_t(*c));
+        if (auto c = number(1, 65535); c && g.dest == Dest::FontTable && g.font >= 0)
+          AddFont(g.font, uint32_t(*c));
         break;
       case Act::AnsiCodePage:
         if (auto c = number(1, 65535)) documentPage_ = uint32_t(*c);
@@ -670,7 +672,8 @@ class RtfReader {
 
 bool IsRtfData(std::string_view head) { return head.substr(0, 5) == "{\\rtf"; }
 
-void ReadRtfText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost, RtfReadCounts* counts) {
+void ReadRtfText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost,
+                 RtfReadCounts* counts) {
   RtfReader(bytes, sink).Read(lost, counts);
 }
 

@@ -122,12 +122,12 @@ TEST(RtfText, LeftOutDestinationsAndBreaksAreNotFound) {
   const auto file = tmp.Write("chinese.doc", test::ReadFileBytes(RtfFile("chinese.rtf")));
   OwnOfficeAutomation automation;
   auto doc = automation.Connect(OfficeProgram::Word)->Open(file);
-  for (const char16_t* absent : {u"fieldinstword", u"HYPERLINK", u"Headerword", u"Footnoteword", u"Infoauthor",
-                                 u"标题", u"Hiddengenerator", u"Hiddenstylename", u"1.", u"单元格一单元格二",
-                                 u"Tab separated", u"测试原始"})
+  for (const char16_t* absent :
+       {u"fieldinstword", u"HYPERLINK", u"Headerword", u"Footnoteword", u"Infoauthor", u"标题",
+        u"Hiddengenerator", u"Hiddenstylename", u"1.", u"单元格一单元格二", u"Tab separated", u"测试原始"})
     EXPECT_FALSE(doc->Find(absent)) << Utf16ToUtf8(absent);
-  for (const char16_t* found : {u"中文关键词测试", u"原始字节", u"繁體中文檢索", u"日本語のテキスト", u"CAFÉ NAÏVE",
-                                u"统一码文本 한국", u"请访问链接文字"})
+  for (const char16_t* found : {u"中文关键词测试", u"原始字节", u"繁體中文檢索", u"日本語のテキスト",
+                                u"CAFÉ NAÏVE", u"统一码文本 한국", u"请访问链接文字"})
     EXPECT_TRUE(doc->Find(found)) << Utf16ToUtf8(found);
 }
 
@@ -151,7 +151,8 @@ TEST(RtfText, CutShortReadsAsFarAsItGoesAndIsTold) {
     if (cut <= lastClose) {
       ASSERT_EQ(r.lost.size(), 1u);
       EXPECT_TRUE(r.lost[0].starts_with("RTF document: cut short, ")) << r.lost[0];
-      EXPECT_TRUE(r.lost[0].ends_with(" open at its end (byte offset " + std::to_string(cut) + " of the file)"))
+      EXPECT_TRUE(
+          r.lost[0].ends_with(" open at its end (byte offset " + std::to_string(cut) + " of the file)"))
           << r.lost[0];
     }
   }
@@ -167,7 +168,8 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
     std::vector<std::string> told;
   };
   const size_t deep = 1'000'000;
-  const std::string nested = "{\\rtf1 before " + std::string(deep, '{') + "inside" + std::string(deep, '}') + " after}";
+  const std::string nested =
+      "{\\rtf1 before " + std::string(deep, '{') + "inside" + std::string(deep, '}') + " after}";
   const std::string longWord = "{\\rtf1 before \\" + std::string(1 << 20, 'x') + " after}";
   const Case cases[] = {
       {"a million nested groups",
@@ -185,7 +187,8 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
       {"a control word of 1 MiB",
        longWord,
        {"before", "after"},
-       {"RTF document: 1 control word longer than 32 letters ignored, the first at its start (byte offset 14 of "
+       {"RTF document: 1 control word longer than 32 letters ignored, the first at its start (byte offset 14 "
+        "of "
         "the file)"}},
       {"\\bin past the end",
        "{\\rtf1 before\\par \\bin99999999 }} after}",
@@ -200,7 +203,8 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
       {"a number of 11 digits",
        "{\\rtf1 before \\u12345678901 after}",
        {"before", "after"},
-       {"RTF document: 1 control word with a number longer than 10 digits ignored, the first at its start (byte "
+       {"RTF document: 1 control word with a number longer than 10 digits ignored, the first at its start "
+        "(byte "
         "offset 14 of the file)"}},
       {"groups never closed",
        "{\\rtf1 one\\par{\\b two\\par{\\i three",
@@ -249,11 +253,14 @@ TEST(RtfText, OtherStartsToldByWhatTheyAre) {
     std::string bytes;
     const char* told;
   } cases[] = {
-      {"page.doc", "<!DOCTYPE html>\n<html><body>needle</body></html>", "not a word-processing document: an HTML page"},
-      {"page.wps", "\xEF\xBB\xBF  <HTML><body>needle</body></HTML>", "not a word-processing document: an HTML page"},
+      {"page.doc", "<!DOCTYPE html>\n<html><body>needle</body></html>",
+       "not a word-processing document: an HTML page"},
+      {"page.wps", "\xEF\xBB\xBF  <HTML><body>needle</body></HTML>",
+       "not a word-processing document: an HTML page"},
       {"notes.doc", "needle in plain text\r\n", "not a word-processing document: plain text"},
       {"gbk.doc", "\xD6\xD0\xCE\xC4 needle\n", "not a word-processing document: plain text"},
-      {"xml.doc", "<?xml version=\"1.0\"?><w:wordDocument/>", "not a word-processing document: an XML document"},
+      {"xml.doc", "<?xml version=\"1.0\"?><w:wordDocument/>",
+       "not a word-processing document: an XML document"},
       {"binary.doc", std::string("\x01\x02\x00\x05junk", 8), "not a word-processing document"},
       {"empty.doc", "", "not a word-processing document"},
   };
