@@ -63,6 +63,14 @@ const Peer kPeers[] = {
     // A footnote's reference and a picture are each a break, as in a Word binary document, where
     // LibreOffice shows the reference's number and nothing for the picture.
     {"chinese", "Chinese", {"Note1text", "BeforeAfter"}, {"Note", "text", "Before", "After"}},
+    // LibreOffice reads text before any \f in the document's code page (1251) where the default font
+    // (\deff) names Central European (1250), though it reads text after \plain in that font, and it
+    // reads a font of the default set (\fcharset1, which names no code page of its own) as no text
+    // (U+FFFD); the search reads both as the default font and the document name them.
+    {"codepages",
+     "CodePages",
+     {"Pшнliљ", "ћluќouиkэ", "kщт", "�����", "��", "��", "����", "�����"},
+     {"Příliš", "žluťoučký", "kůň", "Съешь", "же", "ещё", "этих", "булок"}},
 };
 
 void PrintTo(const Peer& p, std::ostream* os) { *os << p.name; }

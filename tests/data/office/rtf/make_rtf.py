@@ -13,6 +13,11 @@ tests/office/rtf_test.cpp (needs Debian's LibreOffice: apt-get install libreoffi
                                      instruction holds a word that is no text, a table, and the
                                      destinations a reader leaves out (\\info, \\*, a picture with
                                      \\bin data, a header, a footnote, list text)
+    codepages.rtf                    written here: text in the document's default font (\\deff, a
+                                     Central European \\fcharset238), in a font of the default set
+                                     (\\fcharset1) and in a font the table does not hold (both in
+                                     the document's \\ansicpg1251), a Windows-1252 font (\\fcharset0),
+                                     and \\plain back to the default font
     NAME.txt                         `soffice --convert-to "txt:Text (encoded):UTF8"` of NAME.rtf
 """
 import os
@@ -75,6 +80,17 @@ def chinese():
     return out
 
 
+def codepages():
+    cp = lambda t, codec: hexes(t, codec)
+    return (r"{\rtf1\ansi\ansicpg1251\deff1{\fonttbl{\f0\fswiss\fcharset0 Arial;}"
+            r"{\f1\fswiss\fcharset238 Arial CE;}{\f3\fnil\fcharset1 Default;}}" "\r\n"
+            r"\pard " + cp("Příliš žluťoučký kůň", "cp1250") + r"\par" "\r\n"
+            r"\pard\f3 " + cp("Съешь же ещё этих булок", "cp1251") + r"\par" "\r\n"
+            r"\pard\f7 " + cp("Нет такого шрифта", "cp1251") + r"\par" "\r\n"
+            r"\pard{\f0 caf" + cp("é", "cp1252") + r"}\plain " + cp("Ďábel", "cp1250") + r"\par" "\r\n"
+            r"}").encode("ascii")
+
+
 def soffice(args, outdir, profile):
     subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless"] + args
                    + ["--outdir", outdir], check=True, stdout=subprocess.DEVNULL)
@@ -90,7 +106,9 @@ def main():
             shutil.copy(os.path.splitext(src)[0] + ".rtf", os.path.join(HERE, name.replace(".", "-") + ".rtf"))
         with open(os.path.join(HERE, "chinese.rtf"), "wb") as f:
             f.write(chinese())
-        for name in ("sample-doc", "sample-docx", "chinese"):
+        with open(os.path.join(HERE, "codepages.rtf"), "wb") as f:
+            f.write(codepages())
+        for name in ("sample-doc", "sample-docx", "chinese", "codepages"):
             soffice(["--convert-to", "txt:Text (encoded):UTF8", os.path.join(HERE, name + ".rtf")], tmp, profile)
             shutil.copy(os.path.join(tmp, name + ".txt"), os.path.join(HERE, name + ".txt"))
 
