@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -197,9 +198,9 @@ CharsetDecoder* DecoderOf(uint32_t codePage) {
   for (Kept& k : kept)
     if (k.codePage == codePage) return k.decoder.get();
   const char* charset = CharsetOf(codePage);
-  std::unique_ptr<CharsetDecoder> made;
-  if (charset) made = std::make_unique<CharsetDecoder>(charset);
-  if (made && !made->ok()) made.reset();
+  if (!charset) return nullptr;  // kept only for the few code pages named: a file names any number
+  std::unique_ptr<CharsetDecoder> made = std::make_unique<CharsetDecoder>(charset);
+  if (!made->ok()) made.reset();
   kept.push_back({codePage, std::move(made)});
   return kept.back().decoder.get();
 }
@@ -278,7 +279,9 @@ class RtfReader {
                std::to_string(kRtfNumberDigits) + " digits ignored, the first at its start",
            longNumbers_.first);
     if (unknownPage_.count)
-      tell("code page " + std::to_string(unknownPageNumber_) + " not known, its text read as Windows-1252",
+      tell(many(unknownPage_.count, " stretch", " stretches") +
+               " of text in a code page not known read as Windows-1252, the first in code page " +
+               std::to_string(unknownPageNumber_),
            unknownPage_.first);
     if (binPast_)
       tell("binary data (\\bin) of " + std::to_string(binClaimed_) +
@@ -313,9 +316,7 @@ class RtfReader {
     Flush();
     skip_ = 0;
     if (stack_.empty()) return true;
-    const bool fontTable = stack_.back().dest == Dest::FontTable;
     stack_.pop_back();
-    if (fontTable && (stack_.empty() || stack_.back().dest != Dest::FontTable)) SortFonts();
     return stack_.empty();
   }
 
@@ -421,26 +422,21 @@ class RtfReader {
     if (font != lastFont_) {
       lastFont_ = font;
       lastFontPage_ = 0;
-      const auto it = std::lower_bound(fonts_.begin(), fonts_.end(), font,
-                                       [](const FontPage& f, int32_t id) { return f.id < id; });
-      if (it != fonts_.end() && it->id == font) lastFontPage_ = it->codePage;
+      const auto it = fonts_.find(font);
+      if (it != fonts_.end()) lastFontPage_ = it->second;
     }
     return lastFontPage_ ? lastFontPage_ : documentPage_;
   }
 
+  // A font's code page, its last definition taking the place of those before; past kFontLimit
+  // fonts a new one is left to the document's.
   void AddFont(int32_t id, uint32_t codePage) {
-    if (fonts_.size() >= kFontLimit) return;
-    fonts_.push_back({id, codePage});
-    lastFont_ = INT32_MIN;
-  }
-  // The fonts in order of their numbers, a number defined twice taking its last definition.
-  void SortFonts() {
-    std::stable_sort(fonts_.begin(), fonts_.end(),
-                     [](const FontPage& a, const FontPage& b) { return a.id < b.id; });
-    std::vector<FontPage> kept;
-    for (size_t k = 0; k < fonts_.size(); ++k)
-      if (k + 1 == fonts_.size() || fonts_[k + 1].id != fonts_[k].id) kept.push_back(fonts_[k]);
-    fonts_ = std::move(kept);
+    const auto it = fonts_.find(id);
+    if (it != fonts_.end()) {
+      it->second = codePage;
+    } else if (fonts_.size() < kFontLimit) {
+      fonts_.emplace(id, codePage);
+    }
     lastFont_ = INT32_MIN;
   }
 
@@ -640,10 +636,6 @@ class RtfReader {
     }
   }
 
-  struct FontPage {
-    int32_t id;
-    uint32_t codePage;  // 0: the document's
-  };
   static constexpr size_t kFontLimit = 65536;
 
   std::string_view b_;
@@ -651,7 +643,7 @@ class RtfReader {
   std::vector<Group> stack_;
   Group outside_{Dest::Skip};  // before the first group: nothing there is text (the file begins "{")
   uint64_t skip_ = 0;
-  std::vector<FontPage> fonts_;
+  std::map<int32_t, uint32_t> fonts_;  // a font's number and code page (0: the document's)
   int32_t defaultFont_ = -1;
   int32_t lastFont_ = INT32_MIN;
   uint32_t lastFontPage_ = 0;

@@ -12,6 +12,11 @@ The inputs (n; 4n with --scale 4):
   long_control_word.doc    one control word of 1 MiB letters between two words
   huge_bin.doc             \\bin9999999999 (about 10 GB of binary data named) after a paragraph, then
                            1 MiB of bytes that are no text and the end of the document
+  many_font_tables.doc     50,000 font tables of one font each (a new number each time), each followed
+                           by a letter in that font: fonts past 65,536 are left to the document's
+                           code page, and no table of them is sorted again and again
+  many_code_pages.doc      250,000 \\ansicpgN, N running through 1 to 65,535, each followed by a letter:
+                           no decoder is kept for a code page the codec does not know
   many_paragraphs.doc      200,000 paragraphs of a sentence in GBK (\\ansicpg936, \\'hh) and in \\u
                            with its fallback: 31 MB of a sound document, for the rate of the reading
 
@@ -42,6 +47,17 @@ def huge_bin(scale):
     return b"{\\rtf1 before\\par \\bin9999999999 " + bytes(range(256)) * (4096 * scale) + b"}} after}"
 
 
+def many_font_tables(scale):
+    n = 50_000 * scale
+    return (b"{\\rtf1\\ansi " + b"".join(b"{\\fonttbl{\\f%d\\fcharset204 F;}}\\f%d \\'c0\\par " % (k, k)
+                                          for k in range(n)) + b"}")
+
+
+def many_code_pages(scale):
+    n = 250_000 * scale
+    return b"{\\rtf1 " + b"".join(b"\\ansicpg%d \\'e0\\par " % (1 + k % 65535) for k in range(n)) + b"}"
+
+
 def many_paragraphs(scale):
     gbk = "".join("\\'%02x" % b for b in "中文关键词测试".encode("gbk")).encode()
     uni = "".join("\\u%d\\'3f" % ord(c) for c in "统一码文本").encode()
@@ -55,6 +71,8 @@ INPUTS = {
     "unclosed_groups.wps": unclosed_groups,
     "long_control_word.doc": long_control_word,
     "huge_bin.doc": huge_bin,
+    "many_font_tables.doc": many_font_tables,
+    "many_code_pages.doc": many_code_pages,
     "many_paragraphs.doc": many_paragraphs,
 }
 

@@ -218,6 +218,11 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
        "{\\rtf1 one\\par{\\b two\\par{\\i three",
        {"one", "two", "three"},
        {"RTF document: cut short, 3 groups open at its end (byte offset 34 of the file)"}},
+      {"code pages not known",
+       "{\\rtf1\\ansicpg1 a\\'e0\\par\\ansicpg2 b\\'e0\\par\\ansicpg1251 c\\'e0}",
+       {"aà", "bà", "cа"},
+       {"RTF document: 2 stretches of text in a code page not known read as Windows-1252, the first in code "
+        "page 1 (byte offset 16 of the file)"}},
       {"a stray end brace",
        "{\\rtf1 one}} two}",
        {"one"},
@@ -248,6 +253,19 @@ TEST(RtfText, UnicodeAndItsFallbacks) {
       {"{\\rtf1\\ansicpg936 {\\upr{\\'d6\\'d0}{\\*\\ud{\\u20013?}}}x}", u"中x"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadRtfText(c.rtf), c.text) << c.rtf;
+}
+
+// A font's code page comes from its last definition, in any font table; past 65,536 fonts a new
+// one is read in the document's code page (as a font the tables lack), the fonts before it as
+// defined.
+TEST(RtfText, FontsTakeTheirLastDefinitionUpToTheBound) {
+  std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset238 A;}{\\f1\\fcharset238 B;}}"
+      "{\\fonttbl{\\f1\\fcharset204 B;}}";
+  for (int k = 2; k <= 65536; ++k) rtf += "{\\fonttbl\\f" + std::to_string(k) + "\\fcharset204 F;}";
+  rtf += "\\f0\\'c0\\f1\\'c0\\f65535\\'c0\\f65536\\'c0\\f99\\'c0}";
+  // Windows-1250, -1251, -1251, the document's 1252 (the 65,537th font), 1251.
+  EXPECT_EQ(ReadRtfText(rtf), u"ŔААÀА");
 }
 
 // A .doc or .wps that is no document of a kind the readers take is told by what it is; an empty
