@@ -18,9 +18,11 @@
 //
 // Bounded as every reader here: groups nested deeper than kRtfDepthLimit are left out (the text
 // after them is read), a control word of more than kRtfWordLetters letters or a number of more
-// than kRtfNumberDigits digits is ignored, \binN skips N bytes within the file. A document cut
-// short is read as far as it goes. What the reading went on without is told in the form of the
-// readers' errors: "RTF document: why (byte offset N of the file)".
+// than kRtfNumberDigits digits is ignored, \binN skips N bytes within the file, at most 65,536
+// fonts are known by their code page (a font past them is read in the document's), and a code page
+// the codec does not know is read as Windows-1252. A document cut short is read as far as it
+// goes. What the reading went on without is told in the form of the readers' errors: "RTF
+// document: why (byte offset N of the file)".
 #pragma once
 
 #include <cstdint>
