@@ -8,6 +8,7 @@
 #include <functional>
 #include <system_error>
 
+#include "office/rtftext.h"
 #include "office/wordtext.h"
 #include "platform/cfb.h"
 #include "platform/filebytes.h"
@@ -42,25 +43,29 @@ bool OfficeFindText(std::u16string_view content, std::u16string_view text) {
 // next file when it is given back, so that a folder of documents reuses the same pages instead of
 // faulting fresh ones in for each.
 struct WordFile {
-  enum class Kind { Package, Compound, Word2 } kind = Kind::Package;
+  enum class Kind { Package, Compound, Word2, Rtf } kind = Kind::Package;
   PageBuffer buffer;
   size_t size = 0;
   std::string_view bytes() const { return {reinterpret_cast<const char*>(buffer.bytes().data()), size}; }
 };
 
-// The kind of a document told by its first `got` bytes (at most 8); raises for any other start.
+// The kind of a document told by its first `got` bytes, whatever its name says (a document saved
+// as RTF under a .doc name is read as RTF); raises for any other start, saying what the bytes are
+// where they show it (an HTML page, plain text).
 WordFile::Kind KindOfHead(const uint8_t* head, int64_t got) {
-  if (got == 8 && IsCompoundData({head, 8})) return WordFile::Kind::Compound;
+  if (got >= 8 && IsCompoundData({head, 8})) return WordFile::Kind::Compound;
   if (got >= 2 && head[0] == 0xDB && head[1] == 0xA5) return WordFile::Kind::Word2;
   if (got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0) return WordFile::Kind::Package;
-  throw WordTextError("not a word-processing document");
+  const std::string_view bytes(reinterpret_cast<const char*>(head), size_t(std::max<int64_t>(got, 0)));
+  if (IsRtfData(bytes)) return WordFile::Kind::Rtf;
+  throw WordTextError(NotAWordDocumentText(bytes));
 }
 
 // The document `name` in the open folder `dir` (AT_FDCWD: `file` itself), named `file` in messages.
 WordFile ReadWordFile(int dir, const char* name, const std::filesystem::path& file) {
   const RegularFile opened(dir, name);  // a FIFO, socket or device is never read
   if (!opened.ok()) throw WordTextError(CannotOpenText(file, opened));
-  uint8_t head[8];
+  uint8_t head[512];
   const int64_t got = opened.ReadAt(head, sizeof head, 0);
   if (got < 0) throw WordTextError(CannotOpenText(file.native(), std::generic_category().message(errno)));
   WordFile out;
@@ -84,6 +89,8 @@ void ReadWordText(const WordFile& file, const WordTextSink& sink, WordTextLost* 
       return ReadWord2Text(file.bytes(), sink, lost);
     case WordFile::Kind::Package:
       return ReadDocxText(file.bytes(), sink, lost);
+    case WordFile::Kind::Rtf:
+      return ReadRtfText(file.bytes(), sink, lost);
   }
 }
 
@@ -97,6 +104,8 @@ void CheckWordFile(const WordFile& file) {
                            [](std::u16string_view) { return false; });
     case WordFile::Kind::Package:
       return CheckDocxFile(file.bytes());
+    case WordFile::Kind::Rtf:
+      return;  // its start is all there is to check: any text after it is read as far as it goes
   }
 }
 

@@ -80,7 +80,8 @@ struct WordReadCounts {
 // without its directory does not hold ("package: ..."). Empty when the whole document was read.
 using WordTextLost = std::vector<std::string>;
 
-// Reads a document, choosing the format by its first bytes (compound file or zip package).
+// Reads a document, choosing the format by its first bytes (compound file, zip package, Word 2.0
+// or RTF: rtftext.h).
 // `lost`, when given, receives what the reading went on without.
 void ReadWordText(const std::filesystem::path& file, const WordTextSink& sink, WordTextLost* lost = nullptr);
 // The binary format: a compound file with a "WordDocument" stream. `counts`, when given, adds up

@@ -170,7 +170,7 @@ TEST(FindInWord_OwnReaders, ReasonOfEveryDocumentNotReadIsTold) {
   EXPECT_FALSE(findinword(tmp.Write("nomain.docx", sheet), u"alpha", state));
   EXPECT_TRUE(findinword(DataFile("sample.doc"), u"quick", state));
   EXPECT_EQ(told, (std::vector<std::string>{"enc.doc | Word document: encrypted",
-                                            "text.wps | not a word-processing document",
+                                            "text.wps | not a word-processing document: plain text",
                                             "nomain.docx | package: no word-processing main part"}));
 }
 

@@ -413,7 +413,7 @@ TEST(TMyThread_Run, DocumentsNotReadToldWithTheirReason) {
   std::vector<std::string> why = fx.view.unsearched;
   std::sort(why.begin(), why.end());
   EXPECT_EQ(why, (std::vector<std::string>{"enc.doc | Word document: encrypted",
-                                           "text.wps | not a word-processing document"}));
+                                           "text.wps | not a word-processing document: plain text"}));
 }
 
 // Every file that was not read is told with its reason: a damaged workbook, a locked and a broken

@@ -109,9 +109,9 @@ TEST(SearchWork, EmptyFilesOfEveryKindToldWithoutBeingOpened) {
       {"pas", ""},
       {"xls", "The file is not an Excel workbook"},
       {"xlsx", "XLSX File read error."},
-      {"doc", "not a word-processing document"},
-      {"docx", "not a word-processing document"},
-      {"wps", "not a word-processing document"},
+      {"doc", "not a word-processing document", "not a word-processing document: plain text"},
+      {"docx", "not a word-processing document", "not a word-processing document: plain text"},
+      {"wps", "not a word-processing document", "not a word-processing document: plain text"},
       {"pdf", "PDF: Document stream is empty", "PDF: May not be a PDF file (continuing anyway)", 2}};
   const bool root = ::geteuid() == 0;
   test::TempDir dir;

@@ -4,7 +4,7 @@
     tests/fuzz/gather_seeds.py OUT
 
 writes OUT/workbook (every package and legacy workbook of at most 256 KiB), OUT/word (every
-.doc, .docx and .wps of at most 256 KiB), OUT/pdf_count (every .pdf of at most 256 KiB) and
+.doc, .docx, .wps and .rtf of at most 256 KiB), OUT/pdf_count (every .pdf of at most 256 KiB) and
 OUT/xml (every XML part of at most 64 KiB inside the packages of the first two). Each seed is named by the SHA-1 of its bytes, so that equal seeds are kept
 once, as libFuzzer names its corpus files. A folder is emptied before it is filled, so that a
 fixture removed from tests/data leaves no seed behind. Needs only Python's standard library.
@@ -17,7 +17,7 @@ import sys
 import zipfile
 
 WORKBOOK = (".xlsx", ".xlsm", ".xls", ".xlm")
-WORD = (".doc", ".docx", ".wps")
+WORD = (".doc", ".docx", ".wps", ".rtf")
 PDF = (".pdf",)
 XML_PARTS = (".xml", ".rels", ".vml")
 MAX_FILE = 256 * 1024

@@ -7,3 +7,5 @@ kws_add_test(office_fuzz_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/office_fuzz_tes
 kws_add_test(office_heap_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/office_heap_test.cpp
                                       ${PROJECT_SOURCE_DIR}/tests/support/heapcount.cpp
              LIBS kws_office kws_test_support)
+# The RTF reader and the routing of documents by their first bytes.
+kws_add_test(rtf_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/rtf_test.cpp LIBS kws_office kws_test_support)

@@ -41,6 +41,18 @@ std::string LongWord95Document() {
   return test::Word6File(doc);
 }
 
+// An RTF document of 300,000 characters in 20 paragraphs, GBK bytes (\'hh) and \uN with their
+// fallbacks in turn, in groups nested eight deep, "needle" in its last paragraph.
+std::string LongRtfDocument() {
+  std::string rtf = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}";
+  for (int paragraph = 0; paragraph < 20; ++paragraph) {
+    rtf += "{{{{{{{{\\pard\\uc2 ";
+    for (int k = 0; k < 15000 / 2; ++k) rtf += paragraph % 2 ? "\\u20013\\'d6\\'d0a" : "\\'d6\\'d0a";
+    rtf += "\\par}}}}}}}}";
+  }
+  return rtf + "needle}";
+}
+
 // Opens and searches `file` as the search does; returns whether `word` was found and, in `most`,
 // the most heap bytes the document took above the level before it.
 bool FindWithHeap(const std::filesystem::path& file, std::u16string_view word, int64_t& most) {
@@ -59,13 +71,15 @@ bool FindWithHeap(const std::filesystem::path& file, std::u16string_view word, i
 TEST(OfficeHeap, DocumentsReadOneAfterAnotherTakeLittleHeapEach) {
   test::TempDir tmp;
   const std::filesystem::path word95 = tmp.Write("long95.doc", LongWord95Document());
+  const std::filesystem::path rtf = tmp.Write("long.doc", LongRtfDocument());
   struct Case {
     std::filesystem::path file;
     const char16_t* word;
   };
-  // A Word 95 document that is long (so that the streams' bytes and the decoded text would take
-  // hundreds of kilobytes), and LibreOffice's Word 97 and WPS documents.
+  // A Word 95 document and an RTF document that are long (so that the streams' bytes and the
+  // decoded text would take hundreds of kilobytes), and LibreOffice's Word 97 and WPS documents.
   const Case cases[] = {{word95, u"needle"},
+                        {rtf, u"needle"},
                         {DataFile("sample.doc"), u"quick brown"},
                         {DataFile("sample.wps"), u"quick brown"}};
   int64_t most = 0;

@@ -92,9 +92,10 @@ TEST(OfficeOpen, UnreadableDocumentsFailToOpen) {
 }
 
 // A document opened by its name in an open folder is read there and named by the path given in
-// what is raised; an empty one is refused in the words any other start is, whether it is opened,
-// handed over as empty, or asked about without a document (EmptyReason, which the search tells
-// for each empty document instead of raising an error a file).
+// what is raised; an empty one is refused in the words any other start of no kind told is (bytes
+// neither text nor a page), whether it is opened, handed over as empty, or asked about without a
+// document (EmptyReason, which the search tells for each empty document instead of raising an
+// error a file).
 TEST(OfficeOpen, ByNameInAFolderAndEmptyInTheWordsOfAnyOtherStart) {
   test::TempDir tmp;
   OwnOfficeAutomation automation;
@@ -120,7 +121,7 @@ TEST(OfficeOpen, ByNameInAFolderAndEmptyInTheWordsOfAnyOtherStart) {
       return "opened";
     };
     const auto empty = tmp.Write("empty.docx", "");
-    const std::string other = raised([&] { app->Open(tmp.Write("other.docx", "other")); });
+    const std::string other = raised([&] { app->Open(tmp.Write("other.docx", "\x01\x02other")); });
     EXPECT_EQ(other, "not a word-processing document");
     EXPECT_EQ(raised([&] { app->Open(empty); }), other);
     EXPECT_EQ(raised([&] { app->OpenEmpty(empty); }), other);

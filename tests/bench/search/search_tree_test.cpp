@@ -122,7 +122,7 @@ TEST(SearchTree_Verbose, NamesTheReasonOfEveryWordDocumentNotRead) {
   EXPECT_NE(o.err.find("not searched\t" + encrypted.string() + "\tWord document: encrypted\n"),
             std::string::npos)
       << o.err;
-  EXPECT_NE(o.err.find("not searched\t" + text.string() + "\tnot a word-processing document\n"),
+  EXPECT_NE(o.err.find("not searched\t" + text.string() + "\tnot a word-processing document: plain text\n"),
             std::string::npos)
       << o.err;
   // Without -v, nothing is said.

@@ -7,6 +7,8 @@
 #   sample.wps               a copy of sample.doc: a WPS document is the same Word binary
 #                            compound file under another extension (LibreOffice cannot write .wps)
 #   sample.xls               from sample.fods
+# (rtf/: LibreOffice's RTF of sample.doc and sample.docx and two RTF documents written by hand,
+# each with LibreOffice's text export, are made by rtf/make_rtf.py)
 set -euo pipefail
 cd "$(dirname "$0")"
 out=$(mktemp -d)

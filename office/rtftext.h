@@ -1,0 +1,64 @@
+// The main text of a Rich Text Format document: what Word opens under any name when the file
+// begins "{\rtf", as many .doc files in the wild do (web exports, older tools, mail attachments).
+//
+// The text comes out as the binary reader's does (wordtext.h): paragraph ends (\par, and a
+// backslash before a line end), line breaks (\line), tabs, table cells and rows, section, page and
+// column breaks, footnote and comment references and inline objects (pictures, shapes, objects)
+// are each one kWordTextBreak; a field's instruction (\fldinst) is left out and its result
+// (\fldrslt) kept; text in a deleted revision (\deleted) is left out. Destinations that hold no
+// main text are left out: any group that begins with \*, the font, colour and style tables, the
+// document's information, pictures, objects' data, theme data, data stores, headers, footers,
+// footnotes, comments, list numbers written for readers without lists, shapes and the rest.
+//
+// 8-bit text (raw bytes and \'hh) is decoded in the code page of the font in effect, told by its
+// \fcharsetN (or \cpgN) in the font table, else in the document's (\ansicpgN, \ansi, \mac, \pc,
+// \pca) through platform/textcodec.h, so that GBK, Big5 and Shift-JIS text reads as Word shows
+// it. \uN gives a UTF-16 unit (N negative: N + 65536), and the \ucN characters after it, its
+// fallback for readers without Unicode, are skipped.
+//
+// Bounded as every reader here: groups nested deeper than kRtfDepthLimit are left out (the text
+// after them is read), a control word of more than kRtfWordLetters letters or a number of more
+// than kRtfNumberDigits digits is ignored, \binN skips N bytes within the file, at most 65,536
+// fonts are known by their code page (a font past them is read in the document's), and a code page
+// the codec does not know is read as Windows-1252. A document cut short is read as far as it
+// goes. What the reading went on without is told in the form of the readers' errors: "RTF
+// document: why (byte offset N of the file)".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "office/wordtext.h"
+
+namespace kws {
+
+// Deepest group read: far past what a word processor writes (tables in tables, fields in fields),
+// so that a state a level is held for a few thousand levels at most.
+inline constexpr size_t kRtfDepthLimit = 4096;
+// Longest control word, in letters, and longest number after one, in digits (a sign aside).
+inline constexpr size_t kRtfWordLetters = 32;
+inline constexpr size_t kRtfNumberDigits = 10;
+
+// The work of one reading, counted so that tests can tell how it grows with what a document holds.
+struct RtfReadCounts {
+  uint64_t bytes = 0;    // bytes of the document looked at, a byte skipped by \bin not among them
+  uint64_t deepest = 0;  // the deepest group whose state was held
+};
+
+// True when the bytes begin as a Rich Text document does.
+bool IsRtfData(std::string_view head);
+
+// Reads the main text of the document `bytes` to `sink`. `lost`, when given, receives what the
+// reading went on without. Raises WordTextError past kWordMainTextLimit units of text, after the
+// text before it went to the sink.
+void ReadRtfText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost = nullptr,
+                 RtfReadCounts* counts = nullptr);
+std::u16string ReadRtfText(std::string_view bytes);
+
+// Why a file of no start the readers take is refused, saying what it is where its first bytes
+// (`head`, a few hundred) show it: "not a word-processing document: an HTML page", "...: plain
+// text"; an empty file, or bytes of no kind told, "not a word-processing document".
+std::string NotAWordDocumentText(std::string_view head);
+
+}  // namespace kws
