@@ -61,6 +61,7 @@
 
 #include "office/word6codepages.h"
 #include "office/wordtext.h"
+#include "platform/escape.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 
@@ -677,14 +678,25 @@ void ThrowLeftOut(const CfbStorage& root) {
   if (const CfbError* leftOut = root.LeftOut()) throw *leftOut;
 }
 
-// The "WordDocument" stream of a binary document. A package saved with a password (a .docx, even
-// under a .doc name) is a compound file too, of the two streams "EncryptionInfo" and
-// "EncryptedPackage": it is told as what it is, and looked for first, since some writers add a
-// placeholder "WordDocument" stream (all zeros) beside them.
+// What a text stream whose sector chain breaks (a loop, an id out of range) costs: it is read up to
+// the fault, and the bytes past it are told, once, with the fault; what of the text lay there is
+// told as past the end of the stream.
+void TellStreamCut(const CfbStream& stream, WordTextLost* lost) {
+  const CfbError* fault = stream.Fault();
+  if (!fault || !lost) return;
+  lost->push_back("Word document: " + EscapedUtf8(Utf16ToUtf8(stream.Name())) +
+                  " read up to the fault of its chain (" + std::to_string(stream.Size()) + " of " +
+                  std::to_string(stream.DeclaredSize()) + " bytes): " + fault->what());
+}
+
+// The "WordDocument" stream of a binary document, up to the fault of its chain. A package saved
+// with a password (a .docx, even under a .doc name) is a compound file too, of the two streams
+// "EncryptionInfo" and "EncryptedPackage": it is told as what it is, and looked for first, since
+// some writers add a placeholder "WordDocument" stream (all zeros) beside them.
 CfbStream WordDocumentStream(const CfbStorage& root) {
   if (root.HasStream(u"EncryptionInfo") && root.HasStream(u"EncryptedPackage"))
     throw WordTextError("package: encrypted (EncryptionInfo, EncryptedPackage)");
-  std::optional<CfbStream> stream = root.OpenStream(u"WordDocument");
+  std::optional<CfbStream> stream = root.OpenStreamUpToFault(u"WordDocument");
   if (stream) return std::move(*stream);
   ThrowLeftOut(root);
   throw WordTextError("Word document: no WordDocument stream");
@@ -705,16 +717,24 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
                  WordTextLost* lost) {
   WordReadCounts none;
   WordReadCounts& count = counts ? *counts : none;
-  const StreamCopy wordBytes = CopyStream(WordDocumentStream(root));
+  const CfbStream wordStream = WordDocumentStream(root);
+  const StreamCopy wordBytes = CopyStream(wordStream);
   const Bytes word{wordBytes.bytes()};
   // The mini stream holds only the short streams (properties, embedded objects): damaged, it
   // costs them, not the text, unless the table stream is short and lies in it (that fails below).
   if (const CfbError* fault = root.MiniStreamFault(); fault && lost)
     lost->push_back(std::string("Word document: short streams (properties, embedded objects) not read: ") +
                     fault->what());
-  // A link of the directory out of range costs what hung below it; the text streams were found.
-  if (root.LeftOut() && lost) lost->push_back("Word document: " + CfbLeftOutText(root));
-  if (OlderFib(word)) return ReadOlderDocText(word, false, sink, count, lost);
+  TellStreamCut(wordStream, lost);
+  // A link of the directory out of range costs what hung below it; the text streams were found
+  // (through the tree, or by name among the entries read where the directory is cut: told too).
+  const auto tellLeftOut = [&] {
+    if (root.LeftOut() && lost) lost->push_back("Word document: " + CfbLeftOutText(root));
+  };
+  if (OlderFib(word)) {
+    tellLeftOut();
+    return ReadOlderDocText(word, false, sink, count, lost);
+  }
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");
   uint64_t pos = 0x20;
@@ -729,11 +749,13 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
     throw WordTextError("Word document: version before Word 97");
   const uint32_t ccpText = word.U32(rgLw + 12);
 
-  auto tableStream = root.OpenStream((flags & 0x0200) ? u"1Table" : u"0Table");
+  auto tableStream = root.OpenStreamUpToFault((flags & 0x0200) ? u"1Table" : u"0Table");
   if (!tableStream) {
     ThrowLeftOut(root);
     throw WordTextError("Word document: no table stream");
   }
+  TellStreamCut(*tableStream, lost);
+  tellLeftOut();
   const StreamCopy tableBytes = CopyStream(*tableStream);
   const Bytes table{tableBytes.bytes(), (flags & 0x0200) ? "1Table" : "0Table"};
 
