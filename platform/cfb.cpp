@@ -190,6 +190,7 @@ class CfbImage {
   // a sparse file) or all free shares the first or second blank entry, so that a directory of a
   // million unused entries costs four bytes each, not a parsed entry (its name, links, class id).
   const CfbDirEntry& Entry(uint32_t id) const { return entries[slot[id]]; }
+  static constexpr uint32_t kBlankEntries = 2;
   uint32_t dirCount = 0;
   std::vector<uint32_t> slot;
   std::vector<CfbDirEntry> entries;
@@ -239,8 +240,10 @@ class CfbImage {
     std::optional<CfbError> error;  // why the tree could not be walked
   };
   mutable std::mutex listMutex_;
-  mutable std::vector<std::unique_ptr<Listed>> listed_;  // per storage entry
-  mutable std::vector<uint32_t> owner_;                  // the storage that lists each entry
+  // Per parsed entry (by its slot): a storage's listing, and the storage that lists the entry. A
+  // blank entry has no links to follow: it is listed by no one, however often it is named.
+  mutable std::vector<std::unique_ptr<Listed>> listed_;
+  mutable std::vector<uint32_t> owner_;
 
   void ReadFat(const uint8_t* header);
   void ReadMiniStream(const uint8_t* header);
@@ -433,7 +436,7 @@ void CfbImage::Parse() {
   if (entryCount >= kNoStream) throw CfbError("directory too large", CfbError::At::FileOffset, 0x30);
   dirCount = uint32_t(entryCount);
   slot.resize(dirCount);
-  entries.resize(2);
+  entries.resize(kBlankEntries);
   entries[0].left = entries[0].right = entries[0].child = 0;  // entries[1]: links free
   const uint32_t perSector = sectorSize / kDirEntrySize;
   constexpr size_t kRunSectors = 128;
@@ -551,10 +554,12 @@ CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
         node = kNoStream;
         break;
       }
-      if (owner_[node] != kNoStream)
-        throw CfbError("loop in the directory back to entry " + std::to_string(node),
-                       CfbError::At::DirectoryEntry, from);
-      owner_[node] = storage;
+      if (const uint32_t at = slot[node]; at >= kBlankEntries) {
+        if (owner_[at] != kNoStream)
+          throw CfbError("loop in the directory back to entry " + std::to_string(node),
+                         CfbError::At::DirectoryEntry, from);
+        owner_[at] = storage;
+      }
       stack.push_back(node);
       from = node;
       node = Entry(node).left;
@@ -580,21 +585,21 @@ const CfbImage::Children& CfbImage::ChildrenOf(uint32_t storage) const {
 
 const CfbImage::Children& CfbImage::ChildrenLocked(uint32_t storage) const {
   if (listed_.empty()) {
-    listed_.resize(dirCount);
-    owner_.assign(dirCount, kNoStream);
-    owner_[0] = 0;  // the root is nobody's child
+    listed_.resize(entries.size());
+    owner_.assign(entries.size(), kNoStream);
+    owner_[slot[0]] = 0;  // the root is nobody's child
   }
-  auto& slot = listed_[storage];
-  if (!slot) {
-    slot = std::make_unique<Listed>();
+  auto& listed = listed_[slot[storage]];
+  if (!listed) {
+    listed = std::make_unique<Listed>();
     try {
-      slot->children = ListChildren(storage);
+      listed->children = ListChildren(storage);
     } catch (const CfbError& e) {
-      slot->error = e;
+      listed->error = e;
     }
   }
-  if (slot->error) throw *slot->error;
-  return slot->children;
+  if (listed->error) throw *listed->error;
+  return listed->children;
 }
 
 std::optional<uint32_t> CfbImage::FindCut(std::u16string_view name) const {
@@ -655,7 +660,7 @@ std::optional<uint32_t> CfbImage::FindCut(std::u16string_view name) const {
   }
   for (uint32_t id = 1; id < dirCount; ++id) {
     const CfbDirEntry& e = Entry(id);
-    if (e.type != kTypeStream || owner_[id] != kNoStream || !CfbNamesEqual(e.name, name)) continue;
+    if (e.type != kTypeStream || owner_[slot[id]] != kNoStream || !CfbNamesEqual(e.name, name)) continue;
     if (parentOf_[id] != kNoStream && parentOf_[id] != 0) continue;  // another storage's
     if (std::find(found_.begin(), found_.end(), id) == found_.end()) found_.push_back(id);
     return id;
@@ -855,6 +860,9 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
     if (!faults) throw e;
     if (faults->count++ == 0) faults->first = e;
   };
+  // Elements past the caller's bound are left out, counted (at any depth, as the walk meets them).
+  size_t copied = 0;
+  const size_t bound = faults ? faults->maxElements : SIZE_MAX;
   auto copyInto = [&](auto& self, const CfbStorage& storage,
                       std::vector<std::unique_ptr<CfbStorageCopy::Element>>& out, int depth) -> void {
     if (depth > kMaxCopyDepth) throw CfbError("storages nested too deep");
@@ -872,6 +880,15 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
       if (depth == 0 && std::any_of(skip.begin(), skip.end(),
                                     [&](std::u16string_view n) { return CfbNamesEqual(n, e.name); }))
         continue;
+      if (copied++ == bound) {
+        leaveOut(CfbError("more than " + std::to_string(bound) + " elements, those past them not copied",
+                          CfbError::At::DirectoryEntry, id));
+        continue;
+      }
+      if (copied > bound) {
+        ++faults->count;
+        continue;
+      }
       auto element = std::make_unique<CfbStorageCopy::Element>();
       element->name = e.name;
       element->type = CfbElementType(e.type);

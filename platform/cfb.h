@@ -154,6 +154,10 @@ class CfbStorageCopy;
 struct CfbCopyFaults {
   std::optional<CfbError> first;
   size_t count = 0;
+  // The most elements (streams and storages, at any depth) copied: each one past them is left out
+  // and counted, the first told ("more than 65536 elements, those past them not copied"), so that
+  // a directory of millions of empty streams is not copied whole.
+  size_t maxElements = SIZE_MAX;
 };
 
 // A storage (the root or a sub-storage) of an open compound file.

@@ -943,6 +943,16 @@ TEST(CfbDirectory_Degenerate, LongLeftChainIsListedOnceAndFoundByName) {
   EXPECT_FALSE(root.OpenStream(u"s100000"));
   EXPECT_FALSE(root.OpenStorage(u"s1"));
   EXPECT_EQ(root.CopyToMemory().Elements().size(), n);
+  // A copy bounded by its caller keeps the first elements of the tree's order and counts the others.
+  CfbCopyFaults faults;
+  faults.maxElements = 1000;
+  const CfbStorageCopy bounded = root.CopyToMemory({}, &faults);
+  ASSERT_EQ(bounded.Elements().size(), 1000u);
+  EXPECT_EQ(bounded.Elements().back()->name, u"s999");
+  EXPECT_EQ(faults.count, n - 1000);
+  ASSERT_TRUE(faults.first);
+  EXPECT_EQ(std::string(faults.first->what()),
+            "compound file: more than 1000 elements, those past them not copied (directory entry 1001)");
 }
 
 // Every entry of a long chain names an id out of range as its right sibling: each link is left out
