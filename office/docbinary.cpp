@@ -77,12 +77,15 @@ constexpr size_t kMaxFieldDepth = 256;
 struct Bytes {
   std::span<const uint8_t> b;
   const char* stream = "WordDocument";  // nullptr: the file itself
+  std::string cut = {};                 // why the stream ends early, added to a fault raised
   bool Has(uint64_t at, uint64_t n) const { return at <= b.size() && n <= b.size() - at; }
   uint16_t U16(uint64_t at) const {
     if (!Has(at, 2)) Fail("structure past the end", at);
     return uint16_t(b[at] | (b[at + 1] << 8));
   }
-  [[noreturn]] void Fail(const std::string& why, uint64_t at) const { throw WordTextError(Fault(why, at)); }
+  [[noreturn]] void Fail(const std::string& why, uint64_t at) const {
+    throw WordTextError(Fault(why, at) + (cut.empty() ? "" : "; " + cut));
+  }
   // "Word document: why (stream, byte offset N of the stream)": a fault, or what was lost.
   std::string Fault(const std::string& why, uint64_t at) const {
     const std::string n = std::to_string(at);
@@ -680,13 +683,17 @@ void ThrowLeftOut(const CfbStorage& root) {
 
 // What a text stream whose sector chain breaks (a loop, an id out of range) costs: it is read up to
 // the fault, and the bytes past it are told, once, with the fault; what of the text lay there is
-// told as past the end of the stream.
-void TellStreamCut(const CfbStream& stream, WordTextLost* lost) {
+// told as past the end of the stream, and a structure the reading needs past it fails the document
+// with the fault added. Empty for a whole stream.
+std::string StreamCut(const CfbStream& stream) {
   const CfbError* fault = stream.Fault();
-  if (!fault || !lost) return;
-  lost->push_back("Word document: " + EscapedUtf8(Utf16ToUtf8(stream.Name())) +
-                  " read up to the fault of its chain (" + std::to_string(stream.Size()) + " of " +
-                  std::to_string(stream.DeclaredSize()) + " bytes): " + fault->what());
+  if (!fault) return {};
+  return EscapedUtf8(Utf16ToUtf8(stream.Name())) + " read up to the fault of its chain (" +
+         std::to_string(stream.Size()) + " of " + std::to_string(stream.DeclaredSize()) +
+         " bytes): " + fault->what();
+}
+void TellStreamCut(const Bytes& bytes, WordTextLost* lost) {
+  if (!bytes.cut.empty() && lost) lost->push_back("Word document: " + bytes.cut);
 }
 
 // The "WordDocument" stream of a binary document, up to the fault of its chain. A package saved
@@ -719,13 +726,13 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   WordReadCounts& count = counts ? *counts : none;
   const CfbStream wordStream = WordDocumentStream(root);
   const StreamCopy wordBytes = CopyStream(wordStream);
-  const Bytes word{wordBytes.bytes()};
+  const Bytes word{wordBytes.bytes(), "WordDocument", StreamCut(wordStream)};
   // The mini stream holds only the short streams (properties, embedded objects): damaged, it
   // costs them, not the text, unless the table stream is short and lies in it (that fails below).
   if (const CfbError* fault = root.MiniStreamFault(); fault && lost)
     lost->push_back(std::string("Word document: short streams (properties, embedded objects) not read: ") +
                     fault->what());
-  TellStreamCut(wordStream, lost);
+  TellStreamCut(word, lost);
   // A link of the directory out of range costs what hung below it; the text streams were found
   // (through the tree, or by name among the entries read where the directory is cut: told too).
   const auto tellLeftOut = [&] {
@@ -745,6 +752,8 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   pos = rgLw + 4 * uint64_t(cslw);
   const uint16_t cbRgFcLcb = word.U16(pos);
   const uint64_t rgFcLcb = pos + 2;
+  if (!word.cut.empty() && !word.Has(rgFcLcb, 8 * uint64_t(cbRgFcLcb)))
+    word.Fail("file information block past the end", word.b.size());
   if (csw < 14 || cslw < 22 || cbRgFcLcb < 0x5D || !word.Has(rgFcLcb, 8 * uint64_t(cbRgFcLcb)))
     throw WordTextError("Word document: version before Word 97");
   const uint32_t ccpText = word.U32(rgLw + 12);
@@ -754,10 +763,10 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
     ThrowLeftOut(root);
     throw WordTextError("Word document: no table stream");
   }
-  TellStreamCut(*tableStream, lost);
   tellLeftOut();
   const StreamCopy tableBytes = CopyStream(*tableStream);
-  const Bytes table{tableBytes.bytes(), (flags & 0x0200) ? "1Table" : "0Table"};
+  const Bytes table{tableBytes.bytes(), (flags & 0x0200) ? "1Table" : "0Table", StreamCut(*tableStream)};
+  TellStreamCut(table, lost);
 
   const std::vector<Range> deleted =
       DeletedRanges(word, table, word.U32(rgFcLcb + 12 * 8), word.U32(rgFcLcb + 12 * 8 + 4));

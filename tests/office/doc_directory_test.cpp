@@ -78,7 +78,8 @@ TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
   ASSERT_NE(entry, std::string::npos);
   const uint32_t start = Get32(sound, entry + 0x74), size = Get32(sound, entry + 0x78);
   const size_t fat = 512 * (size_t(Get32(sound, 0x4C)) + 1);
-  for (uint32_t k = 0; k + 1 < (size + 511) / 512; ++k) ASSERT_EQ(Get32(sound, fat + 4 * (start + k)), start + k + 1);
+  for (uint32_t k = 0; k + 1 < (size + 511) / 512; ++k)
+    ASSERT_EQ(Get32(sound, fat + 4 * (start + k)), start + k + 1);
   for (const uint32_t k : {10u, 20u, 50u}) {
     SCOPED_TRACE(k);
     std::string damaged = sound;
@@ -92,18 +93,60 @@ TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
     ASSERT_LE(ours.size(), peer.size());
     EXPECT_EQ(std::vector<std::string>(ours.begin(), ours.end() - 1),
               std::vector<std::string>(peer.begin(), peer.begin() + ptrdiff_t(ours.size() - 1)));
-    EXPECT_EQ(peer[ours.size() - 1].rfind(ours.back(), 0), 0u) << ours.back() << " / " << peer[ours.size() - 1];
+    EXPECT_EQ(peer[ours.size() - 1].rfind(ours.back(), 0), 0u)
+        << ours.back() << " / " << peer[ours.size() - 1];
     const uint32_t kept = 512 * (k + 1);
     ASSERT_EQ(lost.size(), 2u);
-    EXPECT_EQ(lost[0], "Word document: WordDocument read up to the fault of its chain (" + std::to_string(kept) +
-                           " of " + std::to_string(size) +
-                           " bytes): compound file: loop in the chain of stream \"WordDocument\" back to sector " +
-                           std::to_string(start) + " (sector " + std::to_string(start + k) + ")");
+    EXPECT_EQ(lost[0],
+              "Word document: WordDocument read up to the fault of its chain (" + std::to_string(kept) +
+                  " of " + std::to_string(size) +
+                  " bytes): compound file: loop in the chain of stream \"WordDocument\" back to sector " +
+                  std::to_string(start) + " (sector " + std::to_string(start + k) + ")");
     EXPECT_EQ(lost[1].rfind("Word document: ", 0), 0u);
     EXPECT_NE(lost[1].find(" characters of the main text past the end (WordDocument, byte offset " +
                            std::to_string(kept) + " of the stream)"),
               std::string::npos)
         << lost[1];
+  }
+}
+
+// The same in 1Table, which lies in the mini stream (1,865 bytes, 30 mini sectors): cut past the
+// piece table (at byte 558), the text is read whole, as antiword reads it, and the cut is told;
+// cut before it, the document is refused with the fault, and antiword reads nothing either.
+TEST(DocCompoundDamage, MiniFatLoopInTheTableStream) {
+  const std::string sound = test::ReadFileBytes(DataFile("words.doc"));
+  test::TempDir tmp;
+  const std::optional<std::string> soundPeer = Antiword(tmp.Write("sound.doc", sound));
+  if (!soundPeer) GTEST_SKIP() << "antiword is not installed";
+  const size_t entry = sound.find(std::string("1\0T\0a\0b\0l\0e\0", 12));
+  ASSERT_NE(entry, std::string::npos);
+  const uint32_t start = Get32(sound, entry + 0x74), size = Get32(sound, entry + 0x78);
+  ASSERT_EQ(size, 1865u);
+  const size_t miniFat = 512 * (size_t(Get32(sound, 0x3C)) + 1);
+  for (uint32_t k = 0; k < 29; ++k) ASSERT_EQ(Get32(sound, miniFat + 4 * (start + k)), start + k + 1);
+  const std::string loop = "compound file: loop in the chain of stream \"1Table\" back to mini sector " +
+                           std::to_string(start) + " (mini sector ";
+  for (const uint32_t k : {5u, 20u, 25u}) {
+    SCOPED_TRACE(k);
+    std::string damaged = sound;
+    Put32(damaged, miniFat + 4 * (start + k), start);
+    const auto file = tmp.Write("loop.doc", damaged);
+    const std::vector<std::string> peer = Words(*Antiword(file));
+    WordTextLost lost;
+    try {
+      EXPECT_EQ(Words(TextTold(file, lost)), peer);
+      EXPECT_EQ(peer, Words(*soundPeer));
+      EXPECT_EQ(lost, WordTextLost{"Word document: 1Table read up to the fault of its chain (" +
+                                   std::to_string(64 * (k + 1)) + " of 1865 bytes): " + loop +
+                                   std::to_string(start + k) + ")"});
+    } catch (const WordTextError& e) {
+      EXPECT_EQ(k, 5u) << e.what();
+      EXPECT_TRUE(peer.empty());
+      EXPECT_EQ(std::string(e.what()),
+                "Word document: piece table past the end (1Table, byte offset 558 of the "
+                "stream); 1Table read up to the fault of its chain (384 of 1865 bytes): " +
+                    loop + std::to_string(start + k) + ")");
+    }
   }
 }
 
@@ -127,7 +170,8 @@ TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
     const std::vector<uint8_t> bytes = source.OpenStream(e.name)->ReadAll();
     writer.AddStream(e.name, std::string(bytes.begin(), bytes.end()));
   }
-  for (char c = 'A'; c < 'K'; ++c) writer.AddStream(u"FillerStream00" + std::u16string(1, char16_t(c)), "filler");
+  for (char c = 'A'; c < 'K'; ++c)
+    writer.AddStream(u"FillerStream00" + std::u16string(1, char16_t(c)), "filler");
   const test::CfbImageLayout sound = writer.Build();
   const std::vector<uint32_t>& dir = sound.dirSectors;
   ASSERT_EQ(dir.size(), 5u);
@@ -141,15 +185,16 @@ TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
   const std::optional<std::string> soundPeer = Antiword(tmp.Write("sound.doc", sound.bytes));
   if (!soundPeer) GTEST_SKIP() << "antiword is not installed";
   ASSERT_EQ(Words(*soundPeer).size(), 2000u);
-  const std::string found = "; found by name among the entries read: stream \"WordDocument\" (directory entry 4), "
-                            "stream \"1Table\" (directory entry 2)";
+  const std::string found =
+      "; found by name among the entries read: stream \"WordDocument\" (directory entry 4), "
+      "stream \"1Table\" (directory entry 2)";
   const struct {
     size_t from, to;          // the chain link of dir[from] sent back to dir[to]
     uint32_t outOfRange, at;  // the first link left out, and its entry (0: none)
     bool foundByName;
     bool peerReads;  // antiword reads the copy
   } cases[] = {
-      {1, 0, 9, 0, true, false}, {1, 1, 9, 0, true, true}, {2, 0, 13, 9, false, true},
+      {1, 0, 9, 0, true, false},  {1, 1, 9, 0, true, true},  {2, 0, 13, 9, false, true},
       {2, 1, 13, 9, false, true}, {4, 0, 0, 0, false, true},
   };
   for (const auto& c : cases) {
@@ -169,14 +214,14 @@ TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
       EXPECT_TRUE(lost.empty());
       continue;
     }
-    EXPECT_EQ(lost, WordTextLost{"Word document: elements behind a directory link out of range not read: compound "
-                                 "file: directory id " +
-                                 std::to_string(c.outOfRange) +
-                                 " out of range: the directory is read up to the fault of its chain, loop in the "
-                                 "chain of the directory back to sector " +
-                                 std::to_string(dir[c.to]) + " at sector " + std::to_string(dir[c.from]) +
-                                 " (directory entry " + std::to_string(c.at) + ")" +
-                                 (c.foundByName ? found : "")});
+    EXPECT_EQ(lost,
+              WordTextLost{"Word document: elements behind a directory link out of range not read: compound "
+                           "file: directory id " +
+                           std::to_string(c.outOfRange) +
+                           " out of range: the directory is read up to the fault of its chain, loop in the "
+                           "chain of the directory back to sector " +
+                           std::to_string(dir[c.to]) + " at sector " + std::to_string(dir[c.from]) +
+                           " (directory entry " + std::to_string(c.at) + ")" + (c.foundByName ? found : "")});
   }
 }
 
