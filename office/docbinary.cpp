@@ -724,9 +724,14 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
                  WordTextLost* lost) {
   WordReadCounts none;
   WordReadCounts& count = counts ? *counts : none;
-  const CfbStream wordStream = WordDocumentStream(root);
-  const StreamCopy wordBytes = CopyStream(wordStream);
-  const Bytes word{wordBytes.bytes(), "WordDocument", StreamCut(wordStream)};
+  // The stream's handle (its sector list) goes once its bytes are copied.
+  std::string wordCut;
+  const StreamCopy wordBytes = [&] {
+    const CfbStream stream = WordDocumentStream(root);
+    wordCut = StreamCut(stream);
+    return CopyStream(stream);
+  }();
+  const Bytes word{wordBytes.bytes(), "WordDocument", std::move(wordCut)};
   // The mini stream holds only the short streams (properties, embedded objects): damaged, it
   // costs them, not the text, unless the table stream is short and lies in it (that fails below).
   if (const CfbError* fault = root.MiniStreamFault(); fault && lost)

@@ -440,10 +440,10 @@ void CfbImage::Parse() {
   entries[0].left = entries[0].right = entries[0].child = 0;  // entries[1]: links free
   const uint32_t perSector = sectorSize / kDirEntrySize;
   constexpr size_t kRunSectors = 128;
-  std::vector<uint8_t> run(source.inMemory() ? 0 : size_t(kRunSectors) * sectorSize);
+  const size_t sectors = size_t((entryCount + perSector - 1) / perSector);
+  std::vector<uint8_t> run(source.inMemory() ? 0 : std::min(kRunSectors, sectors) * sectorSize);
   for (size_t k = 0; uint64_t(k) * perSector < entryCount;) {
     size_t last = k;
-    const size_t sectors = size_t((entryCount + perSector - 1) / perSector);
     while (last + 1 < sectors && last + 1 - k < kRunSectors &&
            dirChain.units[last + 1] == dirChain.units[last] + sectorSize)
       ++last;
