@@ -92,16 +92,63 @@ std::string CfbError::Place() const { return PlaceText(at_, position_); }
 
 namespace detail {
 
+// A parsed directory entry. Its name lies in the image's name blocks; a storage's (and the root's)
+// name and class id also in the image's storage list (`storage`), where CfbStorage lends them.
 struct CfbDirEntry {
-  std::u16string name;
-  uint8_t type = kTypeUnused;
+  std::u16string_view name;
   uint32_t left = kNoStream;
   uint32_t right = kNoStream;
   uint32_t child = kNoStream;
   uint32_t start = kEndOfChain;
   uint64_t size = 0;
-  CfbClsid clsid{};
   uint32_t stateBits = 0;
+  uint32_t storage = 0;  // in CfbImage::storages, for a storage or the root
+  uint8_t type = kTypeUnused;
+};
+
+// The parsed entries in blocks that never move, so that a directory of many entries is never
+// copied as it grows, and the names of the entries in blocks of their own.
+class CfbEntryBlocks {
+ public:
+  // Blocks no larger than a directory of `entries` needs (a small file's reading takes little heap).
+  explicit CfbEntryBlocks(size_t entries = 0) {
+    while (shift_ < kMostShift && (size_t(1) << shift_) < entries) ++shift_;
+    nameBlock_ = std::min<size_t>(32768, size_t(32) << shift_);
+  }
+  size_t size() const { return size_; }
+  const CfbDirEntry& operator[](size_t i) const { return blocks_[i >> shift_][i & Mask()]; }
+  void push_back(const CfbDirEntry& e) {
+    if ((size_ & Mask()) == 0) blocks_.push_back(std::make_unique<CfbDirEntry[]>(Mask() + 1));
+    blocks_.back()[size_ & Mask()] = e;
+    ++size_;
+  }
+  // A copy of `name` (at most 31 units) that lives as long as the blocks.
+  std::u16string_view KeepName(const char16_t* name, size_t n) {
+    if (names_.empty() || namesUsed_ + n > nameBlock_) {
+      names_.push_back(std::make_unique<char16_t[]>(nameBlock_));
+      namesUsed_ = 0;
+    }
+    char16_t* at = names_.back().get() + namesUsed_;
+    std::copy(name, name + n, at);
+    namesUsed_ += n;
+    return {at, n};
+  }
+
+ private:
+  size_t Mask() const { return (size_t(1) << shift_) - 1; }
+  static constexpr uint32_t kMostShift = 12;
+  uint32_t shift_ = 4;
+  size_t nameBlock_ = 512;
+  std::vector<std::unique_ptr<CfbDirEntry[]>> blocks_;
+  size_t size_ = 0;
+  std::vector<std::unique_ptr<char16_t[]>> names_;
+  size_t namesUsed_ = 0;
+};
+
+// A storage's (or the root's) own name and class id, lent by CfbStorage.
+struct CfbStorageInfo {
+  std::u16string name;
+  CfbClsid clsid{};
 };
 
 // The parsed file: where its bytes are, FAT, mini FAT, the mini stream's sector offsets
@@ -193,7 +240,8 @@ class CfbImage {
   static constexpr uint32_t kBlankEntries = 2;
   uint32_t dirCount = 0;
   std::vector<uint32_t> slot;
-  std::vector<CfbDirEntry> entries;
+  CfbEntryBlocks entries;
+  std::vector<CfbStorageInfo> storages;
   // Why the directory's chain ends before its end, when it does: the entries of the sectors
   // before the fault are read, the others are not.
   std::optional<CfbError> dirFault;
@@ -240,8 +288,9 @@ class CfbImage {
     std::optional<CfbError> error;  // why the tree could not be walked
   };
   mutable std::mutex listMutex_;
-  // Per parsed entry (by its slot): a storage's listing, and the storage that lists the entry. A
-  // blank entry has no links to follow: it is listed by no one, however often it is named.
+  // A storage's listing (by its place in `storages`), and the storage that lists each parsed entry
+  // (by its slot). A blank entry has no links to follow: it is listed by no one, however often it
+  // is named.
   mutable std::vector<std::unique_ptr<Listed>> listed_;
   mutable std::vector<uint32_t> owner_;
 
@@ -436,8 +485,12 @@ void CfbImage::Parse() {
   if (entryCount >= kNoStream) throw CfbError("directory too large", CfbError::At::FileOffset, 0x30);
   dirCount = uint32_t(entryCount);
   slot.resize(dirCount);
-  entries.resize(kBlankEntries);
-  entries[0].left = entries[0].right = entries[0].child = 0;  // entries[1]: links free
+  entries = CfbEntryBlocks(size_t(dirCount) + kBlankEntries);
+  CfbDirEntry zeroLinks;  // the blank entries: links 0, links free
+  zeroLinks.left = zeroLinks.right = zeroLinks.child = 0;
+  entries.push_back(zeroLinks);
+  entries.push_back(CfbDirEntry());
+  storages.emplace_back();
   const uint32_t perSector = sectorSize / kDirEntrySize;
   constexpr size_t kRunSectors = 128;
   const size_t sectors = size_t((entryCount + perSector - 1) / perSector);
@@ -465,15 +518,23 @@ void CfbImage::Parse() {
       CfbDirEntry entry;
       entry.type = e[0x42];
       const uint16_t nameBytes = std::min<uint16_t>(Get16(e + 0x40), 64);
+      char16_t name[32];
+      size_t length = 0;
       for (size_t b = 0; b + 1 < nameBytes; b += 2) {
         const char16_t c = char16_t(Get16(e + b));
         if (c == 0) break;
-        entry.name.push_back(c);
+        name[length++] = c;
       }
+      entry.name = entries.KeepName(name, length);
       entry.left = left;
       entry.right = right;
       entry.child = child;
-      std::memcpy(entry.clsid.data(), e + 0x50, 16);
+      if (entry.type != kTypeStream) {
+        entry.storage = uint32_t(storages.size());
+        CfbStorageInfo& info = storages.emplace_back();
+        info.name = entry.name;
+        std::memcpy(info.clsid.data(), e + 0x50, 16);
+      }
       entry.stateBits = Get32(e + 0x60);
       entry.start = Get32(e + 0x74);
       entry.size = Get32(e + 0x78);
@@ -481,7 +542,7 @@ void CfbImage::Parse() {
       // high half.
       if (major == 4) entry.size |= uint64_t(Get32(e + 0x7C)) << 32;
       slot[id] = uint32_t(entries.size());
-      entries.push_back(std::move(entry));
+      entries.push_back(entry);
     }
     k = last + 1;
   }
@@ -585,11 +646,11 @@ const CfbImage::Children& CfbImage::ChildrenOf(uint32_t storage) const {
 
 const CfbImage::Children& CfbImage::ChildrenLocked(uint32_t storage) const {
   if (listed_.empty()) {
-    listed_.resize(entries.size());
+    listed_.resize(storages.size());
     owner_.assign(entries.size(), kNoStream);
     owner_[slot[0]] = 0;  // the root is nobody's child
   }
-  auto& listed = listed_[slot[storage]];
+  auto& listed = listed_[Entry(storage).storage];
   if (!listed) {
     listed = std::make_unique<Listed>();
     try {
@@ -786,7 +847,7 @@ CfbStream CfbStorage::StreamAt(uint32_t id, bool upToFault) const {
   s.unitShift_ = mini ? kMiniShift : image_->shift;
   s.mini_ = mini;
   s.size_ = chain.bytes;
-  s.name_ = e.name;
+  s.name_ = std::u16string(e.name);
   return s;
 }
 
@@ -830,15 +891,17 @@ std::vector<CfbElement> CfbStorage::Elements() const {
   std::vector<CfbElement> out;
   for (uint32_t id : image_->ChildrenOf(entry_).order) {
     const auto& e = image_->Entry(id);
-    out.push_back({e.name, CfbElementType(e.type), e.type == kTypeStream ? e.size : 0,
-                   e.type == kTypeStream ? CfbClsid{} : e.clsid, e.stateBits});
+    out.push_back({std::u16string(e.name), CfbElementType(e.type), e.type == kTypeStream ? e.size : 0,
+                   e.type == kTypeStream ? CfbClsid{} : image_->storages[e.storage].clsid, e.stateBits});
   }
   return out;
 }
 
-const std::u16string& CfbStorage::Name() const { return image_->Entry(entry_).name; }
+const std::u16string& CfbStorage::Name() const {
+  return image_->storages[image_->Entry(entry_).storage].name;
+}
 
-CfbClsid CfbStorage::Clsid() const { return image_->Entry(entry_).clsid; }
+CfbClsid CfbStorage::Clsid() const { return image_->storages[image_->Entry(entry_).storage].clsid; }
 
 uint32_t CfbStorage::StateBits() const { return image_->Entry(entry_).stateBits; }
 
@@ -890,7 +953,7 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
         continue;
       }
       auto element = std::make_unique<CfbStorageCopy::Element>();
-      element->name = e.name;
+      element->name = std::u16string(e.name);
       element->type = CfbElementType(e.type);
       element->stateBits = e.stateBits;
       if (e.type == kTypeStream) {
@@ -905,7 +968,7 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
         budget -= s->Size();
         element->data = s->ReadAll();
       } else {
-        element->clsid = e.clsid;
+        element->clsid = image_->storages[e.storage].clsid;
         if (!visited.Mark(id)) {
           leaveOut(CfbError("loop in the directory back to entry " + std::to_string(id),
                             CfbError::At::DirectoryEntry, storage.entry_));
