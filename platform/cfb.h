@@ -27,7 +27,8 @@
 // file. A file shortened after its open reads short: that raises CfbError. A chain that ends (ENDOFCHAIN)
 // before its stream's declared size, or a file that ends early, shortens the stream: Size() is the number of
 // bytes that can actually be read, so a caller that allocates Size() bytes is bounded by the file. A broken
-// chain (an id out of range, a free or reserved id inside it, a loop) raises CfbError. In the directory, a
+// chain (an id out of range, a free or reserved id inside it, a loop) raises CfbError, or, for a stream
+// opened up to its fault (OpenStreamUpToFault), ends the stream there and is told by it. In the directory, a
 // loop raises CfbError; a sibling or child id past the directory names no element and is left out, told by
 // the storage (LeftOut), and the rest of its tree is read; a directory whose own chain breaks past its first
 // sector is read up to the fault, its later entries then out of range, and a stream the root's tree
