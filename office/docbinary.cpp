@@ -61,6 +61,7 @@
 
 #include "office/word6codepages.h"
 #include "office/wordtext.h"
+#include "platform/escape.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 
@@ -76,12 +77,15 @@ constexpr size_t kMaxFieldDepth = 256;
 struct Bytes {
   std::span<const uint8_t> b;
   const char* stream = "WordDocument";  // nullptr: the file itself
+  std::string cut = {};                 // why the stream ends early, added to a fault raised
   bool Has(uint64_t at, uint64_t n) const { return at <= b.size() && n <= b.size() - at; }
   uint16_t U16(uint64_t at) const {
     if (!Has(at, 2)) Fail("structure past the end", at);
     return uint16_t(b[at] | (b[at + 1] << 8));
   }
-  [[noreturn]] void Fail(const std::string& why, uint64_t at) const { throw WordTextError(Fault(why, at)); }
+  [[noreturn]] void Fail(const std::string& why, uint64_t at) const {
+    throw WordTextError(Fault(why, at) + (cut.empty() ? "" : "; " + cut));
+  }
   // "Word document: why (stream, byte offset N of the stream)": a fault, or what was lost.
   std::string Fault(const std::string& why, uint64_t at) const {
     const std::string n = std::to_string(at);
@@ -677,14 +681,29 @@ void ThrowLeftOut(const CfbStorage& root) {
   if (const CfbError* leftOut = root.LeftOut()) throw *leftOut;
 }
 
-// The "WordDocument" stream of a binary document. A package saved with a password (a .docx, even
-// under a .doc name) is a compound file too, of the two streams "EncryptionInfo" and
-// "EncryptedPackage": it is told as what it is, and looked for first, since some writers add a
-// placeholder "WordDocument" stream (all zeros) beside them.
+// What a text stream whose sector chain breaks (a loop, an id out of range) costs: it is read up to
+// the fault, and the bytes past it are told, once, with the fault; what of the text lay there is
+// told as past the end of the stream, and a structure the reading needs past it fails the document
+// with the fault added. Empty for a whole stream.
+std::string StreamCut(const CfbStream& stream) {
+  const CfbError* fault = stream.Fault();
+  if (!fault) return {};
+  return EscapedUtf8(Utf16ToUtf8(stream.Name())) + " read up to the fault of its chain (" +
+         std::to_string(stream.Size()) + " of " + std::to_string(stream.DeclaredSize()) +
+         " bytes): " + fault->what();
+}
+void TellStreamCut(const Bytes& bytes, WordTextLost* lost) {
+  if (!bytes.cut.empty() && lost) lost->push_back("Word document: " + bytes.cut);
+}
+
+// The "WordDocument" stream of a binary document, up to the fault of its chain. A package saved
+// with a password (a .docx, even under a .doc name) is a compound file too, of the two streams
+// "EncryptionInfo" and "EncryptedPackage": it is told as what it is, and looked for first, since
+// some writers add a placeholder "WordDocument" stream (all zeros) beside them.
 CfbStream WordDocumentStream(const CfbStorage& root) {
   if (root.HasStream(u"EncryptionInfo") && root.HasStream(u"EncryptedPackage"))
     throw WordTextError("package: encrypted (EncryptionInfo, EncryptedPackage)");
-  std::optional<CfbStream> stream = root.OpenStream(u"WordDocument");
+  std::optional<CfbStream> stream = root.OpenStreamUpToFault(u"WordDocument");
   if (stream) return std::move(*stream);
   ThrowLeftOut(root);
   throw WordTextError("Word document: no WordDocument stream");
@@ -705,16 +724,29 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
                  WordTextLost* lost) {
   WordReadCounts none;
   WordReadCounts& count = counts ? *counts : none;
-  const StreamCopy wordBytes = CopyStream(WordDocumentStream(root));
-  const Bytes word{wordBytes.bytes()};
+  // The stream's handle (its sector list) goes once its bytes are copied.
+  std::string wordCut;
+  const StreamCopy wordBytes = [&] {
+    const CfbStream stream = WordDocumentStream(root);
+    wordCut = StreamCut(stream);
+    return CopyStream(stream);
+  }();
+  const Bytes word{wordBytes.bytes(), "WordDocument", std::move(wordCut)};
   // The mini stream holds only the short streams (properties, embedded objects): damaged, it
   // costs them, not the text, unless the table stream is short and lies in it (that fails below).
   if (const CfbError* fault = root.MiniStreamFault(); fault && lost)
     lost->push_back(std::string("Word document: short streams (properties, embedded objects) not read: ") +
                     fault->what());
-  // A link of the directory out of range costs what hung below it; the text streams were found.
-  if (root.LeftOut() && lost) lost->push_back("Word document: " + CfbLeftOutText(root));
-  if (OlderFib(word)) return ReadOlderDocText(word, false, sink, count, lost);
+  TellStreamCut(word, lost);
+  // A link of the directory out of range costs what hung below it; the text streams were found
+  // (through the tree, or by name among the entries read where the directory is cut: told too).
+  const auto tellLeftOut = [&] {
+    if (root.LeftOut() && lost) lost->push_back("Word document: " + CfbLeftOutText(root));
+  };
+  if (OlderFib(word)) {
+    tellLeftOut();
+    return ReadOlderDocText(word, false, sink, count, lost);
+  }
   const uint16_t flags = word.U16(0x0A);
   if (flags & 0x0100) throw WordTextError("Word document: encrypted");
   uint64_t pos = 0x20;
@@ -725,17 +757,21 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   pos = rgLw + 4 * uint64_t(cslw);
   const uint16_t cbRgFcLcb = word.U16(pos);
   const uint64_t rgFcLcb = pos + 2;
+  if (!word.cut.empty() && !word.Has(rgFcLcb, 8 * uint64_t(cbRgFcLcb)))
+    word.Fail("file information block past the end", word.b.size());
   if (csw < 14 || cslw < 22 || cbRgFcLcb < 0x5D || !word.Has(rgFcLcb, 8 * uint64_t(cbRgFcLcb)))
     throw WordTextError("Word document: version before Word 97");
   const uint32_t ccpText = word.U32(rgLw + 12);
 
-  auto tableStream = root.OpenStream((flags & 0x0200) ? u"1Table" : u"0Table");
+  auto tableStream = root.OpenStreamUpToFault((flags & 0x0200) ? u"1Table" : u"0Table");
   if (!tableStream) {
     ThrowLeftOut(root);
     throw WordTextError("Word document: no table stream");
   }
+  tellLeftOut();
   const StreamCopy tableBytes = CopyStream(*tableStream);
-  const Bytes table{tableBytes.bytes(), (flags & 0x0200) ? "1Table" : "0Table"};
+  const Bytes table{tableBytes.bytes(), (flags & 0x0200) ? "1Table" : "0Table", StreamCut(*tableStream)};
+  TellStreamCut(table, lost);
 
   const std::vector<Range> deleted =
       DeletedRanges(word, table, word.U32(rgFcLcb + 12 * 8), word.U32(rgFcLcb + 12 * 8 + 4));

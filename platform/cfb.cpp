@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/detail/cfbprobe.h"
+#include "platform/escape.h"
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 
@@ -90,16 +92,63 @@ std::string CfbError::Place() const { return PlaceText(at_, position_); }
 
 namespace detail {
 
+// A parsed directory entry. Its name lies in the image's name blocks; a storage's (and the root's)
+// name and class id also in the image's storage list (`storage`), where CfbStorage lends them.
 struct CfbDirEntry {
-  std::u16string name;
-  uint8_t type = kTypeUnused;
+  std::u16string_view name;
   uint32_t left = kNoStream;
   uint32_t right = kNoStream;
   uint32_t child = kNoStream;
   uint32_t start = kEndOfChain;
   uint64_t size = 0;
-  CfbClsid clsid{};
   uint32_t stateBits = 0;
+  uint32_t storage = 0;  // in CfbImage::storages, for a storage or the root
+  uint8_t type = kTypeUnused;
+};
+
+// The parsed entries in blocks that never move, so that a directory of many entries is never
+// copied as it grows, and the names of the entries in blocks of their own.
+class CfbEntryBlocks {
+ public:
+  // Blocks no larger than a directory of `entries` needs (a small file's reading takes little heap).
+  explicit CfbEntryBlocks(size_t entries = 0) {
+    while (shift_ < kMostShift && (size_t(1) << shift_) < entries) ++shift_;
+    nameBlock_ = std::min<size_t>(32768, size_t(32) << shift_);
+  }
+  size_t size() const { return size_; }
+  const CfbDirEntry& operator[](size_t i) const { return blocks_[i >> shift_][i & Mask()]; }
+  void push_back(const CfbDirEntry& e) {
+    if ((size_ & Mask()) == 0) blocks_.push_back(std::make_unique<CfbDirEntry[]>(Mask() + 1));
+    blocks_.back()[size_ & Mask()] = e;
+    ++size_;
+  }
+  // A copy of `name` (at most 31 units) that lives as long as the blocks.
+  std::u16string_view KeepName(const char16_t* name, size_t n) {
+    if (names_.empty() || namesUsed_ + n > nameBlock_) {
+      names_.push_back(std::make_unique<char16_t[]>(nameBlock_));
+      namesUsed_ = 0;
+    }
+    char16_t* at = names_.back().get() + namesUsed_;
+    std::copy(name, name + n, at);
+    namesUsed_ += n;
+    return {at, n};
+  }
+
+ private:
+  size_t Mask() const { return (size_t(1) << shift_) - 1; }
+  static constexpr uint32_t kMostShift = 12;
+  uint32_t shift_ = 4;
+  size_t nameBlock_ = 512;
+  std::vector<std::unique_ptr<CfbDirEntry[]>> blocks_;
+  size_t size_ = 0;
+  std::vector<std::unique_ptr<char16_t[]>> names_;
+  size_t namesUsed_ = 0;
+};
+
+// A storage's (or the root's) own name and class id, lent by CfbStorage.
+struct CfbStorageInfo {
+  std::u16string name;
+  CfbClsid clsid{};
 };
 
 // The parsed file: where its bytes are, FAT, mini FAT, the mini stream's sector offsets
@@ -161,8 +210,9 @@ class CfbImage {
   Chain Follow(uint32_t start, uint64_t maxBytes, bool mini, const ChainOf& of, bool collect = true,
                std::optional<CfbError>* cut = nullptr) const;
   // The chain of the stream of directory entry `id`.
+  // A stream's name in messages: escaped as the drivers escape text ("\\x05SummaryInformation").
   ChainOf StreamChain(uint32_t id) const {
-    return {"stream \"" + Utf16ToUtf8(dir[id].name) + "\"", CfbError::At::DirectoryEntry, id};
+    return {"stream \"" + EscapedUtf8(Utf16ToUtf8(Entry(id).name)) + "\"", CfbError::At::DirectoryEntry, id};
   }
   void Parse();
 
@@ -182,7 +232,16 @@ class CfbImage {
   std::vector<uint64_t> miniUnits;    // image offset of each mini sector
   std::optional<CfbError> miniFault;  // why the mini FAT or the mini stream could not be read
   uint64_t miniStreamSize = 0;
-  std::vector<CfbDirEntry> dir;
+  // The directory entries by id (`dirCount` of them, the whole entries of the directory's chain):
+  // `slot` gives each id's place in `entries`. An unused entry whose links are all 0 (a hole of
+  // a sparse file) or all free shares the first or second blank entry, so that a directory of a
+  // million unused entries costs four bytes each, not a parsed entry (its name, links, class id).
+  const CfbDirEntry& Entry(uint32_t id) const { return entries[slot[id]]; }
+  static constexpr uint32_t kBlankEntries = 2;
+  uint32_t dirCount = 0;
+  std::vector<uint32_t> slot;
+  CfbEntryBlocks entries;
+  std::vector<CfbStorageInfo> storages;
   // Why the directory's chain ends before its end, when it does: the entries of the sectors
   // before the fault are read, the others are not.
   std::optional<CfbError> dirFault;
@@ -203,15 +262,37 @@ class CfbImage {
   // listed under two storages); every later call raises it again.
   const Children& ChildrenOf(uint32_t storage) const;
 
+  // A stream the root's tree does not reach where the directory's chain is cut and the root's
+  // tree names an entry past the cut: the first entry read of that name that is a stream, that
+  // no storage the walk reaches lists, and that hangs under no other storage as far as the
+  // entries read tell (the entry that names it through its siblings' links up to a child link,
+  // where that entry was read). Nothing when there is none. Kept to be told (`found`).
+  std::optional<uint32_t> FindCut(std::u16string_view name) const;
+  // The streams FindCut found, by entry, in the order found.
+  std::vector<uint32_t> Found() const {
+    std::lock_guard lock(listMutex_);
+    return found_;
+  }
+
  private:
   Children ListChildren(uint32_t storage) const;
+  // ChildrenOf with listMutex_ held.
+  const Children& ChildrenLocked(uint32_t storage) const;
+  // For each entry, the storage whose tree holds it as far as the entries read tell: the entry
+  // that names it as a child, through the entries that name it as a sibling; kNoStream where
+  // that chain leaves the entries read (or loops). Made on FindCut's first use.
+  mutable std::vector<uint32_t> parentOf_;
+  mutable std::vector<uint32_t> found_;
   struct Listed {
     Children children;
     std::optional<CfbError> error;  // why the tree could not be walked
   };
   mutable std::mutex listMutex_;
-  mutable std::vector<std::unique_ptr<Listed>> listed_;  // per storage entry
-  mutable std::vector<uint32_t> owner_;                  // the storage that lists each entry
+  // A storage's listing (by its place in `storages`), and the storage that lists each parsed entry
+  // (by its slot). A blank entry has no links to follow: it is listed by no one, however often it
+  // is named.
+  mutable std::vector<std::unique_ptr<Listed>> listed_;
+  mutable std::vector<uint32_t> owner_;
 
   void ReadFat(const uint8_t* header);
   void ReadMiniStream(const uint8_t* header);
@@ -397,44 +478,75 @@ void CfbImage::Parse() {
   // keep their ids, and a link to an entry past them is left out as a link out of range is.
   const Chain dirChain = Follow(Get32(h + 0x30), UINT64_MAX, false,
                                 {"the directory", CfbError::At::FileOffset, 0x30}, true, &dirFault);
-  const size_t perSector = sectorSize / kDirEntrySize;
-  dir.reserve(dirChain.units.size() * perSector);
-  // The whole entries of the chain (only the file's last sector can be cut short), a sector at a
-  // time where they lie: a directory of many entries is never copied whole into fresh memory.
-  const size_t entryBytes = size_t(dirChain.bytes / kDirEntrySize * kDirEntrySize);
-  std::vector<uint8_t> sector(source.inMemory() ? 0 : sectorSize);
-  for (size_t k = 0, at = 0; at < entryBytes; ++k, at += sectorSize) {
-    const size_t n = std::min<size_t>(sectorSize, entryBytes - at);
-    const uint8_t* entries = bytes.data() + dirChain.units[k];
+  // The whole entries of the chain (only the file's last sector can be cut short), read where they
+  // lie or, from a file, a run of sectors that follow one another at a time: a directory of many
+  // entries is never copied whole into fresh memory.
+  const uint64_t entryCount = dirChain.bytes / kDirEntrySize;
+  if (entryCount >= kNoStream) throw CfbError("directory too large", CfbError::At::FileOffset, 0x30);
+  dirCount = uint32_t(entryCount);
+  slot.resize(dirCount);
+  entries = CfbEntryBlocks(size_t(dirCount) + kBlankEntries);
+  CfbDirEntry zeroLinks;  // the blank entries: links 0, links free
+  zeroLinks.left = zeroLinks.right = zeroLinks.child = 0;
+  entries.push_back(zeroLinks);
+  entries.push_back(CfbDirEntry());
+  storages.emplace_back();
+  const uint32_t perSector = sectorSize / kDirEntrySize;
+  constexpr size_t kRunSectors = 128;
+  const size_t sectors = size_t((entryCount + perSector - 1) / perSector);
+  std::vector<uint8_t> run(source.inMemory() ? 0 : std::min(kRunSectors, sectors) * sectorSize);
+  for (size_t k = 0; uint64_t(k) * perSector < entryCount;) {
+    size_t last = k;
+    while (last + 1 < sectors && last + 1 - k < kRunSectors &&
+           dirChain.units[last + 1] == dirChain.units[last] + sectorSize)
+      ++last;
+    const uint64_t firstEntry = uint64_t(k) * perSector;
+    const uint64_t n = std::min<uint64_t>(uint64_t(last - k + 1) * perSector, entryCount - firstEntry);
+    const uint8_t* at = bytes.data() + dirChain.units[k];
     if (!source.inMemory()) {
-      ReadBytes(dirChain.units[k], sector.data(), n);
-      entries = sector.data();
+      ReadBytes(dirChain.units[k], run.data(), size_t(n * kDirEntrySize));
+      at = run.data();
     }
-    const size_t whole = n / kDirEntrySize;
-    for (size_t i = 0; i < whole; ++i) {
-      const uint8_t* e = entries + i * kDirEntrySize;
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t* e = at + i * kDirEntrySize;
+      const uint32_t id = uint32_t(firstEntry + i);
+      const uint32_t left = Get32(e + 0x44), right = Get32(e + 0x48), child = Get32(e + 0x4C);
+      if (e[0x42] == kTypeUnused && left == right && right == child && (left == 0 || left == kNoStream)) {
+        slot[id] = left == 0 ? 0 : 1;
+        continue;
+      }
       CfbDirEntry entry;
       entry.type = e[0x42];
       const uint16_t nameBytes = std::min<uint16_t>(Get16(e + 0x40), 64);
-      for (size_t k = 0; k + 1 < nameBytes; k += 2) {
-        const char16_t c = char16_t(Get16(e + k));
+      char16_t name[32];
+      size_t length = 0;
+      for (size_t b = 0; b + 1 < nameBytes; b += 2) {
+        const char16_t c = char16_t(Get16(e + b));
         if (c == 0) break;
-        entry.name.push_back(c);
+        name[length++] = c;
       }
-      entry.left = Get32(e + 0x44);
-      entry.right = Get32(e + 0x48);
-      entry.child = Get32(e + 0x4C);
-      std::memcpy(entry.clsid.data(), e + 0x50, 16);
+      entry.name = entries.KeepName(name, length);
+      entry.left = left;
+      entry.right = right;
+      entry.child = child;
+      if (entry.type != kTypeStream) {
+        entry.storage = uint32_t(storages.size());
+        CfbStorageInfo& info = storages.emplace_back();
+        info.name = entry.name;
+        std::memcpy(info.clsid.data(), e + 0x50, 16);
+      }
       entry.stateBits = Get32(e + 0x60);
       entry.start = Get32(e + 0x74);
       entry.size = Get32(e + 0x78);
       // Version 3 files keep only 32 bits; writers have left garbage in the
       // high half.
       if (major == 4) entry.size |= uint64_t(Get32(e + 0x7C)) << 32;
-      dir.push_back(std::move(entry));
+      slot[id] = uint32_t(entries.size());
+      entries.push_back(entry);
     }
+    k = last + 1;
   }
-  if (dir.empty() || dir[0].type != kTypeRoot)
+  if (dirCount == 0 || Entry(0).type != kTypeRoot)
     throw CfbError("no root entry", CfbError::At::DirectoryEntry, 0);
 
   // Mini FAT, then the mini stream (the root entry's stream) cut into 64-byte
@@ -461,7 +573,7 @@ void CfbImage::ReadMiniStream(const uint8_t* h) {
   miniFat.reserve(table.size() / 4);
   for (size_t i = 0; i + 4 <= table.size(); i += 4) miniFat.push_back(Get32(table.data() + i));
   const Chain root =
-      Follow(dir[0].start, dir[0].size, false, {"the mini stream", CfbError::At::DirectoryEntry, 0});
+      Follow(Entry(0).start, Entry(0).size, false, {"the mini stream", CfbError::At::DirectoryEntry, 0});
   miniStreamSize = root.bytes;
   const uint64_t miniCount = (miniStreamSize + 63) >> kMiniShift;
   miniUnits.reserve(miniCount);
@@ -489,10 +601,10 @@ CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
   Children c;
   std::vector<uint32_t> stack;
   uint32_t from = storage;  // the entry that names `node`: the place of a bad id
-  uint32_t node = dir[storage].child;
+  uint32_t node = Entry(storage).child;
   while (node != kNoStream || !stack.empty()) {
     while (node != kNoStream) {
-      if (node >= dir.size()) {
+      if (node >= dirCount) {
         if (c.leftOutCount++ == 0) {
           std::string why = "directory id " + std::to_string(node) + " out of range";
           if (dirFault)
@@ -503,46 +615,118 @@ CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
         node = kNoStream;
         break;
       }
-      if (owner_[node] != kNoStream)
-        throw CfbError("loop in the directory back to entry " + std::to_string(node),
-                       CfbError::At::DirectoryEntry, from);
-      owner_[node] = storage;
+      if (const uint32_t at = slot[node]; at >= kBlankEntries) {
+        if (owner_[at] != kNoStream)
+          throw CfbError("loop in the directory back to entry " + std::to_string(node),
+                         CfbError::At::DirectoryEntry, from);
+        owner_[at] = storage;
+      }
       stack.push_back(node);
       from = node;
-      node = dir[node].left;
+      node = Entry(node).left;
     }
     if (stack.empty()) break;  // the storage's own child id left out
     const uint32_t current = stack.back();
     stack.pop_back();
-    const auto& entry = dir[current];
+    const auto& entry = Entry(current);
     if (entry.type == kTypeStorage || entry.type == kTypeStream) c.order.push_back(current);
     from = current;
     node = entry.right;
   }
   c.byName = c.order;
   std::stable_sort(c.byName.begin(), c.byName.end(),
-                   [this](uint32_t a, uint32_t b) { return CfbNameLess(dir[a].name, dir[b].name); });
+                   [this](uint32_t a, uint32_t b) { return CfbNameLess(Entry(a).name, Entry(b).name); });
   return c;
 }
 
 const CfbImage::Children& CfbImage::ChildrenOf(uint32_t storage) const {
   std::lock_guard lock(listMutex_);
+  return ChildrenLocked(storage);
+}
+
+const CfbImage::Children& CfbImage::ChildrenLocked(uint32_t storage) const {
   if (listed_.empty()) {
-    listed_.resize(dir.size());
-    owner_.assign(dir.size(), kNoStream);
-    owner_[0] = 0;  // the root is nobody's child
+    listed_.resize(storages.size());
+    owner_.assign(entries.size(), kNoStream);
+    owner_[slot[0]] = 0;  // the root is nobody's child
   }
-  auto& slot = listed_[storage];
-  if (!slot) {
-    slot = std::make_unique<Listed>();
+  auto& listed = listed_[Entry(storage).storage];
+  if (!listed) {
+    listed = std::make_unique<Listed>();
     try {
-      slot->children = ListChildren(storage);
+      listed->children = ListChildren(storage);
     } catch (const CfbError& e) {
-      slot->error = e;
+      listed->error = e;
     }
   }
-  if (slot->error) throw *slot->error;
-  return slot->children;
+  if (listed->error) throw *listed->error;
+  return listed->children;
+}
+
+std::optional<uint32_t> CfbImage::FindCut(std::u16string_view name) const {
+  if (!dirFault) return std::nullopt;
+  std::lock_guard lock(listMutex_);
+  try {
+    if (ChildrenLocked(0).leftOutCount == 0) return std::nullopt;  // the root's tree is whole
+  } catch (const CfbError&) {
+    return std::nullopt;
+  }
+  if (parentOf_.empty()) {
+    // Every storage the walk reaches lists its children (owner_), so that what they hold is
+    // never taken for the root's; a storage whose tree is broken lists none.
+    std::vector<uint32_t> storages{0};
+    for (size_t k = 0; k < storages.size(); ++k) {
+      try {
+        for (const uint32_t id : ChildrenLocked(storages[k]).order)
+          if (Entry(id).type == kTypeStorage) storages.push_back(id);
+      } catch (const CfbError&) {
+      }
+    }
+    // Who names each entry: `namer` and whether through a child link.
+    constexpr uint32_t kChild = 0x80000000u;
+    std::vector<uint32_t> namer(dirCount, kNoStream);
+    for (uint32_t id = 0; id < dirCount; ++id) {
+      const CfbDirEntry& e = Entry(id);
+      if (e.type != kTypeStorage && e.type != kTypeStream && e.type != kTypeRoot) continue;
+      for (const uint32_t link : {e.left, e.right})
+        if (link < dirCount && namer[link] == kNoStream) namer[link] = id;
+      if (e.child < dirCount && namer[e.child] == kNoStream) namer[e.child] = id | kChild;
+    }
+    // Each entry's storage, resolved once along the chain of namers (a path's entries all get
+    // its answer); a chain that comes back to itself ends unknown.
+    constexpr uint32_t kUnresolved = 0xFFFFFFFE, kOnPath = 0xFFFFFFFD;
+    parentOf_.assign(dirCount, kUnresolved);
+    std::vector<uint32_t> path;
+    for (uint32_t id = 0; id < dirCount; ++id) {
+      uint32_t x = id, answer = kNoStream;
+      while (true) {
+        if (parentOf_[x] != kUnresolved) {
+          answer = parentOf_[x] == kOnPath ? kNoStream : parentOf_[x];
+          break;
+        }
+        const uint32_t n = namer[x];
+        if (n == kNoStream) break;
+        if (n & kChild) {
+          answer = n & ~kChild;
+          break;
+        }
+        parentOf_[x] = kOnPath;
+        path.push_back(x);
+        x = n;
+      }
+      if (parentOf_[x] == kUnresolved) parentOf_[x] = answer;
+      for (const uint32_t p : path) parentOf_[p] = answer;
+      path.clear();
+    }
+  }
+  for (uint32_t id = 1; id < dirCount; ++id) {
+    const CfbDirEntry& e = Entry(id);
+    if (e.type != kTypeStream || owner_[slot[id]] != kNoStream || !CfbNamesEqual(e.name, name)) continue;
+    if (parentOf_[id] != kNoStream && parentOf_[id] != 0) continue;  // another storage's
+    if (std::find(found_.begin(), found_.end(), id) == found_.end()) found_.push_back(id);
+    return id;
+  }
+  return std::nullopt;
 }
 
 }  // namespace detail
@@ -574,7 +758,13 @@ std::string CfbLeftOutText(const CfbError* first, size_t count) {
 }
 
 std::string CfbLeftOutText(const CfbStorage& storage) {
-  return CfbLeftOutText(storage.LeftOut(), storage.LeftOutCount());
+  std::string text = CfbLeftOutText(storage.LeftOut(), storage.LeftOutCount());
+  const auto found = storage.FoundAmongEntries();
+  for (size_t i = 0; i < found.size(); ++i)
+    text += std::string(i == 0 ? "; found by name among the entries read: " : ", ") + "stream \"" +
+            EscapedUtf8(Utf16ToUtf8(found[i].first)) + "\" (directory entry " +
+            std::to_string(found[i].second) + ")";
+  return text;
 }
 
 // ---- opening
@@ -619,13 +809,14 @@ CfbStorage OpenCompoundSource(const ByteSource& source) {
 // -----------------------------------------------------------------------------------
 
 std::optional<uint32_t> CfbStorage::FindChild(std::u16string_view name, CfbElementType type) const {
-  const auto& dir = image_->dir;
-  const auto& byName = image_->ChildrenOf(entry_).byName;
+  const detail::CfbImage& image = *image_;
+  const auto& byName = image.ChildrenOf(entry_).byName;
   auto it = std::lower_bound(byName.begin(), byName.end(), name, [&](uint32_t id, std::u16string_view n) {
-    return CfbNameLess(dir[id].name, n);
+    return CfbNameLess(image.Entry(id).name, n);
   });
-  for (; it != byName.end() && CfbNamesEqual(dir[*it].name, name); ++it)
-    if (dir[*it].type == uint8_t(type)) return *it;
+  for (; it != byName.end() && CfbNamesEqual(image.Entry(*it).name, name); ++it)
+    if (image.Entry(*it).type == uint8_t(type)) return *it;
+  if (entry_ == 0 && type == CfbElementType::Stream) return image.FindCut(name);
   return std::nullopt;
 }
 
@@ -635,18 +826,28 @@ std::optional<CfbStream> CfbStorage::OpenStream(std::u16string_view name) const 
   return StreamAt(*id);
 }
 
-CfbStream CfbStorage::StreamAt(uint32_t id) const {
-  const auto& e = image_->dir[id];
+std::optional<CfbStream> CfbStorage::OpenStreamUpToFault(std::u16string_view name) const {
+  const auto id = FindChild(name, CfbElementType::Stream);
+  if (!id) return std::nullopt;
+  return StreamAt(*id, true);
+}
+
+CfbStream CfbStorage::StreamAt(uint32_t id, bool upToFault) const {
+  const auto& e = image_->Entry(id);
   const bool mini = e.size < kMiniCutoff;
   image_->CheckMini(mini, e.size);
-  auto chain = image_->Follow(e.start, e.size, mini, image_->StreamChain(id));
+  std::optional<CfbError> cut;
+  auto chain =
+      image_->Follow(e.start, e.size, mini, image_->StreamChain(id), true, upToFault ? &cut : nullptr);
   CfbStream s;
+  s.fault_ = std::move(cut);
+  s.declared_ = e.size;
   s.image_ = image_;
   s.units_ = std::move(chain.units);
   s.unitShift_ = mini ? kMiniShift : image_->shift;
   s.mini_ = mini;
   s.size_ = chain.bytes;
-  s.name_ = e.name;
+  s.name_ = std::u16string(e.name);
   return s;
 }
 
@@ -657,7 +858,15 @@ const CfbError* CfbStorage::LeftOut() const {
 
 size_t CfbStorage::LeftOutCount() const { return image_->ChildrenOf(entry_).leftOutCount; }
 
-const CfbError* CfbStorage::DirectoryFault() const { return image_->dirFault ? &*image_->dirFault : nullptr; }
+std::vector<std::pair<std::u16string, uint32_t>> CfbStorage::FoundAmongEntries() const {
+  std::vector<std::pair<std::u16string, uint32_t>> out;
+  for (const uint32_t id : image_->Found()) out.emplace_back(image_->Entry(id).name, id);
+  return out;
+}
+
+const CfbError* detail::TCfbProbe::DirectoryFault(const CfbStorage& storage) {
+  return storage.image_->dirFault ? &*storage.image_->dirFault : nullptr;
+}
 
 const CfbError* CfbStorage::MiniStreamFault() const {
   return image_->miniFault ? &*image_->miniFault : nullptr;
@@ -666,7 +875,7 @@ const CfbError* CfbStorage::MiniStreamFault() const {
 bool CfbStorage::HasStream(std::u16string_view name) const {
   const auto id = FindChild(name, CfbElementType::Stream);
   if (!id) return false;
-  const auto& e = image_->dir[*id];
+  const auto& e = image_->Entry(*id);
   image_->CheckMini(e.size < kMiniCutoff, e.size);
   image_->Follow(e.start, e.size, e.size < kMiniCutoff, image_->StreamChain(*id), false);
   return true;
@@ -681,18 +890,20 @@ std::optional<CfbStorage> CfbStorage::OpenStorage(std::u16string_view name) cons
 std::vector<CfbElement> CfbStorage::Elements() const {
   std::vector<CfbElement> out;
   for (uint32_t id : image_->ChildrenOf(entry_).order) {
-    const auto& e = image_->dir[id];
-    out.push_back({e.name, CfbElementType(e.type), e.type == kTypeStream ? e.size : 0,
-                   e.type == kTypeStream ? CfbClsid{} : e.clsid, e.stateBits});
+    const auto& e = image_->Entry(id);
+    out.push_back({std::u16string(e.name), CfbElementType(e.type), e.type == kTypeStream ? e.size : 0,
+                   e.type == kTypeStream ? CfbClsid{} : image_->storages[e.storage].clsid, e.stateBits});
   }
   return out;
 }
 
-const std::u16string& CfbStorage::Name() const { return image_->dir[entry_].name; }
+const std::u16string& CfbStorage::Name() const {
+  return image_->storages[image_->Entry(entry_).storage].name;
+}
 
-CfbClsid CfbStorage::Clsid() const { return image_->dir[entry_].clsid; }
+CfbClsid CfbStorage::Clsid() const { return image_->storages[image_->Entry(entry_).storage].clsid; }
 
-uint32_t CfbStorage::StateBits() const { return image_->dir[entry_].stateBits; }
+uint32_t CfbStorage::StateBits() const { return image_->Entry(entry_).stateBits; }
 
 int CfbStorage::MajorVersion() const { return image_->major; }
 
@@ -705,13 +916,16 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
   copy.clsid = Clsid();
   copy.stateBits = StateBits();
   uint64_t budget = image_->size;
-  Visited visited(image_->dir.size());
+  Visited visited(image_->dirCount);
   visited.Mark(entry_);
   // An element that cannot be read is left out when the caller takes the faults, else raises.
   const auto leaveOut = [&](const CfbError& e) {
     if (!faults) throw e;
     if (faults->count++ == 0) faults->first = e;
   };
+  // Elements past the caller's bound are left out, counted (at any depth, as the walk meets them).
+  size_t copied = 0;
+  const size_t bound = faults ? faults->maxElements : SIZE_MAX;
   auto copyInto = [&](auto& self, const CfbStorage& storage,
                       std::vector<std::unique_ptr<CfbStorageCopy::Element>>& out, int depth) -> void {
     if (depth > kMaxCopyDepth) throw CfbError("storages nested too deep");
@@ -725,12 +939,21 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
       return;
     }
     for (const uint32_t id : *ids) {
-      const detail::CfbDirEntry& e = image_->dir[id];
+      const detail::CfbDirEntry& e = image_->Entry(id);
       if (depth == 0 && std::any_of(skip.begin(), skip.end(),
                                     [&](std::u16string_view n) { return CfbNamesEqual(n, e.name); }))
         continue;
+      if (copied++ == bound) {
+        leaveOut(CfbError("more than " + std::to_string(bound) + " elements, those past them not copied",
+                          CfbError::At::DirectoryEntry, id));
+        continue;
+      }
+      if (copied > bound) {
+        ++faults->count;
+        continue;
+      }
       auto element = std::make_unique<CfbStorageCopy::Element>();
-      element->name = e.name;
+      element->name = std::u16string(e.name);
       element->type = CfbElementType(e.type);
       element->stateBits = e.stateBits;
       if (e.type == kTypeStream) {
@@ -745,7 +968,7 @@ CfbStorageCopy CfbStorage::CopyToMemory(std::span<const std::u16string_view> ski
         budget -= s->Size();
         element->data = s->ReadAll();
       } else {
-        element->clsid = e.clsid;
+        element->clsid = image_->storages[e.storage].clsid;
         if (!visited.Mark(id)) {
           leaveOut(CfbError("loop in the directory back to entry " + std::to_string(id),
                             CfbError::At::DirectoryEntry, storage.entry_));

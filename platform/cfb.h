@@ -27,10 +27,12 @@
 // file. A file shortened after its open reads short: that raises CfbError. A chain that ends (ENDOFCHAIN)
 // before its stream's declared size, or a file that ends early, shortens the stream: Size() is the number of
 // bytes that can actually be read, so a caller that allocates Size() bytes is bounded by the file. A broken
-// chain (an id out of range, a free or reserved id inside it, a loop) raises CfbError. In the directory, a
+// chain (an id out of range, a free or reserved id inside it, a loop) raises CfbError, or, for a stream
+// opened up to its fault (OpenStreamUpToFault), ends the stream there and is told by it. In the directory, a
 // loop raises CfbError; a sibling or child id past the directory names no element and is left out, told by
 // the storage (LeftOut), and the rest of its tree is read; a directory whose own chain breaks past its first
-// sector is read up to the fault (DirectoryFault), its later entries then out of range. Handles share the
+// sector is read up to the fault, its later entries then out of range, and a stream the root's tree
+// then misses is looked for by name among the entries read. Handles share the
 // file image, so a stream stays readable after its storage is gone. The reader never changes the image and is
 // safe to use from one thread per handle.
 #pragma once
@@ -82,7 +84,8 @@ class CfbError : public std::runtime_error {
 
 namespace detail {
 class CfbImage;
-}
+struct TCfbProbe;
+}  // namespace detail
 
 enum class CfbElementType : uint8_t { Storage = 1, Stream = 2 };
 
@@ -127,6 +130,11 @@ class CfbStream {
   // file's bytes are: the caller's bytes of a view, or this handle's image.
   // Only for a stream InMemory(): another raises CfbError.
   std::vector<std::span<const uint8_t>> Runs() const;
+  // Why the stream ends before its declared size, for one opened up to the fault of its chain
+  // (CfbStorage::OpenStreamUpToFault) whose chain breaks past its first unit: nullptr otherwise.
+  const CfbError* Fault() const { return fault_ ? &*fault_ : nullptr; }
+  // The size its directory entry declares.
+  uint64_t DeclaredSize() const { return declared_; }
 
  private:
   friend class CfbStorage;
@@ -135,8 +143,10 @@ class CfbStream {
   uint32_t unitShift_ = 0;       // log2 of the sector size the stream is stored in
   bool mini_ = false;            // stored in the mini stream
   uint64_t size_ = 0;
+  uint64_t declared_ = 0;
   uint64_t pos_ = 0;
   std::u16string name_;
+  std::optional<CfbError> fault_;
 };
 
 class CfbStorageCopy;
@@ -145,14 +155,25 @@ class CfbStorageCopy;
 struct CfbCopyFaults {
   std::optional<CfbError> first;
   size_t count = 0;
+  // The most elements (streams and storages, at any depth) copied: each one past them is left out
+  // and counted, the first told ("more than 65536 elements, those past them not copied"), so that
+  // a directory of millions of empty streams is not copied whole.
+  size_t maxElements = SIZE_MAX;
 };
 
 // A storage (the root or a sub-storage) of an open compound file.
 class CfbStorage {
  public:
   // Streams and sub-storages by name; nothing when the storage has no element
-  // of that name and kind. A stream whose chain is broken raises CfbError.
+  // of that name and kind. A stream whose chain is broken raises CfbError. Where the directory's
+  // chain is cut and the root's tree names an entry past the cut, a stream the root's tree does
+  // not reach is looked for by name among the entries read (the first stream of the name that no
+  // storage lists and that hangs under no other storage as far as the entries read tell), and
+  // told (FoundAmongEntries, CfbLeftOutText).
   std::optional<CfbStream> OpenStream(std::u16string_view name) const;
+  // As OpenStream, but a chain that breaks past its first unit (a loop, an id out of range)
+  // gives the stream up to the fault, told by the stream (Fault()).
+  std::optional<CfbStream> OpenStreamUpToFault(std::u16string_view name) const;
   // Whether OpenStream(name) would give a stream: its chain is checked as OpenStream checks it
   // (CfbError when broken), without the stream's sector list being made.
   bool HasStream(std::u16string_view name) const;
@@ -173,10 +194,9 @@ class CfbStorage {
   const CfbError* LeftOut() const;
   // How many links of the tree were left out so; only the first is kept.
   size_t LeftOutCount() const;
-  // Why the directory's sector chain ends before its end (a loop, an id out of range past its
-  // first sector), when it does: the entries of the sectors before the fault are read, and a link
-  // to an entry past them is left out (LeftOut, whose text then says the directory is cut).
-  const CfbError* DirectoryFault() const;
+  // The streams the root's tree does not reach that were found by name among the entries read
+  // (OpenStream), with their directory entries, in the order found.
+  std::vector<std::pair<std::u16string, uint32_t>> FoundAmongEntries() const;
   // Why the mini stream (where the streams shorter than 4096 bytes lie) could not be read, when
   // it could not: such a stream then raises that error when opened, the others read as usual.
   const CfbError* MiniStreamFault() const;
@@ -188,6 +208,7 @@ class CfbStorage {
                               CfbCopyFaults* faults = nullptr) const;
 
  private:
+  friend struct detail::TCfbProbe;
   friend CfbStorage OpenCompoundData(std::vector<uint8_t> bytes);
   friend CfbStorage OpenCompoundView(std::span<const uint8_t> bytes);
   // As OpenCompoundView, over bytes taken from a source: an open file is read on
@@ -199,8 +220,9 @@ class CfbStorage {
   CfbStorage(std::shared_ptr<const detail::CfbImage> image, uint32_t entry)
       : image_(std::move(image)), entry_(entry) {}
   std::optional<uint32_t> FindChild(std::u16string_view name, CfbElementType type) const;
-  // The stream of directory entry `id` (a stream's entry), its chain checked.
-  CfbStream StreamAt(uint32_t id) const;
+  // The stream of directory entry `id` (a stream's entry), its chain checked; with `upToFault`,
+  // read up to a fault past its first unit.
+  CfbStream StreamAt(uint32_t id, bool upToFault = false) const;
   std::shared_ptr<const detail::CfbImage> image_;
   uint32_t entry_;
 };

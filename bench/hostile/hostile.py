@@ -49,6 +49,7 @@ import round10_scan
 import round10_names
 import round10_cfb_links
 import round11_pdf_lists
+import round11_cfb_directory
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1229,6 +1230,7 @@ round10_scan.h = sys.modules[__name__]
 round10_names.h = sys.modules[__name__]
 round10_cfb_links.h = sys.modules[__name__]
 round11_pdf_lists.h = sys.modules[__name__]
+round11_cfb_directory.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1304,6 +1306,7 @@ INPUTS = {
     **round10_names.INPUTS,
     **round10_cfb_links.INPUTS,
     **round11_pdf_lists.INPUTS,
+    **round11_cfb_directory.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1357,6 +1360,7 @@ EXPECTED_HITS = {
     **round10_names.EXPECTED_HITS,
     **round10_cfb_links.EXPECTED_HITS,
     **round11_pdf_lists.EXPECTED_HITS,
+    **round11_cfb_directory.EXPECTED_HITS,
 }
 
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/detail/cfbprobe.h"
 #include "platform/filebytes.h"
 #include "tests/platform/cfb_walk.h"
 #include "tests/support/cfbwriter.h"
@@ -715,8 +716,9 @@ TEST(CfbDirectory_ChainCut, EntriesBeforeTheFaultRead) {
     CfbImageLayout file = sound;
     file.SetFat(first, c.link);
     const CfbStorage root = OpenCompoundData(Bytes(file.bytes));
-    ASSERT_NE(root.DirectoryFault(), nullptr);
-    EXPECT_EQ(std::string(root.DirectoryFault()->what()), "compound file: " + c.why + " (sector " + n0 + ")");
+    ASSERT_NE(detail::TCfbProbe::DirectoryFault(root), nullptr);
+    EXPECT_EQ(std::string(detail::TCfbProbe::DirectoryFault(root)->what()),
+              "compound file: " + c.why + " (sector " + n0 + ")");
     std::vector<std::u16string> names;
     for (const CfbElement& e : root.Elements()) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Big", u"Small", u"Store"}));
@@ -739,7 +741,113 @@ TEST(CfbDirectory_ChainCut, EntriesBeforeTheFaultRead) {
     EXPECT_EQ(faults.count, 0u);
   }
   // A sound directory has no fault.
-  EXPECT_EQ(OpenCompoundData(Bytes(sound.bytes)).DirectoryFault(), nullptr);
+  EXPECT_EQ(detail::TCfbProbe::DirectoryFault(OpenCompoundData(Bytes(sound.bytes))), nullptr);
+}
+
+// Where the directory's chain is cut and the root's tree names an entry past the cut, the streams
+// the tree no longer reaches are found by name among the entries read, and told; a stream that
+// hangs under another storage (its storage's entry read) is not taken for the root's. The fixture's
+// directory chain loops back at its end (every entry read, the fault kept) and the root's child
+// names an id past the directory, so that the root's tree reaches nothing: Big and Small are
+// found, Store's Inner is not. The same link in a whole directory finds nothing (a link out of
+// range alone leaves its elements out, as before). Read from memory and from a file.
+TEST(CfbDirectory_ChainCut, StreamsTheTreeMissesFoundByName) {
+  const CfbImageLayout sound = DamageFixture(3);
+  ASSERT_EQ(sound.dirSectors.size(), 2u);
+  const uint32_t first = sound.dirSectors[0], last = sound.dirSectors[1];
+  const uint32_t big = sound.entryOf.at(u"Big"), small = sound.entryOf.at(u"Small");
+  test::TempDir tmp;
+  for (const bool cut : {true, false}) {
+    CfbImageLayout file = sound;
+    file.Put32(file.DirEntryOffset(0) + 0x4C, 9);  // the root's child: past the directory's 8 entries
+    if (cut) file.SetFat(last, first);
+    const RegularFile onDisk(tmp.Write("cut.cfb", file.bytes));
+    for (const bool fromFile : {false, true}) {
+      SCOPED_TRACE(std::string(cut ? "cut" : "whole") + (fromFile ? ", from a file" : ", from memory"));
+      const CfbStorage root =
+          fromFile ? OpenCompoundSource(ByteSource(onDisk)) : OpenCompoundData(Bytes(file.bytes));
+      EXPECT_EQ(detail::TCfbProbe::DirectoryFault(root) != nullptr, cut);
+      EXPECT_TRUE(root.Elements().empty());
+      const std::string leftOut =
+          "elements behind a directory link out of range not read: compound file: directory id 9 out of "
+          "range" +
+          std::string(cut ? ": the directory is read up to the fault of its chain, loop in the chain of the "
+                            "directory back to sector " +
+                                std::to_string(first) + " at sector " + std::to_string(last)
+                          : "") +
+          " (directory entry 0)";
+      EXPECT_EQ(CfbLeftOutText(root), leftOut);
+      if (!cut) {
+        EXPECT_FALSE(root.OpenStream(u"Big"));
+        EXPECT_FALSE(root.HasStream(u"Small"));
+        EXPECT_TRUE(root.FoundAmongEntries().empty());
+        continue;
+      }
+      EXPECT_TRUE(root.HasStream(u"SMALL"));
+      const std::vector<uint8_t> bigBytes = root.OpenStream(u"Big")->ReadAll();
+      EXPECT_EQ(std::string(bigBytes.begin(), bigBytes.end()), Pattern(5000, 4));
+      const std::vector<uint8_t> smallBytes = root.OpenStream(u"Small")->ReadAll();
+      EXPECT_EQ(std::string(smallBytes.begin(), smallBytes.end()), Pattern(200, 5));
+      EXPECT_FALSE(root.OpenStream(u"Inner"));  // Store's: Store's entry names it as its child
+      EXPECT_FALSE(root.OpenStream(u"Store"));  // a storage is no stream
+      EXPECT_EQ(root.FoundAmongEntries(),
+                (std::vector<std::pair<std::u16string, uint32_t>>{{u"Small", small}, {u"Big", big}}));
+      EXPECT_EQ(CfbLeftOutText(root), leftOut +
+                                          "; found by name among the entries read: stream \"Small\" "
+                                          "(directory entry " +
+                                          std::to_string(small) + "), stream \"Big\" (directory entry " +
+                                          std::to_string(big) + ")");
+    }
+  }
+}
+
+// A stream whose chain breaks past its first sector (a loop, an id out of range) raises when opened;
+// opened up to the fault it reads the sectors before it and tells the fault and its declared size.
+// A stream's name is shown in messages by the drivers' escape rule (its \005 as \x05).
+TEST(CfbStream_UpToFault, ReadsTheSectorsBeforeTheFault) {
+  CfbWriter w(3);
+  w.AddStream(
+      u"\x05"
+      "Big",
+      Pattern(5000, 4));
+  CfbImageLayout sound = w.Build();
+  const std::u16string name =
+      u"\x05"
+      "Big";
+  const uint32_t start = sound.StartOf(name);
+  const std::string n2 = std::to_string(start + 2);
+  const struct {
+    const char* name;
+    uint32_t link;  // the FAT entry of the stream's third sector
+    std::string why;
+  } cases[] = {
+      {"loop", start, "loop in the chain of stream \"\\x05Big\" back to sector " + std::to_string(start)},
+      {"id out of range", 70000, "sector id 70000 out of range in the chain of stream \"\\x05Big\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CfbImageLayout file = sound;
+    file.SetFat(start + 2, c.link);
+    const CfbStorage root = OpenCompoundData(Bytes(file.bytes));
+    try {
+      root.OpenStream(name);
+      ADD_FAILURE() << "opened";
+    } catch (const CfbError& e) {
+      EXPECT_EQ(std::string(e.what()), "compound file: " + c.why + " (sector " + n2 + ")");
+    }
+    std::optional<CfbStream> s = root.OpenStreamUpToFault(name);
+    ASSERT_TRUE(s);
+    ASSERT_NE(s->Fault(), nullptr);
+    EXPECT_EQ(std::string(s->Fault()->what()), "compound file: " + c.why + " (sector " + n2 + ")");
+    EXPECT_EQ(s->Size(), 3u * 512);
+    EXPECT_EQ(s->DeclaredSize(), 5000u);
+    const std::vector<uint8_t> bytes = s->ReadAll();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Pattern(5000, 4).substr(0, 3 * 512));
+  }
+  // A sound stream opened so has no fault; a bad first sector still raises.
+  EXPECT_EQ(OpenCompoundData(Bytes(sound.bytes)).OpenStreamUpToFault(name)->Fault(), nullptr);
+  sound.SetStart(name, 70000);
+  EXPECT_THROW(OpenCompoundData(Bytes(sound.bytes)).OpenStreamUpToFault(name), CfbError);
 }
 
 // A copy that takes its faults leaves out the streams whose chains are broken (a mini chain out of
@@ -835,6 +943,16 @@ TEST(CfbDirectory_Degenerate, LongLeftChainIsListedOnceAndFoundByName) {
   EXPECT_FALSE(root.OpenStream(u"s100000"));
   EXPECT_FALSE(root.OpenStorage(u"s1"));
   EXPECT_EQ(root.CopyToMemory().Elements().size(), n);
+  // A copy bounded by its caller keeps the first elements of the tree's order and counts the others.
+  CfbCopyFaults faults;
+  faults.maxElements = 1000;
+  const CfbStorageCopy bounded = root.CopyToMemory({}, &faults);
+  ASSERT_EQ(bounded.Elements().size(), 1000u);
+  EXPECT_EQ(bounded.Elements().back()->name, u"s999");
+  EXPECT_EQ(faults.count, n - 1000);
+  ASSERT_TRUE(faults.first);
+  EXPECT_EQ(std::string(faults.first->what()),
+            "compound file: more than 1000 elements, those past them not copied (directory entry 1001)");
 }
 
 // Every entry of a long chain names an id out of range as its right sibling: each link is left out

@@ -13,6 +13,12 @@ namespace xls::biff {
 
 namespace {
 
+// The most elements of a compound file a whole load keeps to write back beside the workbook
+// stream: a workbook's other streams and storages are a handful (properties, a macro project, a
+// few embedded objects); a directory of millions of empty streams is kept up to this, the others
+// told as not kept.
+constexpr size_t kKeptElements = 65536;
+
 using Digest = std::array<uint8_t, 16>;
 
 // MD5 of a whole message (RFC 1321 padding added here; TMD5 itself never pads).
@@ -215,6 +221,7 @@ void TXLSStream::OpenCompound(const kws::CfbStorage& root) {
     // A damaged element the reader does not read (a property stream's chain) is left out of the
     // copy and told, never the end of the load.
     kws::CfbCopyFaults faults;
+    faults.maxElements = kKeptElements;
     FExtraObjects->SetSaved(
         std::make_unique<kws::CfbStorageCopy>(root.CopyToMemory(kWorkbookStreams, &faults)));
     if (faults.first) {

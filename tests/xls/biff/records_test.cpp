@@ -2163,9 +2163,7 @@ TEST_F(PeerReader, CompoundDamageOutsideTheWorkbookStreamKeepsEveryCell) {
       n + " at sector " + n + " (directory entry 1)";
   const std::string notKept =
       "W2023: Content lost: elements of the compound file not kept: compound file: mini sector id 65536 out "
-      "of "
-      "range in the chain of stream \" SummaryInformation\" (directory entry 4)";  // a message is one line of
-                                                                                   // text
+      "of range in the chain of stream \"\\x05SummaryInformation\" (directory entry 4)";  // the name escaped
   const struct {
     const char* what;
     const std::string& file;
@@ -2189,6 +2187,45 @@ TEST_F(PeerReader, CompoundDamageOutsideTheWorkbookStreamKeepsEveryCell) {
     EXPECT_TRUE(search->FindText(u"Row 20", true));
     EXPECT_EQ(searchTold.empty() ? std::string() : kws::Utf16ToUtf8(searchTold[0].Text), c.search);
   }
+}
+
+// libreoffice-biff8.xls's streams in a directory of five sectors, ten more streams of longer names
+// beside them, so that the root's tree, hung balanced in the format's name order, has its top
+// entry in the third sector and the Workbook stream's in the first; the second sector's chain
+// link sent back to the first. The load failed (the root's child out of range); now the workbook
+// stream is found by name among the entries read, told, and every cell xlrd reads of the sound
+// file is read.
+TEST_F(PeerReader, DirectoryLoopWorkbookStreamBeforeItFoundByName) {
+  const std::string sound = RealFile("xls", "libreoffice-biff8.xls");
+  const kws::CfbStorage source = kws::OpenCompoundData(std::vector<uint8_t>(sound.begin(), sound.end()));
+  kws::test::CfbWriter writer;
+  for (const kws::CfbElement& e : source.Elements()) {
+    const std::vector<uint8_t> bytes = source.OpenStream(e.name)->ReadAll();
+    writer.AddStream(e.name, std::string(bytes.begin(), bytes.end()));
+  }
+  for (char c = 'A'; c < 'K'; ++c)
+    writer.AddStream(u"FillerStream00" + std::u16string(1, char16_t(c)), "filler");
+  kws::test::CfbImageLayout file = writer.Build();
+  ASSERT_EQ(file.dirSectors.size(), 4u);
+  const uint32_t workbook = file.entryOf.at(u"Workbook"), top = file.Get32(file.DirEntryOffset(0) + 0x4C);
+  ASSERT_LT(workbook, 8u);
+  ASSERT_GE(top, 8u);
+  file.SetFat(file.dirSectors[1], file.dirSectors[0]);
+  xls::TXLSErrorList told;
+  book.Errors().SetErrorList(&told);
+  EXPECT_EQ(SortedLines(Reading(file.bytes)), SortedLines(XlrdReading(sound)));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(
+      kws::Utf16ToUtf8(told[0].Text),
+      "W2023: Content lost: elements behind a directory link out of range not read: compound file: directory "
+      "id " +
+          std::to_string(top) +
+          " out of range: the directory is read up to the fault of its chain, loop in the chain of the "
+          "directory back to sector " +
+          std::to_string(file.dirSectors[0]) + " at sector " + std::to_string(file.dirSectors[1]) +
+          " (directory entry 0); found by name among the entries read: stream \"Workbook\" (directory "
+          "entry " +
+          std::to_string(workbook) + ")");
 }
 
 // A legacy hyperlink to a place in the workbook stays one, also when its sheet is not in the

@@ -1,0 +1,229 @@
+// Compound-file damage to a Word document's own streams and directory, beside antiword's reading of
+// the same damaged copies: a loop in the FAT chain of the WordDocument stream, and a loop in the
+// directory's chain where the tree reaches the text streams only through an entry past the loop.
+// The document is LibreOffice's (tests/data/office/words.doc, made by make_words_doc.py: 2,000
+// words in a WordDocument stream of 96 sectors).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "office/wordtext.h"
+#include "platform/cfb.h"
+#include "platform/textcodec.h"
+#include "tests/office/textwords.h"
+#include "tests/support/cfbwriter.h"
+#include "tests/support/tempdir.h"
+
+namespace kws {
+namespace {
+
+using test::Words;
+
+std::filesystem::path DataFile(const char* name) { return test::DataDir() / "office" / name; }
+
+uint32_t Get32(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+         uint32_t(uint8_t(s[at + 3])) << 24;
+}
+void Put32(std::string& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (8 * i));
+}
+
+// antiword's text of a file; nothing when it is not installed.
+std::optional<std::string> Antiword(const std::filesystem::path& file) {
+  if (!std::filesystem::exists("/usr/bin/antiword")) return std::nullopt;
+  std::string out;
+  FILE* p = popen(("/usr/bin/antiword '" + file.string() + "' 2>/dev/null").c_str(), "r");
+  if (!p) return std::nullopt;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::u16string TextTold(const std::filesystem::path& file, WordTextLost& lost) {
+  std::u16string text;
+  ReadWordText(
+      file,
+      [&text](std::u16string_view piece) {
+        text += piece;
+        return true;
+      },
+      &lost);
+  return text;
+}
+
+// A loop in the FAT chain of the WordDocument stream (the FAT entry of its sector k sent back to its
+// first sector) refused the document. It is read up to the loop: the words there are antiword's
+// (antiword reads on round the loop once, the stream's first sector as text after the last word, so
+// its words are compared up to where ours end, the last, cut at the fault, as the start of
+// antiword's), and what lies past the fault is told: the stream's bytes lost, and the characters of
+// the main text past its end.
+TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
+  const std::string sound = test::ReadFileBytes(DataFile("words.doc"));
+  test::TempDir tmp;
+  const std::optional<std::string> soundPeer = Antiword(tmp.Write("sound.doc", sound));
+  if (!soundPeer) GTEST_SKIP() << "antiword is not installed";
+  WordTextLost none;
+  ASSERT_EQ(Words(TextTold(tmp.Write("sound.doc", sound), none)), Words(*soundPeer));
+  ASSERT_TRUE(none.empty());
+  ASSERT_EQ(Words(*soundPeer).size(), 2000u);
+  // Version 3, one FAT sector; LibreOffice lays the stream's sectors out one after the other.
+  const std::string name("W\0o\0r\0d\0D\0o\0c\0u\0m\0e\0n\0t\0", 24);
+  const size_t entry = sound.find(name);
+  ASSERT_NE(entry, std::string::npos);
+  const uint32_t start = Get32(sound, entry + 0x74), size = Get32(sound, entry + 0x78);
+  const size_t fat = 512 * (size_t(Get32(sound, 0x4C)) + 1);
+  for (uint32_t k = 0; k + 1 < (size + 511) / 512; ++k)
+    ASSERT_EQ(Get32(sound, fat + 4 * (start + k)), start + k + 1);
+  for (const uint32_t k : {10u, 20u, 50u}) {
+    SCOPED_TRACE(k);
+    std::string damaged = sound;
+    Put32(damaged, fat + 4 * (start + k), start);
+    const auto file = tmp.Write("loop.doc", damaged);
+    WordTextLost lost;
+    const std::vector<std::string> ours = Words(TextTold(file, lost));
+    const std::vector<std::string> peer = Words(*Antiword(file));
+    ASSERT_GT(ours.size(), 100u);
+    ASSERT_LT(ours.size(), 2000u);
+    ASSERT_LE(ours.size(), peer.size());
+    EXPECT_EQ(std::vector<std::string>(ours.begin(), ours.end() - 1),
+              std::vector<std::string>(peer.begin(), peer.begin() + ptrdiff_t(ours.size() - 1)));
+    EXPECT_EQ(peer[ours.size() - 1].rfind(ours.back(), 0), 0u)
+        << ours.back() << " / " << peer[ours.size() - 1];
+    const uint32_t kept = 512 * (k + 1);
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[0],
+              "Word document: WordDocument read up to the fault of its chain (" + std::to_string(kept) +
+                  " of " + std::to_string(size) +
+                  " bytes): compound file: loop in the chain of stream \"WordDocument\" back to sector " +
+                  std::to_string(start) + " (sector " + std::to_string(start + k) + ")");
+    EXPECT_EQ(lost[1].rfind("Word document: ", 0), 0u);
+    EXPECT_NE(lost[1].find(" characters of the main text past the end (WordDocument, byte offset " +
+                           std::to_string(kept) + " of the stream)"),
+              std::string::npos)
+        << lost[1];
+  }
+}
+
+// The same in 1Table, which lies in the mini stream (1,865 bytes, 30 mini sectors): cut past the
+// piece table (at byte 558), the text is read whole, as antiword reads it, and the cut is told;
+// cut before it, the document is refused with the fault, and antiword reads nothing either.
+TEST(DocCompoundDamage, MiniFatLoopInTheTableStream) {
+  const std::string sound = test::ReadFileBytes(DataFile("words.doc"));
+  test::TempDir tmp;
+  const std::optional<std::string> soundPeer = Antiword(tmp.Write("sound.doc", sound));
+  if (!soundPeer) GTEST_SKIP() << "antiword is not installed";
+  const size_t entry = sound.find(std::string("1\0T\0a\0b\0l\0e\0", 12));
+  ASSERT_NE(entry, std::string::npos);
+  const uint32_t start = Get32(sound, entry + 0x74), size = Get32(sound, entry + 0x78);
+  ASSERT_EQ(size, 1865u);
+  const size_t miniFat = 512 * (size_t(Get32(sound, 0x3C)) + 1);
+  for (uint32_t k = 0; k < 29; ++k) ASSERT_EQ(Get32(sound, miniFat + 4 * (start + k)), start + k + 1);
+  const std::string loop = "compound file: loop in the chain of stream \"1Table\" back to mini sector " +
+                           std::to_string(start) + " (mini sector ";
+  for (const uint32_t k : {5u, 20u, 25u}) {
+    SCOPED_TRACE(k);
+    std::string damaged = sound;
+    Put32(damaged, miniFat + 4 * (start + k), start);
+    const auto file = tmp.Write("loop.doc", damaged);
+    const std::vector<std::string> peer = Words(*Antiword(file));
+    WordTextLost lost;
+    try {
+      EXPECT_EQ(Words(TextTold(file, lost)), peer);
+      EXPECT_EQ(peer, Words(*soundPeer));
+      EXPECT_EQ(lost, WordTextLost{"Word document: 1Table read up to the fault of its chain (" +
+                                   std::to_string(64 * (k + 1)) + " of 1865 bytes): " + loop +
+                                   std::to_string(start + k) + ")"});
+    } catch (const WordTextError& e) {
+      EXPECT_EQ(k, 5u) << e.what();
+      EXPECT_TRUE(peer.empty());
+      EXPECT_EQ(std::string(e.what()),
+                "Word document: piece table past the end (1Table, byte offset 558 of the "
+                "stream); 1Table read up to the fault of its chain (384 of 1865 bytes): " +
+                    loop + std::to_string(start + k) + ")");
+    }
+  }
+}
+
+// A loop in the directory's chain where the text streams stand before it but the tree reaches them
+// only through an entry past it: the document's streams (LibreOffice's) in a directory of five
+// sectors, ten more streams of longer names beside them, so that the root's tree, hung balanced in
+// the format's name order, has its top entry (9) in the third sector and WordDocument (4) and 1Table
+// (2) in the first two. A chain link of the directory is sent back to an earlier sector. Where the
+// cut leaves the top entry out, the document was refused (the root's child out of range); now
+// WordDocument and 1Table are found by name among the entries read and told, and every word of the
+// sound document is read. antiword reads on round such a loop, the sectors again as more entries,
+// and reads what their links then reach: where it reads the copy, it reads what we read (a loop of
+// the second sector to itself, whose repeated sector holds what the top's links need); where the
+// repeated sectors hold no such entry (the second back to the first) it refuses the copy.
+TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
+  const std::string real = test::ReadFileBytes(DataFile("words.doc"));
+  const CfbStorage source = OpenCompoundData(std::vector<uint8_t>(real.begin(), real.end()));
+  test::CfbWriter writer;
+  for (const CfbElement& e : source.Elements()) {
+    ASSERT_EQ(e.type, CfbElementType::Stream);
+    const std::vector<uint8_t> bytes = source.OpenStream(e.name)->ReadAll();
+    writer.AddStream(e.name, std::string(bytes.begin(), bytes.end()));
+  }
+  for (char c = 'A'; c < 'K'; ++c)
+    writer.AddStream(u"FillerStream00" + std::u16string(1, char16_t(c)), "filler");
+  const test::CfbImageLayout sound = writer.Build();
+  const std::vector<uint32_t>& dir = sound.dirSectors;
+  ASSERT_EQ(dir.size(), 5u);
+  const uint32_t word = sound.entryOf.at(u"WordDocument"), table = sound.entryOf.at(u"1Table");
+  const uint32_t top = sound.Get32(sound.DirEntryOffset(0) + 0x4C);
+  ASSERT_EQ(word, 4u);
+  ASSERT_EQ(table, 2u);
+  ASSERT_EQ(top, 9u);
+
+  test::TempDir tmp;
+  const std::optional<std::string> soundPeer = Antiword(tmp.Write("sound.doc", sound.bytes));
+  if (!soundPeer) GTEST_SKIP() << "antiword is not installed";
+  ASSERT_EQ(Words(*soundPeer).size(), 2000u);
+  const std::string found =
+      "; found by name among the entries read: stream \"WordDocument\" (directory entry 4), "
+      "stream \"1Table\" (directory entry 2)";
+  const struct {
+    size_t from, to;          // the chain link of dir[from] sent back to dir[to]
+    uint32_t outOfRange, at;  // the first link left out, and its entry (0: none)
+    bool foundByName;
+    bool peerReads;  // antiword reads the copy
+  } cases[] = {
+      {1, 0, 9, 0, true, false},  {1, 1, 9, 0, true, true},  {2, 0, 13, 9, false, true},
+      {2, 1, 13, 9, false, true}, {4, 0, 0, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    test::CfbImageLayout damaged = sound;
+    damaged.SetFat(dir[c.from], dir[c.to]);
+    const auto file = tmp.Write("loop.doc", damaged.bytes);
+    WordTextLost lost;
+    const std::vector<std::string> ours = Words(TextTold(file, lost));
+    EXPECT_EQ(ours, Words(*soundPeer));
+    const std::vector<std::string> peer = Words(*Antiword(file));
+    if (c.peerReads)
+      EXPECT_EQ(ours, peer);
+    else
+      EXPECT_TRUE(peer.empty());
+    if (c.outOfRange == 0) {
+      EXPECT_TRUE(lost.empty());
+      continue;
+    }
+    EXPECT_EQ(lost,
+              WordTextLost{"Word document: elements behind a directory link out of range not read: compound "
+                           "file: directory id " +
+                           std::to_string(c.outOfRange) +
+                           " out of range: the directory is read up to the fault of its chain, loop in the "
+                           "chain of the directory back to sector " +
+                           std::to_string(dir[c.to]) + " at sector " + std::to_string(dir[c.from]) +
+                           " (directory entry " + std::to_string(c.at) + ")" + (c.foundByName ? found : "")});
+  }
+}
+
+}  // namespace
+}  // namespace kws
