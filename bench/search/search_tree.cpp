@@ -110,14 +110,21 @@ int main(int argc, char** argv) {
     }
     const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got));
     std::vector<kws::app::TSkippedLine> skipped;
-    std::optional<kws::app::TFileList> paths = kws::app::ListFilePaths(bytes, &skipped);
+    size_t skippedLines = 0;
+    std::optional<kws::app::TFileList> paths = kws::app::ListFilePaths(bytes, &skipped, &skippedLines);
     if (!paths) {
       std::fprintf(stderr, "search_tree: not a list file: %s\n", argv[2]);
       return 1;
     }
-    for (const kws::app::TSkippedLine& line : skipped)
+    size_t toldLines = 0;
+    for (const kws::app::TSkippedLine& line : skipped) {
       std::fprintf(stderr, "search_tree: %s: line %d passed over: %s\n", argv[2], line.line,
                    kws::app::SkippedLineReason(line).c_str());
+      toldLines += static_cast<size_t>(line.lines);
+    }
+    // Only the first few are told line by line; the rest by their count.
+    if (skippedLines > toldLines)
+      std::fprintf(stderr, "search_tree: %s: %zu more lines passed over\n", argv[2], skippedLines - toldLines);
     list = std::make_unique<kws::app::TFileList>(std::move(*paths));
   } else {
     folder = argv[1];

@@ -57,6 +57,24 @@ TEST(SearchTree_Masks, FileTakenByTwoMasksListedOnce) {
   }
 }
 
+// A list whose lines give no row: the first few are told line by line, the rest by their count,
+// so that every line passed over is accounted for and none is told twice.
+TEST(SearchTree_List, LinesPassedOverPastTheFirstToldByTheirCount) {
+  test::TempDir tree, scratch;
+  const auto file = tree.Write("a.txt", "needle");
+  std::string list;
+  for (int i = 0; i < 60; ++i) list += "1,2\r\n";
+  list += "1," + file.string() + ",6,2026/1/1\r\n";
+  const auto listFile = scratch.Write("list.csv", list);
+  const Output o = RunSearchTree("--list '" + listFile.string() + "' needle", scratch);
+  EXPECT_NE(o.out.find("hits 1\n"), std::string::npos) << o.out;
+  size_t told = 0;
+  for (size_t at = 0; (at = o.err.find(" passed over: ", at)) != std::string::npos; ++at) ++told;
+  EXPECT_EQ(told, 50u) << o.err;
+  EXPECT_NE(o.err.find(": line 50 passed over: "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(": 10 more lines passed over\n"), std::string::npos) << o.err;
+}
+
 // Over a folder of workbooks damaged in one place each and a good one, every damaged one is named
 // once on a line of its own with its part and what was lost, beside its hit line when the part
 // read held the keyword; the good one is named only as a hit.
