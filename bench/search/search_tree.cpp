@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     }
     // Only the first few are told line by line; the rest by their count.
     if (skippedLines > toldLines)
-      std::fprintf(stderr, "search_tree: %s: %zu more lines passed over\n", argv[2], skippedLines - toldLines);
+      std::fprintf(stderr, "search_tree: %s: %zu more lines passed over\n", argv[2],
+                   skippedLines - toldLines);
     list = std::make_unique<kws::app::TFileList>(std::move(*paths));
   } else {
     folder = argv[1];
