@@ -1213,6 +1213,7 @@ void TXLSZipArchive::Close() {
   FLeftOut.clear();
   FLeftOutCount = 0;
   FLocalHeaderNumFiles = 0;
+  FScanEndsByRecord = 0;
   FEndOfCentralDirPos = -1;
 }
 
