@@ -48,6 +48,7 @@ import round9_keys
 import round10_scan
 import round10_names
 import round10_cfb_links
+import round11_keys
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1226,6 +1227,7 @@ round9_targets.h = sys.modules[__name__]
 round9_keys.h = sys.modules[__name__]
 round10_scan.h = sys.modules[__name__]
 round10_names.h = sys.modules[__name__]
+round11_keys.h = sys.modules[__name__]
 round10_cfb_links.h = sys.modules[__name__]
 
 INPUTS = {
@@ -1300,6 +1302,7 @@ INPUTS = {
     **round9_keys.INPUTS,
     **round10_scan.INPUTS,
     **round10_names.INPUTS,
+    **round11_keys.INPUTS,
     **round10_cfb_links.INPUTS,
 }
 
@@ -1352,6 +1355,7 @@ EXPECTED_HITS = {
     **round9_keys.EXPECTED_HITS,
     **round10_scan.EXPECTED_HITS,
     **round10_names.EXPECTED_HITS,
+    **round11_keys.EXPECTED_HITS,
     **round10_cfb_links.EXPECTED_HITS,
 }
 

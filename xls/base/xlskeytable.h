@@ -42,7 +42,8 @@ struct TXLSKeyOf<Int> {
   using View = Int;
   static uint64_t Hash(uint64_t seed, Int key) {
     const uint64_t bits = uint64_t(key);
-    const uint16_t units[4] = {uint16_t(bits), uint16_t(bits >> 16), uint16_t(bits >> 32), uint16_t(bits >> 48)};
+    const uint16_t units[4] = {uint16_t(bits), uint16_t(bits >> 16), uint16_t(bits >> 32),
+                               uint16_t(bits >> 48)};
     return SeededHashOfUnits(seed, units, 4);
   }
 };

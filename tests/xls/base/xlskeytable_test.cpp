@@ -41,8 +41,8 @@ TEST(KeyTable, SetFindsEachKeyOnceInOrderOfEntry) {
   TXLSKeySet<std::u16string> texts;
   const std::u16string& first = texts.At(size_t(texts.Insert(u"first").first));
   for (int i = 0; i < 5000; ++i) {
-    const auto [at, fresh] = texts.Insert(u"k" + std::u16string(size_t(i % 7), u'x') + char16_t(u'a' + i % 26) +
-                                          char16_t(0x4E00 + i));
+    const auto [at, fresh] = texts.Insert(u"k" + std::u16string(size_t(i % 7), u'x') +
+                                          char16_t(u'a' + i % 26) + char16_t(0x4E00 + i));
     ASSERT_TRUE(fresh) << i;
     ASSERT_EQ(at, i + 1);
   }
@@ -98,14 +98,16 @@ TEST(KeyTable, MapKeepsOneValueAKeyInPlace) {
 // table that dropped its seed walks about 2,000,000.
 TEST(KeyTable, KeysCrowdedWithoutTheSeedScatter) {
   constexpr size_t kCount = 2000;
-  const auto texts = kws::test::KeysCrowdedWithoutSeed<std::u16string>(
-      kCount, [](uint64_t k) { return u"t" + std::u16string(size_t(k % 5), u'-') + char16_t(0x100 + k % 997) + char16_t(k / 997 + 1); });
+  const auto texts = kws::test::KeysCrowdedWithoutSeed<std::u16string>(kCount, [](uint64_t k) {
+    return u"t" + std::u16string(size_t(k % 5), u'-') + char16_t(0x100 + k % 997) + char16_t(k / 997 + 1);
+  });
   TXLSKeySet<std::u16string> set;
   for (const auto& t : texts) ASSERT_TRUE(set.Insert(t).second);
   for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(set.Find(texts[i]), int32_t(i));
   EXPECT_LT(Walks(set), uint64_t{4} * kCount) << "texts crowded into one run of places";
 
-  const auto numbers = kws::test::KeysCrowdedWithoutSeed<int32_t>(kCount, [](uint64_t k) { return int32_t(k); });
+  const auto numbers =
+      kws::test::KeysCrowdedWithoutSeed<int32_t>(kCount, [](uint64_t k) { return int32_t(k); });
   TXLSKeyMap<int32_t, int> map;
   for (size_t i = 0; i < kCount; ++i) ASSERT_TRUE(map.TryEmplace(numbers[i], int(i)).second);
   for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(*map.Find(numbers[i]), int(i));

@@ -9,7 +9,9 @@
 namespace xls::detail {
 
 struct TXpgPrefixProbe {
-  static const TXLSHashIndex& Prefixes(const TXpgReadXML& reader) { return TKeyTableProbe::Index(reader.innermost_); }
+  static const TXLSHashIndex& Prefixes(const TXpgReadXML& reader) {
+    return TKeyTableProbe::Index(reader.innermost_);
+  }
 };
 
 }  // namespace xls::detail
