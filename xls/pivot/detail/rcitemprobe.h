@@ -9,7 +9,9 @@
 namespace xls::detail {
 
 struct TPivotRCItemProbe {
-  static const TXLSHashIndex& Children(const TXLSPivotRCItem& item) { return TKeyTableProbe::Index(*item.FChilds); }
+  static const TXLSHashIndex& Children(const TXLSPivotRCItem& item) {
+    return TKeyTableProbe::Index(*item.FChilds);
+  }
 };
 
 }  // namespace xls::detail
