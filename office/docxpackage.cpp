@@ -34,13 +34,15 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "office/detail/docxbound.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
+#include "xls/base/detail/hashindexwalks.h"
+#include "xls/base/detail/keytableprobe.h"
 #include "xls/base/xlsexception.h"
+#include "xls/base/xlskeytable.h"
 #include "xls/package/xlspackageopc.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
@@ -464,6 +466,8 @@ MainPart FindMainPart(xls::TXLSZipArchive& zip) {
   return out;
 }
 
+thread_local uint64_t tNotFoundNamesWalks = 0;  // see detail::NotFoundNamesWalks
+
 // What an archive read without its directory (cut short, or its directory damaged, so that its
 // entries were found by their local headers) lacks of what the package names: the parts its
 // content types list and those the main part's relationships name. One text in the form of the
@@ -472,10 +476,17 @@ std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main, c
   // Each name once, in the order named; a hashed set, so that a list of hundreds of thousands of
   // overrides costs no comparison with every name before it.
   std::vector<std::u16string> named;
-  std::unordered_set<std::u16string> seen;
+  xls::TXLSKeySet<std::u16string> seen;
   const auto add = [&named, &seen](std::u16string name) {
-    if (!name.empty() && seen.insert(name).second) named.push_back(std::move(name));
+    if (!name.empty() && seen.Insert(name).second) named.push_back(std::move(name));
   };
+  // The walks the names took, for the tests that crowd them (detail::NotFoundNamesWalks).
+  struct TRecordWalks {
+    const xls::TXLSKeySet<std::u16string>& seen;
+    ~TRecordWalks() {
+      tNotFoundNamesWalks = xls::detail::THashIndexWalks::Total(xls::detail::TKeyTableProbe::Index(seen));
+    }
+  } record{seen};
   add(main);
   if (types.present) {
     for (const auto& it : types.items)
@@ -531,6 +542,7 @@ int OpenMainPart(xls::TXLSZipArchive& zip, WordTextLost& told) {
   if (index < 0) throw WordTextError("package: main part missing (" + Utf16ToUtf8(main.name) + ")");
   // Told before the main part is read, so that one read whole is named as read in part too.
   if (!zip.HasDirectory()) told.push_back(NotFoundText(zip, zip.Items(index).Name(), main.types));
+  if (zip.ScanEndsByRecord() > 0) told.push_back("package: " + zip.ScanBudgetNote());
   if (!main.told.empty()) told.push_back(main.told);
   for (const xls::TXLSZipArchive::TLeftOut& left : zip.LeftOut())
     told.push_back("package: zip entry " + Utf16ToUtf8(left.Name) +
@@ -550,6 +562,8 @@ void CheckDocxFile(std::string_view bytes) {
   WordTextLost told;
   OpenMainPart(zip, told);
 }
+
+uint64_t detail::NotFoundNamesWalks() { return tNotFoundNamesWalks; }
 
 void ReadDocxText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost) {
   detail::ReadDocxText(bytes, sink, kWordElementLimit, lost);

@@ -50,6 +50,7 @@ import round10_names
 import round10_cfb_links
 import round11_pdf_lists
 import round11_cfb_directory
+import round11_keys
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1228,6 +1229,7 @@ round9_targets.h = sys.modules[__name__]
 round9_keys.h = sys.modules[__name__]
 round10_scan.h = sys.modules[__name__]
 round10_names.h = sys.modules[__name__]
+round11_keys.h = sys.modules[__name__]
 round10_cfb_links.h = sys.modules[__name__]
 round11_pdf_lists.h = sys.modules[__name__]
 round11_cfb_directory.h = sys.modules[__name__]
@@ -1304,6 +1306,7 @@ INPUTS = {
     **round9_keys.INPUTS,
     **round10_scan.INPUTS,
     **round10_names.INPUTS,
+    **round11_keys.INPUTS,
     **round10_cfb_links.INPUTS,
     **round11_pdf_lists.INPUTS,
     **round11_cfb_directory.INPUTS,
@@ -1358,6 +1361,7 @@ EXPECTED_HITS = {
     **round9_keys.EXPECTED_HITS,
     **round10_scan.EXPECTED_HITS,
     **round10_names.EXPECTED_HITS,
+    **round11_keys.EXPECTED_HITS,
     **round10_cfb_links.EXPECTED_HITS,
     **round11_pdf_lists.EXPECTED_HITS,
     **round11_cfb_directory.EXPECTED_HITS,

@@ -17,6 +17,7 @@
 #include "platform/textcodec.h"
 #include "tests/office/textwords.h"
 #include "tests/support/cfbwriter.h"
+#include "tests/support/crowdedkeys.h"
 #include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
@@ -485,6 +486,50 @@ TEST(OfficeDocx, PackageWithoutItsDirectoryToldReadInPart) {
     EXPECT_FALSE(doc->Find(u"omega")) << c.name;
     EXPECT_EQ(doc->lost(), want) << c.name;
   }
+}
+
+// A package without its directory whose content types list 2,000 parts it lacks, their names
+// crowded where the seed is left out (hashes under the seed 0 sharing their top 4 bits,
+// tests/support/crowdedkeys.h): each is named once as not found, and under the seed the walks
+// to the names pass a few places each (an unordered set of them, which this was, is filled by
+// names a file chooses into one bucket of the standard library's unseeded hash).
+TEST(OfficeDocx, NamesNotFoundCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kNames = 2000;
+  const auto names = kws::test::KeysCrowdedWithoutSeed<std::u16string>(
+      kNames, [](uint64_t k) { return u"word/lost" + Utf8ToUtf16(std::to_string(k)) + u".xml"; });
+  std::string types =
+      R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)";
+  for (const std::u16string& name : names)
+    types += "<Override PartName=\"/" + Utf16ToUtf8(name) + "\" ContentType=\"application/x\"/>";
+  types += "</Types>";
+  const std::string whole =
+      test::ZipWriter()
+          .Deflated("[Content_Types].xml", types)
+          .Deflated(
+              "_rels/.rels",
+              R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+              R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)")
+          .Deflated(
+              "word/document.xml",
+              R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
+              R"(<w:p><w:r><w:t>alpha</w:t></w:r></w:p></w:body></w:document>)")
+          .Bytes();
+  const std::string cut = whole.substr(0, whole.find("PK\x01\x02"));
+  WordTextLost lost;
+  std::u16string text;
+  ReadDocxText(
+      cut,
+      [&](std::u16string_view t) {
+        text += t;
+        return true;
+      },
+      &lost);
+  EXPECT_NE(text.find(u"alpha"), std::u16string::npos);
+  ASSERT_FALSE(lost.empty());
+  EXPECT_NE(lost[0].find("not found: word/lost"), std::string::npos) << lost[0];
+  EXPECT_NE(lost[0].find(" and " + std::to_string(kNames - 8) + " more"), std::string::npos) << lost[0];
+  EXPECT_LT(detail::NotFoundNamesWalks(), uint64_t{4} * kNames) << "names crowded into one run of places";
 }
 
 // The texts of the complete w:t elements of `xml` (a main part, or the start of one), found by

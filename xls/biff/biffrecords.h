@@ -25,9 +25,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "xls/base/xlskeytable.h"
 #include "xls/biff/biffvalues.h"
 #include "xls/biff/xlsreadii.h"
 #include "xls/model/xlscellarea.h"
@@ -44,6 +44,9 @@ class TXc12Hyperlink;
 namespace xls::biff {
 
 class TFormulaHandler;
+namespace detail {
+struct TMergedSeenProbe;
+}  // namespace detail
 
 // Record ids handled here.
 enum : uint16_t {
@@ -294,6 +297,7 @@ class TBIFFRecords {
   void RecCOLWIDTH(const TBIFFBody& b);
 
  private:
+  friend struct detail::TMergedSeenProbe;
   // HandleOther's groups of records. The cell, style and global handlers return no value for
   // ids that are not theirs, else what Handle returns; the settings handlers return false for
   // ids that are not theirs.
@@ -377,7 +381,7 @@ class TBIFFRecords {
   std::vector<uint8_t> FScratch;
   // The merged areas the current sheet read so far, so that a repeated one is added once.
   const TXc12DataWorksheet* FMergedSheet = nullptr;
-  std::unordered_set<uint64_t> FMergedSeen;
+  TXLSKeySet<uint64_t> FMergedSeen;  // a file chooses them: the seeded table
   // The model worksheet of each BOUNDSHEET entry, in file order (-1: none).
   std::vector<int32_t> FBoundsheetModel;
 };

@@ -407,7 +407,7 @@ void TBIFFRecords::RecMERGEDCELLS(const TBIFFBody& b, TBIFFRecordHost& host) {
   host.UpdateInternal(INTERNAL_SUFFIXDATA);
   if (FMergedSheet != FSheet) {
     FMergedSheet = FSheet;
-    FMergedSeen.clear();
+    FMergedSeen.Clear();
   }
   const size_t n = b.Bound(b.U16(0), 2, 8);
   TXc12MergedCells& merged = FSheet->MergedCells();
@@ -416,7 +416,7 @@ void TBIFFRecords::RecMERGEDCELLS(const TBIFFBody& b, TBIFFRecordHost& host) {
     const int32_t r1 = b.U16(p), r2 = b.U16(p + 2), c1 = b.U16(p + 4), c2 = b.U16(p + 6);
     // An area outside the sheet or with reversed bounds merges nothing.
     if (r1 > r2 || c1 > c2 || c2 > kLastCol97) continue;
-    if (!FMergedSeen.insert(MergedKey(r1, r2, c1, c2)).second) continue;
+    if (!FMergedSeen.Insert(MergedKey(r1, r2, c1, c2)).second) continue;
     merged.AddRef(SetCellAreaBounds(c1, r1, c2, r2));
   }
 }

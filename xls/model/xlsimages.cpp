@@ -161,25 +161,25 @@ std::u16string TXc12GraphicImages::ExtFromType(TXc12ImageType type) {
 
 TXc12GraphicImage* TXc12GraphicImages::Added(std::unique_ptr<TXc12GraphicImage> image) {
   auto* img = static_cast<TXc12GraphicImage*>(TIndexObjectList::Add(std::move(image)));
-  FByFileId.try_emplace(img->FFileId, img);
-  if (!img->FDescr.empty()) FByDescr.try_emplace(kws::UnicodeLowerCopy(img->FDescr), img);
+  FByFileId.TryEmplace(img->FFileId, img);
+  if (!img->FDescr.empty()) FByDescr.TryEmplace(kws::UnicodeLowerCopy(img->FDescr), img);
   return img;
 }
 
 void TXc12GraphicImages::Reindex() {
-  FByFileId.clear();
-  FByDescr.clear();
+  FByFileId.Clear();
+  FByDescr.Clear();
   for (size_t i = 0; i < Count(); ++i) {
     TXc12GraphicImage* img = Items(i);
-    FByFileId.try_emplace(img->FFileId, img);
-    if (!img->FDescr.empty()) FByDescr.try_emplace(kws::UnicodeLowerCopy(img->FDescr), img);
+    FByFileId.TryEmplace(img->FFileId, img);
+    if (!img->FDescr.empty()) FByDescr.TryEmplace(kws::UnicodeLowerCopy(img->FDescr), img);
   }
 }
 
 void TXc12GraphicImages::Clear() {
   TIndexObjectList::Clear();
-  FByFileId.clear();
-  FByDescr.clear();
+  FByFileId.Clear();
+  FByDescr.Clear();
 }
 
 void TXc12GraphicImages::Delete(size_t index) {
@@ -203,7 +203,7 @@ void TXc12GraphicImages::SetDescr(TXc12GraphicImage& image, std::u16string_view 
   if (renamed)
     Reindex();  // another image of the old name may be the one found now
   else if (!descr.empty())
-    FByDescr.try_emplace(std::move(key), &image);
+    FByDescr.TryEmplace(std::move(key), &image);
 }
 
 TXc12GraphicImage* TXc12GraphicImages::Xc12_Add(std::span<const uint8_t> data, std::u16string_view imageExt,
@@ -262,8 +262,8 @@ TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(TXc12ImageBytes shared, st
     return nullptr;
   }
   std::u16string key = kws::UnicodeLowerCopy(fileName);
-  if (const auto found = FByDescr.find(key); found != FByDescr.end()) {
-    TXc12GraphicImage* img = found->second;
+  if (TXc12GraphicImage* const* found = FByDescr.Find(key)) {
+    TXc12GraphicImage* img = *found;
     if (img->FWidth <= 0 || img->FHeight <= 0) {
       int32_t w = 0, h = 0;
       if (GetImageSize(img->FImage, img->FImageType, w, h)) {
@@ -299,13 +299,13 @@ TXc12GraphicImage* TXc12GraphicImages::FindByRId(std::u16string_view drawingId,
 }
 
 TXc12GraphicImage* TXc12GraphicImages::FindByFileId(std::u16string_view id) const {
-  const auto it = FByFileId.find(id);
-  return it == FByFileId.end() ? nullptr : it->second;
+  TXc12GraphicImage* const* found = FByFileId.Find(id);
+  return found ? *found : nullptr;
 }
 
 TXc12GraphicImage* TXc12GraphicImages::FindByDescr(std::u16string_view descr) const {
-  const auto it = FByDescr.find(kws::UnicodeLowerCopy(descr));
-  return it == FByDescr.end() ? nullptr : it->second;
+  TXc12GraphicImage* const* found = FByDescr.Find(kws::UnicodeLowerCopy(descr));
+  return found ? *found : nullptr;
 }
 
 TXc12GraphicImage* TXc12GraphicImages::ByPictureId(int64_t id) const {

@@ -17,14 +17,18 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "xls/base/xlskeytable.h"
 #include "xls/model/xlselementbudget.h"
 #include "xls/model/xlsutils.h"
 
 namespace xls {
+
+namespace detail {
+struct THashIndexProbe;
+}  // namespace detail
 
 class TXLSErrorManager;
 class TXLSRelCells;
@@ -124,12 +128,9 @@ class TXc12GraphicImages : public TIndexObjectList {
  private:
   // The images by file id and by description (lower-cased in Unicode, kws::UnicodeLowerCopy): a
   // workbook placing thousands of pictures finds each in constant time. The first image of a name is the one
-  // found.
-  struct TNameHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
-  };
-  using TByName = std::unordered_map<std::u16string, TXc12GraphicImage*, TNameHash, std::equal_to<>>;
+  // found. The names are the file's to choose: the seeded table (xls/base/xlskeytable.h).
+  using TByName = TXLSKeyMap<std::u16string, TXc12GraphicImage*>;
+  friend struct detail::THashIndexProbe;
   TByName FByFileId, FByDescr;
   // Names the image with `descr`, whose folded form is `key`.
   void SetDescr(TXc12GraphicImage& image, std::u16string_view descr, std::u16string key);

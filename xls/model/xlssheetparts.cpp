@@ -155,12 +155,12 @@ void TXc12Comment::SetDefault(int64_t shape) {
 
 TXc12Comment* TXc12Comments::Find(int32_t col, int32_t row) const {
   if (FStale) {
-    FByCell.clear();
-    for (const auto& c : FItems) FByCell.try_emplace(CellKey(c->Col(), c->Row()), c.get());
+    FByCell.Clear();
+    for (const auto& c : FItems) FByCell.TryEmplace(CellKey(c->Col(), c->Row()), c.get());
     FStale = false;
   }
-  const auto it = FByCell.find(CellKey(col, row));
-  return it == FByCell.end() ? nullptr : it->second;
+  TXc12Comment* const* found = FByCell.Find(CellKey(col, row));
+  return found ? *found : nullptr;
 }
 
 void TXc12Comments::Delete(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "xls/base/xlskeptxml.h"
+#include "xls/base/xlskeytable.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlsclassfactory.h"
 #include "xls/model/xlscompacttext.h"
@@ -26,6 +26,10 @@
 #include "xls/model/xlsstyleuse.h"
 
 namespace xls {
+
+namespace detail {
+struct THashIndexProbe;
+}  // namespace detail
 
 class TXc12XF;
 class TXc12Font;
@@ -488,7 +492,7 @@ class TXc12Comments {
   void Clear() {
     FItems.clear();
     FAuthors.Clear();
-    FByCell.clear();
+    FByCell.Clear();
     FStale = false;
   }
   TXc12Authors& Authors() { return FAuthors; }
@@ -496,7 +500,9 @@ class TXc12Comments {
  private:
   std::vector<std::unique_ptr<TXc12Comment>> FItems;
   TXc12Authors FAuthors;
-  mutable std::unordered_map<uint64_t, TXc12Comment*> FByCell;
+  friend struct detail::THashIndexProbe;
+  // By cell key: the cells are the file's to choose, so the seeded table (xls/base/xlskeytable.h).
+  mutable TXLSKeyMap<uint64_t, TXc12Comment*> FByCell;
   mutable bool FStale = false;  // one flag per list, held where every comment can reach it
 };
 

@@ -2,11 +2,11 @@
 
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/casefold.h"
 #include "platform/textcodec.h"
+#include "xls/base/xlskeytable.h"
 #include "xls/model/xlssst.h"
 #include "xls/model/xlsstylesheet.h"
 
@@ -395,7 +395,7 @@ std::vector<std::pair<size_t, std::u16string>> TXc12DataWorksheets::RenameRepeat
   struct TRun {
     uint32_t From, Next;
   };
-  std::unordered_map<std::u16string, TRun> runs;  // by folded base
+  TXLSKeyMap<std::u16string, TRun> runs;  // by folded base, the file's to choose: the seeded table
   std::vector<std::pair<size_t, std::u16string>> renamed;
   for (size_t i = 0; i < Count(); ++i) {
     const std::u16string name = Items(i)->FName;
@@ -404,7 +404,7 @@ std::vector<std::pair<size_t, std::u16string>> TXc12DataWorksheets::RenameRepeat
     for (uint32_t end = 10;; end *= 10) {  // the k of one digit count: [k, end)
       const size_t digits = std::to_string(end - 1).size();
       const std::u16string base = CutSheetName(name, 31 - (3 + digits));
-      TRun& run = runs.try_emplace(kws::FoldCase(base), TRun{k, k}).first->second;
+      TRun& run = runs.TryEmplace(kws::FoldCase(base), TRun{k, k}).first;
       if (k > run.Next) run = {k, k};
       const auto candidate = [&](uint32_t n) {
         const std::string suffix = " (" + std::to_string(n) + ")";

@@ -520,14 +520,14 @@ TOPCContainer::~TOPCContainer() = default;
 void TOPCContainer::Clear() {
   FRoot->Clear();
   FContentTypes->Clear();
-  FExpanded.clear();
-  FTypes.clear();
+  FExpanded.Clear();
+  FTypes.Clear();
   FLeftOut = FLeftOutParts = FLeftOutLine = 0;
   FFirstLeftOut.clear();
-  FReaders.clear();
+  FReaders.Clear();
   FReadBy.clear();
   FReaderUnits.clear();
-  FKept.clear();
+  FKept.Clear();
   FHeldBytes = 0;
   FItemCount = 0;
   FWarnings.clear();
@@ -555,6 +555,8 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
     if (const TXLSZipArchive* own = FZIP->OwnArchive(); own && !own->HasDirectory())
       FLosses.push_back(u"zip directory missing or damaged, " + Utf8ToUtf16(std::to_string(own->Count())) +
                         (own->Count() == 1 ? u" entry" : u" entries") + u" found by their local headers");
+    if (const TXLSZipArchive* own = FZIP->OwnArchive(); own && own->ScanEndsByRecord() > 0)
+      FLosses.push_back(Utf8ToUtf16(own->ScanBudgetNote()));
     if (const TXLSZipArchive* own = FZIP->OwnArchive()) {
       for (const TXLSZipArchive::TLeftOut& left : own->LeftOut())
         FLosses.push_back(u"zip entry " + left.Name +
@@ -629,11 +631,11 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
   item->RelationshipsPartNameTo(FNameBuffer);
   if (FindEntry(FNameBuffer) < 0) return;
   const std::u16string relsName = EntryName(FNameBuffer);
-  if (const auto [at, first] = FExpanded.try_emplace(AsciiUpperCopy(relsName), false); !first) {
-    if (!at->second)
+  if (const auto [told, first] = FExpanded.TryEmplace(AsciiUpperCopy(relsName), false); !first) {
+    if (!told)
       Warning(u"OPC: the relationships of \"" + item->AbsoluteTarget() +
               u"\" are reached again and not followed");
-    at->second = true;
+    told = true;
     return;
   }
   if (depth >= kOPCMaxDepth) {
@@ -689,7 +691,7 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
 }
 
 const std::u16string& TOPCContainer::KeptType(std::u16string_view type) {
-  return *FTypes.emplace(type).first;
+  return FTypes.At(size_t(FTypes.Insert(type).first));
 }
 
 void TOPCContainer::TellLeftOut(const std::u16string& part, const detail::TOPCRelationshipsPart& rels) {
@@ -902,8 +904,8 @@ const std::u16string* TOPCContainer::ReadBefore(const std::u16string& partName, 
     FReadBefore.assign(FReaderUnits, by.At - 1, by.Size);
     return &FReadBefore;
   }
-  const auto [at, fresh] = FReaders.try_emplace(AsciiUpperCopy(partName), reader);
-  return fresh ? nullptr : &at->second;
+  const auto [readBy, fresh] = FReaders.TryEmplace(AsciiUpperCopy(partName), reader);
+  return fresh ? nullptr : &readBy;
 }
 
 std::string TOPCContainer::ReadHeld(TXLSStream& stream) {

@@ -28,14 +28,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/smallpool.h"
 #include "xls/base/xlshashindex.h"
 #include "xls/base/xlshashseed.h"
 #include "xls/base/xlskeptxml.h"
+#include "xls/base/xlskeytable.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlsziparchiveintf.h"
 
@@ -441,6 +440,7 @@ class TOPCContainer {
   void WriteRelationships(TOPCItem* item);
 
   friend class TOPCItem;
+  friend struct detail::TOPCTablesProbe;
   // The one copy of a relationship type that the items of this package share.
   const std::u16string& KeptType(std::u16string_view type);
   // Tells, in one line of Losses() kept up to date, the relationships left out for naming no part
@@ -449,8 +449,8 @@ class TOPCContainer {
 
   // Upper-cased relationships parts already read, and whether reaching one again was told (once a
   // part: a package naming one part 200,000 times is told so once, not 200,000 times).
-  std::unordered_map<std::u16string, bool> FExpanded;
-  std::unordered_set<std::u16string> FTypes;  // see KeptType
+  TXLSKeyMap<std::u16string, bool> FExpanded;
+  TXLSKeySet<std::u16string> FTypes;  // see KeptType
   // The relationships left out so far (TellLeftOut), the parts that held them, their line in
   // FLosses, and the first one's part, Id and target.
   size_t FLeftOut = 0, FLeftOutParts = 0, FLeftOutLine = 0;
@@ -463,11 +463,11 @@ class TOPCContainer {
   std::vector<TReadBy> FReadBy;
   std::u16string FReaderUnits;
   std::u16string FReadBefore;  // the text ReadBefore answered last
-  std::unordered_map<std::u16string, std::u16string> FReaders;
+  TXLSKeyMap<std::u16string, std::u16string> FReaders;
   // The name of a relationships part looked for (ReadRelationships), its buffer kept.
   std::u16string FNameBuffer;
   // Upper-cased part name -> the part kept packed, shared by the items that name it.
-  std::unordered_map<std::u16string, std::shared_ptr<const TXLSPartSource>> FKept;
+  TXLSKeyMap<std::u16string, std::shared_ptr<const TXLSPartSource>> FKept;
   int64_t FHeldBytes = 0;
   int FItemCount = 0;
   std::vector<std::u16string> FWarnings;

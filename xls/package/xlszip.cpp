@@ -132,13 +132,15 @@ char16_t NameUnit(char16_t c, bool slashed) {
   return slashed && c == u'\\' ? u'/' : c;
 }
 
-// A hash equal for names that compare equal: each unit with its 0x20 bit cleared (a letter in
-// either case alike), a backslash as a slash where `slashed`; under the table's seed.
+// A hash equal for names that compare equal: each unit as NameUnit reads it (a letter a-z in upper
+// case, a backslash as a slash where `slashed`), nothing more folded, so that names the compare
+// tells apart ("[" and "{", "0" and U+0010) do not share a hash whatever the seed; under the
+// table's seed.
 uint64_t NameHash(uint64_t seed, std::u16string_view name, bool slashed) {
-  return slashed ? SeededHashOfUnits(seed, name.data(), name.size(),
-                                     [](char16_t c) { return char16_t(NameUnit(c, true) & 0xFFDF); })
-                 : SeededHashOfUnits(seed, name.data(), name.size(),
-                                     [](char16_t c) { return char16_t(c & 0xFFDF); });
+  return slashed
+             ? SeededHashOfUnits(seed, name.data(), name.size(), [](char16_t c) { return NameUnit(c, true); })
+             : SeededHashOfUnits(seed, name.data(), name.size(),
+                                 [](char16_t c) { return NameUnit(c, false); });
 }
 
 bool SameName(std::u16string_view stored, std::u16string_view name, bool slashed) {
@@ -1211,6 +1213,7 @@ void TXLSZipArchive::Close() {
   FLeftOut.clear();
   FLeftOutCount = 0;
   FLocalHeaderNumFiles = 0;
+  FScanEndsByRecord = 0;
   FEndOfCentralDirPos = -1;
 }
 

@@ -499,6 +499,12 @@ struct TZipScanWork {
   uint64_t PackedRead = 0;
 };
 
+// Most bytes the scan of an archive without its directory inflates in all to find where the
+// entries whose sizes follow their data end (the most one entry may hold): a sound archive's
+// parts, which the load reads anyway, stay far below it; past it the scan finds each such entry's
+// end by the record after it (as for damaged data), unchecked.
+inline constexpr int64_t kZipScanInflateBudget = int64_t{1} << 30;
+
 // An archive open for reading or writing over a stream it does not own.
 class TXLSZipArchive {
  public:
@@ -548,6 +554,13 @@ class TXLSZipArchive {
   const std::vector<TLeftOut>& LeftOut() const { return FLeftOut; }
   size_t LeftOutCount() const { return FLeftOutCount; }
   int LocalHeaderNumFiles() const { return FLocalHeaderNumFiles; }
+  // The entries whose sizes follow their data that the scan found the end of by the record after
+  // them, not by inflating, its budget (ScanInflateBudget) spent; 0 for a sound archive.
+  int ScanEndsByRecord() const { return FScanEndsByRecord; }
+  // What a load tells of that, as content lost: empty when the scan inflated every such entry.
+  std::string ScanBudgetNote() const;
+  // What the scan of the next OpenRead may inflate in all.
+  int64_t ScanInflateBudget = kZipScanInflateBudget;
   int64_t EndOfCentralDirPos() const { return FEndOfCentralDirPos; }
   const TEndOfCentralDir& EndOfCentralDir() const { return FEndOfCentralDir; }
   TXLSStream* Stream() const { return FStream; }
@@ -567,6 +580,8 @@ class TXLSZipArchive {
   void LeaveOutPastTheEnd(int64_t size);
   void ScanLocalHeaders(int64_t size, TZipScanWork& work);
   bool InflateToEnd(int64_t pos, int64_t size, int64_t& produced, int64_t& used, TZipScanWork& work);
+  int64_t FScanRoom = 0;  // what the scan may still inflate
+  int FScanEndsByRecord = 0;
   bool HoldsSignature(int64_t pos, int64_t size);
   int64_t NextRecord(int64_t from, int64_t size);
   void DamagedDescriptorEntry(TLocalFile& l, int64_t end, int64_t size);

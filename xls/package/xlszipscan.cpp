@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "xls/package/detail/ziperror.h"
 #include "xls/package/detail/zipformat.h"
@@ -16,7 +17,8 @@ namespace xls {
 using namespace detail;  // the records' layout and the window (zipformat.h)
 
 // Inflates the deflate data at `pos` (at most `size` bytes) to its end, for the bytes it makes and
-// the packed bytes it takes; false past kZipStreamedEntryLimit bytes made. From a byte source
+// the packed bytes it takes; false past kZipStreamedEntryLimit bytes made, or past what the scan
+// may still inflate (FScanRoom, which every byte made spends). From a byte source
 // through igzip (its state kept by the thread from one entry to the next) whose reads start small
 // and double, so that an entry of a few bytes costs a read of a few kilobytes, not an inflater's
 // set-up and a read-ahead of 64 KB; from another stream through zlib.
@@ -41,7 +43,8 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
         const size_t n = inflater.Read({scratch, sizeof scratch});
         if (n == 0) break;
         produced += static_cast<int64_t>(n);
-        if (produced > kZipStreamedEntryLimit) return false;
+        FScanRoom -= static_cast<int64_t>(n);
+        if (produced > kZipStreamedEntryLimit || FScanRoom < 0) return false;
       }
       used = static_cast<int64_t>(inflater.Used());
       if (!from.inMemory()) work.PackedRead += inflater.Taken();
@@ -63,7 +66,7 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
       if (inflate(window, 0, std::min<uint64_t>(inWindow, uint64_t(size)))) return true;
     }
     inflate(*source, uint64_t(pos), uint64_t(size));
-    return produced <= kZipStreamedEntryLimit;
+    return produced <= kZipStreamedEntryLimit && FScanRoom >= 0;
   }
   FStream->SetPosition(pos);
   auto inflater = TDecompressionStream::CreateZip(*FStream, size);
@@ -72,11 +75,19 @@ bool TXLSZipArchive::InflateToEnd(int64_t pos, int64_t size, int64_t& produced, 
     const size_t n = inflater->ReadZip(scratch, sizeof scratch);
     if (n == 0) break;
     produced += static_cast<int64_t>(n);
-    if (produced > kZipStreamedEntryLimit) return false;
+    FScanRoom -= static_cast<int64_t>(n);
+    if (produced > kZipStreamedEntryLimit || FScanRoom < 0) return false;
   }
   used = FStream->Position() - pos;  // the inflater gave back its unused input
   work.PackedRead += uint64_t(used);
   return true;
+}
+
+std::string TXLSZipArchive::ScanBudgetNote() const {
+  if (FScanEndsByRecord == 0) return {};
+  return "zip scan stopped inflating after " + std::to_string(ScanInflateBudget >> 20) + " MB: the ends of " +
+         std::to_string(FScanEndsByRecord) +
+         " entries whose sizes follow their data found by the record after them, unchecked";
 }
 
 // Whether a zip record's signature (local header, directory record, end record) stands at `pos`.
@@ -150,6 +161,8 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size, TZipScanWork& work) {
   int64_t pos = 0;
   int64_t dirSize = 0;
   FLocalHeaderNumFiles = 0;
+  FScanRoom = ScanInflateBudget;
+  FScanEndsByRecord = 0;
   while (pos + kLocalSize <= size && FItems.size() < 65535) {
     const unsigned char* h = ScanBytes(pos, kLocalSize, size, kScanFirstRead, kNotAZip);
     TLocalFile l = ParseLocal(h);
@@ -171,12 +184,19 @@ void TXLSZipArchive::ScanLocalHeaders(int64_t size, TZipScanWork& work) {
       int64_t produced = 0;
       int64_t used = 0;
       bool ended = false;
+      bool spent = FScanRoom < 0;
       try {
-        if (!InflateToEnd(dataPos, size - dataPos, produced, used, work)) break;
-        ended = true;
+        if (!spent && !InflateToEnd(dataPos, size - dataPos, produced, used, work)) {
+          // An entry past the most one may hold ends the scan; the budget spent, the entries
+          // from this one on are found by the records after them.
+          if (FScanRoom >= 0) break;
+          spent = true;
+        }
+        ended = !spent;
       } catch (const EDecompressionError&) {
         // damaged deflate data: the next local header says where the entry ends
       }
+      if (spent) ++FScanEndsByRecord;
       unsigned char d[16] = {};
       const int64_t descPos = dataPos + used;
       const int64_t descLen = ended ? std::min<int64_t>(16, size - descPos) : 0;

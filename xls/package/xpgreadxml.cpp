@@ -687,7 +687,7 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   rootPassed_ = rootPending_ = false;
   ownNamesLeft_ = kXpgMaxFaultNames;
   bindings_.clear();
-  innermost_.clear();
+  innermost_.Clear();
   defaultBinding_ = -1;
   lastValid_ = false;
   defaultNs_ = TXpgNs::None;
@@ -1011,9 +1011,9 @@ void TXpgReadXML::SetName(std::string_view qname) {
 
 TXpgNs TXpgReadXML::ResolveSlow(std::string_view prefix) const {
   TXpgNs ns = TXpgNs::Unbound;
-  const auto it = innermost_.empty() ? innermost_.end() : innermost_.find(prefix);
-  if (it != innermost_.end())
-    ns = bindings_[static_cast<size_t>(it->second)].ns;
+  const int* const innermost = innermost_.Empty() ? nullptr : innermost_.Find(prefix);
+  if (innermost && *innermost >= 0)
+    ns = bindings_[static_cast<size_t>(*innermost)].ns;
   else if (prefix == "xml")
     ns = TXpgNs::Xml;
   else if (prefix == "xmlns")
@@ -1336,11 +1336,9 @@ void TXpgReadXML::PushBinding(std::string_view prefix, TXpgNs ns) {
     hidden = defaultBinding_;
     defaultBinding_ = index;
     defaultNs_ = ns;
-  } else if (const auto it = innermost_.find(prefix); it == innermost_.end()) {
-    innermost_.emplace(std::string(prefix), index);
-  } else {
-    hidden = it->second;
-    it->second = index;
+  } else if (const auto [innermost, fresh] = innermost_.TryEmplace(prefix, index); !fresh) {
+    hidden = innermost;
+    innermost = index;
   }
   bindings_.push_back({std::string(prefix), ns, depth_, hidden});
 }
@@ -1352,11 +1350,8 @@ void TXpgReadXML::PopBindingsSlow() {
     if (b.prefix.empty()) {
       defaultBinding_ = b.hidden;
       defaultNs_ = b.hidden < 0 ? TXpgNs::None : bindings_[static_cast<size_t>(b.hidden)].ns;
-    } else if (const auto it = innermost_.find(b.prefix); it != innermost_.end()) {
-      if (b.hidden < 0)
-        innermost_.erase(it);
-      else
-        it->second = b.hidden;
+    } else if (int* const innermost = innermost_.Find(b.prefix)) {
+      *innermost = b.hidden;  // -1: the prefix is kept, bound nowhere
     }
     bindings_.pop_back();
   }

@@ -44,16 +44,20 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "xls/base/xlsexception.h"
+#include "xls/base/xlskeytable.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace xls {
+
+namespace detail {
+struct TXpgPrefixProbe;
+}  // namespace detail
 
 class TXLSStream;
 struct TXpgReadWork;
@@ -639,6 +643,7 @@ class TXpgReadXML {
   virtual void LoadBegins() {}
 
  private:
+  friend struct detail::TXpgPrefixProbe;
   // A namespace declaration in scope: popped at the end of the element that made it. `hidden`
   // is the binding of the same prefix it hides (-1 for none), restored when it is popped.
   struct Binding {
@@ -647,14 +652,9 @@ class TXpgReadXML {
     int depth;
     int hidden;
   };
-  struct PrefixHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   // Compares two prefixes, counted when the reader's work is (the bindings' look-ups run off the
   // hot path: a prefix is looked up when it is not the one resolved last).
   struct PrefixEqual {
-    using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const;
     TXpgReadWork* const* work;
   };
@@ -802,10 +802,10 @@ class TXpgReadXML {
   std::string_view comment_;
   void PushBinding(std::string_view prefix, TXpgNs ns);
   std::vector<Binding> bindings_;
-  // Prefix -> index in bindings_ of its innermost binding: a lookup costs the same however many
+  // Prefix -> index in bindings_ of its innermost binding (-1: none in scope now), in the seeded
+  // table (the prefixes are the document's to choose): a lookup costs the same however many
   // prefixes are in scope. The empty prefix's is defaultBinding_ (-1: none), not in the map.
-  std::unordered_map<std::string, int, PrefixHash, PrefixEqual> innermost_{0, PrefixHash{},
-                                                                           PrefixEqual{&work_}};
+  xls::TXLSKeyMap<std::string, int, PrefixEqual> innermost_{PrefixEqual{&work_}};
   // The prefix resolved last and its namespace (a document uses one or two prefixes tag after
   // tag): answered without the map until a binding is made or ends.
   mutable std::string lastPrefix_;

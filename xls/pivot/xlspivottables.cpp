@@ -55,8 +55,7 @@ std::u16string TXLSPivotField::FuncName() const {
 }
 
 TXLSPivotRCItem* TXLSPivotRCItem::Child(std::unique_ptr<TXLSSharedItemsValue> value, int32_t cacheX) {
-  if (!FChilds)
-    FChilds = std::make_unique<std::unordered_map<std::u16string, std::unique_ptr<TXLSPivotRCItem>>>();
+  if (!FChilds) FChilds = std::make_unique<TXLSKeyMap<std::u16string, std::unique_ptr<TXLSPivotRCItem>>>();
   std::u16string key = value ? value->AsIdString() : std::u16string();
   if (value) key.insert(key.begin(), char16_t(u'0' + static_cast<int>(value->Type_())));
   auto& slot = (*FChilds)[key];

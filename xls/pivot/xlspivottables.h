@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "xls/base/xlskeytable.h"
 #include "xls/model/xlsclassfactory.h"
 #include "xls/model/xlsrelcells.h"
 #include "xls/model/xlsshareditems.h"
@@ -69,6 +69,10 @@ class TXLSPivotField {
 // Fields placed in one area of a table (not owned; the table's field list owns them).
 using TXLSPivotFieldsDest = std::vector<TXLSPivotField*>;
 
+namespace detail {
+struct TPivotRCItemProbe;
+}  // namespace detail
+
 // One row or column item of a table's layout, with its child items by value text.
 class TXLSPivotRCItem {
  public:
@@ -91,7 +95,9 @@ class TXLSPivotRCItem {
   std::unique_ptr<TXLSSharedItemsValue> FValue;
   int32_t FCacheX;
   bool FExpanded = true;
-  std::unique_ptr<std::unordered_map<std::u16string, std::unique_ptr<TXLSPivotRCItem>>> FChilds;
+  // By the value's kind and text: the file's to choose, so the seeded table (xls/base/xlskeytable.h).
+  friend struct detail::TPivotRCItemProbe;
+  std::unique_ptr<TXLSKeyMap<std::u16string, std::unique_ptr<TXLSPivotRCItem>>> FChilds;
   std::vector<TXLSPivotRCItem*> FOrder;
 };
 

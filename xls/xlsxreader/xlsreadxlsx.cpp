@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "xls/base/detail/hashindexwalks.h"
+#include "xls/base/detail/keytableprobe.h"
 #include "xls/formula/xlsformulabinding.h"
 #include "xls/formula/xlsformulahandler.h"
 #include "xls/model/xc12manager.h"
@@ -1000,7 +1002,7 @@ void TXLSReadXLSX::LoadSheets() {
 
 void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet, TXLSReadXLSXObjects& objects,
                              bool macro) {
-  FSharedFormulas.clear();
+  FSharedFormulas.Clear();
   FOrphanFollowerWarned = false;
   FArrayAreas.Clear();
   FCurrSheet = &sheet;
@@ -1104,7 +1106,10 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     objects.ReadWorksheetObjects(w, sheet);
   }
   if (FPackage->SheetNamesParts(rId)) objects.LoadComments(rId, sheet);
-  FSharedFormulas.clear();
+  if (FWork)
+    FWork->SharedFormulaPlaces +=
+        detail::THashIndexWalks::Total(detail::TKeyTableProbe::Index(FSharedFormulas));
+  FSharedFormulas.Clear();
   FArrayAreas.Clear();
   FCurrSheet = nullptr;
   FCells = nullptr;

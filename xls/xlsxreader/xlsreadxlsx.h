@@ -35,11 +35,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/filebytes.h"
+#include "xls/base/xlskeytable.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlserrors.h"
@@ -89,6 +89,9 @@ struct TXLSSharedFormula {
 struct TXLSXSheetWork {
   TXpgReadWork Xml;
   uint64_t CellsOneByOne = 0;
+  // The places the walks to each sheet's shared formulas' ids pass (the seeded table's walks,
+  // xls/base/detail/hashindexwalks.h), summed as each sheet ends: a few an id.
+  uint64_t SharedFormulaPlaces = 0;
 };
 
 class TXLSReadXLSX {
@@ -234,9 +237,9 @@ class TXLSReadXLSX {
   void Warning(std::u16string_view text, int32_t number = XLSWARN_XML_READ);
 
   TXc12Manager& FManager;
-  TXLSFormulaHandler* FFormulas;                                   // not owned; may be nullptr
-  TOPC_XLSX* FPackage;                                             // owned by the hub's file data
-  std::unordered_map<int32_t, TXLSSharedFormula> FSharedFormulas;  // by si
+  TXLSFormulaHandler* FFormulas;                           // not owned; may be nullptr
+  TOPC_XLSX* FPackage;                                     // owned by the hub's file data
+  TXLSKeyMap<int32_t, TXLSSharedFormula> FSharedFormulas;  // by si, a number the file chooses
   bool FOrphanFollowerWarned = false;  // one warning per sheet for followers without a master
   TXLSArrayAreas FArrayAreas;          // the array-formula and data-table areas of the sheet being read
   TXc12DataWorksheet* FCurrSheet = nullptr;

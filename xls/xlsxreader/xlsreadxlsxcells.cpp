@@ -394,10 +394,9 @@ const TXLSSharedFormula& TXLSReadXLSX::AddSharedMaster(const TCT_CellFormula& f,
 
 const TXLSSharedFormula* TXLSReadXLSX::SharedFollowerMaster(const TCT_CellFormula& f, int32_t col,
                                                             int32_t row) {
-  const auto it = FSharedFormulas.find(f.Si());
-  if (it == FSharedFormulas.end() || !it->second.FPtgs || !InArea(it->second.FApplyArea, col, row))
-    return nullptr;
-  TXLSSharedFormula& m = it->second;
+  TXLSSharedFormula* const found = FSharedFormulas.Find(f.Si());
+  if (!found || !found->FPtgs || !InArea(found->FApplyArea, col, row)) return nullptr;
+  TXLSSharedFormula& m = *found;
   if (!m.FChecked) {
     // Whether tokens can be moved depends on the tokens alone (a reference moved off the sheet
     // becomes #REF!), so the first follower tries it for all of them.
@@ -416,10 +415,10 @@ const TXLSSharedFormula* TXLSReadXLSX::SharedFollowerMaster(const TCT_CellFormul
 }
 
 void TXLSReadXLSX::TellFollowerLost(const TCT_CellFormula& f, int32_t col, int32_t row) {
-  const auto it = FSharedFormulas.find(f.Si());
+  TXLSSharedFormula* const found = FSharedFormulas.Find(f.Si());
   // Without a formula handler no formula is compiled, and none is lost by it.
-  if (!FFormulas || it == FSharedFormulas.end() || it->second.FPtgs || it->second.FLossTold) return;
-  TXLSSharedFormula& m = it->second;
+  if (!FFormulas || !found || found->FPtgs || found->FLossTold) return;
+  TXLSSharedFormula& m = *found;
   m.FLossTold = true;
   Warning(u"Sheet " + Quote(FCurrSheet->FName) + u": shared formula of " +
               ColRowToRefStr(m.FRef.Col, m.FRef.Row) +
@@ -481,7 +480,7 @@ void TXLSReadXLSX::StoreFormulaCell(const TCT_Cell& cell, int32_t col, int32_t r
       } else if (const TXLSSharedFormula* m = SharedFollowerMaster(f, col, row)) {
         // The master's tokens, shared, with the follower's offset from the master.
         h.SetSharedPtgs(m->FPtgs, col - m->FRef.Col, row - m->FRef.Row);
-      } else if (FSharedFormulas.find(f.Si()) != FSharedFormulas.end()) {
+      } else if (FSharedFormulas.Find(f.Si())) {
         TellFollowerLost(f, col, row);
       } else if (!FOrphanFollowerWarned) {
         // A follower without its master keeps its cached value and an empty formula; the first

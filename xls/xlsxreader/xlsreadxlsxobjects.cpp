@@ -1077,8 +1077,8 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
         TXc12GraphicImage* known = nullptr;
         auto stream = FPackage.ReadDrawingMedia(id, target, [&](const std::u16string& name) {
           part = name;
-          const auto it = FImagesByPart.find(name);
-          known = it == FImagesByPart.end() ? nullptr : it->second;
+          TXc12GraphicImage* const* found = FImagesByPart.Find(name);
+          known = found ? *found : nullptr;
           return !known;
         });
         if (known) {

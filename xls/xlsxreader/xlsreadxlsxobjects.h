@@ -33,10 +33,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "xls/base/xlskeytable.h"
 #include "xls/model/xlscellarea.h"
 #include "xls/model/xlserrors.h"
 #include "xls/model/xlssheetextras.h"
@@ -213,7 +213,7 @@ class TXLSReadXLSXObjects {
   std::vector<std::unique_ptr<TXLSSheetVml>> FVmlDrawings;
   // The pictures read in this load by their part name: a part named by several drawings is read
   // and held once.
-  std::unordered_map<std::u16string, TXc12GraphicImage*> FImagesByPart;
+  TXLSKeyMap<std::u16string, TXc12GraphicImage*> FImagesByPart;
   // Comments added by DoComment with their author index, until the part's author list is known.
 };
 

@@ -15,9 +15,12 @@
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "tests/support/biffbook.h"
+#include "tests/support/crowdedkeys.h"
 #include "tests/xls/biff/frame_fixtures.h"
+#include "xls/base/detail/hashindexwalks.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffrecords.h"
+#include "xls/biff/detail/mergedseenprobe.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
@@ -1113,6 +1116,47 @@ TEST(RecordLoop_CellRuns, AHandlerSetLaterTakesEveryRecordOfItsId) {
   EXPECT_EQ(cells.CellType(cells.FindCell(2, 31)), TXLSCellType::xctFloat);
   EXPECT_EQ(cells.CellType(cells.FindCell(2, 32)), TXLSCellType::xctNone);
   EXPECT_EQ(kws::Utf16ToUtf8(cells.GetString(cells.FindCell(10, 199))), "label 199");
+}
+
+// Merged areas that crowd where the seed is left out: 3,000 areas whose keys (rows in 16 bits each,
+// then columns, as the handler keys them) hash under the seed 0 to values sharing their top 4
+// bits (tests/support/crowdedkeys.h), in MERGEDCELLS records of 1,000 areas each, every area
+// given twice. Each is merged once, and under the handler's seed the walks to them all pass a
+// few places each (an unordered set of the keys, which this was, puts numbers a file chooses in
+// one bucket: the standard library hashes a number to itself).
+TEST(RecordLoop_Merged, AreasCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kAreas = 3000;
+  struct Area {
+    uint16_t r1, r2, c1, c2;
+  };
+  const auto areaOf = [](uint64_t key) {
+    return Area{uint16_t(key), uint16_t(key >> 16), uint16_t(key >> 32), uint16_t(key >> 48)};
+  };
+  // Areas one row high and one to four columns wide, none overlapping another.
+  const auto keys = kws::test::KeysCrowdedWithoutSeed<uint64_t>(kAreas, [](uint64_t k) {
+    const uint64_t row = k / 50, col = k % 50 * 5;
+    return row | row << 16 | col << 32 | (col + k % 4) << 48;
+  });
+  std::string sheet;
+  for (size_t first = 0; first < kAreas; first += 500) {
+    BiffBody b = BiffBody().U16(1000);
+    for (int twice = 0; twice < 2; ++twice)
+      for (size_t i = first; i < first + 500; ++i) {
+        const Area a = areaOf(keys[i]);
+        b.U16(a.r1).U16(a.r2).U16(a.c1).U16(a.c2);
+      }
+    sheet += kws::test::BiffRecord(0x00E5, b);
+  }
+  const std::vector<uint8_t> file = Compound(kws::test::BiffWorkbookStream(CellGlobals(1), {sheet}));
+  Hub hub;
+  TBIFF5 biff(hub.M());
+  const auto records = std::make_shared<TBIFFRecords>(hub.M());
+  AddRecordHandlers(biff.Handlers(), records);
+  biff.LoadFromStream(std::span<const uint8_t>(file));
+  EXPECT_EQ(hub.M().Worksheets().Items(0)->MergedCells().Count(), kAreas);
+  EXPECT_LT(xls::detail::THashIndexWalks::Total(detail::TMergedSeenProbe::Areas(*records)),
+            uint64_t{4} * kAreas)
+      << "areas crowded into one run of places";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/casefold.h"
 #include "platform/textcodec.h"
+#include "tests/support/crowdedkeys.h"
 #include "xls/base/xlshashseed.h"
 #include "xls/model/detail/hashindexprobe.h"
 #include "xls/model/detail/repeatednamesprobe.h"
@@ -654,6 +655,27 @@ TEST(SheetParts_Comments, FoundByCellAfterAddsAndMoves) {
   EXPECT_EQ(comments.Find(6, 7000), nullptr);
 }
 
+// Comments at cells that crowd where the seed is left out: 2,000 cells whose keys (the row in the
+// high 32 bits, the column in the low, as the index keys them) hash under the seed 0 to values
+// sharing their top 4 bits (tests/support/crowdedkeys.h). Each is found at its cell, and under the
+// index's seed the walks pass a few places each (an unordered map of the keys, which this was,
+// puts numbers a file chooses in one bucket: the standard library hashes a number to itself).
+TEST(SheetParts_Comments, CellsCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kCount = 2000;
+  const auto keys = kws::test::KeysCrowdedWithoutSeed<uint64_t>(
+      kCount, [](uint64_t k) { return (k / 16384) << 32 | (k % 16384); });
+  TXc12Comments comments;
+  for (const uint64_t key : keys) {
+    TXc12Comment* c = comments.Add();
+    c->SetCol(int32_t(key & 0xFFFFFFFF));
+    c->SetRow(int32_t(key >> 32));
+  }
+  for (size_t i = 0; i < kCount; ++i)
+    ASSERT_EQ(comments.Find(int32_t(keys[i] & 0xFFFFFFFF), int32_t(keys[i] >> 32)), comments.Items(i)) << i;
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::THashIndexProbe::Index(comments)), uint64_t{4} * kCount)
+      << "cells crowded into one run of places";
+}
+
 TEST(SheetParts_Views, ClearedSelectionHoldsA1) {
   TXc12Selection sel;
   sel.FSQRef.Add(3, 3, 5, 5);
@@ -888,6 +910,23 @@ TEST(Images_Size, ProbesReadOnlyWhatIsThere) {
   shortFrame.resize(30, 0);
   EXPECT_FALSE(GetImageSize(shortFrame, TXc12ImageType::x12itJPEG, w, h));
   EXPECT_FALSE(GetImageSize(Png(1, 1), TXc12ImageType::x12itGIF, w, h));
+}
+
+// Pictures whose file ids crowd where the seed is left out: 2,000 ids whose hashes under the seed
+// 0 share their top 4 bits (tests/support/crowdedkeys.h). Each is found by its id, and under the
+// list's seed the walks pass a few places each (an unordered map under the standard library's
+// unseeded hash, which this was, lets a file's names crowd one bucket).
+TEST(Images_List, FileIdsCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kCount = 2000;
+  const auto ids = kws::test::KeysCrowdedWithoutSeed<std::u16string>(
+      kCount, [](uint64_t k) { return u"image" + kws::Utf8ToUtf16(std::to_string(k)) + u".png"; });
+  TXLSErrorManager errors;
+  TXc12GraphicImages images(&errors);
+  const std::vector<uint8_t> png = Png(1, 1);
+  for (const std::u16string& id : ids) images.Xc12_Add(png, u"png", id, u"rId1", u"rId2");
+  for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(images.FindByFileId(ids[i]), images.Items(i)) << i;
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::THashIndexProbe::Index(images)), uint64_t{4} * kCount)
+      << "ids crowded into one run of places";
 }
 
 TEST(Images_List, NamesTypesAndLoading) {

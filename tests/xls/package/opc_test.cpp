@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/textcodec.h"
+#include "tests/support/crowdedkeys.h"
 #include "tests/support/zipwriter.h"
 #include "tests/xls/package/opc_fixtures.h"
 #include "xls/base/detail/hashindexwalks.h"
@@ -744,6 +745,63 @@ TEST(OpcItem, IdsCrowdedWithoutTheSeedScatter) {
     ASSERT_EQ(found->Index(), i);
   }
   EXPECT_LT(detail::THashIndexWalks::Total(detail::TOPCTablesProbe::Ids(parent)), uint64_t{4} * kChildren);
+}
+
+// The container's tables of keys a package chooses, crowded where the seed is left out (their
+// hashes under the seed 0 share their top 4 bits; tests/support/crowdedkeys.h): 1,000 relationship
+// types of the package relationships (the types kept), 1,000 parts with relationships of their
+// own (the relationships parts read, by upper-cased name), 1,000 parts kept packed (by
+// upper-cased name), and 1,000 names the archive lacks asked for their reader. Under the
+// container's seeds they scatter: the walks to them all pass a few places each (a std::unordered
+// map or set under the standard library's unseeded hash, which these were, is filled by keys a
+// file chooses into one bucket).
+TEST_P(OpcBackends, ContainerTablesCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kKeys = 1000;
+  const auto digits = [](uint64_t k) { return kws::Utf8ToUtf16(std::to_string(k)); };
+  const auto types = kws::test::KeysCrowdedWithoutSeed<std::u16string>(
+      kKeys, [&](uint64_t k) { return u"http://example.com/t" + digits(k); });
+  const auto relsNames = kws::test::KeysCrowdedWithoutSeed<std::u16string>(
+      kKeys, [&](uint64_t k) { return u"B/_RELS/B" + digits(k) + u".XML.RELS"; });
+  const auto keptNames = kws::test::KeysCrowdedWithoutSeed<std::u16string>(
+      kKeys, [&](uint64_t k) { return u"A/A" + digits(k) + u".XML"; });
+  const auto missing = kws::test::KeysCrowdedWithoutSeed<std::u16string>(
+      kKeys, [&](uint64_t k) { return u"NOT/THERE" + digits(k) + u".XML"; });
+  const auto lower = [](std::u16string s) {
+    for (char16_t& c : s)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+    return kws::Utf16ToUtf8(s);
+  };
+  Parts parts{{"[Content_Types].xml", kTypes}};
+  std::vector<Rel> root;
+  for (size_t i = 0; i < kKeys; ++i) {
+    const std::string a = lower(keptNames[i]);
+    parts[a] = "<a/>";
+    root.push_back({"a" + std::to_string(i), kws::Utf16ToUtf8(types[i]), a, ""});
+    // "B/_RELS/B7.XML.RELS": the part b/b7.xml and its relationships, which name nothing.
+    const std::string rels = lower(relsNames[i]);
+    const std::string b = "b/" + rels.substr(std::string("b/_rels/").size(), rels.size() - 13);
+    parts[b] = "<b/>";
+    parts[rels] = Rels({});
+    root.push_back({"b" + std::to_string(i), "part", b, ""});
+  }
+  parts["_rels/.rels"] = Rels(root);
+  TXLSMemoryStream bytes(Package(parts));
+  TOPCContainer c;
+  c.OpenRead(bytes, GetParam());
+  ASSERT_EQ(c.Root()->Count(), int(2 * kKeys));
+  for (size_t i = 0; i < kKeys; ++i) ASSERT_EQ(c.Root()->Items(int(2 * i))->Type_(), types[i]) << i;
+  TOPCItemList kept;
+  c.SaveUnchecked(kept);
+  ASSERT_EQ(kept.size(), 2 * kKeys);
+  for (size_t i = 0; i < kKeys; ++i) {
+    ASSERT_EQ(c.ReadBefore(missing[i], u"first"), nullptr) << i;
+    const std::u16string* before = c.ReadBefore(missing[i], u"second");
+    ASSERT_TRUE(before && *before == u"first") << i;
+  }
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TOPCTablesProbe::Types(c)), uint64_t{4} * kKeys);
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TOPCTablesProbe::Expanded(c)), uint64_t{4} * kKeys);
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TOPCTablesProbe::Kept(c)), uint64_t{8} * kKeys);
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TOPCTablesProbe::Readers(c)), uint64_t{4} * kKeys);
 }
 
 TEST(OpcParts, RelationshipsAreMatchedByNamespaceWhateverThePrefix) {

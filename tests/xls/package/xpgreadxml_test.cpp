@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/crowdedkeys.h"
 #include "tests/support/xmlskipper.h"
+#include "xls/base/detail/hashindexwalks.h"
+#include "xls/package/detail/xpgprefixprobe.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xpgreadwork.h"
 
@@ -213,6 +216,38 @@ TEST(TXpgReadXML_Namespaces, ManyBindingsCostLinearTime) {
   EXPECT_EQ(b.main, 2 * n);
   EXPECT_GT(workB.PrefixesCompared, 0u);
   EXPECT_LE(double(workB.PrefixesCompared) / n, 8.0);
+}
+
+// Prefixes that crowd where the seed is left out (their hashes under the seed 0 share their top
+// 4 bits; tests/support/crowdedkeys.h): 2,000 bound in turn on elements one inside the other and
+// used by each element's child, then once more after all have ended (unbound by then). Each
+// resolves to its binding while it holds and to none after, and under the reader's seed the walks
+// to them all pass a few places each (an unordered map under the standard library's unseeded
+// hash, which this was, is filled by prefixes a document chooses into one bucket).
+TEST(TXpgReadXML_Namespaces, PrefixesCrowdedWithoutTheSeedScatter) {
+  struct Count : TXpgReadXML {
+    int main = 0, unbound = 0;
+    void BeginTag() override {
+      main += Namespace() == TXpgNs::SpreadsheetML;
+      unbound += Namespace() == TXpgNs::Unbound;
+    }
+  };
+  constexpr size_t kCount = 2000;
+  const auto prefixes = kws::test::KeysCrowdedWithoutSeed<std::string>(
+      kCount, [](uint64_t k) { return "p" + std::to_string(k); });
+  std::string xml = "<r>";
+  for (const std::string& p : prefixes)
+    xml += "<" + p + ":c xmlns:" + p + "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" +
+           p + ":v/>";
+  for (auto p = prefixes.rbegin(); p != prefixes.rend(); ++p) xml += "</" + *p + ":c>";
+  for (const std::string& p : prefixes) xml += "<" + p + ":u/>";
+  xml += "</r>";
+  Count r;
+  r.LoadFromBytes(xml);
+  EXPECT_EQ(r.main, int(2 * kCount));
+  EXPECT_EQ(r.unbound, int(kCount));
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TXpgPrefixProbe::Prefixes(r)), uint64_t{4} * kCount)
+      << "prefixes crowded into one run of places";
 }
 
 TEST(TXpgReadXML_Text, CodePointsAboveBmpBecomeSurrogatePairs) {

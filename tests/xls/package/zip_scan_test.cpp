@@ -190,6 +190,49 @@ TEST(ZipArchive_Own, ScanOfDescriptorEntries_ReadsWhatEachEntryHolds) {
   }
 }
 
+// An archive without its directory whose entries' sizes follow their data, each inflating to 1 MB:
+// the scan inflates them until its budget (4 MB here) is spent, then finds the end of each of the
+// rest by the record after it, without an inflater, and tells how many; every entry is found and
+// reads back whole, its CRC-32 taken from its descriptor. An entry of the most one may hold ends
+// no budget early: a sound archive's entries are all inflated.
+TEST(ZipArchive_Own, ScanOfDescriptorEntries_InflatesWithinItsBudget) {
+  constexpr int kEntries = 12;
+  ZipWriter writer;
+  for (int i = 0; i < kEntries; ++i)
+    writer.Add("e" + std::to_string(i), std::string(size_t{1} << 20, char('a' + i)),
+               ZipWriter::Method::Deflated, true);
+  writer.Add("last.txt", kReadme, ZipWriter::Method::Deflated, true);
+  std::string bytes = writer.Bytes();
+  bytes.resize(bytes.find("PK\x01\x02"));
+  for (const bool inMemory : {true, false}) {
+    kws::test::TempDir dir;
+    const kws::RegularFile file(dir.Write("scan.zip", bytes));
+    const kws::ByteSource source(file);
+    TXLSSourceStream fromFile(source);
+    TXLSMemoryStream fromMemory(bytes);
+    TXLSZipArchive zip;
+    zip.ScanInflateBudget = int64_t{4} << 20;
+    TZipScanWork work;
+    zip.OpenRead(inMemory ? static_cast<TXLSStream&>(fromMemory) : fromFile, &work);
+    ASSERT_EQ(zip.Count(), kEntries + 1) << inMemory;
+    EXPECT_EQ(zip.ScanEndsByRecord(), kEntries + 1 - 4) << inMemory;
+    EXPECT_LE(work.Inflates, uint64_t{2} * 5) << inMemory;
+    for (int i = 0; i < kEntries; ++i) {
+      TXLSMemoryStream out;
+      zip.Items(zip.Find(u"e" + kws::Utf8ToUtf16(std::to_string(i))))._SaveToStream(out);
+      EXPECT_TRUE(out.Bytes() == std::string(size_t{1} << 20, char('a' + i))) << i << " " << inMemory;
+    }
+    TXLSMemoryStream last;
+    zip.Items(zip.Find(u"last.txt"))._SaveToStream(last);
+    EXPECT_EQ(last.Bytes(), kReadme) << inMemory;
+    TXLSZipArchive whole;
+    TXLSMemoryStream again(bytes);
+    whole.OpenRead(again);
+    EXPECT_EQ(whole.Count(), kEntries + 1);
+    EXPECT_EQ(whole.ScanEndsByRecord(), 0);
+  }
+}
+
 // A stream over a file's bytes that counts the reads asked of it (the scan's inflaters read the
 // file through its byte source, counted apart as packed bytes).
 class TReadCountingStream final : public TXLSStream {

@@ -568,8 +568,8 @@ TEST(ZipNameIndex, FindsEveryNameThroughItsGrowthComparingFew) {
   EXPECT_EQ(index.Longest(), 0u);
 }
 
-// Names that crowd where the seed is left out: 2,000 whose hashes under the seed 0 (the units with
-// the letter bit cleared) share their top 8 bits, one run of places at every size the table grows
+// Names that crowd where the seed is left out: 2,000 whose hashes under the seed 0 (letters a-z in
+// upper case) share their top 8 bits, one run of places at every size the table grows
 // through (each look-up then walks half the names; a fixed hash, as the index's before it took a
 // seed, walks them so). Under the index's own seed they scatter: the walks to them all pass a few
 // places each, and each look-up compares about one name.
@@ -579,7 +579,7 @@ TEST(ZipNameIndex, NamesCrowdedWithoutTheSeedScatter) {
   for (uint64_t k = 0; names.size() < size_t(kCount); ++k) {
     std::u16string name = u"x" + kws::Utf8ToUtf16(std::to_string(k));
     if (SeededHashOfUnits(uint64_t{0}, name.data(), name.size(),
-                          [](char16_t c) { return char16_t(c & 0xFFDF); }) >>
+                          [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c; }) >>
             56 ==
         0)
       names.push_back(std::move(name));
@@ -589,6 +589,35 @@ TEST(ZipNameIndex, NamesCrowdedWithoutTheSeedScatter) {
   TZipNameWork work;
   index.CountWork(&work);
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(index.Find(names[size_t(i)]), i);
+  EXPECT_LE(work.Compared, 2 * work.Lookups);
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::TZipNameIndexProbe::Names(index)), uint64_t{4} * kCount)
+      << "names crowded into one run of places";
+}
+
+// Names that the compare tells apart but that differ only in the 0x20 bit of units that are no
+// letters a-z ("[" and "{", "@" and "`", "0" and U+0010, "À" and "à"): 2,048 names of 11 such
+// units, which a hash of the units with that bit cleared put in one place under every seed (each
+// look-up then compared half of them, a new seed no help). Each is found as itself, the letters of
+// its stem in either case, and the walks and compares stay a few a name.
+TEST(ZipNameIndex, NamesApartOnlyInTheCaseBitOfNonLettersScatter) {
+  constexpr int kCount = 2048;
+  constexpr char16_t kPairs[][2] = {{u'[', u'{'}, {u'@', u'`'}, {u'0', 0x10}, {0xC0, 0xE0},
+                                    {u']', u'}'}, {u'^', u'~'}, {u'1', 0x11}, {0x4E00, 0x4E20},
+                                    {u'?', 0x1F}, {u'5', 0x15}, {0xD0, 0xF0}};
+  std::deque<std::u16string> names;
+  TXLSZipNameIndex index;
+  for (int i = 0; i < kCount; ++i) {
+    std::u16string name = u"xl/";
+    for (size_t bit = 0; bit < std::size(kPairs); ++bit) name += kPairs[bit][(i >> bit) & 1];
+    names.push_back(std::move(name));
+    index.Add(names.back(), i);
+  }
+  TZipNameWork work;
+  index.CountWork(&work);
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(index.Find(names[size_t(i)]), i) << i;
+    ASSERT_EQ(index.Find(u"XL/" + names[size_t(i)].substr(3)), i) << i;
+  }
   EXPECT_LE(work.Compared, 2 * work.Lookups);
   EXPECT_LT(detail::THashIndexWalks::Total(detail::TZipNameIndexProbe::Names(index)), uint64_t{4} * kCount)
       << "names crowded into one run of places";

@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/crowdedkeys.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
+#include "xls/base/detail/hashindexwalks.h"
 #include "xls/engine/xlsengine.h"
 #include "xls/engine/xlsfileload.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
+#include "xls/pivot/detail/rcitemprobe.h"
 #include "xls/pivot/xlspivottables.h"
 #include "xls/pivot/xpgpivotroots.h"
 #include "xls/xlsxreader/xlsreadxlsx.h"
@@ -423,3 +426,30 @@ TEST_F(PivotLoadFile, DateGroupingAsOpenpyxlReadsIt) {
 }
 
 }  // namespace
+
+// An item's children whose values crowd where the seed is left out: 2,000 texts whose keys (the
+// value's kind as a digit, then its text, as the item keys them) hash under the seed 0 to values
+// sharing their top 4 bits (tests/support/crowdedkeys.h). Each text gives one child, found again
+// for the same text, and under the item's seed the walks pass a few places each (an unordered map
+// under the standard library's unseeded hash, which this was, lets a file's values crowd one
+// bucket).
+TEST(PivotRCItem, ChildrenCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kCount = 2000;
+  const char16_t kind = char16_t(u'0' + static_cast<int>(xls::TXLSSharedItemsValueType::xsivtString));
+  const auto keys = kws::test::KeysCrowdedWithoutSeed<std::u16string>(kCount, [&](uint64_t k) {
+    return std::u16string(1, kind) + u"v" + kws::Utf8ToUtf16(std::to_string(k));
+  });
+  xls::TXLSPivotRCItem root(nullptr, nullptr, -1);
+  std::vector<xls::TXLSPivotRCItem*> children;
+  for (size_t i = 0; i < kCount; ++i)
+    children.push_back(
+        root.Child(std::make_unique<xls::TXLSSharedItemsValueString>(keys[i].substr(1)), int32_t(i)));
+  for (size_t i = 0; i < kCount; ++i)
+    ASSERT_EQ(root.Child(std::make_unique<xls::TXLSSharedItemsValueString>(keys[i].substr(1)), -1),
+              children[i])
+        << i;
+  EXPECT_EQ(root.ChildCount(), int(kCount));
+  EXPECT_LT(xls::detail::THashIndexWalks::Total(xls::detail::TPivotRCItemProbe::Children(root)),
+            uint64_t{4} * kCount)
+      << "values crowded into one run of places";
+}

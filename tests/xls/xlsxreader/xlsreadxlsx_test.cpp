@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/crowdedkeys.h"
 #include "tests/support/damagedbooks.h"
 #include "tests/xls/xlsxreader/readxlsx_fixtures.h"
 #include "xls/engine/xlsengine.h"
@@ -585,6 +586,39 @@ TEST_F(ReadXLSX, SharedFormula_FollowersGetTheMastersFormulaMoved) {
   // Outside the master's area: the cached value only.
   EXPECT_EQ(Sheet().GetAsFormula(0, 3), u"");
   EXPECT_EQ(Text(u"A4"), u"8");
+}
+
+// Shared formulas whose ids crowd where the seed is left out: 2,000 masters whose si values hash
+// under the seed 0 to values sharing their top 4 bits (tests/support/crowdedkeys.h), each with a
+// follower beside it. Every follower takes its own master's formula moved, and under the reader's
+// seed the walks to the ids pass a few places each (an unordered map of the ids, which this was,
+// puts numbers a file chooses in one bucket: the standard library hashes a number to itself).
+TEST_F(ReadXLSX, SharedFormula_IdsCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kMasters = 2000;
+  const auto ids =
+      kws::test::KeysCrowdedWithoutSeed<int32_t>(kMasters, [](uint64_t k) { return int32_t(k * 7); });
+  std::string rows;
+  for (size_t i = 0; i < kMasters; ++i) {
+    const std::string r = std::to_string(i + 1), si = std::to_string(ids[i]);
+    rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><f t=\"shared\" ref=\"A" + r + ":B" + r + "\" si=\"" +
+            si + "\">C" + r + "*2</f><v>0</v></c><c r=\"B" + r + "\"><f t=\"shared\" si=\"" + si +
+            "\"/><v>0</v></c></row>";
+  }
+  LoadRows(rows);
+  for (const size_t i : {size_t{0}, size_t{999}, kMasters - 1}) {
+    const std::u16string r = kws::Utf8ToUtf16(std::to_string(i + 1));
+    EXPECT_EQ(Sheet().GetAsFormula(0, int32_t(i)), u"C" + r + u"*2") << i;
+    EXPECT_EQ(Sheet().GetAsFormula(1, int32_t(i)), u"D" + r + u"*2") << i;
+  }
+  xls::TXLSXSheetWork counted;
+  SetUp();
+  book->Read(xls::TExcelVersion::xvExcel2007, [&] {
+    xls::TXLSViewStream zip(bytes);
+    xls::TXLSReadXLSX reader(book->Manager(), nullptr);
+    reader.LoadFromStream(zip, &counted);
+  });
+  EXPECT_GE(counted.SharedFormulaPlaces, kMasters);
+  EXPECT_LT(counted.SharedFormulaPlaces, 4 * kMasters) << "ids crowded into one run of places";
 }
 
 // A follower refers to its master's tokens with its offset; its text is the master's moved, and

@@ -10,8 +10,11 @@
 #include <string_view>
 
 #include "xls/base/detail/hashindexwalks.h"
+#include "xls/base/detail/keytableprobe.h"
 #include "xls/base/xlshashindex.h"
+#include "xls/model/xlsimages.h"
 #include "xls/model/xlsshareditems.h"
+#include "xls/model/xlssheetparts.h"
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 
@@ -22,6 +25,14 @@ struct THashIndexProbe {
   static TXLSHashIndex& TableIndex(const TXc12DataWorksheets& sheets) { return sheets.FTableNames; }
   static TXLSHashIndex& Index(const TXLSUniqueSharedItemsValues& values) { return values.FIndex; }
   static TXLSHashIndex& Index(const TXc12DefinedNames& names) { return names.FHash; }
+  // A sheet's comments by cell.
+  static const TXLSHashIndex& Index(const TXc12Comments& comments) {
+    return TKeyTableProbe::Index(comments.FByCell);
+  }
+  // A workbook's pictures by file id.
+  static const TXLSHashIndex& Index(const TXc12GraphicImages& images) {
+    return TKeyTableProbe::Index(images.FByFileId);
+  }
   // The key a defined name of that scope (-1: the workbook) and name is hashed by.
   static std::u16string NameKey(int32_t sheetId, std::u16string_view name) {
     return TXc12DefinedNames::NameKey(sheetId, name);
