@@ -6,7 +6,7 @@
 // (the standard library's, unseeded: a string hash with collisions that hold for any seed, an
 // integer its own hash) lets a file choose keys that share one bucket, each look-up then walking
 // all of them. A key and its value keep their place for the table's life (a std::deque holds
-// them), as the standard containers' do, so that a reference handed out stays good; nothing is
+// them, made at the first key), as the standard containers' do, so that a reference handed out stays good; nothing is
 // erased but by Clear (a map that forgets a key gives it a value that says so).
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,31 @@ struct TXLSKeyOf<Int> {
                                uint16_t(bits >> 48)};
     return SeededHashOfUnits(seed, units, 4);
   }
+};
+
+// Items that keep their place as the list grows (a std::deque's), made at the first item: an
+// empty table takes nothing from the heap, as an empty standard container takes nothing (a reader
+// holds several, and a workbook may hold tens of thousands of parts that fill none of them).
+template <class T>
+class TXLSStableList {
+ public:
+  size_t size() const { return FItems ? FItems->size() : 0; }
+  bool empty() const { return size() == 0; }
+  T& operator[](size_t position) { return (*FItems)[position]; }
+  const T& operator[](size_t position) const { return (*FItems)[position]; }
+  T& back() { return FItems->back(); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (!FItems) FItems = std::make_unique<std::deque<T>>();
+    return FItems->emplace_back(std::forward<Args>(args)...);
+  }
+  void pop_back() { FItems->pop_back(); }
+  void clear() {
+    if (FItems) FItems->clear();
+  }
+
+ private:
+  std::unique_ptr<std::deque<T>> FItems;
 };
 
 // A set of keys, each once, in order of entry. `Equal` compares a view with a key kept (a caller
@@ -94,7 +120,7 @@ class TXLSKeySet {
   auto HashOf() const {
     return [this](int32_t at) { return TXLSKeyOf<Key>::Hash(FIndex.Seed(), View(FKeys[size_t(at)])); };
   }
-  std::deque<Key> FKeys;
+  TXLSStableList<Key> FKeys;
   mutable TXLSHashIndex FIndex;  // a look-up may draw a new seed
   Equal FEqual;
 };
@@ -137,7 +163,7 @@ class TXLSKeyMap {
  private:
   friend struct detail::TKeyTableProbe;
   TXLSKeySet<Key, Equal> FKeys;
-  std::deque<Value> FValues;
+  TXLSStableList<Value> FValues;
 };
 
 }  // namespace xls
