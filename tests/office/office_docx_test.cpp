@@ -433,7 +433,8 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
       "9 entries found by their local headers; every part the package names found, what followed them "
       "not known";
   const std::string damagedMidway =
-      "package: word/document.xml is damaged, the text after the damage is not read (ZLib decompress error "
+      "package: word/document.xml is damaged: the text before the damage read as it inflated, where it may "
+      "differ from what was written, the text after it not read (ZLib decompress error "
       "(word/document.xml, byte offset " +
       std::to_string(damagedSize) + " of the entry's inflated data))";
   const struct {
@@ -673,7 +674,7 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
     }
     if (text != ReadDocxText(sound)) {
       ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(lost);
-      EXPECT_TRUE(lost[0].starts_with("package: word/document.xml is damaged, ") ||
+      EXPECT_TRUE(lost[0].starts_with("package: word/document.xml is damaged") ||
                   lost[0].starts_with("package: word/document.xml did not match its checksum, its text read "
                                       "whole as it inflated, "))
           << lost[0];

@@ -224,7 +224,7 @@ TEST_F(ReadXLSX, SharedStrings_DataEndingInTheTablesEndTagKeepsEveryString) {
     std::u16string last;
   } cases[] = {
       {1,
-       "W2025: Read past a fault, nothing lost: Shared strings: part xl/sharedStrings.xml ends 1 bytes "
+       "W2025: Read past a fault, nothing lost: Shared strings: part xl/sharedStrings.xml ends 1 byte "
        "short, "
        "in the end tag of its table: its 3 strings read whole as they inflated, where they may differ from "
        "what was written (",
@@ -345,8 +345,10 @@ TEST_F(ReadXLSX, Sheet_DamagedPartsCellsAtEarlierPlacesEndTheReadingOnBothRoads)
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(
             kws::Utf16ToUtf8(told[0]),
-            std::string("W2023: Content lost: Sheet \"S\": part xl/worksheets/sheet1.xml is damaged, the "
-                        "cells after its first fault of XML are not read (") +
+            std::string(
+                "W2023: Content lost: Sheet \"S\": part xl/worksheets/sheet1.xml is damaged, its "
+                "reading ended at a fault before the damage: the cells before it read as they "
+                "inflated, where they may differ from what was written, the cells after it not read (") +
                 "ZIP entry \"xl/worksheets/sheet1.xml\" is damaged (CRC-32 mismatch); the fault: Sheet "
                 "\"S\", cell " +
                 c.behind + " is a place a cell read before it took)");
