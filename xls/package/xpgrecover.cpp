@@ -25,14 +25,13 @@ void TXpgReadXML::FaultWorkSpent(std::string_view qname) const {
 [[gnu::cold, gnu::noinline]] void TXpgReadXML::RootEndPassedOver() {
   rootPending_ = false;
   noShortcut_ = html_ || pendingOpen_ > 0;
-  if (!BytesSound()) {
-    // In damaged bytes nothing is stepped over: the document element ends at its end tag, as the
-    // strict reading has it.
-    CloseOpenLast();
-    return;
-  }
+  constexpr const char* kContentAfterRoot =
+      "Syntax error in XML: content after the end tag of the document element";
+  // In damaged bytes nothing is stepped over: the reading ends here, at the first content past the
+  // document element's end, none of which is read.
+  if (!BytesSound()) throw std::runtime_error(kContentAfterRoot);
   if (stepped_.first.empty()) {
-    stepped_.first = "Syntax error in XML: content after the end tag of the document element";
+    stepped_.first = kContentAfterRoot;
     stepped_.place = PlaceOf(tokenStart_);
   }
   ++stepped_.root;
