@@ -10,6 +10,7 @@
 
 #include "xls/base/xlsexception.h"
 #include "xls/package/xlsstream.h"
+#include "xls/package/xpgreadwork.h"
 #include "xls/package/xpgreadxml.h"
 
 namespace xls {
@@ -58,13 +59,22 @@ bool TXpgReadXML::BytesSound() {
   // first kXpgFreeNamesPerFault are counted against the bound of the faults' work.
   size_t named = open_.size();
   int64_t& left = sharedNamesLeft_ ? *sharedNamesLeft_ : ownNamesLeft_;
-  for (size_t i = open_.size(), compared = 0; i-- > 1; ++compared) {
+  size_t compared = 0;
+  struct TCounted {
+    TXpgReadWork* work;
+    const size_t& compared;
+    ~TCounted() {
+      if (work) work->FaultNamesCompared += compared;
+    }
+  } counted{work_, compared};
+  for (size_t i = open_.size(); i-- > 1; ++compared) {
     if (compared >= size_t(kXpgFreeNamesPerFault) && left-- <= 0) {
       left = 0;
       FaultWorkSpent(qname);
     }
     if (Names(open_[i - 1], qname)) {
       named = i - 1;
+      ++compared;
       break;
     }
   }

@@ -467,6 +467,8 @@ TEST(EntryBytes, SoundToEnd_WholeEntryAnsweredByItsInflationOnEveryRoadAlike) {
         bytes.ReadBuffer(got.data(), at);
         const bool sound = bytes.SoundToEnd();
         EXPECT_EQ(sound, *c.damage == 0);
+        // Asked again, the entry answers as before and reads nothing again (counted below).
+        EXPECT_EQ(bytes.SoundToEnd(), sound);
         EXPECT_EQ(bytes.Damage(), plainBytes.Damage());
         EXPECT_EQ(bytes.CrcOnly(), plainBytes.CrcOnly());
         EXPECT_EQ(bytes.BytesHanded(), int64_t(at));

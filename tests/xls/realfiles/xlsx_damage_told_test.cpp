@@ -95,16 +95,17 @@ Load LoadCopy(const std::string& bytes, size_t rows) {
 // late in the part (junk from there until the inflater notices); each alone, or with a fault of
 // the XML in its bytes: an end tag that closes nothing open, or a cell at the place of a cell read
 // before (A1), or the end tags of the sheet data and of the document element between two rows
-// (the rows after them in sound bytes are read past them). The fault stands early in the part (a tenth in) or late (three rows before its
-// end), so that the reading meets it before the read-ahead reaches the damage or after: in a
-// part of 4 KiB or 64 KiB every byte is read ahead before the first is read; in one over 1 MiB
+// (the rows after them in sound bytes are read past them). The fault stands early in the part (a tenth in) or
+// late (three rows before its end), so that the reading meets it before the read-ahead reaches the damage or
+// after: in a part of 4 KiB or 64 KiB every byte is read ahead before the first is read; in one over 1 MiB
 // only the last chunk is. In damaged bytes no fault is stepped over: the reading ends at it, the
 // cells before it kept and told as read as they inflated, the fault named, never the checksum in
 // its place.
 TEST(XlsxDamageTold, DamagedSheetCopies_ToldAsTheyWereRead) {
   const std::string sound = kws::test::ReadFileBytes(kws::test::RealFilesDir("xlsx") / "package-base.xlsx");
   const auto entries = kws::test::ArchiveEntries(sound);
-  const auto base = *std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name == kSheet; });
+  const auto base =
+      *std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name == kSheet; });
   const SheetText sheet = Split(kws::test::InflatedPrefix(base.packed));
   ASSERT_EQ(sheet.rows.size(), 600u);
   enum class Fault { None, StrayEnd, RepeatedCell, RootEnd };

@@ -355,6 +355,33 @@ TEST_F(ReadXLSX, Sheet_DamagedPartsCellsAtEarlierPlacesEndTheReadingOnBothRoads)
       }
 }
 
+// The work on the faults a load steps over is bounded for the file, not for each sheet: three
+// sheets, each of 2,000 elements open and 10,000 end tags that close none of them, compare in all
+// no more names than the one bound (16,777,216, the first 64 of each fault free) lets one part
+// compare; the second and third sheets end at their first fault, the bound spent, told as content
+// lost. Counted: the names compared over the sheets.
+TEST_F(ReadXLSX, Sheet_FaultsWorkBoundedForTheFileNotEachSheet) {
+  std::string deep = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+  for (int i = 0; i < 2000; ++i) deep += "<x>";
+  for (int i = 0; i < 10000; ++i) deep += "</b>";
+  TPackageBuilder b;
+  for (const char* name : {"S1", "S2", "S3"}) b.Sheet(name, WorksheetXml(deep));
+  bytes = b.Bytes();
+  xls::TXLSXSheetWork work;
+  book->Read(xls::TExcelVersion::xvExcel2007, [&] {
+    xls::TXLSViewStream zip(bytes);
+    xls::TXLSReadXLSX reader(book->Manager(), nullptr);
+    reader.LoadFromStream(zip, &work);
+  });
+  EXPECT_GT(work.Xml.FaultNamesCompared, 16777216u);
+  EXPECT_LT(work.Xml.FaultNamesCompared, 16777216u + 64u * 30000u + 3u * 2000u);
+  const auto lost = Told(xls::XLSWARN_CONTENT_LOST);
+  ASSERT_EQ(lost.size(), 3u);
+  for (const auto& w : lost)
+    EXPECT_NE(w.find(u"the limit of the work on the faults stepped over"), std::u16string::npos)
+        << kws::Utf16ToUtf8(w);
+}
+
 TEST_F(ReadXLSX, DamagedPackagesRaiseAndLeaveTheModelEmpty) {
   LoadRows("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
   const std::string good = bytes;
