@@ -87,16 +87,7 @@ bool TXpgReadXML::BytesSound() {
     ++stepped_.passed;
     pendingOpen_ = open_.size();
     noShortcut_ = pendingOpen_ > 0 || rootPending_;
-    // The end tag's own event of a tag passed over, its name resolved where it stands.
-    qname_ = qname;
-    const size_t colon = qname.find(':');
-    localStart_ = colon == std::string_view::npos ? 0 : colon + 1;
-    ns_ = localStart_ ? Resolve(RawPrefix()) : defaultNs_;
-    attrs_.Clear();
-    hasText_ = false;
-    segments_.clear();
-    emptyElement_ = false;
-    EndTagPassedOver();
+    PassedOverEndEvent(qname);
     return EndFault::Skip;
   }
   if (named == 0) {
