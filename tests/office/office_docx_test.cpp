@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -717,6 +718,79 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
     ASSERT_EQ(lost.size(), 1u);
     EXPECT_TRUE(lost[0].starts_with("package: word/document.xml read past ")) << lost[0];
     EXPECT_NE(lost[0].find(c.told), std::string::npos) << lost[0];
+  }
+}
+
+// Copies of the sample document whose main part holds its paragraphs again and again, to about
+// 4 KiB, 64 KiB and 1.5 MiB, with the CRC-32 field of that entry flipped (its bytes inflate sound,
+// the mismatch met at their end), alone or with a stray end tag or the end tags of the body and the
+// document between two paragraphs, early (a tenth in) or late (near its end, where the read ahead
+// has met the mismatch before the reading reaches the fault): a paragraph of its own word stands
+// right before the fault and one right after it. The document is told "read whole" only where no
+// fault ended the reading, every word then found; at a fault the reading ends, the word before it
+// found and the one after it not, told as read as it inflated up to the fault with the fault
+// named, never the checksum in its place. The same copies with their CRC-32 right read past the
+// fault, both words found.
+TEST(OfficeDocx, DamagedMainPartCopies_ToldAsTheyWereRead) {
+  SampleDocx doc;
+  ReadSampleDocx(doc);
+  const size_t body = doc.main.find("<w:body>") + 8, tail = doc.main.rfind("<w:sectPr>");
+  ASSERT_NE(tail, std::string::npos);
+  const std::string paragraphs = doc.main.substr(body, tail - body);
+  const auto crc = [](const std::string& b) {
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(b.data()), uInt(b.size())));
+  };
+  const std::string before = "<w:p><w:r><w:t>zzbeforefault</w:t></w:r></w:p>",
+                    after = "<w:p><w:r><w:t>zzafterfault</w:t></w:r></w:p>";
+  for (const size_t size : {size_t(4) << 10, size_t(64) << 10, size_t(1536) << 10}) {
+    const size_t copies = std::max<size_t>(1, size / paragraphs.size());
+    for (const char* fault : {"", "</w:x>", "</w:body></w:document>"})
+      for (const bool late : {false, true}) {
+        if (!*fault && late) continue;
+        const size_t at = late ? copies - 1 : copies / 10;
+        std::string main = doc.main.substr(0, body);
+        for (size_t k = 0; k < copies; ++k) {
+          if (k == at) main += before + fault + after;
+          main += paragraphs;
+        }
+        main += doc.main.substr(tail);
+        for (const bool flipCrc : {true, false}) {
+          SCOPED_TRACE(std::to_string(size >> 10) + " KiB, fault \"" + fault + "\"" +
+                       (late ? " late" : " early") + (flipCrc ? ", CRC-32 flipped" : ", sound"));
+          test::ZipWriter zip;
+          for (const auto& e : doc.entries)
+            if (&e == doc.document)
+              zip.AddPacked(e.name, 8, test::RawDeflate(main), crc(main) ^ (flipCrc ? 1u : 0u),
+                            uint32_t(main.size()));
+            else
+              zip.AddPacked(e.name, e.method, e.packed, e.crc, e.size);
+          WordTextLost lost;
+          const std::u16string text = DocxTextTold(zip.Bytes(), lost);
+          ASSERT_EQ(lost.size(), *fault || flipCrc ? 1u : 0u) << ::testing::PrintToString(lost);
+          EXPECT_NE(text.find(u"zzbeforefault"), std::u16string::npos);
+          if (!flipCrc) {
+            EXPECT_NE(text.find(u"zzafterfault"), std::u16string::npos);
+            if (*fault) {
+              EXPECT_TRUE(lost[0].starts_with("package: word/document.xml read past ")) << lost[0];
+            }
+            continue;
+          }
+          const bool readWhole = lost[0].starts_with(
+              "package: word/document.xml did not match its checksum, its text read whole as it inflated, ");
+          EXPECT_EQ(readWhole, !*fault) << lost[0];
+          EXPECT_EQ(text.find(u"zzafterfault") != std::u16string::npos, !*fault) << lost[0];
+          if (*fault) {
+            EXPECT_TRUE(
+                lost[0].starts_with("package: word/document.xml is damaged, its reading ended at a fault "
+                                    "before the damage: the text before it read as it inflated, where it "
+                                    "may differ from what was written, the text after it not read ("))
+                << lost[0];
+            const size_t named = lost[0].find("; the fault: ");
+            ASSERT_NE(named, std::string::npos) << lost[0];
+            EXPECT_FALSE(lost[0].substr(named).starts_with("; the fault: ZIP entry")) << lost[0];
+          }
+        }
+      }
   }
 }
 
