@@ -339,6 +339,19 @@ TEST_F(ReadXLSX, Cells_WithoutReferenceTakeTheNextColumnOfTheirRow) {
   EXPECT_EQ(Text(u"A3"), u"7");
 }
 
+// A row element with r is that row whatever places its cells name: a cell at the place of an
+// earlier cell (junk names earlier places) leaves its row where it stands, so that a row without r
+// after it follows it, and a row of blank cells there replaces nothing read before (it had taken
+// the earlier cell's row, B2 blanked).
+TEST_F(ReadXLSX, Cells_AtAnEarlierRowsPlaceLeaveTheirRowWhereItStands) {
+  LoadRows(
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"
+      "<row r=\"3\"><c r=\"A1\"><v>3</v></c></row><row><c/><c/></row><row><c><v>5</v></c></row>");
+  EXPECT_EQ(Text(u"A1"), u"3");
+  EXPECT_EQ(Text(u"B2"), u"2");
+  EXPECT_EQ(Text(u"A5"), u"5");
+}
+
 TEST_F(ReadXLSX, Cells_OutsideTheSheetAreSkippedWithAWarning) {
   LoadRows(
       "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c><c r=\"A1048577\"><v>2</v></c><c r=\"B1\"><v>3</v></c>"
