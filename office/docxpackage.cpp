@@ -621,8 +621,8 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
     } else if (!cut) {
       if (!why.starts_with(kHead) || out.total() == 0) throw;
       if (lost)
-        lost->push_back("package: " + Utf16ToUtf8(main.Name()) +
-                        " cannot be read past a fault, the text after it is not read (" + xmlFault + ")");
+        lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " " +
+                        xls::NotReadPastFaultText("text", false, xmlFault));
     }
   }
   if (lost && text.SteppedOver() > 0)

@@ -13,7 +13,11 @@ the build before, see the README's section "Round eleven"):
   a place a cell took before it: the first one asks once whether the part's bytes are sound);
 - sheets_stray_tag_large, sheets_cells_twice_large: the same two workbooks with sheets of about
   1.3 MB, past the size up to which an entry is inflated whole (1 MiB): each sheet is inflated
-  ahead in chunks, read on to its CRC-32 at the question and begun again (written only when named).
+  ahead in chunks, read on to its CRC-32 at the question and begun again (written only when named);
+- sheet_asked_twice: one sound sheet inflating to 1 GB of rows of 16,384 bare cells, a stray end
+  tag after its first row and, in its third, a cell at A1, the place its first cell took: the
+  recovering reading asks at the stray end tag whether the part's bytes are sound, the sheet reader
+  at the cell; the entry answers once (written only when named).
 
 Usage: round11_damaged_parts.py OUT_FOLDER [INPUT...]   (default: the first four inputs)
 """
@@ -70,7 +74,7 @@ def docx(path, body):
 
 
 INPUTS = ["docx_long_paragraph", "docx_paragraphs", "sheets_stray_tag", "sheets_cells_twice",
-          "sheets_stray_tag_large", "sheets_cells_twice_large"]
+          "sheets_stray_tag_large", "sheets_cells_twice_large", "sheet_asked_twice"]
 
 
 def main(out, inputs):
@@ -89,6 +93,33 @@ def main(out, inputs):
                               ("sheets_stray_tag_large", False, 12000), ("sheets_cells_twice_large", True, 12000)):
         if name in inputs:
             workbook(os.path.join(out, name + ".xlsx"), twice, rows)
+    if "sheet_asked_twice" in inputs:
+        sheet_asked_twice(os.path.join(out, "sheet_asked_twice.xlsx"))
+
+
+def sheet_asked_twice(path):
+    main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    bare = b"<row>" + b"<c/>" * 16384 + b"</row>"
+    pieces = [('<worksheet xmlns="' + main_ns + '"><sheetData><row r="1"><c r="A1"><v>1</v></c></row></x>'
+               '<row r="2"><c r="B2"><v>2</v></c></row><row r="3"><c r="A1"><v>3</v></c></row>').encode()]
+    pieces += [bare] * 16380
+    pieces.append(b"</sheetData></worksheet>")
+    c, crc, size, packed = zlib.compressobj(6, zlib.DEFLATED, -15), 0, 0, []
+    for p in pieces:
+        crc, size = zlib.crc32(p, crc), size + len(p)
+        packed.append(c.compress(p))
+    packed.append(c.flush())
+    sheet = (b"xl/worksheets/sheet1.xml", b"".join(packed), crc, size)
+    wb = ('<workbook xmlns="' + main_ns + '" xmlns:r="' + rel_ns + '"><sheets><sheet name="S1" sheetId="1" '
+          'r:id="rId1"/></sheets></workbook>').encode()
+    write_zip(path,
+              [packed_entry("[Content_Types].xml", TYPES), packed_entry("_rels/.rels", rels("xl/workbook.xml")),
+               packed_entry("xl/workbook.xml", wb),
+               packed_entry("xl/_rels/workbook.xml.rels",
+                            ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                             '<Relationship Id="rId1" Type="' + rel_ns + '/worksheet" Target="worksheets/sheet1.xml"/>'
+                             '</Relationships>').encode()), sheet])
 
 
 def workbook(path, twice, row_count):

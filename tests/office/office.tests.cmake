@@ -1,4 +1,4 @@
-kws_add_test(office_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/office_test.cpp
+kws_add_test(office_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/office_test.cpp ${CMAKE_CURRENT_LIST_DIR}/office_docx_test.cpp
              ${CMAKE_CURRENT_LIST_DIR}/word6codepages_test.cpp
              LIBS kws_office kws_test_support)
 # Compound-file damage to a document's streams and directory, beside antiword.

@@ -590,9 +590,9 @@ void TOPCContainer::OpenRead(TXLSStream& stream, bool useAlternateZip) {
       std::string fault;
       detail::ReadContentTypesPart(*types, *FContentTypes, &fault);
       if (!fault.empty())
-        FLosses.push_back(
-            std::u16string(kContentTypesPart) + u" cannot be read past a fault (" + Utf8ToUtf16(fault) +
-            u"): the parts found through their relationships, with the content types before it");
+        FLosses.push_back(std::u16string(kContentTypesPart) + u" " +
+                          Utf8ToUtf16(NotReadPastFaultText("content types", true, fault)) +
+                          u": the parts found through their relationships, with the content types before it");
     }
   } catch (...) {
     // Nothing of a package that failed to open stays behind, and the next one can open.
@@ -667,9 +667,8 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
     return;
   }
   if (!rels->Fault().empty())
-    FLosses.push_back(u"Relationships part " + relsName +
-                      u" cannot be read past a fault, the parts named after it are not read (" +
-                      Utf8ToUtf16(rels->Fault()) + u")");
+    FLosses.push_back(u"Relationships part " + relsName + u" " +
+                      Utf8ToUtf16(NotReadPastFaultText("parts named", true, rels->Fault())));
   if (rels->LeftOut() > 0) TellLeftOut(relsName, *rels);
   RelationshipsRead(*item, *rels);
   // The items' types, each the package's one copy, by the part's type index.

@@ -55,8 +55,10 @@ class TXLSStream {
   virtual const kws::ByteSource* Source() { return nullptr; }
   // Whether the bytes from the position reached to the stream's end are sound, the position kept:
   // a reader that steps over a fault of a part's XML asks it at the first one, and reads past
-  // faults only in sound bytes. A damaged zip entry answers false; a stream that cannot tell, true.
-  virtual bool SoundToEnd() { return true; }
+  // faults only in sound bytes. Every stream answers for itself: bytes in memory or in a file are
+  // what they are (true); a zip entry's or an inflater's own stream cannot tell without reading on
+  // (false: read it through TXLSEntryBytes, which reads on and answers); a filter, as its source.
+  virtual bool SoundToEnd() = 0;
   // Moves the position up to `count` bytes on without handing the bytes out, where the stream
   // holds them in hand (a zip entry inflated whole): the bytes moved over; 0 where it does not
   // hold them (read them instead) or at its end. An error of the bytes moved over (a CRC-32 that
@@ -92,6 +94,7 @@ class TXLSMemoryStream : public TXLSStream {
   const std::string& Bytes() const { return data_; }
   std::string& Bytes() { return data_; }
   std::string_view HeldBytes() override { return data_; }
+  bool SoundToEnd() override { return true; }
   void Clear();
 
  private:
@@ -113,6 +116,7 @@ class TXLSSourceStream : public TXLSStream {
     return {reinterpret_cast<const char*>(source_.memory().data()), source_.memory().size()};
   }
   const kws::ByteSource* Source() override { return &source_; }
+  bool SoundToEnd() override { return true; }
 
  private:
   kws::ByteSource source_;
@@ -140,6 +144,7 @@ class TXLSFileStream : public TXLSStream {
   size_t Read(void* buffer, size_t count) override;
   size_t Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
+  bool SoundToEnd() override { return true; }
 
  private:
   std::FILE* file_ = nullptr;

@@ -606,7 +606,7 @@ void TXLSZipEntryReader::InflateWholeFrom(const kws::ByteSource& source) {
 void TXLSZipEntryReader::Start() {
   std::optional<kws::ByteSource> source;
   const TZipInflateRoad road = ChooseRoad(source);
-  ++FInflations;
+  if (FWork) ++FWork->Inflations;
   if (road == TZipInflateRoad::Whole) {
     InflateWholeFrom(*source);
   } else if (road == TZipInflateRoad::Ahead) {
@@ -636,7 +636,7 @@ size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
       n = FAhead ? FAhead->Read(buffer, count) : FDStream->ReadZip(buffer, count);
     }
   }
-  FDelivered += static_cast<int64_t>(n);
+  if (FWork) FWork->Delivered += static_cast<int64_t>(n);
   return n;
 }
 
@@ -727,6 +727,7 @@ class TStoredEntryStream : public TXLSStream {
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FReader.Seek(offset, origin); }
   int64_t Size() override { return FReader.Size(); }
   int64_t SkipHeld(int64_t count) override { return FReader.SkipHeld(count); }
+  bool SoundToEnd() override { return FReader.SoundToEnd(); }
 
  private:
   TXLSViewStream FPacked;
@@ -1259,6 +1260,7 @@ size_t TXLSEntryBytes::Read(void* buffer, size_t count) {
   return Noting([&] {
     const size_t n = entry_.Read(buffer, count);
     read_ += int64_t(n);
+    if (!readingOn_) handed_ += int64_t(n);
     return n;
   });
 }
@@ -1267,6 +1269,7 @@ int64_t TXLSEntryBytes::SkipHeld(int64_t count) {
   return Noting([&] {
     const int64_t n = entry_.SkipHeld(count);
     read_ += n;
+    if (!readingOn_) handed_ += n;
     return n;
   });
 }
@@ -1275,23 +1278,23 @@ void TXLSEntryBytes::ReadOn() {
   // An entry inflated whole moves over the bytes it holds (its inflation's error and CRC-32 are
   // met by the read at their end, as after reading them); others are read on in pieces.
   char buffer[65536];
+  readingOn_ = true;
   try {
     do {
       SkipHeld(std::numeric_limits<int64_t>::max());
     } while (Read(buffer, sizeof buffer) > 0);
   } catch (...) {
   }
+  readingOn_ = false;
+  if (Damaged()) foundReadingOn_ = true;
 }
 
 bool TXLSEntryBytes::SoundToEnd() {
   if (Damaged()) return false;
-  if (readFailed_) return true;  // not damage: the reading meets the failure itself
+  if (readFailed_ || soundKnown_) return true;  // a failure, not damage: the reading meets it itself
   const int64_t at = read_;
   ReadOn();
-  if (Damaged()) {
-    foundReadingOn_ = foundAtFault_ = true;
-    return false;
-  }
+  if (Damaged()) return false;
   // Back to where the reading was: the entry goes back to its first byte and forward to there,
   // data in hand by moving over it, other data begun again and read again up to there (a failure
   // of the read on or of the way back, not damage, is the frame's, met by the reading itself).
@@ -1303,36 +1306,75 @@ bool TXLSEntryBytes::SoundToEnd() {
     throw;
   }
   read_ = at;
+  soundKnown_ = true;
   return true;
+}
+
+namespace {
+
+// The entry's damage itself, as its read raised it to the reader (the zip layer's damage, an
+// inflater's error, or that error placed at its offset of the entry's inflated data by the
+// reader), not a fault the reader met in the bytes before it.
+bool IsTheDamage(const std::exception& e) {
+  if (dynamic_cast<const EZipDamage*>(&e) || dynamic_cast<const EZLibError*>(&e)) return true;
+  if (const auto* placed = dynamic_cast<const XLSPlacedError*>(&e))
+    return placed->Place().Line < 0 && placed->Place().OffsetOf == TXLSOffsetOf::EntryData;
+  if (const auto* rw = dynamic_cast<const XLSRWException*>(&e))
+    return rw->Place().Line < 0 && rw->Place().OffsetOf == TXLSOffsetOf::EntryData;
+  return false;
+}
+
+}  // namespace
+
+TEntryFault FaultOfUnopened(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return TEntryFault::Frame;
+  // A fault of the XML, or a value its reader refuses (a runtime error raised on the part's
+  // bytes); a logic error (an index out of range) is the reader's own.
+  return dynamic_cast<const std::runtime_error*>(&e) ? TEntryFault::Xml : TEntryFault::Reader;
 }
 
 TEntryFault TXLSEntryBytes::FaultOf(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e)) return TEntryFault::Frame;
   if (readFailed_ && !Damaged()) return TEntryFault::Frame;
-  if (!Damaged() && !readFailed_) {
-    // Read on to the end: damaged bytes may have made the XML or the reader fail first.
-    ReadOn();
-    foundReadingOn_ = Damaged();
-    if (readFailed_ && !Damaged()) return TEntryFault::Frame;
-  }
-  if (Damaged()) return TEntryFault::Damage;
-  // A fault of the XML, or a value its reader refuses (a runtime error raised on the part's
-  // bytes); a logic error (an index out of range) is the reader's own.
-  if (XpgIsXmlFault(e)) return TEntryFault::Xml;
-  return dynamic_cast<const std::runtime_error*>(&e) ? TEntryFault::Xml : TEntryFault::Reader;
+  const bool atFault = !IsTheDamage(e);
+  // Read on to the end: damaged bytes may have made the XML or the reader fail first.
+  if (!Damaged()) ReadOn();
+  if (readFailed_ && !Damaged()) return TEntryFault::Frame;
+  if (!Damaged()) return FaultOfUnopened(e);
+  // Where the reading ended, whatever found the damage: a fault before it, or the damage the
+  // reader's own read met (every byte before it handed on), or the damage met after the entry was
+  // read on past the reader (SoundToEnd asked at a fault the reading went on from).
+  ended_ = atFault ? TEnded::AtFault : foundReadingOn_ ? TEnded::BeforeDamage : TEnded::AtDamage;
+  return TEntryFault::Damage;
 }
 
 TDamageTold DamageTold(const TXLSEntryBytes& part, std::string_view content, bool plural,
                        std::string_view xmlFault) {
-  const std::string what(content), are = plural ? " are" : " is";
+  const std::string what(content), they = plural ? "they" : "it";
   if (part.ReadWhole())
-    return {false, "did not match its checksum, its " + what + " read whole as " + (plural ? "they" : "it") +
-                       " inflated, where " + (plural ? "they" : "it") +
-                       " may differ from what was written (" + part.Damage() + ")"};
-  if (part.DamageFoundAtFault())
-    return {true, "is damaged, the " + what + " after its first fault of XML" + are + " not read (" +
-                      part.Damage() + "; the fault: " + std::string(xmlFault) + ")"};
-  return {true, "is damaged, the " + what + " after the damage" + are + " not read (" + part.Damage() + ")"};
+    return {false, "did not match its checksum, its " + what + " read whole as " + they +
+                       " inflated, where " + they + " may differ from what was written (" + part.Damage() +
+                       ")"};
+  const std::string mayDiffer =
+      " read as " + they + " inflated, where " + they + " may differ from what was written";
+  switch (part.Ended()) {
+    case TXLSEntryBytes::TEnded::AtFault:
+      return {true, "is damaged, its reading ended at a fault before the damage: the " + what + " before it" +
+                        mayDiffer + ", the " + what + " after it not read (" + part.Damage() +
+                        "; the fault: " + std::string(xmlFault) + ")"};
+    case TXLSEntryBytes::TEnded::BeforeDamage:
+      return {true, "is damaged, its reading ended before its end: the " + what + mayDiffer + ", the " +
+                        what + " after the first " + std::to_string(part.BytesHanded()) +
+                        " bytes not read (" + part.Damage() + ")"};
+    default:
+      return {true, "is damaged: the " + what + " before the damage" + mayDiffer + ", the " + what +
+                        " after it not read (" + part.Damage() + ")"};
+  }
+}
+
+std::string NotReadPastFaultText(std::string_view content, bool plural, std::string_view why) {
+  return "cannot be read past a fault, the " + std::string(content) + " after it" +
+         (plural ? " are" : " is") + " not read (" + std::string(why) + ")";
 }
 
 }  // namespace xls

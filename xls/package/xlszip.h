@@ -95,18 +95,19 @@ class TXLSEntryBytes : public TXLSStream {
   // `e`): a fault of the frame is told as such; otherwise, unless the damage was met already,
   // the entry is read on to its end (its CRC-32 is checked there), so that damaged bytes that
   // made the XML or the reader fail first show as the entry's damage; then an XML fault, then
-  // the reader's own.
+  // the reader's own. It notes where the reading ended: at the damage its own read met (every
+  // byte before it handed to the reader), or at `e` before the damage, whatever found the
+  // damage first (the reader's read ahead, SoundToEnd, or this reading on).
   TEntryFault FaultOf(const std::exception& e);
   // Reads the entry on to its end (its CRC-32 is checked there) and, when no damage showed, goes
   // back to where it was: false when the entry is damaged, found now or before. The damage found
-  // now is the entry's as FaultOf tells it. A recovering reading asks it at its first fault. An
-  // entry inflated whole is answered by its inflation (its error, its CRC-32): the position moves
-  // to the end and back (SkipHeld), no byte copied; an entry inflated ahead or streamed is read on
-  // and then begun again up to where it was, so it is inflated once more.
+  // now is the entry's as FaultOf tells it. A recovering reading asks it at its first fault, a
+  // sheet's reader at a cell whose place was taken before. The answer is the entry's, given once:
+  // asked again, the entry is not read again. An entry inflated whole is answered by its
+  // inflation (its error, its CRC-32): the position moves to the end and back (SkipHeld), no byte
+  // copied; an entry inflated ahead or streamed is read on and then begun again up to where it
+  // was, so it is inflated once more.
   bool SoundToEnd() override;
-  // The entry's damage was found by SoundToEnd at a fault of the XML: the reading ended at that
-  // fault, the bytes after it unread.
-  bool DamageFoundAtFault() const { return foundAtFault_; }
   // FaultOf for a reader that keeps what came before a fault: a fault of the frame and the
   // reader's own are thrown again (call it only from the handler of `e`); Damage or Xml returned.
   TEntryFault KeepBeforeFault(const std::exception& e) {
@@ -120,16 +121,24 @@ class TXLSEntryBytes : public TXLSStream {
   // themselves); empty when none was met.
   const std::string& Damage() const { return damage_; }
   bool Damaged() const { return !damage_.empty(); }
-  // The damage is a CRC-32 that does not match: every byte was read.
+  // The damage is a CRC-32 that does not match: every byte was there.
   bool CrcOnly() const { return crc_; }
-  // Every byte of the entry reached the reader before its fault: the damage is a CRC-32 that
-  // does not match, met by the reader's own reading at the end of the data, not by FaultOf's
-  // reading on. What the reader made of the bytes is all there is; nothing is lost.
-  bool ReadWhole() const { return crc_ && !foundReadingOn_; }
+  // Where the reading of damaged bytes ended, as FaultOf noted it: at a fault (of the XML, or one
+  // the reader raised) before the end of the bytes, those after it unread; at the damage the
+  // reader's own read met, every byte before it read; or before the damage, at bytes the entry
+  // was read on past to find it (the reader handed none of them).
+  enum class TEnded { NotYet, AtFault, AtDamage, BeforeDamage };
+  TEnded Ended() const { return ended_; }
+  // Every byte of the entry reached the reader and was read: the damage is a CRC-32 that does not
+  // match, met by the reader's own read at the end of the data, and the reading ended there. What
+  // the reader made of the bytes is all there is; nothing is lost.
+  bool ReadWhole() const { return crc_ && ended_ == TEnded::AtDamage; }
   // A read failed otherwise (the file, an entry past the size limit): a fault of the frame.
   bool ReadFailed() const { return readFailed_; }
   // The bytes read before the end or the failure.
   int64_t BytesRead() const { return read_; }
+  // The bytes the reader's own reads took (those read on past it to find the damage not counted).
+  int64_t BytesHanded() const { return handed_; }
 
  private:
   // Reads on to the end of the entry, the bytes it holds in hand moved over; a failure is noted
@@ -142,12 +151,19 @@ class TXLSEntryBytes : public TXLSStream {
   TXLSStream& entry_;
   std::u16string name_;  // as given; the entry's part name when empty
   int64_t read_ = 0;
+  int64_t handed_ = 0;
   std::string damage_;
   bool crc_ = false;
   bool readFailed_ = false;
-  bool foundReadingOn_ = false;
-  bool foundAtFault_ = false;
+  bool readingOn_ = false;       // the entry is read on past the reader (ReadOn)
+  bool foundReadingOn_ = false;  // the damage was met so, not by the reader's own read
+  bool soundKnown_ = false;      // SoundToEnd found the bytes to the end sound
+  TEnded ended_ = TEnded::NotYet;
 };
+
+// FaultOf for a fault met before a part's bytes were opened (no entry to read on): memory is the
+// frame's, a runtime error the part's (as a fault of its XML), any other the reader's own.
+TEntryFault FaultOfUnopened(const std::exception& e);
 
 // The one text of the fault `e` that ended a reader's reading of a part, for the warning that drops
 // it or tells what was kept (call it from the handler of `e`): the entry's damage when the part's
@@ -155,11 +171,7 @@ class TXLSEntryBytes : public TXLSStream {
 // of the frame (memory, the file) and the reader's own (a logic error) are thrown again: never told as
 // a part's loss.
 inline std::string PartFaultText(TXLSEntryBytes* part, const std::exception& e) {
-  if (!part) {
-    if (dynamic_cast<const std::bad_alloc*>(&e) || !dynamic_cast<const std::runtime_error*>(&e)) throw;
-    return e.what();
-  }
-  const TEntryFault fault = part->FaultOf(e);
+  const TEntryFault fault = part ? part->FaultOf(e) : FaultOfUnopened(e);
   if (fault == TEntryFault::Frame || fault == TEntryFault::Reader) throw;
   return fault == TEntryFault::Damage ? part->Damage() : std::string(e.what());
 }
@@ -173,14 +185,19 @@ inline std::string PartFaultText(std::optional<TXLSEntryBytes>& part, const std:
 // failed with every byte read by the reader (ReadWhole) had nothing dropped by its reader, though
 // its bytes may differ from those written: "did not match its checksum, its cells read whole as they
 // inflated, where they may differ from what was written (...)", not told as a loss (`lost` false;
-// the workbook reader's XLSWARN_CHECKSUM). Otherwise what follows the first fault of XML, or the
-// damage, is not read.
+// the workbook reader's XLSWARN_CHECKSUM). Otherwise what came before the end of the reading (a
+// fault, the damage) was read as it inflated and may differ, and what follows it is not read: a
+// loss, the fault that ended the reading named after the damage when it was not the damage.
 struct TDamageTold {
   bool lost = true;
   std::string text;
 };
 TDamageTold DamageTold(const TXLSEntryBytes& part, std::string_view content, bool plural,
                        std::string_view xmlFault);
+
+// The one wording of a part whose XML cannot be read past a fault, its bytes sound, after the
+// part's name: "cannot be read past a fault, the cells after it are not read (why)".
+std::string NotReadPastFaultText(std::string_view content, bool plural, std::string_view why);
 
 struct TEndOfCentralDir {
   uint32_t EndOfCentralDirSignature = 0;
@@ -254,6 +271,11 @@ class TXLSZipArchive;
 namespace detail {
 struct TZipNameIndexProbe;
 struct TZipEntryReaderProbe;
+// The work of an entry's reader that a test counts (TZipEntryReaderProbe::CountWorkIn).
+struct TZipEntryWork {
+  int Inflations = 0;     // the times the deflate data was begun
+  int64_t Delivered = 0;  // the bytes of data handed out, again after a restart or a rewind
+};
 }  // namespace detail
 
 // The work of finding entries by name that a caller may count (tests bound it with it): names
@@ -325,6 +347,9 @@ class TXLSZipEntryStream : public TXLSStream {
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) final;
   int64_t Size() override { return FLimit; }
   int64_t SkipHeld(int64_t count) final;
+  // The entry's own stream cannot tell its bytes sound without reading on: false (TXLSEntryBytes
+  // reads on and answers).
+  bool SoundToEnd() override { return false; }
 
  protected:
   // `crc`: the CRC-32 the archive gives for the data; none when the archive does not know it.
@@ -413,8 +438,8 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   TInflateResult FWholeResult;
   size_t FWholePos = 0;
   std::unique_ptr<detail::TInflateAhead> FAhead;
-  int FInflations = 0;     // the times the deflate data was begun
-  int64_t FDelivered = 0;  // the bytes of data handed out, again after a restart or a rewind
+  // Where a test counts the entry's work (detail::TZipEntryReaderProbe); none otherwise.
+  detail::TZipEntryWork* FWork = nullptr;
 };
 
 // An entry as the archive stores it: its packed bytes with what is needed to unpack them, kept
@@ -441,6 +466,7 @@ class TXLSZipFile : public TXLSStream, public kws::PooledObject {
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
   int64_t Size() override;
   int64_t SkipHeld(int64_t count) override;
+  bool SoundToEnd() override { return false; }  // as the entry's reader: read it through TXLSEntryBytes
   // Copies the whole uncompressed entry to `dest`.
   void _SaveToStream(TXLSStream& dest);
 
@@ -486,6 +512,7 @@ class TXLSOwnerStream : public TXLSStream {
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FReader->Seek(offset, origin); }
   int64_t Size() override { return FReader->Size(); }
   int64_t SkipHeld(int64_t count) override { return FReader->SkipHeld(count); }
+  bool SoundToEnd() override { return FReader->SoundToEnd(); }
 
  private:
   std::unique_ptr<TXLSZipEntryReader> FReader;

@@ -75,6 +75,8 @@ class TDecompressionStream : public TXLSStream {
   size_t Write(const void*, size_t) override;
   // Only the position query (offset 0 from the current position) is supported.
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
+  // Inflated data cannot be told sound before its end: false.
+  bool SoundToEnd() override { return false; }
 
   std::function<void()> OnProgress;
   // The CRC-32 of everything ReadZip has delivered.
@@ -107,6 +109,7 @@ class TCompressionStream : public TXLSStream {
   // Only the position query (offset 0 from the current position) is supported; it gives the
   // count of bytes written so far.
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
+  bool SoundToEnd() override { return false; }
   int64_t Size() override { return FInCount; }
 
   // Writes out the buffered input (the deflate stream stays open).

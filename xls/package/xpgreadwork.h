@@ -22,6 +22,9 @@ struct TXpgReadWork {
   // Bytes a pass of a chunked load (LoadFromReader, LoadFromStream) left for the next pass: a
   // token not finished at the end of the bytes in hand, read again once more bytes came.
   uint64_t BytesRetried = 0;
+  // Names of the elements open compared with the end tags of a recovering reading's faults,
+  // looking for the element each names (TXpgReadXML::RecoverEndTags).
+  uint64_t FaultNamesCompared = 0;
 
   // The reader of a generated document that loads itself.
   template <class TDoc>

@@ -676,7 +676,7 @@ TXpgReadXML::TSpareChunk::~TSpareChunk() {
   if (chunk_ && !tSpareChunk) tSpareChunk = std::move(chunk_);
 }
 
-int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size_t maxToken) {
+void TXpgReadXML::BeginLoad() {
   depth_ = 0;
   endedEarly_ = false;
   open_.clear();
@@ -693,145 +693,157 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
   defaultNs_ = TXpgNs::None;
   sawMarkup_ = false;
   attrs_.Clear();
-  int64_t total = 0;
-  bool anyNonBlank = false;
   normalized_.clear();
   tokenStart_ = bufferStart_ = nullptr;
   bufferLine_ = 1;
   bufferColumn_ = bufferOffset_ = 0;
   LoadBegins();
-  bool reading = false;
-  size_t held = 0;  // bytes in the buffer
+}
+
+void TXpgReadXML::TokenizeHeld(const char* data, size_t size, TLoad& load) {
+  load.total = static_cast<int64_t>(size);
+  if (size > 0 && std::memchr(data, '\r', size)) {
+    normalized_.assign(data, size);
+    bool pendingCR = false;
+    normalized_.resize(NormalizeLineEnds(normalized_.data(), size, pendingCR));
+    data = normalized_.data();
+    size = normalized_.size();
+  }
+  tokenStart_ = bufferStart_ = data;
+  load.held = size;
+  Tokenize(data, data + size, true);
+  load.anyNonBlank = !IsBlankOnly({data, size});
+}
+
+void TXpgReadXML::TokenizeRead(const ReadFn& read, size_t maxToken, TSpareChunk& first,
+                               kws::PageBuffer& grown, TLoad& load) {
+  size_t cap = TSpareChunk::kSize, len = 0;
+  char* buf = first.Take();
+  bool eof = false, pendingCR = false;
+  // Bytes to have in hand before the buffer is tokenized again after a short read: twice the
+  // token the last pass could not finish, so that a source handing over a few bytes at a time
+  // does not have a long token (a comment or text of megabytes) read again for each of them.
+  size_t retryAt = 0;
+  tokenStart_ = bufferStart_ = buf;
+  // A stream that fails (a damaged zip entry) after giving bytes: those bytes are read as
+  // they would have been, then its error is raised.
+  std::exception_ptr readError;
+  while (!aborted_) {
+    // Fill the buffer.
+    while (!eof && len < cap) {
+      load.reading = true;
+      size_t got = 0;
+      try {
+        got = read(buf + len, cap - len);
+      } catch (...) {
+        if (len == 0) throw;
+        readError = std::current_exception();
+        break;
+      }
+      load.reading = false;
+      if (got == 0) eof = true;
+      load.total += static_cast<int64_t>(got);
+      if (!load.anyNonBlank) load.anyNonBlank = !IsBlankOnly({buf + len, got});
+      got = NormalizeLineEnds(buf + len, got, pendingCR);
+      len += got;
+      if (got < 4096 && len >= retryAt) break;  // keep latency low for slow sources; loop refills
+    }
+    load.reading = false;
+    load.held = len;
+    if (len == 0 && eof) break;
+    const char* stop = Tokenize(buf, buf + len, eof);
+    if (readError) {
+      load.reading = true;
+      std::rethrow_exception(readError);
+    }
+    size_t rest = buf + len - stop;
+    if (work_) work_->BytesRetried += rest;
+    retryAt = 2 * rest;
+    if (eof) break;
+    if (rest == len && len == cap) {
+      // One token fills the whole buffer: grow it, up to the token limit (the HTML variant's
+      // buffer does not grow).
+      if (cap >= maxToken) {
+        if (html_) UnexpectedEnd();
+        TokenTooLong();
+      }
+      size_t ncap = std::min(cap * 2, maxToken);
+      kws::PageBuffer nb(ncap, kws::PageBuffer::Unzeroed{});
+      std::memcpy(nb.data(), buf, len);
+      grown.Drop();  // kept, the smaller one would stay resident beside it for the whole load
+      grown = std::move(nb);
+      buf = reinterpret_cast<char*>(grown.data());
+      cap = ncap;
+      tokenStart_ = bufferStart_ = buf;
+    } else {
+      MoveBuffer(stop);
+      std::memmove(buf, stop, rest);
+      len = rest;
+      tokenStart_ = bufferStart_ = buf;
+    }
+  }
+}
+
+void TXpgReadXML::EndLoad(const TLoad& load) {
+  if (!sawMarkup_ && load.total >= 3 && load.anyNonBlank && !aborted_) {
+    // The document as a whole holds no markup: the place is its start, however it was read.
+    TXLSErrorPlace place;
+    place.Line = 1;
+    place.Column = 0;
+    throw XLSPlacedError("Syntax error in XML: can not find \"<\"", std::move(place));
+  }
+  // The end tag of the document element, nothing after it: its end. One passed over halfway
+  // ends it here, with what is open inside it.
+  if (rootPending_ && !aborted_) {
+    rootPending_ = false;
+    CloseOpenLast();
+  }
+  if (rootPassed_)
+    while (!open_.empty() && !aborted_) CloseOpenLast();
+  // An end tag passed over last, with the element it may have ended the only one open: the
+  // misnamed end of the document element.
+  if (pendingOpen_ == 1 && open_.size() == 1 && !aborted_) {
+    --stepped_.passed;
+    ++stepped_.misnamed;
+    CloseOpenLast();
+  }
+  // A document cut after a tag: elements are still open at its end. A reader that keeps what
+  // came before the cut tells it by EndedEarly().
+  if (depth_ > 0 && !aborted_) {
+    endedEarly_ = true;
+    tokenStart_ = bufferStart_ ? bufferStart_ + load.held : nullptr;
+    UnexpectedEnd();
+  }
+}
+
+int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size_t maxToken) {
+  BeginLoad();
+  TLoad load;
   // The chunks' buffer (alive until an error has taken its place): 64 KB kept by the thread from
   // one load to the next, and for a longer token pages taken in one batch (huge pages from
   // 256 KB), so that a token of megabytes costs no fault for each small page its growing buffers
   // touch.
   TSpareChunk first;
   kws::PageBuffer grown;
-  char* buf = nullptr;
   try {
-    if (!read) {
-      total = static_cast<int64_t>(size);
-      if (size > 0 && std::memchr(data, '\r', size)) {
-        normalized_.assign(data, size);
-        bool pendingCR = false;
-        normalized_.resize(NormalizeLineEnds(normalized_.data(), size, pendingCR));
-        data = normalized_.data();
-        size = normalized_.size();
-      }
-      tokenStart_ = bufferStart_ = data;
-      held = size;
-      Tokenize(data, data + size, true);
-      anyNonBlank = !IsBlankOnly({data, size});
-    } else {
-      size_t cap = TSpareChunk::kSize, len = 0;
-      buf = first.Take();
-      bool eof = false, pendingCR = false;
-      // Bytes to have in hand before the buffer is tokenized again after a short read: twice the
-      // token the last pass could not finish, so that a source handing over a few bytes at a time
-      // does not have a long token (a comment or text of megabytes) read again for each of them.
-      size_t retryAt = 0;
-      tokenStart_ = bufferStart_ = buf;
-      // A stream that fails (a damaged zip entry) after giving bytes: those bytes are read as
-      // they would have been, then its error is raised.
-      std::exception_ptr readError;
-      while (!aborted_) {
-        // Fill the buffer.
-        while (!eof && len < cap) {
-          reading = true;
-          size_t got = 0;
-          try {
-            got = (*read)(buf + len, cap - len);
-          } catch (...) {
-            if (len == 0) throw;
-            readError = std::current_exception();
-            break;
-          }
-          reading = false;
-          if (got == 0) eof = true;
-          total += static_cast<int64_t>(got);
-          if (!anyNonBlank) anyNonBlank = !IsBlankOnly({buf + len, got});
-          got = NormalizeLineEnds(buf + len, got, pendingCR);
-          len += got;
-          if (got < 4096 && len >= retryAt) break;  // keep latency low for slow sources; loop refills
-        }
-        reading = false;
-        held = len;
-        if (len == 0 && eof) break;
-        const char* stop = Tokenize(buf, buf + len, eof);
-        if (readError) {
-          reading = true;
-          std::rethrow_exception(readError);
-        }
-        size_t rest = buf + len - stop;
-        if (work_) work_->BytesRetried += rest;
-        retryAt = 2 * rest;
-        if (eof) break;
-        if (rest == len && len == cap) {
-          // One token fills the whole buffer: grow it, up to the token limit (the HTML variant's
-          // buffer does not grow).
-          if (cap >= maxToken) {
-            if (html_) UnexpectedEnd();
-            TokenTooLong();
-          }
-          size_t ncap = std::min(cap * 2, maxToken);
-          kws::PageBuffer nb(ncap, kws::PageBuffer::Unzeroed{});
-          std::memcpy(nb.data(), buf, len);
-          grown.Drop();  // kept, the smaller one would stay resident beside it for the whole load
-          grown = std::move(nb);
-          buf = reinterpret_cast<char*>(grown.data());
-          cap = ncap;
-          tokenStart_ = bufferStart_ = buf;
-        } else {
-          MoveBuffer(stop);
-          std::memmove(buf, stop, rest);
-          len = rest;
-          tokenStart_ = bufferStart_ = buf;
-        }
-      }
-    }
-    if (!sawMarkup_ && total >= 3 && anyNonBlank && !aborted_) {
-      // The document as a whole holds no markup: the place is its start, however it was read.
-      TXLSErrorPlace place;
-      place.Line = 1;
-      place.Column = 0;
-      throw XLSPlacedError("Syntax error in XML: can not find \"<\"", std::move(place));
-    }
-    // The end tag of the document element, nothing after it: its end. One passed over halfway
-    // ends it here, with what is open inside it.
-    if (rootPending_ && !aborted_) {
-      rootPending_ = false;
-      CloseOpenLast();
-    }
-    if (rootPassed_)
-      while (!open_.empty() && !aborted_) CloseOpenLast();
-    // An end tag passed over last, with the element it may have ended the only one open: the
-    // misnamed end of the document element.
-    if (pendingOpen_ == 1 && open_.size() == 1 && !aborted_) {
-      --stepped_.passed;
-      ++stepped_.misnamed;
-      CloseOpenLast();
-    }
-    // A document cut after a tag: elements are still open at its end. A reader that keeps what
-    // came before the cut tells it by EndedEarly().
-    if (depth_ > 0 && !aborted_) {
-      endedEarly_ = true;
-      tokenStart_ = bufferStart_ ? bufferStart_ + held : nullptr;
-      UnexpectedEnd();
-    }
+    if (!read)
+      TokenizeHeld(data, size, load);
+    else
+      TokenizeRead(*read, maxToken, first, grown, load);
+    EndLoad(load);
   } catch (const std::runtime_error& e) {
-    if (reading) {
+    if (load.reading) {
       // The stream failed (a damaged zip entry): how far its inflated bytes were read.
       if (dynamic_cast<const XLSRWException*>(&e) || dynamic_cast<const XLSPlacedError*>(&e)) throw;
       TXLSErrorPlace place;
-      place.Offset = total;
+      place.Offset = load.total;
       place.OffsetOf = TXLSOffsetOf::EntryData;
       throw XLSPlacedError(e.what(), std::move(place));
     }
     if (typeid(e) != typeid(std::runtime_error)) throw;
     throw XLSPlacedError(e.what(), PlaceOf(tokenStart_));
   }
-  return total;
+  return load.total;
 }
 
 bool XpgIsXmlFault(const std::exception& e) {
@@ -1290,7 +1302,7 @@ void TXpgReadXML::EndTagMismatch(std::string_view qname) const {
   throw std::runtime_error(EndTagMismatchText(qname));
 }
 
-void TXpgReadXML::EndEvent(std::string_view qname, size_t localStart) {
+void TXpgReadXML::SetEndName(std::string_view qname, size_t localStart) {
   qname_ = qname;
   localStart_ = localStart;
   ns_ = localStart ? Resolve(RawPrefix()) : defaultNs_;
@@ -1298,6 +1310,16 @@ void TXpgReadXML::EndEvent(std::string_view qname, size_t localStart) {
   hasText_ = false;
   segments_.clear();
   emptyElement_ = false;
+}
+
+void TXpgReadXML::PassedOverEndEvent(std::string_view qname) {
+  const size_t colon = qname.find(':');
+  SetEndName(qname, colon == std::string_view::npos ? 0 : colon + 1);
+  EndTagPassedOver();
+}
+
+void TXpgReadXML::EndEvent(std::string_view qname, size_t localStart) {
+  SetEndName(qname, localStart);
   EndTag();
   PopBindings();
 }

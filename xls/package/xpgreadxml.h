@@ -53,6 +53,10 @@
 #include <emmintrin.h>
 #endif
 
+namespace kws {
+class PageBuffer;
+}  // namespace kws
+
 namespace xls {
 
 namespace detail {
@@ -142,7 +146,8 @@ void XpgDecodeEntities(std::string_view in, std::string& out);
 // The first `c` in [p, limit), or nullptr; the bytes up to `end` (at or after `limit`) may be read,
 // so that a short range is tested in whole blocks: the first 32 bytes in two compares of 16 (most
 // distances in markup are short), the rest by memchr.
-inline const char* XpgFindCharBefore(const char* p, const char* limit, const char* end, char c) {
+[[gnu::always_inline]] inline const char* XpgFindCharBefore(const char* p, const char* limit, const char* end,
+                                                            char c) {
 #if defined(__SSE2__)
   const __m128i needle = _mm_set1_epi8(c);
   for (int block = 0; block < 2 && end - p >= 16; ++block) {
@@ -677,7 +682,23 @@ class TXpgReadXML {
    private:
     std::unique_ptr<char[]> chunk_;
   };
+  // A load: its state begun (BeginLoad), its bytes tokenized, held (TokenizeHeld) or read in chunks
+  // into `first` and, for a longer token, `grown` (TokenizeRead), its end checked (EndLoad); a
+  // fault placed where it stands, or a failed read at the bytes read before it.
   int64_t Run(const char* data, size_t size, const ReadFn* read, size_t maxToken = kXpgMaxToken);
+  struct TLoad {
+    int64_t total = 0;         // bytes read
+    size_t held = 0;           // bytes in the buffer
+    bool anyNonBlank = false;  // a byte read that is no blank
+    bool reading = false;      // the source is being read (a failure there is the source's)
+  };
+  void BeginLoad();
+  void TokenizeHeld(const char* data, size_t size, TLoad& load);
+  void TokenizeRead(const ReadFn& read, size_t maxToken, TSpareChunk& first, kws::PageBuffer& grown,
+                    TLoad& load);
+  // The end of the bytes: a document without markup, the document element's end passed over or
+  // pending, elements still open.
+  void EndLoad(const TLoad& load);
   // Drops the line ends that start the text of the tag being read (the HTML variant's rule).
   void DropLeadingLineEnds(size_t& textLen);
   // Tokenizes [p, end). Returns where it stopped: at `end`, or at the start of a token that
@@ -748,6 +769,11 @@ class TXpgReadXML {
   EndFault EndTagFault(std::string_view qname);
   // The end event of the element `qname` (its local name from `localStart`), open no more.
   [[gnu::always_inline]] inline void EndEvent(std::string_view qname, size_t localStart);
+  // The name of an end event and what the event has not (attributes, text) set; its own event of
+  // an end tag a recovering reading passed over (EndTagPassedOver), its name resolved where it
+  // stands.
+  [[gnu::always_inline]] inline void SetEndName(std::string_view qname, size_t localStart);
+  void PassedOverEndEvent(std::string_view qname);
   // `qname` is the name of `open` with one byte changed, added or dropped (names of up to
   // kOpenNameHead bytes, local names of 3 bytes or more): an end tag misnamed by damage ("</rox>"
   // for "</row>").

@@ -10,6 +10,7 @@
 
 #include "xls/base/xlsexception.h"
 #include "xls/package/xlsstream.h"
+#include "xls/package/xpgreadwork.h"
 #include "xls/package/xpgreadxml.h"
 
 namespace xls {
@@ -25,14 +26,13 @@ void TXpgReadXML::FaultWorkSpent(std::string_view qname) const {
 [[gnu::cold, gnu::noinline]] void TXpgReadXML::RootEndPassedOver() {
   rootPending_ = false;
   noShortcut_ = html_ || pendingOpen_ > 0;
-  if (!BytesSound()) {
-    // In damaged bytes nothing is stepped over: the document element ends at its end tag, as the
-    // strict reading has it.
-    CloseOpenLast();
-    return;
-  }
+  constexpr const char* kContentAfterRoot =
+      "Syntax error in XML: content after the end tag of the document element";
+  // In damaged bytes nothing is stepped over: the reading ends here, at the first content past the
+  // document element's end, none of which is read.
+  if (!BytesSound()) throw std::runtime_error(kContentAfterRoot);
   if (stepped_.first.empty()) {
-    stepped_.first = "Syntax error in XML: content after the end tag of the document element";
+    stepped_.first = kContentAfterRoot;
     stepped_.place = PlaceOf(tokenStart_);
   }
   ++stepped_.root;
@@ -59,13 +59,22 @@ bool TXpgReadXML::BytesSound() {
   // first kXpgFreeNamesPerFault are counted against the bound of the faults' work.
   size_t named = open_.size();
   int64_t& left = sharedNamesLeft_ ? *sharedNamesLeft_ : ownNamesLeft_;
-  for (size_t i = open_.size(), compared = 0; i-- > 1; ++compared) {
+  size_t compared = 0;
+  struct TCounted {
+    TXpgReadWork* work;
+    const size_t& compared;
+    ~TCounted() {
+      if (work) work->FaultNamesCompared += compared;
+    }
+  } counted{work_, compared};
+  for (size_t i = open_.size(); i-- > 1; ++compared) {
     if (compared >= size_t(kXpgFreeNamesPerFault) && left-- <= 0) {
       left = 0;
       FaultWorkSpent(qname);
     }
     if (Names(open_[i - 1], qname)) {
       named = i - 1;
+      ++compared;
       break;
     }
   }
@@ -78,16 +87,7 @@ bool TXpgReadXML::BytesSound() {
     ++stepped_.passed;
     pendingOpen_ = open_.size();
     noShortcut_ = pendingOpen_ > 0 || rootPending_;
-    // The end tag's own event of a tag passed over, its name resolved where it stands.
-    qname_ = qname;
-    const size_t colon = qname.find(':');
-    localStart_ = colon == std::string_view::npos ? 0 : colon + 1;
-    ns_ = localStart_ ? Resolve(RawPrefix()) : defaultNs_;
-    attrs_.Clear();
-    hasText_ = false;
-    segments_.clear();
-    emptyElement_ = false;
-    EndTagPassedOver();
+    PassedOverEndEvent(qname);
     return EndFault::Skip;
   }
   if (named == 0) {

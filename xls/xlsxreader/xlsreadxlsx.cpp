@@ -468,16 +468,21 @@ void TXLSReadXLSX::LoadSST() {
     if (reader.Depth() <= 1 && FManager.SST().TotalCount() > 0 && missing > 0 &&
         missing <= int64_t(sizeof "</sst>" - 1)) {
       Warning(u"Shared strings: part " + s->PartName() + u" ends " + NumText(missing) +
-                  u" bytes short, in the end tag of its table: its " + NumText(FManager.SST().TotalCount()) +
+                  (missing == 1 ? u" byte" : u" bytes") + u" short, in the end tag of its table: its " +
+                  NumText(FManager.SST().TotalCount()) +
                   u" strings read whole as they inflated, where they may differ from what was written (" +
                   std::u16string(why) + u")",
               XLSWARN_READ_PAST);
       return;
     }
-    Warning(u"Shared strings: part " + s->PartName() + u" is damaged, the strings after its first " +
-                NumText(FManager.SST().TotalCount()) +
-                u" are lost with the texts of the cells that use them (" + std::u16string(why) + u")",
-            XLSWARN_CONTENT_LOST);
+    // Strings read from damaged bytes are those the bytes inflated to.
+    Warning(
+        u"Shared strings: part " + s->PartName() + u" is damaged, the strings after its first " +
+            NumText(FManager.SST().TotalCount()) + u" are lost with the texts of the cells that use them" +
+            (part.Damaged() ? u", those read as they inflated, where they may differ from what was written ("
+                            : u" (") +
+            std::u16string(why) + u")",
+        XLSWARN_CONTENT_LOST);
   };
   try {
     doc.LoadFromStream(part);
@@ -493,16 +498,15 @@ void TXLSReadXLSX::LoadSST() {
                                               true, e.what())
                                        .text),
               XLSWARN_CHECKSUM);
-    else if (part.DamageFoundAtFault())
-      lost(kws::Utf8ToUtf16(part.Damage()) + u"; its first fault of XML, where the reading ended: " +
+    else if (part.Ended() == TXLSEntryBytes::TEnded::AtFault)
+      lost(kws::Utf8ToUtf16(part.Damage()) + u"; the fault where the reading ended: " +
            kws::Utf8ToUtf16(e.what()));
     else
       lost(kws::Utf8ToUtf16(part.Damage()));
   }
   // Faults read past lose nothing: told apart from a loss.
-  if (reader.SteppedOver() > 0)
-    Warning(u"Shared strings: part " + s->PartName() + u" " + kws::Utf8ToUtf16(reader.SteppedOverText()),
-            XLSWARN_READ_PAST);
+  TellSteppedOver(reader, u"Shared strings: part " + s->PartName(),
+                  [this](std::u16string_view text, int32_t number) { Warning(text, number); });
 }
 
 // ---- workbook ---------------------------------------------------------------------------------
@@ -1077,28 +1081,20 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
                             u" read up to its last row, the rest dropped (" + e.Message() + u")");
     } catch (const std::exception& e) {
       // The entry's one rule (TXLSEntryBytes::FaultOf): the damage named first; a sheet whose
-      // bytes inflated whole but whose CRC-32 differs kept every cell.
-      // A sheet whose damage was found at its first fault of XML ends there, the cells after it
-      // unread, the damage and the fault both named.
-      if (part.KeepBeforeFault(e) == TEntryFault::Damage) {
-        const TDamageTold told = DamageTold(part, "cells", true, e.what());
-        Warning(
-            u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() + u" " + kws::Utf8ToUtf16(told.text),
-            told.lost ? XLSWARN_CONTENT_LOST : XLSWARN_CHECKSUM);
-      } else if (doc.EndedEarly())
+      // bytes inflated whole but whose CRC-32 differs, read to their end, kept every cell. A sheet
+      // whose reading ended at a fault in damaged bytes (found first by the reading ahead, or at
+      // the fault) keeps the cells before it, read as they inflated, the damage and the fault both
+      // named.
+      const TPartEndTold told = PartEndTold(part, e, "cells", true);
+      if (told.number == XLSWARN_CONTENT_LOST && !part.Damaged() && doc.EndedEarly())
         endedEarly(kws::Utf8ToUtf16(e.what()));
       else
-        Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() +
-                    u" cannot be read past a fault, the cells after it are not read (" +
-                    kws::Utf8ToUtf16(e.what()) + u")",
-                XLSWARN_CONTENT_LOST);
+        Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() + u" " + told.text, told.number);
     }
     FSheetBytes = nullptr;
     // Faults read past lose nothing: told apart from a loss.
-    if (reader.SteppedOver() > 0)
-      Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() + u" " +
-                  kws::Utf8ToUtf16(reader.SteppedOverText()),
-              XLSWARN_READ_PAST);
+    TellSteppedOver(reader, u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName(),
+                    [this](std::u16string_view text, int32_t number) { Warning(text, number); });
     FRowElement = nullptr;
     if (FWork) FWork->CellsOneByOne += uint64_t(FTotCells - cellsBefore) - takenAtOnce;
     // The sheet-level objects, then the parts the sheet names: tables, the drawing, the legacy

@@ -198,7 +198,15 @@ TXLSReadXLSX::TCellPlace TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_
       return TCellPlace::Outside;
     }
   }
-  if (FRowInProgress < 0) FRowInProgress = row;
+  // A row element without r is the row of its first cell; one with r is its own row, whatever
+  // place its cells name (a cell naming another row's place took that row for the whole element,
+  // and the rows without r after it followed from there).
+  if (FRowInProgress < 0) {
+    if (FRowElement && FRowElement->R() > 0)
+      CurrentRow();
+    else
+      FRowInProgress = row;
+  }
   FLastCol = col;
   // The front: the last place in reading order a cell took. A cell behind it replaces what is there
   // in sound bytes; in damaged ones it is junk, and the first such cell of a part asks.

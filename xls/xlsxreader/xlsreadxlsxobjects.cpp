@@ -340,6 +340,7 @@ class TKeepingStream final : public TXLSStream {
     if (offset == 0 && origin == TXLSSeekOrigin::soCurrent) return position_;
     throw std::runtime_error("Stream does not seek");
   }
+  bool SoundToEnd() override { return source_.SoundToEnd(); }
   // Reads what the tree left; false when the bytes passed the cap (or there were none).
   bool ReadRest() {
     char buffer[65536];
@@ -1328,6 +1329,23 @@ void TXLSReadXLSXObjects::ReadCommentShapes(TXc12DataWorksheet& sheet) {
   }
 }
 
+// ---- what a recovering reading of a part tells -----------------------------------------------
+
+TPartEndTold PartEndTold(TXLSEntryBytes& part, const std::exception& e, std::string_view content,
+                         bool plural) {
+  if (part.KeepBeforeFault(e) == TEntryFault::Damage) {
+    const TDamageTold told = DamageTold(part, content, plural, e.what());
+    return {kws::Utf8ToUtf16(told.text), told.lost ? XLSWARN_CONTENT_LOST : XLSWARN_CHECKSUM};
+  }
+  return {kws::Utf8ToUtf16(NotReadPastFaultText(content, plural, e.what())), XLSWARN_CONTENT_LOST};
+}
+
+void TellSteppedOver(const TXpgReadXML& reader, std::u16string_view head,
+                     const std::function<void(std::u16string_view, int32_t)>& warn) {
+  if (reader.SteppedOver() > 0)
+    warn(std::u16string(head) + u" " + kws::Utf8ToUtf16(reader.SteppedOverText()), XLSWARN_READ_PAST);
+}
+
 // ---- chartsheets --------------------------------------------------------------------------------
 
 void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorksheet& sheet) {
@@ -1350,22 +1368,13 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
   } catch (const XLSBudgetException&) {
     throw;
   } catch (const std::exception& e) {
-    if (part.KeepBeforeFault(e) == TEntryFault::Damage) {
-      const TDamageTold told = DamageTold(part, "content", false, e.what());
-      Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() + u" " +
-                  kws::Utf8ToUtf16(told.text),
-              told.lost ? XLSWARN_CONTENT_LOST : XLSWARN_CHECKSUM);
-    } else
-      Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() +
-                  u" cannot be read past a fault, what follows it is not read (" +
-                  kws::Utf8ToUtf16(e.what()) + u")",
-              XLSWARN_CONTENT_LOST);
+    const TPartEndTold told = PartEndTold(part, e, "content", false);
+    Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() + u" " + told.text,
+            told.number);
   }
   // Faults read past lose nothing: told apart from a loss.
-  if (reader.SteppedOver() > 0)
-    Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() + u" " +
-                kws::Utf8ToUtf16(reader.SteppedOverText()),
-            XLSWARN_READ_PAST);
+  TellSteppedOver(reader, u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName(),
+                  [this](std::u16string_view text, int32_t number) { Warning(text, number); });
   stream.reset();
   const TCT_Chartsheet* cs = doc.Chartsheet();
   if (!cs) return;

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,8 @@ class TXpgDOMNode;
 class TXpgSimpleDOM;
 class TXPGDocBase;
 class TXLSStream;
+class TXLSEntryBytes;
+class TXpgReadXML;
 template <class T>
 class TXpgList;
 
@@ -99,6 +102,23 @@ struct TKeptXmlBudget {
 // empty and the load goes on.
 void ReadKeptXml(TXLSStream& stream, std::u16string_view name, TXc12KeptXml& dst, TKeptXmlBudget& budget,
                  const std::function<void(std::u16string_view, int32_t)>& warn);
+
+// What a warning tells of a recovering reading of a part (a sheet, the shared strings, a chart
+// sheet), after the part's name, and its number: the fault `e` that ended it by the entry's one
+// rule (TXLSEntryBytes::KeepBeforeFault, which throws a fault of the frame and the reader's own
+// again): a damaged entry's (DamageTold: XLSWARN_CHECKSUM when its every byte was read,
+// XLSWARN_CONTENT_LOST otherwise), or XML that cannot be read past a fault (XLSWARN_CONTENT_LOST).
+// `content` names what the part holds ("cells"), `plural` picks its verb.
+struct TPartEndTold {
+  std::u16string text;
+  int32_t number = XLSWARN_CONTENT_LOST;
+};
+TPartEndTold PartEndTold(TXLSEntryBytes& part, const std::exception& e, std::string_view content,
+                         bool plural);
+// The faults the reading of a part stepped over, after `head` (the part named), handed to `warn`
+// with XLSWARN_READ_PAST: nothing lost, told apart from a loss; nothing when none was stepped over.
+void TellSteppedOver(const TXpgReadXML& reader, std::u16string_view head,
+                     const std::function<void(std::u16string_view, int32_t)>& warn);
 
 // The legacy drawing shape of one comment, taken out of the sheet's VML tree.
 // The legacy drawing of one sheet.

@@ -386,31 +386,35 @@ TEST(TXpgReadXML_Recovering, EndTagsThatCloseNothingOpenAreSteppedOver) {
 }
 
 // The work of the faults is bounded, not their count: a shallow part of 200,000 stray end tags
-// reads whole, while under a nesting deeper than the free names of a search the names compared
-// beyond them are counted against the bound, which the loads of a file may share. Once it is spent,
-// the next such fault ends the reading with an error that says a limit was reached; what came before
-// it was read.
+// reads whole, comparing few names, while under a nesting 2,000 deep each stray end tag compares the
+// names of the elements open, and past the bound (16,777,216 names, beyond the first 64 of each
+// fault), which the loads of a file may share, the next such fault ends the reading with an error
+// that says a limit was reached; what came before it was read. Counted: the names compared.
 TEST(TXpgReadXML_Recovering, FaultsCostBoundedWork) {
   std::string shallow = "<a><b>";
   for (int i = 0; i < 200000; ++i) shallow += "</c><t>x</t>";
   shallow += "</b></a>";
   Recorder r;
+  TXpgReadWork shallowWork;
+  r.CountWork(&shallowWork);
   r.RecoverEndTags(true);
   r.LoadFromBytes(shallow);
   EXPECT_EQ(r.SteppedOver(), 200000);
+  EXPECT_LE(shallowWork.FaultNamesCompared, 200000u);  // the one name open inside the root, each
 
-  const int depth = 2000;
+  // 20,000 stray end tags under 2,000 elements open: some 40 million names, were each compared.
+  const int depth = 2000, strays = 20000;
   std::string deep;
   for (int i = 0; i < depth; ++i) deep += "<a>";
-  const int64_t perFault = depth - 1 - kXpgFreeNamesPerFault;  // the names each stray costs beyond
-  const int64_t faultsInBound = kXpgMaxFaultNames / perFault;
-  for (int64_t i = 0; i < faultsInBound + 10; ++i) deep += i == faultsInBound + 5 ? "<z/></b>" : "</b>";
+  for (int i = 0; i < strays; ++i) deep += i == strays - 10 ? "<z/></b>" : "</b>";
   int64_t left = kXpgMaxFaultNames;
   struct Seen : Recorder {
     int z = 0;
     void BeginTag() override { z += RawQName() == "z"; }
     void EndTag() override {}
   } seen;
+  TXpgReadWork work;
+  seen.CountWork(&work);
   seen.RecoverEndTags(true);
   seen.ShareFaultWork(&left);
   try {
@@ -424,15 +428,24 @@ TEST(TXpgReadXML_Recovering, FaultsCostBoundedWork) {
         std::string::npos)
         << e.what();
   }
-  EXPECT_EQ(seen.SteppedOver(), faultsInBound);
+  // The names compared: the bound and the free names of the faults read, no more; and the faults
+  // read were as many as the bound allows (each compared fewer than 2,000 names), the rest unread.
+  const int64_t stepped = seen.SteppedOver();
+  EXPECT_LE(int64_t(work.FaultNamesCompared), 16777216 + 64 * (stepped + 1));
+  EXPECT_GT(int64_t(work.FaultNamesCompared), 16777216);
+  EXPECT_GE(stepped, 16777216 / depth);
+  EXPECT_LT(stepped, strays - 10);
   EXPECT_EQ(seen.z, 0);
-  EXPECT_LT(left, perFault);
+  EXPECT_LT(left, depth);
   // The bound is the file's: its next load ends at its first deep fault, a shallow one reads on.
   Recorder next;
+  TXpgReadWork nextWork;
+  next.CountWork(&nextWork);
   next.RecoverEndTags(true);
   next.ShareFaultWork(&left);
   EXPECT_THROW(next.LoadFromBytes(deep.substr(0, 3 * depth + 8)), std::runtime_error);
   EXPECT_EQ(next.SteppedOver(), 0);
+  EXPECT_LE(nextWork.FaultNamesCompared, uint64_t(64 + depth));
   next.LoadFromBytes(shallow);
   EXPECT_EQ(next.SteppedOver(), 200000);
 }

@@ -101,6 +101,7 @@ class TCountingStream final : public TXLSStream {
   }
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FInner.Seek(offset, origin); }
   int64_t Size() override { return FInner.Size(); }
+  bool SoundToEnd() override { return FInner.SoundToEnd(); }
   std::string_view HeldBytes() override { return FHeld ? FInner.HeldBytes() : std::string_view(); }
   size_t BytesRead = 0;
 

@@ -248,6 +248,7 @@ class FailingStream : public TXLSStream {
     return n;
   }
   int64_t Seek(int64_t, TXLSSeekOrigin) override { return int64_t(at_); }
+  bool SoundToEnd() override { return true; }
 
  private:
   std::string bytes_;
@@ -395,6 +396,8 @@ TEST(EntryBytes, SoundToEnd_InflatesAWholeEntryOnce) {
     TXLSZipArchive zip;
     zip.OpenRead(s);
     const std::unique_ptr<TXLSZipEntryReader> entry = zip.Items(0).NewReader();
+    detail::TZipEntryWork work;
+    detail::TZipEntryReaderProbe::CountWorkIn(*entry, &work);
     TXLSEntryBytes part(*entry);
     Counter r;
     r.RecoverEndTags(true);
@@ -403,8 +406,8 @@ TEST(EntryBytes, SoundToEnd_InflatesAWholeEntryOnce) {
     EXPECT_EQ(r.SteppedOver(), 1);
     EXPECT_FALSE(part.Damaged());
     const bool whole = bytes <= size_t(kZipWholeInflateLimit);
-    EXPECT_EQ(detail::TZipEntryReaderProbe::Inflations(*entry), whole ? 1 : 2);
-    EXPECT_EQ(detail::TZipEntryReaderProbe::Delivered(*entry), int64_t(text.size()) * (whole ? 1 : 2));
+    EXPECT_EQ(work.Inflations, whole ? 1 : 2);
+    EXPECT_EQ(work.Delivered, int64_t(text.size()) * (whole ? 1 : 2));
   }
 }
 
@@ -457,27 +460,31 @@ TEST(EntryBytes, SoundToEnd_WholeEntryAnsweredByItsInflationOnEveryRoadAlike) {
         SCOPED_TRACE(std::string(c.entry) + " on road " + std::to_string(int(road)) + ", asked at " +
                      std::to_string(at));
         const std::unique_ptr<TXLSZipEntryReader> entry = zip.Items(zip.Find(name)).NewReader();
+        detail::TZipEntryWork work;
+        detail::TZipEntryReaderProbe::CountWorkIn(*entry, &work);
         TXLSEntryBytes bytes(*entry, name);
         std::string got(at, '\0');
         bytes.ReadBuffer(got.data(), at);
         const bool sound = bytes.SoundToEnd();
         EXPECT_EQ(sound, *c.damage == 0);
+        // Asked again, the entry answers as before and reads nothing again (counted below).
+        EXPECT_EQ(bytes.SoundToEnd(), sound);
         EXPECT_EQ(bytes.Damage(), plainBytes.Damage());
         EXPECT_EQ(bytes.CrcOnly(), plainBytes.CrcOnly());
-        EXPECT_EQ(bytes.DamageFoundAtFault(), !sound);
+        EXPECT_EQ(bytes.BytesHanded(), int64_t(at));
         EXPECT_FALSE(bytes.ReadWhole());
         if (sound) {
           EXPECT_EQ(bytes.BytesRead(), int64_t(at));
           while (const size_t n = bytes.Read(rest.data(), rest.size())) got.append(rest, 0, n);
           EXPECT_TRUE(got == text) << got.size() << " of " << text.size();
         }
-        const int64_t delivered = detail::TZipEntryReaderProbe::Delivered(*entry);
+        const int64_t delivered = work.Delivered;
         if (road == TZipInflateRoad::Whole) {
           EXPECT_EQ(delivered, sound ? int64_t(text.size()) : int64_t(at));
-          EXPECT_EQ(detail::TZipEntryReaderProbe::Inflations(*entry), 1);
+          EXPECT_EQ(work.Inflations, 1);
         } else if (sound) {
           EXPECT_EQ(delivered, 2 * int64_t(text.size()));
-          EXPECT_EQ(detail::TZipEntryReaderProbe::Inflations(*entry), 2);
+          EXPECT_EQ(work.Inflations, 2);
         }
       }
     }

@@ -244,6 +244,7 @@ class TReadCountingStream final : public TXLSStream {
   }
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FInner.Seek(offset, origin); }
   int64_t Size() override { return FInner.Size(); }
+  bool SoundToEnd() override { return FInner.SoundToEnd(); }
   const kws::ByteSource* Source() override { return FInner.Source(); }
   uint64_t Reads = 0;
 

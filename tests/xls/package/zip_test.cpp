@@ -634,6 +634,7 @@ class TReadLogStream final : public TXLSStream {
   }
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override { return FInner.Seek(offset, origin); }
   int64_t Size() override { return FInner.Size(); }
+  bool SoundToEnd() override { return FInner.SoundToEnd(); }
   std::vector<std::pair<int64_t, size_t>> Reads;
 
  private:

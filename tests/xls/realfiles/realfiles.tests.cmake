@@ -27,6 +27,7 @@ if(TARGET xls_xlsxreader AND xlsx_ready)
                ${CMAKE_CURRENT_LIST_DIR}/xlsx_comments_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/xlsx_inflateroads_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/xlsx_package_parts_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/xlsx_damage_told_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/xlsx_views_test.cpp
                LIBS xls_engine kws_realfiles_support xls_xlsxreader kws_test_support LABELS thread)
 endif()

@@ -553,7 +553,7 @@ TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
       // told so, not as a loss; past a fault nothing is read.
       if (!lost[0].starts_with("2026 W2026: Checksum mismatch, read whole: ")) {
         EXPECT_TRUE(lost[0].starts_with("2023 W2023: Content lost: ")) << lost[0];
-        EXPECT_NE(lost[0].find(" is damaged, the "), std::string::npos) << lost[0];
+        EXPECT_NE(lost[0].find(" is damaged"), std::string::npos) << lost[0];
       }
       // A cell read that the sound file lacks stands in a row whose text is at or after the damage
       // (junk before the first fault that was well-formed). (In the shared strings' copies a cell
@@ -649,7 +649,8 @@ TEST(XlsxPackageParts, DamagedSharedStringsAndOddValues_ReadWhatTheBytesHold) {
       {"strings-cut-deflate",
        "Shared strings: part xl/sharedStrings.xml is damaged, the strings after its first 554 are lost with "
        "the "
-       "texts of the cells that use them (ZIP entry \"xl/sharedStrings.xml\" is damaged (its data ends after "
+       "texts of the cells that use them, those read as they inflated, where they may differ from what was "
+       "written (ZIP entry \"xl/sharedStrings.xml\" is damaged (its data ends after "
        "16632 of its 36543 bytes))"},
       // Its CRC-32 alone fails, every byte read: nothing dropped, told as such, not as a loss.
       {"strings-crc", nullptr, true,
@@ -773,9 +774,9 @@ TEST(XlsxPackageParts, ListingPartNotWellFormed_LosesOnlyWhatItNamedAfterTheFaul
         "Sheet \"Two\" has no part"}},
       {"frame-types",
        "frame-base.tsv",
-       {"[Content_Types].xml cannot be read past a fault (Syntax error in XML: end tag \"zz\" does not close "
-        "element \"Types\" ([Content_Types].xml, line 2, column 174)): the parts found through their "
-        "relationships, with the content types before it"}},
+       {"[Content_Types].xml cannot be read past a fault, the content types after it are not read (Syntax "
+        "error in XML: end tag \"zz\" does not close element \"Types\" ([Content_Types].xml, line 2, column "
+        "174)): the parts found through their relationships, with the content types before it"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

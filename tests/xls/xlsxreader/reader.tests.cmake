@@ -1,5 +1,6 @@
 kws_add_test(xlsreadxlsx_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsx_test.cpp ${CMAKE_CURRENT_LIST_DIR}/xlskeyindex_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsx_test.cpp ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsx_damaged_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsx_parts_test.cpp ${CMAKE_CURRENT_LIST_DIR}/xlskeyindex_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/xlsarrayareas_test.cpp ${CMAKE_CURRENT_LIST_DIR}/xlsreadxlsxconv_test.cpp
   LIBS xls_engine xls_xlsxreader kws_test_support)
 # Its own executable: heapcount.cpp replaces operator new to count the bytes a load allocates.

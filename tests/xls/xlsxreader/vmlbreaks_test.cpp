@@ -22,6 +22,7 @@ class TSteps : public xls::TXLSStream {
     return n;
   }
   int64_t Seek(int64_t, xls::TXLSSeekOrigin) override { return int64_t(FAt); }
+  bool SoundToEnd() override { return true; }
 
  private:
   std::string FBytes;

@@ -1,6 +1,6 @@
-// What only tests need of a zip entry's reader: how many times it began inflating its data and
-// how many bytes of it it handed out, so that a test counts the work of going back to the first
-// byte and of looking ahead.
+// What only tests need of a zip entry's reader: how many times it begins inflating its data and
+// how many bytes of it it hands out, added to a count the test keeps, so that a test counts the
+// work of going back to the first byte and of looking ahead.
 #pragma once
 
 #include "xls/package/xlszip.h"
@@ -8,8 +8,8 @@
 namespace xls::detail {
 
 struct TZipEntryReaderProbe {
-  static int Inflations(const TXLSZipEntryReader& reader) { return reader.FInflations; }
-  static int64_t Delivered(const TXLSZipEntryReader& reader) { return reader.FDelivered; }
+  // The reader's work is added to `work` from now on (nullptr: no longer); `work` outlives it.
+  static void CountWorkIn(TXLSZipEntryReader& reader, TZipEntryWork* work) { reader.FWork = work; }
 };
 
 }  // namespace xls::detail

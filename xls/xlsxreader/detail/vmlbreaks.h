@@ -51,6 +51,7 @@ class TVmlBreaksStream : public TXLSStream {
   int64_t Seek(int64_t offset, TXLSSeekOrigin origin) override;
   // The bytes handed on so far: the part's size is not known before its end.
   int64_t Size() override { return FHanded; }
+  bool SoundToEnd() override { return FPart.SoundToEnd(); }
 
  private:
   // Reads on from the part and rewrites what can be decided into FOut; false at the end.
