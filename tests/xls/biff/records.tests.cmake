@@ -1,5 +1,6 @@
 kws_add_test(biff_records_tests
-             SOURCES ${CMAKE_CURRENT_LIST_DIR}/records_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sheetrecords_test.cpp
+             SOURCES ${CMAKE_CURRENT_LIST_DIR}/records_test.cpp ${CMAKE_CURRENT_LIST_DIR}/records_damaged_test.cpp
+                     ${CMAKE_CURRENT_LIST_DIR}/records_lengths_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sheetrecords_test.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/biffvalues_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sheetrules_edit_test.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/legacymembers_test.cpp
              LIBS xls_engine xls_biff kws_test_support)
