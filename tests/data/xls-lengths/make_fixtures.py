@@ -13,7 +13,15 @@ BIFF8, Gnumeric (`ssconvert`) as BIFF8 and as BIFF7:
 - Sheet "Last": its last cell is =SUM({10,20,30}), and its zoom is 150%, so that the records after
   that FORMULA are DBCELL, WINDOW2 and SCL (Gnumeric) before the sheet's EOF.
 
-Each workbook's formulas as written (sheet, cell, formula text without "=") go to
+- lo-kinds.xls, gn-kinds.xls, gn7-kinds.xls (LibreOffice BIFF8, Gnumeric BIFF8 and BIFF7 of one
+  workbook): sheet "Kinds" holds in each of rows 1 to 12 a text (LABELSST, or LABEL in BIFF7), a
+  number no RK holds (NUMBER), a boolean (BOOLERR; LibreOffice writes a FORMULA), a formula, three
+  integers side by side (MULRK; Gnumeric writes RK records), three formatted blank cells
+  (MULBLANK) and a lone integer (RK); sheets EndText, EndNumber, EndBool, EndFormula, EndMulRk,
+  EndBlanks and EndRk each end with a cell of that kind after a text and a number; sheet "After"
+  holds one text. The tests damage the lengths of these records.
+
+Each arrays workbook's formulas as written (sheet, cell, formula text without "=") go to
 `<name>.formulas`; the tests compare the cells with python3-xlrd's reading of the same file
 (tests/xls/biff/xlrd_cells.py).
 
@@ -26,6 +34,7 @@ import subprocess
 import tempfile
 
 from openpyxl import Workbook
+from openpyxl.styles import PatternFill
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -61,6 +70,51 @@ def workbook(path):
     wb.save(path)
 
 
+def kinds_row(ws, r):
+    """Row r: a text, a number no RK holds, a boolean, a formula, three integers side by side
+    (MULRK), three formatted blank cells (MULBLANK), a lone integer (RK)."""
+    ws.cell(row=r, column=1, value="text %d" % r)
+    ws.cell(row=r, column=2, value=r / 3)
+    ws.cell(row=r, column=3, value=r % 2 == 0)
+    ws.cell(row=r, column=4, value="=B%d*3" % r)
+    for c in range(5, 8):
+        ws.cell(row=r, column=c, value=r * 100 + c)
+    for c in range(9, 12):
+        ws.cell(row=r, column=c).fill = FILL
+    ws.cell(row=r, column=13, value=r * 1000)
+
+
+FILL = PatternFill(start_color="FFFF00", end_color="FFFF00", fill_type="solid")
+
+# Sheets whose last cell is of one kind, after a text and a number.
+ENDS = [
+    ("EndText", lambda ws: ws.cell(row=3, column=2, value="last text")),
+    ("EndNumber", lambda ws: ws.cell(row=3, column=2, value=2.0 / 7)),
+    ("EndBool", lambda ws: ws.cell(row=3, column=2, value=True)),
+    ("EndFormula", lambda ws: ws.cell(row=3, column=2, value="=A2*7")),
+    ("EndMulRk", lambda ws: [ws.cell(row=3, column=c, value=c * 11) for c in range(2, 5)]),
+    ("EndBlanks", lambda ws: [setattr(ws.cell(row=3, column=c), "fill", FILL) for c in range(2, 5)]),
+    ("EndRk", lambda ws: ws.cell(row=3, column=2, value=77)),
+]
+
+
+def kinds(path):
+    """Sheet "Kinds": rows 1 to 12 of every cell record (kinds_row); one sheet for each kind of
+    last cell (ENDS); sheet "After" with one text."""
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "Kinds"
+    for r in range(1, 13):
+        kinds_row(ws, r)
+    for name, fill in ENDS:
+        end = wb.create_sheet(name)
+        end["A1"] = "head of " + name
+        end["A2"] = 5
+        fill(end)
+    wb.create_sheet("After")["A1"] = "after the ends"
+    wb.save(path)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="xls-lengths-")
     profile = tempfile.mkdtemp(prefix="lo-profile-")
@@ -74,6 +128,14 @@ def main():
             made[name] = os.path.join(work, name)
             subprocess.run(["ssconvert", "--export-type=Gnumeric_Excel:" + kind, src, made[name]], check=True,
                            stderr=subprocess.DEVNULL)
+        src = os.path.join(work, "kinds.xlsx")
+        kinds(src)
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
+                        "--convert-to", "xls", "--outdir", work, src], check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(work, "kinds.xls"), os.path.join(HERE, "lo-kinds.xls"))
+        for name, kind in (("gn-kinds.xls", "excel_biff8"), ("gn7-kinds.xls", "excel_biff7")):
+            subprocess.run(["ssconvert", "--export-type=Gnumeric_Excel:" + kind, src, os.path.join(HERE, name)],
+                           check=True, stderr=subprocess.DEVNULL)
         for name, path in made.items():
             shutil.copy(path, os.path.join(HERE, name))
             with open(os.path.join(HERE, os.path.splitext(name)[0] + ".formulas"), "w", encoding="utf-8",

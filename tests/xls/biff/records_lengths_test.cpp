@@ -1,6 +1,7 @@
 // Legacy records whose length is damaged: the rest of a sheet told, a length read at its
 // type's, damaged copies of real workbooks held against python3-xlrd's reading of the sound file.
 
+#include "bench/xlsdump/modeldump.h"
 #include "tests/xls/biff/records_fixtures.h"
 
 namespace {
@@ -587,6 +588,162 @@ TEST_F(PeerReader, CompoundDamageOutsideTheWorkbookStreamKeepsEveryCell) {
     EXPECT_TRUE(search->FindText(u"Row 20", true));
     EXPECT_EQ(searchTold.empty() ? std::string() : kws::Utf16ToUtf8(searchTold[0].Text), c.search);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Real workbooks whose cell records are longer than their type, and damaged copies of real ones
+
+// The workbook stream of a legacy file, "Workbook" (BIFF8) or "Book" (BIFF5/7), and whether it is
+// the first.
+std::string LegacyStreamOf(const std::string& file, bool& biff8) {
+  auto root = kws::OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
+  biff8 = root.HasStream(u"Workbook");
+  const std::vector<uint8_t> d = root.OpenStream(biff8 ? u"Workbook" : u"Book")->ReadAll();
+  return std::string(d.begin(), d.end());
+}
+
+// The formula lines of the model's dump ("formula", sheet, cell, text), sorted.
+std::vector<std::string> FormulaLines(xls::TXLSBook& book) {
+  std::vector<std::string> lines;
+  kws::bench::DumpModel(
+      book,
+      [&](std::string_view line) {
+        if (line.starts_with("formula\t")) lines.emplace_back(line);
+      },
+      [](std::string_view) {});
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// LibreOffice and Gnumeric (BIFF8 and BIFF7) wrote formulas over array constants, whose FORMULA
+// records hold the constants after their tokens (longer than their token count says), in sheets
+// whose last cell is such a formula with DBCELL, WINDOW2 and SCL after it, and texts of 300 and
+// 9,000 characters (Gnumeric's BIFF7 writes the long one in a LABEL continued in CONTINUE records)
+// (tests/data/xls-lengths/make_fixtures.py); LibreOffice's shared formulas and Gnumeric's BIFF7
+// array formulas (tests/data/formula) hold more after their tokens too. Each reads every cell as
+// python3-xlrd reads it, each formula as written (the .formulas beside the fixture), and tells
+// nothing: a length that the records after it bear out is the record's. Before, the last cell of
+// Gnumeric's sheet "Last" (=SUM({10,20,30})) was lost and junk records read after it.
+TEST_F(PeerReader, LongerThanTheirType_RealWorkbooksReadAsXlrdReadsThem) {
+  for (const auto& [dir, name] : {std::pair<const char*, const char*>{"xls-lengths", "lo-arrays"},
+                                  {"xls-lengths", "gn-arrays"},
+                                  {"xls-lengths", "gn7-arrays"},
+                                  {"formula", "libreoffice-biff8-shared"},
+                                  {"formula", "gnumeric-biff7-arrays"}}) {
+    SCOPED_TRACE(name);
+    const std::string file = RealFile(dir, (std::string(name) + ".xls").c_str());
+    xls::TXLSErrorList list;
+    book.Errors().SetErrorList(&list);
+    EXPECT_EQ(SortedLines(Reading(file)), SortedLines(XlrdReading(file)));
+    for (const auto& w : list) ADD_FAILURE() << kws::Utf16ToUtf8(w.Text);
+    book.Errors().SetErrorList(nullptr);
+    if (std::string(dir) != "xls-lengths") continue;
+    std::vector<std::string> written;
+    const std::string formulas = RealFile(dir, (std::string(name) + ".formulas").c_str());
+    for (size_t p = 0, n; p < formulas.size(); p = n + 1) {
+      n = formulas.find('\n', p);
+      written.push_back("formula\t" + formulas.substr(p, n - p));
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(FormulaLines(book), written);
+  }
+}
+
+// Damaged copies of real workbooks (tests/data/xls-lengths: LibreOffice's BIFF8, Gnumeric's BIFF8
+// and BIFF7 of one workbook whose sheet "Kinds" holds every cell record in rows 1 to 12, and
+// whose sheets End* each end with a cell of one kind): the length of each cell and row record of
+// row 11 (whose row index, 10, is EOF's id) and of each sheet's last cell zeroed, lowered by 4,
+// raised by 2 and raised to 65535. Each copy reads every cell that python3-xlrd reads of the sound
+// file but the damaged record's own, and nothing the sound file lacks; each cell lost is told as
+// lost with its sheet and cell.
+TEST_F(PeerReader, DamagedLength_CopiesOfRealWorkbooksLoseOnlyTheirRecordsCells) {
+  constexpr uint16_t kMULRK = 0x00BD, kMULBLANK = 0x00BE, kROW = 0x0208;
+  const uint16_t cellIds[] = {kLABELSST, 0x0204,   0x0203, 0x027E, kMULRK,
+                              kMULBLANK, kFORMULA, kROW,   0x0205, 0x0201};
+  size_t cases = 0, kept = 0;
+  for (const char* name : {"lo-kinds.xls", "gn-kinds.xls", "gn7-kinds.xls"}) {
+    SCOPED_TRACE(name);
+    const std::string sound = RealFile("xls-lengths", name);
+    bool biff8 = true;
+    const std::string stream = LegacyStreamOf(sound, biff8);
+    const std::vector<std::string> want = SortedLines(XlrdReading(sound));
+    Load(sound);
+    std::vector<std::string> sheetNames;
+    for (size_t i = 0; i < book.Count(); ++i) sheetNames.push_back(Escaped(book.Items(i)->Name()));
+    // The records to damage: offset, id, sheet and the cells it holds.
+    struct Target {
+      size_t at;
+      uint16_t id;
+      std::string sheet;
+      std::vector<std::string> refs;
+    };
+    std::vector<Target> targets;
+    const auto u16 = [&](size_t at) { return uint16_t(uint8_t(stream[at]) | uint8_t(stream[at + 1]) << 8); };
+    int sheet = -2;  // the globals first
+    std::vector<Target> ofSheet;
+    for (size_t p = 0; p + 4 <= stream.size(); p += 4 + u16(p + 2)) {
+      const uint16_t id = u16(p), length = u16(p + 2);
+      if (id == 0x0809) ++sheet;
+      if (id == 0x000A && sheet >= 0 && !ofSheet.empty()) {
+        // The sheet's last cell record, then its records of row 11 (sheet "Kinds").
+        if (ofSheet.back().id != kROW) targets.push_back(ofSheet.back());
+        ofSheet.clear();
+      }
+      if (sheet < 0 || std::find(std::begin(cellIds), std::end(cellIds), id) == std::end(cellIds)) continue;
+      Target t{p, id, sheetNames.at(size_t(sheet)), {}};
+      const uint16_t row = u16(p + 4), first = u16(p + 6);
+      const uint16_t last = id == kMULRK || id == kMULBLANK ? u16(p + 4 + length - 2) : first;
+      if (id != kROW)
+        for (uint16_t c = first; c <= last; ++c)
+          t.refs.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c, row)));
+      if (t.sheet == "Kinds" && row == 10) targets.push_back(t);
+      ofSheet.push_back(std::move(t));
+    }
+    ASSERT_GE(targets.size(), 12u);
+    for (const Target& t : targets) {
+      const uint16_t length = u16(t.at + 2);
+      for (const uint16_t damaged :
+           {uint16_t(0), uint16_t(length >= 4 ? length - 4 : 0), uint16_t(length + 2), uint16_t(65535)}) {
+        char what[96];
+        std::snprintf(what, sizeof what, "%.4X at %.8X in %s: length %u -> %u", unsigned(t.id),
+                      unsigned(t.at), t.sheet.c_str(), unsigned(length), unsigned(damaged));
+        SCOPED_TRACE(what);
+        std::string copy = stream;
+        copy[t.at + 2] = char(damaged & 0xFF);
+        copy[t.at + 3] = char(damaged >> 8);
+        xls::TXLSErrorList list;
+        book.Errors().SetErrorList(&list);
+        const std::vector<std::string> ours = SortedLines(Reading(BiffCompoundFile(copy, biff8)));
+        book.Errors().SetErrorList(nullptr);
+        ++cases;
+        std::vector<std::string> extra, missing;
+        std::set_difference(ours.begin(), ours.end(), want.begin(), want.end(), std::back_inserter(extra));
+        std::set_difference(want.begin(), want.end(), ours.begin(), ours.end(), std::back_inserter(missing));
+        for (const std::string& l : extra) ADD_FAILURE() << "not in the sound file: " << l;
+        kept += missing.empty();
+        std::string lostText;
+        for (const auto& w : list)
+          if (xls::XLSWarningLosesContent(w.Number)) lostText += kws::Utf16ToUtf8(w.Text) + "\n";
+        // Told with its sheet and its cell, or the cells of its record (E11:G11).
+        const std::string place = t.refs.size() > 1 ? "cells " + t.refs.front() + ":" + t.refs.back() + " "
+                                  : t.refs.empty()  ? ""
+                                                    : "cell " + t.refs.front() + " ";
+        for (const std::string& l : missing) {
+          const bool own = std::any_of(t.refs.begin(), t.refs.end(), [&](const std::string& r) {
+            return l.starts_with("cell\t" + t.sheet + "\t" + r + "\t");
+          });
+          EXPECT_TRUE(own) << "lost, not the record's: " << l;
+          EXPECT_NE(lostText.find("Sheet \"" + t.sheet + "\": "), std::string::npos) << lostText;
+          EXPECT_NE(lostText.find(place), std::string::npos) << place << "\n" << lostText;
+        }
+        if (missing.empty() && t.id != kROW) {
+          EXPECT_EQ(lostText, "");
+        }
+      }
+    }
+  }
+  // The copies that kept every cell, for the record of what the rule keeps.
+  std::printf("damaged copies: %zu, every cell kept: %zu\n", cases, kept);
 }
 
 }  // namespace
