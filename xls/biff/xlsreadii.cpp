@@ -419,7 +419,8 @@ static bool FitsItsContent(unsigned k, const uint8_t* b, uint16_t length, bool b
     return length >= 9 && 9 + u16(6) * ((b[8] & 1) ? 2 : 1) == length;
   }
   const uint32_t each = k == CellRun(BIFFID_MULRK) ? 6 : 2;
-  return length >= 6 + each && (length - 6) % each == 0 && u16(length - 2) == u16(2) + (length - 6) / each - 1;
+  return length >= 6 + each && (length - 6) % each == 0 &&
+         u16(length - 2) == u16(2) + (length - 6) / each - 1;
 }
 
 void TXLSReadII::FindCellRun() {
@@ -693,7 +694,8 @@ bool TXLSReadII::LinesUpAt(int64_t pos) const {
       if (pos == end) return true;
       if (FNextBOF != INT64_MAX) return false;
       TBIFFHeader next;
-      return FXLSStream.PeekHeaderAt(pos, next) && (IsBOFId(next.RecID) || (next.RecID == 0 && next.Length == 0));
+      return FXLSStream.PeekHeaderAt(pos, next) &&
+             (IsBOFId(next.RecID) || (next.RecID == 0 && next.Length == 0));
     }
   }
   return true;
@@ -716,7 +718,8 @@ bool WholeTokens(const uint8_t* t, size_t n, bool biff8) {
     if (id == 0x01 || id == 0x02)  // the cell of a shared or table formula
       size = 5;
     else if (id == 0x17)  // a string: its length and (BIFF8) its width flag
-      size = i + 2 < n ? (biff8 ? 3 + size_t(t[i + 1]) * ((t[i + 2] & 1) ? 2 : 1) : 2 + size_t(t[i + 1])) : n + 1;
+      size = i + 2 < n ? (biff8 ? 3 + size_t(t[i + 1]) * ((t[i + 2] & 1) ? 2 : 1) : 2 + size_t(t[i + 1]))
+                       : n + 1;
     else if (id == 0x19)  // an attribute; with bit 2 (choose) a jump table of count + 1 words
       size = i + 3 < n ? ((t[i + 1] & 0x04) ? 6 + 2 * size_t(U16At(t + i + 2)) : 4) : n + 1;
     else if (id >= 0x20 && id < 0x80) {
@@ -789,11 +792,13 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
     return TLengthCheck::Sound;
   const int64_t body = start + 4, size = FXLSStream.Size();
   const uint16_t written = Header.Length;
-  if (!OwnLengths(body, FOwnLengths) || std::ranges::find(FOwnLengths, uint32_t(written)) != FOwnLengths.end())
+  if (!OwnLengths(body, FOwnLengths) ||
+      std::ranges::find(FOwnLengths, uint32_t(written)) != FOwnLengths.end())
     return TLengthCheck::Sound;
   const int64_t end = std::min(size, FNextBOF);
   // A body continued in CONTINUE records (a long LABEL) is as long as written.
-  if (body + written <= end && FXLSStream.PeekIdAt(body + written) == BIFFID_CONTINUE && LinesUpAt(body + written))
+  if (body + written <= end && FXLSStream.PeekIdAt(body + written) == BIFFID_CONTINUE &&
+      LinesUpAt(body + written))
     return TLengthCheck::Sound;
   for (const uint32_t own : FOwnLengths) {
     if (body + own > end || !LinesUpAt(body + own)) continue;
@@ -806,11 +811,11 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
   // it out (a FORMULA's tokens, a MULRK's or MULBLANK's last column), else the fixed part of its
   // type (a FORMULA's token count may be damaged, a LABEL's count of characters is its own word).
   const bool biff8 = Version() >= TExcelVersion::xvExcel97;
-  const uint32_t least = id == BIFFID_LABEL        ? (biff8 ? 9 : 8)
-                         : !FOwnLengths.empty()    ? FOwnLengths.front()
-                         : id == BIFFID_FORMULA    ? 22
-                         : id == BIFFID_MULRK      ? 12
-                                                   : 8;
+  const uint32_t least = id == BIFFID_LABEL     ? (biff8 ? 9 : 8)
+                         : !FOwnLengths.empty() ? FOwnLengths.front()
+                         : id == BIFFID_FORMULA ? 22
+                         : id == BIFFID_MULRK   ? 12
+                                                : 8;
   const int64_t last = std::min<int64_t>(end, body + int64_t(FXLS->MaxBuffSize()) + 4);
   for (int64_t at = body + least; at <= last && FResyncBudget > 0; ++at, --FResyncBudget) {
     if (!LinesUpAt(at)) continue;
@@ -861,8 +866,8 @@ void TXLSReadII::LoseCellRecord(int64_t start, int64_t resumeAt) {
       FRecordNumber, unsigned(Header.RecID), unsigned(start), unsigned(Header.Length));
   char tail[64];
   const bool many = Header.RecID == BIFFID_MULRK || Header.RecID == BIFFID_MULBLANK;
-  std::snprintf(tail, sizeof tail, " %s lost, the records are read on from Offs: %.8X", placed && many ? "are" : "is",
-                unsigned(resumeAt));
+  std::snprintf(tail, sizeof tail, " %s lost, the records are read on from Offs: %.8X",
+                placed && many ? "are" : "is", unsigned(resumeAt));
   const int64_t keep = FRecordStart;
   FRecordStart = -1;  // the text says its place
   Warning(SubstreamName() + kws::Utf8ToUtf16(head) + what + kws::Utf8ToUtf16(tail), XLSWARN_CONTENT_LOST);
