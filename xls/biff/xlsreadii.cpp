@@ -409,14 +409,16 @@ static_assert(std::size(kCellRunIds) < kNoCellRun &&
 
 }  // namespace
 
-// True when the body of `length` bytes at `b` of the run's record k of a variable length (LABEL,
-// MULRK, MULBLANK, FORMULA) is as long as its content says (TXLSReadII::OwnLengths).
-static bool FitsItsContent(unsigned k, const uint8_t* b, uint16_t length, bool biff8) {
-  const auto u16 = [b](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
+// True when the body of `length` bytes of the run's record k of a variable length (LABEL, MULRK,
+// MULBLANK, FORMULA) is as long as its content says (TXLSReadII::OwnLengths); `at(i)` gives the
+// body's byte i, asked only below `length`.
+template <class TByteAt>
+static bool FitsItsContent(unsigned k, const TByteAt& at, uint16_t length, bool biff8) {
+  const auto u16 = [&at](size_t i) { return uint32_t(at(i) | at(i + 1) << 8); };
   if (k == CellRun(BIFFID_FORMULA)) return length >= 22 && 22 + u16(20) == length;
   if (k == CellRun(BIFFID_LABEL)) {
     if (!biff8) return length >= 8 && 8 + u16(6) == length;
-    return length >= 9 && 9 + u16(6) * ((b[8] & 1) ? 2 : 1) == length;
+    return length >= 9 && 9 + u16(6) * ((at(8) & 1) ? 2 : 1) == length;
   }
   const uint32_t each = k == CellRun(BIFFID_MULRK) ? 6 : 2;
   return length >= 6 + each && (length - 6) % each == 0 &&
@@ -509,7 +511,10 @@ bool TXLSReadII::ReadCellRun() {
     const unsigned k = id < kCellRunIndex.size() ? kCellRunIndex[id] : kNoCellRun;
     if (!(ids >> k & 1) || length > std::min<size_t>(size_t(end - p) - 4, maxLength)) break;
     // A length other than its content gives it goes to the general road, which checks it.
-    if (kFixedLength[k] != 0 ? length != kFixedLength[k] : !FitsItsContent(k, p + 4, length, biff8)) break;
+    if (kFixedLength[k] != 0 ? length != kFixedLength[k]
+                             : !FitsItsContent(
+                                   k, [b = p + 4](size_t i) { return b[i]; }, length, biff8))
+      break;
     if (FXLS->Aborted()) {
       pass();
       Header = {id, length};
@@ -792,6 +797,18 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
     return TLengthCheck::Sound;
   const int64_t body = start + 4, size = FXLSStream.Size();
   const uint16_t written = Header.Length;
+  const bool biff8 = Version() >= TExcelVersion::xvExcel97;
+  // Nearly every record is as long as its content says: told by a few bytes, as the short road does.
+  const unsigned k = CellRun(id);
+  const auto byteAt = [&](size_t i) {
+    uint8_t v = 0;
+    FXLSStream.PeekAt(body + int64_t(i), &v, 1);
+    return v;
+  };
+  if (kFixedLength[k] != 0
+          ? written == kFixedLength[k]
+          : FXLSStream.IsEncrypted() || (body + written <= size && FitsItsContent(k, byteAt, written, biff8)))
+    return TLengthCheck::Sound;
   if (!OwnLengths(body, FOwnLengths) ||
       std::ranges::find(FOwnLengths, uint32_t(written)) != FOwnLengths.end())
     return TLengthCheck::Sound;
@@ -810,7 +827,6 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
   // The least body the record can have: the length its content gives it where its content bears
   // it out (a FORMULA's tokens, a MULRK's or MULBLANK's last column), else the fixed part of its
   // type (a FORMULA's token count may be damaged, a LABEL's count of characters is its own word).
-  const bool biff8 = Version() >= TExcelVersion::xvExcel97;
   const uint32_t least = id == BIFFID_LABEL     ? (biff8 ? 9 : 8)
                          : !FOwnLengths.empty() ? FOwnLengths.front()
                          : id == BIFFID_FORMULA ? 22

@@ -746,4 +746,71 @@ TEST_F(PeerReader, DamagedLength_CopiesOfRealWorkbooksLoseOnlyTheirRecordsCells)
   std::printf("damaged copies: %zu, every cell kept: %zu\n", cases, kept);
 }
 
+// Every line of the model's dump, warnings aside.
+std::vector<std::string> DumpLines(xls::TXLSBook& book) {
+  std::vector<std::string> lines;
+  kws::bench::DumpModel(
+      book, [&](std::string_view line) { lines.emplace_back(line); }, [](std::string_view) {});
+  return lines;
+}
+
+// Lengths damaged where the bytes after them line up by chance: a ROW raised into the stream's zero
+// padding past the last sheet's EOF (zero bytes read as records of id 0 and length 0); a FORMULA
+// zeroed whose string token holds bytes that read as PROTECT records of length 0; a LABELSST
+// lowered from 10 to 6 over its string index 18, whose bytes read as one PROTECT record of length 0
+// with the next record after it. The length the record's content gives it is in step after each:
+// the record is read at it, the copy reads as python3-xlrd reads the sound file and dumps as the
+// sound file dumps (no junk record read: the sheet stays unprotected), and only the read past is
+// told. Before, the three cells of the row were lost, and the junk PROTECT records read.
+TEST_F(PeerReader, DamagedLength_ChanceLineUpsAfterIt) {
+  std::string strings;
+  for (int i = 0; i < 20; ++i) strings += BiffBody().Str8("string " + std::to_string(i));
+  const std::string sst = BiffRecord(kSST, BiffBody().U32(20).U32(20).Bytes(strings));
+  const std::string row =
+      BiffRecord(0x0208, BiffBody().U16(0).U16(0).U16(4).U16(300).U16(0).U16(0).U32(0x100));
+  const std::string chance = std::string(1, '\x17') + char(20) + '\0' + [] {
+    std::string b;
+    for (int i = 0; i < 5; ++i) b += std::string("\x12\0\0\0", 4);
+    return b;
+  }();
+  const std::string sheet = row + Number(0, 0, 1.5) + Number(0, 1, 2.5) + LabelSst(0, 2, 18) +
+                            Formula(1, 0, Cached(5), 0, chance) + Number(1, 1, 7);
+  const std::string sound =
+      WithSheetOffsets(BiffWorkbookStream(sst + BiffBoundSheet("Sheet1"), {sheet})) + std::string(600, '\0');
+  const auto at = [&](uint16_t id) { return RecordsOf(sound, id).front(); };
+  const auto withLength = [&](size_t record, size_t length) {
+    std::string s = sound;
+    s[record + 2] = char(length & 0xFF);
+    s[record + 3] = char(length >> 8);
+    return s;
+  };
+  const size_t eofEnd = RecordsOf(sound, 0x000A).back() + 4;
+  const std::string xlrd = XlrdReading(BiffCompoundFile(sound));
+  Load(BiffCompoundFile(sound));
+  const std::vector<std::string> soundDump = DumpLines(book);
+  ASSERT_NE(xlrd.find("cell\tSheet1\tC1\tstring 18\n"), std::string::npos) << xlrd;
+  for (const auto& [what, copy, written, own] :
+       {std::tuple<const char*, std::string, unsigned, unsigned>{
+            "ROW raised into the zero padding", withLength(at(0x0208), eofEnd + 8 - at(0x0208) - 4),
+            unsigned(eofEnd + 8 - at(0x0208) - 4), 16},
+        {"FORMULA zeroed over PROTECT-like tokens", withLength(at(kFORMULA), 0), 0, 22 + 23},
+        {"LABELSST lowered onto a PROTECT-like index", withLength(at(kLABELSST), 6), 6, 10}}) {
+    SCOPED_TRACE(what);
+    xls::TXLSErrorList list;
+    book.Errors().SetErrorList(&list);
+    EXPECT_EQ(SortedLines(Reading(BiffCompoundFile(copy))), SortedLines(xlrd));
+    EXPECT_EQ(DumpLines(book), soundDump);
+    book.Errors().SetErrorList(nullptr);
+    ASSERT_EQ(list.size(), 1u);
+    const std::string told = kws::Utf16ToUtf8(list[0].Text);
+    EXPECT_TRUE(told.starts_with("W2025: Read past a fault, nothing lost: Sheet \"Sheet1\": record # "))
+        << told;
+    EXPECT_NE(told.find("its length " + std::to_string(written) +
+                        " is not the record's, it is read at the length " + std::to_string(own) +
+                        " its type holds"),
+              std::string::npos)
+        << told;
+  }
+}
+
 }  // namespace
