@@ -673,8 +673,9 @@ bool TXLSReadII::InStepAt(int64_t pos) const {
 
 // The records from `pos` on are in step when each, up to kLinedUpRun of them or to the sheet's
 // EOF, has an id a workbook stream may hold (IsFormatRecordId: known to the loop or not) and a
-// length that ends inside the stream and before the next sheet's BOF; a BOF opens a sub-stream
-// (an embedded chart) that its EOF closes, and the sheet's own EOF must be followed by the next
+// length that ends inside the stream and before the next sheet's BOF (a cell or row record of a
+// fixed length taken at its type's, as it is read: several damaged in a row stay in step); a BOF opens a
+// sub-stream (an embedded chart) that its EOF closes, and the sheet's own EOF must be followed by the next
 // sheet's BOF, the stream's end or its zero padding. Random bytes rarely pass: an id of the
 // format comes a few times in a thousand, and an EOF that does not end the sheet where the sheet
 // ends is no EOF; the small numbers of a cell's body pass more often, for a record or two.
@@ -685,6 +686,10 @@ bool TXLSReadII::LinesUpAt(int64_t pos) const {
   for (int k = 0; k < kLinedUpRun; ++k) {
     TBIFFHeader h;
     if (pos >= end || !FXLSStream.PeekHeaderAt(pos, h) || !IsFormatRecordId(h.RecID)) return false;
+    // A cell or row record of a fixed length is taken at it: one damaged after a sound record
+    // longer than its type (a FORMULA's array constants) keeps that record in step.
+    const unsigned run = h.RecID < kCellRunIndex.size() ? CellRun(h.RecID) : kNoCellRun;
+    if (run != kNoCellRun && kFixedLength[run] != 0) h.Length = kFixedLength[run];
     pos += 4 + h.Length;
     if (pos > end) return false;
     if (IsBOFId(h.RecID)) {
@@ -710,12 +715,20 @@ namespace {
 
 uint16_t U16At(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
 
-// True when the `n` bytes at `t` are whole formula tokens of the version (BIFF8, else BIFF5/7),
-// the last ending at the n-th byte: a FORMULA's token count that the bytes after its fixed part
-// bear out. Damaged counts rarely pass: a record header read as tokens holds a zero byte, which
-// no token's id is.
-bool WholeTokens(const uint8_t* t, size_t n, bool biff8) {
+// The length of a FORMULA's tokens and the data after them, when the `n` bytes at `t` are whole
+// formula tokens of the version (BIFF8, else BIFF5/7), the last ending at the n-th byte, and the
+// data their array and memory tokens keep after them lies whole in the `got` bytes at `t`: the
+// token count and the record's length that the bytes bear out; 0 where they do not. Damaged
+// counts rarely pass: a record header read as tokens holds a zero byte, which no token's id is.
+// Array constants: a column byte and a row word, counts less one in BIFF8 (BIFF5: a column byte
+// of 0 is 256), then each value's type byte and 8 bytes, a string its own length (BIFF8: a word,
+// a width flag and its characters; BIFF5: a byte and 8-bit characters). Memory areas: a word and
+// that many areas of 8 bytes (BIFF5: 6).
+size_t FormulaDataLength(const uint8_t* t, size_t n, size_t got, bool biff8) {
   const auto& sizes = biff8 ? xls::detail::kSharedPtgSizes8 : xls::detail::kSharedPtgSizes5;
+  constexpr size_t kMostData = 64;  // array and memory tokens followed; a formula with more is not checked
+  std::array<bool, kMostData> isArray{};
+  size_t data = 0;
   size_t i = 0;
   while (i < n) {
     const uint8_t id = t[i];
@@ -730,18 +743,52 @@ bool WholeTokens(const uint8_t* t, size_t n, bool biff8) {
     else if (id >= 0x20 && id < 0x80) {
       const uint8_t base = uint8_t((id & 0x1F) | 0x20);
       size = base >= 0x26 && base <= 0x28 ? 7 : base == 0x29 ? 3 : sizes[base];
+      if (base == 0x20 || base == 0x26) {
+        if (data == kMostData) return 0;
+        isArray[data++] = base == 0x20;
+      }
     } else if (id < 0x20)
       size = sizes[id];
-    if (size == 0) return false;
+    if (size == 0) return 0;
     i += size;
   }
-  return i == n;
+  if (i != n) return 0;
+  for (size_t d = 0; d < data; ++d) {
+    if (!isArray[d]) {
+      if (i + 2 > got) return 0;
+      i += 2 + size_t(U16At(t + i)) * (biff8 ? 8 : 6);
+      continue;
+    }
+    if (i + 3 > got) return 0;
+    const size_t cols = biff8 ? t[i] + 1u : (t[i] ? t[i] : 256u);
+    const size_t rows = U16At(t + i + 1) + (biff8 ? 1u : 0u);
+    i += 3;
+    for (size_t v = 0; v < cols * rows; ++v) {
+      if (i >= got) return 0;
+      const uint8_t type = t[i];
+      if (type == 0x02) {
+        if (biff8) {
+          if (i + 4 > got) return 0;
+          i += 4 + size_t(U16At(t + i + 1)) * (t[i + 3] ? 2 : 1);
+        } else {
+          if (i + 2 > got) return 0;
+          i += 2 + size_t(t[i + 1]);
+        }
+      } else if (type == 0x00 || type == 0x01 || type == 0x04 || type == 0x10) {
+        i += 9;
+      } else {
+        return 0;
+      }
+    }
+  }
+  return i <= got ? i : 0;
 }
 
 }  // namespace
 
 // The lengths a cell or row record's content gives it, shortest first: its type's fixed length
-// (NUMBER 14, RK and LABELSST 10, ROW 16, BLANK 6, BOOLERR 8); FORMULA 22 and its tokens; LABEL
+// (NUMBER 14, RK and LABELSST 10, ROW 16, BLANK 6, BOOLERR 8); FORMULA 22, its tokens and the
+// array constants and memory areas after them (FormulaDataLength); LABEL
 // its fixed part and its characters (BIFF8: 8-bit or 16-bit by its flag); MULRK and MULBLANK 6
 // and 6 or 2 bytes a cell, where the last column at the record's end is the first one's plus its
 // cells less one (one or several lengths may fit). None for a record whose body is encrypted.
@@ -756,13 +803,14 @@ bool TXLSReadII::OwnLengths(int64_t body, std::vector<uint32_t>& out) const {
   if (FXLSStream.IsEncrypted()) return false;
   uint8_t b[4];
   if (id == BIFFID_FORMULA) {
-    // Its token count where its tokens bear it out.
-    std::array<uint8_t, kMaxRecordBody> t;
+    // Its tokens and the data after them where its bytes bear them out.
+    std::array<uint8_t, kMaxRecordBody - 22> t;
     if (FXLSStream.PeekAt(body + 20, b, 2) != 2) return false;
     const size_t count = U16At(b);
-    if (22 + count <= t.size() && FXLSStream.PeekAt(body + 22, t.data(), count) == count &&
-        WholeTokens(t.data(), count, Version() >= TExcelVersion::xvExcel97))
-      out.push_back(22u + uint32_t(count));
+    const size_t got = FXLSStream.PeekAt(body + 22, t.data(), t.size());
+    if (count == 0 || count > got) return true;
+    if (const size_t n = FormulaDataLength(t.data(), count, got, Version() >= TExcelVersion::xvExcel97))
+      out.push_back(22u + uint32_t(n));
   } else if (id == BIFFID_LABEL) {
     if (FXLSStream.PeekAt(body + 6, b, 3) != 3) return false;
     const bool biff8 = Version() >= TExcelVersion::xvExcel97;
