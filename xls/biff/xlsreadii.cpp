@@ -686,10 +686,13 @@ bool TXLSReadII::LinesUpAt(int64_t pos) const {
   for (int k = 0; k < kLinedUpRun; ++k) {
     TBIFFHeader h;
     if (pos >= end || !FXLSStream.PeekHeaderAt(pos, h) || !IsFormatRecordId(h.RecID)) return false;
-    // A cell or row record of a fixed length is taken at it: one damaged after a sound record
-    // longer than its type (a FORMULA's array constants) keeps that record in step.
+    // A cell or row record of a fixed length is taken at it where a record of the stream's ids
+    // stands after that, else at its written length (a body that lost bytes): one damaged after a
+    // sound record longer than its type keeps that record in step.
     const unsigned run = h.RecID < kCellRunIndex.size() ? CellRun(h.RecID) : kNoCellRun;
-    if (run != kNoCellRun && kFixedLength[run] != 0) h.Length = kFixedLength[run];
+    if (run != kNoCellRun && kFixedLength[run] != 0 && h.Length != kFixedLength[run] &&
+        IsFormatRecordId(FXLSStream.PeekIdAt(pos + 4 + kFixedLength[run])))
+      h.Length = kFixedLength[run];
     pos += 4 + h.Length;
     if (pos > end) return false;
     if (IsBOFId(h.RecID)) {
