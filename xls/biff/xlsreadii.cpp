@@ -679,22 +679,33 @@ bool TXLSReadII::InStepAt(int64_t pos) const {
 // sheet's BOF, the stream's end or its zero padding. Random bytes rarely pass: an id of the
 // format comes a few times in a thousand, and an EOF that does not end the sheet where the sheet
 // ends is no EOF; the small numbers of a cell's body pass more often, for a record or two.
+int64_t TXLSReadII::StepInStep(int64_t pos, TBIFFHeader& h) const {
+  if (!FXLSStream.PeekHeaderAt(pos, h) || !IsFormatRecordId(h.RecID)) return -1;
+  // A cell or row record of a fixed length is taken at it where a record of the stream's ids
+  // stands after that, else at its written length (a body that lost bytes): one damaged after a
+  // sound record longer than its type keeps that record in step.
+  const unsigned run = h.RecID < kCellRunIndex.size() ? CellRun(h.RecID) : kNoCellRun;
+  if (run != kNoCellRun && kFixedLength[run] != 0 && h.Length != kFixedLength[run] &&
+      IsFormatRecordId(FXLSStream.PeekIdAt(pos + 4 + kFixedLength[run])))
+    h.Length = kFixedLength[run];
+  return pos + 4 + h.Length;
+}
+
+bool TXLSReadII::PassesThrough(int64_t pos, int64_t target) const {
+  for (int k = 0; k < kLinedUpRun && pos >= 0 && pos < target; ++k) {
+    TBIFFHeader h;
+    pos = StepInStep(pos, h);
+  }
+  return pos == target;
+}
+
 bool TXLSReadII::LinesUpAt(int64_t pos) const {
   const int64_t size = FXLSStream.Size();
   const int64_t end = std::min(size, FNextBOF);
   int depth = 0;
   for (int k = 0; k < kLinedUpRun; ++k) {
     TBIFFHeader h;
-    if (pos >= end || !FXLSStream.PeekHeaderAt(pos, h) || !IsFormatRecordId(h.RecID)) return false;
-    // A cell or row record of a fixed length is taken at it where a record of the stream's ids
-    // stands after that, else at its written length (a body that lost bytes): one damaged after a
-    // sound record longer than its type keeps that record in step.
-    const unsigned run = h.RecID < kCellRunIndex.size() ? CellRun(h.RecID) : kNoCellRun;
-    if (run != kNoCellRun && kFixedLength[run] != 0 && h.Length != kFixedLength[run] &&
-        IsFormatRecordId(FXLSStream.PeekIdAt(pos + 4 + kFixedLength[run])))
-      h.Length = kFixedLength[run];
-    pos += 4 + h.Length;
-    if (pos > end) return false;
+    if (pos >= end || (pos = StepInStep(pos, h)) < 0 || pos > end) return false;
     if (IsBOFId(h.RecID)) {
       if (h.Length < 4 || h.Length > 20) return false;
       ++depth;
@@ -868,13 +879,23 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
   if (body + written <= end && FXLSStream.PeekIdAt(body + written) == BIFFID_CONTINUE &&
       LinesUpAt(body + written))
     return TLengthCheck::Sound;
+  const bool writtenInStep = body + written <= end && LinesUpAt(body + written);
+  // The bytes of the body that its own length is read from.
+  const uint32_t ownFrom = id == BIFFID_FORMULA ? 22 : id == BIFFID_LABEL ? (biff8 ? 9 : 8) : 4;
   for (const uint32_t own : FOwnLengths) {
     if (body + own > end || !LinesUpAt(body + own)) continue;
+    // Both in step: the shorter is taken, or the content's where the records after the shorter
+    // pass over the longer's place (a length lowered onto bytes of its own body that read as a
+    // record, or raised over whole records); but a written length too short to hold the words its
+    // content's length is read from (a FORMULA's token count, a LABEL's count of characters) is
+    // kept: that length was read past a body that lost bytes.
+    if (writtenInStep && (written < ownFrom || (written < own && !PassesThrough(body + written, body + own))))
+      return TLengthCheck::Sound;
     FXLSStream.SetRecordLength(uint16_t(own));
     Header.Length = uint16_t(own);
     return TLengthCheck::Mended;
   }
-  if (body + written <= end && LinesUpAt(body + written)) return TLengthCheck::Sound;
+  if (writtenInStep) return TLengthCheck::Sound;
   // The least body the record can have: the length its content gives it where its content bears
   // it out (a FORMULA's tokens, a MULRK's or MULBLANK's last column), else the fixed part of its
   // type (a FORMULA's token count may be damaged, a LABEL's count of characters is its own word).

@@ -271,6 +271,11 @@ class TXLSReadII {
   TLengthCheck CheckCellLength(int64_t start, int64_t& resumeAt);
   // True when the records from `pos` on are in step (see the definition).
   bool LinesUpAt(int64_t pos) const;
+  // The place after the record at `pos` (its header into `h`) as LinesUpAt steps; -1 where no
+  // record of the stream's ids stands there.
+  int64_t StepInStep(int64_t pos, TBIFFHeader& h) const;
+  // True when stepping from `pos` as LinesUpAt does lands on `target`.
+  bool PassesThrough(int64_t pos, int64_t target) const;
   // The lengths the content of the cell or row record whose body starts at `body` gives it
   // (see the definition), into `out`; false where its content cannot be read (encrypted).
   bool OwnLengths(int64_t body, std::vector<uint32_t>& out) const;
