@@ -691,12 +691,29 @@ int64_t TXLSReadII::StepInStep(int64_t pos, TBIFFHeader& h) const {
   return pos + 4 + h.Length;
 }
 
-bool TXLSReadII::PassesThrough(int64_t pos, int64_t target) const {
-  for (int k = 0; k < kLinedUpRun && pos >= 0 && pos < target; ++k) {
+// How many records from `pos` on come before the first cell or row record whose length is the
+// one its content gives it (kLinedUpRun where none comes in that run): a writer's records after a
+// cell are cells, while bytes that line up by chance read as other records first.
+int TXLSReadII::RecordsBeforeACell(int64_t pos) const {
+  const bool biff8 = Version() >= TExcelVersion::xvExcel97;
+  for (int k = 0; k < kLinedUpRun && pos >= 0; ++k) {
     TBIFFHeader h;
-    pos = StepInStep(pos, h);
+    const int64_t next = StepInStep(pos, h);
+    const unsigned run = next >= 0 && h.RecID < kCellRunIndex.size() ? CellRun(h.RecID) : kNoCellRun;
+    if (run != kNoCellRun) {
+      const int64_t body = pos + 4;
+      const auto byteAt = [&](size_t i) {
+        uint8_t v = 0;
+        FXLSStream.PeekAt(body + int64_t(i), &v, 1);
+        return v;
+      };
+      if (kFixedLength[run] != 0 ? h.Length == kFixedLength[run]
+                                 : !FXLSStream.IsEncrypted() && FitsItsContent(run, byteAt, h.Length, biff8))
+        return k;
+    }
+    pos = next;
   }
-  return pos == target;
+  return kLinedUpRun;
 }
 
 bool TXLSReadII::LinesUpAt(int64_t pos) const {
@@ -881,15 +898,20 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
     return TLengthCheck::Sound;
   const bool writtenInStep = body + written <= end && LinesUpAt(body + written);
   // The bytes of the body that its own length is read from.
-  const uint32_t ownFrom = id == BIFFID_FORMULA ? 22 : id == BIFFID_LABEL ? (biff8 ? 9 : 8) : 4;
+  const uint32_t ownFrom = id == BIFFID_FORMULA   ? 22
+                           : id == BIFFID_LABEL   ? (biff8 ? 9 : 8)
+                           : kFixedLength[k] != 0 ? 0
+                                                  : 4;
   for (const uint32_t own : FOwnLengths) {
     if (body + own > end || !LinesUpAt(body + own)) continue;
-    // Both in step: the shorter is taken, or the content's where the records after the shorter
-    // pass over the longer's place (a length lowered onto bytes of its own body that read as a
-    // record, or raised over whole records); but a written length too short to hold the words its
-    // content's length is read from (a FORMULA's token count, a LABEL's count of characters) is
-    // kept: that length was read past a body that lost bytes.
-    if (writtenInStep && (written < ownFrom || (written < own && !PassesThrough(body + written, body + own))))
+    // Both in step: the content's is taken where a cell comes after it as soon as after the
+    // written one (a length lowered onto bytes of its own body that read as records, or raised
+    // over whole records), else the written one (a body that lost bytes, the bytes after the
+    // content's length reading as records by chance); and a written length too short to hold the
+    // words the content's length is read from (a FORMULA's token count, a LABEL's count of
+    // characters) is kept: that length was read past a body that lost bytes.
+    if (writtenInStep &&
+        (written < ownFrom || RecordsBeforeACell(body + own) > RecordsBeforeACell(body + written)))
       return TLengthCheck::Sound;
     FXLSStream.SetRecordLength(uint16_t(own));
     Header.Length = uint16_t(own);

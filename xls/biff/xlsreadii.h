@@ -274,8 +274,9 @@ class TXLSReadII {
   // The place after the record at `pos` (its header into `h`) as LinesUpAt steps; -1 where no
   // record of the stream's ids stands there.
   int64_t StepInStep(int64_t pos, TBIFFHeader& h) const;
-  // True when stepping from `pos` as LinesUpAt does lands on `target`.
-  bool PassesThrough(int64_t pos, int64_t target) const;
+  // How many records from `pos` on come before the first cell record as long as its content says
+  // (see the definition).
+  int RecordsBeforeACell(int64_t pos) const;
   // The lengths the content of the cell or row record whose body starts at `body` gives it
   // (see the definition), into `out`; false where its content cannot be read (encrypted).
   bool OwnLengths(int64_t body, std::vector<uint32_t>& out) const;
