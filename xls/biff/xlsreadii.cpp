@@ -861,15 +861,17 @@ bool TXLSReadII::OwnLengths(int64_t body, std::vector<uint32_t>& out) const {
 }
 
 // A cell or row record (BIFF5 and BIFF8) whose length is none its content gives it (OwnLengths)
-// has a sound length where the records after it are in step (LinesUpAt): a writer's padding, the
-// array constants after a FORMULA's tokens, a LABEL continued in CONTINUE records. Where the
-// records are in step after a length its content gives, that length is taken first (a length
-// lowered onto bytes that read as a record, a string index 18 read as a PROTECT of length 0, or
-// raised over whole records, is in step too); else the written one where it is in step; else the
-// stream is looked over byte by byte from the record's least body up to a record's largest length
-// past it, for the first place where the records are in step, and the record is lost (its cells
-// or row told) and the stream read on from there. Where nothing is in step the record is read as
-// written and the loop's rules hold.
+// is checked by the records after it (LinesUpAt). A written length followed by CONTINUE in step is
+// sound (a LABEL continued). A length its content gives, where the records after it are in step,
+// is taken (a length zeroed, lowered or raised), but where the written one is in step too only when
+// a cell comes after it as soon as after the written one (a length lowered onto bytes of its own
+// body that read as records, or raised over whole records), and never over a written length too
+// short to hold the words it is read from (a body that lost bytes). Else the written length where
+// the records after it are in step (a writer's padding). Else the stream is looked over byte by
+// byte from the record's least body up to a record's largest length past it, for the first place
+// where the records are in step, and the record is lost (its cells or row told) and the stream
+// read on from there. Where nothing is in step the record is read as written and the loop's rules
+// hold.
 TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& resumeAt) {
   const uint16_t id = Header.RecID;
   if (Version() < TExcelVersion::xvExcel50 || id >= kCellRunIndex.size() || CellRun(id) == kNoCellRun)
