@@ -207,13 +207,13 @@ DamagedWorkbook LegacyRecord() {
           "Damaged record skipped: Sheet \"S\": # 5, 0203 Offs: 00000049: Record too short", false};
 }
 
-// A legacy sheet of 20 LABEL records whose 15th claims 0x3000 bytes, more than the stream holds:
-// the rest of the sheet is lost.
+// A legacy sheet of 20 LABEL records whose 15th claims 0x3000 bytes and as many characters, more
+// than the stream holds: its cell is lost, the records after it read on.
 DamagedWorkbook LegacyLength() {
   std::string sheet;
   for (uint16_t r = 0; r < 20; ++r) {
     std::string rec = BiffRecord(0x0204, BiffBody().U16(r).U16(0).U16(15).Str8("hay " + std::to_string(r)));
-    if (r == 14) rec[3] = '\x30';
+    if (r == 14) rec[3] = rec[4 + 7] = '\x30';
     sheet += rec;
   }
   return {"record_length.xls", BiffCompoundFile(BiffWorkbookStream(BiffBoundSheet("S"), {sheet})),

@@ -12,6 +12,8 @@
 #include "platform/textcodec.h"
 #include "xls/biff/biffrecords.h"
 #include "xls/biff/chartobjects.h"
+#include "xls/biff/recordids.h"
+#include "xls/formula/xlslegacyfuncdata.gen.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbudgeterror.h"
 #include "xls/model/xlserrors.h"
@@ -50,10 +52,12 @@ std::u16string PlainName(const TRecordView& b, size_t off, size_t n) {
   return s;
 }
 
-// Records that line up after a place (LinedUpAt) for the stream to be in step there, and the run
-// two places are compared by.
-constexpr int kLinedUp = 3;
+// Records that follow a place in step (LinesUpAt) for the stream to be in step there, unless the
+// sheet ends before them.
 constexpr int kLinedUpRun = 16;
+
+// The largest body a BIFF8 record holds.
+constexpr size_t kMaxRecordBody = 8224;
 
 // Stream bytes a load scans at most for records in step after cell records whose lengths fit
 // nothing (each position costs a few record headers peeked).
@@ -405,6 +409,22 @@ static_assert(std::size(kCellRunIds) < kNoCellRun &&
 
 }  // namespace
 
+// True when the body of `length` bytes of the run's record k of a variable length (LABEL, MULRK,
+// MULBLANK, FORMULA) is as long as its content says (TXLSReadII::OwnLengths); `at(i)` gives the
+// body's byte i, asked only below `length`.
+template <class TByteAt>
+static bool FitsItsContent(unsigned k, const TByteAt& at, uint16_t length, bool biff8) {
+  const auto u16 = [&at](size_t i) { return uint32_t(at(i) | at(i + 1) << 8); };
+  if (k == CellRun(BIFFID_FORMULA)) return length >= 22 && 22 + u16(20) == length;
+  if (k == CellRun(BIFFID_LABEL)) {
+    if (!biff8) return length >= 8 && 8 + u16(6) == length;
+    return length >= 9 && 9 + u16(6) * ((at(8) & 1) ? 2 : 1) == length;
+  }
+  const uint32_t each = k == CellRun(BIFFID_MULRK) ? 6 : 2;
+  return length >= 6 + each && (length - 6) % each == 0 &&
+         u16(length - 2) == u16(2) + (length - 6) / each - 1;
+}
+
 void TXLSReadII::FindCellRun() {
   const TBIFFRecordHandlers& handlers = FXLS->Handlers();
   FCellRun = nullptr;
@@ -490,10 +510,10 @@ bool TXLSReadII::ReadCellRun() {
     const auto length = uint16_t(p[2] | p[3] << 8);
     const unsigned k = id < kCellRunIndex.size() ? kCellRunIndex[id] : kNoCellRun;
     if (!(ids >> k & 1) || length > std::min<size_t>(size_t(end - p) - 4, maxLength)) break;
-    // A length other than its type's goes to the general road, which checks it.
-    if (kFixedLength[k] != 0
-            ? length != kFixedLength[k]
-            : k == CellRun(BIFFID_FORMULA) && (length < 22 || p[24] + 256u * p[25] + 22 != length))
+    // A length other than its content gives it goes to the general road, which checks it.
+    if (kFixedLength[k] != 0 ? length != kFixedLength[k]
+                             : !FitsItsContent(
+                                   k, [b = p + 4](size_t i) { return b[i]; }, length, biff8))
       break;
     if (FXLS->Aborted()) {
       pass();
@@ -651,83 +671,265 @@ bool TXLSReadII::InStepAt(int64_t pos) const {
   return true;
 }
 
+// The records from `pos` on are in step when each, up to kLinedUpRun of them or to the sheet's
+// EOF, has an id a workbook stream may hold (IsFormatRecordId: known to the loop or not) and a
+// length that ends inside the stream and before the next sheet's BOF (a cell or row record of a
+// fixed length taken at its type's, as it is read: several damaged in a row stay in step); a BOF opens a
+// sub-stream (an embedded chart) that its EOF closes, and the sheet's own EOF must be followed by the next
+// sheet's BOF, the stream's end or its zero padding. Random bytes rarely pass: an id of the
+// format comes a few times in a thousand, and an EOF that does not end the sheet where the sheet
+// ends is no EOF; the small numbers of a cell's body pass more often, for a record or two.
+int64_t TXLSReadII::StepInStep(int64_t pos, TBIFFHeader& h) const {
+  if (!FXLSStream.PeekHeaderAt(pos, h) || !IsFormatRecordId(h.RecID)) return -1;
+  // A cell or row record of a fixed length is taken at it where a record of the stream's ids
+  // stands after that, else at its written length (a body that lost bytes): one damaged after a
+  // sound record longer than its type keeps that record in step.
+  const unsigned run = h.RecID < kCellRunIndex.size() ? CellRun(h.RecID) : kNoCellRun;
+  if (run != kNoCellRun && kFixedLength[run] != 0 && h.Length != kFixedLength[run] &&
+      IsFormatRecordId(FXLSStream.PeekIdAt(pos + 4 + kFixedLength[run])))
+    h.Length = kFixedLength[run];
+  return pos + 4 + h.Length;
+}
+
+// How many records from `pos` on come before the first cell or row record whose length is the
+// one its content gives it (kLinedUpRun where none comes in that run): a writer's records after a
+// cell are cells, while bytes that line up by chance read as other records first.
+int TXLSReadII::RecordsBeforeACell(int64_t pos) const {
+  const bool biff8 = Version() >= TExcelVersion::xvExcel97;
+  for (int k = 0; k < kLinedUpRun && pos >= 0; ++k) {
+    TBIFFHeader h;
+    const int64_t next = StepInStep(pos, h);
+    const unsigned run = next >= 0 && h.RecID < kCellRunIndex.size() ? CellRun(h.RecID) : kNoCellRun;
+    if (run != kNoCellRun) {
+      const int64_t body = pos + 4;
+      const auto byteAt = [&](size_t i) {
+        uint8_t v = 0;
+        FXLSStream.PeekAt(body + int64_t(i), &v, 1);
+        return v;
+      };
+      if (kFixedLength[run] != 0 ? h.Length == kFixedLength[run]
+                                 : !FXLSStream.IsEncrypted() && FitsItsContent(run, byteAt, h.Length, biff8))
+        return k;
+    }
+    pos = next;
+  }
+  return kLinedUpRun;
+}
+
+bool TXLSReadII::LinesUpAt(int64_t pos) const {
+  const int64_t size = FXLSStream.Size();
+  const int64_t end = std::min(size, FNextBOF);
+  int depth = 0;
+  for (int k = 0; k < kLinedUpRun; ++k) {
+    TBIFFHeader h;
+    if (pos >= end || (pos = StepInStep(pos, h)) < 0 || pos > end) return false;
+    if (IsBOFId(h.RecID)) {
+      if (h.Length < 4 || h.Length > 20) return false;
+      ++depth;
+    } else if (h.RecID == BIFFID_EOF) {
+      if (h.Length != 0) return false;
+      if (depth > 0) {
+        --depth;
+        continue;
+      }
+      if (pos == end) return true;
+      if (FNextBOF != INT64_MAX) return false;
+      TBIFFHeader next;
+      return FXLSStream.PeekHeaderAt(pos, next) &&
+             (IsBOFId(next.RecID) || (next.RecID == 0 && next.Length == 0));
+    }
+  }
+  return true;
+}
+
 namespace {
 
-// The records without a handler that a sheet holds in step: the frame's, the index's, and those a
-// FORMULA reads on (STRING, ARRAY, SHRFMLA, TABLE).
-bool KeptOrReadOn(uint16_t id) {
-  for (const uint16_t own :
-       {BIFFID_EOF, BIFFID_CONTINUE, uint16_t(0x00D7), BIFFID_INDEX, uint16_t(BIFFID_STRING),
-        uint16_t(BIFFID_ARRAY), uint16_t(BIFFID_SHRFMLA), uint16_t(BIFFID_TABLE)})
-    if (id == own) return true;
-  return IsBOFId(id);
+uint16_t U16At(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
+
+// The length of a FORMULA's tokens and the data after them, when the `n` bytes at `t` are whole
+// formula tokens of the version (BIFF8, else BIFF5/7), the last ending at the n-th byte, and the
+// data their array and memory tokens keep after them lies whole in the `got` bytes at `t`: the
+// token count and the record's length that the bytes bear out; 0 where they do not. Damaged
+// counts rarely pass: a record header read as tokens holds a zero byte, which no token's id is.
+// Array constants: a column byte and a row word, counts less one in BIFF8 (BIFF5: a column byte
+// of 0 is 256), then each value's type byte and 8 bytes, a string its own length (BIFF8: a word,
+// a width flag and its characters; BIFF5: a byte and 8-bit characters). Memory areas: a word and
+// that many areas of 8 bytes (BIFF5: 6).
+size_t FormulaDataLength(const uint8_t* t, size_t n, size_t got, bool biff8) {
+  const auto& sizes = biff8 ? xls::detail::kSharedPtgSizes8 : xls::detail::kSharedPtgSizes5;
+  constexpr size_t kMostData = 64;  // array and memory tokens followed; a formula with more is not checked
+  std::array<bool, kMostData> isArray{};
+  size_t data = 0;
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t id = t[i];
+    size_t size = 0;
+    if (id == 0x01 || id == 0x02)  // the cell of a shared or table formula
+      size = 5;
+    else if (id == 0x17)  // a string: its length and (BIFF8) its width flag
+      size = i + 2 < n ? (biff8 ? 3 + size_t(t[i + 1]) * ((t[i + 2] & 1) ? 2 : 1) : 2 + size_t(t[i + 1]))
+                       : n + 1;
+    else if (id == 0x19)  // an attribute; with bit 2 (choose) a jump table of count + 1 words
+      size = i + 3 < n ? ((t[i + 1] & 0x04) ? 6 + 2 * size_t(U16At(t + i + 2)) : 4) : n + 1;
+    else if (id >= 0x20 && id < 0x80) {
+      const uint8_t base = uint8_t((id & 0x1F) | 0x20);
+      size = base >= 0x26 && base <= 0x28 ? 7 : base == 0x29 ? 3 : sizes[base];
+      if (base == 0x20 || base == 0x26) {
+        if (data == kMostData) return 0;
+        isArray[data++] = base == 0x20;
+      }
+    } else if (id < 0x20)
+      size = sizes[id];
+    if (size == 0) return 0;
+    i += size;
+  }
+  if (i != n) return 0;
+  for (size_t d = 0; d < data; ++d) {
+    if (!isArray[d]) {
+      if (i + 2 > got) return 0;
+      i += 2 + size_t(U16At(t + i)) * (biff8 ? 8 : 6);
+      continue;
+    }
+    if (i + 3 > got) return 0;
+    const size_t cols = biff8 ? t[i] + 1u : (t[i] ? t[i] : 256u);
+    const size_t rows = U16At(t + i + 1) + (biff8 ? 1u : 0u);
+    i += 3;
+    for (size_t v = 0; v < cols * rows; ++v) {
+      if (i >= got) return 0;
+      const uint8_t type = t[i];
+      if (type == 0x02) {
+        if (biff8) {
+          if (i + 4 > got) return 0;
+          i += 4 + size_t(U16At(t + i + 1)) * (t[i + 3] ? 2 : 1);
+        } else {
+          if (i + 2 > got) return 0;
+          i += 2 + size_t(t[i + 1]);
+        }
+      } else if (type == 0x00 || type == 0x01 || type == 0x04 || type == 0x10) {
+        i += 9;
+      } else {
+        return 0;
+      }
+    }
+  }
+  return i <= got ? i : 0;
 }
 
 }  // namespace
 
-// The records from `pos` on, each of an id the loop knows or keeps (a handler's, BOF, EOF,
-// CONTINUE, DBCELL, INDEX, a formula's), of a length a record can have that ends inside the
-// stream (a cell record's own length is its own check: several damaged in a row stay in step); the
-// stream's or the sub-stream's end counts as all. Random bytes rarely pass: a known id comes a few times in
-// ten thousand; the small numbers of a cell's body pass more often, for a record or two.
-int TXLSReadII::LinedUpAt(int64_t pos, int most) const {
-  const TBIFFRecordHandlers& handlers = FXLS->Handlers();
-  const int64_t size = FXLSStream.Size();
-  for (int k = 0; k < most; ++k) {
-    if (pos == size || pos == FNextBOF) return most;
-    TBIFFHeader h;
-    if (!FXLSStream.PeekHeaderAt(pos, h)) return k;
-    if (h.Length > FXLS->MaxBuffSize() || pos + 4 + h.Length > size) return k;
-    if (!handlers.Find(h.RecID) && !KeptOrReadOn(h.RecID)) return k;
-    pos += 4 + h.Length;
+// The lengths a cell or row record's content gives it, shortest first: its type's fixed length
+// (NUMBER 14, RK and LABELSST 10, ROW 16, BLANK 6, BOOLERR 8); FORMULA 22, its tokens and the
+// array constants and memory areas after them (FormulaDataLength); LABEL
+// its fixed part and its characters (BIFF8: 8-bit or 16-bit by its flag); MULRK and MULBLANK 6
+// and 6 or 2 bytes a cell, where the last column at the record's end is the first one's plus its
+// cells less one (one or several lengths may fit). None for a record whose body is encrypted.
+bool TXLSReadII::OwnLengths(int64_t body, std::vector<uint32_t>& out) const {
+  out.clear();
+  const uint16_t id = Header.RecID;
+  const uint32_t fixed = kFixedLength[CellRun(id)];
+  if (fixed != 0) {
+    out.push_back(fixed);
+    return true;
   }
-  return most;
+  if (FXLSStream.IsEncrypted()) return false;
+  uint8_t b[4];
+  if (id == BIFFID_FORMULA) {
+    // Its tokens and the data after them where its bytes bear them out.
+    std::array<uint8_t, kMaxRecordBody - 22> t;
+    if (FXLSStream.PeekAt(body + 20, b, 2) != 2) return false;
+    const size_t count = U16At(b);
+    const size_t got = FXLSStream.PeekAt(body + 22, t.data(), t.size());
+    if (count == 0 || count > got) return true;
+    if (const size_t n = FormulaDataLength(t.data(), count, got, Version() >= TExcelVersion::xvExcel97))
+      out.push_back(22u + uint32_t(n));
+  } else if (id == BIFFID_LABEL) {
+    if (FXLSStream.PeekAt(body + 6, b, 3) != 3) return false;
+    const bool biff8 = Version() >= TExcelVersion::xvExcel97;
+    out.push_back(biff8 ? 9u + U16At(b) * ((b[2] & 1) ? 2u : 1u) : 8u + U16At(b));
+  } else {
+    // MULRK (6 bytes a cell) or MULBLANK (2): row, first column, cells, last column.
+    const uint32_t each = id == BIFFID_MULRK ? 6 : 2;
+    std::array<uint8_t, 6 + 6 * 256> w;
+    const size_t got = FXLSStream.PeekAt(body, w.data(), w.size());
+    if (got < 4) return false;
+    const uint16_t first = U16At(w.data() + 2);
+    for (uint32_t n = 1; n <= 256 && 6 + each * n <= got; ++n)
+      if (U16At(w.data() + 4 + each * n) == first + n - 1) out.push_back(6 + each * n);
+  }
+  std::erase_if(out, [](uint32_t n) { return n > 0xFFFF; });
+  return true;
 }
 
-// A cell or row record (BIFF5 and BIFF8) whose length is not the one its type holds (NUMBER 14,
-// RK and LABELSST 10, ROW 16, BLANK 6, BOOLERR 8, FORMULA 22 and its tokens) and whose records
-// after it do not line up (LinesUpAt) has a damaged length: where the records line up after the
-// length its type holds, it is read at that length, its cell and those after it whole; else the
-// stream is looked over byte by byte, up to a record's largest length past the record, for the
-// first place where the records line up, and the record is lost (its cell or row told) and the
-// stream read on from there. A longer length whose records after it line up is a writer's
-// padding (or a FORMULA's constants) and is kept; so is a shorter one whose records line up after
-// it and not after the type's length: the body lost bytes, and its handler tells it too short.
+// A cell or row record (BIFF5 and BIFF8) whose length is none its content gives it (OwnLengths)
+// is checked by the records after it (LinesUpAt). A written length followed by CONTINUE in step is
+// sound (a LABEL continued). A length its content gives, where the records after it are in step,
+// is taken (a length zeroed, lowered or raised), but where the written one is in step too only when
+// a cell comes after it as soon as after the written one (a length lowered onto bytes of its own
+// body that read as records, or raised over whole records), and never over a written length too
+// short to hold the words it is read from (a body that lost bytes). Else the written length where
+// the records after it are in step (a writer's padding). Else the stream is looked over byte by
+// byte from the record's least body up to a record's largest length past it, for the first place
+// where the records are in step, and the record is lost (its cells or row told) and the stream
+// read on from there. Where nothing is in step the record is read as written and the loop's rules
+// hold.
 TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& resumeAt) {
   const uint16_t id = Header.RecID;
   if (Version() < TExcelVersion::xvExcel50 || id >= kCellRunIndex.size() || CellRun(id) == kNoCellRun)
     return TLengthCheck::Sound;
   const int64_t body = start + 4, size = FXLSStream.Size();
-  uint32_t want = kFixedLength[CellRun(id)];
-  if (id == BIFFID_FORMULA && !FXLSStream.IsEncrypted()) {
-    uint8_t cce[2];
-    if (FXLSStream.PeekAt(body + 20, cce, 2) == 2) want = 22u + cce[0] + 256u * cce[1];
+  const uint16_t written = Header.Length;
+  const bool biff8 = Version() >= TExcelVersion::xvExcel97;
+  // Nearly every record is as long as its content says: told by a few bytes, as the short road does.
+  const unsigned k = CellRun(id);
+  const auto byteAt = [&](size_t i) {
+    uint8_t v = 0;
+    FXLSStream.PeekAt(body + int64_t(i), &v, 1);
+    return v;
+  };
+  if (kFixedLength[k] != 0
+          ? written == kFixedLength[k]
+          : FXLSStream.IsEncrypted() || (body + written <= size && FitsItsContent(k, byteAt, written, biff8)))
+    return TLengthCheck::Sound;
+  if (!OwnLengths(body, FOwnLengths) ||
+      std::ranges::find(FOwnLengths, uint32_t(written)) != FOwnLengths.end())
+    return TLengthCheck::Sound;
+  const int64_t end = std::min(size, FNextBOF);
+  // A body continued in CONTINUE records (a long LABEL) is as long as written.
+  if (body + written <= end && FXLSStream.PeekIdAt(body + written) == BIFFID_CONTINUE &&
+      LinesUpAt(body + written))
+    return TLengthCheck::Sound;
+  const bool writtenInStep = body + written <= end && LinesUpAt(body + written);
+  // The bytes of the body that its own length is read from.
+  const uint32_t ownFrom = id == BIFFID_FORMULA   ? 22
+                           : id == BIFFID_LABEL   ? (biff8 ? 9 : 8)
+                           : kFixedLength[k] != 0 ? 0
+                                                  : 4;
+  for (const uint32_t own : FOwnLengths) {
+    if (body + own > end || !LinesUpAt(body + own)) continue;
+    // Both in step: the content's is taken where a cell comes after it as soon as after the
+    // written one (a length lowered onto bytes of its own body that read as records, or raised
+    // over whole records), else the written one (a body that lost bytes, the bytes after the
+    // content's length reading as records by chance); and a written length too short to hold the
+    // words the content's length is read from (a FORMULA's token count, a LABEL's count of
+    // characters) is kept: that length was read past a body that lost bytes.
+    if (writtenInStep &&
+        (written < ownFrom || RecordsBeforeACell(body + own) > RecordsBeforeACell(body + written)))
+      return TLengthCheck::Sound;
+    FXLSStream.SetRecordLength(uint16_t(own));
+    Header.Length = uint16_t(own);
+    return TLengthCheck::Mended;
   }
-  if (want == 0 || want == Header.Length) return TLengthCheck::Sound;
-  // A longer length whose records after it line up is a writer's padding (or a FORMULA's
-  // constants); a shorter one is the body's own when the records line up after it and not after
-  // the type's length (bytes lost from the body: the handler tells the record too short).
-  // Both lengths may line up a few records by chance (small numbers read as record headers):
-  // the one whose records line up longer is taken, the written one on a tie.
-  const int claimed = LinedUpAt(body + Header.Length, kLinedUpRun);
-  const int typed = body + want <= size ? LinedUpAt(body + want, kLinedUpRun) : 0;
-  if (claimed >= kLinedUp && claimed >= typed) return TLengthCheck::Sound;
-  // A FORMULA's length comes from its token count, which may be damaged too: where the records
-  // line up before it, past the fixed part, the record ends there and its tokens are not whole.
-  int64_t from = body + 1;
-  if (want <= FXLS->MaxBuffSize() && body + want <= size) {
-    const int64_t least = body + (id == BIFFID_FORMULA ? 22 : want);
-    int64_t at = least;
-    for (; at < body + want && FResyncBudget > 0 && !LinesUpAt(at); ++at) --FResyncBudget;
-    if (at == body + want && typed >= kLinedUp) {
-      FXLSStream.SetRecordLength(uint16_t(want));
-      Header.Length = uint16_t(want);
-      return TLengthCheck::Mended;
-    }
-    if (at < body + want && FResyncBudget > 0) from = at;
-  }
-  const int64_t last = std::min<int64_t>({size, FNextBOF, body + int64_t(FXLS->MaxBuffSize()) + 4});
-  for (int64_t at = from; at <= last && FResyncBudget > 0; ++at, --FResyncBudget) {
+  if (writtenInStep) return TLengthCheck::Sound;
+  // The least body the record can have: the length its content gives it where its content bears
+  // it out (a FORMULA's tokens, a MULRK's or MULBLANK's last column), else the fixed part of its
+  // type (a FORMULA's token count may be damaged, a LABEL's count of characters is its own word).
+  const uint32_t least = id == BIFFID_LABEL     ? (biff8 ? 9 : 8)
+                         : !FOwnLengths.empty() ? FOwnLengths.front()
+                         : id == BIFFID_FORMULA ? 22
+                         : id == BIFFID_MULRK   ? 12
+                                                : 8;
+  const int64_t last = std::min<int64_t>(end, body + int64_t(FXLS->MaxBuffSize()) + 4);
+  for (int64_t at = body + least; at <= last && FResyncBudget > 0; ++at, --FResyncBudget) {
     if (!LinesUpAt(at)) continue;
     resumeAt = at;
     return TLengthCheck::Lost;
@@ -758,8 +960,16 @@ void TXLSReadII::LoseCellRecord(int64_t start, int64_t resumeAt) {
     what = u"the record";
   else if (Header.RecID == BIFFID_ROW)
     what = u"row " + kws::Utf8ToUtf16(std::to_string(row + 1)) + u" (its height and format)";
-  else
+  else if (Header.RecID != BIFFID_MULRK && Header.RecID != BIFFID_MULBLANK)
     what = u"cell " + xls::ColRowToRefStr(col, row);
+  else if (!FOwnLengths.empty()) {
+    // The cells its first own length gives it.
+    const uint32_t each = Header.RecID == BIFFID_MULRK ? 6 : 2;
+    const uint32_t lastCol = col + (FOwnLengths.front() - 6) / each - 1;
+    what = u"cells " + xls::ColRowToRefStr(col, row) + u":" + xls::ColRowToRefStr(int32_t(lastCol), row);
+  } else
+    what = u"the cells of row " + kws::Utf8ToUtf16(std::to_string(row + 1)) + u" from " +
+           xls::ColRowToRefStr(col, row) + u" on";
   char head[160];
   std::snprintf(
       head, sizeof head,
@@ -767,7 +977,9 @@ void TXLSReadII::LoseCellRecord(int64_t start, int64_t resumeAt) {
       "not line up: ",
       FRecordNumber, unsigned(Header.RecID), unsigned(start), unsigned(Header.Length));
   char tail[64];
-  std::snprintf(tail, sizeof tail, " is lost, the records are read on from Offs: %.8X", unsigned(resumeAt));
+  const bool many = Header.RecID == BIFFID_MULRK || Header.RecID == BIFFID_MULBLANK;
+  std::snprintf(tail, sizeof tail, " %s lost, the records are read on from Offs: %.8X",
+                placed && many ? "are" : "is", unsigned(resumeAt));
   const int64_t keep = FRecordStart;
   FRecordStart = -1;  // the text says its place
   Warning(SubstreamName() + kws::Utf8ToUtf16(head) + what + kws::Utf8ToUtf16(tail), XLSWARN_CONTENT_LOST);

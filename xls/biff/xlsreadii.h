@@ -269,11 +269,17 @@ class TXLSReadII {
   // the length its type holds, or lost with the stream read on at `resumeAt`.
   enum class TLengthCheck : uint8_t { Sound, Mended, Lost };
   TLengthCheck CheckCellLength(int64_t start, int64_t& resumeAt);
-  // How many records, up to `most`, follow one another from `pos` on as records of this stream
-  // (`most` where the stream or the sub-stream ends after them).
-  int LinedUpAt(int64_t pos, int most) const;
-  // True when three records from `pos` on are records of this stream (or it ends there).
-  bool LinesUpAt(int64_t pos) const { return LinedUpAt(pos, 3) == 3; }
+  // True when the records from `pos` on are in step (see the definition).
+  bool LinesUpAt(int64_t pos) const;
+  // The place after the record at `pos` (its header into `h`) as LinesUpAt steps; -1 where no
+  // record of the stream's ids stands there.
+  int64_t StepInStep(int64_t pos, TBIFFHeader& h) const;
+  // How many records from `pos` on come before the first cell record as long as its content says
+  // (see the definition).
+  int RecordsBeforeACell(int64_t pos) const;
+  // The lengths the content of the cell or row record whose body starts at `body` gives it
+  // (see the definition), into `out`; false where its content cannot be read (encrypted).
+  bool OwnLengths(int64_t body, std::vector<uint32_t>& out) const;
   // The record at `start`, whose `written` length was damaged, read at its type's length: told as
   // read past, nothing lost.
   void TellMendedLength(int64_t start, uint16_t written);
@@ -341,6 +347,8 @@ class TXLSReadII {
   // Stream bytes a load may still scan for the next record in step after a cell record whose
   // length fits nothing (CheckCellLength): a file of such records by the million costs no more.
   int64_t FResyncBudget = 0;
+  // The own lengths of the cell record checked last (CheckCellLength), kept to reuse its room.
+  std::vector<uint32_t> FOwnLengths;
   // The start of the record read now, -1 outside the record loop.
   int64_t FRecordStart = -1;
   // The rest of the stream was told lost: its end before an EOF is not told again.

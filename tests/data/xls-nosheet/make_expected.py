@@ -2,9 +2,10 @@
 """Writes LibreOffice's reading of the legacy workbooks of this folder, which have no sheet list
 or a sheet of a type the engine did not read as a sheet.
 
-The workbooks are written by the record test that reads them (tests/xls/biff/records_test.cpp,
-PeerReader.NoSheetFailsUnlessTheWorkbookHasNone) with the record writer of tests/support; this
-script runs that test with KWS_KEEP_FIXTURES set to this folder, so that it writes them here:
+The workbooks are written by the record test that reads them
+(tests/xls/biff/records_damaged_test.cpp, PeerReader.NoSheetFailsUnlessTheWorkbookHasNone) with
+the record writer of tests/support; this script runs that test with KWS_KEEP_FIXTURES set to this
+folder, so that it writes them here:
 
   biff5-worksheet.xls  a "Book" stream (BIFF5) that starts with a worksheet: no globals, no sheet
                        list; a number and a LABEL

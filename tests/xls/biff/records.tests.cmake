@@ -1,8 +1,9 @@
 kws_add_test(biff_records_tests
-             SOURCES ${CMAKE_CURRENT_LIST_DIR}/records_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sheetrecords_test.cpp
+             SOURCES ${CMAKE_CURRENT_LIST_DIR}/records_test.cpp ${CMAKE_CURRENT_LIST_DIR}/records_damaged_test.cpp
+                     ${CMAKE_CURRENT_LIST_DIR}/records_lengths_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sheetrecords_test.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/biffvalues_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sheetrules_edit_test.cpp
-                     ${CMAKE_CURRENT_LIST_DIR}/legacymembers_test.cpp
-             LIBS xls_engine xls_biff kws_test_support)
+                     ${CMAKE_CURRENT_LIST_DIR}/legacymembers_test.cpp ${KWS_MODELDUMP_SRC}
+             LIBS ${KWS_MODELDUMP_LIB} xls_engine xls_biff kws_test_support)
 # Formula text to legacy tokens through the reader object's handler; the legacy side's own names;
 # round trips of the legacy fixtures' texts.
 kws_add_test(biff_legacyencode_tests

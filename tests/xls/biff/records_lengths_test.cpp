@@ -1,0 +1,853 @@
+// Legacy records whose length is damaged: the rest of a sheet told, a length read at its
+// type's, damaged copies of real workbooks held against python3-xlrd's reading of the sound file.
+
+#include "bench/xlsdump/modeldump.h"
+#include "tests/xls/biff/records_fixtures.h"
+
+namespace {
+
+using namespace xls::biff::records_test;
+
+// ---------------------------------------------------------------------------------------------
+// Records whose length is damaged
+
+// LibreOffice wrote "text 1" .. "text 20" in A1:A20 of sheet "Texts" (one LABELSST each) and
+// "after sheet" in sheet "After" (tests/data/xls-lost). The 15th LABELSST's length damaged to
+// 0x3000 (past the end of the stream) or to 0xFF (the stream out of step, the next sheet's BOF run
+// over) loses the rest of "Texts": told as content lost with the sheet, the record's number, id
+// and offset, on one line; the loop goes on at the next sheet's BOF, which the sheet list places,
+// so "After" is read. The whole file says nothing.
+TEST_F(Reader, DamagedLength_RestOfTheSheetToldAndTheNextSheetRead) {
+  const std::string file = RealFile("xls-lost", "lo-twenty.xls");
+  const std::string stream = WorkbookStreamOf(file);
+  const std::vector<size_t> labels = RecordsOf(stream, kLABELSST);
+  ASSERT_EQ(labels.size(), 21u);
+  // The drawing record after the sheet's last text: a LABELSST's length is that of its type, and
+  // one that fits nothing is read at it (PeerReader.DamagedLength_CellRecordsOfARealWorkbook).
+  const size_t at = labels[19] + 14;
+  ASSERT_EQ(RecordsOf(stream, 0x00EC).front(), at);
+  char offs[16];
+  std::snprintf(offs, sizeof offs, "%.8X", unsigned(at));
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  Load(file);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(Text(0, 19), u"text 20");
+  for (const auto& [length, why] :
+       {std::pair<uint16_t, const char*>{0x3000, "12288 runs past the end of the stream"},
+        {0x00FF, "255 runs over the next sheet's BOF"}}) {
+    SCOPED_TRACE(why);
+    std::string damaged = stream;
+    damaged[at + 2] = char(length & 0xFF);
+    damaged[at + 3] = char(length >> 8);
+    list.clear();
+    EXPECT_EQ(LoadError(BiffCompoundFile(damaged)), "(no error)");
+    for (int r = 0; r < 20; ++r) EXPECT_EQ(Text(0, r), u"text " + kws::Utf8ToUtf16(std::to_string(r + 1)));
+    EXPECT_EQ(book.Items(1)->Name(), u"After");
+    EXPECT_EQ(Text(0, 0, 1), u"after sheet");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Number, xls::XLSWARN_CONTENT_LOST);
+    const std::string text = kws::Utf16ToUtf8(list[0].Text);
+    EXPECT_TRUE(text.starts_with("W2023: Content lost: Sheet \"Texts\": record # ")) << text;
+    EXPECT_NE(text.find(std::string(", 00EC Offs: ") + offs + ": its length " + why +
+                        ", the records after it are not read"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  }
+}
+
+// A stream that ends inside its first sheet names how many sheets of the list are not read, one
+// in the singular.
+TEST_F(Reader, DamagedLength_StreamEndingInASheetCountsTheSheetsAfterIt) {
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  const std::string first = Number(0, 0, 1) + Number(1, 0, 2);
+  for (const auto& [sheets, told] : {std::pair<size_t, const char*>{2, "; 1 sheet after it is not read"},
+                                     {3, "; 2 sheets after it are not read"}}) {
+    std::string g;
+    for (size_t i = 0; i < sheets; ++i) g += BiffBoundSheet("Sheet" + std::to_string(i + 1));
+    const std::string stream =
+        WithSheetOffsets(BiffWorkbookStream(g, std::vector<std::string>(sheets, first)));
+    // Cut after the first sheet's first NUMBER.
+    const size_t cut = stream.find(Number(1, 0, 2));
+    list.clear();
+    EXPECT_EQ(LoadError(BiffCompoundFile(stream.substr(0, cut))), "(no error)");
+    EXPECT_EQ(Text(0, 0), u"1");
+    ASSERT_EQ(list.size(), 1u);
+    const std::string text = kws::Utf16ToUtf8(list[0].Text);
+    EXPECT_TRUE(text.starts_with("W2023: Content lost: Sheet \"Sheet1\" ends early: ")) << text;
+    EXPECT_TRUE(text.ends_with(std::string(" before its EOF, the records after it are not read") + told))
+        << text;
+  }
+}
+
+// LABEL records of 40,006 bytes (a text of 39,997 characters, where a record holds 8,224 bytes)
+// one after another, the stream in step through them, and a cell after them: each is read as its
+// length says, whole, as xlrd reads them, and nothing is said; every cell is read once (the count
+// of cells is xlrd's). Where the bytes after such a record are out of step (a header of an id no
+// record has, longer than a record holds), the record is read and the rest of the sheet is told.
+TEST_F(PeerReader, OverlongRecords_InStepReadAsTheirLengthSays) {
+  constexpr int kLabels = 40;
+  constexpr uint16_t kChars = 39997;
+  const auto label = [](int row) {
+    std::string text = "row" + std::to_string(row);
+    text.resize(kChars, 'x');
+    return BiffRecord(0x0204, Cell(uint16_t(row), 0).U16(kChars).U8(0).Bytes(text));
+  };
+  std::string sheet;
+  for (int r = 0; r < kLabels; ++r) sheet += label(r);
+  ASSERT_EQ(sheet.size(), size_t(kLabels) * (4 + 40006));
+  sheet += Number(kLabels, 0, 7);
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  const std::string file = Book8("", {sheet});
+  const std::string xlrd = XlrdReading(file);
+  const std::string ours = Reading(file);
+  EXPECT_EQ(std::count(xlrd.begin(), xlrd.end(), '\n'), 1 + kLabels + 1);
+  EXPECT_NE(xlrd.find("cell\tSheet1\tA41\t7\n"), std::string::npos);
+  EXPECT_TRUE(ours == xlrd) << "the readings differ";  // (each of 1.6 MB)
+  EXPECT_TRUE(list.empty()) << kws::Utf16ToUtf8(list.empty() ? u"" : list[0].Text);
+
+  // Out of step after the one in A7: its text is read, the rest of the sheet told.
+  std::string damaged = label(0) + label(1) + label(2) + Number(3, 0, 1) + Number(4, 0, 2) + Number(5, 0, 3);
+  damaged += label(6) + "\x34\x12\xF0\xF0" + std::string(0xF0F0, '\0') + Number(7, 0, 7);
+  list.clear();
+  EXPECT_EQ(LoadError(Book8("", {damaged})), "(no error)");
+  EXPECT_EQ(Text(0, 2).size(), kChars);
+  EXPECT_EQ(Text(0, 5), u"3");
+  EXPECT_EQ(Text(0, 6).size(), kChars);
+  EXPECT_EQ(Text(0, 7), u"");
+  ASSERT_EQ(list.size(), 1u);
+  const std::string told = kws::Utf16ToUtf8(list[0].Text);
+  EXPECT_NE(told.find(", 0204 Offs: "), std::string::npos) << told;
+  EXPECT_NE(told.find(": its length 40006 is more than a record holds, the records after it are not read"),
+            std::string::npos)
+      << told;
+}
+
+// A bare BIFF2 file written by SheetJS (tests/data/xls-sheets), cut inside its LABEL "text with
+// spaces  and e": the cell keeps what was there, and the cut record is told as content lost, with
+// the sheet and the record's place. Cut between two records, the sheet is told to end early.
+TEST_F(Reader, DamagedLength_Biff2CutInsideALabelIsTold) {
+  const std::string file = RealFile("xls-sheets", "sheetjs-biff2.xls");
+  const size_t text = file.find("text with spaces");
+  ASSERT_NE(text, std::string::npos);
+  xls::TXLSErrorList list;
+  book.Errors().SetErrorList(&list);
+  // A bare file is read as one by its name (.xls).
+  const auto loadError = [&](const std::string& bytes) {
+    try {
+      xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), true);
+    } catch (const xls::XLSRWException& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no error)");
+  };
+  EXPECT_EQ(loadError(file.substr(0, text + 9)), "(no error)");
+  EXPECT_EQ(Text(0, 5), u"text with");
+  EXPECT_EQ(Text(0, 0), u"Name");
+  ASSERT_EQ(list.size(), 1u);
+  const std::string told = kws::Utf16ToUtf8(list[0].Text);
+  EXPECT_TRUE(told.starts_with("W2023: Content lost: Sheet \"Sheet1\": record # ")) << told;
+  EXPECT_NE(told.find(", 0004 Offs: "), std::string::npos) << told;
+  EXPECT_NE(told.find("runs past the end of the stream, the records after it are not read"),
+            std::string::npos)
+      << told;
+  const size_t label = file.rfind(std::string("\x04\x00", 2), text);
+  ASSERT_NE(label, std::string::npos);
+  list.clear();
+  EXPECT_EQ(loadError(file.substr(0, label)), "(no error)");
+  EXPECT_EQ(Text(0, 0), u"Name");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(kws::Utf16ToUtf8(list[0].Text)
+                  .starts_with("W2023: Content lost: Sheet \"Sheet1\" ends early: the stream ends at Offs: "))
+      << kws::Utf16ToUtf8(list[0].Text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged formula cells of a real workbook
+
+// LibreOffice's libreoffice-biff8.xls (tests/data/xls) damaged in its workbook stream, one way a
+// row: its sheet "Formulas" holds shared formulas over B1:B20 (numbers) and C1:C20 ("Row 1" ..
+// "Row 20", each text in a STRING record, C1's after the group's SHRFMLA), =1/0 in E4 (#DIV/0!)
+// and an array formula over F1:F3. Each damaged copy reads every cell that xlrd reads from the
+// sound file, but the cells it tells kept without a value, which hold no text; it tells each loss
+// (2024, with its sheet and cell) and each record skipped (2003), the same on the direct road, in
+// words true to the cell: a warning that says a value kept names a cell that holds the sound
+// file's value. No cell shows a text the file does not hold (the model's text of the unknown
+// error).
+TEST_F(PeerReader, Formula_DamagedCopiesOfARealWorkbookKeepEveryCellAndTellTheLosses) {
+  const std::string sound = RealFile("xls", "libreoffice-biff8.xls");
+  const std::string stream = WorkbookStreamOf(sound);
+  const std::string xlrd = XlrdReading(sound);
+  ASSERT_NE(xlrd.find("cell\tFormulas\tC1\tRow 1\n"), std::string::npos) << xlrd;
+  const auto sorted = SortedLines;  // E11 (="") is a cell of an empty text
+  // The lines of one reading that the other lacks.
+  const auto missing = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::string> d;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(d));
+    std::string out;
+    for (const std::string& l : d) out += l.substr(0, 80) + "\n";
+    return out;
+  };
+  {
+    const auto ours = sorted(Reading(sound)), theirs = sorted(xlrd);
+    ASSERT_TRUE(ours == theirs) << "ours only:\n"
+                                << missing(ours, theirs) << "xlrd only:\n"
+                                << missing(theirs, ours);
+  }
+
+  const auto length = [](const std::string& s, size_t at) {
+    return size_t(uint8_t(s[at + 2]) | uint8_t(s[at + 3]) << 8);
+  };
+  const auto next = [&](const std::string& s, size_t at) { return at + 4 + length(s, at); };
+  // The one record of `id` for the cell at (row, col) of the stream.
+  const auto cell = [&](const std::string& s, uint16_t id, uint16_t row, uint16_t col) {
+    std::vector<size_t> found;
+    for (const size_t at : RecordsOf(s, id))
+      if (uint8_t(s[at + 4]) + 256 * uint8_t(s[at + 5]) == row &&
+          uint8_t(s[at + 6]) + 256 * uint8_t(s[at + 7]) == col)
+        found.push_back(at);
+    EXPECT_EQ(found.size(), 1u) << id << " " << row << " " << col;
+    return found.empty() ? size_t(0) : found[0];
+  };
+  const auto setId = [](std::string& s, size_t at, uint16_t id) {
+    s[at] = char(id & 0xFF);
+    s[at + 1] = char(id >> 8);
+  };
+  // Cached bytes 6..13 of a FORMULA's body.
+  const auto setCached = [](std::string& s, size_t at, const std::string& cached) {
+    s.replace(at + 10, 8, cached);
+  };
+  const auto shrfmlaAfter = [&](const std::string& s, uint16_t row, uint16_t col) {
+    const size_t at = next(s, cell(s, kFORMULA, row, col));
+    EXPECT_EQ(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8, 0x04BC);
+    return at;
+  };
+  const std::u16string kept = u"the formula dropped, its cached value kept";
+  const auto fixup = [](int col, int row, std::u16string_view rest) {
+    const std::string ref = kws::Utf16ToUtf8(xls::ColRowToRefStr(col, row));
+    char head[120];
+    std::snprintf(head, sizeof head, "Fixup error in shared formula at C=%d,R=%d (%s): ", col, row,
+                  ref.c_str());
+    return kws::Utf8ToUtf16(head) + std::u16string(rest);
+  };
+  const auto loss = [](const char* ref, std::u16string_view what) {
+    return u"W2024: Content lost: Sheet \"" + std::u16string(ref[0] == 'L' ? u"Latin" : u"Formulas") +
+           u"\", cell " + kws::Utf8ToUtf16(ref + 2) + u": " + std::u16string(what);
+  };
+  const auto skipped = [](const std::string& s, size_t at) {
+    char text[96];
+    std::snprintf(text, sizeof text, ", %.4X Offs: %.8X: Bad record in file",
+                  unsigned(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8), unsigned(at));
+    return kws::Utf8ToUtf16(text);
+  };
+
+  struct Case {
+    const char* what;
+    std::string damaged;
+    std::vector<std::u16string> told;       // in order; a skipped record's by the end of its text
+    std::vector<const char*> withoutValue;  // "F:E4": cells kept without a value (F Formulas, L Latin)
+  };
+  std::vector<Case> cases;
+  {
+    // The SHRFMLA of C1:C20 with an id no record has: skipped (2003); C1's STRING after it is
+    // still C1's, and every cell of the group keeps its cached text without its formula.
+    Case c{"a SHRFMLA whose id has bit 15 set, between C1 and its STRING", stream, {}, {}};
+    const size_t at = shrfmlaAfter(c.damaged, 0, 2);
+    setId(c.damaged, at, 0x84BC);
+    c.told.push_back(skipped(c.damaged, at));
+    for (int r = 0; r < 20; ++r)
+      c.told.push_back(loss(("F:C" + std::to_string(r + 1)).c_str(), fixup(2, r, kept)));
+    cases.push_back(std::move(c));
+  }
+  {
+    // An id no handler reads: kept raw as the loop keeps such a record, so nothing is skipped.
+    Case c{"a SHRFMLA with an unknown id, between C1 and its STRING", stream, {}, {}};
+    setId(c.damaged, shrfmlaAfter(c.damaged, 0, 2), 0x0ABC);
+    for (int r = 0; r < 20; ++r)
+      c.told.push_back(loss(("F:C" + std::to_string(r + 1)).c_str(), fixup(2, r, kept)));
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"a cached error code that names no error (E4)", stream, {}, {"F:E4"}};
+    setCached(c.damaged, cell(c.damaged, kFORMULA, 3, 4), Special(2, 0x99));
+    c.told = {loss("F:E4", u"cached error code 153 names no error: the formula kept without its result")};
+    cases.push_back(std::move(c));
+  }
+  {
+    // B3's group lost too: one warning says both losses.
+    Case c{"a cached error code that names no error in a shared follower whose group is lost",
+           stream,
+           {},
+           {"F:B3"}};
+    setId(c.damaged, shrfmlaAfter(c.damaged, 0, 1), 0x0ABC);
+    setCached(c.damaged, cell(c.damaged, kFORMULA, 2, 1), Special(2, 0x99));
+    for (int r = 0; r < 20; ++r)
+      c.told.push_back(loss(("F:B" + std::to_string(r + 1)).c_str(),
+                            fixup(1, r,
+                                  r == 2 ? u"the formula dropped; cached error code 153 names no error: the "
+                                           u"cell kept without a value"
+                                         : kept)));
+    cases.push_back(std::move(c));
+  }
+  {
+    // The first RK of sheet Latin (C1, 0) made a BOOLERR of error code 0x99.
+    Case c{"a BOOLERR whose error code names no error (Latin C1)", stream, {}, {"L:C1"}};
+    const size_t at = cell(c.damaged, 0x027E, 0, 2);
+    c.damaged.replace(at, next(c.damaged, at) - at,
+                      BiffRecord(0x0205, BiffBody().Bytes(c.damaged.substr(at + 4, 6)).U8(0x99).U8(1)));
+    c.damaged = WithSheetOffsets(c.damaged);
+    c.told = {loss("L:C1", u"error code 153 names no error: the cell kept without a value")};
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"a text result without its STRING record (C2)", stream, {}, {"F:C2"}};
+    const size_t at = next(c.damaged, cell(c.damaged, kFORMULA, 1, 2));
+    ASSERT_EQ(uint8_t(c.damaged[at]) | uint8_t(c.damaged[at + 1]) << 8, kSTRING);
+    c.damaged.erase(at, next(c.damaged, at) - at);
+    c.damaged = WithSheetOffsets(c.damaged);
+    c.told = {loss("F:C2", u"its text result has no STRING record: the formula kept without its result")};
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"an array member's text result without its STRING record (F2)", stream, {}, {"F:F2"}};
+    setCached(c.damaged, cell(c.damaged, kFORMULA, 1, 5), Special(0, 0));
+    c.told = {loss("F:F2", u"its text result has no STRING record: the formula kept without its result")};
+    cases.push_back(std::move(c));
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = BiffCompoundFile(c.damaged);
+    // The sound file's cells, those kept without a value left out.
+    std::string expected = xlrd;
+    for (const char* lost : c.withoutValue) {
+      const std::string head =
+          std::string("cell\t") + (lost[0] == 'L' ? "Latin" : "Formulas") + "\t" + (lost + 2) + "\t";
+      const size_t line = expected.find(head);
+      ASSERT_NE(line, std::string::npos) << lost;
+      expected.erase(line, expected.find('\n', line) + 1 - line);
+    }
+    xls::TXLSErrorList stored;
+    book.Errors().SetErrorList(&stored);
+    const auto ours = sorted(Reading(file)), theirs = sorted(expected);
+    EXPECT_TRUE(ours == theirs) << "ours only:\n"
+                                << missing(ours, theirs) << "xlrd only:\n"
+                                << missing(theirs, ours);
+    std::vector<std::u16string> texts;
+    for (const auto& e : stored) texts.push_back(e.Text);
+    ASSERT_EQ(texts.size(), c.told.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (c.told[i].starts_with(u"W2024"))
+        EXPECT_EQ(texts[i], c.told[i]);
+      else
+        EXPECT_TRUE(texts[i].starts_with(u"W2003: Damaged record skipped: Sheet \"Formulas\": # ") &&
+                    texts[i].ends_with(c.told[i]))
+            << kws::Utf16ToUtf8(texts[i]);
+    }
+    // Each warning of a cell is held to the cell: a value kept is the sound file's, a cell kept
+    // without a value holds no text.
+    for (const auto& e : stored) {
+      if (e.Number != xls::XLSWARN_CELL_LOST) continue;
+      const std::string text = kws::Utf16ToUtf8(e.Text);
+      const size_t sheetAt = text.find("Sheet \"") + 7, cellAt = text.find(", cell ") + 7;
+      const std::string sheet = text.substr(sheetAt, text.find('"', sheetAt) - sheetAt);
+      const std::string ref = text.substr(cellAt, text.find(':', cellAt) - cellAt);
+      int32_t col = -1, row = -1;
+      ASSERT_TRUE(xls::RefStrToColRow(kws::Utf8ToUtf16(ref), col, row)) << text;
+      const std::u16string ours = Text(col, row, sheet == "Latin" ? 0 : 3);
+      const std::string line = "cell\t" + sheet + "\t" + ref + "\t";
+      const size_t at = xlrd.find(line);
+      ASSERT_NE(at, std::string::npos) << text;
+      const std::string soundText = xlrd.substr(at + line.size(), xlrd.find('\n', at) - at - line.size());
+      if (text.ends_with("kept without its result") || text.ends_with("kept without a value"))
+        EXPECT_EQ(ours, u"") << text;
+      else if (text.ends_with("its cached value kept"))
+        EXPECT_EQ(kws::Utf16ToUtf8(ours), soundText) << text;
+      else
+        ADD_FAILURE() << "a warning that says neither: " << text;
+    }
+    book.BeginFindText();
+    EXPECT_FALSE(book.FindText(u"_ERROR_", true));
+
+    // The direct road: the same warnings, and each cell told reaches the event with the text
+    // the store holds.
+    std::vector<std::pair<std::u16string, std::u16string>> seen;  // "Sheet!A1", text
+    xls::TXLSBook direct{xls::Engine()};
+    direct.SetDirectRead(true);
+    direct.SetOnReadCell([&](xls::TXLSEventCell& ev) {
+      const std::u16string v =
+          ev.FCellType == xls::TXLSCellType::xctString || ev.FCellType == xls::TXLSCellType::xctStringFormula
+              ? ev.FValString
+          : ev.FCellType == xls::TXLSCellType::xctError || ev.FCellType == xls::TXLSCellType::xctErrorFormula
+              ? std::u16string(xls::Xc12CellErrorNames[uint8_t(ev.FValError)])
+              : u"(other)";
+      seen.emplace_back(ev.FSheetName + u"!" + xls::ColRowToRefStr(ev.FCol, ev.FRow), v);
+    });
+    xls::TXLSErrorList directTold;
+    direct.Errors().SetErrorList(&directTold);
+    xls::LoadFromBytes(direct, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    std::vector<std::u16string> directTexts;
+    for (const auto& e : directTold) directTexts.push_back(e.Text);
+    EXPECT_EQ(directTexts, texts);
+    for (const auto& [place, v] : seen) EXPECT_NE(v, xls::Xc12CellErrorNames[0]) << kws::Utf16ToUtf8(place);
+    for (const char* lost : c.withoutValue) {
+      if (std::string_view(lost) == "F:F2") continue;  // array cells are not reported on the direct road
+      const std::u16string place =
+          (lost[0] == 'L' ? std::u16string(u"Latin!") : std::u16string(u"Formulas!")) +
+          kws::Utf8ToUtf16(lost + 2);
+      const auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == place; });
+      ASSERT_NE(it, seen.end()) << lost;
+      EXPECT_EQ(it->second, u"") << lost;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged lengths of cell and row records of a real workbook
+
+// LibreOffice's libreoffice-biff8.xls (tests/data/xls) with one length damaged in its sheet
+// "Formulas": the FORMULA of E4 (=1/0, 29 bytes), the LABELSST of D1 (10 bytes), the ROW of row 5
+// (16 bytes), each raised, lowered and zeroed. The records after each line up after the length
+// its type holds, so the record is read at that length: every cell that xlrd reads of the sound
+// file is read, on the store's road and on the direct road, and the damage is told once as read
+// past, with its record, offset and both lengths, no loss. A FORMULA whose
+// token count is damaged too lines up nowhere after it: the stream is read on from the next
+// record in step, and the one cell lost is told with its sheet, cell and the offsets.
+TEST_F(PeerReader, DamagedLength_CellRecordsOfARealWorkbook) {
+  const std::string sound = RealFile("xls", "libreoffice-biff8.xls");
+  const std::string stream = WorkbookStreamOf(sound);
+  const std::string xlrd = XlrdReading(sound);
+  // Sheet "Formulas" is the stream's fourth worksheet: its records lie after its BOF.
+  const std::vector<size_t> bofs = RecordsOf(stream, 0x0809);
+  ASSERT_EQ(bofs.size(), 5u);
+  const auto inFormulas = [&](uint16_t id, uint16_t row, uint16_t col) {
+    for (const size_t at : RecordsOf(stream, id))
+      if (at > bofs[4] && uint8_t(stream[at + 4]) + 256 * uint8_t(stream[at + 5]) == row &&
+          (id == 0x0208 || uint8_t(stream[at + 6]) + 256 * uint8_t(stream[at + 7]) == col))
+        return at;
+    ADD_FAILURE() << id << " " << row << " " << col;
+    return size_t(0);
+  };
+  const size_t formula = inFormulas(kFORMULA, 3, 4), label = inFormulas(kLABELSST, 0, 3),
+               row = inFormulas(0x0208, 4, 0);
+  ASSERT_EQ(uint8_t(stream[formula + 2]), 29);
+  const auto setLength = [](std::string s, size_t at, uint16_t length) {
+    s[at + 2] = char(length & 0xFF);
+    s[at + 3] = char(length >> 8);
+    return s;
+  };
+  // The direct road's cells: "Sheet!A1\ttext" of each event, sorted.
+  const auto direct = [](const std::string& file, std::vector<std::u16string>& told) {
+    std::vector<std::u16string> seen;
+    xls::TXLSBook book{xls::Engine()};
+    book.SetDirectRead(true);
+    book.SetOnReadCell([&](xls::TXLSEventCell& ev) {
+      seen.push_back(ev.FSheetName + u"!" + xls::ColRowToRefStr(ev.FCol, ev.FRow) + u"\t" + ev.FValString);
+    });
+    xls::TXLSErrorList list;
+    book.Errors().SetErrorList(&list);
+    xls::LoadFromBytes(book, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    for (const auto& e : list) told.push_back(e.Text);
+    std::sort(seen.begin(), seen.end());
+    return seen;
+  };
+  const auto sorted = SortedLines;
+  ASSERT_EQ(sorted(Reading(sound)), sorted(xlrd));
+  std::vector<std::u16string> none;
+  const std::vector<std::u16string> soundDirect = direct(sound, none);
+  ASSERT_TRUE(none.empty());
+
+  struct Case {
+    const char* what;
+    std::string damaged;
+    const char* lost = nullptr;  // the cell of "Formulas" lost
+    std::u16string told;         // the one warning, when one is told
+  };
+  std::vector<Case> cases;
+  for (const auto& [what, at, length] :
+       {std::tuple<const char*, size_t, uint16_t>{"FORMULA raised to 65535", formula, 65535},
+        {"FORMULA raised to 34", formula, 34},
+        {"FORMULA lowered to 15", formula, 15},
+        {"FORMULA zeroed", formula, 0},
+        {"LABELSST raised to 65535", label, 65535},
+        {"LABELSST raised to 15", label, 15},
+        {"LABELSST lowered to 5", label, 5},
+        {"LABELSST zeroed", label, 0},
+        {"ROW raised to 32", row, 32},
+        {"ROW lowered to 8", row, 8},
+        {"ROW zeroed", row, 0}}) {
+    const uint16_t id = uint16_t(uint8_t(stream[at]) + 256 * uint8_t(stream[at + 1]));
+    const unsigned typed = at == formula ? 29 : at == label ? 10 : 16;
+    char text[320];
+    std::snprintf(
+        text, sizeof text,
+        "W2025: Read past a fault, nothing lost: Sheet \"Formulas\": record # %%d, %.4X Offs: %.8X: "
+        "its length %u is not the record's, it is read at the length %u its type holds and the "
+        "records after it are in step",
+        unsigned(id), unsigned(at), unsigned(length), typed);
+    cases.push_back({what, setLength(stream, at, length), nullptr, kws::Utf8ToUtf16(text)});
+  }
+  {
+    Case c{"FORMULA zeroed, its token count raised", setLength(stream, formula, 0), "E4", {}};
+    c.damaged[formula + 24] = char(200);
+    char text[320];
+    std::snprintf(
+        text, sizeof text,
+        "W2023: Content lost: Sheet \"Formulas\": record # %%d, 0006 Offs: %.8X: its length 0 is not the "
+        "record's and the records after it do not line up: cell E4 is lost, the records are read on "
+        "from Offs: %.8X",
+        unsigned(formula), unsigned(formula + 4 + 29));
+    c.told = kws::Utf8ToUtf16(text);
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = BiffCompoundFile(c.damaged);
+    std::string expected = xlrd;
+    if (c.lost) {
+      const size_t line = expected.find(std::string("cell\tFormulas\t") + c.lost + "\t");
+      ASSERT_NE(line, std::string::npos);
+      expected.erase(line, expected.find('\n', line) + 1 - line);
+    }
+    xls::TXLSErrorList stored;
+    book.Errors().SetErrorList(&stored);
+    EXPECT_EQ(sorted(Reading(file)), sorted(expected));
+    std::vector<std::u16string> told, directTold;
+    for (const auto& e : stored) told.push_back(e.Text);
+    std::vector<std::u16string> want = soundDirect;
+    if (c.lost) std::erase_if(want, [&](const std::u16string& l) { return l.starts_with(u"Formulas!E4\t"); });
+    EXPECT_EQ(direct(file, directTold), want);
+    if (c.told.empty()) {
+      EXPECT_TRUE(told.empty()) << kws::Utf16ToUtf8(told.empty() ? u"" : told[0]);
+    } else {
+      // The record's number stands where the text holds "%d".
+      ASSERT_EQ(told.size(), 1u);
+      const size_t hash = c.told.find(u"%d");
+      EXPECT_EQ(told[0].substr(0, hash), c.told.substr(0, hash));
+      EXPECT_TRUE(told[0].ends_with(c.told.substr(hash + 2))) << kws::Utf16ToUtf8(told[0]);
+    }
+    EXPECT_EQ(directTold, told);
+  }
+}
+
+// libreoffice-biff8.xls (tests/data/xls) damaged in its compound file outside the workbook
+// stream: a loop at the directory's first sector (the root, Workbook and the two small streams
+// after it read, the property streams' entries past it), and the chain of "\x05SummaryInformation"
+// naming a mini sector out of range (it is copied, to be written back, by a whole load only).
+// Each reads every cell xlrd reads of the sound file; a whole load tells what it left out, a
+// search's load reads only the workbook stream and tells the directory's loss only.
+TEST_F(PeerReader, CompoundDamageOutsideTheWorkbookStreamKeepsEveryCell) {
+  const std::string sound = RealFile("xls", "libreoffice-biff8.xls");
+  const auto get32 = [&](size_t at) {
+    return uint32_t(uint8_t(sound[at])) | uint32_t(uint8_t(sound[at + 1])) << 8 |
+           uint32_t(uint8_t(sound[at + 2])) << 16 | uint32_t(uint8_t(sound[at + 3])) << 24;
+  };
+  const auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (8 * i));
+  };
+  const uint32_t first = get32(0x30), fatAt = 512 * (get32(0x4C) + 1);
+  const size_t summary = sound.find(std::string("\x05\0S\0u\0m\0m\0a\0r\0y\0", 16));
+  ASSERT_NE(summary, std::string::npos);
+  std::string loop = sound, properties = sound;
+  put32(loop, fatAt + 4 * first, first);
+  put32(properties, summary + 0x74, 65536);
+  const std::string n = std::to_string(first);
+  const std::string cut =
+      "W2023: Content lost: elements behind a directory link out of range not read: compound file: directory "
+      "id 4 out of range: the directory is read up to the fault of its chain, loop in the chain of the "
+      "directory back to sector " +
+      n + " at sector " + n + " (directory entry 1)";
+  const std::string notKept =
+      "W2023: Content lost: elements of the compound file not kept: compound file: mini sector id 65536 out "
+      "of range in the chain of stream \"\\x05SummaryInformation\" (directory entry 4)";  // the name escaped
+  const struct {
+    const char* what;
+    const std::string& file;
+    std::string whole, search;  // told by a whole load and by a search's
+  } cases[] = {{"a loop at the directory's first sector", loop, cut, cut},
+               {"a property stream's chain out of range", properties, notKept, ""}};
+  const std::string xlrd = XlrdReading(sound);
+  ASSERT_EQ(SortedLines(Reading(sound)), SortedLines(xlrd));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    xls::TXLSErrorList told;
+    book.Errors().SetErrorList(&told);
+    EXPECT_EQ(SortedLines(Reading(c.file)), SortedLines(xlrd));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(kws::Utf16ToUtf8(told[0].Text), c.whole);
+    const auto search = xls::NewBook(xls::SearchLoadOptions());
+    xls::TXLSErrorList searchTold;
+    search->Errors().SetErrorList(&searchTold);
+    xls::LoadFromBytes(*search, std::span(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size()));
+    search->BeginFindText();
+    EXPECT_TRUE(search->FindText(u"Row 20", true));
+    EXPECT_EQ(searchTold.empty() ? std::string() : kws::Utf16ToUtf8(searchTold[0].Text), c.search);
+  }
+}
+
+// libreoffice-biff8.xls's streams in a directory of five sectors, ten more streams of longer names
+// beside them, so that the root's tree, hung balanced in the format's name order, has its top
+// entry in the third sector and the Workbook stream's in the first; the second sector's chain
+// link sent back to the first. The load failed (the root's child out of range); now the workbook
+// stream is found by name among the entries read, told, and every cell xlrd reads of the sound
+// file is read.
+TEST_F(PeerReader, DirectoryLoopWorkbookStreamBeforeItFoundByName) {
+  const std::string sound = RealFile("xls", "libreoffice-biff8.xls");
+  const kws::CfbStorage source = kws::OpenCompoundData(std::vector<uint8_t>(sound.begin(), sound.end()));
+  kws::test::CfbWriter writer;
+  for (const kws::CfbElement& e : source.Elements()) {
+    const std::vector<uint8_t> bytes = source.OpenStream(e.name)->ReadAll();
+    writer.AddStream(e.name, std::string(bytes.begin(), bytes.end()));
+  }
+  for (char c = 'A'; c < 'K'; ++c)
+    writer.AddStream(u"FillerStream00" + std::u16string(1, char16_t(c)), "filler");
+  kws::test::CfbImageLayout file = writer.Build();
+  ASSERT_EQ(file.dirSectors.size(), 4u);
+  const uint32_t workbook = file.entryOf.at(u"Workbook"), top = file.Get32(file.DirEntryOffset(0) + 0x4C);
+  ASSERT_LT(workbook, 8u);
+  ASSERT_GE(top, 8u);
+  file.SetFat(file.dirSectors[1], file.dirSectors[0]);
+  xls::TXLSErrorList told;
+  book.Errors().SetErrorList(&told);
+  EXPECT_EQ(SortedLines(Reading(file.bytes)), SortedLines(XlrdReading(sound)));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(
+      kws::Utf16ToUtf8(told[0].Text),
+      "W2023: Content lost: elements behind a directory link out of range not read: compound file: directory "
+      "id " +
+          std::to_string(top) +
+          " out of range: the directory is read up to the fault of its chain, loop in the chain of the "
+          "directory back to sector " +
+          std::to_string(file.dirSectors[0]) + " at sector " + std::to_string(file.dirSectors[1]) +
+          " (directory entry 0); found by name among the entries read: stream \"Workbook\" (directory "
+          "entry " +
+          std::to_string(workbook) + ")");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Real workbooks whose cell records are longer than their type, and damaged copies of real ones
+
+// The workbook stream of a legacy file, "Workbook" (BIFF8) or "Book" (BIFF5/7), and whether it is
+// the first.
+std::string LegacyStreamOf(const std::string& file, bool& biff8) {
+  auto root = kws::OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
+  biff8 = root.HasStream(u"Workbook");
+  const std::vector<uint8_t> d = root.OpenStream(biff8 ? u"Workbook" : u"Book")->ReadAll();
+  return std::string(d.begin(), d.end());
+}
+
+// The formula lines of the model's dump ("formula", sheet, cell, text), sorted.
+std::vector<std::string> FormulaLines(xls::TXLSBook& book) {
+  std::vector<std::string> lines;
+  kws::bench::DumpModel(
+      book,
+      [&](std::string_view line) {
+        if (line.starts_with("formula\t")) lines.emplace_back(line);
+      },
+      [](std::string_view) {});
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// LibreOffice and Gnumeric (BIFF8 and BIFF7) wrote formulas over array constants, whose FORMULA
+// records hold the constants after their tokens (longer than their token count says), in sheets
+// whose last cell is such a formula with DBCELL, WINDOW2 and SCL after it, and texts of 300 and
+// 9,000 characters (Gnumeric's BIFF7 writes the long one in a LABEL continued in CONTINUE records)
+// (tests/data/xls-lengths/make_fixtures.py); LibreOffice's shared formulas and Gnumeric's BIFF7
+// array formulas (tests/data/formula) hold more after their tokens too. Each reads every cell as
+// python3-xlrd reads it, each formula as written (the .formulas beside the fixture), and tells
+// nothing: a length that the records after it bear out is the record's. Before, the last cell of
+// Gnumeric's sheet "Last" (=SUM({10,20,30})) was lost and junk records read after it.
+TEST_F(PeerReader, LongerThanTheirType_RealWorkbooksReadAsXlrdReadsThem) {
+  for (const auto& [dir, name] : {std::pair<const char*, const char*>{"xls-lengths", "lo-arrays"},
+                                  {"xls-lengths", "gn-arrays"},
+                                  {"xls-lengths", "gn7-arrays"},
+                                  {"formula", "libreoffice-biff8-shared"},
+                                  {"formula", "gnumeric-biff7-arrays"}}) {
+    SCOPED_TRACE(name);
+    const std::string file = RealFile(dir, (std::string(name) + ".xls").c_str());
+    xls::TXLSErrorList list;
+    book.Errors().SetErrorList(&list);
+    EXPECT_EQ(SortedLines(Reading(file)), SortedLines(XlrdReading(file)));
+    for (const auto& w : list) ADD_FAILURE() << kws::Utf16ToUtf8(w.Text);
+    book.Errors().SetErrorList(nullptr);
+    if (std::string(dir) != "xls-lengths") continue;
+    std::vector<std::string> written;
+    const std::string formulas = RealFile(dir, (std::string(name) + ".formulas").c_str());
+    for (size_t p = 0, n; p < formulas.size(); p = n + 1) {
+      n = formulas.find('\n', p);
+      written.push_back("formula\t" + formulas.substr(p, n - p));
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(FormulaLines(book), written);
+  }
+}
+
+// Damaged copies of real workbooks (tests/data/xls-lengths: LibreOffice's BIFF8, Gnumeric's BIFF8
+// and BIFF7 of one workbook whose sheet "Kinds" holds every cell record in rows 1 to 12, and
+// whose sheets End* each end with a cell of one kind): the length of each cell and row record of
+// row 11 (whose row index, 10, is EOF's id) and of each sheet's last cell zeroed, lowered by 4,
+// raised by 2 and raised to 65535. Each copy reads every cell that python3-xlrd reads of the sound
+// file but the damaged record's own, and nothing the sound file lacks; each cell lost is told as
+// lost with its sheet and cell.
+TEST_F(PeerReader, DamagedLength_CopiesOfRealWorkbooksLoseOnlyTheirRecordsCells) {
+  constexpr uint16_t kMULRK = 0x00BD, kMULBLANK = 0x00BE, kROW = 0x0208;
+  const uint16_t cellIds[] = {kLABELSST, 0x0204,   0x0203, 0x027E, kMULRK,
+                              kMULBLANK, kFORMULA, kROW,   0x0205, 0x0201};
+  size_t cases = 0, kept = 0;
+  for (const char* name : {"lo-kinds.xls", "gn-kinds.xls", "gn7-kinds.xls"}) {
+    SCOPED_TRACE(name);
+    const std::string sound = RealFile("xls-lengths", name);
+    bool biff8 = true;
+    const std::string stream = LegacyStreamOf(sound, biff8);
+    const std::vector<std::string> want = SortedLines(XlrdReading(sound));
+    Load(sound);
+    std::vector<std::string> sheetNames;
+    for (size_t i = 0; i < book.Count(); ++i) sheetNames.push_back(Escaped(book.Items(i)->Name()));
+    // The records to damage: offset, id, sheet and the cells it holds.
+    struct Target {
+      size_t at;
+      uint16_t id;
+      std::string sheet;
+      std::vector<std::string> refs;
+    };
+    std::vector<Target> targets;
+    const auto u16 = [&](size_t at) { return uint16_t(uint8_t(stream[at]) | uint8_t(stream[at + 1]) << 8); };
+    int sheet = -2;  // the globals first
+    std::vector<Target> ofSheet;
+    for (size_t p = 0; p + 4 <= stream.size(); p += 4 + u16(p + 2)) {
+      const uint16_t id = u16(p), length = u16(p + 2);
+      if (id == 0x0809) ++sheet;
+      if (id == 0x000A && sheet >= 0 && !ofSheet.empty()) {
+        // The sheet's last cell record, then its records of row 11 (sheet "Kinds").
+        if (ofSheet.back().id != kROW) targets.push_back(ofSheet.back());
+        ofSheet.clear();
+      }
+      if (sheet < 0 || std::find(std::begin(cellIds), std::end(cellIds), id) == std::end(cellIds)) continue;
+      Target t{p, id, sheetNames.at(size_t(sheet)), {}};
+      const uint16_t row = u16(p + 4), first = u16(p + 6);
+      const uint16_t last = id == kMULRK || id == kMULBLANK ? u16(p + 4 + length - 2) : first;
+      if (id != kROW)
+        for (uint16_t c = first; c <= last; ++c)
+          t.refs.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c, row)));
+      if (t.sheet == "Kinds" && row == 10) targets.push_back(t);
+      ofSheet.push_back(std::move(t));
+    }
+    ASSERT_GE(targets.size(), 12u);
+    for (const Target& t : targets) {
+      const uint16_t length = u16(t.at + 2);
+      for (const uint16_t damaged :
+           {uint16_t(0), uint16_t(length >= 4 ? length - 4 : 0), uint16_t(length + 2), uint16_t(65535)}) {
+        char what[96];
+        std::snprintf(what, sizeof what, "%.4X at %.8X in %s: length %u -> %u", unsigned(t.id),
+                      unsigned(t.at), t.sheet.c_str(), unsigned(length), unsigned(damaged));
+        SCOPED_TRACE(what);
+        std::string copy = stream;
+        copy[t.at + 2] = char(damaged & 0xFF);
+        copy[t.at + 3] = char(damaged >> 8);
+        xls::TXLSErrorList list;
+        book.Errors().SetErrorList(&list);
+        const std::vector<std::string> ours = SortedLines(Reading(BiffCompoundFile(copy, biff8)));
+        book.Errors().SetErrorList(nullptr);
+        ++cases;
+        std::vector<std::string> extra, missing;
+        std::set_difference(ours.begin(), ours.end(), want.begin(), want.end(), std::back_inserter(extra));
+        std::set_difference(want.begin(), want.end(), ours.begin(), ours.end(), std::back_inserter(missing));
+        for (const std::string& l : extra) ADD_FAILURE() << "not in the sound file: " << l;
+        kept += missing.empty();
+        std::string lostText;
+        for (const auto& w : list)
+          if (xls::XLSWarningLosesContent(w.Number)) lostText += kws::Utf16ToUtf8(w.Text) + "\n";
+        // Told with its sheet and its cell, or the cells of its record (E11:G11).
+        const std::string place = t.refs.size() > 1 ? "cells " + t.refs.front() + ":" + t.refs.back() + " "
+                                  : t.refs.empty()  ? ""
+                                                    : "cell " + t.refs.front() + " ";
+        for (const std::string& l : missing) {
+          const bool own = std::any_of(t.refs.begin(), t.refs.end(), [&](const std::string& r) {
+            return l.starts_with("cell\t" + t.sheet + "\t" + r + "\t");
+          });
+          EXPECT_TRUE(own) << "lost, not the record's: " << l;
+          EXPECT_NE(lostText.find("Sheet \"" + t.sheet + "\": "), std::string::npos) << lostText;
+          EXPECT_NE(lostText.find(place), std::string::npos) << place << "\n" << lostText;
+        }
+        if (missing.empty() && t.id != kROW) {
+          EXPECT_EQ(lostText, "");
+        }
+      }
+    }
+  }
+  // The copies that kept every cell, for the record of what the rule keeps.
+  std::printf("damaged copies: %zu, every cell kept: %zu\n", cases, kept);
+}
+
+// Every line of the model's dump, warnings aside.
+std::vector<std::string> DumpLines(xls::TXLSBook& book) {
+  std::vector<std::string> lines;
+  kws::bench::DumpModel(
+      book, [&](std::string_view line) { lines.emplace_back(line); }, [](std::string_view) {});
+  return lines;
+}
+
+// Lengths damaged where the bytes after them line up by chance: a ROW raised into the stream's zero
+// padding past the last sheet's EOF (zero bytes read as records of id 0 and length 0); a FORMULA
+// zeroed whose string token holds bytes that read as PROTECT records of length 0; a LABELSST
+// lowered from 10 to 6 over its string index 18, whose bytes read as one PROTECT record of length 0
+// with the next record after it. The length the record's content gives it is in step after each:
+// the record is read at it, the copy reads as python3-xlrd reads the sound file and dumps as the
+// sound file dumps (no junk record read: the sheet stays unprotected), and only the read past is
+// told. Before, the three cells of the row were lost, and the junk PROTECT records read.
+TEST_F(PeerReader, DamagedLength_ChanceLineUpsAfterIt) {
+  std::string strings;
+  for (int i = 0; i < 20; ++i) strings += BiffBody().Str8("string " + std::to_string(i));
+  const std::string sst = BiffRecord(kSST, BiffBody().U32(20).U32(20).Bytes(strings));
+  const std::string row =
+      BiffRecord(0x0208, BiffBody().U16(0).U16(0).U16(4).U16(300).U16(0).U16(0).U32(0x100));
+  const std::string chance = std::string(1, '\x17') + char(20) + '\0' + [] {
+    std::string b;
+    for (int i = 0; i < 5; ++i) b += std::string("\x12\0\0\0", 4);
+    return b;
+  }();
+  const std::string sheet = row + Number(0, 0, 1.5) + Number(0, 1, 2.5) + LabelSst(0, 2, 18) +
+                            Formula(1, 0, Cached(5), 0, chance) + Number(1, 1, 7);
+  const std::string sound =
+      WithSheetOffsets(BiffWorkbookStream(sst + BiffBoundSheet("Sheet1"), {sheet})) + std::string(600, '\0');
+  const auto at = [&](uint16_t id) { return RecordsOf(sound, id).front(); };
+  const auto withLength = [&](size_t record, size_t length) {
+    std::string s = sound;
+    s[record + 2] = char(length & 0xFF);
+    s[record + 3] = char(length >> 8);
+    return s;
+  };
+  const size_t eofEnd = RecordsOf(sound, 0x000A).back() + 4;
+  const std::string xlrd = XlrdReading(BiffCompoundFile(sound));
+  Load(BiffCompoundFile(sound));
+  const std::vector<std::string> soundDump = DumpLines(book);
+  ASSERT_NE(xlrd.find("cell\tSheet1\tC1\tstring 18\n"), std::string::npos) << xlrd;
+  for (const auto& [what, copy, written, own] :
+       {std::tuple<const char*, std::string, unsigned, unsigned>{
+            "ROW raised into the zero padding", withLength(at(0x0208), eofEnd + 8 - at(0x0208) - 4),
+            unsigned(eofEnd + 8 - at(0x0208) - 4), 16},
+        {"FORMULA zeroed over PROTECT-like tokens", withLength(at(kFORMULA), 0), 0, 22 + 23},
+        {"LABELSST lowered onto a PROTECT-like index", withLength(at(kLABELSST), 6), 6, 10}}) {
+    SCOPED_TRACE(what);
+    xls::TXLSErrorList list;
+    book.Errors().SetErrorList(&list);
+    EXPECT_EQ(SortedLines(Reading(BiffCompoundFile(copy))), SortedLines(xlrd));
+    EXPECT_EQ(DumpLines(book), soundDump);
+    book.Errors().SetErrorList(nullptr);
+    ASSERT_EQ(list.size(), 1u);
+    const std::string told = kws::Utf16ToUtf8(list[0].Text);
+    EXPECT_TRUE(told.starts_with("W2025: Read past a fault, nothing lost: Sheet \"Sheet1\": record # "))
+        << told;
+    EXPECT_NE(told.find("its length " + std::to_string(written) +
+                        " is not the record's, it is read at the length " + std::to_string(own) +
+                        " its type holds"),
+              std::string::npos)
+        << told;
+  }
+}
+
+}  // namespace
