@@ -6,8 +6,8 @@
 // (the standard library's, unseeded: a string hash with collisions that hold for any seed, an
 // integer its own hash) lets a file choose keys that share one bucket, each look-up then walking
 // all of them. A key and its value keep their place for the table's life (a std::deque holds
-// them, made at the first key), as the standard containers' do, so that a reference handed out stays good; nothing is
-// erased but by Clear (a map that forgets a key gives it a value that says so).
+// them, made at the first key), as the standard containers' do, so that a reference handed out stays good;
+// nothing is erased but by Clear (a map that forgets a key gives it a value that says so).
 #pragma once
 
 #include <concepts>
