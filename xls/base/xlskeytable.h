@@ -10,6 +10,7 @@
 // erased but by Clear (a map that forgets a key gives it a value that says so).
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@ struct TKeyTableProbe;
 }  // namespace detail
 
 // How a key is looked up (its view) and hashed under a seed: text by its code units, an integer
-// by its 64 bits as four 16-bit units.
+// by its 64 bits as four 16-bit units, a fixed row of 16-bit units by them.
 template <class Key>
 struct TXLSKeyOf;
 template <class Unit>
@@ -46,6 +47,13 @@ struct TXLSKeyOf<Int> {
                                uint16_t(bits >> 48)};
     return SeededHashOfUnits(seed, units, 4);
   }
+};
+
+// A row of small numbers (a record's fields, each in one or more 16-bit units) by its units.
+template <std::integral Unit, size_t N>
+requires(sizeof(Unit) <= 2) struct TXLSKeyOf<std::array<Unit, N>> {
+  using View = std::array<Unit, N>;
+  static uint64_t Hash(uint64_t seed, const View& key) { return SeededHashOfUnits(seed, key.data(), N); }
 };
 
 // A set of keys, each once, in order of entry. `Equal` compares a view with a key kept (a caller
