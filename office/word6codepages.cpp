@@ -48,7 +48,8 @@
 #include <array>
 #include <optional>
 #include <type_traits>
-#include <unordered_map>
+
+#include "office/detail/distinct.h"
 
 namespace kws {
 
@@ -161,42 +162,13 @@ struct CharRun {
   uint32_t props;
 };
 
-// Numbers of distinct values in the order first seen: a list and its look-up.
-template <typename T, typename Hash>
-class Distinct {
- public:
-  // The value's number; `added` tells whether it was first seen now.
-  uint32_t Of(const T& v, bool* added = nullptr) {
-    if (added) *added = false;
-    if (last_ < list_.size() && list_[last_] == v) return last_;
-    const auto [it, isNew] = index_.try_emplace(v, uint32_t(list_.size()));
-    if (isNew) list_.push_back(v);
-    if (added) *added = isNew;
-    return last_ = it->second;
-  }
-  std::vector<T>& list() { return list_; }
-
- private:
-  std::vector<T> list_;
-  std::unordered_map<T, uint32_t, Hash> index_;
-  uint32_t last_ = UINT32_MAX;
-};
-
-struct CharPropsHash {
-  size_t operator()(const CharProps& c) const {
-    return std::hash<uint64_t>()((uint64_t(uint32_t(c.font)) << 32 | uint32_t(c.language)) ^
-                                 (uint64_t(uint32_t(c.style)) << 1 | (c.deleted ? 1 : 0)) *
-                                     0x9E3779B97F4A7C15ull);
-  }
-};
-
 // The runs of the property pages (paragraph pages for ParaRun, character pages for CharRun, their
 // properties numbered in `props`) that the page table at FIB place `at` lists, each page read once
 // however often it is listed. A listed page past the end of the stream goes to `pastEnd` (the
 // first such page's offset).
 template <typename Run>
 std::vector<Run> ReadRuns(const View& w, uint64_t at, std::optional<uint64_t>& pastEnd,
-                          Distinct<CharProps, CharPropsHash>* props = nullptr) {
+                          detail::Distinct<CharProps, detail::CharPropsUnits>* props = nullptr) {
   constexpr bool paragraphs = std::is_same_v<Run, ParaRun>;
   std::vector<Run> runs;
   const uint32_t fc = w.U32(at), lcb = w.U32(at + 4);
@@ -437,7 +409,7 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
   between_ = CodePage(CharProps{}, 0);
 
   std::optional<uint64_t> paraPastEnd, charPastEnd;
-  Distinct<CharProps, CharPropsHash> charProps;
+  detail::Distinct<CharProps, detail::CharPropsUnits> charProps;
   const std::vector<ParaRun> paras = ReadRuns<ParaRun>(w, kFibParaPages, paraPastEnd);
   const std::vector<CharRun> chars = ReadRuns<CharRun>(w, kFibCharPages, charPastEnd, &charProps);
   if (paraPastEnd) lost_.push_back(PastTheEnd("paragraph property page", *paraPastEnd));
@@ -466,7 +438,7 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
   spans_.reserve(count);
   // The kinds numbered in the order first seen; the last kind each run's properties made, with
   // its paragraph style, is looked at first (a document's runs cycle through few of them).
-  Distinct<SpanProps, SpanPropsHash> kinds;
+  detail::Distinct<SpanProps, SpanPropsUnits> kinds;
   struct LastKind {
     uint16_t istd = 0;
     uint32_t kind = UINT32_MAX;
@@ -501,8 +473,9 @@ Word6CodePages::Word6CodePages(std::span<const uint8_t> bytes) {
   }
 }
 
-size_t Word6CodePages::SpanPropsHash::operator()(const SpanProps& k) const {
-  return CharPropsHash()(k.chp) ^ (size_t(k.istd) * 0xFF51AFD7ED558CCDull);
+std::array<uint16_t, 8> Word6CodePages::SpanPropsUnits::operator()(const SpanProps& k) const {
+  const std::array<uint16_t, 7> chp = detail::CharPropsUnits()(k.chp);
+  return {chp[0], chp[1], chp[2], chp[3], chp[4], chp[5], chp[6], k.istd};
 }
 
 // The run's own font and language, else its character style's, else its paragraph style's.

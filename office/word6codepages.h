@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -130,8 +131,8 @@ class Word6CodePages {
     uint32_t codePage;
     bool operator==(const SpanProps& o) const { return chp == o.chp && istd == o.istd; }
   };
-  struct SpanPropsHash {
-    size_t operator()(const SpanProps& k) const;
+  struct SpanPropsUnits {  // the seeded table's key of a kind of span (detail/distinct.h)
+    std::array<uint16_t, 8> operator()(const SpanProps& k) const;
   };
   struct Span {
     uint32_t begin, end;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <unordered_set>
+#include <set>
 
 #include "platform/detail/cfbprobe.h"
 #include "platform/escape.h"
@@ -371,8 +371,10 @@ void CfbImage::ReadFat(const uint8_t* header) {
     listedAt.push_back(0x4C + 4 * uint64_t(i));
   }
   // The DIFAT chain is as long as the FAT count needs: its loop check costs what it visits, not
-  // a bit per sector of the file.
-  std::unordered_set<uint32_t> seen;
+  // a bit per sector of the file (a sparse file is large for nothing), and is an ordered set, so
+  // that no hash of ids the file chooses lets them crowd (an unordered set, which this was, hashes
+  // a number to itself).
+  std::set<uint32_t> seen;
   std::vector<uint8_t> sector(sectorSize);
   // Where the next DIFAT sector's id is written: the header, then the last entry of each.
   uint64_t link = 0x44;

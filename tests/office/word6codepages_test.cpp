@@ -6,16 +6,21 @@
 // the peer's text.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 
+#include "office/detail/distinct.h"
 #include "office/officeautomation.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
 #include "tests/office/textwords.h"
 #include "tests/support/cfbwriter.h"
+#include "tests/support/crowdedkeys.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
+#include "xls/base/detail/hashindexwalks.h"
+#include "xls/base/detail/keytableprobe.h"
 
 namespace kws {
 namespace {
@@ -368,6 +373,40 @@ TEST(Word6CodePages, WriteDocumentsForTheStoredReading) {
     std::ofstream(std::filesystem::path(out) / (std::string(c.name) + ".doc"), std::ios::binary)
         << test::Word6File(c.doc, c.ident);
   }
+}
+
+// Character properties that crowd where the seed is left out: 2,000 fonts and languages a file
+// gives its runs, whose units (as the list of distinct ones keys them) hash under the seed 0 to
+// values sharing their top 4 bits (tests/support/crowdedkeys.h). Each is numbered in the order
+// first seen and found again by its number, and under the table's seed the walks pass a few
+// places each (an unordered map under the standard hash, which this was, hashes a number to
+// itself: a file's fonts and languages could share one bucket).
+TEST(Word6CodePages, CharPropsCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kCount = 2000;
+  using Props = Word6CodePages::CharProps;
+  const auto units = kws::test::KeysCrowdedWithoutSeed<std::array<uint16_t, 7>>(kCount, [](uint64_t k) {
+    return detail::CharPropsUnits()(Props{int32_t(k % 500), int32_t(0x400 + k / 500), 3, k % 3 == 0});
+  });
+  std::vector<Props> props;
+  for (const auto& u : units)
+    props.push_back(
+        Props{int32_t(u[0] | u[1] << 16), int32_t(u[2] | u[3] << 16), int32_t(u[4] | u[5] << 16), u[6] != 0});
+  detail::Distinct<Props, detail::CharPropsUnits> distinct;
+  for (size_t i = 0; i < kCount; ++i) {
+    bool added = false;
+    ASSERT_EQ(distinct.Of(props[i], &added), uint32_t(i));
+    ASSERT_TRUE(added) << i;
+  }
+  for (size_t i = 0; i < kCount; ++i) {
+    bool added = true;
+    ASSERT_EQ(distinct.Of(props[(i * 7) % kCount], &added), uint32_t((i * 7) % kCount));
+    ASSERT_FALSE(added) << i;
+  }
+  EXPECT_EQ(distinct.list().size(), kCount);
+  EXPECT_EQ(distinct.Of(Props{}), uint32_t(kCount));  // a new one takes the next number
+  EXPECT_LT(xls::detail::THashIndexWalks::Total(xls::detail::TKeyTableProbe::Index(distinct.Table())),
+            uint64_t{4} * kCount)
+      << "properties crowded into one run of places";
 }
 
 }  // namespace

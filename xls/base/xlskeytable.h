@@ -10,6 +10,7 @@
 // nothing is erased but by Clear (a map that forgets a key gives it a value that says so).
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ struct TKeyTableProbe;
 }  // namespace detail
 
 // How a key is looked up (its view) and hashed under a seed: text by its code units, an integer
-// by its 64 bits as four 16-bit units.
+// by its 64 bits as four 16-bit units, a fixed row of 16-bit units by them.
 template <class Key>
 struct TXLSKeyOf;
 template <class Unit>
@@ -47,6 +48,13 @@ struct TXLSKeyOf<Int> {
                                uint16_t(bits >> 48)};
     return SeededHashOfUnits(seed, units, 4);
   }
+};
+
+// A row of small numbers (a record's fields, each in one or more 16-bit units) by its units.
+template <std::integral Unit, size_t N>
+requires(sizeof(Unit) <= 2) struct TXLSKeyOf<std::array<Unit, N>> {
+  using View = std::array<Unit, N>;
+  static uint64_t Hash(uint64_t seed, const View& key) { return SeededHashOfUnits(seed, key.data(), N); }
 };
 
 // Items that keep their place as the list grows (a std::deque's), made at the first item: an

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "platform/cfb.h"
 #include "platform/textcodec.h"
+#include "xls/biff/detail/vbastreams.h"
 #include "xls/model/xlserrors.h"
 
 namespace xls::biff {
@@ -304,19 +304,13 @@ void TXLSVBA::ReadDir(std::span<const uint8_t> dir, const kws::CfbStorage& vba, 
     pos += size_t(length);
   };
   uint32_t moduleCount = 0;
-  // Each module stream read once, however many modules name it (names compared a to z folded,
-  // as the compound file compares them); the bytes read count against the budget.
-  std::unordered_map<std::u16string, std::vector<uint8_t>> streams;
+  // Each module stream read once, however many modules name it (detail/vbastreams.h); the bytes
+  // read count against the budget.
+  detail::TVBAStreamsRead streams;
   auto streamOf = [&](std::u16string_view name) -> const std::vector<uint8_t>& {
-    std::u16string key(name);
-    for (char16_t& c : key)
-      if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
-    auto it = streams.find(key);
-    if (it == streams.end()) {
-      std::vector<uint8_t> bytes = ReadStream(vba, name, "VBA module stream missing", budget, MaxBytes);
-      it = streams.emplace(std::move(key), std::move(bytes)).first;
-    }
-    return it->second;
+    return streams.Of(name, [&](std::u16string_view n) {
+      return ReadStream(vba, n, "VBA module stream missing", budget, MaxBytes);
+    });
   };
   TVBARecHeader h;
   std::span<const uint8_t> body;

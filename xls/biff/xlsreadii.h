@@ -63,9 +63,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "xls/base/xlskeytable.h"
 #include "xls/biff/biff5.h"
 #include "xls/biff/biffrecordview.h"
 #include "xls/biff/recordstorage.h"
@@ -80,6 +80,10 @@ class TXc12DataWorksheet;
 namespace xls::biff {
 
 class TBIFFRecords;
+
+namespace detail {
+struct TSharedFormulasProbe;
+}  // namespace detail
 
 // Record ids of the frame.
 inline constexpr uint16_t BIFFID_FILEPASS = 0x002F;
@@ -115,18 +119,17 @@ class TSharedFormulas {
  public:
   void clear() {
     FItems.clear();
-    FByFirst.clear();
+    FByFirst.Clear();
   }
   void push_back(TSharedFormula f) {
-    FByFirst.emplace(Key(f.Row1, f.Col1), FItems.size());  // the first group starting there stays
+    FByFirst.TryEmplace(Key(f.Row1, f.Col1), FItems.size());  // the first group starting there stays
     FItems.push_back(std::move(f));
   }
   size_t size() const { return FItems.size(); }
   // The group that starts at the cell, else the first whose range holds it; nullptr when none.
   const TSharedFormula* Find(int32_t row, int32_t col) const {
     if (row >= 0 && row <= 0xFFFF && col >= 0 && col <= 0xFF)
-      if (const auto it = FByFirst.find(Key(uint16_t(row), uint8_t(col))); it != FByFirst.end())
-        return &FItems[it->second];
+      if (const size_t* at = FByFirst.Find(Key(uint16_t(row), uint8_t(col)))) return &FItems[*at];
     for (const TSharedFormula& f : FItems)
       if (row >= f.Row1 && row <= f.Row2 && col >= f.Col1 && col <= f.Col2) return &f;
     return nullptr;
@@ -135,7 +138,10 @@ class TSharedFormulas {
  private:
   static uint32_t Key(uint16_t row, uint8_t col) { return uint32_t(row) << 8 | col; }
   std::vector<TSharedFormula> FItems;
-  std::unordered_map<uint32_t, size_t> FByFirst;  // first cell of a range -> the first such group
+  friend struct detail::TSharedFormulasProbe;
+  // First cell of a range -> the first such group: cells a file chooses, in the seeded table (an
+  // unordered map under the standard hash, a number its own, let them share one bucket).
+  TXLSKeyMap<uint32_t, size_t> FByFirst;
 };
 
 // One entry of the sheet list: the name and its visibility (0 visible, 1 hidden, 2 very hidden).
