@@ -51,7 +51,12 @@ struct CharPropsUnits {
   std::array<uint16_t, 7> operator()(const Word6CodePages::CharProps& c) const {
     const auto lo = [](int32_t v) { return uint16_t(uint32_t(v)); };
     const auto hi = [](int32_t v) { return uint16_t(uint32_t(v) >> 16); };
-    return {lo(c.font), hi(c.font), lo(c.language), hi(c.language), lo(c.style), hi(c.style),
+    return {lo(c.font),
+            hi(c.font),
+            lo(c.language),
+            hi(c.language),
+            lo(c.style),
+            hi(c.style),
             uint16_t(c.deleted ? 1 : 0)};
   }
 };

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/textcodec.h"
 #include "tests/support/crowdedkeys.h"
 #include "xls/base/detail/hashindexwalks.h"
-#include "platform/textcodec.h"
 #include "xls/base/detail/keytableprobe.h"
 #include "xls/biff/detail/sharedformulasprobe.h"
 #include "xls/biff/detail/vbastreams.h"
