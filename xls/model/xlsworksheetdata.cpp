@@ -378,7 +378,8 @@ int32_t TXc12DataWorksheets::FindTable(std::u16string_view name, int32_t& sheet)
 }
 
 std::vector<std::pair<size_t, std::u16string>> TXc12DataWorksheets::RenameRepeatedNames() {
-  return RenameRepeatedNames([this](std::u16string_view name) { return Find(name); });
+  TSuffixRuns runs;
+  return RenameRepeatedNames([this](std::u16string_view name) { return Find(name); }, runs);
 }
 
 // A name's candidates are its base (the name cut to leave room for the suffix) and " (k)": the
@@ -391,11 +392,7 @@ std::vector<std::pair<size_t, std::u16string>> TXc12DataWorksheets::RenameRepeat
 // run there. So the lookups are a few for each sheet renamed, where trying every k from 2 for each
 // of n sheets of one name looked up n^2/2 candidates.
 std::vector<std::pair<size_t, std::u16string>> TXc12DataWorksheets::RenameRepeatedNames(
-    const std::function<int32_t(std::u16string_view)>& find) {
-  struct TRun {
-    uint32_t From, Next;
-  };
-  TXLSKeyMap<std::u16string, TRun> runs;  // by folded base, the file's to choose: the seeded table
+    const std::function<int32_t(std::u16string_view)>& find, TSuffixRuns& runs) {
   std::vector<std::pair<size_t, std::u16string>> renamed;
   for (size_t i = 0; i < Count(); ++i) {
     const std::u16string name = Items(i)->FName;
@@ -404,7 +401,7 @@ std::vector<std::pair<size_t, std::u16string>> TXc12DataWorksheets::RenameRepeat
     for (uint32_t end = 10;; end *= 10) {  // the k of one digit count: [k, end)
       const size_t digits = std::to_string(end - 1).size();
       const std::u16string base = CutSheetName(name, 31 - (3 + digits));
-      TRun& run = runs.TryEmplace(kws::FoldCase(base), TRun{k, k}).first;
+      TSuffixRun& run = runs.TryEmplace(kws::FoldCase(base), TSuffixRun{k, k}).first;
       if (k > run.Next) run = {k, k};
       const auto candidate = [&](uint32_t n) {
         const std::string suffix = " (" + std::to_string(n) + ")";

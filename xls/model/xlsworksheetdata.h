@@ -25,6 +25,7 @@
 #include "platform/smallpool.h"
 #include "xls/base/xlshashindex.h"
 #include "xls/base/xlskeptxml.h"
+#include "xls/base/xlskeytable.h"
 #include "xls/model/xlscellmmu.h"
 #include "xls/model/xlsclassfactory.h"
 #include "xls/model/xlsdrawinglists.h"
@@ -257,9 +258,16 @@ class TXc12DataWorksheets : public TIndexObjectList {
  private:
   friend struct detail::THashIndexProbe;
   friend struct detail::TRepeatedNamesProbe;
-  // RenameRepeatedNames with each lookup of a name through `find` (Find, or a test's count of it).
+  // The runs of suffixes known taken while repeated names are renamed, [From, Next), by folded
+  // base: keys the file chooses, so the seeded table.
+  struct TSuffixRun {
+    uint32_t From, Next;
+  };
+  using TSuffixRuns = TXLSKeyMap<std::u16string, TSuffixRun>;
+  // RenameRepeatedNames with each lookup of a name through `find` (Find, or a test's count of it)
+  // and the runs kept in `runs` (the renaming's own, or one whose walks a test reads).
   std::vector<std::pair<size_t, std::u16string>> RenameRepeatedNames(
-      const std::function<int32_t(std::u16string_view)>& find);
+      const std::function<int32_t(std::u16string_view)>& find, TSuffixRuns& runs);
   void DropIndex() const;
   // The hash of a folded name under the seed of `index` (FNames or FTableNames).
   static uint64_t HashOf(const TXLSHashIndex& index, std::u16string_view folded);

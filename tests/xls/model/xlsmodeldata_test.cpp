@@ -10,6 +10,8 @@
 #include "platform/casefold.h"
 #include "platform/textcodec.h"
 #include "tests/support/crowdedkeys.h"
+#include "xls/base/detail/hashindexwalks.h"
+#include "xls/base/detail/keytableprobe.h"
 #include "xls/base/xlshashseed.h"
 #include "xls/model/detail/hashindexprobe.h"
 #include "xls/model/detail/repeatednamesprobe.h"
@@ -530,6 +532,32 @@ TEST(WorksheetData_Find, RepeatedNamesCostAFewLookupsEach) {
   for (size_t i = 0; i < 20; ++i) sheets.Add(-1, u"Sheet1");
   sheets.RenameRepeatedNames();
   EXPECT_EQ(sheets.Items(19)->FName, u"Sheet1 (20)");
+}
+
+// Repeated names whose folded bases crowd where the seed is left out (tests/support/crowdedkeys.h):
+// 2,000 names, each given to two sheets, so that the renaming keeps a run of suffixes for each base.
+// Every second sheet is renamed " (2)", and under the table's seed the walks to the bases pass a few
+// places each (an unordered map of the bases, which this was, walks about n^2/2 over them).
+TEST(WorksheetData_Find, RepeatedNamesCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kNames = 2000;
+  const auto names = kws::test::KeysCrowdedWithoutSeed<std::u16string>(
+      kNames, [](uint64_t k) { return u"b" + kws::Utf8ToUtf16(std::to_string(k)); });
+  TXLSClassFactoryImpl factory;
+  TXc12DataWorksheets sheets(&factory, nullptr, nullptr);
+  for (const std::u16string& n : names)
+    for (int twice = 0; twice < 2; ++twice) sheets.Add(-1, n);
+  detail::TRepeatedNamesProbe::Runs runs;
+  const auto renamed = detail::TRepeatedNamesProbe::RenameRepeatedNames(
+      sheets, [&](std::u16string_view n) { return sheets.Find(n); }, runs);
+  ASSERT_EQ(renamed.size(), kNames);
+  for (size_t i = 0; i < kNames; ++i) {
+    ASSERT_EQ(sheets.Items(2 * i)->FName, names[i]) << i;
+    ASSERT_EQ(sheets.Items(2 * i + 1)->FName, names[i] + u" (2)") << i;
+  }
+  ASSERT_EQ(runs.Size(), kNames);
+  const uint64_t walked = detail::THashIndexWalks::Total(detail::TKeyTableProbe::Index(runs));
+  EXPECT_GE(walked, kNames);
+  EXPECT_LT(walked, uint64_t{4} * kNames) << "bases crowded into one run of places";
 }
 
 // Names that crowd where the seed is left out: 2,000 sheets, and as many tables, whose folded
