@@ -129,6 +129,10 @@ struct TXLSSheetVml {
   int32_t SheetIndex = -1;
 };
 
+namespace detail {
+struct TReadObjectsProbe;
+}  // namespace detail
+
 class TXLSReadXLSXObjects {
  public:
   // `warnings`: the load's warning cap, which the warnings of the objects count toward as well
@@ -205,6 +209,7 @@ class TXLSReadXLSXObjects {
   TXLSSheetVml* VmlDrawingOf(int32_t sheetIndex) const;
 
  private:
+  friend struct detail::TReadObjectsProbe;
   // Reports every unknown name of the document as warning 2001.
   void BindErrors(TXPGDocBase& doc);
   void Warning(std::u16string_view text, int32_t number = XLSWARN_XML_READ);

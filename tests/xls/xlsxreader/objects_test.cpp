@@ -2,18 +2,22 @@
 // loader parses it, then the objects reader copies it and reads the parts the sheet names.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/crowdedkeys.h"
 #include "tests/support/damagedbooks.h"
 #include "tests/support/tempdir.h"
 #include "tests/xls/package/opc_fixtures.h"
 #include "tests/xls/xlsxreader/objects_fixtures.h"
+#include "xls/base/detail/hashindexwalks.h"
 #include "xls/model/detail/compacttextprobe.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsbook.h"
@@ -25,6 +29,7 @@
 #include "xls/package/xlspackageopc.h"
 #include "xls/package/xpgdom.h"
 #include "xls/spreadsheetml/xpgparsexlsx.h"
+#include "xls/xlsxreader/detail/readobjectsprobe.h"
 #include "xls/xlsxreader/xlsreadxlsxconv.h"
 #include "xls/xlsxreader/xlsreadxlsxobjects.h"
 
@@ -296,6 +301,38 @@ TEST(WorksheetObjects_Drawing, PicturesTakenDrawingPartLeftUnread) {
   bool drawingKept = false;
   for (const TOPCItem* i : unread) drawingKept |= i->AbsoluteTarget() == u"xl/drawings/drawing1.xml";
   EXPECT_TRUE(drawingKept);
+}
+
+// Pictures whose part names crowd where the seed is left out (tests/support/crowdedkeys.h): one
+// drawing naming 2,000 pictures, each part twice (two relationships). Each part is read once and
+// its second relationship finds it, and under the reader's seed the walks to the part names pass a
+// few places each (an unordered map of the names, which this was, walks about n^2/2 over them).
+TEST(WorksheetObjects_Drawing, PicturePartsCrowdedWithoutTheSeedScatter) {
+  constexpr size_t kPictures = 2000;
+  const auto parts = kws::test::KeysCrowdedWithoutSeed<std::u16string>(
+      kPictures, [](uint64_t k) { return u"xl/media/p" + kws::Utf8ToUtf16(std::to_string(k)) + u".png"; });
+  std::vector<Rel> rels;
+  Parts extra{{"xl/drawings/drawing1.xml", "<xdr:wsDr/>"}};
+  for (size_t i = 0; i < kPictures; ++i) {
+    const std::string part = kws::Utf16ToUtf8(parts[i]);
+    for (size_t twice = 0; twice < 2; ++twice)
+      rels.push_back({"rId" + std::to_string(2 * i + twice + 1), "image", "../" + part.substr(3), ""});
+    extra[part] = "PNG" + std::to_string(i);
+  }
+  extra["xl/drawings/_rels/drawing1.xml.rels"] = Rels(rels);
+  Load l(Book(Worksheet("<sheetData/><drawing r:id=\"rId2\"/>"),
+              {{"rId2", "drawing", "../drawings/drawing1.xml", ""}}, extra));
+  l.ReadSheet();
+  TXc12GraphicImages& images = l.hub.GrManager().Images();
+  ASSERT_EQ(images.Count(), kPictures);
+  for (const size_t i : {size_t{0}, size_t{999}, kPictures - 1}) {
+    const TXc12GraphicImage& img = *images.Items(i);
+    EXPECT_EQ(std::string(img.FImage.begin(), img.FImage.end()), "PNG" + std::to_string(i)) << i;
+    EXPECT_EQ(images.FindByRId(u"rId1", kws::Utf8ToUtf16("rId" + std::to_string(2 * i + 2))), &img) << i;
+  }
+  const uint64_t walked = detail::THashIndexWalks::Total(detail::TReadObjectsProbe::ImagesByPart(*l.objects));
+  EXPECT_GE(walked, kPictures);
+  EXPECT_LT(walked, uint64_t{4} * kPictures) << "part names crowded into one run of places";
 }
 
 TEST(WorksheetObjects_Drawing, MissingPictureIsAWarningOnly) {
