@@ -37,12 +37,10 @@
 #include <vector>
 
 #include "office/detail/docxbound.h"
+#include "office/detail/namedparts.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
-#include "xls/base/detail/hashindexwalks.h"
-#include "xls/base/detail/keytableprobe.h"
 #include "xls/base/xlsexception.h"
-#include "xls/base/xlskeytable.h"
 #include "xls/package/xlspackageopc.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
@@ -466,33 +464,19 @@ MainPart FindMainPart(xls::TXLSZipArchive& zip) {
   return out;
 }
 
-thread_local uint64_t tNotFoundNamesWalks = 0;  // see detail::NotFoundNamesWalks
-
 // What an archive read without its directory (cut short, or its directory damaged, so that its
 // entries were found by their local headers) lacks of what the package names: the parts its
 // content types list and those the main part's relationships name. One text in the form of the
 // package's errors.
 std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main, const FramePart& types) {
-  // Each name once, in the order named; a hashed set, so that a list of hundreds of thousands of
-  // overrides costs no comparison with every name before it.
-  std::vector<std::u16string> named;
-  xls::TXLSKeySet<std::u16string> seen;
-  const auto add = [&named, &seen](std::u16string name) {
-    if (!name.empty() && seen.Insert(name).second) named.push_back(std::move(name));
-  };
-  // The walks the names took, for the tests that crowd them (detail::NotFoundNamesWalks).
-  struct TRecordWalks {
-    const xls::TXLSKeySet<std::u16string>& seen;
-    ~TRecordWalks() {
-      tNotFoundNamesWalks = xls::detail::THashIndexWalks::Total(xls::detail::TKeyTableProbe::Index(seen));
-    }
-  } record{seen};
-  add(main);
+  // Each name once, in the order named.
+  detail::NamedParts parts;
+  parts.Add(main);
   if (types.present) {
     for (const auto& it : types.items)
-      if (it.element == u"Override") add(xls::opc::ResolvePartName(u"", it.Get(u"PartName")));
+      if (it.element == u"Override") parts.Add(xls::opc::ResolvePartName(u"", it.Get(u"PartName")));
   } else {
-    add(std::u16string(kContentTypesPart));
+    parts.Add(std::u16string(kContentTypesPart));
   }
   const size_t slash = main.rfind(u'/');
   const std::u16string folder = slash == std::u16string::npos ? u"" : main.substr(0, slash);
@@ -502,11 +486,11 @@ std::string NotFoundText(xls::TXLSZipArchive& zip, const std::u16string& main, c
   const FramePart relations = ReadFramePart(zip, relsName);
   for (const auto& it : relations.items)
     if (it.element == u"Relationship" && !EqualNoCase(it.Get(u"TargetMode"), u"External"))
-      add(xls::opc::ResolvePartName(folder, it.Get(u"Target")));
+      parts.Add(xls::opc::ResolvePartName(folder, it.Get(u"Target")));
   // Parts not there, parts whose data runs past the end of the archive, and the relationships
   // part if it could not be read.
   std::vector<std::u16string> missing, cut;
-  for (const std::u16string& name : named) {
+  for (const std::u16string& name : parts.named) {
     const int index = FindPart(zip, name);
     if (index < 0)
       missing.push_back(name);
@@ -562,8 +546,6 @@ void CheckDocxFile(std::string_view bytes) {
   WordTextLost told;
   OpenMainPart(zip, told);
 }
-
-uint64_t detail::NotFoundNamesWalks() { return tNotFoundNamesWalks; }
 
 void ReadDocxText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost) {
   detail::ReadDocxText(bytes, sink, kWordElementLimit, lost);

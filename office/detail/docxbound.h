@@ -13,8 +13,4 @@ namespace kws::detail {
 void ReadDocxText(std::string_view bytes, const WordTextSink& sink, int64_t elementLimit,
                   WordTextLost* lost = nullptr);
 
-// The places the walks over the names of the last package without its directory that this thread
-// told the parts of (the parts it names, each once) passed: a few a name.
-uint64_t NotFoundNamesWalks();
-
 }  // namespace kws::detail

@@ -14,7 +14,7 @@
 #include <random>
 #include <sstream>
 
-#include "office/detail/docxbound.h"
+#include "office/detail/namedparts.h"
 #include "office/officeautomation.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
@@ -26,6 +26,8 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
 #include "tests/support/zipwriter.h"
+#include "xls/base/detail/hashindexwalks.h"
+#include "xls/base/detail/keytableprobe.h"
 #include "xls/package/xpgreadxml.h"
 
 namespace kws {
@@ -366,9 +368,10 @@ TEST(OfficeDocx, PackageWithoutItsDirectoryToldReadInPart) {
 
 // A package without its directory whose content types list 2,000 parts it lacks, their names
 // crowded where the seed is left out (hashes under the seed 0 sharing their top 4 bits,
-// tests/support/crowdedkeys.h): each is named once as not found, and under the seed the walks
-// to the names pass a few places each (an unordered set of them, which this was, is filled by
-// names a file chooses into one bucket of the standard library's unseeded hash).
+// tests/support/crowdedkeys.h): each is named once as not found; and the list of names that
+// text is made of (detail/namedparts.h), given the same names twice each, keeps each once, with
+// the walks to them a few places each under the seed (an unordered set of them, which this was,
+// is filled by names a file chooses into one bucket of the standard library's unseeded hash).
 TEST(OfficeDocx, NamesNotFoundCrowdedWithoutTheSeedScatter) {
   constexpr size_t kNames = 2000;
   const auto names = kws::test::KeysCrowdedWithoutSeed<std::u16string>(
@@ -405,7 +408,16 @@ TEST(OfficeDocx, NamesNotFoundCrowdedWithoutTheSeedScatter) {
   ASSERT_FALSE(lost.empty());
   EXPECT_NE(lost[0].find("not found: word/lost"), std::string::npos) << lost[0];
   EXPECT_NE(lost[0].find(" and " + std::to_string(kNames - 8) + " more"), std::string::npos) << lost[0];
-  EXPECT_LT(detail::NotFoundNamesWalks(), uint64_t{4} * kNames) << "names crowded into one run of places";
+  // The list of the names as the text is made of it: each once, in the order named, and the walks
+  // over the set beside it a few a name.
+  detail::NamedParts parts;
+  for (const std::u16string& name : names)
+    for (int twice = 0; twice < 2; ++twice) parts.Add(name);
+  parts.Add(u"");
+  EXPECT_EQ(parts.named, names);
+  const uint64_t walked = xls::detail::THashIndexWalks::Total(xls::detail::TKeyTableProbe::Index(parts.seen));
+  EXPECT_GE(walked, kNames);
+  EXPECT_LT(walked, uint64_t{4} * kNames) << "names crowded into one run of places";
 }
 
 // The texts of the complete w:t elements of `xml` (a main part, or the start of one), found by
