@@ -14,6 +14,7 @@
 #include "office/wordtext.h"
 #include "platform/cfb.h"
 #include "platform/textcodec.h"
+#include "tests/office/office_fixtures.h"
 #include "tests/office/textwords.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/tempdir.h"
@@ -22,6 +23,7 @@ namespace kws {
 namespace {
 
 using test::Words;
+using test::WordTextTold;
 
 std::filesystem::path DataFile(const char* name) { return test::DataDir() / "office" / name; }
 
@@ -45,18 +47,6 @@ std::optional<std::string> Antiword(const std::filesystem::path& file) {
   return out;
 }
 
-std::u16string TextTold(const std::filesystem::path& file, WordTextLost& lost) {
-  std::u16string text;
-  ReadWordText(
-      file,
-      [&text](std::u16string_view piece) {
-        text += piece;
-        return true;
-      },
-      &lost);
-  return text;
-}
-
 // A loop in the FAT chain of the WordDocument stream (the FAT entry of its sector k sent back to its
 // first sector) refused the document. It is read up to the loop: the words there are antiword's
 // (antiword reads on round the loop once, the stream's first sector as text after the last word, so
@@ -69,7 +59,7 @@ TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
   const std::optional<std::string> soundPeer = Antiword(tmp.Write("sound.doc", sound));
   if (!soundPeer) GTEST_SKIP() << "antiword is not installed";
   WordTextLost none;
-  ASSERT_EQ(Words(TextTold(tmp.Write("sound.doc", sound), none)), Words(*soundPeer));
+  ASSERT_EQ(Words(WordTextTold(tmp.Write("sound.doc", sound), none)), Words(*soundPeer));
   ASSERT_TRUE(none.empty());
   ASSERT_EQ(Words(*soundPeer).size(), 2000u);
   // Version 3, one FAT sector; LibreOffice lays the stream's sectors out one after the other.
@@ -86,7 +76,7 @@ TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
     Put32(damaged, fat + 4 * (start + k), start);
     const auto file = tmp.Write("loop.doc", damaged);
     WordTextLost lost;
-    const std::vector<std::string> ours = Words(TextTold(file, lost));
+    const std::vector<std::string> ours = Words(WordTextTold(file, lost));
     const std::vector<std::string> peer = Words(*Antiword(file));
     ASSERT_GT(ours.size(), 100u);
     ASSERT_LT(ours.size(), 2000u);
@@ -134,7 +124,7 @@ TEST(DocCompoundDamage, MiniFatLoopInTheTableStream) {
     const std::vector<std::string> peer = Words(*Antiword(file));
     WordTextLost lost;
     try {
-      EXPECT_EQ(Words(TextTold(file, lost)), peer);
+      EXPECT_EQ(Words(WordTextTold(file, lost)), peer);
       EXPECT_EQ(peer, Words(*soundPeer));
       EXPECT_EQ(lost, WordTextLost{"Word document: 1Table read up to the fault of its chain (" +
                                    std::to_string(64 * (k + 1)) + " of 1865 bytes): " + loop +
@@ -203,7 +193,7 @@ TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
     damaged.SetFat(dir[c.from], dir[c.to]);
     const auto file = tmp.Write("loop.doc", damaged.bytes);
     WordTextLost lost;
-    const std::vector<std::string> ours = Words(TextTold(file, lost));
+    const std::vector<std::string> ours = Words(WordTextTold(file, lost));
     EXPECT_EQ(ours, Words(*soundPeer));
     const std::vector<std::string> peer = Words(*Antiword(file));
     if (c.peerReads)

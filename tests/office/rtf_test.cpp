@@ -12,6 +12,7 @@
 #include "office/rtftext.h"
 #include "office/wordtext.h"
 #include "platform/textcodec.h"
+#include "tests/office/office_fixtures.h"
 #include "tests/office/textwords.h"
 #include "tests/support/tempdir.h"
 
@@ -93,14 +94,7 @@ TEST_P(RtfLibreOffice, ReadsTheWordsOfItsTextExport) {
     SCOPED_TRACE(name);
     const auto file = tmp.Write(name, rtf);
     WordTextLost lost;
-    std::u16string text;
-    ReadWordText(
-        file,
-        [&text](std::u16string_view piece) {
-          text += piece;
-          return true;
-        },
-        &lost);
+    const std::u16string text = test::WordTextTold(file, lost);
     EXPECT_EQ(lost, WordTextLost{});
     std::vector<std::string> ours = test::Words(text);
     for (const std::string& w : p.oursOnly) {
