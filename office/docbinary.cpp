@@ -103,10 +103,20 @@ using Range = WordByteRange;
 // deleted-revision mark, sorted, disjoint and within the stream. A page is read
 // once however often PlcBteChpx lists it, and ranges are merged as they are
 // read, so what is kept is bounded by the stream's length, not by the counts of
-// the table.
-std::vector<Range> DeletedRanges(const Bytes& word, const Bytes& table, uint32_t fc, uint32_t lcb) {
+// the table. Where the marks of text the stream holds are not there (the table past the end of
+// its stream, or a page past the end of the WordDocument stream, as a stream read up to the
+// fault of its chain leaves them), its deleted text is read as text, and that is told to `lost`.
+std::vector<Range> DeletedRanges(const Bytes& word, const Bytes& table, uint32_t fc, uint32_t lcb,
+                                 WordTextLost* lost) {
   std::vector<Range> out;
-  if (lcb < 4 || !table.Has(fc, lcb)) return out;
+  const auto tell = [lost](const Bytes& in, const std::string& what, uint64_t at) {
+    if (lost) lost->push_back(in.Fault("revision marks lost, deleted text read as text: " + what, at));
+  };
+  if (lcb < 4) return out;
+  if (!table.Has(fc, lcb)) {
+    tell(table, "character property table past the end", fc);
+    return out;
+  }
   const auto merge = [&out] {
     std::sort(out.begin(), out.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
     size_t kept = 0;
@@ -122,10 +132,17 @@ std::vector<Range> DeletedRanges(const Bytes& word, const Bytes& table, uint32_t
   std::vector<bool> seen(word.b.size() / 512 + 1);
   size_t mergedSize = 0;
   const uint32_t n = (lcb - 4) / 8;
+  uint64_t pagesPast = 0, firstPast = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t pn = table.U32(fc + 4 * (n + 1) + 4 * i) & 0x3FFFFF;
     const uint64_t page = uint64_t(pn) * 512;
-    if (!word.Has(page, 512) || seen[pn]) continue;
+    if (!word.Has(page, 512)) {
+      // Told where the page would mark text the stream holds (the text past its end is lost and
+      // told with the pieces).
+      if (table.U32(fc + 4 * uint64_t(i)) < word.b.size() && pagesPast++ == 0) firstPast = page;
+      continue;
+    }
+    if (seen[pn]) continue;
     seen[pn] = true;
     const uint8_t* p = word.b.data() + page;
     const uint32_t crun = std::min<uint32_t>(p[511], 101);
@@ -154,6 +171,10 @@ std::vector<Range> DeletedRanges(const Bytes& word, const Bytes& table, uint32_t
     }
   }
   merge();
+  if (pagesPast == 1)
+    tell(word, "character property page past the end", firstPast);
+  else if (pagesPast > 1)
+    tell(word, std::to_string(pagesPast) + " character property pages past the end, the first", firstPast);
   return out;
 }
 
@@ -187,6 +208,19 @@ class StoryWriter {
     ++counts_.characters;
     ++read_;
     if (!deleted) Step(c);
+  }
+
+  // Characters of the story are lost here (past the end of their stream, or in no piece): the
+  // text on either side of them is kept apart by a break, and a field's code open at them, whose
+  // separator or end may have been among them, is left out, not read as text at the end of the
+  // story (the fields below it go on in their results).
+  void Lose() {
+    if (inCode_ > 0) {
+      held_.clear();
+      fields_.resize(heldDepth_);
+      inCode_ = 0;
+    }
+    text_.Break();
   }
 
   // At the end of the story: a field whose code never ends (no separator and no end after its
@@ -374,7 +408,6 @@ class PieceText {
   void Put16(uint64_t start, uint64_t count) {
     if (codedUnits_) return PutCoded(start, count, 2);
     const uint64_t n = start < word_.b.size() ? std::min<uint64_t>(count, (word_.b.size() - start) / 2) : 0;
-    if (n < count) Missing(start + 2 * n, count - n);
     for (uint64_t from = 0; from < n && !out_.stopped();) {
       bool deleted = false;
       const uint64_t runEnd = story_.DeletionRun(start + 2 * from, deleted);
@@ -384,6 +417,11 @@ class PieceText {
       for (uint64_t k = from; k < to; ++k) story_.Put(char16_t(word_.U16(start + 2 * k)), deleted);
       from = to;
     }
+    if (n < count) Missing(start + 2 * n, count - n);
+  }
+  // `count` characters of the story are in no piece.
+  void Unplaced(uint64_t count) {
+    if (count > 0) story_.Lose();
   }
   // 16-bit pieces hold code-page bytes, one or two a unit (a Word 95 document saved by a later
   // Word).
@@ -403,7 +441,11 @@ class PieceText {
   void PutCoded(uint64_t start, uint64_t count, uint64_t stride) {
     const uint64_t n =
         start < word_.b.size() ? std::min<uint64_t>(count, (word_.b.size() - start) / stride) : 0;
+    PutCodedPresent(start, n, stride);
     if (n < count) Missing(start + stride * n, count - n);
+  }
+  // The `n` characters of those the stream holds.
+  void PutCodedPresent(uint64_t start, uint64_t n, uint64_t stride) {
     for (uint64_t from = 0; from < n && !out_.stopped();) {
       uint64_t to = std::min(n, from + kSlice);
       const uint64_t at = start + stride * from;
@@ -491,9 +533,11 @@ class PieceText {
                       uint8_t(chunk_.size())};
     runUnits_ += chunk_;
   }
+  // `count` characters from byte `at` are past the end of the stream.
   void Missing(uint64_t at, uint64_t count) {
     if (missing_ == 0) missingAt_ = at;
     missing_ += count;
+    story_.Lose();
   }
   // The decoder of `codePage` among the last few asked for (runs of a few code pages that take
   // turns), else DecoderOf's.
@@ -568,6 +612,7 @@ void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t cc
   // past the end of the stream or in no piece is told however early a keyword was found.
   uint32_t readTo = 0, unplaced = 0;
   const auto skip = [&](uint32_t to) {
+    text.Unplaced(to - readTo);
     unplaced += to - readTo;
     readTo = to;
   };
@@ -774,7 +819,7 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   TellStreamCut(table, lost);
 
   const std::vector<Range> deleted =
-      DeletedRanges(word, table, word.U32(rgFcLcb + 12 * 8), word.U32(rgFcLcb + 12 * 8 + 4));
+      DeletedRanges(word, table, word.U32(rgFcLcb + 12 * 8), word.U32(rgFcLcb + 12 * 8 + 4), lost);
   if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
   WordTextWriter out(sink);
   StoryWriter story(deleted, out, count);

@@ -5,10 +5,12 @@
 // words in a WordDocument stream of 96 sectors).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "office/wordtext.h"
@@ -51,8 +53,9 @@ std::optional<std::string> Antiword(const std::filesystem::path& file) {
 // first sector) refused the document. It is read up to the loop: the words there are antiword's
 // (antiword reads on round the loop once, the stream's first sector as text after the last word, so
 // its words are compared up to where ours end, the last, cut at the fault, as the start of
-// antiword's), and what lies past the fault is told: the stream's bytes lost, and the characters of
-// the main text past its end.
+// antiword's), and what lies past the fault is told: the stream's bytes lost, the revision marks of
+// the text read (its deleted text, had it any, is read as text), and the characters of the main
+// text past its end.
 TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
   const std::string sound = test::ReadFileBytes(DataFile("words.doc"));
   test::TempDir tmp;
@@ -86,17 +89,21 @@ TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
     EXPECT_EQ(peer[ours.size() - 1].rfind(ours.back(), 0), 0u)
         << ours.back() << " / " << peer[ours.size() - 1];
     const uint32_t kept = 512 * (k + 1);
-    ASSERT_EQ(lost.size(), 2u);
+    ASSERT_EQ(lost.size(), 3u);
     EXPECT_EQ(lost[0],
               "Word document: WordDocument read up to the fault of its chain (" + std::to_string(kept) +
                   " of " + std::to_string(size) +
                   " bytes): compound file: loop in the chain of stream \"WordDocument\" back to sector " +
                   std::to_string(start) + " (sector " + std::to_string(start + k) + ")");
-    EXPECT_EQ(lost[1].rfind("Word document: ", 0), 0u);
-    EXPECT_NE(lost[1].find(" characters of the main text past the end (WordDocument, byte offset " +
+    // The page of character properties that marks deleted text lies past the loop (at byte 47,104).
+    EXPECT_EQ(lost[1],
+              "Word document: revision marks lost, deleted text read as text: character property page past "
+              "the end (WordDocument, byte offset 47104 of the stream)");
+    EXPECT_EQ(lost[2].rfind("Word document: ", 0), 0u);
+    EXPECT_NE(lost[2].find(" characters of the main text past the end (WordDocument, byte offset " +
                            std::to_string(kept) + " of the stream)"),
               std::string::npos)
-        << lost[1];
+        << lost[2];
   }
 }
 
@@ -136,6 +143,191 @@ TEST(DocCompoundDamage, MiniFatLoopInTheTableStream) {
                 "Word document: piece table past the end (1Table, byte offset 558 of the "
                 "stream); 1Table read up to the fault of its chain (384 of 1865 bytes): " +
                     loop + std::to_string(start + k) + ")");
+    }
+  }
+}
+
+// Where a document's main text and the formatting that marks its deleted text are, in the streams
+// of a Word 97 document (a single piece of 16-bit text, as LibreOffice writes it).
+struct DocLayout {
+  uint64_t rgFcLcb = 0;  // the fc/lcb pairs of the file information block
+  uint32_t ccpText = 0;
+  uint32_t fcClx = 0, lcbClx = 0;
+  std::vector<uint32_t> cps;  // the piece table's character positions
+  std::vector<uint32_t> fcs;  // and its pieces' fc
+};
+DocLayout LayoutOf(const std::string& word, const std::string& table) {
+  DocLayout out;
+  const auto u16 = [&word](size_t at) { return uint32_t(uint8_t(word[at]) | uint8_t(word[at + 1]) << 8); };
+  const size_t rgLw = 0x22 + 2 * size_t(u16(0x20)) + 2;
+  out.rgFcLcb = rgLw + 4 * size_t(u16(rgLw - 2)) + 2;
+  out.ccpText = Get32(word, rgLw + 12);
+  out.fcClx = Get32(word, out.rgFcLcb + 33 * 8);
+  out.lcbClx = Get32(word, out.rgFcLcb + 33 * 8 + 4);
+  EXPECT_EQ(table[out.fcClx], '\x02');  // no property blocks before the pieces
+  const uint32_t pieces = (Get32(table, out.fcClx + 1) - 4) / 12;
+  for (uint32_t i = 0; i <= pieces; ++i) out.cps.push_back(Get32(table, out.fcClx + 5 + 4 * i));
+  for (uint32_t i = 0; i < pieces; ++i)
+    out.fcs.push_back(Get32(table, out.fcClx + 5 + 4 * (pieces + 1) + 8 * i + 2));
+  return out;
+}
+
+// The streams of a document's compound file, by name.
+std::vector<std::pair<std::u16string, std::string>> StreamsOf(const std::string& file) {
+  const CfbStorage source = OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
+  std::vector<std::pair<std::u16string, std::string>> out;
+  for (const CfbElement& e : source.Elements()) {
+    const std::vector<uint8_t> bytes = source.OpenStream(e.name)->ReadAll();
+    out.emplace_back(e.name, std::string(bytes.begin(), bytes.end()));
+  }
+  return out;
+}
+
+// words.doc as a fast save leaves a document: the text of its middle fifth moved to the end of the
+// WordDocument stream, past the formatting, its old bytes left where they were, and the piece table
+// (at the end of 1Table) of three pieces in the order of the text, the middle one at the end of
+// the stream. It reads as words.doc.
+std::string FastSavedWords() {
+  auto streams = StreamsOf(test::ReadFileBytes(DataFile("words.doc")));
+  std::string *word = nullptr, *table = nullptr;
+  for (auto& [name, bytes] : streams) {
+    if (name == u"WordDocument") word = &bytes;
+    if (name == u"1Table") table = &bytes;
+  }
+  const DocLayout layout = LayoutOf(*word, *table);
+  EXPECT_EQ(layout.fcs, std::vector<uint32_t>{2048});  // one piece of 16-bit text
+  const uint32_t end = layout.cps.back(), from = end * 2 / 5, to = end * 3 / 5;
+  word->resize((word->size() + 511) / 512 * 512);
+  const auto moved = uint32_t(word->size());
+  *word += word->substr(2048 + 2 * size_t(from), 2 * size_t(to - from));
+  std::string clx = "\x02" + std::string(4 + 16 + 24, '\0');
+  Put32(clx, 1, 16 + 24);
+  const uint32_t cps[] = {0, from, to, end}, fcs[] = {2048, moved, 2048 + 2 * to};
+  for (size_t i = 0; i < 4; ++i) Put32(clx, 5 + 4 * i, cps[i]);
+  for (size_t i = 0; i < 3; ++i) Put32(clx, 5 + 16 + 8 * i + 2, fcs[i]);
+  Put32(*word, layout.rgFcLcb + 33 * 8, uint32_t(table->size()));
+  Put32(*word, layout.rgFcLcb + 33 * 8 + 4, uint32_t(clx.size()));
+  *table += clx;
+  test::CfbWriter writer;
+  for (const auto& [name, bytes] : streams) writer.AddStream(name, bytes);
+  return writer.Build().bytes;
+}
+
+// Copies of real documents with a loop in the chain of their WordDocument or 1Table stream at each
+// of its sectors (or mini sectors), each sent back to the stream's first: each is read up to the
+// loop, or refused where what the reading needs lies past it. What is read is what the sound
+// document's reading holds: every stretch between breaks is one of its stretches, or a part of one
+// (cut where the text is lost), where the text on either side of lost characters ran on as one
+// word and a field's code cut by the loss was read as text; and the deleted text read where the
+// formatting that marks it lies past the loop (its words antiword's reading of the sound document,
+// which keeps deleted text, holds and ours leaves out) is told. The documents: LibreOffice's
+// sample.doc, words.doc and revisions.doc (deleted revisions and hyperlink fields throughout, made
+// by make_revisions_doc.py), and words.doc laid out as a fast save leaves it (FastSavedWords).
+TEST(DocCompoundDamage, LoopCopiesReadNothingTheSoundDocumentLacks) {
+  test::TempDir tmp;
+  if (!Antiword(tmp.Write("sample.doc", test::ReadFileBytes(DataFile("sample.doc")))))
+    GTEST_SKIP() << "antiword is not installed";
+  const std::string revisionsLost = "Word document: revision marks lost, deleted text read as text: ";
+  const struct {
+    const char* name;
+    std::string bytes;
+    size_t deletedWords;  // words of the deleted text, which antiword's reading keeps
+    const char* readsAs;  // the document whose text it holds, if not antiword's reading of it
+  } documents[] = {
+      {"sample.doc", test::ReadFileBytes(DataFile("sample.doc")), 1, nullptr},
+      {"words.doc", test::ReadFileBytes(DataFile("words.doc")), 0, nullptr},
+      {"revisions.doc", test::ReadFileBytes(DataFile("revisions.doc")), 575, nullptr},
+      // antiword reads the part of a word before the end of the first piece twice.
+      {"fast-saved words.doc", FastSavedWords(), 0, "words.doc"},
+  };
+  for (const auto& doc : documents) {
+    SCOPED_TRACE(doc.name);
+    // The sound document, written again (the copies are damaged through where the writer put its
+    // sectors): its text, as stretches of words between breaks, and its deleted words.
+    test::CfbWriter writer;
+    for (const auto& [name, bytes] : StreamsOf(doc.bytes)) writer.AddStream(name, bytes);
+    const test::CfbImageLayout sound = writer.Build();
+    WordTextLost none;
+    const std::u16string soundText = WordTextTold(tmp.Write("sound.doc", sound.bytes), none);
+    ASSERT_TRUE(none.empty());
+    const std::vector<std::string> soundWords = Words(soundText);
+    std::vector<std::string> deleted;
+    if (doc.readsAs) {
+      ASSERT_EQ(soundText, WordTextTold(DataFile(doc.readsAs), none));
+    } else {
+      const std::vector<std::string> peer = Words(*Antiword(tmp.Write("sound.doc", sound.bytes)));
+      for (const std::string& w : peer)
+        if (std::find(soundWords.begin(), soundWords.end(), w) == soundWords.end()) deleted.push_back(w);
+      ASSERT_EQ(deleted.size(), doc.deletedWords);
+      if (deleted.empty()) {
+        ASSERT_EQ(soundWords, peer);
+      }
+    }
+    // A stretch's words, one blank between them; the sound text's stretches, a line each.
+    const auto stretches = [](const std::u16string& text) {
+      std::vector<std::string> out;
+      for (size_t from = 0; from <= text.size();) {
+        const size_t to = std::min(text.find(kWordTextBreak, from), text.size());
+        std::string line;
+        for (const std::string& w : Words(text.substr(from, to - from)))
+          line += (line.empty() ? "" : " ") + w;
+        if (!line.empty()) out.push_back(line);
+        from = to + 1;
+      }
+      return out;
+    };
+    std::string soundLines = "\n";
+    for (const std::string& line : stretches(soundText)) soundLines += line + "\n";
+
+    for (const std::u16string stream : {u"WordDocument", u"1Table"}) {
+      const uint32_t entry = sound.entryOf.at(stream);
+      const uint32_t size = sound.Get32(sound.DirEntryOffset(entry) + 0x78);
+      const bool mini = size < 4096;
+      const auto next = [&](uint32_t id) {
+        return mini ? sound.Get32(sound.SectorOffset(sound.miniFatSectors.at(id / 128)) + 4 * (id % 128))
+                    : sound.Fat(id);
+      };
+      std::vector<uint32_t> chain;
+      for (uint32_t id = sound.StartOf(stream); id < 0xFFFFFFFAu; id = next(id)) chain.push_back(id);
+      ASSERT_EQ(chain.size(), (size + (mini ? 63 : 511)) / (mini ? 64 : 512));
+      for (size_t k = 0; k + 1 < chain.size(); ++k) {
+        SCOPED_TRACE(Utf16ToUtf8(stream) + " looped at unit " + std::to_string(k));
+        test::CfbImageLayout damaged = sound;
+        if (mini)
+          damaged.SetMiniFat(chain[k], chain[0]);
+        else
+          damaged.SetFat(chain[k], chain[0]);
+        WordTextLost lost;
+        std::u16string text;
+        try {
+          text = WordTextTold(tmp.Write("loop.doc", damaged.bytes), lost);
+        } catch (const WordTextError& e) {
+          EXPECT_NE(std::string(e.what()).find("past the end"), std::string::npos) << e.what();
+          continue;
+        }
+        const bool marksLost = std::any_of(
+            lost.begin(), lost.end(), [&](const std::string& why) { return why.starts_with(revisionsLost); });
+        for (std::string line : stretches(text)) {
+          // Deleted words read as text where their marks are told lost (the last of a stretch may
+          // be cut where the text is lost).
+          if (marksLost) {
+            const std::vector<std::string> words = Words(line);
+            std::string kept;
+            for (size_t i = 0; i < words.size(); ++i) {
+              const bool gone = std::any_of(deleted.begin(), deleted.end(), [&](const std::string& d) {
+                return d == words[i] || (i + 1 == words.size() && d.starts_with(words[i]));
+              });
+              if (!gone) kept += (kept.empty() ? "" : " ") + words[i];
+            }
+            line = kept;
+          }
+          EXPECT_NE(soundLines.find(line), std::string::npos) << line;
+        }
+        // What was not read is told: the loop, and the text past it.
+        if (Words(text).size() < soundWords.size()) {
+          EXPECT_GE(lost.size(), 2u);
+        }
+      }
     }
   }
 }
