@@ -689,11 +689,61 @@ std::string NotAWordDocumentText(std::string_view head) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
   const std::string_view l = lower;
-  if (l.starts_with("<!doctype html") || l.starts_with("<html") ||
-      (l.starts_with("<") && l.find("<html") != std::string_view::npos))
-    return told + ": an HTML page";
+  const auto blanks = [](std::string_view& v) {
+    while (!v.empty() && (v[0] == ' ' || v[0] == '\t' || v[0] == '\r' || v[0] == '\n')) v.remove_prefix(1);
+  };
+  // An HTML page: its <html> tag, or a tag <html> follows within the bytes (an XML declaration
+  // before it); a declaration of HTML; or, as a page may leave out its <html> tag, a tag of its
+  // head or body first, after comments (an XML declaration before them).
+  const bool html = [&] {
+    if (!l.starts_with("<")) return false;
+    if (l.find("<html") != std::string_view::npos) return true;
+    std::string_view v = l;
+    if (v.starts_with("<?xml")) {
+      if (v.find("?>") == std::string_view::npos) return false;
+      v.remove_prefix(v.find("?>") + 2);
+      blanks(v);
+    }
+    while (v.starts_with("<!--")) {
+      if (v.find("-->") == std::string_view::npos) return false;
+      v.remove_prefix(v.find("-->") + 3);
+      blanks(v);
+    }
+    if (v.starts_with("<!doctype html")) return true;
+    for (const std::string_view tag : {"<head", "<body", "<meta", "<title", "<link", "<style", "<script"}) {
+      const std::string_view after = v.starts_with(tag) ? v.substr(tag.size(), 1) : "x";
+      if (after.empty() || after.find_first_of(" \t\r\n/>") == 0) return true;
+    }
+    return false;
+  }();
+  // A web archive: a MIME message's headers, lines "Name: value" (a line that begins with a
+  // blank goes on with the one before) up to a blank line or the end of the bytes, "MIME-Version:"
+  // the first, as Word writes them, or among them beside a "Content-Type: multipart/related" (the
+  // page and its parts), as a browser writes them after "From:", "Subject:" and "Date:" (a mail
+  // is no web archive).
+  const bool mime = [&] {
+    if (l.starts_with("mime-version:")) return true;
+    bool version = false, related = false;
+    for (std::string_view v = l; !v.empty() && !(version && related);) {
+      std::string_view line = v.substr(0, v.find('\n'));
+      v.remove_prefix(std::min(line.size() + 1, v.size()));
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (line.empty()) break;  // the headers end
+      if (line[0] == ' ' || line[0] == '\t') continue;
+      const size_t colon = line.find(':');
+      if (colon == 0 || colon == std::string_view::npos) return false;
+      for (const char c : line.substr(0, colon))  // a header's name: printable, no blank
+        if (uint8_t(c) <= 0x20 || uint8_t(c) >= 0x7F) return false;
+      std::string_view value = line.substr(colon + 1);
+      blanks(value);
+      version = version || line.starts_with("mime-version:");
+      related = related || (line.starts_with("content-type:") && value.starts_with("multipart/related"));
+    }
+    return version && related;
+  }();
+  if (html) return told + ": an HTML page";
   if (l.starts_with("<?xml")) return told + ": an XML document";
-  if (l.starts_with("mime-version:")) return told + ": a web archive (MIME)";
+  if (mime) return told + ": a web archive (MIME)";
   if (l.starts_with("%pdf-")) return told + ": a PDF document";
   // Text: no control character but tabs, line and page ends (a byte above 0x7F may be a code
   // page's or UTF-8's).

@@ -281,6 +281,31 @@ TEST(RtfText, OtherStartsToldByWhatTheyAre) {
       {"gbk.doc", "\xD6\xD0\xCE\xC4 needle\n", "not a word-processing document: plain text"},
       {"xml.doc", "<?xml version=\"1.0\"?><w:wordDocument/>",
        "not a word-processing document: an XML document"},
+      // Pages without their <html> tag, which a page may leave out.
+      {"head.doc", "<head><title>Report</title></head><body>needle</body>",
+       "not a word-processing document: an HTML page"},
+      {"doctype.doc", "<!-- saved from url=(0014)about:internet -->\r\n<!DOCTYPE html>\r\n<head>",
+       "not a word-processing document: an HTML page"},
+      {"body.doc", "\n<BODY bgcolor=white>needle</BODY>", "not a word-processing document: an HTML page"},
+      {"meta.doc", "<meta charset=\"utf-8\">\n<p>needle", "not a word-processing document: an HTML page"},
+      {"title.doc", "<title>needle</title>", "not a word-processing document: an HTML page"},
+      {"xhtml.doc",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\">\n<head>",
+       "not a word-processing document: an HTML page"},
+      {"bodyguard.doc", "<bodyguard>needle", "not a word-processing document: plain text"},
+      // Web archives: Word's begins with MIME-Version, a browser's with mail headers before it.
+      {"word.mht.doc",
+       "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"----=_NextPart\"\r\n",
+       "not a word-processing document: a web archive (MIME)"},
+      {"browser.mht.doc",
+       "From: <Saved by Windows Internet Explorer 8>\r\nSubject: Report\r\n"
+       "Date: Tue, 2 Mar 2010 10:00:00 +0800\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related;\r\n"
+       "\ttype=\"text/html\";\r\n\tboundary=\"----=_NextPart_000_0000\"\r\n\r\nneedle",
+       "not a word-processing document: a web archive (MIME)"},
+      {"mail.doc",
+       "From: a@example.com\r\nTo: b@example.com\r\nSubject: needle\r\nMIME-Version: 1.0\r\n"
+       "Content-Type: text/plain\r\n\r\nneedle",
+       "not a word-processing document: plain text"},
       {"binary.doc", std::string("\x01\x02\x00\x05junk", 8), "not a word-processing document"},
       {"empty.doc", "", "not a word-processing document"},
   };
