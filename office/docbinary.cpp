@@ -41,7 +41,9 @@
 //
 // Design: every offset, count and size read from the file is checked against the bytes of its
 // stream before use; characters outside the streams are not there, and what that loses is told
-// to the caller (WordTextLost), as is text in no piece. Field nesting is tracked with a flag per
+// to the caller (WordTextLost), as is text in no piece; the text on either side of what is lost is
+// kept apart by a break. Revision marks outside the streams are told too: their deleted text is
+// read as text. Field nesting is tracked with a flag per
 // level, kept to a fixed depth, and a count of the levels still in their code, so that a character
 // costs the same however deep the fields. What lies inside a field's code is held until the code
 // ends (a separator or an end); a code that never ends (a stray begin mark, one changed byte,
@@ -211,16 +213,16 @@ class StoryWriter {
   }
 
   // Characters of the story are lost here (past the end of their stream, or in no piece): the
-  // text on either side of them is kept apart by a break, and a field's code open at them, whose
-  // separator or end may have been among them, is left out, not read as text at the end of the
-  // story (the fields below it go on in their results).
+  // text on either side of them is kept apart by a break (put when text follows), and a field's
+  // code open at them, whose separator or end may have been among them, is left out, not read as
+  // text at the end of the story (the fields below it go on in their results).
   void Lose() {
     if (inCode_ > 0) {
       held_.clear();
       fields_.resize(heldDepth_);
       inCode_ = 0;
     }
-    text_.Break();
+    brokenOff_ = true;
   }
 
   // At the end of the story: a field whose code never ends (no separator and no end after its
@@ -311,6 +313,10 @@ class StoryWriter {
         break;
     }
     if (inCode_ > 0) return;  // in the code of an open field: a count, no level looked at
+    if (brokenOff_) {
+      brokenOff_ = false;
+      text_.Break();
+    }
     switch (c) {
       case 0x0D:
       case 0x07:
@@ -348,6 +354,7 @@ class StoryWriter {
   size_t heldDepth_ = 0;      // the fields open below that begin
   uint64_t heldFrom_ = 0;     // its character position (as read: the pieces' characters counted)
   uint64_t read_ = 0;         // characters taken from the pieces
+  bool brokenOff_ = false;    // characters were lost since the last text
   WordTextWriter& text_;
   WordReadCounts& counts_;
 };
