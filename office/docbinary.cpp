@@ -176,7 +176,7 @@ std::vector<Range> DeletedRanges(const Bytes& word, const Bytes& table, uint32_t
   if (pagesPast == 1)
     tell(word, "character property page past the end", firstPast);
   else if (pagesPast > 1)
-    tell(word, std::to_string(pagesPast) + " character property pages past the end, the first", firstPast);
+    tell(word, std::to_string(pagesPast) + " character property pages past the end", firstPast);
   return out;
 }
 

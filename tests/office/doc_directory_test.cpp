@@ -327,6 +327,18 @@ TEST(DocCompoundDamage, LoopCopiesReadNothingTheSoundDocumentLacks) {
         if (Words(text).size() < soundWords.size()) {
           EXPECT_GE(lost.size(), 2u);
         }
+        // Cut in the middle of its text (at byte 32,768), revisions.doc loses the page that marks
+        // the deleted text of its bytes up to 44,848 (at 65,024, past the text); the page of the
+        // text after that, lost too, is not told.
+        if (std::string_view(doc.name) == "revisions.doc" && stream == u"WordDocument" && k == 63) {
+          ASSERT_EQ(lost.size(), 3u);
+          EXPECT_EQ(lost[1], revisionsLost +
+                                 "character property page past the end (WordDocument, byte offset "
+                                 "65024 of the stream)");
+          EXPECT_EQ(lost[2],
+                    "Word document: 16089 characters of the main text past the end (WordDocument, byte "
+                    "offset 32768 of the stream)");
+        }
       }
     }
   }
