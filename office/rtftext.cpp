@@ -260,8 +260,11 @@ class RtfReader {
       counts->deepest = std::max<uint64_t>(counts->deepest, deepest_);
     }
     if (!lost) return;
-    const auto tell = [&](const std::string& why, uint64_t at) {
-      lost->push_back("RTF document: " + why + " (byte offset " + std::to_string(at) + " of the file)");
+    // A limit that costs no text (a word or a number ignored, a code page read as Windows-1252, a
+    // deep group in a destination left out anyway) is a fault read past; the rest are losses.
+    const auto tell = [&](const std::string& why, uint64_t at, WordToldKind kind = WordToldKind::Lost) {
+      lost->push_back(
+          {"RTF document: " + why + " (byte offset " + std::to_string(at) + " of the file)", kind});
     };
     const auto many = [](uint64_t count, const char* one, const char* more) {
       return std::to_string(count) + (count == 1 ? one : more);
@@ -270,19 +273,24 @@ class RtfReader {
       tell(many(deep_.count, " group", " groups") + " nested deeper than " + std::to_string(kRtfDepthLimit) +
                " left out, the first at its start",
            deep_.first);
+    if (deepSkipped_.count)
+      tell(many(deepSkipped_.count, " group", " groups") + " nested deeper than " +
+               std::to_string(kRtfDepthLimit) +
+               " passed over in a destination left out, the first at its start",
+           deepSkipped_.first, WordToldKind::Past);
     if (longWords_.count)
       tell(many(longWords_.count, " control word", " control words") + " longer than " +
                std::to_string(kRtfWordLetters) + " letters ignored, the first at its start",
-           longWords_.first);
+           longWords_.first, WordToldKind::Past);
     if (longNumbers_.count)
       tell(many(longNumbers_.count, " control word", " control words") + " with a number longer than " +
                std::to_string(kRtfNumberDigits) + " digits ignored, the first at its start",
-           longNumbers_.first);
+           longNumbers_.first, WordToldKind::Past);
     if (unknownPage_.count)
       tell(many(unknownPage_.count, " stretch", " stretches") +
                " of text in a code page not known read as Windows-1252, the first in code page " +
                std::to_string(unknownPageNumber_),
-           unknownPage_.first);
+           unknownPage_.first, WordToldKind::Past);
     if (binPast_)
       tell("binary data (\\bin) of " + std::to_string(binClaimed_) +
                " bytes runs past the end of the file, the rest of the file taken as its data",
@@ -323,7 +331,8 @@ class RtfReader {
   // A group nested past the bound, from its brace at `at` to its end, left out whole: its braces
   // counted (a brace after a backslash is text), nothing held for it.
   size_t PassDeepGroup(size_t at) {
-    deep_.Add(at);
+    // In a destination left out, the group costs no text.
+    (stack_.back().dest == Dest::Skip ? deepSkipped_ : deep_).Add(at);
     uint64_t level = 0;
     for (size_t k = at; k < b_.size(); ++k) {
       const char c = b_[k];
@@ -654,7 +663,7 @@ class RtfReader {
   size_t pendingAt_ = 0;
   std::u16string decoded_;
   uint64_t deepest_ = 0, binSkipped_ = 0, deepOpen_ = 0;
-  Tally deep_, longWords_, longNumbers_, unknownPage_;
+  Tally deep_, deepSkipped_, longWords_, longNumbers_, unknownPage_;
   uint32_t unknownPageNumber_ = 0;
   bool binPast_ = false;
   uint64_t binClaimed_ = 0, binAt_ = 0;

@@ -90,20 +90,21 @@ TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
         << ours.back() << " / " << peer[ours.size() - 1];
     const uint32_t kept = 512 * (k + 1);
     ASSERT_EQ(lost.size(), 3u);
-    EXPECT_EQ(lost[0],
+    EXPECT_EQ(lost[0].what,
               "Word document: WordDocument read up to the fault of its chain (" + std::to_string(kept) +
                   " of " + std::to_string(size) +
                   " bytes): compound file: loop in the chain of stream \"WordDocument\" back to sector " +
                   std::to_string(start) + " (sector " + std::to_string(start + k) + ")");
     // The page of character properties that marks deleted text lies past the loop (at byte 47,104).
-    EXPECT_EQ(lost[1],
+    EXPECT_EQ(lost[1].what,
               "Word document: revision marks lost, deleted text read as text: character property page past "
               "the end (WordDocument, byte offset 47104 of the stream)");
-    EXPECT_EQ(lost[2].rfind("Word document: ", 0), 0u);
-    EXPECT_NE(lost[2].find(" characters of the main text past the end (WordDocument, byte offset " +
-                           std::to_string(kept) + " of the stream)"),
+    EXPECT_EQ(lost[2].what.rfind("Word document: ", 0), 0u);
+    EXPECT_NE(lost[2].what.find(" characters of the main text past the end (WordDocument, byte offset " +
+                                std::to_string(kept) + " of the stream)"),
               std::string::npos)
-        << lost[2];
+        << lost[2].what;
+    for (const WordTold& told : lost) EXPECT_EQ(told.kind, WordToldKind::Lost) << told.what;
   }
 }
 
@@ -133,9 +134,9 @@ TEST(DocCompoundDamage, MiniFatLoopInTheTableStream) {
     try {
       EXPECT_EQ(Words(WordTextTold(file, lost)), peer);
       EXPECT_EQ(peer, Words(*soundPeer));
-      EXPECT_EQ(lost, WordTextLost{"Word document: 1Table read up to the fault of its chain (" +
-                                   std::to_string(64 * (k + 1)) + " of 1865 bytes): " + loop +
-                                   std::to_string(start + k) + ")"});
+      EXPECT_EQ(lost, WordTextLost{{"Word document: 1Table read up to the fault of its chain (" +
+                                    std::to_string(64 * (k + 1)) + " of 1865 bytes): " + loop +
+                                    std::to_string(start + k) + ")"}});
     } catch (const WordTextError& e) {
       EXPECT_EQ(k, 5u) << e.what();
       EXPECT_TRUE(peer.empty());
@@ -305,8 +306,9 @@ TEST(DocCompoundDamage, LoopCopiesReadNothingTheSoundDocumentLacks) {
           EXPECT_NE(std::string(e.what()).find("past the end"), std::string::npos) << e.what();
           continue;
         }
-        const bool marksLost = std::any_of(
-            lost.begin(), lost.end(), [&](const std::string& why) { return why.starts_with(revisionsLost); });
+        const bool marksLost = std::any_of(lost.begin(), lost.end(), [&](const WordTold& told) {
+          return told.what.starts_with(revisionsLost) && told.kind == WordToldKind::Lost;
+        });
         for (std::string line : stretches(text)) {
           // Deleted words read as text where their marks are told lost (the last of a stretch may
           // be cut where the text is lost).
@@ -332,10 +334,10 @@ TEST(DocCompoundDamage, LoopCopiesReadNothingTheSoundDocumentLacks) {
         // text after that, lost too, is not told.
         if (std::string_view(doc.name) == "revisions.doc" && stream == u"WordDocument" && k == 63) {
           ASSERT_EQ(lost.size(), 3u);
-          EXPECT_EQ(lost[1], revisionsLost +
-                                 "character property page past the end (WordDocument, byte offset "
-                                 "65024 of the stream)");
-          EXPECT_EQ(lost[2],
+          EXPECT_EQ(lost[1].what, revisionsLost +
+                                      "character property page past the end (WordDocument, byte offset "
+                                      "65024 of the stream)");
+          EXPECT_EQ(lost[2].what,
                     "Word document: 16089 characters of the main text past the end (WordDocument, byte "
                     "offset 32768 of the stream)");
         }
@@ -408,14 +410,14 @@ TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
       EXPECT_TRUE(lost.empty());
       continue;
     }
-    EXPECT_EQ(lost,
-              WordTextLost{"Word document: elements behind a directory link out of range not read: compound "
-                           "file: directory id " +
-                           std::to_string(c.outOfRange) +
-                           " out of range: the directory is read up to the fault of its chain, loop in the "
-                           "chain of the directory back to sector " +
-                           std::to_string(dir[c.to]) + " at sector " + std::to_string(dir[c.from]) +
-                           " (directory entry " + std::to_string(c.at) + ")" + (c.foundByName ? found : "")});
+    EXPECT_EQ(lost, WordTextLost{
+                        {"Word document: elements behind a directory link out of range not read: compound "
+                         "file: directory id " +
+                         std::to_string(c.outOfRange) +
+                         " out of range: the directory is read up to the fault of its chain, loop in the "
+                         "chain of the directory back to sector " +
+                         std::to_string(dir[c.to]) + " at sector " + std::to_string(dir[c.from]) +
+                         " (directory entry " + std::to_string(c.at) + ")" + (c.foundByName ? found : "")}});
   }
 }
 

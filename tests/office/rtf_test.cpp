@@ -41,7 +41,8 @@ Read ReadRtf(std::string_view bytes) {
 
 std::string Joined(const WordTextLost& lost) {
   std::string all;
-  for (const std::string& l : lost) all += l + "\n";
+  for (const WordTold& l : lost)
+    all += std::string(l.kind == WordToldKind::Past ? "past: " : "") + l.what + "\n";
   return all;
 }
 
@@ -152,10 +153,11 @@ TEST(RtfText, CutShortReadsAsFarAsItGoesAndIsTold) {
     EXPECT_TRUE(std::equal(words.begin(), words.end(), allWords.begin()));
     if (cut <= lastClose) {
       ASSERT_EQ(r.lost.size(), 1u);
-      EXPECT_TRUE(r.lost[0].starts_with("RTF document: cut short, ")) << r.lost[0];
+      EXPECT_TRUE(r.lost[0].what.starts_with("RTF document: cut short, ")) << r.lost[0].what;
+      EXPECT_EQ(r.lost[0].kind, WordToldKind::Lost);
       EXPECT_TRUE(
-          r.lost[0].ends_with(" open at its end (byte offset " + std::to_string(cut) + " of the file)"))
-          << r.lost[0];
+          r.lost[0].what.ends_with(" open at its end (byte offset " + std::to_string(cut) + " of the file)"))
+          << r.lost[0].what;
     }
   }
 }
@@ -167,37 +169,51 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
     const char* what;
     std::string bytes;
     std::vector<std::string> words;
-    std::vector<std::string> told;
+    WordTextLost told;  // a limit that costs no text told as a fault read past
   };
   const size_t deep = 1'000'000;
   const std::string nested =
       "{\\rtf1 before " + std::string(deep, '{') + "inside" + std::string(deep, '}') + " after}";
   const std::string longWord = "{\\rtf1 before \\" + std::string(1 << 20, 'x') + " after}";
+  // Nested past the bound inside a destination left out: nothing of the main text in it.
+  const std::string skippedHead = "{\\rtf1 before {\\*\\unknowndest ";
+  const std::string nestedSkipped =
+      skippedHead + std::string(deep, '{') + "inside" + std::string(deep, '}') + "} after}";
   const Case cases[] = {
       {"a million nested groups",
        nested,
        {"before", "after"},
-       {"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 of "
-        "the file)"}},
+       {{"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 "
+         "of "
+         "the file)"}}},
+      {"a million nested groups in a destination left out",
+       nestedSkipped,
+       {"before", "after"},
+       {{"RTF document: 1 group nested deeper than 4096 passed over in a destination left out, the first at "
+         "its start (byte offset " +
+             std::to_string(skippedHead.size() + 4094) + " of the file)",
+         WordToldKind::Past}}},
       {"a million nested groups never closed",
        nested.substr(0, nested.size() - deep - 7),
        {"before"},
-       {"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 of "
-        "the file)",
-        "RTF document: cut short, 1000001 groups open at its end (byte offset " +
-            std::to_string(nested.size() - deep - 7) + " of the file)"}},
+       {{"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 "
+         "of "
+         "the file)"},
+        {"RTF document: cut short, 1000001 groups open at its end (byte offset " +
+         std::to_string(nested.size() - deep - 7) + " of the file)"}}},
       {"a control word of 1 MiB",
        longWord,
        {"before", "after"},
-       {"RTF document: 1 control word longer than 32 letters ignored, the first at its start (byte offset 14 "
-        "of "
-        "the file)"}},
+       {{"RTF document: 1 control word longer than 32 letters ignored, the first at its start (byte offset "
+         "14 "
+         "of the file)",
+         WordToldKind::Past}}},
       {"\\bin past the end",
        "{\\rtf1 before\\par \\bin99999999 }} after}",
        {"before"},
-       {"RTF document: binary data (\\bin) of 99999999 bytes runs past the end of the file, the rest of the "
-        "file taken as its data (byte offset 18 of the file)",
-        "RTF document: cut short, 1 group open at its end (byte offset 40 of the file)"}},
+       {{"RTF document: binary data (\\bin) of 99999999 bytes runs past the end of the file, the rest of the "
+         "file taken as its data (byte offset 18 of the file)"},
+        {"RTF document: cut short, 1 group open at its end (byte offset 40 of the file)"}}},
       {"\\bin within the file, its bytes no text and no braces",
        "{\\rtf1 before\\par \\bin7 }}{\\u66 after}",
        {"before", "after"},
@@ -205,23 +221,24 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
       {"a number of 11 digits",
        "{\\rtf1 before \\u12345678901 after}",
        {"before", "after"},
-       {"RTF document: 1 control word with a number longer than 10 digits ignored, the first at its start "
-        "(byte "
-        "offset 14 of the file)"}},
+       {{"RTF document: 1 control word with a number longer than 10 digits ignored, the first at its start "
+         "(byte offset 14 of the file)",
+         WordToldKind::Past}}},
       {"groups never closed",
        "{\\rtf1 one\\par{\\b two\\par{\\i three",
        {"one", "two", "three"},
-       {"RTF document: cut short, 3 groups open at its end (byte offset 34 of the file)"}},
+       {{"RTF document: cut short, 3 groups open at its end (byte offset 34 of the file)"}}},
       {"code pages not known",
        "{\\rtf1\\ansicpg1 a\\'e0\\par\\ansicpg2 b\\'e0\\par\\ansicpg1251 c\\'e0}",
        {"aà", "bà", "cа"},
-       {"RTF document: 2 stretches of text in a code page not known read as Windows-1252, the first in code "
-        "page 1 (byte offset 16 of the file)"}},
+       {{"RTF document: 2 stretches of text in a code page not known read as Windows-1252, the first in code "
+         "page 1 (byte offset 16 of the file)",
+         WordToldKind::Past}}},
       {"a stray end brace",
        "{\\rtf1 one}} two}",
        {"one"},
-       {"RTF document: its outermost group closed before the end of the file, the 6 bytes after it not read "
-        "(byte offset 11 of the file)"}},
+       {{"RTF document: its outermost group closed before the end of the file, the 6 bytes after it not read "
+         "(byte offset 11 of the file)"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
