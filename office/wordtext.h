@@ -90,7 +90,8 @@ struct WordTold {
 // ("Word document: why (stream, byte offset N of the stream)"), each with its kind. Lost:
 // characters of the main text past the end of their stream or in no piece (told also when the
 // sink stopped the reading before them), the formatting that tells a Word 6.0/95 run's code page
-// past the end of the stream, a Word 2.0 document's formatting past the end of the file; a
+// past the end of the stream, a Word 97 document's revision marks past the end of their stream
+// (its deleted text read as text), a Word 2.0 document's formatting past the end of the file; a
 // package's parts that an archive without its directory does not hold ("package: ..."). Damaged:
 // a package's main part whose checksum alone failed, its text read whole as it inflated. Past: a
 // package's main part read past faults of its XML, a legacy document's fields without an end read
