@@ -408,6 +408,38 @@ TEST(OfficeDoc, EncryptedAndDamagedRaise) {
   EXPECT_EQ(DocText(DocFile({{u"ok", true}, {u"far", true, 0x3FFFFFF0}})), u"ok");
 }
 
+// Characters of the main text past the end of the stream (a piece pointing past it) are lost: the
+// text on either side of them stays apart, and a field's code open where they are lost, whose
+// separator or end may be among them, is left out (its result after them read), not read as text
+// at the end of the story and told as a field without an end.
+TEST(OfficeDoc, LostCharactersKeepTheTextApartAndEndAnOpenCode) {
+  const std::u16string b(1, kWordTextBreak);
+  const Piece far8{u"far", true, 0x3FFFFFF0}, far16{u"far", false, 0x7FFFFFF0};
+  const struct {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::u16string text;
+  } cases[] = {
+      {"8-bit text lost between", {{u"some", true}, far8, {u"thing", true}}, u"some" + b + u"thing"},
+      {"16-bit text lost between", {{u"some", false}, far16, {u"thing", false}}, u"some" + b + u"thing"},
+      {"lost at the end", {{u"some", true}, far8}, u"some"},
+      {"a code cut", {{u"a \x13 HYPERLINK \"x\"", true}, far8}, u"a "},
+      {"a code cut, its result after",
+       {{u"a \x13 HYPERLINK \"x\"", true}, far16, {u" res\x15 c", true}},
+       u"a " + b + u" res c"},
+      {"in a result", {{u"\x13 PAGE \x14 1", true}, far8, {u"2\x15 c", true}}, u" 1" + b + u"2 c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WordTextLost lost;
+    EXPECT_EQ(DocTextTold(DocFile(c.pieces), lost), c.text);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_NE(lost[0].what.find(" characters of the main text past the end (WordDocument, byte offset "),
+              std::string::npos)
+        << lost[0].what;
+  }
+}
+
 // A damaged structure is named with its stream and the byte offset where the fault lies.
 TEST(OfficeDoc, DamagedStructureNamesItsStreamAndOffset) {
   const auto damaged = [](const std::function<void(std::string & word, std::string & table)>& damage) {
