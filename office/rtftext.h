@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "office/wordtext.h"
+#include "platform/filebytes.h"
 
 namespace kws {
 
@@ -40,20 +41,16 @@ inline constexpr size_t kRtfDepthLimit = 4096;
 inline constexpr size_t kRtfWordLetters = 32;
 inline constexpr size_t kRtfNumberDigits = 10;
 
-// The work of one reading, counted so that tests can tell how it grows with what a document holds.
-struct RtfReadCounts {
-  uint64_t bytes = 0;    // bytes of the document looked at, a byte skipped by \bin not among them
-  uint64_t deepest = 0;  // the deepest group whose state was held
-};
-
 // True when the bytes begin as a Rich Text document does.
 bool IsRtfData(std::string_view head);
 
-// Reads the main text of the document `bytes` to `sink`. `lost`, when given, receives what the
-// reading went on without. Raises WordTextError past kWordMainTextLimit units of text, after the
-// text before it went to the sink.
-void ReadRtfText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost = nullptr,
-                 RtfReadCounts* counts = nullptr);
+// Reads the main text of the document `source` to `sink`, a window of its bytes at a time (a file
+// is read as it goes, never held whole: RTF needs no going back). `lost`, when given, receives
+// what the reading went on without. Raises WordTextError past kWordMainTextLimit units of text,
+// or where the file cannot be read, after the text before it went to the sink.
+void ReadRtfText(const ByteSource& source, const WordTextSink& sink, WordTextLost* lost = nullptr);
+// The same for a document held in memory.
+void ReadRtfText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost = nullptr);
 std::u16string ReadRtfText(std::string_view bytes);
 
 // Why a file of no start the readers take is refused, saying what it is where its first bytes
