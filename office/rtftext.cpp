@@ -248,21 +248,38 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
   return kinds;
 }();
 
+// Eight bytes at a time: a high bit in each byte of the word that is `c` (and perhaps in bytes
+// after one that is), none where no byte is.
+constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+inline uint64_t Holds(uint64_t word, uint8_t c) {
+  const uint64_t x = word ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHighs;
+}
+
 // The first '{', '}' or '\' in [p, end), or end: eight bytes a step over text left out (pictures'
-// hex data, a long run of blank bytes), then byte by byte.
+// hex data), then byte by byte.
 const uint8_t* NextSyntax(const uint8_t* p, const uint8_t* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-  const auto holds = [](uint64_t word, uint8_t c) {
-    const uint64_t x = word ^ (kOnes * c);
-    return (x - kOnes) & ~x & kHighs;  // a high bit where a byte of the word is c (and maybe after it)
-  };
   while (end - p >= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    if (holds(word, '{') | holds(word, '}') | holds(word, '\\')) break;
+    if (Holds(word, '{') | Holds(word, '}') | Holds(word, '\\')) break;
     p += 8;
   }
   while (p < end && kByteKinds[*p] != ByteKind::Syntax) ++p;
+  return p;
+}
+
+// The first byte in [p, end) that is no control byte, or a tab, or end: eight bytes a step over a
+// run of them (NUL bytes, a sparse file's holes), which is no text.
+const uint8_t* PastControls(const uint8_t* p, const uint8_t* end) {
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    // A high bit where a byte is 0x20 or more (or past 0x7F), or a tab.
+    if ((((word & ~kHighs) + kOnes * (0x80 - 0x20)) | word) & kHighs) break;
+    if (Holds(word, '\t')) break;
+    p += 8;
+  }
   return p;
 }
 
@@ -425,7 +442,8 @@ class RtfReader {
     };
     const std::string deeper = " nested deeper than " + std::to_string(kRtfDepthLimit) + " left out";
     if (deep_.count)
-      tell(Told::Lost, many(deep_.count, " group", " groups") + deeper + ", the first at its start", deep_.first);
+      tell(Told::Lost, many(deep_.count, " group", " groups") + deeper + ", the first at its start",
+           deep_.first);
     if (deepUnread_.count)
       tell(Told::Past,
            many(deepUnread_.count, " group", " groups") + deeper +
@@ -454,8 +472,8 @@ class RtfReader {
            binAt_);
     if (out_.stopped()) return;  // the sink needed no more: what lies past it was not looked at
     if (!closed && (!stack_.empty() || deepLevel_ > 0))
-      tell(Told::Damaged, "cut short, " + many(stack_.size() + deepLevel_, " group", " groups") + " open at its end",
-           end);
+      tell(Told::Damaged,
+           "cut short, " + many(stack_.size() + deepLevel_, " group", " groups") + " open at its end", end);
     if (closed && !RestBlank())
       tell(Told::Damaged,
            "its outermost group closed before the end of the file, the " + std::to_string(in_.size() - end) +
@@ -524,6 +542,7 @@ class RtfReader {
       return;
     }
     for (; p < end; ++p) {
+      if (*p < 0x20 && skip_ == 0 && (p = PastControls(p, end)) == end) break;
       const ByteKind kind = kByteKinds[*p];
       if (kind == ByteKind::Syntax) break;
       if (kind != ByteKind::Newline) TextByte(*p, kind, in_.OffsetOf(p));
@@ -868,8 +887,8 @@ class RtfReader {
   uint64_t binClaimed_ = 0, binAt_ = 0;
 };
 
-void Read(const ByteSource& source, const WordTextSink& sink, WordTextLost* lost, detail::RtfReadCounts* counts,
-          size_t chunk) {
+void Read(const ByteSource& source, const WordTextSink& sink, WordTextLost* lost,
+          detail::RtfReadCounts* counts, size_t chunk) {
   Input in(source, chunk);
   RtfReader(in, sink).Read(lost, counts);
 }

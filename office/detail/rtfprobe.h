@@ -21,8 +21,8 @@ struct RtfReadCounts {
 struct RtfProbe {
   // Reads as ReadRtfText does, the work added to `counts`; `chunk` bytes at a time where it is not
   // 0 (from memory too), else as the reader chooses.
-  static void Read(const ByteSource& source, const WordTextSink& sink, WordTextLost* lost, RtfReadCounts& counts,
-                   size_t chunk = 0);
+  static void Read(const ByteSource& source, const WordTextSink& sink, WordTextLost* lost,
+                   RtfReadCounts& counts, size_t chunk = 0);
 };
 
 }  // namespace kws::detail

@@ -256,7 +256,8 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
        {"before"},
        {"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 of "
         "the file)",
-        "RTF document: binary data (\\bin) of 99999 bytes runs past the end of the file, the rest of the file "
+        "RTF document: binary data (\\bin) of 99999 bytes runs past the end of the file, the rest of the "
+        "file "
         "taken as its data (byte offset 4111 of the file)",
         "RTF document: cut short, 4098 groups open at its end (byte offset " +
             std::to_string(past(1, "\\bin99999 }}").size()) + " of the file)"}},
@@ -310,7 +311,8 @@ TEST(RtfText, FileReadAsItGoes) {
   test::TempDir tmp;
   const auto path = tmp.Write("pictures.doc", rtf);
   WordTextLost lost;
-  EXPECT_EQ(test::Words(test::WordTextTold(path, lost)), (std::vector<std::string>{"before", "middle", "after"}));
+  EXPECT_EQ(test::Words(test::WordTextTold(path, lost)),
+            (std::vector<std::string>{"before", "middle", "after"}));
   EXPECT_EQ(lost, WordTextLost{});
 
   const RegularFile file(path);
@@ -366,15 +368,23 @@ TEST(RtfText, UnicodeAndItsFallbacks) {
 // object (and a line feed), else no text; a break after a break is one.
 TEST(RtfText, ControlCharactersReadAsTheBinaryReaderReadsThem) {
   const struct {
-    const char* rtf;
+    std::string rtf;
     std::string text;  // '|' for a break
   } cases[] = {
-      {"{\\rtf1 one\\u13?two}", "one|two"},        {"{\\rtf1 one\\u13?\\par two}", "one|two"},
-      {"{\\rtf1 one\\'0dtwo\\'0d}", "one|two|"},  {"{\\rtf1 one\\u10?two}", "one|two"},
-      {"{\\rtf1 one\\u9?two}", "one|two"},         {"{\\rtf1 one\\u7?two\\u12?three}", "one|two|three"},
+      {"{\\rtf1 one\\u13?two}", "one|two"},
+      {"{\\rtf1 one\\u13?\\par two}", "one|two"},
+      {"{\\rtf1 one\\'0dtwo\\'0d}", "one|two|"},
+      {"{\\rtf1 one\\u10?two}", "one|two"},
+      {"{\\rtf1 one\\u9?two}", "one|two"},
+      {"{\\rtf1 one\\u7?two\\u12?three}", "one|two|three"},
       {"{\\rtf1 one\\u11?two\\u14?three}", "one|two|three"},
       {"{\\rtf1 one\\u1?two\\u8?three}", "one|two|three"},
       {"{\\rtf1 one\\u0?two\\u31?three\\'1fx}", "onetwothreex"},
+      // Control bytes as they stand are no text, a run of them as one (a tab aside), though one
+      // is a fallback character.
+      {"{\\rtf1 one" + std::string(21, '\0') + "two\x01\x1f\r\n" + std::string(9, '\0') + "\tthree}",
+       "onetwo|three"},
+      {"{\\rtf1 \\u20013" + std::string(17, '\0') + "\\u20013\r\n\x01x\\u20013\r\n?\tx}", "中中x中|x"},
   };
   for (const auto& c : cases) {
     std::u16string text = Utf8ToUtf16(c.text);
@@ -386,8 +396,9 @@ TEST(RtfText, ControlCharactersReadAsTheBinaryReaderReadsThem) {
 // A field's instruction is left out whether its group is starred or not, as LibreOffice reads it;
 // its result is read.
 TEST(RtfText, FieldInstructionLeftOutStarredOrNot) {
-  for (const char* rtf : {"{\\rtf1 {\\field{\\fldinst HYPERLINK \"http://x/\" instrword}{\\fldrslt resultword}}}",
-                          "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x/\" instrword}{\\fldrslt resultword}}}"})
+  for (const char* rtf :
+       {"{\\rtf1 {\\field{\\fldinst HYPERLINK \"http://x/\" instrword}{\\fldrslt resultword}}}",
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x/\" instrword}{\\fldrslt resultword}}}"})
     EXPECT_EQ(test::Words(ReadRtfText(rtf)), std::vector<std::string>{"resultword"}) << rtf;
 }
 
