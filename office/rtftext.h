@@ -16,13 +16,23 @@
 // it. \uN gives a UTF-16 unit (N negative: N + 65536), and the \ucN characters after it, its
 // fallback for readers without Unicode, are skipped.
 //
-// Bounded as every reader here: groups nested deeper than kRtfDepthLimit are left out (the text
-// after them is read), a control word of more than kRtfWordLetters letters or a number of more
-// than kRtfNumberDigits digits is ignored, \binN skips N bytes within the file, at most 65,536
-// fonts are known by their code page (a font past them is read in the document's), and a code page
-// the codec does not know is read as Windows-1252. A document cut short is read as far as it
-// goes. What the reading went on without is told in the form of the readers' errors: "RTF
-// document: why (byte offset N of the file)".
+// A control character (\uN, \'hh) reads as the binary reader reads the same mark: a paragraph's or
+// a cell's end, a line, page or column break, a tab, an inline object (and a line feed) as a
+// break, the others as no text.
+//
+// The document is read as a stream, a window of its bytes at a time (RTF needs no going back): a
+// file is never held whole, \bin's data is passed over without being read, and a picture's data is
+// looked at and not kept, so that what a reading holds is its window, its groups' state and the
+// piece of text in hand, whatever the file's size. One reader serves files and bytes in memory.
+//
+// Bounded as every reader here: groups nested deeper than kRtfDepthLimit are left out (read by the
+// same rules, nothing held for them, so that braces in their \bin data end nothing; the text after
+// them is read), a control word of more than kRtfWordLetters letters or a number of more than
+// kRtfNumberDigits digits is ignored (\bin's count is never too long: a count past the bytes left
+// takes them all), at most 65,536 fonts are known by their code page (a font past them is read in
+// the document's), and a code page the codec does not know is read as Windows-1252. A document
+// cut short is read as far as it goes. What the reading went on without is told in the form of
+// the readers' errors: "RTF document: why (byte offset N of the file)".
 #pragma once
 
 #include <cstdint>
