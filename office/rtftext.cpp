@@ -272,12 +272,20 @@ const uint8_t* NextSyntax(const uint8_t* p, const uint8_t* end) {
 // The first byte in [p, end) that is no control byte, or a tab, or end: eight bytes a step over a
 // run of them (NUL bytes, a sparse file's holes), which is no text.
 const uint8_t* PastControls(const uint8_t* p, const uint8_t* end) {
+  // A high bit where a byte is 0x20 or more (or past 0x7F), or a tab.
+  const auto other = [](uint64_t word) {
+    return ((((word & ~kHighs) + kOnes * (0x80 - 0x20)) | word) & kHighs) | Holds(word, '\t');
+  };
+  while (end - p >= 32) {  // four words a step: a run of them is long where it is
+    uint64_t words[4];
+    std::memcpy(words, p, 32);
+    if (other(words[0]) | other(words[1]) | other(words[2]) | other(words[3])) break;
+    p += 32;
+  }
   while (end - p >= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    // A high bit where a byte is 0x20 or more (or past 0x7F), or a tab.
-    if ((((word & ~kHighs) + kOnes * (0x80 - 0x20)) | word) & kHighs) break;
-    if (Holds(word, '\t')) break;
+    if (other(word)) break;
     p += 8;
   }
   return p;
