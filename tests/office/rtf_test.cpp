@@ -382,7 +382,7 @@ TEST(RtfText, ControlCharactersReadAsTheBinaryReaderReadsThem) {
       {"{\\rtf1 one\\u0?two\\u31?three\\'1fx}", "onetwothreex"},
       // Control bytes as they stand are no text, a run of them as one (a tab aside), though one
       // is a fallback character.
-      {"{\\rtf1 one" + std::string(21, '\0') + "two\x01\x1f\r\n" + std::string(9, '\0') + "\tthree}",
+      {"{\\rtf1 one" + std::string(45, '\0') + "two\x01\x1f\r\n" + std::string(9, '\0') + "\tthree}",
        "onetwo|three"},
       {"{\\rtf1 \\u20013" + std::string(17, '\0') + "\\u20013\r\n\x01x\\u20013\r\n?\tx}", "中中x中|x"},
   };
