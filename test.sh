@@ -18,6 +18,9 @@ fi
 extra=()
 if command -v ccache >/dev/null 2>&1; then
   extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # Paths below the checkout hashed as relative ones, and the build folder's own path left out,
+  # so that a second clone of the same sources (CI's, a worktree's) compiles from the cache.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 fi
 # lld links the many sanitizer-built test executables in a fraction of ld's time.
 if command -v ld.lld >/dev/null 2>&1; then

@@ -66,7 +66,7 @@ bool SearchDocument(const TOfficeSearchState& state, OfficeApplication& applicat
   try {
     result = document->FindAny(SplitKeywords(findtxt));
     if (state.readinpart) {
-      const std::vector<std::string> lost = document->lost();
+      const WordTextLost lost = document->lost();
       if (!lost.empty()) state.readinpart(file, lost);
     }
     document->Close();
@@ -123,9 +123,10 @@ TFileAnswer TOfficeRoutine::Search(const TFileToSearch& file, std::u16string_vie
   state_.notread = [&answer](const std::filesystem::path&, const std::string& why) {
     if (!answer.notread) answer.notread = why;
   };
-  state_.readinpart = [&answer](const std::filesystem::path&, const std::vector<std::string>& lost) {
-    // Each kept by its kind (NoticeOf): a loss, the text read whole from damaged bytes, faults read past.
-    for (const std::string& what : lost) answer.Tell(what, 0, 0);
+  state_.readinpart = [&answer](const std::filesystem::path&, const WordTextLost& lost) {
+    // Each kept by the kind its reader handed with it (NoticeOf): a loss, the text read whole from
+    // damaged bytes, faults read past.
+    answer.Tell(lost);
   };
   if (kind_ == TKind::Word)
     answer.found = state_.hasword ? findinword(path, findtxt, state_) : findinwps(path, findtxt, state_);

@@ -34,9 +34,10 @@ struct TOfficeSearchState {
   // Told, on the worker, why a document was not read (it could not be opened or its find
   // failed: the reader's error message); the routine still answers "not found". May be empty.
   std::function<void(const std::filesystem::path& file, const std::string& why)> notread;
-  // Told, on the worker, what a document read only in part went on without (OfficeDocument::lost,
-  // one text each): the document was searched in what was read. May be empty.
-  std::function<void(const std::filesystem::path& file, const std::vector<std::string>& lost)> readinpart;
+  // Told, on the worker, what the reading of a document told of it (OfficeDocument::lost, one text
+  // each with its kind: a loss, the text read whole from damaged bytes, faults read past): the
+  // document was searched in what was read. May be empty.
+  std::function<void(const std::filesystem::path& file, const WordTextLost& lost)> readinpart;
   // The document in hand holds no bytes (a look-up of its status told it): the application is
   // asked to open it as such (OfficeApplication::OpenEmpty).
   bool empty = false;

@@ -21,48 +21,17 @@ const TNoticeWords& NoticeWords(TNotice kind) {
   return kWords[static_cast<size_t>(kind)];
 }
 
-namespace {
-
-// The words of the package's reading of a Word document's main part, after "package: " and the
-// part's name: a part read past faults of its XML (TXpgReadXML::SteppedOverText), and one whose
-// CRC-32 alone failed with every byte tokenized (xls::DamageTold of text); and those of a legacy
-// document's fields that never end, their code read as text after all.
-constexpr std::string_view kPackage = "package: ";
-constexpr std::string_view kReadPast = " read past ";
-constexpr std::string_view kFaultsOfXml = " of its XML:";
-constexpr std::string_view kReadWhole = " did not match its checksum, its text read whole as it inflated, ";
-constexpr std::string_view kLegacy = "Word document: ";
-constexpr std::string_view kFieldsAsText = " without an end read as text (";
-
-// "read past N fault(s) of its XML:" at `at` of `what`.
-bool ReadPastAt(std::string_view what, size_t at) {
-  size_t i = at + kReadPast.size();
-  const size_t digits = i;
-  while (i < what.size() && what[i] >= '0' && what[i] <= '9') ++i;
-  if (i == digits) return false;
-  const std::string_view rest = what.substr(i);
-  for (std::string_view fault : {" fault", " faults"})
-    if (rest.starts_with(fault) && rest.substr(fault.size()).starts_with(kFaultsOfXml)) return true;
-  return false;
-}
-
-}  // namespace
-
-TNotice NoticeOfWords(std::string_view what) {
-  if (what.starts_with(kPackage)) {
-    // The part's name comes first: the first place either phrase stands after it decides.
-    const size_t past = what.find(kReadPast, kPackage.size());
-    const size_t whole = what.find(kReadWhole, kPackage.size());
-    if (whole != what.npos && (past == what.npos || whole < past)) return TNotice::ReadDamaged;
-    if (past != what.npos && ReadPastAt(what, past)) return TNotice::ReadPast;
-  } else if (what.starts_with(kLegacy) && what.find(kFieldsAsText) != what.npos) {
-    return TNotice::ReadPast;
+std::optional<TNotice> NoticeOf(int32_t number, WordToldKind kind) {
+  if (number != 0) return NoticeOfWarning(number);
+  switch (kind) {
+    case WordToldKind::Damaged:
+      return TNotice::ReadDamaged;
+    case WordToldKind::Past:
+      return TNotice::ReadPast;
+    case WordToldKind::Lost:
+      break;
   }
   return TNotice::ReadInPart;
-}
-
-std::optional<TNotice> NoticeOf(int32_t number, std::string_view what) {
-  return number == 0 ? NoticeOfWords(what) : NoticeOfWarning(number);
 }
 
 std::optional<TNotice> NoticeOfWarning(int32_t number) {
@@ -73,10 +42,14 @@ std::optional<TNotice> NoticeOfWarning(int32_t number) {
 }
 
 bool TFileAnswer::Tell(std::string what, int32_t number, int32_t scope) {
-  const std::optional<TNotice> kind = NoticeOf(number, what);
+  const std::optional<TNotice> kind = NoticeOfWarning(number);
   if (!kind) return false;
   told(*kind).Add(std::move(what), number, scope);
   return true;
+}
+
+void TFileAnswer::Tell(const WordTextLost& reasons) {
+  for (const WordTold& reason : reasons) told(*NoticeOf(0, reason.kind)).Add(reason.what, 0, 0);
 }
 
 void TLostReasons::Add(std::string what, int32_t number, int32_t scope) {

@@ -27,6 +27,7 @@
 
 #include "app/filelist.h"
 #include "app/hitrow.h"
+#include "office/wordtext.h"
 
 namespace kws::app {
 
@@ -102,17 +103,14 @@ struct TNoticeWords {
 const TNoticeWords& NoticeWords(TNotice kind);
 
 // The kind of one reason a reader told of a file it read (never NotRead): a workbook's by the
-// engine's warning number (NoticeOfWarning), another reader's (`number` 0: Word and WPS documents)
-// by its words (NoticeOfWords).
-std::optional<TNotice> NoticeOf(int32_t number, std::string_view what);
+// engine's warning number (NoticeOfWarning), another reader's (`number` 0: Word, WPS and RTF
+// documents) by the kind its reader handed with it (Lost read in part, Damaged read whole from
+// damaged bytes, Past read past faults), never by its words.
+std::optional<TNotice> NoticeOf(int32_t number, WordToldKind kind);
 // An engine warning's: W2025 read past, W2026 read whole from damaged bytes, a warning that loses
 // content read in part; nothing for a warning the search does not tell (an XML element passed
 // over, an external reference dropped) or for no number.
 std::optional<TNotice> NoticeOfWarning(int32_t number);
-// Another reader's, by the words of the package's reading (a part "read past N faults of its XML",
-// a part that "did not match its checksum, its text read whole as it inflated", each after the
-// part's name) and of a legacy document's fields read as text; every other reason a loss.
-TNotice NoticeOfWords(std::string_view what);
 
 // What a routine says of one file.
 struct TFileAnswer {
@@ -123,9 +121,12 @@ struct TFileAnswer {
   TLostReasons readPast;               // read past faults with nothing lost (ReadPast)
   THitFile file;  // its size and time when it was opened or looked up (a hit's row shows them)
 
-  // One reason its reader told, kept with those of its kind (NoticeOf); `scope` orders the losses
-  // (TLostReasons::Add). False when it is of no kind the search tells.
+  // One warning the engine told, kept with those of its kind (NoticeOfWarning); `scope` orders the
+  // losses (TLostReasons::Add). False when it is of no kind the search tells.
   bool Tell(std::string what, int32_t number, int32_t scope);
+  // What a document reader told, each reason kept with those of its kind (NoticeOf), in the
+  // order told: the one road of the Word and WPS routines and of the drivers that tell as they do.
+  void Tell(const WordTextLost& told);
   // The reasons of a kind told of a file read (not NotRead).
   TLostReasons& told(TNotice kind) { return Of(*this, kind); }
   const TLostReasons& told(TNotice kind) const { return Of(*this, kind); }

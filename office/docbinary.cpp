@@ -221,10 +221,12 @@ class StoryWriter {
       if (levels[k].inCode) unended.push_back(levels[k].at);
     if (lost) {
       const std::string at = std::to_string(heldFrom_) + " of the main text)";
-      lost->push_back(unended.empty()
-                          ? "Word document: a field without an end read as text (begun at character " + at
-                          : "Word document: " + std::to_string(unended.size() + 1) +
-                                " fields without an end read as text (the first begun at character " + at);
+      // Nothing is lost: the text held as code is read after all.
+      lost->push_back({unended.empty()
+                           ? "Word document: a field without an end read as text (begun at character " + at
+                           : "Word document: " + std::to_string(unended.size() + 1) +
+                                 " fields without an end read as text (the first begun at character " + at,
+                       WordToldKind::Past});
     }
     // Again from the first begin, the fields below it (all in their results) kept: the other
     // fields open and close as they did, since none of them ended an unended one's code.
@@ -393,7 +395,7 @@ class PieceText {
   void Finish(WordTextLost* lost) const {
     if (lost && missing_ > 0)
       lost->push_back(
-          word_.Fault(std::to_string(missing_) + " characters of the main text past the end", missingAt_));
+          {word_.Fault(std::to_string(missing_) + " characters of the main text past the end", missingAt_)});
   }
 
  private:
@@ -592,7 +594,7 @@ void ReadPieces(const Bytes& table, uint32_t fcClx, uint32_t lcbClx, uint32_t cc
   }
   if (readTo < ccpText) skip(ccpText);
   if (lost && unplaced > 0)
-    lost->push_back(table.Fault(std::to_string(unplaced) + " characters of the main text in no piece", at));
+    lost->push_back({table.Fault(std::to_string(unplaced) + " characters of the main text in no piece", at)});
 }
 
 // Word 6.0, Word 95 and (`word2`) Word 2.0: the FIB and the text in one stream.
@@ -610,7 +612,8 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, W
   const uint32_t codePage = mac ? 10000 : CodePageOfLanguage(word.U16(0x06));
   std::optional<Word6CodePages> pages;
   if (!word2 && !mac) pages.emplace(word.b);
-  if (pages && lost) lost->insert(lost->end(), pages->lost().begin(), pages->lost().end());
+  if (pages && lost)
+    for (const std::string& why : pages->lost()) lost->push_back({why});
   // Deleted text is told run by run with the code pages (Word 2.0's revision marks are not read).
   const std::vector<Range> noDeletions;
   WordTextWriter out(sink);
@@ -634,7 +637,7 @@ void ReadOlderDocText(const Bytes& word, bool word2, const WordTextSink& sink, W
   // A Word 2.0 document's formatting follows its text up to cbMac (0x20), the end of what was
   // written: a file that ends before it was cut short there.
   if (word2 && lost && word.U32(0x20) > word.b.size())
-    lost->push_back(word.Fault("formatting past the end", word.b.size()));
+    lost->push_back({word.Fault("formatting past the end", word.b.size())});
 }
 
 // Which file information block the WordDocument stream starts with: the Word 6.0 and Word 95
@@ -693,7 +696,7 @@ std::string StreamCut(const CfbStream& stream) {
          " bytes): " + fault->what();
 }
 void TellStreamCut(const Bytes& bytes, WordTextLost* lost) {
-  if (!bytes.cut.empty() && lost) lost->push_back("Word document: " + bytes.cut);
+  if (!bytes.cut.empty() && lost) lost->push_back({"Word document: " + bytes.cut});
 }
 
 // The "WordDocument" stream of a binary document, up to the fault of its chain. A package saved
@@ -735,13 +738,13 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   // The mini stream holds only the short streams (properties, embedded objects): damaged, it
   // costs them, not the text, unless the table stream is short and lies in it (that fails below).
   if (const CfbError* fault = root.MiniStreamFault(); fault && lost)
-    lost->push_back(std::string("Word document: short streams (properties, embedded objects) not read: ") +
-                    fault->what());
+    lost->push_back({std::string("Word document: short streams (properties, embedded objects) not read: ") +
+                     fault->what()});
   TellStreamCut(word, lost);
   // A link of the directory out of range costs what hung below it; the text streams were found
   // (through the tree, or by name among the entries read where the directory is cut: told too).
   const auto tellLeftOut = [&] {
-    if (root.LeftOut() && lost) lost->push_back("Word document: " + CfbLeftOutText(root));
+    if (root.LeftOut() && lost) lost->push_back({"Word document: " + CfbLeftOutText(root)});
   };
   if (OlderFib(word)) {
     tellLeftOut();

@@ -525,15 +525,16 @@ int OpenMainPart(xls::TXLSZipArchive& zip, WordTextLost& told) {
   if (main.name.empty()) throw WordTextError("package: no word-processing main part");
   if (index < 0) throw WordTextError("package: main part missing (" + Utf16ToUtf8(main.name) + ")");
   // Told before the main part is read, so that one read whole is named as read in part too.
-  if (!zip.HasDirectory()) told.push_back(NotFoundText(zip, zip.Items(index).Name(), main.types));
-  if (zip.ScanEndsByRecord() > 0) told.push_back("package: " + zip.ScanBudgetNote());
-  if (!main.told.empty()) told.push_back(main.told);
+  if (!zip.HasDirectory()) told.push_back({NotFoundText(zip, zip.Items(index).Name(), main.types)});
+  if (zip.ScanEndsByRecord() > 0) told.push_back({"package: " + zip.ScanBudgetNote()});
+  if (!main.told.empty()) told.push_back({main.told});
   for (const xls::TXLSZipArchive::TLeftOut& left : zip.LeftOut())
-    told.push_back("package: zip entry " + Utf16ToUtf8(left.Name) +
-                   " not read: its directory record places it past the end of the file (" + left.Why + ")");
+    told.push_back({"package: zip entry " + Utf16ToUtf8(left.Name) +
+                    " not read: its directory record places it past the end of the file (" + left.Why + ")"});
   if (const size_t more = zip.LeftOutCount() - zip.LeftOut().size())
-    told.push_back("package: " + std::to_string(more) +
-                   " more zip entries not read: their directory records place them past the end of the file");
+    told.push_back(
+        {"package: " + std::to_string(more) +
+         " more zip entries not read: their directory records place them past the end of the file"});
   return index;
 }
 
@@ -596,19 +597,23 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
       if (entry.BytesRead() == 0) throw;
       // Read up to a fault in damaged bytes (not whole): the paragraph open there is dropped.
       const bool dropped = !entry.ReadWhole() && text.DropOpenParagraph();
-      if (lost)
-        lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " " +
-                        xls::DamageTold(entry, "text", false, xmlFault).text +
-                        (dropped ? "; the paragraph open there dropped" : ""));
+      if (lost) {
+        // Read whole as it inflated (its checksum alone failed), or read in part.
+        const xls::TDamageTold damage = xls::DamageTold(entry, "text", false, xmlFault);
+        lost->push_back({"package: " + Utf16ToUtf8(main.Name()) + " " + damage.text +
+                             (dropped ? "; the paragraph open there dropped" : ""),
+                         damage.lost ? WordToldKind::Lost : WordToldKind::Damaged});
+      }
     } else if (!cut) {
       if (!why.starts_with(kHead) || out.total() == 0) throw;
       if (lost)
-        lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " " +
-                        xls::NotReadPastFaultText("text", false, xmlFault));
+        lost->push_back({"package: " + Utf16ToUtf8(main.Name()) + " " +
+                         xls::NotReadPastFaultText("text", false, xmlFault)});
     }
   }
   if (lost && text.SteppedOver() > 0)
-    lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " " + text.SteppedOverText());
+    lost->push_back(
+        {"package: " + Utf16ToUtf8(main.Name()) + " " + text.SteppedOverText(), WordToldKind::Past});
   text.Finish();
   out.Flush();
   // Beyond a bound, the text before it has been searched: the document then fails, unless the

@@ -147,7 +147,7 @@ class OwnDocument : public OfficeDocument {
         file_, [&search](std::u16string_view piece) { return !search.Add(piece); }, &lost_);
     return search.found();
   }
-  std::vector<std::string> lost() const override { return lost_; }
+  WordTextLost lost() const override { return lost_; }
   void Close() override { file_ = {}; }
 
  private:

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "office/wordtext.h"
+
 namespace kws {
 
 enum class OfficeProgram { Word, Wps };
@@ -40,9 +42,10 @@ class OfficeDocument {
       if (Find(text)) return true;
     return false;
   }
-  // What the last find went on without (text or formatting of a document read only in part),
-  // one text each; empty when it read all it looked at.
-  virtual std::vector<std::string> lost() const { return {}; }
+  // What the last find's reading told of the document, one text each with its kind (text or
+  // formatting not read, bytes read whole though damaged, faults read past); empty when it read all
+  // it looked at without a fault.
+  virtual WordTextLost lost() const { return {}; }
   virtual void Close() = 0;
 };
 

@@ -397,13 +397,6 @@ class Input {
   std::string failed_;
 };
 
-// What a reading tells, by kind: text left out, the file's damage, or a limit passed that left
-// no text out.
-enum class Told : uint8_t { Lost, Damaged, Past };
-
-// The one place a told reading is handed on.
-void Tell(WordTextLost& lost, Told, std::string what) { lost.push_back(std::move(what)); }
-
 class RtfReader {
  public:
   RtfReader(Input& in, const WordTextSink& sink) : in_(in), out_(sink) {}
@@ -442,48 +435,53 @@ class RtfReader {
       counts->deepest = std::max<uint64_t>(counts->deepest, deepest_);
     }
     if (!lost) return;
-    const auto tell = [&](Told kind, const std::string& why, uint64_t at) {
-      Tell(*lost, kind, "RTF document: " + why + " (byte offset " + std::to_string(at) + " of the file)");
+    // A limit that costs no text (a word or a number ignored, a code page read as Windows-1252, a
+    // deep group in a destination left out anyway) is a fault read past; the rest are losses.
+    const auto tell = [&](WordToldKind kind, const std::string& why, uint64_t at) {
+      lost->push_back(
+          {"RTF document: " + why + " (byte offset " + std::to_string(at) + " of the file)", kind});
     };
     const auto many = [](uint64_t count, const char* one, const char* more) {
       return std::to_string(count) + (count == 1 ? one : more);
     };
-    const std::string deeper = " nested deeper than " + std::to_string(kRtfDepthLimit) + " left out";
     if (deep_.count)
-      tell(Told::Lost, many(deep_.count, " group", " groups") + deeper + ", the first at its start",
+      tell(WordToldKind::Lost,
+           many(deep_.count, " group", " groups") + " nested deeper than " + std::to_string(kRtfDepthLimit) +
+               " left out, the first at its start",
            deep_.first);
-    if (deepUnread_.count)
-      tell(Told::Past,
-           many(deepUnread_.count, " group", " groups") + deeper +
-               " in a destination that holds no text read, the first at its start",
-           deepUnread_.first);
+    if (deepSkipped_.count)
+      tell(WordToldKind::Past,
+           many(deepSkipped_.count, " group", " groups") + " nested deeper than " +
+               std::to_string(kRtfDepthLimit) +
+               " passed over in a destination left out, the first at its start",
+           deepSkipped_.first);
     if (longWords_.count)
-      tell(Told::Past,
+      tell(WordToldKind::Past,
            many(longWords_.count, " control word", " control words") + " longer than " +
                std::to_string(kRtfWordLetters) + " letters ignored, the first at its start",
            longWords_.first);
     if (longNumbers_.count)
-      tell(Told::Past,
+      tell(WordToldKind::Past,
            many(longNumbers_.count, " control word", " control words") + " with a number longer than " +
                std::to_string(kRtfNumberDigits) + " digits ignored, the first at its start",
            longNumbers_.first);
     if (unknownPage_.count)
-      tell(Told::Past,
+      tell(WordToldKind::Past,
            many(unknownPage_.count, " stretch", " stretches") +
                " of text in a code page not known read as Windows-1252, the first in code page " +
                std::to_string(unknownPageNumber_),
            unknownPage_.first);
     if (binPast_)
-      tell(Told::Damaged,
+      tell(WordToldKind::Lost,
            "binary data (\\bin) of " + std::to_string(binClaimed_) +
                " bytes runs past the end of the file, the rest of the file taken as its data",
            binAt_);
     if (out_.stopped()) return;  // the sink needed no more: what lies past it was not looked at
     if (!closed && (!stack_.empty() || deepLevel_ > 0))
-      tell(Told::Damaged,
+      tell(WordToldKind::Lost,
            "cut short, " + many(stack_.size() + deepLevel_, " group", " groups") + " open at its end", end);
     if (closed && !RestBlank())
-      tell(Told::Damaged,
+      tell(WordToldKind::Lost,
            "its outermost group closed before the end of the file, the " + std::to_string(in_.size() - end) +
                " bytes after it not read",
            end);
@@ -512,7 +510,7 @@ class RtfReader {
     }
     if (stack_.size() >= kRtfDepthLimit) {
       // Nested past the bound: left out whole, its inner groups counted, nothing held for them.
-      (Reading() ? deep_ : deepUnread_).Add(at);
+      (top().dest == Dest::Skip ? deepSkipped_ : deep_).Add(at);  // in a destination left out: no text lost
       deepLevel_ = 1;
       return;
     }
@@ -888,8 +886,8 @@ class RtfReader {
   uint64_t pendingAt_ = 0;
   std::u16string decoded_;
   uint64_t deepest_ = 0, binSkipped_ = 0;
-  // Groups left out for their depth where text is read, and where none is (a destination left out).
-  Tally deep_, deepUnread_, longWords_, longNumbers_, unknownPage_;
+  // Groups left out for their depth, and those of them in a destination left out.
+  Tally deep_, deepSkipped_, longWords_, longNumbers_, unknownPage_;
   uint32_t unknownPageNumber_ = 0;
   bool binPast_ = false;
   uint64_t binClaimed_ = 0, binAt_ = 0;

@@ -72,13 +72,31 @@ struct WordReadCounts {
   uint64_t conversions = 0;  // calls of a code page's converter (a stretch of text each)
 };
 
-// What a reading of a document went on without, one text each in the form of the readers'
-// errors ("Word document: why (stream, byte offset N of the stream)"): characters of the main text
-// past the end of their stream or in no piece (told also when the sink stopped the reading before
-// them), the formatting that tells a Word 6.0/95 run's code page past the end of the stream, a
-// Word 2.0 document's formatting past the end of the file; a package's parts that an archive
-// without its directory does not hold ("package: ..."). Empty when the whole document was read.
-using WordTextLost = std::vector<std::string>;
+// The kind of a reason a reading told of a document.
+enum class WordToldKind : uint8_t {
+  Lost,     // content not read: the document was read in part
+  Damaged,  // read whole from damaged bytes (a part whose checksum alone failed, read to its end)
+  Past,     // read past faults, nothing lost
+};
+// One reason, with its kind as the reader that told it knows it: never guessed from its words (a
+// part's name may hold any words).
+struct WordTold {
+  std::string what;
+  WordToldKind kind = WordToldKind::Lost;
+  bool operator==(const WordTold&) const = default;
+};
+
+// What a reading of a document told of it, one text each in the form of the readers' errors
+// ("Word document: why (stream, byte offset N of the stream)"), each with its kind. Lost:
+// characters of the main text past the end of their stream or in no piece (told also when the
+// sink stopped the reading before them), the formatting that tells a Word 6.0/95 run's code page
+// past the end of the stream, a Word 2.0 document's formatting past the end of the file; a
+// package's parts that an archive without its directory does not hold ("package: ..."). Damaged:
+// a package's main part whose checksum alone failed, its text read whole as it inflated. Past: a
+// package's main part read past faults of its XML, a legacy document's fields without an end read
+// as text, an RTF document's limits that cost no text. Empty when the whole document was read
+// without a fault.
+using WordTextLost = std::vector<WordTold>;
 
 // Reads a document, choosing the format by its first bytes (compound file, zip package, Word 2.0
 // or RTF: rtftext.h).

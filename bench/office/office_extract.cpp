@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         // A line a document for each kind told, as the search tells it: the first few reasons,
         // then how many more.
         kws::app::TFileAnswer told;
-        for (std::string& why : lost) told.Tell(std::move(why), 0, 0);
+        told.Tell(lost);
         for (kws::app::TNotice kind : kws::app::kReadNotices)
           if (const kws::app::TLostReasons& reasons = told.told(kind); !reasons.empty())
             std::fprintf(stderr, "%s\t%s\t%s\n", kws::app::NoticeWords(kind).label,

@@ -665,13 +665,13 @@ TEST(TMyThread_Run, LongKeywordTextSplitWhole) {
 // cannot be opened, any other is read in part with the losses given.
 class TSayingOffice : public OfficeAutomation {
  public:
-  std::vector<std::string> lost;
+  WordTextLost lost;
   std::string openError;
   std::unique_ptr<OfficeApplication> Connect(OfficeProgram) override {
     struct Document : OfficeDocument {
-      std::vector<std::string> losses;
+      WordTextLost losses;
       bool Find(std::u16string_view) override { return false; }
-      std::vector<std::string> lost() const override { return losses; }
+      WordTextLost lost() const override { return losses; }
       void Close() override {}
     };
     struct Application : OfficeApplication {
@@ -697,8 +697,8 @@ TEST(TMyThread_Run, ReasonsReachTheViewOnOneLine) {
   dir.Write("part.wps", "x");
   TSayingOffice office;
   office.openError = "Error on reading record # 1, 0031 Offs: 00000014\r\nE1002: bad\nrecord";
-  office.lost = {"text past the end\rof the stream", "piece\r\n\r\ntable",
-                 "text past the end\rof the stream"};
+  office.lost = {
+      {"text past the end\rof the stream"}, {"piece\r\n\r\ntable"}, {"text past the end\rof the stream"}};
   Fixture fx;
   fx.routines.office.automation = &office;
   fx.RunFolder(dir.path(), "*.doc,*.wps", u"key");
@@ -712,30 +712,41 @@ TEST(TMyThread_Run, ReasonsReachTheViewOnOneLine) {
 }
 
 // What a reader tells of a file it read goes to the view once for each kind, never a loss and a
-// notice that loses nothing in one line: a document's words (the package's "read past N faults"
-// and "did not match its checksum, its text read whole" after the part's name, a legacy field
-// read as text) and a workbook's warning numbers alike; "cannot be read past a fault" is a loss.
+// notice that loses nothing in one line: a document's reasons by the kind their reader handed
+// with them, whatever their words (a part's name may read as another kind's), and a workbook's
+// by their warning numbers.
 TEST(TMyThread_Run, EachNoticeToldInItsKind) {
   test::TempDir dir;
   dir.Write("part.docx", "x");
   TSayingOffice office;
   office.lost = {
-      "package: word/document.xml read past 2 faults of its XML: 2 end tags naming no element open passed "
-      "over (the first: ...)",
-      "package: word/document.xml cannot be read past a fault, the text after it is not read (...)",
-      "package: word/document.xml did not match its checksum, its text read whole as it inflated, where it "
-      "may differ from what was written (...)",
-      "Word document: a field without an end read as text (begun at character 4 of the main text)",
-      "package: word/read past 1 fault of its XML.xml is damaged, the text after the damage is not read"};
+      {"package: word/document.xml read past 2 faults of its XML: 2 end tags naming no element open passed "
+       "over (the first: ...)",
+       WordToldKind::Past},
+      {"package: word/document.xml cannot be read past a fault, the text after it is not read (...)"},
+      {"package: word/document.xml did not match its checksum, its text read whole as it inflated, where it "
+       "may differ from what was written (...)",
+       WordToldKind::Damaged},
+      {"Word document: a field without an end read as text (begun at character 4 of the main text)",
+       WordToldKind::Past},
+      {"package: word/a read past 1 fault of its XML: b.xml cannot be read past a fault, the text after it "
+       "is not read (...)"},
+      {"package: word/a did not match its checksum, its text read whole as it inflated, b.xml read past 1 "
+       "fault of its XML: 1 end tag naming no element open passed over (...)",
+       WordToldKind::Past},
+      {"RTF document: 1 control word longer than 32 letters ignored, the first at its start (byte offset 14 "
+       "of the file)",
+       WordToldKind::Past}};
   Fixture fx;
   fx.routines.office.automation = &office;
   fx.RunFolder(dir.path(), "*.docx", u"key");
+  const auto what = [&](size_t i) { return office.lost[i].what; };
   EXPECT_EQ(fx.view.partial,
-            std::vector<std::string>{"read in part: part.docx | " + office.lost[1] + "; " + office.lost[4]});
-  EXPECT_EQ(
-      fx.view.readOther,
-      (std::vector<std::string>{"read whole from damaged bytes: part.docx | " + office.lost[2],
-                                "read past faults: part.docx | " + office.lost[0] + "; " + office.lost[3]}));
+            std::vector<std::string>{"read in part: part.docx | " + what(1) + "; " + what(4)});
+  EXPECT_EQ(fx.view.readOther,
+            (std::vector<std::string>{"read whole from damaged bytes: part.docx | " + what(2),
+                                      "read past faults: part.docx | " + what(0) + "; " + what(3) + "; " +
+                                          what(5) + "; " + what(6)}));
 
   const struct {
     int32_t number;

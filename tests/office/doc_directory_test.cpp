@@ -87,16 +87,17 @@ TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
         << ours.back() << " / " << peer[ours.size() - 1];
     const uint32_t kept = 512 * (k + 1);
     ASSERT_EQ(lost.size(), 2u);
-    EXPECT_EQ(lost[0],
+    EXPECT_EQ(lost[0].what,
               "Word document: WordDocument read up to the fault of its chain (" + std::to_string(kept) +
                   " of " + std::to_string(size) +
                   " bytes): compound file: loop in the chain of stream \"WordDocument\" back to sector " +
                   std::to_string(start) + " (sector " + std::to_string(start + k) + ")");
-    EXPECT_EQ(lost[1].rfind("Word document: ", 0), 0u);
-    EXPECT_NE(lost[1].find(" characters of the main text past the end (WordDocument, byte offset " +
-                           std::to_string(kept) + " of the stream)"),
+    EXPECT_EQ(lost[1].what.rfind("Word document: ", 0), 0u);
+    EXPECT_NE(lost[1].what.find(" characters of the main text past the end (WordDocument, byte offset " +
+                                std::to_string(kept) + " of the stream)"),
               std::string::npos)
-        << lost[1];
+        << lost[1].what;
+    for (const WordTold& told : lost) EXPECT_EQ(told.kind, WordToldKind::Lost) << told.what;
   }
 }
 
@@ -126,9 +127,9 @@ TEST(DocCompoundDamage, MiniFatLoopInTheTableStream) {
     try {
       EXPECT_EQ(Words(WordTextTold(file, lost)), peer);
       EXPECT_EQ(peer, Words(*soundPeer));
-      EXPECT_EQ(lost, WordTextLost{"Word document: 1Table read up to the fault of its chain (" +
-                                   std::to_string(64 * (k + 1)) + " of 1865 bytes): " + loop +
-                                   std::to_string(start + k) + ")"});
+      EXPECT_EQ(lost, WordTextLost{{"Word document: 1Table read up to the fault of its chain (" +
+                                    std::to_string(64 * (k + 1)) + " of 1865 bytes): " + loop +
+                                    std::to_string(start + k) + ")"}});
     } catch (const WordTextError& e) {
       EXPECT_EQ(k, 5u) << e.what();
       EXPECT_TRUE(peer.empty());
@@ -204,14 +205,14 @@ TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
       EXPECT_TRUE(lost.empty());
       continue;
     }
-    EXPECT_EQ(lost,
-              WordTextLost{"Word document: elements behind a directory link out of range not read: compound "
-                           "file: directory id " +
-                           std::to_string(c.outOfRange) +
-                           " out of range: the directory is read up to the fault of its chain, loop in the "
-                           "chain of the directory back to sector " +
-                           std::to_string(dir[c.to]) + " at sector " + std::to_string(dir[c.from]) +
-                           " (directory entry " + std::to_string(c.at) + ")" + (c.foundByName ? found : "")});
+    EXPECT_EQ(lost, WordTextLost{
+                        {"Word document: elements behind a directory link out of range not read: compound "
+                         "file: directory id " +
+                         std::to_string(c.outOfRange) +
+                         " out of range: the directory is read up to the fault of its chain, loop in the "
+                         "chain of the directory back to sector " +
+                         std::to_string(dir[c.to]) + " at sector " + std::to_string(dir[c.from]) +
+                         " (directory entry " + std::to_string(c.at) + ")" + (c.foundByName ? found : "")}});
   }
 }
 

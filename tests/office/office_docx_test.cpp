@@ -174,8 +174,9 @@ TEST(OfficeDocx, MainPartNotWellFormedHalfwayKeepsTheTextBefore) {
     EXPECT_NE(text.find(u"before the fault"), std::u16string::npos);
     EXPECT_EQ(text.find(u"after the fault") != std::u16string::npos, c.after);
     ASSERT_GE(lost.size(), 1u);
-    EXPECT_TRUE(lost[0].starts_with(c.told)) << lost[0];
-    EXPECT_NE(lost[0].find("(word/main.xml, line 1, column "), std::string::npos) << lost[0];
+    EXPECT_TRUE(lost[0].what.starts_with(c.told)) << lost[0].what;
+    EXPECT_EQ(lost[0].kind, c.after ? WordToldKind::Past : WordToldKind::Lost);
+    EXPECT_NE(lost[0].what.find("(word/main.xml, line 1, column "), std::string::npos) << lost[0].what;
     auto doc = app->Open(file);
     EXPECT_TRUE(doc->Find(u"before the fault"));
     EXPECT_EQ(doc->lost(), lost);
@@ -357,7 +358,7 @@ TEST(OfficeDocx, PackageWithoutItsDirectoryToldReadInPart) {
   OwnOfficeAutomation automation;
   auto app = automation.Connect(OfficeProgram::Word);
   for (const auto& c : cases) {
-    const std::vector<std::string> want = c.lost.empty() ? std::vector<std::string>{} : std::vector{c.lost};
+    const WordTextLost want = c.lost.empty() ? WordTextLost{} : WordTextLost{{c.lost}};
     auto doc = app->Open(tmp.Write("doc.docx", c.file));
     EXPECT_TRUE(doc->Find(u"alpha")) << c.name;
     EXPECT_EQ(doc->lost(), want) << c.name;
@@ -406,8 +407,9 @@ TEST(OfficeDocx, NamesNotFoundCrowdedWithoutTheSeedScatter) {
       &lost);
   EXPECT_NE(text.find(u"alpha"), std::u16string::npos);
   ASSERT_FALSE(lost.empty());
-  EXPECT_NE(lost[0].find("not found: word/lost"), std::string::npos) << lost[0];
-  EXPECT_NE(lost[0].find(" and " + std::to_string(kNames - 8) + " more"), std::string::npos) << lost[0];
+  EXPECT_NE(lost[0].what.find("not found: word/lost"), std::string::npos) << lost[0].what;
+  EXPECT_NE(lost[0].what.find(" and " + std::to_string(kNames - 8) + " more"), std::string::npos)
+      << lost[0].what;
   // The list of the names as the text is made of it: each once, in the order named, and the walks
   // over the set beside it a few a name.
   detail::NamedParts parts;
@@ -495,48 +497,48 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
       "differ from what was written, the text after it not read (ZLib decompress error "
       "(word/document.xml, byte offset " +
       std::to_string(damagedSize) + " of the entry's inflated data))";
+  // Read whole as it inflated, its checksum alone failing: damaged bytes, nothing lost.
+  const WordTold readWhole{
+      "package: word/document.xml did not match its checksum, its text read whole as it inflated, where it "
+      "may differ from what was written (ZIP entry \"word/document.xml\" is damaged (CRC-32 mismatch))",
+      WordToldKind::Damaged};
   const struct {
     std::string name;
     std::string file;
-    std::string lost;
+    WordTextLost lost;
     bool everyWord = true;  // the main part's bytes all there and inflating
-    std::string lostToo = {};
   } cases[] = {
-      {"whole", whole, ""},
-      {"main part's deflate data damaged midway", damaged, damagedMidway, false},
-      {"main part's CRC-32 changed", set32(whole, mainRecord + 16, Le32(whole, mainRecord + 16) ^ 1),
-       "package: word/document.xml did not match its checksum, its text read whole as it inflated, where it "
-       "may differ from what was written (ZIP entry \"word/document.xml\" is damaged (CRC-32 mismatch))"},
-      {"no directory, main part's deflate data damaged midway", noDirectory(damaged), allFound, false,
-       damagedMidway},
-      {"no directory, main part's CRC-32 changed", noDirectory(crcChanged), allFound, true,
-       "package: word/document.xml did not match its checksum, its text read whole as it inflated, where it "
-       "may differ from what was written (ZIP entry \"word/document.xml\" is damaged (CRC-32 mismatch))"},
+      {"whole", whole, {}},
+      {"main part's deflate data damaged midway", damaged, {{damagedMidway}}, false},
+      {"main part's CRC-32 changed",
+       set32(whole, mainRecord + 16, Le32(whole, mainRecord + 16) ^ 1),
+       {readWhole}},
+      {"no directory, main part's deflate data damaged midway",
+       noDirectory(damaged),
+       {{allFound}, {damagedMidway}},
+       false},
+      {"no directory, main part's CRC-32 changed", noDirectory(crcChanged), {{allFound}, readWhole}, true},
       {"styles record past the end of the file",
        set32(whole, directoryRecord("word/styles.xml") + 42, pastTheEnd),
-       "package: zip entry word/styles.xml not read: its directory record places it past the end of the file "
-       "(Unknown zip file (word/styles.xml, byte offset " +
-           std::to_string(pastTheEnd) + " of the archive))"},
-      {"cut at 30%", whole.substr(0, data + packed * 3 / 10),
-       head + "5 entries found by their local headers; cut short: word/document.xml; " + rest},
-      {"cut at 60%", whole.substr(0, data + packed * 6 / 10),
-       head + "5 entries found by their local headers; cut short: word/document.xml; " + rest},
-      {"cut at 90%", whole.substr(0, data + packed * 9 / 10),
-       head + "5 entries found by their local headers; cut short: word/document.xml; " + rest},
-      {"cut before the content types", whole.substr(0, types + 10),
-       head + "8 entries found by their local headers; not found: [Content_Types].xml"},
-      {"directory offset +1", moved(1),
-       head +
-           "9 entries found by their local headers; every part the package names found, what followed them "
-           "not known"},
-      {"directory offset -700", moved(-700),
-       head +
-           "9 entries found by their local headers; every part the package names found, what followed them "
-           "not known"},
-      {"directory offset past the end", moved(int64_t(whole.size())),
-       head +
-           "9 entries found by their local headers; every part the package names found, what followed them "
-           "not known"},
+       {{"package: zip entry word/styles.xml not read: its directory record places it past the end of the "
+         "file "
+         "(Unknown zip file (word/styles.xml, byte offset " +
+         std::to_string(pastTheEnd) + " of the archive))"}}},
+      {"cut at 30%",
+       whole.substr(0, data + packed * 3 / 10),
+       {{head + "5 entries found by their local headers; cut short: word/document.xml; " + rest}}},
+      {"cut at 60%",
+       whole.substr(0, data + packed * 6 / 10),
+       {{head + "5 entries found by their local headers; cut short: word/document.xml; " + rest}}},
+      {"cut at 90%",
+       whole.substr(0, data + packed * 9 / 10),
+       {{head + "5 entries found by their local headers; cut short: word/document.xml; " + rest}}},
+      {"cut before the content types",
+       whole.substr(0, types + 10),
+       {{head + "8 entries found by their local headers; not found: [Content_Types].xml"}}},
+      {"directory offset +1", moved(1), {{allFound}}},
+      {"directory offset -700", moved(-700), {{allFound}}},
+      {"directory offset past the end", moved(int64_t(whole.size())), {{allFound}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -550,10 +552,7 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
     WordTextLost lost;
     const std::u16string text = DocxTextTold(c.file, lost);
     for (const std::string& t : before) EXPECT_NE(text.find(Utf8ToUtf16(t)), std::u16string::npos) << t;
-    WordTextLost want;
-    for (const std::string* l : {&c.lost, &c.lostToo})
-      if (!l->empty()) want.push_back(*l);
-    EXPECT_EQ(lost, want);
+    EXPECT_EQ(lost, c.lost);
   }
 
   // 120 more directory records, each placing its entry past the end of the file: the text read
@@ -579,12 +578,12 @@ TEST(OfficeDocx, DamagedCopiesReadAsFarAsTheyGo) {
     EXPECT_NE(text.find(Utf8ToUtf16(t)), std::u16string::npos) << t;
   ASSERT_EQ(lost.size(), 101u);
   EXPECT_EQ(
-      lost[0],
+      lost[0].what,
       "package: zip entry word/media/m1000.png not read: its directory record places it past the end of the "
       "file (Unknown zip file (word/media/m1000.png, byte offset " +
           std::to_string(farPast) + " of the archive))");
   EXPECT_EQ(
-      lost[100],
+      lost[100].what,
       "package: 20 more zip entries not read: their directory records place them past the end of the file");
 }
 
@@ -671,9 +670,10 @@ TEST(OfficeDocx, EndTagsThatCloseNothingOpen_SteppedOverAndTold) {
     EXPECT_EQ(test::Words(text), whole);
     EXPECT_EQ(RecoveringWords(file), whole);
     ASSERT_EQ(lost.size(), 1u);
-    EXPECT_TRUE(lost[0].starts_with("package: word/document.xml read past 1 fault of its XML: " +
-                                    std::string(c.told)))
-        << lost[0];
+    EXPECT_TRUE(lost[0].what.starts_with("package: word/document.xml read past 1 fault of its XML: " +
+                                         std::string(c.told)))
+        << lost[0].what;
+    EXPECT_EQ(lost[0].kind, WordToldKind::Past);
     auto doc = app->Open(file);
     EXPECT_TRUE(doc->Find(u"Visit the linked words here"));
     EXPECT_EQ(doc->lost(), lost);
@@ -732,16 +732,17 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
     }
     if (text != ReadDocxText(sound)) {
       ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(lost);
-      EXPECT_TRUE(lost[0].starts_with("package: word/document.xml is damaged") ||
-                  lost[0].starts_with("package: word/document.xml did not match its checksum, its text read "
-                                      "whole as it inflated, "))
-          << lost[0];
+      EXPECT_TRUE(
+          lost[0].what.starts_with("package: word/document.xml is damaged") ||
+          lost[0].what.starts_with("package: word/document.xml did not match its checksum, its text read "
+                                   "whole as it inflated, "))
+          << lost[0].what;
     }
     // Read up to a fault in damaged bytes, the paragraph open there is dropped: no word the sound
     // document lacks is read (junk read whole, its CRC-32 alone failing, is told as such).
-    if (lost.size() == 1 && lost[0].starts_with("package: word/document.xml is damaged, ")) {
+    if (lost.size() == 1 && lost[0].what.starts_with("package: word/document.xml is damaged, ")) {
       for (const std::string& w : test::Words(text))
-        EXPECT_TRUE(std::ranges::count(whole, w) > 0) << "made up: " << w << " / " << lost[0];
+        EXPECT_TRUE(std::ranges::count(whole, w) > 0) << "made up: " << w << " / " << lost[0].what;
       ++endedAtDamage;
     }
   }
@@ -773,8 +774,9 @@ TEST(OfficeDocx, DamagedCopies_NoWordMadeUpNoneLostInSoundBytes) {
     WordTextLost lost;
     EXPECT_EQ(test::Words(WordTextTold(file, lost)), whole);
     ASSERT_EQ(lost.size(), 1u);
-    EXPECT_TRUE(lost[0].starts_with("package: word/document.xml read past ")) << lost[0];
-    EXPECT_NE(lost[0].find(c.told), std::string::npos) << lost[0];
+    EXPECT_TRUE(lost[0].what.starts_with("package: word/document.xml read past ")) << lost[0].what;
+    EXPECT_NE(lost[0].what.find(c.told), std::string::npos) << lost[0].what;
+    EXPECT_EQ(lost[0].kind, WordToldKind::Past);
   }
 }
 
@@ -828,23 +830,25 @@ TEST(OfficeDocx, DamagedMainPartCopies_ToldAsTheyWereRead) {
           if (!flipCrc) {
             EXPECT_NE(text.find(u"zzafterfault"), std::u16string::npos);
             if (*fault) {
-              EXPECT_TRUE(lost[0].starts_with("package: word/document.xml read past ")) << lost[0];
+              EXPECT_TRUE(lost[0].what.starts_with("package: word/document.xml read past ")) << lost[0].what;
+              EXPECT_EQ(lost[0].kind, WordToldKind::Past);
             }
             continue;
           }
-          const bool readWhole = lost[0].starts_with(
+          const bool readWhole = lost[0].what.starts_with(
               "package: word/document.xml did not match its checksum, its text read whole as it inflated, ");
-          EXPECT_EQ(readWhole, !*fault) << lost[0];
-          EXPECT_EQ(text.find(u"zzafterfault") != std::u16string::npos, !*fault) << lost[0];
+          EXPECT_EQ(readWhole, !*fault) << lost[0].what;
+          EXPECT_EQ(lost[0].kind, *fault ? WordToldKind::Lost : WordToldKind::Damaged);
+          EXPECT_EQ(text.find(u"zzafterfault") != std::u16string::npos, !*fault) << lost[0].what;
           if (*fault) {
-            EXPECT_TRUE(
-                lost[0].starts_with("package: word/document.xml is damaged, its reading ended at a fault "
-                                    "before the damage: the text before it read as it inflated, where it "
-                                    "may differ from what was written, the text after it not read ("))
-                << lost[0];
-            const size_t named = lost[0].find("; the fault: ");
-            ASSERT_NE(named, std::string::npos) << lost[0];
-            EXPECT_FALSE(lost[0].substr(named).starts_with("; the fault: ZIP entry")) << lost[0];
+            EXPECT_TRUE(lost[0].what.starts_with(
+                "package: word/document.xml is damaged, its reading ended at a fault "
+                "before the damage: the text before it read as it inflated, where it "
+                "may differ from what was written, the text after it not read ("))
+                << lost[0].what;
+            const size_t named = lost[0].what.find("; the fault: ");
+            ASSERT_NE(named, std::string::npos) << lost[0].what;
+            EXPECT_FALSE(lost[0].what.substr(named).starts_with("; the fault: ZIP entry")) << lost[0].what;
           }
         }
       }
@@ -900,47 +904,47 @@ TEST(OfficeDocx, DamagedFrameFindsTheMainPartTheOtherWay) {
   const struct {
     const char* name;
     std::string file;
-    std::vector<std::string> lost;
+    WordTextLost lost;
   } cases[] = {
       {"whole", test::Repacked(entries, {}), {}},
       {"no content types in a sound zip",
        test::Repacked(entries, {}, "[Content_Types].xml"),
-       {"package: [Content_Types].xml not in the package; the main part word/document.xml found through the "
-        "package relationships"}},
+       {{"package: [Content_Types].xml not in the package; the main part word/document.xml found through the "
+         "package relationships"}}},
       {"root relationships not XML",
        test::Repacked(entries, {{"_rels/.rels", notXml}}),
-       {"package: _rels/.rels damaged (" + notXmlFault +
-        "_rels/.rels, line 1, column 0)); the main part word/document.xml found through "
-        "[Content_Types].xml"}},
+       {{"package: _rels/.rels damaged (" + notXmlFault +
+         "_rels/.rels, line 1, column 0)); the main part word/document.xml found through "
+         "[Content_Types].xml"}}},
       {"root relationship naming itself",
        test::Repacked(entries, {{"_rels/.rels", selfNamed}}),
-       {"package: _rels/.rels names _rels/.rels as the main part, which holds no document; the main part "
-        "word/document.xml found through [Content_Types].xml"}},
+       {{"package: _rels/.rels names _rels/.rels as the main part, which holds no document; the main part "
+         "word/document.xml found through [Content_Types].xml"}}},
       {"root relationship naming itself, no content types",
        test::Repacked(entries, {{"_rels/.rels", selfNamed}}, "[Content_Types].xml"),
-       {"package: [Content_Types].xml not in the package; _rels/.rels names _rels/.rels as the main part, "
-        "which "
-        "holds no document; the main part word/document.xml found through its usual name"}},
+       {{"package: [Content_Types].xml not in the package; _rels/.rels names _rels/.rels as the main part, "
+         "which "
+         "holds no document; the main part word/document.xml found through its usual name"}}},
       {"root relationship naming itself, no content types, no directory",
        directoryMoved(test::Repacked(entries, {{"_rels/.rels", selfNamed}}, "[Content_Types].xml")),
-       {"package: zip directory missing or damaged, 8 entries found by their local headers; not found: "
-        "[Content_Types].xml",
-        "package: _rels/.rels names _rels/.rels as the main part, which holds no document; the main part "
-        "word/document.xml found through its usual name"}},
+       {{"package: zip directory missing or damaged, 8 entries found by their local headers; not found: "
+         "[Content_Types].xml"},
+        {"package: _rels/.rels names _rels/.rels as the main part, which holds no document; the main part "
+         "word/document.xml found through its usual name"}}},
       {"content types not well-formed after their first entry",
        test::Repacked(entries, {{"[Content_Types].xml", typesCut}}),
-       {"package: [Content_Types].xml damaged (Syntax error in XML: end tag \"zz\" does not close element "
-        "\"Types\" ([Content_Types].xml, line 2, column " +
-        typesColumn + ")); the main part word/document.xml found through the package relationships"}},
+       {{"package: [Content_Types].xml damaged (Syntax error in XML: end tag \"zz\" does not close element "
+         "\"Types\" ([Content_Types].xml, line 2, column " +
+         typesColumn + ")); the main part word/document.xml found through the package relationships"}}},
       {"main part's relationships not well-formed",
        test::Repacked(entries, {{"word/_rels/document.xml.rels",
                                  notWellFormed(entry("word/_rels/document.xml.rels")).first}}),
        {}},
       {"main part's relationships not XML, no directory",
        directoryMoved(test::Repacked(entries, {{"word/_rels/document.xml.rels", notXml}})),
-       {"package: zip directory missing or damaged, 9 entries found by their local headers; damaged: "
-        "word/_rels/document.xml.rels (" +
-        notXmlFault + "word/_rels/document.xml.rels, line 1, column 0))"}},
+       {{"package: zip directory missing or damaged, 9 entries found by their local headers; damaged: "
+         "word/_rels/document.xml.rels (" +
+         notXmlFault + "word/_rels/document.xml.rels, line 1, column 0))"}}},
   };
   test::TempDir tmp;
   OwnOfficeAutomation automation;
@@ -997,9 +1001,9 @@ TEST(OfficeDocx, PercentEncodedPartNamesFound) {
   WordTextLost lost;
   const std::u16string text = DocxTextTold(bytes, lost);
   EXPECT_NE(text.find(u"alpha beta"), std::u16string::npos);
-  EXPECT_EQ(lost,
-            WordTextLost{"package: zip directory missing or damaged, 6 entries found by their local headers; "
-                         "every part the package names found, what followed them not known"});
+  EXPECT_EQ(lost, WordTextLost{
+                      {"package: zip directory missing or damaged, 6 entries found by their local headers; "
+                       "every part the package names found, what followed them not known"}});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -45,3 +46,11 @@ inline std::u16string DocxTextTold(std::string_view bytes, WordTextLost& lost) {
 }
 
 }  // namespace kws::test
+
+namespace kws {
+// A reason as a failing check shows it: its kind, then its words.
+inline void PrintTo(const WordTold& told, std::ostream* out) {
+  constexpr const char* kKinds[] = {"lost", "damaged", "past"};
+  *out << kKinds[static_cast<size_t>(told.kind)] << ": " << told.what;
+}
+}  // namespace kws

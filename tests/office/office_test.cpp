@@ -358,7 +358,8 @@ TEST(OfficeDoc, FieldWithoutAnEndReadAsTextAndTold) {
     WordTextLost lost;
     const std::u16string text = DocTextTold(DocFile({{c.story, false}}), lost);
     EXPECT_EQ(text, c.text) << c.name;
-    EXPECT_EQ(lost, c.told ? WordTextLost{c.told} : WordTextLost{}) << c.name;
+    // Nothing is lost: a fault read past.
+    EXPECT_EQ(lost, (c.told ? WordTextLost{{c.told, WordToldKind::Past}} : WordTextLost{})) << c.name;
   }
 }
 
@@ -376,8 +377,9 @@ TEST(OfficeDoc, FieldsWithoutAnEndPastTheDepthBoundReadAsText) {
   }
   WordTextLost lost;
   EXPECT_EQ(DocTextTold(DocFile({{story, false}}), lost), expected);
-  EXPECT_EQ(lost, WordTextLost{"Word document: 300 fields without an end read as text (the first begun at "
-                               "character 2 of the main text)"});
+  EXPECT_EQ(lost, (WordTextLost{{"Word document: 300 fields without an end read as text (the first begun at "
+                                 "character 2 of the main text)",
+                                 WordToldKind::Past}}));
 
   const uint32_t seed = 20261215;
   std::mt19937 random(seed);
@@ -483,7 +485,7 @@ TEST(OfficeDoc, MiniStreamPastTheEndCostsOnlyTheShortStreams) {
     EXPECT_EQ(
         lost,
         damaged
-            ? WordTextLost{"Word document: short streams (properties, embedded objects) not read: " + fault}
+            ? WordTextLost{{"Word document: short streams (properties, embedded objects) not read: " + fault}}
             : WordTextLost{});
   }
   const std::string shortTable = compound(true, true);
@@ -518,8 +520,8 @@ TEST(OfficeDoc, DirectoryLinkOutOfRangeCostsWhatHungBelowIt) {
   const std::u16string summary = u"\x05SummaryInformation";
   const std::u16string documentSummary = u"\x05" + std::u16string(u"DocumentSummaryInformation");
   EXPECT_EQ(DocTextTold(leftLinkDamaged(documentSummary, std::string(4, '\xFF')), lost), soundText);
-  EXPECT_EQ(lost, WordTextLost{"Word document: elements behind a directory link out of range not read: "
-                               "compound file: directory id 4294935010 out of range (directory entry 7)"});
+  EXPECT_EQ(lost, WordTextLost{{"Word document: elements behind a directory link out of range not read: "
+                                "compound file: directory id 4294935010 out of range (directory entry 7)"}});
   try {
     DocTextTold(leftLinkDamaged(summary, std::string("\x06\0\0\0", 4)), lost);  // WordDocument, entry 6
     ADD_FAILURE() << "read without its WordDocument stream";
@@ -543,20 +545,20 @@ TEST(OfficeDoc, ReadInPartTellsWhatWasLost) {
     const char* name;
     std::string file;
     const char16_t* text;  // the end of what is read
-    std::vector<std::string> lost;
+    WordTextLost lost;
   } cases[] = {
       {"whole", sound, u"early words late words", {}},
       {"whole Word 6", test::Word6File(six), u"early Компания.", {}},
       {"stream cut in the second piece",
        Damaged(sound, [](std::string& word, std::string&) { word.resize(0x40C + 2 * 3); }),
        u"early words lat",
-       {"Word document: 7 characters of the main text past the end (WordDocument, byte offset 1042 of the "
-        "stream)"}},
+       {{"Word document: 7 characters of the main text past the end (WordDocument, byte offset 1042 of the "
+         "stream)"}}},
       // ccpText (at 0x4C) 5 past the last piece's end.
       {"pieces short of the text",
        Damaged(sound, [](std::string& word, std::string&) { word[0x4C] = char(22 + 5); }),
        u"early words late words",
-       {"Word document: 5 characters of the main text in no piece (1Table, byte offset 5 of the stream)"}},
+       {{"Word document: 5 characters of the main text in no piece (1Table, byte offset 5 of the stream)"}}},
       {"Word 6 cut to 4 KB",
        cut6.Build().bytes,
        u"early \u00ca\u00ee\u00ec\u00ef\u00e0\u00ed\u00e8\u00ff.",
@@ -576,9 +578,10 @@ TEST(OfficeDoc, ReadInPartTellsWhatWasLost) {
       const std::string tables[] = {"style sheet", "font table", "character property table",
                                     "paragraph property table"};
       for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(
-            lost[i].rfind("Word document: " + tables[i] + " past the end (WordDocument, byte offset ", 0), 0u)
-            << lost[i];
+        EXPECT_EQ(lost[i].what.rfind(
+                      "Word document: " + tables[i] + " past the end (WordDocument, byte offset ", 0),
+                  0u)
+            << lost[i].what;
     } else {
       EXPECT_EQ(lost, c.lost) << c.name;
     }
@@ -677,7 +680,7 @@ TEST(OfficeDoc, TextPastTheStreamEndToldOnEveryRoad) {
   OwnOfficeAutomation automation;
   auto app = automation.Connect(OfficeProgram::Word);
   for (const auto& c : cases) {
-    const std::vector<std::string> want = c.lost.empty() ? std::vector<std::string>{} : std::vector{c.lost};
+    const WordTextLost want = c.lost.empty() ? WordTextLost{} : WordTextLost{{c.lost}};
     auto doc = app->Open(tmp.Write("doc.doc", c.file));
     EXPECT_TRUE(doc->Find(u"EARLY WORDS")) << c.name;
     EXPECT_EQ(doc->lost(), want) << c.name << ": after a hit";
@@ -1116,7 +1119,7 @@ TEST(OfficeDoc, CompoundDamageOutsideTheTextStreamsKeepsEveryWord) {
     SCOPED_TRACE(what);
     WordTextLost lost;
     EXPECT_EQ(Words(WordTextTold(tmp.Write("damaged.doc", bytes), lost)), peerWords);
-    EXPECT_TRUE(lost.empty()) << lost.front();
+    EXPECT_TRUE(lost.empty()) << lost.front().what;
   }
   try {
     WordTextLost lost;

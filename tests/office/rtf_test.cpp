@@ -60,7 +60,8 @@ Read ReadRtfEveryWay(std::string_view bytes) {
 
 std::string Joined(const WordTextLost& lost) {
   std::string all;
-  for (const std::string& l : lost) all += l + "\n";
+  for (const WordTold& l : lost)
+    all += std::string(l.kind == WordToldKind::Past ? "past: " : "") + l.what + "\n";
   return all;
 }
 
@@ -172,10 +173,11 @@ TEST(RtfText, CutShortReadsAsFarAsItGoesAndIsTold) {
     EXPECT_TRUE(std::equal(words.begin(), words.end(), allWords.begin()));
     if (cut <= lastClose) {
       ASSERT_EQ(r.lost.size(), 1u);
-      EXPECT_TRUE(r.lost[0].starts_with("RTF document: cut short, ")) << r.lost[0];
+      EXPECT_TRUE(r.lost[0].what.starts_with("RTF document: cut short, ")) << r.lost[0].what;
+      EXPECT_EQ(r.lost[0].kind, WordToldKind::Lost);
       EXPECT_TRUE(
-          r.lost[0].ends_with(" open at its end (byte offset " + std::to_string(cut) + " of the file)"))
-          << r.lost[0];
+          r.lost[0].what.ends_with(" open at its end (byte offset " + std::to_string(cut) + " of the file)"))
+          << r.lost[0].what;
     }
   }
 }
@@ -187,7 +189,7 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
     const char* what;
     std::string bytes;
     std::vector<std::string> words;
-    std::vector<std::string> told;
+    WordTextLost told;  // a limit that costs no text told as a fault read past
   };
   const size_t deep = 1'000'000;
   const std::string nested =
@@ -197,31 +199,45 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
     return "{\\rtf1 before " + std::string(kRtfDepthLimit + levels, '{') + inside +
            std::string(kRtfDepthLimit + levels, '}') + " after}";
   };
+  // Nested past the bound inside a destination left out: nothing of the main text in it.
+  const std::string skippedHead = "{\\rtf1 before {\\*\\unknowndest ";
+  const std::string nestedSkipped =
+      skippedHead + std::string(deep, '{') + "inside" + std::string(deep, '}') + "} after}";
   const Case cases[] = {
       {"a million nested groups",
        nested,
        {"before", "after"},
-       {"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 of "
-        "the file)"}},
+       {{"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 "
+         "of "
+         "the file)"}}},
+      {"a million nested groups in a destination left out",
+       nestedSkipped,
+       {"before", "after"},
+       {{"RTF document: 1 group nested deeper than 4096 passed over in a destination left out, the first at "
+         "its start (byte offset " +
+             std::to_string(skippedHead.size() + 4094) + " of the file)",
+         WordToldKind::Past}}},
       {"a million nested groups never closed",
        nested.substr(0, nested.size() - deep - 7),
        {"before"},
-       {"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 of "
-        "the file)",
-        "RTF document: cut short, 1000001 groups open at its end (byte offset " +
-            std::to_string(nested.size() - deep - 7) + " of the file)"}},
+       {{"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 "
+         "of "
+         "the file)"},
+        {"RTF document: cut short, 1000001 groups open at its end (byte offset " +
+         std::to_string(nested.size() - deep - 7) + " of the file)"}}},
       {"a control word of 1 MiB",
        longWord,
        {"before", "after"},
-       {"RTF document: 1 control word longer than 32 letters ignored, the first at its start (byte offset 14 "
-        "of "
-        "the file)"}},
+       {{"RTF document: 1 control word longer than 32 letters ignored, the first at its start (byte offset "
+         "14 "
+         "of the file)",
+         WordToldKind::Past}}},
       {"\\bin past the end",
        "{\\rtf1 before\\par \\bin99999999 }} after}",
        {"before"},
-       {"RTF document: binary data (\\bin) of 99999999 bytes runs past the end of the file, the rest of the "
-        "file taken as its data (byte offset 18 of the file)",
-        "RTF document: cut short, 1 group open at its end (byte offset 40 of the file)"}},
+       {{"RTF document: binary data (\\bin) of 99999999 bytes runs past the end of the file, the rest of the "
+         "file taken as its data (byte offset 18 of the file)"},
+        {"RTF document: cut short, 1 group open at its end (byte offset 40 of the file)"}}},
       {"\\bin within the file, its bytes no text and no braces",
        "{\\rtf1 before\\par \\bin7 }}{\\u66 after}",
        {"before", "after"},
@@ -231,15 +247,15 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
       {"\\bin of 11 digits past the end",
        "{\\rtf1 before\\par \\bin12345678901 binaryword}} after}",
        {"before"},
-       {"RTF document: binary data (\\bin) of 12345678901 bytes runs past the end of the file, the rest of "
-        "the file taken as its data (byte offset 18 of the file)",
-        "RTF document: cut short, 1 group open at its end (byte offset 53 of the file)"}},
+       {{"RTF document: binary data (\\bin) of 12345678901 bytes runs past the end of the file, the rest of "
+         "the file taken as its data (byte offset 18 of the file)"},
+        {"RTF document: cut short, 1 group open at its end (byte offset 53 of the file)"}}},
       {"\\bin of more digits than any count holds",
        "{\\rtf1 before\\par \\bin123456789012345678901234567890 binaryword}",
        {"before"},
-       {"RTF document: binary data (\\bin) of 18446744073709551615 bytes runs past the end of the file, the "
-        "rest of the file taken as its data (byte offset 18 of the file)",
-        "RTF document: cut short, 1 group open at its end (byte offset 64 of the file)"}},
+       {{"RTF document: binary data (\\bin) of 18446744073709551615 bytes runs past the end of the file, the "
+         "rest of the file taken as its data (byte offset 18 of the file)"},
+        {"RTF document: cut short, 1 group open at its end (byte offset 64 of the file)"}}},
       {"\\bin of 11 digits within the file",
        "{\\rtf1 before \\bin00000000015 }}{}{binaryword after}",
        {"before", "after"},
@@ -249,44 +265,40 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
       {"a group nested past the bound holding braces in \\bin data",
        past(4, "\\bin4 }}}}\\}\\'7d"),
        {"before", "after"},
-       {"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 of "
-        "the file)"}},
+       {{"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 "
+         "of "
+         "the file)"}}},
       {"a group nested past the bound whose \\bin runs past the end",
        past(1, "\\bin99999 }}"),
        {"before"},
-       {"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 of "
-        "the file)",
-        "RTF document: binary data (\\bin) of 99999 bytes runs past the end of the file, the rest of the "
-        "file "
-        "taken as its data (byte offset 4111 of the file)",
-        "RTF document: cut short, 4098 groups open at its end (byte offset " +
-            std::to_string(past(1, "\\bin99999 }}").size()) + " of the file)"}},
-      {"groups nested past the bound in a destination left out",
-       "{\\rtf1 before {\\*\\somedest " + std::string(kRtfDepthLimit, '{') + "hidden" +
-           std::string(kRtfDepthLimit, '}') + "} after}",
-       {"before", "after"},
-       {"RTF document: 1 group nested deeper than 4096 left out in a destination that holds no text read, "
-        "the first at its start (byte offset 4121 of the file)"}},
+       {{"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 "
+         "of "
+         "the file)"},
+        {"RTF document: binary data (\\bin) of 99999 bytes runs past the end of the file, the rest of the "
+         "file taken as its data (byte offset 4111 of the file)"},
+        {"RTF document: cut short, 4098 groups open at its end (byte offset " +
+         std::to_string(past(1, "\\bin99999 }}").size()) + " of the file)"}}},
       {"a number of 11 digits",
        "{\\rtf1 before \\u12345678901 after}",
        {"before", "after"},
-       {"RTF document: 1 control word with a number longer than 10 digits ignored, the first at its start "
-        "(byte "
-        "offset 14 of the file)"}},
+       {{"RTF document: 1 control word with a number longer than 10 digits ignored, the first at its start "
+         "(byte offset 14 of the file)",
+         WordToldKind::Past}}},
       {"groups never closed",
        "{\\rtf1 one\\par{\\b two\\par{\\i three",
        {"one", "two", "three"},
-       {"RTF document: cut short, 3 groups open at its end (byte offset 34 of the file)"}},
+       {{"RTF document: cut short, 3 groups open at its end (byte offset 34 of the file)"}}},
       {"code pages not known",
        "{\\rtf1\\ansicpg1 a\\'e0\\par\\ansicpg2 b\\'e0\\par\\ansicpg1251 c\\'e0}",
        {"aà", "bà", "cа"},
-       {"RTF document: 2 stretches of text in a code page not known read as Windows-1252, the first in code "
-        "page 1 (byte offset 16 of the file)"}},
+       {{"RTF document: 2 stretches of text in a code page not known read as Windows-1252, the first in code "
+         "page 1 (byte offset 16 of the file)",
+         WordToldKind::Past}}},
       {"a stray end brace",
        "{\\rtf1 one}} two}",
        {"one"},
-       {"RTF document: its outermost group closed before the end of the file, the 6 bytes after it not read "
-        "(byte offset 11 of the file)"}},
+       {{"RTF document: its outermost group closed before the end of the file, the 6 bytes after it not read "
+         "(byte offset 11 of the file)"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -343,8 +355,8 @@ TEST(RtfText, FileReadAsItGoes) {
       },
       &cut.lost, cut.counts);
   EXPECT_EQ(test::Words(cut.text), (std::vector<std::string>{"before", "middle"}));
-  EXPECT_EQ(cut.lost, (WordTextLost{"RTF document: cut short, 2 groups open at its end (byte offset " +
-                                    std::to_string(binAt - 8) + " of the file)"}));
+  EXPECT_EQ(cut.lost, (WordTextLost{{"RTF document: cut short, 2 groups open at its end (byte offset " +
+                                     std::to_string(binAt - 8) + " of the file)"}}));
 }
 
 // \uN with its fallback skipped in the group's \ucN, also where the fallback is an escaped byte, a
