@@ -175,7 +175,7 @@ const Known* Find(std::string_view name) {
   return it != std::end(kKnown) && it->name == name ? it : nullptr;
 }
 
-bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(uint8_t c) { return uint8_t((c | 0x20) - 'a') < 26; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 int HexValue(uint8_t c) {
   if (IsDigit(c)) return c - '0';
@@ -659,10 +659,17 @@ class RtfReader {
     char name[kRtfWordLetters];
     size_t letters = 0;
     name[letters++] = char(c);
-    while (in_.More() && IsLetter(in_.Peek())) {
-      const uint8_t l = in_.Take();
-      if (letters < kRtfWordLetters) name[letters] = char(l);
-      ++letters;
+    // The letters as the window holds them, the next window read where it ends among them.
+    while (in_.More()) {
+      const uint8_t* from = in_.p();
+      const uint8_t* to = from;
+      while (to < in_.end() && IsLetter(*to)) ++to;
+      const size_t kept =
+          letters < kRtfWordLetters ? std::min<size_t>(kRtfWordLetters - letters, to - from) : 0;
+      std::memcpy(name + letters, from, kept);
+      letters += size_t(to - from);
+      in_.Seek(to);
+      if (to < in_.end()) break;
     }
     // A minus sign is the number's only before a digit; else it is text after the word.
     bool negative = false;
@@ -682,7 +689,12 @@ class RtfReader {
       magnitude = magnitude > (UINT64_MAX - d) / 10 ? UINT64_MAX : magnitude * 10 + d;
     }
     if (!dash && in_.More() && in_.Peek() == ' ') in_.Advance();
-    const Known* known = letters <= kRtfWordLetters ? Find(std::string_view(name, letters)) : nullptr;
+    // In a group left out for its depth only \bin acts: no other word is looked up.
+    const std::string_view word(name, std::min(letters, kRtfWordLetters));
+    const Known* known = letters > kRtfWordLetters ? nullptr
+                         : deepLevel_ == 0         ? Find(word)
+                         : word == "bin"           ? Find(word)
+                                                   : nullptr;
     Flush();
     if (known && known->act == Act::Bin) {
       // Its count is never too long: a count past the bytes left takes them all.

@@ -15,8 +15,9 @@ The inputs (n; 4n with --scale 4), each with the keyword zzzneedle after what it
   pictures.doc            10 pictures of 5 MB (20 MB) of hex data each, a word between them: 50 MB
                           (200 MB), as a real document with pictures
   bin_eleven_digits.doc   \\bin00001048576 (a count of 11 digits) and 1 MiB (4 MiB) of data that
-                          holds braces and the word zzzdecoy: the count was ignored as too long a
-                          number and the data read as text
+                          begins with the word zzzdecoy and holds braces: the count was ignored as
+                          too long a number and the data read as text, its braces closing the
+                          document
   bin_past_the_end.doc    \\bin12345678901 and 1 MiB (4 MiB) of such data to the end: the rest of the
                           file is its data, told (no keyword after it: the file ends in its data)
   deep_bin.doc            4,100 groups nested, the innermost holding \\bin data of 1 MiB (4 MiB) full
@@ -60,14 +61,14 @@ def pictures(path, size):
 
 def data(size):
     """Binary data with braces, backslashes and a word that is no text."""
-    piece = b"}}{\\par zzzdecoy \x00\xff{\\b}" * 16
+    piece = b"zzzdecoy \x00\xff{\\b}}}{\\par " * 16
     return (piece * (size // len(piece) + 1))[:size]
 
 
 def bin_eleven_digits(path, scale):
     n = (1 << 20) * scale
     with open(path, "wb") as f:
-        f.write(b"{\\rtf1\\ansi before {\\*\\blipdata\\bin%011d " % n + data(n) + b"}" + KEY)
+        f.write(b"{\\rtf1\\ansi before \\bin%011d " % n + data(n) + KEY)
 
 
 def bin_past_the_end(path, scale):
