@@ -314,7 +314,7 @@ bool IsBreakMark(char16_t c) {
 }
 
 // A document's bytes a window at a time: where they lie in memory all of them at once, else
-// `chunk` bytes of the file at a time, read into a buffer kept for the thread's next documents,
+// `chunk` bytes of the file at a time, read into a page buffer kept for the next documents,
 // so that what is held is the window, whatever the file's size. Bytes passed over (\bin) are
 // never read.
 class Input {
