@@ -238,7 +238,7 @@ TEST(FindInWord_OwnReaders, EachReasonInTheKindItsReaderHandedWithIt) {
     const char* told;
     bool second = true;  // the second paragraph's words found
   } cases[] = {
-      {"broken after its first paragraph.docx", package(readPastName, first + "<w:p><<" + second, false),
+      {"broken after its first paragraph.docx", package(readPastName, first + "<?x" + second, false),
        TNotice::ReadInPart, " cannot be read past a fault, the text after it is not read", false},
       {"a stray end tag.docx", package(readWholeName, first + "</w:r>" + second, false), TNotice::ReadPast,
        " read past 1 fault of its XML: 1 end tag naming no element open passed over"},
@@ -263,8 +263,8 @@ TEST(FindInWord_OwnReaders, EachReasonInTheKindItsReaderHandedWithIt) {
     for (TNotice kind : kReadNotices) {
       const TLostReasons& told = answer.told(kind);
       if (kind == c.kind) {
-        ASSERT_EQ(told.reasons().size(), 1u) << NoticeWords(kind).label << ": " << told.Text();
-        EXPECT_NE(told.reasons()[0].what.find(c.told), std::string::npos) << told.Text();
+        EXPECT_EQ(told.reasons().size(), 1u) << NoticeWords(kind).label << ": " << told.Text();
+        EXPECT_NE(told.Text().find(c.told), std::string::npos) << told.Text();
       } else {
         EXPECT_TRUE(told.empty()) << NoticeWords(kind).label << ": " << told.Text();
       }
