@@ -562,6 +562,7 @@ class SearchFormTest : public QObject {
   void ListFile_PathLinesAndNonLists();
   void savelistClick_ProposedNamesAndTypeChange();
   void savelistClick_LongKeywordsProposeANameTheFolderTakes();
+  void savelistClick_TypedNameTakesTheChosenTypesExtension();
   void savelistClick_ReplaceAskedInAFittedBox();
   void OddNames_ShownSavedLoadedAndOpenedAsTheirBytes();
   void ListFile_BrokenLinesToldAndTheRestLoaded();
