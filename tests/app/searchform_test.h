@@ -572,6 +572,7 @@ class SearchFormTest : public QObject {
   void Run_FilesReadInPartToldAfterTheRun();
   void Run_DocumentsReadInPartToldAfterTheRun();
   void Run_SameNoticeForTheSameDamageInEveryFileType();
+  void Run_WordReasonsInTheKindsTheirReadersHand();
   void Report_FitsTheScreenAndFocusReturns();
   void Report_LinesMadeOnlyAsShown();
   void Report_NamesOnOneLineBesideTheirReason();
