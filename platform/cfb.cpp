@@ -397,7 +397,7 @@ void CfbImage::ReadFat(const uint8_t* header) {
                    0x2C);
   // The FAT is as large as the sectors the file holds need: the FAT sectors a larger count claims
   // past them describe sectors no chain can reach, so they are neither listed nor read (a sparse
-  // file claiming a FAT sector for each of its sectors took a FAT entry for 128 sectors each).
+  // file claiming a FAT sector for each of its sectors made a FAT of 128 entries for each).
   const uint32_t needed = std::min<uint32_t>(fatCount, (fileSectors + perSector - 1) / perSector);
   std::vector<uint32_t> fatSectors;
   std::vector<uint64_t> listedAt;  // the file offset where each FAT sector's id is written
