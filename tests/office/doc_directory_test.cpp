@@ -1,8 +1,10 @@
 // Compound-file damage to a Word document's own streams and directory, beside antiword's reading of
-// the same damaged copies: a loop in the FAT chain of the WordDocument stream, and a loop in the
-// directory's chain where the tree reaches the text streams only through an entry past the loop.
-// The document is LibreOffice's (tests/data/office/words.doc, made by make_words_doc.py: 2,000
-// words in a WordDocument stream of 96 sectors).
+// the same damaged copies or of the sound document: a loop in the FAT chain of the WordDocument
+// stream, and a loop in the directory's chain, or its end (ENDOFCHAIN) written early, where the
+// tree reaches the text streams only through an entry past the cut. The documents are
+// LibreOffice's (tests/data/office/words.doc, made by make_words_doc.py: 2,000 words in a
+// WordDocument stream of 96 sectors; objects.doc, made by make_objects_doc.py: a directory of 12
+// sectors).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -283,6 +285,51 @@ TEST(DocCompoundDamage, DirectoryChainEndedEarlyStreamsBeforeItFoundByName) {
   } catch (const CfbError& e) {
     EXPECT_EQ(std::string(e.what()),
               "compound file: directory id 9 out of range" + ends(0) + " (directory entry 0)");
+  }
+}
+
+// objects.doc, LibreOffice's (make_objects_doc.py): a directory of 12 sectors, 1Table's entry in the
+// first, WordDocument's in the second, the storages of its six embedded spreadsheets past them, the
+// root's tree reaching its last entry (44) from entry 5 of the second sector. Its chain ended
+// (ENDOFCHAIN) right after the second sector reads every word of the sound document (antiword's,
+// less the "[pic]" it shows for each embedded object), as the same cut written as a free sector
+// does, and the root's link past the end is told as past it.
+TEST(DocCompoundDamage, RealDocumentsDirectoryEndedAfterItsTextStreams) {
+  const std::string sound = test::ReadFileBytes(DataFile("objects.doc"));
+  test::TempDir tmp;
+  const std::optional<std::string> soundPeer = Antiword(tmp.Write("sound.doc", sound));
+  if (!soundPeer) GTEST_SKIP() << "antiword is not installed";
+  std::vector<std::string> peerWords = Words(*soundPeer);
+  ASSERT_EQ(std::erase(peerWords, "[pic]"), 6u);
+  ASSERT_EQ(peerWords.size(), 480u);
+  // Version 3, one FAT sector: the FAT entry of sector k lies at 512 (FAT sector + 1) + 4 k.
+  const uint32_t first = Get32(sound, 0x30), fat = 512 * (Get32(sound, 0x4C) + 1);
+  const uint32_t second = Get32(sound, fat + 4 * first);
+  const size_t word = sound.find(std::string("W\0o\0r\0d\0D\0o\0c\0u\0m\0e\0n\0t\0", 24));
+  ASSERT_EQ(word / 512, second + 1);
+  ASSERT_EQ(Get32(sound, 512 * (second + 1) + 128 + 0x48), 44u);  // entry 5's right sibling
+  const std::string leftOut =
+      "Word document: elements behind a directory link out of range not read: compound file: directory id 44 "
+      "out of range: ";
+  const std::string at = std::to_string(second) + " (directory entry 5)";
+  const struct {
+    uint32_t link;
+    std::string told;
+  } cases[] = {
+      {0xFFFFFFFE, leftOut + "the directory's chain ends before it, at sector " + at},
+      {0xFFFFFFFF,
+       leftOut +
+           "the directory is read up to the fault of its chain, sector id 4294967295 out of range in "
+           "the chain of the directory at sector " +
+           at},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::string damaged = sound;
+    Put32(damaged, fat + 4 * second, c.link);
+    WordTextLost lost;
+    EXPECT_EQ(Words(WordTextTold(tmp.Write("ended.doc", damaged), lost)), peerWords);
+    EXPECT_EQ(lost, WordTextLost{c.told});
   }
 }
 
