@@ -964,6 +964,8 @@ void TsearchForm::savedlgTypeChange(QFileDialog& dialog, const QString& filter) 
   const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\((\\*[^)]*)\\)")).match(filter);
   if (!m.hasMatch()) return;
   const QString ext = m.captured(1).mid(1);  // "*.CSV" -> ".CSV"
+  // A name typed without an extension takes the chosen type's, not the one the dialog began with.
+  dialog.setDefaultSuffix(ext.mid(1));
   const QString current = dialog.selectedFiles().value(0);
   dialog.selectFile(QFileInfo(current).completeBaseName() + ext);
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <system_error>
 
 #include "office/rtftext.h"
@@ -41,11 +42,14 @@ bool OfficeFindText(std::u16string_view content, std::u16string_view text) {
 // The file's bytes, with its kind told from the first bytes before it is read whole. They lie in
 // a page buffer taken without zeroing it (the read writes every byte handed on), kept for the
 // next file when it is given back, so that a folder of documents reuses the same pages instead of
-// faulting fresh ones in for each.
+// faulting fresh ones in for each. An RTF document is not read whole: it is kept open and each
+// reading reads it as it goes (RTF needs no going back), so that what a reading holds does not
+// grow with the file.
 struct WordFile {
   enum class Kind { Package, Compound, Word2, Rtf } kind = Kind::Package;
   PageBuffer buffer;
   size_t size = 0;
+  std::unique_ptr<RegularFile> open;  // an RTF document's file
   std::string_view bytes() const { return {reinterpret_cast<const char*>(buffer.bytes().data()), size}; }
 };
 
@@ -61,15 +65,20 @@ WordFile::Kind KindOfHead(const uint8_t* head, int64_t got) {
   throw WordTextError(NotAWordDocumentText(bytes));
 }
 
-// The document `name` in the open folder `dir` (AT_FDCWD: `file` itself), named `file` in messages.
+// The document `name` in the open folder `dir` (AT_FDCWD: `file` itself), named `file` in messages:
+// its bytes read whole, or an RTF document's file kept open (of any size: it is read as it goes).
 WordFile ReadWordFile(int dir, const char* name, const std::filesystem::path& file) {
-  const RegularFile opened(dir, name);  // a FIFO, socket or device is never read
+  RegularFile opened(dir, name);  // a FIFO, socket or device is never read
   if (!opened.ok()) throw WordTextError(CannotOpenText(file, opened));
   uint8_t head[512];
   const int64_t got = opened.ReadAt(head, sizeof head, 0);
   if (got < 0) throw WordTextError(CannotOpenText(file.native(), std::generic_category().message(errno)));
   WordFile out;
   out.kind = KindOfHead(head, got);
+  if (out.kind == WordFile::Kind::Rtf) {
+    out.open = std::make_unique<RegularFile>(std::move(opened));
+    return out;
+  }
   if (opened.size() > (uint64_t(2) << 30)) throw WordTextError("cannot read the document: larger than 2 GiB");
   const size_t size = static_cast<size_t>(opened.size());
   out.buffer = PageBuffer(PageBuffer::ReusableSize(size), PageBuffer::Unzeroed{});
@@ -90,7 +99,7 @@ void ReadWordText(const WordFile& file, const WordTextSink& sink, WordTextLost* 
     case WordFile::Kind::Package:
       return ReadDocxText(file.bytes(), sink, lost);
     case WordFile::Kind::Rtf:
-      return ReadRtfText(file.bytes(), sink, lost);
+      return ReadRtfText(ByteSource(*file.open), sink, lost);
   }
 }
 

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <system_error>
 #include <vector>
 
+#include "office/detail/rtfprobe.h"
 #include "office/word6codepages.h"
+#include "platform/filebytes.h"
 #include "platform/textcodec.h"
 
 namespace kws {
@@ -170,7 +175,7 @@ const Known* Find(std::string_view name) {
   return it != std::end(kKnown) && it->name == name ? it : nullptr;
 }
 
-bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(uint8_t c) { return uint8_t((c | 0x20) - 'a') < 26; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 int HexValue(uint8_t c) {
   if (IsDigit(c)) return c - '0';
@@ -225,44 +230,214 @@ struct Tally {
   }
 };
 
+// How a byte reads in running text.
+enum class ByteKind : uint8_t {
+  Text,     // 8-bit text
+  Newline,  // CR, LF: no text, and no fallback character after \uN
+  Control,  // the other control bytes: no text, though a fallback character
+  Tab,      // a tab: a break
+  Syntax,   // '{', '}', '\': where running text ends
+};
+
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (size_t c = 0; c < 0x20; ++c) kinds[c] = ByteKind::Control;
+  kinds['\r'] = kinds['\n'] = ByteKind::Newline;
+  kinds['\t'] = ByteKind::Tab;
+  kinds['{'] = kinds['}'] = kinds['\\'] = ByteKind::Syntax;
+  return kinds;
+}();
+
+// Eight bytes at a time: a high bit in each byte of the word that is `c` (and perhaps in bytes
+// after one that is), none where no byte is.
+constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+inline uint64_t Holds(uint64_t word, uint8_t c) {
+  const uint64_t x = word ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// The first '{', '}' or '\' in [p, end), or end: eight bytes a step over text left out (pictures'
+// hex data), then byte by byte.
+const uint8_t* NextSyntax(const uint8_t* p, const uint8_t* end) {
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (Holds(word, '{') | Holds(word, '}') | Holds(word, '\\')) break;
+    p += 8;
+  }
+  while (p < end && kByteKinds[*p] != ByteKind::Syntax) ++p;
+  return p;
+}
+
+// The first byte in [p, end) that is no control byte, or a tab, or end: eight bytes a step over a
+// run of them (NUL bytes, a sparse file's holes), which is no text.
+const uint8_t* PastControls(const uint8_t* p, const uint8_t* end) {
+  // A high bit where a byte is 0x20 or more (or past 0x7F), or a tab.
+  const auto other = [](uint64_t word) {
+    return ((((word & ~kHighs) + kOnes * (0x80 - 0x20)) | word) & kHighs) | Holds(word, '\t');
+  };
+  while (end - p >= 32) {  // four words a step: a run of them is long where it is
+    uint64_t words[4];
+    std::memcpy(words, p, 32);
+    if (other(words[0]) | other(words[1]) | other(words[2]) | other(words[3])) break;
+    p += 32;
+  }
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (other(word)) break;
+    p += 8;
+  }
+  return p;
+}
+
+// A control character of a \uN or an 8-bit character: a break where the binary reader reads that
+// mark as one (paragraph and cell ends, line, page and column breaks, tabs, inline objects), and
+// the line feed; else no text.
+bool IsBreakMark(char16_t c) {
+  switch (c) {
+    case 0x01:
+    case 0x02:
+    case 0x05:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A document's bytes a window at a time: where they lie in memory all of them at once, else
+// `chunk` bytes of the file at a time, read into a page buffer kept for the next documents,
+// so that what is held is the window, whatever the file's size. Bytes passed over (\bin) are
+// never read.
+class Input {
+ public:
+  Input(const ByteSource& source, size_t chunk) : source_(source), size_(source.size()) {
+    if (source.inMemory() && chunk == 0) {
+      const std::span<const uint8_t> all = source.memory();
+      start_ = p_ = all.data();
+      end_ = all.data() + all.size();
+      next_ = all.size();
+    } else {
+      chunk_ = chunk ? chunk : kChunk;
+    }
+  }
+
+  // True when the window holds a byte at p(), the next window read if need be: false at the end
+  // of the bytes (or where they cannot be read: failed()).
+  bool More() { return p_ < end_ || Fill(); }
+  const uint8_t* p() const { return p_; }
+  const uint8_t* end() const { return end_; }
+  uint8_t Peek() const { return *p_; }
+  uint8_t Take() { return *p_++; }
+  void Advance() { ++p_; }
+  void Seek(const uint8_t* p) { p_ = p; }
+  // The offset in the document of p(), and of `p` in the window.
+  uint64_t Offset() const { return OffsetOf(p_); }
+  uint64_t OffsetOf(const uint8_t* p) const { return base_ + uint64_t(p - start_); }
+  // Bytes after p() as far as the size goes.
+  uint64_t Left() const { return uint64_t(end_ - p_) + (size_ - next_); }
+  uint64_t size() const { return size_; }
+  // Passes over `n` bytes, at most Left(), without reading those past the window.
+  void Skip(uint64_t n) {
+    const uint64_t in = uint64_t(end_ - p_);
+    if (n <= in) {
+      p_ += n;
+      return;
+    }
+    next_ += n - in;
+    base_ = next_;
+    start_ = p_ = end_ = buffer_.data();
+  }
+  // The system's reason where the bytes could not be read; empty where they could.
+  const std::string& failed() const { return failed_; }
+  uint64_t read() const { return read_; }
+  size_t held() const { return buffer_.size(); }
+
+ private:
+  static constexpr size_t kChunk = size_t(128) << 10;
+
+  bool Fill() {
+    if (chunk_ == 0 || next_ >= size_ || !failed_.empty()) return false;
+    if (buffer_.size() == 0)
+      buffer_ = PageBuffer(PageBuffer::ReusableSize(size_t(std::min<uint64_t>(chunk_, size_))),
+                           PageBuffer::Unzeroed{});
+    const size_t want = size_t(std::min<uint64_t>(std::min(chunk_, buffer_.size()), size_ - next_));
+    const int64_t got = source_.ReadAt(buffer_.data(), want, next_);
+    if (got < 0) {
+      failed_ = std::generic_category().message(errno);
+      return false;
+    }
+    if (size_t(got) < want) size_ = next_ + uint64_t(got);  // the file shrank since its open
+    base_ = next_;
+    start_ = p_ = buffer_.data();
+    end_ = p_ + got;
+    next_ += uint64_t(got);
+    read_ += uint64_t(got);
+    return got > 0;
+  }
+
+  const ByteSource& source_;
+  uint64_t size_;
+  size_t chunk_ = 0;  // 0: the bytes lie in memory, all in the window
+  PageBuffer buffer_;
+  const uint8_t* start_ = nullptr;  // the window, which begins at offset base_
+  const uint8_t* p_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  uint64_t base_ = 0;
+  uint64_t next_ = 0;  // the offset of the byte after the window
+  uint64_t read_ = 0;
+  std::string failed_;
+};
+
 class RtfReader {
  public:
-  RtfReader(std::string_view bytes, const WordTextSink& sink) : b_(bytes), out_(sink) {}
+  RtfReader(Input& in, const WordTextSink& sink) : in_(in), out_(sink) {}
 
-  void Read(WordTextLost* lost, RtfReadCounts* counts) {
-    const size_t n = b_.size();
-    size_t i = 0;
+  void Read(WordTextLost* lost, detail::RtfReadCounts* counts) {
     bool closed = false;
     stack_.reserve(64);
-    while (i < n && !out_.stopped()) {
-      const uint8_t c = uint8_t(b_[i]);
+    while (!out_.stopped() && in_.More()) {
+      const uint8_t c = in_.Peek();
       if (c == '{') {
-        i = Open(i);
+        const uint64_t at = in_.Offset();
+        in_.Advance();
+        Open(at);
       } else if (c == '}') {
-        ++i;
+        in_.Advance();
         if (Close()) {
           closed = true;
           break;
         }
       } else if (c == '\\') {
-        i = Control(i);
+        Control();
       } else {
-        size_t j = i;
-        while (j < n && b_[j] != '{' && b_[j] != '}' && b_[j] != '\\') ++j;
-        Text(i, j);
-        i = j;
+        Run();
       }
     }
+    const uint64_t end = in_.Offset();
     Flush();
     out_.Flush();
+    if (!in_.failed().empty())
+      throw WordTextError("RTF document: cannot read the file: " + in_.failed() + " (byte offset " +
+                          std::to_string(end) + " of the file)");
     if (counts) {
-      counts->bytes += i - binSkipped_;
+      counts->bytes += end - binSkipped_;
+      counts->read += in_.read();
+      counts->held = std::max<uint64_t>(counts->held, in_.held());
       counts->deepest = std::max<uint64_t>(counts->deepest, deepest_);
     }
     if (!lost) return;
     // A limit that costs no text (a word or a number ignored, a code page read as Windows-1252, a
     // deep group in a destination left out anyway) is a fault read past; the rest are losses.
-    const auto tell = [&](const std::string& why, uint64_t at, WordToldKind kind = WordToldKind::Lost) {
+    const auto tell = [&](WordToldKind kind, const std::string& why, uint64_t at) {
       lost->push_back(
           {"RTF document: " + why + " (byte offset " + std::to_string(at) + " of the file)", kind});
     };
@@ -270,113 +445,130 @@ class RtfReader {
       return std::to_string(count) + (count == 1 ? one : more);
     };
     if (deep_.count)
-      tell(many(deep_.count, " group", " groups") + " nested deeper than " + std::to_string(kRtfDepthLimit) +
+      tell(WordToldKind::Lost,
+           many(deep_.count, " group", " groups") + " nested deeper than " + std::to_string(kRtfDepthLimit) +
                " left out, the first at its start",
            deep_.first);
     if (deepSkipped_.count)
-      tell(many(deepSkipped_.count, " group", " groups") + " nested deeper than " +
+      tell(WordToldKind::Past,
+           many(deepSkipped_.count, " group", " groups") + " nested deeper than " +
                std::to_string(kRtfDepthLimit) +
                " passed over in a destination left out, the first at its start",
-           deepSkipped_.first, WordToldKind::Past);
+           deepSkipped_.first);
     if (longWords_.count)
-      tell(many(longWords_.count, " control word", " control words") + " longer than " +
+      tell(WordToldKind::Past,
+           many(longWords_.count, " control word", " control words") + " longer than " +
                std::to_string(kRtfWordLetters) + " letters ignored, the first at its start",
-           longWords_.first, WordToldKind::Past);
+           longWords_.first);
     if (longNumbers_.count)
-      tell(many(longNumbers_.count, " control word", " control words") + " with a number longer than " +
+      tell(WordToldKind::Past,
+           many(longNumbers_.count, " control word", " control words") + " with a number longer than " +
                std::to_string(kRtfNumberDigits) + " digits ignored, the first at its start",
-           longNumbers_.first, WordToldKind::Past);
+           longNumbers_.first);
     if (unknownPage_.count)
-      tell(many(unknownPage_.count, " stretch", " stretches") +
+      tell(WordToldKind::Past,
+           many(unknownPage_.count, " stretch", " stretches") +
                " of text in a code page not known read as Windows-1252, the first in code page " +
                std::to_string(unknownPageNumber_),
-           unknownPage_.first, WordToldKind::Past);
+           unknownPage_.first);
     if (binPast_)
-      tell("binary data (\\bin) of " + std::to_string(binClaimed_) +
+      tell(WordToldKind::Lost,
+           "binary data (\\bin) of " + std::to_string(binClaimed_) +
                " bytes runs past the end of the file, the rest of the file taken as its data",
            binAt_);
     if (out_.stopped()) return;  // the sink needed no more: what lies past it was not looked at
-    if (!closed && i >= n && !stack_.empty())
-      tell("cut short, " + many(stack_.size() + deepOpen_, " group", " groups") + " open at its end", n);
-    if (closed) {
-      const std::string_view rest = b_.substr(i);
-      if (rest.find_first_not_of(std::string_view(" \t\r\n\f\v\0", 7)) != std::string_view::npos)
-        tell("its outermost group closed before the end of the file, the " + std::to_string(rest.size()) +
-                 " bytes after it not read",
-             i);
-    }
+    if (!closed && (!stack_.empty() || deepLevel_ > 0))
+      tell(WordToldKind::Lost,
+           "cut short, " + many(stack_.size() + deepLevel_, " group", " groups") + " open at its end", end);
+    if (closed && !RestBlank())
+      tell(WordToldKind::Lost,
+           "its outermost group closed before the end of the file, the " + std::to_string(in_.size() - end) +
+               " bytes after it not read",
+           end);
   }
 
  private:
-  // A group begins at `at`; returns where reading goes on.
-  size_t Open(size_t at) {
+  // Whether the bytes after the outermost group are blank (spaces, line ends, NUL bytes), as far
+  // as the first that is not.
+  bool RestBlank() {
+    while (in_.More()) {
+      const uint8_t* p = in_.p();
+      for (; p < in_.end(); ++p)
+        if (*p != ' ' && *p != 0 && (*p < '\t' || *p > '\r')) return false;
+      in_.Seek(p);
+    }
+    return true;
+  }
+
+  // A group begins at `at`.
+  void Open(uint64_t at) {
     Flush();
     skip_ = 0;
-    if (stack_.size() >= kRtfDepthLimit) return PassDeepGroup(at);
+    if (deepLevel_ > 0) {
+      ++deepLevel_;
+      return;
+    }
+    if (stack_.size() >= kRtfDepthLimit) {
+      // Nested past the bound: left out whole, its inner groups counted, nothing held for them.
+      (top().dest == Dest::Skip ? deepSkipped_ : deep_).Add(at);  // in a destination left out: no text lost
+      deepLevel_ = 1;
+      return;
+    }
     stack_.push_back(stack_.empty() ? Group{} : stack_.back());
     stack_.back().starred = false;
     deepest_ = std::max<uint64_t>(deepest_, stack_.size());
-    return at + 1;
   }
 
   // True when the outermost group closed: the document ends there.
   bool Close() {
     Flush();
     skip_ = 0;
+    if (deepLevel_ > 0) {
+      --deepLevel_;
+      return false;
+    }
     if (stack_.empty()) return true;
     stack_.pop_back();
     return stack_.empty();
   }
 
-  // A group nested past the bound, from its brace at `at` to its end, left out whole: its braces
-  // counted (a brace after a backslash is text), nothing held for it.
-  size_t PassDeepGroup(size_t at) {
-    // In a destination left out, the group costs no text.
-    (stack_.back().dest == Dest::Skip ? deepSkipped_ : deep_).Add(at);
-    uint64_t level = 0;
-    for (size_t k = at; k < b_.size(); ++k) {
-      const char c = b_[k];
-      if (c == '\\') {
-        ++k;
-      } else if (c == '{') {
-        ++level;
-      } else if (c == '}' && --level == 0) {
-        return k + 1;
-      }
-    }
-    deepOpen_ = level;
-    return b_.size();
-  }
-
   Group& top() { return stack_.empty() ? outside_ : stack_.back(); }
   bool Reading() {
     const Group& g = top();
-    return g.dest == Dest::Text && !g.deleted;
+    return deepLevel_ == 0 && g.dest == Dest::Text && !g.deleted;
   }
 
-  void Text(size_t from, size_t to) {
-    const Group& g = top();
-    if (g.dest != Dest::Text || g.deleted) {
+  // Running text up to the next '{', '}' or '\' (or the end of the window).
+  void Run() {
+    const uint8_t* p = in_.p();
+    const uint8_t* const end = in_.end();
+    if (!Reading()) {
       skip_ = 0;
+      in_.Seek(NextSyntax(p, end));
       return;
     }
-    for (size_t k = from; k < to; ++k) {
-      const uint8_t c = uint8_t(b_[k]);
-      if (c == '\r' || c == '\n') continue;
-      if (skip_ > 0) {
-        --skip_;
-        continue;
-      }
-      if (c == '\t') {
-        Break();
-      } else if (c >= 0x20) {
-        Byte(c, k);
-      }
+    for (; p < end; ++p) {
+      if (*p < 0x20 && skip_ == 0 && (p = PastControls(p, end)) == end) break;
+      const ByteKind kind = kByteKinds[*p];
+      if (kind == ByteKind::Syntax) break;
+      if (kind != ByteKind::Newline) TextByte(*p, kind, in_.OffsetOf(p));
+    }
+    in_.Seek(p);
+  }
+
+  // A byte of running text (neither CR nor LF) at `at`, in a group whose text is read.
+  void TextByte(uint8_t c, ByteKind kind, uint64_t at) {
+    if (skip_ > 0) {
+      --skip_;
+    } else if (kind == ByteKind::Tab) {
+      Break();
+    } else if (kind == ByteKind::Text) {
+      Byte(c, at);
     }
   }
 
   // One byte of 8-bit text, in the code page of the font in effect.
-  void Byte(uint8_t c, size_t at) {
+  void Byte(uint8_t c, uint64_t at) {
     const uint32_t page = CodePage();
     if (page != pendingPage_) Flush();
     if (pending_.empty()) pendingAt_ = at;
@@ -412,7 +604,12 @@ class RtfReader {
     pendingHigh_ = std::any_of(pending_.begin(), pending_.end(), [](char c) { return uint8_t(c) >= 0x80; });
   }
 
+  // A character of the text; a control character as the binary reader reads the same mark.
   void Emit(char16_t c) {
+    if (c < 0x20) {
+      if (IsBreakMark(c)) out_.Break();
+      return;
+    }
     if (out_.total() >= kWordMainTextLimit) {
       out_.Flush();
       throw WordTextError("RTF document: main text too large");
@@ -449,60 +646,97 @@ class RtfReader {
     lastFont_ = INT32_MIN;
   }
 
-  // A control word or symbol at `at` (a backslash); returns where reading goes on.
-  size_t Control(size_t at) {
-    const size_t n = b_.size();
-    if (at + 1 >= n) return n;
-    const uint8_t c = uint8_t(b_[at + 1]);
-    if (c == '\'') {
-      const int hi = at + 2 < n ? HexValue(uint8_t(b_[at + 2])) : -1;
-      const int lo = at + 3 < n ? HexValue(uint8_t(b_[at + 3])) : -1;
-      if (hi < 0 || lo < 0) return at + 2;
-      if (skip_ > 0) {
-        --skip_;
-      } else if (Reading()) {
-        Byte(uint8_t(hi * 16 + lo), at);
+  // A control word or symbol at p() (a backslash). A group left out for its depth is read by the
+  // same rules, so that \bin's data and escaped braces end nothing, though nothing in it acts but
+  // \bin.
+  void Control() {
+    const uint64_t at = in_.Offset();
+    in_.Advance();
+    if (!in_.More()) return;
+    const uint8_t c = in_.Take();
+    if (c == '\'') return Hex(at);
+    if (!IsLetter(c)) return Symbol(c, at);
+    char name[kRtfWordLetters];
+    size_t letters = 0;
+    name[letters++] = char(c);
+    // The letters as the window holds them, the next window read where it ends among them.
+    while (in_.More()) {
+      const uint8_t* from = in_.p();
+      const uint8_t* to = from;
+      while (to < in_.end() && IsLetter(*to)) ++to;
+      const size_t kept =
+          letters < kRtfWordLetters ? std::min<size_t>(kRtfWordLetters - letters, to - from) : 0;
+      std::memcpy(name + letters, from, kept);
+      letters += size_t(to - from);
+      in_.Seek(to);
+      if (to < in_.end()) break;
+    }
+    // A minus sign is the number's only before a digit; else it is text after the word.
+    bool negative = false;
+    std::optional<uint64_t> dash;
+    if (in_.More() && in_.Peek() == '-') {
+      dash = in_.Offset();
+      in_.Advance();
+      if (in_.More() && IsDigit(in_.Peek())) {
+        negative = true;
+        dash.reset();
       }
-      return at + 4;
     }
-    if (!IsLetter(c)) {
-      Symbol(c, at);
-      return at + 2;
-    }
-    size_t k = at + 1;
-    while (k < n && IsLetter(uint8_t(b_[k]))) ++k;
-    const std::string_view name = b_.substr(at + 1, k - at - 1);
-    bool negative = false, hasNumber = false, tooLong = false;
-    if (k + 1 < n && b_[k] == '-' && IsDigit(uint8_t(b_[k + 1]))) {
-      negative = true;
-      ++k;
-    }
-    int64_t value = 0;
+    uint64_t magnitude = 0;  // held at UINT64_MAX past it
     size_t digits = 0;
-    for (; k < n && IsDigit(uint8_t(b_[k])); ++k, ++digits)
-      if (digits < kRtfNumberDigits) value = value * 10 + (b_[k] - '0');
-    hasNumber = digits > 0;
-    if (negative) value = -value;
-    if (k < n && b_[k] == ' ') ++k;
-    if (name.size() > kRtfWordLetters) {
-      longWords_.Add(at);
-      tooLong = true;
-    } else if (digits > kRtfNumberDigits) {
-      longNumbers_.Add(at);
-      tooLong = true;
+    for (; in_.More() && IsDigit(in_.Peek()); ++digits) {
+      const uint64_t d = in_.Take() - '0';
+      magnitude = magnitude > (UINT64_MAX - d) / 10 ? UINT64_MAX : magnitude * 10 + d;
     }
+    if (!dash && in_.More() && in_.Peek() == ' ') in_.Advance();
+    // In a group left out for its depth only \bin acts: no other word is looked up.
+    const std::string_view word(name, std::min(letters, kRtfWordLetters));
+    const Known* known = letters > kRtfWordLetters ? nullptr
+                         : deepLevel_ == 0         ? Find(word)
+                         : word == "bin"           ? Find(word)
+                                                   : nullptr;
     Flush();
-    return Word(tooLong ? nullptr : Find(name), hasNumber, value, at, k);
+    if (known && known->act == Act::Bin) {
+      // Its count is never too long: a count past the bytes left takes them all.
+      PassBinary(digits > 0 && !negative ? magnitude : 0, at);
+    } else if (deepLevel_ == 0) {
+      const bool tooLong = letters > kRtfWordLetters || digits > kRtfNumberDigits;
+      if (tooLong) (letters > kRtfWordLetters ? longWords_ : longNumbers_).Add(at);
+      Word(tooLong ? nullptr : known, digits > 0, negative ? -int64_t(magnitude) : int64_t(magnitude));
+    }
+    if (dash) Alone('-', *dash);
   }
 
-  // The control word `known` (nullptr: one not known), its number `value` if `hasNumber`; it began
-  // at `at` and its delimiter ended at `end`.
-  size_t Word(const Known* known, bool hasNumber, int64_t value, size_t at, size_t end) {
-    const Act act = known ? known->act : Act::None;
-    if (act == Act::Bin) return PassBinary(hasNumber ? value : -1, at, end);
+  // A byte of running text at `at` met alone, outside a run.
+  void Alone(uint8_t c, uint64_t at) {
+    if (Reading()) {
+      TextByte(c, kByteKinds[c], at);
+    } else {
+      skip_ = 0;
+    }
+  }
+
+  // \'hh at `at`: one byte of 8-bit text. Without two hex digits after it, "\'" is no text and a
+  // hex digit after it text as it stands.
+  void Hex(uint64_t at) {
+    if (!in_.More() || HexValue(in_.Peek()) < 0) return;
+    const uint64_t digitAt = in_.Offset();
+    const uint8_t first = in_.Take();
+    if (!in_.More() || HexValue(in_.Peek()) < 0) return Alone(first, digitAt);
+    const int value = HexValue(first) * 16 + HexValue(in_.Take());
     if (skip_ > 0) {
       --skip_;
-      return end;
+    } else if (Reading()) {
+      Byte(uint8_t(value), at);
+    }
+  }
+
+  // The control word `known` (nullptr: one not known), its number `value` if `hasNumber`.
+  void Word(const Known* known, bool hasNumber, int64_t value) {
+    const Act act = known ? known->act : Act::None;
+    if (skip_ > 0) {
+      --skip_;
+      return;
     }
     Group& g = top();
     if (g.starred) {
@@ -510,7 +744,7 @@ class RtfReader {
       if (act != Act::Keep && act != Act::Ud && act != Act::Skip && act != Act::SkipBreak &&
           act != Act::FontTable) {
         g.dest = Dest::Skip;
-        return end;
+        return;
       }
     }
     const auto number = [&](int64_t low, int64_t high) -> std::optional<int64_t> {
@@ -593,26 +827,26 @@ class RtfReader {
         if (g.dest == Dest::Upr) g.dest = g.resume;
         break;
     }
-    return end;
   }
 
-  // \binN at `at`, its delimiter ending at `end`: N bytes of data follow, within the file.
-  size_t PassBinary(int64_t count, size_t at, size_t end) {
+  // \binN at `at` (`count`: N, 0 for none or a negative one), its delimiter read: N bytes of data
+  // follow, passed over without being read; a count past the bytes left takes them all.
+  void PassBinary(uint64_t count, uint64_t at) {
     if (skip_ > 0) --skip_;
-    if (count <= 0) return end;
-    const size_t left = b_.size() - end;
-    if (uint64_t(count) > left) {
+    if (count == 0) return;
+    const uint64_t left = in_.Left();
+    if (count > left) {
       binPast_ = true;
-      binClaimed_ = uint64_t(count);
+      binClaimed_ = count;
       binAt_ = at;
-      binSkipped_ += left;
-      return b_.size();
+      count = left;
     }
-    binSkipped_ += size_t(count);
-    return end + size_t(count);
+    binSkipped_ += count;
+    in_.Skip(count);
   }
 
-  void Symbol(uint8_t c, size_t at) {
+  void Symbol(uint8_t c, uint64_t at) {
+    if (deepLevel_ > 0) return;
     if (c == '*') {
       top().starred = true;
       return;
@@ -647,10 +881,11 @@ class RtfReader {
 
   static constexpr size_t kFontLimit = 65536;
 
-  std::string_view b_;
+  Input& in_;
   WordTextWriter out_;
   std::vector<Group> stack_;
   Group outside_{Dest::Skip};  // before the first group: nothing there is text (the file begins "{")
+  uint64_t deepLevel_ = 0;     // groups open inside the one left out for its depth, itself counted
   uint64_t skip_ = 0;
   std::map<int32_t, uint32_t> fonts_;  // a font's number and code page (0: the document's)
   int32_t defaultFont_ = -1;
@@ -660,22 +895,32 @@ class RtfReader {
   std::string pending_;  // 8-bit text not yet decoded, all in pendingPage_
   uint32_t pendingPage_ = 0;
   bool pendingHigh_ = false;
-  size_t pendingAt_ = 0;
+  uint64_t pendingAt_ = 0;
   std::u16string decoded_;
-  uint64_t deepest_ = 0, binSkipped_ = 0, deepOpen_ = 0;
+  uint64_t deepest_ = 0, binSkipped_ = 0;
+  // Groups left out for their depth, and those of them in a destination left out.
   Tally deep_, deepSkipped_, longWords_, longNumbers_, unknownPage_;
   uint32_t unknownPageNumber_ = 0;
   bool binPast_ = false;
   uint64_t binClaimed_ = 0, binAt_ = 0;
 };
 
+void Read(const ByteSource& source, const WordTextSink& sink, WordTextLost* lost,
+          detail::RtfReadCounts* counts, size_t chunk) {
+  Input in(source, chunk);
+  RtfReader(in, sink).Read(lost, counts);
+}
+
 }  // namespace
 
 bool IsRtfData(std::string_view head) { return head.substr(0, 5) == "{\\rtf"; }
 
-void ReadRtfText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost,
-                 RtfReadCounts* counts) {
-  RtfReader(bytes, sink).Read(lost, counts);
+void ReadRtfText(const ByteSource& source, const WordTextSink& sink, WordTextLost* lost) {
+  Read(source, sink, lost, nullptr, 0);
+}
+
+void ReadRtfText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost) {
+  ReadRtfText(ByteSource({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}), sink, lost);
 }
 
 std::u16string ReadRtfText(std::string_view bytes) {
@@ -685,6 +930,11 @@ std::u16string ReadRtfText(std::string_view bytes) {
     return true;
   });
   return text;
+}
+
+void detail::RtfProbe::Read(const ByteSource& source, const WordTextSink& sink, WordTextLost* lost,
+                            RtfReadCounts& counts, size_t chunk) {
+  kws::Read(source, sink, lost, &counts, chunk);
 }
 
 std::string NotAWordDocumentText(std::string_view head) {

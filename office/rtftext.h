@@ -16,13 +16,23 @@
 // it. \uN gives a UTF-16 unit (N negative: N + 65536), and the \ucN characters after it, its
 // fallback for readers without Unicode, are skipped.
 //
-// Bounded as every reader here: groups nested deeper than kRtfDepthLimit are left out (the text
-// after them is read), a control word of more than kRtfWordLetters letters or a number of more
-// than kRtfNumberDigits digits is ignored, \binN skips N bytes within the file, at most 65,536
-// fonts are known by their code page (a font past them is read in the document's), and a code page
-// the codec does not know is read as Windows-1252. A document cut short is read as far as it
-// goes. What the reading went on without is told in the form of the readers' errors: "RTF
-// document: why (byte offset N of the file)".
+// A control character (\uN, \'hh) reads as the binary reader reads the same mark: a paragraph's or
+// a cell's end, a line, page or column break, a tab, an inline object (and a line feed) as a
+// break, the others as no text.
+//
+// The document is read as a stream, a window of its bytes at a time (RTF needs no going back): a
+// file is never held whole, \bin's data is passed over without being read, and a picture's data is
+// looked at and not kept, so that what a reading holds is its window, its groups' state and the
+// piece of text in hand, whatever the file's size. One reader serves files and bytes in memory.
+//
+// Bounded as every reader here: groups nested deeper than kRtfDepthLimit are left out (read by the
+// same rules, nothing held for them, so that braces in their \bin data end nothing; the text after
+// them is read), a control word of more than kRtfWordLetters letters or a number of more than
+// kRtfNumberDigits digits is ignored (\bin's count is never too long: a count past the bytes left
+// takes them all), at most 65,536 fonts are known by their code page (a font past them is read in
+// the document's), and a code page the codec does not know is read as Windows-1252. A document
+// cut short is read as far as it goes. What the reading went on without is told in the form of
+// the readers' errors: "RTF document: why (byte offset N of the file)".
 #pragma once
 
 #include <cstdint>
@@ -30,6 +40,7 @@
 #include <string_view>
 
 #include "office/wordtext.h"
+#include "platform/filebytes.h"
 
 namespace kws {
 
@@ -40,20 +51,16 @@ inline constexpr size_t kRtfDepthLimit = 4096;
 inline constexpr size_t kRtfWordLetters = 32;
 inline constexpr size_t kRtfNumberDigits = 10;
 
-// The work of one reading, counted so that tests can tell how it grows with what a document holds.
-struct RtfReadCounts {
-  uint64_t bytes = 0;    // bytes of the document looked at, a byte skipped by \bin not among them
-  uint64_t deepest = 0;  // the deepest group whose state was held
-};
-
 // True when the bytes begin as a Rich Text document does.
 bool IsRtfData(std::string_view head);
 
-// Reads the main text of the document `bytes` to `sink`. `lost`, when given, receives what the
-// reading went on without. Raises WordTextError past kWordMainTextLimit units of text, after the
-// text before it went to the sink.
-void ReadRtfText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost = nullptr,
-                 RtfReadCounts* counts = nullptr);
+// Reads the main text of the document `source` to `sink`, a window of its bytes at a time (a file
+// is read as it goes, never held whole: RTF needs no going back). `lost`, when given, receives
+// what the reading went on without. Raises WordTextError past kWordMainTextLimit units of text,
+// or where the file cannot be read, after the text before it went to the sink.
+void ReadRtfText(const ByteSource& source, const WordTextSink& sink, WordTextLost* lost = nullptr);
+// The same for a document held in memory.
+void ReadRtfText(std::string_view bytes, const WordTextSink& sink, WordTextLost* lost = nullptr);
 std::u16string ReadRtfText(std::string_view bytes);
 
 // Why a file of no start the readers take is refused, saying what it is where its first bytes

@@ -41,6 +41,9 @@ char16_t FoldName(char16_t c) {
   return c;
 }
 
+// The count of FAT sectors read that a test lends (detail/cfbprobe.h); nullptr otherwise.
+thread_local uint64_t* fatSectorsRead = nullptr;
+
 // A bit per table entry: marks the ids a chain has passed, to find loops.
 class Visited {
  public:
@@ -233,18 +236,38 @@ class CfbImage {
   std::optional<CfbError> miniFault;  // why the mini FAT or the mini stream could not be read
   uint64_t miniStreamSize = 0;
   // The directory entries by id (`dirCount` of them, the whole entries of the directory's chain):
-  // `slot` gives each id's place in `entries`. An unused entry whose links are all 0 (a hole of
-  // a sparse file) or all free shares the first or second blank entry, so that a directory of a
-  // million unused entries costs four bytes each, not a parsed entry (its name, links, class id).
-  const CfbDirEntry& Entry(uint32_t id) const { return entries[slot[id]]; }
+  // `slot` gives each id's place. An entry in use (a storage, a stream, the root) is parsed into
+  // `entries`; any other is of use only for its sibling links, which a walk of a damaged tree may
+  // pass through: their pair is kept in `siblings` (the slot marked kSiblingsOnly), or, where both
+  // are 0 (a hole of a sparse file) or both free, the entry shares the first or second blank entry.
+  // A directory of a million unused entries so costs four bytes each, or twelve, not a parsed entry
+  // (its name, links, a storage's name and class id).
   static constexpr uint32_t kBlankEntries = 2;
+  static constexpr uint32_t kSiblingsOnly = 0x80000000u;
+  // Only for an entry in use (Type() a storage, a stream or the root).
+  const CfbDirEntry& Entry(uint32_t id) const { return entries[slot[id]]; }
+  uint8_t Type(uint32_t id) const {
+    return slot[id] & kSiblingsOnly ? uint8_t(kTypeUnused) : entries[slot[id]].type;
+  }
+  uint32_t Left(uint32_t id) const {
+    return slot[id] & kSiblingsOnly ? siblings[slot[id] & ~kSiblingsOnly][0] : entries[slot[id]].left;
+  }
+  uint32_t Right(uint32_t id) const {
+    return slot[id] & kSiblingsOnly ? siblings[slot[id] & ~kSiblingsOnly][1] : entries[slot[id]].right;
+  }
   uint32_t dirCount = 0;
   std::vector<uint32_t> slot;
   CfbEntryBlocks entries;
+  std::vector<std::array<uint32_t, 2>> siblings;  // left and right of the entries not in use
   std::vector<CfbStorageInfo> storages;
   // Why the directory's chain ends before its end, when it does: the entries of the sectors
   // before the fault are read, the others are not.
   std::optional<CfbError> dirFault;
+  // The last sector of the directory's chain, and how many entries a directory could hold in the
+  // sectors the file holds: a link past the directory below that count may name an entry of a
+  // sector cut off where the chain ends (ENDOFCHAIN written early), one above it cannot.
+  uint32_t dirLast = 0;
+  uint64_t dirReach = 0;
 
   // The children of a storage: in the order of its sibling tree, and by name (CfbNameLess,
   // the tree order kept among equal names). Made on first use and kept, so that opening
@@ -257,6 +280,9 @@ class CfbImage {
     // the others only counted (a damaged directory may name hundreds of thousands).
     std::optional<CfbError> leftOut;
     size_t leftOutCount = 0;
+    // Whether a link left out names an id the file could hold past the end of the directory's
+    // chain (a chain ended early reads as whole).
+    bool pastChainEnd = false;
   };
   // Raises CfbError when the storage's tree is broken: an entry met twice (a loop, or an entry
   // listed under two storages); every later call raises it again.
@@ -293,6 +319,13 @@ class CfbImage {
   // is named.
   mutable std::vector<std::unique_ptr<Listed>> listed_;
   mutable std::vector<uint32_t> owner_;
+  mutable std::vector<uint32_t> siblingsOwner_;  // as owner_, by the place in `siblings`
+  // The storage that lists entry `id` (kNoStream: none yet); nullptr for a blank entry.
+  uint32_t* OwnerOf(uint32_t id) const {
+    const uint32_t at = slot[id];
+    if (at & kSiblingsOnly) return &siblingsOwner_[at & ~kSiblingsOnly];
+    return at >= kBlankEntries ? &owner_[at] : nullptr;
+  }
 
   void ReadFat(const uint8_t* header);
   void ReadMiniStream(const uint8_t* header);
@@ -362,23 +395,27 @@ void CfbImage::ReadFat(const uint8_t* header) {
   if (fatCount > fileSectors)
     throw CfbError("FAT sector count " + std::to_string(fatCount) + " out of range", CfbError::At::FileOffset,
                    0x2C);
+  // The FAT is as large as the sectors the file holds need: the FAT sectors a larger count claims
+  // past them describe sectors no chain can reach, so they are neither listed nor read (a sparse
+  // file claiming a FAT sector for each of its sectors made a FAT of 128 entries for each).
+  const uint32_t needed = std::min<uint32_t>(fatCount, (fileSectors + perSector - 1) / perSector);
   std::vector<uint32_t> fatSectors;
   std::vector<uint64_t> listedAt;  // the file offset where each FAT sector's id is written
-  fatSectors.reserve(fatCount);
-  listedAt.reserve(fatCount);
-  for (uint32_t i = 0; i < kHeaderDifatCount && fatSectors.size() < fatCount; ++i) {
+  fatSectors.reserve(needed);
+  listedAt.reserve(needed);
+  for (uint32_t i = 0; i < kHeaderDifatCount && fatSectors.size() < needed; ++i) {
     fatSectors.push_back(Get32(header + 0x4C + 4 * i));
     listedAt.push_back(0x4C + 4 * uint64_t(i));
   }
-  // The DIFAT chain is as long as the FAT count needs: its loop check costs what it visits, not
-  // a bit per sector of the file (a sparse file is large for nothing), and is an ordered set, so
-  // that no hash of ids the file chooses lets them crowd (an unordered set, which this was, hashes
-  // a number to itself).
+  // The DIFAT chain is followed as far as the FAT sectors needed: its loop check costs what it
+  // visits, not a bit per sector of the file (a sparse file is large for nothing), and is an
+  // ordered set, so that no hash of ids the file chooses lets them crowd (an unordered set, which
+  // this was, hashes a number to itself).
   std::set<uint32_t> seen;
   std::vector<uint8_t> sector(sectorSize);
   // Where the next DIFAT sector's id is written: the header, then the last entry of each.
   uint64_t link = 0x44;
-  while (fatSectors.size() < fatCount) {
+  while (fatSectors.size() < needed) {
     if (difat == kEndOfChain || difat == kFreeSect)
       throw CfbError("DIFAT chain shorter than the FAT", CfbError::At::FileOffset, link);
     if (difat >= fileSectors)
@@ -391,18 +428,35 @@ void CfbImage::ReadFat(const uint8_t* header) {
     if (off + sectorSize > size) throw CfbError("DIFAT sector cut short", CfbError::At::Sector, difat);
     ReadBytes(off, sector.data(), sectorSize);
     const uint8_t* p = sector.data();
-    for (uint32_t i = 0; i + 1 < perSector && fatSectors.size() < fatCount; ++i) {
+    for (uint32_t i = 0; i + 1 < perSector && fatSectors.size() < needed; ++i) {
       fatSectors.push_back(Get32(p + 4 * i));
       listedAt.push_back(off + 4 * uint64_t(i));
     }
     difat = Get32(p + 4 * (perSector - 1));
     link = off + 4 * uint64_t(perSector - 1);
   }
-  fat.resize(size_t(fatCount) * perSector);
   for (size_t k = 0; k < fatSectors.size(); ++k)
     if (fatSectors[k] >= fileSectors)
       throw CfbError("FAT sector id " + std::to_string(fatSectors[k]) + " out of range",
                      CfbError::At::FileOffset, listedAt[k]);
+  // Each FAT sector is read once: one listed twice would give two parts of the FAT the same
+  // entries, so that every chain through the later part runs where the earlier part says. The
+  // listing of the first repeat is told.
+  {
+    std::vector<uint32_t> order(fatSectors.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return fatSectors[a] != fatSectors[b] ? fatSectors[a] < fatSectors[b] : a < b;
+    });
+    size_t repeat = SIZE_MAX;
+    for (size_t i = 1; i < order.size(); ++i)
+      if (fatSectors[order[i]] == fatSectors[order[i - 1]]) repeat = std::min<size_t>(repeat, order[i]);
+    if (repeat != SIZE_MAX)
+      throw CfbError("FAT sector id " + std::to_string(fatSectors[repeat]) + " listed twice",
+                     CfbError::At::FileOffset, listedAt[repeat]);
+  }
+  // Entries past the file's sectors name nothing a chain may reach: the table stops at them.
+  fat.assign(std::min<size_t>(size_t(needed) * perSector, fileSectors), kFreeSect);
   // FAT sectors that follow one another in the file are read in one go.
   std::vector<uint8_t> run;
   for (size_t k = 0; k < fatSectors.size();) {
@@ -413,7 +467,8 @@ void CfbImage::ReadFat(const uint8_t* header) {
     const uint64_t avail = std::min<uint64_t>(uint64_t(last - k + 1) * sectorSize, size - off);
     run.resize(size_t(avail));
     ReadBytes(off, run.data(), run.size());
-    for (size_t i = 0; i < (last - k + 1) * perSector; ++i)
+    if (fatSectorsRead) *fatSectorsRead += last - k + 1;
+    for (size_t i = 0; i < (last - k + 1) * perSector && k * perSector + i < fat.size(); ++i)
       fat[k * perSector + i] = (4 * uint64_t(i) + 4 <= avail) ? Get32(run.data() + 4 * i) : kFreeSect;
     k = last + 1;
   }
@@ -486,6 +541,8 @@ void CfbImage::Parse() {
   const uint64_t entryCount = dirChain.bytes / kDirEntrySize;
   if (entryCount >= kNoStream) throw CfbError("directory too large", CfbError::At::FileOffset, 0x30);
   dirCount = uint32_t(entryCount);
+  if (!dirChain.units.empty()) dirLast = uint32_t((dirChain.units.back() >> shift) - 1);
+  dirReach = uint64_t(fileSectors) * (sectorSize / kDirEntrySize);
   slot.resize(dirCount);
   entries = CfbEntryBlocks(size_t(dirCount) + kBlankEntries);
   CfbDirEntry zeroLinks;  // the blank entries: links 0, links free
@@ -513,8 +570,14 @@ void CfbImage::Parse() {
       const uint8_t* e = at + i * kDirEntrySize;
       const uint32_t id = uint32_t(firstEntry + i);
       const uint32_t left = Get32(e + 0x44), right = Get32(e + 0x48), child = Get32(e + 0x4C);
-      if (e[0x42] == kTypeUnused && left == right && right == child && (left == 0 || left == kNoStream)) {
-        slot[id] = left == 0 ? 0 : 1;
+      if (e[0x42] != kTypeStorage && e[0x42] != kTypeStream && e[0x42] != kTypeRoot) {
+        // Not in use: its child is never followed, its name never looked at.
+        if (left == right && (left == 0 || left == kNoStream)) {
+          slot[id] = left == 0 ? 0 : 1;
+        } else {
+          slot[id] = kSiblingsOnly | uint32_t(siblings.size());
+          siblings.push_back({left, right});
+        }
         continue;
       }
       CfbDirEntry entry;
@@ -548,8 +611,7 @@ void CfbImage::Parse() {
     }
     k = last + 1;
   }
-  if (dirCount == 0 || Entry(0).type != kTypeRoot)
-    throw CfbError("no root entry", CfbError::At::DirectoryEntry, 0);
+  if (dirCount == 0 || Type(0) != kTypeRoot) throw CfbError("no root entry", CfbError::At::DirectoryEntry, 0);
 
   // Mini FAT, then the mini stream (the root entry's stream) cut into 64-byte
   // mini sectors. They hold only the streams shorter than the cutoff: when either is damaged
@@ -607,33 +669,39 @@ CfbImage::Children CfbImage::ListChildren(uint32_t storage) const {
   while (node != kNoStream || !stack.empty()) {
     while (node != kNoStream) {
       if (node >= dirCount) {
+        // An id the file could hold past a chain that ends where it should not (ENDOFCHAIN) is
+        // told as past that end, as one past a chain's fault is.
+        const bool pastEnd = !dirFault && node < dirReach;
         if (c.leftOutCount++ == 0) {
           std::string why = "directory id " + std::to_string(node) + " out of range";
           if (dirFault)
             why += ": the directory is read up to the fault of its chain, " + dirFault->Why() + " at " +
                    dirFault->Place();
+          else if (pastEnd)
+            why += ": the directory's chain ends before it, at sector " + std::to_string(dirLast);
           c.leftOut.emplace(std::move(why), CfbError::At::DirectoryEntry, from);
         }
+        c.pastChainEnd = c.pastChainEnd || pastEnd;
         node = kNoStream;
         break;
       }
-      if (const uint32_t at = slot[node]; at >= kBlankEntries) {
-        if (owner_[at] != kNoStream)
+      if (uint32_t* owner = OwnerOf(node)) {
+        if (*owner != kNoStream)
           throw CfbError("loop in the directory back to entry " + std::to_string(node),
                          CfbError::At::DirectoryEntry, from);
-        owner_[at] = storage;
+        *owner = storage;
       }
       stack.push_back(node);
       from = node;
-      node = Entry(node).left;
+      node = Left(node);
     }
     if (stack.empty()) break;  // the storage's own child id left out
     const uint32_t current = stack.back();
     stack.pop_back();
-    const auto& entry = Entry(current);
-    if (entry.type == kTypeStorage || entry.type == kTypeStream) c.order.push_back(current);
+    const uint8_t type = Type(current);
+    if (type == kTypeStorage || type == kTypeStream) c.order.push_back(current);
     from = current;
-    node = entry.right;
+    node = Right(current);
   }
   c.byName = c.order;
   std::stable_sort(c.byName.begin(), c.byName.end(),
@@ -650,6 +718,7 @@ const CfbImage::Children& CfbImage::ChildrenLocked(uint32_t storage) const {
   if (listed_.empty()) {
     listed_.resize(storages.size());
     owner_.assign(entries.size(), kNoStream);
+    siblingsOwner_.assign(siblings.size(), kNoStream);
     owner_[slot[0]] = 0;  // the root is nobody's child
   }
   auto& listed = listed_[Entry(storage).storage];
@@ -666,10 +735,11 @@ const CfbImage::Children& CfbImage::ChildrenLocked(uint32_t storage) const {
 }
 
 std::optional<uint32_t> CfbImage::FindCut(std::u16string_view name) const {
-  if (!dirFault) return std::nullopt;
   std::lock_guard lock(listMutex_);
   try {
-    if (ChildrenLocked(0).leftOutCount == 0) return std::nullopt;  // the root's tree is whole
+    // The root's tree is whole, or cut by a link out of range of a whole chain.
+    const Children& root = ChildrenLocked(0);
+    if (root.leftOutCount == 0 || !(dirFault || root.pastChainEnd)) return std::nullopt;
   } catch (const CfbError&) {
     return std::nullopt;
   }
@@ -688,8 +758,8 @@ std::optional<uint32_t> CfbImage::FindCut(std::u16string_view name) const {
     constexpr uint32_t kChild = 0x80000000u;
     std::vector<uint32_t> namer(dirCount, kNoStream);
     for (uint32_t id = 0; id < dirCount; ++id) {
+      if (Type(id) == kTypeUnused) continue;
       const CfbDirEntry& e = Entry(id);
-      if (e.type != kTypeStorage && e.type != kTypeStream && e.type != kTypeRoot) continue;
       for (const uint32_t link : {e.left, e.right})
         if (link < dirCount && namer[link] == kNoStream) namer[link] = id;
       if (e.child < dirCount && namer[e.child] == kNoStream) namer[e.child] = id | kChild;
@@ -722,8 +792,9 @@ std::optional<uint32_t> CfbImage::FindCut(std::u16string_view name) const {
     }
   }
   for (uint32_t id = 1; id < dirCount; ++id) {
+    if (Type(id) != kTypeStream) continue;
     const CfbDirEntry& e = Entry(id);
-    if (e.type != kTypeStream || owner_[slot[id]] != kNoStream || !CfbNamesEqual(e.name, name)) continue;
+    if (*OwnerOf(id) != kNoStream || !CfbNamesEqual(e.name, name)) continue;
     if (parentOf_[id] != kNoStream && parentOf_[id] != 0) continue;  // another storage's
     if (std::find(found_.begin(), found_.end(), id) == found_.end()) found_.push_back(id);
     return id;
@@ -869,6 +940,13 @@ std::vector<std::pair<std::u16string, uint32_t>> CfbStorage::FoundAmongEntries()
 const CfbError* detail::TCfbProbe::DirectoryFault(const CfbStorage& storage) {
   return storage.image_->dirFault ? &*storage.image_->dirFault : nullptr;
 }
+
+detail::TCfbProbe::ParsedEntries detail::TCfbProbe::Parsed(const CfbStorage& storage) {
+  const detail::CfbImage& image = *storage.image_;
+  return {image.entries.size() - detail::CfbImage::kBlankEntries, image.storages.size() - 1};
+}
+
+void detail::TCfbProbe::CountFatSectorsReadIn(uint64_t* count) { fatSectorsRead = count; }
 
 const CfbError* CfbStorage::MiniStreamFault() const {
   return image_->miniFault ? &*image_->miniFault : nullptr;

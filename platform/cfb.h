@@ -20,8 +20,10 @@
 // our copy), or in an open file read on demand, so that a large file need not
 // be copied into fresh memory before its streams are read. The header, the
 // FAT, the directory, the mini FAT and the mini stream are read when the file
-// is opened; every chain is resolved once, when its stream or table is opened,
-// into a list of byte offsets. That is where every sector id is checked against
+// is opened (the FAT as far as the sectors the file holds need, whatever count
+// the header claims, each FAT sector once: one listed twice raises CfbError);
+// every chain is resolved once, when its stream or table is opened, into a list
+// of byte offsets. That is where every sector id is checked against
 // the file (its size at open) and every chain is checked for loops (a visited
 // set), so a read afterwards is plain copying and can neither loop nor leave the
 // file. A file shortened after its open reads short: that raises CfbError. A chain that ends (ENDOFCHAIN)
@@ -32,7 +34,9 @@
 // loop raises CfbError; a sibling or child id past the directory names no element and is left out, told by
 // the storage (LeftOut), and the rest of its tree is read; a directory whose own chain breaks past its first
 // sector is read up to the fault, its later entries then out of range, and a stream the root's tree
-// then misses is looked for by name among the entries read. Handles share the
+// then misses is looked for by name among the entries read; so is one where the chain ends
+// (ENDOFCHAIN) and the tree names ids past it that a directory of the file's sectors could hold (a
+// chain ended early reads as whole). Handles share the
 // file image, so a stream stays readable after its storage is gone. The reader never changes the image and is
 // safe to use from one thread per handle.
 #pragma once

@@ -51,6 +51,7 @@ import round10_cfb_links
 import round11_pdf_lists
 import round11_cfb_directory
 import round11_keys
+import round12_cfb
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1233,6 +1234,7 @@ round11_keys.h = sys.modules[__name__]
 round10_cfb_links.h = sys.modules[__name__]
 round11_pdf_lists.h = sys.modules[__name__]
 round11_cfb_directory.h = sys.modules[__name__]
+round12_cfb.h = sys.modules[__name__]
 
 INPUTS = {
     "special_files": make_special,
@@ -1310,6 +1312,7 @@ INPUTS = {
     **round10_cfb_links.INPUTS,
     **round11_pdf_lists.INPUTS,
     **round11_cfb_directory.INPUTS,
+    **round12_cfb.INPUTS,
 }
 
 # Workbooks whose cost lies in what the model makes on demand (formula text): xls_dump runs over them too.
@@ -1365,7 +1368,11 @@ EXPECTED_HITS = {
     **round10_cfb_links.EXPECTED_HITS,
     **round11_pdf_lists.EXPECTED_HITS,
     **round11_cfb_directory.EXPECTED_HITS,
+    **round12_cfb.EXPECTED_HITS,
 }
+
+# What the search tells (search_tree -v) of a file of an input: a line of that file holding the text.
+TOLD = {**round12_cfb.TOLD}
 
 
 def rows_of(lines, kind):
@@ -1677,6 +1684,18 @@ def check(args):
             print(f"missing: {sorted(set(want) - set(hits))[:10]}, more: {sorted(set(hits) - set(want))[:10]}, "
                   f"exit {p.returncode}\n{p.stderr.decode(errors='replace')[-4000:]}")
         failed = failed or not ok
+    if args.name in TOLD:
+        folder = os.path.join(out, args.name)
+        p = subprocess.run([os.path.join(args.bin, "search_tree"), "-v", folder, round7_walk.masks_of(folder, MASKS),
+                            KEY], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=args.timeout)
+        lines = p.stderr.decode(errors="replace").split("\n")
+        for f, text in TOLD[args.name].items():
+            ok = any(line.split("\t")[1:2] and line.split("\t")[1].endswith("/" + f) and text in line
+                     for line in lines)
+            print(f"told of {f}: {'yes' if ok else 'no  FAILED'}")
+            if not ok:
+                print("\n".join(lines[-20:]))
+            failed = failed or not ok
     if args.name in DUMP_CHECKS:
         folder = os.path.join(out, args.name)
         for f, test in DUMP_CHECKS[args.name].items():

@@ -12,10 +12,9 @@ import struct
 h = None  # the hostile module
 
 
-def make_cfb_links_out_of_range(out, scale):
-    """400,000 (n) or 1,600,000 (4n) directory links out of range, one an entry."""
-    count = 400_000 * scale
-    path = os.path.join(out, "links_out_of_range.xls")
+def left_chain_book(path, count, patch):
+    """hostile.py's workbook of `count` empty streams more in one chain of left children, each of
+    their entries (128 bytes, a bytearray slice's offset `at`) changed by patch(entries, at, k)."""
     h.biff8_book(path, [h.number(1 + i // 10, i % 10, i) for i in range(500)], left_chain=count)
     with open(path, "r+b") as f:
         dir_start = struct.unpack_from("<I", f.read(512), 0x30)[0]
@@ -25,9 +24,15 @@ def make_cfb_links_out_of_range(out, scale):
         f.seek(base)
         entries = bytearray(f.read(128 * count))
         for k in range(count):
-            struct.pack_into("<I", entries, 128 * k + 0x48, 0x7FFF0000 + k)
+            patch(entries, 128 * k, k)
         f.seek(base)
         f.write(entries)
+
+
+def make_cfb_links_out_of_range(out, scale):
+    """400,000 (n) or 1,600,000 (4n) directory links out of range, one an entry."""
+    left_chain_book(os.path.join(out, "links_out_of_range.xls"), 400_000 * scale,
+                    lambda entries, at, k: struct.pack_into("<I", entries, at + 0x48, 0x7FFF0000 + k))
     h.good_workbook(out)
 
 

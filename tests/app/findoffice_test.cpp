@@ -205,27 +205,6 @@ TEST(FindInWord_OwnReaders, WhatADocumentReadInPartLostIsTold) {
 // never the kind its words look like: a main part named after another kind's words keeps the kind
 // of what befell it, and an RTF limit that costs no text is a fault read past, not a loss.
 TEST(FindInWord_OwnReaders, EachReasonInTheKindItsReaderHandedWithIt) {
-  const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-  const auto package = [&](const std::string& part, const std::string& body, bool crcWrong) {
-    const std::string types =
-        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Override PartName="/)" +
-        part +
-        R"(" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
-    const std::string rels =
-        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="/)" +
-        part + R"("/></Relationships>)";
-    const std::string main = "<w:document xmlns:w=\"" + w + "\"><w:body>" + body + "</w:body></w:document>";
-    test::ZipWriter zip;
-    zip.Deflated("[Content_Types].xml", types).Deflated("_rels/.rels", rels);
-    if (crcWrong)
-      zip.AddPacked(part, 8, test::RawDeflate(main), 0, uint32_t(main.size()));  // its CRC-32 is not 0
-    else
-      zip.Deflated(part, main);
-    return zip.Bytes();
-  };
   const std::string first = "<w:p><w:r><w:t>first paragraph words</w:t></w:r></w:p>";
   const std::string second = "<w:p><w:r><w:t>second paragraph words</w:t></w:r></w:p>";
   const std::string readPastName = "word/a read past 1 fault of its XML: b.xml";
@@ -238,11 +217,12 @@ TEST(FindInWord_OwnReaders, EachReasonInTheKindItsReaderHandedWithIt) {
     const char* told;
     bool second = true;  // the second paragraph's words found
   } cases[] = {
-      {"broken after its first paragraph.docx", package(readPastName, first + "<w:p><<" + second, false),
-       TNotice::ReadInPart, " cannot be read past a fault, the text after it is not read", false},
-      {"a stray end tag.docx", package(readWholeName, first + "</w:r>" + second, false), TNotice::ReadPast,
-       " read past 1 fault of its XML: 1 end tag naming no element open passed over"},
-      {"its checksum wrong.docx", package(readPastName, first + second, true), TNotice::ReadDamaged,
+      {"broken after its first paragraph.docx",
+       test::WordPackage(readPastName, first + "<?x" + second, false), TNotice::ReadInPart,
+       " cannot be read past a fault, the text after it is not read", false},
+      {"a stray end tag.docx", test::WordPackage(readWholeName, first + "</w:r>" + second, false),
+       TNotice::ReadPast, " read past 1 fault of its XML: 1 end tag naming no element open passed over"},
+      {"its checksum wrong.docx", test::WordPackage(readPastName, first + second, true), TNotice::ReadDamaged,
        " did not match its checksum, its text read whole as it inflated"},
       {"a long control word.doc",
        "{\\rtf1 first paragraph words\\par \\" + std::string(40, 'x') + " second paragraph words}",
@@ -263,8 +243,8 @@ TEST(FindInWord_OwnReaders, EachReasonInTheKindItsReaderHandedWithIt) {
     for (TNotice kind : kReadNotices) {
       const TLostReasons& told = answer.told(kind);
       if (kind == c.kind) {
-        ASSERT_EQ(told.reasons().size(), 1u) << NoticeWords(kind).label << ": " << told.Text();
-        EXPECT_NE(told.reasons()[0].what.find(c.told), std::string::npos) << told.Text();
+        EXPECT_EQ(told.reasons().size(), 1u) << NoticeWords(kind).label << ": " << told.Text();
+        EXPECT_NE(told.Text().find(c.told), std::string::npos) << told.Text();
       } else {
         EXPECT_TRUE(told.empty()) << NoticeWords(kind).label << ": " << told.Text();
       }

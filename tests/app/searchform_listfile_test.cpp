@@ -192,6 +192,42 @@ void SearchFormTest::savelistClick_LongKeywordsProposeANameTheFolderTakes() {
            QStringLiteral("包含季度_报告_a_b_c的文件列表.TXT"));
 }
 
+// A name typed without an extension takes the extension of the type chosen in the dialog: .CSV
+// once CSV is chosen (it took .TXT, the type the dialog began with), .TXT for TXT, and a name
+// typed with an extension keeps it.
+void SearchFormTest::savelistClick_TypedNameTakesTheChosenTypesExtension() {
+  kws::test::TempDir dir;
+  Window w;
+  w.form.ReadListFile(Q(dir.Write("l.txt", "1,/x/a.txt,1 B,d\r\n")));
+  w.setFindText("key");
+  const struct {
+    int type;  // 0: TXT, 1: CSV
+    const char* typed;
+    const char* saved;
+  } cases[] = {{1, "typed", "typed.CSV"}, {0, "typed", "typed.TXT"}, {1, "typed.txt", "typed.txt"}};
+  for (const auto& c : cases) {
+    w.form.execDialog = [&](QFileDialog& d) {
+      const QString filter = d.nameFilters().value(c.type);
+      d.selectNameFilter(filter);
+      emit d.filterSelected(filter);
+      d.setDirectory(Q(dir.path()));
+      auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name) return false;
+      name->setText(QString::fromUtf8(c.typed));  // as typed in the name field
+      return true;
+    };
+    w.get<QToolButton>("savelist")->click();
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join("; ")));
+    const std::filesystem::path saved = dir.path() / c.saved;
+    QVERIFY2(std::filesystem::exists(saved), c.saved);
+    QCOMPARE(QString::fromStdString(kws::test::ReadFileBytes(saved.string())),
+             QString("1,/x/a.txt,1 B,d\r\n"));
+    std::filesystem::remove(saved);
+  }
+  for (const char* other : {"typed.TXT", "typed.CSV", "typed"})
+    QVERIFY2(!std::filesystem::exists(dir.path() / other), other);
+}
+
 // Saving a list over a file asks first, in a message box that fits the screen and is centred on
 // the dialog as the window's other boxes are (Qt's own box, for a name of 255 bytes, was 800 x
 // 118 at the screen's left edge at 1280 x 720 and cut the name without an ellipsis): each line

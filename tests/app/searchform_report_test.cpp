@@ -1,6 +1,7 @@
 // The search window driven offscreen (the test class: searchform_test.h), what a run tells after it
 // ends: the files not read, those read in part, and the message that names them.
 #include <cstring>
+#include <optional>
 
 #include "tests/app/searchform_test.h"
 
@@ -357,6 +358,97 @@ void SearchFormTest::Run_SameNoticeForTheSameDamageInEveryFileType() {
     }
     QCOMPARE(told, tree.err.count('\n'));  // no line of another kind
     QCOMPARE(tree.searched, QString::number(expected.size() + 2));
+  }
+}
+
+// Word documents damaged where a kind's words are easily guessed wrong: main parts named after
+// another kind's words (read in part, read past faults, read whole from damaged bytes as what befell
+// them says), RTF limits that cost no text (a control word of 40 letters, a group nested past the
+// bound in a destination left out: read past faults) and an RTF document cut short (read in part),
+// a .doc whose field never ends (read past faults). The window names each in the kind its reader
+// handed with the reason, and search_tree -v and office_extract --text tell each file in the same
+// kinds (office_extract reads every document whole, as a search for a word none holds does).
+void SearchFormTest::Run_WordReasonsInTheKindsTheirReadersHand() {
+  using kws::app::TNotice;
+  kws::test::TempDir dir;
+  const std::string first = "<w:p><w:r><w:t>first paragraph words</w:t></w:r></w:p>";
+  const std::string second = "<w:p><w:r><w:t>second paragraph words</w:t></w:r></w:p>";
+  const std::string readPastName = "word/a read past 1 fault of its XML: b.xml";
+  const std::string readWholeName =
+      "word/a did not match its checksum, its text read whole as it inflated, b.xml";
+  std::string strayField = kws::test::ReadFileBytes(kws::test::DataDir() / "office/sample.doc");
+  const size_t quick = strayField.find(std::string("q\0u\0i\0c\0k\0", 10));
+  QVERIFY(quick != std::string::npos);
+  strayField[quick] = '\x13';  // a field's begin mark
+  const struct {
+    const char* name;
+    std::string bytes;
+    TNotice kind;
+  } copies[] = {
+      {"named_past_broken.docx", kws::test::WordPackage(readPastName, first + "<?x" + second),
+       TNotice::ReadInPart},
+      {"named_whole_stray.docx", kws::test::WordPackage(readWholeName, first + "</w:r>" + second),
+       TNotice::ReadPast},
+      {"named_past_crc.docx", kws::test::WordPackage(readPastName, first + second, true),
+       TNotice::ReadDamaged},
+      {"long_word.doc", "{\\rtf1 first words\\par \\" + std::string(40, 'x') + " second words}",
+       TNotice::ReadPast},
+      {"deep_skipped.doc",
+       "{\\rtf1 first words {\\*\\unknowndest " + std::string(5000, '{') + "x" + std::string(5000, '}') +
+           "} second words}",
+       TNotice::ReadPast},
+      {"cut.doc", "{\\rtf1 first words\\par {\\b second words", TNotice::ReadInPart},
+      {"stray_field.doc", strayField, TNotice::ReadPast},
+  };
+  std::map<QString, std::set<TNotice>> expected;
+  QStringList files;
+  for (const auto& c : copies) {
+    const QString file = Q(dir.Write(c.name, c.bytes));
+    expected[file] = {c.kind};
+    files << file;
+  }
+  const std::map<TNotice, QString> labels{{TNotice::NotRead, "not searched"},
+                                          {TNotice::ReadInPart, "read in part"},
+                                          {TNotice::ReadDamaged, "read whole from damaged bytes"},
+                                          {TNotice::ReadPast, "read past faults"}};
+  // Each file a driver names on stderr, with the kinds it names it under ("label<TAB>path<TAB>why").
+  const auto kindsTold = [&](const QString& err) {
+    std::map<QString, std::set<TNotice>> told;
+    for (const QString& line : err.split('\n'))
+      for (const auto& [kind, label] : labels)
+        if (line.startsWith(label + '\t')) told[line.section('\t', 1, 1)].insert(kind);
+    return told;
+  };
+  Window w;
+  w.prepare(Q(dir.path()), "cb1", "zzabsent");
+  w.get<QCheckBox>("cb2")->setChecked(true);
+  w.clickGo();
+  QVERIFY(w.waitRunEnd());
+  QCOMPARE(w.messages.size(), 1);
+  std::map<QString, std::set<TNotice>> shown;
+  for (const QString& group : w.messages[0].split(QStringLiteral("\n\n"))) {
+    QStringList named = group.split('\n');
+    const QString head = named.takeFirst();
+    std::optional<TNotice> kind;
+    for (const auto& [k, label] : labels) {
+      const QStringList parts = QString::fromUtf8(kws::app::NoticeWords(k).head).split(QStringLiteral("%1"));
+      if (head.startsWith(parts.value(0)) && head.endsWith(parts.value(1))) kind = k;
+    }
+    QVERIFY2(kind, qPrintable(head));
+    for (const QString& line : named) shown[line.left(line.indexOf(QStringLiteral("（")))].insert(*kind);
+  }
+  QVERIFY2(shown == expected, qPrintable(w.messages[0]));
+  if (HaveSearchTree()) {
+    const TTreeRun tree = RunSearchTree({"-v", Q(dir.path()), "*.doc,*.docx", "zzabsent"});
+    QVERIFY2(kindsTold(tree.err) == expected, qPrintable(tree.err));
+  }
+  const QString extract = qEnvironmentVariable("KWS_OFFICE_EXTRACT");
+  if (QFileInfo(extract).isExecutable()) {
+    QProcess p;
+    p.start(extract, QStringList{"--text"} + files);
+    QVERIFY(p.waitForFinished(kRunBoundMs));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(kindsTold(err) == expected, qPrintable(err));
   }
 }
 

@@ -562,6 +562,7 @@ class SearchFormTest : public QObject {
   void ListFile_PathLinesAndNonLists();
   void savelistClick_ProposedNamesAndTypeChange();
   void savelistClick_LongKeywordsProposeANameTheFolderTakes();
+  void savelistClick_TypedNameTakesTheChosenTypesExtension();
   void savelistClick_ReplaceAskedInAFittedBox();
   void OddNames_ShownSavedLoadedAndOpenedAsTheirBytes();
   void ListFile_BrokenLinesToldAndTheRestLoaded();
@@ -571,6 +572,7 @@ class SearchFormTest : public QObject {
   void Run_FilesReadInPartToldAfterTheRun();
   void Run_DocumentsReadInPartToldAfterTheRun();
   void Run_SameNoticeForTheSameDamageInEveryFileType();
+  void Run_WordReasonsInTheKindsTheirReadersHand();
   void Report_FitsTheScreenAndFocusReturns();
   void Report_LinesMadeOnlyAsShown();
   void Report_NamesOnOneLineBesideTheirReason();

@@ -13,7 +13,8 @@ if(TARGET kws_window)
   # search_tree (bench/search) is compared with the window when it is built.
   set(search_tree_env "")
   if(KWS_BUILD_BENCH)
-    set(search_tree_env "KWS_SEARCH_TREE=${CMAKE_BINARY_DIR}/bench/search_tree")
+    set(search_tree_env
+        "KWS_SEARCH_TREE=${CMAKE_BINARY_DIR}/bench/search_tree;KWS_OFFICE_EXTRACT=${CMAKE_BINARY_DIR}/bench/office/office_extract")
   endif()
   # Under ThreadSanitizer the window runs on Qt's own event dispatcher instead of glib's
   # (QT_NO_GLIB=1): libglib is not built with the sanitizer, and its allocator, used by the glib

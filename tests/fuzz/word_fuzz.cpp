@@ -3,16 +3,56 @@
 // WordprocessingML package, chosen by its first bytes as a file's are; it is checked as a document is before
 // the search reads it, and its main text is read to the end with what the reading went on without. Every
 // input must end in its text or a clean error of the readers, the compound-file layer or the zip and XML
-// layers; anything else (a crash, a sanitizer report, another exception) is a finding. See README.md.
+// layers; anything else (a crash, a sanitizer report, another exception) is a finding, and so is an RTF
+// document whose reading through windows of a few bytes, as a file is read, differs from its reading
+// where its bytes lie. See README.md.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "office/detail/rtfprobe.h"
 #include "office/rtftext.h"
 #include "office/wordtext.h"
 #include "platform/cfb.h"
 #include "xls/base/xlsexception.h"
+
+namespace {
+
+// An RTF document read where its bytes lie, to `sink`, and through windows of a few bytes as a file
+// is read (their size taken from the last byte): the same text, the same told, the same error.
+void ReadRtfEveryWay(std::span<const uint8_t> bytes, const kws::WordTextSink& sink, kws::WordTextLost& lost) {
+  const auto read = [&](size_t chunk, const kws::WordTextSink& to, kws::WordTextLost& told) -> std::string {
+    kws::detail::RtfReadCounts counts;
+    try {
+      kws::detail::RtfProbe::Read(kws::ByteSource(bytes), to, &told, counts, chunk);
+    } catch (const kws::WordTextError& x) {
+      return x.what();
+    }
+    return {};
+  };
+  std::u16string whole, windows;
+  kws::WordTextLost windowsLost;
+  const std::string wholeError = read(
+      0,
+      [&](std::u16string_view piece) {
+        whole += piece;
+        return sink(piece);
+      },
+      lost);
+  const std::string windowsError = read(
+      1 + bytes.back() % 61,
+      [&](std::u16string_view piece) {
+        windows += piece;
+        return true;
+      },
+      windowsLost);
+  if (windows != whole || windowsLost != lost || windowsError != wholeError) std::abort();
+  if (!wholeError.empty()) throw kws::WordTextError(wholeError);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
@@ -31,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (size >= 2 && data[0] == 0xDB && data[1] == 0xA5) {
       kws::ReadWord2Text(text, sink, &lost);
     } else if (kws::IsRtfData(text)) {
-      kws::ReadRtfText(text, sink, &lost);
+      ReadRtfEveryWay(bytes, sink, lost);
     } else {
       kws::CheckDocxFile(text);
       kws::ReadDocxText(text, sink, &lost);

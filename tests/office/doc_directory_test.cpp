@@ -1,8 +1,10 @@
 // Compound-file damage to a Word document's own streams and directory, beside antiword's reading of
-// the same damaged copies: a loop in the FAT chain of the WordDocument stream, and a loop in the
-// directory's chain where the tree reaches the text streams only through an entry past the loop.
-// The document is LibreOffice's (tests/data/office/words.doc, made by make_words_doc.py: 2,000
-// words in a WordDocument stream of 96 sectors).
+// the same damaged copies or of the sound document: a loop in the FAT chain of the WordDocument
+// stream, and a loop in the directory's chain, or its end (ENDOFCHAIN) written early, where the
+// tree reaches the text streams only through an entry past the cut. The documents are
+// LibreOffice's (tests/data/office/words.doc, made by make_words_doc.py: 2,000 words in a
+// WordDocument stream of 96 sectors; objects.doc, made by make_objects_doc.py: a directory of 12
+// sectors).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,14 +175,21 @@ DocLayout LayoutOf(const std::string& word, const std::string& table) {
   return out;
 }
 
-// The streams of a document's compound file, by name.
-std::vector<std::pair<std::u16string, std::string>> StreamsOf(const std::string& file) {
-  const CfbStorage source = OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end()));
-  std::vector<std::pair<std::u16string, std::string>> out;
-  for (const CfbElement& e : source.Elements()) {
-    const std::vector<uint8_t> bytes = source.OpenStream(e.name)->ReadAll();
-    out.emplace_back(e.name, std::string(bytes.begin(), bytes.end()));
+// The streams of a document's compound file, by path ("ObjectPool/_2147483647/Workbook").
+void AddStreams(const CfbStorage& storage, const std::u16string& path,
+                std::vector<std::pair<std::u16string, std::string>>& out) {
+  for (const CfbElement& e : storage.Elements()) {
+    if (e.type == CfbElementType::Storage) {
+      AddStreams(*storage.OpenStorage(e.name), path + e.name + u"/", out);
+      continue;
+    }
+    const std::vector<uint8_t> bytes = storage.OpenStream(e.name)->ReadAll();
+    out.emplace_back(path + e.name, std::string(bytes.begin(), bytes.end()));
   }
+}
+std::vector<std::pair<std::u16string, std::string>> StreamsOf(const std::string& file) {
+  std::vector<std::pair<std::u16string, std::string>> out;
+  AddStreams(OpenCompoundData(std::vector<uint8_t>(file.begin(), file.end())), u"", out);
   return out;
 }
 
@@ -222,8 +231,9 @@ std::string FastSavedWords() {
 // word and a field's code cut by the loss was read as text; and the deleted text read where the
 // formatting that marks it lies past the loop (its words antiword's reading of the sound document,
 // which keeps deleted text, holds and ours leaves out) is told. The documents: LibreOffice's
-// sample.doc, words.doc and revisions.doc (deleted revisions and hyperlink fields throughout, made
-// by make_revisions_doc.py), and words.doc laid out as a fast save leaves it (FastSavedWords).
+// sample.doc, words.doc, objects.doc and revisions.doc (deleted revisions and hyperlink fields
+// throughout, made by make_revisions_doc.py), and words.doc laid out as a fast save leaves it
+// (FastSavedWords).
 TEST(DocCompoundDamage, LoopCopiesReadNothingTheSoundDocumentLacks) {
   test::TempDir tmp;
   if (!Antiword(tmp.Write("sample.doc", test::ReadFileBytes(DataFile("sample.doc")))))
@@ -238,6 +248,7 @@ TEST(DocCompoundDamage, LoopCopiesReadNothingTheSoundDocumentLacks) {
       {"sample.doc", test::ReadFileBytes(DataFile("sample.doc")), 1, nullptr},
       {"words.doc", test::ReadFileBytes(DataFile("words.doc")), 0, nullptr},
       {"revisions.doc", test::ReadFileBytes(DataFile("revisions.doc")), 575, nullptr},
+      {"objects.doc", test::ReadFileBytes(DataFile("objects.doc")), 0, nullptr},
       // antiword reads the part of a word before the end of the first piece twice.
       {"fast-saved words.doc", FastSavedWords(), 0, "words.doc"},
   };
@@ -256,7 +267,9 @@ TEST(DocCompoundDamage, LoopCopiesReadNothingTheSoundDocumentLacks) {
     if (doc.readsAs) {
       ASSERT_EQ(soundText, WordTextTold(DataFile(doc.readsAs), none));
     } else {
-      const std::vector<std::string> peer = Words(*Antiword(tmp.Write("sound.doc", sound.bytes)));
+      // antiword writes "[pic]" where an object stands, which is a break of ours.
+      std::vector<std::string> peer = Words(*Antiword(tmp.Write("sound.doc", sound.bytes)));
+      std::erase(peer, "[pic]");
       for (const std::string& w : peer)
         if (std::find(soundWords.begin(), soundWords.end(), w) == soundWords.end()) deleted.push_back(w);
       ASSERT_EQ(deleted.size(), doc.deletedWords);
@@ -346,44 +359,57 @@ TEST(DocCompoundDamage, LoopCopiesReadNothingTheSoundDocumentLacks) {
   }
 }
 
-// A loop in the directory's chain where the text streams stand before it but the tree reaches them
-// only through an entry past it: the document's streams (LibreOffice's) in a directory of five
-// sectors, ten more streams of longer names beside them, so that the root's tree, hung balanced in
-// the format's name order, has its top entry (9) in the third sector and WordDocument (4) and 1Table
-// (2) in the first two. A chain link of the directory is sent back to an earlier sector. Where the
-// cut leaves the top entry out, the document was refused (the root's child out of range); now
-// WordDocument and 1Table are found by name among the entries read and told, and every word of the
-// sound document is read. antiword reads on round such a loop, the sectors again as more entries,
-// and reads what their links then reach: where it reads the copy, it reads what we read (a loop of
-// the second sector to itself, whose repeated sector holds what the top's links need); where the
-// repeated sectors hold no such entry (the second back to the first) it refuses the copy.
-TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
+// The document's streams (LibreOffice's, of words.doc) in a directory of five sectors, ten more
+// streams of longer names beside them, so that the root's tree, hung balanced in the format's name
+// order, has its top entry (9) in the third sector and WordDocument (4) and 1Table (2) in the first
+// two: the text streams stand before a cut of the directory's chain past its second sector that
+// the tree reaches them only across. With antiword's words of it, written under `tmp` (nothing when
+// antiword is not installed).
+struct TextStreamsCopy {
+  test::CfbImageLayout sound;
+  std::optional<std::vector<std::string>> peerWords;
+};
+TextStreamsCopy TextStreamsBeforeTheTreesTop(const test::TempDir& tmp) {
   const std::string real = test::ReadFileBytes(DataFile("words.doc"));
   const CfbStorage source = OpenCompoundData(std::vector<uint8_t>(real.begin(), real.end()));
   test::CfbWriter writer;
   for (const CfbElement& e : source.Elements()) {
-    ASSERT_EQ(e.type, CfbElementType::Stream);
+    EXPECT_EQ(e.type, CfbElementType::Stream);
     const std::vector<uint8_t> bytes = source.OpenStream(e.name)->ReadAll();
     writer.AddStream(e.name, std::string(bytes.begin(), bytes.end()));
   }
   for (char c = 'A'; c < 'K'; ++c)
     writer.AddStream(u"FillerStream00" + std::u16string(1, char16_t(c)), "filler");
-  const test::CfbImageLayout sound = writer.Build();
-  const std::vector<uint32_t>& dir = sound.dirSectors;
-  ASSERT_EQ(dir.size(), 5u);
-  const uint32_t word = sound.entryOf.at(u"WordDocument"), table = sound.entryOf.at(u"1Table");
-  const uint32_t top = sound.Get32(sound.DirEntryOffset(0) + 0x4C);
-  ASSERT_EQ(word, 4u);
-  ASSERT_EQ(table, 2u);
-  ASSERT_EQ(top, 9u);
+  test::CfbImageLayout sound = writer.Build();
+  EXPECT_EQ(sound.dirSectors.size(), 5u);
+  EXPECT_EQ(sound.entryOf.at(u"WordDocument"), 4u);
+  EXPECT_EQ(sound.entryOf.at(u"1Table"), 2u);
+  EXPECT_EQ(sound.Get32(sound.DirEntryOffset(0) + 0x4C), 9u);
+  const std::optional<std::string> peer = Antiword(tmp.Write("sound.doc", sound.bytes));
+  if (!peer) return {sound, std::nullopt};
+  EXPECT_EQ(Words(*peer).size(), 2000u);
+  return {sound, Words(*peer)};
+}
 
+constexpr const char* kFoundByName =
+    "; found by name among the entries read: stream \"WordDocument\" (directory entry 4), stream \"1Table\" "
+    "(directory entry 2)";
+
+// A loop in the directory's chain where the text streams stand before it but the tree reaches them
+// only through an entry past it (TextStreamsBeforeTheTreesTop). A chain link of the directory is
+// sent back to an earlier sector. Where the cut leaves the top entry out, the document was refused
+// (the root's child out of range); now WordDocument and 1Table are found by name among the entries
+// read and told, and every word of the sound document is read. antiword reads on round such a loop, the
+// sectors again as more entries, and reads what their links then reach: where it reads the copy, it reads
+// what we read (a loop of the second sector to itself, whose repeated sector holds what the top's links
+// need); where the repeated sectors hold no such entry (the second back to the first) it refuses the copy.
+TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
   test::TempDir tmp;
-  const std::optional<std::string> soundPeer = Antiword(tmp.Write("sound.doc", sound.bytes));
-  if (!soundPeer) GTEST_SKIP() << "antiword is not installed";
-  ASSERT_EQ(Words(*soundPeer).size(), 2000u);
-  const std::string found =
-      "; found by name among the entries read: stream \"WordDocument\" (directory entry 4), "
-      "stream \"1Table\" (directory entry 2)";
+  const auto [sound, soundWords] = TextStreamsBeforeTheTreesTop(tmp);
+  if (!soundWords) GTEST_SKIP() << "antiword is not installed";
+  ASSERT_FALSE(testing::Test::HasFailure());
+  const std::vector<uint32_t>& dir = sound.dirSectors;
+  const std::string found = kFoundByName;
   const struct {
     size_t from, to;          // the chain link of dir[from] sent back to dir[to]
     uint32_t outOfRange, at;  // the first link left out, and its entry (0: none)
@@ -400,7 +426,7 @@ TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
     const auto file = tmp.Write("loop.doc", damaged.bytes);
     WordTextLost lost;
     const std::vector<std::string> ours = Words(WordTextTold(file, lost));
-    EXPECT_EQ(ours, Words(*soundPeer));
+    EXPECT_EQ(ours, *soundWords);
     const std::vector<std::string> peer = Words(*Antiword(file));
     if (c.peerReads)
       EXPECT_EQ(ours, peer);
@@ -418,6 +444,109 @@ TEST(DocCompoundDamage, DirectoryLoopStreamsBeforeItFoundByName) {
                          "chain of the directory back to sector " +
                          std::to_string(dir[c.to]) + " at sector " + std::to_string(dir[c.from]) +
                          " (directory entry " + std::to_string(c.at) + ")" + (c.foundByName ? found : "")}});
+  }
+}
+
+// The directory's chain ended (ENDOFCHAIN) right after the sector holding WordDocument, 1Table read
+// before it (TextStreamsBeforeTheTreesTop): the root's child (9) names an entry past the chain's
+// end, and the document was refused ("directory id 9 out of range"), though the same cut written as
+// a free sector read every word. Now an id past the chain's end that the file could hold is taken
+// as past a cut, as the free sector's fault is: the text streams are found by name among the
+// entries read, every word of the sound document is read (antiword's reading of it), and the cut is
+// told. Ended after the third sector, the top entry is read and its link past the end is told,
+// WordDocument reached through the tree; ended after the first, WordDocument is not read and the
+// document is refused with the link.
+TEST(DocCompoundDamage, DirectoryChainEndedEarlyStreamsBeforeItFoundByName) {
+  test::TempDir tmp;
+  const auto [sound, soundWords] = TextStreamsBeforeTheTreesTop(tmp);
+  if (!soundWords) GTEST_SKIP() << "antiword is not installed";
+  ASSERT_FALSE(testing::Test::HasFailure());
+  const std::vector<uint32_t>& dir = sound.dirSectors;
+  constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
+  const auto ends = [&](size_t at) {
+    return ": the directory's chain ends before it, at sector " + std::to_string(dir[at]);
+  };
+  const struct {
+    size_t at;      // the sector of the chain whose link is written
+    uint32_t link;  // ENDOFCHAIN or a free sector
+    uint32_t outOfRange, entry;
+    std::string why;  // what the link past the end is told with
+    bool foundByName;
+  } cases[] = {
+      {1, kEnd, 9, 0, ends(1), true},
+      {1, kFree, 9, 0,
+       ": the directory is read up to the fault of its chain, sector id 4294967295 out of range in the chain "
+       "of the directory at sector " +
+           std::to_string(dir[1]),
+       true},
+      {2, kEnd, 13, 9, ends(2), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at) + (c.link == kEnd ? " ended" : " free"));
+    test::CfbImageLayout damaged = sound;
+    damaged.SetFat(dir[c.at], c.link);
+    WordTextLost lost;
+    EXPECT_EQ(Words(WordTextTold(tmp.Write("ended.doc", damaged.bytes), lost)), *soundWords);
+    EXPECT_EQ(lost,
+              WordTextLost{{"Word document: elements behind a directory link out of range not read: "
+                            "compound file: directory id " +
+                            std::to_string(c.outOfRange) + " out of range" + c.why + " (directory entry " +
+                            std::to_string(c.entry) + ")" + (c.foundByName ? kFoundByName : "")}});
+  }
+  test::CfbImageLayout first = sound;
+  first.SetFat(dir[0], kEnd);
+  try {
+    WordTextLost lost;
+    WordTextTold(tmp.Write("first.doc", first.bytes), lost);
+    ADD_FAILURE() << "read without WordDocument";
+  } catch (const CfbError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "compound file: directory id 9 out of range" + ends(0) + " (directory entry 0)");
+  }
+}
+
+// objects.doc, LibreOffice's (make_objects_doc.py): a directory of 12 sectors, 1Table's entry in the
+// first, WordDocument's in the second, the storages of its six embedded spreadsheets past them, the
+// root's tree reaching its last entry (44) from entry 5 of the second sector. Its chain ended
+// (ENDOFCHAIN) right after the second sector reads every word of the sound document (antiword's,
+// less the "[pic]" it shows for each embedded object), as the same cut written as a free sector
+// does, and the root's link past the end is told as past it.
+TEST(DocCompoundDamage, RealDocumentsDirectoryEndedAfterItsTextStreams) {
+  const std::string sound = test::ReadFileBytes(DataFile("objects.doc"));
+  test::TempDir tmp;
+  const std::optional<std::string> soundPeer = Antiword(tmp.Write("sound.doc", sound));
+  if (!soundPeer) GTEST_SKIP() << "antiword is not installed";
+  std::vector<std::string> peerWords = Words(*soundPeer);
+  ASSERT_EQ(std::erase(peerWords, "[pic]"), 6u);
+  ASSERT_EQ(peerWords.size(), 480u);
+  // Version 3, one FAT sector: the FAT entry of sector k lies at 512 (FAT sector + 1) + 4 k.
+  const uint32_t first = Get32(sound, 0x30), fat = 512 * (Get32(sound, 0x4C) + 1);
+  const uint32_t second = Get32(sound, fat + 4 * first);
+  const size_t word = sound.find(std::string("W\0o\0r\0d\0D\0o\0c\0u\0m\0e\0n\0t\0", 24));
+  ASSERT_EQ(word / 512, second + 1);
+  ASSERT_EQ(Get32(sound, 512 * (second + 1) + 128 + 0x48), 44u);  // entry 5's right sibling
+  const std::string leftOut =
+      "Word document: elements behind a directory link out of range not read: compound file: directory id 44 "
+      "out of range: ";
+  const std::string at = std::to_string(second) + " (directory entry 5)";
+  const struct {
+    uint32_t link;
+    std::string told;
+  } cases[] = {
+      {0xFFFFFFFE, leftOut + "the directory's chain ends before it, at sector " + at},
+      {0xFFFFFFFF,
+       leftOut +
+           "the directory is read up to the fault of its chain, sector id 4294967295 out of range in "
+           "the chain of the directory at sector " +
+           at},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::string damaged = sound;
+    Put32(damaged, fat + 4 * second, c.link);
+    WordTextLost lost;
+    EXPECT_EQ(Words(WordTextTold(tmp.Write("ended.doc", damaged), lost)), peerWords);
+    EXPECT_EQ(lost, WordTextLost{{c.told}});
   }
 }
 

@@ -3,14 +3,17 @@
 // export of the same files (tests/data/office/rtf, made by make_rtf.py there), and the bounds
 // that hold a damaged or hostile document's reading to what its bytes are.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "office/detail/rtfprobe.h"
 #include "office/officeautomation.h"
 #include "office/rtftext.h"
 #include "office/wordtext.h"
+#include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "tests/office/office_fixtures.h"
 #include "tests/office/textwords.h"
@@ -24,19 +27,35 @@ std::filesystem::path RtfFile(const std::string& name) { return test::DataDir() 
 struct Read {
   std::u16string text;
   WordTextLost lost;
-  RtfReadCounts counts;
+  detail::RtfReadCounts counts;
 };
 
-Read ReadRtf(std::string_view bytes) {
+// `chunk`: the bytes through windows of that many (0: where they lie, as ReadRtfText reads memory).
+Read ReadRtf(std::string_view bytes, size_t chunk = 0) {
   Read r;
-  ReadRtfText(
-      bytes,
+  detail::RtfProbe::Read(
+      ByteSource({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}),
       [&r](std::u16string_view piece) {
         r.text += piece;
         return true;
       },
-      &r.lost, &r.counts);
+      &r.lost, r.counts, chunk);
   return r;
+}
+
+// The reading where the bytes lie, after checking that windows of a few bytes, of one and of
+// 4 KiB (a file's road, each edge of a window falling at another place) read the same text and
+// tell the same.
+Read ReadRtfEveryWay(std::string_view bytes) {
+  Read whole = ReadRtf(bytes);
+  for (const size_t chunk : {size_t(1), size_t(7), size_t(4096)}) {
+    if (chunk == 1 && bytes.size() > (1 << 16)) continue;  // a byte a window: small documents only
+    const Read r = ReadRtf(bytes, chunk);
+    EXPECT_EQ(r.text, whole.text) << "windows of " << chunk << " bytes";
+    EXPECT_EQ(r.lost, whole.lost) << "windows of " << chunk << " bytes";
+    EXPECT_EQ(r.counts.bytes, whole.counts.bytes) << "windows of " << chunk << " bytes";
+  }
+  return whole;
 }
 
 std::string Joined(const WordTextLost& lost) {
@@ -104,6 +123,7 @@ TEST_P(RtfLibreOffice, ReadsTheWordsOfItsTextExport) {
       ours.erase(at);
     }
     EXPECT_EQ(ours, peer);
+    EXPECT_EQ(ReadRtfEveryWay(rtf).text, text);  // the file read as it goes, as its bytes in memory
     // The search finds the words there, and no match crosses a break.
     OwnOfficeAutomation automation;
     for (const OfficeProgram program : {OfficeProgram::Word, OfficeProgram::Wps}) {
@@ -146,7 +166,7 @@ TEST(RtfText, CutShortReadsAsFarAsItGoesAndIsTold) {
   const size_t lastClose = whole.rfind('}');
   for (size_t cut = 5; cut < whole.size(); cut += 7) {
     SCOPED_TRACE(cut);
-    const Read r = ReadRtf(std::string_view(whole).substr(0, cut));
+    const Read r = ReadRtfEveryWay(std::string_view(whole).substr(0, cut));
     std::vector<std::string> words = test::Words(r.text);
     if (!words.empty()) words.pop_back();
     ASSERT_LE(words.size(), allWords.size());
@@ -175,6 +195,10 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
   const std::string nested =
       "{\\rtf1 before " + std::string(deep, '{') + "inside" + std::string(deep, '}') + " after}";
   const std::string longWord = "{\\rtf1 before \\" + std::string(1 << 20, 'x') + " after}";
+  const auto past = [](size_t levels, const std::string& inside) {
+    return "{\\rtf1 before " + std::string(kRtfDepthLimit + levels, '{') + inside +
+           std::string(kRtfDepthLimit + levels, '}') + " after}";
+  };
   // Nested past the bound inside a destination left out: nothing of the main text in it.
   const std::string skippedHead = "{\\rtf1 before {\\*\\unknowndest ";
   const std::string nestedSkipped =
@@ -218,6 +242,42 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
        "{\\rtf1 before\\par \\bin7 }}{\\u66 after}",
        {"before", "after"},
        {}},
+      // A count is never too long for \bin: one of 11 digits is past the end of most files, and
+      // its bytes are data, not text.
+      {"\\bin of 11 digits past the end",
+       "{\\rtf1 before\\par \\bin12345678901 binaryword}} after}",
+       {"before"},
+       {{"RTF document: binary data (\\bin) of 12345678901 bytes runs past the end of the file, the rest of "
+         "the file taken as its data (byte offset 18 of the file)"},
+        {"RTF document: cut short, 1 group open at its end (byte offset 53 of the file)"}}},
+      {"\\bin of more digits than any count holds",
+       "{\\rtf1 before\\par \\bin123456789012345678901234567890 binaryword}",
+       {"before"},
+       {{"RTF document: binary data (\\bin) of 18446744073709551615 bytes runs past the end of the file, the "
+         "rest of the file taken as its data (byte offset 18 of the file)"},
+        {"RTF document: cut short, 1 group open at its end (byte offset 64 of the file)"}}},
+      {"\\bin of 11 digits within the file",
+       "{\\rtf1 before \\bin00000000015 }}{}{binaryword after}",
+       {"before", "after"},
+       {}},
+      // A group left out for its depth is read by the same rules: the braces of \bin's data, an
+      // escaped brace and \'7d end no group of it.
+      {"a group nested past the bound holding braces in \\bin data",
+       past(4, "\\bin4 }}}}\\}\\'7d"),
+       {"before", "after"},
+       {{"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 "
+         "of "
+         "the file)"}}},
+      {"a group nested past the bound whose \\bin runs past the end",
+       past(1, "\\bin99999 }}"),
+       {"before"},
+       {{"RTF document: 1 group nested deeper than 4096 left out, the first at its start (byte offset 4109 "
+         "of "
+         "the file)"},
+        {"RTF document: binary data (\\bin) of 99999 bytes runs past the end of the file, the rest of the "
+         "file taken as its data (byte offset 4111 of the file)"},
+        {"RTF document: cut short, 4098 groups open at its end (byte offset " +
+         std::to_string(past(1, "\\bin99999 }}").size()) + " of the file)"}}},
       {"a number of 11 digits",
        "{\\rtf1 before \\u12345678901 after}",
        {"before", "after"},
@@ -242,12 +302,61 @@ TEST(RtfText, BoundsHoldAndWhatTheyLeaveOutIsTold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Read r = ReadRtf(c.bytes);
+    const Read r = ReadRtfEveryWay(c.bytes);
     EXPECT_EQ(test::Words(r.text), c.words);
     EXPECT_EQ(r.lost, c.told) << Joined(r.lost);
     EXPECT_LE(r.counts.deepest, kRtfDepthLimit);
     EXPECT_LE(r.counts.bytes, c.bytes.size());
   }
+}
+
+// A file is read as it goes: what is held does not grow with it (a picture's data looked at and
+// not kept), \bin's data is passed over without being read, and a file that shrinks after its
+// open reads as far as its bytes go.
+TEST(RtfText, FileReadAsItGoes) {
+  std::string rtf = "{\\rtf1\\ansi before {\\pict\\pngblip ";
+  for (int k = 0; k < 4'000'000; ++k) rtf += "0123456789abcdef"[k % 16];
+  rtf += "} middle\\par {\\*\\blipdata\\bin4000000 ";
+  const size_t binAt = rtf.size();
+  for (int k = 0; k < 4'000'000; ++k) rtf += "{}\\\xff"[k % 4];
+  rtf += "} after}";
+  test::TempDir tmp;
+  const auto path = tmp.Write("pictures.doc", rtf);
+  WordTextLost lost;
+  EXPECT_EQ(test::Words(test::WordTextTold(path, lost)),
+            (std::vector<std::string>{"before", "middle", "after"}));
+  EXPECT_EQ(lost, WordTextLost{});
+
+  const RegularFile file(path);
+  ASSERT_TRUE(file.ok());
+  const ByteSource source(file);
+  Read r;
+  detail::RtfProbe::Read(
+      source,
+      [&r](std::u16string_view piece) {
+        r.text += piece;
+        return true;
+      },
+      &r.lost, r.counts);
+  EXPECT_EQ(test::Words(r.text), (std::vector<std::string>{"before", "middle", "after"}));
+  EXPECT_GT(r.counts.held, 0u);
+  EXPECT_LE(r.counts.held, rtf.size() / 32);
+  EXPECT_LE(r.counts.read, rtf.size() - 4'000'000 + r.counts.held);  // only the window that held \bin's start
+  EXPECT_EQ(r.counts.bytes, rtf.size() - 4'000'000);
+
+  // Cut short after its open: read up to its new end, and the cut told there.
+  ASSERT_EQ(::truncate(path.c_str(), off_t(binAt - 8)), 0);
+  Read cut;
+  detail::RtfProbe::Read(
+      source,
+      [&cut](std::u16string_view piece) {
+        cut.text += piece;
+        return true;
+      },
+      &cut.lost, cut.counts);
+  EXPECT_EQ(test::Words(cut.text), (std::vector<std::string>{"before", "middle"}));
+  EXPECT_EQ(cut.lost, (WordTextLost{{"RTF document: cut short, 2 groups open at its end (byte offset " +
+                                     std::to_string(binAt - 8) + " of the file)"}}));
 }
 
 // \uN with its fallback skipped in the group's \ucN, also where the fallback is an escaped byte, a
@@ -264,6 +373,45 @@ TEST(RtfText, UnicodeAndItsFallbacks) {
       {"{\\rtf1\\ansicpg936 {\\upr{\\'d6\\'d0}{\\*\\ud{\\u20013?}}}x}", u"中x"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadRtfText(c.rtf), c.text) << c.rtf;
+}
+
+// A control character, given as \uN or \'hh, reads as the binary reader reads the same mark: a
+// break for a paragraph's or a cell's end, a line, page or column break, a tab or an inline
+// object (and a line feed), else no text; a break after a break is one.
+TEST(RtfText, ControlCharactersReadAsTheBinaryReaderReadsThem) {
+  const struct {
+    std::string rtf;
+    std::string text;  // '|' for a break
+  } cases[] = {
+      {"{\\rtf1 one\\u13?two}", "one|two"},
+      {"{\\rtf1 one\\u13?\\par two}", "one|two"},
+      {"{\\rtf1 one\\'0dtwo\\'0d}", "one|two|"},
+      {"{\\rtf1 one\\u10?two}", "one|two"},
+      {"{\\rtf1 one\\u9?two}", "one|two"},
+      {"{\\rtf1 one\\u7?two\\u12?three}", "one|two|three"},
+      {"{\\rtf1 one\\u11?two\\u14?three}", "one|two|three"},
+      {"{\\rtf1 one\\u1?two\\u8?three}", "one|two|three"},
+      {"{\\rtf1 one\\u0?two\\u31?three\\'1fx}", "onetwothreex"},
+      // Control bytes as they stand are no text, a run of them as one (a tab aside), though one
+      // is a fallback character.
+      {"{\\rtf1 one" + std::string(45, '\0') + "two\x01\x1f\r\n" + std::string(9, '\0') + "\tthree}",
+       "onetwo|three"},
+      {"{\\rtf1 \\u20013" + std::string(17, '\0') + "\\u20013\r\n\x01x\\u20013\r\n?\tx}", "中中x中|x"},
+  };
+  for (const auto& c : cases) {
+    std::u16string text = Utf8ToUtf16(c.text);
+    std::replace(text.begin(), text.end(), u'|', kWordTextBreak);
+    EXPECT_EQ(ReadRtfEveryWay(c.rtf).text, text) << c.rtf;
+  }
+}
+
+// A field's instruction is left out whether its group is starred or not, as LibreOffice reads it;
+// its result is read.
+TEST(RtfText, FieldInstructionLeftOutStarredOrNot) {
+  for (const char* rtf :
+       {"{\\rtf1 {\\field{\\fldinst HYPERLINK \"http://x/\" instrword}{\\fldrslt resultword}}}",
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x/\" instrword}{\\fldrslt resultword}}}"})
+    EXPECT_EQ(test::Words(ReadRtfText(rtf)), std::vector<std::string>{"resultword"}) << rtf;
 }
 
 // A font's code page comes from its last definition, in any font table; past 65,536 fonts a new

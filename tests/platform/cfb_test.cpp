@@ -501,7 +501,8 @@ const Damage kDamages[] = {
      true, 0},
     {"FatCountHuge", 3, [](auto& f) { f.Put32(0x2C, 0xFFFFFFFF); }, true, 0},
     {"FatSectorOutOfRange", 3, [](auto& f) { f.Put32(0x4C, 70000); }, true, 0},
-    {"DifatMissing", 3, [](auto& f) { f.Put32(0x2C, 2); }, true, 0},
+    // A FAT sector claimed past those the file's sectors need, and not listed: not read.
+    {"FatCountPastTheFilesSectors", 3, [](auto& f) { f.Put32(0x2C, 2); }, false, 5000},
     {"RootNotRoot", 3, [](auto& f) { f.bytes[f.DirEntryOffset(0) + 0x42] = 1; }, true, 0},
     {"BadVersion", 3, [](auto& f) { f.bytes[0x1A] = 4; }, true, 0},
     {"BadSignature", 3, [](auto& f) { f.bytes[7] = 0; }, true, 0},
@@ -517,8 +518,9 @@ TEST(CfbDamaged_Difat, LoopAndShortDifatChains) {
   CfbImageLayout file = w.Build();
   ASSERT_EQ(file.difatSectors.size(), 1u);
   const uint64_t next = file.SectorOffset(file.difatSectors[0]) + 508;
-  file.Put32(0x2C,
-             file.Get32(0x2C) + 200);  // claims more FAT sectors than are listed
+  // Claims more FAT sectors than are listed, for sectors the file holds past those its FAT lists.
+  file.Put32(0x2C, file.Get32(0x2C) + 200);
+  file.bytes.resize(file.bytes.size() + size_t(200) * 128 * 512);
   const auto error = [&] {
     try {
       OpenCompoundData(Bytes(file.bytes));
@@ -534,6 +536,81 @@ TEST(CfbDamaged_Difat, LoopAndShortDifatChains) {
   EXPECT_EQ(error(), "compound file: loop in the DIFAT back to sector " +
                          std::to_string(file.difatSectors[0]) + " (byte offset " + std::to_string(next) +
                          " of the file)");
+}
+
+// The FAT sectors an open reads, counted while the guard lives.
+class FatSectorsCounted {
+ public:
+  FatSectorsCounted() { detail::TCfbProbe::CountFatSectorsReadIn(&count); }
+  ~FatSectorsCounted() { detail::TCfbProbe::CountFatSectorsReadIn(nullptr); }
+  FatSectorsCounted(const FatSectorsCounted&) = delete;
+  FatSectorsCounted& operator=(const FatSectorsCounted&) = delete;
+  uint64_t count = 0;
+};
+
+// A header may claim more FAT sectors than the file's sectors need, up to one for each of them:
+// only those that describe the sectors the file holds are read, each once, and one of them listed
+// twice is told as a fault. A file of 300 sectors needs three FAT sectors (128 entries each). It
+// claims 109, the header's slots naming sectors of the file one after another: three are read,
+// where all 109 were, and its streams read as before. It claims one for each of its sectors, every
+// slot of the header and of a DIFAT chain naming the first FAT sector (a sparse file of 512 MiB so
+// made took 7.5 s and 539 MB): refused at the first repeat, before a FAT sector is read, where each
+// listing was read again.
+TEST(CfbFat_Claimed, FatSectorsTheFileNeedsReadOnce) {
+  CfbWriter w;
+  const std::string big = Pattern(150000, 3);
+  w.AddStream(u"Big", big);
+  w.AddStream(u"Small", "tail");
+  const CfbImageLayout sound = w.Build();
+  ASSERT_EQ(sound.fatSectors, (std::vector<uint32_t>{0, 1, 2}));
+  const uint32_t fileSectors = uint32_t(sound.bytes.size() / 512 - 1);
+  ASSERT_GT(fileSectors, 256u);
+  ASSERT_LE(fileSectors, 384u);
+  const auto open = [](const CfbImageLayout& file, uint64_t& read) {
+    FatSectorsCounted counted;
+    try {
+      const CfbStorage root = OpenCompoundData(Bytes(file.bytes));
+      read = counted.count;
+      const std::vector<uint8_t> got = root.OpenStream(u"Big")->ReadAll();
+      return std::string(got.begin(), got.end()) + "|" + std::to_string(root.OpenStream(u"Small")->Size());
+    } catch (const CfbError& e) {
+      read = counted.count;
+      return std::string(e.what());
+    }
+  };
+  uint64_t read = 0;
+  EXPECT_EQ(open(sound, read), big + "|4");
+  EXPECT_EQ(read, 3u);
+
+  CfbImageLayout claims109 = sound;
+  claims109.Put32(0x2C, 109);
+  for (uint32_t i = 3; i < 109; ++i) claims109.Put32(0x4C + 4 * i, i);
+  EXPECT_EQ(open(claims109, read), big + "|4");
+  EXPECT_EQ(read, 3u);
+
+  // One FAT sector for each sector of the file, every slot the first FAT sector: the header's 109
+  // and those of DIFAT sectors put at the file's end.
+  CfbImageLayout claimsAll = sound;
+  const uint32_t difatCount = (fileSectors + 2 - 109 + 126) / 127;
+  const uint32_t sectors = fileSectors + difatCount;
+  for (uint32_t d = 0; d < difatCount; ++d) {
+    std::string sector(512, '\0');
+    const uint32_t next = d + 1 < difatCount ? fileSectors + d + 1 : kEnd;
+    for (int b = 0; b < 4; ++b) sector[508 + size_t(b)] = char(next >> (8 * b));
+    claimsAll.bytes += sector;
+  }
+  claimsAll.Put32(0x2C, sectors);
+  claimsAll.Put32(0x44, fileSectors);
+  claimsAll.Put32(0x48, difatCount);
+  for (uint32_t i = 0; i < 109; ++i) claimsAll.Put32(0x4C + 4 * i, 0);
+  EXPECT_EQ(open(claimsAll, read),
+            "compound file: FAT sector id 0 listed twice (byte offset 80 of the file)");
+  EXPECT_EQ(read, 0u);
+
+  // A repeat further on is told where it is listed.
+  CfbImageLayout repeated = sound;
+  repeated.Put32(0x4C + 8, 1);
+  EXPECT_EQ(open(repeated, read), "compound file: FAT sector id 1 listed twice (byte offset 84 of the file)");
 }
 
 // An error says "compound file" once, why, and where the fault lies: the sector whose table
@@ -746,47 +823,61 @@ TEST(CfbDirectory_ChainCut, EntriesBeforeTheFaultRead) {
 
 // Where the directory's chain is cut and the root's tree names an entry past the cut, the streams
 // the tree no longer reaches are found by name among the entries read, and told; a stream that
-// hangs under another storage (its storage's entry read) is not taken for the root's. The fixture's
-// directory chain loops back at its end (every entry read, the fault kept) and the root's child
-// names an id past the directory, so that the root's tree reaches nothing: Big and Small are
-// found, Store's Inner is not. The same link in a whole directory finds nothing (a link out of
-// range alone leaves its elements out, as before). Read from memory and from a file.
+// hangs under another storage (its storage's entry read) is not taken for the root's. The root's
+// child is made an id past the directory's 8 entries, so that the root's tree reaches nothing: Big
+// and Small are found, Store's Inner is not. The chain is cut by a loop back at its end (every entry
+// read, the fault kept), or it ends (ENDOFCHAIN) where it does, 9 being an id a directory of the
+// file's sectors could hold: a chain ended early reads as whole, and is taken as cut where the tree
+// names entries past it, as one cut by a fault is. A link to an id no directory of the file could
+// hold finds nothing so (a link out of range alone leaves its elements out, as before). Read from
+// memory and from a file.
 TEST(CfbDirectory_ChainCut, StreamsTheTreeMissesFoundByName) {
   const CfbImageLayout sound = DamageFixture(3);
   ASSERT_EQ(sound.dirSectors.size(), 2u);
   const uint32_t first = sound.dirSectors[0], last = sound.dirSectors[1];
   const uint32_t big = sound.entryOf.at(u"Big"), small = sound.entryOf.at(u"Small");
+  ASSERT_LT(sound.bytes.size() / 512 * 4, 100000u);
   test::TempDir tmp;
-  for (const bool cut : {true, false}) {
+  const struct {
+    const char* name;
+    bool loop;       // the chain's last sector sent back to its first
+    uint32_t child;  // the root's child
+    std::string why;
+  } cases[] = {
+      {"cut by a loop", true, 9,
+       ": the directory is read up to the fault of its chain, loop in the chain of the directory back to "
+       "sector " +
+           std::to_string(first) + " at sector " + std::to_string(last)},
+      {"chain ended", false, 9, ": the directory's chain ends before it, at sector " + std::to_string(last)},
+      {"id past any directory of the file", false, 100000, ""},
+  };
+  for (const auto& c : cases) {
     CfbImageLayout file = sound;
-    file.Put32(file.DirEntryOffset(0) + 0x4C, 9);  // the root's child: past the directory's 8 entries
-    if (cut) file.SetFat(last, first);
+    file.Put32(file.DirEntryOffset(0) + 0x4C, c.child);
+    if (c.loop) file.SetFat(last, first);
     const RegularFile onDisk(tmp.Write("cut.cfb", file.bytes));
     for (const bool fromFile : {false, true}) {
-      SCOPED_TRACE(std::string(cut ? "cut" : "whole") + (fromFile ? ", from a file" : ", from memory"));
+      SCOPED_TRACE(std::string(c.name) + (fromFile ? ", from a file" : ", from memory"));
       const CfbStorage root =
           fromFile ? OpenCompoundSource(ByteSource(onDisk)) : OpenCompoundData(Bytes(file.bytes));
-      EXPECT_EQ(detail::TCfbProbe::DirectoryFault(root) != nullptr, cut);
+      EXPECT_EQ(detail::TCfbProbe::DirectoryFault(root) != nullptr, c.loop);
       EXPECT_TRUE(root.Elements().empty());
       const std::string leftOut =
-          "elements behind a directory link out of range not read: compound file: directory id 9 out of "
-          "range" +
-          std::string(cut ? ": the directory is read up to the fault of its chain, loop in the chain of the "
-                            "directory back to sector " +
-                                std::to_string(first) + " at sector " + std::to_string(last)
-                          : "") +
-          " (directory entry 0)";
+          "elements behind a directory link out of range not read: compound file: directory id " +
+          std::to_string(c.child) + " out of range" + c.why + " (directory entry 0)";
       EXPECT_EQ(CfbLeftOutText(root), leftOut);
-      if (!cut) {
+      if (c.why.empty()) {
         EXPECT_FALSE(root.OpenStream(u"Big"));
         EXPECT_FALSE(root.HasStream(u"Small"));
         EXPECT_TRUE(root.FoundAmongEntries().empty());
         continue;
       }
       EXPECT_TRUE(root.HasStream(u"SMALL"));
-      const std::vector<uint8_t> bigBytes = root.OpenStream(u"Big")->ReadAll();
+      std::optional<CfbStream> bigStream = root.OpenStream(u"Big"), smallStream = root.OpenStream(u"Small");
+      ASSERT_TRUE(bigStream && smallStream);
+      const std::vector<uint8_t> bigBytes = bigStream->ReadAll();
       EXPECT_EQ(std::string(bigBytes.begin(), bigBytes.end()), Pattern(5000, 4));
-      const std::vector<uint8_t> smallBytes = root.OpenStream(u"Small")->ReadAll();
+      const std::vector<uint8_t> smallBytes = smallStream->ReadAll();
       EXPECT_EQ(std::string(smallBytes.begin(), smallBytes.end()), Pattern(200, 5));
       EXPECT_FALSE(root.OpenStream(u"Inner"));  // Store's: Store's entry names it as its child
       EXPECT_FALSE(root.OpenStream(u"Store"));  // a storage is no stream
@@ -973,6 +1064,54 @@ TEST(CfbDirectory_Degenerate, ManyLinksOutOfRangeCountedTheFirstKept) {
   EXPECT_EQ(CfbLeftOutText(root),
             "elements behind a directory link out of range not read: compound file: directory id 2147418113 "
             "out of range (directory entry 1) (and 99999 more links out of range)");
+}
+
+// Entries not in use (type 0, or a type the format does not know) that a damaged tree still passes
+// through: their sibling links are followed, their names and child links never looked at, and the
+// parse keeps only their links, not a whole entry, nor a storage's name and class id (each took
+// both: 1,600,000 such entries a search of 196-200 MB). Of 200 streams hung as a balanced tree,
+// every second is made unused and every tenth of type 9: the others are listed and read, and a
+// loop through an unused entry ends with an error.
+TEST(CfbDirectory_Unused, EntriesNotInUseKeepOnlyTheirLinks) {
+  CfbWriter w;
+  const auto name = [](int k) {
+    const std::string d = std::to_string(1000 + k);
+    return u"s" + std::u16string(d.begin(), d.end());
+  };
+  for (int k = 0; k < 200; ++k) w.AddStream(name(k), "x" + std::to_string(k));
+  CfbImageLayout file = w.Build();
+  std::vector<std::u16string> inUse;
+  std::vector<std::string> inUseBytes;
+  uint32_t unused = 0;
+  for (int k = 0; k < 200; ++k) {
+    const uint64_t at = file.DirEntryOffset(file.entryOf.at(name(k)));
+    if (k % 10 == 4) {
+      file.bytes[at + 0x42] = 9;
+    } else if (k % 2 == 1) {
+      file.bytes[at + 0x42] = 0;
+      unused = file.entryOf.at(name(k));
+    } else {
+      inUse.push_back(name(k));
+      inUseBytes.push_back("x" + std::to_string(k));
+    }
+  }
+  {
+    const CfbStorage root = OpenCompoundData(Bytes(file.bytes));
+    std::vector<std::u16string> listed;
+    for (const CfbElement& e : root.Elements()) listed.push_back(e.name);
+    EXPECT_EQ(listed, inUse);
+    for (size_t i = 0; i < inUse.size(); ++i) {
+      const std::vector<uint8_t> got = root.OpenStream(inUse[i])->ReadAll();
+      EXPECT_EQ(std::string(got.begin(), got.end()), inUseBytes[i]);
+    }
+    EXPECT_FALSE(root.OpenStream(name(1)));
+    EXPECT_EQ(detail::TCfbProbe::Parsed(root).whole, inUse.size() + 1);
+    EXPECT_EQ(detail::TCfbProbe::Parsed(root).storages, 1u);
+  }
+  // An unused entry's left link sent back to the top of the tree.
+  const uint32_t top = file.Get32(file.DirEntryOffset(0) + 0x4C);
+  file.Put32(file.DirEntryOffset(unused) + 0x44, top);
+  EXPECT_THROW(OpenCompoundData(Bytes(file.bytes)).Elements(), CfbError);
 }
 
 TEST(CfbDirectory_Degenerate, LoopsAndRevisitsEndWithAnError) {

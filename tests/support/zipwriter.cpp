@@ -222,4 +222,25 @@ std::string InflatedPrefix(std::string_view packed) {
   return out;
 }
 
+std::string WordPackage(std::string_view part, std::string_view body, bool crcWrong) {
+  const std::string name(part);
+  const std::string types =
+      R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Override PartName="/)" +
+      name +
+      R"(" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+  const std::string rels =
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="/)" +
+      name + R"("/></Relationships>)";
+  const std::string main =
+      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
+      std::string(body) + "</w:body></w:document>";
+  ZipWriter zip;
+  zip.Deflated("[Content_Types].xml", types).Deflated("_rels/.rels", rels);
+  zip.AddPacked(name, 8, RawDeflate(main), Crc(0, main) ^ (crcWrong ? 1u : 0u), uint32_t(main.size()));
+  return zip.Bytes();
+}
+
 }  // namespace kws::test

@@ -68,6 +68,11 @@ std::string Repacked(const std::vector<PackedEntry>& entries,
 // Raw deflate (no zlib header) of `data` at zlib's default level.
 std::string RawDeflate(std::string_view data);
 
+// A word-processing package whose one main part `part` (named so by its content types and the
+// package relationships) holds `body` in its w:body; with `crcWrong`, the part's CRC-32 is
+// recorded with one bit flipped.
+std::string WordPackage(std::string_view part, std::string_view body, bool crcWrong = false);
+
 // What zlib inflates from the start of raw deflate data `packed` (cut or damaged anywhere), up to
 // where it fails.
 std::string InflatedPrefix(std::string_view packed);
