@@ -43,15 +43,16 @@
 // stream before use; characters outside the streams are not there, and what that loses is told
 // to the caller (WordTextLost), as is text in no piece; the text on either side of what is lost is
 // kept apart by a break. Revision marks outside the streams are told too: their deleted text is
-// read as text. Field nesting is tracked with a flag per
-// level, kept to a fixed depth, and a count of the levels still in their code, so that a character
-// costs the same however deep the fields. What lies inside a field's code is held until the code
-// ends (a separator or an end); a code that never ends (a stray begin mark, one changed byte,
-// would hide the rest of the document) is read as text at the end of the story and told, and what
-// is held is bounded by the main text. The text goes to the sink piece by piece as the pieces are
-// read. The runs a piece's text crosses (deleted ones, a Word 6.0/95 run's code page) are found
-// beside the last one, and a short run's decoded text is kept, so that pieces naming the same
-// short runs again and again cost a step a run, not a search or a call of the converter.
+// read as text. Field nesting is tracked with a flag per level, kept to a fixed depth, and a count
+// of the levels still in their code, so that a character costs the same however deep the fields.
+// What lies inside a field's code is held until the code ends (a separator or an end); a code that
+// never ends (a stray begin mark, one changed byte, would hide the rest of the document) is read
+// as text at the end of the story and told, unless text is lost while it is open (its end may be
+// among what is lost: it is left out), and what is held is bounded by the main text. The text goes
+// to the sink piece by piece as the pieces are read. The runs a piece's text crosses (deleted ones, a
+// Word 6.0/95 run's code page) are found beside the last one, and a short run's decoded text is kept, so that
+// pieces naming the same short runs again and again cost a step a run, not a search or a call of the
+// converter.
 #include <algorithm>
 #include <array>
 #include <cstdint>
