@@ -7,16 +7,14 @@
 // stream "1Table" or "0Table"), then counted arrays of 16-bit values, of 32-bit
 // values (FibRgLw97: ccpText, the length of the main story in characters, is
 // the fourth) and of fc/lcb pairs (FibRgFcLcb97: pair 12 is PlcBteChpx, pair 33
-// is the Clx). The Clx in the table stream holds optional Prc blocks (0x01,
-// 16-bit size) and then the Pcdt (0x02, 32-bit size, PlcPcd): n+1 character
-// positions and n 8-byte piece descriptors. A piece's 32-bit fc has bit 30 set
-// for 8-bit text (Windows-1252) at byte fc/2 (bit 30 cleared), else UTF-16LE
-// text at byte fc. In the text, 0x13/0x14/0x15 begin a field, separate its code
-// from its result and end it; 0x0D ends a paragraph, 0x07 a table cell,
-// 0x0B/0x0C/0x0E are breaks, 0x09 a tab, 0x01/0x08 inline objects. Character
-// properties come in 512-byte pages (CHPX FKP) listed by PlcBteChpx: each page
-// maps stream byte ranges to a list of properties; sprmCFRMarkDel (0x0800)
-// marks deleted text.
+// is the Clx, pair 51 SttbfRMark, the authors of revisions). The Clx in the table stream holds optional Prc
+// blocks (0x01, 16-bit size) and then the Pcdt (0x02, 32-bit size, PlcPcd): n+1 character positions and n
+// 8-byte piece descriptors. A piece's 32-bit fc has bit 30 set for 8-bit text (Windows-1252) at byte fc/2
+// (bit 30 cleared), else UTF-16LE text at byte fc. In the text, 0x13/0x14/0x15 begin a field, separate its
+// code from its result and end it; 0x0D ends a paragraph, 0x07 a table cell, 0x0B/0x0C/0x0E are breaks, 0x09
+// a tab, 0x01/0x08 inline objects. Character properties come in 512-byte pages (CHPX FKP) listed by
+// PlcBteChpx: each page maps stream byte ranges to a list of properties; sprmCFRMarkDel (0x0800) marks
+// deleted text.
 //
 // Word 6.0 and Word 95 (nFib 101 to 105, wIdent 0xA5DC; 0xA699 where a later version of Word
 // saved the file) keep everything in the "WordDocument" stream, whose FIB has fixed places: lid
@@ -108,7 +106,8 @@ using Range = WordByteRange;
 // read, so what is kept is bounded by the stream's length, not by the counts of
 // the table. Where the marks of text the stream holds are not there (the table past the end of
 // its stream, or a page past the end of the WordDocument stream, as a stream read up to the
-// fault of its chain leaves them), its deleted text is read as text, and that is told to `lost`.
+// fault of its chain leaves them), its deleted text is read as text, and that is told to `lost`
+// (when given).
 std::vector<Range> DeletedRanges(const Bytes& word, const Bytes& table, uint32_t fc, uint32_t lcb,
                                  WordTextLost* lost) {
   std::vector<Range> out;
@@ -831,8 +830,11 @@ void ReadDocText(const CfbStorage& root, const WordTextSink& sink, WordReadCount
   const Bytes table{tableBytes.bytes(), (flags & 0x0200) ? "1Table" : "0Table", StreamCut(*tableStream)};
   TellStreamCut(table, lost);
 
-  const std::vector<Range> deleted =
-      DeletedRanges(word, table, word.U32(rgFcLcb + 12 * 8), word.U32(rgFcLcb + 12 * 8 + 4), lost);
+  // A document whose revisions name no author (SttbfRMark, pair 51, empty) holds no revision
+  // marks: none can be lost.
+  const bool revisions = word.U32(rgFcLcb + 51 * 8 + 4) != 0;
+  const std::vector<Range> deleted = DeletedRanges(
+      word, table, word.U32(rgFcLcb + 12 * 8), word.U32(rgFcLcb + 12 * 8 + 4), revisions ? lost : nullptr);
   if (ccpText > kWordMainTextLimit) throw WordTextError("Word document: main text too large");
   WordTextWriter out(sink);
   StoryWriter story(deleted, out, count);

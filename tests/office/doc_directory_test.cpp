@@ -55,9 +55,8 @@ std::optional<std::string> Antiword(const std::filesystem::path& file) {
 // first sector) refused the document. It is read up to the loop: the words there are antiword's
 // (antiword reads on round the loop once, the stream's first sector as text after the last word, so
 // its words are compared up to where ours end, the last, cut at the fault, as the start of
-// antiword's), and what lies past the fault is told: the stream's bytes lost, the revision marks of
-// the text read (its deleted text, had it any, is read as text), and the characters of the main
-// text past its end.
+// antiword's), and what lies past the fault is told: the stream's bytes lost, and the characters of
+// the main text past its end.
 TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
   const std::string sound = test::ReadFileBytes(DataFile("words.doc"));
   test::TempDir tmp;
@@ -91,21 +90,19 @@ TEST(DocCompoundDamage, FatLoopInWordDocumentReadUpToTheLoop) {
     EXPECT_EQ(peer[ours.size() - 1].rfind(ours.back(), 0), 0u)
         << ours.back() << " / " << peer[ours.size() - 1];
     const uint32_t kept = 512 * (k + 1);
-    ASSERT_EQ(lost.size(), 3u);
+    ASSERT_EQ(lost.size(), 2u);
     EXPECT_EQ(lost[0].what,
               "Word document: WordDocument read up to the fault of its chain (" + std::to_string(kept) +
                   " of " + std::to_string(size) +
                   " bytes): compound file: loop in the chain of stream \"WordDocument\" back to sector " +
                   std::to_string(start) + " (sector " + std::to_string(start + k) + ")");
-    // The page of character properties that marks deleted text lies past the loop (at byte 47,104).
-    EXPECT_EQ(lost[1].what,
-              "Word document: revision marks lost, deleted text read as text: character property page past "
-              "the end (WordDocument, byte offset 47104 of the stream)");
-    EXPECT_EQ(lost[2].what.rfind("Word document: ", 0), 0u);
-    EXPECT_NE(lost[2].what.find(" characters of the main text past the end (WordDocument, byte offset " +
+    // The page of character properties lies past the loop (at byte 47,104), but the document has no
+    // revisions (no author of one): no revision marks are lost.
+    EXPECT_EQ(lost[1].what.rfind("Word document: ", 0), 0u);
+    EXPECT_NE(lost[1].what.find(" characters of the main text past the end (WordDocument, byte offset " +
                                 std::to_string(kept) + " of the stream)"),
               std::string::npos)
-        << lost[2].what;
+        << lost[1].what;
     for (const WordTold& told : lost) EXPECT_EQ(told.kind, WordToldKind::Lost) << told.what;
   }
 }
@@ -322,6 +319,10 @@ TEST(DocCompoundDamage, LoopCopiesReadNothingTheSoundDocumentLacks) {
         const bool marksLost = std::any_of(lost.begin(), lost.end(), [&](const WordTold& told) {
           return told.what.starts_with(revisionsLost) && told.kind == WordToldKind::Lost;
         });
+        // Told only of a document that has revisions.
+        if (doc.deletedWords == 0) {
+          EXPECT_FALSE(marksLost);
+        }
         for (std::string line : stretches(text)) {
           // Deleted words read as text where their marks are told lost (the last of a stretch may
           // be cut where the text is lost).
