@@ -317,16 +317,29 @@ TEST_F(ChartSheetDamage, DamagedCacheRecordCostsAtMostItselfAndLaterSheetsKeepTh
     for (const size_t at : records_test::RecordsOf(stream, id))
       if (at > bofs[2] && at < bofs[4]) cache.push_back(at);
   ASSERT_EQ(cache.size(), 9u);  // three cached values, six category labels
-  int copies = 0;
+  int copies = 0, lost = 0;
   for (const size_t at : cache) {
     const uint16_t written = uint16_t(uint8_t(stream[at + 2]) | uint8_t(stream[at + 3]) << 8);
-    for (const uint16_t length : {uint16_t(written + 1), uint16_t(written + 40), uint16_t(written - 1),
-                                  uint16_t(0), uint16_t(0xFF), uint16_t(0x7000)}) {
+    const bool label = uint8_t(stream[at]) == 0x04;
+    // (0, 0): the length alone; a LABEL's count of characters damaged with it, so that no length
+    // its content gives it is in step: the record is lost.
+    for (const auto& [length, count] : {std::pair<uint16_t, uint16_t>{uint16_t(written + 1), 0},
+                                        {uint16_t(written + 40), 0},
+                                        {uint16_t(written - 1), 0},
+                                        {uint16_t(0), 0},
+                                        {uint16_t(0xFF), 0},
+                                        {uint16_t(0x7000), 0},
+                                        {uint16_t(written + 3), label ? uint16_t(0x80) : uint16_t(0)}}) {
+      if (length == written + 3 && count == 0) continue;
       SCOPED_TRACE("record at " + std::to_string(at) + ", length " + std::to_string(written) + " -> " +
-                   std::to_string(length));
+                   std::to_string(length) + ", count " + std::to_string(count));
       std::string damaged = stream;
       damaged[at + 2] = char(length & 0xFF);
       damaged[at + 3] = char(length >> 8);
+      if (count != 0) {
+        damaged[at + 10] = char(count & 0xFF);
+        damaged[at + 11] = char(count >> 8);
+      }
       xls::TXLSErrorList told;
       book.Errors().SetErrorList(&told);
       EXPECT_EQ(records_test::SortedLines(Reading(kws::test::BiffCompoundFile(damaged))), xlrd);
@@ -352,9 +365,11 @@ TEST_F(ChartSheetDamage, DamagedCacheRecordCostsAtMostItselfAndLaterSheetsKeepTh
           << text;
       book.Errors().SetErrorList(nullptr);
       ++copies;
+      lost += shape != soundShape;
     }
   }
-  EXPECT_EQ(copies, 54);
+  EXPECT_EQ(copies, 60);
+  EXPECT_EQ(lost, 6);  // the LABELs whose count was damaged too
 }
 
 }  // namespace
