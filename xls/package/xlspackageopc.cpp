@@ -254,7 +254,9 @@ void TOPCItem::SetText(std::u16string_view t) {
   if (!t.empty() || FExtra) Extra().Text = std::u16string(t);
 }
 
-const std::u16string& TOPCItem::Content() const { return FExtra ? FExtra->Content : Empty(); }
+const std::u16string& TOPCItem::Content() const {
+  return FExtra && FExtra->Content ? *FExtra->Content : Empty();
+}
 
 const std::shared_ptr<const TXLSPartSource>& TOPCItem::Source() const {
   static const std::shared_ptr<const TXLSPartSource> none;
@@ -880,7 +882,7 @@ void TOPCContainer::SaveItemData(TOPCItem* item) {
     extra.Data.reset();
     extra.Source = kept;
     const int ct = FContentTypes->FindOverride(u"/" + item->AbsoluteTarget());
-    if (ct >= 0) extra.Content = std::u16string(FContentTypes->Items(ct).ContentType);
+    if (ct >= 0) extra.Content = &KeptType(FContentTypes->Items(ct).ContentType);
   } catch (...) {
     if (item->FExtra) {
       item->FExtra->Data.reset();

@@ -224,7 +224,7 @@ class TOPCItem : public kws::PooledObject {
   // What few items have: the relationship's text, and the part kept for the model.
   struct TExtra {
     std::u16string Text;
-    std::u16string Content;  // the kept part's content type
+    const std::u16string* Content = nullptr;  // the kept part's content type, the owner's one copy
     std::shared_ptr<const TXLSPartSource> Source;
     std::unique_ptr<TXLSMemoryStream> Data;  // Source unpacked, once asked for
   };
@@ -441,7 +441,8 @@ class TOPCContainer {
 
   friend class TOPCItem;
   friend struct detail::TOPCTablesProbe;
-  // The one copy of a relationship type that the items of this package share.
+  // The one copy of a relationship type (or a kept part's content type) that the items of this
+  // package share.
   const std::u16string& KeptType(std::u16string_view type);
   // Tells, in one line of Losses() kept up to date, the relationships left out for naming no part
   // (NamesNoPart) in the relationships part `part` just read.
