@@ -2,11 +2,12 @@
 
 - pictures of one drawing found by their relationship ids, every picture after the other: a
   drawing of 50,000 pictures naming one picture part (each a further use of the one image), and an
-  ordinary workbook whose 25,000 pictures each name a part of their own (the image list was
+  ordinary workbook whose 16,000 pictures each name a part of their own (the image list was
   scanned whole for each picture);
 - relationships by the hundred thousand, in a package of a few hundred kilobytes: package
   relationships each of a type of its own naming the workbook part, package relationships naming
-  parts of a type nobody reads (kept packed), and a sheet of shared formulas each of its own id
+  parts of a type nobody reads (kept packed, eight relationships a part), and a sheet of shared
+  formulas each of its own id
   (the figures of a relationship, a kept part and an id against what their strings need).
 
 Each workbook holds the keyword in A1 of its first sheet, and a small good workbook lies beside
@@ -58,9 +59,10 @@ def make_pictures_one_part(out, scale):
 
 
 def make_pictures_own_parts(out, scale):
-    """A drawing of 25,000 (n) or 100,000 (4n, a zip64 archive) pictures, each naming a part of its
-    own: a sound workbook."""
-    _pictures_book(os.path.join(out, "pictures_own_parts.xlsx"), 25_000 * scale,
+    """A drawing of 16,000 (n) or 64,000 (4n, near the 65,535 entries an archive without zip64
+    holds, which is all the reader takes) pictures, each naming a part of its own: a sound
+    workbook."""
+    _pictures_book(os.path.join(out, "pictures_own_parts.xlsx"), 16_000 * scale,
                    lambda k: f"../media/image{k + 1}.png")
     h.good_workbook(out)
 
@@ -88,13 +90,14 @@ def make_rels_types_many(out, scale):
 
 
 def make_kept_parts_many(out, scale):
-    """A workbook whose package relationships name 100,000 (n) or 400,000 (4n) more parts of a type
-    nobody reads, each kept packed."""
+    """A workbook whose package relationships, 100,000 (n) or 400,000 (4n) more, name 12,500 or
+    50,000 parts of a type nobody reads (eight relationships a part: an archive without zip64
+    holds at most 65,535 entries), each relationship kept with its part packed."""
     count = 100_000 * scale
-    names = [f"xl/kept/part{k:07d}.xml" for k in range(count)]
+    names = [f"xl/kept/part{k:07d}.xml" for k in range(count // 8)]
     h.workbook(os.path.join(out, "kept_parts_many.xlsx"), [h.sheet(h.key_row())],
                extra_parts=[(n, "<k/>") for n in names],
-               root_rels=[("http://example.com/kept", n) for n in names])
+               root_rels=[("http://example.com/kept", names[k % len(names)]) for k in range(count)])
     h.good_workbook(out)
 
 
@@ -121,5 +124,5 @@ MODEL_INPUTS = {"pictures_one_part", "pictures_own_parts"}
 # What the dump of a workbook must show (hostile.py check, at the small size).
 DUMP_CHECKS = {
     "pictures_one_part": {"pictures_one_part.xlsx": check_pictures(50_000)},
-    "pictures_own_parts": {"pictures_own_parts.xlsx": check_pictures(25_000)},
+    "pictures_own_parts": {"pictures_own_parts.xlsx": check_pictures(16_000)},
 }
