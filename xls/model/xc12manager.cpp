@@ -69,11 +69,16 @@ TXLSSavedFileDataList& TXLSSavedFileData::AddChilds() {
 TXLSSavedFileData* TXLSSavedFileDataList::Add(std::u16string_view type, std::u16string_view target,
                                               std::vector<uint8_t> data, std::u16string_view content) {
   auto d = std::make_unique<TXLSSavedFileData>();
-  const auto [typeAt, newType] = FTypes.Insert(type);
+  // Looked up before entered: an entry copies its key first.
+  int32_t typeAt = FTypes.Find(type);
+  const bool newType = typeAt < 0;
+  if (newType) typeAt = FTypes.Insert(type).first;
   d->FType = FTypes.At(size_t(typeAt));
   d->FTarget = target;
   d->FData = std::move(data);
-  d->FContent = FContents.At(size_t(FContents.Insert(content).first));
+  int32_t contentAt = FContents.Find(content);
+  if (contentAt < 0) contentAt = FContents.Insert(content).first;
+  d->FContent = FContents.At(size_t(contentAt));
   // Once a macro project is kept the workbook has macros, whatever is added after it.
   if (target == u"vbaProject.bin") FHasVBA = true;
   if (target == u"vbaProjectSignature.bin") FHasSignedVBA = true;

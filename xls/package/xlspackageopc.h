@@ -465,8 +465,11 @@ class TOPCContainer {
   std::u16string FReaderUnits;
   std::u16string FReadBefore;  // the text ReadBefore answered last
   TXLSKeyMap<std::u16string, std::u16string> FReaders;
-  // The name of a relationships part looked for (ReadRelationships), its buffer kept.
-  std::u16string FNameBuffer;
+  // The name of a relationships part looked for (ReadRelationships), its buffer kept; and a
+  // buffer of a name upper-cased (UpperInBuffer) or a part name with its "/".
+  std::u16string FNameBuffer, FUpperBuffer;
+  // `name` with its letters a-z in upper case (as AsciiUpperCopy), in FUpperBuffer.
+  const std::u16string& UpperInBuffer(std::u16string_view name);
   // Upper-cased part name -> the part kept packed, shared by the items that name it.
   TXLSKeyMap<std::u16string, std::shared_ptr<const TXLSPartSource>> FKept;
   int64_t FHeldBytes = 0;
