@@ -1137,12 +1137,11 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
 void TXLSReadXLSX::ReadUnusedData() {
   TOPCItemList list;
   FPackage->SaveUnchecked(list);
-  std::vector<TXLSUnusedPart> parts;
-  parts.reserve(list.size());
   for (TOPCItem* item : list) {
     // A relationship whose part the package lacks (or cannot give) keeps nothing a save could
     // write back, and one to a resource outside the package is not kept by the model: neither is
-    // copied (a workbook may name hundreds of thousands of parts that are not there).
+    // copied (a workbook may name hundreds of thousands of parts that are not there). Each part
+    // is handed over as views of the item's texts, the file data copying what it keeps.
     if (item->TargetMode() != TOPCTargetMode::otmInternal || !item->Source()) continue;
     TXLSUnusedPart p;
     p.Name = item->Name();
@@ -1156,9 +1155,8 @@ void TXLSReadXLSX::ReadUnusedData() {
     p.Target = item->Target();
     p.Content = item->Content();
     p.Source = item->Source();  // unpacked only when the model needs the bytes
-    parts.push_back(std::move(p));
+    FManager.FileData().ReadUnusedPart(std::move(p));
   }
-  FManager.FileData().ReadUnusedData(std::move(parts));
 }
 
 // ---- the component's road ---------------------------------------------------------------------
