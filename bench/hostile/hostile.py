@@ -52,6 +52,7 @@ import round11_pdf_lists
 import round11_cfb_directory
 import round11_keys
 import round12_cfb
+import round12_keys
 import store_inputs
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -1231,6 +1232,7 @@ round9_keys.h = sys.modules[__name__]
 round10_scan.h = sys.modules[__name__]
 round10_names.h = sys.modules[__name__]
 round11_keys.h = sys.modules[__name__]
+round12_keys.h = sys.modules[__name__]
 round10_cfb_links.h = sys.modules[__name__]
 round11_pdf_lists.h = sys.modules[__name__]
 round11_cfb_directory.h = sys.modules[__name__]
@@ -1309,6 +1311,7 @@ INPUTS = {
     **round10_scan.INPUTS,
     **round10_names.INPUTS,
     **round11_keys.INPUTS,
+    **round12_keys.INPUTS,
     **round10_cfb_links.INPUTS,
     **round11_pdf_lists.INPUTS,
     **round11_cfb_directory.INPUTS,
@@ -1323,7 +1326,7 @@ MODEL_INPUTS = ({"drawing_shapes", "shape_paragraphs", "chart_points", "vml_shap
                 "legacy_many_pictures", "macro_modules", "macro_budget", "two_drawings", "two_pivot_caches",
                 "legacy_picture_records", "picture_store"} | round7_vml.MODEL_INPUTS | round7_records.MODEL_INPUTS
                 | round7_parts.MODEL_INPUTS | round8_sizes.MODEL_INPUTS | round9_keys.MODEL_INPUTS
-                | round10_names.MODEL_INPUTS)
+                | round10_names.MODEL_INPUTS | round12_keys.MODEL_INPUTS)
 
 MASKS = "*.xlsx,*.xls,*.doc,*.docx,*.wps,*.pdf,*.txt,*.pas"
 
@@ -1365,6 +1368,7 @@ EXPECTED_HITS = {
     **round10_scan.EXPECTED_HITS,
     **round10_names.EXPECTED_HITS,
     **round11_keys.EXPECTED_HITS,
+    **round12_keys.EXPECTED_HITS,
     **round10_cfb_links.EXPECTED_HITS,
     **round11_pdf_lists.EXPECTED_HITS,
     **round11_cfb_directory.EXPECTED_HITS,
@@ -1434,6 +1438,7 @@ DUMP_CHECKS = {
     **round8_sizes.DUMP_CHECKS,
     **round9_keys.DUMP_CHECKS,
     **round10_names.DUMP_CHECKS,
+    **round12_keys.DUMP_CHECKS,
 }
 
 

@@ -271,7 +271,7 @@ TSheetChart& TSheetCharts::Items(size_t index) const {
   return *FItems[index];
 }
 
-std::string TSheetCharts::LoadFromStream(TXLSStream& stream, std::u16string_view name,
+std::string TSheetCharts::LoadFromSource(TChartRecordSource& source, std::u16string_view name,
                                          std::vector<uint8_t>& buffer, TXc12Fonts* fonts,
                                          int32_t sheetIndex) {
   FFonts = fonts;
@@ -283,8 +283,6 @@ std::string TSheetCharts::LoadFromStream(TXLSStream& stream, std::u16string_view
   std::memcpy(bof->Data(), buffer.data(), std::min<size_t>(16, buffer.size()));
   TSheetChart& c = *chart;
   FItems.push_back(std::move(chart));
-  (void)buffer;
-  TStreamChartSource source(stream);
   const std::string failure = ReadChartOrRaw(*c.FRecord, source, fonts, source.Pos());
   if (!failure.empty()) {
     c.FRaw = true;

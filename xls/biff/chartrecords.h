@@ -293,10 +293,11 @@ class TSheetCharts : public TChartTreeOwner {
   int32_t CurrIndex() const { return FCurrIndex; }
 
   // Reads a chart sheet whose BOF body the record loop has read into `buffer` (its first 16
-  // bytes become the tree's BOF record); the stream stands after that BOF. Returns the reason
-  // when the sheet had to be kept raw (empty when it was read as a tree).
-  std::string LoadFromStream(TXLSStream& stream, std::u16string_view name, std::vector<uint8_t>& buffer,
-                             TXc12Fonts* fonts, int32_t sheetIndex);
+  // bytes become the tree's BOF record) from `source`, which stands after that BOF (the record
+  // loop's source ends where the next sheet begins). Returns the reason when the sheet had to be
+  // kept raw (empty when it was read as a tree).
+  std::string LoadFromSource(TChartRecordSource& source, std::u16string_view name,
+                             std::vector<uint8_t>& buffer, TXc12Fonts* fonts, int32_t sheetIndex);
 
  protected:
   void SetDrawing(std::unique_ptr<TEscherDrawing> drawing) override;

@@ -179,6 +179,9 @@ void TXLSReadII::LoadFromSource(const TLegacySource& data) {
   FRecordStart = -1;
   FLostToEnd = false;
   FSubstreamOpen = false;
+  FChartSheet = nullptr;
+  FListedBOFs.clear();
+  FListedBOFsMade = false;
   FXLS->FWriteDefaultData = false;
   // The other streams of the compound file are copied to be written back; a load that drops what
   // it does not read (a search's) reads only the workbook stream, however large the others.
@@ -636,6 +639,7 @@ void TXLSReadII::Warning(std::u16string_view text, int32_t number) {
 }
 
 std::u16string TXLSReadII::SheetPlace() const {
+  if (FChartSheet) return u"Chart sheet \"" + *FChartSheet + u"\": ";
   if (FCurrSheet < 0 || !FCurrXc12Sheet) return {};
   return u"Sheet \"" + FCurrXc12Sheet->FName + u"\": ";
 }
@@ -648,6 +652,7 @@ std::string TXLSReadII::RecordPlace() const {
 }
 
 std::u16string TXLSReadII::SubstreamName() const {
+  if (FChartSheet) return u"Chart sheet \"" + *FChartSheet + u"\"";
   if (FCurrSheet < 0 || !FCurrXc12Sheet) return u"The workbook globals";
   return u"Sheet \"" + FCurrXc12Sheet->FName + u"\"";
 }
@@ -1084,7 +1089,11 @@ void TXLSReadII::RecBOF() {
   ClearTail(PBuf, n, FDirtyLength);
   FBodyLength = n;
   const TRecordView b = Body();
-  switch (b.U16(2)) {
+  const uint16_t type = b.U16(2);
+  if (type == BOF_VBMODULE || type == BOF_WORKSHEET || type == BOF_MACROSHEET || type == BOF_CHART ||
+      (type != BOF_GLOBALS && type != BOF_WORKSPACE && !FSubstreamOpen))
+    PassEntriesRunOver(FRecordStart);
+  switch (type) {
     case BOF_GLOBALS:
       if (Header.Length > 256) throw XLSRWException("Invalid BOF size");
       if (n >= 6) {
@@ -1187,16 +1196,160 @@ void TXLSReadII::AddMissingWorksheet() {
                                                 : std::u16string_view());
 }
 
+// The records of the chart sheet read now, for its tree reader: the workbook stream's up to the
+// next sheet's BOF where the sheet list places it (FNextBOF), so that no damage inside the chart
+// takes a later sheet's records into it. A record that runs over that BOF ends the chart there,
+// told as the rest of a worksheet is; a cell record of the chart's data cache (NUMBER, LABEL)
+// whose length is damaged is read at the length its content gives it, or lost alone, as a
+// worksheet's is (CheckCellLength). The records are numbered as the loop numbers them. A chart
+// the tree reader cannot take is read again from its start, raw: what the first reading told is
+// not told again.
+class TXLSReadII::TChartSheetSource : public TStreamChartSource {
+ public:
+  explicit TChartSheetSource(TXLSReadII& reader)
+      : TStreamChartSource(reader.FXLSStream),
+        FReader(reader),
+        FStart(reader.FXLSStream.Pos()),
+        FBofNumber(reader.FRecordNumber) {}
+  bool NextHeader(TBIFFHeader& header) override;
+  uint16_t PeekId() const override { return Pos() < FReader.FNextBOF ? TStreamChartSource::PeekId() : 0; }
+  void Seek(int64_t pos) override {
+    TStreamChartSource::Seek(pos);
+    if (pos == FStart) FReader.FRecordNumber = FBofNumber;
+  }
+
+ private:
+  TXLSReadII& FReader;
+  const int64_t FStart;      // the first record after the BOF
+  const int32_t FBofNumber;  // the BOF's record number
+  int64_t FToldUpTo = -1;    // the records up to here were read (and told) before
+};
+
+bool TXLSReadII::TChartSheetSource::NextHeader(TBIFFHeader& header) {
+  TXLSReadII& r = FReader;
+  TXLSStream& stream = Stream();
+  for (;;) {
+    const int64_t start = stream.Pos();
+    if (start >= r.FNextBOF || stream.ReadHeader(header) != 4) return false;
+    const bool told = start <= FToldUpTo;
+    FToldUpTo = std::max(FToldUpTo, start);
+    ++r.FRecordNumber;
+    r.Header = header;
+    r.FRecordStart = start;
+    int64_t resumeAt = 0;
+    const TLengthCheck check = r.CheckCellLength(start, resumeAt);
+    if (check == TLengthCheck::Lost) {
+      if (!told) r.LoseChartRecord(start, resumeAt);
+      stream.Seek(resumeAt, 0);
+      continue;
+    }
+    if (check == TLengthCheck::Mended) {
+      if (!told) r.TellMendedLength(start, header.Length);
+      header.Length = r.Header.Length;
+    }
+    if (start + 4 + int64_t(header.Length) > r.FNextBOF) {
+      if (!told) r.LoseRestOfSubstream(start, "runs over the next sheet's BOF");
+      stream.Seek(r.FNextBOF, 0);
+      return false;
+    }
+    return true;
+  }
+}
+
+// A cell record of a chart's data cache whose length is none its content gives it, with no
+// record in step after any length it could have: lost, and the chart read on from `resumeAt`.
+void TXLSReadII::LoseChartRecord(int64_t start, int64_t resumeAt) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                ": record # %d, %.4X Offs: %.8X: its length %u is not the record's and the records after "
+                "it do not line up: the record is lost, the records are read on from Offs: %.8X",
+                FRecordNumber, unsigned(Header.RecID), unsigned(start), unsigned(Header.Length),
+                unsigned(resumeAt));
+  const int64_t keep = FRecordStart;
+  FRecordStart = -1;  // the text says its place
+  Warning(SubstreamName() + kws::Utf8ToUtf16(text), XLSWARN_CONTENT_LOST);
+  FRecordStart = keep;
+}
+
 // A chart sheet becomes a record tree; one the tree reader cannot take stays raw up to its EOF
-// with warning 2003, and the load goes on.
+// with warning 2003, and the load goes on. It is read up to the next sheet's BOF where the sheet
+// list places it (TChartSheetSource); what stands between its EOF and that BOF belongs to no sheet
+// and is passed over, told when it holds records.
 void TXLSReadII::ReadChartSheet() {
   const int64_t start = FXLSStream.Pos() - Header.Length - 4;
+  const TBIFFHeader bof = Header;
+  const int32_t number = FRecordNumber;
   const std::u16string name =
       size_t(FBoundsheetIndex) < FBoundsheets.size() ? FBoundsheets[size_t(FBoundsheetIndex)].Name : u"Chart";
-  const std::string failure =
-      FXLS->SheetCharts().LoadFromStream(FXLSStream, name, PBuf, &FXLS->Fonts(), FBoundsheetIndex);
+  SetNextBOF();
+  struct TNamed {
+    const std::u16string*& chart;
+    ~TNamed() { chart = nullptr; }
+  } named{FChartSheet};
+  FChartSheet = &name;
+  std::string failure;
+  {
+    TChartSheetSource source(*this);
+    failure = FXLS->SheetCharts().LoadFromSource(source, name, PBuf, &FXLS->Fonts(), FBoundsheetIndex);
+  }
+  // The loop numbers the records after the chart from its BOF on, as it did.
+  FRecordNumber = number;
+  FRecordStart = start;
+  Header = bof;
   if (!failure.empty()) SkipDamaged(XLSRWException("Chart kept raw: " + failure), start);
+  const int64_t end = FXLSStream.Pos();
+  if (FNextBOF != INT64_MAX && end < FNextBOF) {
+    TBIFFHeader next;
+    if (FXLSStream.PeekHeaderAt(end, next) && !(next.RecID == 0 && next.Length == 0)) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    ": the records from Offs: %.8X after its EOF up to the next sheet's BOF at Offs: %.8X "
+                    "are not read",
+                    unsigned(end), unsigned(FNextBOF));
+      FRecordStart = -1;
+      Warning(SubstreamName() + kws::Utf8ToUtf16(text), XLSWARN_CONTENT_LOST);
+      FRecordStart = start;
+    }
+    FXLSStream.Seek(FNextBOF, 0);
+  }
   if (FBoundsheetIndex >= int32_t(FBoundsheets.size()) - 1) FDone = true;
+}
+
+// The entries of the sheet list before the one that places a sheet's BOF at `bof` whose BOFs were
+// not met: the records before ran over them (a record read to its EOF without the bound of the
+// next BOF). Each is told not read and passed, a worksheet's model sheet left empty, so that the
+// BOF at `bof` is read as the sheet the list places there and no sheet's records come under
+// another's name. The list's places are indexed once, when the first sheet begins.
+void TXLSReadII::PassEntriesRunOver(int64_t bof) {
+  const size_t next = size_t(FBoundsheetIndex + 1);
+  if (Version() < TExcelVersion::xvExcel50 || next >= FBoundsheets.size() || FBoundsheets[next].Offset == bof)
+    return;
+  if (!FListedBOFsMade) {
+    FListedBOFsMade = true;
+    FListedBOFs.reserve(FBoundsheets.size());
+    for (size_t i = 0; i < FBoundsheets.size(); ++i) FListedBOFs.emplace_back(FBoundsheets[i].Offset, i);
+    std::sort(FListedBOFs.begin(), FListedBOFs.end());
+  }
+  const auto at =
+      std::lower_bound(FListedBOFs.begin(), FListedBOFs.end(), std::pair<int64_t, size_t>(bof, next));
+  if (at == FListedBOFs.end() || at->first != bof) return;
+  char offs[40];
+  std::snprintf(offs, sizeof offs, "\"'s BOF at Offs: %.8X", unsigned(bof));
+  const std::u16string ranOn = u"\" is not read: the records before it ran on to sheet \"" +
+                               FBoundsheets[at->second].Name + kws::Utf8ToUtf16(offs) +
+                               u", where the sheet list places it";
+  for (size_t i = next; i < at->second; ++i) {
+    const TBoundsheetEntry& e = FBoundsheets[i];
+    Warning(u"Sheet \"" + e.Name + ranOn, XLSWARN_CONTENT_LOST);
+    if (e.IsWorksheet) {
+      ++FCurrSheet;
+      if (TSheet* sheet = CurrSheet()) {
+        sheet->FSheetIndex = int32_t(i);
+        sheet->SetName(e.Name);
+      }
+    }
+  }
+  FBoundsheetIndex = int32_t(at->second) - 1;
 }
 
 // Reads the records after a substream's BOF up to its own EOF (nested substreams included),

@@ -7,7 +7,11 @@
 // record on) -> end after the EOF of the last sub-stream of the sheet list, at the end of the
 // stream, or when the reader object is aborted. A chart-sheet sub-stream is read whole into its
 // record tree (chartrecords.h) inside its BOF handling; one the tree reader cannot take stays raw
-// with warning 2003. Records between USERSVIEWBEGIN and USERSVIEWEND are skipped and not counted.
+// with warning 2003; it is read up to the next sheet's BOF where the sheet list places it, and a
+// cell record of its data cache (NUMBER, LABEL) whose length is damaged is checked as a
+// worksheet's is. Each sheet's BOF is read as the entry of the sheet list that places it there
+// (a later one than the next when the records before ran over the BOFs between). Records between
+// USERSVIEWBEGIN and USERSVIEWEND are skipped and not counted.
 //
 // For handlers: `Header` is the current record's header and `Body()` a bounded view of its body
 // as read (bytes past the body read 0). A body that lies whole and in clear in the stream is
@@ -248,6 +252,14 @@ class TXLSReadII {
   void RecordLoop();
   void ReadBIFF4Worksheet();
   void ReadChartSheet();
+  // The records of the chart sheet read now, for its tree reader (see the definition).
+  class TChartSheetSource;
+  // A sheet's BOF at `bof` where the sheet list places a later entry than the next: the entries
+  // between are told not read and passed, so that the BOF is read as the sheet listed there.
+  void PassEntriesRunOver(int64_t bof);
+  // A cell record of a chart sheet's data cache at `start` whose length fits nothing: told lost
+  // (the stream goes on at `resumeAt`).
+  void LoseChartRecord(int64_t start, int64_t resumeAt);
   void WarnEmbeddedCharts(TSheet& sheet);
   void ReadSubstreamRaw(TBaseRecordStorage* keep);
   void StoreCurrent();
@@ -361,6 +373,11 @@ class TXLSReadII {
   bool FLostToEnd = false;
   // A globals or worksheet BOF was read and its EOF not yet.
   bool FSubstreamOpen = false;
+  // The name of the chart sheet read now (warnings name it), else nullptr.
+  const std::u16string* FChartSheet = nullptr;
+  // The sheet list's BOF places with their entries, sorted (PassEntriesRunOver), made once.
+  std::vector<std::pair<int64_t, size_t>> FListedBOFs;
+  bool FListedBOFsMade = false;
 };
 
 }  // namespace xls::biff

@@ -69,25 +69,35 @@ TXLSSavedFileDataList& TXLSSavedFileData::AddChilds() {
 TXLSSavedFileData* TXLSSavedFileDataList::Add(std::u16string_view type, std::u16string_view target,
                                               std::vector<uint8_t> data, std::u16string_view content) {
   auto d = std::make_unique<TXLSSavedFileData>();
-  d->FType = type;
+  // Looked up before entered: an entry copies its key first.
+  int32_t typeAt = FTypes.Find(type);
+  const bool newType = typeAt < 0;
+  if (newType) typeAt = FTypes.Insert(type).first;
+  d->FType = FTypes.At(size_t(typeAt));
   d->FTarget = target;
   d->FData = std::move(data);
-  d->FContent = content;
+  int32_t contentAt = FContents.Find(content);
+  if (contentAt < 0) contentAt = FContents.Insert(content).first;
+  d->FContent = FContents.At(size_t(contentAt));
   // Once a macro project is kept the workbook has macros, whatever is added after it.
   if (target == u"vbaProject.bin") FHasVBA = true;
   if (target == u"vbaProjectSignature.bin") FHasSignedVBA = true;
   FItems.push_back(std::move(d));
-  return FItems.back().get();
+  TXLSSavedFileData* added = FItems.back().get();
+  if (newType) FFirstOfType.push_back(added);
+  return added;
 }
 
 TXLSSavedFileData* TXLSSavedFileDataList::FindByType(std::u16string_view type) const {
-  for (const auto& d : FItems)
-    if (d->FType == type) return d.get();
-  return nullptr;
+  const int32_t at = FTypes.Find(type);
+  return at < 0 || size_t(at) >= FFirstOfType.size() ? nullptr : FFirstOfType[size_t(at)];
 }
 
 void TXLSSavedFileDataList::Clear() {
   FItems.clear();
+  FTypes.Clear();
+  FContents.Clear();
+  FFirstOfType.clear();
   FHasVBA = FHasSignedVBA = false;
 }
 
@@ -100,10 +110,12 @@ void TXc12FileData::Clear() {
   FSavedRoot.Clear();
   FSavedWorkbook.Clear();
   FSavedSheets.clear();
+  FSavedSheetById.Clear();
   if (FCoreTemplate) FDocPropsCore.FDom = FCoreTemplate();
 }
 
 void TXc12FileData::AddSaveSheet(std::u16string_view id) {
+  FSavedSheetById.TryEmplace(id, FSavedSheets.size());
   FSavedSheets.emplace_back(std::u16string(id), nullptr);
 }
 
@@ -115,44 +127,42 @@ bool StartsWith(std::u16string_view s, std::u16string_view head) { return s.subs
 }  // namespace
 
 void TXc12FileData::ReadUnusedData(std::vector<TXLSUnusedPart> parts) {
-  for (TXLSUnusedPart& p : parts) {
-    if (!p.Internal || p.Name == u"calcChain.xml" || p.Name == u"app.xml" ||
-        StartsWith(p.Name, u"printerSettings") || StartsWith(p.Name, u"oleObject"))
-      continue;
-    TXLSSavedFileDataList* list = nullptr;
-    if (EndsWith(p.ParentType, u"/officeDocument/2006/relationships/worksheet")) {
-      TXLSSavedFileDataSheet* sheet = nullptr;
-      for (auto& [id, rec] : FSavedSheets)
-        if (id == p.ParentId) {
-          if (!rec) rec = std::make_unique<TXLSSavedFileDataSheet>();
-          sheet = rec.get();
-          break;
-        }
-      if (sheet) {
-        list = EndsWith(p.Type, u"/officeDocument/2006/relationships/table") ? &sheet->FTableData
-                                                                             : &sheet->FSheetData;
-      } else {
-        // A worksheet no sheet entry names: keep the part with the root's and go on loading.
-        if (FErrors) FErrors->Warning(u"Unknown OPC sheet id \"" + p.ParentId + u"\"", XLSWARN_XML_READ);
-        list = &FSavedRoot;
-      }
-    } else if (EndsWith(p.ParentType, u"/officeDocument/2006/relationships/officeDocument")) {
-      list = &FSavedWorkbook;
-    } else if (p.ParentType == u"__ROOT__") {
-      list = &FSavedRoot;
+  for (TXLSUnusedPart& p : parts) ReadUnusedPart(std::move(p));
+}
+
+void TXc12FileData::ReadUnusedPart(TXLSUnusedPart p) {
+  if (!p.Internal || p.Name == u"calcChain.xml" || p.Name == u"app.xml" ||
+      StartsWith(p.Name, u"printerSettings") || StartsWith(p.Name, u"oleObject"))
+    return;
+  TXLSSavedFileDataList* list = nullptr;
+  if (EndsWith(p.ParentType, u"/officeDocument/2006/relationships/worksheet")) {
+    if (const size_t* at = FSavedSheetById.Find(p.ParentId)) {
+      auto& rec = FSavedSheets[*at].second;
+      if (!rec) rec = std::make_unique<TXLSSavedFileDataSheet>();
+      list =
+          EndsWith(p.Type, u"/officeDocument/2006/relationships/table") ? &rec->FTableData : &rec->FSheetData;
     } else {
-      TXLSSavedFileData* parent = FSavedRoot.FindByType(p.ParentType);
-      if (!parent) parent = FSavedWorkbook.FindByType(p.ParentType);
-      if (parent) {
-        list = &parent->AddChilds();
-      } else if (StartsWith(p.Name, u"image")) {
-        continue;
-      } else {
-        list = &FSavedRoot;
-      }
+      // A worksheet no sheet entry names: keep the part with the root's and go on loading.
+      if (FErrors)
+        FErrors->Warning(u"Unknown OPC sheet id \"" + std::u16string(p.ParentId) + u"\"", XLSWARN_XML_READ);
+      list = &FSavedRoot;
     }
-    list->Add(p.Type, p.Target, std::move(p.Data), p.Content)->FSource = std::move(p.Source);
+  } else if (EndsWith(p.ParentType, u"/officeDocument/2006/relationships/officeDocument")) {
+    list = &FSavedWorkbook;
+  } else if (p.ParentType == u"__ROOT__") {
+    list = &FSavedRoot;
+  } else {
+    TXLSSavedFileData* parent = FSavedRoot.FindByType(p.ParentType);
+    if (!parent) parent = FSavedWorkbook.FindByType(p.ParentType);
+    if (parent) {
+      list = &parent->AddChilds();
+    } else if (StartsWith(p.Name, u"image")) {
+      return;
+    } else {
+      list = &FSavedRoot;
+    }
   }
+  list->Add(p.Type, p.Target, std::move(p.Data), p.Content)->FSource = std::move(p.Source);
 }
 
 // ---- document properties

@@ -84,9 +84,12 @@ class TXLSEventCell {
 
 class TXLSSavedFileDataList;
 
-// One kept part.
+// One kept part. Its relationship type and content type are views of its list's one copy of each
+// (a package may name a hundred thousand parts of one type), valid while the list is not cleared.
 struct TXLSSavedFileData {
-  std::u16string FType, FTarget, FContent;
+  std::u16string_view FType;
+  std::u16string FTarget;
+  std::u16string_view FContent;
   std::vector<uint8_t> FData;
   std::shared_ptr<const TXLSPartSource> FSource;  // when the bytes are not held in FData
   // The part's bytes: FData, or what the source gives.
@@ -99,6 +102,7 @@ class TXLSSavedFileDataList {
  public:
   TXLSSavedFileData* Add(std::u16string_view type, std::u16string_view target, std::vector<uint8_t> data,
                          std::u16string_view content);
+  // The first part added of that type, or nullptr.
   TXLSSavedFileData* FindByType(std::u16string_view type) const;
   size_t Count() const { return FItems.size(); }
   TXLSSavedFileData* Items(size_t index) const { return FItems.at(index).get(); }
@@ -109,19 +113,25 @@ class TXLSSavedFileDataList {
 
  private:
   std::vector<std::unique_ptr<TXLSSavedFileData>> FItems;
+  // The distinct relationship types with the first part of each (FindByType), and the distinct
+  // content types: the file names them (the seeded table).
+  TXLSKeySet<std::u16string> FTypes, FContents;
+  std::vector<TXLSSavedFileData*> FFirstOfType;
 };
 
 struct TXLSSavedFileDataSheet {
   TXLSSavedFileDataList FSheetData, FTableData;
 };
 
-// A package part no reader consumed, as the package reader hands it over.
+// A package part no reader consumed, as the package reader hands it over: views of the package's
+// texts, which the file data copies what it keeps of (the target; a type and a content type once
+// a list).
 struct TXLSUnusedPart {
-  std::u16string Name;        // the part's file name (no folder)
-  bool Internal = true;       // target mode internal
-  std::u16string ParentType;  // relationship type of the parent part; "__ROOT__" for the package root
-  std::u16string ParentId;    // relationship Id of the parent part
-  std::u16string Type, Target, Content;
+  std::u16string_view Name;        // the part's file name (no folder)
+  bool Internal = true;            // target mode internal
+  std::u16string_view ParentType;  // relationship type of the parent part; "__ROOT__" for the package root
+  std::u16string_view ParentId;    // relationship Id of the parent part
+  std::u16string_view Type, Target, Content;
   std::vector<uint8_t> Data;
   std::shared_ptr<const TXLSPartSource> Source;  // the bytes, unpacked when used
 };
@@ -152,11 +162,13 @@ class TXc12FileData {
   // the engine's).
   TXc12DocPropsAppDoc* DocPropsApp() const { return FDocPropsApp.get(); }
   void SetDocPropsApp(std::unique_ptr<TXc12DocPropsAppDoc> doc) { FDocPropsApp = std::move(doc); }
-  // A worksheet's relationship Id, in workbook order, before the sheet is read.
+  // A worksheet's relationship Id, in workbook order, before the sheet is read (FSavedSheets).
   void AddSaveSheet(std::u16string_view id);
   // Keeps the parts no reader consumed (see the header comment). A part below a worksheet Id that
   // no sheet registered is kept with the root's parts and reported as warning 2001.
   void ReadUnusedData(std::vector<TXLSUnusedPart> parts);
+  // The same for one part, as the package reader hands them over one at a time.
+  void ReadUnusedPart(TXLSUnusedPart part);
   bool HasMacros() const { return FSavedWorkbook.FHasVBA; }
   // The package is read through the second zip back-end (libzip) instead of the own reader.
   bool UseAlternateZip() const { return FUseAlternateZip; }
@@ -170,6 +182,9 @@ class TXc12FileData {
 
  private:
   TXLSErrorManager* FErrors;
+  // The place in FSavedSheets of each sheet's Id (the first of an Id): a workbook may have 65,535
+  // sheets, each naming parts kept here.
+  TXLSKeyMap<std::u16string, size_t> FSavedSheetById;
   bool FUseAlternateZip = false;
   std::unique_ptr<TXc12DocPropsAppDoc> FDocPropsApp;
   TCoreTemplate FCoreTemplate;

@@ -159,27 +159,53 @@ std::u16string TXc12GraphicImages::ExtFromType(TXc12ImageType type) {
   return std::u16string(kTypeExt[static_cast<size_t>(type)]);
 }
 
+std::u16string TXc12GraphicImages::RIdKey(std::u16string_view drawingId, std::u16string_view id) {
+  std::u16string key;
+  key.reserve(2 + drawingId.size() + id.size());
+  key += char16_t(drawingId.size() >> 16);
+  key += char16_t(drawingId.size() & 0xFFFF);
+  key.append(drawingId).append(id);
+  return key;
+}
+
+void TXc12GraphicImages::IndexRIds(TXc12GraphicImage& image) {
+  TXc12GraphicImage*& own = FByRId[RIdKey(image.FDrawingRId, image.FRId)].Own;
+  if (!own) own = &image;
+}
+
+void TXc12GraphicImages::IndexUse(TXc12GraphicImage& image, std::u16string_view drawingRId,
+                                  std::u16string_view rId) {
+  TXc12GraphicImage*& more = FByRId[RIdKey(drawingRId, rId)].More;
+  if (!more || image.Index() < more->Index()) more = &image;
+}
+
 TXc12GraphicImage* TXc12GraphicImages::Added(std::unique_ptr<TXc12GraphicImage> image) {
   auto* img = static_cast<TXc12GraphicImage*>(TIndexObjectList::Add(std::move(image)));
   FByFileId.TryEmplace(img->FFileId, img);
   if (!img->FDescr.empty()) FByDescr.TryEmplace(kws::UnicodeLowerCopy(img->FDescr), img);
+  IndexRIds(*img);
   return img;
 }
 
 void TXc12GraphicImages::Reindex() {
   FByFileId.Clear();
   FByDescr.Clear();
+  FByRId.Clear();
   for (size_t i = 0; i < Count(); ++i) {
     TXc12GraphicImage* img = Items(i);
     FByFileId.TryEmplace(img->FFileId, img);
     if (!img->FDescr.empty()) FByDescr.TryEmplace(kws::UnicodeLowerCopy(img->FDescr), img);
+    IndexRIds(*img);
   }
+  for (size_t i = 0; i < Count(); ++i)
+    for (const auto& [d, r] : Items(i)->FMoreRIds) IndexUse(*Items(i), d, r);
 }
 
 void TXc12GraphicImages::Clear() {
   TIndexObjectList::Clear();
   FByFileId.Clear();
   FByDescr.Clear();
+  FByRId.Clear();
 }
 
 void TXc12GraphicImages::Delete(size_t index) {
@@ -288,14 +314,17 @@ TXc12GraphicImage* TXc12GraphicImages::LoadFromStream(TXc12ImageBytes shared, st
   return img;
 }
 
+void TXc12GraphicImages::AddUse(TXc12GraphicImage& image, std::u16string_view drawingRId,
+                                std::u16string_view rId) {
+  ++image.FRefCount;
+  image.FMoreRIds.emplace_back(drawingRId, rId);
+  IndexUse(image, drawingRId, rId);
+}
+
 TXc12GraphicImage* TXc12GraphicImages::FindByRId(std::u16string_view drawingId,
                                                  std::u16string_view id) const {
-  for (size_t i = 0; i < Count(); ++i)
-    if (Items(i)->FDrawingRId == drawingId && Items(i)->FRId == id) return Items(i);
-  for (size_t i = 0; i < Count(); ++i)
-    for (const auto& [d, r] : Items(i)->FMoreRIds)
-      if (d == drawingId && r == id) return Items(i);
-  return nullptr;
+  const TRIdUses* uses = FByRId.Find(RIdKey(drawingId, id));
+  return !uses ? nullptr : uses->Own ? uses->Own : uses->More;
 }
 
 TXc12GraphicImage* TXc12GraphicImages::FindByFileId(std::u16string_view id) const {

@@ -72,16 +72,13 @@ class TXc12GraphicImage : public TIndexObject {
   // "Image%.3d.%s" with the 1-based position and TypeExt (Image001.png).
   std::u16string UniqueName() const;
 
+  // Given through the list (Xc12_Add), which finds the image by them (FindByRId).
   std::u16string FDrawingRId, FRId;
   // One per drawing that names the picture: a picture part named by several drawings is held once.
   int32_t FRefCount = 1;
-  // The identifiers (as FDrawingRId, FRId) under which the other drawings name the picture.
+  // The identifiers (as FDrawingRId, FRId) under which the other drawings name the picture, given
+  // through the list (TXc12GraphicImages::AddUse).
   std::vector<std::pair<std::u16string, std::u16string>> FMoreRIds;
-  // Another drawing names the picture: one use more, found by FindByRId under these identifiers.
-  void AddUse(std::u16string_view drawingRId, std::u16string_view rId) {
-    ++FRefCount;
-    FMoreRIds.emplace_back(drawingRId, rId);
-  }
   TXc12ImageType FImageType = TXc12ImageType::x12itUnknown;
   TXc12ImageBytes FImage;
   // Given through the list (Xc12_Add, Add, SetDescr), which finds an image by them.
@@ -112,7 +109,11 @@ class TXc12GraphicImages : public TIndexObjectList {
   // As the list's own, keeping the indexes.
   void Delete(size_t index);
   std::unique_ptr<TIndexObject> Extract(size_t index);
-  // The image a drawing names by these identifiers (its own or those of a further use).
+  // Another drawing names `image` (one of the list): one use more, found by FindByRId under these
+  // identifiers.
+  void AddUse(TXc12GraphicImage& image, std::u16string_view drawingRId, std::u16string_view rId);
+  // The image a drawing names by these identifiers: the first whose own they are, else the first
+  // a further use named so.
   TXc12GraphicImage* FindByRId(std::u16string_view drawingId, std::u16string_view id) const;
   TXc12GraphicImage* FindByFileId(std::u16string_view id) const;
   TXc12GraphicImage* FindByDescr(std::u16string_view descr) const;
@@ -132,6 +133,26 @@ class TXc12GraphicImages : public TIndexObjectList {
   using TByName = TXLSKeyMap<std::u16string, TXc12GraphicImage*>;
   friend struct detail::THashIndexProbe;
   TByName FByFileId, FByDescr;
+  // The images by the identifiers a drawing names a picture by (a drawing of thousands of pictures
+  // finds each at once, where every image was looked at for each): the drawing's and the
+  // picture's, as one key (RIdKey); the first image whose own they are and the first a further
+  // use named so. The compares of keys are counted for the tests (detail/hashindexprobe.h).
+  struct TRIdUses {
+    TXc12GraphicImage* Own = nullptr;
+    TXc12GraphicImage* More = nullptr;
+  };
+  struct TCountedEqual {
+    mutable uint64_t Compared = 0;
+    bool operator()(std::u16string_view key, const std::u16string& kept) const {
+      ++Compared;
+      return key == kept;
+    }
+  };
+  TXLSKeyMap<std::u16string, TRIdUses, TCountedEqual> FByRId;
+  // The drawing's and the picture's identifiers as one key: the former's length in two units, then both.
+  static std::u16string RIdKey(std::u16string_view drawingId, std::u16string_view id);
+  void IndexRIds(TXc12GraphicImage& image);
+  void IndexUse(TXc12GraphicImage& image, std::u16string_view drawingRId, std::u16string_view rId);
   // Names the image with `descr`, whose folded form is `key`.
   void SetDescr(TXc12GraphicImage& image, std::u16string_view descr, std::u16string key);
   TXc12GraphicImage* Added(std::unique_ptr<TXc12GraphicImage> image);

@@ -254,7 +254,9 @@ void TOPCItem::SetText(std::u16string_view t) {
   if (!t.empty() || FExtra) Extra().Text = std::u16string(t);
 }
 
-const std::u16string& TOPCItem::Content() const { return FExtra ? FExtra->Content : Empty(); }
+const std::u16string& TOPCItem::Content() const {
+  return FExtra && FExtra->Content ? *FExtra->Content : Empty();
+}
 
 const std::shared_ptr<const TXLSPartSource>& TOPCItem::Source() const {
   static const std::shared_ptr<const TXLSPartSource> none;
@@ -627,17 +629,24 @@ std::u16string TOPCContainer::PartName(const TOPCItem* item) const {
 // can find its main part without it.
 void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
   const bool root = item == FRoot.get();
-  // Most parts have no relationships part: its name is made in a buffer kept for the next.
+  // Most parts have no relationships part: its name is made in a buffer kept for the next, as the
+  // archive has it (EntryName), and so is its upper-cased form: a part that a hundred thousand
+  // relationships name is reached that often.
   item->RelationshipsPartNameTo(FNameBuffer);
-  if (FindEntry(FNameBuffer) < 0) return;
-  const std::u16string relsName = EntryName(FNameBuffer);
-  if (const auto [told, first] = FExpanded.TryEmplace(AsciiUpperCopy(relsName), false); !first) {
+  if (FindPart(FNameBuffer) < 0) {
+    if (!FZIP || !opc::MayBeEscaped(FNameBuffer, FZIP->LongestName())) return;
+    std::u16string decoded = opc::PercentDecode(FNameBuffer);
+    if (FindPart(decoded) < 0) return;
+    FNameBuffer = std::move(decoded);
+  }
+  if (const auto [told, first] = FExpanded.TryEmplace(UpperInBuffer(FNameBuffer), false); !first) {
     if (!told)
       Warning(u"OPC: the relationships of \"" + item->AbsoluteTarget() +
               u"\" are reached again and not followed");
     told = true;
     return;
   }
+  const std::u16string relsName = FNameBuffer;
   if (depth >= kOPCMaxDepth) {
     Warning(u"OPC: relationships nested deeper than " + Utf8ToUtf16(std::to_string(kOPCMaxDepth)) +
             u" levels are not followed");
@@ -689,8 +698,16 @@ void TOPCContainer::ReadRelationships(TOPCItem* item, int depth) {
   }
 }
 
+const std::u16string& TOPCContainer::UpperInBuffer(std::u16string_view name) {
+  FUpperBuffer.assign(name);
+  kws::AsciiUpperInPlace(FUpperBuffer);
+  return FUpperBuffer;
+}
+
 const std::u16string& TOPCContainer::KeptType(std::u16string_view type) {
-  return FTypes.At(size_t(FTypes.Insert(type).first));
+  // Looked up before entered: an entry copies its key first, and most types are kept already.
+  const int32_t at = FTypes.Find(type);
+  return FTypes.At(size_t(at >= 0 ? at : FTypes.Insert(type).first));
 }
 
 void TOPCContainer::TellLeftOut(const std::u16string& part, const detail::TOPCRelationshipsPart& rels) {
@@ -874,13 +891,14 @@ void TOPCContainer::SaveItemData(TOPCItem* item) {
   try {
     const std::u16string name = PartName(item);
     if (FindPart(name) < 0) return;
-    std::shared_ptr<const TXLSPartSource>& kept = FKept[AsciiUpperCopy(name)];
+    std::shared_ptr<const TXLSPartSource>& kept = FKept[UpperInBuffer(name)];
     if (!kept) kept = std::make_shared<TOPCKeptPart>(FZIP->ReadStoredEntry(name));
     TOPCItem::TExtra& extra = item->Extra();
     extra.Data.reset();
     extra.Source = kept;
-    const int ct = FContentTypes->FindOverride(u"/" + item->AbsoluteTarget());
-    if (ct >= 0) extra.Content = std::u16string(FContentTypes->Items(ct).ContentType);
+    FUpperBuffer.assign(1, u'/').append(item->AbsoluteTarget());
+    const int ct = FContentTypes->FindOverride(FUpperBuffer);
+    if (ct >= 0) extra.Content = &KeptType(FContentTypes->Items(ct).ContentType);
   } catch (...) {
     if (item->FExtra) {
       item->FExtra->Data.reset();

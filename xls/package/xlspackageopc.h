@@ -224,7 +224,7 @@ class TOPCItem : public kws::PooledObject {
   // What few items have: the relationship's text, and the part kept for the model.
   struct TExtra {
     std::u16string Text;
-    std::u16string Content;  // the kept part's content type
+    const std::u16string* Content = nullptr;  // the kept part's content type, the owner's one copy
     std::shared_ptr<const TXLSPartSource> Source;
     std::unique_ptr<TXLSMemoryStream> Data;  // Source unpacked, once asked for
   };
@@ -441,7 +441,8 @@ class TOPCContainer {
 
   friend class TOPCItem;
   friend struct detail::TOPCTablesProbe;
-  // The one copy of a relationship type that the items of this package share.
+  // The one copy of a relationship type (or a kept part's content type) that the items of this
+  // package share.
   const std::u16string& KeptType(std::u16string_view type);
   // Tells, in one line of Losses() kept up to date, the relationships left out for naming no part
   // (NamesNoPart) in the relationships part `part` just read.
@@ -464,8 +465,11 @@ class TOPCContainer {
   std::u16string FReaderUnits;
   std::u16string FReadBefore;  // the text ReadBefore answered last
   TXLSKeyMap<std::u16string, std::u16string> FReaders;
-  // The name of a relationships part looked for (ReadRelationships), its buffer kept.
-  std::u16string FNameBuffer;
+  // The name of a relationships part looked for (ReadRelationships), its buffer kept; and a
+  // buffer of a name upper-cased (UpperInBuffer) or a part name with its "/".
+  std::u16string FNameBuffer, FUpperBuffer;
+  // `name` with its letters a-z in upper case (as AsciiUpperCopy), in FUpperBuffer.
+  const std::u16string& UpperInBuffer(std::u16string_view name);
   // Upper-cased part name -> the part kept packed, shared by the items that name it.
   TXLSKeyMap<std::u16string, std::shared_ptr<const TXLSPartSource>> FKept;
   int64_t FHeldBytes = 0;

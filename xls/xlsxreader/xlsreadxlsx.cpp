@@ -1030,6 +1030,18 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
     uint64_t takenAtOnce = 0;
     TXpgReadXML& reader = TXpgReadWork::ReaderOf(doc);
     if (FWork) reader.CountWork(&FWork->Xml);
+    // A cell where no row holds it (the rest of a row after an end of the sheet data and of the
+    // document element inside it, which the recovering reading leaves outside the rows) is not
+    // read: counted, and told as lost below.
+    int64_t cellsOutside = 0;
+    doc.Errors().OnError = [this, &reader, &cellsOutside](TXpgPErrors& e) {
+      if (reader.RawLocalName() == "c" && reader.Namespace() == TXpgNs::SpreadsheetML &&
+          e.LastErrorText().find(u"Unknown Element") != std::u16string::npos) {
+        ++cellsOutside;
+        return;
+      }
+      Warning(e.LastErrorText());
+    };
     // An end tag that closes nothing open is stepped over, and told once below.
     reader.RecoverEndTags(true);
     reader.ShareFaultWork(&FFaultNamesLeft);
@@ -1092,9 +1104,18 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
         Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() + u" " + told.text, told.number);
     }
     FSheetBytes = nullptr;
-    // Faults read past lose nothing: told apart from a loss.
-    TellSteppedOver(reader, u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName(),
-                    [this](std::u16string_view text, int32_t number) { Warning(text, number); });
+    // (Cells outside the rows in damaged bytes are junk: the part is told as damaged.)
+    if (part.Damaged()) cellsOutside = 0;
+    // Faults read past lose nothing: told apart from a loss, unless cells were left outside the rows.
+    const std::u16string head = u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName();
+    const std::u16string outside =
+        NumText(cellsOutside) + (cellsOutside == 1 ? u" cell" : u" cells") + u" outside a row not read";
+    TellSteppedOver(reader, head, [&](std::u16string_view text, int32_t number) {
+      if (cellsOutside == 0) return Warning(text, number);
+      Warning(std::u16string(text) + u"; after them " + outside, XLSWARN_CONTENT_LOST);
+      cellsOutside = 0;
+    });
+    if (cellsOutside > 0) Warning(head + u": " + outside, XLSWARN_CONTENT_LOST);
     FRowElement = nullptr;
     if (FWork) FWork->CellsOneByOne += uint64_t(FTotCells - cellsBefore) - takenAtOnce;
     // The sheet-level objects, then the parts the sheet names: tables, the drawing, the legacy
@@ -1116,12 +1137,11 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
 void TXLSReadXLSX::ReadUnusedData() {
   TOPCItemList list;
   FPackage->SaveUnchecked(list);
-  std::vector<TXLSUnusedPart> parts;
-  parts.reserve(list.size());
   for (TOPCItem* item : list) {
     // A relationship whose part the package lacks (or cannot give) keeps nothing a save could
     // write back, and one to a resource outside the package is not kept by the model: neither is
-    // copied (a workbook may name hundreds of thousands of parts that are not there).
+    // copied (a workbook may name hundreds of thousands of parts that are not there). Each part
+    // is handed over as views of the item's texts, the file data copying what it keeps.
     if (item->TargetMode() != TOPCTargetMode::otmInternal || !item->Source()) continue;
     TXLSUnusedPart p;
     p.Name = item->Name();
@@ -1135,9 +1155,8 @@ void TXLSReadXLSX::ReadUnusedData() {
     p.Target = item->Target();
     p.Content = item->Content();
     p.Source = item->Source();  // unpacked only when the model needs the bytes
-    parts.push_back(std::move(p));
+    FManager.FileData().ReadUnusedPart(std::move(p));
   }
-  FManager.FileData().ReadUnusedData(std::move(parts));
 }
 
 // ---- the component's road ---------------------------------------------------------------------

@@ -1083,7 +1083,7 @@ void TXLSReadXLSXObjects::LoadDrawing(std::u16string_view rId, TXc12DataWorkshee
           return !known;
         });
         if (known) {
-          known->AddUse(sheetId, id);
+          FManager.GrManager().Images().AddUse(*known, sheetId, id);
           continue;
         }
         if (!stream) continue;

@@ -10,6 +10,7 @@
 
 #include "platform/textcodec.h"
 #include "tests/xls/biff/chart_fixtures.h"
+#include "tests/xls/biff/records_fixtures.h"
 #include "xls/biff/escherdrawing.h"
 #include "xls/model/xc12manager.h"
 #include "xls/model/xlsstyles.h"
@@ -264,6 +265,7 @@ TEST(ChartSheet_Load, ChartDrawingBecomesTheSheetChartsDrawing) {
   EXPECT_EQ(c.Drawing()->DgId(), 1);
 }
 
+// The warning names the chart sheet, not the worksheet read before it.
 TEST(ChartSheet_Load, ChartTheTreeReaderCannotTakeStaysRawWithAWarning) {
   const std::string chart = R(0x0809, Bof8Body(0x20)) + Begin + Begin + R(0x1002, "c") + End + End + Eof;
   Hub hub;
@@ -276,11 +278,98 @@ TEST(ChartSheet_Load, ChartTheTreeReaderCannotTakeStaysRawWithAWarning) {
   EXPECT_EQ(Shape(biff.SheetCharts().Items(0).Record()), "FFFA(0809 1033 1033 1002 1034 1034 000A)");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].Number, XLSWARN_BIFF_RECORD_SKIPPED);
-  EXPECT_EQ(kws::Utf16ToUtf8(warnings[0].Text),
-            "W2003: Damaged record skipped: Sheet \"A\": # 7, 0809 Offs: 00000057: Chart kept raw: Chart "
-            "BEGIN record without "
-            "a record before it");
+  EXPECT_EQ(
+      kws::Utf16ToUtf8(warnings[0].Text),
+      "W2003: Damaged record skipped: Chart sheet \"C\": # 7, 0809 Offs: 00000057: Chart kept raw: Chart "
+      "BEGIN record without "
+      "a record before it");
   ASSERT_EQ(hub.M().Worksheets().Count(), 2u);  // the load went on to sheet B
+}
+
+// Gnumeric's gn-chartsheet-between.xls (tests/data/xls-charts): worksheet "First", chart sheet
+// "Graph" whose data cache holds NUMBER and LABEL records, then six worksheets "Third" .. "Eighth".
+// The length of each NUMBER and LABEL of the chart sheet damaged (raised, lowered, zeroed, 255,
+// past the end of the stream): the chart is read up to the next sheet's BOF, where the sheet list
+// places it, and the damaged record is read at the length its content gives it (the chart's tree
+// as the sound file's) or lost alone; every worksheet's cells are xlrd's reading of the sound
+// file, each under its own name; the one warning names the chart sheet and the record. The chart
+// read on unbounded past the damage took the six sheets after it with it, and the cells it
+// reached came under earlier sheets' names.
+class ChartSheetDamage : public records_test::PeerReader {};
+
+TEST_F(ChartSheetDamage, DamagedCacheRecordCostsAtMostItselfAndLaterSheetsKeepTheirCells) {
+  const std::string sound = records_test::RealFile("xls-charts", "gn-chartsheet-between.xls");
+  const std::string stream = records_test::WorkbookStreamOf(sound);
+  const std::vector<std::string> xlrd = records_test::SortedLines(records_test::XlrdReading(sound));
+  ASSERT_EQ(xlrd.size(), 7u * 15u + 1u);  // "sheets" and 15 cells a worksheet
+  ASSERT_EQ(records_test::SortedLines(Reading(sound)), xlrd);
+  const auto chartOf = [this]() -> const TSheetChart* {
+    auto* biff = dynamic_cast<TBIFF5*>(book.BIFF());
+    return biff && biff->SheetCharts().Count() == 1 ? &biff->SheetCharts().Items(0) : nullptr;
+  };
+  ASSERT_NE(chartOf(), nullptr);
+  const std::string soundShape = Shape(chartOf()->Record());
+  // The chart sheet's records lie between the second and the third top-level BOF.
+  const std::vector<size_t> bofs = records_test::RecordsOf(stream, 0x0809);
+  ASSERT_EQ(bofs.size(), 10u);  // globals, First, Graph (two: Gnumeric's), Third .. Eighth
+  std::vector<size_t> cache;
+  for (const uint16_t id : {uint16_t(0x0203), uint16_t(0x0204)})
+    for (const size_t at : records_test::RecordsOf(stream, id))
+      if (at > bofs[2] && at < bofs[4]) cache.push_back(at);
+  ASSERT_EQ(cache.size(), 9u);  // three cached values, six category labels
+  int copies = 0, lost = 0;
+  for (const size_t at : cache) {
+    const uint16_t written = uint16_t(uint8_t(stream[at + 2]) | uint8_t(stream[at + 3]) << 8);
+    const bool label = uint8_t(stream[at]) == 0x04;
+    // (0, 0): the length alone; a LABEL's count of characters damaged with it, so that no length
+    // its content gives it is in step: the record is lost.
+    for (const auto& [length, count] : {std::pair<uint16_t, uint16_t>{uint16_t(written + 1), 0},
+                                        {uint16_t(written + 40), 0},
+                                        {uint16_t(written - 1), 0},
+                                        {uint16_t(0), 0},
+                                        {uint16_t(0xFF), 0},
+                                        {uint16_t(0x7000), 0},
+                                        {uint16_t(written + 3), label ? uint16_t(0x80) : uint16_t(0)}}) {
+      if (length == written + 3 && count == 0) continue;
+      SCOPED_TRACE("record at " + std::to_string(at) + ", length " + std::to_string(written) + " -> " +
+                   std::to_string(length) + ", count " + std::to_string(count));
+      std::string damaged = stream;
+      damaged[at + 2] = char(length & 0xFF);
+      damaged[at + 3] = char(length >> 8);
+      if (count != 0) {
+        damaged[at + 10] = char(count & 0xFF);
+        damaged[at + 11] = char(count >> 8);
+      }
+      xls::TXLSErrorList told;
+      book.Errors().SetErrorList(&told);
+      EXPECT_EQ(records_test::SortedLines(Reading(kws::test::BiffCompoundFile(damaged))), xlrd);
+      const TSheetChart* chart = chartOf();
+      ASSERT_NE(chart, nullptr);
+      EXPECT_FALSE(chart->Raw());
+      // Read at its own length: the sound tree; lost: the sound tree less that one record.
+      const std::string shape = Shape(chart->Record());
+      const std::string id = uint8_t(stream[at]) == 0x03 ? " 0203" : " 0204";
+      if (shape != soundShape) {
+        const size_t drop = soundShape.find(id);
+        ASSERT_NE(drop, std::string::npos);
+        EXPECT_EQ(shape, soundShape.substr(0, drop) + soundShape.substr(drop + id.size())) << soundShape;
+      }
+      ASSERT_EQ(told.size(), 1u);
+      const std::string text = kws::Utf16ToUtf8(told[0].Text);
+      char place[40];
+      std::snprintf(place, sizeof place, "%.4X Offs: %.8X: its length %u ",
+                    unsigned(uint8_t(stream[at]) | 0x200), unsigned(at), unsigned(length));
+      EXPECT_NE(text.find("Chart sheet \"Graph\": record # "), std::string::npos) << text;
+      EXPECT_NE(text.find(place), std::string::npos) << text;
+      EXPECT_EQ(told[0].Number, shape == soundShape ? xls::XLSWARN_READ_PAST : xls::XLSWARN_CONTENT_LOST)
+          << text;
+      book.Errors().SetErrorList(nullptr);
+      ++copies;
+      lost += shape != soundShape;
+    }
+  }
+  EXPECT_EQ(copies, 60);
+  EXPECT_EQ(lost, 6);  // the LABELs whose count was damaged too
 }
 
 }  // namespace

@@ -577,6 +577,50 @@ TEST(RecordLoop_Sheets, ChartSheetReadBetweenWorksheets) {
   EXPECT_EQ(c.Record().Items(1)->Items(0)->RecId(), 0x1003);
 }
 
+// Sheets A, B and C, B's entry in the sheet list placing its BOF a byte off (so the loop cannot
+// bound A by it), and a record of A whose length runs over A's EOF and the whole of B up to C's
+// BOF: C's BOF stands where the list places C, so its cells are read as C's, B is told not read,
+// and no cell comes under another sheet's name (C's cell was read as B's).
+TEST(RecordLoop_SheetList, BofReadAsTheSheetTheListPlacesThere) {
+  using namespace kws::test;
+  const auto number = [](double v) { return R(0x0203, BiffBody().U16(0).U16(0).U16(15).F64(v)); };
+  std::string s = BiffWorkbookStream(BiffBoundSheet("A") + BiffBoundSheet("B") + BiffBoundSheet("C"),
+                                     {number(1) + R(0x0099, Le16(8)), number(2), number(3)});
+  std::vector<size_t> entries, bofs;
+  size_t width = 0;
+  for (size_t p = 0; p + 4 <= s.size(); p += 4 + (uint8_t(s[p + 2]) | uint8_t(s[p + 3]) << 8)) {
+    if (s[p] == '\x85' && s[p + 1] == 0) entries.push_back(p + 4);
+    if (s[p] == '\x09' && p > 0) bofs.push_back(p);
+    if (s[p] == '\x99' && s[p + 1] == 0) width = p;
+  }
+  ASSERT_EQ(entries.size(), 3u);
+  ASSERT_EQ(bofs.size(), 3u);
+  ASSERT_NE(width, 0u);
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t k = 0; k < 4; ++k) s[entries[i] + k] = char(uint8_t((bofs[i] + (i == 1)) >> (8 * k)));
+  const size_t length = bofs[2] - width - 4;
+  s[width + 2] = char(length & 0xFF);
+  s[width + 3] = char(length >> 8);
+  xls::TXLSBook book(xls::Engine(), xls::FormatSettings());
+  xls::TXLSErrorList told;
+  book.Errors().SetErrorList(&told);
+  xls::LoadFromBytes(book, std::span<const uint8_t>(Bytes(BiffCompoundFile(s))));
+  ASSERT_EQ(book.Count(), 3u);
+  const char16_t* names[] = {u"A", u"B", u"C"};
+  const char16_t* texts[] = {u"1", u"", u"3"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(book.Items(i)->Name(), names[i]);
+    EXPECT_EQ(book.Items(i)->GetAsString(0, 0), texts[i]) << i;
+  }
+  ASSERT_EQ(told.size(), 1u);
+  char place[16];
+  std::snprintf(place, sizeof place, "%.8X", unsigned(bofs[2]));
+  EXPECT_EQ(kws::Utf16ToUtf8(told[0].Text),
+            "W2023: Content lost: Sheet \"B\" is not read: the records before it ran on to sheet \"C\"'s BOF "
+            "at Offs: " +
+                std::string(place) + ", where the sheet list places it");
+}
+
 TEST(RecordLoop_Drawings, KeptRawInStepWhenSkipped) {
   const std::string objChart = Le16(0x15) + Le16(18) + Le16(5) + Le16(1) + std::string(14, '\0');
   const std::string objPicture = Le16(0x15) + Le16(18) + Le16(8) + Le16(2) + std::string(14, '\0');

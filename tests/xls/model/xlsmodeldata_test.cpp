@@ -957,6 +957,74 @@ TEST(Images_List, FileIdsCrowdedWithoutTheSeedScatter) {
       << "ids crowded into one run of places";
 }
 
+// Pictures found by the identifiers their drawings name them by: 2,000 images each under its own
+// and one image 2,000 more pictures use (a drawing naming one part again and again), the keys of
+// both crowded where the seed is left out (tests/support/crowdedkeys.h). Each picture is found by
+// comparing about one key, where a scan of the list compared every image (and every further use
+// of the one image) for each, and under the list's seed the walks pass a few places each.
+TEST(Images_List, PicturesFoundByTheirIdsComparingAboutOneKeyEach) {
+  constexpr size_t kCount = 2000;
+  // Identifiers "rIdP<k>" under the drawing "rId1" whose keys crowd without the seed.
+  const auto keys = kws::test::KeysCrowdedWithoutSeed<std::u16string>(2 * kCount, [](uint64_t k) {
+    return detail::THashIndexProbe::RIdKey(u"rId1", u"rIdP" + kws::Utf8ToUtf16(std::to_string(k)));
+  });
+  const auto idOf = [&](size_t i) { return std::u16string_view(keys[i]).substr(2 + 4); };
+  TXLSErrorManager errors;
+  TXc12GraphicImages images(&errors);
+  const std::vector<uint8_t> png = Png(1, 1);
+  for (size_t i = 0; i < kCount; ++i)
+    images.Xc12_Add(png, u"png", u"own" + std::u16string(idOf(i)), u"rId1", idOf(i));
+  TXc12GraphicImage* shared = images.Xc12_Add(png, u"png", u"shared.png", u"rId2", u"rIdS");
+  for (size_t i = kCount; i < 2 * kCount; ++i) images.AddUse(*shared, u"rId1", idOf(i));
+  EXPECT_EQ(shared->FRefCount, int32_t(kCount + 1));
+
+  const uint64_t before = detail::THashIndexProbe::RIdKeysCompared(images);
+  for (size_t i = 0; i < 2 * kCount; ++i)
+    ASSERT_EQ(images.FindByRId(u"rId1", idOf(i)), i < kCount ? images.Items(i) : shared) << i;
+  EXPECT_EQ(images.FindByRId(u"rId2", u"rIdS"), shared);
+  EXPECT_EQ(images.FindByRId(u"rId1", u"rIdS"), nullptr);
+  EXPECT_EQ(images.FindByRId(u"rId2", idOf(0)), nullptr);
+  const uint64_t compared = detail::THashIndexProbe::RIdKeysCompared(images) - before;
+  EXPECT_GE(compared, uint64_t{2} * kCount) << "pictures found without comparing their keys";
+  EXPECT_LE(compared, uint64_t{3} * kCount) << "more than about one image compared a picture";
+  EXPECT_LT(detail::THashIndexWalks::Total(detail::THashIndexProbe::RIdIndex(images)), uint64_t{8} * kCount)
+      << "identifiers crowded into one run of places";
+}
+
+// Which image a drawing's identifiers find: the first whose own they are before any further use
+// named so, of further uses the first image in the list, and after an image leaves the list, the
+// next that holds them (the list looks its images up again).
+TEST(Images_List, IdentifiersFindTheFirstOwnerThenTheFirstUser) {
+  TXLSErrorManager errors;
+  TXc12GraphicImages images(&errors);
+  const std::vector<uint8_t> png = Png(1, 1);
+  TXc12GraphicImage* a = images.Xc12_Add(png, u"png", u"a.png", u"rId1", u"rId1");
+  TXc12GraphicImage* b = images.Xc12_Add(png, u"png", u"b.png", u"rId1", u"rId2");
+  images.AddUse(*b, u"rId1", u"rId1");  // named as a's own: a is found
+  images.AddUse(*b, u"rId3", u"rId9");
+  images.AddUse(*a, u"rId3", u"rId9");  // a is before b in the list: a is found
+  TXc12GraphicImage* c = images.Xc12_Add(png, u"png", u"c.png", u"rId3", u"rId9");  // its own: c
+  TXc12GraphicImage* d = images.Xc12_Add(png, u"png", u"d.png", u"rId1", u"rId2");  // b's: b
+  // The identifiers are one key whatever their lengths: "rId1" "1" is not "rId" "11".
+  images.AddUse(*d, u"rId", u"11");
+  struct Case {
+    std::u16string_view drawing, id;
+    TXc12GraphicImage* found;
+  };
+  for (const Case& k : {Case{u"rId1", u"rId1", a}, Case{u"rId1", u"rId2", b}, Case{u"rId3", u"rId9", c},
+                        Case{u"rId", u"11", d}, Case{u"rId1", u"1", nullptr}, Case{u"rId11", u"", nullptr}})
+    EXPECT_EQ(images.FindByRId(k.drawing, k.id), k.found)
+        << kws::Utf16ToUtf8(k.drawing) << " " << kws::Utf16ToUtf8(k.id);
+  images.Delete(size_t(a->Index()));  // a gone: b's further use of a's identifiers is found
+  EXPECT_EQ(images.FindByRId(u"rId1", u"rId1"), b);
+  EXPECT_EQ(images.FindByRId(u"rId3", u"rId9"), c);
+  const std::unique_ptr<TIndexObject> kept = images.Extract(size_t(b->Index()));  // b gone: d's own
+  EXPECT_EQ(images.FindByRId(u"rId1", u"rId2"), d);
+  EXPECT_EQ(images.FindByRId(u"rId1", u"rId1"), nullptr);
+  images.Clear();
+  EXPECT_EQ(images.FindByRId(u"rId1", u"rId2"), nullptr);
+}
+
 TEST(Images_List, NamesTypesAndLoading) {
   TXLSErrorManager errors;
   errors.SetSaveToList(true);

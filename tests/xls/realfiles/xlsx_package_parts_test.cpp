@@ -628,6 +628,89 @@ TEST(XlsxPackageParts, DamagedCopies_NothingBeforeTheDamageLostNothingMadeUp) {
   }
 }
 
+// The end tag of the document element inside a row of the second sheet of the sound package
+// (package-base.xlsx), after the row's first cell, alone or after an end of the sheet data: in the
+// row of its place in order (row 300), in a second row 300 after the first (its cells and every row
+// after it then at places cells read before took), and in a copy of row 600 before row 301 (the
+// rows after it of lower numbers). Alone, it reads every cell of the sound file (openpyxl's
+// reading, package-base.tsv) and every cell that libxml2's recovering parse reads of the damaged
+// part (lxml_recover.py, which reads nothing past the end of the document element it takes), told
+// once as faults read past with nothing lost. After an end of the sheet data, which closes the row,
+// the rest of the row stands outside every row: its two cells are not read, and told as lost with
+// the faults (they were told as nothing lost); the cells that lxml reads and this reading does not
+// are those (in order: B300 and C300), every row after the fault read.
+TEST(XlsxPackageParts, RootEndInsideARow_EveryCellAfterItRead) {
+  const std::string sound = kws::test::ReadFileBytes(Fixture("package-base.xlsx"));
+  const auto entries = kws::test::ArchiveEntries(sound);
+  const auto base = kws::test::ReadLines(Fixture("package-base.tsv"));
+  const std::string part = "xl/worksheets/sheet2.xml";
+  const std::string text = kws::test::InflatedPrefix(
+      std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == part; })->packed);
+  // Row r whole, as the part holds it.
+  const auto row = [&](int r) {
+    const size_t at = text.find("<row r=\"" + std::to_string(r) + "\"");
+    return text.substr(at, text.find("</row>", at) + 6 - at);
+  };
+  const auto rowStart = [&](int r) { return text.find("<row r=\"" + std::to_string(r) + "\""); };
+  // The row with `stray` after its first cell.
+  const auto strayIn = [](std::string r, const std::string& stray) {
+    return r.insert(r.find("</c>") + 4, stray);
+  };
+  kws::test::TempDir tmp;
+  int n = 0;
+  for (const std::string stray : {"</worksheet>", "</sheetData></worksheet>"}) {
+    const std::string r300 = row(300);
+    const size_t at300 = rowStart(300), at301 = rowStart(301);
+    const struct {
+      const char* where;
+      std::string text;
+    } cases[] = {
+        {"in its row in order", text.substr(0, at300) + strayIn(r300, stray) + text.substr(at301)},
+        {"in a second row of an earlier row's number",
+         text.substr(0, at301) + strayIn(r300, stray) + text.substr(at301)},
+        {"in a row before rows of lower numbers",
+         text.substr(0, at301) + strayIn(row(600), stray) + text.substr(at301)},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(stray + " " + c.where);
+      const std::filesystem::path file =
+          tmp.Write("root" + std::to_string(n++) + ".xlsx", kws::test::Repacked(entries, {{part, c.text}}));
+      const std::string bytes = kws::test::ReadFileBytes(file);
+      xls::TXLSBook book{xls::Engine()};
+      KeepWarnings(book);
+      ASSERT_NO_THROW(xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false));
+      const bool alone = stray == "</worksheet>";
+      const bool inOrder = std::string(c.where) == "in its row in order";
+      const auto cells = kws::test::CellLines(book);
+      EXPECT_EQ(kws::test::DiffCellLines(base, cells),
+                alone || !inOrder
+                    ? ""
+                    : "missing  Two\tB300  expected \"299.25\"\nmissing  Two\tC300  expected \"hay "
+                      "299\"\n2 differences (1829 cells expected, 1827 read)");
+      std::set<std::string> refs;
+      for (const auto& l : OfSheet(cells, "Two")) refs.insert(l.substr(4, l.find('\t', 4) - 4));
+      const auto oracle = RecoveringReading(file, part, "cells");
+      EXPECT_GE(oracle.size(), 3u * 300u);
+      std::vector<std::string> notRead;
+      for (const auto& ref : oracle)
+        if (!refs.count(ref)) notRead.push_back(ref);
+      const std::vector<std::string> toldNotRead =
+          alone || !inOrder ? std::vector<std::string>{} : std::vector<std::string>{"B300", "C300"};
+      EXPECT_EQ(notRead, toldNotRead);
+      const auto told = Naming(Warnings(book), part);
+      ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+      EXPECT_TRUE(told[0].starts_with(
+          (alone ? "2025 W2025: Read past a fault, nothing lost: " : "2023 W2023: Content lost: ") +
+          std::string("Sheet \"Two\": part ") + part + " read past "))
+          << told[0];
+      EXPECT_NE(told[0].find("1 end tag of the document element before more of its content passed over"),
+                std::string::npos)
+          << told[0];
+      EXPECT_EQ(told[0].ends_with("; after them 2 cells outside a row not read"), !alone) << told[0];
+    }
+  }
+}
+
 }  // namespace
 
 // Copies of the sound package (make_string_loss_fixtures.py) whose shared strings are cut in their

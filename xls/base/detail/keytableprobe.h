@@ -1,6 +1,6 @@
 // What only tests need of the sets and maps of keys a file chooses (xlskeytable.h): the seeded
 // table under them, so that a test can read the walks over keys that crowd
-// (hashindexwalks.h).
+// (hashindexwalks.h), and a map's compare, which may count the keys compared.
 #pragma once
 
 #include "xls/base/xlshashindex.h"
@@ -16,6 +16,11 @@ struct TKeyTableProbe {
   template <class Key, class Value, class Equal>
   static const TXLSHashIndex& Index(const TXLSKeyMap<Key, Value, Equal>& map) {
     return map.FKeys.FIndex;
+  }
+  // The map's compare of keys (one that counts them).
+  template <class Key, class Value, class Equal>
+  static const Equal& EqualOf(const TXLSKeyMap<Key, Value, Equal>& map) {
+    return map.FKeys.FEqual;
   }
 };
 

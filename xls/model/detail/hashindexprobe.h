@@ -33,6 +33,18 @@ struct THashIndexProbe {
   static const TXLSHashIndex& Index(const TXc12GraphicImages& images) {
     return TKeyTableProbe::Index(images.FByFileId);
   }
+  // A workbook's pictures by the identifiers a drawing names them by (FindByRId), and the keys
+  // compared in finding them so far: one a picture found, where a scan looked at every image.
+  static const TXLSHashIndex& RIdIndex(const TXc12GraphicImages& images) {
+    return TKeyTableProbe::Index(images.FByRId);
+  }
+  static uint64_t RIdKeysCompared(const TXc12GraphicImages& images) {
+    return TKeyTableProbe::EqualOf(images.FByRId).Compared;
+  }
+  // The key those identifiers are found by.
+  static std::u16string RIdKey(std::u16string_view drawingId, std::u16string_view id) {
+    return TXc12GraphicImages::RIdKey(drawingId, id);
+  }
   // The key a defined name of that scope (-1: the workbook) and name is hashed by.
   static std::u16string NameKey(int32_t sheetId, std::u16string_view name) {
     return TXc12DefinedNames::NameKey(sheetId, name);
