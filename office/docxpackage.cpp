@@ -42,6 +42,7 @@
 #include "platform/textcodec.h"
 #include "xls/base/xlsexception.h"
 #include "xls/package/xlspackageopc.h"
+#include "xls/package/xlspartfault.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xpgreadxml.h"
@@ -123,6 +124,7 @@ class MainPartReader : public xls::TXpgReadXML {
 
   void BeginTag() override {
     if (++elements_ > elementLimit_) return Stop("package: too many elements in the main part");
+    if (Depth() == 1 && !IsWord()) LenientHere("the document element is not in the Word namespace");
     if (skipDepth_ || !IsWord()) return;
     switch (Role(RawLocalName())) {
       case Kind::Skipped:
@@ -598,13 +600,13 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
       const bool dropped = !entry.ReadWhole() && text.DropOpenParagraph();
       if (lost)
         lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " " +
-                        xls::DamageTold(entry, "text", false, xmlFault).text +
+                        xls::PartEndTold(entry, fault, "text", false, xmlFault).text +
                         (dropped ? "; the paragraph open there dropped" : ""));
     } else if (!cut) {
       if (!why.starts_with(kHead) || out.total() == 0) throw;
       if (lost)
         lost->push_back("package: " + Utf16ToUtf8(main.Name()) + " " +
-                        xls::NotReadPastFaultText("text", false, xmlFault));
+                        xls::PartEndTold(entry, fault, "text", false, xmlFault).text);
     }
   }
   if (lost && text.SteppedOver() > 0)

@@ -851,6 +851,74 @@ TEST(OfficeDocx, DamagedMainPartCopies_ToldAsTheyWereRead) {
   }
 }
 
+// Damaged copies of a document LibreOffice wrote (sample.docx), made by
+// tests/support/damaged_copies.py, every one's main part inflating to its end so that only the
+// CRC-32 tells the damage: one byte of its deflate data flipped at places spread over it, the part
+// cut in half and repacked with a CRC-32 that does not match, the document element's namespace
+// damaged, the CRC-32 alone. A copy is told "read whole" only where every word of the sound
+// document was read and lxml's strict parse reads the damaged part (XML a strict parser rejects,
+// or that ends before its document element does, is read in part); otherwise it is read in part,
+// the XML's fault named after the checksum's mismatch.
+TEST(OfficeDocx, DamagedCopiesOfRealFiles_ReadWholeOnlyWhereEveryWordWasRead) {
+  const test::TempDir dir;
+  const std::string cmd =
+      test::Python() + " '" + (test::SourceDir() / "tests/support/damaged_copies.py").string() + "' '" +
+      DataFile("sample.docx").string() + "' '" + dir.path().string() + "' 92 word/document.xml";
+  int status = 0;
+  std::istringstream manifest(test::CommandOutput(cmd, status));
+  ASSERT_EQ(status, 0) << cmd;
+  std::vector<std::string> whole = test::Words(ReadDocxText(test::ReadFileBytes(DataFile("sample.docx"))));
+  std::ranges::sort(whole);
+  ASSERT_FALSE(whole.empty());
+  int copies = 0, readWhole = 0, readInPart = 0;
+  for (std::string line; std::getline(manifest, line);) {
+    std::istringstream fields(line);
+    std::string name, part, kind, strict;
+    std::getline(fields, name, '\t');
+    std::getline(fields, part, '\t');
+    std::getline(fields, kind, '\t');
+    std::getline(fields, strict, '\t');
+    SCOPED_TRACE(name);
+    ++copies;
+    WordTextLost lost;
+    std::vector<std::string> words;
+    try {
+      words = test::Words(DocxTextTold(test::ReadFileBytes(dir.path() / name), lost));
+    } catch (const WordTextError& e) {
+      // Damaged before any text: not read at all, the part named.
+      EXPECT_NE(std::string(e.what()).find("word/document.xml"), std::string::npos) << e.what();
+      EXPECT_NE(kind, "crc");
+      ++readInPart;
+      continue;
+    }
+    std::ranges::sort(words);
+    std::vector<std::string> missing;
+    std::ranges::set_difference(whole, words, std::back_inserter(missing));
+    ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(lost);
+    if (lost[0].starts_with(
+            "package: word/document.xml did not match its checksum, its text read whole as it "
+            "inflated, ")) {
+      ++readWhole;
+      EXPECT_EQ(missing, std::vector<std::string>{}) << lost[0];
+      EXPECT_EQ(strict, "ok") << lost[0];
+      EXPECT_NE(kind, "cut");
+      EXPECT_NE(kind, "ns");
+      continue;
+    }
+    ++readInPart;
+    EXPECT_TRUE(lost[0].starts_with("package: word/document.xml is damaged, its reading ended at a fault"))
+        << lost[0];
+    EXPECT_NE(lost[0].find("is damaged (CRC-32 mismatch)"), std::string::npos) << lost[0];
+    EXPECT_NE(kind, "crc") << lost[0];
+    const size_t fault = lost[0].find("; the fault: ");
+    ASSERT_NE(fault, std::string::npos) << lost[0];
+    EXPECT_EQ(lost[0].find("ZIP entry", fault), std::string::npos) << lost[0];
+  }
+  EXPECT_GE(copies, 4);
+  EXPECT_GT(readWhole, 0);
+  EXPECT_GT(readInPart, 0);
+}
+
 // Copies of a document LibreOffice saved whose package frame is damaged while its main part is
 // whole: no content types in a sound zip, or content types not well-formed after their first entry
 // (read through the relationships, the types before the fault kept), the root relationships not XML

@@ -11,6 +11,7 @@
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
+#include "xls/package/xlszip.h"
 #include "xls/package/xpgreadwork.h"
 
 namespace xls {
@@ -291,14 +292,15 @@ int32_t StrHashB(std::u16string_view s) {
   return static_cast<int32_t>(h);
 }
 
-void XpgDecodeEntities(std::string_view in, std::string& out) {
+bool XpgDecodeEntities(std::string_view in, std::string& out) {
   size_t i = 0;
   const size_t n = in.size();
+  bool wellFormed = true;
   while (i < n) {
     const void* amp = std::memchr(in.data() + i, '&', n - i);
     if (!amp) {
       out.append(in.data() + i, n - i);
-      return;
+      return wellFormed;
     }
     size_t a = static_cast<const char*>(amp) - in.data();
     out.append(in.data() + i, a - i);
@@ -308,6 +310,7 @@ void XpgDecodeEntities(std::string_view in, std::string& out) {
     while (semi < limit && in[semi] != ';' && in[semi] != '&') ++semi;
     if (semi >= limit || in[semi] != ';') {
       out += '&';
+      wellFormed = false;
       i = a + 1;
       continue;
     }
@@ -329,11 +332,13 @@ void XpgDecodeEntities(std::string_view in, std::string& out) {
       AppendUtf8(cp, out);
     } else {
       out += '&';
+      wellFormed = false;
       i = a + 1;
       continue;
     }
     i = semi + 1;
   }
+  return wellFormed;
 }
 
 void XpgAssignUtf8(std::u16string& dst, std::string_view bytes) {
@@ -539,13 +544,15 @@ std::string_view TXpgReadXML::TextBytesSlow() {
   }
   if (!textBytesDone_) {
     textBytes_.clear();
+    bool wellFormed = true;
     for (const Segment& s : segments_) {
       if (s.cdata)
         textBytes_.append(s.bytes);
       else
-        XpgDecodeEntities(s.bytes, textBytes_);
+        wellFormed &= XpgDecodeEntities(s.bytes, textBytes_);
     }
     textBytesDone_ = true;
+    if (!wellFormed) LenientHere("a reference in the text that names no entity");
   }
   return textBytes_;
 }
@@ -735,6 +742,12 @@ void TXpgReadXML::TokenizeRead(const ReadFn& read, size_t maxToken, TSpareChunk&
       size_t got = 0;
       try {
         got = read(buf + len, cap - len);
+      } catch (const EZipCrcError&) {
+        // Every byte was handed over: the load ends as at the end of the bytes, its end checked,
+        // and then the mismatch is raised (Run).
+        load.atEnd = std::current_exception();
+        eof = true;
+        break;
       } catch (...) {
         if (len == 0) throw;
         readError = std::current_exception();
@@ -831,6 +844,10 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
     else
       TokenizeRead(*read, maxToken, first, grown, load);
     EndLoad(load);
+    if (load.atEnd) {
+      load.reading = true;
+      std::rethrow_exception(load.atEnd);
+    }
   } catch (const std::runtime_error& e) {
     if (load.reading) {
       // The stream failed (a damaged zip entry): how far its inflated bytes were read.
@@ -900,6 +917,11 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
       case '?':
         next = Pi(p, end);
         break;
+      case '<':
+      case '>':
+      case '=':
+        OddStart();
+        [[fallthrough]];
       default:
         if (!noShortcut_) {
           if (ShortcutOn) {
@@ -1050,13 +1072,17 @@ const char* TXpgReadXML::ScanAttributes(const char* q, const char* end, int& cou
     }
     if (q >= end) return nullptr;
     if (q == an) {  // a stray "=": skip it
+      LenientHere("\"=\" without an attribute name");
       ++q;
       continue;
     }
     std::string_view name(an, q - an);
     while (q < end && Is(*q, kWs)) ++q;
     if (q >= end) return nullptr;
-    if (*q != '=') continue;  // an attribute without a value is dropped
+    if (*q != '=') {  // an attribute without a value is dropped
+      LenientHere("attribute \"" + std::string(name.substr(0, kOpenNameHead)) + "\" without a value");
+      continue;
+    }
     ++q;
     while (q < end && Is(*q, kWs)) ++q;
     if (q >= end) return nullptr;
@@ -1071,6 +1097,7 @@ const char* TXpgReadXML::ScanAttributes(const char* q, const char* end, int& cou
       while (q < end && !Is(*q, kWs) && *q != '>') ++q;
       if (q >= end) return nullptr;
       value = std::string_view(v, q - v);
+      LenientHere("the value of attribute \"" + std::string(name.substr(0, kOpenNameHead)) + "\" not quoted");
     }
     TXpgXmlAttribute& a = attrs_.NewRaw();
     a.Attribute = name;
@@ -1148,7 +1175,10 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
   const char* tagColon;
   q = ScanTagName(q, end, tagColon);
   if (q >= end) return nullptr;
-  if (q == ns) return p + 1;  // "<" without a name is character data
+  if (q == ns) {  // "<" without a name is character data
+    LenientHere("\"<\" without a name");
+    return p + 1;
+  }
   std::string_view name(ns, q - ns);
   attrs_.Clear();
   special_ = false;

@@ -44,6 +44,13 @@ bool TXpgReadXML::BytesSound() {
   return sound_ == Sound::Yes;
 }
 
+// Off the hot path: what the tokenizer reads leniently, a fault in damaged bytes.
+[[gnu::cold, gnu::noinline]] void TXpgReadXML::LenientInDamage(std::string_view what) {
+  if (!BytesSound()) throw std::runtime_error("Syntax error in XML: " + std::string(what));
+}
+
+[[gnu::cold, gnu::noinline]] void TXpgReadXML::OddStart() { LenientHere("\"<\" without a name"); }
+
 // Off the hot path: kept out of the loops that call it, so that they inline as before.
 [[gnu::cold, gnu::noinline]] TXpgReadXML::EndFault TXpgReadXML::EndTagFault(std::string_view qname) {
   if (html_) {

@@ -116,6 +116,11 @@ void TXPGReader::Dispatch() {
   TXPGBase* next = current_->HandleElement(*this);
   if (next == nullptr) {
     if (Recovering() && lastClosed_ && lastClosedParent_ == current_ && Reopen()) return;
+    // A document element the document does not know (its name or namespace damaged) reads as
+    // nothing: a fault in damaged bytes.
+    if (stack_.empty())
+      LenientHere("the document element \"" + std::string(RawQName().substr(0, 64)) +
+                  "\" is not one the part's reader knows");
     errors_.Error(TXpgErrorMsg::xemUnknownElement, QName(), 0);
     skipDepth_ = 1;
     return;
