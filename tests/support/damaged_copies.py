@@ -15,7 +15,7 @@ For each PART:
   crc      the part's bytes as written, its CRC-32 field flipped
 Writes OUTDIR/<stem>-<part>-<kind>.<ext> and prints one line a copy, tab-separated: the file
 name, the part, the kind, and "ok" where lxml's strict parse (no recovery) reads the part's
-inflated bytes, else "bad".
+inflated bytes, "not-utf8" where it refuses them only for bytes that are not UTF-8, else "bad".
 
 Needs python3-lxml.
 """
@@ -45,12 +45,25 @@ def inflate_whole(packed):
     return out if d.eof else None
 
 
-def strict_ok(xml):
+def strict_reading(xml):
+    """"ok" where lxml's strict parse reads the bytes; "not-utf8" where it refuses them only for
+    bytes that are not UTF-8 (they read where taken as Latin-1); else "bad"."""
+    parser = etree.XMLParser(recover=False, resolve_entities=False, huge_tree=True)
     try:
-        etree.fromstring(xml, etree.XMLParser(recover=False, resolve_entities=False, huge_tree=True))
-        return True
+        etree.fromstring(xml, parser)
+        return "ok"
     except etree.XMLSyntaxError:
-        return False
+        pass
+    try:
+        xml.decode("utf-8")
+        return "bad"
+    except UnicodeDecodeError:
+        pass
+    try:
+        etree.fromstring(xml.decode("latin-1").encode("utf-8"), parser)
+        return "not-utf8"
+    except etree.XMLSyntaxError:
+        return "bad"
 
 
 def write_zip(path, entries):
@@ -94,7 +107,7 @@ def main():
             if e[0] == part:
                 e[1:] = [8, packed, crc, size]
         write_zip(os.path.join(outdir, name), copy)
-        print("%s\t%s\t%s\t%s" % (name, part, kind, "ok" if strict_ok(xml) else "bad"))
+        print("%s\t%s\t%s\t%s" % (name, part, kind, strict_reading(xml)))
 
     for part in parts:
         entry = next(e for e in entries if e[0] == part)

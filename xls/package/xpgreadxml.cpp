@@ -20,7 +20,9 @@ namespace {
 
 // Byte classes of the hot loops. Bit 1: XML white space (TAB, LF, CR, space). Bit 2: ends a tag
 // name (white space, ">", "/"). Bit 4: ends an attribute name (white space, "=", ">", "/").
-constexpr uint8_t kWs = 1, kTagNameEnd = 2, kAttrNameEnd = 4, kColon = 8;
+// Bit 16: a byte no name holds ("<", quotes, "&"), read into an attribute's name only in bytes
+// that are not well-formed.
+constexpr uint8_t kWs = 1, kTagNameEnd = 2, kAttrNameEnd = 4, kColon = 8, kNotInName = 16;
 constexpr std::array<uint8_t, 256> MakeClasses() {
   std::array<uint8_t, 256> t{};
   for (unsigned char c : {'\t', '\n', '\r', ' '}) t[c] = kWs | kTagNameEnd | kAttrNameEnd;
@@ -28,6 +30,7 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
   t['/'] = kTagNameEnd | kAttrNameEnd;
   t['='] = kAttrNameEnd;
   t[':'] = kColon;
+  for (unsigned char c : {'<', '"', '\'', '&'}) t[c] = kNotInName;
   return t;
 }
 constexpr std::array<uint8_t, 256> kClass = MakeClasses();
@@ -917,9 +920,27 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
       case '?':
         next = Pi(p, end);
         break;
+      // no name starts so (the tokenizer reads one after blanks, or from a digit, all the same)
       case '<':
       case '>':
       case '=':
+      case ' ':
+      case '\t':
+      case '\n':
+      case '"':
+      case '\'':
+      case '-':
+      case '.':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
         OddStart();
         [[fallthrough]];
       default:
@@ -1066,17 +1087,25 @@ const char* TXpgReadXML::ScanAttributes(const char* q, const char* end, int& cou
     if (c == '>' || c == '/' || c == '?') return q;
     const char* an = q;
     const char* colon = nullptr;
+    bool notName = false;
     while (q < end && !Is(*q, kAttrNameEnd)) {
       if (*q == ':') colon = q;
+      notName |= Is(*q, kNotInName);
       ++q;
     }
     if (q >= end) return nullptr;
+    if (notName)
+      LenientHere("attribute name \"" + std::string(an, std::min<size_t>(q - an, kOpenNameHead)) +
+                  "\" not a name");
     if (q == an) {  // a stray "=": skip it
       LenientHere("\"=\" without an attribute name");
       ++q;
       continue;
     }
     std::string_view name(an, q - an);
+    if (colon && std::memchr(an, ':', size_t(colon - an)))
+      LenientHere("attribute name \"" + std::string(name.substr(0, kOpenNameHead)) +
+                  "\" with more than one \":\"");
     while (q < end && Is(*q, kWs)) ++q;
     if (q >= end) return nullptr;
     if (*q != '=') {  // an attribute without a value is dropped
@@ -1092,6 +1121,9 @@ const char* TXpgReadXML::ScanAttributes(const char* q, const char* end, int& cou
       if (!close) return nullptr;
       value = std::string_view(q + 1, close - q - 1);
       q = close + 1;
+      if (q < end && !Is(*q, kTagNameEnd) && *q != '?')
+        LenientHere("attribute \"" + std::string(name.substr(0, kOpenNameHead)) +
+                    "\" without a blank after its value");
     } else {
       const char* v = q;
       while (q < end && !Is(*q, kWs) && *q != '>') ++q;
@@ -1180,6 +1212,14 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
     return p + 1;
   }
   std::string_view name(ns, q - ns);
+  if (tagColon && std::memchr(ns, ':', size_t(tagColon - ns)))
+    LenientHere("element name \"" + std::string(name.substr(0, kOpenNameHead)) +
+                "\" with more than one \":\"");
+  // (the tokenizer checks no encoding elsewhere: a name is compared as bytes, a text decoded when
+  // a reader takes it)
+  if (stream_ && std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+      !kws::IsValidUtf8(name))
+    LenientHere("element name not UTF-8");
   attrs_.Clear();
   special_ = false;
   bool empty = false;
@@ -1287,12 +1327,20 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
     }
     for (int i = 0; i < n; ++i) {
       TXpgXmlAttribute& a = attrs_.Raw(i);
-      if (a.Ns != TXpgNs::Xmlns && a.LocalStart > 0) a.Ns = Resolve(a.Attribute.substr(0, a.LocalStart - 1));
+      if (a.Ns != TXpgNs::Xmlns && a.LocalStart > 0) {
+        a.Ns = Resolve(a.Attribute.substr(0, a.LocalStart - 1));
+        if (a.Ns == TXpgNs::Unbound)
+          LenientHere("the prefix of attribute \"" + std::string(a.Attribute.substr(0, kOpenNameHead)) +
+                      "\" bound to no namespace");
+      }
     }
   }
   qname_ = name;
   localStart_ = tagColon ? size_t(tagColon - ns + 1) : 0;
   ns_ = tagColon ? Resolve(RawPrefix()) : defaultNs_;
+  if (ns_ == TXpgNs::Unbound)
+    LenientHere("the prefix of element \"" + std::string(name.substr(0, kOpenNameHead)) +
+                "\" bound to no namespace");
   emptyElement_ = empty;
   hasText_ = textLen > 0;
   textDone_ = textBytesDone_ = false;
@@ -1495,6 +1543,15 @@ const char* TXpgReadXML::Pi(const char* p, const char* end) {
   if (RawLocalName() == "xml") {
     int count = 0;
     ScanAttributes(q, e, count);  // cut off at "?>": whatever was complete is kept
+    // version, then encoding and standalone, each at most once
+    bool wellFormed =
+        attrs_.Count() > 0 && attrs_.RawName(0) == "version" && attrs_.ValueBytes(0).starts_with("1.");
+    for (int i = 1, next = 1; wellFormed && i < attrs_.Count(); ++i) {
+      const std::string_view name = attrs_.RawName(i);
+      next = next <= 1 && name == "encoding" ? 2 : next <= 2 && name == "standalone" ? 3 : 0;
+      wellFormed = next > 0;
+    }
+    if (!wellFormed) LenientHere("the XML declaration is not version 1, encoding and standalone");
   }
   Declaration();
   attrs_.Clear();

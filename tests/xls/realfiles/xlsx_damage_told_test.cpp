@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -59,7 +60,9 @@ std::string Grown(const SheetText& s, size_t size, std::vector<std::string>& row
   size_t bytes = s.head.size() + s.tail.size();
   for (size_t k = 0; bytes < size; ++k) {
     const std::string n = std::to_string(k + 1);
-    rows.push_back(std::regex_replace(s.rows[k % s.rows.size()], number, "$1" + n + "\""));
+    // "$01": the group's number in two digits, so that the row number after it is not read as
+    // more of them ("$1" and "2" would name group 12, none, and write r=" alone).
+    rows.push_back(std::regex_replace(s.rows[k % s.rows.size()], number, "$01" + n + "\""));
     bytes += rows.back().size();
   }
   std::string xml = s.head;
@@ -177,7 +180,8 @@ TEST(XlsxDamageTold, DamagedSheetCopies_ToldAsTheyWereRead) {
             end += rows[rowsBefore].size();
             if (end > kept) break;
           }
-          for (size_t k = 0; k < 3 * rowsBefore; ++k) ASSERT_EQ(l.texts[k], whole.texts[k]) << "cell " << k;
+          for (size_t k = 0; k < 3 * rowsBefore; ++k)
+            ASSERT_EQ(l.texts[k], whole.texts[k]) << "cell " << k << ": " << told;
           if (readWhole) {
             // Every byte read: no fault ended the reading, every cell is there.
             EXPECT_EQ(fault, Fault::None) << told;
@@ -215,7 +219,9 @@ TEST(XlsxDamageTold, DamagedSheetCopies_ToldAsTheyWereRead) {
 // the CRC-32 alone. A copy is told "read whole" (W2026) only where every cell of the sound file
 // was read, and only where lxml's strict parse reads the damaged part (XML a strict parser
 // rejects, or that ends before its document element does, is read in part); otherwise the part is
-// read in part (W2023), the XML's fault named after the checksum's mismatch.
+// read in part (W2023), the XML's fault named after the checksum's mismatch. By design the
+// tokenizer checks no encoding of a text (a text is decoded when a reader takes it): a copy whose
+// only fault to lxml is text that is not UTF-8 may be read whole, counted apart.
 TEST(XlsxDamageTold, DamagedCopiesOfRealFiles_ReadWholeOnlyWhereEveryCellWasRead) {
   const struct {
     const char* file;
@@ -226,7 +232,7 @@ TEST(XlsxDamageTold, DamagedCopiesOfRealFiles_ReadWholeOnlyWhereEveryCellWasRead
       {"openpyxl-cells.xlsx", {"xl/worksheets/sheet1.xml"}},
   };
   const kws::test::TempDir dir;
-  int readWhole = 0, readInPart = 0;
+  int readWhole = 0, readInPart = 0, notUtf8 = 0;
   for (const auto& source : sources) {
     const auto sound = kws::test::RealFilesDir("xlsx") / source.file;
     std::string cmd = kws::test::Python() + " '" +
@@ -273,7 +279,8 @@ TEST(XlsxDamageTold, DamagedCopiesOfRealFiles_ReadWholeOnlyWhereEveryCellWasRead
       if (told[0].starts_with("2026 W2026: Checksum mismatch, read whole: ")) {
         ++readWhole;
         EXPECT_EQ(lost, 0u) << told[0];
-        EXPECT_EQ(strict, "ok") << told[0];
+        EXPECT_NE(strict, "bad") << told[0];
+        notUtf8 += strict == "not-utf8";
         EXPECT_NE(kind, "cut");
         EXPECT_NE(kind, "ns");
         continue;
@@ -292,6 +299,8 @@ TEST(XlsxDamageTold, DamagedCopiesOfRealFiles_ReadWholeOnlyWhereEveryCellWasRead
   // Both kinds among the copies.
   EXPECT_GT(readWhole, 0);
   EXPECT_GT(readInPart, 0);
+  std::printf("%d read whole (%d of them with text that is not UTF-8), %d read in part\n", readWhole, notUtf8,
+              readInPart);
 }
 
 }  // namespace
