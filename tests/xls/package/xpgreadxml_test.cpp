@@ -494,8 +494,9 @@ TEST(TXpgReadXML_Recovering, FaultsInDamagedBytesEndTheReading) {
 // What the tokenizer reads leniently in sound bytes (a "<" without a name, an attribute without a
 // quoted value, a reference that names no entity, a name with two prefixes or not UTF-8, an XML
 // declaration of other pseudo-attributes) is read so from bytes given whole or from a
-// sound stream; in damaged bytes it is a fault that ends the reading there, placed at its tag,
-// the events before it fired and none after it. The stream is asked once.
+// sound stream; in damaged bytes a recovering reading takes it for a fault that ends the reading
+// there, placed at its tag, the events before it fired and none after it. The stream is asked
+// once.
 TEST(TXpgReadXML_Recovering, LeniencyInDamagedBytesEndsTheReading) {
   const struct {
     const char* xml;
@@ -527,7 +528,7 @@ TEST(TXpgReadXML_Recovering, LeniencyInDamagedBytesEndsTheReading) {
        "d Bd Ed Ea ",
        "Syntax error in XML: element name not UTF-8 (line 1, column 11)"},
       {"<?xml yersion=\"1.0\"?><a><b>1</b><d/></a>", "Dxml Ba Bb'1' Eb Bd Ed Ea ",
-       "Syntax error in XML: the XML declaration is not version, encoding and standalone (line 1, column 0)"},
+       "Syntax error in XML: the XML declaration is not version 1, encoding and standalone (line 1, column 0)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -536,6 +537,7 @@ TEST(TXpgReadXML_Recovering, LeniencyInDamagedBytesEndsTheReading) {
       AskedStream s(c.xml);
       s.sound = sound;
       Recorder r;
+      r.RecoverEndTags(true);
       if (sound) {
         r.LoadFromStream(s);
         EXPECT_EQ(r.log, c.sound);
