@@ -1217,7 +1217,8 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
                 "\" with more than one \":\"");
   // (the tokenizer checks no encoding elsewhere: a name is compared as bytes, a text decoded when
   // a reader takes it)
-  if (stream_ && std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+  if (recover_ && stream_ &&
+      std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
       !kws::IsValidUtf8(name))
     LenientHere("element name not UTF-8");
   attrs_.Clear();

@@ -528,7 +528,8 @@ TEST(TXpgReadXML_Recovering, LeniencyInDamagedBytesEndsTheReading) {
        "d Bd Ed Ea ",
        "Syntax error in XML: element name not UTF-8 (line 1, column 11)"},
       {"<?xml yersion=\"1.0\"?><a><b>1</b><d/></a>", "Dxml Ba Bb'1' Eb Bd Ed Ea ",
-       "Syntax error in XML: the XML declaration is not version 1, encoding and standalone (line 1, column 0)"},
+       "Syntax error in XML: the XML declaration is not version 1, encoding and standalone (line 1, column "
+       "0)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
