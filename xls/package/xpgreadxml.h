@@ -648,13 +648,17 @@ class TXpgReadXML {
   // failed or ended with elements open) left behind.
   virtual void LoadBegins() {}
   // What the tokenizer (or a reader on it) reads leniently where XML is not well-formed: a "<"
-  // without a name ("<>", "<<row"), an attribute without a quoted value ("<a b=c>", "<a b>"), a
-  // reference that names no entity ("&bogus;"), a document element the reader does not know (its
-  // namespace damaged). In sound bytes it is read so, as ever; in damaged ones it is a fault like
-  // any other, which ends the reading here ("Syntax error in XML: " and `what`): junk an inflater
-  // wrote before its damage showed is not read as content. The first one asks the stream whether
-  // its bytes are sound (TXLSStream::SoundToEnd, once a load); a load without a stream, and the
-  // HTML variant, read it leniently always.
+  // without a name ("<>", "<<row", "< row"), an attribute without a quoted value ("<a b=c>",
+  // "<a b>") or without a blank after it, a name that is none (two prefixes, a prefix bound to no
+  // namespace, a byte no name holds), an XML declaration that is not version 1, a reference that
+  // names no entity ("&bogus;"), a document element or a workbook element the reader does not
+  // know (its name or namespace damaged). In sound bytes it is read so, as ever; in damaged ones a
+  // recovering reading takes it for a fault like any other, which ends the reading here ("Syntax
+  // error in XML: " and `what`): junk an inflater wrote before its damage showed is not read as
+  // content. The first one asks the stream whether its bytes are sound (TXLSStream::SoundToEnd,
+  // once a load), as the first fault of a recovering reading asks; a load that is not recovering
+  // (whose stream may not tell: an entry's own stream answers false), one without a stream, and
+  // the HTML variant read it leniently always.
   void LenientHere(std::string_view what) {
     if (!html_ && stream_) LenientInDamage(what);
   }
@@ -809,8 +813,8 @@ class TXpgReadXML {
   bool BytesSound();
   // LenientHere's fault, when the bytes are damaged.
   void LenientInDamage(std::string_view what);
-  // The start tag at tokenStart_ has no name after its "<" ("<>", "<<row", "<=..."): lenient
-  // (LenientHere), then read as ever.
+  // The start tag at tokenStart_ has no name right after its "<" ("<>", "<<row", "< row", "<1"):
+  // lenient (LenientHere), then read as ever.
   void OddStart();
   bool noShortcut_ = false;  // no Shortcut offered: the HTML variant, or a misnamed end tag pending
   size_t pendingOpen_ = 0;   // elements open when an end tag was passed over (0: none pending)
