@@ -42,6 +42,7 @@
 #include "platform/textcodec.h"
 #include "xls/base/xlsexception.h"
 #include "xls/package/xlspackageopc.h"
+#include "xls/package/xlspartfault.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xpgreadxml.h"
@@ -123,6 +124,7 @@ class MainPartReader : public xls::TXpgReadXML {
 
   void BeginTag() override {
     if (++elements_ > elementLimit_) return Stop("package: too many elements in the main part");
+    if (Depth() == 1 && !IsWord()) LenientHere("the document element is not in the Word namespace");
     if (skipDepth_ || !IsWord()) return;
     switch (Role(RawLocalName())) {
       case Kind::Skipped:
@@ -538,6 +540,19 @@ int OpenMainPart(xls::TXLSZipArchive& zip, WordTextLost& told) {
   return index;
 }
 
+// The kind of a telling of the main part, as the package layer gave it.
+WordToldKind WordKindOf(xls::TPartToldKind kind) {
+  switch (kind) {
+    case xls::TPartToldKind::ReadWhole:
+      return WordToldKind::Damaged;
+    case xls::TPartToldKind::ReadPast:
+      return WordToldKind::Past;
+    case xls::TPartToldKind::Lost:
+      break;
+  }
+  return WordToldKind::Lost;
+}
+
 }  // namespace
 
 void CheckDocxFile(std::string_view bytes) {
@@ -598,17 +613,18 @@ void detail::ReadDocxText(std::string_view bytes, const WordTextSink& sink, int6
       // Read up to a fault in damaged bytes (not whole): the paragraph open there is dropped.
       const bool dropped = !entry.ReadWhole() && text.DropOpenParagraph();
       if (lost) {
-        // Read whole as it inflated (its checksum alone failed), or read in part.
-        const xls::TDamageTold damage = xls::DamageTold(entry, "text", false, xmlFault);
-        lost->push_back({"package: " + Utf16ToUtf8(main.Name()) + " " + damage.text +
+        // Read whole as it inflated (its checksum alone failed, its XML to the end), or read in part.
+        const xls::TPartTold told = xls::PartEndTold(entry, fault, "text", false, xmlFault);
+        lost->push_back({"package: " + Utf16ToUtf8(main.Name()) + " " + told.text +
                              (dropped ? "; the paragraph open there dropped" : ""),
-                         damage.lost ? WordToldKind::Lost : WordToldKind::Damaged});
+                         WordKindOf(told.kind)});
       }
     } else if (!cut) {
       if (!why.starts_with(kHead) || out.total() == 0) throw;
-      if (lost)
-        lost->push_back({"package: " + Utf16ToUtf8(main.Name()) + " " +
-                         xls::NotReadPastFaultText("text", false, xmlFault)});
+      if (lost) {
+        const xls::TPartTold told = xls::PartEndTold(entry, fault, "text", false, xmlFault);
+        lost->push_back({"package: " + Utf16ToUtf8(main.Name()) + " " + told.text, WordKindOf(told.kind)});
+      }
     }
   }
   if (lost && text.SteppedOver() > 0)

@@ -855,6 +855,103 @@ TEST(OfficeDocx, DamagedMainPartCopies_ToldAsTheyWereRead) {
   }
 }
 
+// Damaged copies of a document LibreOffice wrote (sample.docx), made by
+// tests/support/damaged_copies.py, every one's main part inflating to its end so that only the
+// CRC-32 tells the damage: one byte of its deflate data flipped at places spread over it, the part
+// cut in half and repacked with a CRC-32 that does not match, the document element's namespace
+// damaged, the CRC-32 alone. A copy is told "read whole" only where lxml's strict parse reads the
+// damaged part and the text of every w:t lxml finds in it was read (XML a strict parser rejects, or that
+// ends before its document element does, is read in part); otherwise it is read in part, the
+// XML's fault named after the checksum's mismatch. Where the damage left well-formed text (a
+// letter changed, a paragraph's element renamed), words of the sound document are not there to
+// read, and no rule of the XML can tell: such copies are read whole, told as read as they
+// inflated, where they may differ from what was written. By design the tokenizer checks no
+// encoding of a text: a copy whose only fault to lxml is text that is not UTF-8 may be read
+// whole, counted apart.
+TEST(OfficeDocx, DamagedCopiesOfRealFiles_ReadWholeOnlyWhereEveryWordWasRead) {
+  const test::TempDir dir;
+  const std::string cmd =
+      test::Python() + " '" + (test::SourceDir() / "tests/support/damaged_copies.py").string() + "' '" +
+      DataFile("sample.docx").string() + "' '" + dir.path().string() + "' 92 word/document.xml";
+  int status = 0;
+  std::istringstream manifest(test::CommandOutput(cmd, status));
+  ASSERT_EQ(status, 0) << cmd;
+  std::vector<std::string> whole = test::Words(ReadDocxText(test::ReadFileBytes(DataFile("sample.docx"))));
+  std::ranges::sort(whole);
+  ASSERT_FALSE(whole.empty());
+  int copies = 0, readWhole = 0, readInPart = 0, wellFormedJunk = 0, notUtf8 = 0;
+  for (std::string line; std::getline(manifest, line);) {
+    std::istringstream fields(line);
+    std::string name, part, kind, strict;
+    std::getline(fields, name, '\t');
+    std::getline(fields, part, '\t');
+    std::getline(fields, kind, '\t');
+    std::getline(fields, strict, '\t');
+    SCOPED_TRACE(name);
+    ++copies;
+    WordTextLost lost;
+    std::vector<std::string> words;
+    std::u16string text;
+    try {
+      text = DocxTextTold(test::ReadFileBytes(dir.path() / name), lost);
+      words = test::Words(text);
+    } catch (const WordTextError& e) {
+      // Damaged before any text: not read at all, the part named.
+      EXPECT_NE(std::string(e.what()).find("word/document.xml"), std::string::npos) << e.what();
+      EXPECT_NE(kind, "crc");
+      ++readInPart;
+      continue;
+    }
+    std::ranges::sort(words);
+    std::vector<std::string> missing;
+    std::ranges::set_difference(whole, words, std::back_inserter(missing));
+    ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(lost);
+    const std::string& told = lost[0].what;
+    if (told.starts_with("package: word/document.xml did not match its checksum, its text read whole as it "
+                         "inflated, ")) {
+      ++readWhole;
+      EXPECT_EQ(lost[0].kind, WordToldKind::Damaged) << told;
+      EXPECT_NE(strict, "bad") << told;
+      notUtf8 += strict == "not-utf8";
+      EXPECT_NE(kind, "cut");
+      EXPECT_NE(kind, "ns");
+      // Nothing dropped: the text of every w:t lxml finds in the damaged bytes is read (white
+      // space aside: a paragraph's element renamed by the damage joins its text to the next).
+      const auto solid = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+        return text;
+      };
+      const std::string ours = solid(Utf16ToUtf8(text));
+      const std::string cmd = test::Python() + " '" +
+                              (test::SourceDir() / "tests/support/lxml_recover.py").string() + "' '" +
+                              (dir.path() / name).string() + "' word/document.xml texts";
+      std::istringstream theirs(test::CommandOutput(cmd, status));
+      ASSERT_EQ(status, 0) << cmd;
+      for (std::string t; std::getline(theirs, t);) EXPECT_NE(ours.find(solid(t)), std::string::npos) << t;
+      // Well-formed text the damage changed (a letter, an element's name) lacks words of the sound
+      // document that no rule of the XML can tell missing: told "may differ from what was written".
+      wellFormedJunk += !missing.empty();
+      continue;
+    }
+    ++readInPart;
+    EXPECT_EQ(lost[0].kind, WordToldKind::Lost) << told;
+    EXPECT_TRUE(told.starts_with("package: word/document.xml is damaged, its reading ended at a fault"))
+        << told;
+    EXPECT_NE(told.find("is damaged (CRC-32 mismatch)"), std::string::npos) << told;
+    EXPECT_NE(kind, "crc") << told;
+    const size_t fault = told.find("; the fault: ");
+    ASSERT_NE(fault, std::string::npos) << told;
+    EXPECT_EQ(told.find("ZIP entry", fault), std::string::npos) << told;
+  }
+  EXPECT_GE(copies, 4);
+  EXPECT_GT(readWhole, 0);
+  EXPECT_GT(readInPart, 0);
+  std::printf(
+      "%d copies: %d read whole (%d of them well-formed junk, %d with text that is not UTF-8), %d read in "
+      "part\n",
+      copies, readWhole, wellFormedJunk, notUtf8, readInPart);
+}
+
 // Copies of a document LibreOffice saved whose package frame is damaged while its main part is
 // whole: no content types in a sound zip, or content types not well-formed after their first entry
 // (read through the relationships, the types before the fault kept), the root relationships not XML

@@ -6,16 +6,21 @@ of the tests of damaged copies whose XML is not well-formed (tests/office, tests
                                          paragraph (w:p), outside deleted and moved text and text
                                          boxes, split at white space and at tabs and breaks (w:tab,
                                          w:br, w:cr, w:ptab); one a line
+  lxml_recover.py PACKAGE PART texts     the text of every w:t, wherever it stands; one a line
   lxml_recover.py PACKAGE PART cells     the reference (r) of every cell (c) of a sheet; one a line
   lxml_recover.py PACKAGE PART strings   the text of every shared string (si: its t elements
                                          joined, phonetic runs left out); one a line, escaped
   lxml_recover.py PACKAGE PART drawing   the relationship Id of the drawing of a chart sheet
 
+A part whose CRC-32 does not match is read as its data inflates.
+
 Needs python3-lxml.
 """
 
+import struct
 import sys
 import zipfile
+import zlib
 
 from lxml import etree
 
@@ -53,10 +58,22 @@ def strings(root):
 def main():
     package, part, mode = sys.argv[1:4]
     with zipfile.ZipFile(package) as z:
-        data = z.read(part)
+        try:
+            data = z.read(part)
+        except zipfile.BadZipFile:
+            # A CRC-32 that does not match: the bytes the part's data inflates to, as they are.
+            info = z.getinfo(part)
+            with open(package, "rb") as f:
+                f.seek(info.header_offset + 26)
+                name_len, extra_len = struct.unpack("<HH", f.read(4))
+                f.seek(info.header_offset + 30 + name_len + extra_len)
+                packed = f.read(info.compress_size)
+            data = zlib.decompressobj(-15).decompress(packed) if info.compress_type == 8 else packed
     root = etree.fromstring(data, etree.XMLParser(recover=True, huge_tree=True))
     if mode == "words":
         lines = words(root)
+    elif mode == "texts":
+        lines = [(t.text or "").replace("\n", " ") for t in root.iter(W + "t")]
     elif mode == "cells":
         lines = [c.get("r") for c in root.iter(S + "c")]
     elif mode == "strings":

@@ -7,6 +7,7 @@
 #include "xls/base/xlsexception.h"
 #include "xls/base/xlspartsource.h"
 #include "xls/package/detail/opcparts.h"
+#include "xls/package/xlspartfault.h"
 
 namespace xls {
 

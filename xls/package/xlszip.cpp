@@ -15,6 +15,7 @@
 #include "platform/textcodec.h"
 #include "xls/base/xlscivildate.h"
 #include "xls/base/xlshashseed.h"
+#include "xls/package/detail/zipentryreaderprobe.h"
 #include "xls/package/detail/ziperror.h"
 #include "xls/package/detail/zipformat.h"
 #include "xls/package/xpgreadxml.h"
@@ -540,7 +541,28 @@ TXLSZipEntryReader::TXLSZipEntryReader(TXLSStream& archive, int64_t dataPos, uin
       FUncompressedSize(uncompressedSize),
       FRoad(road) {}
 
-TXLSZipEntryReader::~TXLSZipEntryReader() = default;
+namespace {
+
+// The one reader whose work a test counts on this thread, and where (detail::TZipEntryReaderProbe).
+struct TCountedEntry {
+  const TXLSZipEntryReader* reader = nullptr;
+  detail::TZipEntryWork* work = nullptr;
+};
+thread_local TCountedEntry tCounted;
+
+detail::TZipEntryWork* CountedWork(const TXLSZipEntryReader* reader) {
+  return tCounted.reader == reader ? tCounted.work : nullptr;
+}
+
+}  // namespace
+
+void detail::TZipEntryReaderProbe::CountWorkIn(const TXLSZipEntryReader& reader, TZipEntryWork* work) {
+  tCounted = {work ? &reader : nullptr, work};
+}
+
+TXLSZipEntryReader::~TXLSZipEntryReader() {
+  if (tCounted.reader == this) tCounted = {};
+}
 
 void TXLSZipEntryReader::RestartData() {
   FDStream.reset();
@@ -606,7 +628,7 @@ void TXLSZipEntryReader::InflateWholeFrom(const kws::ByteSource& source) {
 void TXLSZipEntryReader::Start() {
   std::optional<kws::ByteSource> source;
   const TZipInflateRoad road = ChooseRoad(source);
-  if (FWork) ++FWork->Inflations;
+  if (detail::TZipEntryWork* work = CountedWork(this)) ++work->Inflations;
   if (road == TZipInflateRoad::Whole) {
     InflateWholeFrom(*source);
   } else if (road == TZipInflateRoad::Ahead) {
@@ -636,7 +658,7 @@ size_t TXLSZipEntryReader::ReadData(void* buffer, size_t count) {
       n = FAhead ? FAhead->Read(buffer, count) : FDStream->ReadZip(buffer, count);
     }
   }
-  if (FWork) FWork->Delivered += static_cast<int64_t>(n);
+  if (detail::TZipEntryWork* work = CountedWork(this)) work->Delivered += static_cast<int64_t>(n);
   return n;
 }
 
@@ -1346,35 +1368,6 @@ TEntryFault TXLSEntryBytes::FaultOf(const std::exception& e) {
   // read on past the reader (SoundToEnd asked at a fault the reading went on from).
   ended_ = atFault ? TEnded::AtFault : foundReadingOn_ ? TEnded::BeforeDamage : TEnded::AtDamage;
   return TEntryFault::Damage;
-}
-
-TDamageTold DamageTold(const TXLSEntryBytes& part, std::string_view content, bool plural,
-                       std::string_view xmlFault) {
-  const std::string what(content), they = plural ? "they" : "it";
-  if (part.ReadWhole())
-    return {false, "did not match its checksum, its " + what + " read whole as " + they +
-                       " inflated, where " + they + " may differ from what was written (" + part.Damage() +
-                       ")"};
-  const std::string mayDiffer =
-      " read as " + they + " inflated, where " + they + " may differ from what was written";
-  switch (part.Ended()) {
-    case TXLSEntryBytes::TEnded::AtFault:
-      return {true, "is damaged, its reading ended at a fault before the damage: the " + what + " before it" +
-                        mayDiffer + ", the " + what + " after it not read (" + part.Damage() +
-                        "; the fault: " + std::string(xmlFault) + ")"};
-    case TXLSEntryBytes::TEnded::BeforeDamage:
-      return {true, "is damaged, its reading ended before its end: the " + what + mayDiffer + ", the " +
-                        what + " after the first " + std::to_string(part.BytesHanded()) +
-                        " bytes not read (" + part.Damage() + ")"};
-    default:
-      return {true, "is damaged: the " + what + " before the damage" + mayDiffer + ", the " + what +
-                        " after it not read (" + part.Damage() + ")"};
-  }
-}
-
-std::string NotReadPastFaultText(std::string_view content, bool plural, std::string_view why) {
-  return "cannot be read past a fault, the " + std::string(content) + " after it" +
-         (plural ? " are" : " is") + " not read (" + std::string(why) + ")";
 }
 
 }  // namespace xls

@@ -179,25 +179,8 @@ inline std::string PartFaultText(std::optional<TXLSEntryBytes>& part, const std:
   return PartFaultText(part ? &*part : nullptr, e);
 }
 
-// The one wording of what a reader kept of a part whose entry is damaged (`part`'s FaultOf gave
-// Damage; `xmlFault`: the text of the fault its reading raised), after the part's name: `content`
-// names what the part holds ("cells", "text"), `plural` picks its verb. A part whose CRC-32 alone
-// failed with every byte read by the reader (ReadWhole) had nothing dropped by its reader, though
-// its bytes may differ from those written: "did not match its checksum, its cells read whole as they
-// inflated, where they may differ from what was written (...)", not told as a loss (`lost` false;
-// the workbook reader's XLSWARN_CHECKSUM). Otherwise what came before the end of the reading (a
-// fault, the damage) was read as it inflated and may differ, and what follows it is not read: a
-// loss, the fault that ended the reading named after the damage when it was not the damage.
-struct TDamageTold {
-  bool lost = true;
-  std::string text;
-};
-TDamageTold DamageTold(const TXLSEntryBytes& part, std::string_view content, bool plural,
-                       std::string_view xmlFault);
-
-// The one wording of a part whose XML cannot be read past a fault, its bytes sound, after the
-// part's name: "cannot be read past a fault, the cells after it are not read (why)".
-std::string NotReadPastFaultText(std::string_view content, bool plural, std::string_view why);
+// The words a reader tells a part's reading in (DamageTold and the rest) are those of
+// xlspartfault.h.
 
 struct TEndOfCentralDir {
   uint32_t EndOfCentralDirSignature = 0;
@@ -270,12 +253,6 @@ enum class TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctUnk
 class TXLSZipArchive;
 namespace detail {
 struct TZipNameIndexProbe;
-struct TZipEntryReaderProbe;
-// The work of an entry's reader that a test counts (TZipEntryReaderProbe::CountWorkIn).
-struct TZipEntryWork {
-  int Inflations = 0;     // the times the deflate data was begun
-  int64_t Delivered = 0;  // the bytes of data handed out, again after a restart or a rewind
-};
 }  // namespace detail
 
 // The work of finding entries by name that a caller may count (tests bound it with it): names
@@ -412,7 +389,6 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   bool KeepsCrc() const override { return FMethod == 8; }
 
  private:
-  friend struct detail::TZipEntryReaderProbe;
   // The road a deflated entry takes, Auto resolved against the archive stream, and the source
   // its packed bytes are read from by offset (for Whole and Ahead).
   TZipInflateRoad ChooseRoad(std::optional<kws::ByteSource>& source) const;
@@ -438,8 +414,6 @@ class TXLSZipEntryReader : public TXLSZipEntryStream {
   TInflateResult FWholeResult;
   size_t FWholePos = 0;
   std::unique_ptr<detail::TInflateAhead> FAhead;
-  // Where a test counts the entry's work (detail::TZipEntryReaderProbe); none otherwise.
-  detail::TZipEntryWork* FWork = nullptr;
 };
 
 // An entry as the archive stores it: its packed bytes with what is needed to unpack them, kept

@@ -11,6 +11,7 @@
 #include "platform/filebytes.h"
 #include "platform/textcodec.h"
 #include "xls/package/xlsstream.h"
+#include "xls/package/xlszip.h"
 #include "xls/package/xpgreadwork.h"
 
 namespace xls {
@@ -19,7 +20,9 @@ namespace {
 
 // Byte classes of the hot loops. Bit 1: XML white space (TAB, LF, CR, space). Bit 2: ends a tag
 // name (white space, ">", "/"). Bit 4: ends an attribute name (white space, "=", ">", "/").
-constexpr uint8_t kWs = 1, kTagNameEnd = 2, kAttrNameEnd = 4, kColon = 8;
+// Bit 16: a byte no name holds ("<", quotes, "&"), read into an attribute's name only in bytes
+// that are not well-formed.
+constexpr uint8_t kWs = 1, kTagNameEnd = 2, kAttrNameEnd = 4, kColon = 8, kNotInName = 16;
 constexpr std::array<uint8_t, 256> MakeClasses() {
   std::array<uint8_t, 256> t{};
   for (unsigned char c : {'\t', '\n', '\r', ' '}) t[c] = kWs | kTagNameEnd | kAttrNameEnd;
@@ -27,6 +30,7 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
   t['/'] = kTagNameEnd | kAttrNameEnd;
   t['='] = kAttrNameEnd;
   t[':'] = kColon;
+  for (unsigned char c : {'<', '"', '\'', '&'}) t[c] = kNotInName;
   return t;
 }
 constexpr std::array<uint8_t, 256> kClass = MakeClasses();
@@ -291,14 +295,15 @@ int32_t StrHashB(std::u16string_view s) {
   return static_cast<int32_t>(h);
 }
 
-void XpgDecodeEntities(std::string_view in, std::string& out) {
+bool XpgDecodeEntities(std::string_view in, std::string& out) {
   size_t i = 0;
   const size_t n = in.size();
+  bool wellFormed = true;
   while (i < n) {
     const void* amp = std::memchr(in.data() + i, '&', n - i);
     if (!amp) {
       out.append(in.data() + i, n - i);
-      return;
+      return wellFormed;
     }
     size_t a = static_cast<const char*>(amp) - in.data();
     out.append(in.data() + i, a - i);
@@ -308,6 +313,7 @@ void XpgDecodeEntities(std::string_view in, std::string& out) {
     while (semi < limit && in[semi] != ';' && in[semi] != '&') ++semi;
     if (semi >= limit || in[semi] != ';') {
       out += '&';
+      wellFormed = false;
       i = a + 1;
       continue;
     }
@@ -329,11 +335,13 @@ void XpgDecodeEntities(std::string_view in, std::string& out) {
       AppendUtf8(cp, out);
     } else {
       out += '&';
+      wellFormed = false;
       i = a + 1;
       continue;
     }
     i = semi + 1;
   }
+  return wellFormed;
 }
 
 void XpgAssignUtf8(std::u16string& dst, std::string_view bytes) {
@@ -539,13 +547,15 @@ std::string_view TXpgReadXML::TextBytesSlow() {
   }
   if (!textBytesDone_) {
     textBytes_.clear();
+    bool wellFormed = true;
     for (const Segment& s : segments_) {
       if (s.cdata)
         textBytes_.append(s.bytes);
       else
-        XpgDecodeEntities(s.bytes, textBytes_);
+        wellFormed &= XpgDecodeEntities(s.bytes, textBytes_);
     }
     textBytesDone_ = true;
+    if (!wellFormed) LenientHere("a reference in the text that names no entity");
   }
   return textBytes_;
 }
@@ -735,6 +745,12 @@ void TXpgReadXML::TokenizeRead(const ReadFn& read, size_t maxToken, TSpareChunk&
       size_t got = 0;
       try {
         got = read(buf + len, cap - len);
+      } catch (const EZipCrcError&) {
+        // Every byte was handed over: the load ends as at the end of the bytes, its end checked,
+        // and then the mismatch is raised (Run).
+        load.atEnd = std::current_exception();
+        eof = true;
+        break;
       } catch (...) {
         if (len == 0) throw;
         readError = std::current_exception();
@@ -831,6 +847,10 @@ int64_t TXpgReadXML::Run(const char* data, size_t size, const ReadFn* read, size
     else
       TokenizeRead(*read, maxToken, first, grown, load);
     EndLoad(load);
+    if (load.atEnd) {
+      load.reading = true;
+      std::rethrow_exception(load.atEnd);
+    }
   } catch (const std::runtime_error& e) {
     if (load.reading) {
       // The stream failed (a damaged zip entry): how far its inflated bytes were read.
@@ -900,6 +920,29 @@ const char* TXpgReadXML::Tokenize(const char* p, const char* end, bool eof) {
       case '?':
         next = Pi(p, end);
         break;
+      // no name starts so (the tokenizer reads one after blanks, or from a digit, all the same)
+      case '<':
+      case '>':
+      case '=':
+      case ' ':
+      case '\t':
+      case '\n':
+      case '"':
+      case '\'':
+      case '-':
+      case '.':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        OddStart();
+        [[fallthrough]];
       default:
         if (!noShortcut_) {
           if (ShortcutOn) {
@@ -1044,19 +1087,31 @@ const char* TXpgReadXML::ScanAttributes(const char* q, const char* end, int& cou
     if (c == '>' || c == '/' || c == '?') return q;
     const char* an = q;
     const char* colon = nullptr;
+    bool notName = false;
     while (q < end && !Is(*q, kAttrNameEnd)) {
       if (*q == ':') colon = q;
+      notName |= Is(*q, kNotInName);
       ++q;
     }
     if (q >= end) return nullptr;
+    if (notName)
+      LenientHere("attribute name \"" + std::string(an, std::min<size_t>(q - an, kOpenNameHead)) +
+                  "\" not a name");
     if (q == an) {  // a stray "=": skip it
+      LenientHere("\"=\" without an attribute name");
       ++q;
       continue;
     }
     std::string_view name(an, q - an);
+    if (colon && std::memchr(an, ':', size_t(colon - an)))
+      LenientHere("attribute name \"" + std::string(name.substr(0, kOpenNameHead)) +
+                  "\" with more than one \":\"");
     while (q < end && Is(*q, kWs)) ++q;
     if (q >= end) return nullptr;
-    if (*q != '=') continue;  // an attribute without a value is dropped
+    if (*q != '=') {  // an attribute without a value is dropped
+      LenientHere("attribute \"" + std::string(name.substr(0, kOpenNameHead)) + "\" without a value");
+      continue;
+    }
     ++q;
     while (q < end && Is(*q, kWs)) ++q;
     if (q >= end) return nullptr;
@@ -1066,11 +1121,15 @@ const char* TXpgReadXML::ScanAttributes(const char* q, const char* end, int& cou
       if (!close) return nullptr;
       value = std::string_view(q + 1, close - q - 1);
       q = close + 1;
+      if (q < end && !Is(*q, kTagNameEnd) && *q != '?')
+        LenientHere("attribute \"" + std::string(name.substr(0, kOpenNameHead)) +
+                    "\" without a blank after its value");
     } else {
       const char* v = q;
       while (q < end && !Is(*q, kWs) && *q != '>') ++q;
       if (q >= end) return nullptr;
       value = std::string_view(v, q - v);
+      LenientHere("the value of attribute \"" + std::string(name.substr(0, kOpenNameHead)) + "\" not quoted");
     }
     TXpgXmlAttribute& a = attrs_.NewRaw();
     a.Attribute = name;
@@ -1148,8 +1207,20 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
   const char* tagColon;
   q = ScanTagName(q, end, tagColon);
   if (q >= end) return nullptr;
-  if (q == ns) return p + 1;  // "<" without a name is character data
+  if (q == ns) {  // "<" without a name is character data
+    LenientHere("\"<\" without a name");
+    return p + 1;
+  }
   std::string_view name(ns, q - ns);
+  if (tagColon && std::memchr(ns, ':', size_t(tagColon - ns)))
+    LenientHere("element name \"" + std::string(name.substr(0, kOpenNameHead)) +
+                "\" with more than one \":\"");
+  // (the tokenizer checks no encoding elsewhere: a name is compared as bytes, a text decoded when
+  // a reader takes it)
+  if (recover_ && stream_ &&
+      std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+      !kws::IsValidUtf8(name))
+    LenientHere("element name not UTF-8");
   attrs_.Clear();
   special_ = false;
   bool empty = false;
@@ -1257,12 +1328,20 @@ const char* TXpgReadXML::StartTag(const char* p, const char* end, bool eof) {
     }
     for (int i = 0; i < n; ++i) {
       TXpgXmlAttribute& a = attrs_.Raw(i);
-      if (a.Ns != TXpgNs::Xmlns && a.LocalStart > 0) a.Ns = Resolve(a.Attribute.substr(0, a.LocalStart - 1));
+      if (a.Ns != TXpgNs::Xmlns && a.LocalStart > 0) {
+        a.Ns = Resolve(a.Attribute.substr(0, a.LocalStart - 1));
+        if (a.Ns == TXpgNs::Unbound)
+          LenientHere("the prefix of attribute \"" + std::string(a.Attribute.substr(0, kOpenNameHead)) +
+                      "\" bound to no namespace");
+      }
     }
   }
   qname_ = name;
   localStart_ = tagColon ? size_t(tagColon - ns + 1) : 0;
   ns_ = tagColon ? Resolve(RawPrefix()) : defaultNs_;
+  if (ns_ == TXpgNs::Unbound)
+    LenientHere("the prefix of element \"" + std::string(name.substr(0, kOpenNameHead)) +
+                "\" bound to no namespace");
   emptyElement_ = empty;
   hasText_ = textLen > 0;
   textDone_ = textBytesDone_ = false;
@@ -1465,6 +1544,15 @@ const char* TXpgReadXML::Pi(const char* p, const char* end) {
   if (RawLocalName() == "xml") {
     int count = 0;
     ScanAttributes(q, e, count);  // cut off at "?>": whatever was complete is kept
+    // version, then encoding and standalone, each at most once
+    bool wellFormed =
+        attrs_.Count() > 0 && attrs_.RawName(0) == "version" && attrs_.ValueBytes(0).starts_with("1.");
+    for (int i = 1, next = 1; wellFormed && i < attrs_.Count(); ++i) {
+      const std::string_view name = attrs_.RawName(i);
+      next = next <= 1 && name == "encoding" ? 2 : next <= 2 && name == "standalone" ? 3 : 0;
+      wellFormed = next > 0;
+    }
+    if (!wellFormed) LenientHere("the XML declaration is not version 1, encoding and standalone");
   }
   Declaration();
   attrs_.Clear();

@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -140,8 +141,8 @@ inline constexpr int64_t kXpgFreeNamesPerFault = 64;
 // Appends `in` with its entity and character references decoded to `out` (UTF-8). Well-formed
 // references only: &lt; &gt; &amp; &apos; &quot; &#NNN; &#xHHH; (a code point of U+0001 to
 // U+10FFFF outside the surrogates); anything else stays as written. One pass: "&amp;#65;" gives
-// "&#65;".
-void XpgDecodeEntities(std::string_view in, std::string& out);
+// "&#65;". False when a reference was not well formed (kept as written).
+bool XpgDecodeEntities(std::string_view in, std::string& out);
 
 // The first `c` in [p, limit), or nullptr; the bytes up to `end` (at or after `limit`) may be read,
 // so that a short range is tested in whole blocks: the first 32 bytes in two compares of 16 (most
@@ -646,6 +647,21 @@ class TXpgReadXML {
   // between events starts each load from its beginning, whatever an earlier load (one that
   // failed or ended with elements open) left behind.
   virtual void LoadBegins() {}
+  // What the tokenizer (or a reader on it) reads leniently where XML is not well-formed: a "<"
+  // without a name ("<>", "<<row", "< row"), an attribute without a quoted value ("<a b=c>",
+  // "<a b>") or without a blank after it, a name that is none (two prefixes, a prefix bound to no
+  // namespace, a byte no name holds), an XML declaration that is not version 1, a reference that
+  // names no entity ("&bogus;"), a document element or a workbook element the reader does not
+  // know (its name or namespace damaged). In sound bytes it is read so, as ever; in damaged ones a
+  // recovering reading takes it for a fault like any other, which ends the reading here ("Syntax
+  // error in XML: " and `what`): junk an inflater wrote before its damage showed is not read as
+  // content. The first one asks the stream whether its bytes are sound (TXLSStream::SoundToEnd,
+  // once a load), as the first fault of a recovering reading asks; a load that is not recovering
+  // (whose stream may not tell: an entry's own stream answers false), one without a stream, and
+  // the HTML variant read it leniently always.
+  void LenientHere(std::string_view what) {
+    if (!html_ && stream_) LenientInDamage(what);
+  }
 
  private:
   friend struct detail::TXpgPrefixProbe;
@@ -691,6 +707,10 @@ class TXpgReadXML {
     size_t held = 0;           // bytes in the buffer
     bool anyNonBlank = false;  // a byte read that is no blank
     bool reading = false;      // the source is being read (a failure there is the source's)
+    // The source's failure at the end of its bytes, every one of them handed over (a zip entry
+    // whose CRC-32 alone does not match): raised once the load's end is checked, so that a part
+    // cut short, or not ended, is told by its XML's fault, not as read to its end.
+    std::exception_ptr atEnd;
   };
   void BeginLoad();
   void TokenizeHeld(const char* data, size_t size, TLoad& load);
@@ -791,6 +811,11 @@ class TXpgReadXML {
   TXLSStream* stream_ = nullptr;
   enum class Sound : uint8_t { Unasked, Yes, No } sound_ = Sound::Unasked;
   bool BytesSound();
+  // LenientHere's fault, when the bytes are damaged.
+  void LenientInDamage(std::string_view what);
+  // The start tag at tokenStart_ has no name right after its "<" ("<>", "<<row", "< row", "<1"):
+  // lenient (LenientHere), then read as ever.
+  void OddStart();
   bool noShortcut_ = false;  // no Shortcut offered: the HTML variant, or a misnamed end tag pending
   size_t pendingOpen_ = 0;   // elements open when an end tag was passed over (0: none pending)
   std::string closedName_;   // the name of the element CloseOpenLast ends, during its event

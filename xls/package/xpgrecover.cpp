@@ -44,6 +44,15 @@ bool TXpgReadXML::BytesSound() {
   return sound_ == Sound::Yes;
 }
 
+// Off the hot path: what the tokenizer reads leniently, a fault in damaged bytes. Asked of a
+// recovering reading only, as its first fault asks: the stream of one that is not recovering may
+// not tell (an entry's own stream answers false), and its reader ends at any fault anyway.
+[[gnu::cold, gnu::noinline]] void TXpgReadXML::LenientInDamage(std::string_view what) {
+  if (recover_ && !BytesSound()) throw std::runtime_error("Syntax error in XML: " + std::string(what));
+}
+
+[[gnu::cold, gnu::noinline]] void TXpgReadXML::OddStart() { LenientHere("\"<\" without a name"); }
+
 // Off the hot path: kept out of the loops that call it, so that they inline as before.
 [[gnu::cold, gnu::noinline]] TXpgReadXML::EndFault TXpgReadXML::EndTagFault(std::string_view qname) {
   if (html_) {

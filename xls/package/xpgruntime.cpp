@@ -116,6 +116,15 @@ void TXPGReader::Dispatch() {
   TXPGBase* next = current_->HandleElement(*this);
   if (next == nullptr) {
     if (Recovering() && lastClosed_ && lastClosedParent_ == current_ && Reopen()) return;
+    // A document element the document does not know (its name or namespace damaged) reads as
+    // nothing, and an element of the workbook's own namespace that its parent does not know (its
+    // name damaged: "<d>" for "<c>") drops its content: faults in damaged bytes. (Elements of
+    // other namespaces are extensions, read past as ever.)
+    if (stack_.empty())
+      LenientHere("the document element \"" + std::string(RawQName().substr(0, 64)) +
+                  "\" is not one the part's reader knows");
+    else if (Namespace() == TXpgNs::SpreadsheetML || Namespace() == TXpgNs::Unbound)
+      LenientHere("element \"" + std::string(RawQName().substr(0, 64)) + "\" is not one its parent holds");
     errors_.Error(TXpgErrorMsg::xemUnknownElement, QName(), 0);
     skipDepth_ = 1;
     return;

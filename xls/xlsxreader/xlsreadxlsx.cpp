@@ -24,6 +24,7 @@
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/package/xlspackageopc.h"
+#include "xls/package/xlspartfault.h"
 #include "xls/package/xlsstream.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xlszlib.h"
@@ -469,20 +470,18 @@ void TXLSReadXLSX::LoadSST() {
         missing <= int64_t(sizeof "</sst>" - 1)) {
       Warning(u"Shared strings: part " + s->PartName() + u" ends " + NumText(missing) +
                   (missing == 1 ? u" byte" : u" bytes") + u" short, in the end tag of its table: its " +
-                  NumText(FManager.SST().TotalCount()) +
-                  u" strings read whole as they inflated, where they may differ from what was written (" +
-                  std::u16string(why) + u")",
+                  NumText(FManager.SST().TotalCount()) + u" strings read whole" +
+                  kws::Utf8ToUtf16(AsInflatedText(true)) + u" (" + std::u16string(why) + u")",
               XLSWARN_READ_PAST);
       return;
     }
     // Strings read from damaged bytes are those the bytes inflated to.
-    Warning(
-        u"Shared strings: part " + s->PartName() + u" is damaged, the strings after its first " +
-            NumText(FManager.SST().TotalCount()) + u" are lost with the texts of the cells that use them" +
-            (part.Damaged() ? u", those read as they inflated, where they may differ from what was written ("
-                            : u" (") +
-            std::u16string(why) + u")",
-        XLSWARN_CONTENT_LOST);
+    Warning(u"Shared strings: part " + s->PartName() + u" is damaged, the strings after its first " +
+                NumText(FManager.SST().TotalCount()) +
+                u" are lost with the texts of the cells that use them" +
+                (part.Damaged() ? u", those read" + kws::Utf8ToUtf16(AsInflatedText(true)) + u" (" : u" (") +
+                std::u16string(why) + u")",
+            XLSWARN_CONTENT_LOST);
   };
   try {
     doc.LoadFromStream(part);
@@ -493,11 +492,9 @@ void TXLSReadXLSX::LoadSST() {
     if (part.KeepBeforeFault(e) == TEntryFault::Xml)
       lost(kws::Utf8ToUtf16(e.what()));
     else if (part.ReadWhole())
-      Warning(u"Shared strings: part " + s->PartName() + u" " +
-                  kws::Utf8ToUtf16(DamageTold(part, std::to_string(FManager.SST().TotalCount()) + " strings",
-                                              true, e.what())
-                                       .text),
-              XLSWARN_CHECKSUM);
+      TellPart(DamageTold(part, std::to_string(FManager.SST().TotalCount()) + " strings", true, e.what()),
+               u"Shared strings: part " + s->PartName(),
+               [this](std::u16string_view text, int32_t number) { Warning(text, number); });
     else if (part.Ended() == TXLSEntryBytes::TEnded::AtFault)
       lost(kws::Utf8ToUtf16(part.Damage()) + u"; the fault where the reading ended: " +
            kws::Utf8ToUtf16(e.what()));
@@ -1097,11 +1094,12 @@ void TXLSReadXLSX::LoadSheet(std::u16string_view rId, TXc12DataWorksheet& sheet,
       // whose reading ended at a fault in damaged bytes (found first by the reading ahead, or at
       // the fault) keeps the cells before it, read as they inflated, the damage and the fault both
       // named.
-      const TPartEndTold told = PartEndTold(part, e, "cells", true);
-      if (told.number == XLSWARN_CONTENT_LOST && !part.Damaged() && doc.EndedEarly())
+      const TPartTold told = PartEndTold(part, e, "cells", true);
+      if (told.kind == TPartToldKind::Lost && !part.Damaged() && doc.EndedEarly())
         endedEarly(kws::Utf8ToUtf16(e.what()));
       else
-        Warning(u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName() + u" " + told.text, told.number);
+        TellPart(told, u"Sheet " + Quote(sheet.FName) + u": part " + s->PartName(),
+                 [this](std::u16string_view text, int32_t number) { Warning(text, number); });
     }
     FSheetBytes = nullptr;
     // (Cells outside the rows in damaged bytes are junk: the part is told as damaged.)

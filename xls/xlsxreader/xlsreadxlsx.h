@@ -258,8 +258,8 @@ class TXLSReadXLSX {
   // A place within the sheet (col and row from 0) as a number that orders places as they are read:
   // the row above the column.
   static int64_t PlaceKey(int32_t col, int32_t row) { return int64_t(row) << 32 | uint32_t(col); }
-  // The bytes of the sheet's part being read, and whether a cell behind the front asked yet if
-  // they are sound (CellBehindTheFront).
+  // The bytes of the sheet's part being read, and whether a cell behind the front, or one whose
+  // reference names no place, asked yet if they are sound (CellBehindTheFront, CellPosition).
   TXLSEntryBytes* FSheetBytes = nullptr;
   bool FSheetSoundAsked = false;
   bool FPrevRowPast = false;  // the last row element ended lay past the sheet's last row

@@ -169,6 +169,12 @@ TXLSReadXLSX::TCellPlace TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int32_
   const std::string_view r = cell.RBytes();
   if (!r.empty()) {
     if (!ParseCellRef(r, col, row)) {
+      // In damaged bytes a reference that names no place is junk the damage wrote, as a cell at a
+      // place taken before (CellBehindTheFront): the reading ends here.
+      FSheetSoundAsked = true;
+      if (FSheetBytes && !FSheetBytes->SoundToEnd())
+        throw XLSRWException(u"Sheet " + Quote(FCurrSheet->FName) + u": cell " + Quote(cell.R()) +
+                             u" names no place in the sheet");
       Warning(
           u"Sheet " + Quote(FCurrSheet->FName) + u": cell " + Quote(cell.R()) + u" outside the sheet skipped",
           XLSWARN_CELL_LOST);

@@ -17,6 +17,7 @@
 #include "xls/model/xlsworkbookdata.h"
 #include "xls/model/xlsworksheetdata.h"
 #include "xls/package/xlspackageopc.h"
+#include "xls/package/xlspartfault.h"
 #include "xls/package/xlszip.h"
 #include "xls/package/xlszlib.h"
 #include "xls/package/xpgdom.h"
@@ -1262,9 +1263,9 @@ void TXLSReadXLSXObjects::LoadComments(std::u16string_view sheetRId, TXc12DataWo
     } catch (const std::exception& e) {
       const std::string why = PartFaultText(&part, e);
       if (part.ReadWhole())
-        Warning(u"Comments of the sheet " + sheet.FName + u": their part " +
-                    kws::Utf8ToUtf16(DamageTold(part, "comments", true, why).text),
-                XLSWARN_CHECKSUM);
+        TellPart(DamageTold(part, "comments", true, why),
+                 u"Comments of the sheet " + sheet.FName + u": their part",
+                 [this](std::u16string_view text, int32_t number) { Warning(text, number); });
       else
         LostWarning(u"Comments of the sheet " + sheet.FName + u" not read to their end: " +
                     kws::Utf8ToUtf16(why));
@@ -1331,19 +1332,25 @@ void TXLSReadXLSXObjects::ReadCommentShapes(TXc12DataWorksheet& sheet) {
 
 // ---- what a recovering reading of a part tells -----------------------------------------------
 
-TPartEndTold PartEndTold(TXLSEntryBytes& part, const std::exception& e, std::string_view content,
-                         bool plural) {
-  if (part.KeepBeforeFault(e) == TEntryFault::Damage) {
-    const TDamageTold told = DamageTold(part, content, plural, e.what());
-    return {kws::Utf8ToUtf16(told.text), told.lost ? XLSWARN_CONTENT_LOST : XLSWARN_CHECKSUM};
+int32_t WarningOf(TPartToldKind kind) {
+  switch (kind) {
+    case TPartToldKind::ReadWhole:
+      return XLSWARN_CHECKSUM;
+    case TPartToldKind::ReadPast:
+      return XLSWARN_READ_PAST;
+    default:
+      return XLSWARN_CONTENT_LOST;
   }
-  return {kws::Utf8ToUtf16(NotReadPastFaultText(content, plural, e.what())), XLSWARN_CONTENT_LOST};
+}
+
+void TellPart(const TPartTold& told, std::u16string_view head,
+              const std::function<void(std::u16string_view, int32_t)>& warn) {
+  warn(std::u16string(head) + u" " + kws::Utf8ToUtf16(told.text), WarningOf(told.kind));
 }
 
 void TellSteppedOver(const TXpgReadXML& reader, std::u16string_view head,
                      const std::function<void(std::u16string_view, int32_t)>& warn) {
-  if (reader.SteppedOver() > 0)
-    warn(std::u16string(head) + u" " + kws::Utf8ToUtf16(reader.SteppedOverText()), XLSWARN_READ_PAST);
+  if (const std::optional<TPartTold> told = SteppedOverTold(reader)) TellPart(*told, head, warn);
 }
 
 // ---- chartsheets --------------------------------------------------------------------------------
@@ -1368,9 +1375,9 @@ void TXLSReadXLSXObjects::LoadChartSheet(std::u16string_view rId, TXc12DataWorks
   } catch (const XLSBudgetException&) {
     throw;
   } catch (const std::exception& e) {
-    const TPartEndTold told = PartEndTold(part, e, "content", false);
-    Warning(u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName() + u" " + told.text,
-            told.number);
+    TellPart(PartEndTold(part, e, "content", false),
+             u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName(),
+             [this](std::u16string_view text, int32_t number) { Warning(text, number); });
   }
   // Faults read past lose nothing: told apart from a loss.
   TellSteppedOver(reader, u"Chart sheet " + Quote(sheet.FName) + u": part " + stream->PartName(),

@@ -43,6 +43,7 @@
 #include "xls/model/xlssheetextras.h"
 #include "xls/model/xlssheetobjects.h"
 #include "xls/model/xlssheetparts.h"
+#include "xls/package/xlspartfault.h"
 
 namespace xls {
 
@@ -103,20 +104,15 @@ struct TKeptXmlBudget {
 void ReadKeptXml(TXLSStream& stream, std::u16string_view name, TXc12KeptXml& dst, TKeptXmlBudget& budget,
                  const std::function<void(std::u16string_view, int32_t)>& warn);
 
-// What a warning tells of a recovering reading of a part (a sheet, the shared strings, a chart
-// sheet), after the part's name, and its number: the fault `e` that ended it by the entry's one
-// rule (TXLSEntryBytes::KeepBeforeFault, which throws a fault of the frame and the reader's own
-// again): a damaged entry's (DamageTold: XLSWARN_CHECKSUM when its every byte was read,
-// XLSWARN_CONTENT_LOST otherwise), or XML that cannot be read past a fault (XLSWARN_CONTENT_LOST).
-// `content` names what the part holds ("cells"), `plural` picks its verb.
-struct TPartEndTold {
-  std::u16string text;
-  int32_t number = XLSWARN_CONTENT_LOST;
-};
-TPartEndTold PartEndTold(TXLSEntryBytes& part, const std::exception& e, std::string_view content,
-                         bool plural);
-// The faults the reading of a part stepped over, after `head` (the part named), handed to `warn`
-// with XLSWARN_READ_PAST: nothing lost, told apart from a loss; nothing when none was stepped over.
+// The warning number of a telling of a part's reading (xls/package/xlspartfault.h, which words it):
+// a loss XLSWARN_CONTENT_LOST, a part read whole from bytes whose CRC-32 alone failed
+// XLSWARN_CHECKSUM, faults read past XLSWARN_READ_PAST.
+int32_t WarningOf(TPartToldKind kind);
+// `told` after `head` (the part named), handed to `warn` with its number.
+void TellPart(const TPartTold& told, std::u16string_view head,
+              const std::function<void(std::u16string_view, int32_t)>& warn);
+// The faults the reading of a part stepped over (SteppedOverTold), after `head`, handed to `warn`:
+// nothing lost, told apart from a loss; nothing when none was stepped over.
 void TellSteppedOver(const TXpgReadXML& reader, std::u16string_view head,
                      const std::function<void(std::u16string_view, int32_t)>& warn);
 

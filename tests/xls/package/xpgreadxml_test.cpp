@@ -14,6 +14,7 @@
 #include "xls/base/detail/hashindexwalks.h"
 #include "xls/package/detail/xpgprefixprobe.h"
 #include "xls/package/xlsstream.h"
+#include "xls/package/xlszip.h"
 #include "xls/package/xpgreadwork.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -453,20 +454,22 @@ TEST(TXpgReadXML_Recovering, FaultsCostBoundedWork) {
 // A stream whose bytes are damaged (a zip entry whose CRC-32 or deflate data fails further on):
 // the recovering reading asks it at the first fault, and ends there as the strict reading does,
 // nothing after the fault read; a sound stream is read past its faults, its position kept.
+// Bytes in memory that answer whether they are sound as a test says, counting the questions.
+struct AskedStream : TXLSMemoryStream {
+  using TXLSMemoryStream::TXLSMemoryStream;
+  bool sound = true;
+  int asked = 0;
+  bool SoundToEnd() override {
+    ++asked;
+    return sound;
+  }
+};
+
 TEST(TXpgReadXML_Recovering, FaultsInDamagedBytesEndTheReading) {
-  struct Stream : TXLSMemoryStream {
-    using TXLSMemoryStream::TXLSMemoryStream;
-    bool sound = true;
-    int asked = 0;
-    bool SoundToEnd() override {
-      ++asked;
-      return sound;
-    }
-  };
   const std::string xml = "<a><b>1</b></b><b>2</b></c><b>3</b></a>";
   for (const bool sound : {true, false}) {
     SCOPED_TRACE(sound);
-    Stream s(xml);
+    AskedStream s(xml);
     s.sound = sound;
     Recorder r;
     r.RecoverEndTags(true);
@@ -486,6 +489,117 @@ TEST(TXpgReadXML_Recovering, FaultsInDamagedBytesEndTheReading) {
   whole.RecoverEndTags(true);
   whole.LoadFromBytes(xml);
   EXPECT_EQ(whole.SteppedOver(), 2);
+}
+
+// What the tokenizer reads leniently in sound bytes (a "<" without a name, an attribute without a
+// quoted value, a reference that names no entity, a name with two prefixes or not UTF-8, an XML
+// declaration of other pseudo-attributes) is read so from bytes given whole or from a
+// sound stream; in damaged bytes a recovering reading takes it for a fault that ends the reading
+// there, placed at its tag, the events before it fired and none after it. The stream is asked
+// once.
+TEST(TXpgReadXML_Recovering, LeniencyInDamagedBytesEndsTheReading) {
+  const struct {
+    const char* xml;
+    const char* sound;  // the events in sound bytes
+    const char* fault;  // the fault in damaged ones
+  } cases[] = {
+      {"<a><b>1</b><c v=2 /><d/></a>", "Ba Bb'1' Eb Bc{v=2} Ec Bd Ed Ea ",
+       "Syntax error in XML: the value of attribute \"v\" not quoted (line 1, column 11)"},
+      {"<a><b>1</b><c v/><d/></a>", "Ba Bb'1' Eb Bc Ec Bd Ed Ea ",
+       "Syntax error in XML: attribute \"v\" without a value (line 1, column 11)"},
+      {"<a><b>1</b><c =\"2\"/><d/></a>", "Ba Bb'1' Eb Bc Ec Bd Ed Ea ",
+       "Syntax error in XML: \"=\" without an attribute name (line 1, column 11)"},
+      {"<a><b>1</b>\n<<c/><d/></a>", "Ba Bb'1' Eb B<c E<c Bd Ed Ea ",
+       "Syntax error in XML: \"<\" without a name (line 2, column 0)"},
+      {"<a><b>1</b>< c/><d/></a>", "Ba Bb'1' Eb Bc Ec Bd Ed Ea ",
+       "Syntax error in XML: \"<\" without a name (line 1, column 11)"},
+      {"<a><b>1</b><>x<d/></a>", "Ba Bb'1' Eb Bd Ed Ea ",
+       "Syntax error in XML: \"<\" without a name (line 1, column 11)"},
+      {"<a><b>1</b><c>&bogus;</c><d/></a>", "Ba Bb'1' Eb Bc'&bogus;' Ec Bd Ed Ea ",
+       "Syntax error in XML: a reference in the text that names no entity (line 1, column 11)"},
+      {"<a><b>1</b><c x:y:z=\"1\"/><d/></a>", "Ba Bb'1' Eb Bc{x:y:z=1} Ec Bd Ed Ea ",
+       "Syntax error in XML: attribute name \"x:y:z\" with more than one \":\" (line 1, column 11)"},
+      {"<a><b>1</b><p:q:c/><d/></a>", "Ba Bb'1' Eb Bp:q:c@2 Ep:q:c Bd Ed Ea ",
+       "Syntax error in XML: element name \"p:q:c\" with more than one \":\" (line 1, column 11)"},
+      {"<a><b>1</b><p:c\xA1"
+       "d/><d/></a>",
+       "Ba Bb'1' Eb Bp:c\xA1"
+       "d@2 Ep:c\xA1"
+       "d Bd Ed Ea ",
+       "Syntax error in XML: element name not UTF-8 (line 1, column 11)"},
+      {"<?xml yersion=\"1.0\"?><a><b>1</b><d/></a>", "Dxml Ba Bb'1' Eb Bd Ed Ea ",
+       "Syntax error in XML: the XML declaration is not version 1, encoding and standalone (line 1, column "
+       "0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(RunWhole(c.xml), c.sound);
+    for (const bool sound : {true, false}) {
+      AskedStream s(c.xml);
+      s.sound = sound;
+      Recorder r;
+      r.RecoverEndTags(true);
+      if (sound) {
+        r.LoadFromStream(s);
+        EXPECT_EQ(r.log, c.sound);
+      } else {
+        std::string fault;
+        try {
+          r.LoadFromStream(s);
+        } catch (const std::runtime_error& e) {
+          fault = e.what();
+          EXPECT_TRUE(XpgIsXmlFault(e));
+        }
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_TRUE(std::string(c.sound).starts_with(r.log)) << r.log;
+        EXPECT_EQ(r.log.find("Bd"), std::string::npos) << r.log;
+      }
+      EXPECT_EQ(s.asked, 1);
+    }
+  }
+}
+
+// A CRC-32 mismatch raised by the read after the last byte (every byte handed over) ends the
+// bytes: their end is checked as any end is first, so that XML that ends before its document
+// element does is told by its own fault, placed where it ended, and only XML read to its end
+// raises the mismatch, after every event. Alike whatever the pieces the bytes come in.
+TEST(TXpgReadXML_Failures, ChecksumMismatchAfterTheLastByte_TheXmlsEndCheckedFirst) {
+  const struct {
+    const char* xml;
+    const char* events;
+    const char* fault;  // nullptr: the mismatch itself
+  } cases[] = {
+      {"<a><b>1</b><c/></a>\n", "Ba Bb'1' Eb Bc Ec Ea ", nullptr},
+      {"<a><b>1</b><c/>", "Ba Bb'1' Eb Bc Ec ", "Unexpected end of file in XML (line 1, column 15)"},
+      {"<a><b>1</b><c", "Ba Bb'1' Eb ", "Unexpected end of file in XML (line 1, column 11)"},
+      {"<a><b>1</b><c>t", "Ba Bb'1' Eb Bc't' ", "Unexpected end of file in XML (line 1, column 15)"},
+  };
+  for (const auto& c : cases)
+    for (const size_t piece : {size_t(3), size_t(65536)}) {
+      SCOPED_TRACE(std::string(c.xml) + ", pieces of " + std::to_string(piece));
+      const std::string xml = c.xml;
+      Recorder r;
+      size_t pos = 0;
+      std::string fault;
+      bool mismatch = false;
+      try {
+        r.LoadFromReader([&](char* buf, size_t count) -> size_t {
+          if (pos == xml.size()) throw EZipCrcError("ZIP entry \"x.xml\" is damaged (CRC-32 mismatch)");
+          const size_t n = std::min({count, piece, xml.size() - pos});
+          std::memcpy(buf, xml.data() + pos, n);
+          pos += n;
+          return n;
+        });
+      } catch (const EZipCrcError&) {
+        mismatch = true;
+      } catch (const std::runtime_error& e) {
+        fault = e.what();
+        EXPECT_TRUE(XpgIsXmlFault(e));
+      }
+      EXPECT_EQ(r.log, c.events);
+      EXPECT_EQ(mismatch, c.fault == nullptr);
+      EXPECT_EQ(fault, c.fault ? c.fault : "");
+    }
 }
 
 // A stream that fails after giving bytes (a damaged zip entry): the complete tokens it gave fire

@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/python.h"
 #include "tests/support/rawdeflate.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipwriter.h"
@@ -56,7 +60,9 @@ std::string Grown(const SheetText& s, size_t size, std::vector<std::string>& row
   size_t bytes = s.head.size() + s.tail.size();
   for (size_t k = 0; bytes < size; ++k) {
     const std::string n = std::to_string(k + 1);
-    rows.push_back(std::regex_replace(s.rows[k % s.rows.size()], number, "$1" + n + "\""));
+    // "$01": the group's number in two digits, so that the row number after it is not read as
+    // more of them ("$1" and "2" would name group 12, none, and write r=" alone).
+    rows.push_back(std::regex_replace(s.rows[k % s.rows.size()], number, "$01" + n + "\""));
     bytes += rows.back().size();
   }
   std::string xml = s.head;
@@ -174,7 +180,8 @@ TEST(XlsxDamageTold, DamagedSheetCopies_ToldAsTheyWereRead) {
             end += rows[rowsBefore].size();
             if (end > kept) break;
           }
-          for (size_t k = 0; k < 3 * rowsBefore; ++k) ASSERT_EQ(l.texts[k], whole.texts[k]) << "cell " << k;
+          for (size_t k = 0; k < 3 * rowsBefore; ++k)
+            ASSERT_EQ(l.texts[k], whole.texts[k]) << "cell " << k << ": " << told;
           if (readWhole) {
             // Every byte read: no fault ended the reading, every cell is there.
             EXPECT_EQ(fault, Fault::None) << told;
@@ -202,6 +209,98 @@ TEST(XlsxDamageTold, DamagedSheetCopies_ToldAsTheyWereRead) {
         }
       }
   }
+}
+
+// Damaged copies of real workbooks (tests/data/xlsx: libreoffice-cells.xlsx, LibreOffice, its
+// first two sheets and its shared strings; openpyxl-cells.xlsx, openpyxl, its first sheet), made by
+// tests/support/damaged_copies.py, every one's data inflating to its end so that only the CRC-32
+// tells the damage: one byte of the deflate data flipped at places spread over it, the part cut in
+// half and repacked with a CRC-32 that does not match, the document element's namespace damaged,
+// the CRC-32 alone. A copy is told "read whole" (W2026) only where every cell of the sound file
+// was read, and only where lxml's strict parse reads the damaged part (XML a strict parser
+// rejects, or that ends before its document element does, is read in part); otherwise the part is
+// read in part (W2023), the XML's fault named after the checksum's mismatch. By design the
+// tokenizer checks no encoding of a text (a text is decoded when a reader takes it): a copy whose
+// only fault to lxml is text that is not UTF-8 may be read whole, counted apart.
+TEST(XlsxDamageTold, DamagedCopiesOfRealFiles_ReadWholeOnlyWhereEveryCellWasRead) {
+  const struct {
+    const char* file;
+    std::vector<std::string> parts;
+  } sources[] = {
+      {"libreoffice-cells.xlsx",
+       {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/sharedStrings.xml"}},
+      {"openpyxl-cells.xlsx", {"xl/worksheets/sheet1.xml"}},
+  };
+  const kws::test::TempDir dir;
+  int readWhole = 0, readInPart = 0, notUtf8 = 0;
+  for (const auto& source : sources) {
+    const auto sound = kws::test::RealFilesDir("xlsx") / source.file;
+    std::string cmd = kws::test::Python() + " '" +
+                      (kws::test::SourceDir() / "tests/support/damaged_copies.py").string() + "' '" +
+                      sound.string() + "' '" + dir.path().string() + "' 92";
+    for (const auto& part : source.parts) cmd += " " + part;
+    int status = 0;
+    std::istringstream manifest(kws::test::CommandOutput(cmd, status));
+    ASSERT_EQ(status, 0) << cmd;
+    const auto cellsOf = [](const std::string& bytes, std::vector<std::string>& warnings) {
+      xls::TXLSBook book{xls::Engine()};
+      book.Errors().SetSaveToList(true);
+      book.Errors().SetIgnoreXMLWarnings(false);
+      xls::LoadFromBytes(book, kws::test::AsSpan(bytes), false);
+      for (const auto& e : book.Errors().ErrorList())
+        warnings.push_back(std::to_string(e.Number) + " " + kws::Utf16ToUtf8(e.Text));
+      std::set<std::string> cells;
+      for (const std::string& line : kws::test::CellLines(book))
+        cells.insert(line.substr(0, line.rfind('\t')));
+      return cells;
+    };
+    std::vector<std::string> none;
+    const std::set<std::string> whole = cellsOf(kws::test::ReadFileBytes(sound), none);
+    ASSERT_FALSE(whole.empty());
+    std::string line;
+    int copies = 0;
+    while (std::getline(manifest, line)) {
+      std::istringstream fields(line);
+      std::string name, part, kind, strict;
+      std::getline(fields, name, '\t');
+      std::getline(fields, part, '\t');
+      std::getline(fields, kind, '\t');
+      std::getline(fields, strict, '\t');
+      SCOPED_TRACE(name);
+      ++copies;
+      std::vector<std::string> warnings;
+      const std::set<std::string> cells = cellsOf(kws::test::ReadFileBytes(dir.path() / name), warnings);
+      size_t lost = 0;
+      for (const std::string& cell : whole) lost += !cells.contains(cell);
+      std::vector<std::string> told;
+      for (const std::string& w : warnings)
+        if (w.find(part) != std::string::npos) told.push_back(w);
+      ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(warnings);
+      if (told[0].starts_with("2026 W2026: Checksum mismatch, read whole: ")) {
+        ++readWhole;
+        EXPECT_EQ(lost, 0u) << told[0];
+        EXPECT_NE(strict, "bad") << told[0];
+        notUtf8 += strict == "not-utf8";
+        EXPECT_NE(kind, "cut");
+        EXPECT_NE(kind, "ns");
+        continue;
+      }
+      ++readInPart;
+      ASSERT_TRUE(told[0].starts_with("2023 W2023: Content lost: ")) << told[0];
+      EXPECT_NE(told[0].find("is damaged (CRC-32 mismatch)"), std::string::npos) << told[0];
+      EXPECT_NE(kind, "crc") << told[0];
+      // The XML's fault named after the damage, never the damage in its place.
+      const size_t fault = told[0].find("; the fault");
+      ASSERT_NE(fault, std::string::npos) << told[0];
+      EXPECT_EQ(told[0].find("ZIP entry", fault), std::string::npos) << told[0];
+    }
+    EXPECT_GE(copies, 4 * int(source.parts.size())) << cmd;
+  }
+  // Both kinds among the copies.
+  EXPECT_GT(readWhole, 0);
+  EXPECT_GT(readInPart, 0);
+  std::printf("%d read whole (%d of them with text that is not UTF-8), %d read in part\n", readWhole, notUtf8,
+              readInPart);
 }
 
 }  // namespace
