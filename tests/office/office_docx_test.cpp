@@ -22,6 +22,7 @@
 #include "tests/office/textwords.h"
 #include "tests/support/cfbwriter.h"
 #include "tests/support/crowdedkeys.h"
+#include "tests/support/damagedcopies.h"
 #include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/word6writer.h"
@@ -870,23 +871,17 @@ TEST(OfficeDocx, DamagedMainPartCopies_ToldAsTheyWereRead) {
 // whole, counted apart.
 TEST(OfficeDocx, DamagedCopiesOfRealFiles_ReadWholeOnlyWhereEveryWordWasRead) {
   const test::TempDir dir;
-  const std::string cmd =
-      test::Python() + " '" + (test::SourceDir() / "tests/support/damaged_copies.py").string() + "' '" +
-      DataFile("sample.docx").string() + "' '" + dir.path().string() + "' 92 word/document.xml";
   int status = 0;
-  std::istringstream manifest(test::CommandOutput(cmd, status));
-  ASSERT_EQ(status, 0) << cmd;
+  std::string command;
+  const std::vector<test::DamagedCopy> damaged = test::MakeDamagedCopies(
+      DataFile("sample.docx"), dir.path(), 92, {"word/document.xml"}, status, command);
+  ASSERT_EQ(status, 0) << command;
   std::vector<std::string> whole = test::Words(ReadDocxText(test::ReadFileBytes(DataFile("sample.docx"))));
   std::ranges::sort(whole);
   ASSERT_FALSE(whole.empty());
   int copies = 0, readWhole = 0, readInPart = 0, wellFormedJunk = 0, notUtf8 = 0;
-  for (std::string line; std::getline(manifest, line);) {
-    std::istringstream fields(line);
-    std::string name, part, kind, strict;
-    std::getline(fields, name, '\t');
-    std::getline(fields, part, '\t');
-    std::getline(fields, kind, '\t');
-    std::getline(fields, strict, '\t');
+  for (const test::DamagedCopy& copy : damaged) {
+    const std::string &name = copy.name, &kind = copy.kind, &strict = copy.strict;
     SCOPED_TRACE(name);
     ++copies;
     WordTextLost lost;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "tests/support/damagedcopies.h"
 #include "tests/support/python.h"
 #include "tests/support/rawdeflate.h"
 #include "tests/support/tempdir.h"
@@ -235,12 +236,10 @@ TEST(XlsxDamageTold, DamagedCopiesOfRealFiles_ReadWholeOnlyWhereEveryCellWasRead
   int readWhole = 0, readInPart = 0, notUtf8 = 0;
   for (const auto& source : sources) {
     const auto sound = kws::test::RealFilesDir("xlsx") / source.file;
-    std::string cmd = kws::test::Python() + " '" +
-                      (kws::test::SourceDir() / "tests/support/damaged_copies.py").string() + "' '" +
-                      sound.string() + "' '" + dir.path().string() + "' 92";
-    for (const auto& part : source.parts) cmd += " " + part;
     int status = 0;
-    std::istringstream manifest(kws::test::CommandOutput(cmd, status));
+    std::string cmd;
+    const std::vector<kws::test::DamagedCopy> damaged =
+        kws::test::MakeDamagedCopies(sound, dir.path(), 92, source.parts, status, cmd);
     ASSERT_EQ(status, 0) << cmd;
     const auto cellsOf = [](const std::string& bytes, std::vector<std::string>& warnings) {
       xls::TXLSBook book{xls::Engine()};
@@ -257,15 +256,9 @@ TEST(XlsxDamageTold, DamagedCopiesOfRealFiles_ReadWholeOnlyWhereEveryCellWasRead
     std::vector<std::string> none;
     const std::set<std::string> whole = cellsOf(kws::test::ReadFileBytes(sound), none);
     ASSERT_FALSE(whole.empty());
-    std::string line;
     int copies = 0;
-    while (std::getline(manifest, line)) {
-      std::istringstream fields(line);
-      std::string name, part, kind, strict;
-      std::getline(fields, name, '\t');
-      std::getline(fields, part, '\t');
-      std::getline(fields, kind, '\t');
-      std::getline(fields, strict, '\t');
+    for (const kws::test::DamagedCopy& copy : damaged) {
+      const std::string &name = copy.name, &part = copy.part, &kind = copy.kind, &strict = copy.strict;
       SCOPED_TRACE(name);
       ++copies;
       std::vector<std::string> warnings;
