@@ -743,8 +743,11 @@ int64_t TXLSReadII::StepInStep(int64_t pos, TBIFFHeader& h, bool* known) const {
   if (!FXLSStream.PeekHeaderAt(pos, h)) return -1;
   if (known) *known = IsFormatRecordId(h.RecID);
   if (!IsFormatRecordId(h.RecID)) {
-    // Not zero padding, no id that no record has (bit 15), and a length that a record holds.
-    if (!known || h.RecID == 0 || (h.RecID & 0x8000) || h.Length > kMaxRecordBody ||
+    // An id of the ranges where later versions add their records (the future records 0x08xx, the
+    // chart records 0x10xx), a length that a record holds, and a record of the list after it; not
+    // the small ids that a cell's row and column read as, nor those of BIFF2 to BIFF4 only.
+    const unsigned range = h.RecID >> 8;
+    if (!known || (range != 0x08 && range != 0x10) || h.Length > kMaxRecordBody ||
         !IsFormatRecordId(FXLSStream.PeekIdAt(pos + 4 + h.Length)))
       return -1;
     return pos + 4 + h.Length;
@@ -803,14 +806,17 @@ TXLSReadII::TLineUp TXLSReadII::LinesUpAt(int64_t pos) const {
     TBIFFHeader h;
     bool known = true;
     const int64_t at = pos;
-    if (pos >= end || (pos = StepInStep(pos, h, &known)) < 0 || pos > end) return broken();
+    if (pos >= end || (pos = StepInStep(pos, h, &known)) < 0) return broken();
     if (!known) {  // not counted: the records after it are
-      if (++unknown > kLinedUpRun) return broken();
+      if (++unknown > kLinedUpRun || pos > end) return broken();
       continue;
     }
     ++k;
+    // A cell record whose length is not its type's takes the blame for a break after it, or at it
+    // where that length runs past the sheet.
     if (!suspect && h.RecID < kCellRunIndex.size() && CellRun(h.RecID) != kNoCellRun && !FitsItsTypeAt(at, h))
       suspect = true;
+    if (pos > end) return broken();
     if (IsBOFId(h.RecID)) {
       if (h.Length < 4 || h.Length > 20) return broken();
       ++depth;
@@ -982,6 +988,7 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
     return TLengthCheck::Sound;
   // A count of characters or tokens that the written length does not hold.
   const uint32_t countEnd = CountEnd(t, biff8);
+  bool cut = false;
   if (t.fixed == 0 && t.each == 0 && written >= countEnd) {
     uint8_t b[9] = {};
     FXLSStream.PeekAt(body, b, std::min<size_t>(written, sizeof b));
@@ -989,7 +996,8 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
     FXLSStream.PeekAt(body + 20, c, 2);
     const uint32_t counted =
         t.id == BIFFID_LABEL ? LabelLength([&b](size_t i) { return b[i]; }, biff8) : 22u + U16At(c);
-    if (written < counted) atWritten = TLineUp::No;
+    cut = written < counted;
+    if (cut) atWritten = TLineUp::No;
   }
   // The content's length whose records line up best, the shortest of those alike.
   uint32_t best = 0;
@@ -1009,12 +1017,27 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
     // reading as records by chance); and a written length too short to hold the word the
     // content's length is read from (a FORMULA's token count, a LABEL's count of characters) is
     // kept: that length was read past a body that lost bytes.
-    if (atBest == atWritten &&
-        (written < countEnd || RecordsBeforeACell(body + best) > RecordsBeforeACell(body + written)))
-      return TLengthCheck::Sound;
+    if (atBest == atWritten) {
+      const int ownCell = RecordsBeforeACell(body + best), writtenCell = RecordsBeforeACell(body + written);
+      if (ownCell > writtenCell || (ownCell == writtenCell && written < countEnd)) return TLengthCheck::Sound;
+    }
     FXLSStream.SetRecordLength(uint16_t(best));
     Header.Length = uint16_t(best);
     return TLengthCheck::Mended;
+  }
+  // A place past the content's length by less than a record header (a LABEL 2 bytes longer than
+  // its characters, damaged), where the records after it are in step, is the record's end: no
+  // record lies between. It goes before a written length whose records line up only up to a
+  // record of a damaged length (which may be bytes of this record's own body).
+  if (atWritten != TLineUp::Whole && !FOwnLengths.empty()) {
+    for (uint32_t d = 1; d < 4; ++d) {
+      const uint32_t at = FOwnLengths.front() + d;
+      if (body + at > end || at > 0xFFFF) break;
+      if ((at == written && atWritten != TLineUp::No) || LinesUpAt(body + at) != TLineUp::Whole) continue;
+      FXLSStream.SetRecordLength(uint16_t(at));
+      Header.Length = uint16_t(at);
+      return TLengthCheck::Mended;
+    }
   }
   if (atWritten != TLineUp::No) return TLengthCheck::Sound;
   // The least body the record can have: the length its content gives it where its content bears
@@ -1026,7 +1049,7 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
                                                               : countEnd;
   const int64_t last = std::min<int64_t>(end, body + int64_t(FXLS->MaxBuffSize()) + 4);
   for (int64_t at = body + least; at <= last && FResyncBudget > 0; ++at, --FResyncBudget) {
-    if (LinesUpAt(at) != TLineUp::Whole) continue;
+    if ((cut && at == body + written) || LinesUpAt(at) != TLineUp::Whole) continue;
     resumeAt = at;
     return TLengthCheck::Lost;
   }
@@ -1036,13 +1059,17 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
 // A damaged length read at the length its type fixes, or its content gives it, keeps every cell:
 // told as read past, no loss.
 void TXLSReadII::TellMendedLength(int64_t start, uint16_t written) {
-  const bool fixed = CellType(CellRun(Header.RecID)).fixed != 0;
+  const bool fixed = CellType(CellRun(Header.RecID)).fixed == Header.Length;
+  const bool own = std::ranges::find(FOwnLengths, uint32_t(Header.Length)) != FOwnLengths.end();
   char text[200];
   std::snprintf(text, sizeof text,
                 ": record # %d, %.4X Offs: %.8X: its length %u is not the record's, it is read at the "
-                "length %u its %s and the records after it are in step",
+                "length %u %s and the records after it are in step",
                 FRecordNumber, unsigned(Header.RecID), unsigned(start), unsigned(written),
-                unsigned(Header.Length), fixed ? "type holds" : "content gives it");
+                unsigned(Header.Length),
+                fixed ? "its type holds"
+                : own ? "its content gives it"
+                      : "that holds its content");
   const int64_t keep = FRecordStart;
   FRecordStart = -1;  // the text says its place
   Warning(SubstreamName() + kws::Utf8ToUtf16(text), XLSWARN_READ_PAST);
@@ -1051,8 +1078,8 @@ void TXLSReadII::TellMendedLength(int64_t start, uint16_t written) {
 
 // "cell E4", "cells E11:G11" (a MULRK or MULBLANK: the cells its content's first length gives it,
 // else "the cells of row 11 from E11 on"), "row 5 (its height and format)": what the cell or row
-// record at `start` (of the run: kCellTypes) covers, read from the stream, whatever its length says;
-// empty where its row and column are not there. `many` tells whether it is more than one.
+// record at `start` (of the run: kCellTypes) covers, read from the stream whatever its length
+// says; empty where its row and column are not there. `many` tells whether it is more than one.
 std::u16string TXLSReadII::CellsOfRecord(int64_t start, uint16_t id, bool& many) const {
   many = false;
   uint8_t b[4] = {};
@@ -1069,19 +1096,17 @@ std::u16string TXLSReadII::CellsOfRecord(int64_t start, uint16_t id, bool& many)
       break;
   }
   many = true;
-  std::vector<uint32_t> own;
-  if (id == Header.RecID && FRecordStart == start) own = FOwnLengths;
-  if (own.empty()) {
-    std::array<uint8_t, 6 + 6 * 256> w;
-    const size_t got = FXLSStream.PeekAt(start + 4, w.data(), w.size());
-    const auto at = [&w](size_t i) { return w[i]; };
-    for (uint32_t n = 1; n <= 256 && 6 + t.each * n <= got && own.empty(); ++n)
-      if (EndsWithItsLastColumn(t, at, 6 + t.each * n)) own.push_back(6 + t.each * n);
-  }
-  if (own.empty())
+  // The cells its content's first length gives it.
+  std::array<uint8_t, 6 + 6 * 256> w;
+  const size_t got = FXLSStream.PeekAt(start + 4, w.data(), w.size());
+  const auto at = [&w](size_t i) { return w[i]; };
+  uint32_t cells = 0;
+  for (uint32_t n = 1; n <= 256 && 6 + t.each * n <= got && cells == 0; ++n)
+    if (EndsWithItsLastColumn(t, at, 6 + t.each * n)) cells = n;
+  if (cells == 0)
     return u"the cells of row " + kws::Utf8ToUtf16(std::to_string(row + 1)) + u" from " +
            xls::ColRowToRefStr(col, row) + u" on";
-  const uint32_t lastCol = col + (own.front() - 6) / t.each - 1;
+  const uint32_t lastCol = col + cells - 1;
   return u"cells " + xls::ColRowToRefStr(col, row) + u":" + xls::ColRowToRefStr(int32_t(lastCol), row);
 }
 
@@ -1146,9 +1171,17 @@ void TXLSReadII::SkippedRecord(const XLSRWException& e, int32_t recordNumber, ui
   std::u16string text = SheetPlace() + kws::Utf8ToUtf16(head) + e.Message();
   // A cell or row record of a sheet says what it covers, where its body holds its row and column.
   bool many = false;
-  const std::u16string what =
-      FCurrSheet >= 0 && Header.RecID == id && Header.Length >= 4 ? CellsOfRecord(start, id, many) : u"";
-  if (!what.empty()) text += u": " + what + (many ? u" are lost" : u" is lost");
+  const bool cellRecord =
+      FCurrSheet >= 0 && Header.RecID == id && id < kCellRunIndex.size() && CellRun(id) != kNoCellRun;
+  const std::u16string what = cellRecord && Header.Length >= 4 ? CellsOfRecord(start, id, many) : u"";
+  if (!what.empty())
+    text += u": " + what + (many ? u" are lost" : u" is lost");
+  else if (cellRecord)
+    text += CellType(CellRun(id)).covers == TCovers::Row
+                ? u": its row is lost, the record too short to say which"
+            : CellType(CellRun(id)).covers == TCovers::Cells
+                ? u": its cells are lost, the record too short to say which"
+                : u": its cell is lost, the record too short to say which";
   FManager->Errors()->Warning(text, XLSWARN_BIFF_RECORD_SKIPPED);
 }
 

@@ -1050,7 +1050,7 @@ std::string WithLength(std::string s, size_t at, uint16_t length) {
 // where xlrd cannot read it) but the cells `lost`, which are told with their sheet and cells, and
 // tells what `told` says, or nothing:
 // - a MULBLANK lowered from 12 to 10 whose cut body ends with a word equal to the last column it
-//   would have (its last XF index, 16, for C15:D15): 107 other cells were lost, told "Bad record";
+//   would have (its last XF index, 15, for O3:P3): 107 other cells were lost, told "Bad record";
 // - a MULBLANK raised by 2 whose last word is then the next FORMULA's id, its next column: the
 //   FORMULA's bytes were read as records and 85 cells lost, none named;
 // - a LABELSST lowered from 10 to 6 whose string index (60) reads as a CONTINUE header of length 0:
@@ -1058,8 +1058,8 @@ std::string WithLength(std::string s, size_t at, uint16_t length) {
 //   lost unnamed);
 // - a LABEL 2 bytes longer than its characters ("83" in UTF-16) lowered from 15 to 11: a count of
 //   characters that the length does not hold is damage, though "3" and the zero bytes after it
-//   read as a PRINTSIZE record of length 0 (it read "8" for "83", nothing told): the cell is lost
-//   and told, and the records read on after the record's real end;
+//   read as a PRINTSIZE record of length 0 (it read "8" for "83", nothing told): the records after
+//   its content line up 2 bytes past it, where it is read (less than a record header between);
 // - a LABEL whose 4 bytes past its characters read as a PROTECT record of length 0, sound: both its
 //   length and its content's line up, and a cell comes at once after the written one, so that one
 //   is the record's (nothing told, no PROTECT read);
@@ -1071,8 +1071,8 @@ std::string WithLength(std::string s, size_t at, uint16_t length) {
 // - a FORMULA whose tokens are not tokens, its length raised into the stream's zero padding: zero
 //   bytes are no records, the FORMULA is lost, told, and the sheet's EOF read.
 TEST_F(PeerReader, DamagedLength_ChanceLengthsAreNotTaken) {
-  const std::string mulblank15 = BiffRecord(0x00BE, Cell(2, 14).U16(1).U16(16).U16(16));
-  const std::string mulblank3 = BiffRecord(0x00BE, Cell(2, 2).U16(0).U16(0).U16(0).U16(4));
+  const std::string mulblank15 = BiffRecord(0x00BE, BiffBody().U16(2).U16(14).U16(1).U16(1).U16(15).U16(16));
+  const std::string mulblank3 = BiffRecord(0x00BE, BiffBody().U16(2).U16(3).U16(0).U16(0).U16(0).U16(5));
   const std::string formula = Formula(2, 8, Cached(4), 0, kTokInt);
   const std::string label83 = BiffRecord(kLABEL, Cell(2, 1).U16(2).U8(1).U16(u'8').U16(u'3').U16(0));
   const std::string protectPadded =
@@ -1118,14 +1118,12 @@ TEST_F(PeerReader, DamagedLength_ChanceLengthsAreNotTaken) {
   }
   {
     const std::string s = OneSheetStream(label83);
-    const size_t at = RecordsOf(s, kLABEL)[0];
-    char told[160];
-    std::snprintf(
-        told, sizeof told,
-        "its length 11 is not the record's and the records after it do not line up: cell B3 is lost, "
-        "the records are read on from Offs: %.8X",
-        unsigned(at + 4 + 15));
-    cases.push_back({"LABEL lowered from 15 to 11", s, WithLength(s, at, 11), {"B3"}, told});
+    cases.push_back(
+        {"LABEL lowered from 15 to 11",
+         s,
+         WithLength(s, RecordsOf(s, kLABEL)[0], 11),
+         {},
+         "its length 11 is not the record's, it is read at the length 15 that holds its content"});
   }
   {
     const std::string s = OneSheetStream(protectPadded);
