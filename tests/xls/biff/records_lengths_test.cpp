@@ -696,8 +696,9 @@ struct CellRecord {
   uint16_t id;
   std::string sheet;
   std::vector<std::string> refs;
-  bool longer = false;  // longer than its type says: a FORMULA's tokens, a LABEL's characters
-  size_t number = 0;    // its place among its sheet's records
+  bool longer = false;     // longer than its type says: a FORMULA's tokens, a LABEL's characters
+  bool continued = false;  // shorter than its characters: a LABEL continued in CONTINUE records
+  size_t number = 0;       // its place among its sheet's records
 };
 
 constexpr uint16_t kMULRK = 0x00BD, kMULBLANK = 0x00BE, kROW = 0x0208, kLABEL = 0x0204;
@@ -742,7 +743,9 @@ std::vector<std::vector<CellRecord>> CellRecordsOf(const std::string& stream, bo
     if (id == kFORMULA && length >= 22) r.longer = 22u + U16Of(stream, p + 4 + 20) != length;
     if (id == kLABEL && length >= 9) {
       const unsigned count = U16Of(stream, p + 10);
-      r.longer = (biff8 ? 9 + count * ((stream[p + 12] & 1) ? 2 : 1) : 8 + count) != length;
+      const unsigned own = biff8 ? 9 + count * ((stream[p + 12] & 1) ? 2 : 1) : 8 + count;
+      r.longer = own != length;
+      r.continued = own > length;
     }
     sheets.back().push_back(std::move(r));
   }
@@ -780,7 +783,7 @@ std::string Rewritten(const std::string& s, const std::function<std::string(cons
 void ExpectOnlyOwnCellsLost(const std::function<std::string(const std::string&)>& read, xls::TXLSBook& book,
                             const std::string& stream, bool biff8, const std::vector<std::string>& want,
                             const std::vector<CellRecord>& targets, size_t& copies, size_t& kept,
-                            std::vector<std::string>& losing) {
+                            std::vector<std::pair<std::string, CellRecord>>& losing) {
   for (const CellRecord& t : targets) {
     const uint16_t length = U16Of(stream, t.at + 2);
     for (const uint16_t damaged :
@@ -802,7 +805,7 @@ void ExpectOnlyOwnCellsLost(const std::function<std::string(const std::string&)>
       std::set_difference(want.begin(), want.end(), ours.begin(), ours.end(), std::back_inserter(missing));
       for (const std::string& l : extra) ADD_FAILURE() << "not in the sound file: " << l;
       kept += missing.empty();
-      if (!missing.empty()) losing.emplace_back(what);
+      if (!missing.empty()) losing.push_back({what, t});
       std::string lostText;
       for (const auto& w : list)
         if (xls::XLSWarningLosesContent(w.Number)) lostText += kws::Utf16ToUtf8(w.Text) + "\n";
@@ -842,7 +845,7 @@ std::vector<std::string> SheetNames(xls::TXLSBook& book) {
 // after 0 or 12 read as records in step by chance.
 TEST_F(PeerReader, DamagedLength_CopiesOfRealWorkbooksLoseOnlyTheirRecordsCells) {
   size_t copies = 0, kept = 0;
-  std::vector<std::string> losing;
+  std::vector<std::pair<std::string, CellRecord>> losing;
   for (const char* name : {"lo-kinds.xls", "gn-kinds.xls", "gn7-kinds.xls"}) {
     SCOPED_TRACE(name);
     const std::string sound = RealFile("xls-lengths", name);
@@ -862,7 +865,7 @@ TEST_F(PeerReader, DamagedLength_CopiesOfRealWorkbooksLoseOnlyTheirRecordsCells)
                            targets, copies, kept, losing);
   }
   EXPECT_EQ(copies, 220u);
-  for (const std::string& l : losing) ADD_FAILURE() << "lost a cell: " << l;
+  for (const auto& [what, r] : losing) ADD_FAILURE() << "lost a cell: " << what;
   std::printf("damaged copies: %zu, every cell kept: %zu\n", copies, kept);
 }
 
@@ -912,7 +915,7 @@ TEST_F(PeerReader, DamagedLength_NeighboursOfLongRecordsLoseOnlyTheirOwnCells) {
                             {"xls-lengths", "gn7-kinds.xls", longerLabels},
                             {"xls-lengths", "lo-kinds.xls", unknownBeforeEOF, true}};
   size_t copies = 0, kept = 0;
-  std::vector<std::string> losing;
+  std::vector<std::pair<std::string, CellRecord>> losing;
   for (const Source& source : sources) {
     SCOPED_TRACE(source.name);
     bool biff8 = true;
@@ -942,8 +945,14 @@ TEST_F(PeerReader, DamagedLength_NeighboursOfLongRecordsLoseOnlyTheirOwnCells) {
     ExpectOnlyOwnCellsLost([this](const std::string& f) { return Reading(f); }, book, stream, biff8, want,
                            targets, copies, kept, losing);
   }
+  // The others keep every cell: the damaged record is read at its type's or content's length, or
+  // a few bytes past its content where the records after it line up (a LABEL longer than its
+  // characters), and its sound neighbours at theirs. Those that lose their own cell are of
+  // Gnumeric's BIFF7 LABEL of 9,000 characters continued over its record's end, whose content's
+  // length no record holds.
+  for (const auto& [what, r] : losing)
+    EXPECT_TRUE(r.id == kLABEL && r.continued) << "lost its cell: " << what;
   std::printf("damaged copies: %zu, every cell kept: %zu\n", copies, kept);
-  for (const std::string& l : losing) std::printf("lost its cell: %s\n", l.c_str());
 }
 
 // Every line of the model's dump, warnings aside.
