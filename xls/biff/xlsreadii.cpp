@@ -999,6 +999,11 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
     cut = written < counted;
     if (cut) atWritten = TLineUp::No;
   }
+  // A written length that the content bears out too (a MULRK whose next record's first word reads
+  // as its next column) lines up as well as any where the records after it line up up to a damaged
+  // record: the break is that record's.
+  const bool writtenOwn = std::ranges::find(FOwnLengths, uint32_t(written)) != FOwnLengths.end();
+  if (writtenOwn && atWritten == TLineUp::Blamed) atWritten = TLineUp::Whole;
   // The content's length whose records line up best, the shortest of those alike.
   uint32_t best = 0;
   TLineUp atBest = TLineUp::No;
@@ -1010,7 +1015,7 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
       atBest = at;
     }
   }
-  if (atBest != TLineUp::No && atBest >= atWritten) {
+  if (atBest != TLineUp::No && (atBest > atWritten || (atBest == atWritten && !writtenOwn))) {
     // Both alike: the content's is taken where a cell comes after it as soon as after the written
     // one (a length lowered onto bytes of its own body that read as records, or raised over whole
     // records), else the written one (a body that lost bytes, the bytes after the content's length
