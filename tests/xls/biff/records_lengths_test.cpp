@@ -875,7 +875,10 @@ TEST_F(PeerReader, DamagedLength_CopiesOfRealWorkbooksLoseOnlyTheirRecordsCells)
 // data after their tokens; Gnumeric's BIFF7 kinds workbook with each LABEL 2 bytes longer than its
 // characters (as some writers leave them; LibreOffice and xlrd read them); LibreOffice's kinds
 // workbook with a record of a later version that the reader does not know (id 0x08CC, a future
-// record's header and 8 bytes) before each sheet's EOF. The length of each record longer than its
+// record's header and 8 bytes) before each sheet's EOF; LibreOffice's chart workbook (its sheet's
+// last MULRK is followed by a LABELSST whose row reads as the MULRK's next column, so that the
+// MULRK before it fits two lengths: one such with its damaged neighbour was read at a chance
+// length of 468 bytes, junk cells and 16 cells lost untold). The length of each record longer than its
 // type, and of each cell and row record within 16 records after it (or, with the unknown record,
 // before it), damaged as ExpectOnlyOwnCellsLost damages it: a sound record before a damaged one
 // lines up up to it and keeps its cells, the damaged one is where the line-up breaks, and no cell
@@ -913,7 +916,8 @@ TEST_F(PeerReader, DamagedLength_NeighboursOfLongRecordsLoseOnlyTheirOwnCells) {
                             {"formula", "libreoffice-biff8-shared.xls", nullptr},
                             {"formula", "gnumeric-biff7-arrays.xls", nullptr},
                             {"xls-lengths", "gn7-kinds.xls", longerLabels},
-                            {"xls-lengths", "lo-kinds.xls", unknownBeforeEOF, true}};
+                            {"xls-lengths", "lo-kinds.xls", unknownBeforeEOF, true},
+                            {"xls-charts", "lo-chartprops.xls", nullptr, true}};
   size_t copies = 0, kept = 0;
   std::vector<std::pair<std::string, CellRecord>> losing;
   for (const Source& source : sources) {
